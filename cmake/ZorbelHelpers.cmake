@@ -1,0 +1,32 @@
+# Shared build helpers.
+
+# Warnings for our own code; -Werror keeps main clean. A few GCC 12 diagnostics that misfire at -O2
+# on std containers stay warnings.
+function(zorbel_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized -Wno-error=stringop-overflow -Wno-error=array-bounds -Wno-error=restrict>)
+endfunction()
+
+# zorbel_embed(TARGET SYMBOL FILE): links FILE's bytes into TARGET; C++ reads them through
+# `std::span<const unsigned char> SYMBOL()` declared with ZORBEL_EMBEDDED(SYMBOL) from common/embed.h.
+function(zorbel_embed target symbol file)
+  get_filename_component(abs ${file} ABSOLUTE)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/embed_${symbol}.S)
+  file(WRITE ${out}.in
+"    .section .rodata\n    .balign 16\n    .global zorbel_embed_${symbol}_begin\n    .global zorbel_embed_${symbol}_end\nzorbel_embed_${symbol}_begin:\n    .incbin \"${abs}\"\nzorbel_embed_${symbol}_end:\n    .byte 0\n    .section .note.GNU-stack,\"\",@progbits\n")
+  configure_file(${out}.in ${out} COPYONLY)
+  set_source_files_properties(${out} PROPERTIES OBJECT_DEPENDS ${abs})
+  target_sources(${target} PRIVATE ${out})
+endfunction()
+
+# zorbel_nasm_program(NAME SRC): assembles SRC (nasm, -f bin) into NAME in the current binary dir.
+# DOS test programs carry their own MZ header through tests/kit/mz.inc.
+function(zorbel_nasm_program name src)
+  get_filename_component(abs ${src} ABSOLUTE)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  add_custom_command(OUTPUT ${out}
+    COMMAND nasm -f bin -I${CMAKE_SOURCE_DIR}/tests/kit/ -I${CMAKE_CURRENT_SOURCE_DIR}/ -o ${out} ${abs}
+    DEPENDS ${abs} ${CMAKE_SOURCE_DIR}/tests/kit/mz.inc
+    COMMENT "nasm ${name}" VERBATIM)
+  add_custom_target(nasm_${name} ALL DEPENDS ${out})
+endfunction()

@@ -1,0 +1,2 @@
+// Test kit: fixture builders (see kit.h).
+#include "kit.h"
