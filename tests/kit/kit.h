@@ -1,2 +1,127 @@
-// Test kit: builders of made-up game files from the formats alone.
+// Test kit: builders of made-up game files from the formats alone. Nothing here comes from the game.
+//
+// - Rsc: a resource container (600 directory entries of 6 bytes: u32 offset, u16 length, offset 0 =
+//   absent; data behind the directory) and its reader, with the overlay of several files.
+// - make_mz: an MZ program file (header, relocation table, image).
+// - DataImage: the game's data segment (42,800 bytes) plus the 337 bytes behind it, as they stand in
+//   the program file (segment words not yet relocated).
+// - TestGame: the test game folder (SOURCE1.RSC, SOURCE2.RSC, QLM_U.EXE). build_test_game() runs
+//   the builders listed in test_game.cpp; add yours there.
 #pragma once
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kit {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes bytes_of(std::string_view s);
+void put_u16(Bytes& b, size_t at, uint16_t v);
+void put_u32(Bytes& b, size_t at, uint32_t v);
+uint16_t get_u16(std::span<const uint8_t> b, size_t at);
+uint32_t get_u32(std::span<const uint8_t> b, size_t at);
+Bytes read_file(const std::filesystem::path& p);   // empty on failure
+bool write_file(const std::filesystem::path& p, std::span<const uint8_t> b);
+
+// ---- resource containers ----
+inline constexpr int kRscEntries = 600;
+inline constexpr size_t kRscDirBytes = kRscEntries * 6;
+
+// A container being written. Resources are laid out in ascending number behind the directory.
+struct Rsc {
+  std::map<int, Bytes> res;
+  void set(int n, Bytes b) { res[n] = std::move(b); }
+  void set(int n, std::string_view s) { res[n] = bytes_of(s); }
+  Bytes image() const;
+};
+
+struct RscFile {
+  Bytes data;
+  std::map<int, std::pair<uint32_t, uint16_t>> idx;  // present entries only
+  // The resource's bytes, cut at the end of the file; nullopt when absent.
+  std::optional<Bytes> get(int n) const;
+};
+// nullopt when shorter than the directory.
+std::optional<RscFile> read_rsc(Bytes data);
+
+// Several files overlaid: a later file's present entry hides the same number in earlier ones.
+struct Resources {
+  std::vector<RscFile> files;
+  std::optional<Bytes> get(int n) const;
+  int where(int n) const;  // index of the supplying file, -1 when none
+};
+// All "*.rsc" files of a folder (any case), in case-insensitive name order.
+std::vector<std::filesystem::path> rsc_files_in(const std::filesystem::path& dir);
+std::optional<Resources> read_resources(const std::vector<std::filesystem::path>& files);
+
+// ---- MZ programs ----
+struct MzReloc {
+  uint16_t offset, segment;
+};
+struct MzSpec {
+  Bytes image;
+  std::vector<MzReloc> relocs;
+  uint16_t header_paragraphs = 0;  // 0: as small as the header and relocations need
+  uint16_t ss = 0, sp = 0xFFFE, cs = 0, ip = 0;
+  uint16_t min_alloc = 0, max_alloc = 0xFFFF;
+};
+Bytes make_mz(const MzSpec& spec);
+
+// ---- the game's data image ----
+inline constexpr size_t kDgroupSize = 42800;
+inline constexpr size_t kDataImageSize = 43137;       // DGROUP and the 337 bytes behind it
+inline constexpr uint32_t kDataOffset = 236864;       // in the load image (paragraph 0x39D4)
+inline constexpr uint32_t kLoadImageSize = 280001;
+inline constexpr uint16_t kLoadSeg = 0x1B0;
+inline constexpr uint16_t kDgroupPara = 0x39D4;       // relative to the load segment
+inline constexpr uint16_t kEntrySS = 0x4447, kEntrySP = 0x00E6;
+// Segment words (offsets in the data image) that the loader relocates: the three far pointers at
+// DGROUP 0x1814, 0x1818 and 0x181C.
+inline constexpr uint32_t kDataRelocs[3] = {6166, 6170, 6174};
+
+struct DataImage {
+  Bytes bytes = Bytes(kDataImageSize, 0);
+  DataImage();
+  void set_u8(size_t off, uint8_t v) { bytes.at(off) = v; }
+  void set_u16(size_t off, uint16_t v) { put_u16(bytes, off, v); }
+  void set_u32(size_t off, uint32_t v) { put_u32(bytes, off, v); }
+  void set_bytes(size_t off, std::span<const uint8_t> b);
+  // The image as the engine writes it with --write-data: the relocated segment words have the load
+  // segment added.
+  Bytes relocated() const;
+};
+
+// QLM_U.EXE: an MZ program whose load image is kLoadImageSize bytes with the data image at
+// kDataOffset, the three data relocations, and at its entry (CS:IP 0000:0000) code that exits to DOS
+// with status 0.
+Bytes make_game_exe(const DataImage& data);
+// Offset of the data part in a program file made by make_game_exe (header paragraphs x 16 + 236,864).
+size_t game_exe_data_offset(std::span<const uint8_t> exe);
+
+// ---- the test game ----
+struct TestGame {
+  Rsc source1, source2;
+  DataImage data;
+};
+// The base content and every builder listed in test_game.cpp.
+TestGame build_test_game();
+// Writes SOURCE1.RSC, SOURCE2.RSC and QLM_U.EXE into dir (created if needed). False on failure.
+bool write_test_game(const TestGame& g, const std::filesystem::path& dir);
+inline bool make_test_game(const std::filesystem::path& dir) { return write_test_game(build_test_game(), dir); }
+
+// A fresh temporary folder under the system's temp dir, removed by the destructor.
+struct TempDir {
+  std::filesystem::path path;
+  explicit TempDir(std::string_view tag = "zorbel");
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+};
+
+}  // namespace kit

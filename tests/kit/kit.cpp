@@ -1,2 +1,0 @@
-// Test kit: fixture builders (see kit.h).
-#include "kit.h"

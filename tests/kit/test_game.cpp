@@ -1,0 +1,32 @@
+// The test game folder. Its content is made up; later builders add tables, texts, pictures and music.
+#include "kit.h"
+
+namespace kit {
+
+namespace {
+// A few resources that show the overlay: 1 and 2 only in SOURCE1, 3 in both (SOURCE2 wins), 4 only
+// in SOURCE2.
+void base_resources(TestGame& g) {
+  g.source1.set(1, "TEST GAME RESOURCE ONE");
+  g.source1.set(2, Bytes{0, 1, 2, 3, 254, 255});
+  g.source1.set(3, "old three");
+  g.source2.set(3, "new three");
+  g.source2.set(4, Bytes{});
+}
+}  // namespace
+
+TestGame build_test_game() {
+  TestGame g;
+  base_resources(g);
+  // Builders of later fixtures go here, in a fixed order.
+  return g;
+}
+
+bool write_test_game(const TestGame& g, const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  return write_file(dir / "SOURCE1.RSC", g.source1.image()) && write_file(dir / "SOURCE2.RSC", g.source2.image()) &&
+         write_file(dir / "QLM_U.EXE", make_game_exe(g.data));
+}
+
+}  // namespace kit
