@@ -1,0 +1,60 @@
+// The emulated clock: costs, logical time, the clock map and the native prologue.
+//
+// How natives use it (one API for all of them):
+// - Form A, a game routine listed in the clock entry table:
+//       native_prologue_a("f_1234_0010", ENTRY_COST);
+// - Form B, every other native: native_prologue_b(); then the body charges what the game's own
+//   routine cost along its path with native_charge(n), data-dependent where that routine loops.
+// - Inside loops (port waits, copies, decoders) call native_poll() where the routine polled.
+// Each of these syncs logical time, fires due events and delivers a pending interrupt.
+// Added features and fixes that the game never had call none of these and cost nothing.
+//
+// Units: T counts interpreter steps; insns_per_us of them make one emulated microsecond.
+#pragma once
+
+#include <cstdint>
+
+#include "core/machine.h"
+
+extern double insns_per_us;  // --mips, default 10
+
+// Logical time (--logical-time): T = 25 * entries + 10 * io + extra.
+extern int logical_time;
+extern uint64_t clock_entries_n;
+extern uint64_t clock_io_n;
+extern uint64_t clock_extra;
+extern int clock_trace;  // print clock-trace lines ("E ...", "I port ...", "I int ...")
+
+inline uint64_t logical_T() { return 25 * clock_entries_n + 10 * clock_io_n + clock_extra; }
+inline void clock_sync() {
+  if (logical_time) T = logical_T();
+}
+// Extra time that is not an instruction: port waits, the status port, disk accesses.
+inline void clock_add_extra(uint64_t n) {
+  if (logical_time)
+    clock_extra += n;
+  else
+    T += n;
+}
+
+// Routine entries that count a clock entry: offsets linear from LOADSEG * 16 (below 0x50000).
+extern const uint32_t clock_entry_table[];
+extern const uint32_t clock_entry_count;
+extern uint8_t clock_map[0x50000 / 8];
+void clock_init();
+inline bool clock_map_has(uint32_t rel_lin) {
+  return rel_lin < 0x50000 && (clock_map[rel_lin >> 3] >> (rel_lin & 7)) & 1;
+}
+// Counts a clock entry of an interpreted or translated routine at seg:off (tests the map).
+void clock_count_entry(uint16_t seg, uint16_t off);
+
+// An interrupt served by the BIOS or called directly by a platform hook: one access for the clock.
+void clock_count_int(uint8_t n);
+
+void clock_trace_line(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// --- the native prologue ---
+void native_prologue_a(const char* name, uint32_t entry_cost);
+void native_poll();
+inline void native_prologue_b() { native_poll(); }
+inline void native_charge(uint64_t n) { T += n; }

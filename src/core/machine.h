@@ -1,0 +1,139 @@
+// The emulated machine: registers R, memory M, clock T and the memory accessors.
+//
+// How other components use it:
+// - Registers: `R.AX`, `R.AL()`... read and write directly; flags are one byte each (`R.CF` = 0/1).
+//   The packed FLAGS word exists only through get_flags()/set_flags() (interp.h).
+// - Memory: always through rb/rw/wb/ww (segment, offset) or the *_lin forms with a linear address
+//   you formed yourself (segment * 16 + offset, no 1 MB wrap). Words wrap inside their segment:
+//   a word at offset FFFFh takes its high byte from offset 0. Never index M with a value read
+//   from emulated memory or a file; the accessors apply the VGA window and the stack checker.
+// - The planar VGA window: the VGA component sets `vga_read8`/`vga_write8` at its init and
+//   raises `vga_planar`; while it is set, linear A0000h..AFFFFh go to those two functions byte by
+//   byte, low byte first, and M is not touched.
+// - Clock: `T` counts interpreter steps; see clock.h for costs, insns_per_us and events.
+// - State blocks: each component lists its mutable state as state_block{pointer, length} for
+//   snapshots, seats and the differential tester (hw_state_blocks in events.h, ...).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct cpu_regs {
+  union { uint16_t AX; struct { uint8_t AL_, AH_; } ax8; };
+  union { uint16_t BX; struct { uint8_t BL_, BH_; } bx8; };
+  union { uint16_t CX; struct { uint8_t CL_, CH_; } cx8; };
+  union { uint16_t DX; struct { uint8_t DL_, DH_; } dx8; };
+  uint16_t SI, DI, BP, SP;
+  uint16_t ES, CS, SS, DS;
+  uint16_t IP;
+  uint8_t CF, PF, AF, ZF, SF, OF, DF, IF, TF;
+
+  uint8_t& AL() { return ax8.AL_; }
+  uint8_t& AH() { return ax8.AH_; }
+  uint8_t& BL() { return bx8.BL_; }
+  uint8_t& BH() { return bx8.BH_; }
+  uint8_t& CL() { return cx8.CL_; }
+  uint8_t& CH() { return cx8.CH_; }
+  uint8_t& DL() { return dx8.DL_; }
+  uint8_t& DH() { return dx8.DH_; }
+};
+static_assert(offsetof(cpu_regs, TF) == 13 * 2 + 8, "register file layout");
+
+extern cpu_regs R;
+// 0x110000 bytes: 1 MB plus the high memory area; allocated once by machine_init, never moved.
+extern uint8_t* M;
+constexpr uint32_t MEM_SIZE = 0x110000;
+// The clock, in interpreter steps.
+extern uint64_t T;
+// Paragraph of the game program's image; routine addresses are written relative to it.
+extern uint16_t LOADSEG;
+
+// One block of mutable state (snapshots, seats, the differential tester).
+struct state_block {
+  void* p;
+  size_t len;
+};
+
+// Allocates M (zero-filled) and the stack checker's maps. Safe to call again: it then clears
+// M, R, T and the maps (tests use that for a fresh machine).
+void machine_init();
+
+// --- planar VGA window (set by the VGA component) ---
+extern int vga_planar;
+extern uint8_t (*vga_read8)(uint32_t lin);
+extern void (*vga_write8)(uint32_t lin, uint8_t value);
+
+// --- stack checker bookkeeping (stackchk.h has the checker) ---
+extern uint8_t* stk_dead;      // 1 per linear byte: freed as frame space and not written since
+extern uint32_t* stk_who;      // last writer ((CS - LOADSEG) << 16 | IP)
+extern uint32_t* stk_who_ret;  // that writer's frame return address, same packing
+extern int stk_who_on;         // record writers (--stackchk)
+extern int stk_any_dead;       // some mark was ever set: lets the accessors skip the map test
+extern uint16_t stk_cs, stk_ip;  // the instruction being executed
+void stackchk_read(uint32_t lin);
+void stackchk_wrote(uint32_t lin);
+
+// --- accessors ---
+inline uint32_t lin_addr(uint16_t seg, uint16_t off) { return (uint32_t(seg) << 4) + off; }
+inline bool in_vga_window(uint32_t lin) { return vga_planar && (lin & 0x1F0000) == 0xA0000; }
+
+inline uint8_t rb_lin(uint32_t lin) {
+  if (in_vga_window(lin)) [[unlikely]]
+    return vga_read8(lin);
+  if (stk_any_dead && stk_dead[lin]) [[unlikely]]
+    stackchk_read(lin);
+  return M[lin];
+}
+
+inline void wb_lin(uint32_t lin, uint8_t v) {
+  if (in_vga_window(lin)) [[unlikely]] {
+    vga_write8(lin, v);
+    return;
+  }
+  if (stk_any_dead | stk_who_on) [[unlikely]]
+    stackchk_wrote(lin);
+  M[lin] = v;
+}
+
+inline uint8_t rb(uint16_t seg, uint16_t off) { return rb_lin(lin_addr(seg, off)); }
+inline void wb(uint16_t seg, uint16_t off, uint8_t v) { wb_lin(lin_addr(seg, off), v); }
+
+// True when a plain two-byte host access at lin is exact (no window, no checker).
+inline bool mem_plain() { return !(vga_planar | stk_any_dead | stk_who_on); }
+
+inline uint16_t rw(uint16_t seg, uint16_t off) {
+  uint32_t lin = lin_addr(seg, off);
+  if (off != 0xFFFF && mem_plain()) [[likely]] {
+    return uint16_t(M[lin] | (M[lin + 1] << 8));
+  }
+  uint8_t lo = rb_lin(lin);
+  uint8_t hi = rb_lin(lin_addr(seg, uint16_t(off + 1)));
+  return uint16_t(lo | (hi << 8));
+}
+
+void ww_slow(uint16_t seg, uint16_t off, uint16_t v);
+inline void ww(uint16_t seg, uint16_t off, uint16_t v) {
+  uint32_t lin = lin_addr(seg, off);
+  if (off != 0xFFFF && mem_plain()) [[likely]] {
+    M[lin] = uint8_t(v);
+    M[lin + 1] = uint8_t(v >> 8);
+    return;
+  }
+  ww_slow(seg, off, v);
+}
+
+inline uint8_t fetch8() { return rb(R.CS, R.IP++); }
+inline uint16_t fetch16() {
+  uint16_t v = rw(R.CS, R.IP);
+  R.IP = uint16_t(R.IP + 2);
+  return v;
+}
+inline void push16(uint16_t v) {
+  R.SP = uint16_t(R.SP - 2);
+  ww(R.SS, R.SP, v);
+}
+inline uint16_t pop16() {
+  uint16_t v = rw(R.SS, R.SP);
+  R.SP = uint16_t(R.SP + 2);
+  return v;
+}
