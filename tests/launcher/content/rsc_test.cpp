@@ -1,0 +1,158 @@
+#include "content/rsc.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "content_test_util.h"
+#include "core/messages.h"
+
+using namespace content;
+
+namespace {
+
+// Lays out each case of the shared overlay vectors in a folder and reads it as the launcher does.
+TEST(Rsc, SharedOverlayVectors) {
+  std::ifstream in(std::string(ZORBEL_SOURCE_DIR) + "/tests/vectors/rsc_overlay.txt");
+  ASSERT_TRUE(in) << "vectors missing";
+  std::string line, name;
+  std::unique_ptr<ctest::TempDir> dir;
+  std::map<std::string, Bytes> files;
+  std::string last;
+  int cases = 0;
+  auto flush = [&] {
+    for (auto& [n, b] : files) ctest::writeFile(dir->path / n, b);
+  };
+  Resources res;
+  bool loaded = false;
+  auto load = [&] {
+    if (loaded) return;
+    flush();
+    auto r = readResources(rscFilesOf(dir->path));
+    ASSERT_TRUE(r) << r.error().what();
+    res = std::move(*r);
+    loaded = true;
+  };
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream ls(line);
+    std::string op;
+    ls >> op;
+    if (op == "case") {
+      ls >> name;
+      dir = std::make_unique<ctest::TempDir>("ovl");
+      files.clear();
+      loaded = false;
+    } else if (op == "file") {
+      size_t size;
+      ls >> last >> size;
+      files[last] = Bytes(size, 0);
+    } else if (op == "entry") {
+      size_t n, off, len;
+      ls >> n >> off >> len;
+      auto& b = files[last];
+      for (int i = 0; i < 4; ++i) b[n * 6 + size_t(i)] = uint8_t(off >> (8 * i));
+      b[n * 6 + 4] = uint8_t(len);
+      b[n * 6 + 5] = uint8_t(len >> 8);
+    } else if (op == "data") {
+      size_t off;
+      std::string h;
+      ls >> off >> h;
+      auto d = ctest::unhex(h);
+      std::copy(d.begin(), d.end(), files[last].begin() + ptrdiff_t(off));
+    } else if (op == "expect") {
+      load();
+      int n;
+      std::string file, h;
+      ls >> n >> file >> h;
+      auto w = res.where(n);
+      ASSERT_TRUE(w) << name << " " << n;
+      EXPECT_EQ(res.files[*w].path.filename().string(), file) << name << " " << n;
+      auto g = res.get(n);
+      ASSERT_TRUE(g);
+      EXPECT_EQ(ctest::hex(Bytes(g->begin(), g->end())), h == "-" ? "" : h) << name << " " << n;
+    } else if (op == "absent") {
+      load();
+      int n;
+      ls >> n;
+      auto g = res.get(n);
+      ASSERT_FALSE(g) << name << " " << n;
+      EXPECT_EQ(g.error().what(), "resource " + std::to_string(n));
+      EXPECT_EQ(res.where(n).error().what(), std::to_string(n));
+    } else if (op == "end") {
+      load();
+      ++cases;
+    }
+  }
+  EXPECT_GE(cases, 7);
+}
+
+TEST(Rsc, ShortOrMissingFile) {
+  ctest::TempDir d;
+  ctest::writeFile(d / "S.RSC", Bytes(3599, 0));
+  auto r = readRsc(d / "S.RSC");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().what(), (d / "S.RSC").string() + ": not a resource file");
+  auto m = readResources({d / "S.RSC", d / "nothing.rsc"});
+  ASSERT_FALSE(m);
+  EXPECT_FALSE(readRsc(d / "nothing.rsc"));
+  EXPECT_TRUE(readRsc(d / "nothing.rsc").error().isSystem());
+}
+
+Bytes image(std::map<int, Bytes> res) {
+  Bytes img(kRscDirBytes, 0);
+  for (auto& [n, d] : res) {
+    uint32_t o = uint32_t(img.size());
+    for (int i = 0; i < 4; ++i) img[size_t(n) * 6 + size_t(i)] = uint8_t(o >> (8 * i));
+    img[size_t(n) * 6 + 4] = uint8_t(d.size());
+    img[size_t(n) * 6 + 5] = uint8_t(d.size() >> 8);
+    img.insert(img.end(), d.begin(), d.end());
+  }
+  return img;
+}
+
+RscFile parse(const Bytes& b) { return *parseRsc(b, "x"); }
+
+TEST(Rsc, WriteKeepsUnchangedShrinksInPlaceAppendsInOrder) {
+  Bytes img = image({{201, {1, 2, 3, 4}}, {202, {5, 6}}, {203, {7}}});
+  // Equal bytes: identical image.
+  auto same = writeRsc(img, {{201, {1, 2, 3, 4}}});
+  ASSERT_TRUE(same);
+  EXPECT_EQ(*same, img);
+  // Shorter: same offset, new length, old tail left in place.
+  auto shorter = writeRsc(img, {{201, {9, 9}}});
+  ASSERT_TRUE(shorter);
+  ASSERT_EQ(shorter->size(), img.size());
+  auto f = parse(*shorter);
+  EXPECT_EQ(f.idx[201].offset, 3600u);
+  EXPECT_EQ(ctest::hex(Bytes(f.bytes(201).begin(), f.bytes(201).end())), "0909");
+  EXPECT_EQ((*shorter)[3602], 3);
+  // Longer ones are appended in ascending order whatever the map was filled with.
+  std::map<int, Bytes> ch;
+  ch[203] = {0xc, 0xc, 0xc};
+  ch[202] = {0xb, 0xb, 0xb};
+  auto longer = writeRsc(img, ch);
+  ASSERT_TRUE(longer);
+  auto g = parse(*longer);
+  EXPECT_EQ(g.idx[202].offset, img.size());
+  EXPECT_EQ(g.idx[203].offset, img.size() + 3);
+  EXPECT_EQ(longer->size(), img.size() + 6);
+  // An absent resource is appended too.
+  auto added = writeRsc(img, {{300, {}}});
+  ASSERT_TRUE(added);
+  auto h = parse(*added);
+  EXPECT_TRUE(h.has(300));
+  EXPECT_EQ(h.bytes(300).size(), 0u);
+}
+
+TEST(Rsc, WriteRefusesOver64K) {
+  Bytes img = image({{43, {1}}, {44, {1}}});
+  EXPECT_TRUE(writeRsc(img, {{43, Bytes(65535, 7)}}));
+  auto r = writeRsc(img, {{44, Bytes(65536, 7)}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().in("en"), "resource 44 larger than 64 KB");
+  EXPECT_EQ(r.error().in("de"), "Ressource 44 größer als 64 KB");
+}
+
+}  // namespace
