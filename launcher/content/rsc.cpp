@@ -101,9 +101,10 @@ Result<Bytes> writeRsc(ByteView image, const std::map<int, Bytes>& changes) {
       if (e - s == d.size() && std::equal(d.begin(), d.end(), out.begin() + ptrdiff_t(s))) continue;
     }
     if (d.size() > 65535) return fail(msgError("resource {n} larger than 64 KB", {{"n", n}}));
-    if (o != 0 && l >= d.size()) {
-      size_t room = o < out.size() ? out.size() - o : 0;
-      std::copy_n(d.begin(), std::min(room, d.size()), out.begin() + ptrdiff_t(std::min<size_t>(o, out.size())));
+    // In place only where the new bytes land wholly inside the file's data: an entry that points
+    // into the directory or past the end would otherwise clobber entries or lose the bytes.
+    if (o != 0 && l >= d.size() && o >= kRscDirBytes && size_t(o) + d.size() <= out.size()) {
+      std::copy(d.begin(), d.end(), out.begin() + ptrdiff_t(o));
       putU16(out, p + 4, uint16_t(d.size()));
     } else {
       putU32(out, p, uint32_t(out.size()));

@@ -156,3 +156,23 @@ TEST(Rsc, WriteRefusesOver64K) {
 }
 
 }  // namespace
+
+namespace {
+// Entries that point into the directory or past the end of the file are not written in place: the
+// new bytes would overwrite other entries or be lost.
+TEST(Rsc, WriteNeverInPlaceOutsideTheData) {
+  Bytes img = image({{1, {1, 2, 3, 4}}});
+  img[12] = 10;  // entry 2: offset 10 (inside the directory), length 8
+  img[16] = 8;
+  img[18] = 0x10;  // entry 3: offset 10000 (past the end), length 8
+  img[19] = 0x27;
+  img[22] = 8;
+  auto w = writeRsc(img, {{2, {7, 7}}, {3, {8, 8}}});
+  ASSERT_TRUE(w);
+  auto f = parse(*w);
+  EXPECT_EQ(ctest::hex(Bytes(f.bytes(1).begin(), f.bytes(1).end())), "01020304");
+  EXPECT_EQ(ctest::hex(Bytes(f.bytes(2).begin(), f.bytes(2).end())), "0707");
+  EXPECT_EQ(ctest::hex(Bytes(f.bytes(3).begin(), f.bytes(3).end())), "0808");
+  EXPECT_EQ(w->size(), img.size() + 4);
+}
+}  // namespace
