@@ -1,0 +1,149 @@
+#include "host/mmpx.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+Mmpx4Cache mmpx4;
+
+namespace {
+
+constexpr int kW = 320, kH = 200;
+
+inline uint32_t luma(uint32_t p) { return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF); }
+inline bool all_eq2(uint32_t b, uint32_t a0, uint32_t a1) { return b == a0 && b == a1; }
+inline bool all_eq3(uint32_t b, uint32_t a0, uint32_t a1, uint32_t a2) { return b == a0 && b == a1 && b == a2; }
+inline bool all_eq4(uint32_t b, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3) {
+  return b == a0 && b == a1 && b == a2 && b == a3;
+}
+inline bool any_eq3(uint32_t b, uint32_t a0, uint32_t a1, uint32_t a2) { return b == a0 || b == a1 || b == a2; }
+inline bool none_eq2(uint32_t b, uint32_t a0, uint32_t a1) { return b != a0 && b != a1; }
+inline bool none_eq4(uint32_t b, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3) {
+  return b != a0 && b != a1 && b != a2 && b != a3;
+}
+
+}  // namespace
+
+void pad3(const uint32_t* src, int width, int height, uint32_t* out) {
+  const int ow = width + 6;
+  for (int oy = 0; oy < height + 6; ++oy) {
+    int sy = std::clamp(oy - 3, 0, height - 1);
+    const uint32_t* s = src + static_cast<std::ptrdiff_t>(sy) * width;
+    uint32_t* o = out + static_cast<std::ptrdiff_t>(oy) * ow;
+    o[0] = o[1] = o[2] = s[0];
+    std::memcpy(o + 3, s, static_cast<size_t>(width) * 4);
+    o[width + 3] = o[width + 4] = o[width + 5] = s[width - 1];
+  }
+}
+
+void mmpx2_rows(const uint32_t* bordered, int width, int first, int end, uint32_t* out) {
+  const std::ptrdiff_t st = width + 6;
+  const std::ptrdiff_t ost = 2 * static_cast<std::ptrdiff_t>(width);
+  for (int y = first; y < end; ++y) {
+    const uint32_t* row = bordered + (y + 3) * st + 3;
+    uint32_t* o0 = out + 2 * y * ost;
+    uint32_t* o1 = o0 + ost;
+    for (int x = 0; x < width; ++x) {
+      const uint32_t* c = row + x;
+      auto src = [c, st](int dx, int dy) { return c[dy * st + dx]; };
+      const uint32_t A = src(-1, -1), B = src(0, -1), C = src(1, -1);
+      const uint32_t D = src(-1, 0), E = src(0, 0), F = src(1, 0);
+      const uint32_t G = src(-1, 1), H = src(0, 1), I = src(1, 1);
+      uint32_t J = E, K = E, L = E, M = E;
+
+      if (((A ^ E) | (B ^ E) | (C ^ E) | (D ^ E) | (F ^ E) | (G ^ E) | (H ^ E) | (I ^ E)) != 0) {
+        const uint32_t P = src(0, -2), S = src(0, 2), Q = src(-2, 0), R = src(2, 0);
+        const uint32_t Bl = luma(B), Dl = luma(D), El = luma(E), Fl = luma(F), Hl = luma(H);
+
+        // 1:1 slopes
+        if ((D == B && D != H && D != F) && (El >= Dl || E == A) && any_eq3(E, A, C, G) &&
+            ((El < Dl) || A != D || E != P || E != Q))
+          J = D;
+        if ((B == F && B != D && B != H) && (El >= Bl || E == C) && any_eq3(E, A, C, I) &&
+            ((El < Bl) || C != B || E != P || E != R))
+          K = B;
+        if ((H == D && H != F && H != B) && (El >= Hl || E == G) && any_eq3(E, A, G, I) &&
+            ((El < Hl) || G != H || E != S || E != Q))
+          L = H;
+        if ((F == H && F != B && F != D) && (El >= Fl || E == I) && any_eq3(E, C, G, I) &&
+            ((El < Fl) || I != H || E != R || E != S))
+          M = F;
+
+        // Intersections
+        if ((E != F && all_eq4(E, C, I, D, Q) && all_eq2(F, B, H)) && (F != src(3, 0))) K = M = F;
+        if ((E != D && all_eq4(E, A, G, F, R) && all_eq2(D, B, H)) && (D != src(-3, 0))) J = L = D;
+        if ((E != H && all_eq4(E, G, I, B, P) && all_eq2(H, D, F)) && (H != src(0, 3))) L = M = H;
+        if ((E != B && all_eq4(E, A, C, H, S) && all_eq2(B, D, F)) && (B != src(0, -3))) J = K = B;
+
+        // Triangle tips
+        if (Bl < El && all_eq4(E, G, H, I, S) && none_eq4(E, A, D, C, F)) J = K = B;
+        if (Hl < El && all_eq4(E, A, B, C, P) && none_eq4(E, D, G, I, F)) L = M = H;
+        if (Fl < El && all_eq4(E, A, D, G, Q) && none_eq4(E, B, C, I, H)) K = M = F;
+        if (Dl < El && all_eq4(E, C, F, I, R) && none_eq4(E, B, A, G, H)) J = L = D;
+
+        // 2:1 slopes
+        if (H != B) {
+          if (H != A && H != E && H != C) {
+            if (all_eq3(H, G, F, R) && none_eq2(H, D, src(2, -1))) L = M;
+            if (all_eq3(H, I, D, Q) && none_eq2(H, F, src(-2, -1))) M = L;
+          }
+          if (B != I && B != G && B != E) {
+            if (all_eq3(B, A, F, R) && none_eq2(B, D, src(2, 1))) J = K;
+            if (all_eq3(B, C, D, Q) && none_eq2(B, F, src(-2, 1))) K = J;
+          }
+        }
+        if (F != D) {
+          if (D != I && D != E && D != C) {
+            if (all_eq3(D, A, H, S) && none_eq2(D, B, src(1, 2))) J = L;
+            if (all_eq3(D, G, B, P) && none_eq2(D, H, src(1, -2))) L = J;
+          }
+          if (F != E && F != A && F != G) {
+            if (all_eq3(F, C, H, S) && none_eq2(F, B, src(-1, 2))) K = M;
+            if (all_eq3(F, I, B, P) && none_eq2(F, H, src(-1, -2))) M = K;
+          }
+        }
+      }
+      o0[2 * x] = J;
+      o0[2 * x + 1] = K;
+      o1[2 * x] = L;
+      o1[2 * x + 1] = M;
+    }
+  }
+}
+
+void mmpx_render(const uint32_t* plain, uint32_t* out, Mmpx4Cache& m) {
+  const size_t n4 = size_t{4 * kW} * (4 * kH);
+  int a = 0, b = kH;
+  if (m.valid) {
+    a = 0;
+    while (a < kH && std::memcmp(plain + a * kW, m.prev.data() + a * kW, kW * 4) == 0) ++a;
+    if (a == kH) {
+      m.last_c = m.last_d = m.last_c2 = m.last_d2 = -1;
+      std::memcpy(out, m.pic.data(), n4 * 4);
+      return;
+    }
+    b = kH;
+    while (b > a && std::memcmp(plain + (b - 1) * kW, m.prev.data() + (b - 1) * kW, kW * 4) == 0) --b;
+  } else {
+    m.prev.resize(size_t{kW} * kH);
+    m.bordered1.resize(size_t{kW + 6} * (kH + 6));
+    m.mid.assign(size_t{2 * kW} * (2 * kH), 0);
+    m.bordered2.resize(size_t{2 * kW + 6} * (2 * kH + 6));
+    m.pic.assign(n4, 0);
+  }
+  std::memcpy(m.prev.data(), plain, size_t{kW} * kH * 4);
+  m.valid = true;
+
+  const int c = std::max(0, a - 3), d = std::min(kH, b + 3);
+  pad3(plain, kW, kH, m.bordered1.data());
+  mmpx2_rows(m.bordered1.data(), kW, c, d, m.mid.data());
+
+  const int c2 = std::max(0, 2 * c - 3), d2 = std::min(2 * kH, 2 * d + 3);
+  pad3(m.mid.data(), 2 * kW, 2 * kH, m.bordered2.data());
+  mmpx2_rows(m.bordered2.data(), 2 * kW, c2, d2, m.pic.data());
+  m.last_c = c;
+  m.last_d = d;
+  m.last_c2 = c2;
+  m.last_d2 = d2;
+  std::memcpy(out, m.pic.data(), n4 * 4);
+}
