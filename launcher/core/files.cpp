@@ -1,0 +1,315 @@
+#include "core/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+// ---- Paths ----
+
+std::string cleanPath(std::string_view p) {
+  if (p.empty()) return ".";
+  bool abs = p[0] == '/';
+  std::vector<std::string_view> parts;
+  size_t i = 0;
+  while (i < p.size()) {
+    size_t j = p.find('/', i);
+    if (j == p.npos) j = p.size();
+    std::string_view e = p.substr(i, j - i);
+    i = j + 1;
+    if (e.empty() || e == ".") continue;
+    if (e == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+        continue;
+      }
+      if (abs) continue;  // ".." above the root is the root
+    }
+    parts.push_back(e);
+  }
+  std::string out = abs ? "/" : "";
+  for (size_t k = 0; k < parts.size(); k++) {
+    if (k) out += '/';
+    out += parts[k];
+  }
+  return out.empty() ? "." : out;
+}
+
+std::string joinPath(std::string_view a, std::string_view b) {
+  if (a.empty()) return b.empty() ? "" : cleanPath(b);
+  if (b.empty()) return cleanPath(a);
+  std::string s(a);
+  s += '/';
+  s += b;
+  return cleanPath(s);
+}
+
+std::string dirName(std::string_view p) {
+  size_t k = p.rfind('/');
+  if (k == p.npos) return ".";
+  return cleanPath(p.substr(0, k + 1));
+}
+
+std::string baseName(std::string_view p) {
+  while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+  size_t k = p.rfind('/');
+  if (k != p.npos && p.size() > 1) p.remove_prefix(k + 1);
+  return p.empty() ? "." : std::string(p);
+}
+
+bool isAbsPath(std::string_view p) { return !p.empty() && p[0] == '/'; }
+
+std::string resolve(std::string_view base, std::string_view path) {
+  if (isAbsPath(path)) return cleanPath(path);
+  return joinPath(base, path);
+}
+
+std::string relPath(std::string_view base, std::string_view path) {
+  std::string b = cleanPath(base), p = cleanPath(path);
+  if (p == b) return ".";
+  if (b == "/") return p.size() > 1 && p[0] == '/' ? p.substr(1) : "";
+  if (p.size() > b.size() && p.compare(0, b.size(), b) == 0 && p[b.size()] == '/') return p.substr(b.size() + 1);
+  return "";
+}
+
+// ---- The launcher root ----
+
+namespace {
+std::mutex rootMu;
+std::string rootDir, progDir;
+}  // namespace
+
+Result<std::string> findProgram() {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return fail(Error::system("readlink", "/proc/self/exe", ec.value()));
+  return cleanPath(p.string());
+}
+
+std::string rootOfProgram(std::string_view programPath) {
+  // The programs lie in the root's build folder, in its "bin".
+  std::string d = dirName(programPath);
+  if (baseName(d) == "bin") d = dirName(d);
+  return dirName(d);
+}
+
+static void findRootOnce() {
+  if (!rootDir.empty() && !progDir.empty()) return;
+  auto p = findProgram();
+  std::string prog = p ? *p : joinPath(std::filesystem::current_path().string(), "build/bin/launcher");
+  if (progDir.empty()) progDir = dirName(prog);
+  if (rootDir.empty()) rootDir = rootOfProgram(prog);
+}
+
+const std::string& launcherRoot() {
+  std::lock_guard g(rootMu);
+  findRootOnce();
+  return rootDir;
+}
+
+void setLauncherRoot(std::string root) {
+  std::lock_guard g(rootMu);
+  rootDir = cleanPath(root);
+}
+
+const std::string& programDir() {
+  std::lock_guard g(rootMu);
+  findRootOnce();
+  return progDir;
+}
+
+void setProgramDir(std::string dir) {
+  std::lock_guard g(rootMu);
+  progDir = cleanPath(dir);
+}
+
+std::string rel(std::string_view path) {
+  std::string r = relPath(launcherRoot(), path);
+  return r.empty() ? std::string(path) : r;
+}
+
+// ---- Files ----
+
+bool pathExists(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+bool isDirectory(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isRegularFile(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+Result<std::string> readFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(Error::system("open", path, errno));
+  std::string out;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return fail(Error::system("read", path, EISDIR));
+  }
+  if (st.st_size > 0) out.reserve(size_t(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return fail(Error::system("read", path, e));
+    }
+    if (n == 0) break;
+    out.append(buf, size_t(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+Status mkdirAll(const std::string& dir, unsigned mode) {
+  std::string p = cleanPath(dir);
+  if (isDirectory(p)) return {};
+  std::string parent = dirName(p);
+  if (parent != p && parent != "." && parent != "/") {
+    if (auto s = mkdirAll(parent, mode); !s) return s;
+  }
+  if (::mkdir(p.c_str(), mode) != 0 && !(errno == EEXIST && isDirectory(p)))
+    return fail(Error::system("mkdir", p, errno));
+  return {};
+}
+
+Status removeAll(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  if (ec) return fail(Error::system("unlinkat", path, ec.value()));
+  return {};
+}
+
+namespace {
+bool writeAll(int fd, std::string_view b) {
+  while (!b.empty()) {
+    ssize_t n = ::write(fd, b.data(), b.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    b.remove_prefix(size_t(n));
+  }
+  return true;
+}
+}  // namespace
+
+Status copyFile(const std::string& from, const std::string& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return fail(Error::system("open", from, errno));
+  struct stat st;
+  if (::fstat(in, &st) != 0) {
+    int e = errno;
+    ::close(in);
+    return fail(Error::system("stat", from, e));
+  }
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0) {
+    int e = errno;
+    ::close(in);
+    return fail(Error::system("open", to, e));
+  }
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      ::close(in);
+      ::close(out);
+      return fail(Error::system("read", from, e));
+    }
+    if (n == 0) break;
+    if (!writeAll(out, std::string_view(buf, size_t(n)))) {
+      int e = errno;
+      ::close(in);
+      ::close(out);
+      return fail(Error::system("write", to, e));
+    }
+  }
+  ::close(in);
+  if (::close(out) != 0) return fail(Error::system("close", to, errno));
+  if (::chmod(to.c_str(), st.st_mode & 0777) != 0) return fail(Error::system("chmod", to, errno));
+  return {};
+}
+
+namespace {
+std::atomic<unsigned long long> replaceCounter{0};
+}
+
+Status replaceFile(const std::string& path, std::string_view bytes) {
+  unsigned long long n = ++replaceCounter;
+  std::string tmp = path + "." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".new";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(Error::system("open", tmp, errno));
+  int err = 0;
+  const char* op = "write";
+  if (!writeAll(fd, bytes)) err = errno;
+  // On the disk before the rename: a crash then leaves the old file or the whole new one.
+  if (!err && ::fsync(fd) != 0) {
+    err = errno;
+    op = "sync";
+  }
+  if (::close(fd) != 0 && !err) {
+    err = errno;
+    op = "close";
+  }
+  if (err) {
+    ::unlink(tmp.c_str());
+    return fail(Error::system(op, tmp, err));
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    Error x = Error::system("rename", tmp, e);
+    x.text = "rename " + tmp + " " + path + ": " + std::strerror(e);
+    return fail(x);
+  }
+  return {};
+}
+
+std::unique_lock<std::mutex> lockDir(const std::string& folder) {
+  static std::mutex mapMu;
+  static std::map<std::string, std::unique_ptr<std::mutex>> locks;
+  std::string key = cleanPath(folder);
+  for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+  std::mutex* m;
+  {
+    std::lock_guard g(mapMu);
+    auto& slot = locks[key];
+    if (!slot) slot = std::make_unique<std::mutex>();
+    m = slot.get();
+  }
+  return std::unique_lock<std::mutex>(*m);
+}
+
+bool hasGameFiles(const std::string& folder) {
+  return isRegularFile(joinPath(folder, "SOURCE1.RSC")) && isRegularFile(joinPath(folder, "SOURCE2.RSC"));
+}
+
+void consoleWrite(std::FILE* stream, std::string_view text) {
+  std::fflush(stream);
+  int fd = fileno(stream);
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(size_t(n));
+  }
+}

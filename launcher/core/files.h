@@ -1,0 +1,72 @@
+// File and path helpers shared by the launcher: atomic replacement, per-folder locks, copies,
+// the launcher root and the console.
+#pragma once
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+// ---- Paths ----
+
+// Lexical cleaning: no "." or ".." parts (where they can go), no doubled or trailing "/";
+// the empty path is ".".
+std::string cleanPath(std::string_view p);
+std::string joinPath(std::string_view a, std::string_view b);
+std::string dirName(std::string_view p);   // cleaned folder part ("." when none)
+std::string baseName(std::string_view p);  // last element
+bool isAbsPath(std::string_view p);
+// base joined with path and cleaned; an absolute path is only cleaned.
+std::string resolve(std::string_view base, std::string_view path);
+// The path relative to base when it lies below it (or is it: "."), else empty.
+std::string relPath(std::string_view base, std::string_view path);
+
+// ---- The launcher root ----
+
+// The folder every launcher part works in (found once from the program's own path: the root's
+// build folder holds the programs in "bin"). Absolute.
+const std::string& launcherRoot();
+// Tests set a root of their own before anything asks for it.
+void setLauncherRoot(std::string root);
+// The folder of the launcher program itself, where the engine and the other programs lie.
+const std::string& programDir();
+void setProgramDir(std::string dir);
+// A path below the root.
+inline std::string rootPath(std::string_view rel) { return joinPath(launcherRoot(), rel); }
+// The path relative to the root when it lies below it, else unchanged.
+std::string rel(std::string_view path);
+// Finds the root from the program's path (see launcher_main); an error when there is no path.
+Result<std::string> findProgram();
+std::string rootOfProgram(std::string_view programPath);
+
+// ---- Files ----
+
+bool pathExists(const std::string& p);   // follows links
+bool isDirectory(const std::string& p);  // follows links
+bool isRegularFile(const std::string& p);
+Result<std::string> readFile(const std::string& path);
+// Creates the folder and its parents (mode before the process's mask).
+Status mkdirAll(const std::string& dir, unsigned mode = 0777);
+// Removes a file or a folder with everything in it; a missing path is no error.
+Status removeAll(const std::string& path);
+// Copies a file; the copy gets the permission bits of the original.
+Status copyFile(const std::string& from, const std::string& to);
+
+// Replaces the file whole: a new file "%s.%d-%d.new" (path, process id, counter from 1) written,
+// flushed to the disk and renamed over the path. On any fault the old file stays and no
+// temporary file is left behind.
+Status replaceFile(const std::string& path, std::string_view bytes);
+
+// A process-wide lock per folder (the cleaned, lower-cased path); blocks until taken.
+// The lock is released when the returned object goes or by its unlock().
+std::unique_lock<std::mutex> lockDir(const std::string& folder);
+
+// Both game resource files are in the folder.
+bool hasGameFiles(const std::string& folder);
+
+// ---- Console ----
+
+// Writes the text with a single write (lines from several threads do not mix); faults ignored.
+void consoleWrite(std::FILE* stream, std::string_view text);

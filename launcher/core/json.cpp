@@ -1,0 +1,1279 @@
+#include "core/json.h"
+
+#include <openssl/evp.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <locale.h>
+#include <unordered_map>
+
+#include "core/files.h"
+
+namespace {
+
+// ---- UTF-8 ----
+
+// One code point at s[i]: (cp, length); an invalid sequence gives (U+FFFD, 1).
+std::pair<char32_t, int> decodeRune(std::string_view s, size_t i) {
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  if (c < 0x80) return {c, 1};
+  size_t n = s.size() - i;
+  auto cont = [&](size_t k) { return (b(k) & 0xC0) == 0x80; };
+  if (c >= 0xC2 && c <= 0xDF) {
+    if (n >= 2 && cont(i + 1)) return {char32_t((c & 0x1F) << 6 | (b(i + 1) & 0x3F)), 2};
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    if (n >= 3 && cont(i + 1) && cont(i + 2)) {
+      unsigned c1 = b(i + 1);
+      bool ok = (c == 0xE0) ? c1 >= 0xA0 : (c == 0xED) ? c1 <= 0x9F : true;
+      if (ok) return {char32_t((c & 0x0F) << 12 | (c1 & 0x3F) << 6 | (b(i + 2) & 0x3F)), 3};
+    }
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    if (n >= 4 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
+      unsigned c1 = b(i + 1);
+      bool ok = (c == 0xF0) ? c1 >= 0x90 : (c == 0xF4) ? c1 <= 0x8F : true;
+      if (ok)
+        return {char32_t((c & 0x07) << 18 | (c1 & 0x3F) << 12 | (b(i + 2) & 0x3F) << 6 | (b(i + 3) & 0x3F)), 4};
+    }
+  }
+  return {0xFFFD, 1};
+}
+
+bool runeValid(std::string_view s, size_t i, int len) {
+  return !(len == 1 && static_cast<unsigned char>(s[i]) >= 0x80);
+}
+
+void appendRune(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | (cp >> 6));
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += char(0xE0 | (cp >> 12));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xF0 | (cp >> 18));
+    out += char(0x80 | ((cp >> 12) & 0x3F));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+
+const char* kHex = "0123456789abcdef";
+
+// ---- Numbers ----
+
+// Reads a double whatever the process's locale says about decimal points.
+double parseDouble(std::string_view t) {
+  static locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  std::string s(t);
+  return strtod_l(s.c_str(), nullptr, c);
+}
+
+bool hasFloatMark(std::string_view t) { return t.find_first_of(".eE") != t.npos; }
+
+// Signed integer in a base with an optional sign, all of the text, in 64 bits.
+std::optional<int64_t> parseInt(std::string_view s, int base) {
+  bool neg = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    neg = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  uint64_t v = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v, base);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+  if (neg) {
+    if (v > uint64_t(std::numeric_limits<int64_t>::max()) + 1) return std::nullopt;
+    return int64_t(0 - v);
+  }
+  if (v > uint64_t(std::numeric_limits<int64_t>::max())) return std::nullopt;
+  return int64_t(v);
+}
+
+// ---- Reader ----
+
+std::string quoteChar(unsigned char c) {
+  if (c == '\'') return "'\\''";
+  if (c >= 0x20 && c < 0x7F) return std::string("'") + char(c) + "'";
+  return std::string("'\\x") + kHex[c >> 4] + kHex[c & 15] + "'";
+}
+
+struct Fault {
+  size_t pos;
+  std::string text;
+};
+
+// The lexer and both tree builders. Faults stop the reader at the first one.
+struct Reader {
+  std::string_view d;
+  size_t i = 0;
+  int depth = 0;
+  bool ordered = false;  // the tree reader's fault words
+  std::optional<Fault> fault;
+
+  bool fail(size_t pos, std::string text) {
+    if (!fault) fault = Fault{pos, std::move(text)};
+    return false;
+  }
+  bool eof() { return fail(d.size(), "unexpected end of JSON input"); }
+  bool bad(std::string_view context) {
+    return fail(i, "invalid character " + quoteChar(static_cast<unsigned char>(d[i])) + " " + std::string(context));
+  }
+  void ws() {
+    while (i < d.size() && (d[i] == ' ' || d[i] == '\t' || d[i] == '\r' || d[i] == '\n')) i++;
+  }
+  bool enter() {
+    if (++depth > kMaxJsonDepth) return fail(i, "nested deeper than " + std::to_string(kMaxJsonDepth));
+    return true;
+  }
+
+  bool hex4(uint32_t& v) {
+    v = 0;
+    for (int k = 0; k < 4; k++) {
+      if (i >= d.size()) return eof();
+      char c = d[i];
+      int h = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+      if (h < 0) return bad("in \\u hexadecimal character escape");
+      v = v * 16 + uint32_t(h);
+      i++;
+    }
+    return true;
+  }
+
+  // At the opening quote.
+  bool str(std::string& out) {
+    i++;
+    for (;;) {
+      size_t s = i;
+      while (i < d.size()) {
+        unsigned char c = static_cast<unsigned char>(d[i]);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+        i++;
+      }
+      out.append(d.data() + s, i - s);
+      if (i >= d.size()) return eof();
+      unsigned char c = static_cast<unsigned char>(d[i]);
+      if (c == '"') {
+        i++;
+        return true;
+      }
+      if (c < 0x20) return bad("in string literal");
+      if (c >= 0x80) {
+        auto [cp, len] = decodeRune(d, i);
+        if (runeValid(d, i, len))
+          out.append(d.data() + i, size_t(len));
+        else
+          appendRune(out, 0xFFFD);
+        i += size_t(len);
+        continue;
+      }
+      // Escape.
+      i++;
+      if (i >= d.size()) return eof();
+      char e = d[i];
+      switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          i++;
+          uint32_t v;
+          if (!hex4(v)) return false;
+          if (v >= 0xD800 && v < 0xDC00) {
+            // A high surrogate takes a following low one; alone it is U+FFFD.
+            if (i + 1 < d.size() && d[i] == '\\' && d[i + 1] == 'u') {
+              size_t save = i;
+              i += 2;
+              uint32_t lo;
+              if (!hex4(lo)) return false;
+              if (lo >= 0xDC00 && lo < 0xE000) {
+                appendRune(out, 0x10000 + ((v - 0xD800) << 10) + (lo - 0xDC00));
+                continue;
+              }
+              i = save;
+            }
+            appendRune(out, 0xFFFD);
+          } else if (v >= 0xDC00 && v < 0xE000) {
+            appendRune(out, 0xFFFD);
+          } else {
+            appendRune(out, v);
+          }
+          continue;
+        }
+        default:
+          return bad("in string escape code");
+      }
+      i++;
+    }
+  }
+
+  // The literal text of a number at d[i].
+  bool num(std::string_view& lit) {
+    size_t s = i;
+    auto digit = [&] { return i < d.size() && d[i] >= '0' && d[i] <= '9'; };
+    if (d[i] == '-') i++;
+    if (i >= d.size()) return eof();
+    if (d[i] == '0') {
+      i++;
+    } else if (digit()) {
+      while (digit()) i++;
+    } else {
+      return bad("in numeric literal");
+    }
+    if (i < d.size() && d[i] == '.') {
+      i++;
+      if (i >= d.size()) return eof();
+      if (!digit()) return bad("after decimal point in numeric literal");
+      while (digit()) i++;
+    }
+    if (i < d.size() && (d[i] == 'e' || d[i] == 'E')) {
+      i++;
+      if (i < d.size() && (d[i] == '+' || d[i] == '-')) i++;
+      if (i >= d.size()) return eof();
+      if (!digit()) return bad("in exponent of numeric literal");
+      while (digit()) i++;
+    }
+    lit = d.substr(s, i - s);
+    return true;
+  }
+
+  bool word(std::string_view w) {
+    for (size_t k = 0; k < w.size(); k++, i++) {
+      if (i >= d.size()) return eof();
+      if (d[i] != w[k])
+        return bad("in literal " + std::string(w) + " (expecting " + quoteChar(static_cast<unsigned char>(w[k])) + ")");
+    }
+    return true;
+  }
+
+  bool valueStart() {
+    ws();
+    if (i >= d.size()) return eof();
+    char c = d[i];
+    if (ordered && (c == ']' || c == '}' || c == ',' || c == ':')) return fail(i, "not JSON");
+    return true;
+  }
+
+  // Plain values.
+  bool value(Json& out) {
+    if (!valueStart()) return false;
+    char c = d[i];
+    if (c == '{') {
+      if (!enter()) return false;
+      i++;
+      JsonObject o;
+      ws();
+      if (i < d.size() && d[i] == '}') {
+        i++;
+      } else {
+        for (;;) {
+          ws();
+          if (i >= d.size()) return eof();
+          if (d[i] != '"') return bad("looking for beginning of object key string");
+          std::string k;
+          if (!str(k)) return false;
+          ws();
+          if (i >= d.size()) return eof();
+          if (d[i] != ':') return bad("after object key");
+          i++;
+          Json v;
+          if (!value(v)) return false;
+          o.insert_or_assign(std::move(k), std::move(v));
+          ws();
+          if (i >= d.size()) return eof();
+          if (d[i] == ',') {
+            i++;
+            continue;
+          }
+          if (d[i] == '}') {
+            i++;
+            break;
+          }
+          return bad("after object key:value pair");
+        }
+      }
+      depth--;
+      out = Json(std::move(o));
+      return true;
+    }
+    if (c == '[') {
+      if (!enter()) return false;
+      i++;
+      JsonList l;
+      ws();
+      if (i < d.size() && d[i] == ']') {
+        i++;
+      } else {
+        for (;;) {
+          Json v;
+          if (!value(v)) return false;
+          l.push_back(std::move(v));
+          ws();
+          if (i >= d.size()) return eof();
+          if (d[i] == ',') {
+            i++;
+            continue;
+          }
+          if (d[i] == ']') {
+            i++;
+            break;
+          }
+          return bad("after array element");
+        }
+      }
+      depth--;
+      out = Json(std::move(l));
+      return true;
+    }
+    if (c == '"') {
+      std::string s;
+      if (!str(s)) return false;
+      out = Json(std::move(s));
+      return true;
+    }
+    if (c == '-' || (c >= '0' && c <= '9')) {
+      std::string_view lit;
+      if (!num(lit)) return false;
+      out = numberValue(lit);
+      return true;
+    }
+    if (c == 't') return word("true") && (out = Json(true), true);
+    if (c == 'f') return word("false") && (out = Json(false), true);
+    if (c == 'n') return word("null") && (out = Json(nullptr), true);
+    return bad("looking for beginning of value");
+  }
+
+  // The order-preserving tree.
+  bool node(ONode& out) {
+    if (!valueStart()) return false;
+    char c = d[i];
+    if (c == '{') {
+      if (!enter()) return false;
+      i++;
+      out = ONode::object();
+      std::unordered_map<std::string, size_t> at;  // only for larger objects
+      ws();
+      if (i < d.size() && d[i] == '}') {
+        i++;
+      } else {
+        for (;;) {
+          ws();
+          if (i >= d.size()) return eof();
+          if (d[i] != '"') return bad("looking for beginning of object key string");
+          std::string k;
+          if (!str(k)) return false;
+          ws();
+          if (i >= d.size()) return eof();
+          if (d[i] != ':') return bad("after object key");
+          i++;
+          ONode v;
+          if (!node(v)) return false;
+          // A repeated key keeps its first place and takes the later value.
+          size_t found = out.keys.size();
+          if (out.keys.size() <= 16) {
+            for (size_t k2 = 0; k2 < out.keys.size(); k2++)
+              if (out.keys[k2] == k) found = k2;
+            if (out.keys.size() == 16 && found == out.keys.size())
+              for (size_t k2 = 0; k2 < out.keys.size(); k2++) at.emplace(out.keys[k2], k2);
+          } else if (auto it = at.find(k); it != at.end()) {
+            found = it->second;
+          }
+          if (found < out.keys.size()) {
+            out.vals[found] = std::move(v);
+          } else {
+            if (out.keys.size() >= 16) at.emplace(k, out.keys.size());
+            out.keys.push_back(std::move(k));
+            out.vals.push_back(std::move(v));
+          }
+          ws();
+          if (i >= d.size()) return eof();
+          if (d[i] == ',') {
+            i++;
+            continue;
+          }
+          if (d[i] == '}') {
+            i++;
+            break;
+          }
+          return bad("after object key:value pair");
+        }
+      }
+      depth--;
+      return true;
+    }
+    if (c == '[') {
+      if (!enter()) return false;
+      i++;
+      out = ONode::array();
+      ws();
+      if (i < d.size() && d[i] == ']') {
+        i++;
+      } else {
+        for (;;) {
+          ONode v;
+          if (!node(v)) return false;
+          out.items.push_back(std::move(v));
+          ws();
+          if (i >= d.size()) return eof();
+          if (d[i] == ',') {
+            i++;
+            continue;
+          }
+          if (d[i] == ']') {
+            i++;
+            break;
+          }
+          return bad("after array element");
+        }
+      }
+      depth--;
+      return true;
+    }
+    if (c == '"') {
+      out = ONode::str("");
+      return str(out.text);
+    }
+    if (c == '-' || (c >= '0' && c <= '9')) {
+      std::string_view lit;
+      if (!num(lit)) return false;
+      out = ONode::num(std::string(lit));
+      return true;
+    }
+    if (c == 't') return word("true") && (out.kind = 't', true);
+    if (c == 'f') return word("false") && (out.kind = 'f', true);
+    if (c == 'n') return word("null") && (out.kind = 'z', true);
+    return fail(i, "not JSON");
+  }
+
+  bool end() {
+    ws();
+    if (i < d.size()) return fail(i, "extra data");
+    return true;
+  }
+
+  Error error(bool withWhere) const {
+    Error e;
+    e.pos = std::min(fault->pos, d.size());
+    auto [line, col] = jsonWhere(d, e.pos);
+    e.line = line;
+    e.column = col;
+    e.text = withWhere ? fault->text + " (line " + std::to_string(line) + ", column " + std::to_string(col) + ")"
+                       : fault->text;
+    return e;
+  }
+};
+
+// ---- Writers ----
+
+void writeNode(std::string& out, const ONode& n, int depth, bool indented) {
+  auto nl = [&](int d) {
+    if (!indented) return;
+    out += '\n';
+    out.append(size_t(d), ' ');
+  };
+  switch (n.kind) {
+    case 'a':
+      if (n.items.empty()) {
+        out += "[]";
+        return;
+      }
+      out += '[';
+      for (size_t k = 0; k < n.items.size(); k++) {
+        if (k) out += ',';
+        nl(depth + 1);
+        writeNode(out, n.items[k], depth + 1, indented);
+      }
+      nl(depth);
+      out += ']';
+      return;
+    case 'o':
+      if (n.keys.empty()) {
+        out += "{}";
+        return;
+      }
+      out += '{';
+      for (size_t k = 0; k < n.keys.size(); k++) {
+        if (k) out += ',';
+        nl(depth + 1);
+        pyString(out, n.keys[k]);
+        out += indented ? ": " : ":";
+        if (k < n.vals.size())
+          writeNode(out, n.vals[k], depth + 1, indented);
+        else
+          out += "null";
+      }
+      nl(depth);
+      out += '}';
+      return;
+    case 's':
+      pyString(out, n.text);
+      return;
+    case 'n':
+      out += pyNumber(n.text);
+      return;
+    case 't':
+      out += "true";
+      return;
+    case 'f':
+      out += "false";
+      return;
+    default:
+      out += "null";
+  }
+}
+
+// The standard encoder's float form: shortest digits, exponent form below 1e-6 and from 1e21.
+std::string goFloat(double f) {
+  char buf[64];
+  double a = std::fabs(f);
+  bool e = a != 0 && (a < 1e-6 || a >= 1e21);
+  auto r = std::to_chars(buf, buf + sizeof buf, f, e ? std::chars_format::scientific : std::chars_format::fixed);
+  std::string s(buf, r.ptr);
+  if (e) {
+    size_t n = s.size();
+    if (n >= 4 && s[n - 4] == 'e' && s[n - 3] == '-' && s[n - 2] == '0') s.erase(n - 2, 1);
+  }
+  return s;
+}
+
+bool goIndent(std::string& out, const Json& v, int depth) {
+  auto nl = [&](int d) {
+    out += '\n';
+    out.append(size_t(d), ' ');
+  };
+  if (auto* o = v.obj()) {
+    if (o->empty()) {
+      out += "{}";
+      return true;
+    }
+    out += '{';
+    bool first = true;
+    for (const auto& [k, x] : *o) {
+      if (!first) out += ',';
+      first = false;
+      nl(depth + 1);
+      goString(out, k, false);
+      out += ": ";
+      if (!goIndent(out, x, depth + 1)) return false;
+    }
+    nl(depth);
+    out += '}';
+    return true;
+  }
+  if (auto* l = v.list()) {
+    if (l->empty()) {
+      out += "[]";
+      return true;
+    }
+    out += '[';
+    for (size_t k = 0; k < l->size(); k++) {
+      if (k) out += ',';
+      nl(depth + 1);
+      if (!goIndent(out, (*l)[k], depth + 1)) return false;
+    }
+    nl(depth);
+    out += ']';
+    return true;
+  }
+  if (auto* s = v.str()) {
+    goString(out, *s, false);
+  } else if (auto n = v.integer()) {
+    out += std::to_string(*n);
+  } else if (v.isFloat()) {
+    double f = std::get<double>(v.v);
+    if (!std::isfinite(f)) return false;
+    out += goFloat(f);
+  } else if (auto b = v.boolean()) {
+    out += *b ? "true" : "false";
+  } else {
+    out += "null";
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- Plain values ----
+
+std::optional<double> Json::number() const {
+  if (auto* p = std::get_if<std::int64_t>(&v)) return double(*p);
+  if (auto* p = std::get_if<double>(&v)) return *p;
+  return std::nullopt;
+}
+
+const Json* Json::get(std::string_view key) const {
+  auto* o = obj();
+  if (!o) return nullptr;
+  auto it = o->find(key);
+  return it == o->end() ? nullptr : &it->second;
+}
+
+std::string Json::text(std::string_view key) const {
+  const Json* m = get(key);
+  const std::string* s = m ? m->str() : nullptr;
+  return s ? *s : std::string();
+}
+
+Json& Json::operator[](std::string_view key) {
+  if (isNull()) v = JsonObject{};
+  auto& o = std::get<JsonObject>(v);
+  auto it = o.find(key);
+  if (it == o.end()) it = o.emplace(std::string(key), Json()).first;
+  return it->second;
+}
+
+bool Json::truth() const {
+  struct V {
+    bool operator()(std::nullptr_t) const { return false; }
+    bool operator()(bool b) const { return b; }
+    bool operator()(std::int64_t n) const { return n != 0; }
+    bool operator()(double d) const { return d != 0; }
+    bool operator()(const std::string& s) const { return !s.empty(); }
+    bool operator()(const JsonList& l) const { return !l.empty(); }
+    bool operator()(const JsonObject& o) const { return !o.empty(); }
+  };
+  return std::visit(V{}, v);
+}
+
+bool equal(const Json& a, const Json& b) {
+  if (a.v.index() != b.v.index()) return false;
+  if (auto* x = a.obj()) {
+    auto* y = b.obj();
+    if (x->size() != y->size()) return false;
+    for (const auto& [k, v] : *x) {
+      auto it = y->find(k);
+      if (it == y->end() || !equal(v, it->second)) return false;
+    }
+    return true;
+  }
+  if (auto* x = a.list()) {
+    auto* y = b.list();
+    if (x->size() != y->size()) return false;
+    for (size_t i = 0; i < x->size(); i++)
+      if (!equal((*x)[i], (*y)[i])) return false;
+    return true;
+  }
+  if (a.isFloat()) return std::get<double>(a.v) == std::get<double>(b.v);
+  if (a.isInt()) return *a.integer() == *b.integer();
+  if (a.isBool()) return *a.boolean() == *b.boolean();
+  if (a.isString()) return *a.str() == *b.str();
+  return a.isNull();
+}
+
+Json numberValue(std::string_view t) {
+  if (!hasFloatMark(t))
+    if (auto n = parseInt(t, 10); n && !t.empty() && t[0] != '+') return Json(*n);
+  return Json(parseDouble(t));
+}
+
+std::pair<int, int> jsonWhere(std::string_view data, std::size_t pos) {
+  std::string_view s = data.substr(0, std::min(pos, data.size()));
+  int line = 1;
+  size_t last = s.npos;
+  for (size_t i = 0; i < s.size(); i++)
+    if (s[i] == '\n') {
+      line++;
+      last = i;
+    }
+  std::string_view tail = last == s.npos ? s : s.substr(last + 1);
+  int col = 1;
+  for (size_t i = 0; i < tail.size();) {
+    i += size_t(decodeRune(tail, i).second);
+    col++;
+  }
+  return {line, col};
+}
+
+Result<Json> parseJSON(std::string_view data) {
+  Reader r;
+  r.d = data;
+  Json v;
+  if (!r.value(v) || !r.end()) return fail(r.error(true));
+  return v;
+}
+
+Result<Json> readJSON(const std::string& path) {
+  auto b = readFile(path);
+  if (!b) return fail(b.error());
+  return parseJSON(*b);
+}
+
+JsonObject readJSONObj(const std::string& path) {
+  auto v = readJSON(path);
+  if (v && v->obj()) return std::move(*v->obj());
+  return {};
+}
+
+// ---- Ordered tree ----
+
+Json ONode::value() const {
+  switch (kind) {
+    case 'o': {
+      JsonObject o;
+      for (size_t k = 0; k < keys.size() && k < vals.size(); k++) o.insert_or_assign(keys[k], vals[k].value());
+      return Json(std::move(o));
+    }
+    case 'a': {
+      JsonList l;
+      l.reserve(items.size());
+      for (const auto& x : items) l.push_back(x.value());
+      return Json(std::move(l));
+    }
+    case 's':
+      return Json(text);
+    case 'n':
+      return numberValue(text);
+    case 't':
+      return Json(true);
+    case 'f':
+      return Json(false);
+    default:
+      return Json();
+  }
+}
+
+const ONode* ONode::get(std::string_view key) const {
+  for (size_t k = 0; k < keys.size(); k++)
+    if (keys[k] == key) return &vals[k];
+  return nullptr;
+}
+
+ONode* ONode::get(std::string_view key) {
+  for (size_t k = 0; k < keys.size(); k++)
+    if (keys[k] == key) return &vals[k];
+  return nullptr;
+}
+
+void ONode::set(std::string_view key, ONode v) {
+  if (ONode* p = get(key)) {
+    *p = std::move(v);
+    return;
+  }
+  keys.emplace_back(key);
+  vals.push_back(std::move(v));
+}
+
+void ONode::write(std::string& out, int depth, bool indented) const { writeNode(out, *this, depth, indented); }
+
+std::string ONode::marshal() const {
+  std::string s;
+  writeNode(s, *this, 0, false);
+  return s;
+}
+
+std::string ONode::indented() const {
+  std::string s;
+  writeNode(s, *this, 0, true);
+  return s;
+}
+
+Result<ONode> parseOrdered(std::string_view data) {
+  Reader r;
+  r.d = data;
+  r.ordered = true;
+  ONode n;
+  if (!r.node(n) || !r.end()) return fail(r.error(false));
+  return n;
+}
+
+Result<ONode> readOrdered(const std::string& path) {
+  auto b = readFile(path);
+  if (!b) return fail(b.error());
+  return parseOrdered(*b);
+}
+
+Status writeOrdered(const std::string& path, const ONode& n) { return replaceFile(path, n.indented()); }
+
+std::optional<std::int64_t> keyNumber(std::string_view key) {
+  if (key.size() > 1 && key.substr(0, 2) == "0x") return parseInt(key.substr(2), 16);
+  return parseInt(key, 10);
+}
+
+std::vector<std::string> keyOrder(const JsonObject& o, const std::vector<std::string>& preferred) {
+  std::vector<std::string> out;
+  std::vector<const std::string*> rest;
+  std::vector<bool> taken;
+  for (const auto& p : preferred)
+    if (o.count(p) && std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+  struct K {
+    const std::string* s;
+    std::optional<std::int64_t> n;
+  };
+  std::vector<K> others;
+  for (const auto& [k, v] : o)
+    if (std::find(out.begin(), out.end(), k) == out.end()) others.push_back({&k, keyNumber(k)});
+  std::stable_sort(others.begin(), others.end(), [](const K& a, const K& b) {
+    if (a.n && b.n && *a.n != *b.n) return *a.n < *b.n;
+    if (a.n.has_value() != b.n.has_value()) return a.n.has_value();
+    return *a.s < *b.s;
+  });
+  for (auto& k : others) out.push_back(*k.s);
+  return out;
+}
+
+ONode ordered(const Json& v, const KeyOrderFn& order, std::vector<std::string> path) {
+  if (auto b = v.boolean()) return ONode{*b ? 't' : 'f', {}, {}, {}, {}};
+  if (auto n = v.integer()) return ONode::num(std::to_string(*n));
+  if (v.isFloat()) return ONode::num(pyFloat(std::get<double>(v.v)));
+  if (auto* s = v.str()) return ONode::str(*s);
+  if (auto* l = v.list()) {
+    ONode a = ONode::array();
+    a.items.reserve(l->size());
+    path.push_back("[]");
+    for (const auto& x : *l) a.items.push_back(ordered(x, order, path));
+    return a;
+  }
+  if (auto* o = v.obj()) {
+    ONode n = ONode::object();
+    auto keys = keyOrder(*o, order ? order(path) : std::vector<std::string>{});
+    path.push_back({});
+    n.vals.reserve(keys.size());
+    for (auto& k : keys) {
+      path.back() = k;
+      n.vals.push_back(ordered(o->find(k)->second, order, path));
+    }
+    n.keys = std::move(keys);
+    return n;
+  }
+  return ONode{};
+}
+
+ONode canonical(const std::vector<std::string>& fields, const Json& doc) {
+  auto order = [&fields](const std::vector<std::string>& p) -> std::vector<std::string> {
+    if (p.empty()) return {"table", "resource", "record_size", "count", "records", "text_tail", "text_extra"};
+    if (p.size() == 2 && p[0] == "records" && p[1] == "[]") {
+      std::vector<std::string> r{"id"};
+      r.insert(r.end(), fields.begin(), fields.end());
+      r.push_back("unknown");
+      r.push_back("text");
+      return r;
+    }
+    if (p.size() == 3 && p[0] == "records" && p[1] == "[]" && p[2] == "text") return {"de", "en"};
+    if (p.size() == 1) return {"de", "en"};
+    return {};
+  };
+  return ordered(doc, order);
+}
+
+std::string pyNumber(std::string_view t) {
+  if (!hasFloatMark(t)) return t == "-0" ? "0" : std::string(t);
+  double x = parseDouble(t);
+  if (std::isinf(x)) return t.starts_with('-') ? "-Infinity" : "Infinity";
+  return pyFloat(x);
+}
+
+// ---- Compact sorted form ----
+
+std::string pyFloat(double x) {
+  if (std::isnan(x)) return "NaN";
+  if (std::isinf(x)) return x > 0 ? "Infinity" : "-Infinity";
+  if (x == 0) return std::signbit(x) ? "-0.0" : "0.0";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+  std::string_view s(buf, size_t(r.ptr - buf));
+  std::string out;
+  if (s[0] == '-') {
+    out += '-';
+    s.remove_prefix(1);
+  }
+  size_t ep = s.find('e');
+  std::string digits;
+  for (char c : s.substr(0, ep))
+    if (c != '.') digits += c;
+  int e = 0;
+  std::from_chars(s.data() + ep + (s[ep + 1] == '+' ? 2 : 1), s.data() + s.size(), e);
+  if (e < -4 || e >= 16) {
+    out += digits[0];
+    if (digits.size() > 1) {
+      out += '.';
+      out += digits.substr(1);
+    }
+    out += 'e';
+    out += e < 0 ? '-' : '+';
+    int a = e < 0 ? -e : e;
+    if (a < 10) out += '0';
+    out += std::to_string(a);
+    return out;
+  }
+  if (e >= 0) {
+    size_t intLen = size_t(e) + 1;
+    if (digits.size() <= intLen) {
+      out += digits;
+      out.append(intLen - digits.size(), '0');
+      out += ".0";
+    } else {
+      out += digits.substr(0, intLen);
+      out += '.';
+      out += digits.substr(intLen);
+    }
+  } else {
+    out += "0.";
+    out.append(size_t(-e - 1), '0');
+    out += digits;
+  }
+  return out;
+}
+
+void pyString(std::string& out, std::string_view s) {
+  out += '"';
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      auto [cp, len] = decodeRune(s, i);
+      if (runeValid(s, i, len))
+        out.append(s.data() + i, size_t(len));
+      else
+        appendRune(out, 0xFFFD);
+      i += size_t(len);
+      continue;
+    }
+    i++;
+    switch (c) {
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 15];
+        } else {
+          out += char(c);
+        }
+    }
+  }
+  out += '"';
+}
+
+void pyDump(std::string& out, const Json& v) {
+  if (auto* o = v.obj()) {
+    out += '{';
+    bool first = true;
+    for (const auto& [k, x] : *o) {  // std::map: ascending byte order
+      if (!first) out += ',';
+      first = false;
+      pyString(out, k);
+      out += ':';
+      pyDump(out, x);
+    }
+    out += '}';
+  } else if (auto* l = v.list()) {
+    out += '[';
+    for (size_t k = 0; k < l->size(); k++) {
+      if (k) out += ',';
+      pyDump(out, (*l)[k]);
+    }
+    out += ']';
+  } else if (auto* s = v.str()) {
+    pyString(out, *s);
+  } else if (auto n = v.integer()) {
+    out += std::to_string(*n);
+  } else if (v.isFloat()) {
+    out += pyFloat(std::get<double>(v.v));
+  } else if (auto b = v.boolean()) {
+    out += *b ? "true" : "false";
+  } else {
+    out += "null";
+  }
+}
+
+void goString(std::string& out, std::string_view s, bool escapeHTML) {
+  out += '"';
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      auto [cp, len] = decodeRune(s, i);
+      if (!runeValid(s, i, len))
+        out += "\\ufffd";
+      else if (cp == 0x2028 || cp == 0x2029)
+        out += cp == 0x2028 ? "\\u2028" : "\\u2029";
+      else
+        out.append(s.data() + i, size_t(len));
+      i += size_t(len);
+      continue;
+    }
+    i++;
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      default:
+        if (c < 0x20 || (escapeHTML && (c == '<' || c == '>' || c == '&'))) {
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 15];
+        } else {
+          out += char(c);
+        }
+    }
+  }
+  out += '"';
+}
+
+std::string pyRepr(std::string_view s) {
+  bool hasSingle = s.find('\'') != s.npos, hasDouble = s.find('"') != s.npos;
+  char q = (hasSingle && !hasDouble) ? '"' : '\'';
+  std::string out(1, q);
+  auto hex = [&](const char* pre, uint32_t v, int digits) {
+    out += pre;
+    for (int k = digits - 1; k >= 0; k--) out += kHex[(v >> (4 * k)) & 15];
+  };
+  // Characters the repr shows as escapes: controls, separators and format characters.
+  auto printable = [](char32_t c) {
+    if (c < 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0xAD) return false;
+    if ((c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) || (c >= 0x205F && c <= 0x206F)) return false;
+    if (c == 0x1680 || c == 0x180E || c == 0x3000 || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB)) return false;
+    if ((c >= 0xD800 && c <= 0xF8FF) || c == 0xFFFE || c == 0xFFFF) return false;
+    if ((c & 0xFFFE) == 0xFFFE || c >= 0xE0000) return false;
+    return true;
+  };
+  for (size_t i = 0; i < s.size();) {
+    auto [cp, len] = decodeRune(s, i);
+    if (!runeValid(s, i, len)) {
+      hex("\\udc", static_cast<unsigned char>(s[i]), 2);
+      i++;
+      continue;
+    }
+    i += size_t(len);
+    if (cp == '\\' || cp == char32_t(q)) {
+      out += '\\';
+      out += char(cp);
+    } else if (cp == '\t') {
+      out += "\\t";
+    } else if (cp == '\n') {
+      out += "\\n";
+    } else if (cp == '\r') {
+      out += "\\r";
+    } else if (cp == ' ' || printable(cp)) {
+      appendRune(out, cp);
+    } else if (cp < 0x100) {
+      hex("\\x", cp, 2);
+    } else if (cp > 0xFFFF) {
+      hex("\\U", cp, 8);
+    } else {
+      hex("\\u", cp, 4);
+    }
+  }
+  out += q;
+  return out;
+}
+
+// ---- Pack payloads ----
+
+std::string sha1Hex(std::string_view data) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned len = 0;
+  EVP_Digest(data.data(), data.size(), md, &len, EVP_sha1(), nullptr);
+  std::string out;
+  for (unsigned k = 0; k < len; k++) {
+    out += kHex[md[k] >> 4];
+    out += kHex[md[k] & 15];
+  }
+  return out;
+}
+
+std::string base64Encode(std::string_view data) {
+  static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((data.size() + 2) / 3 * 4);
+  size_t i = 0;
+  auto b = [&](size_t k) { return uint32_t(static_cast<unsigned char>(data[k])); };
+  for (; i + 3 <= data.size(); i += 3) {
+    uint32_t v = b(i) << 16 | b(i + 1) << 8 | b(i + 2);
+    out += a[v >> 18];
+    out += a[(v >> 12) & 63];
+    out += a[(v >> 6) & 63];
+    out += a[v & 63];
+  }
+  if (data.size() - i == 1) {
+    uint32_t v = b(i) << 16;
+    out += a[v >> 18];
+    out += a[(v >> 12) & 63];
+    out += "==";
+  } else if (data.size() - i == 2) {
+    uint32_t v = b(i) << 16 | b(i + 1) << 8;
+    out += a[v >> 18];
+    out += a[(v >> 12) & 63];
+    out += a[(v >> 6) & 63];
+    out += '=';
+  }
+  return out;
+}
+
+// Standard base64 with padding; line breaks are skipped, anything else out of place is a fault.
+Result<std::string> base64Decode(std::string_view text) {
+  auto val = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  uint32_t acc = 0;
+  int n = 0;      // sextets in the current quantum
+  int pad = 0;    // '=' seen in the current quantum
+  bool done = false;
+  size_t quantumStart = 0;
+  auto illegal = [](size_t at) { return fail("illegal base64 data at input byte " + std::to_string(at)); };
+  for (size_t i = 0; i < text.size(); i++) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') continue;
+    if (done) return illegal(i);
+    if (n == 0) quantumStart = i;
+    if (c == '=') {
+      if (n < 2) return illegal(i);
+      pad++;
+      n++;
+      if (n == 4) {
+        done = true;
+        if (pad == 1) {
+          out += char(acc >> 10);
+          out += char((acc >> 2) & 0xFF);
+        } else {
+          out += char(acc >> 4);
+        }
+      }
+      continue;
+    }
+    int v = val(c);
+    if (v < 0 || pad) return illegal(i);
+    acc = acc << 6 | uint32_t(v);
+    if (++n == 4) {
+      out += char(acc >> 16);
+      out += char((acc >> 8) & 0xFF);
+      out += char(acc & 0xFF);
+      acc = 0;
+      n = 0;
+    }
+  }
+  if (n != 0 && !done) return illegal(quantumStart);
+  return out;
+}
+
+std::string deflateBytes(std::string_view data) {
+  uLongf cap = compressBound(uLong(data.size()));
+  std::string out(cap, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &cap, reinterpret_cast<const Bytef*>(data.data()), uLong(data.size()),
+            9);
+  out.resize(cap);
+  return out;
+}
+
+Result<std::string> inflateBytes(std::string_view b64, std::size_t limit) {
+  auto raw = base64Decode(b64);
+  if (!raw) return fail(raw.error());
+  const std::string& z = *raw;
+  if (z.size() < 2) return fail("unexpected EOF");
+  unsigned h0 = static_cast<unsigned char>(z[0]), h1 = static_cast<unsigned char>(z[1]);
+  if ((h0 & 0x0F) != 8 || (h0 >> 4) > 7 || ((h0 << 8) | h1) % 31 != 0) return fail("zlib: invalid header");
+  if (h1 & 0x20) return fail("zlib: invalid dictionary");
+  auto cut = [limit] { return fail("more than " + std::to_string(limit) + " bytes, or cut short"); };
+  z_stream s{};
+  if (inflateInit(&s) != Z_OK) return fail("zlib: out of memory");
+  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(z.data()));
+  s.avail_in = uInt(std::min<size_t>(z.size(), std::numeric_limits<uInt>::max()));
+  std::string out;
+  int rc = Z_OK;
+  // Never inflate beyond limit + 1 bytes.
+  while (rc == Z_OK && out.size() <= limit) {
+    size_t room = std::min<size_t>(limit + 1 - out.size(), 1 << 16);
+    size_t at = out.size();
+    out.resize(at + room);
+    s.next_out = reinterpret_cast<Bytef*>(out.data() + at);
+    s.avail_out = uInt(room);
+    rc = inflate(&s, Z_NO_FLUSH);
+    out.resize(at + room - s.avail_out);
+    if (rc == Z_BUF_ERROR && s.avail_out != 0) break;  // input exhausted
+    if (rc == Z_BUF_ERROR) rc = Z_OK;
+  }
+  inflateEnd(&s);
+  if (rc != Z_STREAM_END || out.size() > limit) return cut();
+  return out;
+}
+
+PackedDocs packDocs(const Json& docs) {
+  std::string t = pyDump(docs);
+  return {sha1Hex(t).substr(0, 16), base64Encode(deflateBytes(t))};
+}
+
+Result<JsonObject> unpackDocs(std::string_view payload) {
+  auto raw = inflateBytes(payload, 64u << 20);
+  if (!raw) return fail(raw.error());
+  auto v = parseJSON(*raw);
+  if (!v) return fail(v.error());
+  auto* o = v->obj();
+  if (!o) return fail("not the tables of packs");
+  JsonObject out;
+  for (const auto& t : packTableNames()) {
+    auto it = o->find(t);
+    if (it == o->end() && t == "studios") continue;
+    if (it == o->end() || !it->second.isObject()) return fail("'" + t + "'");
+    out.emplace(t, std::move(it->second));
+  }
+  return out;
+}
+
+// ---- Other ----
+
+Result<std::string> jsonIndented(const Json& v) {
+  std::string out;
+  if (!goIndent(out, v, 0)) return fail("json: unsupported value: a number that is not finite");
+  return out;
+}
+
+Status writeJSONFile(const std::string& path, const Json& v) {
+  auto t = jsonIndented(v);
+  if (!t) return fail(t.error());
+  while (!t->empty() && t->back() == '\n') t->pop_back();
+  return replaceFile(path, *t);
+}
+
+std::string absPath(const std::string& path) {
+  if (isAbsPath(path)) return cleanPath(path);
+  char buf[4096];
+  if (!getcwd(buf, sizeof buf)) return cleanPath(path);
+  return joinPath(buf, path);
+}
+
+std::string validUTF8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  bool inBad = false;
+  for (size_t i = 0; i < s.size();) {
+    auto [cp, len] = decodeRune(s, i);
+    if (!runeValid(s, i, len)) {
+      if (!inBad) appendRune(out, 0xFFFD);
+      inBad = true;
+      i++;
+      continue;
+    }
+    inBad = false;
+    out.append(s.data() + i, size_t(len));
+    i += size_t(len);
+  }
+  return out;
+}

@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "core/files.h"
+#include "core/json.h"
+
+namespace {
+
+std::string dumpOf(std::string_view text) {
+  auto v = parseJSON(text);
+  EXPECT_TRUE(v) << text << ": " << (v ? "" : v.error().what());
+  return v ? pyDump(*v) : "";
+}
+
+}  // namespace
+
+TEST(Json, ReaderKindsAndNumbers) {
+  struct Case {
+    const char* in;
+    char kind;  // i integer, d float, s string, o object, l list, b bool, z null
+    const char* dump;
+  } cases[] = {
+      {"12", 'i', "12"},
+      {"-0", 'i', "0"},
+      {"12.0", 'd', "12.0"},
+      {"1e2", 'd', "100.0"},
+      {"9223372036854775807", 'i', "9223372036854775807"},
+      {"-9223372036854775808", 'i', "-9223372036854775808"},
+      {"9223372036854775808", 'd', "9.223372036854776e+18"},
+      {"1e400", 'd', "Infinity"},
+      {"-1e400", 'd', "-Infinity"},
+      {" \t\r\n\"a\\u00e9\\ud83d\\ude00\\ud800x\" ", 's', "\"aé😀\xEF\xBF\xBDx\""},
+      {"{\"b\":1,\"a\":[true,false,null],\"b\":2}", 'o', "{\"a\":[true,false,null],\"b\":2}"},
+      {"[]", 'l', "[]"},
+      {"null", 'z', "null"},
+  };
+  for (const auto& c : cases) {
+    auto v = parseJSON(c.in);
+    ASSERT_TRUE(v) << c.in;
+    char k = v->isInt() ? 'i' : v->isFloat() ? 'd' : v->isString() ? 's' : v->isObject() ? 'o' : v->isList() ? 'l'
+             : v->isBool() ? 'b' : 'z';
+    EXPECT_EQ(k, c.kind) << c.in;
+    EXPECT_EQ(pyDump(*v), c.dump) << c.in;
+  }
+}
+
+TEST(Json, ReaderFaultsGiveLineAndColumn) {
+  struct Case {
+    std::string in;
+    int line, col;
+    const char* text;  // the fault's own words, when fixed
+  } cases[] = {
+      {"{} x", 1, 4, "extra data"},
+      {"", 1, 1, nullptr},
+      {"[1,\n2,\nxy]", 3, 1, nullptr},
+      {"[1,\n2,\n\"é\" x]", 3, 5, nullptr},
+      {"{\"a\" 1}", 1, 6, nullptr},
+      {"[1,2", 1, 5, nullptr},
+      {"\"a\x01\"", 1, 3, nullptr},
+      {"01", 1, 2, "extra data"},
+      {"[-]", 1, 3, nullptr},
+      {std::string(1001, '['), 1, 1001, "nested deeper than 1000"},
+  };
+  for (const auto& c : cases) {
+    auto v = parseJSON(c.in);
+    ASSERT_FALSE(v) << c.in;
+    EXPECT_EQ(v.error().line, c.line) << c.in;
+    EXPECT_EQ(v.error().column, c.col) << c.in;
+    std::string tail = " (line " + std::to_string(c.line) + ", column " + std::to_string(c.col) + ")";
+    EXPECT_TRUE(v.error().what().ends_with(tail)) << v.error().what();
+    if (c.text) {
+      EXPECT_EQ(v.error().what(), c.text + tail);
+    }
+  }
+  EXPECT_TRUE(parseJSON(std::string(1000, '[') + std::string(1000, ']')));
+}
+
+TEST(Json, EqualKeepsKindsApart) {
+  EXPECT_FALSE(equal(Json(1), Json(1.0)));
+  EXPECT_TRUE(equal(*parseJSON("{\"a\":1,\"b\":[1,\"x\"]}"), *parseJSON("{\"b\":[1,\"x\"],\"a\":1}")));
+  EXPECT_FALSE(equal(*parseJSON("[1,2]"), *parseJSON("[2,1]")));
+  EXPECT_FALSE(equal(Json(), Json(false)));
+  EXPECT_TRUE(equal(Json(), Json(nullptr)));
+  EXPECT_TRUE(deepCopy(Json()).isObject());
+}
+
+TEST(Json, TruthOfValues) {
+  for (auto t : {"true", "1", "-0.5", "\"x\"", "[0]", "{\"a\":null}"}) EXPECT_TRUE(parseJSON(t)->truth()) << t;
+  for (auto t : {"false", "0", "0.0", "\"\"", "[]", "{}", "null"}) EXPECT_FALSE(parseJSON(t)->truth()) << t;
+}
+
+TEST(Json, PyFloatGolden) {
+  struct Case {
+    double x;
+    const char* out;
+  } cases[] = {
+      {1e16, "1e+16"},       {1e15, "1000000000000000.0"}, {0.1, "0.1"},     {1.5e-7, "1.5e-07"},
+      {-0.0, "-0.0"},        {0.0, "0.0"},                 {100, "100.0"},   {0.0001, "0.0001"},
+      {0.00001, "1e-05"},    {1.5e300, "1.5e+300"},        {-2.5, "-2.5"},   {123456.789, "123456.789"},
+      {INFINITY, "Infinity"}, {-INFINITY, "-Infinity"},    {NAN, "NaN"},     {5e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"}, {9007199254740993.0, "9007199254740992.0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pyFloat(c.x), c.out) << c.out;
+}
+
+TEST(Json, PyDumpGolden) {
+  EXPECT_EQ(dumpOf("{\"b\":1,\"a\":2,\"10\":3,\"9\":4}"), "{\"10\":3,\"9\":4,\"a\":2,\"b\":1}");
+  EXPECT_EQ(dumpOf("\"\\u0001\\t\\u00e9\\u007f\\b\\f\\r\\n\\\"\\\\/\""), "\"\\u0001\\t\xC3\xA9\x7F\\b\\f\\r\\n\\\"\\\\/\"");
+  std::string s;
+  pyString(s, "a\xFF" "b");
+  EXPECT_EQ(s, "\"a\xEF\xBF\xBD" "b\"");
+  EXPECT_EQ(pyDump(Json(JsonObject{{"x", Json(std::vector<std::string>{"a", "b"})}, {"é", Json(1.0)}})),
+            "{\"x\":[\"a\",\"b\"],\"é\":1.0}");
+}
+
+TEST(Json, OrderedReader) {
+  auto n = parseOrdered("{\"b\":1,\"a\":2,\"b\":3}");
+  ASSERT_TRUE(n);
+  EXPECT_EQ(n->keys, (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(n->marshal(), "{\"b\":3,\"a\":2}");
+  // Many keys, one repeated: the index used for larger objects keeps the same rule.
+  std::string big = "{";
+  for (int k = 0; k < 40; k++) big += "\"k" + std::to_string(k) + "\":" + std::to_string(k) + ",";
+  big += "\"k3\":99,\"k30\":98}";
+  auto b = parseOrdered(big);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->keys.size(), 40u);
+  EXPECT_EQ(b->get("k3")->text, "99");
+  EXPECT_EQ(b->get("k30")->text, "98");
+  EXPECT_EQ(b->keys[3], "k3");
+
+  struct Fault {
+    std::string in, text;
+  } faults[] = {
+      {std::string(1001, '['), "nested deeper than 1000"},
+      {"[] []", "extra data"},
+      {"]", "not JSON"},
+      {"[1,]", "not JSON"},
+      {"{\"a\":}", "not JSON"},
+  };
+  for (const auto& f : faults) {
+    auto r = parseOrdered(f.in);
+    ASSERT_FALSE(r) << f.in;
+    EXPECT_EQ(r.error().what(), f.text) << f.in;
+  }
+  auto v = parseOrdered("{\"a\":[1,2.5,\"x\",true,false,null]}")->value();
+  EXPECT_EQ(pyDump(v), "{\"a\":[1,2.5,\"x\",true,false,null]}");
+  EXPECT_TRUE(v.get("a")->list()->at(0).isInt());
+}
+
+TEST(Json, TreeWriterGolden) {
+  struct Case {
+    const char* in;
+    const char* indented;
+    const char* compact;
+  } cases[] = {
+      {"{\"a\":1}", "{\n \"a\": 1\n}", "{\"a\":1}"},
+      {"{\"l\":[1,{}],\"e\":[]}", "{\n \"l\": [\n  1,\n  {}\n ],\n \"e\": []\n}", "{\"l\":[1,{}],\"e\":[]}"},
+      {"[-0, 1.50, 1E2, 1e400, -1e400, 0.00001, 123456789012345678901234567890]",
+       "[\n 0,\n 1.5,\n 100.0,\n Infinity,\n -Infinity,\n 1e-05,\n 123456789012345678901234567890\n]",
+       "[0,1.5,100.0,Infinity,-Infinity,1e-05,123456789012345678901234567890]"},
+      {"\"\\u0001é\"", "\"\\u0001é\"", "\"\\u0001é\""},
+  };
+  for (const auto& c : cases) {
+    auto n = parseOrdered(c.in);
+    ASSERT_TRUE(n) << c.in;
+    EXPECT_EQ(n->indented(), c.indented);
+    EXPECT_EQ(n->marshal(), c.compact);
+  }
+}
+
+TEST(Json, KeyOrderAndCanonical) {
+  JsonObject o{{"10", 1}, {"0x2", 1}, {"9", 1}, {"b", 1}, {"A", 1}};
+  EXPECT_EQ(keyOrder(o, {}), (std::vector<std::string>{"0x2", "9", "10", "A", "b"}));
+  EXPECT_EQ(keyOrder(o, {"b", "zz", "b", "9"}), (std::vector<std::string>{"b", "9", "0x2", "10", "A"}));
+  EXPECT_EQ(keyNumber("0x"), std::nullopt);
+  EXPECT_EQ(keyNumber("0x-10"), -16);
+  EXPECT_EQ(keyNumber("-7"), -7);
+  EXPECT_EQ(keyNumber("x1"), std::nullopt);
+
+  auto doc = parseJSON(
+      R"({"records":[{"text":{"en":"E","de":"D"},"unknown":{"0x10":1,"0x9":2},"zz":0,"title":"t","id":1}],
+          "text_tail":{"en":"","de":""},"table":"films","count":1,"other":{"b":1,"a":2.0}})");
+  ASSERT_TRUE(doc);
+  ONode c = canonical({"title"}, *doc);
+  EXPECT_EQ(c.marshal(),
+            R"({"table":"films","count":1,"records":[{"id":1,"title":"t","unknown":{"0x9":2,"0x10":1},)"
+            R"("text":{"de":"D","en":"E"},"zz":0}],"text_tail":{"de":"","en":""},"other":{"a":2.0,"b":1}})");
+}
+
+TEST(Json, PackPayloads) {
+  JsonObject docs;
+  for (const auto& t : packTableNames())
+    if (t != "studios") docs[t] = Json(JsonObject{{"table", t}});
+  auto p = packDocs(Json(docs));
+  EXPECT_EQ(p.hash, sha1Hex(pyDump(Json(docs))).substr(0, 16));
+  EXPECT_EQ(p.hash.size(), 16u);
+  auto back = unpackDocs(p.payload);
+  ASSERT_TRUE(back) << back.error().what();
+  EXPECT_TRUE(equal(Json(*back), Json(docs)));
+
+  docs.erase("films");
+  auto bad = unpackDocs(packDocs(Json(docs)).payload);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().what(), "'films'");
+  EXPECT_EQ(unpackDocs(base64Encode(deflateBytes("[1]"))).error().what(), "not the tables of packs");
+
+  std::string ten(10, 'x'), eleven(11, 'x');
+  EXPECT_EQ(*inflateBytes(base64Encode(deflateBytes(ten)), 10), ten);
+  EXPECT_EQ(inflateBytes(base64Encode(deflateBytes(eleven)), 10).error().what(),
+            "more than 10 bytes, or cut short");
+  std::string z = deflateBytes(ten);
+  EXPECT_EQ(inflateBytes(base64Encode(z.substr(0, z.size() - 3)), 10).error().what(),
+            "more than 10 bytes, or cut short");
+  EXPECT_EQ(inflateBytes(base64Encode("xx"), 10).error().what(), "zlib: invalid header");
+  EXPECT_FALSE(inflateBytes("abc", 10));
+  EXPECT_FALSE(inflateBytes("a=bc", 10));
+}
+
+TEST(Json, Base64RoundTrip) {
+  for (std::string s : std::vector<std::string>{"", "a", "ab", "abc", "abcd", std::string("\0\xff\x10", 3)}) {
+    auto b = base64Encode(s);
+    EXPECT_EQ(b.size() % 4, 0u);
+    EXPECT_EQ(*base64Decode(b), s);
+  }
+  EXPECT_EQ(base64Encode("abcd"), "YWJjZA==");
+  EXPECT_EQ(*base64Decode("YWJj\r\nZA=="), "abcd");
+  EXPECT_FALSE(base64Decode("YWJjZA="));
+  EXPECT_FALSE(base64Decode("YWJjZA==YQ=="));
+}
+
+TEST(Json, PyReprGolden) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"it's", "\"it's\""},
+      {"a'b\"c", "'a\\'b\"c'"},
+      {"\xFF", "'\\udcff'"},
+      {"tab\tnl\ncr\r\\", "'tab\\tnl\\ncr\\r\\\\'"},
+      {"\x01\x7f é\xC2\xA0", "'\\x01\\x7f é\\xa0'"},
+      {"\xE2\x80\xA8\xF0\x9F\x98\x80", "'\\u2028😀'"},
+      {"\xF3\xA0\x80\x81", "'\\U000e0001'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pyRepr(c.in), c.out) << c.in;
+}
+
+TEST(Json, FileWriters) {
+  auto dir = std::filesystem::temp_directory_path() / ("json_test_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string f = (dir / "game.json").string();
+  Json v(JsonObject{{"b", JsonList{1, 2.5, 1e-7, 1e21, "<&>"}}, {"a", JsonObject{}}, {"c", JsonList{}}});
+  ASSERT_TRUE(writeJSONFile(f, v));
+  EXPECT_EQ(*readFile(f), "{\n \"a\": {},\n \"b\": [\n  1,\n  2.5,\n  1e-7,\n  1e+21,\n  \"<&>\"\n ],\n \"c\": []\n}");
+  EXPECT_FALSE(writeJSONFile(f, Json(JsonList{INFINITY})));
+  EXPECT_TRUE(readFile(f)->starts_with("{"));  // the old file stays whole
+
+  ONode n = *parseOrdered("{\"z\":1,\"a\":[]}");
+  ASSERT_TRUE(writeOrdered(f, n));
+  EXPECT_EQ(*readFile(f), "{\n \"z\": 1,\n \"a\": []\n}");
+  EXPECT_EQ(readOrdered(f)->keys, (std::vector<std::string>{"z", "a"}));
+  EXPECT_EQ(readJSONObj(f).size(), 2u);
+  EXPECT_TRUE(readJSONObj((dir / "missing").string()).empty());
+  std::ofstream((dir / "list.json").string()) << "[1]";
+  EXPECT_TRUE(readJSONObj((dir / "list.json").string()).empty());
+  EXPECT_TRUE(readJSON((dir / "missing").string()).error().isSystem());
+  std::filesystem::remove_all(dir);
+}
