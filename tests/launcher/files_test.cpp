@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "core/files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+struct TempDir {
+  std::string path;
+  TempDir() {
+    path = (fs::temp_directory_path() / ("lcore_files_" + std::to_string(::getpid()) + "_" +
+                                         std::to_string(reinterpret_cast<uintptr_t>(this))))
+               .string();
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  std::string operator/(const std::string& n) const { return path + "/" + n; }
+};
+}  // namespace
+
+TEST(Files, CleanJoinResolve) {
+  struct Case {
+    const char *in, *out;
+  } cases[] = {{"", "."},          {"a//b/", "a/b"}, {"/../a", "/a"},     {"a/../../b", "../b"},
+               {"/x/./y/..", "/x"}, {"./", "."},      {"a/b/../..", "."}, {"/", "/"}};
+  for (const auto& c : cases) EXPECT_EQ(cleanPath(c.in), c.out) << c.in;
+  EXPECT_EQ(resolve("/root", "g/../games"), "/root/games");
+  EXPECT_EQ(resolve("/root", "/abs//x"), "/abs/x");
+  EXPECT_EQ(relPath("/r", "/r/build/x"), "build/x");
+  EXPECT_EQ(relPath("/r", "/rx/y"), "");
+  EXPECT_EQ(rootOfProgram("/r/build/bin/launcher"), "/r");
+  EXPECT_EQ(rootOfProgram("/r/build/launcher"), "/r");
+}
+
+TEST(Files, ReplaceFileIsWholeAndLeavesNothingBehind) {
+  TempDir d;
+  std::string f = d / "settings.ini";
+  ASSERT_TRUE(replaceFile(f, "one"));
+  ASSERT_TRUE(replaceFile(f, "two"));
+  EXPECT_EQ(*readFile(f), "two");
+  EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator()), 1);
+  struct stat st;
+  ASSERT_EQ(::stat(f.c_str(), &st), 0);
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+
+  // Failing calls name their temporary file: process id and a counter that goes up by one.
+  auto a = replaceFile(d / "missing/x", "1"), b = replaceFile(d / "missing/x", "1");
+  ASSERT_FALSE(a);
+  ASSERT_FALSE(b);
+  std::regex re(".*/missing/x\\." + std::to_string(::getpid()) + "-([0-9]+)\\.new: .*");
+  std::smatch ma, mb;
+  ASSERT_TRUE(std::regex_match(a.error().text, ma, re)) << a.error().text;
+  ASSERT_TRUE(std::regex_match(b.error().text, mb, re));
+  EXPECT_EQ(std::stoull(mb[1]), std::stoull(ma[1]) + 1);
+  EXPECT_TRUE(a.error().isSystem());
+
+  // Renaming over a folder fails: the folder stays and no temporary file is left.
+  fs::create_directories(d / "dir/sub");
+  EXPECT_FALSE(replaceFile(d / "dir", "x"));
+  EXPECT_TRUE(fs::is_directory(d / "dir/sub"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator()), 2);
+}
+
+TEST(Files, LockDirIsOnePerCleanedLowerCasePath) {
+  std::atomic<int> inside{0}, most{0};
+  auto work = [&](std::string p) {
+    for (int k = 0; k < 200; k++) {
+      auto l = lockDir(p);
+      int n = ++inside;
+      most = std::max(most.load(), n);
+      --inside;
+    }
+  };
+  std::thread t1(work, "/tmp/Mods/x/../Pack/"), t2(work, "/tmp/mods/pack"), t3(work, "/tmp//MODS/./pack");
+  t1.join();
+  t2.join();
+  t3.join();
+  EXPECT_EQ(most.load(), 1);
+  auto l = lockDir("/tmp/a");
+  auto other = lockDir("/tmp/b");  // another folder does not wait
+  EXPECT_TRUE(other.owns_lock());
+}
+
+TEST(Files, CopyKeepsPermissionBitsAndGameFilesTest) {
+  TempDir d;
+  std::ofstream(d / "a") << "data";
+  ::chmod((d / "a").c_str(), 0640);
+  ASSERT_TRUE(copyFile(d / "a", d / "b"));
+  EXPECT_EQ(*readFile(d / "b"), "data");
+  struct stat st;
+  ::stat((d / "b").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_TRUE(copyFile(d / "none", d / "c").error().isSystem());
+  EXPECT_FALSE(hasGameFiles(d.path));
+  std::ofstream(d / "SOURCE1.RSC") << "";
+  EXPECT_FALSE(hasGameFiles(d.path));
+  std::ofstream(d / "SOURCE2.RSC") << "";
+  EXPECT_TRUE(hasGameFiles(d.path));
+  ASSERT_TRUE(mkdirAll(d / "x/y/z"));
+  EXPECT_TRUE(fs::is_directory(d / "x/y/z"));
+  ASSERT_TRUE(removeAll(d / "x"));
+  EXPECT_FALSE(fs::exists(d / "x"));
+  EXPECT_TRUE(removeAll(d / "x"));
+}
