@@ -38,6 +38,7 @@ void adlib_init() {
   OPL3_Reset(&opl[0].chip, kRate);
   cur = &opl[0];
   audible = 0;
+  buf_n = 0;
   port_set_handler(0x388, adlib_port_in, adlib_port_out);
   port_set_handler(0x389, adlib_port_in, adlib_port_out);
   runtime_hooks.adlib_flush = adlib_flush;
@@ -164,6 +165,7 @@ void adlib_wav_open(const char* path) {
     std::fclose(f);
     return;
   }
+  std::fflush(f);
   wav = f;
   wav_bytes = 0;
   static bool registered = false;

@@ -242,6 +242,7 @@ uint16_t bios_key_read() {
 
 int bios_key_peek(uint16_t* key) {
   clock_add_extra(20);
+  clock_sync();
   if (T >= next_event_T) runtime_events();
   if (kb_head == kb_tail) return 0;
   if (key) *key = kb_ring[kb_head];

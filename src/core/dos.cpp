@@ -169,6 +169,7 @@ int dos_close(int h) {
 
 int dos_read(int h, uint8_t* dst, int count) {
   clock_add_extra(static_cast<uint64_t>(count) / 4);
+  clock_sync();
   if (h == 0) return 0;
   int fd = fd_of(h);
   if (fd < 0) return -DOSERR_HANDLE;
@@ -481,7 +482,10 @@ void int21() {
     case 0x3F: {
       int n = R.CX;
       uint8_t* p = buf_at(R.DS, R.DX, &n);
-      if (n < R.CX) clock_add_extra((R.CX - n) / 4);
+      if (n < R.CX) {  // the cut-off part costs what the call asked for
+        clock_add_extra((R.CX - n) / 4);
+        clock_sync();
+      }
       result(dos_read(R.BX, p, n));
       break;
     }

@@ -63,6 +63,7 @@ int mouse_read(int* x, int* y) {
   mouse_y += sy * 8;
   clamp_pos();
   clock_add_extra(50);
+  clock_sync();
   mouse_reads++;
   if (x) *x = mouse_x;
   if (y) *y = mouse_y;
