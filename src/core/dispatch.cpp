@@ -45,7 +45,7 @@ void bios_call(uint8_t n) {
 }
 
 // A stub reached with no BIOS installed returns as its IRET would.
-static void bios_stub(uint8_t n) {
+void bios_stub(uint8_t n) {
   if (bios_stub_fn) {
     bios_stub_fn(n);
     return;

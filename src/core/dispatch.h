@@ -44,6 +44,8 @@ uint32_t call_far_addr(uint32_t addr, int n, const uint16_t* words);
 void do_int(uint8_t n);
 // Delivers INT n through the BIOS entry point (or the "unhandled" line without a BIOS).
 void bios_call(uint8_t n);
+// Runs the BIOS stub F000:00nn and returns from it as its IRET would.
+void bios_stub(uint8_t n);
 
 void dump_state(const char* tag);
 [[noreturn]] void cpu_halt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -1,46 +1,709 @@
+// The execution loop and the decoder.
 #include "core/interp.h"
 
+#include <cstdio>
+
+#include "core/clock.h"
 #include "core/dispatch.h"
+#include "core/events.h"
+#include "core/interp_ops.h"
+#include "core/pic.h"
+#include "core/ports.h"
+#include "core/stackchk.h"
 
 uint64_t interp_insns;
 uint64_t difftest_budget;
-uint64_t trace_from = 1, trace_to = 0;
+uint64_t trace_from = ~uint64_t(0), trace_to = 0;
 uint64_t watch_entry_lin;
 int last_ret;
 int after_sti;
 uint32_t image_lo, image_hi;
-const uint32_t poll_points[1] = {0};
-const uint32_t poll_count = 0;
+static uint8_t* poll_map;
+
+namespace {
+
+// Decoder state of the current instruction.
+int seg_ovr_set;
+uint16_t seg_ovr;
+uint8_t modrm;
+int ea_is_reg;
+uint16_t ea_seg, ea_off;
+uint8_t rep_prefix;
+
+uint16_t* const reg16_tab[8] = {&R.AX, &R.CX, &R.DX, &R.BX, &R.SP, &R.BP, &R.SI, &R.DI};
+uint8_t* const reg8_tab[8] = {&R.ax8.AL_, &R.cx8.CL_, &R.dx8.DL_, &R.bx8.BL_,
+                              &R.ax8.AH_, &R.cx8.CH_, &R.dx8.DH_, &R.bx8.BH_};
+uint16_t* const sreg_tab[4] = {&R.ES, &R.CS, &R.SS, &R.DS};
+
+inline uint16_t data_seg() { return seg_ovr_set ? seg_ovr : R.DS; }
+
+inline void decode_modrm() {
+  modrm = fetch8();
+  unsigned mod = modrm >> 6, rm = modrm & 7;
+  if (mod == 3) {
+    ea_is_reg = 1;
+    return;
+  }
+  ea_is_reg = 0;
+  uint16_t off;
+  bool bp_based = false;
+  switch (rm) {
+    case 0: off = uint16_t(R.BX + R.SI); break;
+    case 1: off = uint16_t(R.BX + R.DI); break;
+    case 2: off = uint16_t(R.BP + R.SI); bp_based = true; break;
+    case 3: off = uint16_t(R.BP + R.DI); bp_based = true; break;
+    case 4: off = R.SI; break;
+    case 5: off = R.DI; break;
+    case 6:
+      if (mod == 0) {
+        off = fetch16();
+      } else {
+        off = R.BP;
+        bp_based = true;
+      }
+      break;
+    default: off = R.BX; break;
+  }
+  if (mod == 1)
+    off = uint16_t(off + int8_t(fetch8()));
+  else if (mod == 2)
+    off = uint16_t(off + fetch16());
+  ea_off = off;
+  ea_seg = seg_ovr_set ? seg_ovr : (bp_based ? R.SS : R.DS);
+}
+
+inline unsigned reg_field() { return (modrm >> 3) & 7; }
+inline uint8_t get_rm8() { return ea_is_reg ? *reg8_tab[modrm & 7] : rb(ea_seg, ea_off); }
+inline uint16_t get_rm16() { return ea_is_reg ? *reg16_tab[modrm & 7] : rw(ea_seg, ea_off); }
+inline void set_rm8(uint8_t v) {
+  if (ea_is_reg)
+    *reg8_tab[modrm & 7] = v;
+  else
+    wb(ea_seg, ea_off, v);
+}
+inline void set_rm16(uint16_t v) {
+  if (ea_is_reg)
+    *reg16_tab[modrm & 7] = v;
+  else
+    ww(ea_seg, ea_off, v);
+}
+
+// The bytes just popped by POPF/IRET are cleared, top down, through the byte-write path.
+void scrub_below_sp(int n) {
+  for (int i = 1; i <= n; ++i) wb(R.SS, uint16_t(R.SP - i), 0);
+}
+
+[[noreturn]] void unknown_opcode(uint8_t op) { cpu_halt("interp: unknown opcode %02X at %04X:%04X", op, stk_cs, stk_ip); }
+
+inline void jump_if(bool cond, int8_t rel) {
+  if (cond) R.IP = uint16_t(R.IP + rel);
+}
+
+inline bool condition(unsigned cc) {
+  switch (cc >> 1) {
+    case 0: return R.OF ^ (cc & 1);
+    case 1: return R.CF ^ (cc & 1);
+    case 2: return R.ZF ^ (cc & 1);
+    case 3: return (R.CF | R.ZF) ^ (cc & 1);
+    case 4: return R.SF ^ (cc & 1);
+    case 5: return R.PF ^ (cc & 1);
+    case 6: return (R.SF != R.OF) ^ (cc & 1);
+    default: return ((R.SF != R.OF) | R.ZF) ^ (cc & 1);
+  }
+}
+
+void trace_line() {
+  uint8_t b[4];
+  for (int i = 0; i < 4; ++i) b[i] = M[lin_addr(R.CS, uint16_t(R.IP + i))];
+  std::fprintf(stderr,
+               "T%llu %04X:%04X (rel %04X) %02X %02X %02X %02X  AX=%04X BX=%04X CX=%04X DX=%04X SI=%04X DI=%04X "
+               "SP=%04X BP=%04X DS=%04X ES=%04X Z%d C%d\n",
+               (unsigned long long)T, R.CS, R.IP, uint16_t(R.CS - LOADSEG), b[0], b[1], b[2], b[3], R.AX, R.BX, R.CX,
+               R.DX, R.SI, R.DI, R.SP, R.BP, R.DS, R.ES, R.ZF, R.CF);
+}
+
+void watch_report() {
+  uint16_t rip = rw(R.SS, R.SP), rcs = rw(R.SS, uint16_t(R.SP + 2));
+  uint16_t a[4];
+  for (int i = 0; i < 4; ++i) a[i] = rw(R.SS, uint16_t(R.SP + 4 + 2 * i));
+  std::fprintf(stderr,
+               "[entry interp] AX=%04X BX=%04X CX=%04X DX=%04X SI=%04X DI=%04X DS=%04X ES=%04X DF=%d SP=%04X ret "
+               "%04X:%04X args %04X %04X %04X %04X\n",
+               R.AX, R.BX, R.CX, R.DX, R.SI, R.DI, R.DS, R.ES, R.DF, R.SP, uint16_t(rcs - LOADSEG), rip, a[0], a[1],
+               a[2], a[3]);
+  uint16_t hs = a[1], ho = a[0];
+  std::fprintf(stderr, "    header %04X %04X %04X %04X\n", rw(hs, ho), rw(hs, uint16_t(ho + 2)),
+               rw(hs, uint16_t(ho + 4)), rw(hs, uint16_t(ho + 6)));
+}
+
+// CALL: the return address is already pushed; a native may take the call.
+inline void call_to(uint16_t seg, uint16_t off, int far_call) {
+  if (!try_native(seg, off, R.CS, R.IP, far_call)) {
+    R.CS = seg;
+    R.IP = off;
+  }
+}
+
+template <int W>
+inline uint32_t alu_w(int op, uint32_t a, uint32_t b) {
+  return ops::alu<W>(op, a, b);
+}
+
+void exec_group3_8() {
+  uint8_t v = get_rm8();
+  switch (reg_field()) {
+    case 0:
+    case 1: ops::alu<8>(4, v, fetch8()); break;
+    case 2: set_rm8(uint8_t(~v)); break;
+    case 3: set_rm8(uint8_t(ops::neg<8>(v))); break;
+    case 4: ops::mul8(v); break;
+    case 5: ops::imul8(v); break;
+    case 6: ops::div8(v); break;
+    default: ops::idiv8(v); break;
+  }
+}
+
+void exec_group3_16() {
+  uint16_t v = get_rm16();
+  switch (reg_field()) {
+    case 0:
+    case 1: ops::alu<16>(4, v, fetch16()); break;
+    case 2: set_rm16(uint16_t(~v)); break;
+    case 3: set_rm16(uint16_t(ops::neg<16>(v))); break;
+    case 4: ops::mul16(v); break;
+    case 5: ops::imul16(v); break;
+    case 6: ops::div16(v); break;
+    default: ops::idiv16(v); break;
+  }
+}
+
+void exec_group_ff(uint8_t op) {
+  switch (reg_field()) {
+    case 0: set_rm16(uint16_t(ops::inc<16>(get_rm16()))); break;
+    case 1: set_rm16(uint16_t(ops::dec<16>(get_rm16()))); break;
+    case 2: {
+      uint16_t target = get_rm16();
+      push16(R.IP);
+      call_to(R.CS, target, 0);
+      break;
+    }
+    case 3: {
+      uint16_t off = rw(ea_seg, ea_off), seg = rw(ea_seg, uint16_t(ea_off + 2));
+      push16(R.CS);
+      push16(R.IP);
+      call_to(seg, off, 1);
+      break;
+    }
+    case 4: R.IP = get_rm16(); break;
+    case 5: {
+      uint16_t off = rw(ea_seg, ea_off), seg = rw(ea_seg, uint16_t(ea_off + 2));
+      R.CS = seg;
+      R.IP = off;
+      break;
+    }
+    case 6:
+      if (ea_is_reg && (modrm & 7) == 4) {  // PUSH SP: the value after the decrement, as 54h
+        R.SP = uint16_t(R.SP - 2);
+        ww(R.SS, R.SP, R.SP);
+      } else {
+        uint16_t v = get_rm16();
+        push16(v);
+      }
+      break;
+    default: unknown_opcode(op);
+  }
+}
+
+void exec_enter() {
+  uint16_t size = fetch16();
+  unsigned level = fetch8() & 0x1F;
+  push16(R.BP);
+  uint16_t frame = R.SP;
+  if (level >= 2) {
+    for (unsigned i = 1; i < level; ++i) {
+      R.BP = uint16_t(R.BP - 2);
+      push16(rw(R.SS, R.BP));
+    }
+  }
+  if (level >= 1) push16(frame);
+  R.BP = frame;
+  R.SP = uint16_t(R.SP - size);
+}
+
+void exec_string(uint8_t op) {
+  uint16_t src = data_seg();
+  string_op_ex(op, rep_prefix, src);
+}
+
+}  // namespace
 
 void interp_init_polls(uint32_t image_size) {
   image_lo = uint32_t(LOADSEG) * 16;
   image_hi = image_lo + image_size;
+  delete[] poll_map;
+  poll_map = new uint8_t[image_size / 8 + 1]();
+  for (uint32_t i = 0; i < poll_count; ++i)
+    if (poll_points[i] < image_size) poll_map[poll_points[i] >> 3] |= uint8_t(1u << (poll_points[i] & 7));
 }
-void interp_step() { cpu_halt("interp: not built yet"); }
-void interp_loop(int, int) { cpu_halt("interp: not built yet"); }
+
+void interp_int(uint8_t n) {
+  uint16_t voff = rw(0, uint16_t(n * 4));
+  uint16_t vseg = rw(0, uint16_t(n * 4 + 2));
+  if (vseg == 0xF000) {
+    bios_call(n);
+    return;
+  }
+  push16(ops::get_flags());
+  push16(R.CS);
+  push16(R.IP);
+  R.IF = 0;
+  R.TF = 0;
+  R.CS = vseg;
+  R.IP = voff;
+}
+
+void interp_step() {
+  stk_cs = R.CS;
+  stk_ip = R.IP;
+  if (watch_entry_lin && watch_entry_lin == lin_addr(R.CS, R.IP)) [[unlikely]]
+    watch_report();
+  if (T >= trace_from && T <= trace_to) [[unlikely]]
+    trace_line();
+  seg_ovr_set = 0;
+  rep_prefix = 0;
+  T += 1;
+  interp_insns += 1;
+
+  uint8_t op;
+  for (;;) {
+    op = fetch8();
+    switch (op) {
+      case 0x26: seg_ovr = R.ES; seg_ovr_set = 1; continue;
+      case 0x2E: seg_ovr = R.CS; seg_ovr_set = 1; continue;
+      case 0x36: seg_ovr = R.SS; seg_ovr_set = 1; continue;
+      case 0x3E: seg_ovr = R.DS; seg_ovr_set = 1; continue;
+      case 0xF0: continue;
+      case 0xF2:
+      case 0xF3: rep_prefix = op; continue;
+      default: break;
+    }
+    break;
+  }
+  switch (op) {
+    // ALU group: r/m forms and accumulator-immediate forms.
+#define ALU_CASES(base)                                                               \
+  case base + 0: decode_modrm(); {                                                    \
+      uint8_t a = get_rm8();                                                          \
+      uint8_t r = uint8_t(ops::alu<8>((base) >> 3, a, *reg8_tab[reg_field()]));        \
+      if (((base) >> 3) != 7) set_rm8(r);                                             \
+    } break;                                                                          \
+  case base + 1: decode_modrm(); {                                                    \
+      uint16_t a = get_rm16();                                                        \
+      uint16_t r = uint16_t(ops::alu<16>((base) >> 3, a, *reg16_tab[reg_field()]));    \
+      if (((base) >> 3) != 7) set_rm16(r);                                            \
+    } break;                                                                          \
+  case base + 2: decode_modrm(); {                                                    \
+      uint8_t* d = reg8_tab[reg_field()];                                             \
+      uint8_t r = uint8_t(ops::alu<8>((base) >> 3, *d, get_rm8()));                   \
+      *d = r;                                                                         \
+    } break;                                                                          \
+  case base + 3: decode_modrm(); {                                                    \
+      uint16_t* d = reg16_tab[reg_field()];                                           \
+      uint16_t r = uint16_t(ops::alu<16>((base) >> 3, *d, get_rm16()));               \
+      *d = r;                                                                         \
+    } break;                                                                          \
+  case base + 4: R.AL() = uint8_t(ops::alu<8>((base) >> 3, R.AL(), fetch8())); break; \
+  case base + 5: R.AX = uint16_t(ops::alu<16>((base) >> 3, R.AX, fetch16())); break;
+    ALU_CASES(0x00)
+    ALU_CASES(0x08)
+    ALU_CASES(0x10)
+    ALU_CASES(0x18)
+    ALU_CASES(0x20)
+    ALU_CASES(0x28)
+    ALU_CASES(0x30)
+    ALU_CASES(0x38)
+#undef ALU_CASES
+
+    case 0x06: push16(R.ES); break;
+    case 0x0E: push16(R.CS); break;
+    case 0x16: push16(R.SS); break;
+    case 0x1E: push16(R.DS); break;
+    case 0x07: R.ES = pop16(); break;
+    case 0x0F: R.CS = pop16(); break;
+    case 0x17: R.SS = pop16(); break;
+    case 0x1F: R.DS = pop16(); break;
+    case 0x27: ops::daa(); break;
+    case 0x2F: ops::das(); break;
+    case 0x37: ops::aaa(); break;
+    case 0x3F: ops::aas(); break;
+
+    case 0x40: case 0x41: case 0x42: case 0x43: case 0x44: case 0x45: case 0x46: case 0x47: {
+      uint16_t* r = reg16_tab[op & 7];
+      *r = uint16_t(ops::inc<16>(*r));
+      break;
+    }
+    case 0x48: case 0x49: case 0x4A: case 0x4B: case 0x4C: case 0x4D: case 0x4E: case 0x4F: {
+      uint16_t* r = reg16_tab[op & 7];
+      *r = uint16_t(ops::dec<16>(*r));
+      break;
+    }
+    case 0x50: case 0x51: case 0x52: case 0x53: case 0x55: case 0x56: case 0x57:
+      push16(*reg16_tab[op & 7]);
+      break;
+    case 0x54:  // PUSH SP stores SP after the decrement
+      R.SP = uint16_t(R.SP - 2);
+      ww(R.SS, R.SP, R.SP);
+      break;
+    case 0x58: case 0x59: case 0x5A: case 0x5B: case 0x5C: case 0x5D: case 0x5E: case 0x5F: {
+      uint16_t v = pop16();
+      *reg16_tab[op & 7] = v;
+      break;
+    }
+    case 0x60: {
+      uint16_t sp = R.SP;
+      push16(R.AX); push16(R.CX); push16(R.DX); push16(R.BX);
+      push16(sp); push16(R.BP); push16(R.SI); push16(R.DI);
+      break;
+    }
+    case 0x61:
+      R.DI = pop16(); R.SI = pop16(); R.BP = pop16(); pop16();
+      R.BX = pop16(); R.DX = pop16(); R.CX = pop16(); R.AX = pop16();
+      break;
+    case 0x62: decode_modrm(); break;
+    case 0x68: push16(fetch16()); break;
+    case 0x6A: push16(uint16_t(int8_t(fetch8()))); break;
+    case 0x69:
+    case 0x6B: {
+      decode_modrm();
+      int32_t a = int16_t(get_rm16());
+      int32_t b = op == 0x69 ? int16_t(fetch16()) : int8_t(fetch8());
+      int32_t p = a * b;
+      *reg16_tab[reg_field()] = uint16_t(p);
+      R.CF = R.OF = p != int16_t(p);
+      break;
+    }
+    case 0x6C: case 0x6D: case 0x6E: case 0x6F:
+    case 0xA4: case 0xA5: case 0xA6: case 0xA7:
+    case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF:
+      exec_string(op);
+      break;
+
+    case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x76: case 0x77:
+    case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7E: case 0x7F: {
+      int8_t rel = int8_t(fetch8());
+      jump_if(condition(op & 15), rel);
+      break;
+    }
+
+    case 0x80:
+    case 0x82: {
+      decode_modrm();
+      uint8_t a = get_rm8();
+      uint8_t r = uint8_t(ops::alu<8>(reg_field(), a, fetch8()));
+      if (reg_field() != 7) set_rm8(r);
+      break;
+    }
+    case 0x81:
+    case 0x83: {
+      decode_modrm();
+      uint16_t a = get_rm16();
+      uint16_t b = op == 0x81 ? fetch16() : uint16_t(int8_t(fetch8()));
+      uint16_t old_sp = R.SP;
+      uint16_t r = uint16_t(ops::alu<16>(reg_field(), a, b));
+      if (reg_field() != 7) set_rm16(r);
+      if (modrm == 0xEC && stackchk_on) [[unlikely]]
+        stackchk_mark(old_sp, R.SP);
+      break;
+    }
+    case 0x84: decode_modrm(); ops::alu<8>(4, get_rm8(), *reg8_tab[reg_field()]); break;
+    case 0x85: decode_modrm(); ops::alu<16>(4, get_rm16(), *reg16_tab[reg_field()]); break;
+    case 0x86: {
+      decode_modrm();
+      uint8_t a = get_rm8();
+      uint8_t* r = reg8_tab[reg_field()];
+      uint8_t b = *r;
+      set_rm8(b);
+      *r = a;
+      break;
+    }
+    case 0x87: {
+      decode_modrm();
+      uint16_t a = get_rm16();
+      uint16_t* r = reg16_tab[reg_field()];
+      uint16_t b = *r;
+      set_rm16(b);
+      *r = a;
+      break;
+    }
+    case 0x88: decode_modrm(); set_rm8(*reg8_tab[reg_field()]); break;
+    case 0x89: decode_modrm(); set_rm16(*reg16_tab[reg_field()]); break;
+    case 0x8A: decode_modrm(); *reg8_tab[reg_field()] = get_rm8(); break;
+    case 0x8B: decode_modrm(); *reg16_tab[reg_field()] = get_rm16(); break;
+    case 0x8C: decode_modrm(); set_rm16(*sreg_tab[reg_field() & 3]); break;
+    case 0x8D: decode_modrm(); *reg16_tab[reg_field()] = ea_off; break;
+    case 0x8E: decode_modrm(); *sreg_tab[reg_field() & 3] = get_rm16(); break;
+    case 0x8F: {
+      decode_modrm();
+      uint16_t v = pop16();
+      set_rm16(v);
+      break;
+    }
+    case 0x90: case 0x9B: break;
+    case 0x91: case 0x92: case 0x93: case 0x94: case 0x95: case 0x96: case 0x97: {
+      uint16_t* r = reg16_tab[op & 7];
+      uint16_t t = *r;
+      *r = R.AX;
+      R.AX = t;
+      break;
+    }
+    case 0x98: R.AX = uint16_t(int8_t(R.AL())); break;
+    case 0x99: R.DX = (R.AX & 0x8000) ? 0xFFFF : 0; break;
+    case 0x9A: {
+      uint16_t off = fetch16(), seg = fetch16();
+      push16(R.CS);
+      push16(R.IP);
+      call_to(seg, off, 1);
+      break;
+    }
+    case 0x9C: push16(ops::get_flags()); break;
+    case 0x9D:
+      ops::set_flags(pop16());
+      scrub_below_sp(2);
+      break;
+    case 0x9E: {
+      uint8_t ah = R.AH();
+      R.CF = ah & 1;
+      R.PF = (ah >> 2) & 1;
+      R.AF = (ah >> 4) & 1;
+      R.ZF = (ah >> 6) & 1;
+      R.SF = (ah >> 7) & 1;
+      break;
+    }
+    case 0x9F: R.AH() = uint8_t(ops::get_flags()); break;
+    case 0xA0: R.AL() = rb(data_seg(), fetch16()); break;
+    case 0xA1: R.AX = rw(data_seg(), fetch16()); break;
+    case 0xA2: wb(data_seg(), fetch16(), R.AL()); break;
+    case 0xA3: ww(data_seg(), fetch16(), R.AX); break;
+    case 0xA8: ops::alu<8>(4, R.AL(), fetch8()); break;
+    case 0xA9: ops::alu<16>(4, R.AX, fetch16()); break;
+    case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB4: case 0xB5: case 0xB6: case 0xB7:
+      *reg8_tab[op & 7] = fetch8();
+      break;
+    case 0xB8: case 0xB9: case 0xBA: case 0xBB: case 0xBC: case 0xBD: case 0xBE: case 0xBF:
+      *reg16_tab[op & 7] = fetch16();
+      break;
+
+    case 0xC0: case 0xD0: case 0xD2: {
+      decode_modrm();
+      uint8_t v = get_rm8();
+      uint8_t n = op == 0xC0 ? fetch8() : op == 0xD0 ? 1 : R.CL();
+      set_rm8(uint8_t(ops::shift<8>(reg_field(), v, n)));
+      break;
+    }
+    case 0xC1: case 0xD1: case 0xD3: {
+      decode_modrm();
+      uint16_t v = get_rm16();
+      uint8_t n = op == 0xC1 ? fetch8() : op == 0xD1 ? 1 : R.CL();
+      set_rm16(uint16_t(ops::shift<16>(reg_field(), v, n)));
+      break;
+    }
+    case 0xC2: {
+      uint16_t n = fetch16();
+      R.IP = pop16();
+      R.SP = uint16_t(R.SP + n);
+      break;
+    }
+    case 0xC3: R.IP = pop16(); break;
+    case 0xC4:
+    case 0xC5: {
+      decode_modrm();
+      uint16_t v = rw(ea_seg, ea_off);
+      uint16_t s = rw(ea_seg, uint16_t(ea_off + 2));
+      *reg16_tab[reg_field()] = v;
+      if (op == 0xC4) R.ES = s; else R.DS = s;
+      break;
+    }
+    case 0xC6: decode_modrm(); set_rm8(fetch8()); break;
+    case 0xC7: decode_modrm(); set_rm16(fetch16()); break;
+    case 0xC8: exec_enter(); break;
+    case 0xC9: R.SP = R.BP; R.BP = pop16(); break;
+    case 0xCA: {
+      uint16_t n = fetch16();
+      R.IP = pop16();
+      R.CS = pop16();
+      R.SP = uint16_t(R.SP + n);
+      break;
+    }
+    case 0xCB: R.IP = pop16(); R.CS = pop16(); break;
+    case 0xCC: interp_int(3); break;
+    case 0xCD: interp_int(fetch8()); break;
+    case 0xCE: if (R.OF) interp_int(4); break;
+    case 0xCF:
+      R.IP = pop16();
+      R.CS = pop16();
+      ops::set_flags(pop16());
+      scrub_below_sp(6);
+      break;
+    case 0xD4: ops::aam(fetch8()); break;
+    case 0xD5: ops::aad(fetch8()); break;
+    case 0xD6: R.AL() = R.CF ? 0xFF : 0x00; break;
+    case 0xD7: R.AL() = rb(data_seg(), uint16_t(R.BX + R.AL())); break;
+    case 0xD8: case 0xD9: case 0xDA: case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF:
+      decode_modrm();
+      break;
+    case 0xE0: case 0xE1: case 0xE2: {
+      int8_t rel = int8_t(fetch8());
+      R.CX = uint16_t(R.CX - 1);
+      bool go = R.CX != 0 && (op == 0xE2 || R.ZF == (op == 0xE1));
+      jump_if(go, rel);
+      break;
+    }
+    case 0xE3: {
+      int8_t rel = int8_t(fetch8());
+      jump_if(R.CX == 0, rel);
+      break;
+    }
+    case 0xE4: R.AL() = port_in8(fetch8()); break;
+    case 0xE5: R.AX = port_in16(fetch8()); break;
+    case 0xE6: port_out8(fetch8(), R.AL()); break;
+    case 0xE7: port_out16(fetch8(), R.AX); break;
+    case 0xEC: R.AL() = port_in8(R.DX); break;
+    case 0xED: R.AX = port_in16(R.DX); break;
+    case 0xEE: port_out8(R.DX, R.AL()); break;
+    case 0xEF: port_out16(R.DX, R.AX); break;
+    case 0xE8: {
+      uint16_t rel = fetch16();
+      push16(R.IP);
+      call_to(R.CS, uint16_t(R.IP + rel), 0);
+      break;
+    }
+    case 0xE9: {
+      uint16_t rel = fetch16();
+      R.IP = uint16_t(R.IP + rel);
+      break;
+    }
+    case 0xEA: {
+      uint16_t off = fetch16(), seg = fetch16();
+      R.CS = seg;
+      R.IP = off;
+      break;
+    }
+    case 0xEB: {
+      int8_t rel = int8_t(fetch8());
+      R.IP = uint16_t(R.IP + rel);
+      break;
+    }
+    case 0xF4: runtime_halt_wait(); break;
+    case 0xF5: R.CF ^= 1; break;
+    case 0xF6: decode_modrm(); exec_group3_8(); break;
+    case 0xF7: decode_modrm(); exec_group3_16(); break;
+    case 0xF8: R.CF = 0; break;
+    case 0xF9: R.CF = 1; break;
+    case 0xFA: R.IF = 0; break;
+    case 0xFB: R.IF = 1; after_sti = 1; break;
+    case 0xFC: R.DF = 0; break;
+    case 0xFD: R.DF = 1; break;
+    case 0xFE: {
+      decode_modrm();
+      unsigned r = reg_field();
+      if (r > 1) unknown_opcode(op);
+      uint8_t v = get_rm8();
+      set_rm8(uint8_t(r == 0 ? ops::inc<8>(v) : ops::dec<8>(v)));
+      break;
+    }
+    case 0xFF: decode_modrm(); exec_group_ff(op); break;
+    default: unknown_opcode(op);
+  }
+  // Set after the instruction: a CALL that ran a native must not look like a return.
+  last_ret = op == 0xC2 || op == 0xC3 || op == 0xCA || op == 0xCB || op == 0xCF;
+}
+
+// The poll of a poll point: due events, then a pending interrupt. Returns true when an
+// interrupt was delivered (the iteration then executes nothing).
+static bool interp_poll() {
+  clock_sync();
+  if (T >= next_event_T) runtime_events();
+  if (!(irq_pending && R.IF && !seat_frozen)) return false;
+  int vec = pic_ack();
+  if (vec < 0) return true;
+  uint32_t at = uint32_t(vec & 0x3FFF) * 4;
+  uint16_t voff = uint16_t(rb_lin(at) | (rb_lin(at + 1) << 8));
+  uint16_t vseg = uint16_t(rb_lin(at + 2) | (rb_lin(at + 3) << 8));
+  if (vseg == 0xF000) {
+    bios_call(uint8_t(voff));
+    return true;
+  }
+  uint16_t cs = R.CS, ip = R.IP;
+  push16(ops::get_flags());
+  push16(R.CS);
+  push16(R.IP);
+  R.IF = 0;
+  R.TF = 0;
+  if (native_fn fn = native_lookup(vseg, voff)) {
+    R.CS = vseg;
+    fn();
+    R.CS = cs;
+    R.IP = ip;
+  } else {
+    R.CS = vseg;
+    R.IP = voff;
+  }
+  return true;
+}
+
+static inline bool at_poll_point() {
+  if (after_sti) {
+    after_sti = 0;
+    return true;
+  }
+  if (poll_count == 0) return true;
+  uint32_t lin = lin_addr(R.CS, R.IP);
+  if (lin < image_lo || lin >= image_hi) return true;
+  uint32_t o = lin - image_lo;
+  return (poll_map[o >> 3] >> (o & 7)) & 1;
+}
+
+void interp_loop(int forever, int far_ret) {
+  if (difftest_active && difftest_budget == 0) difftest_budget = interp_insns + 30000000;
+  uint16_t ret_ip = rw(R.SS, R.SP);
+  uint16_t ret_cs = far_ret ? rw(R.SS, uint16_t(R.SP + 2)) : R.CS;
+  uint16_t entry_ss = R.SS, entry_sp = R.SP;
+  last_ret = 0;
+  bool first = true;
+  for (;;) {
+    if (!first && !forever && R.SS == entry_ss) {
+      if (last_ret) {
+        uint16_t d = uint16_t(R.SP - entry_sp);
+        if (d >= 1 && d <= 0x7FFF) return;
+      } else if (R.CS == ret_cs && R.IP == ret_ip) {
+        return;
+      }
+    }
+    first = false;
+    if (difftest_active) [[unlikely]] {
+      if (interp_insns > difftest_budget && difftest_abort_fn) difftest_abort_fn("budget");
+    } else if (at_poll_point()) {
+      // The cheap test first: nothing due and nothing pending means no poll work at all.
+      if ((logical_time || T >= next_event_T || irq_pending) && interp_poll()) continue;
+    }
+    if (R.CS == 0xF000) [[unlikely]] {
+      bios_stub(uint8_t(R.IP));
+      last_ret = 1;
+      continue;
+    }
+    interp_step();
+  }
+}
+
 void interp_run(int far_ret) { interp_loop(0, far_ret); }
+
 void interp_call(uint16_t seg, uint16_t off, int far_ret) {
   R.CS = seg;
   R.IP = off;
   interp_loop(0, far_ret);
 }
+
 void interp_run_forever() {
   interp_loop(1, 1);
   cpu_halt("interp: loop ended");
-}
-void interp_int(uint8_t) { cpu_halt("interp: not built yet"); }
-uint16_t get_flags() {
-  return uint16_t(R.CF | R.PF << 2 | R.AF << 4 | R.ZF << 6 | R.SF << 7 | R.TF << 8 | R.IF << 9 | R.DF << 10 |
-                  R.OF << 11 | 0xF002);
-}
-void set_flags(uint16_t f) {
-  R.CF = f & 1;
-  R.PF = (f >> 2) & 1;
-  R.AF = (f >> 4) & 1;
-  R.ZF = (f >> 6) & 1;
-  R.SF = (f >> 7) & 1;
-  R.TF = (f >> 8) & 1;
-  R.IF = (f >> 9) & 1;
-  R.DF = (f >> 10) & 1;
-  R.OF = (f >> 11) & 1;
 }

@@ -1,0 +1,109 @@
+// Arithmetic, flags and string instructions under their public names.
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/interp.h"
+#include "core/interp_ops.h"
+#include "core/ports.h"
+
+void ops::divide_by_zero_trace(const char* tag) {
+  static const bool on = std::getenv("TRACE_DIV0") != nullptr;
+  if (on) dump_state(tag);
+}
+
+uint16_t get_flags() { return ops::get_flags(); }
+void set_flags(uint16_t f) { ops::set_flags(f); }
+uint8_t alu8(int op, uint8_t a, uint8_t b) { return uint8_t(ops::alu<8>(op, a, b)); }
+uint16_t alu16(int op, uint16_t a, uint16_t b) { return uint16_t(ops::alu<16>(op, a, b)); }
+uint8_t inc8(uint8_t a) { return uint8_t(ops::inc<8>(a)); }
+uint8_t dec8(uint8_t a) { return uint8_t(ops::dec<8>(a)); }
+uint8_t neg8(uint8_t a) { return uint8_t(ops::neg<8>(a)); }
+uint16_t inc16(uint16_t a) { return uint16_t(ops::inc<16>(a)); }
+uint16_t dec16(uint16_t a) { return uint16_t(ops::dec<16>(a)); }
+uint16_t neg16(uint16_t a) { return uint16_t(ops::neg<16>(a)); }
+uint8_t shift8(int op, uint8_t v, uint8_t count) { return uint8_t(ops::shift<8>(op, v, count)); }
+uint16_t shift16(int op, uint16_t v, uint8_t count) { return uint16_t(ops::shift<16>(op, v, count)); }
+void mul8(uint8_t s) { ops::mul8(s); }
+void imul8(uint8_t s) { ops::imul8(s); }
+void div8(uint8_t s) { ops::div8(s); }
+void idiv8(uint8_t s) { ops::idiv8(s); }
+void mul16(uint16_t s) { ops::mul16(s); }
+void imul16(uint16_t s) { ops::imul16(s); }
+void div16(uint16_t s) { ops::div16(s); }
+void idiv16(uint16_t s) { ops::idiv16(s); }
+void daa() { ops::daa(); }
+void das() { ops::das(); }
+void aaa() { ops::aaa(); }
+void aas() { ops::aas(); }
+void aam(uint8_t base) { ops::aam(base); }
+void aad(uint8_t base) { ops::aad(base); }
+
+namespace {
+
+// One element of a string instruction; word = 0 or 1. Returns false for CMPS/SCAS "no repeat".
+template <int word>
+inline void string_element(uint8_t opcode, uint16_t src_seg, int16_t d) {
+  switch (opcode & 0xFE) {
+    case 0x6C:
+      if (word) ww(R.ES, R.DI, port_in16(R.DX)); else wb(R.ES, R.DI, port_in8(R.DX));
+      R.DI = uint16_t(R.DI + d);
+      break;
+    case 0x6E:
+      if (word) port_out16(R.DX, rw(src_seg, R.SI)); else port_out8(R.DX, rb(src_seg, R.SI));
+      R.SI = uint16_t(R.SI + d);
+      break;
+    case 0xA4:
+      if (word) ww(R.ES, R.DI, rw(src_seg, R.SI)); else wb(R.ES, R.DI, rb(src_seg, R.SI));
+      R.SI = uint16_t(R.SI + d);
+      R.DI = uint16_t(R.DI + d);
+      break;
+    case 0xA6:
+      if (word) {
+        uint16_t a = rw(src_seg, R.SI);
+        ops::alu<16>(7, a, rw(R.ES, R.DI));
+      } else {
+        uint8_t a = rb(src_seg, R.SI);
+        ops::alu<8>(7, a, rb(R.ES, R.DI));
+      }
+      R.SI = uint16_t(R.SI + d);
+      R.DI = uint16_t(R.DI + d);
+      break;
+    case 0xAA:
+      if (word) ww(R.ES, R.DI, R.AX); else wb(R.ES, R.DI, R.AL());
+      R.DI = uint16_t(R.DI + d);
+      break;
+    case 0xAC:
+      if (word) R.AX = rw(src_seg, R.SI); else R.AL() = rb(src_seg, R.SI);
+      R.SI = uint16_t(R.SI + d);
+      break;
+    default:  // AE
+      if (word) ops::alu<16>(7, R.AX, rw(R.ES, R.DI)); else ops::alu<8>(7, R.AL(), rb(R.ES, R.DI));
+      R.DI = uint16_t(R.DI + d);
+      break;
+  }
+}
+
+template <int word>
+inline void string_run(uint8_t opcode, uint8_t rep, uint16_t src_seg) {
+  int16_t d = int16_t((word ? 2 : 1) * (R.DF ? -1 : 1));
+  if (!rep) {
+    string_element<word>(opcode, src_seg, d);
+    return;
+  }
+  bool compares = (opcode & 0xFE) == 0xA6 || (opcode & 0xFE) == 0xAE;
+  while (R.CX != 0) {
+    string_element<word>(opcode, src_seg, d);
+    R.CX = uint16_t(R.CX - 1);
+    T += 1;
+    if (compares && R.ZF != (rep == 0xF3)) break;
+  }
+}
+
+}  // namespace
+
+void string_op_ex(uint8_t opcode, uint8_t rep, uint16_t src_seg) {
+  if (opcode & 1)
+    string_run<1>(opcode, rep, src_seg);
+  else
+    string_run<0>(opcode, rep, src_seg);
+}
