@@ -1,0 +1,25 @@
+// Child processes of the launcher. Children get their environment passed explicitly: the
+// launcher never changes its own environment while other threads may run.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+
+using Env = std::vector<std::string>;  // "NAME=value" entries
+
+// The launcher's own environment, copied.
+Env currentEnv();
+// env with NAME set to value (replacing an earlier entry).
+Env envWith(Env env, const std::string& name, const std::string& value);
+// env without NAME.
+Env envWithout(Env env, const std::string& name);
+
+// Runs the program with no input, its standard output captured and its standard error the
+// launcher's; a failing start, a failing exit or the time limit (the child is killed) is an error.
+Result<std::string> runOutput(const std::vector<std::string>& argv, int timeoutMs);
+// Runs the program in the folder with the launcher's standard streams and waits for it;
+// the exit status (128 + signal for a killed child).
+Result<int> runWait(const std::vector<std::string>& argv, const std::string& cwd);
+// Replaces the process image; returns only when that fails.
+Error execReplace(const std::vector<std::string>& argv, const Env& env);

@@ -1,0 +1,403 @@
+#include "core/settings.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+
+#include "core/files.h"
+#include "core/messages.h"
+#include "core/process.h"
+#include "settings_default.h"
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
+  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+constexpr std::string_view kBOM = "\xEF\xBB\xBF";
+
+std::string lower(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return r;
+}
+
+Json J(const char* s) { return Json(s); }
+Json J(int n) { return Json(n); }
+
+// The file's text with bad UTF-8 replaced; a missing file is (false, default text) only when asked.
+Result<std::string> readText(const std::string& path) {
+  auto b = readFile(path);
+  if (!b) return fail(b.error());
+  return validUTF8(*b);
+}
+
+}  // namespace
+
+std::string settingsDir() {
+  const char* x = std::getenv("XDG_CONFIG_HOME");
+  if (x && *x) return joinPath(x, "zorbel");
+  const char* h = std::getenv("HOME");
+  std::string home = h && *h ? h : "";
+  if (home.empty())
+    if (passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
+  return joinPath(joinPath(home, ".config"), "zorbel");
+}
+
+std::string settingsPath() { return joinPath(settingsDir(), "settings.ini"); }
+std::string mpSettingsPath() { return joinPath(settingsDir(), "multiplayer.ini"); }
+
+std::string_view defaultSettingsText() { return zorbel::settings_default_text(); }
+
+Sections sectioned(std::string_view text) {
+  Sections out;
+  if (text.starts_with(kBOM)) text.remove_prefix(kBOM.size());
+  std::string sec;
+  while (!text.empty()) {
+    size_t nl = text.find('\n');
+    std::string_view line = trim(text.substr(0, nl));
+    text = nl == text.npos ? std::string_view() : text.substr(nl + 1);
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    if (line[0] == '[') {
+      size_t e = line.find(']');
+      if (e != line.npos) sec = std::string(trim(line.substr(1, e - 1)));
+      continue;
+    }
+    size_t eq = line.find('=');
+    if (eq == line.npos) continue;
+    out[sec][std::string(trim(line.substr(0, eq)))] = std::string(trim(line.substr(eq + 1)));
+  }
+  return out;
+}
+
+std::string settingsValue(const std::string& path, std::string_view section, std::string_view key) {
+  auto b = readFile(path);
+  if (!b) return "";
+  auto s = sectioned(*b);
+  auto it = s.find(std::string(section));
+  if (it == s.end()) return "";
+  auto k = it->second.find(std::string(key));
+  return k == it->second.end() ? "" : k->second;
+}
+
+Sections readSettingsValues(const std::string& path) {
+  Sections v = sectioned(defaultSettingsText());
+  if (auto t = readText(path))
+    for (auto& [sec, keys] : sectioned(*t))
+      for (auto& [k, val] : keys) v[sec][k] = val;
+  return v;
+}
+
+Json readSettings(const std::string& path) {
+  bool exists = bool(readFile(path));
+  JsonObject values;
+  for (auto& [sec, keys] : readSettingsValues(path)) {
+    JsonObject o;
+    for (auto& [k, val] : keys) o.emplace(k, Json(val));
+    values.emplace(sec, Json(std::move(o)));
+  }
+  return Json(JsonObject{{"path", Json(path)}, {"exists", Json(exists)}, {"values", Json(std::move(values))}});
+}
+
+const std::vector<SchemaRow>& settingsSchema() {
+  static const std::vector<SchemaRow> rows = {
+      {"display", "fullscreen", "bool", {J("no"), J("yes")}},
+      {"display", "scale", "int", {J(3), J(1), J(8)}},
+      {"display", "aspect", "choice", {J("4:3"), J("square"), J("stretch")}},
+      {"display", "filter", "choice", {J("sharp"), J("nearest"), J("linear"), J("mmpx"), J("hr-pixel")}},
+      {"display", "integer", "bool", {J("no"), J("yes")}},
+      {"display", "cast_fit", "bool", {J("no"), J("yes")}},
+      {"display", "ai_pictures", "path", {J("")}},
+      {"game", "language", "choice", {J("english"), J("german"), J("ask")}},
+      {"game", "classic", "bool", {J("no"), J("yes")}},
+      {"game", "fixes", "fixes", {J("all")}},
+      {"game", "start_money", "int", {J(200000), J(0), J(100000000)}},
+      {"game", "credit_line", "int", {J(700000), J(300000), J(100000000), J(100000), J("original")}},
+      {"game", "terror_damage", "int", {J(50000), J(0), J(100000000)}},
+      {"game", "rudar_news", "int", {J(0), J(0), J(100000000)}},
+      {"game", "rudar_culture", "int", {J(0), J(0), J(100000000)}},
+      {"game", "rudar_shows", "int", {J(0), J(0), J(100000000)}},
+      {"game", "rudar_series", "int", {J(0), J(0), J(100000000)}},
+      {"game", "fourth_speed", "bool", {J("no"), J("yes")}},
+      {"game", "skip_intro", "bool", {J("no"), J("yes")}},
+      {"game", "fast_rooms", "bool", {J("no"), J("yes")}},
+      {"game", "series_topicality", "bool", {J("yes"), J("no")}},
+      {"game", "original_screenplays", "bool", {J("no"), J("yes")}},
+      {"game", "ad_fit", "bool", {J("yes"), J("no")}},
+      {"game", "ai_improve", "choice", {J("off"), J("normal"), J("strong")}},
+      {"game", "ad_offers", "int", {J(10), J(10), J(17)}},
+      {"game", "film_offers", "int", {J(10), J(10), J(17)}},
+      {"game", "auction_lots", "int", {J(10), J(10), J(20)}},
+      {"sound", "sound", "bool", {J("on"), J("off")}},
+      {"input", "mouse", "choice", {J("captured"), J("free"), J("system")}},
+      {"input", "tv_back", "bool", {J("no"), J("yes")}},
+  };
+  return rows;
+}
+
+const std::vector<std::pair<std::string, std::string>>& sharedKeys() {
+  static const std::vector<std::pair<std::string, std::string>> k = {
+      {"display", "fullscreen"}, {"display", "scale"},       {"display", "aspect"}, {"display", "filter"},
+      {"display", "integer"},    {"display", "ai_pictures"}, {"sound", "sound"},    {"input", "tv_back"}};
+  return k;
+}
+
+std::string settingValue(const Json& v) {
+  if (v.isNull()) return "None";
+  if (auto b = v.boolean()) return *b ? "True" : "False";
+  if (auto* s = v.str()) return *s;
+  if (auto n = v.integer()) return std::to_string(*n);
+  if (v.isFloat()) return pyFloat(std::get<double>(v.v));
+  return pyDump(v);
+}
+
+Result<std::string> checkSetting(std::string_view section, std::string_view key, const Json& value) {
+  std::string setting = std::string(section) + "." + std::string(key);
+  const SchemaRow* row = nullptr;
+  for (const auto& r : settingsSchema())
+    if (r.section == section && r.key == key) row = &r;
+  if (!row) return fail(msgError("no setting {setting}", {{"setting", setting}}));
+  std::string raw = settingValue(value);
+  std::string v(trim(raw));
+  auto bad = [&] {
+    return fail(msgError("{setting}: \"{value}\" is not a value the game takes", {{"setting", setting}, {"value", v}}));
+  };
+  if (raw.find_first_of("\r\n") != raw.npos) return bad();
+  const JsonList& o = row->opts;
+  if (row->kind == "int") {
+    if (o.size() > 4 && o[4].str() && v == *o[4].str()) return v;
+    if (v.empty() || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) return bad();
+    uint64_t n = 0;
+    auto r = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (r.ec != std::errc() || n > uint64_t(INT64_MAX)) return bad();
+    int64_t x = int64_t(n);
+    if (x < *o[1].integer() || x > *o[2].integer()) return bad();
+    if (o.size() > 3 && o[3].integer() && *o[3].integer() > 0 && x % *o[3].integer() != 0) return bad();
+    return std::to_string(x);
+  }
+  if (row->kind == "bool") {
+    bool onOff = *o[0].str() == "on" || *o[0].str() == "off";
+    std::string l = lower(v);
+    if (l == "yes" || l == "on" || l == "true" || l == "1") return std::string(onOff ? "on" : "yes");
+    if (l == "no" || l == "off" || l == "false" || l == "0") return std::string(onOff ? "off" : "no");
+    return bad();
+  }
+  if (row->kind == "choice") {
+    for (const auto& c : o)
+      if (c.str() && *c.str() == v) return v;
+    return bad();
+  }
+  if (row->kind == "path") return v;
+  // fixes
+  if (v == "all" || v == "none") return v;
+  std::vector<std::string> names;
+  std::string_view rest = v;
+  while (true) {
+    size_t c = rest.find(',');
+    std::string_view piece = trim(rest.substr(0, c));
+    if (!piece.empty()) names.emplace_back(piece);
+    if (c == rest.npos) break;
+    rest.remove_prefix(c + 1);
+  }
+  if (names.empty()) return std::string("none");
+  auto known = gameFixes();
+  std::string out;
+  for (const auto& n : names) {
+    if (!std::all_of(n.begin(), n.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }))
+      return bad();
+    if (!known.empty() && std::none_of(known.begin(), known.end(), [&](const Fix& f) { return f.name == n; }))
+      return bad();
+    if (!out.empty()) out += ',';
+    out += n;
+  }
+  return out;
+}
+
+// ---- The engine's fix list ----
+
+namespace {
+std::mutex fixMu;
+std::vector<Fix> fixCache;
+bool fixKnown = false;
+}  // namespace
+
+std::vector<Fix> parseFixList(std::string_view out) {
+  std::vector<Fix> r;
+  std::string text;
+  for (size_t i = 0; i < out.size(); i++)
+    if (!(out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n')) text += out[i];
+  std::string_view t = text;
+  while (!t.empty()) {
+    size_t nl = t.find('\n');
+    std::string_view line = t.substr(0, nl);
+    t = nl == t.npos ? std::string_view() : t.substr(nl + 1);
+    std::string_view s = trim(line);
+    if (s.empty()) continue;
+    size_t w = s.find_first_of(" \t\r\n\f\v");
+    std::string_view name = s.substr(0, w);
+    std::string_view desc = w == s.npos ? std::string_view() : trim(s.substr(w));
+    r.push_back({std::string(name), std::string(desc)});
+  }
+  return r;
+}
+
+std::vector<Fix> gameFixes() {
+  std::lock_guard g(fixMu);
+  if (fixKnown) return fixCache;
+  std::string engine = joinPath(programDir(), "qlm-dec");
+  if (!pathExists(engine)) return {};
+  auto out = runOutput({engine, "--fixes=list"}, 10000);
+  if (!out) return {};
+  fixCache = parseFixList(*out);
+  fixKnown = true;
+  return fixCache;
+}
+
+void resetGameFixes() {
+  std::lock_guard g(fixMu);
+  fixKnown = false;
+  fixCache.clear();
+}
+
+// ---- Rewriting ----
+
+std::mutex& settingsLock() {
+  static std::mutex m;
+  return m;
+}
+
+std::vector<std::string> splitKeepEnds(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    size_t nl = text.find('\n');
+    if (nl == text.npos) {
+      lines.emplace_back(text);
+      break;
+    }
+    lines.emplace_back(text.substr(0, nl + 1));
+    text.remove_prefix(nl + 1);
+  }
+  return lines;
+}
+
+std::vector<std::string> setLine(std::vector<std::string> lines, std::string_view section, std::string_view key,
+                                 std::string_view value) {
+  std::string cur;
+  long lastKey = -1, match = -1;
+  for (size_t i = 0; i < lines.size(); i++) {
+    std::string_view l = lines[i];
+    if (i == 0 && l.starts_with(kBOM)) l.remove_prefix(kBOM.size());
+    l = trim(l);
+    if (!l.empty() && l[0] == '[' && l.find(']') != l.npos) {
+      cur = std::string(trim(l.substr(1, l.find(']') - 1)));
+      continue;
+    }
+    if (cur != section || l.empty() || l[0] == '#' || l[0] == ';') continue;
+    size_t eq = l.find('=');
+    if (eq == l.npos) continue;
+    lastKey = long(i);
+    if (trim(l.substr(0, eq)) == key) match = long(i);
+  }
+  std::string nl = std::string(key) + " = " + std::string(value) + "\n";
+  if (match >= 0) {
+    // The byte-order mark of the first line stays with it.
+    bool bom = match == 0 && std::string_view(lines[0]).starts_with(kBOM);
+    lines[size_t(match)] = bom ? std::string(kBOM) + nl : nl;
+  } else if (lastKey >= 0) {
+    lines.insert(lines.begin() + lastKey + 1, nl);
+  } else {
+    if (!lines.empty() && !lines.back().ends_with('\n')) lines.back() += '\n';
+    lines.push_back("\n");
+    lines.push_back("[" + std::string(section) + "]\n");
+    lines.push_back(nl);
+  }
+  return lines;
+}
+
+namespace {
+std::string joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l;
+  return s;
+}
+
+Status writeLines(const std::string& path, const std::vector<std::string>& lines) {
+  if (auto m = mkdirAll(dirName(path)); !m) return m;
+  return replaceFile(path, joined(lines));
+}
+
+// The file's text; the default text only when the file does not exist (an unreadable file is
+// never overwritten with the defaults).
+Result<std::string> textOrDefault(const std::string& path) {
+  auto t = readText(path);
+  if (t) return t;
+  if (t.error().sysErrno == ENOENT) return std::string(defaultSettingsText());
+  return t;
+}
+}  // namespace
+
+Status writeSettingsLocked(const std::vector<SettingChange>& changes, const std::string& path) {
+  auto text = textOrDefault(path);
+  if (!text) return fail(text.error());
+  auto lines = splitKeepEnds(*text);
+  for (const auto& c : changes) lines = setLine(std::move(lines), c.sec, c.key, c.val);
+  return writeLines(path, lines);
+}
+
+Status writeSettings(const std::vector<SettingChange>& changes, const std::string& path) {
+  std::lock_guard g(settingsLock());
+  return writeSettingsLocked(changes, path);
+}
+
+Json settingsDoc(const std::string& path) {
+  Json doc = readSettings(path);
+  JsonList schema;
+  for (const auto& r : settingsSchema())
+    schema.push_back(Json(JsonObject{{"section", Json(r.section)}, {"key", Json(r.key)}, {"kind", Json(r.kind)},
+                                     {"opts", Json(r.opts)}}));
+  JsonList fixes;
+  for (const auto& f : gameFixes()) fixes.push_back(Json(JsonObject{{"name", Json(f.name)}, {"desc", Json(f.desc)}}));
+  doc["schema"] = Json(std::move(schema));
+  doc["fixes"] = Json(std::move(fixes));
+  doc["play"] = Json("./play.sh");
+  return doc;
+}
+
+Status ensureMP(const std::string& mp, const std::string& base) {
+  std::lock_guard g(settingsLock());
+  if (!pathExists(mp)) {
+    auto t = readText(base);
+    std::string text = t ? *t : std::string(defaultSettingsText());
+    if (auto w = writeLines(mp, splitKeepEnds(text)); !w) return w;
+  }
+  if (readSettingsValues(mp)["input"]["mouse"] == "system") return {};
+  auto text = textOrDefault(mp);
+  if (!text) return fail(text.error());
+  return writeLines(mp, setLine(splitKeepEnds(*text), "input", "mouse", "system"));
+}
+
+Status syncShared(const std::string& from, const std::string& to) {
+  std::lock_guard g(settingsLock());
+  if (!pathExists(from) || !pathExists(to)) return {};
+  auto a = readSettingsValues(from), b = readSettingsValues(to);
+  auto text = readText(to);
+  if (!text) return fail(text.error());
+  auto lines = splitKeepEnds(*text);
+  bool changed = false;
+  for (const auto& [sec, key] : sharedKeys()) {
+    const std::string& v = a[sec][key];
+    if (v == b[sec][key]) continue;
+    lines = setLine(std::move(lines), sec, key, v);
+    changed = true;
+  }
+  if (!changed) return {};
+  return writeLines(to, lines);
+}
