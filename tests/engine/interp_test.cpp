@@ -1,0 +1,279 @@
+// The interpreter: flags exactly as defined (also where manuals leave them undefined), costs,
+// prefixes, the loop's stop rule, polling and the scrubbing of popped bytes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/dispatch.h"
+#include "core/events.h"
+#include "core/interp.h"
+#include "core/machine.h"
+#include "core/pic.h"
+
+namespace {
+
+constexpr uint16_t CODE = 0x1000, STACK = 0x2000, DATA = 0x3000;
+
+struct Interp : ::testing::Test {
+  void SetUp() override {
+    reset();
+    saved_int = bios_int_fn;
+    bios_int_fn = [](uint8_t n) { bios_seen.push_back(n); };
+    bios_seen.clear();
+  }
+  void reset() {
+    machine_init();
+    vga_planar = 0;
+    logical_time = 0;
+    insns_per_us = 10;
+    runtime_hooks = {};
+    hw_reset();
+    R.CS = CODE;
+    R.IP = 0x100;
+    R.SS = STACK;
+    R.SP = 0x1000;
+    R.DS = R.ES = DATA;
+  }
+  void TearDown() override { bios_int_fn = saved_int; }
+  void code(std::initializer_list<uint8_t> bytes) {
+    uint16_t off = R.IP;
+    for (uint8_t b : bytes) wb(CODE, off++, b);
+  }
+  void (*saved_int)(uint8_t) = nullptr;
+  static inline std::vector<uint8_t> bios_seen;
+};
+
+struct FlagCase {
+  const char* what;
+  std::vector<uint8_t> code;
+  uint16_t ax, cx;
+  uint8_t cf_in, af_in;
+  uint16_t ax_out;
+  int cf, of, af, zf, sf, pf;  // -1: unchanged from the preset below
+};
+
+// The preset before each case: OF = SF = ZF = PF = 1 where a case says "unchanged".
+TEST_F(Interp, FlagsOfTheArithmetic) {
+  const FlagCase cases[] = {
+      {"ADD AL,1 at 7Fh", {0x04, 0x01}, 0x007F, 0, 0, 0, 0x0080, 0, 1, 1, 0, 1, 0},
+      {"SUB AL,1 at 0", {0x2C, 0x01}, 0x0000, 0, 0, 0, 0x00FF, 1, 0, 1, 0, 1, 1},
+      {"XOR of equal values", {0x30, 0xC0}, 0x0055, 0, 1, 1, 0x0000, 0, 0, 0, 1, 0, 1},
+      {"SHL AL,1 at C0h", {0xD0, 0xE0}, 0x00C0, 0, 0, 1, 0x0080, 1, 0, 0, 0, 1, 0},
+      {"SHL AL,9", {0xD2, 0xE0}, 0x00C0, 9, 0, 1, 0x0000, 0, 0, 0, 1, 0, 1},
+      {"SHR AL,8 at 80h", {0xD2, 0xE8}, 0x0080, 8, 0, 0, 0x0000, 1, 0, 0, 1, 0, 1},
+      {"SAR AL,20 at 80h", {0xD2, 0xF8}, 0x0080, 20, 0, 0, 0x00FF, 1, 0, 0, 0, 1, 1},
+      {"SHL by CL=0 changes nothing", {0xD2, 0xE0}, 0x0080, 0, 1, 1, 0x0080, 1, -1, 1, -1, -1, -1},
+      {"SHL by CL=20h changes nothing", {0xD2, 0xE0}, 0x0080, 0x20, 0, 0, 0x0080, 0, -1, 0, -1, -1, -1},
+      {"ROL AL,8 at 81h", {0xD2, 0xC0}, 0x0081, 8, 0, 0, 0x0081, 1, 0, 0, -1, -1, -1},
+      {"RCR AL,1 with CF at 01h", {0xD0, 0xD8}, 0x0001, 0, 1, 0, 0x0080, 1, 1, 0, -1, -1, -1},
+      {"MUL 10h*10h", {0xF6, 0xE1}, 0x0010, 0x0010, 0, 0, 0x0100, 1, 1, 0, 1, 0, 1},
+      {"DAS 03h with AF", {0x2F}, 0x0003, 0, 0, 1, 0x00FD, 0, -1, 1, 0, 1, 0},
+      {"INC keeps CF, OF at 7Fh", {0xFE, 0xC0}, 0x007F, 0, 1, 0, 0x0080, 1, 1, 1, 0, 1, 0},
+      {"NEG 80h", {0xF6, 0xD8}, 0x0080, 0, 0, 0, 0x0080, 1, 1, 0, 0, 1, 0},
+      {"AAD base 10", {0xD5, 0x0A}, 0x0207, 0, 1, 1, 0x001B, 1, -1, 1, 0, 0, 1},
+  };
+  for (const FlagCase& c : cases) {
+    reset();
+    code({});
+    for (size_t i = 0; i < c.code.size(); ++i) wb(CODE, uint16_t(0x100 + i), c.code[i]);
+    R.AX = c.ax;
+    R.CX = c.cx;
+    R.CF = c.cf_in;
+    R.AF = c.af_in;
+    R.OF = R.SF = R.ZF = R.PF = 1;
+    interp_step();
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(R.AX, c.ax_out);
+    auto chk = [](int want, uint8_t got, int preset) { EXPECT_EQ(got, want < 0 ? preset : want); };
+    chk(c.cf, R.CF, c.cf_in);
+    chk(c.of, R.OF, 1);
+    chk(c.af, R.AF, c.af_in);
+    chk(c.zf, R.ZF, 1);
+    chk(c.sf, R.SF, 1);
+    chk(c.pf, R.PF, 1);
+  }
+}
+
+TEST_F(Interp, DivideErrorsRaiseInterruptZero) {
+  // Vector 0 in the BIOS segment: the divide error reaches the BIOS entry, registers unchanged.
+  ww(0, 0, 0x0000);
+  ww(0, 2, 0xF000);
+  code({0xF6, 0xF3, 0x90});  // DIV BL
+  R.AX = 0x0100;
+  R.BX = 0x0001;
+  interp_step();
+  ASSERT_EQ(bios_seen.size(), 1u);
+  EXPECT_EQ(bios_seen[0], 0);
+  EXPECT_EQ(R.AX, 0x0100);
+  EXPECT_EQ(R.IP, 0x102);
+
+  // An emulated handler runs nested and returns to the next instruction.
+  bios_seen.clear();
+  ww(0, 0, 0x0500);
+  ww(0, 2, CODE);
+  wb(CODE, 0x500, 0x43);  // INC BX
+  wb(CODE, 0x501, 0xCF);  // IRET
+  R.IP = 0x100;
+  code({0xF7, 0xFB});  // IDIV BX
+  R.DX = 0x8000;
+  R.AX = 0x0000;
+  R.BX = 0xFFFF;
+  uint16_t sp = R.SP;
+  interp_step();
+  EXPECT_TRUE(bios_seen.empty());
+  EXPECT_EQ(R.BX, 0x0000) << "the handler ran";
+  EXPECT_EQ(R.CS, CODE);
+  EXPECT_EQ(R.IP, 0x102);
+  EXPECT_EQ(R.SP, sp);
+  EXPECT_EQ(R.DX, 0x8000);
+}
+
+TEST_F(Interp, RepeatedStringCostsAndStops) {
+  const char a[] = "aXcde", b[] = "abcde";
+  for (int i = 0; i < 5; ++i) {
+    wb(DATA, uint16_t(0x10 + i), uint8_t(a[i]));
+    wb(DATA, uint16_t(0x20 + i), uint8_t(b[i]));
+  }
+  code({0xF3, 0xA6});  // REPE CMPSB
+  R.SI = 0x10;
+  R.DI = 0x20;
+  R.CX = 5;
+  T = 0;
+  interp_step();
+  EXPECT_EQ(R.CX, 3);
+  EXPECT_EQ(R.ZF, 0);
+  EXPECT_EQ(R.SI, 0x12);
+  EXPECT_EQ(R.DI, 0x22);
+  EXPECT_EQ(T, 3u);
+
+  R.IP = 0x100;
+  code({0xF3, 0xA4});  // REP MOVSB
+  R.CX = 0;
+  T = 0;
+  interp_step();
+  EXPECT_EQ(T, 1u);
+  R.IP = 0x100;
+  R.CX = 3;
+  interp_step();
+  EXPECT_EQ(T, 1u + 4);
+  EXPECT_EQ(rb(DATA, 0x22), 'c');
+
+  R.IP = 0x100;
+  code({0xFD, 0xF3, 0xAB});  // STD; REP STOSW
+  R.DI = 0;
+  R.CX = 2;
+  R.AX = 0xBEEF;
+  interp_step();
+  interp_step();
+  EXPECT_EQ(rw(DATA, 0x0000), 0xBEEF);
+  EXPECT_EQ(rw(DATA, 0xFFFE), 0xBEEF);
+  EXPECT_EQ(R.DI, 0xFFFC);
+}
+
+TEST_F(Interp, PrefixesAndOddOpcodes) {
+  wb(0x4000, 0x10, 0x11);
+  wb(0x5000, 0x10, 0x22);
+  code({0x26, 0x2E, 0x90});  // ES: CS: NOP: no effect, costs one
+  T = 0;
+  interp_step();
+  EXPECT_EQ(T, 1u);
+  EXPECT_EQ(R.IP, 0x103);
+  R.ES = 0x4000;
+  R.IP = 0x100;
+  code({0x26, 0x2E, 0x36, 0xA0, 0x10, 0x00});  // the last override (SS) wins
+  R.SS = 0x5000;
+  interp_step();
+  EXPECT_EQ(R.AL(), 0x22);
+
+  R.SS = STACK;
+  R.SP = 0x0100;
+  R.IP = 0x100;
+  code({0x54});  // PUSH SP
+  interp_step();
+  EXPECT_EQ(rw(STACK, 0x00FE), 0x00FE);
+
+  R.IP = 0x100;
+  push16(0x7777);
+  code({0x0F});  // POP CS
+  interp_step();
+  EXPECT_EQ(R.CS, 0x7777);
+
+  R.CS = CODE;
+  R.IP = 0x100;
+  code({0x63});
+  EXPECT_EXIT(interp_step(), ::testing::ExitedWithCode(3), "interp: unknown opcode 63 at 1000:0100");
+}
+
+TEST_F(Interp, PoppedFlagsAndFramesAreScrubbed) {
+  R.SP = 0x0100;
+  push16(0x0001);  // FLAGS with CF
+  code({0x9D});    // POPF
+  interp_step();
+  EXPECT_EQ(R.CF, 1);
+  EXPECT_EQ(rw(STACK, 0x00FE), 0x0000);
+
+  R.IP = 0x100;
+  push16(0x0000);
+  push16(CODE);
+  push16(0x0123);
+  wb(STACK, 0x00F9, 0xAA);  // below the frame: untouched
+  code({0xCF});  // IRET
+  interp_step();
+  EXPECT_EQ(R.IP, 0x0123);
+  for (uint16_t o = 0xFA; o < 0x100; ++o) EXPECT_EQ(rb(STACK, o), 0) << o;
+  EXPECT_EQ(rb(STACK, 0x00F9), 0xAA);
+}
+
+TEST_F(Interp, CallRunsToItsReturn) {
+  // A near routine: INC AX; RET. Ends at the RET that pops the entry frame.
+  wb(CODE, 0x200, 0x40);
+  wb(CODE, 0x201, 0xC3);
+  push16(0x0150);
+  interp_call(CODE, 0x200, 0);
+  EXPECT_EQ(R.AX, 1);
+  EXPECT_EQ(R.IP, 0x0150);
+  EXPECT_EQ(R.SP, 0x1000);
+
+  // A routine that jumps to its own return address without RET also ends the loop.
+  wb(CODE, 0x300, 0xE9);  // JMP 0150h
+  ww(CODE, 0x301, uint16_t(0x150 - 0x303));
+  push16(0x0150);
+  interp_call(CODE, 0x300, 0);
+  EXPECT_EQ(R.IP, 0x0150);
+
+  // A far call from native code returns DX:AX.
+  wb(CODE, 0x400, 0xB8);  // MOV AX,1234h
+  ww(CODE, 0x401, 0x1234);
+  wb(CODE, 0x403, 0xBA);  // MOV DX,5678h
+  ww(CODE, 0x404, 0x5678);
+  wb(CODE, 0x406, 0xCB);  // RETF
+  uint16_t arg = 9;
+  R.SP = 0x1000;
+  EXPECT_EQ(call_far_addr((uint32_t(CODE) << 16) | 0x400, 1, &arg), 0x56781234u);
+  EXPECT_EQ(R.SP, 0x1000);
+}
+
+TEST_F(Interp, InterruptTakenRightAfterSti) {
+  ww(0, 8 * 4, 0x0600);
+  ww(0, 8 * 4 + 2, CODE);
+  wb(CODE, 0x600, 0x89);  // MOV [0050h],BX: what the handler saw
+  wb(CODE, 0x601, 0x1E);
+  ww(CODE, 0x602, 0x0050);
+  wb(CODE, 0x604, 0xCF);  // IRET
+  code({0xFB, 0x43, 0xC3});  // STI; INC BX; RET
+  pic_mask = 0;
+  pic_raise(0);
+  R.IF = 0;
+  ww(DATA, 0x50, 0xFFFF);
+  push16(0x0900);
+  interp_call(CODE, 0x100, 0);
+  EXPECT_EQ(rw(DATA, 0x50), 0) << "taken before the instruction after STI";
+  EXPECT_EQ(R.BX, 1);
+  EXPECT_EQ(R.IP, 0x0900);
+  EXPECT_EQ(pic_isr, 1);
+}
+
+}  // namespace
