@@ -1,15 +1,107 @@
+// The engine's start: command line, settings, checks, then the emulated PC in a fixed order, the
+// program image and the run.
 #include "core/engine_main.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "core/adlib.h"
+#include "core/bios.h"
+#include "core/clock.h"
+#include "core/dispatch.h"
+#include "core/dos.h"
+#include "core/events.h"
+#include "core/interp.h"
+#include "core/machine.h"
+#include "core/options.h"
+#include "core/program_image.h"
+#include "host/host.h"
+
+namespace {
+
+// The network game: checks and the game-parameter line; the lockstep client takes it from here.
+int network_start() {
+  if (!seats_humans || mp_seat < 0 || mp_seat >= seats_n) {
+    std::fprintf(stderr, "--mp needs --humans and --seat K (0..%d)\n", seats_n - 1);
+    return 2;
+  }
+  uint64_t files = dos_game_files_hash();
+  if (!files) {
+    std::fprintf(stderr, "--mp: SOURCE1.RSC and SOURCE2.RSC not found in the game directory\n");
+    return 2;
+  }
+  std::string line = mp_param_line(files);
+  if (line.empty()) return 2;
+  // network client: host_net_start(mp_server, mp_seat, line) connects and waits for the start.
+  std::fprintf(stderr, "[net] no network client in this build: cannot join %s\n", mp_server.c_str());
+  return 3;
+}
+
+std::string game_program_path() {
+  if (!exe_path.empty()) return exe_path;
+  return game_dir + "/QLM_U.EXE";
+}
+
+void watch_entry_from_env() {
+  const char* v = std::getenv("WATCH_ENTRY");
+  unsigned seg = 0, off = 0;
+  if (v && std::sscanf(v, "%x:%x", &seg, &off) == 2) watch_entry_lin = uint64_t(seg + LOADSEG) * 16 + off;
+}
+
+int ki_make_main(int, char**) {
+  // The picture-set maker hooks in here.
+  std::fprintf(stderr, "--make-ki: the picture-set maker is not in this build\n");
+  return 1;
+}
+
+}  // namespace
 
 int engine_main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("qlm-dec 0.1\n");
-      return 0;
-    }
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--make-ki") == 0) return ki_make_main(argc - 1, argv + 1);
+
+  int status = cmdline_parse(argc, argv);
+  if (status >= 0) return status;
+  settings_apply();
+  status = startup_checks();
+  if (status >= 0) return status;
+
+  machine_init();
+  bios_init(M);
+  clock_init();
+  dos_init(game_dir.c_str(), dos_program_name.c_str());
+  dos_rsc_saves_tidy();
+  if (game_args_given && !game_args.empty()) {
+    dos_set_args(game_args.c_str());
+    notice_german = game_args[0] == 'd' || game_args[0] == 'D';
   }
-  std::fprintf(stderr, "usage: qlm-dec [--game DIR] [--exe FILE] [options]\n");
-  return 2;
+  hw_init();
+  adlib_init();
+  if (!wav_path.empty()) adlib_wav_open(wav_path.c_str());
+  host_init(host_headless, scale);
+  // scripted input: with --record, host_record_open(record_path, game_args, argc, argv) here.
+  if (!mp_server.empty()) {
+    status = network_start();
+    if (status >= 0) return status;
+  }
+  // scripted input: with --dump-on, host_dump_on(dump_on_lin, dump_on_dir) here; the clamps of
+  // clamp_list go to host_clamp.
+
+  if (exe_path.empty() && use_native) {
+    if (builtin_image_fetch() != 0) return 1;
+    load_builtin(builtin_image);
+  } else {
+    load_exe(game_program_path().c_str());
+  }
+
+  // dispatch: engine_stats_init (ENGINE_STATS) here.
+  watch_entry_from_env();
+  interp_init_polls(image_bytes);
+
+  // The native table is still empty, so every run starts in the interpreter; with natives it
+  // goes to native_entry_point, or with seats to seats_run(native_entry_point).
+  interp_run_forever();
+  return 0;
 }

@@ -1,0 +1,29 @@
+// The host layer: the engine's window, sound and pacing against real time.
+//
+// This build runs without a window or audio device: host_init sets up the frame and host-step
+// hooks of the clock, host_present does the frame duties that need no window, and pacing follows
+// the wall clock (scaled by PACE_SCALE). The window (picture, input, notices) and the audio
+// device hook in at the places marked "window:" and "audio device:" in host.cpp and pace.cpp.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+extern int realtime;          // pace emulated time against real time (0 with --fast or --headless)
+extern uint64_t wall_start_ns;  // monotonic ns at which emulated time 0 would have been
+extern int audio_dev;          // the audio device (0: none, pacing by the wall clock)
+extern int net_gentle;         // network catch-up: a little behind the server
+extern int net_far;            // far behind: no pacing at all
+
+// Once at start, after the emulated hardware and before the program image.
+void host_init(int headless, int window_scale);
+// The frame entry point (the clock calls it once per emulated frame).
+void host_present();
+// Pacing at every host step (every 5,000 emulated microseconds).
+void host_sleep_until_T(uint64_t t);
+// Queues rendered sound (44,100 Hz, 16-bit stereo); the AdLib reaches it through host_audio_push.
+// Nothing happens without a device.
+void host_audio_queue(const int16_t* samples, size_t frames);
+// The monotonic clock in nanoseconds.
+uint64_t host_wall_ns();
+// The 4x renderer is ready for the hr-pixel filter.
+bool host_hr_ready();
