@@ -1,0 +1,392 @@
+// The command line: every option's accepted values and messages, the settings that apply where an
+// option is absent, the checks after parsing and the network game's parameter line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/adlib.h"
+#include "core/clock.h"
+#include "core/dos.h"
+#include "core/dispatch.h"
+#include "core/events.h"
+#include "core/options.h"
+#include "core/settings.h"
+#include "kit.h"
+#include "rules/fixes.h"
+
+namespace {
+
+struct Parsed {
+  int status;
+  std::string out, err;
+};
+
+// Parses a command line from the start values; with `apply` the settings and checks follow.
+Parsed parse(std::vector<std::string> args, bool apply = false) {
+  options_reset();
+  settings_reset();
+  args.insert(args.begin(), "qlm-dec");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int status = cmdline_parse(int(argv.size()), argv.data());
+  if (status < 0 && apply) {
+    settings_apply();
+    status = startup_checks();
+  }
+  Parsed p{status, "", ""};
+  p.err = testing::internal::GetCapturedStderr();
+  p.out = testing::internal::GetCapturedStdout();
+  return p;
+}
+
+const std::string usage_start = "usage: qlm-dec [--interp] [--stackchk] [--fixes[=LIST]|--classic]";
+
+TEST(Cmdline, UsageErrors) {
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {"--bogus"}, {"-x"}, {"--game"}, {"--interp=1"}, {"--vers"}, {"--headless", "--scale"}}) {
+    Parsed p = parse(args);
+    EXPECT_EQ(p.status, 2) << args[0];
+    EXPECT_TRUE(p.err.starts_with(usage_start)) << p.err;
+    EXPECT_TRUE(p.err.ends_with("[--settings[=FILE]] [--write-data FILE]\n"));
+  }
+}
+
+TEST(Cmdline, BadValues) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--aspect", "wide"}, "aspect: 4:3, square or stretch, not 'wide'\n"},
+      {{"--filter=blur"}, "filter: sharp, nearest, linear, mmpx or hr-pixel, not 'blur'\n"},
+      {{"--cast-fit=maybe"}, "[settings] 'maybe' is not yes or no\n--cast-fit: yes or no, not 'maybe'\n"},
+      {{"--ad-fit=Yes"}, "[settings] 'Yes' is not yes or no\n--ad-fit: yes or no, not 'Yes'\n"},
+      {{"--mouse", "trapped"}, "mouse: captured, free or system, not 'trapped'\n"},
+      {{"--start-money", "100000001"}, "start money: dollars from 0 to 100000000, not '100000001'\n"},
+      {{"--start-money", "5x"}, "start money: dollars from 0 to 100000000, not '5x'\n"},
+      {{"--start-money="}, "start money: dollars from 0 to 100000000, not ''\n"},
+      {{"--credit-line", "750000"},
+       "credit line: dollars from 300000 to 100000000 in steps of 100000, or original, not '750000'\n"},
+      {{"--credit-line", "200000"},
+       "credit line: dollars from 300000 to 100000000 in steps of 100000, or original, not '200000'\n"},
+      {{"--terror-damage", "-1"}, "terror damage: dollars from 0 to 100000000, not '-1'\n"},
+      {{"--rudar-prize", "1,2,3"}, "rudar prize: one amount or four (news, culture, shows, series), not '1,2,3'\n"},
+      {{"--rudar-prize", "1,2,3,4,5"},
+       "rudar prize: one amount or four (news, culture, shows, series), not '1,2,3,4,5'\n"},
+      {{"--rudar-prize", "1,2,x,4"}, "rudar prize: dollars from 0 to 100000000, not 'x'\n"},
+      {{"--ad-offers", "18"}, "--ad-offers: from 10 to 17 offers, not '18'\n"},
+      {{"--film-offers", "9"}, "--film-offers: from 10 to 17 offers, not '9'\n"},
+      {{"--auction-lots", "21"}, "--auction-lots: from 10 to 20 offers, not '21'\n"},
+      {{"--ai-improve", "max"}, "--ai-improve: off, normal or strong, not 'max'\n"},
+      {{"--seats", "3"}, "--seats: 1, or 2 with a spectator (multiplayer stage 2)\n"},
+      {{"--seats", "0"}, "--seats: 1..3\n"},
+      {{"--seats", "4"}, "--seats: 1..3\n"},
+      {{"--humans", "1"}, "--humans A,B[,C]: the stations (1..3) of seat 0, seat 1 (and seat 2), all different\n"},
+      {{"--humans", "2,2"}, "--humans A,B[,C]: the stations (1..3) of seat 0, seat 1 (and seat 2), all different\n"},
+      {{"--clamp", "10:20"}, "--clamp SEG:OFF:MIN\n"},
+      {{"--difficulty", "4"}, "--difficulty: 1 (easy), 2 (normal) or 3 (difficult)\n"},
+      {{"--names", "A,B,C,D"}, "--names A,B,C: up to 8 characters each (letters, digits, space, punctuation)\n"},
+      {{"--names", "NINECHARS"}, "--names A,B,C: up to 8 characters each (letters, digits, space, punctuation)\n"},
+      {{"--seed", "65536"}, "--seed: 0..65535\n"},
+      {{"--knock", "121"}, "--knock: game minutes from 0 to 120, not '121'\n"},
+      {{"--mp-key", "ABC"}, "--mp-key: up to 64 hex digits\n"},
+      {{"--mp-key", std::string(65, 'a')}, "--mp-key: up to 64 hex digits\n"},
+      {{"--load-slot", "11"}, "--load-slot: a slot of the safe, 1 to 10, not '11'\n"},
+      {{"--mp-load", "/nonexistent/x"}, "--mp-load /nonexistent/x: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    Parsed p = parse(c.args);
+    EXPECT_EQ(p.status, 2) << c.args[0];
+    EXPECT_EQ(p.err, c.message) << c.args[0];
+  }
+}
+
+TEST(Cmdline, ValuesReachTheirGlobals) {
+  Parsed p = parse({"--interp", "--headless", "--game", "g", "--exe", "dir/QLM_U.EXE", "--scale", "5x", "--fast",
+                    "--nosound", "--args", "d", "--fullscreen", "--aspect", "16:10", "--filter", "hr",
+                    "--integer", "--cast-fit", "--mouse", "system", "--start-money", "0", "--credit-line",
+                    "original", "--terror-damage", "100000000", "--rudar-prize", "5000", "--ad-offers", "17",
+                    "--film-offers=12", "--auction-lots", "20", "--ai-improve", "strong", "--fourth-speed=no",
+                    "--skip-intro", "--series-topicality=on", "--mips", "2.5abc", "--seat", "1x", "--humans",
+                    "1,2,2", "--names", "A B,,C", "--seed", "77", "--knock", "0", "--difficulty", "3",
+                    "--mp-key", "00ff", "--trace-dos", "--logical-time", "--clamp", "0010:0020:-5", "notanoption"});
+  ASSERT_EQ(p.status, -1) << p.err;
+  EXPECT_EQ(use_native, 0);
+  EXPECT_EQ(host_headless, 1);
+  EXPECT_EQ(game_dir, "g");
+  EXPECT_EQ(dos_program_name, "QLM.EXE");
+  EXPECT_EQ(scale, 5);
+  EXPECT_EQ(adlib_enabled, 0);
+  EXPECT_EQ(game_args, "d");
+  EXPECT_EQ(display_fullscreen, 1);
+  EXPECT_EQ(display_square, 1);
+  EXPECT_EQ(display_filter, 4);
+  EXPECT_EQ(display_integer, 1);
+  EXPECT_EQ(cast_fit_opt, 1);
+  EXPECT_EQ(mouse_free, 1);
+  EXPECT_EQ(mouse_system, 1);
+  EXPECT_EQ(start_money_opt, 0);
+  EXPECT_EQ(credit_line_opt, 0);
+  EXPECT_EQ(terror_damage_opt, 100000000);
+  for (long r : rudar_prize_opt) EXPECT_EQ(r, 5000);
+  EXPECT_EQ(ad_offers_opt, 17);
+  EXPECT_EQ(film_offers_opt, 12);
+  EXPECT_EQ(auction_lots_opt, 20);
+  EXPECT_EQ(ai_improve_opt, 2);
+  EXPECT_EQ(fourth_speed_opt, 0);
+  EXPECT_EQ(skip_intro_opt, 1);
+  EXPECT_EQ(series_top_opt, 1);
+  EXPECT_DOUBLE_EQ(mips_opt, 2.5);
+  EXPECT_EQ(mp_seat, 1);
+  EXPECT_EQ(seats_n, 2);  // a third station equal to the second is ignored
+  EXPECT_EQ(seats_humans, 2);
+  EXPECT_EQ(seat_station[0], 1);
+  EXPECT_EQ(seat_station[1], 2);
+  EXPECT_STREQ(new_game_names[0], "A B");
+  EXPECT_STREQ(new_game_names[1], "");
+  EXPECT_STREQ(new_game_names[2], "C");
+  EXPECT_EQ(seed_opt, 77);
+  EXPECT_EQ(difficulty_opt, 3);
+  EXPECT_EQ(net_key, "00ff");
+  EXPECT_EQ(dos_trace, 1);
+  EXPECT_EQ(logical_time, 1);
+  ASSERT_EQ(clamp_list.size(), 1u);
+  EXPECT_EQ(clamp_list[0].lin, (0x10u + 0x1B0) * 16 + 0x20);
+  EXPECT_EQ(clamp_list[0].min, -5);
+}
+
+TEST(Cmdline, OrderAndOptionalValues) {
+  EXPECT_EQ(parse({"--exe", "x/GAME_U.EXE"}).status, -1);
+  EXPECT_EQ(dos_program_name, "GAME.EXE");
+  // An optional value only counts when joined with '='; the next argument is no option and ignored.
+  EXPECT_EQ(parse({"--tv-back", "no"}).status, -1);
+  EXPECT_EQ(tv_back_opt, 1);
+  // Later options of a kind overwrite earlier ones.
+  EXPECT_EQ(parse({"--fixes=intruder", "--classic"}).status, -1);
+  EXPECT_EQ(fix_spec, nullptr);
+  EXPECT_EQ(parse({"--classic", "--fixes"}).status, -1);
+  EXPECT_STREQ(fix_spec, "all");
+  EXPECT_EQ(parse({"--credit-line", "0"}).status, -1);
+  EXPECT_EQ(credit_line_opt, 0);
+  EXPECT_EQ(parse({"--humans", "3,1,2"}).status, -1);
+  EXPECT_EQ(seats_n, 3);
+  EXPECT_EQ(parse({"--difftest"}).status, -1);
+  EXPECT_EQ(use_native, 0);
+  EXPECT_EQ(difftest_on, 1);
+  EXPECT_EQ(parse({"--", "--bogus"}).status, -1);
+}
+
+TEST(Cmdline, VersionAndWriteDataEndTheLine) {
+  Parsed p = parse({"--version", "--bogus"});
+  EXPECT_EQ(p.status, 0);
+  EXPECT_EQ(p.out, std::string(qlm_build) + "\n");
+  EXPECT_EQ(std::string(qlm_build).size(), 12u);
+  EXPECT_EQ(std::string(qlm_build).find_first_not_of("0123456789abcdef"), std::string::npos);
+  kit::TempDir dir("nodata");
+  p = parse({"--game", dir.path.string(), "--write-data", (dir.path / "d.bin").string(), "--bogus"});
+  EXPECT_EQ(p.status, 1);
+  EXPECT_NE(p.err.find("QLM_U.EXE"), std::string::npos);
+  EXPECT_EQ(p.err.find("usage"), std::string::npos);
+}
+
+TEST(Cmdline, FixesListAndUnknownFixes) {
+  // fix_init runs first among the checks: the table, or a misspelt name, ends the engine there.
+  auto checks_of = [](const char* fixes) {
+    std::freopen("/dev/null", "w", stdout);
+    options_reset();
+    std::string opt = std::string("--fixes=") + fixes;
+    char* argv[] = {const_cast<char*>("qlm-dec"), opt.data(), const_cast<char*>("--load-slot=1"),
+                    const_cast<char*>("--new-game")};
+    cmdline_parse(4, argv);
+    std::exit(startup_checks());
+  };
+  EXPECT_EXIT(checks_of("list"), testing::ExitedWithCode(0), "^$");
+  EXPECT_EXIT(checks_of("intruder,nosuch"), testing::ExitedWithCode(2), "^unknown fix 'nosuch' \\(--fixes=list\\)\n$");
+}
+
+TEST(Cmdline, ChecksAfterParsing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--load-slot", "3", "--new-game"},
+       "--load-slot: a single player's game, not with --new-game, --mp-load or --humans\n"},
+      {{"--load-slot", "3", "--humans", "1,2"},
+       "--load-slot: a single player's game, not with --new-game, --mp-load or --humans\n"},
+      {{"--dump-on", "10:20:"}, "--dump-on SEG:OFF:DIR\n"},
+      {{"--dump-on", "zz"}, "--dump-on SEG:OFF:DIR\n"},
+  };
+  for (const auto& c : cases) {
+    Parsed p = parse(c.args, true);
+    EXPECT_EQ(p.status, 2) << c.args[0];
+    EXPECT_EQ(p.err, c.message);
+  }
+  kit::TempDir dir("mpload");
+  std::ofstream(dir.path / "s.qlmmp") << "QLMMPSV1";
+  Parsed p = parse({"--mp-load", (dir.path / "s.qlmmp").string()}, true);
+  EXPECT_EQ(p.status, 2);
+  EXPECT_EQ(p.err, "--mp-load needs --humans (the savegame's stations)\n");
+  EXPECT_EQ(mp_load_size, 8u);
+  EXPECT_EQ(new_game_opt, 1);
+
+  p = parse({"--dump-on", "0010:0002:out/dir", "--mips", "20"}, true);
+  EXPECT_EQ(p.status, -1) << p.err;
+  EXPECT_EQ(dump_on_lin, (0x10u + 0x1B0) * 16 + 2);
+  EXPECT_EQ(dump_on_dir, "out/dir");
+  EXPECT_DOUBLE_EQ(insns_per_us, 20.0);
+
+  // The hr-pixel filter needs native dispatch and the 4x renderer.
+  p = parse({"--filter", "hr-pixel", "--interp"}, true);
+  EXPECT_EQ(p.status, -1);
+  EXPECT_EQ(display_filter, 0);
+  EXPECT_NE(p.err.find("hr-pixel"), std::string::npos);
+}
+
+struct CmdlineSettings : ::testing::Test {
+  kit::TempDir dir{"cmdset"};
+  std::string path = (dir.path / "settings.ini").string();
+  void write(const std::string& text) { std::ofstream(path) << text; }
+  Parsed run(std::vector<std::string> args) {
+    args.push_back("--settings=" + path);
+    return parse(args, true);
+  }
+};
+
+TEST_F(CmdlineSettings, SettingsApplyWhereTheOptionIsAbsent) {
+  write("[display]\nfullscreen = yes\nscale = 0\naspect = stretch\nfilter = linear\nai_pictures = set.ki\n"
+        "integer = on\ncast_fit = 1\n[game]\nlanguage = german\nfixes = intruder,random0\nstart_money = 5\n"
+        "credit_line = original\nterror_damage = 7\nrudar_news = 1\nrudar_series = 4\nad_offers = 11\n"
+        "film_offers = 12\nauction_lots = 13\nskip_intro = yes\nai_improve = normal\n[sound]\nsound = off\n"
+        "[input]\nmouse = free\ntv_back = yes\n");
+  Parsed p = run({});
+  ASSERT_EQ(p.status, -1) << p.err;
+  EXPECT_EQ(display_fullscreen, 1);
+  EXPECT_EQ(scale, 3);  // below 1: ignored
+  EXPECT_EQ(display_square, 2);
+  EXPECT_EQ(display_filter, 2);
+  EXPECT_EQ(ai_pictures_path, "set.ki");
+  EXPECT_EQ(display_integer, 1);
+  EXPECT_EQ(cast_fit_opt, 1);
+  EXPECT_EQ(game_args, "d");
+  EXPECT_STREQ(fix_spec, "intruder,random0");
+  EXPECT_EQ(fix_mask, FIX_INTRUDER | FIX_RANDOM0);
+  EXPECT_EQ(start_money_opt, 5);
+  EXPECT_EQ(credit_line_opt, 0);
+  EXPECT_EQ(terror_damage_opt, 7);
+  EXPECT_EQ(rudar_prize_opt[0], 1);
+  EXPECT_EQ(rudar_prize_opt[1], 0);  // from the defaults the file gained
+  EXPECT_EQ(rudar_prize_opt[3], 4);
+  EXPECT_EQ(ad_offers_opt, 11);
+  EXPECT_EQ(film_offers_opt, 12);
+  EXPECT_EQ(auction_lots_opt, 13);
+  EXPECT_EQ(skip_intro_opt, 1);
+  EXPECT_EQ(ai_improve_opt, 1);
+  EXPECT_EQ(adlib_enabled, 0);
+  EXPECT_EQ(mouse_free, 1);
+  EXPECT_EQ(mouse_system, 0);
+  EXPECT_EQ(tv_back_opt, 1);
+
+  // Each option blocks its setting.
+  p = run({"--scale", "2", "--aspect", "4:3", "--filter", "mmpx", "--cast-fit=no", "--args", "e", "--fixes=all",
+           "--start-money", "9", "--credit-line", "400000", "--rudar-prize", "2", "--ad-offers", "10", "--nosound",
+           "--mouse", "captured", "--tv-back=no", "--ai-improve", "off", "--skip-intro=no"});
+  ASSERT_EQ(p.status, -1) << p.err;
+  EXPECT_EQ(scale, 2);
+  EXPECT_EQ(display_square, 0);
+  EXPECT_EQ(display_filter, 3);
+  EXPECT_EQ(cast_fit_opt, 0);
+  EXPECT_EQ(game_args, "e");
+  EXPECT_EQ(fix_mask, FIX_ALL);
+  EXPECT_EQ(start_money_opt, 9);
+  EXPECT_EQ(credit_line_opt, 400000);
+  EXPECT_EQ(rudar_prize_opt[3], 2);
+  EXPECT_EQ(ad_offers_opt, 10);
+  EXPECT_EQ(mouse_free, 0);
+  EXPECT_EQ(tv_back_opt, 0);
+  EXPECT_EQ(ai_improve_opt, 0);
+  EXPECT_EQ(skip_intro_opt, 0);
+}
+
+TEST_F(CmdlineSettings, FixesClassicAndLanguage) {
+  struct Case {
+    std::string game;
+    std::vector<std::string> args;
+    bool fixes_on;
+    std::string args_after;
+  } cases[] = {
+      {"fixes = none\n", {}, false, "e"},
+      {"fixes = classic\n", {}, false, "e"},
+      {"fixes =\n", {}, false, "e"},
+      {"fixes = all\nclassic = yes\n", {}, false, "e"},
+      {"fixes = none\nclassic = yes\n", {"--fixes"}, true, "e"},
+      {"classic = yes\n", {"--fixes=intruder"}, true, "e"},
+      {"language = ask\n", {}, true, ""},
+      {"language = d\n", {}, true, "d"},
+      {"language = german\n", {"--args", "x"}, true, "x"},
+  };
+  for (const auto& c : cases) {
+    write("[game]\n" + c.game);
+    Parsed p = run(c.args);
+    ASSERT_EQ(p.status, -1) << p.err;
+    EXPECT_EQ(fix_mask != 0, c.fixes_on) << c.game;
+    EXPECT_EQ(game_args, c.args_after) << c.game;
+  }
+}
+
+TEST_F(CmdlineSettings, BadSettingsArePrintedAndIgnored) {
+  write("[display]\nfullscreen = maybe\naspect = wide\nfilter = blur\n[game]\nlanguage = klingon\n"
+        "start_money = -5\ncredit_line = 750000\nterror_damage = x\nrudar_shows = 100000001\nad_offers = 18\n"
+        "auction_lots = 9\nai_improve = max\n[input]\nmouse = trapped\n");
+  Parsed p = run({});
+  ASSERT_EQ(p.status, -1);
+  for (const char* line : {
+           "[settings] 'maybe' is not yes or no\n",
+           "aspect: 4:3, square or stretch, not 'wide'\n",
+           "filter: sharp, nearest, linear, mmpx or hr-pixel, not 'blur'\n",
+           "[settings] language: english, german or ask, not 'klingon'\n",
+           "start money: dollars from 0 to 100000000, not '-5'\n",
+           "credit line: dollars from 300000 to 100000000 in steps of 100000, or original, not '750000'\n",
+           "[settings] terror_damage: dollars from 0 to 100000000, not 'x'\n",
+           "rudar_shows: dollars from 0 to 100000000, not '100000001'\n",
+           "[settings] ad_offers: from 10 to 17 offers, not '18'\n",
+           "[settings] auction_lots: from 10 to 20 offers, not '9'\n",
+           "[settings] ai_improve: off, normal or strong, not 'max'\n",
+           "mouse: captured, free or system, not 'trapped'\n",
+       })
+    EXPECT_NE(p.err.find(line), std::string::npos) << line;
+  EXPECT_EQ(display_fullscreen, 0);
+  EXPECT_EQ(start_money_opt, -1);
+  EXPECT_EQ(credit_line_opt, -1);
+  EXPECT_EQ(rudar_prize_opt[2], -1);
+  EXPECT_EQ(ad_offers_opt, 0);
+  EXPECT_EQ(mouse_free, 0);
+}
+
+TEST(MpParamLine, Fields) {
+  ASSERT_EQ(parse({"--humans", "1,3", "--names", "A B,x%y,c,d", "--credit-line", "original", "--ad-offers", "10"},
+                  true)
+                .status,
+            2);  // four names
+  ASSERT_EQ(parse({"--humans", "1,3", "--names", "A B,x%y", "--credit-line", "original", "--new-game"}, true).status,
+            -1);
+  std::string line = mp_param_line(0x0123456789abcdefull);
+  EXPECT_EQ(line,
+            "humans=1,3 args=- fixes=classic time=classic speed4=0 aiimp=0 money=-1 credit=0 terror=-1 "
+            "rudar=0,0,0,0 offers=10 filmoffers=10 lots=10 sertop=0 scripts=0 adfit=0 knock=0 start=new "
+            "difficulty=0 names=A%20B,x%25y, seed=0 files=0123456789abcdef build=" +
+                std::string(qlm_build));
+  ASSERT_EQ(parse({"--humans", "2,1", "--fixes", "--args", "d", "--film-offers", "14", "--logical-time"}, true)
+                .status,
+            -1);
+  line = mp_param_line(1);
+  EXPECT_NE(line.find("humans=2,1 args=d fixes=all time=logical "), std::string::npos) << line;
+  EXPECT_NE(line.find(" credit=-1 "), std::string::npos);
+  EXPECT_NE(line.find(" filmoffers=14 "), std::string::npos);
+  EXPECT_NE(line.find(" start=setup "), std::string::npos);
+}
+
+}  // namespace
