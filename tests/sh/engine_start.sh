@@ -1,0 +1,53 @@
+#!/bin/bash
+# The engine's start from outside: tool modes, usage errors, the data image from the test game's
+# program, the settings file, and a DOS program run to its exit.
+set -u
+B="$1"
+S="$2"
+E="$B/bin/qlm-dec"
+T=$(mktemp -d)
+trap 'rm -rf "$T"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+out=$("$E" --version --bogus) || fail "--version status $?"
+[[ "$out" =~ ^[0-9a-f]{12}$ ]] || fail "--version printed '$out'"
+
+"$E" --fixes=list >"$T/list" || fail "--fixes=list status"
+[ "$(wc -l <"$T/list")" = 35 ] || fail "--fixes=list lines"
+grep -q '^production-time when a production is done' "$T/list" || fail "--fixes=list format"
+
+for args in "--bogus" "--game" "--filter=blur" "--seats 3"; do
+  "$E" $args 2>"$T/err" && fail "$args succeeded"
+  [ $? = 2 ] || fail "$args status"
+done
+"$E" --bogus 2>&1 | grep -q '^usage: .*qlm-dec \[--interp\] .* \[--write-data FILE\]$' || fail "usage line"
+
+# The data image: the program's data part with its three segment words relocated.
+"$B/tools/make_test_game" "$T/game" || fail "test game"
+"$E" --game "$T/game" --write-data "$T/data.bin" || fail "--write-data status"
+[ "$(stat -c %s "$T/data.bin")" = 43137 ] || fail "data image size"
+hdr=$(od -An -tu2 -j8 -N2 "$T/game/QLM_U.EXE" | tr -d ' ')
+dd if="$T/game/QLM_U.EXE" of="$T/part.bin" bs=1 skip=$((hdr * 16 + 236864)) count=43137 status=none
+diffs=$(cmp -l "$T/part.bin" "$T/data.bin" | awk '{print $1 - 1}' | tr '\n' ' ')
+[ "$diffs" = "6166 6167 6170 6171 6174 6175 " ] || [ "$diffs" = "6167 6171 6175 " ] || fail "relocated bytes: $diffs"
+"$E" --game "$T" --write-data "$T/none.bin" 2>"$T/err"
+[ $? = 1 ] || fail "--write-data without data"
+grep -q 'QLM_U.EXE' "$T/err" || fail "no-data message"
+
+# A DOS program through the whole start order, to its DOS exit.
+export XDG_CONFIG_HOME="$T/cfg"
+"$E" --interp --headless --settings --exe "$B/tests/kit_hello.exe" >"$T/out" 2>"$T/err"
+[ $? = 7 ] || fail "kit_hello status"
+grep -q "hello from the kit" "$T/out" "$T/err" || fail "kit_hello output"
+grep -q "\[DOS\] program exit code 7 at T=" "$T/out" "$T/err" || fail "DOS exit line"
+cmp -s "$T/cfg/zorbel/settings.ini" "$S/common/settings_default.ini" || fail "settings file not the default text"
+grep -q "created $T/cfg/zorbel/settings.ini with the defaults" "$T/err" || fail "created message"
+
+# A file of an older version gains the keys it lacks, once.
+grep -v '^cast_fit' "$S/common/settings_default.ini" >"$T/cfg/zorbel/settings.ini"
+"$E" --interp --headless --settings --exe "$B/tests/kit_hello.exe" >/dev/null 2>"$T/err"
+grep -q "added 1 new setting to $T/cfg/zorbel/settings.ini" "$T/err" || fail "added message"
+tail -n 1 "$T/cfg/zorbel/settings.ini" | grep -q '^cast_fit = no$' || fail "added key"
+"$E" --interp --headless --settings --exe "$B/tests/kit_hello.exe" >/dev/null 2>"$T/err"
+grep -q 'added' "$T/err" && fail "added twice"
+echo ok
