@@ -30,6 +30,7 @@ struct ProgramImage : ::testing::Test {
   }
   void TearDown() override {
     builtin_image.data = nullptr;
+    exe_code_loaded = 1;  // as a fresh engine starts
     options_reset();
   }
 };
