@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "core/commands.h"
+#include "core/files.h"
+#include "core/help.h"
+#include "core/play.h"
+#include "core/settings.h"
+#include "core/state.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void put(const std::string& f, std::string_view text) {
+  fs::create_directories(fs::path(f).parent_path());
+  std::ofstream(f, std::ios::binary) << text;
+}
+void putProgram(const std::string& f, std::string_view script) {
+  put(f, script);
+  ::chmod(f.c_str(), 0755);
+}
+
+void setEnv(const char* name, const char* value) {
+  if (value)
+    ::setenv(name, value, 1);
+  else
+    ::unsetenv(name);
+}
+
+// A launcher root of its own: ROOT/build/bin holds the programs, GAME the user's game files,
+// and the settings folder lies in ROOT/cfg.
+struct Root {
+  std::string top, root, bin, game;
+  std::string oldXdg;
+  bool hadXdg = false;
+  Root() {
+    top = (fs::temp_directory_path() / ("lcore_play_" + std::to_string(::getpid()))).string();
+    fs::remove_all(top);
+    root = top + "/tarvisk";
+    bin = root + "/build/bin";
+    game = top + "/game";
+    putProgram(bin + "/qlm-dec", "#!/bin/sh\nexit 0\n");
+    put(game + "/SOURCE1.RSC", "one");
+    put(game + "/SOURCE2.RSC", "two");
+    setLauncherRoot(root);
+    setProgramDir(bin);
+    if (const char* x = std::getenv("XDG_CONFIG_HOME")) hadXdg = true, oldXdg = x;
+    setEnv("XDG_CONFIG_HOME", (top + "/cfg").c_str());
+    setEnv("GAME", game.c_str());
+    setEnv("ZORBEL_CMD", nullptr);
+  }
+  ~Root() {
+    setEnv("GAME", nullptr);
+    setEnv("XDG_CONFIG_HOME", hadXdg ? oldXdg.c_str() : nullptr);
+    fs::remove_all(top);
+  }
+  std::string sub(const std::string& s) const {
+    std::string r = s;
+    for (size_t k; (k = r.find("ROOT")) != r.npos;) r.replace(k, 4, root);
+    return r;
+  }
+};
+
+std::string joined(const Args& v) {
+  std::string s;
+  for (const auto& a : v) s += (s.empty() ? "" : " ") + a;
+  return s;
+}
+
+}  // namespace
+
+TEST(Play, EngineCommandLinesGolden) {
+  Root r;
+  putProgram(r.bin + "/qlm", "#!/bin/sh\n");
+  put(r.root + "/build/QLM_U.EXE", "MZ");
+  struct Case {
+    Args in;
+    bool built;
+    const char* want;
+  } cases[] = {
+      {{}, false, "ROOT/build/bin/qlm-dec --game ROOT/run --logical-time --settings"},
+      {{"d", "--classic", "--fixes=a,b"}, false,
+       "ROOT/build/bin/qlm-dec --game ROOT/run --args d --fixes=a,b --logical-time --settings"},
+      {{"--fixes=a,b", "--classic", "e"}, false,
+       "ROOT/build/bin/qlm-dec --game ROOT/run --args e --classic --logical-time --settings"},
+      {{"--fixes"}, false, "ROOT/build/bin/qlm-dec --game ROOT/run --fixes --logical-time --settings"},
+      {{"--scale=3", "--scale", "4", "--fullscreen", "--tv-back=no", "--new-game", "--load-slot", "2"}, false,
+       "ROOT/build/bin/qlm-dec --game ROOT/run --logical-time --settings --scale=3 --scale 4 --fullscreen "
+       "--tv-back=no --new-game --load-slot 2"},
+      {{"--settings=my.ini", "e"}, false,
+       "ROOT/build/bin/qlm-dec --game ROOT/run --args e --logical-time --settings=my.ini"},
+      {{"--game-files", "g2", "--mod", "p"}, false, "ROOT/build/bin/qlm-dec --game ROOT/g2 --logical-time --settings"},
+      {{"--game-files", "/abs//g"}, false, "ROOT/build/bin/qlm-dec --game /abs/g --logical-time --settings"},
+      {{"--mod", "a+b", "d"}, true, "ROOT/build/bin/qlm-dec --game ROOT/build/mods/a+b --args d --logical-time --settings"},
+      {{"--mod=p"}, true, "ROOT/build/bin/qlm-dec --game ROOT/build/mods/p --logical-time --settings"},
+      {{"--lifted", "d", "--fixes=x", "--scale", "2"}, false, "ROOT/build/bin/qlm --game ROOT/run --args d --settings --scale 2"},
+      {{"--record", "rec.txt", "e", "--mouse", "free"}, false,
+       "ROOT/build/bin/qlm --game ROOT/build/record_game --args e --record rec.txt --settings --mouse free"},
+      // The network key goes to the environment, never into the vector.
+      {{"--mp", "127.0.0.1:7000", "--mp-key", "SECRET", "--seat", "2"}, false,
+       "ROOT/build/bin/qlm-dec --game ROOT/run --logical-time --settings --mp 127.0.0.1:7000 --seat 2"},
+      {{"--mp-key=SECRET"}, false, "ROOT/build/bin/qlm-dec --game ROOT/run --logical-time --settings"},
+  };
+  for (const auto& c : cases) {
+    auto v = prepareStart(c.in, c.built, false);
+    ASSERT_TRUE(v) << joined(c.in) << ": " << v.error().what();
+    EXPECT_EQ(joined(*v), r.sub(c.want)) << joined(c.in);
+  }
+  EXPECT_EQ(*readFile(r.root + "/run/SOURCE1.RSC"), "one");
+  EXPECT_EQ(*readFile(r.root + "/run/QLM_U.EXE"), "MZ");  // for --lifted and --record
+  EXPECT_EQ(*readFile(r.root + "/build/record_game/SOURCE2.RSC"), "two");
+  EXPECT_EQ(*readFile(r.root + "/build/record_game/QLM_U.EXE"), "MZ");
+  EXPECT_EQ(engineEnv({"--mp-key", "SECRET"}), (Env{"QLM_MP_KEY=SECRET"}));
+  EXPECT_EQ(engineEnv({"--mp-key=S2", "d"}), (Env{"QLM_MP_KEY=S2"}));
+  EXPECT_TRUE(engineEnv({"d"}).empty());
+}
+
+TEST(Play, OptionAndStartErrors) {
+  Root r;
+  struct Case {
+    Args in;
+    const char* want;
+  } cases[] = {
+      {{"--scale"}, "--scale needs a value -- the options: ./play.sh -h"},
+      {{"--mp-key", ""}, "--mp-key needs a value -- the options: ./play.sh -h"},
+      {{"--tv-back", "no"}, "unknown option \"no\" -- the options: ./play.sh -h"},
+      {{"D"}, "unknown option \"D\" -- the options: ./play.sh -h"},
+      {{"d", "--help"}, "unknown option \"--help\" -- the options: ./play.sh -h"},
+      {{"a\"b\\\x01\xC3\xA9\xFF"}, "unknown option \"a\\\"b\\\\\\x01\xC3\xA9\\xff\" -- the options: ./play.sh -h"},
+      {{"--mod="}, "--mod needs a value -- the options: ./play.sh -h"},
+      {{"--mod"}, "--mod needs a value -- the options: ./play.sh -h"},
+      {{"--game-files", ""}, "--game-files needs a value -- the options: ./play.sh -h"},
+      {{"--settings="}, "--settings=FILE needs a file -- the options: ./play.sh -h"},
+      {{"--settings", "x.ini"}, "--settings=FILE (with =) -- the options: ./play.sh -h"},
+      {{"--record"}, "--record needs a value -- the options: ./play.sh -h"},
+      {{"--record", "r", "--mod", "p"}, "--record plays the original game files, not a mod"},
+      {{"--lifted"}, "--lifted: build/bin/qlm is not built yet (make)"},
+      {{"--record", "r"}, "--record: build/bin/qlm is not built yet (make)"},
+      {{"intro"}, "intro: build/bin/qlm-intro is not built yet (make)"},
+  };
+  for (const auto& c : cases) {
+    auto v = prepareStart(c.in, false, true);
+    ASSERT_FALSE(v) << joined(c.in);
+    EXPECT_EQ(v.error().what(), c.want);
+  }
+  auto m = prepareStart({"--mod", "a+b"}, false, false);
+  ASSERT_FALSE(m);
+  EXPECT_TRUE(m.error().what().starts_with("the mod a+b was not built: ")) << m.error().what();
+
+  fs::remove(r.bin + "/qlm-dec");
+  EXPECT_EQ(prepareStart({}, false, false).error().what(), "the game: build/bin/qlm-dec is not built yet (make)");
+  fs::remove_all(r.root + "/run");
+  fs::remove(r.game + "/SOURCE2.RSC");
+  EXPECT_EQ(prepareStart({}, false, false).error().what(),
+            "SOURCE2.RSC not found in " + r.game + " (set GAME to the directory with the original game files)");
+}
+
+TEST(Play, IntroPlaysOnlyWhenAllowed) {
+  Root r;
+  putProgram(r.bin + "/qlm-intro", "#!/bin/sh\necho \"$PWD $*\" > \"$(dirname \"$0\")/intro.args\"\nexit 7\n");
+  put(r.game + "/MCV.BIN", "m");
+  put(r.game + "/DATAV.PCK", "d");
+  put(r.root + "/build/INTRO_U.EXE", "MZi");
+  ASSERT_TRUE(prepareStart({"intro"}, false, false));  // print mode: no intro
+  EXPECT_FALSE(fs::exists(r.bin + "/intro.args"));
+  ASSERT_TRUE(prepareStart({"intro", "d"}, false, true));  // its exit status is not looked at
+  std::string ri = r.root + "/run_intro";
+  EXPECT_EQ(*readFile(r.bin + "/intro.args"), r.root + " --game " + ri + " --exe " + ri + "/INTRO_U.EXE\n");
+  EXPECT_EQ(*readFile(ri + "/MCV.BIN"), "m");
+  EXPECT_EQ(*readFile(ri + "/INTRO_U.EXE"), "MZi");
+}
+
+TEST(Play, GameDirAndState) {
+  Root r;
+  EXPECT_EQ(gameDir(), r.game);
+  setEnv("GAME", "../game");  // relative to the root, not to the working folder
+  EXPECT_EQ(gameDir(), r.top + "/game");
+  setEnv("GAME", "");
+  EXPECT_EQ(gameDir(), r.root);
+  setEnv("GAME", nullptr);
+  EXPECT_EQ(gameDir(), r.top);  // the root's parent, with nothing better around
+
+  EXPECT_EQ(encodeState({}), "{}\n");
+  ASSERT_TRUE(changeState([&](LauncherState& s) { s.game = r.game; }));
+  EXPECT_EQ(*readFile(statePath()), "{\n \"game\": \"" + r.game + "\"\n}\n");
+  EXPECT_EQ(gameDir(), r.game);  // the folder kept from the setup page
+  ASSERT_TRUE(changeState([](LauncherState& s) { s.window = WindowPlace{10, 20, 640, 480, false}; }));
+  EXPECT_EQ(*readFile(statePath()), "{\n \"game\": \"" + r.game +
+                                        "\",\n \"window\": {\n  \"x\": 10,\n  \"y\": 20,\n  \"width\": 640,\n  "
+                                        "\"height\": 480\n }\n}\n");
+  ASSERT_TRUE(changeState([](LauncherState& s) {
+    s.game = "a<b>&c";
+    s.window->maximised = true;
+  }));
+  auto s = loadState();
+  EXPECT_EQ(s.game, "a<b>&c");
+  EXPECT_TRUE(s.window->maximised);
+  EXPECT_EQ(s.window->height, 480);
+  EXPECT_NE(readFile(statePath())->find("a\\u003cb\\u003e\\u0026c"), std::string::npos);
+  EXPECT_NE(readFile(statePath())->find("\"maximised\": true"), std::string::npos);
+  put(statePath(), "{\"game\": 5, \"window\": {\"x\": 3, \"y\": \"no\"}");
+  s = loadState();
+  EXPECT_EQ(s.game, "");
+  EXPECT_FALSE(s.window);
+  put(statePath(), "{\"game\": 5, \"window\": {\"x\": 3, \"y\": \"no\"}}");
+  s = loadState();
+  EXPECT_EQ(s.window->x, 3);
+  EXPECT_EQ(s.window->y, -1);
+}
+
+TEST(Help, HeadColumnsAndLanguage) {
+  Root r;
+  std::string en = helpText("en");
+  EXPECT_EQ(helpTemplate("en").size(), 3605u);
+  EXPECT_EQ(helpTemplate("de").size(), 3829u);
+  EXPECT_TRUE(en.starts_with("Tarvisk -- how to start it\n\n  ./play.sh                  the launcher in its own window"));
+  EXPECT_NE(en.find("\n  ./play.sh d | e            the game at once"), en.npos);
+  EXPECT_NE(en.find("\n                             play, multiplayer"), en.npos);  // the continued row
+  EXPECT_NE(en.find("with these options this time:\n\n    --classic                exactly"), en.npos);
+  EXPECT_TRUE(en.ends_with("\nThe settings: " + settingsPath() + "\nThe original game files (SOURCE1.RSC, SOURCE2.RSC): " +
+                           r.game + " (GAME=" + r.game + ")\n"));
+  setEnv("ZORBEL_CMD", "./twenty-characters1");
+  std::string longer = helpText("en");
+  size_t at = longer.find("\n  ./twenty-characters1 editor        the content");
+  ASSERT_NE(at, longer.npos);
+  EXPECT_EQ(longer.find("the content", at) - at, 38u);  // the text starts in column 38
+  setEnv("ZORBEL_CMD", nullptr);
+  std::string de = helpText("de");
+  EXPECT_TRUE(de.starts_with("Tarvisk -- so startet man es\n\n  ./play.sh                  der Launcher im eigenen Fenster"));
+  EXPECT_NE(de.find("\nDie Einstellungen: "), de.npos);
+}
+
+TEST(Probe, StatusesByAnswer) {
+  // Usage and a refused connection; answers from a live page are shown by the command-line test.
+  EXPECT_EQ(probeCommand({}), 2);
+  EXPECT_EQ(probeCommand({"a", "b"}), 2);
+  EXPECT_EQ(probeCommand({"http://127.0.0.1:1/"}), 1);
+}

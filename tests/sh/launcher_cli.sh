@@ -1,0 +1,82 @@
+#!/bin/bash
+# The launcher's command line: help in both languages, the engine command lines that --print
+# shows, and the exit status of each command. The launcher runs from a root of its own.
+set -u
+build=$1
+t=$(mktemp -d)
+trap 'kill $srv 2>/dev/null; rm -rf "$t"' EXIT
+srv=
+root=$t/tarvisk
+mkdir -p "$root/build/bin" "$t/game" "$t/cfg"
+cp "$build/bin/launcher" "$root/build/bin/launcher"
+printf '#!/bin/sh\nexit 0\n' > "$root/build/bin/qlm-dec"
+chmod +x "$root/build/bin/qlm-dec"
+echo one > "$t/game/SOURCE1.RSC"
+echo two > "$t/game/SOURCE2.RSC"
+export GAME=$t/game XDG_CONFIG_HOME=$t/cfg HOME=$t
+unset ZORBEL_CMD QLM_MP_KEY
+L=$root/build/bin/launcher
+fails=0
+
+# expect STATUS WANTED-OUTPUT ARGS...: standard output and error together, ROOT for the root.
+expect() {
+  local want=$1 text=$2; shift 2
+  local out rc
+  out=$("$L" "$@" 2>&1); rc=$?
+  text=${text//ROOT/$root}
+  if [ "$rc" != "$want" ] || [ "$out" != "$text" ]; then
+    echo "FAIL: launcher $*"; echo "  status $rc (want $want)"; echo "  got:  $out"; echo "  want: $text"
+    fails=$((fails + 1))
+  fi
+}
+
+# Engine command lines (print mode starts nothing and plays no intro).
+E="ROOT/build/bin/qlm-dec --game ROOT/run"
+expect 0 "$E --logical-time --settings" --print
+expect 0 "$E --logical-time --settings" --direct --print
+expect 0 "$E --args d --logical-time --settings" --print d
+expect 0 "$E --args e --fixes=a,b --logical-time --settings --fullscreen" e --classic --fixes=a,b --print --fullscreen
+expect 0 "$E --classic --logical-time --settings=my.ini --scale=3 --scale 4" --fixes=a,b --classic --settings=my.ini --scale=3 --scale 4 --print
+expect 0 "ROOT/build/bin/qlm-dec --game ROOT/g2 --logical-time --settings" --game-files g2 --mod x --print
+expect 0 "$E --logical-time --settings --mp 127.0.0.1:7000 --seat 2" --print --mp 127.0.0.1:7000 --mp-key SECRET --seat 2
+expect 0 "$E --logical-time --settings --tv-back=no" intro --print --tv-back=no
+
+# Option errors: status 2.
+expect 2 'play: unknown option "--help" -- the options: ./play.sh -h' d --help
+expect 2 'play: --scale needs a value -- the options: ./play.sh -h' --print --scale
+expect 2 'play: unknown option "no" -- the options: ./play.sh -h' --tv-back no
+expect 2 'play: unknown option "D" -- the options: ./play.sh -h' D
+expect 2 'play: --settings=FILE (with =) -- the options: ./play.sh -h' --settings
+expect 2 'play: --record plays the original game files, not a mod' --record r --mod p
+expect 2 'play: --lifted: build/bin/qlm is not built yet (make)' --lifted
+
+# Probe: usage 2, no answer 1, 200 gives 0, another answer 1 with its status.
+expect 2 'tarvisk probe URL' probe
+expect 2 'tarvisk probe URL' probe a b
+expect 1 'probe: Get "http://127.0.0.1:1/": Couldn'"'"'t connect to server' probe http://127.0.0.1:1/
+mkdir -p "$t/www" && echo hi > "$t/www/index.html"
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+python3 -m http.server "$port" --bind 127.0.0.1 --directory "$t/www" >/dev/null 2>&1 & srv=$!
+for _ in $(seq 50); do "$L" probe "http://127.0.0.1:$port/" >/dev/null 2>&1 && break; sleep 0.1; done
+expect 0 '' probe "http://127.0.0.1:$port/index.html"
+expect 1 'probe: 404 File not found' probe "http://127.0.0.1:$port/none"
+
+# Help: only as the first argument, in the settings' language.
+for h in -h -? /? help --help; do
+  out=$("$L" "$h"); rc=$?
+  [ $rc = 0 ] && [ "${out%%$'\n'*}" = "Tarvisk -- how to start it" ] || { echo "FAIL: help $h"; fails=$((fails + 1)); }
+done
+mkdir -p "$t/cfg/zorbel"
+printf '[game]\nlanguage = German\n' > "$t/cfg/zorbel/settings.ini"
+[ "$("$L" help | head -1)" = "Tarvisk -- how to start it" ] || { echo "FAIL: German (capital G) is English"; fails=$((fails + 1)); }
+printf '[game]\nlanguage = german\n' > "$t/cfg/zorbel/settings.ini"
+[ "$("$L" help | head -1)" = "Tarvisk -- so startet man es" ] || { echo "FAIL: German help"; fails=$((fails + 1)); }
+"$L" help | grep -q "^Die Einstellungen: $t/cfg/zorbel/settings.ini\$" || { echo "FAIL: German settings line"; fails=$((fails + 1)); }
+
+# The real start replaces the launcher with the engine: its status is the engine's, and the
+# network key reaches it only through the environment.
+printf '#!/bin/sh\necho "$PWD|$*|$QLM_MP_KEY"\nexit 5\n' > "$root/build/bin/qlm-dec"
+expect 5 "ROOT|--game ROOT/run --args e --logical-time --settings --mp x|K1" e --mp x --mp-key K1
+
+[ $fails = 0 ] && echo "launcher command line: all cases pass"
+exit $fails
