@@ -577,7 +577,10 @@ void int21() {
     }
     case 0x51:
     case 0x62: R.BX = kPspSeg; break;
-    case 0x56: fail(DOSERR_ACCESS); break;
+    case 0x56:
+      side_effect("dos side effect");
+      fail(DOSERR_ACCESS);
+      break;
     case 0x57:
       if (al == 0) {
         R.CX = 0x0000;
