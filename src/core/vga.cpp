@@ -8,6 +8,14 @@
 uint8_t vga_planes[4 * 65536];
 uint8_t latch[4];
 
+// The window's entries point here from the start, so that restored state with planar mode on
+// (seats, snapshots) reaches the planes too.
+[[maybe_unused]] static const bool window_entries = [] {
+  vga_read8 = vga_plane_read8;
+  vga_write8 = vga_plane_write8;
+  return true;
+}();
+
 void vga_set_planar(int on) {
   vga_read8 = vga_plane_read8;
   vga_write8 = vga_plane_write8;

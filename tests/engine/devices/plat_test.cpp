@@ -34,6 +34,36 @@ TEST_F(Plat, DirectPathLeavesRegistersAndCountsOneAccess) {
   logical_time = 0;
 }
 
+TEST_F(Plat, HookedVectorRaisesTheInterruptThroughTheProgramsHandler) {
+  // At 2000:0100: inc word [cs:0200]; jmp far F000:0021 (chains to the BIOS's DOS).
+  const uint8_t handler[] = {0x2E, 0xFF, 0x06, 0x00, 0x02, 0xEA, 0x21, 0x00, 0x00, 0xF0};
+  std::memcpy(M + 0x20100, handler, sizeof handler);
+  dos_setvect(0x21, 0x2000, 0x0100);
+  R.SS = 0x3000;
+  R.SP = 0x1000;
+  std::strcpy(reinterpret_cast<char*>(M + 0x9000), "missing.dat");
+  uint64_t io = clock_io_n;
+  EXPECT_EQ(plat_open(reinterpret_cast<char*>(M + 0x9000), 0), -2);
+  EXPECT_EQ(M[0x20200], 1);  // the handler saw the call
+  EXPECT_EQ(R.AX, 2);       // and the registers carry the call and its result
+  EXPECT_EQ(R.CF, 1);
+  EXPECT_EQ(R.DS, 0x900);
+  EXPECT_EQ(R.DX, 0);
+  EXPECT_EQ(R.SP, 0x1000);
+  EXPECT_EQ(clock_io_n, io + 1);  // counted once, where the BIOS served it
+
+  std::strcpy(reinterpret_cast<char*>(M + 0x9010), "new.txt");
+  int h = plat_create(reinterpret_cast<char*>(M + 0x9010));
+  EXPECT_EQ(h, 5);
+  std::memcpy(M + 0x9100, "data", 4);
+  EXPECT_EQ(plat_write(h, M + 0x9100, 4), 4);
+  int err = 0;
+  EXPECT_EQ(plat_lseek(h, 1, 0, &err), 1);
+  EXPECT_EQ(plat_read(h, M + 0x9200, 8), 3);
+  EXPECT_EQ(std::memcmp(M + 0x9200, "ata", 3), 0);
+  EXPECT_EQ(M[0x20200], 5);
+}
+
 TEST_F(Plat, HookedDosWithAHostBufferOutsideMemoryHalts) {
   dos_setvect(0x21, 0x2000, 0x0100);
   uint8_t host_buf[16];
