@@ -392,3 +392,33 @@ TEST_F(Dos, FilePositionsSnapshotAndRestore) {
 }
 
 }  // namespace
+
+namespace {
+
+// The hash the launcher sends for a folder: present numbers of the overlay of both files, saves
+// skipped, id and directory length of the providing file, then the resource's bytes. On the test
+// game (well-formed files) the engine's hash is the same value.
+TEST_F(Dos, GameFilesHashEqualsTheOverlayHashOnTheTestGame) {
+  kit::TestGame g = kit::build_test_game();
+  g.source2.set(212, "a save in SOURCE2");
+  g.source1.set(300, "hidden by SOURCE2");
+  g.source2.set(300, "wins");
+  ASSERT_TRUE(kit::write_test_game(g, dir.path));
+  auto res = kit::read_resources({dir.path / "SOURCE1.RSC", dir.path / "SOURCE2.RSC"});
+  ASSERT_TRUE(res);
+  uint64_t h = zorbel::kStateHashStart;
+  for (int n = 0; n < kit::kRscEntries; ++n) {
+    if (n >= 209 && n <= 219) continue;
+    int w = res->where(n);
+    if (w < 0) continue;
+    uint16_t len = res->files[w].idx.at(n).second;
+    const uint8_t head[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(len), uint8_t(len >> 8)};
+    h = zorbel::state_hash_update(h, head, 4);
+    kit::Bytes b = *res->get(n);
+    h = zorbel::state_hash_update(h, b.data(), b.size());
+  }
+  EXPECT_EQ(dos_game_files_hash(), h);
+  EXPECT_NE(h, zorbel::kStateHashStart);
+}
+
+}  // namespace
