@@ -17,17 +17,12 @@ uint16_t kb_ring[16];
 int kb_head = 0, kb_tail = 0;
 int bios_trace = 0;
 
-static uint32_t rd32(uint32_t a) { return M[a] | M[a + 1] << 8 | M[a + 2] << 16 | uint32_t(M[a + 3]) << 24; }
-static void wr32(uint32_t a, uint32_t v) {
-  for (int i = 0; i < 4; ++i) M[a + i] = static_cast<uint8_t>(v >> (8 * i));
+// The tick count: the dword at 0040:006C.
+static uint32_t ticks_get() { return uint32_t(rw(0x40, 0x6E)) << 16 | rw(0x40, 0x6C); }
+static void ticks_set(uint32_t v) {
+  ww(0x40, 0x6C, static_cast<uint16_t>(v));
+  ww(0x40, 0x6E, static_cast<uint16_t>(v >> 16));
 }
-static void wr16(uint32_t a, uint16_t v) {
-  M[a] = static_cast<uint8_t>(v);
-  M[a + 1] = static_cast<uint8_t>(v >> 8);
-}
-static void set_al(uint8_t v) { R.AX = static_cast<uint16_t>((R.AX & 0xFF00) | v); }
-static uint8_t ah() { return static_cast<uint8_t>(R.AX >> 8); }
-static uint8_t al() { return static_cast<uint8_t>(R.AX); }
 
 constexpr uint32_t kTicksPerDay = 0x1800B0;
 
@@ -36,16 +31,16 @@ void bios_init(uint8_t* mem) {
   bios_int_fn = bios_dispatch;
   bios_stub_fn = bios_stub_iret;
   for (int n = 0; n < 256; ++n) {
-    wr16(n * 4, static_cast<uint16_t>(n));
-    wr16(n * 4 + 2, 0xF000);
+    ww(0, static_cast<uint16_t>(n * 4), static_cast<uint16_t>(n));
+    ww(0, static_cast<uint16_t>(n * 4 + 2), 0xF000);
   }
   std::memset(M + 0xF0000, 0xCF, 0x100);
   std::memset(M + 0x400, 0, 0x100);
-  wr16(0x410, 0x0021);
-  wr16(0x413, 640);
+  ww(0x40, 0x10, 0x0021);
+  ww(0x40, 0x13, 640);
   M[0x449] = 3;
-  wr16(0x44A, 80);
-  wr16(0x463, 0x03D4);
+  ww(0x40, 0x4A, 80);
+  ww(0x40, 0x63, 0x03D4);
   M[0x484] = 24;
   kb_head = kb_tail = 0;
 }
@@ -58,12 +53,12 @@ void bios_dispatch(uint8_t n) {
   switch (n) {
     case 0x00: cpu_halt("divide error (INT 0) with no handler"); break;
     case 0x08: {
-      uint32_t t = rd32(0x46C) + 1;
+      uint32_t t = ticks_get() + 1;
       if (t >= kTicksPerDay) {
         t = 0;
         M[0x470] = 1;
       }
-      wr32(0x46C, t & 0x00FFFFFF);
+      ticks_set(t & 0x00FFFFFF);
       do_int(0x1C);
       port_out8(0x20, 0x20);
       break;
@@ -73,15 +68,15 @@ void bios_dispatch(uint8_t n) {
       port_out8(0x20, 0x20);
       break;
     case 0x10: int10(); break;
-    case 0x11: R.AX = static_cast<uint16_t>(M[0x410] | M[0x411] << 8); break;
-    case 0x12: R.AX = static_cast<uint16_t>(M[0x413] | M[0x414] << 8); break;
+    case 0x11: R.AX = rw(0x40, 0x10); break;
+    case 0x12: R.AX = rw(0x40, 0x13); break;
     case 0x16: int16(); break;
     case 0x1A: int1a(); break;
     case 0x1C:
     case 0x28: break;
     case 0x21: int21(); break;
     case 0x2F:
-      if (R.AX == 0x1600) set_al(0);
+      if (R.AX == 0x1600) R.AL() = 0;
       break;
     case 0x33: int33(); break;
     default:
@@ -143,12 +138,12 @@ void bios_dac_set(int first, int count, const uint8_t* rgb) {
 }
 
 void int10() {
-  switch (ah()) {
-    case 0x00: bios_video_set_mode(al()); break;
+  switch (R.AH()) {
+    case 0x00: bios_video_set_mode(R.AL()); break;
     case 0x01: case 0x02: case 0x03: case 0x05: case 0x06: case 0x07: case 0x08:
     case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: break;
     case 0x0E: {
-      uint8_t c = al();
+      uint8_t c = R.AL();
       if (c > 31 || c == 10) std::fputc(c, stderr);
       break;
     }
@@ -158,7 +153,7 @@ void int10() {
       break;
     case 0x10: {
       uint8_t bl = static_cast<uint8_t>(R.BX), bh = static_cast<uint8_t>(R.BX >> 8);
-      switch (al()) {
+      switch (R.AL()) {
         case 0x00: vga_attr[bl & 0x1F] = bh; break;
         case 0x01: vga_attr[0x11] = bh; break;
         case 0x02:
@@ -201,7 +196,7 @@ void int10() {
       break;
     }
     case 0x11:
-      if (al() == 0x30) {
+      if (R.AL() == 0x30) {
         R.CX = 16;
         R.DX = static_cast<uint16_t>((R.DX & 0xFF00) | 24);
         R.ES = 0xC000;
@@ -215,10 +210,10 @@ void int10() {
       }
       break;
     case 0x1A:
-      set_al(0x1A);
+      R.AL() = 0x1A;
       R.BX = 0x0008;
       break;
-    default: std::fprintf(stderr, "int10 unhandled AH=%02X AL=%02X\n", ah(), al()); break;
+    default: std::fprintf(stderr, "int10 unhandled AH=%02X AL=%02X\n", R.AH(), R.AL()); break;
   }
 }
 
@@ -250,7 +245,7 @@ int bios_key_peek(uint16_t* key) {
 }
 
 void int16() {
-  switch (ah()) {
+  switch (R.AH()) {
     case 0x00:
     case 0x10: R.AX = bios_key_read(); break;
     case 0x01:
@@ -265,8 +260,8 @@ void int16() {
       if (bios_trace) std::fprintf(stderr, "  int16/1 -> zf=%d ax=%04X\n", R.ZF, R.AX);
       break;
     }
-    case 0x02: set_al(M[0x417]); break;
-    default: std::fprintf(stderr, "int16 unhandled AH=%02X\n", ah()); break;
+    case 0x02: R.AL() = M[0x417]; break;
+    default: std::fprintf(stderr, "int16 unhandled AH=%02X\n", R.AH()); break;
   }
 }
 
@@ -275,20 +270,20 @@ void int16() {
 uint32_t bios_ticks(int* midnight) {
   if (midnight) *midnight = M[0x470];
   M[0x470] = 0;
-  return rd32(0x46C);
+  return ticks_get();
 }
 
 void int1a() {
-  switch (ah()) {
+  switch (R.AH()) {
     case 0x00: {
       int mid;
       uint32_t t = bios_ticks(&mid);
       R.CX = static_cast<uint16_t>(t >> 16);
       R.DX = static_cast<uint16_t>(t);
-      set_al(static_cast<uint8_t>(mid));
+      R.AL() = static_cast<uint8_t>(mid);
       break;
     }
-    case 0x01: wr32(0x46C, uint32_t(R.CX) << 16 | R.DX); break;
+    case 0x01: ticks_set(uint32_t(R.CX) << 16 | R.DX); break;
     case 0x02:
       R.CX = 0x1200;
       R.DX &= 0x00FF;
@@ -299,7 +294,7 @@ void int1a() {
       R.DX = 0x0601;
       R.CF = 0;
       break;
-    default: std::fprintf(stderr, "int1a unhandled AH=%02X\n", ah()); break;
+    default: std::fprintf(stderr, "int1a unhandled AH=%02X\n", R.AH()); break;
   }
 }
 

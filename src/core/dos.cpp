@@ -38,10 +38,6 @@ static int find_n = 0, find_i = 0;
 constexpr uint16_t kPspSeg = 0x01A0;
 constexpr uint16_t kMaxParas = 40544;
 
-static void put16(uint32_t a, uint16_t v) {
-  M[a] = static_cast<uint8_t>(v);
-  M[a + 1] = static_cast<uint8_t>(v >> 8);
-}
 
 void side_effect(const char* msg) {
   if (difftest_active && difftest_abort_fn) difftest_abort_fn(msg);
@@ -55,9 +51,9 @@ void dos_init(const char* game_dir, const char* prog_name) {
   dta_ptr = nullptr;
   mem_block_paras = kMaxParas;
   // Program segment prefix: INT 20h, top of memory, environment segment, empty command tail.
-  put16(0x1A00, 0x20CD);
-  put16(0x1A02, 0xA000);
-  put16(0x1A2C, 0x0180);
+  ww(kPspSeg, 0x00, 0x20CD);
+  ww(kPspSeg, 0x02, 0xA000);
+  ww(kPspSeg, 0x2C, 0x0180);
   M[0x1A80] = 0;
   M[0x1A81] = 0x0D;
   // Environment: PATH=C:\, end of block, one string, then the program's full name.
@@ -66,7 +62,7 @@ void dos_init(const char* game_dir, const char* prog_name) {
   std::memcpy(M + a, path, sizeof path);
   a += sizeof path;
   M[a++] = 0;
-  put16(a, 1);
+  ww(0, static_cast<uint16_t>(a), 1);
   a += 2;
   char full[160];
   std::snprintf(full, sizeof full, "C:\\%s", prog_name ? prog_name : "");
@@ -350,14 +346,14 @@ int find_next_entry() {
 }
 
 void dos_setvect(int n, uint16_t seg, uint16_t off) {
-  uint32_t a = (n & 0xFF) * 4;
-  put16(a, off);
-  put16(a + 2, seg);
+  uint16_t a = static_cast<uint16_t>((n & 0xFF) * 4);
+  ww(0, a, off);
+  ww(0, static_cast<uint16_t>(a + 2), seg);
 }
 
 uint32_t dos_getvect(int n) {
-  uint32_t a = (n & 0xFF) * 4;
-  return uint32_t(M[a + 2] | M[a + 3] << 8) << 16 | (M[a] | M[a + 1] << 8);
+  uint16_t a = static_cast<uint16_t>((n & 0xFF) * 4);
+  return uint32_t(rw(0, static_cast<uint16_t>(a + 2))) << 16 | rw(0, a);
 }
 
 int dos_version() { return 5; }
@@ -400,7 +396,6 @@ static uint8_t* buf_at(uint16_t seg, uint16_t off, int* count) {
   return M + lin;
 }
 
-static void set_al(uint8_t v) { R.AX = static_cast<uint16_t>((R.AX & 0xFF00) | v); }
 static void fail(int code) {
   R.CF = 1;
   R.AX = static_cast<uint16_t>(code);
@@ -431,8 +426,8 @@ void int21() {
       for (uint32_t i = 0; lin + i < MEM_SIZE && M[lin + i] != '$'; ++i) std::fputc(M[lin + i], stderr);
       break;
     }
-    case 0x0B: set_al(bios_key_available() ? 0xFF : 0); break;
-    case 0x19: set_al(2); break;
+    case 0x0B: R.AL() = bios_key_available() ? 0xFF : 0; break;
+    case 0x19: R.AL() = 2; break;
     case 0x1A:
       dta_seg = R.DS;
       dta_off = R.DX;
@@ -442,7 +437,7 @@ void int21() {
     case 0x2A:
       R.CX = 1991;
       R.DX = 0x0601;
-      set_al(6);
+      R.AL() = 6;
       break;
     case 0x2C: {
       uint64_t c = static_cast<uint64_t>(static_cast<double>(T) / insns_per_us / 10000.0);

@@ -29,7 +29,6 @@ void far_of(const void* p, uint16_t& seg, uint16_t& off) {
   off = static_cast<uint16_t>(lin & 0x0F);
 }
 void ds_dx(const void* p) { far_of(p, R.DS, R.DX); }
-void set_ah(uint8_t v) { R.AX = static_cast<uint16_t>((R.AX & 0x00FF) | v << 8); }
 void set_ax(uint8_t ah, uint8_t al) { R.AX = static_cast<uint16_t>(ah << 8 | al); }
 // DOS on the interrupt path: CF set gives minus AX.
 int dos_result() { return R.CF ? -static_cast<int>(R.AX) : R.AX; }
@@ -37,7 +36,7 @@ int dos_result() { return R.CF ? -static_cast<int>(R.AX) : R.AX; }
 
 int plat_video_mode() {
   if (direct(0x10)) return bios_video_mode();
-  set_ah(0x0F);
+  R.AH() = 0x0F;
   do_int(0x10);
   return R.AX & 0xFF;
 }
@@ -61,7 +60,7 @@ int plat_vga_status() { return port_in8(0x3DA); }
 
 int plat_key_peek(uint16_t* key) {
   if (direct(0x16)) return bios_key_peek(key);
-  set_ah(0x01);
+  R.AH() = 0x01;
   do_int(0x16);
   if (R.ZF) return 0;
   if (key) *key = R.AX;
@@ -70,7 +69,7 @@ int plat_key_peek(uint16_t* key) {
 
 uint16_t plat_key_read() {
   if (direct(0x16)) return bios_key_read();
-  set_ah(0x00);
+  R.AH() = 0x00;
   do_int(0x16);
   return R.AX;
 }
@@ -117,7 +116,7 @@ void plat_mouse_ratio(int h, int v) {
 
 uint32_t plat_ticks(int* midnight) {
   if (direct(0x1A)) return bios_ticks(midnight);
-  set_ah(0x00);
+  R.AH() = 0x00;
   do_int(0x1A);
   if (midnight) *midnight = R.AX & 0xFF;
   return uint32_t(R.CX) << 16 | R.DX;
@@ -125,7 +124,7 @@ uint32_t plat_ticks(int* midnight) {
 
 int plat_setblock(uint16_t seg, uint16_t paras, uint16_t* max) {
   if (direct(0x21)) return dos_setblock(seg, paras, max);
-  set_ah(0x4A);
+  R.AH() = 0x4A;
   R.ES = seg;
   R.BX = paras;
   do_int(0x21);
@@ -136,7 +135,7 @@ int plat_setblock(uint16_t seg, uint16_t paras, uint16_t* max) {
 
 int plat_create(const char* name) {
   if (direct(0x21)) return dos_create(name);
-  set_ah(0x3C);
+  R.AH() = 0x3C;
   R.CX = 0;
   ds_dx(name);
   do_int(0x21);
@@ -153,7 +152,7 @@ int plat_open(const char* name, int mode) {
 
 int plat_close(int h) {
   if (direct(0x21)) return dos_close(h);
-  set_ah(0x3E);
+  R.AH() = 0x3E;
   R.BX = static_cast<uint16_t>(h);
   do_int(0x21);
   return dos_result();
@@ -161,7 +160,7 @@ int plat_close(int h) {
 
 int plat_read(int h, uint8_t* buf, int count) {
   if (direct(0x21)) return dos_read(h, buf, count);
-  set_ah(0x3F);
+  R.AH() = 0x3F;
   R.BX = static_cast<uint16_t>(h);
   R.CX = static_cast<uint16_t>(count);
   ds_dx(buf);
@@ -171,7 +170,7 @@ int plat_read(int h, uint8_t* buf, int count) {
 
 int plat_write(int h, const uint8_t* buf, int count) {
   if (direct(0x21)) return dos_write(h, buf, count);
-  set_ah(0x40);
+  R.AH() = 0x40;
   R.BX = static_cast<uint16_t>(h);
   R.CX = static_cast<uint16_t>(count);
   ds_dx(buf);
@@ -181,7 +180,7 @@ int plat_write(int h, const uint8_t* buf, int count) {
 
 int plat_unlink(const char* name) {
   if (direct(0x21)) return dos_unlink(name);
-  set_ah(0x41);
+  R.AH() = 0x41;
   ds_dx(name);
   do_int(0x21);
   return dos_result();
@@ -231,14 +230,14 @@ int plat_chmod(const char* name, int set, uint16_t* attr) {
 
 void plat_set_dta(uint8_t* buf) {
   if (direct(0x21)) return dos_set_dta(buf);
-  set_ah(0x1A);
+  R.AH() = 0x1A;
   ds_dx(buf);
   do_int(0x21);
 }
 
 int plat_findfirst(const char* pattern) {
   if (direct(0x21)) return dos_findfirst(pattern);
-  set_ah(0x4E);
+  R.AH() = 0x4E;
   ds_dx(pattern);
   do_int(0x21);
   return R.CF ? -static_cast<int>(R.AX) : 0;
@@ -246,14 +245,14 @@ int plat_findfirst(const char* pattern) {
 
 int plat_findnext() {
   if (direct(0x21)) return dos_findnext();
-  set_ah(0x4F);
+  R.AH() = 0x4F;
   do_int(0x21);
   return R.CF ? -static_cast<int>(R.AX) : 0;
 }
 
 int plat_dos_version() {
   if (direct(0x21)) return dos_version();
-  set_ah(0x30);
+  R.AH() = 0x30;
   do_int(0x21);
   return R.AX;
 }

@@ -1,5 +1,5 @@
 ; INT 8 hooked by the program: its handler counts the timer interrupts and chains to the BIOS,
-; whose tick count INT 1Ah reads; the midnight roll-over.
+; whose tick count INT 1Ah reads and which raises the program's INT 1Ch; the midnight roll-over.
 %include "mz.inc"
 %include "dos/lib.inc"
 start:
@@ -13,6 +13,9 @@ start:
     CHECK e, 1
     mov ax, 2508h
     mov dx, handler
+    int 21h
+    mov ax, 251Ch
+    mov dx, user_tick
     int 21h
 
     mov ah, 00h
@@ -28,6 +31,8 @@ start:
     sub dx, [t0]
     cmp dx, 5                   ; every counted interrupt reached the BIOS tick
     CHECK e, 2
+    cmp word [count1c], 5       ; and the BIOS raised INT 1Ch for each
+    CHECK e, 6
 
     mov ah, 01h                 ; one tick before midnight
     mov cx, 0018h
@@ -63,8 +68,13 @@ handler:
     inc word [cs:count]
     jmp far [cs:old8]
 
+user_tick:
+    inc word [cs:count1c]
+    iret
+
 old8  dd 0
 count dw 0
+count1c dw 0
 t0    dw 0
 okmsg db 'timer ok', 13, 10, '$'
 MZ_END
