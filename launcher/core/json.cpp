@@ -870,6 +870,12 @@ ONode canonical(const std::vector<std::string>& fields, const Json& doc) {
   return ordered(doc, order);
 }
 
+std::map<std::string, ONode> canonicalDocs(const JsonObject& docs, const FieldsOf& fieldsOf) {
+  std::map<std::string, ONode> out;
+  for (const auto& [table, doc] : docs) out.emplace(table, canonical(fieldsOf ? fieldsOf(table) : std::vector<std::string>{}, doc));
+  return out;
+}
+
 std::string pyNumber(std::string_view t) {
   if (!hasFloatMark(t)) return t == "-0" ? "0" : std::string(t);
   double x = parseDouble(t);

@@ -134,6 +134,9 @@ std::vector<std::string> keyOrder(const JsonObject& o, const std::vector<std::st
 std::optional<std::int64_t> keyNumber(std::string_view key);
 // A table document in canonical order; fields = the table's record field names in order.
 ONode canonical(const std::vector<std::string>& fields, const Json& doc);
+// canonical for every table document; fieldsOf gives a table's field names.
+using FieldsOf = std::function<std::vector<std::string>(std::string_view table)>;
+std::map<std::string, ONode> canonicalDocs(const JsonObject& docs, const FieldsOf& fieldsOf);
 // The written form of a number node.
 std::string pyNumber(std::string_view text);
 
