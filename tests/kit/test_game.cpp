@@ -1,4 +1,5 @@
 // The test game folder. Its content is made up; later builders add tables, texts, pictures and music.
+#include "huffbank.h"
 #include "kit.h"
 
 namespace kit {
@@ -19,6 +20,7 @@ TestGame build_test_game() {
   TestGame g;
   base_resources(g);
   // Builders of later fixtures go here, in a fixed order.
+  add_test_pictures(g);  // palette 1, font bank 3 and its tables, picture banks 4, 10, 16, 60, 160
   return g;
 }
 

@@ -86,8 +86,9 @@ TEST(KitTestGame, FolderReadsBack) {
   EXPECT_EQ(files[0].filename(), "SOURCE1.RSC");
   auto r = read_resources(files);
   ASSERT_TRUE(r);
-  EXPECT_EQ(*r->get(3), bytes_of("new three"));
-  EXPECT_EQ(*r->get(1), bytes_of("TEST GAME RESOURCE ONE"));
+  TestGame game = build_test_game();
+  EXPECT_EQ(*r->get(3), game.source2.res.at(3));
+  EXPECT_EQ(*r->get(1), game.source1.res.at(1));
 
   Bytes exe = read_file(d.path / "QLM_U.EXE");
   ASSERT_GT(exe.size(), 0u);
@@ -95,7 +96,7 @@ TEST(KitTestGame, FolderReadsBack) {
   EXPECT_EQ(off, 0x20u * 16 + kDataOffset);
   EXPECT_EQ(mz_image_len(exe), kLoadImageSize);
   ASSERT_EQ(exe.size(), off + kDataImageSize);
-  DataImage want;
+  DataImage want = game.data;
   EXPECT_TRUE(std::equal(want.bytes.begin(), want.bytes.end(), exe.begin() + static_cast<ptrdiff_t>(off)));
   // The three relocations name the data's segment words.
   ASSERT_EQ(get_u16(exe, 6), 3);

@@ -1,0 +1,53 @@
+// The game's bitmap font as a TrueType file: glyph pictures from bank 3, the character map and
+// widths from the DOS program's data segment. One pixel is a square of 125 units (em 1000 = 8 px).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "content/sprites.h"
+
+namespace content {
+
+// Where the font tables sit in the data segment.
+inline constexpr std::size_t kFontMapAt = 302, kFontWidthsAt = 558, kFontTablesEnd = 814;
+// The data part of the game program: header paragraphs x 16 + this.
+inline constexpr std::size_t kDataPartOffset = 236864;
+
+struct GameFont {
+  Bank glyphs;                            // glyph g (from 1) is picture g - 1
+  std::array<std::uint8_t, 256> fmap{};   // character -> glyph number, 0 = none
+  std::array<std::uint8_t, 256> widths{}; // character -> advance in pixels, before the spacing pixel
+  int base = 0;                           // one below the lowest inked row of "A"
+
+  // The whole TrueType file; the editor passes the game's title as the family name.
+  Bytes ttf(const std::string& family) const;
+};
+
+// The game's data segment: from "build/QLM_U.EXE" below `root` when it is a DOS program whose data
+// part lies inside it, else from "build/qlm_data.bin", which the engine "build/qlm-dec" writes
+// (again when it is older than the engine).
+Result<Bytes> dataSegment(const std::filesystem::path& root);
+
+Result<GameFont> readGameFont(const Resources& res, const std::filesystem::path& root);
+// The same from a data segment already at hand.
+Result<GameFont> readGameFont(const Resources& res, ByteView dataSeg);
+
+struct Px {
+  int x, y;
+};
+struct GlyphData {
+  Bytes bytes;
+  std::optional<std::array<int, 4>> box;  // xMin, yMin, xMax, yMax
+  int points = 0, contours = 0;
+};
+// One "glyf" entry: one 4-point contour per horizontal run of ink.
+GlyphData glyphData(const std::vector<Px>& ink, int base);
+Bytes nameTable(const std::map<int, std::string>& names);
+Bytes cmapTable(const std::map<std::uint32_t, int>& map);
+
+}  // namespace content

@@ -1,0 +1,335 @@
+#include "content/sprites.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+
+namespace content {
+
+namespace {
+
+constexpr int kEscape = 256;
+constexpr int kFirstNode = 257;
+
+// Bits of a bank's stream, least significant first. `ok` drops to false at the first read past
+// the end; callers check it once per step instead of per bit.
+struct Bits {
+  const std::uint8_t* data;
+  std::size_t size, pos;
+  unsigned cur = 0;
+  int left = 0;
+  bool ok = true;
+
+  unsigned bit() {
+    if (left == 0) {
+      if (pos >= size) {
+        ok = false;
+        return 0;
+      }
+      cur = data[pos++];
+      left = 7;
+    } else {
+      cur >>= 1;
+      --left;
+    }
+    return cur & 1;
+  }
+  unsigned byte() {
+    unsigned v = 0;
+    for (int i = 0; i < 8; ++i) v |= bit() << i;
+    return v;
+  }
+};
+
+struct Trees {
+  std::uint32_t limit;
+  std::uint32_t next = kFirstNode;
+  std::vector<std::uint16_t> kid[2];  // indexed by node - 257
+  explicit Trees(std::uint32_t l) : limit(l) {
+    kid[0].assign(l, 0);
+    kid[1].assign(l, 0);
+  }
+};
+
+Error damaged() { return Error::plain("damaged sprite bank"); }
+
+// Pre-order tree, left subtree first, read with an explicit stack: the depth is bounded only by
+// the node limit, which a foreign bank chooses.
+Result<std::uint16_t> readTree(Bits& in, Trees& t) {
+  struct Open {
+    std::uint16_t node;
+    bool right;
+  };
+  std::vector<Open> stack;
+  bool firstLeaf = true;
+  for (;;) {
+    unsigned b = in.bit();
+    if (!in.ok) return fail(damaged());
+    std::uint16_t val;
+    if (b) {
+      if (firstLeaf) {
+        firstLeaf = false;
+        val = kEscape;
+      } else {
+        val = std::uint16_t(in.byte());
+        if (!in.ok) return fail(damaged());
+      }
+    } else {
+      std::uint32_t m = t.next++;
+      if (m - kFirstNode >= t.limit) return fail("tree too large");
+      stack.push_back({std::uint16_t(m), false});
+      continue;
+    }
+    // Hand the finished subtree up: a left child opens the right one, a right child closes its node.
+    for (;;) {
+      if (stack.empty()) return val;
+      Open& top = stack.back();
+      if (!top.right) {
+        t.kid[0][top.node - kFirstNode] = val;
+        top.right = true;
+        break;
+      }
+      t.kid[1][top.node - kFirstNode] = val;
+      val = top.node;
+      stack.pop_back();
+    }
+  }
+}
+
+// Every inner node below t.next was numbered under the limit, so its index is in range; a child
+// never names a node beyond t.next because children are recorded only once read.
+inline unsigned walk(Bits& in, const Trees& t, unsigned v) {
+  while (v > kEscape) {
+    unsigned b = in.bit();
+    v = t.kid[b][v - kFirstNode];
+  }
+  return v;
+}
+
+}  // namespace
+
+Result<Bank> decodeBank(ByteView bytes) {
+  const std::size_t size = bytes.size();
+  if (size == 0) return fail(damaged());
+  const unsigned n = bytes[0];
+  if (n == 0) return fail("empty bank");
+  const std::size_t head = 2 * std::size_t(n) + 7;
+  if (size < head) return fail(damaged());
+  std::uint64_t sum = 0;
+  for (unsigned i = 0; i < n; ++i) sum += std::uint64_t(bytes[1 + 2 * i]) * bytes[2 + 2 * i];
+  const std::size_t at = 2 * std::size_t(n) + 1;
+  const std::uint32_t limit = std::uint32_t(bytes[at]) << 8 | bytes[at + 1];
+  const std::uint32_t total = std::uint32_t(bytes[at + 2]) << 24 | std::uint32_t(bytes[at + 3]) << 16 |
+                              std::uint32_t(bytes[at + 4]) << 8 | bytes[at + 5];
+  if (total != sum) return fail("pixel count mismatch");
+
+  Bits in{bytes.data(), size, head};
+  Trees t(limit);
+  auto global = readTree(in, t);
+  if (!global) return fail(global.error());
+  std::array<std::uint16_t, 256> ctx;
+  for (auto& c : ctx) {
+    auto r = readTree(in, t);
+    if (!r) return fail(r.error());
+    c = *r;
+  }
+
+  // Every pixel takes at least one bit, so a total beyond that is cut short; grow as bits arrive
+  // rather than trust the header's total.
+  Bytes pix;
+  pix.reserve(std::min<std::uint64_t>(total, std::uint64_t(size - in.pos) * 8 + 8));
+  unsigned prev = 0;
+  for (std::uint32_t i = 0; i < total; ++i) {
+    unsigned v = i == 0 ? kEscape : walk(in, t, ctx[prev]);
+    if (v == kEscape) v = walk(in, t, *global);
+    if (v == kEscape) v = in.byte();
+    if (!in.ok) return fail(damaged());
+    pix.push_back(std::uint8_t(v));
+    prev = v;
+  }
+
+  Bank bank(n);
+  std::size_t off = 0;
+  for (unsigned i = 0; i < n; ++i) {
+    Sprite& s = bank[i];
+    s.w = bytes[1 + 2 * i];
+    s.h = bytes[2 + 2 * i];
+    std::size_t len = std::size_t(s.w) * std::size_t(s.h);
+    s.pix.assign(pix.begin() + std::ptrdiff_t(off), pix.begin() + std::ptrdiff_t(off + len));
+    off += len;
+  }
+  return bank;
+}
+
+Result<Palette> palette(ByteView b) {
+  if (b.size() < 2) return fail("damaged palette");
+  Palette p;
+  p.fill(Rgba{0, 0, 0, 255});
+  const unsigned count = unsigned(b[0]) | unsigned(b[1]) << 8;
+  for (unsigned k = 0; k < 256 && k < count && b.size() > 3 * std::size_t(k) + 4; ++k) {
+    auto c = [&](int i) { return std::uint8_t(unsigned(b[2 + 3 * k + i] & 63) * 255 / 63); };
+    p[k] = Rgba{c(0), c(1), c(2), 255};
+  }
+  return p;
+}
+
+namespace {
+
+struct PngOut {
+  Bytes* out;
+  char err[200];
+};
+
+void pngWrite(png_structp png, png_bytep data, png_size_t len) {
+  auto* o = static_cast<PngOut*>(png_get_io_ptr(png));
+  o->out->insert(o->out->end(), data, data + len);
+}
+void pngFlush(png_structp) {}
+void pngError(png_structp png, png_const_charp text) {
+  auto* o = static_cast<PngOut*>(png_get_error_ptr(png));
+  std::snprintf(o->err, sizeof o->err, "png: %s", text);
+  png_longjmp(png, 1);
+}
+void pngWarning(png_structp, png_const_charp) {}
+
+// Only plain data lives in this frame across setjmp; the output vector and the rows belong to the
+// caller, so a longjmp out of libpng skips no destructor.
+bool pngRun(PngOut* o, const Picture* pic, const png_bytep* rows, bool alpha, int level) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, o, pngError, pngWarning);
+  if (!png) {
+    std::snprintf(o->err, sizeof o->err, "png: out of memory");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    if (!o->err[0]) std::snprintf(o->err, sizeof o->err, "png: out of memory");
+    return false;
+  }
+  png_set_write_fn(png, o, pngWrite, pngFlush);
+  if (level >= 0) png_set_compression_level(png, level);
+  png_set_IHDR(png, info, png_uint_32(pic->w), png_uint_32(pic->h), 8,
+               alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  if (!alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
+  png_write_image(png, const_cast<png_bytepp>(rows));
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+Result<Bytes> encodePNG(const Picture& pic, int level) {
+  if (pic.w <= 0 || pic.h <= 0) return fail("png: image size is zero");
+  if (pic.px.size() != std::size_t(pic.w) * std::size_t(pic.h) * 4) return fail("png: pixel buffer size");
+  bool alpha = false;
+  for (std::size_t i = 3; i < pic.px.size(); i += 4)
+    if (pic.px[i] != 255) {
+      alpha = true;
+      break;
+    }
+  std::vector<png_bytep> rows(std::size_t(pic.h));
+  for (int y = 0; y < pic.h; ++y)
+    rows[std::size_t(y)] = const_cast<png_bytep>(&pic.px[std::size_t(y) * std::size_t(pic.w) * 4]);
+  Bytes out;
+  out.reserve(pic.px.size() / 4 + 256);
+  PngOut o{&out, {}};
+  if (!pngRun(&o, &pic, rows.data(), alpha, level)) return fail(std::string(o.err));
+  return out;
+}
+
+// ---- the cache ----
+
+Result<std::shared_ptr<const Bank>> Pictures::bankLocked(int n) {
+  if (auto it = banks.find(n); it != banks.end()) return it->second;
+  auto raw = res.get(n);
+  if (!raw) return fail(raw.error());
+  auto b = decodeBank(*raw);
+  if (!b) return fail(b.error());
+  auto p = std::make_shared<const Bank>(std::move(*b));
+  banks[n] = p;
+  return p;
+}
+
+Result<Palette> Pictures::paletteLocked() {
+  if (pal) return *pal;
+  auto raw = res.get(1);
+  if (!raw) return fail(raw.error());
+  auto p = content::palette(*raw);
+  if (!p) return fail(p.error());
+  pal = *p;
+  return *p;
+}
+
+Result<std::shared_ptr<const Bank>> Pictures::bank(int n) {
+  std::lock_guard lock(mu);
+  return bankLocked(n);
+}
+
+Result<Palette> Pictures::palette() {
+  std::lock_guard lock(mu);
+  return paletteLocked();
+}
+
+Result<Bytes> Pictures::spritePNG(int bankNo, int picture, bool transparent) {
+  std::lock_guard lock(mu);
+  std::string key = "s";
+  key += std::to_string(bankNo);
+  key += '/';
+  key += std::to_string(picture);
+  key += transparent ? "/true" : "/false";
+  if (auto it = pngs.find(key); it != pngs.end()) return it->second;
+  auto b = bankLocked(bankNo);
+  if (!b) return fail(b.error());
+  if (picture < 0 || std::size_t(picture) >= (*b)->size()) return fail("no such sprite");
+  auto p = paletteLocked();
+  if (!p) return fail(p.error());
+  const Sprite& s = (**b)[std::size_t(picture)];
+  Picture pic(s.w, s.h);
+  for (std::size_t i = 0; i < s.pix.size(); ++i) {
+    Rgba c = (*p)[s.pix[i]];
+    c.a = transparent && s.pix[i] == 0 ? 0 : 255;
+    std::memcpy(&pic.px[i * 4], &c, 4);
+  }
+  auto png = encodePNG(pic);
+  if (!png) return fail(png.error());
+  pngs[key] = *png;
+  return png;
+}
+
+Result<Bytes> Pictures::roomPNG(int room) {
+  std::lock_guard lock(mu);
+  std::string key = "r";
+  key += std::to_string(room);
+  if (auto it = pngs.find(key); it != pngs.end()) return it->second;
+  auto left = bankLocked(room);
+  if (!left) return fail(left.error());
+  auto right = bankLocked(room - 50);
+  if (!right) return fail(right.error());
+  auto p = paletteLocked();
+  if (!p) return fail(p.error());
+  if ((*left)->empty() || (*right)->empty()) return fail("no such sprite");
+  const Sprite& l = (**left)[0];
+  const Sprite& r = (**right)[0];
+  Picture pic(160 + r.w, std::max(l.h, r.h));
+  auto paint = [&](const Sprite& s, int x0) {
+    for (int y = 0; y < s.h; ++y)
+      for (int x = 0; x < s.w; ++x)
+        if (pic.inside(x0 + x, y)) {
+          Rgba c = (*p)[s.at(x, y)];
+          c.a = 255;
+          pic.set(x0 + x, y, c);
+        }
+  };
+  paint(l, 0);
+  paint(r, 160);
+  auto png = encodePNG(pic);
+  if (!png) return fail(png.error());
+  pngs[key] = *png;
+  return png;
+}
+
+}  // namespace content

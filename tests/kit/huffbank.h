@@ -1,0 +1,76 @@
+// Huffman picture banks and the palette resource, written from the format alone.
+//
+// A bank: n, n (width, height) pairs, u16 big-endian node limit, u32 big-endian pixel total, then a
+// bit stream (least significant bit of each byte first): the fallback tree, 256 context trees (for
+// previous pixel 0..255) and the pixel codes. A tree is pre-order, 0 = inner node (0-branch first),
+// 1 = leaf; each tree's first leaf is the escape, every later leaf carries 8 value bits.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kit.h"
+
+namespace kit {
+
+struct Pic {
+  int w = 0, h = 0;
+  Bytes pix;  // w * h palette indices, row by row
+  uint8_t at(int x, int y) const { return pix[static_cast<size_t>(y * w + x)]; }
+};
+
+// Bits least significant first, as the banks read them.
+struct BitWriter {
+  Bytes out;
+  int used = 8;
+  void bit(unsigned b);
+  void bits(unsigned v, int n);  // n bits of v, lowest first
+  void byte(unsigned v) { bits(v, 8); }
+};
+
+// The bank header for pictures of these sizes with the given node limit and pixel total.
+Bytes bank_header(const std::vector<std::pair<int, int>>& sizes, uint16_t node_limit, uint32_t total);
+
+struct BankOptions {
+  int context_symbols = 12;   // most frequent successors kept in each context tree
+  int fallback_symbols = 24;  // most frequent escaped values kept in the fallback tree
+  int extra_node_limit = 0;   // added to the node limit the trees need
+};
+// Packs the pictures (widths and heights 1..255) into a bank. Values that no tree holds are coded
+// through two escapes and 8 literal bits, so with the default options all three paths occur.
+Bytes encode_bank(const std::vector<Pic>& pics, const BankOptions& opt = {});
+
+// Palette resource: u16 little-endian count, then count (red, green, blue) triples of 6-bit values.
+Bytes palette_resource(const std::vector<std::array<uint8_t, 3>>& colours);
+// The test game's 256 colours (6-bit components): a fixed made-up table, entry 0 black.
+std::vector<std::array<uint8_t, 3>> test_palette();
+// The 8-bit form that a reader of the palette resource must produce (v * 255 / 63).
+std::array<uint8_t, 3> palette_rgb8(const std::array<uint8_t, 3>& c6);
+
+// ---- the test game's pictures ----
+inline constexpr int kPaletteResource = 1;
+inline constexpr int kFontBank = 3;
+inline constexpr int kFrameBank = 4;
+inline constexpr int kSpriteBank = 16;
+inline constexpr int kPlanBank = 160;
+inline constexpr int kTestRoom = 60;  // background: bank 60 (left half) and bank 10 (right half)
+// Font tables in the data segment (DGROUP offsets): glyph numbers and widths per character.
+inline constexpr size_t kFontMap = 302, kFontWidths = 558;
+inline constexpr uint8_t kInk = 15;  // the font's ink colour
+
+// The source pictures of each bank the test game holds.
+std::vector<Pic> test_font_glyphs();
+// Glyph number (1-based, 0 = none) and width of a character in the test game's font.
+uint8_t test_font_glyph(uint8_t ch);
+uint8_t test_font_width(uint8_t ch);
+std::vector<Pic> test_frame_pics();
+std::vector<Pic> test_plan_pics();
+std::vector<Pic> test_sprite_pics();
+Pic test_room_left();
+Pic test_room_right();
+
+// Puts the palette, the font (bank and data-segment tables) and the picture banks into the game.
+void add_test_pictures(TestGame& g);
+
+}  // namespace kit
