@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 
@@ -193,9 +194,18 @@ void pngError(png_structp png, png_const_charp text) {
 }
 void pngWarning(png_structp, png_const_charp) {}
 
+// How the rows are laid out for libpng: RGBA, RGB with a filler byte, or palette indices.
+struct PngForm {
+  int colourType;
+  bool filler;
+  const png_color* plte;
+  const png_byte* trns;
+  int entries, trnsCount;
+};
+
 // Only plain data lives in this frame across setjmp; the output vector and the rows belong to the
 // caller, so a longjmp out of libpng skips no destructor.
-bool pngRun(PngOut* o, const Picture* pic, const png_bytep* rows, bool alpha, int level) {
+bool pngRun(PngOut* o, const Picture* pic, const png_bytep* rows, const PngForm* f, int level) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, o, pngError, pngWarning);
   if (!png) {
     std::snprintf(o->err, sizeof o->err, "png: out of memory");
@@ -209,11 +219,14 @@ bool pngRun(PngOut* o, const Picture* pic, const png_bytep* rows, bool alpha, in
   }
   png_set_write_fn(png, o, pngWrite, pngFlush);
   if (level >= 0) png_set_compression_level(png, level);
-  png_set_IHDR(png, info, png_uint_32(pic->w), png_uint_32(pic->h), 8,
-               alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, png_uint_32(pic->w), png_uint_32(pic->h), 8, f->colourType, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (f->plte) {
+    png_set_PLTE(png, info, f->plte, f->entries);
+    if (f->trnsCount) png_set_tRNS(png, info, f->trns, f->trnsCount, nullptr);
+  }
   png_write_info(png, info);
-  if (!alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
+  if (f->filler) png_set_filler(png, 0, PNG_FILLER_AFTER);
   png_write_image(png, const_cast<png_bytepp>(rows));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
@@ -224,20 +237,69 @@ bool pngRun(PngOut* o, const Picture* pic, const png_bytep* rows, bool alpha, in
 
 Result<Bytes> encodePNG(const Picture& pic, int level) {
   if (pic.w <= 0 || pic.h <= 0) return fail("png: image size is zero");
-  if (pic.px.size() != std::size_t(pic.w) * std::size_t(pic.h) * 4) return fail("png: pixel buffer size");
-  bool alpha = false;
-  for (std::size_t i = 3; i < pic.px.size(); i += 4)
-    if (pic.px[i] != 255) {
-      alpha = true;
-      break;
+  const std::size_t n = std::size_t(pic.w) * std::size_t(pic.h);
+  if (pic.px.size() != n * 4) return fail("png: pixel buffer size");
+
+  // Game pictures have at most 256 colours: an indexed PNG compresses a quarter of the bytes.
+  std::vector<std::uint32_t> colours;
+  Bytes index(n);
+  {
+    std::map<std::uint32_t, std::uint8_t> seen;
+    std::uint32_t last = 0;
+    std::uint8_t lastIdx = 0;
+    bool haveLast = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::uint32_t c;
+      std::memcpy(&c, &pic.px[i * 4], 4);
+      if (!(haveLast && c == last)) {
+        auto it = seen.find(c);
+        if (it == seen.end()) {
+          if (colours.size() == 256) {
+            colours.clear();
+            break;
+          }
+          it = seen.emplace(c, std::uint8_t(colours.size())).first;
+          colours.push_back(c);
+        }
+        last = c, lastIdx = it->second, haveLast = true;
+      }
+      index[i] = lastIdx;
     }
+  }
   std::vector<png_bytep> rows(std::size_t(pic.h));
-  for (int y = 0; y < pic.h; ++y)
-    rows[std::size_t(y)] = const_cast<png_bytep>(&pic.px[std::size_t(y) * std::size_t(pic.w) * 4]);
+  PngForm f{};
+  std::vector<png_color> plte;
+  Bytes trns;
+  if (!colours.empty()) {
+    // Opaque colours after the translucent ones, so the tRNS chunk can stop early.
+    std::vector<std::uint8_t> order(colours.size()), remap(colours.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint8_t(i);
+    auto alphaOf = [&](std::uint8_t i) { return reinterpret_cast<const std::uint8_t*>(&colours[i])[3]; };
+    std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return (alphaOf(a) == 255) < (alphaOf(b) == 255); });
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      remap[order[k]] = std::uint8_t(k);
+      const auto* c = reinterpret_cast<const std::uint8_t*>(&colours[order[k]]);
+      plte.push_back({c[0], c[1], c[2]});
+      if (c[3] != 255) trns.push_back(c[3]);
+    }
+    for (auto& v : index) v = remap[v];
+    for (int y = 0; y < pic.h; ++y) rows[std::size_t(y)] = &index[std::size_t(y) * std::size_t(pic.w)];
+    f = {PNG_COLOR_TYPE_PALETTE, false, plte.data(), trns.data(), int(plte.size()), int(trns.size())};
+  } else {
+    bool alpha = false;
+    for (std::size_t i = 3; i < pic.px.size(); i += 4)
+      if (pic.px[i] != 255) {
+        alpha = true;
+        break;
+      }
+    for (int y = 0; y < pic.h; ++y)
+      rows[std::size_t(y)] = const_cast<png_bytep>(&pic.px[std::size_t(y) * std::size_t(pic.w) * 4]);
+    f = {alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, !alpha, nullptr, nullptr, 0, 0};
+  }
   Bytes out;
-  out.reserve(pic.px.size() / 4 + 256);
+  out.reserve(n / 2 + 256);
   PngOut o{&out, {}};
-  if (!pngRun(&o, &pic, rows.data(), alpha, level)) return fail(std::string(o.err));
+  if (!pngRun(&o, &pic, rows.data(), &f, level)) return fail(std::string(o.err));
   return out;
 }
 

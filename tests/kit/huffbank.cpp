@@ -180,9 +180,10 @@ Bytes palette_resource(const std::vector<std::array<uint8_t, 3>>& colours) {
 
 std::vector<std::array<uint8_t, 3>> test_palette() {
   std::vector<std::array<uint8_t, 3>> p(256);
+  // Red and green together tell the index: no two entries share a colour.
   for (int k = 1; k < 256; ++k)
-    p[static_cast<size_t>(k)] = {static_cast<uint8_t>((k * 5 + 7) & 63), static_cast<uint8_t>((k * 11 + 3) & 63),
-                                 static_cast<uint8_t>((k * 17 + 29) & 63)};
+    p[static_cast<size_t>(k)] = {static_cast<uint8_t>(k & 63), static_cast<uint8_t>(((k >> 6) * 21 + 3 * k) & 63),
+                                 static_cast<uint8_t>((k * 7 + 29) & 63)};
   p[kInk] = {63, 63, 63};
   return p;
 }

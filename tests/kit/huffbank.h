@@ -43,7 +43,7 @@ Bytes encode_bank(const std::vector<Pic>& pics, const BankOptions& opt = {});
 
 // Palette resource: u16 little-endian count, then count (red, green, blue) triples of 6-bit values.
 Bytes palette_resource(const std::vector<std::array<uint8_t, 3>>& colours);
-// The test game's 256 colours (6-bit components): a fixed made-up table, entry 0 black.
+// The test game's 256 colours (6-bit components): a fixed made-up table, entry 0 black, no two alike.
 std::vector<std::array<uint8_t, 3>> test_palette();
 // The 8-bit form that a reader of the palette resource must produce (v * 255 / 63).
 std::array<uint8_t, 3> palette_rgb8(const std::array<uint8_t, 3>& c6);

@@ -279,4 +279,16 @@ TEST(Png, EncoderErrorsAndAlpha) {
   auto img = ctest::decodePng(*png);
   ASSERT_TRUE(img);
   EXPECT_EQ(std::vector<uint8_t>(img->px.begin(), img->px.end()), (std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 128}));
+
+  // Indexed up to 256 colours, true colour beyond: both read back exactly.
+  for (int colours : {256, 257, 300}) {
+    Picture q(colours, 2);
+    for (int x = 0; x < colours; ++x) {
+      q.set(x, 0, {uint8_t(x), uint8_t(x >> 8), 7, uint8_t(x % 3 ? 255 : x)});
+      q.set(x, 1, {uint8_t(x), uint8_t(x >> 8), 7, uint8_t(x % 3 ? 255 : x)});
+    }
+    auto back = ctest::decodePng(*encodePNG(q));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->px, q.px) << colours;
+  }
 }
