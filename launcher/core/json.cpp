@@ -269,195 +269,72 @@ struct Reader {
     return true;
   }
 
-  // Plain values.
-  bool value(Json& out) {
+  // One value into the builder's node kind (plain values or the ordered tree).
+  template <class B>
+  bool any(typename B::Node& out, B& b) {
     if (!valueStart()) return false;
     char c = d[i];
-    if (c == '{') {
+    if (c == '{' || c == '[') {
+      bool obj = c == '{';
+      char close = obj ? '}' : ']';
       if (!enter()) return false;
       i++;
-      JsonObject o;
+      obj ? b.object(out) : b.array(out);
       ws();
-      if (i < d.size() && d[i] == '}') {
+      if (i < d.size() && d[i] == close) {
         i++;
       } else {
         for (;;) {
-          ws();
-          if (i >= d.size()) return eof();
-          if (d[i] != '"') return bad("looking for beginning of object key string");
           std::string k;
-          if (!str(k)) return false;
-          ws();
-          if (i >= d.size()) return eof();
-          if (d[i] != ':') return bad("after object key");
-          i++;
-          Json v;
-          if (!value(v)) return false;
-          o.insert_or_assign(std::move(k), std::move(v));
-          ws();
-          if (i >= d.size()) return eof();
-          if (d[i] == ',') {
+          if (obj) {
+            ws();
+            if (i >= d.size()) return eof();
+            if (d[i] != '"') return bad("looking for beginning of object key string");
+            if (!str(k)) return false;
+            ws();
+            if (i >= d.size()) return eof();
+            if (d[i] != ':') return bad("after object key");
             i++;
-            continue;
           }
-          if (d[i] == '}') {
-            i++;
-            break;
-          }
-          return bad("after object key:value pair");
-        }
-      }
-      depth--;
-      out = Json(std::move(o));
-      return true;
-    }
-    if (c == '[') {
-      if (!enter()) return false;
-      i++;
-      JsonList l;
-      ws();
-      if (i < d.size() && d[i] == ']') {
-        i++;
-      } else {
-        for (;;) {
-          Json v;
-          if (!value(v)) return false;
-          l.push_back(std::move(v));
+          typename B::Node v;
+          if (!any(v, b)) return false;
+          obj ? b.member(out, std::move(k), std::move(v)) : b.item(out, std::move(v));
           ws();
           if (i >= d.size()) return eof();
           if (d[i] == ',') {
             i++;
             continue;
           }
-          if (d[i] == ']') {
+          if (d[i] == close) {
             i++;
             break;
           }
-          return bad("after array element");
+          return bad(obj ? "after object key:value pair" : "after array element");
         }
       }
+      if (obj) b.endObject(out);
       depth--;
-      out = Json(std::move(l));
       return true;
     }
     if (c == '"') {
       std::string s;
       if (!str(s)) return false;
-      out = Json(std::move(s));
+      b.string(out, std::move(s));
       return true;
     }
     if (c == '-' || (c >= '0' && c <= '9')) {
       std::string_view lit;
       if (!num(lit)) return false;
-      out = numberValue(lit);
+      b.number(out, lit);
       return true;
     }
-    if (c == 't') return word("true") && (out = Json(true), true);
-    if (c == 'f') return word("false") && (out = Json(false), true);
-    if (c == 'n') return word("null") && (out = Json(nullptr), true);
-    return bad("looking for beginning of value");
-  }
-
-  // The order-preserving tree.
-  bool node(ONode& out) {
-    if (!valueStart()) return false;
-    char c = d[i];
-    if (c == '{') {
-      if (!enter()) return false;
-      i++;
-      out = ONode::object();
-      std::unordered_map<std::string, size_t> at;  // only for larger objects
-      ws();
-      if (i < d.size() && d[i] == '}') {
-        i++;
-      } else {
-        for (;;) {
-          ws();
-          if (i >= d.size()) return eof();
-          if (d[i] != '"') return bad("looking for beginning of object key string");
-          std::string k;
-          if (!str(k)) return false;
-          ws();
-          if (i >= d.size()) return eof();
-          if (d[i] != ':') return bad("after object key");
-          i++;
-          ONode v;
-          if (!node(v)) return false;
-          // A repeated key keeps its first place and takes the later value.
-          size_t found = out.keys.size();
-          if (out.keys.size() <= 16) {
-            for (size_t k2 = 0; k2 < out.keys.size(); k2++)
-              if (out.keys[k2] == k) found = k2;
-            if (out.keys.size() == 16 && found == out.keys.size())
-              for (size_t k2 = 0; k2 < out.keys.size(); k2++) at.emplace(out.keys[k2], k2);
-          } else if (auto it = at.find(k); it != at.end()) {
-            found = it->second;
-          }
-          if (found < out.keys.size()) {
-            out.vals[found] = std::move(v);
-          } else {
-            if (out.keys.size() >= 16) at.emplace(k, out.keys.size());
-            out.keys.push_back(std::move(k));
-            out.vals.push_back(std::move(v));
-          }
-          ws();
-          if (i >= d.size()) return eof();
-          if (d[i] == ',') {
-            i++;
-            continue;
-          }
-          if (d[i] == '}') {
-            i++;
-            break;
-          }
-          return bad("after object key:value pair");
-        }
-      }
-      depth--;
+    const char* w = c == 't' ? "true" : c == 'f' ? "false" : c == 'n' ? "null" : nullptr;
+    if (w) {
+      if (!word(w)) return false;
+      b.literal(out, c);
       return true;
     }
-    if (c == '[') {
-      if (!enter()) return false;
-      i++;
-      out = ONode::array();
-      ws();
-      if (i < d.size() && d[i] == ']') {
-        i++;
-      } else {
-        for (;;) {
-          ONode v;
-          if (!node(v)) return false;
-          out.items.push_back(std::move(v));
-          ws();
-          if (i >= d.size()) return eof();
-          if (d[i] == ',') {
-            i++;
-            continue;
-          }
-          if (d[i] == ']') {
-            i++;
-            break;
-          }
-          return bad("after array element");
-        }
-      }
-      depth--;
-      return true;
-    }
-    if (c == '"') {
-      out = ONode::str("");
-      return str(out.text);
-    }
-    if (c == '-' || (c >= '0' && c <= '9')) {
-      std::string_view lit;
-      if (!num(lit)) return false;
-      out = ONode::num(std::string(lit));
-      return true;
-    }
-    if (c == 't') return word("true") && (out.kind = 't', true);
-    if (c == 'f') return word("false") && (out.kind = 'f', true);
-    if (c == 'n') return word("null") && (out.kind = 'z', true);
-    return fail(i, "not JSON");
+    return ordered ? fail(i, "not JSON") : bad("looking for beginning of value");
   }
 
   bool end() {
@@ -476,6 +353,54 @@ struct Reader {
                        : fault->text;
     return e;
   }
+};
+
+// Plain values: a repeated key takes the later value.
+struct PlainBuilder {
+  using Node = Json;
+  void object(Json& n) { n = Json(JsonObject{}); }
+  void array(Json& n) { n = Json(JsonList{}); }
+  void member(Json& n, std::string k, Json v) { n.obj()->insert_or_assign(std::move(k), std::move(v)); }
+  void item(Json& n, Json v) { n.list()->push_back(std::move(v)); }
+  void endObject(Json&) {}
+  void string(Json& n, std::string s) { n = Json(std::move(s)); }
+  void number(Json& n, std::string_view lit) { n = numberValue(lit); }
+  void literal(Json& n, char c) { n = c == 'n' ? Json() : Json(c == 't'); }
+};
+
+// The ordered tree: a repeated key keeps its first place and takes the later value.
+struct TreeBuilder {
+  using Node = ONode;
+  // Key positions of the larger objects being read (small ones are searched).
+  std::unordered_map<const ONode*, std::unordered_map<std::string, size_t>> index;
+  void object(ONode& n) { n = ONode::object(); }
+  void array(ONode& n) { n = ONode::array(); }
+  void member(ONode& n, std::string k, ONode v) {
+    auto ix = index.find(&n);
+    size_t found = n.keys.size();
+    if (ix == index.end()) {
+      for (size_t j = 0; j < n.keys.size(); j++)
+        if (n.keys[j] == k) found = j;
+    } else if (auto it = ix->second.find(k); it != ix->second.end()) {
+      found = it->second;
+    }
+    if (found < n.keys.size()) {
+      n.vals[found] = std::move(v);
+      return;
+    }
+    if (ix != index.end()) ix->second.emplace(k, n.keys.size());
+    n.keys.push_back(std::move(k));
+    n.vals.push_back(std::move(v));
+    if (ix == index.end() && n.keys.size() == 16) {
+      auto& m = index[&n];
+      for (size_t j = 0; j < n.keys.size(); j++) m.emplace(n.keys[j], j);
+    }
+  }
+  void item(ONode& n, ONode v) { n.items.push_back(std::move(v)); }
+  void endObject(ONode& n) { index.erase(&n); }
+  void string(ONode& n, std::string s) { n = ONode::str(std::move(s)); }
+  void number(ONode& n, std::string_view lit) { n = ONode::num(std::string(lit)); }
+  void literal(ONode& n, char c) { n.kind = c == 'n' ? 'z' : c; }
 };
 
 // ---- Writers ----
@@ -703,7 +628,8 @@ Result<Json> parseJSON(std::string_view data) {
   Reader r;
   r.d = data;
   Json v;
-  if (!r.value(v) || !r.end()) return fail(r.error(true));
+  PlainBuilder b;
+  if (!r.any(v, b) || !r.end()) return fail(r.error(true));
   return v;
 }
 
@@ -787,7 +713,8 @@ Result<ONode> parseOrdered(std::string_view data) {
   r.d = data;
   r.ordered = true;
   ONode n;
-  if (!r.node(n) || !r.end()) return fail(r.error(false));
+  TreeBuilder b;
+  if (!r.any(n, b) || !r.end()) return fail(r.error(false));
   return n;
 }
 
@@ -935,40 +862,64 @@ std::string pyFloat(double x) {
   return out;
 }
 
-void pyString(std::string& out, std::string_view s) {
+namespace {
+
+// The two string forms differ only in a few escapes: the compact sorted form writes \b and \f
+// and bad UTF-8 as the bytes of U+FFFD; the standard encoder's form writes bad UTF-8 as \ufffd,
+// escapes U+2028 and U+2029 and, when asked, "<", ">" and "&".
+void quoted(std::string& out, std::string_view s, bool standard, bool escapeHTML) {
   out += '"';
   for (size_t i = 0; i < s.size();) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
       auto [cp, len] = decodeRune(s, i);
-      if (runeValid(s, i, len))
+      if (!runeValid(s, i, len)) {
+        if (standard)
+          out += "\\ufffd";
+        else
+          appendRune(out, 0xFFFD);
+      } else if (standard && (cp == 0x2028 || cp == 0x2029)) {
+        out += cp == 0x2028 ? "\\u2028" : "\\u2029";
+      } else {
         out.append(s.data() + i, size_t(len));
-      else
-        appendRune(out, 0xFFFD);
+      }
       i += size_t(len);
       continue;
     }
     i++;
     switch (c) {
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 15];
-        } else {
-          out += char(c);
+      case '\t': out += "\\t"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\b':
+        if (!standard) {
+          out += "\\b";
+          continue;
         }
+        break;
+      case '\f':
+        if (!standard) {
+          out += "\\f";
+          continue;
+        }
+        break;
+    }
+    if (c < 0x20 || (escapeHTML && (c == '<' || c == '>' || c == '&'))) {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += char(c);
     }
   }
   out += '"';
 }
+
+}  // namespace
+
+void pyString(std::string& out, std::string_view s) { quoted(out, s, false, false); }
 
 void pyDump(std::string& out, const Json& v) {
   if (auto* o = v.obj()) {
@@ -1002,40 +953,7 @@ void pyDump(std::string& out, const Json& v) {
   }
 }
 
-void goString(std::string& out, std::string_view s, bool escapeHTML) {
-  out += '"';
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80) {
-      auto [cp, len] = decodeRune(s, i);
-      if (!runeValid(s, i, len))
-        out += "\\ufffd";
-      else if (cp == 0x2028 || cp == 0x2029)
-        out += cp == 0x2028 ? "\\u2028" : "\\u2029";
-      else
-        out.append(s.data() + i, size_t(len));
-      i += size_t(len);
-      continue;
-    }
-    i++;
-    switch (c) {
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      default:
-        if (c < 0x20 || (escapeHTML && (c == '<' || c == '>' || c == '&'))) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 15];
-        } else {
-          out += char(c);
-        }
-    }
-  }
-  out += '"';
-}
+void goString(std::string& out, std::string_view s, bool escapeHTML) { quoted(out, s, true, escapeHTML); }
 
 std::string pyRepr(std::string_view s) {
   bool hasSingle = s.find('\'') != s.npos, hasDouble = s.find('"') != s.npos;

@@ -150,6 +150,12 @@ const std::vector<std::pair<std::string, std::string>>& sharedKeys() {
   return k;
 }
 
+bool isSharedKey(std::string_view section, std::string_view key) {
+  for (const auto& [s, k] : sharedKeys())
+    if (s == section && k == key) return true;
+  return false;
+}
+
 std::string settingValue(const Json& v) {
   if (v.isNull()) return "None";
   if (auto b = v.boolean()) return *b ? "True" : "False";

@@ -35,6 +35,7 @@ struct SchemaRow {
 const std::vector<SchemaRow>& settingsSchema();
 // The shared display, sound and input keys of settings.ini and multiplayer.ini.
 const std::vector<std::pair<std::string, std::string>>& sharedKeys();
+bool isSharedKey(std::string_view section, std::string_view key);
 
 // A JSON value as the text a setting gets ("None", "True", "False", numbers as written).
 std::string settingValue(const Json& v);

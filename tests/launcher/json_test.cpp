@@ -124,13 +124,20 @@ TEST(Json, OrderedReader) {
   // Many keys, one repeated: the index used for larger objects keeps the same rule.
   std::string big = "{";
   for (int k = 0; k < 40; k++) big += "\"k" + std::to_string(k) + "\":" + std::to_string(k) + ",";
-  big += "\"k3\":99,\"k30\":98}";
+  big += "\"k3\":99,\"k30\":98,\"k15\":97}";
   auto b = parseOrdered(big);
   ASSERT_TRUE(b);
   EXPECT_EQ(b->keys.size(), 40u);
   EXPECT_EQ(b->get("k3")->text, "99");
   EXPECT_EQ(b->get("k30")->text, "98");
+  EXPECT_EQ(b->get("k15")->text, "97");
   EXPECT_EQ(b->keys[3], "k3");
+  std::string sixteen = "{";
+  for (int k = 0; k < 16; k++) sixteen += "\"k" + std::to_string(k) + "\":0,";
+  auto c = parseOrdered(sixteen + "\"k0\":1,\"new\":2,\"k1\":3}");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->keys.size(), 17u);
+  EXPECT_EQ(c->marshal().substr(0, 15), "{\"k0\":1,\"k1\":3,");
 
   struct Fault {
     std::string in, text;
