@@ -102,6 +102,11 @@ int engine_main(int argc, char** argv) {
 
   // The native table is still empty, so every run starts in the interpreter; with natives it
   // goes to native_entry_point, or with seats to seats_run(native_entry_point).
+  // Only the data is in memory with the built-in image: interpreting its absent code would run
+  // on zeros for ever.
+  if (!exe_code_loaded)
+    cpu_halt("the original's machine code at %04X:%04X (rel %04X) is not in this build: run with --exe QLM_U.EXE",
+             R.CS, R.IP, uint16_t(R.CS - LOADSEG));
   interp_run_forever();
   return 0;
 }

@@ -94,8 +94,8 @@ namespace {
 
 std::string* own_spec = nullptr;
 
-// The game's records as the data fixes see them. The data segment and its tables are reached
-// through emulated memory at DGROUP; the far pointers to the tables are read from it.
+// The game's records as the data fixes see them: the data segment at DGROUP in emulated memory and
+// the tables behind its far pointers.
 constexpr uint16_t DGROUP_SEG = 0x3B84;
 constexpr uint16_t FILM_TABLE_PTR = 0x24A9;
 constexpr uint16_t SCREENPLAY_TABLE_PTR = 0x715C;
@@ -103,18 +103,24 @@ constexpr uint16_t CASE_COUNT = 0x734A;
 constexpr uint32_t FILM_SIZE = 23;
 constexpr uint32_t SCREENPLAY_SIZE = 435;
 
-uint32_t record_lin(uint16_t table_ptr, uint32_t size, uint32_t n) {
+// A record n of a table behind a far pointer, addressed like the game's own far pointers: the
+// offset wraps within the segment.
+struct record {
+  uint16_t seg, off;
+  uint8_t u8(uint32_t k) const { return rb(seg, uint16_t(off + k)); }
+  uint16_t u16(uint32_t k) const { return uint16_t(u8(k) | (u8(k + 1) << 8)); }
+  uint32_t u32(uint32_t k) const { return u16(k) | (uint32_t(u16(k + 2)) << 16); }
+  void set8(uint32_t k, uint8_t v) const { wb(seg, uint16_t(off + k), v); }
+};
+record record_of(uint16_t table_ptr, uint32_t size, uint32_t n) {
   uint16_t off = rw(DGROUP_SEG, table_ptr);
   uint16_t seg = rw(DGROUP_SEG, uint16_t(table_ptr + 2));
-  return lin_addr(seg, off) + size * n;
+  return {seg, uint16_t(off + size * n)};
 }
-uint32_t rec_u16(uint32_t lin) { return rb_lin(lin) | (rb_lin(lin + 1) << 8); }
-uint32_t rec_u32(uint32_t lin) { return rec_u16(lin) | (rec_u16(lin + 2) << 16); }
-bool record_in_memory(uint32_t lin, uint32_t size) { return lin + size <= MEM_SIZE; }
 
 bool fixes_suspended() { return difftest_on != 0; }
 
-// ORs the masks of a comma-separated list into fix_mask; returns the first unknown name or "".
+// ORs the masks of a comma-separated list into fix_mask; names in no row go to on_unknown.
 template <class Unknown>
 void or_names(const char* list, Unknown on_unknown) {
   std::string copy;
@@ -240,19 +246,17 @@ uint16_t fix_film200_text(const uint8_t* src, uint16_t len, uint8_t* dst, uint16
 
 bool fix_film200_record() {
   if (!fix_on(FIX_FILM_200)) return false;
-  uint32_t f = record_lin(FILM_TABLE_PTR, FILM_SIZE, 200);
-  if (!record_in_memory(f, FILM_SIZE)) return false;
-  if (rb_lin(f + 6) != 5 || rb_lin(f + 0) != 2 || rec_u32(f + 8) != 90000) return false;
-  wb_lin(f + 6, 37);
+  record f = record_of(FILM_TABLE_PTR, FILM_SIZE, 200);
+  if (f.u8(6) != 5 || f.u8(0) != 2 || f.u32(8) != 90000) return false;
+  f.set8(6, 37);
   return true;
 }
 
 bool fix_live_aid_record() {
   if (!fix_on(FIX_LIVE_AID) || g_nfilms < 164) return false;
-  uint32_t f = record_lin(FILM_TABLE_PTR, FILM_SIZE, 164);
-  if (!record_in_memory(f, FILM_SIZE)) return false;
-  if (rb_lin(f + 4) != 0 || rb_lin(f + 0) != 7 || rb_lin(f + 1) != 50 || rec_u32(f + 8) != 700000) return false;
-  wb_lin(f + 4, 2);
+  record f = record_of(FILM_TABLE_PTR, FILM_SIZE, 164);
+  if (f.u8(4) != 0 || f.u8(0) != 7 || f.u8(1) != 50 || f.u32(8) != 700000) return false;
+  f.set8(4, 2);
   live_aid_applied = 1;
   return true;
 }
@@ -263,12 +267,11 @@ constexpr uint8_t VIDEO_CONN_ROLES[8] = {20, 0, 18, 16, 20, 0, 18, 16};
 
 bool fix_video_conn_record() {
   if (!fix_on(FIX_VIDEO_CONNECTION)) return false;
-  uint32_t s = record_lin(SCREENPLAY_TABLE_PTR, SCREENPLAY_SIZE, 20);
-  if (!record_in_memory(s, SCREENPLAY_SIZE)) return false;
-  if (rec_u16(s + 6) != 134 || rb_lin(s + 420) != 5 || rb_lin(s + 421) != 7) return false;
+  record s = record_of(SCREENPLAY_TABLE_PTR, SCREENPLAY_SIZE, 20);
+  if (s.u16(6) != 134 || s.u8(420) != 5 || s.u8(421) != 7) return false;
   for (int i = 0; i < 8; ++i)
-    if (rb_lin(s + 360 + i) != 0) return false;
-  for (int i = 0; i < 8; ++i) wb_lin(s + 360 + i, VIDEO_CONN_ROLES[i]);
+    if (s.u8(360 + i) != 0) return false;
+  for (int i = 0; i < 8; ++i) s.set8(360 + i, VIDEO_CONN_ROLES[i]);
   video_conn_applied = 1;
   return true;
 }
@@ -277,8 +280,8 @@ void fix_data_records_sync() {
   if (fix_on(FIX_LIVE_AID)) {
     fix_live_aid_record();
   } else if (live_aid_applied) {
-    uint32_t f = record_lin(FILM_TABLE_PTR, FILM_SIZE, 164);
-    if (record_in_memory(f, FILM_SIZE) && rb_lin(f + 4) == 2) wb_lin(f + 4, 0);
+    record f = record_of(FILM_TABLE_PTR, FILM_SIZE, 164);
+    if (f.u8(4) == 2) f.set8(4, 0);
     live_aid_applied = 0;
   }
   if (fix_on(FIX_VIDEO_CONNECTION)) {
@@ -286,11 +289,11 @@ void fix_data_records_sync() {
     return;
   }
   if (video_conn_applied) {
-    uint32_t s = record_lin(SCREENPLAY_TABLE_PTR, SCREENPLAY_SIZE, 20);
-    bool still = record_in_memory(s, SCREENPLAY_SIZE);
-    for (int i = 0; still && i < 8; ++i) still = rb_lin(s + 360 + i) == VIDEO_CONN_ROLES[i];
+    record s = record_of(SCREENPLAY_TABLE_PTR, SCREENPLAY_SIZE, 20);
+    bool still = true;
+    for (int i = 0; still && i < 8; ++i) still = s.u8(360 + i) == VIDEO_CONN_ROLES[i];
     if (still)
-      for (int i = 0; i < 8; ++i) wb_lin(s + 360 + i, 0);
+      for (int i = 0; i < 8; ++i) s.set8(360 + i, 0);
     video_conn_applied = 0;
   }
 }

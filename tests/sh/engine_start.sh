@@ -34,6 +34,14 @@ diffs=$(cmp -l "$T/part.bin" "$T/data.bin" | awk '{print $1 - 1}' | tr '\n' ' ')
 [ $? = 1 ] || fail "--write-data without data"
 grep -q 'QLM_U.EXE' "$T/err" || fail "no-data message"
 
+# The game folder's program under the interpreter; the built-in image without natives halts.
+"$E" --interp --headless --game "$T/game" >/dev/null 2>"$T/err" || fail "QLM_U.EXE under --interp: status $?"
+grep -q "\[load\] $T/game/QLM_U.EXE: 280001 bytes at 01B0" "$T/err" || fail "QLM_U.EXE load line"
+"$E" --headless --game "$T/game" >/dev/null 2>"$T/err"
+[ $? = 3 ] || fail "built-in image without natives"
+grep -q 'built in: data segment 43137 bytes at 3B84, 3 of 4503 relocs' "$T/err" || fail "built-in load line"
+grep -q 'run with --exe QLM_U.EXE' "$T/err" || fail "built-in halt"
+
 # A DOS program through the whole start order, to its DOS exit.
 export XDG_CONFIG_HOME="$T/cfg"
 "$E" --interp --headless --settings --exe "$B/tests/kit_hello.exe" >"$T/out" 2>"$T/err"
