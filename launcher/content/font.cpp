@@ -9,8 +9,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "core/messages.h"
 #include "cp437.h"
@@ -55,14 +53,6 @@ std::uint32_t checksum(const Bytes& b, std::size_t from = 0, std::size_t len = s
     sum += w;
   }
   return sum;
-}
-
-Result<Bytes> readFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  if (!f) return fail(Error::system("open", p.string(), errno));
-  Bytes b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad()) return fail(Error::system("read", p.string(), EIO));
-  return b;
 }
 
 std::string trim(std::string s) {
@@ -112,7 +102,7 @@ std::string runCollect(const std::vector<std::string>& argv, std::string& output
 }  // namespace
 
 Result<Bytes> dataSegment(const fs::path& root) {
-  if (auto exe = readFile(root / "build" / "QLM_U.EXE"); exe && exe->size() > 10 && (*exe)[0] == 0x4D && (*exe)[1] == 0x5A) {
+  if (auto exe = readFileBytes(root / "build" / "QLM_U.EXE"); exe && exe->size() > 10 && (*exe)[0] == 0x4D && (*exe)[1] == 0x5A) {
     std::size_t start = std::size_t((*exe)[8] | (*exe)[9] << 8) * 16 + kDataPartOffset;
     if (start < exe->size()) return Bytes(exe->begin() + std::ptrdiff_t(start), exe->end());
   }
@@ -127,7 +117,7 @@ Result<Bytes> dataSegment(const fs::path& root) {
     std::string why = runCollect({engine.string(), "--write-data", data.string()}, out);
     if (!why.empty()) return fail(engine.string() + " --write-data: " + why + " " + trim(out));
   }
-  return readFile(data);
+  return readFileBytes(data);
 }
 
 Result<GameFont> readGameFont(const Resources& res, ByteView seg) {

@@ -14,18 +14,12 @@
 #include "core/messages.h"
 #include "huffbank.h"
 #include "kit.h"
+#include "pictures_test_util.h"
 
 using namespace content;
 namespace fs = std::filesystem;
 
 namespace {
-
-Resources resourcesOf(const kit::TestGame& g) {
-  Resources r;
-  r.files.push_back(*parseRsc(g.source1.image(), "SOURCE1.RSC"));
-  r.files.push_back(*parseRsc(g.source2.image(), "SOURCE2.RSC"));
-  return r;
-}
 
 // A launcher root whose build folder holds the test game's program.
 void putGameExe(const fs::path& root, const kit::TestGame& g) {
@@ -64,7 +58,7 @@ TEST(GameFont, TestGameFontLoadsInFreeTypeAndOts) {
   kit::TestGame g = kit::build_test_game();
   ctest::TempDir root("font");
   putGameExe(root.path, g);
-  auto font = readGameFont(resourcesOf(g), root.path);
+  auto font = readGameFont(ctest::testGameResources(g), root.path);
   ASSERT_TRUE(font) << font.error().what();
   EXPECT_EQ(font->base, 7);  // the test font's A has ink down to row 6
   Bytes ttf = font->ttf("Zorbel");
@@ -136,7 +130,7 @@ TEST(GameFont, TestGameFontLoadsInFreeTypeAndOts) {
 
 TEST(GameFont, FontRecordFaults) {
   kit::TestGame g = kit::build_test_game();
-  Resources res = resourcesOf(g);
+  Resources res = ctest::testGameResources(g);
   Bytes seg(kit::make_game_exe(g.data));
   seg.erase(seg.begin(), seg.begin() + std::ptrdiff_t(kit::game_exe_data_offset(seg)));
   auto err = [&](ByteView s) {

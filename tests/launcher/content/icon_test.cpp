@@ -5,7 +5,7 @@
 
 #include "content_test_util.h"
 #include "core/commands.h"
-#include "png_test_util.h"
+#include "pictures_test_util.h"
 
 using namespace content;
 

@@ -7,7 +7,7 @@
 #include "core/messages.h"
 #include "huffbank.h"
 #include "kit.h"
-#include "png_test_util.h"
+#include "pictures_test_util.h"
 
 using namespace content;
 
@@ -30,10 +30,7 @@ struct Fixture {
   }
   Resources resources() {
     g.source1.set(43, save);
-    Resources r;
-    r.files.push_back(*parseRsc(g.source1.image(), "SOURCE1.RSC"));
-    r.files.push_back(*parseRsc(g.source2.image(), "SOURCE2.RSC"));
-    return r;
+    return ctest::testGameResources(g);
   }
   // A launcher root whose build folder holds the test game's program (the font's data segment).
   void root(const std::filesystem::path& p) {

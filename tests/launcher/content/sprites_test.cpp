@@ -8,18 +8,11 @@
 #include "content_test_util.h"
 #include "huffbank.h"
 #include "kit.h"
-#include "png_test_util.h"
+#include "pictures_test_util.h"
 
 using namespace content;
 
 namespace {
-
-Resources testGameResources(const kit::TestGame& g) {
-  Resources r;
-  r.files.push_back(*parseRsc(g.source1.image(), "SOURCE1.RSC"));
-  r.files.push_back(*parseRsc(g.source2.image(), "SOURCE2.RSC"));
-  return r;
-}
 
 void expectSame(const Bank& got, const std::vector<kit::Pic>& want) {
   ASSERT_EQ(got.size(), want.size());
@@ -49,7 +42,7 @@ Bytes allLiteralBank(const std::vector<std::pair<int, int>>& sizes, const Bytes&
 
 TEST(SpriteBanks, TestGameBanksDecodeToTheKitsPixels) {
   kit::TestGame g = kit::build_test_game();
-  Resources res = testGameResources(g);
+  Resources res = ctest::testGameResources(g);
   struct Case {
     int bank;
     std::vector<kit::Pic> want;
@@ -173,7 +166,7 @@ TEST(Palette, SixBitColours) {
 
 TEST(PicturesCache, SpritesAsPng) {
   kit::TestGame g = kit::build_test_game();
-  Pictures pics(testGameResources(g));
+  Pictures pics(ctest::testGameResources(g));
   auto pal = kit::test_palette();
   std::vector<kit::Pic> src = kit::test_sprite_pics();
 
@@ -213,7 +206,7 @@ TEST(PicturesCache, SpritesAsPng) {
 
 TEST(PicturesCache, RoomBackground) {
   kit::TestGame g = kit::build_test_game();
-  Pictures pics(testGameResources(g));
+  Pictures pics(ctest::testGameResources(g));
   auto png = pics.roomPNG(kit::kTestRoom);
   ASSERT_TRUE(png) << png.error().what();
   auto img = ctest::decodePng(*png);

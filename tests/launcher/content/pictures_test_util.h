@@ -1,10 +1,13 @@
-// Decodes PNG files with libpng for the picture tests.
+// Helpers of the picture tests: PNG files decoded with libpng, the test game's resources in memory.
 #pragma once
 #include <png.h>
 
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+#include "content/rsc.h"
+#include "kit.h"
 
 namespace ctest {
 
@@ -28,6 +31,14 @@ inline std::optional<Rgba8> decodePng(const std::vector<uint8_t>& bytes) {
     return std::nullopt;
   }
   return out;
+}
+
+// SOURCE1.RSC and SOURCE2.RSC of a test game, read as the launcher reads them.
+inline content::Resources testGameResources(const kit::TestGame& g) {
+  content::Resources r;
+  r.files.push_back(*content::parseRsc(g.source1.image(), "SOURCE1.RSC"));
+  r.files.push_back(*content::parseRsc(g.source2.image(), "SOURCE2.RSC"));
+  return r;
 }
 
 }  // namespace ctest
