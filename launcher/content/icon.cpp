@@ -217,7 +217,7 @@ Picture iconTile(const Picture& P, int S, bool apple) {
 
 Bytes iconPNG(int size, bool apple) {
   if (size <= 0) return {};
-  auto png = encodePNG(iconTile(iconSet(), size, apple), -1);
+  auto png = encodePNG(iconTile(iconSet(), size, apple), -1, true);
   return png ? std::move(*png) : Bytes{};
 }
 
@@ -244,7 +244,8 @@ void be32(Bytes& b, std::uint32_t v) {
 
 Status writeIcons(const fs::path& dir) {
   const Picture art = iconSet();
-  auto png = [&](const Picture& p) { return encodePNG(p, -1); };
+  // Icon containers announce 32 bits a pixel: true colour throughout.
+  auto png = [&](const Picture& p) { return encodePNG(p, -1, true); };
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return fail(Error::system("mkdir", dir.string(), ec.value()));

@@ -235,7 +235,7 @@ bool pngRun(PngOut* o, const Picture* pic, const png_bytep* rows, const PngForm*
 
 }  // namespace
 
-Result<Bytes> encodePNG(const Picture& pic, int level) {
+Result<Bytes> encodePNG(const Picture& pic, int level, bool truecolour) {
   if (pic.w <= 0 || pic.h <= 0) return fail("png: image size is zero");
   const std::size_t n = std::size_t(pic.w) * std::size_t(pic.h);
   if (pic.px.size() != n * 4) return fail("png: pixel buffer size");
@@ -243,7 +243,7 @@ Result<Bytes> encodePNG(const Picture& pic, int level) {
   // Game pictures have at most 256 colours: an indexed PNG compresses a quarter of the bytes.
   std::vector<std::uint32_t> colours;
   Bytes index(n);
-  {
+  if (!truecolour) {
     std::map<std::uint32_t, std::uint8_t> seen;
     std::uint32_t last = 0;
     std::uint8_t lastIdx = 0;

@@ -56,8 +56,9 @@ Result<Bank> decodeBank(ByteView bytes);
 // The palette resource (6-bit components) as 256 opaque colours.
 Result<Palette> palette(ByteView bytes);
 
-// PNG at zlib level `level` (9: best, -1: libpng's default). Fully opaque pictures lose their alpha.
-Result<Bytes> encodePNG(const Picture& pic, int level = 9);
+// PNG at zlib level `level` (9: best, -1: libpng's default). Pictures of at most 256 colours are
+// written indexed unless `truecolour` is asked; fully opaque true-colour pictures lose their alpha.
+Result<Bytes> encodePNG(const Picture& pic, int level = 9, bool truecolour = false);
 
 // The picture cache of the local server's game: banks, palette and PNG files, each computed once.
 // Every PNG operation holds `mu` from its lookup to its store.

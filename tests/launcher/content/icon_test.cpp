@@ -111,6 +111,7 @@ TEST(Icons, FilesAndCommand) {
     ASSERT_TRUE(img) << sizes[i];
     EXPECT_EQ(img->w, sizes[i]);
     EXPECT_EQ(img->h, sizes[i]);
+    EXPECT_EQ(ico[at + 25], 6) << sizes[i];  // RGBA, as the 32 bits a pixel say
   }
   EXPECT_EQ(expectAt, ico.size());
 
