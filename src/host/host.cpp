@@ -3,7 +3,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include "core/adlib.h"
 #include "core/clock.h"
@@ -16,12 +15,6 @@ struct stall_test {
   int ms = 0, spacing_s = 0;
   uint64_t mark = 0;
 };
-
-void sleep_ms(int ms) {
-  timespec ts{ms / 1000, long(ms % 1000) * 1000000L};
-  while (nanosleep(&ts, &ts) != 0) {
-  }
-}
 
 }  // namespace
 
@@ -60,7 +53,7 @@ void host_present() {
     if (!stall.mark) {
       stall.mark = now + spacing;
     } else if (now >= stall.mark) {
-      sleep_ms(stall.ms);
+      host_sleep_ns(uint64_t(stall.ms) * 1000000ull);
       stall.mark = now + spacing;
     }
   }

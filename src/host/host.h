@@ -23,7 +23,8 @@ void host_sleep_until_T(uint64_t t);
 // Queues rendered sound (44,100 Hz, 16-bit stereo); the AdLib reaches it through host_audio_push.
 // Nothing happens without a device.
 void host_audio_queue(const int16_t* samples, size_t frames);
-// The monotonic clock in nanoseconds.
+// The monotonic clock in nanoseconds, and a sleep on it.
 uint64_t host_wall_ns();
+void host_sleep_ns(uint64_t ns);
 // The 4x renderer is ready for the hr-pixel filter.
 bool host_hr_ready();

@@ -16,12 +16,6 @@ namespace {
 
 constexpr uint64_t MS = 1000000;
 
-void sleep_ns(uint64_t ns) {
-  timespec ts{time_t(ns / 1000000000ull), long(ns % 1000000000ull)};
-  while (nanosleep(&ts, &ts) != 0) {
-  }
-}
-
 double pace_scale() {
   static const double s = [] {
     const char* v = std::getenv("PACE_SCALE");
@@ -32,6 +26,12 @@ double pace_scale() {
 }
 
 }  // namespace
+
+void host_sleep_ns(uint64_t ns) {
+  timespec ts{time_t(ns / 1000000000ull), long(ns % 1000000000ull)};
+  while (nanosleep(&ts, &ts) != 0) {
+  }
+}
 
 uint64_t host_wall_ns() {
   timespec ts;
@@ -65,7 +65,7 @@ void host_sleep_until_T(uint64_t t) {
       wall_start_ns -= uint64_t(due - int64_t(50 * MS));
       due = 50 * MS;
     }
-    sleep_ns(uint64_t(due));
+    host_sleep_ns(uint64_t(due));
   } else if (target < n - int64_t(200 * MS)) {
     wall_start_ns += uint64_t(n - int64_t(200 * MS) - target);
   }
