@@ -39,11 +39,6 @@ int network_start() {
   return 3;
 }
 
-std::string game_program_path() {
-  if (!exe_path.empty()) return exe_path;
-  return game_dir + "/QLM_U.EXE";
-}
-
 void watch_entry_from_env() {
   const char* v = std::getenv("WATCH_ENTRY");
   unsigned seg = 0, off = 0;

@@ -131,6 +131,12 @@ data_image builtin_image = {
 
 uint32_t image_bytes = 0;
 
+std::string game_program_path() {
+  if (!exe_path.empty()) return exe_path;
+  std::string found = find_in_game_dir("QLM_U.EXE");
+  return found.empty() ? game_dir + "/QLM_U.EXE" : found;
+}
+
 std::vector<uint8_t> data_from_program(const uint8_t* data, size_t size, const char* path) {
   mz_layout mz;
   if (!mz_parse(data, size, path, mz)) return {};
@@ -149,7 +155,7 @@ int builtin_image_fetch() {
   bool ok = false;
   if (!data_image_path.empty()) {
     ok = read_whole(data_image_path.c_str(), file) && take_image_source(file.data(), file.size(), data_image_path.c_str());
-  } else if (std::string exe = exe_path.empty() ? find_in_game_dir("QLM_U.EXE") : exe_path; !exe.empty()) {
+  } else if (std::string exe = game_program_path(); !exe_path.empty() || std::filesystem::exists(exe)) {
     if (read_whole(exe.c_str(), file)) {
       image_store = data_from_program(file.data(), file.size(), exe.c_str());
       ok = !image_store.empty();

@@ -30,6 +30,8 @@ extern uint32_t image_bytes;
 // Fills builtin_image.data from the first source there is: the --data-image file, the game
 // program in the game folder, the image embedded at build time. 0 when done, else 1 after a message.
 int builtin_image_fetch();
+// The game program: --exe, else QLM_U.EXE in the game folder (any case).
+std::string game_program_path();
 // Loads an MZ program file; ends the process (status 1) on any failure.
 void load_exe(const char* path);
 // The same from bytes already read; 0 when loaded, 1 after a message ("path" names the file).
