@@ -318,6 +318,8 @@ std::vector<std::string> setLine(std::vector<std::string> lines, std::string_vie
     bool bom = match == 0 && std::string_view(lines[0]).starts_with(kBOM);
     lines[size_t(match)] = bom ? std::string(kBOM) + nl : nl;
   } else if (lastKey >= 0) {
+    // A last line without its line feed gets one, so the new line does not run into it.
+    if (!lines[size_t(lastKey)].ends_with('\n')) lines[size_t(lastKey)] += '\n';
     lines.insert(lines.begin() + lastKey + 1, nl);
   } else {
     if (!lines.empty() && !lines.back().ends_with('\n')) lines.back() += '\n';

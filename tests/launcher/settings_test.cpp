@@ -52,6 +52,8 @@ TEST(Settings, SetLineKeepsEveryOtherByte) {
       {"byte-order mark stays", "\xEF\xBB\xBFk = 1\n[s]\n", {{"", "k", "2"}, {"s", "x", "y"}},
        "\xEF\xBB\xBFk = 2\n[s]\n\n[s]\nx = y\n"},
       {"section without keys, no LF", "[x]", {{"x", "a", "b"}}, "[x]\n\n[x]\na = b\n"},
+      {"new key after a last line without LF", "[display]\nscale = 3", {{"display", "filter", "mmpx"}},
+       "[display]\nscale = 3\nfilter = mmpx\n"},
       {"header with spaces", " [ display ] \nscale=3\n", {{"display", "scale", "2"}}, " [ display ] \nscale = 2\n"},
       {"comment and broken header are not keys", "[a]\n#k = 1\n[b\nk = 2\n", {{"a", "k", "3"}},
        "[a]\n#k = 1\n[b\nk = 3\n"},
