@@ -555,7 +555,7 @@ std::string Json::text(std::string_view key) const {
 }
 
 Json& Json::operator[](std::string_view key) {
-  if (isNull()) v = JsonObject{};
+  if (!isObject()) v = JsonObject{};
   auto& o = std::get<JsonObject>(v);
   auto it = o.find(key);
   if (it == o.end()) it = o.emplace(std::string(key), Json()).first;

@@ -70,7 +70,8 @@ struct Json {
   const Json* get(std::string_view key) const;
   // An object's member as a text; any other value (or none) counts as the empty text.
   std::string text(std::string_view key) const;
-  // Makes this an object when it is null, then gives (or makes) the member.
+  // Makes this an object when it is none (a value of another kind is replaced), then gives
+  // (or makes) the member.
   Json& operator[](std::string_view key);
 
   // Truth of a value: null false, booleans as they are, numbers when not 0, texts, lists and
