@@ -1,0 +1,752 @@
+#include "mp/ws.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace mp {
+namespace {
+
+using asio::redirect_error;
+using asio::use_awaitable;
+using boost::system::error_code;
+
+std::string errText(const error_code& ec) {
+  if (ec == asio::error::eof) return std::string(kEOF);
+  return ec.message();
+}
+
+std::string lower(std::string_view s) {
+  std::string o(s);
+  for (auto& c : o) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return o;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Readers
+
+Aw<Status> BufReader::readFull(char* p, std::size_t n) {
+  while (n > 0) {
+    if (pos_ == end_) {
+      std::string err;
+      if (n >= buf_.size()) {
+        std::size_t k = co_await src_.readSome(p, n, err);
+        if (k == 0) co_return fail(err.empty() ? std::string(kEOF) : err);
+        p += k;
+        n -= k;
+        continue;
+      }
+      std::size_t k = co_await src_.readSome(buf_.data(), buf_.size(), err);
+      if (k == 0) co_return fail(err.empty() ? std::string(kEOF) : err);
+      pos_ = 0;
+      end_ = k;
+    }
+    std::size_t k = std::min(n, end_ - pos_);
+    std::memcpy(p, buf_.data() + pos_, k);
+    pos_ += k;
+    p += k;
+    n -= k;
+  }
+  co_return Status{};
+}
+
+Aw<Status> BufReader::readByte(char& c) { co_return co_await readFull(&c, 1); }
+
+Aw<Status> readGrow(BufReader& r, std::string& buf, std::size_t n, const BigHook* progress) {
+  while (n > 0) {
+    std::size_t step = std::min<std::size_t>(n, 65536);
+    if (progress && *progress) co_await (*progress)(false);
+    std::size_t at = buf.size();
+    buf.resize(at + step);
+    auto st = co_await r.readFull(buf.data() + at, step);
+    if (!st) {
+      buf.clear();
+      co_return st;
+    }
+    n -= step;
+  }
+  co_return Status{};
+}
+
+std::string wsFrame(int opcode, std::string_view payload, bool masked) {
+  std::string f;
+  f.reserve(payload.size() + 14);
+  f += char(0x80 | (opcode & 15));
+  std::uint64_t n = payload.size();
+  char m = masked ? char(0x80) : char(0);
+  if (n < 126) {
+    f += char(m | char(n));
+  } else if (n <= 65535) {
+    f += char(m | 126);
+    f += char(n >> 8);
+    f += char(n & 255);
+  } else {
+    f += char(m | 127);
+    for (int i = 7; i >= 0; --i) f += char((n >> (8 * i)) & 255);
+  }
+  if (!masked) {
+    f.append(payload);
+    return f;
+  }
+  unsigned char key[4];
+  if (RAND_bytes(key, 4) != 1) throw std::runtime_error("no secure random bytes");
+  f.append(reinterpret_cast<char*>(key), 4);
+  std::size_t at = f.size();
+  f.append(payload);
+  for (std::size_t i = 0; i < payload.size(); ++i) f[at + i] = char(f[at + i] ^ key[i & 3]);
+  return f;
+}
+
+std::string lenFrame(std::string_view payload) {
+  std::string f;
+  f.reserve(payload.size() + 4);
+  std::uint32_t n = std::uint32_t(payload.size());
+  for (int i = 0; i < 4; ++i) f += char((n >> (8 * i)) & 255);
+  f.append(payload);
+  return f;
+}
+
+Aw<Result<std::string>> wsRead(BufReader& r, const WsReadOpts& o) {
+  std::string msg;
+  bool bigCalled = false;
+  for (;;) {
+    unsigned char hd[2];
+    if (auto st = co_await r.readFull(reinterpret_cast<char*>(hd), 2); !st) co_return fail(st.error());
+    bool fin = hd[0] & 0x80;
+    int op = hd[0] & 15;
+    bool masked = hd[1] & 0x80;
+    int lc = hd[1] & 127;
+    if (o.strict && (!masked || (op >= 8 && (!fin || lc > 125)) || (op >= 3 && op <= 7) || op >= 11))
+      co_return fail(std::string(kBadFrame));
+    std::uint64_t len = std::uint64_t(lc);
+    if (lc == 126 || lc == 127) {
+      unsigned char ext[8];
+      int k = lc == 126 ? 2 : 8;
+      if (auto st = co_await r.readFull(reinterpret_cast<char*>(ext), std::size_t(k)); !st) co_return fail(st.error());
+      len = 0;
+      for (int i = 0; i < k; ++i) len = len << 8 | ext[i];
+    }
+    if (len > o.limit || msg.size() + len > o.limit) co_return fail(std::string(kTooBig));
+    unsigned char key[4] = {0, 0, 0, 0};
+    if (masked)
+      if (auto st = co_await r.readFull(reinterpret_cast<char*>(key), 4); !st) co_return fail(st.error());
+    if (op >= 8) {
+      std::string pl;
+      if (auto st = co_await readGrow(r, pl, std::size_t(len), nullptr); !st) co_return fail(st.error());
+      if (masked)
+        for (std::size_t i = 0; i < pl.size(); ++i) pl[i] = char(pl[i] ^ key[i & 3]);
+      if (op == 8) co_return fail(std::string(kEOF));
+      if (op == 9 && o.ping) co_await o.ping(std::move(pl));
+      continue;
+    }
+    const BigHook* hook = nullptr;
+    if (o.big && *o.big) {
+      if (!bigCalled && msg.size() + len > kBigMessage) {
+        bigCalled = true;
+        co_await (*o.big)(true);
+      }
+      if (bigCalled) hook = o.big;
+    }
+    std::size_t at = msg.size();
+    if (auto st = co_await readGrow(r, msg, std::size_t(len), hook); !st) co_return fail(st.error());
+    if (masked)
+      for (std::size_t i = at; i < msg.size(); ++i) msg[i] = char(msg[i] ^ key[(i - at) & 3]);
+    if (fin) co_return msg;
+  }
+}
+
+Aw<Result<std::string>> lenRead(BufReader& r, std::size_t limit, std::string_view tooBig) {
+  unsigned char hd[4];
+  if (auto st = co_await r.readFull(reinterpret_cast<char*>(hd), 4); !st) co_return fail(st.error());
+  std::uint32_t n = std::uint32_t(hd[0]) | std::uint32_t(hd[1]) << 8 | std::uint32_t(hd[2]) << 16 | std::uint32_t(hd[3]) << 24;
+  if (n > limit) co_return fail(std::string(tooBig));
+  std::string msg;
+  if (auto st = co_await readGrow(r, msg, n, nullptr); !st) co_return fail(st.error());
+  co_return msg;
+}
+
+std::string validUtf8(std::string_view s) {
+  std::string o;
+  o.reserve(s.size());
+  bool inBad = false;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t n = 0;
+    std::uint32_t cp = 0;
+    if (c < 0x80) n = 1, cp = c;
+    else if ((c & 0xE0) == 0xC0) n = 2, cp = c & 0x1F;
+    else if ((c & 0xF0) == 0xE0) n = 3, cp = c & 0x0F;
+    else if ((c & 0xF8) == 0xF0) n = 4, cp = c & 0x07;
+    bool ok = n > 0 && i + n <= s.size();
+    for (std::size_t k = 1; ok && k < n; ++k) {
+      unsigned char d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xC0) != 0x80) ok = false;
+      else cp = cp << 6 | (d & 0x3F);
+    }
+    if (ok) {
+      if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+          (cp >= 0xD800 && cp <= 0xDFFF))
+        ok = false;
+    }
+    if (!ok) {
+      if (!inBad) o += "\xEF\xBF\xBD";
+      inBad = true;
+      ++i;
+      continue;
+    }
+    inBad = false;
+    o.append(s.substr(i, n));
+    i += n;
+  }
+  return o;
+}
+
+std::string base64(std::string_view bytes) {
+  std::string o(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(o.data()),
+                          reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
+  o.resize(std::size_t(n));
+  return o;
+}
+
+std::string wsAccept(std::string_view key) {
+  std::string s(key);
+  s += "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+  unsigned char d[SHA_DIGEST_LENGTH];
+  SHA1(reinterpret_cast<const unsigned char*>(s.data()), s.size(), d);
+  return base64(std::string_view(reinterpret_cast<char*>(d), sizeof d));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Async semaphore: a waiter is woken by cancelling its timer; it also looks again every 50 ms, so
+// a wake-up that races its wait costs a little time, never a hang.
+
+struct AsyncSemaphore::Waiter {
+  std::atomic<bool> granted{false};
+  asio::steady_timer t;
+  explicit Waiter(asio::any_io_executor ex) : t(ex) {}
+};
+
+Aw<void> AsyncSemaphore::acquire() {
+  auto ex = co_await asio::this_coro::executor;
+  auto w = std::make_shared<Waiter>(ex);
+  {
+    std::lock_guard lk(mu_);
+    if (free_ > 0) {
+      --free_;
+      co_return;
+    }
+    waiters_.push_back(w);
+  }
+  while (!w->granted.load()) {
+    w->t.expires_after(std::chrono::milliseconds(50));
+    error_code ec;
+    co_await w->t.async_wait(redirect_error(use_awaitable, ec));
+  }
+}
+
+bool AsyncSemaphore::tryAcquire() {
+  std::lock_guard lk(mu_);
+  if (free_ <= 0) return false;
+  --free_;
+  return true;
+}
+
+void AsyncSemaphore::release() {
+  std::shared_ptr<Waiter> w;
+  {
+    std::lock_guard lk(mu_);
+    if (waiters_.empty()) {
+      ++free_;
+      return;
+    }
+    w = waiters_.front();
+    waiters_.pop_front();
+  }
+  w->granted.store(true);
+  asio::post(w->t.get_executor(), [w] { w->t.cancel(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hub sockets and the outgoing queue
+
+HubSocket::HubSocket(tcp::socket s, Strand st) : sock(std::move(s)), strand(st), rdTimer_(st), wrTimer_(st) {}
+
+void HubSocket::join() {
+  if (joined) return;
+  joined = true;
+  if (idle == 0) standing.reset();
+}
+
+Aw<std::size_t> HubSocket::readSome(char* p, std::size_t n, std::string& err) {
+  if (closed_) {
+    err = "use of closed network connection";
+    co_return 0;
+  }
+  std::optional<SteadyTime> dl;
+  auto now = std::chrono::steady_clock::now();
+  if (joined && idle > 0) {
+    dl = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(idle));
+    if (until && *until < *dl) dl = until;
+  } else {
+    dl = until ? until : standing;
+  }
+  if (dl) {
+    if (now >= *dl) {
+      err = "i/o timeout";
+      closeNow();
+      co_return 0;
+    }
+    rdTimer_.expires_at(*dl);
+    SteadyTime d = *dl;
+    rdTimer_.async_wait([self = shared_from_this(), d](const error_code& e) {
+      if (!e && std::chrono::steady_clock::now() >= d) self->closeNow();
+    });
+  }
+  error_code ec;
+  std::size_t k = co_await sock.async_read_some(asio::buffer(p, n), redirect_error(use_awaitable, ec));
+  if (dl) rdTimer_.cancel();
+  if (ec) {
+    err = errText(ec);
+    co_return 0;
+  }
+  co_return k;
+}
+
+Aw<Status> HubSocket::writeAll(const std::vector<asio::const_buffer>& bufs, SteadyTime deadline) {
+  if (closed_) co_return fail("use of closed network connection");
+  wrTimer_.expires_at(deadline);
+  wrTimer_.async_wait([self = shared_from_this(), deadline](const error_code& e) {
+    if (!e && std::chrono::steady_clock::now() >= deadline) self->closeNow();
+  });
+  error_code ec;
+  co_await asio::async_write(sock, bufs, redirect_error(use_awaitable, ec));
+  wrTimer_.cancel();
+  if (ec) co_return fail(errText(ec));
+  co_return Status{};
+}
+
+void HubSocket::closeNow() {
+  if (closed_) return;
+  closed_ = true;
+  error_code ec;
+  sock.shutdown(tcp::socket::shutdown_both, ec);
+  sock.close(ec);
+}
+
+OutConn::OutConn(std::shared_ptr<HubSocket> s, bool ws) : s_(std::move(s)), ws_(ws), wake_(s_->strand) {}
+
+std::shared_ptr<OutConn> OutConn::make(std::shared_ptr<HubSocket> s, bool ws) {
+  auto o = std::shared_ptr<OutConn>(new OutConn(std::move(s), ws));
+  asio::co_spawn(o->s_->strand, o->run(), asio::detached);
+  return o;
+}
+
+void OutConn::write(std::string_view msg) { enqueue(ws_ ? wsFrame(2, msg, false) : lenFrame(msg)); }
+
+void OutConn::ping() { enqueue(wsFrame(9, "", false)); }
+
+void OutConn::close() {
+  if (ws_) enqueue(wsFrame(8, "", false));
+  {
+    std::lock_guard lk(mu_);
+    closing_ = true;
+  }
+  wake();
+}
+
+bool OutConn::closing() {
+  std::lock_guard lk(mu_);
+  return closing_;
+}
+
+void OutConn::enqueue(std::string bytes) {
+  {
+    std::lock_guard lk(mu_);
+    if (closing_) return;
+    queued_ += bytes.size();
+    buf_.push_back(std::move(bytes));
+    if (queued_ > kMaxQueued) {
+      // The peer reads too slowly: nothing more of it is sent.
+      closing_ = true;
+      buf_.clear();
+      queued_ = 0;
+      asio::post(s_->strand, [s = s_] { s->closeNow(); });
+    }
+  }
+  wake();
+}
+
+void OutConn::wake() {
+  if (!woken_.exchange(true)) asio::post(s_->strand, [self = shared_from_this()] { self->wake_.cancel(); });
+}
+
+Aw<void> OutConn::run() {
+  auto self = shared_from_this();
+  for (;;) {
+    woken_.store(false);
+    std::vector<std::string> batch;
+    bool cl;
+    {
+      std::lock_guard lk(mu_);
+      batch.swap(buf_);
+      queued_ = 0;
+      cl = closing_;
+    }
+    if (batch.empty()) {
+      if (cl || s_->closed()) break;
+      wake_.expires_at(SteadyTime::max());
+      error_code ec;
+      co_await wake_.async_wait(redirect_error(use_awaitable, ec));
+      continue;
+    }
+    std::size_t total = 0;
+    std::vector<asio::const_buffer> bufs;
+    for (auto& b : batch) {
+      total += b.size();
+      bufs.emplace_back(b.data(), b.size());
+    }
+    auto dl = std::chrono::steady_clock::now() + std::chrono::seconds(30 + (total >> 16));
+    auto st = co_await s_->writeAll(bufs, dl);
+    if (!st) {
+      std::lock_guard lk(mu_);
+      closing_ = true;
+      buf_.clear();
+      queued_ = 0;
+      break;
+    }
+  }
+  s_->closeNow();
+  {
+    std::lock_guard lk(doneMu_);
+    done_.store(true);
+  }
+  doneCv_.notify_all();
+}
+
+bool OutConn::waitDone(double seconds) {
+  std::unique_lock lk(doneMu_);
+  return doneCv_.wait_for(lk, std::chrono::duration<double>(seconds), [this] { return done_.load(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Client side
+
+namespace {
+
+class PlainStream : public ClientStream {
+ public:
+  explicit PlainStream(tcp::socket s) : s_(std::move(s)) {}
+  Aw<std::size_t> readSome(char* p, std::size_t n, std::string& err) override {
+    error_code ec;
+    std::size_t k = co_await s_.async_read_some(asio::buffer(p, n), redirect_error(use_awaitable, ec));
+    if (ec) {
+      err = errText(ec);
+      co_return 0;
+    }
+    co_return k;
+  }
+  Aw<Status> writeAll(std::string_view b) override {
+    error_code ec;
+    co_await asio::async_write(s_, asio::buffer(b.data(), b.size()), redirect_error(use_awaitable, ec));
+    if (ec) co_return fail(errText(ec));
+    co_return Status{};
+  }
+  void shut() override {
+    error_code ec;
+    s_.shutdown(tcp::socket::shutdown_both, ec);
+    s_.close(ec);
+  }
+
+ private:
+  tcp::socket s_;
+};
+
+class TlsStream : public ClientStream {
+ public:
+  TlsStream(std::shared_ptr<asio::ssl::context> ctx, asio::ssl::stream<tcp::socket> s) : ctx_(std::move(ctx)), s_(std::move(s)) {}
+  Aw<std::size_t> readSome(char* p, std::size_t n, std::string& err) override {
+    error_code ec;
+    std::size_t k = co_await s_.async_read_some(asio::buffer(p, n), redirect_error(use_awaitable, ec));
+    if (ec) {
+      err = ec == asio::ssl::error::stream_truncated ? std::string(kEOF) : errText(ec);
+      co_return 0;
+    }
+    co_return k;
+  }
+  Aw<Status> writeAll(std::string_view b) override {
+    error_code ec;
+    co_await asio::async_write(s_, asio::buffer(b.data(), b.size()), redirect_error(use_awaitable, ec));
+    if (ec) co_return fail(errText(ec));
+    co_return Status{};
+  }
+  void shut() override {
+    error_code ec;
+    s_.lowest_layer().shutdown(tcp::socket::shutdown_both, ec);
+    s_.lowest_layer().close(ec);
+  }
+
+ private:
+  std::shared_ptr<asio::ssl::context> ctx_;
+  asio::ssl::stream<tcp::socket> s_;
+};
+
+// Connects within 10 s, no-delay on.
+Aw<Result<tcp::socket>> connectTcp(const std::string& host, int port) {
+  auto ex = co_await asio::this_coro::executor;
+  tcp::resolver res(ex);
+  error_code ec;
+  auto eps = co_await res.async_resolve(host, std::to_string(port), redirect_error(use_awaitable, ec));
+  if (ec) co_return fail(errText(ec));
+  tcp::socket s(ex);
+  asio::steady_timer t(ex);
+  t.expires_after(std::chrono::seconds(10));
+  bool timedOut = false;
+  t.async_wait([&s, &timedOut](const error_code& e) {
+    if (!e) {
+      timedOut = true;
+      error_code x;
+      s.close(x);
+    }
+  });
+  co_await asio::async_connect(s, eps, redirect_error(use_awaitable, ec));
+  t.cancel();
+  if (timedOut) co_return fail("i/o timeout");
+  if (ec) co_return fail(errText(ec));
+  s.set_option(tcp::no_delay(true), ec);
+  co_return std::move(s);
+}
+
+}  // namespace
+
+TcpConn::TcpConn(std::unique_ptr<ClientStream> s, std::size_t bufSize) : c_(std::move(s)), r_(*c_, bufSize) {}
+
+Aw<Status> TcpConn::send(std::string payload) {
+  std::string f = lenFrame(payload);
+  co_await mu_.acquire();
+  auto st = co_await c_->writeAll(f);
+  mu_.release();
+  co_return st;
+}
+
+Aw<Result<std::string>> TcpConn::recv() { co_return co_await lenRead(r_, kMaxTcpMessage, "a message too large"); }
+
+Aw<void> TcpConn::close() {
+  c_->shut();
+  co_return;
+}
+
+Aw<Result<std::unique_ptr<TcpConn>>> tcpDial(std::string host, int port) {
+  auto s = co_await connectTcp(host, port);
+  if (!s) co_return fail("no connection to " + host + " (" + s.error().what() + ")");
+  co_return std::make_unique<TcpConn>(std::make_unique<PlainStream>(std::move(*s)));
+}
+
+WsConn::WsConn(std::unique_ptr<ClientStream> s, std::unique_ptr<BufReader> r) : c_(std::move(s)), r_(std::move(r)) {}
+
+Aw<Status> WsConn::frame(int opcode, std::string payload) {
+  std::string f = wsFrame(opcode, payload, true);
+  co_await mu_.acquire();
+  auto st = co_await c_->writeAll(f);
+  mu_.release();
+  co_return st;
+}
+
+Aw<Status> WsConn::send(std::string payload) { co_return co_await frame(2, std::move(payload)); }
+
+Aw<Result<std::string>> WsConn::recv() {
+  WsReadOpts o;
+  o.limit = kMaxTcpMessage;
+  o.strict = false;
+  o.ping = [this](std::string p) -> Aw<void> { co_await frame(10, std::move(p)); };
+  co_return co_await wsRead(*r_, o);
+}
+
+Aw<void> WsConn::close() {
+  if (!closed_.exchange(true)) co_await frame(8, "");
+  c_->shut();
+}
+
+Result<ParsedUrl> parseWsUrl(std::string_view url) {
+  auto bad = [&](std::string_view why) { return fail(std::string(url) + ": " + std::string(why)); };
+  auto sep = url.find("://");
+  if (sep == url.npos || sep == 0) return bad("missing protocol scheme");
+  ParsedUrl u;
+  std::string scheme = lower(url.substr(0, sep));
+  for (char c : scheme)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) return bad("invalid scheme");
+  u.secure = scheme == "wss";
+  std::string_view rest = url.substr(sep + 3);
+  auto end = rest.find_first_of("/?#");
+  std::string_view auth = rest.substr(0, end);
+  std::string_view tail = end == rest.npos ? std::string_view() : rest.substr(end);
+  if (auto at = auth.rfind('@'); at != auth.npos) auth = auth.substr(at + 1);
+  std::string_view portText;
+  if (!auth.empty() && auth[0] == '[') {
+    auto rb = auth.find(']');
+    if (rb == auth.npos) return bad("missing ']' in host");
+    u.host = std::string(auth.substr(1, rb - 1));
+    std::string_view after = auth.substr(rb + 1);
+    if (!after.empty()) {
+      if (after[0] != ':') return bad("invalid port");
+      portText = after.substr(1);
+      u.portGiven = true;
+    }
+  } else {
+    auto c = auth.rfind(':');
+    if (c != auth.npos) {
+      u.host = std::string(auth.substr(0, c));
+      portText = auth.substr(c + 1);
+      u.portGiven = true;
+    } else {
+      u.host = std::string(auth);
+    }
+  }
+  if (u.portGiven) {
+    if (portText.empty()) {
+      u.portGiven = false;
+    } else {
+      std::int64_t p;
+      if (!parseInt(portText, p) || p < 0 || p > 65535 || portText[0] == '+' || portText[0] == '-')
+        return bad("invalid port \":" + std::string(portText) + "\" after host");
+      u.port = int(p);
+    }
+  }
+  if (!u.portGiven) u.port = u.secure ? 443 : 80;
+  auto q = tail.find_first_of("?#");
+  std::string path(tail.substr(0, q));
+  // The escaped form: bytes outside the unreserved and path characters as %XX.
+  std::string esc;
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || std::strchr("-._~/!$&'()*+,;=:@%", c)) esc += char(c);
+    else {
+      char b[4];
+      std::snprintf(b, sizeof b, "%%%02X", c);
+      esc += b;
+    }
+  }
+  u.path = esc.empty() ? "/" : esc;
+  return u;
+}
+
+std::string hostLine(const ParsedUrl& u) {
+  std::string h = u.host.find(':') != std::string::npos ? "[" + u.host + "]" : u.host;
+  if (u.portGiven && u.port != (u.secure ? 443 : 80)) h += ":" + std::to_string(u.port);
+  return h;
+}
+
+std::string wsRequestHead(std::string_view path, std::string_view host, std::string_view key);
+
+Aw<Result<std::unique_ptr<WsConn>>> wsDial(std::string url) {
+  auto pu = parseWsUrl(url);
+  if (!pu) co_return fail(pu.error());
+  ParsedUrl u = *pu;
+  auto sock = co_await connectTcp(u.host, u.port);
+  if (!sock) co_return fail("no connection to " + u.host + " (" + sock.error().what() + ")");
+  auto ex = co_await asio::this_coro::executor;
+  std::unique_ptr<ClientStream> cs;
+  if (u.secure) {
+    auto ctx = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
+    ctx->set_default_verify_paths();
+    ctx->set_verify_mode(asio::ssl::verify_peer);
+    asio::ssl::stream<tcp::socket> ss(std::move(*sock), *ctx);
+    SSL_set_tlsext_host_name(ss.native_handle(), u.host.c_str());
+    ss.set_verify_callback(asio::ssl::host_name_verification(u.host));
+    asio::steady_timer t(ex);
+    t.expires_after(std::chrono::seconds(10));
+    t.async_wait([&ss](const error_code& e) {
+      if (!e) {
+        error_code x;
+        ss.lowest_layer().close(x);
+      }
+    });
+    error_code ec;
+    co_await ss.async_handshake(asio::ssl::stream_base::client, redirect_error(use_awaitable, ec));
+    t.cancel();
+    if (ec) {
+      error_code x;
+      ss.lowest_layer().close(x);
+      co_return fail("no secure connection to " + u.host + " (" + errText(ec) + ")");
+    }
+    cs = std::make_unique<TlsStream>(ctx, std::move(ss));
+  } else {
+    cs = std::make_unique<PlainStream>(std::move(*sock));
+  }
+  unsigned char kb[16];
+  if (RAND_bytes(kb, 16) != 1) co_return fail("no secure random bytes");
+  std::string key = base64(std::string_view(reinterpret_cast<char*>(kb), 16));
+  if (auto st = co_await cs->writeAll(wsRequestHead(u.path, hostLine(u), key)); !st) {
+    cs->shut();
+    co_return fail("no answer from " + u.host + " (" + st.error().what() + ")");
+  }
+  auto r = std::make_unique<BufReader>(*cs, 4096);
+  asio::steady_timer t(ex);
+  t.expires_after(std::chrono::seconds(10));
+  ClientStream* raw = cs.get();
+  t.async_wait([raw](const error_code& e) {
+    if (!e) raw->shut();
+  });
+  std::vector<std::string> lines;
+  std::string line;
+  Status st;
+  for (;;) {
+    char c;
+    st = co_await r->readByte(c);
+    if (!st) break;
+    if (c != '\n') {
+      line += c;
+      if (line.size() > 65536) {
+        st = fail("answer head too long");
+        break;
+      }
+      continue;
+    }
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    if (line.empty()) break;
+    lines.push_back(std::move(line));
+    line.clear();
+    if (lines.size() > 1000) {
+      st = fail("answer head too long");
+      break;
+    }
+  }
+  t.cancel();
+  if (!st) {
+    cs->shut();
+    co_return fail("no answer from " + u.host + " (" + st.error().what() + ")");
+  }
+  bool ok = !lines.empty() && (lines[0] + " ").find(" 101 ") != std::string::npos;
+  bool acc = false;
+  std::string want = wsAccept(key);
+  for (std::size_t i = 1; ok && i < lines.size(); ++i) {
+    auto c = lines[i].find(':');
+    if (c == std::string::npos) continue;
+    if (lower(trimWs(lines[i].substr(0, c))) == "sec-websocket-accept" && trimWs(lines[i].substr(c + 1)) == want) acc = true;
+  }
+  if (!ok || !acc) {
+    cs->shut();
+    co_return fail(url + ": no game server there (" + (lines.empty() ? std::string("no answer") : lines[0]) + ")");
+  }
+  co_return std::make_unique<WsConn>(std::move(cs), std::move(r));
+}
+
+std::string lobbyVersionText();
+
+std::string wsRequestHead(std::string_view path, std::string_view host, std::string_view key) {
+  std::string h = "GET " + std::string(path) + " HTTP/1.1\r\n";
+  h += "Host: " + std::string(host) + "\r\n";
+  h += "Upgrade: websocket\r\nConnection: Upgrade\r\n";
+  h += "Sec-WebSocket-Key: " + std::string(key) + "\r\n";
+  h += "Sec-WebSocket-Version: 13\r\n";
+  h += "User-Agent: zorbel-launcher/" + lobbyVersionText() + "\r\n\r\n";
+  return h;
+}
+
+}  // namespace mp

@@ -1,0 +1,218 @@
+// Message framing: length-prefixed frames on raw TCP and websocket frames (client and server side),
+// the readers that grow a message only as its bytes arrive, the hub's outgoing queue with its write
+// deadlines, and the websocket client with TLS for "wss".
+#pragma once
+#include "core/asio.h"
+
+#include <boost/asio/ssl.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "mp/mpbase.h"
+
+namespace mp {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+template <class T>
+using Aw = asio::awaitable<T>;
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+inline constexpr std::size_t kMaxTcpMessage = 67108864;  // 64 MiB
+inline constexpr std::size_t kBigMessage = 1048576;      // above this a message needs the permit
+inline constexpr std::string_view kEOF = "EOF";
+inline constexpr std::string_view kTooBig = "message too big";
+inline constexpr std::string_view kBadFrame = "not a WebSocket frame a client sends";
+
+// Where the readers take their bytes from: a socket with deadlines, a TLS stream, or memory.
+struct ByteSource {
+  virtual ~ByteSource() = default;
+  // At least one byte, or 0 and an error (EOF at the end of the stream).
+  virtual Aw<std::size_t> readSome(char* p, std::size_t n, std::string& err) = 0;
+};
+
+// A buffered reader; bytes that follow a handshake stay in it for the message reader.
+class BufReader {
+ public:
+  BufReader(ByteSource& src, std::size_t cap) : src_(src), buf_(cap) {}
+  Aw<Status> readFull(char* p, std::size_t n);
+  Aw<Status> readByte(char& c);
+  std::size_t buffered() const { return end_ - pos_; }
+
+ private:
+  ByteSource& src_;
+  std::vector<char> buf_;
+  std::size_t pos_ = 0, end_ = 0;
+};
+
+// Called before each 64 KiB step of a big message; start is set on the first call of a message.
+using BigHook = std::function<Aw<void>(bool start)>;
+
+// Appends exactly n bytes in steps of at most 64 KiB, calling progress before each.
+Aw<Status> readGrow(BufReader& r, std::string& buf, std::size_t n, const BigHook* progress);
+
+std::string wsFrame(int opcode, std::string_view payload, bool masked);
+std::string lenFrame(std::string_view payload);
+
+struct WsReadOpts {
+  std::size_t limit = kMaxTcpMessage;
+  bool strict = false;                                  // the hub reading a client
+  std::function<Aw<void>(std::string payload)> ping;  // answers a ping
+  const BigHook* big = nullptr;
+};
+// Reads frames until one message is complete.
+Aw<Result<std::string>> wsRead(BufReader& r, const WsReadOpts& o);
+
+// One length-prefixed message; the announced length is checked first and the buffer grows with
+// the bytes that really come.
+Aw<Result<std::string>> lenRead(BufReader& r, std::size_t limit, std::string_view tooBig);
+
+// Each run of bytes that is not valid UTF-8 becomes one U+FFFD.
+std::string validUtf8(std::string_view s);
+std::string wsAccept(std::string_view key);
+std::string base64(std::string_view bytes);
+
+// An async lock that several coroutines (on any thread) may wait for.
+class AsyncSemaphore {
+ public:
+  explicit AsyncSemaphore(int n) : free_(n) {}
+  Aw<void> acquire();
+  bool tryAcquire();
+  void release();
+
+ private:
+  struct Waiter;
+  std::mutex mu_;
+  int free_;
+  std::deque<std::shared_ptr<Waiter>> waiters_;
+};
+
+// The socket of one hub connection with its deadlines. Reads and writes run on its strand; an
+// expired deadline closes the socket, which ends the pending operations.
+class HubSocket : public ByteSource, public std::enable_shared_from_this<HubSocket> {
+ public:
+  using Strand = asio::strand<asio::io_context::executor_type>;
+  HubSocket(tcp::socket s, Strand strand);
+  tcp::socket sock;
+  Strand strand;
+
+  // Read deadline rules of a hub connection: a standing deadline until the connection joins, then
+  // the idle limit (websockets) or none (raw TCP); `until` bounds a big message's reads.
+  bool joined = false;
+  double idle = 0;
+  std::optional<SteadyTime> standing, until;
+  void join();
+
+  Aw<std::size_t> readSome(char* p, std::size_t n, std::string& err) override;
+  Aw<Status> writeAll(const std::vector<asio::const_buffer>& bufs, SteadyTime deadline);
+  void closeNow();
+  bool closed() const { return closed_; }
+
+ private:
+  asio::steady_timer rdTimer_, wrTimer_;
+  bool closed_ = false;
+};
+
+// The hub's outgoing queue of one connection: producers append and never wait for the network;
+// one writer task sends everything queued with one gathered write.
+class OutConn : public Sink, public std::enable_shared_from_this<OutConn> {
+ public:
+  static std::shared_ptr<OutConn> make(std::shared_ptr<HubSocket> s, bool ws);
+  void write(std::string_view msg) override;
+  void close() override;
+  void enqueue(std::string bytes);
+  void ping();
+  bool waitDone(double seconds);  // blocking; true when the writer has ended
+  bool done() const { return done_.load(); }
+  bool closing();
+  std::shared_ptr<HubSocket> sock() const { return s_; }
+  static constexpr std::size_t kMaxQueued = 33554432;
+
+ private:
+  OutConn(std::shared_ptr<HubSocket> s, bool ws);
+  Aw<void> run();
+  void wake();
+  std::shared_ptr<HubSocket> s_;
+  bool ws_;
+  std::mutex mu_;
+  std::vector<std::string> buf_;
+  std::size_t queued_ = 0;
+  bool closing_ = false;
+  std::atomic<bool> woken_{false};
+  asio::steady_timer wake_;
+  std::atomic<bool> done_{false};
+  std::mutex doneMu_;
+  std::condition_variable doneCv_;
+};
+
+// A message connection as the lobby client and the relay bridge use it.
+struct MsgConn {
+  virtual ~MsgConn() = default;
+  virtual Aw<Status> send(std::string payload) = 0;
+  virtual Aw<Result<std::string>> recv() = 0;
+  virtual Aw<void> close() = 0;
+};
+
+// A client stream: plain TCP or TLS, with the operations the connections need.
+struct ClientStream : ByteSource {
+  virtual Aw<Status> writeAll(std::string_view bytes) = 0;
+  virtual void shut() = 0;
+};
+
+class TcpConn : public MsgConn {
+ public:
+  TcpConn(std::unique_ptr<ClientStream> s, std::size_t bufSize = 65536);
+  Aw<Status> send(std::string payload) override;
+  Aw<Result<std::string>> recv() override;
+  Aw<void> close() override;
+
+ private:
+  std::unique_ptr<ClientStream> c_;
+  BufReader r_;
+  AsyncSemaphore mu_{1};
+};
+
+class WsConn : public MsgConn {
+ public:
+  WsConn(std::unique_ptr<ClientStream> s, std::unique_ptr<BufReader> r);
+  Aw<Status> frame(int opcode, std::string payload);
+  Aw<Status> send(std::string payload) override;
+  Aw<Result<std::string>> recv() override;
+  Aw<void> close() override;
+
+ private:
+  std::unique_ptr<ClientStream> c_;
+  std::unique_ptr<BufReader> r_;
+  AsyncSemaphore mu_{1};
+  std::atomic<bool> closed_{false};
+};
+
+// Connects by TCP (no-delay) for a TcpConn.
+Aw<Result<std::unique_ptr<TcpConn>>> tcpDial(std::string host, int port);
+// Opens a websocket to a "ws://" or "wss://" URL.
+Aw<Result<std::unique_ptr<WsConn>>> wsDial(std::string url);
+// The request head wsDial writes (for tests): path, Host line and key.
+std::string wsRequestHead(std::string_view path, std::string_view hostLine, std::string_view key);
+struct ParsedUrl {
+  bool secure = false;
+  std::string host;  // without brackets
+  int port = 0;
+  bool portGiven = false;
+  std::string path;
+};
+Result<ParsedUrl> parseWsUrl(std::string_view url);
+std::string hostLine(const ParsedUrl& u);
+
+}  // namespace mp
