@@ -2,35 +2,15 @@
 
 #include <cstdio>
 
+#include "core/json.h"
 #include "mp/mpserver.h"
 
 namespace mp {
 
 std::string jsonStr(std::string_view s) {
-  std::string o = "\"";
-  char buf[8];
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': o += "\\\""; break;
-      case '\\': o += "\\\\"; break;
-      case '\n': o += "\\n"; break;
-      case '\r': o += "\\r"; break;
-      case '\t': o += "\\t"; break;
-      case '\b': o += "\\b"; break;
-      case '\f': o += "\\f"; break;
-      case '<': o += "\\u003c"; break;
-      case '>': o += "\\u003e"; break;
-      case '&': o += "\\u0026"; break;
-      default:
-        if (c < 0x20) {
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          o += buf;
-        } else {
-          o += char(c);
-        }
-    }
-  }
-  return o + "\"";
+  std::string o;
+  goString(o, s, true);
+  return o;
 }
 
 std::string lobbyError(std::string_view code, std::string_view msg) {

@@ -1,12 +1,14 @@
 #include "mp/ws.h"
 
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 #include <openssl/ssl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+
+#include "core/json.h"
 
 namespace mp {
 namespace {
@@ -171,57 +173,12 @@ Aw<Result<std::string>> lenRead(BufReader& r, std::size_t limit, std::string_vie
   co_return msg;
 }
 
-std::string validUtf8(std::string_view s) {
-  std::string o;
-  o.reserve(s.size());
-  bool inBad = false;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t n = 0;
-    std::uint32_t cp = 0;
-    if (c < 0x80) n = 1, cp = c;
-    else if ((c & 0xE0) == 0xC0) n = 2, cp = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0) n = 3, cp = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0) n = 4, cp = c & 0x07;
-    bool ok = n > 0 && i + n <= s.size();
-    for (std::size_t k = 1; ok && k < n; ++k) {
-      unsigned char d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) ok = false;
-      else cp = cp << 6 | (d & 0x3F);
-    }
-    if (ok) {
-      if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-          (cp >= 0xD800 && cp <= 0xDFFF))
-        ok = false;
-    }
-    if (!ok) {
-      if (!inBad) o += "\xEF\xBF\xBD";
-      inBad = true;
-      ++i;
-      continue;
-    }
-    inBad = false;
-    o.append(s.substr(i, n));
-    i += n;
-  }
-  return o;
-}
-
-std::string base64(std::string_view bytes) {
-  std::string o(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(o.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
-  o.resize(std::size_t(n));
-  return o;
-}
-
 std::string wsAccept(std::string_view key) {
   std::string s(key);
   s += "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
   unsigned char d[SHA_DIGEST_LENGTH];
   SHA1(reinterpret_cast<const unsigned char*>(s.data()), s.size(), d);
-  return base64(std::string_view(reinterpret_cast<char*>(d), sizeof d));
+  return base64Encode(std::string_view(reinterpret_cast<char*>(d), sizeof d));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -681,7 +638,7 @@ Aw<Result<std::unique_ptr<WsConn>>> wsDial(std::string url) {
   }
   unsigned char kb[16];
   if (RAND_bytes(kb, 16) != 1) co_return fail("no secure random bytes");
-  std::string key = base64(std::string_view(reinterpret_cast<char*>(kb), 16));
+  std::string key = base64Encode(std::string_view(reinterpret_cast<char*>(kb), 16));
   if (auto st = co_await cs->writeAll(wsRequestHead(u.path, hostLine(u), key)); !st) {
     cs->shut();
     co_return fail("no answer from " + u.host + " (" + st.error().what() + ")");

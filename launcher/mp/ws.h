@@ -79,10 +79,7 @@ Aw<Result<std::string>> wsRead(BufReader& r, const WsReadOpts& o);
 // the bytes that really come.
 Aw<Result<std::string>> lenRead(BufReader& r, std::size_t limit, std::string_view tooBig);
 
-// Each run of bytes that is not valid UTF-8 becomes one U+FFFD.
-std::string validUtf8(std::string_view s);
 std::string wsAccept(std::string_view key);
-std::string base64(std::string_view bytes);
 
 // An async lock that several coroutines (on any thread) may wait for.
 class AsyncSemaphore {

@@ -1,0 +1,631 @@
+#include "mp/hub.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "core/json.h"
+#include "mp/lobby.h"
+
+namespace mp {
+
+std::string lobbyVersionText();
+
+namespace {
+
+using asio::redirect_error;
+using asio::use_awaitable;
+using boost::system::error_code;
+
+std::string lowerAscii(std::string_view s) {
+  std::string o(s);
+  for (auto& c : o) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return o;
+}
+
+SteadyTime after(double seconds) {
+  return std::chrono::steady_clock::now() +
+         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// The text form of a lobby value: Python's str() of the parsed value.
+std::string pyStr(const Json& v) {
+  if (v.isNull()) return "None";
+  if (auto b = v.boolean()) return *b ? "True" : "False";
+  if (auto i = v.integer()) return std::to_string(*i);
+  if (v.isFloat()) return pyFloat(*v.number());
+  if (auto* s = v.str()) return *s;
+  return pyDump(v);
+}
+
+Aw<void> writeAndClose(std::shared_ptr<HubSocket> s, std::string bytes) {
+  std::vector<asio::const_buffer> b{asio::buffer(bytes)};
+  co_await s->writeAll(b, after(30));
+  s->closeNow();
+}
+
+}  // namespace
+
+HttpHead parseHead(std::string_view raw) {
+  HttpHead h;
+  std::string text = validUTF8(raw);
+  std::vector<std::string_view> lines;
+  std::string_view t = text;
+  while (!t.empty()) {
+    auto p = t.find("\r\n");
+    lines.push_back(t.substr(0, p));
+    if (p == t.npos) break;
+    t = t.substr(p + 2);
+  }
+  if (!lines.empty()) {
+    std::string_view first = lines[0];
+    std::vector<std::string_view> f;
+    std::size_t i = 0;
+    while (i < first.size()) {
+      while (i < first.size() && first[i] == ' ') ++i;
+      std::size_t j = i;
+      while (j < first.size() && first[j] != ' ') ++j;
+      if (j > i) f.push_back(first.substr(i, j - i));
+      i = j;
+    }
+    if (f.size() >= 2) h.path = std::string(f[1]);
+  }
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    auto c = lines[k].find(':');
+    if (c == std::string_view::npos) continue;
+    std::string name = lowerAscii(trimWs(lines[k].substr(0, c)));
+    std::string value = trimWs(lines[k].substr(c + 1));
+    auto it = h.headers.find(name);
+    if (name == "x-forwarded-for" && it != h.headers.end() && !it->second.empty()) it->second += ", " + value;
+    else h.headers[name] = value;
+  }
+  return h;
+}
+
+MpHub::MpHub(MpArgs args, Clock& c, AsyncLog& l, asio::io_context& ioc) : HubCore(std::move(args), c, l), io(ioc) {
+  for (auto& t : a.trustProxies)
+    if (auto ip = parseIP(t)) trusted_.push_back(*ip);
+  later = [this](double seconds, std::function<void()> fn) {
+    auto t = std::make_shared<asio::steady_timer>(io);
+    t->expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)));
+    t->async_wait([t, fn](const error_code&) { fn(); });
+  };
+}
+
+MpHub::~MpHub() {
+  quitting = true;
+  if (watchdog_.joinable()) watchdog_.join();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rooms, pages
+
+std::shared_ptr<GameServer> MpHub::openRoom(bool listed, const std::string& addr, bool longCode) {
+  std::string code;
+  do code = randomHex(longCode ? 5 : 3);
+  while (rooms.count(code));
+  auto gs = GameServer::make(*this, code);
+  gs->listed = listed;
+  gs->addr = addr;
+  rooms[code] = gs;
+  if (!addr.empty()) addrs[addr].opened.push_back(mono());
+  ++stats.roomsOpened;
+  asio::co_spawn(io, ticker(gs), [this, code](std::exception_ptr, std::vector<std::shared_ptr<Sink>>) {
+    note("room " + code + " closed");
+  });
+  note("room " + code + " opened");
+  return gs;
+}
+
+std::vector<std::string> MpHub::openGames() const {
+  std::vector<std::string> out;
+  for (auto& [code, gs] : rooms)
+    if (gs->listed && gs->lobby && gs->lobby->phase == "lobby") out.push_back(gs->lobby->found(a.port, a.host));
+  return out;
+}
+
+RoomChoice MpHub::chooseRoom(const std::string& firstMsg, const std::string& addr) {
+  RoomChoice rc;
+  Json o = JsonObject{};
+  if (auto j = parseJSON(firstMsg); j && j->isObject()) o = *j;
+  const Json* create = o.get("create");
+  if (o.text("t") == "join" && create && create->truth()) {
+    const Json* listedV = o.get("listed");
+    bool listed = !(listedV && listedV->isBool() && !*listedV->boolean());
+    const Json* lc = o.get("longcode");
+    bool longCode = lc && lc->isBool() && *lc->boolean();
+    auto [code, text] = mayOpen(addr);
+    if (code.empty()) rc.room = openRoom(listed, addr, longCode);
+    rc.code = code;
+    rc.text = text;
+  } else {
+    const Json* r = o.get("room");
+    if (!r || !r->truth()) {
+      rc.code = "room";
+      rc.text = "no such game (any more)";
+    } else if (missed(addr, false)) {
+      rc.code = "slow";
+      rc.text = "too many tries with codes that are not there: wait a minute";
+    } else {
+      auto it = rooms.find(pyStr(*r));
+      if (it == rooms.end()) {
+        missed(addr, true);
+        rc.code = "room";
+        rc.text = "no such game (any more)";
+      } else if (!addr.empty() && it->second->banned.count(addr)) {
+        rc.code = "kicked";
+        rc.text = "the host sent you out of the game";
+      } else {
+        rc.room = it->second;
+      }
+    }
+  }
+  if (!rc.room) stats.refuse(rc.code);
+  return rc;
+}
+
+MpHub::Page MpHub::page(const std::string& path) {
+  Page p{"200 OK", "text/plain", ""};
+  if (path == "/healthz") {
+    p.body = "ok\n";
+  } else if (path == "/rooms" && a.isPublic) {
+    auto g = openGames();
+    p.type = "application/json";
+    p.body = "[";
+    for (std::size_t i = 0; i < g.size(); ++i) p.body += (i ? "," : "") + g[i];
+    p.body += "]";
+  } else if (path == "/status" && a.isPublic) {
+    p.type = "application/json";
+    p.body = status();
+  } else if (path == "/" || path == "/status") {
+    std::size_t n = a.isPublic ? openGames().size() : 0;
+    p.body = "Tarvisk network game server (tarvisk serve): " + std::to_string(n) + " open games\n";
+  } else {
+    p = Page{"404 Not Found", "text/plain", ""};
+  }
+  return p;
+}
+
+std::string MpHub::discoveryAnswer() {
+  std::lock_guard lk(mu);
+  if (!one || !one->lobby) return "";
+  return one->lobby->found(a.port, a.host);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connections
+
+Status MpHub::listen() {
+  std::string hosts = a.host;
+  std::size_t i = 0;
+  while (true) {
+    auto p = hosts.find(',', i);
+    std::string h = trimWs(hosts.substr(i, p == std::string::npos ? std::string::npos : p - i));
+    error_code ec;
+    auto ip = asio::ip::make_address(h, ec);
+    if (ec) return fail(h + ": " + ec.message());
+    auto acc = std::make_shared<tcp::acceptor>(io);
+    tcp::endpoint ep(ip, static_cast<unsigned short>(a.port));
+    acc->open(ep.protocol(), ec);
+    if (!ec) acc->set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) acc->bind(ep, ec);
+    if (!ec) acc->listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+      std::string shown = h.find(':') != std::string::npos ? "[" + h + "]" : h;
+      return fail("listen tcp " + shown + ":" + std::to_string(a.port) + ": " + ec.message());
+    }
+    // With port 0 every listener takes the port the first one got.
+    if (a.port == 0) a.port = acc->local_endpoint().port();
+    listeners.push_back(acc);
+    if (p == std::string::npos) break;
+    i = p + 1;
+  }
+  return {};
+}
+
+void MpHub::startAccepting() {
+  for (auto& l : listeners) asio::co_spawn(io, acceptLoop(l), asio::detached);
+}
+
+void MpHub::closeListeners() {
+  for (auto& l : listeners)
+    asio::post(io, [l] {
+      error_code ec;
+      l->close(ec);
+    });
+}
+
+Aw<void> MpHub::acceptLoop(std::shared_ptr<tcp::acceptor> acc) {
+  for (;;) {
+    auto strand = asio::make_strand(io);
+    tcp::socket s(strand);
+    error_code ec;
+    co_await acc->async_accept(s, redirect_error(use_awaitable, ec));
+    if (ec) {
+      if (!acc->is_open()) co_return;
+      if (ec == asio::error::operation_aborted) co_return;
+      // Out of descriptors and the like: a short pause, then go on.
+      asio::steady_timer t(io);
+      t.expires_after(std::chrono::milliseconds(50));
+      co_await t.async_wait(redirect_error(use_awaitable, ec));
+      continue;
+    }
+    bool ok;
+    {
+      std::lock_guard lk(mu);
+      ok = connIn();
+    }
+    if (!ok) {
+      s.close(ec);
+      continue;
+    }
+    std::string peer;
+    if (auto ep = s.remote_endpoint(ec); !ec) peer = ep.address().to_string();
+    auto hs = std::make_shared<HubSocket>(std::move(s), strand);
+    asio::co_spawn(strand, handle(hs, peer), [this](std::exception_ptr) {
+      std::lock_guard lk(mu);
+      connOut();
+    });
+  }
+}
+
+Aw<void> MpHub::handle(std::shared_ptr<HubSocket> s, std::string peer) {
+  std::string counted;
+  bool isCounted = false;
+  struct Big {
+    bool held = false;
+    SteadyTime limit;
+  };
+  auto big = std::make_shared<Big>();
+  auto pingStop = std::make_shared<std::atomic<bool>>(false);
+  auto releasePermit = [this, s, big] {
+    if (big->held) {
+      big->held = false;
+      permit.release();
+    }
+    s->until.reset();
+  };
+  std::string failure;
+  try {
+    s->standing = after(firstBytes);
+    BufReader r(*s, 8192);
+    auto peerIp = parseIP(peer);
+    bool viaProxy = peerIp && trusted(*peerIp);
+    // Every connection of a public hub counts for its address from its first byte, so one address
+    // cannot take all connection slots with handshakes it never finishes.
+    if (a.isPublic && peerIp && !viaProxy) {
+      counted = addrKey(*peerIp);
+      bool ok;
+      {
+        std::lock_guard lk(mu);
+        ok = addrIn(counted);
+      }
+      if (!ok) {
+        co_await writeAndClose(s, "HTTP/1.1 429 Too Many Requests\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        co_return;
+      }
+      isCounted = true;
+    }
+    char first[4];
+    if (!co_await r.readFull(first, 4)) {
+      s->closeNow();
+    } else {
+      error_code ec;
+      s->sock.set_option(tcp::no_delay(true), ec);
+      if (std::string_view(first, 4) != "GET ") {
+        if (a.isPublic || !one) {
+          s->closeNow();
+        } else {
+          auto out = OutConn::make(s, false);
+          bool firstCall = true;
+          std::function<Aw<Result<std::string>>(std::size_t)> recv =
+              [&r, &firstCall, first](std::size_t limit) -> Aw<Result<std::string>> {
+            unsigned char hd[4];
+            if (firstCall) {
+              firstCall = false;
+              std::memcpy(hd, first, 4);
+            } else if (auto st = co_await r.readFull(reinterpret_cast<char*>(hd), 4); !st) {
+              co_return fail(st.error());
+            }
+            std::uint32_t n = std::uint32_t(hd[0]) | std::uint32_t(hd[1]) << 8 | std::uint32_t(hd[2]) << 16 |
+                              std::uint32_t(hd[3]) << 24;
+            if (n > limit) co_return fail(std::string(kTooBig));
+            std::string m;
+            if (auto st = co_await readGrow(r, m, n, nullptr); !st) co_return fail(st.error());
+            co_return validUTF8(m);
+          };
+          co_await serveGame(one, out, s, recv, "");
+        }
+      } else {
+        std::string head = "GET ";
+        bool cut = false;
+        while (head.size() < 4 || head.compare(head.size() - 4, 4, "\r\n\r\n") != 0) {
+          if (head.size() >= kMaxHead) {
+            cut = true;
+            break;
+          }
+          char c;
+          if (!co_await r.readByte(c)) {
+            cut = true;
+            break;
+          }
+          head += c;
+        }
+        if (cut) {
+          s->closeNow();
+        } else {
+          HttpHead hd = parseHead(head);
+          bool refused = false;
+          if (a.isPublic && viaProxy) {
+            counted = clientAddr(peer, hd.get("x-forwarded-for"));
+            std::lock_guard lk(mu);
+            refused = !addrIn(counted);
+            isCounted = !refused;
+          }
+          if (refused) {
+            co_await writeAndClose(s, "HTTP/1.1 429 Too Many Requests\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+          } else if (lowerAscii(hd.get("upgrade")) != "websocket") {
+            Page p;
+            bool bad = guard("a page", [&] { p = page(hd.path); });
+            if (bad) p = Page{"500 Internal Server Error", "text/plain", ""};
+            std::string ans = "HTTP/1.1 " + p.status + "\r\nContent-Type: " + p.type +
+                              "\r\nContent-Length: " + std::to_string(p.body.size()) +
+                              "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + p.body;
+            co_await writeAndClose(s, std::move(ans));
+          } else {
+            std::string addr = a.isPublic ? counted : std::string();
+            std::shared_ptr<GameServer> target;
+            {
+              std::lock_guard lk(mu);
+              if (a.isPublic) {
+                if (hd.path.rfind("/game/", 0) == 0) {
+                  auto it = rooms.find(hd.path.substr(6));
+                  if (it != rooms.end()) target = it->second;
+                }
+              } else if (hd.path == "/lobby" || hd.path == "/game") {
+                target = one;
+              }
+            }
+            std::string key = hd.get("sec-websocket-key");
+            if (key.empty() || !(target || (a.isPublic && hd.path == "/lobby"))) {
+              co_await writeAndClose(s, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            } else {
+              std::string ans = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                "Sec-WebSocket-Accept: " +
+                                wsAccept(key) + "\r\n\r\n";
+              std::vector<asio::const_buffer> b{asio::buffer(ans)};
+              auto st = co_await s->writeAll(b, after(30));
+              if (!st) {
+                s->closeNow();
+              } else {
+                s->idle = wsIdle;
+                auto out = OutConn::make(s, true);
+                asio::co_spawn(
+                    s->strand,
+                    [out, pingStop, every = wsPing]() -> Aw<void> {
+                      asio::steady_timer t(co_await asio::this_coro::executor);
+                      while (!pingStop->load() && !out->done()) {
+                        t.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(every)));
+                        error_code e;
+                        co_await t.async_wait(redirect_error(use_awaitable, e));
+                        if (pingStop->load() || out->done()) break;
+                        out->ping();
+                      }
+                    },
+                    asio::detached);
+                BigHook hook = [this, s, big](bool start) -> Aw<void> {
+                  if (start) {
+                    co_await permit.acquire();
+                    big->held = true;
+                    big->limit = after(300);
+                  }
+                  if (big->held) s->until = std::min(after(bigStep), big->limit);
+                };
+                auto readWs = [&r, &hook, out, releasePermit](std::size_t limit) -> Aw<Result<std::string>> {
+                  releasePermit();
+                  WsReadOpts o;
+                  o.limit = limit;
+                  o.strict = true;
+                  o.ping = [out](std::string p) -> Aw<void> {
+                    out->enqueue(wsFrame(10, p, false));
+                    co_return;
+                  };
+                  o.big = &hook;
+                  auto m = co_await wsRead(r, o);
+                  if (!m) co_return m;
+                  co_return validUTF8(*m);
+                };
+                std::function<Aw<Result<std::string>>(std::size_t)> recv = readWs;
+                if (target) {
+                  co_await serveGame(target, out, s, recv, addr);
+                } else {
+                  auto m = co_await recv(4096);
+                  if (!m) {
+                    out->close();
+                  } else {
+                    RoomChoice rc;
+                    if (guard("a room's choice", [&] { rc = chooseRoom(*m, addr); })) {
+                      rc = RoomChoice{nullptr, "room", "the server had an error"};
+                    }
+                    if (rc.room) {
+                      bool firstDone = false;
+                      std::string firstMsg = *m;
+                      std::function<Aw<Result<std::string>>(std::size_t)> recv2 =
+                          [&firstDone, &firstMsg, &recv](std::size_t limit) -> Aw<Result<std::string>> {
+                        if (!firstDone) {
+                          firstDone = true;
+                          co_return firstMsg;
+                        }
+                        co_return co_await recv(limit);
+                      };
+                      co_await serveGame(rc.room, out, s, recv2, addr);
+                    } else {
+                      out->write(lobbyError(rc.code, rc.text));
+                      out->close();
+                    }
+                  }
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "unknown failure";
+  }
+  if (!failure.empty()) {
+    ++loose;
+    log.line("[mpserver] PANIC in a connection: " + failure + "\n(no stack kept)\n");
+    s->closeNow();
+  }
+  pingStop->store(true);
+  releasePermit();
+  if (isCounted) {
+    std::lock_guard lk(mu);
+    addrOut(counted);
+  }
+}
+
+Aw<void> MpHub::serveGame(std::shared_ptr<GameServer> gs, std::shared_ptr<OutConn> out, std::shared_ptr<HubSocket> s,
+                          std::function<Aw<Result<std::string>>(std::size_t)> recv, std::string addr) {
+  ConnState c;
+  c.addr = addr;
+  guard("a connection", [&] { gs->open(c, out); });
+  if (c.stop) co_return;
+  bool dead = false;
+  for (;;) {
+    auto m = co_await recv(c.limit);
+    if (!m) {
+      std::string err = m.error().what();
+      if (err == kTooBig || err == kBadFrame) guard("a connection", [&] { gs->readFailed(c, err, true); });
+      break;
+    }
+    bool failed = guard("a message", [&] {
+      gs->incoming(c, *m);
+      if (gs->ended) dead = true;
+    });
+    if (dead && c.stop) co_return;
+    if (c.joined) s->join();
+    if (failed || c.stop) break;
+  }
+  guard("a connection's end", [&] { gs->connEnd(c); });
+}
+
+Aw<std::vector<std::shared_ptr<Sink>>> MpHub::ticker(std::shared_ptr<GameServer> gs) {
+  ClockState st;
+  {
+    std::lock_guard lk(mu);
+    st.last = mono();
+  }
+  asio::steady_timer t(co_await asio::this_coro::executor);
+  for (;;) {
+    bool stop = false;
+    guard("a room's clock", [&] { stop = gs->stopped; });
+    if (stop) break;
+    if (a.fast()) t.expires_after(std::chrono::milliseconds(50));
+    else t.expires_after(std::chrono::nanoseconds(14285714));
+    error_code ec;
+    co_await t.async_wait(redirect_error(use_awaitable, ec));
+    bool end = false;
+    if (guard("a room's clock", [&] { end = gs->tick(st); })) {
+      std::lock_guard lk(mu);
+      gs->endWhy = "the server had an error in this game";
+      gs->over = "the server's error";
+      gs->stopped = true;
+      break;
+    }
+    if (end) break;
+  }
+  std::vector<std::shared_ptr<Sink>> qs;
+  guard("a room's end", [&] { qs = gs->finish(); });
+  co_return qs;
+}
+
+Aw<void> MpHub::finder(std::shared_ptr<asio::ip::udp::socket> sock) {
+  std::vector<char> buf(2048);
+  for (;;) {
+    asio::ip::udp::endpoint from;
+    error_code ec;
+    std::size_t n = co_await sock->async_receive_from(asio::buffer(buf), from, redirect_error(use_awaitable, ec));
+    if (ec) co_return;
+    if (trimWs(std::string_view(buf.data(), n)) != "ZORBEL?") continue;
+    std::string ans = discoveryAnswer();
+    if (ans.empty()) continue;
+    co_await sock->async_send_to(asio::buffer(ans), from, redirect_error(use_awaitable, ec));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// serve
+
+int serveRun(const MpArgs& args) {
+  AsyncLog log;
+  SteadyClock clock;
+  asio::io_context io;
+  MpHub hub(args, clock, log, io);
+  auto& a = hub.a;
+  if (a.isPublic) hub.startWatchdog();
+  hub.startSignals();
+  if (auto st = hub.listen(); !st) {
+    hub.note("cannot listen: " + st.error().what());
+    log.flush(1);
+    return 1;
+  }
+  if (!a.isPublic) hub.one = GameServer::make(hub, "");
+  hub.startAccepting();
+  auto work = asio::make_work_guard(io);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < (a.isPublic ? 2 : 1); ++i) threads.emplace_back([&io] { io.run(); });
+  if (a.isPublic) {
+    hub.note("public server on " + a.host + ":" + std::to_string(a.port) +
+             ": HTTP and WebSocket (/lobby, /game/ROOM, /rooms, /healthz)");
+    for (auto& t : threads) t.join();
+    return 0;
+  }
+  std::shared_ptr<asio::ip::udp::socket> udp;
+  if (a.lobby) {
+    // Discovery listens where the operator asked the hub to listen: on every address by default.
+    std::string first = a.host.substr(0, a.host.find(','));
+    error_code ec;
+    auto ip = asio::ip::make_address(trimWs(first), ec);
+    if (ec || !ip.is_v4()) ip = asio::ip::address_v4::any();
+    udp = std::make_shared<asio::ip::udp::socket>(io);
+    udp->open(asio::ip::udp::v4(), ec);
+    if (!ec) udp->bind(asio::ip::udp::endpoint(ip, static_cast<unsigned short>(a.port)), ec);
+    if (ec) {
+      hub.one->note("no LAN search (UDP " + std::to_string(a.port) + ": " + ec.message() + ")");
+      udp.reset();
+    } else {
+      asio::co_spawn(io, [&hub, udp]() -> Aw<void> { co_await hub.finder(udp); }, asio::detached);
+    }
+    hub.one->note("lobby on " + a.host + ":" + std::to_string(a.port));
+  } else {
+    hub.one->note("listening on " + a.host + ":" + std::to_string(a.port) + " for " + std::to_string(a.seats) +
+                  " seats (pace " + a.pace + ")");
+  }
+  std::promise<std::vector<std::shared_ptr<Sink>>> done;
+  asio::co_spawn(io, hub.ticker(hub.one), [&done](std::exception_ptr e, std::vector<std::shared_ptr<Sink>> qs) {
+    if (e) done.set_value({});
+    else done.set_value(std::move(qs));
+  });
+  auto qs = done.get_future().get();
+  hub.closeListeners();
+  for (auto& q : qs)
+    if (auto oc = std::dynamic_pointer_cast<OutConn>(q)) oc->waitDone(2);
+  log.flush(2);
+  if (udp)
+    asio::post(io, [udp] {
+      error_code ec;
+      udp->close(ec);
+    });
+  work.reset();
+  io.stop();
+  for (auto& t : threads) t.join();
+  return 0;
+}
+
+}  // namespace mp

@@ -1,0 +1,115 @@
+// The hub behind `serve`: one port for raw engine connections, websockets and a few plain pages;
+// the single game or the public rooms; limits per address and in all, the big-message permit,
+// drain and shutdown, the status document and the watchdog.
+#pragma once
+#include <atomic>
+#include <future>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mp/mpserver.h"
+#include "mp/ws.h"
+
+namespace mp {
+
+struct HttpHead {
+  std::string path = "/";
+  std::map<std::string, std::string> headers;  // names trimmed and lower case
+  std::string get(const std::string& name) const {
+    auto it = headers.find(name);
+    return it == headers.end() ? std::string() : it->second;
+  }
+};
+// A request head from "GET " up to and including its empty line.
+HttpHead parseHead(std::string_view raw);
+inline constexpr std::size_t kMaxHead = 16385;
+
+bool privateIP(const asio::ip::address& a);
+std::string addrKey(const asio::ip::address& a);
+std::optional<asio::ip::address> parseIP(std::string_view s);
+
+struct AddrState {
+  int conns = 0;
+  std::vector<double> opened;
+  std::vector<double> misses;
+};
+
+struct RoomChoice {
+  std::shared_ptr<GameServer> room;
+  std::string code, text;
+};
+
+class MpHub : public HubCore {
+ public:
+  MpHub(MpArgs args, Clock& c, AsyncLog& l, asio::io_context& io);
+  ~MpHub() override;
+
+  asio::io_context& io;
+  std::shared_ptr<GameServer> one;
+  int conns = 0;
+  std::map<std::string, AddrState> addrs;
+  double firstBytes = 30, wsIdle = 600, wsPing = 25, bigStep = 15;
+  int maxConns = 512, maxPerAddr = 48;
+  AsyncSemaphore permit{1};
+  std::vector<std::shared_ptr<tcp::acceptor>> listeners;
+  std::atomic<bool> quitting{false};
+
+  // Limits and addresses (public mode for the per-address ones).
+  bool trusted(const asio::ip::address& a) const;
+  std::string clientAddr(const std::string& remote, const std::string& xff) const;
+  bool connIn();
+  void connOut();
+  bool addrIn(const std::string& addr);
+  void addrOut(const std::string& addr);
+  std::pair<std::string, std::string> mayOpen(const std::string& addr);
+  bool missed(const std::string& addr, bool add);
+  void tidy(const std::string& addr);
+  void sweep();
+  bool overBudget() const;
+
+  // Rooms and pages (under the lock).
+  std::shared_ptr<GameServer> openRoom(bool listed, const std::string& addr, bool longCode);
+  std::vector<std::string> openGames() const;  // compact JSON records
+  RoomChoice chooseRoom(const std::string& firstMsg, const std::string& addr);
+  std::string status();
+  // The plain page for a path: status line, type and body.
+  struct Page {
+    std::string status, type, body;
+  };
+  Page page(const std::string& path);
+
+  void drain();
+  void undrain();
+  // Tells every game the end and waits for their last bytes (blocking; not on the hub's threads).
+  void shutdown();
+  std::string discoveryAnswer();
+
+  // Network side.
+  Status listen();
+  void startAccepting();
+  Aw<void> handle(std::shared_ptr<HubSocket> s, std::string peer);
+  Aw<std::vector<std::shared_ptr<Sink>>> ticker(std::shared_ptr<GameServer> gs);
+  void startWatchdog();
+  void startSignals();
+  void closeListeners();
+  Aw<void> finder(std::shared_ptr<asio::ip::udp::socket> sock);
+
+ private:
+  Aw<void> serveGame(std::shared_ptr<GameServer> gs, std::shared_ptr<OutConn> out, std::shared_ptr<HubSocket> s,
+                     std::function<Aw<Result<std::string>>(std::size_t)> recv, std::string addr);
+  Aw<void> acceptLoop(std::shared_ptr<tcp::acceptor> acc);
+  std::vector<asio::ip::address> trusted_;
+  std::thread watchdog_;
+  std::unique_ptr<asio::signal_set> signals_;
+};
+
+int serveRun(const MpArgs& a);
+// Parses the options of `serve`; a message (and exit code 2) when they are wrong or help is asked.
+Result<MpArgs> parseServeArgs(const std::vector<std::string>& args);
+std::string serveUsage();
+
+}  // namespace mp

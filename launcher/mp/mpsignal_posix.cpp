@@ -1,0 +1,40 @@
+// The hub's signals: USR1 drains, USR2 undrains, INT and TERM end the process after telling every
+// game and letting the last bytes go out.
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+#include "mp/hub.h"
+
+namespace mp {
+
+void MpHub::startSignals() {
+  signals_ = std::make_unique<asio::signal_set>(io, SIGUSR1, SIGUSR2, SIGINT);
+  signals_->add(SIGTERM);
+  auto wait = std::make_shared<std::function<void()>>();
+  *wait = [this, wait] {
+    signals_->async_wait([this, wait](const boost::system::error_code& ec, int sig) {
+      if (ec) return;
+      if (sig == SIGUSR1) {
+        std::lock_guard lk(mu);
+        drain();
+      } else if (sig == SIGUSR2) {
+        std::lock_guard lk(mu);
+        undrain();
+      } else {
+        // The waits of the shutdown must not hold up the hub's own threads, which write the ends.
+        std::thread([this] {
+          shutdown();
+          log.flush(1);
+          std::fflush(nullptr);
+          ::_exit(0);
+        }).detach();
+        return;
+      }
+      (*wait)();
+    });
+  };
+  (*wait)();
+}
+
+}  // namespace mp
