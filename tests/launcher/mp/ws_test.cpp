@@ -1,0 +1,317 @@
+// Framing: websocket frames and their reader, length-prefixed messages, the request head parser and
+// the client addresses with their limits.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "mp/hub.h"
+#include "mp/lobby.h"
+#include "mp/ws.h"
+
+namespace {
+
+using namespace mp;
+
+// Bytes from memory, a few at a time, so that every read path is taken.
+struct MemSource : ByteSource {
+  std::string data;
+  std::size_t pos = 0, step = 7;
+  explicit MemSource(std::string d, std::size_t s = 7) : data(std::move(d)), step(s) {}
+  Aw<std::size_t> readSome(char* p, std::size_t n, std::string& err) override {
+    if (pos >= data.size()) {
+      err = "EOF";
+      co_return 0;
+    }
+    std::size_t k = std::min({n, step, data.size() - pos});
+    std::memcpy(p, data.data() + pos, k);
+    pos += k;
+    co_return k;
+  }
+};
+
+template <class T>
+T run(asio::awaitable<T> aw) {
+  asio::io_context io;
+  std::optional<T> out;
+  asio::co_spawn(io, std::move(aw), [&](std::exception_ptr e, T v) {
+    if (e) std::rethrow_exception(e);
+    out = std::move(v);
+  });
+  io.run();
+  return std::move(*out);
+}
+
+std::string masked(int op, std::string_view p, bool fin = true) {
+  std::string f = wsFrame(op, p, true);
+  if (!fin) f[0] = char(f[0] & 0x7F);
+  return f;
+}
+
+Result<std::string> readWs(std::string bytes, WsReadOpts o, std::vector<std::string>* pings = nullptr) {
+  MemSource src(std::move(bytes));
+  BufReader r(src, 16);
+  if (pings) o.ping = [pings](std::string p) -> Aw<void> {
+    pings->push_back(p);
+    co_return;
+  };
+  return run(wsRead(r, o));
+}
+
+TEST(WsFrame, LengthFormsAndEmptyMessages) {
+  struct Case {
+    std::size_t n;
+    std::size_t head;
+  } cases[] = {{0, 2}, {125, 2}, {126, 4}, {65535, 4}, {65536, 10}};
+  for (auto c : cases) {
+    std::string p(c.n, 'x');
+    std::string f = wsFrame(2, p, false);
+    EXPECT_EQ(f.size(), c.head + c.n) << c.n;
+    EXPECT_EQ(static_cast<unsigned char>(f[0]), 0x82);
+    std::string m = wsFrame(2, p, true);
+    EXPECT_EQ(m.size(), c.head + 4 + c.n);
+    WsReadOpts o;
+    o.strict = true;
+    auto got = readWs(m, o);
+    ASSERT_TRUE(got) << got.error().what();
+    EXPECT_EQ(*got, p);
+  }
+  EXPECT_EQ(lenFrame(""), std::string(4, '\0'));
+  MemSource src(lenFrame(""));
+  BufReader r(src, 16);
+  auto e = run(lenRead(r, 10, "too big"));
+  ASSERT_TRUE(e);
+  EXPECT_EQ(*e, "");
+}
+
+TEST(WsFrame, LimitsFragmentsAndControlFrames) {
+  WsReadOpts o;
+  o.limit = 10;
+  o.strict = true;
+  // Exactly the limit over three frames passes; one more byte fails at the frame that crosses it.
+  EXPECT_EQ(*readWs(masked(2, "abcd", false) + masked(0, "efg", false) + masked(0, "hij"), o), "abcdefghij");
+  auto big = readWs(masked(2, "abcd", false) + masked(0, "efg", false) + masked(0, "hijk"), o);
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error().what(), "message too big");
+  // A ping between fragments is answered at once; a close there ends the read.
+  std::vector<std::string> pings;
+  EXPECT_EQ(*readWs(masked(2, "ab", false) + masked(9, "hi") + masked(0, "cd"), o, &pings), "abcd");
+  EXPECT_EQ(pings, std::vector<std::string>{"hi"});
+  auto closed = readWs(masked(2, "ab", false) + masked(8, ""), o);
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error().what(), "EOF");
+
+  // Frames a client may not send.
+  std::string longPing = masked(9, std::string(126, 'p'));
+  std::string fragPing = masked(9, "p", false);
+  std::string op3 = masked(3, "x"), op11 = masked(11, "x");
+  for (auto& bad : {wsFrame(2, "x", false), longPing, fragPing, op3, op11}) {
+    auto r = readWs(bad, o);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().what(), "not a WebSocket frame a client sends");
+  }
+  EXPECT_EQ(*readWs(masked(1, "text"), o), "text");
+  // Without strict mode an unmasked frame is fine (the client reading the hub).
+  WsReadOpts loose;
+  EXPECT_EQ(*readWs(wsFrame(2, "hub", false), loose), "hub");
+}
+
+TEST(WsFrame, BigMessageHook) {
+  struct Case {
+    std::vector<std::size_t> frames;
+    int starts;
+    bool progress;
+  } cases[] = {
+      {{kBigMessage}, 0, false},
+      {{kBigMessage + 1}, 1, true},
+      {{1000, kBigMessage}, 1, true},
+  };
+  for (auto& c : cases) {
+    std::string bytes;
+    for (std::size_t i = 0; i < c.frames.size(); ++i)
+      bytes += masked(i ? 0 : 2, std::string(c.frames[i], 'z'), i + 1 == c.frames.size());
+    int starts = 0, steps = 0;
+    BigHook hook = [&](bool start) -> Aw<void> {
+      if (start) ++starts;
+      else ++steps;
+      co_return;
+    };
+    WsReadOpts o;
+    o.strict = true;
+    o.big = &hook;
+    MemSource src(bytes, 1 << 20);
+    BufReader r(src, 4096);
+    auto m = run(wsRead(r, o));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(starts, c.starts);
+    EXPECT_EQ(steps > 0, c.progress);
+  }
+}
+
+TEST(LenFrame, SizeLimitBeforeReading) {
+  std::string hd("\x01\x00\x00\x04", 4);  // 64 MiB + 1
+  MemSource src(hd);
+  BufReader r(src, 16);
+  auto m = run(lenRead(r, kMaxTcpMessage, "a message too large"));
+  ASSERT_FALSE(m);
+  EXPECT_EQ(m.error().what(), "a message too large");
+  // Exactly the limit is read (the buffer grows with what arrives: a cut stream fails cleanly).
+  std::string exact("\x00\x00\x00\x04", 4);
+  MemSource src2(exact + "abc");
+  BufReader r2(src2, 16);
+  auto cut = run(lenRead(r2, kMaxTcpMessage, "a message too large"));
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().what(), "EOF");
+}
+
+TEST(HttpHead, PathHeadersAndForwarding) {
+  auto h = parseHead("GET /lobby?x=1 HTTP/1.1\r\nHost: a\r\nUPGRADE:  WebSocket \r\nX-Forwarded-For: a\r\n"
+                     "x-forwarded-for: b\r\nBad\xff\xfe line\r\nHost: b\r\n\r\n");
+  EXPECT_EQ(h.path, "/lobby?x=1");
+  EXPECT_EQ(h.get("upgrade"), "WebSocket");
+  EXPECT_EQ(h.get("x-forwarded-for"), "a, b");
+  EXPECT_EQ(h.get("host"), "b");
+  EXPECT_EQ(parseHead("GET\r\n\r\n").path, "/");
+}
+
+TEST(HubAddresses, PrivateKeysAndForwarding) {
+  auto ip = [](const char* s) { return *parseIP(s); };
+  EXPECT_TRUE(privateIP(ip("100.64.0.1")));
+  EXPECT_TRUE(privateIP(ip("100.127.255.255")));
+  EXPECT_FALSE(privateIP(ip("100.128.0.1")));
+  EXPECT_TRUE(privateIP(ip("::ffff:10.1.2.3")));
+  EXPECT_TRUE(privateIP(ip("fd00::1")));
+  EXPECT_TRUE(privateIP(ip("fe80::1")));
+  EXPECT_FALSE(privateIP(ip("2001:db8::1")));
+  EXPECT_EQ(addrKey(ip("2001:db8:1:2:aaaa::1")), "2001:db8:1:2::/64");
+  EXPECT_EQ(addrKey(ip("2001:db8:1:2:bbbb::9")), addrKey(ip("2001:db8:1:2:aaaa::1")));
+  EXPECT_EQ(addrKey(ip("::ffff:203.0.113.7")), "203.0.113.7");
+
+  ManualClock clock;
+  AsyncLog log([](std::string_view) {});
+  asio::io_context io;
+  MpArgs a;
+  a.isPublic = true;
+  a.trustProxies = {"127.0.0.1"};
+  MpHub hub(a, clock, log, io);
+  // From a named proxy: the last address that is not private.
+  EXPECT_EQ(hub.clientAddr("127.0.0.1", ""), "");
+  EXPECT_EQ(hub.clientAddr("127.0.0.1", "203.0.113.7, 10.0.0.2"), "203.0.113.7");
+  EXPECT_EQ(hub.clientAddr("127.0.0.1", "junk, 203.0.113.7"), "203.0.113.7");
+  EXPECT_EQ(hub.clientAddr("127.0.0.1", "203.0.113.7, junk"), "");
+  EXPECT_EQ(hub.clientAddr("127.0.0.1", "[2001:db8::5]:443"), "2001:db8::/64");
+  EXPECT_EQ(hub.clientAddr("127.0.0.1", "198.51.100.1:8080"), "198.51.100.1");
+  // Any other peer, private or not, is the client itself: its header is not believed.
+  EXPECT_EQ(hub.clientAddr("10.0.0.9", "203.0.113.7"), "10.0.0.9");
+  EXPECT_EQ(hub.clientAddr("198.51.100.2", "203.0.113.7"), "198.51.100.2");
+  EXPECT_EQ(hub.clientAddr("::1", "203.0.113.7"), "::/64");
+}
+
+TEST(HubLimits, RoomsAddressesAndMisses) {
+  ManualClock clock;
+  AsyncLog log([](std::string_view) {});
+  asio::io_context io;
+  MpArgs a;
+  a.isPublic = true;
+  MpHub hub(a, clock, log, io);
+  std::lock_guard lk(hub.mu);
+  const std::string A = "203.0.113.7";
+  for (int i = 0; i < 48; ++i) ASSERT_TRUE(hub.addrIn(A));
+  EXPECT_FALSE(hub.addrIn(A));
+  EXPECT_EQ(hub.stats.refused["connections of one address"], 1);
+  hub.addrOut(A);
+  EXPECT_TRUE(hub.addrIn(A));
+  for (int i = 0; i < 48; ++i) hub.addrOut(A);
+  EXPECT_EQ(hub.addrs.count(A), 0u);
+  EXPECT_TRUE(hub.addrIn(""));  // no address known: no per-address limit
+
+  // Two lobbies per address, six rooms, ten openings in 600 s.
+  hub.openRoom(true, A, false);
+  hub.openRoom(true, A, false);
+  EXPECT_EQ(hub.mayOpen(A).second, "you have 2 games open in their lobby already");
+  for (auto& [c, gs] : hub.rooms) gs->lobby->phase = "playing";
+  for (int i = 0; i < 4; ++i) hub.openRoom(true, A, false);
+  for (auto& [c, gs] : hub.rooms) gs->lobby->phase = "playing";
+  EXPECT_EQ(hub.mayOpen(A).second, "you have 6 games on this server already");
+  const std::string B = "198.51.100.1";
+  hub.rooms.clear();
+  for (int i = 0; i < 10; ++i) {
+    clock.now = i;
+    hub.addrs[B].opened.push_back(clock.now);
+  }
+  EXPECT_EQ(hub.mayOpen(B).first, "slow");
+  clock.now = 601;
+  EXPECT_EQ(hub.mayOpen(B).first, "");
+  hub.draining = true;
+  EXPECT_EQ(hub.mayOpen(B).first, "restart");
+  hub.draining = false;
+
+  // Ten unknown codes in a minute: the eleventh try is refused even for a room that exists.
+  auto gs = hub.openRoom(true, "", false);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(hub.chooseRoom("{\"room\": \"nope\"}", B).code, "room");
+  EXPECT_EQ(hub.chooseRoom("{\"room\": \"" + gs->room + "\"}", B).code, "slow");
+  clock.now += 61;
+  EXPECT_EQ(hub.chooseRoom("{\"room\": \"" + gs->room + "\"}", B).room, gs);
+  EXPECT_EQ(hub.chooseRoom("{\"room\": 123}", B).text, "no such game (any more)");
+  EXPECT_EQ(hub.chooseRoom("{\"t\": \"join\"}", B).text, "no such game (any more)");
+  EXPECT_EQ(hub.chooseRoom("not json", B).code, "room");
+  auto c1 = hub.chooseRoom("{\"t\": \"join\", \"create\": 1}", "");
+  ASSERT_TRUE(c1.room);
+  EXPECT_EQ(c1.room->room.size(), 6u);
+  EXPECT_TRUE(c1.room->listed);
+  auto c2 = hub.chooseRoom("{\"t\": \"join\", \"create\": true, \"listed\": false, \"longcode\": true}", "");
+  ASSERT_TRUE(c2.room);
+  EXPECT_EQ(c2.room->room.size(), 10u);
+  EXPECT_FALSE(c2.room->listed);
+  gs->banned.insert(B);
+  EXPECT_EQ(hub.chooseRoom("{\"room\": \"" + gs->room + "\"}", B).code, "kicked");
+}
+
+TEST(HubStatus, FreshPublicHub) {
+  ManualClock clock;
+  AsyncLog log([](std::string_view) {});
+  asio::io_context io;
+  MpArgs a;
+  a.isPublic = true;
+  MpHub hub(a, clock, log, io);
+  clock.now = 12.9;
+  std::string s = hub.status();
+  EXPECT_NE(s.find("\"rooms\": {\n  \"closed\": 0,\n  \"ended\": 0,\n  \"lobby\": 0,\n  \"playing\": 0,\n  \"starting\": 0\n }"),
+            std::string::npos)
+      << s;
+  EXPECT_NE(s.find("\"players\": {\n  \"lobby\": 0,\n  \"playing\": 0\n }"), std::string::npos);
+  EXPECT_NE(s.find("\"games_ended\": null"), std::string::npos);
+  EXPECT_NE(s.find("\"refused\": null"), std::string::npos);
+  EXPECT_NE(s.find("\"up_s\": 12"), std::string::npos);
+  EXPECT_NE(s.find("\"server\": \"tarvisk serve\""), std::string::npos);
+  EXPECT_EQ(hub.page("/rooms").body, "[]");
+  EXPECT_EQ(hub.page("/rooms?x").status, "404 Not Found");
+  EXPECT_EQ(hub.page("/healthz").body, "ok\n");
+  EXPECT_EQ(hub.page("/").body, "Tarvisk network game server (tarvisk serve): 0 open games\n");
+}
+
+TEST(WsDial, UrlsAndRequestHead) {
+  auto u = parseWsUrl("wss://relay.example:443/lobby?x=1");
+  ASSERT_TRUE(u);
+  EXPECT_TRUE(u->secure);
+  EXPECT_EQ(hostLine(*u), "relay.example");
+  EXPECT_EQ(u->path, "/lobby");
+  u = parseWsUrl("WSS://relay.example:8443");
+  ASSERT_TRUE(u);
+  EXPECT_EQ(hostLine(*u), "relay.example:8443");
+  EXPECT_EQ(u->path, "/");
+  u = parseWsUrl("ws://[::1]:7640/game/ab");
+  ASSERT_TRUE(u);
+  EXPECT_FALSE(u->secure);
+  EXPECT_EQ(u->host, "::1");
+  EXPECT_EQ(hostLine(*u), "[::1]:7640");
+  EXPECT_FALSE(parseWsUrl("ws://h:99999/"));
+  EXPECT_FALSE(parseWsUrl("nothing"));
+  std::string h = wsRequestHead("/lobby", "h:1", "k");
+  EXPECT_EQ(h.rfind("GET /lobby HTTP/1.1\r\nHost: h:1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                    "Sec-WebSocket-Key: k\r\nSec-WebSocket-Version: 13\r\nUser-Agent: zorbel-launcher/",
+                    0),
+            0u);
+  EXPECT_EQ(wsAccept("dGhlIHNhbXBsZSBub25jZQ=="), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
+}
+
+}  // namespace
