@@ -310,7 +310,10 @@ void GameServer::readFailed(ConnState& c, const std::string& err, bool noted) {
 void GameServer::connEnd(ConnState& c) {
   auto& out = c.client->out;
   std::erase(outs, out);
-  if (c.lobby) {
+  if (ended) {
+    // The game is over: nobody is waited for any more.
+    c.client->gone = true;
+  } else if (c.lobby) {
     if (lobby) lobby->lost(*c.lobby);
     c.client->gone = true;
   } else {
@@ -872,6 +875,8 @@ std::string GameServer::desyncNote(std::int64_t frame, const std::string& detail
 }
 
 void GameServer::desync(std::int64_t frame, const std::string& detail, const std::vector<std::string>& list) {
+  // Once the game is stopping, a later frame that differs too changes nothing: one desync, one count.
+  if (stopped) return;
   note(desyncNote(frame, detail, list));
   if (list.empty()) sendAll(fmt("DESYNC %" PRId64, frame));
   else sendAll(fmt("DESYNC %" PRId64 " parts ", frame) + join(list, ","));

@@ -1,0 +1,186 @@
+// `launcher serve --seats 2` on loopback with two scripted fake engines: a whole game, a desync, a
+// resume after a broken connection, the server log replayed as a script, and SIGTERM.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "fake_engine.h"
+
+using namespace mptest;
+
+namespace {
+
+std::string readFile(const std::string& p) {
+  std::ifstream f(p);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// What the log's script lines say, in the batch line form "frame seat kind args".
+std::vector<std::string> scriptInputs(const std::string& log) {
+  std::vector<std::string> out;
+  std::istringstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream w(line);
+    std::string frame, word;
+    w >> frame >> word;
+    std::string rest;
+    std::getline(w, rest);  // keeps the blank after the word
+    if (word == "seat") {
+      std::string seat;
+      std::istringstream r(rest);
+      r >> seat;
+      std::string tail;
+      std::getline(r, tail);
+      out.push_back(frame + " " + seat + tail);
+    } else {
+      out.push_back(frame + " 0 " + word + rest);
+    }
+  }
+  return out;
+}
+
+void scriptInputsOf(FakeEngine& e, int seat) {
+  for (int f = 5; f <= 260; f += 25)
+    e.script[f].push_back("IN " + std::to_string(f + 3) + " kcode " + std::to_string(1000 + f * 10 + seat));
+  e.script[40 + seat].push_back("IN 0 click 10 " + std::to_string(20 + seat));
+  e.script[77].push_back("IN 80 poke16 0:0 1");  // relayed to the engines, never written to the log
+}
+
+TEST(ServeE2E, TwoEnginesPlayTheGameAndTheLogReplays) {
+  std::string logPath = std::string(ZORBEL_TESTS_BINARY_DIR) + "/mp_e2e_game.log";
+  ServeProc srv({"--seats", "2", "--host", "127.0.0.1", "--port", "0", "--log", logPath});
+  int port = srv.port();
+  ASSERT_GT(port, 0) << srv.log();
+  FakeEngine a, b;
+  a.seat = 0;
+  b.seat = 1;
+  scriptInputsOf(a, 0);
+  scriptInputsOf(b, 1);
+  std::thread ta([&] { a.run(port); }), tb([&] { b.run(port); });
+  ta.join();
+  tb.join();
+  EXPECT_EQ(srv.wait(10), 0) << srv.log();
+  EXPECT_TRUE(a.desync.empty()) << a.desync;
+  EXPECT_EQ(a.played, b.played);
+  EXPECT_EQ(a.hash, b.hash);
+  bool pinged = false;
+  for (auto& m : a.seen) pinged |= m.rfind("PING ", 0) == 0;
+  EXPECT_TRUE(pinged);
+  std::string log = srv.log();
+  EXPECT_NE(log.find("the game starts"), std::string::npos);
+  EXPECT_NE(log.find("game over after"), std::string::npos) << log;
+  EXPECT_NE(log.find("why: every client is gone"), std::string::npos) << log;
+
+  // The log is a script of exactly the inputs the engines played, less the script's own commands.
+  std::string script = readFile(logPath);
+  EXPECT_EQ(script.rfind("# network game (" + a.params + ")\n# play it again: build/qlm-dec --script LOG --humans 1,2 "
+                         "--args e --fixes=all --logical-time\n",
+                         0),
+            0u)
+      << script;
+  std::vector<std::string> expect;
+  for (auto& l : a.played)
+    if (l.find(" poke16 ") == std::string::npos) expect.push_back(l);
+  // The "gone" inputs of the seats' BYE lie after the last frame the engines played.
+  std::vector<std::string> logged;
+  for (auto& l : scriptInputs(script))
+    if (std::stol(l.substr(0, l.find(' '))) <= 280) logged.push_back(l);
+  EXPECT_EQ(logged, expect);
+  EXPECT_EQ(script.find("poke16"), std::string::npos);
+  EXPECT_GE(expect.size(), 22u);
+}
+
+TEST(ServeE2E, DifferingHashesAreADesync) {
+  ServeProc srv({"--seats", "2", "--host", "127.0.0.1", "--port", "0", "--pace", "fast"});
+  int port = srv.port();
+  ASSERT_GT(port, 0) << srv.log();
+  FakeEngine a, b;
+  a.seat = 0;
+  b.seat = 1;
+  b.salt = 0x55;
+  b.saltFrom = 140;
+  a.frames = b.frames = 400;
+  std::thread ta([&] { a.run(port); }), tb([&] { b.run(port); });
+  ta.join();
+  tb.join();
+  EXPECT_EQ(srv.wait(10), 0);
+  EXPECT_EQ(a.desync, "DESYNC 140") << srv.log();
+  EXPECT_EQ(b.desync, "DESYNC 140");
+  EXPECT_EQ(a.end, "the game is over");
+  EXPECT_NE(srv.log().find("DESYNC at frame 140: {0: '"), std::string::npos) << srv.log();
+  EXPECT_NE(srv.log().find("why: desync at frame 140"), std::string::npos) << srv.log();
+}
+
+TEST(ServeE2E, ResumeAfterABrokenConnection) {
+  ServeProc srv({"--seats", "2", "--host", "127.0.0.1", "--port", "0", "--pace", "fast"});
+  int port = srv.port();
+  ASSERT_GT(port, 0) << srv.log();
+  FakeEngine a, b;
+  a.seat = 0;
+  b.seat = 1;
+  scriptInputsOf(a, 0);
+  scriptInputsOf(b, 1);
+  b.dropAt = 100;
+  std::thread ta([&] { a.run(port); }), tb([&] { b.run(port); });
+  ta.join();
+  tb.join();
+  EXPECT_TRUE(b.resumed);
+  EXPECT_EQ(a.played, b.played);
+  EXPECT_TRUE(a.desync.empty());
+  bool waited = false;
+  for (auto& m : a.seen) waited |= m == "WAIT seat 1 lost its connection (60 s)";
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(srv.wait(10), 0);
+  EXPECT_NE(srv.log().find("seat 1 is back on a new connection (had frame 100"), std::string::npos) << srv.log();
+  EXPECT_NE(srv.log().find("resumes 1"), std::string::npos);
+}
+
+TEST(ServeE2E, SigtermEndsAPlayingGame) {
+  ServeProc srv({"--seats", "2", "--host", "127.0.0.1", "--port", "0"});
+  int port = srv.port();
+  ASSERT_GT(port, 0) << srv.log();
+  FakeEngine a, b;
+  a.seat = 0;
+  b.seat = 1;
+  a.frames = b.frames = 100000;
+  std::thread ta([&] { a.run(port); }), tb([&] { b.run(port); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  auto t0 = std::chrono::steady_clock::now();
+  ::kill(srv.pid, SIGTERM);
+  int code = srv.wait(6);
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  ta.join();
+  tb.join();
+  EXPECT_EQ(code, 0);
+  EXPECT_LT(took, 4.5);
+  EXPECT_EQ(a.end, "the server was stopped");
+  EXPECT_EQ(b.end, "the server was stopped");
+  EXPECT_NE(srv.log().find("why: the server was stopped"), std::string::npos) << srv.log();
+}
+
+TEST(ServeE2E, OptionErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{}, "serve: --seats N, --lobby or --public\n"},
+      {{"--seats", "2", "--pace", "slow"}, "serve: --pace realtime or fast\n"},
+      {{"--seats", "two"}, "invalid value"},
+      {{"-help"}, "Usage of serve"},
+  };
+  for (auto& c : cases) {
+    ServeProc srv(c.args);
+    EXPECT_EQ(srv.wait(5), 2);
+    EXPECT_NE(srv.log().find(c.says), std::string::npos) << srv.log();
+  }
+  ServeProc busy({"--seats", "2", "--host", "256.1.1.1", "--port", "0"});
+  EXPECT_EQ(busy.wait(5), 1);
+  EXPECT_NE(busy.log().find("cannot listen: "), std::string::npos);
+}
+
+}  // namespace
