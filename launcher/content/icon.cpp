@@ -221,8 +221,6 @@ Bytes iconPNG(int size, bool apple) {
   return png ? std::move(*png) : Bytes{};
 }
 
-Bytes iconPNG(const Resources*, int size, int variant) { return iconPNG(size, variant == 1); }
-
 namespace {
 
 Status writeFile(const fs::path& p, const Bytes& b) {

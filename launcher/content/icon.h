@@ -12,11 +12,9 @@ Picture iconSet();      // the whole 120 x 115 drawing: antennas, television, fe
 Picture iconTile(const Picture& drawing, int size, bool apple);
 Picture iconTileWith(const Picture& drawing, int size, double margin, double fill, double corner);
 
-// The S x S tile as PNG (empty when it cannot be made).
+// The S x S tile as PNG (empty when it cannot be made). The desktop window asks for 256 pixels,
+// plain for its icon and Apple style for its About box.
 Bytes iconPNG(int size, bool apple);
-// The desktop window's form: variant 0 is the plain tile, 1 the About box's (the Apple-style
-// tile); the game's resources are not needed and may be null.
-Bytes iconPNG(const Resources* res, int size, int variant);
 
 // icon.png, icon-ios.png, icon.ico and icon.icns into `dir`, made with its parents.
 Status writeIcons(const std::filesystem::path& dir);

@@ -75,7 +75,6 @@ TEST(Icons, TileGeometry) {
   for (size_t i = 3; i < ios.px.size(); i += 4) ASSERT_EQ(ios.px[i], 255) << i / 4;
   Picture apple = iconTile(art, 256, true);
   EXPECT_EQ(apple.get(20, 128).a, 0);  // Apple margin: 25 pixels
-  EXPECT_EQ(iconPNG(nullptr, 256, 1), iconPNG(256, true));
   EXPECT_TRUE(iconPNG(0, false).empty());
 }
 
