@@ -309,7 +309,13 @@ std::vector<option_def> option_table() {
          return -1;
        }},
       {"data-image", REQUIRED, [](const char* v) { return data_image_path = v, -1; }},
-      {"mips", REQUIRED, [](const char* v) { return mips_opt = std::atof(v), mips_given = 1, -1; }},
+      {"mips", REQUIRED,
+       [](const char* v) {
+         // A clock of no speed would never advance to its next event.
+         mips_opt = std::atof(v);
+         if (mips_opt > 0 && mips_opt < 1e9) return mips_given = 1, -1;
+         return bad("--mips: instructions per microsecond, a positive number, not '%s'\n", v);
+       }},
       {"trace-dos", NONE, [](const char*) { return dos_trace = 1, bios_trace = 1, -1; }},
       {"trace-calls", NONE, [](const char*) { return trace_calls = 1, -1; }},
       {"scale", REQUIRED, [](const char* v) { return scale = std::atoi(v), -1; }},

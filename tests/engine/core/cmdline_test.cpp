@@ -96,6 +96,8 @@ TEST(Cmdline, BadValues) {
       {{"--mp-key", "ABC"}, "--mp-key: up to 64 hex digits\n"},
       {{"--mp-key", std::string(65, 'a')}, "--mp-key: up to 64 hex digits\n"},
       {{"--load-slot", "11"}, "--load-slot: a slot of the safe, 1 to 10, not '11'\n"},
+      {{"--mips", "0"}, "--mips: instructions per microsecond, a positive number, not '0'\n"},
+      {{"--mips", "-2"}, "--mips: instructions per microsecond, a positive number, not '-2'\n"},
       {{"--mp-load", "/nonexistent/x"}, "--mp-load /nonexistent/x: No such file or directory\n"},
   };
   for (const auto& c : cases) {
