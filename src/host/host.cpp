@@ -21,7 +21,7 @@ struct stall_test {
 bool host_hr_ready() { return false; }
 
 void host_init(int headless, int window_scale) {
-  if (window_scale < 1) window_scale = 1;
+  if (window_scale < 1) window_scale = 1;  // window: it opens at 320 x 240 times this
   (void)window_scale;
   runtime_hooks.host_present = host_present;
   runtime_hooks.host_sleep_until_T = host_sleep_until_T;
