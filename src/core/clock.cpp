@@ -2,8 +2,10 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "core/dispatch.h"
 #include "core/events.h"
 #include "core/pic.h"
 
@@ -55,4 +57,11 @@ void native_poll() {
   clock_sync();
   if (T >= next_event_T) runtime_events();
   if (irq_pending && R.IF) irq_poll();
+}
+
+void divide_error() {
+  if (difftest_active && difftest_abort_fn) difftest_abort_fn("divide error (C division by zero)");
+  do_int(0);
+  std::fputs("Divide error\n", stderr);
+  std::exit(3);
 }

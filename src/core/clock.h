@@ -8,6 +8,8 @@
 // - Inside loops (port waits, copies, decoders) call native_poll() where the routine polled.
 // Each of these syncs logical time, fires due events and delivers a pending interrupt.
 // Added features and fixes that the game never had call none of these and cost nothing.
+// - Division in natives: divisors are checked, never trapped. Use native_div/native_mod (or call
+//   divide_error() yourself on a zero divisor): it raises the emulated divide error.
 //
 // Units: T counts interpreter steps; insns_per_us of them make one emulated microsecond.
 #pragma once
@@ -58,3 +60,19 @@ void native_prologue_a(const char* name, uint32_t entry_cost);
 void native_poll();
 inline void native_prologue_b() { native_poll(); }
 inline void native_charge(uint64_t n) { T += n; }
+
+// The emulated divide error of native code: INT 0 through do_int; if the game's handler returns,
+// "Divide error" and status 3. Never returns.
+[[noreturn]] void divide_error();
+// Truncating division and remainder that end in divide_error() where the host would trap
+// (a zero divisor, or the most negative value divided by -1).
+template <class I>
+inline I native_div(I a, I b) {
+  if (b == 0 || (I(-1) < 0 && b == I(-1) && a == I(I(1) << (sizeof(I) * 8 - 1)))) divide_error();
+  return I(a / b);
+}
+template <class I>
+inline I native_mod(I a, I b) {
+  if (b == 0 || (I(-1) < 0 && b == I(-1) && a == I(I(1) << (sizeof(I) * 8 - 1)))) divide_error();
+  return I(a % b);
+}

@@ -35,9 +35,9 @@ uint8_t* const reg8_tab[8] = {&R.ax8.AL_, &R.cx8.CL_, &R.dx8.DL_, &R.bx8.BL_,
                               &R.ax8.AH_, &R.cx8.CH_, &R.dx8.DH_, &R.bx8.BH_};
 uint16_t* const sreg_tab[4] = {&R.ES, &R.CS, &R.SS, &R.DS};
 
-inline uint16_t data_seg() { return seg_ovr_set ? seg_ovr : R.DS; }
+MEM_INLINE uint16_t data_seg() { return seg_ovr_set ? seg_ovr : R.DS; }
 
-inline void decode_modrm() {
+MEM_INLINE void decode_modrm() {
   modrm = fetch8();
   unsigned mod = modrm >> 6, rm = modrm & 7;
   if (mod == 3) {
@@ -72,16 +72,16 @@ inline void decode_modrm() {
   ea_seg = seg_ovr_set ? seg_ovr : (bp_based ? R.SS : R.DS);
 }
 
-inline unsigned reg_field() { return (modrm >> 3) & 7; }
-inline uint8_t get_rm8() { return ea_is_reg ? *reg8_tab[modrm & 7] : rb(ea_seg, ea_off); }
-inline uint16_t get_rm16() { return ea_is_reg ? *reg16_tab[modrm & 7] : rw(ea_seg, ea_off); }
-inline void set_rm8(uint8_t v) {
+MEM_INLINE unsigned reg_field() { return (modrm >> 3) & 7; }
+MEM_INLINE uint8_t get_rm8() { return ea_is_reg ? *reg8_tab[modrm & 7] : rb(ea_seg, ea_off); }
+MEM_INLINE uint16_t get_rm16() { return ea_is_reg ? *reg16_tab[modrm & 7] : rw(ea_seg, ea_off); }
+MEM_INLINE void set_rm8(uint8_t v) {
   if (ea_is_reg)
     *reg8_tab[modrm & 7] = v;
   else
     wb(ea_seg, ea_off, v);
 }
-inline void set_rm16(uint16_t v) {
+MEM_INLINE void set_rm16(uint16_t v) {
   if (ea_is_reg)
     *reg16_tab[modrm & 7] = v;
   else
@@ -262,34 +262,35 @@ void interp_int(uint8_t n) {
   R.IP = voff;
 }
 
-void interp_step() {
+namespace {
+
+// One instruction; inlined into the loop so the decoder's registers stay put between steps.
+// diag: the trace window or the entry watch is set (tested once per loop entry).
+__attribute__((always_inline)) inline void step_body(bool diag) {
   stk_cs = R.CS;
   stk_ip = R.IP;
-  if (watch_entry_lin && watch_entry_lin == lin_addr(R.CS, R.IP)) [[unlikely]]
-    watch_report();
-  if (T >= trace_from && T <= trace_to) [[unlikely]]
-    trace_line();
+  if (diag) [[unlikely]] {
+    if (watch_entry_lin && watch_entry_lin == lin_addr(R.CS, R.IP)) watch_report();
+    if (T >= trace_from && T <= trace_to) trace_line();
+  }
   seg_ovr_set = 0;
   rep_prefix = 0;
   T += 1;
   interp_insns += 1;
 
   uint8_t op;
-  for (;;) {
-    op = fetch8();
-    switch (op) {
-      case 0x26: seg_ovr = R.ES; seg_ovr_set = 1; continue;
-      case 0x2E: seg_ovr = R.CS; seg_ovr_set = 1; continue;
-      case 0x36: seg_ovr = R.SS; seg_ovr_set = 1; continue;
-      case 0x3E: seg_ovr = R.DS; seg_ovr_set = 1; continue;
-      case 0xF0: continue;
-      case 0xF2:
-      case 0xF3: rep_prefix = op; continue;
-      default: break;
-    }
-    break;
-  }
+next_opcode:
+  op = fetch8();
   switch (op) {
+    // Prefixes: any number, a later one of a kind replaces an earlier one.
+    case 0x26: seg_ovr = R.ES; seg_ovr_set = 1; goto next_opcode;
+    case 0x2E: seg_ovr = R.CS; seg_ovr_set = 1; goto next_opcode;
+    case 0x36: seg_ovr = R.SS; seg_ovr_set = 1; goto next_opcode;
+    case 0x3E: seg_ovr = R.DS; seg_ovr_set = 1; goto next_opcode;
+    case 0xF0: goto next_opcode;
+    case 0xF2:
+    case 0xF3: rep_prefix = op; goto next_opcode;
+
     // ALU group: r/m forms and accumulator-immediate forms.
 #define ALU_CASES(base)                                                               \
   case base + 0: decode_modrm(); {                                                    \
@@ -511,9 +512,10 @@ void interp_step() {
       uint16_t n = fetch16();
       R.IP = pop16();
       R.SP = uint16_t(R.SP + n);
-      break;
+      last_ret = 1;
+      return;
     }
-    case 0xC3: R.IP = pop16(); break;
+    case 0xC3: R.IP = pop16(); last_ret = 1; return;
     case 0xC4:
     case 0xC5: {
       decode_modrm();
@@ -532,9 +534,10 @@ void interp_step() {
       R.IP = pop16();
       R.CS = pop16();
       R.SP = uint16_t(R.SP + n);
-      break;
+      last_ret = 1;
+      return;
     }
-    case 0xCB: R.IP = pop16(); R.CS = pop16(); break;
+    case 0xCB: R.IP = pop16(); R.CS = pop16(); last_ret = 1; return;
     case 0xCC: interp_int(3); break;
     case 0xCD: interp_int(fetch8()); break;
     case 0xCE: if (R.OF) interp_int(4); break;
@@ -543,7 +546,8 @@ void interp_step() {
       R.CS = pop16();
       ops::set_flags(pop16());
       scrub_below_sp(6);
-      break;
+      last_ret = 1;
+      return;
     case 0xD4: ops::aam(fetch8()); break;
     case 0xD5: ops::aad(fetch8()); break;
     case 0xD6: R.AL() = R.CF ? 0xFF : 0x00; break;
@@ -614,9 +618,14 @@ void interp_step() {
     case 0xFF: decode_modrm(); exec_group_ff(op); break;
     default: unknown_opcode(op);
   }
-  // Set after the instruction: a CALL that ran a native must not look like a return.
-  last_ret = op == 0xC2 || op == 0xC3 || op == 0xCA || op == 0xCB || op == 0xCF;
+  // Set after the instruction (the returns above set 1): a CALL that ran a native, whose own
+  // returns set the flag, must not look like a return.
+  last_ret = 0;
 }
+
+}  // namespace
+
+void interp_step() { step_body(watch_entry_lin || trace_from <= trace_to); }
 
 // The poll of a poll point: due events, then a pending interrupt. Returns true when an
 // interrupt was delivered (the iteration then executes nothing).
@@ -668,10 +677,24 @@ void interp_loop(int forever, int far_ret) {
   uint16_t ret_ip = rw(R.SS, R.SP);
   uint16_t ret_cs = far_ret ? rw(R.SS, uint16_t(R.SP + 2)) : R.CS;
   uint16_t entry_ss = R.SS, entry_sp = R.SP;
+  const bool diag = watch_entry_lin || trace_from <= trace_to;
   last_ret = 0;
-  bool first = true;
   for (;;) {
-    if (!first && !forever && R.SS == entry_ss) {
+    if (difftest_active) [[unlikely]] {
+      if (interp_insns > difftest_budget && difftest_abort_fn) difftest_abort_fn("budget");
+    } else if (at_poll_point()) {
+      // The cheap test first: nothing due and nothing deliverable means no poll work at all.
+      if ((logical_time || T >= next_event_T || (irq_pending && R.IF)) && interp_poll()) goto next;
+    }
+    if (R.CS == 0xF000) [[unlikely]] {
+      bios_stub(uint8_t(R.IP));
+      last_ret = 1;
+    } else {
+      step_body(diag);
+    }
+  next:
+    // Stop right after the return that pops the entry frame, or on arriving at the return address.
+    if (!forever && R.SS == entry_ss) {
       if (last_ret) {
         uint16_t d = uint16_t(R.SP - entry_sp);
         if (d >= 1 && d <= 0x7FFF) return;
@@ -679,19 +702,6 @@ void interp_loop(int forever, int far_ret) {
         return;
       }
     }
-    first = false;
-    if (difftest_active) [[unlikely]] {
-      if (interp_insns > difftest_budget && difftest_abort_fn) difftest_abort_fn("budget");
-    } else if (at_poll_point()) {
-      // The cheap test first: nothing due and nothing pending means no poll work at all.
-      if ((logical_time || T >= next_event_T || irq_pending) && interp_poll()) continue;
-    }
-    if (R.CS == 0xF000) [[unlikely]] {
-      bios_stub(uint8_t(R.IP));
-      last_ret = 1;
-      continue;
-    }
-    interp_step();
   }
 }
 

@@ -40,8 +40,33 @@ void aad(uint8_t base) { ops::aad(base); }
 
 namespace {
 
-// One element of a string instruction; word = 0 or 1. Returns false for CMPS/SCAS "no repeat".
-template <int word>
+// Memory of a string element. "plain" (checked once per instruction) means no planar window and
+// no stack checker: then M is read and written directly.
+template <bool plain>
+inline uint8_t sb_read(uint16_t seg, uint16_t off) {
+  return plain ? M[lin_addr(seg, off)] : rb(seg, off);
+}
+template <bool plain>
+inline uint16_t sw_read(uint16_t seg, uint16_t off) {
+  if (!plain) return rw(seg, off);
+  return uint16_t(M[lin_addr(seg, off)] | (M[lin_addr(seg, uint16_t(off + 1))] << 8));
+}
+template <bool plain>
+inline void sb_write(uint16_t seg, uint16_t off, uint8_t v) {
+  if (plain)
+    M[lin_addr(seg, off)] = v;
+  else
+    wb(seg, off, v);
+}
+template <bool plain>
+inline void sw_write(uint16_t seg, uint16_t off, uint16_t v) {
+  if (!plain) return ww(seg, off, v);
+  M[lin_addr(seg, off)] = uint8_t(v);
+  M[lin_addr(seg, uint16_t(off + 1))] = uint8_t(v >> 8);
+}
+
+// One element of a string instruction.
+template <int word, bool plain>
 inline void string_element(uint8_t opcode, uint16_t src_seg, int16_t d) {
   switch (opcode & 0xFE) {
     case 0x6C:
@@ -53,46 +78,52 @@ inline void string_element(uint8_t opcode, uint16_t src_seg, int16_t d) {
       R.SI = uint16_t(R.SI + d);
       break;
     case 0xA4:
-      if (word) ww(R.ES, R.DI, rw(src_seg, R.SI)); else wb(R.ES, R.DI, rb(src_seg, R.SI));
+      if (word)
+        sw_write<plain>(R.ES, R.DI, sw_read<plain>(src_seg, R.SI));
+      else
+        sb_write<plain>(R.ES, R.DI, sb_read<plain>(src_seg, R.SI));
       R.SI = uint16_t(R.SI + d);
       R.DI = uint16_t(R.DI + d);
       break;
     case 0xA6:
       if (word) {
-        uint16_t a = rw(src_seg, R.SI);
-        ops::alu<16>(7, a, rw(R.ES, R.DI));
+        uint16_t a = sw_read<plain>(src_seg, R.SI);
+        ops::alu<16>(7, a, sw_read<plain>(R.ES, R.DI));
       } else {
-        uint8_t a = rb(src_seg, R.SI);
-        ops::alu<8>(7, a, rb(R.ES, R.DI));
+        uint8_t a = sb_read<plain>(src_seg, R.SI);
+        ops::alu<8>(7, a, sb_read<plain>(R.ES, R.DI));
       }
       R.SI = uint16_t(R.SI + d);
       R.DI = uint16_t(R.DI + d);
       break;
     case 0xAA:
-      if (word) ww(R.ES, R.DI, R.AX); else wb(R.ES, R.DI, R.AL());
+      if (word) sw_write<plain>(R.ES, R.DI, R.AX); else sb_write<plain>(R.ES, R.DI, R.AL());
       R.DI = uint16_t(R.DI + d);
       break;
     case 0xAC:
-      if (word) R.AX = rw(src_seg, R.SI); else R.AL() = rb(src_seg, R.SI);
+      if (word) R.AX = sw_read<plain>(src_seg, R.SI); else R.AL() = sb_read<plain>(src_seg, R.SI);
       R.SI = uint16_t(R.SI + d);
       break;
     default:  // AE
-      if (word) ops::alu<16>(7, R.AX, rw(R.ES, R.DI)); else ops::alu<8>(7, R.AL(), rb(R.ES, R.DI));
+      if (word)
+        ops::alu<16>(7, R.AX, sw_read<plain>(R.ES, R.DI));
+      else
+        ops::alu<8>(7, R.AL(), sb_read<plain>(R.ES, R.DI));
       R.DI = uint16_t(R.DI + d);
       break;
   }
 }
 
-template <int word>
+template <int word, bool plain>
 inline void string_run(uint8_t opcode, uint8_t rep, uint16_t src_seg) {
   int16_t d = int16_t((word ? 2 : 1) * (R.DF ? -1 : 1));
   if (!rep) {
-    string_element<word>(opcode, src_seg, d);
+    string_element<word, plain>(opcode, src_seg, d);
     return;
   }
   bool compares = (opcode & 0xFE) == 0xA6 || (opcode & 0xFE) == 0xAE;
   while (R.CX != 0) {
-    string_element<word>(opcode, src_seg, d);
+    string_element<word, plain>(opcode, src_seg, d);
     R.CX = uint16_t(R.CX - 1);
     T += 1;
     if (compares && R.ZF != (rep == 0xF3)) break;
@@ -102,8 +133,11 @@ inline void string_run(uint8_t opcode, uint8_t rep, uint16_t src_seg) {
 }  // namespace
 
 void string_op_ex(uint8_t opcode, uint8_t rep, uint16_t src_seg) {
-  if (opcode & 1)
-    string_run<1>(opcode, rep, src_seg);
-  else
-    string_run<0>(opcode, rep, src_seg);
+  // Port strings and the checked paths go through the accessors; the rest may touch M directly.
+  bool plain = mem_plain() && opcode >= 0xA4;
+  if (opcode & 1) {
+    if (plain) string_run<1, true>(opcode, rep, src_seg); else string_run<1, false>(opcode, rep, src_seg);
+  } else {
+    if (plain) string_run<0, true>(opcode, rep, src_seg); else string_run<0, false>(opcode, rep, src_seg);
+  }
 }

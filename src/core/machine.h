@@ -74,10 +74,13 @@ void stackchk_read(uint32_t lin);
 void stackchk_wrote(uint32_t lin);
 
 // --- accessors ---
-inline uint32_t lin_addr(uint16_t seg, uint16_t off) { return (uint32_t(seg) << 4) + off; }
-inline bool in_vga_window(uint32_t lin) { return vga_planar && (lin & 0x1F0000) == 0xA0000; }
+// Forced inline: they sit in the interpreter's hottest paths, which the compiler would otherwise
+// leave as calls once the decoder function grows large.
+#define MEM_INLINE inline __attribute__((always_inline))
+MEM_INLINE uint32_t lin_addr(uint16_t seg, uint16_t off) { return (uint32_t(seg) << 4) + off; }
+MEM_INLINE bool in_vga_window(uint32_t lin) { return vga_planar && (lin & 0x1F0000) == 0xA0000; }
 
-inline uint8_t rb_lin(uint32_t lin) {
+MEM_INLINE uint8_t rb_lin(uint32_t lin) {
   if (in_vga_window(lin)) [[unlikely]]
     return vga_read8(lin);
   if (stk_any_dead && stk_dead[lin]) [[unlikely]]
@@ -85,7 +88,7 @@ inline uint8_t rb_lin(uint32_t lin) {
   return M[lin];
 }
 
-inline void wb_lin(uint32_t lin, uint8_t v) {
+MEM_INLINE void wb_lin(uint32_t lin, uint8_t v) {
   if (in_vga_window(lin)) [[unlikely]] {
     vga_write8(lin, v);
     return;
@@ -95,13 +98,13 @@ inline void wb_lin(uint32_t lin, uint8_t v) {
   M[lin] = v;
 }
 
-inline uint8_t rb(uint16_t seg, uint16_t off) { return rb_lin(lin_addr(seg, off)); }
-inline void wb(uint16_t seg, uint16_t off, uint8_t v) { wb_lin(lin_addr(seg, off), v); }
+MEM_INLINE uint8_t rb(uint16_t seg, uint16_t off) { return rb_lin(lin_addr(seg, off)); }
+MEM_INLINE void wb(uint16_t seg, uint16_t off, uint8_t v) { wb_lin(lin_addr(seg, off), v); }
 
 // True when a plain two-byte host access at lin is exact (no window, no checker).
-inline bool mem_plain() { return !(vga_planar | stk_any_dead | stk_who_on); }
+MEM_INLINE bool mem_plain() { return !(vga_planar | stk_any_dead | stk_who_on); }
 
-inline uint16_t rw(uint16_t seg, uint16_t off) {
+MEM_INLINE uint16_t rw(uint16_t seg, uint16_t off) {
   uint32_t lin = lin_addr(seg, off);
   if (off != 0xFFFF && mem_plain()) [[likely]] {
     return uint16_t(M[lin] | (M[lin + 1] << 8));
@@ -112,7 +115,7 @@ inline uint16_t rw(uint16_t seg, uint16_t off) {
 }
 
 void ww_slow(uint16_t seg, uint16_t off, uint16_t v);
-inline void ww(uint16_t seg, uint16_t off, uint16_t v) {
+MEM_INLINE void ww(uint16_t seg, uint16_t off, uint16_t v) {
   uint32_t lin = lin_addr(seg, off);
   if (off != 0xFFFF && mem_plain()) [[likely]] {
     M[lin] = uint8_t(v);
@@ -122,17 +125,17 @@ inline void ww(uint16_t seg, uint16_t off, uint16_t v) {
   ww_slow(seg, off, v);
 }
 
-inline uint8_t fetch8() { return rb(R.CS, R.IP++); }
-inline uint16_t fetch16() {
+MEM_INLINE uint8_t fetch8() { return rb(R.CS, R.IP++); }
+MEM_INLINE uint16_t fetch16() {
   uint16_t v = rw(R.CS, R.IP);
   R.IP = uint16_t(R.IP + 2);
   return v;
 }
-inline void push16(uint16_t v) {
+MEM_INLINE void push16(uint16_t v) {
   R.SP = uint16_t(R.SP - 2);
   ww(R.SS, R.SP, v);
 }
-inline uint16_t pop16() {
+MEM_INLINE uint16_t pop16() {
   uint16_t v = rw(R.SS, R.SP);
   R.SP = uint16_t(R.SP + 2);
   return v;

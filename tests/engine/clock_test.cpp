@@ -237,3 +237,23 @@ TEST_F(Clock, StateBlockLists) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NativeDivide, ZeroDivisorIsTheEmulatedDivideError) {
+  EXPECT_EQ(native_div(7, 2), 3);
+  EXPECT_EQ(native_mod(-7, 2), -1);
+  EXPECT_EQ(native_div<uint16_t>(0xFFFF, 0xFFFF), 1);
+  // INT 0 still in the BIOS segment with no service behind it: the handler returns.
+  auto no_handler = [] {
+    machine_init();
+    ww(0, 0, 0x0000);
+    ww(0, 2, 0xF000);
+    bios_int_fn = nullptr;
+  };
+  volatile int zero = 0;
+  EXPECT_EXIT((no_handler(), native_div(1, int(zero))), ::testing::ExitedWithCode(3), "Divide error");
+  EXPECT_EXIT((no_handler(), native_div<int16_t>(-32768, -1)), ::testing::ExitedWithCode(3), "Divide error");
+}
+
+}  // namespace
