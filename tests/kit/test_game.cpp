@@ -21,6 +21,7 @@ TestGame build_test_game() {
   base_resources(g);
   // Builders of later fixtures go here, in a fixed order.
   add_test_pictures(g);  // palette 1, font bank 3 and its tables, picture banks 4, 10, 16, 60, 160
+  add_content_tables(g);  // tables 201-206 and 48 with their texts, 43, 208, strings 199 and 253
   return g;
 }
 
