@@ -55,3 +55,28 @@ inline std::vector<uint8_t> readFile(const std::filesystem::path& p) {
 }
 
 }  // namespace ctest
+
+#include "content/docs.h"
+#include "content/rsc.h"
+#include "kit.h"
+
+namespace ctest {
+
+// The test game's two resource files, read from memory.
+inline content::Resources testGameResources(const kit::TestGame& g = kit::build_test_game()) {
+  content::Resources r;
+  r.files.push_back(*content::parseRsc(g.source1.image(), "SOURCE1.RSC"));
+  r.files.push_back(*content::parseRsc(g.source2.image(), "SOURCE2.RSC"));
+  return r;
+}
+
+inline content::Docs testGameDocs() { return *content::exportTables(testGameResources()); }
+
+// A record of a document by id (null when absent).
+inline Json* rec(content::Docs& d, const std::string& table, int64_t id) {
+  for (auto& r : *d[table]["records"].list())
+    if (r.get("id") && r.get("id")->integer() == id) return &r;
+  return nullptr;
+}
+
+}  // namespace ctest
