@@ -91,7 +91,7 @@ const std::vector<std::pair<std::string, std::string>> kTable = {
      "\"{chars}\" lässt sich im Zeichensatz des Spiels (Codepage 437) nicht schreiben"},
     {"{setting}: \"{value}\" is not a value the game takes", "{setting}: \"{value}\" nimmt das Spiel nicht"},
     {"a mod twice in {spec}", "ein Mod doppelt in {spec}"},
-    {"\"{pack}\" is in \"{other}\" already", "\"{pack}\" ist schon in \"{other}\""},
+    {"\"{pack}\" is in \"{other}\" already", "\"{pack}\" steckt schon in \"{other}\""},
     {"no setting {setting}", "keine Einstellung {setting}"},
     {"the game is not built yet (make build/qlm-dec)", "das Spiel ist noch nicht gebaut (make build/qlm-dec)"},
     {"\"{file}\" cannot be read (line {line}, column {col})", "\"{file}\" lässt sich nicht lesen (Zeile {line}, Spalte {col})"},

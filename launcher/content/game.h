@@ -1,0 +1,33 @@
+// The opened original game folder: its resource files, the original table documents (after the
+// data fixes), the building's floor records and studio doors, and the game's strings.
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "content/docs.h"
+
+namespace content {
+
+// A studio's door in the building (from the floor records).
+struct StudioDoor {
+  int studio = 0, floor = 0, door = 0, room = 0, sign = 0, owner = 0, x = 0, y = 0;
+  JsonObject json() const;
+};
+
+struct Game {
+  std::string dir;                 // absolute
+  std::vector<std::string> paths;  // the resource files in overlay order (SOURCE1.RSC, SOURCE2.RSC)
+  Docs original;                   // the eight tables after the data fixes
+  std::vector<std::string> datafixes;
+  Bytes floors;  // 14 floor records of 122 bytes from the start savegame
+  std::vector<StudioDoor> doors;
+  std::map<std::string, std::vector<std::string>> texts;  // the game's strings by language
+};
+
+// Opens a game folder; "%s not found (--game DIR: the directory with the original game files)",
+// "the start savegame is too short", or the reader's and the export's errors.
+Result<std::shared_ptr<const Game>> openGame(const std::string& folder);
+
+}  // namespace content

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "content/checks.h"
+#include "content/pack.h"
+#include "content/packs.h"
+#include "content/studios.h"
+#include "content_test_util.h"
+#include "core/files.h"
+
+using namespace content;
+
+namespace {
+
+Json J(const std::string& s) { return *parseJSON(s); }
+
+// A launcher root with the test game in "game" and a mods folder.
+struct PackEnv {
+  ctest::TempDir dir{"packs"};
+  std::string oldRoot;
+  std::shared_ptr<const Game> game;
+  PackEnv() {
+    oldRoot = launcherRoot();
+    setLauncherRoot(dir.path.string());
+    ::setenv("ZORBEL_MODS", (dir.path / "mods").c_str(), 1);
+    kit::make_test_game(dir.path / "game");
+    auto g = openGame((dir.path / "game").string());
+    if (!g) throw std::runtime_error(g.error().what());
+    game = *g;
+  }
+  ~PackEnv() {
+    setLauncherRoot(oldRoot);
+    ::unsetenv("ZORBEL_MODS");
+  }
+  // A pack with "mod.json" and table documents holding the given records.
+  void pack(const std::string& name, const std::string& meta, std::map<std::string, std::string> tables) {
+    auto d = dir.path / "mods" / name;
+    std::filesystem::remove_all(d);
+    std::filesystem::create_directories(d);
+    std::map<std::string, std::string> files;
+    if (!meta.empty()) ctest::writeFile(d / "mod.json", Bytes(meta.begin(), meta.end()));
+    for (auto& [t, recs] : tables) {
+      std::string doc = R"({"table":")" + t + R"(","records":)" + recs + "}";
+      ctest::writeFile(d / (t + ".json"), Bytes(doc.begin(), doc.end()));
+    }
+  }
+  // A film record of the original with changes.
+  std::string film(int id, const std::string& changes) {
+    Json r = *ctest::rec(const_cast<Docs&>(game->original), "films", id);
+    Json ch = J(changes);
+    for (auto& [k, v] : *ch.obj()) r[k] = v;
+    return pyDump(r);
+  }
+  std::string newFilm(int id, int price) {
+    return R"({"id":)" + std::to_string(id) + R"(,"genre":3,"quality":50,"topicality":40,"blocks":2,"flags":32,"price":)" +
+           std::to_string(price) + R"(,"text":{"de":["Neu","Ein neuer Film"],"en":["New","A new film"]}})";
+  }
+};
+
+std::string errIn(const Error& e, const char* lang) { return e.in(lang); }
+
+TEST(Packs, OpenGameReadsTheFolder) {
+  PackEnv env;
+  auto& g = *env.game;
+  EXPECT_EQ(g.paths.size(), 2u);
+  EXPECT_EQ(baseName(g.paths[0]), "SOURCE1.RSC");
+  EXPECT_EQ(g.datafixes, std::vector<std::string>{"film-200"});
+  EXPECT_EQ(g.doors.size(), 12u);
+  EXPECT_EQ(g.texts.at("en")[137], "Free studio");
+  // Studio 1 behind floor 1 (right half, x code 116), studio 8 behind floor 8 (left half, x code 80).
+  EXPECT_EQ(pyDump(Json(g.doors[0].json())), R"({"door":0,"floor":1,"owner":1,"room":31,"sign":101,"studio":1,"x":221,"y":99})");
+  EXPECT_EQ(g.doors[7].x, 38);
+  EXPECT_EQ(g.doors[7].y, 99);
+  auto missing = openGame((env.dir.path / "nothing").string());
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().what(),
+            (env.dir.path / "nothing" / "SOURCE1.RSC").string() + " not found (--game DIR: the directory with the original game files)");
+}
+
+TEST(Packs, SelectionNames) {
+  PackEnv env;
+  env.pack("a", "", {});
+  env.pack("b", R"({"complete":true,"from":["a"]})", {});
+  env.pack("c", "", {});
+  env.pack("A", "", {});
+  struct Case {
+    std::string spec, en, de;
+  } cases[] = {
+      {"a+A", "a mod twice in a+A", "ein Mod doppelt in a+A"},
+      {"a++c", "a mod name is 1-40 letters, digits, - or _", "ein Mod-Name besteht aus 1-40 Buchstaben, Ziffern, - oder _"},
+      {"zz", "no mod zz", "kein Mod zz"},
+      {"a+b", "\"a\" is in \"b\" already", "\"a\" steckt schon in \"b\""},
+      {"b+a", "\"a\" is in \"b\" already", "\"a\" steckt schon in \"b\""},
+  };
+  for (auto& c : cases) {
+    auto r = packNames(c.spec);
+    ASSERT_FALSE(r) << c.spec;
+    EXPECT_EQ(errIn(r.error(), "en"), c.en);
+    EXPECT_EQ(errIn(r.error(), "de"), c.de);
+  }
+  EXPECT_EQ(*packNames("a+c"), (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(*packNames("b+c"), (std::vector<std::string>{"b", "c"}));
+}
+
+TEST(Packs, CombineRenumbersAndReportsConflicts) {
+  PackEnv env;
+  env.pack("a", "", {{"films", "[" + env.newFilm(201, 1000) + "," + env.newFilm(202, 2000) + "," +
+                                   env.film(5, R"({"price":11})") + "," + env.film(6, R"({"price":12})") + "]"}});
+  // b's new films 205 and 201 follow a's; its screenplay 2 (a film) is to become its film 205.
+  Json sp = *ctest::rec(const_cast<Docs&>(env.game->original), "screenplays", 2);
+  sp["target"] = 205;
+  env.pack("b", "", {{"films", "[" + env.newFilm(205, 3000) + "," + env.newFilm(201, 4000) + "," +
+                                   env.film(5, R"({"price":13})") + "," + env.film(6, R"({"price":12})") + "]"},
+                     {"screenplays", "[" + pyDump(sp) + "]"}});
+  auto sel = packsDocs(*env.game, "a+b");
+  ASSERT_TRUE(sel) << sel.error().what();
+  EXPECT_EQ(pyDump(Json(sel->report)),
+            R"({"conflicts":[{"id":5,"packs":["a","b"],"table":"films","wins":"b"}],)"
+            R"("packs":[{"added":{"films":[201,202,2]},"moved":{},"name":"a"},)"
+            R"({"added":{"films":[203,204,2]},"moved":{"films":2},"name":"b"}]})");
+  auto& d = sel->docs;
+  EXPECT_EQ(ctest::rec(d, "films", 203)->get("price")->integer(), 4000);  // b's 201
+  EXPECT_EQ(ctest::rec(d, "films", 204)->get("price")->integer(), 3000);  // b's 205
+  EXPECT_EQ(ctest::rec(d, "films", 5)->get("price")->integer(), 13);
+  EXPECT_EQ(ctest::rec(d, "screenplays", 2)->get("target")->integer(), 204);
+  // One pack: its own documents as stored.
+  auto one = packsDocs(*env.game, "b");
+  ASSERT_TRUE(one);
+  EXPECT_NE(ctest::rec(one->docs, "films", 205), nullptr);
+
+  env.pack("c", "", {{"films", "[" + env.newFilm(1000, 1) + "]"}});
+  env.pack("d", "", {{"films", "[" + env.newFilm(201, 1) + "," + env.newFilm(201, 2) + "]"}});
+  auto big = packsDocs(*env.game, "c");
+  ASSERT_FALSE(big);
+  EXPECT_EQ(errIn(big.error(), "en"), "more than 999 films with pack c");
+  EXPECT_EQ(errIn(big.error(), "de"), "mehr als 999 Filme mit Paket c");
+  auto twice = packsDocs(*env.game, "d");
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(errIn(twice.error(), "en"), "pack d: film #201 twice");
+  EXPECT_EQ(errIn(twice.error(), "de"), "Paket d: Film #201 doppelt");
+}
+
+// Appends a resource to a file as the engine stores a save slot: data at the end, then its entry.
+void appendResource(const std::filesystem::path& p, int n, const Bytes& data) {
+  Bytes f = ctest::readFile(p);
+  uint32_t off = uint32_t(f.size());
+  f.insert(f.end(), data.begin(), data.end());
+  for (int i = 0; i < 4; ++i) f[size_t(n) * 6 + size_t(i)] = uint8_t(off >> (8 * i));
+  f[size_t(n) * 6 + 4] = uint8_t(data.size());
+  f[size_t(n) * 6 + 5] = uint8_t(data.size() >> 8);
+  ctest::writeFile(p, f);
+}
+
+TEST(Packs, BuildCombinationKeepsSaveSlotsAcrossRebuilds) {
+  PackEnv env;
+  env.pack("a", R"({"title":"A"})", {{"films", "[" + env.newFilm(201, 1000) + "," + env.film(5, R"({"price":11})") + "]"},
+                                     {"studios", R"([{"id":5,"size":2,"renter":255,"rent":2500}])"}});
+  env.pack("b", "", {{"films", "[" + env.newFilm(201, 2000) + "," + env.film(5, R"({"price":13})") + "]"}});
+  auto folder = buildMod(*env.game, "a+b");
+  ASSERT_TRUE(folder) << folder.error().what();
+  EXPECT_EQ(*folder, (env.dir.path / "build" / "mods" / "a+b").string());
+  auto built = openGame(*folder);
+  ASSERT_TRUE(built) << built.error().what();
+  auto& docs = built.value()->original;
+  EXPECT_EQ(docs.at("films").get("count")->integer(), 203);
+  EXPECT_EQ(ctest::rec(const_cast<Docs&>(docs), "films", 202)->get("price")->integer(), 2000);
+  EXPECT_EQ(ctest::rec(const_cast<Docs&>(docs), "films", 5)->get("price")->integer(), 13);
+  EXPECT_TRUE(checkDocs(docs));
+  // The free studio's door in the start savegame and the init data; both files hold their parts.
+  auto res = *readResources({*folder + "/SOURCE1.RSC", *folder + "/SOURCE2.RSC"});
+  for (auto [n, floors] : {std::pair{43, size_t(23544)}, std::pair{208, size_t(4248)}}) {
+    auto r = *res.get(n);
+    size_t slot = floors + 122 * 5;  // studio 5 lies behind slot 0 of floor 5
+    EXPECT_EQ(r[slot + 30], 54) << n;
+    EXPECT_EQ(r[slot + 40], 137) << n;
+    EXPECT_EQ(r[slot + 50], 138) << n;
+    EXPECT_EQ(r[slot + 70], 0) << n;
+  }
+  EXPECT_EQ(*res.where(208), 1u);
+  EXPECT_EQ(*res.where(204), 1u);
+  EXPECT_EQ(*res.where(201), 0u);
+  // The engine saves into slot 212; a rebuild after the packs changed keeps it.
+  Bytes save(300, 0x5A);
+  appendResource(*folder + "/SOURCE1.RSC", 212, save);
+  env.pack("a", R"({"title":"A"})", {{"films", "[" + env.newFilm(201, 1000) + "]"}});
+  auto again = buildMod(*env.game, "a+b");
+  ASSERT_TRUE(again) << again.error().what();
+  auto res2 = *readResources({*folder + "/SOURCE1.RSC", *folder + "/SOURCE2.RSC"});
+  EXPECT_EQ(ctest::hex(Bytes(res2.get(212)->begin(), res2.get(212)->end())), ctest::hex(save));
+  EXPECT_EQ(res2.get(43).value()[23544 + 122 * 5 + 30], 17);  // the studio is a public room again
+  // Rebuilding an unchanged selection leaves both files as they are.
+  Bytes s1 = ctest::readFile(*folder + "/SOURCE1.RSC"), s2 = ctest::readFile(*folder + "/SOURCE2.RSC");
+  ASSERT_TRUE(buildMod(*env.game, "a+b"));
+  EXPECT_EQ(ctest::readFile(*folder + "/SOURCE1.RSC"), s1);
+  EXPECT_EQ(ctest::readFile(*folder + "/SOURCE2.RSC"), s2);
+  // A selection that cannot be played is refused and the folder stays as it was.
+  env.pack("b", "", {{"films", "[" + env.film(5, R"({"price":0})") + "]"}});
+  auto bad = buildMod(*env.game, "a+b");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(errIn(bad.error(), "en"), "not playable yet -- film 5: price");
+  EXPECT_EQ(errIn(bad.error(), "de"), "noch nicht spielbar -- Film 5: Preis");
+  EXPECT_EQ(ctest::readFile(*folder + "/SOURCE1.RSC"), s1);
+  for (auto& e : std::filesystem::directory_iterator(*folder))
+    EXPECT_TRUE(e.path().filename() == "SOURCE1.RSC" || e.path().filename() == "SOURCE2.RSC") << e.path();
+}
+
+TEST(Packs, WritePackFolderComesIntoBeingWhole) {
+  PackEnv env;
+  std::filesystem::create_directories(env.dir.path / "mods");
+  ASSERT_TRUE(writePackFolder("kept", {{"mod.json", "{}"}, {"films.json", "{\"records\":[]}"}}));
+  EXPECT_EQ(ctest::readFile(env.dir.path / "mods" / "kept" / "mod.json"), Bytes({'{', '}'}));
+  EXPECT_FALSE(writePackFolder("bad", {{"../x", "1"}}));
+  for (auto& e : std::filesystem::directory_iterator(env.dir.path / "mods"))
+    EXPECT_EQ(e.path().filename(), "kept");
+}
+
+TEST(Studios, Checks) {
+  PackEnv env;
+  auto& orig = env.game->original;
+  struct Case {
+    std::string studios, en;
+  } cases[] = {
+      {R"([{"id":5,"size":2,"renter":255,"rent":2500}])", ""},
+      {R"([{"id":6,"size":1,"renter":255,"rent":2500}])",
+       "studio #6, renter: a consulate stays a public room: the terrorists come from it"},
+      {R"([{"id":5,"size":2,"renter":7,"rent":2500}])",
+       "studio #5, renter: 7: a public room is public (0) or a free studio (255)"},
+      {R"([{"id":1,"size":2,"renter":1,"rent":6000},{"id":4,"size":0,"renter":0,"rent":-1}])",
+       "studio #4, size: 0 is not between 1 and 3 | studio #4, rent: -1 is not between 0 and 1000000 | the three start "
+       "studios differ: they have one size and one rent (no station starts better off)"},
+      {R"([{"id":2,"size":2,"renter":3,"rent":5000}])", "studio #2, renter: a station's start studio stays its station's"},
+      {R"([{"id":0,"size":1}])", "studio #0: no such studio (the building has 1-12)"},
+      {R"([{"id":0,"size":0,"renter":0,"rent":0}])", ""},
+      {R"([{"id":4,"size":4,"renter":0}])", "studio #4, rent: missing"},
+      {R"([{"id":4,"size":1,"renter":0,"rent":2400,"unknown":{"0x00":"01"}}])",
+       "studio #4, unknown: a studio takes only size, renter and rent"},
+  };
+  for (auto& c : cases) {
+    Docs d = orig;
+    Json doc = d["studios"];
+    doc["records"] = *withOriginal(J(R"({"records":)" + c.studios + "}"), orig.at("studios")).get("records");
+    d["studios"] = doc;
+    std::string got;
+    for (auto& m : studioProblems(d, orig, env.game->doors)) got += (got.empty() ? "" : " | ") + m.in("en");
+    EXPECT_EQ(got, c.en) << c.studios;
+  }
+  Docs d = orig;
+  (*ctest::rec(d, "studios", 6))["renter"] = 255;
+  auto err = gameProblems(*env.game, d);
+  ASSERT_FALSE(err);
+  EXPECT_EQ(err.error().in("de"),
+            "Studio #6, Start: ein Konsulat bleibt ein öffentlicher Raum: von dort kommen die Terroristen");
+  EXPECT_TRUE(studioViews(*env.game, orig).empty());
+  (*ctest::rec(d, "studios", 6))["renter"] = 0;
+  (*ctest::rec(d, "studios", 9))["rent"] = 3100;
+  auto views = studioViews(*env.game, d);
+  ASSERT_EQ(views.size(), 12u);
+  EXPECT_EQ(views[8].get("rent")->integer(), 3100);
+  EXPECT_EQ(*views[8].get("changed")->boolean(), true);
+  EXPECT_EQ(*views[0].get("changed")->boolean(), false);
+  EXPECT_EQ(views[8].get("name")->text("de"), "Studio 9");
+  // Too short an image or bytes of the wrong length leave the image as it was.
+  Bytes img(100, 1);
+  EXPECT_EQ(putStudios(img, Bytes(208), env.game->floors, 8, 20, env.game->doors), img);
+}
+
+}  // namespace
