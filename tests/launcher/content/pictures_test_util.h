@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "content/rsc.h"
+#include "content_test_util.h"
 #include "kit.h"
 
 namespace ctest {
@@ -31,14 +32,6 @@ inline std::optional<Rgba8> decodePng(const std::vector<uint8_t>& bytes) {
     return std::nullopt;
   }
   return out;
-}
-
-// SOURCE1.RSC and SOURCE2.RSC of a test game, read as the launcher reads them.
-inline content::Resources testGameResources(const kit::TestGame& g) {
-  content::Resources r;
-  r.files.push_back(*content::parseRsc(g.source1.image(), "SOURCE1.RSC"));
-  r.files.push_back(*content::parseRsc(g.source2.image(), "SOURCE2.RSC"));
-  return r;
 }
 
 }  // namespace ctest
