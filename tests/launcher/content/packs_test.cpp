@@ -266,3 +266,49 @@ TEST(Studios, Checks) {
 }
 
 }  // namespace
+
+#include "core/commands.h"
+
+namespace {
+
+// "launcher build" of a combination that renumbers and fights over an entry: the built folder opens
+// as a game whose tables pass every check, and a rebuild keeps its saves.
+TEST(Packs, BuildCommand) {
+  PackEnv env;
+  env.pack("a", "", {{"films", "[" + env.newFilm(201, 1000) + "," + env.film(7, R"({"price":77})") + "]"}});
+  env.pack("b", "", {{"films", "[" + env.newFilm(201, 2000) + "," + env.film(7, R"({"price":78})") + "]"}});
+  std::string game = (env.dir.path / "game").string();
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int rc = buildCommand({"a+b", "--game", game});
+  std::string out = testing::internal::GetCapturedStdout(), err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(rc, 0) << err;
+  std::string folder = (env.dir.path / "build" / "mods" / "a+b").string();
+  EXPECT_EQ(out, folder + "\n");
+  auto built = openGame(folder);
+  ASSERT_TRUE(built) << built.error().what();
+  auto docs = built.value()->original;
+  EXPECT_TRUE(checkDocs(docs));
+  EXPECT_TRUE(studioProblems(docs, env.game->original, env.game->doors).empty());
+  EXPECT_EQ(ctest::rec(docs, "films", 202)->get("price")->integer(), 2000);
+  EXPECT_EQ(ctest::rec(docs, "films", 7)->get("price")->integer(), 78);
+  appendResource(folder + "/SOURCE1.RSC", 210, Bytes(40, 9));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(buildCommand({"--game", game, "a+b"}), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(readResources({folder + "/SOURCE1.RSC", folder + "/SOURCE2.RSC"})->get(210)->size(), 40u);
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(buildCommand({"a", "b"}), 2);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tarvisk build NAME (or A+B+C) [--game DIR]\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(buildCommand({"nope", "--game", game}), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tarvisk build: no mod nope\n");
+  ::setenv("GAME", game.c_str(), 1);  // the default game folder
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(buildCommand({"--game"}), 1);  // a lone --game is the selection
+  ::unsetenv("GAME");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tarvisk build: no mod --game\n");
+}
+
+}  // namespace
