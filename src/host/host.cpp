@@ -5,8 +5,18 @@
 #include <cstdlib>
 
 #include "core/adlib.h"
+#include "core/bios.h"
 #include "core/clock.h"
 #include "core/events.h"
+#include "core/options.h"
+#include "host/audio.h"
+#include "host/display.h"
+#include "host/hooks.h"
+#include "host/input.h"
+
+void display_open(int window_scale);
+const char* display_renderer_name();
+void display_pace();
 
 namespace {
 
@@ -16,14 +26,16 @@ struct stall_test {
   uint64_t mark = 0;
 };
 
+bool net_game() { return host_hooks.net_game && host_hooks.net_game(); }
+
 }  // namespace
 
-bool host_hr_ready() { return false; }
+bool host_hr_ready() { return hr_render(nullptr, nullptr, nullptr) >= 0; }
 
 void host_init(int headless, int window_scale) {
-  if (window_scale < 1) window_scale = 1;  // window: it opens at 320 x 240 times this
-  (void)window_scale;
+  if (window_scale < 1) window_scale = 1;  // the window opens at 320 x 240 times this
   runtime_hooks.host_present = host_present;
+  runtime_hooks.host_poll = host_poll;
   runtime_hooks.host_sleep_until_T = host_sleep_until_T;
   host_audio_push = host_audio_queue;
   // scripted input: the script file is read here, before any window exists.
@@ -32,17 +44,24 @@ void host_init(int headless, int window_scale) {
     realtime = 0;
     return;
   }
-  // window: the window, renderer, textures and the audio device open here. Until then the game
-  // runs unseen and is paced by the wall clock.
-  std::fprintf(stderr, "[display] no window in this build: the game runs unseen, paced by the wall clock\n");
+  display_open(window_scale);
+  if (adlib_enabled) audio_open(display_renderer_name());
 }
 
 void host_present() {
+  if (hr_frame_hook) hr_frame_hook();
   static const bool frame_log = std::getenv("FRAME_LOG") != nullptr;
-  if (frame_log)
-    std::fprintf(stderr, "FT %" PRIu64 " %" PRIu64 " %" PRIu64 "\n", host_wall_ns(), frame_no(), uint64_t(0));
+  if (frame_log) {
+    uint64_t complete = 0;
+    int lead = 0, rtt = 0;
+    if (!(host_hooks.net_timing && host_hooks.net_timing(&complete, &lead, &rtt))) complete = 0;
+    std::fprintf(stderr, "FT %" PRIu64 " %" PRIu64 " %" PRIu64 "\n", host_wall_ns(), frame_no(), complete);
+  }
 
-  // window: live input of this frame (and in a network game its statistics) goes here.
+  if (!host_headless && win) {
+    apply_live_input();
+    if (net_game() && host_hooks.net_minute) host_hooks.net_minute();
+  }
 
   static stall_test stall = [] {
     stall_test s;
@@ -68,8 +87,14 @@ void host_present() {
   (void)trace_read;
   if (trace_f1) clock_trace = frame_no() >= trace_f0 && frame_no() < trace_f1;
 
-  // scripted input: the script's pointer step, the network frame, the day lines and due script
-  // lines, clamps and the dump trigger run here, in this order.
+  if (host_hooks.pointer_step) host_hooks.pointer_step();
+  // An absent seat 0 that is still in the game answers the game's questions so it can go on.
+  if (host_game_hooks.seat_gone && host_game_hooks.seat_gone() && frame_no() % 100 == 0) {
+    const int room = host_game_hooks.game_room ? host_game_hooks.game_room() : 0;
+    bios_key_push(key_from_name(room == -5 ? "space" : "esc"));
+  }
+  if (host_hooks.script_frame) host_hooks.script_frame();
 
-  // window: presentation pacing and the present itself.
+  if (host_headless || !win) return;
+  display_pace();
 }

@@ -1,9 +1,10 @@
 // The host layer: the engine's window, sound and pacing against real time.
 //
-// This build runs without a window or audio device: host_init sets up the frame and host-step
-// hooks of the clock, host_present does the frame duties that need no window, and pacing follows
-// the wall clock (scaled by PACE_SCALE). The window (picture, input, notices) and the audio
-// device hook in at the places marked "window:" and "audio device:" in host.cpp and pace.cpp.
+// host_init installs the frame and host-step hooks of the clock and opens the window and the audio
+// device (none headless); host_present runs the frame's host duties in a fixed order and shows the
+// picture when a display refresh is due; pacing follows the audio queue, else the wall clock
+// (scaled by PACE_SCALE). display.h, audio.h and input.h hold the parts; hooks.h is where scripts,
+// recording, notices, screenshots and the arrow hook in.
 #pragma once
 #include <cstddef>
 #include <cstdint>
