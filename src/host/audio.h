@@ -8,6 +8,8 @@ extern double audio_lead_ms;
 extern double audio_pushed_ms, audio_taken_ms, audio_ahead_ms;
 extern uint64_t audio_ahead_ns;
 extern bool audio_cleared;
+// Wall pacing runs emulated time this many times slower (PACE_SCALE; 0 until read).
+extern double pace_scale;
 
 // The clock, the sleep and the device's queue as the pacing sees them; tests put a fake clock and
 // a fake queue here.

@@ -216,9 +216,10 @@ void compose_frame() {
     plain_picture(rgba);
     SDL_UpdateTexture(tex, nullptr, rgba, 320 * 4);
     if (display_filter == 0 && tex_up) {
+      SDL_Texture* target = SDL_GetRenderTarget(ren);
       SDL_SetRenderTarget(ren, tex_up);
       SDL_RenderCopy(ren, tex, nullptr, nullptr);
-      SDL_SetRenderTarget(ren, nullptr);
+      SDL_SetRenderTarget(ren, target);
       src = tex_up;
     }
   }

@@ -26,6 +26,7 @@ double audio_lead_ms = 100;
 double audio_pushed_ms = 0, audio_taken_ms = 0, audio_ahead_ms = 0;
 uint64_t audio_ahead_ns = 0;
 bool audio_cleared = false;
+double pace_scale = 0;
 aw_record aw_sec{}, aw_min{};
 uint32_t aw_lines = 0;
 
@@ -37,13 +38,13 @@ uint32_t sdl_queued() { return SDL_GetQueuedAudioSize(SDL_AudioDeviceID(audio_de
 int sdl_queue(const void* d, uint32_t n) { return SDL_QueueAudio(SDL_AudioDeviceID(audio_dev), d, n); }
 void sdl_clear() { SDL_ClearQueuedAudio(SDL_AudioDeviceID(audio_dev)); }
 
-double pace_scale() {
-  static const double s = [] {
+double scale_now() {
+  if (pace_scale <= 0) {
     const char* v = std::getenv("PACE_SCALE");
     double x = v ? std::atof(v) : 0;
-    return x > 0 ? x : 1.0;
-  }();
-  return s;
+    pace_scale = x > 0 ? x : 1.0;
+  }
+  return pace_scale;
 }
 
 // 4 bytes per stereo sample frame, 44.1 frames per ms.
@@ -274,7 +275,7 @@ void host_sleep_until_T(uint64_t t) {
   const uint64_t now = pace_io.now();
   if (net_gentle && last_wall_call && now > last_wall_call) wall_start_ns -= (now - last_wall_call) / 8;
   last_wall_call = now;
-  const int64_t target = int64_t(wall_start_ns) + int64_t(pace_scale() * (double(t) / insns_per_us * 1000.0));
+  const int64_t target = int64_t(wall_start_ns) + int64_t(scale_now() * (double(t) / insns_per_us * 1000.0));
   const int64_t n = int64_t(now);
   if (n + int64_t(MS) < target) {
     int64_t due = target - n;

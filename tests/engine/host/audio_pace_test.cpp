@@ -1,0 +1,213 @@
+// Pacing against the audio queue, the lead adaptation, the network catch-up and scaled wall pacing,
+// all on a fake clock and a fake device queue.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/events.h"
+#include "host/audio.h"
+#include "host/hooks.h"
+#include "host/host.h"
+
+namespace {
+
+constexpr uint64_t MS = 1000000;
+
+struct Fake {
+  uint64_t now = 1000 * MS;
+  std::vector<uint64_t> sleeps;
+  uint32_t queued = 0;  // bytes
+  int queue_calls = 0, clears = 0;
+  uint64_t complete = 0;
+  int lead = 2, rtt = -1, net = 0;
+} fake;
+
+uint32_t bytes_of_ms(double ms) { return uint32_t(ms * 44.1) * 4; }
+
+struct AudioPace : ::testing::Test {
+  pace_io_set keep = pace_io;
+  host_hook_set keep_hooks = host_hooks;
+  int keep_dev = audio_dev, keep_rt = realtime;
+  uint64_t keep_anchor = wall_start_ns;
+  std::vector<int16_t> piece = std::vector<int16_t>(1024 * 2);
+
+  void SetUp() override {
+    fake = Fake{};
+    pace_io.now = [] { return fake.now; };
+    pace_io.sleep = [](uint64_t ns) {
+      fake.sleeps.push_back(ns);
+      fake.now += ns;
+    };
+    pace_io.queued_bytes = [] { return fake.queued; };
+    pace_io.queue = [](const void*, uint32_t n) {
+      ++fake.queue_calls;
+      fake.queued += n;
+      return 0;
+    };
+    pace_io.clear = [] {
+      ++fake.clears;
+      fake.queued = 0;
+    };
+    host_hooks.net_timing = [](uint64_t* c, int* l, int* r) {
+      *c = fake.complete, *l = fake.lead, *r = fake.rtt;
+      return fake.net;
+    };
+    audio_reset();
+    audio_dev = 1;
+    realtime = 1;
+    insns_per_us = 10.0;
+    frame_count = 0;
+  }
+  void TearDown() override {
+    pace_io = keep;
+    host_hooks = keep_hooks;
+    audio_dev = keep_dev, realtime = keep_rt, wall_start_ns = keep_anchor;
+    net_gentle = net_far = 0;
+    pace_scale = 0;
+    audio_reset();
+  }
+  // One push that sees a queue of q ms (the piece itself is kept out of the queue).
+  void push_at(double q) {
+    fake.queued = bytes_of_ms(q);
+    host_audio_queue(piece.data(), 1024);
+  }
+};
+
+TEST_F(AudioPace, LeadGrowsWhenTheSoundRanDryAndShrinksAfterCalmMinutes) {
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 99; ++i) push_at(80);  // filled beyond half the lead
+  push_at(0);                                // the 100th push: not more than 100 yet
+  EXPECT_DOUBLE_EQ(audio_lead_ms, 100);
+  push_at(0);                                // the 101st finds it empty
+  EXPECT_DOUBLE_EQ(audio_lead_ms, 150);
+  push_at(0);  // disarmed: an empty queue alone changes nothing
+  EXPECT_DOUBLE_EQ(audio_lead_ms, 150);
+  push_at(80);
+  push_at(0);
+  EXPECT_DOUBLE_EQ(audio_lead_ms, 225);
+  push_at(120);
+  push_at(0);
+  EXPECT_DOUBLE_EQ(audio_lead_ms, 250);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[audio] the sound ran dry (the game stood): 150 ms ahead from now on\n"), std::string::npos);
+  EXPECT_NE(err.find(": 250 ms ahead from now on\n"), std::string::npos);
+
+  fake.now += 59 * 1000 * MS;
+  push_at(50);
+  EXPECT_DOUBLE_EQ(audio_lead_ms, 250);
+  fake.now += 2 * 1000 * MS;  // more than 60 s since the last change
+  push_at(50);
+  EXPECT_DOUBLE_EQ(audio_lead_ms, 240);
+  for (int m = 0; m < 20; ++m) {
+    fake.now += 61 * 1000 * MS;
+    push_at(50);
+  }
+  EXPECT_DOUBLE_EQ(audio_lead_ms, 100);  // never below
+}
+
+TEST_F(AudioPace, ALongQueueDropsPiecesAndQueuedTimeIsCounted) {
+  push_at(200);
+  EXPECT_EQ(fake.queue_calls, 1);
+  EXPECT_NEAR(audio_pushed_ms, 1024 / 44.1, 1e-9);
+  push_at(230.5);  // above lead + 130
+  EXPECT_EQ(fake.queue_calls, 1);
+  EXPECT_EQ(aw_sec.left_out, 1u);
+  EXPECT_EQ(aw_min.looks, 2u);
+  EXPECT_EQ(aw_min.under_piece, 0u);
+  push_at(0.005);
+  EXPECT_EQ(aw_min.under_piece, 1u);
+  EXPECT_EQ(aw_min.empty, 1u);
+  EXPECT_LT(aw_min.least_queued, 0.01);
+}
+
+TEST_F(AudioPace, SleepsWhileTheQueueHoldsMoreThanTheLead) {
+  const uint64_t t = 10000000;  // one emulated second
+  fake.queued = bytes_of_ms(101);
+  host_sleep_until_T(t);
+  EXPECT_TRUE(fake.sleeps.empty());  // within lead + 2 ms
+  EXPECT_EQ(wall_start_ns, fake.now - 1000 * MS);  // re-anchored to the look
+
+  fake.queued = bytes_of_ms(130);
+  host_sleep_until_T(t);
+  ASSERT_EQ(fake.sleeps.size(), 1u);
+  EXPECT_NEAR(double(fake.sleeps[0]) / 1e6, 30, 0.1);
+
+  fake.queued = bytes_of_ms(400);
+  host_sleep_until_T(t);
+  ASSERT_EQ(fake.sleeps.size(), 2u);
+  EXPECT_EQ(fake.sleeps[1], 50 * MS);  // at most 50 ms a look
+  EXPECT_EQ(aw_min.sleeping, 80 * MS);
+}
+
+TEST_F(AudioPace, SoundTakenByTheDeviceCountsAsStillAhead) {
+  // 200 ms were queued; the device took a 50 ms chunk at once: those 50 ms are still to be heard.
+  audio_pushed_ms = 200;
+  fake.queued = bytes_of_ms(200);
+  host_sleep_until_T(0);  // first look: ahead starts at 0
+  fake.sleeps.clear();
+  fake.queued = bytes_of_ms(150);
+  host_sleep_until_T(0);
+  EXPECT_NEAR(audio_ahead_ms, 50, 1e-6);
+  ASSERT_EQ(fake.sleeps.size(), 1u);
+  EXPECT_EQ(fake.sleeps[0], 50 * MS);  // 150 + 50 - 100 = 100, at most 50
+  // 20 ms after that sleep nothing more was taken: the 50 ms were heard meanwhile.
+  fake.now += 20 * MS;
+  host_sleep_until_T(0);
+  EXPECT_EQ(audio_ahead_ms, 0);
+  EXPECT_EQ(fake.sleeps.back(), 50 * MS);
+  // A chunk of 100 ms taken at once is still to be heard.
+  fake.queued = bytes_of_ms(50);
+  host_sleep_until_T(0);
+  EXPECT_NEAR(audio_ahead_ms, 100, 1e-6);
+  // Counters reset (pushed below taken): ahead starts over.
+  audio_pushed_ms = 10;
+  host_sleep_until_T(0);
+  EXPECT_EQ(audio_ahead_ms, 0);
+}
+
+TEST_F(AudioPace, NetworkCatchUp) {
+  fake.net = 1;
+  frame_count = 100;
+  fake.complete = 130;  // 30 behind, target 2 + 2 = 4: far
+  fake.queued = bytes_of_ms(500);
+  audio_pushed_ms = 900;
+  host_sleep_until_T(0);
+  EXPECT_TRUE(net_far);
+  EXPECT_TRUE(fake.sleeps.empty());
+  EXPECT_EQ(fake.clears, 1);
+  EXPECT_TRUE(audio_cleared);
+  EXPECT_EQ(audio_pushed_ms, 0);
+
+  fake.complete = 110;  // 10 behind: gentle, every 8th piece dropped
+  host_sleep_until_T(0);
+  EXPECT_FALSE(net_far);
+  EXPECT_TRUE(net_gentle);
+  fake.queue_calls = 0;
+  for (int i = 0; i < 16; ++i) push_at(50);
+  EXPECT_EQ(fake.queue_calls, 14);
+
+  fake.rtt = 1, fake.lead = 6;  // target max(6 - 1, 2) + 2 = 7
+  fake.complete = 107;
+  host_sleep_until_T(0);
+  EXPECT_FALSE(net_gentle);
+}
+
+TEST_F(AudioPace, WallPacingScaled) {
+  audio_dev = 0;
+  pace_scale = 2;
+  wall_start_ns = fake.now;
+  host_sleep_until_T(100000);  // 10 emulated ms: 20 wall ms at half speed
+  ASSERT_EQ(fake.sleeps.size(), 1u);
+  EXPECT_EQ(fake.sleeps[0], 20 * MS);
+  // Gently behind in a network game: the anchor moves back an eighth of the time since the last call.
+  fake.net = 1, fake.complete = 10, frame_count = 0, fake.lead = 2;  // 10 behind, target 4
+  const uint64_t anchor = wall_start_ns;
+  fake.now += 80 * MS;
+  host_sleep_until_T(100000);
+  EXPECT_TRUE(net_gentle);
+  EXPECT_EQ(wall_start_ns, anchor - 100 * MS / 8 + 0 * MS);
+}
+
+}  // namespace

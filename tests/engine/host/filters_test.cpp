@@ -1,0 +1,193 @@
+// The five filters on one test picture: drawn by the real compose path through SDL's software
+// renderer into a target texture and read back, against goldens; MMPX and hr-pixel on the 4x picture.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "../devices/fixture.h"
+#include "core/options.h"
+#include "host/display.h"
+#include "host/mmpx.h"
+#include "state_hash.h"
+
+namespace {
+
+uint64_t hash_words(const uint32_t* p, size_t n) {
+  return zorbel::state_hash_update(zorbel::kStateHashStart, reinterpret_cast<const unsigned char*>(p), n * 4);
+}
+
+// Diagonals, a checker of 16-pixel squares, single pixels and a colour ramp: something for every
+// filter to do. DAC entries 0..63 are a red-blue ramp, 64..127 a green ramp.
+void draw_test_picture() {
+  bios_video_set_mode(0x13);
+  uint8_t dac[768] = {};
+  for (int i = 0; i < 64; ++i) {
+    dac[3 * i] = uint8_t(i), dac[3 * i + 2] = uint8_t(63 - i);
+    dac[3 * (64 + i) + 1] = uint8_t(i);
+  }
+  dac[3 * 200] = dac[3 * 200 + 1] = dac[3 * 200 + 2] = 63;
+  bios_dac_set(0, 256, dac);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      uint8_t c = uint8_t(((x / 16 + y / 16) % 2) ? 64 + y % 64 : x % 64);
+      if (x == y || x == 2 * y + 7 || x + y == 300) c = 200;
+      if (x % 37 == 5 && y % 23 == 11) c = 0;
+      M[0xA0000 + y * 320 + x] = c;
+    }
+}
+
+struct Filters : Devices {
+  SDL_Surface* surface = nullptr;
+  SDL_Texture* target = nullptr;
+  int keep_filter = display_filter, keep_square = display_square, keep_integer = display_integer;
+
+  void SetUp() override {
+    Devices::SetUp();
+    draw_test_picture();
+  }
+  void TearDown() override {
+    drop();
+    display_filter = keep_filter, display_square = keep_square, display_integer = keep_integer;
+  }
+  void drop() {
+    for (SDL_Texture** t : {&tex, &tex4, &tex_up, &target})
+      if (*t) SDL_DestroyTexture(*t), *t = nullptr;
+    up_k = 0;
+    if (ren) SDL_DestroyRenderer(ren), ren = nullptr;
+    if (surface) SDL_FreeSurface(surface), surface = nullptr;
+  }
+  // One frame of the filter at an output of w x h, read back from the target texture.
+  std::vector<uint32_t> frame(int filter, int w, int h, int square) {
+    drop();
+    display_filter = filter, display_square = square, display_integer = 0;
+    surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    ren = SDL_CreateSoftwareRenderer(surface);
+    EXPECT_NE(ren, nullptr) << SDL_GetError();
+    display_textures();
+    target = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    SDL_SetRenderTarget(ren, target);
+    compose_frame();
+    std::vector<uint32_t> px(size_t(w) * h);
+    EXPECT_EQ(SDL_RenderReadPixels(ren, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), w * 4), 0) << SDL_GetError();
+    return px;
+  }
+};
+
+std::vector<uint32_t> plain() {
+  std::vector<uint32_t> p(64000);
+  plain_picture(p.data());
+  return p;
+}
+
+TEST_F(Filters, PlainPictureTakesTheDacAsArgb) {
+  auto p = plain();
+  EXPECT_EQ(p[1], 0xFF0400FAu);                // index 1: (1, 0, 62), each v * 255 / 63
+  EXPECT_EQ(p[16], 0xFF000000u);               // index 64: green 0
+  EXPECT_EQ(p[0], 0xFFFFFFFFu);                // the diagonal: index 200, white
+  EXPECT_EQ(p[11 * 320 + 5], 0xFF0000FFu);     // a single pixel of index 0
+  bios_video_set_mode(3);                      // a text mode: no picture, all black (alpha 0)
+  for (uint32_t v : plain()) ASSERT_EQ(v, 0u);
+}
+
+// An exact 3x view (aspect square, 960 x 600): nearest is the plain picture in 3 x 3 blocks, and
+// sharp (3x target scaled by 1) is the same picture.
+TEST_F(Filters, NearestAndSharpAtAnExactScaleAreBlocks) {
+  auto p = plain();
+  auto n = frame(1, 960, 600, 1);
+  auto sh = frame(0, 960, 600, 1);
+  EXPECT_EQ(up_k, 3);
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 960; ++x) {
+      ASSERT_EQ(n[size_t(y) * 960 + x], p[size_t(y / 3) * 320 + x / 3]) << x << "," << y;
+      ASSERT_EQ(sh[size_t(y) * 960 + x], n[size_t(y) * 960 + x]) << x << "," << y;
+    }
+}
+
+// At 800 x 600 and 4:3 the picture is 2.5 x 3 times enlarged: each filter has its own look.
+TEST_F(Filters, SharpNearestLinearGoldens) {
+  struct Case {
+    int filter;
+    uint64_t golden;
+  } cases[] = {{0, 0x25dafe71099d374full}, {1, 0x21eafbf21d1548c6ull}, {2, 0xe89fa9b26401600full}};
+  std::vector<uint64_t> got;
+  for (const Case& c : cases) {
+    auto px = frame(c.filter, 800, 600, 0);
+    for (uint32_t v : px) ASSERT_EQ(v >> 24, 0xFFu);
+    got.push_back(hash_words(px.data(), px.size()));
+    EXPECT_EQ(got.back(), c.golden) << "filter " << c.filter;
+  }
+  EXPECT_NE(got[0], got[1]);
+  EXPECT_NE(got[1], got[2]);
+  EXPECT_NE(got[0], got[2]);
+}
+
+TEST_F(Filters, MmpxGoldenAndItsTexture) {
+  mmpx4.valid = false;
+  render_mmpx();
+  const uint64_t h = hash_words(rgba4, 1280 * 800);
+  EXPECT_EQ(h, 0xbda2827e9e2d84e3ull);
+  // The compose path shows the same 4x picture: at 1280 x 800, square, the view is the texture 1:1.
+  auto px = frame(3, 1280, 800, 1);
+  ASSERT_NE(tex4, nullptr);
+  EXPECT_EQ(hash_words(px.data(), px.size()), h);
+}
+
+TEST_F(Filters, HrPixelWithTheRendererOffIsNearest4x) {
+  render_hr();
+  auto p = plain();
+  for (int y = 0; y < 800; ++y)
+    for (int x = 0; x < 1280; ++x) ASSERT_EQ(rgba4[size_t(y) * 1280 + x], p[size_t(y / 4) * 320 + x / 4]);
+  // No picture mode: the last 4x picture stays.
+  const uint64_t before = hash_words(rgba4, 1280 * 800);
+  bios_video_set_mode(3);
+  render_hr();
+  EXPECT_EQ(hash_words(rgba4, 1280 * 800), before);
+  // ... while mmpx shows black.
+  render_mmpx();
+  EXPECT_EQ(rgba4[0], 0u);
+  EXPECT_EQ(rgba4[1280 * 800 - 1], 0u);
+}
+
+// The view arithmetic: output pixels and window points, aspect, integer scaling, the sharp factor.
+TEST(Layout, Table) {
+  struct Case {
+    int w, h, wpt, hpt, square, integer;
+    SDL_Rect view;
+    int k;
+  } cases[] = {
+      {960, 720, 960, 720, 0, 0, {0, 0, 960, 720}, 4},      // 4:3 at scale 3
+      {960, 600, 960, 600, 1, 0, {0, 0, 960, 600}, 3},      // square at scale 3
+      {1000, 700, 1000, 700, 0, 1, {180, 110, 640, 480}, 3},  // integer: s 2, not 2.9166
+      {1000, 700, 1000, 700, 0, 0, {33, 0, 933, 700}, 4},   // s 2.9166: 933.3 x 700
+      {1000, 700, 1000, 700, 2, 0, {0, 0, 1000, 700}, 4},   // stretch: the whole output
+      {1920, 1200, 960, 600, 1, 0, {0, 0, 1920, 1200}, 6},  // high-DPI: 2 pixels a point
+      {300, 100, 300, 100, 0, 1, {83, 0, 133, 100}, 1},     // below 1 no integer rounding
+      {5120, 3200, 5120, 3200, 1, 0, {0, 0, 5120, 3200}, 16},  // k stops at 16
+      {0, 0, 0, 0, 0, 0, {0, 0, 1, 1}, 1},                  // never empty
+  };
+  for (const Case& c : cases) {
+    layout_result r = layout_compute(c.w, c.h, c.wpt, c.hpt, c.square, c.integer);
+    EXPECT_EQ(r.view.x, c.view.x) << c.w << "x" << c.h;
+    EXPECT_EQ(r.view.y, c.view.y) << c.w << "x" << c.h;
+    EXPECT_EQ(r.view.w, c.view.w) << c.w << "x" << c.h;
+    EXPECT_EQ(r.view.h, c.view.h) << c.w << "x" << c.h;
+    EXPECT_EQ(r.k, c.k) << c.w << "x" << c.h;
+  }
+  layout_result hi = layout_compute(1920, 1200, 960, 600, 0, 0);  // points are half the pixels
+  EXPECT_FLOAT_EQ(hi.xpt, hi.view.x / 2.0f);
+  EXPECT_FLOAT_EQ(hi.wpt, hi.view.w / 2.0f);
+  EXPECT_FLOAT_EQ(hi.hpt, hi.view.h / 2.0f);
+}
+
+TEST(Layout, RefreshPeriod) {
+  EXPECT_EQ(refresh_period_ns(60), 16666666u);
+  EXPECT_EQ(refresh_period_ns(120), 14285714u);
+  EXPECT_EQ(refresh_period_ns(70), 14285714u);
+  EXPECT_EQ(refresh_period_ns(0), 14285714u);
+  EXPECT_EQ(refresh_period_ns(50), 20000000u);
+}
+
+}  // namespace
