@@ -6,12 +6,6 @@
 
 namespace content {
 
-std::pair<int, int> doorPlace(int floor, int xcode) {
-  int x = xcode == 80 ? 38 : xcode == 116 ? 61 : xcode == 180 ? 106 : xcode == 216 ? 129 : 0;
-  if (floor <= 7) return {x + 160, 114 - 15 * floor};
-  return {x, 219 - 15 * floor};
-}
-
 namespace {
 
 struct Canvas {
@@ -122,8 +116,8 @@ Result<Bytes> planPNG(Pictures& pics, ByteView floors, ByteView studios,
 
 Result<Bytes> planPNG(Pictures& pics, const std::filesystem::path& root) {
   auto save = pics.res.get(43);
-  if (!save || save->size() < kSaveStudiosAt + kStudiosLen) return fail(msgError("no such thing"));
-  return planPNG(pics, save->subspan(kSaveFloorsAt, kFloorsLen), save->subspan(kSaveStudiosAt, kStudiosLen),
+  if (!save || save->size() < kSaveStudiosAt + kStudioBytes) return fail(msgError("no such thing"));
+  return planPNG(pics, save->subspan(kSaveFloorsAt, kFloorBytes), save->subspan(kSaveStudiosAt, kStudioBytes),
                  [&]() { return readGameFont(pics.res, root); });
 }
 

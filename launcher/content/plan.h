@@ -6,16 +6,13 @@
 
 #include "content/font.h"
 #include "content/sprites.h"
+#include "content/studios.h"
 
 namespace content {
 
 inline constexpr int kPlanW = 320, kPlanH = 120;
-// Start savegame (resource 43): floor records and studio records.
-inline constexpr std::size_t kSaveFloorsAt = 23544, kFloorsLen = 1708, kFloorLen = 122;
-inline constexpr std::size_t kSaveStudiosAt = 34642, kStudiosLen = 208;
-
-// A door's place on the plan: floors 1-7 in the right half from the bottom up, 8-13 in the left.
-std::pair<int, int> doorPlace(int floor, int xcode);
+// Where the start savegame (resource 43) keeps the floor records and the studio records.
+inline constexpr std::size_t kSaveFloorsAt = 23544, kSaveStudiosAt = 34642, kFloorLen = 122;
 
 // The plan as PNG, kept in the cache under "plan". The font is loaded outside the cache's lock.
 Result<Bytes> planPNG(Pictures& pics, ByteView floors, ByteView studios,

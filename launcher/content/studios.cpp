@@ -1,5 +1,7 @@
 #include "content/studios.h"
 
+#include <tuple>
+
 #include "content/checks.h"
 
 namespace content {
@@ -7,6 +9,12 @@ namespace content {
 JsonObject StudioDoor::json() const {
   return JsonObject{{"studio", studio}, {"floor", floor}, {"door", door}, {"room", room},
                     {"sign", sign},     {"owner", owner}, {"x", x},       {"y", y}};
+}
+
+std::pair<int, int> doorPlace(int floor, int xcode) {
+  int x = xcode == 80 ? 38 : xcode == 116 ? 61 : xcode == 180 ? 106 : xcode == 216 ? 129 : 0;
+  if (floor <= 7) return {x + 160, 114 - 15 * floor};
+  return {x, 219 - 15 * floor};
 }
 
 std::vector<StudioDoor> studioDoors(ByteView fl) {
@@ -23,10 +31,7 @@ std::vector<StudioDoor> studioDoors(ByteView fl) {
       d.room = fl[b + 30 + size_t(k)];
       d.sign = fl[b + 40 + size_t(k)];
       d.owner = fl[b + 70 + size_t(k)];
-      int xc = fl[b + size_t(k)];
-      d.x = xc == 80 ? 38 : xc == 116 ? 61 : xc == 180 ? 106 : xc == 216 ? 129 : 0;
-      if (f <= 7) d.x += 160;
-      d.y = f <= 7 ? 114 - 15 * f : 219 - 15 * f;
+      std::tie(d.x, d.y) = doorPlace(f, fl[b + size_t(k)]);
       out.push_back(d);
     }
   }

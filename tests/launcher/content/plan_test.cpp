@@ -15,7 +15,7 @@ namespace {
 
 struct Fixture {
   kit::TestGame g = kit::build_test_game();
-  Bytes save = Bytes(kSaveStudiosAt + kStudiosLen, 0);
+  Bytes save = Bytes(kSaveStudiosAt + kStudioBytes, 0);
 
   void door(int floor, int slot, int xcode, int kind, int studio, int owner) {
     size_t f = kSaveFloorsAt + kFloorLen * size_t(floor);
@@ -118,7 +118,7 @@ TEST(Plan, DrawsFrameFloorsAndDoors) {
 
 TEST(Plan, Faults) {
   Fixture fx;
-  fx.save.resize(kSaveStudiosAt + kStudiosLen - 1);
+  fx.save.resize(kSaveStudiosAt + kStudioBytes - 1);
   Pictures shortSave(fx.resources());
   auto r = planPNG(shortSave, "/nonexistent");
   ASSERT_FALSE(r);
