@@ -30,8 +30,6 @@ bool net_game() { return host_hooks.net_game && host_hooks.net_game(); }
 
 }  // namespace
 
-bool host_hr_ready() { return hr_render(nullptr, nullptr, nullptr) >= 0; }
-
 void host_init(int headless, int window_scale) {
   if (window_scale < 1) window_scale = 1;  // the window opens at 320 x 240 times this
   runtime_hooks.host_present = host_present;

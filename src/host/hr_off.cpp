@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "host/display.h"
+#include "host/host.h"
 
 int hr_render(uint32_t*, const uint32_t*, uint8_t*) { return -1; }
 int hr_ki_toggle() { return -1; }
+bool host_hr_ready() { return false; }

@@ -74,7 +74,11 @@ TEST(RealWindow, ShowsTheProgramsFrameAndAScreenshotOfIt) {
   host_toggle_fullscreen();
   EXPECT_FALSE(SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN);
   EXPECT_EQ(display_fullscreen, 0);
+  present_blocked_until = 0;  // a slow present on a busy machine blocks presents for a while
   EXPECT_FALSE(display_unseen(host_wall_ns()));
+  present_blocked_until = host_wall_ns() + 1000000000ull;
+  EXPECT_TRUE(display_unseen(host_wall_ns()));
+  present_blocked_until = 0;
   SDL_HideWindow(win);
   EXPECT_TRUE(display_unseen(host_wall_ns()));
 }
