@@ -27,6 +27,7 @@ SDL_Rect view{0, 0, 0, 0};
 float view_xpt = 0, view_ypt = 0, view_wpt = 0, view_hpt = 0;
 uint64_t present_period_ns = 15000000;
 uint64_t present_took_ns = 0;
+uint64_t present_due_ns = 0;
 uint64_t present_blocked_until = 0;
 uint64_t close_asked = 0;
 int tv_panel_up = 0, seen_grip_ok = 0, seen_grip_x = 0, seen_grip_y = 0;
@@ -236,10 +237,10 @@ void present_screen() {
 }
 
 void present_now() {
-  uint64_t start = host_wall_ns();
+  uint64_t start = pace_io.now();
   swapchain_wait();
   SDL_RenderPresent(ren);
-  uint64_t now = host_wall_ns();
+  uint64_t now = pace_io.now();
   present_took_ns = now - start;
   aw_count_present(present_took_ns);
   if (present_took_ns > 100000000ull) {
@@ -263,8 +264,8 @@ void present_shown() {
 // Presentation pacing: at most one present per display refresh on a grid that restarts after a late
 // frame; unseen windows draw nothing; a slow present leaves out the next one.
 void display_pace() {
-  static uint64_t due = 0;
-  uint64_t now = host_wall_ns();
+  uint64_t& due = present_due_ns;
+  uint64_t now = pace_io.now();
   if (now + 2000000 < due) return;
   const uint64_t period = present_period_ns;
   due = (now < due + period ? due : now) + period;
@@ -274,7 +275,7 @@ void display_pace() {
   }
   present_took_ns = 0;
   present_shown();
-  aw_count_drawing(host_wall_ns() - now);
+  aw_count_drawing(pace_io.now() - now);
   if (present_took_ns > period / 2) {
     due += period;
     aw_count_left_out();

@@ -17,6 +17,7 @@ extern SDL_Rect view;             // the picture in renderer output pixels
 extern float view_xpt, view_ypt, view_wpt, view_hpt;  // the same in window points
 extern uint64_t present_period_ns;
 extern uint64_t present_took_ns;
+extern uint64_t present_due_ns;  // when the next present is due (0: at once)
 extern uint64_t present_blocked_until;
 extern uint64_t close_asked;
 extern int tv_panel_up, seen_grip_ok, seen_grip_x, seen_grip_y;
@@ -46,6 +47,11 @@ layout_result layout_compute(int w, int h, int wpt, int hpt, int square, int int
 uint64_t refresh_period_ns(int hz);
 
 void display_layout();
+// Window start: SDL video, the window, the renderer and the textures (exits with 1 on failure).
+void display_open(int window_scale);
+const char* display_renderer_name();
+// The end of a frame: presents when a display refresh is due and the window is seen.
+void display_pace();
 void present_screen();
 void present_shown();
 void present_now();

@@ -14,10 +14,6 @@
 #include "host/hooks.h"
 #include "host/input.h"
 
-void display_open(int window_scale);
-const char* display_renderer_name();
-void display_pace();
-
 namespace {
 
 // Environment switches of the frame entry, each read once.

@@ -9,6 +9,7 @@
 
 #include "../devices/fixture.h"
 #include "core/options.h"
+#include "host/audio.h"
 #include "host/display.h"
 #include "host/mmpx.h"
 #include "state_hash.h"
@@ -188,6 +189,55 @@ TEST(Layout, RefreshPeriod) {
   EXPECT_EQ(refresh_period_ns(70), 14285714u);
   EXPECT_EQ(refresh_period_ns(0), 14285714u);
   EXPECT_EQ(refresh_period_ns(50), 20000000u);
+}
+
+}  // namespace
+
+namespace {
+
+// The present grid on a fake clock: one present per period, up to 2 ms early, a late frame restarts
+// the grid, and a present over half a period leaves out the next one.
+struct PresentGrid : Filters {
+  pace_io_set keep = pace_io;
+  static uint64_t t, step;
+  void SetUp() override {
+    Filters::SetUp();
+    frame(1, 640, 480, 0);
+    t = 1000000000, step = 0;
+    pace_io.now = [] { return t += step; };
+    present_due_ns = 0;
+    present_period_ns = 14285714;
+    audio_reset();
+  }
+  void TearDown() override {
+    pace_io = keep;
+    present_due_ns = 0;
+    Filters::TearDown();
+  }
+  uint32_t presents_at(uint64_t at) {
+    t = at;
+    const uint32_t before = aw_min.presents;
+    display_pace();
+    return aw_min.presents - before;
+  }
+};
+uint64_t PresentGrid::t, PresentGrid::step;
+
+TEST_F(PresentGrid, OnePerPeriod) {
+  const uint64_t t0 = 1000000000, p = 14285714, ms = 1000000;
+  EXPECT_EQ(presents_at(t0), 1u);               // due 0: at once
+  EXPECT_EQ(presents_at(t0 + 5 * ms), 0u);
+  EXPECT_EQ(presents_at(t0 + p - 3 * ms), 0u);  // 3 ms early: too early
+  EXPECT_EQ(presents_at(t0 + p - 1 * ms), 1u);  // 1 ms early: fine, the grid stays
+  EXPECT_EQ(present_due_ns, t0 + 2 * p);
+  EXPECT_EQ(presents_at(t0 + 10 * p), 1u);      // late: the grid restarts from now
+  EXPECT_EQ(present_due_ns, t0 + 11 * p);
+  step = 8 * ms;                                // this present takes 8 ms, over half a period
+  EXPECT_EQ(presents_at(t0 + 11 * p), 1u);
+  step = 0;
+  EXPECT_EQ(aw_min.left_out_wait, 1u);
+  EXPECT_EQ(presents_at(t0 + 12 * p), 0u);      // left out
+  EXPECT_EQ(presents_at(t0 + 13 * p), 1u);
 }
 
 }  // namespace
