@@ -32,7 +32,7 @@ void host_init(int headless, int window_scale) {
   runtime_hooks.host_poll = host_poll;
   runtime_hooks.host_sleep_until_T = host_sleep_until_T;
   host_audio_push = host_audio_queue;
-  // scripted input: the script file is read here, before any window exists.
+  if (host_hooks.script_read) host_hooks.script_read();
   wall_start_ns = host_wall_ns();
   if (headless) {
     realtime = 0;

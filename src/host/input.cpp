@@ -150,7 +150,7 @@ void mouse_button(const SDL_MouseButtonEvent& b, bool down) {
   if (mouse_free && b.button == SDL_BUTTON_LEFT && b.which == SDL_TOUCH_MOUSEID) {
     if (down) {
       touch_st = 1, touch_slid = false, fingers_down = 0;
-      touch_t0 = SDL_GetTicks(), touch_x0 = float(b.x), touch_y0 = float(b.y);
+      touch_t0 = b.timestamp, touch_x0 = float(b.x), touch_y0 = float(b.y);
       return;
     }
     const int room = host_game_hooks.game_room ? host_game_hooks.game_room() : 0;
@@ -313,8 +313,12 @@ void host_poll() {
   if (host_headless || !win) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) host_event(e);
+  touch_hold_check(SDL_GetTicks());
+}
+
+void touch_hold_check(uint32_t now_ms) {
   // A long press drags.
-  if (touch_st == 1 && SDL_GetTicks() - touch_t0 >= 300) touch_st = 2, host_game_arrow = true;
+  if (touch_st == 1 && now_ms - touch_t0 >= 300) touch_st = 2, host_game_arrow = true;
 }
 
 void apply_live_input() {

@@ -30,6 +30,8 @@ int host_text_entry(int value);
 // One event as host_poll handles it (tests feed events here).
 void host_event(const SDL_Event& e);
 void host_poll();
+// After the events of a poll: a touch pressed 300 ms or more (host ms) becomes a drag.
+void touch_hold_check(uint32_t now_ms);
 void apply_live_input();
 // Back to no input, no pointer, no touch (tests).
 void input_reset();

@@ -91,8 +91,9 @@ struct Input : Devices {
     e.motion.x = x, e.motion.y = y, e.motion.xrel = xrel, e.motion.yrel = yrel;
     host_event(e);
   }
-  static void button(int b, bool down, int x = 0, int y = 0, bool touch = false) {
+  static void button(int b, bool down, int x = 0, int y = 0, bool touch = false, uint32_t ms = 0) {
     SDL_Event e{};
+    e.button.timestamp = ms;
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     e.button.which = touch ? SDL_TOUCH_MOUSEID : 0;
     e.button.button = uint8_t(b);
@@ -239,6 +240,27 @@ TEST_F(Input, TapOnTheTvMonitorIsARightClickWithTvBack) {
   EXPECT_EQ(btn_queue[0], 2u);
   tv_back_opt = 0;
   tv_panel_up = 0;
+}
+
+TEST_F(Input, ALongPressDragsAndDropsWhereTheFingerLeft) {
+  mouse_free = 1;
+  button(SDL_BUTTON_LEFT, true, 100, 100, true, 1000);
+  touch_hold_check(1299);
+  EXPECT_EQ(touch_st, 1);
+  touch_hold_check(1300);
+  EXPECT_EQ(touch_st, 2);
+  EXPECT_TRUE(host_game_arrow);
+  motion(105, 102, 5, 2, true);  // a small move: no slide
+  button(SDL_BUTTON_LEFT, false, 105, 102, true, 1500);
+  ASSERT_EQ(btn_n, 2);
+  EXPECT_EQ(btn_queue[0], 1u);
+  EXPECT_EQ(btn_touch[0], 1u);
+  EXPECT_EQ(btn_touch[1], 2u);
+  EXPECT_FALSE(host_game_arrow);
+  int x = 0, y = 0;
+  ASSERT_TRUE(free_mouse_pixel(&x, &y));
+  EXPECT_EQ(x, 42);  // 105 / 2.5
+  EXPECT_EQ(y, 40);
 }
 
 TEST_F(Input, SlideInThePlannerIsCancelled) {
