@@ -76,8 +76,6 @@ void swapchain_wait() {
     if (next > now) host_sleep_ns(next - now);
     now = host_wall_ns();
     advance();
-    // A shown frame leaves the screen at the next refresh that brings a queued one.
-    if (s.queued + s.shown >= s.depth && s.shown && s.queued == 0) s.shown = 0;
   }
   ++s.queued;
 }

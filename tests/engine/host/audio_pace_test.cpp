@@ -167,6 +167,28 @@ TEST_F(AudioPace, SoundTakenByTheDeviceCountsAsStillAhead) {
   EXPECT_EQ(audio_ahead_ms, 0);
 }
 
+TEST_F(AudioPace, StatisticsLinesForTroubledSecondsAndEveryMinute) {
+  fake.queued = bytes_of_ms(100);
+  testing::internal::CaptureStderr();
+  host_sleep_until_T(0);  // the first look starts both records
+  for (int s = 1; s <= 60; ++s) {
+    frame_count += s == 30 ? 10 : 70;  // one slow second
+    if (s == 45) push_at(5);           // and one with a look under a piece
+    fake.queued = bytes_of_ms(100);
+    fake.now += 1000 * MS + 1;
+    host_sleep_until_T(0);
+  }
+  std::string err = testing::internal::GetCapturedStderr();
+  size_t seconds = 0;
+  for (size_t at = 0; (at = err.find(" second, frame ", at)) != std::string::npos; ++at) ++seconds;
+  EXPECT_EQ(seconds, 2u) << err;
+  EXPECT_NE(err.find(" minute, frame "), std::string::npos) << err;
+  EXPECT_NE(err.find("queue at least 5 ms, 1 of 1 looks under a piece (0 empty), 0 pieces left out;"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("; lead 100 ms\n"), std::string::npos);
+}
+
 TEST_F(AudioPace, NetworkCatchUp) {
   fake.net = 1;
   frame_count = 100;
