@@ -44,6 +44,23 @@ Aw<void> writeAndClose(std::shared_ptr<HubSocket> s, std::string bytes) {
   s->closeNow();
 }
 
+// Refuses a connection that may have sent part of its request: the answer goes out, the rest of the
+// request is read away for a moment so that closing does not reset the answer away.
+Aw<void> refuse429(std::shared_ptr<HubSocket> s) {
+  std::string ans = "HTTP/1.1 429 Too Many Requests\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  std::vector<asio::const_buffer> b{asio::buffer(ans)};
+  if (co_await s->writeAll(b, after(5))) {
+    error_code ec;
+    s->sock.shutdown(tcp::socket::shutdown_send, ec);
+    s->standing = after(1);
+    char buf[4096];
+    std::string err;
+    for (int i = 0; i < 4 && co_await s->readSome(buf, sizeof buf, err) > 0; ++i) {
+    }
+  }
+  s->closeNow();
+}
+
 }  // namespace
 
 HttpHead parseHead(std::string_view raw) {
@@ -301,7 +318,7 @@ Aw<void> MpHub::handle(std::shared_ptr<HubSocket> s, std::string peer) {
         ok = addrIn(counted);
       }
       if (!ok) {
-        co_await writeAndClose(s, "HTTP/1.1 429 Too Many Requests\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        co_await refuse429(s);
         co_return;
       }
       isCounted = true;
@@ -363,7 +380,7 @@ Aw<void> MpHub::handle(std::shared_ptr<HubSocket> s, std::string peer) {
             isCounted = !refused;
           }
           if (refused) {
-            co_await writeAndClose(s, "HTTP/1.1 429 Too Many Requests\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            co_await refuse429(s);
           } else if (lowerAscii(hd.get("upgrade")) != "websocket") {
             Page p;
             bool bad = guard("a page", [&] { p = page(hd.path); });

@@ -1,0 +1,181 @@
+// The public hub against a real websocket client: its pages, rooms opened over websockets, the
+// connection limits under a loopback load, drain by signal and the end on SIGTERM.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import net from 'node:net';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+
+const require = createRequire(import.meta.url);
+const WebSocket = require('ws');
+const launcher = path.join(process.env.ZORBEL_BINARY_DIR || 'build', 'bin', 'launcher');
+
+function startHub(extra = []) {
+  const p = spawn(launcher, ['serve', '--public', '--host', '127.0.0.1', '--port', '0', ...extra], {
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let log = '';
+  const port = new Promise((resolve, reject) => {
+    const t = setTimeout(() => reject(new Error('no port: ' + log)), 10000);
+    p.stderr.on('data', (d) => {
+      log += d;
+      const m = /public server on 127\.0\.0\.1:(\d+)/.exec(log);
+      if (m) { clearTimeout(t); resolve(Number(m[1])); }
+    });
+  });
+  const exited = new Promise((resolve) => p.on('exit', (code) => resolve(code)));
+  return { p, port, exited, log: () => log };
+}
+
+async function get(port, p) {
+  const r = await fetch(`http://127.0.0.1:${port}${p}`);
+  return { status: r.status, type: r.headers.get('content-type'), body: await r.text() };
+}
+
+// Opens a websocket; resolves with the socket once open, or with the HTTP status it was refused with.
+function openWs(port, p) {
+  return new Promise((resolve) => {
+    const ws = new WebSocket(`ws://127.0.0.1:${port}${p}`);
+    ws.on('open', () => resolve({ ws }));
+    ws.on('unexpected-response', (_req, res) => resolve({ status: res.statusCode }));
+    ws.on('error', (e) => resolve({ error: e }));
+  });
+}
+
+function nextMessage(ws) {
+  return new Promise((resolve, reject) => {
+    const t = setTimeout(() => reject(new Error('no message')), 5000);
+    ws.once('message', (d) => { clearTimeout(t); resolve(d.toString()); });
+  });
+}
+
+test('pages, rooms over websockets, drain and SIGTERM', async () => {
+  const hub = startHub();
+  try {
+    const port = await hub.port;
+    const h = await get(port, '/healthz');
+    assert.equal(h.status, 200);
+    assert.equal(h.body, 'ok\n');
+    let st = JSON.parse((await get(port, '/status')).body);
+    assert.equal(st.server, 'tarvisk serve');
+    assert.deepEqual(st.rooms, { closed: 0, ended: 0, lobby: 0, playing: 0, starting: 0 });
+    assert.deepEqual(st.players, { lobby: 0, playing: 0 });
+    assert.equal(st.counters.games_ended, null);
+    assert.equal((await get(port, '/rooms')).body, '[]');
+    assert.equal((await get(port, '/rooms?x=1')).status, 404);
+    assert.equal((await openWs(port, '/game')).status, 404);
+
+    // A room opens; its lobby says clearly that it is not there yet and the room stays reachable.
+    const { ws } = await openWs(port, '/lobby');
+    ws.send(JSON.stringify({ t: 'join', create: true }));
+    const err = JSON.parse(await nextMessage(ws));
+    assert.equal(err.t, 'error');
+    assert.equal(err.code, 'lobby');
+    const rooms = JSON.parse((await get(port, '/rooms')).body);
+    assert.equal(rooms.length, 1);
+    assert.match(rooms[0].room, /^[0-9a-f]{6}$/);
+    assert.equal(rooms[0].phase, 'lobby');
+    st = JSON.parse((await get(port, '/status')).body);
+    assert.equal(st.counters.rooms_opened, 1);
+    assert.equal(st.rooms.lobby, 1);
+    assert.equal(st.open_games, 1);
+
+    const eng = await openWs(port, `/game/${rooms[0].room}`);
+    assert.ok(eng.ws);
+    eng.ws.send(Buffer.from('HELLO 0 2 humans=1,2'));
+    assert.equal(await nextMessage(eng.ws), 'REFUSE the lobby has not started the game yet');
+    assert.equal((await openWs(port, '/game/000000')).status, 404);
+
+    const unknown = await openWs(port, '/lobby');
+    unknown.ws.send(JSON.stringify({ room: 'nothere' }));
+    assert.deepEqual(JSON.parse(await nextMessage(unknown.ws)),
+      { code: 'room', msg: 'no such game (any more)', t: 'error' });
+
+    // Drain: waiting lobbies close, no new rooms; undrain opens again.
+    hub.p.kill('SIGUSR1');
+    await new Promise((r) => setTimeout(r, 200));
+    const d = await openWs(port, '/lobby');
+    d.ws.send(JSON.stringify({ t: 'join', create: true }));
+    assert.equal(JSON.parse(await nextMessage(d.ws)).code, 'restart');
+    hub.p.kill('SIGUSR2');
+    await new Promise((r) => setTimeout(r, 200));
+    const u = await openWs(port, '/lobby');
+    u.ws.send(JSON.stringify({ t: 'join', create: true }));
+    assert.equal(JSON.parse(await nextMessage(u.ws)).code, 'lobby');
+
+    const t0 = Date.now();
+    hub.p.kill('SIGTERM');
+    const code = await hub.exited;
+    assert.equal(code, 0);
+    assert.ok(Date.now() - t0 < 4500, `took ${Date.now() - t0} ms`);
+    assert.match(hub.log(), /the server ends: 0 games playing told/);
+  } finally {
+    hub.p.kill('SIGKILL');
+  }
+});
+
+test('connection limits hold under a loopback load', async () => {
+  const hub = startHub();
+  const socks = [];
+  try {
+    const port = await hub.port;
+    // One address may hold 48 connections, counted from the first byte: bare connections that
+    // never send a head take their places too, and the next ones are refused at once.
+    for (let i = 0; i < 48; i++) {
+      const s = net.connect(port, '127.0.0.1');
+      await new Promise((r) => s.on('connect', r));
+      socks.push(s);
+    }
+    await new Promise((r) => setTimeout(r, 200));
+    const t0 = Date.now();
+    const results = await Promise.all(Array.from({ length: 12 }, () => openWs(port, '/lobby')));
+    assert.ok(Date.now() - t0 < 5000);
+    assert.equal(results.filter((r) => r.status === 429).length, 12);
+    // Closing one lets the next in.
+    socks.pop().destroy();
+    await new Promise((r) => setTimeout(r, 200));
+    const ok = await openWs(port, '/lobby');
+    assert.ok(ok.ws, 'a place was free again');
+    ok.ws.close();
+    const st = JSON.parse(await new Promise((resolve) => {
+      // The page needs a place too: free one more.
+      socks.pop().destroy();
+      setTimeout(() => get(port, '/status').then((r) => resolve(r.body)), 200);
+    }));
+    assert.equal(st.counters.refused['connections of one address'], 12);
+  } finally {
+    for (const s of socks) s.destroy();
+    hub.p.kill('SIGKILL');
+  }
+});
+
+test('the hub holds at most 512 connections in all', async () => {
+  // Behind a named proxy with no forwarded address nothing is counted per address, so only the
+  // limit over all connections applies.
+  const hub = startHub(['--trust-proxy', '127.0.0.1']);
+  const socks = [];
+  try {
+    const port = await hub.port;
+    let closedEarly = 0;
+    const t0 = Date.now();
+    for (let i = 0; i < 530; i++) {
+      const s = net.connect(port, '127.0.0.1');
+      s.on('error', () => {});
+      s.on('close', () => { if (Date.now() - t0 < 8000) closedEarly++; });
+      await new Promise((r) => s.on('connect', r));
+      socks.push(s);
+    }
+    await new Promise((r) => setTimeout(r, 500));
+    assert.equal(closedEarly, 18);
+    assert.ok(Date.now() - t0 < 8000);
+    for (const s of socks.splice(0, 10)) s.destroy();
+    await new Promise((r) => setTimeout(r, 300));
+    const st = JSON.parse((await get(port, '/status')).body);
+    assert.equal(st.counters.refused.connections, 18);
+    assert.equal(st.connections, 503);
+  } finally {
+    for (const s of socks) s.destroy();
+    hub.p.kill('SIGKILL');
+  }
+});
