@@ -11,6 +11,7 @@
 #include <exception>
 #include <sstream>
 
+#include "core/json.h"
 #include "mp/lobby.h"
 
 namespace mp {
@@ -285,11 +286,17 @@ void GameServer::incoming(ConnState& c, const std::string& msg) {
       c.lobby->out = cl->out;
       c.lobby->addr = c.addr;
     }
-    auto r = lobby->message(*c.lobby, msg);
-    born = h.mono();
-    if (!r) {
-      note("seat None: " + r.error().what());
+    auto j = parseJSON(msg);
+    if (!j || !j->isObject()) {
+      note("seat None: not a message: " + (j ? std::string("not an object") : j.error().what()));
       c.stop = true;
+    } else {
+      auto r = lobby->message(*c.lobby, msg);
+      born = h.mono();
+      if (!r) {
+        note("seat None: " + r.error().what());
+        c.stop = true;
+      }
     }
   } else {
     auto r = message(cl, msg);

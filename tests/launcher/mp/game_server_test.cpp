@@ -2,6 +2,7 @@
 // driven through recording queues and a hand-set clock.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -532,6 +533,56 @@ TEST(GameServerText, PartsMapAndHashText) {
   EXPECT_EQ(mp::elapsedText(45), "45s");
   EXPECT_EQ(mp::elapsedText(65), "1m5s");
   EXPECT_EQ(mp::elapsedText(7207), "2h0m7s");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HubLog, DropsRatherThanWaits) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool go = false;
+  std::vector<std::string> out;
+  {
+    mp::AsyncLog log([&](std::string_view s) {
+      std::unique_lock lk(mu);
+      cv.wait(lk, [&] { return go; });
+      out.emplace_back(s);
+    });
+    for (int i = 0; i < 5000; ++i) log.line("line " + std::to_string(i) + "\n");
+    EXPECT_GE(log.dropped(), 5000 - 4096 - 1);
+    {
+      std::lock_guard lk(mu);
+      go = true;
+    }
+    cv.notify_all();
+    EXPECT_TRUE(log.flush(5));
+    log.line("after\n");
+    EXPECT_TRUE(log.flush(5));
+  }
+  ASSERT_FALSE(out.empty());
+  bool told = false;
+  for (auto& l : out) told |= l.find("lines of the log dropped: it did not keep up)") != std::string::npos;
+  EXPECT_TRUE(told);
+  EXPECT_EQ(out.back(), "after\n");
+}
+
+TEST(GameServerLobby, NotAnObjectEndsTheConnection) {
+  mp::MpArgs a = Env::args(0);
+  a.lobby = true;
+  Env e(a);
+  auto c = e.connect();
+  e.send(c, "{\"t\": ");
+  EXPECT_TRUE(c.c.stop);
+  EXPECT_TRUE(e.logged("seat None: not a message: "));
+  auto d = e.connect();
+  e.send(d, "{\"t\": \"join\"}");
+  EXPECT_FALSE(d.c.stop);
+  EXPECT_TRUE(d.out->sawPrefix("{\"code\":\"lobby\""));
+  std::string f = e.gs->lobby->found(7640, "127.0.0.1,::1");
+  EXPECT_EQ(f, "{\"hosts\":[\"127.0.0.1\",\"::1\"],\"max\":3,\"name\":\"\",\"phase\":\"lobby\",\"players\":0,"
+               "\"port\":7640,\"t\":\"game\",\"version\":\"\"}");
 }
 
 }  // namespace

@@ -184,3 +184,51 @@ TEST(ServeE2E, OptionErrors) {
 }
 
 }  // namespace
+
+#include "mp/ws.h"
+
+namespace {
+
+TEST(ServeE2E, WebsocketAndTcpClientsReachTheSingleGame) {
+  ServeProc srv({"--seats", "2", "--host", "127.0.0.1", "--port", "0", "--pace", "fast"});
+  int port = srv.port();
+  ASSERT_GT(port, 0) << srv.log();
+  std::string base = "ws://127.0.0.1:" + std::to_string(port);
+  std::vector<std::string> got;
+  std::string refusedErr, noConnErr;
+  mp::asio::io_context io;
+  mp::asio::co_spawn(
+      io,
+      [&]() -> mp::Aw<void> {
+        auto bad = co_await mp::wsDial(base + "/game/abc");
+        if (!bad) refusedErr = bad.error().what();
+        auto ws = co_await mp::wsDial(base + "/game");
+        auto tcp = co_await mp::tcpDial("127.0.0.1", port);
+        if (!ws || !tcp) co_return;
+        co_await (*ws)->send("HELLO 0 2 humans=1,2");
+        co_await (*tcp)->send("HELLO 1 2 humans=1,2");
+        for (auto* c : {static_cast<mp::MsgConn*>(ws->get()), static_cast<mp::MsgConn*>(tcp->get())}) {
+          auto m = co_await c->recv();
+          if (m) got.push_back(m->substr(0, 19));
+          co_await c->send("GO");
+        }
+        for (auto* c : {static_cast<mp::MsgConn*>(ws->get()), static_cast<mp::MsgConn*>(tcp->get())})
+          for (int i = 0; i < 2; ++i)
+            if (auto m = co_await c->recv()) got.push_back(*m);
+        co_await (*ws)->send("BYE");
+        co_await (*tcp)->send("BYE");
+        co_await (*ws)->close();
+        co_await (*tcp)->close();
+        auto none = co_await mp::wsDial("ws://127.0.0.1:1/");
+        if (!none) noConnErr = none.error().what();
+      },
+      mp::asio::detached);
+  io.run();
+  EXPECT_EQ(refusedErr, base + "/game/abc: no game server there (HTTP/1.1 404 Not Found)");
+  EXPECT_EQ(got, (std::vector<std::string>{"WELCOME seat 0 of 2", "WELCOME seat 1 of 2", "START", "B 70", "START",
+                                           "B 70"}));
+  EXPECT_EQ(noConnErr.rfind("no connection to 127.0.0.1 (", 0), 0u) << noConnErr;
+  EXPECT_EQ(srv.wait(10), 0) << srv.log();
+}
+
+}  // namespace
