@@ -398,37 +398,11 @@ bool OutConn::waitDone(double seconds) {
 
 namespace {
 
-class PlainStream : public ClientStream {
+// A plain or TLS client stream; the TLS context lives as long as its stream.
+template <class S>
+class AsioStream : public ClientStream {
  public:
-  explicit PlainStream(tcp::socket s) : s_(std::move(s)) {}
-  Aw<std::size_t> readSome(char* p, std::size_t n, std::string& err) override {
-    error_code ec;
-    std::size_t k = co_await s_.async_read_some(asio::buffer(p, n), redirect_error(use_awaitable, ec));
-    if (ec) {
-      err = errText(ec);
-      co_return 0;
-    }
-    co_return k;
-  }
-  Aw<Status> writeAll(std::string_view b) override {
-    error_code ec;
-    co_await asio::async_write(s_, asio::buffer(b.data(), b.size()), redirect_error(use_awaitable, ec));
-    if (ec) co_return fail(errText(ec));
-    co_return Status{};
-  }
-  void shut() override {
-    error_code ec;
-    s_.shutdown(tcp::socket::shutdown_both, ec);
-    s_.close(ec);
-  }
-
- private:
-  tcp::socket s_;
-};
-
-class TlsStream : public ClientStream {
- public:
-  TlsStream(std::shared_ptr<asio::ssl::context> ctx, asio::ssl::stream<tcp::socket> s) : ctx_(std::move(ctx)), s_(std::move(s)) {}
+  AsioStream(std::shared_ptr<asio::ssl::context> ctx, S s) : ctx_(std::move(ctx)), s_(std::move(s)) {}
   Aw<std::size_t> readSome(char* p, std::size_t n, std::string& err) override {
     error_code ec;
     std::size_t k = co_await s_.async_read_some(asio::buffer(p, n), redirect_error(use_awaitable, ec));
@@ -452,8 +426,10 @@ class TlsStream : public ClientStream {
 
  private:
   std::shared_ptr<asio::ssl::context> ctx_;
-  asio::ssl::stream<tcp::socket> s_;
+  S s_;
 };
+using PlainStream = AsioStream<tcp::socket>;
+using TlsStream = AsioStream<asio::ssl::stream<tcp::socket>>;
 
 // Connects within 10 s, no-delay on.
 Aw<Result<tcp::socket>> connectTcp(const std::string& host, int port) {
@@ -503,7 +479,7 @@ Aw<void> TcpConn::close() {
 Aw<Result<std::unique_ptr<TcpConn>>> tcpDial(std::string host, int port) {
   auto s = co_await connectTcp(host, port);
   if (!s) co_return fail("no connection to " + host + " (" + s.error().what() + ")");
-  co_return std::make_unique<TcpConn>(std::make_unique<PlainStream>(std::move(*s)));
+  co_return std::make_unique<TcpConn>(std::make_unique<PlainStream>(nullptr, std::move(*s)));
 }
 
 WsConn::WsConn(std::unique_ptr<ClientStream> s, std::unique_ptr<BufReader> r) : c_(std::move(s)), r_(std::move(r)) {}
@@ -634,7 +610,7 @@ Aw<Result<std::unique_ptr<WsConn>>> wsDial(std::string url) {
     }
     cs = std::make_unique<TlsStream>(ctx, std::move(ss));
   } else {
-    cs = std::make_unique<PlainStream>(std::move(*sock));
+    cs = std::make_unique<PlainStream>(nullptr, std::move(*sock));
   }
   unsigned char kb[16];
   if (RAND_bytes(kb, 16) != 1) co_return fail("no secure random bytes");

@@ -195,13 +195,16 @@ TEST(ServeE2E, WebsocketAndTcpClientsReachTheSingleGame) {
   ASSERT_GT(port, 0) << srv.log();
   std::string base = "ws://127.0.0.1:" + std::to_string(port);
   std::vector<std::string> got;
-  std::string refusedErr, noConnErr;
+  std::string refusedErr, noConnErr, tlsErr;
   mp::asio::io_context io;
   mp::asio::co_spawn(
       io,
       [&]() -> mp::Aw<void> {
         auto bad = co_await mp::wsDial(base + "/game/abc");
         if (!bad) refusedErr = bad.error().what();
+        // The hub speaks no TLS: a secure dial fails in its handshake.
+        auto tls = co_await mp::wsDial("wss://127.0.0.1:" + std::to_string(port) + "/game");
+        if (!tls) tlsErr = tls.error().what();
         auto ws = co_await mp::wsDial(base + "/game");
         auto tcp = co_await mp::tcpDial("127.0.0.1", port);
         if (!ws || !tcp) co_return;
@@ -228,6 +231,7 @@ TEST(ServeE2E, WebsocketAndTcpClientsReachTheSingleGame) {
   EXPECT_EQ(got, (std::vector<std::string>{"WELCOME seat 0 of 2", "WELCOME seat 1 of 2", "START", "B 70", "START",
                                            "B 70"}));
   EXPECT_EQ(noConnErr.rfind("no connection to 127.0.0.1 (", 0), 0u) << noConnErr;
+  EXPECT_EQ(tlsErr.rfind("no secure connection to 127.0.0.1 (", 0), 0u) << tlsErr;
   EXPECT_EQ(srv.wait(10), 0) << srv.log();
 }
 
