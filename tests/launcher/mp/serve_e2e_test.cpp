@@ -236,3 +236,38 @@ TEST(ServeE2E, WebsocketAndTcpClientsReachTheSingleGame) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string askLan(int port, const std::string& text) {
+  int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  timeval tv{0, 400000};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  char buf[2048];
+  ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+  ::close(fd);
+  return n > 0 ? std::string(buf, std::size_t(n)) : "";
+}
+
+TEST(ServeE2E, LanLobbyAnswersDiscovery) {
+  ServeProc srv({"--lobby", "--host", "127.0.0.1", "--port", "0"});
+  int port = srv.port();
+  ASSERT_GT(port, 0) << srv.log();
+  EXPECT_EQ(askLan(port, " ZORBEL?\n"), "{\"hosts\":[\"127.0.0.1\"],\"max\":3,\"name\":\"\",\"phase\":\"lobby\",\"players\":0,"
+                                         "\"port\":" + std::to_string(port) + ",\"t\":\"game\",\"version\":\"\"}");
+  EXPECT_EQ(askLan(port, "zorbel?"), "");
+  EXPECT_EQ(askLan(port, "ZORBEL? more"), "");
+  // Engines wait for the lobby's start.
+  int fd = dialLoopback(port);
+  ASSERT_GE(fd, 0);
+  sendMsg(fd, "HELLO 0 2 humans=1,2");
+  EXPECT_EQ(recvMsg(fd).value_or(""), "REFUSE the lobby has not started the game yet");
+  ::close(fd);
+}
+
+}  // namespace
