@@ -315,3 +315,30 @@ TEST(WsDial, UrlsAndRequestHead) {
 }
 
 }  // namespace
+
+namespace {
+
+// The big-message permit: one holder at a time, a waiter gets it when the holder lets go.
+TEST(BigPermit, SecondWaitsForTheFirst) {
+  mp::AsyncSemaphore permit(1);
+  mp::asio::io_context io;
+  std::vector<std::string> order;
+  auto holder = [&](std::string name, int ms) -> mp::Aw<void> {
+    co_await permit.acquire();
+    order.push_back(name + " in");
+    mp::asio::steady_timer t(io);
+    t.expires_after(std::chrono::milliseconds(ms));
+    boost::system::error_code ec;
+    co_await t.async_wait(mp::asio::redirect_error(mp::asio::use_awaitable, ec));
+    order.push_back(name + " out");
+    permit.release();
+  };
+  mp::asio::co_spawn(io, holder("first", 100), mp::asio::detached);
+  mp::asio::co_spawn(io, holder("second", 10), mp::asio::detached);
+  io.run();
+  EXPECT_EQ(order, (std::vector<std::string>{"first in", "first out", "second in", "second out"}));
+  EXPECT_TRUE(permit.tryAcquire());
+  EXPECT_FALSE(permit.tryAcquire());
+}
+
+}  // namespace
