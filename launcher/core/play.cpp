@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "core/files.h"
 #include "core/json.h"
@@ -134,7 +135,21 @@ Result<PlayOptions> parsePlay(const Args& args) {
 
 std::string enginePath() { return programPath("qlm-dec"); }
 
+namespace {
+std::mutex inUseMu;
+std::string inUse;
+}  // namespace
+
+void setGameInUse(std::string dir) {
+  std::lock_guard lk(inUseMu);
+  inUse = std::move(dir);
+}
+
 std::string gameDir() {
+  {
+    std::lock_guard lk(inUseMu);
+    if (!inUse.empty()) return inUse;
+  }
   if (const char* g = std::getenv("GAME")) return resolve(launcherRoot(), g);
   std::string p = dirName(launcherRoot());
   if (hasGameFiles(p)) return p;

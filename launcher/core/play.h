@@ -38,6 +38,9 @@ int startGame(const Args& argv, const Env& extraEnv = {});
 
 std::string enginePath();  // the built engine qlm-dec
 std::string gameDir();     // the folder of the user's game files
+// The game folder the local server took into use: gameDir() answers it from then on (this
+// multi-threaded process does not set GAME in its own environment).
+void setGameInUse(std::string dir);
 Status copyMissing(const std::vector<std::string>& names, const std::string& from, const std::string& to);
 Status needBuilt(const std::string& path, const std::string& what);
 Status playIntro(const std::string& game);

@@ -119,3 +119,45 @@ Error execReplace(const std::vector<std::string>& argv, const Env& env) {
   ::execve(argv[0].c_str(), args.data(), envp.data());
   return Error::plain(std::strerror(errno));
 }
+
+Result<int> spawnProcess(const std::vector<std::string>& argv, const Env& env, const SpawnOptions& opt) {
+  if (argv.empty()) return fail("no program");
+  auto args = cargs(argv);
+  auto envp = cargs(env);
+  posix_spawn_file_actions_t fa;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawnattr_init(&attr);
+  if (opt.outFd >= 0) {
+    posix_spawn_file_actions_adddup2(&fa, opt.outFd, 1);
+    posix_spawn_file_actions_adddup2(&fa, opt.outFd, 2);
+  }
+  if (!opt.cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, opt.cwd.c_str());
+  // The child starts with an empty signal mask and default handlers, whatever the server catches.
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (opt.newSession) flags |= POSIX_SPAWN_SETSID;
+  posix_spawnattr_setflags(&attr, flags);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  pid_t pid = 0;
+  int rc = opt.searchPath ? posix_spawnp(&pid, argv[0].c_str(), &fa, &attr, args.data(), envp.data())
+                          : posix_spawn(&pid, argv[0].c_str(), &fa, &attr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return fail(Error::system("fork/exec", argv[0], rc));
+  return int(pid);
+}
+
+std::string exitStateText(int st) {
+  if (WIFEXITED(st)) return "exit status " + std::to_string(WEXITSTATUS(st));
+  if (WIFSIGNALED(st)) {
+    const char* name = strsignal(WTERMSIG(st));
+    std::string t = std::string("signal: ") + (name ? name : std::to_string(WTERMSIG(st)).c_str());
+    if (WCOREDUMP(st)) t += " (core dumped)";
+    return t;
+  }
+  return "exit status " + std::to_string(st);
+}

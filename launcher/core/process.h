@@ -23,3 +23,15 @@ Result<std::string> runOutput(const std::vector<std::string>& argv, int timeoutM
 Result<int> runWait(const std::vector<std::string>& argv, const std::string& cwd);
 // Replaces the process image; returns only when that fails.
 Error execReplace(const std::vector<std::string>& argv, const Env& env);
+
+// A child that runs beside the launcher: its own folder, output and session.
+struct SpawnOptions {
+  std::string cwd;          // empty: the launcher's own
+  int outFd = -1;           // standard output and error of the child (-1: inherited)
+  bool newSession = false;  // setsid(): own process group, no controlling terminal
+  bool searchPath = false;  // look argv[0] up in PATH
+};
+// Starts the program and returns its process id; the caller waits for it.
+Result<int> spawnProcess(const std::vector<std::string>& argv, const Env& env, const SpawnOptions& opt);
+// The exit state of a wait status: "exit status N", "signal: NAME" (" (core dumped)").
+std::string exitStateText(int waitStatus);

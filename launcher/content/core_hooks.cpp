@@ -1,0 +1,96 @@
+// Stand-ins for the game-content services the server calls, until those services land: their
+// routes answer "not available"; a game folder is opened with the least the launcher needs.
+#include <filesystem>
+#include <regex>
+
+#include "content/rsc.h"
+#include "core/commands.h"
+#include "core/content_api.h"
+#include "core/files.h"
+#include "core/messages.h"
+#include "core/server.h"
+
+namespace {
+Answer notAvailable(const char* what) {
+  JsonObject o;
+  o["error"] = Json(std::string(what) + " not available in this build");
+  return Answer::json(501, Json(std::move(o)));
+}
+}  // namespace
+
+Result<std::shared_ptr<const Game>> openGame(const std::string& folder) {
+  auto g = std::make_shared<Game>();
+  g->dir = absPath(folder);
+  for (const char* n : {"SOURCE1.RSC", "SOURCE2.RSC"}) {
+    std::string p = joinPath(g->dir, n);
+    if (!pathExists(p)) return fail(p + " not found (--game DIR: the directory with the original game files)");
+    g->paths.push_back(p);
+  }
+  if (auto st = readGameResources(*g); !st) return fail(st.error());
+  return std::shared_ptr<const Game>(std::move(g));
+}
+
+Status readGameResources(const Game& g) {
+  std::vector<std::filesystem::path> paths(g.paths.begin(), g.paths.end());
+  auto r = content::readResources(paths);
+  if (!r) return fail(r.error());
+  return {};
+}
+
+Result<std::string> buildMod(const Game& g, const std::string& spec) { return buildPackFolder(g.dir, spec); }
+
+Result<std::string> modDir(const std::string& name) {
+  static const std::regex ok("[A-Za-z0-9_-]{1,40}");
+  if (!std::regex_match(name, ok)) return fail(msgError("a mod name is 1-40 letters, digits, - or _"));
+  return joinPath(modsDir(), name);
+}
+
+std::string modsDir() {
+  const char* m = std::getenv("ZORBEL_MODS");
+  if (m && *m) return m;
+  return rootPath("mods");
+}
+
+std::optional<Answer> editorGet(Server&, const Route& r, const std::string&, bool) {
+  if (r.empty()) return std::nullopt;
+  const std::string& a = r[0];
+  if ((a == "strings" && r.size() == 1) || (a == "original" && r.size() == 2) || (a == "mods" && r.size() == 3) ||
+      (a == "selection" && r.size() == 2))
+    return notAvailable("the content editor is");
+  return std::nullopt;
+}
+std::optional<Answer> editorPost(Server&, const Route& r, const Json&, const std::string&) {
+  if (!r.empty() && r[0] == "mods" && (r.size() == 1 || (r.size() == 3 && r[2] == "info")))
+    return notAvailable("the content editor is");
+  return std::nullopt;
+}
+std::optional<Answer> editorPut(Server&, const HttpRequest&, const Route& r, const std::string&) {
+  if (r.size() == 3 && r[0] == "mods") return notAvailable("the content editor is");
+  return std::nullopt;
+}
+Answer editorDelete(Server&, const Route& r, const std::string& lang) {
+  if (r.size() == 2 && r[0] == "mods") return notAvailable("the content editor is");
+  JsonObject o;
+  o["error"] = Json(Msg("no such thing").in(lang));
+  return Answer::json(404, Json(std::move(o)));
+}
+Answer editorMeta(Server&, const std::string&) { return notAvailable("the content editor is"); }
+std::optional<Answer> kiGet(Server&, const Route& r, const std::string&) {
+  if (r.size() == 1 && r[0] == "ki") return notAvailable("AI picture sets are");
+  return std::nullopt;
+}
+std::optional<Answer> kiPost(Server&, const Route& r, const Json&, const std::string&) {
+  if (r.size() == 2 && r[0] == "ki") return notAvailable("AI picture sets are");
+  return std::nullopt;
+}
+void kiStop() {}
+void kiLeftovers() {}
+bool kiRunning() { return false; }
+Result<std::string> spritePNG(Server&, int, int, bool) { return fail("pictures are not available in this build"); }
+Result<std::string> roomPNG(Server&, int) { return fail("pictures are not available in this build"); }
+Result<std::string> planPNG(Server&) { return fail("pictures are not available in this build"); }
+HttpResponse serveFont(Server&, const std::string&) { return sendJSON(501, notAvailable("the game's font is").value); }
+// The content developers draw the icon; no icon until then.
+std::string iconPNG(const void*, int, int) { return {}; }
+Answer listModsRoute(Server&, const std::string&) { return notAvailable("packs are"); }
+Answer packsInfo(Server&, const std::string&, const std::string&) { return notAvailable("packs are"); }

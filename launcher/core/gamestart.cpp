@@ -1,0 +1,291 @@
+// Starting the engine from the pages: log folders, the end record and the save-folder use counts.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <thread>
+
+#include "core/content_api.h"
+#include "core/files.h"
+#include "core/messages.h"
+#include "core/play.h"
+#include "core/process.h"
+#include "core/settings.h"
+#include "core/saves.h"
+#include "core/server.h"
+
+namespace {
+
+std::string localTime(const char* fmt) {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, fmt, &tm);
+  return buf;
+}
+
+std::string commandText(const Args& options) {
+  std::string t = "./play.sh";
+  for (const auto& o : options) t += " " + o;
+  return t;
+}
+
+Args playOptions(const std::string& spec, const std::string& langLetter, bool classic, int slot) {
+  Args o;
+  if (!spec.empty()) o.insert(o.end(), {"--mod", spec});
+  if (langLetter == "d" || langLetter == "e") o.push_back(langLetter);
+  if (classic) o.push_back("--classic");
+  if (slot > 0) o.insert(o.end(), {"--load-slot", std::to_string(slot)});
+  return o;
+}
+
+Json relOrNull(const std::string& folder) { return folder.empty() ? Json() : Json(rel(folder)); }
+
+}  // namespace
+
+// The end reason of a network game: the text after the last "[end] " line of its log, else the
+// failed exit state.
+std::string endReason(const std::string& log, int waitStatus, bool waited, const std::string& state) {
+  std::string reason;
+  std::size_t i = 0;
+  while (i < log.size()) {
+    std::size_t j = log.find('\n', i);
+    if (j == std::string::npos) j = log.size();
+    std::string_view line(log.data() + i, j - i);
+    if (line.starts_with("[end] ")) {
+      std::string_view r = line.substr(6);
+      auto b = r.find_first_not_of(" \t\r\n\f\v");
+      auto e = r.find_last_not_of(" \t\r\n\f\v");
+      reason = b == std::string_view::npos ? "" : std::string(r.substr(b, e - b + 1));
+    }
+    i = j + 1;
+  }
+  bool failed = !waited || !WIFEXITED(waitStatus) || WEXITSTATUS(waitStatus) != 0;
+  if (reason.empty() && failed) reason = state;
+  return reason;
+}
+
+std::string lowerClean(const std::string& path) {
+  std::string p = cleanPath(path);
+  std::transform(p.begin(), p.end(), p.begin(), [](unsigned char c) { return std::tolower(c); });
+  return p;
+}
+
+std::function<void()> Server::useSafe(const std::string& folder) {
+  std::string key = lowerClean(folder);
+  {
+    std::lock_guard lk(safeMu);
+    safeUse[key]++;
+  }
+  auto once = std::make_shared<std::once_flag>();
+  return [this, key, once] {
+    std::call_once(*once, [&] {
+      std::lock_guard lk(safeMu);
+      if (--safeUse[key] < 1) safeUse.erase(key);
+    });
+  };
+}
+
+Result<std::string> gameLogDir() {
+  std::string logs = rootPath("build/logs");
+  if (auto st = mkdirAll(logs); !st) return fail(st.error());
+  if (DIR* d = opendir(logs.c_str())) {
+    std::vector<std::string> folders;
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      struct stat st;
+      if (n != "." && n != ".." && lstat(joinPath(logs, n).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        folders.push_back(n);
+    }
+    closedir(d);
+    std::sort(folders.begin(), folders.end());
+    if (folders.size() > 9)
+      for (std::size_t i = 0; i + 9 < folders.size(); i++) (void)removeAll(joinPath(logs, folders[i]));
+  }
+  std::string base = joinPath(logs, localTime("%Y-%m-%d_%H-%M-%S"));
+  std::string dir = base;
+  for (int n = 2; pathExists(dir) || access(dir.c_str(), F_OK) == 0; n++) dir = base + "-" + std::to_string(n);
+  if (::mkdir(dir.c_str(), 0777) != 0) return fail(Error::system("mkdir", dir, errno));
+  return dir;
+}
+
+Args recordArgs(const Args& cmd, const std::string& logDir) {
+  for (std::size_t i = 0; i < cmd.size(); i++) {
+    const std::string& a = cmd[i];
+    bool hasNext = i + 1 < cmd.size();
+    if (a == "--mp-load" && hasNext) {
+      (void)copyFile(resolve(launcherRoot(), cmd[i + 1]), joinPath(logDir, "load.sav"));
+    } else if (a == "--game" && hasNext) {
+      std::string g = joinPath(logDir, "game");
+      if (::mkdir(g.c_str(), 0777) == 0) {
+        std::string from = resolve(launcherRoot(), cmd[i + 1]);
+        (void)copyFile(joinPath(from, "SOURCE1.RSC"), joinPath(g, "SOURCE1.RSC"));
+        (void)copyFile(joinPath(from, "SOURCE2.RSC"), joinPath(g, "SOURCE2.RSC"));
+      }
+    } else if (a == "--settings") {
+      (void)copyFile(settingsPath(), joinPath(logDir, "settings.ini"));
+    } else if (a.starts_with("--settings=")) {
+      (void)copyFile(resolve(launcherRoot(), a.substr(11)), joinPath(logDir, "settings.ini"));
+    }
+  }
+  return {"--record", joinPath(logDir, "input.txt")};
+}
+
+Result<int> Server::startGameThen(const Args& options, std::function<void(std::string)> onEnd) {
+  auto prepared = prepareStart(options, true, false);
+  if (!prepared) return fail(prepared.error());
+  Args cmd = std::move(*prepared);
+  std::string build = rootPath("build");
+  (void)mkdirAll(build);
+  std::string newest = joinPath(build, "game.log");
+
+  std::string logDir;
+  if (auto d = gameLogDir()) logDir = *d;
+  int fd = -1;
+  bool linked = false;
+  if (!logDir.empty()) {
+    Args rec = recordArgs(cmd, logDir);
+    cmd.insert(cmd.end(), rec.begin(), rec.end());
+    std::string log = joinPath(logDir, "game.log");
+    fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::unlink(newest.c_str());
+      int rc;
+      while ((rc = ::link(log.c_str(), newest.c_str())) != 0 && errno == EINTR) {
+      }
+      linked = rc == 0;
+    }
+  }
+  if (!linked) {
+    if (fd >= 0) ::close(fd);
+    fd = ::open(newest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(Error::system("open", newest, errno));
+  }
+
+  std::function<void()> release = [] {};
+  for (std::size_t i = 0; i + 1 < cmd.size(); i++)
+    if (cmd[i] == "--game") {
+      release = useSafe(resolve(launcherRoot(), cmd[i + 1]));
+      break;
+    }
+
+  SpawnOptions opt;
+  opt.cwd = launcherRoot();
+  opt.outFd = fd;
+  opt.newSession = true;
+  // The game in use reaches the engine through its environment (this process never sets its own).
+  Env env = currentEnv();
+  if (auto g = game()) env = envWith(std::move(env), "GAME", g->dir);
+  for (const auto& e : engineEnv(options)) {
+    auto eq = e.find('=');
+    env = envWith(std::move(env), e.substr(0, eq), eq == std::string::npos ? "" : e.substr(eq + 1));
+  }
+  auto pid = spawnProcess(cmd, env, opt);
+  if (!pid) {
+    release();
+    ::close(fd);
+    return fail(pid.error());
+  }
+  games++;
+  std::thread([this, pid = *pid, fd, release, logDir, linked, newest, onEnd] {
+    int status = 0;
+    int rc;
+    while ((rc = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    int err = rc < 0 ? errno : 0;
+    release();
+    ::close(fd);
+    std::string state = err ? Error::system("wait", err).what() : exitStateText(status);
+    if (!logDir.empty()) {
+      std::string log = joinPath(logDir, "game.log");
+      if (!linked) (void)copyFile(newest, log);
+      std::string end = localTime("%Y-%m-%d %H:%M:%S") + " " + state + "\n";
+      int efd = ::open(joinPath(logDir, "end.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      if (efd >= 0) {
+        (void)!::write(efd, end.data(), end.size());
+        ::close(efd);
+      }
+    }
+    if (onEnd) {
+      // This engine's own log: its folder's file, or the newest log when it had no folder.
+      std::string log = logDir.empty() ? newest : joinPath(logDir, "game.log");
+      auto text = readFile(log);
+      onEnd(endReason(text ? *text : "", status, err == 0, state));
+    }
+    games--;
+    touch();
+  }).detach();
+  return int(*pid);
+}
+
+Answer Server::launch(const std::string& spec, const std::string& langLetter, bool classic, int slot, bool dry,
+                      const std::string& lang) {
+  if (!isRegularFile(enginePath())) return errorAnswer(400, Msg("the game is not built yet (make build/qlm-dec)").in(lang));
+  std::function<void()> release = [] {};
+  if (!dry) release = useSafe(safeFolder(spec));
+  struct Release {
+    std::function<void()>& f;
+    ~Release() { f(); }
+  } releaseAtEnd{release};
+  std::string built;
+  if (!spec.empty() && !dry) {
+    auto g = game();
+    if (!g) return errorAnswer(400, Msg("no game files").in(lang));
+    auto b = buildMod(*g, spec);
+    if (!b) return failure(b.error(), lang);
+    built = *b;
+  }
+  Args options = playOptions(spec, langLetter, classic, slot);
+  std::string cmd = commandText(options);
+  JsonObject o;
+  if (dry) {
+    o["built"] = Json();
+    o["pid"] = Json();
+    o["cmd"] = Json(cmd);
+    return Answer::json(200, Json(std::move(o)));
+  }
+  auto pid = startGameThen(options, nullptr);
+  if (!pid) return failure(pid.error(), lang);
+  o["built"] = relOrNull(built);
+  o["cmd"] = Json(cmd);
+  o["pid"] = Json(*pid);
+  return Answer::json(200, Json(std::move(o)));
+}
+
+Answer Server::modsBuild(const std::string& spec, const std::string& langLetter, const std::string& lang) {
+  auto g = game();
+  if (!g) return errorAnswer(400, Msg("no game files").in(lang));
+  auto b = buildMod(*g, spec);
+  if (!b) return failure(b.error(), lang);
+  JsonObject o;
+  o["built"] = Json(rel(*b));
+  o["files"] = Json(std::vector<std::string>{"SOURCE1.RSC", "SOURCE2.RSC"});
+  o["cmd"] = Json(commandText(playOptions(spec, langLetter, false, 0)));
+  return Answer::json(200, Json(std::move(o)));
+}
+
+Answer Server::modsPlay(const std::string& spec, const std::string& langLetter, const std::string& lang) {
+  auto release = useSafe(safeFolder(spec));
+  struct Release {
+    std::function<void()>& f;
+    ~Release() { f(); }
+  } releaseAtEnd{release};
+  auto g = game();
+  if (!g) return errorAnswer(400, Msg("no game files").in(lang));
+  auto b = buildMod(*g, spec);
+  if (!b) return failure(b.error(), lang);
+  Args options = playOptions(spec, langLetter, false, 0);
+  auto pid = startGameThen(options, nullptr);
+  if (!pid) return failure(pid.error(), lang);
+  JsonObject o;
+  o["built"] = Json(rel(*b));
+  o["cmd"] = Json(commandText(options));
+  o["pid"] = Json(*pid);
+  return Answer::json(200, Json(std::move(o)));
+}

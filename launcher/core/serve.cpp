@@ -1,0 +1,300 @@
+// The commands "launcher" and "editor": the pages in the desktop window, or on 127.0.0.1 for a browser.
+#include "core/asio.h"
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "core/browser.h"
+#include "core/play.h"
+#include "core/server.h"
+#include "core/window.h"
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr std::size_t kBodyLimit = 64u << 20;  // editor tables can be large; routes read 1 MiB of it
+
+HttpRequest fromBeast(const http::request<http::string_body>& in) {
+  HttpRequest r;
+  r.method = std::string(in.method_string());
+  r.target = std::string(in.target());
+  for (const auto& f : in) r.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
+  r.body = in.body();
+  return r;
+}
+
+http::response<http::string_body> toBeast(const HttpResponse& out, unsigned version, bool keepAlive) {
+  http::response<http::string_body> r;
+  r.version(version);
+  r.result(static_cast<unsigned>(out.status));
+  for (const auto& [k, v] : out.headers)
+    if (!beast::iequals(k, "Content-Length")) r.set(k, v);
+  r.body() = out.body;
+  r.keep_alive(keepAlive);
+  r.prepare_payload();
+  return r;
+}
+
+struct Listener {
+  asio::io_context io;
+  tcp::acceptor acceptor{io};
+  asio::thread_pool work{8};  // route handlers may block on files and children
+  std::atomic<int> live{0};
+};
+
+asio::awaitable<void> session(tcp::socket sock, Server& s, Listener& l) {
+  l.live++;
+  beast::tcp_stream stream(std::move(sock));
+  beast::flat_buffer buf;
+  for (;;) {
+    http::request_parser<http::string_body> parser;
+    parser.body_limit(kBodyLimit);
+    stream.expires_after(std::chrono::seconds(10));
+    boost::system::error_code ec;
+    co_await http::async_read_header(stream, buf, parser, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) break;
+    stream.expires_after(std::chrono::minutes(5));
+    co_await http::async_read(stream, buf, parser, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) break;
+    auto req = parser.release();
+    HttpRequest r = fromBeast(req);
+    HttpResponse out = co_await asio::co_spawn(
+        l.work.get_executor(), [&s, &r]() -> asio::awaitable<HttpResponse> { co_return s.serveHTTP(r); },
+        asio::use_awaitable);
+    bool keep = req.keep_alive() && !s.quit.isClosed();
+    auto res = toBeast(out, req.version(), keep);
+    stream.expires_after(std::chrono::minutes(5));
+    co_await http::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
+    if (out.afterSend) out.afterSend();
+    if (ec || !keep) break;
+  }
+  boost::system::error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  l.live--;
+}
+
+asio::awaitable<void> acceptLoop(Server& s, Listener& l) {
+  for (;;) {
+    boost::system::error_code ec;
+    tcp::socket sock = co_await l.acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) {
+      if (!l.acceptor.is_open()) co_return;
+      continue;
+    }
+    asio::co_spawn(l.io, session(std::move(sock), s, l), asio::detached);
+  }
+}
+
+// After quit: stop accepting, give open requests up to 2 seconds, then end the loop.
+asio::awaitable<void> shutdownGracefully(Listener& l) {
+  boost::system::error_code ec;
+  l.acceptor.close(ec);
+  asio::steady_timer t(l.io);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (l.live > 0 && std::chrono::steady_clock::now() < deadline) {
+    t.expires_after(std::chrono::milliseconds(20));
+    co_await t.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+  }
+  l.io.stop();
+}
+
+asio::awaitable<void> idleWatch(Server& s, Listener& l, std::int64_t idle) {
+  asio::steady_timer t(l.io);
+  for (;;) {
+    boost::system::error_code ec;
+    t.expires_after(std::chrono::seconds(5));
+    co_await t.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    if (s.quit.isClosed()) co_return;
+    if (s.games > 0 || kiRunning()) continue;
+    if (unixNow() - s.lastSeen > idle) {
+      std::string line = "Tarvisk: no page for " + durationText(idle) + ", ended\n";
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      std::fflush(stdout);
+      s.stop();
+      co_return;
+    }
+  }
+}
+
+void usage(const std::string& cmd) {
+  std::string line = "tarvisk " + cmd +
+                     " [--port N] [--no-browser] [--browser] [--game DIR] [--idle SECONDS] [--page NAME]\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+bool wholeNumber(const std::string& t, long long lo, long long hi, long long& out) {
+  if (t.empty() || t.size() > 18) return false;
+  for (char c : t)
+    if (c < '0' || c > '9') return false;
+  out = std::stoll(t);
+  return out >= lo && out <= hi;
+}
+
+void writeOut(FILE* f, const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), f);
+  std::fflush(f);
+}
+
+}  // namespace
+
+std::string listenErrorText(int port, const boost::system::error_code& ec, const char* op) {
+  return "listen tcp 127.0.0.1:" + std::to_string(port) + ": " + op + ": " + ec.message();
+}
+
+int serveCommandPages(const Args& args, const std::string& cmd, const std::string& defaultPage) {
+  long long firstPort = 8641, idle = 180;
+  std::string page = defaultPage;
+  std::optional<std::string> gameOpt;
+  bool browser = false, noBrowser = false;
+  for (size_t i = 0; i < args.size(); i++) {
+    const std::string& a = args[i];
+    if (a == "--port") {
+      if (i + 1 >= args.size() || !wholeNumber(args[i + 1], 1, 65535, firstPort)) return usage(cmd), 2;
+      i++;
+    } else if (a == "--game") {
+      gameOpt = i + 1 < args.size() ? args[++i] : std::string();
+    } else if (a == "--idle") {
+      if (i + 1 >= args.size() || !wholeNumber(args[i + 1], 0, 1LL << 40, idle)) return usage(cmd), 2;
+      i++;
+    } else if (a == "--page") {
+      if (i + 1 >= args.size()) return usage(cmd), 2;
+      page = args[++i].empty() ? "" : "#" + args[i];
+    } else if (a == "--browser") {
+      browser = true;
+    } else if (a == "--no-browser") {
+      noBrowser = true;
+    } else {
+      return usage(cmd), 2;
+    }
+  }
+
+  // The server record lives for the whole process: the window's and the waiters' threads use it.
+  Server& s = *new Server();
+  s.cmdName = cmd;
+  s.startArgs = {cmd};
+  s.startArgs.insert(s.startArgs.end(), args.begin(), args.end());
+  std::string folder = gameOpt ? *gameOpt : gameDir();
+  std::optional<Error> openErr;
+  if (auto game = openGame(folder)) {
+    if (auto st = s.useGame(*game); !st) openErr = st.error();
+  } else {
+    openErr = game.error();
+  }
+
+  if (!browser && !noBrowser) {
+    auto [status, ran] = window(s, page, folder, openErr);
+    if (ran) return status;
+  }
+  if (openErr) {
+    writeOut(stderr, cmd + ": " + openErr->what() + "\n");
+    return 1;
+  }
+
+  Listener l;
+  std::string lastErr;
+  int port = 0;
+  for (long long j = 0; j < 10 && firstPort + j <= 65535; j++) {
+    int p = int(firstPort + j);
+    boost::system::error_code ec;
+    tcp::endpoint ep(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(p));
+    l.acceptor.open(ep.protocol(), ec);
+    if (!ec) l.acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    const char* op = "socket";
+    if (!ec) {
+      op = "bind";
+      l.acceptor.bind(ep, ec);
+    }
+    if (!ec) {
+      op = "listen";
+      l.acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    }
+    if (!ec) {
+      port = p;
+      break;
+    }
+    lastErr = listenErrorText(p, ec, op);
+    boost::system::error_code ignored;
+    l.acceptor.close(ignored);
+    if (runningAt(p)) {
+      std::string addr = "http://127.0.0.1:" + std::to_string(p) + "/" + page;
+      writeOut(stdout, "Tarvisk: already running at " + addr + "\n");
+      if (!noBrowser) openBrowser(addr);
+      return 0;
+    }
+  }
+  if (!port) {
+    writeOut(stderr, cmd + ": no free port from " + std::to_string(firstPort) + " (" + lastErr + ")\n");
+    return 1;
+  }
+  s.port = port;
+  std::string addr = "http://127.0.0.1:" + std::to_string(port) + "/" + page;
+
+  kiLeftovers();
+  auto g = s.game();
+  writeOut(stdout, "Tarvisk: " + addr + "  (game files: " + (g ? g->dir : folder) + "; mods: " + modsDir() +
+                       ")  Ctrl+C ends it\n");
+  s.touch();
+  asio::co_spawn(l.io, acceptLoop(s, l), asio::detached);
+  s.quit.then([&l] { asio::co_spawn(l.io, shutdownGracefully(l), asio::detached); });
+  if (idle > 0) asio::co_spawn(l.io, idleWatch(s, l, idle), asio::detached);
+  if (!noBrowser)
+    std::thread([addr] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      openBrowser(addr);
+    }).detach();
+  asio::signal_set signals(l.io, SIGINT, SIGTERM);
+  signals.async_wait([](const boost::system::error_code& ec, int) {
+    if (ec) return;
+    kiStop();
+    std::fflush(stdout);
+    std::_Exit(1);
+  });
+
+  l.io.run();
+  kiStop();
+  l.work.join();
+  if (s.mpGames > 0) {
+    writeOut(stdout, "Tarvisk: the network game still runs -- its connection goes through here: ending with it\n");
+    while (s.mpGames > 0) std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  return 0;
+}
+
+bool runningAt(int port) {
+  asio::io_context io;
+  bool yes = false;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        beast::tcp_stream stream(io);
+        stream.expires_after(std::chrono::seconds(2));
+        boost::system::error_code ec;
+        tcp::endpoint ep(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port));
+        co_await stream.async_connect(ep, asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) co_return;
+        http::request<http::empty_body> req{http::verb::get, "/api/hello", 11};
+        req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+        req.set("X-UI-Lang", "en");
+        co_await http::async_write(stream, req, asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) co_return;
+        beast::flat_buffer buf;
+        http::response_parser<http::string_body> p;
+        p.body_limit(1 << 20);
+        co_await http::async_read(stream, buf, p, asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) co_return;
+        yes = helloIsOurs(p.get().body());
+      },
+      asio::detached);
+  io.run();
+  return yes;
+}

@@ -1,0 +1,135 @@
+// The launcher's local server: one request handler for the pages and their JSON API, run in the
+// desktop window (in-process) or on 127.0.0.1 for a browser.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/answer.h"
+#include "core/commands.h"
+#include "core/content_api.h"
+#include "core/http.h"
+#include "core/json.h"
+#include "core/result.h"
+
+// {"error": text} with a status.
+Answer errorAnswer(int status, std::string text);
+// 400 with the failure text of an error in the interface language.
+Answer failure(const Error& e, std::string_view lang);
+
+// A one-shot signal that wakes every waiter when closed.
+struct QuitSignal {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool closed = false;
+  std::vector<std::function<void()>> onClose;
+
+  void close();
+  // Waits until closed or the time has passed; true when closed.
+  bool waitFor(int milliseconds);
+  bool isClosed();
+  // Runs fn when the signal closes (at once when it is closed already).
+  void then(std::function<void()> fn);
+};
+
+struct Server {
+  std::string root;        // the launcher root
+  std::string staticDir;   // <root>/tools/editor: its files replace the built-in pages when it has index.html
+  std::string cmdName = "launcher";
+  Args startArgs;  // the command word and its options, as a second start hands them on
+
+  std::mutex gMu;
+  std::shared_ptr<const Game> g;  // the game folder in use
+  int port = 0;
+  std::atomic<bool> native{false};
+  std::atomic<bool> ready{false};
+  std::atomic<bool> dirty{false};
+  std::mutex langMu;
+  std::string pageLang;
+  std::mutex quitMu;
+  std::function<void()> onQuit;
+  std::atomic<std::int64_t> lastSeen{0};
+  std::atomic<std::int32_t> games{0};
+  std::atomic<std::int32_t> mpGames{0};
+  QuitSignal quit;
+  std::once_flag quitOnce;
+  std::mutex safeMu;
+  std::map<std::string, int> safeUse;
+  // Host names under which the desktop window's web view loads the pages in-process.
+  std::vector<std::string> windowHosts;
+
+  Server();
+  std::shared_ptr<const Game> game();
+  std::string lang();  // pageLang
+  Status useGame(std::shared_ptr<const Game> game);
+  // The request handler.
+  HttpResponse serveHTTP(const HttpRequest& req);
+  void stop();
+  void quitNow();  // onQuit when the window set it, else stop
+  void touch();  // lastSeen = now
+
+  // Routes (routes.cpp); each gets the path pieces after "api".
+  Answer get(const std::vector<std::string>& route, const HttpRequest& req, const std::string& lang);
+  Answer post(const std::vector<std::string>& route, const HttpRequest& req, const std::string& lang);
+  Answer put(const std::vector<std::string>& route, const HttpRequest& req, const std::string& lang);
+
+  // Engine starts (gamestart.cpp).
+  std::function<void()> useSafe(const std::string& folder);
+  Result<int> startGameThen(const Args& options, std::function<void(std::string)> onEnd);
+  Answer launch(const std::string& spec, const std::string& langLetter, bool classic, int slot, bool dry,
+                const std::string& lang);
+  Answer modsBuild(const std::string& spec, const std::string& langLetter, const std::string& lang);
+  Answer modsPlay(const std::string& spec, const std::string& langLetter, const std::string& lang);
+
+  // Settings routes (settings_routes.cpp).
+  Answer settingsGet(const HttpRequest& req, const std::string& lang);
+  Answer settingsPut(const HttpRequest& req, const std::string& lang);
+  Answer mpDefaultsGet(const HttpRequest& req, const std::string& lang);
+};
+
+// The JSON answer of a route value (status, Content-Type, no-store).
+HttpResponse sendJSON(int status, const Json& value);
+// A static page file or a 404 answer.
+HttpResponse serveStatic(const Server& s, const std::string& path, const std::string& lang);
+// Content type of a file name by its extension.
+std::string contentType(std::string_view name);
+
+
+std::string installIDOf(const std::string& path, const std::string& os);
+std::string installID();
+std::string versionString();
+// Whether the server on that port belongs to this installation.
+bool runningAt(int port);
+// "3m0s", "1h0m0s", "45s".
+std::string durationText(std::int64_t seconds);
+// The host check: the Host header's name without port and brackets, lower case.
+std::string hostName(std::string_view hostHeader);
+std::int64_t unixNow();
+// A folder path cleaned and lower-cased (the key of per-folder counts).
+std::string lowerClean(const std::string& path);
+// GET /api/hello of another launcher names this installation.
+bool helloIsOurs(const std::string& body);
+// The request body as a JSON object (at most 1 MiB; anything unreadable is an empty object).
+Json requestBody(const HttpRequest& req);
+
+// Engine starts: a new log folder under <root>/build/logs (the 9 newest older ones kept), and the
+// copies of a start's inputs into it, giving the engine's "--record" arguments.
+Result<std::string> gameLogDir();
+Args recordArgs(const Args& cmd, const std::string& logDir);
+// The end reason of a network game from its own log and its exit.
+std::string endReason(const std::string& log, int waitStatus, bool waited, const std::string& state);
+
+// Settings routes.
+struct OrderedChange {
+  std::string sec, key;
+  std::string text;  // the value's settings text
+};
+Result<std::vector<OrderedChange>> orderedValues(std::string_view body);
+Result<std::string> settingsFile(bool test, bool mp);
+Json mpDefaults(const Json& values);

@@ -1,0 +1,159 @@
+// GET and PUT /api/settings (the player's "settings.ini" or the network games' "multiplayer.ini")
+// and the lobby's default game settings.
+#include "core/files.h"
+#include "core/messages.h"
+#include "core/server.h"
+#include "core/settings.h"
+
+namespace {
+
+constexpr std::size_t kBodyMax = 1 << 20;
+
+bool flag(const HttpRequest& req, std::string_view name) { return req.query(name) == "1"; }
+
+// A value's settings text as Python would print it ("None", "True", numbers as written).
+std::string plainText(const ONode& n) {
+  switch (n.kind) {
+    case 's':
+    case 'n': return n.text;
+    case 't': return "True";
+    case 'f': return "False";
+    case 'z': return "None";
+    case 'a': {
+      std::string t = "[";
+      for (std::size_t i = 0; i < n.items.size(); i++) {
+        if (i) t += ", ";
+        t += n.items[i].kind == 's' ? pyRepr(n.items[i].text) : plainText(n.items[i]);
+      }
+      return t + "]";
+    }
+    default: {
+      std::string t = "{";
+      for (std::size_t i = 0; i < n.keys.size(); i++) {
+        if (i) t += ", ";
+        t += pyRepr(n.keys[i]) + ": " + (n.vals[i].kind == 's' ? pyRepr(n.vals[i].text) : plainText(n.vals[i]));
+      }
+      return t + "}";
+    }
+  }
+}
+
+std::optional<std::int64_t> wholeNumber(const std::string& s) {
+  if (s.empty()) return std::nullopt;
+  std::size_t i = s[0] == '-' || s[0] == '+' ? 1 : 0;
+  if (i == s.size() || s.size() > 19) return std::nullopt;
+  for (std::size_t j = i; j < s.size(); j++)
+    if (s[j] < '0' || s[j] > '9') return std::nullopt;
+  return std::stoll(s);
+}
+
+}  // namespace
+
+Result<std::vector<OrderedChange>> orderedValues(std::string_view body) {
+  std::vector<OrderedChange> out;
+  if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) return out;
+  auto root = parseOrdered(body);
+  if (!root) return fail(root.error().what());
+  if (root->kind != 'o') return fail("expected {");
+  for (std::size_t i = 0; i < root->keys.size(); i++) {
+    if (root->keys[i] != "values") continue;
+    const ONode& values = root->vals[i];
+    if (values.kind != 'o') return fail("expected {");
+    for (std::size_t s = 0; s < values.keys.size(); s++) {
+      const ONode& sec = values.vals[s];
+      if (sec.kind != 'o') return fail("expected {");
+      for (std::size_t k = 0; k < sec.keys.size(); k++)
+        out.push_back({values.keys[s], sec.keys[k], plainText(sec.vals[k])});
+    }
+  }
+  return out;
+}
+
+// The settings file a request means; with mp the network file is made sure of first.
+Result<std::string> settingsFile(bool test, bool mp) {
+  std::string base = test ? rootPath("build/selftest-settings.ini") : settingsPath();
+  if (!mp) return base;
+  std::string file = test ? rootPath("build/selftest-multiplayer.ini") : joinPath(dirName(base), "multiplayer.ini");
+  if (auto st = ensureMP(file, base); !st) return fail(st.error());
+  return file;
+}
+
+Json mpDefaults(const Json& values) {
+  auto get = [&](const char* sec, const char* key) -> std::string {
+    const Json* s = values.get(sec);
+    return s ? s->text(key) : std::string();
+  };
+  auto num = [&](const char* sec, const char* key, std::int64_t fallback) {
+    auto v = wholeNumber(get(sec, key));
+    return v ? *v : fallback;
+  };
+  JsonObject o;
+  o["lang"] = Json(get("game", "language") == "german" ? "d" : "e");
+  std::string fixes = get("game", "fixes");
+  o["fixes"] = Json(get("game", "classic") == "yes" ? "none" : fixes.empty() ? "all" : fixes);
+  o["difficulty"] = Json(2);
+  o["speed4"] = Json(get("game", "fourth_speed") == "yes");
+  std::string ai = get("game", "ai_improve");
+  o["aiimp"] = Json(ai.empty() ? "off" : ai);
+  o["money"] = Json(num("game", "start_money", 200000));
+  o["credit"] = Json(get("game", "credit_line") == "original" ? 0 : num("game", "credit_line", 700000));
+  o["terror"] = Json(num("game", "terror_damage", 50000));
+  JsonList rudar;
+  for (const char* k : {"rudar_news", "rudar_culture", "rudar_shows", "rudar_series"})
+    rudar.push_back(Json(num("game", k, 0)));
+  o["rudar"] = Json(std::move(rudar));
+  o["offers"] = Json(num("game", "ad_offers", 10));
+  o["filmoffers"] = Json(num("game", "film_offers", 10));
+  o["lots"] = Json(num("game", "auction_lots", 10));
+  o["sertop"] = Json(get("game", "series_topicality") != "no");
+  o["origscripts"] = Json(get("game", "original_screenplays") == "yes");
+  o["adfit"] = Json(get("game", "ad_fit") != "no");
+  o["knock"] = Json(15);
+  o["castfit"] = Json(get("display", "cast_fit") == "yes");
+  return Json(std::move(o));
+}
+
+Answer Server::settingsGet(const HttpRequest& req, const std::string& lang) {
+  auto file = settingsFile(flag(req, "test"), flag(req, "mp"));
+  if (!file) return failure(file.error(), lang);
+  return Answer::json(200, settingsDoc(*file));
+}
+
+Answer Server::settingsPut(const HttpRequest& req, const std::string& lang) {
+  bool test = flag(req, "test"), mp = flag(req, "mp");
+  std::string_view body = req.body;
+  if (body.size() > kBodyMax) body = body.substr(0, kBodyMax);
+  auto changes = orderedValues(body);
+  if (!changes) return errorAnswer(400, changes.error().what());
+  if (mp)
+    for (const auto& c : *changes)
+      if (c.sec == "input" && c.key == "mouse" && c.text != "system")
+        return errorAnswer(400, Msg("In a network game the mouse is always System.").in(lang));
+  std::vector<SettingChange> checked, shared;
+  for (const auto& c : *changes) {
+    auto v = checkSetting(c.sec, c.key, Json(c.text));
+    if (!v) return errorAnswer(400, render(v.error(), lang));
+    checked.push_back({c.sec, c.key, *v});
+    const auto& sk = sharedKeys();
+    if (std::find(sk.begin(), sk.end(), std::pair<std::string, std::string>(c.sec, c.key)) != sk.end())
+      shared.push_back(checked.back());
+  }
+  auto file = settingsFile(test, mp);
+  if (!file) return failure(file.error(), lang);
+  if (!checked.empty())
+    if (auto st = writeSettings(checked, *file); !st) return failure(st.error(), lang);
+  if (!shared.empty()) {
+    auto other = settingsFile(test, !mp);
+    if (!other) return failure(other.error(), lang);
+    if (auto st = writeSettings(shared, *other); !st) return failure(st.error(), lang);
+  }
+  return Answer::json(200, settingsDoc(*file));
+}
+
+Answer Server::mpDefaultsGet(const HttpRequest& req, const std::string& lang) {
+  auto file = settingsFile(flag(req, "test"), true);
+  if (!file) return failure(file.error(), lang);
+  Json doc = readSettings(*file);
+  const Json* values = doc.get("values");
+  return Answer::json(200, mpDefaults(values ? *values : Json(JsonObject{})));
+}

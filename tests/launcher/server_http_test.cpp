@@ -1,0 +1,333 @@
+// The launcher's local server as a browser page sees it: a running "launcher launcher --no-browser"
+// in a launcher root of its own with a temporary configuration folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "core/json.h"
+#include "launcher_run.h"
+
+using lt::fs::path;
+
+namespace {
+
+Json parsed(const std::string& body) {
+  auto v = parseJSON(body);
+  return v ? *v : Json();
+}
+
+std::string errorOf(const lt::HttpResult& r) { return parsed(r.body).text("error"); }
+
+// A save image of 37,605 bytes with day, station, clock, the station's money and manager.
+kit::Bytes saveImage(int day, int station, uint32_t clock, int32_t money, std::string_view manager) {
+  kit::Bytes b(37605, 0);
+  kit::put_u16(b, 35508, uint16_t(day));
+  kit::put_u16(b, 35510, uint16_t(station));
+  kit::put_u32(b, 35512, clock);
+  if (station >= 1 && station <= 3) {
+    kit::put_u32(b, 25252 + 15 * size_t(station - 1), uint32_t(money));
+    std::copy(manager.begin(), manager.end(), b.begin() + 37485 + 40 * (station - 1));
+  }
+  return b;
+}
+
+kit::Bytes withRules(kit::Bytes img, std::string_view rules) {
+  kit::Bytes t = kit::bytes_of("QLMX");
+  t.resize(6 + 16);
+  kit::put_u16(t, 4, 8);
+  uint16_t counts[8] = {200, 50, 50, 0, 10, 10, 10, uint16_t(rules.size())};
+  for (int i = 0; i < 8; i++) kit::put_u16(t, 6 + 2 * size_t(i), counts[i]);
+  img.insert(img.end(), t.begin(), t.end());
+  img.insert(img.end(), rules.begin(), rules.end());
+  return img;
+}
+
+kit::Bytes names(std::vector<std::string> list) {
+  kit::Bytes b(400, 0);
+  for (size_t i = 0; i < list.size(); i++) std::copy(list[i].begin(), list[i].end(), b.begin() + 40 * long(i));
+  return b;
+}
+
+// Game files: slot 1 saved (day 12, station 2), slot 3 named with a rules trailer, slot 5 named
+// without an image, slot 7 with an image and no name.
+void writeGame(const path& dir) {
+  kit::Rsc s1, s2;
+  s1.set(1, std::string_view("first"));
+  s1.set(209, names({"Monday", "", "Rules", "", "No image"}));
+  s1.set(210, saveImage(12, 2, 50 * 30600, -1234, "  Ana Lyse  "));
+  s1.set(212, withRules(saveImage(3, 1, 0, 500000, "Bo"), "fixes=classic speed4=1 aiimp=5 credit=0 lots=25"));
+  s1.set(216, saveImage(9, 1, 0, 1, "Nobody"));
+  s2.set(2, std::string_view("second"));
+  ASSERT_TRUE(kit::write_file(dir / "SOURCE1.RSC", s1.image()));
+  ASSERT_TRUE(kit::write_file(dir / "SOURCE2.RSC", s2.image()));
+}
+
+struct Served : ::testing::Test {
+  lt::LauncherRun run;
+  void SetUp() override {
+    lt::fs::create_directories(run.game);
+    writeGame(run.game);
+    ASSERT_TRUE(run.serve({"--game", run.game.string(), "--idle", "0"}, {"GAME=" + run.game.string()})) << run.out;
+  }
+};
+
+}  // namespace
+
+TEST_F(Served, RequestChecks) {
+  struct Case {
+    std::string method, target, host;
+    bool lang;
+    int status;
+    std::string error;  // expected "error" text, empty when not checked
+  };
+  std::vector<Case> cases = {
+      {"GET", "/api/hello", "127.0.0.1", false, 403, "not this launcher's page"},
+      {"POST", "/api/window", "127.0.0.1", false, 403, "not this launcher's page"},
+      {"GET", "/api/hello", "evil.example", true, 403, "not this machine's page"},
+      {"GET", "/api/hello", "127.0.0.2:80", true, 403, "not this machine's page"},
+      {"GET", "/api/hello", "[::1]:8641", true, 200, ""},
+      {"GET", "/api/hello", "LOCALHOST", true, 200, ""},
+      {"GET", "/api//hello/", "localhost:1", true, 200, ""},
+      {"GET", "/", "127.0.0.1", false, 200, ""},
+      {"GET", "/setup.html", "127.0.0.1", false, 200, ""},
+      {"GET", "/api/sprite/3/0.png", "127.0.0.1", false, 400, ""},  // served (no pictures in this build yet)
+      {"GET", "/api/sprite/x/0.png", "127.0.0.1", true, 400, "no such thing"},
+      {"GET", "/../etc/passwd", "127.0.0.1", false, 404, "not found"},
+      {"GET", "/api/quit", "127.0.0.1", true, 404, "no such thing"},
+      {"PATCH", "/api/hello", "127.0.0.1", true, 404, "no such thing"},
+      {"GET", "/api/nothing", "127.0.0.1", true, 404, "no such thing"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<std::string, std::string>> h;
+    if (c.lang) h.push_back({"X-UI-Lang", "en"});
+    auto r = lt::http(run.port, c.method, c.target, h, "", c.host);
+    EXPECT_EQ(r.status, c.status) << c.method << " " << c.target << " Host " << c.host << ": " << r.body;
+    if (!c.error.empty()) {
+      EXPECT_EQ(errorOf(r), c.error) << c.target;
+    }
+    EXPECT_EQ(r.headers["x-frame-options"], "DENY") << c.target;
+    EXPECT_EQ(r.headers["content-security-policy"], "frame-ancestors 'none'") << c.target;
+  }
+
+  auto hello = parsed(run.get("/api/hello").body);
+  EXPECT_EQ(hello.text("launcher"), "zorbel");
+  EXPECT_EQ(hello.text("install").size(), 24u);
+  EXPECT_EQ(run.get("/api/hello").headers["cache-control"], "no-store");
+  // Keyed errors follow the page's language.
+  EXPECT_EQ(errorOf(run.get("/api/nothing", "de")), "gibt es nicht");
+  EXPECT_EQ(run.get("/index.js").headers["content-type"], "text/javascript; charset=utf-8");
+
+  // A second start of the same installation on that port finds this one and opens its page instead.
+  lt::LauncherRun second;
+  second.root = run.root;
+  ASSERT_TRUE(second.start({"editor", "--no-browser", "--port", std::to_string(run.port), "--game",
+                            run.game.string()}));
+  EXPECT_EQ(second.wait(10000), 0) << second.out;
+  EXPECT_EQ(second.out, "Tarvisk: already running at http://127.0.0.1:" + std::to_string(run.port) + "/#editor\n");
+}
+
+TEST_F(Served, WindowFlagAndQuit) {
+  auto r = run.send("POST", "/api/window", R"({"dirty": [0]})", "de");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "{}");
+  auto meta = parsed(run.get("/api/meta").body);
+  EXPECT_EQ(meta.get("window")->boolean(), false);
+  EXPECT_EQ(meta.text("play"), "./play.sh");
+  auto q = run.send("POST", "/api/quit", "");
+  EXPECT_EQ(q.status, 200);
+  EXPECT_EQ(q.body, R"({"quit":true})");
+  EXPECT_EQ(run.wait(5000), 0) << run.out;
+}
+
+TEST_F(Served, SettingsKeepCommentsAndLineEnds) {
+  path file = run.config / "zorbel/settings.ini";
+  std::string before = "# mine\r\n[display]\r\n; the size\r\nscale = 3\r\nfilter = sharp\r\n\r\n[input]\r\nmouse = free\r\n";
+  lt::put(file, before);
+
+  auto got = parsed(run.get("/api/settings").body);
+  EXPECT_EQ(got.text("path"), file.string());
+  EXPECT_EQ(got.get("values")->get("display")->text("scale"), "3");
+  EXPECT_EQ(got.get("values")->get("game")->text("fixes"), "all") << "defaults fill in";
+
+  auto r = run.send("PUT", "/api/settings", R"({"x": [1, 2], "values": {"display": {"scale": 4}}})");
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(parsed(r.body).get("values")->get("display")->text("scale"), "4");
+  EXPECT_EQ(lt::slurp(file),
+            "# mine\r\n[display]\r\n; the size\r\nscale = 4\nfilter = sharp\r\n\r\n[input]\r\nmouse = free\r\n");
+  // scale is shared: the network games' file got it too, with the system mouse.
+  std::string mp = lt::slurp(run.config / "zorbel/multiplayer.ini");
+  EXPECT_NE(mp.find("scale = 4\n"), std::string::npos) << mp;
+  EXPECT_NE(mp.find("mouse = system\n"), std::string::npos) << mp;
+
+  // A bad value and an unknown key write nothing; the network file refuses another mouse.
+  std::string now = lt::slurp(file);
+  auto bad = run.send("PUT", "/api/settings", R"({"values": {"display": {"scale": 9}}})", "de");
+  EXPECT_EQ(bad.status, 400);
+  EXPECT_EQ(errorOf(bad), "display.scale: \"9\" nimmt das Spiel nicht");
+  EXPECT_EQ(run.send("PUT", "/api/settings", R"({"values": {"display": {"zoom": 2}}})").status, 400);
+  auto mouse = run.send("PUT", "/api/settings?mp=1", R"({"values": {"input": {"mouse": "captured"}}})");
+  EXPECT_EQ(errorOf(mouse), "In a network game the mouse is always System.");
+  EXPECT_EQ(errorOf(run.send("PUT", "/api/settings", R"({"values": [1]})")), "expected {");
+  EXPECT_EQ(lt::slurp(file), now);
+
+  // fixes is not shared: only the network file changes.
+  ASSERT_EQ(run.send("PUT", "/api/settings?mp=1", R"({"values": {"game": {"fixes": "none"}}})").status, 200);
+  EXPECT_EQ(lt::slurp(file), now);
+  EXPECT_NE(lt::slurp(run.config / "zorbel/multiplayer.ini").find("fixes = none\n"), std::string::npos);
+
+  lt::put(file, "[game]\ncredit_line = original\nclassic = yes\nfixes = a,b\n");
+  lt::fs::remove(run.config / "zorbel/multiplayer.ini");
+  auto def = parsed(run.get("/api/mp/defaults").body);
+  EXPECT_EQ(def.get("credit")->integer(), 0);
+  EXPECT_EQ(def.text("fixes"), "none");
+  EXPECT_EQ(def.get("knock")->integer(), 15);
+  EXPECT_EQ(def.get("rudar")->list()->size(), 4u);
+}
+
+TEST_F(Served, SafeFromResourceFiles) {
+  auto r = run.get("/api/saves");
+  ASSERT_EQ(r.status, 200) << r.body;
+  Json doc = parsed(r.body);
+  EXPECT_EQ(doc.get("built")->boolean(), false);
+  const JsonList& slots = *doc.get("slots")->list();
+  ASSERT_EQ(slots.size(), 10u);
+  const Json& one = slots[0];
+  EXPECT_EQ(one.text("name"), "Monday");
+  EXPECT_EQ(one.get("saved")->boolean(), true);
+  EXPECT_EQ(one.get("day")->integer(), 12);
+  EXPECT_EQ(one.text("clock"), "01:30");
+  EXPECT_EQ(one.get("station")->integer(), 2);
+  EXPECT_EQ(one.text("manager"), "Ana Lyse");
+  EXPECT_EQ(one.get("money")->integer(), -1234);
+  EXPECT_EQ(one.get("rules"), nullptr);
+  const Json& three = slots[2];
+  ASSERT_NE(three.get("rules"), nullptr) << r.body;
+  const Json& rules = *three.get("rules");
+  EXPECT_EQ(rules.text("classic"), "yes");
+  EXPECT_EQ(rules.get("fixes"), nullptr);
+  EXPECT_EQ(rules.text("fourth_speed"), "yes");
+  EXPECT_EQ(rules.text("ai_improve"), "off");
+  EXPECT_EQ(rules.text("credit_line"), "original");
+  EXPECT_EQ(rules.text("auction_lots"), "10");
+  EXPECT_EQ(rules.get("ad_fit"), nullptr);
+  EXPECT_EQ(slots[4].text("name"), "No image");
+  EXPECT_EQ(slots[4].get("saved")->boolean(), false);
+  EXPECT_EQ(slots[6].get("saved")->boolean(), false) << "an image without a name is no tape";
+  EXPECT_EQ(doc.get("newest")->integer(), 3) << "slot 3's image lies furthest into the file";
+
+  // The unchanged game's safe: "run" once an engine start made it.
+  lt::fs::create_directories(run.root / "run");
+  for (const char* n : {"SOURCE1.RSC", "SOURCE2.RSC"}) lt::fs::copy_file(run.game / n, run.root / "run" / n);
+  doc = parsed(run.get("/api/saves").body);
+  EXPECT_EQ(doc.text("dir"), "run");
+  EXPECT_EQ(doc.get("built")->boolean(), true);
+  ASSERT_EQ(doc.get("safes")->list()->size(), 1u);
+  EXPECT_EQ((*doc.get("safes")->list())[0].get("count")->integer(), 2);
+
+  // Deleting a tape the game files also hold puts their entry back; the whole "run" safe stays.
+  auto del = run.send("POST", "/api/saves/delete", R"({"mod": null, "slot": 1})");
+  ASSERT_EQ(del.status, 200) << del.body;
+  EXPECT_EQ((*parsed(del.body).get("slots")->list())[0].text("name"), "Monday");
+  EXPECT_EQ(errorOf(run.send("POST", "/api/saves/delete", R"({"slot": null})")),
+            "the original game's safe stays: its tapes go one by one");
+  EXPECT_EQ(errorOf(run.send("POST", "/api/saves/delete", R"({"slot": 11})")), "no such thing");
+  EXPECT_EQ(errorOf(run.send("POST", "/api/saves/delete", R"({"mod": "a b", "slot": 1})")),
+            "a mod name is 1-40 letters, digits, - or _");
+  EXPECT_EQ(errorOf(run.send("POST", "/api/saves/delete", R"({"mod": "gone"})", "de")), "kein Tresor von gone");
+}
+
+TEST_F(Served, EngineStartsWriteLogFolders) {
+  path logs = run.root / "build/logs";
+  for (int i = 0; i < 12; i++) lt::fs::create_directories(logs / ("2001-01-01_00-00-" + std::to_string(10 + i)));
+  lt::put(logs / "note.txt", "a file stays");
+  lt::put(run.root / "fake-hold", "");
+
+  auto dry = run.send("POST", "/api/launch", R"({"dry": 1, "slot": 3, "lang": "d", "classic": true})");
+  EXPECT_EQ(dry.body, R"({"built":null,"cmd":"./play.sh d --classic --load-slot 3","pid":null})");
+  EXPECT_EQ(errorOf(run.send("POST", "/api/launch", R"({"slot": 0})")), "no such thing");
+
+  auto r = run.send("POST", "/api/launch", R"({"slot": null})");
+  ASSERT_EQ(r.status, 200) << r.body;
+  Json started = parsed(r.body);
+  EXPECT_GT(started.get("pid")->integer().value_or(0), 0);
+  EXPECT_EQ(started.text("cmd"), "./play.sh");
+
+  // Ten folders remain: the nine newest old ones and the new one; files are left alone.
+  std::vector<std::string> folders;
+  for (const auto& e : lt::fs::directory_iterator(logs))
+    if (e.is_directory()) folders.push_back(e.path().filename().string());
+  std::sort(folders.begin(), folders.end());
+  ASSERT_EQ(folders.size(), 10u);
+  EXPECT_EQ(folders[0], "2001-01-01_00-00-13");
+  EXPECT_TRUE(lt::fs::exists(logs / "note.txt"));
+  path dir = logs / folders.back();
+
+  // While it runs the safe it plays from cannot go.
+  auto refused = run.send("POST", "/api/saves/delete", R"({"slot": 1})");
+  EXPECT_EQ(errorOf(refused), "a game plays from this safe -- end it first");
+
+  lt::fs::remove(run.root / "fake-hold");
+  for (int i = 0; i < 200 && !lt::fs::exists(dir / "end.txt"); i++) usleep(25000);
+  std::string end = lt::slurp(dir / "end.txt");
+  EXPECT_TRUE(end.ends_with(" exit status 0\n")) << end;
+  EXPECT_EQ(end.size(), std::string("2026-12-14 13:00:00 exit status 0\n").size()) << end;
+  std::string log = lt::slurp(dir / "game.log");
+  EXPECT_NE(log.find("fake engine: --game " + (run.root / "run").string()), std::string::npos) << log;
+  EXPECT_NE(log.find("--record " + (dir / "input.txt").string()), std::string::npos) << log;
+  EXPECT_NE(log.find("GAME=" + run.game.string()), std::string::npos) << log;
+  EXPECT_EQ(lt::slurp(dir / "input.txt"), "recorded input\n");
+  EXPECT_EQ(lt::slurp(dir / "game/SOURCE1.RSC"), lt::slurp(run.game / "SOURCE1.RSC"));
+  struct stat a {}, b {};
+  ASSERT_EQ(::stat((dir / "game.log").c_str(), &a), 0);
+  ASSERT_EQ(::stat((run.root / "build/game.log").c_str(), &b), 0);
+  EXPECT_EQ(a.st_ino, b.st_ino) << "build/game.log is the newest start's log";
+
+  // The engine's exit status goes into end.txt; a second start within the second gets "-2".
+  lt::put(run.root / "fake-status", "3\n");
+  ASSERT_EQ(run.send("POST", "/api/launch", "{}").status, 200);
+  ASSERT_EQ(run.send("POST", "/api/launch", "{}").status, 200);
+  folders.clear();
+  for (const auto& e : lt::fs::directory_iterator(logs)) folders.push_back(e.path().filename().string());
+  EXPECT_EQ(folders.size(), 11u) << "ten folders and the file";
+  bool dash2 = std::any_of(folders.begin(), folders.end(), [](const std::string& f) { return f.ends_with("-2"); });
+  path last;
+  for (const auto& f : folders)
+    if (f != "note.txt" && (last.empty() || f > last.filename().string())) last = logs / f;
+  for (int i = 0; i < 200 && !lt::fs::exists(last / "end.txt"); i++) usleep(25000);
+  EXPECT_TRUE(lt::slurp(last / "end.txt").ends_with(" exit status 3\n")) << lt::slurp(last / "end.txt");
+  (void)dash2;  // only when both starts fell into one second
+}
+
+TEST(ServerCommand, IdleEndAndUsage) {
+  lt::LauncherRun run;
+  lt::fs::create_directories(run.game);
+  writeGame(run.game);
+  ASSERT_TRUE(run.serve({"--game", run.game.string(), "--idle", "1"}));
+  EXPECT_EQ(run.wait(15000), 0) << run.out;
+  EXPECT_NE(run.out.find("Tarvisk: no page for 1s, ended\n"), std::string::npos) << run.out;
+
+  lt::LauncherRun bad;
+  ASSERT_TRUE(bad.start({"editor", "--port", "0"}));
+  EXPECT_EQ(bad.wait(5000), 2);
+  EXPECT_NE(bad.out.find("tarvisk editor [--port N] [--no-browser] [--browser] [--game DIR] [--idle SECONDS] "
+                         "[--page NAME]\n"),
+            std::string::npos)
+      << bad.out;
+
+  lt::LauncherRun none;
+  ASSERT_TRUE(none.start({"launcher", "--no-browser", "--game", (none.dir.path / "nothing").string()}));
+  EXPECT_EQ(none.wait(5000), 1);
+  EXPECT_NE(none.out.find("launcher: " + (none.dir.path / "nothing/SOURCE1.RSC").string() + " not found"),
+            std::string::npos)
+      << none.out;
+}
+
+TEST(ServerCommand, NoDisplayServesTheBrowser) {
+  lt::LauncherRun run;
+  run.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+  lt::fs::create_directories(run.game);
+  writeGame(run.game);
+  ASSERT_TRUE(run.start({"launcher", "--port", std::to_string(lt::freePort()), "--game", run.game.string()}));
+  ASSERT_TRUE(run.waitFor("Ctrl+C ends it")) << run.out;
+  EXPECT_NE(run.out.find("launcher: no window ("), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(") -- the page in the browser\n"), std::string::npos) << run.out;
+}

@@ -1,0 +1,65 @@
+// The launcher's first page: the safe's tapes, a start, the settings as they stand.
+const lang = /^de(-|$)/i.test(navigator.language || '') ? 'de' : 'en';
+
+async function api(method, path, body) {
+  const r = await fetch(path, {
+    method,
+    headers: { 'X-UI-Lang': lang, 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  let v = {};
+  try { v = await r.json(); } catch { v = {}; }
+  if (!r.ok) throw new Error(v.error || r.statusText);
+  return v;
+}
+
+const $ = (id) => document.getElementById(id);
+const log = (text) => { $('log').textContent = `${new Date().toLocaleTimeString()} ${text}\n` + $('log').textContent; };
+let picked = 0;
+
+async function showSafe() {
+  const doc = await api('GET', '/api/saves');
+  const saved = doc.slots.filter((s) => s.saved);
+  $('hint').textContent = saved.length ? `${saved.length} of the 10 tapes hold a saved game.` : 'No game saved yet.';
+  const list = $('tapes');
+  list.replaceChildren();
+  for (const s of doc.slots) {
+    const li = document.createElement('li');
+    li.textContent = s.saved ? `${s.name} — day ${s.day}, ${s.clock}, ${s.manager}` : (s.name || '—');
+    li.className = s.saved ? (s.slot === picked ? 'picked' : '') : 'empty';
+    if (s.saved) li.onclick = () => { picked = picked === s.slot ? 0 : s.slot; $('play').textContent = picked ? 'Continue' : 'New game'; showSafe(); };
+    list.append(li);
+  }
+}
+
+async function showSettings() {
+  const doc = await api('GET', '/api/settings');
+  $('settings-path').textContent = doc.path;
+  const table = $('settings');
+  table.replaceChildren();
+  for (const row of doc.schema) {
+    const tr = document.createElement('tr');
+    for (const text of [`[${row.section}] ${row.key}`, doc.values[row.section]?.[row.key] ?? '']) {
+      const td = document.createElement('td');
+      td.textContent = text;
+      tr.append(td);
+    }
+    table.append(tr);
+  }
+}
+
+$('play').onclick = async () => {
+  try {
+    const r = await api('POST', '/api/launch', { slot: picked || null });
+    log(r.cmd);
+  } catch (e) { log(e.message); }
+};
+$('quit').onclick = async () => {
+  await api('POST', '/api/quit', {});
+  document.body.textContent = 'The launcher has ended: close this page.';
+};
+
+api('GET', '/api/meta').then((m) => { $('version').textContent = m.version; $('quit').hidden = m.window; }).catch((e) => log(e.message));
+showSafe().catch((e) => log(e.message));
+showSettings().catch((e) => log(e.message));
+setInterval(() => api('GET', '/api/hello').catch(() => {}), 20000);
