@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "core/bios.h"
 #include "core/clock.h"
 #include "core/dispatch.h"
 #include "core/events.h"
@@ -269,6 +270,8 @@ void interp_int(uint8_t n) {
   uint16_t vseg = rw(0, uint16_t(n * 4 + 2));
   if (vseg == 0xF000) {
     bios_call(n);
+    if (bios_trace && n == 0x16)
+      std::fprintf(stderr, "  after int16: zf=%d ax=%04X next=%04X:%04X\n", R.ZF, R.AX, R.CS, R.IP);
     return;
   }
   push16(ops::get_flags());
