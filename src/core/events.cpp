@@ -94,12 +94,6 @@ void irq_poll() {
   if (vec >= 0) do_int(uint8_t(vec));
 }
 
-void events_poll() {
-  clock_sync();
-  if (T >= next_event_T) runtime_events();
-  if (irq_pending && R.IF) irq_poll();
-}
-
 #define BLK(x) state_block{(void*)&(x), sizeof(x)}
 
 int hw_state_blocks(state_block* out) {

@@ -6,7 +6,7 @@
 //     frame:     host_present, then seat_sound_frame (seats_n >= 1), seat_disk_pass (seats_n >= 2)
 //     host step: adlib_flush, host_poll, host_sleep_until_T(T)
 // - Blocking waits (HLT, BIOS keyboard waits) call runtime_halt_wait().
-// - Poll points call events_poll() (or the native prologue in clock.h does it for natives).
+// - Natives poll through the prologue API in clock.h (native_poll); the interpreter polls itself.
 // - frame_no() is the frame counter, the time base of scripts, recordings and the network.
 #pragma once
 
@@ -54,9 +54,6 @@ void runtime_sched();
 void runtime_halt_wait();
 void irq_poll();
 inline uint64_t frame_no() { return frame_count; }
-
-// The poll of a poll point: fire due events, then deliver a pending interrupt (through do_int).
-void events_poll();
 
 int hw_state_blocks(state_block* out);  // 29
 int hw_seat_blocks(state_block* out);   // 9

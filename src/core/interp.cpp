@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "core/bios.h"
 #include "core/clock.h"
 #include "core/dispatch.h"
 #include "core/events.h"
@@ -35,10 +36,28 @@ uint8_t* const reg8_tab[8] = {&R.ax8.AL_, &R.cx8.CL_, &R.dx8.DL_, &R.bx8.BL_,
                               &R.ax8.AH_, &R.cx8.CH_, &R.dx8.DH_, &R.bx8.BH_};
 uint16_t* const sreg_tab[4] = {&R.ES, &R.CS, &R.SS, &R.DS};
 
+// Instruction bytes: straight from M when neither the planar window nor the stack checker is on
+// (tested once per instruction; nothing an instruction does before its last fetch changes that).
+bool code_plain;
+MEM_INLINE uint8_t ifetch8() {
+  uint32_t lin = lin_addr(R.CS, R.IP);
+  R.IP = uint16_t(R.IP + 1);
+  return code_plain ? M[lin] : rb_lin(lin);
+}
+MEM_INLINE uint16_t ifetch16() {
+  uint16_t ip = R.IP;
+  R.IP = uint16_t(ip + 2);
+  if (code_plain && ip != 0xFFFF) [[likely]] {
+    uint32_t lin = lin_addr(R.CS, ip);
+    return uint16_t(M[lin] | (M[lin + 1] << 8));
+  }
+  return rw(R.CS, ip);
+}
+
 MEM_INLINE uint16_t data_seg() { return seg_ovr_set ? seg_ovr : R.DS; }
 
 MEM_INLINE void decode_modrm() {
-  modrm = fetch8();
+  modrm = ifetch8();
   unsigned mod = modrm >> 6, rm = modrm & 7;
   if (mod == 3) {
     ea_is_reg = 1;
@@ -56,7 +75,7 @@ MEM_INLINE void decode_modrm() {
     case 5: off = R.DI; break;
     case 6:
       if (mod == 0) {
-        off = fetch16();
+        off = ifetch16();
       } else {
         off = R.BP;
         bp_based = true;
@@ -65,9 +84,9 @@ MEM_INLINE void decode_modrm() {
     default: off = R.BX; break;
   }
   if (mod == 1)
-    off = uint16_t(off + int8_t(fetch8()));
+    off = uint16_t(off + int8_t(ifetch8()));
   else if (mod == 2)
-    off = uint16_t(off + fetch16());
+    off = uint16_t(off + ifetch16());
   ea_off = off;
   ea_seg = seg_ovr_set ? seg_ovr : (bp_based ? R.SS : R.DS);
 }
@@ -153,7 +172,7 @@ void exec_group3_8() {
   uint8_t v = get_rm8();
   switch (reg_field()) {
     case 0:
-    case 1: ops::alu<8>(4, v, fetch8()); break;
+    case 1: ops::alu<8>(4, v, ifetch8()); break;
     case 2: set_rm8(uint8_t(~v)); break;
     case 3: set_rm8(uint8_t(ops::neg<8>(v))); break;
     case 4: ops::mul8(v); break;
@@ -167,7 +186,7 @@ void exec_group3_16() {
   uint16_t v = get_rm16();
   switch (reg_field()) {
     case 0:
-    case 1: ops::alu<16>(4, v, fetch16()); break;
+    case 1: ops::alu<16>(4, v, ifetch16()); break;
     case 2: set_rm16(uint16_t(~v)); break;
     case 3: set_rm16(uint16_t(ops::neg<16>(v))); break;
     case 4: ops::mul16(v); break;
@@ -215,8 +234,8 @@ void exec_group_ff(uint8_t op) {
 }
 
 void exec_enter() {
-  uint16_t size = fetch16();
-  unsigned level = fetch8() & 0x1F;
+  uint16_t size = ifetch16();
+  unsigned level = ifetch8() & 0x1F;
   push16(R.BP);
   uint16_t frame = R.SP;
   if (level >= 2) {
@@ -251,6 +270,8 @@ void interp_int(uint8_t n) {
   uint16_t vseg = rw(0, uint16_t(n * 4 + 2));
   if (vseg == 0xF000) {
     bios_call(n);
+    if (bios_trace && n == 0x16)
+      std::fprintf(stderr, "  after int16: zf=%d ax=%04X next=%04X:%04X\n", R.ZF, R.AX, R.CS, R.IP);
     return;
   }
   push16(ops::get_flags());
@@ -275,12 +296,13 @@ __attribute__((always_inline)) inline void step_body(bool diag) {
   }
   seg_ovr_set = 0;
   rep_prefix = 0;
+  code_plain = mem_plain();
   T += 1;
   interp_insns += 1;
 
   uint8_t op;
 next_opcode:
-  op = fetch8();
+  op = ifetch8();
   switch (op) {
     // Prefixes: any number, a later one of a kind replaces an earlier one.
     case 0x26: seg_ovr = R.ES; seg_ovr_set = 1; goto next_opcode;
@@ -313,8 +335,8 @@ next_opcode:
       uint16_t r = uint16_t(ops::alu<16>((base) >> 3, *d, get_rm16()));               \
       *d = r;                                                                         \
     } break;                                                                          \
-  case base + 4: R.AL() = uint8_t(ops::alu<8>((base) >> 3, R.AL(), fetch8())); break; \
-  case base + 5: R.AX = uint16_t(ops::alu<16>((base) >> 3, R.AX, fetch16())); break;
+  case base + 4: R.AL() = uint8_t(ops::alu<8>((base) >> 3, R.AL(), ifetch8())); break; \
+  case base + 5: R.AX = uint16_t(ops::alu<16>((base) >> 3, R.AX, ifetch16())); break;
     ALU_CASES(0x00)
     ALU_CASES(0x08)
     ALU_CASES(0x10)
@@ -371,13 +393,13 @@ next_opcode:
       R.BX = pop16(); R.DX = pop16(); R.CX = pop16(); R.AX = pop16();
       break;
     case 0x62: decode_modrm(); break;
-    case 0x68: push16(fetch16()); break;
-    case 0x6A: push16(uint16_t(int8_t(fetch8()))); break;
+    case 0x68: push16(ifetch16()); break;
+    case 0x6A: push16(uint16_t(int8_t(ifetch8()))); break;
     case 0x69:
     case 0x6B: {
       decode_modrm();
       int32_t a = int16_t(get_rm16());
-      int32_t b = op == 0x69 ? int16_t(fetch16()) : int8_t(fetch8());
+      int32_t b = op == 0x69 ? int16_t(ifetch16()) : int8_t(ifetch8());
       int32_t p = a * b;
       *reg16_tab[reg_field()] = uint16_t(p);
       R.CF = R.OF = p != int16_t(p);
@@ -391,7 +413,7 @@ next_opcode:
 
     case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x76: case 0x77:
     case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7E: case 0x7F: {
-      int8_t rel = int8_t(fetch8());
+      int8_t rel = int8_t(ifetch8());
       jump_if(condition(op & 15), rel);
       break;
     }
@@ -400,7 +422,7 @@ next_opcode:
     case 0x82: {
       decode_modrm();
       uint8_t a = get_rm8();
-      uint8_t r = uint8_t(ops::alu<8>(reg_field(), a, fetch8()));
+      uint8_t r = uint8_t(ops::alu<8>(reg_field(), a, ifetch8()));
       if (reg_field() != 7) set_rm8(r);
       break;
     }
@@ -408,7 +430,7 @@ next_opcode:
     case 0x83: {
       decode_modrm();
       uint16_t a = get_rm16();
-      uint16_t b = op == 0x81 ? fetch16() : uint16_t(int8_t(fetch8()));
+      uint16_t b = op == 0x81 ? ifetch16() : uint16_t(int8_t(ifetch8()));
       uint16_t old_sp = R.SP;
       uint16_t r = uint16_t(ops::alu<16>(reg_field(), a, b));
       if (reg_field() != 7) set_rm16(r);
@@ -460,7 +482,7 @@ next_opcode:
     case 0x98: R.AX = uint16_t(int8_t(R.AL())); break;
     case 0x99: R.DX = (R.AX & 0x8000) ? 0xFFFF : 0; break;
     case 0x9A: {
-      uint16_t off = fetch16(), seg = fetch16();
+      uint16_t off = ifetch16(), seg = ifetch16();
       push16(R.CS);
       push16(R.IP);
       call_to(seg, off, 1);
@@ -481,35 +503,35 @@ next_opcode:
       break;
     }
     case 0x9F: R.AH() = uint8_t(ops::get_flags()); break;
-    case 0xA0: R.AL() = rb(data_seg(), fetch16()); break;
-    case 0xA1: R.AX = rw(data_seg(), fetch16()); break;
-    case 0xA2: wb(data_seg(), fetch16(), R.AL()); break;
-    case 0xA3: ww(data_seg(), fetch16(), R.AX); break;
-    case 0xA8: ops::alu<8>(4, R.AL(), fetch8()); break;
-    case 0xA9: ops::alu<16>(4, R.AX, fetch16()); break;
+    case 0xA0: R.AL() = rb(data_seg(), ifetch16()); break;
+    case 0xA1: R.AX = rw(data_seg(), ifetch16()); break;
+    case 0xA2: wb(data_seg(), ifetch16(), R.AL()); break;
+    case 0xA3: ww(data_seg(), ifetch16(), R.AX); break;
+    case 0xA8: ops::alu<8>(4, R.AL(), ifetch8()); break;
+    case 0xA9: ops::alu<16>(4, R.AX, ifetch16()); break;
     case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB4: case 0xB5: case 0xB6: case 0xB7:
-      *reg8_tab[op & 7] = fetch8();
+      *reg8_tab[op & 7] = ifetch8();
       break;
     case 0xB8: case 0xB9: case 0xBA: case 0xBB: case 0xBC: case 0xBD: case 0xBE: case 0xBF:
-      *reg16_tab[op & 7] = fetch16();
+      *reg16_tab[op & 7] = ifetch16();
       break;
 
     case 0xC0: case 0xD0: case 0xD2: {
       decode_modrm();
       uint8_t v = get_rm8();
-      uint8_t n = op == 0xC0 ? fetch8() : op == 0xD0 ? 1 : R.CL();
+      uint8_t n = op == 0xC0 ? ifetch8() : op == 0xD0 ? 1 : R.CL();
       set_rm8(uint8_t(ops::shift<8>(reg_field(), v, n)));
       break;
     }
     case 0xC1: case 0xD1: case 0xD3: {
       decode_modrm();
       uint16_t v = get_rm16();
-      uint8_t n = op == 0xC1 ? fetch8() : op == 0xD1 ? 1 : R.CL();
+      uint8_t n = op == 0xC1 ? ifetch8() : op == 0xD1 ? 1 : R.CL();
       set_rm16(uint16_t(ops::shift<16>(reg_field(), v, n)));
       break;
     }
     case 0xC2: {
-      uint16_t n = fetch16();
+      uint16_t n = ifetch16();
       R.IP = pop16();
       R.SP = uint16_t(R.SP + n);
       last_ret = 1;
@@ -525,12 +547,12 @@ next_opcode:
       if (op == 0xC4) R.ES = s; else R.DS = s;
       break;
     }
-    case 0xC6: decode_modrm(); set_rm8(fetch8()); break;
-    case 0xC7: decode_modrm(); set_rm16(fetch16()); break;
+    case 0xC6: decode_modrm(); set_rm8(ifetch8()); break;
+    case 0xC7: decode_modrm(); set_rm16(ifetch16()); break;
     case 0xC8: exec_enter(); break;
     case 0xC9: R.SP = R.BP; R.BP = pop16(); break;
     case 0xCA: {
-      uint16_t n = fetch16();
+      uint16_t n = ifetch16();
       R.IP = pop16();
       R.CS = pop16();
       R.SP = uint16_t(R.SP + n);
@@ -539,7 +561,7 @@ next_opcode:
     }
     case 0xCB: R.IP = pop16(); R.CS = pop16(); last_ret = 1; return;
     case 0xCC: interp_int(3); break;
-    case 0xCD: interp_int(fetch8()); break;
+    case 0xCD: interp_int(ifetch8()); break;
     case 0xCE: if (R.OF) interp_int(4); break;
     case 0xCF:
       R.IP = pop16();
@@ -548,52 +570,52 @@ next_opcode:
       scrub_below_sp(6);
       last_ret = 1;
       return;
-    case 0xD4: ops::aam(fetch8()); break;
-    case 0xD5: ops::aad(fetch8()); break;
+    case 0xD4: ops::aam(ifetch8()); break;
+    case 0xD5: ops::aad(ifetch8()); break;
     case 0xD6: R.AL() = R.CF ? 0xFF : 0x00; break;
     case 0xD7: R.AL() = rb(data_seg(), uint16_t(R.BX + R.AL())); break;
     case 0xD8: case 0xD9: case 0xDA: case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF:
       decode_modrm();
       break;
     case 0xE0: case 0xE1: case 0xE2: {
-      int8_t rel = int8_t(fetch8());
+      int8_t rel = int8_t(ifetch8());
       R.CX = uint16_t(R.CX - 1);
       bool go = R.CX != 0 && (op == 0xE2 || R.ZF == (op == 0xE1));
       jump_if(go, rel);
       break;
     }
     case 0xE3: {
-      int8_t rel = int8_t(fetch8());
+      int8_t rel = int8_t(ifetch8());
       jump_if(R.CX == 0, rel);
       break;
     }
-    case 0xE4: R.AL() = port_in8(fetch8()); break;
-    case 0xE5: R.AX = port_in16(fetch8()); break;
-    case 0xE6: port_out8(fetch8(), R.AL()); break;
-    case 0xE7: port_out16(fetch8(), R.AX); break;
+    case 0xE4: R.AL() = port_in8(ifetch8()); break;
+    case 0xE5: R.AX = port_in16(ifetch8()); break;
+    case 0xE6: port_out8(ifetch8(), R.AL()); break;
+    case 0xE7: port_out16(ifetch8(), R.AX); break;
     case 0xEC: R.AL() = port_in8(R.DX); break;
     case 0xED: R.AX = port_in16(R.DX); break;
     case 0xEE: port_out8(R.DX, R.AL()); break;
     case 0xEF: port_out16(R.DX, R.AX); break;
     case 0xE8: {
-      uint16_t rel = fetch16();
+      uint16_t rel = ifetch16();
       push16(R.IP);
       call_to(R.CS, uint16_t(R.IP + rel), 0);
       break;
     }
     case 0xE9: {
-      uint16_t rel = fetch16();
+      uint16_t rel = ifetch16();
       R.IP = uint16_t(R.IP + rel);
       break;
     }
     case 0xEA: {
-      uint16_t off = fetch16(), seg = fetch16();
+      uint16_t off = ifetch16(), seg = ifetch16();
       R.CS = seg;
       R.IP = off;
       break;
     }
     case 0xEB: {
-      int8_t rel = int8_t(fetch8());
+      int8_t rel = int8_t(ifetch8());
       R.IP = uint16_t(R.IP + rel);
       break;
     }
