@@ -9,11 +9,11 @@
 #include "core/clock.h"
 #include "core/events.h"
 #include "core/options.h"
+#include "host/arrow.h"
 #include "host/audio.h"
 #include "host/display.h"
 #include "host/hooks.h"
 #include "host/input.h"
-#include "host/arrow.h"
 #include "host/notice.h"
 #include "host/script.h"
 
