@@ -17,7 +17,6 @@ uint64_t notice_until_ns = 0;
 namespace {
 
 SDL_Texture* notice_tex = nullptr;
-SDL_Renderer* notice_ren = nullptr;  // the renderer the texture belongs to
 uint32_t band[320 * 32];
 
 void set_text(const char* text, double seconds) {
@@ -79,9 +78,8 @@ void draw_notice() {
   if (!ren) return;
   const int rows = notice_band(band);
   if (!rows) return;
-  if (!notice_tex || notice_ren != ren) {
+  if (!notice_tex) {
     notice_tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 32);
-    notice_ren = ren;
     if (!notice_tex) return;
     SDL_SetTextureBlendMode(notice_tex, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(notice_tex, SDL_ScaleModeNearest);
@@ -117,6 +115,11 @@ void mp_notice_speed(int speed, const char* player) {
   std::snprintf(text, sizeof text, notice_german ? "%.23s stellt das Tempo auf %s." : "%.23s sets the game speed to %s.",
                 player, word);
   host_notice(text, 4);
+}
+
+void notice_release() {
+  if (notice_tex) SDL_DestroyTexture(notice_tex);
+  notice_tex = nullptr;
 }
 
 void notice_init() {

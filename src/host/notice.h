@@ -16,5 +16,7 @@ void mp_notice_speed(int speed, const char* player);
 // The band of the notice as ARGB (320 x rows); returns the rows, 0 when no notice shows.
 int notice_band(uint32_t* px);
 void draw_notice();
+// Gives the texture back before its renderer goes (tests that make renderers of their own).
+void notice_release();
 // Installs the notice hooks into the window layer.
 void notice_init();

@@ -80,6 +80,7 @@ std::vector<uint8_t> shown(const char* text) {
   compose_frame();
   std::vector<uint32_t> px(640 * 400);
   EXPECT_EQ(SDL_RenderReadPixels(ren, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), 640 * 4), 0) << SDL_GetError();
+  notice_release();
   for (SDL_Texture** t : {&tex, &tex4, &tex_up})
     if (*t) SDL_DestroyTexture(*t), *t = nullptr;
   SDL_DestroyRenderer(ren);
