@@ -18,6 +18,7 @@
 #include "core/options.h"
 #include "core/program_image.h"
 #include "host/host.h"
+#include "host/script.h"
 
 namespace {
 
@@ -76,13 +77,12 @@ int engine_main(int argc, char** argv) {
   adlib_init();
   if (!wav_path.empty()) adlib_wav_open(wav_path.c_str());
   host_init(host_headless, scale);
-  // scripted input: with --record, host_record_open(record_path, game_args, argc, argv) here.
+  if (!record_path.empty()) host_record_open(record_path.c_str(), game_args.c_str(), argc, argv);
   if (!mp_server.empty()) {
     status = network_start();
     if (status >= 0) return status;
   }
-  // scripted input: with --dump-on, host_dump_on(dump_on_lin, dump_on_dir) here; the clamps of
-  // clamp_list go to host_clamp.
+  if (dump_on_given) host_dump_on(dump_on_lin, dump_on_dir.c_str());
 
   if (exe_path.empty() && use_native) {
     if (builtin_image_fetch() != 0) return 1;

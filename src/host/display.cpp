@@ -290,8 +290,9 @@ void window_closed() {
   close_asked = now;
   std::fprintf(stderr, "[net] the window asked to close: once more within 5 s leaves the game\n");
   if (host_hooks.notice)
-    host_hooks.notice(notice_german ? "Noch einmal schlie\xdf"
-                                      "en beendet das Netzspiel f\xfcr dich.\nDie anderen spielen ohne dich weiter."
+    host_hooks.notice(notice_german ? "Noch einmal schlie\xc3\x9f"
+                                      "en beendet das Netzspiel f\xc3\xbc"
+                                      "r dich.\nDie anderen spielen ohne dich weiter."
                                     : "Close once more to leave the network game.\nThe others play on without you.",
                       5);
 }

@@ -1,16 +1,13 @@
 // Where the host's other duties meet the window layer: scripts and recording, the network input
 // glue, notices, screenshots, the system arrow and the drag image, and the game's facts that the
 // input mapping reads. Each hook is installed by the component that owns it (null = absent); the
-// window layer calls them at fixed places of the frame and of each present. Install them before
-// host_init runs (engine start-up), since host_init already calls script_read.
+// window layer calls them at fixed places of the frame and of each present. host_init installs
+// the host's own (scripts, notices, screenshots, the arrow) and reads the script file first of all.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 
 struct host_hook_set {
-  // host_init, first of all (before any window): reads the script file. Headless runs set up no
-  // window at all, so whatever the carried item needs there is decided here too (host_headless).
-  void (*script_read)();
   // host_present, in frame order (after FRAME_LOG and the live input of the frame):
   void (*net_minute)();       // network game, not headless: the one-minute statistics
   void (*pointer_step)();     // the scripted pointer

@@ -9,10 +9,13 @@
 #include "core/clock.h"
 #include "core/events.h"
 #include "core/options.h"
+#include "host/arrow.h"
 #include "host/audio.h"
 #include "host/display.h"
 #include "host/hooks.h"
 #include "host/input.h"
+#include "host/notice.h"
+#include "host/script.h"
 
 namespace {
 
@@ -32,7 +35,10 @@ void host_init(int headless, int window_scale) {
   runtime_hooks.host_poll = host_poll;
   runtime_hooks.host_sleep_until_T = host_sleep_until_T;
   host_audio_push = host_audio_queue;
-  if (host_hooks.script_read) host_hooks.script_read();
+  // The script file is read here, before any window exists.
+  script_init();
+  notice_init();
+  arrow_init();
   wall_start_ns = host_wall_ns();
   if (headless) {
     realtime = 0;

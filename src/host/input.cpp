@@ -234,6 +234,15 @@ uint16_t key_from_name(const char* name) {
 
 int host_text_entry(int value) { return value; }
 
+void steer_motion(int px, int py, int32_t* dx, int32_t* dy) {
+  int cx = mouse_x / 2, cy = mouse_y;
+  if (host_game_hooks.cursor) host_game_hooks.cursor(&cx, &cy);
+  int pdx = 0, pdy = 0;
+  mouse_pending(&pdx, &pdy);
+  *dx = px - (cx + pdx);
+  *dy = py - (cy + pdy);
+}
+
 void touch_click(uint32_t bits, uint32_t kind) {
   const uint32_t prev = last_buttons();
   queue_button(prev | bits, kind);
@@ -361,12 +370,7 @@ void apply_live_input() {
   const bool pointer = free_mouse_pixel(&px, &py);
   if (pointer) {
     sys_ptr_x = px, sys_ptr_y = py;
-    int cx = mouse_x / 2, cy = mouse_y;
-    if (host_game_hooks.cursor) host_game_hooks.cursor(&cx, &cy);
-    int pdx = 0, pdy = 0;
-    mouse_pending(&pdx, &pdy);
-    live_dx = px - (cx + pdx);
-    live_dy = py - (cy + pdy);
+    steer_motion(px, py, &live_dx, &live_dy);
   }
   for (int i = 0; i < live_nkeys; ++i) {
     bios_key_push(live_keys[i]);

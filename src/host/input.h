@@ -27,6 +27,9 @@ uint16_t ascii_to_bios(int c);
 bool free_mouse_pixel(int* x, int* y);
 void touch_click(uint32_t bits, uint32_t kind);
 int host_text_entry(int value);
+// The driver motion that steers the game's cursor (with its unapplied and pending motion) to game
+// pixel (px, py), as for a live pointer.
+void steer_motion(int px, int py, int32_t* dx, int32_t* dy);
 // One event as host_poll handles it (tests feed events here).
 void host_event(const SDL_Event& e);
 void host_poll();

@@ -1,0 +1,42 @@
+// Pictures against committed goldens: PNG files decoded with libpng. With ZORBEL_UPDATE_GOLDENS set
+// a test writes its golden (compressed, by libpng) instead of comparing.
+#pragma once
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+// Decodes a PNG with libpng into RGB bytes; empty on failure.
+inline std::vector<uint8_t> png_rgb(const std::filesystem::path& p, int* w, int* h) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, p.c_str())) return {};
+  img.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> px(PNG_IMAGE_SIZE(img));
+  if (!png_image_finish_read(&img, nullptr, px.data(), 0, nullptr)) return {};
+  *w = int(img.width), *h = int(img.height);
+  return px;
+}
+
+inline std::filesystem::path golden(const char* name) {
+  return std::filesystem::path(ZORBEL_SOURCE_DIR) / "tests/engine/host/golden" / name;
+}
+
+// With ZORBEL_UPDATE_GOLDENS set the test writes the golden (compressed, by libpng) instead.
+inline void expect_golden(const std::vector<uint8_t>& rgb, int w, int h, const char* name) {
+  if (std::getenv("ZORBEL_UPDATE_GOLDENS")) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    img.width = unsigned(w), img.height = unsigned(h), img.format = PNG_FORMAT_RGB;
+    ASSERT_TRUE(png_image_write_to_file(&img, golden(name).c_str(), 0, rgb.data(), 0, nullptr));
+    return;
+  }
+  int gw = 0, gh = 0;
+  std::vector<uint8_t> g = png_rgb(golden(name), &gw, &gh);
+  ASSERT_EQ(gw, w) << name;
+  ASSERT_EQ(gh, h) << name;
+  EXPECT_TRUE(g == rgb) << name << " differs from its golden";
+}
+
