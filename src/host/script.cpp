@@ -39,6 +39,9 @@ namespace {
 std::vector<script_line> netq;
 size_t netq_pos[3];
 bool netq_started[3];
+// Seats 1 and 2: their next script line, and whether they had their first turn.
+size_t seat_pos[3];
+bool seat_started[3];
 
 // --dump-on
 uint32_t dumpon_lin = 0;
@@ -351,6 +354,40 @@ void clamps() {
   }
 }
 
+// The network game's share of a frame: seat 0's inputs, the queue trimmed, and every 70th frame the
+// state hash to the server and into the record.
+void net_frame() {
+  const bool out = script_game_hooks.seat_out && script_game_hooks.seat_out(0);
+  net_inputs(0, out);
+  static const size_t least = [] {
+    const char* v = std::getenv("NET_TRIM_MIN");
+    long n = v ? std::atol(v) : 1024;
+    return size_t(n < 1 ? 1 : n);
+  }();
+  size_t count = netq.size();
+  bool any = false;
+  for (int s = 0; s < 3 && s < (seats_n > 0 ? seats_n : 1); ++s)
+    if (netq_started[s]) count = any ? std::min(count, netq_pos[s]) : netq_pos[s], any = true;
+  if (count >= least && 2 * count >= netq.size()) {
+    for (size_t i = 0; i < count; ++i)
+      if (netq[i].frame >= now()) {
+        count = i;
+        break;
+      }
+    if (count >= least && 2 * count >= netq.size()) {
+      netq.erase(netq.begin(), netq.begin() + long(count));
+      for (size_t& p : netq_pos) p = p > count ? p - count : 0;
+    }
+  }
+  if (now() % 70 == 0) {
+    const uint64_t h = state_hash(now());
+    char line[64];
+    std::snprintf(line, sizeof line, "HASH %llu %016llx", ull(now()), ull(h));
+    if (host_hooks.net_send) host_hooks.net_send(line);
+    if (recf) std::fprintf(recf, "# frame %llu state %016llx\n", ull(now()), ull(h));
+  }
+}
+
 void frame_hook() { run_script_frame(); }
 void pointer_hook() { pointer_step(spt[0]); }
 uint64_t state_hash_hook() { return state_hash(now()); }
@@ -436,7 +473,7 @@ bool script_read(FILE* f, const char* name, std::vector<script_line>& lines, std
 void script_reset() {
   script.clear(), dscript.clear(), netq.clear();
   script_pos = dscript_pos = 0;
-  for (int s = 0; s < 3; ++s) spt[s] = {}, netq_pos[s] = 0, netq_started[s] = false;
+  for (int s = 0; s < 3; ++s) spt[s] = {}, netq_pos[s] = seat_pos[s] = 0, netq_started[s] = seat_started[s] = false;
   if (recf) std::fclose(recf);
   recf = record_fp = nullptr;
   rec_dir = ".";
@@ -595,7 +632,75 @@ void run_script() {
   }
 }
 
+void host_seat_input(int seat, int watch_only) {
+  if (seat < 1 || seat > 2) return;
+  const uint64_t f = now();
+  size_t& pos = seat_pos[seat];
+  if (!seat_started[seat]) {
+    seat_started[seat] = true;
+    int dropped = 0;
+    for (; pos < script.size() && script[pos].frame < f; ++pos)
+      if (script[pos].seat == seat) ++dropped;
+    if (dropped)
+      std::fprintf(stderr, "[script] seat %d joined at frame %llu: %d earlier line%s dropped\n", seat, ull(f), dropped,
+                   dropped > 1 ? "s" : "");
+  }
+  pointer_step(spt[seat]);
+  const bool net = host_hooks.net_game && host_hooks.net_game();
+  if (net) net_inputs(seat, watch_only);
+  for (; pos < script.size() && script[pos].frame <= f; ++pos) {
+    const script_line& l = script[pos];
+    if (l.seat != seat) continue;
+    const char* c = l.command;
+    const bool input = is_input_cmd(c) || is_pointer_cmd(c);
+    if (std::strcmp(c, "gone") == 0) {
+      seat_goes(seat);
+    } else if (net && input) {
+      continue;
+    } else if (std::strcmp(c, "shot") == 0) {
+      save_png_or_ppm(l.argument);
+    } else if (std::strncmp(c, "peek", 4) == 0) {
+      export_data();
+      script_line p = l;
+      if (std::strcmp(c, "peek8") && std::strcmp(c, "peek32")) std::strcpy(p.command, "peek16");
+      cmd_peek(p, seat);
+    } else if (std::strcmp(c, "poke16") == 0) {
+      export_data();
+      cmd_poke16(l);
+    } else if (std::strcmp(c, "hash") == 0) {
+      std::printf("HASH seat %d frame %llu vram %016llx\n", seat, ull(f), ull(vram_hash()));
+      std::fflush(stdout);
+    } else if (watch_only && !is_pointer_cmd(c)) {
+      std::fprintf(stderr, "[script] frame %llu: seat %d only watches, %s ignored\n", ull(f), seat, c);
+    } else if (!input_line(l, spt[seat])) {
+      std::fprintf(stderr, "[script] frame %llu: %s is not a command for seat %d\n", ull(f), c, seat);
+    }
+  }
+}
+
+void host_net_desync(uint64_t frame, const char* parts) {
+  if (!recf) return;
+  std::fprintf(recf, "# desync at frame %llu%s%s%s\n", ull(frame), parts ? " (" : "", parts ? parts : "",
+               parts ? ")" : "");
+  std::fflush(recf);
+  // The state parts of that frame are not kept in this build.
+  std::fprintf(stderr, "[net] the state of frame %llu is no longer kept\n", ull(frame));
+}
+
+void host_net_send_script(int seat) {
+  if (!host_hooks.net_send) return;
+  for (const script_line& l : script) {
+    if (l.seat != seat) continue;
+    if (!is_input_cmd(l.command) && !is_pointer_cmd(l.command) && std::strcmp(l.command, "gone")) continue;
+    char line[200];
+    std::snprintf(line, sizeof line, "IN %llu %s %s %d", ull(l.frame), l.command, l.argument[0] ? l.argument : "-",
+                  l.n);
+    host_hooks.net_send(line);
+  }
+}
+
 void run_script_frame() {
+  if (host_hooks.net_game && host_hooks.net_game()) net_frame();
   day_lines();
   run_script();
   clamps();

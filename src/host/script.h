@@ -74,5 +74,11 @@ uint64_t state_hash(uint64_t frame);
 // The network queue: one input line of a server batch, and the due inputs of a seat.
 void host_net_line(uint64_t frame, int seat, const char* command, const char* rest);
 void net_inputs(int seat, int watch_only);
+// Seats 1 and 2 at the start of each turn: their scripted pointer, network inputs and script lines.
+void host_seat_input(int seat, int watch_only);
+// The server reported a mismatch: the desync line into the record.
+void host_net_desync(uint64_t frame, const char* parts);
+// Sends the script's input, pointer and "gone" lines of this seat ahead to the server ("IN ...").
+void host_net_send_script(int seat);
 // A record file's command line word: plain, or single-quoted.
 std::string record_quote(const char* word);

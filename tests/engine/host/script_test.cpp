@@ -171,6 +171,70 @@ TEST_F(Scripted, ADumpFolderThatCannotBeWrittenCostsOnlyTheDump) {
   EXPECT_EQ(frame_count, 200u);
 }
 
+std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind(prefix, 0) == 0) out.push_back(l);
+  return out;
+}
+
+std::vector<std::string> sent;
+
+TEST_F(Scripted, NetworkInputsComeBackThroughTheQueueAndHashesGoEvery70Frames) {
+  kit::TempDir dir("net");
+  host_hooks.net_game = [] { return 1; };
+  host_hooks.net_send = [](const char* line) { sent.push_back(line); };
+  char arg0[] = "qlm-dec";
+  char* argv[] = {arg0};
+  host_record_open((dir.path / "rec.txt").c_str(), "e", 1, argv);
+  // A scripted key of seat 0 is not applied here: it went to the server ahead.
+  script_line l{};
+  l.frame = 3;
+  std::strcpy(l.command, "key");
+  std::strcpy(l.argument, "a");
+  script.push_back(l);
+  host_net_send_script(0);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], "IN 3 key a 0");
+  host_net_line(5, 0, "kcode", "1E61 0");
+  host_net_line(5, 1, "kcode", "2E63 0");
+  frames_to(4);
+  EXPECT_FALSE(bios_key_available());
+  frames_to(5);
+  EXPECT_EQ(bios_key_read(), 0x1E61);
+  EXPECT_FALSE(bios_key_available());  // seat 1's line is not seat 0's
+  frames_to(140);
+  host_net_desync(141, "money");
+  host_hooks = {};
+  kit::Bytes b = kit::read_file(dir.path / "rec.txt");
+  std::string rec(b.begin(), b.end());
+  EXPECT_NE(rec.find("5 kcode 1E61 0\n5 seat 1 kcode 2E63 0\n"), std::string::npos) << rec;
+  EXPECT_EQ(lines_starting(rec, "# frame ").size(), 2u) << rec;
+  EXPECT_NE(rec.find("# frame 140 state "), std::string::npos) << rec;
+  EXPECT_NE(rec.find("# desync at frame 141 (money)\n"), std::string::npos) << rec;
+  EXPECT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[2].rfind("HASH 140 ", 0), 0u);
+}
+
+TEST_F(Scripted, ASeatThatJoinsLateDropsItsEarlierLines) {
+  for (int f : {10, 20, 600}) {
+    script_line l{};
+    l.frame = uint64_t(f), l.seat = 2;
+    std::strcpy(l.command, "key");
+    std::strcpy(l.argument, "b");
+    script.push_back(l);
+  }
+  testing::internal::CaptureStderr();
+  frame_count = 500;
+  host_seat_input(2, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[script] seat 2 joined at frame 500: 2 earlier lines dropped\n");
+  EXPECT_FALSE(bios_key_available());
+  frame_count = 600;
+  host_seat_input(2, 0);
+  EXPECT_EQ(bios_key_read(), 0x3062);
+}
+
 // ---- whole runs of the engine ----
 
 struct EngineRun {
@@ -261,13 +325,6 @@ TEST(ScriptedRuns, ShotsOfAScriptedDrawingMatchTheirGoldens) {
   EXPECT_NE(r.out.find("STATE frame 91 "), std::string::npos) << r.out;
 }
 
-std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);)
-    if (l.rfind(prefix, 0) == 0) out.push_back(l);
-  return out;
-}
 
 TEST(ScriptedRuns, ARecordReplaysToTheSameStateLinesAndHash) {
   kit::TempDir dir("record");
