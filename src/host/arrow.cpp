@@ -14,6 +14,8 @@
 #include "host/hooks.h"
 #include "host/input.h"
 
+bool host_drag_ok = false;
+
 namespace {
 
 // Words of the game's data segment.
@@ -23,6 +25,27 @@ constexpr uint16_t CURSOR_MODE = 0x79D2, SHOW_COUNT = 0x8ACC, LIMITS = 0x79EC, D
 int16_t game_word(uint16_t off) { return int16_t(rw(uint16_t(LOADSEG + 0x39D4), off)); }
 bool drag_image() { return game_word(DRAG_IMAGE) != 0 || game_word(DRAG_IMAGE + 2) != 0; }
 bool net_game() { return host_hooks.net_game && host_hooks.net_game(); }
+
+// The game's drawing that the host leaves out: where it was and what lay there.
+struct cover_store {
+  uint8_t bytes[39688];
+  uint16_t seg = 0, off = 0, len = 0;
+};
+cover_store cover, dcover;
+bool arrow_left_out = false, drag_left_out = false;
+
+bool own_seat_in_memory() { return seats_n == 0 || host_shown_seat() == seat_cur; }
+
+// Saves len bytes at seg:off (through the accessors, so the planar VGA window is honoured).
+void save(cover_store& c, uint16_t seg, uint16_t off, uint32_t len) {
+  c.seg = seg, c.off = off, c.len = uint16_t(len);
+  for (uint32_t i = 0; i < len; ++i) c.bytes[i] = rb(seg, uint16_t(off + i));
+}
+
+void restore(cover_store& c) {
+  for (uint32_t i = 0; i < c.len; ++i) wb(c.seg, uint16_t(c.off + i), c.bytes[i]);
+  c.len = 0;
+}
 
 struct pointer_shown {
   bool shown = true;
@@ -64,6 +87,37 @@ bool mouse_limits_changed() {
   have = true;
   return changed;
 }
+
+void arrow_cover(uint16_t bseg, uint16_t boff, int row) {
+  cover.len = 0;
+  if (!own_seat_in_memory()) return;
+  if (game_word(CURSOR_MODE) != 1) {
+    arrow_left_out = false;
+    return;
+  }
+  arrow_left_out = sys_arrow_stands_in();
+  if (!arrow_left_out) return;
+  const int width = rw(bseg, boff) * 8, height = rw(bseg, uint16_t(boff + 2));
+  if (width < 1 || width > 320) return;
+  const int first = std::max(row, 0), end = std::min(row + 11, height);
+  if (end <= first) return;
+  const uint16_t pseg = rw(bseg, uint16_t(boff + 6)), poff = rw(bseg, uint16_t(boff + 4));
+  save(cover, pseg, uint16_t(poff + first * width), uint32_t((end - first) * width));
+}
+
+void arrow_uncover() { restore(cover); }
+
+void drag_cover(uint16_t bseg, uint16_t boff) {
+  dcover.len = 0;
+  if (!net_game() || !mouse_system || difftest_on || !own_seat_in_memory()) return;
+  drag_left_out = game_word(CURSOR_MODE) == 2 && drag_image() && host_drag_ok;
+  if (!drag_left_out) return;
+  const uint32_t n = uint32_t(rw(bseg, boff)) * 8 * rw(bseg, uint16_t(boff + 2));
+  if (n > sizeof dcover.bytes) return;
+  save(dcover, rw(bseg, uint16_t(boff + 6)), rw(bseg, uint16_t(boff + 4)), n);
+}
+
+void drag_uncover() { restore(dcover); }
 
 void print_arrow_state() {
   std::printf("ARROW frame %llu state %d\n", (unsigned long long)frame_no(), sys_arrow_state());
