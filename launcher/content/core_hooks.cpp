@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <regex>
 
+#include "content/icon.h"
+#include "content/packs.h"
 #include "content/rsc.h"
 #include "core/commands.h"
 #include "core/content_api.h"
@@ -18,17 +20,7 @@ Answer notAvailable(const char* what) {
 }
 }  // namespace
 
-Result<std::shared_ptr<const Game>> openGame(const std::string& folder) {
-  auto g = std::make_shared<Game>();
-  g->dir = absPath(folder);
-  for (const char* n : {"SOURCE1.RSC", "SOURCE2.RSC"}) {
-    std::string p = joinPath(g->dir, n);
-    if (!pathExists(p)) return fail(p + " not found (--game DIR: the directory with the original game files)");
-    g->paths.push_back(p);
-  }
-  if (auto st = readGameResources(*g); !st) return fail(st.error());
-  return std::shared_ptr<const Game>(std::move(g));
-}
+Result<std::shared_ptr<const Game>> openGame(const std::string& folder) { return content::openGame(folder); }
 
 Status readGameResources(const Game& g) {
   std::vector<std::filesystem::path> paths(g.paths.begin(), g.paths.end());
@@ -37,19 +29,11 @@ Status readGameResources(const Game& g) {
   return {};
 }
 
-Result<std::string> buildMod(const Game& g, const std::string& spec) { return buildPackFolder(g.dir, spec); }
+Result<std::string> buildMod(const Game& g, const std::string& spec) { return content::buildMod(g, spec); }
 
-Result<std::string> modDir(const std::string& name) {
-  static const std::regex ok("[A-Za-z0-9_-]{1,40}");
-  if (!std::regex_match(name, ok)) return fail(msgError("a mod name is 1-40 letters, digits, - or _"));
-  return joinPath(modsDir(), name);
-}
+Result<std::string> modDir(const std::string& name) { return content::modDir(name); }
 
-std::string modsDir() {
-  const char* m = std::getenv("ZORBEL_MODS");
-  if (m && *m) return m;
-  return rootPath("mods");
-}
+std::string modsDir() { return content::modsDir(); }
 
 std::optional<Answer> editorGet(Server&, const Route& r, const std::string&, bool) {
   if (r.empty()) return std::nullopt;
@@ -90,7 +74,9 @@ Result<std::string> spritePNG(Server&, int, int, bool) { return fail("pictures a
 Result<std::string> roomPNG(Server&, int) { return fail("pictures are not available in this build"); }
 Result<std::string> planPNG(Server&) { return fail("pictures are not available in this build"); }
 HttpResponse serveFont(Server&, const std::string&) { return sendJSON(501, notAvailable("the game's font is").value); }
-// The content developers draw the icon; no icon until then.
-std::string iconPNG(const void*, int, int) { return {}; }
+std::string iconPNG(const void*, int size, int) {
+  auto b = content::iconPNG(size, false);
+  return std::string(b.begin(), b.end());
+}
 Answer listModsRoute(Server&, const std::string&) { return notAvailable("packs are"); }
 Answer packsInfo(Server&, const std::string&, const std::string&) { return notAvailable("packs are"); }

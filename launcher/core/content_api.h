@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "content/game.h"
 #include "core/answer.h"
 #include "core/http.h"
 #include "core/json.h"
@@ -15,10 +16,7 @@
 struct Server;
 
 // An opened game folder.
-struct Game {
-  std::string dir;                 // absolute
-  std::vector<std::string> paths;  // its SOURCE1.RSC and SOURCE2.RSC
-};
+using Game = content::Game;
 
 using Route = std::vector<std::string>;
 

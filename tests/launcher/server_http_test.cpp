@@ -50,15 +50,12 @@ kit::Bytes names(std::vector<std::string> list) {
 // Game files: slot 1 saved (day 12, station 2), slot 3 named with a rules trailer, slot 5 named
 // without an image, slot 7 with an image and no name.
 void writeGame(const path& dir) {
-  kit::Rsc s1, s2;
-  s1.set(1, std::string_view("first"));
-  s1.set(209, names({"Monday", "", "Rules", "", "No image"}));
-  s1.set(210, saveImage(12, 2, 50 * 30600, -1234, "  Ana Lyse  "));
-  s1.set(212, withRules(saveImage(3, 1, 0, 500000, "Bo"), "fixes=classic speed4=1 aiimp=5 credit=0 lots=25"));
-  s1.set(216, saveImage(9, 1, 0, 1, "Nobody"));
-  s2.set(2, std::string_view("second"));
-  ASSERT_TRUE(kit::write_file(dir / "SOURCE1.RSC", s1.image()));
-  ASSERT_TRUE(kit::write_file(dir / "SOURCE2.RSC", s2.image()));
+  kit::TestGame g = kit::build_test_game();
+  g.source1.set(209, names({"Monday", "", "Rules", "", "No image"}));
+  g.source1.set(210, saveImage(12, 2, 50 * 30600, -1234, "  Ana Lyse  "));
+  g.source1.set(212, withRules(saveImage(3, 1, 0, 500000, "Bo"), "fixes=classic speed4=1 aiimp=5 credit=0 lots=25"));
+  g.source1.set(216, saveImage(9, 1, 0, 1, "Nobody"));
+  ASSERT_TRUE(kit::write_test_game(g, dir));
 }
 
 struct Served : ::testing::Test {
