@@ -110,6 +110,8 @@ MpHub::MpHub(MpArgs args, Clock& c, AsyncLog& l, asio::io_context& ioc) : HubCor
 }
 
 MpHub::~MpHub() {
+  // A started shutdown ends the process itself; until then it still reads the hub.
+  if (stopper_.joinable()) stopper_.join();
   quitting = true;
   if (watchdog_.joinable()) watchdog_.join();
 }

@@ -104,6 +104,9 @@ class MpHub : public HubCore {
   Aw<void> acceptLoop(std::shared_ptr<tcp::acceptor> acc);
   std::vector<asio::ip::address> trusted_;
   std::thread watchdog_;
+  // Runs the shutdown after INT or TERM and ends the process; the hub outlives it (its destructor
+  // waits for it), since a single game can end on its own while the shutdown still reads the hub.
+  std::thread stopper_;
   std::unique_ptr<asio::signal_set> signals_;
 };
 

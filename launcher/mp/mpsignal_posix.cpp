@@ -23,12 +23,13 @@ void MpHub::startSignals() {
         undrain();
       } else {
         // The waits of the shutdown must not hold up the hub's own threads, which write the ends.
-        std::thread([this] {
+        // Not re-armed, so this runs once.
+        stopper_ = std::thread([this] {
           shutdown();
           log.flush(1);
           std::fflush(nullptr);
           ::_exit(0);
-        }).detach();
+        });
         return;
       }
       (*wait)();
