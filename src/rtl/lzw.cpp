@@ -1,0 +1,218 @@
+// LZW-packed resources: the game's decoder, its work variables and its costs.
+//
+// The packed data may come from other players' packs: every dictionary index and unwind-buffer
+// index is checked, the output never passes the unpacked length the resource announces, and a
+// code count that steps over zero ends the stream instead of running through memory.
+#include <cstdint>
+
+#include "core/clock.h"
+#include "rtl/rtl.h"
+
+namespace {
+
+constexpr uint16_t kBuf = 0x906B, kLast = 0x910B, kDict = 0x9110, kP = 0x9118, kCode = 0x911C;
+constexpr uint16_t kWidth = 0xA128, kLeft = 0xA12A, kOut = 0xA12C, kIn = 0xA230, kPrev = 0xA434;
+constexpr unsigned kDictEntries = 2048;
+constexpr int kUnwind = 160;
+
+// 0xFF >> n from the game's mask table: zeros past its eighth word.
+uint16_t mask(int n) { return n >= 0 && n < 8 ? uint16_t(0xFF >> n) : 0; }
+uint16_t shl16(uint32_t v, int n) { return n < 0 || n >= 16 ? 0 : uint16_t(v << n); }
+uint16_t shr16(uint32_t v, int n) { return n < 0 || n >= 16 ? 0 : uint16_t(v >> n); }
+
+// Bytes the current decode may still write; -1 outside a decode.
+int32_t out_room = -1;
+bool count_wrapped = false;
+
+struct Entry {
+  uint16_t prefix;
+  uint8_t first, last;
+};
+Entry entry(uint16_t code) {
+  uint32_t d = dg_far(kDict);
+  uint16_t o = uint16_t(far_off(d) + 4 * code);
+  return {rw(far_seg(d), o), rb(far_seg(d), uint16_t(o + 2)), rb(far_seg(d), uint16_t(o + 3))};
+}
+void set_entry(uint16_t code, uint16_t prefix, uint8_t first) {
+  uint32_t d = dg_far(kDict);
+  uint16_t o = uint16_t(far_off(d) + 4 * code);
+  ww(far_seg(d), o, prefix);
+  wb(far_seg(d), uint16_t(o + 2), first);
+}
+
+void consume(uint16_t& off) {
+  off = uint16_t(off + 1);
+  uint16_t left = dg_w(kLeft);
+  if (left == 0) count_wrapped = true;
+  dg_set(kLeft, uint16_t(left - 1));
+}
+
+}  // namespace
+
+void rtl_lzw_dict_init() {
+  native_poll();
+  native_charge(7);
+  uint32_t d = dg_far(kDict);
+  for (unsigned i = 0; i < 256; ++i) {
+    native_poll();
+    uint16_t o = uint16_t(far_off(d) + 4 * i);
+    ww(far_seg(d), o, 0xFFFF);
+    wb(far_seg(d), uint16_t(o + 2), uint8_t(i));
+    wb(far_seg(d), uint16_t(o + 3), uint8_t(i));
+    native_charge(i == 255 ? 25 : 22);
+  }
+  R.AX = R.DX = 0x3FC;
+  R.BX = uint16_t(far_off(d) + 0x3FC);
+  R.ES = far_seg(d);
+}
+
+void rtl_lzw_read_code() {
+  native_poll();
+  int p = int16_t(dg_w(kP));
+  int w = dg_w(kWidth);
+  int g = p + w;
+  uint32_t in = dg_far(kIn);
+  uint16_t seg = far_seg(in), off = far_off(in);
+  uint8_t b0 = rb(seg, off);
+  uint16_t code = shl16(b0 & mask(p), g - 8);
+  consume(off);
+  native_charge(21);
+  if (g > 16) {
+    p -= 8;
+    g -= 8;
+    code |= shl16(rb(seg, off), g - 8);
+    consume(off);
+    native_charge(11);
+  }
+  code |= shr16(rb(seg, off), 16 - g) & mask(16 - g);
+  int ax = w + p - 8;
+  p = ax;
+  if (p >= 8) {
+    p -= 8;
+    consume(off);
+    native_charge(23);
+  } else {
+    native_charge(20);
+  }
+  dg_set(kP, uint16_t(p));
+  dg_set(kIn, off);
+  dg_set(kCode, code);
+  R.AX = uint16_t(ax);
+  R.BX = uint16_t(32 - 2 * g);
+  R.CL() = uint8_t(16 - g);
+  R.DX = b0;
+  R.ES = seg;
+}
+
+bool rtl_lzw_put_string() {
+  native_poll();
+  uint16_t c = dg_w(kCode);
+  if (c >= kDictEntries) return false;
+  Entry e = entry(c);
+  dg_setb(kLast, e.last);
+  int i = kUnwind - 1;
+  if (e.prefix == 0xFFFF) {
+    native_charge(21);
+  } else {
+    native_charge(23);
+    uint16_t o = e.prefix;
+    do {
+      if (i < 0 || o >= kDictEntries) return false;  // a chain longer than the buffer, or a loop
+      dg_set(kCode, o);
+      Entry eo = entry(o);
+      dg_setb(uint16_t(kBuf + i), eo.last);
+      --i;
+      o = eo.prefix;
+      native_charge(o == 0xFFFF ? 18 : 20);
+    } while (o != 0xFFFF);
+  }
+  native_charge(5);
+  uint32_t out = dg_far(kOut);
+  uint16_t seg = far_seg(out), off = far_off(out);
+  uint8_t ch = 0;
+  for (int k = i + 1; k <= kUnwind; ++k) {
+    native_poll();
+    if (out_room == 0) return false;
+    if (out_room > 0) --out_room;
+    ch = dg_b(uint16_t(kBuf + k));
+    rtl_put_decoded(seg, off, ch);
+    off = uint16_t(off + 1);
+    dg_set(kOut, off);
+    native_charge(k == kUnwind ? 6 : 8);
+  }
+  native_charge(5);
+  R.AL() = ch;
+  R.AH() = uint8_t(dg_w(kCode) >> 6);
+  R.BX = uint16_t(off - 1);
+  R.ES = seg;
+  return true;
+}
+
+void rtl_lzw_decode_w(uint32_t out, uint32_t in, uint32_t dict) {
+  native_poll();
+  dg_set_far(kDict, dict);
+  dg_set_far(kIn, in);
+  dg_set(kLeft, rw(far_seg(in), uint16_t(far_off(in) + 2)));
+  out_room = rw(far_seg(in), far_off(in));
+  count_wrapped = false;
+  dg_set_far(kOut, out);
+  dg_set(kIn, uint16_t(far_off(in) + 8));
+  dg_set(kWidth, 9);
+  dg_set(kP, 0);
+  native_charge(20);
+  rtl_lzw_dict_init();
+  native_charge(1);
+  struct Done {
+    ~Done() { out_room = -1; }
+  } done;
+  auto ended = [] { return dg_w(kLeft) == 0 || count_wrapped; };
+  rtl_lzw_read_code();
+  dg_set(kPrev, dg_w(kCode));
+  native_charge(3);
+  if (!rtl_lzw_put_string()) return;
+  native_charge(1);
+  rtl_lzw_read_code();
+  if (ended()) {
+    native_charge(6);
+    return;
+  }
+  native_charge(4);
+  unsigned next = 258;
+  for (;;) {
+    native_poll();
+    uint16_t c = dg_w(kCode);
+    if (c == 257) {
+      dg_set(kWidth, uint16_t(dg_w(kWidth) + 1));
+      native_charge(8);
+      rtl_lzw_read_code();
+    } else if (c == 256) {
+      dg_set(kWidth, 9);
+      native_charge(6);
+      rtl_lzw_read_code();
+      dg_set(kPrev, dg_w(kCode));
+      native_charge(3);
+      if (!rtl_lzw_put_string()) return;
+      next = 258;
+      native_charge(2);
+      rtl_lzw_read_code();
+    } else {
+      native_charge(6);
+      uint16_t prev = dg_w(kPrev);
+      if (next >= kDictEntries || prev >= kDictEntries || c >= kDictEntries) return;
+      set_entry(uint16_t(next), prev, entry(prev).first);
+      uint32_t d = dg_far(kDict);
+      wb(far_seg(d), uint16_t(far_off(d) + 4 * next + 3), entry(c).first);
+      dg_set(kPrev, c);
+      ++next;
+      native_charge(29);
+      if (!rtl_lzw_put_string()) return;
+      native_charge(2);
+      rtl_lzw_read_code();
+    }
+    if (ended()) {
+      native_charge(5);
+      return;
+    }
+    native_charge(3);
+  }
+}

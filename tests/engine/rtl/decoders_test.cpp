@@ -1,0 +1,323 @@
+// The native decoders: LZW resources, delta frames and Huffman picture banks, against the kit's
+// writers, plus the format's worked cases and streams that break the format.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/events.h"
+#include "core/machine.h"
+#include "huffbank.h"
+#include "packing.h"
+#include "rtl/rtl.h"
+
+namespace {
+
+constexpr uint16_t kDg = 0x1000;     // data segment
+constexpr uint16_t kHeap = 0x4000;   // a bump heap for the decoders' allocations
+constexpr uint16_t kData = 0x3000;   // packed input
+constexpr uint16_t kOutSeg = 0x6000;
+
+uint32_t heap_next;
+uint32_t bump_calloc(uint32_t n) {
+  uint32_t lin = heap_next;
+  heap_next += (n + 15) & ~15u;
+  std::memset(M + lin, 0, n);
+  return far_ptr(uint16_t(lin >> 4), 0);
+}
+std::vector<uint32_t> freed;
+void record_free(uint32_t p) { freed.push_back(p); }
+
+struct Rtl : ::testing::Test {
+  void SetUp() override {
+    machine_init();
+    rtl_dgroup = kDg;
+    heap_next = kHeap * 16;
+    rtl_calloc_fn = bump_calloc;
+    rtl_free_fn = record_free;
+    freed.clear();
+    seats_humans = 0;
+    fast_rooms = 0;
+  }
+  void TearDown() override {
+    rtl_calloc_fn = nullptr;
+    rtl_free_fn = nullptr;
+  }
+  static void put(uint16_t seg, uint16_t off, const kit::Bytes& b) {
+    std::memcpy(M + lin_addr(seg, off), b.data(), b.size());
+  }
+  static kit::Bytes get(uint16_t seg, uint16_t off, size_t n) {
+    return kit::Bytes(M + lin_addr(seg, off), M + lin_addr(seg, off) + n);
+  }
+};
+
+kit::Bytes lzw_unpack(const kit::Bytes& res) {
+  Rtl::put(kData, 0, res);
+  uint16_t len = kit::get_u16(res, 0);
+  std::memset(M + lin_addr(kOutSeg, 0), 0xEE, len + 16u);
+  rtl_lzw_decode_w(far_ptr(kOutSeg, 0), far_ptr(kData, 0), far_ptr(0x5000, 0));
+  return Rtl::get(kOutSeg, 0, len + 16u);
+}
+
+kit::Bytes sample(size_t n, unsigned seed) {
+  kit::Bytes b(n);
+  uint32_t x = seed;
+  for (size_t i = 0; i < n; ++i) {
+    x = x * 1103515245 + 12345;
+    b[i] = (x >> 16) % 5 == 0 ? uint8_t(x >> 24) : uint8_t("abcabcaab"[i % 9]);
+  }
+  return b;
+}
+
+TEST_F(Rtl, LzwRoundTrips) {
+  struct Case {
+    const char* name;
+    kit::Bytes data;
+    unsigned clear_at;
+  };
+  kit::Bytes zeros(5000, 0), ramp(600);
+  std::iota(ramp.begin(), ramp.end(), 0);
+  std::vector<Case> cases = {
+      {"one byte", {42}, 2048},
+      {"kwkwk", kit::bytes_of("aaaaaaaaaaaaaaaaaaaa"), 2048},
+      {"long runs reach the string limit", zeros, 2048},
+      {"all values", ramp, 2048},
+      {"mixed, widening to 11 bits", sample(40000, 7), 2048},
+      {"mixed with clears", sample(20000, 9), 300},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kit::Bytes res = kit::lzw_encode(c.data, c.clear_at);
+    kit::Bytes out = lzw_unpack(res);
+    EXPECT_TRUE(std::equal(c.data.begin(), c.data.end(), out.begin()));
+    EXPECT_EQ(out[c.data.size()], 0xEE) << "wrote past the unpacked length";
+    // The position stands on the byte with the next unread bit.
+    int16_t p = int16_t(rw(kDg, 0x9118));
+    EXPECT_GE(p, 0);
+    EXPECT_LT(p, 8);
+    EXPECT_EQ(rw(kDg, 0xA12A), 0);
+    EXPECT_EQ(rw(kDg, 0xA230), 8 + kit::get_u16(res, 2));
+  }
+}
+
+TEST_F(Rtl, LzwDictionaryInitAndRegisters) {
+  dg_set_far(0x9110, far_ptr(0x5000, 0x10));
+  uint64_t t0 = T;
+  rtl_lzw_dict_init();
+  EXPECT_EQ(T - t0, 7u + 255 * 22 + 25);
+  EXPECT_EQ(rw(0x5000, 0x10 + 4 * 65), 0xFFFF);
+  EXPECT_EQ(rb(0x5000, 0x12 + 4 * 65), 65);
+  EXPECT_EQ(rb(0x5000, 0x13 + 4 * 65), 65);
+  EXPECT_EQ(R.AX, 0x3FC);
+  EXPECT_EQ(R.DX, 0x3FC);
+  EXPECT_EQ(R.BX, 0x10 + 0x3FC);
+  EXPECT_EQ(R.ES, 0x5000);
+}
+
+TEST_F(Rtl, LzwTwelveBitCodeSpansThreeBytes) {
+  // Code 0xABC, 12 bits wide, starting at bit 7 of the first byte.
+  M[lin_addr(kData, 0)] = 0x01;  // its top bit is the last bit of byte 0
+  M[lin_addr(kData, 1)] = 0x57;  // next 8 bits
+  M[lin_addr(kData, 2)] = 0x80;  // its low 3 bits at the top of byte 2
+  dg_set_far(0xA230, far_ptr(kData, 0));
+  dg_set(0x9118, 7);
+  dg_set(0xA128, 12);
+  dg_set(0xA12A, 10);
+  uint64_t t0 = T;
+  rtl_lzw_read_code();
+  EXPECT_EQ(rw(kDg, 0x911C), 0xABC);
+  EXPECT_EQ(rw(kDg, 0x9118), 3);
+  EXPECT_EQ(rw(kDg, 0xA230), 2);
+  EXPECT_EQ(rw(kDg, 0xA12A), 8);
+  EXPECT_EQ(T - t0, 21u + 11 + 20);
+  EXPECT_EQ(R.AX, 3);
+  EXPECT_EQ(R.CL(), 5);
+  EXPECT_EQ(R.BX, 32 - 22);
+}
+
+TEST_F(Rtl, LzwBadStreamsStayInTheirTargets) {
+  // A code pointing far past the dictionary, a chain that loops, and a short announced length.
+  kit::Bytes res = kit::lzw_encode(sample(3000, 3));
+  kit::put_u16(res, 0, 100);
+  kit::Bytes out = lzw_unpack(res);
+  EXPECT_EQ(out[100], 0xEE);
+  kit::Bytes junk(300, 0xFF);
+  kit::put_u16(junk, 0, 50);
+  kit::put_u16(junk, 2, 250);
+  out = lzw_unpack(junk);
+  EXPECT_EQ(out[50], 0xEE);
+}
+
+kit::Bytes bitmap(int units, int h, uint16_t seg, uint16_t off) {
+  kit::Bytes b(8);
+  kit::put_u16(b, 0, uint16_t(units));
+  kit::put_u16(b, 2, uint16_t(h));
+  kit::put_u16(b, 4, uint16_t(off + 8));
+  kit::put_u16(b, 6, seg);
+  return b;
+}
+
+TEST_F(Rtl, DeltaFramesRoundTrip) {
+  const int units = 40, h = 20, n = units * 8 * h;
+  kit::Bytes a(n), b(n);
+  for (int i = 0; i < n; ++i) {
+    a[i] = uint8_t(i * 7 % 97);
+    b[i] = a[i];
+  }
+  for (int i = 100; i < 700; ++i) b[i] = 5;          // a long run
+  for (int i = 1000; i < 1003; ++i) b[i] = 98;        // the end code as a pixel
+  for (int i = 2000; i < 2100; i += 3) b[i] = 99;     // the run code as a pixel
+  for (int i = 3000; i < 3050; ++i) b[i] = uint8_t(i);  // literals
+  b[3025] = 101;
+  kit::Bytes d1 = kit::delta_frame(a, b);
+  kit::Bytes d2 = kit::delta_frame(b, a);
+  kit::Bytes stream = d1;
+  stream.insert(stream.end(), d2.begin(), d2.end());
+  put(kData, 0x10, stream);
+  put(kOutSeg, 0, bitmap(units, h, kOutSeg, 0));
+  put(kOutSeg, 8, a);
+  dg_set_far(0x200, far_ptr(kData, 0x10));
+  rtl_delta_apply_w(far_ptr(kDg, 0x200), far_ptr(kOutSeg, 0));
+  EXPECT_EQ(get(kOutSeg, 8, n), b);
+  EXPECT_EQ(rw(kDg, 0x200), 0x10 + d1.size());
+  EXPECT_EQ(rw(kDg, 0x202), kData);
+  rtl_delta_apply_w(far_ptr(kDg, 0x200), far_ptr(kOutSeg, 0));
+  EXPECT_EQ(get(kOutSeg, 8, n), a);
+  EXPECT_EQ(R.DF, 0);
+}
+
+TEST_F(Rtl, DeltaRunsAndCosts) {
+  struct Case {
+    kit::Bytes stream;
+    int written;       // pixels set to 7 from the start
+    uint64_t cost;
+  };
+  std::vector<Case> cases = {
+      {{99, 255, 255, 10, 7, 98}, 520, 18 + 7 + 3 * 4 + 3 + 520 + 2 + 3 + 13},
+      {{99, 255, 255, 10, 100, 7, 98}, 0, 18 + 7 + 3 * 4 + 3 + 2 + 9 + 3 + 13},
+      {{100, 7, 98}, 0, 18 + 9 + 9 + 3 + 13},
+  };
+  for (auto& c : cases) {
+    std::memset(M + lin_addr(kOutSeg, 0), 0, 0x2000);
+    put(kOutSeg, 0, bitmap(100, 1, kOutSeg, 0));
+    put(kData, 0, c.stream);
+    dg_set_far(0x200, far_ptr(kData, 0));
+    uint64_t t0 = T;
+    rtl_delta_apply_w(far_ptr(kDg, 0x200), far_ptr(kOutSeg, 0));
+    EXPECT_EQ(T - t0, c.cost);
+    int n = 0;
+    while (M[lin_addr(kOutSeg, 8 + n)] == 7) ++n;
+    EXPECT_EQ(n, c.written);
+    EXPECT_EQ(rw(kDg, 0x200), c.stream.size());
+  }
+  // Past the bitmap's pixels nothing is written: 1 unit by 1 row holds 8 pixels.
+  std::memset(M + lin_addr(kOutSeg, 0), 0, 0x2000);
+  put(kOutSeg, 0, bitmap(1, 1, kOutSeg, 0));
+  put(kData, 0, {99, 255, 255, 10, 7, 98});
+  dg_set_far(0x200, far_ptr(kData, 0));
+  rtl_delta_apply_w(far_ptr(kDg, 0x200), far_ptr(kOutSeg, 0));
+  EXPECT_EQ(M[lin_addr(kOutSeg, 15)], 7);
+  EXPECT_EQ(M[lin_addr(kOutSeg, 16)], 0);
+}
+
+// Unpacks a bank through the allocating native; the bank's far pointer.
+uint32_t unpack_alloc(const kit::Bytes& packed) {
+  Rtl::put(kData, 0, packed);
+  huff_unpack_bank_alloc(far_ptr(kData, 0));
+  return dg_far(0xA65C);
+}
+
+void expect_bank(uint32_t bank, const std::vector<kit::Pic>& pics) {
+  uint16_t s = far_seg(bank), o = far_off(bank);
+  ASSERT_EQ(rw(s, o), pics.size());
+  for (size_t k = 0; k < pics.size(); ++k) {
+    SCOPED_TRACE(k);
+    uint16_t e = uint16_t(o + 2 + 8 * k);
+    int units = rw(s, e);
+    ASSERT_EQ(units, (pics[k].w + 7) / 8);
+    ASSERT_EQ(rw(s, e + 2), pics[k].h);
+    ASSERT_EQ(rw(s, e + 6), s);
+    uint16_t px = rw(s, e + 4);
+    for (int y = 0; y < pics[k].h; ++y)
+      for (int x = 0; x < units * 8; ++x)
+        ASSERT_EQ(rb(s, uint16_t(px + y * units * 8 + x)), x < pics[k].w ? pics[k].at(x, y) : 0)
+            << x << "," << y;
+  }
+}
+
+TEST_F(Rtl, HuffmanBanksUnpackToTheirPictures) {
+  struct Case {
+    const char* name;
+    std::vector<kit::Pic> pics;
+    kit::BankOptions opt;
+  };
+  kit::Pic five{5, 3, {1, 2, 3, 4, 5, 5, 4, 3, 2, 1, 9, 9, 9, 9, 9}};
+  kit::Pic grad{40, 30, {}};
+  for (int i = 0; i < 1200; ++i) grad.pix.push_back(uint8_t(i / 7 % 256));
+  std::vector<Case> cases = {
+      {"test game font", kit::test_font_glyphs(), {}},
+      {"test game sprites", kit::test_sprite_pics(), {}},
+      {"test game frames", kit::test_frame_pics(), {}},
+      {"width 5 rows padded", {five, five}, {}},
+      {"single-leaf trees: every pixel literal", {grad}, {0, 0, 0}},
+      {"gradient", {grad, five}, {}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    heap_next = kHeap * 16;
+    freed.clear();
+    uint32_t bank = unpack_alloc(kit::encode_bank(c.pics, c.opt));
+    ASSERT_NE(bank, 0u);
+    expect_bank(bank, c.pics);
+    EXPECT_EQ(freed.size(), 3u) << "child arrays and the packed bank";
+  }
+}
+
+TEST_F(Rtl, HuffmanTimeWithAndWithoutTheInnerPrologues) {
+  kit::Bytes packed = kit::encode_bank(kit::test_sprite_pics());
+  uint64_t t0 = T;
+  uint64_t e0 = clock_entries_n;
+  unpack_alloc(packed);
+  uint64_t full = T - t0, entries = clock_entries_n - e0;
+  seats_humans = 1;
+  heap_next = kHeap * 16;
+  t0 = T;
+  e0 = clock_entries_n;
+  uint32_t bank = unpack_alloc(packed);
+  expect_bank(bank, kit::test_sprite_pics());
+  EXPECT_LT(T - t0, full);
+  EXPECT_EQ(clock_entries_n - e0, 2u) << "only the unpack and the decode";
+  EXPECT_GT(entries, 1000u);
+}
+
+TEST_F(Rtl, HuffmanBrokenBanksStayInTheBank) {
+  kit::Bytes good = kit::encode_bank(kit::test_sprite_pics());
+  struct Case {
+    const char* name;
+    kit::Bytes bytes;
+  };
+  kit::Bytes low_limit = good;
+  size_t n = good[0];
+  low_limit[2 * n + 1] = 0;
+  low_limit[2 * n + 2] = 3;
+  kit::Bytes big_total = good;
+  big_total[2 * n + 3] = 0x7F;
+  kit::Bytes noise(4000);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t(i * 2654435761u >> 13);
+  noise[0] = 3;
+  std::vector<Case> cases = {{"node limit too low", low_limit}, {"total past the pictures", big_total},
+                             {"noise", noise}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    heap_next = kHeap * 16;
+    std::memset(M + kHeap * 16, 0xEE, 0x20000);
+    uint32_t bank = unpack_alloc(c.bytes);
+    if (!bank) continue;
+    // Bytes behind the bank (and behind the child arrays, allocated before it) stay untouched.
+    EXPECT_EQ(M[heap_next], 0xEE);
+  }
+}
+
+}  // namespace
