@@ -1,14 +1,19 @@
-// Calls and interrupts between emulated code and its stand-ins. The native table plugs in at
-// native_lookup_any; without it every routine is interpreted.
+// Calls and interrupts between emulated code and its stand-ins, the linear index over the
+// generated routine tables, the fatal halt and the dispatch counters.
 #include "core/dispatch.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "core/clock.h"
+#include "core/events.h"
+#include "core/host_mem.h"
 #include "core/interp.h"
 #include "core/machine.h"
+#include "stubs/tables.h"
 
 void (*bios_int_fn)(uint8_t n);
 void (*bios_stub_fn)(uint8_t n);
@@ -18,20 +23,114 @@ int exe_code_loaded = 1;
 int interp_depth;
 uint64_t calls_lifted, calls_interp_program, calls_interp_other;
 
-native_fn native_lookup_any(uint16_t, uint16_t) { return nullptr; }
+namespace {
 
-native_fn native_lookup(uint16_t seg, uint16_t off) {
-  return use_native ? native_lookup_any(seg, off) : nullptr;
+// The program window: linear offsets 0 .. 0x4FFFF above LOADSEG * 16.
+constexpr uint32_t WINDOW = 0x50000;
+// The game's data segment begins this many paragraphs above the load segment.
+constexpr uint16_t CODE_PARAS = 0x39D4;
+
+struct planted_row {
+  native_row row;
+  int stub;
+};
+std::vector<planted_row> planted;
+
+// One u16 per byte of the window: 0 none, 1..native_count a native_table row, then the
+// src_native_table rows, then the planted ones.
+uint16_t* lin_index;
+
+uint32_t key_offset(uint32_t key) { return (key >> 16) * 16 + (key & 0xFFFF); }
+
+void build_index() {
+  if (!lin_index) {
+    lin_index = static_cast<uint16_t*>(std::calloc(WINDOW, sizeof(uint16_t)));
+    if (!lin_index) {
+      std::fputs("out of memory\n", stderr);
+      std::exit(1);
+    }
+  } else {
+    std::fill(lin_index, lin_index + WINDOW, uint16_t(0));
+  }
+  for (uint32_t i = 0; i < src_native_count; ++i) {
+    uint32_t at = key_offset(src_native_table[i].key);
+    if (at < WINDOW) lin_index[at] = uint16_t(native_count + i + 1);
+  }
+  // Last to first, so that of two keys with one linear address the lower row wins.
+  for (uint32_t i = native_count; i-- > 0;) {
+    uint32_t at = key_offset(native_table[i].key);
+    if (at < WINDOW) lin_index[at] = uint16_t(i + 1);
+  }
+  for (size_t i = 0; i < planted.size(); ++i) {
+    uint32_t at = key_offset(planted[i].row.key);
+    if (at < WINDOW) lin_index[at] = uint16_t(native_count + src_native_count + i + 1);
+  }
 }
 
-int try_native(uint16_t seg, uint16_t off, uint16_t ret_cs, uint16_t ret_ip, int) {
-  if (native_fn fn = native_lookup(seg, off)) {
+bool index_ready;
+
+const native_row* row_at(uint16_t seg, uint16_t off) {
+  uint32_t lin = lin_addr(seg, off), base = uint32_t(LOADSEG) * 16;
+  if (lin < base || lin - base >= WINDOW) return nullptr;
+  if (!index_ready) {
+    build_index();
+    index_ready = true;
+  }
+  uint32_t v = lin_index[lin - base];
+  if (v == 0) return nullptr;
+  if (v <= native_count) return &native_table[v - 1];
+  v -= native_count;
+  if (v <= src_native_count) return &src_native_table[v - 1];
+  return &planted[v - src_native_count - 1].row;
+}
+
+uint32_t key_of(uint16_t seg, uint16_t off) { return uint32_t(uint16_t(seg - LOADSEG)) << 16 | off; }
+
+}  // namespace
+
+native_fn native_lookup_any(uint16_t seg, uint16_t off) {
+  const native_row* r = row_at(seg, off);
+  return r ? r->fn : nullptr;
+}
+
+native_fn native_lookup(uint16_t seg, uint16_t off) { return use_native ? native_lookup_any(seg, off) : nullptr; }
+
+int native_is_stub(uint16_t seg, uint16_t off) {
+  uint32_t key = key_of(seg, off);
+  if (std::binary_search(dec_keys, dec_keys + dec_count, key)) return 1;
+  for (const planted_row& p : planted)
+    if (p.row.key == key) return p.stub;
+  return 0;
+}
+
+void native_plant(uint16_t rel_seg, uint16_t off, native_fn fn, int stub) {
+  planted.push_back({{uint32_t(rel_seg) << 16 | off, 0, fn}, stub});
+  index_ready = false;
+}
+
+void native_unplant_all() {
+  planted.clear();
+  index_ready = false;
+}
+
+int try_native(uint16_t seg, uint16_t off, uint16_t ret_cs, uint16_t ret_ip, int far_call) {
+  if (difftest_on && !difftest_active) {
+    // The tester runs the routine both ways and puts the machine back; then it is interpreted.
+    if (native_fn fn = native_lookup_any(seg, off); fn && difftest_call_fn) difftest_call_fn(seg, off, fn, far_call);
+  } else if (native_fn fn = native_lookup(seg, off)) {
     R.CS = seg;
-    fn();
+    if (native_is_stub(seg, off)) {
+      state_reload();
+      fn();
+      state_export();
+    } else {
+      fn();
+    }
     R.CS = ret_cs;
     R.IP = ret_ip;
     return 1;
   }
+  // No prologue will count this entry: the interpreted routine counts it here.
   clock_count_entry(seg, off);
   return 0;
 }
@@ -62,7 +161,14 @@ void call_any(uint16_t seg, uint16_t off, int far_call) {
   if (native_fn fn = native_lookup(seg, off)) {
     uint16_t cs = R.CS;
     R.CS = seg;
-    fn();
+    if (native_is_stub(seg, off)) {
+      fn();
+    } else {
+      calls_lifted += 1;
+      state_export();
+      fn();
+      state_reload();
+    }
     R.CS = cs;
     return;
   }
@@ -76,7 +182,7 @@ void call_any(uint16_t seg, uint16_t off, int far_call) {
     R.IP = off;
     bios_stub(uint8_t(off));
   } else {
-    if (seg >= LOADSEG && seg < uint16_t(LOADSEG + 0x39D4)) {
+    if (seg >= LOADSEG && seg < uint16_t(LOADSEG + CODE_PARAS)) {
       if (!exe_code_loaded)
         cpu_halt("the original's machine code at %04X:%04X (rel %04X) is not in this build: run with --exe QLM_U.EXE",
                  seg, off, uint16_t(seg - LOADSEG));
@@ -85,21 +191,40 @@ void call_any(uint16_t seg, uint16_t off, int far_call) {
       calls_interp_other += 1;
     }
     clock_count_entry(seg, off);
+    state_export();
     interp_depth += 1;
     interp_call(seg, off, far_call);
     interp_depth -= 1;
+    state_reload();
   }
   R.CS = cs;
   R.IP = ip;
 }
 
-uint32_t call_far_addr(uint32_t addr, int n, const uint16_t* words) {
+uint32_t call_far_words(uint32_t addr, int n, const uint16_t* words) {
   for (int i = n - 1; i >= 0; --i) push16(words[i]);
   push16(R.CS);
-  push16(0xFFFF);
+  push16(0xFFFF);  // the marker: the routine's RETF ends the interpreted run here
   call_far(uint16_t(addr >> 16), uint16_t(addr));
   R.SP = uint16_t(R.SP + 2 * n);
   return (uint32_t(R.DX) << 16) | R.AX;
+}
+
+uint32_t call_far_addr(uint32_t addr, int n, ...) {
+  // The game's routines take at most a few dozen words; more is a caller's error.
+  if (n < 0 || n > 64) cpu_halt("call_far_addr: %d argument words", n);
+  uint16_t words[64];
+  va_list ap;
+  va_start(ap, n);
+  for (int i = 0; i < n; ++i) words[i] = uint16_t(va_arg(ap, int));
+  va_end(ap);
+  return call_far_words(addr, n, words);
+}
+
+void computed_ret(int far_call, uint16_t seg) {
+  uint16_t off = pop16();
+  if (far_call) seg = pop16();
+  call_any(seg, off, far_call);
 }
 
 void do_int(uint8_t n) {
@@ -117,6 +242,25 @@ void do_int(uint8_t n) {
   call_any(vseg, voff, 1);
 }
 
+void native_entry_point() {
+  if (!native_lookup(LOADSEG, 0) && exe_code_loaded) {
+    // No native start-up in this build: the program's own start-up code runs.
+    interp_run_forever();
+  }
+  R.CS = LOADSEG;
+  call_far(LOADSEG, 0x0000);
+}
+
+void engine_stats() {
+  std::fprintf(stderr, "[engine] calls into lifted code %llu, into the interpreter: program code %llu, other (driver) %llu\n",
+               (unsigned long long)calls_lifted, (unsigned long long)calls_interp_program,
+               (unsigned long long)calls_interp_other);
+}
+
+void engine_stats_init() {
+  if (std::getenv("ENGINE_STATS")) std::atexit(engine_stats);
+}
+
 void dump_state(const char* tag) {
   std::fprintf(stderr,
                "[%s] T=%llu AX=%04X BX=%04X CX=%04X DX=%04X SI=%04X DI=%04X BP=%04X SP=%04X\n"
@@ -131,6 +275,9 @@ void cpu_halt(const char* fmt, ...) {
   va_start(ap, fmt);
   std::vsnprintf(msg, sizeof msg, fmt, ap);
   va_end(ap);
+  // Under the differential tester a halt ends the test, not the engine.
+  if (difftest_native_halt_fn) difftest_native_halt_fn(msg);
+  if (difftest_active && difftest_abort_fn) difftest_abort_fn(msg);
   std::fprintf(stderr, "\n*** HALT: %s\n", msg);
   dump_state("halt");
   std::fflush(stderr);

@@ -91,17 +91,12 @@ int engine_main(int argc, char** argv) {
     load_exe(game_program_path().c_str());
   }
 
-  // dispatch: engine_stats_init (ENGINE_STATS) here.
+  engine_stats_init();
   watch_entry_from_env();
   interp_init_polls(image_bytes);
 
-  // The native table is still empty, so every run starts in the interpreter; with natives it
-  // goes to native_entry_point, or with seats to seats_run(native_entry_point).
-  // Only the data is in memory with the built-in image: interpreting its absent code would run
-  // on zeros for ever.
-  if (!exe_code_loaded)
-    cpu_halt("the original's machine code at %04X:%04X (rel %04X) is not in this build: run with --exe QLM_U.EXE",
-             R.CS, R.IP, uint16_t(R.CS - LOADSEG));
+  // Without a native start-up the loaded program runs from its own entry; with only the data
+  // image that call halts and asks for --exe. With seats: seats_run(native_entry_point).
+  if (use_native) native_entry_point();
   interp_run_forever();
-  return 0;
 }

@@ -1,0 +1,48 @@
+#!/bin/bash
+# Dispatch from outside: with only the data image and no native start-up, the program's entry is a
+# call into code this build does not have; the generator of the routine tables refuses bad input.
+set -u
+B="$1"
+S="$2"
+E="$B/bin/qlm-dec"
+T=$(mktemp -d)
+trap 'rm -rf "$T"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+"$B/tools/make_test_game" "$T/game" || fail "test game"
+ENGINE_STATS=1 "$E" --headless --trace-calls --game "$T/game" >"$T/out" 2>"$T/err"
+[ $? = 3 ] || fail "status without --exe"
+grep -q '^callf 01B0:0000 (rel 0000) sp=[0-9A-F]\{4\} T=0$' "$T/err" || fail "trace line"
+[ "$(grep -c '^callf ' "$T/err")" = 1 ] || fail "trace lines"
+grep -q "^\*\*\* HALT: the original's machine code at 01B0:0000 (rel 0000) is not in this build: run with --exe QLM_U.EXE$" \
+  "$T/err" || fail "halt message"
+grep -q '^\[halt\] T=0 AX=' "$T/err" || fail "register dump"
+grep -q '^  CS=01B0(rel 0000) IP=0000 ' "$T/err" || fail "register dump, second line"
+grep -q '^\[engine\] calls into lifted code 0, into the interpreter: program code 0, other (driver) 0$' "$T/err" ||
+  fail "ENGINE_STATS line"
+
+# The generator: the real list with every native named, then bad rows and unknown names.
+G="$S/tools/gen_routines.py"
+R="$S/src/stubs/routines.tsv"
+grep -v '^#' "$R" | cut -f3 >"$T/all.txt"
+python3 "$G" "$R" "$T/gen" "$T/all.txt" || fail "generator on the full list"
+grep -q '^const uint32_t native_count = 701;$' "$T/gen/routines_gen.cpp" || fail "701 rows"
+grep -q '^const uint32_t src_native_count = 3;$' "$T/gen/routines_gen.cpp" || fail "3 start-up rows"
+grep -q '^const uint32_t dec_count = 686;$' "$T/gen/routines_gen.cpp" || fail "686 stubs"
+grep -q '^void f_0E35_0000() { stub_run_variadic(str_format_at); }$' "$T/gen/routines_gen.cpp" || fail "variadic stub"
+grep -q '^void f_390E_000C() { stub_run<"wp", 16, 2, 8>(rtl_dos_creat); }$' "$T/gen/routines_gen.cpp" || fail "near stub"
+grep -q '^uint16_t rtl_dos_creat(uint16_t, uint8_t\*);$' "$T/gen/natives.h" || fail "prototype"
+
+echo "no_such_native" >"$T/bad.txt"
+python3 "$G" "$R" "$T/gen" "$T/bad.txt" 2>"$T/err" && fail "unknown name accepted"
+grep -q "bad.txt:1: 'no_such_native' names no row" "$T/err" || fail "unknown name message"
+for row in "0054:0005	game	x	wq	AX	0	3	-	4/4" "0054:0005	game	x	w	AX	0	3	-" \
+           "12:34	game	x	w	AX	0	3	-	4/4" "0054:0005	game	x	aw	AX	0	3	-	4/4"; do
+  (grep '^#' "$R"; printf '%s\n' "$row") >"$T/rows.tsv"
+  python3 "$G" "$T/rows.tsv" "$T/gen" 2>"$T/err" && fail "bad row accepted: $row"
+  grep -q "rows.tsv:[0-9]*: " "$T/err" || fail "bad row message: $row"
+done
+(grep '^#' "$R"; grep -m1 '^0054:0005' "$R"; grep -m1 '^0054:0005' "$R") >"$T/rows.tsv"
+python3 "$G" "$T/rows.tsv" "$T/gen" 2>"$T/err" && fail "duplicate row accepted"
+grep -q "listed twice" "$T/err" || fail "duplicate message"
+echo ok
