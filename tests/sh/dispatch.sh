@@ -23,9 +23,10 @@ grep -q '^\[engine\] calls into lifted code 0, into the interpreter: program cod
 
 # The generator: the real list with every native named, then bad rows and unknown names.
 G="$S/tools/gen_routines.py"
+PY=$([ -x /usr/bin/python3 ] && echo /usr/bin/python3 || echo python3)
 R="$S/src/stubs/routines.tsv"
 grep -v '^#' "$R" | cut -f3 >"$T/all.txt"
-python3 "$G" "$R" "$T/gen" "$T/all.txt" || fail "generator on the full list"
+"$PY" "$G" "$R" "$T/gen" "$T/all.txt" || fail "generator on the full list"
 grep -q '^const uint32_t native_count = 701;$' "$T/gen/routines_gen.cpp" || fail "701 rows"
 grep -q '^const uint32_t src_native_count = 3;$' "$T/gen/routines_gen.cpp" || fail "3 start-up rows"
 grep -q '^const uint32_t dec_count = 686;$' "$T/gen/routines_gen.cpp" || fail "686 stubs"
@@ -34,15 +35,15 @@ grep -q '^void f_390E_000C() { stub_run<"wp", 16, 2, 8>(rtl_dos_creat); }$' "$T/
 grep -q '^uint16_t rtl_dos_creat(uint16_t, uint8_t\*);$' "$T/gen/natives.h" || fail "prototype"
 
 echo "no_such_native" >"$T/bad.txt"
-python3 "$G" "$R" "$T/gen" "$T/bad.txt" 2>"$T/err" && fail "unknown name accepted"
+"$PY" "$G" "$R" "$T/gen" "$T/bad.txt" 2>"$T/err" && fail "unknown name accepted"
 grep -q "bad.txt:1: 'no_such_native' names no row" "$T/err" || fail "unknown name message"
 for row in "0054:0005	game	x	wq	AX	0	3	-	4/4" "0054:0005	game	x	w	AX	0	3	-" \
            "12:34	game	x	w	AX	0	3	-	4/4" "0054:0005	game	x	aw	AX	0	3	-	4/4"; do
   (grep '^#' "$R"; printf '%s\n' "$row") >"$T/rows.tsv"
-  python3 "$G" "$T/rows.tsv" "$T/gen" 2>"$T/err" && fail "bad row accepted: $row"
+  "$PY" "$G" "$T/rows.tsv" "$T/gen" 2>"$T/err" && fail "bad row accepted: $row"
   grep -q "rows.tsv:[0-9]*: " "$T/err" || fail "bad row message: $row"
 done
 (grep '^#' "$R"; grep -m1 '^0054:0005' "$R"; grep -m1 '^0054:0005' "$R") >"$T/rows.tsv"
-python3 "$G" "$T/rows.tsv" "$T/gen" 2>"$T/err" && fail "duplicate row accepted"
+"$PY" "$G" "$T/rows.tsv" "$T/gen" 2>"$T/err" && fail "duplicate row accepted"
 grep -q "listed twice" "$T/err" || fail "duplicate message"
 echo ok
