@@ -312,3 +312,48 @@ TEST(Packs, BuildCommand) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Packs, ReadingPackFolders) {
+  PackEnv env;
+  std::string mods = (env.dir.path / "mods").string();
+  env.pack("a", "[1]", {{"films", "[" + env.film(5, R"({"price":11})") + "]"}});
+  auto meta = modMeta("a");
+  ASSERT_FALSE(meta);
+  EXPECT_EQ(meta.error().what(), mods + "/a/mod.json: not an object");
+  env.pack("b", "{", {});
+  EXPECT_EQ(modMeta("b").error().what().rfind(mods + "/b/mod.json: ", 0), 0u);
+  EXPECT_TRUE(modMeta("c")->empty());  // no folder, no file: an empty object
+  EXPECT_EQ(modMeta("a/b").error().in("en"), "a mod name is 1-40 letters, digits, - or _");
+  ctest::writeFile(env.dir.path / "mods" / "b" / "ads.json", Bytes{'7'});
+  EXPECT_EQ(modTable(*env.game, "b", "ads").error().what(), mods + "/b/ads.json: not a table");
+  // A pack's table is joined with the original's records, ordered by id; its own members stay.
+  env.pack("d", "", {});
+  std::string doc = R"({"table":"films","extra":1,"records":[)" + env.film(9, R"({"price":9})") + R"(,{"id":3,"genre":1}]})";
+  ctest::writeFile(env.dir.path / "mods" / "d" / "films.json", Bytes(doc.begin(), doc.end()));
+  auto t = modTable(*env.game, "d", "films");
+  ASSERT_TRUE(t);
+  auto& recs = *t->get("records")->list();
+  EXPECT_EQ(recs.size(), 200u);
+  EXPECT_EQ(recs[2].get("genre")->integer(), 1);
+  EXPECT_EQ(recs[8].get("price")->integer(), 9);
+  EXPECT_EQ(t->get("extra")->integer(), 1);
+  EXPECT_EQ(packsDocs(*env.game, "d")->docs.at("films").get("extra")->integer(), 1);
+  env.pack("e", "", {});
+  EXPECT_EQ(packsDocs(*env.game, "d+e")->docs.at("films").get("extra"), nullptr);
+  // The editor keeps only a pack's own entries: new, changed and unreadable ones.
+  auto ordered = parseOrdered(R"({"table":"films","records":[)" + env.film(4, "{}") + "," + env.film(5, R"({"price":1})") +
+                              R"(,{"id":500},7]})");
+  ASSERT_TRUE(ordered);
+  auto own = ownEntries(*ordered, env.game->original.at("films"));
+  EXPECT_EQ(own.get("records")->items.size(), 3u);
+  EXPECT_EQ(own.get("records")->items[0].value().get("id")->integer(), 5);
+  // Complete packs hold what they were made from, also through cycles.
+  env.pack("x", R"({"complete":1,"from":"y"})", {});
+  env.pack("y", R"({"complete":true,"from":["x","nope","../z"]})", {});
+  std::set<std::string> seen;
+  EXPECT_EQ(*packContents("x", seen), (std::set<std::string>{"x", "y"}));
+}
+
+}  // namespace
