@@ -60,6 +60,21 @@ struct Resources {
 std::vector<std::filesystem::path> rsc_files_in(const std::filesystem::path& dir);
 std::optional<Resources> read_resources(const std::vector<std::filesystem::path>& files);
 
+// The shared overlay cases of tests/vectors/rsc_overlay.txt: each case's files (laid out in an empty
+// folder under their names) and what an overlay reader must find in them.
+struct OverlayExpect {
+  int n = 0;
+  bool absent = false;
+  std::string file;  // the name of the supplying file
+  Bytes bytes;
+};
+struct OverlayCase {
+  std::string name;
+  std::vector<std::pair<std::string, Bytes>> files;
+  std::vector<OverlayExpect> expects;
+};
+std::vector<OverlayCase> read_overlay_cases(const std::filesystem::path& file);
+
 // ---- MZ programs ----
 struct MzReloc {
   uint16_t offset, segment;

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "content_test_util.h"
 #include "core/messages.h"
 
@@ -14,78 +11,26 @@ namespace {
 
 // Lays out each case of the shared overlay vectors in a folder and reads it as the launcher does.
 TEST(Rsc, SharedOverlayVectors) {
-  std::ifstream in(std::string(ZORBEL_SOURCE_DIR) + "/tests/vectors/rsc_overlay.txt");
-  ASSERT_TRUE(in) << "vectors missing";
-  std::string line, name;
-  std::unique_ptr<ctest::TempDir> dir;
-  std::map<std::string, Bytes> files;
-  std::string last;
-  int cases = 0;
-  auto flush = [&] {
-    for (auto& [n, b] : files) ctest::writeFile(dir->path / n, b);
-  };
-  Resources res;
-  bool loaded = false;
-  auto load = [&] {
-    if (loaded) return;
-    flush();
-    auto r = readResources(rscFilesOf(dir->path));
-    ASSERT_TRUE(r) << r.error().what();
-    res = std::move(*r);
-    loaded = true;
-  };
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream ls(line);
-    std::string op;
-    ls >> op;
-    if (op == "case") {
-      ls >> name;
-      dir = std::make_unique<ctest::TempDir>("ovl");
-      files.clear();
-      loaded = false;
-    } else if (op == "file") {
-      size_t size;
-      ls >> last >> size;
-      files[last] = Bytes(size, 0);
-    } else if (op == "entry") {
-      size_t n, off, len;
-      ls >> n >> off >> len;
-      auto& b = files[last];
-      for (int i = 0; i < 4; ++i) b[n * 6 + size_t(i)] = uint8_t(off >> (8 * i));
-      b[n * 6 + 4] = uint8_t(len);
-      b[n * 6 + 5] = uint8_t(len >> 8);
-    } else if (op == "data") {
-      size_t off;
-      std::string h;
-      ls >> off >> h;
-      auto d = ctest::unhex(h);
-      std::copy(d.begin(), d.end(), files[last].begin() + ptrdiff_t(off));
-    } else if (op == "expect") {
-      load();
-      int n;
-      std::string file, h;
-      ls >> n >> file >> h;
-      auto w = res.where(n);
-      ASSERT_TRUE(w) << name << " " << n;
-      EXPECT_EQ(res.files[*w].path.filename().string(), file) << name << " " << n;
-      auto g = res.get(n);
-      ASSERT_TRUE(g);
-      EXPECT_EQ(ctest::hex(Bytes(g->begin(), g->end())), h == "-" ? "" : h) << name << " " << n;
-    } else if (op == "absent") {
-      load();
-      int n;
-      ls >> n;
-      auto g = res.get(n);
-      ASSERT_FALSE(g) << name << " " << n;
-      EXPECT_EQ(g.error().what(), "resource " + std::to_string(n));
-      EXPECT_EQ(res.where(n).error().what(), std::to_string(n));
-    } else if (op == "end") {
-      load();
-      ++cases;
+  auto cases = kit::read_overlay_cases(std::string(ZORBEL_SOURCE_DIR) + "/tests/vectors/rsc_overlay.txt");
+  ASSERT_GE(cases.size(), 7u);
+  for (auto& c : cases) {
+    ctest::TempDir dir("ovl");
+    for (auto& [name, bytes] : c.files) ctest::writeFile(dir / name, bytes);
+    auto res = readResources(rscFilesOf(dir.path));
+    ASSERT_TRUE(res) << c.name;
+    for (auto& e : c.expects) {
+      auto g = res->get(e.n);
+      if (e.absent) {
+        ASSERT_FALSE(g) << c.name << " " << e.n;
+        EXPECT_EQ(g.error().what(), "resource " + std::to_string(e.n));
+        EXPECT_EQ(res->where(e.n).error().what(), std::to_string(e.n));
+        continue;
+      }
+      ASSERT_TRUE(g) << c.name << " " << e.n;
+      EXPECT_EQ(res->files[*res->where(e.n)].path.filename().string(), e.file) << c.name << " " << e.n;
+      EXPECT_EQ(Bytes(g->begin(), g->end()), e.bytes) << c.name << " " << e.n;
     }
   }
-  EXPECT_GE(cases, 7);
 }
 
 TEST(Rsc, ShortOrMissingFile) {
