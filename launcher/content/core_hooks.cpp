@@ -70,13 +70,6 @@ std::optional<Answer> kiPost(Server&, const Route& r, const Json&, const std::st
 void kiStop() {}
 void kiLeftovers() {}
 bool kiRunning() { return false; }
-Result<std::string> spritePNG(Server&, int, int, bool) { return fail("pictures are not available in this build"); }
-Result<std::string> roomPNG(Server&, int) { return fail("pictures are not available in this build"); }
-Result<std::string> planPNG(Server&) { return fail("pictures are not available in this build"); }
 HttpResponse serveFont(Server&, const std::string&) { return sendJSON(501, notAvailable("the game's font is").value); }
-std::string iconPNG(const void*, int size, int) {
-  auto b = content::iconPNG(size, false);
-  return std::string(b.begin(), b.end());
-}
 Answer listModsRoute(Server&, const std::string&) { return notAvailable("packs are"); }
 Answer packsInfo(Server&, const std::string&, const std::string&) { return notAvailable("packs are"); }

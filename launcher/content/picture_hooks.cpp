@@ -1,0 +1,64 @@
+// The server's picture routes and the desktop window's icon, over the picture cache of the game in
+// use: a new cache whenever the server takes another game into use.
+#include <map>
+#include <mutex>
+
+#include "content/icon.h"
+#include "content/plan.h"
+#include "content/sprites.h"
+#include "core/content_api.h"
+#include "core/messages.h"
+#include "core/server.h"
+
+namespace {
+
+struct CacheOf {
+  std::shared_ptr<const Game> game;
+  std::shared_ptr<content::Pictures> pics;
+};
+
+Result<std::shared_ptr<content::Pictures>> picturesOf(Server& s) {
+  static std::mutex mu;
+  static std::map<const Server*, CacheOf> caches;
+  auto g = s.game();
+  if (!g) return fail(msgError("no game files"));
+  std::lock_guard lock(mu);
+  CacheOf& c = caches[&s];
+  if (c.game != g) {
+    auto res = content::readResources(std::vector<std::filesystem::path>(g->paths.begin(), g->paths.end()));
+    if (!res) return fail(res.error());
+    c.pics = std::make_shared<content::Pictures>(std::move(*res));
+    c.game = g;
+  }
+  return c.pics;
+}
+
+Result<std::string> asText(Result<content::Bytes> r) {
+  if (!r) return fail(r.error());
+  return std::string(r->begin(), r->end());
+}
+
+}  // namespace
+
+Result<std::string> spritePNG(Server& s, int bank, int n, bool transparent) {
+  auto p = picturesOf(s);
+  if (!p) return fail(p.error());
+  return asText((*p)->spritePNG(bank, n, transparent));
+}
+
+Result<std::string> roomPNG(Server& s, int n) {
+  auto p = picturesOf(s);
+  if (!p) return fail(p.error());
+  return asText((*p)->roomPNG(n));
+}
+
+Result<std::string> planPNG(Server& s) {
+  auto p = picturesOf(s);
+  if (!p) return fail(p.error());
+  return asText(content::planPNG(**p, s.root));
+}
+
+std::string iconPNG(const void*, int size, int variant) {
+  content::Bytes b = content::iconPNG(size, variant == 1);
+  return std::string(b.begin(), b.end());
+}
