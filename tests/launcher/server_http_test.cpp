@@ -86,7 +86,7 @@ TEST_F(Served, RequestChecks) {
       {"GET", "/api//hello/", "localhost:1", true, 200, ""},
       {"GET", "/", "127.0.0.1", false, 200, ""},
       {"GET", "/setup.html", "127.0.0.1", false, 200, ""},
-      {"GET", "/api/sprite/3/0.png", "127.0.0.1", false, 400, ""},  // served (no pictures in this build yet)
+      {"GET", "/api/sprite/3/0.png", "127.0.0.1", false, 200, ""},  // served without the page-language header
       {"GET", "/api/sprite/x/0.png", "127.0.0.1", true, 400, "no such thing"},
       {"GET", "/../etc/passwd", "127.0.0.1", false, 404, "not found"},
       {"GET", "/api/quit", "127.0.0.1", true, 404, "no such thing"},
