@@ -17,6 +17,7 @@
 #include "core/machine.h"
 #include "core/options.h"
 #include "core/program_image.h"
+#include "core/startup.h"
 #include "host/host.h"
 #include "host/script.h"
 
@@ -95,8 +96,12 @@ int engine_main(int argc, char** argv) {
   watch_entry_from_env();
   interp_init_polls(image_bytes);
 
-  // Without a native start-up the loaded program runs from its own entry; with only the data
-  // image that call halts and asks for --exe. With seats: seats_run(native_entry_point).
-  if (use_native) native_entry_point();
+  // The native start-up runs the program to its DOS exit; without natives the loaded program runs
+  // from its own entry. With only the data image, the exit path's code-only routines get their
+  // stand-ins. With seats: seats_run(native_entry_point).
+  if (use_native) {
+    if (!exe_code_loaded) startup_exit_standins();
+    native_entry_point();
+  }
   interp_run_forever();
 }

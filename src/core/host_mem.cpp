@@ -1,10 +1,208 @@
 #include "core/host_mem.h"
 
-#include "core/machine.h"
+#include <cstring>
 
+#include "core/dispatch.h"
+#include "core/events.h"
+#include "core/options.h"
+
+uint8_t g_dgroup[DGROUP_SIZE];
 int dg_active;
+host_region host_regions[HOST_REGION_ROWS];
 
-uint8_t* host_addr(uint16_t seg, uint16_t off) { return M + lin_addr(seg, off); }
+uint8_t g_film_table[1000 * 23];
+uint8_t g_series_table[1000 * 57];
+uint8_t g_script_table[51 * 435];
+uint8_t g_manager_names[3 * 41];
+uint8_t g_coverage[4578];
+uint8_t g_ads_extra[949 * 24];
+uint8_t g_ad_offers_extra[7 * 7];
+uint8_t g_dealer_extra[7 * 8];
+uint8_t g_filmshelf_extra[7 * 8];
+uint8_t g_lots_extra[10 * 9];
 
-void state_export() {}
-void state_reload() {}
+uint16_t g_nfilms = 200, g_nseries = 50, g_nads = 50, g_nadoffers = 10, g_nfilmoffers = 10, g_nlots = 10;
+
+int game_panel_shown;
+
+namespace {
+
+// The seven heap tables, one per row 0..6: the data-segment far pointer, the host buffer and the
+// length (0: from the record count).
+struct table_block {
+  uint16_t ptr;
+  uint8_t* buf;
+  uint32_t len;
+};
+const table_block blocks[7] = {
+    {0x24A9, g_film_table, 0},         {0x2646, g_series_table, 0},         {0x715C, g_script_table, 51 * 435},
+    {0x8BF3, g_manager_names, 41},     {0x8C0A, g_manager_names + 41, 41}, {0x8C21, g_manager_names + 82, 41},
+    {0x8BAA, g_coverage, 4578},
+};
+
+uint32_t block_len(int i) {
+  if (i == 0) return (uint32_t(g_nfilms) + 1) * 23;
+  if (i == 1) return (uint32_t(g_nseries) + 1) * 57;
+  return blocks[i].len;
+}
+
+uint32_t far_lin(uint32_t far_ptr) { return lin_addr(uint16_t(far_ptr >> 16), uint16_t(far_ptr)); }
+
+// The data segment's bytes in M, the timer window left out.
+void copy_dgroup(bool to_m) {
+  const uint32_t a = DG_TIMER_FIRST, b = DG_TIMER_LAST + 1u;
+  if (to_m) {
+    std::memcpy(M + DGROUP_LIN, g_dgroup, a);
+    std::memcpy(M + DGROUP_LIN + b, g_dgroup + b, DGROUP_SIZE - b);
+  } else {
+    std::memcpy(g_dgroup, M + DGROUP_LIN, a);
+    std::memcpy(g_dgroup + b, M + DGROUP_LIN + b, DGROUP_SIZE - b);
+  }
+}
+
+// Rows 0..11 have their shadow in M; the row lengths never pass the end of M (the rows' places
+// lie below 0xEF000 and their lengths are bounded by the buffers).
+void copy_rows(bool to_m) {
+  for (int i = 0; i < 12; ++i) {
+    const host_region& r = host_regions[i];
+    if (!r.len || r.lin + r.len > MEM_SIZE) continue;
+    if (to_m)
+      std::memcpy(M + r.lin, r.p, r.len);
+    else
+      std::memcpy(r.p, M + r.lin, r.len);
+  }
+}
+
+void set_row(int i, uint32_t lin, uint32_t len, uint8_t* p) { host_regions[i] = {lin, len, p}; }
+
+}  // namespace
+
+void state_activate() {
+  if (!dg_active) {
+    std::memcpy(g_dgroup, M + DGROUP_LIN, DGROUP_SIZE);
+    dg_active = 1;
+  }
+  const uint32_t first = dg_far(0x1824), last = dg_far(0x1828);
+  for (int i = 0; i < 7; ++i) {
+    if (host_regions[i].len) continue;
+    const uint32_t ptr = dg_far(blocks[i].ptr);
+    if (!ptr || !first || far_lin(last) < far_lin(first)) continue;
+    const uint32_t want = far_lin(ptr), len = block_len(i);
+    uint32_t at = far_lin(first);
+    // Each block: u32 size (bit 0 = used), data at +8. Bounded by the last block and by M.
+    for (int guard = 0; at + 8 <= MEM_SIZE && guard < 0x10000; ++guard) {
+      const uint32_t size = M[at] | M[at + 1] << 8 | uint32_t(M[at + 2]) << 16 | uint32_t(M[at + 3]) << 24;
+      if (at + 8 == want) {
+        if ((size & 1) && (size & ~1u) >= len + 8 && want + len <= MEM_SIZE) {
+          set_row(i, want, len, blocks[i].buf);
+          std::memcpy(blocks[i].buf, M + want, len);
+        }
+        break;
+      }
+      if ((size & ~1u) <= 1 || at >= far_lin(last)) break;
+      at += size & ~1u;
+    }
+  }
+}
+
+void state_export() {
+  if (dg_active) copy_dgroup(true);
+  copy_rows(true);
+}
+
+void state_reload() {
+  if (dg_active) copy_dgroup(false);
+  copy_rows(false);
+}
+
+void state_drop() {
+  dg_active = 0;
+  for (host_region& r : host_regions) r = {};
+}
+
+void state_block_freed(uint32_t far_ptr) {
+  const uint32_t lin = far_lin(far_ptr);
+  for (int i = 0; i < 12; ++i) {
+    host_region& r = host_regions[i];
+    if (!r.len || r.lin != lin) continue;
+    if (r.lin + r.len <= MEM_SIZE) std::memcpy(M + r.lin, r.p, r.len);
+    r = {};
+  }
+}
+
+uint16_t table_count(int resource, uint32_t record_size, uint16_t dflt) {
+  if (!record_size) return dflt;
+  const uint32_t index = dg_far(0xA686);
+  const uint16_t off = uint16_t(index + 8 * resource + 2);
+  const uint32_t q = host_read16(uint16_t(index >> 16), off) / record_size;
+  return q <= 1000 && q > uint32_t(dflt) + 1 ? uint16_t(q - 1) : dflt;
+}
+
+void tables_offers_init() {
+  auto count = [](int opt) { return uint16_t(difftest_on || opt <= 10 ? 10 : opt); };
+  g_nadoffers = count(ad_offers_opt);
+  g_nfilmoffers = count(film_offers_opt);
+  g_nlots = count(auction_lots_opt);
+  auto extra = [](uint16_t n, uint32_t size) { return n > 10 ? (n - 10u) * size : 0u; };
+  set_row(8, 0xEE000, extra(g_nadoffers, 7), g_ad_offers_extra);
+  set_row(9, 0xEE100, extra(g_nfilmoffers, 8), g_dealer_extra);
+  set_row(10, 0xEE200, extra(g_nfilmoffers, 8), g_filmshelf_extra);
+  set_row(11, 0xEE300, extra(g_nlots, 9), g_lots_extra);
+}
+
+void tables_count_init() {
+  g_nfilms = table_count(201, 23, 200);
+  g_nseries = table_count(202, 57, 50);
+  g_nads = table_count(204, 24, 50);
+  // With 50 ads or fewer the row stays as it is (free unless an earlier count filled it).
+  if (g_nads > 50) set_row(7, 0xE8000, (g_nads - 50u) * 24, g_ads_extra);
+  tables_offers_init();
+}
+
+int game_data_regions(uint32_t* lin, uint32_t* len, int room) {
+  int n = 0;
+  for (int i = 0; i < 12 && n < room; ++i)
+    if (host_regions[i].len) lin[n] = host_regions[i].lin, len[n] = host_regions[i].len, ++n;
+  return n;
+}
+
+uint32_t host_handle(uint8_t* p, uint32_t len) {
+  for (int i = 12; i < HOST_REGION_ROWS; ++i) {
+    if (host_regions[i].len) continue;
+    const uint16_t seg = uint16_t(0xF800 + 0x100 * (i - 12));
+    // A zero length would leave the row free; the window still answers for its first byte.
+    set_row(i, uint32_t(seg) * 16, len ? len : 1, p);
+    return uint32_t(seg) << 16;
+  }
+  cpu_halt("host_handle: no free slot");
+}
+
+void host_handle_release(uint32_t far_ptr) {
+  const uint32_t lin = far_lin(far_ptr);
+  for (int i = 12; i < HOST_REGION_ROWS; ++i)
+    if (host_regions[i].len && host_regions[i].lin == lin) host_regions[i] = {};
+}
+
+void game_cursor(int* x, int* y) {
+  *x = int16_t(dg_word(0x7BF6)) + int16_t(dg_word(0x7A48));
+  *y = int16_t(dg_word(0x7BF8)) + int16_t(dg_word(0x7A4A));
+}
+
+int game_cursor_still() { return dg_word(0x7A48) == 0 && dg_word(0x7A4A) == 0; }
+
+int game_drag_hot(int* x, int* y) {
+  if (dg_far(0x0390)) {
+    *x = int16_t(dg_word(0x0398));
+    *y = int16_t(dg_word(0x039A));
+    return 1;
+  }
+  if (dg_word(0x79D2) == 2) {
+    *x = *y = -5;
+    return 1;
+  }
+  return 0;
+}
+
+int game_room() { return int16_t(dg_word(0x838C)); }
+
+int game_panel_up() { return game_panel_shown && game_room() >= 0; }

@@ -1,18 +1,119 @@
 // Where native code finds emulated memory: host_addr translates a segment and offset to a host
-// address, and the state bracket moves the game's data between its host copy and emulated memory
-// around calls into interpreted or translated code.
-//
-// For now the data segment has no host copy yet: host_addr points into M (linear address
-// segment * 16 + offset, the offset already wrapped to 16 bits) and the bracket has nothing to move.
+// address. While dg_active is set the game's data segment lives in g_dgroup, the big tables the
+// game allocates on its far heap in host buffers (host_regions rows 0-6), records beyond the
+// game's own table sizes in host buffers mapped at linear addresses the program never uses (rows
+// 7-11), and host buffers lent to the game as far pointers in rows 12-19. The state bracket moves
+// rows 0-11 and the data segment between their host copies and emulated memory around calls into
+// interpreted or translated code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "core/machine.h"
+
+constexpr uint16_t DGROUP_SEG = 0x3B84;
+constexpr uint32_t DGROUP_LIN = 0x3B840;
+constexpr uint32_t DGROUP_SIZE = 42800;
+// The music driver's timer service writes its tick words here from its interrupt, straight into
+// M: these 32 bytes never move to the host copy.
+constexpr uint16_t DG_TIMER_FIRST = 0x902C, DG_TIMER_LAST = 0x904B;
+
+extern uint8_t g_dgroup[DGROUP_SIZE];
 // Set while the game's data segment lives in its host copy.
 extern int dg_active;
 
-uint8_t* host_addr(uint16_t seg, uint16_t off);
+struct host_region {
+  uint32_t lin;  // linear address in emulated memory
+  uint32_t len;  // 0: row free
+  uint8_t* p;
+};
+constexpr int HOST_REGION_ROWS = 20;
+extern host_region host_regions[HOST_REGION_ROWS];
 
-// Host copy -> M before emulated code runs; M -> host copy after it returns.
+// Host buffers behind the rows (sized for the largest counts the options and resources allow).
+extern uint8_t g_film_table[1000 * 23];
+extern uint8_t g_series_table[1000 * 57];
+extern uint8_t g_script_table[51 * 435];
+extern uint8_t g_manager_names[3 * 41];
+extern uint8_t g_coverage[4578];
+extern uint8_t g_ads_extra[949 * 24];
+extern uint8_t g_ad_offers_extra[7 * 7];
+extern uint8_t g_dealer_extra[7 * 8];
+extern uint8_t g_filmshelf_extra[7 * 8];
+extern uint8_t g_lots_extra[10 * 9];
+
+// Record counts of the running game.
+extern uint16_t g_nfilms, g_nseries, g_nads, g_nadoffers, g_nfilmoffers, g_nlots;
+
+// The one address translation of native code. The pointer holds until the next call that may
+// move state (a dispatched call, a seat switch); translate again after one.
+inline uint8_t* host_addr(uint16_t seg, uint16_t off) {
+  const uint32_t lin = lin_addr(seg, off);
+  const uint32_t d = lin - DGROUP_LIN;
+  if (dg_active && d < DGROUP_SIZE) [[likely]]
+    return d - DG_TIMER_FIRST <= uint32_t(DG_TIMER_LAST - DG_TIMER_FIRST) ? M + lin : g_dgroup + d;
+  for (const host_region& r : host_regions)
+    if (lin - r.lin < r.len) return r.p + (lin - r.lin);
+  return M + lin;
+}
+
+// A byte through a translated pointer: in the planar VGA window the read and write go through the
+// VGA (a host copy is never VGA memory).
+inline uint8_t host_read8(uint16_t seg, uint16_t off) {
+  uint8_t* h = host_addr(seg, off);
+  uint32_t lin = lin_addr(seg, off);
+  if (h == M + lin && in_vga_window(lin)) return vga_read8(lin);
+  return *h;
+}
+inline void host_write8(uint16_t seg, uint16_t off, uint8_t v) {
+  uint8_t* h = host_addr(seg, off);
+  uint32_t lin = lin_addr(seg, off);
+  if (h == M + lin && in_vga_window(lin)) return vga_write8(lin, v);
+  *h = v;
+}
+// Words wrap inside their segment, byte by byte.
+inline uint16_t host_read16(uint16_t seg, uint16_t off) {
+  return uint16_t(host_read8(seg, off) | host_read8(seg, uint16_t(off + 1)) << 8);
+}
+inline void host_write16(uint16_t seg, uint16_t off, uint16_t v) {
+  host_write8(seg, off, uint8_t(v));
+  host_write8(seg, uint16_t(off + 1), uint8_t(v >> 8));
+}
+inline uint32_t host_read32(uint16_t seg, uint16_t off) {
+  return host_read16(seg, off) | uint32_t(host_read16(seg, uint16_t(off + 2))) << 16;
+}
+// A data-segment word or far pointer.
+inline uint16_t dg_word(uint16_t off) { return host_read16(DGROUP_SEG, off); }
+inline void dg_set_word(uint16_t off, uint16_t v) { host_write16(DGROUP_SEG, off, v); }
+inline uint32_t dg_far(uint16_t off) { return host_read32(DGROUP_SEG, off); }
+
+// Moves the data segment (first call) and those of the seven heap tables that exist into host
+// memory; rows already used are left alone.
+void state_activate();
+// Host copies -> M before emulated code runs; M -> host copies after it returns.
 void state_export();
 void state_reload();
+// Forgets the host copies: everything lives in M again (the differential tester).
+void state_drop();
+// Called by the far heap's free before it frees the block at far pointer p.
+void state_block_freed(uint32_t far_ptr);
+
+// Record counts from the resource sizes, and rows 7 to 11.
+uint16_t table_count(int resource, uint32_t record_size, uint16_t dflt);
+void tables_count_init();
+void tables_offers_init();
+// Linear address and length of every used row among 0..11, in row order; returns how many.
+int game_data_regions(uint32_t* lin, uint32_t* len, int room);
+
+// Lends a host buffer to the game as the far pointer segment:0000 (segments F800h..FF00h).
+uint32_t host_handle(uint8_t* p, uint32_t len);
+void host_handle_release(uint32_t far_ptr);
+
+// Read-only views of the game's state for the host layer.
+extern int game_panel_shown;
+void game_cursor(int* x, int* y);
+int game_cursor_still();
+int game_drag_hot(int* x, int* y);
+int game_panel_up();
+int game_room();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/host_mem.h"
 #include "core/machine.h"
 #include "core/events.h"
 #include "core/options.h"
@@ -88,15 +89,13 @@ uint64_t fix_mask = 0;
 int fix_parsed = 0;
 int live_aid_applied = 0;
 int video_conn_applied = 0;
-uint16_t g_nfilms = 200;
 
 namespace {
 
 std::string* own_spec = nullptr;
 
-// The game's records as the data fixes see them: the data segment at DGROUP in emulated memory and
-// the tables behind its far pointers.
-constexpr uint16_t DGROUP_SEG = 0x3B84;
+// The game's records as the data fixes see them: the data segment and the tables behind its far
+// pointers, wherever host_addr says they live.
 constexpr uint16_t FILM_TABLE_PTR = 0x24A9;
 constexpr uint16_t SCREENPLAY_TABLE_PTR = 0x715C;
 constexpr uint16_t CASE_COUNT = 0x734A;
@@ -107,14 +106,14 @@ constexpr uint32_t SCREENPLAY_SIZE = 435;
 // offset wraps within the segment.
 struct record {
   uint16_t seg, off;
-  uint8_t u8(uint32_t k) const { return rb(seg, uint16_t(off + k)); }
+  uint8_t u8(uint32_t k) const { return host_read8(seg, uint16_t(off + k)); }
   uint16_t u16(uint32_t k) const { return uint16_t(u8(k) | (u8(k + 1) << 8)); }
   uint32_t u32(uint32_t k) const { return u16(k) | (uint32_t(u16(k + 2)) << 16); }
-  void set8(uint32_t k, uint8_t v) const { wb(seg, uint16_t(off + k), v); }
+  void set8(uint32_t k, uint8_t v) const { host_write8(seg, uint16_t(off + k), v); }
 };
 record record_of(uint16_t table_ptr, uint32_t size, uint32_t n) {
-  uint16_t off = rw(DGROUP_SEG, table_ptr);
-  uint16_t seg = rw(DGROUP_SEG, uint16_t(table_ptr + 2));
+  uint16_t off = dg_word(table_ptr);
+  uint16_t seg = dg_word(uint16_t(table_ptr + 2));
   return {seg, uint16_t(off + size * n)};
 }
 
@@ -216,7 +215,7 @@ bool fix_list_entry(int row, const char** name, const char** description) {
 }
 
 bool case_slot_ok(int16_t slot, int16_t n) {
-  return slot <= 4 && n < int16_t(rw(DGROUP_SEG, CASE_COUNT));
+  return slot <= 4 && n < int16_t(dg_word(CASE_COUNT));
 }
 
 uint16_t fix_film200_text(const uint8_t* src, uint16_t len, uint8_t* dst, uint16_t cap) {

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/host_mem.h"
+
 constexpr int FIX_COUNT = 35;
 constexpr uint64_t FIX_ALL = 0x7FFFFFFFFull;
 
@@ -57,8 +59,7 @@ extern uint64_t fix_mask;
 extern int fix_parsed;
 extern int live_aid_applied;
 extern int video_conn_applied;
-// Number of films of the game's data (film 164 must exist for live-aid).
-extern uint16_t g_nfilms;
+// g_nfilms, the number of films of the game's data (film 164 must exist for live-aid), is in host_mem.h.
 
 bool fix_on(uint64_t mask);
 int fix_init();

@@ -52,7 +52,7 @@ TEST_F(Dispatch, AnyFormOfALinearAddressInsideTheWindowFindsItsRoutine) {
   // Outside the window (below the load segment, or 0x50000 bytes above it) nothing is found.
   native_plant(0x5000, 0x0000, native_b, 1);
   EXPECT_EQ(native_lookup_any(LOADSEG + 0x5000, 0), nullptr);
-  EXPECT_EQ(native_lookup_any(LOADSEG - 1, 0x0010), nullptr);
+  EXPECT_EQ(native_lookup_any(LOADSEG - 1, 0x000F), nullptr);
   // With --interp native_lookup finds nothing, native_lookup_any still answers.
   use_native = 0;
   EXPECT_EQ(native_lookup(LOADSEG + 0x10, 0x20), nullptr);
@@ -193,15 +193,15 @@ TEST_F(Dispatch, HaltsDumpTheRegistersAndEndWithStatusThree) {
   };
   auto start_without_code = [] {
     exe_code_loaded = 0, trace_calls = 1;
-    native_entry_point();
+    call_far(LOADSEG + 0x10, 0x0000);
   };
   EXPECT_EXIT(halt_with_registers(), ::testing::ExitedWithCode(3),
               "\n\\*\\*\\* HALT: test 42\n\\[halt\\] T=[0-9]+ AX=ABCD BX=0000 .* SP=FF00\n  CS=01B5\\(rel 0005\\) "
               "IP=5678 .* C1 Z0");
   EXPECT_EXIT(call_null(), ::testing::ExitedWithCode(3), "HALT: far call to 0000:0000 from 01B3:0042 \\(rel 0003\\)");
   EXPECT_EXIT(start_without_code(), ::testing::ExitedWithCode(3),
-              "callf 01B0:0000 \\(rel 0000\\).*\n\n\\*\\*\\* HALT: the original's machine code at 01B0:0000 "
-              "\\(rel 0000\\) is not in this build: run with --exe QLM_U.EXE\n\\[halt\\] T=");
+              "callf 01C0:0000 \\(rel 0010\\).*\n\n\\*\\*\\* HALT: the original's machine code at 01C0:0000 "
+              "\\(rel 0010\\) is not in this build: run with --exe QLM_U.EXE\n\\[halt\\] T=");
   // Outside the program's code range, driver code is simply interpreted even then.
   exe_code_loaded = 0;
   put_code(0x3B84 + 0x1000, 0, {0xCB});
@@ -240,7 +240,9 @@ void run_natives_program(const std::string& dir) {
   native_plant(0, 0x0140, [] { stub_run<"ww", 16>(n_call_near); }, 1);
   native_plant(0, 0x0150, [] { stub_run<"l", 32>(n_double); }, 1);
   use_native = 1;
-  native_entry_point();
+  // The program's own start-up code, interpreted from its entry (the native start-up would call
+  // the game's main instead).
+  interp_run_forever();
 }
 
 TEST(DispatchProgram, InterpretedCallsReachPlantedNativesThatCallBack) {

@@ -1,0 +1,28 @@
+// The game program's start-up and exit path in native code: data segment, vectors, heap and stack,
+// argument vector and environment, the game's main function through its stub at 0054:0005, then
+// the exit functions and the DOS exit. Each step charges what the program's own start-up code
+// costs, so that emulated time is the same natively and interpreted.
+#pragma once
+
+#include <cstdint>
+
+// Natives behind the generated stubs (their rows: 0000:0000, 0000:010D, 0000:0125, 0000:0172,
+// 0000:019F, 0000:01A6, 38C0:0008).
+void rtl_startup();
+void rtl_dos_exit(uint16_t status);  // never returns
+void c0_divide_error();
+void rtl_restorezero();
+void c0_hook_fpu_clear();
+void c0_hook_nothing();
+void rtl_exit(uint16_t status);  // never returns
+
+// Pieces of the start-up, callable on their own (tests).
+void c0_write_stderr();  // CX bytes at DS:DX to handle 2; removes a near return address
+[[noreturn]] void c0_abort();
+void c0_setargv();  // entered with a far return address on the stack, which it takes
+void c0_setenvp();  // the same
+
+// With only the data image in memory, three routines of the exit path have no code: the sound
+// module's exit function (35F8:0376, unlinks the music driver), the keyboard module's (3859:0001)
+// and the runtime's clean-up placeholder (38C0:0007). These stand in for them.
+void startup_exit_standins();

@@ -1,0 +1,23 @@
+// The runtime start-up's places in the test game's data image: its two messages, the stack size,
+// the three hook offsets and the three clean-up pointers (made-up values of the right form).
+#include <cstring>
+
+#include "kit.h"
+
+namespace kit {
+
+void add_startup_data(TestGame& g) {
+  DataImage& d = g.data;
+  const char div[] = "Divide error\r\n";
+  const char abort_msg[] = "Abnormal program termination\r\n";
+  d.set_bytes(0x002F, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(div), 14));
+  d.set_bytes(0x003D, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(abort_msg), 30));
+  d.set_u16(0x1820, 0x1000);
+  d.set_u16(0x1964, 0x019F);
+  d.set_u16(0x1966, 0x019F);
+  d.set_u16(0x1968, 0x01A6);
+  // Segment words relative to the load segment; the loader adds it (they are the relocated ones).
+  for (uint16_t at : {0x1814, 0x1818, 0x181C}) d.set_u16(at, 0x0007), d.set_u16(at + 2u, 0x38C0);
+}
+
+}  // namespace kit
