@@ -159,12 +159,15 @@ void c0_write_stderr() {
   R.SP = uint16_t(R.SP + 2);
 }
 
-void c0_abort() {
-  (void)rw(R.SS, R.SP), (void)rw(R.SS, uint16_t(R.SP + 2));
-  R.CX = DG_ABORT_LEN;
-  R.DX = DG_ABORT_MSG;
+namespace {
+
+// The runtime's message exit: a message of the data segment to standard error, then the DOS exit
+// with status 3, with the frames the program's own calls leave.
+[[noreturn]] void message_exit3(uint16_t len, uint16_t msg, uint64_t cost) {
+  R.CX = len;
+  R.DX = msg;
   R.DS = cs_word(CS_DGROUP);
-  native_charge(5);
+  native_charge(cost);
   push16(0x01BE);
   c0_write_stderr();
   R.AX = 3;
@@ -176,20 +179,16 @@ void c0_abort() {
   __builtin_unreachable();
 }
 
+}  // namespace
+
+void c0_abort() {
+  (void)rw(R.SS, R.SP), (void)rw(R.SS, uint16_t(R.SP + 2));
+  message_exit3(DG_ABORT_LEN, DG_ABORT_MSG, 5);
+}
+
 void c0_divide_error() {
   native_prologue_b();
-  R.CX = DG_DIV_LEN;
-  R.DX = DG_DIV_MSG;
-  R.DS = cs_word(CS_DGROUP);
-  native_charge(6);
-  push16(0x01BE);
-  c0_write_stderr();
-  R.AX = 3;
-  push16(R.AX);
-  push16(LOADSEG);
-  push16(CS_DGROUP);
-  native_charge(3);
-  rtl_dos_exit(3);
+  message_exit3(DG_DIV_LEN, DG_DIV_MSG, 6);
 }
 
 void c0_hook_fpu_clear() {
