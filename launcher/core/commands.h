@@ -17,7 +17,7 @@ int showHelp();
 // (launcher/core server). cmdName is the page name, page the start page ("#launcher").
 int serveCommandPages(const Args& args, const std::string& cmdName, const std::string& page);
 
-// Builds a pack specification (one pack name or several joined with "+") over the game files
+// Builds a pack selection (one pack name or several joined with "+") over the game files
 // in gameDir into the root's build/mods/<spec>; returns that folder (launcher/content).
 Result<std::string> buildPackFolder(const std::string& gameDir, const std::string& spec);
 
