@@ -123,3 +123,10 @@ void hr_ki_draw(uint16_t sseg, uint16_t soff, uint16_t sstride, uint16_t width, 
 int hr_rule_of(uint16_t res, unsigned pic);
 // The 4x drawing of a font glyph (32 x 32 indices, 0 = not drawn), null while it has none.
 const uint8_t* hr_glyph_record(uint16_t res, unsigned pic);
+
+// Measured quantities in quarter pixels, called by their screens after the game's drawing.
+void hr_vizar_meter(uint32_t meter_bitmap, int16_t points, uint32_t panel_bank);
+int hr_chart_frac(int32_t value, int16_t scale, int16_t whole);
+void hr_chart_bar(int x, int top, int quarters, uint32_t tile_bitmap);
+void hr_txmap_begin(int player);
+void hr_txmap_column(int a);
