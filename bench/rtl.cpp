@@ -21,7 +21,6 @@ uint32_t bump(uint32_t n) {
 void setup() {
   static bool once = (machine_init(), true);
   (void)once;
-  rtl_dgroup = 0x1000;
   rtl_calloc_fn = bump;
 }
 
@@ -34,10 +33,10 @@ void BM_HuffmanUnpack(benchmark::State& st) {
     pics.push_back(p);
   }
   kit::Bytes packed = kit::encode_bank(pics);
-  std::memcpy(M + 0x30000, packed.data(), packed.size());
+  std::memcpy(M + 0x20000, packed.data(), packed.size());
   for (auto _ : st) {
-    heap_next = 0x40000;
-    huff_unpack_bank_alloc(far_ptr(0x3000, 0));
+    heap_next = 0x48000;
+    huff_unpack_bank_alloc(far_ptr(0x2000, 0));
   }
   st.SetBytesProcessed(int64_t(st.iterations()) * 8 * 96 * 80);
 }
@@ -48,8 +47,8 @@ void BM_LzwDecode(benchmark::State& st) {
   kit::Bytes data(60000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t((i / 3) % 50 + (i % 17 == 0 ? i : 0));
   kit::Bytes res = kit::lzw_encode(data);
-  std::memcpy(M + 0x30000, res.data(), res.size());
-  for (auto _ : st) rtl_lzw_decode_w(far_ptr(0x6000, 0), far_ptr(0x3000, 0), far_ptr(0x5000, 0));
+  std::memcpy(M + 0x20000, res.data(), res.size());
+  for (auto _ : st) rtl_lzw_decode_w(0, 0x6000, 0, 0x2000, 0, 0x5000);
   st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(data.size()));
 }
 BENCHMARK(BM_LzwDecode);
@@ -59,13 +58,13 @@ void BM_DeltaApply(benchmark::State& st) {
   kit::Bytes a(64000, 3), b(64000);
   for (size_t i = 0; i < b.size(); ++i) b[i] = i % 320 < 160 ? uint8_t(i % 7) : 3;
   kit::Bytes d = kit::delta_frame(a, b);
-  std::memcpy(M + 0x30000, d.data(), d.size());
+  std::memcpy(M + 0x20000, d.data(), d.size());
   ww(0x6000, 0, 40);
   ww(0x6000, 2, 200);
   for (auto _ : st) {
     ww(0x1000, 0x200, 0);
-    ww(0x1000, 0x202, 0x3000);
-    rtl_delta_apply_w(far_ptr(0x1000, 0x200), far_ptr(0x6000, 0));
+    ww(0x1000, 0x202, 0x2000);
+    rtl_delta_apply_w(0x200, 0x1000, 0, 0x6000);
   }
   st.SetBytesProcessed(int64_t(st.iterations()) * 64000);
 }

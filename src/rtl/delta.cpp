@@ -8,16 +8,16 @@
 #include "core/clock.h"
 #include "rtl/rtl.h"
 
-void rtl_delta_apply_w(uint32_t var, uint32_t dst) {
+void rtl_delta_apply_w(uint16_t voff, uint16_t vseg, uint16_t dst_off, uint16_t dst_seg) {
+  const uint32_t dst = far_ptr(dst_seg, dst_off);
   native_poll();
-  uint16_t vseg = far_seg(var), voff = far_off(var);
-  uint16_t sseg = rw(vseg, uint16_t(voff + 2)), soff = rw(vseg, voff);
+  uint16_t sseg = host_read16(vseg, uint16_t(voff + 2)), soff = host_read16(vseg, voff);
   uint16_t dseg = far_seg(dst), doff = uint16_t(far_off(dst) + 8);
-  uint32_t room = uint32_t(rw(dseg, far_off(dst)) & 0x1FFF) * 8 * rw(dseg, uint16_t(far_off(dst) + 2));
+  uint32_t room = uint32_t(host_read16(dseg, far_off(dst)) & 0x1FFF) * 8 * host_read16(dseg, uint16_t(far_off(dst) + 2));
   native_charge(18);
   uint32_t pos = 0;  // pixels from the start of the destination's pixels
   auto next = [&] {
-    uint8_t b = rb(sseg, soff);
+    uint8_t b = host_read8(sseg, soff);
     soff = uint16_t(soff + 1);
     return b;
   };
@@ -61,7 +61,7 @@ void rtl_delta_apply_w(uint32_t var, uint32_t dst) {
       native_charge(9);
     }
   }
-  ww(vseg, voff, soff);
+  host_write16(vseg, voff, soff);
   R.DF = 0;
   native_charge(13);
 }

@@ -33,12 +33,12 @@ void inner_prologue(const char* name, uint32_t cost) {
 
 uint8_t packed_byte(unsigned i) {
   uint32_t p = dg_far(kPacked);
-  return rb(far_seg(p), uint16_t(far_off(p) + i));
+  return host_read8(far_seg(p), uint16_t(far_off(p) + i));
 }
 
 // A child slot of inner node n, or false when n is outside the arrays.
 bool child_slot(uint16_t arr514, uint16_t n, uint32_t& slot) {
-  if (n < 257 || unsigned(n - 257) >= dg_w(kNodeLimit)) return false;
+  if (n < 257 || unsigned(n - 257) >= dg_word(kNodeLimit)) return false;
   uint32_t a = dg_far(arr514);
   slot = far_ptr(far_seg(a), uint16_t(far_off(a) + 2 * n));
   return true;
@@ -52,7 +52,7 @@ bool walk(uint16_t& node, uint32_t cost_per_inner) {
     uint16_t bit = huff_read_bit();
     uint32_t slot;
     if (!child_slot(bit ? kOne514 : kZero514, node, slot)) return false;
-    node = rw(far_seg(slot), far_off(slot));
+    node = host_read16(far_seg(slot), far_off(slot));
   }
   return true;
 }
@@ -67,36 +67,36 @@ uint8_t literal(uint32_t cost_per_bit) {
   return uint8_t(pix);
 }
 
-uint32_t pixels_left() { return dg_w(kPixLeft) | uint32_t(dg_w(kPixLeft + 2)) << 16; }
+uint32_t pixels_left() { return dg_word(kPixLeft) | uint32_t(dg_word(kPixLeft + 2)) << 16; }
 void set_pixels_left(uint32_t v) {
-  dg_set(kPixLeft, uint16_t(v));
-  dg_set(kPixLeft + 2, uint16_t(v >> 16));
+  dg_set_word(kPixLeft, uint16_t(v));
+  dg_set_word(kPixLeft + 2, uint16_t(v >> 16));
 }
 
 // Steps 2-3 of both unpacks: the header fields.
 void read_header(uint32_t packed) {
-  uint8_t n = rb(far_seg(packed), far_off(packed));
-  dg_set(kCount, n);
+  uint8_t n = host_read8(far_seg(packed), far_off(packed));
+  dg_set_word(kCount, n);
   dg_set_far(kBase, far_ptr(far_seg(packed), uint16_t(far_off(packed) + 2 * n + 1)));
   dg_set_far(kPacked, packed);
-  dg_set(kIndex, 0);
-  dg_set(kZeroed, 0);
+  dg_set_word(kIndex, 0);
+  dg_set_word(kZeroed, 0);
   uint16_t hi = huff_read_byte();
-  dg_set(kNodeLimit, uint16_t(hi << 8 | huff_read_byte()));
+  dg_set_word(kNodeLimit, uint16_t(hi << 8 | huff_read_byte()));
   uint32_t total = 0;
   for (int k = 0; k < 4; ++k) total = total << 8 | huff_read_byte();
   set_pixels_left(total);
-  dg_set(kTotalLo, uint16_t(total));
+  dg_set_word(kTotalLo, uint16_t(total));
 }
 
 void start_bank(uint32_t bank) {
-  uint16_t n = dg_w(kCount);
+  uint16_t n = dg_word(kCount);
   dg_set_far(kBank, bank);
-  ww(far_seg(bank), far_off(bank), n);
-  dg_set(kNewPic, 1);
-  dg_set(kPic, 0);
-  dg_set(kDonePix, 0);
-  dg_set(kPicOff, uint16_t(8 * n + 2));
+  host_write16(far_seg(bank), far_off(bank), n);
+  dg_set_word(kNewPic, 1);
+  dg_set_word(kPic, 0);
+  dg_set_word(kDonePix, 0);
+  dg_set_word(kPicOff, uint16_t(8 * n + 2));
 }
 
 void free_children() {
@@ -110,23 +110,23 @@ void free_children() {
 uint16_t huff_read_byte() {
   inner_prologue("huff_read_byte", 10);
   uint32_t base = dg_far(kBase);
-  uint16_t i = dg_w(kIndex);
-  dg_set(kIndex, uint16_t(i + 1));
-  R.AX = rb(far_seg(base), uint16_t(far_off(base) + i));
+  uint16_t i = dg_word(kIndex);
+  dg_set_word(kIndex, uint16_t(i + 1));
+  R.AX = host_read8(far_seg(base), uint16_t(far_off(base) + i));
   return R.AX;
 }
 
 uint16_t huff_read_bit() {
   inner_prologue("huff_read_bit", 15);
-  uint16_t left = dg_w(kBitsLeft), cur;
+  uint16_t left = dg_word(kBitsLeft), cur;
   if (left != 0) {
-    cur = uint16_t(dg_w(kCur) >> 1);
-    dg_set(kBitsLeft, uint16_t(left - 1));
+    cur = uint16_t(dg_word(kCur) >> 1);
+    dg_set_word(kBitsLeft, uint16_t(left - 1));
   } else {
     cur = huff_read_byte();
-    dg_set(kBitsLeft, 7);
+    dg_set_word(kBitsLeft, 7);
   }
-  dg_set(kCur, cur);
+  dg_set_word(kCur, cur);
   R.AX = cur & 1;
   return R.AX;
 }
@@ -140,8 +140,8 @@ void huff_read_tree(uint32_t root) {
     inner_prologue("huff_read_tree", 48);
     uint16_t value;
     if (huff_read_bit() == 0) {
-      uint16_t n = dg_w(kNextNode);
-      dg_set(kNextNode, uint16_t(n + 1));
+      uint16_t n = dg_word(kNextNode);
+      dg_set_word(kNextNode, uint16_t(n + 1));
       value = n;
       uint32_t zero, one;
       if (!child_slot(kZero514, n, zero) || !child_slot(kOne514, n, one)) {
@@ -150,78 +150,79 @@ void huff_read_tree(uint32_t root) {
       }
       todo.push_back(one);
       todo.push_back(zero);
-    } else if (dg_w(kFirstLeaf)) {
+    } else if (dg_word(kFirstLeaf)) {
       value = literal(14);
     } else {
-      dg_set(kFirstLeaf, 1);
+      dg_set_word(kFirstLeaf, 1);
       value = 256;
     }
-    ww(far_seg(slot), far_off(slot), value);
+    host_write16(far_seg(slot), far_off(slot), value);
   }
 }
 
-void huff_put_pixel(uint8_t x) {
+void huff_put_pixel(uint16_t v) {
+  const uint8_t x = uint8_t(v);
   inner_prologue("huff_put_pixel", 100);
   uint32_t bank = dg_far(kBank);
   uint16_t bseg = far_seg(bank), boff = far_off(bank);
-  if (dg_w(kNewPic)) {
-    uint16_t k = dg_w(kPic);
-    if (k >= dg_w(kCount)) {  // more pixels than the pictures hold
+  if (dg_word(kNewPic)) {
+    uint16_t k = dg_word(kPic);
+    if (k >= dg_word(kCount)) {  // more pixels than the pictures hold
       bad = true;
       return;
     }
     uint8_t w = packed_byte(1 + 2 * k), h = packed_byte(2 + 2 * k);
     uint16_t units = uint16_t((w + 7) >> 3);
     uint16_t e = uint16_t(boff + 2 + 8 * k);
-    ww(bseg, e, units);
-    ww(bseg, uint16_t(e + 2), h);
-    ww(bseg, uint16_t(e + 4), uint16_t(boff + dg_w(kPicOff)));
-    ww(bseg, uint16_t(e + 6), bseg);
-    dg_set(kPic, uint16_t(k + 1));
-    dg_set(kNewPic, 0);
-    dg_set(kRow, 0);
-    dg_set(kCol, 0);
-    dg_set(kWidth, w);
-    dg_set(kHeight, h);
-    dg_set(kUnits, units);
+    host_write16(bseg, e, units);
+    host_write16(bseg, uint16_t(e + 2), h);
+    host_write16(bseg, uint16_t(e + 4), uint16_t(boff + dg_word(kPicOff)));
+    host_write16(bseg, uint16_t(e + 6), bseg);
+    dg_set_word(kPic, uint16_t(k + 1));
+    dg_set_word(kNewPic, 0);
+    dg_set_word(kRow, 0);
+    dg_set_word(kCol, 0);
+    dg_set_word(kWidth, w);
+    dg_set_word(kHeight, h);
+    dg_set_word(kUnits, units);
   }
-  uint16_t units = dg_w(kUnits), row = dg_w(kRow), col = dg_w(kCol);
-  uint16_t rel = uint16_t(dg_w(kPicOff) + row * units * 8 + col);
+  uint16_t units = dg_word(kUnits), row = dg_word(kRow), col = dg_word(kCol);
+  uint16_t rel = uint16_t(dg_word(kPicOff) + row * units * 8 + col);
   uint16_t at = uint16_t(boff + rel);
   if (bank_room && rel >= bank_room) {
     bad = true;
     return;
   }
-  wb(bseg, at, x);
+  host_write8(bseg, at, x);
   dg_set_far(kLastPix, far_ptr(bseg, at));
   col = uint16_t(col + 1);
-  if (col == dg_w(kWidth)) {
+  if (col == dg_word(kWidth)) {
     col = 0;
     row = uint16_t(row + 1);
-    if (row == dg_w(kHeight)) {
-      dg_set(kNewPic, 1);
-      dg_set(kPicOff, uint16_t(dg_w(kPicOff) + dg_w(kHeight) * units * 8));
-      dg_set(kDonePix, uint16_t(dg_w(kDonePix) + dg_w(kHeight) * dg_w(kWidth)));
+    if (row == dg_word(kHeight)) {
+      dg_set_word(kNewPic, 1);
+      dg_set_word(kPicOff, uint16_t(dg_word(kPicOff) + dg_word(kHeight) * units * 8));
+      dg_set_word(kDonePix, uint16_t(dg_word(kDonePix) + dg_word(kHeight) * dg_word(kWidth)));
     }
   }
-  dg_set(kCol, col);
-  dg_set(kRow, row);
+  dg_set_word(kCol, col);
+  dg_set_word(kRow, row);
 }
 
 void huff_decode() {
   native_prologue_a("huff_decode", 112);
   bad = false;
-  dg_set(kCur, 0);
-  dg_set(kBitsLeft, 0);
-  dg_set(kNextNode, 257);
-  dg_set(kFallback, 0);
+  dg_set_word(kCur, 0);
+  dg_set_word(kBitsLeft, 0);
+  dg_set_word(kNextNode, 257);
+  dg_set_word(kFallback, 0);
   for (unsigned v = 0; v < 256; ++v) {
     native_charge(6);
     native_poll();
-    dg_set(uint16_t(kRoots + 2 * v), 0);
+    dg_set_word(uint16_t(kRoots + 2 * v), 0);
   }
-  dg_set(kFirstLeaf, 0);
-  uint16_t limit = dg_w(kNodeLimit);
+  dg_set_word(kFirstLeaf, 0);
+  uint16_t limit = dg_word(kNodeLimit);
   uint32_t zero = rtl_calloc_fn ? rtl_calloc_fn(2u * limit) : 0;
   dg_set_far(kZeroAlloc, zero);
   dg_set_far(kZero514, far_ptr(far_seg(zero), uint16_t(far_off(zero) - 514)));
@@ -229,18 +230,18 @@ void huff_decode() {
   dg_set_far(kOneAlloc, one);
   dg_set_far(kOne514, far_ptr(far_seg(one), uint16_t(far_off(one) - 514)));
   if (!zero || !one) return;
-  dg_set(kFirstLeaf, 0);
-  huff_read_tree(far_ptr(rtl_dgroup, kFallback));
+  dg_set_word(kFirstLeaf, 0);
+  huff_read_tree(far_ptr(DGROUP_SEG, kFallback));
   for (unsigned v = 0; v < 256 && !bad; ++v) {
     native_charge(13);
     native_poll();
-    dg_set(kFirstLeaf, 0);
-    huff_read_tree(far_ptr(rtl_dgroup, uint16_t(kRoots + 2 * v)));
+    dg_set_word(kFirstLeaf, 0);
+    huff_read_tree(far_ptr(DGROUP_SEG, uint16_t(kRoots + 2 * v)));
   }
   if (bad) return;
   // The fallback walk and its escape into 8 literal bits.
   auto fallback = [](uint8_t& pix) {
-    uint16_t node = dg_w(kFallback);
+    uint16_t node = dg_word(kFallback);
     if (!walk(node, 17)) return false;
     pix = node == 256 ? literal(11) : uint8_t(node);
     return true;
@@ -252,14 +253,14 @@ void huff_decode() {
   huff_put_pixel(pix);
   set_pixels_left(--left);
   while (left != 0 && !bad) {
-    uint16_t node = dg_w(uint16_t(kRoots + 2 * pix));
+    uint16_t node = dg_word(uint16_t(kRoots + 2 * pix));
     for (;;) {
       native_charge(109);
       native_poll();
       if (node <= 256) break;
       uint32_t slot;
       if (!child_slot(huff_read_bit() ? kOne514 : kZero514, node, slot)) return;
-      node = rw(far_seg(slot), far_off(slot));
+      node = host_read16(far_seg(slot), far_off(slot));
     }
     if (node == 256) {
       if (!fallback(pix)) return;
@@ -271,7 +272,7 @@ void huff_decode() {
   }
 }
 
-void huff_unpack_bank(uint32_t packed, uint32_t bank) {
+void huff_unpack_bank(uint32_t packed, uint32_t bank, uint16_t) {
   native_prologue_a("huff_unpack_bank", 111);
   if (rtl_hr_bank_begin) rtl_hr_bank_begin(packed);
   read_header(packed);
@@ -286,7 +287,7 @@ void huff_unpack_bank_alloc(uint32_t packed) {
   native_prologue_a("huff_unpack_bank_alloc", 133);
   if (rtl_hr_bank_begin) rtl_hr_bank_begin(packed);
   read_header(packed);
-  uint16_t n = dg_w(kCount);
+  uint16_t n = dg_word(kCount);
   uint32_t size = 8u * n + 2;
   for (unsigned k = 0; k < n; ++k) {
     native_poll();

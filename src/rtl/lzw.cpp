@@ -31,20 +31,20 @@ struct Entry {
 Entry entry(uint16_t code) {
   uint32_t d = dg_far(kDict);
   uint16_t o = uint16_t(far_off(d) + 4 * code);
-  return {rw(far_seg(d), o), rb(far_seg(d), uint16_t(o + 2)), rb(far_seg(d), uint16_t(o + 3))};
+  return {host_read16(far_seg(d), o), host_read8(far_seg(d), uint16_t(o + 2)), host_read8(far_seg(d), uint16_t(o + 3))};
 }
 void set_entry(uint16_t code, uint16_t prefix, uint8_t first) {
   uint32_t d = dg_far(kDict);
   uint16_t o = uint16_t(far_off(d) + 4 * code);
-  ww(far_seg(d), o, prefix);
-  wb(far_seg(d), uint16_t(o + 2), first);
+  host_write16(far_seg(d), o, prefix);
+  host_write8(far_seg(d), uint16_t(o + 2), first);
 }
 
 void consume(uint16_t& off) {
   off = uint16_t(off + 1);
-  uint16_t left = dg_w(kLeft);
+  uint16_t left = dg_word(kLeft);
   if (left == 0) count_wrapped = true;
-  dg_set(kLeft, uint16_t(left - 1));
+  dg_set_word(kLeft, uint16_t(left - 1));
 }
 
 }  // namespace
@@ -56,9 +56,9 @@ void rtl_lzw_dict_init() {
   for (unsigned i = 0; i < 256; ++i) {
     native_poll();
     uint16_t o = uint16_t(far_off(d) + 4 * i);
-    ww(far_seg(d), o, 0xFFFF);
-    wb(far_seg(d), uint16_t(o + 2), uint8_t(i));
-    wb(far_seg(d), uint16_t(o + 3), uint8_t(i));
+    host_write16(far_seg(d), o, 0xFFFF);
+    host_write8(far_seg(d), uint16_t(o + 2), uint8_t(i));
+    host_write8(far_seg(d), uint16_t(o + 3), uint8_t(i));
     native_charge(i == 255 ? 25 : 22);
   }
   R.AX = R.DX = 0x3FC;
@@ -68,23 +68,23 @@ void rtl_lzw_dict_init() {
 
 void rtl_lzw_read_code() {
   native_poll();
-  int p = int16_t(dg_w(kP));
-  int w = dg_w(kWidth);
+  int p = int16_t(dg_word(kP));
+  int w = dg_word(kWidth);
   int g = p + w;
   uint32_t in = dg_far(kIn);
   uint16_t seg = far_seg(in), off = far_off(in);
-  uint8_t b0 = rb(seg, off);
+  uint8_t b0 = host_read8(seg, off);
   uint16_t code = shl16(b0 & mask(p), g - 8);
   consume(off);
   native_charge(21);
   if (g > 16) {
     p -= 8;
     g -= 8;
-    code |= shl16(rb(seg, off), g - 8);
+    code |= shl16(host_read8(seg, off), g - 8);
     consume(off);
     native_charge(11);
   }
-  code |= shr16(rb(seg, off), 16 - g) & mask(16 - g);
+  code |= shr16(host_read8(seg, off), 16 - g) & mask(16 - g);
   int ax = w + p - 8;
   p = ax;
   if (p >= 8) {
@@ -94,9 +94,9 @@ void rtl_lzw_read_code() {
   } else {
     native_charge(20);
   }
-  dg_set(kP, uint16_t(p));
-  dg_set(kIn, off);
-  dg_set(kCode, code);
+  dg_set_word(kP, uint16_t(p));
+  dg_set_word(kIn, off);
+  dg_set_word(kCode, code);
   R.AX = uint16_t(ax);
   R.BX = uint16_t(32 - 2 * g);
   R.CL() = uint8_t(16 - g);
@@ -104,12 +104,16 @@ void rtl_lzw_read_code() {
   R.ES = seg;
 }
 
-bool rtl_lzw_put_string() {
+namespace {
+
+// The string writer; false when the code or its chain falls outside the dictionary, the unwind
+// buffer or the output, which ends the decode.
+bool put_string() {
   native_poll();
-  uint16_t c = dg_w(kCode);
+  uint16_t c = dg_word(kCode);
   if (c >= kDictEntries) return false;
   Entry e = entry(c);
-  dg_setb(kLast, e.last);
+  dg_set_byte(kLast, e.last);
   int i = kUnwind - 1;
   if (e.prefix == 0xFFFF) {
     native_charge(21);
@@ -118,9 +122,9 @@ bool rtl_lzw_put_string() {
     uint16_t o = e.prefix;
     do {
       if (i < 0 || o >= kDictEntries) return false;  // a chain longer than the buffer, or a loop
-      dg_set(kCode, o);
+      dg_set_word(kCode, o);
       Entry eo = entry(o);
-      dg_setb(uint16_t(kBuf + i), eo.last);
+      dg_set_byte(uint16_t(kBuf + i), eo.last);
       --i;
       o = eo.prefix;
       native_charge(o == 0xFFFF ? 18 : 20);
@@ -134,42 +138,48 @@ bool rtl_lzw_put_string() {
     native_poll();
     if (out_room == 0) return false;
     if (out_room > 0) --out_room;
-    ch = dg_b(uint16_t(kBuf + k));
+    ch = dg_byte(uint16_t(kBuf + k));
     rtl_put_decoded(seg, off, ch);
     off = uint16_t(off + 1);
-    dg_set(kOut, off);
+    dg_set_word(kOut, off);
     native_charge(k == kUnwind ? 6 : 8);
   }
   native_charge(5);
   R.AL() = ch;
-  R.AH() = uint8_t(dg_w(kCode) >> 6);
+  R.AH() = uint8_t(dg_word(kCode) >> 6);
   R.BX = uint16_t(off - 1);
   R.ES = seg;
   return true;
 }
 
-void rtl_lzw_decode_w(uint32_t out, uint32_t in, uint32_t dict) {
+}  // namespace
+
+void rtl_lzw_put_string() { put_string(); }
+
+void rtl_lzw_decode_w(uint16_t out_off, uint16_t out_seg, uint16_t in_off, uint16_t in_seg, uint16_t dict_off,
+                      uint16_t dict_seg) {
+  const uint32_t out = far_ptr(out_seg, out_off), in = far_ptr(in_seg, in_off), dict = far_ptr(dict_seg, dict_off);
   native_poll();
   dg_set_far(kDict, dict);
   dg_set_far(kIn, in);
-  dg_set(kLeft, rw(far_seg(in), uint16_t(far_off(in) + 2)));
-  out_room = rw(far_seg(in), far_off(in));
+  dg_set_word(kLeft, host_read16(far_seg(in), uint16_t(far_off(in) + 2)));
+  out_room = host_read16(far_seg(in), far_off(in));
   count_wrapped = false;
   dg_set_far(kOut, out);
-  dg_set(kIn, uint16_t(far_off(in) + 8));
-  dg_set(kWidth, 9);
-  dg_set(kP, 0);
+  dg_set_word(kIn, uint16_t(far_off(in) + 8));
+  dg_set_word(kWidth, 9);
+  dg_set_word(kP, 0);
   native_charge(20);
   rtl_lzw_dict_init();
   native_charge(1);
   struct Done {
     ~Done() { out_room = -1; }
   } done;
-  auto ended = [] { return dg_w(kLeft) == 0 || count_wrapped; };
+  auto ended = [] { return dg_word(kLeft) == 0 || count_wrapped; };
   rtl_lzw_read_code();
-  dg_set(kPrev, dg_w(kCode));
+  dg_set_word(kPrev, dg_word(kCode));
   native_charge(3);
-  if (!rtl_lzw_put_string()) return;
+  if (!put_string()) return;
   native_charge(1);
   rtl_lzw_read_code();
   if (ended()) {
@@ -180,32 +190,32 @@ void rtl_lzw_decode_w(uint32_t out, uint32_t in, uint32_t dict) {
   unsigned next = 258;
   for (;;) {
     native_poll();
-    uint16_t c = dg_w(kCode);
+    uint16_t c = dg_word(kCode);
     if (c == 257) {
-      dg_set(kWidth, uint16_t(dg_w(kWidth) + 1));
+      dg_set_word(kWidth, uint16_t(dg_word(kWidth) + 1));
       native_charge(8);
       rtl_lzw_read_code();
     } else if (c == 256) {
-      dg_set(kWidth, 9);
+      dg_set_word(kWidth, 9);
       native_charge(6);
       rtl_lzw_read_code();
-      dg_set(kPrev, dg_w(kCode));
+      dg_set_word(kPrev, dg_word(kCode));
       native_charge(3);
-      if (!rtl_lzw_put_string()) return;
+      if (!put_string()) return;
       next = 258;
       native_charge(2);
       rtl_lzw_read_code();
     } else {
       native_charge(6);
-      uint16_t prev = dg_w(kPrev);
+      uint16_t prev = dg_word(kPrev);
       if (next >= kDictEntries || prev >= kDictEntries || c >= kDictEntries) return;
       set_entry(uint16_t(next), prev, entry(prev).first);
       uint32_t d = dg_far(kDict);
-      wb(far_seg(d), uint16_t(far_off(d) + 4 * next + 3), entry(c).first);
-      dg_set(kPrev, c);
+      host_write8(far_seg(d), uint16_t(far_off(d) + 4 * next + 3), entry(c).first);
+      dg_set_word(kPrev, c);
       ++next;
       native_charge(29);
-      if (!rtl_lzw_put_string()) return;
+      if (!put_string()) return;
       native_charge(2);
       rtl_lzw_read_code();
     }

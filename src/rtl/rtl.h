@@ -1,7 +1,8 @@
 // The game runtime library's native routines: shared state and hooks.
 //
-// - rtl_dgroup: the segment of the game's data segment (DGROUP); the natives keep their work
-//   variables there at the game's own offsets.
+// - The natives keep their work variables in the game's data segment at the game's own offsets,
+//   and reach every byte of emulated memory through host_addr (core/host_mem.h): the data segment's
+//   host copy, the host regions, else M with the planar VGA window.
 // - Far pointers are packed as segment << 16 | offset.
 // - rtl_calloc_fn / rtl_free_fn: the game heap's zeroing allocation and free; a null result (or
 //   no heap installed) is an allocation failure.
@@ -9,9 +10,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/host_mem.h"
 #include "core/machine.h"
-
-inline uint16_t rtl_dgroup = 0;
 
 inline uint32_t (*rtl_calloc_fn)(uint32_t bytes) = nullptr;
 inline void (*rtl_free_fn)(uint32_t far_ptr) = nullptr;
@@ -24,39 +24,39 @@ inline uint16_t far_seg(uint32_t p) { return uint16_t(p >> 16); }
 inline uint16_t far_off(uint32_t p) { return uint16_t(p); }
 inline uint32_t far_ptr(uint16_t seg, uint16_t off) { return uint32_t(seg) << 16 | off; }
 
-// Data-segment variables.
-inline uint16_t dg_w(uint16_t off) { return rw(rtl_dgroup, off); }
-inline void dg_set(uint16_t off, uint16_t v) { ww(rtl_dgroup, off, v); }
-inline uint32_t dg_far(uint16_t off) { return far_ptr(dg_w(uint16_t(off + 2)), dg_w(off)); }
+// Data-segment variables (dg_word, dg_set_word and dg_far are host_mem's).
 inline void dg_set_far(uint16_t off, uint32_t p) {
-  dg_set(off, far_off(p));
-  dg_set(uint16_t(off + 2), far_seg(p));
+  dg_set_word(off, far_off(p));
+  dg_set_word(uint16_t(off + 2), far_seg(p));
 }
-inline uint8_t dg_b(uint16_t off) { return rb(rtl_dgroup, off); }
-inline void dg_setb(uint16_t off, uint8_t v) { wb(rtl_dgroup, off, v); }
+inline uint8_t dg_byte(uint16_t off) { return host_read8(DGROUP_SEG, off); }
+inline void dg_set_byte(uint16_t off, uint8_t v) { host_write8(DGROUP_SEG, off, v); }
 
 // A decoder's output byte: written, and stale for the 4x renderer.
 inline void rtl_put_decoded(uint16_t seg, uint16_t off, uint8_t v) {
-  wb(seg, off, v);
+  host_write8(seg, off, v);
   if (rtl_hr_stale) rtl_hr_stale(lin_addr(seg, off));
 }
 
 // --- LZW (resources and songs) ---
-void rtl_lzw_decode_w(uint32_t out, uint32_t in, uint32_t dict);
+void rtl_lzw_decode_w(uint16_t out_off, uint16_t out_seg, uint16_t in_off, uint16_t in_seg, uint16_t dict_off,
+                      uint16_t dict_seg);
 void rtl_lzw_dict_init();
 void rtl_lzw_read_code();
-// false when the code or its chain falls outside the dictionary, the unwind buffer or the output.
-bool rtl_lzw_put_string();
+// Writes nothing when the code or its chain falls outside the dictionary, the unwind buffer or
+// the output; the decode then ends.
+void rtl_lzw_put_string();
 
 // --- delta frames ---
-// var: far pointer to the far-pointer variable holding the stream position; dst: the bitmap.
-void rtl_delta_apply_w(uint32_t var, uint32_t dst);
+// The far-pointer variable holding the stream position, and the destination bitmap.
+void rtl_delta_apply_w(uint16_t var_off, uint16_t var_seg, uint16_t dst_off, uint16_t dst_seg);
 
 // --- Huffman picture banks ---
-void huff_unpack_bank(uint32_t packed, uint32_t bank);
+// The third word is the caller's and not used.
+void huff_unpack_bank(uint32_t packed, uint32_t bank, uint16_t unused);
 void huff_unpack_bank_alloc(uint32_t packed);
 void huff_decode();
 void huff_read_tree(uint32_t slot);
-void huff_put_pixel(uint8_t v);
+void huff_put_pixel(uint16_t v);  // the low byte is the pixel
 uint16_t huff_read_bit();
 uint16_t huff_read_byte();

@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr uint16_t kDg = 0x1000;     // data segment
-constexpr uint16_t kHeap = 0x4000;   // a bump heap for the decoders' allocations
+constexpr uint16_t kDg = DGROUP_SEG;  // the work variables' segment
+constexpr uint16_t kHeap = 0x7000;    // a bump heap for the decoders' allocations
 constexpr uint16_t kData = 0x3000;   // packed input
 constexpr uint16_t kOutSeg = 0x6000;
 
@@ -33,7 +33,7 @@ void record_free(uint32_t p) { freed.push_back(p); }
 struct Rtl : ::testing::Test {
   void SetUp() override {
     machine_init();
-    rtl_dgroup = kDg;
+    state_drop();
     heap_next = kHeap * 16;
     rtl_calloc_fn = bump_calloc;
     rtl_free_fn = record_free;
@@ -57,7 +57,7 @@ kit::Bytes lzw_unpack(const kit::Bytes& res) {
   Rtl::put(kData, 0, res);
   uint16_t len = kit::get_u16(res, 0);
   std::memset(M + lin_addr(kOutSeg, 0), 0xEE, len + 16u);
-  rtl_lzw_decode_w(far_ptr(kOutSeg, 0), far_ptr(kData, 0), far_ptr(0x5000, 0));
+  rtl_lzw_decode_w(0, kOutSeg, 0, kData, 0, 0x5000);
   return Rtl::get(kOutSeg, 0, len + 16u);
 }
 
@@ -122,9 +122,9 @@ TEST_F(Rtl, LzwTwelveBitCodeSpansThreeBytes) {
   M[lin_addr(kData, 1)] = 0x57;  // next 8 bits
   M[lin_addr(kData, 2)] = 0x80;  // its low 3 bits at the top of byte 2
   dg_set_far(0xA230, far_ptr(kData, 0));
-  dg_set(0x9118, 7);
-  dg_set(0xA128, 12);
-  dg_set(0xA12A, 10);
+  dg_set_word(0x9118, 7);
+  dg_set_word(0xA128, 12);
+  dg_set_word(0xA12A, 10);
   uint64_t t0 = T;
   rtl_lzw_read_code();
   EXPECT_EQ(rw(kDg, 0x911C), 0xABC);
@@ -179,11 +179,11 @@ TEST_F(Rtl, DeltaFramesRoundTrip) {
   put(kOutSeg, 0, bitmap(units, h, kOutSeg, 0));
   put(kOutSeg, 8, a);
   dg_set_far(0x200, far_ptr(kData, 0x10));
-  rtl_delta_apply_w(far_ptr(kDg, 0x200), far_ptr(kOutSeg, 0));
+  rtl_delta_apply_w(0x200, kDg, 0, kOutSeg);
   EXPECT_EQ(get(kOutSeg, 8, n), b);
   EXPECT_EQ(rw(kDg, 0x200), 0x10 + d1.size());
   EXPECT_EQ(rw(kDg, 0x202), kData);
-  rtl_delta_apply_w(far_ptr(kDg, 0x200), far_ptr(kOutSeg, 0));
+  rtl_delta_apply_w(0x200, kDg, 0, kOutSeg);
   EXPECT_EQ(get(kOutSeg, 8, n), a);
   EXPECT_EQ(R.DF, 0);
 }
@@ -205,7 +205,7 @@ TEST_F(Rtl, DeltaRunsAndCosts) {
     put(kData, 0, c.stream);
     dg_set_far(0x200, far_ptr(kData, 0));
     uint64_t t0 = T;
-    rtl_delta_apply_w(far_ptr(kDg, 0x200), far_ptr(kOutSeg, 0));
+    rtl_delta_apply_w(0x200, kDg, 0, kOutSeg);
     EXPECT_EQ(T - t0, c.cost);
     int n = 0;
     while (M[lin_addr(kOutSeg, 8 + n)] == 7) ++n;
@@ -217,7 +217,7 @@ TEST_F(Rtl, DeltaRunsAndCosts) {
   put(kOutSeg, 0, bitmap(1, 1, kOutSeg, 0));
   put(kData, 0, {99, 255, 255, 10, 7, 98});
   dg_set_far(0x200, far_ptr(kData, 0));
-  rtl_delta_apply_w(far_ptr(kDg, 0x200), far_ptr(kOutSeg, 0));
+  rtl_delta_apply_w(0x200, kDg, 0, kOutSeg);
   EXPECT_EQ(M[lin_addr(kOutSeg, 15)], 7);
   EXPECT_EQ(M[lin_addr(kOutSeg, 16)], 0);
 }

@@ -1,0 +1,126 @@
+// The byte moves the bitmap natives share: bitmap headers, the opaque word copy, the transparent
+// 8-pixel step and the fill, each carrying the 4x renderer's cells.
+//
+// Every byte goes where host_addr sends it (the data segment's host copy, a host region, else M
+// with the planar VGA window), offsets wrapping inside their segment. A run that lies whole in one
+// plain host buffer is moved through one pointer; anything else (a wrap, a boundary, the planar
+// window) byte by byte through the accessors.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "core/clock.h"
+#include "rtl/rtl.h"
+
+// The 4x renderer's cell rules for the bitmap natives; null while the renderer is off.
+// Copy: count cells from src to dst, byte after byte in ascending order, offsets wrapping, with
+// their origin tags. Put: the transparent put rule for one pixel, before the byte is written.
+// Flat: count cells from a far pointer made flat in a colour, tags cleared.
+// Draw: what the AI-picture bookkeeping is told before a blit (source segment, offset, stride,
+// width in pixels, rows, destination segment, offset, stride, transparent).
+inline void (*rtl_hr_copy)(uint32_t src_far, uint32_t dst_far, uint32_t count) = nullptr;
+inline void (*rtl_hr_tput)(uint16_t sseg, uint16_t soff, uint16_t dseg, uint16_t doff, uint8_t v) = nullptr;
+inline void (*rtl_hr_flat)(uint32_t far, uint32_t count, uint8_t v) = nullptr;
+inline void (*rtl_hr_ki_draw)(uint16_t sseg, uint16_t soff, uint16_t sstride, uint16_t width, uint16_t rows,
+                              uint16_t dseg, uint16_t doff, uint16_t dstride, int transparent) = nullptr;
+
+inline void rtl_ki_draw(uint16_t sseg, uint16_t soff, uint16_t sstride, uint16_t width, uint16_t rows, uint16_t dseg,
+                        uint16_t doff, uint16_t dstride, int transparent) {
+  if (rtl_hr_ki_draw) rtl_hr_ki_draw(sseg, soff, sstride, width, rows, dseg, doff, dstride, transparent);
+}
+
+struct rtl_bitmap {
+  uint16_t units, height, off, seg;  // width in 8-pixel units, rows, far pointer of the pixels
+};
+inline rtl_bitmap rtl_bitmap_at(uint16_t seg, uint16_t off) {
+  return {host_read16(seg, off), host_read16(seg, uint16_t(off + 2)), host_read16(seg, uint16_t(off + 4)),
+          host_read16(seg, uint16_t(off + 6))};
+}
+
+// A host pointer to the n bytes from seg:off when host_addr sends every one of them into the same
+// plain buffer at consecutive places; null otherwise.
+inline uint8_t* rtl_span(uint16_t seg, uint16_t off, uint32_t n) {
+  if (n == 0 || off + n > 0x10000) return nullptr;
+  const uint32_t lin = lin_addr(seg, off), end = lin + n;
+  auto meets = [&](uint32_t a, uint32_t len) { return lin < a + len && a < end; };
+  auto holds = [&](uint32_t a, uint32_t len) { return a <= lin && end <= a + len; };
+  if (dg_active && meets(DGROUP_LIN, DGROUP_SIZE)) {
+    const uint32_t timer = DGROUP_LIN + DG_TIMER_FIRST, timer_len = DG_TIMER_LAST - DG_TIMER_FIRST + 1;
+    if (holds(timer, timer_len)) return M + lin;
+    if (!holds(DGROUP_LIN, DGROUP_SIZE) || meets(timer, timer_len)) return nullptr;
+    return g_dgroup + (lin - DGROUP_LIN);
+  }
+  for (const host_region& r : host_regions) {
+    if (!r.len || !meets(r.lin, r.len)) continue;
+    return holds(r.lin, r.len) ? r.p + (lin - r.lin) : nullptr;
+  }
+  if (end > MEM_SIZE || (vga_planar && meets(0xA0000, 0x10000))) return nullptr;
+  return M + lin;
+}
+
+// The opaque copy step: n words from s to d in ascending order, each word read whole before it
+// is written (an overlapping copy behaves like a forward word copy); both offsets advance.
+inline void rtl_copy_words(uint16_t sseg, uint16_t& soff, uint16_t dseg, uint16_t& doff, uint16_t n) {
+  if (n == 0) return;
+  const uint32_t bytes = 2u * n;
+  if (rtl_hr_copy) rtl_hr_copy(far_ptr(sseg, soff), far_ptr(dseg, doff), bytes);
+  uint8_t* s = rtl_span(sseg, soff, bytes);
+  uint8_t* d = s ? rtl_span(dseg, doff, bytes) : nullptr;
+  if (s && d) {
+    if (d <= s || d >= s + bytes) {
+      std::memmove(d, s, bytes);  // no source byte is overwritten before it is read
+    } else {
+      for (uint32_t i = 0; i < bytes; i += 2) {
+        uint8_t lo = s[i], hi = s[i + 1];
+        d[i] = lo, d[i + 1] = hi;
+      }
+    }
+  } else {
+    for (uint32_t i = 0; i < n; ++i) {
+      uint8_t lo = host_read8(sseg, uint16_t(soff + 2 * i)), hi = host_read8(sseg, uint16_t(soff + 2 * i + 1));
+      host_write8(dseg, uint16_t(doff + 2 * i), lo);
+      host_write8(dseg, uint16_t(doff + 2 * i + 1), hi);
+    }
+  }
+  soff = uint16_t(soff + bytes);
+  doff = uint16_t(doff + bytes);
+}
+
+// The transparent 8-pixel step: the cell rule runs for every pixel (0 too) before its byte; only
+// non-zero bytes are written. Returns the number written; last holds the last two source pixels.
+inline unsigned rtl_copy8_transparent(uint16_t sseg, uint16_t& soff, uint16_t dseg, uint16_t& doff, uint16_t& last) {
+  unsigned written = 0;
+  uint8_t* s = rtl_span(sseg, soff, 8);
+  uint8_t* d = s ? rtl_span(dseg, doff, 8) : nullptr;
+  for (int i = 0; i < 8; i += 2) {
+    uint8_t px[2];
+    px[0] = s ? s[i] : host_read8(sseg, uint16_t(soff + i));
+    px[1] = s ? s[i + 1] : host_read8(sseg, uint16_t(soff + i + 1));
+    for (int k = 0; k < 2; ++k) {
+      const uint16_t at = uint16_t(doff + i + k);
+      if (rtl_hr_tput) rtl_hr_tput(sseg, uint16_t(soff + i + k), dseg, at, px[k]);
+      if (!px[k]) continue;
+      ++written;
+      if (d)
+        d[i + k] = px[k];
+      else
+        host_write8(dseg, at, px[k]);
+    }
+    last = uint16_t(px[0] | px[1] << 8);
+  }
+  soff = uint16_t(soff + 8);
+  doff = uint16_t(doff + 8);
+  return written;
+}
+
+// n words of one colour in both bytes, from seg:off on; the cells become flat in it.
+inline void rtl_fill_words(uint16_t seg, uint16_t off, uint16_t n, uint8_t colour) {
+  if (n == 0) return;
+  const uint32_t bytes = 2u * n;
+  if (rtl_hr_flat) rtl_hr_flat(far_ptr(seg, off), bytes, colour);
+  if (uint8_t* d = rtl_span(seg, off, bytes)) {
+    std::memset(d, colour, bytes);
+  } else {
+    for (uint32_t i = 0; i < bytes; ++i) host_write8(seg, uint16_t(off + i), colour);
+  }
+}

@@ -1,0 +1,314 @@
+// Bitmaps and blits: the pixels each native moves, what it costs and leaves in AX, the cell rules
+// and AI-picture calls it makes, and the places its bytes go (screen, planar window, the data
+// segment's host copy, host regions, segment wraps).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/machine.h"
+#include "core/vga.h"
+#include "rtl/blit.h"
+#include "rtl/pixels.h"
+
+namespace {
+
+constexpr uint16_t kSrc = 0x2000, kDst = 0x2800, kRec = 0x1000, kScr = 0xA000;
+
+// A bitmap at seg:0000 with its pixels right behind the header; pixel(x, y) gives the bytes.
+void bitmap(uint16_t seg, uint16_t units, uint16_t h, const std::function<uint8_t(int, int)>& pixel,
+            uint16_t height_word = 0) {
+  ww(seg, 0, units);
+  ww(seg, 2, height_word ? height_word : h);
+  ww(seg, 4, 8);
+  ww(seg, 6, seg);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < units * 8; ++x) wb(seg, uint16_t(8 + y * units * 8 + x), pixel(x, y));
+}
+uint8_t pattern(int x, int y) { return uint8_t(1 + x + 40 * y); }
+// Transparent pattern: every fourth pixel is 0, so each aligned 8-pixel step writes 6.
+uint8_t holes(int x, int y) { return x % 4 == 0 ? 0 : uint8_t(0x20 + 16 * y + x); }
+
+uint32_t record(std::initializer_list<uint16_t> words) {
+  uint16_t off = 0;
+  for (uint16_t w : words) ww(kRec, off, w), off = uint16_t(off + 2);
+  return far_ptr(kRec, 0);
+}
+
+// A rectangle of pixels: segment, offset of pixel (0, 0), row stride, and a corner.
+struct Area {
+  uint16_t seg, base, stride;
+  int x, y;
+  uint32_t at(int dx, int dy) const { return lin_addr(seg, uint16_t(base + (y + dy) * stride + x + dx)); }
+};
+
+struct Blit : ::testing::Test {
+  void SetUp() override {
+    machine_init();
+    state_drop();
+    vga_planar = 0;
+    T = 0;
+    dg_set_word(0x16A8, kScr);
+    rtl_hr_copy = nullptr, rtl_hr_tput = nullptr, rtl_hr_flat = nullptr, rtl_hr_ki_draw = nullptr;
+  }
+  void TearDown() override {
+    rtl_hr_copy = nullptr, rtl_hr_tput = nullptr, rtl_hr_flat = nullptr, rtl_hr_ki_draw = nullptr;
+    vga_planar = 0;
+    state_drop();
+  }
+};
+
+// Every byte of the destination's neighbourhood is as before, but the copied rectangle, which
+// holds the source's bytes (all of them, or the non-zero ones over the old background).
+void expect_copied(const std::vector<uint8_t>& before, uint32_t from, const Area& src, const Area& dst, int w, int h,
+                   bool transparent) {
+  std::vector<uint8_t> want = before;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t v = M[src.at(x, y)];
+      if (!transparent || v) want[dst.at(x, y) - from] = v;
+    }
+  for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(M[from + i], want[i]) << "byte " << std::hex << from + i;
+}
+
+TEST_F(Blit, CopiesMoveTheirRectanglesAtTheirCosts) {
+  struct Case {
+    const char* name;
+    std::function<void()> setup;
+    std::function<void()> run;
+    Area src, dst;
+    int w, h;
+    bool transparent;
+    uint64_t cost;
+    uint16_t ax;
+  };
+  auto screen_pattern = [] {
+    for (int i = 0; i < 64000; ++i) M[0xA0000 + i] = uint8_t(i * 7 + i / 320);
+  };
+  const std::vector<Case> cases = {
+      {"bitmap to screen", [] { bitmap(kSrc, 2, 3, pattern); },
+       [] { rtl_vga_put_bitmap_w(0, kSrc, 1, 2); },
+       {kSrc, 8, 16, 0, 0}, {kScr, 0, 320, 8, 2}, 16, 3, false, 40 + 3 * (8 + 5) + 10, 0},
+      {"screen to bitmap", [&] { screen_pattern(), bitmap(kSrc, 2, 3, pattern); },
+       [] { rtl_vga_get_bitmap_w(0, kSrc, 2, 1); },
+       {kScr, 0, 320, 16, 1}, {kSrc, 8, 16, 0, 0}, 16, 3, false, 40 + 3 * (8 + 5) + 10, 0},
+      {"rectangle to screen", [] { bitmap(kSrc, 4, 5, pattern); },
+       [] { rtl_vga_put_rect(record({0, kSrc, 1, 2, 2, 3, 3, 4})); },
+       {kSrc, 8, 32, 8, 2}, {kScr, 0, 320, 24, 4}, 16, 3, false, 58 + 3 * (8 + 6) + 10, 320 - 16},
+      {"bitmap into bitmap", [] { bitmap(kSrc, 1, 2, pattern), bitmap(kDst, 3, 4, [](int, int) { return 0x55; }); },
+       [] { rtl_bitmap_put(record({0, kSrc, 0, kDst, 1, 1})); },
+       {kSrc, 8, 8, 0, 0}, {kDst, 8, 24, 8, 1}, 8, 2, false, 43 + 2 * (4 + 5) + 9, 0},
+      {"opaque aligned", [] { bitmap(kSrc, 4, 5, pattern), bitmap(kDst, 3, 4, [](int, int) { return 0x55; }); },
+       [] { rtl_blit_opaque_aligned(record({0, kSrc, 2, 1, 1, 3, 0, kDst, 2, 0})); },
+       {kSrc, 8, 32, 16, 1}, {kDst, 8, 24, 16, 0}, 8, 3, false, 64 + 3 * (4 + 6) + 10, 24 - 8},
+      // Shifted: the rectangle reaches the source's right edge, so exactly 8w pixels go, at dx*8 + s.
+      {"opaque shifted to the right edge",
+       [] { bitmap(kSrc, 2, 3, pattern), bitmap(kDst, 4, 4, [](int, int) { return 0x55; }); },
+       [] { rtl_blit_opaque_shifted(record({0, kSrc, 3, 0, 1, 2, 2, 0, kDst, 1, 1})); },
+       {kSrc, 8, 16, 0, 1}, {kDst, 8, 32, 11, 1}, 16, 2, false, 59 + 12 + 1 + 2 * (8 + 6) + 10, 16},
+      // Not to the edge: 8w - s + 8 = 13 pixels, odd, so 12 bytes a row.
+      {"opaque shifted, odd count",
+       [] { bitmap(kSrc, 4, 3, pattern), bitmap(kDst, 4, 2, [](int, int) { return 0x55; }); },
+       [] { rtl_blit_opaque_shifted(record({0, kSrc, 3, 0, 0, 1, 1, 0, kDst, 0, 1})); },
+       {kSrc, 8, 32, 0, 0}, {kDst, 8, 32, 3, 1}, 12, 1, false, 61 + 12 + 1 + (6 + 6) + 10, 0},
+      // sx AND 31 not 0: from dx*8, with the s pixels left of the rectangle; AX = s.
+      {"opaque shifted, widened left",
+       [] { bitmap(kSrc, 4, 2, pattern), bitmap(kDst, 4, 2, [](int, int) { return 0x55; }); },
+       [] { rtl_blit_opaque_shifted(record({0, kSrc, 2, 1, 0, 1, 1, 0, kDst, 1, 0})); },
+       {kSrc, 8, 32, 6, 0}, {kDst, 8, 32, 8, 0}, 16, 1, false, 61 + 12 + 6 + 1 + (8 + 6) + 10, 2},
+      {"transparent aligned",
+       [] { bitmap(kSrc, 2, 2, holes), bitmap(kDst, 3, 3, [](int, int) { return 0x55; }); },
+       [] { rtl_blit_transparent_aligned(record({0, kSrc, 0, 0, 2, 2, 0, kDst, 1, 1})); },
+       {kSrc, 8, 16, 0, 0}, {kDst, 8, 24, 8, 1}, 16, 2, true, 67 + (1 + 2 * (6 + 29) + 4) + (1 + 2 * (6 + 29) + 14),
+       0x3F3E},
+      {"transparent shifted to the right edge",
+       [] { bitmap(kSrc, 2, 2, holes), bitmap(kDst, 4, 2, [](int, int) { return 0x55; }); },
+       [] { rtl_blit_transparent_shifted(record({0, kSrc, 3, 0, 1, 2, 1, 0, kDst, 1, 0})); },
+       {kSrc, 8, 16, 0, 1}, {kDst, 8, 32, 11, 0}, 16, 1, true, 59 + 12 + 3 + (1 + 2 * (6 + 29) + 14), 0x3F3E},
+      {"transparent shifted, widened left",
+       [] { bitmap(kSrc, 4, 1, holes), bitmap(kDst, 4, 1, [](int, int) { return 0x55; }); },
+       [] { rtl_blit_transparent_shifted(record({0, kSrc, 2, 1, 0, 1, 1, 0, kDst, 1, 0})); },
+       {kSrc, 8, 32, 6, 0}, {kDst, 8, 32, 8, 0}, 16, 1, true, 61 + 12 + 6 + 3 + (1 + 2 * (6 + 29) + 14), 0x3500},
+      {"sprite", [] { bitmap(kSrc, 1, 2, holes), bitmap(kDst, 3, 3, [](int, int) { return 0x55; }); },
+       [] { rtl_sprite_put(record({0, kSrc, 2, 0, kDst, 1, 1})); },
+       {kSrc, 8, 8, 0, 0}, {kDst, 8, 24, 10, 1}, 8, 2, true, 48 + (1 + 35 + 3) + (1 + 35 + 13), 0x3736},
+      // A glyph's rows are the low byte of its height: 0x0108 is 8 rows.
+      {"glyph", [] { bitmap(kSrc, 1, 8, holes, 0x0108), bitmap(kDst, 3, 10, [](int, int) { return 0x55; }); },
+       [] { rtl_glyph_put(record({0, kSrc, 1, 0, kDst, 0, 1})); },
+       {kSrc, 8, 8, 0, 0}, {kDst, 8, 24, 1, 1}, 8, 8, true, 42 + 8 * (6 + 31) + 10, 0x9796},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    c.setup();
+    const uint32_t from = lin_addr(c.dst.seg, 0);
+    std::vector<uint8_t> before(M + from, M + from + 0x4000);
+    R.AX = 0xAAAA, R.BX = 0xBBBB, R.DX = 0xDDDD;
+    const uint64_t t0 = T;
+    c.run();
+    EXPECT_EQ(T - t0, c.cost);
+    EXPECT_EQ(R.AX, c.ax);
+    EXPECT_EQ(R.BX, 0xBBBB);
+    EXPECT_EQ(R.DX, 0xDDDD);
+    expect_copied(before, from, c.src, c.dst, c.w, c.h, c.transparent);
+  }
+}
+
+TEST_F(Blit, FillsWriteTheColourAndStillCostAndAdvanceForAZeroWidth) {
+  struct Case {
+    const char* name;
+    uint16_t x, y, w, h;
+    int filled_w;  // pixels a row
+    uint64_t cost;
+  };
+  const std::vector<Case> cases = {
+      {"two units", 1, 1, 2, 2, 16, 35 + 2 * (8 + 5) + 8},
+      {"zero width", 1, 1, 0, 3, 0, 35 + 3 * 5 + 8},
+      {"width taken modulo 8192", 0, 2, 8193, 1, 8, 35 + (4 + 5) + 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    bitmap(kSrc, 3, 4, pattern);
+    std::vector<uint8_t> want(M + lin_addr(kSrc, 0), M + lin_addr(kSrc, 0x100));
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.filled_w; ++x) want[8 + (c.y + y) * 24 + c.x * 8 + x] = 0x09;
+    uint64_t t0 = T;
+    rtl_bitmap_fill_w(0, kSrc, c.x, c.y, c.w, c.h, 0x3409);
+    EXPECT_EQ(T - t0, c.cost);
+    EXPECT_EQ(R.AX, 0x0909);
+    EXPECT_EQ(std::vector<uint8_t>(M + lin_addr(kSrc, 0), M + lin_addr(kSrc, 0x100)), want);
+  }
+}
+
+// The cell rules and the AI-picture bookkeeping, recorded.
+std::vector<std::string> calls;
+std::string hex(uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%X", v);
+  return b;
+}
+void rec_copy(uint32_t s, uint32_t d, uint32_t n) { calls.push_back("copy " + hex(s) + " " + hex(d) + " " + hex(n)); }
+void rec_flat(uint32_t p, uint32_t n, uint8_t v) { calls.push_back("flat " + hex(p) + " " + hex(n) + " " + hex(v)); }
+void rec_tput(uint16_t ss, uint16_t so, uint16_t ds, uint16_t dof, uint8_t v) {
+  // The rule runs before the destination byte is written.
+  calls.push_back("tput " + hex(ss) + ":" + hex(so) + " " + hex(ds) + ":" + hex(dof) + " " + hex(v) + " over " +
+                  hex(rb(ds, dof)));
+}
+void rec_draw(uint16_t ss, uint16_t so, uint16_t sst, uint16_t w, uint16_t rows, uint16_t ds, uint16_t dof,
+              uint16_t dst, int tr) {
+  calls.push_back("draw " + hex(ss) + ":" + hex(so) + " " + std::to_string(sst) + " " + std::to_string(w) + " " +
+                  std::to_string(rows) + " " + hex(ds) + ":" + hex(dof) + " " + std::to_string(dst) + " " +
+                  std::to_string(tr));
+}
+
+TEST_F(Blit, CellsTravelWithTheBytesAndDrawsAreAnnounced) {
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+    std::vector<std::string> want;  // the first calls, in order
+  };
+  const std::vector<Case> cases = {
+      {"bitmap to screen: rows of cells, draw at the 8-aligned offset",
+       [] { rtl_vga_put_bitmap_w(0, kSrc, 1, 2); },
+       {"draw 2000:8 16 16 3 A000:288 320 0", "copy 20000008 A0000288 10", "copy 20000018 A00003C8 10"}},
+      {"screen to bitmap: cells only", [] { rtl_vga_get_bitmap_w(0, kSrc, 1, 2); }, {"copy A0000288 20000008 10"}},
+      {"rectangle", [] { rtl_vga_put_rect(record({0, kSrc, 1, 1, 1, 1, 2, 0})); },
+       {"draw 2000:20 16 8 1 A000:10 320 0", "copy 20000020 A0000010 8"}},
+      {"bitmap into bitmap", [] { rtl_bitmap_put(record({0, kSrc, 0, kDst, 1, 1})); },
+       {"draw 2000:8 16 16 3 2800:20 16 0"}},
+      {"opaque aligned", [] { rtl_blit_opaque_aligned(record({0, kSrc, 1, 1, 1, 2, 0, kDst, 0, 0})); },
+       {"draw 2000:20 16 8 2 2800:8 16 0", "copy 20000020 28000008 8", "copy 20000030 28000018 8"}},
+      {"opaque shifted: width count AND FFFE", [] { rtl_blit_opaque_shifted(record({0, kSrc, 3, 0, 0, 1, 1, 0, kDst, 0, 0})); },
+       {"draw 2000:8 16 12 1 2800:B 16 0", "copy 20000008 2800000B C"}},
+      {"transparent shifted: width count AND FFF8",
+       [] { rtl_blit_transparent_shifted(record({0, kSrc, 3, 0, 0, 1, 1, 0, kDst, 0, 0})); },
+       {"draw 2000:8 16 8 1 2800:B 16 1", "tput 2000:8 2800:B 1 over 0"}},
+      {"transparent aligned: the rule runs for 0 too, before the write",
+       [] { rtl_blit_transparent_aligned(record({0, kSrc, 0, 0, 1, 1, 0, kDst, 0, 0})); },
+       {"draw 2000:8 16 8 1 2800:8 16 1", "tput 2000:8 2800:8 1 over 0", "tput 2000:9 2800:9 0 over 0",
+        "tput 2000:A 2800:A 3 over 0"}},
+      {"sprite", [] { rtl_sprite_put(record({0, kSrc, 2, 0, kDst, 0, 0})); },
+       {"draw 2000:8 16 16 3 2800:A 16 1", "tput 2000:8 2800:A 1 over 0"}},
+      {"glyph: no draw", [] { rtl_glyph_put(record({0, kSrc, 0, 0, kDst, 0, 0})); }, {"tput 2000:8 2800:8 1 over 0"}},
+      {"fill: flat cells", [] { rtl_bitmap_fill_w(0, kDst, 0, 1, 1, 1, 7); }, {"flat 28000018 8 7"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    bitmap(kSrc, 2, 3, [](int x, int) { return uint8_t(x == 1 ? 0 : x + 1); });
+    bitmap(kDst, 2, 3, [](int, int) { return 0; });
+    rtl_hr_copy = rec_copy, rtl_hr_tput = rec_tput, rtl_hr_flat = rec_flat, rtl_hr_ki_draw = rec_draw;
+    calls.clear();
+    c.run();
+    ASSERT_GE(calls.size(), c.want.size());
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + long(c.want.size())), c.want);
+  }
+  // The transparent put rule runs once per pixel: a glyph of 8 rows, 64 times.
+  calls.clear();
+  bitmap(kSrc, 1, 8, holes);
+  rtl_glyph_put(record({0, kSrc, 0, 0, kDst, 0, 0}));
+  EXPECT_EQ(calls.size(), 64u);
+}
+
+TEST_F(Blit, BytesGoWhereTheAddressTranslationSendsThem) {
+  // The planar window: a rectangle put lands in the VGA planes, not in M.
+  bitmap(kSrc, 1, 2, pattern);
+  vga_set_planar(1);
+  rtl_vga_put_rect(record({0, kSrc, 0, 0, 1, 2, 1, 1}));
+  EXPECT_EQ(M[0xA0000 + 320 + 8], 0);
+  EXPECT_EQ(vga_planes[320 + 8], pattern(0, 0));
+  EXPECT_EQ(vga_planes[640 + 15], pattern(7, 1));
+  vga_set_planar(0);
+
+  // The data segment's host copy holds the source; the destination's row crosses the end of a
+  // host region, so its first bytes go to the host buffer and the rest to M.
+  dg_active = 1;
+  std::memset(g_dgroup, 0, DGROUP_SIZE);
+  const uint16_t hdr = 0x0100;
+  g_dgroup[hdr] = 1, g_dgroup[hdr + 2] = 1;  // 1 unit, 1 row
+  g_dgroup[hdr + 4] = uint8_t(hdr + 8), g_dgroup[hdr + 5] = uint8_t((hdr + 8) >> 8);
+  g_dgroup[hdr + 6] = uint8_t(DGROUP_SEG), g_dgroup[hdr + 7] = uint8_t(DGROUP_SEG >> 8);
+  for (int i = 0; i < 8; ++i) g_dgroup[hdr + 8 + i] = uint8_t(0xC0 + i);
+  uint8_t region[16] = {};
+  host_regions[12] = {0x50010, 12, region};
+  bitmap(0x5000, 2, 1, [](int, int) { return 0x11; });  // pixels at linear 0x50008..0x50017
+  rtl_blit_opaque_aligned(record({hdr, DGROUP_SEG, 0, 0, 1, 1, 0, 0x5000, 1, 0}));
+  EXPECT_EQ(region[0], 0xC0);
+  EXPECT_EQ(region[7], 0xC7);
+  EXPECT_EQ(M[0x50010], 0x11) << "M under a host region stays";
+  EXPECT_EQ(region[8], 0) << "the byte behind the row";
+
+  host_regions[12] = {0x50010, 4, region};  // now the row runs out of the region into M
+  std::memset(region, 0, sizeof region);
+  rtl_blit_opaque_aligned(record({hdr, DGROUP_SEG, 0, 0, 1, 1, 0, 0x5000, 1, 0}));
+  EXPECT_EQ(region[3], 0xC3);
+  EXPECT_EQ(M[0x50014], 0xC4);
+  EXPECT_EQ(M[0x50017], 0xC7);
+  host_regions[12] = {};
+  dg_active = 0;
+
+  // A row that runs past offset FFFFh wraps inside its segment.
+  ww(kDst, 0, 0x2000), ww(kDst, 2, 1), ww(kDst, 4, 0xFFFC), ww(kDst, 6, 0x6000);
+  rtl_bitmap_fill_w(0, kDst, 0, 0, 1, 1, 0x77);
+  EXPECT_EQ(M[0x6FFFC], 0x77);
+  EXPECT_EQ(M[0x6FFFF], 0x77);
+  EXPECT_EQ(M[0x60000], 0x77);
+  EXPECT_EQ(M[0x60003], 0x77);
+  EXPECT_EQ(M[0x70000], 0);
+}
+
+TEST_F(Blit, AnOverlappingCopyBehavesLikeAForwardWordCopy) {
+  // Source and destination one byte apart inside one bitmap: each word is read before it is
+  // written, so the copy smears pairs instead of shifting the row.
+  bitmap(kSrc, 2, 1, pattern);  // pixel bytes 1..16
+  ww(kDst, 0, 2), ww(kDst, 2, 1), ww(kDst, 4, 9), ww(kDst, 6, kSrc);  // pixels one byte further on
+  rtl_blit_opaque_aligned(record({0, kSrc, 0, 0, 1, 1, 0, kDst, 0, 0}));
+  std::vector<uint8_t> row(M + lin_addr(kSrc, 8), M + lin_addr(kSrc, 24));
+  EXPECT_EQ(row, std::vector<uint8_t>({1, 1, 2, 2, 4, 4, 6, 6, 8, 10, 11, 12, 13, 14, 15, 16}));
+}
+
+}  // namespace
