@@ -65,7 +65,7 @@ void f_3747_0006() { put_get_stub<rtl_vga_get_bitmap_w>(); }
 
 void rtl_vga_put_rect(uint32_t rec) {
   native_prologue_b();
-  const rtl_record r(rec);
+  const rtl_record r(rec, 8);
   const rtl_bitmap b = rtl_bitmap_at(r[1], r[0]);
   const uint16_t sx = r[2], sy = r[3], w = r[4], h = r[5], dx = r[6], dy = r[7];
   const uint16_t brow = uint16_t(8 * b.units), row = uint16_t(8 * w), words = uint16_t(4 * w);
@@ -101,7 +101,7 @@ void rtl_bitmap_fill_w(uint16_t off, uint16_t seg, uint16_t x, uint16_t y, uint1
 
 void rtl_bitmap_put(uint32_t rec) {
   native_prologue_b();
-  const rtl_record r(rec);
+  const rtl_record r(rec, 6);
   const rtl_bitmap s = rtl_bitmap_at(r[1], r[0]), d = rtl_bitmap_at(r[3], r[2]);
   const uint16_t x = r[4], y = r[5];
   const uint16_t srow = uint16_t(8 * s.units), drow = uint16_t(8 * d.units), words = uint16_t(4 * s.units);

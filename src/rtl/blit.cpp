@@ -7,6 +7,8 @@
 #include "rtl/blit.h"
 #include "rtl/pixels.h"
 
+rtl_record::rtl_record(uint32_t p, int n) { rtl_read_words(far_seg(p), far_off(p), f, n); }
+
 namespace {
 
 // Rows of transparent 8-pixel steps; each row costs 1 before its steps and `after` behind them
@@ -73,7 +75,7 @@ shifted shifted_setup(const rtl_record& r) {
 
 void rtl_blit_opaque_aligned(uint32_t rec) {
   native_prologue_b();
-  const rtl_record r(rec);
+  const rtl_record r(rec, 10);
   const rtl_bitmap s = rtl_bitmap_at(r[1], r[0]), d = rtl_bitmap_at(r[7], r[6]);
   const uint16_t sx = r[2], sy = r[3], w = r[4], h = r[5], dx = r[8], dy = r[9];
   const uint16_t srow = uint16_t(8 * s.units), drow = uint16_t(8 * d.units), row = uint16_t(8 * w);
@@ -94,7 +96,7 @@ void rtl_blit_opaque_aligned(uint32_t rec) {
 
 void rtl_blit_transparent_aligned(uint32_t rec) {
   native_prologue_b();
-  const rtl_record r(rec);
+  const rtl_record r(rec, 10);
   const rtl_bitmap s = rtl_bitmap_at(r[1], r[0]), d = rtl_bitmap_at(r[7], r[6]);
   const uint16_t sx = r[2], sy = r[3], w = r[4], h = r[5], dx = r[8], dy = r[9];
   const uint16_t srow = uint16_t(8 * s.units), drow = uint16_t(8 * d.units), row = uint16_t(8 * w);
@@ -107,7 +109,7 @@ void rtl_blit_transparent_aligned(uint32_t rec) {
 
 void rtl_blit_opaque_shifted(uint32_t rec) {
   native_prologue_b();
-  const shifted v = shifted_setup(rtl_record(rec));
+  const shifted v = shifted_setup(rtl_record(rec, 11));
   rtl_ki_draw(v.s.seg, v.src, uint16_t(v.count + v.sskip), uint16_t(v.count & 0xFFFE), v.h, v.d.seg, v.dst,
               uint16_t(v.count + v.dskip), 0);
   native_charge(1);
@@ -126,7 +128,7 @@ void rtl_blit_opaque_shifted(uint32_t rec) {
 
 void rtl_blit_transparent_shifted(uint32_t rec) {
   native_prologue_b();
-  const shifted v = shifted_setup(rtl_record(rec));
+  const shifted v = shifted_setup(rtl_record(rec, 11));
   rtl_ki_draw(v.s.seg, v.src, uint16_t(v.count + v.sskip), uint16_t(v.count & 0xFFF8), v.h, v.d.seg, v.dst,
               uint16_t(v.count + v.dskip), 1);
   native_charge(3);
@@ -135,7 +137,7 @@ void rtl_blit_transparent_shifted(uint32_t rec) {
 
 void rtl_sprite_put(uint32_t rec) {
   native_prologue_b();
-  const rtl_record r(rec);
+  const rtl_record r(rec, 7);
   const rtl_bitmap p = rtl_bitmap_at(r[1], r[0]), d = rtl_bitmap_at(r[4], r[3]);
   const uint16_t shift = r[2], dx = r[5], dy = r[6];
   const uint16_t units = uint16_t(p.units % 8192), prow = uint16_t(8 * units), drow = uint16_t(8 * d.units);
@@ -147,7 +149,7 @@ void rtl_sprite_put(uint32_t rec) {
 
 void rtl_glyph_put(uint32_t rec) {
   native_prologue_b();
-  const rtl_record r(rec);
+  const rtl_record r(rec, 7);
   const rtl_bitmap g = rtl_bitmap_at(r[1], r[0]), d = rtl_bitmap_at(r[4], r[3]);
   const uint16_t shift = r[2], dx = r[5], dy = r[6];
   const uint16_t drow = uint16_t(8 * d.units), rows = uint8_t(g.height);

@@ -3,16 +3,16 @@
 // shifts in pixels; all offset arithmetic wraps at 65,536 inside its segment.
 //
 // Record-taking natives get a far pointer (segment << 16 | offset) to a parameter record of u16
-// fields; rtl_record reads field k at offset 2k.
+// fields; rtl_record reads them all at once (field k at offset 2k).
 #pragma once
 #include <cstdint>
 
 #include "core/host_mem.h"
 
 struct rtl_record {
-  uint16_t seg, off;
-  explicit rtl_record(uint32_t p) : seg(uint16_t(p >> 16)), off(uint16_t(p)) {}
-  uint16_t operator[](int k) const { return host_read16(seg, uint16_t(off + 2 * k)); }
+  uint16_t f[11];
+  rtl_record(uint32_t p, int n);  // n fields
+  uint16_t operator[](int k) const { return f[k]; }
 };
 
 // Screen segment from the video set-up's word; x8 of the caller's x is left by the stubs.

@@ -10,33 +10,18 @@
 #include <cstring>
 
 #include "core/clock.h"
+#include "host/hr/hr.h"
 #include "rtl/rtl.h"
 
-// The 4x renderer's cell rules for the bitmap natives; null while the renderer is off.
-// Copy: count cells from src to dst, byte after byte in ascending order, offsets wrapping, with
-// their origin tags. Put: the transparent put rule for one pixel, before the byte is written.
-// Flat: count cells from a far pointer made flat in a colour, tags cleared.
-// Draw: what the AI-picture bookkeeping is told before a blit (source segment, offset, stride,
-// width in pixels, rows, destination segment, offset, stride, transparent).
-inline void (*rtl_hr_copy)(uint32_t src_far, uint32_t dst_far, uint32_t count) = nullptr;
-inline void (*rtl_hr_tput)(uint16_t sseg, uint16_t soff, uint16_t dseg, uint16_t doff, uint8_t v) = nullptr;
-inline void (*rtl_hr_flat)(uint32_t far, uint32_t count, uint8_t v) = nullptr;
-inline void (*rtl_hr_ki_draw)(uint16_t sseg, uint16_t soff, uint16_t sstride, uint16_t width, uint16_t rows,
-                              uint16_t dseg, uint16_t doff, uint16_t dstride, int transparent) = nullptr;
-
-inline void rtl_ki_draw(uint16_t sseg, uint16_t soff, uint16_t sstride, uint16_t width, uint16_t rows, uint16_t dseg,
-                        uint16_t doff, uint16_t dstride, int transparent) {
-  if (rtl_hr_ki_draw) rtl_hr_ki_draw(sseg, soff, sstride, width, rows, dseg, doff, dstride, transparent);
-}
+// What the AI-picture bookkeeping is told before a blit (source segment, offset, stride, width in
+// pixels, rows, destination segment, offset, stride, transparent); a pointer so that tests can
+// watch it.
+inline void (*rtl_ki_draw)(uint16_t sseg, uint16_t soff, uint16_t sstride, uint16_t width, uint16_t rows,
+                           uint16_t dseg, uint16_t doff, uint16_t dstride, int transparent) = hr_ki_draw;
 
 struct rtl_bitmap {
   uint16_t units, height, off, seg;  // width in 8-pixel units, rows, far pointer of the pixels
 };
-inline rtl_bitmap rtl_bitmap_at(uint16_t seg, uint16_t off) {
-  return {host_read16(seg, off), host_read16(seg, uint16_t(off + 2)), host_read16(seg, uint16_t(off + 4)),
-          host_read16(seg, uint16_t(off + 6))};
-}
-
 // A host pointer to the n bytes from seg:off when host_addr sends every one of them into the same
 // plain buffer at consecutive places; null otherwise.
 inline uint8_t* rtl_span(uint16_t seg, uint16_t off, uint32_t n) {
@@ -58,12 +43,27 @@ inline uint8_t* rtl_span(uint16_t seg, uint16_t off, uint32_t n) {
   return M + lin;
 }
 
+// n little-endian words from seg:off (offsets wrapping), through one pointer where they allow.
+inline void rtl_read_words(uint16_t seg, uint16_t off, uint16_t* out, int n) {
+  if (const uint8_t* p = rtl_span(seg, off, 2u * n)) {
+    for (int k = 0; k < n; ++k) out[k] = uint16_t(p[2 * k] | p[2 * k + 1] << 8);
+  } else {
+    for (int k = 0; k < n; ++k) out[k] = host_read16(seg, uint16_t(off + 2 * k));
+  }
+}
+inline rtl_bitmap rtl_bitmap_at(uint16_t seg, uint16_t off) {
+  uint16_t w[4];
+  rtl_read_words(seg, off, w, 4);
+  return {w[0], w[1], w[2], w[3]};
+}
+
 // The opaque copy step: n words from s to d in ascending order, each word read whole before it
 // is written (an overlapping copy behaves like a forward word copy); both offsets advance.
 inline void rtl_copy_words(uint16_t sseg, uint16_t& soff, uint16_t dseg, uint16_t& doff, uint16_t n) {
   if (n == 0) return;
   const uint32_t bytes = 2u * n;
-  if (rtl_hr_copy) rtl_hr_copy(far_ptr(sseg, soff), far_ptr(dseg, doff), bytes);
+  if (hr_on)
+    for (uint32_t i = 0; i < bytes; ++i) hr_copy(lin_addr(dseg, uint16_t(doff + i)), lin_addr(sseg, uint16_t(soff + i)));
   uint8_t* s = rtl_span(sseg, soff, bytes);
   uint8_t* d = s ? rtl_span(dseg, doff, bytes) : nullptr;
   if (s && d) {
@@ -98,7 +98,7 @@ inline unsigned rtl_copy8_transparent(uint16_t sseg, uint16_t& soff, uint16_t ds
     px[1] = s ? s[i + 1] : host_read8(sseg, uint16_t(soff + i + 1));
     for (int k = 0; k < 2; ++k) {
       const uint16_t at = uint16_t(doff + i + k);
-      if (rtl_hr_tput) rtl_hr_tput(sseg, uint16_t(soff + i + k), dseg, at, px[k]);
+      if (hr_on) hr_tput(sseg, uint16_t(soff + i + k), dseg, at, px[k]);
       if (!px[k]) continue;
       ++written;
       if (d)
@@ -117,7 +117,7 @@ inline unsigned rtl_copy8_transparent(uint16_t sseg, uint16_t& soff, uint16_t ds
 inline void rtl_fill_words(uint16_t seg, uint16_t off, uint16_t n, uint8_t colour) {
   if (n == 0) return;
   const uint32_t bytes = 2u * n;
-  if (rtl_hr_flat) rtl_hr_flat(far_ptr(seg, off), bytes, colour);
+  if (hr_on) hr_setmem(far_ptr(seg, off), bytes, colour);
   if (uint8_t* d = rtl_span(seg, off, bytes)) {
     std::memset(d, colour, bytes);
   } else {

@@ -11,6 +11,7 @@
 #include "core/clock.h"
 #include "core/machine.h"
 #include "core/vga.h"
+#include "host/hr/hr.h"
 #include "rtl/blit.h"
 #include "rtl/pixels.h"
 
@@ -52,10 +53,10 @@ struct Blit : ::testing::Test {
     vga_planar = 0;
     T = 0;
     dg_set_word(0x16A8, kScr);
-    rtl_hr_copy = nullptr, rtl_hr_tput = nullptr, rtl_hr_flat = nullptr, rtl_hr_ki_draw = nullptr;
+    rtl_ki_draw = hr_ki_draw;
   }
   void TearDown() override {
-    rtl_hr_copy = nullptr, rtl_hr_tput = nullptr, rtl_hr_flat = nullptr, rtl_hr_ki_draw = nullptr;
+    rtl_ki_draw = hr_ki_draw;
     vga_planar = 0;
     state_drop();
   }
@@ -184,74 +185,116 @@ TEST_F(Blit, FillsWriteTheColourAndStillCostAndAdvanceForAZeroWidth) {
   }
 }
 
-// The cell rules and the AI-picture bookkeeping, recorded.
-std::vector<std::string> calls;
+// What the AI-picture bookkeeping is told, recorded.
+std::vector<std::string> draws;
 std::string hex(uint32_t v) {
   char b[16];
   std::snprintf(b, sizeof b, "%X", v);
   return b;
 }
-void rec_copy(uint32_t s, uint32_t d, uint32_t n) { calls.push_back("copy " + hex(s) + " " + hex(d) + " " + hex(n)); }
-void rec_flat(uint32_t p, uint32_t n, uint8_t v) { calls.push_back("flat " + hex(p) + " " + hex(n) + " " + hex(v)); }
-void rec_tput(uint16_t ss, uint16_t so, uint16_t ds, uint16_t dof, uint8_t v) {
-  // The rule runs before the destination byte is written.
-  calls.push_back("tput " + hex(ss) + ":" + hex(so) + " " + hex(ds) + ":" + hex(dof) + " " + hex(v) + " over " +
-                  hex(rb(ds, dof)));
-}
 void rec_draw(uint16_t ss, uint16_t so, uint16_t sst, uint16_t w, uint16_t rows, uint16_t ds, uint16_t dof,
               uint16_t dst, int tr) {
-  calls.push_back("draw " + hex(ss) + ":" + hex(so) + " " + std::to_string(sst) + " " + std::to_string(w) + " " +
+  draws.push_back(hex(ss) + ":" + hex(so) + " " + std::to_string(sst) + " " + std::to_string(w) + " " +
                   std::to_string(rows) + " " + hex(ds) + ":" + hex(dof) + " " + std::to_string(dst) + " " +
                   std::to_string(tr));
 }
 
-TEST_F(Blit, CellsTravelWithTheBytesAndDrawsAreAnnounced) {
+TEST_F(Blit, DrawsAreAnnouncedWithTheirStridesAndWidths) {
   struct Case {
     const char* name;
     std::function<void()> run;
-    std::vector<std::string> want;  // the first calls, in order
+    std::vector<std::string> want;
   };
   const std::vector<Case> cases = {
-      {"bitmap to screen: rows of cells, draw at the 8-aligned offset",
-       [] { rtl_vga_put_bitmap_w(0, kSrc, 1, 2); },
-       {"draw 2000:8 16 16 3 A000:288 320 0", "copy 20000008 A0000288 10", "copy 20000018 A00003C8 10"}},
-      {"screen to bitmap: cells only", [] { rtl_vga_get_bitmap_w(0, kSrc, 1, 2); }, {"copy A0000288 20000008 10"}},
-      {"rectangle", [] { rtl_vga_put_rect(record({0, kSrc, 1, 1, 1, 1, 2, 0})); },
-       {"draw 2000:20 16 8 1 A000:10 320 0", "copy 20000020 A0000010 8"}},
-      {"bitmap into bitmap", [] { rtl_bitmap_put(record({0, kSrc, 0, kDst, 1, 1})); },
-       {"draw 2000:8 16 16 3 2800:20 16 0"}},
+      {"bitmap to screen: the 8-aligned destination", [] { rtl_vga_put_bitmap_w(0, kSrc, 1, 2); },
+       {"2000:8 16 16 3 A000:288 320 0"}},
+      {"screen to bitmap: none", [] { rtl_vga_get_bitmap_w(0, kSrc, 1, 2); }, {}},
+      {"rectangle", [] { rtl_vga_put_rect(record({0, kSrc, 1, 1, 1, 1, 2, 0})); }, {"2000:20 16 8 1 A000:10 320 0"}},
+      {"bitmap into bitmap", [] { rtl_bitmap_put(record({0, kSrc, 0, kDst, 1, 1})); }, {"2000:8 16 16 3 2800:20 16 0"}},
       {"opaque aligned", [] { rtl_blit_opaque_aligned(record({0, kSrc, 1, 1, 1, 2, 0, kDst, 0, 0})); },
-       {"draw 2000:20 16 8 2 2800:8 16 0", "copy 20000020 28000008 8", "copy 20000030 28000018 8"}},
-      {"opaque shifted: width count AND FFFE", [] { rtl_blit_opaque_shifted(record({0, kSrc, 3, 0, 0, 1, 1, 0, kDst, 0, 0})); },
-       {"draw 2000:8 16 12 1 2800:B 16 0", "copy 20000008 2800000B C"}},
-      {"transparent shifted: width count AND FFF8",
+       {"2000:20 16 8 2 2800:8 16 0"}},
+      {"transparent aligned", [] { rtl_blit_transparent_aligned(record({0, kSrc, 0, 0, 1, 1, 0, kDst, 0, 0})); },
+       {"2000:8 16 8 1 2800:8 16 1"}},
+      {"opaque shifted: the count AND FFFE", [] { rtl_blit_opaque_shifted(record({0, kSrc, 3, 0, 0, 1, 1, 0, kDst, 0, 0})); },
+       {"2000:8 16 12 1 2800:B 16 0"}},
+      {"transparent shifted: the count AND FFF8",
        [] { rtl_blit_transparent_shifted(record({0, kSrc, 3, 0, 0, 1, 1, 0, kDst, 0, 0})); },
-       {"draw 2000:8 16 8 1 2800:B 16 1", "tput 2000:8 2800:B 1 over 0"}},
-      {"transparent aligned: the rule runs for 0 too, before the write",
-       [] { rtl_blit_transparent_aligned(record({0, kSrc, 0, 0, 1, 1, 0, kDst, 0, 0})); },
-       {"draw 2000:8 16 8 1 2800:8 16 1", "tput 2000:8 2800:8 1 over 0", "tput 2000:9 2800:9 0 over 0",
-        "tput 2000:A 2800:A 3 over 0"}},
-      {"sprite", [] { rtl_sprite_put(record({0, kSrc, 2, 0, kDst, 0, 0})); },
-       {"draw 2000:8 16 16 3 2800:A 16 1", "tput 2000:8 2800:A 1 over 0"}},
-      {"glyph: no draw", [] { rtl_glyph_put(record({0, kSrc, 0, 0, kDst, 0, 0})); }, {"tput 2000:8 2800:8 1 over 0"}},
-      {"fill: flat cells", [] { rtl_bitmap_fill_w(0, kDst, 0, 1, 1, 1, 7); }, {"flat 28000018 8 7"}},
+       {"2000:8 16 8 1 2800:B 16 1"}},
+      {"sprite", [] { rtl_sprite_put(record({0, kSrc, 2, 0, kDst, 0, 0})); }, {"2000:8 16 16 3 2800:A 16 1"}},
+      {"glyph: none", [] { rtl_glyph_put(record({0, kSrc, 0, 0, kDst, 0, 0})); }, {}},
+      {"fill: none", [] { rtl_bitmap_fill_w(0, kDst, 0, 1, 1, 1, 7); }, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    bitmap(kSrc, 2, 3, [](int x, int) { return uint8_t(x == 1 ? 0 : x + 1); });
-    bitmap(kDst, 2, 3, [](int, int) { return 0; });
-    rtl_hr_copy = rec_copy, rtl_hr_tput = rec_tput, rtl_hr_flat = rec_flat, rtl_hr_ki_draw = rec_draw;
-    calls.clear();
+    bitmap(kSrc, 2, 3, pattern);
+    bitmap(kDst, 2, 3, pattern);
+    rtl_ki_draw = rec_draw;
+    draws.clear();
     c.run();
-    ASSERT_GE(calls.size(), c.want.size());
-    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + long(c.want.size())), c.want);
+    EXPECT_EQ(draws, c.want);
   }
-  // The transparent put rule runs once per pixel: a glyph of 8 rows, 64 times.
-  calls.clear();
-  bitmap(kSrc, 1, 8, holes);
-  rtl_glyph_put(record({0, kSrc, 0, 0, kDst, 0, 0}));
-  EXPECT_EQ(calls.size(), 64u);
+}
+
+struct BlitCells : Blit {
+  void SetUp() override {
+    Blit::SetUp();
+    ASSERT_EQ(hr_init(), 1);
+  }
+  void TearDown() override {
+    hr_shutdown();
+    Blit::TearDown();
+  }
+  static hr_cell& cell(uint16_t seg, uint16_t off) { return hr_cells[lin_addr(seg, off)]; }
+  // A cell drawn where mask is set, in colour col, made for byte low.
+  static hr_cell partial(uint16_t mask, uint8_t col, uint16_t low) {
+    hr_cell c{};
+    for (int i = 0; i < 16; ++i) c.base[i] = mask >> i & 1 ? col : 0;
+    c.base_mask = mask;
+    c.low = low;
+    return c;
+  }
+};
+
+TEST_F(BlitCells, CopiesCarryCellsFillsMakeThemFlatTransparentPutsCompose) {
+  // Source: 1 unit by 2 rows, each byte with a cell of its own (a different subpixel drawn).
+  bitmap(kSrc, 1, 2, pattern);
+  for (int i = 0; i < 16; ++i) cell(kSrc, uint16_t(8 + i)) = partial(uint16_t(1u << i), pattern(i % 8, i / 8), pattern(i % 8, i / 8));
+  const uint64_t t0 = T;
+  rtl_vga_put_rect(record({0, kSrc, 0, 0, 1, 2, 2, 3}));
+  EXPECT_EQ(T - t0, 58u + 2 * (4 + 6) + 10) << "the same cost with the renderer on";
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 8; ++x)
+      ASSERT_EQ(std::memcmp(&cell(kScr, uint16_t((3 + y) * 320 + 16 + x)), &cell(kSrc, uint16_t(8 + 8 * y + x)),
+                            sizeof(hr_cell)), 0)
+          << x << "," << y;
+
+  // A fill: flat cells of the colour.
+  cell(kScr, 3 * 320 + 16).over_valid = 1;
+  bitmap(kDst, 40, 5, [](int, int) { return 0; });
+  ww(kDst, 4, 0), ww(kDst, 6, kScr);  // the screen as a bitmap 320 wide
+  rtl_bitmap_fill_w(0, kDst, 2, 3, 1, 1, 9);
+  const hr_cell& f = cell(kScr, 3 * 320 + 16);
+  EXPECT_EQ(f.low, 9);
+  EXPECT_EQ(f.base_mask, 0xFFFF);
+  EXPECT_EQ(f.base[0], 9);
+  EXPECT_EQ(f.over_valid, 0);
+
+  // A transparent blit over a flat background: a 0 pixel whose cell reaches into it (a glyph's
+  // outline) leaves the byte but draws its subpixel over the background's cell; a written pixel's
+  // cell records the new value.
+  bitmap(kSrc, 1, 1, [](int x, int) { return x == 0 ? 0 : 31; });
+  for (int x = 0; x < 8; ++x) cell(kSrc, uint16_t(8 + x)) = x == 0 ? partial(0x0100, 31, 0) : partial(0xFFFF, 31, 31);
+  bitmap(kDst, 1, 1, [](int, int) { return 0x55; });
+  for (int x = 0; x < 8; ++x) cell(kDst, uint16_t(8 + x)) = partial(0xFFFF, 0x55, 0x55);
+  rtl_blit_transparent_aligned(record({0, kSrc, 0, 0, 1, 1, 0, kDst, 0, 0}));
+  EXPECT_EQ(rb(kDst, 8), 0x55);
+  EXPECT_EQ(cell(kDst, 8).low, 0x55) << "the byte stays, so its cell still matches";
+  EXPECT_EQ(cell(kDst, 8).base[8], 31) << "the outline's subpixel";
+  EXPECT_EQ(cell(kDst, 8).base[0], 0x55) << "the background's other subpixels";
+  EXPECT_EQ(rb(kDst, 9), 31);
+  EXPECT_EQ(cell(kDst, 9).low, 31);
+  EXPECT_EQ(cell(kDst, 9).base[5], 31);
 }
 
 TEST_F(Blit, BytesGoWhereTheAddressTranslationSendsThem) {
