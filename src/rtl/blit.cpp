@@ -30,6 +30,21 @@ void transparent_rows(uint16_t sseg, uint16_t src, uint16_t sskip, uint16_t dseg
   R.AX = last;
 }
 
+// Addresses of an aligned blit (a blit_record: source bitmap, x, y, width, height, destination
+// bitmap, x, y), announced to the AI-picture bookkeeping.
+struct aligned {
+  uint16_t sseg, dseg, w, h, src, dst, sskip, dskip;
+};
+aligned aligned_setup(const rtl_record& r, int transparent) {
+  const rtl_bitmap s = rtl_bitmap_at(r[1], r[0]), d = rtl_bitmap_at(r[7], r[6]);
+  const uint16_t sx = r[2], sy = r[3], w = r[4], h = r[5], dx = r[8], dy = r[9];
+  const uint16_t srow = uint16_t(8 * s.units), drow = uint16_t(8 * d.units), row = uint16_t(8 * w);
+  aligned v{s.seg, d.seg, w, h, uint16_t(s.off + sx * 8 + sy * srow), uint16_t(d.off + dy * drow + dx * 8),
+            uint16_t(srow - row), uint16_t(drow - row)};
+  rtl_ki_draw(s.seg, v.src, srow, row, h, d.seg, v.dst, drow, transparent);
+  return v;
+}
+
 // Addresses and counts of a shifted blit (a shifted_blit_record: source bitmap, shift, source x,
 // y, width, height, destination bitmap, x, y).
 struct shifted {
@@ -75,36 +90,25 @@ shifted shifted_setup(const rtl_record& r) {
 
 void rtl_blit_opaque_aligned(uint32_t rec) {
   native_prologue_b();
-  const rtl_record r(rec, 10);
-  const rtl_bitmap s = rtl_bitmap_at(r[1], r[0]), d = rtl_bitmap_at(r[7], r[6]);
-  const uint16_t sx = r[2], sy = r[3], w = r[4], h = r[5], dx = r[8], dy = r[9];
-  const uint16_t srow = uint16_t(8 * s.units), drow = uint16_t(8 * d.units), row = uint16_t(8 * w);
-  const uint16_t words = uint16_t(4 * w);
-  uint16_t src = uint16_t(s.off + sx * 8 + sy * srow), dst = uint16_t(d.off + dy * drow + dx * 8);
-  rtl_ki_draw(s.seg, src, srow, row, h, d.seg, dst, drow, 0);
+  aligned v = aligned_setup(rtl_record(rec, 10), 0);
   native_charge(64);
-  for (uint16_t k = 0; k < h; ++k) {
+  const uint16_t words = uint16_t(4 * v.w);
+  for (uint16_t k = 0; k < v.h; ++k) {
     native_poll();
-    rtl_copy_words(s.seg, src, d.seg, dst, words);
+    rtl_copy_words(v.sseg, v.src, v.dseg, v.dst, words);
     native_charge(words + 6u);
-    src = uint16_t(src + srow - row);
-    dst = uint16_t(dst + drow - row);
+    v.src = uint16_t(v.src + v.sskip);
+    v.dst = uint16_t(v.dst + v.dskip);
   }
   native_charge(10);
-  R.AX = uint16_t(drow - row);
+  R.AX = v.dskip;
 }
 
 void rtl_blit_transparent_aligned(uint32_t rec) {
   native_prologue_b();
-  const rtl_record r(rec, 10);
-  const rtl_bitmap s = rtl_bitmap_at(r[1], r[0]), d = rtl_bitmap_at(r[7], r[6]);
-  const uint16_t sx = r[2], sy = r[3], w = r[4], h = r[5], dx = r[8], dy = r[9];
-  const uint16_t srow = uint16_t(8 * s.units), drow = uint16_t(8 * d.units), row = uint16_t(8 * w);
-  const uint16_t src = uint16_t(s.off + sx * 8 + sy * srow), dst = uint16_t(d.off + dy * drow + dx * 8);
-  rtl_ki_draw(s.seg, src, srow, row, h, d.seg, dst, drow, 1);
+  const aligned v = aligned_setup(rtl_record(rec, 10), 1);
   native_charge(67);
-  transparent_rows(s.seg, src, uint16_t(srow - row), d.seg, dst, uint16_t(drow - row), uint16_t(w % 8192), h, 4,
-                   14);
+  transparent_rows(v.sseg, v.src, v.sskip, v.dseg, v.dst, v.dskip, uint16_t(v.w % 8192), v.h, 4, 14);
 }
 
 void rtl_blit_opaque_shifted(uint32_t rec) {

@@ -11,6 +11,7 @@
 #include "core/machine.h"
 #include "huffbank.h"
 #include "packing.h"
+#include "bump_heap.h"
 #include "rtl/rtl.h"
 
 namespace {
@@ -20,13 +21,6 @@ constexpr uint16_t kHeap = 0x7000;    // a bump heap for the decoders' allocatio
 constexpr uint16_t kData = 0x3000;   // packed input
 constexpr uint16_t kOutSeg = 0x6000;
 
-uint32_t heap_next;
-uint32_t bump_calloc(uint32_t n) {
-  uint32_t lin = heap_next;
-  heap_next += (n + 15) & ~15u;
-  std::memset(M + lin, 0, n);
-  return far_ptr(uint16_t(lin >> 4), 0);
-}
 std::vector<uint32_t> freed;
 void record_free(uint32_t p) { freed.push_back(p); }
 
@@ -34,7 +28,7 @@ struct Rtl : ::testing::Test {
   void SetUp() override {
     machine_init();
     state_drop();
-    heap_next = kHeap * 16;
+    bump_next = kHeap * 16;
     rtl_calloc_fn = bump_calloc;
     rtl_free_fn = record_free;
     freed.clear();
@@ -266,7 +260,7 @@ TEST_F(Rtl, HuffmanBanksUnpackToTheirPictures) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    heap_next = kHeap * 16;
+    bump_next = kHeap * 16;
     freed.clear();
     uint32_t bank = unpack_alloc(kit::encode_bank(c.pics, c.opt));
     ASSERT_NE(bank, 0u);
@@ -282,7 +276,7 @@ TEST_F(Rtl, HuffmanTimeWithAndWithoutTheInnerPrologues) {
   unpack_alloc(packed);
   uint64_t full = T - t0, entries = clock_entries_n - e0;
   seats_humans = 1;
-  heap_next = kHeap * 16;
+  bump_next = kHeap * 16;
   t0 = T;
   e0 = clock_entries_n;
   uint32_t bank = unpack_alloc(packed);
@@ -311,12 +305,12 @@ TEST_F(Rtl, HuffmanBrokenBanksStayInTheBank) {
                              {"noise", noise}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    heap_next = kHeap * 16;
+    bump_next = kHeap * 16;
     std::memset(M + kHeap * 16, 0xEE, 0x20000);
     uint32_t bank = unpack_alloc(c.bytes);
     if (!bank) continue;
     // Bytes behind the bank (and behind the child arrays, allocated before it) stay untouched.
-    EXPECT_EQ(M[heap_next], 0xEE);
+    EXPECT_EQ(M[bump_next], 0xEE);
   }
 }
 

@@ -11,19 +11,12 @@
 #include "core/host_mem.h"
 #include "huffbank.h"
 #include "packing.h"
+#include "bump_heap.h"
 #include "rtl/rtl.h"
 
 namespace {
 
 constexpr uint16_t kCode = 0x8000, kData = 0x2000, kOut = 0x6000, kDict = 0x5000;
-
-uint32_t heap_next;
-uint32_t bump_calloc(uint32_t n) {
-  uint32_t lin = heap_next;
-  heap_next += (n + 15) & ~15u;
-  std::memset(M + lin, 0, n);
-  return far_ptr(uint16_t(lin >> 4), 0);
-}
 
 // Interpreted code at kCode:0000 that pushes the words (last first), far-calls the routine at
 // SSSS:OOOO of the program, drops the words and returns.
@@ -44,7 +37,7 @@ struct RoutineCalls : ::testing::Test {
     native_unplant_all();
     use_native = 1, exe_code_loaded = 1;
     seats_humans = 0, fast_rooms = 0;
-    heap_next = 0x70000;
+    bump_next = 0x70000;
     rtl_calloc_fn = bump_calloc;
     R.SS = 0x9000, R.SP = 0xFF00, R.CS = 0x1234, R.IP = 0x5678;
   }
