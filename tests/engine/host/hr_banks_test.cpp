@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint16_t kDg = 0x1000, kHeap = 0x4000, kData = 0x3000, kBank = 0x6000;
+constexpr uint16_t kHeap = 0x7000, kData = 0x3000, kBank = 0x6000;  // clear of the data segment
 
 uint32_t heap_next;
 uint32_t bump_calloc(uint32_t n) {
@@ -26,7 +26,7 @@ uint32_t bump_calloc(uint32_t n) {
 struct HrBanks : ::testing::Test {
   void SetUp() override {
     fresh_machine();
-    rtl_dgroup = kDg;
+    state_drop();
     heap_next = kHeap * 16;
     rtl_calloc_fn = bump_calloc;
     ASSERT_EQ(hr_init(), 1);
