@@ -105,6 +105,12 @@ TEST_F(Blit, CopiesMoveTheirRectanglesAtTheirCosts) {
       {"opaque aligned", [] { bitmap(kSrc, 4, 5, pattern), bitmap(kDst, 3, 4, [](int, int) { return 0x55; }); },
        [] { rtl_blit_opaque_aligned(record({0, kSrc, 2, 1, 1, 3, 0, kDst, 2, 0})); },
        {kSrc, 8, 32, 16, 1}, {kDst, 8, 24, 16, 0}, 8, 3, false, 64 + 3 * (4 + 6) + 10, 24 - 8},
+      // Nothing is clipped: a row that runs past the destination's right edge goes on into the
+      // start of the next row.
+      {"opaque aligned past the right edge",
+       [] { bitmap(kSrc, 2, 2, pattern), bitmap(kDst, 3, 4, [](int, int) { return 0x55; }); },
+       [] { rtl_blit_opaque_aligned(record({0, kSrc, 0, 0, 2, 2, 0, kDst, 2, 1})); },
+       {kSrc, 8, 16, 0, 0}, {kDst, 8, 24, 16, 1}, 16, 2, false, 64 + 2 * (8 + 6) + 10, 24 - 16},
       // Shifted: the rectangle reaches the source's right edge, so exactly 8w pixels go, at dx*8 + s.
       {"opaque shifted to the right edge",
        [] { bitmap(kSrc, 2, 3, pattern), bitmap(kDst, 4, 4, [](int, int) { return 0x55; }); },
