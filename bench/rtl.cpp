@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/host_mem.h"
 #include "core/machine.h"
 #include "huffbank.h"
 #include "packing.h"
@@ -21,6 +22,8 @@ uint32_t bump(uint32_t n) {
 void setup() {
   static bool once = (machine_init(), true);
   (void)once;
+  state_drop();
+  state_activate();  // the work variables in the data segment's host copy, as in a game
   rtl_calloc_fn = bump;
 }
 
