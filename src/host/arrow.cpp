@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/events.h"
-#include "core/machine.h"
+#include "core/host_mem.h"
 #include "core/mouse.h"
 #include "core/options.h"
+#include "core/plat.h"
 #include "host/display.h"
 #include "host/hooks.h"
+#include "host/hr/hr.h"
 #include "host/input.h"
 
 bool host_drag_ok = false;
@@ -21,29 +24,50 @@ namespace {
 // Words of the game's data segment.
 constexpr uint16_t CURSOR_X = 0x7BF6, CURSOR_Y = 0x7BF8, UNAPPLIED_X = 0x7A48, UNAPPLIED_Y = 0x7A4A;
 constexpr uint16_t CURSOR_MODE = 0x79D2, SHOW_COUNT = 0x8ACC, LIMITS = 0x79EC, DRAG_IMAGE = 0x390;
+constexpr uint16_t DRAG_W = 0x394, DRAG_H = 0x396, DRAG_HX = 0x398, DRAG_HY = 0x39A;
+constexpr uint16_t DRAWN_X = 0x7B26, DRAWN_Y = 0x7B36, UNDER_CURSOR = 0x8EDE, ARROW_PIC = 0x8E98;
+constexpr uint16_t SCREEN_SEG = 0x16A8;
 
-int16_t game_word(uint16_t off) { return int16_t(rw(uint16_t(LOADSEG + 0x39D4), off)); }
-bool drag_image() { return game_word(DRAG_IMAGE) != 0 || game_word(DRAG_IMAGE + 2) != 0; }
+uint16_t dseg() { return uint16_t(LOADSEG + 0x39D4); }
+// Through the host copy while the data segment lives there.
+int16_t game_word(uint16_t off) { return int16_t(host_read16(dseg(), off)); }
+uint32_t game_far(uint16_t off) { return host_read32(dseg(), off); }
+bool drag_image() { return game_far(DRAG_IMAGE) != 0; }
 bool net_game() { return host_hooks.net_game && host_hooks.net_game(); }
 
-// The game's drawing that the host leaves out: where it was and what lay there.
+// A bitmap header: width in 8-pixel units, height, far pointer to the pixels.
+struct bitmap {
+  int width = 0, height = 0;
+  uint16_t seg = 0, off = 0;
+};
+bitmap read_bitmap(uint32_t far) {
+  const uint16_t s = uint16_t(far >> 16), o = uint16_t(far);
+  return {host_read16(s, o) * 8, host_read16(s, uint16_t(o + 2)), host_read16(s, uint16_t(o + 6)),
+          host_read16(s, uint16_t(o + 4))};
+}
+
+// The game's drawing that the host leaves out: where it was, what lay there and its cells.
 struct cover_store {
-  uint8_t bytes[39688];
+  std::vector<uint8_t> bytes;
+  hr_cell* cells = nullptr;
+  uint32_t cap = 0;
   uint16_t seg = 0, off = 0, len = 0;
 };
-cover_store cover, dcover;
+cover_store cover{std::vector<uint8_t>(3520), nullptr, 3520}, dcover{std::vector<uint8_t>(39688), nullptr, 39688};
 bool arrow_left_out = false, drag_left_out = false;
 
 bool own_seat_in_memory() { return seats_n == 0 || host_shown_seat() == seat_cur; }
 
-// Saves len bytes at seg:off (through the accessors, so the planar VGA window is honoured).
+// Saves len bytes at seg:off (the planar VGA window and host copies honoured) with their cells.
 void save(cover_store& c, uint16_t seg, uint16_t off, uint32_t len) {
   c.seg = seg, c.off = off, c.len = uint16_t(len);
-  for (uint32_t i = 0; i < len; ++i) c.bytes[i] = rb(seg, uint16_t(off + i));
+  for (uint32_t i = 0; i < len; ++i) c.bytes[i] = host_read8(seg, uint16_t(off + i));
+  hr_save(&c.cells, c.cap, seg, off, len);
 }
 
 void restore(cover_store& c) {
-  for (uint32_t i = 0; i < c.len; ++i) wb(c.seg, uint16_t(c.off + i), c.bytes[i]);
+  for (uint32_t i = 0; i < c.len; ++i) host_write8(c.seg, uint16_t(c.off + i), c.bytes[i]);
+  hr_restore(c.cells, c.seg, c.off, c.len);
   c.len = 0;
 }
 
@@ -51,6 +75,66 @@ struct pointer_shown {
   bool shown = true;
   int hidden_frames = 0;
 } system_pointer;
+
+// The host's picture of the carried item.
+struct drag_overlay {
+  std::vector<uint8_t> pix = std::vector<uint8_t>(38400);
+  std::vector<uint32_t> argb;
+  uint32_t key_seen = 0;
+} drag_overlay_set;
+SDL_Texture* drag_tex = nullptr;
+int drag_tw = 0, drag_th = 0, drag_ts = 0, drag_hx = 0, drag_hy = 0;
+int drag_lim[4] = {0, 0, 319, 199};
+bool drag_on = false;
+
+uint32_t fnv(uint32_t h, const void* p, size_t n) {
+  const auto* b = static_cast<const uint8_t*>(p);
+  for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 16777619u;
+  return h;
+}
+
+// The last place the game drew its cursor picture, when that is where the cursor stands now and
+// nothing is still to be applied.
+bool drawn_at(int x, int y) {
+  return game_word(UNAPPLIED_X) == 0 && game_word(UNAPPLIED_Y) == 0 && game_word(DRAWN_X) == x &&
+         game_word(DRAWN_Y) == y;
+}
+
+// The picture under the cursor back on the screen at x (down to a multiple of 8), opaque, cells
+// and all.
+void put_under(int x, int y) {
+  const bitmap b = read_bitmap(game_far(UNDER_CURSOR));
+  const uint16_t scr = uint16_t(game_word(SCREEN_SEG));
+  x &= ~7;
+  for (int r = 0; r < b.height && y + r < 200; ++r)
+    for (int c = 0; c < b.width && x + c < 320; ++c) {
+      if (y + r < 0 || x + c < 0) continue;
+      const uint16_t so = uint16_t(b.off + r * b.width + c), d = uint16_t((y + r) * 320 + x + c);
+      hr_copy(lin_addr(scr, d), lin_addr(b.seg, so));
+      host_write8(scr, d, host_read8(b.seg, so));
+    }
+}
+
+// w x h pixels of a bitmap put at (x, y) on the screen with colour 0 transparent.
+void put_transparent(const bitmap& b, int w, int h, int x, int y) {
+  const uint16_t scr = uint16_t(game_word(SCREEN_SEG));
+  for (int r = 0; r < h && y + r < 200; ++r)
+    for (int c = 0; c < w && x + c < 320; ++c) {
+      if (y + r < 0 || x + c < 0) continue;
+      const uint16_t so = uint16_t(b.off + r * b.width + c), d = uint16_t((y + r) * 320 + x + c);
+      const uint8_t v = host_read8(b.seg, so);
+      hr_tput(b.seg, so, scr, d, v);
+      if (v) host_write8(scr, d, v);
+    }
+}
+
+bool refresh_allowed() { return mouse_system && !difftest_on && own_seat_in_memory(); }
+
+// The grab point's place of the carried item for the cursor, as the game keeps it.
+void drag_place(int w, int h, int* x, int* y) {
+  *x = std::clamp(game_word(CURSOR_X) - game_word(DRAG_HX), 0, std::max(0, 319 - w));
+  *y = std::clamp(game_word(CURSOR_Y) - game_word(DRAG_HY), 0, std::max(0, 120 - h));
+}
 
 }  // namespace
 
@@ -70,18 +154,24 @@ bool sys_arrow_stands_in() {
 }
 
 int sys_arrow_state() {
-  const bool own_seat = seats_n == 0 || host_shown_seat() == seat_cur;
-  if (net_game() && mouse_system && !difftest_on && own_seat && game_word(CURSOR_MODE) == 2 && drag_image()) return 3;
+  if (net_game() && mouse_system && !difftest_on && own_seat_in_memory() && game_word(CURSOR_MODE) == 2 &&
+      drag_image())
+    return 3;
   if (!sys_arrow_stands_in()) return 0;
   if (game_word(CURSOR_MODE) != 1 || drag_image()) return 0;
   return game_word(SHOW_COUNT) == 1 ? 1 : 2;
+}
+
+bool carry_local() {
+  return net_game() && mouse_system && !difftest_on && own_seat_in_memory() && game_word(CURSOR_MODE) == 2 &&
+         drag_image() && host_drag_ok;
 }
 
 bool mouse_limits_changed() {
   static uint8_t seen[8];
   static bool have = false;
   uint8_t now[8];
-  for (int i = 0; i < 8; ++i) now[i] = rb(uint16_t(LOADSEG + 0x39D4), uint16_t(LIMITS + i));
+  for (int i = 0; i < 8; ++i) now[i] = host_read8(dseg(), uint16_t(LIMITS + i));
   const bool changed = have && std::memcmp(seen, now, 8) != 0;
   std::memcpy(seen, now, 8);
   have = true;
@@ -97,12 +187,11 @@ void arrow_cover(uint16_t bseg, uint16_t boff, int row) {
   }
   arrow_left_out = sys_arrow_stands_in();
   if (!arrow_left_out) return;
-  const int width = rw(bseg, boff) * 8, height = rw(bseg, uint16_t(boff + 2));
-  if (width < 1 || width > 320) return;
-  const int first = std::max(row, 0), end = std::min(row + 11, height);
+  const bitmap b = read_bitmap(uint32_t(bseg) << 16 | boff);
+  if (b.width < 1 || b.width > 320) return;
+  const int first = std::max(row, 0), end = std::min(row + 11, b.height);
   if (end <= first) return;
-  const uint16_t pseg = rw(bseg, uint16_t(boff + 6)), poff = rw(bseg, uint16_t(boff + 4));
-  save(cover, pseg, uint16_t(poff + first * width), uint32_t((end - first) * width));
+  save(cover, b.seg, uint16_t(b.off + first * b.width), uint32_t((end - first) * b.width));
 }
 
 void arrow_uncover() { restore(cover); }
@@ -112,17 +201,138 @@ void drag_cover(uint16_t bseg, uint16_t boff) {
   if (!net_game() || !mouse_system || difftest_on || !own_seat_in_memory()) return;
   drag_left_out = game_word(CURSOR_MODE) == 2 && drag_image() && host_drag_ok;
   if (!drag_left_out) return;
-  const uint32_t n = uint32_t(rw(bseg, boff)) * 8 * rw(bseg, uint16_t(boff + 2));
-  if (n > sizeof dcover.bytes) return;
-  save(dcover, rw(bseg, uint16_t(boff + 6)), rw(bseg, uint16_t(boff + 4)), n);
+  const bitmap b = read_bitmap(uint32_t(bseg) << 16 | boff);
+  const uint32_t n = uint32_t(b.width) * uint32_t(b.height);
+  if (n > dcover.cap) return;
+  save(dcover, b.seg, b.off, n);
 }
 
 void drag_uncover() { restore(dcover); }
+
+void arrow_refresh() {
+  if (!refresh_allowed()) return;
+  if (game_word(SHOW_COUNT) != 1 || game_word(CURSOR_MODE) != 1 || drag_image()) return;
+  const int x = game_word(CURSOR_X), y = game_word(CURSOR_Y);
+  if (!drawn_at(x, y)) return;
+  const bool s = sys_arrow_stands_in();
+  if (s == arrow_left_out) return;
+  arrow_left_out = s;
+  if (x >= 320 || y >= 200) return;
+  if (s) {
+    put_under(x, y);
+  } else {
+    const bitmap a = read_bitmap(game_far(ARROW_PIC));
+    put_transparent(a, a.width, a.height, x, y);
+  }
+}
+
+void drag_refresh() {
+  if (!refresh_allowed()) return;
+  if (game_word(SHOW_COUNT) != 1 || game_word(CURSOR_MODE) != 2 || !drag_image()) return;
+  const int w = game_word(DRAG_W), h = game_word(DRAG_H);
+  int x, y;
+  drag_place(w, h, &x, &y);
+  if (!drawn_at(x, y)) return;
+  const bool d = carry_local();
+  if (d == drag_left_out) return;
+  drag_left_out = d;
+  if (x >= 320 || y >= 200) return;
+  if (d)
+    put_under(x, y);
+  else
+    put_transparent(read_bitmap(game_far(DRAG_IMAGE)), w, h, x, y);
+}
+
+int sys_drag_image(uint8_t* buf, size_t size, int* w, int* h, int* gx, int* gy, int* lim) {
+  if (!drag_image()) return 0;
+  const bitmap b = read_bitmap(game_far(DRAG_IMAGE));
+  const int dw = game_word(DRAG_W), dh = game_word(DRAG_H);
+  if (dw < 1 || dh < 1 || dw > b.width || dh > b.height || size_t(dw) * size_t(dh) > size) return 0;
+  for (int r = 0; r < dh; ++r)
+    for (int c = 0; c < dw; ++c) buf[r * dw + c] = host_read8(b.seg, uint16_t(b.off + r * b.width + c));
+  *w = dw, *h = dh;
+  *gx = game_word(DRAG_HX), *gy = game_word(DRAG_HY);
+  for (int i = 0; i < 4; ++i) lim[i] = game_word(uint16_t(LIMITS + 2 * i));
+  return 1;
+}
+
+int sys_drag_image_4x(uint32_t* out, size_t words, const uint32_t* pal) {
+  if (!hr_on || !drag_image()) return 0;
+  const bitmap b = read_bitmap(game_far(DRAG_IMAGE));
+  const int dw = game_word(DRAG_W), dh = game_word(DRAG_H);
+  if (dw < 1 || dh < 1 || dw > b.width || dh > b.height || size_t(16) * dw * dh > words) return 0;
+  return hr_picture_4x(b.seg, b.off, uint16_t(b.width), dw, dh, out, pal);
+}
+
+int drag_picture(const uint32_t* pal, int* w, int* h, int* scale) {
+  int gx, gy, lim[4];
+  if (!sys_drag_image(drag_overlay_set.pix.data(), drag_overlay_set.pix.size(), w, h, &gx, &gy, lim)) return 0;
+  const size_t n = size_t(*w) * size_t(*h);
+  if (drag_overlay_set.argb.size() < 16 * n) drag_overlay_set.argb.resize(16 * n);
+  *scale = 0;
+  if (display_filter == 4 && sys_drag_image_4x(drag_overlay_set.argb.data(), drag_overlay_set.argb.size(), pal))
+    *scale = 4;
+  if (!*scale) {
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t v = drag_overlay_set.pix[i];
+      drag_overlay_set.argb[i] = v ? pal[v] : 0;
+    }
+    *scale = 1;
+  }
+  drag_hx = gx, drag_hy = gy;
+  std::copy(lim, lim + 4, drag_lim);
+  return 1;
+}
+
+const uint32_t* drag_picture_pixels() { return drag_overlay_set.argb.data(); }
 
 void print_arrow_state() {
   std::printf("ARROW frame %llu state %d\n", (unsigned long long)frame_no(), sys_arrow_state());
   std::fflush(stdout);
 }
+
+namespace {
+
+// State 3: the carried item as the host's texture; false when it cannot be shown this time.
+bool take_drag_image() {
+  int w = 0, h = 0, gx, gy, lim[4];
+  if (!sys_drag_image(drag_overlay_set.pix.data(), drag_overlay_set.pix.size(), &w, &h, &gx, &gy, lim)) return false;
+  static uint8_t screen[64000], dac[768];
+  uint32_t pal[256];
+  plat_screen(screen, dac);
+  palette_argb(dac, pal);
+  uint32_t key = fnv(0x811C9DC5u, drag_overlay_set.pix.data(), size_t(w) * size_t(h));
+  key = fnv(key, pal, sizeof pal);
+  key = fnv(key, &h, sizeof h);
+  key = fnv(key, &w, sizeof w);
+  if (display_filter == 4) {
+    const int ki = hr_ki_state() + 2;
+    key = fnv(key, &ki, sizeof ki);
+  }
+  if (key != drag_overlay_set.key_seen || !drag_tex) {
+    int scale = 0;
+    if (!drag_picture(pal, &w, &h, &scale)) return false;
+    const int tw = w * scale, th = h * scale;
+    if (!drag_tex || tw != drag_tw * drag_ts || th != drag_th * drag_ts || scale != drag_ts) {
+      if (drag_tex) SDL_DestroyTexture(drag_tex);
+      drag_tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, tw, th);
+      if (!drag_tex) {
+        std::fprintf(stderr, "[display] no texture for the carried item (%s)\n", SDL_GetError());
+        return false;
+      }
+      SDL_SetTextureBlendMode(drag_tex, SDL_BLENDMODE_BLEND);
+      SDL_SetTextureScaleMode(drag_tex, SDL_ScaleModeNearest);
+    }
+    drag_tw = w, drag_th = h, drag_ts = scale;
+    SDL_UpdateTexture(drag_tex, nullptr, drag_overlay_set.argb.data(), tw * 4);
+    drag_overlay_set.key_seen = key;
+  }
+  drag_hx = gx, drag_hy = gy;
+  std::copy(lim, lim + 4, drag_lim);
+  return true;
+}
+
+}  // namespace
 
 void system_pointer_step() {
   if (sys_ptr_x < 0) return;
@@ -131,11 +341,21 @@ void system_pointer_step() {
   const bool outside = px < view_xpt || py < view_ypt || px >= view_xpt + view_wpt || py >= view_ypt + view_hpt;
   const int st = sys_arrow_state();
   bool show = false;
-  if (st == 2) {
-    show = system_pointer.shown && ++system_pointer.hidden_frames < 10;
+  if (st == 3) {
+    if (take_drag_image()) {
+      drag_on = host_drag_ok = true;
+    } else {
+      drag_on = host_drag_ok = false;
+      system_pointer.hidden_frames = 0;
+    }
   } else {
-    system_pointer.hidden_frames = 0;
-    show = st == 1;
+    drag_on = host_drag_ok = false;
+    if (st == 2) {
+      show = system_pointer.shown && ++system_pointer.hidden_frames < 10;
+    } else {
+      system_pointer.hidden_frames = 0;
+      show = st == 1;
+    }
   }
   show = show || outside;
   if (show != system_pointer.shown) {
@@ -144,8 +364,37 @@ void system_pointer_step() {
   }
 }
 
+bool drag_rect(int px, int py, SDL_Rect* dst) {
+  if (!drag_on || !drag_tex || view_wpt < 1 || view_hpt < 1) return false;
+  int gx = int((float(px) - view_xpt) * 320 / view_wpt), gy = int((float(py) - view_ypt) * 200 / view_hpt);
+  gx = std::clamp(gx, 0, 319), gy = std::clamp(gy, 0, 199);
+  gx = std::clamp(gx, drag_lim[0], std::max(drag_lim[0], drag_lim[2]));
+  gy = std::clamp(gy, drag_lim[1], std::max(drag_lim[1], drag_lim[3]));
+  gx = std::max(0, std::min(gx - drag_hx, 319 - drag_tw));
+  gy = std::max(0, std::min(gy - drag_hy, 120 - drag_th));
+  const float sx = float(view.w) / 320, sy = float(view.h) / 200;
+  dst->x = view.x + int(float(gx) * sx);
+  dst->y = view.y + int(float(gy) * sy);
+  dst->w = int(float(drag_tw) * sx + 0.5f);
+  dst->h = int(float(drag_th) * sy + 0.5f);
+  return true;
+}
+
+void draw_drag() {
+  int px = 0, py = 0;
+  SDL_GetMouseState(&px, &py);
+  SDL_Rect dst;
+  if (drag_rect(px, py, &dst)) SDL_RenderCopy(ren, drag_tex, nullptr, &dst);
+}
+
+void arrow_reset() {
+  arrow_left_out = drag_left_out = drag_on = host_drag_ok = false;
+  cover.len = dcover.len = 0;
+}
+
 void arrow_init() {
   host_hooks.system_pointer = system_pointer_step;
+  host_hooks.draw_drag = draw_drag;
   if (!host_game_hooks.mouse_limits_changed)
     host_game_hooks.mouse_limits_changed = [] { return mouse_limits_changed() ? 1 : 0; };
 }
