@@ -389,6 +389,9 @@ void draw_drag() {
 
 void arrow_reset() {
   arrow_left_out = drag_left_out = drag_on = host_drag_ok = false;
+  if (drag_tex && ren) SDL_DestroyTexture(drag_tex);
+  drag_tex = nullptr;
+  drag_overlay_set.key_seen = 0;
   cover.len = dcover.len = 0;
 }
 

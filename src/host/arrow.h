@@ -47,7 +47,7 @@ bool drag_rect(int px, int py, SDL_Rect* dst);
 void draw_drag();
 // The pointer decision of a present (mouse mode system): shows or hides the system arrow.
 void system_pointer_step();
-// Nothing left out, no carried item (tests).
+// Nothing left out, no carried item; its texture given back while the renderer still exists (tests).
 void arrow_reset();
 // Installs the hooks above into the window layer.
 void arrow_init();
