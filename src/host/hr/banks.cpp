@@ -85,6 +85,9 @@ void hr_bank_done(uint32_t bank_far) {
     const unsigned units = host_read16(bseg, e), rows = host_read16(bseg, uint16_t(e + 2));
     const uint16_t poff = host_read16(bseg, uint16_t(e + 4)), pseg = host_read16(bseg, uint16_t(e + 6));
     const unsigned stride = 8 * units;
+    // Entries a broken stream left unwritten may hold anything: a picture that cannot lie in one
+    // segment was never drawn by the game, and walking it would take minutes.
+    if (uint64_t(stride) * rows > 0x10000) continue;
     auto lin = [&](unsigned y, unsigned x) { return lin_addr(pseg, uint16_t(poff + y * stride + x)); };
     auto byte = [&](unsigned y, unsigned x) { return *host_addr(pseg, uint16_t(poff + y * stride + x)); };
     if (hr_org && rows)
