@@ -24,9 +24,12 @@ endfunction()
 function(zorbel_nasm_program name src)
   get_filename_component(abs ${src} ABSOLUTE)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  # Include files beside the sources: a change to any of them reassembles.
+  get_filename_component(dir ${abs} DIRECTORY)
+  file(GLOB incs CONFIGURE_DEPENDS ${dir}/*.inc)
   add_custom_command(OUTPUT ${out}
     COMMAND nasm -f bin -I${CMAKE_SOURCE_DIR}/tests/kit/ -I${CMAKE_CURRENT_SOURCE_DIR}/ -o ${out} ${abs}
-    DEPENDS ${abs} ${CMAKE_SOURCE_DIR}/tests/kit/mz.inc
+    DEPENDS ${abs} ${incs} ${CMAKE_SOURCE_DIR}/tests/kit/mz.inc
     COMMENT "nasm ${name}" VERBATIM)
   add_custom_target(nasm_${name} ALL DEPENDS ${out})
 endfunction()

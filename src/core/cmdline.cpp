@@ -23,6 +23,7 @@
 #include "core/options.h"
 #include "core/program_image.h"
 #include "core/settings.h"
+#include "core/difftest.h"
 #include "core/stackchk.h"
 #include "host/host.h"
 #include "rules/fixes.h"
@@ -323,6 +324,7 @@ std::vector<option_def> option_table() {
       {"difftest", NONE,
        [](const char*) {
          difftest_on = 1, use_native = 0, stackchk_on = 1;
+         difftest_enable();
          return -1;
        }},
       {"wav", REQUIRED, [](const char* v) { return wav_path = v, -1; }},

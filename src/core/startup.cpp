@@ -44,6 +44,56 @@ void c0_hook(uint16_t dg_off, uint16_t ret_off) {
   call_near(LOADSEG, dgw(dg_off));
 }
 
+// The scanner entered by a near call from the argument builder.
+void argv_step_call(uint16_t ret_off) {
+  native_charge(1);
+  push16(ret_off);
+  c0_argv_step();
+  R.SP = uint16_t(R.SP + 2);
+  native_charge(1);
+}
+
+void startup_scan_environment() {
+  const uint16_t env = dgw(DG_ENV_SEG);
+  uint16_t di = dgw(DG_ENV_LEN), cx = 0x7FFF, count = di;
+  native_charge(5);
+  for (;;) {
+    native_charge(2);
+    if (rb(env, di) == '8' && rb(env, uint16_t(di + 1)) == '7' && rb(env, uint16_t(di + 2)) == '=') {
+      const uint8_t answer = rb(env, uint16_t(di + 3)) & uint8_t(~0x20);
+      dgw_set(DG_FPU, uint16_t(dgw(DG_FPU) + 1));
+      native_charge(6);
+      if (answer == 'Y') {
+        dgw_set(DG_FPU, uint16_t(dgw(DG_FPU) + 1));
+        native_charge(1);
+      }
+    }
+    // repnz scasb over the string and its zero.
+    native_charge(1);
+    uint8_t b;
+    do {
+      if (cx == 0) break;
+      b = rb(env, di);
+      di = uint16_t(di + 1);
+      cx = uint16_t(cx - 1);
+      native_charge(1);
+    } while (b != 0);
+    native_charge(1);
+    if (cx == 0) {
+      native_charge(1);
+      c0_abort();
+    }
+    count = uint16_t(count + 1);
+    native_charge(3);
+    if (rb(env, di) == 0) break;
+  }
+  dgw_set(DG_ENV_LEN, uint16_t(-(cx | 0x8000)));
+  dgw_set(DG_ENV_SIZE, uint16_t(((count << 2) + 16) & ~15u));
+  native_charge(8);
+}
+
+}  // namespace
+
 // One step of the command-tail scanner (the registers as the program's own scanner uses them):
 // AL the character of the previous step, AH nonzero while an argument is stored, CX the tail left,
 // DS:SI the tail, ES:DI the argument text, BX the argument count, DX the bytes stored. Answers by
@@ -99,56 +149,6 @@ void c0_argv_step() {
   }
   native_charge(1);
 }
-
-// The scanner entered by a near call from the argument builder.
-void argv_step_call(uint16_t ret_off) {
-  native_charge(1);
-  push16(ret_off);
-  c0_argv_step();
-  R.SP = uint16_t(R.SP + 2);
-  native_charge(1);
-}
-
-void startup_scan_environment() {
-  const uint16_t env = dgw(DG_ENV_SEG);
-  uint16_t di = dgw(DG_ENV_LEN), cx = 0x7FFF, count = di;
-  native_charge(5);
-  for (;;) {
-    native_charge(2);
-    if (rb(env, di) == '8' && rb(env, uint16_t(di + 1)) == '7' && rb(env, uint16_t(di + 2)) == '=') {
-      const uint8_t answer = rb(env, uint16_t(di + 3)) & uint8_t(~0x20);
-      dgw_set(DG_FPU, uint16_t(dgw(DG_FPU) + 1));
-      native_charge(6);
-      if (answer == 'Y') {
-        dgw_set(DG_FPU, uint16_t(dgw(DG_FPU) + 1));
-        native_charge(1);
-      }
-    }
-    // repnz scasb over the string and its zero.
-    native_charge(1);
-    uint8_t b;
-    do {
-      if (cx == 0) break;
-      b = rb(env, di);
-      di = uint16_t(di + 1);
-      cx = uint16_t(cx - 1);
-      native_charge(1);
-    } while (b != 0);
-    native_charge(1);
-    if (cx == 0) {
-      native_charge(1);
-      c0_abort();
-    }
-    count = uint16_t(count + 1);
-    native_charge(3);
-    if (rb(env, di) == 0) break;
-  }
-  dgw_set(DG_ENV_LEN, uint16_t(-(cx | 0x8000)));
-  dgw_set(DG_ENV_SIZE, uint16_t(((count << 2) + 16) & ~15u));
-  native_charge(8);
-}
-
-}  // namespace
 
 void c0_write_stderr() {
   native_charge(3);

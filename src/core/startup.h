@@ -21,6 +21,9 @@ void c0_write_stderr();  // CX bytes at DS:DX to handle 2; removes a near return
 [[noreturn]] void c0_abort();
 void c0_setargv();  // entered with a far return address on the stack, which it takes
 void c0_setenvp();  // the same
+// One step of the command-tail scanner on the registers (AL, AH, CX, DS:SI, ES:DI, BX, DX); the
+// answer is in the flags: CF end of tail, ZF a double quote, neither an ordinary character in AL.
+void c0_argv_step();
 
 // With only the data image in memory, three routines of the exit path have no code: the sound
 // module's exit function (35F8:0376, unlinks the music driver), the keyboard module's (3859:0001)
