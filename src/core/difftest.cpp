@@ -401,6 +401,7 @@ int difftest_call(uint16_t seg, uint16_t off, native_fn fn, int far_call) {
 }
 
 void difftest_summary() {
+  if (!difftest_on) return;
   int exercised = 0;
   FILE* cov = nullptr;
   if (const char* path = std::getenv("DIFFTEST_COVERAGE")) cov = std::fopen(path, "w");
@@ -443,7 +444,12 @@ int difftest_fuzz(const char* list, int reps) {
   install_signals();
 
   int functions = 0, calls = 0;
-  const int fail_before = n_fail;
+  auto failed_rows = [] {
+    int n = 0;
+    for (const auto& [k, st] : rows) n += st.failed;
+    return n;
+  };
+  const int failed_before = failed_rows();
   char line[512], hints[400];
   while (std::fgets(line, sizeof line, f)) {
     unsigned seg = 0, off = 0, nwords = 0, mask = 0;
@@ -521,7 +527,7 @@ int difftest_fuzz(const char* list, int reps) {
   }
   char summary[128];
   const int len = std::snprintf(summary, sizeof summary, "[fuzz] %d functions, %d calls, %d new failures\n",
-                                functions, calls, n_fail - fail_before);
+                                functions, calls, failed_rows() - failed_before);
   std::fputs(summary, stderr);
   return len;
 }

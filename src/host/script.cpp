@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/bios.h"
+#include "core/difftest.h"
 #include "core/dispatch.h"
 #include "core/events.h"
 #include "core/interp.h"
@@ -280,6 +281,8 @@ void other_command(const script_line& l) {
   } else if (std::strcmp(c, "call") == 0) {
     export_data();
     cmd_call(l);
+  } else if (std::strcmp(c, "fuzz") == 0) {
+    difftest_fuzz(l.argument, l.n ? l.n : 3);
   } else if (std::strcmp(c, "quit") == 0) {
     std::fprintf(stderr, "[script] quit at frame %llu, interpreted %llu insns\n", ull(now()), ull(interp_insns));
     if (recf) std::fflush(recf);
