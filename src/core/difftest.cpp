@@ -84,18 +84,14 @@ void alloc_snapshots() {
   }
 }
 
-void save_devices() {
+// Device state into dev0 (save) or back out of it.
+void copy_devices(bool save) {
   size_t at = 0;
   for (const state_block& s : dev) {
-    std::memcpy(dev0.data() + at, s.p, s.len);
-    at += s.len;
-  }
-}
-
-void load_devices() {
-  size_t at = 0;
-  for (const state_block& s : dev) {
-    std::memcpy(s.p, dev0.data() + at, s.len);
+    if (save)
+      std::memcpy(dev0.data() + at, s.p, s.len);
+    else
+      std::memcpy(s.p, dev0.data() + at, s.len);
     at += s.len;
   }
 }
@@ -103,7 +99,7 @@ void load_devices() {
 void take_snapshot() {
   std::memcpy(snap0, M, MEM_SIZE);
   std::memcpy(snapD, stk_dead, MEM_SIZE);
-  save_devices();
+  copy_devices(true);
   r0 = R;
   t0 = T;
   dos_snapshot_pos(fpos, 64);
@@ -115,7 +111,7 @@ void restore_machine() {
   R = r0;
   T = t0;
   dos_restore_pos(fpos, 64);
-  load_devices();
+  copy_devices(false);
 }
 
 void restore_all() {

@@ -14,6 +14,19 @@ namespace {
 constexpr uint16_t DG_PSP = 0x007B, DG_BREAK = 0x008B, DG_HEAP_END = 0x008F, DG_BLOCK_KB = 0x1830;
 constexpr uint16_t DG_CLASS_0 = 0x1833;  // the character class of character 0
 
+// PUSH BP; MOV BP,SP; PUSH SI; PUSH DI, and the pops that end such a frame.
+void open_frame() {
+  xlat_push(R.BP);
+  R.BP = R.SP;
+  xlat_push(R.SI);
+  xlat_push(R.DI);
+}
+void close_frame() {
+  R.DI = xlat_pop();
+  R.SI = xlat_pop();
+  R.BP = xlat_pop();
+}
+
 // NEG hi; NEG lo; SBB hi,0: a 32-bit negation with the flags of the last step.
 void neg32(uint16_t& hi, uint16_t& lo) {
   hi = neg16(hi);
@@ -96,9 +109,7 @@ void long_div(uint16_t off, uint16_t mode) {
   }
   xlat_poll();
   T += 4;
-  R.DI = xlat_pop();
-  R.SI = xlat_pop();
-  R.BP = xlat_pop();
+  close_frame();
   xlat_leave(sp0, 1, 8, 0x0000);
 }
 
@@ -180,10 +191,7 @@ void f_0000_0529() {
 
 void f_38F7_000A() {
   const uint16_t sp0 = xlat_enter(0x38F7, 0x000A);
-  xlat_push(R.BP);
-  R.BP = R.SP;
-  xlat_push(R.SI);
-  xlat_push(R.DI);
+  open_frame();
   // k: 1 KB units from the PSP to the first 1 KB boundary above the new break.
   R.AX = uint16_t(xlat_bp(6) + 1 - xlat_rw(R.DS, DG_PSP) + 0x3F);
   R.CL() = 6;
@@ -233,9 +241,7 @@ void f_38F7_000A() {
     }
   }
   T += 4;
-  R.DI = xlat_pop();
-  R.SI = xlat_pop();
-  R.BP = xlat_pop();
+  close_frame();
   xlat_leave(sp0, 0, 4, 0x38F7);
 }
 
@@ -396,10 +402,7 @@ void f_3962_00B2() {
 
 void f_3976_0001() {
   const uint16_t sp0 = xlat_enter(0x3976, 0x0001);
-  xlat_push(R.BP);
-  R.BP = R.SP;
-  xlat_push(R.SI);
-  xlat_push(R.DI);
+  open_frame();
   R.DI = xlat_bp(6);
   R.ES = xlat_bp(8);
   R.CX = xlat_bp(10);
@@ -425,9 +428,7 @@ void f_3976_0001() {
     T += 1;
   }
   T += 4;
-  R.DI = xlat_pop();
-  R.SI = xlat_pop();
-  R.BP = xlat_pop();
+  close_frame();
   xlat_leave(sp0, 1, 0, 0x3976);
 }
 
@@ -541,8 +542,6 @@ void f_39B9_0001() {
   R.BP = xlat_pop();
   R.ES = xlat_pop();
   T += 4;
-  R.DI = xlat_pop();
-  R.SI = xlat_pop();
-  R.BP = xlat_pop();
+  close_frame();
   xlat_leave(sp0, 1, 0, 0x39B9);
 }

@@ -8,25 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "../devices/fixture.h"
 #include "core/difftest.h"
 #include "core/host_mem.h"
 #include "core/stackchk.h"
 #include "core/xlat.h"
-#include "kit.h"
 #include "stubs/tables.h"
+#include "xlat_refs.h"
 
 namespace {
-
-void load_references() {
-  const kit::Bytes b = kit::read_file(std::string(ZORBEL_TESTS_BINARY_DIR) + "/xlat_ref.exe");
-  for (size_t at = 0; at + 6 <= b.size(); at += 6) {
-    const uint16_t seg = uint16_t(b[at] | b[at + 1] << 8);
-    if (seg == 0xFFFF) return;
-    const uint16_t len = uint16_t(b[at + 2] | b[at + 3] << 8), from = uint16_t(b[at + 4] | b[at + 5] << 8);
-    std::memcpy(M + lin_addr(uint16_t(LOADSEG + seg), 0), b.data() + from, len);
-  }
-}
 
 void put_code(uint16_t rel_seg, uint16_t off, std::initializer_list<uint8_t> bytes) {
   for (uint8_t b : bytes) M[lin_addr(uint16_t(LOADSEG + rel_seg), off++)] = b;
@@ -40,15 +29,11 @@ constexpr uint16_t UNDEF_SEG = 0x0100;
 
 struct Difftest : ::testing::Test {
   void SetUp() override {
-    fresh_machine();
-    clock_init();
-    native_unplant_all();
-    state_drop();
-    dos_init(".", "QLM_U.EXE");
+    fresh_engine();
     difftest_reset();
     difftest_install();
     difftest_on = 1, stackchk_on = 1, use_native = 0;
-    load_references();
+    load_xlat_references();
     put_code(UNDEF_SEG, 0, {0x55, 0x89, 0xE5, 0x83, 0xEC, 0x02, 0x8B, 0x46, 0xFE, 0x89, 0xEC, 0x5D, 0xCB});
     R = {};
     R.DS = DGROUP_SEG, R.SS = 0x9000, R.SP = 0xFF00, R.IF = 1, R.CS = 0x1234, R.IP = 0x5678;

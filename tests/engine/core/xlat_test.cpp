@@ -9,30 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "../devices/fixture.h"
-#include "core/host_mem.h"
 #include "core/startup.h"
 #include "core/xlat.h"
-#include "kit.h"
+#include "xlat_refs.h"
 
 namespace {
 
 constexpr uint16_t ENV_SEG = 0x0180, PSP_SEG = 0x01A0;
 constexpr uint16_t RET_CS = 0x1234, RET_IP = 0x5678;
-
-// Loads the reference blocks: {segment relative to the load segment, length, file offset}...
-void load_references() {
-  const kit::Bytes b = kit::read_file(std::string(ZORBEL_TESTS_BINARY_DIR) + "/xlat_ref.exe");
-  ASSERT_GT(b.size(), 8u);
-  for (size_t at = 0; at + 6 <= b.size(); at += 6) {
-    const uint16_t seg = uint16_t(b[at] | b[at + 1] << 8);
-    if (seg == 0xFFFF) return;
-    const uint16_t len = uint16_t(b[at + 2] | b[at + 3] << 8), from = uint16_t(b[at + 4] | b[at + 5] << 8);
-    ASSERT_LE(size_t(from) + len, b.size());
-    std::memcpy(M + lin_addr(uint16_t(LOADSEG + seg), 0), b.data() + from, len);
-  }
-  FAIL() << "no end of the block table";
-}
 
 void put_bytes(uint16_t seg, uint16_t off, const std::string& s) {
   for (char c : s) wb(seg, off++, uint8_t(c));
@@ -55,13 +39,9 @@ struct Outcome {
 
 struct Xlat : ::testing::Test {
   void SetUp() override {
-    fresh_machine();
-    clock_init();
-    native_unplant_all();
-    state_drop();
-    dos_init(".", "QLM_U.EXE");
+    fresh_engine();
     use_native = 0;
-    load_references();
+    load_xlat_references();
     // The first code segment's words, the data segment, the PSP and the environment.
     ww(LOADSEG, 0x01C7, DGROUP_SEG);
     put_bytes(DGROUP_SEG, 0x003D, "Abnormal program termination\r\n");
