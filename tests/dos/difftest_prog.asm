@@ -2,7 +2,8 @@
 ; routines at their own addresses. Division and block copy are faithful; the 32-bit shift here
 ; loses the bits carried into DX (the translated routine does not, so the tester reports a
 ; difference); the bit-by-bit shift returns a local it never wrote (a difference the tester
-; must not count). Exit code 0 when the faithful ones gave their results.
+; must not count). Exit code 0 when the faithful ones gave their results, after a wait long
+; enough for a frame (a script's commands run there).
 %include "mz.inc"
 %include "dos/xlat_ref.inc"
 %include "dos/lib.inc"
@@ -82,6 +83,13 @@ start:
     mov ax, 8001h
     mov cx, 4
     call LOADSEG:04CEh
+    ; time for a frame, where a script's commands run
+    mov bx, 3
+frame_wait:
+    mov cx, 0FFFFh
+    loop $
+    dec bx
+    jnz frame_wait
     EXIT_OK
 FAIL_PATH
 

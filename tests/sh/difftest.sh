@@ -1,7 +1,8 @@
 #!/bin/bash
 # The differential tester from the command line: a DOS program calls interpreted versions of
 # translated routines; the faithful ones run clean, a broken one is a DIFF, one that returns an
-# unwritten local is UNDEF; then the summary at exit, the coverage file and the verbose lines.
+# unwritten local is UNDEF; then the summary at exit, the coverage file and the verbose lines, and
+# the fuzz command of a script.
 set -u
 B="$1"
 E="$B/bin/qlm-dec"
@@ -24,6 +25,15 @@ grep -q '^\[difftest\] 6 tests, 1 failed, 0 aborted; 3/[0-9]* functions exercise
 grep -q '^\[difftest\] 1 differing results not counted: the original read a never-written local (UNDEF lines)$' \
   "$T/err" || fail "UNDEF summary"
 printf '0000:042B 2\n0000:042F 2\n0000:0529 1\n' | cmp -s - "$T/cov.txt" || fail "coverage file: $(cat "$T/cov.txt")"
+
+# The script's fuzz command at frame 1: the division with hinted divisors, the copy between pointers
+# found in the program's memory; forced tests, on top of the program's own calls.
+printf '0:42F 4 0 -,-,3/7/100,1/2\n0:529 4 5 -\n' >"$T/list.txt"
+printf '1 fuzz %s 2\n' "$T/list.txt" >"$T/script.txt"
+"$E" --difftest --headless --nosound --exe "$P" --game "$T" --script "$T/script.txt" >/dev/null 2>"$T/err"
+[ $? = 0 ] || fail "exit status with fuzz"
+grep -q '^\[fuzz\] 2 functions, 4 calls, 0 new failures$' "$T/err" || fail "fuzz line"
+grep -q '^\[difftest\] 10 tests, 1 failed, 0 aborted; 3/[0-9]* functions exercised$' "$T/err" || fail "summary with fuzz"
 
 # Without --difftest the same program runs plainly interpreted: no reports.
 "$E" --interp --headless --nosound --exe "$P" --game "$T" >/dev/null 2>"$T/err"
