@@ -8,6 +8,7 @@
 #include "../devices/fixture.h"
 #include "core/host_mem.h"
 #include "host/hr/hr.h"
+#include "hr_cell_fixture.h"
 
 namespace {
 
@@ -18,14 +19,7 @@ struct HrCells : ::testing::Test {
   }
   void TearDown() override { hr_shutdown(); }
   static hr_cell& cell(uint16_t seg, uint16_t off) { return hr_cells[lin_addr(seg, off)]; }
-  // A cell whose base is drawn where mask is set, in colour col, made for byte low.
-  static hr_cell partial(uint16_t mask, uint8_t col, uint16_t low) {
-    hr_cell c{};
-    for (int i = 0; i < 16; ++i) c.base[i] = mask >> i & 1 ? col : 0;
-    c.base_mask = mask;
-    c.low = low;
-    return c;
-  }
+  static hr_cell partial(uint16_t mask, uint8_t col, uint16_t low) { return partial_cell(mask, col, low); }
 };
 
 TEST_F(HrCells, FlatCellsAndCopies) {

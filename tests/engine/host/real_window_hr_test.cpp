@@ -10,6 +10,7 @@
 #include "core/options.h"
 #include "host/display.h"
 #include "host/host.h"
+#include "window_readback.h"
 #include "host/hr/hr.h"
 
 namespace {
@@ -41,12 +42,8 @@ TEST(RealWindowHr, ShowsTheCellsAt4x) {
   for (int s : {0, 1, 4, 5}) c.base[s] = 3;
   M[0xA0000 + 150 * 320 + 200] = 2;
 
-  compose_frame();
   int w = 0, h = 0;
-  SDL_GetRendererOutputSize(ren, &w, &h);
-  std::vector<uint32_t> px(size_t(w) * h);
-  ASSERT_EQ(SDL_RenderReadPixels(ren, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), w * 4), 0) << SDL_GetError();
-  present_now();
+  const std::vector<uint32_t> px = composed_window(&w, &h);
   ASSERT_EQ(view.w, 1280) << "the window is not 4x: " << w << " x " << h;
   ASSERT_EQ(view.h, 800);
   auto at = [&](int x4, int y4) { return px[size_t(view.y + y4) * w + size_t(view.x + x4)] & 0xFFFFFF; };

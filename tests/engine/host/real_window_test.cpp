@@ -14,6 +14,7 @@
 #include "host/audio.h"
 #include "host/display.h"
 #include "host/host.h"
+#include "window_readback.h"
 #include "kit.h"
 
 namespace {
@@ -39,12 +40,8 @@ TEST(RealWindow, ShowsTheProgramsFrameAndAScreenshotOfIt) {
   EXPECT_GT(aw_min.presents + aw_min.unseen, 0u);  // the frame events reached the window
 
   // The screenshot: the window's picture as the renderer composes it, read back before it is shown.
-  compose_frame();
   int w = 0, h = 0;
-  SDL_GetRendererOutputSize(ren, &w, &h);
-  std::vector<uint32_t> px(size_t(w) * h);
-  ASSERT_EQ(SDL_RenderReadPixels(ren, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), w * 4), 0) << SDL_GetError();
-  present_now();
+  const std::vector<uint32_t> px = composed_window(&w, &h);
   kit::TempDir dir("window");
   const std::string shot = (dir.path / "window.ppm").string();
   FILE* f = std::fopen(shot.c_str(), "wb");

@@ -12,6 +12,7 @@
 #include "core/machine.h"
 #include "core/vga.h"
 #include "host/hr/hr.h"
+#include "../host/hr_cell_fixture.h"
 #include "rtl/blit.h"
 #include "rtl/pixels.h"
 
@@ -252,14 +253,7 @@ struct BlitCells : Blit {
     Blit::TearDown();
   }
   static hr_cell& cell(uint16_t seg, uint16_t off) { return hr_cells[lin_addr(seg, off)]; }
-  // A cell drawn where mask is set, in colour col, made for byte low.
-  static hr_cell partial(uint16_t mask, uint8_t col, uint16_t low) {
-    hr_cell c{};
-    for (int i = 0; i < 16; ++i) c.base[i] = mask >> i & 1 ? col : 0;
-    c.base_mask = mask;
-    c.low = low;
-    return c;
-  }
+  static hr_cell partial(uint16_t mask, uint8_t col, uint16_t low) { return partial_cell(mask, col, low); }
 };
 
 TEST_F(BlitCells, CopiesCarryCellsFillsMakeThemFlatTransparentPutsCompose) {
