@@ -350,7 +350,8 @@ int difftest_call(uint16_t seg, uint16_t off, native_fn fn, int far_call) {
   std::memcpy(snapI, M, MEM_SIZE);
   restore_machine();
 
-  // The native run from the same state.
+  // The native run from the same state, the status port answering from the same count.
+  difftest_port_seq = 0;
   use_native = 1;
   R.CS = seg;
   const bool guard = difftest_force == 1;

@@ -136,6 +136,21 @@ TEST_F(Difftest, ResultFlagsMemoryAndTime) {
   EXPECT_EQ(n_fail, 0);
 }
 
+TEST_F(Difftest, BothRunsReadTheSameStatusPortValues) {
+  // mov dx,3DAh; in al,dx; mov ah,al; in al,dx; in al,dx; in al,dx; in al,dx; retf
+  put_code(0x0300, 0, {0xBA, 0xDA, 0x03, 0xEC, 0x88, 0xC4, 0xEC, 0xEC, 0xEC, 0xEC, 0xCB});
+  native_plant(0x0300, 0, [] {
+    R.DX = 0x3DA;
+    uint8_t v[5];
+    for (uint8_t& b : v) b = port_in8(R.DX);
+    R.AX = uint16_t(v[0] << 8 | v[4]);
+    R.SP = uint16_t(R.SP + 4);
+  }, 1);
+  push16(R.CS), push16(R.IP);
+  EXPECT_EQ(test_call(0x0300, 0, native_lookup_any(LOADSEG + 0x0300, 0)), "");
+  EXPECT_EQ(n_fail, 0);
+}
+
 TEST_F(Difftest, ACallingConventionLimitsTheRegistersCompared) {
   // Text to number (two argument words, DX:AX): BX, CX and ES are not part of its result.
   native_plant(0x39B9, 0x0001, [] {
