@@ -115,7 +115,14 @@ int hr_picture_4x(uint16_t seg, uint16_t off, uint16_t stride, int width, int ro
 
 // The AI-picture layer: off in this build (no set is ever loaded).
 int hr_ki_toggle();
-int hr_ki_state();
+int hr_ki_state();  // 1 while AI pictures are shown
+// The overlay palette: the game's with the set's own colours put in; false when the set has none.
+bool hr_ki_palette(const uint32_t* game_pal, uint32_t* out);
+// A picture the game composes at run time, looked up in the set (null: none); its pixels put one
+// by one, each just before the caller writes the byte.
+struct ki_entry;
+const ki_entry* hr_ki_picture(uint16_t res, uint16_t pic, const uint8_t* pixels, int width, int height, int stride);
+void hr_ki_px(const ki_entry* e, int x, int y, uint16_t seg, uint16_t off, uint8_t v);
 void hr_ki_draw(uint16_t sseg, uint16_t soff, uint16_t sstride, uint16_t width, uint16_t rows, uint16_t dseg,
                 uint16_t doff, uint16_t dstride, int transparent);
 

@@ -6,6 +6,10 @@
 int hr_render(uint32_t* out4, const uint32_t* pal, uint8_t* stale) {
   if (!hr_on) return -1;
   int n = 0;
+  // AI pictures shown: valid overlays instead of the base, in the set's colours when it has its own.
+  const bool ki = hr_ki_state() != 0;
+  uint32_t ki_pal[256];
+  const uint32_t* opal = ki && hr_ki_palette(pal, ki_pal) ? ki_pal : pal;
   const hr_cell* cells = hr_cells + 0xA0000;
   const uint8_t* screen = M + 0xA0000;
   for (int y = 0; y < 200; ++y)
@@ -19,8 +23,11 @@ int hr_render(uint32_t* out4, const uint32_t* pal, uint8_t* stale) {
       }
       stale[i] = 0;
       uint32_t* o = out4 + size_t(y) * 4 * 1280 + size_t(x) * 4;
+      const bool over = ki && c.over_valid;
+      const uint8_t* sub = over ? c.over : c.base;
+      const uint32_t* p = over ? opal : pal;
       for (int r = 0; r < 4; ++r, o += 1280)
-        for (int k = 0; k < 4; ++k) o[k] = pal[c.base[4 * r + k]];
+        for (int k = 0; k < 4; ++k) o[k] = p[sub[4 * r + k]];
     }
   return n;
 }
@@ -29,6 +36,9 @@ int hr_picture_4x(uint16_t seg, uint16_t off, uint16_t stride, int width, int ro
                   const uint32_t* pal) {
   if (!hr_on) return 0;
   const size_t ostride = size_t(width) * 4;
+  const bool ki = hr_ki_state() != 0;
+  uint32_t ki_pal[256];
+  const uint32_t* opal = ki && hr_ki_palette(pal, ki_pal) ? ki_pal : pal;
   for (int y = 0; y < rows; ++y) {
     const uint16_t row = uint16_t(off + y * stride);
     for (int x = 0; x < width; ++x) {
@@ -39,8 +49,9 @@ int hr_picture_4x(uint16_t seg, uint16_t off, uint16_t stride, int width, int ro
       for (int r = 0; r < 4; ++r, o += ostride)
         for (int k = 0; k < 4; ++k) {
           const int i = 4 * r + k;
+          const bool over = ki && c.over_valid;
           if (c.low == f)
-            o[k] = c.base_mask >> i & 1 ? pal[c.base[i]] : 0;
+            o[k] = (over ? c.over_mask : c.base_mask) >> i & 1 ? (over ? opal[c.over[i]] : pal[c.base[i]]) : 0;
           else
             o[k] = f ? pal[f] : 0;
         }
