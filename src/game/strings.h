@@ -1,0 +1,36 @@
+// The game's string module: the text-template formatter and the small routines for numbers in
+// texts, text measuring and raw memory. The natives are declared in stubs/natives.h; this header
+// adds the formatter's host entry and its argument source.
+//
+// Templates copy characters and replace escapes "#[flag][width]letter": flags "+c" (pad c), "0",
+// "_" (pad "{"); width digits or "*cols" (characters that fill cols 8-pixel columns); letters
+// d (s16), z (s8), l (s32), s (far text), v (one character, value - 64), f (a bar of glyphs 1..7).
+// The result is a new 1000-byte game-heap block that the caller frees with mem_free.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Where the formatter reads its arguments: a host array of words, or emulated memory at seg:off.
+struct fmt_source {
+  const uint16_t* words;  // null: the arguments lie in emulated memory
+  uint16_t count;         // words in the array
+  uint16_t seg, off;
+  uint16_t unused;
+};
+
+uint32_t str_format_args(uint32_t tpl, const fmt_source* src);
+// The formatter for native callers: arguments as 16-bit words (a 32-bit value or far pointer takes
+// two words, low first).
+uint32_t str_format_words(uint32_t tpl, const uint16_t* words, uint16_t count);
+
+// Fixed texts of the data segment the string routines use.
+constexpr uint16_t DS_FMT_MARKER = 0x0D1C;    // four bytes written for an unknown letter
+constexpr uint16_t DS_SIGN_INT = 0x0D21;      // "-"
+constexpr uint16_t DS_SIGN_LONG = 0x0D23;     // "-"
+constexpr uint16_t DS_EMPTY_TEXT = 0x0D25;    // ""
+constexpr uint16_t DS_GLYPH_WIDTHS = 0x022E;  // one width byte per character code
+constexpr uint16_t FMT_BLOCK_SIZE = 1000;
+
+// Bytes a host pointer may reach inside the buffer that holds it (emulated memory, the data-segment
+// copy, a host region); unbounded for a host buffer of the caller's own.
+size_t host_room(const uint8_t* p);

@@ -1,0 +1,402 @@
+// Savegames on the test game: the walker both ways, the trailer, refusals of images that do not fit
+// this game or are damaged, the network image and the slot names.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/host_mem.h"
+#include "core/machine.h"
+#include "game/savegame.h"
+#include "game_fixture.h"
+#include "stubs/natives.h"
+
+namespace {
+
+using kit::Bytes;
+
+// Hooks the tests watch.
+struct Calls {
+  std::vector<std::string> log;
+  std::vector<Bytes> returned_lots, returned_offers;
+  Bytes rules;
+  int rules_needed = 0;
+};
+Calls calls;
+
+struct Save : ::testing::Test {
+  void SetUp() override {
+    gfix::setup_game();
+    calls = Calls{};
+    load_refused = save_refused = 0;
+    mp_load_buf = nullptr;
+    mp_load_len = 0;
+    save_svc = savegame_services{};
+    save_svc.saverules_needed = [] { return calls.rules_needed; };
+    save_svc.saverules_text = [](char* buf, uint16_t) {
+      std::memcpy(buf, calls.rules.data(), calls.rules.size());
+      return uint16_t(calls.rules.size());
+    };
+    save_svc.saverules_apply = [](uint16_t r, const uint8_t* text, uint16_t len) {
+      calls.log.push_back("apply " + std::to_string(r) + " " + (text ? std::string(text, text + len) : "null") + " " +
+                          std::to_string(len));
+    };
+    save_svc.speed4_after_load = [] { calls.log.push_back("speed4"); };
+    save_svc.origscripts_after_load = [] { calls.log.push_back("scripts"); };
+    save_svc.saverules_after_load = [] { calls.log.push_back("rules-after"); };
+    save_svc.auction_lot_return_to_market = [](const uint8_t* lot) { calls.returned_lots.emplace_back(lot, lot + 9); };
+    save_svc.filmoffers_return_to_market = [](const uint8_t* o) { calls.returned_offers.emplace_back(o, o + 8); };
+    save_svc.auction_lots_drop_ai_bids = [] { calls.log.push_back("drop-bids"); };
+  }
+  void TearDown() override {
+    save_svc = savegame_services{};
+    g_nfilms = 200;
+    g_nseries = 50;
+    g_nads = 50;
+    g_nadoffers = g_nfilmoffers = g_nlots = 10;
+  }
+  static Bytes save(uint16_t r = 210) {
+    game_save(r, 0);
+    return gfix::res.count(r) ? gfix::res[r] : Bytes{};
+  }
+  static void load(uint16_t r, const Bytes& img) {
+    gfix::set_resource(r, img);
+    game_load(r, 0);
+  }
+  static Bytes dgroup() { return Bytes(g_dgroup, g_dgroup + DGROUP_SIZE); }
+  static Bytes random_bytes(size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (auto& x : b) x = uint8_t(rng());
+    return b;
+  }
+  // An image as a save would give it back: the bytes the format keeps at zero cleared.
+  static Bytes canonical(Bytes img) {
+    for (int i = 0; i < 200; ++i) {
+      uint8_t* e = &img[18 * i];
+      e[2] = 0;
+      e[4] &= 15;
+      std::memset(e + 9, 0, 4);
+    }
+    for (int i = 0; i < 50; ++i) img[3600 + 41 * i + 34] &= 15;
+    for (int i = 0; i < 50; ++i) img[5650 + 353 * i + 351] = img[5650 + 353 * i + 352] = 0;
+    // Two rows lie inside the four bytes at 0x7245, which are loaded after them.
+    img[28891] = img[36812];
+    img[34636] = img[36813];
+    return img;
+  }
+  static Bytes trailer(const Bytes& img) { return Bytes(img.begin() + SAVE_IMAGE_SIZE, img.end()); }
+};
+
+TEST_F(Save, StartSavegameSavedAndLoadedBackLeavesTheDataSegmentAlone) {
+  game_load(SAVE_RES_START, 0);
+  ASSERT_EQ(load_refused, 0);
+  const Bytes after_start = dgroup();
+  const Bytes films = gfix::far_bytes(uint32_t(gfix::kFilmsSeg) << 16, 201 * 23);
+  Bytes img = save(211);
+  ASSERT_EQ(img.size(), SAVE_IMAGE_SIZE);
+  EXPECT_EQ(g_dgroup[DS_SAVE_FAILED], 0);
+  EXPECT_EQ(img, canonical(gfix::res[SAVE_RES_START]));
+  // Anything else in every saved place, then the slot again.
+  load(212, random_bytes(SAVE_IMAGE_SIZE, 7));
+  ASSERT_NE(dgroup(), after_start);
+  game_load(211, 0);
+  Bytes now = dgroup();
+  for (int k = 0; k < 4; ++k) now[DS_SAVE_BUFFER + k] = after_start[DS_SAVE_BUFFER + k];  // the heap block
+  EXPECT_EQ(now, after_start);
+  EXPECT_EQ(gfix::far_bytes(uint32_t(gfix::kFilmsSeg) << 16, 201 * 23), films);
+}
+
+TEST_F(Save, EveryImageByteComesBackThroughTheRecords) {
+  const Bytes img = random_bytes(SAVE_IMAGE_SIZE, 11);
+  load(212, img);
+  ASSERT_EQ(load_refused, 0);
+  EXPECT_EQ(save(213), canonical(img));
+  // The places outside readers rely on.
+  EXPECT_EQ(dg_word(0x71E4), kit::get_u16(img, SAVE_AT_DAY));
+  EXPECT_EQ(dg_word(0x8BA8), kit::get_u16(img, SAVE_AT_STATION));
+  EXPECT_EQ(dg_far(0x6143), kit::get_u32(img, SAVE_AT_CLOCK));
+  for (int s = 1; s <= 3; ++s) {
+    EXPECT_EQ(dg_far(uint16_t(0x8BDC + 23 * s + 8)), kit::get_u32(img, save_at_cash(s)));
+    EXPECT_EQ(gfix::far_bytes(dg_far(uint16_t(0x8BDC + 23 * s)), 40),
+              Bytes(img.begin() + save_at_manager(s), img.begin() + save_at_manager(s) + 40));
+  }
+}
+
+TEST_F(Save, FlagBitsLeaveTheOtherBitsOfTheirBytes) {
+  Bytes img = canonical(random_bytes(SAVE_IMAGE_SIZE, 3));
+  img[4] = 0x0F;  // film 1: all four bits set
+  uint8_t* rec = host_addr(gfix::kFilmsSeg, 23);
+  rec[6] = 0x5F;  // bits 5 and 7 clear
+  rec[7] = 0xF0;
+  load(212, img);
+  EXPECT_EQ(rec[6], 0x5F | 0x20 | 0x80);
+  EXPECT_EQ(rec[7], 0xF3);
+  img[4] = 0;
+  load(212, img);
+  EXPECT_EQ(rec[6], 0x5F);
+  EXPECT_EQ(rec[7], 0xF0);
+}
+
+TEST_F(Save, TrailerCarriesWhatTheOwnImageCannot) {
+  struct Case {
+    const char* name;
+    uint16_t films, series, ads, adoffers, filmoffers, lots;
+    const char* rules;
+    Bytes head;  // count words after "QLMX" and n
+    size_t trailer_len;
+  };
+  const Case cases[] = {
+      {"own counts", 200, 50, 50, 10, 10, 10, "", {}, 0},
+      {"eleven ad offers", 200, 50, 50, 11, 10, 10, "", {5, 0, 200, 0, 50, 0, 50, 0, 0, 0, 11, 0}, 16 + 7},
+      {"one film more", 201, 50, 50, 10, 10, 10, "", {3, 0, 201, 0, 50, 0, 50, 0}, 12 + 18},
+      {"rules", 200, 50, 50, 10, 10, 10, "fixes=all",
+       {8, 0, 200, 0, 50, 0, 50, 0, 0, 0, 10, 0, 10, 0, 10, 0, 9, 0}, 22 + 9},
+      {"series and lots", 200, 52, 50, 10, 10, 12, "", {7, 0, 200, 0, 52, 0, 50, 0, 0, 0, 10, 0, 10, 0, 12, 0},
+       20 + 2 * 41 + 2 * 9},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    g_nfilms = c.films, g_nseries = c.series, g_nads = c.ads;
+    g_nadoffers = c.adoffers, g_nfilmoffers = c.filmoffers, g_nlots = c.lots;
+    calls.rules = kit::bytes_of(c.rules);
+    calls.rules_needed = !calls.rules.empty();
+    Bytes img = save();
+    ASSERT_EQ(img.size(), SAVE_IMAGE_SIZE + c.trailer_len) << c.name;
+    if (!c.trailer_len) continue;
+    Bytes t = trailer(img);
+    EXPECT_EQ(Bytes(t.begin(), t.begin() + 4), kit::bytes_of("QLMX")) << c.name;
+    EXPECT_EQ(Bytes(t.begin() + 4, t.begin() + 4 + ptrdiff_t(c.head.size())), c.head) << c.name;
+    if (*c.rules) {
+      EXPECT_EQ(Bytes(t.end() - ptrdiff_t(calls.rules.size()), t.end()), calls.rules) << c.name;
+    }
+  }
+}
+
+TEST_F(Save, StreamBlockSizeFollowsTheTrailer) {
+  // Heads of three counts (12 bytes) with films, series and ads beyond the game's own.
+  struct Case {
+    uint16_t films, series, ads;
+    int32_t trailer;
+    uint32_t block;
+  };
+  const Case cases[] = {{200, 50, 50, 0, 40000},
+                        {251, 650, 55, 25535, 65535},
+                        {251, 650, 56, 25536, 63141},
+                        {201, 730, 55, 27915, 65520}};
+  for (const Case& c : cases) {
+    g_nfilms = c.films, g_nseries = c.series, g_nads = c.ads;
+    EXPECT_EQ(savegame_extra_size(), c.trailer);
+    uint32_t before = gfix::heap_next;
+    game_save(214, 0);
+    ASSERT_EQ(load_refused, 0);
+    EXPECT_GE(gfix::heap_next - before, c.block);
+    EXPECT_LT(gfix::heap_next - before, c.block + 64u);
+    EXPECT_EQ(gfix::res[214].size(), SAVE_IMAGE_SIZE + uint32_t(c.trailer));
+  }
+}
+
+TEST_F(Save, SaveAbove64KIsRefusedAndWritesNothing) {
+  g_nfilms = 202, g_nseries = 730, g_nads = 55;  // 27,933 bytes of trailer
+  dg_set_word(DS_SAVE_MODE, 7);
+  game_save(215, 0);
+  EXPECT_EQ(savegame_save_refused(), SAVE_REFUSED_COUNTS);
+  EXPECT_EQ(dg_word(DS_SAVE_FAILED), 1);
+  EXPECT_EQ(dg_word(DS_SAVE_MODE), 7);
+  EXPECT_FALSE(gfix::res.count(215));
+}
+
+TEST_F(Save, FailedWritesAreFailures) {
+  for (int which : {1, 2}) {
+    gfix::set_resource(216, kit::bytes_of("old"));
+    (which == 1 ? gfix::res_create_short : gfix::res_write_short) = 5;
+    game_save(216, 0);
+    EXPECT_EQ(dg_word(DS_SAVE_FAILED), 1) << which;
+    gfix::res_create_short = gfix::res_write_short = 0;
+  }
+  game_save(216, 0);
+  EXPECT_EQ(dg_word(DS_SAVE_FAILED), 0);
+}
+
+TEST_F(Save, RulesGoOnlyToSlotLoads) {
+  calls.rules = kit::bytes_of("speed4=1");
+  calls.rules_needed = 1;
+  Bytes with_rules = save();
+  calls.rules_needed = 0;
+  Bytes without = save(217);
+  struct Case {
+    uint16_t r;
+    const Bytes* img;
+    bool net;
+    const char* apply;
+  };
+  const Case cases[] = {{210, &with_rules, false, "apply 210 speed4=1 8"},
+                        {217, &without, false, "apply 217 null 0"},
+                        {43, &with_rules, false, "apply 43 null 0"},
+                        {210, &with_rules, true, nullptr}};
+  for (const Case& c : cases) {
+    calls.log.clear();
+    if (c.net) {
+      mp_load_buf = c.img->data();
+      mp_load_len = uint32_t(c.img->size());
+      game_load(c.r, 0);
+      mp_load_buf = nullptr;
+    } else {
+      load(c.r, *c.img);
+    }
+    EXPECT_EQ(load_refused, 0);
+    std::vector<std::string> want;
+    if (c.apply) want.push_back(c.apply);
+    for (const char* s : {"speed4", "scripts", "rules-after"}) want.push_back(s);
+    EXPECT_EQ(calls.log, want) << c.r;
+  }
+}
+
+TEST_F(Save, MoreRecordsThanThisGameAreRefusedFewerComeFromTheTables) {
+  g_nfilms = 230;
+  for (int i = 201; i <= 230; ++i) host_addr(gfix::kFilmsSeg, uint16_t(23 * i))[1] = uint8_t(i);
+  Bytes img = save();
+  ASSERT_EQ(img.size(), SAVE_IMAGE_SIZE + 12 + 30 * 18);
+  Bytes table(251 * 23);
+  for (int i = 0; i < 251 * 23; ++i) table[i] = uint8_t(i * 7);
+  gfix::set_resource(201, table);
+  g_nfilms = 250;
+  for (int i = 201; i <= 250; ++i) host_addr(gfix::kFilmsSeg, uint16_t(23 * i))[1] = 0;
+  load(210, img);
+  EXPECT_EQ(load_refused, 0);
+  EXPECT_EQ(host_addr(gfix::kFilmsSeg, 23 * 230)[1], 230);
+  EXPECT_EQ(Bytes(host_addr(gfix::kFilmsSeg, 23 * 231), host_addr(gfix::kFilmsSeg, 23 * 251)),
+            Bytes(table.begin() + 23 * 231, table.end()));
+
+  g_nfilms = 220;
+  const Bytes before = dgroup();
+  calls.log.clear();
+  load(210, img);
+  EXPECT_EQ(load_refused, SAVE_REFUSED_COUNTS);
+  EXPECT_EQ(calls.log, (std::vector<std::string>{"speed4", "scripts", "rules-after"}));
+  Bytes now = dgroup();
+  for (int k = 0; k < 6; ++k) now[DS_SAVE_BUFFER + k] = before[DS_SAVE_BUFFER + k];
+  EXPECT_EQ(now, before);
+}
+
+TEST_F(Save, LotsBeyondThisGameGoBackToTheMarket) {
+  g_nlots = 15;
+  for (int i = 0; i < 5 * 9; ++i) g_lots_extra[i] = uint8_t(100 + i);
+  Bytes img = save();
+  std::memset(g_lots_extra, 0, sizeof g_lots_extra);
+  g_nlots = 12;
+  load(210, img);
+  EXPECT_EQ(Bytes(g_lots_extra, g_lots_extra + 18), Bytes(img.end() - 45, img.end() - 27));
+  ASSERT_EQ(calls.returned_lots.size(), 3u);
+  EXPECT_EQ(calls.returned_lots[0], Bytes(img.end() - 27, img.end() - 18));
+  EXPECT_NE(std::find(calls.log.begin(), calls.log.end(), "drop-bids"), calls.log.end());
+}
+
+TEST_F(Save, ImagesThatRunPastTheirEndAreRefused) {
+  const Bytes good = save();
+  g_nfilms = 230;
+  const Bytes films = save();  // 30 films beyond the own 200
+  g_nfilms = 240;
+  auto head = [](Bytes img, uint16_t n) {
+    img.resize(SAVE_IMAGE_SIZE);
+    Bytes t = kit::bytes_of("QLMX");
+    t.push_back(uint8_t(n));
+    t.push_back(uint8_t(n >> 8));
+    img.insert(img.end(), t.begin(), t.end());
+    return img;
+  };
+  struct Case {
+    const char* name;
+    Bytes img;
+    int verdict;
+  };
+  const Case cases[] = {
+      {"empty", {}, SAVE_REFUSED_DAMAGED},
+      {"short", Bytes(good.begin(), good.begin() + 1000), SAVE_REFUSED_DAMAGED},
+      {"one byte short", Bytes(good.begin(), good.end() - 1), SAVE_REFUSED_DAMAGED},
+      {"count words past the end", head(good, 40000), SAVE_REFUSED_DAMAGED},
+      {"film section cut", Bytes(films.begin(), films.end() - 1), SAVE_REFUSED_DAMAGED},
+      {"n is 0", head(good, 0), 0},
+      {"legacy films", [&] {
+         Bytes b = good;
+         b.insert(b.end(), 18 * 2 + 5, 1);
+         return b;
+       }(), 0},
+      {"whole", films, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(savegame_image_verdict(c.img.data(), uint32_t(c.img.size())), c.verdict) << c.name;
+    load(218, good);
+    const Bytes before = dgroup();
+    if (c.img.empty()) continue;  // an absent resource waits for its disk
+    load(219, c.img);
+    EXPECT_EQ(load_refused, c.verdict) << c.name;
+    if (!c.verdict) continue;
+    Bytes now = dgroup();
+    for (int k = 0; k < 6; ++k) now[DS_SAVE_BUFFER + k] = before[DS_SAVE_BUFFER + k];
+    EXPECT_EQ(now, before) << c.name;
+  }
+  // The network path checks the same.
+  mp_load_buf = films.data();
+  mp_load_len = uint32_t(films.size() - 3);
+  game_load(210, 0);
+  mp_load_buf = nullptr;
+  EXPECT_EQ(load_refused, SAVE_REFUSED_DAMAGED);
+}
+
+TEST_F(Save, NetworkImageIsASlotSaveWithoutRules) {
+  std::vector<uint8_t> buf(0x10000);
+  Bytes slot = save();
+  ASSERT_EQ(mp_savegame_write(buf.data(), uint32_t(buf.size())), SAVE_IMAGE_SIZE);
+  EXPECT_EQ(Bytes(buf.begin(), buf.begin() + SAVE_IMAGE_SIZE), slot);
+  EXPECT_EQ(mp_savegame_write(buf.data(), SAVE_IMAGE_SIZE - 1), 0u);
+
+  // Rules were the only reason for a trailer: none here.
+  calls.rules = kit::bytes_of("fixes=all");
+  calls.rules_needed = 1;
+  EXPECT_EQ(mp_savegame_write(buf.data(), 0x10000), SAVE_IMAGE_SIZE);
+  EXPECT_EQ(rules_len, 0);
+
+  g_nlots = 12;
+  g_nfilms = 203;
+  calls.rules_needed = 0;
+  slot = save();
+  ASSERT_EQ(mp_savegame_write(buf.data(), 0x10000), slot.size());
+  EXPECT_EQ(Bytes(buf.begin(), buf.begin() + ptrdiff_t(slot.size())), slot);
+  EXPECT_EQ(mp_savegame_write(buf.data(), uint32_t(slot.size() - 1)), 0u);  // the image fits, the trailer not
+  // And it loads like a slot.
+  mp_load_buf = buf.data();
+  mp_load_len = uint32_t(slot.size());
+  game_load(210, 0);
+  mp_load_buf = nullptr;
+  EXPECT_EQ(load_refused, 0);
+}
+
+TEST_F(Save, SlotNames) {
+  Bytes names(400, 0);
+  for (int i = 0; i < 10; ++i)
+    for (int k = 0; k < (i == 3 ? 40 : 5); ++k) names[40 * i + k] = uint8_t('A' + i);
+  gfix::set_resource(SAVE_RES_NAMES, names);
+  savegame_names_alloc(0);
+  savegame_names_load();
+  const uint32_t fourth = dg_far(DS_SLOT_NAMES + 12);
+  EXPECT_EQ(gfix::far_bytes(fourth, 41), [] {
+    Bytes b(41, 'D');
+    b[40] = 0;
+    return b;
+  }());
+  gfix::res.erase(SAVE_RES_NAMES);
+  gfix::set_resource(SAVE_RES_NAMES, Bytes(400, 0xEE));
+  savegame_names_store();
+  EXPECT_EQ(gfix::res[SAVE_RES_NAMES], names);
+  // A damaged file with a shorter resource 209: neither read nor written past it.
+  gfix::set_resource(SAVE_RES_NAMES, Bytes(50, 'z'));
+  savegame_names_load();
+  EXPECT_EQ(gfix::far_bytes(dg_far(DS_SLOT_NAMES + 4), 12), (Bytes{'z', 'z', 'z', 'z', 'z', 'z', 'z', 'z', 'z', 'z', 0, 0}));
+  savegame_names_store();
+  EXPECT_EQ(gfix::res[SAVE_RES_NAMES].size(), 50u);
+}
+
+}  // namespace
