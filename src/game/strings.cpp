@@ -8,10 +8,8 @@
 
 #include "core/clock.h"
 #include "core/host_mem.h"
+#include "host/hr/hr.h"
 #include "stubs/natives.h"
-
-// The 4x renderer's cell copy; absent from builds without the renderer.
-void hr_memcpy(const void* dst, const void* src, size_t count) __attribute__((weak));
 
 namespace {
 
@@ -157,7 +155,7 @@ uint16_t far_memcpy(uint8_t* dst, uint8_t* src, uint16_t n) {
   // A length read from game data never runs the copy out of the buffer that holds either side.
   size_t room = host_room(dst);
   if (size_t r = host_room(src); r < room) room = r;
-  if (hr_memcpy && n) hr_memcpy(dst, src, n < room ? n : room);
+  if (n) hr_memcpy(dst, src, n < room ? n : room);
   for (uint32_t i = 0; i <= n; ++i) {
     loop_charge(10);
     if (i < n && i < room) dst[i] = src[i];

@@ -127,6 +127,8 @@ struct TestGame {
 // Content tables with texts in both languages, the start savegame (43), the init data (208) and the
 // game strings (199, 253) (content_tables.cpp).
 void add_content_tables(TestGame& g);
+// The start savegame's stations: current station, cash and manager names (start_save.cpp).
+void add_start_savegame(TestGame& g);
 // The runtime start-up's messages, stack size, hooks and clean-up pointers (startup_data.cpp).
 void add_startup_data(TestGame& g);
 // The base content and every builder listed in test_game.cpp.

@@ -93,6 +93,10 @@ struct Save : ::testing::Test {
 TEST_F(Save, StartSavegameSavedAndLoadedBackLeavesTheDataSegmentAlone) {
   game_load(SAVE_RES_START, 0);
   ASSERT_EQ(load_refused, 0);
+  EXPECT_EQ(dg_word(0x71E4), 1);  // day
+  EXPECT_EQ(dg_word(0x8BA8), 1);  // the player's station
+  EXPECT_EQ(dg_far(0x8BDC + 23 * 2 + 8), 500000u);
+  EXPECT_EQ(gfix::far_bytes(dg_far(0x8BDC + 23 * 2), 11), kit::bytes_of(std::string_view("Boris Kahl", 11)));
   const Bytes after_start = dgroup();
   const Bytes films = gfix::far_bytes(uint32_t(gfix::kFilmsSeg) << 16, 201 * 23);
   Bytes img = save(211);

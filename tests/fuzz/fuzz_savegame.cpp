@@ -1,0 +1,4 @@
+// Savegames may come from other players: any slot image loads or is refused with the game unchanged.
+#include "savegame_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return savefuzz::run(data, size, false); }

@@ -1,0 +1,59 @@
+// The savegame loader under any image: a slot resource or a network savegame's savegame part. The
+// game is the test game of the engine tests' fixture; an image is either refused with the game
+// unchanged, or loaded without a read or write outside the image and the game's records.
+#pragma once
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "../engine/game/game_fixture.cpp"
+#include "core/host_mem.h"
+#include "game/savegame.h"
+
+namespace savefuzz {
+
+struct Snapshot {
+  std::vector<uint8_t> dgroup, tables;
+};
+
+inline int run(const uint8_t* data, size_t size, bool network) {
+  static Snapshot start = [] {
+    gfix::setup_game();
+    Snapshot s;
+    s.dgroup.assign(g_dgroup, g_dgroup + DGROUP_SIZE);
+    s.tables.assign(M + 0x50000, M + 0x80000);
+    return s;
+  }();
+  if (size < 2 || size > 0xFFFF + 1) return 0;
+  std::memcpy(g_dgroup, start.dgroup.data(), DGROUP_SIZE);
+  std::memcpy(M + 0x50000, start.tables.data(), start.tables.size());
+  gfix::heap_next = 0x80000;
+  // The first byte picks this game's counts, the rest is the image.
+  const uint8_t pick = data[0];
+  g_nfilms = uint16_t(200 + (pick & 3) * 10);
+  g_nseries = uint16_t(50 + (pick >> 2 & 3) * 3);
+  g_nads = uint16_t(50 + (pick >> 4 & 1) * 5);
+  g_nadoffers = g_nfilmoffers = uint16_t(10 + (pick >> 5 & 1) * 4);
+  g_nlots = uint16_t(10 + (pick >> 6 & 3) * 3);
+  const uint8_t* img = data + 1;
+  const uint32_t len = uint32_t(size - 1);
+  if (network) {
+    mp_load_buf = img;
+    mp_load_len = len;
+    game_load(210, 0);
+    mp_load_buf = nullptr;
+    mp_load_len = 0;
+  } else {
+    gfix::set_resource(211, std::vector<uint8_t>(img, img + len));
+    game_load(211, 0);
+  }
+  if (load_refused) {
+    // Nothing of the game may have changed but the stream's own words.
+    for (uint16_t k = DS_SAVE_BUFFER; k < DS_SAVE_BUFFER + 6; ++k) g_dgroup[k] = start.dgroup[k];
+    if (std::memcmp(g_dgroup, start.dgroup.data(), DGROUP_SIZE) != 0) std::abort();
+  }
+  return 0;
+}
+
+}  // namespace savefuzz

@@ -1,0 +1,25 @@
+// The start savegame's stations: the content builder lays out the records; here the state of the
+// three stations at the start of a new game joins them: the station the player begins with, each
+// station's cash and manager's name (40 bytes, code page 437), and the game clock at zero.
+#include <algorithm>
+#include <string>
+
+#include "kit.h"
+
+namespace kit {
+
+void add_start_savegame(TestGame& g) {
+  Bytes& r = g.source1.res[43];
+  if (r.size() < 37605) r.resize(37605, 0);
+  put_u16(r, 35510, 1);   // current station
+  put_u32(r, 35512, 0);   // game clock accumulator
+  const char* names[3] = {"Anna Berger", "Boris Kahl", "Clara Wendt"};
+  for (int s = 1; s <= 3; ++s) {
+    put_u32(r, 25237 + 15 * size_t(s), uint32_t(400000 + 50000 * s));  // cash
+    std::string n = names[s - 1];
+    std::fill_n(r.begin() + ptrdiff_t(37445 + 40 * s), 40, 0);
+    std::copy(n.begin(), n.end(), r.begin() + ptrdiff_t(37445 + 40 * s));
+  }
+}
+
+}  // namespace kit
