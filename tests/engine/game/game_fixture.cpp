@@ -8,6 +8,7 @@
 
 #include "core/host_mem.h"
 #include "core/machine.h"
+#include "core/vga.h"
 #include "stubs/natives.h"
 
 #define WEAK __attribute__((weak))
@@ -63,6 +64,7 @@ uint32_t far_text(const char* s) {
 
 void setup_game() {
   machine_init();
+  vga_set_planar(0);  // the heap below runs through the VGA window
   R.IF = 0;
   state_drop();
   kit::TestGame g = kit::build_test_game();
