@@ -106,6 +106,14 @@ uint8_t flag_bits(uint8_t a, uint8_t b) {
   return uint8_t((a >> 5 & 1) | (a >> 7 & 1) << 1 | (b & 1) << 2 | (b >> 1 & 1) << 3);
 }
 
+// The four saved flag bits back into bits 5 and 7 of the byte at k and bits 0 and 1 of the next.
+void store_flag_bits(const record& r, uint16_t k, uint8_t bits) {
+  r.set_bit(k, 5, bits & 1);
+  r.set_bit(k, 7, bits & 2);
+  r.set_bit(uint16_t(k + 1), 0, bits & 4);
+  r.set_bit(uint16_t(k + 1), 1, bits & 8);
+}
+
 void film_entry(uint16_t i, uint8_t* e) {
   record r = film_record(i);
   std::memset(e, 0, FILM_ENTRY);
@@ -123,10 +131,7 @@ void film_store(uint16_t i, const uint8_t* e) {
   r.set(1, e[0]);
   r.set(3, e[1]);
   r.set(5, e[3]);
-  r.set_bit(6, 5, e[4] & 1);
-  r.set_bit(6, 7, e[4] & 2);
-  r.set_bit(7, 0, e[4] & 4);
-  r.set_bit(7, 1, e[4] & 8);
+  store_flag_bits(r, 6, e[4]);
   r.copy_in(8, e + 5, 4);
   r.set(14, e[13]);
   r.copy_in(15, e + 14, 2);
@@ -143,10 +148,7 @@ void series_entry(uint16_t i, uint8_t* e) {
 void series_store(uint16_t i, const uint8_t* e) {
   record r = series_record(i);
   r.set(36, e[33]);
-  r.set_bit(37, 5, e[34] & 1);
-  r.set_bit(37, 7, e[34] & 2);
-  r.set_bit(38, 0, e[34] & 4);
-  r.set_bit(38, 1, e[34] & 8);
+  store_flag_bits(r, 37, e[34]);
   r.copy_in(39, e + 35, 4);
   r.copy_in(49, e + 39, 2);
   r.copy_in(0, e, 33);
