@@ -96,6 +96,11 @@ void setup_game() {
   g_nadoffers = g_nfilmoffers = g_nlots = 10;
 }
 
+void teardown_game() {
+  state_drop();
+  std::memset(g_dgroup, 0, DGROUP_SIZE);
+}
+
 }  // namespace gfix
 
 using gfix::heap_next;

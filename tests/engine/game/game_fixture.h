@@ -22,6 +22,8 @@ extern uint32_t heap_next;
 // Sets up the machine, the data segment (the kit's data image), the content tables from the test
 // game's resources and the resource index.
 void setup_game();
+// Gives the data segment back to emulated memory for the tests that follow.
+void teardown_game();
 void set_resource(int n, const kit::Bytes& b);
 kit::Bytes far_bytes(uint32_t p, uint32_t n);
 void put_far(uint32_t p, const kit::Bytes& b);

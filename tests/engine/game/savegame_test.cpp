@@ -51,6 +51,7 @@ struct Save : ::testing::Test {
     save_svc.auction_lots_drop_ai_bids = [] { calls.log.push_back("drop-bids"); };
   }
   void TearDown() override {
+    gfix::teardown_game();
     save_svc = savegame_services{};
     g_nfilms = 200;
     g_nseries = 50;

@@ -25,6 +25,7 @@ struct Strings : ::testing::Test {
     std::memcpy(g_dgroup + DS_SIGN_INT, "-\0-\0", 5);
     M[0] = 0x5A;  // the byte the formatter copies from linear address 0
   }
+  void TearDown() override { gfix::teardown_game(); }
   // The formatted text up to its terminating zero, and the byte after it.
   static std::string format(const char* tpl, std::vector<uint16_t> words, uint8_t* after = nullptr) {
     uint32_t p = str_format_words(gfix::far_text(tpl), words.data(), uint16_t(words.size()));
