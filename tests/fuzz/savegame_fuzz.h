@@ -25,7 +25,7 @@ inline int run(const uint8_t* data, size_t size, bool network) {
     s.tables.assign(M + 0x50000, M + 0x80000);
     return s;
   }();
-  if (size < 2 || size > 0xFFFF + 1) return 0;
+  if (size < 2 || size > 0xFFFF + 1 || !gfix::standins_active()) return 0;
   std::memcpy(g_dgroup, start.dgroup.data(), DGROUP_SIZE);
   std::memcpy(M + 0x50000, start.tables.data(), start.tables.size());
   gfix::heap_next = 0x80000;

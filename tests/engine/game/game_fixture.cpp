@@ -1,5 +1,6 @@
 // The small game behind the string and savegame tests. The runtime routines below are weak: where
-// the engine has its own, the engine's are used.
+// the engine has its own, the engine's are used, and standins_active() tells whether the heap and
+// resource routines are still these.
 #include "game_fixture.h"
 
 #include <algorithm>
@@ -12,6 +13,12 @@
 #include "stubs/natives.h"
 
 #define WEAK __attribute__((weak))
+
+extern "C" uint32_t gfix_sb_mem_calloc(uint16_t count, uint16_t size);
+extern "C" uint16_t gfix_sb_disk_access_begin(uint16_t ax);
+extern "C" uint32_t gfix_sb_res_load_raw(uint16_t n, uint16_t ax);
+extern "C" uint16_t gfix_sb_rtl_res_create(uint16_t n, uint16_t len);
+extern "C" uint16_t gfix_sb_res_write(uint16_t n, uint8_t* buf, uint16_t len, uint16_t ax);
 
 namespace gfix {
 
@@ -96,6 +103,13 @@ void setup_game() {
   g_nadoffers = g_nfilmoffers = g_nlots = 10;
 }
 
+bool standins_active() {
+  auto same = [](auto a, auto b) { return reinterpret_cast<void*>(a) == reinterpret_cast<void*>(b); };
+  return same(&mem_calloc, &gfix_sb_mem_calloc) && same(&disk_access_begin, &gfix_sb_disk_access_begin) &&
+         same(&res_load_raw, &gfix_sb_res_load_raw) && same(&rtl_res_create, &gfix_sb_rtl_res_create) &&
+         same(&res_write, &gfix_sb_res_write);
+}
+
 void teardown_game() {
   state_drop();
   std::memset(g_dgroup, 0, DGROUP_SIZE);
@@ -107,7 +121,7 @@ using gfix::heap_next;
 
 // ---- the runtime and resource routines the natives call ----
 
-WEAK uint32_t mem_calloc(uint16_t count, uint16_t size) {
+extern "C" uint32_t gfix_sb_mem_calloc(uint16_t count, uint16_t size) {
   uint32_t n = uint32_t(count) * size;
   if (n > 0x10000) return 0;
   if (heap_next + n > 0xE0000) heap_next = 0x80000;  // the tests' blocks are short-lived: start again
@@ -116,24 +130,28 @@ WEAK uint32_t mem_calloc(uint16_t count, uint16_t size) {
   heap_next = (heap_next + n + 31) & ~15u;
   return (lin >> 4) << 16;
 }
+uint32_t mem_calloc(uint16_t, uint16_t) __attribute__((weak, alias("gfix_sb_mem_calloc")));
 WEAK uint16_t mem_free(uint16_t, uint16_t) { return 0; }
 
-WEAK uint16_t disk_access_begin(uint16_t ax) { return ax; }
+extern "C" uint16_t gfix_sb_disk_access_begin(uint16_t ax) { return ax; }
+uint16_t disk_access_begin(uint16_t) __attribute__((weak, alias("gfix_sb_disk_access_begin")));
 WEAK uint16_t disk_access_end(uint16_t ax) { return ax; }
 
-WEAK uint32_t res_load_raw(uint16_t n, uint16_t) {
+extern "C" uint32_t gfix_sb_res_load_raw(uint16_t n, uint16_t) {
   auto it = gfix::res.find(n);
   if (it == gfix::res.end()) return 0;
   uint32_t p = mem_calloc(uint16_t(it->second.size()), 1);
   if (p) gfix::put_far(p, it->second);
   return p;
 }
-WEAK uint16_t rtl_res_create(uint16_t n, uint16_t len) {
+uint32_t res_load_raw(uint16_t, uint16_t) __attribute__((weak, alias("gfix_sb_res_load_raw")));
+extern "C" uint16_t gfix_sb_rtl_res_create(uint16_t n, uint16_t len) {
   uint16_t made = uint16_t(len - std::min<int>(len, gfix::res_create_short));
   if (made == len) gfix::set_resource(n, kit::Bytes(len, 0));
   return made;
 }
-WEAK uint16_t res_write(uint16_t n, uint8_t* buf, uint16_t len, uint16_t) {
+uint16_t rtl_res_create(uint16_t, uint16_t) __attribute__((weak, alias("gfix_sb_rtl_res_create")));
+extern "C" uint16_t gfix_sb_res_write(uint16_t n, uint8_t* buf, uint16_t len, uint16_t) {
   kit::Bytes& r = gfix::res[n];
   uint16_t done = uint16_t(len - std::min<int>(len, gfix::res_write_short));
   if (r.size() < done) r.resize(done);
@@ -141,6 +159,7 @@ WEAK uint16_t res_write(uint16_t n, uint8_t* buf, uint16_t len, uint16_t) {
   gfix::set_resource(n, r);
   return done;
 }
+uint16_t res_write(uint16_t, uint8_t*, uint16_t, uint16_t) __attribute__((weak, alias("gfix_sb_res_write")));
 WEAK void res_read_part(uint16_t n, uint8_t* buf, uint16_t off, uint16_t len, uint16_t) {
   const kit::Bytes& r = gfix::res[n];
   for (uint16_t i = 0; i < len; ++i) buf[i] = size_t(off) + i < r.size() ? r[off + i] : 0;

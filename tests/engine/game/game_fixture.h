@@ -22,6 +22,9 @@ extern uint32_t heap_next;
 // Sets up the machine, the data segment (the kit's data image), the content tables from the test
 // game's resources and the resource index.
 void setup_game();
+// True while the heap, disk-access and resource routines are this fixture's own (the tests that
+// rely on its heap and in-memory resources skip otherwise).
+bool standins_active();
 // Gives the data segment back to emulated memory for the tests that follow.
 void teardown_game();
 void set_resource(int n, const kit::Bytes& b);

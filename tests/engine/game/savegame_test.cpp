@@ -28,6 +28,7 @@ Calls calls;
 
 struct Save : ::testing::Test {
   void SetUp() override {
+    if (!gfix::standins_active()) GTEST_SKIP() << "the engine's own heap and resource routines are linked";
     gfix::setup_game();
     calls = Calls{};
     load_refused = save_refused = 0;
