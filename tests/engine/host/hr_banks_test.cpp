@@ -184,4 +184,13 @@ TEST_F(HrBanks, NearestMakesEveryPictureFlat) {
   EXPECT_EQ(hr_glyph_record(kit::kFontBank, 0), nullptr);
 }
 
+TEST_F(HrBanks, DecodedBytesAreStaleUntilRedrawn) {
+  hr_fill(0xA0005, 0);
+  rtl_put_decoded(0xA000, 5, 0);  // the decoders' byte write reaches the cells through the hook
+  EXPECT_EQ(hr_cells[0xA0005].low, 256);
+  hr_shutdown();
+  rtl_put_decoded(0xA000, 5, 0);  // and nothing while the renderer is off
+  EXPECT_EQ(rtl_hr_stale, nullptr);
+}
+
 }  // namespace
