@@ -101,14 +101,14 @@ TEST_F(Save, StartSavegameSavedAndLoadedBackLeavesTheDataSegmentAlone) {
   EXPECT_EQ(gfix::far_bytes(dg_far(0x8BDC + 23 * 2), 11), kit::bytes_of(std::string_view("Boris Kahl", 11)));
   const Bytes after_start = dgroup();
   const Bytes films = gfix::far_bytes(uint32_t(gfix::kFilmsSeg) << 16, 201 * 23);
-  Bytes img = save(211);
+  Bytes img = save(SAVE_RES_SLOT1);
   ASSERT_EQ(img.size(), SAVE_IMAGE_SIZE);
   EXPECT_EQ(g_dgroup[DS_SAVE_FAILED], 0);
   EXPECT_EQ(img, canonical(gfix::res[SAVE_RES_START]));
   // Anything else in every saved place, then the slot again.
   load(212, random_bytes(SAVE_IMAGE_SIZE, 7));
   ASSERT_NE(dgroup(), after_start);
-  game_load(211, 0);
+  game_load(SAVE_RES_SLOT1, 0);
   Bytes now = dgroup();
   for (int k = 0; k < 4; ++k) now[DS_SAVE_BUFFER + k] = after_start[DS_SAVE_BUFFER + k];  // the heap block
   EXPECT_EQ(now, after_start);
