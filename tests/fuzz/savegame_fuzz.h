@@ -14,7 +14,7 @@
 namespace savefuzz {
 
 struct Snapshot {
-  std::vector<uint8_t> dgroup, tables;
+  std::vector<uint8_t> dgroup, tables, start_image;
 };
 
 inline int run(const uint8_t* data, size_t size, bool network) {
@@ -23,21 +23,31 @@ inline int run(const uint8_t* data, size_t size, bool network) {
     Snapshot s;
     s.dgroup.assign(g_dgroup, g_dgroup + DGROUP_SIZE);
     s.tables.assign(M + 0x50000, M + 0x80000);
+    s.start_image = gfix::res[SAVE_RES_START];
     return s;
   }();
   if (size < 2 || size > 0xFFFF + 1 || !gfix::standins_active()) return 0;
   std::memcpy(g_dgroup, start.dgroup.data(), DGROUP_SIZE);
   std::memcpy(M + 0x50000, start.tables.data(), start.tables.size());
   gfix::heap_next = 0x80000;
-  // The first byte picks this game's counts, the rest is the image.
+  // The first byte picks this game's counts and, with bit 7 clear, the start savegame as the image's
+  // first 37,605 bytes; the rest is the image or, after the start savegame, the trailer.
   const uint8_t pick = data[0];
   g_nfilms = uint16_t(200 + (pick & 3) * 10);
   g_nseries = uint16_t(50 + (pick >> 2 & 3) * 3);
   g_nads = uint16_t(50 + (pick >> 4 & 1) * 5);
   g_nadoffers = g_nfilmoffers = uint16_t(10 + (pick >> 5 & 1) * 4);
   g_nlots = uint16_t(10 + (pick >> 6 & 3) * 3);
-  const uint8_t* img = data + 1;
-  const uint32_t len = uint32_t(size - 1);
+  std::vector<uint8_t> whole;
+  if (!(pick & 0x80)) {
+    whole = start.start_image;
+    whole.insert(whole.end(), data + 1, data + size);
+    if (whole.size() > 0xFFFF) return 0;
+  } else {
+    whole.assign(data + 1, data + size);
+  }
+  const uint8_t* img = whole.data();
+  const uint32_t len = uint32_t(whole.size());
   if (network) {
     mp_load_buf = img;
     mp_load_len = len;
@@ -45,12 +55,12 @@ inline int run(const uint8_t* data, size_t size, bool network) {
     mp_load_buf = nullptr;
     mp_load_len = 0;
   } else {
-    gfix::set_resource(211, std::vector<uint8_t>(img, img + len));
+    gfix::set_resource(211, whole);
     game_load(211, 0);
   }
   if (load_refused) {
-    // Nothing of the game may have changed but the stream's own words.
-    for (uint16_t k = DS_SAVE_BUFFER; k < DS_SAVE_BUFFER + 6; ++k) g_dgroup[k] = start.dgroup[k];
+    // Nothing of the game may have changed but the stream's own words (buffer, position, mode).
+    for (uint16_t k = DS_SAVE_BUFFER; k < DS_SAVE_MODE + 2; ++k) g_dgroup[k] = start.dgroup[k];
     if (std::memcmp(g_dgroup, start.dgroup.data(), DGROUP_SIZE) != 0) std::abort();
   }
   return 0;

@@ -104,7 +104,12 @@ void setup_game() {
 }
 
 bool standins_active() {
-  auto same = [](auto a, auto b) { return reinterpret_cast<void*>(a) == reinterpret_cast<void*>(b); };
+  // Through volatile: a compiler may take an alias and its target for two different functions.
+  auto same = [](auto a, auto b) {
+    void* volatile x = reinterpret_cast<void*>(a);
+    void* volatile y = reinterpret_cast<void*>(b);
+    return x == y;
+  };
   return same(&mem_calloc, &gfix_sb_mem_calloc) && same(&disk_access_begin, &gfix_sb_disk_access_begin) &&
          same(&res_load_raw, &gfix_sb_res_load_raw) && same(&rtl_res_create, &gfix_sb_rtl_res_create) &&
          same(&res_write, &gfix_sb_res_write);
