@@ -5,6 +5,7 @@
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "core/plat.h"
+#include "core/xlat.h"
 
 namespace {
 
@@ -22,11 +23,10 @@ constexpr uint16_t DG_HOOK_START = 0x1964, DG_HOOK_EXIT = 0x1966, DG_HOOK_TICKS 
 constexpr uint16_t DG_BSS = 0x196A, BSS_LEN = 36280;
 constexpr uint16_t DG_EXIT_TABLE = 0xA6A2;
 // Words of the first code segment that the start-up code uses as variables.
-constexpr uint16_t CS_DGROUP = 0x01C7, CS_RET_OFF = 0x01C9, CS_RET_SEG = 0x01CB, CS_SAVED_DS = 0x01CD;
+constexpr uint16_t CS_DGROUP = 0x01C7;
 constexpr uint8_t VECTORS[4] = {0x00, 0x04, 0x05, 0x06};
 // Routines reached from here, segments relative to the load segment.
 constexpr uint16_t MAIN_SEG = 0x0054, MAIN_OFF = 0x0005;
-constexpr uint16_t MALLOC_SEG = 0x38C6, MALLOC_OFF = 0x000A;
 constexpr uint16_t EXIT_SEG = 0x38C0;
 
 uint16_t cs_word(uint16_t off) { return rw(LOADSEG, off); }
@@ -42,15 +42,6 @@ void c0_hook(uint16_t dg_off, uint16_t ret_off) {
   push16(LOADSEG);
   push16(ret_off);
   call_near(LOADSEG, dgw(dg_off));
-}
-
-// The scanner entered by a near call from the argument builder.
-void argv_step_call(uint16_t ret_off) {
-  native_charge(1);
-  push16(ret_off);
-  c0_argv_step();
-  R.SP = uint16_t(R.SP + 2);
-  native_charge(1);
 }
 
 void startup_scan_environment() {
@@ -93,62 +84,6 @@ void startup_scan_environment() {
 }
 
 }  // namespace
-
-// One step of the command-tail scanner (the registers as the program's own scanner uses them):
-// AL the character of the previous step, AH nonzero while an argument is stored, CX the tail left,
-// DS:SI the tail, ES:DI the argument text, BX the argument count, DX the bytes stored. Answers by
-// the flags: CF end of tail, ZF a double quote, neither an ordinary character in AL.
-void c0_argv_step() {
-  if (R.AX != 0) {
-    wb(R.ES, R.DI, R.AL());
-    R.DI = uint16_t(R.DI + 1);
-    R.DX = uint16_t(R.DX + 1);
-    native_charge(4);
-    if (R.AL() == 0) {
-      R.BX = uint16_t(R.BX + 1);
-      native_charge(3);
-    } else {
-      native_charge(2);
-    }
-    R.AH() = R.AL();
-  } else {
-    native_charge(2);
-  }
-  R.AL() = 0;
-  R.CF = 1, R.ZF = 1, R.PF = 1, R.AF = 0, R.SF = 0, R.OF = 0;
-  if (R.CX == 0) {
-    native_charge(4);
-    return;
-  }
-  R.AL() = rb(R.DS, R.SI);
-  R.SI = uint16_t(R.SI + 1);
-  R.CX = uint16_t(R.CX - 1);
-  native_charge(5);
-  if (R.AL() == '"') {
-    R.AL() = 0;
-    R.ZF = 1, R.CF = 0;
-    native_charge(3);
-  } else {
-    if (R.AL() == '\\') {
-      native_charge(8);
-      if (rb(R.DS, R.SI) == '"') {
-        R.SI = uint16_t(R.SI + 1);
-        R.CX = uint16_t(R.CX - 1);
-        R.AL() = '"';
-        native_charge(2);
-      }
-    } else {
-      native_charge(6);
-    }
-    // The flags of testing SI.
-    R.CF = 0, R.OF = 0, R.AF = 0;
-    R.ZF = R.SI == 0;
-    R.SF = R.SI >> 15;
-    R.PF = !__builtin_parity(R.SI & 0xFF);
-    native_charge(1);
-  }
-  native_charge(1);
-}
 
 void c0_write_stderr() {
   native_charge(3);
@@ -256,190 +191,11 @@ void rtl_exit(uint16_t status) {
   rtl_dos_exit(status);
 }
 
-void c0_setargv() {
-  // 1: the caller's return address and DS are kept in the code segment.
-  const uint16_t ret_off = pop16(), ret_seg = pop16();
-  ww(LOADSEG, CS_RET_OFF, ret_off);
-  ww(LOADSEG, CS_RET_SEG, ret_seg);
-  ww(LOADSEG, CS_SAVED_DS, R.DS);
-  R.DF = 0;
-  const uint16_t psp = dgw(DG_PSP), env = dgw(DG_ENV_SEG);
-  R.ES = psp;
-  const uint8_t tail_len = rb(psp, 0x80);
-  native_charge(8);
-  // 2
-  R.BP = psp;
-  R.DX = 0x0081;
-  R.BX = uint16_t(tail_len + 1);
-  R.SI = uint16_t(dgw(DG_ENV_LEN) + 2);
-  R.CX = 1;
-  native_charge(9);
-  // 3: the program's name follows the environment and a count (DOS 3 and later).
-  if ((dgw(DG_VERSION) & 0xFF) > 2) {
-    R.ES = env;
-    R.DI = R.SI;
-    native_charge(5);
-    uint16_t left = 0x7F;
-    bool found = false;
-    while (left) {
-      const uint8_t b = rb(R.ES, R.DI);
-      R.DI = uint16_t(R.DI + 1);
-      --left;
-      native_charge(1);
-      if (b == 0) {
-        found = true;
-        break;
-      }
-    }
-    if (!found) {
-      native_charge(1);
-      c0_abort();
-    }
-    R.CX = uint16_t(0x7F - left);
-    native_charge(2);
-  }
-  // 4: room for the name and the tail.
-  R.SP = uint16_t(R.SP - 2);
-  R.AX = uint16_t((R.BX + R.CX + 1) & 0xFFFE);
-  native_charge(8);
-  if (R.SP < R.AX) c0_abort();
-  R.DI = uint16_t(R.SP - R.AX);
-  // 5: copy the name.
-  R.DS = env;
-  R.ES = R.SS;
-  R.SP = R.DI;
-  push16(R.CX);
-  native_charge(8);
-  for (uint16_t i = 1; i < R.CX; ++i) {
-    wb(R.ES, R.DI, rb(R.DS, R.SI));
-    R.DI = uint16_t(R.DI + 1), R.SI = uint16_t(R.SI + 1);
-    native_charge(1);
-  }
-  wb(R.ES, R.DI, 0);
-  R.DI = uint16_t(R.DI + 1);
-  native_charge(2);
-  // 6: the tail.
-  R.DS = psp;
-  R.SI = 0x0081;
-  R.CX = R.BX;
-  R.AX = R.DX = 0;
-  R.BX = 1;
-  native_charge(6);
-  // 7: split it.
-  for (;;) {
-    argv_step_call(0x0246);
-    if (R.CF) break;
-    if (R.ZF) {
-      // A quoted stretch: everything up to the closing quote or the tail's end.
-      bool ended = false;
-      for (;;) {
-        native_charge(1);
-        argv_step_call(0x024D);
-        if (R.CF) {
-          ended = true;
-          break;
-        }
-        if (R.ZF) break;
-      }
-      if (ended) break;
-      continue;
-    }
-    const uint8_t c = R.AL();
-    if (c == '\r') {
-      native_charge(4);
-    } else if (c == ' ') {
-      native_charge(2);
-    } else if (c == '\t') {
-      native_charge(6);
-    } else {
-      native_charge(6);
-      continue;
-    }
-    R.AL() = 0;
-    native_charge(2);
-  }
-  // 8: argc and room for the array.
-  const uint16_t bytes = uint16_t(pop16() + R.DX);
-  R.DS = cs_word(CS_SAVED_DS);
-  const uint16_t argc = R.BX;
-  dgw_set(DG_ARGC, argc);
-  R.BX = uint16_t(4 * argc + 4);
-  R.SI = R.SP;
-  native_charge(11);
-  if (R.SP < R.BX) c0_abort();
-  R.BP = uint16_t(R.SP - R.BX);
-  // 9: the array of far pointers, a null one last.
-  R.SP = R.BP;
-  dgw_set(DG_ARGV, R.BP);
-  dgw_set(uint16_t(DG_ARGV + 2), R.SS);
-  native_charge(3);
-  uint16_t left = bytes;
-  for (uint16_t k = 0; k < argc; ++k) {
-    native_charge(1);
-    if (left == 0) break;
-    ww(R.SS, R.BP, R.SI);
-    ww(R.SS, uint16_t(R.BP + 2), R.SS);
-    R.BP = uint16_t(R.BP + 4);
-    native_charge(3 + 1);
-    uint8_t b;
-    do {
-      b = rb(R.SS, R.SI);
-      R.SI = uint16_t(R.SI + 1);
-      --left;
-      native_charge(2);
-    } while (b != 0 && left != 0);
-    native_charge(3);
-  }
-  ww(R.SS, R.BP, 0);
-  ww(R.SS, uint16_t(R.BP + 2), 0);
-  native_charge(4);
-}
-
-void c0_setenvp() {
-  R.SP = uint16_t(R.SP + 4);  // the native caller's frame: nothing to go back to
-  const uint16_t env = dgw(DG_ENV_SEG);
-  R.ES = env;
-  R.DI = 0;
-  push16(R.ES);
-  push16(dgw(DG_ENV_SIZE));
-  push16(LOADSEG);
-  push16(0x02DF);
-  native_charge(5);
-  call_far(uint16_t(LOADSEG + MALLOC_SEG), MALLOC_OFF);
-  R.SP = uint16_t(R.SP + 2);
-  R.ES = pop16();
-  dgw_set(DG_ENVIRON, R.AX);
-  dgw_set(uint16_t(DG_ENVIRON + 2), R.DX);
-  push16(R.DS);
-  R.DS = R.DX;
-  native_charge(10);
-  if (R.AX == 0 && R.DX == 0) c0_abort();
-  R.BX = R.AX;
-  R.AX = 0;
-  R.CX = 0xFFFF;
-  native_charge(11);
-  for (;;) {
-    native_poll();
-    ww(R.DS, R.BX, R.DI);
-    ww(R.DS, uint16_t(R.BX + 2), R.ES);
-    R.BX = uint16_t(R.BX + 4);
-    native_charge(4);
-    uint8_t b;
-    do {
-      if (R.CX == 0) break;
-      b = rb(R.ES, R.DI);
-      R.DI = uint16_t(R.DI + 1);
-      R.CX = uint16_t(R.CX - 1);
-      native_charge(1);
-    } while (b != 0);
-    native_charge(2);
-    if (rb(R.ES, R.DI) == 0 || R.CX == 0) break;
-  }
-  ww(R.DS, R.BX, 0);
-  ww(R.DS, uint16_t(R.BX + 2), 0);
-  R.DS = pop16();
-  native_charge(4);
-}
+// The argument vector and the environ array are the program's own start-up routines at 0000:01D1
+// and 0000:02CF; the start-up enters their translations as its far calls would, with the return
+// address already pushed, so both paths charge the same clock.
+void c0_setargv() { f_0000_01D1(); }
+void c0_setenvp() { f_0000_02CF(); }
 
 void rtl_startup() {
   native_prologue_b();

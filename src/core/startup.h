@@ -19,8 +19,10 @@ void rtl_exit(uint16_t status);  // never returns
 // Pieces of the start-up, callable on their own (tests).
 void c0_write_stderr();  // CX bytes at DS:DX to handle 2; removes a near return address
 [[noreturn]] void c0_abort();
-void c0_setargv();  // entered with a far return address on the stack, which it takes
-void c0_setenvp();  // the same
+// The argument vector and the environ array: the translated routines at 0000:01D1 and 0000:02CF,
+// each entered with a far return address on the stack, which it removes.
+void c0_setargv();
+void c0_setenvp();
 // One step of the command-tail scanner on the registers (AL, AH, CX, DS:SI, ES:DI, BX, DX); the
 // answer is in the flags: CF end of tail, ZF a double quote, neither an ordinary character in AL.
 void c0_argv_step();

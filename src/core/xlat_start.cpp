@@ -1,6 +1,6 @@
 // The translated routines' common frame and the six pieces of the program's start-up code. The
-// native start-up (startup.cpp) has its own versions of these steps; these run only when their
-// addresses are reached through the dispatcher.
+// native start-up (startup.cpp) enters the argument vector and environ builders here too, so both
+// paths charge one clock.
 #include <cstdint>
 
 #include "core/clock.h"
@@ -99,6 +99,63 @@ void f_0000_01AF() {
   call_far(LOADSEG, 0x010D);
   // The DOS exit does not come back; should a stand-in return, the program still ends here.
   cpu_halt("the DOS exit returned to the abort");
+}
+
+// One step of the command-tail scanner (the registers as the program's own scanner uses them):
+// AL the character of the previous step, AH nonzero while an argument is stored, CX the tail left,
+// DS:SI the tail, ES:DI the argument text, BX the argument count, DX the bytes stored. Answers by
+// the flags: CF end of tail, ZF a double quote, neither an ordinary character in AL. Only the
+// translated scanner below runs it, so its memory goes straight to M like theirs.
+void c0_argv_step() {
+  if (R.AX != 0) {
+    xlat_wb(R.ES, R.DI, R.AL());
+    R.DI = uint16_t(R.DI + 1);
+    R.DX = uint16_t(R.DX + 1);
+    T += 4;
+    if (R.AL() == 0) {
+      R.BX = uint16_t(R.BX + 1);
+      T += 3;
+    } else {
+      T += 2;
+    }
+    R.AH() = R.AL();
+  } else {
+    T += 2;
+  }
+  R.AL() = 0;
+  R.CF = 1, R.ZF = 1, R.PF = 1, R.AF = 0, R.SF = 0, R.OF = 0;
+  if (R.CX == 0) {
+    T += 4;
+    return;
+  }
+  R.AL() = xlat_rb(R.DS, R.SI);
+  R.SI = uint16_t(R.SI + 1);
+  R.CX = uint16_t(R.CX - 1);
+  T += 5;
+  if (R.AL() == '"') {
+    R.AL() = 0;
+    R.ZF = 1, R.CF = 0;
+    T += 3;
+  } else {
+    if (R.AL() == '\\') {
+      T += 8;
+      if (xlat_rb(R.DS, R.SI) == '"') {
+        R.SI = uint16_t(R.SI + 1);
+        R.CX = uint16_t(R.CX - 1);
+        R.AL() = '"';
+        T += 2;
+      }
+    } else {
+      T += 6;
+    }
+    // The flags of testing SI.
+    R.CF = 0, R.OF = 0, R.AF = 0;
+    R.ZF = R.SI == 0;
+    R.SF = R.SI >> 15;
+    R.PF = !__builtin_parity(R.SI & 0xFF);
+    T += 1;
+  }
+  T += 1;
 }
 
 void f_0000_025F() {
