@@ -40,6 +40,8 @@ inline int seat_cur = 0;
 inline int seat_frozen = 0;
 inline int seat_disk_busy = 0;
 inline int seats_humans = 0;     // a game with human seats
+// While set, the game clock routines act in the running seat even with human seats.
+inline int seat_clock_world = 0;
 inline int fast_rooms = 0;       // option: AdLib traffic during disk accesses costs no clock
 inline int difftest_on = 0;
 inline int difftest_active = 0;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "../../src/game/ds_map.h"
+
 #include "kit.h"
 
 namespace kit {
@@ -56,7 +58,7 @@ inline constexpr int kSpriteBank = 16;
 inline constexpr int kPlanBank = 160;
 inline constexpr int kTestRoom = 60;  // background: bank 60 (left half) and bank 10 (right half)
 // Font tables in the data segment (DGROUP offsets): glyph numbers and widths per character.
-inline constexpr size_t kFontMap = 302, kFontWidths = 558;
+inline constexpr size_t kFontMap = ds::font_glyph_index.off, kFontWidths = ds::font_glyph_width.off;
 inline constexpr uint8_t kInk = 15;  // the font's ink colour
 
 // The source pictures of each bank the test game holds.

@@ -131,6 +131,10 @@ void add_content_tables(TestGame& g);
 void add_start_savegame(TestGame& g);
 // The runtime start-up's messages, stack size, hooks and clean-up pointers (startup_data.cpp).
 void add_startup_data(TestGame& g);
+// The game's initialised tables at their data-segment places: computer stations, ad classes, the
+// falling-blocks pieces and points, news class limits and prices, elevator speed (game_tables.cpp).
+void put_game_tables(DataImage& d);
+void add_game_tables(TestGame& g);
 // The base content and every builder listed in test_game.cpp.
 TestGame build_test_game();
 // Writes SOURCE1.RSC, SOURCE2.RSC and QLM_U.EXE into dir (created if needed). False on failure.

@@ -24,6 +24,7 @@ TestGame build_test_game() {
   add_content_tables(g);  // tables 201-206 and 48 with their texts, 43, 208, strings 199 and 253
   add_start_savegame(g);  // the stations in 43: current station, cash, manager names
   add_startup_data(g);    // start-up messages, stack size, hooks, clean-up pointers
+  add_game_tables(g);     // initialised tables of the data segment
   return g;
 }
 

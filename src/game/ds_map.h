@@ -1,0 +1,745 @@
+// The one map of the game's data segment (DGROUP, 42,800 bytes at paragraph 0x3B84): every named
+// place with its offset and width, and the layout of the records that live in it or behind its far
+// pointers. Native code, savegames, seat switches and state hashes all work on these same bytes, so
+// nothing here may move.
+//
+// How to use it:
+// - A place is a ds::place {offset, width of one entry, entries, index of the first entry}. It
+//   converts to its offset, so `dg_word(ds::game_day)` reads the word; `ds::news_inbox.at(i)` is the
+//   offset of entry i (entries counted from the table's own base, so 1-based tables take 1 for their
+//   first record); `end()` is the offset just past the last entry.
+// - A record's layout is a packed struct (ds::film_rec ...); take field offsets with offsetof and go
+//   through the data accessors (host_addr, dg_word ...). Never cast host memory to these structs:
+//   offsets wrap inside their segment and a record may straddle the timer window.
+// - Where another part of the engine knows a place by another name, that name is an alias below
+//   (a second constexpr naming the same place), never a second number.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ds {
+
+struct place {
+  uint16_t off;
+  uint16_t width;      // bytes of one entry
+  uint16_t count = 1;  // entries in use, counted from `first`
+  uint16_t first = 0;  // index of the first entry (1 for tables whose record 0 is no place of its own)
+  constexpr operator uint16_t() const { return off; }
+  constexpr uint16_t at(int i) const { return uint16_t(off + width * i); }
+  constexpr uint32_t bytes() const { return uint32_t(width) * count; }
+  constexpr uint32_t end() const { return off + uint32_t(width) * (first + count); }
+};
+
+constexpr uint16_t DGROUP_PARA = 0x3B84;
+constexpr uint32_t DGROUP_BYTES = 42800;
+
+#pragma pack(push, 1)
+
+// ---- content records ----
+
+struct film_rec {
+  uint8_t genre;  // 1..10; 7 live
+  int8_t quality;
+  int8_t wear_rate;
+  int8_t topicality;
+  int8_t blocks;
+  uint8_t owner;   // 0 market, 1..3 station, 4..10 seller code of an auction lot
+  uint8_t flags;   // bits 0-4 TV family, bit 5 on the market, bit 6 auction pool
+  uint8_t flags2;  // bit 1 scheduled, bit 2 airs once, bit 3 age-rated
+  int32_t price;
+  uint16_t jingle;
+  uint8_t byte14;
+  uint16_t live_day;
+  uint16_t live_slot;
+  uint8_t card[4];
+};
+static_assert(sizeof(film_rec) == 23);
+
+struct series_episode {
+  int8_t quality;
+  int8_t topicality;
+  uint8_t flags;  // bit 0: the episode exists
+};
+struct series_rec {
+  series_episode episode[11];  // [0] holds no episode; episodes 1..10
+  uint8_t genre;               // 1..5; 10 + genre as a genre code
+  uint8_t episodes;
+  int8_t blocks;
+  uint8_t owner;
+  uint8_t flags;
+  uint8_t flags2;
+  int32_t price;
+  int32_t episode_price;
+  uint16_t jingle;
+  uint16_t next_episode;  // 1-based; 0 reads as 1
+  int8_t wear_rate;
+  uint8_t byte52;
+  uint8_t critics;
+  uint8_t press;
+  uint8_t bytes55[2];
+};
+static_assert(sizeof(series_rec) == 57 && offsetof(series_rec, genre) == 33 &&
+              offsetof(series_rec, next_episode) == 49);
+
+struct shopping_item {
+  uint8_t kind;  // 0 none, 1..15 a role, 16 and up a bought item
+  uint8_t weight;
+  uint8_t value;
+};
+struct episode_block {
+  int8_t quality;
+  uint8_t byte1;
+  uint8_t duration;  // blocks
+  shopping_item item[10];
+  uint8_t bytes33[2];
+};
+struct screenplay_rec {
+  int32_t price;
+  uint8_t state;  // 0 free, 4 offered, 99 done
+  uint8_t flags;  // bit 0 series target, bit 1 agency pool, bit 2 one shared episode block
+  uint16_t target;
+  episode_block block[10];
+  uint16_t duration_hours;  // 0 reads as 10
+  uint8_t role_req[15][4];
+  uint8_t role_category[15];
+};
+static_assert(sizeof(episode_block) == 35 && offsetof(episode_block, item) == 3);
+static_assert(sizeof(screenplay_rec) == 435 && offsetof(screenplay_rec, duration_hours) == 358 &&
+              offsetof(screenplay_rec, role_req) == 360 && offsetof(screenplay_rec, role_category) == 420);
+
+struct ad_rec {
+  uint32_t name;    // far pointer into text_pool, set at load
+  uint32_t slogan;  // far pointer into text_pool, set at load
+  uint8_t days;
+  uint8_t spots;
+  uint8_t min_audience_class;  // 1..10
+  uint8_t target_group;
+  int8_t genre_rule[3];
+  uint8_t holder;  // 0 free, 1..3 station, 4 on offer
+  int32_t fee;
+  int32_t penalty;
+};
+static_assert(sizeof(ad_rec) == 24 && offsetof(ad_rec, holder) == 15);
+
+struct news_node_rec {
+  uint16_t successors[4];  // 0 none here, 9999 the story ends
+  int8_t value;
+  int8_t delay_hours;
+};
+static_assert(sizeof(news_node_rec) == 10);
+
+struct news_topic_rec {
+  uint8_t bytes0[4];
+  uint32_t phrase[10];  // far pointers into text_pool
+  uint8_t byte44;
+  int8_t phrase_value[10];  // 0: phrase k does not exist
+  uint8_t byte55;
+};
+static_assert(sizeof(news_topic_rec) == 56 && offsetof(news_topic_rec, phrase_value) == 45);
+
+struct news_template_rec {
+  int16_t part[5];
+  int16_t start_node;  // lowered by 1,000 while in use
+  uint8_t byte12;
+  int8_t category;
+};
+static_assert(sizeof(news_template_rec) == 14);
+
+// ---- station records ----
+
+struct player_rec {
+  uint32_t name;         // far pointer to a 41-byte block
+  uint32_t second_name;  // far pointer to a game text
+  int32_t cash;
+  int16_t vizar_points;
+  uint8_t bytes14[2];
+  uint8_t subscription[4];  // per news category; 1..3 charged
+  uint8_t out_of_play;
+  int16_t image;
+};
+static_assert(sizeof(player_rec) == 23 && offsetof(player_rec, out_of_play) == 20 &&
+              offsetof(player_rec, image) == 21);
+
+struct budget_plan_rec {
+  int32_t account[7];  // +8 auction bids, +16 studio take-overs
+  uint8_t share[7];
+  uint8_t bytes35[9];
+  int32_t history[3];
+  uint8_t bytes56[4];
+};
+static_assert(sizeof(budget_plan_rec) == 60 && offsetof(budget_plan_rec, history) == 44);
+
+struct transmitter_rec {
+  int32_t price;
+  int32_t reach;  // 0: the place is empty
+  uint16_t x;
+  uint16_t y;
+  int16_t day_status;  // 1 bought today, 2 sold today
+};
+static_assert(sizeof(transmitter_rec) == 14);
+
+// Three rows of 15 words; slot t at row + 2t, slots 1..7 today, 8..14 tomorrow.
+struct day_schedule_rec {
+  int16_t programme[15];  // 9999 continues, 0 empty
+  int16_t episode[15];
+  int16_t ad[15];  // ad id, + 1000 / 2000 / 3000 after the hour's evaluation
+};
+static_assert(sizeof(day_schedule_rec) == 90 && offsetof(day_schedule_rec, ad) == 60);
+
+struct contract_rec {
+  uint16_t ad;
+  uint8_t bytes2[2];
+  uint8_t spots_aired;
+  int16_t deadline;
+};
+static_assert(sizeof(contract_rec) == 7);
+
+struct ad_plan_rec {
+  uint8_t want_today, want_tomorrow, booked_today, booked_tomorrow, booked_total;
+  uint8_t byte5;
+  uint8_t flags;
+};
+static_assert(sizeof(ad_plan_rec) == 7);
+
+struct library_rec {
+  int16_t list[12][4];  // list g = film genre g (1..10), 11 series numbers
+  int8_t count[12];
+};
+static_assert(sizeof(library_rec) == 108 && offsetof(library_rec, count) == 96);
+
+struct script_carried_rec {
+  uint16_t screenplay;
+  uint8_t scenes;
+  uint16_t episode;
+};
+static_assert(sizeof(script_carried_rec) == 5);
+
+struct shopping_list_rec {
+  uint16_t screenplay;
+  uint16_t episode;  // 1-based
+  uint8_t items[11];
+};
+static_assert(sizeof(shopping_list_rec) == 15);
+
+struct money_ledger_rec {
+  int32_t start_cash;
+  int32_t category[20];
+};
+static_assert(sizeof(money_ledger_rec) == 84);
+
+struct player_message_rec {
+  uint16_t text;
+  int32_t arg[5];
+  uint16_t day;
+  uint16_t hour;
+};
+static_assert(sizeof(player_message_rec) == 26);
+
+struct auction_lot_rec {
+  int16_t programme;
+  int32_t bid;
+  int8_t bidder;  // 0 none, 1..3 station, b - 100 a pending own mark
+  uint8_t filled;
+  int8_t nights;
+};
+static_assert(sizeof(auction_lot_rec) == 9);
+
+struct ad_offer_rec {
+  uint16_t ad;
+  uint8_t byte2;
+  uint8_t byte3;
+  uint8_t bytes4[3];
+};
+static_assert(sizeof(ad_offer_rec) == 7);
+
+struct script_offer_rec {
+  uint16_t screenplay;
+  uint8_t byte2;
+  uint8_t byte3;
+  int32_t price;
+  uint8_t scenes;
+};
+static_assert(sizeof(script_offer_rec) == 9);
+
+struct dealer_offer_rec {
+  uint16_t programme;
+  int32_t price;
+  uint8_t byte6;
+  int8_t days_left;  // negative: expired
+};
+static_assert(sizeof(dealer_offer_rec) == 8);
+
+struct shelf_place_rec {
+  uint16_t x0, y0, x1, y1;
+};
+static_assert(sizeof(shelf_place_rec) == 8);
+
+// ---- news and the building ----
+
+struct news_part {
+  uint16_t topic;
+  uint16_t phrase;  // 1..10
+};
+struct news_item_rec {
+  uint16_t node;
+  news_part part[5];
+  int16_t value;
+  uint16_t hour;
+  uint16_t day;
+  int8_t category;
+  uint8_t price_class;  // 0..5
+};
+static_assert(sizeof(news_item_rec) == 30 && offsetof(news_item_rec, value) == 22);
+
+struct news_story_rec {
+  uint16_t templ;
+  uint16_t last_templ;
+  uint16_t node;
+  uint16_t phrase[5];
+  uint8_t bytes16[2];
+  int16_t countdown;
+  int8_t kind;
+};
+static_assert(sizeof(news_story_rec) == 21 && offsetof(news_story_rec, countdown) == 18);
+
+struct studio_rec {
+  uint16_t screenplay;
+  uint8_t size;
+  int8_t renter;  // 1..3; -1 none
+  int8_t episode;
+  int8_t lists_made;
+  int32_t rent;
+  uint16_t end_day;
+  int16_t end_hour;
+  uint8_t running;
+  uint8_t after;  // 0 nothing, 0xFF give back, else the station waiting to rent
+};
+static_assert(sizeof(studio_rec) == 16);
+
+// Ten door places k, one byte each per field. The fields another subsystem reads beyond ours
+// (y offset, open flag, label width, lines, icon, wall style) are named after its use; this
+// subsystem only keeps them.
+struct floor_rec {
+  uint8_t door_x[10];  // screen x = code - 56
+  uint8_t door_y[10];
+  uint8_t door_kind[10];  // 0 no more doors
+  uint8_t room[10];
+  uint8_t sign[10];
+  uint8_t label[10];
+  uint8_t open[10];
+  uint8_t owner[10];
+  uint8_t label_width[10];  // 12 for a rented studio
+  uint8_t label_lines[10];  // 2 for a rented studio
+  uint8_t label_icon[10];
+  uint8_t studio[10];
+  uint16_t wall_style;
+};
+static_assert(sizeof(floor_rec) == 122 && offsetof(floor_rec, studio) == 110);
+
+struct figure_rec {
+  int16_t x;
+  int16_t floor;
+  int16_t target_x;
+  int16_t target_floor;
+  int16_t back_x;
+  int16_t word10;
+  int16_t day_mark;
+  int16_t state;         // 1 walking to the boss, 3 at the room board
+  int16_t walking;       // 0 arrived
+  int16_t target_door;   // 2 the boss's door, -1 none, -2 the room board
+  int16_t word20;
+  int16_t elevator;
+  int16_t word24;
+  int16_t sprite_set;    // 2 or 4
+  int16_t word28;
+};
+static_assert(sizeof(figure_rec) == 30 && offsetof(figure_rec, sprite_set) == 26 &&
+              offsetof(figure_rec, target_door) == 18);
+// Other subsystems read +26 as the figure's step or controller and +20/+22/+24 as door slot, lift
+// phase and kind: one field, one offset.
+constexpr size_t figure_step = offsetof(figure_rec, sprite_set);
+constexpr size_t figure_controller = offsetof(figure_rec, sprite_set);
+constexpr size_t figure_door_slot = offsetof(figure_rec, word20);
+constexpr size_t figure_lift_phase = offsetof(figure_rec, elevator);
+constexpr size_t figure_kind = offsetof(figure_rec, word24);
+
+#pragma pack(pop)
+
+// ---- far pointers to the heap tables and the ads beyond 50 ----
+
+constexpr uint32_t ADS_EXTRA_LIN = 0xE8000;      // ad i > 50 at + 24 (i - 51)
+constexpr uint32_t AD_OFFERS_EXTRA_LIN = 0xEE000;  // slot k > 10 at + 7 (k - 11)
+constexpr uint32_t DEALER_EXTRA_LIN = 0xEE100;     // offer o > 10 at + 8 (o - 11)
+constexpr uint32_t SHELF_EXTRA_LIN = 0xEE200;      // offer o > 10 at + 8 (o - 11)
+constexpr uint32_t LOTS_EXTRA_LIN = 0xEE300;       // lot l > 10 at + 9 (l - 11)
+
+// ---- the map, by offset ----
+
+constexpr place trend_table{0x94, 4, 4};
+constexpr place ad_class_min_audience{0xA8, 4, 10};
+constexpr place computer_stations{0xF2, 1, 2};
+constexpr place bld_pictures{0xF4, 4};
+constexpr place figure_sprites{0xF8, 4};
+constexpr place bld_pictures_2{0xFC, 4};
+constexpr place room_slots{0x100, 4, 10};
+constexpr place window_buffer{0x124, 4};
+constexpr place elevator_subfloor{0x128, 2};
+constexpr place elevator_stops{0x12A, 2};
+constexpr place day_end_active{0x12C, 2};
+constexpr place font_glyph_index{0x12E, 1, 256};
+constexpr place font_glyph_width{0x22E, 1, 256};
+constexpr place dealer_shelf{0x32E, 8, 10, 1};
+constexpr place quaddle_shapes{0x35C, 64, 7, 1};  // + 64 piece + 16 rotation + 4 column + row
+constexpr place clip_rect{0x386, 2, 5};
+constexpr place drag_image{0x390, 4};
+constexpr place drag_size{0x394, 2, 2};
+constexpr place drag_grab{0x398, 2, 2};
+constexpr place text_language{0x55C, 2};
+constexpr place language_row{0x55E, 16, 2};
+constexpr place escape_keep_room{0x57E, 2};
+constexpr place cpu_money_stars{0x580, 2};
+constexpr place status_minute_shown{0x59C, 2};
+constexpr place room_minute_seen{0x59E, 2};
+constexpr place tv_picture_cache{0x5A0, 4, 4};
+constexpr place tv_picture_last{0x5B0, 2};
+constexpr place tvfam_watchers{0x5B2, 1, 5};
+constexpr place hotspot_table{0x638, 12, 145};
+constexpr place disk_idle{0xD04, 2};
+constexpr place res_open_count{0xD06, 2};
+constexpr place clock_running{0xD08, 2};
+constexpr place pause_depth{0xD0A, 2};
+constexpr place clock_secs{0xD0C, 2};
+constexpr place figure_slot_set{0xD0E, 2, 6};
+constexpr place quaddle_frames{0xD26, 2};
+constexpr place bld_camera_shown{0xD28, 2};
+constexpr place quaddle_points{0xD2B, 1, 7, 1};  // + piece 1..7: 10, 8, 8, 6, 6, 6, 4
+constexpr place quaddle_prev_x{0xD33, 2};
+constexpr place tooltip_code{0xE82, 2};
+constexpr place initdata_pos{0x11E4, 2};
+constexpr place text_pool_used{0x11E6, 2};
+constexpr place news_class_limits{0x11E8, 1, 6};
+constexpr place news_class_limits_2{0x11EE, 1, 6};
+constexpr place coverage_stamp_mask{0x11F4, 4, 16};
+constexpr place population_per_class{0x1274, 2, 4};
+constexpr place tx_price_steps{0x128C, 4, 4};
+constexpr place news_price_table{0x129C, 2, 6};
+constexpr place agency_min_image{0x12AA, 2, 3};
+constexpr place rudar_image_bonus{0x12AE, 2, 4};
+constexpr place trendy_aired_by{0x12D4, 2};
+constexpr place script_offer{0x196A, 9, 5, 1};
+constexpr place ad_offer{0x19A0, 7, 10, 1};
+constexpr place dealer_offer{0x19ED, 8, 10, 1};
+constexpr place script_list{0x1A45, 50, 4};  // station p at + 50p, entry k at + 5k
+constexpr place auction_lot{0x1B0D, 9, 10, 1};
+constexpr place contract_slot{0x1B70, 70, 4};  // station p at + 70p, slot i at + 7i
+constexpr place programme_share_yesterday{0x1C88, 30, 4};
+constexpr place programme_share_day{0x1C96, 30, 4};  // + 30p + 2h
+constexpr place news_hour_factor{0x1D00, 1, 8};      // + hour
+constexpr place transmitter_slot{0x1D09, 462, 4};    // station p at + 462p, place s at + 14s
+constexpr place case_items{0x2483, 2, 10};
+constexpr place onair_value{0x24A1, 2, 4};
+constexpr place films_ptr{0x24A9, 4};
+constexpr place hour_audience{0x24AD, 10, 4};
+constexpr place series_ptr{0x2646, 4};
+constexpr place broadcast_phase{0x2730, 1};
+constexpr place news_nodes{0x2731, 10, 401};
+constexpr place news_agency_list{0x36DB, 30, 20};
+constexpr place day_schedule_yesterday{0x3939, 90, 4};
+constexpr place news_templates{0x3AA1, 14, 51};
+constexpr place news_slots{0x3D6B, 120, 4};  // station p at + 120p, slot s at + 30s
+constexpr place news_value{0x3F4B, 1, 4};
+constexpr place ads{0x3F4F, 24, 51};
+constexpr place day_schedule{0x4417, 90, 4};
+constexpr place news_inbox{0x457F, 600, 4};  // station p at + 600p, item i at + 30i
+constexpr place ad_plan{0x4EDF, 77, 4};      // station p at + 77p, row i at + 7i
+constexpr place actor_pool{0x4F53, 192, 1, 1};  // category c at + 192c, actor k at + 12k
+constexpr place hour_rank_table{0x5553, 8, 4};
+constexpr place hour_rank_yesterday{0x5573, 8, 4};
+constexpr place news_topics{0x5593, 56, 51};
+constexpr place text_bank_offsets{0x60BB, 4};
+constexpr place player_message{0x60BF, 26, 5};
+constexpr place frame_stamp{0x6141, 2};
+constexpr place clock_acc{0x6143, 4};
+constexpr place studio_item_prices{0x6145, 16};  // + 16u + 4o
+constexpr place news_carried{0x6147, 30};
+constexpr place studios{0x6165, 16, 13};
+constexpr place film_text_cache{0x63E5, 10, 49};
+constexpr place series_text_cache{0x65CF, 90, 15};
+constexpr place script_text_cache{0x6B15, 66, 10};
+constexpr place viewers_week_avg{0x6DA9, 32, 4};
+constexpr place budget_plan{0x6E29, 60, 4};
+constexpr place library_lists{0x6F19, 108, 4};
+constexpr place news_stories{0x70C9, 21, 7};
+constexpr place screenplays_ptr{0x715C, 4};
+constexpr place genre_hour_table{0x7160, 8, 16};  // + 8 genre + h
+constexpr place game_day{0x71E4, 2};
+constexpr place onair_genre{0x71E6, 1, 4};
+constexpr place game_hour{0x71EA, 2};
+constexpr place game_minute{0x71EC, 2};
+constexpr place game_second{0x71EE, 2};
+constexpr place day_byte{0x71F0, 1};
+constexpr place money_ledger{0x71F1, 84};
+constexpr place msg_count{0x7247, 1};
+constexpr place news_agency_count{0x7248, 2};
+constexpr place present_table{0x724A, 8};  // + 8n
+constexpr place game_speed{0x72A2, 2};
+constexpr place clock_ticks{0x72A4, 2};
+constexpr place news_inbox_count{0x72A6, 2, 4};
+constexpr place pause_clock_save{0x72AE, 4};
+constexpr place news_text_cache{0x72BA, 6, 24};
+constexpr place case_count{0x734A, 2};
+constexpr place shopping_list{0x734C, 75, 4};  // station p at + 75p, list i at + 15i
+constexpr place shopping_list_count{0x7480, 2, 4};
+constexpr place award_counter{0x7490, 2};
+constexpr place money_ledger_yesterday{0x7492, 84};
+constexpr place present_carried{0x74E6, 1, 4};
+constexpr place programme_viewers_day{0x74EA, 32, 4};  // + 32p + 4h
+constexpr place script_list_count{0x7672, 2, 4};
+constexpr place clock_last_hour{0x767A, 2};
+constexpr place contract_count{0x76A8, 2, 4};
+constexpr place news_viewers_day{0x76B0, 32, 4};
+constexpr place known_trends{0x78A8, 6, 2};
+constexpr place programme_viewers_yesterday{0x78BE, 32, 4};
+constexpr place news_viewers_yesterday{0x793E, 32, 4};
+constexpr place panel_bank{0x79C2, 4};
+constexpr place planner_day_offset{0x79C6, 2};
+constexpr place located_place{0x79C8, 2};
+constexpr place located_list{0x79CA, 2};
+constexpr place shown_station{0x79CC, 2};
+constexpr place status_window_dirty{0x79CE, 2};
+constexpr place cursor_mode{0x79D2, 2};
+constexpr place archive_series_shown{0x79D4, 2};
+constexpr place planner_selection{0x79D6, 2};
+constexpr place current_studio{0x79DE, 2};
+constexpr place building_message{0x79EA, 2};
+constexpr place mouse_bounds{0x79EC, 2, 4};
+constexpr place tv_switch_frames{0x79F4, 2};
+constexpr place tv_switch_mode{0x79F6, 2};
+constexpr place tv_channel{0x79FE, 2};
+constexpr place boss_empty_programmes{0x7A02, 2};
+constexpr place boss_empty_ads{0x7A04, 2};
+constexpr place rudar_boss_note{0x7A06, 2};
+constexpr place boss_dialog_state{0x7A0E, 2};
+constexpr place tv_switch{0x7A10, 2};
+constexpr place music_switch{0x7A12, 2};
+constexpr place onair_topicality{0x7A14, 2};
+constexpr place office_paper_pile{0x7A24, 2};
+constexpr place dealer_pose{0x7A26, 2};
+constexpr place bld_full_redraw{0x7A2C, 2};
+constexpr place estate_wealth{0x7A2E, 2};
+constexpr place tvfam_switch{0x7A30, 2};
+constexpr place boss_talk_state{0x7A32, 2};
+constexpr place figure_look_alt{0x7A34, 2};
+constexpr place room_owner{0x7A36, 2};
+constexpr place room_anim_flag{0x7A38, 2};
+constexpr place present_view_only{0x7A44, 2};
+constexpr place mouse_motion{0x7A48, 2, 2};
+constexpr place mouse_buttons{0x7A4C, 2};
+constexpr place elevator_speed{0x7A4E, 2};
+constexpr place anim_rate{0x7A50, 2};
+constexpr place estate_decor{0x7A52, 2};
+constexpr place fired_station{0x7A54, 2};
+constexpr place npc_event_kind{0x7A5C, 2};
+constexpr place raid_target{0x7A5E, 2};
+constexpr place tv_titles_stale{0x7A60, 2};
+constexpr place npc_event_state{0x7A68, 2};
+constexpr place newsroom_scroll{0x7A70, 2};
+constexpr place newsroom_category{0x7A72, 2};
+constexpr place quaddle_state{0x7A74, 2};
+constexpr place quaddle_score{0x7A76, 2};
+constexpr place quaddle_piece{0x7A78, 2};
+constexpr place quaddle_next{0x7A7A, 2};
+constexpr place quaddle_rot{0x7A7C, 2};
+constexpr place quaddle_interval{0x7A7E, 2};
+constexpr place quaddle_lines{0x7A80, 2};
+constexpr place quaddle_cmd{0x7A82, 2};
+constexpr place quaddle_best{0x7A84, 2};
+constexpr place bit_word{0x7A86, 2};
+constexpr place raid_state{0x7A88, 2};
+constexpr place bld_entering{0x7A8A, 2};
+constexpr place roomboard_entry_time{0x7A8C, 2};
+constexpr place clock_paused{0x7A92, 2};
+constexpr place difficulty{0x7A94, 2};
+constexpr place newsroom_warn{0x7A96, 2};
+constexpr place save_failed{0x7A98, 2};
+constexpr place pause_request{0x7A9A, 2};
+constexpr place credit{0x7ADE, 4};
+constexpr place own_figure{0x7B12, 2};
+constexpr place frame_click{0x7B14, 2};
+constexpr place cursor_drawn_x{0x7B26, 2};
+constexpr place lot_marker_bank{0x7B32, 4};
+constexpr place cursor_drawn_y{0x7B36, 2};
+constexpr place figures{0x7B42, 30, 6};
+constexpr place cursor_x{0x7BF6, 2};
+constexpr place cursor_y{0x7BF8, 2};
+constexpr place tv_family_room{0x7BFC, 4};
+constexpr place packed_banks{0x7C00, 6, 3};
+constexpr place game_state{0x7C78, 2};
+constexpr place population_map{0x7C7E, 4};
+constexpr place floors{0x7C82, 122, 14};
+constexpr place tvfam_member{0x832E, 16, 5};
+constexpr place res16_bank{0x837E, 4};
+constexpr place font0_bank{0x8386, 4};
+constexpr place current_room{0x838C, 2};
+constexpr place game_texts{0x8390, 4, 430};
+constexpr place room_stack{0x8A48, 2, 12};
+constexpr place door_index{0x8A58, 8, 13, 1};  // from 0x8A60: floor f at + 8f, slot at + 2
+constexpr place text_pool{0x8AC8, 4};
+constexpr place cursor_show_count{0x8ACC, 2};
+constexpr place quaddle_well{0x8AD4, 1, 200};  // + column + 10 row
+constexpr place room_mode{0x8BA4, 2};
+constexpr place current_player{0x8BA8, 2};
+constexpr place coverage_map{0x8BAA, 4};
+constexpr place game_texts_buf{0x8BAE, 4};
+constexpr place slot_names{0x8BB2, 4, 10};
+constexpr place elevator_floor{0x8BDA, 2};
+constexpr place player_record{0x8BDC, 23, 4};
+constexpr place bld_camera{0x8C4E, 2};
+constexpr place tvfam_sprite_area{0x8C50, 4};
+constexpr place elevator_queue_count{0x8C54, 2};
+constexpr place tvfam_new_programme{0x8C5A, 2};
+constexpr place bld_scenery_dirty{0x8C6A, 2};
+constexpr place elevator_queue{0x8C6C, 2, 6};
+constexpr place background_tmp{0x8E7E, 4};
+constexpr place screen_bitmap{0x8E82, 4};
+constexpr place status_strip_bg{0x8E86, 4};
+constexpr place status_window_bitmap{0x8E8A, 4};
+constexpr place room_stack_depth{0x8E8E, 2};
+constexpr place cursor_buf_new{0x8E90, 4};
+constexpr place cursor_sprites{0x8E94, 4, 5};
+constexpr place status_strip{0x8EA8, 4};
+constexpr place rand_base{0x8EAC, 4};
+constexpr place panel_bitmap{0x8ED2, 4};
+constexpr place cursor_buf_work{0x8ED6, 4};
+constexpr place view_bitmap{0x8EDA, 4};
+constexpr place cursor_buf_old{0x8EDE, 4};
+constexpr place popup_slots{0x8EE2, 4, 5};
+constexpr place text_bank_res{0x8EF8, 2};
+constexpr place hotspot_id{0x8F03, 1};
+constexpr place current_player_record{0x8F19, 4};
+constexpr place drag_pos_x{0x8F1E, 2};
+constexpr place drag_pos_y{0x8F20, 2};
+constexpr place cursor_shape_stack{0x8F22, 2, 5};
+constexpr place quaddle_pos_x{0x8F2C, 2};
+constexpr place quaddle_pos_y{0x8F2E, 2};
+constexpr place quaddle_prev_y{0x8F30, 2};
+constexpr place quaddle_prev_piece{0x8F32, 2};
+constexpr place quaddle_prev_rot{0x8F34, 2};
+constexpr place atlas_ptr{0x8F4E, 4};
+constexpr place initdata_buf{0x8FB0, 4};
+constexpr place image_delta{0x8FB4, 2, 4};
+constexpr place save_buffer{0x8FCA, 4};
+constexpr place save_pos{0x8FCE, 2};
+constexpr place save_mode{0x8FD0, 2};
+constexpr place ui_box_stack{0x9008, 2};
+constexpr place timer_window{0x902C, 1, 32};  // always in emulated memory
+constexpr place timer_ticks{0x9034, 2};
+constexpr place res_index{0xA686, 4};
+constexpr place res_open_flag{0xA68A, 2};
+constexpr place res_file_count{0xA68C, 2};
+constexpr place res_handles{0xA68E, 2, 2};
+
+// Places of the game program's runtime inside the same segment.
+constexpr place rt_divide_message{0x2F, 1, 14};
+constexpr place rt_abort_message{0x3D, 1, 30};
+constexpr place rt_cleanup_ptrs{0x1814, 4, 3};
+constexpr place rt_stack_size{0x1820, 2};
+constexpr place rt_heap_first{0x1824, 4};
+constexpr place rt_heap_last{0x1828, 4};
+constexpr place rt_rand_seed{0x1960, 4};
+constexpr place rt_hook_offsets{0x1964, 2, 3};
+constexpr place screen_segment{0x16A8, 2};
+constexpr place song_loaded{0x1606, 2};
+constexpr place song_requested{0x1608, 2};
+constexpr place music_room_seen{0x160A, 2};
+// Far pointers of the sound module: driver, song, detection module, and the three buffers as allocated.
+constexpr place snd_driver{0x9014, 4};
+constexpr place snd_song{0x9018, 4};
+constexpr place snd_detect{0x901C, 4};
+constexpr place snd_buffers{0x9020, 4, 3};
+
+// ---- aliases: other names for the same places ----
+
+constexpr place world_idle = day_end_active;
+constexpr place day_change_flag = day_end_active;
+constexpr place font_tables = font_glyph_index;
+constexpr place door_message = building_message;  // the result of the door checks
+constexpr place door_reached = building_message;
+constexpr place ai_trend_genres = known_trends;
+constexpr place studio_index = current_studio;
+constexpr place options_switch = tvfam_switch;
+constexpr place programme_value = onair_topicality;
+constexpr place present_mode = present_view_only;
+constexpr place button_word = frame_click;
+constexpr place news_rating = news_value;
+constexpr place genre_hour_ceiling = genre_hour_table;
+constexpr place news_hour_weight = news_hour_factor;
+constexpr place res_index_ptr = res_index;
+constexpr place archive_genre_shown = located_list;
+constexpr place seed_word = rand_base;
+constexpr place message_count = msg_count;
+constexpr place fired_player = fired_station;
+constexpr place arrow_save = cursor_buf_old;
+constexpr place arrow_picture{0x8E98, 4};  // cursor shape 1 of cursor_sprites
+constexpr place transmitter_slots = transmitter_slot;
+constexpr place hourly_broadcast = hour_audience;
+constexpr place actor_text_bank{0x110, 4};  // room slot 4 while a room shows actors
+constexpr place roomboard_carried_floor = shown_station;
+constexpr place roomboard_carried_door = located_list;
+
+// ---- the records abut as the game lays them out ----
+
+static_assert(dealer_shelf.end() == clip_rect.off && clip_rect.end() == drag_image.off);
+static_assert(drag_grab.end() == quaddle_shapes.at(1));
+static_assert(quaddle_shapes.end() == text_language.off);
+static_assert(script_offer.end() == ad_offer.off && ad_offer.end() == dealer_offer.off);
+static_assert(dealer_offer.end() == script_list.off && script_list.end() == auction_lot.off);
+static_assert(auction_lot.end() == contract_slot.off && contract_slot.end() == programme_share_yesterday.off);
+// Each station's 30-byte row holds yesterday's shares at +2h and today's at +14 + 2h.
+static_assert(programme_share_yesterday.end() == news_hour_factor.off);
+static_assert(quaddle_points.end() == quaddle_prev_x.off);
+static_assert(news_nodes.end() == news_agency_list.off);
+static_assert(news_agency_list.end() == 0x3933);
+static_assert(day_schedule_yesterday.end() == news_templates.off && news_templates.end() == news_slots.off);
+static_assert(news_slots.end() == news_value.off && news_value.end() == ads.off);
+static_assert(ads.end() == day_schedule.off && day_schedule.end() == news_inbox.off);
+static_assert(news_inbox.end() == ad_plan.off && ad_plan.end() == actor_pool.at(1));
+static_assert(hour_rank_table.end() == hour_rank_yesterday.off && hour_rank_yesterday.end() == news_topics.off);
+static_assert(news_topics.end() == text_bank_offsets.off && text_bank_offsets.end() == player_message.off);
+static_assert(player_message.end() == frame_stamp.off && frame_stamp.end() == clock_acc.off);
+static_assert(clock_acc.end() == news_carried.off && news_carried.end() == studios.off);
+static_assert(film_text_cache.end() == series_text_cache.off && series_text_cache.end() == script_text_cache.off);
+static_assert(script_text_cache.end() == viewers_week_avg.off && viewers_week_avg.end() == budget_plan.off);
+static_assert(budget_plan.end() == library_lists.off && library_lists.end() == news_stories.off);
+static_assert(news_stories.end() == screenplays_ptr.off && screenplays_ptr.end() == genre_hour_table.off);
+static_assert(money_ledger.end() < msg_count.off);
+static_assert(news_agency_count.end() == present_table.off);
+static_assert(money_ledger_yesterday.end() == present_carried.off && present_carried.end() == programme_viewers_day.off);
+static_assert(figures.end() == cursor_x.off);
+static_assert(floors.end() == tvfam_member.off && tvfam_member.end() == res16_bank.off);
+static_assert(game_texts.end() == room_stack.off && room_stack.end() == door_index.at(1));
+static_assert(door_index.end() == text_pool.off);
+static_assert(player_record.end() <= bld_camera.off);
+static_assert(timer_ticks.off >= timer_window.off && timer_ticks.end() <= timer_window.end());
+// Record sizes and the places that hold them agree.
+static_assert(ads.width == sizeof(ad_rec) && news_nodes.width == sizeof(news_node_rec));
+static_assert(news_topics.width == sizeof(news_topic_rec) && news_templates.width == sizeof(news_template_rec));
+static_assert(player_record.width == sizeof(player_rec) && budget_plan.width == sizeof(budget_plan_rec));
+static_assert(transmitter_slot.width == 33 * sizeof(transmitter_rec));
+static_assert(day_schedule.width == sizeof(day_schedule_rec) && contract_slot.width == 10 * sizeof(contract_rec));
+static_assert(ad_plan.width == 11 * sizeof(ad_plan_rec) && library_lists.width == sizeof(library_rec));
+static_assert(script_list.width == 10 * sizeof(script_carried_rec));
+static_assert(shopping_list.width == 5 * sizeof(shopping_list_rec) && money_ledger.width == sizeof(money_ledger_rec));
+static_assert(player_message.width == sizeof(player_message_rec) && auction_lot.width == sizeof(auction_lot_rec));
+static_assert(ad_offer.width == sizeof(ad_offer_rec) && script_offer.width == sizeof(script_offer_rec));
+static_assert(dealer_offer.width == sizeof(dealer_offer_rec) && dealer_shelf.width == sizeof(shelf_place_rec));
+static_assert(news_agency_list.width == sizeof(news_item_rec) && news_inbox.width == 20 * sizeof(news_item_rec));
+static_assert(news_slots.width == 4 * sizeof(news_item_rec) && news_carried.width == sizeof(news_item_rec));
+static_assert(news_stories.width == sizeof(news_story_rec) && studios.width == sizeof(studio_rec));
+static_assert(floors.width == sizeof(floor_rec) && figures.width == sizeof(figure_rec));
+static_assert(res_handles.end() <= DGROUP_BYTES);
+static_assert(window_buffer.off == room_slots.at(9) && actor_text_bank.off == room_slots.at(4));
+static_assert(snd_buffers.end() == timer_window.off);
+
+}  // namespace ds

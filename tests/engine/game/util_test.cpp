@@ -1,0 +1,108 @@
+// The game's small utility routines: min and max, bit words, bitmaps on the heap and bank sizes.
+#include "data_fixture.h"
+
+namespace {
+
+using gamefix::GameData;
+using gamefix::HEAP_SEG;
+using gamefix::seen;
+
+struct GameUtil : GameData {};
+
+TEST_F(GameUtil, MinAndMaxCompareSigned) {
+  struct {
+    uint16_t a, b, min, max;
+  } rows[] = {
+      {1, 2, 1, 2}, {0xFFFF, 1, 0xFFFF, 1}, {0x8000, 0x7FFF, 0x8000, 0x7FFF}, {5, 5, 5, 5}, {7, 0xFFFD, 0xFFFD, 7},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(util_min(r.a, r.b), r.min) << r.a << " " << r.b;
+    EXPECT_EQ(util_max(r.a, r.b, 0xBEEF), r.max) << r.a << " " << r.b;
+  }
+  EXPECT_EQ(util_lmax(0xFFFFFFFF, 0), 0u);
+  EXPECT_EQ(util_lmax(0x80000000, 0x7FFFFFFF), 0x7FFFFFFFu);
+  EXPECT_EQ(util_lmax(100000, 99999), 100000u);
+}
+
+TEST_F(GameUtil, BitWords) {
+  struct {
+    uint16_t value, n, want;
+  } tests[] = {
+      {0x0100, 8, 0x0101},  // AH keeps the mask's high byte
+      {0x0001, 0, 0x0001}, {0x0000, 8, 0x0100}, {0x8000, 15, 0x8001}, {0xFFFF, 16, 0}, {0x0004, 34, 0x0001},
+  };
+  for (const auto& t : tests) EXPECT_EQ(bit_test(t.value, t.n), t.want) << t.value << " bit " << t.n;
+
+  struct {
+    uint16_t word, n, after_set, after_clear;
+  } changes[] = {
+      {0x0000, 3, 0x0008, 0x0000}, {0x00FF, 15, 0x80FF, 0x00FF}, {0x1234, 20, 0x1234, 0x1234},
+      {0xFFFF, 31, 0xFFFF, 0xFFFF}, {0xFFFF, 33, 0xFFFF, 0xFFFD},
+  };
+  for (const auto& c : changes) {
+    uint8_t word[2] = {uint8_t(c.word), uint8_t(c.word >> 8)};
+    bit_set(word, c.n);
+    EXPECT_EQ(word[0] | word[1] << 8, c.after_set) << c.word << " set " << c.n;
+    set(ds::bit_word, c.word);
+    bit_clear(uint32_t(DGROUP_SEG) << 16 | ds::bit_word.off, c.n);
+    EXPECT_EQ(w(ds::bit_word), c.after_clear) << c.word << " clear " << c.n;
+  }
+}
+
+TEST_F(GameUtil, BitmapAllocSizesAndHeader) {
+  struct {
+    uint16_t width, height, alloc, columns;
+  } rows[] = {
+      {320, 200, 64008, 40}, {17, 10, 248, 3}, {0, 9, 8, 0}, {8, 1, 16, 1},
+      {320, 205, 72, 40},  // more than 65,527 bytes: the size wraps
+      {0xFFFF, 4, 8, 0},   // width -1: -1 >> 3, plus one for the remainder, is 0 columns
+  };
+  for (const auto& r : rows) {
+    seen.alloc_sizes.clear();
+    const uint32_t p = bitmap_alloc(r.width, r.height);
+    ASSERT_EQ(seen.alloc_sizes.size(), 1u);
+    EXPECT_EQ(seen.alloc_sizes[0], r.alloc) << r.width << " x " << r.height;
+    const uint16_t seg = uint16_t(p >> 16), off = uint16_t(p);
+    EXPECT_EQ(seg, HEAP_SEG);
+    EXPECT_EQ(host_read16(seg, off), r.columns);
+    EXPECT_EQ(host_read16(seg, uint16_t(off + 2)), r.height);
+    EXPECT_EQ(host_read32(seg, uint16_t(off + 4)), uint32_t(seg) << 16 | uint16_t(off + 8));
+  }
+  seen.alloc_sizes.clear();
+  const uint64_t t0 = T;
+  bitmap_alloc2(17, 10);
+  EXPECT_EQ(T - t0, 40u);
+  EXPECT_EQ(seen.alloc_sizes, std::vector<uint16_t>{248});
+}
+
+TEST_F(GameUtil, BankMemorySize) {
+  const uint16_t bank = 0x0100;
+  host_write16(HEAP_SEG, bank, 0);
+  EXPECT_EQ(bank_mem_size(uint32_t(HEAP_SEG) << 16 | bank), 2);
+  // Two headers: 3 columns x 10 rows and 1 column x 8 rows.
+  host_write16(HEAP_SEG, bank, 2);
+  host_write16(HEAP_SEG, bank + 2, 3), host_write16(HEAP_SEG, bank + 4, 10);
+  host_write16(HEAP_SEG, bank + 10, 1), host_write16(HEAP_SEG, bank + 12, 8);
+  const uint64_t t0 = T;
+  EXPECT_EQ(bank_mem_size(uint32_t(HEAP_SEG) << 16 | bank), 18 + 240 + 64);
+  EXPECT_EQ(T - t0, 17u + 2 * 23);
+}
+
+TEST_F(GameUtil, PackedBankSizesBeforeLoading) {
+  seen.resources[77] = kit::Bytes{2, 20, 10, 8, 8, 0xAA, 0xBB, 0xCC};
+  uint8_t stored[2] = {}, unpacked[2] = {};
+  res_bank_sizes(77, stored, unpacked, 0);
+  EXPECT_EQ(unpacked[0] | unpacked[1] << 8, 18 + 240 + 64);
+  EXPECT_EQ(stored[0] | stored[1] << 8, 8);
+  EXPECT_EQ(seen.alloc_sizes, (std::vector<uint16_t>{1, 4}));
+  EXPECT_EQ(seen.freed.size(), 2u);  // the count's byte and the pairs
+
+  // An absent resource: nothing read (the fresh block holds 0 pictures), size 0xFFFF.
+  seen = gamefix::Seen{};
+  seen.heap_next = 0x2000;
+  res_bank_sizes(78, stored, unpacked, 0);
+  EXPECT_EQ(unpacked[0] | unpacked[1] << 8, 2);
+  EXPECT_EQ(stored[0] | stored[1] << 8, 0xFFFF);
+}
+
+}  // namespace

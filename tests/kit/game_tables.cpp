@@ -1,0 +1,67 @@
+// The game's initialised tables in the test game's data image, at their places of the data-segment
+// map: the values the start image holds before any resource is read.
+#include <array>
+#include <initializer_list>
+#include <utility>
+
+#include "../../src/game/ds_map.h"
+#include "kit.h"
+
+namespace kit {
+
+namespace {
+
+using Cells = std::initializer_list<std::pair<int, int>>;  // (column, row) in the 4 x 4 box
+
+struct Piece {
+  uint8_t colour;
+  std::array<Cells, 4> rot;
+};
+
+// The falling-blocks pieces 1 to 7, rotations 0 to 3.
+const Piece kPieces[7] = {
+    {1, {{{{1, 1}, {1, 2}, {2, 1}, {2, 2}}, {{1, 1}, {1, 2}, {2, 1}, {2, 2}}, {{1, 1}, {1, 2}, {2, 1}, {2, 2}},
+          {{1, 1}, {1, 2}, {2, 1}, {2, 2}}}}},
+    {2, {{{{1, 1}, {1, 2}, {2, 0}, {2, 1}}, {{0, 1}, {1, 1}, {1, 2}, {2, 2}}, {{1, 1}, {1, 2}, {2, 0}, {2, 1}},
+          {{0, 1}, {1, 1}, {1, 2}, {2, 2}}}}},
+    {2, {{{{1, 0}, {1, 1}, {2, 1}, {2, 2}}, {{0, 2}, {1, 1}, {1, 2}, {2, 1}}, {{1, 0}, {1, 1}, {2, 1}, {2, 2}},
+          {{0, 2}, {1, 1}, {1, 2}, {2, 1}}}}},
+    {3, {{{{1, 1}, {2, 0}, {2, 1}, {2, 2}}, {{1, 1}, {2, 1}, {2, 2}, {3, 1}}, {{2, 0}, {2, 1}, {2, 2}, {3, 1}},
+          {{1, 1}, {2, 0}, {2, 1}, {3, 1}}}}},
+    {4, {{{{1, 0}, {2, 0}, {2, 1}, {2, 2}}, {{1, 1}, {1, 2}, {2, 1}, {3, 1}}, {{2, 0}, {2, 1}, {2, 2}, {3, 2}},
+          {{1, 1}, {2, 1}, {3, 0}, {3, 1}}}}},
+    {4, {{{{1, 2}, {2, 0}, {2, 1}, {2, 2}}, {{1, 1}, {2, 1}, {3, 1}, {3, 2}}, {{2, 0}, {2, 1}, {2, 2}, {3, 0}},
+          {{1, 0}, {1, 1}, {2, 1}, {3, 1}}}}},
+    {5, {{{{1, 0}, {1, 1}, {1, 2}, {1, 3}}, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}, {{1, 0}, {1, 1}, {1, 2}, {1, 3}},
+          {{0, 1}, {1, 1}, {2, 1}, {3, 1}}}}},
+};
+
+}  // namespace
+
+void put_game_tables(DataImage& d) {
+  d.set_u8(ds::computer_stations.at(0), 2);
+  d.set_u8(ds::computer_stations.at(1), 3);
+  const uint32_t min_audience[10] = {0, 250000, 500000, 1000000, 2500000, 5000000, 10000000, 25000000, 50000000, 100000000};
+  for (int i = 0; i < 10; ++i) d.set_u32(ds::ad_class_min_audience.at(i), min_audience[i]);
+  d.set_u16(ds::status_minute_shown, 0xFFFF);
+  d.set_u16(ds::room_minute_seen, 0xFFFF);
+  const uint8_t points[7] = {10, 8, 8, 6, 6, 6, 4};
+  for (int p = 1; p <= 7; ++p) {
+    d.set_u8(ds::quaddle_points.at(p), points[p - 1]);
+    const Piece& piece = kPieces[p - 1];
+    for (int r = 0; r < 4; ++r)
+      for (auto [col, row] : piece.rot[r]) d.set_u8(ds::quaddle_shapes.at(p) + 16 * r + 4 * col + row, piece.colour);
+  }
+  const uint8_t limits[6] = {15, 30, 40, 50, 60, 100};
+  for (int i = 0; i < 6; ++i) {
+    d.set_u8(ds::news_class_limits.at(i), limits[i]);
+    d.set_u8(ds::news_class_limits_2.at(i), limits[i]);
+  }
+  const uint16_t prices[6] = {1000, 2000, 3000, 4000, 6000, 8000};
+  for (int i = 0; i < 6; ++i) d.set_u16(ds::news_price_table.at(i), prices[i]);
+  d.set_u16(ds::elevator_speed, 3);
+}
+
+void add_game_tables(TestGame& g) { put_game_tables(g.data); }
+
+}  // namespace kit
