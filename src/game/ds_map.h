@@ -411,6 +411,10 @@ constexpr place clock_running{0xD08, 2};
 constexpr place pause_depth{0xD0A, 2};
 constexpr place clock_secs{0xD0C, 2};
 constexpr place figure_slot_set{0xD0E, 2, 6};
+constexpr place fmt_unknown_marker{0xD1C, 4};  // written by the formatter for an unknown letter
+constexpr place fmt_sign_int{0xD21, 2};        // "-"
+constexpr place fmt_sign_long{0xD23, 2};       // "-"
+constexpr place text_empty{0xD25, 1};          // ""
 constexpr place quaddle_frames{0xD26, 2};
 constexpr place bld_camera_shown{0xD28, 2};
 constexpr place quaddle_points{0xD2B, 1, 7, 1};  // + piece 1..7: 10, 8, 8, 6, 6, 6, 4

@@ -4,24 +4,24 @@
 
 #include "core/clock.h"
 #include "core/host_mem.h"
+#include "game/ds_map.h"
 #include "game/savegame.h"
 #include "stubs/natives.h"
 
 namespace {
 
 constexpr uint16_t NAME_LEN = 40, NAMES_BYTES = 400;
-constexpr uint16_t DS_RES_INDEX = 0xA686;
 
 inline void loop_charge(uint32_t n) {
   native_charge(n);
   native_poll();
 }
 inline uint8_t* far_host(uint32_t p, uint16_t k = 0) { return host_addr(uint16_t(p >> 16), uint16_t(p + k)); }
-uint32_t slot_name(int i) { return dg_far(uint16_t(DS_SLOT_NAMES + 4 * i)); }
+uint32_t slot_name(int i) { return dg_far(ds::slot_names.at(i)); }
 
 // Bytes of resource 209 as the resource table knows them.
 uint16_t names_size() {
-  uint32_t idx = dg_far(DS_RES_INDEX);
+  uint32_t idx = dg_far(ds::res_index);
   return host_read16(uint16_t(idx >> 16), uint16_t(uint16_t(idx) + 8 * SAVE_RES_NAMES + 2));
 }
 
@@ -33,8 +33,8 @@ uint16_t savegame_names_alloc(uint16_t ax) {
   for (int i = 0; i < 10; ++i) {
     loop_charge(14);
     uint32_t p = mem_calloc(NAME_LEN + 1, 1);
-    dg_set_word(uint16_t(DS_SLOT_NAMES + 4 * i), uint16_t(p));
-    dg_set_word(uint16_t(DS_SLOT_NAMES + 4 * i + 2), uint16_t(p >> 16));
+    dg_set_word(ds::slot_names.at(i), uint16_t(p));
+    dg_set_word(uint16_t(ds::slot_names.at(i) + 2), uint16_t(p >> 16));
     last = uint16_t(p);
   }
   return last;

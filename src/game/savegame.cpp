@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "core/dispatch.h"
 #include "core/host_mem.h"
+#include "game/ds_map.h"
 #include "core/machine.h"
 #include "game/strings.h"
 #include "stubs/natives.h"
@@ -22,12 +23,6 @@ savegame_services save_svc;
 namespace {
 
 // Places of the data segment the image is made of.
-constexpr uint16_t DS_FILMS = 0x24A9, DS_SERIES = 0x2646, DS_SCRIPTS = 0x715C;  // far pointers
-constexpr uint16_t DS_ADS = 0x3F4F;                                              // ad i at + 24 i
-constexpr uint16_t DS_PLAYERS = 0x8BDC;                                          // player p at + 23 p
-constexpr uint16_t DS_LANGUAGE = 0x055C;
-constexpr uint16_t DS_RES_INDEX = 0xA686;
-constexpr uint32_t ADS_EXTRA_LIN = 0xE8000;
 constexpr uint16_t FILM_SIZE = 23, SERIES_SIZE = 57, SCRIPT_SIZE = 435, AD_SIZE = 24;
 constexpr uint16_t FILM_ENTRY = 18, SERIES_ENTRY = 41, SCRIPT_ENTRY = 353;
 constexpr uint16_t OWN_FILMS = 200, OWN_SERIES = 50, OWN_ADS = 50, OWN_OFFERS = 10;
@@ -38,7 +33,11 @@ struct ds_block {
   uint16_t off, len;
 };
 // The fixed ranges behind the records, then the 77 blocks, in image order.
-constexpr ds_block kFixedRanges[] = {{0x7B42, 180}, {0x8C6C, 12}, {0x8C54, 2}, {0x7C82, 1708}};
+constexpr ds_block kFixedRanges[] = {{ds::figures, uint16_t(ds::figures.bytes())},
+                                     {ds::elevator_queue, uint16_t(ds::elevator_queue.bytes())},
+                                     {ds::elevator_queue_count, 2},
+                                     {ds::floors, uint16_t(ds::floors.bytes())}};
+static_assert(ds::figures.bytes() == 180 && ds::elevator_queue.bytes() == 12 && ds::floors.bytes() == 1708);
 constexpr ds_block kBlocks[77] = {
     {0x79C6, 240}, {0x7AB6, 80},  {0x8A60, 104}, {0x1D09, 1848}, {0x6F19, 432}, {0x4417, 360}, {0x3939, 360},
     {0x24AD, 40},  {0x60BF, 130}, {0x7247, 1},   {0x1B70, 280},  {0x1A45, 200}, {0x76A8, 8},   {0x7672, 8},
@@ -92,13 +91,13 @@ record table_record(uint16_t ds_ptr, uint16_t size, uint16_t i) {
   uint32_t p = dg_far(ds_ptr);
   return {seg_of(p), uint16_t(off_of(p) + size * i)};
 }
-record film_record(uint16_t i) { return table_record(DS_FILMS, FILM_SIZE, i); }
-record series_record(uint16_t i) { return table_record(DS_SERIES, SERIES_SIZE, i); }
-record script_record(uint16_t i) { return table_record(DS_SCRIPTS, SCRIPT_SIZE, i); }
+record film_record(uint16_t i) { return table_record(ds::films_ptr, FILM_SIZE, i); }
+record series_record(uint16_t i) { return table_record(ds::series_ptr, SERIES_SIZE, i); }
+record script_record(uint16_t i) { return table_record(ds::screenplays_ptr, SCRIPT_SIZE, i); }
 // The holder byte of ad i: the game's fifty in the data segment, later ones in their region.
 record ad_holder(uint16_t i) {
-  if (i <= OWN_ADS) return {DGROUP_SEG, uint16_t(DS_ADS + AD_SIZE * i + 15)};
-  uint32_t lin = ADS_EXTRA_LIN + AD_SIZE * uint32_t(i - 51) + 15;
+  if (i <= OWN_ADS) return {DGROUP_SEG, uint16_t(ds::ads.at(i) + 15)};
+  uint32_t lin = ds::ADS_EXTRA_LIN + AD_SIZE * uint32_t(i - 51) + 15;
   return {uint16_t(lin >> 4), uint16_t(lin & 15)};
 }
 
@@ -172,7 +171,7 @@ void script_store(uint16_t i, const uint8_t* e) {
   }
 }
 record manager_name(int p) {
-  uint32_t f = dg_far(uint16_t(DS_PLAYERS + 23 * p));
+  uint32_t f = dg_far(ds::player_record.at(p));
   return {seg_of(f), off_of(f)};
 }
 
@@ -251,7 +250,7 @@ uint16_t io(const uint8_t* chunk, uint16_t count) {
 }
 
 uint16_t res_size(uint16_t r) {
-  uint32_t idx = dg_far(DS_RES_INDEX);
+  uint32_t idx = dg_far(ds::res_index);
   return host_read16(seg_of(idx), uint16_t(off_of(idx) + 8 * r + 2));
 }
 
@@ -283,7 +282,7 @@ void emit_main(Put&& put, bool charge) {
     if (!put(host_addr(DGROUP_SEG, b.off), b.len)) return;
   for (int p = 1; p <= 3; ++p) {
     if (charge) loop_charge(15);
-    if (!put(host_addr(DGROUP_SEG, uint16_t(DS_PLAYERS + 23 * p + 8)), 15)) return;
+    if (!put(host_addr(DGROUP_SEG, uint16_t(ds::player_record.at(p) + 8)), 15)) return;
   }
   for (const ds_block& b : kBlocks)
     if (!put(host_addr(DGROUP_SEG, b.off), b.len)) return;
@@ -354,7 +353,7 @@ void load_main() {
   for (const ds_block& b : kFixedRanges) io(host_addr(DGROUP_SEG, b.off), b.len);
   for (int p = 1; p <= 3; ++p) {
     loop_charge(15);
-    io(host_addr(DGROUP_SEG, uint16_t(DS_PLAYERS + 23 * p + 8)), 15);
+    io(host_addr(DGROUP_SEG, uint16_t(ds::player_record.at(p) + 8)), 15);
   }
   for (const ds_block& b : kBlocks) io(host_addr(DGROUP_SEG, b.off), b.len);
   for (int p = 1; p <= 3; ++p) {
@@ -366,7 +365,7 @@ void load_main() {
 
 // The trailer of a load: the head through the stream, then the sections in place.
 void load_trailer(uint16_t r, uint32_t len) {
-  const uint32_t buf = dg_far(DS_SAVE_BUFFER);
+  const uint32_t buf = dg_far(ds::save_buffer);
   const uint8_t* img = far_host(buf);
   trailer_layout t;
   trailer_parse(img, len, t);  // accepted before: the head and record sections lie inside
@@ -417,7 +416,7 @@ void load_trailer(uint16_t r, uint32_t len) {
           read_chunk(e, FILM_ENTRY);
           film_store(uint16_t(i), e);
         } else {
-          res_read_part(201, far_host(dg_far(DS_FILMS), FILM_SIZE * i), uint16_t(FILM_SIZE * i), FILM_SIZE, R.AX);
+          res_read_part(201, far_host(dg_far(ds::films_ptr), FILM_SIZE * i), uint16_t(FILM_SIZE * i), FILM_SIZE, R.AX);
         }
       }
     } else {
@@ -429,7 +428,7 @@ void load_trailer(uint16_t r, uint32_t len) {
           read_chunk(e, SERIES_ENTRY);
           series_store(uint16_t(i), e);
         } else {
-          res_read_part(202, far_host(dg_far(DS_SERIES), SERIES_SIZE * i), uint16_t(SERIES_SIZE * i), SERIES_SIZE,
+          res_read_part(202, far_host(dg_far(ds::series_ptr), SERIES_SIZE * i), uint16_t(SERIES_SIZE * i), SERIES_SIZE,
                         R.AX);
         }
       }
@@ -510,19 +509,19 @@ int savegame_image_verdict(const uint8_t* img, uint32_t len) {
 
 uint16_t savegame_io(uint8_t* chunk, uint16_t count, uint16_t ax) {
   native_prologue_a("savegame_io", 100);
-  const uint16_t mode = dg_word(DS_SAVE_MODE);
+  const uint16_t mode = dg_word(ds::save_mode);
   if (mode != 1 && mode != 2) return ax;
-  const uint32_t buf = dg_far(DS_SAVE_BUFFER);
-  const uint16_t pos = dg_word(DS_SAVE_POS);
+  const uint32_t buf = dg_far(ds::save_buffer);
+  const uint16_t pos = dg_word(ds::save_pos);
   if (count == 0 && mode == 1) return mem_free(off_of(buf), seg_of(buf));
   if (count == 0) {
     int32_t t = savegame_extra_size();
     uint16_t len = uint16_t(t > 25535 ? t + int32_t(SAVE_IMAGE_SIZE) : t + 40000);
     uint32_t blk = mem_calloc(len, 1);
     stream_cap = blk ? len : 0;
-    dg_set_word(DS_SAVE_BUFFER, off_of(blk));
-    dg_set_word(uint16_t(DS_SAVE_BUFFER + 2), seg_of(blk));
-    dg_set_word(DS_SAVE_POS, 0);
+    dg_set_word(ds::save_buffer, off_of(blk));
+    dg_set_word(uint16_t(ds::save_buffer + 2), seg_of(blk));
+    dg_set_word(ds::save_pos, 0);
     return off_of(blk);
   }
   if (count & 0x8000) {
@@ -538,9 +537,9 @@ uint16_t savegame_io(uint8_t* chunk, uint16_t count, uint16_t ax) {
       } else {
         blk = res_load_raw(r, ax);
       }
-      dg_set_word(DS_SAVE_BUFFER, off_of(blk));
-      dg_set_word(uint16_t(DS_SAVE_BUFFER + 2), seg_of(blk));
-      dg_set_word(DS_SAVE_POS, 0);
+      dg_set_word(ds::save_buffer, off_of(blk));
+      dg_set_word(uint16_t(ds::save_buffer + 2), seg_of(blk));
+      dg_set_word(ds::save_pos, 0);
       return off_of(blk);
     }
     R.AX = r;
@@ -551,7 +550,7 @@ uint16_t savegame_io(uint8_t* chunk, uint16_t count, uint16_t ax) {
       failed = res_write(r, far_host(buf), pos, r) != pos;
     }
     if (failed) std::fprintf(stderr, "[savegame] resource %u: writing %u bytes failed: not saved\n", r, pos);
-    dg_set_word(DS_SAVE_FAILED, uint16_t(failed));
+    dg_set_word(ds::save_failed, uint16_t(failed));
     return mem_free(off_of(buf), seg_of(buf));
   }
   // A chunk: never past the stream's block (a save) or the image (a load, checked before).
@@ -559,16 +558,16 @@ uint16_t savegame_io(uint8_t* chunk, uint16_t count, uint16_t ax) {
   if (mode == 2 && uint32_t(pos) + count > stream_cap) return count;
   if (mode == 1) far_memcpy(chunk, at, count);
   else far_memcpy(at, chunk, count);
-  dg_set_word(DS_SAVE_POS, uint16_t(pos + count));
+  dg_set_word(ds::save_pos, uint16_t(pos + count));
   return count;
 }
 
 void game_save_load(uint16_t r, uint16_t ax) {
   native_prologue_a("game_save_load", 641);
   disk_access_begin(ax);
-  const bool load = dg_word(DS_SAVE_MODE) == 1, save = dg_word(DS_SAVE_MODE) == 2;
+  const bool load = dg_word(ds::save_mode) == 1, save = dg_word(ds::save_mode) == 2;
   io(nullptr, load ? uint16_t(-r) : 0);
-  const uint32_t buf = dg_far(DS_SAVE_BUFFER);
+  const uint32_t buf = dg_far(ds::save_buffer);
   if (load) {
     uint32_t len = mp_load_buf ? mp_load_len : res_size(r);
     int v = buf ? SAVE_REFUSED_DAMAGED : SAVE_REFUSED_MEMORY;
@@ -593,7 +592,7 @@ void game_save_load(uint16_t r, uint16_t ax) {
   if (save && !buf) {
     std::fprintf(stderr, "[savegame] resource %u: no memory for the savegame: not saved\n", r);
     save_refused = SAVE_REFUSED_MEMORY;
-    dg_set_word(DS_SAVE_FAILED, 1);
+    dg_set_word(ds::save_failed, 1);
     disk_access_end(R.AX);
     return;
   }
@@ -609,7 +608,7 @@ void game_save_load(uint16_t r, uint16_t ax) {
 
 void game_load(uint16_t r, uint16_t ax) {
   native_prologue_a("game_load", 8);
-  dg_set_word(DS_SAVE_MODE, 1);
+  dg_set_word(ds::save_mode, 1);
   game_save_load(r, ax);
   if (save_svc.speed4_after_load) save_svc.speed4_after_load();
   if (save_svc.origscripts_after_load) save_svc.origscripts_after_load();
@@ -621,10 +620,10 @@ void game_save(uint16_t r, uint16_t ax) {
   int32_t t = savegame_extra_size();
   save_refused = t > int32_t(SAVE_TRAILER_MAX) ? SAVE_REFUSED_COUNTS : 0;
   if (t > int32_t(SAVE_TRAILER_MAX)) {
-    dg_set_word(DS_SAVE_FAILED, 1);
+    dg_set_word(ds::save_failed, 1);
     return;
   }
-  dg_set_word(DS_SAVE_MODE, 2);
+  dg_set_word(ds::save_mode, 2);
   game_save_load(r, ax);
 }
 
@@ -645,7 +644,7 @@ const char* savegame_refusal_text(int kind, int refusal, int english) {
 }
 
 void savegame_refused_warning(int kind) {
-  const int english = dg_word(DS_LANGUAGE) != 0;
+  const int english = dg_word(ds::text_language) != 0;
   static uint8_t text[120];
   const char* s = savegame_refusal_text(kind, kind == 0 ? load_refused : save_refused, english);
   std::memset(text, 0, sizeof text);

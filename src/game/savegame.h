@@ -19,12 +19,6 @@ constexpr uint32_t SAVE_AT_DAY = 35508, SAVE_AT_STATION = 35510, SAVE_AT_CLOCK =
 inline constexpr uint32_t save_at_cash(int station) { return 25237 + 15 * uint32_t(station); }
 inline constexpr uint32_t save_at_manager(int station) { return 37445 + 40 * uint32_t(station); }
 
-// Data-segment words of the stream.
-constexpr uint16_t DS_SAVE_BUFFER = 0x8FCA;  // far pointer
-constexpr uint16_t DS_SAVE_POS = 0x8FCE;
-constexpr uint16_t DS_SAVE_MODE = 0x8FD0;    // 1 load, 2 save
-constexpr uint16_t DS_SAVE_FAILED = 0x7A98;
-constexpr uint16_t DS_SLOT_NAMES = 0x8BB2;   // ten far pointers to 41-byte buffers
 
 // Refusal kinds of load_refused / save_refused (0: none).
 enum : int {

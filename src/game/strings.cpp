@@ -8,6 +8,7 @@
 
 #include "core/clock.h"
 #include "core/host_mem.h"
+#include "game/ds_map.h"
 #include "host/hr/hr.h"
 #include "stubs/natives.h"
 
@@ -34,7 +35,7 @@ inline uint32_t ds_ptr(uint16_t off) { return uint32_t(DGROUP_SEG) << 16 | off; 
 
 uint8_t glyph_width(uint8_t c) {
   if (c == 0x20) return 3;
-  uint8_t w = host_read8(DGROUP_SEG, uint16_t(DS_GLYPH_WIDTHS + c));
+  uint8_t w = host_read8(DGROUP_SEG, uint16_t(ds::font_glyph_width + c));
   return w < 1 ? 1 : w;
 }
 
@@ -88,7 +89,7 @@ void fmt_put_int(uint32_t out, uint8_t* value, uint8_t* width, uint32_t pad) {
   uint16_t w = uint16_t(width[0] | width[1] << 8);
   int16_t v = int16_t(value[0] | value[1] << 8);
   if (v < 0) {
-    strncpy_far(out, ds_ptr(DS_SIGN_INT), 1);
+    strncpy_far(out, ds_ptr(ds::fmt_sign_int), 1);
     v = int16_t(-uint16_t(v));
     value[0] = uint8_t(v);
     value[1] = uint8_t(uint16_t(v) >> 8);
@@ -106,7 +107,7 @@ void fmt_put_long(uint32_t out, uint8_t* value, uint8_t* width, uint32_t pad) {
   uint32_t v;
   std::memcpy(&v, value, 4);  // little-endian host, as the emulated value
   if (int32_t(v) < 0) {
-    strncpy_far(out, ds_ptr(DS_SIGN_LONG), 1);
+    strncpy_far(out, ds_ptr(ds::fmt_sign_long), 1);
     v = uint32_t(-v);
     std::memcpy(value, &v, 4);
     out = far_at(out, 1);
@@ -133,7 +134,7 @@ void str_patch(uint16_t dst_off, uint16_t dst_seg, uint16_t src_off, uint16_t sr
   strcpy_far(blk, dst);
   strncpy_far(blk, src, n);
   if (peek(third) == '0' && strlen_far(third) == 1) {
-    strcpy_far(far_at(blk, n), ds_ptr(DS_EMPTY_TEXT));
+    strcpy_far(far_at(blk, n), ds_ptr(ds::text_empty));
   } else {
     strncpy_far(far_at(blk, n), third, strlen_far(third));
   }
@@ -418,7 +419,7 @@ uint32_t str_format_args(uint32_t tpl, const fmt_source* src) {
         put_bar(out, args.take16(), width < out.room() ? width : uint16_t(out.room() ? out.room() - 1 : 0));
         break;
       default:
-        for (uint16_t k = 0; k < 4; ++k) out.put(host_read8(DGROUP_SEG, uint16_t(DS_FMT_MARKER + k)));
+        for (uint16_t k = 0; k < 4; ++k) out.put(host_read8(DGROUP_SEG, uint16_t(ds::fmt_unknown_marker + k)));
         break;
     }
     free_far(pad);

@@ -23,12 +23,6 @@ uint32_t str_format_args(uint32_t tpl, const fmt_source* src);
 // two words, low first).
 uint32_t str_format_words(uint32_t tpl, const uint16_t* words, uint16_t count);
 
-// Fixed texts of the data segment the string routines use.
-constexpr uint16_t DS_FMT_MARKER = 0x0D1C;    // four bytes written for an unknown letter
-constexpr uint16_t DS_SIGN_INT = 0x0D21;      // "-"
-constexpr uint16_t DS_SIGN_LONG = 0x0D23;     // "-"
-constexpr uint16_t DS_EMPTY_TEXT = 0x0D25;    // ""
-constexpr uint16_t DS_GLYPH_WIDTHS = 0x022E;  // one width byte per character code
 constexpr uint16_t FMT_BLOCK_SIZE = 1000;
 
 // Bytes a host pointer may reach inside the buffer that holds it (emulated memory, the data-segment

@@ -9,6 +9,7 @@
 
 #include "../engine/game/game_fixture.cpp"
 #include "core/host_mem.h"
+#include "game/ds_map.h"
 #include "game/savegame.h"
 
 namespace savefuzz {
@@ -60,7 +61,7 @@ inline int run(const uint8_t* data, size_t size, bool network) {
   }
   if (load_refused) {
     // Nothing of the game may have changed but the stream's own words (buffer, position, mode).
-    for (uint16_t k = DS_SAVE_BUFFER; k < DS_SAVE_MODE + 2; ++k) g_dgroup[k] = start.dgroup[k];
+    for (uint16_t k = ds::save_buffer; k < ds::save_mode + 2; ++k) g_dgroup[k] = start.dgroup[k];
     if (std::memcmp(g_dgroup, start.dgroup.data(), DGROUP_SIZE) != 0) std::abort();
   }
   return 0;

@@ -9,6 +9,7 @@
 
 #include "core/host_mem.h"
 #include "core/machine.h"
+#include "game/ds_map.h"
 #include "core/vga.h"
 #include "stubs/natives.h"
 
@@ -81,21 +82,21 @@ void setup_game() {
   res_create_short = res_write_short = 0;
   res.clear();
   std::memset(M + uint32_t(kIndexSeg) * 16, 0, 600 * 8);
-  dg_set_word(0xA686, 0);
-  dg_set_word(0xA688, kIndexSeg);
+  dg_set_word(ds::res_index, 0);
+  dg_set_word(uint16_t(ds::res_index + 2), kIndexSeg);
   for (const kit::Rsc* f : {&g.source1, &g.source2})
     for (auto& [n, b] : f->res) set_resource(n, b);
-  put_table(0x24A9, kFilmsSeg, res[201]);
-  put_table(0x2646, kSeriesSeg, res[202]);
-  put_table(0x715C, kScriptsSeg, res[203]);
+  put_table(ds::films_ptr, kFilmsSeg, res[201]);
+  put_table(ds::series_ptr, kSeriesSeg, res[202]);
+  put_table(ds::screenplays_ptr, kScriptsSeg, res[203]);
   // The ads: the game's fifty in the data segment (their records from resource 204).
   const kit::Bytes& ads = res[204];
-  for (size_t i = 0; i < 51 * 24 && i < ads.size(); ++i) g_dgroup[0x3F4F + i] = ads[i];
+  for (size_t i = 0; i < 51 * 24 && i < ads.size(); ++i) g_dgroup[ds::ads + i] = ads[i];
   std::memset(M + 0xE8000, 0, 0x8000);
   std::memset(M + uint32_t(kNamesSeg) * 16, 0, 3 * 41);
   for (int p = 1; p <= 3; ++p) {
-    dg_set_word(uint16_t(0x8BDC + 23 * p), uint16_t(41 * (p - 1)));
-    dg_set_word(uint16_t(0x8BDC + 23 * p + 2), kNamesSeg);
+    dg_set_word(ds::player_record.at(p), uint16_t(41 * (p - 1)));
+    dg_set_word(uint16_t(ds::player_record.at(p) + 2), kNamesSeg);
   }
   g_nfilms = 200;
   g_nseries = 50;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/host_mem.h"
+#include "game/ds_map.h"
 #include "core/machine.h"
 #include "game/savegame.h"
 #include "game_fixture.h"
@@ -95,22 +96,22 @@ struct Save : ::testing::Test {
 TEST_F(Save, StartSavegameSavedAndLoadedBackLeavesTheDataSegmentAlone) {
   game_load(SAVE_RES_START, 0);
   ASSERT_EQ(load_refused, 0);
-  EXPECT_EQ(dg_word(0x71E4), 1);  // day
-  EXPECT_EQ(dg_word(0x8BA8), 1);  // the player's station
-  EXPECT_EQ(dg_far(0x8BDC + 23 * 2 + 8), 500000u);
-  EXPECT_EQ(gfix::far_bytes(dg_far(0x8BDC + 23 * 2), 11), kit::bytes_of(std::string_view("Boris Kahl", 11)));
+  EXPECT_EQ(dg_word(ds::game_day), 1);
+  EXPECT_EQ(dg_word(ds::current_player), 1);
+  EXPECT_EQ(dg_far(uint16_t(ds::player_record.at(2) + 8)), 500000u);
+  EXPECT_EQ(gfix::far_bytes(dg_far(ds::player_record.at(2)), 11), kit::bytes_of(std::string_view("Boris Kahl", 11)));
   const Bytes after_start = dgroup();
   const Bytes films = gfix::far_bytes(uint32_t(gfix::kFilmsSeg) << 16, 201 * 23);
   Bytes img = save(SAVE_RES_SLOT1);
   ASSERT_EQ(img.size(), SAVE_IMAGE_SIZE);
-  EXPECT_EQ(g_dgroup[DS_SAVE_FAILED], 0);
+  EXPECT_EQ(g_dgroup[ds::save_failed], 0);
   EXPECT_EQ(img, canonical(gfix::res[SAVE_RES_START]));
   // Anything else in every saved place, then the slot again.
   load(212, random_bytes(SAVE_IMAGE_SIZE, 7));
   ASSERT_NE(dgroup(), after_start);
   game_load(SAVE_RES_SLOT1, 0);
   Bytes now = dgroup();
-  for (int k = 0; k < 4; ++k) now[DS_SAVE_BUFFER + k] = after_start[DS_SAVE_BUFFER + k];  // the heap block
+  for (int k = 0; k < 4; ++k) now[ds::save_buffer + k] = after_start[ds::save_buffer + k];  // the heap block
   EXPECT_EQ(now, after_start);
   EXPECT_EQ(gfix::far_bytes(uint32_t(gfix::kFilmsSeg) << 16, 201 * 23), films);
 }
@@ -121,12 +122,12 @@ TEST_F(Save, EveryImageByteComesBackThroughTheRecords) {
   ASSERT_EQ(load_refused, 0);
   EXPECT_EQ(save(213), canonical(img));
   // The places outside readers rely on.
-  EXPECT_EQ(dg_word(0x71E4), kit::get_u16(img, SAVE_AT_DAY));
-  EXPECT_EQ(dg_word(0x8BA8), kit::get_u16(img, SAVE_AT_STATION));
-  EXPECT_EQ(dg_far(0x6143), kit::get_u32(img, SAVE_AT_CLOCK));
+  EXPECT_EQ(dg_word(ds::game_day), kit::get_u16(img, SAVE_AT_DAY));
+  EXPECT_EQ(dg_word(ds::current_player), kit::get_u16(img, SAVE_AT_STATION));
+  EXPECT_EQ(dg_far(ds::clock_acc), kit::get_u32(img, SAVE_AT_CLOCK));
   for (int s = 1; s <= 3; ++s) {
-    EXPECT_EQ(dg_far(uint16_t(0x8BDC + 23 * s + 8)), kit::get_u32(img, save_at_cash(s)));
-    EXPECT_EQ(gfix::far_bytes(dg_far(uint16_t(0x8BDC + 23 * s)), 40),
+    EXPECT_EQ(dg_far(uint16_t(ds::player_record.at(s) + 8)), kit::get_u32(img, save_at_cash(s)));
+    EXPECT_EQ(gfix::far_bytes(dg_far(ds::player_record.at(s)), 40),
               Bytes(img.begin() + save_at_manager(s), img.begin() + save_at_manager(s) + 40));
   }
 }
@@ -206,11 +207,11 @@ TEST_F(Save, StreamBlockSizeFollowsTheTrailer) {
 
 TEST_F(Save, SaveAbove64KIsRefusedAndWritesNothing) {
   g_nfilms = 202, g_nseries = 730, g_nads = 55;  // 27,933 bytes of trailer
-  dg_set_word(DS_SAVE_MODE, 7);
+  dg_set_word(ds::save_mode, 7);
   game_save(215, 0);
   EXPECT_EQ(savegame_save_refused(), SAVE_REFUSED_COUNTS);
-  EXPECT_EQ(dg_word(DS_SAVE_FAILED), 1);
-  EXPECT_EQ(dg_word(DS_SAVE_MODE), 7);
+  EXPECT_EQ(dg_word(ds::save_failed), 1);
+  EXPECT_EQ(dg_word(ds::save_mode), 7);
   EXPECT_FALSE(gfix::res.count(215));
 }
 
@@ -219,11 +220,11 @@ TEST_F(Save, FailedWritesAreFailures) {
     gfix::set_resource(216, kit::bytes_of("old"));
     (which == 1 ? gfix::res_create_short : gfix::res_write_short) = 5;
     game_save(216, 0);
-    EXPECT_EQ(dg_word(DS_SAVE_FAILED), 1) << which;
+    EXPECT_EQ(dg_word(ds::save_failed), 1) << which;
     gfix::res_create_short = gfix::res_write_short = 0;
   }
   game_save(216, 0);
-  EXPECT_EQ(dg_word(DS_SAVE_FAILED), 0);
+  EXPECT_EQ(dg_word(ds::save_failed), 0);
 }
 
 TEST_F(Save, RulesGoOnlyToSlotLoads) {
@@ -283,7 +284,7 @@ TEST_F(Save, MoreRecordsThanThisGameAreRefusedFewerComeFromTheTables) {
   EXPECT_EQ(load_refused, SAVE_REFUSED_COUNTS);
   EXPECT_EQ(calls.log, (std::vector<std::string>{"speed4", "scripts", "rules-after"}));
   Bytes now = dgroup();
-  for (int k = 0; k < 6; ++k) now[DS_SAVE_BUFFER + k] = before[DS_SAVE_BUFFER + k];
+  for (int k = 0; k < 6; ++k) now[ds::save_buffer + k] = before[ds::save_buffer + k];
   EXPECT_EQ(now, before);
 }
 
@@ -341,7 +342,7 @@ TEST_F(Save, ImagesThatRunPastTheirEndAreRefused) {
     EXPECT_EQ(load_refused, c.verdict) << c.name;
     if (!c.verdict) continue;
     Bytes now = dgroup();
-    for (int k = 0; k < 6; ++k) now[DS_SAVE_BUFFER + k] = before[DS_SAVE_BUFFER + k];
+    for (int k = 0; k < 6; ++k) now[ds::save_buffer + k] = before[ds::save_buffer + k];
     EXPECT_EQ(now, before) << c.name;
   }
   // The network path checks the same.
@@ -387,7 +388,7 @@ TEST_F(Save, SlotNames) {
   gfix::set_resource(SAVE_RES_NAMES, names);
   savegame_names_alloc(0);
   savegame_names_load();
-  const uint32_t fourth = dg_far(DS_SLOT_NAMES + 12);
+  const uint32_t fourth = dg_far(ds::slot_names + 12);
   EXPECT_EQ(gfix::far_bytes(fourth, 41), [] {
     Bytes b(41, 'D');
     b[40] = 0;
@@ -400,7 +401,7 @@ TEST_F(Save, SlotNames) {
   // A damaged file with a shorter resource 209: neither read nor written past it.
   gfix::set_resource(SAVE_RES_NAMES, Bytes(50, 'z'));
   savegame_names_load();
-  EXPECT_EQ(gfix::far_bytes(dg_far(DS_SLOT_NAMES + 4), 12), (Bytes{'z', 'z', 'z', 'z', 'z', 'z', 'z', 'z', 'z', 'z', 0, 0}));
+  EXPECT_EQ(gfix::far_bytes(dg_far(ds::slot_names + 4), 12), (Bytes{'z', 'z', 'z', 'z', 'z', 'z', 'z', 'z', 'z', 'z', 0, 0}));
   savegame_names_store();
   EXPECT_EQ(gfix::res[SAVE_RES_NAMES].size(), 50u);
 }

@@ -7,6 +7,7 @@
 
 #include "core/clock.h"
 #include "core/host_mem.h"
+#include "game/ds_map.h"
 #include "core/machine.h"
 #include "game/strings.h"
 #include "game_fixture.h"
@@ -19,11 +20,11 @@ struct Strings : ::testing::Test {
     if (!gfix::standins_active()) GTEST_SKIP() << "the engine's own heap and resource routines are linked";
     gfix::setup_game();
     // Glyph widths: 4 for letters, 2 for digits, 0 for "i" (counts as 1); the blank counts as 3.
-    for (int c = 0; c < 256; ++c) g_dgroup[DS_GLYPH_WIDTHS + c] = c >= '0' && c <= '9' ? 2 : 4;
-    g_dgroup[DS_GLYPH_WIDTHS + 'i'] = 0;
-    g_dgroup[DS_GLYPH_WIDTHS + ' '] = 9;
-    std::memcpy(g_dgroup + DS_FMT_MARKER, "ERR!", 4);
-    std::memcpy(g_dgroup + DS_SIGN_INT, "-\0-\0", 5);
+    for (int c = 0; c < 256; ++c) g_dgroup[ds::font_glyph_width + c] = c >= '0' && c <= '9' ? 2 : 4;
+    g_dgroup[ds::font_glyph_width + 'i'] = 0;
+    g_dgroup[ds::font_glyph_width + ' '] = 9;
+    std::memcpy(g_dgroup + ds::fmt_unknown_marker, "ERR!", 4);
+    std::memcpy(g_dgroup + ds::fmt_sign_int, "-\0-\0", 5);
     M[0] = 0x5A;  // the byte the formatter copies from linear address 0
   }
   void TearDown() override { gfix::teardown_game(); }
