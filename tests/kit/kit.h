@@ -135,6 +135,9 @@ void add_startup_data(TestGame& g);
 // falling-blocks pieces and points, news class limits and prices, elevator speed (game_tables.cpp).
 void put_game_tables(DataImage& d);
 void add_game_tables(TestGame& g);
+// The compiler runtime's variables: error map, open flags and defaults, seed, character classes
+// (runtime_data.cpp).
+void add_runtime_data(TestGame& g);
 // The base content and every builder listed in test_game.cpp.
 TestGame build_test_game();
 // Writes SOURCE1.RSC, SOURCE2.RSC and QLM_U.EXE into dir (created if needed). False on failure.

@@ -25,6 +25,7 @@ TestGame build_test_game() {
   add_start_savegame(g);  // the stations in 43: current station, cash, manager names
   add_startup_data(g);    // start-up messages, stack size, hooks, clean-up pointers
   add_game_tables(g);     // initialised tables of the data segment
+  add_runtime_data(g);    // runtime variables: error map, open flags, seed, character classes
   return g;
 }
 

@@ -1,0 +1,105 @@
+// What every native of the compiler runtime shares: its variables at their data-segment offsets,
+// the register-called huge-pointer and long-multiply routines, and the DOS error mapping.
+//
+// How other natives use it:
+// - Runtime variables: rt_w(RT_ERRNO), rt_set(RT_DOS_ERROR, v), rt_far(HEAP_TOP_BLOCK) ... They
+//   go through the data-segment translation (host_addr), never a copy of their own.
+// - Failures: return rtl_ioerror(code) with a DOS error code (positive, as the platform hooks
+//   report it negated), or rtl_ioerror(uint16_t(-n)) to set error number n directly; it charges its
+//   own cost and leaves AX = -1.
+// - Far pointers are packed as segment << 16 | offset, like DX:AX.
+// - rtl_pcmp / rtl_padd / rtl_pada / rtl_lxmul work on the registers as the game's routines do
+//   (operands in DX:AX and CX:BX, flags and side registers left behind, own cost); the C++ forms
+//   load the registers from their arguments first and hand back the result.
+#pragma once
+#include <cstdint>
+
+#include "core/host_mem.h"
+
+// ---- runtime variables (offsets in the game's data segment) ----
+constexpr uint16_t RT_PSP_SEG = 0x007B;        // u16: segment of the program's DOS block
+constexpr uint16_t RT_ERRNO = 0x007F;          // s16: error number of the last failed call
+constexpr uint16_t RT_HEAP_START = 0x0087;     // far: lowest break
+constexpr uint16_t RT_BREAK = 0x008B;          // far: the current break
+constexpr uint16_t RT_HEAP_END = 0x008F;       // far: highest break; its segment bounds the DOS block
+constexpr uint16_t RT_MOUSE_DELTA = 0x16A4;    // 2 x s16: last relative mouse movement, x then y
+constexpr uint16_t RT_VIDEO_SEG = 0x16A8;      // 2 x u16: video segment words
+constexpr uint16_t RT_SAVED_VIDEO_MODE = 0x16AC;  // byte: BIOS mode before mode 13h
+constexpr uint16_t RT_KEY_TABLE = 0x16AE;      // 258 bytes: key code table, 255 = no key
+constexpr uint16_t RT_RSC_PATTERN = 0x17B2;    // "*.rsc" and its zero
+constexpr uint16_t RT_DOS_ERROR = 0x17B8;      // s16: DOS error code of the last failure (-1: direct)
+constexpr uint16_t RT_ERROR_MAP = 0x17BA;      // 89 x s8: error number for each DOS error code
+constexpr uint16_t RT_ERROR_MAP_LEN = 89;
+constexpr uint16_t RT_EXIT_COUNT = 0x1822;     // u16: registered exit functions (0..32)
+constexpr uint16_t HEAP_FIRST_BLOCK = 0x1824;  // far: first block of the far heap, 0 when empty
+constexpr uint16_t HEAP_TOP_BLOCK = 0x1828;    // far: last (highest) block
+constexpr uint16_t HEAP_FREE_ROVER = 0x182C;   // far: entry into the free ring, 0 when none
+constexpr uint16_t RT_DOS_BLOCK_KB = 0x1830;   // u16: DOS block size in 1 KB units
+constexpr uint16_t RT_CHAR_CLASS = 0x1832;     // 257 bytes: entry c + 1 for c; bit 0 white space
+constexpr uint16_t RT_FILE_FLAGS = 0x1934;     // 20 x u16: open flags per DOS handle, 0xFFFF closed
+constexpr uint16_t RT_DEFAULT_MODE = 0x195C;   // u16: default text/binary bits of open
+constexpr uint16_t RT_PERM_MASK = 0x195E;      // u16: mask of open's permission argument
+constexpr uint16_t RT_RAND_SEED = 0x1960;      // u32: random generator state
+constexpr uint16_t RES_INDEX_PTR = 0xA686;     // far: the in-memory resource index (600 x 8)
+constexpr uint16_t RES_OPEN_FLAG = 0xA68A;     // u16: 1 while the resource files are open
+constexpr uint16_t RES_FILE_COUNT = 0xA68C;    // u16: open resource files
+constexpr uint16_t RES_HANDLES = 0xA68E;       // 10 x u16: their DOS handles, in opening order
+constexpr uint16_t RT_EXIT_TABLE = 0xA6A2;     // 32 x far: registered exit functions
+
+constexpr int RT_HANDLES = 20;
+constexpr int RT_EXIT_MAX = 32;
+constexpr int RES_HANDLES_MAX = 10;
+
+// Bits of a handle's open flags (and of open's access argument).
+constexpr uint16_t RT_O_RDONLY = 0x0001, RT_O_WRONLY = 0x0002, RT_O_RDWR = 0x0004;
+constexpr uint16_t RT_O_SHARE = 0x00F0;
+constexpr uint16_t RT_O_CREAT = 0x0100;
+constexpr uint16_t RT_O_TRUNC = 0x0200;  // also: end of file seen, once open (a text read met Ctrl-Z)
+constexpr uint16_t RT_O_EXCL = 0x0400, RT_O_APPEND = 0x0800, RT_O_CHANGED = 0x1000;
+constexpr uint16_t RT_O_DEVICE = 0x2000, RT_O_TEXT = 0x4000, RT_O_BINARY = 0x8000;
+
+// ---- data-segment access ----
+inline uint16_t rt_w(uint16_t off) { return dg_word(off); }
+inline void rt_set(uint16_t off, uint16_t v) { dg_set_word(off, v); }
+inline uint8_t rt_b(uint16_t off) { return host_read8(DGROUP_SEG, off); }
+inline void rt_setb(uint16_t off, uint8_t v) { host_write8(DGROUP_SEG, off, v); }
+inline uint32_t rt_far(uint16_t off) { return dg_far(off); }
+inline void rt_set_far(uint16_t off, uint32_t p) {
+  dg_set_word(off, uint16_t(p));
+  dg_set_word(uint16_t(off + 2), uint16_t(p >> 16));
+}
+
+// ---- emulated memory through the translation, by far pointer (segment << 16 | offset) ----
+inline uint16_t fp_seg(uint32_t p) { return uint16_t(p >> 16); }
+inline uint16_t fp_off(uint32_t p) { return uint16_t(p); }
+inline uint32_t fp_make(uint16_t seg, uint16_t off) { return uint32_t(seg) << 16 | off; }
+inline uint32_t fp_lin(uint32_t p) { return (uint32_t(fp_seg(p)) << 4) + fp_off(p); }
+// The pointer plus d bytes inside its segment (offset wraps, no carry into the segment).
+inline uint32_t fp_at(uint32_t p, uint16_t d) { return fp_make(fp_seg(p), uint16_t(fp_off(p) + d)); }
+inline uint8_t fp_rb(uint32_t p) { return host_read8(fp_seg(p), fp_off(p)); }
+inline void fp_wb(uint32_t p, uint8_t v) { host_write8(fp_seg(p), fp_off(p), v); }
+inline uint16_t fp_rw(uint32_t p) { return host_read16(fp_seg(p), fp_off(p)); }
+inline void fp_ww(uint32_t p, uint16_t v) { host_write16(fp_seg(p), fp_off(p), v); }
+inline uint32_t fp_rd(uint32_t p) { return host_read32(fp_seg(p), fp_off(p)); }
+inline void fp_wd(uint32_t p, uint32_t v) {
+  fp_ww(p, uint16_t(v));
+  fp_ww(fp_at(p, 2), uint16_t(v >> 16));
+}
+
+// Even parity of a byte, as the processor's PF.
+inline uint8_t rt_parity(uint32_t v) { return uint8_t(!__builtin_parity(v & 0xFF)); }
+
+// ---- the register-called routines ----
+// Huge-pointer comparison of a (DX:AX) with b (CX:BX): both normalised in the registers, the flags
+// of the comparison set; -1, 0 or 1 for a below, equal to or above b.
+int rtl_pcmp(uint32_t a, uint32_t b);
+// Huge-pointer addition of a signed 32-bit value (CX:BX) to p (DX:AX): the normalised sum in DX:AX
+// and returned.
+uint32_t rtl_padd(uint32_t p, uint32_t value);
+// The same on the far-pointer variable at var, which receives the sum; returns the new pointer.
+uint32_t rtl_pada(uint32_t var, uint32_t value);
+// Low 32 bits of a x b (DX:AX x CX:BX), in DX:AX and returned.
+uint32_t rtl_lxmul(uint32_t a, uint32_t b);
+
+// DOS error code (or a negated error number) to the runtime's error number; AX = -1, returns -1.
+uint16_t rtl_ioerror(uint16_t code);
