@@ -42,6 +42,10 @@ inline int seat_disk_busy = 0;
 inline int seats_humans = 0;     // a game with human seats
 // While set, the game clock routines act in the running seat even with human seats.
 inline int seat_clock_world = 0;
+// Highest break of each seat's heap, as a distance above linear 0xB0000 (seats keep their heaps
+// in 0xB0000..0xE7FFF).
+constexpr int SEAT_HEAP_SLOTS = 3;
+inline uint32_t seat_heap_peak[SEAT_HEAP_SLOTS] = {};
 inline int fast_rooms = 0;       // option: AdLib traffic during disk accesses costs no clock
 inline int difftest_on = 0;
 inline int difftest_active = 0;
