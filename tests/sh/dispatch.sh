@@ -13,9 +13,9 @@ fail() { echo "FAIL: $*"; exit 1; }
 ENGINE_STATS=1 "$E" --headless --trace-calls --game "$T/game" >"$T/out" 2>"$T/err"
 [ $? = 3 ] || fail "status without --exe"
 # The native start-up runs until it needs a routine that has neither a native nor code here: the
-# far heap's allocator, for the environment array.
+# game's main function.
 grep -m1 '^callf ' "$T/err" | grep -q '^callf 01B0:0000 (rel 0000) sp=[0-9A-F]\{4\} T=0$' || fail "trace line"
-grep -q "^\*\*\* HALT: the original's machine code at 3A76:000A (rel 38C6) is not in this build: run with --exe QLM_U.EXE$" \
+grep -q "^\*\*\* HALT: the original's machine code at 0204:0005 (rel 0054) is not in this build: run with --exe QLM_U.EXE$" \
   "$T/err" || fail "halt message"
 grep -q '^\[halt\] T=[0-9]* AX=' "$T/err" || fail "register dump"
 grep -q '^\[engine\] calls into lifted code 0, into the interpreter: program code 0, other (driver) 0$' "$T/err" ||
