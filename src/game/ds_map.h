@@ -653,6 +653,26 @@ constexpr place rt_heap_first{0x1824, 4};
 constexpr place rt_heap_last{0x1828, 4};
 constexpr place rt_rand_seed{0x1960, 4};
 constexpr place rt_hook_offsets{0x1964, 2, 3};
+// The compiler runtime's own variables.
+constexpr place rt_psp_seg{0x007B, 2};       // segment of the program's DOS block
+constexpr place rt_errno{0x007F, 2};         // error number of the last failed call
+constexpr place rt_heap_start{0x0087, 4};    // lowest break
+constexpr place rt_break{0x008B, 4};         // the current break
+constexpr place rt_heap_end{0x008F, 4};      // highest break; its segment bounds the DOS block
+constexpr place rt_mouse_delta{0x16A4, 2, 2};
+constexpr place rt_saved_video_mode{0x16AC, 1};
+constexpr place rt_key_table{0x16AE, 1, 258};
+constexpr place rt_rsc_pattern{0x17B2, 1, 6};
+constexpr place rt_dos_error{0x17B8, 2};
+constexpr place rt_error_map{0x17BA, 1, 89};  // error number for each DOS error code
+constexpr place rt_exit_count{0x1822, 2};
+constexpr place rt_heap_rover{0x182C, 4};     // entry into the ring of free blocks
+constexpr place rt_dos_block_kb{0x1830, 2};
+constexpr place rt_char_class{0x1832, 1, 257};
+constexpr place rt_file_flags{0x1934, 2, 20};
+constexpr place rt_default_mode{0x195C, 2};
+constexpr place rt_perm_mask{0x195E, 2};
+constexpr place rt_exit_table{0xA6A2, 4, 32};
 constexpr place screen_segment{0x16A8, 2};
 constexpr place song_loaded{0x1606, 2};
 constexpr place song_requested{0x1608, 2};
@@ -682,6 +702,10 @@ constexpr place news_hour_weight = news_hour_factor;
 constexpr place res_index_ptr = res_index;
 constexpr place archive_genre_shown = located_list;
 constexpr place seed_word = rand_base;
+constexpr place heap_first_block = rt_heap_first;
+constexpr place heap_top_block = rt_heap_last;
+constexpr place heap_free_rover = rt_heap_rover;
+constexpr place rt_video_seg = screen_segment;
 constexpr place message_count = msg_count;
 constexpr place fired_player = fired_station;
 constexpr place arrow_save = cursor_buf_old;

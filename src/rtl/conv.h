@@ -15,36 +15,37 @@
 #include <cstdint>
 
 #include "core/host_mem.h"
+#include "game/ds_map.h"
 
-// ---- runtime variables (offsets in the game's data segment) ----
-constexpr uint16_t RT_PSP_SEG = 0x007B;        // u16: segment of the program's DOS block
-constexpr uint16_t RT_ERRNO = 0x007F;          // s16: error number of the last failed call
-constexpr uint16_t RT_HEAP_START = 0x0087;     // far: lowest break
-constexpr uint16_t RT_BREAK = 0x008B;          // far: the current break
-constexpr uint16_t RT_HEAP_END = 0x008F;       // far: highest break; its segment bounds the DOS block
-constexpr uint16_t RT_MOUSE_DELTA = 0x16A4;    // 2 x s16: last relative mouse movement, x then y
-constexpr uint16_t RT_VIDEO_SEG = 0x16A8;      // 2 x u16: video segment words
-constexpr uint16_t RT_SAVED_VIDEO_MODE = 0x16AC;  // byte: BIOS mode before mode 13h
-constexpr uint16_t RT_KEY_TABLE = 0x16AE;      // 258 bytes: key code table, 255 = no key
-constexpr uint16_t RT_RSC_PATTERN = 0x17B2;    // "*.rsc" and its zero
-constexpr uint16_t RT_DOS_ERROR = 0x17B8;      // s16: DOS error code of the last failure (-1: direct)
-constexpr uint16_t RT_ERROR_MAP = 0x17BA;      // 89 x s8: error number for each DOS error code
-constexpr uint16_t RT_ERROR_MAP_LEN = 89;
-constexpr uint16_t RT_EXIT_COUNT = 0x1822;     // u16: registered exit functions (0..32)
-constexpr uint16_t HEAP_FIRST_BLOCK = 0x1824;  // far: first block of the far heap, 0 when empty
-constexpr uint16_t HEAP_TOP_BLOCK = 0x1828;    // far: last (highest) block
-constexpr uint16_t HEAP_FREE_ROVER = 0x182C;   // far: entry into the free ring, 0 when none
-constexpr uint16_t RT_DOS_BLOCK_KB = 0x1830;   // u16: DOS block size in 1 KB units
-constexpr uint16_t RT_CHAR_CLASS = 0x1832;     // 257 bytes: entry c + 1 for c; bit 0 white space
-constexpr uint16_t RT_FILE_FLAGS = 0x1934;     // 20 x u16: open flags per DOS handle, 0xFFFF closed
-constexpr uint16_t RT_DEFAULT_MODE = 0x195C;   // u16: default text/binary bits of open
-constexpr uint16_t RT_PERM_MASK = 0x195E;      // u16: mask of open's permission argument
-constexpr uint16_t RT_RAND_SEED = 0x1960;      // u32: random generator state
-constexpr uint16_t RES_INDEX_PTR = 0xA686;     // far: the in-memory resource index (600 x 8)
-constexpr uint16_t RES_OPEN_FLAG = 0xA68A;     // u16: 1 while the resource files are open
-constexpr uint16_t RES_FILE_COUNT = 0xA68C;    // u16: open resource files
-constexpr uint16_t RES_HANDLES = 0xA68E;       // 10 x u16: their DOS handles, in opening order
-constexpr uint16_t RT_EXIT_TABLE = 0xA6A2;     // 32 x far: registered exit functions
+// ---- runtime variables (offsets in the game's data segment; the places are the map's) ----
+constexpr uint16_t RT_PSP_SEG = ds::rt_psp_seg;          // u16: segment of the program's DOS block
+constexpr uint16_t RT_ERRNO = ds::rt_errno;              // s16: error number of the last failed call
+constexpr uint16_t RT_HEAP_START = ds::rt_heap_start;    // far: lowest break
+constexpr uint16_t RT_BREAK = ds::rt_break;              // far: the current break
+constexpr uint16_t RT_HEAP_END = ds::rt_heap_end;        // far: highest break; its segment bounds the DOS block
+constexpr uint16_t RT_MOUSE_DELTA = ds::rt_mouse_delta;  // 2 x s16: last relative mouse movement, x then y
+constexpr uint16_t RT_VIDEO_SEG = ds::rt_video_seg;      // 2 x u16: video segment words
+constexpr uint16_t RT_SAVED_VIDEO_MODE = ds::rt_saved_video_mode;  // byte: BIOS mode before mode 13h
+constexpr uint16_t RT_KEY_TABLE = ds::rt_key_table;      // 258 bytes: key code table, 255 = no key
+constexpr uint16_t RT_RSC_PATTERN = ds::rt_rsc_pattern;  // "*.rsc" and its zero
+constexpr uint16_t RT_DOS_ERROR = ds::rt_dos_error;      // s16: DOS error code of the last failure (-1: direct)
+constexpr uint16_t RT_ERROR_MAP = ds::rt_error_map;      // 89 x s8: error number for each DOS error code
+constexpr uint16_t RT_ERROR_MAP_LEN = ds::rt_error_map.count;
+constexpr uint16_t RT_EXIT_COUNT = ds::rt_exit_count;    // u16: registered exit functions (0..32)
+constexpr uint16_t HEAP_FIRST_BLOCK = ds::heap_first_block;  // far: first block of the far heap, 0 when empty
+constexpr uint16_t HEAP_TOP_BLOCK = ds::heap_top_block;      // far: last (highest) block
+constexpr uint16_t HEAP_FREE_ROVER = ds::heap_free_rover;    // far: entry into the free ring, 0 when none
+constexpr uint16_t RT_DOS_BLOCK_KB = ds::rt_dos_block_kb;    // u16: DOS block size in 1 KB units
+constexpr uint16_t RT_CHAR_CLASS = ds::rt_char_class;    // 257 bytes: entry c + 1 for c; bit 0 white space
+constexpr uint16_t RT_FILE_FLAGS = ds::rt_file_flags;    // 20 x u16: open flags per DOS handle, 0xFFFF closed
+constexpr uint16_t RT_DEFAULT_MODE = ds::rt_default_mode;  // u16: default text/binary bits of open
+constexpr uint16_t RT_PERM_MASK = ds::rt_perm_mask;      // u16: mask of open's permission argument
+constexpr uint16_t RT_RAND_SEED = ds::rt_rand_seed;      // u32: random generator state
+constexpr uint16_t RES_INDEX_PTR = ds::res_index_ptr;    // far: the in-memory resource index (600 x 8)
+constexpr uint16_t RES_OPEN_FLAG = ds::res_open_flag;    // u16: 1 while the resource files are open
+constexpr uint16_t RES_FILE_COUNT = ds::res_file_count;  // u16: open resource files
+constexpr uint16_t RES_HANDLES = ds::res_handles;        // 10 x u16: their DOS handles, in opening order
+constexpr uint16_t RT_EXIT_TABLE = ds::rt_exit_table;    // 32 x far: registered exit functions
 
 constexpr int RT_HANDLES = 20;
 constexpr int RT_EXIT_MAX = 32;
