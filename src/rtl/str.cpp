@@ -10,6 +10,21 @@ namespace {
 
 uint8_t str_at(uint16_t seg, uint16_t off) { return host_read8(seg, off); }
 
+// Bytes from seg:off up to and including the first zero, at most limit of them.
+uint32_t scan_to_zero(uint16_t seg, uint16_t off, uint32_t limit) {
+  uint32_t n = 0;
+  while (n < limit) {
+    const uint8_t b = str_at(seg, uint16_t(off + n));
+    ++n;
+    if (b == 0) break;
+  }
+  return n;
+}
+
+void copy_bytes(uint16_t dseg, uint16_t doff, uint16_t sseg, uint16_t soff, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) host_write8(dseg, uint16_t(doff + i), str_at(sseg, uint16_t(soff + i)));
+}
+
 // Next character of atoi's scan: a poll, the read, and its cost.
 uint8_t scan_next(uint16_t seg, uint16_t& off, uint64_t cost) {
   native_poll();
@@ -25,12 +40,7 @@ char digit_char(uint32_t d) { return char(d < 10 ? '0' + d : 'a' + d - 10); }
 
 uint16_t rtl_strlen_w(uint16_t off, uint16_t seg) {
   native_prologue_b();
-  uint32_t scanned = 0;
-  while (scanned < 0xFFFF) {
-    const uint8_t b = str_at(seg, uint16_t(off + scanned));
-    ++scanned;
-    if (b == 0) break;
-  }
+  const uint32_t scanned = scan_to_zero(seg, off, 0xFFFF);
   native_charge(scanned + 17);
   R.AX = uint16_t(scanned - 1);
   R.CX = uint16_t(0xFFFF - scanned);
@@ -41,13 +51,8 @@ uint16_t rtl_strlen_w(uint16_t off, uint16_t seg) {
 
 uint32_t rtl_strncpy_w(uint16_t doff, uint16_t dseg, uint16_t soff, uint16_t sseg, uint16_t n) {
   native_prologue_b();
-  uint32_t c = 0;
-  while (c < n) {
-    const uint8_t b = str_at(sseg, uint16_t(soff + c));
-    ++c;
-    if (b == 0) break;
-  }
-  for (uint32_t i = 0; i < c; ++i) host_write8(dseg, uint16_t(doff + i), str_at(sseg, uint16_t(soff + i)));
+  const uint32_t c = scan_to_zero(sseg, soff, n);
+  copy_bytes(dseg, doff, sseg, soff, c);
   for (uint32_t i = c; i < n; ++i) host_write8(dseg, uint16_t(doff + i), 0);
   native_charge(uint64_t(n) + c + 28);
   R.ES = dseg;
@@ -60,13 +65,8 @@ uint32_t rtl_strncpy_w(uint16_t doff, uint16_t dseg, uint16_t soff, uint16_t sse
 
 uint32_t rtl_strcpy_w(uint16_t doff, uint16_t dseg, uint16_t soff, uint16_t sseg) {
   native_prologue_b();
-  uint32_t c = 0;
-  while (c < 0xFFFF) {
-    const uint8_t b = str_at(sseg, uint16_t(soff + c));
-    ++c;
-    if (b == 0) break;
-  }
-  for (uint32_t i = 0; i < c; ++i) host_write8(dseg, uint16_t(doff + i), str_at(sseg, uint16_t(soff + i)));
+  const uint32_t c = scan_to_zero(sseg, soff, 0xFFFF);
+  copy_bytes(dseg, doff, sseg, soff, c);
   native_charge(2 * uint64_t(c) + 24);
   R.ES = dseg;
   R.CX = 0;
