@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/dispatch.h"
 #include "core/events.h"
+#include "core/host_mem.h"
 #include "core/interp_ops.h"
 #include "core/pic.h"
 #include "core/ports.h"
@@ -671,8 +672,16 @@ static bool interp_poll() {
   R.IF = 0;
   R.TF = 0;
   if (native_fn fn = native_lookup(vseg, voff)) {
+    // A handler with a native stub gets the data bracket a CALL into it gets (try_native): the
+    // interpreted code around it keeps the data segment in emulated memory.
     R.CS = vseg;
-    fn();
+    if (native_is_stub(vseg, voff)) {
+      state_reload();
+      fn();
+      state_export();
+    } else {
+      fn();
+    }
     R.CS = cs;
     R.IP = ip;
   } else {

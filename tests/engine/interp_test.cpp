@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/dispatch.h"
 #include "core/events.h"
+#include "core/host_mem.h"
 #include "core/interp.h"
 #include "core/machine.h"
 #include "core/pic.h"
@@ -274,6 +275,35 @@ TEST_F(Interp, InterruptTakenRightAfterSti) {
   EXPECT_EQ(R.BX, 1);
   EXPECT_EQ(R.IP, 0x0900);
   EXPECT_EQ(pic_isr, 1);
+}
+
+// A hardware interrupt whose vector points at a native stub: the native sees what the interrupted
+// code wrote to the data segment, and the code after it sees what the native wrote.
+TEST_F(Interp, InterruptIntoANativeStubCarriesTheDataSegmentBothWays) {
+  static uint16_t seen;
+  seen = 0;
+  constexpr uint16_t HANDLER = 0x0600;
+  native_plant(uint16_t(CODE - LOADSEG), HANDLER, [] {
+    seen = dg_word(0x50);
+    dg_set_word(0x52, 0x5678);
+    R.SP = uint16_t(R.SP + 6);  // the interrupt frame, as the stub's IRET takes it
+  }, 1);
+  ww(0, 8 * 4, HANDLER);
+  ww(0, 8 * 4 + 2, CODE);
+  state_activate();
+  state_export();  // the interpreter runs on emulated memory, as it does under a native's call
+  R.DS = DGROUP_SEG;
+  // MOV word [0050h],1234h; STI; MOV AX,[0052h]; RET
+  code({0xC7, 0x06, 0x50, 0x00, 0x34, 0x12, 0xFB, 0xA1, 0x52, 0x00, 0xC3});
+  pic_mask = 0;
+  pic_raise(0);
+  R.IF = 0;
+  push16(0x0900);
+  interp_call(CODE, 0x100, 0);
+  EXPECT_EQ(seen, 0x1234);
+  EXPECT_EQ(R.AX, 0x5678);
+  native_unplant_all();
+  state_drop();
 }
 
 }  // namespace
