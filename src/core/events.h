@@ -49,6 +49,11 @@ inline uint32_t seat_heap_peak[SEAT_HEAP_SLOTS] = {};
 inline int fast_rooms = 0;       // option: AdLib traffic during disk accesses costs no clock
 inline int difftest_on = 0;
 inline int difftest_active = 0;
+// Raised while the resource files are being opened or closed, so that seat scheduling can tell
+// resource access from other work.
+inline int seat_res_depth = 0;
+// The seat scheduler's turn change at the game's retrace wait (null: no other seat to run).
+inline void (*seat_pass_fn)() = nullptr;
 // Set by the differential tester: ends the running test ("budget", "halt/wait"); does not return.
 inline void (*difftest_abort_fn)(const char* why) = nullptr;
 
