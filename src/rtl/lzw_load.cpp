@@ -7,8 +7,7 @@
 #include "core/dispatch.h"
 #include "core/machine.h"
 #include "rtl/rtl.h"
-
-uint32_t res_load_lzw(uint16_t r);
+#include "stubs/natives.h"
 
 namespace {
 
@@ -41,7 +40,7 @@ uint32_t res_load_lzw(uint16_t r) {
   const uint32_t dict = rtl_calloc_fn ? rtl_calloc_fn(kDictBytes) : 0;
   const uint32_t packed = call_far_addr(routine(kGlueSeg, kLoadRaw), 1, r);
   // Without its blocks there is nothing to unpack into: never into address 0.
-  if (out && dict && packed) rtl_lzw_decode_w(out, packed, dict);
+  if (out && dict && packed) rtl_lzw_decode_w(far_off(out), far_seg(out), far_off(packed), far_seg(packed), far_off(dict), far_seg(dict));
   if (rtl_free_fn) {
     if (packed) rtl_free_fn(packed);
     if (dict) rtl_free_fn(dict);

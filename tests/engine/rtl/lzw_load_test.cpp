@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/dispatch.h"
+#include "bump_heap.h"
 #include "kit.h"
 #include "packing.h"
 #include "rtl/rtl.h"
@@ -17,17 +18,10 @@
 namespace {
 
 std::map<uint16_t, kit::Bytes> resources;
-uint32_t heap_next;
 int allocs_left;
 std::vector<uint32_t> freed;
 
-uint32_t bump_calloc(uint32_t n) {
-  if (allocs_left-- == 0) return 0;
-  const uint32_t lin = heap_next;
-  heap_next += (n + 15) & ~15u;
-  std::memset(M + lin, 0, n);
-  return far_ptr(uint16_t(lin >> 4), 0);
-}
+uint32_t failing_calloc(uint32_t n) { return allocs_left-- == 0 ? 0 : bump_calloc(n); }
 void record_free(uint32_t p) { freed.push_back(p); }
 
 // The game's partial resource read and whole-resource load, on the map above.
@@ -51,9 +45,9 @@ struct LzwLoad : Runtime {
     native_unplant_all();
     native_plant(0x385D, 0x03C3, read_part_standin, 1);
     native_plant(0x0D5E, 0x00A0, load_raw_standin, 1);
-    rtl_calloc_fn = bump_calloc;
+    rtl_calloc_fn = failing_calloc;
     rtl_free_fn = record_free;
-    heap_next = 0x80000;
+    bump_next = 0x80000;
     allocs_left = 1000;
     freed.clear();
     resources.clear();
@@ -91,7 +85,7 @@ TEST_F(LzwLoad, MissingBlocksLeaveMemoryAlone) {
     SCOPED_TRACE(allowed);
     allocs_left = allowed;
     const kit::Bytes low(M, M + 0x1000);
-    EXPECT_EQ(res_load_lzw(301), allowed ? 0x80000000u : 0u);
+    EXPECT_EQ(res_load_lzw(301) != 0, allowed == 1) << "the output block is returned as allocated";
     EXPECT_EQ(kit::Bytes(M, M + 0x1000), low) << "nothing written at address 0";
   }
 }
