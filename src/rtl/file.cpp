@@ -33,6 +33,18 @@ uint16_t fail(int code, uint64_t tail_cost) {
   return rtl_ioerror(uint16_t(code));
 }
 
+// A DOS call's outcome: success clears CF; a failure takes the common tail and the native's
+// closing cost, leaving AX = -1.
+bool dos_ok(int r, uint64_t tail_cost, uint64_t closing_cost) {
+  if (r >= 0) {
+    R.CF = 0;
+    return true;
+  }
+  fail(-r, tail_cost);
+  native_charge(closing_cost);
+  return false;
+}
+
 // Bytes a DOS call may move through a translated pointer before its host buffer ends.
 size_t host_room(const uint8_t* p) {
   if (p >= M && p < M + MEM_SIZE) return size_t(M + MEM_SIZE - p);
@@ -71,12 +83,7 @@ uint16_t rtl_dos_read(uint16_t h, uint8_t* buf, uint16_t n) {
   native_charge(8);
   const size_t room = host_room(buf);
   const int r = plat_read(int16_t(h), buf, int(n <= room ? n : room));
-  if (r < 0) {
-    fail(-r, 4);
-    native_charge(3);
-    return R.AX;
-  }
-  R.CF = 0;
+  if (!dos_ok(r, 4, 3)) return R.AX;
   R.AX = uint16_t(r);
   native_charge(5);
   return R.AX;
@@ -169,12 +176,7 @@ uint16_t rtl_dos_write(uint16_t h, uint8_t* buf, uint16_t n) {
   native_charge(6);
   const size_t room = host_room(buf);
   const int r = plat_write(int16_t(h), buf, int(n <= room ? n : room));
-  if (r < 0) {
-    fail(-r, 4);
-    native_charge(3);
-    return R.AX;
-  }
-  R.CF = 0;
+  if (!dos_ok(r, 4, 3)) return R.AX;
   R.AX = uint16_t(r);
   native_charge(2);
   R.BX = uint16_t(2 * h);
@@ -262,12 +264,7 @@ uint16_t rtl_dos_close(uint16_t h) {
   R.BX = h;
   native_charge(7);
   const int r = plat_close(int16_t(h));
-  if (r < 0) {
-    fail(-r, 3);
-    native_charge(4);
-    return R.AX;
-  }
-  R.CF = 0;
+  if (!dos_ok(r, 3, 4)) return R.AX;
   native_charge(1);
   R.BX = uint16_t(2 * h);
   set_flags(h, 0xFFFF);
@@ -302,12 +299,7 @@ uint16_t rtl_dos_creat(uint16_t attr, uint8_t* path) {
   R.AH() = 0x3C;
   native_charge(7);
   const int r = plat_create(reinterpret_cast<const char*>(path));
-  if (r < 0) {
-    fail(-r, 4);
-    native_charge(3);
-    return R.AX;
-  }
-  R.CF = 0;
+  if (!dos_ok(r, 4, 3)) return R.AX;
   R.AX = uint16_t(r);
   native_charge(5);
   return R.AX;
@@ -335,12 +327,7 @@ uint16_t rtl_dos_open(uint8_t* path, uint16_t access) {
   R.AH() = 0x3D;
   native_charge(mode == 1 ? 14 : mode == 2 ? 17 : 18);
   const int r = plat_open(reinterpret_cast<const char*>(path), R.AL());
-  if (r < 0) {
-    fail(-r, 4);
-    native_charge(4);
-    return R.AX;
-  }
-  R.CF = 0;
+  if (!dos_ok(r, 4, 4)) return R.AX;
   const uint16_t h = uint16_t(r);
   R.BX = uint16_t(2 * h);
   set_flags(h, uint16_t((access & 0xF8FF) | RT_O_BINARY));
@@ -359,12 +346,7 @@ uint16_t rtl_ioctl(uint16_t h, uint16_t fn, uint16_t dx, uint16_t ds, uint16_t c
   uint16_t d = dx;
   const int r = plat_ioctl(int16_t(h), uint8_t(fn), &d);
   R.DS = saved_ds;
-  if (r < 0) {
-    fail(-r, 4);
-    native_charge(3);
-    return R.AX;
-  }
-  R.CF = 0;
+  if (!dos_ok(r, 4, 3)) return R.AX;
   R.DX = d;
   R.AX = uint8_t(fn) == 0 ? d : uint16_t(r);
   native_charge(uint8_t(fn) == 0 ? 8 : 7);
@@ -378,12 +360,7 @@ uint16_t rtl_chmod(uint8_t* path, uint16_t fn, uint16_t attr) {
   native_charge(8);
   uint16_t a = attr;
   const int r = plat_chmod(reinterpret_cast<const char*>(path), uint8_t(fn), &a);
-  if (r < 0) {
-    fail(-r, 4);
-    native_charge(3);
-    return R.AX;
-  }
-  R.CF = 0;
+  if (!dos_ok(r, 4, 3)) return R.AX;
   R.CX = uint16_t(0x4300 | uint8_t(fn));
   R.AX = a;
   native_charge(6);
@@ -488,41 +465,29 @@ uint16_t rtl_open(uint8_t* path, uint16_t access, uint16_t perm) {
   return h;
 }
 
-uint16_t rtl_findfirst(uint8_t* path, uint8_t* block, uint16_t attr) {
+namespace {
+
+// Directory searches: the find block becomes the disk transfer area, then the first search for a
+// pattern or the next one.
+uint16_t find_call(uint8_t* block, const uint8_t* pattern, uint64_t cost) {
   native_prologue_b();
   R.AH() = 0x1A;
   native_charge(6);
   plat_set_dta(block);
-  R.AH() = 0x4E;
-  R.CX = attr;
-  native_charge(4);
-  const int r = plat_findfirst(reinterpret_cast<const char*>(path));
-  if (r < 0) {
-    fail(-r, 4);
-    native_charge(3);
-    return R.AX;
-  }
-  R.CF = 0;
+  R.AH() = pattern ? 0x4E : 0x4F;
+  native_charge(cost);
+  const int r = pattern ? plat_findfirst(reinterpret_cast<const char*>(pattern)) : plat_findnext();
+  if (!dos_ok(r, 4, 3)) return R.AX;
   R.AX = 0;
   native_charge(6);
   return 0;
 }
 
-uint16_t rtl_findnext(uint8_t* block) {
-  native_prologue_b();
-  R.AH() = 0x1A;
-  native_charge(6);
-  plat_set_dta(block);
-  R.AH() = 0x4F;
-  native_charge(2);
-  const int r = plat_findnext();
-  if (r < 0) {
-    fail(-r, 4);
-    native_charge(3);
-    return R.AX;
-  }
-  R.CF = 0;
-  R.AX = 0;
-  native_charge(6);
-  return 0;
+}  // namespace
+
+uint16_t rtl_findfirst(uint8_t* path, uint8_t* block, uint16_t attr) {
+  R.CX = attr;
+  return find_call(block, path, 4);
 }
+
+uint16_t rtl_findnext(uint8_t* block) { return find_call(block, nullptr, 2); }
