@@ -44,6 +44,12 @@ struct Res : Runtime {
     native_unplant_all();
     native_plant(0x385D, 0x0043, close_all_standin, 1);
     R.SS = 0x5000, R.SP = 0xFF00;
+    // A far heap for the directory buffer.
+    rt_set(RT_PSP_SEG, 0x01A0);
+    rt_set_far(RT_HEAP_START, fp_make(0x8000, 0));
+    rt_set_far(RT_BREAK, fp_make(0x8000, 0));
+    rt_set_far(RT_HEAP_END, fp_make(0x9000, 0));
+    rt_set(RT_DOS_BLOCK_KB, 0);
     fresh_folder();
     dg_set_word(RES_INDEX_PTR, 0);
     dg_set_word(RES_INDEX_PTR + 2, kIndexSeg);
@@ -93,6 +99,7 @@ TEST_F(Res, OverlayCasesMergeInNameOrder) {
     rtl_res_open_all();
     EXPECT_EQ(dg_word(RES_OPEN_FLAG), 1);
     EXPECT_EQ(seat_res_depth, 0);
+    EXPECT_EQ(rt_far(HEAP_FIRST_BLOCK), 0u) << "the directory buffer is given back";
     for (const kit::OverlayExpect& x : c.expects) {
       SCOPED_TRACE(x.n);
       const IndexEntry e = entry(x.n);
@@ -105,6 +112,17 @@ TEST_F(Res, OverlayCasesMergeInNameOrder) {
     }
   }
   ASSERT_FALSE(kit::read_overlay_cases(ZORBEL_SOURCE_DIR "/tests/vectors/rsc_overlay.txt").empty());
+}
+
+TEST_F(Res, WithoutHeapRoomTheDirectoriesStillMerge) {
+  rt_set_far(RT_HEAP_END, fp_make(0x8000, 0));
+  kit::Rsc a;
+  a.set(5, "five");
+  file("SOURCE1.RSC", a.image());
+  const kit::Bytes low(M, M + 0x1000);
+  rtl_res_open_all();
+  EXPECT_EQ(read_entry(entry(5)), kit::bytes_of("five"));
+  EXPECT_EQ(kit::Bytes(M, M + 0x1000), low) << "no directory read to address 0";
 }
 
 TEST_F(Res, ReopeningClosesTheFilesItHeld) {
