@@ -38,7 +38,11 @@ extern runtime_hook_set runtime_hooks;
 inline int seats_n = 0;
 inline int seat_cur = 0;
 inline int seat_frozen = 0;
-inline int seat_disk_busy = 0;
+inline int seat_disk_busy = 0;    // seat 0 is inside a disk-access bracket or a room change
+// Per seat: open disk-access brackets and room changes in progress. Whoever changes a depth calls
+// seat_busy_update.
+inline int seat_disk_depth[3] = {}, seat_room_depth[3] = {};
+inline void seat_busy_update() { seat_disk_busy = seat_disk_depth[0] > 0 || seat_room_depth[0] > 0; }
 inline int seats_humans = 0;     // a game with human seats
 // While set, the game clock routines act in the running seat even with human seats.
 inline int seat_clock_world = 0;

@@ -1,8 +1,8 @@
 // The test game's content tables: films, series, screenplays, ads, news nodes, topics and templates,
-// studios, with texts in German and English, the start savegame (43), the init data (208) and the
-// game strings (199, 253). Plain made-up content that keeps every count and rule of the formats: a
-// new game finds its free start films and series, every entry in play is complete, and film 200 has
-// the game's damaged texts that the data fix repairs.
+// studios, with texts in German and English, the start savegame (43) and the init data (208). Plain
+// made-up content that keeps every count and rule of the formats: a new game finds its free start
+// films and series, every entry in play is complete, and film 200 has the game's damaged texts
+// that the data fix repairs.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -145,16 +145,18 @@ Bytes series() {
   return r;
 }
 
+// Every series item holds 22 strings: title, description, the titles of episodes 1 to 10, then
+// their texts; the places of episodes a series does not have are empty strings.
 Bytes seriesTexts(const Bytes& rec, bool de) {
   std::vector<Bytes> items;
   for (int i = 1; i < kSeries; ++i) {
-    std::vector<std::string> t;
-    t.push_back(de ? fmt("Serie %d", i) : fmt("Series %d", i));
-    t.push_back(de ? fmt("Worum es in Serie %d geht: Stra\xe1" "e und Br\x81" "cke.", i) : fmt("What series %d is about.", i));
+    std::vector<std::string> t(22);
+    t[0] = de ? fmt("Serie %d", i) : fmt("Series %d", i);
+    t[1] = de ? fmt("Worum es in Serie %d geht: Stra\xe1" "e und Br\x81" "cke.", i) : fmt("What series %d is about.", i);
     int eps = rec[57 * size_t(i) + 34];
     for (int e = 1; e <= eps; ++e) {
-      t.push_back(de ? fmt("Folge %d.%d", i, e) : fmt("Episode %d.%d", i, e));
-      t.push_back(de ? fmt("Inhalt der Folge %d.%d", i, e) : fmt("Plot of episode %d.%d", i, e));
+      t[size_t(1 + e)] = de ? fmt("Folge %d.%d", i, e) : fmt("Episode %d.%d", i, e);
+      t[size_t(11 + e)] = de ? fmt("Inhalt der Folge %d.%d", i, e) : fmt("Plot of episode %d.%d", i, e);
     }
     items.push_back(pstrs(t));
   }
@@ -325,18 +327,6 @@ Bytes floors() {
   return r;
 }
 
-Bytes gameStrings(bool de) {
-  Bytes out;
-  for (int i = 0; i < 140; ++i) {
-    std::string t = i >= 101 && i <= 112 ? (de ? fmt("Studio %d", i - 100) : fmt("Studio %d", i - 100))
-                                         : (de ? fmt("Text %d", i) : fmt("String %d", i));
-    if (i == 137) t = de ? "Freies Studio" : "Free studio";
-    out.insert(out.end(), t.begin(), t.end());
-    out.push_back(0);
-  }
-  return out;
-}
-
 void put(Bytes& dst, size_t at, const Bytes& src) { std::copy(src.begin(), src.end(), dst.begin() + ptrdiff_t(at)); }
 
 // The start savegame's entries follow the records as a build writes them.
@@ -378,9 +368,30 @@ Bytes startSave(const Bytes& f, const Bytes& s, const Bytes& sp, const Bytes& a,
   return r;
 }
 
+// Resource 208 in the order the start-up reads it: news hour factors, studios, station records,
+// two blocks of the game's own, news factors, transmitters, a block of the game's own, the walking
+// figures, the floors and the genre-hour table.
 Bytes initData(const Bytes& st, const Bytes& fl) {
   Bytes r(5956 + 128, 0);
+  for (size_t h = 0; h < 8; ++h) r[h] = uint8_t(60 + 10 * h);  // news_hour_factor
   put(r, 8, st);
+  for (size_t p = 1; p <= 3; ++p) {  // player_record: cash, in play, image shares summing to 100
+    size_t b = 216 + 23 * p;
+    put_u32(r, b + 8, uint32_t(500000 + 1000 * p));
+    put_u16(r, b + 21, uint16_t(p == 3 ? 34 : 33));
+  }
+  for (size_t i = 0; i < 1344; ++i) r[308 + i] = uint8_t(i % 7);
+  for (size_t i = 0; i < 384; ++i) r[1652 + i] = uint8_t(1 + i % 5);
+  for (size_t i = 0; i < 96; ++i) r[2036 + i] = uint8_t(i % 3);
+  for (size_t p = 1; p <= 3; ++p) put_u32(r, 2132 + 462 * p + 4, uint32_t(100000 * p));  // slot 0 reach
+  for (size_t i = 0; i < 88; ++i) r[3980 + i] = uint8_t(2 + i % 4);
+  for (size_t f = 0; f < 6; ++f) {  // figures: x, floor, target x, target floor
+    size_t b = 4068 + 30 * f;
+    put_u16(r, b, uint16_t(40 + 40 * f));
+    put_u16(r, b + 2, uint16_t(f % 4));
+    put_u16(r, b + 4, uint16_t(40 + 40 * f));
+    put_u16(r, b + 6, uint16_t(f % 4));
+  }
   put(r, 4248, fl);
   for (size_t i = 0; i < 128; ++i) r[5956 + i] = uint8_t(10 + i % 50);
   return r;
@@ -412,8 +423,6 @@ void add_content_tables(TestGame& g) {
   g.source1.set(48, templates());
   g.source1.set(43, startSave(f, s, sp, a, st, fl));
   g.source2.set(208, initData(st, fl));
-  if (!g.source1.res.count(199)) g.source1.set(199, gameStrings(true));
-  if (!g.source1.res.count(253)) g.source1.set(253, gameStrings(false));
 }
 
 }  // namespace kit

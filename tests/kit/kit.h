@@ -124,11 +124,17 @@ struct TestGame {
   Rsc source1, source2;
   DataImage data;
 };
-// Content tables with texts in both languages, the start savegame (43), the init data (208) and the
-// game strings (199, 253) (content_tables.cpp).
+// Content tables with their text banks in both languages, the start savegame (43) and the init
+// data (208) (content_tables.cpp).
 void add_content_tables(TestGame& g);
 // The start savegame's stations: current station, cash and manager names (start_save.cpp).
 void add_start_savegame(TestGame& g);
+// The game texts (199 German, 253 English; kGameTexts each, zero-ended one after the other) and
+// the walking figures' picture banks kFigureBankFirst to kFigureBankLast (game_texts.cpp).
+inline constexpr int kGameTexts = 430;
+inline constexpr int kFigureBankFirst = 17, kFigureBankLast = 24;
+Bytes game_texts_resource(bool german);
+void add_game_texts(TestGame& g);
 // The runtime start-up's messages, stack size, hooks and clean-up pointers (startup_data.cpp).
 void add_startup_data(TestGame& g);
 // The game's initialised tables at their data-segment places: computer stations, ad classes, the

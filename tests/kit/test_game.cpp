@@ -21,7 +21,8 @@ TestGame build_test_game() {
   base_resources(g);
   // Builders of later fixtures go here, in a fixed order.
   add_test_pictures(g);  // palette 1, font bank 3 and its tables, picture banks 4, 10, 16, 60, 160
-  add_content_tables(g);  // tables 201-206 and 48 with their texts, 43, 208, strings 199 and 253
+  add_game_texts(g);      // game texts 199 and 253, figure banks 17-24
+  add_content_tables(g);  // tables 201-206 and 48 with their texts, 43, 208
   add_start_savegame(g);  // the stations in 43: current station, cash, manager names
   add_startup_data(g);    // start-up messages, stack size, hooks, clean-up pointers
   add_game_tables(g);     // initialised tables of the data segment

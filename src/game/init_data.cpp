@@ -1,0 +1,85 @@
+// The main module's start-up reads: the init data of resource 208 into fixed blocks of the data
+// segment, the 430 game texts of the language with the default manager names, and the first text
+// of the status line.
+#include <cstring>
+
+#include "game/res.h"
+#include "rules/market_extra.h"
+#include "stubs/natives.h"
+
+using namespace gres;
+
+namespace {
+
+// Resource 208 in reading order: bytes and where they go in the data segment.
+struct init_block {
+  uint16_t bytes, dest;
+};
+constexpr init_block kInitBlocks[11] = {
+    {8, 0x1D00},   {208, 0x6165},  {92, 0x8BDC}, {1344, 0x5013}, {384, 0x6235}, {96, 0x268E},
+    {1848, 0x1D09}, {88, 0x724A},  {180, 0x7B42}, {1708, 0x7C82}, {128, 0x7160},
+};
+
+}  // namespace
+
+void initdata_read(uint16_t off, uint16_t seg, uint16_t n) {
+  native_prologue_a("initdata_read", 16);
+  const uint16_t pos = dg_word(INITDATA_POS);
+  far_memcpy(host_addr(seg, off), far_host(far_plus(dg_far(INITDATA_BUF), pos)), n);
+  dg_set_word(INITDATA_POS, uint16_t(pos + n));
+}
+
+void game_load_init_data(uint16_t ax) {
+  native_prologue_a("game_load_init_data", 243);
+  disk_access_begin(ax);
+  dg_set_far(INITDATA_BUF, mem_calloc(6800, 1));
+  dg_set_word(INITDATA_POS, 0);
+  res_read(208, far_host(dg_far(INITDATA_BUF)), R.AX);
+  for (const init_block& b : kInitBlocks) initdata_read(b.dest, DGROUP_SEG, b.bytes);
+  const uint32_t buf = dg_far(INITDATA_BUF);
+  mem_free(uint16_t(buf), uint16_t(buf >> 16));
+
+  const uint16_t r = dg_word(uint16_t(LANGUAGE_ROW + 16 * dg_word(TEXT_LANGUAGE)));
+  dg_set_far(GAME_TEXTS_BUF, mem_calloc(res_exists(r, R.AX), 1));
+  const uint32_t texts = dg_far(GAME_TEXTS_BUF);
+  res_read(r, far_host(texts), R.AX);
+  uint16_t s = 0;
+  for (uint16_t i = 0; i < 430; ++i) {
+    loop_charge(20);
+    const uint32_t t = far_plus(texts, s);
+    dg_set_far(uint16_t(GAME_TEXTS + 4 * i), t);
+    s = uint16_t(s + rtl_strlen_w(uint16_t(t), uint16_t(t >> 16)) + 1);
+  }
+  disk_access_end(R.AX);
+
+  static const struct {
+    uint16_t text, bytes, long_text;
+  } names[3] = {{63, 7, 71}, {67, 6, 76}, {69, 10, 145}};
+  for (int p = 1; p <= 3; ++p) {
+    const uint16_t rec = uint16_t(PLAYER_RECORD + 23 * p);
+    dg_set_far(rec, mem_calloc(41, 1));
+    const auto& n = names[p - 1];
+    far_memcpy(far_host(dg_far(rec)), far_host(dg_far(uint16_t(GAME_TEXTS + 4 * n.text))), n.bytes);
+    dg_set_far(uint16_t(rec + 4), dg_far(uint16_t(GAME_TEXTS + 4 * n.long_text)));
+  }
+
+  mem_zero(dg_ptr(0x19A0), 77);
+  std::memset(g_ad_offers_extra, 0, sizeof g_ad_offers_extra);
+  filmoffers_clear(11);
+  auction_lots_clear();
+  mem_zero(dg_ptr(0x1B70), 280);
+  mem_zero(dg_ptr(0x76A8), 8);
+  mem_zero(dg_ptr(0x72BA), 144);
+  mem_zero(dg_ptr(0x63E5), 490);
+  std::memset(film_txt_more, 0, sizeof film_txt_more);
+  mem_zero(dg_ptr(0x65CF), 1350);
+  mem_zero(dg_ptr(0x6B15), 660);
+  dg_set_word(GAME_SPEED, 30);
+}
+
+void clock_show_start() {
+  native_prologue_a("clock_show_start", 23);
+  const uint32_t copy = text_dup(246);
+  game_call(UI_STATUS_TEXT, 3, uint16_t(copy), uint16_t(copy >> 16), 180);
+  mem_free(uint16_t(copy), uint16_t(copy >> 16));
+}
