@@ -8,6 +8,7 @@
 #include "core/dispatch.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
+#include "rtl/rtl.h"
 
 // Data-segment places used here (the resource table's, the bracket's and the caches').
 namespace gres {
@@ -57,7 +58,6 @@ inline void far_set_far(uint32_t p, uint16_t d, uint32_t v) {
   far_set_word(p, uint16_t(d + 2), uint16_t(v >> 16));
 }
 inline uint32_t dg_ptr(uint16_t off) { return uint32_t(DGROUP_SEG) << 16 | off; }
-inline void dg_set_far(uint16_t off, uint32_t v) { far_set_far(dg_ptr(off), 0, v); }
 inline uint8_t* dg_host(uint16_t off) { return host_addr(DGROUP_SEG, off); }
 
 // A game routine called by address through the dispatcher, n argument words in stack order.
@@ -78,5 +78,3 @@ constexpr int FILM_TXT_MORE_N = 64;
 extern uint8_t film_txt_more[FILM_TXT_MORE_N * 12];
 uint32_t film_txt_more_text(uint16_t film, uint16_t which);
 
-// The Huffman bank unpacker of the runtime.
-void huff_unpack_bank(uint32_t packed, uint32_t bank);

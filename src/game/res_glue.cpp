@@ -145,7 +145,7 @@ uint32_t load_bank(const char* name, uint16_t id, uint16_t flag) {
   const uint32_t out = mem_calloc(uint16_t(u[0] | u[1] << 8), 1);
   const uint32_t packed = mem_calloc(n, 1);
   res_read_raw(id, far_host(packed), R.AX);
-  huff_unpack_bank(packed, out);
+  huff_unpack_bank(packed, out, flag);
   mem_free(uint16_t(packed), uint16_t(packed >> 16));
   return out;
 }
@@ -162,11 +162,11 @@ void res_cache_packed(uint16_t id, uint16_t slot, uint16_t flag) {
   dg_set_far(at, res_load_raw(id, R.AX));
 }
 
-uint32_t res_cache_unpack(uint16_t slot, uint16_t) {
+uint32_t res_cache_unpack(uint16_t slot, uint16_t flag) {
   native_prologue_a("res_cache_unpack", 37);
   const uint16_t at = uint16_t(PACKED_BANKS + 6 * slot);
   const uint32_t p = mem_calloc(dg_word(uint16_t(at + 4)), 1);
-  huff_unpack_bank(dg_far(at), p);
+  huff_unpack_bank(dg_far(at), p, flag);
   return p;
 }
 
