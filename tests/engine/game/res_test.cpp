@@ -1,0 +1,248 @@
+// The resource table, the disk-access bracket, loading resources and the heap glue, on the test
+// game's resource files.
+#include "res_fixture.h"
+
+namespace {
+
+using namespace gres;
+
+// A test game whose files hold only the given resources (and the kit's data image).
+kit::TestGame only(std::initializer_list<std::pair<int, kit::Bytes>> res) {
+  kit::TestGame g = kit::build_test_game();
+  g.source1 = {}, g.source2 = {};
+  for (auto& [n, b] : res) g.source1.set(n, b);
+  return g;
+}
+
+struct ResTable : GameRes {};
+
+TEST_F(ResTable, ListPresentAndExists) {
+  start(only({{1, kit::Bytes{1}}, {3, kit::Bytes{3, 3, 3}}, {599, kit::Bytes{9, 9}}}));
+  rtl_res_open_all();
+  uint8_t list[8] = {};
+  EXPECT_EQ(cost([&] { EXPECT_EQ(res_list_present(dg_ptr(PRESENT_LIST)), 0); }), 14u + 18u * 600);
+  std::memcpy(list, dg_host(PRESENT_LIST), 8);
+  const uint16_t want[4] = {3, 1, 3, 599};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(list[2 * i] | list[2 * i + 1] << 8, want[i]) << i;
+  EXPECT_EQ(res_exists(3, 0), 3);
+  EXPECT_EQ(res_exists(2, 0), 0xFFFF);  // empty entry: never 0
+  EXPECT_EQ(res_exists(0, 0), 0xFFFF);
+}
+
+TEST_F(ResTable, AccessOpensAroundItselfOnlyWhenClosed) {
+  const auto want = resource(201);
+  std::vector<uint8_t> buf(want.size());
+  // Closed files: opened for the access and closed again, at the opening's and closing's costs.
+  const uint64_t closed = cost([&] { EXPECT_EQ(res_read(201, buf.data(), 0), want.size()); });
+  EXPECT_EQ(buf, want);
+  EXPECT_EQ(dg_word(RES_OPEN), 0);
+  EXPECT_EQ(dg_word(RES_NFILES), 0);
+  // Open files (inside a bracket): only the routine's own cost and its file calls.
+  rtl_res_open_all();
+  const uint16_t h = res_entry_handle(201);
+  const uint64_t calls = cost([&] {
+    rtl_lseek(h, res_entry_offset(201), 0);
+    rtl_read(h, buf.data(), uint16_t(want.size()));
+  });
+  std::fill(buf.begin(), buf.end(), 0);
+  const uint64_t open = cost([&] { res_read(201, buf.data(), 0); });
+  EXPECT_EQ(open, 64 + calls);
+  EXPECT_EQ(buf, want);
+  EXPECT_EQ(dg_word(RES_OPEN), 1);
+  dg_set_word(RES_OPEN, 0);
+  const uint64_t opening = cost([] { rtl_res_open_all(); });
+  const uint64_t closing = cost([] { res_close_all(0); });
+  EXPECT_EQ(closed, open + opening + closing);
+  EXPECT_EQ(closing, 10u + 9 * 2 + 2 * cost([] { rtl_close(0); }));
+  // Parts read from their offset within the resource.
+  rtl_res_open_all();
+  uint8_t part[5] = {};
+  res_read_part(201, part, 23 * 5, 5, 0);
+  EXPECT_TRUE(std::equal(part, part + 5, want.begin() + 23 * 5));
+}
+
+TEST_F(ResTable, CloseAllWithoutFilesOnlyClears) {
+  dg_set_word(RES_OPEN, 1);
+  EXPECT_EQ(cost([] { res_close_all(0); }), 10u);
+  EXPECT_EQ(dg_word(RES_OPEN), 0);
+  EXPECT_EQ(seat_res_depth, 0);
+}
+
+TEST_F(ResTable, WritesStayInsideTheResource) {
+  start(only({{5, kit::Bytes{1, 2, 3, 4}}, {6, kit::Bytes{60, 61}}}));
+  uint8_t src[10] = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+  const size_t file_len = standin_files[0].size();
+  auto res_bytes = [&](int n) {
+    rtl_res_open_all();
+    std::vector<uint8_t> b(res_entry_size(uint16_t(n)));
+    res_read(uint16_t(n), b.data(), 0);
+    res_close_all(0);
+    return b;
+  };
+  struct {
+    uint16_t within, count, written;
+    std::vector<uint8_t> want5;
+  } cases[] = {
+      {0, 10, 4, {10, 11, 12, 13}},  // whole: cut to the length
+      {3, 5, 1, {1, 2, 3, 10}},      // part: cut at the end
+      {4, 3, 0, {1, 2, 3, 4}},       // part at the end: nothing
+      {9, 3, 0, {1, 2, 3, 4}},
+  };
+  for (auto& c : cases) {
+    start(only({{5, kit::Bytes{1, 2, 3, 4}}, {6, kit::Bytes{60, 61}}}));
+    if (c.within == 0) {
+      EXPECT_EQ(res_write(5, src, c.count, 0), c.written);
+    } else {
+      const uint32_t far = dg_ptr(0x9500);
+      std::memcpy(far_host(far), src, 10);
+      res_write_part(5, uint16_t(far), uint16_t(far >> 16), c.within, c.count, 0);
+    }
+    EXPECT_EQ(res_bytes(5), c.want5) << c.within;
+    EXPECT_EQ(res_bytes(6), (std::vector<uint8_t>{60, 61}));
+    EXPECT_EQ(standin_files[0].size(), file_len);
+  }
+}
+
+struct DiskAccess : GameRes {};
+
+TEST_F(DiskAccess, BalancedBracketsFromTheStartKeepFilesOpenAndClockRunning) {
+  res_init();
+  ASSERT_EQ(dg_word(RES_OPEN), 1);
+  const int stops = standin_clock_stops;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(cost([] { disk_access_begin(7); }), 6u);
+    EXPECT_EQ(int16_t(dg_word(DISK_IDLE)), -1);
+    EXPECT_EQ(seat_disk_depth[0], 1);
+    EXPECT_TRUE(seat_disk_busy_now());
+    EXPECT_EQ(seat_disk_busy, 1);
+    EXPECT_FALSE(seat_res_busy());
+    EXPECT_EQ(disk_access_end(7), 7);
+    EXPECT_EQ(dg_word(DISK_IDLE), 0);
+    EXPECT_FALSE(seat_disk_busy_now());
+  }
+  EXPECT_EQ(standin_clock_stops, stops);
+  EXPECT_EQ(dg_word(RES_OPEN), 1);
+}
+
+TEST_F(DiskAccess, AfterAnUnpairedEndEachPairOpensAndCloses) {
+  res_init();
+  disk_access_end(0);  // lifts the counter to 1 and closes the files
+  EXPECT_EQ(dg_word(RES_OPEN), 0);
+  EXPECT_EQ(dg_word(RES_OPEN_COUNT), 0);
+  const int stops = standin_clock_stops, starts = standin_clock_starts;
+  disk_access_begin(0);
+  disk_access_begin(0);  // nested: no second opening
+  EXPECT_EQ(dg_word(RES_OPEN), 1);
+  EXPECT_TRUE(seat_res_busy() == false);
+  EXPECT_EQ(standin_clock_stops, stops + 1);
+  disk_access_end(0);
+  EXPECT_EQ(dg_word(RES_OPEN), 1);
+  disk_access_end(0);
+  EXPECT_EQ(dg_word(RES_OPEN), 0);
+  EXPECT_EQ(standin_clock_starts, starts + 1);
+  // Open files outside an acting bracket keep the scheduler from switching.
+  rtl_res_open_all();
+  EXPECT_TRUE(seat_res_busy());
+}
+
+TEST_F(DiskAccess, LoadsAndDiskMode) {
+  res_init();
+  const uint32_t p = res_load_raw(201, 0);
+  EXPECT_EQ(bytes_at(p, resource(201).size()), resource(201));
+  EXPECT_EQ(res_disk_mode(), 2);
+  kit::TestGame g = game;
+  g.source2.set(500, kit::Bytes{1});
+  start(g);
+  res_init();
+  EXPECT_EQ(res_disk_mode(), 1);
+}
+
+TEST_F(DiskAccess, MissingResourceWithNoInputEndsNamingIt) {
+  res_init();
+  host_headless = 1;
+  script_path.clear();
+  uint8_t u[2];
+  EXPECT_EXIT(res_query_wait(77, u, 0), ::testing::ExitedWithCode(1),
+              "\\[res\\] resource 77 is missing from the game's resource files");
+}
+
+struct HeapGlue : GameRes {};
+
+TEST_F(HeapGlue, FreePtrZeroesTheVariable) {
+  const uint32_t p = mem_calloc(10, 2);
+  dg_set_far(0x9600, p);
+  mem_free_ptr(dg_host(0x9600));
+  EXPECT_EQ(dg_far(0x9600), 0u);
+}
+
+TEST_F(HeapGlue, BankFixupPointsEachPictureAtItsPixels) {
+  const uint32_t bank = mem_calloc(200, 1);
+  // Count 0 (and negative): nothing changes.
+  for (uint16_t count : {uint16_t(0), uint16_t(0xFFFF)}) {
+    far_set_word(bank, 0, count);
+    const auto before = bytes_at(bank, 40);
+    EXPECT_EQ(cost([&] { sprite_bank_fixup(bank); }), 29u);
+    EXPECT_EQ(bytes_at(bank, 40), before);
+  }
+  far_set_word(bank, 0, 2);
+  far_set_word(bank, 2, 2), far_set_word(bank, 4, 3);    // 2 columns x 3 rows = 48 bytes
+  far_set_word(bank, 10, 1), far_set_word(bank, 12, 1);  // 8 bytes
+  EXPECT_EQ(cost([&] { sprite_bank_fixup(bank); }), 29u + 2 * 17);
+  EXPECT_EQ(far_far(bank, 6), far_plus(bank, 18));
+  EXPECT_EQ(far_far(bank, 14), far_plus(bank, 18 + 48));
+}
+
+TEST_F(HeapGlue, FigureStrideIsSignedAndTruncates) {
+  struct {
+    uint16_t a, b, w, flag, want;
+  } cases[] = {{4, 4, 304, 1, 304}, {4, 4, 304, 0, 152}, {0xFFFF, 0, 3, 0, 0}, {0xFFFD, 0, 3, 0, 0xFFFF}};
+  for (auto& c : cases) {
+    dg_set_word(FIGURE_SIZE_A, c.a), dg_set_word(FIGURE_SIZE_B, c.b);
+    EXPECT_EQ(figure_sprite_stride(c.w, c.flag), c.want) << c.a << " " << c.w;
+  }
+}
+
+struct FigureSlots : GameRes {
+  void SetUp() override {
+    GameRes::SetUp();
+    if (IsSkipped()) return;
+    res_init();
+    dg_set_word(FIGURE_SIZE_A, 4), dg_set_word(FIGURE_SIZE_B, 4);  // 304 bytes a picture
+    dg_set_far(FIGURE_SPRITES, mem_calloc(482 + 6 * 10 * 304, 1));
+    dg_set_word(OWN_FIGURE, 1);
+  }
+  static uint8_t slot_pixel(int slot, int pic) {
+    return far_host(dg_far(FIGURE_SPRITES))[482 + (slot * 10 + pic) * 304];
+  }
+};
+
+TEST_F(FigureSlots, LoadOnlyWhatChangedAndTheEventFigure) {
+  dg_set_word(NPC_EVENT_KIND, 3);
+  dg_set_word(uint16_t(FIGURES + 30 * 1 + 26), 2);  // the own figure (slot 1) in its second dress
+  figures_load_sprites();
+  const int want[6] = {17, 24, 19, 20, 21, 22};
+  for (int s = 0; s < 6; ++s) {
+    EXPECT_EQ(dg_word(uint16_t(FIGURE_SLOT_SET + 2 * s)), want[s]) << s;
+    EXPECT_EQ(slot_pixel(s, 0), want[s]) << s;  // column 0 of each picture names its set
+    EXPECT_EQ(slot_pixel(s, 9), want[s]) << s;
+  }
+  // Again: no resource is loaded, only the routine's and the slots' own costs.
+  const uint64_t again = cost([] { figures_load_sprites(); });
+  EXPECT_EQ(again, 38u + 3 * 26 + 6 * (65 + 41));
+  // Without an event the sixth slot keeps its pictures.
+  dg_set_word(NPC_EVENT_KIND, 0);
+  figures_load_sprites();
+  EXPECT_EQ(dg_word(uint16_t(FIGURE_SLOT_SET + 10)), 22);
+}
+
+TEST_F(FigureSlots, BothBankLoadsGiveTheSameBank) {
+  const uint32_t a = res_load(kit::kFigureBankFirst), b = res_load0(kit::kFigureBankFirst);
+  EXPECT_EQ(far_word(a), 10);
+  EXPECT_EQ(bytes_at(far_plus(a, 82), 10 * 304), bytes_at(far_plus(b, 82), 10 * 304));
+  for (uint16_t i = 0; i < 10; ++i) {  // the same sizes, each picture's pointer into its own bank
+    EXPECT_EQ(far_word(a, uint16_t(2 + 8 * i)), far_word(b, uint16_t(2 + 8 * i)));
+    EXPECT_EQ(far_far(a, uint16_t(6 + 8 * i)) - a, far_far(b, uint16_t(6 + 8 * i)) - b);
+  }
+}
+
+}  // namespace
