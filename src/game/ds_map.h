@@ -585,7 +585,9 @@ constexpr place floors{0x7C82, 122, 14};
 constexpr place tvfam_member{0x832E, 16, 5};
 constexpr place res16_bank{0x837E, 4};
 constexpr place font0_bank{0x8386, 4};
+constexpr place figure_size_b{0x838A, 2};  // second term of a figure picture's size
 constexpr place current_room{0x838C, 2};
+constexpr place figure_size_a{0x838E, 2};  // first term of a figure picture's size
 constexpr place game_texts{0x8390, 4, 430};
 constexpr place room_stack{0x8A48, 2, 12};
 constexpr place door_index{0x8A58, 8, 13, 1};  // from 0x8A60: floor f at + 8f, slot at + 2
@@ -605,6 +607,7 @@ constexpr place elevator_queue_count{0x8C54, 2};
 constexpr place tvfam_new_programme{0x8C5A, 2};
 constexpr place bld_scenery_dirty{0x8C6A, 2};
 constexpr place elevator_queue{0x8C6C, 2, 6};
+constexpr place res_present_list{0x8C7C, 2, 601};  // count, then the present resource numbers
 constexpr place background_tmp{0x8E7E, 4};
 constexpr place screen_bitmap{0x8E82, 4};
 constexpr place status_strip_bg{0x8E86, 4};
@@ -614,6 +617,7 @@ constexpr place cursor_buf_new{0x8E90, 4};
 constexpr place cursor_sprites{0x8E94, 4, 5};
 constexpr place status_strip{0x8EA8, 4};
 constexpr place rand_base{0x8EAC, 4};
+constexpr place disk_words{0x8EB0, 2, 2};  // set to 1 and 0 at start; the second names the drive
 constexpr place panel_bitmap{0x8ED2, 4};
 constexpr place cursor_buf_work{0x8ED6, 4};
 constexpr place view_bitmap{0x8EDA, 4};

@@ -16,8 +16,9 @@ struct init_block {
   uint16_t bytes, dest;
 };
 constexpr init_block kInitBlocks[11] = {
-    {8, 0x1D00},   {208, 0x6165},  {92, 0x8BDC}, {1344, 0x5013}, {384, 0x6235}, {96, 0x268E},
-    {1848, 0x1D09}, {88, 0x724A},  {180, 0x7B42}, {1708, 0x7C82}, {128, 0x7160},
+    {8, ds::news_hour_factor}, {208, ds::studios},  {92, ds::player_record}, {1344, 0x5013},
+    {384, 0x6235},  {96, 0x268E},  {1848, ds::transmitter_slot}, {88, ds::present_table},
+    {180, ds::figures}, {1708, ds::floors}, {128, ds::genre_hour_table},
 };
 
 }  // namespace
@@ -63,23 +64,23 @@ void game_load_init_data(uint16_t ax) {
     dg_set_far(uint16_t(rec + 4), dg_far(uint16_t(GAME_TEXTS + 4 * n.long_text)));
   }
 
-  mem_zero(dg_ptr(0x19A0), 77);
+  mem_zero(dg_ptr(ds::ad_offer), 77);
   std::memset(g_ad_offers_extra, 0, sizeof g_ad_offers_extra);
   filmoffers_clear(11);
   auction_lots_clear();
-  mem_zero(dg_ptr(0x1B70), 280);
-  mem_zero(dg_ptr(0x76A8), 8);
-  mem_zero(dg_ptr(0x72BA), 144);
-  mem_zero(dg_ptr(0x63E5), 490);
+  mem_zero(dg_ptr(ds::contract_slot), 280);
+  mem_zero(dg_ptr(ds::contract_count), 8);
+  mem_zero(dg_ptr(ds::news_text_cache), 144);
+  mem_zero(dg_ptr(ds::film_text_cache), 490);
   std::memset(film_txt_more, 0, sizeof film_txt_more);
-  mem_zero(dg_ptr(0x65CF), 1350);
-  mem_zero(dg_ptr(0x6B15), 660);
+  mem_zero(dg_ptr(ds::series_text_cache), 1350);
+  mem_zero(dg_ptr(ds::script_text_cache), 660);
   dg_set_word(GAME_SPEED, 30);
 }
 
 void clock_show_start() {
   native_prologue_a("clock_show_start", 23);
   const uint32_t copy = text_dup(246);
-  game_call(UI_STATUS_TEXT, 3, uint16_t(copy), uint16_t(copy >> 16), 180);
+  game_call(UI_STATUS_TEXT, uint16_t(copy), uint16_t(copy >> 16), 180);
   mem_free(uint16_t(copy), uint16_t(copy >> 16));
 }

@@ -1,43 +1,57 @@
 // Resources, disk access, heap glue and the text caches: state and helpers shared by the game's
 // resource, text-cache and start-up modules. The natives themselves are declared in stubs/natives.h.
 #pragma once
-#include <cstdarg>
 #include <cstdint>
 
 #include "core/clock.h"
 #include "core/dispatch.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
+#include "game/ds_map.h"
+#include "game/game_call.h"
 #include "rtl/rtl.h"
 
-// Data-segment places used here (the resource table's, the bracket's and the caches').
+// The data-segment places used here, by their names in the map.
 namespace gres {
-constexpr uint16_t RES_INDEX = 0xA686, RES_OPEN = 0xA68A, RES_NFILES = 0xA68C, RES_HANDLES = 0xA68E;
-constexpr uint16_t DISK_IDLE = 0xD04, RES_OPEN_COUNT = 0xD06, PACKED_BANKS = 0x7C00;
-constexpr uint16_t DISK_WORDS = 0x8EB0, PRESENT_LIST = 0x8C7C;
-constexpr uint16_t FIGURE_SPRITES = 0xF8, FIGURE_SLOT_SET = 0xD0E, FIGURE_SIZE_A = 0x838E, FIGURE_SIZE_B = 0x838A;
-constexpr uint16_t FIGURES = 0x7B42, OWN_FIGURE = 0x7B12, NPC_EVENT_KIND = 0x7A5C, FRAME_CLICK = 0x7B14;
-constexpr uint16_t TEXT_LANGUAGE = 0x55C, LANGUAGE_ROW = 0x55E;
-constexpr uint16_t GAME_TEXTS = 0x8390, GAME_TEXTS_BUF = 0x8BAE;
-constexpr uint16_t INITDATA_BUF = 0x8FB0, INITDATA_POS = 0x11E4;
-constexpr uint16_t TEXT_POOL = 0x8AC8, TEXT_POOL_USED = 0x11E6;
-constexpr uint16_t FILMS = 0x24A9, SERIES = 0x2646, SCREENPLAYS = 0x715C;
-constexpr uint16_t ADS = 0x3F4F, NEWS_NODES = 0x2731, NEWS_TOPICS = 0x5593, NEWS_TEMPLATES = 0x3AA1;
-constexpr uint16_t PLAYER_RECORD = 0x8BDC, GAME_SPEED = 0x72A2;
-constexpr uint16_t FILM_CACHE = 0x63E5, SERIES_CACHE = 0x65CF, SCRIPT_CACHE = 0x6B15, NEWS_CACHE = 0x72BA;
-constexpr uint16_t TEXT_BANK_OFFSETS = 0x60BB, TEXT_BANK_RES = 0x8EF8;
-constexpr uint16_t CURRENT_PLAYER = 0x8BA8, CURRENT_ROOM = 0x838C, ROOM_OWNER = 0x7A36, ROOM_MODE = 0x8BA4;
-constexpr uint16_t GAME_DAY = 0x71E4, LIBRARY_LISTS = 0x6F19, LIBRARY_COUNTS = 0x6F79;
-constexpr uint16_t CASE_ITEMS = 0x2483, CASE_COUNT = 0x734A, DEALER_OFFERS = 0x19ED, AUCTION_LOTS = 0x1B0D;
-constexpr uint16_t SCHEDULE_TODAY = 0x4417, SCHEDULE_YESTERDAY = 0x3939;
-constexpr uint16_t SCRIPT_LIST = 0x1A45, SCRIPT_COUNT = 0x7672, SHOPPING_LIST = 0x734C, SHOPPING_COUNT = 0x7480;
-constexpr uint16_t SCRIPT_OFFERS = 0x196A, STUDIOS = 0x6165;
-constexpr uint16_t NEWS_INBOX = 0x457F, NEWS_INBOX_COUNT = 0x72A6, NEWS_SLOTS = 0x3D6B, NEWS_CARRIED = 0x6147;
+constexpr uint16_t RES_INDEX = ds::res_index, RES_OPEN = ds::res_open_flag, RES_NFILES = ds::res_file_count,
+                   RES_HANDLES = ds::res_handles;
+constexpr uint16_t DISK_IDLE = ds::disk_idle, RES_OPEN_COUNT = ds::res_open_count, PACKED_BANKS = ds::packed_banks;
+constexpr uint16_t DISK_WORDS = ds::disk_words, PRESENT_LIST = ds::res_present_list;
+constexpr uint16_t FIGURE_SPRITES = ds::figure_sprites, FIGURE_SLOT_SET = ds::figure_slot_set,
+                   FIGURE_SIZE_A = ds::figure_size_a, FIGURE_SIZE_B = ds::figure_size_b;
+constexpr uint16_t FIGURES = ds::figures, OWN_FIGURE = ds::own_figure, NPC_EVENT_KIND = ds::npc_event_kind,
+                   FRAME_CLICK = ds::frame_click;
+constexpr uint16_t TEXT_LANGUAGE = ds::text_language, LANGUAGE_ROW = ds::language_row;
+constexpr uint16_t GAME_TEXTS = ds::game_texts, GAME_TEXTS_BUF = ds::game_texts_buf;
+constexpr uint16_t INITDATA_BUF = ds::initdata_buf, INITDATA_POS = ds::initdata_pos;
+constexpr uint16_t TEXT_POOL = ds::text_pool, TEXT_POOL_USED = ds::text_pool_used;
+constexpr uint16_t FILMS = ds::films_ptr, SERIES = ds::series_ptr, SCREENPLAYS = ds::screenplays_ptr;
+constexpr uint16_t ADS = ds::ads, NEWS_NODES = ds::news_nodes, NEWS_TOPICS = ds::news_topics,
+                   NEWS_TEMPLATES = ds::news_templates;
+constexpr uint16_t PLAYER_RECORD = ds::player_record, GAME_SPEED = ds::game_speed;
+constexpr uint16_t FILM_CACHE = ds::film_text_cache, SERIES_CACHE = ds::series_text_cache,
+                   SCRIPT_CACHE = ds::script_text_cache, NEWS_CACHE = ds::news_text_cache;
+constexpr uint16_t TEXT_BANK_OFFSETS = ds::text_bank_offsets, TEXT_BANK_RES = ds::text_bank_res;
+constexpr uint16_t CURRENT_PLAYER = ds::current_player, CURRENT_ROOM = ds::current_room, ROOM_OWNER = ds::room_owner,
+                   ROOM_MODE = ds::room_mode;
+// A station's library lists: 12 lists of 4 ids, then their 12 signed counts at +96.
+constexpr uint16_t GAME_DAY = ds::game_day, LIBRARY_LISTS = ds::library_lists, LIBRARY_COUNTS = ds::library_lists + 96;
+constexpr uint16_t CASE_ITEMS = ds::case_items, CASE_COUNT = ds::case_count, DEALER_OFFERS = ds::dealer_offer,
+                   AUCTION_LOTS = ds::auction_lot;
+constexpr uint16_t SCHEDULE_TODAY = ds::day_schedule, SCHEDULE_YESTERDAY = ds::day_schedule_yesterday;
+constexpr uint16_t SCRIPT_LIST = ds::script_list, SCRIPT_COUNT = ds::script_list_count,
+                   SHOPPING_LIST = ds::shopping_list, SHOPPING_COUNT = ds::shopping_list_count;
+constexpr uint16_t SCRIPT_OFFERS = ds::script_offer, STUDIOS = ds::studios;
+constexpr uint16_t NEWS_INBOX = ds::news_inbox, NEWS_INBOX_COUNT = ds::news_inbox_count, NEWS_SLOTS = ds::news_slots,
+                   NEWS_CARRIED = ds::news_carried;
 
 // Routines of later subsystems that these natives reach through the dispatcher (segment relative
 // to the load segment): they run natively once they exist and are interpreted until then.
-constexpr uint32_t GAME_FRAME = 0x0ED70004, UI_DISK_PROMPT = 0x2B740AC8, UI_STATUS_TEXT = 0x26A7013C,
-                   CLOCK_HOUR = 0x1DA81EC6;
+struct routine {
+  uint16_t seg, off;
+};
+constexpr routine GAME_FRAME{0x0ED7, 0x0004}, UI_DISK_PROMPT{0x2B74, 0x0AC8}, UI_STATUS_TEXT{0x26A7, 0x013C},
+    CLOCK_HOUR{0x1DA8, 0x1EC6};
 }  // namespace gres
 
 // A loop round's clock step inside a native.
@@ -60,8 +74,11 @@ inline void far_set_far(uint32_t p, uint16_t d, uint32_t v) {
 inline uint32_t dg_ptr(uint16_t off) { return uint32_t(DGROUP_SEG) << 16 | off; }
 inline uint8_t* dg_host(uint16_t off) { return host_addr(DGROUP_SEG, off); }
 
-// A game routine called by address through the dispatcher, n argument words in stack order.
-uint32_t game_call(uint32_t rel_addr, int n, ...);
+// A routine of another subsystem through the dispatcher, argument words in stack order.
+template <class... W>
+inline uint32_t game_call(gres::routine r, W... words) {
+  return game_call(r.seg, r.off, words...);
+}
 
 // The resource table's entry n: DOS handle, size (0 = absent), offset in its file.
 uint16_t res_entry_handle(uint16_t n);

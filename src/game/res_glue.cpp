@@ -27,15 +27,6 @@ bool prompt_unanswerable() {
 
 }  // namespace
 
-uint32_t game_call(uint32_t rel_addr, int n, ...) {
-  uint16_t words[16];
-  va_list ap;
-  va_start(ap, n);
-  for (int i = 0; i < n && i < 16; ++i) words[i] = uint16_t(va_arg(ap, int));
-  va_end(ap);
-  return call_far_words(uint32_t(uint16_t(LOADSEG + (rel_addr >> 16))) << 16 | (rel_addr & 0xFFFF), n, words);
-}
-
 bool seat_disk_busy_now() { return seat_disk_depth[0] > 0 || seat_room_depth[0] > 0; }
 
 bool seat_res_busy() { return seat_res_depth != 0 || (dg_word(RES_OPEN) != 0 && int16_t(dg_word(DISK_IDLE)) > 0); }
@@ -109,12 +100,12 @@ uint16_t res_query_wait(uint16_t id, uint8_t* unpacked_size, uint16_t flag) {
       std::fprintf(stderr, "[res] resource %u is missing from the game's resource files\n", id);
       std::exit(1);
     }
-    game_call(UI_DISK_PROMPT, 2, 0, text);
+    game_call(UI_DISK_PROMPT, 0, text);
     do {
       loop_charge(8);
-      game_call(GAME_FRAME, 0);
+      game_call(GAME_FRAME);
     } while (dg_word(FRAME_CLICK) == 0);
-    game_call(UI_DISK_PROMPT, 2, 1, 0);
+    game_call(UI_DISK_PROMPT, 1, 0);
   }
 }
 

@@ -16,10 +16,9 @@
 #include "stubs/natives.h"
 
 // The stand-ins of the runtime's natives (res_standins.cpp): the resource files they open (in
-// name order), their heap and the clock routines' calls.
+// name order) and their heap.
 extern std::vector<std::vector<uint8_t>> standin_files;
 bool res_standins_active();
-extern int standin_clock_stops, standin_clock_starts;
 extern uint32_t standin_heap;
 
 struct GameRes : ::testing::Test {
@@ -75,5 +74,6 @@ struct GameRes : ::testing::Test {
     const kit::Resources r{{*kit::read_rsc(game.source1.image()), *kit::read_rsc(game.source2.image())}};
     return *r.get(n);
   }
+  static uint16_t clock_running() { return dg_word(ds::clock_running); }
   static void set_language(uint16_t lang) { dg_set_word(gres::TEXT_LANGUAGE, lang); }
 };

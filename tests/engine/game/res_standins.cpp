@@ -1,5 +1,4 @@
-// Stand-ins for the runtime's heap and file natives and the game clock's routines that the
-// resource and text natives call, for builds that do not have them yet. Each is weak: where the
+// Stand-ins for the runtime's heap and file natives that the resource and text natives call, for builds that do not have them yet. Each is weak: where the
 // engine has its own, the engine's is linked, and res_standins_active() tells the tests.
 #include <algorithm>
 #include <cstdint>
@@ -17,7 +16,6 @@
 std::vector<std::vector<uint8_t>> standin_files;
 std::vector<uint32_t> standin_pos;
 uint32_t standin_heap = 0x60000;
-int standin_clock_stops = 0, standin_clock_starts = 0;
 
 namespace {
 constexpr uint16_t kFirstHandle = 5;
@@ -104,32 +102,14 @@ extern "C" uint16_t gres_sb_rtl_strlen_w(uint16_t off, uint16_t seg) {
 }
 uint16_t rtl_strlen_w(uint16_t, uint16_t) STANDIN(rtl_strlen_w);
 
-extern "C" void gres_sb_debug_nop() { native_prologue_a("debug_nop", 1); }
-void debug_nop() STANDIN(debug_nop);
-extern "C" uint16_t gres_sb_game_clock_stop(uint16_t ax) {
-  standin_clock_stops++;
-  return ax;
-}
-uint16_t game_clock_stop(uint16_t) STANDIN(game_clock_stop);
-extern "C" uint16_t gres_sb_game_clock_start() {
-  standin_clock_starts++;
-  return 0;
-}
-uint16_t game_clock_start() STANDIN(game_clock_start);
-// The resource's size (0xFFFF absent) and a bank size that holds the test game's banks.
-extern "C" void gres_sb_res_bank_sizes(uint16_t id, uint8_t* size, uint8_t* bank, uint16_t) {
-  const uint32_t idx = dg_far(0xA686);
-  uint16_t s = host_read16(uint16_t(idx >> 16), uint16_t(idx + 8 * id + 2));
-  if (s == 0) s = 0xFFFF;
-  size[0] = uint8_t(s), size[1] = uint8_t(s >> 8);
-  bank[0] = 0x00, bank[1] = 0x40;
-}
-void res_bank_sizes(uint16_t, uint8_t*, uint8_t*, uint16_t) STANDIN(res_bank_sizes);
-
 bool res_standins_active() {
-  auto same = [](auto a, auto b) { return reinterpret_cast<void*>(a) == reinterpret_cast<void*>(b); };
+  // Through volatile: a compiler may take an alias and its target for two different functions.
+  auto same = [](auto a, auto b) {
+    void* volatile x = reinterpret_cast<void*>(a);
+    void* volatile y = reinterpret_cast<void*>(b);
+    return x == y;
+  };
   return same(&rtl_res_open_all, &gres_sb_rtl_res_open_all) && same(&rtl_farcalloc, &gres_sb_rtl_farcalloc) &&
          same(&rtl_read, &gres_sb_rtl_read) && same(&rtl_write, &gres_sb_rtl_write) &&
-         same(&rtl_lseek, &gres_sb_rtl_lseek) && same(&rtl_malloc, &gres_sb_rtl_malloc) &&
-         same(&game_clock_stop, &gres_sb_game_clock_stop) && same(&res_bank_sizes, &gres_sb_res_bank_sizes);
+         same(&rtl_lseek, &gres_sb_rtl_lseek) && same(&rtl_malloc, &gres_sb_rtl_malloc);
 }
