@@ -19,8 +19,6 @@ namespace {
 
 // The driver function "set ticks" is reached through its jump slot in the sound interface segment.
 constexpr uint16_t SND_IFACE_REL_SEG = 0x371E, SND_SLOT_SET_TICKS = 0x0092;
-// The runtime's srand and rand.
-constexpr uint16_t RT_RAND_SEG = 0x39CC, RT_SRAND = 0x000D, RT_RAND = 0x001E;
 
 uint16_t dw(uint16_t off) { return dg_word(off); }
 void dset(uint16_t off, uint16_t v) { dg_set_word(off, v); }
@@ -180,8 +178,8 @@ uint16_t random_n(uint16_t n, uint16_t salt) {
     random_n_calls = uint16_t(random_n_calls + 1);
     t = uint16_t(t + 7 * random_n_calls);
   }
-  game_call(RT_RAND_SEG, RT_SRAND, uint16_t(t + salt + dw(ds::rand_base)));
-  const int r = uint16_t(game_call(RT_RAND_SEG, RT_RAND));
+  rtl_srand(uint16_t(t + salt + dw(ds::rand_base)));
+  const int r = rtl_rand();
   if (n == 0) {
     if (fix_on(FIX_RANDOM0)) return 1;
     divide_error();

@@ -10,16 +10,14 @@
 
 namespace {
 
-// Runtime allocation, the game's free, and the resource table's partial read and size query.
-constexpr uint16_t RT_MALLOC_SEG = 0x38C6, RT_MALLOC = 0x000A;
-constexpr uint16_t GAME_FREE_SEG = 0x3985, GAME_FREE = 0x000D;
+// The resource table's partial read and size query.
 constexpr uint16_t RES_SEG = 0x385D, RES_EXISTS = 0x0241, RES_READ_PART = 0x03C3;
 
 uint16_t fseg(uint32_t p) { return uint16_t(p >> 16); }
 uint16_t foff(uint32_t p) { return uint16_t(p); }
 
-uint32_t heap_alloc(uint16_t bytes) { return game_call(RT_MALLOC_SEG, RT_MALLOC, bytes); }
-void heap_free(uint32_t p) { game_call(GAME_FREE_SEG, GAME_FREE, foff(p), fseg(p)); }
+uint32_t heap_alloc(uint16_t bytes) { return rtl_malloc(bytes); }
+void heap_free(uint32_t p) { rtl_free(foff(p), fseg(p)); }
 void res_read_into(uint16_t res, uint32_t p, uint16_t at, uint16_t len) {
   game_call(RES_SEG, RES_READ_PART, res, foff(p), fseg(p), at, len);
 }
