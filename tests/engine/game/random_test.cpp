@@ -36,7 +36,7 @@ TEST_F(RandomN, RangeOneStillReseedsAndDraws) {
   const uint64_t t0 = T;
   EXPECT_EQ(random_n(1, 9), 1);
   EXPECT_EQ(dg_far(ds::rt_rand_seed), 509u * 22695477u + 1);
-  EXPECT_EQ(T - t0, 22u + 3);  // its prologue and timer_read's
+  EXPECT_EQ(T - t0, 22u + 3 + 8 + 5 + 23);  // its prologue, timer_read's, and the runtime's srand and rand
 }
 
 TEST_F(RandomN, HumanSeatsAddTheCallCounter) {

@@ -9,6 +9,11 @@ using gamefix::seen;
 
 struct GameUtil : GameData {};
 
+// The size the heap block behind p was asked for, to its 16-byte rounding, and the rounding itself.
+uint32_t block_size(uint32_t p) { return host_read32(uint16_t(p >> 16), uint16_t(uint16_t(p) - 8)) & ~1u; }
+uint32_t block_for(uint32_t n) { return (n + 23) & ~15u; }
+uint32_t heap_break() { return dg_far(RT_BREAK); }
+
 TEST_F(GameUtil, MinAndMaxCompareSigned) {
   struct {
     uint16_t a, b, min, max;
@@ -58,21 +63,19 @@ TEST_F(GameUtil, BitmapAllocSizesAndHeader) {
       {0xFFFF, 4, 8, 0},   // width -1: -1 >> 3, plus one for the remainder, is 0 columns
   };
   for (const auto& r : rows) {
-    seen.alloc_sizes.clear();
     const uint32_t p = bitmap_alloc(r.width, r.height);
-    ASSERT_EQ(seen.alloc_sizes.size(), 1u);
-    EXPECT_EQ(seen.alloc_sizes[0], r.alloc) << r.width << " x " << r.height;
+    ASSERT_NE(p, 0u);
+    EXPECT_EQ(block_size(p), block_for(r.alloc)) << r.width << " x " << r.height;
     const uint16_t seg = uint16_t(p >> 16), off = uint16_t(p);
-    EXPECT_EQ(seg, HEAP_SEG);
+    EXPECT_GE(seg, HEAP_SEG);
     EXPECT_EQ(host_read16(seg, off), r.columns);
     EXPECT_EQ(host_read16(seg, uint16_t(off + 2)), r.height);
     EXPECT_EQ(host_read32(seg, uint16_t(off + 4)), uint32_t(seg) << 16 | uint16_t(off + 8));
   }
-  seen.alloc_sizes.clear();
   const uint64_t t0 = T;
-  bitmap_alloc2(17, 10);
-  EXPECT_EQ(T - t0, 40u);
-  EXPECT_EQ(seen.alloc_sizes, std::vector<uint16_t>{248});
+  const uint32_t p = bitmap_alloc2(17, 10);
+  EXPECT_EQ(T - t0, 40u + 195);  // its prologue and the runtime's malloc of a block at the break
+  EXPECT_EQ(block_size(p), block_for(248));
 }
 
 TEST_F(GameUtil, BankMemorySize) {
@@ -94,12 +97,12 @@ TEST_F(GameUtil, PackedBankSizesBeforeLoading) {
   res_bank_sizes(77, stored, unpacked, 0);
   EXPECT_EQ(unpacked[0] | unpacked[1] << 8, 18 + 240 + 64);
   EXPECT_EQ(stored[0] | stored[1] << 8, 8);
-  EXPECT_EQ(seen.alloc_sizes, (std::vector<uint16_t>{1, 4}));
-  EXPECT_EQ(seen.freed.size(), 2u);  // the count's byte and the pairs
+  // Both blocks (the count's byte and the pairs) are given back: the break is at its lowest again.
+  EXPECT_EQ(heap_break(), uint32_t(HEAP_SEG) << 16);
 
   // An absent resource: nothing read (the fresh block holds 0 pictures), size 0xFFFF.
   seen = gamefix::Seen{};
-  seen.heap_next = 0x2000;
+  std::memset(M + uint32_t(HEAP_SEG) * 16, 0, 0x100);  // above the break as a fresh machine has it
   res_bank_sizes(78, stored, unpacked, 0);
   EXPECT_EQ(unpacked[0] | unpacked[1] << 8, 2);
   EXPECT_EQ(stored[0] | stored[1] << 8, 0xFFFF);
