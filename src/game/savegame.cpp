@@ -20,6 +20,8 @@ const uint8_t* mp_load_buf = nullptr;
 uint32_t mp_load_len = 0;
 savegame_services save_svc;
 
+void savegame_filmoffers_clear(uint16_t first, uint16_t) { filmoffers_clear(first); }
+
 namespace {
 
 // Places of the data segment the image is made of.

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "rules/market_extra.h"
+
 constexpr uint32_t SAVE_IMAGE_SIZE = 37605;
 constexpr uint32_t SAVE_TRAILER_MAX = 27915;
 constexpr uint16_t SAVE_RES_START = 43, SAVE_RES_NAMES = 209, SAVE_RES_SLOT1 = 210, SAVE_RES_SLOT10 = 219;
@@ -37,6 +39,9 @@ extern uint32_t mp_load_len;
 // Services of the rules, the computer players and the screens that the savegame code uses. They are
 // the engine's own additions (no game routine stands behind them); a null entry is an option that
 // is off: no rules are carried, no improvement state, nothing to clear or return.
+// The market's clearing of the offers and lots beyond the game's own ten, before a load fills them.
+void savegame_filmoffers_clear(uint16_t first, uint16_t eleven);
+
 struct savegame_services {
   int (*saverules_needed)() = nullptr;
   uint16_t (*saverules_text)(char* buf, uint16_t size) = nullptr;
@@ -47,8 +52,8 @@ struct savegame_services {
   uint16_t (*ai_improve_save_size)() = nullptr;
   void (*ai_improve_save)(uint8_t* buf) = nullptr;
   void (*ai_improve_load)(const uint8_t* state, uint16_t size) = nullptr;
-  void (*filmoffers_clear)(uint16_t first, uint16_t eleven) = nullptr;
-  void (*auction_lots_clear)() = nullptr;
+  void (*filmoffers_clear)(uint16_t first, uint16_t eleven) = savegame_filmoffers_clear;
+  void (*auction_lots_clear)() = ::auction_lots_clear;
   void (*filmoffers_return_to_market)(const uint8_t* offer) = nullptr;
   void (*auction_lot_return_to_market)(const uint8_t* lot) = nullptr;
   void (*auction_lots_drop_ai_bids)() = nullptr;
