@@ -5,13 +5,9 @@
 #include "core/clock.h"
 #include "core/dispatch.h"
 #include "core/host_mem.h"
-#include "game/game_call.h"
 #include "stubs/natives.h"
 
 namespace {
-
-// The resource table's partial read and size query.
-constexpr uint16_t RES_SEG = 0x385D, RES_EXISTS = 0x0241, RES_READ_PART = 0x03C3;
 
 uint16_t fseg(uint32_t p) { return uint16_t(p >> 16); }
 uint16_t foff(uint32_t p) { return uint16_t(p); }
@@ -19,7 +15,7 @@ uint16_t foff(uint32_t p) { return uint16_t(p); }
 uint32_t heap_alloc(uint16_t bytes) { return rtl_malloc(bytes); }
 void heap_free(uint32_t p) { rtl_free(foff(p), fseg(p)); }
 void res_read_into(uint16_t res, uint32_t p, uint16_t at, uint16_t len) {
-  game_call(RES_SEG, RES_READ_PART, res, foff(p), fseg(p), at, len);
+  res_read_part(res, host_addr(fseg(p), foff(p)), at, len, R.AX);
 }
 
 uint32_t alloc_bitmap(const char* name, uint16_t width, uint16_t height) {
@@ -117,6 +113,6 @@ void res_bank_sizes(uint16_t res, uint8_t* stored, uint8_t* unpacked, uint16_t) 
     size = uint16_t(size + h * ((w + 7) / 8) * 8);
   }
   put_word(unpacked, size);
-  put_word(stored, uint16_t(game_call(RES_SEG, RES_EXISTS, res)));
+  put_word(stored, res_exists(res, R.AX));
   heap_free(q);
 }

@@ -1,6 +1,6 @@
 // A fresh machine with the test game's data segment in host memory, the runtime's far heap from
-// segment 7000h on, and stand-ins for the routines the game's data natives call through the
-// dispatcher (the resource table's reads, the music driver's tick service).
+// segment 7000h on, and a stand-in for the music driver's tick service, which the game clock calls
+// through the dispatcher.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -25,7 +25,6 @@ namespace gamefix {
 struct Seen {
   uint16_t tick_words[2] = {0, 0};
   int tick_calls = 0;
-  std::map<uint16_t, kit::Bytes> resources;
 };
 inline Seen seen;
 
@@ -42,20 +41,6 @@ inline void set_ticks_standin() {
     return 0x0C0D;
   });
 }
-inline void res_exists_standin() {
-  stub_run<"wa", 16>(+[](uint16_t n, uint16_t) -> uint16_t {
-    auto it = seen.resources.find(n);
-    return it == seen.resources.end() ? 0xFFFF : uint16_t(it->second.size());
-  });
-}
-inline void res_read_part_standin() {
-  stub_run<"wpwwa", 0>(+[](uint16_t n, uint8_t* dst, uint16_t at, uint16_t len, uint16_t) {
-    auto it = seen.resources.find(n);
-    if (it == seen.resources.end()) return;
-    for (uint16_t i = 0; i < len && size_t(at) + i < it->second.size(); ++i) dst[i] = it->second[at + i];
-  });
-}
-
 struct GameData : ::testing::Test {
   void SetUp() override {
     fresh_machine();
@@ -79,8 +64,6 @@ struct GameData : ::testing::Test {
     rt_set_far(RT_BREAK, uint32_t(HEAP_SEG) << 16);
     rt_set_far(RT_HEAP_END, 0xA0000000u);
     rt_set(RT_DOS_BLOCK_KB, 0);
-    native_plant(0x385D, 0x0241, res_exists_standin, 1);
-    native_plant(0x385D, 0x03C3, res_read_part_standin, 1);
     R.SS = 0x9000, R.SP = 0xFF00;
   }
   void TearDown() override {

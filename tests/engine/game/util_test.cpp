@@ -1,5 +1,8 @@
 // The game's small utility routines: min and max, bit words, bitmaps on the heap and bank sizes.
+#include <filesystem>
+
 #include "data_fixture.h"
+#include "game/res.h"
 
 namespace {
 
@@ -92,17 +95,25 @@ TEST_F(GameUtil, BankMemorySize) {
 }
 
 TEST_F(GameUtil, PackedBankSizesBeforeLoading) {
-  seen.resources[77] = kit::Bytes{2, 20, 10, 8, 8, 0xAA, 0xBB, 0xCC};
+  // The test game's files with resource 77 added, opened through the resource table.
+  kit::TestGame g = kit::build_test_game();
+  g.source1.set(77, kit::Bytes{2, 20, 10, 8, 8, 0xAA, 0xBB, 0xCC});
+  const std::filesystem::path dir = std::filesystem::path(ZORBEL_TESTS_BINARY_DIR) / "util_bank_sizes";
+  ASSERT_TRUE(kit::write_test_game(g, dir));
+  dos_init(dir.c_str(), "QLM_U.EXE");
+  const char pattern[] = "*.rsc";
+  for (uint16_t i = 0; i < sizeof pattern; ++i) host_write8(DGROUP_SEG, uint16_t(RT_RSC_PATTERN + i), uint8_t(pattern[i]));
+  res_init_2(dg_ptr(gres::DISK_WORDS));
+  const uint32_t brk0 = heap_break();
   uint8_t stored[2] = {}, unpacked[2] = {};
   res_bank_sizes(77, stored, unpacked, 0);
   EXPECT_EQ(unpacked[0] | unpacked[1] << 8, 18 + 240 + 64);
   EXPECT_EQ(stored[0] | stored[1] << 8, 8);
-  // Both blocks (the count's byte and the pairs) are given back: the break is at its lowest again.
-  EXPECT_EQ(heap_break(), uint32_t(HEAP_SEG) << 16);
+  // Both blocks (the count's byte and the pairs) are given back: the break is where it was.
+  EXPECT_EQ(heap_break(), brk0);
 
   // An absent resource: nothing read (the fresh block holds 0 pictures), size 0xFFFF.
-  seen = gamefix::Seen{};
-  std::memset(M + uint32_t(HEAP_SEG) * 16, 0, 0x100);  // above the break as a fresh machine has it
+  std::memset(M + (brk0 >> 16) * 16 + uint16_t(brk0), 0, 0x100);  // above the break as a fresh machine has it
   res_bank_sizes(78, stored, unpacked, 0);
   EXPECT_EQ(unpacked[0] | unpacked[1] << 8, 2);
   EXPECT_EQ(stored[0] | stored[1] << 8, 0xFFFF);
