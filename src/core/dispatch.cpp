@@ -113,19 +113,23 @@ void native_unplant_all() {
   index_ready = false;
 }
 
+void native_run_from_interp(uint16_t seg, uint16_t off, native_fn fn) {
+  if (native_is_stub(seg, off)) {
+    state_reload();
+    fn();
+    state_export();
+  } else {
+    fn();
+  }
+}
+
 int try_native(uint16_t seg, uint16_t off, uint16_t ret_cs, uint16_t ret_ip, int far_call) {
   if (difftest_on && !difftest_active) {
     // The tester runs the routine both ways and puts the machine back; then it is interpreted.
     if (native_fn fn = native_lookup_any(seg, off); fn && difftest_call_fn) difftest_call_fn(seg, off, fn, far_call);
   } else if (native_fn fn = native_lookup(seg, off)) {
     R.CS = seg;
-    if (native_is_stub(seg, off)) {
-      state_reload();
-      fn();
-      state_export();
-    } else {
-      fn();
-    }
+    native_run_from_interp(seg, off, fn);
     R.CS = ret_cs;
     R.IP = ret_ip;
     return 1;

@@ -47,6 +47,9 @@ inline void (*difftest_native_halt_fn)(const char* msg) = nullptr;
 native_fn native_lookup(uint16_t seg, uint16_t off);
 native_fn native_lookup_any(uint16_t seg, uint16_t off);
 // 1 when seg:off is exactly the key of a native entry stub (not a translated routine).
+// Runs a native reached from interpreted code: a stub gets the data segment in host memory for
+// its run (the interpreter keeps it in emulated memory), a translated routine runs as it is.
+void native_run_from_interp(uint16_t seg, uint16_t off, native_fn fn);
 int native_is_stub(uint16_t seg, uint16_t off);
 
 // Interpreter side of a CALL (return address already pushed): 1 when a native or translated

@@ -7,7 +7,6 @@
 #include "core/clock.h"
 #include "core/dispatch.h"
 #include "core/events.h"
-#include "core/host_mem.h"
 #include "core/interp_ops.h"
 #include "core/pic.h"
 #include "core/ports.h"
@@ -672,16 +671,9 @@ static bool interp_poll() {
   R.IF = 0;
   R.TF = 0;
   if (native_fn fn = native_lookup(vseg, voff)) {
-    // A handler with a native stub gets the data bracket a CALL into it gets (try_native): the
-    // interpreted code around it keeps the data segment in emulated memory.
+    // A handler with a native stub gets the data bracket a CALL into it gets.
     R.CS = vseg;
-    if (native_is_stub(vseg, voff)) {
-      state_reload();
-      fn();
-      state_export();
-    } else {
-      fn();
-    }
+    native_run_from_interp(vseg, voff, fn);
     R.CS = cs;
     R.IP = ip;
   } else {
