@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/bios.h"
+#include "core/dos.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "game/ds_map.h"
 #include "core/vga.h"
+#include "rtl/conv.h"
 #include "stubs/natives.h"
 
 #define WEAK __attribute__((weak))
@@ -72,6 +75,9 @@ uint32_t far_text(const char* s) {
 
 void setup_game() {
   machine_init();
+  bios_init(M);
+  dos_init(".", "QLM_U.EXE");
+  std::memset(M, 0, 0x80);  // the CPU's own vectors, which the tests never raise, read as a null text
   vga_set_planar(0);  // the heap below runs through the VGA window
   R.IF = 0;
   state_drop();
@@ -79,6 +85,12 @@ void setup_game() {
   std::memcpy(g_dgroup, g.data.bytes.data(), DGROUP_SIZE);
   dg_active = 1;
   heap_next = kHeapStart;
+  // The engine's own heap from the same place, as the start-up leaves it.
+  rt_set(RT_PSP_SEG, 0x01A0);
+  rt_set_far(RT_HEAP_START, (kHeapStart >> 4) << 16);
+  rt_set_far(RT_BREAK, (kHeapStart >> 4) << 16);
+  rt_set_far(RT_HEAP_END, 0xE0000000u);
+  rt_set(RT_DOS_BLOCK_KB, 0);
   res_create_short = res_write_short = 0;
   res.clear();
   std::memset(M + uint32_t(kIndexSeg) * 16, 0, 600 * 8);

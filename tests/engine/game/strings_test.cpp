@@ -17,7 +17,6 @@ namespace {
 
 struct Strings : ::testing::Test {
   void SetUp() override {
-    if (!gfix::standins_active()) GTEST_SKIP() << "the engine's own heap and resource routines are linked";
     gfix::setup_game();
     // Glyph widths: 4 for letters, 2 for digits, 0 for "i" (counts as 1); the blank counts as 3.
     for (int c = 0; c < 256; ++c) g_dgroup[ds::font_glyph_width + c] = c >= '0' && c <= '9' ? 2 : 4;
