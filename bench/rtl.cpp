@@ -25,6 +25,7 @@ void setup() {
   state_drop();
   state_activate();  // the work variables in the data segment's host copy, as in a game
   rtl_calloc_fn = bump;
+  rtl_free_fn = [](uint32_t) {};  // the bump heap frees nothing (the engine's own heap is not set up here)
 }
 
 void BM_HuffmanUnpack(benchmark::State& st) {

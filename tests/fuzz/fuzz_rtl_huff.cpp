@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ready;
   if (size < 1 || size > 0x8000) return 0;
   rtl_calloc_fn = bump;
+  rtl_free_fn = [](uint32_t) {};  // the bump heap frees nothing (the engine's own heap is not set up here)
   heap_next = 0x48000;
   std::memset(M + 0x20000, 0, 0x10000);
   std::memcpy(M + 0x20000, data, size);
