@@ -31,11 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ready;
   if (size < 2 || size > 0x10001) return 0;
   for (int c = 0; c < 256; ++c) rt_setb(uint16_t(RT_CHAR_CLASS + 1 + c), space(uint8_t(c)));
-  // The text sits at the offset the first two bytes name; the rest of the segment is a digit run,
-  // so texts that reach the segment's end wrap into it.
+  // The text sits at the offset the first two bytes name and may wrap at the segment's end; the
+  // rest of the segment is zero, so every scan ends (a segment of digits would never end).
   const uint16_t off = uint16_t(data[0] | data[1] << 8);
   uint8_t* seg = M + 0x60000;
-  std::memset(seg, '7', 0x10000);
+  std::memset(seg, 0, 0x10000);
   for (size_t i = 2; i < size; ++i) seg[uint16_t(off + i - 2)] = data[i];
   const uint32_t want = reference(seg, off);
   rtl_atoi_w(off, 0x6000);
