@@ -89,15 +89,22 @@ uint16_t rtl_dos_read(uint16_t h, uint8_t* buf, uint16_t n) {
   return R.AX;
 }
 
-uint16_t rtl_read(uint16_t h, uint8_t* buf, uint16_t n) {
+// The common entry of read and write: a count of 0 or -1 does nothing and gives 0 (true); any
+// other count goes on with BX at the handle's flag word.
+static bool rw_no_count(uint16_t h, uint16_t n) {
   native_prologue_b();
   if (n == 0 || n == 0xFFFF) {
     R.AX = 0;
     native_charge(16);
-    return 0;
+    return true;
   }
   R.BX = uint16_t(2 * h);
   native_charge(13);
+  return false;
+}
+
+uint16_t rtl_read(uint16_t h, uint8_t* buf, uint16_t n) {
+  if (rw_no_count(h, n)) return 0;
   if (flags_of(h) & kEofSeen) {
     R.AX = 0;
     native_charge(7);
@@ -186,14 +193,7 @@ uint16_t rtl_dos_write(uint16_t h, uint8_t* buf, uint16_t n) {
 }
 
 uint16_t rtl_write(uint16_t h, uint8_t* buf, uint16_t n) {
-  native_prologue_b();
-  if (n == 0 || n == 0xFFFF) {
-    R.AX = 0;
-    native_charge(16);
-    return 0;
-  }
-  R.BX = uint16_t(2 * h);
-  native_charge(13);
+  if (rw_no_count(h, n)) return 0;
   if (flags_of(h) & RT_O_BINARY) {
     native_charge(5);
     const uint16_t w = rtl_dos_write(h, buf, n);
