@@ -1,40 +1,49 @@
 // The test game in a fresh machine for the natives of the game's resource, text and start-up
-// modules: its data image in the host copy of the data segment and its resource files opened
-// through the resource table.
+// modules: its data image in the host copy of the data segment, its files written to a folder of
+// their own that the emulated DOS serves, the runtime's far heap as the start-up leaves it, and the
+// files opened through the resource table.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../devices/fixture.h"
+#include "core/dos.h"
 #include "core/host_mem.h"
 #include "core/options.h"
 #include "game/res.h"
 #include "kit.h"
+#include "rtl/conv.h"
+#include "rtl/heap.h"
 #include "stubs/natives.h"
 
-// The stand-ins of the runtime's natives (res_standins.cpp): the resource files they open (in
-// name order) and their heap.
-extern std::vector<std::vector<uint8_t>> standin_files;
-bool res_standins_active();
-extern uint32_t standin_heap;
-
 struct GameRes : ::testing::Test {
+  static constexpr uint16_t HEAP_SEG = 0x6000;
   kit::TestGame game = kit::build_test_game();
 
-  void SetUp() override {
-    if (!res_standins_active()) GTEST_SKIP() << "the engine's own heap and file natives are linked";
-    start(game);
-  }
+  static std::filesystem::path dir() { return std::filesystem::path(ZORBEL_TESTS_BINARY_DIR) / "res_game"; }
+
+  void SetUp() override { start(game); }
   void TearDown() override {
-    rtl_calloc_fn = nullptr, rtl_free_fn = nullptr;
+    close_dos_files();
     state_drop();
     options_reset();
   }
 
+  // The emulated DOS keeps the host files of its handles across machines: close what is open.
+  static void close_dos_files() {
+    for (int h = 5; h < 64; ++h) dos_close(h);
+  }
+
+  // A fresh machine on game g: its files written to the test folder, the heap empty, the resource
+  // table made (the files not yet opened).
   void start(const kit::TestGame& g) {
+    close_dos_files();
+    game = g;
+    ASSERT_TRUE(kit::write_test_game(g, dir()));
     fresh_machine();
     clock_init();
     state_drop();
@@ -43,14 +52,22 @@ struct GameRes : ::testing::Test {
     for (int s = 0; s < 3; ++s) seat_disk_depth[s] = seat_room_depth[s] = 0;
     seat_busy_update();
     std::memcpy(M + DGROUP_LIN, g.data.bytes.data(), kit::kDgroupSize);
-    standin_files = {g.source1.image(), g.source2.image()};
-    standin_heap = 0x60000;
     state_activate();
     g_nfilms = 200, g_nseries = 50, g_nads = 50, g_nfilmoffers = 10, g_nlots = 10;
-    rtl_calloc_fn = [](uint32_t n) { return rtl_farcalloc(n, 1); };
-    rtl_free_fn = [](uint32_t p) { rtl_farfree(p); };
+    rtl_heap_install();
+    // The heap as the start-up leaves it: the break at its lowest, the DOS block not yet sized.
+    dos_init(dir().c_str(), "QLM_U.EXE");
+    rt_set(RT_PSP_SEG, 0x01A0);
+    rt_set_far(RT_HEAP_START, uint32_t(HEAP_SEG) << 16);
+    rt_set_far(RT_BREAK, uint32_t(HEAP_SEG) << 16);
+    rt_set_far(RT_HEAP_END, 0x90000000u);
+    rt_set(RT_DOS_BLOCK_KB, 0);
+    R.SS = 0x9000, R.SP = 0xFF00;
     res_init_2(dg_ptr(gres::DISK_WORDS));
   }
+
+  // The bytes of a file of the test folder.
+  static std::vector<uint8_t> file(const char* name) { return kit::read_file(dir() / name); }
 
   template <class F>
   static uint64_t cost(F&& f) {

@@ -49,7 +49,8 @@ TEST_F(ResTable, AccessOpensAroundItselfOnlyWhenClosed) {
   EXPECT_EQ(open, 64 + calls);
   EXPECT_EQ(buf, want);
   EXPECT_EQ(dg_word(RES_OPEN), 1);
-  dg_set_word(RES_OPEN, 0);
+  // Opening measured from closed files: an opening over open files closes them first.
+  res_close_all(0);
   const uint64_t opening = cost([] { rtl_res_open_all(); });
   const uint64_t closing = cost([] { res_close_all(0); });
   EXPECT_EQ(closed, open + opening + closing);
@@ -71,7 +72,7 @@ TEST_F(ResTable, CloseAllWithoutFilesOnlyClears) {
 TEST_F(ResTable, WritesStayInsideTheResource) {
   start(only({{5, kit::Bytes{1, 2, 3, 4}}, {6, kit::Bytes{60, 61}}}));
   uint8_t src[10] = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
-  const size_t file_len = standin_files[0].size();
+  const size_t file_len = file("SOURCE1.RSC").size();
   auto res_bytes = [&](int n) {
     rtl_res_open_all();
     std::vector<uint8_t> b(res_entry_size(uint16_t(n)));
@@ -99,7 +100,7 @@ TEST_F(ResTable, WritesStayInsideTheResource) {
     }
     EXPECT_EQ(res_bytes(5), c.want5) << c.within;
     EXPECT_EQ(res_bytes(6), (std::vector<uint8_t>{60, 61}));
-    EXPECT_EQ(standin_files[0].size(), file_len);
+    EXPECT_EQ(file("SOURCE1.RSC").size(), file_len);
   }
 }
 
@@ -148,7 +149,6 @@ TEST_F(DiskAccess, AfterAnUnpairedEndEachPairOpensAndCloses) {
 }
 
 TEST_F(DiskAccess, LoadsAndDiskMode) {
-  GTEST_SKIP() << "the engine's bank-size routine does not come back on the stand-in files yet";
   res_init();
   const uint32_t p = res_load_raw(201, 0);
   EXPECT_EQ(bytes_at(p, resource(201).size()), resource(201));
@@ -161,7 +161,6 @@ TEST_F(DiskAccess, LoadsAndDiskMode) {
 }
 
 TEST_F(DiskAccess, MissingResourceWithNoInputEndsNamingIt) {
-  GTEST_SKIP() << "the engine's bank-size routine does not come back on the stand-in files yet";
   res_init();
   host_headless = 1;
   script_path.clear();
@@ -209,7 +208,7 @@ TEST_F(HeapGlue, FigureStrideIsSignedAndTruncates) {
 struct FigureSlots : GameRes {
   void SetUp() override {
     GameRes::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     res_init();
     dg_set_word(FIGURE_SIZE_A, 4), dg_set_word(FIGURE_SIZE_B, 4);  // 304 bytes a picture
     dg_set_far(FIGURE_SPRITES, mem_calloc(482 + 6 * 10 * 304, 1));
@@ -221,7 +220,6 @@ struct FigureSlots : GameRes {
 };
 
 TEST_F(FigureSlots, LoadOnlyWhatChangedAndTheEventFigure) {
-  GTEST_SKIP() << "the engine's bank-size routine does not come back on the stand-in files yet";
   dg_set_word(NPC_EVENT_KIND, 3);
   dg_set_word(uint16_t(FIGURES + 30 * 1 + 26), 2);  // the own figure (slot 1) in its second dress
   figures_load_sprites();
@@ -241,7 +239,6 @@ TEST_F(FigureSlots, LoadOnlyWhatChangedAndTheEventFigure) {
 }
 
 TEST_F(FigureSlots, BothBankLoadsGiveTheSameBank) {
-  GTEST_SKIP() << "the engine's bank-size routine does not come back on the stand-in files yet";
   const uint32_t a = res_load(kit::kFigureBankFirst), b = res_load0(kit::kFigureBankFirst);
   EXPECT_EQ(far_word(a), 10);
   EXPECT_EQ(bytes_at(far_plus(a, 82), 10 * 304), bytes_at(far_plus(b, 82), 10 * 304));

@@ -10,7 +10,7 @@ using namespace gres;
 struct InitData : GameRes {
   void SetUp() override {
     GameRes::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     res_init();
   }
 };
@@ -140,7 +140,7 @@ TEST_F(ContentTables, SharedEpisodeBlocks) {
 struct TextCaches : InitData {
   void SetUp() override {
     InitData::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     set_language(1);
     game_load_init_data(0);
   }
