@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/clock.h"
-#include "core/dispatch.h"
+#include "core/host_mem.h"
 #include "core/machine.h"
 #include "rtl/rtl.h"
 #include "stubs/natives.h"
@@ -13,19 +13,13 @@ namespace {
 
 constexpr uint32_t kDictBytes = 2048 * 4;
 
-// The game's resource routines, reached through the dispatcher like the game's own calls.
-constexpr uint16_t kResSeg = 0x385D, kReadPart = 0x03C3;
-constexpr uint16_t kGlueSeg = 0x0D5E, kLoadRaw = 0x00A0;
-
-uint32_t routine(uint16_t rel_seg, uint16_t off) { return uint32_t(uint16_t(LOADSEG + rel_seg)) << 16 | off; }
-
 // The first word of resource r, read into a word below the caller's stack as the game's routine
 // reads it into its local variable.
 uint16_t first_word(uint16_t r) {
   R.SP = uint16_t(R.SP - 2);
   const uint16_t at = R.SP;
   ww(R.SS, at, 0);
-  call_far_addr(routine(kResSeg, kReadPart), 5, r, at, R.SS, 0, 2);
+  res_read_part(r, host_addr(R.SS, at), 0, 2, R.AX);
   const uint16_t v = rw(R.SS, at);
   R.SP = uint16_t(R.SP + 2);
   return v;
@@ -38,7 +32,7 @@ uint32_t res_load_lzw(uint16_t r) {
   const uint16_t len = first_word(r);
   const uint32_t out = rtl_calloc_fn ? rtl_calloc_fn(len) : 0;
   const uint32_t dict = rtl_calloc_fn ? rtl_calloc_fn(kDictBytes) : 0;
-  const uint32_t packed = call_far_addr(routine(kGlueSeg, kLoadRaw), 1, r);
+  const uint32_t packed = res_load_raw(r, R.AX);
   // Without its blocks there is nothing to unpack into: never into address 0.
   if (out && dict && packed) rtl_lzw_decode_w(far_off(out), far_seg(out), far_off(packed), far_seg(packed), far_off(dict), far_seg(dict));
   if (rtl_free_fn) {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "core/dispatch.h"
 #include "core/events.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
@@ -40,13 +39,6 @@ void index_set(int n, uint16_t h, uint16_t len, uint32_t off) {
 }
 
 uint16_t handle_at(int i) { return dg_word(uint16_t(RES_HANDLES + 2 * i)); }
-
-// The runtime's close of every resource file (the game's own routine, through the dispatcher so
-// that whichever version is present runs).
-void close_all(uint16_t ax) {
-  R.AX = ax;
-  call_far_addr(uint32_t(uint16_t(LOADSEG + 0x385D)) << 16 | 0x0043, 0);
-}
 
 }  // namespace
 
@@ -200,7 +192,7 @@ uint16_t rtl_res_create(uint16_t n, uint16_t len) {
   }
   if (was_closed) {
     native_charge(38);
-    close_all(R.AX);
+    res_close_all(R.AX);
   } else {
     native_charge(36);
   }

@@ -3,84 +3,89 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
 #include <vector>
 
-#include "core/dispatch.h"
-#include "bump_heap.h"
+#include "core/dos.h"
+#include "game/ds_map.h"
 #include "kit.h"
 #include "packing.h"
+#include "rtl/heap.h"
 #include "rtl/rtl.h"
 #include "runtime_fixture.h"
 #include "stubs/natives.h"
-#include "stubs/stub.h"
 
 namespace {
 
-std::map<uint16_t, kit::Bytes> resources;
 int allocs_left;
 std::vector<uint32_t> freed;
 
-uint32_t failing_calloc(uint32_t n) { return allocs_left-- == 0 ? 0 : bump_calloc(n); }
-void record_free(uint32_t p) { freed.push_back(p); }
-
-// The game's partial resource read and whole-resource load, on the map above.
-void read_part_standin() {
-  const kit::Bytes& b = resources[stub_word(4, 0)];
-  const uint16_t off = stub_word(4, 1), seg = stub_word(4, 2), at = stub_word(4, 3), n = stub_word(4, 4);
-  for (uint16_t i = 0; i < n && at + i < b.size(); ++i) wb(seg, uint16_t(off + i), b[at + i]);
-  R.SP = uint16_t(R.SP + 4);
-}
-void load_raw_standin() {
-  const kit::Bytes& b = resources[stub_word(4, 0)];
-  const uint32_t p = rtl_calloc_fn(uint32_t(b.size()));
-  if (p) std::memcpy(M + lin_addr(far_seg(p), far_off(p)), b.data(), b.size());
-  R.AX = far_off(p), R.DX = far_seg(p);
-  R.SP = uint16_t(R.SP + 4);
+uint32_t failing_calloc(uint32_t n) { return allocs_left-- == 0 ? 0 : rtl_calloc(uint16_t(n), 1); }
+void record_free(uint32_t p) {
+  freed.push_back(p);
+  rtl_free(far_off(p), far_seg(p));
 }
 
+uint32_t lin(uint32_t p) { return lin_addr(far_seg(p), far_off(p)); }
+
+void close_dos_files() {
+  for (int h = 5; h < 64; ++h) dos_close(h);
+}
+
+// The resources in a resource file of their own, read through the game's resource table on the
+// runtime's far heap.
 struct LzwLoad : Runtime {
+  std::unique_ptr<kit::TempDir> dir;
+  kit::Rsc rsc;
   void SetUp() override {
     Runtime::SetUp();
-    native_unplant_all();
-    native_plant(0x385D, 0x03C3, read_part_standin, 1);
-    native_plant(0x0D5E, 0x00A0, load_raw_standin, 1);
+    rt_set(RT_PSP_SEG, 0x01A0);
+    rt_set_far(RT_HEAP_START, fp_make(0x6000, 0));
+    rt_set_far(RT_BREAK, fp_make(0x6000, 0));
+    rt_set_far(RT_HEAP_END, fp_make(0x9000, 0));
+    rt_set(RT_DOS_BLOCK_KB, 0);
     rtl_calloc_fn = failing_calloc;
     rtl_free_fn = record_free;
-    bump_next = 0x80000;
     allocs_left = 1000;
     freed.clear();
-    resources.clear();
     R.SS = 0x5000, R.SP = 0xFF00;
   }
   void TearDown() override {
-    native_unplant_all();
-    rtl_calloc_fn = nullptr;
-    rtl_free_fn = nullptr;
+    close_dos_files();
+    rtl_heap_install();
+  }
+  // Writes the resources and opens them: the table's block and the directory buffer come and go
+  // before the loads.
+  void open() {
+    close_dos_files();
+    dir = std::make_unique<kit::TempDir>("lzwload");
+    ASSERT_TRUE(kit::write_file(dir->path / "SOURCE1.RSC", rsc.image()));
+    dos_init(dir->path.c_str(), "QLM_U.EXE");
+    res_init_2(uint32_t(DGROUP_SEG) << 16 | ds::disk_words.off);
+    rtl_res_open_all();
   }
 };
 
 TEST_F(LzwLoad, UnpacksAKitStreamAndFreesItsWork) {
   kit::Bytes data(3000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t("zorbel tv "[i % 10] + (i / 700));
-  resources[300] = kit::lzw_encode(data, 300);
-  const uint64_t entries = clock_entries_n;
+  rsc.set(300, kit::lzw_encode(data, 300));
+  open();
   const uint16_t sp = R.SP;
   const uint32_t out = res_load_lzw(300);
   ASSERT_NE(out, 0u);
   EXPECT_EQ(R.AX, far_off(out));
   EXPECT_EQ(R.DX, far_seg(out));
   EXPECT_EQ(R.SP, sp);
-  EXPECT_EQ(clock_entries_n, entries + 1);
-  EXPECT_EQ(kit::Bytes(M + lin_addr(far_seg(out), 0), M + lin_addr(far_seg(out), 0) + data.size()), data);
+  EXPECT_EQ(kit::Bytes(M + lin(out), M + lin(out) + data.size()), data);
   // Output first, then the dictionary, then the packed copy; the last two are given back.
   ASSERT_EQ(freed.size(), 2u);
-  EXPECT_GT(freed[0], freed[1]) << "the packed copy, then the dictionary";
-  EXPECT_GT(freed[1], out);
+  EXPECT_GT(lin(freed[0]), lin(freed[1])) << "the packed copy, then the dictionary";
+  EXPECT_GT(lin(freed[1]), lin(out));
 }
 
 TEST_F(LzwLoad, MissingBlocksLeaveMemoryAlone) {
-  resources[301] = kit::lzw_encode(kit::bytes_of("abcabcabcabc"));
+  rsc.set(301, kit::lzw_encode(kit::bytes_of("abcabcabcabc")));
+  open();
   for (int allowed : {0, 1}) {
     SCOPED_TRACE(allowed);
     allocs_left = allowed;

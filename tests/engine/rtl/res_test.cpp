@@ -17,7 +17,6 @@
 #include "kit.h"
 #include "runtime_fixture.h"
 #include "stubs/natives.h"
-#include "stubs/stub.h"
 
 namespace {
 
@@ -29,20 +28,11 @@ struct IndexEntry {
   bool absent() const { return h == 0 && len == 0 && off == 0; }
 };
 
-// The runtime's close of all resource files, for builds where the game's version is not there.
-void close_all_standin() {
-  for (uint16_t i = 0; i < dg_word(RES_FILE_COUNT); ++i) rtl_close(dg_word(uint16_t(RES_HANDLES + 2 * i)));
-  dg_set_word(RES_OPEN_FLAG, 0);
-  dg_set_word(RES_FILE_COUNT, 0);
-  R.SP = uint16_t(R.SP + 4);
-}
-
 struct Res : Runtime {
   std::unique_ptr<kit::TempDir> dir;
   void SetUp() override {
     Runtime::SetUp();
     native_unplant_all();
-    native_plant(0x385D, 0x0043, close_all_standin, 1);
     R.SS = 0x5000, R.SP = 0xFF00;
     // A far heap for the directory buffer.
     rt_set(RT_PSP_SEG, 0x01A0);
