@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../devices/fixture.h"
+#include "../rtl/runtime_fixture.h"
 #include "core/dos.h"
 #include "core/host_mem.h"
 #include "game/clock.h"
@@ -57,13 +58,8 @@ struct GameData : ::testing::Test {
     std::memcpy(M + DGROUP_LIN, d.bytes.data(), DGROUP_SIZE);
     state_activate();
     native_plant(0x371E, 0x0092, set_ticks_standin, 1);
-    // The heap as the start-up leaves it: the break at its lowest, the DOS block not yet sized.
     dos_init(".", "QLM_U.EXE");
-    rt_set(RT_PSP_SEG, 0x01A0);
-    rt_set_far(RT_HEAP_START, uint32_t(HEAP_SEG) << 16);
-    rt_set_far(RT_BREAK, uint32_t(HEAP_SEG) << 16);
-    rt_set_far(RT_HEAP_END, 0xA0000000u);
-    rt_set(RT_DOS_BLOCK_KB, 0);
+    heap_as_started(HEAP_SEG, 0xA0000000u);
     R.SS = 0x9000, R.SP = 0xFF00;
   }
   void TearDown() override {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../devices/fixture.h"
+#include "../rtl/runtime_fixture.h"
 #include "core/dos.h"
 #include "core/host_mem.h"
 #include "core/options.h"
@@ -55,13 +56,8 @@ struct GameRes : ::testing::Test {
     state_activate();
     g_nfilms = 200, g_nseries = 50, g_nads = 50, g_nfilmoffers = 10, g_nlots = 10;
     rtl_heap_install();
-    // The heap as the start-up leaves it: the break at its lowest, the DOS block not yet sized.
     dos_init(dir().c_str(), "QLM_U.EXE");
-    rt_set(RT_PSP_SEG, 0x01A0);
-    rt_set_far(RT_HEAP_START, uint32_t(HEAP_SEG) << 16);
-    rt_set_far(RT_BREAK, uint32_t(HEAP_SEG) << 16);
-    rt_set_far(RT_HEAP_END, 0x90000000u);
-    rt_set(RT_DOS_BLOCK_KB, 0);
+    heap_as_started(HEAP_SEG, 0x90000000u);
     R.SS = 0x9000, R.SP = 0xFF00;
     res_init_2(dg_ptr(gres::DISK_WORDS));
   }

@@ -19,11 +19,7 @@ struct Heap : Runtime {
     dos_init(".", "QLM_U.EXE");
     rtl_heap_install();
     // As the start-up leaves them: the break right above the stack, the DOS block not yet sized.
-    rt_set(RT_PSP_SEG, kPsp);
-    rt_set_far(RT_HEAP_START, fp(0x5000, 0));
-    rt_set_far(RT_BREAK, fp(0x5000, 0));
-    rt_set_far(RT_HEAP_END, fp(0xA000, 0));
-    rt_set(RT_DOS_BLOCK_KB, 0);
+    heap_as_started(0x5000, fp(0xA000, 0));
   }
   void TearDown() override { seat_cur = 0; }
 };

@@ -38,11 +38,7 @@ struct LzwLoad : Runtime {
   kit::Rsc rsc;
   void SetUp() override {
     Runtime::SetUp();
-    rt_set(RT_PSP_SEG, 0x01A0);
-    rt_set_far(RT_HEAP_START, fp_make(0x6000, 0));
-    rt_set_far(RT_BREAK, fp_make(0x6000, 0));
-    rt_set_far(RT_HEAP_END, fp_make(0x9000, 0));
-    rt_set(RT_DOS_BLOCK_KB, 0);
+    heap_as_started(0x6000, fp_make(0x9000, 0));
     rtl_calloc_fn = failing_calloc;
     rtl_free_fn = record_free;
     allocs_left = 1000;

@@ -35,11 +35,7 @@ struct Res : Runtime {
     native_unplant_all();
     R.SS = 0x5000, R.SP = 0xFF00;
     // A far heap for the directory buffer.
-    rt_set(RT_PSP_SEG, 0x01A0);
-    rt_set_far(RT_HEAP_START, fp_make(0x8000, 0));
-    rt_set_far(RT_BREAK, fp_make(0x8000, 0));
-    rt_set_far(RT_HEAP_END, fp_make(0x9000, 0));
-    rt_set(RT_DOS_BLOCK_KB, 0);
+    heap_as_started(0x8000, fp_make(0x9000, 0));
     fresh_folder();
     dg_set_word(RES_INDEX_PTR, 0);
     dg_set_word(RES_INDEX_PTR + 2, kIndexSeg);
