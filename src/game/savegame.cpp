@@ -10,6 +10,7 @@
 #include "core/host_mem.h"
 #include "game/ds_map.h"
 #include "core/machine.h"
+#include "core/plat.h"
 #include "game/strings.h"
 #include "stubs/natives.h"
 
@@ -251,9 +252,27 @@ uint16_t io(const uint8_t* chunk, uint16_t count) {
   return savegame_io(const_cast<uint8_t*>(chunk), count, R.AX);
 }
 
-uint16_t res_size(uint16_t r) {
-  uint32_t idx = dg_far(ds::res_index);
-  return host_read16(seg_of(idx), uint16_t(off_of(idx) + 8 * r + 2));
+uint8_t index_byte(uint16_t r, uint16_t k) {
+  const uint32_t idx = dg_far(ds::res_index);
+  return host_read8(seg_of(idx), uint16_t(off_of(idx) + 8 * r + k));
+}
+uint16_t res_size(uint16_t r) { return uint16_t(index_byte(r, 2) | index_byte(r, 3) << 8); }
+
+// A save whose image did not reach its new place whole: the first file's directory entry and the
+// table point at the slot's old place again, so a failed save does not take the old one with it.
+// (The new place was made in the first file; an old place in another file wins there anyway.)
+void slot_restore(uint16_t r, const uint8_t (&old)[8]) {
+  const uint32_t idx = dg_far(ds::res_index);
+  for (uint16_t k = 0; k < 8; ++k) host_write8(seg_of(idx), uint16_t(off_of(idx) + 8 * r + k), old[k]);
+  const uint16_t h = dg_word(ds::res_handles);
+  uint8_t dir[6] = {};
+  if (u16_at(old + 2) != 0 && u16_at(old) == h) {
+    std::memcpy(dir, old + 4, 4);
+    std::memcpy(dir + 4, old + 2, 2);
+  }
+  int err = 0;
+  if (plat_lseek(h, int32_t(6 * r), 0, &err) < 0 || plat_write(h, dir, 6) != 6)
+    std::fprintf(stderr, "[savegame] resource %u: its old place could not be restored in the file\n", r);
 }
 
 // The image's pieces in file order, each built from the records; put(bytes, n, charge) takes them.
@@ -544,12 +563,15 @@ uint16_t savegame_io(uint8_t* chunk, uint16_t count, uint16_t ax) {
       dg_set_word(ds::save_pos, 0);
       return off_of(blk);
     }
+    uint8_t old_place[8];
+    for (uint16_t k = 0; k < 8; ++k) old_place[k] = index_byte(r, k);
     R.AX = r;
     uint16_t made = rtl_res_create(r, pos);
     int failed = 1;
     if (made == pos) {
       R.AX = r;
       failed = res_write(r, far_host(buf), pos, r) != pos;
+      if (failed) slot_restore(r, old_place);
     }
     if (failed) std::fprintf(stderr, "[savegame] resource %u: writing %u bytes failed: not saved\n", r, pos);
     dg_set_word(ds::save_failed, uint16_t(failed));

@@ -1,33 +1,39 @@
-// A small game for the string and savegame natives: the test game's data segment in its host copy,
-// its content tables in emulated memory behind the data segment's far pointers, a bump heap and
-// resources held in memory, with the runtime routines they call.
+// A small game for the string and savegame natives: the test game's files in a folder of their own,
+// opened by the emulated DOS through the game's resource table, the runtime's far heap as the
+// start-up leaves it, and the init data, game texts and content tables loaded by the game's own
+// loaders into their heap blocks.
 #pragma once
 #include <cstdint>
-#include <map>
+#include <filesystem>
 #include <vector>
 
 #include "kit.h"
 
 namespace gfix {
 
-constexpr uint16_t kFilmsSeg = 0x5000, kSeriesSeg = 0x6000, kScriptsSeg = 0x7000, kIndexSeg = 0x4800;  // past the data segment
-constexpr uint16_t kNamesSeg = 0x4A00;  // the three manager names
+// The heap runs from here to kHeapEnd; the stack lies above it, texts of far_text below.
+constexpr uint16_t kHeapSeg = 0x5000, kHeapEndSeg = 0x9000;
 
-// Resources as the game's files hold them; the index in emulated memory follows every change.
-extern std::map<int, kit::Bytes> res;
-extern int res_create_short;  // > 0: rtl_res_create writes this many bytes fewer
-extern int res_write_short;   // > 0: res_write writes this many bytes fewer
-extern uint32_t heap_next;
-
-// Sets up the machine, the data segment (the kit's data image), the content tables from the test
-// game's resources and the resource index.
+// Writes the test game into a folder of its own and loads it as the start-up does.
 void setup_game();
-// True while the heap, disk-access and resource routines are this fixture's own (the tests that
-// rely on its heap and in-memory resources skip otherwise).
-bool standins_active();
 // Gives the data segment back to emulated memory for the tests that follow.
 void teardown_game();
+const std::filesystem::path& game_dir();
+
+// Resource n as the files on disk hold it (the last file holding it wins); empty when absent.
+kit::Bytes resource(int n);
+bool has_resource(int n);
+// Rewrites the first resource file with resource n set (or removed) and rereads the table when the
+// files are open.
 void set_resource(int n, const kit::Bytes& b);
+void erase_resource(int n);
+// Bytes of the first resource file on disk.
+uintmax_t first_file_size();
+
+// Record i of a content table whose far pointer stands at ds_ptr, in its heap block.
+uint8_t* record(uint16_t ds_ptr, uint16_t size, uint16_t i);
+uint8_t* film(uint16_t i);
+
 kit::Bytes far_bytes(uint32_t p, uint32_t n);
 void put_far(uint32_t p, const kit::Bytes& b);
 // A zero-terminated text in emulated memory at a fresh place; its far pointer.

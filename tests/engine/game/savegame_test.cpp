@@ -1,18 +1,27 @@
-// Savegames on the test game: the walker both ways, the trailer, refusals of images that do not fit
-// this game or are damaged, the network image and the slot names.
+// Savegames on the test game's files: the walker both ways, the trailer, refusals of images that
+// do not fit this game or are damaged, failed writes, the network image and the slot names.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <optional>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/dispatch.h"
+#include "core/events.h"
 #include "core/host_mem.h"
-#include "game/ds_map.h"
 #include "core/machine.h"
+#include "game/ds_map.h"
+#include "game/res.h"
 #include "game/savegame.h"
 #include "game_fixture.h"
+#include "rtl/conv.h"
 #include "stubs/natives.h"
+#include "stubs/stub.h"
 
 namespace {
 
@@ -24,12 +33,32 @@ struct Calls {
   std::vector<Bytes> returned_lots, returned_offers;
   Bytes rules;
   int rules_needed = 0;
+  std::string warning;  // the text the warning box was given
 };
 Calls calls;
 
+// Host writes end at limit bytes into any file while it lives (SIGXFSZ ignored, so a write past it
+// fails with EFBIG instead of ending the run); as root too, which file modes would not stop.
+struct FileSizeLimit {
+  rlimit old{};
+  struct sigaction old_action{};
+  explicit FileSizeLimit(rlim_t limit) {
+    struct sigaction ign{};
+    ign.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ign, &old_action);
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit now = old;
+    now.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &now);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old);
+    sigaction(SIGXFSZ, &old_action, nullptr);
+  }
+};
+
 struct Save : ::testing::Test {
   void SetUp() override {
-    if (!gfix::standins_active()) GTEST_SKIP() << "the engine's own heap and resource routines are linked";
     gfix::setup_game();
     calls = Calls{};
     load_refused = save_refused = 0;
@@ -51,8 +80,16 @@ struct Save : ::testing::Test {
     save_svc.auction_lot_return_to_market = [](const uint8_t* lot) { calls.returned_lots.emplace_back(lot, lot + 9); };
     save_svc.filmoffers_return_to_market = [](const uint8_t* o) { calls.returned_offers.emplace_back(o, o + 8); };
     save_svc.auction_lots_drop_ai_bids = [] { calls.log.push_back("drop-bids"); };
+    // The screens' warning box: the text it is given.
+    native_plant(0x26A7, 0x000D, +[] {
+      stub_run<"ww", 0>(+[](uint16_t off, uint16_t seg) {
+        calls.warning.clear();
+        for (uint8_t c; (c = host_read8(seg, off)) != 0; ++off) calls.warning.push_back(char(c));
+      });
+    }, 1);
   }
   void TearDown() override {
+    native_unplant_all();
     gfix::teardown_game();
     save_svc = savegame_services{};
     g_nfilms = 200;
@@ -62,13 +99,20 @@ struct Save : ::testing::Test {
   }
   static Bytes save(uint16_t r = 210) {
     game_save(r, 0);
-    return gfix::res.count(r) ? gfix::res[r] : Bytes{};
+    return gfix::resource(r);
   }
   static void load(uint16_t r, const Bytes& img) {
     gfix::set_resource(r, img);
     game_load(r, 0);
   }
   static Bytes dgroup() { return Bytes(g_dgroup, g_dgroup + DGROUP_SIZE); }
+  // The data segment without the stream's own words (its heap block, position and mode), which
+  // every walk sets.
+  static Bytes dgroup_but_stream() {
+    Bytes d = dgroup();
+    std::fill(d.begin() + ds::save_buffer, d.begin() + ds::save_mode + 2, 0);
+    return d;
+  }
   static Bytes random_bytes(size_t n, unsigned seed) {
     std::mt19937 rng(seed);
     Bytes b(n);
@@ -91,9 +135,12 @@ struct Save : ::testing::Test {
     return img;
   }
   static Bytes trailer(const Bytes& img) { return Bytes(img.begin() + SAVE_IMAGE_SIZE, img.end()); }
+  static Bytes films_table() { return gfix::far_bytes(dg_far(ds::films_ptr), 201 * 23); }
 };
 
 TEST_F(Save, StartSavegameSavedAndLoadedBackLeavesTheDataSegmentAlone) {
+  // The start-up loaded the init data, the texts and the tables; now the start savegame.
+  ASSERT_EQ(gfix::far_bytes(dg_far(ds::player_record.at(1)), 8), kit::bytes_of(std::string_view("Marlene", 8)));
   game_load(SAVE_RES_START, 0);
   ASSERT_EQ(load_refused, 0);
   EXPECT_EQ(dg_word(ds::game_day), 1);
@@ -101,19 +148,20 @@ TEST_F(Save, StartSavegameSavedAndLoadedBackLeavesTheDataSegmentAlone) {
   EXPECT_EQ(dg_far(uint16_t(ds::player_record.at(2) + 8)), 500000u);
   EXPECT_EQ(gfix::far_bytes(dg_far(ds::player_record.at(2)), 11), kit::bytes_of(std::string_view("Boris Kahl", 11)));
   const Bytes after_start = dgroup();
-  const Bytes films = gfix::far_bytes(uint32_t(gfix::kFilmsSeg) << 16, 201 * 23);
+  const Bytes films = films_table();
   Bytes img = save(SAVE_RES_SLOT1);
   ASSERT_EQ(img.size(), SAVE_IMAGE_SIZE);
-  EXPECT_EQ(g_dgroup[ds::save_failed], 0);
-  EXPECT_EQ(img, canonical(gfix::res[SAVE_RES_START]));
+  EXPECT_EQ(dg_word(ds::save_failed), 0);
+  EXPECT_EQ(img, canonical(gfix::resource(SAVE_RES_START)));
   // Anything else in every saved place, then the slot again.
   load(212, random_bytes(SAVE_IMAGE_SIZE, 7));
   ASSERT_NE(dgroup(), after_start);
   game_load(SAVE_RES_SLOT1, 0);
-  Bytes now = dgroup();
-  for (int k = 0; k < 4; ++k) now[ds::save_buffer + k] = after_start[ds::save_buffer + k];  // the heap block
-  EXPECT_EQ(now, after_start);
-  EXPECT_EQ(gfix::far_bytes(uint32_t(gfix::kFilmsSeg) << 16, 201 * 23), films);
+  EXPECT_EQ(load_refused, 0);
+  // Every byte, even save_buffer, the stale pointer to the last walk's heap block: both loads take
+  // a block of the image's size from the same heap, every block between them given back.
+  EXPECT_EQ(dgroup(), after_start);
+  EXPECT_EQ(films_table(), films);
 }
 
 TEST_F(Save, EveryImageByteComesBackThroughTheRecords) {
@@ -135,7 +183,7 @@ TEST_F(Save, EveryImageByteComesBackThroughTheRecords) {
 TEST_F(Save, FlagBitsLeaveTheOtherBitsOfTheirBytes) {
   Bytes img = canonical(random_bytes(SAVE_IMAGE_SIZE, 3));
   img[4] = 0x0F;  // film 1: all four bits set
-  uint8_t* rec = host_addr(gfix::kFilmsSeg, 23);
+  uint8_t* rec = gfix::film(1);
   rec[6] = 0x5F;  // bits 5 and 7 clear
   rec[7] = 0xF0;
   load(212, img);
@@ -165,7 +213,6 @@ TEST_F(Save, TrailerCarriesWhatTheOwnImageCannot) {
        20 + 2 * 41 + 2 * 9},
   };
   for (const Case& c : cases) {
-    SetUp();
     g_nfilms = c.films, g_nseries = c.series, g_nads = c.ads;
     g_nadoffers = c.adoffers, g_nfilmoffers = c.filmoffers, g_nlots = c.lots;
     calls.rules = kit::bytes_of(c.rules);
@@ -196,35 +243,91 @@ TEST_F(Save, StreamBlockSizeFollowsTheTrailer) {
   for (const Case& c : cases) {
     g_nfilms = c.films, g_nseries = c.series, g_nads = c.ads;
     EXPECT_EQ(savegame_extra_size(), c.trailer);
-    uint32_t before = gfix::heap_next;
     game_save(214, 0);
-    ASSERT_EQ(load_refused, 0);
-    EXPECT_GE(gfix::heap_next - before, c.block);
-    EXPECT_LT(gfix::heap_next - before, c.block + 64u);
-    EXPECT_EQ(gfix::res[214].size(), SAVE_IMAGE_SIZE + uint32_t(c.trailer));
+    ASSERT_EQ(dg_word(ds::save_failed), 0);
+    // The stream's heap block (stale now, its header still in place): 8 bytes of header, rounded
+    // up to paragraphs.
+    const uint32_t buf = dg_far(ds::save_buffer);
+    const uint32_t head = (buf >> 16) * 16 + uint16_t(buf) - 8;
+    EXPECT_EQ(kit::get_u32(Bytes(M + head, M + head + 4), 0) & ~1u, (c.block + 23) & ~15u) << c.block;
+    EXPECT_EQ(gfix::resource(214).size(), SAVE_IMAGE_SIZE + uint32_t(c.trailer));
   }
 }
 
 TEST_F(Save, SaveAbove64KIsRefusedAndWritesNothing) {
   g_nfilms = 202, g_nseries = 730, g_nads = 55;  // 27,933 bytes of trailer
   dg_set_word(ds::save_mode, 7);
+  const uintmax_t size = gfix::first_file_size();
   game_save(215, 0);
   EXPECT_EQ(savegame_save_refused(), SAVE_REFUSED_COUNTS);
   EXPECT_EQ(dg_word(ds::save_failed), 1);
   EXPECT_EQ(dg_word(ds::save_mode), 7);
-  EXPECT_FALSE(gfix::res.count(215));
+  EXPECT_FALSE(gfix::has_resource(215));
+  EXPECT_EQ(gfix::first_file_size(), size);
+  dg_set_word(ds::text_language, 1);
+  savegame_refused_warning(1);
+  EXPECT_EQ(calls.warning, "Too many films, series or ads: the savegame does not fit in 64 KB, not saved.");
 }
 
-TEST_F(Save, FailedWritesAreFailures) {
-  for (int which : {1, 2}) {
-    gfix::set_resource(216, kit::bytes_of("old"));
-    (which == 1 ? gfix::res_create_short : gfix::res_write_short) = 5;
-    game_save(216, 0);
-    EXPECT_EQ(dg_word(ds::save_failed), 1) << which;
-    gfix::res_create_short = gfix::res_write_short = 0;
+TEST_F(Save, FailedOrShortWritesAreFailuresAndTheOldSaveSurvives) {
+  const Bytes old = save(216);
+  ASSERT_EQ(old.size(), SAVE_IMAGE_SIZE);
+  dg_set_word(ds::game_day, 77);  // a save now differs from the old one
+  // The new place goes to the end of the first file: no byte of it, or only part of it.
+  for (uintmax_t room : {uintmax_t(0), uintmax_t(1000), uintmax_t(SAVE_IMAGE_SIZE - 1)}) {
+    {
+      FileSizeLimit limit(gfix::first_file_size() + room);
+      game_save(216, 0);
+    }
+    EXPECT_EQ(dg_word(ds::save_failed), 1) << room;
+    EXPECT_EQ(gfix::resource(216), old) << room;
   }
+  // The new place made whole, but the image's own write into it fails: the save's fourth host
+  // write, after the place's bytes and its two directory words. The engine reports each file write
+  // to the differential tester's hook, which a test may borrow while no tester runs.
+  static int writes;
+  static uintmax_t end;
+  static std::optional<FileSizeLimit> limit;
+  writes = 0, end = gfix::first_file_size();
+  difftest_abort_fn = [](const char* why) {
+    if (std::strcmp(why, "file write") == 0 && ++writes == 4) limit.emplace(end);
+  };
+  difftest_active = 1;
   game_save(216, 0);
+  difftest_active = 0, difftest_abort_fn = nullptr;
+  ASSERT_TRUE(limit.has_value());
+  limit.reset();
+  EXPECT_EQ(dg_word(ds::save_failed), 1);
+  EXPECT_EQ(gfix::resource(216), old);  // in the file
+  game_load(216, 0);                    // and in the running table
+  EXPECT_EQ(dg_word(ds::game_day), kit::get_u16(old, SAVE_AT_DAY));
+  dg_set_word(ds::game_day, 77);
+  const Bytes now = save(216);
   EXPECT_EQ(dg_word(ds::save_failed), 0);
+  EXPECT_EQ(kit::get_u16(now, SAVE_AT_DAY), 77);
+}
+
+TEST_F(Save, SaveWithoutHeapForItsStreamIsRefused) {
+  const Bytes old = kit::bytes_of("the old save");
+  gfix::set_resource(216, old);
+  const uintmax_t size = gfix::first_file_size();
+  // A heap that cannot grow by 40,000 bytes any more (no freed block of that size lies in it).
+  rt_set_far(RT_HEAP_END, rt_far(RT_BREAK) + (0x0800u << 16));
+  game_save(216, 0);
+  EXPECT_EQ(savegame_save_refused(), SAVE_REFUSED_MEMORY);
+  EXPECT_EQ(dg_word(ds::save_failed), 1);
+  EXPECT_EQ(gfix::first_file_size(), size);
+  EXPECT_EQ(gfix::resource(216), old);
+  struct Case {
+    uint16_t language;
+    const char* text;
+  };
+  for (const Case& c : {Case{0, "Zu wenig Speicher f\x81r den Spielstand: nicht gespeichert."},
+                        Case{1, "Not enough memory for the savegame: not saved."}}) {
+    dg_set_word(ds::text_language, c.language);
+    savegame_refused_warning(1);
+    EXPECT_EQ(calls.warning, c.text);
+  }
 }
 
 TEST_F(Save, RulesGoOnlyToSlotLoads) {
@@ -263,29 +366,29 @@ TEST_F(Save, RulesGoOnlyToSlotLoads) {
 
 TEST_F(Save, MoreRecordsThanThisGameAreRefusedFewerComeFromTheTables) {
   g_nfilms = 230;
-  for (int i = 201; i <= 230; ++i) host_addr(gfix::kFilmsSeg, uint16_t(23 * i))[1] = uint8_t(i);
+  for (uint16_t i = 201; i <= 230; ++i) gfix::film(i)[1] = uint8_t(i);
   Bytes img = save();
   ASSERT_EQ(img.size(), SAVE_IMAGE_SIZE + 12 + 30 * 18);
   Bytes table(251 * 23);
   for (int i = 0; i < 251 * 23; ++i) table[i] = uint8_t(i * 7);
   gfix::set_resource(201, table);
   g_nfilms = 250;
-  for (int i = 201; i <= 250; ++i) host_addr(gfix::kFilmsSeg, uint16_t(23 * i))[1] = 0;
+  for (uint16_t i = 201; i <= 250; ++i) gfix::film(i)[1] = 0;
   load(210, img);
   EXPECT_EQ(load_refused, 0);
-  EXPECT_EQ(host_addr(gfix::kFilmsSeg, 23 * 230)[1], 230);
-  EXPECT_EQ(Bytes(host_addr(gfix::kFilmsSeg, 23 * 231), host_addr(gfix::kFilmsSeg, 23 * 251)),
-            Bytes(table.begin() + 23 * 231, table.end()));
+  EXPECT_EQ(gfix::film(230)[1], 230);
+  EXPECT_EQ(Bytes(gfix::film(231), gfix::film(251)), Bytes(table.begin() + 23 * 231, table.end()));
 
   g_nfilms = 220;
-  const Bytes before = dgroup();
+  const Bytes before = dgroup_but_stream();
   calls.log.clear();
   load(210, img);
   EXPECT_EQ(load_refused, SAVE_REFUSED_COUNTS);
   EXPECT_EQ(calls.log, (std::vector<std::string>{"speed4", "scripts", "rules-after"}));
-  Bytes now = dgroup();
-  for (int k = 0; k < 6; ++k) now[ds::save_buffer + k] = before[ds::save_buffer + k];
-  EXPECT_EQ(now, before);
+  EXPECT_EQ(dgroup_but_stream(), before);
+  dg_set_word(ds::text_language, 1);
+  savegame_refused_warning(0);
+  EXPECT_EQ(calls.warning, "This savegame has more films, series or ads than this game: not loaded.");
 }
 
 TEST_F(Save, LotsBeyondThisGameGoBackToTheMarket) {
@@ -335,15 +438,13 @@ TEST_F(Save, ImagesThatRunPastTheirEndAreRefused) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(savegame_image_verdict(c.img.data(), uint32_t(c.img.size())), c.verdict) << c.name;
-    load(218, good);
-    const Bytes before = dgroup();
     if (c.img.empty()) continue;  // an absent resource waits for its disk
+    load(218, good);
+    const Bytes before = dgroup_but_stream();
     load(219, c.img);
     EXPECT_EQ(load_refused, c.verdict) << c.name;
     if (!c.verdict) continue;
-    Bytes now = dgroup();
-    for (int k = 0; k < 6; ++k) now[ds::save_buffer + k] = before[ds::save_buffer + k];
-    EXPECT_EQ(now, before) << c.name;
+    EXPECT_EQ(dgroup_but_stream(), before) << c.name;
   }
   // The network path checks the same.
   mp_load_buf = films.data();
@@ -351,12 +452,26 @@ TEST_F(Save, ImagesThatRunPastTheirEndAreRefused) {
   game_load(210, 0);
   mp_load_buf = nullptr;
   EXPECT_EQ(load_refused, SAVE_REFUSED_DAMAGED);
+  // What the player is told, in either language.
+  struct Text {
+    uint16_t language;
+    const char* text;
+  };
+  for (const Text& t : {Text{0, "Dieser Spielstand ist besch\x84" "digt: nicht geladen."},
+                        Text{1, "This savegame is damaged: not loaded."}}) {
+    dg_set_word(ds::text_language, t.language);
+    savegame_refused_warning(0);
+    EXPECT_EQ(calls.warning, t.text);
+  }
 }
 
 TEST_F(Save, NetworkImageIsASlotSaveWithoutRules) {
   std::vector<uint8_t> buf(0x10000);
+  game_load(SAVE_RES_START, 0);
   Bytes slot = save();
+  const uint64_t t0 = T;
   ASSERT_EQ(mp_savegame_write(buf.data(), uint32_t(buf.size())), SAVE_IMAGE_SIZE);
+  EXPECT_EQ(T, t0);  // no clock charge
   EXPECT_EQ(Bytes(buf.begin(), buf.begin() + SAVE_IMAGE_SIZE), slot);
   EXPECT_EQ(mp_savegame_write(buf.data(), SAVE_IMAGE_SIZE - 1), 0u);
 
@@ -394,16 +509,15 @@ TEST_F(Save, SlotNames) {
     b[40] = 0;
     return b;
   }());
-  gfix::res.erase(SAVE_RES_NAMES);
   gfix::set_resource(SAVE_RES_NAMES, Bytes(400, 0xEE));
   savegame_names_store();
-  EXPECT_EQ(gfix::res[SAVE_RES_NAMES], names);
+  EXPECT_EQ(gfix::resource(SAVE_RES_NAMES), names);
   // A damaged file with a shorter resource 209: neither read nor written past it.
   gfix::set_resource(SAVE_RES_NAMES, Bytes(50, 'z'));
   savegame_names_load();
   EXPECT_EQ(gfix::far_bytes(dg_far(ds::slot_names + 4), 12), (Bytes{'z', 'z', 'z', 'z', 'z', 'z', 'z', 'z', 'z', 'z', 0, 0}));
   savegame_names_store();
-  EXPECT_EQ(gfix::res[SAVE_RES_NAMES].size(), 50u);
+  EXPECT_EQ(gfix::resource(SAVE_RES_NAMES).size(), 50u);
 }
 
 }  // namespace
