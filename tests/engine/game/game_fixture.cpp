@@ -5,13 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "core/bios.h"
-#include "core/clock.h"
+#include "../rtl/runtime_fixture.h"
 #include "core/dos.h"
 #include "core/events.h"
 #include "core/host_mem.h"
-#include "core/machine.h"
-#include "core/vga.h"
 #include "game/clock.h"
 #include "game/ds_map.h"
 #include "game/res.h"
@@ -60,11 +57,8 @@ const std::filesystem::path& game_dir() {
 }
 
 void setup_game() {
-  machine_init();
-  T = 0;
-  bios_init(M);
+  fresh_machine();
   clock_init();
-  vga_set_planar(0);
   R.IF = 0;
   seat_cur = 0, seats_n = 0, seats_humans = 0;
   for (int s = 0; s < 3; ++s) seat_disk_depth[s] = seat_room_depth[s] = 0;
@@ -77,12 +71,7 @@ void setup_game() {
   std::memset(M, 0, 0x80);  // the CPU's own vectors, which the tests never raise, read as a null text
   std::memcpy(M + DGROUP_LIN, g.data.bytes.data(), DGROUP_SIZE);
   state_activate();
-  // The far heap as the start-up leaves it: the break at its lowest, the DOS block not yet sized.
-  rt_set(RT_PSP_SEG, 0x01A0);
-  rt_set_far(RT_HEAP_START, uint32_t(kHeapSeg) << 16);
-  rt_set_far(RT_BREAK, uint32_t(kHeapSeg) << 16);
-  rt_set_far(RT_HEAP_END, uint32_t(kHeapEndSeg) << 16);
-  rt_set(RT_DOS_BLOCK_KB, 0);
+  heap_as_started(kHeapSeg, uint32_t(kHeapEndSeg) << 16);
   R.SS = kHeapEndSeg, R.SP = 0xFF00;
   const char pattern[] = "*.rsc";
   for (uint16_t i = 0; i < sizeof pattern; ++i) dg_host(uint16_t(RT_RSC_PATTERN + i))[0] = uint8_t(pattern[i]);
