@@ -18,6 +18,7 @@
 #include "core/options.h"
 #include "core/program_image.h"
 #include "core/startup.h"
+#include "host/hooks.h"
 #include "host/host.h"
 #include "host/script.h"
 
@@ -36,9 +37,13 @@ int network_start() {
   }
   std::string line = mp_param_line(files);
   if (line.empty()) return 2;
-  // network client: host_net_start(mp_server, mp_seat, line) connects and waits for the start.
-  std::fprintf(stderr, "[net] no network client in this build: cannot join %s\n", mp_server.c_str());
-  return 3;
+  if (!host_hooks.net_connect) {
+    std::fprintf(stderr, "[net] no network client in this build: cannot join %s\n", mp_server.c_str());
+    return 3;
+  }
+  // Connects, says HELLO with the line and waits for the start; a lost server ends the process.
+  host_net_start(mp_server.c_str(), mp_seat, line.c_str());
+  return -1;
 }
 
 void watch_entry_from_env() {

@@ -4,6 +4,7 @@
 // window layer calls them at fixed places of the frame and of each present. host_init installs
 // the host's own (scripts, notices, screenshots, the arrow) and reads the script file first of all.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -30,6 +31,19 @@ struct host_hook_set {
   // Network game: the last frame the server completed, the lead in frames and the round trip in
   // frames (-1 not measured yet); 0 outside a network game.
   int (*net_timing)(uint64_t* complete, int* lead, int* rtt);
+  // The lockstep client (all null in a build without one): connect and say HELLO with the game's
+  // parameter line, say GO and wait for the start, and announce a frame and wait until the
+  // server's batches cover it. Each ends the process itself when the server is lost.
+  void (*net_connect)(const char* address, int seat, const char* params);
+  void (*net_ready)();
+  void (*net_frame)(uint64_t frame);
+  // The state parts: a snapshot of this frame into the ring with its "name=hash" pairs written
+  // into text (returns text); one of the present state into text and, with a path, into a
+  // snapshot file (1 written); a kept snapshot of that frame into a file (1 written, 0 none kept
+  // or not written).
+  char* (*state_parts_take)(uint64_t frame, char* text, size_t size);
+  int (*state_parts_now)(const char* path, char* text, size_t size);
+  int (*state_parts_dump)(uint64_t frame, const char* path);
   // The state hash for the record file's state line.
   uint64_t (*state_hash)();
 };

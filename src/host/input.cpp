@@ -89,13 +89,22 @@ void show_cursor(bool show) {
   SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
 
+}  // namespace
+
+bool host_fullscreen_key(SDL_Keycode sym, uint16_t mod) {
+  // Cmd's shortcuts answer to Ctrl as well, where there is no Cmd key.
+  const bool cmd = mod & (KMOD_GUI | KMOD_CTRL);
+  return sym == SDLK_F11 || ((mod & KMOD_ALT) && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER)) ||
+         (cmd && sym == SDLK_f);
+}
+
+namespace {
+
 void key_down(const SDL_KeyboardEvent& k) {
   const SDL_Keycode sym = k.keysym.sym;
   const uint16_t mod = k.keysym.mod;
-  // Cmd's shortcuts answer to Ctrl as well, where there is no Cmd key.
   const bool cmd = mod & (KMOD_GUI | KMOD_CTRL);
-  if (sym == SDLK_F11 || ((mod & KMOD_ALT) && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER)) ||
-      (cmd && sym == SDLK_f)) {
+  if (host_fullscreen_key(sym, mod)) {
     if (!k.repeat) host_toggle_fullscreen();
     return;
   }

@@ -23,6 +23,8 @@ extern int window_occluded;
 // BIOS key word of a host key with its modifiers (0: not a game key).
 uint16_t sdl_to_bios(SDL_Keycode key, uint16_t mod);
 uint16_t key_from_name(const char* name);
+// F11, Alt+Return, Alt+keypad Enter and Cmd+F (or Ctrl+F) switch fullscreen.
+bool host_fullscreen_key(SDL_Keycode sym, uint16_t mod);
 uint16_t ascii_to_bios(int c);
 bool free_mouse_pixel(int* x, int* y);
 void touch_click(uint32_t bits, uint32_t kind);

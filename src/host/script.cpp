@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "core/bios.h"
 #include "core/difftest.h"
@@ -218,6 +219,15 @@ void cmd_call(const script_line& l) {
   std::fflush(stdout);
 }
 
+// The state parts of this frame, and with a path their snapshot file.
+void cmd_parts(const char* path) {
+  char text[1024] = "";
+  const int ok = host_hooks.state_parts_now ? host_hooks.state_parts_now(path, text, sizeof text) : 0;
+  if (!ok) std::fprintf(stderr, "[script] partdump: cannot write %s\n", path ? path : "");
+  std::printf("PARTS frame %llu %s\n", ull(now()), text);
+  std::fflush(stdout);
+}
+
 void txbuy(const char* player, int fee, const char* where, uint64_t when) {
   int bought = 0;
   if (use_native && script_game_hooks.txbuy) {
@@ -229,8 +239,10 @@ void txbuy(const char* player, int fee, const char* where, uint64_t when) {
   if (!bought) std::fprintf(stderr, "[script] %s %llu: txbuy %s %d bought nothing\n", where, ull(when), player, fee);
 }
 
-void seat_goes(int seat) {
-  if (seats_n < 2 || (host_hooks.net_game && host_hooks.net_game())) return;
+// A script's "gone" acts only in a game of several seats without network; the server's "gone"
+// of a network game acts always, so that every engine marks the seat at the same frame.
+void seat_goes(int seat, bool from_server) {
+  if (!from_server && (seats_n < 2 || (host_hooks.net_game && host_hooks.net_game()))) return;
   if (script_game_hooks.seat_is_gone && script_game_hooks.seat_is_gone(seat)) return;
   if (script_game_hooks.seat_mark_gone) script_game_hooks.seat_mark_gone(seat);
   mouse_set_buttons(0);
@@ -281,6 +293,9 @@ void other_command(const script_line& l) {
   } else if (std::strcmp(c, "call") == 0) {
     export_data();
     cmd_call(l);
+  } else if (std::strcmp(c, "parts") == 0 || std::strcmp(c, "partdump") == 0) {
+    export_data();
+    cmd_parts(c[4] == 'd' && l.argument[0] ? l.argument : nullptr);
   } else if (std::strcmp(c, "fuzz") == 0) {
     difftest_fuzz(l.argument, l.n ? l.n : 3);
   } else if (std::strcmp(c, "quit") == 0) {
@@ -357,9 +372,10 @@ void clamps() {
   }
 }
 
-// The network game's share of a frame: seat 0's inputs, the queue trimmed, and every 70th frame the
-// state hash to the server and into the record.
-void net_frame() {
+// The network game's share of a frame: the server's go for this frame, seat 0's inputs, the queue
+// trimmed, and every 70th frame the state parts and hash to the server and into the record.
+void net_step() {
+  if (host_hooks.net_frame) host_hooks.net_frame(now());
   const bool out = script_game_hooks.seat_out && script_game_hooks.seat_out(0);
   net_inputs(0, out);
   static const size_t least = [] {
@@ -383,11 +399,24 @@ void net_frame() {
     }
   }
   if (now() % 70 == 0) {
-    const uint64_t h = state_hash(now());
-    char line[64];
-    std::snprintf(line, sizeof line, "HASH %llu %016llx", ull(now()), ull(h));
+    const uint64_t f = now(), h = state_hash(f);
+    // Without state parts the server decides the frame by the hashes alone.
+    char parts[1024] = "";
+    const bool have_parts = host_hooks.state_parts_take != nullptr;
+    if (have_parts) host_hooks.state_parts_take(f, parts, sizeof parts);
+    parts[sizeof parts - 1] = 0;
+    char line[1100];
+    if (have_parts && host_hooks.net_send) {
+      std::snprintf(line, sizeof line, "PARTS %llu %s", ull(f), parts);
+      host_hooks.net_send(line);
+    }
+    std::snprintf(line, sizeof line, "HASH %llu %016llx", ull(f), ull(h));
     if (host_hooks.net_send) host_hooks.net_send(line);
-    if (recf) std::fprintf(recf, "# frame %llu state %016llx\n", ull(now()), ull(h));
+    if (recf) {
+      std::fprintf(recf, "# frame %llu state %016llx\n", ull(f), ull(h));
+      if (have_parts && f % 700 == 0) std::fprintf(recf, "# parts %llu %s\n", ull(f), parts);
+      std::fflush(recf);
+    }
   }
 }
 
@@ -482,6 +511,7 @@ void script_reset() {
   rec_dir = ".";
   dumpon_set = false, dumpon_prev = -1, dumpon_at = 0;
   nclamp = 0;
+  net_glue_reset();
 }
 
 void script_init() {
@@ -489,6 +519,7 @@ void script_init() {
   host_hooks.script_frame = frame_hook;
   host_hooks.state_hash = state_hash_hook;
   host_hooks.screenshot = save_png_or_ppm;
+  host_hooks.net_minute = net_minute;
   for (const clamp_opt& c : clamp_list) host_clamp(c.lin, c.min);
   if (script_path.empty()) return;
   FILE* f = std::fopen(script_path.c_str(), "r");
@@ -622,7 +653,7 @@ void run_script() {
     const script_line& l = script[script_pos++];
     if (l.seat != 0) continue;
     if (std::strcmp(l.command, "gone") == 0) {
-      seat_goes(0);
+      seat_goes(0, false);
       continue;
     }
     const bool input = is_input_cmd(l.command) || is_pointer_cmd(l.command);
@@ -657,7 +688,7 @@ void host_seat_input(int seat, int watch_only) {
     const char* c = l.command;
     const bool input = is_input_cmd(c) || is_pointer_cmd(c);
     if (std::strcmp(c, "gone") == 0) {
-      seat_goes(seat);
+      seat_goes(seat, false);
     } else if (net && input) {
       continue;
     } else if (std::strcmp(c, "shot") == 0) {
@@ -683,11 +714,18 @@ void host_seat_input(int seat, int watch_only) {
 
 void host_net_desync(uint64_t frame, const char* parts) {
   if (!recf) return;
-  std::fprintf(recf, "# desync at frame %llu%s%s%s\n", ull(frame), parts ? " (" : "", parts ? parts : "",
-               parts ? ")" : "");
+  char path[4200];
+  std::snprintf(path, sizeof path, "%s/state-%llu.bin", rec_dir.c_str(), ull(frame));
+  const bool dumped = host_hooks.state_parts_dump && host_hooks.state_parts_dump(frame, path);
+  const bool named = parts && *parts;
+  std::fprintf(recf, "# desync at frame %llu%s%s%s\n", ull(frame), named ? " (" : "", named ? parts : "",
+               named ? ")" : "");
   std::fflush(recf);
-  // The state parts of that frame are not kept in this build.
-  std::fprintf(stderr, "[net] the state of frame %llu is no longer kept\n", ull(frame));
+  if (dumped) {
+    std::fprintf(stderr, "[net] the state of frame %llu: %s\n", ull(frame), path);
+  } else {
+    std::fprintf(stderr, "[net] the state of frame %llu is no longer kept\n", ull(frame));
+  }
 }
 
 void host_net_send_script(int seat) {
@@ -703,7 +741,7 @@ void host_net_send_script(int seat) {
 }
 
 void run_script_frame() {
-  if (host_hooks.net_game && host_hooks.net_game()) net_frame();
+  if (host_hooks.net_game && host_hooks.net_game()) net_step();
   day_lines();
   run_script();
   clamps();
@@ -729,7 +767,12 @@ void host_net_line(uint64_t frame, int seat, const char* command, const char* re
   std::snprintf(l.command, sizeof l.command, "%s", command);
   if (rest) std::sscanf(rest, "%127s %d", l.argument, &l.n);
   l.x = as_number(l.argument);
-  netq.push_back(l);
+  try {
+    netq.push_back(l);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "[net] out of memory\n");
+    std::exit(1);
+  }
   if (recf && (is_input_cmd(l.command) || is_pointer_cmd(l.command) || !std::strcmp(l.command, "gone"))) {
     char tail[160] = "";
     if (l.argument[0]) std::snprintf(tail, sizeof tail, " %s %d", l.argument, l.n);
@@ -751,7 +794,7 @@ void net_inputs(int seat, int watch_only) {
     if (l.seat != seat) continue;
     if (first && seat > 0 && l.frame < f) continue;
     if (std::strcmp(l.command, "gone") == 0) {
-      seat_goes(seat);
+      seat_goes(seat, true);
       continue;
     }
     if (watch_only && !is_pointer_cmd(l.command)) continue;

@@ -80,5 +80,15 @@ void host_seat_input(int seat, int watch_only);
 void host_net_desync(uint64_t frame, const char* parts);
 // Sends the script's input, pointer and "gone" lines of this seat ahead to the server ("IN ...").
 void host_net_send_script(int seat);
+// The start of a network game: connect with the game's parameter line, the record's network head,
+// the script's inputs sent ahead, then wait for the start. Without a client it ends with status 3.
+void host_net_start(const char* address, int seat, const char* params);
+// One turn of a blocking network wait: its log line at most every 3 s, the window's events and a
+// present now and then. 1 when the user pressed a plain Return; 0 headless.
+int host_net_wait(const char* message, int present);
+// The one-minute network statistics, each frame of a network game with a window.
+void net_minute();
+// Back to no statistics and no wait lines (tests; script_reset calls it).
+void net_glue_reset();
 // A record file's command line word: plain, or single-quoted.
 std::string record_quote(const char* word);

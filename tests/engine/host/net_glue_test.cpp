@@ -1,0 +1,459 @@
+// The host's side of a network game with a stand-in client: what the start sends and records and
+// in which order, the frame's network step (the server's go before the inputs, PARTS before HASH
+// every 70th frame), the part commands of scripts, the desync dump, the wait that keeps the window
+// alive, and the one-minute statistics line from a fed history on a fake clock.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../devices/fixture.h"
+#include "core/options.h"
+#include "host/audio.h"
+#include "host/display.h"
+#include "host/hooks.h"
+#include "host/host.h"
+#include "host/script.h"
+#include "kit.h"
+
+namespace {
+
+// Everything the stand-in client and state parts saw, in order.
+std::vector<std::string> calls;
+uint64_t fake_ns = 0;
+uint64_t server_complete = 0;
+int server_lead = 12, server_rtt = -1;
+
+std::string text_of(const std::filesystem::path& p) {
+  kit::Bytes b = kit::read_file(p);
+  return {b.begin(), b.end()};
+}
+
+std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind(prefix, 0) == 0) out.push_back(l);
+  return out;
+}
+
+script_line line(uint64_t frame, const char* command, const char* arg = "", int n = 0, int seat = 0) {
+  script_line l{};
+  l.frame = frame, l.seat = seat, l.n = n;
+  std::snprintf(l.command, sizeof l.command, "%s", command);
+  std::snprintf(l.argument, sizeof l.argument, "%s", arg);
+  l.x = std::atoi(arg);
+  return l;
+}
+
+struct NetGlue : Devices {
+  host_hook_set keep_hooks = host_hooks;
+  script_game_hook_set keep_game = script_game_hooks;
+  pace_io_set keep_io = pace_io;
+  int keep_seats = seats_n, keep_headless = host_headless, keep_native = use_native;
+  kit::TempDir dir{"netglue"};
+
+  void SetUp() override {
+    Devices::SetUp();
+    script_reset();
+    frame_count = 0;
+    calls.clear();
+    fake_ns = 1000000000ull;
+    server_complete = 0, server_lead = 12, server_rtt = -1;
+    pace_io.now = [] { return fake_ns; };
+    host_hooks.net_game = [] { return 1; };
+    host_hooks.net_send = [](const char* l) { calls.push_back(std::string("send ") + l); };
+    host_hooks.net_timing = [](uint64_t* c, int* lead, int* rtt) {
+      *c = server_complete, *lead = server_lead, *rtt = server_rtt;
+      return 1;
+    };
+    host_headless = 1;
+  }
+  void TearDown() override {
+    script_reset();
+    host_hooks = keep_hooks;
+    script_game_hooks = keep_game;
+    pace_io = keep_io;
+    seats_n = keep_seats, host_headless = keep_headless, use_native = keep_native;
+  }
+  void record_open() {
+    char arg0[] = "qlm-dec";
+    char* argv[] = {arg0};
+    host_record_open((dir.path / "rec.txt").c_str(), "e", 1, argv);
+  }
+  std::string record() {
+    if (recf) std::fflush(recf);
+    return text_of(dir.path / "rec.txt");
+  }
+  void frames_to(uint64_t f) {
+    while (frame_count < f) {
+      ++frame_count;
+      run_script_frame();
+    }
+  }
+  std::vector<std::string> sends() const {
+    std::vector<std::string> out;
+    for (const std::string& c : calls)
+      if (c.rfind("send ", 0) == 0) out.push_back(c.substr(5));
+    return out;
+  }
+};
+
+TEST_F(NetGlue, StartConnectsRecordsSendsThisSeatsInputsAheadThenSaysReady) {
+  seats_n = 3;
+  record_open();
+  host_hooks.net_connect = [](const char* a, int s, const char* p) {
+    calls.push_back(std::string("connect ") + a + " " + std::to_string(s) + " " + p);
+  };
+  host_hooks.net_ready = [] { calls.push_back("ready"); };
+  script = {line(3, "key", "a"), line(4, "click", "100", 50, 1), line(5, "hash", "", 0, 1),
+            line(6, "gone", "", 0, 1), line(7, "seat", "", 0, 2), line(8, "pointer", "10", 20, 1)};
+  host_net_start(":7641", 1, "humans=1,2,3 build=x");
+  const std::vector<std::string> want = {"connect :7641 1 humans=1,2,3 build=x", "send IN 4 click 100 50",
+                                         "send IN 6 gone - 0", "send IN 8 pointer 10 20", "ready"};
+  EXPECT_EQ(calls, want);
+  const std::string rec = record();
+  EXPECT_NE(rec.find(std::string("\n# network game: seat 1 of 3, build ") + qlm_build + "\n# play it again: "),
+            std::string::npos)
+      << rec;
+  ASSERT_EQ(std::strlen(qlm_build), 12u);
+}
+
+TEST_F(NetGlue, StartWithoutAClientEndsAsALostConnection) {
+  EXPECT_EXIT(host_net_start("127.0.0.1:7640", 0, "x"), testing::ExitedWithCode(3),
+              "\\[net\\] cannot connect to the server\n(.|\n)*\\[end\\] The connection to the server is gone\\. "
+              "The game ends\\.\n");
+}
+
+TEST_F(NetGlue, TheServersGoComesBeforeTheFramesInputs) {
+  // The client hands over the batch covering a frame while it waits in net_frame; that frame's
+  // inputs must be applied in the same frame.
+  host_hooks.net_frame = [](uint64_t f) {
+    calls.push_back("frame " + std::to_string(f));
+    if (f == 5) host_net_line(5, 0, "kcode", "1E61 0");
+  };
+  frames_to(4);
+  EXPECT_FALSE(bios_key_available());
+  frames_to(5);
+  ASSERT_TRUE(bios_key_available());
+  EXPECT_EQ(bios_key_read(), 0x1E61);
+  EXPECT_EQ(calls, (std::vector<std::string>{"frame 1", "frame 2", "frame 3", "frame 4", "frame 5"}));
+}
+
+TEST_F(NetGlue, Every70thFramePartsThenHashGoOutAndThe700thRecordsTheParts) {
+  record_open();
+  host_hooks.net_frame = [](uint64_t f) {
+    if (f % 70 == 0) calls.push_back("frame " + std::to_string(f));
+  };
+  host_hooks.state_parts_take = [](uint64_t f, char* text, size_t size) {
+    calls.push_back("take " + std::to_string(f));
+    std::snprintf(text, size, "ds:0000=%016llx tables=0123456789abcdef", (unsigned long long)f);
+    return text;
+  };
+  frames_to(700);
+  std::vector<std::string> at70(calls.begin(), calls.begin() + 4);
+  EXPECT_EQ(at70, (std::vector<std::string>{"frame 70", "take 70", "send PARTS 70 ds:0000=0000000000000046 "
+                                                                   "tables=0123456789abcdef",
+                                            "send HASH 70 " + sends()[1].substr(8)}));
+  const std::vector<std::string> s = sends();
+  ASSERT_EQ(s.size(), 20u);
+  for (size_t i = 0; i < s.size(); i += 2) {
+    const std::string f = std::to_string(70 * (i / 2 + 1));
+    EXPECT_EQ(s[i].rfind("PARTS " + f + " ds:0000=", 0), 0u) << s[i];
+    EXPECT_EQ(s[i + 1].rfind("HASH " + f + " ", 0), 0u) << s[i + 1];
+    EXPECT_EQ(s[i + 1].size(), 5 + f.size() + 1 + 16);
+  }
+  const std::string rec = record();
+  const std::vector<std::string> states = lines_starting(rec, "# frame ");
+  ASSERT_EQ(states.size(), 10u) << rec;
+  EXPECT_EQ(states[9], "# frame 700 state " + s[19].substr(9));
+  EXPECT_EQ(lines_starting(rec, "# parts "),
+            (std::vector<std::string>{"# parts 700 ds:0000=00000000000002bc tables=0123456789abcdef"}));
+  EXPECT_NE(rec.find(states[9] + "\n# parts 700 "), std::string::npos);
+}
+
+TEST_F(NetGlue, WithoutStatePartsOnlyTheHashGoesOut) {
+  record_open();
+  frames_to(700);
+  const std::vector<std::string> s = sends();
+  ASSERT_EQ(s.size(), 10u);
+  EXPECT_EQ(s[0].rfind("HASH 70 ", 0), 0u);
+  EXPECT_TRUE(lines_starting(record(), "# parts ").empty());
+}
+
+int exports = 0;
+
+TEST_F(NetGlue, PartCommandsPrintTheListAndSayWhenTheFileCannotBeWritten) {
+  host_hooks.net_game = nullptr;
+  use_native = 1;
+  exports = 0;
+  script_game_hooks.export_data = [] { ++exports; };
+  host_hooks.state_parts_now = [](const char* path, char* text, size_t size) {
+    calls.push_back(std::string("now ") + (path ? path : "(none)") + " exported " + std::to_string(exports));
+    std::snprintf(text, size, "ds:0000=14650fb0739d0383");
+    return path && std::strncmp(path, "/nonexistent/", 13) == 0 ? 0 : 1;
+  };
+  script = {line(3, "parts"), line(4, "partdump", "snap.bin"), line(5, "partdump", "/nonexistent/x.bin"),
+            line(6, "partdump")};
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  frames_to(6);
+  const std::string out = testing::internal::GetCapturedStdout(), err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out,
+            "PARTS frame 3 ds:0000=14650fb0739d0383\nPARTS frame 4 ds:0000=14650fb0739d0383\n"
+            "PARTS frame 5 ds:0000=14650fb0739d0383\nPARTS frame 6 ds:0000=14650fb0739d0383\n");
+  EXPECT_EQ(err, "[script] partdump: cannot write /nonexistent/x.bin\n");
+  EXPECT_EQ(calls, (std::vector<std::string>{"now (none) exported 1", "now snap.bin exported 2",
+                                             "now /nonexistent/x.bin exported 3", "now (none) exported 4"}));
+
+  // Without state parts nothing can be written; the answer line still comes, empty.
+  host_hooks.state_parts_now = nullptr;
+  script.push_back(line(7, "partdump", "snap.bin"));
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  frames_to(7);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "PARTS frame 7 \n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[script] partdump: cannot write snap.bin\n");
+}
+
+TEST_F(NetGlue, ADesyncDumpsTheKeptStateBesideTheRecord) {
+  struct Case {
+    int dump;  // -1 no state parts, else the dump's answer
+    const char* parts;
+    const char* desync_line;
+    bool kept;
+  } cases[] = {
+      {1, "ds:1000, seat1", "# desync at frame 140 (ds:1000, seat1)\n", true},
+      {0, "tables", "# desync at frame 140 (tables)\n", false},
+      {-1, "", "# desync at frame 140\n", false},
+      {1, nullptr, "# desync at frame 140\n", true},
+  };
+  for (const Case& c : cases) {
+    script_reset();
+    calls.clear();
+    record_open();
+    static int answer;
+    answer = c.dump;
+    host_hooks.state_parts_dump = c.dump < 0 ? nullptr : +[](uint64_t f, const char* path) {
+      calls.push_back("dump " + std::to_string(f) + " " + path);
+      return answer;
+    };
+    testing::internal::CaptureStderr();
+    host_net_desync(140, c.parts);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string path = (dir.path / "state-140.bin").string();
+    if (c.dump >= 0) {
+      EXPECT_EQ(calls, std::vector<std::string>{"dump 140 " + path});
+    }
+    EXPECT_EQ(err, c.kept ? "[net] the state of frame 140: " + path + "\n"
+                          : std::string("[net] the state of frame 140 is no longer kept\n"));
+    const std::string rec = record();
+    EXPECT_EQ(rec.substr(rec.size() - std::strlen(c.desync_line)), c.desync_line);
+  }
+  // Without a record file there is nowhere to put it.
+  script_reset();
+  calls.clear();
+  testing::internal::CaptureStderr();
+  host_net_desync(140, "tables");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(calls.empty());
+}
+
+int gone_marks[3];
+
+TEST_F(NetGlue, TheServersGoneMarksTheSeatButAScriptsGoneDoesNotInANetworkGame) {
+  seats_n = 3;
+  for (int& g : gone_marks) g = 0;
+  script_game_hooks.seat_mark_gone = [](int s) { ++gone_marks[s]; };
+  script_game_hooks.seat_is_gone = [](int s) { return int(gone_marks[s] > 0); };
+  script = {line(2, "gone"), line(2, "gone", "", 0, 2)};
+  host_net_line(3, 1, "gone", "");
+  host_net_line(3, 1, "gone", "");  // a second one finds the seat gone already
+  frames_to(3);
+  host_seat_input(1, 0);
+  host_seat_input(2, 0);
+  EXPECT_EQ(gone_marks[0], 0);
+  EXPECT_EQ(gone_marks[1], 1);
+  EXPECT_EQ(gone_marks[2], 0);
+}
+
+TEST_F(NetGlue, AWaitSaysWhatItWaitsForAtMostEvery3SecondsAndHeadlessReturnsAtOnce) {
+  testing::internal::CaptureStderr();
+  for (uint64_t ms : {0, 1000, 3000, 3001, 3500, 6002}) {
+    fake_ns = 1000000000ull + ms * 1000000ull;
+    EXPECT_EQ(host_net_wait("waiting for the server", 1), 0);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[net] waiting for the server ...\n[net] waiting for the server ...\n[net] waiting for the server ...\n");
+}
+
+int presents = 0;
+
+// The wait with a window (SDL's dummy video): keys, the window's rules and its presents.
+struct NetWait : NetGlue {
+  SDL_Surface* surface = nullptr;
+  int keep_full = display_fullscreen;
+  void SetUp() override {
+    NetGlue::SetUp();
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    win = SDL_CreateWindow("wait", 0, 0, 320, 240, 0);
+    ASSERT_NE(win, nullptr) << SDL_GetError();
+    surface = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 32, SDL_PIXELFORMAT_ARGB8888);
+    ren = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_NE(ren, nullptr) << SDL_GetError();
+    display_textures();
+    host_headless = 0;
+    presents = 0;
+    host_game_hooks.tv_panel_up = [] { return ++presents, 0; };  // asked once by every present
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  }
+  void TearDown() override {
+    host_game_hooks.tv_panel_up = nullptr;
+    for (SDL_Texture** t : {&tex, &tex4, &tex_up})
+      if (*t) SDL_DestroyTexture(*t), *t = nullptr;
+    up_k = 0;
+    if (ren) SDL_DestroyRenderer(ren), ren = nullptr;
+    if (surface) SDL_FreeSurface(surface);
+    if (win) SDL_DestroyWindow(win), win = nullptr;
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    display_fullscreen = keep_full;
+    NetGlue::TearDown();
+  }
+  static void key(SDL_Keycode sym, uint16_t mod, int repeat = 0) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    e.key.repeat = uint8_t(repeat);
+    SDL_PushEvent(&e);
+  }
+};
+
+TEST_F(NetWait, APlainReturnAnswersAndTheFullscreenKeysToggle) {
+  struct Case {
+    SDL_Keycode sym;
+    uint16_t mod;
+    int repeat;
+    int result;
+    bool toggles;
+  } cases[] = {
+      {SDLK_RETURN, 0, 0, 1, false},          {SDLK_KP_ENTER, KMOD_NUM, 0, 1, false},
+      {SDLK_RETURN, KMOD_LSHIFT, 0, 0, false}, {SDLK_RETURN, KMOD_RCTRL, 0, 0, false},
+      {SDLK_KP_ENTER, KMOD_LGUI, 0, 0, false}, {SDLK_a, 0, 0, 0, false},
+      {SDLK_F11, 0, 0, 0, true},              {SDLK_F11, 0, 1, 0, false},
+      {SDLK_RETURN, KMOD_LALT, 0, 0, true},   {SDLK_KP_ENTER, KMOD_RALT, 0, 0, true},
+      {SDLK_f, KMOD_LGUI, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    const int before = display_fullscreen;
+    key(c.sym, c.mod, c.repeat);
+    EXPECT_EQ(host_net_wait("waiting for a player", 0), c.result) << SDL_GetKeyName(c.sym) << " " << c.mod;
+    EXPECT_EQ(display_fullscreen != before, c.toggles) << SDL_GetKeyName(c.sym) << " " << c.mod;
+  }
+}
+
+TEST_F(NetWait, QuitAndCloseEndTheProcessOutsideAStartedGame) {
+  EXPECT_EXIT(
+      {
+        SDL_Event e{};
+        e.type = SDL_QUIT;
+        SDL_PushEvent(&e);
+        host_net_wait("connecting", 0);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_CLOSE;
+        SDL_PushEvent(&e);
+        host_net_wait("connecting", 0);
+      },
+      testing::ExitedWithCode(0), "");
+  // In a started game a first close only asks again.
+  host_hooks.net_started = [] { return 1; };
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_CLOSE;
+  SDL_PushEvent(&e);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(host_net_wait("waiting for the server", 0), 0);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("once more within 5 s leaves the game"), std::string::npos);
+  EXPECT_NE(close_asked, 0u);
+  close_asked = 0;
+}
+
+TEST_F(NetWait, PresentsAtMostEvery66MsWhenAskedAndNeverUnseen) {
+  const uint64_t t0 = fake_ns;
+  struct Step {
+    uint64_t ms;
+    int present;
+    int presents_after;
+  } steps[] = {{0, 0, 0}, {0, 1, 1}, {30, 1, 1}, {66, 1, 1}, {67, 1, 2}, {100, 1, 2}, {140, 0, 2}, {140, 1, 3}};
+  for (const Step& s : steps) {
+    fake_ns = t0 + s.ms * 1000000ull;
+    host_net_wait("waiting for the server", s.present);
+    EXPECT_EQ(presents, s.presents_after) << s.ms << " ms";
+  }
+  // An unseen window draws nothing; a key press ends a present block.
+  present_blocked_until = fake_ns + 10000000000ull;
+  fake_ns += 100000000ull;
+  host_net_wait("waiting for the server", 1);
+  EXPECT_EQ(presents, 3);
+  key(SDLK_a, 0);
+  host_net_wait("waiting for the server", 1);
+  EXPECT_EQ(present_blocked_until, 0u);
+  EXPECT_EQ(presents, 4);
+}
+
+TEST_F(NetGlue, TheMinuteLineFromAFedHistory) {
+  // A minute of 600 frames 100 ms apart, one of them 200 ms; the frames behind the server repeat a
+  // pattern, and the first frames catch up gently or far by turns.
+  struct Case {
+    std::vector<uint64_t> pattern;
+    int lead, rtt;
+    int catching;
+    const char* line;
+  } cases[] = {
+      // Behind 0 half the time, 1 three tenths, 2 and 7 a tenth each.
+      {{0, 0, 0, 0, 0, 1, 1, 1, 2, 7}, 12, -1, 180,
+       "[net] the last minute: behind the server median 0, p90 2, at most 7 frames (lead 12), catching up 30 %; "
+       "longest frame 200 ms\n"},
+      // Far behind: three quarters in the last bucket, with a measured round trip.
+      {{70, 80, 63, 5}, 20, 4, 600,
+       "[net] the last minute: behind the server median 63, p90 63, at most 63+ frames (lead 20, own round trip 4), "
+       "catching up 100 %; longest frame 200 ms\n"},
+  };
+  for (const Case& c : cases) {
+    net_glue_reset();
+    server_lead = c.lead, server_rtt = c.rtt;
+    const uint64_t t0 = fake_ns;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 600; ++i) {
+      frame_count = 1000 + uint64_t(i);
+      server_complete = frame_count + c.pattern[size_t(i) % c.pattern.size()];
+      net_gentle = i < c.catching && i % 2 == 0;
+      net_far = i < c.catching && i % 2 == 1;
+      fake_ns = t0 + uint64_t(i) * 100000000ull + (i >= 300 ? 100000000ull : 0);
+      net_minute();
+      if (i == 598) {
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // not yet a minute
+        testing::internal::CaptureStderr();
+      }
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+    // The next minute starts afresh.
+    testing::internal::CaptureStderr();
+    for (int i = 1; i <= 10; ++i) fake_ns += 100000000ull, ++frame_count, net_minute();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    net_gentle = net_far = 0;
+  }
+}
+
+}  // namespace
