@@ -20,6 +20,7 @@
 #include "host/host.h"
 #include "host/script.h"
 #include "kit.h"
+#include "text_lines.h"
 
 namespace {
 
@@ -32,14 +33,6 @@ int server_lead = 12, server_rtt = -1;
 std::string text_of(const std::filesystem::path& p) {
   kit::Bytes b = kit::read_file(p);
   return {b.begin(), b.end()};
-}
-
-std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);)
-    if (l.rfind(prefix, 0) == 0) out.push_back(l);
-  return out;
 }
 
 script_line line(uint64_t frame, const char* command, const char* arg = "", int n = 0, int seat = 0) {

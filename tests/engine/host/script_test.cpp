@@ -16,6 +16,7 @@
 #include "host/script.h"
 #include "golden.h"
 #include "kit.h"
+#include "text_lines.h"
 
 namespace {
 
@@ -169,14 +170,6 @@ TEST_F(Scripted, ADumpFolderThatCannotBeWrittenCostsOnlyTheDump) {
   M[0x20010] = 9;
   frames_to(200);  // the engine goes on (it used to end with status 1 here)
   EXPECT_EQ(frame_count, 200u);
-}
-
-std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);)
-    if (l.rfind(prefix, 0) == 0) out.push_back(l);
-  return out;
 }
 
 std::vector<std::string> sent;
