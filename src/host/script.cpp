@@ -14,6 +14,7 @@
 #include "core/difftest.h"
 #include "core/dispatch.h"
 #include "core/events.h"
+#include "core/host_mem.h"
 #include "core/interp.h"
 #include "core/machine.h"
 #include "core/mouse.h"
@@ -310,8 +311,9 @@ void other_command(const script_line& l) {
 
 void day_lines() {
   if (dscript_pos >= dscript.size()) return;
-  const int day = int16_t(M[(LOADSEG + DGROUP_REL) * 16 + 0x71E4] | M[(LOADSEG + DGROUP_REL) * 16 + 0x71E5] << 8);
-  const int h = int16_t(M[(LOADSEG + DGROUP_REL) * 16 + 0x71EA] | M[(LOADSEG + DGROUP_REL) * 16 + 0x71EB] << 8);
+  // Read where the game keeps them now: its host copy under native dispatch.
+  const int day = int16_t(dg_word(0x71E4));
+  const int h = int16_t(dg_word(0x71EA));
   const int slot = h < 17 ? h + 7 : h - 17;
   while (dscript_pos < dscript.size()) {
     const day_line& d = dscript[dscript_pos];
@@ -520,6 +522,8 @@ void script_init() {
   host_hooks.state_hash = state_hash_hook;
   host_hooks.screenshot = save_png_or_ppm;
   host_hooks.net_minute = net_minute;
+  if (!script_game_hooks.export_data) script_game_hooks.export_data = state_export;
+  if (!script_game_hooks.reload_data) script_game_hooks.reload_data = state_reload;
   for (const clamp_opt& c : clamp_list) host_clamp(c.lin, c.min);
   if (script_path.empty()) return;
   FILE* f = std::fopen(script_path.c_str(), "r");
@@ -744,8 +748,12 @@ void run_script_frame() {
   if (host_hooks.net_game && host_hooks.net_game()) net_step();
   day_lines();
   run_script();
+  // Both work on emulated memory: the data segment goes there first, and comes back only when a
+  // clamp may have written.
+  if (nclamp || dumpon_set) export_data();
   clamps();
   dump_trigger();
+  if (nclamp && use_native && script_game_hooks.reload_data) script_game_hooks.reload_data();
   if (recf) std::fflush(recf);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../devices/fixture.h"
+#include "core/host_mem.h"
 #include "core/options.h"
 #include "host/hooks.h"
 #include "host/script.h"
@@ -162,6 +163,57 @@ TEST_F(Scripted, ClampsRaiseWordsAndTheDumpTriggerWaits140Frames) {
   EXPECT_EQ(std::filesystem::file_size(dir.path / "00007.bin"), 0xA0000u);
   kit::Bytes ix = kit::read_file(dir.path / "index.txt");
   EXPECT_EQ(std::string(ix.begin(), ix.end()).rfind("00007.bin value 7 frame 142 T ", 0), 0u);
+}
+
+std::vector<std::string> native_log;
+
+TEST_F(Scripted, UnderNativeDispatchClampsWorkOnTheExportedDataSegment) {
+  const int keep_native = use_native;
+  const script_game_hook_set keep = script_game_hooks;
+  use_native = 1;
+  native_log.clear();
+  // The host copy holds -2; emulated memory gets it only by the export.
+  script_game_hooks.export_data = [] { M[0x20000] = 0xFE, M[0x20001] = 0xFF, native_log.push_back("export"); };
+  script_game_hooks.reload_data = [] { native_log.push_back("reload " + std::to_string(M[0x20000] | M[0x20001] << 8)); };
+  host_clamp(0x20000, 5);
+  frames_to(1);
+  EXPECT_EQ(native_log, (std::vector<std::string>{"export", "reload 5"}));
+  // A dump trigger alone only reads: no reload.
+  script_reset();
+  native_log.clear();
+  host_dump_on(0x20010, "/nonexistent");
+  frames_to(2);
+  EXPECT_EQ(native_log, std::vector<std::string>{"export"});
+  script_game_hooks = keep;
+  use_native = keep_native;
+}
+
+TEST_F(Scripted, DayLinesReadTheDayWhereTheGameKeepsIt) {
+  const int keep_native = use_native, keep_active = dg_active;
+  const script_game_hook_set keep = script_game_hooks;
+  use_native = 1;
+  static int bought;
+  bought = 0;
+  script_game_hooks.txbuy = [](int player, int fee) { return bought = player * 1000 + fee, 1; };
+  day_line d{};
+  d.day = 3, d.slot = 2;
+  std::strcpy(d.command, "txbuy");
+  std::strcpy(d.argument, "2");
+  d.n = 40;
+  dscript.push_back(d);
+  // The day and hour words live in the host copy (emulated memory holds zeros); an hour word of
+  // 17 or more is slot H - 17.
+  dg_active = 1;
+  g_dgroup[0x71E4] = 3, g_dgroup[0x71E5] = 0;
+  g_dgroup[0x71EA] = 18, g_dgroup[0x71EB] = 0;  // hour word 18: slot 1
+  frames_to(1);
+  EXPECT_EQ(bought, 0);
+  g_dgroup[0x71EA] = 19;  // slot 2
+  frames_to(2);
+  EXPECT_EQ(bought, 2040);
+  dg_active = keep_active;
+  script_game_hooks = keep;
+  use_native = keep_native;
 }
 
 TEST_F(Scripted, ADumpFolderThatCannotBeWrittenCostsOnlyTheDump) {
