@@ -206,3 +206,12 @@ int game_drag_hot(int* x, int* y) {
 int game_room() { return int16_t(dg_word(0x838C)); }
 
 int game_panel_up() { return game_panel_shown && game_room() >= 0; }
+
+size_t host_room(const uint8_t* p) {
+  auto in = [p](const uint8_t* base, size_t len) { return p >= base && p < base + len; };
+  if (in(M, MEM_SIZE)) return size_t(M + MEM_SIZE - p);
+  if (in(g_dgroup, DGROUP_SIZE)) return size_t(g_dgroup + DGROUP_SIZE - p);
+  for (const host_region& r : host_regions)
+    if (r.len && in(r.p, r.len)) return size_t(r.p + r.len - p);
+  return SIZE_MAX;  // a native's own buffer
+}

@@ -43,6 +43,10 @@ extern uint8_t g_dealer_extra[7 * 8];
 extern uint8_t g_filmshelf_extra[7 * 8];
 extern uint8_t g_lots_extra[10 * 9];
 
+// Bytes a host pointer may reach inside the buffer that holds it (emulated memory, the data-segment
+// copy, a host region); unbounded for a host buffer of the caller's own.
+size_t host_room(const uint8_t* p);
+
 // Record counts of the running game.
 extern uint16_t g_nfilms, g_nseries, g_nads, g_nadoffers, g_nfilmoffers, g_nlots;
 

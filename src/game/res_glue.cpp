@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/dispatch.h"
 #include "core/events.h"
 #include "core/options.h"
 #include "game/res.h"
@@ -115,7 +116,9 @@ uint32_t res_load_raw(uint16_t id, uint16_t ax) {
   uint8_t unpacked[2];
   const uint16_t n = res_query_wait(id, unpacked, 0);
   const uint32_t p = mem_calloc(n, 1);
-  ax = res_read_raw(id, far_host(p), ax);
+  // Without heap room the game reads the resource through the null pointer, over the interrupt
+  // vectors; the callers that can refuse look at the 0 they get.
+  if (p != 0 || n == 0) ax = res_read_raw(id, far_host(p), ax);
   disk_access_end(ax);
   return p;
 }
@@ -133,8 +136,13 @@ uint32_t load_bank(const char* name, uint16_t id, uint16_t flag) {
   native_prologue_a(name, 52);
   uint8_t u[2] = {0, 0};
   const uint16_t n = res_query_wait(id, u, flag);
-  const uint32_t out = mem_calloc(uint16_t(u[0] | u[1] << 8), 1);
+  const uint16_t size = uint16_t(u[0] | u[1] << 8);
+  const uint32_t out = mem_calloc(size, 1);
   const uint32_t packed = mem_calloc(n, 1);
+  // The game reads and unpacks through whatever it got; a null pointer would overwrite the
+  // interrupt vectors.
+  if (out == 0 && size != 0) cpu_halt("%s: the game heap has no room for %u bytes", name, unsigned(size));
+  if (packed == 0 && n != 0) cpu_halt("%s: the game heap has no room for %u bytes", name, unsigned(n));
   res_read_raw(id, far_host(packed), R.AX);
   huff_unpack_bank(packed, out, flag);
   mem_free(uint16_t(packed), uint16_t(packed >> 16));
@@ -156,7 +164,9 @@ void res_cache_packed(uint16_t id, uint16_t slot, uint16_t flag) {
 uint32_t res_cache_unpack(uint16_t slot, uint16_t flag) {
   native_prologue_a("res_cache_unpack", 37);
   const uint16_t at = uint16_t(PACKED_BANKS + 6 * slot);
-  const uint32_t p = mem_calloc(dg_word(uint16_t(at + 4)), 1);
+  const uint16_t size = dg_word(uint16_t(at + 4));
+  const uint32_t p = mem_calloc(size, 1);
+  if (p == 0 && size != 0) cpu_halt("res_cache_unpack: the game heap has no room for %u bytes", unsigned(size));
   huff_unpack_bank(dg_far(at), p, flag);
   return p;
 }

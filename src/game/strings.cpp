@@ -60,15 +60,6 @@ void put_digits(uint32_t out, uint32_t blk, uint16_t w, uint8_t* width, uint32_t
 
 }  // namespace
 
-size_t host_room(const uint8_t* p) {
-  auto in = [p](const uint8_t* base, size_t len) { return p >= base && p < base + len; };
-  if (in(M, MEM_SIZE)) return size_t(M + MEM_SIZE - p);
-  if (in(g_dgroup, DGROUP_SIZE)) return size_t(g_dgroup + DGROUP_SIZE - p);
-  for (const host_region& r : host_regions)
-    if (r.len && in(r.p, r.len)) return size_t(r.p + r.len - p);
-  return SIZE_MAX;
-}
-
 uint16_t str_digit_count(uint32_t p) {
   native_prologue_a("str_digit_count", 14);
   int8_t c = int8_t(peek(p));

@@ -25,6 +25,3 @@ uint32_t str_format_words(uint32_t tpl, const uint16_t* words, uint16_t count);
 
 constexpr uint16_t FMT_BLOCK_SIZE = 1000;
 
-// Bytes a host pointer may reach inside the buffer that holds it (emulated memory, the data-segment
-// copy, a host region); unbounded for a host buffer of the caller's own.
-size_t host_room(const uint8_t* p);

@@ -45,15 +45,6 @@ bool dos_ok(int r, uint64_t tail_cost, uint64_t closing_cost) {
   return false;
 }
 
-// Bytes a DOS call may move through a translated pointer before its host buffer ends.
-size_t host_room(const uint8_t* p) {
-  if (p >= M && p < M + MEM_SIZE) return size_t(M + MEM_SIZE - p);
-  if (p >= g_dgroup && p < g_dgroup + DGROUP_SIZE) return size_t(g_dgroup + DGROUP_SIZE - p);
-  for (const host_region& r : host_regions)
-    if (r.len && p >= r.p && p < r.p + r.len) return size_t(r.p + r.len - p);
-  return SIZE_MAX;  // a native's own buffer
-}
-
 }  // namespace
 
 uint32_t rtl_lseek(uint16_t h, uint32_t off, uint16_t whence) {

@@ -171,6 +171,17 @@ TEST_F(DiskAccess, MissingResourceWithNoInputEndsNamingIt) {
 
 struct HeapGlue : GameRes {};
 
+// Without heap room the game would read and unpack through a null pointer, over the interrupt
+// vectors: a raw load gives 0 and reads nothing, a bank load stops naming the size.
+TEST_F(HeapGlue, LoadsWithoutHeapRoomLeaveLowMemoryAlone) {
+  res_init();
+  rt_set_far(RT_HEAP_END, rt_far(RT_BREAK) + (0x0010u << 16));
+  const std::vector<uint8_t> low(M, M + 0x2000);
+  EXPECT_EQ(res_load_raw(201, 0), 0u);
+  EXPECT_TRUE(std::equal(low.begin(), low.end(), M));
+  EXPECT_EXIT(res_load(kit::kFigureBankFirst), ::testing::ExitedWithCode(3), "res_load: the game heap has no room for");
+}
+
 TEST_F(HeapGlue, FreePtrZeroesTheVariable) {
   const uint32_t p = mem_calloc(10, 2);
   dg_set_far(0x9600, p);
