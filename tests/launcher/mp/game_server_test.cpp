@@ -551,7 +551,6 @@ TEST(HubLog, DropsRatherThanWaits) {
       out.emplace_back(s);
     });
     for (int i = 0; i < 5000; ++i) log.line("line " + std::to_string(i) + "\n");
-    EXPECT_GE(log.dropped(), 5000 - 4096 - 1);
     {
       std::lock_guard lk(mu);
       go = true;
@@ -562,9 +561,19 @@ TEST(HubLog, DropsRatherThanWaits) {
     EXPECT_TRUE(log.flush(5));
   }
   ASSERT_FALSE(out.empty());
-  bool told = false;
-  for (auto& l : out) told |= l.find("lines of the log dropped: it did not keep up)") != std::string::npos;
-  EXPECT_TRUE(told);
+  // Every line is either written or counted in a report. The writer may report (and restart its
+  // count) while the lines are still coming, so only the reports' sum tells how many were lost:
+  // with the writer stuck on its first line, at most 4,096 queued lines and that one got through.
+  long told = 0, written = 0;
+  for (auto& l : out) {
+    if (l.find("lines of the log dropped: it did not keep up)") != std::string::npos) {
+      told += std::stol(l.substr(l.find('(') + 1));
+    } else {
+      ++written;
+    }
+  }
+  EXPECT_EQ(told + written, 5001);
+  EXPECT_GE(told, 5000 - 4096 - 1);
   EXPECT_EQ(out.back(), "after\n");
 }
 
