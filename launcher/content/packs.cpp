@@ -15,6 +15,7 @@
 #include "core/files.h"
 #include "core/messages.h"
 #include "cp437.h"
+#include "core/text.h"
 
 namespace content {
 
@@ -192,9 +193,7 @@ Result<std::vector<std::string>> packNames(const std::string& spec) {
   }
   std::set<std::string> lower;
   for (auto& part : parts) {
-    std::string l = part;
-    for (auto& c : l) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (!lower.insert(l).second) return fail(msgError("a mod twice in {spec}", {{"spec", spec}}));
+    if (!lower.insert(lowerAscii(part)).second) return fail(msgError("a mod twice in {spec}", {{"spec", spec}}));
   }
   std::map<std::string, std::string> owner;
   for (auto& part : parts) {

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "core/messages.h"
+#include "core/text.h"
 
 namespace content {
 
@@ -126,8 +127,7 @@ std::vector<std::filesystem::path> rscFilesOf(const std::filesystem::path& dir) 
     if (dot == std::string::npos || strcasecmp(name.c_str() + dot + 1, "rsc") != 0) continue;
     std::error_code e2;
     if (!std::filesystem::is_regular_file(it->path(), e2)) continue;
-    std::string key = name;
-    for (auto& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+    std::string key = lowerAscii(name);
     found.emplace_back(key, it->path());
   }
   std::sort(found.begin(), found.end(), [](auto& a, auto& b) { return a.first < b.first; });

@@ -1,4 +1,5 @@
 #include "core/files.h"
+#include "core/text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -287,8 +288,7 @@ Status replaceFile(const std::string& path, std::string_view bytes) {
 std::unique_lock<std::mutex> lockDir(const std::string& folder) {
   static std::mutex mapMu;
   static std::map<std::string, std::unique_ptr<std::mutex>> locks;
-  std::string key = cleanPath(folder);
-  for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+  std::string key = lowerAscii(cleanPath(folder));
   std::mutex* m;
   {
     std::lock_guard g(mapMu);

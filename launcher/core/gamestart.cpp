@@ -18,6 +18,7 @@
 #include "core/settings.h"
 #include "core/saves.h"
 #include "core/server.h"
+#include "core/text.h"
 
 namespace {
 
@@ -72,9 +73,7 @@ std::string endReason(const std::string& log, int waitStatus, bool waited, const
 }
 
 std::string lowerClean(const std::string& path) {
-  std::string p = cleanPath(path);
-  std::transform(p.begin(), p.end(), p.begin(), [](unsigned char c) { return std::tolower(c); });
-  return p;
+  return lowerAscii(cleanPath(path));
 }
 
 std::function<void()> Server::useSafe(const std::string& folder) {

@@ -12,23 +12,13 @@
 #include "core/messages.h"
 #include "core/process.h"
 #include "settings_default.h"
+#include "core/text.h"
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
-  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 constexpr std::string_view kBOM = "\xEF\xBB\xBF";
 
-std::string lower(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return r;
-}
 
 Json J(const char* s) { return Json(s); }
 Json J(int n) { return Json(n); }
@@ -63,17 +53,17 @@ Sections sectioned(std::string_view text) {
   std::string sec;
   while (!text.empty()) {
     size_t nl = text.find('\n');
-    std::string_view line = trim(text.substr(0, nl));
+    std::string_view line = trimText(text.substr(0, nl));
     text = nl == text.npos ? std::string_view() : text.substr(nl + 1);
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     if (line[0] == '[') {
       size_t e = line.find(']');
-      if (e != line.npos) sec = std::string(trim(line.substr(1, e - 1)));
+      if (e != line.npos) sec = std::string(trimText(line.substr(1, e - 1)));
       continue;
     }
     size_t eq = line.find('=');
     if (eq == line.npos) continue;
-    out[sec][std::string(trim(line.substr(0, eq)))] = std::string(trim(line.substr(eq + 1)));
+    out[sec][std::string(trimText(line.substr(0, eq)))] = std::string(trimText(line.substr(eq + 1)));
   }
   return out;
 }
@@ -172,7 +162,7 @@ Result<std::string> checkSetting(std::string_view section, std::string_view key,
     if (r.section == section && r.key == key) row = &r;
   if (!row) return fail(msgError("no setting {setting}", {{"setting", setting}}));
   std::string raw = settingValue(value);
-  std::string v(trim(raw));
+  std::string v(trimText(raw));
   auto bad = [&] {
     return fail(msgError("{setting}: \"{value}\" is not a value the game takes", {{"setting", setting}, {"value", v}}));
   };
@@ -191,7 +181,7 @@ Result<std::string> checkSetting(std::string_view section, std::string_view key,
   }
   if (row->kind == "bool") {
     bool onOff = *o[0].str() == "on" || *o[0].str() == "off";
-    std::string l = lower(v);
+    std::string l = lowerAscii(v);
     if (l == "yes" || l == "on" || l == "true" || l == "1") return std::string(onOff ? "on" : "yes");
     if (l == "no" || l == "off" || l == "false" || l == "0") return std::string(onOff ? "off" : "no");
     return bad();
@@ -208,7 +198,7 @@ Result<std::string> checkSetting(std::string_view section, std::string_view key,
   std::string_view rest = v;
   while (true) {
     size_t c = rest.find(',');
-    std::string_view piece = trim(rest.substr(0, c));
+    std::string_view piece = trimText(rest.substr(0, c));
     if (!piece.empty()) names.emplace_back(piece);
     if (c == rest.npos) break;
     rest.remove_prefix(c + 1);
@@ -245,11 +235,11 @@ std::vector<Fix> parseFixList(std::string_view out) {
     size_t nl = t.find('\n');
     std::string_view line = t.substr(0, nl);
     t = nl == t.npos ? std::string_view() : t.substr(nl + 1);
-    std::string_view s = trim(line);
+    std::string_view s = trimText(line);
     if (s.empty()) continue;
     size_t w = s.find_first_of(" \t\r\n\f\v");
     std::string_view name = s.substr(0, w);
-    std::string_view desc = w == s.npos ? std::string_view() : trim(s.substr(w));
+    std::string_view desc = w == s.npos ? std::string_view() : trimText(s.substr(w));
     r.push_back({std::string(name), std::string(desc)});
   }
   return r;
@@ -301,16 +291,16 @@ std::vector<std::string> setLine(std::vector<std::string> lines, std::string_vie
   for (size_t i = 0; i < lines.size(); i++) {
     std::string_view l = lines[i];
     if (i == 0 && l.starts_with(kBOM)) l.remove_prefix(kBOM.size());
-    l = trim(l);
+    l = trimText(l);
     if (!l.empty() && l[0] == '[' && l.find(']') != l.npos) {
-      cur = std::string(trim(l.substr(1, l.find(']') - 1)));
+      cur = std::string(trimText(l.substr(1, l.find(']') - 1)));
       continue;
     }
     if (cur != section || l.empty() || l[0] == '#' || l[0] == ';') continue;
     size_t eq = l.find('=');
     if (eq == l.npos) continue;
     lastKey = long(i);
-    if (trim(l.substr(0, eq)) == key) match = long(i);
+    if (trimText(l.substr(0, eq)) == key) match = long(i);
   }
   std::string nl = std::string(key) + " = " + std::string(value) + "\n";
   if (match >= 0) {

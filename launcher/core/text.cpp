@@ -16,16 +16,14 @@ std::string lowerAscii(std::string_view s) {
   return r;
 }
 
-std::optional<std::int64_t> parseWhole(std::string_view s, std::int64_t lo, std::int64_t hi) {
-  // from_chars takes a '-' but no '+'; the digits after the sign must be all there is.
-  std::size_t start = 0;  // first digit
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  else if (!s.empty() && s[0] == '-') start = 1;
-  if (start == s.size()) return std::nullopt;
-  for (std::size_t i = start; i < s.size(); ++i)
-    if (s[i] < '0' || s[i] > '9') return std::nullopt;
+std::optional<std::int64_t> parseWhole(std::string_view s, std::int64_t lo, std::int64_t hi, int base) {
+  // from_chars takes a '-' but no '+' and skips no white space: the sign and digits must be all.
+  if (!s.empty() && s[0] == '+') {
+    s.remove_prefix(1);
+    if (!s.empty() && s[0] == '-') return std::nullopt;
+  }
   std::int64_t v = 0;
-  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v, base);
   if (r.ec != std::errc() || r.ptr != s.data() + s.size() || v < lo || v > hi) return std::nullopt;
   return v;
 }

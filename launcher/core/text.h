@@ -13,6 +13,7 @@ std::string_view trimText(std::string_view s);
 // ASCII letters lowered; other bytes (UTF-8 included) kept.
 std::string lowerAscii(std::string_view s);
 
-// A decimal whole number: an optional sign and at least one digit, nothing else (no white
-// space). Empty when the text is not such a number or its value lies outside [lo, hi].
-std::optional<std::int64_t> parseWhole(std::string_view s, std::int64_t lo = INT64_MIN, std::int64_t hi = INT64_MAX);
+// A whole number: an optional sign and at least one digit of the base, nothing else (no white
+// space, no "0x"). Empty when the text is not such a number or its value lies outside [lo, hi].
+std::optional<std::int64_t> parseWhole(std::string_view s, std::int64_t lo = INT64_MIN, std::int64_t hi = INT64_MAX,
+                                       int base = 10);

@@ -32,6 +32,8 @@ TEST(Text, WholeNumbers) {
       {"-1", 0, 65535, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parseWhole(c.in, c.lo, c.hi), c.want) << '"' << c.in << '"';
+  EXPECT_EQ(parseWhole("-1f", INT64_MIN, INT64_MAX, 16), -31);
+  EXPECT_EQ(parseWhole("0x1f", INT64_MIN, INT64_MAX, 16), std::nullopt);
 }
 
 TEST(Text, TrimAndLower) {
