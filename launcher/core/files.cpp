@@ -1,5 +1,6 @@
 #include "core/files.h"
 #include "core/text.h"
+#include "rsc_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -300,7 +301,7 @@ std::unique_lock<std::mutex> lockDir(const std::string& folder) {
 }
 
 bool hasGameFiles(const std::string& folder) {
-  return isRegularFile(joinPath(folder, "SOURCE1.RSC")) && isRegularFile(joinPath(folder, "SOURCE2.RSC"));
+  return zorbel::rsc_sources_present(folder);
 }
 
 void consoleWrite(std::FILE* stream, std::string_view text) {

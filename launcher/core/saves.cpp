@@ -71,7 +71,7 @@ void RscFiles::close() {
 
 int RscFiles::last(int n) const {
   for (int i = int(idx.size()) - 1; i >= 0; i--)
-    if (idx[std::size_t(i)].count(n)) return i;
+    if (n >= 0 && n < zorbel::kRscEntries && idx[std::size_t(i)][std::size_t(n)].offset != 0) return i;
   return -1;
 }
 
@@ -117,15 +117,9 @@ std::string cString(std::string_view bytes) {
 Result<std::vector<std::string>> rscNames(const std::string& folder) {
   DIR* d = opendir(folder.c_str());
   if (!d) return fail(Error::system("open", folder, errno));
-  std::vector<std::string> out;
-  while (dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n.size() > 12 || n.empty() || n[0] == '.') continue;
-    if (n.size() < 4 || lowerAscii(n.substr(n.size() - 4)) != ".rsc") continue;
-    out.push_back(n);
-  }
   closedir(d);
-  std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) { return lowerAscii(a) < lowerAscii(b); });
+  std::vector<std::string> out;
+  for (const auto& p : zorbel::rsc_files_in(folder)) out.push_back(p.filename().string());
   return out;
 }
 
@@ -139,20 +133,14 @@ Result<RscFiles> openRscFilesMode(const std::string& folder, bool write) {
     if (fd < 0) continue;
     struct stat st;
     std::string dir;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !readAt(fd, 0, 3600, dir)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !readAt(fd, 0, zorbel::kRscDirBytes, dir)) {
       ::close(fd);
       continue;
-    }
-    std::map<int, RscFiles::Entry> idx;
-    auto* b = reinterpret_cast<const unsigned char*>(dir.data());
-    for (int k = 0; k < 600; k++) {
-      std::uint32_t off = u32(b + 6 * k);
-      if (off) idx[k] = {off, u16(b + 6 * k + 4)};
     }
     r.names.push_back(n);
     r.files.push_back(fd);
     r.sizes.push_back(st.st_size);
-    r.idx.push_back(std::move(idx));
+    r.idx.push_back(*zorbel::rsc_dir({reinterpret_cast<const std::uint8_t*>(dir.data()), dir.size()}));
   }
   if (r.files.empty()) return fail(msgError("{folder}: no game files (*.RSC)", {{"folder", folder}}));
   return r;
@@ -409,7 +397,7 @@ Status deleteTape(const std::string& folder, int slot) {
   bool matched = false;
   std::vector<std::pair<std::size_t, std::string>> entries;
   for (std::size_t i = 0; i < f.files.size(); i++) {
-    if (!f.idx[i].count(kNames + slot)) continue;
+    if (f.idx[i][kNames + std::size_t(slot)].offset == 0) continue;
     bool match = false;
     if (haveImage && lowerAscii(f.names[i]) == lowerAscii(gameName) &&
         f.sizes[i] >= std::int64_t(gameOff) + std::int64_t(gameLen)) {

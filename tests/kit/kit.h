@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rsc_reader.h"
+
 namespace kit {
 
 using Bytes = std::vector<uint8_t>;
@@ -30,8 +32,8 @@ Bytes read_file(const std::filesystem::path& p);   // empty on failure
 bool write_file(const std::filesystem::path& p, std::span<const uint8_t> b);
 
 // ---- resource containers ----
-inline constexpr int kRscEntries = 600;
-inline constexpr size_t kRscDirBytes = kRscEntries * 6;
+inline constexpr int kRscEntries = zorbel::kRscEntries;
+inline constexpr size_t kRscDirBytes = zorbel::kRscDirBytes;
 
 // A container being written. Resources are laid out in ascending number behind the directory.
 struct Rsc {
@@ -41,23 +43,17 @@ struct Rsc {
   Bytes image() const;
 };
 
-struct RscFile {
-  Bytes data;
-  std::map<int, std::pair<uint32_t, uint16_t>> idx;  // present entries only
-  // The resource's bytes, cut at the end of the file; nullopt when absent.
-  std::optional<Bytes> get(int n) const;
-};
+// The programs' own reader (common/rsc.h); the kit only adds copies for comparing in tests.
+using RscFile = zorbel::RscFile;
 // nullopt when shorter than the directory.
-std::optional<RscFile> read_rsc(Bytes data);
+inline std::optional<RscFile> read_rsc(Bytes data) { return zorbel::rsc_parse(std::move(data)); }
+// The resource's bytes, cut at the end of the file; nullopt when absent.
+std::optional<Bytes> rsc_get(const RscFile& f, int n);
 
-// Several files overlaid: a later file's present entry hides the same number in earlier ones.
-struct Resources {
-  std::vector<RscFile> files;
+struct Resources : zorbel::RscSet {
   std::optional<Bytes> get(int n) const;
-  int where(int n) const;  // index of the supplying file, -1 when none
 };
-// All "*.rsc" files of a folder (any case), in case-insensitive name order.
-std::vector<std::filesystem::path> rsc_files_in(const std::filesystem::path& dir);
+using zorbel::rsc_files_in;
 std::optional<Resources> read_resources(const std::vector<std::filesystem::path>& files);
 
 // The shared overlay cases of tests/vectors/rsc_overlay.txt: each case's files (laid out in an empty
