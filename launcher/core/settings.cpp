@@ -13,15 +13,11 @@
 #include "core/process.h"
 #include "settings_default.h"
 #include "core/text.h"
+#include "settings_schema.h"
 
 namespace {
 
-
 constexpr std::string_view kBOM = "\xEF\xBB\xBF";
-
-
-Json J(const char* s) { return Json(s); }
-Json J(int n) { return Json(n); }
 
 // The file's text with bad UTF-8 replaced; a missing file is (false, default text) only when asked.
 Result<std::string> readText(const std::string& path) {
@@ -97,39 +93,44 @@ Json readSettings(const std::string& path) {
   return Json(JsonObject{{"path", Json(path)}, {"exists", Json(exists)}, {"values", Json(std::move(values))}});
 }
 
+// The launcher's form of the shared declaration: opts start with the default text's value; then
+// int: lo, hi and (credit line) the step and its word; bool: the other word; choice: the others.
 const std::vector<SchemaRow>& settingsSchema() {
-  static const std::vector<SchemaRow> rows = {
-      {"display", "fullscreen", "bool", {J("no"), J("yes")}},
-      {"display", "scale", "int", {J(3), J(1), J(8)}},
-      {"display", "aspect", "choice", {J("4:3"), J("square"), J("stretch")}},
-      {"display", "filter", "choice", {J("sharp"), J("nearest"), J("linear"), J("mmpx"), J("hr-pixel")}},
-      {"display", "integer", "bool", {J("no"), J("yes")}},
-      {"display", "cast_fit", "bool", {J("no"), J("yes")}},
-      {"display", "ai_pictures", "path", {J("")}},
-      {"game", "language", "choice", {J("english"), J("german"), J("ask")}},
-      {"game", "classic", "bool", {J("no"), J("yes")}},
-      {"game", "fixes", "fixes", {J("all")}},
-      {"game", "start_money", "int", {J(200000), J(0), J(100000000)}},
-      {"game", "credit_line", "int", {J(700000), J(300000), J(100000000), J(100000), J("original")}},
-      {"game", "terror_damage", "int", {J(50000), J(0), J(100000000)}},
-      {"game", "rudar_news", "int", {J(0), J(0), J(100000000)}},
-      {"game", "rudar_culture", "int", {J(0), J(0), J(100000000)}},
-      {"game", "rudar_shows", "int", {J(0), J(0), J(100000000)}},
-      {"game", "rudar_series", "int", {J(0), J(0), J(100000000)}},
-      {"game", "fourth_speed", "bool", {J("no"), J("yes")}},
-      {"game", "skip_intro", "bool", {J("no"), J("yes")}},
-      {"game", "fast_rooms", "bool", {J("no"), J("yes")}},
-      {"game", "series_topicality", "bool", {J("yes"), J("no")}},
-      {"game", "original_screenplays", "bool", {J("no"), J("yes")}},
-      {"game", "ad_fit", "bool", {J("yes"), J("no")}},
-      {"game", "ai_improve", "choice", {J("off"), J("normal"), J("strong")}},
-      {"game", "ad_offers", "int", {J(10), J(10), J(17)}},
-      {"game", "film_offers", "int", {J(10), J(10), J(17)}},
-      {"game", "auction_lots", "int", {J(10), J(10), J(20)}},
-      {"sound", "sound", "bool", {J("on"), J("off")}},
-      {"input", "mouse", "choice", {J("captured"), J("free"), J("system")}},
-      {"input", "tv_back", "bool", {J("no"), J("yes")}},
-  };
+  static const std::vector<SchemaRow> rows = [] {
+    Sections defaults = sectioned(defaultSettingsText());
+    std::vector<SchemaRow> out;
+    for (const auto& s : zorbel::kSettingSpecs) {
+      std::string def = defaults[std::string(s.section)][std::string(s.key)];
+      SchemaRow r{std::string(s.section), std::string(s.key), "", {}};
+      switch (s.kind) {
+        case zorbel::SettingKind::yes_no:
+          r.kind = "bool";
+          r.opts = {Json(def), Json(std::string(s.choices[0] == def ? s.choices[1] : s.choices[0]))};
+          break;
+        case zorbel::SettingKind::whole:
+          r.kind = "int";
+          r.opts = {Json(std::int64_t(parseWhole(def).value_or(0))), Json(std::int64_t(s.lo)), Json(std::int64_t(s.hi))};
+          if (s.step > 0 || !s.word.empty()) r.opts.insert(r.opts.end(), {Json(std::int64_t(s.step)), Json(std::string(s.word))});
+          break;
+        case zorbel::SettingKind::choice:
+          r.kind = "choice";
+          r.opts = {Json(def)};
+          for (auto c : s.choices)
+            if (!c.empty() && c != def) r.opts.push_back(Json(std::string(c)));
+          break;
+        case zorbel::SettingKind::path:
+          r.kind = "path";
+          r.opts = {Json(def)};
+          break;
+        case zorbel::SettingKind::fixes:
+          r.kind = "fixes";
+          r.opts = {Json(def)};
+          break;
+      }
+      out.push_back(std::move(r));
+    }
+    return out;
+  }();
   return rows;
 }
 
