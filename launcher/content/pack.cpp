@@ -65,7 +65,7 @@ Result<Bytes> packRecord(const TableDef& t, int64_t id, const Json& rec) {
     if (!u->isObject()) return fail(entryProblem(t, id, "unknown", Msg("not an object of offsets")));
     for (auto& [k, v] : *u->obj()) {  // byte order of the keys
       if (!isOffsetKey(k)) return fail(entryProblem(t, id, "unknown " + k, Msg("not an offset (0x..)")));
-      size_t o = std::stoul(k.substr(2), nullptr, 16);
+      size_t o = size_t(parseWhole(std::string_view(k).substr(2), 0, 0xFFFF, 16).value_or(0));
       auto* s = v.str();
       auto bytes = s && !s->empty() ? fromHex(*s) : std::nullopt;
       if (!bytes) return fail(entryProblem(t, id, "unknown " + k, Msg("{value} is not hex", {{"value", pyDump(v)}})));

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 
 #include "core/files.h"
@@ -172,10 +171,9 @@ Result<std::string> checkSetting(std::string_view section, std::string_view key,
   if (row->kind == "int") {
     if (o.size() > 4 && o[4].str() && v == *o[4].str()) return v;
     if (v.empty() || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) return bad();
-    uint64_t n = 0;
-    auto r = std::from_chars(v.data(), v.data() + v.size(), n);
-    if (r.ec != std::errc() || n > uint64_t(INT64_MAX)) return bad();
-    int64_t x = int64_t(n);
+    auto n = parseWhole(v);
+    if (!n) return bad();
+    int64_t x = *n;
     if (x < *o[1].integer() || x > *o[2].integer()) return bad();
     if (o.size() > 3 && o[3].integer() && *o[3].integer() > 0 && x % *o[3].integer() != 0) return bad();
     return std::to_string(x);
