@@ -48,10 +48,20 @@ async function showSettings() {
   }
 }
 
+// Follows a started engine until it ends: a start that failed shows the engine's own message.
+async function watchGame(pid) {
+  for (;;) {
+    await new Promise((done) => setTimeout(done, 500));
+    const s = await api('GET', `/api/launch/${pid}`);
+    if (!s.running) { if (s.error) log(s.error); return; }
+  }
+}
+
 $('play').onclick = async () => {
   try {
     const r = await api('POST', '/api/launch', { slot: picked || null });
     log(r.cmd);
+    await watchGame(r.pid);
   } catch (e) { log(e.message); }
 };
 $('quit').onclick = async () => {

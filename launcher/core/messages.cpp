@@ -20,6 +20,8 @@ const std::vector<std::pair<std::string, std::string>> kTable = {
     {"a mod name is 1-40 letters, digits, - or _", "ein Mod-Name besteht aus 1-40 Buchstaben, Ziffern, - oder _"},
     {"no mod {name}", "kein Mod {name}"},
     {"no such thing", "gibt es nicht"},
+    {"the game failed: {why}", "das Spiel ist gescheitert: {why}"},
+    {"the launcher failed on this request: {why}", "der Launcher ist an dieser Anfrage gescheitert: {why}"},
     {"not found", "nicht gefunden"},
     {"a new game gives each station 3 films (the marked ones, then cultural programmes on the market): only {n} are "
      "free, it hangs with fewer than 9",
@@ -93,7 +95,8 @@ const std::vector<std::pair<std::string, std::string>> kTable = {
     {"a mod twice in {spec}", "ein Mod doppelt in {spec}"},
     {"\"{pack}\" is in \"{other}\" already", "\"{pack}\" steckt schon in \"{other}\""},
     {"no setting {setting}", "keine Einstellung {setting}"},
-    {"the game is not built yet (make build/qlm-dec)", "das Spiel ist noch nicht gebaut (make build/qlm-dec)"},
+    {"the game is not built yet: {engine} is missing (make build)",
+     "das Spiel ist noch nicht gebaut: {engine} fehlt (make build)"},
     {"\"{file}\" cannot be read (line {line}, column {col})", "\"{file}\" lässt sich nicht lesen (Zeile {line}, Spalte {col})"},
     {"\"{file}\" has the wrong form", "\"{file}\" hat die falsche Form"},
     {"no such saved game", "kein solches gespeichertes Spiel"},

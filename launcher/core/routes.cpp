@@ -113,6 +113,7 @@ Answer Server::get(const Route& route, const HttpRequest& req, const std::string
     return pngOr400(roomPNG(*this, *p));
   }
   if (n == 1 && r0 == "plan.png") return pngOr400(planPNG(*this));
+  if (n == 2 && r0 == "launch") return launchState(route[1], lang);
   return noSuchThing(404, lang);
 }
 
