@@ -136,6 +136,8 @@ std::int64_t unixNow();
 std::string lowerClean(const std::string& path);
 // GET /api/hello of another launcher names this installation.
 bool helloIsOurs(const std::string& body);
+// The keys of the texts the first page shows; GET /api/meta gives them in the page's language.
+const std::vector<const char*>& pageTextKeys();
 // The request body as a JSON object (at most 1 MiB; anything unreadable is an empty object).
 Json requestBody(const HttpRequest& req);
 

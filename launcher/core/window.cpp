@@ -237,13 +237,10 @@ std::function<HttpResponse(const HttpRequest&)> windowPage(Server& s, const std:
 }
 
 bool discardChanges(Shell& ctx, const std::string& lang) {
-  bool de = lang == "de";
-  std::string close = de ? "Schließen" : "Close", cancel = de ? "Abbrechen" : "Cancel";
-  auto res = ctx.questionDialog(
-      de ? "Ungespeicherte Änderungen" : "Unsaved changes",
-      de ? "Das Paket hat ungespeicherte Änderungen. Trotzdem schließen? Sie gehen verloren."
-         : "The pack has unsaved changes. Close anyway? They will be lost.",
-      {close, cancel}, cancel, cancel);
+  std::string close = Msg("Close").in(lang), cancel = Msg("Cancel").in(lang);
+  auto res = ctx.questionDialog(Msg("Unsaved changes").in(lang),
+                                Msg("The pack has unsaved changes. Close anyway? They will be lost.").in(lang),
+                                {close, cancel}, cancel, cancel);
   return res && (*res == "Yes" || *res == close);
 }
 
