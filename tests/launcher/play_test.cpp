@@ -121,6 +121,32 @@ TEST(Play, EngineCommandLinesGolden) {
   EXPECT_TRUE(engineEnv({"d"}).empty());
 }
 
+// The folder the engine plays from holds copies of the resource files only: every start names the
+// data image of the user's game folder (or of the game files folder given).
+TEST(Play, StartsNameTheGameFoldersDataImage) {
+  Root r;
+  put(r.game + "/qlm_u.exe", "MZ");
+  put(r.root + "/g2/QLM_DATA.BIN", "image");
+  struct Case {
+    Args in;
+    bool built;
+    const char* want;
+  } cases[] = {
+      {{}, false, "ROOT/build/bin/qlm-dec --game ROOT/run --data-image GAME/qlm_u.exe --logical-time --settings"},
+      {{"--mod", "p", "d"}, true,
+       "ROOT/build/bin/qlm-dec --game ROOT/build/mods/p --data-image GAME/qlm_u.exe --args d --logical-time --settings"},
+      {{"--game-files", "g2"}, false,
+       "ROOT/build/bin/qlm-dec --game ROOT/g2 --data-image ROOT/g2/QLM_DATA.BIN --logical-time --settings"},
+  };
+  for (const auto& c : cases) {
+    auto v = prepareStart(c.in, c.built, false);
+    ASSERT_TRUE(v) << joined(c.in) << ": " << v.error().what();
+    std::string want = r.sub(c.want);
+    for (size_t k; (k = want.find("GAME")) != want.npos;) want.replace(k, 4, r.game);
+    EXPECT_EQ(joined(*v), want) << joined(c.in);
+  }
+}
+
 TEST(Play, OptionAndStartErrors) {
   Root r;
   struct Case {
