@@ -134,7 +134,8 @@ void replaceAll(std::string& s, std::string_view what, std::string_view with) {
 
 std::string helpTemplate(const std::string& lang) {
   bool de = lang == "de";
-  std::string t = Msg("Tarvisk -- how to start it").in(lang) + "\n\n{top}\n";
+  std::string t = Msg("Tarvisk -- how to start it").in(lang);
+  t += "\n\n{top}\n";
   for (const auto& o : optionHelp()) {
     const auto& lines = de ? o.de : o.en;
     std::string form = o.form;
@@ -152,8 +153,11 @@ std::string helpTemplate(const std::string& lang) {
     }
   }
   // The placeholders stay for helpText to fill.
-  t += "\n" + Msg("The settings: {settings}").in(lang) + "\n" +
-       Msg("The original game files (SOURCE1.RSC, SOURCE2.RSC): {files}").in(lang) + "\n";
+  t += '\n';
+  t += Msg("The settings: {settings}").in(lang);
+  t += '\n';
+  t += Msg("The original game files (SOURCE1.RSC, SOURCE2.RSC): {files}").in(lang);
+  t += '\n';
   return t;
 }
 
