@@ -213,26 +213,29 @@ std::function<HttpResponse(const HttpRequest&)> windowPage(Server& s, const std:
               "fetch('/window-test/title', { method: 'POST', body: last }); } }, 500); })();";
   }
   std::string block = "<script>" + script + "</script>";
+  // The web view's own thread runs this: nothing may throw out of it.
   return [&s, setup, block, testMode = !test.empty()](const HttpRequest& req) -> HttpResponse {
-    if (!s.ready) return setup->serveHTTP(req);
-    std::string path = req.path();
-    if (path.rfind("/setup/", 0) == 0) return setup->serveHTTP(req);
-    if (testMode && req.method == "POST" && path == "/window-test/title") {
-      writeOut(stdout, "TITLE " + req.body + "\n");
-      HttpResponse r;
-      r.status = 204;
-      return r;
-    }
-    if (!(req.method == "GET" && (path == "/" || path == "/index.html"))) return s.serveHTTP(req);
-    HttpResponse r = s.serveHTTP(req);
-    if (r.status == 200) {
-      auto at = r.body.find("<head>");
-      if (at != std::string::npos) {
-        r.body.insert(at + 6, block);
-        r.set("Content-Length", std::to_string(r.body.size()));
+    return answerGuarded(req, [&]() -> HttpResponse {
+      if (!s.ready) return setup->serveHTTP(req);
+      std::string path = req.path();
+      if (path.rfind("/setup/", 0) == 0) return setup->serveHTTP(req);
+      if (testMode && req.method == "POST" && path == "/window-test/title") {
+        writeOut(stdout, "TITLE " + req.body + "\n");
+        HttpResponse r;
+        r.status = 204;
+        return r;
       }
-    }
-    return r;
+      if (!(req.method == "GET" && (path == "/" || path == "/index.html"))) return s.serveHTTP(req);
+      HttpResponse r = s.serveHTTP(req);
+      if (r.status == 200) {
+        auto at = r.body.find("<head>");
+        if (at != std::string::npos) {
+          r.body.insert(at + 6, block);
+          r.set("Content-Length", std::to_string(r.body.size()));
+        }
+      }
+      return r;
+    });
   };
 }
 
