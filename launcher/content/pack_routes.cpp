@@ -23,12 +23,14 @@ Msg packError(const std::string& file, const Error* e) {
   return Msg("\"{file}\" has the wrong form", {{"file", rel(file)}});
 }
 
-Json fromList(const Json& v) {
-  if (const std::string* s = v.str()) return s->empty() ? Json() : Json(JsonList{v});
+// "from" of "mod.json": a text as a list of one, a list's texts, anything else null.
+Json fromValue(const Json& v) {
+  if (v.str()) return Json(JsonList{v});
+  const JsonList* l = v.list();
+  if (!l) return Json();
   JsonList out;
-  if (const JsonList* l = v.list())
-    for (const Json& e : *l)
-      if (e.str()) out.push_back(e);
+  for (const Json& e : *l)
+    if (e.str()) out.push_back(e);
   return Json(std::move(out));
 }
 
@@ -53,10 +55,7 @@ JsonObject modInfo(const Game& game, const std::string& name, const std::string&
     if (const Json* d = meta->get("description")) o["description"] = *d;
     o["protected"] = Json(meta->get("protected") && meta->get("protected")->truth());
     o["complete"] = Json(meta->get("complete") && meta->get("complete")->truth());
-    if (const Json* f = meta->get("from"); f && f->truth()) {
-      Json from = fromList(*f);
-      if (!from.isNull()) o["from"] = std::move(from);
-    }
+    if (const Json* f = meta->get("from"); f && f->truth()) o["from"] = fromValue(*f);
   }
   JsonObject changed;
   for (const auto& t : tableList()) {

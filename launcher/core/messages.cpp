@@ -21,6 +21,8 @@ const std::vector<std::pair<std::string, std::string>> kTable = {
     {"no mod {name}", "kein Mod {name}"},
     {"no such thing", "gibt es nicht"},
     {"{folder}: no game files (*.RSC)", "{folder}: keine Spieldateien (*.RSC)"},
+    {"Where is Zorbel? The folder with SOURCE1.RSC and SOURCE2.RSC",
+     "Wo liegt Zorbel? Der Ordner mit SOURCE1.RSC und SOURCE2.RSC"},
     {"Close", "Schließen"},
     {"Cancel", "Abbrechen"},
     {"Unsaved changes", "Ungespeicherte Änderungen"},

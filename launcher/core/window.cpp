@@ -159,8 +159,7 @@ HttpResponse GameSetup::serveHTTP(const HttpRequest& req) {
 }
 
 void GameSetup::choose(const std::string& lang) {
-  std::string title = lang == "de" ? "Wo liegt Zorbel? Der Ordner mit SOURCE1.RSC und SOURCE2.RSC"
-                                   : "Where is Zorbel? The folder with SOURCE1.RSC and SOURCE2.RSC";
+  std::string title = Msg("Where is Zorbel? The folder with SOURCE1.RSC and SOURCE2.RSC").in(lang);
   std::string start = fs::path(s->root).parent_path().string();
   std::error_code ec;
   if (!fs::is_directory(start, ec)) start.clear();
