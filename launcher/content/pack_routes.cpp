@@ -42,7 +42,10 @@ JsonObject modInfo(const Game& game, const std::string& name, const std::string&
   o["changed"] = Json(JsonObject{});
   o["protected"] = Json(false);
   o["complete"] = Json(false);
+  JsonObject changed;
+  // A fault keeps what was read before it.
   auto bad = [&](const std::string& file, const Error* e) {
+    o["changed"] = Json(changed);
     o["error"] = Json(packError(file, e).in(lang));
     return o;
   };
@@ -57,7 +60,6 @@ JsonObject modInfo(const Game& game, const std::string& name, const std::string&
     o["complete"] = Json(meta->get("complete") && meta->get("complete")->truth());
     if (const Json* f = meta->get("from"); f && f->truth()) o["from"] = fromValue(*f);
   }
-  JsonObject changed;
   for (const auto& t : tableList()) {
     std::string table(t.name);
     std::string file = joinPath(dir, table + ".json");

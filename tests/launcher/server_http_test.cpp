@@ -352,6 +352,7 @@ TEST_F(Served, OutsizedNumbersAndTheGameContentRoutes) {
 
   EXPECT_EQ(run.get("/api/mods").body, "[]");
   lt::put(run.dir.path / "mods/mine/mod.json", R"({"title": "Mine", "from": "base", "protected": 1})");
+  lt::put(run.dir.path / "mods/mine/films.json", R"({"records": [{"id": 900}]})");
   lt::put(run.dir.path / "mods/bad/films.json", "{\n\n  x");
   lt::fs::create_directories(run.dir.path / "mods/not a pack");
   Json mods = parsed(run.get("/api/mods").body);
@@ -364,6 +365,7 @@ TEST_F(Served, OutsizedNumbersAndTheGameContentRoutes) {
   EXPECT_EQ(mine.text("title"), "Mine");
   EXPECT_TRUE(mine.get("protected")->truth());
   EXPECT_EQ(pyDump(*mine.get("from")), R"(["base"])");
+  EXPECT_EQ(pyDump(*mine.get("changed")), R"({"films":1})") << "a record the game has not";
   auto packs = run.get("/api/packs/mine");
   ASSERT_EQ(packs.status, 200) << packs.body;
   Json report = parsed(packs.body);
