@@ -205,6 +205,16 @@ option_def offers(const char* name, int lo, int hi, int& target) {
           }};
 }
 
+// A number read leniently (its leading digits), within lo..hi.
+option_def lenient_range(const char* name, const char* what, int lo, int hi, int& target) {
+  return {name + 2, REQUIRED, [name, what, lo, hi, &target](const char* v) {
+            int n = std::atoi(v);
+            if (n >= lo && n <= hi) return target = n, -1;
+            std::fprintf(stderr, "%s: %s from %d to %d, not '%s'\n", name, what, lo, hi, v);
+            return 2;
+          }};
+}
+
 int set_humans(const char* v) {
   int a = 0, b = 0, c = 0;
   int n = std::sscanf(v, "%d,%d,%d", &a, &b, &c);
@@ -323,13 +333,7 @@ std::vector<option_def> option_table() {
        }},
       {"trace-dos", NONE, [](const char*) { return dos_trace = 1, bios_trace = 1, -1; }},
       {"trace-calls", NONE, [](const char*) { return trace_calls = 1, -1; }},
-      {"scale", REQUIRED,
-       [](const char* v) {
-         int n = std::atoi(v);
-         if (n >= 1 && n <= SCALE_MAX) return scale = n, -1;
-         std::fprintf(stderr, "--scale: the window N times 320x240, N from 1 to %d, not '%s'\n", SCALE_MAX, v);
-         return 2;
-       }},
+      lenient_range("--scale", "the window N times 320x240, N", 1, SCALE_MAX, scale),
       {"fast", NONE, [](const char*) { return realtime = 0, -1; }},
       {"difftest", NONE,
        [](const char*) {
@@ -378,13 +382,7 @@ std::vector<option_def> option_table() {
       {"humans", REQUIRED, set_humans},
       {"mp", REQUIRED, [](const char* v) { return mp_server = v, -1; }},
       {"seat", REQUIRED, [](const char* v) { return mp_seat = std::atoi(v), -1; }},
-      {"view-seat", REQUIRED,
-       [](const char* v) {
-         int n = std::atoi(v);
-         if (n >= 0 && n <= VIEW_SEAT_MAX) return host_view_seat = n, -1;
-         std::fprintf(stderr, "--view-seat: a seat from 0 to %d, not '%s'\n", VIEW_SEAT_MAX, v);
-         return 2;
-       }},
+      lenient_range("--view-seat", "a seat", 0, VIEW_SEAT_MAX, host_view_seat),
       {"logical-time", NONE, [](const char*) { return logical_time = 1, -1; }},
       {"fullscreen", NONE, [](const char*) { return display_fullscreen = 1, -1; }},
       {"aspect", REQUIRED,
