@@ -1,5 +1,7 @@
 // GET and PUT /api/settings (the player's "settings.ini" or the network games' "multiplayer.ini")
 // and the lobby's default game settings.
+#include <charconv>
+
 #include "core/files.h"
 #include "core/messages.h"
 #include "core/server.h"

@@ -22,7 +22,7 @@ bool host_drag_ok = false;
 namespace {
 
 // Words of the game's data segment.
-constexpr uint16_t CURSOR_X = 0x7BF6, CURSOR_Y = 0x7BF8, UNAPPLIED_X = 0x7A48, UNAPPLIED_Y = 0x7A4A;
+constexpr uint16_t CURSOR_X = 0x7BF6, CURSOR_Y = 0x7BF8;
 constexpr uint16_t CURSOR_MODE = 0x79D2, SHOW_COUNT = 0x8ACC, LIMITS = 0x79EC, DRAG_IMAGE = 0x390;
 constexpr uint16_t DRAG_W = 0x394, DRAG_H = 0x396, DRAG_HX = 0x398, DRAG_HY = 0x39A;
 constexpr uint16_t DRAWN_X = 0x7B26, DRAWN_Y = 0x7B36, UNDER_CURSOR = 0x8EDE, ARROW_PIC = 0x8E98;
@@ -96,8 +96,7 @@ uint32_t fnv(uint32_t h, const void* p, size_t n) {
 // The last place the game drew its cursor picture, when that is where the cursor stands now and
 // nothing is still to be applied.
 bool drawn_at(int x, int y) {
-  return game_word(UNAPPLIED_X) == 0 && game_word(UNAPPLIED_Y) == 0 && game_word(DRAWN_X) == x &&
-         game_word(DRAWN_Y) == y;
+  return game_cursor_still() && game_word(DRAWN_X) == x && game_word(DRAWN_Y) == y;
 }
 
 // The picture under the cursor back on the screen at x (down to a multiple of 8), opaque, cells
@@ -148,8 +147,9 @@ bool sys_arrow_stands_in() {
   if (px != std::min(sys_ptr_x, 303) || py != std::min(std::max(sys_ptr_y, 0), 189)) return false;
   int pdx = 0, pdy = 0;
   mouse_pending(&pdx, &pdy);
-  const int gx = cx(game_word(CURSOR_X) + game_word(UNAPPLIED_X) + pdx);
-  const int gy = cy(game_word(CURSOR_Y) + game_word(UNAPPLIED_Y) + pdy);
+  int gx = 0, gy = 0;
+  game_cursor(&gx, &gy);
+  gx = cx(gx + pdx), gy = cy(gy + pdy);
   return gx == px && gy == py;
 }
 
