@@ -24,7 +24,7 @@ void read_table(uint16_t res, uint32_t table, uint16_t capacity) {
 
 uint32_t ad_field(uint16_t i, uint16_t field) {
   if (i <= 50) return dg_ptr(uint16_t(ADS + 24 * i + field));
-  return uint32_t(0xE800) << 16 | uint16_t(24 * i - 1224 + field);
+  return far_make(uint16_t(ds::ADS_EXTRA_LIN >> 4), uint16_t(24 * i - 1224 + field));
 }
 
 }  // namespace
