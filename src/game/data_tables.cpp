@@ -64,7 +64,7 @@ void data_load_tables() {
   read_table(203, dg_far(SCREENPLAYS), 22185);
   if (int16_t(g_nads) > 50) {
     res_read_part(204, dg_host(ADS), 0, 1224, R.AX);
-    res_read_part(204, host_addr(0xE800, 0), 1224, uint16_t((g_nads - 50) * 24), R.AX);
+    res_read_part(204, host_addr(uint16_t(ds::ADS_EXTRA_LIN >> 4), 0), 1224, uint16_t((g_nads - 50) * 24), R.AX);
   } else {
     read_table(204, dg_ptr(ADS), 1224);
   }

@@ -447,7 +447,8 @@ constexpr place ads{0x3F4F, 24, 51};
 constexpr place day_schedule{0x4417, 90, 4};
 constexpr place news_inbox{0x457F, 600, 4};  // station p at + 600p, item i at + 30i
 constexpr place ad_plan{0x4EDF, 77, 4};      // station p at + 77p, row i at + 7i
-constexpr place actor_pool{0x4F53, 192, 1, 1};  // category c at + 192c, actor k at + 12k
+constexpr place actor_pool{0x4F53, 192, 6, 1};  // category c at + 192c, actor k at + 12k
+constexpr place actor_offers{0x5493, 12, 15, 1};  // the day's offers, 1..15
 constexpr place hour_rank_table{0x5553, 8, 4};
 constexpr place hour_rank_yesterday{0x5573, 8, 4};
 constexpr place news_topics{0x5593, 56, 51};
@@ -646,8 +647,10 @@ constexpr place ai_state{0x24E5, 1, 45};      // computer slots' goals and count
 constexpr place ai_purchase_plan{0x2512, 77, 4};  // station p at + 77p, record k at + 11k
 constexpr place ai_production{0x264A, 3, 4};      // studio, count and state of station p's production
 constexpr place ai_contract_unbooked{0x15ED, 1};  // 1 when a contract found nothing to book
-constexpr place saved_block_549f{0x549F, 180};
 constexpr place saved_block_71e0{0x71E0, 4};
+// Filled from the init data resource with the places around them; no reader known here.
+constexpr place initdata_block_268e{0x268E, 96};
+constexpr place initdata_block_6235{0x6235, 384};
 constexpr place ai_budget_slot{0x7245, 1, 2};      // history entry of computer slot k
 constexpr place ai_last_planned{0x72B2, 2, 4};
 constexpr place saved_block_7478{0x7478, 8};
@@ -825,7 +828,8 @@ static_assert(player_record.end() <= bld_camera.off);
 static_assert(timer_ticks.off >= timer_window.off && timer_ticks.end() <= timer_window.end());
 static_assert(vizar_miss_count.end() == tx_scan.off && tx_scan.end() == case_items.off);
 static_assert(ai_state.end() == ai_purchase_plan.off && series_ptr.end() == ai_production.off);
-static_assert(saved_block_549f.end() == hour_rank_table.off && saved_block_71e0.end() == game_day.off);
+static_assert(actor_pool.end() == actor_offers.off && actor_offers.end() == hour_rank_table.off);
+static_assert(saved_block_71e0.end() == game_day.off && studios.end() == initdata_block_6235.off);
 static_assert(ai_budget_slot.end() == msg_count.off && saved_block_7478.end() == shopping_list_count.off);
 static_assert(rudar_state.end() == money_ledger_yesterday.off && ai_bid_list.end() == script_list_count.off);
 static_assert(odd_length_count.end() == vizar_present_flag.off &&

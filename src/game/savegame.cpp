@@ -65,7 +65,7 @@ constexpr ds_block kBlocks[77] = {
     {ds::ai_bid_list, 264}, {ds::tx_scan, 64}, {ds::odd_length_count, 8}, {ds::ai_budget_slot, 4},
     {ds::ai_production, 12}, {ds::news_stories, 147}, {ds::quaddle_well, 200}, {ds::trend_table, 20},
     {ds::known_trends, 12}, {ds::rudar_state, 10}, {ds::present_table, 88}, {ds::vizar_present_flag, 2},
-    {ds::saved_block_549f, 180},
+    {ds::actor_offers.at(1), 180},
 };
 constexpr uint32_t kBlocksBytes = [] {
   uint32_t n = 0;
