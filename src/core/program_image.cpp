@@ -124,7 +124,8 @@ bool take_image_source(const uint8_t* d, size_t size, const char* path) {
 }  // namespace
 
 data_image builtin_image = {
-    IMAGE_SIZE, DATA_OFFSET, DATA_SIZE, nullptr, 3, game_image::DATA_RELOCS, 4503, game_image::ENTRY_SS, game_image::ENTRY_SP, 0x0000, 0x0000,
+    IMAGE_SIZE, DATA_OFFSET, DATA_SIZE, nullptr, 3, game_image::DATA_RELOCS, 4503,
+    game_image::ENTRY_SS, game_image::ENTRY_SP, 0x0000, 0x0000,
     // The sound-driver interface installs its code-segment set-up here (snd_code_init).
     nullptr,
 };

@@ -857,9 +857,11 @@ static_assert(snd_buffers.end() == timer_window.off);
 static_assert(rt_hook_start.off == rt_hook_offsets.at(0) && rt_hook_exit.off == rt_hook_offsets.at(1) &&
               rt_hook_ticks.off == rt_hook_offsets.at(2) && rt_hook_offsets.end() == rt_bss.off);
 static_assert(rt_bss.off == script_offer.off && rt_bss.end() <= DGROUP_BYTES);
-static_assert(lzw_unwind.end() == lzw_last.off && huff_roots.end() == huff_width.off && huff_pic.end() == res_index.off);
+static_assert(lzw_unwind.end() == lzw_last.off && huff_roots.end() == huff_width.off &&
+              huff_pic.end() == res_index.off);
 // The loader relocates the segment words of the runtime's three clean-up pointers.
-static_assert(game_image::DATA_RELOCS[0] == rt_cleanup_ptrs.at(0) + 2u && game_image::DATA_RELOCS[1] == rt_cleanup_ptrs.at(1) + 2u &&
+static_assert(game_image::DATA_RELOCS[0] == rt_cleanup_ptrs.at(0) + 2u &&
+              game_image::DATA_RELOCS[1] == rt_cleanup_ptrs.at(1) + 2u &&
               game_image::DATA_RELOCS[2] == rt_cleanup_ptrs.at(2) + 2u);
 static_assert(rt_saved_vectors.end() == rt_argc.off && rt_start_ticks.end() == rt_heap_start.off);
 
