@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <strings.h>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -301,6 +302,19 @@ std::unique_lock<std::mutex> lockDir(const std::string& folder) {
 
 bool hasGameFiles(const std::string& folder) {
   return isRegularFile(joinPath(folder, "SOURCE1.RSC")) && isRegularFile(joinPath(folder, "SOURCE2.RSC"));
+}
+
+std::string dataImageIn(const std::string& folder) {
+  std::error_code ec;
+  std::string found[2];
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    std::string n = e.path().filename().string();
+    for (int i = 0; i < 2; i++)
+      if (found[i].empty() && strcasecmp(n.c_str(), i == 0 ? "QLM_U.EXE" : "qlm_data.bin") == 0 &&
+          isRegularFile(e.path().string()))
+        found[i] = e.path().string();
+  }
+  return found[0].empty() ? found[1] : found[0];
 }
 
 void consoleWrite(std::FILE* stream, std::string_view text) {

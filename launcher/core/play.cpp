@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "core/files.h"
+#include "core/messages.h"
 #include "core/json.h"
 #include "core/state.h"
 
@@ -135,6 +136,10 @@ Result<PlayOptions> parsePlay(const Args& args) {
 
 std::string enginePath() { return programPath("qlm-dec"); }
 
+Error engineMissing(const std::string& path) {
+  return msgError("the game is not built yet: {engine} is missing (make build)", {{"engine", rel(path)}});
+}
+
 namespace {
 std::mutex inUseMu;
 std::string inUse;
@@ -253,6 +258,10 @@ Result<Args> prepareStart(const Args& options, bool built, bool introAllowed) {
   std::string engine = enginePath();
   if (!pathExists(engine)) return fail("the game: " + rel(engine) + " is not built yet (make)");
   v = {engine, "--game", folder};
+  // The folder played from holds copies of the resource files only: the data image comes from the
+  // user's game folder (or the game files folder given).
+  if (std::string image = dataImageIn(o.gameFiles.empty() ? g : folder); !image.empty())
+    add({"--data-image", image});
   add(lang);
   if (!o.fixes.empty()) v.push_back(o.fixes);
   v.push_back("--logical-time");

@@ -37,6 +37,8 @@ Env engineEnv(const Args& options);
 int startGame(const Args& argv, const Env& extraEnv = {});
 
 std::string enginePath();  // the built engine qlm-dec
+// The keyed error for an engine program that is not there.
+Error engineMissing(const std::string& path);
 std::string gameDir();     // the folder of the user's game files
 // The game folder the local server took into use: gameDir() answers it from then on (this
 // multi-threaded process does not set GAME in its own environment).

@@ -54,6 +54,13 @@ Json requestBody(const HttpRequest& req) {
   return std::move(*v);
 }
 
+const std::vector<const char*>& pageTextKeys() {
+  static const std::vector<const char*> keys = {
+      "{n} of the 10 tapes hold a saved game.", "No game saved yet.", "{name} — day {day}, {clock}, {manager}",
+      "New game", "Continue", "The launcher has ended: close this page."};
+  return keys;
+}
+
 bool queryFlag(const HttpRequest& req, std::string_view name) { return req.query(name) == "1"; }
 
 bool helloIsOurs(const std::string& body) {
@@ -85,6 +92,9 @@ Answer Server::get(const Route& route, const HttpRequest& req, const std::string
     o["version"] = Json(versionString());
     o["play"] = Json("./play.sh");
     o["window"] = Json(native.load());
+    JsonObject texts;
+    for (const char* k : pageTextKeys()) texts[k] = Json(Msg(k).in(lang));
+    o["texts"] = Json(std::move(texts));
     return Answer::json(200, Json(std::move(o)));
   }
   if (n == 1 && r0 == "mods") return listModsRoute(*this, lang);
@@ -113,6 +123,7 @@ Answer Server::get(const Route& route, const HttpRequest& req, const std::string
     return pngOr400(roomPNG(*this, *p));
   }
   if (n == 1 && r0 == "plan.png") return pngOr400(planPNG(*this));
+  if (n == 2 && r0 == "launch") return launchState(route[1], lang);
   return noSuchThing(404, lang);
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 
 #include "core/content_api.h"
 #include "core/files.h"
@@ -64,7 +65,10 @@ std::optional<std::int64_t> decimal(const std::string* s) {
   if (i == s->size() || s->size() > 19) return std::nullopt;
   for (std::size_t j = i; j < s->size(); j++)
     if ((*s)[j] < '0' || (*s)[j] > '9') return std::nullopt;
-  return std::stoll(*s);
+  // 19 digits may lie beyond 64 bits: not a number then, never an exception.
+  std::int64_t v = 0;
+  if (std::from_chars(s->data() + ((*s)[0] == '+'), s->data() + s->size(), v).ec != std::errc()) return std::nullopt;
+  return v;
 }
 
 std::string entryBytes(std::uint32_t off, std::uint16_t len) {

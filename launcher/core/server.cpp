@@ -17,6 +17,7 @@
 #include "core/messages.h"
 #include "core/play.h"
 #include "core/webdata.h"
+#include "core/window.h"
 
 namespace fs = std::filesystem;
 
@@ -178,6 +179,13 @@ HttpResponse sendJSON(int status, const Json& value) {
   return r;
 }
 
+HttpResponse failedRequest(const HttpRequest& req, std::string_view why) {
+  consoleWrite(stderr, "launcher: " + req.method + " " + req.path() + ": " + std::string(why) + "\n");
+  const std::string* langHeader = req.header("X-UI-Lang");
+  std::string lang = langHeader && *langHeader == "de" ? "de" : "en";
+  return sendJSON(500, errorAnswer(500, Msg("the launcher failed on this request: {why}", {{"why", why}}).in(lang)).value);
+}
+
 static HttpResponse keyedError(int status, const char* key, const std::string& lang) {
   return sendJSON(status, errorAnswer(status, Msg(key).in(lang)).value);
 }
@@ -279,7 +287,7 @@ static bool startsWith(std::string_view s, std::string_view p) { return s.substr
 
 HttpResponse Server::serveHTTP(const HttpRequest& req) {
   touch();
-  HttpResponse r = [&]() -> HttpResponse {
+  HttpResponse r = answerGuarded(req, [&]() -> HttpResponse {
     const std::string* hostHeader = req.header("Host");
     std::string host = hostName(hostHeader ? *hostHeader : "");
     bool hostOK = host == "127.0.0.1" || host == "localhost" || host == "::1";
@@ -322,12 +330,22 @@ HttpResponse Server::serveHTTP(const HttpRequest& req) {
     }
     if (req.method == "GET") {
       if (path == "/font.ttf") return serveFont(*this, lang);
+      if (path == "/setup.html") {
+        // The page is a template: the folder the game files were looked for in goes in.
+        auto g = game();
+        HttpResponse r;
+        r.body = setupPage(g ? g->dir : gameDir());
+        r.set("Content-Type", contentType(path));
+        r.set("Cache-Control", "no-store");
+        r.set("Content-Length", std::to_string(r.body.size()));
+        return r;
+      }
       std::string joined;
       for (size_t i = 0; i < pieces.size(); i++) joined += (i ? "/" : "") + pieces[i];
       return serveStatic(*this, joined, lang);
     }
     return keyedError(404, "no such thing", lang);
-  }();
+  });
   r.set("X-Frame-Options", "DENY");
   r.set("Content-Security-Policy", "frame-ancestors 'none'");
   return r;

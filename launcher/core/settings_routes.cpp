@@ -1,5 +1,7 @@
 // GET and PUT /api/settings (the player's "settings.ini" or the network games' "multiplayer.ini")
 // and the lobby's default game settings.
+#include <charconv>
+
 #include "core/files.h"
 #include "core/messages.h"
 #include "core/server.h"
@@ -44,7 +46,10 @@ std::optional<std::int64_t> wholeNumber(const std::string& s) {
   if (i == s.size() || s.size() > 19) return std::nullopt;
   for (std::size_t j = i; j < s.size(); j++)
     if (s[j] < '0' || s[j] > '9') return std::nullopt;
-  return std::stoll(s);
+  // 19 digits may lie beyond 64 bits: not a number then, never an exception.
+  std::int64_t v = 0;
+  if (std::from_chars(s.data() + (s[0] == '+'), s.data() + s.size(), v).ec != std::errc()) return std::nullopt;
+  return v;
 }
 
 }  // namespace

@@ -149,9 +149,9 @@ bool sys_arrow_stands_in() {
   if (px != std::min(sys_ptr_x, 303) || py != std::min(std::max(sys_ptr_y, 0), 189)) return false;
   int pdx = 0, pdy = 0;
   mouse_pending(&pdx, &pdy);
-  int x = 0, y = 0;
-  game_cursor(&x, &y);
-  const int gx = cx(x + pdx), gy = cy(y + pdy);
+  int gx = 0, gy = 0;
+  game_cursor(&gx, &gy);
+  gx = cx(gx + pdx), gy = cy(gy + pdy);
   return gx == px && gy == py;
 }
 
