@@ -132,35 +132,54 @@ test('connection limits hold under a loopback load', async () => {
     const port = await hub.port;
     // One address may hold 48 connections, counted from the first byte: bare connections that
     // never send a head take their places too, and the next ones are refused at once.
+    let hubRefused = 0;  // bare connections the hub answered, that is refused
     for (let i = 0; i < 48; i++) {
       const s = net.connect(port, '127.0.0.1');
+      s.on('error', () => {});
+      s.on('data', () => {
+        if (!s.answered) hubRefused++;
+        s.answered = true;
+      });
       await new Promise((r) => s.on('connect', r));
       socks.push(s);
     }
-    // Every refusal the client sees is one the hub counts.
+    // Every refusal the client sees is one the hub counts. The hub counts a connection once its
+    // handler runs, not in the order of connecting: a probe may still find a place, and then holds
+    // it (a bare connection's handler that comes later is refused instead).
     let refused = 0;
-    const first = await openWs(port, '/lobby');
-    assert.equal(first.status, 429);
-    refused++;
-    const results = await Promise.all(Array.from({ length: 11 }, () => openWs(port, '/lobby')));
-    assert.equal(results.filter((r) => r.status === 429).length, 11);
-    refused += 11;
-    // Closing one lets the next in, once the hub has seen it go.
-    socks.pop().destroy();
-    const ok = await until('a free place', async () => {
+    const held = [];
+    // A refused connection may be closed before its 429 is read: an error counts as a refusal.
+    const probe = async () => {
       const r = await openWs(port, '/lobby');
-      if (r.status === 429) refused++;
-      return r.ws;
+      if (r.status === 429 || r.error) refused++;
+      return r;
+    };
+    await until('every place taken', async () => {
+      const r = await probe();
+      if (r.ws) held.push(r.ws);
+      return !r.ws;
     });
+    const results = await Promise.all(Array.from({ length: 11 }, probe));
+    assert.equal(results.filter((r) => r.ws).length, 0);
+    // Closing one lets the next in, once the hub has seen it go.
+    const free = () => {
+      if (held.length) return held.pop().close();
+      socks.splice(socks.findIndex((s) => !s.answered), 1)[0].destroy();
+    };
+    free();
+    const ok = await until('a free place', async () => (await probe()).ws);
     ok.close();
     // The page needs a place too: free one more.
-    socks.pop().destroy();
-    const st = JSON.parse(await until('the status page', async () => {
-      const r = await get(port, '/status');
+    free();
+    // The hub's count settles on the refusals seen (a bare connection's answer may come late).
+    let counted = -1;
+    await until('the refusals counted', async () => {
+      const r = await get(port, '/status').catch(() => ({ status: 429 }));  // cut before its answer
       if (r.status === 429) refused++;
-      return r.status === 200 && r.body;
-    }));
-    assert.equal(st.counters.refused['connections of one address'], refused);
+      if (r.status === 200) counted = JSON.parse(r.body).counters.refused['connections of one address'];
+      return counted === refused + hubRefused;
+    }).catch(() => assert.equal(counted, refused + hubRefused));
+    for (const ws of held) ws.close();
   } finally {
     for (const s of socks) s.destroy();
     hub.p.kill('SIGKILL');
