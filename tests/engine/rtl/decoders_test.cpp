@@ -242,7 +242,7 @@ TEST_F(Rtl, DeltaRunsAndCosts) {
   std::memset(M + lin_addr(kOutSeg, 0), 0xEE, 0x100);
   put(kOutSeg, 0, bitmap(2, 1, kOutSeg, 0));
   put(kData, 0, {1, 100, 2, 99, 3, 9, 99, 2, 100, 101, 0, 98, 55});
-  dg_set_far(0x200, far_ptr(kData, 0));
+  dg_set_far(0x200, far_make(kData, 0));
   rtl_delta_apply_w(0x200, kDg, 0, kOutSeg);
   EXPECT_EQ(get(kOutSeg, 8, 12), (kit::Bytes{1, 0xEE, 2, 9, 9, 9, 0xEE, 0xEE, 101, 0, 0xEE, 0xEE}));
   EXPECT_EQ(rw(kDg, 0x200), 12) << "just past the end code";
