@@ -80,7 +80,7 @@ TEST(ServeE2E, TwoEnginesPlayTheGameAndTheLogReplays) {
 
   // The log is a script of exactly the inputs the engines played, less the script's own commands.
   std::string script = readFile(logPath);
-  EXPECT_EQ(script.rfind("# network game (" + a.params + ")\n# play it again: build/qlm-dec --script LOG --humans 1,2 "
+  EXPECT_EQ(script.rfind("# network game (" + a.params + ")\n# play it again: build/bin/qlm-dec --script LOG --humans 1,2 "
                          "--args e --fixes=all --logical-time\n",
                          0),
             0u)
