@@ -13,6 +13,10 @@ async function api(method, path, body) {
   return v;
 }
 
+// The page's texts come from the launcher's message table in the page's language (GET /api/meta).
+let texts = {};
+const tx = (key, vars = {}) => (texts[key] ?? key).replace(/\{(\w+)\}/g, (m, k) => (k in vars ? vars[k] : m));
+
 const $ = (id) => document.getElementById(id);
 const log = (text) => { $('log').textContent = `${new Date().toLocaleTimeString()} ${text}\n` + $('log').textContent; };
 let picked = 0;
@@ -20,14 +24,14 @@ let picked = 0;
 async function showSafe() {
   const doc = await api('GET', '/api/saves');
   const saved = doc.slots.filter((s) => s.saved);
-  $('hint').textContent = saved.length ? `${saved.length} of the 10 tapes hold a saved game.` : 'No game saved yet.';
+  $('hint').textContent = saved.length ? tx('{n} of the 10 tapes hold a saved game.', { n: saved.length }) : tx('No game saved yet.');
   const list = $('tapes');
   list.replaceChildren();
   for (const s of doc.slots) {
     const li = document.createElement('li');
-    li.textContent = s.saved ? `${s.name} — day ${s.day}, ${s.clock}, ${s.manager}` : (s.name || '—');
+    li.textContent = s.saved ? tx('{name} — day {day}, {clock}, {manager}', s) : (s.name || '—');
     li.className = s.saved ? (s.slot === picked ? 'picked' : '') : 'empty';
-    if (s.saved) li.onclick = () => { picked = picked === s.slot ? 0 : s.slot; $('play').textContent = picked ? 'Continue' : 'New game'; showSafe(); };
+    if (s.saved) li.onclick = () => { picked = picked === s.slot ? 0 : s.slot; $('play').textContent = picked ? tx('Continue') : tx('New game'); showSafe(); };
     list.append(li);
   }
 }
@@ -48,18 +52,33 @@ async function showSettings() {
   }
 }
 
+// Follows a started engine until it ends: a start that failed shows the engine's own message.
+async function watchGame(pid) {
+  for (;;) {
+    await new Promise((done) => setTimeout(done, 500));
+    const s = await api('GET', `/api/launch/${pid}`);
+    if (!s.running) { if (s.error) log(s.error); return; }
+  }
+}
+
 $('play').onclick = async () => {
   try {
     const r = await api('POST', '/api/launch', { slot: picked || null });
     log(r.cmd);
+    await watchGame(r.pid);
   } catch (e) { log(e.message); }
 };
 $('quit').onclick = async () => {
   await api('POST', '/api/quit', {});
-  document.body.textContent = 'The launcher has ended: close this page.';
+  document.body.textContent = tx('The launcher has ended: close this page.');
 };
 
-api('GET', '/api/meta').then((m) => { $('version').textContent = m.version; $('quit').hidden = m.window; }).catch((e) => log(e.message));
-showSafe().catch((e) => log(e.message));
+api('GET', '/api/meta').then((m) => {
+  texts = m.texts || {};
+  $('version').textContent = m.version;
+  $('quit').hidden = m.window;
+  $('play').textContent = tx('New game');
+  return showSafe();
+}).catch((e) => log(e.message));
 showSettings().catch((e) => log(e.message));
 setInterval(() => api('GET', '/api/hello').catch(() => {}), 20000);

@@ -1,5 +1,6 @@
 // Stand-ins for the game-content services the server calls, until those services land: their
-// routes answer "not available"; a game folder is opened with the least the launcher needs.
+// routes answer "not available"; a game folder is opened with the least the launcher needs. The
+// font, the pictures and the pack routes have their services (picture_hooks.cpp, pack_routes.cpp).
 #include <filesystem>
 #include <regex>
 
@@ -66,6 +67,3 @@ std::optional<Answer> kiPost(Server&, const Route& r, const Json&, const std::st
 void kiStop() {}
 void kiLeftovers() {}
 bool kiRunning() { return false; }
-HttpResponse serveFont(Server&, const std::string&) { return sendJSON(501, notAvailable("the game's font is").value); }
-Answer listModsRoute(Server&, const std::string&) { return notAvailable("packs are"); }
-Answer packsInfo(Server&, const std::string&, const std::string&) { return notAvailable("packs are"); }

@@ -10,8 +10,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/files.h"
 #include "core/messages.h"
+#include "core/play.h"
 #include "cp437.h"
+#include "core/text.h"
 
 extern char** environ;
 
@@ -55,13 +58,6 @@ std::uint32_t checksum(const Bytes& b, std::size_t from = 0, std::size_t len = s
   return sum;
 }
 
-std::string trim(std::string s) {
-  auto sp = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!s.empty() && sp(s.back())) s.pop_back();
-  std::size_t i = 0;
-  while (i < s.size() && sp(s[i])) ++i;
-  return s.substr(i);
-}
 
 // Runs a program with its output and error output collected together; the error is empty on
 // success, else the run's failure in words.
@@ -101,21 +97,35 @@ std::string runCollect(const std::vector<std::string>& argv, std::string& output
 
 }  // namespace
 
-Result<Bytes> dataSegment(const fs::path& root) {
-  if (auto exe = readFileBytes(root / "build" / "QLM_U.EXE"); exe && exe->size() > 10 && (*exe)[0] == 0x4D && (*exe)[1] == 0x5A) {
-    std::size_t start = std::size_t((*exe)[8] | (*exe)[9] << 8) * 16 + kDataPartOffset;
-    if (start < exe->size()) return Bytes(exe->begin() + std::ptrdiff_t(start), exe->end());
-  }
-  fs::path engine = root / "build" / "qlm-dec";
-  fs::path data = root / "build" / "qlm_data.bin";
+namespace {
+// The data part of a game program, or a data image file as it is.
+std::optional<Bytes> dataPartOf(Bytes file) {
+  if (file.size() < 2 || file[0] != 0x4D || file[1] != 0x5A) return file;
+  if (file.size() <= 10) return std::nullopt;
+  std::size_t start = std::size_t(file[8] | file[9] << 8) * 16 + kDataPartOffset;
+  if (start >= file.size()) return std::nullopt;
+  return Bytes(file.begin() + std::ptrdiff_t(start), file.end());
+}
+}  // namespace
+
+Result<Bytes> dataSegment(const DataSources& from) {
+  if (!from.game.empty())
+    if (std::string image = dataImageIn(from.game.string()); !image.empty())
+      if (auto file = readFileBytes(image))
+        if (auto seg = dataPartOf(std::move(*file))) return *seg;
+  if (auto exe = readFileBytes(from.root / "build" / "QLM_U.EXE"); exe && exe->size() > 1 && (*exe)[0] == 0x4D &&
+                                                                    (*exe)[1] == 0x5A)
+    if (auto seg = dataPartOf(std::move(*exe))) return *seg;
+  const fs::path& engine = from.engine;
+  fs::path data = from.root / "build" / "qlm_data.bin";
   std::error_code ec;
-  if (!fs::exists(engine, ec)) return fail(msgError("the game is not built yet (make build/qlm-dec)"));
+  if (!fs::exists(engine, ec)) return fail(engineMissing(engine.string()));
   auto dataTime = fs::last_write_time(data, ec);
   bool stale = ec || dataTime < fs::last_write_time(engine, ec);
   if (stale) {
     std::string out;
     std::string why = runCollect({engine.string(), "--write-data", data.string()}, out);
-    if (!why.empty()) return fail(engine.string() + " --write-data: " + why + " " + trim(out));
+    if (!why.empty()) return fail(engine.string() + " --write-data: " + why + " " + std::string(trimText(out)));
   }
   return readFileBytes(data);
 }
@@ -139,12 +149,12 @@ Result<GameFont> readGameFont(const Resources& res, ByteView seg) {
   return f;
 }
 
-Result<GameFont> readGameFont(const Resources& res, const fs::path& root) {
+Result<GameFont> readGameFont(const Resources& res, const DataSources& from) {
   // The bank first: its error wins over a missing data segment.
   auto raw = res.get(3);
   if (!raw) return fail(raw.error());
   if (auto b = decodeBank(*raw); !b) return fail(b.error());
-  auto seg = dataSegment(root);
+  auto seg = dataSegment(from);
   if (!seg) return fail(seg.error());
   return readGameFont(res, *seg);
 }

@@ -10,13 +10,15 @@
 #include <vector>
 
 #include "content/sprites.h"
+#include "game_image.h"
 
 namespace content {
 
 // Where the font tables sit in the data segment.
-inline constexpr std::size_t kFontMapAt = 302, kFontWidthsAt = 558, kFontTablesEnd = 814;
+inline constexpr std::size_t kFontMapAt = ds::font_glyph_index, kFontWidthsAt = ds::font_glyph_width,
+                             kFontTablesEnd = ds::font_glyph_width.end();
 // The data part of the game program: header paragraphs x 16 + this.
-inline constexpr std::size_t kDataPartOffset = 236864;
+inline constexpr std::size_t kDataPartOffset = game_image::DATA_OFFSET;
 
 struct GameFont {
   Bank glyphs;                            // glyph g (from 1) is picture g - 1
@@ -28,12 +30,18 @@ struct GameFont {
   Bytes ttf(const std::string& family) const;
 };
 
-// The game's data segment: from "build/QLM_U.EXE" below `root` when it is a DOS program whose data
-// part lies inside it, else from "build/qlm_data.bin", which the engine "build/qlm-dec" writes
-// (again when it is older than the engine).
-Result<Bytes> dataSegment(const std::filesystem::path& root);
+// Where the game's data segment comes from: the game folder's data image (its game program or data
+// image file), else "build/QLM_U.EXE" below the launcher root when it is a DOS program whose data
+// part lies inside it, else "build/qlm_data.bin" there, which the engine writes (again when it is
+// older than the engine).
+struct DataSources {
+  std::filesystem::path game;    // the game folder (none: empty)
+  std::filesystem::path root;    // the launcher root
+  std::filesystem::path engine;  // the engine program
+};
+Result<Bytes> dataSegment(const DataSources& from);
 
-Result<GameFont> readGameFont(const Resources& res, const std::filesystem::path& root);
+Result<GameFont> readGameFont(const Resources& res, const DataSources& from);
 // The same from a data segment already at hand.
 Result<GameFont> readGameFont(const Resources& res, ByteView dataSeg);
 

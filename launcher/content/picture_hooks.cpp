@@ -3,11 +3,13 @@
 #include <map>
 #include <mutex>
 
+#include "content/font.h"
 #include "content/icon.h"
 #include "content/plan.h"
 #include "content/sprites.h"
 #include "core/content_api.h"
 #include "core/messages.h"
+#include "core/play.h"
 #include "core/server.h"
 
 namespace {
@@ -55,7 +57,24 @@ Result<std::string> roomPNG(Server& s, int n) {
 Result<std::string> planPNG(Server& s) {
   auto p = picturesOf(s);
   if (!p) return fail(p.error());
-  return asText(content::planPNG(**p, s.root));
+  auto g = s.game();
+  return asText(content::planPNG(**p, {g ? g->dir : std::string(), s.root, enginePath()}));
+}
+
+// The game's bitmap font as TrueType under the family name the pages use.
+HttpResponse serveFont(Server& s, const std::string& lang) {
+  auto p = picturesOf(s);
+  if (!p) return sendJSON(400, failure(p.error(), lang).value);
+  auto g = s.game();
+  auto font = content::readGameFont((*p)->res, {g ? g->dir : std::string(), s.root, enginePath()});
+  if (!font) return sendJSON(400, failure(font.error(), lang).value);
+  content::Bytes ttf = font->ttf("Zorbel");
+  HttpResponse r;
+  r.body.assign(ttf.begin(), ttf.end());
+  r.set("Content-Type", "font/ttf");
+  r.set("Cache-Control", "max-age=86400");
+  r.set("Content-Length", std::to_string(r.body.size()));
+  return r;
 }
 
 std::string iconPNG(const void*, int size, int variant) {

@@ -114,11 +114,11 @@ Result<Bytes> planPNG(Pictures& pics, ByteView floors, ByteView studios,
   return png;
 }
 
-Result<Bytes> planPNG(Pictures& pics, const std::filesystem::path& root) {
+Result<Bytes> planPNG(Pictures& pics, const DataSources& from) {
   auto save = pics.res.get(43);
   if (!save || save->size() < kSaveStudiosAt + kStudioBytes) return fail(msgError("no such thing"));
   return planPNG(pics, save->subspan(kSaveFloorsAt, kFloorBytes), save->subspan(kSaveStudiosAt, kStudioBytes),
-                 [&]() { return readGameFont(pics.res, root); });
+                 [&]() { return readGameFont(pics.res, from); });
 }
 
 }  // namespace content

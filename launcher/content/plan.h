@@ -19,7 +19,7 @@ Result<Bytes> planPNG(Pictures& pics, ByteView floors, ByteView studios,
                       const std::function<Result<GameFont>()>& font);
 
 // The plan of the cache's own game, its floors and studios taken from the start savegame;
-// "no such thing" when that savegame is too short. The font comes from `root` (see dataSegment).
-Result<Bytes> planPNG(Pictures& pics, const std::filesystem::path& root);
+// "no such thing" when that savegame is too short. The font's data segment comes from `from`.
+Result<Bytes> planPNG(Pictures& pics, const DataSources& from);
 
 }  // namespace content

@@ -1,4 +1,6 @@
 #include "core/files.h"
+#include "core/text.h"
+#include "rsc_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <strings.h>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -287,8 +290,7 @@ Status replaceFile(const std::string& path, std::string_view bytes) {
 std::unique_lock<std::mutex> lockDir(const std::string& folder) {
   static std::mutex mapMu;
   static std::map<std::string, std::unique_ptr<std::mutex>> locks;
-  std::string key = cleanPath(folder);
-  for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+  std::string key = lowerAscii(cleanPath(folder));
   std::mutex* m;
   {
     std::lock_guard g(mapMu);
@@ -300,7 +302,20 @@ std::unique_lock<std::mutex> lockDir(const std::string& folder) {
 }
 
 bool hasGameFiles(const std::string& folder) {
-  return isRegularFile(joinPath(folder, "SOURCE1.RSC")) && isRegularFile(joinPath(folder, "SOURCE2.RSC"));
+  return zorbel::rsc_sources_present(folder);
+}
+
+std::string dataImageIn(const std::string& folder) {
+  std::error_code ec;
+  std::string found[2];
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    std::string n = e.path().filename().string();
+    for (int i = 0; i < 2; i++)
+      if (found[i].empty() && strcasecmp(n.c_str(), i == 0 ? "QLM_U.EXE" : "qlm_data.bin") == 0 &&
+          isRegularFile(e.path().string()))
+        found[i] = e.path().string();
+  }
+  return found[0].empty() ? found[1] : found[0];
 }
 
 void consoleWrite(std::FILE* stream, std::string_view text) {

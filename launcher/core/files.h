@@ -65,6 +65,9 @@ std::unique_lock<std::mutex> lockDir(const std::string& folder);
 
 // Both game resource files are in the folder.
 bool hasGameFiles(const std::string& folder);
+// Where the engine takes the game's data image from in a game folder: the game program "QLM_U.EXE",
+// else a data image file "qlm_data.bin" (either name in any letter case); empty when neither is there.
+std::string dataImageIn(const std::string& folder);
 
 // ---- Console ----
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <ctime>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "core/settings.h"
 #include "core/saves.h"
 #include "core/server.h"
+#include "core/text.h"
 
 namespace {
 
@@ -71,10 +73,28 @@ std::string endReason(const std::string& log, int waitStatus, bool waited, const
   return reason;
 }
 
+std::string engineMessage(const std::string& log, const std::string& state) {
+  std::string halt, last;
+  std::size_t i = 0;
+  while (i < log.size()) {
+    std::size_t j = log.find('\n', i);
+    if (j == std::string::npos) j = log.size();
+    std::string_view line(log.data() + i, j - i);
+    auto b = line.find_first_not_of(" \t\r\f\v");
+    if (b != std::string_view::npos) {
+      auto e = line.find_last_not_of(" \t\r\f\v");
+      std::string_view t = line.substr(b, e - b + 1);
+      if (t.starts_with("*** HALT: ")) halt = t.substr(4);
+      // The register lines after a halt are indented; the message is the line before them.
+      if (b == 0) last = t;
+    }
+    i = j + 1;
+  }
+  return !halt.empty() ? halt : !last.empty() ? last : state;
+}
+
 std::string lowerClean(const std::string& path) {
-  std::string p = cleanPath(path);
-  std::transform(p.begin(), p.end(), p.begin(), [](unsigned char c) { return std::tolower(c); });
-  return p;
+  return lowerAscii(cleanPath(path));
 }
 
 std::function<void()> Server::useSafe(const std::string& folder) {
@@ -193,6 +213,13 @@ Result<int> Server::startGameThen(const Args& options, std::function<void(std::s
     return fail(pid.error());
   }
   games++;
+  {
+    std::lock_guard lk(endsMu);
+    // The pages ask soon after a start: only the newest few ended ones are kept.
+    for (auto it = ends.begin(); ends.size() >= 32 && it != ends.end();)
+      it = it->second ? ends.erase(it) : std::next(it);
+    ends[*pid] = std::nullopt;
+  }
   std::thread([this, pid = *pid, fd, release, logDir, linked, newest, onEnd] {
     int status = 0;
     int rc;
@@ -212,12 +239,15 @@ Result<int> Server::startGameThen(const Args& options, std::function<void(std::s
         ::close(efd);
       }
     }
-    if (onEnd) {
-      // This engine's own log: its folder's file, or the newest log when it had no folder.
-      std::string log = logDir.empty() ? newest : joinPath(logDir, "game.log");
-      auto text = readFile(log);
-      onEnd(endReason(text ? *text : "", status, err == 0, state));
+    // This engine's own log: its folder's file, or the newest log when it had no folder.
+    auto text = readFile(logDir.empty() ? newest : joinPath(logDir, "game.log"));
+    std::string log = text ? *text : "";
+    bool failed = err || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    {
+      std::lock_guard lk(endsMu);
+      ends[pid] = failed ? engineMessage(log, state) : std::string();
     }
+    if (onEnd) onEnd(endReason(log, status, err == 0, state));
     games--;
     touch();
   }).detach();
@@ -226,7 +256,7 @@ Result<int> Server::startGameThen(const Args& options, std::function<void(std::s
 
 Answer Server::launch(const std::string& spec, const std::string& langLetter, bool classic, int slot, bool dry,
                       const std::string& lang) {
-  if (!isRegularFile(enginePath())) return errorAnswer(400, Msg("the game is not built yet (make build/qlm-dec)").in(lang));
+  if (!isRegularFile(enginePath())) return failure(engineMissing(enginePath()), lang);
   std::function<void()> release = [] {};
   if (!dry) release = useSafe(safeFolder(spec));
   struct Release {
@@ -255,6 +285,18 @@ Answer Server::launch(const std::string& spec, const std::string& langLetter, bo
   o["built"] = relOrNull(built);
   o["cmd"] = Json(cmd);
   o["pid"] = Json(*pid);
+  return Answer::json(200, Json(std::move(o)));
+}
+
+Answer Server::launchState(const std::string& pidText, const std::string& lang) {
+  auto pid = parseWhole(pidText, INT_MIN, INT_MAX);
+  std::lock_guard lk(endsMu);
+  auto it = pid ? ends.find(int(*pid)) : ends.end();
+  if (it == ends.end()) return errorAnswer(404, Msg("no such thing").in(lang));
+  JsonObject o;
+  o["running"] = Json(!it->second);
+  if (it->second)
+    o["error"] = it->second->empty() ? Json() : Json(Msg("the game failed: {why}", {{"why", *it->second}}).in(lang));
   return Answer::json(200, Json(std::move(o)));
 }
 

@@ -6,8 +6,10 @@
 #include "core/commands.h"
 #include "core/files.h"
 #include "core/help.h"
+#include "core/messages.h"
 #include "core/play.h"
 #include "core/settings.h"
+#include "core/text.h"
 
 namespace {
 
@@ -96,17 +98,17 @@ const std::vector<OptionHelp>& optionHelp() {
 }
 
 std::vector<HelpRow> helpRows(const std::string& lang) {
-  bool de = lang == "de";
+  auto m = [&](const char* key) { return Msg(key).in(lang); };
   std::vector<HelpRow> rows = {
-      {"", de ? "der Launcher im Browser: Inhalte, Einstellungen, Spielen," : "the launcher in the browser: the contents, the settings,", false},
-      {"", de ? "Mehrspieler (LAN oder Internet), der Inhalts-Editor" : "play, multiplayer (LAN or internet), the content editor", true},
-      {"editor", de ? "der Inhalts-Editor im Browser: Filme, Serien, Werbung, Nachrichten" : "the content editor in the browser: films, series, ads, news", false},
-      {"--direct", de ? "sofort das Spiel, so wie die Einstellungen es sagen" : "the game at once, as the settings have it", false},
-      {"d | e", de ? "sofort das Spiel, diesmal auf Deutsch | Englisch" : "the game at once, in German | English this time", false},
-      {"OPTION ...", de ? "sofort das Spiel, diesmal mit diesen Optionen:" : "the game at once, with these options this time:", false},
+      {"", m("the launcher in the browser: the contents, the settings,"), false},
+      {"", m("play, multiplayer (LAN or internet), the content editor"), true},
+      {"editor", m("the content editor in the browser: films, series, ads, news"), false},
+      {"--direct", m("the game at once, as the settings have it"), false},
+      {"d | e", m("the game at once, in German | English this time"), false},
+      {"OPTION ...", m("the game at once, with these options this time:"), false},
   };
   // The launcher opens its pages in its own window.
-  std::string from = de ? "im Browser" : "in the browser", to = de ? "im eigenen Fenster" : "in its own window";
+  std::string from = m("in the browser"), to = m("in its own window");
   for (auto& r : rows)
     if (auto k = r.text.find(from); k != r.text.npos) r.text.replace(k, from.size(), to);
   return rows;
@@ -119,11 +121,6 @@ size_t codePoints(std::string_view s) {
   return n;
 }
 
-std::string trimmed(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
-  size_t k = s.find_first_not_of(" \t");
-  return k == s.npos ? "" : s.substr(k);
-}
 
 void replaceAll(std::string& s, std::string_view what, std::string_view with) {
   for (size_t k = 0; (k = s.find(what, k)) != s.npos; k += with.size()) s.replace(k, what.size(), with);
@@ -133,7 +130,8 @@ void replaceAll(std::string& s, std::string_view what, std::string_view with) {
 
 std::string helpTemplate(const std::string& lang) {
   bool de = lang == "de";
-  std::string t = de ? "Tarvisk -- so startet man es\n\n{top}\n" : "Tarvisk -- how to start it\n\n{top}\n";
+  std::string t = Msg("Tarvisk -- how to start it").in(lang);
+  t += "\n\n{top}\n";
   for (const auto& o : optionHelp()) {
     const auto& lines = de ? o.de : o.en;
     std::string form = o.form;
@@ -150,8 +148,12 @@ std::string helpTemplate(const std::string& lang) {
       t += '\n';
     }
   }
-  t += de ? "\nDie Einstellungen: {settings}\nDie Original-Spieldateien (SOURCE1.RSC, SOURCE2.RSC): {files}\n"
-          : "\nThe settings: {settings}\nThe original game files (SOURCE1.RSC, SOURCE2.RSC): {files}\n";
+  // The placeholders stay for helpText to fill.
+  t += '\n';
+  t += Msg("The settings: {settings}").in(lang);
+  t += '\n';
+  t += Msg("The original game files (SOURCE1.RSC, SOURCE2.RSC): {files}").in(lang);
+  t += '\n';
   return t;
 }
 
@@ -165,7 +167,7 @@ std::string helpText(const std::string& lang) {
   size_t w = std::max<size_t>(27, codePoints(cmd) + 15);
   std::string top;
   for (const auto& r : helpRows(lang)) {
-    std::string left = r.cont ? "" : trimmed(cmd + " " + r.arg);
+    std::string left = r.cont ? "" : std::string(trimText(cmd + " " + r.arg));
     size_t n = codePoints(left);
     top += "  " + left + (w > n ? std::string(w - n, ' ') : "") + r.text + "\n";
   }

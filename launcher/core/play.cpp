@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "core/files.h"
+#include "core/messages.h"
 #include "core/json.h"
 #include "core/state.h"
 
@@ -135,6 +136,10 @@ Result<PlayOptions> parsePlay(const Args& args) {
 
 std::string enginePath() { return programPath("qlm-dec"); }
 
+Error engineMissing(const std::string& path) {
+  return msgError("the game is not built yet: {engine} is missing (make build)", {{"engine", rel(path)}});
+}
+
 namespace {
 std::mutex inUseMu;
 std::string inUse;
@@ -171,7 +176,7 @@ Status copyMissing(const std::vector<std::string>& names, const std::string& fro
 }
 
 Status needBuilt(const std::string& path, const std::string& what) {
-  if (!pathExists(path)) return fail(what + ": " + rel(path) + " is not built yet (make)");
+  if (!pathExists(path)) return fail(what + ": " + rel(path) + " is not there (an outside program, not built here)");
   return {};
 }
 
@@ -233,7 +238,7 @@ Result<Args> prepareStart(const Args& options, bool built, bool introAllowed) {
     const char* game = std::getenv("GAME");
     consoleWrite(stdout, "recording to " + o.record + " (machine-level build)\n");
     consoleWrite(stdout, "replay: mkdir -p /tmp/g && cp " + std::string(game ? game : "..") +
-                             "/SOURCE*.RSC build/QLM_U.EXE /tmp/g && build/qlm --headless --game /tmp/g --script " +
+                             "/SOURCE*.RSC build/QLM_U.EXE /tmp/g && " + rel(qlm) + " --headless --game /tmp/g --script " +
                              o.record + " --args <language from its first line>\n");
     v = {qlm, "--game", m};
     add(lang);
@@ -253,6 +258,10 @@ Result<Args> prepareStart(const Args& options, bool built, bool introAllowed) {
   std::string engine = enginePath();
   if (!pathExists(engine)) return fail("the game: " + rel(engine) + " is not built yet (make)");
   v = {engine, "--game", folder};
+  // The folder played from holds copies of the resource files only: the data image comes from the
+  // user's game folder (or the game files folder given).
+  if (std::string image = dataImageIn(o.gameFiles.empty() ? g : folder); !image.empty())
+    add({"--data-image", image});
   add(lang);
   if (!o.fixes.empty()) v.push_back(o.fixes);
   v.push_back("--logical-time");

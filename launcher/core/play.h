@@ -37,11 +37,15 @@ Env engineEnv(const Args& options);
 int startGame(const Args& argv, const Env& extraEnv = {});
 
 std::string enginePath();  // the built engine qlm-dec
+// The keyed error for an engine program that is not there.
+Error engineMissing(const std::string& path);
 std::string gameDir();     // the folder of the user's game files
 // The game folder the local server took into use: gameDir() answers it from then on (this
 // multi-threaded process does not set GAME in its own environment).
 void setGameInUse(std::string dir);
 Status copyMissing(const std::vector<std::string>& names, const std::string& from, const std::string& to);
+// The intro player (build/bin/qlm-intro) and the machine-level build (build/bin/qlm) are outside
+// programs this build does not make: used when someone placed them there, else this error.
 Status needBuilt(const std::string& path, const std::string& what);
 Status playIntro(const std::string& game);
 // Go-style %q: a double-quoted text with backslash escapes.

@@ -6,6 +6,7 @@
 #include "core/messages.h"
 #include "core/saves.h"
 #include "core/server.h"
+#include "core/text.h"
 
 namespace {
 
@@ -29,13 +30,9 @@ std::optional<int> slotField(const Json& body, bool& bad) {
 // A picture number: decimal with an optional sign; the last piece may end in ".png".
 std::optional<int> pictureNumber(std::string piece, bool last) {
   if (last && piece.size() > 3 && piece.ends_with(".png")) piece.resize(piece.size() - 4);
-  std::size_t i = piece.size() && (piece[0] == '-' || piece[0] == '+') ? 1 : 0;
-  if (i == piece.size() || piece.size() > 10) return std::nullopt;
-  for (std::size_t j = i; j < piece.size(); j++)
-    if (piece[j] < '0' || piece[j] > '9') return std::nullopt;
-  long long v = std::stoll(piece);
-  if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
-  return int(v);
+  auto v = parseWhole(piece, INT32_MIN, INT32_MAX);
+  if (!v) return std::nullopt;
+  return int(*v);
 }
 
 Answer pngOr400(Result<std::string> r) {
@@ -52,6 +49,13 @@ Json requestBody(const HttpRequest& req) {
   auto v = parseJSON(b);
   if (!v || !v->isObject()) return Json(JsonObject{});
   return std::move(*v);
+}
+
+const std::vector<const char*>& pageTextKeys() {
+  static const std::vector<const char*> keys = {
+      "{n} of the 10 tapes hold a saved game.", "No game saved yet.", "{name} — day {day}, {clock}, {manager}",
+      "New game", "Continue", "The launcher has ended: close this page."};
+  return keys;
 }
 
 bool queryFlag(const HttpRequest& req, std::string_view name) { return req.query(name) == "1"; }
@@ -85,6 +89,9 @@ Answer Server::get(const Route& route, const HttpRequest& req, const std::string
     o["version"] = Json(versionString());
     o["play"] = Json("./play.sh");
     o["window"] = Json(native.load());
+    JsonObject texts;
+    for (const char* k : pageTextKeys()) texts[k] = Json(Msg(k).in(lang));
+    o["texts"] = Json(std::move(texts));
     return Answer::json(200, Json(std::move(o)));
   }
   if (n == 1 && r0 == "mods") return listModsRoute(*this, lang);
@@ -113,6 +120,7 @@ Answer Server::get(const Route& route, const HttpRequest& req, const std::string
     return pngOr400(roomPNG(*this, *p));
   }
   if (n == 1 && r0 == "plan.png") return pngOr400(planPNG(*this));
+  if (n == 2 && r0 == "launch") return launchState(route[1], lang);
   return noSuchThing(404, lang);
 }
 

@@ -11,9 +11,11 @@
 #include <thread>
 
 #include "core/browser.h"
+#include "core/listener.h"
 #include "core/play.h"
 #include "core/server.h"
 #include "core/window.h"
+#include "core/text.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -45,15 +47,17 @@ http::response<http::string_body> toBeast(const HttpResponse& out, unsigned vers
   return r;
 }
 
-struct Listener {
-  asio::io_context io;
-  tcp::acceptor acceptor{io};
-  asio::thread_pool work{8};  // route handlers may block on files and children
-  std::atomic<int> live{0};
+// Counts a connection while its task lives, however the task ends.
+struct LiveCount {
+  std::atomic<int>& n;
+  explicit LiveCount(std::atomic<int>& c) : n(c) { n++; }
+  ~LiveCount() { n--; }
+  LiveCount(const LiveCount&) = delete;
+  LiveCount& operator=(const LiveCount&) = delete;
 };
 
-asio::awaitable<void> session(tcp::socket sock, Server& s, Listener& l) {
-  l.live++;
+asio::awaitable<void> session(tcp::socket sock, Listener& l) {
+  LiveCount counted(l.live);
   beast::tcp_stream stream(std::move(sock));
   beast::flat_buffer buf;
   for (;;) {
@@ -69,9 +73,10 @@ asio::awaitable<void> session(tcp::socket sock, Server& s, Listener& l) {
     auto req = parser.release();
     HttpRequest r = fromBeast(req);
     HttpResponse out = co_await asio::co_spawn(
-        l.work.get_executor(), [&s, &r]() -> asio::awaitable<HttpResponse> { co_return s.serveHTTP(r); },
+        l.work.get_executor(),
+        [&l, &r]() -> asio::awaitable<HttpResponse> { co_return answerGuarded(r, [&] { return l.answer(r); }); },
         asio::use_awaitable);
-    bool keep = req.keep_alive() && !s.quit.isClosed();
+    bool keep = req.keep_alive() && l.keepOpen();
     auto res = toBeast(out, req.version(), keep);
     stream.expires_after(std::chrono::minutes(5));
     co_await http::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
@@ -80,19 +85,6 @@ asio::awaitable<void> session(tcp::socket sock, Server& s, Listener& l) {
   }
   boost::system::error_code ignored;
   stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-  l.live--;
-}
-
-asio::awaitable<void> acceptLoop(Server& s, Listener& l) {
-  for (;;) {
-    boost::system::error_code ec;
-    tcp::socket sock = co_await l.acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) {
-      if (!l.acceptor.is_open()) co_return;
-      continue;
-    }
-    asio::co_spawn(l.io, session(std::move(sock), s, l), asio::detached);
-  }
 }
 
 // After quit: stop accepting, give open requests up to 2 seconds, then end the loop.
@@ -133,11 +125,10 @@ void usage(const std::string& cmd) {
 }
 
 bool wholeNumber(const std::string& t, long long lo, long long hi, long long& out) {
-  if (t.empty() || t.size() > 18) return false;
-  for (char c : t)
-    if (c < '0' || c > '9') return false;
-  out = std::stoll(t);
-  return out >= lo && out <= hi;
+  // Digits only: no sign on a count of seconds or a port.
+  auto v = t.empty() || t[0] < '0' || t[0] > '9' ? std::nullopt : parseWhole(t, lo, hi);
+  if (v) out = *v;
+  return v.has_value();
 }
 
 void writeOut(FILE* f, const std::string& line) {
@@ -146,6 +137,18 @@ void writeOut(FILE* f, const std::string& line) {
 }
 
 }  // namespace
+
+asio::awaitable<void> acceptLoop(Listener& l) {
+  for (;;) {
+    boost::system::error_code ec;
+    tcp::socket sock = co_await l.acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) {
+      if (!l.acceptor.is_open()) co_return;
+      continue;
+    }
+    asio::co_spawn(l.io, session(std::move(sock), l), asio::detached);
+  }
+}
 
 std::string listenErrorText(int port, const boost::system::error_code& ec, const char* op) {
   return "listen tcp 127.0.0.1:" + std::to_string(port) + ": " + op + ": " + ec.message();
@@ -246,7 +249,9 @@ int serveCommandPages(const Args& args, const std::string& cmd, const std::strin
   writeOut(stdout, "Tarvisk: " + addr + "  (game files: " + (g ? g->dir : folder) + "; mods: " + modsDir() +
                        ")  Ctrl+C ends it\n");
   s.touch();
-  asio::co_spawn(l.io, acceptLoop(s, l), asio::detached);
+  l.answer = [&s](const HttpRequest& r) { return s.serveHTTP(r); };
+  l.keepOpen = [&s] { return !s.quit.isClosed(); };
+  asio::co_spawn(l.io, acceptLoop(l), asio::detached);
   s.quit.then([&l] { asio::co_spawn(l.io, shutdownGracefully(l), asio::detached); });
   if (idle > 0) asio::co_spawn(l.io, idleWatch(s, l, idle), asio::detached);
   if (!noBrowser)

@@ -17,6 +17,8 @@
 #include "core/messages.h"
 #include "core/play.h"
 #include "core/webdata.h"
+#include "core/text.h"
+#include "core/window.h"
 
 namespace fs = std::filesystem;
 
@@ -77,8 +79,7 @@ std::string hostName(std::string_view h) {
   }
   while (!host.empty() && (host.front() == '[' || host.front() == ']')) host.erase(0, 1);
   while (!host.empty() && (host.back() == '[' || host.back() == ']')) host.pop_back();
-  std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
-  return host;
+  return lowerAscii(host);
 }
 
 std::string installIDOf(const std::string& path, const std::string& os) {
@@ -87,7 +88,7 @@ std::string installIDOf(const std::string& path, const std::string& os) {
   std::string text = ec ? fs::path(path).lexically_normal().string() : p.lexically_normal().string();
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   if (os == "darwin" || os == "windows")
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    text = lowerAscii(text);
   unsigned char d[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), d);
   static const char* hex = "0123456789abcdef";
@@ -123,8 +124,7 @@ std::string contentType(std::string_view name) {
   auto dot = name.rfind('.');
   if (dot == std::string_view::npos || (slash != std::string_view::npos && slash > dot))
     return "application/octet-stream";
-  std::string ext(name.substr(dot));
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::string ext = lowerAscii(name.substr(dot));
   static const std::map<std::string, std::string> types = {
       {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
       {".css", "text/css; charset=utf-8"},   {".png", "image/png"},
@@ -178,6 +178,13 @@ HttpResponse sendJSON(int status, const Json& value) {
   r.set("Cache-Control", "no-store");
   r.set("Content-Length", std::to_string(r.body.size()));
   return r;
+}
+
+HttpResponse failedRequest(const HttpRequest& req, std::string_view why) {
+  consoleWrite(stderr, "launcher: " + req.method + " " + req.path() + ": " + std::string(why) + "\n");
+  const std::string* langHeader = req.header("X-UI-Lang");
+  std::string lang = langHeader && *langHeader == "de" ? "de" : "en";
+  return sendJSON(500, errorAnswer(500, Msg("the launcher failed on this request: {why}", {{"why", why}}).in(lang)).value);
 }
 
 static HttpResponse keyedError(int status, const char* key, const std::string& lang) {
@@ -281,7 +288,7 @@ static bool startsWith(std::string_view s, std::string_view p) { return s.substr
 
 HttpResponse Server::serveHTTP(const HttpRequest& req) {
   touch();
-  HttpResponse r = [&]() -> HttpResponse {
+  HttpResponse r = answerGuarded(req, [&]() -> HttpResponse {
     const std::string* hostHeader = req.header("Host");
     std::string host = hostName(hostHeader ? *hostHeader : "");
     bool hostOK = host == "127.0.0.1" || host == "localhost" || host == "::1";
@@ -324,12 +331,22 @@ HttpResponse Server::serveHTTP(const HttpRequest& req) {
     }
     if (req.method == "GET") {
       if (path == "/font.ttf") return serveFont(*this, lang);
+      if (path == "/setup.html") {
+        // The page is a template: the folder the game files were looked for in goes in.
+        auto g = game();
+        HttpResponse r;
+        r.body = setupPage(g ? g->dir : gameDir());
+        r.set("Content-Type", contentType(path));
+        r.set("Cache-Control", "no-store");
+        r.set("Content-Length", std::to_string(r.body.size()));
+        return r;
+      }
       std::string joined;
       for (size_t i = 0; i < pieces.size(); i++) joined += (i ? "/" : "") + pieces[i];
       return serveStatic(*this, joined, lang);
     }
     return keyedError(404, "no such thing", lang);
-  }();
+  });
   r.set("X-Frame-Options", "DENY");
   r.set("Content-Security-Policy", "frame-ancestors 'none'");
   return r;

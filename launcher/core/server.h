@@ -4,10 +4,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,10 @@ struct Server {
   std::map<std::string, int> safeUse;
   // Host names under which the desktop window's web view loads the pages in-process.
   std::vector<std::string> windowHosts;
+  // Engines started from the pages by process id: no value while one runs, then the failure text of
+  // its end ("" when it ended well). The pages ask for it to report a start that failed.
+  std::mutex endsMu;
+  std::map<int, std::optional<std::string>> ends;
 
   Server();
   std::shared_ptr<const Game> game();
@@ -86,6 +92,8 @@ struct Server {
                 const std::string& lang);
   Answer modsBuild(const std::string& spec, const std::string& langLetter, const std::string& lang);
   Answer modsPlay(const std::string& spec, const std::string& langLetter, const std::string& lang);
+  // GET launch/<pid>: {"running": true} or {"running": false, "error": failure text or null}.
+  Answer launchState(const std::string& pid, const std::string& lang);
 
   // Settings routes (settings_routes.cpp).
   Answer settingsGet(const HttpRequest& req, const std::string& lang);
@@ -95,6 +103,19 @@ struct Server {
 
 // The JSON answer of a route value (status, Content-Type, no-store).
 HttpResponse sendJSON(int status, const Json& value);
+// The answer to a request whose handler failed unexpectedly: 500, the cause on standard error.
+HttpResponse failedRequest(const HttpRequest& req, std::string_view why);
+// The handler's answer, or failedRequest when it throws: no exception leaves a request.
+template <class F>
+HttpResponse answerGuarded(const HttpRequest& req, F&& handler) {
+  try {
+    return handler();
+  } catch (const std::exception& e) {
+    return failedRequest(req, e.what());
+  } catch (...) {
+    return failedRequest(req, "unknown exception");
+  }
+}
 // A static page file or a 404 answer.
 HttpResponse serveStatic(const Server& s, const std::string& path, const std::string& lang);
 // Content type of a file name by its extension.
@@ -115,6 +136,8 @@ std::int64_t unixNow();
 std::string lowerClean(const std::string& path);
 // GET /api/hello of another launcher names this installation.
 bool helloIsOurs(const std::string& body);
+// The keys of the texts the first page shows; GET /api/meta gives them in the page's language.
+const std::vector<const char*>& pageTextKeys();
 // The request body as a JSON object (at most 1 MiB; anything unreadable is an empty object).
 Json requestBody(const HttpRequest& req);
 
@@ -124,6 +147,8 @@ Result<std::string> gameLogDir();
 Args recordArgs(const Args& cmd, const std::string& logDir);
 // The end reason of a network game from its own log and its exit.
 std::string endReason(const std::string& log, int waitStatus, bool waited, const std::string& state);
+// What an engine that failed said: its last halt line, else its last line, else the exit state.
+std::string engineMessage(const std::string& log, const std::string& state);
 
 // Settings routes.
 struct OrderedChange {

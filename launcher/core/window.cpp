@@ -159,8 +159,7 @@ HttpResponse GameSetup::serveHTTP(const HttpRequest& req) {
 }
 
 void GameSetup::choose(const std::string& lang) {
-  std::string title = lang == "de" ? "Wo liegt Zorbel? Der Ordner mit SOURCE1.RSC und SOURCE2.RSC"
-                                   : "Where is Zorbel? The folder with SOURCE1.RSC and SOURCE2.RSC";
+  std::string title = Msg("Where is Zorbel? The folder with SOURCE1.RSC and SOURCE2.RSC").in(lang);
   std::string start = fs::path(s->root).parent_path().string();
   std::error_code ec;
   if (!fs::is_directory(start, ec)) start.clear();
@@ -213,37 +212,37 @@ std::function<HttpResponse(const HttpRequest&)> windowPage(Server& s, const std:
               "fetch('/window-test/title', { method: 'POST', body: last }); } }, 500); })();";
   }
   std::string block = "<script>" + script + "</script>";
+  // The web view's own thread runs this: nothing may throw out of it.
   return [&s, setup, block, testMode = !test.empty()](const HttpRequest& req) -> HttpResponse {
-    if (!s.ready) return setup->serveHTTP(req);
-    std::string path = req.path();
-    if (path.rfind("/setup/", 0) == 0) return setup->serveHTTP(req);
-    if (testMode && req.method == "POST" && path == "/window-test/title") {
-      writeOut(stdout, "TITLE " + req.body + "\n");
-      HttpResponse r;
-      r.status = 204;
-      return r;
-    }
-    if (!(req.method == "GET" && (path == "/" || path == "/index.html"))) return s.serveHTTP(req);
-    HttpResponse r = s.serveHTTP(req);
-    if (r.status == 200) {
-      auto at = r.body.find("<head>");
-      if (at != std::string::npos) {
-        r.body.insert(at + 6, block);
-        r.set("Content-Length", std::to_string(r.body.size()));
+    return answerGuarded(req, [&]() -> HttpResponse {
+      if (!s.ready) return setup->serveHTTP(req);
+      std::string path = req.path();
+      if (path.rfind("/setup/", 0) == 0) return setup->serveHTTP(req);
+      if (testMode && req.method == "POST" && path == "/window-test/title") {
+        writeOut(stdout, "TITLE " + req.body + "\n");
+        HttpResponse r;
+        r.status = 204;
+        return r;
       }
-    }
-    return r;
+      if (!(req.method == "GET" && (path == "/" || path == "/index.html"))) return s.serveHTTP(req);
+      HttpResponse r = s.serveHTTP(req);
+      if (r.status == 200) {
+        auto at = r.body.find("<head>");
+        if (at != std::string::npos) {
+          r.body.insert(at + 6, block);
+          r.set("Content-Length", std::to_string(r.body.size()));
+        }
+      }
+      return r;
+    });
   };
 }
 
 bool discardChanges(Shell& ctx, const std::string& lang) {
-  bool de = lang == "de";
-  std::string close = de ? "Schließen" : "Close", cancel = de ? "Abbrechen" : "Cancel";
-  auto res = ctx.questionDialog(
-      de ? "Ungespeicherte Änderungen" : "Unsaved changes",
-      de ? "Das Paket hat ungespeicherte Änderungen. Trotzdem schließen? Sie gehen verloren."
-         : "The pack has unsaved changes. Close anyway? They will be lost.",
-      {close, cancel}, cancel, cancel);
+  std::string close = Msg("Close").in(lang), cancel = Msg("Cancel").in(lang);
+  auto res = ctx.questionDialog(Msg("Unsaved changes").in(lang),
+                                Msg("The pack has unsaved changes. Close anyway? They will be lost.").in(lang),
+                                {close, cancel}, cancel, cancel);
   return res && (*res == "Yes" || *res == close);
 }
 

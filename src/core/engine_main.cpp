@@ -13,6 +13,7 @@
 #include "core/dispatch.h"
 #include "core/dos.h"
 #include "core/events.h"
+#include "core/host_mem.h"
 #include "core/interp.h"
 #include "core/machine.h"
 #include "core/options.h"
@@ -21,6 +22,15 @@
 #include "host/hooks.h"
 #include "host/host.h"
 #include "host/script.h"
+
+void game_views_install() {
+  host_game_hook_set& h = host_game_hooks;
+  if (!h.game_room) h.game_room = game_room;
+  if (!h.tv_panel_up) h.tv_panel_up = game_panel_up;
+  if (!h.drag_hot) h.drag_hot = game_drag_hot;
+  if (!h.cursor) h.cursor = game_cursor;
+  if (!h.cursor_still) h.cursor_still = game_cursor_still;
+}
 
 namespace {
 
@@ -97,6 +107,9 @@ int engine_main(int argc, char** argv) {
     load_exe(game_program_path().c_str());
   }
 
+  // The host reads the game's cursor, grab point, room and panel through views of the data segment
+  // the program image has just set up.
+  game_views_install();
   engine_stats_init();
   watch_entry_from_env();
   interp_init_polls(image_bytes);

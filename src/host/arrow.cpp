@@ -12,23 +12,26 @@
 #include "core/mouse.h"
 #include "core/options.h"
 #include "core/plat.h"
+#include "game/ds_map.h"
 #include "host/display.h"
 #include "host/hooks.h"
 #include "host/hr/hr.h"
 #include "host/input.h"
+#include "rtl/pixels.h"
 
 bool host_drag_ok = false;
 
 namespace {
 
-// Words of the game's data segment.
-constexpr uint16_t CURSOR_X = 0x7BF6, CURSOR_Y = 0x7BF8, UNAPPLIED_X = 0x7A48, UNAPPLIED_Y = 0x7A4A;
-constexpr uint16_t CURSOR_MODE = 0x79D2, SHOW_COUNT = 0x8ACC, LIMITS = 0x79EC, DRAG_IMAGE = 0x390;
-constexpr uint16_t DRAG_W = 0x394, DRAG_H = 0x396, DRAG_HX = 0x398, DRAG_HY = 0x39A;
-constexpr uint16_t DRAWN_X = 0x7B26, DRAWN_Y = 0x7B36, UNDER_CURSOR = 0x8EDE, ARROW_PIC = 0x8E98;
-constexpr uint16_t SCREEN_SEG = 0x16A8;
+// Places of the game's data segment.
+constexpr uint16_t CURSOR_X = ds::cursor_x, CURSOR_Y = ds::cursor_y;
+constexpr uint16_t CURSOR_MODE = ds::cursor_mode, SHOW_COUNT = ds::cursor_show_count, LIMITS = ds::mouse_bounds;
+constexpr uint16_t DRAG_IMAGE = ds::drag_image, DRAG_W = ds::drag_size.at(0), DRAG_H = ds::drag_size.at(1);
+constexpr uint16_t DRAG_HX = ds::drag_grab.at(0), DRAG_HY = ds::drag_grab.at(1);
+constexpr uint16_t DRAWN_X = ds::cursor_drawn_x, DRAWN_Y = ds::cursor_drawn_y, UNDER_CURSOR = ds::arrow_save;
+constexpr uint16_t ARROW_PIC = ds::arrow_picture, SCREEN_SEG = ds::screen_segment;
 
-uint16_t dseg() { return uint16_t(LOADSEG + 0x39D4); }
+uint16_t dseg() { return uint16_t(LOADSEG + game_image::DATA_PARA); }
 // Through the host copy while the data segment lives there.
 int16_t game_word(uint16_t off) { return int16_t(host_read16(dseg(), off)); }
 uint32_t game_far(uint16_t off) { return host_read32(dseg(), off); }
@@ -41,9 +44,8 @@ struct bitmap {
   uint16_t seg = 0, off = 0;
 };
 bitmap read_bitmap(uint32_t far) {
-  const uint16_t s = uint16_t(far >> 16), o = uint16_t(far);
-  return {host_read16(s, o) * 8, host_read16(s, uint16_t(o + 2)), host_read16(s, uint16_t(o + 6)),
-          host_read16(s, uint16_t(o + 4))};
+  const rtl_bitmap h = rtl_bitmap_at(seg_of(far), off_of(far));
+  return {h.units * 8, h.height, h.seg, h.off};
 }
 
 // The game's drawing that the host leaves out: where it was, what lay there and its cells.
@@ -96,8 +98,7 @@ uint32_t fnv(uint32_t h, const void* p, size_t n) {
 // The last place the game drew its cursor picture, when that is where the cursor stands now and
 // nothing is still to be applied.
 bool drawn_at(int x, int y) {
-  return game_word(UNAPPLIED_X) == 0 && game_word(UNAPPLIED_Y) == 0 && game_word(DRAWN_X) == x &&
-         game_word(DRAWN_Y) == y;
+  return game_cursor_still() && game_word(DRAWN_X) == x && game_word(DRAWN_Y) == y;
 }
 
 // The picture under the cursor back on the screen at x (down to a multiple of 8), opaque, cells
@@ -148,8 +149,9 @@ bool sys_arrow_stands_in() {
   if (px != std::min(sys_ptr_x, 303) || py != std::min(std::max(sys_ptr_y, 0), 189)) return false;
   int pdx = 0, pdy = 0;
   mouse_pending(&pdx, &pdy);
-  const int gx = cx(game_word(CURSOR_X) + game_word(UNAPPLIED_X) + pdx);
-  const int gy = cy(game_word(CURSOR_Y) + game_word(UNAPPLIED_Y) + pdy);
+  int gx = 0, gy = 0;
+  game_cursor(&gx, &gy);
+  gx = cx(gx + pdx), gy = cy(gy + pdy);
   return gx == px && gy == py;
 }
 

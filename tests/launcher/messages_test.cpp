@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
 
 #include "core/messages.h"
+#include "core/server.h"
 
-TEST(Messages, TableHas128DistinctKeysWithTheirPlaceholders) {
+TEST(Messages, TableHasDistinctKeysWithTheirPlaceholders) {
   const auto& t = messageTable();
-  ASSERT_EQ(t.size(), 128u);
   std::set<std::string> keys;
   auto names = [](const std::string& s) {
     std::multiset<std::string> r;
@@ -24,7 +29,88 @@ TEST(Messages, TableHas128DistinctKeysWithTheirPlaceholders) {
     EXPECT_NE(germanTemplate(en), nullptr);
   }
   EXPECT_EQ(t[0].first, "{file}: not loaded ({why})");
-  EXPECT_EQ(t[127].first, "AI upscaling stopped: no progress in {min} min");
+}
+
+namespace {
+
+std::string fileText(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// The string literals of the argument that starts at i (up to its "," or ")"), adjacent literals
+// joined; the escapes \", \\ and \n undone.
+std::vector<std::string> literalsOfArgument(const std::string& s, size_t i) {
+  std::vector<std::string> out;
+  int depth = 0;
+  bool joining = false;
+  while (i < s.size()) {
+    char c = s[i];
+    if (c == '"') {
+      std::string lit;
+      for (i++; i < s.size() && s[i] != '"'; i++) {
+        if (s[i] == '\\' && i + 1 < s.size()) {
+          i++;
+          lit += s[i] == 'n' ? '\n' : s[i];
+        } else {
+          lit += s[i];
+        }
+      }
+      if (joining) out.back() += lit;
+      else out.push_back(lit);
+      joining = true;
+      i++;
+      continue;
+    }
+    if (c == '(' || c == '{' || c == '[') depth++;
+    if (c == ')' || c == '}' || c == ']' || c == ',') {
+      if (depth == 0) break;
+      if (c != ',') depth--;
+    }
+    if (!std::isspace(static_cast<unsigned char>(c))) joining = false;
+    i++;
+  }
+  return out;
+}
+
+}  // namespace
+
+// Every key the launcher's code and its first page use stands in the table with both languages,
+// and the page's keys are the ones GET /api/meta hands it.
+TEST(Messages, EveryKeyInUseHasBothLanguages) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> used;  // key -> where
+  for (const auto& e : fs::recursive_directory_iterator(fs::path(ZORBEL_SOURCE_DIR) / "launcher")) {
+    auto ext = e.path().extension();
+    if (ext != ".cpp" && ext != ".h") continue;
+    std::string s = fileText(e.path());
+    for (const char* call : {"Msg(", "msgError(", "keyedError("}) {
+      std::string_view name(call);
+      for (size_t k = 0; (k = s.find(name, k)) != std::string::npos; k += name.size()) {
+        if (k > 0 && (std::isalnum(static_cast<unsigned char>(s[k - 1])) || s[k - 1] == '_')) continue;
+        size_t arg = k + name.size();
+        if (name == "keyedError(") arg = s.find(',', arg) + 1;  // the status comes first
+        for (auto& key : literalsOfArgument(s, arg)) used.emplace(key, e.path().filename().string());
+      }
+    }
+  }
+  ASSERT_TRUE(used.count("{folder}: no game files (*.RSC)")) << "the scan finds keys in the code";
+  for (const auto& [key, where] : used) {
+    const std::string* de = germanTemplate(key);
+    EXPECT_TRUE(de && !de->empty()) << where << ": \"" << key << "\" has no German text in the table";
+  }
+
+  std::string page = fileText(fs::path(ZORBEL_SOURCE_DIR) / "web/index.js");
+  std::set<std::string> served(pageTextKeys().begin(), pageTextKeys().end());
+  int onPage = 0;
+  for (size_t k = 0; (k = page.find("tx('", k)) != std::string::npos; k += 4, onPage++) {
+    std::string key = page.substr(k + 4, page.find('\'', k + 4) - k - 4);
+    EXPECT_NE(germanTemplate(key), nullptr) << "web/index.js: \"" << key << "\"";
+    EXPECT_TRUE(served.count(key)) << "web/index.js: \"" << key << "\" is not among the page's texts";
+  }
+  EXPECT_GT(onPage, 0);
 }
 
 TEST(Messages, RenderingGolden) {

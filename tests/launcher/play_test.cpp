@@ -73,17 +73,30 @@ std::string joined(const Args& v) {
   return s;
 }
 
+// Play options, whether the pack is built, and the engine's vector with ROOT and GAME for the folders.
+struct StartCase {
+  Args in;
+  bool built;
+  const char* want;
+};
+
+void expectStarts(const Root& r, const std::vector<StartCase>& cases) {
+  for (const auto& c : cases) {
+    auto v = prepareStart(c.in, c.built, false);
+    ASSERT_TRUE(v) << joined(c.in) << ": " << v.error().what();
+    std::string want = r.sub(c.want);
+    for (size_t k; (k = want.find("GAME")) != want.npos;) want.replace(k, 4, r.game);
+    EXPECT_EQ(joined(*v), want) << joined(c.in);
+  }
+}
+
 }  // namespace
 
 TEST(Play, EngineCommandLinesGolden) {
   Root r;
   putProgram(r.bin + "/qlm", "#!/bin/sh\n");
   put(r.root + "/build/QLM_U.EXE", "MZ");
-  struct Case {
-    Args in;
-    bool built;
-    const char* want;
-  } cases[] = {
+  expectStarts(r, {
       {{}, false, "ROOT/build/bin/qlm-dec --game ROOT/run --logical-time --settings"},
       {{"d", "--classic", "--fixes=a,b"}, false,
        "ROOT/build/bin/qlm-dec --game ROOT/run --args d --fixes=a,b --logical-time --settings"},
@@ -106,12 +119,7 @@ TEST(Play, EngineCommandLinesGolden) {
       {{"--mp", "127.0.0.1:7000", "--mp-key", "SECRET", "--seat", "2"}, false,
        "ROOT/build/bin/qlm-dec --game ROOT/run --logical-time --settings --mp 127.0.0.1:7000 --seat 2"},
       {{"--mp-key=SECRET"}, false, "ROOT/build/bin/qlm-dec --game ROOT/run --logical-time --settings"},
-  };
-  for (const auto& c : cases) {
-    auto v = prepareStart(c.in, c.built, false);
-    ASSERT_TRUE(v) << joined(c.in) << ": " << v.error().what();
-    EXPECT_EQ(joined(*v), r.sub(c.want)) << joined(c.in);
-  }
+  });
   EXPECT_EQ(*readFile(r.root + "/run/SOURCE1.RSC"), "one");
   EXPECT_EQ(*readFile(r.root + "/run/QLM_U.EXE"), "MZ");  // for --lifted and --record
   EXPECT_EQ(*readFile(r.root + "/build/record_game/SOURCE2.RSC"), "two");
@@ -119,6 +127,21 @@ TEST(Play, EngineCommandLinesGolden) {
   EXPECT_EQ(engineEnv({"--mp-key", "SECRET"}), (Env{"QLM_MP_KEY=SECRET"}));
   EXPECT_EQ(engineEnv({"--mp-key=S2", "d"}), (Env{"QLM_MP_KEY=S2"}));
   EXPECT_TRUE(engineEnv({"d"}).empty());
+}
+
+// The folder the engine plays from holds copies of the resource files only: every start names the
+// data image of the user's game folder (or of the game files folder given).
+TEST(Play, StartsNameTheGameFoldersDataImage) {
+  Root r;
+  put(r.game + "/qlm_u.exe", "MZ");
+  put(r.root + "/g2/QLM_DATA.BIN", "image");
+  expectStarts(r, {
+      {{}, false, "ROOT/build/bin/qlm-dec --game ROOT/run --data-image GAME/qlm_u.exe --logical-time --settings"},
+      {{"--mod", "p", "d"}, true,
+       "ROOT/build/bin/qlm-dec --game ROOT/build/mods/p --data-image GAME/qlm_u.exe --args d --logical-time --settings"},
+      {{"--game-files", "g2"}, false,
+       "ROOT/build/bin/qlm-dec --game ROOT/g2 --data-image ROOT/g2/QLM_DATA.BIN --logical-time --settings"},
+  });
 }
 
 TEST(Play, OptionAndStartErrors) {
@@ -140,9 +163,9 @@ TEST(Play, OptionAndStartErrors) {
       {{"--settings", "x.ini"}, "--settings=FILE (with =) -- the options: ./play.sh -h"},
       {{"--record"}, "--record needs a value -- the options: ./play.sh -h"},
       {{"--record", "r", "--mod", "p"}, "--record plays the original game files, not a mod"},
-      {{"--lifted"}, "--lifted: build/bin/qlm is not built yet (make)"},
-      {{"--record", "r"}, "--record: build/bin/qlm is not built yet (make)"},
-      {{"intro"}, "intro: build/bin/qlm-intro is not built yet (make)"},
+      {{"--lifted"}, "--lifted: build/bin/qlm is not there (an outside program, not built here)"},
+      {{"--record", "r"}, "--record: build/bin/qlm is not there (an outside program, not built here)"},
+      {{"intro"}, "intro: build/bin/qlm-intro is not there (an outside program, not built here)"},
   };
   for (const auto& c : cases) {
     auto v = prepareStart(c.in, false, true);

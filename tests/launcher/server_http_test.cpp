@@ -1,5 +1,6 @@
 // The launcher's local server as a browser page sees it: a running "launcher launcher --no-browser"
 // in a launcher root of its own with a temporary configuration folder.
+#include <chrono>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -68,6 +69,12 @@ struct Served : ::testing::Test {
 };
 
 }  // namespace
+
+// The waiter writes end.txt once the engine ends; on a busy machine that can take a while.
+static void waitForFile(const path& p) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!lt::fs::exists(p) && std::chrono::steady_clock::now() < until) usleep(20000);
+}
 
 TEST_F(Served, RequestChecks) {
   struct Case {
@@ -263,7 +270,7 @@ TEST_F(Served, EngineStartsWriteLogFolders) {
   EXPECT_EQ(errorOf(refused), "a game plays from this safe -- end it first");
 
   lt::fs::remove(run.root / "fake-hold");
-  for (int i = 0; i < 200 && !lt::fs::exists(dir / "end.txt"); i++) usleep(25000);
+  waitForFile(dir / "end.txt");
   std::string end = lt::slurp(dir / "end.txt");
   EXPECT_TRUE(end.ends_with(" exit status 0\n")) << end;
   EXPECT_EQ(end.size(), std::string("2026-12-14 13:00:00 exit status 0\n").size()) << end;
@@ -289,7 +296,7 @@ TEST_F(Served, EngineStartsWriteLogFolders) {
   path last;
   for (const auto& f : folders)
     if (f != "note.txt" && (last.empty() || f > last.filename().string())) last = logs / f;
-  for (int i = 0; i < 200 && !lt::fs::exists(last / "end.txt"); i++) usleep(25000);
+  waitForFile(last / "end.txt");
   EXPECT_TRUE(lt::slurp(last / "end.txt").ends_with(" exit status 3\n")) << lt::slurp(last / "end.txt");
   (void)dash2;  // only when both starts fell into one second
 }
@@ -327,4 +334,77 @@ TEST(ServerCommand, NoDisplayServesTheBrowser) {
   ASSERT_TRUE(run.waitFor("Ctrl+C ends it")) << run.out;
   EXPECT_NE(run.out.find("launcher: no window ("), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(") -- the page in the browser\n"), std::string::npos) << run.out;
+}
+
+TEST_F(Served, OutsizedNumbersAndTheGameContentRoutes) {
+  // A 19-digit number beyond 64 bits in the network settings and in a tape's rules reads as none.
+  lt::put(run.root / "build/selftest-multiplayer.ini", "[game]\nstart_money = 9999999999999999999\n");
+  auto d = run.get("/api/mp/defaults?test=1");
+  ASSERT_EQ(d.status, 200) << d.body;
+  EXPECT_EQ(parsed(d.body).get("money")->integer(), 200000);
+
+  // The setup page never shows its template.
+  auto setup = run.get("/setup.html");
+  EXPECT_EQ(setup.status, 200);
+  EXPECT_EQ(setup.body.find("{{DIR}}"), std::string::npos);
+  EXPECT_NE(setup.body.find(run.game.string()), std::string::npos);
+
+  auto font = run.get("/font.ttf");
+  ASSERT_EQ(font.status, 200) << font.body;
+  EXPECT_EQ(font.headers["content-type"], "font/ttf");
+  EXPECT_EQ(font.body.substr(0, 4), std::string("\0\1\0\0", 4));
+  auto plan = run.get("/api/plan.png");
+  ASSERT_EQ(plan.status, 200) << plan.body;
+  EXPECT_EQ(plan.body.substr(1, 3), "PNG");
+
+  EXPECT_EQ(run.get("/api/mods").body, "[]");
+  lt::put(run.dir.path / "mods/mine/mod.json", R"({"title": "Mine", "from": "base", "protected": 1})");
+  lt::put(run.dir.path / "mods/mine/films.json", R"({"records": [{"id": 900}]})");
+  lt::put(run.dir.path / "mods/bad/films.json", "{\n\n  x");
+  lt::fs::create_directories(run.dir.path / "mods/not a pack");
+  Json mods = parsed(run.get("/api/mods").body);
+  ASSERT_TRUE(mods.list()) << run.get("/api/mods").body;
+  ASSERT_EQ(mods.list()->size(), 2u);
+  const Json& bad = (*mods.list())[0];
+  EXPECT_EQ(bad.text("name"), "bad");
+  EXPECT_TRUE(bad.text("error").find("cannot be read (line 3, column 3)") != std::string::npos) << bad.text("error");
+  const Json& mine = (*mods.list())[1];
+  EXPECT_EQ(mine.text("title"), "Mine");
+  EXPECT_TRUE(mine.get("protected")->truth());
+  EXPECT_EQ(pyDump(*mine.get("from")), R"(["base"])");
+  EXPECT_EQ(pyDump(*mine.get("changed")), R"({"films":1})") << "a record the game has not";
+  auto packs = run.get("/api/packs/mine");
+  ASSERT_EQ(packs.status, 200) << packs.body;
+  Json report = parsed(packs.body);
+  EXPECT_TRUE(report.get("packs") && report.get("incomplete")) << packs.body;
+  EXPECT_EQ(run.get("/api/packs/no-such").status, 200);
+}
+
+// "New game" on the pages with the real engine: it gets the game folder's data image and, while the
+// game's main routine is not built, halts; the page's follow-up reports the halt, not success.
+TEST(ServerCommand, NewGameStartsTheEngineWithItsDataImage) {
+  lt::LauncherRun run;
+  lt::fs::create_directories(run.game);
+  writeGame(run.game);
+  lt::fs::copy_file(lt::fs::path(ZORBEL_BINARY_DIR) / "bin/qlm-dec", run.root / "build/bin/qlm-dec",
+                    lt::fs::copy_options::overwrite_existing);
+  ASSERT_TRUE(run.serve({"--game", run.game.string(), "--idle", "0"},
+                        {"GAME=" + run.game.string(), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}))
+      << run.out;
+  auto r = run.send("POST", "/api/launch", "{}");
+  ASSERT_EQ(r.status, 200) << r.body;
+  std::int64_t pid = parsed(r.body).get("pid")->integer().value_or(0);
+  ASSERT_GT(pid, 0);
+  Json state;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  do {
+    state = parsed(run.get("/api/launch/" + std::to_string(pid)).body);
+  } while (state.get("running") && state.get("running")->truth() && std::chrono::steady_clock::now() < deadline);
+  ASSERT_TRUE(state.get("running") && !state.get("running")->truth()) << "the engine still runs";
+  std::string error = state.text("error");
+  EXPECT_TRUE(error.starts_with("the game failed: HALT: ")) << error;
+  std::string log = lt::slurp(run.root / "build/game.log");
+  EXPECT_NE(log.find("[load] built in"), std::string::npos) << log;
+  EXPECT_EQ(log.find("no game data"), std::string::npos) << log;
+  EXPECT_EQ(run.get("/api/launch/1").status, 404);
 }

@@ -2,10 +2,13 @@
 // into page scripts, the browser command, end reasons and the small parsers.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "core/browser.h"
 #include "core/files.h"
+#include "core/listener.h"
 #include "core/play.h"
 #include "core/saves.h"
 #include "core/server.h"
@@ -190,4 +193,79 @@ TEST(ServerPieces, EndReasonsAndBrowser) {
   EXPECT_EQ(browserCommand("U"), (std::vector<std::string>{"open", "-a", "'U'", "U"}));
   unsetenv("BROWSER");
   EXPECT_EQ(browserCommand("U"), (std::vector<std::string>{"xdg-open", "U"}));
+}
+
+TEST(ServerPieces, NumbersBeyond64BitsAreNoNumbers) {
+  // 19 digits above the 64-bit range read as no number (the fallback), never as an exception.
+  for (const char* big : {"9999999999999999999", "+9300000000000000000", "-9300000000000000000"}) {
+    std::map<std::string, std::string> rules = {{"credit", big}, {"terror", big}, {"lots", big}, {"rudar", big}};
+    auto r = tapeRules(rules);
+    EXPECT_EQ(r["credit_line"], "300000") << big;
+    EXPECT_EQ(r["terror_damage"], "50000") << big;
+    EXPECT_EQ(r["auction_lots"], "10") << big;
+    EXPECT_EQ(r["rudar_news"], "0") << big;
+    JsonObject game;
+    game["start_money"] = Json(std::string(big));
+    game["terror_damage"] = Json(std::string("922337203685477580"));
+    JsonObject values;
+    values["game"] = Json(std::move(game));
+    Json d = mpDefaults(Json(std::move(values)));
+    EXPECT_EQ(d.get("money")->integer(), 200000) << big;
+    EXPECT_EQ(d.get("terror")->integer(), 922337203685477580) << "a number in range still reads";
+  }
+}
+
+TEST(ServerPieces, EngineMessages) {
+  struct Case {
+    const char* log;
+    const char* want;
+  } cases[] = {
+      {"[load] built in\n\n*** HALT: code at 0204:0005 is not in this build\n[halt] T=1 AX=0000\n  CS=01B0 IP=0000\n",
+       "HALT: code at 0204:0005 is not in this build"},
+      {"[load] no game data: put QLM_U.EXE into the game folder\n", "[load] no game data: put QLM_U.EXE into the game folder"},
+      {"  indented only\n\n", "exit status 1"},
+      {"", "exit status 1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(engineMessage(c.log, "exit status 1"), c.want) << c.log;
+}
+
+// The listener keeps answering and counting when a handler throws: 500 and the connection's count
+// back to 0.
+TEST(ServerPieces, HandlerThatThrowsAnswers500) {
+  Listener l;
+  namespace asio = boost::asio;
+  using tcp = asio::ip::tcp;
+  l.acceptor.open(tcp::v4());
+  l.acceptor.bind(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
+  l.acceptor.listen();
+  int port = l.acceptor.local_endpoint().port();
+  l.answer = [](const HttpRequest& r) -> HttpResponse {
+    if (r.path() == "/boom") throw std::out_of_range("stoll");
+    HttpResponse ok;
+    ok.body = "fine";
+    return ok;
+  };
+  asio::co_spawn(l.io, acceptLoop(l), asio::detached);
+  std::thread io([&] { l.io.run(); });
+
+  auto ask = [&](const std::string& path) {
+    tcp::iostream s("127.0.0.1", std::to_string(port));
+    s << "GET " << path << " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-UI-Lang: en\r\nConnection: close\r\n\r\n" << std::flush;
+    std::string all((std::istreambuf_iterator<char>(s)), std::istreambuf_iterator<char>());
+    return all;
+  };
+  std::string boom = ask("/boom");
+  EXPECT_TRUE(boom.starts_with("HTTP/1.1 500")) << boom;
+  EXPECT_NE(boom.find("the launcher failed on this request: stoll"), std::string::npos) << boom;
+  EXPECT_NE(ask("/fine").find("fine"), std::string::npos);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (l.live > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_EQ(l.live.load(), 0);
+
+  asio::post(l.io, [&] {
+    l.acceptor.close();
+    l.io.stop();
+  });
+  io.join();
+  l.work.join();
 }

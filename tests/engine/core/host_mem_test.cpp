@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "core/dispatch.h"
+#include "core/engine_main.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "core/options.h"
 #include "core/vga.h"
+#include "host/hooks.h"
 
 namespace {
 
@@ -162,6 +164,21 @@ TEST_F(HostMem, ViewsForTheHost) {
   EXPECT_FALSE(game_panel_up());
   w(0x838C, 3);
   EXPECT_TRUE(game_panel_up());
+
+  // The engine's start-up hands these views to the host; one already in place stays.
+  const host_game_hook_set keep = host_game_hooks;
+  host_game_hooks = {};
+  host_game_hooks.game_room = [] { return 77; };
+  game_views_install();
+  EXPECT_EQ(host_game_hooks.game_room(), 77);
+  EXPECT_TRUE(host_game_hooks.tv_panel_up());
+  host_game_hooks.cursor(&x, &y);
+  EXPECT_EQ(x, 97);
+  EXPECT_EQ(y, 52);
+  EXPECT_FALSE(host_game_hooks.cursor_still());
+  ASSERT_TRUE(host_game_hooks.drag_hot(&x, &y));
+  EXPECT_EQ(x, 7);
+  host_game_hooks = keep;
   game_panel_shown = 0;
 }
 

@@ -58,7 +58,7 @@ TEST(GameFont, TestGameFontLoadsInFreeTypeAndOts) {
   kit::TestGame g = kit::build_test_game();
   ctest::TempDir root("font");
   putGameExe(root.path, g);
-  auto font = readGameFont(ctest::testGameResources(g), root.path);
+  auto font = readGameFont(ctest::testGameResources(g), {{}, root.path, root.path / "build/bin/qlm-dec"});
   ASSERT_TRUE(font) << font.error().what();
   EXPECT_EQ(font->base, 7);  // the test font's A has ink down to row 6
   Bytes ttf = font->ttf("Zorbel");
@@ -154,9 +154,11 @@ TEST(GameFont, DataSegmentSources) {
   kit::TestGame g = kit::build_test_game();
   ctest::TempDir root("seg");
   fs::create_directories(root.path / "build");
-  auto seg = dataSegment(root.path);
+  const fs::path engine = root.path / "build" / "bin" / "qlm-dec";
+  const DataSources from{{}, root.path, engine};
+  auto seg = dataSegment(from);
   ASSERT_FALSE(seg);
-  EXPECT_EQ(seg.error().key(), "the game is not built yet (make build/qlm-dec)");
+  EXPECT_EQ(seg.error().key(), "the game is not built yet: {engine} is missing (make build)");
 
   // A program whose data part would start at its end is passed over for the engine's file. The
   // stand-in engine counts its runs and writes the data image.
@@ -164,32 +166,46 @@ TEST(GameFont, DataSegmentSources) {
   shortExe.resize(kit::game_exe_data_offset(shortExe));
   ASSERT_TRUE(kit::write_file(root.path / "build" / "QLM_U.EXE", shortExe));
   ASSERT_TRUE(kit::write_file(root.path / "data.src", g.data.relocated()));
-  const fs::path engine = root.path / "build" / "qlm-dec";
+  fs::create_directories(engine.parent_path());
   writeScript(engine, "echo run >> '" + (root.path / "runs").string() + "'\n[ \"$1\" = --write-data ] || exit 9\ncp '" +
                           (root.path / "data.src").string() + "' \"$2\"\n");
   auto runs = [&] { return ctest::readFile(root.path / "runs").size() / 4; };
-  seg = dataSegment(root.path);
+  seg = dataSegment(from);
   ASSERT_TRUE(seg) << seg.error().what();
   EXPECT_EQ(*seg, g.data.relocated());
   EXPECT_EQ(runs(), 1u);
-  ASSERT_TRUE(dataSegment(root.path));
+  ASSERT_TRUE(dataSegment(from));
   EXPECT_EQ(runs(), 1u);
   // A newer engine makes exactly one more run.
   fs::last_write_time(root.path / "build" / "qlm_data.bin", fs::last_write_time(engine) - std::chrono::seconds(5));
-  ASSERT_TRUE(dataSegment(root.path));
-  ASSERT_TRUE(dataSegment(root.path));
+  ASSERT_TRUE(dataSegment(from));
+  ASSERT_TRUE(dataSegment(from));
   EXPECT_EQ(runs(), 2u);
 
   // A failing run reports the engine, the failure and its trimmed output.
   fs::remove(root.path / "build" / "qlm_data.bin");
   writeScript(engine, "echo '  no image here  '\nexit 3\n");
-  seg = dataSegment(root.path);
+  seg = dataSegment(from);
   ASSERT_FALSE(seg);
   EXPECT_EQ(seg.error().what(), engine.string() + " --write-data: exit status 3 no image here");
 
   // A real DOS program wins: its data part, to the end of the file.
   putGameExe(root.path, g);
-  seg = dataSegment(root.path);
+  seg = dataSegment(from);
   ASSERT_TRUE(seg);
   EXPECT_EQ(*seg, g.data.bytes);
+
+  // The game folder's own program or data image file comes first, found in any letter case.
+  kit::TestGame other = kit::build_test_game();
+  fs::create_directories(root.path / "game");
+  other.data.bytes[400] ^= 0xFF;
+  ASSERT_TRUE(kit::write_file(root.path / "game" / "qlm_u.exe", kit::make_game_exe(other.data)));
+  seg = dataSegment({root.path / "game", root.path, engine});
+  ASSERT_TRUE(seg);
+  EXPECT_EQ(*seg, other.data.bytes);
+  fs::remove(root.path / "game" / "qlm_u.exe");
+  ASSERT_TRUE(kit::write_file(root.path / "game" / "QLM_DATA.BIN", other.data.relocated()));
+  seg = dataSegment({root.path / "game", root.path, engine});
+  ASSERT_TRUE(seg);
+  EXPECT_EQ(*seg, other.data.relocated());
 }

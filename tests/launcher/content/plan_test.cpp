@@ -62,7 +62,7 @@ TEST(Plan, DrawsFrameFloorsAndDoors) {
   ctest::TempDir root("plan");
   fx.root(root.path);
   Pictures pics(fx.resources());
-  auto png = planPNG(pics, root.path);
+  auto png = planPNG(pics, {{}, root.path, root.path / "build/bin/qlm-dec"});
   ASSERT_TRUE(png) << png.error().what();
   auto img = ctest::decodePng(*png);
   ASSERT_TRUE(img);
@@ -120,7 +120,7 @@ TEST(Plan, Faults) {
   Fixture fx;
   fx.save.resize(kSaveStudiosAt + kStudioBytes - 1);
   Pictures shortSave(fx.resources());
-  auto r = planPNG(shortSave, "/nonexistent");
+  auto r = planPNG(shortSave, {{}, "/nonexistent", "/nonexistent/qlm-dec"});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().key(), "no such thing");
 

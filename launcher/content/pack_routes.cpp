@@ -1,0 +1,122 @@
+// GET /api/mods (the packs with what they change) and GET /api/packs/<spec> (what combining a
+// selection gives), over the packs services.
+#include <algorithm>
+#include <filesystem>
+
+#include "content/checks.h"
+#include "content/packs.h"
+#include "content/studios.h"
+#include "core/content_api.h"
+#include "core/files.h"
+#include "core/messages.h"
+#include "core/server.h"
+
+namespace {
+
+using namespace content;
+
+// A pack file that cannot be read: where the JSON reader stopped, else that it has the wrong form.
+Msg packError(const std::string& file, const Error* e) {
+  if (e && e->line > 0)
+    return Msg("\"{file}\" cannot be read (line {line}, column {col})",
+               {{"file", rel(file)}, {"line", e->line}, {"col", e->column}});
+  return Msg("\"{file}\" has the wrong form", {{"file", rel(file)}});
+}
+
+// "from" of "mod.json": a text as a list of one, a list's texts, anything else null.
+Json fromValue(const Json& v) {
+  if (v.str()) return Json(JsonList{v});
+  const JsonList* l = v.list();
+  if (!l) return Json();
+  JsonList out;
+  for (const Json& e : *l)
+    if (e.str()) out.push_back(e);
+  return Json(std::move(out));
+}
+
+JsonObject modInfo(const Game& game, const std::string& name, const std::string& dir, const std::string& lang) {
+  JsonObject o;
+  o["name"] = Json(name);
+  o["title"] = Json(name);
+  o["description"] = Json("");
+  o["changed"] = Json(JsonObject{});
+  o["protected"] = Json(false);
+  o["complete"] = Json(false);
+  JsonObject changed;
+  // A fault keeps what was read before it.
+  auto bad = [&](const std::string& file, const Error* e) {
+    o["changed"] = Json(changed);
+    o["error"] = Json(packError(file, e).in(lang));
+    return o;
+  };
+  std::string metaFile = joinPath(dir, "mod.json");
+  if (pathExists(metaFile)) {
+    auto meta = readJSON(metaFile);
+    if (!meta) return bad(metaFile, &meta.error());
+    if (!meta->isObject()) return bad(metaFile, nullptr);
+    if (const Json* t = meta->get("title")) o["title"] = *t;
+    if (const Json* d = meta->get("description")) o["description"] = *d;
+    o["protected"] = Json(meta->get("protected") && meta->get("protected")->truth());
+    o["complete"] = Json(meta->get("complete") && meta->get("complete")->truth());
+    if (const Json* f = meta->get("from"); f && f->truth()) o["from"] = fromValue(*f);
+  }
+  for (const auto& t : tableList()) {
+    std::string table(t.name);
+    std::string file = joinPath(dir, table + ".json");
+    if (!pathExists(file)) continue;
+    auto doc = readJSON(file);
+    if (!doc) return bad(file, &doc.error());
+    auto recs = records(*doc);
+    if (!recs) return bad(file, nullptr);
+    auto orig = game.original.find(table);
+    std::optional<Records> origRecs;
+    if (orig != game.original.end())
+      if (auto r = records(orig->second)) origRecs = std::move(*r);
+    std::int64_t n = 0;
+    for (const auto& [id, rec] : recs->byId) {
+      const Json* was = nullptr;
+      if (origRecs)
+        if (auto it = origRecs->byId.find(id); it != origRecs->byId.end()) was = it->second;
+      if (!was || !equal(*rec, *was)) n++;
+    }
+    if (n > 0) changed[table] = Json(n);
+  }
+  o["changed"] = Json(std::move(changed));
+  return o;
+}
+
+}  // namespace
+
+Answer listModsRoute(Server& s, const std::string& lang) {
+  auto g = s.game();
+  if (!g) return errorAnswer(400, Msg("no game files").in(lang));
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(content::modsDir(), ec)) {
+    std::string n = e.path().filename().string();
+    if (validModName(n) && isDir(e.path().string())) names.push_back(n);
+  }
+  std::sort(names.begin(), names.end());
+  JsonList list;
+  for (const auto& n : names) {
+    auto dir = content::modDir(n);
+    if (!dir) return failure(dir.error(), lang);
+    list.push_back(Json(modInfo(*g, n, *dir, lang)));
+  }
+  return Answer::json(200, Json(std::move(list)));
+}
+
+Answer packsInfo(Server& s, const std::string& spec, const std::string& lang) {
+  auto g = s.game();
+  if (!g) return errorAnswer(200, Msg("no game files").in(lang));
+  auto sel = packsDocs(*g, spec);
+  if (!sel) return errorAnswer(200, failureText(sel.error(), lang));
+  JsonObject report = std::move(sel->report);
+  JsonList open;
+  for (const Msg& m : incomplete(sel->docs, g->original)) open.push_back(Json(m.in(lang)));
+  for (const Msg& m : studioProblems(sel->docs, g->original, g->doors)) open.push_back(Json(m.in(lang)));
+  report["incomplete"] = Json(std::move(open));
+  JsonList studios = studioViews(*g, sel->docs);
+  if (!studios.empty()) report["studios"] = Json(std::move(studios));
+  return Answer::json(200, Json(std::move(report)));
+}
