@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "kit.h"
@@ -23,7 +22,11 @@ TEST(GameServerJoin, HelloWelcomeAndRefusals) {
   auto a = e.connect();
   e.send(a, "HELLO 1 2 " + P);
   ASSERT_EQ(a.out->msgs.size(), 1u);
-  EXPECT_TRUE(std::regex_match(a.out->msgs[0], std::regex("WELCOME seat 1 of 2 token [0-9a-f]{24}")));
+  const std::string welcome = "WELCOME seat 1 of 2 token ";
+  const std::string& w = a.out->msgs[0];
+  EXPECT_EQ(w.substr(0, welcome.size()), welcome);
+  EXPECT_EQ(w.size(), welcome.size() + 24);
+  EXPECT_EQ(w.find_first_not_of("0123456789abcdef", welcome.size()), std::string::npos) << w;
   e.send(a, "HELLO 0 2 " + P);
   EXPECT_EQ(a.out->last(), "REFUSE this connection has seat 1 already");
 
