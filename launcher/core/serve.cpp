@@ -22,6 +22,9 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
+// The one server record of a pages run (external linkage, so no store to it is dropped).
+Server* g_serverKeep = nullptr;
+
 namespace {
 
 constexpr std::size_t kBodyLimit = 64u << 20;  // editor tables can be large; routes read 1 MiB of it
@@ -181,10 +184,10 @@ int serveCommandPages(const Args& args, const std::string& cmd, const std::strin
     }
   }
 
-  // The server record lives for the whole process: the window's and the waiters' threads use it. A
-  // static pointer keeps it reachable, so the leak checker of the sanitizer build does not report it.
-  static Server* lifetime = nullptr;
-  Server& s = *(lifetime = new Server());
+  // The server record lives for the whole process: the window's and the waiters' threads use it.
+  // The global keeps it reachable, so the leak checker of the sanitizer build does not report it.
+  g_serverKeep = new Server();
+  Server& s = *g_serverKeep;
   s.cmdName = cmd;
   s.startArgs = {cmd};
   s.startArgs.insert(s.startArgs.end(), args.begin(), args.end());
