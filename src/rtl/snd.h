@@ -84,12 +84,19 @@ struct snd_host_hooks {
 };
 inline snd_host_hooks snd_host = {};
 
-// The per-path costs of the register-level routines of the interface, in one place.
+// The per-path costs of the register-level routines of the interface, in one place: the
+// instructions of the routines along each path.
 struct snd_costs_t {
   uint32_t no_driver = 3, jump = 1;
-  uint32_t reset = 4, reset_slot = 6;
-  uint32_t link = 18, link_bad = 9, link_slot = 7, link_compare = 3, link_done = 8;
-  uint32_t unlink = 12;
+  // reset: entry, 5 per slot, exit
+  uint32_t reset = 6, reset_slot = 5, reset_end = 2;
+  // link: entry, the call of unlink, the pointer's three checks, the signature (set-up, 3 per word
+  // compared and 5 more per matching word), the slots (set-up, 7 each), init's frame and after,
+  // a failed init's reset (2 before, 2 after), a refused module's reset (1 before, 1 after), exit
+  uint32_t link = 10, link_unlink = 2, link_off = 3, link_seg = 3, link_norm = 4;
+  uint32_t link_sig = 5, link_word = 3, link_word_ok = 5, link_slots = 3, link_slot = 7;
+  uint32_t link_init = 8, link_after = 4, link_undo = 2, link_bad = 1, link_exit = 7;
+  uint32_t unlink = 15;
   uint32_t detect = 16, detect_compare = 3, detect_fail = 9;
   uint32_t load_song = 40;
   uint32_t stop_test = 24, stop_free = 10;

@@ -42,6 +42,7 @@ void stubs_reset() {
     native_charge(snd_costs.reset_slot);
     set_slot(k, SND_NO_DRIVER, SND_SEG);
   }
+  native_charge(snd_costs.reset_end);
   R.AX = SND_SEG;
   R.DX = SND_NO_DRIVER;
 }
@@ -99,7 +100,7 @@ bool normalise(uint16_t off, uint16_t seg, uint16_t* out) {
 // Compares n bytes at seg:0 with the interface segment's bytes at `sig`, word by word.
 bool signature_matches(uint16_t seg, uint16_t sig, int n) {
   for (int i = 0; i < n; i += 2) {
-    native_charge(snd_costs.link_compare);
+    native_charge(snd_costs.detect_compare);
     if (rw(seg, uint16_t(i)) != rw(SND_SEG, uint16_t(sig + i))) return false;
   }
   return true;
@@ -201,31 +202,55 @@ uint16_t rtl_snd_drv_link_w(uint16_t off, uint16_t seg, uint16_t w1, uint16_t w2
   native_prologue_b();
   native_charge(snd_costs.link);
   push_saved(true);
-  if (rb(SND_SEG, SND_LINKED)) rtl_snd_drv_unlink();
+  if (rb(SND_SEG, SND_LINKED)) {
+    native_charge(snd_costs.link_unlink);
+    rtl_snd_drv_unlink();
+  }
+  // The pointer: a paragraph offset, a segment, no carry out of the normalised segment; then the
+  // driver's signature word by word.
+  bool ok = false;
   uint16_t s = 0;
-  bool ok = normalise(off, seg, &s);
-  if (ok) {
-    ww(SND_SEG, SND_DRIVER_SEG, s);
-    ok = signature_matches(s, SND_SIG_DRIVER, 32);
+  native_charge(snd_costs.link_off);
+  if (off % 16 == 0) {
+    native_charge(snd_costs.link_seg);
+    if (seg != 0) {
+      native_charge(snd_costs.link_norm);
+      if (normalise(off, seg, &s)) {
+        native_charge(snd_costs.link_sig);
+        ww(SND_SEG, SND_DRIVER_SEG, s);
+        ok = true;
+        for (int i = 0; i < 32 && ok; i += 2) {
+          native_charge(snd_costs.link_word);
+          ok = rw(s, uint16_t(i)) == rw(SND_SEG, uint16_t(SND_SIG_DRIVER + i));
+          if (ok) native_charge(snd_costs.link_word_ok);
+        }
+      }
+    }
   }
   uint16_t result;
   if (!ok) {
     native_charge(snd_costs.link_bad);
     stubs_reset();
+    native_charge(snd_costs.link_bad);
     result = 0xFFFE;
   } else {
+    native_charge(snd_costs.link_slots);
     for (int k = 0; k < SND_SLOT_COUNT; ++k) {
       native_poll();
       native_charge(snd_costs.link_slot);
       set_slot(k, rw(s, uint16_t(SND_DRIVER_TABLE + 2 * k)), s);
     }
+    native_charge(snd_costs.link_init);
     result = uint16_t(rtl_snd_drv_init(w1, w2, w3, w4));
-    const uint16_t dx = R.DX;
+    native_charge(snd_costs.link_after);
     wb(SND_SEG, SND_LINKED, uint8_t(rb(SND_SEG, SND_LINKED) + 1));
-    native_charge(snd_costs.link_done);
-    if (int16_t(result) < 0) stubs_reset();
-    R.DX = int16_t(result) < 0 ? R.DX : dx;
+    if (int16_t(result) < 0) {
+      native_charge(snd_costs.link_undo);
+      stubs_reset();
+      native_charge(snd_costs.link_undo);
+    }
   }
+  native_charge(snd_costs.link_exit);
   pop_saved(true);
   R.AX = result;
   return result;

@@ -22,8 +22,8 @@ inline void fresh_engine() {
 
 // The file is a table of blocks {segment relative to the load segment, length, file offset},
 // ended by FFFFh; each block goes to offset 0 of its segment.
-inline void load_xlat_references() {
-  const kit::Bytes b = kit::read_file(std::string(ZORBEL_TESTS_BINARY_DIR) + "/xlat_ref.exe");
+inline void load_references(const char* name) {
+  const kit::Bytes b = kit::read_file(std::string(ZORBEL_TESTS_BINARY_DIR) + "/" + name);
   for (size_t at = 0; at + 6 <= b.size(); at += 6) {
     const uint16_t seg = uint16_t(b[at] | b[at + 1] << 8);
     if (seg == 0xFFFF) return;
@@ -31,5 +31,6 @@ inline void load_xlat_references() {
     ASSERT_LE(size_t(from) + len, b.size());
     std::memcpy(M + lin_addr(uint16_t(LOADSEG + seg), 0), b.data() + from, len);
   }
-  FAIL() << "xlat_ref.exe: no end of the block table";
+  FAIL() << name << ": no end of the block table";
 }
+inline void load_xlat_references() { load_references("xlat_ref.exe"); }
