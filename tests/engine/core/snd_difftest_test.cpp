@@ -18,21 +18,13 @@ constexpr uint16_t IFACE = 0x371E, SOUND = 0x35F8;
 
 struct SndDifftest : ::testing::Test {
   void SetUp() override {
-    fresh_engine();
-    difftest_reset();
-    difftest_install();
-    difftest_on = 1, stackchk_on = 1, use_native = 0;
+    difftest_fixture_on();
     load_references("snd_ref.exe");
     snd_code_init(0);
     R = {};
     R.DS = DGROUP_SEG, R.SS = 0x9000, R.SP = 0xFF00, R.IF = 1, R.CS = 0x1234, R.IP = 0x5678;
   }
-  void TearDown() override {
-    native_unplant_all();
-    difftest_on = 0, stackchk_on = 0, use_native = 1;
-    difftest_call_fn = nullptr, difftest_native_halt_fn = nullptr, difftest_abort_fn = nullptr;
-    difftest_reset();
-  }
+  void TearDown() override { difftest_fixture_off(); }
   static std::string test_call(uint16_t rel_seg, uint16_t off, native_fn fn, int far_call) {
     testing::internal::CaptureStderr();
     difftest_call(uint16_t(LOADSEG + rel_seg), off, fn, far_call);

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "../devices/fixture.h"
+#include "core/difftest.h"
 #include "core/host_mem.h"
+#include "core/stackchk.h"
 #include "kit.h"
 
 // Memory, clock map, no planted natives, the data segment in M, the DOS of an empty game folder.
@@ -34,3 +36,18 @@ inline void load_references(const char* name) {
   FAIL() << name << ": no end of the block table";
 }
 inline void load_xlat_references() { load_references("xlat_ref.exe"); }
+
+// The differential tester's test set-up: a fresh engine with the tester's hooks, natives off and
+// the stack checker on; and back to the ordinary engine afterwards.
+inline void difftest_fixture_on() {
+  fresh_engine();
+  difftest_reset();
+  difftest_install();
+  difftest_on = 1, stackchk_on = 1, use_native = 0;
+}
+inline void difftest_fixture_off() {
+  native_unplant_all();
+  difftest_on = 0, stackchk_on = 0, use_native = 1;
+  difftest_call_fn = nullptr, difftest_native_halt_fn = nullptr, difftest_abort_fn = nullptr;
+  difftest_reset();
+}
