@@ -9,6 +9,7 @@
 
 #include "core/dispatch.h"
 #include "core/machine.h"
+#include "rtl/snd.h"
 #include "core/options.h"
 #include "game_image.h"
 
@@ -126,8 +127,8 @@ bool take_image_source(const uint8_t* d, size_t size, const char* path) {
 data_image builtin_image = {
     IMAGE_SIZE, DATA_OFFSET, DATA_SIZE, nullptr, 3, game_image::DATA_RELOCS, 4503,
     game_image::ENTRY_SS, game_image::ENTRY_SP, 0x0000, 0x0000,
-    // The sound-driver interface installs its code-segment set-up here (snd_code_init).
-    nullptr,
+    // The few bytes of the code segment that the music driver reads and calls.
+    snd_code_init,
 };
 
 uint32_t image_bytes = 0;

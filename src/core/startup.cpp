@@ -9,6 +9,7 @@
 #include "core/plat.h"
 #include "core/xlat.h"
 #include "game/ds_map.h"
+#include "rtl/snd.h"
 #include "stubs/natives.h"
 #include "stubs/tables.h"
 
@@ -290,10 +291,6 @@ void rtl_startup() {
 
 namespace {
 
-// The music driver's interface segment (absolute) and its places.
-constexpr uint16_t SND_SEG = 0x38CE;
-constexpr uint16_t SND_LINKED = 0x0062, SND_SLOTS = 0x0083, SND_NO_DRIVER = 0x00C4, SND_UNLINK = 0x0164;
-
 // 35F8:0376: a far call of the driver interface's unlink, then a far return.
 void exit_snd_unlink() {
   native_prologue_b();
@@ -303,18 +300,9 @@ void exit_snd_unlink() {
   if (native_lookup(SND_SEG, SND_UNLINK)) {
     call_far(SND_SEG, SND_UNLINK);
   } else {
-    // No native unlink in this build: nothing to do unless a driver is linked, and then its
-    // shutdown (slot 1) runs and every slot goes back to the no-driver routine.
+    // Natives are off: the interface's code may not be in memory, so its unlink runs natively.
     R.SP = uint16_t(R.SP + 4);
-    if (rb(SND_SEG, SND_LINKED)) {
-      wb(SND_SEG, SND_LINKED, 0);
-      const uint16_t slot = SND_SLOTS + 5;
-      call_far_addr(uint32_t(rw(SND_SEG, uint16_t(slot + 3))) << 16 | rw(SND_SEG, uint16_t(slot + 1)), 0);
-      for (int k = 0; k < 13; ++k) {
-        ww(SND_SEG, uint16_t(SND_SLOTS + 5 * k + 1), SND_NO_DRIVER);
-        ww(SND_SEG, uint16_t(SND_SLOTS + 5 * k + 3), SND_SEG);
-      }
-    }
+    rtl_snd_drv_unlink();
   }
   native_charge(1);
   R.SP = uint16_t(R.SP + 4);

@@ -27,6 +27,7 @@ TestGame build_test_game() {
   add_startup_data(g);    // start-up messages, stack size, hooks, clean-up pointers
   add_game_tables(g);     // initialised tables of the data segment
   add_runtime_data(g);    // runtime variables: error map, open flags, seed, character classes
+  add_sound(g);           // detection module 99, drivers 98 and 95, the songs
   return g;
 }
 

@@ -29,21 +29,13 @@ constexpr uint16_t UNDEF_SEG = 0x0100;
 
 struct Difftest : ::testing::Test {
   void SetUp() override {
-    fresh_engine();
-    difftest_reset();
-    difftest_install();
-    difftest_on = 1, stackchk_on = 1, use_native = 0;
+    difftest_fixture_on();
     load_xlat_references();
     put_code(UNDEF_SEG, 0, {0x55, 0x89, 0xE5, 0x83, 0xEC, 0x02, 0x8B, 0x46, 0xFE, 0x89, 0xEC, 0x5D, 0xCB});
     R = {};
     R.DS = DGROUP_SEG, R.SS = 0x9000, R.SP = 0xFF00, R.IF = 1, R.CS = 0x1234, R.IP = 0x5678;
   }
-  void TearDown() override {
-    native_unplant_all();
-    difftest_on = 0, stackchk_on = 0, use_native = 1;
-    difftest_call_fn = nullptr, difftest_native_halt_fn = nullptr, difftest_abort_fn = nullptr;
-    difftest_reset();
-  }
+  void TearDown() override { difftest_fixture_off(); }
   // A far call of the 32-bit shift 0000:050A with DX:AX = 1, CL = 4; the tester's report lines.
   std::string test_shift(native_fn fn = f_0000_050A) {
     R.AX = 1, R.DX = 0, R.CX = 4;
