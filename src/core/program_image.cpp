@@ -9,6 +9,7 @@
 
 #include "core/dispatch.h"
 #include "core/machine.h"
+#include "rtl/snd.h"
 #include "core/options.h"
 
 #if QLM_HAVE_DATA_IMAGE
@@ -125,8 +126,8 @@ bool take_image_source(const uint8_t* d, size_t size, const char* path) {
 
 data_image builtin_image = {
     IMAGE_SIZE, DATA_OFFSET, DATA_SIZE, nullptr, 3, DATA_RELOCS, 4503, 0x4447, 0x00E6, 0x0000, 0x0000,
-    // The sound-driver interface installs its code-segment set-up here (snd_code_init).
-    nullptr,
+    // The few bytes of the code segment that the music driver reads and calls.
+    snd_code_init,
 };
 
 uint32_t image_bytes = 0;

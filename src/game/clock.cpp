@@ -9,16 +9,13 @@
 #include "core/host_mem.h"
 #include "core/options.h"
 #include "game/ds_map.h"
-#include "game/game_call.h"
+#include "rtl/snd.h"
 #include "rules/fixes.h"
 #include "stubs/natives.h"
 
 uint16_t random_n_calls = 0;
 
 namespace {
-
-// The driver function "set ticks" is reached through its jump slot in the sound interface segment.
-constexpr uint16_t SND_IFACE_REL_SEG = 0x371E, SND_SLOT_SET_TICKS = 0x0092;
 
 uint16_t dw(uint16_t off) { return dg_word(off); }
 void dset(uint16_t off, uint16_t v) { dg_set_word(off, v); }
@@ -66,7 +63,7 @@ uint16_t timer_start(uint16_t v) {
   native_prologue_a("timer_start", 11);
   dset(ds::timer_ticks, v);
   // The driver keeps its tick words in the timer window; it is told where that window lies.
-  return uint16_t(game_call(SND_IFACE_REL_SEG, SND_SLOT_SET_TICKS, ds::timer_window.off, DGROUP_SEG));
+  return uint16_t(rtl_snd_drv_set_ticks_w(ds::timer_window.off, DGROUP_SEG));
 }
 
 void debug_nop() { native_prologue_a("debug_nop", 1); }

@@ -678,6 +678,7 @@ constexpr place rt_default_mode{0x195C, 2};
 constexpr place rt_perm_mask{0x195E, 2};
 constexpr place rt_exit_table{0xA6A2, 4, 32};
 constexpr place screen_segment{0x16A8, 2};
+constexpr place sound_mode{0x1604, 2};  // 1: room music plays (an FM device and the intro exist)
 constexpr place song_loaded{0x1606, 2};
 constexpr place song_requested{0x1608, 2};
 constexpr place music_room_seen{0x160A, 2};
@@ -686,6 +687,9 @@ constexpr place snd_driver{0x9014, 4};
 constexpr place snd_song{0x9018, 4};
 constexpr place snd_detect{0x901C, 4};
 constexpr place snd_buffers{0x9020, 4, 3};
+constexpr place snd_song_block{snd_buffers.at(0), 4};
+constexpr place snd_driver_block{snd_buffers.at(1), 4};
+constexpr place snd_detect_block{snd_buffers.at(2), 4};
 // The intro player: its banks, streams and scene table, and the state of the running scene.
 constexpr place intro_bank{0x160C, 4};             // the scene's background bank
 constexpr place intro_streams{0x1610, 4, 3};       // frame streams 1..3 at(0..2); the first also the title bitmap

@@ -144,6 +144,29 @@ void add_game_tables(TestGame& g);
 // The compiler runtime's variables: error map, open flags and defaults, seed, character classes
 // (runtime_data.cpp).
 void add_runtime_data(TestGame& g);
+// Music (sound.cpp): the detection module (99), the driver (98 and 95, the same code) and every
+// song as an LZW resource. The driver's init refuses a port other than 388h with -1, and at
+// kDriverRefuseInit holds an init that always refuses (fixtures point its table's first word there).
+// Songs unpack to events of three bytes (delay in 50 Hz ticks, OPL register, value), ended by FFh.
+inline constexpr int kSongs[] = {78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92,
+                                 93, 94, 96, 97, 147, 148, 149, 254, 255};
+inline constexpr uint16_t kDriverRefuseInit = 0x3A;
+// The driver's state, at fixed offsets in its module: the saved INT 8 vector, hooked, playing,
+// output on, repeat (bytes), its own tick count, the tick block, the song and its length.
+inline constexpr uint16_t kDrvOld8 = 0x40, kDrvHooked = 0x44, kDrvPlaying = 0x45, kDrvOutput = 0x46,
+                          kDrvTicks = 0x48, kDrvTickBlock = 0x4C, kDrvSong = 0x50, kDrvSongLen = 0x54;
+struct SongEvent {
+  uint8_t delay, reg, value;
+};
+Bytes snd_driver_module();
+Bytes snd_detect_module(bool fm = true);  // without fm: no device of type 1
+// Far-call entries of the interface caller: detect (pointer in CX:BX; it keeps the BP, SI, DI and
+// DS it saw afterwards at +38h..+3Fh), set ticks (block in CX:BX), status.
+inline constexpr uint16_t kCallDetect = 0x00, kCallSeen = 0x38, kCallTicks = 0x40, kCallStatus = 0x60;
+Bytes snd_caller_program();
+std::vector<SongEvent> song_tune(int song);
+Bytes song_bytes(int song);  // unpacked
+void add_sound(TestGame& g);
 // The base content and every builder listed in test_game.cpp.
 TestGame build_test_game();
 // Writes SOURCE1.RSC, SOURCE2.RSC and QLM_U.EXE into dir (created if needed). False on failure.

@@ -29,6 +29,7 @@ TestGame build_test_game() {
   add_game_tables(g);     // initialised tables of the data segment
   add_runtime_data(g);    // runtime variables: error map, open flags, seed, character classes
   add_intro(g);           // title banks 307-309, scene banks and streams 300-337, the scene table
+  add_sound(g);           // detection module 99, drivers 98 and 95, the songs
   return g;
 }
 

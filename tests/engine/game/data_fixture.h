@@ -1,6 +1,6 @@
 // A fresh machine with the test game's data segment in host memory, the runtime's far heap from
-// segment 7000h on, and a stand-in for the music driver's tick service, which the game clock calls
-// through the dispatcher.
+// segment 7000h on, and a stand-in for the music driver's tick service, which the game clock reaches
+// through the driver interface's slot.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "game/ds_map.h"
 #include "kit.h"
 #include "rtl/conv.h"
+#include "rtl/snd.h"
 #include "rules/fixes.h"
 #include "stubs/natives.h"
 #include "stubs/stub.h"
@@ -57,6 +58,9 @@ struct GameData : ::testing::Test {
     kit::put_game_tables(d);
     std::memcpy(M + DGROUP_LIN, d.bytes.data(), DGROUP_SIZE);
     state_activate();
+    // Slot 3 (set ticks) jumps to the stand-in planted at the slot's own address.
+    snd_code_init(0);
+    ww(SND_SEG, uint16_t(snd_slot_off(SND_SET_TICKS) + 1), snd_slot_off(SND_SET_TICKS));
     native_plant(0x371E, 0x0092, set_ticks_standin, 1);
     dos_init(".", "QLM_U.EXE");
     heap_as_started(HEAP_SEG, 0xA0000000u);
