@@ -28,8 +28,8 @@ void BM_SoundHostRun(benchmark::State& st) {
   M[DRV_SEG * 16] = 0xCB;
   wb(IFACE, 0x62, 1);
   ww(IFACE, 0xB1, 0), ww(IFACE, 0xB3, DRV_SEG);  // the play slot: the far return
-  dg_set_word(ds::snd_buffers.at(1), 0);
-  dg_set_word(uint16_t(ds::snd_buffers.at(1) + 2), DRV_SEG);
+  dg_set_word(ds::snd_driver_block, 0);
+  dg_set_word(uint16_t(ds::snd_driver_block + 2), DRV_SEG);
   seat_sound_seat_fn = [] { return 1; };
   seat_window_of_fn = [](int) -> const uint8_t* { return window; };
   sh_reset();

@@ -12,6 +12,7 @@
 #include "core/machine.h"
 #include "core/pit.h"
 #include "game/ds_map.h"
+#include "rtl/snd.h"
 
 int sh_on = 0;
 uint8_t sh_drv[SH_DRV_BYTES];
@@ -20,8 +21,6 @@ uint64_t sh_next_irq = 0;
 
 namespace {
 
-constexpr uint16_t IFACE_SEG = 0x38CE;  // the sound interface segment
-constexpr uint16_t LINKED = 0x0062, SLOT_PLAY = 0x00B0, RETURN_MARK = 0xFFFF;
 constexpr uint32_t LAST_DRV_LIN = MEM_SIZE - SH_DRV_BYTES;
 constexpr uint32_t SEAT_WINDOW_LIN = 0xB0000, SEAT_WINDOW_BYTES = 0x38000;
 constexpr double HEARD_LATER_US = 28536.0;  // two frames
@@ -60,7 +59,7 @@ void hw_restore() {
 
 // The driver region's linear address, or none when it is unset or would pass the end of memory.
 bool driver_at(uint32_t* lin) {
-  const uint32_t p = dg_far(ds::snd_buffers.at(1));
+  const uint32_t p = dg_far(ds::snd_driver_block);
   if (p == 0) return false;
   *lin = lin_addr(uint16_t(p >> 16), uint16_t(p));
   return *lin <= LAST_DRV_LIN;
@@ -68,7 +67,7 @@ bool driver_at(uint32_t* lin) {
 
 double period_us(uint16_t reload) { return (reload ? reload : 65536.0) * 1000000.0 / 1193182.0; }
 
-int heard_seat() { return seat_sound_seat_fn ? seat_sound_seat_fn() : 0; }
+int heard_seat() { return seat_sound_seat_fn ? seat_sound_seat_fn() : -1; }
 
 }  // namespace
 
@@ -120,11 +119,9 @@ void sh_run(uint16_t slot, int count, const uint16_t* words) {
   if (slot != 0) {
     adlib_shift(uint64_t(insns_per_us * HEARD_LATER_US));
     R = saved_r;
-    for (int i = count - 1; i >= 0; --i) push16(words[i]);
-    push16(IFACE_SEG);
-    push16(RETURN_MARK);
+    stub_frame(count, words);
     T += 1;
-    const uint16_t off = rw(IFACE_SEG, uint16_t(slot + 1)), seg = rw(IFACE_SEG, uint16_t(slot + 3));
+    const uint16_t off = rw(SND_SEG, uint16_t(slot + 1)), seg = rw(SND_SEG, uint16_t(slot + 3));
     call_far(seg, off);
     sh_pit = pit_reload[0];
   }
@@ -143,7 +140,7 @@ void sh_run(uint16_t slot, int count, const uint16_t* words) {
 
 int sh_start() {
   if (sh_on) return 1;
-  if (rb(IFACE_SEG, LINKED) == 0) return 0;
+  if (rb(SND_SEG, SND_LINKED) == 0) return 0;
   uint32_t p = 0;
   if (!driver_at(&p)) return 0;
   std::memcpy(sh_drv, M + p, SH_DRV_BYTES);
@@ -153,7 +150,7 @@ int sh_start() {
   sh_on = 1;
   // The copy starts silent: the stop's play call.
   static constexpr uint16_t STOP[2] = {2, 0};
-  sh_run(SLOT_PLAY, 2, STOP);
+  sh_run(snd_slot_off(SND_PLAY), 2, STOP);
   return 1;
 }
 
@@ -167,4 +164,7 @@ void seat_sound_frame() {
     sh_start();
 }
 
-void sound_host_init() { runtime_hooks.seat_sound_frame = seat_sound_frame; }
+void sound_host_init() {
+  runtime_hooks.seat_sound_frame = seat_sound_frame;
+  snd_host = {heard_seat, sh_start, sh_run};
+}

@@ -15,11 +15,6 @@
 #include "stubs/natives.h"
 #include "stubs/stub.h"
 
-// Until the sound natives are in this branch.
-#define SOUND_INIT() (void)0
-#define SOUND_START() (void)0
-#define SOUND_STOP() (void)0
-
 namespace {
 
 constexpr uint16_t PALETTE_RESOURCE = 1, INTRO_RESOURCE = 300, INTRO_SONG = 500;
@@ -62,13 +57,13 @@ uint16_t game_main_fn(uint16_t, uint32_t) {
   res_init();
   state_activate();
   set_palette();
-  SOUND_INIT();
-  const bool intro = res_exists(INTRO_RESOURCE, R.AX) != 0xFFFF && !new_game_opt && load_slot_opt < 0 && !skip_intro_opt;
+  snd_init();
+  const bool intro = res_exists(INTRO_RESOURCE, R.AX) != 0xFFFF && !new_game_opt && load_slot_opt == 0 && !skip_intro_opt;
   if (intro) {
     const int before = standins_blocks_in_use();
-    SOUND_START();
+    snd_room_music_start(INTRO_SONG, 0, INTRO_SONG);
     intro_play();
-    SOUND_STOP();
+    rtl_snd_room_music_stop(INTRO_SONG, 0);
     std::fprintf(stderr, "[standins] intro left %d blocks in use\n", standins_blocks_in_use() - before);
   } else {
     timer_start(0);

@@ -16,6 +16,7 @@
 #include "kit.h"
 #include "rtl/heap.h"
 #include "rtl/rtl.h"
+#include "rtl/snd.h"
 #include "runtime_fixture.h"
 #include "standins.h"
 #include "stubs/natives.h"
@@ -95,7 +96,10 @@ struct Intro : ::testing::Test {
     dg_set_word(ds::screen_segment, 0xA000);
     use_native = 1;
     native_unplant_all();
-    native_plant(0x371E, 0x0092, set_ticks_standin, 1);
+    // The driver's set-ticks slot jumps to the stand-in planted at the slot's own address.
+    snd_code_init(0);
+    ww(SND_SEG, uint16_t(snd_slot_off(SND_SET_TICKS) + 1), snd_slot_off(SND_SET_TICKS));
+    native_plant(0x371E, snd_slot_off(SND_SET_TICKS), set_ticks_standin, 1);
     standins_plant();
     seen = Seen{};
     runtime_hooks.host_present = frame_tick;
