@@ -22,6 +22,7 @@
 #include "host/hooks.h"
 #include "host/host.h"
 #include "host/script.h"
+#include "rtl/sound_host.h"
 
 void game_views_install() {
   host_game_hook_set& h = host_game_hooks;
@@ -91,6 +92,7 @@ int engine_main(int argc, char** argv) {
   }
   hw_init();
   adlib_init();
+  sound_host_init();
   if (!wav_path.empty()) adlib_wav_open(wav_path.c_str());
   host_init(host_headless, scale);
   if (!record_path.empty()) host_record_open(record_path.c_str(), game_args.c_str(), argc, argv);

@@ -58,6 +58,12 @@ inline int difftest_active = 0;
 inline int seat_res_depth = 0;
 // The seat scheduler's turn change at the game's retrace wait (null: no other seat to run).
 inline void (*seat_pass_fn)() = nullptr;
+// The scheduler's answers for the sound (null: no scheduler, no seat heard but seat 0): the seat
+// whose sound is heard, whether seat k has joined, and the saved copy of seat k's heap window
+// (linear 0xB0000..0xE7FFF; null when its heap is the one in memory).
+inline int (*seat_sound_seat_fn)() = nullptr;
+inline int (*seat_joined_fn)(int k) = nullptr;
+inline const uint8_t* (*seat_window_of_fn)(int k) = nullptr;
 // Set by the differential tester: ends the running test ("budget", "halt/wait"); does not return.
 inline void (*difftest_abort_fn)(const char* why) = nullptr;
 

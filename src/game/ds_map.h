@@ -758,6 +758,23 @@ constexpr place snd_buffers{0x9020, 4, 3};
 constexpr place snd_song_block{snd_buffers.at(0), 4};
 constexpr place snd_driver_block{snd_buffers.at(1), 4};
 constexpr place snd_detect_block{snd_buffers.at(2), 4};
+// The intro player: its banks, streams and scene table, and the state of the running scene.
+constexpr place intro_bank{0x160C, 4};             // the scene's background bank
+constexpr place intro_streams{0x1610, 4, 3};       // frame streams 1..3 at(0..2); the first also the title bitmap
+constexpr place intro_stop{0x161C, 2};             // a key or button ended the intro
+constexpr place intro_scenes{0x1616, 8, 14, 1};    // rows at(1..14) from 0x161E: background, streams 1..3
+constexpr place intro_next_stream{0x168E, 2};      // 1..3
+constexpr place intro_cycles{0x904C, 2};
+constexpr place intro_y{0x904E, 2};                // of the scene picture on the screen
+constexpr place intro_done{0x9050, 2};
+constexpr place intro_scene{0x9052, 2};
+constexpr place intro_step{0x9054, 2};             // of the running stream; 0 none
+constexpr place intro_bitmap{0x9056, 4};           // the 208 x 144 scene bitmap
+constexpr place intro_stream_start{0x905A, 4};
+constexpr place intro_hold{0x905E, 2};             // 1001 and up holds the picture
+constexpr place intro_ticks_per_step{0x9060, 2};
+constexpr place intro_stream_pos{0x9062, 4};       // advanced by each delta
+constexpr place intro_streams_per_cycle{0x9066, 2};
 
 // ---- aliases: other names for the same places ----
 

@@ -1,5 +1,6 @@
 // The test game folder. Its content is made up; later builders add tables, texts, pictures and music.
 #include "huffbank.h"
+#include "intro.h"
 #include "kit.h"
 
 namespace kit {
@@ -27,6 +28,7 @@ TestGame build_test_game() {
   add_startup_data(g);    // start-up messages, stack size, hooks, clean-up pointers
   add_game_tables(g);     // initialised tables of the data segment
   add_runtime_data(g);    // runtime variables: error map, open flags, seed, character classes
+  add_intro(g);           // title banks 307-309, scene banks and streams 300-337, the scene table
   add_sound(g);           // detection module 99, drivers 98 and 95, the songs
   return g;
 }

@@ -56,7 +56,7 @@ kit::TestGame game_with_intro() {
 void run_us(double us) {
   const uint64_t end = T + uint64_t(us * insns_per_us);
   while (T < end) {
-    T += 200;
+    clock_add_extra(200);  // under logical time too
     native_poll();
   }
 }

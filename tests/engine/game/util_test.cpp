@@ -115,7 +115,7 @@ TEST_F(GameUtil, PackedBankSizesBeforeLoading) {
 
   // An absent resource: nothing read (the fresh block holds 0 pictures), size 0xFFFF.
   std::memset(M + (brk0 >> 16) * 16 + uint16_t(brk0), 0, 0x100);  // above the break as a fresh machine has it
-  res_bank_sizes(78, stored, unpacked, 0);
+  res_bank_sizes(590, stored, unpacked, 0);
   EXPECT_EQ(unpacked[0] | unpacked[1] << 8, 2);
   EXPECT_EQ(stored[0] | stored[1] << 8, 0xFFFF);
 }

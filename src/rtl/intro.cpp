@@ -1,0 +1,215 @@
+// The intro player: the title picture, then a fixed sequence of scenes, each a background picture
+// animated by up to three delta-frame streams, repeated until a key or a mouse button. All state
+// lives in the game's data segment, so a seat switch or a snapshot during the intro carries it.
+#include <cstdint>
+#include <initializer_list>
+
+#include "core/clock.h"
+#include "core/host_mem.h"
+#include "game/ds_map.h"
+#include "game/game_call.h"
+#include "rtl/blit.h"
+#include "rtl/rtl.h"
+#include "stubs/natives.h"
+
+namespace {
+
+// Other modules' routines, reached by address: their natives may be absent from a build.
+constexpr uint16_t BITMAP_PUT_SEG = 0x105E, BITMAP_PUT_OFF = 0x0ED3;
+constexpr uint16_t SCREEN_WIPE_SEG = 0x0054, SCREEN_WIPE_OFF = 0x34BD;
+
+constexpr uint16_t SCENE_W = 208, SCENE_H = 144, SCENE_X_UNITS = 4;
+constexpr uint16_t HOLD_FROM = 1001;
+
+uint16_t w(uint16_t off) { return dg_word(off); }
+void set(uint16_t off, uint16_t v) { dg_set_word(off, v); }
+
+void bitmap_put_call(uint32_t src, uint32_t dst, uint16_t x, uint16_t y) {
+  game_call(BITMAP_PUT_SEG, BITMAP_PUT_OFF, far_off(src), far_seg(src), far_off(dst), far_seg(dst), x, y);
+}
+
+// A sprite bank's first entry has a bitmap's header layout: the bank's first picture.
+uint32_t first_picture(uint32_t bank) { return far_ptr(far_seg(bank), uint16_t(far_off(bank) + 2)); }
+
+void free_var(uint16_t off) { mem_free_ptr(host_addr(DGROUP_SEG, off)); }
+
+uint32_t black_bitmap(uint16_t width, uint16_t height) {
+  const uint32_t b = bitmap_alloc(width, height);
+  rtl_bitmap_fill_w(far_off(b), far_seg(b), 0, 0, uint16_t(width / 8), height, 0);
+  return b;
+}
+
+void show_scene() {
+  const uint32_t b = dg_far(ds::intro_bitmap);
+  rtl_vga_put_bitmap_w(far_off(b), far_seg(b), SCENE_X_UNITS, w(ds::intro_y));
+}
+
+// Each check of the timer costs 3 and polls.
+void wait_ticks(uint16_t ticks) {
+  for (;;) {
+    native_charge(3);
+    native_poll();
+    if (timer_read() >= ticks) return;
+  }
+}
+
+// One entry of the sequence: scene, y (0: kept), streams per cycle and ticks per step (0: the
+// scene is only loaded), cycles cleared before playing.
+struct entry {
+  uint8_t scene, y, streams, ticks, clear_cycles;
+};
+constexpr entry SEQUENCE[17] = {
+    {7, 16, 1, 15, 0}, {2, 17, 1, 10, 0}, {9, 16, 1, 10, 1}, {8, 16, 1, 7, 0},  {13, 16, 2, 7, 0},
+    {1, 16, 3, 2, 0},  {10, 16, 0, 0, 0}, {5, 16, 1, 10, 1}, {10, 16, 1, 7, 0}, {3, 16, 2, 2, 1},
+    {4, 17, 1, 6, 0},  {3, 16, 2, 2, 1},  {6, 0, 1, 9, 0},   {3, 0, 2, 2, 1},   {12, 0, 3, 5, 0},
+    {14, 0, 1, 4, 0},  {11, 0, 1, 150, 0},
+};
+constexpr uint16_t STILL_TICKS = 150;
+
+void play_entry(const entry& e, int index) {
+  set(ds::intro_scene, e.scene);
+  if (e.y) set(ds::intro_y, e.y);
+  intro_scene_load();
+  // Entries 7 and 16 show the loaded picture for a while; 7 plays nothing.
+  if (index == 6 || index == 15) {
+    timer_start(0);
+    wait_ticks(STILL_TICKS);
+    if (index == 6) return;
+  }
+  set(ds::intro_streams_per_cycle, e.streams);
+  set(ds::intro_ticks_per_step, e.ticks);
+  if (e.clear_cycles) set(ds::intro_cycles, 0);
+  intro_play_scene();
+  if (index == 8) {
+    bitmap_put_call(first_picture(dg_far(ds::intro_bank)), dg_far(ds::intro_bitmap), 0, 0);
+    show_scene();
+  }
+}
+
+}  // namespace
+
+void intro_play() {
+  native_prologue_a("intro_play", 226);
+  // The title: three pictures side by side.
+  dg_set_far(ds::intro_streams.at(0), black_bitmap(320, 200));
+  static constexpr uint16_t TITLE_BANKS[3] = {307, 308, 309}, TITLE_X[3] = {0, 112, 208};
+  for (int i = 0; i < 3; ++i) {
+    dg_set_far(ds::intro_streams.at(1), res_load0(TITLE_BANKS[i]));
+    bitmap_put_call(first_picture(dg_far(ds::intro_streams.at(1))), dg_far(ds::intro_streams.at(0)), TITLE_X[i], 1);
+    free_var(ds::intro_streams.at(1));
+  }
+  const uint32_t title = dg_far(ds::intro_streams.at(0));
+  rtl_vga_put_bitmap_w(far_off(title), far_seg(title), 0, 0);
+  free_var(ds::intro_streams.at(0));
+
+  dg_set_far(ds::intro_bitmap, black_bitmap(SCENE_W, SCENE_H));
+  dg_set_far(ds::intro_streams.at(0), 0);
+  dg_set_far(ds::intro_streams.at(1), 0);
+
+  // Keys pressed while the title stands are swallowed.
+  timer_start(0);
+  wait_ticks(100);
+  do {
+    native_charge(3);
+    native_poll();
+  } while (rtl_key_read() != 0xFFFF);
+  set(ds::intro_stop, 0);
+
+  while (w(ds::intro_stop) == 0) {
+    native_charge(205);
+    native_poll();
+    for (int i = 0; i < 17 && w(ds::intro_stop) == 0; ++i) play_entry(SEQUENCE[i], i);
+  }
+
+  for (uint16_t off : {ds::intro_streams.at(0), ds::intro_streams.at(1), ds::intro_streams.at(2), ds::intro_bank.off})
+    if (dg_far(off) != 0) free_var(off);
+  free_var(ds::intro_bitmap);
+  const uint32_t black = black_bitmap(320, 200);
+  game_call(SCREEN_WIPE_SEG, SCREEN_WIPE_OFF, far_off(black), far_seg(black), 0, 0, 320, 200, 1, 1);
+  mem_free(far_off(black), far_seg(black));
+}
+
+void intro_play_scene() {
+  native_prologue_a("intro_play_scene", 5);
+  set(ds::intro_step, 0);
+  set(ds::intro_done, 0);
+  do {
+    native_charge(20);
+    native_poll();
+    timer_start(0);
+    intro_scene_step();
+    wait_ticks(w(ds::intro_ticks_per_step));
+    if (rtl_key_read() != 0xFFFF || int16_t(rtl_mouse_read()) > 0) set(ds::intro_stop, 1);
+  } while (w(ds::intro_done) == 0 && w(ds::intro_stop) == 0);
+}
+
+void intro_scene_step() {
+  native_prologue_a("intro_scene_step", 108);
+  const uint16_t scene = w(ds::intro_scene);
+  if (w(ds::intro_step) != 0) {
+    if (int16_t(w(ds::intro_hold)) < int16_t(HOLD_FROM)) {
+      intro_decode_frame();
+      const uint16_t c = w(ds::intro_step);
+      set(ds::intro_step, uint16_t(c + 1));
+      const uint32_t start = dg_far(ds::intro_stream_start);
+      const int8_t frames = int8_t(host_read8(far_seg(start), far_off(start)));
+      if (int16_t(c) == frames) set(ds::intro_step, 0);
+    } else {
+      set(ds::intro_hold, uint16_t(w(ds::intro_hold) - 1));
+    }
+  } else {
+    bool cycle_over = false;
+    if (int16_t(w(ds::intro_next_stream)) > int16_t(w(ds::intro_streams_per_cycle))) {
+      cycle_over = true;
+      set(ds::intro_next_stream, 1);
+      const uint16_t cycles = uint16_t(w(ds::intro_cycles) + 1);
+      set(ds::intro_cycles, cycles);
+      // Scenes 3 and 9 play three cycles, scene 5 two, the others one.
+      const bool more = scene == 3 || scene == 9 ? cycles != 3 : scene == 5 ? cycles != 2 : false;
+      if (!more) set(ds::intro_done, 1);
+    }
+    const int16_t next = int16_t(w(ds::intro_next_stream));
+    if (cycle_over || next == 1) {
+      // Scene 1 freed its bank at loading: its picture stays as the streams left it.
+      if (scene != 1) bitmap_put_call(first_picture(dg_far(ds::intro_bank)), dg_far(ds::intro_bitmap), 0, 0);
+      set(ds::intro_hold, 0);
+    }
+    if (next >= 1 && next <= 3) {
+      const uint32_t start = dg_far(ds::intro_streams.at(next - 1));
+      dg_set_far(ds::intro_stream_start, start);
+      dg_set_far(ds::intro_stream_pos, far_ptr(far_seg(start), uint16_t(far_off(start) + 1)));
+      set(ds::intro_next_stream, uint16_t(next + 1));
+      set(ds::intro_step, uint16_t(w(ds::intro_step) + 1));
+    }
+  }
+  if (w(ds::intro_done) != 0) {
+    set(ds::intro_next_stream, 1);
+    return;
+  }
+  // Scene 2 stands still for five steps after its 34th frame.
+  if (scene == 2 && w(ds::intro_step) == 35 && w(ds::intro_hold) == 0) set(ds::intro_hold, 1005);
+  show_scene();
+}
+
+void intro_scene_load() {
+  native_prologue_a("intro_scene_load", 150);
+  for (uint16_t off : {ds::intro_streams.at(0), ds::intro_streams.at(1), ds::intro_streams.at(2), ds::intro_bank.off})
+    if (w(uint16_t(off + 2)) != 0) free_var(off);
+  const uint16_t k = w(ds::intro_scene);
+  const uint16_t row = ds::intro_scenes.at(k);
+  dg_set_far(ds::intro_bank, res_load0(w(row)));
+  bitmap_put_call(first_picture(dg_far(ds::intro_bank)), dg_far(ds::intro_bitmap), 0, 0);
+  if (k == 1) free_var(ds::intro_bank);
+  for (int i = 0; i < 3; ++i) {
+    const uint16_t r = w(uint16_t(row + 2 + 2 * i));
+    if (r != 0) dg_set_far(ds::intro_streams.at(i), res_load_lzw(r));
+  }
+  show_scene();
+}
+
+void intro_decode_frame() {
+  native_prologue_a("intro_decode_frame", 9);
+  rtl_wait_retrace();
+  const uint32_t b = dg_far(ds::intro_bitmap);
+  rtl_delta_apply_w(ds::intro_stream_pos, DGROUP_SEG, far_off(b), far_seg(b));
+}

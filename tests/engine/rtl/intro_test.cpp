@@ -1,0 +1,274 @@
+// The intro player on the test game: scenes load, play their streams for their cycles and show the
+// pictures the kit's banks and streams make; keys and buttons stop it only at the end of a step;
+// the whole sequence runs in its order and gives back every block.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "../devices/fixture.h"
+#include "core/dos.h"
+#include "core/host_mem.h"
+#include "core/options.h"
+#include "game/ds_map.h"
+#include "intro.h"
+#include "kit.h"
+#include "rtl/heap.h"
+#include "rtl/rtl.h"
+#include "rtl/snd.h"
+#include "runtime_fixture.h"
+#include "standins.h"
+#include "stubs/natives.h"
+#include "stubs/stub.h"
+
+namespace {
+
+using kit::Bytes;
+
+// What the hooks saw.
+struct Seen {
+  int set_ticks = 0;  // timer starts: one per scene step, plus the waits of the still pictures
+  int decodes = 0;    // frames decoded: each waits for a retrace first
+  std::vector<uint16_t> scenes;  // the scene word whenever it changed, at frame events
+  Bytes title;        // the screen during the title's wait
+  uint16_t push_key_at_scene_changes = 0;
+  bool title_key = false;
+};
+Seen seen;
+
+void set_ticks_standin() {
+  stub_run<"ww", 16>(+[](uint16_t, uint16_t) -> uint16_t {
+    ++seen.set_ticks;
+    return 0;
+  });
+}
+
+Bytes screen_rows(int y0, int rows, int x0 = 0, int w = 320) {
+  Bytes b;
+  for (int y = y0; y < y0 + rows; ++y)
+    b.insert(b.end(), M + 0xA0000 + y * 320 + x0, M + 0xA0000 + y * 320 + x0 + w);
+  return b;
+}
+
+// One tick of the game timer per frame, as a driver's timer interrupt would count it.
+void frame_tick() {
+  dg_set_word(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1));
+  const uint16_t scene = dg_word(ds::intro_scene);
+  if (scene == 0 && dg_far(ds::intro_bitmap) != 0 && dg_word(ds::timer_ticks) == 50 && seen.title.empty()) {
+    seen.title = screen_rows(0, 200);
+    // Swallowed by the flush after the wait.
+    if (seen.title_key) bios_key_push(0x3920);
+  }
+  if (scene != 0 && (seen.scenes.empty() || seen.scenes.back() != scene)) {
+    seen.scenes.push_back(scene);
+    if (seen.scenes.size() == seen.push_key_at_scene_changes) bios_key_push(0x3920);
+  }
+}
+
+struct Intro : ::testing::Test {
+  static const kit::TestGame& game() {
+    static const kit::TestGame g = kit::build_test_game();
+    return g;
+  }
+  std::unique_ptr<kit::TempDir> dir;
+
+  static void close_dos_files() {
+    for (int h = 5; h < 64; ++h) dos_close(h);
+  }
+
+  void SetUp() override {
+    close_dos_files();
+    dir = std::make_unique<kit::TempDir>("intro");
+    ASSERT_TRUE(kit::write_test_game(game(), dir->path));
+    fresh_machine();
+    clock_init();
+    state_drop();
+    options_reset();
+    seat_cur = 0, seats_n = 0, seats_humans = 0;
+    std::memcpy(M + DGROUP_LIN, game().data.bytes.data(), kit::kDgroupSize);
+    state_activate();
+    rtl_heap_install();
+    dos_init(dir->path.c_str(), "QLM_U.EXE");
+    heap_as_started(0x6000, 0x90000000u);
+    R.SS = 0x9000, R.SP = 0xFF00;
+    res_init_2(uint32_t(DGROUP_SEG) << 16 | ds::disk_words.off);
+    dg_set_word(ds::screen_segment, 0xA000);
+    use_native = 1;
+    native_unplant_all();
+    // The driver's set-ticks slot jumps to the stand-in planted at the slot's own address.
+    snd_code_init(0);
+    ww(SND_SEG, uint16_t(snd_slot_off(SND_SET_TICKS) + 1), snd_slot_off(SND_SET_TICKS));
+    native_plant(0x371E, snd_slot_off(SND_SET_TICKS), set_ticks_standin, 1);
+    standins_plant();
+    seen = Seen{};
+    runtime_hooks.host_present = frame_tick;
+    seat_pass_fn = [] { ++seen.decodes; };
+    insns_per_us = 0.2;  // frames, and so ticks, come quickly
+    adlib_enabled = 0;   // nothing to hear: no samples to render
+  }
+  void TearDown() override {
+    runtime_hooks.host_present = nullptr;
+    seat_pass_fn = nullptr;
+    native_unplant_all();
+    close_dos_files();
+    state_drop();
+    options_reset();
+    insns_per_us = 10.0;
+    adlib_enabled = 1;
+  }
+
+  static Bytes bitmap_pixels(uint32_t b, size_t n) {
+    const uint32_t pix = host_read32(far_seg(b), uint16_t(far_off(b) + 4));
+    Bytes out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = host_read8(far_seg(pix), uint16_t(far_off(pix) + i));
+    return out;
+  }
+  static void set(uint16_t off, uint16_t v) { dg_set_word(off, v); }
+  static uint16_t w(uint16_t off) { return dg_word(off); }
+
+  void scene_bitmap() { dg_set_far(ds::intro_bitmap, bitmap_alloc(kit::kIntroW, kit::kIntroH)); }
+  // The scene picture where the intro shows it: x = 32, y.
+  static Bytes shown(int y) { return screen_rows(y, kit::kIntroH, 32, kit::kIntroW); }
+
+  // The picture a scene shows after `cycles` cycles of its first `streams` streams: the background,
+  // redrawn before every cycle except in scene 1, with every frame applied.
+  static Bytes composed(int scene, int streams, int cycles) {
+    const auto& row = kit::kIntroScenes[size_t(scene - 1)];
+    Bytes pix = kit::intro_background(row[0]).pix;
+    for (int c = 0; c < cycles; ++c) {
+      if (scene != 1) pix = kit::intro_background(row[0]).pix;
+      for (int s = 1; s <= streams; ++s) {
+        const Bytes stream = kit::intro_stream(row[size_t(s)]);
+        for (auto f : kit::intro_frames(stream)) kit::delta_apply(pix, f);
+      }
+    }
+    return pix;
+  }
+  static int frames_of(int resource) { return int8_t(kit::intro_stream(resource)[0]); }
+};
+
+TEST_F(Intro, SceneLoadFreesTheOldBlocksAndShowsTheBackground) {
+  scene_bitmap();
+  const int before = standins_blocks_in_use();
+  // Leftovers of a previous scene in all four places.
+  for (uint16_t off : {ds::intro_streams.at(0), ds::intro_streams.at(1), ds::intro_streams.at(2), ds::intro_bank.off})
+    dg_set_far(off, mem_calloc(100, 1));
+  set(ds::intro_scene, 2);
+  set(ds::intro_y, 17);
+  intro_scene_load();
+  const Bytes bg = kit::intro_background(301).pix;
+  EXPECT_EQ(bitmap_pixels(dg_far(ds::intro_bitmap), bg.size()), bg);
+  EXPECT_EQ(shown(17), bg);
+  EXPECT_NE(dg_far(ds::intro_bank), 0u);
+  EXPECT_EQ(dg_far(ds::intro_streams.at(1)), 0u);
+  EXPECT_EQ(dg_far(ds::intro_streams.at(2)), 0u);
+  const uint32_t s1 = dg_far(ds::intro_streams.at(0));
+  const Bytes want = kit::intro_stream(300);
+  Bytes got(want.size());
+  for (size_t i = 0; i < got.size(); ++i) got[i] = host_read8(far_seg(s1), uint16_t(far_off(s1) + i));
+  EXPECT_EQ(got, want);
+  // The bank and the stream replace the four leftovers.
+  EXPECT_EQ(standins_blocks_in_use(), before + 2);
+
+  // Scene 1 gives its bank back at once: its picture is drawn only here.
+  set(ds::intro_scene, 1);
+  intro_scene_load();
+  EXPECT_EQ(dg_far(ds::intro_bank), 0u);
+  EXPECT_EQ(shown(17), kit::intro_background(305).pix);
+  EXPECT_EQ(standins_blocks_in_use(), before + 3);
+}
+
+// Each scene plays its streams for its cycles: scenes 9 and 3 three, scene 5 two, the others one;
+// the screen then holds the last cycle's last frame.
+TEST_F(Intro, ScenesPlayTheirCyclesAndShowTheComposedPicture) {
+  struct row {
+    int scene, streams, cycles;
+  } rows[] = {{7, 1, 1}, {9, 1, 3}, {5, 1, 2}, {3, 2, 3}, {13, 2, 1}, {1, 3, 1}, {12, 3, 1}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.scene);
+    SetUp();
+    scene_bitmap();
+    set(ds::intro_scene, uint16_t(r.scene));
+    set(ds::intro_y, 16);
+    intro_scene_load();
+    set(ds::intro_streams_per_cycle, uint16_t(r.streams));
+    set(ds::intro_ticks_per_step, 2);
+    set(ds::intro_cycles, 0);
+    intro_play_scene();
+    int frames = 0;
+    for (int s = 1; s <= r.streams; ++s) frames += frames_of(kit::kIntroScenes[size_t(r.scene - 1)][size_t(s)]);
+    EXPECT_EQ(seen.decodes, r.cycles * frames);
+    // One step starts each stream, one decodes each frame, and one more finds the scene done.
+    EXPECT_EQ(seen.set_ticks, r.cycles * (frames + r.streams) + 1);
+    EXPECT_EQ(w(ds::intro_cycles), r.cycles);
+    EXPECT_EQ(w(ds::intro_next_stream), 1);
+    EXPECT_EQ(w(ds::intro_stop), 0);
+    EXPECT_EQ(shown(16), composed(r.scene, r.streams, r.cycles));
+  }
+}
+
+// Scene 2 stands for five steps after its 34th frame, then plays on.
+TEST_F(Intro, SceneTwoHoldsItsPictureForFiveSteps) {
+  scene_bitmap();
+  set(ds::intro_scene, 2);
+  set(ds::intro_y, 17);
+  intro_scene_load();
+  set(ds::intro_streams_per_cycle, 1);
+  set(ds::intro_ticks_per_step, 2);
+  intro_play_scene();
+  const int frames = frames_of(300);
+  ASSERT_GT(frames, 35);
+  EXPECT_EQ(seen.decodes, frames);
+  EXPECT_EQ(seen.set_ticks, frames + 2 + 5);
+  EXPECT_EQ(shown(17), composed(2, 1, 1));
+}
+
+// A key or a button read at the end of a step stops the scene after that step.
+TEST_F(Intro, AKeyOrAButtonStopsTheSceneAfterItsStep) {
+  for (int input : {0, 1}) {
+    SCOPED_TRACE(input ? "button" : "key");
+    SetUp();
+    scene_bitmap();
+    set(ds::intro_scene, 7);
+    set(ds::intro_y, 16);
+    intro_scene_load();
+    set(ds::intro_streams_per_cycle, 1);
+    set(ds::intro_ticks_per_step, 3);
+    if (input) mouse_buttons = 1;
+    else bios_key_push(0x3920);
+    intro_play_scene();
+    EXPECT_EQ(w(ds::intro_stop), 1);
+    EXPECT_EQ(seen.set_ticks, 1);
+    EXPECT_EQ(seen.decodes, 0);
+    EXPECT_EQ(w(ds::intro_step), 1) << "the first step started the stream";
+  }
+}
+
+// The whole intro: the title, then the 17 entries in their order, again from the start until a key;
+// a key in the title's wait is swallowed; at the end the screen is black and every block is back.
+TEST_F(Intro, TheSequenceRunsInOrderUntilAKeyAndGivesEverythingBack) {
+  seen.title_key = true;
+  seen.push_key_at_scene_changes = 18;  // the first scene of the second pass
+  const int before = standins_blocks_in_use();
+  intro_play();
+  const std::vector<uint16_t> order = {7, 2, 9, 8, 13, 1, 10, 5, 10, 3, 4, 3, 6, 3, 12, 14, 11, 7};
+  EXPECT_EQ(seen.scenes, order);
+  EXPECT_EQ(w(ds::intro_stop), 1);
+
+  Bytes title(320 * 200, 0);
+  for (int i = 0; i < 3; ++i) {
+    const kit::Pic p = kit::intro_title_pic(i);
+    for (int y = 0; y < p.h; ++y)
+      for (int x = 0; x < p.w; ++x) title[size_t((y + 1) * 320 + kit::kIntroTitleX[i] + x)] = p.at(x, y);
+  }
+  EXPECT_EQ(seen.title, title);
+
+  EXPECT_EQ(screen_rows(0, 200), Bytes(320 * 200, 0));
+  EXPECT_EQ(standins_blocks_in_use(), before);
+  for (uint16_t off : {ds::intro_streams.at(0), ds::intro_streams.at(1), ds::intro_streams.at(2), ds::intro_bank.off,
+                       ds::intro_bitmap.off})
+    EXPECT_EQ(dg_far(off), 0u) << std::hex << off;
+}
+
+}  // namespace

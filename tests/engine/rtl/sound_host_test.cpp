@@ -1,0 +1,205 @@
+// The sound host on a small hand-made driver: a run leaves the world byte for byte as it was and
+// moves only the driver's region, its timer and the seat chip; interrupts are heard two frames
+// late and at most 50 a run; calls are forwarded with the heard seat's heap in place.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "../devices/fixture.h"
+#include "core/host_mem.h"
+#include "core/pit.h"
+#include "game/ds_map.h"
+#include "rtl/sound_host.h"
+
+namespace {
+
+constexpr uint16_t DRV_SEG = 0x5000, IFACE = 0x38CE, SLOT_PLAY = 0x00B0;
+constexpr uint16_t HANDLER = 0x0100, PLAY = 0x0140;
+constexpr uint16_t TICKS = 0x10, ARG0 = 0x12, ARG1 = 0x14, WINDOW_BYTE = 0x16;
+constexpr uint16_t NEW_RELOAD = 0x2E9C;  // the handler's own rate: 100 Hz
+
+// The timer handler: counts, writes the count to register B0h, sets its own PIT rate, touches
+// world memory beyond its region, acknowledges the interrupt.
+const std::vector<uint8_t> kHandler = {
+    0x50, 0x52,                          // push ax, dx
+    0x2E, 0xFF, 0x06, TICKS, 0x00,       // inc word [cs:TICKS]
+    0x2E, 0xFF, 0x06, 0x00, 0x20,        // inc word [cs:2000h]  (outside the region)
+    0xBA, 0x88, 0x03, 0xB0, 0xB0, 0xEE,  // mov dx,388h; mov al,B0h; out dx,al
+    0x42, 0x2E, 0xA0, TICKS, 0x00, 0xEE, // inc dx; mov al,[cs:TICKS]; out dx,al
+    0xB0, 0x36, 0xE6, 0x43,              // PIT counter 0, mode 3
+    0xB0, NEW_RELOAD & 0xFF, 0xE6, 0x40, 0xB0, NEW_RELOAD >> 8, 0xE6, 0x40,
+    0xB0, 0x20, 0xE6, 0x20,              // EOI
+    0x5A, 0x58, 0xCF,                    // pop dx, ax; iret
+};
+// Play (far, two words): keeps its arguments, writes the first to register A0h, keeps the byte at
+// B000:0000 (the heard seat's heap), returns 0.
+const std::vector<uint8_t> kPlay = {
+    0x55, 0x89, 0xE5,                          // push bp; mov bp,sp
+    0x8B, 0x46, 0x06, 0x2E, 0xA3, ARG0, 0x00,  // mov ax,[bp+6]; mov [cs:ARG0],ax
+    0x8B, 0x46, 0x08, 0x2E, 0xA3, ARG1, 0x00,  // mov ax,[bp+8]; mov [cs:ARG1],ax
+    0xBA, 0x88, 0x03, 0xB0, 0xA0, 0xEE,        // mov dx,388h; mov al,A0h; out dx,al
+    0x42, 0x2E, 0xA0, ARG0, 0x00, 0xEE,        // inc dx; mov al,[cs:ARG0]; out dx,al
+    0x1E, 0xB8, 0x00, 0xB0, 0x8E, 0xD8,        // push ds; mov ax,B000h; mov ds,ax
+    0xA0, 0x00, 0x00, 0x2E, 0xA2, WINDOW_BYTE, 0x00, 0x1F,  // mov al,[0]; mov [cs:WB],al; pop ds
+    0x31, 0xC0, 0x5D, 0xCB,                    // xor ax,ax; pop bp; retf
+};
+
+uint64_t units(double us) { return uint64_t(insns_per_us * us); }
+double period_us(uint16_t reload) { return (reload ? reload : 65536.0) * 1000000.0 / 1193182.0; }
+uint16_t drv_word(uint16_t off) { return uint16_t(sh_drv[off] | sh_drv[off + 1] << 8); }
+
+int heard = 1, joined = 1;
+std::vector<uint8_t> window(0x38000, 0);
+
+struct Snapshot {
+  std::vector<uint8_t> mem, hw;
+  cpu_regs r;
+  uint64_t t;
+  static std::vector<uint8_t> hw_bytes() {
+    state_block b[64];
+    const int n = hw_state_blocks(b);
+    std::vector<uint8_t> out;
+    for (int i = 0; i < n; ++i) out.insert(out.end(), (uint8_t*)b[i].p, (uint8_t*)b[i].p + b[i].len);
+    return out;
+  }
+  Snapshot() : mem(M, M + MEM_SIZE), hw(hw_bytes()), r(R), t(T) {}
+};
+
+struct SoundHost : Devices {
+  void SetUp() override {
+    Devices::SetUp();
+    state_drop();
+    sh_reset();
+    for (size_t i = 0; i < kHandler.size(); ++i) wb(DRV_SEG, uint16_t(HANDLER + i), kHandler[i]);
+    for (size_t i = 0; i < kPlay.size(); ++i) wb(DRV_SEG, uint16_t(PLAY + i), kPlay[i]);
+    ww(0, 0x20, HANDLER), ww(0, 0x22, DRV_SEG);
+    wb(IFACE, SLOT_PLAY, 0xEA), ww(IFACE, SLOT_PLAY + 1, PLAY), ww(IFACE, SLOT_PLAY + 3, DRV_SEG);
+    wb(IFACE, 0x62, 1);  // a driver is linked
+    dg_set_word(ds::snd_driver_block, 0), dg_set_word(uint16_t(ds::snd_driver_block + 2), DRV_SEG);
+    R.SS = 0x9000, R.SP = 0xFF00, R.AX = 0x1234, R.BX = 0x5678, R.IF = 1;
+    T = 1000000;
+    heard = 1, joined = 1;
+    std::fill(window.begin(), window.end(), uint8_t(0));
+    seats_n = 2, seat_frozen = 0;
+    seat_sound_seat_fn = [] { return heard; };
+    seat_joined_fn = [](int k) { return int(k == heard && joined); };
+    seat_window_of_fn = [](int k) -> const uint8_t* { return k == heard ? window.data() : nullptr; };
+  }
+  void TearDown() override {
+    seat_sound_seat_fn = nullptr, seat_joined_fn = nullptr, seat_window_of_fn = nullptr;
+    seats_n = 0, seat_frozen = 0;
+    adlib_enabled = 1;
+    sh_reset();
+  }
+};
+
+TEST_F(SoundHost, ARunChangesOnlyTheDriverCopyItsTimerAndTheSeatChip) {
+  window[0] = 0x5A;
+  ASSERT_EQ(sh_start(), 1);
+  // The start's forwarded stop reached the copy with the heard seat's heap in place.
+  EXPECT_EQ(drv_word(ARG0), 2);
+  EXPECT_EQ(drv_word(ARG1), 0);
+  EXPECT_EQ(sh_drv[WINDOW_BYTE], 0x5A);
+  EXPECT_EQ(drv_word(TICKS), 1) << "the interrupt due at the start";
+  EXPECT_EQ(sh_pit, NEW_RELOAD);
+
+  T += units(3 * period_us(NEW_RELOAD));
+  const uint64_t due = sh_next_irq;
+  const std::vector<uint8_t> drv_before(sh_drv, sh_drv + SH_DRV_BYTES);
+  const uint8_t world_b0 = opl[0].shadow[0xB0];
+  const Snapshot before;
+  sh_run(0, 0, nullptr);
+  EXPECT_TRUE(before.mem == std::vector<uint8_t>(M, M + MEM_SIZE));
+  EXPECT_TRUE(before.hw == Snapshot::hw_bytes());
+  EXPECT_EQ(std::memcmp(&before.r, &R, sizeof R), 0);
+  EXPECT_EQ(before.t, T);
+  EXPECT_EQ(drv_word(TICKS), 4);
+  EXPECT_NE(std::vector<uint8_t>(sh_drv, sh_drv + SH_DRV_BYTES), drv_before);
+  EXPECT_EQ(sh_next_irq, due + 3 * units(period_us(NEW_RELOAD)));
+  EXPECT_EQ(opl[1].shadow[0xB0], 4);
+  EXPECT_EQ(opl[0].shadow[0xB0], world_b0);
+  // The last write, of the third interrupt, is heard two frames after that interrupt was due, plus
+  // the handler's few instructions before it.
+  const uint64_t heard = opl[1].next_write - units(28);
+  const uint64_t third_due = due + 2 * units(period_us(NEW_RELOAD));
+  EXPECT_GE(heard, third_due + units(28536));
+  EXPECT_LE(heard, third_due + units(28536) + 20);
+}
+
+TEST_F(SoundHost, ALongPauseDeliversFiftyInterruptsAndDropsTheRest) {
+  ASSERT_EQ(sh_start(), 1);
+  T += units(200 * period_us(NEW_RELOAD));
+  const uint16_t ticks = drv_word(TICKS);
+  sh_run(0, 0, nullptr);
+  EXPECT_EQ(drv_word(TICKS), ticks + 50);
+  // From the time the fiftieth interrupt's handler left: a little past the world's.
+  EXPECT_GE(sh_next_irq, T + units(period_us(NEW_RELOAD)));
+  EXPECT_LT(sh_next_irq, T + units(period_us(NEW_RELOAD)) + 50 * 100);
+}
+
+TEST_F(SoundHost, AForwardedCallReachesTheCopyAndItsChipOnly) {
+  ASSERT_EQ(sh_start(), 1);
+  const uint8_t world_a0 = opl[0].shadow[0xA0];
+  const uint16_t ticks = drv_word(TICKS);
+  static constexpr uint16_t WORDS[2] = {7, 9};
+  sh_run(SLOT_PLAY, 2, WORDS);
+  EXPECT_EQ(drv_word(ARG0), 7);
+  EXPECT_EQ(drv_word(ARG1), 9);
+  EXPECT_EQ(drv_word(TICKS), ticks) << "no interrupt was due";
+  EXPECT_EQ(opl[1].shadow[0xA0], 7);
+  EXPECT_EQ(opl[0].shadow[0xA0], world_a0);
+  EXPECT_EQ(rw(DRV_SEG, ARG0), 0) << "the world's driver region is untouched";
+}
+
+void logged_run() {
+  setenv("OPL_LOG", "1", 1);
+  sh_start();
+  static constexpr uint16_t WORDS[2] = {0x33, 0};
+  sh_run(SLOT_PLAY, 2, WORDS);
+  std::exit(0);
+}
+
+TEST_F(SoundHost, WritesOfTheCopyAreLoggedOnTheSeatChip) {
+  // A fresh process: the log switch is read once.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(logged_run(), ::testing::ExitedWithCode(0), "OPL1 T=[0-9]+ A0=33 heard");
+}
+
+// The frame's call starts the host only for a joined heard seat above 0, outside another seat's
+// turn and interpreted code, with sound on; the start needs a linked driver inside memory.
+TEST_F(SoundHost, TheFrameStartsTheHostOnlyWhenItMay) {
+  struct row {
+    const char* name;
+    int heard, joined, frozen, sound, linked;
+    uint32_t driver;
+    int starts;
+  } rows[] = {
+      {"heard seat 1", 1, 1, 0, 1, 1, uint32_t(DRV_SEG) << 16, 1},
+      {"heard seat 0", 0, 1, 0, 1, 1, uint32_t(DRV_SEG) << 16, 0},
+      {"not joined", 1, 0, 0, 1, 1, uint32_t(DRV_SEG) << 16, 0},
+      {"another seat's turn", 1, 1, 1, 1, 1, uint32_t(DRV_SEG) << 16, 0},
+      {"sound off", 1, 1, 0, 0, 1, uint32_t(DRV_SEG) << 16, 0},
+      {"no driver linked", 1, 1, 0, 1, 0, uint32_t(DRV_SEG) << 16, 0},
+      {"no driver buffer", 1, 1, 0, 1, 1, 0, 0},
+      {"driver past the end", 1, 1, 0, 1, 1, 0xFFFFF000u, 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SetUp();
+    heard = r.heard, joined = r.joined, seat_frozen = r.frozen, adlib_enabled = r.sound;
+    wb(IFACE, 0x62, uint8_t(r.linked));
+    dg_set_word(ds::snd_driver_block, uint16_t(r.driver));
+    dg_set_word(uint16_t(ds::snd_driver_block + 2), uint16_t(r.driver >> 16));
+    const Snapshot before;
+    seat_sound_frame();
+    EXPECT_EQ(sh_on, r.starts);
+    if (!r.starts) {
+      EXPECT_TRUE(before.mem == std::vector<uint8_t>(M, M + MEM_SIZE));
+    }
+    TearDown();
+  }
+}
+
+}  // namespace
