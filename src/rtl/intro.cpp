@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "core/clock.h"
+#include "core/far.h"
 #include "core/host_mem.h"
 #include "game/ds_map.h"
 #include "game/game_call.h"
@@ -25,23 +26,23 @@ uint16_t w(uint16_t off) { return dg_word(off); }
 void set(uint16_t off, uint16_t v) { dg_set_word(off, v); }
 
 void bitmap_put_call(uint32_t src, uint32_t dst, uint16_t x, uint16_t y) {
-  game_call(BITMAP_PUT_SEG, BITMAP_PUT_OFF, far_off(src), far_seg(src), far_off(dst), far_seg(dst), x, y);
+  game_call(BITMAP_PUT_SEG, BITMAP_PUT_OFF, off_of(src), seg_of(src), off_of(dst), seg_of(dst), x, y);
 }
 
 // A sprite bank's first entry has a bitmap's header layout: the bank's first picture.
-uint32_t first_picture(uint32_t bank) { return far_ptr(far_seg(bank), uint16_t(far_off(bank) + 2)); }
+uint32_t first_picture(uint32_t bank) { return far_make(seg_of(bank), uint16_t(off_of(bank) + 2)); }
 
 void free_var(uint16_t off) { mem_free_ptr(host_addr(DGROUP_SEG, off)); }
 
 uint32_t black_bitmap(uint16_t width, uint16_t height) {
   const uint32_t b = bitmap_alloc(width, height);
-  rtl_bitmap_fill_w(far_off(b), far_seg(b), 0, 0, uint16_t(width / 8), height, 0);
+  rtl_bitmap_fill_w(off_of(b), seg_of(b), 0, 0, uint16_t(width / 8), height, 0);
   return b;
 }
 
 void show_scene() {
   const uint32_t b = dg_far(ds::intro_bitmap);
-  rtl_vga_put_bitmap_w(far_off(b), far_seg(b), SCENE_X_UNITS, w(ds::intro_y));
+  rtl_vga_put_bitmap_w(off_of(b), seg_of(b), SCENE_X_UNITS, w(ds::intro_y));
 }
 
 // Each check of the timer costs 3 and polls.
@@ -99,7 +100,7 @@ void intro_play() {
     free_var(ds::intro_streams.at(1));
   }
   const uint32_t title = dg_far(ds::intro_streams.at(0));
-  rtl_vga_put_bitmap_w(far_off(title), far_seg(title), 0, 0);
+  rtl_vga_put_bitmap_w(off_of(title), seg_of(title), 0, 0);
   free_var(ds::intro_streams.at(0));
 
   dg_set_far(ds::intro_bitmap, black_bitmap(SCENE_W, SCENE_H));
@@ -125,8 +126,8 @@ void intro_play() {
     if (dg_far(off) != 0) free_var(off);
   free_var(ds::intro_bitmap);
   const uint32_t black = black_bitmap(320, 200);
-  game_call(SCREEN_WIPE_SEG, SCREEN_WIPE_OFF, far_off(black), far_seg(black), 0, 0, 320, 200, 1, 1);
-  mem_free(far_off(black), far_seg(black));
+  game_call(SCREEN_WIPE_SEG, SCREEN_WIPE_OFF, off_of(black), seg_of(black), 0, 0, 320, 200, 1, 1);
+  mem_free(off_of(black), seg_of(black));
 }
 
 void intro_play_scene() {
@@ -152,7 +153,7 @@ void intro_scene_step() {
       const uint16_t c = w(ds::intro_step);
       set(ds::intro_step, uint16_t(c + 1));
       const uint32_t start = dg_far(ds::intro_stream_start);
-      const int8_t frames = int8_t(host_read8(far_seg(start), far_off(start)));
+      const int8_t frames = int8_t(host_read8(seg_of(start), off_of(start)));
       if (int16_t(c) == frames) set(ds::intro_step, 0);
     } else {
       set(ds::intro_hold, uint16_t(w(ds::intro_hold) - 1));
@@ -177,7 +178,7 @@ void intro_scene_step() {
     if (next >= 1 && next <= 3) {
       const uint32_t start = dg_far(ds::intro_streams.at(next - 1));
       dg_set_far(ds::intro_stream_start, start);
-      dg_set_far(ds::intro_stream_pos, far_ptr(far_seg(start), uint16_t(far_off(start) + 1)));
+      dg_set_far(ds::intro_stream_pos, far_make(seg_of(start), uint16_t(off_of(start) + 1)));
       set(ds::intro_next_stream, uint16_t(next + 1));
       set(ds::intro_step, uint16_t(w(ds::intro_step) + 1));
     }
@@ -211,5 +212,5 @@ void intro_decode_frame() {
   native_prologue_a("intro_decode_frame", 9);
   rtl_wait_retrace();
   const uint32_t b = dg_far(ds::intro_bitmap);
-  rtl_delta_apply_w(ds::intro_stream_pos, DGROUP_SEG, far_off(b), far_seg(b));
+  rtl_delta_apply_w(ds::intro_stream_pos, DGROUP_SEG, off_of(b), seg_of(b));
 }

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "core/clock.h"
+#include "core/far.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "game/ds_map.h"
@@ -38,7 +39,7 @@ auto framed(uint16_t ret, std::initializer_list<uint16_t> words, F f) {
   return r;
 }
 
-uint32_t aligned(uint32_t p) { return ptr_align_para(far_off(p), far_seg(p)); }
+uint32_t aligned(uint32_t p) { return ptr_align_para(off_of(p), seg_of(p)); }
 
 // The room table of rooms without an owner; 0 for none.
 uint16_t unowned_room_song(uint16_t room) {
@@ -74,23 +75,23 @@ uint32_t rtl_snd_load_song(uint16_t r) {
   const uint16_t block_len = uint16_t(len + 15);
   const uint32_t song = framed(RET_ALLOC, {block_len, 1}, [&] { return mem_calloc(block_len, 1); });
   dg_set_far(ds::snd_song_block, song);
-  const uint32_t at = framed(RET_ALIGN, {far_off(song), far_seg(song)}, [&] { return aligned(song); });
+  const uint32_t at = framed(RET_ALIGN, {off_of(song), seg_of(song)}, [&] { return aligned(song); });
   dg_set_far(ds::snd_song, at);
 
   const uint16_t packed_len = framed(RET_SIZE, {r}, [&] { return res_exists(r, R.AX); });
   const uint32_t packed = framed(RET_ALLOC_PACKED, {packed_len, 1}, [&] { return mem_calloc(packed_len, 1); });
   const uint32_t dict = framed(RET_ALLOC_DICT, {DICT_BYTES, 1}, [&] { return mem_calloc(DICT_BYTES, 1); });
-  framed(RET_READ, {r, far_off(packed), far_seg(packed)}, [&] { return res_read_raw(r, host_addr(far_seg(packed), far_off(packed)), R.AX); });
+  framed(RET_READ, {r, off_of(packed), seg_of(packed)}, [&] { return res_read_raw(r, host_addr(seg_of(packed), off_of(packed)), R.AX); });
   // Without its blocks there is nothing to unpack into: never into address 0.
   if (song && packed && dict)
-    framed(RET_DECODE, {far_off(at), far_seg(at), far_off(packed), far_seg(packed), far_off(dict), far_seg(dict)}, [&] {
-      rtl_lzw_decode_w(far_off(at), far_seg(at), far_off(packed), far_seg(packed), far_off(dict), far_seg(dict));
+    framed(RET_DECODE, {off_of(at), seg_of(at), off_of(packed), seg_of(packed), off_of(dict), seg_of(dict)}, [&] {
+      rtl_lzw_decode_w(off_of(at), seg_of(at), off_of(packed), seg_of(packed), off_of(dict), seg_of(dict));
       return 0;
     });
-  framed(RET_FREE_DICT, {far_off(dict), far_seg(dict)}, [&] { return mem_free(far_off(dict), far_seg(dict)); });
-  framed(RET_FREE_PACKED, {far_off(packed), far_seg(packed)}, [&] { return mem_free(far_off(packed), far_seg(packed)); });
+  framed(RET_FREE_DICT, {off_of(dict), seg_of(dict)}, [&] { return mem_free(off_of(dict), seg_of(dict)); });
+  framed(RET_FREE_PACKED, {off_of(packed), seg_of(packed)}, [&] { return mem_free(off_of(packed), seg_of(packed)); });
 
-  return rtl_snd_drv_load_song_w(far_off(at), far_seg(at), len);
+  return rtl_snd_drv_load_song_w(off_of(at), seg_of(at), len);
 }
 
 void rtl_snd_room_music_stop(uint16_t c, uint16_t a) {
@@ -120,13 +121,13 @@ void rtl_snd_room_music_stop(uint16_t c, uint16_t a) {
 
 uint32_t ptr_align_para(uint16_t off, uint16_t seg) {
   native_prologue_a("ptr_align_para", 15);
-  return far_ptr(uint16_t(seg + 1), uint16_t(off & 0xFFF0));
+  return far_make(uint16_t(seg + 1), uint16_t(off & 0xFFF0));
 }
 
 void snd_free_sample() {
   native_prologue_a("snd_free_sample", 5);
   const uint32_t p = dg_far(ds::snd_song_block);
-  mem_free(far_off(p), far_seg(p));
+  mem_free(off_of(p), seg_of(p));
 }
 
 uint16_t snd_play_sample() {
@@ -148,13 +149,13 @@ uint16_t snd_init() {
   dg_set_far(ds::snd_detect_block, detect);
   const uint32_t module = aligned(detect);
   dg_set_far(ds::snd_detect, module);
-  res_read(DETECT_RES, host_addr(far_seg(module), far_off(module)), R.AX);
+  res_read(DETECT_RES, host_addr(seg_of(module), off_of(module)), R.AX);
 
-  const uint32_t table = rtl_snd_detect_w(far_off(module), far_seg(module));
-  const uint16_t tseg = far_seg(table);
+  const uint32_t table = rtl_snd_detect_w(off_of(module), seg_of(module));
+  const uint16_t tseg = seg_of(table);
   // The first entry of the type, or the end entry.
   auto search = [&](uint16_t type, bool* found) {
-    uint16_t e = far_off(table);
+    uint16_t e = off_of(table);
     for (;;) {
       native_charge(ENTRY_VISIT_COST);
       native_poll();
@@ -173,7 +174,7 @@ uint16_t snd_init() {
   dput(ds::sound_mode, fm ? 1 : 0);
   const uint32_t init1 = host_read32(tseg, uint16_t(entry + ENTRY_INIT1));
   const uint32_t init2 = host_read32(tseg, uint16_t(entry + ENTRY_INIT2));
-  mem_free(far_off(detect), far_seg(detect));
+  mem_free(off_of(detect), seg_of(detect));
 
   const uint16_t res = fm ? FM_DRIVER_RES : OTHER_DRIVER_RES;
   const uint16_t bytes = fm ? FM_DRIVER_BYTES : OTHER_DRIVER_BYTES;
@@ -181,9 +182,9 @@ uint16_t snd_init() {
   dg_set_far(ds::snd_driver_block, block);
   const uint32_t driver = aligned(block);
   dg_set_far(ds::snd_driver, driver);
-  res_read(res, host_addr(far_seg(driver), far_off(driver)), R.AX);
+  res_read(res, host_addr(seg_of(driver), off_of(driver)), R.AX);
 
-  rtl_snd_drv_link_w(far_off(driver), far_seg(driver), uint16_t(init1), uint16_t(init1 >> 16), uint16_t(init2),
+  rtl_snd_drv_link_w(off_of(driver), seg_of(driver), uint16_t(init1), uint16_t(init1 >> 16), uint16_t(init2),
                      uint16_t(init2 >> 16));
   R.AX = 0;
   rtl_snd_drv_output(0);

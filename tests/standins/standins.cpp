@@ -25,9 +25,9 @@ void bitmap_put_fn(uint32_t src, uint32_t dst, uint16_t x, uint16_t y) {
   native_prologue_a("bitmap_put", 24);
   // The put's parameter record, below the stack as the game's routine builds it.
   const uint16_t at = uint16_t(R.SP - 16);
-  const uint16_t rec[6] = {far_off(src), far_seg(src), far_off(dst), far_seg(dst), uint16_t(int16_t(x) / 8), y};
+  const uint16_t rec[6] = {off_of(src), seg_of(src), off_of(dst), seg_of(dst), uint16_t(int16_t(x) / 8), y};
   for (int i = 0; i < 6; ++i) host_write16(R.SS, uint16_t(at + 2 * i), rec[i]);
-  rtl_bitmap_put(far_ptr(R.SS, at));
+  rtl_bitmap_put(far_make(R.SS, at));
 }
 void bitmap_put_standin() { stub_run<"llww", 0>(bitmap_put_fn); }
 
@@ -42,7 +42,7 @@ void set_palette() {
   const uint32_t p = res_load_raw(PALETTE_RESOURCE, R.AX);
   if (!p) return;
   rtl_palette_set(p);
-  mem_free(far_off(p), far_seg(p));
+  mem_free(off_of(p), seg_of(p));
 }
 
 uint16_t game_main_fn(uint16_t, uint32_t) {
@@ -92,9 +92,9 @@ void standins_plant() {
 
 int standins_blocks_in_use() {
   const uint32_t first = dg_far(ds::rt_heap_first), brk = dg_far(ds::rt_break);
-  if (far_seg(first) == 0) return 0;
-  uint32_t at = lin_addr(far_seg(first), far_off(first));
-  const uint32_t end = lin_addr(far_seg(brk), far_off(brk));
+  if (seg_of(first) == 0) return 0;
+  uint32_t at = lin_addr(seg_of(first), off_of(first));
+  const uint32_t end = lin_addr(seg_of(brk), off_of(brk));
   int n = 0;
   while (at < end) {
     const uint32_t size = host_read32(uint16_t(at >> 4), uint16_t(at & 15));

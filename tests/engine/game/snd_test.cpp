@@ -283,13 +283,13 @@ TEST_F(Snd, InitOnTheTestGameLinksTheFmDriver) {
   EXPECT_EQ(dg_word(ds::sound_mode), 1);
   EXPECT_EQ(rb(SND_SEG, SND_LINKED), 1);
   const uint32_t drvp = dg_far(ds::snd_driver);
-  EXPECT_EQ(linked_seg(), far_seg(drvp));
-  EXPECT_EQ(far_off(drvp) & 15, 0);
+  EXPECT_EQ(linked_seg(), seg_of(drvp));
+  EXPECT_EQ(off_of(drvp) & 15, 0);
   const kit::Bytes mod = kit::snd_driver_module();
-  for (size_t i = 0; i < 0x40; ++i) ASSERT_EQ(rb(far_seg(drvp), uint16_t(far_off(drvp) + i)), mod[i]) << i;
+  for (size_t i = 0; i < 0x40; ++i) ASSERT_EQ(rb(seg_of(drvp), uint16_t(off_of(drvp) + i)), mod[i]) << i;
   EXPECT_EQ(drv(kit::kDrvOutput), 0) << "output off";
   const uint32_t block = dg_far(ds::snd_driver_block);
-  EXPECT_EQ(drvp, far_ptr(uint16_t(far_seg(block) + 1), uint16_t(far_off(block) & 0xFFF0)));
+  EXPECT_EQ(drvp, far_make(uint16_t(seg_of(block) + 1), uint16_t(off_of(block) & 0xFFF0)));
 }
 
 TEST_F(Snd, InitFixturesGiveModeZero) {
@@ -318,7 +318,7 @@ TEST_F(Snd, InitFixturesGiveModeZero) {
     const kit::Bytes want = c.linked_res == 95 ? other : kit::snd_driver_module();
     const uint32_t drvp = dg_far(ds::snd_driver);
     kit::Bytes got(want.size());
-    for (size_t i = 0; i < got.size(); ++i) got[i] = rb(far_seg(drvp), uint16_t(far_off(drvp) + i));
+    for (size_t i = 0; i < got.size(); ++i) got[i] = rb(seg_of(drvp), uint16_t(off_of(drvp) + i));
     // The code and the name text, not the driver's state, which its init changed.
     EXPECT_TRUE(std::equal(got.begin(), got.begin() + 0x40, want.begin()));
     EXPECT_TRUE(std::equal(got.begin() + kDrvStateEnd, got.end(), want.begin() + kDrvStateEnd));
@@ -345,9 +345,9 @@ TEST_F(Snd, LoadSongUnpacksIntoTheAlignedBufferAndHandsItToTheDriver) {
   const uint32_t songp = dg_far(ds::snd_song);
   const kit::Bytes want = kit::song_bytes(97);
   const uint32_t block = dg_far(ds::snd_song_block);
-  EXPECT_EQ(songp, far_ptr(uint16_t(far_seg(block) + 1), uint16_t(far_off(block) & 0xFFF0)));
+  EXPECT_EQ(songp, far_make(uint16_t(seg_of(block) + 1), uint16_t(off_of(block) & 0xFFF0)));
   kit::Bytes got(want.size());
-  for (size_t i = 0; i < got.size(); ++i) got[i] = rb(far_seg(songp), uint16_t(far_off(songp) + i));
+  for (size_t i = 0; i < got.size(); ++i) got[i] = rb(seg_of(songp), uint16_t(off_of(songp) + i));
   EXPECT_EQ(got, want);
   EXPECT_EQ(uint32_t(rw(linked_seg(), uint16_t(kit::kDrvSong + 2))) << 16 | rw(linked_seg(), kit::kDrvSong), songp);
   EXPECT_EQ(rw(linked_seg(), kit::kDrvSongLen), want.size());
@@ -506,7 +506,7 @@ struct SndRooms : Snd {
   // The last note's frequency byte of the song in the buffer: the song's number.
   static uint8_t song_in_buffer() {
     const uint32_t p = dg_far(ds::snd_song);
-    return rb(far_seg(p), uint16_t(far_off(p) + 3 * 15 + 2));
+    return rb(seg_of(p), uint16_t(off_of(p) + 3 * 15 + 2));
   }
   static uint16_t enter(uint16_t room, uint16_t owner, uint16_t seen) {
     dg_set_word(ds::song_requested, seen);

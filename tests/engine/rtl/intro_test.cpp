@@ -119,9 +119,9 @@ struct Intro : ::testing::Test {
   }
 
   static Bytes bitmap_pixels(uint32_t b, size_t n) {
-    const uint32_t pix = host_read32(far_seg(b), uint16_t(far_off(b) + 4));
+    const uint32_t pix = host_read32(seg_of(b), uint16_t(off_of(b) + 4));
     Bytes out(n);
-    for (size_t i = 0; i < n; ++i) out[i] = host_read8(far_seg(pix), uint16_t(far_off(pix) + i));
+    for (size_t i = 0; i < n; ++i) out[i] = host_read8(seg_of(pix), uint16_t(off_of(pix) + i));
     return out;
   }
   static void set(uint16_t off, uint16_t v) { dg_set_word(off, v); }
@@ -166,7 +166,7 @@ TEST_F(Intro, SceneLoadFreesTheOldBlocksAndShowsTheBackground) {
   const uint32_t s1 = dg_far(ds::intro_streams.at(0));
   const Bytes want = kit::intro_stream(300);
   Bytes got(want.size());
-  for (size_t i = 0; i < got.size(); ++i) got[i] = host_read8(far_seg(s1), uint16_t(far_off(s1) + i));
+  for (size_t i = 0; i < got.size(); ++i) got[i] = host_read8(seg_of(s1), uint16_t(off_of(s1) + i));
   EXPECT_EQ(got, want);
   // The bank and the stream replace the four leftovers.
   EXPECT_EQ(standins_blocks_in_use(), before + 2);

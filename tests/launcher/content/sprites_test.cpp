@@ -201,7 +201,7 @@ TEST(PicturesCache, SpritesAsPng) {
   };
   EXPECT_EQ(err(kit::kSpriteBank, 3), "no such sprite");
   EXPECT_EQ(err(kit::kSpriteBank, -1), "no such sprite");
-  EXPECT_EQ(err(333, 0), "resource 333");
+  EXPECT_EQ(err(597, 0), "resource 597");  // a number the test game leaves empty
 }
 
 TEST(PicturesCache, RoomBackground) {
