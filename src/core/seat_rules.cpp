@@ -5,6 +5,7 @@
 #include "core/host_mem.h"
 #include "core/seats.h"
 #include "game/ds_map.h"
+#include "game/game_call.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ int seat_game_room() { return int16_t(dg_word(ds::current_room)); }
 // Requests and knocking carry news between human seats; with fewer than two seats there is
 // nobody to tell, so each of these does nothing.
 void seat_request(int) {}
+void seat_requests_clear(int) {}
 bool mp_catch_human(int, int) { return false; }
 void mp_requests_seat0() {}
 void seat_requests_run() {}
@@ -98,3 +100,53 @@ void seat_figures_draw() {}
 void seat_req_door(int, int, int) {}
 void seat_doors_draw() {}
 void seat_status_tick() {}
+
+namespace {
+
+void far_set(uint16_t off, uint32_t fp) {
+  dg_set_word(off, uint16_t(fp));
+  dg_set_word(uint16_t(off + 2), uint16_t(fp >> 16));
+}
+
+void frame() { game_call(0x0ED7, 0x0004); }
+
+}  // namespace
+
+// A joining human's own game: a fresh view of the world's state, the seat's station made the
+// current player, then its frames. Requests, knocks, doors and clicks come with the request queues.
+void seat_human_main() {
+  const int k = seat_cur;
+  const uint16_t shown = dg_word(ds::cursor_show_count), cx = dg_word(ds::cursor_drawn_x),
+                 cy = dg_word(ds::cursor_drawn_y);
+  const uint16_t curs[3] = {ds::cursor_buf_old, ds::cursor_buf_new, ds::cursor_buf_work};
+  uint32_t old[3];
+  for (int i = 0; i < 3; ++i) old[i] = dg_far(curs[i]);
+  seat_view_init();
+  dg_set_word(ds::cursor_show_count, shown);
+  dg_set_word(ds::cursor_drawn_x, cx);
+  dg_set_word(ds::cursor_drawn_y, cy);
+  for (int i = 0; i < 3; ++i) {
+    const uint32_t now = dg_far(curs[i]);
+    game_call(0x105E, 0x0F0E, uint16_t(old[i]), uint16_t(old[i] >> 16), uint16_t(now), uint16_t(now >> 16));
+  }
+  const int s = k >= 0 && k < SEATS_MAX ? seat_station[k] : 0;
+  if (s >= 1 && s <= 3) {
+    dg_set_word(ds::current_player, uint16_t(s));
+    dg_set_word(ds::own_figure, uint16_t(s - 1));
+    dg_set_word(ds::tv_channel, uint16_t(s));
+    far_set(ds::current_player_record, uint32_t(DGROUP_SEG) << 16 | ds::player_record.at(s));
+  }
+  // No network savegame to take the human's private state from: a fresh one.
+  far_set(ds::credit, 200000);
+  const auto zero = [](uint16_t first, uint16_t last) {
+    for (uint32_t o = first; o <= last; ++o) *host_addr(DGROUP_SEG, uint16_t(o)) = 0;
+  };
+  zero(0x2483, 0x24A0);
+  zero(0x734A, 0x734B);
+  zero(0x71F1, 0x7244);
+  zero(0x7492, 0x74E5);
+  zero(0x60BF, 0x6140);
+  zero(0x7247, 0x7247);
+  while (k >= 0 && k < SEATS_MAX && !seat_out[k]) frame();
+  for (;;) frame();
+}
