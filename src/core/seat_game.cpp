@@ -53,11 +53,18 @@ constexpr uint16_t kBufs[SEAT_BUFS] = {ds::screen_bitmap, ds::tv_family_room, 0x
 constexpr uint32_t kFilmTxtBytes = sizeof film_txt_more;
 static_assert(kFilmTxtBytes == SEAT_FILM_TXT_BYTES);
 
-// Data-segment bytes through the accessors: the segment may live in host memory.
+// Data-segment bytes: straight from the host copy when the stretch lies in it, else byte by byte
+// through the accessors (the timer words stay in emulated memory).
+uint8_t* ds_direct(uint16_t off, uint32_t n) {
+  if (!dg_active || off + n > DGROUP_SIZE || (off <= DG_TIMER_LAST && off + n > DG_TIMER_FIRST)) return nullptr;
+  return g_dgroup + off;
+}
 void ds_get(uint16_t off, uint8_t* out, uint32_t n) {
+  if (const uint8_t* p = ds_direct(off, n)) return void(std::memcpy(out, p, n));
   for (uint32_t i = 0; i < n; ++i) out[i] = *host_addr(DGROUP_SEG, uint16_t(off + i));
 }
 void ds_put(uint16_t off, const uint8_t* in, uint32_t n) {
+  if (uint8_t* p = ds_direct(off, n)) return void(std::memcpy(p, in, n));
   for (uint32_t i = 0; i < n; ++i) *host_addr(DGROUP_SEG, uint16_t(off + i)) = in[i];
 }
 void ds_zero(uint16_t first, uint16_t last) {

@@ -76,6 +76,7 @@ TEST_F(SeatGame, BufferLengthsComeFromInUseBlockHeaders) {
 }
 
 TEST_F(SeatGame, SaveNeedsTheWholeSizeAndLoadKeepsReallocatedBuffers) {
+  state_activate();  // the data segment in its host copy, as in a game
   block(ds::screen_bitmap, 0xB010, (8 + 200) | 1);
   block(0x0124, 0xB030, (8 + 16) | 1);  // the window buffer
   std::memset(M + 0xB0100, 0x11, 200);
