@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 5
 CMAKE_FLAGS ?=
 
-.PHONY: run test deps build configure bench fuzz-smoke clean
+.PHONY: run test deps build programs configure bench fuzz-smoke clean
 
 deps:
 	@bash scripts/deps.sh
@@ -18,8 +18,12 @@ configure: $(BUILD)/build.ninja
 build: deps configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	@./$(BUILD)/bin/launcher $(ARGS)
+# The two programs only (the tests come with `make test`); ./play.sh runs this when they are missing.
+programs: deps configure
+	@cmake --build $(BUILD) -j $(JOBS) --target qlm-dec launcher
+
+run: programs
+	@./play.sh $(ARGS)
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900

@@ -4,8 +4,9 @@
 #include "kit.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make-test-game DIR\n");
+  // An option-like argument is a mistake, not a folder to fill ("--help" would become one).
+  if (argc != 2 || argv[1][0] == '-' || !argv[1][0]) {
+    std::fprintf(stderr, "usage: make-test-game DIR (writes a small made-up game into the folder DIR)\n");
     return 2;
   }
   if (!kit::make_test_game(argv[1])) {

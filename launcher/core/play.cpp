@@ -176,7 +176,7 @@ Status copyMissing(const std::vector<std::string>& names, const std::string& fro
 }
 
 Status needBuilt(const std::string& path, const std::string& what) {
-  if (!pathExists(path)) return fail(what + ": " + rel(path) + " is not built yet (make)");
+  if (!pathExists(path)) return fail(what + ": " + rel(path) + " is not there (an outside program, not built here)");
   return {};
 }
 
@@ -238,7 +238,7 @@ Result<Args> prepareStart(const Args& options, bool built, bool introAllowed) {
     const char* game = std::getenv("GAME");
     consoleWrite(stdout, "recording to " + o.record + " (machine-level build)\n");
     consoleWrite(stdout, "replay: mkdir -p /tmp/g && cp " + std::string(game ? game : "..") +
-                             "/SOURCE*.RSC build/QLM_U.EXE /tmp/g && build/qlm --headless --game /tmp/g --script " +
+                             "/SOURCE*.RSC build/QLM_U.EXE /tmp/g && " + rel(qlm) + " --headless --game /tmp/g --script " +
                              o.record + " --args <language from its first line>\n");
     v = {qlm, "--game", m};
     add(lang);

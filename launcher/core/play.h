@@ -44,6 +44,8 @@ std::string gameDir();     // the folder of the user's game files
 // multi-threaded process does not set GAME in its own environment).
 void setGameInUse(std::string dir);
 Status copyMissing(const std::vector<std::string>& names, const std::string& from, const std::string& to);
+// The intro player (build/bin/qlm-intro) and the machine-level build (build/bin/qlm) are outside
+// programs this build does not make: used when someone placed them there, else this error.
 Status needBuilt(const std::string& path, const std::string& what);
 Status playIntro(const std::string& game);
 // Go-style %q: a double-quoted text with backslash escapes.

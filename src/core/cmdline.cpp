@@ -1,5 +1,7 @@
 // The command line (long options only), the settings that apply where an option is absent, the
 // checks after parsing, and the network game's parameter line.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cinttypes>
 #include <cctype>
@@ -92,6 +94,8 @@ namespace {
 
 constexpr long MONEY_MAX = 100000000;
 constexpr long CREDIT_MIN = 300000;
+constexpr int SCALE_MAX = 8;   // the settings' range for the window scale
+constexpr int VIEW_SEAT_MAX = 2;  // three seats at most
 
 // Options seen on the command line: settings apply only where their option is absent.
 std::set<std::string> seen;
@@ -197,6 +201,16 @@ option_def offers(const char* name, int lo, int hi, int& target) {
   return {name + 2, REQUIRED, [name, lo, hi, &target](const char* v) {
             if (offers_ok(v, lo, hi, target)) return -1;
             std::fprintf(stderr, "%s: from %d to %d offers, not '%s'\n", name, lo, hi, v);
+            return 2;
+          }};
+}
+
+// A number read leniently (its leading digits), within lo..hi.
+option_def lenient_range(const char* name, const char* what, int lo, int hi, int& target) {
+  return {name + 2, REQUIRED, [name, what, lo, hi, &target](const char* v) {
+            int n = std::atoi(v);
+            if (n >= lo && n <= hi) return target = n, -1;
+            std::fprintf(stderr, "%s: %s from %d to %d, not '%s'\n", name, what, lo, hi, v);
             return 2;
           }};
 }
@@ -319,7 +333,7 @@ std::vector<option_def> option_table() {
        }},
       {"trace-dos", NONE, [](const char*) { return dos_trace = 1, bios_trace = 1, -1; }},
       {"trace-calls", NONE, [](const char*) { return trace_calls = 1, -1; }},
-      {"scale", REQUIRED, [](const char* v) { return scale = std::atoi(v), -1; }},
+      lenient_range("--scale", "the window N times 320x240, N", 1, SCALE_MAX, scale),
       {"fast", NONE, [](const char*) { return realtime = 0, -1; }},
       {"difftest", NONE,
        [](const char*) {
@@ -368,7 +382,7 @@ std::vector<option_def> option_table() {
       {"humans", REQUIRED, set_humans},
       {"mp", REQUIRED, [](const char* v) { return mp_server = v, -1; }},
       {"seat", REQUIRED, [](const char* v) { return mp_seat = std::atoi(v), -1; }},
-      {"view-seat", REQUIRED, [](const char* v) { return host_view_seat = std::atoi(v), -1; }},
+      lenient_range("--view-seat", "a seat", 0, VIEW_SEAT_MAX, host_view_seat),
       {"logical-time", NONE, [](const char*) { return logical_time = 1, -1; }},
       {"fullscreen", NONE, [](const char*) { return display_fullscreen = 1, -1; }},
       {"aspect", REQUIRED,
@@ -547,15 +561,20 @@ int cmdline_parse(int argc, char** argv) {
       for (const auto& d : table)
         if (name == d.name) def = &d;
     }
-    bool ok = def != nullptr;
-    if (ok && def->kind == NONE && value) ok = false;
-    if (ok && def->kind == REQUIRED && !value) {
+    // The faulty option is named on a line of its own before the usage line.
+    const char* fault = nullptr;
+    if (!def) {
+      fault = "unknown option %s\n";
+    } else if (def->kind == NONE && value) {
+      fault = "--%s takes no value\n";
+    } else if (def->kind == REQUIRED && !value) {
       if (i + 1 < argc)
         value = argv[++i];
       else
-        ok = false;
+        fault = "--%s needs a value\n";
     }
-    if (!ok) {
+    if (fault) {
+      std::fprintf(stderr, fault, def ? def->name : argv[i]);
       std::fprintf(stderr, USAGE, prog);
       return 2;
     }
@@ -706,6 +725,17 @@ int startup_checks() {
     display_filter = 0;
   }
   if (mips_given) insns_per_us = mips_opt;
+  // A game folder that is not there would only show later as missing game files.
+  struct stat st;
+  const char* folder_fault = nullptr;
+  if (::stat(game_dir.c_str(), &st) != 0)
+    folder_fault = errno == ENOENT || errno == ENOTDIR ? "no such folder" : std::strerror(errno);
+  else if (!S_ISDIR(st.st_mode))
+    folder_fault = "not a folder";
+  if (folder_fault) {
+    std::fprintf(stderr, "--game %s: %s\n", game_dir.c_str(), folder_fault);
+    return 2;
+  }
   if (const char* t = std::getenv("TRACE_T")) {
     char* end = nullptr;
     unsigned long long first = std::strtoull(t, &end, 0), last = first + 200;

@@ -36,6 +36,10 @@ void audio_open(const char* renderer_name);
 // Back to the start: lead 100 ms, counters zero, statistics not started (tests).
 void audio_reset();
 void aw_line(const char* name, const aw_record& r, uint64_t now);
+// The periodic pacing statistics (audio per second and minute, the network's minute) belong in a
+// log: printed when standard error is not a terminal (the launcher's game.log, a redirect), or
+// with the environment variable AUDIO_LOG set.
+bool pace_lines_wanted();
 void aw_count_present(uint64_t took_ns);
 void aw_count_unseen();
 void aw_count_drawing(uint64_t ns);

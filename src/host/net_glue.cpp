@@ -138,11 +138,12 @@ void net_minute() {
     if (m.buckets[b]) most = b;
   char own[40] = "";
   if (rtt >= 0) std::snprintf(own, sizeof own, ", own round trip %d", rtt);
-  std::fprintf(stderr,
-               "[net] the last minute: behind the server median %u, p90 %u, at most %u%s frames (lead %d%s), "
-               "catching up %u %%; longest frame %llu ms\n",
-               bucket_at(m, 1, 2), bucket_at(m, 9, 10), most, most == 63 ? "+" : "", lead, own,
-               unsigned(uint64_t(m.catching) * 100 / m.frames), (unsigned long long)(m.longest_ns / MS));
+  if (pace_lines_wanted())
+    std::fprintf(stderr,
+                 "[net] the last minute: behind the server median %u, p90 %u, at most %u%s frames (lead %d%s), "
+                 "catching up %u %%; longest frame %llu ms\n",
+                 bucket_at(m, 1, 2), bucket_at(m, 9, 10), most, most == 63 ? "+" : "", lead, own,
+                 unsigned(uint64_t(m.catching) * 100 / m.frames), (unsigned long long)(m.longest_ns / MS));
   const uint64_t last = m.last_ns;
   m = {};
   m.on = true, m.start_ns = now, m.last_ns = last;

@@ -2,6 +2,7 @@
 // wall clock. The device's queue length decides how long the engine sleeps, so emulated time runs
 // exactly as fast as the sound is heard.
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -169,9 +170,14 @@ void host_audio_queue(const int16_t* samples, size_t frames) {
   if (pace_io.queue(samples, uint32_t(frames * 4)) == 0) audio_pushed_ms += double(frames) / 44.1;
 }
 
+bool pace_lines_wanted() {
+  static const bool asked = std::getenv("AUDIO_LOG") != nullptr;
+  return asked || !isatty(STDERR_FILENO);
+}
+
 void aw_line(const char* name, const aw_record& r, uint64_t now) {
   const double e = double(now - r.start) / 1e9;
-  if (e <= 0 || aw_lines >= 5000) return;
+  if (e <= 0 || aw_lines >= 5000 || !pace_lines_wanted()) return;
   ++aw_lines;
   char clock[16];
   time_t t = time(nullptr);

@@ -163,9 +163,9 @@ TEST(Play, OptionAndStartErrors) {
       {{"--settings", "x.ini"}, "--settings=FILE (with =) -- the options: ./play.sh -h"},
       {{"--record"}, "--record needs a value -- the options: ./play.sh -h"},
       {{"--record", "r", "--mod", "p"}, "--record plays the original game files, not a mod"},
-      {{"--lifted"}, "--lifted: build/bin/qlm is not built yet (make)"},
-      {{"--record", "r"}, "--record: build/bin/qlm is not built yet (make)"},
-      {{"intro"}, "intro: build/bin/qlm-intro is not built yet (make)"},
+      {{"--lifted"}, "--lifted: build/bin/qlm is not there (an outside program, not built here)"},
+      {{"--record", "r"}, "--record: build/bin/qlm is not there (an outside program, not built here)"},
+      {{"intro"}, "intro: build/bin/qlm-intro is not there (an outside program, not built here)"},
   };
   for (const auto& c : cases) {
     auto v = prepareStart(c.in, false, true);

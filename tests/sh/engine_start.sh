@@ -24,6 +24,9 @@ done
 
 # The data image: the program's data part with its three segment words relocated.
 "$B/tools/make_test_game" "$T/game" || fail "test game"
+# An option-like argument is refused, not made into a folder.
+(cd "$T" && "$B/tools/make_test_game" --help 2>/dev/null)
+[ $? = 2 ] && [ ! -e "$T/--help" ] || fail "make_test_game --help"
 "$E" --game "$T/game" --write-data "$T/data.bin" || fail "--write-data status"
 [ "$(stat -c %s "$T/data.bin")" = 43137 ] || fail "data image size"
 hdr=$(od -An -tu2 -j8 -N2 "$T/game/QLM_U.EXE" | tr -d ' ')

@@ -48,7 +48,7 @@ expect 2 'play: unknown option "no" -- the options: ./play.sh -h' --tv-back no
 expect 2 'play: unknown option "D" -- the options: ./play.sh -h' D
 expect 2 'play: --settings=FILE (with =) -- the options: ./play.sh -h' --settings
 expect 2 'play: --record plays the original game files, not a mod' --record r --mod p
-expect 2 'play: --lifted: build/bin/qlm is not built yet (make)' --lifted
+expect 2 'play: --lifted: build/bin/qlm is not there (an outside program, not built here)' --lifted
 
 # Probe: usage 2, no answer 1, 200 gives 0, another answer 1 with its status.
 expect 2 'tarvisk probe URL' probe

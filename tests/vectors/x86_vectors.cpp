@@ -1,7 +1,10 @@
 // x86-vectors: runs hardware-captured single-instruction test vectors through the interpreter.
 // Usage: x86-vectors [-v] FOLDER|FILE...   Last line: "N passed, M failed, K skipped".
-// A folder is read whole (its *.json.gz files); a file takes its flags mask from the index.json
-// beside it. Flags are compared under that mask (the other bits are the processor's undefined ones).
+// A folder is read whole (its *.json.gz and *.json files but index.json); a file takes its flags
+// mask from the index.json beside it. Flags are compared under that mask (the other bits are the
+// processor's undefined ones). The bare interpreter runs each vector: no routine is dispatched to
+// native code, and a halt fails that vector, not the run. Instructions our CPU defines otherwise
+// than the 8086 are skipped by rules over the vector's inputs (vectors/rules.cpp).
 // The vectors' memory wraps at 1 MB; ours goes on into the high memory area. The runner maps one
 // onto the other: the HMA starts as a copy of the first 64 KB, and a byte the instruction changed
 // there counts as written to its wrapped address.
@@ -22,7 +25,7 @@
 #include "core/events.h"
 #include "core/interp.h"
 #include "core/machine.h"
-#include "vectors/skips.h"
+#include "vectors/rules.h"
 
 namespace fs = std::filesystem;
 
@@ -153,17 +156,31 @@ struct Totals {
 
 bool verbose;
 
+// A halt (cpu_halt) inside a vector: thrown from the halt hook back to the runner.
+struct Halted {
+  std::string msg;
+};
+void halted(const char* msg) { throw Halted{msg}; }
+
+// An interrupt that reached the BIOS entry point: the vectors never ask for one.
+int bios_service = -1;
+void no_bios(uint8_t n) { bios_service = n; }
+
+// A vector's "ram": [address, byte] pairs.
+bool byte_list(const Json& ram) {
+  for (const Json& b : ram.arr)
+    if (b.kind != Json::Arr || b.arr.size() != 2 || b.arr[0].kind != Json::Num || b.arr[1].kind != Json::Num)
+      return false;
+  return ram.kind == Json::Arr;
+}
+
 void run_test(const std::string& file_key, size_t index, const Json& t, uint16_t mask, Totals& tot) {
   const Json* name = t.get("name");
   const Json* init = t.get("initial");
   const Json* fin = t.get("final");
   std::string nm = name ? name->str : "?";
-  if (const char* why = vector_skip_reason(file_key, index, nm)) {
-    tot.skipped += 1;
-    if (verbose) std::printf("skip %s#%zu %s: %s\n", file_key.c_str(), index, nm.c_str(), why);
-    return;
-  }
-  if (!init || !fin || !init->get("regs") || !init->get("ram") || !fin->get("regs") || !fin->get("ram")) {
+  if (!init || !fin || !init->get("regs") || !init->get("ram") || !fin->get("regs") || !fin->get("ram") ||
+      !byte_list(*init->get("ram")) || !byte_list(*fin->get("ram"))) {
     std::printf("FAIL %s#%zu %s: malformed test\n", file_key.c_str(), index, nm.c_str());
     tot.failed += 1;
     return;
@@ -184,14 +201,32 @@ void run_test(const std::string& file_key, size_t index, const Json& t, uint16_t
   std::memcpy(M + 0x100000, M, MEM_SIZE - 0x100000);
   static uint8_t hma_before[MEM_SIZE - 0x100000];
   std::memcpy(hma_before, M, sizeof hma_before);
+  if (const char* why = vector_skip_reason()) {
+    tot.skipped += 1;
+    if (verbose) std::printf("skip %s#%zu %s: %s\n", file_key.c_str(), index, nm.c_str(), why);
+    return;
+  }
   cpu_regs before = R;
-  interp_step();
+  uint16_t before_flags = get_flags();
+  bios_service = -1;
+  try {
+    interp_step();
+  } catch (const Halted& h) {
+    interp_depth = 0;
+    tot.failed += 1;
+    std::printf("FAIL %s#%zu %s: halt: %s\n", file_key.c_str(), index, nm.c_str(), h.msg.c_str());
+    return;
+  }
   if (std::memcmp(M + 0x100000, hma_before, sizeof hma_before) != 0)
     for (uint32_t a = 0; a < sizeof hma_before; ++a)
       if (M[0x100000 + a] != hma_before[a]) M[a] = M[0x100000 + a];
 
   std::string why;
   char line[160];
+  if (bios_service >= 0) {
+    std::snprintf(line, sizeof line, " unexpected BIOS service %02X", unsigned(bios_service));
+    why += line;
+  }
   for (const RegSlot& s : reg_slots) {
     const Json* v = fin->get("regs")->get(s.name);
     uint16_t want = v ? uint16_t(v->num) : uint16_t(*(s.p - &R.AX + &before.AX));
@@ -201,7 +236,8 @@ void run_test(const std::string& file_key, size_t index, const Json& t, uint16_t
     }
   }
   const Json* fv = fin->get("regs")->get("flags");
-  uint16_t want_flags = fv ? uint16_t(fv->num) : uint16_t(init->get("regs")->get("flags")->num);
+  const Json* f0 = init->get("regs")->get("flags");
+  uint16_t want_flags = fv ? uint16_t(fv->num) : f0 ? uint16_t(f0->num) : before_flags;
   uint16_t got_flags = get_flags();
   if ((got_flags ^ want_flags) & mask) {
     std::snprintf(line, sizeof line, " flags=%04X want %04X (mask %04X)", got_flags, want_flags, mask);
@@ -247,9 +283,6 @@ bool run_file(const fs::path& file, Totals& tot) {
   return true;
 }
 
-// Services the vectors never reach; an interrupt or a BIOS stub here would be a fault.
-void no_bios(uint8_t n) { std::printf("FAIL: unexpected BIOS service %02X\n", n); }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -257,6 +290,10 @@ int main(int argc, char** argv) {
   hw_reset();
   bios_int_fn = no_bios;
   bios_stub_fn = no_bios;
+  // The bare interpreter: a call onto a routine's address runs the vector's bytes there.
+  use_native = 0;
+  // cpu_halt hands its message to this hook before it ends the process.
+  difftest_native_halt_fn = halted;
   Totals tot;
   bool ok = true;
   int inputs = 0;
@@ -272,7 +309,9 @@ int main(int argc, char** argv) {
     if (fs::is_directory(p, ec)) {
       std::vector<fs::path> files;
       for (const auto& e : fs::directory_iterator(p, ec))
-        if (e.path().string().ends_with(".json.gz")) files.push_back(e.path());
+        if (std::string n = e.path().filename().string();
+            (n.ends_with(".json.gz") || n.ends_with(".json")) && n != "index.json")
+          files.push_back(e.path());
       std::sort(files.begin(), files.end());
       if (files.empty()) {
         std::fprintf(stderr, "x86-vectors: no vector files in %s\n", p.c_str());

@@ -2,6 +2,7 @@
 // option is absent, the checks after parsing and the network game's parameter line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -46,13 +47,25 @@ Parsed parse(std::vector<std::string> args, bool apply = false) {
 
 const std::string usage_start = "usage: qlm-dec [--interp] [--stackchk] [--fixes[=LIST]|--classic]";
 
-TEST(Cmdline, UsageErrors) {
-  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"--bogus"}, {"-x"}, {"--game"}, {"--interp=1"}, {"--vers"}, {"--headless", "--scale"}}) {
-    Parsed p = parse(args);
-    EXPECT_EQ(p.status, 2) << args[0];
-    EXPECT_TRUE(p.err.starts_with(usage_start)) << p.err;
+TEST(Cmdline, UsageErrorsNameTheOption) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string first_line;
+  } cases[] = {
+      {{"--gmae", "g"}, "unknown option --gmae"},
+      {{"-x"}, "unknown option -x"},
+      {{"--vers"}, "unknown option --vers"},
+      {{"--game"}, "--game needs a value"},
+      {{"--headless", "--scale"}, "--scale needs a value"},
+      {{"--interp=1"}, "--interp takes no value"},
+  };
+  for (const auto& c : cases) {
+    Parsed p = parse(c.args);
+    EXPECT_EQ(p.status, 2) << c.args[0];
+    // The option's line, then the one usage line.
+    EXPECT_TRUE(p.err.starts_with(c.first_line + "\n" + usage_start)) << p.err;
     EXPECT_TRUE(p.err.ends_with("[--settings[=FILE]] [--write-data FILE]\n"));
+    EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 2);
   }
 }
 
@@ -99,6 +112,11 @@ TEST(Cmdline, BadValues) {
       {{"--mips", "0"}, "--mips: instructions per microsecond, a positive number, not '0'\n"},
       {{"--mips", "-2"}, "--mips: instructions per microsecond, a positive number, not '-2'\n"},
       {{"--mp-load", "/nonexistent/x"}, "--mp-load /nonexistent/x: No such file or directory\n"},
+      {{"--scale", "abc"}, "--scale: the window N times 320x240, N from 1 to 8, not 'abc'\n"},
+      {{"--scale", "0"}, "--scale: the window N times 320x240, N from 1 to 8, not '0'\n"},
+      {{"--scale=9"}, "--scale: the window N times 320x240, N from 1 to 8, not '9'\n"},
+      {{"--view-seat", "3"}, "--view-seat: a seat from 0 to 2, not '3'\n"},
+      {{"--view-seat", "-1"}, "--view-seat: a seat from 0 to 2, not '-1'\n"},
   };
   for (const auto& c : cases) {
     Parsed p = parse(c.args);
@@ -115,7 +133,7 @@ TEST(Cmdline, ValuesReachTheirGlobals) {
                     "--film-offers=12", "--auction-lots", "20", "--ai-improve", "strong", "--fourth-speed=no",
                     "--skip-intro", "--series-topicality=on", "--mips", "2.5abc", "--seat", "1x", "--humans",
                     "1,2,2", "--names", "A B,,C", "--seed", "77", "--knock", "0", "--difficulty", "3",
-                    "--mp-key", "00ff", "--trace-dos", "--logical-time", "--clamp", "0010:0020:-5", "notanoption"});
+                    "--mp-key", "00ff", "--view-seat", "2", "--trace-dos", "--logical-time", "--clamp", "0010:0020:-5", "notanoption"});
   ASSERT_EQ(p.status, -1) << p.err;
   EXPECT_EQ(use_native, 0);
   EXPECT_EQ(host_headless, 1);
@@ -154,6 +172,7 @@ TEST(Cmdline, ValuesReachTheirGlobals) {
   EXPECT_EQ(seed_opt, 77);
   EXPECT_EQ(difficulty_opt, 3);
   EXPECT_EQ(net_key, "00ff");
+  EXPECT_EQ(host_view_seat, 2);
   EXPECT_EQ(dos_trace, 1);
   EXPECT_EQ(logical_time, 1);
   ASSERT_EQ(clamp_list.size(), 1u);
@@ -221,6 +240,8 @@ TEST(Cmdline, ChecksAfterParsing) {
        "--load-slot: a single player's game, not with --new-game, --mp-load or --humans\n"},
       {{"--dump-on", "10:20:"}, "--dump-on SEG:OFF:DIR\n"},
       {{"--dump-on", "zz"}, "--dump-on SEG:OFF:DIR\n"},
+      {{"--game", "/nonexistent/zorbel-game"}, "--game /nonexistent/zorbel-game: no such folder\n"},
+      {{"--game", "/dev/null"}, "--game /dev/null: not a folder\n"},
   };
   for (const auto& c : cases) {
     Parsed p = parse(c.args, true);

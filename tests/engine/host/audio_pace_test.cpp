@@ -1,7 +1,11 @@
 // Pacing against the audio queue, the lead adaptation, the network catch-up and scaled wall pacing,
 // all on a fake clock and a fake device queue.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -187,6 +191,38 @@ TEST_F(AudioPace, StatisticsLinesForTroubledSecondsAndEveryMinute) {
             std::string::npos)
       << err;
   EXPECT_NE(err.find("; lead 100 ms\n"), std::string::npos);
+}
+
+// The same statistics with standard error on a terminal (a player's) stay out of it.
+TEST_F(AudioPace, StatisticsLinesStayOffATerminal) {
+  if (std::getenv("AUDIO_LOG")) GTEST_SKIP() << "AUDIO_LOG asks for the lines";
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  // Non-blocking: a line that reached it must not stall the test on a full terminal.
+  int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(terminal, 0);
+  std::fflush(stderr);
+  int saved = dup(STDERR_FILENO);
+  dup2(terminal, STDERR_FILENO);
+  EXPECT_FALSE(pace_lines_wanted());
+  fake.queued = bytes_of_ms(100);
+  host_sleep_until_T(0);
+  for (int s = 1; s <= 61; ++s) {
+    frame_count += 10;  // every second a slow one
+    fake.now += 1000 * MS + 1;
+    host_sleep_until_T(0);
+  }
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  clearerr(stderr);
+  char buf[256];
+  EXPECT_LE(read(master, buf, sizeof buf), 0);
+  close(terminal);
+  close(master);
+  EXPECT_TRUE(pace_lines_wanted());
 }
 
 TEST_F(AudioPace, NetworkCatchUp) {

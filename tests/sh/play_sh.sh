@@ -1,0 +1,56 @@
+#!/bin/bash
+# ./play.sh in a fresh root with nothing beside it: with the programs missing it builds them
+# through `make programs` (a stand-in make here: the real build takes minutes) quietly and then
+# runs the launcher with its arguments; with them present it builds nothing; a failed build shows
+# the end of its log. --print starts nothing, so nothing leaves the machine.
+set -u
+B="$1"
+S="$2"
+T=$(mktemp -d)
+trap 'rm -rf "$T"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+root=$T/clone
+mkdir -p "$root" "$T/game" "$T/cfg" "$T/path"
+cp "$S/play.sh" "$root/play.sh"
+echo one >"$T/game/SOURCE1.RSC"
+echo two >"$T/game/SOURCE2.RSC"
+export GAME=$T/game XDG_CONFIG_HOME=$T/cfg HOME=$T
+unset ZORBEL_CMD QLM_MP_KEY
+
+# The stand-in make notes its arguments and puts the launcher and an engine in place.
+cat >"$T/path/make" <<EOF
+#!/bin/sh
+echo "\$*" >>"$T/make.calls"
+[ -f "$T/make.fails" ] && { echo "ninja: build stopped"; exit 1; }
+mkdir -p "$root/build/bin"
+cp "$B/bin/launcher" "$root/build/bin/launcher"
+printf '#!/bin/sh\nexit 0\n' >"$root/build/bin/qlm-dec"
+chmod +x "$root/build/bin/qlm-dec"
+echo "[1/2] Building CXX object ..."
+EOF
+chmod +x "$T/path/make"
+export PATH="$T/path:$PATH"
+
+# Missing programs: built first, the build's output kept out of the terminal.
+out=$(cd "$T" && clone/play.sh --print d 2>"$T/err") || fail "first start: status $?"
+[ "$out" = "$root/build/bin/qlm-dec --game $root/run --args d --logical-time --settings" ] || fail "first start: $out"
+[ "$(cat "$T/make.calls")" = "-C $root --no-print-directory programs" ] || fail "make called as: $(cat "$T/make.calls")"
+grep -q '^play.sh: building the engine and the launcher' "$T/err" || fail "no building line: $(cat "$T/err")"
+grep -q 'Building CXX' "$T/err" && fail "the build's output reached the terminal"
+
+# Present programs: nothing built, the arguments passed on as they are.
+out=$("$root/play.sh" --print --scale 3 2>"$T/err") || fail "second start: status $?"
+[ "$out" = "$root/build/bin/qlm-dec --game $root/run --logical-time --settings --scale 3" ] || fail "second start: $out"
+[ "$(wc -l <"$T/make.calls")" = 1 ] || fail "make called again"
+[ -s "$T/err" ] && fail "second start printed: $(cat "$T/err")"
+"$root/play.sh" -h | grep -q '^  \./play\.sh d | e ' || fail "help rows"
+
+# A failed build: its status and the end of its log.
+rm -rf "$root/build"
+touch "$T/make.fails"
+"$root/play.sh" --print d >/dev/null 2>"$T/err"
+[ $? = 1 ] || fail "failed build: status"
+grep -q 'ninja: build stopped' "$T/err" || fail "failed build: no log tail"
+grep -q "play.sh: the build failed (all of it in $root/build/play-build.log)" "$T/err" || fail "failed build line"
+exit 0
