@@ -5,20 +5,20 @@
 #include <cstring>
 #include <vector>
 
-#include "../devices/fixture.h"
-#include "core/host_mem.h"
-#include "core/seats.h"
 #include "game/ds_map.h"
-#include "game/res.h"
+#include "seats_fixture.h"
 #include "stubs/stub.h"
 
 namespace {
 
+using namespace seatfix;
+
 constexpr uint32_t BASE_SIZE = 7439 + 768 + 5 * 4;
 
-void set(uint16_t off, uint16_t v) { dg_set_word(off, v); }
-uint16_t w(uint16_t off) { return dg_word(off); }
-void set_far(uint16_t off, uint32_t fp) { set(off, uint16_t(fp)), set(uint16_t(off + 2), uint16_t(fp >> 16)); }
+void set_far(uint16_t off, uint32_t fp) {
+  dg_set_word(off, uint16_t(fp));
+  dg_set_word(uint16_t(off + 2), uint16_t(fp >> 16));
+}
 void put32(uint32_t lin, uint32_t v) {
   for (int i = 0; i < 4; ++i) M[lin + i] = uint8_t(v >> (8 * i));
 }
@@ -29,20 +29,7 @@ void block(uint16_t ptr_off, uint16_t seg, uint32_t header) {
   put32(uint32_t(seg) * 16 - 8, header);
 }
 
-struct SeatGame : ::testing::Test {
-  void SetUp() override {
-    fresh_machine();
-    seats_reset();
-    native_unplant_all();
-    use_native = 1, exe_code_loaded = 1;
-    state_drop();
-    std::memset(film_txt_more, 0, sizeof film_txt_more);
-  }
-  void TearDown() override {
-    native_unplant_all();
-    seats_reset();
-  }
-};
+using SeatGame = SeatsFixture;
 
 TEST_F(SeatGame, BufferLengthsComeFromInUseBlockHeaders) {
   struct {

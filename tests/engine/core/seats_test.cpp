@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "../devices/fixture.h"
-#include "core/host_mem.h"
-#include "core/seats.h"
 #include "game/ds_map.h"
+#include "seats_fixture.h"
 #include "stubs/stub.h"
 
 namespace {
+
+using namespace seatfix;
 
 constexpr uint16_t SEAT_WORD = 0x0638;   // inside the per-seat ranges
 constexpr uint16_t SHARED_WORD = 0x7C00; // outside them
@@ -53,30 +53,15 @@ void plant_standins() {
   }, 1);
 }
 
-struct Seats : ::testing::Test {
+struct Seats : SeatsFixture {
   void SetUp() override {
-    fresh_machine();
-    seats_reset();
-    native_unplant_all();
-    use_native = 1, exe_code_loaded = 1;
-    state_drop();
+    SeatsFixture::SetUp();
     plant_standins();
     seat_frame_fn = nullptr;
     faults.clear();
-    // The program's stack lies in the 8 KB after the data segment, which each seat keeps.
-    R.SS = 0x45F7, R.SP = 0x1F00;
-    seat_station[0] = seat_station[1] = seat_station[2] = 0;
-    host_view_seat = 0;
-  }
-  void TearDown() override {
-    native_unplant_all();
-    seats_reset();
-    seat_station[0] = seat_station[1] = seat_station[2] = 0;
   }
 };
 
-void set(uint16_t off, uint16_t v) { dg_set_word(off, v); }
-uint16_t w(uint16_t off) { return dg_word(off); }
 
 // Seat 0 ends a frame of the game.
 void world_frame(uint64_t frames = 1) {
