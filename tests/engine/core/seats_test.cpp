@@ -79,6 +79,8 @@ std::vector<turn> turns_seen;
 
 TEST_F(Seats, TurnOrderOneTurnAFrameAndTheLongestWait) {
   const auto scenario = [&] {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        setenv("SEAT_GAPS", "1", 1);
         seats_n = 2;  // the world and a spectator
         seat_frame_fn = [] { turns_seen.push_back({seat_cur, frame_no()}); };
         seats_run([] {
@@ -94,21 +96,29 @@ TEST_F(Seats, TurnOrderOneTurnAFrameAndTheLongestWait) {
           turns_seen.clear();
           for (int i = 0; i < 3; ++i) turns_seen.push_back({0, frame_no() + 1}), world_frame();
           turns_seen.push_back({0, frame_no()}), world_frame(0);  // same frame again
-          turns_seen.push_back({0, frame_no() + 5}), world_frame(5);
+          turns_seen.push_back({0, frame_no() + 20}), world_frame(20);
           turns_seen.push_back({0, frame_no() + 1}), world_frame();
           const uint64_t f = frame_no();
-          const std::vector<turn> expect = {{0, f - 8}, {1, f - 8}, {0, f - 7}, {1, f - 7}, {0, f - 6}, {1, f - 6},
-                                            {0, f - 6}, {0, f - 1}, {1, f - 1}, {0, f}, {1, f}};
+          const std::vector<turn> expect = {{0, f - 23}, {1, f - 23}, {0, f - 22}, {1, f - 22}, {0, f - 21},
+                                            {1, f - 21}, {0, f - 21}, {0, f - 1}, {1, f - 1}, {0, f}, {1, f}};
           want(turns_seen.size() == expect.size(), "turn count " + std::to_string(turns_seen.size()));
           for (size_t i = 0; i < expect.size() && i < turns_seen.size(); ++i)
             want(turns_seen[i].seat == expect[i].seat && turns_seen[i].frame == expect[i].frame,
                  "turn " + std::to_string(i) + ": seat " + std::to_string(turns_seen[i].seat) + " frame " +
                      std::to_string(turns_seen[i].frame));
-          want(seat_gap_max[1] == 5 && seat_gap_at[1] == f - 1, "gap_max " + std::to_string(seat_gap_max[1]));
+          want(seat_gap_max[1] == 20 && seat_gap_at[1] == f - 1, "gap_max " + std::to_string(seat_gap_max[1]));
+          want(seat_world_gap == 20 && seat_world_gap_at == f - 1, "world gap " + std::to_string(seat_world_gap));
+          testing::internal::CaptureStdout();
+          seat_stats();
+          const std::string stats = testing::internal::GetCapturedStdout();
+          want(stats.find("[seats] seat 1 waited at most 20 frames for a turn (until frame " + std::to_string(f - 1) +
+                          ")\n") != std::string::npos &&
+                   stats.find("[seats] the world stood at most 20 frames") != std::string::npos,
+               stats);
           finish();
         });
   };
-  EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "\\[gap\\] [0-9]+\\.\\.[0-9]+ \\(20\\)");
 }
 
 TEST_F(Seats, AForeignTurnLeavesTheWorldAsItWas) {
