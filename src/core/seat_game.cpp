@@ -48,7 +48,7 @@ static_assert(kRangeN == 93 && ranges_bytes() == SEAT_IMAGE_RANGE_BYTES);
 
 // Far pointers to the per-seat buffers: screen bitmap, TV family room, window buffer, status
 // strip, TV family sprites.
-constexpr uint16_t kBufs[SEAT_BUFS] = {ds::screen_bitmap, ds::tv_family_room, 0x0124, ds::status_strip,
+constexpr uint16_t kBufs[SEAT_BUFS] = {ds::screen_bitmap, ds::tv_family_room, ds::window_buffer, ds::status_strip,
                                       ds::tvfam_sprite_area};
 constexpr uint32_t kFilmTxtBytes = sizeof film_txt_more;
 static_assert(kFilmTxtBytes == SEAT_FILM_TXT_BYTES);
@@ -202,33 +202,33 @@ int seat_view_init() {
   ds_set_far(ds::rt_heap_start, 0xB0000000u);
   ds_set_far(ds::rt_break, 0xB0000000u);
   ds_set_far(ds::rt_heap_end, 0xE8000000u);
-  ds_zero(0x00F4, 0x00F7);
-  ds_zero(0x00FC, 0x0123);
-  ds_zero(0x05A0, 0x05AF);
-  ds_zero(0x1606, 0x1607);
-  ds_zero(0x1824, 0x182F);
-  ds_zero(0x63E5, 0x6B14);
-  ds_zero(0x6B15, 0x6DA8);
-  ds_zero(0x72BA, 0x7349);
+  ds_zero(ds::bld_pictures, ds::bld_pictures + 3);
+  ds_zero(ds::bld_pictures_2, ds::window_buffer - 1);  // with the room slots
+  ds_zero(ds::tv_picture_cache, uint16_t(ds::tv_picture_cache.end() - 1));
+  ds_zero(ds::song_loaded, ds::song_loaded + 1);
+  ds_zero(ds::rt_heap_first, ds::rt_heap_first + 11);
+  ds_zero(ds::film_text_cache, ds::script_text_cache - 1);
+  ds_zero(ds::script_text_cache, uint16_t(ds::script_text_cache.end() - 1));
+  ds_zero(ds::news_text_cache, uint16_t(ds::news_text_cache.end() - 1));
   ds_zero(ds::status_window_bitmap, ds::status_window_bitmap + 3);
   ds_zero(ds::view_bitmap, ds::view_bitmap + 3);
-  ds_zero(0x8EE2, 0x8EF7);
-  ds_zero(0x9018, 0x901B);
-  ds_zero(0x9020, 0x9023);
+  ds_zero(ds::popup_slots, uint16_t(ds::popup_slots.end() + 1));  // and the word after them
+  ds_zero(ds::snd_song, ds::snd_song + 3);
+  ds_zero(ds::snd_buffers, ds::snd_buffers + 3);
   std::memset(film_txt_more, 0, kFilmTxtBytes);
 
-  ds_set_far(ds::status_window_bitmap, game_call(0x382C, 0x000E, 136, 56));
-  ds_set_far(ds::view_bitmap, game_call(0x382C, 0x000E, 208, 150));
+  ds_set_far(ds::status_window_bitmap, game_call(gres::BITMAP_ALLOC, 136, 56));
+  ds_set_far(ds::view_bitmap, game_call(gres::BITMAP_ALLOC, 208, 150));
   for (uint16_t cur : {ds::cursor_buf_new.off, ds::cursor_buf_old.off, ds::cursor_buf_work.off})
-    ds_set_far(cur, game_call(0x382C, 0x000E, 24, 11));
-  ds_set_far(0x0390, 0);
+    ds_set_far(cur, game_call(gres::BITMAP_ALLOC, 24, 11));
+  ds_set_far(ds::drag_image, 0);
   dg_set_word(ds::cursor_drawn_x, 0xFFFF);
 
-  const int hour = int16_t(game_call(0x1DA8, 0x1EC6));
-  ds_set_far(0x00FC, game_call(0x0D5E, 0x0558, 2, 1));
-  ds_set_far(0x00F4, game_call(0x0D5E, 0x0558, hour > 3 ? 1 : 0, 0));
+  const int hour = int16_t(game_call(gres::CLOCK_HOUR));
+  ds_set_far(ds::bld_pictures_2, game_call(gres::RES_CACHE_UNPACK, 2, 1));
+  ds_set_far(ds::bld_pictures, game_call(gres::RES_CACHE_UNPACK, hour > 3 ? 1 : 0, 0));
 
-  dg_set_word(0x117E, hour > 3 ? 2 : 1);
+  dg_set_word(ds::bld_pictures_set, hour > 3 ? 2 : 1);
   dg_set_word(ds::bld_scenery_dirty, 1);
   dg_set_word(ds::status_window_dirty, 1);
   dg_set_word(ds::bld_entering, 0);
@@ -251,7 +251,7 @@ int seat_view_init() {
 
 void seat_spectator_main() {
   seat_view_init();
-  for (;;) game_call(0x0ED7, 0x0004);
+  for (;;) game_call(gres::GAME_FRAME);
 }
 
 void seat_game_ptrcheck_before() {

@@ -6,6 +6,7 @@
 #include "core/seats.h"
 #include "game/ds_map.h"
 #include "game/game_call.h"
+#include "game/res.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ void far_set(uint16_t off, uint32_t fp) {
   dg_set_word(uint16_t(off + 2), uint16_t(fp >> 16));
 }
 
-void frame() { game_call(0x0ED7, 0x0004); }
+void frame() { game_call(gres::GAME_FRAME); }
 
 }  // namespace
 
@@ -127,7 +128,7 @@ void seat_human_main() {
   dg_set_word(ds::cursor_drawn_y, cy);
   for (int i = 0; i < 3; ++i) {
     const uint32_t now = dg_far(curs[i]);
-    game_call(0x105E, 0x0F0E, uint16_t(old[i]), uint16_t(old[i] >> 16), uint16_t(now), uint16_t(now >> 16));
+    game_call(gres::BITMAP_COPY, uint16_t(old[i]), uint16_t(old[i] >> 16), uint16_t(now), uint16_t(now >> 16));
   }
   const int s = k >= 0 && k < SEATS_MAX ? seat_station[k] : 0;
   if (s >= 1 && s <= 3) {
@@ -141,12 +142,12 @@ void seat_human_main() {
   const auto zero = [](uint16_t first, uint16_t last) {
     for (uint32_t o = first; o <= last; ++o) *host_addr(DGROUP_SEG, uint16_t(o)) = 0;
   };
-  zero(0x2483, 0x24A0);
-  zero(0x734A, 0x734B);
-  zero(0x71F1, 0x7244);
-  zero(0x7492, 0x74E5);
-  zero(0x60BF, 0x6140);
-  zero(0x7247, 0x7247);
+  zero(ds::case_items, uint16_t(ds::case_items + 29));
+  zero(ds::case_count, uint16_t(ds::case_count + 1));
+  zero(ds::money_ledger, uint16_t(ds::money_ledger.end() - 1));
+  zero(ds::money_ledger_yesterday, uint16_t(ds::money_ledger_yesterday.end() - 1));
+  zero(ds::player_message, uint16_t(ds::player_message.end() - 1));
+  zero(ds::msg_count, ds::msg_count);
   while (k >= 0 && k < SEATS_MAX && !seat_out[k]) frame();
   for (;;) frame();
 }
