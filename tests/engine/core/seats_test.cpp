@@ -234,6 +234,39 @@ TEST_F(Seats, WithOneSeatOnlyTheFrameEndYields) {
   EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
 }
 
+TEST_F(Seats, TheWorldPassesOnceAFrameInsideADiskAccess) {
+  const auto scenario = [&] {
+        seats_n = 2;
+        seats_run([] {
+          set(ds::game_state, 3);
+          world_frame();
+          world_frame();
+          want(seat_joined(1), "no join");
+          const auto passes = [](const char* what, bool yields) {
+            const uint64_t r = seat_rounds();
+            seat_disk_pass();
+            want((seat_rounds() != r) == yields, what);
+          };
+          passes("no disk access", false);
+          seat_disk_depth[0] = 1, seat_busy_update();
+          frame_count += 1;
+          passes("inside a disk access", true);
+          passes("twice in one frame", false);
+          const uint64_t r = seat_rounds();
+          seat_pass();
+          want(seat_rounds() == r, "a retrace pass in a frame the world passed already");
+          frame_count += 1;
+          seat_res_depth = 1;
+          passes("opening the resource files", false);
+          seat_res_depth = 0;
+          seat_pass();
+          want(seat_rounds() != r, "no retrace pass in a new frame");
+          finish();
+        });
+  };
+  EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+}
+
 // ---- contexts ----
 
 void fill(uint8_t seed) {
