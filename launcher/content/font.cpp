@@ -14,6 +14,7 @@
 #include "core/messages.h"
 #include "core/play.h"
 #include "cp437.h"
+#include "core/text.h"
 
 extern char** environ;
 
@@ -57,13 +58,6 @@ std::uint32_t checksum(const Bytes& b, std::size_t from = 0, std::size_t len = s
   return sum;
 }
 
-std::string trim(std::string s) {
-  auto sp = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!s.empty() && sp(s.back())) s.pop_back();
-  std::size_t i = 0;
-  while (i < s.size() && sp(s[i])) ++i;
-  return s.substr(i);
-}
 
 // Runs a program with its output and error output collected together; the error is empty on
 // success, else the run's failure in words.
@@ -131,7 +125,7 @@ Result<Bytes> dataSegment(const DataSources& from) {
   if (stale) {
     std::string out;
     std::string why = runCollect({engine.string(), "--write-data", data.string()}, out);
-    if (!why.empty()) return fail(engine.string() + " --write-data: " + why + " " + trim(out));
+    if (!why.empty()) return fail(engine.string() + " --write-data: " + why + " " + std::string(trimText(out)));
   }
   return readFileBytes(data);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cp437.h"
+#include "core/text.h"
 
 namespace content {
 
@@ -64,7 +65,7 @@ Result<Bytes> packRecord(const TableDef& t, int64_t id, const Json& rec) {
     if (!u->isObject()) return fail(entryProblem(t, id, "unknown", Msg("not an object of offsets")));
     for (auto& [k, v] : *u->obj()) {  // byte order of the keys
       if (!isOffsetKey(k)) return fail(entryProblem(t, id, "unknown " + k, Msg("not an offset (0x..)")));
-      size_t o = std::stoul(k.substr(2), nullptr, 16);
+      size_t o = size_t(parseWhole(std::string_view(k).substr(2), 0, 0xFFFF, 16).value_or(0));
       auto* s = v.str();
       auto bytes = s && !s->empty() ? fromHex(*s) : std::nullopt;
       if (!bytes) return fail(entryProblem(t, id, "unknown " + k, Msg("{value} is not hex", {{"value", pyDump(v)}})));
@@ -212,10 +213,10 @@ Status buildTexts(const TableDef& t, const Json& doc, const Records& recs, int n
       if (auto* te = doc.get("text_extra"); te && te->isObject())
         if (auto* ex = te->get(lang); ex && ex->isObject())
           for (auto& [key, val] : *ex->obj()) {
-            bool digits = !key.empty() && key.size() <= 9 &&
-                          std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
-            long slot = digits ? std::stol(key) : -1;
-            if (slot < 0 || slot > 560 || !val.isString())
+            // Digits only: a sign is no slot.
+            bool digits = !key.empty() && key[0] >= '0' && key[0] <= '9';
+            auto slot = digits ? parseWhole(key, 0, 560) : std::nullopt;
+            if (!slot || !val.isString())
               return fail(tableProblem(t, "{table}: text_extra {lang} {slot}: not a phrase slot",
                                        {{"lang", std::string(lang)}, {"slot", key}}));
             auto enc = zorbel::cp437_encode(*val.str());
@@ -223,7 +224,7 @@ Status buildTexts(const TableDef& t, const Json& doc, const Records& recs, int n
               return fail(tableProblem(
                   t, "{table}: text_extra {lang} {slot}: \"{chars}\" cannot be written in the game's character set (code page 437)",
                   {{"lang", std::string(lang)}, {"slot", key}, {"chars", enc.error().chars}}));
-            slots[size_t(slot)] = std::move(*enc);
+            slots[size_t(*slot)] = std::move(*enc);
           }
       block = lensBytes({slots}, tail);
     } else {  // ads: advertisers, then slogans

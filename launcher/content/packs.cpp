@@ -15,6 +15,7 @@
 #include "core/files.h"
 #include "core/messages.h"
 #include "cp437.h"
+#include "core/text.h"
 
 namespace content {
 
@@ -23,13 +24,13 @@ namespace content {
 Result<std::shared_ptr<const Game>> openGame(const std::string& folder) {
   auto g = std::make_shared<Game>();
   g->dir = absPath(folder);
-  for (const char* n : {"SOURCE1.RSC", "SOURCE2.RSC"}) {
-    std::string p = joinPath(g->dir, n);
+  for (auto n : zorbel::kRscSources) {
+    std::string p = joinPath(g->dir, std::string(n));
     if (!pathExists(p)) return fail(p + " not found (--game DIR: the directory with the original game files)");
   }
   // Every resource file of the folder, in the order the engine reads them: with the game's own two
   // files that is SOURCE1.RSC, then SOURCE2.RSC.
-  for (auto& p : rscFilesOf(g->dir)) g->paths.push_back(p.string());
+  for (auto& p : zorbel::rsc_files_in(g->dir)) g->paths.push_back(p.string());
   auto res = readResources(std::vector<std::filesystem::path>(g->paths.begin(), g->paths.end()));
   if (!res) return fail(res.error());
   auto docs = exportTables(*res);
@@ -192,9 +193,7 @@ Result<std::vector<std::string>> packNames(const std::string& spec) {
   }
   std::set<std::string> lower;
   for (auto& part : parts) {
-    std::string l = part;
-    for (auto& c : l) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (!lower.insert(l).second) return fail(msgError("a mod twice in {spec}", {{"spec", spec}}));
+    if (!lower.insert(lowerAscii(part)).second) return fail(msgError("a mod twice in {spec}", {{"spec", spec}}));
   }
   std::map<std::string, std::string> owner;
   for (auto& part : parts) {

@@ -10,32 +10,20 @@
 #include <vector>
 
 #include "core/result.h"
+#include "rsc_reader.h"
 
 namespace content {
 
 using Bytes = std::vector<uint8_t>;
 using ByteView = std::span<const uint8_t>;
 
-inline constexpr int kRscEntries = 600;
-inline constexpr size_t kRscDirBytes = 3600;
+inline constexpr int kRscEntries = zorbel::kRscEntries;
+inline constexpr size_t kRscDirBytes = zorbel::kRscDirBytes;
 
-// One loaded resource file.
-struct RscFile {
-  struct Entry {
-    uint32_t offset = 0;  // 0: absent
-    uint16_t length = 0;
-  };
-  std::filesystem::path path;
-  Bytes data;
-  std::array<Entry, kRscEntries> idx{};
-  bool has(int n) const { return n >= 0 && n < kRscEntries && idx[static_cast<size_t>(n)].offset != 0; }
-  // The entry's bytes, cut at the end of the file.
-  ByteView bytes(int n) const;
-};
+using RscFile = zorbel::RscFile;
 
-// Files in overlay order: for each number the last file that holds it wins.
-struct Resources {
-  std::vector<RscFile> files;
+// The shared overlay with the launcher's errors.
+struct Resources : zorbel::RscSet {
   // Index of the file that supplies resource n; error "%d".
   Result<size_t> where(int n) const;
   // Resource n as a view into its file; error "resource %d".
@@ -52,10 +40,6 @@ Result<Resources> readResources(const std::vector<std::filesystem::path>& paths)
 // "resource {n} larger than 64 KB".
 Result<Bytes> writeRsc(ByteView image, const std::map<int, Bytes>& changes);
 
-// The resource files of a game folder as the engine reads them: every regular file whose name ends
-// in ".rsc" in any letter case, in case-insensitive name order (names beginning with "." or of 13 or
-// more characters are not DOS names and are passed over).
-std::vector<std::filesystem::path> rscFilesOf(const std::filesystem::path& dir);
 
 Result<Bytes> readFileBytes(const std::filesystem::path& path);
 

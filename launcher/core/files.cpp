@@ -1,4 +1,6 @@
 #include "core/files.h"
+#include "core/text.h"
+#include "rsc_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -288,8 +290,7 @@ Status replaceFile(const std::string& path, std::string_view bytes) {
 std::unique_lock<std::mutex> lockDir(const std::string& folder) {
   static std::mutex mapMu;
   static std::map<std::string, std::unique_ptr<std::mutex>> locks;
-  std::string key = cleanPath(folder);
-  for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+  std::string key = lowerAscii(cleanPath(folder));
   std::mutex* m;
   {
     std::lock_guard g(mapMu);
@@ -301,7 +302,7 @@ std::unique_lock<std::mutex> lockDir(const std::string& folder) {
 }
 
 bool hasGameFiles(const std::string& folder) {
-  return isRegularFile(joinPath(folder, "SOURCE1.RSC")) && isRegularFile(joinPath(folder, "SOURCE2.RSC"));
+  return zorbel::rsc_sources_present(folder);
 }
 
 std::string dataImageIn(const std::string& folder) {

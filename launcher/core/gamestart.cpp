@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
+#include <climits>
 #include <ctime>
 #include <thread>
 
@@ -19,6 +19,7 @@
 #include "core/settings.h"
 #include "core/saves.h"
 #include "core/server.h"
+#include "core/text.h"
 
 namespace {
 
@@ -93,9 +94,7 @@ std::string engineMessage(const std::string& log, const std::string& state) {
 }
 
 std::string lowerClean(const std::string& path) {
-  std::string p = cleanPath(path);
-  std::transform(p.begin(), p.end(), p.begin(), [](unsigned char c) { return std::tolower(c); });
-  return p;
+  return lowerAscii(cleanPath(path));
 }
 
 std::function<void()> Server::useSafe(const std::string& folder) {
@@ -290,10 +289,9 @@ Answer Server::launch(const std::string& spec, const std::string& langLetter, bo
 }
 
 Answer Server::launchState(const std::string& pidText, const std::string& lang) {
-  int pid = 0;
-  auto [end, ec] = std::from_chars(pidText.data(), pidText.data() + pidText.size(), pid);
+  auto pid = parseWhole(pidText, INT_MIN, INT_MAX);
   std::lock_guard lk(endsMu);
-  auto it = ec == std::errc() && end == pidText.data() + pidText.size() ? ends.find(pid) : ends.end();
+  auto it = pid ? ends.find(int(*pid)) : ends.end();
   if (it == ends.end()) return errorAnswer(404, Msg("no such thing").in(lang));
   JsonObject o;
   o["running"] = Json(!it->second);

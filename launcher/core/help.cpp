@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "core/play.h"
 #include "core/settings.h"
+#include "core/text.h"
 
 namespace {
 
@@ -120,11 +121,6 @@ size_t codePoints(std::string_view s) {
   return n;
 }
 
-std::string trimmed(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
-  size_t k = s.find_first_not_of(" \t");
-  return k == s.npos ? "" : s.substr(k);
-}
 
 void replaceAll(std::string& s, std::string_view what, std::string_view with) {
   for (size_t k = 0; (k = s.find(what, k)) != s.npos; k += with.size()) s.replace(k, what.size(), with);
@@ -171,7 +167,7 @@ std::string helpText(const std::string& lang) {
   size_t w = std::max<size_t>(27, codePoints(cmd) + 15);
   std::string top;
   for (const auto& r : helpRows(lang)) {
-    std::string left = r.cont ? "" : trimmed(cmd + " " + r.arg);
+    std::string left = r.cont ? "" : std::string(trimText(cmd + " " + r.arg));
     size_t n = codePoints(left);
     top += "  " + left + (w > n ? std::string(w - n, ' ') : "") + r.text + "\n";
   }

@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "core/files.h"
+#include "core/text.h"
 
 namespace {
 
@@ -81,24 +82,6 @@ double parseDouble(std::string_view t) {
 
 bool hasFloatMark(std::string_view t) { return t.find_first_of(".eE") != t.npos; }
 
-// Signed integer in a base with an optional sign, all of the text, in 64 bits.
-std::optional<int64_t> parseInt(std::string_view s, int base) {
-  bool neg = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    neg = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return std::nullopt;
-  uint64_t v = 0;
-  auto r = std::from_chars(s.data(), s.data() + s.size(), v, base);
-  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
-  if (neg) {
-    if (v > uint64_t(std::numeric_limits<int64_t>::max()) + 1) return std::nullopt;
-    return int64_t(0 - v);
-  }
-  if (v > uint64_t(std::numeric_limits<int64_t>::max())) return std::nullopt;
-  return int64_t(v);
-}
 
 // ---- Reader ----
 
@@ -602,7 +585,7 @@ bool equal(const Json& a, const Json& b) {
 
 Json numberValue(std::string_view t) {
   if (!hasFloatMark(t))
-    if (auto n = parseInt(t, 10); n && !t.empty() && t[0] != '+') return Json(*n);
+    if (auto n = parseWhole(t); n && !t.empty() && t[0] != '+') return Json(*n);
   return Json(parseDouble(t));
 }
 
@@ -727,8 +710,8 @@ Result<ONode> readOrdered(const std::string& path) {
 Status writeOrdered(const std::string& path, const ONode& n) { return replaceFile(path, n.indented()); }
 
 std::optional<std::int64_t> keyNumber(std::string_view key) {
-  if (key.size() > 1 && key.substr(0, 2) == "0x") return parseInt(key.substr(2), 16);
-  return parseInt(key, 10);
+  if (key.size() > 1 && key.substr(0, 2) == "0x") return parseWhole(key.substr(2), INT64_MIN, INT64_MAX, 16);
+  return parseWhole(key);
 }
 
 std::vector<std::string> keyOrder(const JsonObject& o, const std::vector<std::string>& preferred) {

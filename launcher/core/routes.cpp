@@ -6,6 +6,7 @@
 #include "core/messages.h"
 #include "core/saves.h"
 #include "core/server.h"
+#include "core/text.h"
 
 namespace {
 
@@ -29,13 +30,9 @@ std::optional<int> slotField(const Json& body, bool& bad) {
 // A picture number: decimal with an optional sign; the last piece may end in ".png".
 std::optional<int> pictureNumber(std::string piece, bool last) {
   if (last && piece.size() > 3 && piece.ends_with(".png")) piece.resize(piece.size() - 4);
-  std::size_t i = piece.size() && (piece[0] == '-' || piece[0] == '+') ? 1 : 0;
-  if (i == piece.size() || piece.size() > 10) return std::nullopt;
-  for (std::size_t j = i; j < piece.size(); j++)
-    if (piece[j] < '0' || piece[j] > '9') return std::nullopt;
-  long long v = std::stoll(piece);
-  if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
-  return int(v);
+  auto v = parseWhole(piece, INT32_MIN, INT32_MAX);
+  if (!v) return std::nullopt;
+  return int(*v);
 }
 
 Answer pngOr400(Result<std::string> r) {

@@ -14,16 +14,12 @@
 #include "core/messages.h"
 #include "core/play.h"
 #include "cp437.h"
+#include "core/text.h"
 
 namespace {
 
 constexpr int kNames = 209;
 constexpr std::size_t kDayAt = 35508, kMoneyAt = 25252, kManagerAt = 37485;
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
 
 std::uint16_t u16(const unsigned char* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
 std::uint32_t u32(const unsigned char* p) { return std::uint32_t(p[0] | (p[1] << 8) | (p[2] << 16)) | (std::uint32_t(p[3]) << 24); }
@@ -52,24 +48,7 @@ Status writeAt(int fd, std::int64_t off, std::string_view data, const std::strin
   return {};
 }
 
-std::string trim(std::string_view s) {
-  auto b = s.find_first_not_of(" \t\r\n\f\v");
-  if (b == std::string_view::npos) return "";
-  auto e = s.find_last_not_of(" \t\r\n\f\v");
-  return std::string(s.substr(b, e - b + 1));
-}
-
-std::optional<std::int64_t> decimal(const std::string* s) {
-  if (!s || s->empty()) return std::nullopt;
-  std::size_t i = (*s)[0] == '-' || (*s)[0] == '+' ? 1 : 0;
-  if (i == s->size() || s->size() > 19) return std::nullopt;
-  for (std::size_t j = i; j < s->size(); j++)
-    if ((*s)[j] < '0' || (*s)[j] > '9') return std::nullopt;
-  // 19 digits may lie beyond 64 bits: not a number then, never an exception.
-  std::int64_t v = 0;
-  if (std::from_chars(s->data() + ((*s)[0] == '+'), s->data() + s->size(), v).ec != std::errc()) return std::nullopt;
-  return v;
-}
+std::optional<std::int64_t> decimal(const std::string* s) { return s ? parseWhole(*s) : std::nullopt; }
 
 std::string entryBytes(std::uint32_t off, std::uint16_t len) {
   std::string e(6, '\0');
@@ -93,7 +72,7 @@ void RscFiles::close() {
 
 int RscFiles::last(int n) const {
   for (int i = int(idx.size()) - 1; i >= 0; i--)
-    if (idx[std::size_t(i)].count(n)) return i;
+    if (n >= 0 && n < zorbel::kRscEntries && idx[std::size_t(i)][std::size_t(n)].offset != 0) return i;
   return -1;
 }
 
@@ -139,15 +118,9 @@ std::string cString(std::string_view bytes) {
 Result<std::vector<std::string>> rscNames(const std::string& folder) {
   DIR* d = opendir(folder.c_str());
   if (!d) return fail(Error::system("open", folder, errno));
-  std::vector<std::string> out;
-  while (dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n.size() > 12 || n.empty() || n[0] == '.') continue;
-    if (n.size() < 4 || lower(n.substr(n.size() - 4)) != ".rsc") continue;
-    out.push_back(n);
-  }
   closedir(d);
-  std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
+  std::vector<std::string> out;
+  for (const auto& p : zorbel::rsc_files_in(folder)) out.push_back(p.filename().string());
   return out;
 }
 
@@ -161,20 +134,14 @@ Result<RscFiles> openRscFilesMode(const std::string& folder, bool write) {
     if (fd < 0) continue;
     struct stat st;
     std::string dir;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !readAt(fd, 0, 3600, dir)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !readAt(fd, 0, zorbel::kRscDirBytes, dir)) {
       ::close(fd);
       continue;
-    }
-    std::map<int, RscFiles::Entry> idx;
-    auto* b = reinterpret_cast<const unsigned char*>(dir.data());
-    for (int k = 0; k < 600; k++) {
-      std::uint32_t off = u32(b + 6 * k);
-      if (off) idx[k] = {off, u16(b + 6 * k + 4)};
     }
     r.names.push_back(n);
     r.files.push_back(fd);
     r.sizes.push_back(st.st_size);
-    r.idx.push_back(std::move(idx));
+    r.idx.push_back(*zorbel::rsc_dir({reinterpret_cast<const std::uint8_t*>(dir.data()), dir.size()}));
   }
   if (r.files.empty()) return fail(msgError("{folder}: no game files (*.RSC)", {{"folder", folder}}));
   return r;
@@ -289,7 +256,7 @@ Result<std::vector<SaveSlot>> readSafe(const std::string& folder) {
         s.money = std::int32_t(u32(reinterpret_cast<const unsigned char*>(m.data())));
       std::string mg;
       if (readAt(fd, std::int64_t(e.offset) + std::int64_t(kManagerAt) + 40 * (s.station - 1), 40, mg))
-        s.manager = trim(cString(mg));
+        s.manager = std::string(trimText(cString(mg)));
     }
     if (e.length > kSaveImage && f.sizes[std::size_t(i)] >= std::int64_t(e.offset) + e.length) {
       std::string tr;
@@ -304,7 +271,7 @@ int newestSave(const std::vector<SaveSlot>& slots) {
   int best = 0;
   std::int64_t at = -1;
   for (const auto& s : slots)
-    if (s.saved && !trim(s.name).empty() && s.offset > at) {
+    if (s.saved && !trimText(s.name).empty() && s.offset > at) {
       best = s.slot;
       at = s.offset;
     }
@@ -339,7 +306,7 @@ Json otherSafes() {
     if (!slots) continue;
     Entry e{spec, {}, {}, st.st_mtime};
     for (const auto& s : *slots)
-      if (s.saved && !trim(s.name).empty()) e.names.push_back(s.name);
+      if (s.saved && !trimText(s.name).empty()) e.names.push_back(s.name);
     if (e.names.empty()) continue;
     int nw = newestSave(*slots);
     if (nw) e.newest = (*slots)[std::size_t(nw - 1)].name;
@@ -431,9 +398,9 @@ Status deleteTape(const std::string& folder, int slot) {
   bool matched = false;
   std::vector<std::pair<std::size_t, std::string>> entries;
   for (std::size_t i = 0; i < f.files.size(); i++) {
-    if (!f.idx[i].count(kNames + slot)) continue;
+    if (f.idx[i][kNames + std::size_t(slot)].offset == 0) continue;
     bool match = false;
-    if (haveImage && lower(f.names[i]) == lower(gameName) &&
+    if (haveImage && lowerAscii(f.names[i]) == lowerAscii(gameName) &&
         f.sizes[i] >= std::int64_t(gameOff) + std::int64_t(gameLen)) {
       std::string here;
       match = readAt(f.files[i], gameOff, gameLen, here) && here == gameImage;

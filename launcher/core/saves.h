@@ -10,18 +10,15 @@
 
 #include "core/json.h"
 #include "core/result.h"
+#include "rsc_reader.h"
 
 inline constexpr std::size_t kSaveImage = 37605;
 
 struct RscFiles {
-  struct Entry {
-    std::uint32_t offset = 0;
-    std::uint16_t length = 0;
-  };
   std::vector<std::string> names;
   std::vector<int> files;  // open descriptors
   std::vector<std::int64_t> sizes;
-  std::vector<std::map<int, Entry>> idx;
+  std::vector<zorbel::RscDir> idx;
 
   RscFiles() = default;
   RscFiles(const RscFiles&) = delete;

@@ -15,6 +15,7 @@
 #include "core/play.h"
 #include "core/server.h"
 #include "core/window.h"
+#include "core/text.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -124,11 +125,10 @@ void usage(const std::string& cmd) {
 }
 
 bool wholeNumber(const std::string& t, long long lo, long long hi, long long& out) {
-  if (t.empty() || t.size() > 18) return false;
-  for (char c : t)
-    if (c < '0' || c > '9') return false;
-  out = std::stoll(t);
-  return out >= lo && out <= hi;
+  // Digits only: no sign on a count of seconds or a port.
+  auto v = t.empty() || t[0] < '0' || t[0] > '9' ? std::nullopt : parseWhole(t, lo, hi);
+  if (v) out = *v;
+  return v.has_value();
 }
 
 void writeOut(FILE* f, const std::string& line) {

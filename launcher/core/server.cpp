@@ -17,6 +17,7 @@
 #include "core/messages.h"
 #include "core/play.h"
 #include "core/webdata.h"
+#include "core/text.h"
 #include "core/window.h"
 
 namespace fs = std::filesystem;
@@ -78,8 +79,7 @@ std::string hostName(std::string_view h) {
   }
   while (!host.empty() && (host.front() == '[' || host.front() == ']')) host.erase(0, 1);
   while (!host.empty() && (host.back() == '[' || host.back() == ']')) host.pop_back();
-  std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
-  return host;
+  return lowerAscii(host);
 }
 
 std::string installIDOf(const std::string& path, const std::string& os) {
@@ -88,7 +88,7 @@ std::string installIDOf(const std::string& path, const std::string& os) {
   std::string text = ec ? fs::path(path).lexically_normal().string() : p.lexically_normal().string();
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   if (os == "darwin" || os == "windows")
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    text = lowerAscii(text);
   unsigned char d[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), d);
   static const char* hex = "0123456789abcdef";
@@ -124,8 +124,7 @@ std::string contentType(std::string_view name) {
   auto dot = name.rfind('.');
   if (dot == std::string_view::npos || (slash != std::string_view::npos && slash > dot))
     return "application/octet-stream";
-  std::string ext(name.substr(dot));
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::string ext = lowerAscii(name.substr(dot));
   static const std::map<std::string, std::string> types = {
       {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
       {".css", "text/css; charset=utf-8"},   {".png", "image/png"},

@@ -5,33 +5,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 
 #include "core/files.h"
 #include "core/messages.h"
 #include "core/process.h"
 #include "settings_default.h"
+#include "core/text.h"
+#include "settings_schema.h"
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
-  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 constexpr std::string_view kBOM = "\xEF\xBB\xBF";
-
-std::string lower(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return r;
-}
-
-Json J(const char* s) { return Json(s); }
-Json J(int n) { return Json(n); }
 
 // The file's text with bad UTF-8 replaced; a missing file is (false, default text) only when asked.
 Result<std::string> readText(const std::string& path) {
@@ -63,17 +48,17 @@ Sections sectioned(std::string_view text) {
   std::string sec;
   while (!text.empty()) {
     size_t nl = text.find('\n');
-    std::string_view line = trim(text.substr(0, nl));
+    std::string_view line = trimText(text.substr(0, nl));
     text = nl == text.npos ? std::string_view() : text.substr(nl + 1);
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     if (line[0] == '[') {
       size_t e = line.find(']');
-      if (e != line.npos) sec = std::string(trim(line.substr(1, e - 1)));
+      if (e != line.npos) sec = std::string(trimText(line.substr(1, e - 1)));
       continue;
     }
     size_t eq = line.find('=');
     if (eq == line.npos) continue;
-    out[sec][std::string(trim(line.substr(0, eq)))] = std::string(trim(line.substr(eq + 1)));
+    out[sec][std::string(trimText(line.substr(0, eq)))] = std::string(trimText(line.substr(eq + 1)));
   }
   return out;
 }
@@ -107,39 +92,44 @@ Json readSettings(const std::string& path) {
   return Json(JsonObject{{"path", Json(path)}, {"exists", Json(exists)}, {"values", Json(std::move(values))}});
 }
 
+// The launcher's form of the shared declaration: opts start with the default text's value; then
+// int: lo, hi and (credit line) the step and its word; bool: the other word; choice: the others.
 const std::vector<SchemaRow>& settingsSchema() {
-  static const std::vector<SchemaRow> rows = {
-      {"display", "fullscreen", "bool", {J("no"), J("yes")}},
-      {"display", "scale", "int", {J(3), J(1), J(8)}},
-      {"display", "aspect", "choice", {J("4:3"), J("square"), J("stretch")}},
-      {"display", "filter", "choice", {J("sharp"), J("nearest"), J("linear"), J("mmpx"), J("hr-pixel")}},
-      {"display", "integer", "bool", {J("no"), J("yes")}},
-      {"display", "cast_fit", "bool", {J("no"), J("yes")}},
-      {"display", "ai_pictures", "path", {J("")}},
-      {"game", "language", "choice", {J("english"), J("german"), J("ask")}},
-      {"game", "classic", "bool", {J("no"), J("yes")}},
-      {"game", "fixes", "fixes", {J("all")}},
-      {"game", "start_money", "int", {J(200000), J(0), J(100000000)}},
-      {"game", "credit_line", "int", {J(700000), J(300000), J(100000000), J(100000), J("original")}},
-      {"game", "terror_damage", "int", {J(50000), J(0), J(100000000)}},
-      {"game", "rudar_news", "int", {J(0), J(0), J(100000000)}},
-      {"game", "rudar_culture", "int", {J(0), J(0), J(100000000)}},
-      {"game", "rudar_shows", "int", {J(0), J(0), J(100000000)}},
-      {"game", "rudar_series", "int", {J(0), J(0), J(100000000)}},
-      {"game", "fourth_speed", "bool", {J("no"), J("yes")}},
-      {"game", "skip_intro", "bool", {J("no"), J("yes")}},
-      {"game", "fast_rooms", "bool", {J("no"), J("yes")}},
-      {"game", "series_topicality", "bool", {J("yes"), J("no")}},
-      {"game", "original_screenplays", "bool", {J("no"), J("yes")}},
-      {"game", "ad_fit", "bool", {J("yes"), J("no")}},
-      {"game", "ai_improve", "choice", {J("off"), J("normal"), J("strong")}},
-      {"game", "ad_offers", "int", {J(10), J(10), J(17)}},
-      {"game", "film_offers", "int", {J(10), J(10), J(17)}},
-      {"game", "auction_lots", "int", {J(10), J(10), J(20)}},
-      {"sound", "sound", "bool", {J("on"), J("off")}},
-      {"input", "mouse", "choice", {J("captured"), J("free"), J("system")}},
-      {"input", "tv_back", "bool", {J("no"), J("yes")}},
-  };
+  static const std::vector<SchemaRow> rows = [] {
+    Sections defaults = sectioned(defaultSettingsText());
+    std::vector<SchemaRow> out;
+    for (const auto& s : zorbel::kSettingSpecs) {
+      std::string def = defaults[std::string(s.section)][std::string(s.key)];
+      SchemaRow r{std::string(s.section), std::string(s.key), "", {}};
+      switch (s.kind) {
+        case zorbel::SettingKind::yes_no:
+          r.kind = "bool";
+          r.opts = {Json(def), Json(std::string(s.choices[0] == def ? s.choices[1] : s.choices[0]))};
+          break;
+        case zorbel::SettingKind::whole:
+          r.kind = "int";
+          r.opts = {Json(std::int64_t(parseWhole(def).value_or(0))), Json(std::int64_t(s.lo)), Json(std::int64_t(s.hi))};
+          if (s.step > 0 || !s.word.empty()) r.opts.insert(r.opts.end(), {Json(std::int64_t(s.step)), Json(std::string(s.word))});
+          break;
+        case zorbel::SettingKind::choice:
+          r.kind = "choice";
+          r.opts = {Json(def)};
+          for (auto c : s.choices)
+            if (!c.empty() && c != def) r.opts.push_back(Json(std::string(c)));
+          break;
+        case zorbel::SettingKind::path:
+          r.kind = "path";
+          r.opts = {Json(def)};
+          break;
+        case zorbel::SettingKind::fixes:
+          r.kind = "fixes";
+          r.opts = {Json(def)};
+          break;
+      }
+      out.push_back(std::move(r));
+    }
+    return out;
+  }();
   return rows;
 }
 
@@ -172,7 +162,7 @@ Result<std::string> checkSetting(std::string_view section, std::string_view key,
     if (r.section == section && r.key == key) row = &r;
   if (!row) return fail(msgError("no setting {setting}", {{"setting", setting}}));
   std::string raw = settingValue(value);
-  std::string v(trim(raw));
+  std::string v(trimText(raw));
   auto bad = [&] {
     return fail(msgError("{setting}: \"{value}\" is not a value the game takes", {{"setting", setting}, {"value", v}}));
   };
@@ -181,17 +171,16 @@ Result<std::string> checkSetting(std::string_view section, std::string_view key,
   if (row->kind == "int") {
     if (o.size() > 4 && o[4].str() && v == *o[4].str()) return v;
     if (v.empty() || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) return bad();
-    uint64_t n = 0;
-    auto r = std::from_chars(v.data(), v.data() + v.size(), n);
-    if (r.ec != std::errc() || n > uint64_t(INT64_MAX)) return bad();
-    int64_t x = int64_t(n);
+    auto n = parseWhole(v);
+    if (!n) return bad();
+    int64_t x = *n;
     if (x < *o[1].integer() || x > *o[2].integer()) return bad();
     if (o.size() > 3 && o[3].integer() && *o[3].integer() > 0 && x % *o[3].integer() != 0) return bad();
     return std::to_string(x);
   }
   if (row->kind == "bool") {
     bool onOff = *o[0].str() == "on" || *o[0].str() == "off";
-    std::string l = lower(v);
+    std::string l = lowerAscii(v);
     if (l == "yes" || l == "on" || l == "true" || l == "1") return std::string(onOff ? "on" : "yes");
     if (l == "no" || l == "off" || l == "false" || l == "0") return std::string(onOff ? "off" : "no");
     return bad();
@@ -208,7 +197,7 @@ Result<std::string> checkSetting(std::string_view section, std::string_view key,
   std::string_view rest = v;
   while (true) {
     size_t c = rest.find(',');
-    std::string_view piece = trim(rest.substr(0, c));
+    std::string_view piece = trimText(rest.substr(0, c));
     if (!piece.empty()) names.emplace_back(piece);
     if (c == rest.npos) break;
     rest.remove_prefix(c + 1);
@@ -245,11 +234,11 @@ std::vector<Fix> parseFixList(std::string_view out) {
     size_t nl = t.find('\n');
     std::string_view line = t.substr(0, nl);
     t = nl == t.npos ? std::string_view() : t.substr(nl + 1);
-    std::string_view s = trim(line);
+    std::string_view s = trimText(line);
     if (s.empty()) continue;
     size_t w = s.find_first_of(" \t\r\n\f\v");
     std::string_view name = s.substr(0, w);
-    std::string_view desc = w == s.npos ? std::string_view() : trim(s.substr(w));
+    std::string_view desc = w == s.npos ? std::string_view() : trimText(s.substr(w));
     r.push_back({std::string(name), std::string(desc)});
   }
   return r;
@@ -301,16 +290,16 @@ std::vector<std::string> setLine(std::vector<std::string> lines, std::string_vie
   for (size_t i = 0; i < lines.size(); i++) {
     std::string_view l = lines[i];
     if (i == 0 && l.starts_with(kBOM)) l.remove_prefix(kBOM.size());
-    l = trim(l);
+    l = trimText(l);
     if (!l.empty() && l[0] == '[' && l.find(']') != l.npos) {
-      cur = std::string(trim(l.substr(1, l.find(']') - 1)));
+      cur = std::string(trimText(l.substr(1, l.find(']') - 1)));
       continue;
     }
     if (cur != section || l.empty() || l[0] == '#' || l[0] == ';') continue;
     size_t eq = l.find('=');
     if (eq == l.npos) continue;
     lastKey = long(i);
-    if (trim(l.substr(0, eq)) == key) match = long(i);
+    if (trimText(l.substr(0, eq)) == key) match = long(i);
   }
   std::string nl = std::string(key) + " = " + std::string(value) + "\n";
   if (match >= 0) {

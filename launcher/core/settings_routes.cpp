@@ -6,6 +6,7 @@
 #include "core/messages.h"
 #include "core/server.h"
 #include "core/settings.h"
+#include "core/text.h"
 
 namespace {
 
@@ -38,18 +39,6 @@ std::string plainText(const ONode& n) {
       return t + "}";
     }
   }
-}
-
-std::optional<std::int64_t> wholeNumber(const std::string& s) {
-  if (s.empty()) return std::nullopt;
-  std::size_t i = s[0] == '-' || s[0] == '+' ? 1 : 0;
-  if (i == s.size() || s.size() > 19) return std::nullopt;
-  for (std::size_t j = i; j < s.size(); j++)
-    if (s[j] < '0' || s[j] > '9') return std::nullopt;
-  // 19 digits may lie beyond 64 bits: not a number then, never an exception.
-  std::int64_t v = 0;
-  if (std::from_chars(s.data() + (s[0] == '+'), s.data() + s.size(), v).ec != std::errc()) return std::nullopt;
-  return v;
 }
 
 }  // namespace
@@ -89,7 +78,7 @@ Json mpDefaults(const Json& values) {
     return s ? s->text(key) : std::string();
   };
   auto num = [&](const char* sec, const char* key, std::int64_t fallback) {
-    auto v = wholeNumber(get(sec, key));
+    auto v = parseWhole(get(sec, key));
     return v ? *v : fallback;
   };
   JsonObject o;

@@ -6,6 +6,7 @@
 
 #include "core/json.h"
 #include "mp/lobby.h"
+#include "core/text.h"
 
 namespace mp {
 
@@ -16,12 +17,6 @@ namespace {
 using asio::redirect_error;
 using asio::use_awaitable;
 using boost::system::error_code;
-
-std::string lowerAscii(std::string_view s) {
-  std::string o(s);
-  for (auto& c : o) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return o;
-}
 
 SteadyTime after(double seconds) {
   return std::chrono::steady_clock::now() +
@@ -90,8 +85,8 @@ HttpHead parseHead(std::string_view raw) {
   for (std::size_t k = 1; k < lines.size(); ++k) {
     auto c = lines[k].find(':');
     if (c == std::string_view::npos) continue;
-    std::string name = lowerAscii(trimWs(lines[k].substr(0, c)));
-    std::string value = trimWs(lines[k].substr(c + 1));
+    std::string name = lowerAscii(trimText(lines[k].substr(0, c)));
+    std::string value(trimText(lines[k].substr(c + 1)));
     auto it = h.headers.find(name);
     if (name == "x-forwarded-for" && it != h.headers.end() && !it->second.empty()) it->second += ", " + value;
     else h.headers[name] = value;
@@ -219,7 +214,7 @@ Status MpHub::listen() {
   std::size_t i = 0;
   while (true) {
     auto p = hosts.find(',', i);
-    std::string h = trimWs(hosts.substr(i, p == std::string::npos ? std::string::npos : p - i));
+    std::string h(trimText(hosts.substr(i, p == std::string::npos ? std::string::npos : p - i)));
     error_code ec;
     auto ip = asio::ip::make_address(h, ec);
     if (ec) return fail(h + ": " + ec.message());
@@ -571,7 +566,7 @@ Aw<void> MpHub::finder(std::shared_ptr<asio::ip::udp::socket> sock) {
     error_code ec;
     std::size_t n = co_await sock->async_receive_from(asio::buffer(buf), from, redirect_error(use_awaitable, ec));
     if (ec) co_return;
-    if (trimWs(std::string_view(buf.data(), n)) != "ZORBEL?") continue;
+    if (trimText(std::string_view(buf.data(), n)) != "ZORBEL?") continue;
     std::string ans = discoveryAnswer();
     if (ans.empty()) continue;
     co_await sock->async_send_to(asio::buffer(ans), from, redirect_error(use_awaitable, ec));
@@ -610,7 +605,7 @@ int serveRun(const MpArgs& args) {
     // Discovery listens where the operator asked the hub to listen: on every address by default.
     std::string first = a.host.substr(0, a.host.find(','));
     error_code ec;
-    auto ip = asio::ip::make_address(trimWs(first), ec);
+    auto ip = asio::ip::make_address(trimText(first), ec);
     if (ec || !ip.is_v4()) ip = asio::ip::address_v4::any();
     udp = std::make_shared<asio::ip::udp::socket>(io);
     udp->open(asio::ip::udp::v4(), ec);

@@ -1,4 +1,5 @@
 #include "mp/mpbase.h"
+#include "core/text.h"
 
 #include <openssl/rand.h>
 
@@ -118,33 +119,16 @@ std::string elapsedText(double seconds) {
   return o + std::to_string(s) + "s";
 }
 
-std::string trimWs(std::string_view s) {
-  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
-
 bool parseInt(std::string_view s, std::int64_t& out) {
-  std::string t = trimWs(s);
-  if (t.empty()) return false;
-  std::size_t i = 0;
-  if (t[0] == '+' || t[0] == '-') i = 1;
-  if (i >= t.size()) return false;
-  for (std::size_t k = i; k < t.size(); ++k)
-    if (t[k] < '0' || t[k] > '9') return false;
-  errno = 0;
-  char* end = nullptr;
-  long long v = std::strtoll(t.c_str(), &end, 10);
-  if (errno == ERANGE || *end) return false;
-  out = v;
-  return true;
+  auto v = parseWhole(trimText(s));
+  if (v) out = *v;
+  return v.has_value();
 }
 
 std::string intError(std::string_view s) { return "not a whole number: " + quoteQ(s); }
 
 bool parseReal(std::string_view s, double& out) {
-  std::string t = trimWs(s);
+  std::string t(trimText(s));
   if (t.empty()) return false;
   for (char c : t)
     if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) return false;

@@ -111,7 +111,6 @@ bool secretEqual(std::string_view a, std::string_view b);
 std::string quoteQ(std::string_view s);
 // Whole seconds as 0s, 45s, 1m5s, 2h0m7s.
 std::string elapsedText(double seconds);
-std::string trimWs(std::string_view s);
 // A decimal 64-bit integer with an optional sign, white space around it allowed.
 bool parseInt(std::string_view s, std::int64_t& out);
 std::string intError(std::string_view s);

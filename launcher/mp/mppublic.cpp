@@ -8,6 +8,7 @@
 #include "core/json.h"
 #include "mp/hub.h"
 #include "mp/lobby.h"
+#include "core/text.h"
 
 namespace mp {
 
@@ -71,7 +72,7 @@ std::string MpHub::clientAddr(const std::string& remote, const std::string& xff)
     i = p + 1;
   }
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-    std::string e = trimWs(*it);
+    std::string e(trimText(*it));
     if (e.empty() && xff.empty()) return "";
     std::optional<asio::ip::address> a;
     if (!e.empty() && e[0] == '[') {

@@ -13,6 +13,7 @@
 
 #include "core/json.h"
 #include "mp/lobby.h"
+#include "core/text.h"
 
 namespace mp {
 namespace {
@@ -364,7 +365,7 @@ Status GameServer::message(const std::shared_ptr<MpClient>& cp, std::string_view
   } else if (cmd == "IN") {
     auto [ftext, remainder] = cut(rest);
     std::int64_t f;
-    if (!parseInt(ftext, f)) return fail(intError(trimWs(ftext)));
+    if (!parseInt(ftext, f)) return fail(intError(trimText(ftext)));
     auto [kind, args] = cut(remainder);
     if (remainder.size() > 256) return {};
     if (held[c.seat] >= 16384) return {};
@@ -374,7 +375,7 @@ Status GameServer::message(const std::shared_ptr<MpClient>& cp, std::string_view
     ++held[c.seat];
   } else if (cmd == "AT") {
     std::int64_t f;
-    if (!parseInt(rest, f)) return fail(intError(trimWs(rest)));
+    if (!parseInt(rest, f)) return fail(intError(trimText(rest)));
     f = std::min(f, sent + a.window);
     c.at = std::max(c.at, f);
     if (a.fast()) advance(std::nullopt);
@@ -448,7 +449,7 @@ Status GameServer::hello(const std::shared_ptr<MpClient>& cp, std::string_view r
     r = r.substr(p + 1);
   }
   std::int64_t seat64;
-  if (!parseInt(f[0], seat64)) return fail(intError(trimWs(f[0])));
+  if (!parseInt(f[0], seat64)) return fail(intError(trimText(f[0])));
   std::string line(f[2]);
   std::string_view protoText = f[1], key;
   if (auto p = f[1].find(':'); p != f[1].npos) {

@@ -3,6 +3,7 @@
 
 #include "core/commands.h"
 #include "mp/hub.h"
+#include "core/text.h"
 
 namespace mp {
 namespace {
@@ -104,7 +105,7 @@ Result<MpArgs> parseServeArgs(const std::vector<std::string>& args) {
         std::size_t k = 0;
         while (true) {
           auto p = val->find(',', k);
-          std::string t = trimWs(val->substr(k, p == std::string::npos ? std::string::npos : p - k));
+          std::string t(trimText(val->substr(k, p == std::string::npos ? std::string::npos : p - k)));
           if (!t.empty()) a.trustProxies.push_back(t);
           if (p == std::string::npos) break;
           k = p + 1;

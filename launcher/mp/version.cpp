@@ -9,6 +9,7 @@
 #include <string>
 
 #include "mp/mpbase.h"
+#include "core/text.h"
 
 namespace mp {
 
@@ -26,7 +27,7 @@ std::string lobbyVersionText() {
         std::string out;
         while (std::fgets(buf.data(), int(buf.size()), p)) out += buf.data();
         int rc = ::pclose(p);
-        out = trimWs(out);
+        out = std::string(trimText(out));
         if (rc == 0 && !out.empty()) return out;
       }
     }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/json.h"
+#include "core/text.h"
 
 namespace mp {
 namespace {
@@ -22,11 +23,6 @@ std::string errText(const error_code& ec) {
   return ec.message();
 }
 
-std::string lower(std::string_view s) {
-  std::string o(s);
-  for (auto& c : o) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return o;
-}
 
 }  // namespace
 
@@ -512,7 +508,7 @@ Result<ParsedUrl> parseWsUrl(std::string_view url) {
   auto sep = url.find("://");
   if (sep == url.npos || sep == 0) return bad("missing protocol scheme");
   ParsedUrl u;
-  std::string scheme = lower(url.substr(0, sep));
+  std::string scheme = lowerAscii(url.substr(0, sep));
   for (char c : scheme)
     if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) return bad("invalid scheme");
   u.secure = scheme == "wss";
@@ -661,7 +657,7 @@ Aw<Result<std::unique_ptr<WsConn>>> wsDial(std::string url) {
   for (std::size_t i = 1; ok && i < lines.size(); ++i) {
     auto c = lines[i].find(':');
     if (c == std::string::npos) continue;
-    if (lower(trimWs(lines[i].substr(0, c))) == "sec-websocket-accept" && trimWs(lines[i].substr(c + 1)) == want) acc = true;
+    if (lowerAscii(trimText(lines[i].substr(0, c))) == "sec-websocket-accept" && trimText(lines[i].substr(c + 1)) == want) acc = true;
   }
   if (!ok || !acc) {
     cs->shut();

@@ -29,6 +29,7 @@
 #include "core/stackchk.h"
 #include "host/host.h"
 #include "rules/fixes.h"
+#include "settings_schema.h"
 #include "state_hash.h"
 
 int host_headless = 0;
@@ -92,9 +93,14 @@ std::string settings_file_opt;
 
 namespace {
 
-constexpr long MONEY_MAX = 100000000;
-constexpr long CREDIT_MIN = 300000;
-constexpr int SCALE_MAX = 8;   // the settings' range for the window scale
+// Ranges of the game settings, shared with the launcher's settings page.
+constexpr const zorbel::SettingSpec& game_spec(std::string_view key) { return *zorbel::setting_spec("game", key); }
+constexpr long MONEY_MAX = long(game_spec("start_money").hi);
+constexpr long CREDIT_MIN = long(game_spec("credit_line").lo);
+constexpr long CREDIT_STEP = long(game_spec("credit_line").step);
+constexpr int offers_lo(std::string_view key) { return int(game_spec(key).lo); }
+constexpr int offers_hi(std::string_view key) { return int(game_spec(key).hi); }
+constexpr int SCALE_MAX = int(zorbel::setting_spec("display", "scale")->hi);
 constexpr int VIEW_SEAT_MAX = 2;  // three seats at most
 
 // Options seen on the command line: settings apply only where their option is absent.
@@ -134,7 +140,7 @@ bool credit_ok(const char* s, long& out) {
     return true;
   }
   if (!parse_number(s, out)) return false;
-  return out == 0 || (out >= CREDIT_MIN && out <= MONEY_MAX && out % 100000 == 0);
+  return out == 0 || (out >= CREDIT_MIN && out <= MONEY_MAX && out % CREDIT_STEP == 0);
 }
 
 bool offers_ok(const char* s, int lo, int hi, int& out) {
@@ -435,10 +441,10 @@ std::vector<option_def> option_table() {
          return 2;
        }},
       {"rudar-prize", REQUIRED, set_rudar},
-      offers("--ad-offers", 10, 17, ad_offers_opt),
-      offers("--film-offers", 10, 17, film_offers_opt),
+      offers("--ad-offers", offers_lo("ad_offers"), offers_hi("ad_offers"), ad_offers_opt),
+      offers("--film-offers", offers_lo("film_offers"), offers_hi("film_offers"), film_offers_opt),
       yes_no("--series-topicality", series_top_opt),
-      offers("--auction-lots", 10, 20, auction_lots_opt),
+      offers("--auction-lots", offers_lo("auction_lots"), offers_hi("auction_lots"), auction_lots_opt),
       yes_no("--original-screenplays", orig_scripts_opt),
       yes_no("--ad-fit", ad_fit_opt),
       {"new-game", NONE, [](const char*) { return new_game_opt = 1, -1; }},
@@ -675,9 +681,9 @@ void settings_apply() {
     const char* blocker;
     int lo, hi;
     int& target;
-  } counts[] = {{"ad_offers", "ad-offers", 10, 17, ad_offers_opt},
-                {"film_offers", "film-offers", 10, 17, film_offers_opt},
-                {"auction_lots", "auction-lots", 10, 20, auction_lots_opt}};
+  } counts[] = {{"ad_offers", "ad-offers", offers_lo("ad_offers"), offers_hi("ad_offers"), ad_offers_opt},
+                {"film_offers", "film-offers", offers_lo("film_offers"), offers_hi("film_offers"), film_offers_opt},
+                {"auction_lots", "auction-lots", offers_lo("auction_lots"), offers_hi("auction_lots"), auction_lots_opt}};
   for (auto& c : counts) {
     if (given(c.blocker) || !(v = get("game", c.key))) continue;
     if (!offers_ok(v, c.lo, c.hi, c.target))

@@ -14,11 +14,13 @@
 #include <cstring>
 #include <vector>
 
+#include "rsc_reader.h"
 #include "state_hash.h"
 #include "core/bios.h"
 #include "core/clock.h"
 #include "core/events.h"
 #include "core/machine.h"
+#include "game_image.h"
 
 char gamedir[1024] = ".";
 int handles[64];
@@ -35,7 +37,7 @@ static char find_pat[32];
 static std::vector<std::array<char, 13>> find_names;
 static int find_n = 0, find_i = 0;
 
-constexpr uint16_t kPspSeg = 0x01A0;
+constexpr uint16_t kPspSeg = game_image::PSP_SEG;
 constexpr uint16_t kMaxParas = 40544;
 
 
@@ -594,13 +596,9 @@ void int21() {
 // ---- resource files: save tidy and game-files hash ----
 
 namespace {
-constexpr int kRscEntries = 600;
+using zorbel::kRscEntries;
+using zorbel::RscDir;
 constexpr int kSaveFirst = 209, kSaveLast = 219;
-
-struct RscDir {
-  uint32_t off[kRscEntries];
-  uint16_t len[kRscEntries];
-};
 
 bool read_full(int fd, void* p, size_t n, off_t at) {
   size_t got = 0;
@@ -623,13 +621,9 @@ bool write_full(int fd, const void* p, size_t n, off_t at) {
 }
 
 bool read_dir(int fd, RscDir& d) {
-  uint8_t raw[kRscEntries * 6];
+  uint8_t raw[zorbel::kRscDirBytes];
   if (!read_full(fd, raw, sizeof raw, 0)) return false;
-  for (int i = 0; i < kRscEntries; ++i) {
-    const uint8_t* e = raw + i * 6;
-    d.off[i] = e[0] | e[1] << 8 | e[2] << 16 | uint32_t(e[3]) << 24;
-    d.len[i] = static_cast<uint16_t>(e[4] | e[5] << 8);
-  }
+  d = *zorbel::rsc_dir(raw);
   return true;
 }
 
@@ -651,7 +645,7 @@ void dos_rsc_saves_tidy() {
     if (f.fd < 0 || !read_dir(f.fd, d2)) return;
   }
   bool any = false;
-  for (int n = kSaveFirst; n <= kSaveLast; ++n) any |= d2.off[n] != 0;
+  for (int n = kSaveFirst; n <= kSaveLast; ++n) any |= d2[size_t(n)].offset != 0;
   if (!any) return;
   Fd f1, f2;
   f1.fd = open(p1, O_RDWR);
@@ -663,17 +657,17 @@ void dos_rsc_saves_tidy() {
   int moved = 0;
   std::vector<uint8_t> data;
   for (int n = kSaveFirst; n <= kSaveLast; ++n) {
-    if (d2.off[n] == 0) continue;
-    data.resize(d2.len[n]);
-    if (!read_full(f2.fd, data.data(), data.size(), d2.off[n])) break;
+    if (d2[size_t(n)].offset == 0) continue;
+    data.resize(d2[size_t(n)].length);
+    if (!read_full(f2.fd, data.data(), data.size(), d2[size_t(n)].offset)) break;
     off_t end = lseek(f1.fd, 0, SEEK_END);
     if (end <= 0 || end > 0xFFFFFFFFll) break;
     if (!write_full(f1.fd, data.data(), data.size(), end) || fsync(f1.fd) != 0) break;
     uint8_t e[6];
     uint32_t o = static_cast<uint32_t>(end);
     for (int i = 0; i < 4; ++i) e[i] = static_cast<uint8_t>(o >> (8 * i));
-    e[4] = static_cast<uint8_t>(d2.len[n]);
-    e[5] = static_cast<uint8_t>(d2.len[n] >> 8);
+    e[4] = static_cast<uint8_t>(d2[size_t(n)].length);
+    e[5] = static_cast<uint8_t>(d2[size_t(n)].length >> 8);
     if (!write_full(f1.fd, e, 6, n * 6) || fsync(f1.fd) != 0) break;
     std::memset(e, 0, 6);
     if (!write_full(f2.fd, e, 6, n * 6) || fsync(f2.fd) != 0) break;
@@ -689,16 +683,17 @@ uint64_t dos_game_files_hash() {
   f1.fd = open(p1, O_RDONLY);
   f2.fd = open(p2, O_RDONLY);
   if (f1.fd < 0 || f2.fd < 0) return 0;
-  RscDir d1, d2;
-  if (!read_dir(f1.fd, d1) || !read_dir(f2.fd, d2)) return 0;
+  std::array<RscDir, 2> dirs;
+  if (!read_dir(f1.fd, dirs[0]) || !read_dir(f2.fd, dirs[1])) return 0;
   uint64_t h = zorbel::kStateHashStart;
   uint8_t buf[4096];
   for (int id = 0; id < kRscEntries; ++id) {
     if (id >= kSaveFirst && id <= kSaveLast) continue;
-    int fd = d2.off[id] ? f2.fd : f1.fd;
-    uint32_t off = d2.off[id] ? d2.off[id] : d1.off[id];
-    uint16_t len = d2.off[id] ? d2.len[id] : d1.len[id];
-    if (off == 0) continue;
+    int w = zorbel::rsc_where(dirs, id);
+    if (w < 0) continue;
+    int fd = w ? f2.fd : f1.fd;
+    uint32_t off = dirs[size_t(w)][size_t(id)].offset;
+    uint16_t len = dirs[size_t(w)][size_t(id)].length;
     const uint8_t head[4] = {static_cast<uint8_t>(id & 0xFF), static_cast<uint8_t>(id >> 8),
                              static_cast<uint8_t>(len & 0xFF), static_cast<uint8_t>(len >> 8)};
     h = zorbel::state_hash_update(h, head, 4);

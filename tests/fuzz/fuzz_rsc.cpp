@@ -4,22 +4,23 @@
 #include <cstdlib>
 
 #include "content/rsc.h"
+#include "rsc_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto f = content::parseRsc(content::Bytes(data, data + size), "fuzz.rsc");
+  auto f = zorbel::rsc_parse(std::vector<uint8_t>(data, data + size));
   if (!f) return 0;
-  content::Resources r;
+  zorbel::RscSet r;
   r.files.push_back(*f);
   size_t total = 0;
-  for (int n = 0; n < content::kRscEntries; ++n)
+  for (int n = 0; n < zorbel::kRscEntries; ++n)
     if (auto g = r.get(n)) total += g->size();
-  int n = size > 3600 ? data[3600] % content::kRscEntries : 0;
+  int n = size > 3600 ? data[3600] % zorbel::kRscEntries : 0;
   content::Bytes d(data, data + (size > 64 ? 64 : size));
   auto w = content::writeRsc(f->data, {{n, d}});
   if (!w) std::abort();
-  auto back = content::parseRsc(*w, "back.rsc");
+  auto back = zorbel::rsc_parse(*w);
   if (!back) std::abort();
   auto b = back->bytes(n);
   if (content::Bytes(b.begin(), b.end()) != d) std::abort();
-  return total > size * content::kRscEntries ? 1 : 0;
+  return total > size * zorbel::kRscEntries ? 1 : 0;
 }

@@ -17,6 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include "game_image.h"
+#include "rsc_reader.h"
+
 namespace kit {
 
 using Bytes = std::vector<uint8_t>;
@@ -30,8 +33,8 @@ Bytes read_file(const std::filesystem::path& p);   // empty on failure
 bool write_file(const std::filesystem::path& p, std::span<const uint8_t> b);
 
 // ---- resource containers ----
-inline constexpr int kRscEntries = 600;
-inline constexpr size_t kRscDirBytes = kRscEntries * 6;
+inline constexpr int kRscEntries = zorbel::kRscEntries;
+inline constexpr size_t kRscDirBytes = zorbel::kRscDirBytes;
 
 // A container being written. Resources are laid out in ascending number behind the directory.
 struct Rsc {
@@ -41,23 +44,17 @@ struct Rsc {
   Bytes image() const;
 };
 
-struct RscFile {
-  Bytes data;
-  std::map<int, std::pair<uint32_t, uint16_t>> idx;  // present entries only
-  // The resource's bytes, cut at the end of the file; nullopt when absent.
-  std::optional<Bytes> get(int n) const;
-};
+// The programs' own reader (common/rsc.h); the kit only adds copies for comparing in tests.
+using RscFile = zorbel::RscFile;
 // nullopt when shorter than the directory.
-std::optional<RscFile> read_rsc(Bytes data);
+inline std::optional<RscFile> read_rsc(Bytes data) { return zorbel::rsc_parse(std::move(data)); }
+// The resource's bytes, cut at the end of the file; nullopt when absent.
+std::optional<Bytes> rsc_get(const RscFile& f, int n);
 
-// Several files overlaid: a later file's present entry hides the same number in earlier ones.
-struct Resources {
-  std::vector<RscFile> files;
+struct Resources : zorbel::RscSet {
   std::optional<Bytes> get(int n) const;
-  int where(int n) const;  // index of the supplying file, -1 when none
 };
-// All "*.rsc" files of a folder (any case), in case-insensitive name order.
-std::vector<std::filesystem::path> rsc_files_in(const std::filesystem::path& dir);
+using zorbel::rsc_files_in;
 std::optional<Resources> read_resources(const std::vector<std::filesystem::path>& files);
 
 // The shared overlay cases of tests/vectors/rsc_overlay.txt: each case's files (laid out in an empty
@@ -89,16 +86,15 @@ struct MzSpec {
 Bytes make_mz(const MzSpec& spec);
 
 // ---- the game's data image ----
-inline constexpr size_t kDgroupSize = 42800;
-inline constexpr size_t kDataImageSize = 43137;       // DGROUP and the 337 bytes behind it
-inline constexpr uint32_t kDataOffset = 236864;       // in the load image (paragraph 0x39D4)
-inline constexpr uint32_t kLoadImageSize = 280001;
-inline constexpr uint16_t kLoadSeg = 0x1B0;
-inline constexpr uint16_t kDgroupPara = 0x39D4;       // relative to the load segment
-inline constexpr uint16_t kEntrySS = 0x4447, kEntrySP = 0x00E6;
-// Segment words (offsets in the data image) that the loader relocates: the three far pointers at
-// DGROUP 0x1814, 0x1818 and 0x181C.
-inline constexpr uint32_t kDataRelocs[3] = {6166, 6170, 6174};
+inline constexpr size_t kDgroupSize = game_image::DATA_BYTES;
+inline constexpr size_t kDataImageSize = game_image::DATA_IMAGE_BYTES;  // DGROUP and the 337 bytes behind it
+inline constexpr uint32_t kDataOffset = game_image::DATA_OFFSET;        // in the load image
+inline constexpr uint32_t kLoadImageSize = game_image::LOAD_IMAGE_BYTES;
+inline constexpr uint16_t kLoadSeg = game_image::LOAD_SEG;
+inline constexpr uint16_t kDgroupPara = game_image::DATA_PARA;  // relative to the load segment
+inline constexpr uint16_t kEntrySS = game_image::ENTRY_SS, kEntrySP = game_image::ENTRY_SP;
+// Segment words (offsets in the data image) that the loader relocates.
+inline constexpr const auto& kDataRelocs = game_image::DATA_RELOCS;
 
 struct DataImage {
   Bytes bytes = Bytes(kDataImageSize, 0);

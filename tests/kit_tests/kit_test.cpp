@@ -25,7 +25,8 @@ TEST(KitRsc, WriteReadAndOverlay) {
   auto fa = read_rsc(a.image()), fb = read_rsc(b.image());
   ASSERT_TRUE(fa && fb);
   EXPECT_EQ(fa->data.size(), kRscDirBytes + 3 + 5 + 10);
-  Resources r{{*fa, *fb}};
+  Resources r;
+  r.files = {*fa, *fb};
   EXPECT_EQ(*r.get(43), bytes_of("second"));
   EXPECT_EQ(r.where(43), 1);
   EXPECT_EQ(*r.get(46), bytes_of("only first"));
@@ -39,7 +40,7 @@ TEST(KitRsc, ShortAndCutFiles) {
   EXPECT_FALSE(read_rsc(Bytes(kRscDirBytes - 1)));
   auto empty = read_rsc(Bytes(kRscDirBytes));
   ASSERT_TRUE(empty);
-  EXPECT_TRUE(empty->idx.empty());
+  for (int n = 0; n < kRscEntries; ++n) EXPECT_FALSE(empty->has(n)) << n;
   // An entry running past the end is cut; one starting past the end is empty.
   Bytes img(kRscDirBytes + 4, 0xAA);
   std::fill(img.begin(), img.begin() + kRscDirBytes, 0);
@@ -48,8 +49,8 @@ TEST(KitRsc, ShortAndCutFiles) {
   put_u32(img, 6 * 6, 99999);
   put_u16(img, 6 * 6 + 4, 10);
   auto f = read_rsc(img);
-  EXPECT_EQ(f->get(5)->size(), 2u);
-  EXPECT_EQ(f->get(6)->size(), 0u);
+  EXPECT_EQ(f->bytes(5).size(), 2u);
+  EXPECT_EQ(f->bytes(6).size(), 0u);
 }
 
 TEST(KitMz, HeaderFields) {

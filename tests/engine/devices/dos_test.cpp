@@ -338,10 +338,10 @@ TEST_F(Dos, SaveTidyMovesSavesIntoSourceOneOnce) {
   auto s1 = kit::read_rsc(kit::read_file(dir.path / "SOURCE1.RSC"));
   auto s2 = kit::read_rsc(kit::read_file(dir.path / "source2.rsc"));
   ASSERT_TRUE(s1 && s2);
-  EXPECT_EQ(s1->get(212), kit::bytes_of("slot three"));
-  EXPECT_EQ(s1->get(1), kit::bytes_of("one"));
-  EXPECT_FALSE(s2->get(212));
-  EXPECT_EQ(s2->get(2), kit::bytes_of("two"));
+  EXPECT_EQ(kit::rsc_get(*s1, 212), kit::bytes_of("slot three"));
+  EXPECT_EQ(kit::rsc_get(*s1, 1), kit::bytes_of("one"));
+  EXPECT_FALSE(s2->has(212));
+  EXPECT_EQ(kit::rsc_get(*s2, 2), kit::bytes_of("two"));
 
   testing::internal::CaptureStderr();
   dos_rsc_saves_tidy();
@@ -411,7 +411,7 @@ TEST_F(Dos, GameFilesHashEqualsTheOverlayHashOnTheTestGame) {
     if (n >= 209 && n <= 219) continue;
     int w = res->where(n);
     if (w < 0) continue;
-    uint16_t len = res->files[w].idx.at(n).second;
+    uint16_t len = res->files[size_t(w)].dir[size_t(n)].length;
     const uint8_t head[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(len), uint8_t(len >> 8)};
     h = zorbel::state_hash_update(h, head, 4);
     kit::Bytes b = *res->get(n);

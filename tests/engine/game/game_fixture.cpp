@@ -43,7 +43,8 @@ void rewrite_first(F&& change) {
   const std::filesystem::path p = first_file();
   kit::Rsc out;
   if (auto f = kit::read_rsc(kit::read_file(p)))
-    for (const auto& [n, where] : f->idx) out.set(n, *f->get(n));
+    for (int n = 0; n < kit::kRscEntries; ++n)
+      if (f->has(n)) out.set(n, *kit::rsc_get(*f, n));
   change(out);
   kit::write_file(p, out.image());
   if (dg_word(gres::RES_OPEN)) rtl_res_open_all();

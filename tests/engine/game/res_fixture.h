@@ -84,7 +84,8 @@ struct GameRes : ::testing::Test {
     return v;
   }
   std::vector<uint8_t> resource(int n) const {
-    const kit::Resources r{{*kit::read_rsc(game.source1.image()), *kit::read_rsc(game.source2.image())}};
+    kit::Resources r;
+    r.files = {*kit::read_rsc(game.source1.image()), *kit::read_rsc(game.source2.image())};
     return *r.get(n);
   }
   static uint16_t clock_running() { return dg_word(ds::clock_running); }

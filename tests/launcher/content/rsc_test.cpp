@@ -16,7 +16,7 @@ TEST(Rsc, SharedOverlayVectors) {
   for (auto& c : cases) {
     ctest::TempDir dir("ovl");
     for (auto& [name, bytes] : c.files) ctest::writeFile(dir / name, bytes);
-    auto res = readResources(rscFilesOf(dir.path));
+    auto res = readResources(zorbel::rsc_files_in(dir.path));
     ASSERT_TRUE(res) << c.name;
     for (auto& e : c.expects) {
       auto g = res->get(e.n);
@@ -70,7 +70,7 @@ TEST(Rsc, WriteKeepsUnchangedShrinksInPlaceAppendsInOrder) {
   ASSERT_TRUE(shorter);
   ASSERT_EQ(shorter->size(), img.size());
   auto f = parse(*shorter);
-  EXPECT_EQ(f.idx[201].offset, 3600u);
+  EXPECT_EQ(f.dir[201].offset, 3600u);
   EXPECT_EQ(ctest::hex(Bytes(f.bytes(201).begin(), f.bytes(201).end())), "0909");
   EXPECT_EQ((*shorter)[3602], 3);
   // Longer ones are appended in ascending order whatever the map was filled with.
@@ -80,8 +80,8 @@ TEST(Rsc, WriteKeepsUnchangedShrinksInPlaceAppendsInOrder) {
   auto longer = writeRsc(img, ch);
   ASSERT_TRUE(longer);
   auto g = parse(*longer);
-  EXPECT_EQ(g.idx[202].offset, img.size());
-  EXPECT_EQ(g.idx[203].offset, img.size() + 3);
+  EXPECT_EQ(g.dir[202].offset, img.size());
+  EXPECT_EQ(g.dir[203].offset, img.size() + 3);
   EXPECT_EQ(longer->size(), img.size() + 6);
   // An absent resource is appended too.
   auto added = writeRsc(img, {{300, {}}});
