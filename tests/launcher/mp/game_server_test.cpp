@@ -8,6 +8,7 @@
 #include <regex>
 #include <sstream>
 
+#include "kit.h"
 #include "mp_harness.h"
 
 using namespace mptest;
@@ -415,7 +416,8 @@ TEST(GameServerHashes, AgreeDesyncAndParts) {
 }
 
 TEST(GameServerEnd, LogReplayCommandAndSummary) {
-  std::string path = std::string(ZORBEL_TESTS_BINARY_DIR) + "/mp_server_log.txt";
+  kit::TempDir dir("zorbel-server-log");
+  std::string path = (dir.path / "log.txt").string();
   mp::MpArgs args = Env::args(2, "fast");
   args.log = path;
   Env e(args);
