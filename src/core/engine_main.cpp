@@ -18,6 +18,7 @@
 #include "core/machine.h"
 #include "core/options.h"
 #include "core/program_image.h"
+#include "core/seats.h"
 #include "core/startup.h"
 #include "host/hooks.h"
 #include "host/host.h"
@@ -112,15 +113,20 @@ int engine_main(int argc, char** argv) {
   // The host reads the game's cursor, grab point, room and panel through views of the data segment
   // the program image has just set up.
   game_views_install();
+  seats_install();
   engine_stats_init();
   watch_entry_from_env();
   interp_init_polls(image_bytes);
 
   // The native start-up runs the program to its DOS exit; without natives the loaded program runs
   // from its own entry. With only the data image, the exit path's code-only routines get their
-  // stand-ins. With seats: seats_run(native_entry_point).
+  // stand-ins. With seats the scheduler's first coroutine runs the entry.
   if (use_native) {
     if (!exe_code_loaded) startup_exit_standins();
+    if (seats_n) {
+      seats_run(native_entry_point);
+      return 0;
+    }
     native_entry_point();
   }
   interp_run_forever();

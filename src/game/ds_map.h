@@ -410,6 +410,7 @@ constexpr place bld_camera_shown{0xD28, 2};
 constexpr place quaddle_points{0xD2B, 1, 7, 1};  // + piece 1..7: 10, 8, 8, 6, 6, 6, 4
 constexpr place quaddle_prev_x{0xD33, 2};
 constexpr place tooltip_code{0xE82, 2};
+constexpr place bld_pictures_set{0x117E, 2};  // 2 after the third broadcast hour (bld_pictures from bank 1), else 1
 constexpr place initdata_pos{0x11E4, 2};
 constexpr place text_pool_used{0x11E6, 2};
 constexpr place news_class_limits{0x11E8, 1, 6};

@@ -52,7 +52,8 @@ struct routine {
   uint16_t seg, off;
 };
 constexpr routine GAME_FRAME{0x0ED7, 0x0004}, UI_DISK_PROMPT{0x2B74, 0x0AC8}, UI_STATUS_TEXT{0x26A7, 0x013C},
-    CLOCK_HOUR{0x1DA8, 0x1EC6};
+    CLOCK_HOUR{0x1DA8, 0x1EC6}, BITMAP_ALLOC{0x382C, 0x000E}, BITMAP_COPY{0x105E, 0x0F0E},
+    RES_CACHE_UNPACK{0x0D5E, 0x0558};
 }  // namespace gres
 
 inline uint32_t dg_ptr(uint16_t off) { return far_make(DGROUP_SEG, off); }

@@ -1,0 +1,54 @@
+// Seat switches: a full context switch between two seats (at most twice per seat a frame) and
+// the lighter switch the rules use to act inside another human's state.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "core/bios.h"
+#include "core/events.h"
+#include "core/host_mem.h"
+#include "core/machine.h"
+#include "core/seats.h"
+#include "game/ds_map.h"
+
+namespace {
+
+void fresh() {
+  machine_init();
+  hw_reset();
+  bios_init(M);
+  seats_reset();
+  state_drop();
+  state_activate();  // the data segment in its host copy, as in a game
+  seats_n = 2;
+  // A screen bitmap of 64,000 bytes in the seat window, as the game keeps one per seat.
+  dg_set_word(ds::screen_bitmap, 0);
+  dg_set_word(uint16_t(ds::screen_bitmap + 2), 0xB010);
+  const uint32_t head = (8 + 64000) | 1;
+  std::memcpy(M + 0xB0100 - 8, &head, 4);
+}
+
+void BM_SeatSwitch(benchmark::State& st) {
+  fresh();
+  ctx_save(1);
+  ctx_save(0);
+  int k = 0;
+  for (auto _ : st) {
+    ctx_save(k);
+    k ^= 1;
+    ctx_load(k);
+    benchmark::ClobberMemory();
+  }
+  seats_reset();
+}
+BENCHMARK(BM_SeatSwitch);
+
+void BM_SeatImageSave(benchmark::State& st) {
+  fresh();
+  static uint8_t buf[0x20000];
+  for (auto _ : st) benchmark::DoNotOptimize(seat_game_save(buf, sizeof buf));
+  seats_reset();
+}
+BENCHMARK(BM_SeatImageSave);
+
+}  // namespace
