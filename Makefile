@@ -45,7 +45,7 @@ bench: build
 # Only the tests labelled "unit" run: the shell, node and window tests drive whole programs through a
 # browser, Xvfb or WebKit, whose own libraries are not built with the sanitizers.
 asan-test: deps
-	$(call configure_in,$(BUILD)-asan,Asan)
+	$(call configure_in,$(BUILD)-asan,Asan -DZORBEL_BENCH=OFF)
 	@cmake --build $(BUILD)-asan -j $(JOBS)
 	@cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS) --timeout 1800 -L unit
 

@@ -339,6 +339,10 @@ void seats_install() {
   script_game_hooks.seat_is_gone = [](int k) { return k >= 0 && k < SEATS_MAX ? seat_gone[k] : 0; };
   hr_seat_heap_peak = [](int k) { return k >= 0 && k < SEAT_HEAP_SLOTS ? seat_heap_peak[k] : 0u; };
   hr_seat_buf_range = [](int, int index, uint32_t* lin, uint32_t* len) { return seat_buf_range(index, lin, len); };
+  // The sound host plays the heard seat's driver with that seat's heap in place.
+  seat_sound_seat_fn = seat_sound_seat;
+  seat_joined_fn = [](int k) { return int(seat_joined(k)); };
+  seat_window_of_fn = seat_window_of;
 }
 
 bool seat_joined(int k) { return k >= 0 && k < seats_n && k < SEATS_MAX && ctx[k] && seat_coro[k]; }
