@@ -7,6 +7,9 @@ CMAKE_FLAGS ?=
 
 .PHONY: run test deps build programs configure bench fuzz-smoke asan-test clean
 
+# A plain `make` builds the two programs, as the "not built yet (make)" messages promise.
+.DEFAULT_GOAL := programs
+
 deps:
 	@bash scripts/deps.sh
 
