@@ -23,7 +23,7 @@ void bitmap(uint16_t seg, uint16_t units, uint16_t h) {
 uint32_t record(std::initializer_list<uint16_t> words) {
   uint16_t off = 0;
   for (uint16_t w : words) ww(kRec, off, w), off = uint16_t(off + 2);
-  return far_ptr(kRec, 0);
+  return far_make(kRec, 0);
 }
 
 void setup(benchmark::State& st) {

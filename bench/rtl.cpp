@@ -40,7 +40,7 @@ void BM_HuffmanUnpack(benchmark::State& st) {
   std::memcpy(M + 0x20000, packed.data(), packed.size());
   for (auto _ : st) {
     heap_next = 0x48000;
-    huff_unpack_bank_alloc(far_ptr(0x2000, 0));
+    huff_unpack_bank_alloc(far_make(0x2000, 0));
   }
   st.SetBytesProcessed(int64_t(st.iterations()) * 8 * 96 * 80);
 }

@@ -10,13 +10,15 @@
 #include <vector>
 
 #include "content/sprites.h"
+#include "game_image.h"
 
 namespace content {
 
 // Where the font tables sit in the data segment.
-inline constexpr std::size_t kFontMapAt = 302, kFontWidthsAt = 558, kFontTablesEnd = 814;
+inline constexpr std::size_t kFontMapAt = ds::font_glyph_index, kFontWidthsAt = ds::font_glyph_width,
+                             kFontTablesEnd = ds::font_glyph_width.end();
 // The data part of the game program: header paragraphs x 16 + this.
-inline constexpr std::size_t kDataPartOffset = 236864;
+inline constexpr std::size_t kDataPartOffset = game_image::DATA_OFFSET;
 
 struct GameFont {
   Bank glyphs;                            // glyph g (from 1) is picture g - 1

@@ -60,6 +60,11 @@ void native_prologue_a(const char* name, uint32_t entry_cost);
 void native_poll();
 inline void native_prologue_b() { native_poll(); }
 inline void native_charge(uint64_t n) { T += n; }
+// A loop round's clock step inside a native: its charge, then the poll the routine made there.
+inline void loop_charge(uint32_t n) {
+  native_charge(n);
+  native_poll();
+}
 
 // The emulated divide error of native code: INT 0 through do_int; if the game's handler returns,
 // "Divide error" and status 3. Never returns.

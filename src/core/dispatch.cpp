@@ -28,7 +28,7 @@ namespace {
 // The program window: linear offsets 0 .. 0x4FFFF above LOADSEG * 16.
 constexpr uint32_t WINDOW = 0x50000;
 // The game's data segment begins this many paragraphs above the load segment.
-constexpr uint16_t CODE_PARAS = 0x39D4;
+constexpr uint16_t CODE_PARAS = game_image::DATA_PARA;
 
 struct planted_row {
   native_row row;

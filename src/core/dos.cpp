@@ -20,6 +20,7 @@
 #include "core/clock.h"
 #include "core/events.h"
 #include "core/machine.h"
+#include "game_image.h"
 
 char gamedir[1024] = ".";
 int handles[64];
@@ -36,7 +37,7 @@ static char find_pat[32];
 static std::vector<std::array<char, 13>> find_names;
 static int find_n = 0, find_i = 0;
 
-constexpr uint16_t kPspSeg = 0x01A0;
+constexpr uint16_t kPspSeg = game_image::PSP_SEG;
 constexpr uint16_t kMaxParas = 40544;
 
 

@@ -5,6 +5,7 @@
 #include "core/dispatch.h"
 #include "core/events.h"
 #include "core/options.h"
+#include "game/ds_map.h"
 
 uint8_t g_dgroup[DGROUP_SIZE];
 int dg_active;
@@ -35,9 +36,13 @@ struct table_block {
   uint32_t len;
 };
 const table_block blocks[7] = {
-    {0x24A9, g_film_table, 0},         {0x2646, g_series_table, 0},         {0x715C, g_script_table, 51 * 435},
-    {0x8BF3, g_manager_names, 41},     {0x8C0A, g_manager_names + 41, 41}, {0x8C21, g_manager_names + 82, 41},
-    {0x8BAA, g_coverage, 4578},
+    {ds::films_ptr, g_film_table, 0},
+    {ds::series_ptr, g_series_table, 0},
+    {ds::screenplays_ptr, g_script_table, 51 * 435},
+    {ds::player_record.at(1), g_manager_names, 41},  // the name pointers of stations 1..3
+    {ds::player_record.at(2), g_manager_names + 41, 41},
+    {ds::player_record.at(3), g_manager_names + 82, 41},
+    {ds::coverage_map, g_coverage, 4578},
 };
 
 uint32_t block_len(int i) {
@@ -82,7 +87,7 @@ void state_activate() {
     std::memcpy(g_dgroup, M + DGROUP_LIN, DGROUP_SIZE);
     dg_active = 1;
   }
-  const uint32_t first = dg_far(0x1824), last = dg_far(0x1828);
+  const uint32_t first = dg_far(ds::rt_heap_first), last = dg_far(ds::rt_heap_last);
   for (int i = 0; i < 7; ++i) {
     if (host_regions[i].len) continue;
     const uint32_t ptr = dg_far(blocks[i].ptr);
@@ -132,7 +137,7 @@ void state_block_freed(uint32_t far_ptr) {
 
 uint16_t table_count(int resource, uint32_t record_size, uint16_t dflt) {
   if (!record_size) return dflt;
-  const uint32_t index = dg_far(0xA686);
+  const uint32_t index = dg_far(ds::res_index);
   const uint16_t off = uint16_t(index + 8 * resource + 2);
   const uint32_t q = host_read16(uint16_t(index >> 16), off) / record_size;
   return q <= 1000 && q > uint32_t(dflt) + 1 ? uint16_t(q - 1) : dflt;
@@ -144,10 +149,10 @@ void tables_offers_init() {
   g_nfilmoffers = count(film_offers_opt);
   g_nlots = count(auction_lots_opt);
   auto extra = [](uint16_t n, uint32_t size) { return n > 10 ? (n - 10u) * size : 0u; };
-  set_row(8, 0xEE000, extra(g_nadoffers, 7), g_ad_offers_extra);
-  set_row(9, 0xEE100, extra(g_nfilmoffers, 8), g_dealer_extra);
-  set_row(10, 0xEE200, extra(g_nfilmoffers, 8), g_filmshelf_extra);
-  set_row(11, 0xEE300, extra(g_nlots, 9), g_lots_extra);
+  set_row(8, ds::AD_OFFERS_EXTRA_LIN, extra(g_nadoffers, 7), g_ad_offers_extra);
+  set_row(9, ds::DEALER_EXTRA_LIN, extra(g_nfilmoffers, 8), g_dealer_extra);
+  set_row(10, ds::SHELF_EXTRA_LIN, extra(g_nfilmoffers, 8), g_filmshelf_extra);
+  set_row(11, ds::LOTS_EXTRA_LIN, extra(g_nlots, 9), g_lots_extra);
 }
 
 void tables_count_init() {
@@ -155,7 +160,7 @@ void tables_count_init() {
   g_nseries = table_count(202, 57, 50);
   g_nads = table_count(204, 24, 50);
   // With 50 ads or fewer the row stays as it is (free unless an earlier count filled it).
-  if (g_nads > 50) set_row(7, 0xE8000, (g_nads - 50u) * 24, g_ads_extra);
+  if (g_nads > 50) set_row(7, ds::ADS_EXTRA_LIN, (g_nads - 50u) * 24, g_ads_extra);
   tables_offers_init();
 }
 
@@ -184,26 +189,26 @@ void host_handle_release(uint32_t far_ptr) {
 }
 
 void game_cursor(int* x, int* y) {
-  *x = int16_t(dg_word(0x7BF6)) + int16_t(dg_word(0x7A48));
-  *y = int16_t(dg_word(0x7BF8)) + int16_t(dg_word(0x7A4A));
+  *x = int16_t(dg_word(ds::cursor_x)) + int16_t(dg_word(ds::mouse_motion.at(0)));
+  *y = int16_t(dg_word(ds::cursor_y)) + int16_t(dg_word(ds::mouse_motion.at(1)));
 }
 
-int game_cursor_still() { return dg_word(0x7A48) == 0 && dg_word(0x7A4A) == 0; }
+int game_cursor_still() { return dg_word(ds::mouse_motion.at(0)) == 0 && dg_word(ds::mouse_motion.at(1)) == 0; }
 
 int game_drag_hot(int* x, int* y) {
-  if (dg_far(0x0390)) {
-    *x = int16_t(dg_word(0x0398));
-    *y = int16_t(dg_word(0x039A));
+  if (dg_far(ds::drag_image)) {
+    *x = int16_t(dg_word(ds::drag_grab.at(0)));
+    *y = int16_t(dg_word(ds::drag_grab.at(1)));
     return 1;
   }
-  if (dg_word(0x79D2) == 2) {
+  if (dg_word(ds::cursor_mode) == 2) {
     *x = *y = -5;
     return 1;
   }
   return 0;
 }
 
-int game_room() { return int16_t(dg_word(0x838C)); }
+int game_room() { return int16_t(dg_word(ds::current_room)); }
 
 int game_panel_up() { return game_panel_shown && game_room() >= 0; }
 

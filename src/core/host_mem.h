@@ -11,13 +11,15 @@
 #include <cstdint>
 
 #include "core/machine.h"
+#include "game/ds_map.h"
+#include "game_image.h"
 
-constexpr uint16_t DGROUP_SEG = 0x3B84;
-constexpr uint32_t DGROUP_LIN = 0x3B840;
-constexpr uint32_t DGROUP_SIZE = 42800;
+constexpr uint16_t DGROUP_SEG = game_image::DATA_SEG;
+constexpr uint32_t DGROUP_LIN = uint32_t(DGROUP_SEG) << 4;
+constexpr uint32_t DGROUP_SIZE = game_image::DATA_BYTES;
 // The music driver's timer service writes its tick words here from its interrupt, straight into
 // M: these 32 bytes never move to the host copy.
-constexpr uint16_t DG_TIMER_FIRST = 0x902C, DG_TIMER_LAST = 0x904B;
+constexpr uint16_t DG_TIMER_FIRST = ds::timer_window.off, DG_TIMER_LAST = uint16_t(ds::timer_window.end() - 1);
 
 extern uint8_t g_dgroup[DGROUP_SIZE];
 // Set while the game's data segment lives in its host copy.

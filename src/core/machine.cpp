@@ -5,11 +5,12 @@
 #include <cstring>
 
 #include "core/stackchk.h"
+#include "game_image.h"
 
 cpu_regs R;
 uint8_t* M;
 uint64_t T;
-uint16_t LOADSEG = 0x1B0;
+uint16_t LOADSEG = game_image::LOAD_SEG;
 
 int vga_planar;
 static uint8_t vga_none_read(uint32_t) { return 0xFF; }

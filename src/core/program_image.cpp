@@ -10,6 +10,7 @@
 #include "core/dispatch.h"
 #include "core/machine.h"
 #include "core/options.h"
+#include "game_image.h"
 
 #if QLM_HAVE_DATA_IMAGE
 #include "embed.h"
@@ -18,11 +19,10 @@ ZORBEL_EMBEDDED(qlm_data_image)
 
 namespace {
 
-constexpr uint32_t DATA_SIZE = 43137;
-constexpr uint32_t DATA_OFFSET = 236864;
-constexpr uint32_t IMAGE_SIZE = 280001;
-constexpr uint32_t DATA_RELOCS[3] = {6166, 6170, 6174};
-constexpr uint16_t PSP_SEG = 0x1A0;
+constexpr uint32_t DATA_SIZE = game_image::DATA_IMAGE_BYTES;
+constexpr uint32_t DATA_OFFSET = game_image::DATA_OFFSET;
+constexpr uint32_t IMAGE_SIZE = game_image::LOAD_IMAGE_BYTES;
+constexpr uint16_t PSP_SEG = game_image::PSP_SEG;
 
 // The data as it stands in the program file (segment words not relocated).
 std::vector<uint8_t> image_store;
@@ -105,7 +105,7 @@ bool take_written_image(const uint8_t* d, size_t size, const char* path) {
     return false;
   }
   image_store.assign(d, d + size);
-  for (uint32_t r : DATA_RELOCS) {
+  for (uint32_t r : game_image::DATA_RELOCS) {
     uint16_t w = uint16_t(le16(&image_store[r]) - LOADSEG);
     image_store[r] = uint8_t(w), image_store[r + 1] = uint8_t(w >> 8);
   }
@@ -124,7 +124,8 @@ bool take_image_source(const uint8_t* d, size_t size, const char* path) {
 }  // namespace
 
 data_image builtin_image = {
-    IMAGE_SIZE, DATA_OFFSET, DATA_SIZE, nullptr, 3, DATA_RELOCS, 4503, 0x4447, 0x00E6, 0x0000, 0x0000,
+    IMAGE_SIZE, DATA_OFFSET, DATA_SIZE, nullptr, 3, game_image::DATA_RELOCS, 4503,
+    game_image::ENTRY_SS, game_image::ENTRY_SP, 0x0000, 0x0000,
     // The sound-driver interface installs its code-segment set-up here (snd_code_init).
     nullptr,
 };

@@ -1,29 +1,22 @@
 #include "core/startup.h"
 
+#include <utility>
+
 #include "core/clock.h"
 #include "core/dispatch.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "core/plat.h"
 #include "core/xlat.h"
+#include "game/ds_map.h"
+#include "stubs/natives.h"
+#include "stubs/tables.h"
 
 namespace {
 
-// Data-segment places of the runtime's start-up (offsets in DGROUP).
-constexpr uint16_t DG_DIV_MSG = 0x002F, DG_DIV_LEN = 14;
-constexpr uint16_t DG_ABORT_MSG = 0x003D, DG_ABORT_LEN = 30;
-constexpr uint16_t DG_SAVED_VECTORS = 0x005B;
-constexpr uint16_t DG_ARGC = 0x006B, DG_ARGV = 0x006D, DG_ENVIRON = 0x0071;
-constexpr uint16_t DG_ENV_LEN = 0x0075, DG_ENV_SEG = 0x0077, DG_ENV_SIZE = 0x0079;
-constexpr uint16_t DG_PSP = 0x007B, DG_VERSION = 0x007D, DG_FPU = 0x0081, DG_TICKS = 0x0083;
-constexpr uint16_t DG_HEAP_BASE_SEG = 0x0089, DG_BREAK_SEG = 0x008D, DG_MEM_TOP = 0x0091;
-constexpr uint16_t DG_CLEANUP[3] = {0x1814, 0x1818, 0x181C};
-constexpr uint16_t DG_STACK_SIZE = 0x1820, DG_EXIT_COUNT = 0x1822;
-constexpr uint16_t DG_HOOK_START = 0x1964, DG_HOOK_EXIT = 0x1966, DG_HOOK_TICKS = 0x1968;
-constexpr uint16_t DG_BSS = 0x196A, BSS_LEN = 36280;
-constexpr uint16_t DG_EXIT_TABLE = 0xA6A2;
-// Words of the first code segment that the start-up code uses as variables.
-constexpr uint16_t CS_DGROUP = 0x01C7;
+// Data-segment places of the runtime's start-up.
+constexpr uint16_t DG_HEAP_BASE_SEG = ds::rt_heap_start + 2, DG_BREAK_SEG = ds::rt_break + 2;
+constexpr uint16_t DG_MEM_TOP = ds::rt_heap_end + 2;
 constexpr uint8_t VECTORS[4] = {0x00, 0x04, 0x05, 0x06};
 // Routines reached from here, segments relative to the load segment.
 constexpr uint16_t MAIN_SEG = 0x0054, MAIN_OFF = 0x0005;
@@ -45,17 +38,17 @@ void c0_hook(uint16_t dg_off, uint16_t ret_off) {
 }
 
 void startup_scan_environment() {
-  const uint16_t env = dgw(DG_ENV_SEG);
-  uint16_t di = dgw(DG_ENV_LEN), cx = 0x7FFF, count = di;
+  const uint16_t env = dgw(ds::rt_env_seg);
+  uint16_t di = dgw(ds::rt_env_len), cx = 0x7FFF, count = di;
   native_charge(5);
   for (;;) {
     native_charge(2);
     if (rb(env, di) == '8' && rb(env, uint16_t(di + 1)) == '7' && rb(env, uint16_t(di + 2)) == '=') {
       const uint8_t answer = rb(env, uint16_t(di + 3)) & uint8_t(~0x20);
-      dgw_set(DG_FPU, uint16_t(dgw(DG_FPU) + 1));
+      dgw_set(ds::rt_fpu, uint16_t(dgw(ds::rt_fpu) + 1));
       native_charge(6);
       if (answer == 'Y') {
-        dgw_set(DG_FPU, uint16_t(dgw(DG_FPU) + 1));
+        dgw_set(ds::rt_fpu, uint16_t(dgw(ds::rt_fpu) + 1));
         native_charge(1);
       }
     }
@@ -78,8 +71,8 @@ void startup_scan_environment() {
     native_charge(3);
     if (rb(env, di) == 0) break;
   }
-  dgw_set(DG_ENV_LEN, uint16_t(-(cx | 0x8000)));
-  dgw_set(DG_ENV_SIZE, uint16_t(((count << 2) + 16) & ~15u));
+  dgw_set(ds::rt_env_len, uint16_t(-(cx | 0x8000)));
+  dgw_set(ds::rt_env_size, uint16_t(((count << 2) + 16) & ~15u));
   native_charge(8);
 }
 
@@ -118,17 +111,17 @@ namespace {
 
 void c0_abort() {
   (void)rw(R.SS, R.SP), (void)rw(R.SS, uint16_t(R.SP + 2));
-  message_exit3(DG_ABORT_LEN, DG_ABORT_MSG, 5);
+  message_exit3(ds::rt_abort_message.count, ds::rt_abort_message, 5);
 }
 
 void c0_divide_error() {
   native_prologue_b();
-  message_exit3(DG_DIV_LEN, DG_DIV_MSG, 6);
+  message_exit3(ds::rt_divide_message.count, ds::rt_divide_message, 6);
 }
 
 void c0_hook_fpu_clear() {
   native_prologue_b();
-  dgw_set(DG_FPU, 0);
+  dgw_set(ds::rt_fpu, 0);
   native_charge(2);
 }
 
@@ -143,7 +136,7 @@ void rtl_restorezero() {
   for (int i = 0; i < 4; ++i) {
     native_charge(4);
     R.AX = uint16_t(0x2500 | VECTORS[i]);
-    plat_setvect(VECTORS[i], dg_far(uint16_t(DG_SAVED_VECTORS + 4 * i)));
+    plat_setvect(VECTORS[i], dg_far(uint16_t(ds::rt_saved_vectors + 4 * i)));
     R.DS = ds;
     native_charge(1);
   }
@@ -159,7 +152,7 @@ void rtl_dos_exit(uint16_t status) {
   rtl_restorezero();
   R.SP = uint16_t(R.SP + 4);
   native_charge(2);
-  c0_hook(DG_HOOK_EXIT, 0x011C);
+  c0_hook(ds::rt_hook_exit, 0x011C);
   R.BP = R.SP;
   R.AX = uint16_t(0x4C00 | (status & 0xFF));
   native_charge(3);
@@ -171,16 +164,17 @@ void rtl_exit(uint16_t status) {
   native_charge(2);
   // The exit functions, last registered first; the count ends at -1.
   for (;;) {
-    const uint16_t n = dgw(DG_EXIT_COUNT);
-    dgw_set(DG_EXIT_COUNT, uint16_t(n - 1));
+    const uint16_t n = dgw(ds::rt_exit_count);
+    dgw_set(ds::rt_exit_count, uint16_t(n - 1));
     native_charge(4);
     if (n == 0) break;
-    const uint32_t fn = dg_far(uint16_t(DG_EXIT_TABLE + 4 * uint16_t(n - 1)));
+    const uint32_t fn = dg_far(uint16_t(ds::rt_exit_table + 4 * uint16_t(n - 1)));
     native_charge(4);
     call_far_addr(fn, 0);
     native_charge(1);
   }
-  for (uint16_t at : DG_CLEANUP) {
+  for (int k = 0; k < ds::rt_cleanup_ptrs.count; ++k) {
+    const uint16_t at = ds::rt_cleanup_ptrs.at(k);
     native_charge(1);
     call_far_addr(dg_far(at), 0);
   }
@@ -207,11 +201,11 @@ void rtl_startup() {
   const uint16_t psp = R.DS;
   const uint16_t top = rw(psp, 0x0002), env = rw(psp, 0x002C);
   R.DS = DGROUP_SEG;
-  dgw_set(DG_VERSION, version);
-  dgw_set(DG_PSP, R.ES);
-  dgw_set(DG_ENV_SEG, env);
+  dgw_set(ds::rt_dos_version, version);
+  dgw_set(ds::rt_psp_seg, R.ES);
+  dgw_set(ds::rt_env_seg, env);
   dgw_set(DG_MEM_TOP, top);
-  dgw_set(DG_FPU, 0xFFFF);
+  dgw_set(ds::rt_fpu, 0xFFFF);
   native_charge(8);
   // 2: save the four vectors, point the divide error at the program's handler.
   native_charge(1);
@@ -219,8 +213,8 @@ void rtl_startup() {
   for (int i = 0; i < 4; ++i) {
     if (i) native_charge(4);
     const uint32_t v = plat_getvect(VECTORS[i]);
-    dgw_set(uint16_t(DG_SAVED_VECTORS + 4 * i), uint16_t(v));
-    dgw_set(uint16_t(DG_SAVED_VECTORS + 4 * i + 2), uint16_t(v >> 16));
+    dgw_set(uint16_t(ds::rt_saved_vectors + 4 * i), uint16_t(v));
+    dgw_set(uint16_t(ds::rt_saved_vectors + 4 * i + 2), uint16_t(v >> 16));
   }
   native_charge(7);
   plat_setvect(0x00, uint32_t(LOADSEG) << 16 | 0x0125);
@@ -229,11 +223,11 @@ void rtl_startup() {
   // 3: the environment.
   startup_scan_environment();
   // 4: the stack above the data, the program's memory block cut to end above it.
-  uint16_t size = dgw(DG_STACK_SIZE);
+  uint16_t size = dgw(ds::rt_stack_size);
   native_charge(4);
   if (size < 512) {
     size = 512;
-    dgw_set(DG_STACK_SIZE, size);
+    dgw_set(ds::rt_stack_size, size);
     native_charge(2);
   }
   const uint16_t paras = uint16_t((size >> 4) + 1);
@@ -250,11 +244,11 @@ void rtl_startup() {
   native_charge(6);
   // 5: the uninitialised data.
   R.ES = DGROUP_SEG;
-  for (uint32_t i = 0; i < BSS_LEN; ++i) host_write8(DGROUP_SEG, uint16_t(DG_BSS + i), 0);
-  native_charge(BSS_LEN + 2);
+  for (uint32_t i = 0; i < ds::rt_bss.count; ++i) host_write8(DGROUP_SEG, uint16_t(ds::rt_bss + i), 0);
+  native_charge(ds::rt_bss.count + 2);
   // 6 and 7: the start-up hook, the argument vector and the environment array.
   native_charge(2);
-  c0_hook(DG_HOOK_START, 0x00D3);
+  c0_hook(ds::rt_hook_start, 0x00D3);
   native_charge(2);
   push16(LOADSEG);
   push16(0x00D8);
@@ -270,16 +264,16 @@ void rtl_startup() {
   R.AX = uint16_t(midnight & 0xFF);
   R.CX = uint16_t(ticks >> 16);
   R.DX = uint16_t(ticks);
-  dgw_set(DG_TICKS, R.DX);
-  dgw_set(uint16_t(DG_TICKS + 2), R.CX);
+  dgw_set(ds::rt_start_ticks, R.DX);
+  dgw_set(uint16_t(ds::rt_start_ticks + 2), R.CX);
   native_charge(3);
-  c0_hook(DG_HOOK_TICKS, 0x00EE);
+  c0_hook(ds::rt_hook_ticks, 0x00EE);
   // 9: main (argc, argv, environ), then exit with its result.
-  push16(dgw(uint16_t(DG_ENVIRON + 2)));
-  push16(dgw(DG_ENVIRON));
-  push16(dgw(uint16_t(DG_ARGV + 2)));
-  push16(dgw(DG_ARGV));
-  push16(dgw(DG_ARGC));
+  push16(dgw(uint16_t(ds::rt_environ + 2)));
+  push16(dgw(ds::rt_environ));
+  push16(dgw(uint16_t(ds::rt_argv + 2)));
+  push16(dgw(ds::rt_argv));
+  push16(dgw(ds::rt_argc));
   push16(LOADSEG);
   push16(0x0107);
   native_charge(7);
@@ -301,7 +295,7 @@ constexpr uint16_t SND_SEG = 0x38CE;
 constexpr uint16_t SND_LINKED = 0x0062, SND_SLOTS = 0x0083, SND_NO_DRIVER = 0x00C4, SND_UNLINK = 0x0164;
 
 // 35F8:0376: a far call of the driver interface's unlink, then a far return.
-void snd_exit_unlink() {
+void exit_snd_unlink() {
   native_prologue_b();
   native_charge(1);
   push16(uint16_t(LOADSEG + 0x35F8));
@@ -336,8 +330,14 @@ void exit_far_return() {
 
 }  // namespace
 
+// Own stubs of the rows; planted, never listed present, so the program's own code runs when loaded.
+void f_35F8_0376() { exit_snd_unlink(); }
+void f_3859_0001() { exit_far_return(); }
+void f_38C0_0007() { exit_far_return(); }
+
 void startup_exit_standins() {
-  native_plant(0x35F8, 0x0376, snd_exit_unlink, 1);
-  native_plant(0x3859, 0x0001, exit_far_return, 1);
-  native_plant(0x38C0, 0x0007, exit_far_return, 1);
+  const std::pair<const char*, native_fn> standins[] = {
+      {"rtl_exit_snd_unlink", f_35F8_0376}, {"rtl_exit_kbd_restore", f_3859_0001}, {"rtl_exit_retf", f_38C0_0007}};
+  for (const auto& [name, fn] : standins)
+    if (const uint32_t key = routine_key(name)) native_plant(uint16_t(key >> 16), uint16_t(key), fn, 1);
 }

@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+// Words of the first code segment that the start-up code uses as variables: the data segment, and
+// the return address and DS of the argument set-up.
+constexpr uint16_t CS_DGROUP = 0x01C7, CS_RET_OFF = 0x01C9, CS_RET_SEG = 0x01CB, CS_SAVED_DS = 0x01CD;
+
 // Natives behind the generated stubs (their rows: 0000:0000, 0000:010D, 0000:0125, 0000:0172,
 // 0000:019F, 0000:01A6, 38C0:0008).
 void rtl_startup();

@@ -7,12 +7,12 @@
 #include "core/dispatch.h"
 #include "core/interp.h"
 #include "core/xlat.h"
+#include "game/ds_map.h"
 
 namespace {
 
 // DGROUP places of the runtime (reached through DS, which is DGROUP in every caller).
-constexpr uint16_t DG_PSP = 0x007B, DG_BREAK = 0x008B, DG_HEAP_END = 0x008F, DG_BLOCK_KB = 0x1830;
-constexpr uint16_t DG_CLASS_0 = 0x1833;  // the character class of character 0
+constexpr uint16_t DG_CLASS_0 = ds::rt_char_class.at(1);  // the character class of character 0
 
 // PUSH BP; MOV BP,SP; PUSH SI; PUSH DI, and the pops that end such a frame.
 void open_frame() {
@@ -193,17 +193,17 @@ void f_38F7_000A() {
   const uint16_t sp0 = xlat_enter(0x38F7, 0x000A);
   open_frame();
   // k: 1 KB units from the PSP to the first 1 KB boundary above the new break.
-  R.AX = uint16_t(xlat_bp(6) + 1 - xlat_rw(R.DS, DG_PSP) + 0x3F);
+  R.AX = uint16_t(xlat_bp(6) + 1 - xlat_rw(R.DS, ds::rt_psp_seg) + 0x3F);
   R.CL() = 6;
   R.AX = uint16_t(R.AX >> 6);
   R.SI = R.AX;
-  const bool same = R.AX == xlat_rw(R.DS, DG_BLOCK_KB);
+  const bool same = R.AX == xlat_rw(R.DS, ds::rt_dos_block_kb);
   T += 14;
   auto set_break = [] {
     R.BX = xlat_bp(4);
     R.ES = xlat_bp(6);
-    xlat_ww(R.DS, DG_BREAK, R.BX);
-    xlat_ww(R.DS, uint16_t(DG_BREAK + 2), R.ES);
+    xlat_ww(R.DS, ds::rt_break, R.BX);
+    xlat_ww(R.DS, uint16_t(ds::rt_break + 2), R.ES);
     R.AX = 1;
   };
   if (same) {
@@ -211,15 +211,15 @@ void f_38F7_000A() {
     T += 5;
   } else {
     R.AX = uint16_t(R.AX << 6);
-    R.DI = xlat_rw(R.DS, uint16_t(DG_HEAP_END + 2));
-    R.DX = uint16_t(xlat_rw(R.DS, DG_PSP) + R.AX);
+    R.DI = xlat_rw(R.DS, uint16_t(ds::rt_heap_end + 2));
+    R.DX = uint16_t(xlat_rw(R.DS, ds::rt_psp_seg) + R.AX);
     T += 7;
     if (R.DX > R.DI) {
-      R.AX = uint16_t(R.DI - xlat_rw(R.DS, DG_PSP));
+      R.AX = uint16_t(R.DI - xlat_rw(R.DS, ds::rt_psp_seg));
       T += 2;
     }
     xlat_push(R.AX);
-    xlat_push(xlat_rw(R.DS, DG_PSP));
+    xlat_push(xlat_rw(R.DS, ds::rt_psp_seg));
     T += 3;
     xlat_call(f_390C_000C, 1, 0x38F7, 0x005A);
     (void)xlat_pop();
@@ -229,13 +229,13 @@ void f_38F7_000A() {
     if (R.DI == 0xFFFF) {
       R.AX = R.CX;
       R.CL() = 6;
-      xlat_ww(R.DS, DG_BLOCK_KB, uint16_t(R.AX >> 6));
+      xlat_ww(R.DS, ds::rt_dos_block_kb, uint16_t(R.AX >> 6));
       set_break();
       T += 9;
     } else {
-      R.DX = uint16_t(xlat_rw(R.DS, DG_PSP) + R.DI);
-      xlat_ww(R.DS, uint16_t(DG_HEAP_END + 2), R.DX);
-      xlat_ww(R.DS, DG_HEAP_END, 0);
+      R.DX = uint16_t(xlat_rw(R.DS, ds::rt_psp_seg) + R.DI);
+      xlat_ww(R.DS, uint16_t(ds::rt_heap_end + 2), R.DX);
+      xlat_ww(R.DS, ds::rt_heap_end, 0);
       R.AX = 0;
       T += 9;
     }

@@ -8,6 +8,7 @@
 #include "core/interp.h"
 #include "core/startup.h"
 #include "core/xlat.h"
+#include "game/ds_map.h"
 
 uint16_t xlat_enter(uint16_t rel_seg, uint16_t off) {
   clock_count_entry(uint16_t(LOADSEG + rel_seg), off);
@@ -35,12 +36,6 @@ void xlat_call(void (*fn)(), int far_call, uint16_t rel_seg, uint16_t ret_off) {
 
 namespace {
 
-// Data-segment places of the start-up (offsets in DGROUP, reached through DS).
-constexpr uint16_t DG_SAVED_VECTORS = 0x005B, DG_ABORT_MSG = 0x003D, DG_ABORT_LEN = 30;
-constexpr uint16_t DG_ARGC = 0x006B, DG_ARGV = 0x006D, DG_ENVIRON = 0x0071, DG_ENV_LEN = 0x0075;
-constexpr uint16_t DG_ENV_SEG = 0x0077, DG_ENV_SIZE = 0x0079, DG_PSP = 0x007B, DG_VERSION = 0x007D;
-// Words of the first code segment used as variables.
-constexpr uint16_t CS_DGROUP = 0x01C7, CS_RET_OFF = 0x01C9, CS_RET_SEG = 0x01CB, CS_SAVED_DS = 0x01CD;
 
 [[noreturn]] void abort_now() {
   f_0000_01AF();
@@ -58,8 +53,8 @@ void f_0000_012F() {
     T += i ? 4 : 3;
     R.AX = uint16_t(0x3500 | vectors[i]);
     do_int(0x21);
-    xlat_ww(ds, uint16_t(DG_SAVED_VECTORS + 4 * i), R.BX);
-    xlat_ww(ds, uint16_t(DG_SAVED_VECTORS + 4 * i + 2), R.ES);
+    xlat_ww(ds, uint16_t(ds::rt_saved_vectors + 4 * i), R.BX);
+    xlat_ww(ds, uint16_t(ds::rt_saved_vectors + 4 * i + 2), R.ES);
   }
   T += 7;
   R.AX = 0x2500;
@@ -86,8 +81,8 @@ void f_0000_01AF() {
   // The frame's look at a return address it never uses (reaches the VGA in the planar window).
   (void)xlat_rw(R.SS, R.SP), (void)xlat_rw(R.SS, uint16_t(R.SP + 2));
   T += 5;
-  R.CX = DG_ABORT_LEN;
-  R.DX = DG_ABORT_MSG;
+  R.CX = ds::rt_abort_message.count;
+  R.DX = ds::rt_abort_message;
   R.AX = xlat_rw(LOADSEG, CS_DGROUP);
   R.DS = R.AX;
   xlat_call(f_0000_01A7, 0, 0x0000, 0x01BE);
@@ -172,7 +167,7 @@ void f_0000_01D1() {
   xlat_ww(LOADSEG, CS_RET_SEG, xlat_pop());
   xlat_ww(LOADSEG, CS_SAVED_DS, R.DS);
   R.DF = 0;
-  R.ES = xlat_rw(R.DS, DG_PSP);
+  R.ES = xlat_rw(R.DS, ds::rt_psp_seg);
   R.AH() = 0;
   R.AL() = xlat_rb(R.ES, 0x0080);
   R.SI = 0x0081;
@@ -181,13 +176,13 @@ void f_0000_01D1() {
   R.BP = R.ES;
   R.DX = 0x0081;
   R.BX = uint16_t(R.AX + 1);
-  R.SI = uint16_t(xlat_rw(R.DS, DG_ENV_LEN) + 2);
+  R.SI = uint16_t(xlat_rw(R.DS, ds::rt_env_len) + 2);
   R.CX = 1;
-  alu8(7, xlat_rb(R.DS, DG_VERSION), 2);
+  alu8(7, xlat_rb(R.DS, ds::rt_dos_version), 2);
   T += 9;
   if (!(R.CF || R.ZF)) {
     // 3: the program's name after the environment (DOS 3 and later).
-    R.ES = xlat_rw(R.DS, DG_ENV_SEG);
+    R.ES = xlat_rw(R.DS, ds::rt_env_seg);
     R.DI = R.SI;
     R.CL() = 0x7F;
     R.AL() = alu8(6, R.AL(), R.AL());
@@ -207,7 +202,7 @@ void f_0000_01D1() {
   T += 8;
   if (R.CF) abort_now();
   // 5: the name, copied below.
-  R.DS = xlat_rw(R.DS, DG_ENV_SEG);
+  R.DS = xlat_rw(R.DS, ds::rt_env_seg);
   xlat_push(R.SS);
   R.ES = xlat_pop();
   R.SP = R.DI;
@@ -268,7 +263,7 @@ void f_0000_01D1() {
   R.CX = xlat_pop();
   R.CX = alu16(0, R.CX, R.DX);
   R.DS = xlat_rw(LOADSEG, CS_SAVED_DS);
-  xlat_ww(R.DS, DG_ARGC, R.BX);
+  xlat_ww(R.DS, ds::rt_argc, R.BX);
   R.BX = shift16(4, R.BX, 1);
   R.BX = shift16(4, R.BX, 1);
   R.BX = alu16(0, R.BX, 4);
@@ -281,8 +276,8 @@ void f_0000_01D1() {
   }
   // 9: the far pointers, as long as the byte count lasts, and a null one.
   R.SP = R.BP;
-  xlat_ww(R.DS, DG_ARGV, R.BP);
-  xlat_ww(R.DS, uint16_t(DG_ARGV + 2), R.SS);
+  xlat_ww(R.DS, ds::rt_argv, R.BP);
+  xlat_ww(R.DS, uint16_t(ds::rt_argv + 2), R.SS);
   T += 3;
   for (;;) {
     T += 1;
@@ -311,10 +306,10 @@ void f_0000_01D1() {
 void f_0000_02CF() {
   const uint16_t sp0 = xlat_enter(0x0000, 0x02CF);
   // 1: the array from the allocator.
-  R.ES = xlat_rw(R.DS, DG_ENV_SEG);
+  R.ES = xlat_rw(R.DS, ds::rt_env_seg);
   R.DI = alu16(6, R.DI, R.DI);
   xlat_push(R.ES);
-  xlat_push(xlat_rw(R.DS, DG_ENV_SIZE));
+  xlat_push(xlat_rw(R.DS, ds::rt_env_size));
   T += 5;
   xlat_push(LOADSEG);
   xlat_push(0x02DF);
@@ -322,8 +317,8 @@ void f_0000_02CF() {
   // 2
   R.SP = alu16(0, R.SP, 2);
   R.ES = xlat_pop();
-  xlat_ww(R.DS, DG_ENVIRON, R.AX);
-  xlat_ww(R.DS, uint16_t(DG_ENVIRON + 2), R.DX);
+  xlat_ww(R.DS, ds::rt_environ, R.AX);
+  xlat_ww(R.DS, uint16_t(ds::rt_environ + 2), R.DX);
   xlat_push(R.DS);
   R.DS = R.DX;
   R.BX = R.AX;

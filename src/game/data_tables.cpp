@@ -24,7 +24,7 @@ void read_table(uint16_t res, uint32_t table, uint16_t capacity) {
 
 uint32_t ad_field(uint16_t i, uint16_t field) {
   if (i <= 50) return dg_ptr(uint16_t(ADS + 24 * i + field));
-  return uint32_t(0xE800) << 16 | uint16_t(24 * i - 1224 + field);
+  return far_make(uint16_t(ds::ADS_EXTRA_LIN >> 4), uint16_t(24 * i - 1224 + field));
 }
 
 }  // namespace
@@ -64,7 +64,7 @@ void data_load_tables() {
   read_table(203, dg_far(SCREENPLAYS), 22185);
   if (int16_t(g_nads) > 50) {
     res_read_part(204, dg_host(ADS), 0, 1224, R.AX);
-    res_read_part(204, host_addr(0xE800, 0), 1224, uint16_t((g_nads - 50) * 24), R.AX);
+    res_read_part(204, host_addr(uint16_t(ds::ADS_EXTRA_LIN >> 4), 0), 1224, uint16_t((g_nads - 50) * 24), R.AX);
   } else {
     read_table(204, dg_ptr(ADS), 1224);
   }

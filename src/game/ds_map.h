@@ -18,21 +18,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game_image.h"
+
 namespace ds {
 
-struct place {
-  uint16_t off;
-  uint16_t width;      // bytes of one entry
-  uint16_t count = 1;  // entries in use, counted from `first`
-  uint16_t first = 0;  // index of the first entry (1 for tables whose record 0 is no place of its own)
-  constexpr operator uint16_t() const { return off; }
-  constexpr uint16_t at(int i) const { return uint16_t(off + width * i); }
-  constexpr uint32_t bytes() const { return uint32_t(width) * count; }
-  constexpr uint32_t end() const { return off + uint32_t(width) * (first + count); }
-};
-
-constexpr uint16_t DGROUP_PARA = 0x3B84;
-constexpr uint32_t DGROUP_BYTES = 42800;
+// `place` and the font's places are in common/game_image.h: the launcher reads them too.
+constexpr uint16_t DGROUP_PARA = game_image::DATA_SEG;
+constexpr uint32_t DGROUP_BYTES = game_image::DATA_BYTES;
 
 #pragma pack(push, 1)
 
@@ -387,8 +379,6 @@ constexpr place window_buffer{0x124, 4};
 constexpr place elevator_subfloor{0x128, 2};
 constexpr place elevator_stops{0x12A, 2};
 constexpr place day_end_active{0x12C, 2};
-constexpr place font_glyph_index{0x12E, 1, 256};
-constexpr place font_glyph_width{0x22E, 1, 256};
 constexpr place dealer_shelf{0x32E, 8, 10, 1};
 constexpr place quaddle_shapes{0x35C, 64, 7, 1};  // + 64 piece + 16 rotation + 4 column + row
 constexpr place clip_rect{0x386, 2, 5};
@@ -457,7 +447,8 @@ constexpr place ads{0x3F4F, 24, 51};
 constexpr place day_schedule{0x4417, 90, 4};
 constexpr place news_inbox{0x457F, 600, 4};  // station p at + 600p, item i at + 30i
 constexpr place ad_plan{0x4EDF, 77, 4};      // station p at + 77p, row i at + 7i
-constexpr place actor_pool{0x4F53, 192, 1, 1};  // category c at + 192c, actor k at + 12k
+constexpr place actor_pool{0x4F53, 192, 6, 1};  // category c at + 192c, actor k at + 12k
+constexpr place actor_offers{0x5493, 12, 15, 1};  // the day's offers, 1..15
 constexpr place hour_rank_table{0x5553, 8, 4};
 constexpr place hour_rank_yesterday{0x5573, 8, 4};
 constexpr place news_topics{0x5593, 56, 51};
@@ -671,6 +662,72 @@ constexpr place popup_h{0x8C44, 2, 5};
 constexpr place popup_flag{0x8C60, 2, 5};
 constexpr place popup_last_slot{0x7ACE, 4};
 
+// Places the savegame keeps whole; the computer stations' working state among them.
+constexpr place saved_word_f0{0xF0, 2};  // no reader known; kept as the game keeps it
+constexpr place vizar_miss_count{0x2441, 2};  // nights in a row without the Vizar film
+constexpr place tx_scan{0x2443, 16, 4};       // transmitter scan record of station p
+constexpr place ai_state{0x24E5, 1, 45};      // computer slots' goals and counters
+constexpr place ai_purchase_plan{0x2512, 77, 4};  // station p at + 77p, record k at + 11k
+constexpr place ai_production{0x264A, 3, 4};      // studio, count and state of station p's production
+constexpr place ai_contract_unbooked{0x15ED, 1};  // 1 when a contract found nothing to book
+constexpr place saved_block_71e0{0x71E0, 4};
+// Filled from the init data resource with the places around them; no reader known here.
+constexpr place initdata_block_268e{0x268E, 96};
+constexpr place initdata_block_6235{0x6235, 384};
+constexpr place ai_budget_slot{0x7245, 1, 2};      // history entry of computer slot k
+constexpr place ai_last_planned{0x72B2, 2, 4};
+constexpr place saved_block_7478{0x7478, 8};
+constexpr place rudar_state{0x7488, 2, 5};         // category word, then the points of station p at + 2p
+constexpr place ai_bid_list{0x756A, 66, 4};        // station p at + 66p, entry k of 6 bytes at + 6k
+constexpr place ai_bid_count{0x7730, 2, 4};
+constexpr place ai_contract_needs{0x7764, 6, 4};   // allowed genres u16, average minimum audience s32
+constexpr place odd_length_count{0x78B4, 1, 8};    // + p today, + 4 + p tomorrow
+constexpr place vizar_present_flag{0x78BC, 1, 2};  // per computer slot
+constexpr place satellite_viewers{0x7AB6, 4, 20};
+
+// The LZW decoder's work variables.
+constexpr place lzw_unwind{0x906B, 1, 160};   // a code's string, unwound back to front
+constexpr place lzw_last{0x910B, 1};
+constexpr place lzw_dict{0x9110, 4};
+constexpr place lzw_unwind_pos{0x9118, 2};
+constexpr place lzw_code{0x911C, 2};
+constexpr place lzw_width{0xA128, 2};         // bits of a code
+constexpr place lzw_left{0xA12A, 2};
+constexpr place lzw_out{0xA12C, 4};
+constexpr place lzw_in{0xA230, 4};
+constexpr place lzw_prev{0xA434, 2};
+
+// The Huffman bank unpacker's work variables.
+constexpr place huff_last_pix{0xA438, 4};     // far pointer to the last pixel written
+constexpr place huff_new_pic{0xA43C, 2};
+constexpr place huff_zero_children{0xA43E, 4};  // the 0-children array, less 514
+constexpr place huff_done_pix{0xA442, 2};
+constexpr place huff_total_lo{0xA444, 2};
+constexpr place huff_height{0xA446, 2};
+constexpr place huff_bits_left{0xA448, 2};
+constexpr place huff_roots{0xA44A, 2, 256};   // tree root per pixel value
+constexpr place huff_width{0xA64A, 2};
+constexpr place huff_row{0xA64C, 2};
+constexpr place huff_zeroed{0xA64E, 2};
+constexpr place huff_first_leaf{0xA650, 2};
+constexpr place huff_pix_left{0xA652, 4};
+constexpr place huff_index{0xA656, 2};
+constexpr place huff_node_limit{0xA658, 2};
+constexpr place huff_cur{0xA65A, 2};
+constexpr place huff_bank{0xA65C, 4};
+constexpr place huff_units{0xA660, 2};
+constexpr place huff_count{0xA662, 2};
+constexpr place huff_base{0xA664, 4};
+constexpr place huff_zero_alloc{0xA668, 4};
+constexpr place huff_pic_off{0xA66C, 2};
+constexpr place huff_packed{0xA66E, 4};
+constexpr place huff_col{0xA672, 2};
+constexpr place huff_one_alloc{0xA674, 4};
+constexpr place huff_next_node{0xA678, 2};
+constexpr place huff_one_children{0xA67E, 4};  // the 1-children array, less 514
+constexpr place huff_fallback{0xA682, 2};
+constexpr place huff_pic{0xA684, 2};
+
 // Places of the game program's runtime inside the same segment.
 constexpr place rt_divide_message{0x2F, 1, 14};
 constexpr place rt_abort_message{0x3D, 1, 30};
@@ -681,8 +738,18 @@ constexpr place rt_heap_last{0x1828, 4};
 constexpr place rt_rand_seed{0x1960, 4};
 constexpr place rt_hook_offsets{0x1964, 2, 3};
 // The compiler runtime's own variables.
+constexpr place rt_saved_vectors{0x005B, 4, 4};  // interrupts 0, 4, 5 and 6 as DOS had them
+constexpr place rt_argc{0x006B, 2};
+constexpr place rt_argv{0x006D, 4};
+constexpr place rt_environ{0x0071, 4};
+constexpr place rt_env_len{0x0075, 2};       // bytes of the environment block
+constexpr place rt_env_seg{0x0077, 2};
+constexpr place rt_env_size{0x0079, 2};      // bytes of the environment's pointer array
 constexpr place rt_psp_seg{0x007B, 2};       // segment of the program's DOS block
+constexpr place rt_dos_version{0x007D, 2};
 constexpr place rt_errno{0x007F, 2};         // error number of the last failed call
+constexpr place rt_fpu{0x0081, 2};
+constexpr place rt_start_ticks{0x0083, 4};   // the BIOS tick count at start
 constexpr place rt_heap_start{0x0087, 4};    // lowest break
 constexpr place rt_break{0x008B, 4};         // the current break
 constexpr place rt_heap_end{0x008F, 4};      // highest break; its segment bounds the DOS block
@@ -693,6 +760,7 @@ constexpr place rt_rsc_pattern{0x17B2, 1, 6};
 constexpr place rt_dos_error{0x17B8, 2};
 constexpr place rt_error_map{0x17BA, 1, 89};  // error number for each DOS error code
 constexpr place rt_exit_count{0x1822, 2};
+constexpr place rt_bss{0x196A, 1, 36280};  // zeroed at start; the game's own places from here
 constexpr place rt_heap_rover{0x182C, 4};     // entry into the ring of free blocks
 constexpr place rt_dos_block_kb{0x1830, 2};
 constexpr place rt_char_class{0x1832, 1, 257};
@@ -730,6 +798,9 @@ constexpr place res_index_ptr = res_index;
 constexpr place archive_genre_shown = located_list;
 constexpr place seed_word = rand_base;
 constexpr place heap_first_block = rt_heap_first;
+constexpr place rt_hook_start{0x1964, 2};   // rt_hook_offsets 0..2: start, exit, tick-count hooks
+constexpr place rt_hook_exit{0x1966, 2};
+constexpr place rt_hook_ticks{0x1968, 2};
 constexpr place heap_top_block = rt_heap_last;
 constexpr place heap_free_rover = rt_heap_rover;
 constexpr place rt_video_seg = screen_segment;
@@ -740,6 +811,7 @@ constexpr place arrow_picture{0x8E98, 4};  // cursor shape 1 of cursor_sprites
 constexpr place transmitter_slots = transmitter_slot;
 constexpr place hourly_broadcast = hour_audience;
 constexpr place actor_text_bank{0x110, 4};  // room slot 4 while a room shows actors
+constexpr place map_atlas{0x104, 4};        // room slot 1 in the map's room
 constexpr place roomboard_carried_floor = shown_station;
 constexpr place roomboard_carried_door = located_list;
 // The room's second picture bank doubles as the planner's frame bank.
@@ -781,6 +853,14 @@ static_assert(game_texts.end() == room_stack.off && room_stack.end() == door_ind
 static_assert(door_index.end() == text_pool.off);
 static_assert(player_record.end() <= bld_camera.off);
 static_assert(timer_ticks.off >= timer_window.off && timer_ticks.end() <= timer_window.end());
+static_assert(vizar_miss_count.end() == tx_scan.off && tx_scan.end() == case_items.off);
+static_assert(ai_state.end() == ai_purchase_plan.off && series_ptr.end() == ai_production.off);
+static_assert(actor_pool.end() == actor_offers.off && actor_offers.end() == hour_rank_table.off);
+static_assert(saved_block_71e0.end() == game_day.off && studios.end() == initdata_block_6235.off);
+static_assert(ai_budget_slot.end() == msg_count.off && saved_block_7478.end() == shopping_list_count.off);
+static_assert(rudar_state.end() == money_ledger_yesterday.off && ai_bid_list.end() == script_list_count.off);
+static_assert(odd_length_count.end() == vizar_present_flag.off &&
+              vizar_present_flag.end() == programme_viewers_yesterday.off);
 // Record sizes and the places that hold them agree.
 static_assert(ads.width == sizeof(ad_rec) && news_nodes.width == sizeof(news_node_rec));
 static_assert(news_topics.width == sizeof(news_topic_rec) && news_templates.width == sizeof(news_template_rec));
@@ -798,7 +878,18 @@ static_assert(news_slots.width == 4 * sizeof(news_item_rec) && news_carried.widt
 static_assert(news_stories.width == sizeof(news_story_rec) && studios.width == sizeof(studio_rec));
 static_assert(floors.width == sizeof(floor_rec) && figures.width == sizeof(figure_rec));
 static_assert(res_handles.end() <= DGROUP_BYTES);
-static_assert(window_buffer.off == room_slots.at(9) && actor_text_bank.off == room_slots.at(4));
+static_assert(window_buffer.off == room_slots.at(9) && actor_text_bank.off == room_slots.at(4) &&
+              map_atlas.off == room_slots.at(1));
 static_assert(snd_buffers.end() == timer_window.off);
+static_assert(rt_hook_start.off == rt_hook_offsets.at(0) && rt_hook_exit.off == rt_hook_offsets.at(1) &&
+              rt_hook_ticks.off == rt_hook_offsets.at(2) && rt_hook_offsets.end() == rt_bss.off);
+static_assert(rt_bss.off == script_offer.off && rt_bss.end() <= DGROUP_BYTES);
+static_assert(lzw_unwind.end() == lzw_last.off && huff_roots.end() == huff_width.off &&
+              huff_pic.end() == res_index.off);
+// The loader relocates the segment words of the runtime's three clean-up pointers.
+static_assert(game_image::DATA_RELOCS[0] == rt_cleanup_ptrs.at(0) + 2u &&
+              game_image::DATA_RELOCS[1] == rt_cleanup_ptrs.at(1) + 2u &&
+              game_image::DATA_RELOCS[2] == rt_cleanup_ptrs.at(2) + 2u);
+static_assert(rt_saved_vectors.end() == rt_argc.off && rt_start_ticks.end() == rt_heap_start.off);
 
 }  // namespace ds

@@ -17,11 +17,6 @@ constexpr int16_t CMD_TURN_BACK = 1, CMD_TURN = 2, CMD_LEFT = 3, CMD_RIGHT = 4, 
 int16_t get(uint16_t off) { return int16_t(dg_word(off)); }
 void set(uint16_t off, int v) { dg_set_word(off, uint16_t(v)); }
 
-void loop_charge(uint32_t n) {
-  native_charge(n);
-  native_poll();
-}
-
 // Shapes are stored column by column: piece, rotation, column, row.
 uint8_t shape(int piece, int rot, int col, int row) {
   return host_read8(DGROUP_SEG, uint16_t(ds::quaddle_shapes.at(piece) + 16 * rot + 4 * col + row));

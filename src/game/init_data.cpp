@@ -16,9 +16,10 @@ struct init_block {
   uint16_t bytes, dest;
 };
 constexpr init_block kInitBlocks[11] = {
-    {8, ds::news_hour_factor}, {208, ds::studios},  {92, ds::player_record}, {1344, 0x5013},
-    {384, 0x6235},  {96, 0x268E},  {1848, ds::transmitter_slot}, {88, ds::present_table},
-    {180, ds::figures}, {1708, ds::floors}, {128, ds::genre_hour_table},
+    {8, ds::news_hour_factor},       {208, ds::studios},           {92, ds::player_record},
+    {1344, ds::actor_pool.at(1)},    {384, ds::initdata_block_6235}, {96, ds::initdata_block_268e},
+    {1848, ds::transmitter_slot},    {88, ds::present_table},      {180, ds::figures},
+    {1708, ds::floors},              {128, ds::genre_hour_table},
 };
 
 }  // namespace

@@ -5,16 +5,14 @@
 
 #include <cstdint>
 
+#include "core/far.h"
 #include "core/host_mem.h"
 #include "game/ds_map.h"
-
-// A far pointer as segment << 16 | offset.
-inline uint32_t rec_far(uint16_t seg, uint16_t off) { return uint32_t(seg) << 16 | off; }
 
 // Record i of a heap table: the table's far pointer plus size x i, the offset wrapping in its segment.
 inline uint32_t rec_heap(uint16_t table_ptr, uint16_t size, uint16_t i) {
   const uint32_t base = dg_far(table_ptr);
-  return rec_far(uint16_t(base >> 16), uint16_t(base + size * i));
+  return far_make(uint16_t(base >> 16), uint16_t(base + size * i));
 }
 inline uint32_t rec_film(uint16_t i) { return rec_heap(ds::films_ptr, sizeof(ds::film_rec), i); }
 inline uint32_t rec_series(uint16_t i) { return rec_heap(ds::series_ptr, sizeof(ds::series_rec), i); }
@@ -22,9 +20,9 @@ inline uint32_t rec_screenplay(uint16_t i) { return rec_heap(ds::screenplays_ptr
 
 // Records 0 up to `own` in the data segment, the later ones from a fixed linear address.
 inline uint32_t rec_split(const ds::place& p, uint16_t own, uint32_t extra_lin, uint16_t i) {
-  if (i <= own) return rec_far(DGROUP_SEG, p.at(i));
+  if (i <= own) return far_make(DGROUP_SEG, p.at(i));
   const uint16_t seg = uint16_t(extra_lin >> 4);
-  return rec_far(seg, uint16_t((extra_lin & 15) + p.width * (i - own - 1)));
+  return far_make(seg, uint16_t((extra_lin & 15) + p.width * (i - own - 1)));
 }
 inline uint32_t rec_ad(uint16_t i) { return rec_split(ds::ads, 50, ds::ADS_EXTRA_LIN, i); }
 inline uint32_t rec_ad_offer(uint16_t k) { return rec_split(ds::ad_offer, 10, ds::AD_OFFERS_EXTRA_LIN, k); }

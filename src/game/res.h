@@ -5,6 +5,7 @@
 
 #include "core/clock.h"
 #include "core/dispatch.h"
+#include "core/far.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "game/ds_map.h"
@@ -54,24 +55,7 @@ constexpr routine GAME_FRAME{0x0ED7, 0x0004}, UI_DISK_PROMPT{0x2B74, 0x0AC8}, UI
     CLOCK_HOUR{0x1DA8, 0x1EC6};
 }  // namespace gres
 
-// A loop round's clock step inside a native.
-inline void loop_charge(uint32_t n) {
-  native_charge(n);
-  native_poll();
-}
-
-// Far pointers of the game (segment in the high half): their bytes, offsets added with the game's
-// 16-bit wrap.
-inline uint8_t* far_host(uint32_t p) { return host_addr(uint16_t(p >> 16), uint16_t(p)); }
-inline uint32_t far_plus(uint32_t p, uint16_t d) { return (p & 0xFFFF0000u) | uint16_t(p + d); }
-inline uint16_t far_word(uint32_t p, uint16_t d = 0) { return host_read16(uint16_t(p >> 16), uint16_t(p + d)); }
-inline void far_set_word(uint32_t p, uint16_t d, uint16_t v) { host_write16(uint16_t(p >> 16), uint16_t(p + d), v); }
-inline uint32_t far_far(uint32_t p, uint16_t d = 0) { return host_read32(uint16_t(p >> 16), uint16_t(p + d)); }
-inline void far_set_far(uint32_t p, uint16_t d, uint32_t v) {
-  far_set_word(p, d, uint16_t(v));
-  far_set_word(p, uint16_t(d + 2), uint16_t(v >> 16));
-}
-inline uint32_t dg_ptr(uint16_t off) { return uint32_t(DGROUP_SEG) << 16 | off; }
+inline uint32_t dg_ptr(uint16_t off) { return far_make(DGROUP_SEG, off); }
 inline uint8_t* dg_host(uint16_t off) { return host_addr(DGROUP_SEG, off); }
 
 // A routine of another subsystem through the dispatcher, argument words in stack order.

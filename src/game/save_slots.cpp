@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/clock.h"
+#include "core/far.h"
 #include "core/host_mem.h"
 #include "game/ds_map.h"
 #include "game/savegame.h"
@@ -12,11 +13,6 @@ namespace {
 
 constexpr uint16_t NAME_LEN = 40, NAMES_BYTES = 400;
 
-inline void loop_charge(uint32_t n) {
-  native_charge(n);
-  native_poll();
-}
-inline uint8_t* far_host(uint32_t p, uint16_t k = 0) { return host_addr(uint16_t(p >> 16), uint16_t(p + k)); }
 uint32_t slot_name(int i) { return dg_far(ds::slot_names.at(i)); }
 
 // Bytes of resource 209 as the resource table knows them.

@@ -7,12 +7,15 @@
 
 #include "core/clock.h"
 #include "core/dispatch.h"
+#include "core/far.h"
 #include "core/host_mem.h"
 #include "game/ds_map.h"
 #include "core/machine.h"
 #include "core/plat.h"
+#include "game/game_call.h"
 #include "game/strings.h"
 #include "stubs/natives.h"
+#include "stubs/tables.h"
 
 int load_refused = 0, save_refused = 0;
 char rules_line[SAVE_RULES_MAX];
@@ -42,17 +45,27 @@ constexpr ds_block kFixedRanges[] = {{ds::figures, uint16_t(ds::figures.bytes())
                                      {ds::floors, uint16_t(ds::floors.bytes())}};
 static_assert(ds::figures.bytes() == 180 && ds::elevator_queue.bytes() == 12 && ds::floors.bytes() == 1708);
 constexpr ds_block kBlocks[77] = {
-    {0x79C6, 240}, {0x7AB6, 80},  {0x8A60, 104}, {0x1D09, 1848}, {0x6F19, 432}, {0x4417, 360}, {0x3939, 360},
-    {0x24AD, 40},  {0x60BF, 130}, {0x7247, 1},   {0x1B70, 280},  {0x1A45, 200}, {0x76A8, 8},   {0x7672, 8},
-    {0x1C88, 120}, {0x74EA, 128}, {0x78BE, 128}, {0x6DA9, 128},  {0x793E, 128}, {0x76B0, 128}, {0x5553, 32},
-    {0x5573, 32},  {0x2483, 30},  {0x71F1, 84},  {0x7492, 84},   {0x734A, 2},   {0x457F, 2400}, {0x3D6B, 480},
-    {0x36DB, 600}, {0x6147, 30},  {0x3AA1, 714}, {0x7248, 2},    {0x3F4B, 4},   {0x6165, 208}, {0x1B0D, 99},
-    {0x19ED, 88},  {0x19A0, 77},  {0x72A6, 8},   {0x196A, 54},   {0x734C, 300}, {0x7480, 8},   {0x74E6, 4},
-    {0x71E6, 4},   {0x2441, 2},   {0x767A, 2},   {0x71F0, 1},    {0x2730, 1},   {0x72A2, 2},   {0x24A1, 8},
-    {0x71E4, 2},   {0x8BA8, 2},   {0x6143, 4},   {0x15ED, 1},    {0x00F0, 2},   {0x6E29, 240}, {0x71E0, 4},
-    {0x24E5, 45},  {0x00F2, 2},   {0x4EDF, 308}, {0x7478, 8},    {0x7764, 24},  {0x2512, 308}, {0x72B2, 8},
-    {0x7730, 8},   {0x756A, 264}, {0x2443, 64},  {0x78B4, 8},    {0x7245, 4},   {0x264A, 12},  {0x70C9, 147},
-    {0x8AD4, 200}, {0x0094, 20},  {0x78A8, 12},  {0x7488, 10},   {0x724A, 88},  {0x78BC, 2},   {0x549F, 180},
+    {ds::planner_day_offset, 240}, {ds::satellite_viewers, 80}, {ds::door_index.at(1), 104},
+    {ds::transmitter_slot, 1848}, {ds::library_lists, 432}, {ds::day_schedule, 360},
+    {ds::day_schedule_yesterday, 360}, {ds::hour_audience, 40}, {ds::player_message, 130}, {ds::msg_count, 1},
+    {ds::contract_slot, 280}, {ds::script_list, 200}, {ds::contract_count, 8}, {ds::script_list_count, 8},
+    {ds::programme_share_yesterday, 120}, {ds::programme_viewers_day, 128},
+    {ds::programme_viewers_yesterday, 128}, {ds::viewers_week_avg, 128}, {ds::news_viewers_yesterday, 128},
+    {ds::news_viewers_day, 128}, {ds::hour_rank_table, 32}, {ds::hour_rank_yesterday, 32}, {ds::case_items, 30},
+    {ds::money_ledger, 84}, {ds::money_ledger_yesterday, 84}, {ds::case_count, 2}, {ds::news_inbox, 2400},
+    {ds::news_slots, 480}, {ds::news_agency_list, 600}, {ds::news_carried, 30}, {ds::news_templates, 714},
+    {ds::news_agency_count, 2}, {ds::news_value, 4}, {ds::studios, 208}, {ds::auction_lot, 99},
+    {ds::dealer_offer, 88}, {ds::ad_offer, 77}, {ds::news_inbox_count, 8}, {ds::script_offer, 54},
+    {ds::shopping_list, 300}, {ds::shopping_list_count, 8}, {ds::present_carried, 4}, {ds::onair_genre, 4},
+    {ds::vizar_miss_count, 2}, {ds::clock_last_hour, 2}, {ds::day_byte, 1}, {ds::broadcast_phase, 1},
+    {ds::game_speed, 2}, {ds::onair_value, 8}, {ds::game_day, 2}, {ds::current_player, 2}, {ds::clock_acc, 4},
+    {ds::ai_contract_unbooked, 1}, {ds::saved_word_f0, 2}, {ds::budget_plan, 240}, {ds::saved_block_71e0, 4},
+    {ds::ai_state, 45}, {ds::computer_stations, 2}, {ds::ad_plan, 308}, {ds::saved_block_7478, 8},
+    {ds::ai_contract_needs, 24}, {ds::ai_purchase_plan, 308}, {ds::ai_last_planned, 8}, {ds::ai_bid_count, 8},
+    {ds::ai_bid_list, 264}, {ds::tx_scan, 64}, {ds::odd_length_count, 8}, {ds::ai_budget_slot, 4},
+    {ds::ai_production, 12}, {ds::news_stories, 147}, {ds::quaddle_well, 200}, {ds::trend_table, 20},
+    {ds::known_trends, 12}, {ds::rudar_state, 10}, {ds::present_table, 88}, {ds::vizar_present_flag, 2},
+    {ds::actor_offers.at(1), 180},
 };
 constexpr uint32_t kBlocksBytes = [] {
   uint32_t n = 0;
@@ -61,13 +74,6 @@ constexpr uint32_t kBlocksBytes = [] {
 }();
 static_assert(kBlocksBytes == 12188);
 
-inline void loop_charge(uint32_t n) {
-  native_charge(n);
-  native_poll();
-}
-inline uint16_t seg_of(uint32_t p) { return uint16_t(p >> 16); }
-inline uint16_t off_of(uint32_t p) { return uint16_t(p); }
-inline uint8_t* far_host(uint32_t p, uint32_t k = 0) { return host_addr(seg_of(p), uint16_t(p + k)); }
 inline uint16_t u16_at(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 // ---- records <-> entries ----
@@ -675,7 +681,8 @@ void savegame_refused_warning(int kind) {
   std::strncpy(reinterpret_cast<char*>(text), s, sizeof text - 1);
   uint32_t p = host_handle(text, sizeof text);
   // The warning box is a routine of the screens: native when present, else the game's own.
-  call_far_addr(uint32_t(LOADSEG + 0x26A7) << 16 | 0x000D, 2, int(off_of(p)), int(seg_of(p)));
+  const uint32_t warn = routine_key("ui_warning_str");
+  game_call(uint16_t(warn >> 16), uint16_t(warn), off_of(p), seg_of(p));
   host_handle_release(p);
 }
 

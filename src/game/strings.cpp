@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/clock.h"
+#include "core/far.h"
 #include "core/host_mem.h"
 #include "game/ds_map.h"
 #include "host/hr/hr.h"
@@ -14,16 +15,8 @@
 
 namespace {
 
-inline uint16_t seg_of(uint32_t p) { return uint16_t(p >> 16); }
-inline uint16_t off_of(uint32_t p) { return uint16_t(p); }
-inline uint32_t far_at(uint32_t p, uint32_t k) { return (p & 0xFFFF0000u) | uint16_t(p + k); }
 inline uint8_t peek(uint32_t p, uint32_t k = 0) { return host_read8(seg_of(p), uint16_t(p + k)); }
 inline void poke(uint32_t p, uint32_t k, uint8_t v) { host_write8(seg_of(p), uint16_t(p + k), v); }
-
-inline void loop_charge(uint32_t n) {
-  native_charge(n);
-  native_poll();
-}
 
 uint16_t strlen_far(uint32_t p) { return rtl_strlen_w(off_of(p), seg_of(p)); }
 void strncpy_far(uint32_t dst, uint32_t src, uint16_t n) {
@@ -47,7 +40,7 @@ void put_digits(uint32_t out, uint32_t blk, uint16_t w, uint8_t* width, uint32_t
     for (int16_t i = int16_t(len + 1); i <= int16_t(w); ++i) {
       loop_charge(13);
       strncpy_far(out, pad, 1);
-      out = far_at(out, 1);
+      out = far_plus(out, 1);
     }
   } else {
     width[0] = uint8_t(len);
@@ -84,7 +77,7 @@ void fmt_put_int(uint32_t out, uint8_t* value, uint8_t* width, uint32_t pad) {
     v = int16_t(-uint16_t(v));
     value[0] = uint8_t(v);
     value[1] = uint8_t(uint16_t(v) >> 8);
-    out = far_at(out, 1);
+    out = far_plus(out, 1);
     --w;
   }
   rtl_itoa_w(uint16_t(v), off_of(blk), seg_of(blk), 10);
@@ -101,7 +94,7 @@ void fmt_put_long(uint32_t out, uint8_t* value, uint8_t* width, uint32_t pad) {
     strncpy_far(out, ds_ptr(ds::fmt_sign_long), 1);
     v = uint32_t(-v);
     std::memcpy(value, &v, 4);
-    out = far_at(out, 1);
+    out = far_plus(out, 1);
     --w;
   }
   rtl_ltoa_w(v, off_of(blk), seg_of(blk), 10);
@@ -125,9 +118,9 @@ void str_patch(uint16_t dst_off, uint16_t dst_seg, uint16_t src_off, uint16_t sr
   strcpy_far(blk, dst);
   strncpy_far(blk, src, n);
   if (peek(third) == '0' && strlen_far(third) == 1) {
-    strcpy_far(far_at(blk, n), ds_ptr(ds::text_empty));
+    strcpy_far(far_plus(blk, n), ds_ptr(ds::text_empty));
   } else {
-    strncpy_far(far_at(blk, n), third, strlen_far(third));
+    strncpy_far(far_plus(blk, n), third, strlen_far(third));
   }
   strcpy_far(dst, blk);
   free_far(blk);
@@ -241,7 +234,7 @@ struct fmt_out {
     if (room()) poke(at, 0, c);
     advance(1);
   }
-  void advance(uint16_t n) { at = far_at(at, n); }
+  void advance(uint16_t n) { at = far_plus(at, n); }
 };
 
 // Longest number text fmt_put_int/fmt_put_long writes besides its padding: sign, "-" of the most
@@ -290,7 +283,7 @@ void put_text(fmt_out& out, uint32_t text, uint16_t w, bool flag, uint32_t pad) 
   strlen_far(text);
   uint16_t fill = uint16_t(w - len);
   uint16_t after = room > len ? uint16_t(room - len) : 0;
-  mem_fill_char(far_at(out.at, len), pad, fill < after ? fill : after);
+  mem_fill_char(far_plus(out.at, len), pad, fill < after ? fill : after);
   out.advance(w);
 }
 
@@ -321,7 +314,7 @@ uint32_t str_format_args(uint32_t tpl, const fmt_source* src) {
   // The position counts on past 0xFFFF so that a template ending at its segment's end stops.
   uint32_t pos = tpl, walked = off_of(tpl);
   auto step = [&](uint16_t n) {
-    pos = far_at(pos, n);
+    pos = far_plus(pos, n);
     walked += n;
   };
   while (walked <= end) {

@@ -4,18 +4,17 @@
 
 #include "core/clock.h"
 #include "core/dispatch.h"
+#include "core/far.h"
 #include "core/host_mem.h"
 #include "stubs/natives.h"
 
 namespace {
 
-uint16_t fseg(uint32_t p) { return uint16_t(p >> 16); }
-uint16_t foff(uint32_t p) { return uint16_t(p); }
 
 uint32_t heap_alloc(uint16_t bytes) { return rtl_malloc(bytes); }
-void heap_free(uint32_t p) { rtl_free(foff(p), fseg(p)); }
+void heap_free(uint32_t p) { rtl_free(off_of(p), seg_of(p)); }
 void res_read_into(uint16_t res, uint32_t p, uint16_t at, uint16_t len) {
-  res_read_part(res, host_addr(fseg(p), foff(p)), at, len, R.AX);
+  res_read_part(res, host_addr(seg_of(p), off_of(p)), at, len, R.AX);
 }
 
 uint32_t alloc_bitmap(const char* name, uint16_t width, uint16_t height) {
@@ -27,7 +26,7 @@ uint32_t alloc_bitmap(const char* name, uint16_t width, uint16_t height) {
   // The game writes the header without looking; through a null pointer that would overwrite the
   // interrupt vectors.
   if (block == 0) cpu_halt("%s: the game heap has no room for %u bytes", name, unsigned(size));
-  const uint16_t s = fseg(block), o = foff(block);
+  const uint16_t s = seg_of(block), o = off_of(block);
   host_write16(s, o, columns);
   host_write16(s, uint16_t(o + 2), height);
   host_write16(s, uint16_t(o + 4), uint16_t(o + 8));
@@ -67,7 +66,7 @@ void bit_set(uint8_t* word, uint16_t n) {
 void bit_clear(uint32_t word, uint16_t n) {
   native_prologue_a("bit_clear", 14);
   const uint16_t mask = uint16_t(1u << (n & 31));
-  host_write16(fseg(word), foff(word), uint16_t(host_read16(fseg(word), foff(word)) & ~mask));
+  host_write16(seg_of(word), off_of(word), uint16_t(host_read16(seg_of(word), off_of(word)) & ~mask));
 }
 
 // AL is the bit; AH keeps the mask's high byte, as the game's routine leaves it.
@@ -82,7 +81,7 @@ uint32_t bitmap_alloc2(uint16_t width, uint16_t height) { return alloc_bitmap("b
 
 uint16_t bank_mem_size(uint32_t bank) {
   native_prologue_a("bank_mem_size", 17);
-  const uint16_t s = fseg(bank), o = foff(bank);
+  const uint16_t s = seg_of(bank), o = off_of(bank);
   uint16_t size = uint16_t(host_read16(s, o) * 8 + 2);
   // The count is read again on every pass, as the game's loop does.
   for (uint16_t i = 0; i != host_read16(s, o); ++i) {
@@ -100,7 +99,7 @@ void res_bank_sizes(uint16_t res, uint8_t* stored, uint8_t* unpacked, uint16_t) 
   native_prologue_a("res_bank_sizes", 73);
   uint32_t p = heap_alloc(1);
   res_read_into(res, p, 0, 1);
-  const uint16_t n = host_read8(fseg(p), foff(p));
+  const uint16_t n = host_read8(seg_of(p), off_of(p));
   heap_free(p);
   uint32_t q = heap_alloc(uint16_t(2 * n));
   res_read_into(res, q, 1, uint16_t(2 * n));
@@ -108,8 +107,8 @@ void res_bank_sizes(uint16_t res, uint8_t* stored, uint8_t* unpacked, uint16_t) 
   for (uint16_t i = 0; i < n; ++i) {
     native_charge(31);
     native_poll();
-    const uint16_t w = host_read8(fseg(q), uint16_t(foff(q) + 2 * i));
-    const uint16_t h = host_read8(fseg(q), uint16_t(foff(q) + 2 * i + 1));
+    const uint16_t w = host_read8(seg_of(q), uint16_t(off_of(q) + 2 * i));
+    const uint16_t h = host_read8(seg_of(q), uint16_t(off_of(q) + 2 * i + 1));
     size = uint16_t(size + h * ((w + 7) / 8) * 8);
   }
   put_word(unpacked, size);

@@ -12,23 +12,26 @@
 #include "core/mouse.h"
 #include "core/options.h"
 #include "core/plat.h"
+#include "game/ds_map.h"
 #include "host/display.h"
 #include "host/hooks.h"
 #include "host/hr/hr.h"
 #include "host/input.h"
+#include "rtl/pixels.h"
 
 bool host_drag_ok = false;
 
 namespace {
 
-// Words of the game's data segment.
-constexpr uint16_t CURSOR_X = 0x7BF6, CURSOR_Y = 0x7BF8;
-constexpr uint16_t CURSOR_MODE = 0x79D2, SHOW_COUNT = 0x8ACC, LIMITS = 0x79EC, DRAG_IMAGE = 0x390;
-constexpr uint16_t DRAG_W = 0x394, DRAG_H = 0x396, DRAG_HX = 0x398, DRAG_HY = 0x39A;
-constexpr uint16_t DRAWN_X = 0x7B26, DRAWN_Y = 0x7B36, UNDER_CURSOR = 0x8EDE, ARROW_PIC = 0x8E98;
-constexpr uint16_t SCREEN_SEG = 0x16A8;
+// Places of the game's data segment.
+constexpr uint16_t CURSOR_X = ds::cursor_x, CURSOR_Y = ds::cursor_y;
+constexpr uint16_t CURSOR_MODE = ds::cursor_mode, SHOW_COUNT = ds::cursor_show_count, LIMITS = ds::mouse_bounds;
+constexpr uint16_t DRAG_IMAGE = ds::drag_image, DRAG_W = ds::drag_size.at(0), DRAG_H = ds::drag_size.at(1);
+constexpr uint16_t DRAG_HX = ds::drag_grab.at(0), DRAG_HY = ds::drag_grab.at(1);
+constexpr uint16_t DRAWN_X = ds::cursor_drawn_x, DRAWN_Y = ds::cursor_drawn_y, UNDER_CURSOR = ds::arrow_save;
+constexpr uint16_t ARROW_PIC = ds::arrow_picture, SCREEN_SEG = ds::screen_segment;
 
-uint16_t dseg() { return uint16_t(LOADSEG + 0x39D4); }
+uint16_t dseg() { return uint16_t(LOADSEG + game_image::DATA_PARA); }
 // Through the host copy while the data segment lives there.
 int16_t game_word(uint16_t off) { return int16_t(host_read16(dseg(), off)); }
 uint32_t game_far(uint16_t off) { return host_read32(dseg(), off); }
@@ -41,9 +44,8 @@ struct bitmap {
   uint16_t seg = 0, off = 0;
 };
 bitmap read_bitmap(uint32_t far) {
-  const uint16_t s = uint16_t(far >> 16), o = uint16_t(far);
-  return {host_read16(s, o) * 8, host_read16(s, uint16_t(o + 2)), host_read16(s, uint16_t(o + 6)),
-          host_read16(s, uint16_t(o + 4))};
+  const rtl_bitmap h = rtl_bitmap_at(seg_of(far), off_of(far));
+  return {h.units * 8, h.height, h.seg, h.off};
 }
 
 // The game's drawing that the host leaves out: where it was, what lay there and its cells.

@@ -19,6 +19,7 @@
 #include "core/machine.h"
 #include "core/mouse.h"
 #include "core/options.h"
+#include "game/ds_map.h"
 #include "host/display.h"
 #include "host/hooks.h"
 #include "host/input.h"
@@ -60,7 +61,7 @@ uint32_t clamp_lin[8];
 int16_t clamp_min[8];
 
 constexpr uint64_t FNV64_START = 0xCBF29CE484222325ull;  // the published offset basis
-constexpr uint16_t DGROUP_REL = 0x39D4;
+constexpr uint16_t DGROUP_REL = game_image::DATA_PARA;
 
 uint64_t now() { return frame_no(); }
 unsigned long long ull(uint64_t v) { return (unsigned long long)v; }
@@ -312,8 +313,8 @@ void other_command(const script_line& l) {
 void day_lines() {
   if (dscript_pos >= dscript.size()) return;
   // Read where the game keeps them now: its host copy under native dispatch.
-  const int day = int16_t(dg_word(0x71E4));
-  const int h = int16_t(dg_word(0x71EA));
+  const int day = int16_t(dg_word(ds::game_day));
+  const int h = int16_t(dg_word(ds::game_hour));
   const int slot = h < 17 ? h + 7 : h - 17;
   while (dscript_pos < dscript.size()) {
     const day_line& d = dscript[dscript_pos];
@@ -760,11 +761,11 @@ void run_script_frame() {
 uint64_t state_hash(uint64_t) {
   export_data();
   uint64_t h = zorbel::kStateHashStart;
-  h = fnv64(h, uint32_t(LOADSEG + DGROUP_REL) * 16, 42800);
+  h = fnv64(h, uint32_t(LOADSEG + DGROUP_REL) * 16, game_image::DATA_BYTES);
   h = fnv64(h, uint32_t(LOADSEG + 0x4DA5) * 16, 29761);
-  if (ad_offers_opt > 10) h = fnv64(h, 0xEE000, uint32_t(ad_offers_opt - 10) * 7);
-  if (film_offers_opt > 10) h = fnv64(h, 0xEE100, uint32_t(film_offers_opt - 10) * 8);
-  if (auction_lots_opt > 10) h = fnv64(h, 0xEE300, uint32_t(auction_lots_opt - 10) * 9);
+  if (ad_offers_opt > 10) h = fnv64(h, ds::AD_OFFERS_EXTRA_LIN, uint32_t(ad_offers_opt - 10) * 7);
+  if (film_offers_opt > 10) h = fnv64(h, ds::DEALER_EXTRA_LIN, uint32_t(film_offers_opt - 10) * 8);
+  if (auction_lots_opt > 10) h = fnv64(h, ds::LOTS_EXTRA_LIN, uint32_t(auction_lots_opt - 10) * 9);
   return h;
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint16_t kVideoSeg = 0x16A8;  // the screen segment the video set-up stores
+constexpr uint16_t kVideoSeg = ds::screen_segment;  // the screen segment the video set-up stores
 constexpr uint16_t kScreen = 0xA000;
 constexpr uint16_t kStride = 320;
 

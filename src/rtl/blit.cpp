@@ -7,7 +7,7 @@
 #include "rtl/blit.h"
 #include "rtl/pixels.h"
 
-rtl_record::rtl_record(uint32_t p, int n) { rtl_read_words(far_seg(p), far_off(p), f, n); }
+rtl_record::rtl_record(uint32_t p, int n) { rtl_read_words(seg_of(p), off_of(p), f, n); }
 
 namespace {
 

@@ -9,8 +9,8 @@
 namespace {
 
 void set_regs(uint32_t a, uint32_t b) {
-  R.DX = fp_seg(a), R.AX = fp_off(a);
-  R.CX = fp_seg(b), R.BX = fp_off(b);
+  R.DX = seg_of(a), R.AX = off_of(a);
+  R.CX = seg_of(b), R.BX = off_of(b);
 }
 
 // Flags of the 16-bit subtraction x - y.
@@ -48,7 +48,7 @@ int pcmp_regs() {
 // lin of seg:off plus a signed value, modulo 1 MB, as a normalised pointer.
 uint32_t huge_sum(uint16_t seg, uint16_t off, uint32_t value) {
   const uint32_t lin = ((uint32_t(seg) << 4) + off + value) & 0xFFFFF;
-  return fp_make(uint16_t(lin >> 4), uint16_t(lin & 0xF));
+  return far_make(uint16_t(lin >> 4), uint16_t(lin & 0xF));
 }
 
 uint32_t padd_regs() {
@@ -56,7 +56,7 @@ uint32_t padd_regs() {
   const uint32_t value = uint32_t(R.CX) << 16 | R.BX;
   const uint16_t ax = R.AX, bx = R.BX;
   const uint32_t sum = huge_sum(R.DX, R.AX, value);
-  R.DX = fp_seg(sum), R.AX = fp_off(sum);
+  R.DX = seg_of(sum), R.AX = off_of(sum);
   R.CX = uint16_t(4 + 256 * ((ax + bx) & 0xFF));
   if (int32_t(value) >= 0) {
     native_charge(14 + (uint32_t(ax) + bx > 0xFFFF));
@@ -73,18 +73,18 @@ uint32_t padd_regs() {
 
 uint32_t pada_regs() {
   native_prologue_b();
-  const uint32_t var = fp_make(R.DX, R.AX);
+  const uint32_t var = far_make(R.DX, R.AX);
   const uint32_t value = uint32_t(R.CX) << 16 | R.BX;
-  const uint32_t old = fp_rd(var);
-  const uint16_t off = fp_off(old), bx = R.BX;
-  const uint32_t sum = huge_sum(fp_seg(old), off, value);
-  fp_wb(var, uint8_t(fp_off(sum)));
-  fp_wb(fp_at(var, 1), 0);
-  fp_wb(fp_at(var, 2), uint8_t(fp_seg(sum)));
-  fp_wb(fp_at(var, 3), uint8_t(fp_seg(sum) >> 8));
-  R.AX = fp_off(sum), R.DX = fp_seg(sum);
+  const uint32_t old = far_far(var);
+  const uint16_t off = off_of(old), bx = R.BX;
+  const uint32_t sum = huge_sum(seg_of(old), off, value);
+  far_set_byte(var, 0, uint8_t(off_of(sum)));
+  far_set_byte(far_plus(var, 1), 0, 0);
+  far_set_byte(far_plus(var, 2), 0, uint8_t(seg_of(sum)));
+  far_set_byte(far_plus(var, 3), 0, uint8_t(seg_of(sum) >> 8));
+  R.AX = off_of(sum), R.DX = seg_of(sum);
   R.CX = uint16_t(4 + 256 * ((off + bx) & 0xFF));
-  R.BX = fp_off(var), R.ES = fp_seg(var);
+  R.BX = off_of(var), R.ES = seg_of(var);
   if (int32_t(value) >= 0)
     native_charge(23 + (uint32_t(off) + bx > 0xFFFF));
   else

@@ -14,6 +14,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/far.h"
 #include "core/host_mem.h"
 #include "game/ds_map.h"
 
@@ -70,22 +71,8 @@ inline void rt_set_far(uint16_t off, uint32_t p) {
   dg_set_word(uint16_t(off + 2), uint16_t(p >> 16));
 }
 
-// ---- emulated memory through the translation, by far pointer (segment << 16 | offset) ----
-inline uint16_t fp_seg(uint32_t p) { return uint16_t(p >> 16); }
-inline uint16_t fp_off(uint32_t p) { return uint16_t(p); }
-inline uint32_t fp_make(uint16_t seg, uint16_t off) { return uint32_t(seg) << 16 | off; }
-inline uint32_t fp_lin(uint32_t p) { return (uint32_t(fp_seg(p)) << 4) + fp_off(p); }
-// The pointer plus d bytes inside its segment (offset wraps, no carry into the segment).
-inline uint32_t fp_at(uint32_t p, uint16_t d) { return fp_make(fp_seg(p), uint16_t(fp_off(p) + d)); }
-inline uint8_t fp_rb(uint32_t p) { return host_read8(fp_seg(p), fp_off(p)); }
-inline void fp_wb(uint32_t p, uint8_t v) { host_write8(fp_seg(p), fp_off(p), v); }
-inline uint16_t fp_rw(uint32_t p) { return host_read16(fp_seg(p), fp_off(p)); }
-inline void fp_ww(uint32_t p, uint16_t v) { host_write16(fp_seg(p), fp_off(p), v); }
-inline uint32_t fp_rd(uint32_t p) { return host_read32(fp_seg(p), fp_off(p)); }
-inline void fp_wd(uint32_t p, uint32_t v) {
-  fp_ww(p, uint16_t(v));
-  fp_ww(fp_at(p, 2), uint16_t(v >> 16));
-}
+// ---- emulated memory by far pointer: core/far.h ----
+inline uint32_t fp_lin(uint32_t p) { return (uint32_t(seg_of(p)) << 4) + off_of(p); }
 
 // Even parity of a byte, as the processor's PF.
 inline uint8_t rt_parity(uint32_t v) { return uint8_t(!__builtin_parity(v & 0xFF)); }

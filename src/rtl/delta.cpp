@@ -9,11 +9,11 @@
 #include "rtl/rtl.h"
 
 void rtl_delta_apply_w(uint16_t voff, uint16_t vseg, uint16_t dst_off, uint16_t dst_seg) {
-  const uint32_t dst = far_ptr(dst_seg, dst_off);
+  const uint32_t dst = far_make(dst_seg, dst_off);
   native_poll();
   uint16_t sseg = host_read16(vseg, uint16_t(voff + 2)), soff = host_read16(vseg, voff);
-  uint16_t dseg = far_seg(dst), doff = uint16_t(far_off(dst) + 8);
-  uint32_t room = uint32_t(host_read16(dseg, far_off(dst)) & 0x1FFF) * 8 * host_read16(dseg, uint16_t(far_off(dst) + 2));
+  uint16_t dseg = seg_of(dst), doff = uint16_t(off_of(dst) + 8);
+  uint32_t room = uint32_t(host_read16(dseg, off_of(dst)) & 0x1FFF) * 8 * host_read16(dseg, uint16_t(off_of(dst) + 2));
   native_charge(18);
   uint32_t pos = 0;  // pixels from the start of the destination's pixels
   auto next = [&] {

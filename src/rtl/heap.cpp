@@ -17,20 +17,20 @@ namespace {
 constexpr uint32_t SBRK_FAIL = 0xFFFFFFFF;
 constexpr uint32_t SEAT_HEAP_BASE = 0xB0000;
 
-uint32_t size_of(uint32_t b) { return fp_rd(b); }
-void set_size(uint32_t b, uint32_t v) { fp_wd(b, v); }
-uint32_t below_of(uint32_t b) { return fp_rd(fp_at(b, 4)); }
-void set_below(uint32_t b, uint32_t p) { fp_wd(fp_at(b, 4), p); }
-uint32_t ring_prev(uint32_t b) { return fp_rd(fp_at(b, 8)); }
-void set_ring_prev(uint32_t b, uint32_t p) { fp_wd(fp_at(b, 8), p); }
-uint32_t ring_next(uint32_t b) { return fp_rd(fp_at(b, 12)); }
-void set_ring_next(uint32_t b, uint32_t p) { fp_wd(fp_at(b, 12), p); }
+uint32_t size_of(uint32_t b) { return far_far(b); }
+void set_size(uint32_t b, uint32_t v) { far_set_far(b, 0, v); }
+uint32_t below_of(uint32_t b) { return far_far(far_plus(b, 4)); }
+void set_below(uint32_t b, uint32_t p) { far_set_far(far_plus(b, 4), 0, p); }
+uint32_t ring_prev(uint32_t b) { return far_far(far_plus(b, 8)); }
+void set_ring_prev(uint32_t b, uint32_t p) { far_set_far(far_plus(b, 8), 0, p); }
+uint32_t ring_next(uint32_t b) { return far_far(far_plus(b, 12)); }
+void set_ring_next(uint32_t b, uint32_t p) { far_set_far(far_plus(b, 12), 0, p); }
 bool in_use(uint32_t b) { return size_of(b) & 1; }
 // The data of a block: the offset plus 8, no carry into the segment.
-uint32_t data_of(uint32_t b) { return fp_at(b, 8); }
+uint32_t data_of(uint32_t b) { return far_plus(b, 8); }
 
 uint32_t set_dxax(uint32_t v) {
-  R.DX = fp_seg(v), R.AX = fp_off(v);
+  R.DX = seg_of(v), R.AX = off_of(v);
   return v;
 }
 uint32_t dxax() { return uint32_t(R.DX) << 16 | R.AX; }
@@ -46,7 +46,7 @@ uint32_t block_at_break(uint32_t s) {
 uint32_t calloc_hook(uint32_t bytes) {
   return bytes <= 0xFFFF ? rtl_calloc(uint16_t(bytes), 1) : rtl_farcalloc(bytes, 1);
 }
-void free_hook(uint32_t p) { rtl_free(fp_off(p), fp_seg(p)); }
+void free_hook(uint32_t p) { rtl_free(off_of(p), seg_of(p)); }
 
 [[maybe_unused]] const bool installed = (rtl_heap_install(), true);
 
@@ -121,7 +121,7 @@ uint32_t rtl_pull_free_block(uint32_t b) {
   set_ring_prev(next, prev);
   set_ring_next(prev, next);
   set_dxax(next);
-  R.BX = fp_off(prev), R.ES = fp_seg(prev);
+  R.BX = off_of(prev), R.ES = seg_of(prev);
   native_charge(18);
   return next;
 }
@@ -201,7 +201,7 @@ uint16_t rtl_farfree(uint32_t q) {
 
 uint16_t rtl_free(uint16_t off, uint16_t seg) {
   native_prologue_a("rtl_free", 8);
-  return rtl_farfree(fp_make(seg, off));
+  return rtl_farfree(far_make(seg, off));
 }
 
 // ---- allocation ----
@@ -244,8 +244,8 @@ uint32_t rtl_farmalloc(uint32_t n) {
           native_charge(((fs >> 16) > (s >> 16) ? 6 : 8) + 4);
           rtl_pull_free_block(f);
           set_size(f, fs + 1);
-          R.BX = fp_off(f);
-          R.ES = R.CX = fp_seg(f);
+          R.BX = off_of(f);
+          R.ES = R.CX = seg_of(f);
           native_charge(12);
           return set_dxax(data_of(f));
         }
@@ -276,8 +276,8 @@ uint32_t rtl_malloc(uint16_t n) {
 
 void rtl_setmem(uint32_t p, uint16_t count) {
   hr_setmem(p, count, 0);
-  const uint16_t seg = fp_seg(p);
-  uint16_t off = fp_off(p);
+  const uint16_t seg = seg_of(p);
+  uint16_t off = off_of(p);
   uint32_t c = count;
   if (off & 1) {
     native_charge(12);
@@ -323,7 +323,7 @@ uint32_t rtl_calloc(uint16_t count, uint16_t size) {
   native_charge(7);
   const uint32_t p = rtl_farmalloc(t);
   R.CX = uint16_t(t);
-  R.BX = fp_off(p), R.ES = fp_seg(p);
+  R.BX = off_of(p), R.ES = seg_of(p);
   if (p) {
     native_charge(18);
     rtl_setmem(p, uint16_t(t));
@@ -355,11 +355,11 @@ uint32_t rtl_farcalloc(uint32_t count, uint32_t size) {
       rtl_setmem(q, uint16_t(k));
       native_charge(6);
       native_poll();
-      const uint32_t sum = uint32_t(fp_off(q)) + k;
+      const uint32_t sum = uint32_t(off_of(q)) + k;
       R.CX = uint16_t(4 + 256 * (sum & 0xFF));
-      const uint32_t lin = ((uint32_t(fp_seg(q)) << 4) + sum) & 0xFFFFF;
-      q = fp_make(uint16_t(lin >> 4), uint16_t(lin & 0xF));
-      R.AX = fp_off(q), R.DX = fp_seg(q);
+      const uint32_t lin = ((uint32_t(seg_of(q)) << 4) + sum) & 0xFFFFF;
+      q = far_make(uint16_t(lin >> 4), uint16_t(lin & 0xF));
+      R.AX = off_of(q), R.DX = seg_of(q);
       native_charge(30 + (sum > 0xFFFF));
       t -= k;
     }
@@ -377,23 +377,23 @@ uint16_t rtl_brk_set(uint32_t b) {
     const uint32_t lin = fp_lin(b);
     if (seat_cur < SEAT_HEAP_SLOTS && lin >= SEAT_HEAP_BASE && lin - SEAT_HEAP_BASE > seat_heap_peak[seat_cur])
       seat_heap_peak[seat_cur] = lin - SEAT_HEAP_BASE;
-    R.BX = fp_off(b), R.ES = fp_seg(b);
+    R.BX = off_of(b), R.ES = seg_of(b);
     R.AX = 1;
     return 1;
   }
   native_poll();
   R.CL() = 6;
   const uint16_t psp = rt_w(RT_PSP_SEG);
-  const uint16_t k = uint16_t((uint16_t(fp_seg(b) - psp + 64) & 0xFFC0) >> 6);
+  const uint16_t k = uint16_t((uint16_t(seg_of(b) - psp + 64) & 0xFFC0) >> 6);
   if (k == rt_w(RT_DOS_BLOCK_KB)) {
     rt_set_far(RT_BREAK, b);
-    R.BX = fp_off(b), R.ES = fp_seg(b);
+    R.BX = off_of(b), R.ES = seg_of(b);
     R.AX = 1;
     native_charge(19 + 4);
     return 1;
   }
   uint16_t m = uint16_t(k << 6);
-  const uint16_t end_seg = fp_seg(rt_far(RT_HEAP_END));
+  const uint16_t end_seg = seg_of(rt_far(RT_HEAP_END));
   const bool limited = uint16_t(psp + m) > end_seg;
   if (limited) m = uint16_t(end_seg - psp);
   native_charge(limited ? 26 : 24);
@@ -409,7 +409,7 @@ uint16_t rtl_brk_set(uint32_t b) {
     rt_set(RT_DOS_BLOCK_KB, uint16_t(m >> 6));
     rt_set_far(RT_BREAK, b);
     R.CX = uint16_t((m & 0xFF00) | 6);
-    R.BX = fp_off(b), R.ES = fp_seg(b);
+    R.BX = off_of(b), R.ES = seg_of(b);
     R.AX = 1;
     native_charge(1 + 18 + 4);
     return 1;
@@ -420,7 +420,7 @@ uint16_t rtl_brk_set(uint32_t b) {
   rtl_ioerror(uint16_t(rc < 0 ? -rc : rc));
   R.CX = m;
   const uint16_t top = uint16_t(psp + max);
-  rt_set_far(RT_HEAP_END, fp_make(top, 0));
+  rt_set_far(RT_HEAP_END, far_make(top, 0));
   R.DX = top;
   R.AX = 0;
   native_charge(18 + 4);
@@ -471,7 +471,7 @@ uint32_t rtl_sbrk(uint32_t d) {
     return set_dxax(SBRK_FAIL);
   }
   const uint32_t o = rt_far(RT_BREAK);
-  R.BX = fp_off(o), R.ES = fp_seg(o);
+  R.BX = off_of(o), R.ES = seg_of(o);
   native_charge(7);
   const uint32_t r = rtl_brk_set(b) ? o : SBRK_FAIL;
   native_charge(8);

@@ -8,18 +8,10 @@
 
 #include "core/clock.h"
 #include "core/events.h"
+#include "game/ds_map.h"
 #include "rtl/rtl.h"
 
 namespace {
-
-constexpr uint16_t kLastPix = 0xA438, kNewPic = 0xA43C, kZero514 = 0xA43E, kDonePix = 0xA442;
-constexpr uint16_t kTotalLo = 0xA444, kHeight = 0xA446, kBitsLeft = 0xA448, kRoots = 0xA44A;
-constexpr uint16_t kWidth = 0xA64A, kRow = 0xA64C, kZeroed = 0xA64E, kFirstLeaf = 0xA650;
-constexpr uint16_t kPixLeft = 0xA652, kIndex = 0xA656, kNodeLimit = 0xA658, kCur = 0xA65A;
-constexpr uint16_t kBank = 0xA65C, kUnits = 0xA660, kCount = 0xA662, kBase = 0xA664;
-constexpr uint16_t kZeroAlloc = 0xA668, kPicOff = 0xA66C, kPacked = 0xA66E, kCol = 0xA672;
-constexpr uint16_t kOneAlloc = 0xA674, kNextNode = 0xA678, kOne514 = 0xA67E, kFallback = 0xA682;
-constexpr uint16_t kPic = 0xA684;
 
 // Set when the stream breaks the format in a way that would index outside a table.
 bool bad = false;
@@ -32,15 +24,15 @@ void inner_prologue(const char* name, uint32_t cost) {
 }
 
 uint8_t packed_byte(unsigned i) {
-  uint32_t p = dg_far(kPacked);
-  return host_read8(far_seg(p), uint16_t(far_off(p) + i));
+  uint32_t p = dg_far(ds::huff_packed);
+  return host_read8(seg_of(p), uint16_t(off_of(p) + i));
 }
 
 // A child slot of inner node n, or false when n is outside the arrays.
 bool child_slot(uint16_t arr514, uint16_t n, uint32_t& slot) {
-  if (n < 257 || unsigned(n - 257) >= dg_word(kNodeLimit)) return false;
+  if (n < 257 || unsigned(n - 257) >= dg_word(ds::huff_node_limit)) return false;
   uint32_t a = dg_far(arr514);
-  slot = far_ptr(far_seg(a), uint16_t(far_off(a) + 2 * n));
+  slot = far_make(seg_of(a), uint16_t(off_of(a) + 2 * n));
   return true;
 }
 
@@ -51,8 +43,8 @@ bool walk(uint16_t& node, uint32_t cost_per_inner) {
     native_poll();
     uint16_t bit = huff_read_bit();
     uint32_t slot;
-    if (!child_slot(bit ? kOne514 : kZero514, node, slot)) return false;
-    node = host_read16(far_seg(slot), far_off(slot));
+    if (!child_slot(bit ? ds::huff_one_children : ds::huff_zero_children, node, slot)) return false;
+    node = host_read16(seg_of(slot), off_of(slot));
   }
   return true;
 }
@@ -67,66 +59,66 @@ uint8_t literal(uint32_t cost_per_bit) {
   return uint8_t(pix);
 }
 
-uint32_t pixels_left() { return dg_word(kPixLeft) | uint32_t(dg_word(kPixLeft + 2)) << 16; }
+uint32_t pixels_left() { return dg_word(ds::huff_pix_left) | uint32_t(dg_word(ds::huff_pix_left + 2)) << 16; }
 void set_pixels_left(uint32_t v) {
-  dg_set_word(kPixLeft, uint16_t(v));
-  dg_set_word(kPixLeft + 2, uint16_t(v >> 16));
+  dg_set_word(ds::huff_pix_left, uint16_t(v));
+  dg_set_word(ds::huff_pix_left + 2, uint16_t(v >> 16));
 }
 
 // Steps 2-3 of both unpacks: the header fields.
 void read_header(uint32_t packed) {
-  uint8_t n = host_read8(far_seg(packed), far_off(packed));
-  dg_set_word(kCount, n);
-  dg_set_far(kBase, far_ptr(far_seg(packed), uint16_t(far_off(packed) + 2 * n + 1)));
-  dg_set_far(kPacked, packed);
-  dg_set_word(kIndex, 0);
-  dg_set_word(kZeroed, 0);
+  uint8_t n = host_read8(seg_of(packed), off_of(packed));
+  dg_set_word(ds::huff_count, n);
+  dg_set_far(ds::huff_base, far_make(seg_of(packed), uint16_t(off_of(packed) + 2 * n + 1)));
+  dg_set_far(ds::huff_packed, packed);
+  dg_set_word(ds::huff_index, 0);
+  dg_set_word(ds::huff_zeroed, 0);
   uint16_t hi = huff_read_byte();
-  dg_set_word(kNodeLimit, uint16_t(hi << 8 | huff_read_byte()));
+  dg_set_word(ds::huff_node_limit, uint16_t(hi << 8 | huff_read_byte()));
   uint32_t total = 0;
   for (int k = 0; k < 4; ++k) total = total << 8 | huff_read_byte();
   set_pixels_left(total);
-  dg_set_word(kTotalLo, uint16_t(total));
+  dg_set_word(ds::huff_total_lo, uint16_t(total));
 }
 
 void start_bank(uint32_t bank) {
-  uint16_t n = dg_word(kCount);
-  dg_set_far(kBank, bank);
-  host_write16(far_seg(bank), far_off(bank), n);
-  dg_set_word(kNewPic, 1);
-  dg_set_word(kPic, 0);
-  dg_set_word(kDonePix, 0);
-  dg_set_word(kPicOff, uint16_t(8 * n + 2));
+  uint16_t n = dg_word(ds::huff_count);
+  dg_set_far(ds::huff_bank, bank);
+  host_write16(seg_of(bank), off_of(bank), n);
+  dg_set_word(ds::huff_new_pic, 1);
+  dg_set_word(ds::huff_pic, 0);
+  dg_set_word(ds::huff_done_pix, 0);
+  dg_set_word(ds::huff_pic_off, uint16_t(8 * n + 2));
 }
 
 void free_children() {
   if (!rtl_free_fn) return;
-  if (uint32_t z = dg_far(kZeroAlloc)) rtl_free_fn(z);
-  if (uint32_t o = dg_far(kOneAlloc)) rtl_free_fn(o);
+  if (uint32_t z = dg_far(ds::huff_zero_alloc)) rtl_free_fn(z);
+  if (uint32_t o = dg_far(ds::huff_one_alloc)) rtl_free_fn(o);
 }
 
 }  // namespace
 
 uint16_t huff_read_byte() {
   inner_prologue("huff_read_byte", 10);
-  uint32_t base = dg_far(kBase);
-  uint16_t i = dg_word(kIndex);
-  dg_set_word(kIndex, uint16_t(i + 1));
-  R.AX = host_read8(far_seg(base), uint16_t(far_off(base) + i));
+  uint32_t base = dg_far(ds::huff_base);
+  uint16_t i = dg_word(ds::huff_index);
+  dg_set_word(ds::huff_index, uint16_t(i + 1));
+  R.AX = host_read8(seg_of(base), uint16_t(off_of(base) + i));
   return R.AX;
 }
 
 uint16_t huff_read_bit() {
   inner_prologue("huff_read_bit", 15);
-  uint16_t left = dg_word(kBitsLeft), cur;
+  uint16_t left = dg_word(ds::huff_bits_left), cur;
   if (left != 0) {
-    cur = uint16_t(dg_word(kCur) >> 1);
-    dg_set_word(kBitsLeft, uint16_t(left - 1));
+    cur = uint16_t(dg_word(ds::huff_cur) >> 1);
+    dg_set_word(ds::huff_bits_left, uint16_t(left - 1));
   } else {
     cur = huff_read_byte();
-    dg_set_word(kBitsLeft, 7);
+    dg_set_word(ds::huff_bits_left, 7);
   }
-  dg_set_word(kCur, cur);
+  dg_set_word(ds::huff_cur, cur);
   R.AX = cur & 1;
   return R.AX;
 }
@@ -140,34 +132,34 @@ void huff_read_tree(uint32_t root) {
     inner_prologue("huff_read_tree", 48);
     uint16_t value;
     if (huff_read_bit() == 0) {
-      uint16_t n = dg_word(kNextNode);
-      dg_set_word(kNextNode, uint16_t(n + 1));
+      uint16_t n = dg_word(ds::huff_next_node);
+      dg_set_word(ds::huff_next_node, uint16_t(n + 1));
       value = n;
       uint32_t zero, one;
-      if (!child_slot(kZero514, n, zero) || !child_slot(kOne514, n, one)) {
+      if (!child_slot(ds::huff_zero_children, n, zero) || !child_slot(ds::huff_one_children, n, one)) {
         bad = true;
         break;
       }
       todo.push_back(one);
       todo.push_back(zero);
-    } else if (dg_word(kFirstLeaf)) {
+    } else if (dg_word(ds::huff_first_leaf)) {
       value = literal(14);
     } else {
-      dg_set_word(kFirstLeaf, 1);
+      dg_set_word(ds::huff_first_leaf, 1);
       value = 256;
     }
-    host_write16(far_seg(slot), far_off(slot), value);
+    host_write16(seg_of(slot), off_of(slot), value);
   }
 }
 
 void huff_put_pixel(uint16_t v) {
   const uint8_t x = uint8_t(v);
   inner_prologue("huff_put_pixel", 100);
-  uint32_t bank = dg_far(kBank);
-  uint16_t bseg = far_seg(bank), boff = far_off(bank);
-  if (dg_word(kNewPic)) {
-    uint16_t k = dg_word(kPic);
-    if (k >= dg_word(kCount)) {  // more pixels than the pictures hold
+  uint32_t bank = dg_far(ds::huff_bank);
+  uint16_t bseg = seg_of(bank), boff = off_of(bank);
+  if (dg_word(ds::huff_new_pic)) {
+    uint16_t k = dg_word(ds::huff_pic);
+    if (k >= dg_word(ds::huff_count)) {  // more pixels than the pictures hold
       bad = true;
       return;
     }
@@ -176,72 +168,72 @@ void huff_put_pixel(uint16_t v) {
     uint16_t e = uint16_t(boff + 2 + 8 * k);
     host_write16(bseg, e, units);
     host_write16(bseg, uint16_t(e + 2), h);
-    host_write16(bseg, uint16_t(e + 4), uint16_t(boff + dg_word(kPicOff)));
+    host_write16(bseg, uint16_t(e + 4), uint16_t(boff + dg_word(ds::huff_pic_off)));
     host_write16(bseg, uint16_t(e + 6), bseg);
-    dg_set_word(kPic, uint16_t(k + 1));
-    dg_set_word(kNewPic, 0);
-    dg_set_word(kRow, 0);
-    dg_set_word(kCol, 0);
-    dg_set_word(kWidth, w);
-    dg_set_word(kHeight, h);
-    dg_set_word(kUnits, units);
+    dg_set_word(ds::huff_pic, uint16_t(k + 1));
+    dg_set_word(ds::huff_new_pic, 0);
+    dg_set_word(ds::huff_row, 0);
+    dg_set_word(ds::huff_col, 0);
+    dg_set_word(ds::huff_width, w);
+    dg_set_word(ds::huff_height, h);
+    dg_set_word(ds::huff_units, units);
   }
-  uint16_t units = dg_word(kUnits), row = dg_word(kRow), col = dg_word(kCol);
-  uint16_t rel = uint16_t(dg_word(kPicOff) + row * units * 8 + col);
+  uint16_t units = dg_word(ds::huff_units), row = dg_word(ds::huff_row), col = dg_word(ds::huff_col);
+  uint16_t rel = uint16_t(dg_word(ds::huff_pic_off) + row * units * 8 + col);
   uint16_t at = uint16_t(boff + rel);
   if (bank_room && rel >= bank_room) {
     bad = true;
     return;
   }
   host_write8(bseg, at, x);
-  dg_set_far(kLastPix, far_ptr(bseg, at));
+  dg_set_far(ds::huff_last_pix, far_make(bseg, at));
   col = uint16_t(col + 1);
-  if (col == dg_word(kWidth)) {
+  if (col == dg_word(ds::huff_width)) {
     col = 0;
     row = uint16_t(row + 1);
-    if (row == dg_word(kHeight)) {
-      dg_set_word(kNewPic, 1);
-      dg_set_word(kPicOff, uint16_t(dg_word(kPicOff) + dg_word(kHeight) * units * 8));
-      dg_set_word(kDonePix, uint16_t(dg_word(kDonePix) + dg_word(kHeight) * dg_word(kWidth)));
+    if (row == dg_word(ds::huff_height)) {
+      dg_set_word(ds::huff_new_pic, 1);
+      dg_set_word(ds::huff_pic_off, uint16_t(dg_word(ds::huff_pic_off) + dg_word(ds::huff_height) * units * 8));
+      dg_set_word(ds::huff_done_pix, uint16_t(dg_word(ds::huff_done_pix) + dg_word(ds::huff_height) * dg_word(ds::huff_width)));
     }
   }
-  dg_set_word(kCol, col);
-  dg_set_word(kRow, row);
+  dg_set_word(ds::huff_col, col);
+  dg_set_word(ds::huff_row, row);
 }
 
 void huff_decode() {
   native_prologue_a("huff_decode", 112);
   bad = false;
-  dg_set_word(kCur, 0);
-  dg_set_word(kBitsLeft, 0);
-  dg_set_word(kNextNode, 257);
-  dg_set_word(kFallback, 0);
+  dg_set_word(ds::huff_cur, 0);
+  dg_set_word(ds::huff_bits_left, 0);
+  dg_set_word(ds::huff_next_node, 257);
+  dg_set_word(ds::huff_fallback, 0);
   for (unsigned v = 0; v < 256; ++v) {
     native_charge(6);
     native_poll();
-    dg_set_word(uint16_t(kRoots + 2 * v), 0);
+    dg_set_word(uint16_t(ds::huff_roots + 2 * v), 0);
   }
-  dg_set_word(kFirstLeaf, 0);
-  uint16_t limit = dg_word(kNodeLimit);
+  dg_set_word(ds::huff_first_leaf, 0);
+  uint16_t limit = dg_word(ds::huff_node_limit);
   uint32_t zero = rtl_calloc_fn ? rtl_calloc_fn(2u * limit) : 0;
-  dg_set_far(kZeroAlloc, zero);
-  dg_set_far(kZero514, far_ptr(far_seg(zero), uint16_t(far_off(zero) - 514)));
+  dg_set_far(ds::huff_zero_alloc, zero);
+  dg_set_far(ds::huff_zero_children, far_make(seg_of(zero), uint16_t(off_of(zero) - 514)));
   uint32_t one = rtl_calloc_fn ? rtl_calloc_fn(2u * limit) : 0;
-  dg_set_far(kOneAlloc, one);
-  dg_set_far(kOne514, far_ptr(far_seg(one), uint16_t(far_off(one) - 514)));
+  dg_set_far(ds::huff_one_alloc, one);
+  dg_set_far(ds::huff_one_children, far_make(seg_of(one), uint16_t(off_of(one) - 514)));
   if (!zero || !one) return;
-  dg_set_word(kFirstLeaf, 0);
-  huff_read_tree(far_ptr(DGROUP_SEG, kFallback));
+  dg_set_word(ds::huff_first_leaf, 0);
+  huff_read_tree(far_make(DGROUP_SEG, ds::huff_fallback));
   for (unsigned v = 0; v < 256 && !bad; ++v) {
     native_charge(13);
     native_poll();
-    dg_set_word(kFirstLeaf, 0);
-    huff_read_tree(far_ptr(DGROUP_SEG, uint16_t(kRoots + 2 * v)));
+    dg_set_word(ds::huff_first_leaf, 0);
+    huff_read_tree(far_make(DGROUP_SEG, uint16_t(ds::huff_roots + 2 * v)));
   }
   if (bad) return;
   // The fallback walk and its escape into 8 literal bits.
   auto fallback = [](uint8_t& pix) {
-    uint16_t node = dg_word(kFallback);
+    uint16_t node = dg_word(ds::huff_fallback);
     if (!walk(node, 17)) return false;
     pix = node == 256 ? literal(11) : uint8_t(node);
     return true;
@@ -253,14 +245,14 @@ void huff_decode() {
   huff_put_pixel(pix);
   set_pixels_left(--left);
   while (left != 0 && !bad) {
-    uint16_t node = dg_word(uint16_t(kRoots + 2 * pix));
+    uint16_t node = dg_word(uint16_t(ds::huff_roots + 2 * pix));
     for (;;) {
       native_charge(109);
       native_poll();
       if (node <= 256) break;
       uint32_t slot;
-      if (!child_slot(huff_read_bit() ? kOne514 : kZero514, node, slot)) return;
-      node = host_read16(far_seg(slot), far_off(slot));
+      if (!child_slot(huff_read_bit() ? ds::huff_one_children : ds::huff_zero_children, node, slot)) return;
+      node = host_read16(seg_of(slot), off_of(slot));
     }
     if (node == 256) {
       if (!fallback(pix)) return;
@@ -287,7 +279,7 @@ void huff_unpack_bank_alloc(uint32_t packed) {
   native_prologue_a("huff_unpack_bank_alloc", 133);
   if (rtl_hr_bank_begin) rtl_hr_bank_begin(packed);
   read_header(packed);
-  uint16_t n = dg_word(kCount);
+  uint16_t n = dg_word(ds::huff_count);
   uint32_t size = 8u * n + 2;
   for (unsigned k = 0; k < n; ++k) {
     native_poll();
@@ -298,7 +290,7 @@ void huff_unpack_bank_alloc(uint32_t packed) {
   }
   // A bank past a segment cannot be addressed: it is refused like a failed allocation.
   uint32_t bank = size <= 0xFFFF && rtl_calloc_fn ? rtl_calloc_fn(size) : 0;
-  dg_set_far(kBank, bank);
+  dg_set_far(ds::huff_bank, bank);
   if (bank) {
     start_bank(bank);
     bank_room = size;

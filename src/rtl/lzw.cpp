@@ -6,14 +6,13 @@
 #include <cstdint>
 
 #include "core/clock.h"
+#include "game/ds_map.h"
 #include "rtl/rtl.h"
 
 namespace {
 
-constexpr uint16_t kBuf = 0x906B, kLast = 0x910B, kDict = 0x9110, kP = 0x9118, kCode = 0x911C;
-constexpr uint16_t kWidth = 0xA128, kLeft = 0xA12A, kOut = 0xA12C, kIn = 0xA230, kPrev = 0xA434;
 constexpr unsigned kDictEntries = 2048;
-constexpr int kUnwind = 160;
+constexpr int kUnwind = ds::lzw_unwind.count;
 
 // 0xFF >> n from the game's mask table: zeros past its eighth word.
 uint16_t mask(int n) { return n >= 0 && n < 8 ? uint16_t(0xFF >> n) : 0; }
@@ -29,22 +28,22 @@ struct Entry {
   uint8_t first, last;
 };
 Entry entry(uint16_t code) {
-  uint32_t d = dg_far(kDict);
-  uint16_t o = uint16_t(far_off(d) + 4 * code);
-  return {host_read16(far_seg(d), o), host_read8(far_seg(d), uint16_t(o + 2)), host_read8(far_seg(d), uint16_t(o + 3))};
+  uint32_t d = dg_far(ds::lzw_dict);
+  uint16_t o = uint16_t(off_of(d) + 4 * code);
+  return {host_read16(seg_of(d), o), host_read8(seg_of(d), uint16_t(o + 2)), host_read8(seg_of(d), uint16_t(o + 3))};
 }
 void set_entry(uint16_t code, uint16_t prefix, uint8_t first) {
-  uint32_t d = dg_far(kDict);
-  uint16_t o = uint16_t(far_off(d) + 4 * code);
-  host_write16(far_seg(d), o, prefix);
-  host_write8(far_seg(d), uint16_t(o + 2), first);
+  uint32_t d = dg_far(ds::lzw_dict);
+  uint16_t o = uint16_t(off_of(d) + 4 * code);
+  host_write16(seg_of(d), o, prefix);
+  host_write8(seg_of(d), uint16_t(o + 2), first);
 }
 
 void consume(uint16_t& off) {
   off = uint16_t(off + 1);
-  uint16_t left = dg_word(kLeft);
+  uint16_t left = dg_word(ds::lzw_left);
   if (left == 0) count_wrapped = true;
-  dg_set_word(kLeft, uint16_t(left - 1));
+  dg_set_word(ds::lzw_left, uint16_t(left - 1));
 }
 
 }  // namespace
@@ -52,27 +51,27 @@ void consume(uint16_t& off) {
 void rtl_lzw_dict_init() {
   native_poll();
   native_charge(7);
-  uint32_t d = dg_far(kDict);
+  uint32_t d = dg_far(ds::lzw_dict);
   for (unsigned i = 0; i < 256; ++i) {
     native_poll();
-    uint16_t o = uint16_t(far_off(d) + 4 * i);
-    host_write16(far_seg(d), o, 0xFFFF);
-    host_write8(far_seg(d), uint16_t(o + 2), uint8_t(i));
-    host_write8(far_seg(d), uint16_t(o + 3), uint8_t(i));
+    uint16_t o = uint16_t(off_of(d) + 4 * i);
+    host_write16(seg_of(d), o, 0xFFFF);
+    host_write8(seg_of(d), uint16_t(o + 2), uint8_t(i));
+    host_write8(seg_of(d), uint16_t(o + 3), uint8_t(i));
     native_charge(i == 255 ? 25 : 22);
   }
   R.AX = R.DX = 0x3FC;
-  R.BX = uint16_t(far_off(d) + 0x3FC);
-  R.ES = far_seg(d);
+  R.BX = uint16_t(off_of(d) + 0x3FC);
+  R.ES = seg_of(d);
 }
 
 void rtl_lzw_read_code() {
   native_poll();
-  int p = int16_t(dg_word(kP));
-  int w = dg_word(kWidth);
+  int p = int16_t(dg_word(ds::lzw_unwind_pos));
+  int w = dg_word(ds::lzw_width);
   int g = p + w;
-  uint32_t in = dg_far(kIn);
-  uint16_t seg = far_seg(in), off = far_off(in);
+  uint32_t in = dg_far(ds::lzw_in);
+  uint16_t seg = seg_of(in), off = off_of(in);
   uint8_t b0 = host_read8(seg, off);
   uint16_t code = shl16(b0 & mask(p), g - 8);
   consume(off);
@@ -94,9 +93,9 @@ void rtl_lzw_read_code() {
   } else {
     native_charge(20);
   }
-  dg_set_word(kP, uint16_t(p));
-  dg_set_word(kIn, off);
-  dg_set_word(kCode, code);
+  dg_set_word(ds::lzw_unwind_pos, uint16_t(p));
+  dg_set_word(ds::lzw_in, off);
+  dg_set_word(ds::lzw_code, code);
   R.AX = uint16_t(ax);
   R.BX = uint16_t(32 - 2 * g);
   R.CL() = uint8_t(16 - g);
@@ -110,10 +109,10 @@ namespace {
 // buffer or the output, which ends the decode.
 bool put_string() {
   native_poll();
-  uint16_t c = dg_word(kCode);
+  uint16_t c = dg_word(ds::lzw_code);
   if (c >= kDictEntries) return false;
   Entry e = entry(c);
-  dg_set_byte(kLast, e.last);
+  dg_set_byte(ds::lzw_last, e.last);
   int i = kUnwind - 1;
   if (e.prefix == 0xFFFF) {
     native_charge(21);
@@ -122,31 +121,31 @@ bool put_string() {
     uint16_t o = e.prefix;
     do {
       if (i < 0 || o >= kDictEntries) return false;  // a chain longer than the buffer, or a loop
-      dg_set_word(kCode, o);
+      dg_set_word(ds::lzw_code, o);
       Entry eo = entry(o);
-      dg_set_byte(uint16_t(kBuf + i), eo.last);
+      dg_set_byte(uint16_t(ds::lzw_unwind + i), eo.last);
       --i;
       o = eo.prefix;
       native_charge(o == 0xFFFF ? 18 : 20);
     } while (o != 0xFFFF);
   }
   native_charge(5);
-  uint32_t out = dg_far(kOut);
-  uint16_t seg = far_seg(out), off = far_off(out);
+  uint32_t out = dg_far(ds::lzw_out);
+  uint16_t seg = seg_of(out), off = off_of(out);
   uint8_t ch = 0;
   for (int k = i + 1; k <= kUnwind; ++k) {
     native_poll();
     if (out_room == 0) return false;
     if (out_room > 0) --out_room;
-    ch = dg_byte(uint16_t(kBuf + k));
+    ch = dg_byte(uint16_t(ds::lzw_unwind + k));
     rtl_put_decoded(seg, off, ch);
     off = uint16_t(off + 1);
-    dg_set_word(kOut, off);
+    dg_set_word(ds::lzw_out, off);
     native_charge(k == kUnwind ? 6 : 8);
   }
   native_charge(5);
   R.AL() = ch;
-  R.AH() = uint8_t(dg_word(kCode) >> 6);
+  R.AH() = uint8_t(dg_word(ds::lzw_code) >> 6);
   R.BX = uint16_t(off - 1);
   R.ES = seg;
   return true;
@@ -158,26 +157,26 @@ void rtl_lzw_put_string() { put_string(); }
 
 void rtl_lzw_decode_w(uint16_t out_off, uint16_t out_seg, uint16_t in_off, uint16_t in_seg, uint16_t dict_off,
                       uint16_t dict_seg) {
-  const uint32_t out = far_ptr(out_seg, out_off), in = far_ptr(in_seg, in_off), dict = far_ptr(dict_seg, dict_off);
+  const uint32_t out = far_make(out_seg, out_off), in = far_make(in_seg, in_off), dict = far_make(dict_seg, dict_off);
   native_poll();
-  dg_set_far(kDict, dict);
-  dg_set_far(kIn, in);
-  dg_set_word(kLeft, host_read16(far_seg(in), uint16_t(far_off(in) + 2)));
-  out_room = host_read16(far_seg(in), far_off(in));
+  dg_set_far(ds::lzw_dict, dict);
+  dg_set_far(ds::lzw_in, in);
+  dg_set_word(ds::lzw_left, host_read16(seg_of(in), uint16_t(off_of(in) + 2)));
+  out_room = host_read16(seg_of(in), off_of(in));
   count_wrapped = false;
-  dg_set_far(kOut, out);
-  dg_set_word(kIn, uint16_t(far_off(in) + 8));
-  dg_set_word(kWidth, 9);
-  dg_set_word(kP, 0);
+  dg_set_far(ds::lzw_out, out);
+  dg_set_word(ds::lzw_in, uint16_t(off_of(in) + 8));
+  dg_set_word(ds::lzw_width, 9);
+  dg_set_word(ds::lzw_unwind_pos, 0);
   native_charge(20);
   rtl_lzw_dict_init();
   native_charge(1);
   struct Done {
     ~Done() { out_room = -1; }
   } done;
-  auto ended = [] { return dg_word(kLeft) == 0 || count_wrapped; };
+  auto ended = [] { return dg_word(ds::lzw_left) == 0 || count_wrapped; };
   rtl_lzw_read_code();
-  dg_set_word(kPrev, dg_word(kCode));
+  dg_set_word(ds::lzw_prev, dg_word(ds::lzw_code));
   native_charge(3);
   if (!put_string()) return;
   native_charge(1);
@@ -190,16 +189,16 @@ void rtl_lzw_decode_w(uint16_t out_off, uint16_t out_seg, uint16_t in_off, uint1
   unsigned next = 258;
   for (;;) {
     native_poll();
-    uint16_t c = dg_word(kCode);
+    uint16_t c = dg_word(ds::lzw_code);
     if (c == 257) {
-      dg_set_word(kWidth, uint16_t(dg_word(kWidth) + 1));
+      dg_set_word(ds::lzw_width, uint16_t(dg_word(ds::lzw_width) + 1));
       native_charge(8);
       rtl_lzw_read_code();
     } else if (c == 256) {
-      dg_set_word(kWidth, 9);
+      dg_set_word(ds::lzw_width, 9);
       native_charge(6);
       rtl_lzw_read_code();
-      dg_set_word(kPrev, dg_word(kCode));
+      dg_set_word(ds::lzw_prev, dg_word(ds::lzw_code));
       native_charge(3);
       if (!put_string()) return;
       next = 258;
@@ -207,12 +206,12 @@ void rtl_lzw_decode_w(uint16_t out_off, uint16_t out_seg, uint16_t in_off, uint1
       rtl_lzw_read_code();
     } else {
       native_charge(6);
-      uint16_t prev = dg_word(kPrev);
+      uint16_t prev = dg_word(ds::lzw_prev);
       if (next >= kDictEntries || prev >= kDictEntries || c >= kDictEntries) return;
       set_entry(uint16_t(next), prev, entry(prev).first);
-      uint32_t d = dg_far(kDict);
-      host_write8(far_seg(d), uint16_t(far_off(d) + 4 * next + 3), entry(c).first);
-      dg_set_word(kPrev, c);
+      uint32_t d = dg_far(ds::lzw_dict);
+      host_write8(seg_of(d), uint16_t(off_of(d) + 4 * next + 3), entry(c).first);
+      dg_set_word(ds::lzw_prev, c);
       ++next;
       native_charge(29);
       if (!put_string()) return;

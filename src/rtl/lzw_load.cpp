@@ -34,12 +34,12 @@ uint32_t res_load_lzw(uint16_t r) {
   const uint32_t dict = rtl_calloc_fn ? rtl_calloc_fn(kDictBytes) : 0;
   const uint32_t packed = res_load_raw(r, R.AX);
   // Without its blocks there is nothing to unpack into: never into address 0.
-  if (out && dict && packed) rtl_lzw_decode_w(far_off(out), far_seg(out), far_off(packed), far_seg(packed), far_off(dict), far_seg(dict));
+  if (out && dict && packed) rtl_lzw_decode_w(off_of(out), seg_of(out), off_of(packed), seg_of(packed), off_of(dict), seg_of(dict));
   if (rtl_free_fn) {
     if (packed) rtl_free_fn(packed);
     if (dict) rtl_free_fn(dict);
   }
-  R.AX = far_off(out);
-  R.DX = far_seg(out);
+  R.AX = off_of(out);
+  R.DX = seg_of(out);
   return out;
 }

@@ -117,7 +117,7 @@ inline unsigned rtl_copy8_transparent(uint16_t sseg, uint16_t& soff, uint16_t ds
 inline void rtl_fill_words(uint16_t seg, uint16_t off, uint16_t n, uint8_t colour) {
   if (n == 0) return;
   const uint32_t bytes = 2u * n;
-  if (hr_on) hr_setmem(far_ptr(seg, off), bytes, colour);
+  if (hr_on) hr_setmem(far_make(seg, off), bytes, colour);
   if (uint8_t* d = rtl_span(seg, off, bytes)) {
     std::memset(d, colour, bytes);
   } else {

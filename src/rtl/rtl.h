@@ -3,13 +3,14 @@
 // - The natives keep their work variables in the game's data segment at the game's own offsets,
 //   and reach every byte of emulated memory through host_addr (core/host_mem.h): the data segment's
 //   host copy, the host regions, else M with the planar VGA window.
-// - Far pointers are packed as segment << 16 | offset.
+// - Far pointers are packed as segment << 16 | offset (core/far.h).
 // - rtl_calloc_fn / rtl_free_fn: the game heap's zeroing allocation and free; a null result (or
 //   no heap installed) is an allocation failure.
 // - rtl_hr_*: the 4x renderer's cell rules; null while the renderer is off.
 #pragma once
 #include <cstdint>
 
+#include "core/far.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
 
@@ -20,14 +21,10 @@ inline void (*rtl_hr_stale)(uint32_t lin) = nullptr;         // a byte written b
 inline void (*rtl_hr_bank_begin)(uint32_t packed) = nullptr;  // a bank is about to be unpacked
 inline void (*rtl_hr_bank_done)(uint32_t bank) = nullptr;     // and is now unpacked
 
-inline uint16_t far_seg(uint32_t p) { return uint16_t(p >> 16); }
-inline uint16_t far_off(uint32_t p) { return uint16_t(p); }
-inline uint32_t far_ptr(uint16_t seg, uint16_t off) { return uint32_t(seg) << 16 | off; }
-
 // Data-segment variables (dg_word, dg_set_word and dg_far are host_mem's).
 inline void dg_set_far(uint16_t off, uint32_t p) {
-  dg_set_word(off, far_off(p));
-  dg_set_word(uint16_t(off + 2), far_seg(p));
+  dg_set_word(off, off_of(p));
+  dg_set_word(uint16_t(off + 2), seg_of(p));
 }
 inline uint8_t dg_byte(uint16_t off) { return host_read8(DGROUP_SEG, off); }
 inline void dg_set_byte(uint16_t off, uint8_t v) { host_write8(DGROUP_SEG, off, v); }

@@ -60,7 +60,7 @@ uint32_t rtl_strncpy_w(uint16_t doff, uint16_t dseg, uint16_t soff, uint16_t sse
   R.BX = uint16_t(n - c);
   R.DF = 0;
   R.DX = dseg, R.AX = doff;
-  return fp_make(dseg, doff);
+  return far_make(dseg, doff);
 }
 
 uint32_t rtl_strcpy_w(uint16_t doff, uint16_t dseg, uint16_t soff, uint16_t sseg) {
@@ -72,7 +72,7 @@ uint32_t rtl_strcpy_w(uint16_t doff, uint16_t dseg, uint16_t soff, uint16_t sseg
   R.CX = 0;
   R.DF = 0;
   R.DX = dseg, R.AX = doff;
-  return fp_make(dseg, doff);
+  return far_make(dseg, doff);
 }
 
 uint16_t rtl_abs(uint16_t v) {
@@ -147,7 +147,7 @@ uint32_t rtl_longtoa(uint32_t v, uint32_t s, uint16_t radix, bool is_signed) {
   native_charge(10);
   const int16_t r = int16_t(radix);
   bool valid = false;
-  uint16_t seg = fp_seg(s), at = fp_off(s);
+  uint16_t seg = seg_of(s), at = off_of(s);
   if (r <= 36) {
     native_charge(2);
     valid = r >= 2;
@@ -211,7 +211,7 @@ uint32_t rtl_longtoa(uint32_t v, uint32_t s, uint16_t radix, bool is_signed) {
     R.DF = 0;
   }
   native_charge(11);
-  R.AX = fp_off(s), R.DX = seg;
+  R.AX = off_of(s), R.DX = seg;
   return s;
 }
 
@@ -219,7 +219,7 @@ uint32_t rtl_itoa_w(uint16_t value, uint16_t off, uint16_t seg, uint16_t radix) 
   native_prologue_b();
   native_charge(17 + (radix == 10));
   const uint32_t v = radix == 10 ? uint32_t(int32_t(int16_t(value))) : value;
-  const uint32_t r = rtl_longtoa(v, fp_make(seg, off), radix, true);
+  const uint32_t r = rtl_longtoa(v, far_make(seg, off), radix, true);
   native_charge(3);
   return r;
 }
@@ -227,7 +227,7 @@ uint32_t rtl_itoa_w(uint16_t value, uint16_t off, uint16_t seg, uint16_t radix) 
 uint32_t rtl_ltoa_w(uint32_t value, uint16_t off, uint16_t seg, uint16_t radix) {
   native_prologue_b();
   native_charge(15 + (radix == 10));
-  const uint32_t r = rtl_longtoa(value, fp_make(seg, off), radix, radix == 10);
+  const uint32_t r = rtl_longtoa(value, far_make(seg, off), radix, radix == 10);
   native_charge(3);
   return r;
 }

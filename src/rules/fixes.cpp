@@ -9,6 +9,7 @@
 #include "core/machine.h"
 #include "core/events.h"
 #include "core/options.h"
+#include "game/ds_map.h"
 #include "film200.h"
 
 const fix_row fix_table[FIX_COUNT] = {
@@ -96,9 +97,9 @@ std::string* own_spec = nullptr;
 
 // The game's records as the data fixes see them: the data segment and the tables behind its far
 // pointers, wherever host_addr says they live.
-constexpr uint16_t FILM_TABLE_PTR = 0x24A9;
-constexpr uint16_t SCREENPLAY_TABLE_PTR = 0x715C;
-constexpr uint16_t CASE_COUNT = 0x734A;
+constexpr uint16_t FILM_TABLE_PTR = ds::films_ptr;
+constexpr uint16_t SCREENPLAY_TABLE_PTR = ds::screenplays_ptr;
+constexpr uint16_t CASE_COUNT = ds::case_count;
 constexpr uint32_t FILM_SIZE = 23;
 constexpr uint32_t SCREENPLAY_SIZE = 435;
 

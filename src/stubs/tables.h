@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/dispatch.h"
 
@@ -47,3 +48,11 @@ struct routine_entry {
 };
 extern const routine_entry routine_catalog[];
 extern const uint32_t routine_catalog_count;
+
+// The key of the row whose native is `native`, 0 when the list has none: for natives reached by
+// their row rather than a stub of their own.
+inline uint32_t routine_key(const char* native) {
+  for (uint32_t i = 0; i < routine_catalog_count; ++i)
+    if (std::strcmp(routine_catalog[i].native, native) == 0) return routine_catalog[i].key;
+  return 0;
+}

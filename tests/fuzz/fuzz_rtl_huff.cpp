@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(M + 0x20000, 0, 0x10000);
   std::memcpy(M + 0x20000, data, size);
   std::memset(M + 0x48000, 0xEE, 0x50000);
-  huff_unpack_bank_alloc(far_ptr(0x2000, 0));
+  huff_unpack_bank_alloc(far_make(0x2000, 0));
   for (uint32_t i = heap_next; i < 0x98000; ++i)
     if (M[i] != 0xEE) std::abort();
   return 0;

@@ -55,10 +55,10 @@ void machine() {
   std::memcpy(M + DGROUP_LIN, g.data.bytes.data(), kit::kDgroupSize);
   // A small far heap above the data.
   rt_set(RT_PSP_SEG, 0x01A0);
-  rt_set_far(RT_HEAP_START, fp_make(0x8000, 0));
-  rt_set_far(RT_BREAK, fp_make(0x8000, 0));
-  rt_set_far(RT_HEAP_END, fp_make(0x9000, 0));
-  rt_set_far(RES_INDEX_PTR, fp_make(kIndexSeg, 0));
+  rt_set_far(RT_HEAP_START, far_make(0x8000, 0));
+  rt_set_far(RT_BREAK, far_make(0x8000, 0));
+  rt_set_far(RT_HEAP_END, far_make(0x9000, 0));
+  rt_set_far(RES_INDEX_PTR, far_make(kIndexSeg, 0));
   R.SS = 0x5000, R.SP = 0xFF00;
 }
 

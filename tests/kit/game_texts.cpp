@@ -67,8 +67,8 @@ void add_game_texts(TestGame& g) {
   // series and screenplays, the ad texts, the news texts and the topic phrases; no language chosen.
   static const uint16_t rows[2][8] = {{199, 0, 207, 47, 45, 46, 49, 44}, {253, 0, 252, 251, 250, 249, 248, 247}};
   for (size_t l = 0; l < 2; ++l)
-    for (size_t e = 0; e < 8; ++e) g.data.set_u16(0x55E + 16 * l + 2 * e, rows[l][e]);
-  g.data.set_u16(0x55C, 0xFFFF);
+    for (size_t e = 0; e < 8; ++e) g.data.set_u16(ds::language_row.at(int(l)) + 2 * e, rows[l][e]);
+  g.data.set_u16(ds::text_language, 0xFFFF);
   g.source1.set(199, game_texts_resource(true));
   g.source1.set(253, game_texts_resource(false));
   for (int set = kFigureBankFirst; set <= kFigureBankLast; ++set) g.source1.set(set, figure_bank(set));

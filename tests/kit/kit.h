@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game_image.h"
 #include "rsc_reader.h"
 
 namespace kit {
@@ -85,16 +86,15 @@ struct MzSpec {
 Bytes make_mz(const MzSpec& spec);
 
 // ---- the game's data image ----
-inline constexpr size_t kDgroupSize = 42800;
-inline constexpr size_t kDataImageSize = 43137;       // DGROUP and the 337 bytes behind it
-inline constexpr uint32_t kDataOffset = 236864;       // in the load image (paragraph 0x39D4)
-inline constexpr uint32_t kLoadImageSize = 280001;
-inline constexpr uint16_t kLoadSeg = 0x1B0;
-inline constexpr uint16_t kDgroupPara = 0x39D4;       // relative to the load segment
-inline constexpr uint16_t kEntrySS = 0x4447, kEntrySP = 0x00E6;
-// Segment words (offsets in the data image) that the loader relocates: the three far pointers at
-// DGROUP 0x1814, 0x1818 and 0x181C.
-inline constexpr uint32_t kDataRelocs[3] = {6166, 6170, 6174};
+inline constexpr size_t kDgroupSize = game_image::DATA_BYTES;
+inline constexpr size_t kDataImageSize = game_image::DATA_IMAGE_BYTES;  // DGROUP and the 337 bytes behind it
+inline constexpr uint32_t kDataOffset = game_image::DATA_OFFSET;        // in the load image
+inline constexpr uint32_t kLoadImageSize = game_image::LOAD_IMAGE_BYTES;
+inline constexpr uint16_t kLoadSeg = game_image::LOAD_SEG;
+inline constexpr uint16_t kDgroupPara = game_image::DATA_PARA;  // relative to the load segment
+inline constexpr uint16_t kEntrySS = game_image::ENTRY_SS, kEntrySP = game_image::ENTRY_SP;
+// Segment words (offsets in the data image) that the loader relocates.
+inline constexpr const auto& kDataRelocs = game_image::DATA_RELOCS;
 
 struct DataImage {
   Bytes bytes = Bytes(kDataImageSize, 0);

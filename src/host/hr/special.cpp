@@ -5,12 +5,14 @@
 #include <cstdint>
 
 #include "core/host_mem.h"
+#include "game/ds_map.h"
 #include "host/hr/hr.h"
+#include "rtl/pixels.h"
 
 namespace {
 
-constexpr uint16_t SCREEN_BITMAP = 0x8E82, ATLAS = 0x104, POP_MAP = 31870, POP_TABLE = 4724;
-constexpr uint16_t TX_SLOTS = 7433;
+constexpr uint16_t SCREEN_BITMAP = ds::screen_bitmap, ATLAS = ds::map_atlas, POP_MAP = ds::population_map;
+constexpr uint16_t POP_TABLE = ds::population_per_class, TX_SLOTS = ds::transmitter_slot;
 
 struct bitmap {
   unsigned units = 0, height = 0;
@@ -20,18 +22,13 @@ struct bitmap {
 };
 
 bitmap read_bitmap(uint32_t far) {
-  const uint16_t s = uint16_t(far >> 16), o = uint16_t(far);
-  bitmap b;
-  b.units = host_read16(s, o);
-  b.height = host_read16(s, uint16_t(o + 2));
-  b.off = host_read16(s, uint16_t(o + 4));
-  b.seg = host_read16(s, uint16_t(o + 6));
-  return b;
+  const rtl_bitmap h = rtl_bitmap_at(seg_of(far), off_of(far));
+  return {h.units, h.height, h.seg, h.off};
 }
 
 // Entry k of a bank, counted from 1 as the game counts them.
 bitmap bank_entry(uint32_t bank, unsigned k) {
-  return read_bitmap((bank & 0xFFFF0000u) | uint16_t(uint16_t(bank) + 8 * k - 6));
+  return read_bitmap(far_plus(bank, uint16_t(8 * k - 6)));
 }
 
 uint8_t pixel(const bitmap& b, unsigned x, unsigned y) { return host_read8(b.seg, b.at(x, y)); }

@@ -1,4 +1,5 @@
-// Places of the data segment that other code computes from the map: checked at compile time.
+// Record layouts and record addresses that code computes from the map, against the game's own
+// offsets (the map's own abutments and sizes are checked where it is defined).
 #include <gtest/gtest.h>
 
 #include "game/ds_map.h"
@@ -6,22 +7,6 @@
 #include "data_fixture.h"
 
 namespace {
-
-// The last ad of the data segment and the first day schedule.
-static_assert(ds::ads.at(50) == 0x43FF && ds::ads.at(51) == ds::day_schedule.off);
-// Station 3's records end where the next table begins.
-static_assert(ds::day_schedule.at(3) + ds::day_schedule.width - 1 == 0x457E);
-static_assert(ds::contract_slot.at(3) + ds::contract_slot.width - 1 == 0x1C87);
-static_assert(ds::news_inbox.end() - 1 == 0x4EDE && ds::news_slots.end() - 1 == 0x3F4A);
-static_assert(ds::news_agency_list.end() - 1 == 0x3932 && ds::news_nodes.end() - 1 == 0x36DA);
-static_assert(ds::news_templates.end() - 1 == 0x3D6A);
-// 1-based tables: lot 10 is the last in the segment, offer slot 1 is past the base.
-static_assert(ds::auction_lot.at(10) == 0x1B67 && ds::ad_offer.at(1) == 0x19A7);
-static_assert(ds::dealer_shelf.at(1) == 0x336 && ds::door_index.at(1) == 0x8A60);
-static_assert(ds::quaddle_points.at(1) == 0xD2C && ds::quaddle_shapes.at(1) == 0x39C);
-// Aliases name the same bytes.
-static_assert(ds::door_reached.off == ds::building_message.off && ds::world_idle.off == 0x12C);
-static_assert(ds::figure_controller == 26 && ds::figure_step == 26);
 
 TEST(DataSegmentMap, RecordFieldsSitWhereTheGameReadsThem) {
   struct row {
@@ -44,11 +29,11 @@ TEST(DataSegmentMap, RecordsBeyondTheGamesCountsLieAtTheirLinearPlaces) {
   struct row {
     uint32_t got, want;
   } rows[] = {
-      {rec_ad(50), 0x3B8443FFu},  {rec_ad(51), 0xE8000000u}, {rec_ad(52), rec_far(0xE800, 24 * 52 - 1224)},
-      {rec_lot(10), 0x3B841B67u}, {rec_lot(11), 0xEE300000u}, {rec_lot(20), rec_far(0xEE30, 9 * 20 - 99)},
-      {rec_ad_offer(11), 0xEE000000u}, {rec_ad_offer(12), rec_far(0xEE00, 7 * 12 - 77)},
-      {rec_dealer_offer(10), rec_far(DGROUP_SEG, 0x19ED + 80)}, {rec_dealer_offer(17), rec_far(0xEE10, 8 * 17 - 88)},
-      {rec_shelf(1), rec_far(DGROUP_SEG, 0x336)}, {rec_shelf(11), 0xEE200000u},
+      {rec_ad(50), 0x3B8443FFu},  {rec_ad(51), 0xE8000000u}, {rec_ad(52), far_make(0xE800, 24 * 52 - 1224)},
+      {rec_lot(10), 0x3B841B67u}, {rec_lot(11), 0xEE300000u}, {rec_lot(20), far_make(0xEE30, 9 * 20 - 99)},
+      {rec_ad_offer(11), 0xEE000000u}, {rec_ad_offer(12), far_make(0xEE00, 7 * 12 - 77)},
+      {rec_dealer_offer(10), far_make(DGROUP_SEG, 0x19ED + 80)}, {rec_dealer_offer(17), far_make(0xEE10, 8 * 17 - 88)},
+      {rec_shelf(1), far_make(DGROUP_SEG, 0x336)}, {rec_shelf(11), 0xEE200000u},
   };
   for (const row& r : rows) EXPECT_EQ(r.got, r.want) << std::hex << r.want;
 }

@@ -20,7 +20,7 @@ uint32_t bump_calloc(uint32_t n) {
   uint32_t lin = heap_next;
   heap_next += (n + 15) & ~15u;
   std::memset(M + lin, 0, n);
-  return far_ptr(uint16_t(lin >> 4), 0);
+  return far_make(uint16_t(lin >> 4), 0);
 }
 
 struct HrBanks : ::testing::Test {
@@ -40,7 +40,7 @@ struct HrBanks : ::testing::Test {
   uint32_t unpack(uint16_t res, const kit::Bytes& packed) {
     std::memcpy(M + lin_addr(kData, 0), packed.data(), packed.size());
     hr_res_read(res, M + lin_addr(kData, 0));
-    huff_unpack_bank_alloc(far_ptr(kData, 0));
+    huff_unpack_bank_alloc(far_make(kData, 0));
     return dg_far(0xA65C);
   }
   // A bank written straight into memory: pictures of w x h (w <= 8), pixels from pix.
@@ -58,11 +58,11 @@ struct HrBanks : ::testing::Test {
         for (int x = 0; x < units * 8; ++x) wb(kBank, uint16_t(at + y * units * 8 + x), x < p.w ? p.at(x, y) : 0);
       at = uint16_t(at + units * 8 * p.h);
     }
-    return far_ptr(kBank, 0);
+    return far_make(kBank, 0);
   }
   // The cell of pixel (x, y) of picture i of a bank.
   static hr_cell& pic_cell(uint32_t bank, int i, int x, int y) {
-    const uint16_t s = far_seg(bank), e = uint16_t(far_off(bank) + 2 + 8 * i);
+    const uint16_t s = seg_of(bank), e = uint16_t(off_of(bank) + 2 + 8 * i);
     return hr_cells[lin_addr(rw(s, uint16_t(e + 6)), uint16_t(rw(s, uint16_t(e + 4)) + y * 8 * rw(s, e) + x))];
   }
   static bool flat(const hr_cell& c, uint8_t v) {
@@ -107,10 +107,10 @@ TEST_F(HrBanks, TheTestGamesFontGetsSmoothGlyphs) {
       wb(bg, d, 3);
       hr_fill(lin_addr(bg, d), 3);
       const hr_cell& src = pic_cell(b, 2, x, y);
-      const uint16_t e = uint16_t(far_off(b) + 2 + 8 * 2);
-      const uint16_t so = uint16_t(rw(far_seg(b), uint16_t(e + 4)) + y * 8 + x);
-      const uint8_t v = rb(far_seg(b), so);
-      hr_tput(far_seg(b), so, bg, d, v);
+      const uint16_t e = uint16_t(off_of(b) + 2 + 8 * 2);
+      const uint16_t so = uint16_t(rw(seg_of(b), uint16_t(e + 4)) + y * 8 + x);
+      const uint8_t v = rb(seg_of(b), so);
+      hr_tput(seg_of(b), so, bg, d, v);
       if (v) wb(bg, d, v);
       const hr_cell& c = hr_cells[lin_addr(bg, d)];
       ASSERT_EQ(c.low, v ? v : 3);

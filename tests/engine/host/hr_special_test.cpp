@@ -9,7 +9,7 @@
 
 namespace {
 
-uint32_t far_ptr(uint16_t seg, uint16_t off) { return uint32_t(seg) << 16 | off; }
+uint32_t far_make(uint16_t seg, uint16_t off) { return uint32_t(seg) << 16 | off; }
 
 constexpr uint16_t kScreenHdr = 0x5000, kMeter = 0x5100, kPanel = 0x5200, kMap = 0x5300, kAtlas = 0x5600,
                    kTile = 0x5500;
@@ -55,7 +55,7 @@ TEST_F(HrSpecial, VizarMeterInQuarterColumns) {
   } cases[] = {{100, 184}, {99, 182}, {1, 1}, {0, 0}, {-3, 0}, {50, 92}};
   for (const Case& c : cases) {
     for (int i = 0; i < 96; ++i) paint(kMeter, uint16_t(8 + i), 5);
-    hr_vizar_meter(far_ptr(kMeter, 0), c.points, far_ptr(kPanel, 0));
+    hr_vizar_meter(far_make(kMeter, 0), c.points, far_make(kPanel, 0));
     for (int row = 0; row < 2; ++row)
       for (int k = 0; k < 46; ++k) {
         const hr_cell& m = cell(kMeter, uint16_t(8 + row * 48 + 1 + k));
@@ -68,7 +68,7 @@ TEST_F(HrSpecial, VizarMeterInQuarterColumns) {
   // A pixel changed behind the cells' back keeps its stale cell.
   for (int i = 0; i < 96; ++i) paint(kMeter, uint16_t(8 + i), 5);
   wb(kMeter, 8 + 10, 9);
-  hr_vizar_meter(far_ptr(kMeter, 0), 100, far_ptr(kPanel, 0));
+  hr_vizar_meter(far_make(kMeter, 0), 100, far_make(kPanel, 0));
   EXPECT_EQ(cell(kMeter, 8 + 10).base[0], 5);
 }
 
@@ -91,7 +91,7 @@ TEST_F(HrSpecial, ChartBarRisesByQuarters) {
   };
   draw();
   wb(0xA000, 70 * 320 + 17, 3);  // column 17 changed behind the cells' back
-  hr_chart_bar(16, 50, 1, far_ptr(kTile, 0));
+  hr_chart_bar(16, 50, 1, far_make(kTile, 0));
   const hr_cell& above = screen(16, 49);
   for (int s = 0; s < 16; ++s) EXPECT_EQ(above.base[s], s >= 12 ? 7 : 1) << s;  // one quarter row higher
   EXPECT_EQ(above.low, 1);
@@ -101,12 +101,12 @@ TEST_F(HrSpecial, ChartBarRisesByQuarters) {
   EXPECT_EQ(screen(18, 49).base[12], 1);  // the tile's blank column is left alone
   // Quarter 3: three subpixel rows of row 49 rise; a top of 91 or a quarter of 0 do nothing.
   draw();
-  hr_chart_bar(16, 50, 3, far_ptr(kTile, 0));
+  hr_chart_bar(16, 50, 3, far_make(kTile, 0));
   EXPECT_EQ(screen(16, 49).base[0], 1);
   EXPECT_EQ(screen(16, 49).base[4], 7);
   draw();
-  hr_chart_bar(16, 91, 2, far_ptr(kTile, 0));
-  hr_chart_bar(16, 50, 0, far_ptr(kTile, 0));
+  hr_chart_bar(16, 91, 2, far_make(kTile, 0));
+  hr_chart_bar(16, 50, 0, far_make(kTile, 0));
   EXPECT_EQ(screen(16, 49).base[15], 1);
   EXPECT_EQ(screen(16, 90).base[0], 7);
 }

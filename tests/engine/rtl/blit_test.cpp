@@ -37,7 +37,7 @@ uint8_t holes(int x, int y) { return x % 4 == 0 ? 0 : uint8_t(0x20 + 16 * y + x)
 uint32_t record(std::initializer_list<uint16_t> words) {
   uint16_t off = 0;
   for (uint16_t w : words) ww(kRec, off, w), off = uint16_t(off + 2);
-  return far_ptr(kRec, 0);
+  return far_make(kRec, 0);
 }
 
 // A rectangle of pixels: segment, offset of pixel (0, 0), row stride, and a corner.

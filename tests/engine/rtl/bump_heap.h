@@ -12,5 +12,5 @@ inline uint32_t bump_calloc(uint32_t n) {
   uint32_t lin = bump_next;
   bump_next += (n + 15) & ~15u;
   std::memset(M + lin, 0, n);
-  return far_ptr(uint16_t(lin >> 4), 0);
+  return far_make(uint16_t(lin >> 4), 0);
 }

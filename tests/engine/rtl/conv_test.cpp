@@ -89,11 +89,11 @@ TEST_F(Conv, HugePointerAddAndAssignWritesTheVariable) {
       {0x20000004, 3, 0x20000007, 0x0704, 23},
   };
   for (auto& c : cases) {
-    fp_wd(var, c.old);
+    far_set_far(var, 0, c.old);
     R.CF = 1, R.ZF = 0;
     const uint64_t t = cost([&] { EXPECT_EQ(rtl_pada(var, c.v), c.sum); });
     EXPECT_EQ(t, c.t) << std::hex << c.old;
-    EXPECT_EQ(fp_rd(var), c.sum);
+    EXPECT_EQ(far_far(var), c.sum);
     EXPECT_EQ(R.AX, uint16_t(c.sum));
     EXPECT_EQ(R.DX, uint16_t(c.sum >> 16));
     EXPECT_EQ(R.CX, c.cx) << std::hex << c.old;

@@ -97,7 +97,7 @@ TEST_F(Rtl, LzwRoundTrips) {
 }
 
 TEST_F(Rtl, LzwDictionaryInitAndRegisters) {
-  dg_set_far(0x9110, far_ptr(0x5000, 0x10));
+  dg_set_far(0x9110, far_make(0x5000, 0x10));
   uint64_t t0 = T;
   rtl_lzw_dict_init();
   EXPECT_EQ(T - t0, 7u + 255 * 22 + 25);
@@ -115,7 +115,7 @@ TEST_F(Rtl, LzwTwelveBitCodeSpansThreeBytes) {
   M[lin_addr(kData, 0)] = 0x01;  // its top bit is the last bit of byte 0
   M[lin_addr(kData, 1)] = 0x57;  // next 8 bits
   M[lin_addr(kData, 2)] = 0x80;  // its low 3 bits at the top of byte 2
-  dg_set_far(0xA230, far_ptr(kData, 0));
+  dg_set_far(0xA230, far_make(kData, 0));
   dg_set_word(0x9118, 7);
   dg_set_word(0xA128, 12);
   dg_set_word(0xA12A, 10);
@@ -172,7 +172,7 @@ TEST_F(Rtl, DeltaFramesRoundTrip) {
   put(kData, 0x10, stream);
   put(kOutSeg, 0, bitmap(units, h, kOutSeg, 0));
   put(kOutSeg, 8, a);
-  dg_set_far(0x200, far_ptr(kData, 0x10));
+  dg_set_far(0x200, far_make(kData, 0x10));
   rtl_delta_apply_w(0x200, kDg, 0, kOutSeg);
   EXPECT_EQ(get(kOutSeg, 8, n), b);
   EXPECT_EQ(rw(kDg, 0x200), 0x10 + d1.size());
@@ -197,7 +197,7 @@ TEST_F(Rtl, DeltaRunsAndCosts) {
     std::memset(M + lin_addr(kOutSeg, 0), 0, 0x2000);
     put(kOutSeg, 0, bitmap(100, 1, kOutSeg, 0));
     put(kData, 0, c.stream);
-    dg_set_far(0x200, far_ptr(kData, 0));
+    dg_set_far(0x200, far_make(kData, 0));
     uint64_t t0 = T;
     rtl_delta_apply_w(0x200, kDg, 0, kOutSeg);
     EXPECT_EQ(T - t0, c.cost);
@@ -210,7 +210,7 @@ TEST_F(Rtl, DeltaRunsAndCosts) {
   std::memset(M + lin_addr(kOutSeg, 0), 0, 0x2000);
   put(kOutSeg, 0, bitmap(1, 1, kOutSeg, 0));
   put(kData, 0, {99, 255, 255, 10, 7, 98});
-  dg_set_far(0x200, far_ptr(kData, 0));
+  dg_set_far(0x200, far_make(kData, 0));
   rtl_delta_apply_w(0x200, kDg, 0, kOutSeg);
   EXPECT_EQ(M[lin_addr(kOutSeg, 15)], 7);
   EXPECT_EQ(M[lin_addr(kOutSeg, 16)], 0);
@@ -219,12 +219,12 @@ TEST_F(Rtl, DeltaRunsAndCosts) {
 // Unpacks a bank through the allocating native; the bank's far pointer.
 uint32_t unpack_alloc(const kit::Bytes& packed) {
   Rtl::put(kData, 0, packed);
-  huff_unpack_bank_alloc(far_ptr(kData, 0));
+  huff_unpack_bank_alloc(far_make(kData, 0));
   return dg_far(0xA65C);
 }
 
 void expect_bank(uint32_t bank, const std::vector<kit::Pic>& pics) {
-  uint16_t s = far_seg(bank), o = far_off(bank);
+  uint16_t s = seg_of(bank), o = off_of(bank);
   ASSERT_EQ(rw(s, o), pics.size());
   for (size_t k = 0; k < pics.size(); ++k) {
     SCOPED_TRACE(k);

@@ -11,7 +11,7 @@ namespace {
 
 constexpr uint16_t kPsp = 0x01A0;
 
-uint32_t fp(uint16_t seg, uint16_t off) { return fp_make(seg, off); }
+uint32_t fp(uint16_t seg, uint16_t off) { return far_make(seg, off); }
 
 struct Heap : Runtime {
   void SetUp() override {
@@ -27,7 +27,7 @@ struct Heap : Runtime {
 struct Header {
   uint32_t size, below;
 };
-Header header(uint32_t block) { return {fp_rd(block), fp_rd(fp_at(block, 4))}; }
+Header header(uint32_t block) { return {far_far(block), far_far(far_plus(block, 4))}; }
 
 TEST_F(Heap, AllocationAndFreeSequence) {
   enum Op { MALLOC, FREE };
@@ -59,7 +59,7 @@ TEST_F(Heap, AllocationAndFreeSequence) {
   for (const Step& s : steps) {
     uint32_t got = 0;
     const uint64_t t = cost([&] {
-      got = s.op == MALLOC ? rtl_malloc(uint16_t(s.arg)) : rtl_free(fp_off(s.arg), fp_seg(s.arg));
+      got = s.op == MALLOC ? rtl_malloc(uint16_t(s.arg)) : rtl_free(off_of(s.arg), seg_of(s.arg));
     });
     EXPECT_EQ(got, s.result) << "step " << i;
     EXPECT_EQ(t, s.t) << "step " << i;
@@ -91,7 +91,7 @@ TEST_F(Heap, BlockRoutinesCountClockEntries) {
   const uint32_t mid = rtl_malloc(10);
   rtl_malloc(10);
   const uint64_t n = clock_entries_n;
-  rtl_free(fp_off(mid), fp_seg(mid));
+  rtl_free(off_of(mid), seg_of(mid));
   // free, farfree, the inner free and the ring insert.
   EXPECT_EQ(clock_entries_n - n, 4u);
 }
@@ -100,21 +100,21 @@ TEST_F(Heap, FreeingBetweenTwoFreeNeighboursLeavesOneBlock) {
   rtl_malloc(10);  // 5000, stays
   const uint32_t a = rtl_malloc(10), b = rtl_malloc(10), c = rtl_malloc(10);
   rtl_malloc(10);  // 5008, keeps c inner
-  rtl_free(fp_off(a), fp_seg(a));
-  rtl_free(fp_off(c), fp_seg(c));
+  rtl_free(off_of(a), seg_of(a));
+  rtl_free(off_of(c), seg_of(c));
   const uint32_t A = fp(0x5002, 0), C = fp(0x5006, 0);
   // The second free block is linked in right after the rover.
   EXPECT_EQ(rt_far(HEAP_FREE_ROVER), A);
-  EXPECT_EQ(fp_rd(fp_at(A, 12)), C);
-  EXPECT_EQ(fp_rd(fp_at(C, 12)), A);
-  EXPECT_EQ(fp_rd(fp_at(A, 8)), C);
-  const uint64_t t = cost([&] { EXPECT_EQ(rtl_free(fp_off(b), fp_seg(b)), 0); });
+  EXPECT_EQ(far_far(far_plus(A, 12)), C);
+  EXPECT_EQ(far_far(far_plus(C, 12)), A);
+  EXPECT_EQ(far_far(far_plus(A, 8)), C);
+  const uint64_t t = cost([&] { EXPECT_EQ(rtl_free(off_of(b), seg_of(b)), 0); });
   EXPECT_EQ(t, 287u);
   EXPECT_EQ(header(A).size, 96u);
   EXPECT_EQ(header(fp(0x5008, 0)).below, A);
   EXPECT_EQ(rt_far(HEAP_FREE_ROVER), A);
-  EXPECT_EQ(fp_rd(fp_at(A, 8)), A);
-  EXPECT_EQ(fp_rd(fp_at(A, 12)), A);
+  EXPECT_EQ(far_far(far_plus(A, 8)), A);
+  EXPECT_EQ(far_far(far_plus(A, 12)), A);
   // The joined block serves a request of its whole size.
   EXPECT_EQ(rtl_malloc(70), fp(0x5002, 8));
   EXPECT_EQ(rt_far(HEAP_FREE_ROVER), 0u);
@@ -136,7 +136,7 @@ TEST_F(Heap, SplitOrWholeByWhatWouldRemain) {
     rtl_malloc(10);
     const uint32_t a = rtl_malloc(89);  // 112 bytes at 5002
     rtl_malloc(1);                       // 5009
-    rtl_free(fp_off(a), fp_seg(a));
+    rtl_free(off_of(a), seg_of(a));
     EXPECT_EQ(rtl_malloc(c.n), c.result) << c.n;
     const uint32_t size = header(fp(0x5002, 0)).size;
     EXPECT_EQ(c.free_size ? size : size & 1, c.free_size ? c.free_size : 1u) << c.n;

@@ -22,10 +22,10 @@ std::vector<uint32_t> freed;
 uint32_t failing_calloc(uint32_t n) { return allocs_left-- == 0 ? 0 : rtl_calloc(uint16_t(n), 1); }
 void record_free(uint32_t p) {
   freed.push_back(p);
-  rtl_free(far_off(p), far_seg(p));
+  rtl_free(off_of(p), seg_of(p));
 }
 
-uint32_t lin(uint32_t p) { return lin_addr(far_seg(p), far_off(p)); }
+uint32_t lin(uint32_t p) { return lin_addr(seg_of(p), off_of(p)); }
 
 void close_dos_files() {
   for (int h = 5; h < 64; ++h) dos_close(h);
@@ -38,7 +38,7 @@ struct LzwLoad : Runtime {
   kit::Rsc rsc;
   void SetUp() override {
     Runtime::SetUp();
-    heap_as_started(0x6000, fp_make(0x9000, 0));
+    heap_as_started(0x6000, far_make(0x9000, 0));
     rtl_calloc_fn = failing_calloc;
     rtl_free_fn = record_free;
     allocs_left = 1000;
@@ -69,8 +69,8 @@ TEST_F(LzwLoad, UnpacksAKitStreamAndFreesItsWork) {
   const uint16_t sp = R.SP;
   const uint32_t out = res_load_lzw(300);
   ASSERT_NE(out, 0u);
-  EXPECT_EQ(R.AX, far_off(out));
-  EXPECT_EQ(R.DX, far_seg(out));
+  EXPECT_EQ(R.AX, off_of(out));
+  EXPECT_EQ(R.DX, seg_of(out));
   EXPECT_EQ(R.SP, sp);
   EXPECT_EQ(kit::Bytes(M + lin(out), M + lin(out) + data.size()), data);
   // Output first, then the dictionary, then the packed copy; the last two are given back.

@@ -35,7 +35,7 @@ struct Res : Runtime {
     native_unplant_all();
     R.SS = 0x5000, R.SP = 0xFF00;
     // A far heap for the directory buffer.
-    heap_as_started(0x8000, fp_make(0x9000, 0));
+    heap_as_started(0x8000, far_make(0x9000, 0));
     fresh_folder();
     dg_set_word(RES_INDEX_PTR, 0);
     dg_set_word(RES_INDEX_PTR + 2, kIndexSeg);
@@ -101,7 +101,7 @@ TEST_F(Res, OverlayCasesMergeInNameOrder) {
 }
 
 TEST_F(Res, WithoutHeapRoomTheDirectoriesStillMerge) {
-  rt_set_far(RT_HEAP_END, fp_make(0x8000, 0));
+  rt_set_far(RT_HEAP_END, far_make(0x8000, 0));
   kit::Rsc a;
   a.set(5, "five");
   file("SOURCE1.RSC", a.image());

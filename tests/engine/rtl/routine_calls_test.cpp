@@ -87,7 +87,7 @@ TEST_F(RoutineCalls, DecodersRunFromTheirAddresses) {
          ww(kOut, 0, 1), ww(kOut, 2, 8);  // 1 unit by 8 rows: 64 pixels
          std::memcpy(M + lin_addr(kOut, 8), before.data(), before.size());
          std::memcpy(M + lin_addr(kData, 0x40), delta.data(), delta.size());
-         dg_set_far(0x0200, far_ptr(kData, 0x40));
+         dg_set_far(0x0200, far_make(kData, 0x40));
        },
        [&] {
          EXPECT_EQ(0, std::memcmp(M + lin_addr(kOut, 8), after.data(), after.size()));
@@ -101,7 +101,7 @@ TEST_F(RoutineCalls, DecodersRunFromTheirAddresses) {
          uint16_t e = uint16_t(2 + 8 * (pics.size() - 1)), px = rw(kOut, uint16_t(e + 4));
          EXPECT_EQ(rw(kOut, e + 2), p.h);
          EXPECT_EQ(rb(kOut, uint16_t(px + (p.h - 1) * rw(kOut, e) * 8 + p.w - 1)), p.at(p.w - 1, p.h - 1));
-         EXPECT_EQ(dg_far(0xA65C), far_ptr(kOut, 0));
+         EXPECT_EQ(dg_far(0xA65C), far_make(kOut, 0));
        }},
   };
   for (const Case& c : cases) {

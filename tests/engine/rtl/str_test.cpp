@@ -61,20 +61,20 @@ TEST_F(RtlStrings, CopyWithLimit) {
   for (auto& c : cases) {
     put_str(kSrc, 0x10, c.src);
     std::memset(M + kDst * 16, '#', 64);
-    const uint64_t t = cost([&] { EXPECT_EQ(rtl_strncpy_w(0x20, kDst, 0x10, kSrc, c.n), fp_make(kDst, 0x20)); });
+    const uint64_t t = cost([&] { EXPECT_EQ(rtl_strncpy_w(0x20, kDst, 0x10, kSrc, c.n), far_make(kDst, 0x20)); });
     EXPECT_EQ(t, c.t) << c.src << " " << c.n;
     EXPECT_EQ(std::string(reinterpret_cast<char*>(M + kDst * 16 + 0x20), c.dst.size()), c.dst) << c.src;
     EXPECT_EQ(R.BX, c.bx) << c.src;
     EXPECT_EQ(R.CX, 0);
     EXPECT_EQ(R.ES, kDst);
-    EXPECT_EQ(uint32_t(R.DX) << 16 | R.AX, fp_make(kDst, 0x20));
+    EXPECT_EQ(uint32_t(R.DX) << 16 | R.AX, far_make(kDst, 0x20));
   }
 }
 
 TEST_F(RtlStrings, Copy) {
   put_str(kSrc, 0, "abc");
   std::memset(M + kDst * 16, '#', 16);
-  const uint64_t t = cost([] { EXPECT_EQ(rtl_strcpy_w(4, kDst, 0, kSrc), fp_make(kDst, 4)); });
+  const uint64_t t = cost([] { EXPECT_EQ(rtl_strcpy_w(4, kDst, 0, kSrc), far_make(kDst, 4)); });
   EXPECT_EQ(t, 2u * 4 + 24);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(M + kDst * 16), 9), std::string("####abc\0#", 9));
   EXPECT_EQ(R.CX, 0);
@@ -153,8 +153,8 @@ TEST_F(RtlStrings, NumberToText) {
     const uint64_t t = cost([&] {
       r = c.wide ? rtl_ltoa_w(c.v, 8, kDst, c.radix) : rtl_itoa_w(uint16_t(c.v), 8, kDst, c.radix);
     });
-    EXPECT_EQ(r, fp_make(kDst, 8));
-    EXPECT_EQ(uint32_t(R.DX) << 16 | R.AX, fp_make(kDst, 8));
+    EXPECT_EQ(r, far_make(kDst, 8));
+    EXPECT_EQ(uint32_t(R.DX) << 16 | R.AX, far_make(kDst, 8));
     EXPECT_EQ(get_str(kDst, 8), c.text) << c.v << " " << c.radix;
     if (c.t) {
       EXPECT_EQ(t, c.t) << c.v << " " << c.radix;

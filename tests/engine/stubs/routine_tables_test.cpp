@@ -26,14 +26,14 @@ int count_if_rows(auto pred) {
 }
 
 TEST(RoutineList, TotalsOfTheFullList) {
-  EXPECT_EQ(routine_catalog_count, 704u);
+  EXPECT_EQ(routine_catalog_count, 707u);
   EXPECT_EQ(count_if_rows([](auto& r) { return r.kind == 'g'; }), 592);
-  EXPECT_EQ(count_if_rows([](auto& r) { return r.kind == 'r'; }), 91);
+  EXPECT_EQ(count_if_rows([](auto& r) { return r.kind == 'r'; }), 94);
   EXPECT_EQ(count_if_rows([](auto& r) { return r.kind == 'x'; }), 18);
   EXPECT_EQ(count_if_rows([](auto& r) { return r.kind == 's'; }), 3);
   // native_table: game and runtime stubs and the translated routines; dec_keys: every stub.
-  EXPECT_EQ(count_if_rows([](auto& r) { return r.kind != 's'; }), 701);
-  EXPECT_EQ(count_if_rows([](auto& r) { return r.kind != 'x'; }), 686);
+  EXPECT_EQ(count_if_rows([](auto& r) { return r.kind != 's'; }), 704);
+  EXPECT_EQ(count_if_rows([](auto& r) { return r.kind != 'x'; }), 689);
   EXPECT_EQ(count_if_rows([](auto& r) { return r.conv >= 0; }), 635);
   EXPECT_EQ(count_if_rows([](auto& r) { return r.conv >= 0 && r.kind == 'x'; }), 6);
   EXPECT_EQ(count_if_rows([](auto& r) { return r.kind == 'g' && r.conv >= 0; }), 592);
@@ -87,7 +87,7 @@ TEST(RoutineList, ResultFlags) {
     }
   }
   EXPECT_EQ(game, (std::map<int, int>{{0, 559}, {1, 10}, {63, 23}}));
-  EXPECT_EQ(table, (std::map<int, int>{{0, 661}, {1, 11}, {9, 1}, {63, 28}}));
+  EXPECT_EQ(table, (std::map<int, int>{{0, 664}, {1, 11}, {9, 1}, {63, 28}}));
 }
 
 TEST(RoutineList, GeneratedTablesAgreeWithTheList) {

@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""Finds data-segment offsets written as numbers outside the map of the data segment.
+
+Every place of the game's data segment has its name in src/game/ds_map.h (or, for the few the
+launcher reads too, common/game_image.h). This check reads C++ sources and reports a number handed
+to a data-segment accessor (dg_word, dg_set_far, dg_ptr ...), to an accessor that takes the data
+segment's segment (host_read16(DGROUP_SEG, ...), xlat_rw(R.DS, ...) ...), or a DG_ constant
+defined by a number.
+
+usage: check_ds_offsets.py DIR_OR_FILE...   exit 0 clean, 1 with findings (file:line: text)
+"""
+import os
+import re
+import sys
+
+MAPS = (os.path.join('game', 'ds_map.h'), 'game_image.h')
+NUM = r'(?:0[xX][0-9A-Fa-f]+|[0-9]+)\b'
+# Accessors whose first argument is a data-segment offset.
+DG_CALL = re.compile(
+    r'\b(dg_word|dg_set_word|dg_far|dg_set_far|dg_byte|dg_set_byte|dg_ptr|dg_host|dgw|dgw_set)\s*\(\s*'
+    r'(?:u?int16_t\s*\(\s*)?' + NUM)
+# Accessors taking a segment, given the data segment's.
+DS_SEG = r'(?:DGROUP_SEG|ds::DGROUP_PARA|game_image::DATA_SEG|R\.DS|dseg\(\s*\))'
+SEG_CALL = re.compile(
+    r'\b(host_addr|host_read8|host_read16|host_read32|host_write8|host_write16|host_write32|rb|rw|wb|ww|'
+    r'xlat_rb|xlat_rw|xlat_wb|xlat_ww|far_make|lin_addr)\s*\(\s*' + DS_SEG + r'\s*,\s*(?:u?int16_t\s*\(\s*)?(?!0\b)' + NUM)
+DG_CONST = re.compile(r'\bconstexpr\s+[\w:]+\s+DG_\w+\s*(?:=|\{)\s*' + NUM)
+# A file's own constants defined by a number, and accessor calls whose offset starts with one.
+NUM_CONST = re.compile(r'\bconstexpr\s+(?:u?int(?:16|32)_t|unsigned|int)\s+([^;]*);')
+DECLARATOR = re.compile(r'(?:^|,)\s*(\w+)\s*(?:=\s*|\{\s*)(' + NUM + r')\s*\}?\s*(?=,|$)')
+DG_NAMED = re.compile(
+    r'\b(?:dg_word|dg_set_word|dg_far|dg_set_far|dg_byte|dg_set_byte|dg_ptr|dg_host|dgw|dgw_set)\s*\(\s*'
+    r'(?:u?int16_t\s*\(\s*)?(\w+)')
+SEG_NAMED = re.compile(
+    r'\b(?:host_addr|host_read8|host_read16|host_read32|host_write8|host_write16|host_write32|rb|rw|wb|ww|'
+    r'xlat_rb|xlat_rw|xlat_wb|xlat_ww|far_make|lin_addr)\s*\(\s*' + DS_SEG + r'\s*,\s*(?:u?int16_t\s*\(\s*)?(\w+)')
+
+
+def strip(text):
+    """Comments and string or character literals blanked, line breaks kept."""
+    out, i, n = [], 0, len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith('//', i):
+            j = text.find('\n', i)
+            j = n if j < 0 else j
+            out.append(' ' * (j - i))
+            i = j
+        elif text.startswith('/*', i):
+            j = text.find('*/', i + 2)
+            j = n if j < 0 else j + 2
+            out.append(re.sub(r'[^\n]', ' ', text[i:j]))
+            i = j
+        elif c in '"\'':
+            j = i + 1
+            while j < n and text[j] != c and text[j] != '\n':
+                j += 2 if text[j] == '\\' else 1
+            out.append(c + ' ' * (min(j, n) - i - 1) + (c if j < n else ''))
+            i = j + 1
+        else:
+            out.append(c)
+            i += 1
+    return ''.join(out)
+
+
+def check_file(path, shown):
+    with open(path, encoding='utf-8', errors='replace') as f:
+        text = strip(f.read())
+    found = []
+    for pat in (DG_CALL, SEG_CALL, DG_CONST):
+        for m in pat.finditer(text):
+            line = text.count('\n', 0, m.start()) + 1
+            found.append((line, m.group(0).strip()))
+    numbered = {}
+    for m in NUM_CONST.finditer(text):
+        for d in DECLARATOR.finditer(m.group(1)):
+            numbered[d.group(1)] = d.group(2)
+    for pat in (DG_NAMED, SEG_NAMED):
+        for m in pat.finditer(text):
+            if m.group(1) in numbered:
+                line = text.count('\n', 0, m.start()) + 1
+                found.append((line, '%s (%s = %s)' % (m.group(0).strip(), m.group(1), numbered[m.group(1)])))
+    return ['%s:%d: %s' % (shown, line, what) for line, what in sorted(found)]
+
+
+def sources(root):
+    if os.path.isfile(root):
+        yield root, root
+        return
+    for d, dirs, files in os.walk(root):
+        dirs[:] = sorted(x for x in dirs if x not in ('build', 'node_modules', '.git'))
+        for name in sorted(files):
+            if name.endswith(('.cpp', '.h', '.hpp', '.cc')):
+                full = os.path.join(d, name)
+                if not full.endswith(MAPS):
+                    yield full, os.path.normpath(full)
+
+
+def main(args):
+    if not args:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    findings = []
+    for root in args:
+        for full, rel in sources(root):
+            findings += check_file(full, rel)
+    for f in findings:
+        print(f)
+    if findings:
+        print('%d data-segment offset(s) written as numbers: name them in src/game/ds_map.h' % len(findings))
+        return 1
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1:]))
