@@ -90,6 +90,30 @@ TEST_F(Windows, GlyphFrames) {
   EXPECT_EQ(px(kScreen, 2, 100), screen_px(2, 100));
 }
 
+TEST_F(Windows, TileBoxes) {
+  // A tile bank of 8 x 2 tiles, entry k in colour k; style 3 starts at entry 43.
+  constexpr uint16_t kTiles = 0x3400;
+  for (int k = 1; k <= 60; ++k) {
+    const uint16_t hdr = uint16_t(8 * k - 6), pix = uint16_t(0x400 + 16 * k);
+    ww(kTiles, hdr, 1), ww(kTiles, uint16_t(hdr + 2), 2), ww(kTiles, uint16_t(hdr + 4), pix);
+    ww(kTiles, uint16_t(hdr + 6), kTiles);
+    for (int i = 0; i < 16; ++i) wb(kTiles, uint16_t(pix + i), uint8_t(k));
+  }
+  put32(ds::tile_bank, far(kTiles));
+  host_write8(DGROUP_SEG, uint16_t(ds::tile_box_styles + 3), 43);
+  set(ds::clip_rect.at(0), 1);
+  ui_tile_box(16, 10, 48, 20, 3);  // pixels 16..47 x 10..19
+  struct {
+    int x, y, entry;
+  } at[] = {{16, 10, 43}, {24, 10, 44}, {40, 10, 45}, {16, 12, 46}, {24, 12, 47}, {40, 16, 48},
+            {16, 18, 49}, {32, 18, 50}, {47, 19, 51}};
+  for (const auto& a : at) EXPECT_EQ(px(kScreen, a.x, a.y), a.entry) << a.x << "," << a.y;
+  EXPECT_EQ(px(kScreen, 48, 10), screen_px(48, 10));
+  EXPECT_EQ(px(kScreen, 16, 20), screen_px(16, 20));
+  EXPECT_EQ(w(ds::clip_rect.at(0)), 0);
+  EXPECT_EQ(dg_far(ds::atlas_target), far(kScreen));
+}
+
 TEST_F(Windows, PopupSlots) {
   // Cells (10, 3)..(29, 12): 160 x 80 pixels saved from (80, 24).
   EXPECT_EQ(popup_open(10, 3, 29, 12, 0, 0, 3), 1);
