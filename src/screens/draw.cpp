@@ -84,6 +84,32 @@ void set_atlas(uint16_t bank_place) {
   dg_set_word(uint16_t(ds::atlas_target + 2), fseg(target));
 }
 
+// The two room frames differ in the bottom edge's row, the top and bottom step's charge and the
+// side edges' spacing.
+struct frame_shape {
+  int bottom, edge_charge, last_side, side_step;
+};
+void room_frame(const frame_shape& f) {
+  for (int x = 8; x <= 304; x += 8) {
+    frame_entry(11, x, 0);
+    frame_entry(2, x, f.bottom);
+    loop_charge(f.edge_charge);
+  }
+  for (int y = 8; y <= f.last_side; y += f.side_step) {
+    frame_entry(4, 0, y);
+    frame_entry(7, 312, y);
+    loop_charge(17);
+  }
+  frame_entry(10, 0, 0);
+  frame_entry(12, 312, 0);
+  frame_entry(1, 0, f.bottom);
+  frame_entry(3, 312, f.bottom);
+  frame_entry(5, 0, 4);
+  frame_entry(6, 0, f.bottom - 4);
+  frame_entry(8, 312, 4);
+  frame_entry(9, 312, f.bottom - 4);
+}
+
 }  // namespace
 
 uint16_t blit_transparent(uint32_t src, uint32_t dst, uint16_t dst_x, uint16_t dst_y, uint16_t src_x, uint16_t src_y,
@@ -191,24 +217,7 @@ void room_draw_border() {
   native_prologue_a("room_draw_border", 78);
   set_atlas(ds::border_bank);
   dg_set_word(ds::clip_rect.at(0), 0);
-  for (int x = 8; x <= 304; x += 8) {
-    frame_entry(11, x, 0);
-    frame_entry(2, x, 114);
-    loop_charge(17);
-  }
-  for (int y = 8; y <= 104; y += 6) {
-    frame_entry(4, 0, y);
-    frame_entry(7, 312, y);
-    loop_charge(17);
-  }
-  frame_entry(10, 0, 0);
-  frame_entry(12, 312, 0);
-  frame_entry(1, 0, 114);
-  frame_entry(3, 312, 114);
-  frame_entry(5, 0, 4);
-  frame_entry(6, 0, 110);
-  frame_entry(8, 312, 4);
-  frame_entry(9, 312, 110);
+  room_frame({114, 17, 104, 6});
 }
 
 void room_draw_border_alt() {
@@ -216,22 +225,5 @@ void room_draw_border_alt() {
   const uint32_t scr = screen();
   rtl_bitmap_fill_w(foff(scr), fseg(scr), 0, 0, 40, 120, 0);
   set_atlas(ds::border_bank_alt);
-  for (int i = 1; i <= 38; ++i) {
-    frame_entry(11, 8 * i, 0);
-    frame_entry(2, 8 * i, 117);
-    loop_charge(25);
-  }
-  for (int y = 8; y <= 108; y += 4) {
-    frame_entry(4, 0, y);
-    frame_entry(7, 312, y);
-    loop_charge(17);
-  }
-  frame_entry(10, 0, 0);
-  frame_entry(12, 312, 0);
-  frame_entry(1, 0, 117);
-  frame_entry(3, 312, 117);
-  frame_entry(5, 0, 4);
-  frame_entry(6, 0, 113);
-  frame_entry(8, 312, 4);
-  frame_entry(9, 312, 113);
+  room_frame({117, 25, 108, 4});
 }
