@@ -5,15 +5,24 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 5
 CMAKE_FLAGS ?=
 
-.PHONY: run test deps build programs configure bench fuzz-smoke clean
+.PHONY: run test deps build programs configure bench fuzz-smoke asan-test clean
 
 deps:
 	@bash scripts/deps.sh
 
-$(BUILD)/build.ninja:
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(TYPE) $(CMAKE_FLAGS) >/dev/null
+# $(call configure_in,DIR,TYPE): runs cmake in DIR when it has no build files yet or was configured
+# with another TYPE or CMAKE_FLAGS (kept in DIR/make-settings). A -D value dropped from CMAKE_FLAGS
+# stays in cmake's cache; `make clean` forgets it.
+define configure_in
+	@want='TYPE=$(2) CMAKE_FLAGS=$(subst ','\'',$(strip $(CMAKE_FLAGS)))'; \
+	if [ ! -f $(1)/build.ninja ] || [ "$$(cat $(1)/make-settings 2>/dev/null)" != "$$want" ]; then \
+	  cmake -S . -B $(1) -G Ninja -DCMAKE_BUILD_TYPE=$(2) $(CMAKE_FLAGS) >/dev/null && \
+	  printf '%s\n' "$$want" > $(1)/make-settings; \
+	fi
+endef
 
-configure: $(BUILD)/build.ninja
+configure:
+	$(call configure_in,$(BUILD),$(TYPE))
 
 build: deps configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -32,6 +41,14 @@ bench: build
 	@cmake --build $(BUILD) --target benchmarks -j $(JOBS)
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b --benchmark_min_time=0.2 || exit 1; done
 
+# The unit suites under AddressSanitizer and UndefinedBehaviorSanitizer, in their own build folder.
+# Only the tests labelled "unit" run: the shell, node and window tests drive whole programs through a
+# browser, Xvfb or WebKit, whose own libraries are not built with the sanitizers.
+asan-test: deps
+	$(call configure_in,$(BUILD)-asan,Asan)
+	@cmake --build $(BUILD)-asan -j $(JOBS)
+	@cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS) --timeout 1800 -L unit
+
 # Builds the libFuzzer targets with clang and runs each for a few seconds on an empty corpus.
 fuzz-smoke: deps
 	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORBEL_FUZZ=ON \
@@ -43,4 +60,4 @@ fuzz-smoke: deps
 	  rm -rf $$d $$d.log; done
 
 clean:
-	@rm -rf $(BUILD) $(BUILD)-fuzz
+	@rm -rf $(BUILD) $(BUILD)-fuzz $(BUILD)-asan

@@ -228,7 +228,10 @@ std::string numRanges(const std::vector<int>& a) {
     while (j + 1 < a.size() && a[j + 1] == a[j] + 1) ++j;
     if (!out.empty()) out += ", ";
     out += std::to_string(a[i]);
-    if (j > i) out += "-" + std::to_string(a[j]);
+    if (j > i) {
+      out += '-';
+      out += std::to_string(a[j]);
+    }
     i = j + 1;
   }
   return out;

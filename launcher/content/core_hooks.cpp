@@ -15,9 +15,7 @@
 
 namespace {
 Answer notAvailable(const char* what) {
-  JsonObject o;
-  o["error"] = Json(std::string(what) + " not available in this build");
-  return Answer::json(501, Json(std::move(o)));
+  return errorAnswer(501, std::string(what) + " not available in this build");
 }
 }  // namespace
 
@@ -55,9 +53,7 @@ std::optional<Answer> editorPut(Server&, const HttpRequest&, const Route& r, con
 }
 Answer editorDelete(Server&, const Route& r, const std::string& lang) {
   if (r.size() == 2 && r[0] == "mods") return notAvailable("the content editor is");
-  JsonObject o;
-  o["error"] = Json(Msg("no such thing").in(lang));
-  return Answer::json(404, Json(std::move(o)));
+  return errorAnswer(404, Msg("no such thing").in(lang));
 }
 Answer editorMeta(Server&, const std::string&) { return notAvailable("the content editor is"); }
 std::optional<Answer> kiGet(Server&, const Route& r, const std::string&) {

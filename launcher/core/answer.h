@@ -11,6 +11,8 @@ struct Answer {
   std::string png;
   bool isPng = false;
 
-  static Answer json(int status, Json v) { return Answer{status, std::move(v), {}, false}; }
+  // Out of line: inlined into a route, GCC 12 takes the moved value's other alternatives for
+  // uninitialized and warns.
+  static Answer json(int status, Json v);
   static Answer picture(std::string bytes) { return Answer{200, Json(), std::move(bytes), true}; }
 };

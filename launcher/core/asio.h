@@ -11,3 +11,9 @@
 #endif
 #endif
 #include <boost/asio.hpp>
+
+// GCC 12 pairs the frame of an inlined Asio coroutine with the wrong operator delete and reports a
+// mismatch (seen at -O1 with the sanitizers; fixed in GCC 13): the frame's own new and delete match.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif

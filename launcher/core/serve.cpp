@@ -181,8 +181,10 @@ int serveCommandPages(const Args& args, const std::string& cmd, const std::strin
     }
   }
 
-  // The server record lives for the whole process: the window's and the waiters' threads use it.
-  Server& s = *new Server();
+  // The server record lives for the whole process: the window's and the waiters' threads use it. A
+  // static pointer keeps it reachable, so the leak checker of the sanitizer build does not report it.
+  static Server* lifetime = nullptr;
+  Server& s = *(lifetime = new Server());
   s.cmdName = cmd;
   s.startArgs = {cmd};
   s.startArgs.insert(s.startArgs.end(), args.begin(), args.end());

@@ -134,6 +134,8 @@ std::string contentType(std::string_view name) {
   return it == types.end() ? "application/octet-stream" : it->second;
 }
 
+Answer Answer::json(int status, Json v) { return Answer{status, std::move(v), {}, false}; }
+
 Answer errorAnswer(int status, std::string text) {
   Answer a;
   a.status = status;

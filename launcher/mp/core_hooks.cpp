@@ -3,11 +3,7 @@
 #include "core/server.h"
 
 namespace {
-Answer notAvailable() {
-  JsonObject o;
-  o["error"] = Json("multiplayer is not available in this build");
-  return Answer::json(501, Json(std::move(o)));
-}
+Answer notAvailable() { return errorAnswer(501, "multiplayer is not available in this build"); }
 }  // namespace
 
 Answer mpGet(Server&, const Route&, const HttpRequest&, const std::string&) { return notAvailable(); }

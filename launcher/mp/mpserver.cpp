@@ -165,7 +165,7 @@ std::string replayCommand(std::string_view line) {
   auto m = paramsMap(line);
   auto has = [&](const char* k) { return m.count(k) > 0; };
   auto val = [&](const char* k) { return has(k) ? m[k] : std::string(); };
-  std::vector<std::string> w = {"build/qlm-dec", "--script", "LOG", "--humans", has("humans") ? m["humans"] : "?"};
+  std::vector<std::string> w = {"build/bin/qlm-dec", "--script", "LOG", "--humans", has("humans") ? m["humans"] : "?"};
   if (has("args") && m["args"] != "-") w.insert(w.end(), {"--args", m["args"]});
   if (!has("fixes") || m["fixes"] == "classic") w.push_back("--classic");
   else w.push_back("--fixes=" + m["fixes"]);

@@ -11,9 +11,12 @@ namespace mp {
 void MpHub::startSignals() {
   signals_ = std::make_unique<asio::signal_set>(io, SIGUSR1, SIGUSR2, SIGINT);
   signals_->add(SIGTERM);
+  // The pending wait holds the re-arming function; the function itself holds it only weakly, so the
+  // two are freed when the signal set ends its last wait.
   auto wait = std::make_shared<std::function<void()>>();
-  *wait = [this, wait] {
-    signals_->async_wait([this, wait](const boost::system::error_code& ec, int sig) {
+  std::weak_ptr<std::function<void()>> weak = wait;
+  *wait = [this, weak] {
+    signals_->async_wait([this, wait = weak.lock()](const boost::system::error_code& ec, int sig) {
       if (ec) return;
       if (sig == SIGUSR1) {
         std::lock_guard lk(mu);

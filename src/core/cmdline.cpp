@@ -526,7 +526,7 @@ int parse_ai_improve(const char* text) {
 
 void options_reset() {
   host_headless = 0, realtime = 1;
-  script_path.clear(), game_dir = ".", exe_path.clear(), data_image_path.clear();
+  script_path.clear(), game_dir = '.', exe_path.clear(), data_image_path.clear();
   mips_opt = 0, mips_given = 0, scale = 3;
   wav_path.clear(), game_args.clear(), game_args_given = 0, notice_german = 0, record_path.clear();
   dos_program_name = "QLM.EXE";
@@ -630,9 +630,9 @@ void settings_apply() {
   }
   if (!given("args") && (v = get("game", "language"))) {
     if (std::strcmp(v, "english") == 0 || std::strcmp(v, "e") == 0) {
-      game_args = "e", game_args_given = 1;
+      game_args = 'e', game_args_given = 1;
     } else if (std::strcmp(v, "german") == 0 || std::strcmp(v, "d") == 0) {
-      game_args = "d", game_args_given = 1;
+      game_args = 'd', game_args_given = 1;
     } else if (std::strcmp(v, "ask") == 0) {
       game_args.clear(), game_args_given = 0;
     } else {

@@ -511,7 +511,7 @@ void script_reset() {
   for (int s = 0; s < 3; ++s) spt[s] = {}, netq_pos[s] = seat_pos[s] = 0, netq_started[s] = seat_started[s] = false;
   if (recf) std::fclose(recf);
   recf = record_fp = nullptr;
-  rec_dir = ".";
+  rec_dir = '.';
   dumpon_set = false, dumpon_prev = -1, dumpon_at = 0;
   nclamp = 0;
   net_glue_reset();
@@ -550,9 +550,9 @@ void host_record_open(const char* path, const char* args, int argc, char** argv)
   record_fp = recf;
   const char* slash = std::strrchr(path, '/');
   rec_dir = slash ? std::string(path, size_t(slash - path)) : ".";
-  if (rec_dir.empty()) rec_dir = "/";
+  if (rec_dir.empty()) rec_dir = '/';
   std::string head = "# command:";
-  for (int i = 0; i < argc; ++i) head += " " + record_quote(argv[i]);
+  for (int i = 0; i < argc; ++i) head += ' ', head += record_quote(argv[i]);
   std::fprintf(recf, "%s\n", head.c_str());
   std::string opts;
   char b[160];

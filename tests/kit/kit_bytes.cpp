@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <fstream>
-#include <random>
+#include <cerrno>
+#include <system_error>
 
 #include "kit.h"
 
@@ -36,11 +37,11 @@ bool write_file(const std::filesystem::path& p, std::span<const uint8_t> b) {
 }
 
 TempDir::TempDir(std::string_view tag) {
-  std::random_device rd;
-  for (;;) {
-    path = std::filesystem::temp_directory_path() / (std::string(tag) + "-" + std::to_string(rd()));
-    if (std::filesystem::create_directories(path)) break;
-  }
+  // mkdtemp makes a fresh folder only this process owns, so runs side by side never share one.
+  std::string name = (std::filesystem::temp_directory_path() / (std::string(tag) + "-XXXXXX")).string();
+  if (!::mkdtemp(name.data()))
+    throw std::filesystem::filesystem_error("mkdtemp", name, std::error_code(errno, std::generic_category()));
+  path = name;
 }
 TempDir::~TempDir() {
   std::error_code ec;

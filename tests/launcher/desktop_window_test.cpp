@@ -62,14 +62,17 @@ bool setupShown(const std::string& file, int ms) {
 TEST(DesktopWindow, OpensOnTheSetupPageAndComesForward) {
   if (!std::getenv("ZORBEL_XVFB_TEST") || !std::getenv("DISPLAY")) GTEST_SKIP() << "needs tests/sh/desktop_window.sh";
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-  std::string shots = ZORBEL_TESTS_BINARY_DIR;
+  // The screenshots go to the run's own folder; ZORBEL_DESKTOP_SHOTS names a folder that keeps them.
+  kit::TempDir own("zorbel-desktop-shots");
+  const char* keep = std::getenv("ZORBEL_DESKTOP_SHOTS");
+  std::string shots = keep && *keep ? keep : own.path.string();
 
   lt::LauncherRun run;
   std::string nogame = (run.dir.path / "nogame").string();
   ASSERT_TRUE(run.start({}, {"GAME=" + nogame}));
   ASSERT_TRUE(run.waitFor("Tarvisk: in its window, asking for the game files (")) << run.out;
   EXPECT_NE(run.out.find(nogame + "/SOURCE1.RSC not found"), std::string::npos) << run.out;
-  ASSERT_TRUE(setupShown(shots + "/desktop-setup.png", 30000)) << "see desktop-setup.png; " << run.out;
+  ASSERT_TRUE(setupShown(shots + "/desktop-setup.png", 30000)) << "see desktop-setup.png (ZORBEL_DESKTOP_SHOTS keeps it); " << run.out;
 
   // Cover the screen with a window of our own, then start the launcher again.
   GtkWidget* cover = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -90,6 +93,6 @@ TEST(DesktopWindow, OpensOnTheSetupPageAndComesForward) {
   ASSERT_TRUE(second.start({"launcher", "--page", "settings"}, {"GAME=" + nogame}));
   EXPECT_EQ(second.wait(15000), 0) << second.out;
   EXPECT_EQ(second.out.find("in its window"), std::string::npos) << "the second start opens no window: " << second.out;
-  EXPECT_TRUE(setupShown(shots + "/desktop-forward.png", 15000)) << "see desktop-forward.png";
+  EXPECT_TRUE(setupShown(shots + "/desktop-forward.png", 15000)) << "see desktop-forward.png (ZORBEL_DESKTOP_SHOTS keeps it)";
   gtk_widget_destroy(cover);
 }

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <thread>
 
 #include "core/files.h"
@@ -57,11 +56,22 @@ TEST(Files, ReplaceFileIsWholeAndLeavesNothingBehind) {
   auto a = replaceFile(d / "missing/x", "1"), b = replaceFile(d / "missing/x", "1");
   ASSERT_FALSE(a);
   ASSERT_FALSE(b);
-  std::regex re(".*/missing/x\\." + std::to_string(::getpid()) + "-([0-9]+)\\.new: .*");
-  std::smatch ma, mb;
-  ASSERT_TRUE(std::regex_match(a.error().text, ma, re)) << a.error().text;
-  ASSERT_TRUE(std::regex_match(b.error().text, mb, re));
-  EXPECT_EQ(std::stoull(mb[1]), std::stoull(ma[1]) + 1);
+  // The counter in ".../missing/x.<pid>-<counter>.new: ...", or -1 where the text has no such name.
+  auto counter = [](const std::string& text) -> long long {
+    std::string head = "/missing/x." + std::to_string(::getpid()) + "-";
+    size_t p = text.find(head);
+    if (p == std::string::npos) return -1;
+    p += head.size();
+    size_t e = text.find(".new: ", p);
+    if (e == std::string::npos || e == p) return -1;
+    for (size_t i = p; i < e; ++i)
+      if (text[i] < '0' || text[i] > '9') return -1;
+    return std::stoll(text.substr(p, e - p));
+  };
+  long long ca = counter(a.error().text), cb = counter(b.error().text);
+  ASSERT_GE(ca, 0) << a.error().text;
+  ASSERT_GE(cb, 0) << b.error().text;
+  EXPECT_EQ(cb, ca + 1);
   EXPECT_TRUE(a.error().isSystem());
 
   // Renaming over a folder fails: the folder stays and no temporary file is left.

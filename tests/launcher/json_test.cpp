@@ -6,6 +6,7 @@
 
 #include "core/files.h"
 #include "core/json.h"
+#include "kit.h"
 
 namespace {
 
@@ -255,8 +256,8 @@ TEST(Json, PyReprGolden) {
 }
 
 TEST(Json, FileWriters) {
-  auto dir = std::filesystem::temp_directory_path() / ("json_test_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  kit::TempDir tmp("zorbel-json");
+  const std::filesystem::path& dir = tmp.path;
   std::string f = (dir / "game.json").string();
   Json v(JsonObject{{"b", JsonList{1, 2.5, 1e-7, 1e21, "<&>"}}, {"a", JsonObject{}}, {"c", JsonList{}}});
   ASSERT_TRUE(writeJSONFile(f, v));
@@ -273,5 +274,4 @@ TEST(Json, FileWriters) {
   std::ofstream((dir / "list.json").string()) << "[1]";
   EXPECT_TRUE(readJSONObj((dir / "list.json").string()).empty());
   EXPECT_TRUE(readJSON((dir / "missing").string()).error().isSystem());
-  std::filesystem::remove_all(dir);
 }

@@ -1,5 +1,6 @@
 // The launcher's local server as a browser page sees it: a running "launcher launcher --no-browser"
 // in a launcher root of its own with a temporary configuration folder.
+#include <chrono>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -68,6 +69,12 @@ struct Served : ::testing::Test {
 };
 
 }  // namespace
+
+// The waiter writes end.txt once the engine ends; on a busy machine that can take a while.
+static void waitForFile(const path& p) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!lt::fs::exists(p) && std::chrono::steady_clock::now() < until) usleep(20000);
+}
 
 TEST_F(Served, RequestChecks) {
   struct Case {
@@ -263,7 +270,7 @@ TEST_F(Served, EngineStartsWriteLogFolders) {
   EXPECT_EQ(errorOf(refused), "a game plays from this safe -- end it first");
 
   lt::fs::remove(run.root / "fake-hold");
-  for (int i = 0; i < 200 && !lt::fs::exists(dir / "end.txt"); i++) usleep(25000);
+  waitForFile(dir / "end.txt");
   std::string end = lt::slurp(dir / "end.txt");
   EXPECT_TRUE(end.ends_with(" exit status 0\n")) << end;
   EXPECT_EQ(end.size(), std::string("2026-12-14 13:00:00 exit status 0\n").size()) << end;
@@ -289,7 +296,7 @@ TEST_F(Served, EngineStartsWriteLogFolders) {
   path last;
   for (const auto& f : folders)
     if (f != "note.txt" && (last.empty() || f > last.filename().string())) last = logs / f;
-  for (int i = 0; i < 200 && !lt::fs::exists(last / "end.txt"); i++) usleep(25000);
+  waitForFile(last / "end.txt");
   EXPECT_TRUE(lt::slurp(last / "end.txt").ends_with(" exit status 3\n")) << lt::slurp(last / "end.txt");
   (void)dash2;  // only when both starts fell into one second
 }

@@ -27,9 +27,11 @@ PY=$([ -x /usr/bin/python3 ] && echo /usr/bin/python3 || echo python3)
 R="$S/src/stubs/routines.tsv"
 grep -v '^#' "$R" | cut -f3 >"$T/all.txt"
 "$PY" "$G" "$R" "$T/gen" "$T/all.txt" || fail "generator on the full list"
-grep -q '^const uint32_t native_count = 704;$' "$T/gen/routines_gen.cpp" || fail "704 rows"
-grep -q '^const uint32_t src_native_count = 3;$' "$T/gen/routines_gen.cpp" || fail "3 start-up rows"
-grep -q '^const uint32_t dec_count = 689;$' "$T/gen/routines_gen.cpp" || fail "689 stubs"
+# With every native named, each table holds all the rows of its kinds.
+rows() { grep -v -e '^#' -e '^$' "$R" | cut -f2 | grep -c "$@"; }
+grep -q "^const uint32_t native_count = $(rows -vx start);\$" "$T/gen/routines_gen.cpp" || fail "native rows"
+grep -q "^const uint32_t src_native_count = $(rows -x start);\$" "$T/gen/routines_gen.cpp" || fail "start-up rows"
+grep -q "^const uint32_t dec_count = $(rows -vx xlat);\$" "$T/gen/routines_gen.cpp" || fail "stubs"
 grep -q '^void f_0E35_0000() { stub_run_variadic(str_format_at); }$' "$T/gen/routines_gen.cpp" || fail "variadic stub"
 grep -q '^void f_390E_000C() { stub_run<"wp", 16, 2, 8>(rtl_dos_creat); }$' "$T/gen/routines_gen.cpp" || fail "near stub"
 grep -q '^uint16_t rtl_dos_creat(uint16_t, uint8_t\*);$' "$T/gen/natives.h" || fail "prototype"

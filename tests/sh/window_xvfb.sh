@@ -1,12 +1,9 @@
 #!/bin/bash
 # A real window under Xvfb: the frame program shown and a screenshot of it (see real_window_test.cpp).
-# Skips when Xvfb is not installed.
+# Skips (77) when Xvfb is not installed.
 set -u
 B="$1"
-if ! command -v xvfb-run >/dev/null; then
-  echo "SKIP: xvfb-run not installed"
-  exit 0
-fi
+command -v xvfb-run >/dev/null || { echo "SKIP: xvfb-run not installed"; exit 77; }
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
 ZORBEL_REAL_WINDOW=1 ZORBEL_WINDOW_SHOT="$T/shot.ppm" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \

@@ -24,12 +24,8 @@ constexpr uint16_t kFilmsRoom = 260, kSeriesRoom = 740, kScreenplays = 50;
 uint32_t text_next = 0x4C00 * 16;
 
 std::filesystem::path make_dir() {
-#ifdef ZORBEL_TESTS_BINARY_DIR
-  return std::filesystem::path(ZORBEL_TESTS_BINARY_DIR) / "game_fixture";
-#else
   static kit::TempDir tmp("zorbel-game-fixture");
   return tmp.path;
-#endif
 }
 
 std::filesystem::path first_file() {

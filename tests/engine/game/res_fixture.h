@@ -25,7 +25,11 @@ struct GameRes : ::testing::Test {
   static constexpr uint16_t HEAP_SEG = 0x6000;
   kit::TestGame game = kit::build_test_game();
 
-  static std::filesystem::path dir() { return std::filesystem::path(ZORBEL_TESTS_BINARY_DIR) / "res_game"; }
+  // One folder for the program's tests, removed at its exit.
+  static const std::filesystem::path& dir() {
+    static const kit::TempDir tmp("zorbel-res-game");
+    return tmp.path;
+  }
 
   void SetUp() override { start(game); }
   void TearDown() override {

@@ -98,7 +98,8 @@ TEST_F(GameUtil, PackedBankSizesBeforeLoading) {
   // The test game's files with resource 77 added, opened through the resource table.
   kit::TestGame g = kit::build_test_game();
   g.source1.set(77, kit::Bytes{2, 20, 10, 8, 8, 0xAA, 0xBB, 0xCC});
-  const std::filesystem::path dir = std::filesystem::path(ZORBEL_TESTS_BINARY_DIR) / "util_bank_sizes";
+  kit::TempDir tmp("zorbel-bank-sizes");
+  const std::filesystem::path& dir = tmp.path;
   ASSERT_TRUE(kit::write_test_game(g, dir));
   dos_init(dir.c_str(), "QLM_U.EXE");
   const char pattern[] = "*.rsc";

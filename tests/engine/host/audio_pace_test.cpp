@@ -1,5 +1,5 @@
-// Pacing against the audio queue, the lead adaptation, the network catch-up and scaled wall pacing,
-// all on a fake clock and a fake device queue.
+// Pacing against the audio queue, the lead adaptation, the network catch-up and wall pacing, all on
+// a fake clock and a fake device queue.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -250,6 +250,42 @@ TEST_F(AudioPace, NetworkCatchUp) {
   fake.complete = 107;
   host_sleep_until_T(0);
   EXPECT_FALSE(net_gentle);
+}
+
+// Without a device: emulated time never runs more than 50 ms ahead of the wall clock (the engine
+// sleeps up to there) and never falls more than 200 ms behind (the anchor follows).
+TEST_F(AudioPace, WallPacingKeepsWithinItsSlack) {
+  struct Case {
+    int64_t due_ms;    // where the emulated time lies against the wall clock before the call
+    uint64_t sleep_ms;  // 0: no sleep
+    int64_t after_ms;  // where it lies after the call
+  } cases[] = {
+      {-10000, 0, -200},  // far behind: catches up to 200 ms behind, no more
+      {-150, 0, -150},    // behind within the slack: the anchor stays
+      {0, 0, 0},          // on time
+      {30, 30, 30},       // a little ahead: sleeps until then
+      {9000, 50, 50},     // far ahead: re-anchored 50 ms ahead and sleeps that long
+  };
+  audio_dev = 0;
+  pace_scale = 1;
+  const uint64_t t = 10000000;  // one emulated second at 10 instructions a microsecond
+  for (const Case& c : cases) {
+    fake = Fake{};
+    fake.now = 100000 * MS;
+    wall_start_ns = uint64_t(int64_t(fake.now) + c.due_ms * int64_t(MS)) - 1000 * MS;
+    const uint64_t before = fake.now;
+    host_sleep_until_T(t);
+    const int64_t target = int64_t(wall_start_ns + 1000 * MS);
+    EXPECT_EQ(target - int64_t(before), c.after_ms * int64_t(MS)) << c.due_ms;
+    EXPECT_EQ(fake.sleeps, c.sleep_ms ? std::vector<uint64_t>{c.sleep_ms * MS} : std::vector<uint64_t>{}) << c.due_ms;
+  }
+  // Off without real time: neither a sleep nor a move.
+  realtime = 0;
+  fake = Fake{};
+  wall_start_ns = 5;
+  host_sleep_until_T(t);
+  EXPECT_EQ(wall_start_ns, 5u);
+  EXPECT_TRUE(fake.sleeps.empty());
 }
 
 TEST_F(AudioPace, WallPacingScaled) {

@@ -1,9 +1,13 @@
-// The five filters on one test picture: drawn by the real compose path through SDL's software
-// renderer into a target texture and read back, against goldens; MMPX and hr-pixel on the 4x picture.
+// The five filters on test pictures: drawn by the real compose path through SDL's software renderer
+// into a target texture and read back, against PNG goldens (tests/engine/host/golden/filter_*.png);
+// MMPX and hr-pixel on the 4x picture. After an intended change of a filter, look at the pictures
+// written by `ZORBEL_UPDATE_GOLDENS=1 build/tests/engine_tests --gtest_filter='Filters.*'` and
+// commit them.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -12,12 +16,20 @@
 #include "host/audio.h"
 #include "host/display.h"
 #include "host/mmpx.h"
-#include "state_hash.h"
+#include "golden.h"
 
 namespace {
 
-uint64_t hash_words(const uint32_t* p, size_t n) {
-  return zorbel::state_hash_update(zorbel::kStateHashStart, reinterpret_cast<const unsigned char*>(p), n * 4);
+// ARGB words as RGB bytes, the goldens' form.
+std::vector<uint8_t> rgb_of(const uint32_t* p, size_t n) {
+  std::vector<uint8_t> out;
+  out.reserve(n * 3);
+  for (size_t i = 0; i < n; ++i) {
+    out.push_back(uint8_t(p[i] >> 16));
+    out.push_back(uint8_t(p[i] >> 8));
+    out.push_back(uint8_t(p[i]));
+  }
+  return out;
 }
 
 // Diagonals, a checker of 16-pixel squares, single pixels and a colour ramp: something for every
@@ -36,6 +48,22 @@ void draw_test_picture() {
       uint8_t c = uint8_t(((x / 16 + y / 16) % 2) ? 64 + y % 64 : x % 64);
       if (x == y || x == 2 * y + 7 || x + y == 300) c = 200;
       if (x % 37 == 5 && y % 23 == 11) c = 0;
+      M[0xA0000 + y * 320 + x] = c;
+    }
+}
+
+// The goldens' picture: the same kinds of detail packed into the top-left 48 x 32 pixels of a flat
+// screen, so that each filter's output stays a small PNG one can look at; the DAC is the test
+// picture's.
+void draw_small_picture() {
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      uint8_t c = 96;
+      if (x < 48 && y < 32) {
+        c = uint8_t(((x / 4 + y / 4) % 2) ? 64 + y * 2 : x);
+        if (x == y || x == 2 * y + 3 || x + y == 40) c = 200;
+        if (x % 11 == 5 && y % 7 == 3) c = 0;
+      }
       M[0xA0000 + y * 320 + x] = c;
     }
 }
@@ -109,16 +137,16 @@ TEST_F(Filters, NearestAndSharpAtAnExactScaleAreBlocks) {
 
 // At 800 x 600 and 4:3 the picture is 2.5 x 3 times enlarged: each filter has its own look.
 TEST_F(Filters, SharpNearestLinearGoldens) {
+  draw_small_picture();
   struct Case {
     int filter;
-    uint64_t golden;
-  } cases[] = {{0, 0x25dafe71099d374full}, {1, 0x21eafbf21d1548c6ull}, {2, 0xe89fa9b26401600full}};
-  std::vector<uint64_t> got;
+    const char* golden;
+  } cases[] = {{0, "filter_sharp.png"}, {1, "filter_nearest.png"}, {2, "filter_linear.png"}};
+  std::vector<std::vector<uint32_t>> got;
   for (const Case& c : cases) {
-    auto px = frame(c.filter, 800, 600, 0);
-    for (uint32_t v : px) ASSERT_EQ(v >> 24, 0xFFu);
-    got.push_back(hash_words(px.data(), px.size()));
-    EXPECT_EQ(got.back(), c.golden) << "filter " << c.filter;
+    got.push_back(frame(c.filter, 800, 600, 0));
+    for (uint32_t v : got.back()) ASSERT_EQ(v >> 24, 0xFFu);
+    expect_golden(rgb_of(got.back().data(), got.back().size()), 800, 600, c.golden);
   }
   EXPECT_NE(got[0], got[1]);
   EXPECT_NE(got[1], got[2]);
@@ -126,14 +154,15 @@ TEST_F(Filters, SharpNearestLinearGoldens) {
 }
 
 TEST_F(Filters, MmpxGoldenAndItsTexture) {
+  draw_small_picture();
   mmpx4.valid = false;
   render_mmpx();
-  const uint64_t h = hash_words(rgba4, 1280 * 800);
-  EXPECT_EQ(h, 0xbda2827e9e2d84e3ull);
+  const std::vector<uint32_t> four(rgba4, rgba4 + 1280 * 800);
+  expect_golden(rgb_of(four.data(), four.size()), 1280, 800, "filter_mmpx.png");
   // The compose path shows the same 4x picture: at 1280 x 800, square, the view is the texture 1:1.
   auto px = frame(3, 1280, 800, 1);
   ASSERT_NE(tex4, nullptr);
-  EXPECT_EQ(hash_words(px.data(), px.size()), h);
+  EXPECT_EQ(px, four);
 }
 
 TEST_F(Filters, HrPixelWithTheRendererOffIsNearest4x) {
@@ -142,10 +171,10 @@ TEST_F(Filters, HrPixelWithTheRendererOffIsNearest4x) {
   for (int y = 0; y < 800; ++y)
     for (int x = 0; x < 1280; ++x) ASSERT_EQ(rgba4[size_t(y) * 1280 + x], p[size_t(y / 4) * 320 + x / 4]);
   // No picture mode: the last 4x picture stays.
-  const uint64_t before = hash_words(rgba4, 1280 * 800);
+  const std::vector<uint32_t> before(rgba4, rgba4 + 1280 * 800);
   bios_video_set_mode(3);
   render_hr();
-  EXPECT_EQ(hash_words(rgba4, 1280 * 800), before);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), rgba4));
   // ... while mmpx shows black.
   render_mmpx();
   EXPECT_EQ(rgba4[0], 0u);

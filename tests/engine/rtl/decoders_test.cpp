@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "core/clock.h"
@@ -93,6 +94,37 @@ TEST_F(Rtl, LzwRoundTrips) {
     EXPECT_LT(p, 8);
     EXPECT_EQ(rw(kDg, 0xA12A), 0);
     EXPECT_EQ(rw(kDg, 0xA230), 8 + kit::get_u16(res, 2));
+  }
+}
+
+// Streams written by hand from the format, not by the kit's encoder, so that a misreading shared
+// by encoder and decoder shows. Codes are packed most significant bit first.
+TEST_F(Rtl, LzwHandMadeStreams) {
+  struct Case {
+    const char* name;
+    kit::Bytes res;  // L, N, four unread bytes, the codes
+    std::string out;
+    uint16_t bit, next;  // the bit position and the input offset after the last code
+  } cases[] = {
+      // 65 66 258 260 and a last code that is never used, 9 bits each; 260 is the next free code
+      // when it comes: the string of 258 ("AB") plus its own first character.
+      {"a code equal to the next free one",
+       {7, 0, 5, 0, 0, 0, 0, 0, 0x20, 0x90, 0xA0, 0x50, 0x40, 0x00},
+       "ABABABA", 45 % 8, 8 + 5},
+      // 65 66 256 67 257, then 258 at 10 bits and the unused last code, which spans three bytes.
+      // After the clear, 258 is the next free code again: "C" plus its first character.
+      {"a clear and a widening",
+       {5, 0, 8, 0, 0, 0, 0, 0, 0x20, 0x90, 0xA0, 0x04, 0x38, 0x0A, 0x04, 0x00, 0x00},
+       "ABCCC", 65 % 8, 8 + 8},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kit::Bytes out = lzw_unpack(c.res);
+    EXPECT_EQ(std::string(out.begin(), out.begin() + long(c.out.size())), c.out);
+    EXPECT_EQ(out[c.out.size()], 0xEE) << "wrote past the unpacked length";
+    EXPECT_EQ(rw(kDg, 0x9118), c.bit);
+    EXPECT_EQ(rw(kDg, 0xA230), c.next);
+    EXPECT_EQ(rw(kDg, 0xA12A), 0);
   }
 }
 
@@ -206,6 +238,14 @@ TEST_F(Rtl, DeltaRunsAndCosts) {
     EXPECT_EQ(n, c.written);
     EXPECT_EQ(rw(kDg, 0x200), c.stream.size());
   }
+  // Every kind of code in one stream: literals (101 too), a single skip, a run and a skipped run.
+  std::memset(M + lin_addr(kOutSeg, 0), 0xEE, 0x100);
+  put(kOutSeg, 0, bitmap(2, 1, kOutSeg, 0));
+  put(kData, 0, {1, 100, 2, 99, 3, 9, 99, 2, 100, 101, 0, 98, 55});
+  dg_set_far(0x200, far_make(kData, 0));
+  rtl_delta_apply_w(0x200, kDg, 0, kOutSeg);
+  EXPECT_EQ(get(kOutSeg, 8, 12), (kit::Bytes{1, 0xEE, 2, 9, 9, 9, 0xEE, 0xEE, 101, 0, 0xEE, 0xEE}));
+  EXPECT_EQ(rw(kDg, 0x200), 12) << "just past the end code";
   // Past the bitmap's pixels nothing is written: 1 unit by 1 row holds 8 pixels.
   std::memset(M + lin_addr(kOutSeg, 0), 0, 0x2000);
   put(kOutSeg, 0, bitmap(1, 1, kOutSeg, 0));
@@ -267,6 +307,43 @@ TEST_F(Rtl, HuffmanBanksUnpackToTheirPictures) {
     expect_bank(bank, c.pics);
     EXPECT_EQ(freed.size(), 3u) << "child arrays and the packed bank";
   }
+}
+
+// Bits in stream order ('0'/'1', blanks for reading) packed least significant bit first.
+kit::Bytes lsb_first(const std::string& bits) {
+  kit::Bytes b;
+  int n = 0;
+  for (char c : bits) {
+    if (c != '0' && c != '1') continue;
+    if (n % 8 == 0) b.push_back(0);
+    if (c == '1') b.back() |= uint8_t(1 << (n % 8));
+    ++n;
+  }
+  return b;
+}
+
+// A bank written by hand from the format: pictures 3x1 {5, 5, 7} and 1x1 {200}.
+TEST_F(Rtl, HuffmanHandMadeBank) {
+  std::string bits =
+      "0 1 1 10100000"                // fallback: inner node 257, escape | 5
+      "11111"                         // contexts 0-4: the escape alone
+      "0 1 1 11100000" +              // context 5: inner node 258, escape | 7
+      std::string(250, '1') +         // contexts 6-255
+      "1"                             // 5 from the fallback
+      "0 1"                           // context 5 escapes, the fallback gives 5
+      "1"                             // 7 from context 5
+      "0 00010011";                   // next picture, context 7: escape, fallback escape, literal 200
+  kit::Bytes packed = {2, 3, 1, 1, 1, 0, 2, 0, 0, 0, 4};  // n, sizes, node limit 2, 4 pixels (big-endian)
+  kit::Bytes stream = lsb_first(bits);
+  packed.insert(packed.end(), stream.begin(), stream.end());
+  uint32_t bank = unpack_alloc(packed);
+  ASSERT_NE(bank, 0u);
+  expect_bank(bank, {kit::Pic{3, 1, {5, 5, 7}}, kit::Pic{1, 1, {200}}});
+  EXPECT_EQ(rw(kDg, 0xA678), 259) << "two inner nodes read";
+  EXPECT_EQ(rw(kDg, 0xA682), 257);
+  EXPECT_EQ(rw(kDg, 0xA44A + 2 * 5), 258);
+  EXPECT_EQ(rw(kDg, 0xA44A + 2 * 7), 256);
+  EXPECT_EQ(rw(kDg, 0xA656), 6 + stream.size()) << "the counts and every byte of the stream read";
 }
 
 TEST_F(Rtl, HuffmanTimeWithAndWithoutTheInnerPrologues) {

@@ -138,8 +138,9 @@ TEST_F(Res, HumanSeatsLeaveTheirSaveSlotsOut) {
 TEST_F(Res, FilesBeyondTheHandleListAreRefused) {
   for (int i = 0; i <= RES_HANDLES_MAX; ++i) {
     kit::Rsc r;
-    r.set(100 + i, "r" + std::to_string(i));
-    char name[16];
+    char text[24], name[24];
+    std::snprintf(text, sizeof text, "r%d", i);
+    r.set(100 + i, text);
     std::snprintf(name, sizeof name, "R%02d.RSC", i);
     file(name, r.image());
   }

@@ -1,30 +1,19 @@
 // Helpers of the content tests: scratch folders and hex.
 #pragma once
-#include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "kit.h"
+
 namespace ctest {
 
-// A fresh folder under the tests' build folder, removed with the object.
-struct TempDir {
-  std::filesystem::path path;
-  explicit TempDir(const std::string& tag = "t") {
-    static std::atomic<int> n{0};
-    path = std::filesystem::path(ZORBEL_TESTS_BINARY_DIR) / "content-tmp" /
-           (tag + "-" + std::to_string(getpid()) + "-" + std::to_string(++n));
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
+// A fresh temporary folder, removed with the object.
+struct TempDir : kit::TempDir {
+  explicit TempDir(const std::string& tag = "t") : kit::TempDir("zorbel-content-" + tag) {}
   std::filesystem::path operator/(const std::string& s) const { return path / s; }
 };
 

@@ -157,7 +157,10 @@ TEST(Tables, RecordsErrors) {
     EXPECT_EQ(r.error().in("en"), c.en);
     EXPECT_EQ(r.error().in("de"), c.de);
   }
-  auto ok = records(*parseJSON(R"({"records":[{"id":3,"a":1},{"id":3,"a":2}]})"));
+  // The index points into the document, which must outlive it.
+  auto doc = parseJSON(R"({"records":[{"id":3,"a":1},{"id":3,"a":2}]})");
+  ASSERT_TRUE(doc);
+  auto ok = records(*doc);
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->list.size(), 2u);
   EXPECT_EQ(ok->byId.at(3)->get("a")->integer(), 2);

@@ -230,6 +230,15 @@ struct ServeProc {
     std::lock_guard lk(mu);
     return err;
   }
+  // Whether the log shows text within the time.
+  bool waitLog(const std::string& text, double seconds) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      if (log().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return log().find(text) != std::string::npos;
+  }
   // The port from the first log line that names "127.0.0.1:PORT".
   int port(double seconds = 10) {
     auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

@@ -5,9 +5,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
+#include "kit.h"
 #include "mp_harness.h"
 
 using namespace mptest;
@@ -22,7 +22,11 @@ TEST(GameServerJoin, HelloWelcomeAndRefusals) {
   auto a = e.connect();
   e.send(a, "HELLO 1 2 " + P);
   ASSERT_EQ(a.out->msgs.size(), 1u);
-  EXPECT_TRUE(std::regex_match(a.out->msgs[0], std::regex("WELCOME seat 1 of 2 token [0-9a-f]{24}")));
+  const std::string welcome = "WELCOME seat 1 of 2 token ";
+  const std::string& w = a.out->msgs[0];
+  EXPECT_EQ(w.substr(0, welcome.size()), welcome);
+  EXPECT_EQ(w.size(), welcome.size() + 24);
+  EXPECT_EQ(w.find_first_not_of("0123456789abcdef", welcome.size()), std::string::npos) << w;
   e.send(a, "HELLO 0 2 " + P);
   EXPECT_EQ(a.out->last(), "REFUSE this connection has seat 1 already");
 
@@ -415,7 +419,8 @@ TEST(GameServerHashes, AgreeDesyncAndParts) {
 }
 
 TEST(GameServerEnd, LogReplayCommandAndSummary) {
-  std::string path = std::string(ZORBEL_TESTS_BINARY_DIR) + "/mp_server_log.txt";
+  kit::TempDir dir("zorbel-server-log");
+  std::string path = (dir.path / "log.txt").string();
   mp::MpArgs args = Env::args(2, "fast");
   args.log = path;
   Env e(args);
@@ -444,7 +449,7 @@ TEST(GameServerEnd, LogReplayCommandAndSummary) {
   EXPECT_EQ(ss.str(),
             "# network game (humans=1,2 args=- fixes=classic time=logical speed4=0 aiimp=0 money=-1 credit=-1 "
             "terror=-1 rudar=0,0,0,0 offers=10 filmoffers=10 lots=10 sertop=0 scripts=0 adfit=0 knock=0)\n"
-            "# play it again: build/qlm-dec --script LOG --humans 1,2 --classic --logical-time\n"
+            "# play it again: build/bin/qlm-dec --script LOG --humans 1,2 --classic --logical-time\n"
             "3 kcode 1C0D\n4 seat 1 click 10 20\n");
   EXPECT_TRUE(e.logged("game over after 1m15s, frame 80: seats [0 proto 2, 1 proto 2], resumes 0, "
                        "left: seat 1 left at 5s; why: the game is over"));
@@ -455,11 +460,11 @@ TEST(GameServerEnd, ReplayCommandOptions) {
   EXPECT_EQ(mp::replayCommand("humans=2,1 args=d fixes=f1,f2 time=classic speed4=1 aiimp=2 money=500 credit=0 "
                               "terror=7 rudar=1,2,3,4 offers=12 filmoffers=13 lots=14 sertop=1 scripts=1 adfit=1 "
                               "knock=20 seed=5 files=ab build=x"),
-            "build/qlm-dec --script LOG --humans 2,1 --args d --fixes=f1,f2 --fourth-speed=yes "
+            "build/bin/qlm-dec --script LOG --humans 2,1 --args d --fixes=f1,f2 --fourth-speed=yes "
             "--ai-improve=strong --start-money 500 --credit-line 0 --terror-damage 7 --rudar-prize 1,2,3,4 "
             "--ad-offers 12 --film-offers 13 --auction-lots 14 --series-topicality --original-screenplays "
             "--ad-fit --knock 20");
-  EXPECT_EQ(mp::replayCommand(""), "build/qlm-dec --script LOG --humans ? --classic");
+  EXPECT_EQ(mp::replayCommand(""), "build/bin/qlm-dec --script LOG --humans ? --classic");
 }
 
 TEST(GameServerEnd, EveryClientGoneAndStartWait) {

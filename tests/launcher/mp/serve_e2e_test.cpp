@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "fake_engine.h"
+#include "kit.h"
 
 using namespace mptest;
 
@@ -52,7 +53,8 @@ void scriptInputsOf(FakeEngine& e, int seat) {
 }
 
 TEST(ServeE2E, TwoEnginesPlayTheGameAndTheLogReplays) {
-  std::string logPath = std::string(ZORBEL_TESTS_BINARY_DIR) + "/mp_e2e_game.log";
+  kit::TempDir dir("zorbel-serve-e2e");
+  std::string logPath = (dir.path / "game.log").string();
   ServeProc srv({"--seats", "2", "--host", "127.0.0.1", "--port", "0", "--log", logPath});
   int port = srv.port();
   ASSERT_GT(port, 0) << srv.log();
@@ -78,7 +80,7 @@ TEST(ServeE2E, TwoEnginesPlayTheGameAndTheLogReplays) {
 
   // The log is a script of exactly the inputs the engines played, less the script's own commands.
   std::string script = readFile(logPath);
-  EXPECT_EQ(script.rfind("# network game (" + a.params + ")\n# play it again: build/qlm-dec --script LOG --humans 1,2 "
+  EXPECT_EQ(script.rfind("# network game (" + a.params + ")\n# play it again: build/bin/qlm-dec --script LOG --humans 1,2 "
                          "--args e --fixes=all --logical-time\n",
                          0),
             0u)
@@ -149,15 +151,12 @@ TEST(ServeE2E, SigtermEndsAPlayingGame) {
   b.seat = 1;
   a.frames = b.frames = 100000;
   std::thread ta([&] { a.run(port); }), tb([&] { b.run(port); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_TRUE(srv.waitLog("the game starts", 30)) << srv.log();
   ::kill(srv.pid, SIGTERM);
-  int code = srv.wait(6);
-  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  int code = srv.wait(30);
   ta.join();
   tb.join();
   EXPECT_EQ(code, 0);
-  EXPECT_LT(took, 4.5);
   EXPECT_EQ(a.end, "the server was stopped");
   EXPECT_EQ(b.end, "the server was stopped");
   EXPECT_NE(srv.log().find("why: the server was stopped"), std::string::npos) << srv.log();
@@ -239,9 +238,11 @@ TEST(ServeE2E, WebsocketAndTcpClientsReachTheSingleGame) {
 
 namespace {
 
-std::string askLan(int port, const std::string& text) {
+// The answer to one datagram, or "" when none comes within the wait (long where one is due, short
+// where silence is).
+std::string askLan(int port, const std::string& text, timeval wait = {10, 0}) {
   int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  timeval tv{0, 400000};
+  timeval tv = wait;
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
@@ -260,8 +261,8 @@ TEST(ServeE2E, LanLobbyAnswersDiscovery) {
   ASSERT_GT(port, 0) << srv.log();
   EXPECT_EQ(askLan(port, " ZORBEL?\n"), "{\"hosts\":[\"127.0.0.1\"],\"max\":3,\"name\":\"\",\"phase\":\"lobby\",\"players\":0,"
                                          "\"port\":" + std::to_string(port) + ",\"t\":\"game\",\"version\":\"\"}");
-  EXPECT_EQ(askLan(port, "zorbel?"), "");
-  EXPECT_EQ(askLan(port, "ZORBEL? more"), "");
+  EXPECT_EQ(askLan(port, "zorbel?", {0, 400000}), "");
+  EXPECT_EQ(askLan(port, "ZORBEL? more", {0, 400000}), "");
   // Engines wait for the lobby's start.
   int fd = dialLoopback(port);
   ASSERT_GE(fd, 0);

@@ -5,8 +5,7 @@
 #include <string>
 #include <string_view>
 
-// By its path: the engine has a core/settings.h of its own on the include path of fuzz targets.
-#include "../../launcher/core/settings.h"
+#include "core/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);
