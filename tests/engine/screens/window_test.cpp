@@ -142,6 +142,24 @@ TEST_F(Windows, PopupSlots) {
   EXPECT_NE(dg_far(ds::popup_slots.at(1)), before);
 }
 
+// Mode 1: the frame on the screen, the text 4 pixels inside its corner, the text freed, shown.
+TEST_F(Windows, TextPopup) {
+  constexpr uint16_t kFont = 0x3800;
+  ww(kFont, 2, 1), ww(kFont, 4, 1), ww(kFont, 6, 0x100), ww(kFont, 8, kFont);
+  for (int i = 0; i < 8; ++i) wb(kFont, uint16_t(0x100 + i), i == 0 ? 0xE1 : 0);
+  put32(ds::font0_bank, far(kFont));
+  set(ds::font_selector, 0);
+  host_write8(DGROUP_SEG, uint16_t(ds::font_glyph_index + 'A'), 1);
+  host_write8(DGROUP_SEG, uint16_t(ds::font_glyph_width + 'A'), 3);
+  const uint32_t text = mem_calloc(2, 1);
+  wb(uint16_t(text >> 16), uint16_t(text), 'A');
+  EXPECT_EQ(popup_open(2, 2, 10, 5, uint16_t(text), uint16_t(text >> 16), 1), 1);
+  EXPECT_EQ(cells(2, 2, 3, 3), "16/80");
+  EXPECT_EQ(px(kScreen, 20, 20), 0xE1) << "x 8 * 2 + 4, y (8 * 2 - 4) + one line";
+  EXPECT_EQ(presents, 1);
+  EXPECT_EQ(mem_calloc(2, 1), text) << "the text was freed";
+}
+
 TEST_F(Windows, WindowFromTheDisplay) {
   set(ds::screen_segment, kDisplay);
   for (uint32_t i = 0; i < 64000; ++i) wb(kDisplay, uint16_t(i), uint8_t(0x80 + i % 61));
