@@ -639,6 +639,29 @@ constexpr place res_index{0xA686, 4};
 constexpr place res_open_flag{0xA68A, 2};
 constexpr place res_file_count{0xA68C, 2};
 constexpr place res_handles{0xA68E, 2, 2};
+// The screen primitives: room frame bank (picture 4), atlas target and the atlas presets.
+constexpr place border_bank{0x8B9C, 4};
+constexpr place atlas_preset_x{0x8F44, 2};
+constexpr place atlas_preset_y{0x8F46, 2};
+constexpr place atlas_preset_ofs{0x8F48, 2};
+constexpr place atlas_target{0x8F4A, 4};
+// Text: 0 the game font (step 8), 1 the room's small font (step 7), else the small font, step 0.
+constexpr place font_selector{0x8BA6, 2};
+// Frames and popups: the two frame glyph sets (style 1, every other style), the glyph record the
+// frame painter fills (glyph, shift, target, column, y), the frame's target and set, the tile-box
+// styles' first entries, and the popup slots' places beside their save pointers (popup_slots).
+constexpr place frame_glyphs_1{0x7B0A, 4};
+constexpr place frame_glyphs{0x7B0E, 4};
+constexpr place frame_glyph_rec{0x8F36, 2, 7};
+constexpr place frame_target{0x8F52, 4};
+constexpr place frame_set{0x8F56, 4};
+constexpr place tile_box_styles{0x1330, 1, 8};
+constexpr place popup_x{0x7B28, 2, 5};
+constexpr place popup_y{0x7B38, 2, 5};
+constexpr place popup_w{0x8C3A, 2, 5};
+constexpr place popup_h{0x8C44, 2, 5};
+constexpr place popup_flag{0x8C60, 2, 5};
+constexpr place popup_last_slot{0x7ACE, 4};
 
 // Places the savegame keeps whole; the computer stations' working state among them.
 constexpr place saved_word_f0{0xF0, 2};  // no reader known; kept as the game keeps it
@@ -813,6 +836,10 @@ constexpr place actor_text_bank{0x110, 4};  // room slot 4 while a room shows ac
 constexpr place map_atlas{0x104, 4};        // room slot 1 in the map's room
 constexpr place roomboard_carried_floor = shown_station;
 constexpr place roomboard_carried_door = located_list;
+// The room's second picture bank doubles as the planner's frame bank.
+constexpr place border_bank_alt{room_slots.at(1), 4};
+constexpr place font1_bank{room_slots.at(2), 4};  // the room's third picture bank
+constexpr place tile_bank{room_slots.at(0), 4};   // the room's first picture bank: tile boxes
 
 // ---- the records abut as the game lays them out ----
 
