@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Interpreter speed beside Debian's dosbox (normal and dynamic core) on the same DOS program.
+# Run by hand only: it installs the dosbox package when it is missing (never in CI or tests).
+#
+#   bench/side_by_side.sh [BUILD_DIR] [REPEATS]
+#
+# A long and a short build of bench/dos/loop.asm run under each emulator, interleaved, pinned to one
+# core; the difference of the two times is the net time of the extra loop rounds, free of start-up.
+# Prints each emulator's net time (median of the repeats) and qlm-dec's speed as a ratio of each core.
+# On a loaded machine only the ratios mean anything.
+set -euo pipefail
+S=$(cd "$(dirname "$0")/.." && pwd)
+B=${1:-$S/build}
+N=${2:-5}
+CPU=${CPU:-0}
+LONG=${LONG:-400}
+SHORT=${SHORT:-40}
+E="$B/bin/qlm-dec"
+[ -x "$E" ] || { echo "no $E: make programs first" >&2; exit 1; }
+if ! command -v dosbox >/dev/null; then
+  echo "installing Debian's dosbox (apt-get install dosbox)" >&2
+  if [ "$(id -u)" = 0 ]; then apt-get install -y dosbox >/dev/null; else sudo apt-get install -y dosbox >/dev/null; fi
+fi
+
+T=$(mktemp -d)
+trap 'rm -rf "$T"' EXIT
+for k in LONG SHORT; do
+  nasm -f bin -I"$S/tests/kit/" -DOUTER="${!k}" -o "$T/${k,,}.exe" "$S/bench/dos/loop.asm"
+done
+# A fixed cycle count far above what either core reaches: the cores run flat out.
+for core in normal dynamic; do
+  cat >"$T/$core.conf" <<CONF
+[sdl]
+output=surface
+[cpu]
+core=$core
+cputype=auto
+cycles=fixed 2000000
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+[autoexec]
+CONF
+done
+
+secs() { local t0 t1; t0=$(date +%s.%N); "$@" >/dev/null 2>&1 || true; t1=$(date +%s.%N); echo "$t1 - $t0" | bc -l; }
+run_qlm() { secs taskset -c "$CPU" env XDG_CONFIG_HOME="$T/cfg" "$E" --interp --headless --fast --exe "$T/$1.exe"; }
+run_box() {
+  secs taskset -c "$CPU" env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME="$T" \
+    dosbox -conf "$T/$2.conf" -c "mount c $T" -c "c:" -c "$1.exe" -c exit
+}
+
+declare -A acc
+for ((i = 0; i < N; i++)); do
+  for len in long short; do
+    acc[qlm_$len]+="$(run_qlm $len) "
+    acc[normal_$len]+="$(run_box $len normal) "
+    acc[dynamic_$len]+="$(run_box $len dynamic) "
+  done
+done
+median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+net() { echo "$(echo "${acc[${1}_long]}" | median) - $(echo "${acc[${1}_short]}" | median)" | bc -l; }
+q=$(net qlm); nn=$(net normal); d=$(net dynamic)
+insns=$(( (LONG - SHORT) * 2000 * 33 ))
+printf 'net seconds for %d extra loop rounds (about %d million instructions), median of %d:\n' \
+  "$((LONG - SHORT))" "$((insns / 1000000))" "$N"
+printf '  qlm-dec --interp  %8.3f\n  dosbox normal     %8.3f\n  dosbox dynamic    %8.3f\n' "$q" "$nn" "$d"
+printf 'qlm-dec speed / normal core:  %.2fx (goal 2.0x or more)\n' "$(echo "$nn / $q" | bc -l)"
+printf 'qlm-dec speed / dynamic core: %.2fx\n' "$(echo "$d / $q" | bc -l)"
