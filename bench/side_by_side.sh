@@ -6,8 +6,8 @@
 #
 # A long and a short build of bench/dos/loop.asm run under each emulator, interleaved, pinned to one
 # core; the difference of the two times is the net time of the extra loop rounds, free of start-up.
-# Prints each emulator's net time (median of the repeats) and qlm-dec's speed as a ratio of each core.
-# On a loaded machine only the ratios mean anything.
+# Prints each emulator's net CPU time (median of the repeats) and qlm-dec's speed as a ratio of each
+# core. On a loaded machine only the ratios mean anything.
 set -euo pipefail
 S=$(cd "$(dirname "$0")/.." && pwd)
 B=${1:-$S/build}
@@ -44,10 +44,15 @@ pcspeaker=false
 CONF
 done
 
-secs() { local t0 t1; t0=$(date +%s.%N); "$@" >/dev/null 2>&1 || true; t1=$(date +%s.%N); echo "$t1 - $t0" | bc -l; }
-run_qlm() { secs taskset -c "$CPU" env XDG_CONFIG_HOME="$T/cfg" "$E" --interp --headless --fast --exe "$T/$1.exe"; }
+# CPU seconds (user + system) of the command: steadier than wall time on a shared machine.
+secs() {
+  local TIMEFORMAT='%3U %3S' t
+  t=$( { time "$@" >/dev/null 2>&1; } 2>&1 | tail -n 1)
+  echo "${t% *} + ${t#* }" | bc -l
+}
+run_qlm() { secs timeout 300 taskset -c "$CPU" env XDG_CONFIG_HOME="$T/cfg" "$E" --interp --headless --fast --exe "$T/$1.exe"; }
 run_box() {
-  secs taskset -c "$CPU" env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME="$T" \
+  secs timeout 300 taskset -c "$CPU" env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME="$T" \
     dosbox -conf "$T/$2.conf" -c "mount c $T" -c "c:" -c "$1.exe" -c exit
 }
 
@@ -63,7 +68,7 @@ median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{a[NR]=$1} END {print a[i
 net() { echo "$(echo "${acc[${1}_long]}" | median) - $(echo "${acc[${1}_short]}" | median)" | bc -l; }
 q=$(net qlm); nn=$(net normal); d=$(net dynamic)
 insns=$(( (LONG - SHORT) * 2000 * 33 ))
-printf 'net seconds for %d extra loop rounds (about %d million instructions), median of %d:\n' \
+printf 'net CPU seconds for %d extra loop rounds (about %d million instructions), median of %d:\n' \
   "$((LONG - SHORT))" "$((insns / 1000000))" "$N"
 printf '  qlm-dec --interp  %8.3f\n  dosbox normal     %8.3f\n  dosbox dynamic    %8.3f\n' "$q" "$nn" "$d"
 printf 'qlm-dec speed / normal core:  %.2fx (goal 2.0x or more)\n' "$(echo "$nn / $q" | bc -l)"

@@ -31,11 +31,11 @@ rtl_run packed_run, zero_run, one_run, bank_run;
 uint8_t run_read8(const rtl_run& r, uint16_t seg, uint16_t off) {
   return r.len && seg == r.seg ? r.read8(off) : host_read8(seg, off);
 }
-// A word of a child array (or a root slot of the data segment).
-uint16_t slot_read(uint32_t slot) {
+// A word of a child array (through its run when open) or of a root slot in the data segment.
+uint16_t slot_read(const rtl_run& r, uint32_t slot) {
   const uint16_t seg = seg_of(slot), off = off_of(slot);
-  for (const rtl_run* r : {&zero_run, &one_run})
-    if (r->len && seg == r->seg && r->at(off) && r->at(uint16_t(off + 1))) return r->read16(off);
+  if (r.len && seg == r.seg)
+    if (const uint8_t* h = r.at(off); h && r.at(uint16_t(off + 1))) return uint16_t(h[0] | h[1] << 8);
   return host_read16(seg, off);
 }
 void slot_write(uint32_t slot, uint16_t v) {
@@ -44,7 +44,6 @@ void slot_write(uint32_t slot, uint16_t v) {
     if (r->len && seg == r->seg && r->at(off) && r->at(uint16_t(off + 1))) return r->write16(off, v);
   host_write16(seg, off, v);
 }
-
 uint8_t packed_byte(unsigned i) {
   uint32_t p = dg_far(ds::huff_packed);
   return run_read8(packed_run, seg_of(p), uint16_t(off_of(p) + i));
@@ -58,15 +57,20 @@ bool child_slot(uint16_t arr514, uint16_t n, uint32_t& slot) {
   return true;
 }
 
+// The child of node along bit: false on a node outside the arrays.
+bool child(uint16_t bit, uint16_t& node) {
+  uint32_t slot;
+  if (!child_slot(bit ? ds::huff_one_children : ds::huff_zero_children, node, slot)) return false;
+  node = slot_read(bit ? one_run : zero_run, slot);
+  return true;
+}
+
 // Walks a tree from node to a leaf; false on a node outside the arrays.
 bool walk(uint16_t& node, uint32_t cost_per_inner) {
   while (node > 256) {
     native_charge(cost_per_inner);
     native_poll();
-    uint16_t bit = huff_read_bit();
-    uint32_t slot;
-    if (!child_slot(bit ? ds::huff_one_children : ds::huff_zero_children, node, slot)) return false;
-    node = slot_read(slot);
+    if (!child(huff_read_bit(), node)) return false;
   }
   return true;
 }
@@ -285,9 +289,7 @@ void huff_decode() {
       native_charge(109);
       native_poll();
       if (node <= 256) break;
-      uint32_t slot;
-      if (!child_slot(huff_read_bit() ? ds::huff_one_children : ds::huff_zero_children, node, slot)) return;
-      node = slot_read(slot);
+      if (!child(huff_read_bit(), node)) return;
     }
     if (node == 256) {
       if (!fallback(pix)) return;
