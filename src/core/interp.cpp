@@ -692,17 +692,17 @@ static bool interp_poll() {
   return true;
 }
 
+// A poll point of the map (the after-STI boundary is tested apart).
 static inline bool at_poll_point() {
-  if (after_sti) {
-    after_sti = 0;
-    return true;
-  }
   if (poll_count == 0) return true;
   uint32_t lin = lin_addr(R.CS, R.IP);
   if (lin < image_lo || lin >= image_hi) return true;
   uint32_t o = lin - image_lo;
   return (poll_map[o >> 3] >> (o & 7)) & 1;
 }
+
+// Something a poll would act on: logical time to set, an event due, an interrupt deliverable.
+static inline bool poll_due() { return logical_time || T >= next_event_T || (irq_pending && R.IF); }
 
 void interp_loop(int forever, int far_ret) {
   if (difftest_active && difftest_budget == 0) difftest_budget = interp_insns + 30000000;
@@ -714,9 +714,12 @@ void interp_loop(int forever, int far_ret) {
   for (;;) {
     if (difftest_active) [[unlikely]] {
       if (interp_insns > difftest_budget && difftest_abort_fn) difftest_abort_fn("budget");
-    } else if (at_poll_point()) {
+    } else if (after_sti) [[unlikely]] {
+      after_sti = 0;
+      if (poll_due() && interp_poll()) goto next;
+    } else if (poll_due() && at_poll_point()) {
       // The cheap test first: nothing due and nothing deliverable means no poll work at all.
-      if ((logical_time || T >= next_event_T || (irq_pending && R.IF)) && interp_poll()) goto next;
+      if (interp_poll()) goto next;
     }
     if (R.CS == 0xF000) [[unlikely]] {
       bios_stub(uint8_t(R.IP));
