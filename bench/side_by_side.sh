@@ -3,6 +3,7 @@
 # Run by hand only: it installs the dosbox package when it is missing (never in CI or tests).
 #
 #   bench/side_by_side.sh [BUILD_DIR] [REPEATS]
+#   CALLGRIND=1 bench/side_by_side.sh ...   also counts qlm-dec's host instructions per clock unit
 #
 # A long and a short build of bench/dos/loop.asm run under each emulator, interleaved, pinned to one
 # core; the difference of the two times is the net time of the extra loop rounds, free of start-up.
@@ -73,3 +74,16 @@ printf 'net CPU seconds for %d extra loop rounds (about %d million instructions)
 printf '  qlm-dec --interp  %8.3f\n  dosbox normal     %8.3f\n  dosbox dynamic    %8.3f\n' "$q" "$nn" "$d"
 printf 'qlm-dec speed / normal core:  %.2fx (goal 2.0x or more)\n' "$(echo "$nn / $q" | bc -l)"
 printf 'qlm-dec speed / dynamic core: %.2fx\n' "$(echo "$d / $q" | bc -l)"
+if [ "${CALLGRIND:-0}" = 1 ] && command -v valgrind >/dev/null; then
+  # Host instructions of a long and a short run under callgrind; the net count over the net clock
+  # (one unit per instruction, plus one per repeated string element).
+  for k in 60 20; do
+    nasm -f bin -I"$S/tests/kit/" -DOUTER=$k -o "$T/cg$k.exe" "$S/bench/dos/loop.asm"
+    XDG_CONFIG_HOME="$T/cfg" valgrind --tool=callgrind --callgrind-out-file="$T/cg$k.out" \
+      "$E" --interp --headless --fast --exe "$T/cg$k.exe" >"$T/cg$k.log" 2>&1 || true
+  done
+  ir() { grep -m1 '^summary:' "$T/cg$1.out" | awk '{print $2}'; }
+  units() { grep -o 'at T=[0-9]*' "$T/cg$1.log" | head -n 1 | cut -d= -f2; }
+  printf 'host instructions per clock unit (callgrind): %.1f (goal about 50)\n' \
+    "$(echo "($(ir 60) - $(ir 20)) / ($(units 60) - $(units 20))" | bc -l)"
+fi
