@@ -39,6 +39,7 @@ TEST_F(Run, TranslatesOnlyWhatLiesInOneBuffer) {
       {"cut at the segment's end", 0x3000, 0xFFF0, 100, 0, 16, nullptr},
       {"data segment copy", DGROUP_SEG, 0x0000, 0x100, 0, 0x100, g_dgroup},
       {"across the timer words", DGROUP_SEG, uint16_t(timer - 4), 8, 0, 0, nullptr},
+      {"the timer words alone (in M)", DGROUP_SEG, timer, 8, 0, 8, nullptr},
       {"past the data segment's end", DGROUP_SEG, uint16_t(DGROUP_SIZE - 8), 16, 0, 0, nullptr},
       {"a lent buffer", lent_seg, 0x0000, 256, 0, 256, lent},
       {"past the lent buffer", lent_seg, 0x0080, 256, 0, 0, nullptr},
