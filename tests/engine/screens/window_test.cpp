@@ -180,6 +180,31 @@ TEST_F(Windows, WindowFromTheDisplay) {
   EXPECT_EQ(display(255, 103), 0xD3);
 }
 
+// The window made from the display, its text 4 pixels inside the frame's corner, shown at its cells
+// and the text freed.
+TEST_F(Windows, MessageWindow) {
+  constexpr uint16_t kFont = 0x3800;
+  ww(kFont, 2, 1), ww(kFont, 4, 1), ww(kFont, 6, 0x100), ww(kFont, 8, kFont);
+  for (int i = 0; i < 8; ++i) wb(kFont, uint16_t(0x100 + i), i == 0 ? 0xE1 : 0);
+  put32(ds::font0_bank, far(kFont));
+  set(ds::font_selector, 0);
+  host_write8(DGROUP_SEG, uint16_t(ds::font_glyph_index + 'A'), 1);
+  host_write8(DGROUP_SEG, uint16_t(ds::font_glyph_width + 'A'), 3);
+  set(ds::screen_segment, kDisplay);
+  for (uint32_t i = 0; i < 64000; ++i) wb(kDisplay, uint16_t(i), 0x44);
+  auto display = [](int x, int y) { return rb(kDisplay, uint16_t(y * 320 + x)); };
+  const uint32_t text = mem_calloc(3, 1);
+  wb(uint16_t(text >> 16), uint16_t(text), 'A');
+  wb(uint16_t(text >> 16), uint16_t(text + 1), 'A');
+  ui_message_window(2, 1, 6, 3, uint16_t(text), uint16_t(text >> 16));
+  EXPECT_EQ(display(16, 8), 0xD1) << "the frame's corner at cell (2, 1)";
+  EXPECT_EQ(display(55, 31), 0xD3);
+  EXPECT_EQ(display(20, 12), 0xE1) << "the text from (4, -4) inside: the first line on row 4";
+  EXPECT_EQ(display(24, 12), 0xE1);
+  EXPECT_EQ(display(56, 12), 0x44) << "nothing beyond the window";
+  EXPECT_EQ(mem_calloc(3, 1), text) << "the text was freed";
+}
+
 TEST_F(Windows, WindowBufferFitsOrHalts) {
   // The planner's buffer: a heap block of 14,992 bytes by its size word.
   put32(ds::window_buffer, mem_calloc(14984, 1));
