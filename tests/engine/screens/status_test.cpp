@@ -262,3 +262,37 @@ TEST_F(Status, FetchTitlesOnlyInsideTheHour) {
 }
 
 }  // namespace
+
+namespace {
+
+// The charges: 182 for the fetch and 15 for each continued hour walked back; 26 for each contract
+// slot looked at.
+TEST_F(Status, Charges) {
+  set(ds::game_minute, 30);
+  auto fetch = [] {
+    const uint64_t t0 = T;
+    tvinfo_fetch_titles();
+    return T - t0;
+  };
+  schedule(0, 3, 0);
+  EXPECT_EQ(fetch(), 182u);
+  schedule(0, 1, 0), schedule(0, 2, 9999), schedule(0, 3, 9999);
+  EXPECT_EQ(fetch(), 182u + 2 * 15);
+
+  put32(uint16_t(ds::ads.at(12) + offsetof(ds::ad_rec, name)), heap_text("A"));
+  set(ds::contract_count.at(kChannel), 2);
+  set(ds::game_minute, 57);
+  schedule(0, 3, 0), schedule(2, 3, 1012);
+  const uint16_t slot0 = ds::contract_slot.at(kChannel), slot1 = uint16_t(slot0 + sizeof(ds::contract_rec));
+  auto draw = [] {
+    const uint64_t t0 = T;
+    channel_status_draw(far(kStatus));
+    return T - t0;
+  };
+  set(slot0, 12), set(slot1, 5);
+  const uint64_t first = draw();
+  set(slot0, 5), set(slot1, 12);
+  EXPECT_EQ(draw() - first, 26u);
+}
+
+}  // namespace
