@@ -14,14 +14,14 @@
 
 namespace {
 
+using scr::bank_entry;
 using scr::far;
 using scr::foff;
 using scr::fseg;
+using scr::game_text;
 
 constexpr uint16_t kUiBoxSeg = 0x2B74, kUiBoxOff = 0x0D96;        // ui_box
 constexpr uint16_t kRoomEnterSeg = 0x0054, kRoomEnterOff = 0x0E5F;  // room_enter
-constexpr uint16_t kPresentSeg = 0x0ED7, kPresentOff = 0x08B8;      // present_frame
-constexpr uint16_t kMoneySeg = 0x1C18, kMoneyOff = 0x11F8;          // money_available
 constexpr uint16_t kWarningText = 89;
 constexpr int16_t kWarningRoom = -1, kMessageRoom = -3;
 constexpr uint16_t kStripColumn = 19;  // x = 152
@@ -31,10 +31,8 @@ void ui_box_call(uint16_t mode, int x0, int y0, int x1, int y1, int style, uint1
   R.AX = last;
   game_call(kUiBoxSeg, kUiBoxOff, mode, x0, y0, x1, y1, style);
 }
-void present() { game_call(kPresentSeg, kPresentOff); }
+void present() { scr::call(scr::kPresentFrame); }
 void enter_room(int16_t room) { game_call(kRoomEnterSeg, kRoomEnterOff, uint16_t(room)); }
-uint32_t game_text(uint16_t n) { return dg_far(ds::game_texts.at(n)); }
-uint32_t bank_entry(uint32_t bank, int k) { return far(uint16_t(foff(bank) + 8 * k - 6), fseg(bank)); }
 
 }  // namespace
 
@@ -79,7 +77,7 @@ uint16_t ui_yesno_box(uint16_t t_off, uint16_t t_seg, uint16_t mode) {
 
 uint16_t ui_draw_money() {
   native_prologue_a("ui_draw_money", 36);
-  const int32_t money = int32_t(game_call(kMoneySeg, kMoneyOff, dg_word(ds::current_player)));
+  const int32_t money = int32_t(scr::call(scr::kMoneyAvailable, dg_word(ds::current_player)));
   const uint32_t thousands = uint32_t(money / 1000);
   const uint16_t words[] = {uint16_t(thousands), uint16_t(thousands >> 16)};
   const uint32_t text = str_format_words(far(ds::money_template, DGROUP_SEG), words, 2);

@@ -15,10 +15,12 @@
 
 namespace {
 
+using scr::bank_entry;
 using scr::far;
 using scr::foff;
 using scr::fseg;
 using scr::run_record;
+using scr::set_far;
 
 constexpr uint16_t kHotkeySeg = 0x0054, kHotkeyOff = 0x085E;          // hotkey_handler
 constexpr uint16_t kBoundsFullSeg = 0x0ED7, kBoundsFullOff = 0x0BBE;  // mouse_bounds_full
@@ -30,13 +32,8 @@ constexpr int kArrowBoxW = 24, kArrowBoxH = 10;
 int16_t s16(uint16_t v) { return int16_t(v); }
 int16_t get(uint16_t off) { return s16(dg_word(off)); }
 void set(uint16_t off, int v) { dg_set_word(off, uint16_t(v)); }
-void set_far(uint16_t at, uint32_t p) {
-  dg_set_word(at, foff(p));
-  dg_set_word(uint16_t(at + 2), fseg(p));
-}
 
 uint32_t drag_image() { return dg_far(ds::drag_image); }
-uint32_t bank_entry(uint32_t bank, int k) { return far(uint16_t(foff(bank) + 8 * k - 6), fseg(bank)); }
 
 // Display <-> bitmap at (column x >> 3, row y).
 void display_get(uint32_t bmp, int16_t x, int16_t y) {

@@ -20,8 +20,6 @@ using scr::far;
 using scr::foff;
 using scr::fseg;
 
-constexpr uint16_t kClockHourSeg = 0x1DA8, kClockHourOff = 0x1EC6;  // clock_hour
-constexpr uint16_t kMillionsSeg = 0x1DA8, kMillionsOff = 0x412F;    // format_millions
 constexpr uint16_t kMeterColumn = 16, kMeterRow = 171;              // x 128
 constexpr int kMeterPixels = 46;
 constexpr int kLit = 12, kUnlit = 13;  // entries of the panel bank
@@ -43,8 +41,7 @@ void ui_draw_vizar_meter() {
     loop_charge(40);
     const unsigned threshold = 50u * unsigned(i) / 23u;
     const int k = points >= int(threshold) ? kLit : kUnlit;
-    const uint32_t entry = far(uint16_t(foff(bank) + 8 * k - 6), fseg(bank));
-    draw_sprite_to(entry, foff(meter), fseg(meter), uint16_t(i), 0);
+    draw_sprite_to(scr::bank_entry(bank, k), foff(meter), fseg(meter), uint16_t(i), 0);
   }
   hr_vizar_meter(meter, points, bank);
   rtl_vga_put_bitmap_w(foff(meter), fseg(meter), kMeterColumn, kMeterRow);
@@ -54,12 +51,12 @@ void ui_draw_vizar_meter() {
 void ui_draw_viewers() {
   native_prologue_a("ui_draw_viewers", 43);
   uint32_t text;
-  if (dg_word(ds::day_change_flag) != 0 || int16_t(game_call(kClockHourSeg, kClockHourOff)) <= 0) {
+  if (dg_word(ds::day_change_flag) != 0 || int16_t(scr::call(scr::kClockHour)) <= 0) {
     const uint16_t none[1] = {0};
     text = str_format_words(far(ds::blank_text, DGROUP_SEG), none, 0);
   } else {
     const uint32_t viewers = dg_far(uint16_t(ds::hour_audience.at(player()) + 2));
-    text = game_call(kMillionsSeg, kMillionsOff, uint16_t(viewers), uint16_t(viewers >> 16), 3);
+    text = scr::call(scr::kFormatMillions, uint16_t(viewers), uint16_t(viewers >> 16), 3);
   }
   ui_status_text(foff(text), fseg(text), kViewersRow);
   mem_free(foff(text), fseg(text));

@@ -19,11 +19,9 @@ namespace {
 using scr::far;
 using scr::foff;
 using scr::fseg;
+using scr::game_text;
 
-constexpr uint16_t kClockHourSeg = 0x1DA8, kClockHourOff = 0x1EC6;    // clock_hour
-constexpr uint16_t kMillionsSeg = 0x1DA8, kMillionsOff = 0x412F;      // format_millions
 constexpr uint16_t kPctSeg = 0x1DA8, kPctOff = 0x2682;                // viewers_to_pct
-constexpr uint16_t kMoneySeg = 0x1C18, kMoneyOff = 0x11F8;            // money_available
 constexpr uint16_t kShapeSeg = 0x0ED7, kShapeOff = 0x0DE2;            // cursor_shape_push
 constexpr uint16_t kBandSeg = 0x0ED7, kBandOff = 0x1775;              // ui_band_to
 constexpr int16_t kContinues = 9999;
@@ -34,9 +32,8 @@ constexpr uint16_t kTooEarly = 404, kNothingOn = 405, kHourOf = 406, kSpotNext =
 
 int16_t sword(uint16_t off) { return int16_t(dg_word(off)); }
 uint16_t channel() { return dg_word(ds::tv_channel); }
-uint32_t game_text(uint16_t n) { return dg_far(ds::game_texts.at(n)); }
 uint32_t dg_text(uint16_t off) { return far(off, DGROUP_SEG); }
-int16_t clock_hour_now() { return int16_t(game_call(kClockHourSeg, kClockHourOff)); }
+int16_t clock_hour_now() { return int16_t(scr::call(scr::kClockHour)); }
 void free_far(uint32_t p) { mem_free(foff(p), fseg(p)); }
 
 template <size_t N>
@@ -226,7 +223,7 @@ void channel_status_draw(uint32_t bmp) {
     if (rank == 2) text_at(bmp, 104, 4, game_text(kTrails));
   }
   const bool millions = int32_t(viewers) >= 1000000;
-  const uint32_t m = game_call(kMillionsSeg, kMillionsOff, uint16_t(viewers), uint16_t(viewers >> 16), millions ? 1 : 2);
+  const uint32_t m = scr::call(scr::kFormatMillions, uint16_t(viewers), uint16_t(viewers >> 16), millions ? 1 : 2);
   const uint16_t words[] = {foff(m), fseg(m), pct};
   text_at_free(bmp, 8, 45,
                format(dg_text(millions ? ds::status_viewers_tpl : ds::status_viewers_tpl_small), words));
@@ -248,7 +245,7 @@ void status_window_draw() {
 
 void money_box_show() {
   native_prologue_a("money_box_show", 27);
-  const uint32_t money = game_call(kMoneySeg, kMoneyOff, dg_word(ds::current_player));
+  const uint32_t money = scr::call(scr::kMoneyAvailable, dg_word(ds::current_player));
   const uint32_t credit = dg_far(ds::credit);
   const uint16_t words[] = {uint16_t(money), uint16_t(money >> 16), uint16_t(credit), uint16_t(credit >> 16)};
   const uint32_t text = format(game_text(kMoneyText), words);

@@ -139,12 +139,9 @@ TEST_F(Boxes, YesNoBox) {
 }
 
 struct Strip : Boxes {
-  static constexpr uint16_t kStrip = 0x5800, kStripBg = 0x5900;
   void SetUp() override {
     Boxes::SetUp();
-    put32(ds::status_strip, bitmap(kStrip, 6, 11, 0));
-    put32(ds::status_strip_bg, bitmap(kStripBg, 6, 11, 0x33));
-    set(ds::status_hold, 0);
+    strip_bitmaps();
   }
   static uint8_t strip(int x, int y) { return bpx(far(kStrip), x, y); }
   static bool strip_on_display(int y) {

@@ -141,12 +141,9 @@ TEST_F(Meter, Goldens) {
 }
 
 struct Viewers : Meter {
-  static constexpr uint16_t kStrip = 0x5800, kStripBg = 0x5900;
   void SetUp() override {
     Meter::SetUp();
-    put32(ds::status_strip, bitmap(kStrip, 6, 11, 0));
-    put32(ds::status_strip_bg, bitmap(kStripBg, 6, 11, 0x33));
-    set(ds::status_hold, 0);
+    strip_bitmaps();
     dg_set_word(uint16_t(ds::hour_audience.at(2) + 2), 0x4567);
     dg_set_word(uint16_t(ds::hour_audience.at(2) + 4), 0x0123);
     millions_seen = 0;

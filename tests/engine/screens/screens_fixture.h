@@ -135,6 +135,13 @@ struct Screens : gamefix::GameData {
     }
   }
   static int16_t s(uint16_t off) { return int16_t(dg_word(off)); }
+  // The status strip (48 x 11, cleared) over its background (colour 0x33), not held.
+  static constexpr uint16_t kStrip = 0x5800, kStripBg = 0x5900;
+  static void strip_bitmaps() {
+    put32(ds::status_strip, bitmap(kStrip, 6, 11, 0));
+    put32(ds::status_strip_bg, bitmap(kStripBg, 6, 11, 0x33));
+    dg_set_word(ds::status_hold, 0);
+  }
   // The arrow's pixels at (x, y): its transparent corner shows the display, the rest its colour.
   static bool arrow_at(int x, int y, uint8_t colour) {
     return display(x, y) == backdrop(x, y) && display(x + 1, y) == colour && display(x + 15, y + 9) == colour &&
