@@ -162,28 +162,27 @@ void programme_texts(uint32_t bmp, int16_t id) {
 void tvinfo_fetch_titles() {
   native_prologue_a("tvinfo_fetch_titles", 182);
   const int16_t minute = sword(ds::game_minute);
+  // Texts not in the cache are loaded under the busy cursor for the copy, then freed again.
+  auto busy_load = [](bool cached, auto load) {
+    if (cached) return;
+    game_call(kShapeSeg, kShapeOff, 3);
+    load();
+    game_call(kShapeSeg, kShapeOff, 0);
+  };
   if (minute >= 5 && minute <= 54) {
     const int16_t p = programme_on_air(channel());
     if (p >= 1 && p <= 999) {
       const uint16_t f = uint16_t(p);
       dg_set_word(ds::tooltip_item, f);
       const bool cached = txt_film_cache_find(f) != 0;
-      if (!cached) {
-        game_call(kShapeSeg, kShapeOff, 3);
-        txt_film_cache_load(0, f, 0);
-        game_call(kShapeSeg, kShapeOff, 0);
-      }
+      busy_load(cached, [f] { txt_film_cache_load(0, f, 0); });
       copy_title(movie_title(f), ds::programme_title);
       if (!cached) txt_film_cache_free(0xFFFF);
     } else if (p > 1000) {
       const uint16_t s = uint16_t(p - 1000);
       dg_set_word(ds::tooltip_item, s);
       const bool cached = txt_series_cache_find(s) != 0;
-      if (!cached) {
-        game_call(kShapeSeg, kShapeOff, 3);
-        txt_series_cache_load(0, s, 0);
-        game_call(kShapeSeg, kShapeOff, 0);
-      }
+      busy_load(cached, [s] { txt_series_cache_load(0, s, 0); });
       copy_title(series_title(s), ds::programme_title);
       const uint16_t episode = uint16_t(schedule(channel(), 1, sword(ds::tooltip_row)));
       copy_title(series_episode_title(s, episode), ds::episode_title);

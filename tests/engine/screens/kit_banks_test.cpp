@@ -5,7 +5,10 @@
 
 #include <cstring>
 
+#include <vector>
+
 #include "../game/game_fixture.h"
+#include "screens_fixture.h"
 #include "core/host_mem.h"
 #include "game/ds_map.h"
 #include "huffbank.h"
@@ -14,6 +17,17 @@
 #include "stubs/natives.h"
 
 namespace {
+
+std::vector<uint16_t> shapes;
+void clock_hour_two() {
+  stub_run<"", 16>(+[]() -> uint16_t { return 2; });
+}
+void shape_standin() {
+  stub_run<"w", 16>(+[](uint16_t shape) -> uint16_t {
+    shapes.push_back(shape);
+    return 0;
+  });
+}
 
 // The runtime's rectangle copy writes to the video segment itself, so the display is there.
 constexpr uint16_t kDisplay = 0xA000, kScreen = 0x2000;
@@ -95,6 +109,35 @@ TEST_F(KitBanks, PanelStripFromPicture9) {
   EXPECT_TRUE(display_is(0, 198, 319, 199, 7));
   EXPECT_TRUE(display_is(0, 0, 319, 185, 7));
   EXPECT_EQ(mem_calloc(16, 1), before) << "the loaded bank is given back";
+}
+
+// The title of the film on air (started an hour ago) is fetched from the game's texts under the busy
+// cursor and the cache entry given back.
+TEST_F(KitBanks, FetchTitlesOfTheFilmOnAir) {
+  shapes.clear();
+  scrfix::plant_if_absent(0x1DA8, 0x1EC6, clock_hour_two);
+  scrfix::plant_if_absent(0x0ED7, 0x0DE2, shape_standin);
+  dg_set_word(ds::tv_channel, 1);
+  dg_set_word(ds::game_minute, 30);
+  dg_set_word(uint16_t(ds::day_schedule.at(1) + 2 * 1), 1);
+  dg_set_word(uint16_t(ds::day_schedule.at(1) + 2 * 2), 9999);
+  dg_set_word(ds::tv_titles_stale, 1);
+  ASSERT_EQ(txt_film_cache_find(1), 0);
+  tvinfo_fetch_titles();
+  EXPECT_EQ(dg_word(ds::tooltip_row), 1);
+  EXPECT_EQ(dg_word(ds::tooltip_item), 1);
+  EXPECT_EQ(dg_word(ds::tv_titles_stale), 0);
+  EXPECT_EQ(shapes, (std::vector<uint16_t>{3, 0}));
+  EXPECT_EQ(txt_film_cache_find(1), 0) << "the entry loaded for the copy is freed";
+  txt_film_cache_load(0, 1, 0);
+  const uint32_t title = movie_title(1);
+  ASSERT_NE(title, 0u);
+  for (uint16_t i = 0;; ++i) {
+    const uint8_t want = host_read8(uint16_t(title >> 16), uint16_t(uint16_t(title) + i));
+    ASSERT_EQ(host_read8(DGROUP_SEG, uint16_t(ds::programme_title + i)), want) << i;
+    if (want == 0) break;
+  }
+  EXPECT_NE(host_read8(DGROUP_SEG, ds::programme_title), 0);
 }
 
 }  // namespace
