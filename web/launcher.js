@@ -641,19 +641,19 @@ function drawSettings(work) {
   const yn = [['no', T('no')], ['yes', T('yes')]];
   const scales = Array.from({ length: 8 }, (_, i) => [String(i + 1), T('{n} x 320 x 240 ({w} x {h} pixels)', { n: i + 1, w: 320 * (i + 1), h: 240 * (i + 1) })]);
   const display = h('section.card', { dataset: { card: 'display' } }, h('h2', {}, T('Display')),
-    choiceRow('sp', 'display', 'fullscreen', 'Fullscreen', yn),
-    choiceRow('sp', 'display', 'scale', 'Window size', scales),
-    choiceRow('sp', 'display', 'aspect', 'Aspect', [['4:3', '4:3'], ['square', T('square')], ['stretch', T('stretch')]]),
-    choiceRow('sp', 'display', 'filter', 'Filter', [['sharp', N('sharp')], ['nearest', N('nearest')], ['linear', N('linear')], ['mmpx', 'mmpx'], ['hr-pixel', 'hr-pixel']].map(([v, l]) => [v, T(l)])),
-    choiceRow('sp', 'display', 'integer', 'Whole-number scaling', yn));
+    choiceRow('sp', 'display', 'fullscreen', N('Fullscreen'), yn),
+    choiceRow('sp', 'display', 'scale', N('Window size'), scales),
+    choiceRow('sp', 'display', 'aspect', N('Aspect'), [['4:3', '4:3'], ['square', T('square')], ['stretch', T('stretch')]]),
+    choiceRow('sp', 'display', 'filter', N('Filter'), [['sharp', T('sharp')], ['nearest', T('nearest')], ['linear', T('linear')], ['mmpx', 'mmpx'], ['hr-pixel', 'hr-pixel']]),
+    choiceRow('sp', 'display', 'integer', N('Whole-number scaling'), yn));
   const models = ki.doc?.models || [];
   const aiCard = h('section.card', { dataset: { card: 'ki' } }, h('h2', {}, T('AI upscaling')),
     ki.unavailable ? h('p.dim', {}, ki.unavailable) : null, ki.error ? h('p.err', {}, ki.error) : null,
     models.length ? models.map((m) => h('div.row', {}, h('span', {}, m.title || m.id), h('span.dim', {}, T(m.state || N('not made'))))) : h('p.dim', {}, T('No models.')));
   const sound = h('section.card', { dataset: { card: 'sound' } }, h('h2', {}, T('Sound and input')),
-    choiceRow('sp', 'sound', 'sound', 'Sound', [['on', T('on')], ['off', T('off')]]),
-    choiceRow('sp', 'input', 'mouse', 'Mouse', [['captured', T('captured')], ['free', T('free')], ['system', T('system')]]),
-    choiceRow('sp', 'input', 'tv_back', 'TV monitor = back', yn),
+    choiceRow('sp', 'sound', 'sound', N('Sound'), [['on', T('on')], ['off', T('off')]]),
+    choiceRow('sp', 'input', 'mouse', N('Mouse'), [['captured', T('captured')], ['free', T('free')], ['system', T('system')]]),
+    choiceRow('sp', 'input', 'tv_back', N('TV monitor = back'), yn),
     h('p.note', { id: 'mouse-note' }, T('In a network game the mouse is always System.')));
   work.replaceChildren(h('div.settings', {}, h('p.dim', {}, T('Each change is written at once and counts from the next start.')), h('div.cards', {}, display, aiCard, sound)));
 }
@@ -703,6 +703,7 @@ registerTest('launcher', async (t) => {
     st.log.length = 0;
     forgetSafe();
     keepPacks([]);
+    setTabState('launcher', '');
     await t.go('#launcher');
     await t.until(() => t.qa('.tape').length === 10, 15000);
     t.ok((sv.docs.sp?.fixes || []).length > 0 && /selftest-settings\.ini$/.test(sv.docs.sp?.path || ''), T('Play: the test settings and the engine\'s fixes'));

@@ -68,6 +68,13 @@ export class Launcher {
     return this;
   }
 
+  async api(method, p, body) {
+    const r = await fetch(this.url + p, { method, headers: { 'X-UI-Lang': 'en', 'Content-Type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body) });
+    const v = await r.json();
+    if (!r.ok) throw new Error(v.error || String(r.status));
+    return v;
+  }
+
   async stop() {
     if (this.proc && this.proc.exitCode === null) {
       const ended = new Promise((r) => this.proc.once('exit', r));

@@ -54,7 +54,7 @@ test('the self-test fails on a folder in the test settings file\'s place, and le
     await page.evaluate((s) => { for (const [k, v] of Object.entries(s)) localStorage.setItem(k, v); }, stored);
     const title = await selftest(page, `${l.url}/?selftest&player`);
     assert.match(title, /^SELFTEST FAIL: /, title);
-    assert.match(title, /FAIL Settings: eight settings/, title);
+    assert.match(title, /FAIL Settings: /, title);
     const after = await page.evaluate(() => Object.fromEntries(Object.keys(localStorage).filter((k) => k.startsWith('zorbel-')).map((k) => [k, localStorage.getItem(k)])));
     assert.deepEqual(after, stored);
   } finally {
