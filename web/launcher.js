@@ -658,7 +658,8 @@ function drawSettings(work) {
   work.replaceChildren(h('div.settings', {}, h('p.dim', {}, T('Each change is written at once and counts from the next start.')), h('div.cards', {}, display, aiCard, sound)));
 }
 
-registerMode('settings', { label: 'Settings', route: '#settings', draw: drawSettings });
+// The launcher's test drives the Settings page too.
+registerMode('settings', { label: 'Settings', route: '#settings', draw: drawSettings, testedBy: 'launcher' });
 
 onUiLang(() => { play.packsInfo = {}; });
 

@@ -157,7 +157,7 @@ async function playerRun(t) {
 
 async function editorRun(t) {
   await t.until(() => st.meta);
-  const missingTests = registeredModes().filter((m) => m.name !== 'editor' && !tests.has(m.name)).map((m) => m.name);
+  const missingTests = registeredModes().filter((m) => m.name !== 'editor' && !tests.has(m.testedBy || m.name)).map((m) => m.name);
   t.ok(missingTests.length === 0, T('every mode registered its test') + (missingTests.length ? ': ' + missingTests.join(', ') : ''));
   for (const [name, fn] of tests) {
     if (name === 'launcher' || name === 'multiplayer') await fn(t);

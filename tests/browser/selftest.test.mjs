@@ -62,3 +62,18 @@ test('the self-test fails on a folder in the test settings file\'s place, and le
     await l.stop();
   }
 });
+
+test('the editor\'s run ("?selftest"): every mode\'s test and the German test over the sources present', async () => {
+  const l = await new Launcher({ mods: { selftest: SELFTEST_PACK } }).start();
+  const page = await chrome.newPage();
+  try {
+    const title = await selftest(page, `${l.url}/?selftest`);
+    assert.match(title, /^SELFTEST OK: /, title);
+    for (const line of ['every mode registered its test', 'German: every text of the page has its German text', 'German: the language choice',
+      'German: no English left on #launcher', 'German: no English left on #settings', 'multiplayer: not checked (not in this build)'])
+      assert.ok(title.includes('ok ' + line), line);
+  } finally {
+    await page.close();
+    await l.stop();
+  }
+});

@@ -16,23 +16,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ModsEnv {
-  ctest::TempDir dir{"mods-list"};
-  std::string oldRoot;
+struct ModsEnv : ctest::PackRoot {
   Server s;
-  ModsEnv() {
-    oldRoot = launcherRoot();
-    setLauncherRoot(dir.path.string());
-    ::setenv("ZORBEL_MODS", (dir.path / "mods").c_str(), 1);
-    kit::make_test_game(dir.path / "game");
-    auto g = openGame((dir.path / "game").string());
-    if (!g) throw std::runtime_error(g.error().what());
+  ModsEnv() : PackRoot("mods-list") {
     std::lock_guard l(s.gMu);
-    s.g = *g;
-  }
-  ~ModsEnv() {
-    setLauncherRoot(oldRoot);
-    ::unsetenv("ZORBEL_MODS");
+    s.g = game;
   }
   fs::path file(const std::string& pack, const std::string& name) { return dir.path / "mods" / pack / name; }
   void put(const std::string& pack, const std::string& name, const std::string& text) {
