@@ -22,6 +22,7 @@ TestGame build_test_game() {
   base_resources(g);
   // Builders of later fixtures go here, in a fixed order.
   add_test_pictures(g);  // palette 1, font bank 3 and its tables, picture banks 4, 10, 16, 60, 66, 116, 160, 182
+  add_screen_banks(g);   // cursors and frame glyphs 2, the panel's banks 9 and 15
   add_game_texts(g);      // game texts 199 and 253, figure banks 17-24
   add_content_tables(g);  // tables 201-206 and 48 with their texts, 43, 208
   add_start_savegame(g);  // the stations in 43: current station, cash, manager names
