@@ -200,6 +200,19 @@ MpHub::Page MpHub::page(const std::string& path) {
   return p;
 }
 
+bool MpHub::lanAnswerAllowed(const asio::ip::address& from) {
+  if (from.is_unspecified() || !privateIP(from)) return false;
+  std::lock_guard lk(mu);
+  double now = mono();
+  if (lanSecond < 0 || now - lanSecond >= 1) {
+    lanSecond = now;
+    lanAnswered = 0;
+  }
+  if (lanAnswered >= lanRate) return false;
+  ++lanAnswered;
+  return true;
+}
+
 std::string MpHub::discoveryAnswer() {
   std::lock_guard lk(mu);
   if (!one || !one->lobby) return "";
@@ -583,6 +596,7 @@ Aw<void> MpHub::finder(std::shared_ptr<asio::ip::udp::socket> sock) {
     std::size_t n = co_await sock->async_receive_from(asio::buffer(buf), from, redirect_error(use_awaitable, ec));
     if (ec) co_return;
     if (trimText(std::string_view(buf.data(), n)) != "ZORBEL?") continue;
+    if (!lanAnswerAllowed(from.address())) continue;
     std::string ans = discoveryAnswer();
     if (ans.empty()) continue;
     co_await sock->async_send_to(asio::buffer(ans), from, redirect_error(use_awaitable, ec));

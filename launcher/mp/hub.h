@@ -92,6 +92,13 @@ class MpHub : public HubCore {
   // Tells every game the end and waits for their last bytes (blocking; not on the hub's threads).
   void shutdown();
   std::string discoveryAnswer();
+  // Whether a discovery request from this sender gets an answer: only from private and loopback
+  // addresses (the LAN), and at most lanRate answers a second in all, so the hub cannot be made to
+  // flood a stranger with answers larger than the requests.
+  bool lanAnswerAllowed(const asio::ip::address& from);
+  int lanRate = 20;
+  double lanSecond = -1;
+  int lanAnswered = 0;
 
   // Network side.
   Status listen();

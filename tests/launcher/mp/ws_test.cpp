@@ -320,6 +320,34 @@ TEST(HubLimits, TheTotalCapFavoursAddressesWithFewerConnections) {
   EXPECT_EQ(hub.connIn(), 2);
 }
 
+// Discovery answers go only to LAN and loopback senders, and at a bounded rate.
+TEST(HubLimits, DiscoveryAnswersOnlyTheLanAtABoundedRate) {
+  ManualClock clock;
+  AsyncLog log([](std::string_view) {});
+  asio::io_context io;
+  MpArgs a;
+  MpHub hub(a, clock, log, io);
+  hub.lanRate = 3;
+  struct Case {
+    const char* from;
+    bool answered;
+  };
+  for (const Case& c : std::vector<Case>{{"8.8.8.8", false}, {"203.0.113.7", false}, {"0.0.0.0", false},
+                                         {"2001:db8::1", false}, {"127.0.0.1", true}, {"192.168.1.20", true},
+                                         {"10.1.2.3", true}}) {
+    clock.now += 1;
+    EXPECT_EQ(hub.lanAnswerAllowed(asio::ip::make_address(c.from)), c.answered) << c.from;
+  }
+  clock.now += 1;
+  auto local = asio::ip::make_address("127.0.0.1");
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(hub.lanAnswerAllowed(local));
+  EXPECT_FALSE(hub.lanAnswerAllowed(local));
+  clock.now += 0.5;
+  EXPECT_FALSE(hub.lanAnswerAllowed(local));
+  clock.now += 0.5;
+  EXPECT_TRUE(hub.lanAnswerAllowed(local));
+}
+
 TEST(HubStatus, FreshPublicHub) {
   ManualClock clock;
   AsyncLog log([](std::string_view) {});
