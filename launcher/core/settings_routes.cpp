@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::size_t kBodyMax = 1 << 20;
+constexpr std::size_t kBodyMax = kRequestBodyMax;
 
 bool flag(const HttpRequest& req, std::string_view name) { return req.query(name) == "1"; }
 
