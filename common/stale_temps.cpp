@@ -17,11 +17,11 @@ std::string temp_name_for(const std::string& path, unsigned long long n) {
 
 namespace {
 // The process id of a name "<base>.<pid>-<n>.new", 0 when the name is not of that form.
-long temp_owner(std::string_view name, std::string_view base) {
+long temp_owner(std::string_view name, std::string_view base, std::string_view suffix) {
   if (!name.starts_with(base) || name.size() <= base.size() + 1 || name[base.size()] != '.') return 0;
   name.remove_prefix(base.size() + 1);
-  if (!name.ends_with(".new")) return 0;
-  name.remove_suffix(4);
+  if (!name.ends_with(suffix)) return 0;
+  name.remove_suffix(suffix.size());
   size_t dash = name.find('-');
   if (dash == 0 || dash == std::string_view::npos || dash > 9 || dash + 1 == name.size()) return 0;
   long pid = 0;
@@ -35,7 +35,7 @@ long temp_owner(std::string_view name, std::string_view base) {
 }
 }  // namespace
 
-int remove_stale_temps(const std::string& path) {
+int remove_stale_temps(const std::string& path, std::string_view suffix) {
   size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -43,7 +43,7 @@ int remove_stale_temps(const std::string& path) {
   if (!d) return 0;
   int removed = 0;
   while (dirent* e = ::readdir(d)) {
-    long pid = temp_owner(e->d_name, base);
+    long pid = temp_owner(e->d_name, base, suffix);
     if (pid <= 0 || pid == ::getpid()) continue;
     // Only a process that is surely gone: EPERM means it runs under another user.
     if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;

@@ -3,10 +3,12 @@
 // processes that no longer run (a live writer's temporary is left alone).
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace zorbel {
 // The temporary name for the n-th replacement of `path` by this process.
 std::string temp_name_for(const std::string& path, unsigned long long n);
-// Removes "<path>.<pid>-<n>.new" files beside `path` whose process is gone; returns how many.
-int remove_stale_temps(const std::string& path);
+// Removes "<path>.<pid>-<n><suffix>" files beside `path` whose process is gone; returns how many.
+// (".new": a temporary being written; ".old": a pack build's copy of the file it replaces.)
+int remove_stale_temps(const std::string& path, std::string_view suffix = ".new");
 }  // namespace zorbel
