@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Kill tests: kill -9 at random moments during settings writes (engine and launcher), pack file
-# replacements and the engine's save tidy, then check that no file is mixed, no save is lost and no
+# Kill tests: kill -9 at random moments during settings writes (engine and launcher), pack builds
+# and the engine's save tidy, then check that no file is mixed, no save is lost and no
 # temporary is left after the next start. Not part of ctest or CI: bench/kill-tests.sh [ROUNDS]
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -41,7 +41,8 @@ for ((i = 0; i < rounds; i++)); do
   run_kill "$lw" settings "$d"
   check "$lw" check-settings "$d"
 
-  d=$work/pack; mkdir -p "$d"
+  d=$work/pack
+  [ -d "$d/game" ] || "$build/tools/make_test_game" "$d/game" || exit 1
   run_kill "$lw" pack "$d"
   check "$lw" check-pack "$d"
 

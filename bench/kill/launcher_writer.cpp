@@ -1,14 +1,16 @@
 // The launcher's side of the kill tests (bench/kill-tests.sh). Modes:
 //   settings DIR        rewrite [display] scale of DIR/settings.ini and DIR/multiplayer.ini again and again
 //   check-settings DIR  each file is whole: the base text with one of the scales written
-//   pack DIR            replace DIR/SOURCE1.RSC with one of two pack images again and again
-//   check-pack DIR      the file is one of the two images
+//   pack DIR            build the test game in DIR/game into DIR/out again and again
+//   check-pack DIR      DIR/out holds what a whole build writes
 // Every check first makes one more write, as the next start does, and then wants no temporary left.
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <string>
 
+#include "content/packs.h"
+#include "core/content_api.h"
 #include "core/files.h"
 #include "core/settings.h"
 #include "kit.h"
@@ -18,17 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string image(int k) {
-  kit::Rsc r;
-  r.set(1, std::string(5000 + k * 3000, char('a' + k)));
-  r.set(7, "pack " + std::to_string(k));
-  auto b = r.image();
-  return std::string(b.begin(), b.end());
-}
-
 bool noTemporaries(const fs::path& dir) {
   for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().filename().string().ends_with(".new")) {
+    if (e.path().filename().string().ends_with(".new") || e.path().filename().string().ends_with(".old")) {
       std::fprintf(stderr, "%s: left behind\n", e.path().c_str());
       return false;
     }
@@ -73,15 +67,31 @@ int main(int argc, char** argv) {
     ok = writeSettings({{"display", "scale", "3"}}, mp).has_value() && ok;
     return ok && noTemporaries(dir) ? 0 : 1;
   }
-  std::string pack = (dir / "SOURCE1.RSC").string();
+  // Pack builds: the test game in DIR/game built with its own tables into DIR/out; the whole
+  // result is what an uninterrupted build writes into DIR/ref.
+  auto game = openGame((dir / "game").string());
+  if (!game) {
+    std::fprintf(stderr, "%s\n", game.error().what().c_str());
+    return 1;
+  }
+  auto build = [&](const fs::path& out) {
+    fs::create_directories(out);
+    return buildDocs(**game, (*game)->original, (*game)->paths, out.string());
+  };
   if (mode == "pack")
-    for (unsigned i = 0;; ++i) (void)replaceFile(pack, image(int(i % 2)));
+    for (;;) (void)build(dir / "out");
   if (mode == "check-pack") {
-    auto got = readFile(pack);
-    bool ok = !got || *got == image(0) || *got == image(1);
-    if (!ok) std::fprintf(stderr, "%s: not a whole image\n", pack.c_str());
-    ok = replaceFile(pack, image(0)).has_value() && ok;
-    return ok && noTemporaries(dir) ? 0 : 1;
+    if (!build(dir / "ref")) return 1;
+    bool ok = true;
+    for (const char* name : {"SOURCE1.RSC", "SOURCE2.RSC"}) {
+      auto got = readFile((dir / "out" / name).string());
+      if (got && *got != *readFile((dir / "ref" / name).string())) {
+        std::fprintf(stderr, "%s: not a whole build\n", (dir / "out" / name).c_str());
+        ok = false;
+      }
+    }
+    ok = build(dir / "out").has_value() && ok;
+    return ok && noTemporaries(dir / "out") ? 0 : 1;
   }
   std::fprintf(stderr, "kill_launcher_writer: no mode %s\n", mode.c_str());
   return 2;
