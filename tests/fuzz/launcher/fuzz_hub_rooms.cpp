@@ -25,11 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string xff(in.substr(0, nl));
   std::string msg(nl == in.npos ? std::string_view{} : in.substr(nl + 1));
   std::string addr = hub->clientAddr("127.0.0.1", xff);
-  // The key of a public address: a v4 address, or a v6 /64 network.
+  // The key of a public address: a v4 address that is not private, or a v6 /64 network (whose
+  // first address may be anything, "::" included).
   if (!addr.empty()) {
-    std::string bare = addr.ends_with("/64") ? addr.substr(0, addr.size() - 3) : addr;
-    auto ip = parseIP(bare);
-    if (!ip || privateIP(*ip)) std::abort();
+    bool net = addr.ends_with("/64");
+    auto ip = parseIP(net ? addr.substr(0, addr.size() - 3) : addr);
+    if (!ip || (net ? !ip->is_v6() : privateIP(*ip))) std::abort();
   }
   std::lock_guard lk(hub->mu);
   auto rc = hub->chooseRoom(msg, addr);
