@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 5
 CMAKE_FLAGS ?=
 
-.PHONY: run test deps build programs configure bench fuzz-smoke asan-test clean
+.PHONY: run test deps build programs configure bench fuzz-build fuzz-smoke fuzz-long asan-test clean
 
 # A plain `make` builds the two programs, as the "not built yet (make)" messages promise.
 .DEFAULT_GOAL := programs
@@ -52,15 +52,29 @@ asan-test: deps
 	@cmake --build $(BUILD)-asan -j $(JOBS)
 	@cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS) --timeout 1800 -L unit
 
-# Builds the libFuzzer targets with clang and runs each for a few seconds on an empty corpus.
-fuzz-smoke: deps
-	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORBEL_FUZZ=ON \
-	  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 >/dev/null
-	@cmake --build $(BUILD)-fuzz --target fuzz_targets -j $(JOBS)
-	@set -e; for f in $(BUILD)-fuzz/fuzz/fuzz_*; do \
-	  d=$$(mktemp -d); echo "fuzz: $$(basename $$f)"; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -print_final_stats=0 $$d >$$d.log 2>&1 || { tail -n 40 $$d.log; exit 1; }; \
+# Builds the libFuzzer targets with clang and runs each for a few seconds from its seed corpus (made
+# by the test kit). A crash, a leak or any undefined-behaviour report fails the run.
+FUZZ_RUN = set -e; seeds=$(BUILD)-fuzz/seeds; rm -rf $$seeds; \
+	  $(BUILD)-fuzz/tools/make_fuzz_seeds $$seeds $$(for f in $(BUILD)-fuzz/fuzz/fuzz_*; do basename $$f; done); \
+	  for f in $(BUILD)-fuzz/fuzz/fuzz_*; do \
+	  n=$$(basename $$f); d=$$(mktemp -d); echo "fuzz: $$n"; \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 $$f -max_total_time=$(1) -rss_limit_mb=2048 -print_final_stats=0 \
+	    $$d $$seeds/$$n >$$d.log 2>&1 || { tail -n 40 $$d.log; exit 1; }; \
+	  if grep -q "runtime error:" $$d.log; then grep -m 5 -A 5 "runtime error:" $$d.log; exit 1; fi; \
 	  rm -rf $$d $$d.log; done
+
+fuzz-build: deps
+	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORBEL_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD)-fuzz --target fuzz_targets make_fuzz_seeds -j $(JOBS)
+
+fuzz-smoke: fuzz-build
+	@$(call FUZZ_RUN,$(FUZZ_SECONDS))
+
+# Ten minutes for each target (not in CI): make fuzz-long [FUZZ_LONG_SECONDS=600]
+FUZZ_LONG_SECONDS ?= 600
+fuzz-long: fuzz-build
+	@$(call FUZZ_RUN,$(FUZZ_LONG_SECONDS))
 
 clean:
 	@rm -rf $(BUILD) $(BUILD)-fuzz $(BUILD)-asan

@@ -15,6 +15,7 @@
 #include "core/files.h"
 #include "core/messages.h"
 #include "cp437.h"
+#include "stale_temps.h"
 #include "core/text.h"
 
 namespace content {
@@ -356,6 +357,9 @@ std::string sideName(const std::string& path, const char* what) {
 
 // Writes the bytes beside the target, on the disk before it is swapped in.
 Result<std::string> stage(const std::string& path, const Bytes& bytes) {
+  // What a killed build left beside this file goes first.
+  zorbel::remove_stale_temps(path, ".new");
+  zorbel::remove_stale_temps(path, ".old");
   std::string tmp = sideName(path, ".new");
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return fail(Error::system("open", tmp, errno));

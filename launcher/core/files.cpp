@@ -1,6 +1,7 @@
 #include "core/files.h"
 #include "core/text.h"
 #include "rsc_reader.h"
+#include "stale_temps.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -257,6 +258,7 @@ std::atomic<unsigned long long> replaceCounter{0};
 }
 
 Status replaceFile(const std::string& path, std::string_view bytes) {
+  zorbel::remove_stale_temps(path);
   unsigned long long n = ++replaceCounter;
   std::string tmp = path + "." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".new";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::size_t kBodyMax = 1 << 20;
+constexpr std::size_t kBodyMax = kRequestBodyMax;
 
 Answer noSuchThing(int status, const std::string& lang) { return errorAnswer(status, Msg("no such thing").in(lang)); }
 

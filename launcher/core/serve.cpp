@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <cstdio>
 #include <thread>
 
@@ -27,14 +29,12 @@ Server* g_serverKeep = nullptr;
 
 namespace {
 
-constexpr std::size_t kBodyLimit = 64u << 20;  // editor tables can be large; routes read 1 MiB of it
-
-HttpRequest fromBeast(const http::request<http::string_body>& in) {
+template <class Fields>
+HttpRequest headOf(const http::request_header<Fields>& in) {
   HttpRequest r;
   r.method = std::string(in.method_string());
   r.target = std::string(in.target());
   for (const auto& f : in) r.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
-  r.body = in.body();
   return r;
 }
 
@@ -65,23 +65,47 @@ asio::awaitable<void> session(tcp::socket sock, Listener& l) {
   beast::flat_buffer buf;
   for (;;) {
     http::request_parser<http::string_body> parser;
-    parser.body_limit(kBodyLimit);
+    // The limit is checked here, after the head: a Content-Length above it would fail the head's
+    // read and leave no head to check and answer.
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     stream.expires_after(std::chrono::seconds(10));
     boost::system::error_code ec;
     co_await http::async_read_header(stream, buf, parser, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) break;
-    stream.expires_after(std::chrono::minutes(5));
-    co_await http::async_read(stream, buf, parser, asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) break;
-    auto req = parser.release();
-    HttpRequest r = fromBeast(req);
-    HttpResponse out = co_await asio::co_spawn(
-        l.work.get_executor(),
-        [&l, &r]() -> asio::awaitable<HttpResponse> { co_return answerGuarded(r, [&] { return l.answer(r); }); },
-        asio::use_awaitable);
-    bool keep = req.keep_alive() && l.keepOpen();
-    auto res = toBeast(out, req.version(), keep);
-    stream.expires_after(std::chrono::minutes(5));
+    bool tooBig = parser.content_length() && *parser.content_length() > l.bodyLimit;
+    parser.body_limit(l.bodyLimit);  // a chunked body counts as it comes
+    HttpRequest r = headOf(parser.get());
+    bool keep = parser.get().keep_alive() && l.keepOpen();
+    unsigned version = parser.get().version();
+    std::optional<HttpResponse> early;
+    if (l.checkHead) early = l.checkHead(r);
+    if (!early && !tooBig) {
+      stream.expires_after(l.bodyTime);
+      co_await http::async_read(stream, buf, parser, asio::redirect_error(asio::use_awaitable, ec));
+      tooBig = ec == http::error::body_limit;
+      if (ec && !tooBig) break;
+    }
+    if (!early && tooBig) {
+      early = HttpResponse{};
+      early->status = 413;
+      early->set("Content-Type", "application/json");
+      early->set("Cache-Control", "no-store");
+      early->body = "{\"error\":\"request body too large\"}";
+    }
+    HttpResponse out;
+    if (early) {
+      // The body is not read: the connection cannot carry another request.
+      out = std::move(*early);
+      keep = false;
+    } else {
+      r.body = std::move(parser.get().body());
+      out = co_await asio::co_spawn(
+          l.work.get_executor(),
+          [&l, &r]() -> asio::awaitable<HttpResponse> { co_return answerGuarded(r, [&] { return l.answer(r); }); },
+          asio::use_awaitable);
+    }
+    auto res = toBeast(out, version, keep);
+    stream.expires_after(std::chrono::seconds(60));
     co_await http::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
     if (out.afterSend) out.afterSend();
     if (ec || !keep) break;
@@ -146,7 +170,17 @@ asio::awaitable<void> acceptLoop(Listener& l) {
     boost::system::error_code ec;
     tcp::socket sock = co_await l.acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
     if (ec) {
-      if (!l.acceptor.is_open()) co_return;
+      if (!l.acceptor.is_open() || ec == asio::error::operation_aborted) co_return;
+      // Out of descriptors and the like: the waiting connection stays queued and would fail again at
+      // once, so pause before the next try instead of spinning.
+      l.acceptFailures++;
+      asio::steady_timer t(l.io);
+      t.expires_after(std::chrono::milliseconds(50));
+      co_await t.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+      continue;
+    }
+    if (l.live >= l.maxLive) {
+      sock.close(ec);
       continue;
     }
     asio::co_spawn(l.io, session(std::move(sock), l), asio::detached);
@@ -253,6 +287,10 @@ int serveCommandPages(const Args& args, const std::string& cmd, const std::strin
                        ")  Ctrl+C ends it\n");
   s.touch();
   l.answer = [&s](const HttpRequest& r) { return s.serveHTTP(r); };
+  l.checkHead = [&s](const HttpRequest& r) {
+    s.touch();
+    return s.refuseHead(r);
+  };
   l.keepOpen = [&s] { return !s.quit.isClosed(); };
   asio::co_spawn(l.io, acceptLoop(l), asio::detached);
   s.quit.then([&l] { asio::co_spawn(l.io, shutdownGracefully(l), asio::detached); });

@@ -286,25 +286,51 @@ static std::vector<std::string> splitPath(const std::string& path) {
 
 static bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
+// Another site's page in the user's browser may send requests here: its Origin, or the browser's
+// Sec-Fetch-Site, tells. The pages' own requests come from this origin or carry neither header.
+static bool fromAnotherSite(const HttpRequest& req) {
+  if (const std::string* site = req.header("Sec-Fetch-Site"))
+    if (*site != "same-origin" && *site != "none") return true;
+  const std::string* origin = req.header("Origin");
+  if (!origin) return false;
+  auto sep = origin->find("://");
+  if (sep == std::string::npos) return true;  // "null" and the like: an opaque origin
+  std::string authority = origin->substr(sep + 3);
+  if (authority.find('/') != std::string::npos) return true;
+  const std::string* hostHeader = req.header("Host");
+  return !hostHeader || lowerAscii(authority) != lowerAscii(*hostHeader);
+}
+
+std::optional<HttpResponse> Server::refuseHead(const HttpRequest& req) {
+  const std::string* hostHeader = req.header("Host");
+  std::string host = hostName(hostHeader ? *hostHeader : "");
+  bool hostOK = host == "127.0.0.1" || host == "localhost" || host == "::1";
+  bool window = native && std::find(windowHosts.begin(), windowHosts.end(), host) != windowHosts.end();
+  std::optional<HttpResponse> no;
+  if (!hostOK && !window) no = sendJSON(403, errorAnswer(403, "not this machine's page").value);
+  std::string path = req.path();
+  const std::string* langHeader = req.header("X-UI-Lang");
+  if (!no && !langHeader) {
+    bool ok = req.method == "GET" &&
+              (!startsWith(path, "/api/") || startsWith(path, "/api/sprite/") || startsWith(path, "/api/picture/") ||
+               startsWith(path, "/api/room/") || startsWith(path, "/api/plan.png"));
+    if (!ok) no = sendJSON(403, errorAnswer(403, "not this launcher's page").value);
+  }
+  // The desktop window's web view loads only the launcher's own pages.
+  if (!no && !window && fromAnotherSite(req)) no = sendJSON(403, errorAnswer(403, "not this launcher's page").value);
+  if (no) {
+    no->set("X-Frame-Options", "DENY");
+    no->set("Content-Security-Policy", "frame-ancestors 'none'");
+  }
+  return no;
+}
+
 HttpResponse Server::serveHTTP(const HttpRequest& req) {
   touch();
+  if (auto no = refuseHead(req)) return std::move(*no);
   HttpResponse r = answerGuarded(req, [&]() -> HttpResponse {
-    const std::string* hostHeader = req.header("Host");
-    std::string host = hostName(hostHeader ? *hostHeader : "");
-    bool hostOK = host == "127.0.0.1" || host == "localhost" || host == "::1";
-    if (!hostOK && native)
-      hostOK = std::find(windowHosts.begin(), windowHosts.end(), host) != windowHosts.end();
-    if (!hostOK) return sendJSON(403, errorAnswer(403, "not this machine's page").value);
-
     std::string path = req.path();
     const std::string* langHeader = req.header("X-UI-Lang");
-    if (!langHeader) {
-      bool ok = req.method == "GET" &&
-                (!startsWith(path, "/api/") || startsWith(path, "/api/sprite/") ||
-                 startsWith(path, "/api/picture/") || startsWith(path, "/api/room/") ||
-                 startsWith(path, "/api/plan.png"));
-      if (!ok) return sendJSON(403, errorAnswer(403, "not this launcher's page").value);
-    }
     std::string lang = langHeader && *langHeader == "de" ? "de" : "en";
     auto pieces = splitPath(path);
     if (!pieces.empty() && pieces[0] == "api") {

@@ -83,6 +83,9 @@ struct Server {
   Status useGame(std::shared_ptr<const Game> game);
   // The request handler.
   HttpResponse serveHTTP(const HttpRequest& req);
+  // The checks that need only the request's head (host, page language, site): the refusal, or none.
+  // The TCP server asks before it reads a body.
+  std::optional<HttpResponse> refuseHead(const HttpRequest& req);
   void stop();
   void quitNow();  // onQuit when the window set it, else stop
   void touch();  // lastSeen = now
@@ -145,6 +148,8 @@ std::string lowerClean(const std::string& path);
 bool helloIsOurs(const std::string& body);
 // The request body as a JSON object (at most 1 MiB; anything unreadable is an empty object).
 Json requestBody(const HttpRequest& req);
+// The most of a body any route reads.
+inline constexpr std::size_t kRequestBodyMax = 1 << 20;
 
 // Engine starts: a new log folder under <root>/build/logs (the 9 newest older ones kept), and the
 // copies of a start's inputs into it, giving the engine's "--record" arguments.

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::size_t kBodyMax = 1 << 20;
+constexpr std::size_t kBodyMax = kRequestBodyMax;
 
 bool flag(const HttpRequest& req, std::string_view name) { return req.query(name) == "1"; }
 
@@ -134,12 +134,17 @@ Answer Server::settingsPut(const HttpRequest& req, const std::string& lang) {
   }
   auto file = settingsFile(test, mp);
   if (!file) return failure(file.error(), lang);
-  if (!checked.empty())
-    if (auto st = writeSettings(checked, *file); !st) return failure(st.error(), lang);
-  if (!shared.empty()) {
-    auto other = settingsFile(test, !mp);
-    if (!other) return failure(other.error(), lang);
-    if (auto st = writeSettings(shared, *other); !st) return failure(st.error(), lang);
+  Result<std::string> other = std::string();
+  if (!shared.empty()) other = settingsFile(test, !mp);
+  {
+    // Both files change in one step: another request's shared keys cannot land between them.
+    std::lock_guard g(settingsLock());
+    if (!checked.empty())
+      if (auto st = writeSettingsLocked(checked, *file); !st) return failure(st.error(), lang);
+    if (!shared.empty()) {
+      if (!other) return failure(other.error(), lang);
+      if (auto st = writeSettingsLocked(shared, *other); !st) return failure(st.error(), lang);
+    }
   }
   return Answer::json(200, settingsDoc(*file));
 }

@@ -200,6 +200,19 @@ MpHub::Page MpHub::page(const std::string& path) {
   return p;
 }
 
+bool MpHub::lanAnswerAllowed(const asio::ip::address& from) {
+  if (from.is_unspecified() || !privateIP(from)) return false;
+  std::lock_guard lk(mu);
+  double now = mono();
+  if (lanSecond < 0 || now - lanSecond >= 1) {
+    lanSecond = now;
+    lanAnswered = 0;
+  }
+  if (lanAnswered >= lanRate) return false;
+  ++lanAnswered;
+  return true;
+}
+
 std::string MpHub::discoveryAnswer() {
   std::lock_guard lk(mu);
   if (!one || !one->lobby) return "";
@@ -264,26 +277,27 @@ Aw<void> MpHub::acceptLoop(std::shared_ptr<tcp::acceptor> acc) {
       co_await t.async_wait(redirect_error(use_awaitable, ec));
       continue;
     }
-    bool ok;
+    int place;
     {
       std::lock_guard lk(mu);
-      ok = connIn();
+      place = connIn();
     }
-    if (!ok) {
+    if (!place) {
       s.close(ec);
       continue;
     }
+    bool pageOnly = place == 2;
     std::string peer;
     if (auto ep = s.remote_endpoint(ec); !ec) peer = ep.address().to_string();
     auto hs = std::make_shared<HubSocket>(std::move(s), strand);
-    asio::co_spawn(strand, handle(hs, peer), [this](std::exception_ptr) {
+    asio::co_spawn(strand, handle(hs, peer, pageOnly), [this, pageOnly](std::exception_ptr) {
       std::lock_guard lk(mu);
-      connOut();
+      connOut(pageOnly);
     });
   }
 }
 
-Aw<void> MpHub::handle(std::shared_ptr<HubSocket> s, std::string peer) {
+Aw<void> MpHub::handle(std::shared_ptr<HubSocket> s, std::string peer, bool pageOnly) {
   std::string counted;
   bool isCounted = false;
   struct Big {
@@ -301,13 +315,18 @@ Aw<void> MpHub::handle(std::shared_ptr<HubSocket> s, std::string peer) {
   };
   std::string failure;
   try {
-    s->standing = after(firstBytes);
+    s->standing = after(pageOnly ? pageHeadTime : firstBytes);
     BufReader r(*s, 8192);
     auto peerIp = parseIP(peer);
     bool viaProxy = peerIp && trusted(*peerIp);
+    // A place beyond the cap serves a plain page and nothing else.
+    auto refusePageOnly = [&] {
+      std::lock_guard lk(mu);
+      stats.refuse("connections");
+    };
     // Every connection of a public hub counts for its address from its first byte, so one address
     // cannot take all connection slots with handshakes it never finishes.
-    if (a.isPublic && peerIp && !viaProxy) {
+    if (a.isPublic && peerIp && !viaProxy && !pageOnly) {
       counted = addrKey(*peerIp);
       bool ok;
       {
@@ -322,6 +341,10 @@ Aw<void> MpHub::handle(std::shared_ptr<HubSocket> s, std::string peer) {
     }
     char first[4];
     if (!co_await r.readFull(first, 4)) {
+      if (pageOnly) refusePageOnly();
+      s->closeNow();
+    } else if (pageOnly && std::string_view(first, 4) != "GET ") {
+      refusePageOnly();
       s->closeNow();
     } else {
       error_code ec;
@@ -365,12 +388,18 @@ Aw<void> MpHub::handle(std::shared_ptr<HubSocket> s, std::string peer) {
           }
           head += c;
         }
+        HttpHead hd;
+        if (!cut) hd = parseHead(head);
+        bool pageAsked = hd.path == "/healthz" || hd.path == "/status" || hd.path == "/";
+        if (pageOnly && (cut || !pageAsked || lowerAscii(hd.get("upgrade")) == "websocket")) {
+          refusePageOnly();
+          cut = true;
+        }
         if (cut) {
           s->closeNow();
         } else {
-          HttpHead hd = parseHead(head);
           bool refused = false;
-          if (a.isPublic && viaProxy) {
+          if (a.isPublic && viaProxy && !pageOnly) {
             counted = clientAddr(peer, hd.get("x-forwarded-for"));
             std::lock_guard lk(mu);
             refused = !addrIn(counted);
@@ -567,6 +596,7 @@ Aw<void> MpHub::finder(std::shared_ptr<asio::ip::udp::socket> sock) {
     std::size_t n = co_await sock->async_receive_from(asio::buffer(buf), from, redirect_error(use_awaitable, ec));
     if (ec) co_return;
     if (trimText(std::string_view(buf.data(), n)) != "ZORBEL?") continue;
+    if (!lanAnswerAllowed(from.address())) continue;
     std::string ans = discoveryAnswer();
     if (ans.empty()) continue;
     co_await sock->async_send_to(asio::buffer(ans), from, redirect_error(use_awaitable, ec));

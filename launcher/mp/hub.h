@@ -54,6 +54,10 @@ class MpHub : public HubCore {
   std::map<std::string, AddrState> addrs;
   double firstBytes = 30, wsIdle = 600, wsPing = 25, bigStep = 15;
   int maxConns = 512, maxPerAddr = 48;
+  // Beyond maxConns a few connections may still ask for the plain pages (/healthz, /status), so
+  // the hub stays observable while its caps hold; they get a short deadline for their head.
+  int pageConns = 0, pageReserve = 16;
+  double pageHeadTime = 5;
   AsyncSemaphore permit{1};
   std::vector<std::shared_ptr<tcp::acceptor>> listeners;
   std::atomic<bool> quitting{false};
@@ -61,8 +65,9 @@ class MpHub : public HubCore {
   // Limits and addresses (public mode for the per-address ones).
   bool trusted(const asio::ip::address& a) const;
   std::string clientAddr(const std::string& remote, const std::string& xff) const;
-  bool connIn();
-  void connOut();
+  // 1: a place; 2: a place for a plain page only; 0: refused.
+  int connIn();
+  void connOut(bool pageOnly = false);
   bool addrIn(const std::string& addr);
   void addrOut(const std::string& addr);
   std::pair<std::string, std::string> mayOpen(const std::string& addr);
@@ -87,11 +92,18 @@ class MpHub : public HubCore {
   // Tells every game the end and waits for their last bytes (blocking; not on the hub's threads).
   void shutdown();
   std::string discoveryAnswer();
+  // Whether a discovery request from this sender gets an answer: only from private and loopback
+  // addresses (the LAN), and at most lanRate answers a second in all, so the hub cannot be made to
+  // flood a stranger with answers larger than the requests.
+  bool lanAnswerAllowed(const asio::ip::address& from);
+  int lanRate = 20;
+  double lanSecond = -1;
+  int lanAnswered = 0;
 
   // Network side.
   Status listen();
   void startAccepting();
-  Aw<void> handle(std::shared_ptr<HubSocket> s, std::string peer);
+  Aw<void> handle(std::shared_ptr<HubSocket> s, std::string peer, bool pageOnly = false);
   Aw<std::vector<std::shared_ptr<Sink>>> ticker(std::shared_ptr<GameServer> gs);
   void startWatchdog();
   void startSignals();

@@ -91,21 +91,38 @@ std::string MpHub::clientAddr(const std::string& remote, const std::string& xff)
   return "";
 }
 
-bool MpHub::connIn() {
+int MpHub::connIn() {
   if (conns < maxConns) {
     ++conns;
-    return true;
+    return 1;
+  }
+  if (pageConns < pageReserve) {
+    ++pageConns;
+    return 2;
   }
   stats.refuse("connections");
-  return false;
+  return 0;
 }
 
-void MpHub::connOut() { --conns; }
+void MpHub::connOut(bool pageOnly) {
+  if (pageOnly)
+    --pageConns;
+  else
+    --conns;
+}
 
 bool MpHub::addrIn(const std::string& addr) {
   if (!a.isPublic || addr.empty()) return true;
   auto& st = addrs[addr];
-  if (st.conns >= maxPerAddr) {
+  bool full = st.conns >= maxPerAddr;
+  // Near the total cap an address that holds the most connections may not grow: the remaining
+  // places go to addresses with fewer, so a few addresses cannot lock everyone out.
+  if (!full && st.conns > 0 && conns >= maxConns * 3 / 4) {
+    int most = 0;
+    for (const auto& [k, other] : addrs) most = std::max(most, other.conns);
+    full = st.conns >= most;
+  }
+  if (full) {
     stats.refuse("connections of one address");
     tidy(addr);
     return false;

@@ -113,6 +113,7 @@ std::string lenFrame(std::string_view payload) {
 Aw<Result<std::string>> wsRead(BufReader& r, const WsReadOpts& o) {
   std::string msg;
   bool bigCalled = false;
+  bool startedMsg = false;  // a data frame without FIN came
   for (;;) {
     unsigned char hd[2];
     if (auto st = co_await r.readFull(reinterpret_cast<char*>(hd), 2); !st) co_return fail(st.error());
@@ -120,7 +121,11 @@ Aw<Result<std::string>> wsRead(BufReader& r, const WsReadOpts& o) {
     int op = hd[0] & 15;
     bool masked = hd[1] & 0x80;
     int lc = hd[1] & 127;
-    if (o.strict && (!masked || (op >= 8 && (!fin || lc > 125)) || (op >= 3 && op <= 7) || op >= 11))
+    // Strict (the hub reading a client): no reserved bits (no extension is agreed), and data
+    // frames in order: a continuation only inside a message, a new message only after the last.
+    bool started = startedMsg;
+    if (o.strict && (!masked || (hd[0] & 0x70) || (op >= 8 && (!fin || lc > 125)) || (op >= 3 && op <= 7) ||
+                     op >= 11 || (op == 0 && !started) || ((op == 1 || op == 2) && started)))
       co_return fail(std::string(kBadFrame));
     std::uint64_t len = std::uint64_t(lc);
     if (lc == 126 || lc == 127) {
@@ -156,6 +161,7 @@ Aw<Result<std::string>> wsRead(BufReader& r, const WsReadOpts& o) {
     if (masked)
       for (std::size_t i = at; i < msg.size(); ++i) msg[i] = char(msg[i] ^ key[(i - at) & 3]);
     if (fin) co_return msg;
+    startedMsg = true;
   }
 }
 

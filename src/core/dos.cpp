@@ -635,6 +635,8 @@ struct Fd {
 };
 }  // namespace
 
+// A save leaves SOURCE2.RSC only once its copy in SOURCE1.RSC is written, flushed and read back
+// equal; any failure undoes the copy, so both files stay as they were and the save keeps its place.
 void dos_rsc_saves_tidy() {
   char p1[1200], p2[1200];
   if (!host_path("SOURCE1.RSC", p1, sizeof p1, 1) || !host_path("SOURCE2.RSC", p2, sizeof p2, 1)) return;
@@ -654,23 +656,61 @@ void dos_rsc_saves_tidy() {
     std::fprintf(stderr, "[saves] %s: cannot write the game files\n", gamedir);
     return;
   }
-  int moved = 0;
-  std::vector<uint8_t> data;
+  // Appending to a file cut inside its directory would put the save where its own entry lands.
+  struct stat st1;
+  if (fstat(f1.fd, &st1) != 0 || st1.st_size < off_t(zorbel::kRscDirBytes)) {
+    std::fprintf(stderr, "[saves] %s: its directory is cut short; the savegames stay in SOURCE2.RSC\n", p1);
+    return;
+  }
+  // Every save is read before anything is written, so a cleared entry cannot change another's data.
+  std::vector<uint8_t> saves[kSaveLast - kSaveFirst + 1];
+  bool readable[kSaveLast - kSaveFirst + 1] = {};
   for (int n = kSaveFirst; n <= kSaveLast; ++n) {
     if (d2[size_t(n)].offset == 0) continue;
+    auto& data = saves[n - kSaveFirst];
     data.resize(d2[size_t(n)].length);
-    if (!read_full(f2.fd, data.data(), data.size(), d2[size_t(n)].offset)) break;
+    readable[n - kSaveFirst] = read_full(f2.fd, data.data(), data.size(), d2[size_t(n)].offset);
+  }
+  int moved = 0;
+  std::vector<uint8_t> back;
+  for (int n = kSaveFirst; n <= kSaveLast; ++n) {
+    if (d2[size_t(n)].offset == 0) continue;
+    const auto& data = saves[n - kSaveFirst];
+    if (!readable[n - kSaveFirst]) {
+      std::fprintf(stderr, "[saves] %s: savegame entry %d cannot be read; it stays there\n", p2, n);
+      continue;
+    }
     off_t end = lseek(f1.fd, 0, SEEK_END);
-    if (end <= 0 || end > 0xFFFFFFFFll) break;
-    if (!write_full(f1.fd, data.data(), data.size(), end) || fsync(f1.fd) != 0) break;
-    uint8_t e[6];
-    uint32_t o = static_cast<uint32_t>(end);
-    for (int i = 0; i < 4; ++i) e[i] = static_cast<uint8_t>(o >> (8 * i));
-    e[4] = static_cast<uint8_t>(d2[size_t(n)].length);
-    e[5] = static_cast<uint8_t>(d2[size_t(n)].length >> 8);
-    if (!write_full(f1.fd, e, 6, n * 6) || fsync(f1.fd) != 0) break;
+    uint8_t old[6], e[6];
+    bool ok = end >= off_t(zorbel::kRscDirBytes) && end + off_t(data.size()) <= 0xFFFFFFFFll &&
+              read_full(f1.fd, old, 6, n * 6);
+    if (ok) {
+      uint32_t o = static_cast<uint32_t>(end);
+      for (int i = 0; i < 4; ++i) e[i] = static_cast<uint8_t>(o >> (8 * i));
+      e[4] = static_cast<uint8_t>(d2[size_t(n)].length);
+      e[5] = static_cast<uint8_t>(d2[size_t(n)].length >> 8);
+      back.resize(data.size());
+      uint8_t eb[6];
+      ok = write_full(f1.fd, data.data(), data.size(), end) && fsync(f1.fd) == 0 &&
+           read_full(f1.fd, back.data(), back.size(), end) && back == data && write_full(f1.fd, e, 6, n * 6) &&
+           fsync(f1.fd) == 0 && read_full(f1.fd, eb, 6, n * 6) && std::memcmp(eb, e, 6) == 0;
+      if (!ok) {
+        // Undo: the old entry and the old length, so SOURCE1.RSC is as it was.
+        write_full(f1.fd, old, 6, n * 6);
+        if (ftruncate(f1.fd, end) == 0) fsync(f1.fd);
+      }
+    }
+    if (!ok) {
+      std::fprintf(stderr, "[saves] %s: savegame entry %d cannot be written; it stays in SOURCE2.RSC\n", p1, n);
+      break;
+    }
     std::memset(e, 0, 6);
-    if (!write_full(f2.fd, e, 6, n * 6) || fsync(f2.fd) != 0) break;
+    if (!write_full(f2.fd, e, 6, n * 6) || fsync(f2.fd) != 0) {
+      // The copy in SOURCE1.RSC is whole and equal to the one left here, so nothing is lost.
+      std::fprintf(stderr, "[saves] %s: savegame entry %d cannot be cleared\n", p2, n);
+      ++moved;
+      break;
+    }
     ++moved;
   }
   if (moved) std::fprintf(stderr, "[saves] %d savegame entries moved from SOURCE2.RSC into SOURCE1.RSC (%s)\n", moved, gamedir);

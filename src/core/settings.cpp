@@ -8,12 +8,15 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "settings_default.h"
+#include "stale_temps.h"
 
 std::string settings_path_loaded;
 int settings_active = 0;
-settings_entry settings_entries[SETTINGS_MAX];
-int settings_count = 0;
+std::vector<settings_entry> settings_entries;
 
 namespace {
 
@@ -76,11 +79,30 @@ bool read_file(const std::string& path, std::string& out) {
   return ok;
 }
 
-bool write_file(const std::string& path, std::string_view text) {
-  FILE* f = settings_fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (std::fclose(f) != 0) ok = false;
+// The whole file replaced at once: a temporary of this process's own, flushed to the disk, renamed
+// over the file. A kill at any moment leaves the old file or the new one, never a mix.
+bool replace_file(const std::string& path, std::string_view text) {
+  static unsigned long long counter = 0;
+  zorbel::remove_stale_temps(path);
+  std::string tmp = zorbel::temp_name_for(path, ++counter);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += size_t(n);
+  }
+  int saved = errno;
+  if (ok && ::fsync(fd) != 0) ok = false, saved = errno;
+  if (::close(fd) != 0 && ok) ok = false, saved = errno;
+  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false, saved = errno;
+  if (!ok) {
+    std::remove(tmp.c_str());
+    errno = saved;
+  }
   return ok;
 }
 
@@ -90,17 +112,16 @@ void make_parent_dirs(const std::string& path) {
 }
 
 void add_entry(std::string_view section, std::string_view key, std::string_view value) {
-  if (settings_count >= SETTINGS_MAX) return;
-  settings_entries[settings_count++] = {cut(section, NAME_MAX_LEN), cut(key, NAME_MAX_LEN), cut(value, VALUE_MAX_LEN)};
+  settings_entries.push_back({cut(section, NAME_MAX_LEN), cut(key, NAME_MAX_LEN), cut(value, VALUE_MAX_LEN)});
 }
 
 bool has_entry(std::string_view section, std::string_view key) {
-  for (int i = 0; i < settings_count; ++i)
-    if (settings_entries[i].section == section && settings_entries[i].key == key) return true;
+  for (const auto& e : settings_entries)
+    if (e.section == section && e.key == key) return true;
   return false;
 }
 
-// Reads the entries of a settings text; false when it held more than the entries kept.
+// Reads the entries of a settings text.
 void parse_entries(const std::string& path, std::string_view text) {
   std::string section;
   auto lines = split_keep_ends(text);
@@ -116,7 +137,6 @@ void parse_entries(const std::string& path, std::string_view text) {
       std::fprintf(stderr, "[settings] %s:%d: not 'key = value'\n", path.c_str(), int(i + 1));
       continue;
     }
-    if (settings_count >= SETTINGS_MAX) break;
     add_entry(section, trim(t.substr(0, eq)), trim(t.substr(eq + 1)));
   }
 }
@@ -172,8 +192,7 @@ std::string settings_default_path(const std::string& explicit_path) {
 void settings_reset() {
   settings_path_loaded.clear();
   settings_active = 0;
-  for (auto& e : settings_entries) e = {};
-  settings_count = 0;
+  settings_entries.clear();
 }
 
 int settings_load(const std::string& path_or_empty) {
@@ -185,21 +204,19 @@ int settings_load(const std::string& path_or_empty) {
       return 0;
     }
     make_parent_dirs(path);
-    if (!write_file(path, zorbel::settings_default_text()) || !read_file(path, text)) {
+    if (!replace_file(path, zorbel::settings_default_text()) || !read_file(path, text)) {
       std::fprintf(stderr, "[settings] %s: %s\n", path.c_str(), std::strerror(errno));
       return 0;
     }
     std::fprintf(stderr, "[settings] created %s with the defaults\n", path.c_str());
   }
-  settings_count = 0;
+  settings_entries.clear();
+  zorbel::remove_stale_temps(path);
   parse_entries(path, text);
   std::string addition;
   int added = merge_defaults(addition);
   if (added > 0) {
-    FILE* f = settings_fopen(path.c_str(), "ab");
-    bool ok = f && std::fwrite(addition.data(), 1, addition.size(), f) == addition.size();
-    if (f && std::fclose(f) != 0) ok = false;
-    if (ok)
+    if (replace_file(path, text + addition))
       std::fprintf(stderr, "[settings] added %d new setting%s to %s\n", added, added > 1 ? "s" : "", path.c_str());
     else
       std::fprintf(stderr, "[settings] %s: %s\n", path.c_str(), std::strerror(errno));
@@ -210,9 +227,8 @@ int settings_load(const std::string& path_or_empty) {
 }
 
 const char* settings_get(const char* section, const char* key) {
-  for (int i = settings_count - 1; i >= 0; --i)
-    if (settings_entries[i].section == section && settings_entries[i].key == key)
-      return settings_entries[i].value.c_str();
+  for (auto it = settings_entries.rbegin(); it != settings_entries.rend(); ++it)
+    if (it->section == section && it->key == key) return it->value.c_str();
   return nullptr;
 }
 
@@ -290,18 +306,10 @@ void settings_set(const char* section, const char* key, const char* value) {
     }
   }
 
-  std::string tmp = settings_path_loaded + ".new";
-  if (!write_file(tmp, out)) {
-    std::remove(tmp.c_str());
-    return;
-  }
-  if (std::rename(tmp.c_str(), settings_path_loaded.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return;
-  }
-  for (int i = settings_count - 1; i >= 0; --i)
-    if (settings_entries[i].section == section && settings_entries[i].key == key) {
-      settings_entries[i].value = cut(value, VALUE_MAX_LEN);
+  if (!replace_file(settings_path_loaded, out)) return;
+  for (auto it = settings_entries.rbegin(); it != settings_entries.rend(); ++it)
+    if (it->section == section && it->key == key) {
+      it->value = cut(value, VALUE_MAX_LEN);
       return;
     }
   add_entry(section, key, value);

@@ -4,8 +4,7 @@
 #pragma once
 #include <cstdio>
 #include <string>
-
-constexpr int SETTINGS_MAX = 64;
+#include <vector>
 
 struct settings_entry {
   std::string section, key, value;
@@ -13,8 +12,8 @@ struct settings_entry {
 
 extern std::string settings_path_loaded;
 extern int settings_active;
-extern settings_entry settings_entries[SETTINGS_MAX];
-extern int settings_count;
+// Every entry of the file in load order (no limit: a key past any count would be lost).
+extern std::vector<settings_entry> settings_entries;
 
 // The file to use: a non-empty `explicit_path`, else zorbel/settings.ini in the configuration folder.
 std::string settings_default_path(const std::string& explicit_path);

@@ -101,6 +101,17 @@ bool write_png(FILE* f, const uint32_t* argb, int w, int h) {
   return !std::ferror(f);
 }
 
+namespace {
+// Closes a shot file; false (with the cause printed) when any of it did not reach the file.
+bool shot_close(FILE* f, const char* path, bool ok) {
+  ok = ok && !std::ferror(f);
+  int e = errno;
+  if (std::fclose(f) != 0 && ok) ok = false, e = errno;
+  if (!ok) std::fprintf(stderr, "%s: %s\n", path, std::strerror(e ? e : EIO));
+  return ok;
+}
+}  // namespace
+
 int save_png_or_ppm(const char* path) {
   static uint32_t pic[320 * 200];
   plain_picture(pic);
@@ -109,16 +120,17 @@ int save_png_or_ppm(const char* path) {
     std::fprintf(stderr, "%s: %s\n", path, std::strerror(errno));
     return 0;
   }
+  bool ok;
+  errno = 0;
   if (ends_png(path)) {
-    write_png(f, pic, 320, 200);
+    ok = write_png(f, pic, 320, 200);
   } else {
     static uint8_t rgb[64000 * 3];
     for (int i = 0; i < 64000; ++i)
       rgb[3 * i] = uint8_t(pic[i] >> 16), rgb[3 * i + 1] = uint8_t(pic[i] >> 8), rgb[3 * i + 2] = uint8_t(pic[i]);
-    std::fputs("P6\n320 200\n255\n", f);
-    std::fwrite(rgb, 1, sizeof rgb, f);
+    ok = std::fputs("P6\n320 200\n255\n", f) >= 0 && std::fwrite(rgb, 1, sizeof rgb, f) == sizeof rgb;
   }
-  std::fclose(f);
+  if (!shot_close(f, path, ok)) return 0;
   std::fprintf(stderr, "[shot] frame %llu -> %s\n", (unsigned long long)frame_no(), path);
   return int(++shot_requests);
 }
@@ -134,8 +146,8 @@ int save_png_4x(const char* path, int hr) {
     std::fprintf(stderr, "%s: %s\n", path, std::strerror(errno));
     return 0;
   }
-  write_png(f, rgba4, 1280, 800);
-  std::fclose(f);
+  errno = 0;
+  if (!shot_close(f, path, write_png(f, rgba4, 1280, 800))) return 0;
   std::fprintf(stderr, "[shot] frame %llu -> %s (1280x800)\n", (unsigned long long)frame_no(), path);
   return 1;
 }

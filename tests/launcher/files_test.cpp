@@ -81,6 +81,19 @@ TEST(Files, ReplaceFileIsWholeAndLeavesNothingBehind) {
   EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator()), 2);
 }
 
+// Temporaries of writes that a kill cut (settings, a pack's SOURCE1.RSC) go with the next write of
+// the file; a live process's and other files' stay.
+TEST(Files, ReplaceFileRemovesStaleTemporaries) {
+  TempDir d;
+  std::string f = d / "SOURCE1.RSC";
+  std::string stale = f + ".999999999-3.new", mine = f + "." + std::to_string(::getpid()) + "-9999.new";
+  std::string other = d / "SOURCE2.RSC.999999999-1.new", odd = f + ".x-1.new";
+  for (const auto& p : {stale, mine, other, odd}) std::ofstream(p) << "half";
+  ASSERT_TRUE(replaceFile(f, "whole"));
+  EXPECT_FALSE(fs::exists(stale));
+  for (const auto& p : {mine, other, odd}) EXPECT_TRUE(fs::exists(p)) << p;
+}
+
 TEST(Files, LockDirIsOnePerCleanedLowerCasePath) {
   std::atomic<int> inside{0}, most{0};
   auto work = [&](std::string p) {

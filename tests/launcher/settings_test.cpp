@@ -6,7 +6,10 @@
 #include <fstream>
 
 #include "core/files.h"
+#include "core/server.h"
 #include "core/settings.h"
+
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -225,4 +228,35 @@ TEST(Settings, FolderFromEnvironment) {
   if (x && *x) EXPECT_EQ(settingsPath(), std::string(x) + "/zorbel/settings.ini");
   else EXPECT_TRUE(settingsPath().ends_with("/.config/zorbel/settings.ini"));
   EXPECT_EQ(dirName(mpSettingsPath()), settingsDir());
+}
+
+// Two pages change a shared key at once, one through each file: both files end with the same value
+// (the two writes of one request are one step under the settings lock).
+TEST(Settings, SharedKeyWritesOfConcurrentRequestsKeepTheFilesEqual) {
+  TempDir d("race");
+  setenv("XDG_CONFIG_HOME", d.path.c_str(), 1);  // before any thread of the test runs
+  fakeEngine(d, "#!/bin/sh\nexit 1\n");
+  Server s;
+  auto putScale = [&](bool mp, int scale) {
+    HttpRequest r;
+    r.method = "PUT";
+    r.target = mp ? "/api/settings?mp=1" : "/api/settings";
+    r.headers = {{"Host", "127.0.0.1"}, {"X-UI-Lang", "en"}};
+    r.body = "{\"values\":{\"display\":{\"scale\":\"" + std::to_string(scale) + "\"}}}";
+    return s.serveHTTP(r).status;
+  };
+  std::string base = settingsPath(), mp = joinPath(dirName(base), "multiplayer.ini");
+  int differ = 0;
+  for (int round = 0; round < 40; ++round) {
+    int a = 0, b = 0;
+    std::thread t1([&] { a = putScale(false, 2 + round % 2); });
+    std::thread t2([&] { b = putScale(true, 5 + round % 2); });
+    t1.join();
+    t2.join();
+    ASSERT_EQ(a, 200);
+    ASSERT_EQ(b, 200);
+    if (readSettingsValues(base)["display"]["scale"] != readSettingsValues(mp)["display"]["scale"]) ++differ;
+  }
+  EXPECT_EQ(differ, 0);
+  unsetenv("XDG_CONFIG_HOME");
 }

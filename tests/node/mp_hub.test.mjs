@@ -201,8 +201,12 @@ test('the hub holds at most 512 connections in all', async () => {
       await new Promise((r) => s.on('connect', r));
       socks.push(s);
     }
+    // Beyond 512 a few places wait briefly for a page request; bare connections there are closed too.
     await until('the hub closing the connections beyond 512', () => closedByHub >= 18);
     assert.equal(closedByHub, 18);
+    // With every place taken the health and status pages still answer.
+    assert.equal((await get(port, '/healthz')).status, 200);
+    assert.equal((await get(port, '/status')).status, 200);
     for (const s of socks.splice(0, 10)) s.destroy();
     // 530 - 18 refused - 10 closed, and the status page's own.
     const st = await until('the hub counting the closed ones', async () => {

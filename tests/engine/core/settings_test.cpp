@@ -2,6 +2,9 @@
 // lookups of the last copy, yes/no values, and the in-place rewrite of one key.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -121,6 +124,43 @@ TEST_F(SettingsTest, NewerKeysAreAddedOnceWithTheirComments) {
   EXPECT_NE(text.find("# added by a newer version (its defaults):\n[display]\n#"), std::string::npos);
   EXPECT_STREQ(settings_get("display", "scale"), "4");
   EXPECT_STREQ(settings_get("input", "tv_back"), "no");
+}
+
+// A file with more keys than the defaults (a user's own, a pack's): every key is read, and the
+// defaults already in the file are not appended again, however many starts follow.
+TEST_F(SettingsTest, ManyKeysAreAllReadAndTheFileDoesNotGrow) {
+  std::filesystem::create_directories(path.parent_path());
+  std::string text = "[extra]\n";
+  for (int i = 0; i < 70; ++i) text += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  text += "\n" + std::string(zorbel::settings_default_text());
+  put(path, text);
+  ASSERT_EQ(load(), 1);
+  EXPECT_EQ(err, "");
+  EXPECT_STREQ(settings_get("extra", "k64"), "64");
+  EXPECT_STREQ(settings_get("extra", "k69"), "69");
+  EXPECT_STREQ(settings_get("input", "tv_back"), "no");
+  for (int run = 0; run < 2; ++run) {
+    settings_reset();
+    ASSERT_EQ(load(), 1);
+    EXPECT_EQ(slurp(path), text);
+  }
+}
+
+// The rewrite goes through a temporary of its own; temporaries that a killed run left behind are
+// removed, those of a live process are not.
+TEST_F(SettingsTest, RewriteLeavesNoTemporaryAndRemovesStaleOnes) {
+  std::filesystem::create_directories(path.parent_path());
+  put(path, std::string(zorbel::settings_default_text()));
+  std::string stale = path.string() + ".999999999-1.new", live = path.string() + "." + std::to_string(getpid()) + "-77.new";
+  put(stale, "half");
+  put(live, "busy");
+  ASSERT_EQ(load(), 1);
+  settings_set("display", "fullscreen", "yes");
+  EXPECT_NE(slurp(path).find("fullscreen = yes\n"), std::string::npos);
+  std::vector<std::string> left;
+  for (auto& e : std::filesystem::directory_iterator(path.parent_path())) left.push_back(e.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"settings.ini", "settings.ini." + std::to_string(getpid()) + "-77.new"}));
 }
 
 TEST_F(SettingsTest, ReadingRules) {

@@ -355,6 +355,45 @@ TEST_F(Dos, SaveTidyLeavesTheFilesWhenOneIsMissing) {
   EXPECT_EQ(kit::read_file(dir.path / "SOURCE2.RSC"), before);
 }
 
+// A SOURCE1.RSC cut inside its directory (or empty) takes no save: both files stay as they were,
+// and the warning names the file.
+TEST_F(Dos, SaveTidyLeavesBothFilesWhenSourceOneIsShort) {
+  kit::write_file(dir.path / "SOURCE2.RSC", rsc_with({{212, "slot three"}}));
+  auto two = kit::read_file(dir.path / "SOURCE2.RSC");
+  auto whole = rsc_with({{1, "one"}});
+  for (size_t len : {size_t(0), size_t(6), size_t(212 * 6), size_t(3599)}) {
+    kit::Bytes one(whole.begin(), whole.begin() + long(len));
+    kit::write_file(dir.path / "SOURCE1.RSC", one);
+    testing::internal::CaptureStderr();
+    dos_rsc_saves_tidy();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(kit::read_file(dir.path / "SOURCE1.RSC"), one) << len;
+    EXPECT_EQ(kit::read_file(dir.path / "SOURCE2.RSC"), two) << len;
+    EXPECT_NE(err.find("[saves] "), std::string::npos) << len;
+    EXPECT_NE(err.find("SOURCE1.RSC"), std::string::npos) << err;
+    EXPECT_EQ(err.find("moved"), std::string::npos) << err;
+  }
+}
+
+// A save whose data lies past the end of SOURCE2.RSC is not copied and its entry stays.
+TEST_F(Dos, SaveTidyKeepsAnEntryWhoseDataCannotBeRead) {
+  kit::write_file(dir.path / "SOURCE1.RSC", rsc_with({{1, "one"}}));
+  auto two = rsc_with({{212, "slot three"}, {213, "slot four"}});
+  two.resize(two.size() - 3);  // slot four's data is cut
+  kit::write_file(dir.path / "SOURCE2.RSC", two);
+  testing::internal::CaptureStderr();
+  dos_rsc_saves_tidy();
+  std::string err = testing::internal::GetCapturedStderr();
+  auto s1 = kit::read_rsc(kit::read_file(dir.path / "SOURCE1.RSC"));
+  auto s2 = kit::read_rsc(kit::read_file(dir.path / "SOURCE2.RSC"));
+  ASSERT_TRUE(s1 && s2);
+  EXPECT_EQ(kit::rsc_get(*s1, 212), kit::bytes_of("slot three"));
+  EXPECT_FALSE(s2->has(212));
+  EXPECT_FALSE(s1->has(213));
+  EXPECT_TRUE(s2->has(213));
+  EXPECT_NE(err.find("SOURCE2.RSC"), std::string::npos) << err;
+}
+
 TEST_F(Dos, GameFilesHashCoversBothFilesWithoutSaves) {
   EXPECT_EQ(dos_game_files_hash(), 0u);
   kit::write_file(dir.path / "SOURCE1.RSC", rsc_with({{1, "ab"}, {300, "old"}}));

@@ -64,3 +64,21 @@ TEST(Png, CrcOfTheIendChunk) {
 }
 
 }  // namespace
+
+// A shot that cannot be written in full is reported as failed, with the cause: no "[shot]" line and
+// no count. /dev/full opens but takes no byte.
+TEST(Shot, AWriteFailureIsReported) {
+  const std::string path = "/dev/full";
+  testing::internal::CaptureStderr();
+  int n = save_png_or_ppm(path.c_str());
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(err.find("[shot]"), std::string::npos) << err;
+  EXPECT_NE(err.find(path + ": "), std::string::npos) << err;
+  testing::internal::CaptureStderr();
+  n = save_png_4x(path.c_str(), 0);
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(err.find("[shot]"), std::string::npos) << err;
+  EXPECT_NE(err.find(path + ": "), std::string::npos) << err;
+}

@@ -168,6 +168,9 @@ TEST(Packs, BuildCombinationKeepsSaveSlotsAcrossRebuilds) {
   Bytes save(300, 0x5A);
   appendResource(*folder + "/SOURCE1.RSC", 212, save);
   env.pack("a", R"({"title":"A"})", {{"films", "[" + env.newFilm(201, 1000) + "]"}});
+  // What a build killed half-way left behind goes with the next build (checked at the end).
+  ctest::writeFile(*folder + "/SOURCE1.RSC.999999999-4.new", save);
+  ctest::writeFile(*folder + "/SOURCE2.RSC.999999999-5.old", save);
   auto again = buildMod(*env.game, "a+b");
   ASSERT_TRUE(again) << again.error().what();
   auto res2 = *readResources({*folder + "/SOURCE1.RSC", *folder + "/SOURCE2.RSC"});

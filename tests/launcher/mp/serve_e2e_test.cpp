@@ -263,6 +263,23 @@ TEST(ServeE2E, LanLobbyAnswersDiscovery) {
                                          "\"port\":" + std::to_string(port) + ",\"t\":\"game\",\"version\":\"\"}");
   EXPECT_EQ(askLan(port, "zorbel?", {0, 400000}), "");
   EXPECT_EQ(askLan(port, "ZORBEL? more", {0, 400000}), "");
+  // A burst of requests gets a bounded number of answers (no amplifier for a forged sender).
+  {
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    timeval tv{0, 400000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < 100; ++i) ::sendto(fd, "ZORBEL?", 7, 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    int answers = 0;
+    char buf[2048];
+    while (::recv(fd, buf, sizeof buf, 0) > 0) ++answers;
+    ::close(fd);
+    EXPECT_GE(answers, 1);
+    EXPECT_LE(answers, 40);
+  }
   // Engines wait for the lobby's start.
   int fd = dialLoopback(port);
   ASSERT_GE(fd, 0);

@@ -110,6 +110,19 @@ TEST(WsFrame, LimitsFragmentsAndControlFrames) {
     EXPECT_EQ(r.error().what(), "not a WebSocket frame a client sends");
   }
   EXPECT_EQ(*readWs(masked(1, "text"), o), "text");
+  // Reserved bits without an extension, a continuation with nothing to continue, and a new data
+  // frame inside a fragmented message fail the connection too.
+  std::string rsv1 = masked(2, "x"), rsv3 = masked(1, "x");
+  rsv1[0] = char(rsv1[0] | 0x40);
+  rsv3[0] = char(rsv3[0] | 0x10);
+  std::string rsvPing = masked(9, "p");
+  rsvPing[0] = char(rsvPing[0] | 0x20);
+  for (auto& bad : {rsv1, rsv3, rsvPing, masked(0, "lost"), masked(2, "ab", false) + masked(2, "cd"),
+                    masked(1, "ab", false) + masked(9, "p") + masked(1, "cd")}) {
+    auto r = readWs(bad, o);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().what(), "not a WebSocket frame a client sends");
+  }
   // Without strict mode an unmasked frame is fine (the client reading the hub).
   WsReadOpts loose;
   EXPECT_EQ(*readWs(wsFrame(2, "hub", false), loose), "hub");
@@ -264,6 +277,75 @@ TEST(HubLimits, RoomsAddressesAndMisses) {
   EXPECT_FALSE(c2.room->listed);
   gs->banned.insert(B);
   EXPECT_EQ(hub.chooseRoom("{\"room\": \"" + gs->room + "\"}", B).code, "kicked");
+}
+
+// Near the total cap the addresses holding the most connections stop growing, so newcomers still
+// get places; beyond the cap a few places remain for the plain pages only.
+TEST(HubLimits, TheTotalCapFavoursAddressesWithFewerConnections) {
+  ManualClock clock;
+  AsyncLog log([](std::string_view) {});
+  asio::io_context io;
+  MpArgs a;
+  a.isPublic = true;
+  MpHub hub(a, clock, log, io);
+  std::lock_guard lk(hub.mu);
+  hub.maxConns = 40;
+  hub.pageReserve = 2;
+  auto open = [&](const std::string& addr) {
+    if (int place = hub.connIn(); place != 1) {
+      if (place == 2) hub.connOut(true);
+      return false;
+    }
+    if (hub.addrIn(addr)) return true;
+    hub.connOut();
+    return false;
+  };
+  for (const char* addr : {"203.0.113.1", "203.0.113.2", "203.0.113.3"})
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(open(addr));
+  // 30 of 40 taken: the three that hold the most get no more, a newcomer does until it is level.
+  EXPECT_FALSE(open("203.0.113.1"));
+  int got = 0;
+  while (open("203.0.113.4")) ++got;
+  EXPECT_EQ(got, 10);
+  EXPECT_EQ(hub.conns, 40);
+  hub.addrOut("203.0.113.1");
+  hub.connOut();
+  EXPECT_FALSE(open("203.0.113.2"));
+  EXPECT_TRUE(open("203.0.113.1"));
+  // Full: the page places, then nothing.
+  EXPECT_EQ(hub.connIn(), 2);
+  EXPECT_EQ(hub.connIn(), 2);
+  EXPECT_EQ(hub.connIn(), 0);
+  hub.connOut(true);
+  EXPECT_EQ(hub.connIn(), 2);
+}
+
+// Discovery answers go only to LAN and loopback senders, and at a bounded rate.
+TEST(HubLimits, DiscoveryAnswersOnlyTheLanAtABoundedRate) {
+  ManualClock clock;
+  AsyncLog log([](std::string_view) {});
+  asio::io_context io;
+  MpArgs a;
+  MpHub hub(a, clock, log, io);
+  hub.lanRate = 3;
+  struct Case {
+    const char* from;
+    bool answered;
+  };
+  for (const Case& c : std::vector<Case>{{"8.8.8.8", false}, {"203.0.113.7", false}, {"0.0.0.0", false},
+                                         {"2001:db8::1", false}, {"127.0.0.1", true}, {"192.168.1.20", true},
+                                         {"10.1.2.3", true}}) {
+    clock.now += 1;
+    EXPECT_EQ(hub.lanAnswerAllowed(asio::ip::make_address(c.from)), c.answered) << c.from;
+  }
+  clock.now += 1;
+  auto local = asio::ip::make_address("127.0.0.1");
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(hub.lanAnswerAllowed(local));
+  EXPECT_FALSE(hub.lanAnswerAllowed(local));
+  clock.now += 0.5;
+  EXPECT_FALSE(hub.lanAnswerAllowed(local));
+  clock.now += 0.5;
+  EXPECT_TRUE(hub.lanAnswerAllowed(local));
 }
 
 TEST(HubStatus, FreshPublicHub) {

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Kill tests: kill -9 at random moments during settings writes (engine and launcher), pack builds
+# and the engine's save tidy, then check that no file is mixed, no save is lost and no
+# temporary is left after the next start. Not part of ctest or CI: bench/kill-tests.sh [ROUNDS]
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${ZORBEL_BUILD:-$root/build}
+rounds=${1:-50}
+cmake --build "$build" --target kill_writers make_test_game >/dev/null || exit 1
+ew=$build/bench/kill_engine_writer
+lw=$build/bench/kill_launcher_writer
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fails=0
+
+# A random pause of 0 to 49 ms before the kill.
+pause() { sleep "0.0$(( RANDOM % 50 ))"; }
+
+# run_kill WRITER MODE PATH: start a writer, kill it at a random moment.
+run_kill() {
+  "$1" "$2" "$3" 2>/dev/null &
+  local pid=$!
+  pause
+  kill -9 "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+}
+
+check() {
+  if ! "$@" 2>>"$work/log"; then
+    fails=$((fails + 1))
+    echo "FAIL: $*" >&2
+  fi
+}
+
+for ((i = 0; i < rounds; i++)); do
+  d=$work/engine-settings; mkdir -p "$d"
+  run_kill "$ew" settings "$d/settings.ini"
+  check "$ew" check-settings "$d/settings.ini"
+
+  d=$work/launcher-settings; mkdir -p "$d"
+  run_kill "$lw" settings "$d"
+  check "$lw" check-settings "$d"
+
+  d=$work/pack
+  [ -d "$d/game" ] || "$build/tools/make_test_game" "$d/game" || exit 1
+  run_kill "$lw" pack "$d"
+  check "$lw" check-pack "$d"
+
+  d=$work/tidy-$i
+  "$build/tools/make_test_game" "$d" && "$ew" plant "$d" || { echo "no test game" >&2; exit 1; }
+  run_kill "$ew" tidy "$d"
+  check "$ew" check-tidy "$d"
+  "$ew" tidy "$d" 2>/dev/null   # the next start
+  check "$ew" check-tidy "$d"
+  rm -rf "$d"
+done
+
+echo "kill tests: $rounds rounds, $fails failures"
+[ "$fails" -eq 0 ]

@@ -1,0 +1,14 @@
+// Both programs replace a file by writing "<file>.<pid>-<n>.new" and renaming it over the file. A
+// process killed in between leaves its temporary behind; the next write or start removes those of
+// processes that no longer run (a live writer's temporary is left alone).
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace zorbel {
+// The temporary name for the n-th replacement of `path` by this process.
+std::string temp_name_for(const std::string& path, unsigned long long n);
+// Removes "<path>.<pid>-<n><suffix>" files beside `path` whose process is gone; returns how many.
+// (".new": a temporary being written; ".old": a pack build's copy of the file it replaces.)
+int remove_stale_temps(const std::string& path, std::string_view suffix = ".new");
+}  // namespace zorbel

@@ -1,0 +1,93 @@
+// Writes a small seed corpus for each fuzz target named on the command line, made from the test
+// game of the kit: make_fuzz_seeds DIR TARGET... fills DIR/TARGET/ with seed files. Targets get
+// inputs in their own layout (split bytes, heads, documents), so every run starts past the checks
+// that an empty corpus would spend its time on.
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kit.h"
+#include "settings_default.h"
+
+namespace fs = std::filesystem;
+using kit::Bytes;
+
+namespace {
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+Bytes one(uint8_t b) { return Bytes{b}; }
+Bytes text(std::string_view s) { return kit::bytes_of(s); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3 || argv[1][0] == '-') {
+    std::fprintf(stderr, "usage: make_fuzz_seeds DIR TARGET... (writes seed inputs into DIR/TARGET)\n");
+    return 2;
+  }
+  kit::TestGame g = kit::build_test_game();
+  Bytes s1 = g.source1.image(), s2 = g.source2.image();
+  Bytes exe = kit::make_game_exe(g.data);
+  Bytes ini = text(zorbel::settings_default_text());
+  // Resources of the test game small enough for the decoders' size limits.
+  std::vector<Bytes> small;
+  for (const auto* rsc : {&g.source1, &g.source2})
+    for (const auto& [n, b] : rsc->res)
+      if (b.size() >= 8 && b.size() <= 0x4000 && small.size() < 6) small.push_back(b);
+  Bytes save = g.source1.res.count(43) ? g.source1.res.at(43) : Bytes{};
+  Bytes masked = {0x82, 0x85, 1, 2, 3, 4, 'H' ^ 1, 'E' ^ 2, 'L' ^ 3, 'L' ^ 4, 'O' ^ 1};
+
+  std::map<std::string, std::vector<Bytes>> seeds = {
+      {"fuzz_cp437", {text("Zorbel \x81\x84\x94 TV \xE1"), text("plain")}},
+      {"fuzz_dos_rsc", {cat({one(0x80), s1, s2}), cat({one(0x81), Bytes(s1.begin(), s1.begin() + 700), s2})}},
+      {"fuzz_saves", {cat({one(0x80), s1, s2}), cat({one(0x81), s2, s1})}},
+      {"fuzz_rsc", {s1, s2}},
+      {"fuzz_rtl_res", {cat({one(0x81), s1}), cat({one(0x02), s1, s2})}},
+      {"fuzz_room_plan", {cat({one(0), s1}), cat({one(5), s1}), cat({one(9), s2})}},
+      {"fuzz_mz_loader", {exe}},
+      {"fuzz_savegame", {cat({one(0), save}), cat({one(3), save})}},
+      {"fuzz_mp_savegame", {cat({one(0), save}), cat({one(1), save})}},
+      {"fuzz_settings_file", {ini, text("[display]\nfullscreen = yes\n"), text("\xEF\xBB\xBFtop = 1\r\n[game]\r\n")}},
+      {"fuzz_settings", {cat({one(0x05), one(1), ini}), cat({one(0x0A), one(2), text("[display]\r\nscale = 4\r\n")})}},
+      {"fuzz_settings_check",
+       {text("{\"values\":{\"display\":{\"scale\":\"4\",\"fullscreen\":true},\"game\":{\"fixes\":\"a, b\"}}}"), ini}},
+      {"fuzz_json", {text("{\"a\":[1,2.5,\"x\",null,true],\"b\":{\"c\":-9223372036854775808}}")}},
+      {"fuzz_json_ordered", {text("{\"values\":{\"display\":{\"scale\":\"4\"}}}")}},
+      {"fuzz_mod_json", {text("{\"name\":\"A pack\",\"requires\":[\"b\"],\"version\":1}"), text("{}")}},
+      {"fuzz_http_request",
+       {text("GET /api/hello\nHost: 127.0.0.1\nX-UI-Lang: en\n\n"),
+        text("PUT /api/settings?test=1\nHost: localhost:8641\nX-UI-Lang: de\nOrigin: http://localhost:8641\n\n"
+             "{\"values\":{\"display\":{\"scale\":\"2\"}}}"),
+        text("GET /api/sprite/3/0.png?x=%41&y\nHost: [::1]:8641\nSec-Fetch-Site: same-origin\n\n"),
+        text("GET /index.html\nHost: 127.0.0.1\n\n")}},
+      {"fuzz_hub_rooms",
+       {text("203.0.113.7, 10.0.0.2\n{\"t\": \"join\", \"create\": 1}"),
+        text("[2001:db8::1]:443\n{\"t\": \"join\", \"room\": \"ABCDEF\"}"), text("x, 203.0.113.9\n{\"t\":\"join\"}")}},
+      {"fuzz_mp_head",
+       {text("GET /lobby HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nX-Forwarded-For: 203.0.113.7\r\n\r\n")}},
+      {"fuzz_mp_frame", {cat({one(2), masked}), cat({one(1), text(std::string_view("\x05\0\0\0HELLO", 9))})}},
+      {"fuzz_mp_lines", {text("HELLO 0 2 humans=1,2\nGO\nB 70\nBYE\n"), text("\x01WELCOME seat 0 of 2\n")}},
+  };
+  for (int i = 2; i < argc; ++i) {
+    std::string name = argv[i];
+    auto it = seeds.find(name);
+    // Any other target: the small resources, which the picture, sound and text decoders read.
+    const std::vector<Bytes>& list = it != seeds.end() ? it->second : small;
+    fs::path dir = fs::path(argv[1]) / name;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    int k = 0;
+    for (const auto& b : list)
+      if (!kit::write_file(dir / ("seed-" + std::to_string(k++)), b)) {
+        std::perror((dir / "seed").c_str());
+        return 1;
+      }
+  }
+  return 0;
+}
