@@ -512,6 +512,15 @@ constexpr place building_message{0x79EA, 2};
 constexpr place mouse_bounds{0x79EC, 2, 4};
 constexpr place tv_switch_frames{0x79F4, 2};
 constexpr place tv_switch_mode{0x79F6, 2};
+// network savegame (core/mpsave.cpp): the starts of a human's private blocks without a name yet
+constexpr place audience_chart_day{0x79F8, 2, 3};  // 0 yesterday, 1 today, 2 the last seven days
+constexpr place planner_chart_kind{0x7A6E, 2};     // 0 audience chart, else the image chart
+constexpr place human_state_dword{0x7AFE, 4};      // a player's own double word, kept per human
+// seat requests (core/seat_rules.cpp)
+constexpr place caught_by{0x7A16, 2};       // the station whose room the player was caught in
+constexpr place bounty{0x7AE2, 4};          // what the next catch costs
+constexpr place bounty_paid{0x7AF2, 4};     // what the last catch cost
+constexpr place bld_camera_floor{0x8A5C, 2};  // the floor the building view's camera shows
 constexpr place tv_channel{0x79FE, 2};
 constexpr place boss_empty_programmes{0x7A02, 2};
 constexpr place boss_empty_ads{0x7A04, 2};
