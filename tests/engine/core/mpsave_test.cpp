@@ -17,6 +17,7 @@
 namespace {
 
 using bytes = std::vector<uint8_t>;
+using namespace seatfix;
 
 void put16(bytes& v, uint16_t x) { v.push_back(uint8_t(x)), v.push_back(uint8_t(x >> 8)); }
 void put32(bytes& v, uint32_t x) {
@@ -158,6 +159,43 @@ TEST_F(MpSaveNight, NothingWithoutHumanSeats) {
   dg_set_word(ds::game_day, 4);
   mpsave_night();
   EXPECT_NE(access((std::string(dir) + "/tag-004.qlmmp").c_str(), F_OK), 0);
+}
+
+TEST_F(MpSaveNight, TheNightsFileWithTheHumansWhoJoined) {
+  seats_n = 2, seats_humans = 2, seat_cur = 0;
+  seat_station[0] = 1, seat_station[1] = 2;
+  dg_set_word(ds::game_day, 3);
+  dg_set_word(ds::difficulty, 2);
+  // Station 1's manager: a name with a quote and a byte beyond ASCII; cash -5.
+  const char name[] = "Ann \"Q\" \x84";
+  std::memcpy(host_addr(DGROUP_SEG, 0x7000), name, sizeof name);
+  set(ds::player_record.at(1), 0x7000), set(uint16_t(ds::player_record.at(1) + 2), DGROUP_SEG);
+  set(uint16_t(ds::player_record.at(1) + 8), 0xFFFB), set(uint16_t(ds::player_record.at(1) + 10), 0xFFFF);
+  set(ds::credit, 4321);
+  testing::internal::CaptureStdout();
+  mpsave_night();
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string path = std::string(dir) + "/tag-003.qlmmp";
+  EXPECT_NE(out.find("[mpsave] seat 1 has not joined: its human is not saved\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[mpsave] day 3 saved at frame 0: " + path + "\n"), std::string::npos) << out;
+  const bytes f = read(path);
+  mpsave_parts p{};
+  char msg[200] = "";
+  ASSERT_EQ(parts_of(f.data(), f.size(), &p, msg, sizeof msg), 1) << msg;
+  const std::string desc(reinterpret_cast<const char*>(p.desc), p.desc_len);
+  EXPECT_EQ(desc.rfind("{\"format\": 1, \"day\": 3, \"difficulty\": 2, \"files\": \"", 0), 0u) << desc;
+  EXPECT_NE(desc.find(", \"fixes\": \"classic\", \"speed4\": 0, "), std::string::npos) << desc;
+  EXPECT_NE(desc.find("\"humans\": [{\"station\": 1, \"out\": false, \"name\": \"Ann \\\"Q\\\" \\u0084\", "
+                      "\"money\": -5}]}\n"),
+            std::string::npos)
+      << desc;
+  ASSERT_EQ(p.humans_len, 3u + 631);
+  EXPECT_EQ(p.humans[2], 1);
+  EXPECT_EQ(p.humans[3], 1);
+  // The human's blocks in their order: the credit sits 627 - 200 - 4 - 8 bytes in.
+  const uint8_t* data = p.humans + 3 + 4;
+  EXPECT_EQ(data[627 - 200 - 4 - 8] | data[627 - 200 - 4 - 8 + 1] << 8, 4321);
+  EXPECT_EQ(access((path + ".tmp").c_str(), F_OK), -1);
 }
 
 }  // namespace
