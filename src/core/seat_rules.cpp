@@ -15,6 +15,7 @@
 #include "game/ds_map.h"
 #include "game/game_call.h"
 #include "game/res.h"
+#include "game/strings.h"
 #include "rtl/rtl.h"
 
 // The seat whose picture this host shows (host/display.h, which the core does not include).
@@ -590,7 +591,56 @@ void seat_doors_draw() {
     dg_set_word(ds::bld_scenery_dirty, 1);
   }
 }
-void seat_status_tick() {}
+namespace {
+int pause_shown[SEATS_MAX];
+}  // namespace
+
+// A seat that may not move the world keeps its screen current: the pause text while another
+// human pauses, the hour's and the broadcast phase's redraws, the time in the status line.
+void seat_status_tick() {
+  const int k = seat_cur;
+  if (k < 0 || k >= SEATS_MAX) return;
+  if (seats_humans) {
+    if (seat_paused_by_other()) {
+      if (!pause_shown[k] && dg_word(ds::current_room) != 0xFFFB) {
+        const uint32_t text = dg_far(ds::game_texts.at(289));
+        game_call_named("ui_status_text", 0, uint16_t(text), uint16_t(text >> 16), 180);
+        pause_shown[k] = 1;
+      }
+      return;
+    }
+    if (pause_shown[k]) {
+      pause_shown[k] = 0;
+      dg_set_word(ds::status_minute_shown, 0xFFFF);
+    }
+  }
+  if (k < 1) return;
+  const uint16_t hour = dg_word(ds::clock_last_hour);
+  const uint8_t phase = dg_byte(ds::broadcast_phase);
+  if (hour != seat_seen_hour[k] || phase != seat_seen_phase[k]) {
+    const bool phase_changed = phase != seat_seen_phase[k];
+    seat_seen_hour[k] = hour, seat_seen_phase[k] = phase;
+    if (phase_changed && (phase == 1 || phase == 2)) game_call_named("ui_draw_viewers", 0);
+    const uint16_t minute = dg_word(ds::game_minute);
+    const bool tvfam = dg_word(ds::tvfam_switch) != 0;
+    if (minute >= 55 && int16_t(game_call(gres::CLOCK_HOUR)) >= 1 && !tvfam) game_call_named("tv_family_stop", 0);
+    dg_set_word(ds::status_window_dirty, 1);
+    dg_set_word(ds::tv_titles_stale, 1);
+    if (dg_word(ds::tv_switch) == 0) game_call_named("tvinfo_fetch_titles", 0);
+    game_call_named("tv_update_picture", 0);
+    if (minute >= 5 && minute <= 54 && !tvfam) game_call_named("tv_family_update", 0, 0);
+    game_call_named("ui_draw_money", 0);
+  }
+  const uint16_t minute = dg_word(ds::game_minute);
+  if (minute == dg_word(ds::status_minute_shown)) return;
+  const uint16_t words[2] = {dg_word(ds::game_hour), minute};
+  const uint32_t text = str_format_words(far_make(DGROUP_SEG, ds::status_time_template), words, 2);
+  game_call_named("ui_status_text", 0, uint16_t(text), uint16_t(text >> 16), 180);
+  game_call_named("mem_free", 0, uint16_t(text), uint16_t(text >> 16));
+  dg_set_word(ds::status_minute_shown, minute);
+  // The open room's live panels: a routine of the game loop, absent from builds without it.
+  if (routine_key("room_minute_update")) game_call_named("room_minute_update", 0);
+}
 
 namespace {
 
@@ -705,4 +755,5 @@ void seat_rules_reset() {
   fig_n = 0;
   std::memset(door_n, 0, sizeof door_n);
   std::memset(door_lost, 0, sizeof door_lost);
+  std::memset(pause_shown, 0, sizeof pause_shown);
 }

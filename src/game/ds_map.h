@@ -539,6 +539,7 @@ constexpr place caught_by{0x7A16, 2};       // the station whose room the player
 constexpr place bounty{0x7AE2, 4};          // what the next catch costs
 constexpr place bounty_paid{0x7AF2, 4};     // what the last catch cost
 constexpr place bld_camera_floor{0x8A5C, 2};  // the floor the building view's camera shows
+constexpr place status_time_template{0x05B7, 1, 10};  // "#02d:#02d": the status line's time
 constexpr place tv_channel{0x79FE, 2};
 constexpr place boss_empty_programmes{0x7A02, 2};
 constexpr place boss_empty_ads{0x7A04, 2};

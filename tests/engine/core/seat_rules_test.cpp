@@ -71,6 +71,11 @@ struct SeatRules : SeatsFixture {
     plant<"ledger_add">();
     plant<"door_draw">();
     plant<"ai_budget_distribute">();
+    plant<"tv_family_stop">();
+    plant<"tvinfo_fetch_titles">();
+    plant<"tv_update_picture">();
+    plant<"tv_family_update">();
+    native_plant(gres::CLOCK_HOUR.seg, gres::CLOCK_HOUR.off, [] { stub_run<"", 16>(+[]() -> uint16_t { return 2; }); }, 1);
     plant_escape();
     seats_n = 3, seats_humans = 3;
     seat_station[0] = 1, seat_station[1] = 2, seat_station[2] = 3;
@@ -288,6 +293,39 @@ TEST_F(SeatRules, DailyBossRules) {
   images(2, 50, 60);
   mp_daily_boss_update();
   EXPECT_EQ(w(ds::fired_station), 1);
+}
+
+TEST_F(SeatRules, AWaitingSeatKeepsItsScreenCurrent) {
+  // Seat 1 pauses the game: seat 0 shows the pause text once, and forces the time line after.
+  seat_paused[1] = 1;
+  seat_cur = 0;
+  seat_status_tick();
+  seat_status_tick();
+  EXPECT_EQ(names(), (std::vector<std::string>{"ui_status_text"}));
+  EXPECT_EQ(calls[0].substr(calls[0].rfind(' ')), " 180");
+  seat_paused[1] = 0;
+  set(ds::status_minute_shown, 12);
+  seat_status_tick();
+  EXPECT_EQ(w(ds::status_minute_shown), 0xFFFF);
+
+  // Seat 1 at a new hour, in broadcast phase 1, minute 57: the hour's redraws (the time line
+  // is current).
+  calls.clear();
+  seat_cur = 1;
+  set(ds::game_minute, 57), set(ds::status_minute_shown, 57);
+  set(ds::clock_last_hour, 3);
+  *host_addr(DGROUP_SEG, ds::broadcast_phase) = 1;
+  seat_status_tick();
+  EXPECT_EQ(names(), (std::vector<std::string>{"ui_draw_viewers", "tv_family_stop", "tvinfo_fetch_titles",
+                                               "tv_update_picture", "ui_draw_money"}));
+  EXPECT_EQ(w(ds::tv_titles_stale), 1);
+  calls.clear();
+  seat_status_tick();  // nothing changed since
+  EXPECT_TRUE(calls.empty());
+  // The next hour at minute 30 with the TV switch off: the TV family is updated, no titles.
+  set(ds::clock_last_hour, 4), set(ds::game_minute, 30), set(ds::status_minute_shown, 30), set(ds::tv_switch, 1);
+  seat_status_tick();
+  EXPECT_EQ(names(), (std::vector<std::string>{"tv_update_picture", "tv_family_update", "ui_draw_money"}));
 }
 
 TEST(SeatRulesText, ToutNeverPassesTheEnd) {
