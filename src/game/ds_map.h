@@ -522,8 +522,6 @@ constexpr place seat_block_0f7b{0x0F7B, 1};
 constexpr place seat_block_1118{0x1118, 1};
 constexpr place seat_block_12e8{0x12E8, 1};
 constexpr place seat_block_1492{0x1492, 1};
-constexpr place programme_title_copy{0x777C, 1};  // the programme's title, a NUL-terminated copy
-constexpr place display_hold{0x7A6C, 2};  // while not 0 the status strip is not shown
 constexpr place boss_dialog_step{0x7A8E, 2};  // the boss dialog's step
 constexpr place quaddle_enabled{0x7A9E, 2};  // the falling-blocks game may start
 constexpr place glyph_shift{0x8F3A, 2};  // text drawing: x mod 8
