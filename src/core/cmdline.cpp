@@ -22,6 +22,7 @@
 #include "core/events.h"
 #include "core/interp.h"
 #include "core/machine.h"
+#include "core/mpsave.h"
 #include "core/options.h"
 #include "core/program_image.h"
 #include "core/settings.h"
@@ -286,6 +287,14 @@ int set_names(const char* v) {
 }
 
 // Reads a network savegame whole: 64 KiB first, doubling, at most 64 MiB less one byte.
+// The seat's secret: --mp-key, else QLM_MP_KEY (the launcher's way, out of the command line).
+int set_mp_key(const char* v) {
+  size_t n = std::strlen(v);
+  if (n >= 1 && n <= 64 && std::strspn(v, "0123456789abcdef") == n) return net_key = v, -1;
+  std::fprintf(stderr, "--mp-key: up to 64 hex digits\n");
+  return 2;
+}
+
 int set_mp_load(const char* v) {
   FILE* f = std::fopen(v, "rb");
   if (!f) {
@@ -309,6 +318,11 @@ int set_mp_load(const char* v) {
   }
   std::fclose(f);
   data.resize(have);
+  char why[200];
+  if (!mpsave_check(data.data(), data.size(), why, sizeof why)) {
+    std::fprintf(stderr, "--mp-load %s: %s\n", v, why);
+    return 2;
+  }
   mp_load_size = have;
   mp_load_hash = zorbel::state_hash(std::span<const unsigned char>(data));
   mp_load_data = std::move(data);
@@ -472,13 +486,7 @@ std::vector<option_def> option_table() {
          std::fprintf(stderr, "--knock: game minutes from 0 to %d, not '%s'\n", 120, v);
          return 2;
        }},
-      {"mp-key", REQUIRED,
-       [](const char* v) {
-         size_t n = std::strlen(v);
-         if (n >= 1 && n <= 64 && std::strspn(v, "0123456789abcdef") == n) return net_key = v, -1;
-         std::fprintf(stderr, "--mp-key: up to 64 hex digits\n");
-         return 2;
-       }},
+      {"mp-key", REQUIRED, set_mp_key},
       {"load-slot", REQUIRED,
        [](const char* v) {
          long s;
@@ -588,6 +596,8 @@ int cmdline_parse(int argc, char** argv) {
     int status = def->run(value);
     if (status >= 0) return status;
   }
+  const char* key = std::getenv("QLM_MP_KEY");
+  if (!given("mp-key") && key) return set_mp_key(key);
   return -1;
 }
 

@@ -16,10 +16,12 @@
 #include "core/host_mem.h"
 #include "core/interp.h"
 #include "core/machine.h"
+#include "core/net_client.h"
 #include "core/options.h"
 #include "core/program_image.h"
 #include "core/seats.h"
 #include "core/startup.h"
+#include "core/state_parts.h"
 #include "host/hooks.h"
 #include "host/host.h"
 #include "host/script.h"
@@ -49,10 +51,6 @@ int network_start() {
   }
   std::string line = mp_param_line(files);
   if (line.empty()) return 2;
-  if (!host_hooks.net_connect) {
-    std::fprintf(stderr, "[net] no network client in this build: cannot join %s\n", mp_server.c_str());
-    return 3;
-  }
   // Connects, says HELLO with the line and waits for the start; a lost server ends the process.
   host_net_start(mp_server.c_str(), mp_seat, line.c_str());
   return -1;
@@ -96,6 +94,8 @@ int engine_main(int argc, char** argv) {
   sound_host_init();
   if (!wav_path.empty()) adlib_wav_open(wav_path.c_str());
   host_init(host_headless, scale);
+  net_client_install();
+  state_parts_install();
   if (!record_path.empty()) host_record_open(record_path.c_str(), game_args.c_str(), argc, argv);
   if (!mp_server.empty()) {
     status = network_start();

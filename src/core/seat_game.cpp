@@ -24,20 +24,30 @@ struct ds_range {
 
 // The data-segment bytes of one player's view, in image order.
 constexpr ds_range kRanges[] = {
-    {0x0087, 12},  {0x00F4, 4},    {0x00FC, 44},  {0x032E, 88},  {0x0386, 22},  {0x059C, 4},   {0x05A0, 70},
-    {0x05E6, 4},   {0x0638, 1740}, {0x0D28, 28},  {0x0D68, 20},  {0x0DAF, 3},   {0x0E2B, 5},   {0x0E69, 42},
-    {0x0F7B, 43},  {0x1118, 150},  {0x1274, 7},   {0x12E8, 28},  {0x1492, 96},  {0x1824, 14},  {0x1960, 4},
-    {0x1606, 6},   {0x16A4, 4},    {0x2483, 30},  {0x60BB, 4},   {0x60BF, 130}, {0x6141, 2},   {0x6147, 30},
-    {0x63E5, 490}, {0x65CF, 1350}, {0x6B15, 660}, {0x71F1, 84},  {0x7247, 1},   {0x72BA, 144}, {0x734A, 2},
-    {0x7492, 84},  {0x777C, 300},  {0x79C6, 20},  {0x79DE, 10},  {0x79EA, 22},  {0x7A02, 4},   {0x7A0E, 4},
-    {0x7A14, 6},   {0x7A24, 4},    {0x7A2C, 4},   {0x7A32, 2},   {0x7A34, 6},   {0x7A44, 10},  {0x7A52, 4},
-    {0x7A60, 2},   {0x7A6C, 26},   {0x7A8A, 4},   {0x7A8E, 4},   {0x7A96, 6},   {0x7A9E, 1},   {0x7AB6, 25},
-    {0x7ADE, 8},   {0x7AFE, 4},    {0x7B12, 18},  {0x7B26, 28},  {0x7BF6, 4},   {0x832E, 80},  {0x838C, 2},
-    {0x8A48, 20},  {0x8A5C, 2},    {0x8ACC, 2},   {0x8AD4, 200}, {0x8BA4, 6},   {0x8BB2, 40},  {0x8C3A, 22},
-    {0x8C5A, 2},   {0x8C60, 12},   {0x8E7E, 4},   {0x8E86, 3},   {0x8E8A, 4},   {0x8E8E, 2},   {0x8E90, 4},
-    {0x8EE2, 51},  {0x8ED6, 12},   {0x8F19, 4},   {0x8F1E, 14},  {0x8F3A, 33},  {0x8F5E, 82},  {0x8FCA, 21},
-    {0x8FE0, 40},  {0x9008, 12},   {0x9018, 4},   {0x9020, 4},   {0x906C, 178}, {0xA128, 8},   {0xA230, 4},
-    {0xA434, 2},   {0xA438, 590}};
+    {ds::rt_heap_start, 12}, {ds::bld_pictures, 4}, {ds::bld_pictures_2, 44}, {ds::dealer_shelf, 88},
+    {ds::clip_rect, 22}, {ds::status_minute_shown, 4}, {ds::tv_picture_cache, 70}, {ds::seat_block_05e6, 4},
+    {ds::hotspot_table, 1740}, {ds::bld_camera_shown, 28}, {ds::seat_block_0d68, 20}, {ds::seat_block_0daf, 3},
+    {ds::seat_block_0e2b, 5}, {ds::seat_block_0e69, 42}, {ds::seat_block_0f7b, 43}, {ds::seat_block_1118, 150},
+    {ds::population_per_class, 7}, {ds::seat_block_12e8, 28}, {ds::seat_block_1492, 96}, {ds::rt_heap_first, 14},
+    {ds::rt_rand_seed, 4}, {ds::song_loaded, 6}, {ds::rt_mouse_delta, 4}, {ds::case_items, 30},
+    {ds::text_bank_offsets, 4}, {ds::player_message, 130}, {ds::frame_stamp, 2}, {ds::news_carried, 30},
+    {ds::film_text_cache, 490}, {ds::series_text_cache, 1350}, {ds::script_text_cache, 660}, {ds::money_ledger, 84},
+    {ds::msg_count, 1}, {ds::news_text_cache, 144}, {ds::case_count, 2}, {ds::money_ledger_yesterday, 84},
+    {ds::programme_title, 300}, {ds::planner_day_offset, 20}, {ds::current_studio, 10},
+    {ds::building_message, 22}, {ds::boss_empty_programmes, 4}, {ds::boss_dialog_state, 4},
+    {ds::onair_topicality, 6}, {ds::office_paper_pile, 4}, {ds::bld_full_redraw, 4}, {ds::boss_talk_state, 2},
+    {ds::figure_look_alt, 6}, {ds::present_view_only, 10}, {ds::estate_decor, 4}, {ds::tv_titles_stale, 2},
+    {ds::status_hold, 26}, {ds::bld_entering, 4}, {ds::boss_dialog_step, 4}, {ds::newsroom_warn, 6},
+    {ds::quaddle_enabled, 1}, {ds::satellite_viewers, 25}, {ds::credit, 8}, {ds::human_state_dword, 4},
+    {ds::own_figure, 18}, {ds::cursor_drawn_x, 28}, {ds::cursor_x, 4}, {ds::tvfam_member, 80},
+    {ds::current_room, 2}, {ds::room_stack, 20}, {ds::bld_camera_floor, 2}, {ds::cursor_show_count, 2},
+    {ds::quaddle_well, 200}, {ds::room_mode, 6}, {ds::slot_names, 40}, {ds::popup_w, 22},
+    {ds::tvfam_new_programme, 2}, {ds::popup_flag, 12}, {ds::background_tmp, 4}, {ds::status_strip_bg, 3},
+    {ds::status_window_bitmap, 4}, {ds::room_stack_depth, 2}, {ds::cursor_buf_new, 4}, {ds::popup_slots, 51},
+    {ds::cursor_buf_work, 12}, {ds::current_player_record, 4}, {ds::drag_pos_x, 14}, {ds::glyph_shift, 33},
+    {ds::seat_block_8f5e, 82}, {ds::save_buffer, 21}, {ds::popup_handle, 40}, {ds::ui_box_stack, 12},
+    {ds::snd_song, 4}, {ds::snd_buffers, 4}, {ds::seat_block_906c, 178}, {ds::lzw_width, 8}, {ds::lzw_in, 4},
+    {ds::lzw_prev, 2}, {ds::huff_last_pix, 590}};
 constexpr int kRangeN = int(sizeof kRanges / sizeof kRanges[0]);
 constexpr uint32_t ranges_bytes() {
   uint32_t n = 0;

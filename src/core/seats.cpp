@@ -506,4 +506,5 @@ void seats_reset() {
   check_on = -1, check_reports = 0, gaps_on = -1;
   seats_n = 0, seat_cur = 0, seat_frozen = 0, seats_humans = 0;
   net_active = 0, net_seat = 0;
+  seat_rules_reset();
 }

@@ -145,9 +145,37 @@ int seat_game_room();
 void mp_knock(int knocker, int occupant, int floor, int door, int room_kind);
 int mp_knock_held(int player, int floor, int door);
 void mp_knock_tick();
-void mp_knock_status_text(uint32_t text_far);
+// Writes the waiting knocker's status text; its length, or text_far when there is none.
+uint32_t mp_knock_status_text(uint32_t text_far);
 void seat_fig_begin();
 void seat_fig_note(int figure, int sprite);
 void seat_figures_draw();
 void seat_req_door(int a, int b, int c);
 void seat_doors_draw();
+
+// ---- the multiplayer state text (the "c" state part) ----
+// A bounded text appender: never writes past end, always leaves a terminator.
+struct text_cursor {
+  char* pos;
+  char* end;
+};
+// Appends formatted text; returns the characters added.
+size_t tout(text_cursor* t, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// The engine's 64-bit FNV-1a of a byte range.
+uint64_t tout_fnv(const void* bytes, size_t length);
+// The request queues, catches, the day's end and the knocks, then the other components' lines;
+// returns the characters written.
+size_t mp_state_text(char* buf, size_t size);
+// The other components' state lines, in this order (installed by their owners; null: none).
+struct mp_state_hook_set {
+  void (*prodtime)(text_cursor* t);
+  void (*auction_lots)(text_cursor* t);
+  void (*cast_fit)(text_cursor* t);
+  void (*ai_improve)(text_cursor* t);
+};
+extern mp_state_hook_set mp_state_hooks;
+// The studio behind a locked door, noted when a human's door check answers 244 (installed by
+// the rules; null: none).
+inline void (*seat_prodtime_door_check)(int figure) = nullptr;
+// Back to empty queues, no knocks, no day's end (tests).
+void seat_rules_reset();

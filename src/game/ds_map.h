@@ -512,6 +512,32 @@ constexpr place building_message{0x79EA, 2};
 constexpr place mouse_bounds{0x79EC, 2, 4};
 constexpr place tv_switch_frames{0x79F4, 2};
 constexpr place tv_switch_mode{0x79F6, 2};
+// seat state image (core/seat_game.cpp): the starts of per-seat blocks without another name
+constexpr place seat_block_05e6{0x05E6, 1};
+constexpr place seat_block_0d68{0x0D68, 1};
+constexpr place seat_block_0daf{0x0DAF, 1};
+constexpr place seat_block_0e2b{0x0E2B, 1};
+constexpr place seat_block_0e69{0x0E69, 1};
+constexpr place seat_block_0f7b{0x0F7B, 1};
+constexpr place seat_block_1118{0x1118, 1};
+constexpr place seat_block_12e8{0x12E8, 1};
+constexpr place seat_block_1492{0x1492, 1};
+constexpr place boss_dialog_step{0x7A8E, 2};  // the boss dialog's step
+constexpr place quaddle_enabled{0x7A9E, 2};  // the falling-blocks game may start
+constexpr place glyph_shift{0x8F3A, 2};  // text drawing: x mod 8
+constexpr place seat_block_8f5e{0x8F5E, 1};
+constexpr place popup_handle{0x8FE0, 2};  // the popup's handle
+constexpr place seat_block_906c{0x906C, 1};
+// network savegame (core/mpsave.cpp): the starts of a human's private blocks without a name yet
+constexpr place audience_chart_day{0x79F8, 2, 3};  // 0 yesterday, 1 today, 2 the last seven days
+constexpr place planner_chart_kind{0x7A6E, 2};     // 0 audience chart, else the image chart
+constexpr place human_state_dword{0x7AFE, 4};      // a player's own double word, kept per human
+// seat requests (core/seat_rules.cpp)
+constexpr place caught_by{0x7A16, 2};       // the station whose room the player was caught in
+constexpr place bounty{0x7AE2, 4};          // what the next catch costs
+constexpr place bounty_paid{0x7AF2, 4};     // what the last catch cost
+constexpr place bld_camera_floor{0x8A5C, 2};  // the floor the building view's camera shows
+constexpr place status_time_template{0x05B7, 1, 10};  // "#02d:#02d": the status line's time
 constexpr place tv_channel{0x79FE, 2};
 constexpr place boss_empty_programmes{0x7A02, 2};
 constexpr place boss_empty_ads{0x7A04, 2};

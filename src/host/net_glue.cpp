@@ -45,24 +45,9 @@ unsigned bucket_at(const minute_state& m, uint64_t num, uint64_t den) {
   return 63;
 }
 
-// Without a client nothing can be reached: the lost-connection end of a network game.
-[[noreturn]] void cannot_connect() {
-  std::fprintf(stderr, "[net] cannot connect to the server\n");
-  const char* text = notice_german ? "Die Verbindung zum Server ist weg.\nDas Spiel endet."
-                                   : "The connection to the server is gone.\nThe game ends.";
-  host_notice(text, 30);
-  std::fprintf(stderr, "[end] %s\n", notice_german ? "Die Verbindung zum Server ist weg. Das Spiel endet."
-                                                   : "The connection to the server is gone. The game ends.");
-  std::fflush(stderr);
-  std::fflush(stdout);
-  host_notice_hold(8);
-  std::exit(3);
-}
-
 }  // namespace
 
 void host_net_start(const char* address, int seat, const char* params) {
-  if (!host_hooks.net_connect) cannot_connect();
   host_hooks.net_connect(address, seat, params);
   if (recf) {
     std::fprintf(recf, "# network game: seat %d of %d, build %s\n", seat, seats_n, qlm_build);

@@ -552,7 +552,16 @@ void host_record_open(const char* path, const char* args, int argc, char** argv)
   rec_dir = slash ? std::string(path, size_t(slash - path)) : ".";
   if (rec_dir.empty()) rec_dir = '/';
   std::string head = "# command:";
-  for (int i = 0; i < argc; ++i) head += ' ', head += record_quote(argv[i]);
+  // The seat's secret never reaches the record.
+  for (int i = 0; i < argc; ++i) {
+    head += ' ';
+    if (i > 0 && std::strcmp(argv[i - 1], "--mp-key") == 0)
+      head += '*';
+    else if (std::strncmp(argv[i], "--mp-key=", 9) == 0)
+      head += "--mp-key=*";
+    else
+      head += record_quote(argv[i]);
+  }
   std::fprintf(recf, "%s\n", head.c_str());
   std::string opts;
   char b[160];

@@ -252,8 +252,18 @@ TEST(Cmdline, ChecksAfterParsing) {
   std::ofstream(dir.path / "s.qlmmp") << "QLMMPSV1";
   Parsed p = parse({"--mp-load", (dir.path / "s.qlmmp").string()}, true);
   EXPECT_EQ(p.status, 2);
+  EXPECT_EQ(p.err, "--mp-load " + (dir.path / "s.qlmmp").string() + ": the file is cut short\n");
+  EXPECT_EQ(mp_load_size, 0u);
+  // The smallest valid file: no description, the bare image, no humans.
+  {
+    std::ofstream f(dir.path / "s.qlmmp", std::ios::binary);
+    f << "QLMMPSV1" << std::string(4, '\0') << std::string("\xE5\x92\0\0", 4) << std::string(37605, '\0')
+      << std::string("\x03\0\0\0\x01\0\0", 7);
+  }
+  p = parse({"--mp-load", (dir.path / "s.qlmmp").string()}, true);
+  EXPECT_EQ(p.status, 2);
   EXPECT_EQ(p.err, "--mp-load needs --humans (the savegame's stations)\n");
-  EXPECT_EQ(mp_load_size, 8u);
+  EXPECT_EQ(mp_load_size, 8u + 4 + 4 + 37605 + 4 + 3);
   EXPECT_EQ(new_game_opt, 1);
 
   p = parse({"--dump-on", "0010:0002:out/dir", "--mips", "20"}, true);

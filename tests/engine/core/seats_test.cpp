@@ -13,6 +13,7 @@
 #include "game/ds_map.h"
 #include "seats_fixture.h"
 #include "stubs/stub.h"
+#include "stubs/tables.h"
 
 namespace {
 
@@ -44,6 +45,13 @@ void plant_standins() {
   native_plant(0x0D5E, 0x0558, [] {  // res_cache_unpack
     stub_run<"ww", 32>(+[](uint16_t, uint16_t) -> uint32_t { return 0xB2000000u; });
   }, 1);
+  // What a human seat's start and room loop call besides the frame: nothing to do here.
+  for (const char* name : {"ui_draw_money", "ui_draw_viewers", "ui_draw_vizar_meter", "ui_draw_player_icons",
+                           "snd_room_music_start", "day_start_to_boss", "cursor_show", "door_check_entry",
+                           "room_enter", "room_escape", "ui_on_left_click"}) {
+    const uint32_t key = routine_key(name);
+    native_plant(uint16_t(key >> 16), uint16_t(key), [] { stub_run<"", 16>(+[]() -> uint16_t { return 0; }); }, 1);
+  }
   native_plant(0x0ED7, 0x0004, [] {  // game_frame
     stub_run<"", 16>(+[]() -> uint16_t {
       if (seat_frame_fn) seat_frame_fn();

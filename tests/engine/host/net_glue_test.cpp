@@ -117,12 +117,6 @@ TEST_F(NetGlue, StartConnectsRecordsSendsThisSeatsInputsAheadThenSaysReady) {
   ASSERT_EQ(std::strlen(qlm_build), 12u);
 }
 
-TEST_F(NetGlue, StartWithoutAClientEndsAsALostConnection) {
-  EXPECT_EXIT(host_net_start("127.0.0.1:7640", 0, "x"), testing::ExitedWithCode(3),
-              "\\[net\\] cannot connect to the server\n(.|\n)*\\[end\\] The connection to the server is gone\\. "
-              "The game ends\\.\n");
-}
-
 TEST_F(NetGlue, TheServersGoComesBeforeTheFramesInputs) {
   // The client hands over the batch covering a frame while it waits in net_frame; that frame's
   // inputs must be applied in the same frame.

@@ -1,0 +1,342 @@
+// The rules for several humans on stand-ins: seat requests and what running them does, the
+// multiplayer state text, knocking, seat 0's doors in the other views and the daily boss rules.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/ds_map.h"
+#include "seats_fixture.h"
+#include "stubs/stub.h"
+#include "stubs/tables.h"
+
+namespace {
+
+using namespace seatfix;
+
+std::vector<std::string> calls;
+
+// A stand-in that notes its name and its first three argument words.
+template <stub_code Name>
+void noting() {
+  calls.push_back(std::string(Name.s) + " " + std::to_string(stub_word(4, 0)) + " " + std::to_string(stub_word(4, 1)) +
+                  " " + std::to_string(stub_word(4, 2)));
+  stub_run<"", 16>(+[]() -> uint16_t { return 0; });
+}
+
+template <stub_code Name>
+void plant() {
+  const uint32_t key = routine_key(Name.s);
+  ASSERT_NE(key, 0u) << Name.s;
+  native_plant(uint16_t(key >> 16), uint16_t(key), noting<Name>, 1);
+}
+
+// room_escape leaves the room (one level here).
+void plant_escape() {
+  const uint32_t key = routine_key("room_escape");
+  native_plant(uint16_t(key >> 16), uint16_t(key), [] {
+    calls.push_back("room_escape");
+    dg_set_word(ds::current_room, 0);
+    stub_run<"", 16>(+[]() -> uint16_t { return 0; });
+  }, 1);
+}
+
+std::vector<std::string> names() {
+  std::vector<std::string> n;
+  for (const std::string& c : calls) n.push_back(c.substr(0, c.find(' ')));
+  return n;
+}
+
+std::string state_text() {
+  char buf[4096];
+  const size_t n = mp_state_text(buf, sizeof buf);
+  return std::string(buf, n);
+}
+
+struct SeatRules : SeatsFixture {
+  void SetUp() override {
+    SeatsFixture::SetUp();
+    calls.clear();
+    plant<"tv_show_picture">();
+    plant<"ui_status_text">();
+    plant<"ui_draw_viewers">();
+    plant<"ui_draw_money">();
+    plant<"player_walk_out">();
+    plant<"rtl_bitmap_fill_w">();
+    plant<"screen_transition">();
+    plant<"room_draw_border">();
+    plant<"bld_update_frame">();
+    plant<"clock_show_start">();
+    plant<"day_start_to_boss">();
+    plant<"ledger_add">();
+    plant<"door_draw">();
+    plant<"ai_budget_distribute">();
+    plant<"tv_family_stop">();
+    plant<"tvinfo_fetch_titles">();
+    plant<"tv_update_picture">();
+    plant<"tv_family_update">();
+    native_plant(gres::CLOCK_HOUR.seg, gres::CLOCK_HOUR.off, [] { stub_run<"", 16>(+[]() -> uint16_t { return 2; }); }, 1);
+    plant_escape();
+    seats_n = 3, seats_humans = 3;
+    seat_station[0] = 1, seat_station[1] = 2, seat_station[2] = 3;
+    knock_opt = 0;
+    for (int s = 1; s <= 3; ++s) dg_set_word(ds::player_record.at(s), 0);
+  }
+  void TearDown() override {
+    knock_opt = 0;
+    notice_german = 0;
+    SeatsFixture::TearDown();
+  }
+};
+
+TEST_F(SeatRules, RequestsGoFromSeat0ToTheOthers) {
+  seat_cur = 1;
+  seat_request(1);  // only seat 0 posts
+  EXPECT_FALSE(mp_day_over());
+  seat_cur = 0;
+  seat_request(1);
+  EXPECT_TRUE(mp_day_over());
+  EXPECT_TRUE(mp_catch_human(3, 1));
+  EXPECT_TRUE(mp_catch_human(3, 2));  // one catch pending at a time
+  EXPECT_FALSE(mp_catch_human(0, 1));
+  const std::string t = state_text();
+  EXPECT_EQ(t.substr(0, t.find("knock")),
+            "requests 0:\nrequests 1: 1,0\nrequests 2: 1,0 4,1\ncaught_pending 0 0 1\nwalked_home 0 0 0\n"
+            "day_over 1\nfired_first 0\n");
+  seat_request(3);
+  EXPECT_FALSE(mp_day_over());
+  seat_out[2] = 1;
+  EXPECT_FALSE(mp_catch_human(3, 1));
+}
+
+TEST_F(SeatRules, AFullQueueDropsItsOldestNonCatch) {
+  seat_cur = 0;
+  seat_request(2);
+  for (int i = 0; i < 63; ++i) seat_request(3);
+  testing::internal::CaptureStdout();
+  seat_request(1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "[seats] frame 0: seat 1's requests full, the oldest (2) dropped\n"
+                 "[seats] frame 0: seat 2's requests full, the oldest (2) dropped\n");
+  const std::string t = state_text();
+  EXPECT_EQ(t.find("requests 1: 2,0"), std::string::npos);
+  EXPECT_NE(t.find(",0 1,0\nrequests 2: 3,0"), std::string::npos) << t;
+}
+
+TEST_F(SeatRules, ASpectatorFollowsTheDay) {
+  seat_cur = 0;
+  seat_request(1);
+  seat_request(2);
+  seat_request(3);
+  seat_cur = 1;
+  seat_spectator[1] = 1;
+  dg_set_word(ds::building_message, 7);
+  set(ds::game_minute, 33);
+  seat_requests_run();
+  EXPECT_EQ(names(), (std::vector<std::string>{"tv_show_picture", "ui_status_text", "ui_draw_viewers", "rtl_bitmap_fill_w",
+                                               "screen_transition", "room_draw_border", "bld_update_frame",
+                                               "screen_transition", "clock_show_start", "ui_draw_viewers",
+                                               "ui_draw_money"}));
+  EXPECT_EQ(calls[0], "tv_show_picture 220 0 0");
+  EXPECT_EQ(calls[4].substr(0, calls[4].rfind(' ')), "screen_transition 1 2");
+  EXPECT_EQ(w(ds::building_message), 0);
+  EXPECT_EQ(w(ds::status_minute_shown), 33);
+  EXPECT_EQ(w(ds::bld_scenery_dirty), 1);
+  EXPECT_EQ(w(ds::boss_talk_state), 0);  // a spectator does not walk to the boss
+  EXPECT_NE(state_text().find("walked_home 0 1 0\n"), std::string::npos);
+}
+
+TEST_F(SeatRules, ACaughtHumanPaysTheBountyAndLeaves) {
+  seat_cur = 0;
+  const uint16_t rec = ds::player_record.at(1);
+  dg_set_word(ds::current_player, 1);
+  set(ds::current_player_record, rec);
+  set(uint16_t(ds::current_player_record + 2), DGROUP_SEG);
+  set(uint16_t(rec + 8), 50000), set(uint16_t(rec + 10), 0);
+  set(ds::bounty, 30000), set(uint16_t(ds::bounty + 2), 0);
+  set(ds::current_room, 12);
+  ASSERT_TRUE(mp_catch_human(1, 3));
+  mp_requests_seat0();
+  EXPECT_EQ(w(ds::caught_by), 3);
+  EXPECT_EQ(w(ds::building_message), 298);
+  EXPECT_EQ(w(ds::bounty_paid), 30000);
+  EXPECT_EQ(w(uint16_t(rec + 8)), 20000);
+  EXPECT_EQ(w(ds::bounty), 60000);
+  EXPECT_EQ(w(ds::current_room), 0);
+  EXPECT_EQ(calls[0], "ledger_add 16 30000 0");
+  EXPECT_NE(state_text().find("caught_pending 0 0 0\n"), std::string::npos);
+  // The bounty doubles up to 200,000.
+  set(ds::bounty, uint16_t(150000 & 0xFFFF)), set(uint16_t(ds::bounty + 2), uint16_t(150000 >> 16));
+  ASSERT_TRUE(mp_catch_human(1, 2));
+  mp_requests_seat0();
+  EXPECT_EQ(dg_far(ds::bounty), 200000u);
+}
+
+TEST_F(SeatRules, DoorsOfSeat0AreReplayedInTheOthersViews) {
+  seat_cur = 0;
+  for (int i = 0; i < 33; ++i) seat_req_door(i, 2, 3);
+  seat_cur = 1;
+  seat_doors_draw();
+  EXPECT_EQ(calls.size(), 32u);
+  EXPECT_EQ(calls[31], "door_draw 31 2 3");
+  EXPECT_EQ(w(ds::bld_scenery_dirty), 1);  // the 33rd did not fit: the whole view is redrawn
+  calls.clear();
+  set(ds::bld_scenery_dirty, 0);
+  seat_doors_draw();
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(w(ds::bld_scenery_dirty), 0);
+}
+
+// The figures of stations 1..3 are figures 0..2.
+void place_figure(int station, uint16_t floor, uint16_t x, uint16_t target_door) {
+  const uint16_t f = ds::figures.at(station - 1);
+  set(uint16_t(f + 2), floor), set(uint16_t(f + 6), floor), set(uint16_t(f + 4), x), set(uint16_t(f + 18), target_door);
+  set(uint16_t(f + 16), 0);
+}
+
+TEST_F(SeatRules, KnockingGivesTheRoomToTheKnocker) {
+  knock_opt = 2;
+  set(ds::game_day, 5);
+  set(ds::clock_secs, 1000);
+  place_figure(1, 3, 100, 4);  // station 1 in the room behind door 4 of floor 3
+  place_figure(2, 3, 60, 0xFFFF);
+  host_view_seat = 0;
+  testing::internal::CaptureStderr();
+  mp_knock(2, 1, 3, 4, 11);
+  mp_knock(3, 1, 3, 4, 11);  // a second knocker at a knocked room: ignored
+  place_figure(2, 3, 64, 0xFFFF);
+  mp_knock(2, 1, 3, 4, 11);  // the first knocker again: only his place moves
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "[notice] Player 2 knocks: you must leave in 2 min.\n");
+  std::string t = state_text();
+  EXPECT_NE(t.find("knock 1 1 2 0 0 3 4 5 64 1120\n"), std::string::npos) << t;
+
+  // Before the deadline nothing happens; after it seat 0 (station 1) must go.
+  seat_cur = 0;
+  set(ds::current_room, 9);
+  mp_knock_tick();
+  EXPECT_TRUE(calls.empty());
+  set(ds::clock_secs, 1120);
+  testing::internal::CaptureStderr();
+  mp_knock_tick();
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "[notice] Time is up: it is Player 2's turn.\n");
+  EXPECT_EQ(names(), (std::vector<std::string>{"room_escape"}));
+  t = state_text();
+  EXPECT_NE(t.find("knock 1 0 2 2 0 3 4 5 64 1240\n"), std::string::npos) << t;
+  // The room is held for station 2 only; station 2's entry ends the turn.
+  EXPECT_EQ(mp_knock_held(2, 3, 4), 1);
+  EXPECT_EQ(mp_knock_held(1, 3, 4), 0);
+  EXPECT_EQ(mp_knock_held(1, 3, 4), 0);
+}
+
+TEST_F(SeatRules, AKnockerWhoWalksAwayEndsTheKnock) {
+  knock_opt = 1;
+  set(ds::game_day, 5);
+  set(ds::clock_secs, 0);
+  place_figure(1, 3, 100, 4);
+  place_figure(2, 3, 60, 0xFFFF);
+  mp_knock(2, 1, 3, 4, 8);
+  place_figure(2, 5, 60, 0xFFFF);
+  testing::internal::CaptureStderr();
+  seat_cur = 0;
+  mp_knock_tick();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[notice] Player 2 is no longer waiting.\n");
+  EXPECT_NE(state_text().find("knock 0 0 2 0 0 3 4 5 60 60\n"), std::string::npos);
+}
+
+TEST_F(SeatRules, KnockingWithoutAKnockTime) {
+  set(ds::game_day, 5);
+  place_figure(1, 3, 100, 4);
+  place_figure(2, 3, 60, 0xFFFF);
+  mp_knock(2, 1, 3, 4, 8);
+  EXPECT_NE(state_text().find("knock 0 0 0 0 0 0 0 0 0 0\n"), std::string::npos);
+}
+
+// Images of the three stations (record +21) and their out bytes (+20).
+void images(int16_t a, int16_t b, int16_t c) {
+  const int16_t v[3] = {a, b, c};
+  for (int s = 1; s <= 3; ++s) {
+    set(uint16_t(ds::player_record.at(s) + 21), uint16_t(v[s - 1]));
+    *host_addr(DGROUP_SEG, uint16_t(ds::player_record.at(s) + 20)) = 0;
+  }
+}
+int16_t image(int s) { return int16_t(w(uint16_t(ds::player_record.at(s) + 21))); }
+
+TEST_F(SeatRules, DailyBossRules) {
+  // Without human seats: station 1 plays; computer players 2 and 3 tie at 50 on day 5: the
+  // later one gets the extra budget.
+  seats_n = 0, seats_humans = 0;
+  seat_station[0] = seat_station[1] = seat_station[2] = 0;
+  set(ds::current_player, 1);
+  set(ds::game_day, 5);
+  images(120, 50, 50);
+  for (int i = 1; i <= 7; ++i) set(uint16_t(ds::day_schedule.at(1) + 2 * i), i <= 3 ? 0 : 9);
+  mp_daily_boss_update();
+  EXPECT_EQ(calls, (std::vector<std::string>{"ai_budget_distribute 3 34464 1"}));
+  EXPECT_EQ(w(ds::boss_empty_programmes), 3);
+  EXPECT_EQ(w(ds::boss_empty_ads), 7);
+  EXPECT_EQ(w(ds::fired_station), 0);
+
+  // A fired station 2 with image 3: 1 point to the current player, 2 to station 3.
+  calls.clear();
+  set(ds::game_day, 40);
+  images(120, 3, 50);
+  mp_daily_boss_update();
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(image(1), 121);
+  EXPECT_EQ(image(2), 0);
+  EXPECT_EQ(image(3), 52);
+  EXPECT_EQ(w(ds::fired_station), 2);
+  EXPECT_NE(state_text().find("fired_first 2\n"), std::string::npos);
+  // The current player itself fired: its own station.
+  images(2, 50, 60);
+  mp_daily_boss_update();
+  EXPECT_EQ(w(ds::fired_station), 1);
+}
+
+TEST_F(SeatRules, AWaitingSeatKeepsItsScreenCurrent) {
+  // Seat 1 pauses the game: seat 0 shows the pause text once, and forces the time line after.
+  seat_paused[1] = 1;
+  seat_cur = 0;
+  seat_status_tick();
+  seat_status_tick();
+  EXPECT_EQ(names(), (std::vector<std::string>{"ui_status_text"}));
+  EXPECT_EQ(calls[0].substr(calls[0].rfind(' ')), " 180");
+  seat_paused[1] = 0;
+  set(ds::status_minute_shown, 12);
+  seat_status_tick();
+  EXPECT_EQ(w(ds::status_minute_shown), 0xFFFF);
+
+  // Seat 1 at a new hour, in broadcast phase 1, minute 57: the hour's redraws (the time line
+  // is current).
+  calls.clear();
+  seat_cur = 1;
+  set(ds::game_minute, 57), set(ds::status_minute_shown, 57);
+  set(ds::clock_last_hour, 3);
+  *host_addr(DGROUP_SEG, ds::broadcast_phase) = 1;
+  seat_status_tick();
+  EXPECT_EQ(names(), (std::vector<std::string>{"ui_draw_viewers", "tv_family_stop", "tvinfo_fetch_titles",
+                                               "tv_update_picture", "ui_draw_money"}));
+  EXPECT_EQ(w(ds::tv_titles_stale), 1);
+  calls.clear();
+  seat_status_tick();  // nothing changed since
+  EXPECT_TRUE(calls.empty());
+  // The next hour at minute 30 with the TV switch off: the TV family is updated, no titles.
+  set(ds::clock_last_hour, 4), set(ds::game_minute, 30), set(ds::status_minute_shown, 30), set(ds::tv_switch, 1);
+  seat_status_tick();
+  EXPECT_EQ(names(), (std::vector<std::string>{"tv_update_picture", "tv_family_update", "ui_draw_money"}));
+}
+
+TEST(SeatRulesText, ToutNeverPassesTheEnd) {
+  char buf[8];
+  text_cursor t{buf, buf + sizeof buf};
+  EXPECT_EQ(tout(&t, "%s", "abcdef"), 6u);
+  EXPECT_EQ(tout(&t, "%d", 12345), 1u);
+  EXPECT_STREQ(buf, "abcdef1");
+  EXPECT_EQ(tout(&t, "x"), 0u);
+  EXPECT_EQ(tout_fnv("", 0), 0x14650FB0739D0383ull);
+  EXPECT_EQ(tout_fnv("a", 1), (0x14650FB0739D0383ull ^ 'a') * 0x100000001B3ull);
+}
+
+}  // namespace
