@@ -663,6 +663,11 @@ constexpr place popup_h{0x8C44, 2, 5};
 constexpr place popup_flag{0x8C60, 2, 5};
 constexpr place popup_last_slot{0x7ACE, 4};
 
+// Rules and economy (src/rules): live counters and the places of the rules beside them.
+constexpr place live29_counter{0x7A42, 2};   // repetitions of live film 29 left
+constexpr place live187_counter{0x7A9C, 2};  // repetitions of live film 187 left
+constexpr place programme_rating = onair_value;  // + 2p: the hour's programme rating of station p
+
 // Places the savegame keeps whole; the computer stations' working state among them.
 constexpr place saved_word_f0{0xF0, 2};  // no reader known; kept as the game keeps it
 constexpr place vizar_miss_count{0x2441, 2};  // nights in a row without the Vizar film
