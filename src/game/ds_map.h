@@ -79,13 +79,16 @@ struct shopping_item {
   uint8_t weight;
   uint8_t value;
 };
+// Item j (1..10) of an episode's shopping list at +3j + 1.
 struct episode_block {
   int8_t quality;
   uint8_t byte1;
-  uint8_t duration;  // blocks
+  uint8_t duration;  // blocks; also the production cost multiplier
+  uint8_t byte3;
   shopping_item item[10];
-  uint8_t bytes33[2];
+  uint8_t byte34;
 };
+constexpr size_t episode_cost_multiplier = offsetof(episode_block, duration);
 struct screenplay_rec {
   int32_t price;
   uint8_t state;  // 0 free, 4 offered, 99 done
@@ -96,7 +99,7 @@ struct screenplay_rec {
   uint8_t role_req[15][4];
   uint8_t role_category[15];
 };
-static_assert(sizeof(episode_block) == 35 && offsetof(episode_block, item) == 3);
+static_assert(sizeof(episode_block) == 35 && offsetof(episode_block, item) == 4);
 static_assert(sizeof(screenplay_rec) == 435 && offsetof(screenplay_rec, duration_hours) == 358 &&
               offsetof(screenplay_rec, role_req) == 360 && offsetof(screenplay_rec, role_category) == 420);
 

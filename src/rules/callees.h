@@ -19,6 +19,7 @@ inline void planner_refresh() { game_call(0x0054, 0x4135); }
 inline void ai_budget_distribute(uint16_t station, int32_t amount, int16_t contract) {
   game_call(0x348B, 0x04CD, station, uint16_t(amount), uint16_t(uint32_t(amount) >> 16), uint16_t(contract));
 }
+inline uint16_t random_n(uint16_t n, uint16_t salt) { return uint16_t(game_call(0x0D5E, 0x0229, n, salt)); }
 inline void transmitters_recalc(uint16_t station) { game_call(0x1DA8, 0x1A03, station); }
 
 }  // namespace callee
