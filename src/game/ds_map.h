@@ -670,6 +670,15 @@ constexpr place popup_last_slot{0x7ACE, 4};
 constexpr place live29_counter{0x7A42, 2};   // repetitions of live film 29 left
 constexpr place live187_counter{0x7A9C, 2};  // repetitions of live film 187 left
 constexpr place programme_rating = onair_value;  // + 2p: the hour's programme rating of station p
+// The audience model: two more copies of the class values, each read by its own routine, and the
+// covered population west (word columns 0..10) and east (10..20) after each coverage build.
+constexpr place population_per_class_2{0x127C, 2, 4};
+constexpr place population_per_class_3{0x1284, 2, 4};
+constexpr place half_sum_west{0x7AD2, 4};
+constexpr place half_sum_east{0x7AD6, 4};
+static_assert(population_per_class.end() == population_per_class_2.off &&
+              population_per_class_2.end() == population_per_class_3.off &&
+              population_per_class_3.end() == tx_price_steps.off);
 
 // Places the savegame keeps whole; the computer stations' working state among them.
 constexpr place saved_word_f0{0xF0, 2};  // no reader known; kept as the game keeps it
