@@ -676,6 +676,11 @@ constexpr place population_per_class_2{0x127C, 2, 4};
 constexpr place population_per_class_3{0x1284, 2, 4};
 constexpr place half_sum_west{0x7AD2, 4};
 constexpr place half_sum_east{0x7AD6, 4};
+// The hourly ranking's scratch words beside image_delta: each station's comparison value (+ 2p;
+// -1 out of play, -2 placed) and the stations in first, middle and last place.
+constexpr place rank_value{0x8FBC, 2, 4};
+constexpr place rank_place{0x8FC4, 2, 3};
+static_assert(image_delta.end() == rank_value.off && rank_value.end() == rank_place.off);
 static_assert(population_per_class.end() == population_per_class_2.off &&
               population_per_class_2.end() == population_per_class_3.off &&
               population_per_class_3.end() == tx_price_steps.off);
