@@ -422,8 +422,8 @@ constexpr place coverage_stamp_mask{0x11F4, 4, 16};
 constexpr place population_per_class{0x1274, 2, 4};
 constexpr place tx_price_steps{0x128C, 4, 4};
 constexpr place news_price_table{0x129C, 2, 6};
-constexpr place agency_min_image{0x12AA, 2, 3};
-constexpr place rudar_image_bonus{0x12AE, 2, 4};
+constexpr place agency_min_image{0x12AA, 2, 3};  // subscription genre j at + 2(j - 1)
+constexpr place rudar_image_bonus{0x12AE, 2, 4, 1};  // category c at + 2c
 constexpr place trendy_aired_by{0x12D4, 2};
 constexpr place script_offer{0x196A, 9, 5, 1};
 constexpr place ad_offer{0x19A0, 7, 10, 1};
@@ -681,6 +681,22 @@ constexpr place half_sum_east{0x7AD6, 4};
 constexpr place rank_value{0x8FBC, 2, 4};
 constexpr place rank_place{0x8FC4, 2, 3};
 static_assert(image_delta.end() == rank_value.off && rank_value.end() == rank_place.off);
+// Doors: the bounty on the intruder of each station (+ 4p; doubles with each catch, at most
+// 200000; the word at + 0 is the seats' catch notice's), the last catch (station and amount), the day event's door and floor, the master key bits.
+constexpr place intruder_bounty{0x7AE2, 4, 3, 1};
+constexpr place caught_station{0x7A16, 2};
+constexpr place ai_door_station = caught_station;  // the computer players' door-message station
+constexpr place caught_amount{0x7AF2, 4};
+constexpr place event_door{0x7A64, 2};
+constexpr place event_floor{0x7A66, 2};
+constexpr place event_stage = npc_event_state;
+constexpr place master_key_bits = bit_word;
+static_assert(credit.end() == intruder_bounty.off && intruder_bounty.end() == caught_amount.off);
+// Amounts in millions: the templates "#d,#d" (tenths) and "#d,#+02d" (hundredths).
+constexpr place millions_tenths{0x12C4, 1, 6};
+constexpr place millions_hundredths{0x12CA, 1, 9};
+static_assert(agency_min_image.end() == rudar_image_bonus.at(1) && millions_tenths.end() == millions_hundredths.off &&
+              millions_hundredths.end() <= trendy_aired_by.off);
 static_assert(population_per_class.end() == population_per_class_2.off &&
               population_per_class_2.end() == population_per_class_3.off &&
               population_per_class_3.end() == tx_price_steps.off);

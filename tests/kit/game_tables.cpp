@@ -77,6 +77,14 @@ void put_game_tables(DataImage& d) {
   }
   const uint32_t steps[4] = {50000, 100000, 250000, 500000};
   for (int k = 0; k < 4; ++k) d.set_u32(ds::tx_price_steps.at(k), steps[k]);
+  // The news agencies' image levels, the award's image bonus per category, the millions templates.
+  const uint16_t levels[3] = {5, 10, 15};
+  for (int j = 0; j < 3; ++j) d.set_u16(ds::agency_min_image.at(j), levels[j]);
+  const uint16_t bonus[4] = {2, 3, 4, 5};
+  for (int c = 1; c <= 4; ++c) d.set_u16(ds::rudar_image_bonus.at(c), bonus[c - 1]);
+  const char tenths[] = "#d,#d", hundredths[] = "#d,#+02d";
+  for (size_t i = 0; i < sizeof tenths; ++i) d.set_u8(ds::millions_tenths.at(int(i)), uint8_t(tenths[i]));
+  for (size_t i = 0; i < sizeof hundredths; ++i) d.set_u8(ds::millions_hundredths.at(int(i)), uint8_t(hundredths[i]));
 }
 
 void add_game_tables(TestGame& g) { put_game_tables(g.data); }
