@@ -7,26 +7,12 @@
 #include "core/machine.h"
 #include "huffbank.h"
 #include "packing.h"
+#include "bump_heap.h"
 #include "rtl/rtl.h"
 
 namespace {
 
-uint32_t heap_next;
-uint32_t bump(uint32_t n) {
-  uint32_t lin = heap_next;
-  heap_next += (n + 15) & ~15u;
-  std::memset(M + lin, 0, n);
-  return uint32_t(lin >> 4) << 16;
-}
-
-void setup() {
-  static bool once = (machine_init(), true);
-  (void)once;
-  state_drop();
-  state_activate();  // the work variables in the data segment's host copy, as in a game
-  rtl_calloc_fn = bump;
-  rtl_free_fn = [](uint32_t) {};  // the bump heap frees nothing (the engine's own heap is not set up here)
-}
+void setup() { bump_setup(); }
 
 void BM_HuffmanUnpack(benchmark::State& st) {
   setup();
@@ -39,7 +25,7 @@ void BM_HuffmanUnpack(benchmark::State& st) {
   kit::Bytes packed = kit::encode_bank(pics);
   std::memcpy(M + 0x20000, packed.data(), packed.size());
   for (auto _ : st) {
-    heap_next = 0x48000;
+    bump_next = 0x48000;
     huff_unpack_bank_alloc(far_make(0x2000, 0));
   }
   st.SetBytesProcessed(int64_t(st.iterations()) * 8 * 96 * 80);

@@ -79,13 +79,16 @@ struct shopping_item {
   uint8_t weight;
   uint8_t value;
 };
+// Item j (1..10) of an episode's shopping list at +3j + 1.
 struct episode_block {
   int8_t quality;
   uint8_t byte1;
-  uint8_t duration;  // blocks
+  uint8_t duration;  // blocks; also the production cost multiplier
+  uint8_t byte3;
   shopping_item item[10];
-  uint8_t bytes33[2];
+  uint8_t byte34;
 };
+constexpr size_t episode_cost_multiplier = offsetof(episode_block, duration);
 struct screenplay_rec {
   int32_t price;
   uint8_t state;  // 0 free, 4 offered, 99 done
@@ -96,7 +99,7 @@ struct screenplay_rec {
   uint8_t role_req[15][4];
   uint8_t role_category[15];
 };
-static_assert(sizeof(episode_block) == 35 && offsetof(episode_block, item) == 3);
+static_assert(sizeof(episode_block) == 35 && offsetof(episode_block, item) == 4);
 static_assert(sizeof(screenplay_rec) == 435 && offsetof(screenplay_rec, duration_hours) == 358 &&
               offsetof(screenplay_rec, role_req) == 360 && offsetof(screenplay_rec, role_category) == 420);
 
@@ -419,8 +422,8 @@ constexpr place coverage_stamp_mask{0x11F4, 4, 16};
 constexpr place population_per_class{0x1274, 2, 4};
 constexpr place tx_price_steps{0x128C, 4, 4};
 constexpr place news_price_table{0x129C, 2, 6};
-constexpr place agency_min_image{0x12AA, 2, 3};
-constexpr place rudar_image_bonus{0x12AE, 2, 4};
+constexpr place agency_min_image{0x12AA, 2, 3};  // subscription genre j at + 2(j - 1)
+constexpr place rudar_image_bonus{0x12AE, 2, 4, 1};  // category c at + 2c
 constexpr place trendy_aired_by{0x12D4, 2};
 constexpr place script_offer{0x196A, 9, 5, 1};
 constexpr place ad_offer{0x19A0, 7, 10, 1};
@@ -719,6 +722,41 @@ constexpr place tooltip_x{0x8F68, 2};
 constexpr place tooltip_y{0x8F6A, 2};
 constexpr place tooltip_lines{0x8FA6, 2};
 constexpr place tooltip_width{0x8FAA, 2};
+
+// Rules and economy (src/rules): live counters and the places of the rules beside them.
+constexpr place live29_counter{0x7A42, 2};   // repetitions of live film 29 left
+constexpr place live187_counter{0x7A9C, 2};  // repetitions of live film 187 left
+constexpr place programme_rating = onair_value;  // + 2p: the hour's programme rating of station p
+// The audience model: two more copies of the class values, each read by its own routine, and the
+// covered population west (word columns 0..10) and east (10..20) after each coverage build.
+constexpr place population_per_class_2{0x127C, 2, 4};
+constexpr place population_per_class_3{0x1284, 2, 4};
+constexpr place half_sum_west{0x7AD2, 4};
+constexpr place half_sum_east{0x7AD6, 4};
+// The hourly ranking's scratch words beside image_delta: each station's comparison value (+ 2p;
+// -1 out of play, -2 placed) and the stations in first, middle and last place.
+constexpr place rank_value{0x8FBC, 2, 4};
+constexpr place rank_place{0x8FC4, 2, 3};
+static_assert(image_delta.end() == rank_value.off && rank_value.end() == rank_place.off);
+// Doors: the bounty on the intruder of each station (+ 4p; doubles with each catch, at most
+// 200000; the word at + 0 is the seats' catch notice's), the last catch (station and amount), the day event's door and floor, the master key bits.
+constexpr place intruder_bounty{0x7AE2, 4, 3, 1};
+constexpr place caught_station{0x7A16, 2};
+constexpr place ai_door_station = caught_station;  // the computer players' door-message station
+constexpr place caught_amount{0x7AF2, 4};
+constexpr place event_door{0x7A64, 2};
+constexpr place event_floor{0x7A66, 2};
+constexpr place event_stage = npc_event_state;
+constexpr place master_key_bits = bit_word;
+static_assert(credit.end() == intruder_bounty.off && intruder_bounty.end() == caught_amount.off);
+// Amounts in millions: the templates "#d,#d" (tenths) and "#d,#+02d" (hundredths).
+constexpr place millions_tenths{0x12C4, 1, 6};
+constexpr place millions_hundredths{0x12CA, 1, 9};
+static_assert(agency_min_image.end() == rudar_image_bonus.at(1) && millions_tenths.end() == millions_hundredths.off &&
+              millions_hundredths.end() <= trendy_aired_by.off);
+static_assert(population_per_class.end() == population_per_class_2.off &&
+              population_per_class_2.end() == population_per_class_3.off &&
+              population_per_class_3.end() == tx_price_steps.off);
 
 // Places the savegame keeps whole; the computer stations' working state among them.
 constexpr place saved_word_f0{0xF0, 2};  // no reader known; kept as the game keeps it

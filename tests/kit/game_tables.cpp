@@ -60,6 +60,31 @@ void put_game_tables(DataImage& d) {
   const uint16_t prices[6] = {1000, 2000, 3000, 4000, 6000, 8000};
   for (int i = 0; i < 6; ++i) d.set_u16(ds::news_price_table.at(i), prices[i]);
   d.set_u16(ds::elevator_speed, 3);
+  // The audience model: the disc a ground transmitter covers (cells lo..hi of 16 per row, both
+  // bits of a cell set), the class values in their three copies, the transmitter price steps.
+  const uint8_t disc[16][2] = {{5, 10}, {3, 12}, {2, 13}, {1, 14}, {1, 14}, {0, 15}, {0, 15}, {0, 15},
+                               {0, 15}, {0, 15}, {0, 15}, {1, 14}, {1, 14}, {2, 13}, {3, 12}, {5, 10}};
+  for (int r = 0; r < 16; ++r) {
+    uint32_t bits = 0;
+    for (int c = disc[r][0]; c <= disc[r][1]; ++c) bits |= 3u << (2 * (c & 7)) << (c < 8 ? 0 : 16);
+    d.set_u32(ds::coverage_stamp_mask.at(r), bits);
+  }
+  const uint16_t classes[4] = {0, 1, 10, 100};
+  for (int k = 0; k < 4; ++k) {
+    d.set_u16(ds::population_per_class.at(k), classes[k]);
+    d.set_u16(ds::population_per_class_2.at(k), classes[k]);
+    d.set_u16(ds::population_per_class_3.at(k), classes[k]);
+  }
+  const uint32_t steps[4] = {50000, 100000, 250000, 500000};
+  for (int k = 0; k < 4; ++k) d.set_u32(ds::tx_price_steps.at(k), steps[k]);
+  // The news agencies' image levels, the award's image bonus per category, the millions templates.
+  const uint16_t levels[3] = {5, 10, 15};
+  for (int j = 0; j < 3; ++j) d.set_u16(ds::agency_min_image.at(j), levels[j]);
+  const uint16_t bonus[4] = {2, 3, 4, 5};
+  for (int c = 1; c <= 4; ++c) d.set_u16(ds::rudar_image_bonus.at(c), bonus[c - 1]);
+  const char tenths[] = "#d,#d", hundredths[] = "#d,#+02d";
+  for (size_t i = 0; i < sizeof tenths; ++i) d.set_u8(ds::millions_tenths.at(int(i)), uint8_t(tenths[i]));
+  for (size_t i = 0; i < sizeof hundredths; ++i) d.set_u8(ds::millions_hundredths.at(int(i)), uint8_t(hundredths[i]));
   // The screens' start values: the arrow keys' first step, the money line's template and the blank
   // viewers line.
   d.set_u16(ds::key_step, 2);

@@ -115,7 +115,7 @@ TEST_F(KitBanks, PanelStripFromPicture9) {
 // cursor and the cache entry given back.
 TEST_F(KitBanks, FetchTitlesOfTheFilmOnAir) {
   shapes.clear();
-  scrfix::plant_if_absent(0x1DA8, 0x1EC6, clock_hour_two);
+  native_plant(0x1DA8, 0x1EC6, clock_hour_two, 1);  // a fixed hour, whatever the hour word says
   scrfix::plant_if_absent(0x0ED7, 0x0DE2, shape_standin);
   dg_set_word(ds::tv_channel, 1);
   dg_set_word(ds::game_minute, 30);

@@ -44,8 +44,9 @@ struct Meter : Screens {
     }
     put32(ds::panel_bank, far(kPanelBank));
     set(ds::current_player, 2);
-    plant_if_absent(0x1DA8, 0x1EC6, clock_hour_standin);
-    plant_if_absent(0x1DA8, 0x412F, format_millions_standin);
+    // Recording stand-ins even where the rules' natives exist: the tests look at what is asked.
+    native_plant(0x1DA8, 0x1EC6, clock_hour_standin, 1);
+    native_plant(0x1DA8, 0x412F, format_millions_standin, 1);
   }
   void TearDown() override {
     hr_shutdown();  // a test may have turned the cells on

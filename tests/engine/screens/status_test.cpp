@@ -53,9 +53,10 @@ struct Status : Screens {
     Screens::SetUp();
     bands.clear();
     millions_places = 0, shape_pushes = 0, hour = 3;
-    plant_if_absent(0x1DA8, 0x1EC6, clock_hour_standin);
-    plant_if_absent(0x1DA8, 0x2682, pct_standin);
-    plant_if_absent(0x1DA8, 0x412F, millions_standin);
+    // Recording stand-ins even where the rules' natives exist: the tests look at what is asked.
+    native_plant(0x1DA8, 0x1EC6, clock_hour_standin, 1);
+    native_plant(0x1DA8, 0x2682, pct_standin, 1);
+    native_plant(0x1DA8, 0x412F, millions_standin, 1);
     plant_if_absent(0x0ED7, 0x1775, band_standin);
     plant_if_absent(0x0ED7, 0x0DE2, shape_standin);
     plant_if_absent(0x1C18, 0x11F8, money_standin);

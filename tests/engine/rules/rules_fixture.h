@@ -1,0 +1,187 @@
+// The test game loaded as the start-up does, with recording stand-ins at the addresses of the
+// routines that other parts of the engine provide: each logs its call and charges a fixed cost, so
+// that a test sees the calls, their order and the clock a rule spends.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../game/game_fixture.h"
+#include "core/clock.h"
+#include "core/dispatch.h"
+#include "core/far.h"
+#include "core/host_mem.h"
+#include "core/machine.h"
+#include "game/ds_map.h"
+#include "game/game_call.h"
+#include "rules/fixes.h"
+#include "rules/rules_seats.h"
+#include "stubs/natives.h"
+#include "stubs/stub.h"
+
+namespace rulesfix {
+
+inline std::vector<std::string> calls;
+// The fixed costs the stand-ins charge.
+constexpr uint64_t LEDGER_ADD = 11, MSG_COUNT_NEW = 15, PROGRAM_WITHDRAW = 55, CONTRACT_DELETE = 36, UI_WARNING = 40,
+                   UI_DRAW_MONEY = 30, PLANNER_REFRESH = 7, AI_BUDGET = 58;
+
+inline void log_call(const std::string& s) { calls.push_back(s); }
+inline std::string num(long v) { return std::to_string(v); }
+
+inline int8_t s8(uint16_t off) { return int8_t(host_read8(DGROUP_SEG, off)); }
+inline void set8(uint16_t off, uint8_t v) { host_write8(DGROUP_SEG, off, v); }
+inline int32_t s32(uint16_t off) { return int32_t(dg_far(off)); }
+inline void set32(uint16_t off, int32_t v) {
+  dg_set_word(off, uint16_t(v));
+  dg_set_word(uint16_t(off + 2), uint16_t(uint32_t(v) >> 16));
+}
+inline uint16_t w(uint16_t off) { return dg_word(off); }
+inline void set(uint16_t off, uint16_t v) { dg_set_word(off, v); }
+
+// Library row g of station p: entries and count.
+inline uint16_t lib_entry(int p, int g, int i) { return uint16_t(ds::library_lists.at(p) + 8 * g + 2 * i); }
+inline uint16_t lib_count(int p, int g) { return uint16_t(ds::library_lists.at(p) + 96 + g); }
+
+inline void plant_standins() {
+  native_plant(0x1C18, 0x03A7, +[] {
+    stub_run<"wl", 16>(+[](uint16_t c, uint32_t amount) -> uint16_t {
+      T += LEDGER_ADD;
+      log_call("ledger_add " + num(c) + " " + num(int32_t(amount)));
+      const uint16_t at = uint16_t(ds::money_ledger.off + 4 + 4 * c);
+      set32(at, int32_t(uint32_t(s32(at)) + amount));
+      return uint16_t(amount);
+    });
+  }, 1);
+  native_plant(0x1C18, 0x0C73, +[] {
+    stub_run<"w", 0>(+[](uint16_t station) {
+      T += MSG_COUNT_NEW;
+      log_call("msg_count_new " + num(station));
+      int n = s8(ds::msg_count) + 1;
+      if (n > 4) {
+        for (int i = 1; i <= 4; ++i)
+          for (int b = 0; b < 26; ++b)
+            set8(uint16_t(ds::player_message.at(i - 1) + b), uint8_t(s8(uint16_t(ds::player_message.at(i) + b))));
+        n = 4;
+      }
+      set8(ds::msg_count, uint8_t(n));
+    });
+  }, 1);
+  native_plant(0x1C18, 0x12F2, +[] {
+    stub_run<"w", 0>(+[](uint16_t id) {
+      T += PROGRAM_WITHDRAW;
+      log_call("program_withdraw " + num(id));
+      for (int p = 1; p <= 3; ++p)
+        for (int g = 0; g < 12; ++g) {
+          int n = s8(lib_count(p, g));
+          for (int i = 0; i < n && i < 4; ++i) {
+            if (w(lib_entry(p, g, i)) != (g == 11 ? id - 1000 : id)) continue;
+            for (int j = i; j + 1 < 4; ++j) set(lib_entry(p, g, j), w(lib_entry(p, g, j + 1)));
+            set(lib_entry(p, g, 3), 0);
+            set8(lib_count(p, g), uint8_t(--n));
+            break;
+          }
+        }
+    });
+  }, 1);
+  native_plant(0x1C18, 0x1627, +[] {
+    stub_run<"ww", 0>(+[](uint16_t p, uint16_t i) {
+      T += CONTRACT_DELETE;
+      log_call("contract_delete " + num(p) + " " + num(i));
+      const uint16_t count = uint16_t(ds::contract_count.at(p));
+      const int n = int16_t(w(count));
+      if (n <= 0) return;
+      const uint16_t base = uint16_t(ds::contract_slot.at(p));
+      for (int k = i; k + 1 < n; ++k)
+        for (int b = 0; b < 7; ++b) set8(uint16_t(base + 7 * k + b), uint8_t(s8(uint16_t(base + 7 * (k + 1) + b))));
+      for (int b = 0; b < 7; ++b) set8(uint16_t(base + 7 * (n - 1) + b), 0);
+      set(count, uint16_t(n - 1));
+    });
+  }, 1);
+  native_plant(0x26A7, 0x005D, +[] {
+    stub_run<"w", 0>(+[](uint16_t text) {
+      T += UI_WARNING;
+      log_call("ui_warning " + num(text));
+    });
+  }, 1);
+  native_plant(0x26A7, 0x00E4, +[] {
+    stub_run<"", 16>(+[]() -> uint16_t {
+      T += UI_DRAW_MONEY;
+      log_call("ui_draw_money");
+      return 0;
+    });
+  }, 1);
+  native_plant(0x0054, 0x4135, +[] {
+    stub_run<"", 0>(+[] {
+      T += PLANNER_REFRESH;
+      log_call("planner_refresh");
+    });
+  }, 1);
+  native_plant(0x348B, 0x04CD, +[] {
+    stub_run<"wlw", 0>(+[](uint16_t p, uint32_t amount, uint16_t contract) {
+      T += AI_BUDGET;
+      log_call("ai_budget_distribute " + num(p) + " " + num(int32_t(amount)) + " " + num(int16_t(contract)));
+    });
+  }, 1);
+}
+
+// A second human at station 2: entering swaps the current-player word as the seat's own state
+// would show it, leaving swaps it back.
+inline int fake_entered = 0;
+inline uint16_t fake_saved_player = 0;
+inline rules_seat_ops fake_second_human() {
+  rules_seat_ops o = rules_seats_default();
+  o.is_human = [](int s) { return s == 1 || s == 2; };
+  o.enter = [](int s) {
+    if (s != 2 || fake_entered) return false;
+    log_call("enter " + num(s));
+    fake_entered = s;
+    fake_saved_player = w(ds::current_player);
+    set(ds::current_player, uint16_t(s));
+    return true;
+  };
+  o.leave = [] {
+    log_call("leave");
+    fake_entered = 0;
+    set(ds::current_player, fake_saved_player);
+  };
+  return o;
+}
+
+struct Rules : ::testing::Test {
+  void SetUp() override {
+    gfix::setup_game();
+    use_native = 1, exe_code_loaded = 1;
+    fix_parsed = 1, fix_mask = 0;
+    native_unplant_all();
+    plant_standins();
+    rules_seats = rules_seats_default();
+    rules_ai = rules_ai_default();
+    calls.clear();
+    fake_entered = 0;
+    set(ds::current_player, 1);
+  }
+  void TearDown() override {
+    native_unplant_all();
+    rules_seats = rules_seats_default();
+    rules_ai = rules_ai_default();
+    fix_mask = 0;
+    gfix::teardown_game();
+  }
+  // The clock a call spends.
+  template <class F>
+  static uint64_t cost(F&& f) {
+    const uint64_t t0 = T;
+    f();
+    return T - t0;
+  }
+  static uint8_t* film(uint16_t i) { return gfix::film(i); }
+  static uint8_t* series(uint16_t i) { return gfix::record(ds::series_ptr, 57, i); }
+  static void put32(uint8_t* p, int32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(uint32_t(v) >> (8 * i));
+  }
+};
+
+}  // namespace rulesfix
