@@ -800,6 +800,10 @@ constexpr place intro_ticks_per_step{0x9060, 2};
 constexpr place intro_stream_pos{0x9062, 4};       // advanced by each delta
 constexpr place intro_streams_per_cycle{0x9066, 2};
 
+// The day cycle: the status line's time template and the Rudar day counter.
+constexpr place status_time_template{0x5B7, 1, 10};  // "#02d:#02d"
+constexpr place rudar_day_counter = award_counter;
+
 // ---- aliases: other names for the same places ----
 
 constexpr place world_idle = day_end_active;
