@@ -256,3 +256,237 @@ uint16_t auction_toggle_bid(uint16_t i) {
   }
   return 1;
 }
+
+// ---- studios ----
+
+namespace {
+constexpr uint16_t STUDIO_ROOM = 5, FREE_STUDIO_ROOM = 54;
+
+uint16_t studio_at(uint16_t s) { return ds::studios.at(s); }
+uint16_t st(uint16_t s, size_t field) { return uint16_t(studio_at(s) + field); }
+using studio = ds::studio_rec;
+
+// Episode block e (1-based) of a screenplay.
+uint32_t episode_block(uint32_t sp, int e) {
+  return far_plus(sp, uint16_t(offsetof(ds::screenplay_rec, block) + 35 * (e - 1)));
+}
+
+// A refused step under the fix: a computer renter gets its 0 without the warning.
+uint16_t studio_warning(uint16_t n, uint16_t renter) {
+  if (!(fix_on(FIX_AI_WARNING) && !mp_is_human(int8_t(renter)))) nb::ui_warning(n);
+  return 0;
+}
+
+void door_bytes(uint16_t fl, uint16_t k, size_t field, uint8_t v) {
+  setb(uint16_t(fl + field + k), v);
+}
+}  // namespace
+
+uint16_t studio_new_shopping_list(uint16_t s) {
+  native_prologue_a("studio_new_shopping_list", 187);
+  const uint16_t p = uint16_t(int16_t(sb(st(s, offsetof(studio, renter)))));
+  const uint16_t dsp = w(st(s, offsetof(studio, screenplay)));
+  const int16_t h = sb(st(s, offsetof(studio, lists_made)));
+  const uint32_t sp = screenplay_at(dsp);
+  const uint8_t flags = rb(sp, offsetof(ds::screenplay_rec, flags));
+  const bool series = flags & 1;
+  const int16_t episodes = int16_t(nb::script_episode_count(dsp));
+  if (h >= episodes && series) return 0;
+  if (dsp == 24 && h == 1) return studio_warning(64, p);
+  if (sw(ds::shopping_list_count.at(p)) > 4) return studio_warning(65, p);
+  const uint16_t target = rw(sp, offsetof(ds::screenplay_rec, target));
+  if (!series) {
+    if (h >= 10 && (flags & 4)) return studio_warning(335, p);
+    // Ten episode blocks: an eleventh list would write past them.
+    if (h >= 10) return 0;
+    if (flags & 4) {
+      const uint32_t f = film_at(target);
+      set_rb(f, offsetof(ds::film_rec, flags2), uint8_t(rb(f, offsetof(ds::film_rec, flags2)) | 4));
+    }
+  }
+  const uint16_t count_at = ds::shopping_list_count.at(p);
+  const uint16_t list = uint16_t(ds::shopping_list.at(p) + 15 * sw(count_at));
+  set(uint16_t(list + offsetof(ds::shopping_list_rec, screenplay)), dsp);
+  set(uint16_t(list + offsetof(ds::shopping_list_rec, episode)), uint16_t(h + 1));
+  set(count_at, uint16_t(w(count_at) + 1));
+  const uint8_t blocks = series ? rb(series_at(target), offsetof(ds::series_rec, blocks)) : rb(film_at(target), offsetof(ds::film_rec, blocks));
+  set_rb(episode_block(sp, h + 1), offsetof(ds::episode_block, duration), blocks);
+  setb(st(s, offsetof(studio, lists_made)), uint8_t(h + 1));
+  return 1;
+}
+
+uint16_t studio_start_production(uint16_t s) {
+  native_prologue_a("studio_start_production", 274);
+  const uint16_t p = uint16_t(int16_t(sb(st(s, offsetof(studio, renter)))));
+  const uint16_t dsp = w(st(s, offsetof(studio, screenplay)));
+  const int16_t e = sb(st(s, offsetof(studio, episode)));
+  const uint32_t sp = screenplay_at(dsp);
+  const uint32_t blk = episode_block(sp, e);
+  const uint8_t flags = rb(sp, offsetof(ds::screenplay_rec, flags));
+  const uint16_t target = rw(sp, offsetof(ds::screenplay_rec, target));
+  if ((flags & 4) && !(flags & 1) &&
+      library_contains(p, rb(film_at(target), offsetof(ds::film_rec, genre)), target)) {
+    nb::ui_warning(68);
+    return 0;
+  }
+  int16_t l = 0, wsum = 0;
+  for (int i = 1; i <= 10; ++i) {
+    loop_charge(110);
+    const int8_t kind = int8_t(rb(blk, size_t(3 * i + 1)));
+    if (kind < 1) continue;
+    const int8_t weight = int8_t(rb(blk, size_t(3 * i + 2)));
+    const int8_t value = int8_t(rb(blk, size_t(3 * i + 3)));
+    if (kind >= 16) {
+      const int8_t level = sb(uint16_t(ds::studio_item_levels.at(kind) + value));
+      l = int16_t(l + int16_t(util_min(uint16_t(weight), uint16_t(level))));
+    } else {
+      const int16_t pct = int16_t(nb::script_role_match_pct(dsp, uint16_t(e), uint16_t(i), uint16_t(value)));
+      l = int16_t(l + int16_t(pct * weight) / 100);
+    }
+    wsum = int16_t(wsum + weight);
+  }
+  const int8_t base = int8_t(rb(blk, offsetof(ds::episode_block, quality)));
+  int16_t q = 0;
+  if (wsum != 0) q = int16_t(int16_t(native_div<int16_t>(int16_t(l * base), wsum) * 125) / 100);
+  const auto rudar = [&](uint16_t category) {
+    if (w(ds::rudar_category) == category && nb::rudar_daily_update() == 1)
+      set(ds::rudar_state.at(p), uint16_t(w(ds::rudar_state.at(p)) + q));
+  };
+  if (flags & 1) {
+    const uint32_t ser = series_at(target);
+    set_rb(ser, size_t(3 * e), uint8_t(q));
+    set_rb(ser, size_t(3 * e + 1), uint8_t(q));
+    rudar(4);
+  } else {
+    const uint32_t f = film_at(target);
+    int32_t price = int32_t(rd(f, offsetof(ds::film_rec, price)));
+    price = (rb(f, offsetof(ds::film_rec, flags2)) & 4) || base == 0 ? 0 : int32_t(int64_t(price) * q / 100);
+    set_rw(f, offsetof(ds::film_rec, price), uint16_t(price));
+    set_rw(f, offsetof(ds::film_rec, price) + 2, uint16_t(uint32_t(price) >> 16));
+    set_rb(f, offsetof(ds::film_rec, quality), uint8_t(q));
+    set_rb(f, offsetof(ds::film_rec, topicality), uint8_t(q));
+    rudar(3);
+  }
+  setb(st(s, offsetof(studio, episode)), uint8_t(e + 1));
+  setb(st(s, offsetof(studio, running)), 1);
+  set(st(s, offsetof(studio, end_day)), w(ds::game_day));
+  const uint16_t hours = rw(sp, offsetof(ds::screenplay_rec, duration_hours));
+  int16_t end = int16_t(nb::clock_hour() + (hours ? hours : 10) + 16);
+  set(st(s, offsetof(studio, end_hour)), uint16_t(end));
+  while (sw(st(s, offsetof(studio, end_hour))) > 24) {
+    loop_charge(7);
+    end = int16_t(sw(st(s, offsetof(studio, end_hour))) - 12);
+    set(st(s, offsetof(studio, end_hour)), uint16_t(end));
+    set(st(s, offsetof(studio, end_day)), uint16_t(w(st(s, offsetof(studio, end_day))) + 1));
+  }
+  for (int16_t j = 0; j < sw(ds::shopping_list_count.at(p)); ++j) {
+    loop_charge(34);
+    const uint16_t list = uint16_t(ds::shopping_list.at(p) + 15 * j);
+    if (w(list) == dsp && w(uint16_t(list + 2)) == uint16_t(e)) {
+      shoplist_delete(p, uint16_t(j));
+      break;
+    }
+  }
+  return 1;
+}
+
+void studio_request_rent(uint16_t p, uint16_t s, uint16_t) {
+  native_prologue_a("studio_request_rent", 27);
+  // A running production parks the request until it ends.
+  if (b(st(s, offsetof(studio, running)))) {
+    setb(st(s, offsetof(studio, after)), uint8_t(p));
+    return;
+  }
+  studio_take_over(s, p);
+}
+
+void studio_take_over(uint16_t s, uint16_t p) {
+  native_prologue_a("studio_take_over", 125);
+  const uint16_t rent_at = st(s, offsetof(studio, rent));
+  int32_t rent = sd(rent_at);
+  rent += rent / 2;
+  setd(rent_at, uint32_t(rent));
+  const uint32_t three = uint32_t(3 * rent);
+  setd(cash_at(p), d(cash_at(p)) - three);
+  if (mp_is_human(p)) {
+    ledger_add(8, three);
+  } else {
+    setd(budget_account_at(p, 4), d(budget_account_at(p, 4)) - three);
+    uint16_t k = 0;
+    while (int16_t(sb(uint16_t(ds::computer_stations + k))) != int16_t(p)) {
+      ++k;
+      loop_charge(6);
+    }
+    const int8_t j = sb(uint16_t(ds::ai_budget_slot + k));
+    const uint16_t hist = uint16_t(ds::budget_plan.at(p) + offsetof(ds::budget_plan_rec, history) + 4 * j);
+    setd(hist, d(hist) - three);
+    nb::ai_avg_studio_budget(p);
+  }
+  setb(st(s, offsetof(studio, renter)), uint8_t(p));
+  set(st(s, offsetof(studio, screenplay)), 0);
+  setb(st(s, offsetof(studio, episode)), 0);
+  setb(st(s, offsetof(studio, lists_made)), 0);
+  if (fix_on(FIX_STUDIO_RESERVED)) {
+    setb(st(s, offsetof(studio, after)), 0);
+    set(st(s, offsetof(studio, end_day)), 0);
+  }
+  for (uint16_t n = 1; n <= 13; ++n) {
+    loop_charge(42);
+    const uint16_t fl = ds::floors.at(n);
+    for (uint16_t k = 0; k <= 4; ++k) {
+      loop_charge(37);
+      if (b(uint16_t(fl + offsetof(ds::floor_rec, studio) + k)) != uint8_t(s)) continue;
+      door_bytes(fl, k, offsetof(ds::floor_rec, owner), uint8_t(p));
+      door_bytes(fl, k, offsetof(ds::floor_rec, room), STUDIO_ROOM);
+      door_bytes(fl, k, offsetof(ds::floor_rec, sign), 139);
+      door_bytes(fl, k, offsetof(ds::floor_rec, label), 140);
+      door_bytes(fl, k, offsetof(ds::floor_rec, label_width), 12);
+      door_bytes(fl, k, offsetof(ds::floor_rec, label_lines), 2);
+    }
+  }
+}
+
+void studio_give_back(uint16_t s) {
+  native_prologue_a("studio_give_back", 23);
+  if (b(st(s, offsetof(studio, running)))) {
+    setb(st(s, offsetof(studio, after)), 0xFF);
+    return;
+  }
+  studio_release(s);
+}
+
+void studio_release(uint16_t s) {
+  native_prologue_a("studio_release", 65);
+  const uint16_t dsp = w(st(s, offsetof(studio, screenplay)));
+  if (dsp) {
+    const uint16_t p = uint16_t(int16_t(sb(st(s, offsetof(studio, renter)))));
+    const int16_t count = sw(ds::script_list_count.at(p));
+    if (count <= 4) {
+      // Written at the count's place; the count stays.
+      const uint16_t e = uint16_t(ds::script_list.at(p) + 5 * count);
+      set(uint16_t(e + offsetof(ds::script_carried_rec, screenplay)), dsp);
+      set(uint16_t(e + offsetof(ds::script_carried_rec, episode)), uint16_t(int16_t(sb(st(s, offsetof(studio, episode))))));
+      setb(uint16_t(e + offsetof(ds::script_carried_rec, scenes)), uint8_t(nb::script_count_scenes(dsp)));
+    }
+  }
+  setb(st(s, offsetof(studio, renter)), 0xFF);
+  set(st(s, offsetof(studio, screenplay)), 0);
+  setb(st(s, offsetof(studio, episode)), 0);
+  setb(st(s, offsetof(studio, lists_made)), 0);
+  if (fix_on(FIX_STUDIO_RESERVED)) {
+    setb(st(s, offsetof(studio, after)), 0);
+    set(st(s, offsetof(studio, end_day)), 0);
+  }
+  for (uint16_t n = 1; n <= 13; ++n) {
+    loop_charge(35);
+    const uint16_t fl = ds::floors.at(n);
+    for (uint16_t k = 0; k <= 3; ++k) {
+      loop_charge(21);
+      if (b(uint16_t(fl + offsetof(ds::floor_rec, studio) + k)) != uint8_t(s)) continue;
+      door_bytes(fl, k, offsetof(ds::floor_rec, owner), 0);
+      door_bytes(fl, k, offsetof(ds::floor_rec, room), FREE_STUDIO_ROOM);
+      door_bytes(fl, k, offsetof(ds::floor_rec, sign), 137);
+      door_bytes(fl, k, offsetof(ds::floor_rec, label), 138);
+    }
+  }
+}

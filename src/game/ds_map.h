@@ -803,6 +803,8 @@ constexpr place intro_streams_per_cycle{0x9066, 2};
 // The day cycle: the status line's time template and the Rudar day counter.
 constexpr place status_time_template{0x5B7, 1, 10};  // "#02d:#02d"
 constexpr place rudar_day_counter = award_counter;
+constexpr place rudar_category = rudar_state;       // at(0); station p's points at(p)
+constexpr place studio_item_levels{0x2652, 4, 32};  // + 4 kind + item: the bought items' levels
 
 // ---- aliases: other names for the same places ----
 
