@@ -79,7 +79,9 @@ inline constexpr Neighbour kNeighbours[] = {
     {0x1DA8, 0x276D, "npc_event_daily", 0},      {0x1DA8, 0x0217, "programs_recover_topicality", 0},
     {0x1DA8, 0x0FB9, "pay_daily_costs", 0},      {0x2DD9, 0x4460, "ai_new_day", 0},
     {0x26A7, 0x005D, "ui_warning", 1},           {0x26A7, 0x03C6, "ui_draw_planner_rows", 1},
-    {0x0ED7, 0x08B8, "present_frame", 0},
+    {0x0ED7, 0x08B8, "present_frame", 0},        {0x2DD9, 0x4D9F, "ai_avg_studio_budget", 1},
+    {0x1DA8, 0x01CB, "script_episode_count", 1}, {0x1DA8, 0x2560, "script_role_match_pct", 4},
+    {0x1DA8, 0x2293, "script_count_scenes", 1},
     // The day cycle's own routines that are still to land.
     {0x24B8, 0x0905, "auction_daily", 0},        {0x24B8, 0x1C8C, "daily_boss_update", 0},
     {0x1C18, 0x0E49, "sched_new_day", 0},        {0x24B8, 0x04B9, "dealer_refill", 0},
