@@ -805,6 +805,7 @@ constexpr place status_time_template{0x5B7, 1, 10};  // "#02d:#02d"
 constexpr place rudar_day_counter = award_counter;
 constexpr place rudar_category = rudar_state;       // at(0); station p's points at(p)
 constexpr place studio_item_levels{0x2652, 4, 32};  // + 4 kind + item: the bought items' levels
+constexpr place withdraw_list_init{0x12D6, 2, 4};   // four zero words: the hour's withdraw list at start
 
 // ---- aliases: other names for the same places ----
 

@@ -16,6 +16,7 @@ constexpr uint16_t kPlayer = 1;
 struct HourTick : Day {
   void SetUp() override {
     Day::SetUp();
+    plant_over(0x24B8, 0x0C4A, "broadcast_phase_eval", 1);
     set(ds::current_player, kPlayer);
   }
   void at(uint16_t hour, int16_t minute, int16_t last_hour, int8_t phase) {
@@ -92,6 +93,8 @@ struct TimeTick : Day {
   std::vector<std::string> status;  // the texts the status line was given
   void SetUp() override {
     Day::SetUp();
+    plant_over(0x24B8, 0x0C4A, "broadcast_phase_eval", 1);
+    plant_over(0x24B8, 0x1B5C, "trend_pick_new", 0);
     act("ui_status_text", [this](const std::vector<uint16_t>& a) {
       std::string s;
       for (uint16_t i = 0; i < 40; ++i) {
@@ -287,6 +290,7 @@ TEST_F(Night, WalkOutChargesAndKeepsAnElevatorCourse) {
 // ---- the day change ----
 
 TEST_F(Day, NewDayOrderOnDaysZeroOneAndLater) {
+  plant_over(0x24B8, 0x1B5C, "trend_pick_new", 0);
   const Names head = {"vizar_culture_check", "auction_daily", "rudar_daily_update"};
   const Names daily = {"news_agency_image_check", "ad_check_deadlines", "market_day_cleanup", "live_check_missed",
                        "pay_credit_interest", "rating_stats_new_day", "daily_boss_update", "sched_new_day"};

@@ -12,6 +12,7 @@
 #include "data_fixture.h"
 #include "core/clock.h"
 #include "core/dispatch.h"
+#include "core/events.h"
 #include "game/day.h"
 
 namespace dayfix {
@@ -81,7 +82,15 @@ inline constexpr Neighbour kNeighbours[] = {
     {0x26A7, 0x005D, "ui_warning", 1},           {0x26A7, 0x03C6, "ui_draw_planner_rows", 1},
     {0x0ED7, 0x08B8, "present_frame", 0},        {0x2DD9, 0x4D9F, "ai_avg_studio_budget", 1},
     {0x1DA8, 0x01CB, "script_episode_count", 1}, {0x1DA8, 0x2560, "script_role_match_pct", 4},
-    {0x1DA8, 0x2293, "script_count_scenes", 1},
+    {0x1DA8, 0x2293, "script_count_scenes", 1},  {0x1C18, 0x0BCB, "news_rate_player", 1},
+    {0x1DA8, 0x0146, "news_total_share", 0},     {0x1DA8, 0x0187, "program_total_share", 0},
+    {0x1DA8, 0x26FC, "live29_reschedule", 0},    {0x1DA8, 0x2735, "live187_reschedule", 0},
+    {0x1DA8, 0x395A, "rating_rank_hour", 0},     {0x1C18, 0x12F2, "program_withdraw", 1},
+    {0x26A7, 0x01DF, "ui_draw_vizar_meter", 0},  {0x26A7, 0x0AC0, "ui_library_genre_popup", 4},
+    {0x1DA8, 0x0E74, "msg_post", 12},            {0x1DA8, 0x2653, "round_to", 4},
+    {0x1DA8, 0x4258, "ad_target_group_ok", 2},   {0x348B, 0x070C, "ad_plan_book", 4},
+    {0x348B, 0x04CD, "ai_budget_distribute", 4}, {0x26A7, 0x1DF8, "ui_drag_end", 0},
+    {0x26A7, 0x1E94, "ui_contract_popup", 4},
     // The day cycle's own routines that are still to land.
     {0x24B8, 0x0905, "auction_daily", 0},        {0x24B8, 0x1C8C, "daily_boss_update", 0},
     {0x1C18, 0x0E49, "sched_new_day", 0},        {0x24B8, 0x04B9, "dealer_refill", 0},
@@ -107,6 +116,19 @@ struct Day : gamefix::GameData {
     planted.clear();
     for (const auto& n : kNeighbours) plant(n.seg, n.off, n.name, n.words);
     act("clock_hour", clock_hour_of_words);
+    tick_with_the_clock();
+    // The rules' stand-ins that compute, at their simplest.
+    act("news_total_share", [](const std::vector<uint16_t>&) {
+      return total_share([](uint16_t p) { return int(int8_t(host_read8(DGROUP_SEG, ds::news_value.at(p)))); });
+    });
+    act("program_total_share", [](const std::vector<uint16_t>&) {
+      return total_share([](uint16_t p) { return int(int16_t(dg_word(ds::onair_value.at(p)))); });
+    });
+    act("round_to", [](const std::vector<uint16_t>& a) {
+      const int32_t v = int32_t(a[0] | uint32_t(a[1]) << 16), unit = int32_t(a[2] | uint32_t(a[3]) << 16);
+      return uint32_t((v + unit / 2) / unit * unit);
+    });
+    act("ad_target_group_ok", [](const std::vector<uint16_t>&) { return 1u; });
     set(ds::game_speed, 30);
     set(ds::anim_rate, 12);
     // The figures' sprite sets as loaded: the day change's reload finds them in place.
@@ -129,9 +151,29 @@ struct Day : gamefix::GameData {
     gamefix::put32(ds::game_texts.at(n), at);
   }
   void TearDown() override {
+    runtime_hooks.host_poll = saved_poll;
     calls.clear();
     planted.clear();
     GameData::TearDown();
+  }
+  // The driver's timer moves the tick word between draws; until the kit's driver runs here, each
+  // host step of the clock advances it.
+  void (*saved_poll)() = nullptr;
+  void tick_with_the_clock() {
+    saved_poll = runtime_hooks.host_poll;
+    runtime_hooks.host_poll = [] { dg_set_word(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1)); };
+  }
+  template <class F>
+  static uint32_t total_share(F value) {
+    int sum = 0;
+    for (uint16_t p = 1; p <= 3; ++p)
+      if (!host_read8(DGROUP_SEG, uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play)))) sum += value(p);
+    return uint32_t(sum > 95 ? 95 : sum);
+  }
+  // A recording stand-in over a routine of this build, for tests of its caller's order.
+  static void plant_over(uint16_t seg, uint16_t off, const char* name, int words, Act a = {}) {
+    planted.push_back({seg, off, name, words, std::move(a)});
+    native_plant(seg, off, entries.at(planted.size() - 1), 1);
   }
   // Plants a recording stand-in unless this build has the routine.
   static void plant(uint16_t seg, uint16_t off, const char* name, int words, Act a = {}) {
