@@ -17,6 +17,7 @@ struct HourTick : Day {
   void SetUp() override {
     Day::SetUp();
     plant_over(0x24B8, 0x0C4A, "broadcast_phase_eval", 1);
+    plant_over(0x1C18, 0x0CCD, "sched_end_of_hour", 1);
     set(ds::current_player, kPlayer);
   }
   void at(uint16_t hour, int16_t minute, int16_t last_hour, int8_t phase) {
@@ -291,6 +292,7 @@ TEST_F(Night, WalkOutChargesAndKeepsAnElevatorCourse) {
 
 TEST_F(Day, NewDayOrderOnDaysZeroOneAndLater) {
   plant_over(0x24B8, 0x1B5C, "trend_pick_new", 0);
+  plant_over(0x1C18, 0x0E49, "sched_new_day", 0);
   const Names head = {"vizar_culture_check", "auction_daily", "rudar_daily_update"};
   const Names daily = {"news_agency_image_check", "ad_check_deadlines", "market_day_cleanup", "live_check_missed",
                        "pay_credit_interest", "rating_stats_new_day", "daily_boss_update", "sched_new_day"};

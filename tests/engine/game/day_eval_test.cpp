@@ -111,6 +111,7 @@ TEST_F(Eval, ProgrammeValuesTrendsAndCompetition) {
 }
 
 TEST_F(Eval, AgeFlagLiveFilmsVizarAndWithdrawals) {
+  plant_over(0x1C18, 0x12F2, "program_withdraw", 1);
   struct {
     const char* what;
     uint16_t id;
