@@ -379,3 +379,167 @@ void trend_pick_new() {
   } while (taken);
   set(ds::trend_table.at(3), r);
 }
+
+// ---- the night auction ----
+
+namespace {
+bool owner_free(uint8_t owner) { return int8_t(owner) == 0 || int8_t(owner) >= 4; }
+bool film_in_auction(uint16_t f) {
+  const uint32_t rec = film_at(f);
+  const uint8_t flags = rb(rec, offsetof(ds::film_rec, flags));
+  return (flags & 0x40) && (flags & 0x20) && owner_free(rb(rec, offsetof(ds::film_rec, owner))) &&
+         rd(rec, offsetof(ds::film_rec, price)) != 0;
+}
+bool series_in_auction(uint16_t s) {
+  const uint32_t rec = series_at(s);
+  const uint8_t flags = rb(rec, offsetof(ds::series_rec, flags));
+  return (flags & 0x40) && owner_free(rb(rec, offsetof(ds::series_rec, owner))) && (flags & 0x20);
+}
+// A programme back on the market: no owner, the market's flag.
+void to_market(uint32_t rec, size_t owner, size_t flags) {
+  set_rb(rec, owner, 0);
+  set_rb(rec, flags, uint8_t(rb(rec, flags) | 0x20));
+}
+}  // namespace
+
+void auction_daily() {
+  native_prologue_a("auction_daily", 21);
+  if (g_nlots > 10 && auction_lots_night_bids) auction_lots_night_bids();
+  int16_t avail = 0;
+  for (uint16_t f = 1; f <= g_nfilms; ++f) {
+    loop_charge(37);
+    if (film_in_auction(f)) ++avail;
+  }
+  for (uint16_t s = 1; s <= g_nseries; ++s) {
+    loop_charge(33);
+    if (series_in_auction(s)) ++avail;
+  }
+  for (uint16_t l = 1; l <= g_nlots; ++l) {
+    loop_charge(193);
+    const uint32_t lot = lot_at(l);
+    const int16_t prog = int16_t(rw(lot, offsetof(ds::auction_lot_rec, programme)));
+    if (prog != 0) {
+      const int8_t bidder = int8_t(rb(lot, offsetof(ds::auction_lot_rec, bidder)));
+      if (bidder == 0) {
+        const int8_t nights = int8_t(rb(lot, offsetof(ds::auction_lot_rec, nights)) + 1);
+        set_rb(lot, offsetof(ds::auction_lot_rec, nights), uint8_t(nights));
+        if (nights >= 3) {
+          if (prog >= 1000 || prog == 0) to_market(series_at(uint16_t(prog - 1000)), offsetof(ds::series_rec, owner), offsetof(ds::series_rec, flags));
+          else to_market(film_at(uint16_t(prog)), offsetof(ds::film_rec, owner), offsetof(ds::film_rec, flags));
+          set_rw(lot, offsetof(ds::auction_lot_rec, programme), 0);
+        }
+      } else {
+        if (prog > 1000) {
+          const uint32_t rec = series_at(uint16_t(prog - 1000));
+          set_rb(rec, offsetof(ds::series_rec, flags), uint8_t(rb(rec, offsetof(ds::series_rec, flags)) | 0x20));
+        } else {
+          const uint32_t rec = film_at(uint16_t(prog));
+          set_rb(rec, offsetof(ds::film_rec, flags), uint8_t(rb(rec, offsetof(ds::film_rec, flags)) | 0x20));
+        }
+        const uint32_t bid = rd(lot, offsetof(ds::auction_lot_rec, bid));
+        game_call(0x1DA8, 0x22F6, uint16_t(prog), uint16_t(int16_t(bidder)), uint16_t(bid), uint16_t(bid >> 16));  // prog_give_to_player
+        set_rw(lot, offsetof(ds::auction_lot_rec, programme), 0);
+      }
+    }
+    // Lots 9 and 10 are filled only by the rules (Vizar's film).
+    if (l == 9 || l == 10 || rw(lot, offsetof(ds::auction_lot_rec, programme)) != 0 || avail < 1) continue;
+    for (;;) {
+      loop_charge(92);
+      const uint16_t r = random_n(uint16_t(g_nfilms + g_nseries), l);
+      if (r > g_nfilms) {
+        const uint16_t s = uint16_t(r - g_nfilms);
+        if (!series_in_auction(s)) continue;
+        set_rw(series_at(s), offsetof(ds::series_rec, next_episode), 1);
+        game_call(0x1DA8, 0x0CB3, l, s, 1);  // auction_add_lot
+        break;
+      }
+      if (!film_in_auction(r)) continue;
+      game_call(0x1DA8, 0x0CB3, l, r, 0);
+      break;
+    }
+    --avail;
+  }
+}
+
+// ---- the boss's day review ----
+
+namespace {
+uint16_t image_at(uint16_t p) { return uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, image)); }
+}  // namespace
+
+void daily_boss_update() {
+  if (seats_humans) {
+    if (mp_daily_boss_update) mp_daily_boss_update();
+    return;
+  }
+  native_prologue_a("daily_boss_update", 133);
+  set(ds::boss_empty_programmes, 0);
+  set(ds::boss_empty_ads, 0);
+  const uint16_t c = w(ds::current_player);
+  for (uint16_t i = 1; i <= 7; ++i) {
+    loop_charge(29);
+    if (w(sched_at(c, 0, i)) == 0) set(ds::boss_empty_programmes, uint16_t(w(ds::boss_empty_programmes) + 1));
+    if (w(sched_at(c, 2, i)) == 0) set(ds::boss_empty_ads, uint16_t(w(ds::boss_empty_ads) + 1));
+  }
+  // The lowest image; a tie goes to the later station.
+  uint16_t low = 0;
+  loop_charge(24);
+  int16_t best = sw(image_at(1));
+  if (best <= 100) low = 1;
+  if (best > 100) best = 100;
+  loop_charge(24);
+  if (sw(image_at(2)) <= best) low = 2, best = sw(image_at(2));
+  loop_charge(24);
+  if (sw(image_at(3)) <= best) low = 3;
+  const int16_t day = sw(ds::game_day);
+  if (low != 0 && low != c && day >= 2 && day <= 39) game_call(0x348B, 0x04CD, low, 34464, 1, 0xFFFF);  // ai_budget_distribute
+  set(ds::fired_station, 0);
+  for (uint16_t p = 1; p <= 3; ++p) {
+    loop_charge(23);
+    if (sw(image_at(p)) <= 4 && in_play(p)) set(ds::fired_station, p);
+  }
+  if (sw(image_at(c)) < 5) set(ds::fired_station, c);
+  const uint16_t a = w(ds::fired_station);
+  if (a == 0 || a == c || sw(image_at(a)) < 1) return;
+  bool all = true;
+  for (uint16_t p = 1; p <= 3; ++p) {
+    loop_charge(13);
+    all = in_play(p) && all;
+  }
+  const int16_t u = sw(image_at(a));
+  if (all) {
+    const int16_t half = int16_t(u >> 1);
+    set(image_at(c), uint16_t(sw(image_at(c)) + half));
+    uint16_t t = 0;
+    for (uint16_t p = 1; p <= 3 && t == 0; ++p) {
+      loop_charge(9);
+      if (p != a && p != c) t = p;
+    }
+    set(image_at(t), uint16_t(sw(image_at(t)) + (u - half)));
+  } else {
+    set(image_at(c), uint16_t(sw(image_at(c)) + u));
+  }
+  set(image_at(a), 0);
+}
+
+// ---- programme on air and actor texts ----
+
+uint16_t sched_program_at(uint16_t p, uint16_t s) {
+  native_prologue_a("sched_program_at", 21);
+  uint16_t v = w(sched_at(p, 0, s));
+  while (v == CONTINUES) {
+    loop_charge(13);
+    --s;
+    v = w(sched_at(p, 0, s));
+  }
+  return v;
+}
+
+uint32_t actor_text(uint16_t a, uint16_t wnum) {
+  native_prologue_a("actor_text", 26);
+  const uint32_t bank = d(ds::actor_text_bank);
+  const uint16_t at = uint16_t(off_of(bank) + 4 * a - 2 * wnum - 608);
+  const uint16_t v = host_read16(seg_of(bank), at);
+  if (v) return far_make(seg_of(bank), uint16_t(off_of(bank) + v));
+  return far_make(DGROUP_SEG, ds::actor_not_set);
+}

@@ -806,6 +806,7 @@ constexpr place rudar_day_counter = award_counter;
 constexpr place rudar_category = rudar_state;       // at(0); station p's points at(p)
 constexpr place studio_item_levels{0x2652, 4, 32};  // + 4 kind + item: the bought items' levels
 constexpr place withdraw_list_init{0x12D6, 2, 4};   // four zero words: the hour's withdraw list at start
+constexpr place actor_not_set{0x12DE, 1, 10};       // "<not set>"
 
 // ---- aliases: other names for the same places ----
 

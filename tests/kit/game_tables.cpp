@@ -60,6 +60,8 @@ void put_game_tables(DataImage& d) {
   const uint16_t prices[6] = {1000, 2000, 3000, 4000, 6000, 8000};
   for (int i = 0; i < 6; ++i) d.set_u16(ds::news_price_table.at(i), prices[i]);
   d.set_u16(ds::elevator_speed, 3);
+  const char not_set[] = "<not set>";
+  d.set_bytes(ds::actor_not_set, std::span(reinterpret_cast<const uint8_t*>(not_set), sizeof not_set));
   // The status line's time.
   const char time_template[] = "#02d:#02d";
   d.set_bytes(ds::status_time_template, std::span(reinterpret_cast<const uint8_t*>(time_template), sizeof time_template));

@@ -90,7 +90,8 @@ inline constexpr Neighbour kNeighbours[] = {
     {0x1DA8, 0x0E74, "msg_post", 12},            {0x1DA8, 0x2653, "round_to", 4},
     {0x1DA8, 0x4258, "ad_target_group_ok", 2},   {0x348B, 0x070C, "ad_plan_book", 4},
     {0x348B, 0x04CD, "ai_budget_distribute", 4}, {0x26A7, 0x1DF8, "ui_drag_end", 0},
-    {0x26A7, 0x1E94, "ui_contract_popup", 4},
+    {0x26A7, 0x1E94, "ui_contract_popup", 4},    {0x1DA8, 0x22F6, "prog_give_to_player", 4},
+    {0x1DA8, 0x0CB3, "auction_add_lot", 3},
     // The day cycle's own routines that are still to land.
     {0x24B8, 0x0905, "auction_daily", 0},        {0x24B8, 0x1C8C, "daily_boss_update", 0},
     {0x1C18, 0x0E49, "sched_new_day", 0},        {0x24B8, 0x04B9, "dealer_refill", 0},
