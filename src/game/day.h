@@ -106,6 +106,9 @@ inline uint16_t rudar_daily_update() { return uint16_t(game_call(0x1DA8, 0x4481)
 // Engine additions of the game-loop and seats issues, linked in when present.
 void room_minute_update() __attribute__((weak));
 void mpsave_night() __attribute__((weak));
+// The rules' ad fit (an option): whether it fills the agency's slots from 2 on, and its pick.
+int adfit_on() __attribute__((weak));
+uint16_t adfit_pick(uint16_t slot) __attribute__((weak));
 // The seats' boss review for human seats.
 void mp_daily_boss_update() __attribute__((weak));
 // The rules' night step of the auction lots beyond ten (none without the option).

@@ -543,3 +543,231 @@ uint32_t actor_text(uint16_t a, uint16_t wnum) {
   if (v) return far_make(seg_of(bank), uint16_t(off_of(bank) + v));
   return far_make(DGROUP_SEG, ds::actor_not_set);
 }
+
+// ---- market refills ----
+
+namespace {
+uint32_t ad_offer_at(uint16_t k) {
+  if (k > 10) return far_make(uint16_t(ds::AD_OFFERS_EXTRA_LIN >> 4), uint16_t(7 * (k - 11)));
+  return far_make(DGROUP_SEG, ds::ad_offer.at(k));
+}
+uint32_t dealer_offer_at(uint16_t o) {
+  if (o > 10) return far_make(uint16_t(ds::DEALER_EXTRA_LIN >> 4), uint16_t(8 * (o - 11)));
+  return far_make(DGROUP_SEG, ds::dealer_offer.at(o));
+}
+bool on_market(uint8_t flags, uint8_t owner) { return (flags & 0x20) && !(flags & 0x40) && owner_free(owner); }
+bool film_on_market(uint16_t f) {
+  const uint32_t rec = film_at(f);
+  return on_market(rb(rec, offsetof(ds::film_rec, flags)), rb(rec, offsetof(ds::film_rec, owner))) &&
+         rd(rec, offsetof(ds::film_rec, price)) != 0;
+}
+bool series_on_market(uint16_t s) {
+  const uint32_t rec = series_at(s);
+  return on_market(rb(rec, offsetof(ds::series_rec, flags)), rb(rec, offsetof(ds::series_rec, owner)));
+}
+// movie_price of the rules.
+int32_t price_of_film(uint16_t f) { return int32_t(game_call(0x1DA8, 0x3F5B, f)); }
+constexpr int32_t CHEAP_FILM = 60000, SMALL_STATION = 12000000;
+
+uint8_t ad_holder(uint16_t a) { return rb(ad_at(a), offsetof(ds::ad_rec, holder)); }
+bool ad_fits(uint16_t a, uint8_t n) {
+  const uint32_t ad = ad_at(a);
+  return ad_holder(a) == 0 && rd(ad, offsetof(ds::ad_rec, fee)) != 0 && rb(ad, offsetof(ds::ad_rec, min_audience_class)) < n &&
+         rd(ad, offsetof(ds::ad_rec, name)) != 0;
+}
+void ad_to_shelf(uint32_t slot, uint16_t a) {
+  set_rw(slot, 0, a);
+  set_rb(slot, 2, 0);
+  set_rb(slot, 3, 0);
+  set_rb(ad_at(a), offsetof(ds::ad_rec, holder), 4);
+}
+}  // namespace
+
+uint16_t adagency_refill() {
+  native_prologue_a("adagency_refill", 56);
+  const auto reach_word = [](uint16_t p) { return d(uint16_t(ds::transmitter_slot.at(p) + offsetof(ds::transmitter_rec, reach))); };
+  const uint32_t inner = util_lmax(reach_word(2), reach_word(3));
+  const int32_t m = int32_t(util_lmax(reach_word(1), inner));
+  const int32_t limit = m * 4928 / 5;
+  uint8_t n = 1;
+  for (int i = 0;; ++i) {
+    loop_charge(11);
+    n = uint8_t(i + 1);
+    if (sd(ds::ad_class_min_audience.at(i)) >= limit || i + 1 >= 11) break;
+  }
+  // Every holder byte is rebuilt: the shelf marks 104, contracts 100 + p, a contract wins.
+  for (uint16_t k = 1; k <= g_nadoffers; ++k) {
+    loop_charge(27);
+    const uint16_t a = rw(ad_offer_at(k), 0);
+    if (a) set_rb(ad_at(a), offsetof(ds::ad_rec, holder), 104);
+  }
+  for (uint16_t p = 1; p <= 3; ++p) {
+    loop_charge(34);
+    for (int16_t k = 0;; ++k) {
+      loop_charge(29);
+      if (k >= sw(ds::contract_count.at(p))) break;
+      set_rb(ad_at(w(uint16_t(ds::contract_slot.at(p) + 7 * k))), offsetof(ds::ad_rec, holder), uint8_t(100 + p));
+    }
+  }
+  int16_t avail = 0;
+  for (uint16_t a = 1; a <= g_nads; ++a) {
+    loop_charge(33);
+    const uint32_t ad = ad_at(a);
+    const uint8_t h = rb(ad, offsetof(ds::ad_rec, holder));
+    set_rb(ad, offsetof(ds::ad_rec, holder), h > 100 ? uint8_t(h - 100) : 0);
+    if (ad_holder(a) == 0 && rd(ad, offsetof(ds::ad_rec, fee)) != 0 && rb(ad, offsetof(ds::ad_rec, min_audience_class)) < n) {
+      // The draw below would never end on an ad that can never qualify.
+      if (rd(ad, offsetof(ds::ad_rec, name)) == 0) cpu_halt("adagency_refill: available ad %u has no text", unsigned(a));
+      ++avail;
+    }
+  }
+  uint16_t result = 0;
+  for (uint16_t k = 1; k <= g_nadoffers; ++k) {
+    loop_charge(87);
+    const uint32_t slot = ad_offer_at(k);
+    result = uint16_t(7 * k);
+    if (k == 1 || rw(slot, 0) != 0 || !adfit_on || adfit_on() == 0) {
+      if (rw(slot, 0) != 0 || avail == 0) continue;
+      uint16_t a;
+      if (avail >= 6) {
+        do {
+          loop_charge(30);
+          a = random_n(g_nads, k);
+        } while (!ad_fits(a, n));
+      } else {
+        a = 0;
+        do {
+          loop_charge(23);
+          ++a;
+        } while (!ad_fits(a, n));
+      }
+      ad_to_shelf(slot, a);
+      result = a;
+      --avail;
+    } else if (const uint16_t o = adfit_pick ? adfit_pick(k) : 0) {
+      ad_to_shelf(slot, o);
+    }
+  }
+  return result;
+}
+
+void scriptagency_refill() {
+  native_prologue_a("scriptagency_refill", 46);
+  constexpr size_t STATE = offsetof(ds::screenplay_rec, state), FLAGS = offsetof(ds::screenplay_rec, flags);
+  for (uint16_t s = 1; s <= 50; ++s) {
+    loop_charge(64);
+    const uint32_t sp = screenplay_at(s);
+    if (rb(sp, STATE) != 0x63 || (rw(sp, FLAGS) & 3) != 2) continue;
+    if (!(rb(film_at(rw(sp, offsetof(ds::screenplay_rec, target))), offsetof(ds::film_rec, flags2)) & 4)) continue;
+    set_rb(sp, STATE, 0);
+    for (int j = 0; j < 10; ++j) {
+      loop_charge(18);
+      for (int k = 0; k <= 10; ++k) {
+        loop_charge(13);
+        set_rb(sp, size_t(11 + 35 * j + 3 * k), 0);
+      }
+    }
+  }
+  const auto offer = [](uint16_t i, uint16_t s) {
+    const uint16_t at = ds::script_offer.at(i);
+    set(at, s);
+    setb(uint16_t(at + offsetof(ds::script_offer_rec, byte3)), 0);
+    setd(uint16_t(at + offsetof(ds::script_offer_rec, price)), rd(screenplay_at(s), offsetof(ds::screenplay_rec, price)));
+  };
+  constexpr uint16_t FIRST_SCREENPLAY = 24;
+  if (rb(screenplay_at(FIRST_SCREENPLAY), STATE) == 0) {
+    offer(1, FIRST_SCREENPLAY);
+    setb(uint16_t(ds::script_offer.at(1) + offsetof(ds::script_offer_rec, scenes)), uint8_t(nb::script_count_scenes(FIRST_SCREENPLAY)));
+    set_rb(screenplay_at(FIRST_SCREENPLAY), STATE, 4);
+  }
+  int16_t n = int16_t(game_call(0x1DA8, 0x0006));  // script_count_available
+  for (uint16_t i = 1; i <= 5; ++i) {
+    loop_charge(61);
+    if (n < 1) break;
+    if (w(ds::script_offer.at(i)) == 0) {
+      uint16_t s;
+      do {
+        loop_charge(25);
+        s = random_n(50, i);
+      } while (!(rb(screenplay_at(s), STATE) == 0 && (rb(screenplay_at(s), FLAGS) & 2)));
+      offer(i, s);
+      set_rb(screenplay_at(s), STATE, 4);
+      setb(uint16_t(ds::script_offer.at(i) + offsetof(ds::script_offer_rec, scenes)), uint8_t(nb::script_count_scenes(s)));
+    }
+    --n;
+  }
+}
+
+void dealer_refill() {
+  native_prologue_a("dealer_refill", 52);
+  int16_t q = 0;
+  bool small = true;
+  for (uint16_t p = 1; p <= 3 && small; ++p) {
+    loop_charge(17);
+    small = reach(p) * VIEWERS_PER_REACH <= SMALL_STATION;
+  }
+  if (small) {
+    for (uint16_t f = 1; f <= g_nfilms; ++f) {
+      loop_charge(42);
+      if (film_on_market(f) && price_of_film(f) <= CHEAP_FILM) ++q;
+    }
+    if (q > 3) q = 3;
+  }
+  int16_t avail = 0;
+  for (uint16_t f = 1; f <= g_nfilms; ++f) {
+    loop_charge(37);
+    if (film_on_market(f)) ++avail;
+  }
+  for (uint16_t s = 1; s <= g_nseries; ++s) {
+    loop_charge(33);
+    if (series_on_market(s)) ++avail;
+  }
+  for (uint16_t o = 1; o <= g_nfilmoffers; ++o) {
+    loop_charge(17);
+    const uint32_t slot = dealer_offer_at(o);
+    if (int8_t(rb(slot, offsetof(ds::dealer_offer_rec, days_left))) < 0) set_rw(slot, 0, 0);
+  }
+  uint16_t c = 0;
+  for (uint16_t o = 1; o <= g_nfilmoffers; ++o) {
+    loop_charge(188);
+    const uint32_t slot = dealer_offer_at(o);
+    if (rw(slot, 0) != 0 || avail < 1) continue;
+    --avail;
+    const auto place = [&](uint16_t prog, int32_t price, uint16_t salt) {
+      set_rw(slot, 0, prog);
+      set_rw(slot, offsetof(ds::dealer_offer_rec, price), uint16_t(price));
+      set_rw(slot, offsetof(ds::dealer_offer_rec, price) + 2, uint16_t(uint32_t(price) >> 16));
+      set_rb(slot, offsetof(ds::dealer_offer_rec, byte6), 0);
+      set_rb(slot, offsetof(ds::dealer_offer_rec, days_left), uint8_t(random_n(7, salt) + 3));
+    };
+    for (;;) {
+      loop_charge(168);
+      const uint16_t salt = c;
+      const uint16_t r = random_n(uint16_t(g_nfilms + g_nseries), c);
+      ++c;
+      if (r > g_nfilms) {
+        const uint16_t s = uint16_t(r - g_nfilms);
+        if (!series_on_market(s)) continue;
+        place(uint16_t(s + 1000), int32_t(game_call(0x1DA8, 0x4035, s)), uint16_t(salt + 1));  // series_price
+        const uint32_t ser = series_at(s);
+        set_rb(ser, offsetof(ds::series_rec, flags), uint8_t(rb(ser, offsetof(ds::series_rec, flags)) & ~0x20));
+        set_rw(ser, offsetof(ds::series_rec, next_episode), 1);
+        c = uint16_t(salt + 2);
+        break;
+      }
+      if (!film_on_market(r) || (q > 0 && price_of_film(r) > CHEAP_FILM)) continue;
+      place(r, price_of_film(r), uint16_t(salt + 1));
+      const uint32_t f = film_at(r);
+      set_rb(f, offsetof(ds::film_rec, flags), uint8_t(rb(f, offsetof(ds::film_rec, flags)) & ~0x20));
+      c = uint16_t(salt + 2);
+      if (rb(f, offsetof(ds::film_rec, genre)) == LIVE_GENRE) {
+        const int8_t blocks = int8_t(rb(f, offsetof(ds::film_rec, blocks)));
+        set_rw(f, offsetof(ds::film_rec, live_slot), random_n(uint16_t(8 - blocks), uint16_t(salt + 2)));
+        set_rw(f, offsetof(ds::film_rec, live_day), uint16_t(random_n(3, 3) + w(ds::game_day) + 1));
+        c = uint16_t(salt + 3);
+      }
+      --q;
+      break;
+    }
+  }
+}

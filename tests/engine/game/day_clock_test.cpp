@@ -295,6 +295,9 @@ TEST_F(Day, NewDayOrderOnDaysZeroOneAndLater) {
   plant_over(0x1C18, 0x0E49, "sched_new_day", 0);
   plant_over(0x24B8, 0x0905, "auction_daily", 0);
   plant_over(0x24B8, 0x1C8C, "daily_boss_update", 0);
+  plant_over(0x24B8, 0x04B9, "dealer_refill", 0);
+  plant_over(0x24B8, 0x000C, "adagency_refill", 0);
+  plant_over(0x24B8, 0x02C1, "scriptagency_refill", 0);
   const Names head = {"vizar_culture_check", "auction_daily", "rudar_daily_update"};
   const Names daily = {"news_agency_image_check", "ad_check_deadlines", "market_day_cleanup", "live_check_missed",
                        "pay_credit_interest", "rating_stats_new_day", "daily_boss_update", "sched_new_day"};

@@ -43,10 +43,8 @@ void entry() {
   std::vector<uint16_t> a;
   for (int i = 0; i < r.words; ++i) a.push_back(stub_word(4, i));
   calls.push_back({r.name, a});
-  if (r.act) {
-    const uint32_t v = r.act(a);
-    R.AX = uint16_t(v), R.DX = uint16_t(v >> 16);
-  }
+  const uint32_t v = r.act ? r.act(a) : 0;
+  R.AX = uint16_t(v), R.DX = uint16_t(v >> 16);
   R.SP = uint16_t(R.SP + 4);
 }
 template <size_t... I>
@@ -91,7 +89,8 @@ inline constexpr Neighbour kNeighbours[] = {
     {0x1DA8, 0x4258, "ad_target_group_ok", 2},   {0x348B, 0x070C, "ad_plan_book", 4},
     {0x348B, 0x04CD, "ai_budget_distribute", 4}, {0x26A7, 0x1DF8, "ui_drag_end", 0},
     {0x26A7, 0x1E94, "ui_contract_popup", 4},    {0x1DA8, 0x22F6, "prog_give_to_player", 4},
-    {0x1DA8, 0x0CB3, "auction_add_lot", 3},
+    {0x1DA8, 0x0CB3, "auction_add_lot", 3},     {0x1DA8, 0x0006, "script_count_available", 0},
+    {0x1DA8, 0x3F5B, "movie_price", 1},          {0x1DA8, 0x4035, "series_price", 1},
     // The day cycle's own routines that are still to land.
     {0x24B8, 0x0905, "auction_daily", 0},        {0x24B8, 0x1C8C, "daily_boss_update", 0},
     {0x1C18, 0x0E49, "sched_new_day", 0},        {0x24B8, 0x04B9, "dealer_refill", 0},
