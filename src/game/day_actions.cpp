@@ -277,6 +277,18 @@ uint16_t studio_warning(uint16_t n, uint16_t renter) {
   return 0;
 }
 
+// A studio changes hands empty; under the fix nothing waits for it any more.
+void new_renter(uint16_t s, uint8_t renter) {
+  setb(st(s, offsetof(studio, renter)), renter);
+  set(st(s, offsetof(studio, screenplay)), 0);
+  setb(st(s, offsetof(studio, episode)), 0);
+  setb(st(s, offsetof(studio, lists_made)), 0);
+  if (fix_on(FIX_STUDIO_RESERVED)) {
+    setb(st(s, offsetof(studio, after)), 0);
+    set(st(s, offsetof(studio, end_day)), 0);
+  }
+}
+
 void door_bytes(uint16_t fl, uint16_t k, size_t field, uint8_t v) {
   setb(uint16_t(fl + field + k), v);
 }
@@ -422,14 +434,7 @@ void studio_take_over(uint16_t s, uint16_t p) {
     setd(hist, d(hist) - three);
     nb::ai_avg_studio_budget(p);
   }
-  setb(st(s, offsetof(studio, renter)), uint8_t(p));
-  set(st(s, offsetof(studio, screenplay)), 0);
-  setb(st(s, offsetof(studio, episode)), 0);
-  setb(st(s, offsetof(studio, lists_made)), 0);
-  if (fix_on(FIX_STUDIO_RESERVED)) {
-    setb(st(s, offsetof(studio, after)), 0);
-    set(st(s, offsetof(studio, end_day)), 0);
-  }
+  new_renter(s, uint8_t(p));
   for (uint16_t n = 1; n <= 13; ++n) {
     loop_charge(42);
     const uint16_t fl = ds::floors.at(n);
@@ -469,14 +474,7 @@ void studio_release(uint16_t s) {
       setb(uint16_t(e + offsetof(ds::script_carried_rec, scenes)), uint8_t(nb::script_count_scenes(dsp)));
     }
   }
-  setb(st(s, offsetof(studio, renter)), 0xFF);
-  set(st(s, offsetof(studio, screenplay)), 0);
-  setb(st(s, offsetof(studio, episode)), 0);
-  setb(st(s, offsetof(studio, lists_made)), 0);
-  if (fix_on(FIX_STUDIO_RESERVED)) {
-    setb(st(s, offsetof(studio, after)), 0);
-    set(st(s, offsetof(studio, end_day)), 0);
-  }
+  new_renter(s, 0xFF);
   for (uint16_t n = 1; n <= 13; ++n) {
     loop_charge(35);
     const uint16_t fl = ds::floors.at(n);

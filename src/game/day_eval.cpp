@@ -395,6 +395,19 @@ bool series_in_auction(uint16_t s) {
   const uint8_t flags = rb(rec, offsetof(ds::series_rec, flags));
   return (flags & 0x40) && owner_free(rb(rec, offsetof(ds::series_rec, owner))) && (flags & 0x20);
 }
+// Films (a charge of 37 each) and series (33 each) that pass a pool's test.
+int16_t count_programmes(bool (*film_ok)(uint16_t), bool (*series_ok)(uint16_t)) {
+  int16_t n = 0;
+  for (uint16_t f = 1; f <= g_nfilms; ++f) {
+    loop_charge(37);
+    if (film_ok(f)) ++n;
+  }
+  for (uint16_t s = 1; s <= g_nseries; ++s) {
+    loop_charge(33);
+    if (series_ok(s)) ++n;
+  }
+  return n;
+}
 // A programme back on the market: no owner, the market's flag.
 void to_market(uint32_t rec, size_t owner, size_t flags) {
   set_rb(rec, owner, 0);
@@ -405,15 +418,7 @@ void to_market(uint32_t rec, size_t owner, size_t flags) {
 void auction_daily() {
   native_prologue_a("auction_daily", 21);
   if (g_nlots > 10 && auction_lots_night_bids) auction_lots_night_bids();
-  int16_t avail = 0;
-  for (uint16_t f = 1; f <= g_nfilms; ++f) {
-    loop_charge(37);
-    if (film_in_auction(f)) ++avail;
-  }
-  for (uint16_t s = 1; s <= g_nseries; ++s) {
-    loop_charge(33);
-    if (series_in_auction(s)) ++avail;
-  }
+  int16_t avail = count_programmes(film_in_auction, series_in_auction);
   for (uint16_t l = 1; l <= g_nlots; ++l) {
     loop_charge(193);
     const uint32_t lot = lot_at(l);
@@ -713,15 +718,7 @@ void dealer_refill() {
     }
     if (q > 3) q = 3;
   }
-  int16_t avail = 0;
-  for (uint16_t f = 1; f <= g_nfilms; ++f) {
-    loop_charge(37);
-    if (film_on_market(f)) ++avail;
-  }
-  for (uint16_t s = 1; s <= g_nseries; ++s) {
-    loop_charge(33);
-    if (series_on_market(s)) ++avail;
-  }
+  int16_t avail = count_programmes(film_on_market, series_on_market);
   for (uint16_t o = 1; o <= g_nfilmoffers; ++o) {
     loop_charge(17);
     const uint32_t slot = dealer_offer_at(o);
