@@ -662,6 +662,37 @@ constexpr place popup_w{0x8C3A, 2, 5};
 constexpr place popup_h{0x8C44, 2, 5};
 constexpr place popup_flag{0x8C60, 2, 5};
 constexpr place popup_last_slot{0x7ACE, 4};
+// Cursor, drag image and panel: the count cursor_hide leaves (s32), the arrow-sized buffers parked
+// during a drag (save-under, composition, third), the arrow keys' last direction and step, the
+// panel's background and tile banks (panel_bank holds its sprites).
+constexpr place cursor_hide_count{0x7AC2, 4};
+constexpr place cursor_bufs_parked{0x7B18, 4, 3};
+constexpr place key_last_dir{0xD38, 2};
+constexpr place key_step{0xD3A, 2};
+constexpr place panel_bg_bank{0x8C78, 4};
+constexpr place panel_tile_bank{0x79BE, 4};
+// Boxes and status lines: the money line's template ("#_6l") and the word that holds the status
+// strip off the display.
+constexpr place money_template{0x1346, 1, 5};
+constexpr place status_hold{0x7A6C, 2};
+constexpr place blank_text{0x145C, 1, 2};  // " ": the viewers line before the evening and at night
+// Status windows: the titles of the programme on air, the texts and templates of the channel status,
+// and the tooltip window's place and size that the status bands and text window share.
+constexpr place programme_title{0x777C, 1, 150};
+constexpr place episode_title{0x7812, 1, 150};
+constexpr place status_part_film{0x10AE, 1, 2};      // " "
+constexpr place status_film_tpl{0x10B0, 1, 8};       // "#s~#s#s"
+constexpr place status_part_series{0x10B8, 1, 2};    // " "
+constexpr place status_series_tpl{0x10BA, 1, 14};    // "#s~#s~#d.#s#s"
+constexpr place status_unknown_spots{0x10C8, 1, 4};  // "???"
+constexpr place status_viewers_tpl{0x10CC, 1, 28};   // "**** #5s ***** (#_2d%) ****"
+constexpr place status_viewers_tpl_small{0x10E8, 1, 27};  // "**** #6s **** (#_2d%) ****"
+constexpr place tooltip_row{0x8F66, 2};   // also the start hour of the programme on air
+constexpr place tooltip_item{0x8F9E, 2};  // also its film or series number
+constexpr place tooltip_x{0x8F68, 2};
+constexpr place tooltip_y{0x8F6A, 2};
+constexpr place tooltip_lines{0x8FA6, 2};
+constexpr place tooltip_width{0x8FAA, 2};
 
 // Places the savegame keeps whole; the computer stations' working state among them.
 constexpr place saved_word_f0{0xF0, 2};  // no reader known; kept as the game keeps it
@@ -821,6 +852,7 @@ constexpr place options_switch = tvfam_switch;
 constexpr place programme_value = onair_topicality;
 constexpr place present_mode = present_view_only;
 constexpr place button_word = frame_click;
+constexpr place tooltip_refresh = status_window_dirty;
 constexpr place news_rating = news_value;
 constexpr place genre_hour_ceiling = genre_hour_table;
 constexpr place news_hour_weight = news_hour_factor;

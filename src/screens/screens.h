@@ -4,12 +4,32 @@
 
 #include "core/host_mem.h"
 #include "core/machine.h"
+#include "game/ds_map.h"
+#include "game/game_call.h"
 
 namespace scr {
 
 inline uint16_t fseg(uint32_t p) { return uint16_t(p >> 16); }
 inline uint16_t foff(uint32_t p) { return uint16_t(p); }
 inline uint32_t far(uint16_t off, uint16_t seg) { return uint32_t(seg) << 16 | off; }
+inline void set_far(uint16_t at, uint32_t p) {
+  dg_set_word(at, foff(p));
+  dg_set_word(uint16_t(at + 2), fseg(p));
+}
+// Entry k (from 1) of a picture bank: its header 8k - 6 bytes in, inside the bank's segment.
+inline uint32_t bank_entry(uint32_t bank, int k) { return far(uint16_t(foff(bank) + 8 * k - 6), fseg(bank)); }
+inline uint32_t game_text(uint16_t n) { return dg_far(ds::game_texts.at(n)); }
+
+// Routines of other modules the screens call by address (segment relative to the load segment).
+struct routine {
+  uint16_t seg, off;
+};
+inline constexpr routine kPresentFrame{0x0ED7, 0x08B8}, kClockHour{0x1DA8, 0x1EC6}, kFormatMillions{0x1DA8, 0x412F},
+    kMoneyAvailable{0x1C18, 0x11F8};
+template <class... W>
+uint32_t call(routine r, W... words) {
+  return game_call(r.seg, r.off, words...);
+}
 
 // The runtime blitters take a record of words; the game builds it in its own stack frame, so it
 // goes below SP with SP moved past it (an interrupt served meanwhile must not overwrite it).

@@ -19,14 +19,10 @@ using scr::far;
 using scr::foff;
 using scr::fseg;
 
-constexpr uint16_t kPresentSeg = 0x0ED7, kPresentOff = 0x08B8;  // present_frame
+using scr::set_far;
 
-void set_far(uint16_t at, uint32_t p) {
-  dg_set_word(at, foff(p));
-  dg_set_word(uint16_t(at + 2), fseg(p));
-}
 uint32_t screen() { return dg_far(ds::screen_bitmap); }
-void present() { game_call(kPresentSeg, kPresentOff); }
+void present() { scr::call(scr::kPresentFrame); }
 
 int16_t s16(uint16_t v) { return int16_t(v); }
 

@@ -65,6 +65,25 @@ void put_game_tables(DataImage& d) {
   // The status line's time.
   const char time_template[] = "#02d:#02d";
   d.set_bytes(ds::status_time_template, std::span(reinterpret_cast<const uint8_t*>(time_template), sizeof time_template));
+  // The screens' start values: the arrow keys' first step, the money line's template and the blank
+  // viewers line.
+  d.set_u16(ds::key_step, 2);
+  const uint8_t money[5] = {'#', '_', '6', 'l', 0};
+  d.set_bytes(ds::money_template, money);
+  const uint8_t blank[2] = {' ', 0};
+  d.set_bytes(ds::blank_text, blank);
+  // The channel status window's templates.
+  const std::pair<uint16_t, const char*> templates[] = {
+      {ds::status_part_film, " "},
+      {ds::status_film_tpl, "#s~#s#s"},
+      {ds::status_part_series, " "},
+      {ds::status_series_tpl, "#s~#s~#d.#s#s"},
+      {ds::status_unknown_spots, "???"},
+      {ds::status_viewers_tpl, "**** #5s ***** (#_2d%) ****"},
+      {ds::status_viewers_tpl_small, "**** #6s **** (#_2d%) ****"},
+  };
+  for (const auto& [at, text] : templates)
+    for (size_t i = 0; i == 0 || text[i - 1]; ++i) d.set_u8(at + i, uint8_t(text[i]));
 }
 
 void add_game_tables(TestGame& g) { put_game_tables(g.data); }

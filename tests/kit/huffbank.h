@@ -57,6 +57,8 @@ inline constexpr int kFrameBank = 4;
 inline constexpr int kSpriteBank = 16;
 inline constexpr int kPlanBank = 160;
 inline constexpr int kTestRoom = 60;  // background: bank 60 (left half) and bank 10 (right half)
+inline constexpr int kOfficeRoom = 116;  // the office with its safe (320 x 109): banks 116 and 66
+inline constexpr int kTapeBank = 182;    // picture 4: the safe's tape plate
 // Font tables in the data segment (DGROUP offsets): glyph numbers and widths per character.
 inline constexpr size_t kFontMap = ds::font_glyph_index.off, kFontWidths = ds::font_glyph_width.off;
 inline constexpr uint8_t kInk = 15;  // the font's ink colour
@@ -71,8 +73,26 @@ std::vector<Pic> test_plan_pics();
 std::vector<Pic> test_sprite_pics();
 Pic test_room_left();
 Pic test_room_right();
+// The office background, one half (160 x 109), and the tape bank's pictures (the plate is 79 x 8).
+Pic test_office_half(bool right);
+std::vector<Pic> test_tape_pics();
 
 // Puts the palette, the font (bank and data-segment tables) and the picture banks into the game.
 void add_test_pictures(TestGame& g);
+
+// The screens' banks (screen_banks.cpp). 2: cursor shapes 1..3 (16 x 10) and the frame glyph sets
+// 4..12 and 13..21 (8 x 8), entry k in kCursorColour + k. 9: the panel's background, entry 1
+// 120 x 78 in row bands, entry 2 200 x 78. 15: the panel's pictures, entry 1 24 x 16, the rest
+// 8 x 8 in kPanelColour + k but for the Vizar meter's one-pixel columns 12 (lit) and 13 (unlit).
+// Each entry's last pixel is its bank's mark.
+inline constexpr int kCursorBank = 2, kPanelBackBank = 9, kPanelBank = 15;
+inline constexpr uint8_t kCursorColour = 110, kCursorMark = 202;
+inline constexpr uint8_t kPanelBackMark = 209, kPanelBackRight = 151;
+inline constexpr uint8_t kPanelColour = 160, kPanelMark = 215, kMeterLit = 180, kMeterUnlit = 181;
+inline uint8_t panel_back_colour(int y) { return static_cast<uint8_t>(130 + y / 4); }
+std::vector<Pic> test_cursor_pics();
+std::vector<Pic> test_panel_back_pics();
+std::vector<Pic> test_panel_pics();
+void add_screen_banks(TestGame& g);
 
 }  // namespace kit

@@ -125,6 +125,8 @@ struct TestGame {
 void add_content_tables(TestGame& g);
 // The start savegame's stations: current station, cash and manager names (start_save.cpp).
 void add_start_savegame(TestGame& g);
+// Slot names (209) and the game's own save in slot 1 (210).
+void add_save_slots(TestGame& g);
 // The game texts (199 German, 253 English; kGameTexts each, zero-ended one after the other) and
 // the walking figures' picture banks kFigureBankFirst to kFigureBankLast (game_texts.cpp).
 inline constexpr int kGameTexts = 430;
@@ -134,7 +136,9 @@ void add_game_texts(TestGame& g);
 // The runtime start-up's messages, stack size, hooks and clean-up pointers (startup_data.cpp).
 void add_startup_data(TestGame& g);
 // The game's initialised tables at their data-segment places: computer stations, ad classes, the
-// falling-blocks pieces and points, news class limits and prices, elevator speed (game_tables.cpp).
+// falling-blocks pieces and points, news class limits and prices, elevator speed, the arrow keys'
+// first step, the money line's template, the blank text and the channel status templates
+// (game_tables.cpp).
 void put_game_tables(DataImage& d);
 void add_game_tables(TestGame& g);
 // The compiler runtime's variables: error map, open flags and defaults, seed, character classes

@@ -47,6 +47,16 @@ struct Windows : GameData {
     put32(ds::frame_glyphs_1, far(kGlyphs));
     put32(ds::frame_glyphs, far(kGlyphs));
   }
+  // Font 0 with one glyph, 'A': 3 pixels wide, colour 0xE1 in its top-left pixel only.
+  static void one_glyph_font() {
+    constexpr uint16_t kFont = 0x3800;
+    ww(kFont, 2, 1), ww(kFont, 4, 1), ww(kFont, 6, 0x100), ww(kFont, 8, kFont);
+    for (int i = 0; i < 8; ++i) wb(kFont, uint16_t(0x100 + i), i == 0 ? 0xE1 : 0);
+    put32(ds::font0_bank, far(kFont));
+    set(ds::font_selector, 0);
+    host_write8(DGROUP_SEG, uint16_t(ds::font_glyph_index + 'A'), 1);
+    host_write8(DGROUP_SEG, uint16_t(ds::font_glyph_width + 'A'), 3);
+  }
   static void paint_screen() {
     for (int y = 0; y < 200; ++y)
       for (int x = 0; x < 320; ++x) wb(kScreen, uint16_t(8 + y * 320 + x), screen_px(x, y));
@@ -144,13 +154,7 @@ TEST_F(Windows, PopupSlots) {
 
 // Mode 1: the frame on the screen, the text 4 pixels inside its corner, the text freed, shown.
 TEST_F(Windows, TextPopup) {
-  constexpr uint16_t kFont = 0x3800;
-  ww(kFont, 2, 1), ww(kFont, 4, 1), ww(kFont, 6, 0x100), ww(kFont, 8, kFont);
-  for (int i = 0; i < 8; ++i) wb(kFont, uint16_t(0x100 + i), i == 0 ? 0xE1 : 0);
-  put32(ds::font0_bank, far(kFont));
-  set(ds::font_selector, 0);
-  host_write8(DGROUP_SEG, uint16_t(ds::font_glyph_index + 'A'), 1);
-  host_write8(DGROUP_SEG, uint16_t(ds::font_glyph_width + 'A'), 3);
+  one_glyph_font();
   const uint32_t text = mem_calloc(2, 1);
   wb(uint16_t(text >> 16), uint16_t(text), 'A');
   EXPECT_EQ(popup_open(2, 2, 10, 5, uint16_t(text), uint16_t(text >> 16), 1), 1);
@@ -178,6 +182,25 @@ TEST_F(Windows, WindowFromTheDisplay) {
   window_show(30, 10);
   EXPECT_EQ(display(240, 80), 0xD1);
   EXPECT_EQ(display(255, 103), 0xD3);
+}
+
+// The window made from the display, its text 4 pixels inside the frame's corner, shown at its cells
+// and the text freed.
+TEST_F(Windows, MessageWindow) {
+  one_glyph_font();
+  set(ds::screen_segment, kDisplay);
+  for (uint32_t i = 0; i < 64000; ++i) wb(kDisplay, uint16_t(i), 0x44);
+  auto display = [](int x, int y) { return rb(kDisplay, uint16_t(y * 320 + x)); };
+  const uint32_t text = mem_calloc(3, 1);
+  wb(uint16_t(text >> 16), uint16_t(text), 'A');
+  wb(uint16_t(text >> 16), uint16_t(text + 1), 'A');
+  ui_message_window(2, 1, 6, 3, uint16_t(text), uint16_t(text >> 16));
+  EXPECT_EQ(display(16, 8), 0xD1) << "the frame's corner at cell (2, 1)";
+  EXPECT_EQ(display(55, 31), 0xD3);
+  EXPECT_EQ(display(20, 12), 0xE1) << "the text from (4, -4) inside: the first line on row 4";
+  EXPECT_EQ(display(24, 12), 0xE1);
+  EXPECT_EQ(display(56, 12), 0x44) << "nothing beyond the window";
+  EXPECT_EQ(mem_calloc(3, 1), text) << "the text was freed";
 }
 
 TEST_F(Windows, WindowBufferFitsOrHalts) {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../engine/game/game_fixture.cpp"
+#include "../../engine/game/game_fixture.cpp"
 #include "core/host_mem.h"
 #include "game/ds_map.h"
 #include "stubs/natives.h"

@@ -1,0 +1,100 @@
+// Message, warning and yes/no boxes over the room, and the status strip of the bottom panel (the
+// money line among its texts).
+#include <cstdint>
+
+#include "core/clock.h"
+#include "core/host_mem.h"
+#include "core/machine.h"
+#include "game/ds_map.h"
+#include "game/game_call.h"
+#include "game/strings.h"
+#include "rtl/blit.h"
+#include "screens/screens.h"
+#include "stubs/natives.h"
+
+namespace {
+
+using scr::bank_entry;
+using scr::far;
+using scr::foff;
+using scr::fseg;
+using scr::game_text;
+
+constexpr uint16_t kUiBoxSeg = 0x2B74, kUiBoxOff = 0x0D96;        // ui_box
+constexpr uint16_t kRoomEnterSeg = 0x0054, kRoomEnterOff = 0x0E5F;  // room_enter
+constexpr uint16_t kWarningText = 89;
+constexpr int16_t kWarningRoom = -1, kMessageRoom = -3;
+constexpr uint16_t kStripColumn = 19;  // x = 152
+
+// The box's last word travels in AX.
+void ui_box_call(uint16_t mode, int x0, int y0, int x1, int y1, int style, uint16_t last) {
+  R.AX = last;
+  game_call(kUiBoxSeg, kUiBoxOff, mode, x0, y0, x1, y1, style);
+}
+void present() { scr::call(scr::kPresentFrame); }
+void enter_room(int16_t room) { game_call(kRoomEnterSeg, kRoomEnterOff, uint16_t(room)); }
+
+}  // namespace
+
+uint16_t ui_message_box(uint16_t mode, uint16_t t_off, uint16_t t_seg) {
+  native_prologue_a("ui_message_box", 33);
+  ui_box_call(mode, 10, 3, 30, 8, 1, 0);
+  if (mode != 1) text_draw_wrap(84, 28, t_off, t_seg, 19, 1);
+  present();
+  return R.AX;
+}
+
+void ui_warning_str(uint16_t t_off, uint16_t t_seg) {
+  native_prologue_a("ui_warning_str", 29);
+  const uint16_t words[] = {t_off, t_seg};
+  const uint32_t text = str_format_words(game_text(kWarningText), words, 2);
+  enter_room(kWarningRoom);
+  ui_message_box(0, foff(text), fseg(text));
+  mem_free(foff(text), fseg(text));
+}
+
+void ui_warning(uint16_t n) {
+  native_prologue_a("ui_warning", 12);
+  const uint32_t text = game_text(n);
+  ui_warning_str(foff(text), fseg(text));
+}
+
+void ui_message_str(uint16_t t_off, uint16_t t_seg) {
+  native_prologue_a("ui_message_str", 14);
+  enter_room(kMessageRoom);
+  ui_message_box(0, t_off, t_seg);
+}
+
+uint16_t ui_yesno_box(uint16_t t_off, uint16_t t_seg, uint16_t mode) {
+  native_prologue_a("ui_yesno_box", 53);
+  ui_box_call(mode, 8, 3, 31, 12, 1, 8);
+  if (mode == 1) return R.AX;
+  const uint32_t buttons = dg_far(ds::room_slots.at(2));
+  draw_sprite(bank_entry(buttons, 2), 117, 80);
+  draw_sprite(bank_entry(buttons, 3), 187, 80);
+  return text_draw_wrap_free(68, 20, t_off, t_seg, 23, 1);
+}
+
+uint16_t ui_draw_money() {
+  native_prologue_a("ui_draw_money", 36);
+  const int32_t money = int32_t(scr::call(scr::kMoneyAvailable, dg_word(ds::current_player)));
+  const uint32_t thousands = uint32_t(money / 1000);
+  const uint16_t words[] = {uint16_t(thousands), uint16_t(thousands >> 16)};
+  const uint32_t text = str_format_words(far(ds::money_template, DGROUP_SEG), words, 2);
+  ui_status_text(foff(text), fseg(text), 127);
+  return mem_free(foff(text), fseg(text));
+}
+
+void ui_status_text(uint16_t t_off, uint16_t t_seg, uint16_t y) {
+  native_prologue_a("ui_status_text", 55);
+  clip_reset();
+  const uint32_t strip = dg_far(ds::status_strip), bg = dg_far(ds::status_strip_bg);
+  bitmap_copy(foff(bg), fseg(bg), foff(strip), fseg(strip));
+  text_draw_center_to(21, uint16_t(-6), t_off, t_seg, foff(strip), fseg(strip));
+  const int16_t cx = int16_t(dg_word(ds::cursor_x)), cy = int16_t(dg_word(ds::cursor_y)), row = int16_t(y);
+  const bool hide = cy >= 136 && cy >= row - 9 && cy <= row + 10 && cx <= 200 &&
+                    int16_t(dg_word(ds::cursor_show_count)) == 1;
+  if (hide) cursor_hide();
+  if (dg_word(ds::status_hold) == 0) rtl_vga_put_bitmap_w(foff(strip), fseg(strip), kStripColumn, y);
+  if (hide) cursor_show(R.AX);
+}

@@ -1,0 +1,63 @@
+// The bottom panel's Vizar meter, drawn straight on the display, and the viewers line of the status
+// strip.
+#include <cstddef>
+#include <cstdint>
+
+#include "core/clock.h"
+#include "core/host_mem.h"
+#include "core/machine.h"
+#include "game/ds_map.h"
+#include "game/game_call.h"
+#include "game/strings.h"
+#include "host/hr/hr.h"
+#include "rtl/blit.h"
+#include "screens/screens.h"
+#include "stubs/natives.h"
+
+namespace {
+
+using scr::far;
+using scr::foff;
+using scr::fseg;
+
+constexpr uint16_t kMeterColumn = 16, kMeterRow = 171;              // x 128
+constexpr int kMeterPixels = 46;
+constexpr int kLit = 12, kUnlit = 13;  // entries of the panel bank
+constexpr uint16_t kViewersRow = 147;
+
+uint16_t player() { return dg_word(ds::current_player); }
+
+}  // namespace
+
+void ui_draw_vizar_meter() {
+  native_prologue_a("ui_draw_vizar_meter", 39);
+  clip_panel();
+  const uint32_t meter = bitmap_alloc(48, 2);
+  rtl_vga_get_bitmap_w(foff(meter), fseg(meter), kMeterColumn, kMeterRow);
+  const int16_t points =
+      int16_t(dg_word(uint16_t(ds::player_record.at(player()) + offsetof(ds::player_rec, vizar_points))));
+  const uint32_t bank = dg_far(ds::panel_bank);
+  for (int i = 1; i <= kMeterPixels; ++i) {
+    loop_charge(40);
+    const unsigned threshold = 50u * unsigned(i) / 23u;
+    const int k = points >= int(threshold) ? kLit : kUnlit;
+    draw_sprite_to(scr::bank_entry(bank, k), foff(meter), fseg(meter), uint16_t(i), 0);
+  }
+  hr_vizar_meter(meter, points, bank);
+  rtl_vga_put_bitmap_w(foff(meter), fseg(meter), kMeterColumn, kMeterRow);
+  mem_free(foff(meter), fseg(meter));
+}
+
+void ui_draw_viewers() {
+  native_prologue_a("ui_draw_viewers", 43);
+  uint32_t text;
+  if (dg_word(ds::day_change_flag) != 0 || int16_t(scr::call(scr::kClockHour)) <= 0) {
+    const uint16_t none[1] = {0};
+    text = str_format_words(far(ds::blank_text, DGROUP_SEG), none, 0);
+  } else {
+    const uint32_t viewers = dg_far(uint16_t(ds::hour_audience.at(player()) + 2));
+    text = scr::call(scr::kFormatMillions, uint16_t(viewers), uint16_t(viewers >> 16), 3);
+  }
+  ui_status_text(foff(text), fseg(text), kViewersRow);
+  mem_free(foff(text), fseg(text));
+}

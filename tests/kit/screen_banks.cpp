@@ -1,0 +1,52 @@
+// The picture banks the screens read: the cursors and frame glyphs (2), the panel's background (9)
+// and its pictures (15). Every entry is filled with a colour telling its entry and carries a corner
+// mark telling its bank; where the game draws it transparent its top-left pixel is 0.
+#include "huffbank.h"
+#include "kit.h"
+
+namespace kit {
+
+namespace {
+
+Pic marked(int w, int h, uint8_t fill, uint8_t bank_mark, bool clear_corner = true) {
+  Pic p{w, h, Bytes(static_cast<size_t>(w * h), fill)};
+  if (clear_corner) p.pix[0] = 0;
+  p.pix.back() = bank_mark;
+  return p;
+}
+
+}  // namespace
+
+std::vector<Pic> test_cursor_pics() {
+  std::vector<Pic> v;
+  for (int k = 1; k <= 3; ++k) v.push_back(marked(16, 10, static_cast<uint8_t>(kCursorColour + k), kCursorMark));
+  for (int k = 4; k <= 21; ++k) v.push_back(marked(8, 8, static_cast<uint8_t>(kCursorColour + k), kCursorMark));
+  return v;
+}
+
+std::vector<Pic> test_panel_back_pics() {
+  // Rows in bands of four, so a strip taken from row 64 on shows where it came from.
+  Pic left{120, 78, Bytes(120 * 78)};
+  for (int y = 0; y < 78; ++y)
+    for (int x = 0; x < 120; ++x) left.pix[static_cast<size_t>(y * 120 + x)] = panel_back_colour(y);
+  left.pix.back() = kPanelBackMark;
+  return {left, marked(200, 78, kPanelBackRight, kPanelBackMark, false)};
+}
+
+std::vector<Pic> test_panel_pics() {
+  std::vector<Pic> v;
+  v.push_back(marked(24, 16, static_cast<uint8_t>(kPanelColour + 1), kPanelMark));
+  for (int k = 2; k <= 16; ++k) v.push_back(marked(8, 8, static_cast<uint8_t>(kPanelColour + k), kPanelMark));
+  // The Vizar meter's lit and unlit pixel columns.
+  v[11] = Pic{1, 2, Bytes(2, kMeterLit)};
+  v[12] = Pic{1, 2, Bytes(2, kMeterUnlit)};
+  return v;
+}
+
+void add_screen_banks(TestGame& g) {
+  g.source1.set(kCursorBank, encode_bank(test_cursor_pics()));
+  g.source1.set(kPanelBackBank, encode_bank(test_panel_back_pics()));
+  g.source1.set(kPanelBank, encode_bank(test_panel_pics()));
+}
+
+}  // namespace kit
