@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,7 +115,15 @@ struct Day : gamefix::GameData {
     GameData::SetUp();
     calls.clear();
     planted.clear();
-    for (const auto& n : kNeighbours) plant(n.seg, n.off, n.name, n.words);
+    // The screens' routines whose calls the tests follow are recorded even where they have landed:
+    // the fixture draws nowhere.
+    static const std::set<std::string> recorded = {"ui_warning", "ui_draw_money", "ui_status_text", "cursor_show",
+                                                   "cursor_hide", "ui_drag_end", "ui_draw_vizar_meter",
+                                                   "ui_draw_viewers", "tvinfo_fetch_titles"};
+    for (const auto& n : kNeighbours) {
+      if (recorded.count(n.name)) plant_over(n.seg, n.off, n.name, n.words);
+      else plant(n.seg, n.off, n.name, n.words);
+    }
     act("clock_hour", clock_hour_of_words);
     tick_with_the_clock();
     // The rules' stand-ins that compute, at their simplest.
