@@ -895,6 +895,14 @@ constexpr place intro_ticks_per_step{0x9060, 2};
 constexpr place intro_stream_pos{0x9062, 4};       // advanced by each delta
 constexpr place intro_streams_per_cycle{0x9066, 2};
 
+// The day cycle: the status line's time template and the Rudar day counter.
+constexpr place status_time_template{0x5B7, 1, 10};  // "#02d:#02d"
+constexpr place rudar_day_counter = award_counter;
+constexpr place rudar_category = rudar_state;       // at(0); station p's points at(p)
+constexpr place studio_item_levels{0x2652, 4, 32};  // + 4 kind + item: the bought items' levels
+constexpr place withdraw_list_init{0x12D6, 2, 4};   // four zero words: the hour's withdraw list at start
+constexpr place actor_not_set{0x12DE, 1, 10};       // "<not set>"
+
 // ---- aliases: other names for the same places ----
 
 constexpr place world_idle = day_end_active;

@@ -85,6 +85,11 @@ void put_game_tables(DataImage& d) {
   const char tenths[] = "#d,#d", hundredths[] = "#d,#+02d";
   for (size_t i = 0; i < sizeof tenths; ++i) d.set_u8(ds::millions_tenths.at(int(i)), uint8_t(tenths[i]));
   for (size_t i = 0; i < sizeof hundredths; ++i) d.set_u8(ds::millions_hundredths.at(int(i)), uint8_t(hundredths[i]));
+  const char not_set[] = "<not set>";
+  d.set_bytes(ds::actor_not_set, std::span(reinterpret_cast<const uint8_t*>(not_set), sizeof not_set));
+  // The status line's time.
+  const char time_template[] = "#02d:#02d";
+  d.set_bytes(ds::status_time_template, std::span(reinterpret_cast<const uint8_t*>(time_template), sizeof time_template));
   // The screens' start values: the arrow keys' first step, the money line's template and the blank
   // viewers line.
   d.set_u16(ds::key_step, 2);

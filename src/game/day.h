@@ -1,0 +1,115 @@
+// The day cycle's natives share these: data-segment access by signed and unsigned width, and the
+// calls into the neighbours' routines (game loop, rules, screens, rooms, computer players), which
+// go by address so that a routine is the same whether its native is in this build or not.
+#pragma once
+
+#include <cstdint>
+
+#include "core/clock.h"
+#include "core/far.h"
+#include "core/host_mem.h"
+#include "game/ds_map.h"
+#include "game/game_call.h"
+
+namespace day {
+
+inline uint16_t w(uint16_t off) { return dg_word(off); }
+inline int16_t sw(uint16_t off) { return int16_t(dg_word(off)); }
+inline void set(uint16_t off, uint16_t v) { dg_set_word(off, v); }
+inline uint8_t b(uint16_t off) { return host_read8(DGROUP_SEG, off); }
+inline int8_t sb(uint16_t off) { return int8_t(host_read8(DGROUP_SEG, off)); }
+inline void setb(uint16_t off, uint8_t v) { host_write8(DGROUP_SEG, off, v); }
+inline uint32_t d(uint16_t off) { return dg_far(off); }
+inline int32_t sd(uint16_t off) { return int32_t(dg_far(off)); }
+inline void setd(uint16_t off, uint32_t v) {
+  dg_set_word(off, uint16_t(v));
+  dg_set_word(uint16_t(off + 2), uint16_t(v >> 16));
+}
+
+// A routine that takes the caller's AX as its last parameter sees AX as set here.
+template <class... W>
+inline uint32_t call_ax(uint16_t rel_seg, uint16_t off, uint16_t ax, W... words) {
+  R.AX = ax;
+  return game_call(rel_seg, off, words...);
+}
+
+// Content records behind their far pointers, read byte by byte with 16-bit offset wrap.
+inline uint32_t film_at(uint16_t id) { return far_plus(d(ds::films_ptr), uint16_t(23 * id)); }
+inline uint32_t series_at(uint16_t id) { return far_plus(d(ds::series_ptr), uint16_t(57 * id)); }
+inline uint32_t screenplay_at(uint16_t i) { return far_plus(d(ds::screenplays_ptr), uint16_t(435 * i)); }
+inline uint8_t rb(uint32_t rec, size_t field) { return host_read8(seg_of(rec), uint16_t(off_of(rec) + field)); }
+inline uint16_t rw(uint32_t rec, size_t field) { return host_read16(seg_of(rec), uint16_t(off_of(rec) + field)); }
+inline uint32_t rd(uint32_t rec, size_t field) { return host_read32(seg_of(rec), uint16_t(off_of(rec) + field)); }
+inline void set_rb(uint32_t rec, size_t field, uint8_t v) { host_write8(seg_of(rec), uint16_t(off_of(rec) + field), v); }
+inline void set_rw(uint32_t rec, size_t field, uint16_t v) { host_write16(seg_of(rec), uint16_t(off_of(rec) + field), v); }
+
+// A station's day schedule: row 0 programmes, 1 episodes, 2 ads; slot s of a row at + 2s.
+inline uint16_t sched_at(uint16_t p, int row, uint16_t s) { return uint16_t(ds::day_schedule.at(p) + 30 * row + 2 * s); }
+// Place a of library list b of station p.
+inline uint16_t library_at(uint16_t p, uint16_t b, uint16_t a) { return uint16_t(ds::library_lists.at(p) + 8 * b + 2 * a); }
+inline uint16_t library_count_at(uint16_t p, uint16_t b) {
+  return uint16_t(ds::library_lists.at(p) + offsetof(ds::library_rec, count) + b);
+}
+
+// Auction lot i: the first ten (and numbers past the table) in the data segment, the rest in the
+// extension region.
+inline uint32_t lot_at(uint16_t i) {
+  if (i >= 11 && i <= g_nlots) return far_make(0xEE30, uint16_t(9 * i - 99));
+  return far_make(DGROUP_SEG, ds::auction_lot.at(i));
+}
+inline uint16_t cash_at(uint16_t p) { return uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, cash)); }
+inline uint16_t budget_account_at(uint16_t p, int k) { return uint16_t(ds::budget_plan.at(p) + 4 * k); }
+inline uint8_t* dg_host(uint16_t off) { return host_addr(DGROUP_SEG, off); }
+
+constexpr uint16_t CONTINUES = 9999;  // the schedule's mark for an hour that continues the one before
+constexpr uint16_t SERIES_LIST = 11;
+
+}  // namespace day
+
+// The neighbours' routines the day cycle calls, by address.
+namespace nb {
+// Game loop and TV.
+inline void room_escape() { game_call(0x0054, 0x2741); }
+inline void game_frame() { game_call(0x0ED7, 0x0004); }
+inline void day_start_to_boss() { game_call(0x0054, 0x33B3); }
+inline void screen_transition(uint16_t a, uint16_t b, uint16_t c, uint16_t ax) { day::call_ax(0x0054, 0x3481, ax, a, b, c); }
+inline void tv_show_picture(uint16_t n) { game_call(0x0054, 0x3855, n); }
+inline void tv_family_stop() { game_call(0x0054, 0x3F89); }
+inline void tv_update_picture() { game_call(0x0054, 0x3738); }
+inline void tv_family_update(uint16_t mode) { game_call(0x0054, 0x39CF, mode); }
+// Rules.
+inline int16_t clock_hour() { return int16_t(game_call(0x1DA8, 0x1EC6)); }
+inline void studio_check_finished() { game_call(0x1DA8, 0x034E); }
+inline void sched_mark_scheduled() { game_call(0x1DA8, 0x004E); }
+// Screens.
+inline void ui_status_text(uint32_t text, uint16_t row) { game_call(0x26A7, 0x013C, off_of(text), seg_of(text), row); }
+inline void ui_draw_viewers() { game_call(0x26A7, 0x3654); }
+inline void ui_draw_money() { game_call(0x26A7, 0x00E4); }
+inline void cursor_hide() { game_call(0x105E, 0x01AE); }
+inline void cursor_show(uint16_t shape) { day::call_ax(0x105E, 0x000E, shape); }
+inline void bld_update_frame() { game_call(0x193D, 0x0C1C); }
+inline void room_draw_border() { game_call(0x105E, 0x07D9); }
+inline void tvinfo_fetch_titles() { game_call(0x14E1, 0x3B5B); }
+inline void cursor_shape_push(uint16_t s) { game_call(0x0ED7, 0x0DE2, s); }
+inline void ui_warning(uint16_t n) { game_call(0x26A7, 0x005D, n); }
+inline void ui_draw_planner_rows(uint16_t owner) { game_call(0x26A7, 0x03C6, owner); }
+inline void present_frame() { game_call(0x0ED7, 0x08B8); }
+inline void ai_avg_studio_budget(uint16_t p) { game_call(0x2DD9, 0x4D9F, p); }
+inline uint16_t script_episode_count(uint16_t sp) { return uint16_t(game_call(0x1DA8, 0x01CB, sp)); }
+inline uint16_t script_role_match_pct(uint16_t sp, uint16_t e, uint16_t i, uint16_t actor) {
+  return uint16_t(game_call(0x1DA8, 0x2560, sp, e, i, actor));
+}
+inline uint16_t script_count_scenes(uint16_t sp) { return uint16_t(game_call(0x1DA8, 0x2293, sp)); }
+inline uint16_t rudar_daily_update() { return uint16_t(game_call(0x1DA8, 0x4481)); }
+}  // namespace nb
+
+// Engine additions of the game-loop and seats issues, linked in when present.
+void room_minute_update() __attribute__((weak));
+void mpsave_night() __attribute__((weak));
+// The rules' ad fit (an option): whether it fills the agency's slots from 2 on, and its pick.
+int adfit_on() __attribute__((weak));
+uint16_t adfit_pick(uint16_t slot) __attribute__((weak));
+// The seats' boss review for human seats.
+void mp_daily_boss_update() __attribute__((weak));
+// The rules' night step of the auction lots beyond ten (none without the option).
+void auction_lots_night_bids() __attribute__((weak));

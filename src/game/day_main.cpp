@@ -1,0 +1,298 @@
+// The day cycle's routines of the main module: the frame's clock step with the night, the walk
+// home, the day change and the door index.
+#include "core/events.h"
+#include "core/seats.h"
+#include "game/day.h"
+#include "game/strings.h"
+#include "stubs/natives.h"
+
+using namespace day;
+
+namespace {
+
+constexpr int16_t PAUSE_ROOM = -5;
+constexpr int16_t NIGHT_SECONDS = 28800;
+constexpr uint16_t STATUS_ROW = 180;
+constexpr uint16_t NIGHT_TEXT = 245;
+constexpr uint16_t FIRST_HOUR = 17;
+
+uint16_t fig(int f, size_t field) { return uint16_t(ds::figures.at(uint16_t(f)) + field); }
+
+bool seat0_out() { return seats_humans && seat_out[0]; }
+
+void back_to_building(uint32_t charge) {
+  while (sw(ds::current_room) != 0) {
+    loop_charge(charge);
+    nb::room_escape();
+  }
+}
+
+void night() {
+  seat_request(1);
+  set(ds::building_message, 0);
+  nb::tv_show_picture(220);
+  set(ds::day_end_active, 1);
+  nb::ui_status_text(d(ds::game_texts.at(NIGHT_TEXT)), STATUS_ROW);
+  nb::ui_draw_viewers();
+  nb::cursor_hide();
+  back_to_building(8);
+  day_end_go_home();
+  set(ds::game_hour, FIRST_HOUR);
+  new_day();
+  nb::studio_check_finished();
+  if (mpsave_night) mpsave_night();
+  seat_request(3);
+  nb::bld_update_frame();
+  nb::screen_transition(2, 2, 4, 0);
+  clock_show_start();
+  nb::ui_draw_viewers();
+  nb::ui_draw_money();
+  if (!seat0_out()) nb::day_start_to_boss();
+  game_clock_stop(R.AX);
+  game_clock_reset();
+  uint8_t secs[2];
+  game_clock_get(secs);
+  set(ds::day_end_active, 0);
+  if (!(w(ds::cursor_show_count) == 0 && w(ds::cursor_mode) == 1)) {
+    set(ds::cursor_show_count, 0);
+    set(ds::cursor_mode, 1);
+  }
+  nb::cursor_show(0);
+}
+
+void status_time() {
+  const uint16_t words[2] = {w(ds::game_hour), w(ds::game_minute)};
+  const uint32_t text = str_format_words(far_make(DGROUP_SEG, ds::status_time_template), words, 2);
+  nb::ui_status_text(text, STATUS_ROW);
+  mem_free(off_of(text), seg_of(text));
+}
+
+}  // namespace
+
+uint16_t game_time_tick(uint16_t force, uint16_t ax) {
+  const int saved_world = seat_clock_world;
+  seat_clock_world = 1;
+  native_prologue_a("game_time_tick", 253);
+  const bool go = sw(ds::current_room) == PAUSE_ROOM ? force != 0 : force != 0 || w(ds::clock_paused) == 0;
+  if (!go) {
+    seat_clock_world = saved_world;
+    return ax;
+  }
+  uint8_t secs[2];
+  game_clock_update(secs);
+  if (int16_t(secs[0] | secs[1] << 8) >= NIGHT_SECONDS) {
+    night();
+    force = 1;
+  }
+  if (time_hour_tick()) {
+    game_clock_pause(R.AX);
+    const int16_t minute = sw(ds::game_minute);
+    if (minute >= 55 && nb::clock_hour() >= 1 && w(ds::tvfam_switch) == 0) nb::tv_family_stop();
+    set(ds::status_window_dirty, 1);
+    set(ds::tv_titles_stale, 1);
+    if (w(ds::tv_switch) == 0) nb::tvinfo_fetch_titles();
+    nb::tv_update_picture();
+    const int16_t m = sw(ds::game_minute);
+    if (m >= 5 && m <= 54 && w(ds::tvfam_switch) == 0) nb::tv_family_update(0);
+    nb::ui_draw_money();
+    game_clock_resume(R.AX);
+  }
+  if (force == 1 || w(ds::game_minute) != w(ds::status_minute_shown)) status_time();
+  set(ds::status_minute_shown, w(ds::game_minute));
+  if (room_minute_update) room_minute_update();
+  seat_clock_world = saved_world;
+  return w(ds::game_minute);
+}
+
+void day_end_go_home() {
+  native_prologue_a("day_end_go_home", 26);
+  if (!seat0_out()) player_walk_out();
+  mp_wait_humans_home();
+  seat_request(2);
+  const uint32_t scr = d(ds::screen_bitmap);
+  rtl_bitmap_fill_w(off_of(scr), seg_of(scr), 0, 0, 40, 120, 0);
+  nb::screen_transition(1, 2, 4, 0);
+  nb::room_draw_border();
+  set(ds::game_hour, FIRST_HOUR);
+}
+
+void player_walk_out() {
+  native_prologue_a("player_walk_out", 38);
+  const int f = int16_t(w(ds::own_figure));
+  back_to_building(9);
+  set(fig(f, offsetof(ds::figure_rec, target_floor)), 1);
+  set(fig(f, offsetof(ds::figure_rec, target_door)), 0xFFFF);
+  // A figure that rides or waits for the elevator keeps its course.
+  if (sw(fig(f, offsetof(ds::figure_rec, state))) != 3 && w(fig(f, offsetof(ds::figure_rec, elevator))) == 0) {
+    set(fig(f, offsetof(ds::figure_rec, target_x)), 153);
+    set(fig(f, offsetof(ds::figure_rec, state)), 1);
+  }
+  while (!(sw(fig(f, offsetof(ds::figure_rec, floor))) == 1 && w(fig(f, offsetof(ds::figure_rec, state))) == 0)) {
+    loop_charge(7);
+    nb::game_frame();
+  }
+  set(fig(f, offsetof(ds::figure_rec, target_x)), 72);
+  set(fig(f, offsetof(ds::figure_rec, state)), 1);
+  while (w(fig(f, offsetof(ds::figure_rec, state))) != 0) {
+    loop_charge(4);
+    nb::game_frame();
+  }
+}
+
+namespace nb {
+void pay_credit_interest() { game_call(0x1DA8, 0x0F5B); }
+void money_ledger_new_day() { game_call(0x222A, 0x0001); }
+}  // namespace nb
+
+void new_day() {
+  native_prologue_a("new_day", 59);
+  game_call(0x1DA8, 0x0B53);  // vizar_culture_check
+  game_call(0x24B8, 0x0905);  // auction_daily
+  set(ds::rudar_day_counter, uint16_t(w(ds::rudar_day_counter) + 1));
+  set(ds::rudar_boss_note, 0);
+  game_call(0x1DA8, 0x4481);  // rudar_daily_update
+  if (sw(ds::game_day) >= 1) {
+    game_call(0x1DA8, 0x43AD);  // news_agency_image_check
+    game_call(0x1DA8, 0x099C);  // ad_check_deadlines
+    game_call(0x1DA8, 0x1227);  // market_day_cleanup
+    game_call(0x1DA8, 0x135D);  // live_check_missed
+    nb::pay_credit_interest();
+    mp_for_other_humans(nb::pay_credit_interest);
+    game_call(0x222A, 0x004A);  // rating_stats_new_day
+    game_call(0x24B8, 0x1C8C);  // daily_boss_update
+    game_call(0x1C18, 0x0E49);  // sched_new_day
+  }
+  nb::money_ledger_new_day();
+  mp_for_other_humans(nb::money_ledger_new_day);
+  set(ds::game_day, uint16_t(w(ds::game_day) + 1));
+  game_call(0x24B8, 0x04B9);  // dealer_refill
+  game_call(0x24B8, 0x000C);  // adagency_refill
+  game_call(0x24B8, 0x02C1);  // scriptagency_refill
+  game_call(0x1DA8, 0x1451);  // actors_daily_offer
+  game_call(0x1DA8, 0x276D);  // npc_event_daily
+  game_call(0x1C18, 0x1022, 0, 0);  // news_age
+  game_call(0x1C18, 0x03C1, 5, 3);  // news_tick
+  game_call(0x1DA8, 0x0217);  // programs_recover_topicality
+  if (sw(ds::game_day) >= 2) game_call(0x1DA8, 0x0FB9);  // pay_daily_costs
+  build_door_index();
+  game_call(0x2DD9, 0x4460);  // ai_new_day
+  game_call(0x24B8, 0x1B5C);  // trend_pick_new
+  set(ds::boss_talk_state, 1);
+  set(ds::office_paper_pile, uint16_t(w(ds::office_paper_pile) + 1));
+  mp_for_other_humans(mp_office_new_day);
+  for (int i = 0; i < 3; ++i) {
+    loop_charge(44);
+    if (b(uint16_t(ds::player_record.at(uint16_t(i + 1)) + offsetof(ds::player_rec, out_of_play))) != 0) continue;
+    set(fig(i, offsetof(ds::figure_rec, x)), 72);
+    set(fig(i, offsetof(ds::figure_rec, floor)), 1);
+    set(fig(i, offsetof(ds::figure_rec, walking)), 1);
+    set(fig(i, offsetof(ds::figure_rec, target_floor)), uint16_t(3 * i + 5));
+    set(fig(i, offsetof(ds::figure_rec, target_door)), 2);
+    set(fig(i, offsetof(ds::figure_rec, target_x)), 153);
+    set(fig(i, offsetof(ds::figure_rec, state)), 1);
+    set(fig(i, offsetof(ds::figure_rec, elevator)), 0);
+    set(fig(i, offsetof(ds::figure_rec, day_mark)), 1);
+  }
+  figures_load_sprites();
+  setd(ds::elevator_subfloor, 0);
+  set(ds::elevator_floor, 1);
+  set(ds::elevator_queue_count, 0);
+}
+
+void build_door_index() {
+  native_prologue_a("build_door_index", 24);
+  mem_zero(far_make(DGROUP_SEG, ds::door_index.at(1)), uint16_t(ds::door_index.end() - ds::door_index.at(1)));
+  // The slot carries over from door to door and floor to floor: a door at an unknown x code lands
+  // in the last known door's slot.
+  uint16_t slot = 0;
+  for (uint16_t n = 1; n <= 13; ++n) {
+    loop_charge(86);
+    for (uint16_t k = 0; k <= 3; ++k) {
+      loop_charge(81);
+      const uint16_t fl = ds::floors.at(n);
+      const uint8_t kind = b(uint16_t(fl + offsetof(ds::floor_rec, door_kind) + k));
+      if (kind < 1 || kind > 3) break;
+      switch (b(uint16_t(fl + offsetof(ds::floor_rec, door_x) + k))) {
+        case 180: slot = 2; break;
+        case 216: slot = 3; break;
+        case 80: slot = 0; break;
+        case 116: slot = 1; break;
+        default: break;
+      }
+      const uint16_t at = uint16_t(ds::door_index.at(n) + 2 * slot);
+      setb(at, uint8_t(n));
+      setb(uint16_t(at + 1), uint8_t(k));
+    }
+  }
+}
+
+// ---- the planner's and archive's edits ----
+
+void archive_locate_selected() {
+  native_prologue_a("archive_locate_selected", 21);
+  const int16_t x = sw(ds::planner_selection);
+  const uint16_t owner = w(ds::room_owner);
+  if (x < 1 || x > 1999) {
+    set(ds::located_place, 0);
+    set(ds::located_list, 0);
+  } else if (x <= 1000) {
+    // Every match is written: the last one wins.
+    for (uint16_t list = 1; list <= 10; ++list) {
+      loop_charge(28);
+      for (uint16_t a = 0; a <= 3; ++a) {
+        loop_charge(23);
+        if (sw(library_at(owner, list, a)) == x) {
+          set(ds::located_list, list);
+          set(ds::located_place, a);
+        }
+      }
+    }
+  } else {
+    for (uint16_t a = 0; a <= 3; ++a) {
+      loop_charge(20);
+      if (int16_t(w(library_at(owner, SERIES_LIST, a)) + 1000) == x) {
+        set(ds::located_list, SERIES_LIST);
+        set(ds::located_place, a);
+      }
+    }
+  }
+}
+
+void sched_clear_slot_redraw(uint16_t s) {
+  native_prologue_a("sched_clear_slot_redraw", 13);
+  const uint16_t owner = w(ds::room_owner);
+  sched_clear_slot(owner, s);
+  nb::ui_draw_planner_rows(owner);
+  nb::present_frame();
+}
+
+void sched_clear_slot(uint16_t p, uint16_t s) {
+  native_prologue_a("sched_clear_slot", 23);
+  set(sched_at(p, 0, s), 0);
+  for (uint16_t k = uint16_t(s + 1); w(sched_at(p, 0, k)) == CONTINUES; ++k) {
+    loop_charge(24);
+    set(sched_at(p, 0, k), 0);
+  }
+}
+
+uint16_t sched_slot_editable() {
+  native_prologue_a("sched_slot_editable", 56);
+  // The planner's hour rows are 16 pixels high from y 4.
+  int16_t s = int16_t((sw(ds::cursor_y) - 4) / 16 + 1);
+  if (w(ds::planner_day_offset) == 7) return 1;
+  const int16_t x = sw(ds::cursor_x);
+  const auto against_clock = [&](int16_t slot, int16_t last_minute) -> uint16_t {
+    const int16_t h = nb::clock_hour();
+    if (slot > h) return 1;
+    if (slot < h) return 0;
+    return sw(ds::game_minute) < last_minute ? 1 : 0;
+  };
+  if (x >= 217 && x <= 279) return against_clock(s, 55);
+  if (x < 56 || x > 215) return 1;
+  const uint16_t owner = w(ds::room_owner);
+  while (w(sched_at(owner, 0, uint16_t(s))) == CONTINUES) {
+    loop_charge(13);
+    --s;
+  }
+  return against_clock(s, 5);
+}

@@ -1,0 +1,229 @@
+// The day cycle's natives on the game data fixture, with recording stand-ins at the addresses of
+// the neighbours' routines this build has no native for yet: each records its name and argument
+// words and answers 0 unless a test gives it something to compute. A landed native is never
+// covered by a stand-in, so the same tests run on the real routines later.
+#pragma once
+#include <array>
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data_fixture.h"
+#include "core/clock.h"
+#include "core/dispatch.h"
+#include "core/events.h"
+#include "game/day.h"
+
+namespace dayfix {
+
+struct Call {
+  std::string name;
+  std::vector<uint16_t> args;
+  std::string str() const {
+    std::string s = name;
+    for (size_t i = 0; i < args.size(); ++i) s += (i ? "," : "(") + std::to_string(args[i]);
+    return args.empty() ? s : s + ")";
+  }
+};
+using Act = std::function<uint32_t(const std::vector<uint16_t>&)>;
+struct Routine {
+  uint16_t seg, off;
+  const char* name;
+  int words;
+  Act act;
+};
+
+inline std::vector<Call> calls;
+inline std::vector<Routine> planted;
+
+template <size_t I>
+void entry() {
+  const Routine& r = planted[I];
+  std::vector<uint16_t> a;
+  for (int i = 0; i < r.words; ++i) a.push_back(stub_word(4, i));
+  calls.push_back({r.name, a});
+  const uint32_t v = r.act ? r.act(a) : 0;
+  R.AX = uint16_t(v), R.DX = uint16_t(v >> 16);
+  R.SP = uint16_t(R.SP + 4);
+}
+template <size_t... I>
+constexpr std::array<native_fn, sizeof...(I)> entries_of(std::index_sequence<I...>) {
+  return {entry<I>...};
+}
+inline constexpr auto entries = entries_of(std::make_index_sequence<128>());
+
+// The neighbours' routines the day cycle reaches by address, with their argument words.
+struct Neighbour {
+  uint16_t seg, off;
+  const char* name;
+  int words;
+};
+inline constexpr Neighbour kNeighbours[] = {
+    {0x0054, 0x2741, "room_escape", 0},          {0x0ED7, 0x0004, "game_frame", 0},
+    {0x0054, 0x33B3, "day_start_to_boss", 0},    {0x0054, 0x3481, "screen_transition", 3},
+    {0x0054, 0x3855, "tv_show_picture", 1},      {0x0054, 0x3F89, "tv_family_stop", 0},
+    {0x0054, 0x3738, "tv_update_picture", 0},    {0x0054, 0x39CF, "tv_family_update", 1},
+    {0x1DA8, 0x1EC6, "clock_hour", 0},           {0x1DA8, 0x034E, "studio_check_finished", 0},
+    {0x1DA8, 0x004E, "sched_mark_scheduled", 0}, {0x26A7, 0x013C, "ui_status_text", 3},
+    {0x26A7, 0x3654, "ui_draw_viewers", 0},      {0x26A7, 0x00E4, "ui_draw_money", 0},
+    {0x105E, 0x01AE, "cursor_hide", 0},          {0x105E, 0x000E, "cursor_show", 0},
+    {0x193D, 0x0C1C, "bld_update_frame", 0},     {0x105E, 0x07D9, "room_draw_border", 0},
+    {0x14E1, 0x3B5B, "tvinfo_fetch_titles", 0},  {0x0ED7, 0x0DE2, "cursor_shape_push", 1},
+    {0x1DA8, 0x0B53, "vizar_culture_check", 0},  {0x1DA8, 0x4481, "rudar_daily_update", 0},
+    {0x1DA8, 0x43AD, "news_agency_image_check", 0}, {0x1DA8, 0x099C, "ad_check_deadlines", 0},
+    {0x1DA8, 0x1227, "market_day_cleanup", 0},   {0x1DA8, 0x135D, "live_check_missed", 0},
+    {0x1DA8, 0x0F5B, "pay_credit_interest", 0},  {0x222A, 0x004A, "rating_stats_new_day", 0},
+    {0x222A, 0x0001, "money_ledger_new_day", 0}, {0x1DA8, 0x1451, "actors_daily_offer", 0},
+    {0x1DA8, 0x276D, "npc_event_daily", 0},      {0x1DA8, 0x0217, "programs_recover_topicality", 0},
+    {0x1DA8, 0x0FB9, "pay_daily_costs", 0},      {0x2DD9, 0x4460, "ai_new_day", 0},
+    {0x26A7, 0x005D, "ui_warning", 1},           {0x26A7, 0x03C6, "ui_draw_planner_rows", 1},
+    {0x0ED7, 0x08B8, "present_frame", 0},        {0x2DD9, 0x4D9F, "ai_avg_studio_budget", 1},
+    {0x1DA8, 0x01CB, "script_episode_count", 1}, {0x1DA8, 0x2560, "script_role_match_pct", 4},
+    {0x1DA8, 0x2293, "script_count_scenes", 1},  {0x1C18, 0x0BCB, "news_rate_player", 1},
+    {0x1DA8, 0x0146, "news_total_share", 0},     {0x1DA8, 0x0187, "program_total_share", 0},
+    {0x1DA8, 0x26FC, "live29_reschedule", 0},    {0x1DA8, 0x2735, "live187_reschedule", 0},
+    {0x1DA8, 0x395A, "rating_rank_hour", 0},     {0x1C18, 0x12F2, "program_withdraw", 1},
+    {0x26A7, 0x01DF, "ui_draw_vizar_meter", 0},  {0x26A7, 0x0AC0, "ui_library_genre_popup", 4},
+    {0x1DA8, 0x0E74, "msg_post", 12},            {0x1DA8, 0x2653, "round_to", 4},
+    {0x1DA8, 0x4258, "ad_target_group_ok", 2},   {0x348B, 0x070C, "ad_plan_book", 4},
+    {0x348B, 0x04CD, "ai_budget_distribute", 4}, {0x26A7, 0x1DF8, "ui_drag_end", 0},
+    {0x26A7, 0x1E94, "ui_contract_popup", 4},    {0x1DA8, 0x22F6, "prog_give_to_player", 4},
+    {0x1DA8, 0x0CB3, "auction_add_lot", 3},     {0x1DA8, 0x0006, "script_count_available", 0},
+    {0x1DA8, 0x3F5B, "movie_price", 1},          {0x1DA8, 0x4035, "series_price", 1},
+    // The day cycle's own routines that are still to land.
+    {0x24B8, 0x0905, "auction_daily", 0},        {0x24B8, 0x1C8C, "daily_boss_update", 0},
+    {0x1C18, 0x0E49, "sched_new_day", 0},        {0x24B8, 0x04B9, "dealer_refill", 0},
+    {0x24B8, 0x000C, "adagency_refill", 0},      {0x24B8, 0x02C1, "scriptagency_refill", 0},
+    {0x1C18, 0x1022, "news_age", 2},             {0x1C18, 0x03C1, "news_tick", 2},
+    {0x24B8, 0x1B5C, "trend_pick_new", 0},       {0x24B8, 0x0C4A, "broadcast_phase_eval", 1},
+    {0x1C18, 0x0CCD, "sched_end_of_hour", 1},
+};
+
+// Hours since 17:00 from the clock's hour word, as the rules compute them.
+inline uint32_t clock_hour_of_words(const std::vector<uint16_t>&) {
+  return uint16_t((dg_word(ds::game_hour) + 7) % 24);
+}
+
+constexpr uint16_t kTextSeg = 0x5000, kFilmSeg = 0x5100, kSeriesSeg = 0x5200, kScreenplaySeg = 0x5300;
+// A 320 x 200 bitmap for the room area, its pixels behind the header.
+constexpr uint16_t kBitmapSeg = 0x6000;
+
+struct Day : gamefix::GameData {
+  void SetUp() override {
+    GameData::SetUp();
+    calls.clear();
+    planted.clear();
+    // The screens' routines whose calls the tests follow are recorded even where they have landed:
+    // the fixture draws nowhere.
+    static const std::set<std::string> recorded = {"ui_warning", "ui_draw_money", "ui_status_text", "cursor_show",
+                                                   "cursor_hide", "ui_drag_end", "ui_draw_vizar_meter",
+                                                   "ui_draw_viewers", "tvinfo_fetch_titles"};
+    for (const auto& n : kNeighbours) {
+      if (recorded.count(n.name)) plant_over(n.seg, n.off, n.name, n.words);
+      else plant(n.seg, n.off, n.name, n.words);
+    }
+    act("clock_hour", clock_hour_of_words);
+    tick_with_the_clock();
+    // The rules' stand-ins that compute, at their simplest.
+    act("news_total_share", [](const std::vector<uint16_t>&) {
+      return total_share([](uint16_t p) { return int(int8_t(host_read8(DGROUP_SEG, ds::news_value.at(p)))); });
+    });
+    act("program_total_share", [](const std::vector<uint16_t>&) {
+      return total_share([](uint16_t p) { return int(int16_t(dg_word(ds::onair_value.at(p)))); });
+    });
+    act("round_to", [](const std::vector<uint16_t>& a) {
+      const int32_t v = int32_t(a[0] | uint32_t(a[1]) << 16), unit = int32_t(a[2] | uint32_t(a[3]) << 16);
+      return uint32_t((v + unit / 2) / unit * unit);
+    });
+    act("ad_target_group_ok", [](const std::vector<uint16_t>&) { return 1u; });
+    set(ds::game_speed, 30);
+    set(ds::anim_rate, 12);
+    // The figures' sprite sets as loaded: the day change's reload finds them in place.
+    for (uint16_t i = 0; i < 5; ++i) set(ds::figure_slot_set.at(i), uint16_t(17 + i));
+    std::memset(M + (uint32_t(kTextSeg) << 4), 0, 0x10000);
+    // Game texts 245 and 246, the night's and the evening's status lines.
+    put_text(245, far_make(kTextSeg, 0), "night");
+    put_text(246, far_make(kTextSeg, 0x10), "evening");
+    // Empty content tables in free memory below the heap.
+    gamefix::put32(ds::films_ptr, far_make(kFilmSeg, 0));
+    gamefix::put32(ds::series_ptr, far_make(kSeriesSeg, 0));
+    gamefix::put32(ds::screenplays_ptr, far_make(kScreenplaySeg, 0));
+
+  }
+  static void put_text(uint16_t n, uint32_t at, const char* s) {
+    for (uint16_t i = 0;; ++i) {
+      host_write8(seg_of(at), uint16_t(off_of(at) + i), uint8_t(s[i]));
+      if (!s[i]) break;
+    }
+    gamefix::put32(ds::game_texts.at(n), at);
+  }
+  void TearDown() override {
+    runtime_hooks.host_poll = saved_poll;
+    calls.clear();
+    planted.clear();
+    GameData::TearDown();
+  }
+  // The driver's timer moves the tick word between draws; until the kit's driver runs here, each
+  // host step of the clock advances it.
+  void (*saved_poll)() = nullptr;
+  void tick_with_the_clock() {
+    saved_poll = runtime_hooks.host_poll;
+    runtime_hooks.host_poll = [] { dg_set_word(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1)); };
+  }
+  template <class F>
+  static uint32_t total_share(F value) {
+    int sum = 0;
+    for (uint16_t p = 1; p <= 3; ++p)
+      if (!host_read8(DGROUP_SEG, uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play)))) sum += value(p);
+    return uint32_t(sum > 95 ? 95 : sum);
+  }
+  // A recording stand-in over a routine of this build, for tests of its caller's order.
+  static void plant_over(uint16_t seg, uint16_t off, const char* name, int words, Act a = {}) {
+    planted.push_back({seg, off, name, words, std::move(a)});
+    native_plant(seg, off, entries.at(planted.size() - 1), 1);
+  }
+  // Plants a recording stand-in unless this build has the routine.
+  static void plant(uint16_t seg, uint16_t off, const char* name, int words, Act a = {}) {
+    if (native_lookup_any(uint16_t(LOADSEG + seg), off)) return;
+    planted.push_back({seg, off, name, words, std::move(a)});
+    native_plant(seg, off, entries.at(planted.size() - 1), 1);
+  }
+  // Gives a planted stand-in something to compute.
+  static void act(const char* name, Act a) {
+    for (auto& r : planted)
+      if (std::string(r.name) == name) r.act = std::move(a);
+  }
+  static std::vector<std::string> names() {
+    std::vector<std::string> v;
+    for (const auto& c : calls) v.push_back(c.name);
+    return v;
+  }
+  static std::vector<std::string> strs() {
+    std::vector<std::string> v;
+    for (const auto& c : calls) v.push_back(c.str());
+    return v;
+  }
+  static int count(const std::string& name) {
+    int n = 0;
+    for (const auto& c : calls) n += c.name == name;
+    return n;
+  }
+  static void setb(uint16_t off, uint8_t v) { host_write8(DGROUP_SEG, off, v); }
+  static uint8_t b(uint16_t off) { return host_read8(DGROUP_SEG, off); }
+  static uint32_t film(uint16_t id) { return far_make(kFilmSeg, uint16_t(23 * id)); }
+  static uint32_t series(uint16_t id) { return far_make(kSeriesSeg, uint16_t(57 * id)); }
+  static uint32_t screenplay(uint16_t i) { return far_make(kScreenplaySeg, uint16_t(435 * i)); }
+  template <class V>
+  static void put(uint32_t rec, size_t field, V v) {
+    for (size_t i = 0; i < sizeof(V); ++i)
+      host_write8(seg_of(rec), uint16_t(off_of(rec) + field + i), uint8_t(uint64_t(v) >> (8 * i)));
+  }
+  static void set_clock_secs(uint32_t secs) {
+    gamefix::put32(ds::clock_acc, secs * 50);
+    set(ds::timer_ticks, 0);
+  }
+};
+
+}  // namespace dayfix
