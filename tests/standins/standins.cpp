@@ -90,12 +90,8 @@ void charge_only() {
   R.SP = uint16_t(R.SP + 4);
 }
 
-struct quiet_routine {
-  const char* name;
-  uint16_t seg, off;
-};
 // The routines the room loop and the rooms reach; those without a routine of their own only take time.
-constexpr quiet_routine QUIET[] = {
+constexpr standin_routine QUIET[] = {
 {"game_clock_pause", 0x0D5E, 0x073B},
 {"game_clock_resume", 0x0D5E, 0x0773},
 {"game_clock_start", 0x0D5E, 0x02B1},
@@ -218,8 +214,10 @@ void standins_plant() {
   plant_if_absent(0x0AA4, 0x000E, boss_click_standin);
   plant_if_absent(0x105E, 0x0ED3, bitmap_put_standin);
   plant_if_absent(0x0054, 0x34BD, screen_wipe_standin);
-  for (const quiet_routine& q : QUIET) plant_if_absent(q.seg, q.off, charge_only);
+  for (const standin_routine& q : QUIET) plant_if_absent(q.seg, q.off, charge_only);
 }
+
+std::span<const standin_routine> standins_room_routines() { return QUIET; }
 
 void standins_plant_intro_probe() { native_plant(0x365F, 0x03F2, intro_probe, 1); }
 

@@ -11,7 +11,17 @@
 //   opens every door; drawing and the rest only take time.
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 void standins_plant();
+// The routines the room loop and the rooms reach, by name and address (segment relative to the
+// load segment): the quiet stand-ins' list, and what tests plant recorders at.
+struct standin_routine {
+  const char* name;
+  uint16_t seg, off;
+};
+std::span<const standin_routine> standins_room_routines();
 // The test engine's probe around the intro: after it, "[standins] intro left N blocks in use".
 void standins_plant_intro_probe();
 // The number of far-heap blocks in use, walked from the heap's first block to the break.

@@ -12,6 +12,7 @@
 #include "core/dispatch.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
+#include "standins.h"
 
 namespace rec {
 
@@ -22,10 +23,7 @@ struct Call {
   uint64_t t = 0;
 };
 
-struct Routine {
-  const char* name;
-  uint16_t seg, off;
-};
+using Routine = standin_routine;
 
 struct Recorder {
   std::vector<Call> calls;
@@ -55,8 +53,8 @@ struct Recorder {
     ((I < int(routines.size()) ? native_plant(routines[I].seg, routines[I].off, &Recorder::entry<I>, 1) : void()), ...);
   }
   // Plants the routines (at most kSlots); later plants win over the build's own natives.
-  void install(std::vector<Routine> rs) {
-    routines = std::move(rs);
+  void install(std::span<const Routine> rs) {
+    routines.assign(rs.begin(), rs.end());
     running = this;
     plant(std::make_integer_sequence<int, kSlots>());
   }

@@ -14,111 +14,13 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-const std::vector<rec::Routine> kRoutines = {
-{"game_clock_pause", 0x0D5E, 0x073B},
-{"game_clock_resume", 0x0D5E, 0x0773},
-{"game_clock_start", 0x0D5E, 0x02B1},
-{"game_clock_stop", 0x0D5E, 0x0280},
-{"game_clock_get", 0x0D5E, 0x02D6},
-{"cursor_hide", 0x105E, 0x01AE},
-{"cursor_show", 0x105E, 0x000E},
-{"rtl_snd_room_music_stop", 0x35F8, 0x058F},
-{"snd_room_music_start", 0x35F8, 0x037C},
-{"room_free_assets", 0x0054, 0x1DB7},
-{"room_load_assets", 0x0054, 0x0F79},
-{"room_anim_update", 0x105E, 0x17D1},
-{"present_frame", 0x0ED7, 0x08B8},
-{"bitmap_alloc", 0x382C, 0x000E},
-{"res_cache_unpack", 0x0D5E, 0x0558},
-{"clock_hour", 0x1DA8, 0x1EC6},
-{"bld_render_floors", 0x193D, 0x000F},
-{"bld_update_frame", 0x193D, 0x0C1C},
-{"game_frame", 0x0ED7, 0x0004},
-{"screen_transition", 0x0054, 0x3481},
-{"screen_wipe", 0x0054, 0x34BD},
-{"clip_reset", 0x105E, 0x11B5},
-{"room_enter", 0x0054, 0x0E5F},
-{"room_return", 0x0054, 0x0D03},
-{"draw_sprite", 0x105E, 0x0D3B},
-{"elevator_queue_remove", 0x105E, 0x1078},
-{"figures_load_sprites", 0x0D5E, 0x05BC},
-{"ui_on_left_click", 0x05FF, 0x000A},
-{"lang_prompt_box", 0x2B74, 0x0BDD},
-{"mouse_bounds_full", 0x0ED7, 0x0BBE},
-{"mem_free", 0x0D5E, 0x0729},
-{"ui_draw_money", 0x26A7, 0x00E4},
-{"save_not_found_box", 0x2B74, 0x24E8},
-{"save_overlay_box", 0x2B74, 0x2578},
-{"save_insert_disk_box", 0x2B74, 0x0A6D},
-{"game_time_tick", 0x0054, 0x20E0},
-{"tetris_draw", 0x2B74, 0x069E},
-{"ui_draw_news_slots", 0x26A7, 0x2363},
-{"ui_draw_news_inbox", 0x26A7, 0x25CD},
-{"ui_draw_news_agencies", 0x26A7, 0x22BD},
-{"ui_drag_end", 0x26A7, 0x1DF8},
-{"room_boss_click", 0x0AA4, 0x000E},
-{"boss_dialog_draw", 0x2B74, 0x0447},
-{"ui_genre_count_popup", 0x2B74, 0x0267},
-{"ui_series_info", 0x26A7, 0x1742},
-{"library_film_to_shelf", 0x0AA4, 0x24C3},
-{"library_film_to_bag", 0x0AA4, 0x2491},
-{"script_to_bag_from_studio", 0x0AA4, 0x2884},
-{"studio_insert_script", 0x0AA4, 0x28F2},
-{"ui_studio_menu", 0x26A7, 0x38EA},
-{"ui_box", 0x2B74, 0x0D96},
-{"filmagency_return_film", 0x0AA4, 0x2586},
-{"ui_draw_auction_board", 0x26A7, 0x2F27},
-{"ui_draw_bag", 0x26A7, 0x10B9},
-{"cursor_shape_push", 0x0ED7, 0x0DE2},
-{"filmagency_film_to_bag", 0x0AA4, 0x2546},
-{"script_return_to_agency", 0x0AA4, 0x2761},
-{"script_to_bag", 0x0AA4, 0x2807},
-{"porter_say", 0x2B74, 0x0E17},
-{"ad_return_offer", 0x0AA4, 0x267A},
-{"ad_take_contract", 0x0AA4, 0x26CD},
-{"ui_supermarket_menu", 0x26A7, 0x3A31},
-{"ui_gift_catalog", 0x26A7, 0x42B2},
-{"present_return_to_shop", 0x0AA4, 0x1D7F},
-{"present_store_in_bag", 0x0AA4, 0x1D27},
-{"ui_draw_info_board", 0x26A7, 0x2047},
-{"vizar_greeting", 0x2B74, 0x1791},
-{"present_store_in_bag_vizar", 0x0AA4, 0x1D53},
-{"ui_transmitter_info", 0x26A7, 0x2B9D},
-{"ui_draw_transmitter_map", 0x26A7, 0x0C7B},
-{"txmap_after_sale", 0x0AA4, 0x2B55},
-{"ui_draw_planner_rows", 0x26A7, 0x03C6},
-{"ui_library_genre_popup", 0x26A7, 0x0AC0},
-{"ui_contract_popup", 0x26A7, 0x1E94},
-{"txt_film_cache_load", 0x048C, 0x025B},
-{"txt_series_cache_load", 0x048C, 0x0B69},
-{"ui_draw_planner", 0x26A7, 0x02A2},
-{"ui_yesno_box", 0x26A7, 0x35D8},
-{"shop_redraw", 0x0AA4, 0x20C1},
-{"gossip_say", 0x2B74, 0x0D49},
-{"ui_message_box", 0x26A7, 0x0097},
-{"txt_news_cache_free", 0x048C, 0x020F},
-{"news_rate_player", 0x1C18, 0x0BCB},
-{"text_draw_full", 0x0DDD, 0x02D9},
-{"auction_commit_bids", 0x1C18, 0x0C1B},
-{"dealer_refill", 0x24B8, 0x04B9},
-{"bag_unload_to_library", 0x222A, 0x061E},
-{"script_agency_finalize", 0x0AA4, 0x2439},
-{"ad_agency_sign_contracts", 0x0AA4, 0x23B5},
-{"shoplists_book_costs", 0x222A, 0x0424},
-{"tx_commit_day", 0x222A, 0x02A1},
-{"room_draw_border", 0x105E, 0x07D9},
-{"vizar_say", 0x2B74, 0x03EF},
-{"txt_film_cache_free", 0x048C, 0x0AB5},
-{"txt_series_cache_free", 0x048C, 0x131B},
-{"txt_script_cache_free_all", 0x048C, 0x16C8},
-};
 
 struct Rooms : GameRes {
   rec::Recorder r;
   void SetUp() override {
     GameRes::SetUp();
     R.DS = DGROUP_SEG;
-    r.install(kRoutines);
+    r.install(standins_room_routines());
     r.act["game_clock_resume"] = [](const rec::Call&) { return 0x77u; };
     seats_humans = 0, fast_rooms = 0, difftest_on = 0;
   }
@@ -134,7 +36,7 @@ struct Rooms : GameRes {
     g.source1.set(41, prompt);
     start(g);
     R.DS = DGROUP_SEG;
-    r.install(kRoutines);
+    r.install(standins_room_routines());
   }
   static void set(uint16_t off, int v) { dg_set_word(off, uint16_t(v)); }
   static uint16_t own_fig(size_t field) { return uint16_t(ds::figures.at(dg_word(ds::own_figure)) + field); }
