@@ -29,13 +29,6 @@ void bitmap_put_fn(uint32_t src, uint32_t dst, uint16_t x, uint16_t y) {
 }
 void bitmap_put_standin() { stub_run<"llww", 0>(bitmap_put_fn); }
 
-uint16_t screen_wipe_fn(uint16_t off, uint16_t seg, uint16_t x, uint16_t y, uint16_t, uint16_t, uint16_t, uint16_t) {
-  native_prologue_a("screen_wipe", 10);
-  rtl_vga_put_bitmap_w(off, seg, uint16_t(x / 8), y);
-  return 0;
-}
-void screen_wipe_standin() { stub_run<"wwwwwwww", 16>(screen_wipe_fn); }
-
 // The own figure arrives where it was going.
 void figure_to_target() {
   const uint16_t f = ds::figures.at(dg_word(ds::own_figure));
@@ -213,7 +206,6 @@ void standins_plant() {
   plant_if_absent(0x0AA4, 0x0AC5, newgame_click_standin);
   plant_if_absent(0x0AA4, 0x000E, boss_click_standin);
   plant_if_absent(0x105E, 0x0ED3, bitmap_put_standin);
-  plant_if_absent(0x0054, 0x34BD, screen_wipe_standin);
   for (const standin_routine& q : QUIET) plant_if_absent(q.seg, q.off, charge_only);
 }
 

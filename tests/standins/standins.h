@@ -3,7 +3,6 @@
 // routine of its own, so a landed native always wins.
 //
 // - bitmap_put: the source bitmap into the destination at x/8 units and row y.
-// - screen_wipe: the bitmap's region onto the screen in one step.
 // - the room loop's and the rooms' neighbours, doing the least their callers rely on: game_frame
 //   lets one frame pass, takes the mouse buttons as the frame's click and reaches no door;
 //   bld_update_frame (and game_frame) puts the own figure at its target; the new-game screen's
