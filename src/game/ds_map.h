@@ -758,6 +758,22 @@ static_assert(population_per_class.end() == population_per_class_2.off &&
               population_per_class_2.end() == population_per_class_3.off &&
               population_per_class_3.end() == tx_price_steps.off);
 
+// Game main and the room loop: the start-up's banks and buffers, and the frame's throttle words.
+constexpr place start_flag_7a28{0x7A28, 2};  // 1 at start; no reader known here
+constexpr place start_word_8e7c{0x8E7C, 2};  // 2 at start; no reader known here
+constexpr place palette_buf{0x8AD0, 4};      // a palette between its load and the DAC
+constexpr place band_end_bank{0x8C5C, 4};    // picture 2; its headers feed the cursor shapes and frame glyphs
+constexpr place band_tile_bank{0x8BA0, 4};   // picture 7
+constexpr place res6_bank{0x8C56, 4};
+constexpr place res13_bank{0x8382, 4};
+constexpr place res9_bank{0x8C78, 4};
+constexpr place res10_bank{0x79BE, 4};
+constexpr place figure_stride{0x8ACE, 2};
+constexpr place room_change_word{0x7A18, 2};  // cleared at every room change; no reader known here
+constexpr place boss_dialog_step{0x7A8E, 2};
+constexpr place boss_dialog_step_2{0x7A90, 2};
+constexpr place cursor_shape_depth{0xD2A, 2};
+
 // Places the savegame keeps whole; the computer stations' working state among them.
 constexpr place saved_word_f0{0xF0, 2};  // no reader known; kept as the game keeps it
 constexpr place vizar_miss_count{0x2441, 2};  // nights in a row without the Vizar film

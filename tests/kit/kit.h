@@ -167,6 +167,11 @@ Bytes snd_caller_program();
 std::vector<SongEvent> song_tune(int song);
 Bytes song_bytes(int song);  // unpacked
 void add_sound(TestGame& g);
+// The start-up's banks beside the screens' pictures (start_banks.cpp): the cursor and frame-glyph
+// bank 2, the palette 299, banks 5-7, 9, 11-15, the TV pictures 220 and 236-238, population map 164.
+inline constexpr int kStartBank2Pictures = 13, kStartPalette = 299;
+inline constexpr size_t kPopulationMapBytes = 4578;
+void add_start_banks(TestGame& g);
 // The base content and every builder listed in test_game.cpp.
 TestGame build_test_game();
 // Writes SOURCE1.RSC, SOURCE2.RSC and QLM_U.EXE into dir (created if needed). False on failure.

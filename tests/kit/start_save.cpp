@@ -13,6 +13,11 @@ void add_start_savegame(TestGame& g) {
   if (r.size() < 37605) r.resize(37605, 0);
   put_u16(r, 35510, 1);   // current station
   put_u32(r, 35512, 0);   // game clock accumulator
+  // The first data-segment block of the image (0x79C6, 240 bytes from 25297) holds the start-up's
+  // own settings: the elevator speed, the animation rate (the frame throttle divides by it) and 0x7A28.
+  put_u16(r, 25297 + (0x7A4E - 0x79C6), 3);
+  put_u16(r, 25297 + (0x7A50 - 0x79C6), 12);
+  put_u16(r, 25297 + (0x7A28 - 0x79C6), 1);
   const char* names[3] = {"Anna Berger", "Boris Kahl", "Clara Wendt"};
   for (int s = 1; s <= 3; ++s) {
     put_u32(r, 25237 + 15 * size_t(s), uint32_t(400000 + 50000 * s));  // cash

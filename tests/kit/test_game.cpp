@@ -6,7 +6,7 @@
 namespace kit {
 
 namespace {
-// A few resources that show the overlay: 1 and 2 only in SOURCE1, 3 in both (SOURCE2 wins), 4 only
+// A few resources that show the overlay: 1 and 2 only in SOURCE1 (2 becomes a bank later), 3 in both (SOURCE2 wins), 4 only
 // in SOURCE2.
 void base_resources(TestGame& g) {
   g.source1.set(1, "TEST GAME RESOURCE ONE");
@@ -32,6 +32,7 @@ TestGame build_test_game() {
   add_runtime_data(g);    // runtime variables: error map, open flags, seed, character classes
   add_intro(g);           // title banks 307-309, scene banks and streams 300-337, the scene table
   add_sound(g);           // detection module 99, drivers 98 and 95, the songs
+  add_start_banks(g);     // start-up banks 2, 5-7, 9, 11-15, palette 299, TV pictures, map 164
   return g;
 }
 

@@ -1,5 +1,6 @@
 // The launcher's local server as a browser page sees it: a running "launcher launcher --no-browser"
 // in a launcher root of its own with a temporary configuration folder.
+#include <fstream>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -382,12 +383,21 @@ TEST_F(Served, OutsizedNumbersAndTheGameContentRoutes) {
   EXPECT_EQ(run.get("/api/packs/no-such").status, 200);
 }
 
-// "New game" on the pages with the real engine: it gets the game folder's data image and, while the
-// game's main routine is not built, halts; the page's follow-up reports the halt, not success.
+// "New game" on the pages with the real engine: it gets the game folder's data image and, while
+// routines that the start-up reaches are not built, halts; the page's follow-up reports the halt,
+// not success. The settings skip the title sequence, which would otherwise play in real time first.
 TEST(ServerCommand, NewGameStartsTheEngineWithItsDataImage) {
   lt::LauncherRun run;
   lt::fs::create_directories(run.game);
   writeGame(run.game);
+  lt::fs::create_directories(run.config / "zorbel");
+  std::string ini = lt::slurp(lt::fs::path(ZORBEL_SOURCE_DIR) / "common/settings_default.ini");
+  const auto at = ini.find("skip_intro = no");
+  ASSERT_NE(at, std::string::npos);
+  ini.replace(at, 15, "skip_intro = yes");
+  {
+    std::ofstream(run.config / "zorbel/settings.ini") << ini;
+  }
   lt::fs::copy_file(lt::fs::path(ZORBEL_BINARY_DIR) / "bin/qlm-dec", run.root / "build/bin/qlm-dec",
                     lt::fs::copy_options::overwrite_existing);
   ASSERT_TRUE(run.serve({"--game", run.game.string(), "--idle", "0"},

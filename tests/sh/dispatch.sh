@@ -12,13 +12,15 @@ fail() { echo "FAIL: $*"; exit 1; }
 "$B/tools/make_test_game" "$T/game" || fail "test game"
 ENGINE_STATS=1 "$E" --headless --trace-calls --game "$T/game" >"$T/out" 2>"$T/err"
 [ $? = 3 ] || fail "status without --exe"
-# The native start-up runs until it needs a routine that has neither a native nor code here: the
-# game's main function.
+# The native start-up and the game's main function run until they need a routine that has neither
+# a native nor code here (which one depends on what this build holds); the sound driver of the test
+# game runs interpreted on the way.
 grep -m1 '^callf ' "$T/err" | grep -q '^callf 01B0:0000 (rel 0000) sp=[0-9A-F]\{4\} T=0$' || fail "trace line"
-grep -q "^\*\*\* HALT: the original's machine code at 0204:0005 (rel 0054) is not in this build: run with --exe QLM_U.EXE$" \
+grep -q "^\*\*\* HALT: the original's machine code at [0-9A-F]\{4\}:[0-9A-F]\{4\} (rel [0-9A-F]\{4\}) is not in this build: run with --exe QLM_U.EXE$" \
   "$T/err" || fail "halt message"
+grep -q "HALT: .* at 0204:0005 " "$T/err" && fail "halt at the main function, which is native"
 grep -q '^\[halt\] T=[0-9]* AX=' "$T/err" || fail "register dump"
-grep -q '^\[engine\] calls into lifted code 0, into the interpreter: program code 0, other (driver) 0$' "$T/err" ||
+grep -q '^\[engine\] calls into lifted code 0, into the interpreter: program code 0, other (driver) [0-9]*$' "$T/err" ||
   fail "ENGINE_STATS line"
 
 # The generator: the real list with every native named, then bad rows and unknown names.

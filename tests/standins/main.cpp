@@ -4,5 +4,6 @@
 
 int main(int argc, char** argv) {
   standins_plant();
+  standins_plant_intro_probe();
   return engine_main(argc, argv);
 }

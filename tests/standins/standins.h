@@ -3,13 +3,25 @@
 // routine of its own, so a landed native always wins.
 //
 // - bitmap_put: the source bitmap into the destination at x/8 units and row y.
-// - screen_wipe: the bitmap's region onto the screen in one step.
-// - game_main: what the game's start does around the intro: video, keyboard and mouse set-up,
-//   the palette (resource 1), the resource files, the sound set-up and the intro between its music's
-//   start and stop; then it prints how many far-heap blocks the intro left in use
-//   ("[standins] intro left N blocks in use") and idles until the script quits.
+// - the room loop's and the rooms' neighbours, doing the least their callers rely on: game_frame
+//   lets one frame pass, takes the mouse buttons as the frame's click and reaches no door;
+//   bld_update_frame (and game_frame) puts the own figure at its target; the new-game screen's
+//   click starts the game (74) or ends it (36); the boss's click ends the talk; door_check_entry
+//   opens every door; drawing and the rest only take time.
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 void standins_plant();
+// The routines the room loop and the rooms reach, by name and address (segment relative to the
+// load segment): the quiet stand-ins' list, and what tests plant recorders at.
+struct standin_routine {
+  const char* name;
+  uint16_t seg, off;
+};
+std::span<const standin_routine> standins_room_routines();
+// The test engine's probe around the intro: after it, "[standins] intro left N blocks in use".
+void standins_plant_intro_probe();
 // The number of far-heap blocks in use, walked from the heap's first block to the break.
 int standins_blocks_in_use();

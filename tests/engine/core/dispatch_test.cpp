@@ -80,18 +80,19 @@ TEST_F(Dispatch, CallAnyRunsNativesWithCsSetAndCountsTranslatedCalls) {
 }
 
 TEST_F(Dispatch, InterpretedCallsCountWhereTheyGoAndTheirClockEntries) {
-  // 0054:085E is listed in the clock entry table, 0054:0870 is not; 5000h is beyond the program.
-  put_code(LOADSEG + 0x54, 0x085E, {0xB8, 0x11, 0x11, 0xCB});  // mov ax,1111h; retf
-  put_code(LOADSEG + 0x54, 0x0870, {0xCB});
+  // 2DD9:0349 (a computer player's routine, interpreted in this build) is listed in the clock entry
+  // table, 2DD9:0360 is not; 5000h is beyond the program.
+  put_code(LOADSEG + 0x2DD9, 0x0349, {0xB8, 0x11, 0x11, 0xCB});  // mov ax,1111h; retf
+  put_code(LOADSEG + 0x2DD9, 0x0360, {0xCB});
   put_code(0x5000, 0x0000, {0xB8, 0x22, 0x22, 0xCB});
   uint64_t entries = clock_entries_n;
   push_far_return();
-  call_far(LOADSEG + 0x54, 0x085E);
+  call_far(LOADSEG + 0x2DD9, 0x0349);
   EXPECT_EQ(R.AX, 0x1111);
   EXPECT_EQ(clock_entries_n, entries + 1);
   EXPECT_EQ(calls_interp_program, 1u);
   push16(0x1234), push16(0x5678);
-  call_far(LOADSEG + 0x54, 0x0870);
+  call_far(LOADSEG + 0x2DD9, 0x0360);
   EXPECT_EQ(clock_entries_n, entries + 1);
   push_far_return();
   call_far(0x5000, 0);

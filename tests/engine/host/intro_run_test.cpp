@@ -1,5 +1,5 @@
 // The intro in whole engine runs: qlm-dec-standins on the test game, headless, driven by scripts.
-// The game's start (stand-in until its native lands) sets up sound and plays the intro; the scene
+// The game's start (the language given, so no prompt waits) sets up sound and plays the intro; the scene
 // word follows the sequence, a key in the title's wait is swallowed, a key or a button later stops
 // the intro after its step, the screen then goes black and every block the intro took is back;
 // shots show the pictures the kit's banks and streams make.
@@ -30,7 +30,7 @@ EngineRun run_engine(const kit::TempDir& dir, const std::string& script) {
   const std::string engine = std::string(ZORBEL_BINARY_DIR) + "/bin/qlm-dec-standins";
   const auto out = dir.path / "out.txt", err = dir.path / "err.txt";
   const std::string cmd = "cd '" + dir.path.string() + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + engine +
-                          " --headless --nosound --game '" + dir.path.string() + "' --script s.txt >'" + out.string() +
+                          " --headless --nosound --args e --game '" + dir.path.string() + "' --script s.txt >'" + out.string() +
                           "' 2>'" + err.string() + "'";
   EngineRun r;
   const int s = std::system(cmd.c_str());
@@ -101,6 +101,13 @@ Bytes rgb_of(const Bytes& indices) {
   return out;
 }
 
+// The panel's rows (120 to 199) of a shot: black once the intro is over. The room area above shows
+// the new-game screen by then, which the start-up enters after the intro.
+Bytes panel_rows(const Bytes& rgb) {
+  if (rgb.size() != 192000) return {};
+  return {rgb.begin() + 120 * 320 * 3, rgb.end()};
+}
+
 Bytes title_screen() {
   Bytes s(320 * 200, 0);
   for (int i = 0; i < 3; ++i) {
@@ -149,7 +156,7 @@ TEST_F(IntroRun, TheSceneWordFollowsTheSequence) {
 }
 
 // A key in the title's wait is swallowed; "key space" in scene 2, after the shot of its held picture,
-// stops the intro after that step: no scene follows, the screen is black, no block is left.
+// stops the intro after that step: no scene follows, the panel rows are black, no block is left.
 TEST_F(IntroRun, AKeyStopsTheIntroOnlyAfterTheTitleAndShotsShowTheKitsPictures) {
   const uint64_t wait = title_wait();
   ASSERT_GT(wait, 0u) << first.err;
@@ -191,7 +198,7 @@ TEST_F(IntroRun, AKeyStopsTheIntroOnlyAfterTheTitleAndShotsShowTheKitsPictures) 
   const Bytes want_rgb = rgb_of(want);
   for (size_t i = 16 * 320 * 3; i < 17 * 320 * 3; ++i) got[i] = want_rgb[i];
   EXPECT_TRUE(got == want_rgb);
-  EXPECT_TRUE(ppm_rgb(dir.path / "end.ppm") == rgb_of(Bytes(320 * 200, 0)));
+  EXPECT_TRUE(panel_rows(ppm_rgb(dir.path / "end.ppm")) == panel_rows(rgb_of(Bytes(320 * 200, 0))));
 }
 
 // A mouse button stops it the same way.
@@ -213,7 +220,7 @@ TEST_F(IntroRun, AButtonStopsTheIntro) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(peeks(r.out, SCENE).at(down + 400), 9u);
   EXPECT_NE(r.err.find("[standins] intro left 0 blocks in use"), std::string::npos) << r.err;
-  EXPECT_TRUE(ppm_rgb(dir.path / "end.ppm") == rgb_of(Bytes(320 * 200, 0)));
+  EXPECT_TRUE(panel_rows(ppm_rgb(dir.path / "end.ppm")) == panel_rows(rgb_of(Bytes(320 * 200, 0))));
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+// The main module's room loop and the calls it makes inside the game routine's own stack frames.
+#pragma once
+
+#include <cstdint>
+
+// A routine of the game program by its address (segment relative to the load segment).
+struct game_routine {
+  uint16_t seg, off;
+};
+
+// The main routine's code segment: the return segment of every frame game_main writes.
+constexpr uint16_t MAIN_CODE_SEG = 0x0204;
+
+// Writes the emulated call frame of a call the main routine makes: count words (w1 pushed first),
+// then MAIN_CODE_SEG and ret.
+void framed(uint16_t ret, int count, uint16_t w1 = 0, uint16_t w2 = 0, uint16_t w3 = 0);
+// framed, then the routine entered through the dispatcher with its arguments in place (its native,
+// a planted routine or the interpreter); the arguments are taken off again. Returns DX:AX.
+uint32_t framed_call(game_routine r, uint16_t ret, int count = 0, uint16_t w1 = 0, uint16_t w2 = 0, uint16_t w3 = 0);
+
+// Services of other components that have no routine address and may be missing from a build;
+// null when absent (single player, no network load, no rules hook).
+struct game_loop_hook_set {
+  void (*mpsave_load_start)();               // the network load at start; sets game_state 2 on success
+  int (*mp_loaded)();                        // a network savegame was loaded at start
+  void (*tarvisk_sign)();                    // after the start-up banks are loaded
+  void (*prodtime_door_check)(uint16_t fig);  // a door refused with 244: the production-time text
+};
+extern game_loop_hook_set game_loop_hooks;

@@ -1,0 +1,163 @@
+// The screen wipe ring by ring onto the emulated screen, and the cursor's bounds and shape stack.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/events.h"
+#include "core/far.h"
+#include "game/ds_map.h"
+#include "recorder.h"
+#include "res_fixture.h"
+
+namespace {
+
+struct Wipe : GameRes {
+  static inline std::vector<size_t> drawn;  // pixels shown in the region, at each frame the host presents
+  static inline int x0 = 0, y0 = 0, pw = 0, ph = 0;
+
+  void SetUp() override {
+    GameRes::SetUp();
+    R.DS = DGROUP_SEG;
+    dg_set_word(ds::screen_segment, 0xA000);  // as the start-up's video set-up leaves it
+    std::memset(M + 0xA0000, 0, 320 * 200);
+    drawn.clear();
+  }
+  void TearDown() override {
+    runtime_hooks.host_present = nullptr;
+    insns_per_us = 10.0;
+    GameRes::TearDown();
+  }
+  // A source bitmap of w x h whose pixels are never 0. The wipe's temporary bitmaps then take the
+  // room of a freed block below a kept one, so that freeing them never gives memory back to DOS.
+  static uint32_t source(uint16_t w, uint16_t h) {
+    const uint32_t b = bitmap_alloc(w, h);
+    const uint32_t spare = bitmap_alloc(320, 16);
+    bitmap_alloc(8, 1);
+    mem_free(off_of(spare), seg_of(spare));
+    const uint32_t pix = far_far(b, 4);
+    for (uint32_t i = 0; i < uint32_t(w) * h; ++i) far_set_byte(pix, uint16_t(i), uint8_t(1 + i % 251));
+    return b;
+  }
+  static uint8_t screen(int x, int y) { return M[0xA0000 + y * 320 + x]; }
+  static size_t shown() {
+    size_t n = 0;
+    for (int y = y0; y < y0 + ph; ++y)
+      for (int x = x0; x < x0 + pw; ++x) n += screen(x, y) != 0;
+    return n;
+  }
+  // Each presented frame the tick word moves on by one.
+  static void tick() {
+    drawn.push_back(shown());
+    dg_set_word(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1));
+  }
+};
+
+TEST_F(Wipe, TheRegionEndsUpOnTheScreenAndNothingElse) {
+  struct Case {
+    uint16_t x, y, w, h, d;
+  };
+  for (const Case c : {Case{0, 0, 320, 120, 1}, Case{16, 40, 64, 32, 2}, Case{23, 7, 48, 20, 1}}) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+    std::memset(M + 0xA0000, 0, 320 * 200);
+    const uint32_t b = source(c.w, c.h);
+    const uint32_t pix = far_far(b, 4);
+    screen_wipe(off_of(b), seg_of(b), c.x, c.y, c.w, c.h, c.d, 0);
+    const int left = c.x / 8 * 8;
+    // The rows one frame covers at top and bottom (h / columns) times the frames leave the middle
+    // rows to the sides; every pixel of the rectangle is covered.
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x) {
+        const bool inside = x >= left && x < left + c.w && y >= c.y && y < c.y + c.h;
+        const uint8_t want = inside ? far_byte(pix, uint16_t((y - c.y) * c.w + (x - left))) : 0;
+        ASSERT_EQ(screen(x, y), want) << x << "," << y;
+      }
+  }
+}
+
+TEST_F(Wipe, RingsComeOnePerTimerStepInTheirDirection) {
+  insns_per_us = 0.2;  // frames, and with them ticks, come quickly
+  runtime_hooks.host_present = tick;
+  x0 = 16, y0 = 40, pw = 64, ph = 32;
+  for (uint16_t d : {1, 2}) {
+    SCOPED_TRACE(d);
+    std::memset(M + 0xA0000, 0, 320 * 200);
+    drawn.clear();
+    const uint32_t b = source(64, 32);
+    screen_wipe(off_of(b), seg_of(b), 16, 40, 64, 32, d, 1);
+    // Four rings (64 / 16), each after a step of the tick word: the screen shows nothing, then more
+    // at each step (a present may also fall between a ring's parts).
+    drawn.push_back(shown());
+    std::vector<size_t> steps;
+    for (size_t n : drawn)
+      if (steps.empty() || n != steps.back()) steps.push_back(n);
+    ASSERT_GE(steps.size(), 5u);
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+    EXPECT_EQ(steps.front(), 0u);
+    EXPECT_EQ(steps.back(), 64u * 32);
+    // After the first ring: outside in shows the outer columns, inside out the middle ones.
+    std::memset(M + 0xA0000, 0, 320 * 200);
+    drawn.clear();
+    runtime_hooks.host_present = [] {
+      if (drawn.empty() && shown() > 0) drawn.push_back(screen(x0, y0 + ph / 2) != 0 ? 1 : 2);
+      dg_set_word(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1));
+    };
+    screen_wipe(off_of(b), seg_of(b), 16, 40, 64, 32, d, 1);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0], d == 1 ? 1u : 2u);
+    runtime_hooks.host_present = tick;
+  }
+}
+
+TEST_F(Wipe, NarrowWidthsDrawNothing) {
+  for (uint16_t w : {8, 15}) {
+    const uint32_t b = source(16, 10);
+    const uint64_t t0 = T;
+    screen_wipe(off_of(b), seg_of(b), 0, 0, w, 10, 1, 5);
+    EXPECT_EQ(T - t0, 51u + 3);  // the prologue and the first read of the timer
+    x0 = 0, y0 = 0, pw = 320, ph = 200;
+    EXPECT_EQ(shown(), 0u) << w;
+  }
+}
+
+struct Cursor : GameRes {
+  rec::Recorder r;
+  void SetUp() override {
+    GameRes::SetUp();
+    r.install(standins_room_routines());
+  }
+  void TearDown() override {
+    native_unplant_all();
+    GameRes::TearDown();
+  }
+};
+
+TEST_F(Cursor, BoundsOpenToTheScreenAndShapesComeBackInOrder) {
+  mouse_bounds_full();
+  const uint16_t bounds[4] = {0, 0, 303, 189};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(dg_word(ds::mouse_bounds.at(i)), bounds[i]);
+
+  dg_set_far(ds::drag_image, 0);
+  dg_set_word(ds::cursor_shape_depth, 0);
+  dg_set_word(ds::cursor_mode, 1);
+  cursor_shape_push(3);
+  cursor_shape_push(5);
+  EXPECT_EQ(dg_word(ds::cursor_mode), 5);
+  EXPECT_EQ(dg_word(ds::cursor_shape_depth), 2);
+  cursor_shape_push(0);
+  EXPECT_EQ(dg_word(ds::cursor_mode), 3);
+  cursor_shape_push(0);
+  EXPECT_EQ(dg_word(ds::cursor_mode), 1);
+  EXPECT_EQ(dg_word(ds::cursor_shape_depth), 0);
+  ASSERT_EQ(r.calls.size(), 8u);
+  EXPECT_EQ(r.calls[1].name, "cursor_show");
+  EXPECT_EQ(r.calls[1].ax, 3);  // the shape goes to cursor_show in AX
+  // A dragged item's image keeps the cursor as it is.
+  r.calls.clear();
+  dg_set_far(ds::drag_image, 0x12340000u);
+  EXPECT_NE(cursor_shape_push(4), 0);
+  EXPECT_TRUE(r.calls.empty());
+  EXPECT_EQ(dg_word(ds::cursor_mode), 1);
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+// The banks, palettes and tables the game's start-up loads beside the screens' pictures: the
+// cursor and frame-glyph bank (2), the second palette (299), the start-up banks (5-7, 9, 11-15),
+// the packed TV pictures (220, 236-238) and the population map (164). Their pictures are small
+// made-up patterns; what the start-up needs is that each loads and unpacks.
+#include "huffbank.h"
+#include "kit.h"
+
+namespace kit {
+
+namespace {
+
+// A w x h picture of stripes in colour c and c + 1 (never 0 at its corner, so it shows).
+Pic stripes(int w, int h, uint8_t c) {
+  Pic p{w, h, Bytes(static_cast<size_t>(w * h))};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) p.pix[static_cast<size_t>(y * w + x)] = static_cast<uint8_t>(c + ((x + y) / 2) % 2);
+  return p;
+}
+
+Bytes bank_of(int count, int w, int h, uint8_t c) {
+  std::vector<Pic> pics;
+  for (int i = 0; i < count; ++i) pics.push_back(stripes(w, h, static_cast<uint8_t>(c + 2 * i)));
+  return encode_bank(pics);
+}
+
+}  // namespace
+
+void add_start_banks(TestGame& g) {
+  // 2: 13 headers at least (the start-up points at headers 1-4 and 13).
+  g.source1.set(2, bank_of(kStartBank2Pictures, 16, 11, 20));
+  g.source1.set(kStartPalette, palette_resource(test_palette()));
+  for (int n : {5, 14}) g.source1.set(n, bank_of(2, 32, 24, static_cast<uint8_t>(40 + n)));
+  for (int n : {6, 7, 9, 11, 12, 13, 15}) g.source1.set(n, bank_of(3, 16, 8, static_cast<uint8_t>(60 + 2 * n)));
+  for (int n : {220, 236, 237, 238}) g.source1.set(n, bank_of(3, 24, 16, static_cast<uint8_t>(n - 120)));
+  Bytes map(kPopulationMapBytes);
+  for (size_t i = 0; i < map.size(); ++i) map[i] = static_cast<uint8_t>(i * 7 % 251);
+  g.source1.set(164, map);
+}
+
+}  // namespace kit

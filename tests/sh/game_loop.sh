@@ -1,0 +1,45 @@
+#!/bin/bash
+# The game's main routine from outside, on the test game in the test engine (stand-ins at the
+# routines this build lacks): a new game from the start-up through the day start into the boss's
+# room and out by a right click, twice with the same state; a run that goes to the intro.
+set -u
+B="$1"
+E="$B/bin/qlm-dec-standins"
+T=$(mktemp -d)
+trap 'rm -rf "$T"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+[ -x "$E" ] || { echo "no $E"; exit 77; }
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+
+"$B/tools/make_test_game" "$T/game" || fail "test game"
+# Room (39D4:838C is current_room, relative to the load segment) and game state after the day
+# start, then after the right click.
+cat >"$T/s.txt" <<'S'
+300 peek16 39D4:838C
+300 peek16 39D4:7C78
+450 down 2
+460 up 2
+600 peek16 39D4:838C
+600 hash
+601 quit
+S
+for i in 1 2; do
+  (cd "$T" && "$E" --headless --nosound --new-game --args e --game "$T/game" --script "$T/s.txt" >"$T/out$i" 2>"$T/err$i") ||
+    fail "run $i status $?: $(tail -3 "$T/err$i")"
+done
+grep -q "PEEK frame 300 39D4:838C 3$" "$T/out1" || fail "not in the boss's room: $(cat "$T/out1")"
+grep -q "PEEK frame 300 39D4:7C78 3$" "$T/out1" || fail "game not running"
+grep -q "PEEK frame 600 39D4:838C 0$" "$T/out1" || fail "the right click did not leave the room"
+s1=$(grep '^STATE' "$T/out1") s2=$(grep '^STATE' "$T/out2")
+[ -n "$s1" ] && [ "$s1" = "$s2" ] || fail "STATE lines differ: '$s1' '$s2'"
+
+# Without --new-game and --skip-intro the start-up plays the intro: its scene word (39D4:9052)
+# moves on; with --skip-intro it stays 0.
+printf '1500 peek16 39D4:9052\n1501 quit\n' >"$T/q.txt"
+(cd "$T" && "$E" --headless --nosound --args e --game "$T/game" --script "$T/q.txt" >"$T/out3" 2>"$T/err3") ||
+  fail "intro run status $?"
+grep -q "PEEK frame 1500 39D4:9052 [1-9]" "$T/out3" || fail "no intro: $(cat "$T/out3")"
+(cd "$T" && "$E" --headless --nosound --args e --skip-intro --game "$T/game" --script "$T/q.txt" >"$T/out4" 2>"$T/err4") ||
+  fail "skip-intro run status $?"
+grep -q "PEEK frame 1500 39D4:9052 0$" "$T/out4" || fail "--skip-intro played the intro: $(cat "$T/out4")"
+exit 0
