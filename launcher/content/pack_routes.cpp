@@ -1,7 +1,11 @@
 // GET /api/mods (the packs with what they change) and GET /api/packs/<spec> (what combining a
 // selection gives), over the packs services.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 #include "content/checks.h"
 #include "content/packs.h"
@@ -85,6 +89,33 @@ JsonObject modInfo(const Game& game, const std::string& name, const std::string&
   return o;
 }
 
+// The description of a pack, cached under a key of the game folder and, for every "mod.json" and table
+// document present, its name, size and modification time in nanoseconds: a file rewritten in place
+// changes the key. Callers get copies.
+std::mutex modCacheMu;
+std::map<std::string, std::pair<std::string, JsonObject>> modCache;  // pack folder -> (key, info)
+
+JsonObject cachedModInfo(const Game& game, const std::string& name, const std::string& dir, const std::string& lang) {
+  std::string key = game.dir + "|" + lang;
+  auto stamp = [&](const std::string& file) {
+    struct stat st;
+    if (::stat(joinPath(dir, file).c_str(), &st) != 0) return;
+    long long ns = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    key += "|" + file + " " + std::to_string((long long)st.st_size) + " " + std::to_string(ns);
+  };
+  stamp("mod.json");
+  for (const auto& t : tableList()) stamp(std::string(t.name) + ".json");
+  {
+    std::lock_guard g(modCacheMu);
+    auto it = modCache.find(dir);
+    if (it != modCache.end() && it->second.first == key) return it->second.second;
+  }
+  JsonObject info = modInfo(game, name, dir, lang);
+  std::lock_guard g(modCacheMu);
+  modCache[dir] = {key, info};
+  return info;
+}
+
 }  // namespace
 
 Answer listModsRoute(Server& s, const std::string& lang) {
@@ -101,7 +132,7 @@ Answer listModsRoute(Server& s, const std::string& lang) {
   for (const auto& n : names) {
     auto dir = content::modDir(n);
     if (!dir) return failure(dir.error(), lang);
-    list.push_back(Json(modInfo(*g, n, *dir, lang)));
+    list.push_back(Json(cachedModInfo(*g, n, *dir, lang)));
   }
   return Answer::json(200, Json(std::move(list)));
 }

@@ -1,6 +1,7 @@
 // What the server uses of the game-content and multiplayer services. Until those services land,
-// launcher/content/core_hooks.cpp and launcher/mp/core_hooks.cpp answer their routes with a plain
-// "not available" and open a game folder with the least the launcher needs.
+// launcher/content/core_hooks.cpp answers their routes with a plain "not available" and opens a game
+// folder with the least the launcher needs; launcher/mp/mp_routes.cpp answers the multiplayer routes
+// "not available" while no lobby client is in the build.
 #pragma once
 #include <memory>
 #include <optional>
@@ -59,3 +60,8 @@ Answer mpGet(Server& s, const Route& route, const HttpRequest& req, const std::s
 Answer mpPost(Server& s, const Route& route, const Json& body, const HttpRequest& req, const std::string& lang);
 // The lobby client "me" leaves its lobby (before the launcher ends).
 void mpLeave(Server& s);
+// The folder of network savegames: ZORBEL_MP_SAVES, the self-test's folder of who, or "mp-saves"
+// beside the settings file.
+std::string mpSavesDir(bool test, const std::string& who);
+// Builds the documents once into <root>/build/mp/<hash> (marker "built") and returns the folder.
+Result<std::string> buildMP(const Game& game, const content::Docs& docs, const std::string& hash);

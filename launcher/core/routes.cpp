@@ -51,13 +51,6 @@ Json requestBody(const HttpRequest& req) {
   return std::move(*v);
 }
 
-const std::vector<const char*>& pageTextKeys() {
-  static const std::vector<const char*> keys = {
-      "{n} of the 10 tapes hold a saved game.", "No game saved yet.", "{name} — day {day}, {clock}, {manager}",
-      "New game", "Continue", "The launcher has ended: close this page."};
-  return keys;
-}
-
 bool queryFlag(const HttpRequest& req, std::string_view name) { return req.query(name) == "1"; }
 
 bool helloIsOurs(const std::string& body) {
@@ -89,9 +82,6 @@ Answer Server::get(const Route& route, const HttpRequest& req, const std::string
     o["version"] = Json(versionString());
     o["play"] = Json("./play.sh");
     o["window"] = Json(native.load());
-    JsonObject texts;
-    for (const char* k : pageTextKeys()) texts[k] = Json(Msg(k).in(lang));
-    o["texts"] = Json(std::move(texts));
     return Answer::json(200, Json(std::move(o)));
   }
   if (n == 1 && r0 == "mods") return listModsRoute(*this, lang);

@@ -40,6 +40,10 @@ struct QuitSignal {
   void then(std::function<void()> fn);
 };
 
+namespace mp {
+struct LobbyClient;
+}
+
 struct Server {
   std::string root;        // the launcher root
   std::string staticDir;   // <root>/tools/editor: its files replace the built-in pages when it has index.html
@@ -59,6 +63,9 @@ struct Server {
   std::atomic<std::int64_t> lastSeen{0};
   std::atomic<std::int32_t> games{0};
   std::atomic<std::int32_t> mpGames{0};
+  // The lobby clients by name ("me" for the page, "bot" for the self-test), made on first use.
+  std::mutex lobbyMu;
+  std::map<std::string, std::shared_ptr<mp::LobbyClient>> lobbies;
   QuitSignal quit;
   std::once_flag quitOnce;
   std::mutex safeMu;
@@ -136,8 +143,6 @@ std::int64_t unixNow();
 std::string lowerClean(const std::string& path);
 // GET /api/hello of another launcher names this installation.
 bool helloIsOurs(const std::string& body);
-// The keys of the texts the first page shows; GET /api/meta gives them in the page's language.
-const std::vector<const char*>& pageTextKeys();
 // The request body as a JSON object (at most 1 MiB; anything unreadable is an empty object).
 Json requestBody(const HttpRequest& req);
 

@@ -347,6 +347,23 @@ Pic test_room_right() {
   return p;
 }
 
+Pic test_office_half(bool right) {
+  Pic p{160, 109, Bytes(160 * 109)};
+  for (int y = 0; y < 109; ++y)
+    for (int x = 0; x < 160; ++x)
+      p.pix[static_cast<size_t>(y * 160 + x)] = static_cast<uint8_t>(right ? 80 + (y / 12) % 4 : 84 + ((x / 16 + y / 16) % 3));
+  return p;
+}
+
+std::vector<Pic> test_tape_pics() {
+  std::vector<Pic> v;
+  for (int i = 0; i < 4; ++i) v.push_back(filled(6 + i, 6, static_cast<uint8_t>(120 + i)));
+  Pic plate = striped(79, 8, 130, 131, 4);
+  for (int x = 0; x < 79; ++x) plate.pix[static_cast<size_t>(x)] = 132;  // the plate's top edge
+  v.push_back(plate);
+  return v;
+}
+
 void add_test_pictures(TestGame& g) {
   g.source1.set(kPaletteResource, palette_resource(test_palette()));
   // The font lives in SOURCE2 and so hides SOURCE1's entry of the same number.
@@ -360,6 +377,9 @@ void add_test_pictures(TestGame& g) {
   g.source1.set(kPlanBank, encode_bank(test_plan_pics()));
   g.source1.set(kTestRoom, encode_bank({test_room_left()}));
   g.source1.set(kTestRoom - 50, encode_bank({test_room_right()}));
+  g.source1.set(kOfficeRoom, encode_bank({test_office_half(false)}));
+  g.source1.set(kOfficeRoom - 50, encode_bank({test_office_half(true)}));
+  g.source1.set(kTapeBank, encode_bank(test_tape_pics()));
 }
 
 }  // namespace kit

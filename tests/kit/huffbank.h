@@ -57,6 +57,8 @@ inline constexpr int kFrameBank = 4;
 inline constexpr int kSpriteBank = 16;
 inline constexpr int kPlanBank = 160;
 inline constexpr int kTestRoom = 60;  // background: bank 60 (left half) and bank 10 (right half)
+inline constexpr int kOfficeRoom = 116;  // the office with its safe (320 x 109): banks 116 and 66
+inline constexpr int kTapeBank = 182;    // picture 4: the safe's tape plate
 // Font tables in the data segment (DGROUP offsets): glyph numbers and widths per character.
 inline constexpr size_t kFontMap = ds::font_glyph_index.off, kFontWidths = ds::font_glyph_width.off;
 inline constexpr uint8_t kInk = 15;  // the font's ink colour
@@ -71,6 +73,9 @@ std::vector<Pic> test_plan_pics();
 std::vector<Pic> test_sprite_pics();
 Pic test_room_left();
 Pic test_room_right();
+// The office background, one half (160 x 109), and the tape bank's pictures (the plate is 79 x 8).
+Pic test_office_half(bool right);
+std::vector<Pic> test_tape_pics();
 
 // Puts the palette, the font (bank and data-segment tables) and the picture banks into the game.
 void add_test_pictures(TestGame& g);

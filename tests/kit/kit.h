@@ -125,6 +125,8 @@ struct TestGame {
 void add_content_tables(TestGame& g);
 // The start savegame's stations: current station, cash and manager names (start_save.cpp).
 void add_start_savegame(TestGame& g);
+// Slot names (209) and the game's own save in slot 1 (210).
+void add_save_slots(TestGame& g);
 // The game texts (199 German, 253 English; kGameTexts each, zero-ended one after the other) and
 // the walking figures' picture banks kFigureBankFirst to kFigureBankLast (game_texts.cpp).
 inline constexpr int kGameTexts = 430;

@@ -22,4 +22,13 @@ void add_start_savegame(TestGame& g) {
   }
 }
 
+// The office safe as the game ships it: ten blank slot names (resource 209) and the game's own
+// save in slot 1 (resource 210), a copy of the start savegame on day 1.
+void add_save_slots(TestGame& g) {
+  g.source1.res[209] = Bytes(400, 0);
+  Bytes slot1 = g.source1.res[43];
+  put_u16(slot1, 35508, 1);  // day
+  g.source1.res[210] = slot1;
+}
+
 }  // namespace kit

@@ -77,8 +77,8 @@ std::vector<std::string> literalsOfArgument(const std::string& s, size_t i) {
 
 }  // namespace
 
-// Every key the launcher's code and its first page use stands in the table with both languages,
-// and the page's keys are the ones GET /api/meta hands it.
+// Every key the launcher's code uses stands in the table with both languages (the pages' own rows
+// are checked by their German test).
 TEST(Messages, EveryKeyInUseHasBothLanguages) {
   namespace fs = std::filesystem;
   std::map<std::string, std::string> used;  // key -> where
@@ -102,15 +102,6 @@ TEST(Messages, EveryKeyInUseHasBothLanguages) {
     EXPECT_TRUE(de && !de->empty()) << where << ": \"" << key << "\" has no German text in the table";
   }
 
-  std::string page = fileText(fs::path(ZORBEL_SOURCE_DIR) / "web/index.js");
-  std::set<std::string> served(pageTextKeys().begin(), pageTextKeys().end());
-  int onPage = 0;
-  for (size_t k = 0; (k = page.find("tx('", k)) != std::string::npos; k += 4, onPage++) {
-    std::string key = page.substr(k + 4, page.find('\'', k + 4) - k - 4);
-    EXPECT_NE(germanTemplate(key), nullptr) << "web/index.js: \"" << key << "\"";
-    EXPECT_TRUE(served.count(key)) << "web/index.js: \"" << key << "\" is not among the page's texts";
-  }
-  EXPECT_GT(onPage, 0);
 }
 
 TEST(Messages, RenderingGolden) {

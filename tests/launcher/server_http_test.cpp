@@ -118,7 +118,9 @@ TEST_F(Served, RequestChecks) {
   EXPECT_EQ(run.get("/api/hello").headers["cache-control"], "no-store");
   // Keyed errors follow the page's language.
   EXPECT_EQ(errorOf(run.get("/api/nothing", "de")), "gibt es nicht");
-  EXPECT_EQ(run.get("/index.js").headers["content-type"], "text/javascript; charset=utf-8");
+  EXPECT_EQ(run.get("/i18n.js").headers["content-type"], "text/javascript; charset=utf-8");
+  EXPECT_EQ(run.get("/fonts/plex-latin-400.woff2").headers["content-type"], "font/woff2");
+  EXPECT_EQ(run.get("/messages.json").headers["content-type"].substr(0, 16), "application/json");
 
   // A second start of the same installation on that port finds this one and opens its page instead.
   lt::LauncherRun second;

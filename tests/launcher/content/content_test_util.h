@@ -69,3 +69,34 @@ inline Json* rec(content::Docs& d, const std::string& table, int64_t id) {
 }
 
 }  // namespace ctest
+
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+
+#include "content/game.h"
+#include "core/files.h"
+
+namespace ctest {
+
+// A launcher root of its own with the test game in "game" and a mods folder (ZORBEL_MODS).
+struct PackRoot {
+  TempDir dir;
+  std::string oldRoot;
+  std::shared_ptr<const content::Game> game;
+  explicit PackRoot(const std::string& tag = "packs") : dir(tag) {
+    oldRoot = launcherRoot();
+    setLauncherRoot(dir.path.string());
+    ::setenv("ZORBEL_MODS", (dir.path / "mods").c_str(), 1);
+    kit::make_test_game(dir.path / "game");
+    auto g = content::openGame((dir.path / "game").string());
+    if (!g) throw std::runtime_error(g.error().what());
+    game = *g;
+  }
+  ~PackRoot() {
+    setLauncherRoot(oldRoot);
+    ::unsetenv("ZORBEL_MODS");
+  }
+};
+
+}  // namespace ctest

@@ -16,23 +16,7 @@ namespace {
 Json J(const std::string& s) { return *parseJSON(s); }
 
 // A launcher root with the test game in "game" and a mods folder.
-struct PackEnv {
-  ctest::TempDir dir{"packs"};
-  std::string oldRoot;
-  std::shared_ptr<const Game> game;
-  PackEnv() {
-    oldRoot = launcherRoot();
-    setLauncherRoot(dir.path.string());
-    ::setenv("ZORBEL_MODS", (dir.path / "mods").c_str(), 1);
-    kit::make_test_game(dir.path / "game");
-    auto g = openGame((dir.path / "game").string());
-    if (!g) throw std::runtime_error(g.error().what());
-    game = *g;
-  }
-  ~PackEnv() {
-    setLauncherRoot(oldRoot);
-    ::unsetenv("ZORBEL_MODS");
-  }
+struct PackEnv : ctest::PackRoot {
   // A pack with "mod.json" and table documents holding the given records.
   void pack(const std::string& name, const std::string& meta, std::map<std::string, std::string> tables) {
     auto d = dir.path / "mods" / name;

@@ -1,0 +1,98 @@
+// A launcher of its own for the browser tests: a temporary launcher root (the built launcher, the fake
+// engine), the test game, temporary settings, packs and network-save folders; "launcher --no-browser"
+// on 127.0.0.1; and Debian's chromium driven headless through playwright-core.
+import { spawn, execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import net from 'node:net';
+import { chromium } from 'playwright-core';
+
+export const BIN = process.env.ZORBEL_BINARY_DIR;
+export const SRC = process.env.ZORBEL_SOURCE_DIR;
+
+export function chromiumPath() {
+  for (const p of ['/usr/bin/chromium', '/usr/bin/chromium-browser']) if (fs.existsSync(p)) return p;
+  return null;
+}
+
+export async function until(fn, ms, what) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+function freePort() {
+  return new Promise((done, fail) => {
+    const s = net.createServer();
+    s.once('error', fail);
+    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => done(port)); });
+  });
+}
+
+export class Launcher {
+  constructor({ mods = {} } = {}) {
+    this.dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zorbel-browser-'));
+    this.root = path.join(this.dir, 'root');
+    this.game = path.join(this.dir, 'game');
+    this.config = path.join(this.dir, 'config');
+    this.mods = path.join(this.dir, 'mods');
+    fs.mkdirSync(path.join(this.root, 'build/bin'), { recursive: true });
+    fs.copyFileSync(path.join(BIN, 'bin/launcher'), path.join(this.root, 'build/bin/launcher'));
+    fs.copyFileSync(path.join(SRC, 'tests/launcher/fake-qlm-dec'), path.join(this.root, 'build/bin/qlm-dec'));
+    fs.chmodSync(path.join(this.root, 'build/bin/launcher'), 0o755);
+    fs.chmodSync(path.join(this.root, 'build/bin/qlm-dec'), 0o755);
+    execFileSync(path.join(BIN, 'tools/make_test_game'), [this.game]);
+    fs.mkdirSync(this.config);
+    for (const [name, meta] of Object.entries(mods)) {
+      fs.mkdirSync(path.join(this.mods, name), { recursive: true });
+      if (meta !== null) fs.writeFileSync(path.join(this.mods, name, 'mod.json'), typeof meta === 'string' ? meta : JSON.stringify(meta));
+    }
+    fs.mkdirSync(this.mods, { recursive: true });
+    this.out = '';
+  }
+
+  async start() {
+    const env = { ...process.env, XDG_CONFIG_HOME: this.config, ZORBEL_MODS: this.mods, ZORBEL_MP_SAVES: path.join(this.dir, 'mp-saves'),
+      GAME: this.game, BROWSER: 'true', SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy' };
+    this.proc = spawn(path.join(this.root, 'build/bin/launcher'), ['launcher', '--no-browser', '--port', String(await freePort())], { cwd: this.dir, env });
+    this.proc.stdout.on('data', (d) => { this.out += d; });
+    this.proc.stderr.on('data', (d) => { this.out += d; });
+    const m = await until(() => /Ctrl\+C ends it/.test(this.out) && /http:\/\/127\.0\.0\.1:(\d+)/.exec(this.out), 15000, 'the launcher\'s address');
+    this.port = Number(m[1]);
+    this.url = `http://127.0.0.1:${this.port}`;
+    return this;
+  }
+
+  async api(method, p, body) {
+    const r = await fetch(this.url + p, { method, headers: { 'X-UI-Lang': 'en', 'Content-Type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body) });
+    const v = await r.json();
+    if (!r.ok) throw new Error(v.error || String(r.status));
+    return v;
+  }
+
+  async stop() {
+    if (this.proc && this.proc.exitCode === null) {
+      const ended = new Promise((r) => this.proc.once('exit', r));
+      this.proc.kill('SIGTERM');
+      await Promise.race([ended, new Promise((r) => setTimeout(r, 5000))]);
+      if (this.proc.exitCode === null) this.proc.kill('SIGKILL');
+    }
+    fs.rmSync(this.dir, { recursive: true, force: true });
+  }
+}
+
+export async function browser() {
+  return chromium.launch({ executablePath: chromiumPath(), headless: true, args: ['--no-sandbox', '--disable-gpu', '--proxy-server=direct://', '--proxy-bypass-list=*'] });
+}
+
+// Opens the address and waits for the self-test's result in the title.
+export async function selftest(page, url, ms = 120000) {
+  await page.goto(url);
+  await page.waitForFunction(() => /^SELFTEST (OK|FAIL)/.test(document.title), null, { timeout: ms });
+  return page.title();
+}

@@ -1,0 +1,320 @@
+// The multiplayer routes over a recording lobby client: the action table's bodies and the calls they
+// make, the defaults, the saved-game rule of "game", the self-test's "testsave", building a network
+// selection once per hash, and the shared settings copied around a network game.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "core/content_api.h"
+#include "core/files.h"
+#include "core/server.h"
+#include "core/settings.h"
+#include "kit.h"
+#include "mp/lobby_client.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string dumped(const Json& v) { return pyDump(v); }
+
+// Records every operation as a line; answers a snapshot that names the client.
+struct RecordingClient : mp::LobbyClient {
+  std::vector<std::string>& calls;
+  explicit RecordingClient(std::vector<std::string>& c) : calls(c) {}
+  Status rec(std::string line) {
+    calls.push_back(label + ": " + line);
+    return {};
+  }
+  Status me(const Json& b) override { return rec("me " + dumped(b)); }
+  Status host(const std::string& name, int port, const std::string& listen, const std::string& log,
+              const std::string& pace) override {
+    return rec("host " + name + " " + std::to_string(port) + " " + listen + " [" + log + "] " + pace);
+  }
+  Status hostInternet(const std::string& name, const std::string& server, bool listed) override {
+    return rec("hostInternet " + name + " " + server + " " + (listed ? "listed" : "unlisted"));
+  }
+  Status join(const std::string& address, const std::string& name) override { return rec("join " + address + " " + name); }
+  Status joinInternet(const std::string& room, const std::string& name, const std::string& server) override {
+    return rec("joinInternet " + room + " " + name + " " + server);
+  }
+  Status setGame(const JsonObject& settings, const mp::Docs& docs, mp::PackMode mode, const std::vector<std::string>& titles,
+                 const Json& offer) override {
+    std::string t;
+    for (auto& x : titles) t += "|" + x;
+    return rec("setGame " + dumped(Json(settings)) + " docs=" + std::to_string(docs.size()) + " mode=" +
+               std::to_string(int(mode)) + " titles=" + t + " offer=" + dumped(offer));
+  }
+  Status chooseSave(const Json& g, const Json& f) override { return rec("chooseSave " + dumped(g) + " " + dumped(f)); }
+  Status kick(const Json& id) override {
+    if (id.isNull()) return fail(msgError("only the host sets the game"));
+    return rec("kick " + dumped(id));
+  }
+  Status start() override { return rec("start"); }
+  void leave() override { rec("leave"); }
+  void reset() override { rec("reset"); }
+  Json snapshot() override { return Json(JsonObject{{"you", Json(label)}}); }
+};
+
+struct RecordingServices : mp::Services {
+  std::vector<std::string> calls;
+  std::shared_ptr<mp::LobbyClient> makeClient() override { return std::make_shared<RecordingClient>(calls); }
+  Result<JsonList> rooms(const std::string& server) override {
+    calls.push_back("rooms " + server);
+    return JsonList{};
+  }
+  JsonList findGames(int ms, int port) override {
+    calls.push_back("findGames " + std::to_string(ms) + " " + std::to_string(port));
+    return {};
+  }
+  JsonList savesList(const std::string& folder) override {
+    calls.push_back("savesList " + folder);
+    return {};
+  }
+  Status saveDelete(const std::string& folder, const Json& g, const Json& f) override {
+    calls.push_back("saveDelete " + folder + " " + dumped(g) + " " + dumped(f));
+    return {};
+  }
+  Status saveRename(const std::string& folder, const Json& g, const Json& t) override {
+    calls.push_back("saveRename " + folder + " " + dumped(g) + " " + dumped(t));
+    return {};
+  }
+  std::string safeID(const Json& v) override { return v.str() ? *v.str() : ""; }
+  Result<Json> testSave(const std::string& me, const std::string& bot, const std::string&, const Json& b) override {
+    calls.push_back("testSave " + me + " " + bot + " " + dumped(b));
+    return Json(JsonList{});
+  }
+  Json packOffer(const std::vector<std::string>& names) override { return Json(names); }
+  Result<Json> keepOffer(mp::LobbyClient&, const Json& b) override {
+    calls.push_back("keepOffer " + dumped(b));
+    return Json(JsonList{Json("kept-1")});
+  }
+};
+
+void setEnv(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
+
+// A launcher root with the test game, settings in its own folder, the fake engine, and the recording services.
+struct MpEnv {
+  kit::TempDir dir{"mp-routes"};
+  std::string oldRoot, oldProg;
+  Server s;
+  std::shared_ptr<RecordingServices> sv = std::make_shared<RecordingServices>();
+  MpEnv() {
+    oldRoot = launcherRoot();
+    oldProg = programDir();
+    setLauncherRoot((dir.path / "root").string());
+    setProgramDir((dir.path / "root/build/bin").string());
+    fs::create_directories(dir.path / "root/build/bin");
+    fs::copy_file(fs::path(ZORBEL_SOURCE_DIR) / "tests/launcher/fake-qlm-dec", dir.path / "root/build/bin/qlm-dec");
+    kit::make_test_game(dir.path / "game");
+    setEnv("XDG_CONFIG_HOME", (dir.path / "cfg").string());
+    setEnv("ZORBEL_MP_SAVES", (dir.path / "mp-saves").string());
+    setEnv("ZORBEL_SERVER", "ws://127.0.0.1:9/relay");
+    setEnv("ZORBEL_MODS", (dir.path / "mods").string());
+    setEnv("GAME", (dir.path / "game").string());
+    auto g = openGame((dir.path / "game").string());
+    if (!g) throw std::runtime_error(g.error().what());
+    std::lock_guard l(s.gMu);
+    s.g = *g;
+    mp::setServices(sv);
+  }
+  ~MpEnv() {
+    mp::setServices(nullptr);
+    for (const char* v : {"XDG_CONFIG_HOME", "ZORBEL_MP_SAVES", "ZORBEL_SERVER", "ZORBEL_MODS", "GAME"}) ::unsetenv(v);
+    setLauncherRoot(oldRoot);
+    setProgramDir(oldProg);
+  }
+  HttpResponse call(const std::string& method, const std::string& target, const std::string& body = "") {
+    HttpRequest r;
+    r.method = method;
+    r.target = target;
+    r.headers = {{"Host", "127.0.0.1"}, {"X-UI-Lang", "en"}};
+    r.body = body;
+    return s.serveHTTP(r);
+  }
+  std::vector<std::string> take() { return std::exchange(sv->calls, {}); }
+};
+
+}  // namespace
+
+TEST(MpRoutes, WithoutTheLobbyEveryRouteSaysSo) {
+  Server s;
+  HttpRequest r;
+  r.headers = {{"Host", "127.0.0.1"}, {"X-UI-Lang", "en"}};
+  for (auto [method, target] : {std::pair{"GET", "/api/mp"}, {"GET", "/api/mp/rooms"}, {"POST", "/api/mp/host"}, {"POST", "/api/mp/saves/open"}}) {
+    r.method = method;
+    r.target = target;
+    auto a = s.serveHTTP(r);
+    EXPECT_EQ(a.status, 501) << target;
+    EXPECT_EQ(a.body, R"({"error":"multiplayer is not available in this build"})") << target;
+  }
+}
+
+TEST(MpRoutes, ActionsAsBodiesBecomeCalls) {
+  MpEnv env;
+  std::string me = (env.dir.path / "mp-saves").string();
+  struct Case {
+    const char *action, *body;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"host", "{}", {"me: reset", "me: host Host 7640 0.0.0.0 [] realtime"}},
+      {"host", R"({"port":0,"name":"","pace":"slow"})", {"me: host Host 7640 0.0.0.0 [] realtime"}},
+      {"host", R"({"port":"abc"})", {"me: host Host 7640 0.0.0.0 [] realtime"}},
+      {"host", R"({"port":true})", {"me: host Host 7640 0.0.0.0 [] realtime"}},
+      {"host", R"({"port":"7001","name":"Ann","listen":"127.0.0.1","pace":"fast"})", {"me: host Ann 7001 127.0.0.1 [] fast"}},
+      {"host", R"({"port":7002})", {"me: host Host 7002 0.0.0.0 [] realtime"}},
+      {"host", R"({"internet":true})", {"me: hostInternet Host ws://127.0.0.1:9/relay listed"}},
+      {"host", R"({"internet":true,"listed":null})", {"me: hostInternet Host ws://127.0.0.1:9/relay unlisted"}},
+      {"host", R"({"internet":1,"listed":0,"server":"ws://127.0.0.1:8/x"})", {"me: hostInternet Host ws://127.0.0.1:8/x unlisted"}},
+      {"host", R"({"settings":{"money":5,"bogus":1,"lang":"d"}})",
+       {"me: host Host 7640 0.0.0.0 [] realtime", R"(me: setGame {"lang":"d","money":5} docs=0 mode=0 titles= offer=null)"}},
+      {"join", R"({"address":"127.0.0.1:7640"})", {"me: join 127.0.0.1:7640 Guest"}},
+      {"join", R"({"room":"ABCD","name":"Bo"})", {"me: joinInternet ABCD Bo ws://127.0.0.1:9/relay"}},
+      {"game", R"({"packs":"original","settings":{"knock":15,"x":1}})", {R"(me: setGame {"knock":15} docs=0 mode=0 titles= offer=null)"}},
+      {"game", R"({"packs":""})", {"me: setGame {} docs=0 mode=0 titles= offer=null"}},
+      {"me", R"({"name":"Zed","ready":true})", {R"(me: me {"name":"Zed","ready":true})"}},
+      {"save", R"({"game":"g1","file":"f2"})", {R"(me: chooseSave "g1" "f2")"}},
+      {"kick", R"({"id":2})", {"me: kick 2"}},
+      {"start", "{}", {"me: start"}},
+      {"leave", "{}", {"me: leave", "me: reset"}},
+      {"keep", R"({"name":"p"})", {R"(keepOffer {"name":"p"})"}},
+      {"bot", R"({"action":"join","address":"127.0.0.1:7640"})", {"bot: reset", "bot: join 127.0.0.1:7640 Bot"}},
+      {"bot", R"({"action":"join","room":"R1"})", {"bot: joinInternet R1 Bot ws://127.0.0.1:9/relay"}},
+      {"bot", R"({"action":"leave"})", {"bot: leave", "bot: reset"}},
+      {"bot", R"({"action":"dance"})", {}},
+  };
+  for (const auto& c : cases) {
+    auto a = env.call("POST", std::string("/api/mp/") + c.action, c.body);
+    EXPECT_EQ(a.status, 200) << c.action << " " << c.body << ": " << a.body;
+    EXPECT_EQ(env.take(), c.calls) << c.action << " " << c.body;
+  }
+  EXPECT_EQ(env.call("POST", "/api/mp/keep", "{}").body, R"({"kept":["kept-1"],"lobby":{"you":"me"}})");
+  auto bad = env.call("POST", "/api/mp/kick", "{}");
+  EXPECT_EQ(bad.status, 400);
+  EXPECT_EQ(bad.body, R"({"error":"only the host sets the game"})");
+  env.take();
+  for (const char* t : {"/api/mp/dance", "/api/mp/saves/eat", "/api/mp/me/too"})
+    EXPECT_EQ(env.call("POST", t, "{}").body, R"({"error":"no such thing"})") << t;
+
+  // "free": a port the system had free on 127.0.0.1, not the lobby port.
+  env.call("POST", "/api/mp/host", R"({"port":"free"})");
+  auto calls = env.take();
+  ASSERT_EQ(calls.size(), 1u);
+  int port = std::stoi(calls[0].substr(std::string("me: host Host ").size()));
+  EXPECT_TRUE(port > 0 && port != 7640) << calls[0];
+
+  // The GET routes and the savegame operations on the folder of ZORBEL_MP_SAVES.
+  env.call("GET", "/api/mp/rooms?server=ws://127.0.0.1:5/r");
+  env.call("GET", "/api/mp/rooms");
+  env.call("GET", "/api/mp/find?port=0");
+  env.call("GET", "/api/mp/find?port=7700");
+  env.call("GET", "/api/mp/saves?test=1");
+  env.call("POST", "/api/mp/saves/delete", R"({"game":"g","file":"f"})");
+  env.call("POST", "/api/mp/saves/rename", R"({"game":"g","title":"T"})");
+  EXPECT_EQ(env.take(), (std::vector<std::string>{"rooms ws://127.0.0.1:5/r", "rooms ws://127.0.0.1:9/relay",
+                                                  "findGames 800 7640", "findGames 800 7700", "savesList " + me,
+                                                  R"(saveDelete )" + me + R"( "g" "f")", "savesList " + me,
+                                                  R"(saveRename )" + me + R"( "g" "T")", "savesList " + me}));
+  EXPECT_EQ(env.call("POST", "/api/mp/saves/open", R"({"game":"nope"})").body, R"({"error":"no such saved game"})");
+  fs::create_directories(env.dir.path / "mp-saves/g7");
+  EXPECT_EQ(env.call("POST", "/api/mp/saves/open?test=1", R"({"game":"g7"})").body,
+            R"({"opened":")" + me + R"(/g7"})");
+}
+
+TEST(MpRoutes, TestsaveOnlyWhileDryAndSavedGameKeepsPacks) {
+  MpEnv env;
+  EXPECT_EQ(env.call("POST", "/api/mp/testsave", "{}").body, R"({"error":"no such thing"})");
+  env.call("POST", "/api/mp/host", R"({"dry":true})");
+  env.take();
+  auto a = env.call("POST", "/api/mp/testsave", R"({"n":1})");
+  EXPECT_EQ(a.status, 200) << a.body;
+  auto root = launcherRoot();
+  // ZORBEL_MP_SAVES holds for the self-test's folders too.
+  std::string saves = (env.dir.path / "mp-saves").string();
+  EXPECT_EQ(env.take(), (std::vector<std::string>{"testSave " + saves + " " + saves + R"( {"n":1})"}));
+
+  // A chosen saved game: only the language goes to the lobby, the packs stay as they are.
+  auto me = env.s.lobbies.at("me");
+  {
+    std::lock_guard g(me->mu);
+    me->save = Json(JsonObject{{"hash", Json("abc")}});
+    me->state = Json(JsonObject{{"save", Json(true)}});
+  }
+  env.call("POST", "/api/mp/game", R"({"packs":"original","settings":{"lang":"e","money":1}})");
+  EXPECT_EQ(env.take(), (std::vector<std::string>{R"(me: setGame {"lang":"e"} docs=0 mode=2 titles= offer=null)"}));
+}
+
+TEST(MpRoutes, IncompleteSelectionIsRefusedAndPacksCarryTitles) {
+  MpEnv env;
+  auto pack = [&](const std::string& name, const std::string& meta, const std::string& films) {
+    fs::create_directories(env.dir.path / "mods" / name);
+    std::ofstream(env.dir.path / "mods" / name / "mod.json") << meta;
+    if (!films.empty()) std::ofstream(env.dir.path / "mods" / name / "films.json") << films;
+  };
+  pack("titled", R"({"title":"A Title"})", "");
+  pack("plain", R"({"title":""})", "");
+  // A new film on the market without its texts: the selection is not playable yet.
+  pack("broken", "{}", R"({"table":"films","records":[{"id":240,"genre":3,"flags":32}]})");
+  auto a = env.call("POST", "/api/mp/game", R"({"packs":"titled+plain"})");
+  EXPECT_EQ(a.status, 200) << a.body;
+  auto calls = env.take();
+  ASSERT_EQ(calls.size(), 2u);  // the client made, then the game set
+  EXPECT_NE(calls[1].find(R"(mode=1 titles=|A Title|plain offer=["titled","plain"])"), std::string::npos) << calls[1];
+  auto refused = env.call("POST", "/api/mp/game", R"({"packs":"broken"})");
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_NE(refused.body.find("not playable yet -- "), std::string::npos) << refused.body;
+  EXPECT_TRUE(env.take().empty());
+}
+
+TEST(MpRoutes, OneHashIsBuiltOnce) {
+  MpEnv env;
+  auto game = env.s.game();
+  mp::Docs docs = game->original;
+  std::vector<std::future<Result<std::string>>> both;
+  for (int k = 0; k < 2; k++) both.push_back(std::async(std::launch::async, [&] { return buildMP(*game, docs, "0123456789abcdef"); }));
+  std::string folder = rootPath("build/mp/0123456789abcdef");
+  for (auto& f : both) {
+    auto r = f.get();
+    ASSERT_TRUE(r) << r.error().what();
+    EXPECT_EQ(*r, folder);
+  }
+  std::ifstream marker(folder + "/built");
+  std::string text((std::istreambuf_iterator<char>(marker)), {});
+  EXPECT_EQ(text, "0123456789abcdef\n");
+  // With the marker there the folder is used as it is.
+  std::ofstream(folder + "/SOURCE1.RSC") << "kept";
+  ASSERT_TRUE(buildMP(*game, docs, "0123456789abcdef"));
+  std::ifstream kept(folder + "/SOURCE1.RSC");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), "kept");
+}
+
+TEST(MpRoutes, NetworkGameTakesTheSharedSettingsAndGivesThemBack) {
+  MpEnv env;
+  ASSERT_EQ(env.call("POST", "/api/mp/host", "{}").status, 200);
+  auto me = env.s.lobbies.at("me");
+  std::string single = settingsPath(), multi;
+  {
+    std::lock_guard g(me->mu);
+    multi = me->settings;
+  }
+  ASSERT_FALSE(multi.empty());
+  ASSERT_TRUE(writeSettings({{"display", "scale", "5"}}, single));
+  std::string hold = rootPath("fake-hold");
+  std::ofstream(hold) << "";
+  std::promise<std::string> ended;
+  auto pid = me->hooks.startGame({}, [&](std::string reason) { ended.set_value(reason); });
+  ASSERT_TRUE(pid) << pid.error().what();
+  EXPECT_EQ(settingsValue(multi, "display", "scale"), "5") << "copied in before the start";
+  EXPECT_EQ(env.s.mpGames.load(), 1);
+  ASSERT_TRUE(writeSettings({{"display", "scale", "6"}}, multi));
+  fs::remove(hold);
+  auto done = ended.get_future();
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(settingsValue(single, "display", "scale"), "6") << "copied back after the end";
+  EXPECT_EQ(env.s.mpGames.load(), 0);
+}
