@@ -157,6 +157,14 @@ void switch_light() {
   }
 }
 
+// The seat that runs the world moves the elevator and figures; the others replay what it recorded.
+void world_or_seat(scr::routine world, void (*seat)()) {
+  if (world_now())
+    scr::call(world);
+  else
+    seat();
+}
+
 }  // namespace
 
 void bld_camera_follow() {
@@ -327,15 +335,9 @@ void bld_update_frame() {
   native_prologue_a("bld_update_frame", 93);
   if (dg_word(ds::game_phase) == 2) return;
   poll();
-  if (world_now())
-    scr::call(kElevatorUpdate);
-  else
-    bld_camera_follow();
+  world_or_seat(kElevatorUpdate, bld_camera_follow);
   poll();
-  if (world_now())
-    scr::call(kFigThink);
-  else
-    seat_doors_draw();
+  world_or_seat(kFigThink, seat_doors_draw);
   poll();
   if (in_building()) {
     mouse_poll();
@@ -346,10 +348,7 @@ void bld_update_frame() {
     bld_blit_view();
     mouse_poll();
   }
-  if (world_now())
-    scr::call(kFigAnimate);
-  else
-    seat_figures_draw();
+  world_or_seat(kFigAnimate, seat_figures_draw);
   poll();
   if (!in_building()) return;
   scr::call(kDrawOverlays);
