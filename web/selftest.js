@@ -116,15 +116,20 @@ async function germanTest(t) {
   t.ok(problems.length === 0, T('German: every text of the page has its German text') + (problems.length ? ' -- ' + problems.slice(0, 5).join(', ') : ''));
   const wrong = LANG_CASES.filter(([q, s, b, want]) => chooseLang(q, s, b) !== want);
   t.ok(wrong.length === 0, T('German: the language choice') + (wrong.length ? ' ' + JSON.stringify(wrong) : ''));
+  // The lines keep the language the run started in.
   const before = uiLang();
+  const stored = T('German: the switch is stored');
+  const left = (page) => T('German: no English left on {page}', { page });
+  const routes = ['#launcher', '#settings'];
+  const labels = routes.map(left);
   setUiLang('de');
   await t.pause(200);
-  t.eq(localStorage.getItem('zorbel-editor-ui'), 'de', T('German: the switch is stored'));
-  for (const route of ['#launcher', '#settings']) {
+  t.eq(localStorage.getItem('zorbel-editor-ui'), 'de', stored);
+  for (const [i, route] of routes.entries()) {
     await t.go(route);
     await t.pause(300);
     const shown = new Set(missing);
-    t.ok(shown.size === 0, T('German: no English left on {page}', { page: route }) + (shown.size ? ' ' + [...shown].slice(0, 3).join(', ') : ''));
+    t.ok(shown.size === 0, labels[i] + (shown.size ? ' ' + [...shown].slice(0, 3).join(', ') : ''));
   }
   setUiLang(before);
 }
@@ -142,9 +147,15 @@ async function playerRun(t) {
   t.ok(!t.q('#editor-controls') || getComputedStyle(t.q('#editor-controls')).display === 'none', T('player: no editor controls'));
   const pic = await t.until(() => { const i = t.q('.safe-pic'); return i && i.complete && i.naturalWidth ? i : null; }, 15000);
   t.ok(pic && pic.naturalWidth === 320 && pic.naturalHeight === 109, T('player: the safe picture at 320 x 109'));
-  for (const m of st.mods.filter((x) => x.error)) {
-    await t.go('#launcher');
-    t.ok(true, T('player: unreadable pack {name}: {why}', { name: m.name, why: m.error }));
+  // Packs that cannot be read are listed with their reason and cannot be chosen.
+  const bad = st.mods.filter((x) => x.error);
+  if (bad.length) {
+    if (!t.q('.drawer[data-tab="packs"]')) t.q('.tab-head[data-tab="packs"]')?.click();
+    await t.until(() => t.q('.drawer[data-tab="packs"]'));
+    for (const m of bad) {
+      const row = t.q(`.pack[data-pack="${m.name}"]`);
+      t.ok(row && row.querySelector('input').disabled && row.textContent.includes(m.error), T('player: unreadable pack {name}: {why}', { name: m.name, why: m.error }));
+    }
   }
   await (tests.get('launcher'))(t);
   try {

@@ -50,6 +50,7 @@ void BM_Interpreter(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(insns));
   state.counters["insns_per_call"] = double(insns) / double(state.iterations());
   state.counters["T_units"] = benchmark::Counter(double(units), benchmark::Counter::kIsRate);
+  state.SetLabel("goal: 2.0x the normal core's net rate (bench/side_by_side.sh), ~50 host insns each");
 }
 BENCHMARK(BM_Interpreter)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,7 @@
 // MMPX 4x of a 320 x 200 frame: a full recomputation, and a frame with a small changed band.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <vector>
 
 #include "host/mmpx.h"
@@ -26,6 +27,7 @@ static void BM_MmpxFull(benchmark::State& st) {
     mmpx_render(p.data(), out.data(), c);
     benchmark::DoNotOptimize(out.data());
   }
+  st.SetLabel("no goal (3.3-4.3 ms before)");
 }
 BENCHMARK(BM_MmpxFull)->Unit(benchmark::kMillisecond);
 
@@ -43,6 +45,7 @@ static void BM_MmpxSteady(benchmark::State& st) {
     mmpx_render(p.data(), out.data(), c);
     benchmark::DoNotOptimize(out.data());
   }
+  st.SetLabel("goal: a third of 0.85-1.3 ms, under 0.3 ms on that machine");
 }
 BENCHMARK(BM_MmpxSteady)->Unit(benchmark::kMillisecond);
 
@@ -54,10 +57,11 @@ static void BM_MmpxFullRecompute(benchmark::State& st) {
   mmpx_render(p.data(), out.data(), c);
   for (auto _ : st) {
     p[0] ^= 1;
-    p[199 * 320] ^= 1;
+    p[199 * 320 + 319] ^= 1;  // opposite corners: every row and column changes
     mmpx_render(p.data(), out.data(), c);
     benchmark::DoNotOptimize(out.data());
   }
+  st.SetLabel("no goal");
 }
 BENCHMARK(BM_MmpxFullRecompute)->Unit(benchmark::kMillisecond);
 
@@ -70,5 +74,18 @@ static void BM_Mmpx2xPass(benchmark::State& st) {
     mmpx2_rows(b.data(), 320, 0, 200, out.data());
     benchmark::DoNotOptimize(out.data());
   }
+  st.SetLabel("goal: under 0.5 ms (the published figure)");
 }
 BENCHMARK(BM_Mmpx2xPass)->Unit(benchmark::kMillisecond);
+
+static void BM_Blit4xScale(benchmark::State& st) {
+  // For scale: one plain copy of the 1280 x 800 picture on this machine.
+  std::vector<uint32_t> a(1280 * 800, 0xFF102030), b(1280 * 800);
+  for (auto _ : st) {
+    std::memcpy(b.data(), a.data(), a.size() * 4);
+    benchmark::DoNotOptimize(b.data());
+  }
+  st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(a.size()) * 4);
+  st.SetLabel("the machine's blit, for scale");
+}
+BENCHMARK(BM_Blit4xScale)->Unit(benchmark::kMillisecond);

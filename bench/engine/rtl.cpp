@@ -43,6 +43,7 @@ void BM_HuffmanUnpack(benchmark::State& st) {
     huff_unpack_bank_alloc(far_make(0x2000, 0));
   }
   st.SetBytesProcessed(int64_t(st.iterations()) * 8 * 96 * 80);
+  st.SetLabel("goal: within 2x of the launcher's host decoder (bench_pictures BM_DecodeBank)");
 }
 BENCHMARK(BM_HuffmanUnpack);
 
@@ -54,6 +55,7 @@ void BM_LzwDecode(benchmark::State& st) {
   std::memcpy(M + 0x20000, res.data(), res.size());
   for (auto _ : st) rtl_lzw_decode_w(0, 0x6000, 0, 0x2000, 0, 0x5000);
   st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(data.size()));
+  st.SetLabel("goal: within 2x of the launcher's host decoder (bench_pictures BM_DecodeBank)");
 }
 BENCHMARK(BM_LzwDecode);
 

@@ -142,16 +142,16 @@ Result<int> startNetworkGame(Server& s, LobbyClient& c, const Args& options, std
     dry = c.dry;
   }
   auto base = settingsFile(dry, false);
-  auto sync = [&](const std::string& from, const std::string& to) {
-    if (settings.empty() || !base) return;
+  std::string baseFile = base ? *base : std::string();
+  // A failed copy is told and the game goes on.
+  auto sync = [](const std::string& from, const std::string& to) {
+    if (from.empty() || to.empty()) return;
     if (auto st = syncShared(from, to); !st) consoleWrite(stderr, "settings: " + st.error().what() + "\n");
   };
-  if (base) sync(*base, settings);
+  sync(baseFile, settings);
   s.mpGames++;
-  std::string baseFile = base ? *base : std::string();
-  auto pid = s.startGameThen(options, [&s, settings, baseFile, onEnd](std::string reason) {
-    if (!settings.empty() && !baseFile.empty())
-      if (auto st = syncShared(settings, baseFile); !st) consoleWrite(stderr, "settings: " + st.error().what() + "\n");
+  auto pid = s.startGameThen(options, [&s, sync, settings, baseFile, onEnd](std::string reason) {
+    sync(settings, baseFile);
     s.mpGames--;
     if (onEnd) onEnd(std::move(reason));
   });
@@ -252,7 +252,7 @@ Status prepare(LobbyClient& c, const Json& body) {
   return {};
 }
 
-Answer savesPost(Server& s, Services& sv, const std::string& op, const Json& body, bool test, const std::string& lang) {
+Answer savesPost(Services& sv, const std::string& op, const Json& body, bool test, const std::string& lang) {
   std::string folder = mpSavesDir(test, "me");
   if (op == "open") {
     std::string id = sv.safeID(body.get("game") ? *body.get("game") : Json());
@@ -270,7 +270,6 @@ Answer savesPost(Server& s, Services& sv, const std::string& op, const Json& bod
   else if (op == "rename") st = sv.saveRename(folder, game, body.get("title") ? *body.get("title") : none);
   else return noSuchThing(lang);
   if (!st) return failure(st.error(), lang);
-  (void)s;
   return Answer::json(200, Json(sv.savesList(folder)));
 }
 
@@ -300,7 +299,7 @@ Answer mpPost(Server& s, const Route& route, const Json& body, const HttpRequest
   const std::string& action = route[1];
   if (action == "saves") {
     if (route.size() != 3) return noSuchThing(lang);
-    return savesPost(s, *sv, route[2], body, queryTest(req), lang);
+    return savesPost(*sv, route[2], body, queryTest(req), lang);
   }
   if (route.size() != 2) return noSuchThing(lang);
   if (action == "bot") {

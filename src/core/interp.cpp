@@ -23,47 +23,49 @@ static uint8_t* poll_map;
 
 namespace {
 
-// Decoder state of the current instruction.
-int seg_ovr_set;
-uint16_t seg_ovr;
-uint8_t modrm;
-int ea_is_reg;
-uint16_t ea_seg, ea_off;
-uint8_t rep_prefix;
+// Decoder state of the current instruction, held in a local of the step: stores to emulated memory
+// (bytes, which may alias anything) then do not force it, IP or the code pointer to be reloaded.
+struct Dec {
+  // Instruction bytes straight from here (M + CS * 16) when neither the planar window nor the stack
+  // checker is on (tested once per instruction; nothing an instruction does before its last fetch
+  // changes that); null: through the accessors.
+  const uint8_t* code;
+  uint16_t cs, ip;  // the fetch position; R.IP follows every fetch
+  bool seg_ovr_set;
+  uint16_t seg_ovr;
+  uint8_t modrm;
+  bool ea_is_reg;
+  uint16_t ea_seg, ea_off;
+  uint8_t rep_prefix;
+};
+#define STEP_INLINE inline __attribute__((always_inline))
 
 uint16_t* const reg16_tab[8] = {&R.AX, &R.CX, &R.DX, &R.BX, &R.SP, &R.BP, &R.SI, &R.DI};
 uint8_t* const reg8_tab[8] = {&R.ax8.AL_, &R.cx8.CL_, &R.dx8.DL_, &R.bx8.BL_,
                               &R.ax8.AH_, &R.cx8.CH_, &R.dx8.DH_, &R.bx8.BH_};
 uint16_t* const sreg_tab[4] = {&R.ES, &R.CS, &R.SS, &R.DS};
 
-// Instruction bytes: straight from M when neither the planar window nor the stack checker is on
-// (tested once per instruction; nothing an instruction does before its last fetch changes that).
-bool code_plain;
-MEM_INLINE uint8_t ifetch8() {
-  uint32_t lin = lin_addr(R.CS, R.IP);
-  R.IP = uint16_t(R.IP + 1);
-  return code_plain ? M[lin] : rb_lin(lin);
+STEP_INLINE uint8_t ifetch8(Dec& d) {
+  const uint16_t ip = d.ip;
+  d.ip = uint16_t(ip + 1);
+  R.IP = d.ip;
+  return d.code ? d.code[ip] : rb_lin(lin_addr(d.cs, ip));
 }
-MEM_INLINE uint16_t ifetch16() {
-  uint16_t ip = R.IP;
-  R.IP = uint16_t(ip + 2);
-  if (code_plain && ip != 0xFFFF) [[likely]] {
-    uint32_t lin = lin_addr(R.CS, ip);
-    return uint16_t(M[lin] | (M[lin + 1] << 8));
-  }
-  return rw(R.CS, ip);
+STEP_INLINE uint16_t ifetch16(Dec& d) {
+  uint8_t lo = ifetch8(d);
+  return uint16_t(lo | ifetch8(d) << 8);
 }
 
-MEM_INLINE uint16_t data_seg() { return seg_ovr_set ? seg_ovr : R.DS; }
+STEP_INLINE uint16_t data_seg(const Dec& d) { return d.seg_ovr_set ? d.seg_ovr : R.DS; }
 
-MEM_INLINE void decode_modrm() {
-  modrm = ifetch8();
-  unsigned mod = modrm >> 6, rm = modrm & 7;
+STEP_INLINE void decode_modrm(Dec& d) {
+  d.modrm = ifetch8(d);
+  unsigned mod = d.modrm >> 6, rm = d.modrm & 7;
   if (mod == 3) {
-    ea_is_reg = 1;
+    d.ea_is_reg = true;
     return;
   }
-  ea_is_reg = 0;
+  d.ea_is_reg = false;
   uint16_t off;
   bool bp_based = false;
   switch (rm) {
@@ -75,7 +77,7 @@ MEM_INLINE void decode_modrm() {
     case 5: off = R.DI; break;
     case 6:
       if (mod == 0) {
-        off = ifetch16();
+        off = ifetch16(d);
       } else {
         off = R.BP;
         bp_based = true;
@@ -84,27 +86,27 @@ MEM_INLINE void decode_modrm() {
     default: off = R.BX; break;
   }
   if (mod == 1)
-    off = uint16_t(off + int8_t(ifetch8()));
+    off = uint16_t(off + int8_t(ifetch8(d)));
   else if (mod == 2)
-    off = uint16_t(off + ifetch16());
-  ea_off = off;
-  ea_seg = seg_ovr_set ? seg_ovr : (bp_based ? R.SS : R.DS);
+    off = uint16_t(off + ifetch16(d));
+  d.ea_off = off;
+  d.ea_seg = d.seg_ovr_set ? d.seg_ovr : (bp_based ? R.SS : R.DS);
 }
 
-MEM_INLINE unsigned reg_field() { return (modrm >> 3) & 7; }
-MEM_INLINE uint8_t get_rm8() { return ea_is_reg ? *reg8_tab[modrm & 7] : rb(ea_seg, ea_off); }
-MEM_INLINE uint16_t get_rm16() { return ea_is_reg ? *reg16_tab[modrm & 7] : rw(ea_seg, ea_off); }
-MEM_INLINE void set_rm8(uint8_t v) {
-  if (ea_is_reg)
-    *reg8_tab[modrm & 7] = v;
+STEP_INLINE unsigned reg_field(const Dec& d) { return (d.modrm >> 3) & 7; }
+STEP_INLINE uint8_t get_rm8(const Dec& d) { return d.ea_is_reg ? *reg8_tab[d.modrm & 7] : rb(d.ea_seg, d.ea_off); }
+STEP_INLINE uint16_t get_rm16(const Dec& d) { return d.ea_is_reg ? *reg16_tab[d.modrm & 7] : rw(d.ea_seg, d.ea_off); }
+STEP_INLINE void set_rm8(const Dec& d, uint8_t v) {
+  if (d.ea_is_reg)
+    *reg8_tab[d.modrm & 7] = v;
   else
-    wb(ea_seg, ea_off, v);
+    wb(d.ea_seg, d.ea_off, v);
 }
-MEM_INLINE void set_rm16(uint16_t v) {
-  if (ea_is_reg)
-    *reg16_tab[modrm & 7] = v;
+STEP_INLINE void set_rm16(const Dec& d, uint16_t v) {
+  if (d.ea_is_reg)
+    *reg16_tab[d.modrm & 7] = v;
   else
-    ww(ea_seg, ea_off, v);
+    ww(d.ea_seg, d.ea_off, v);
 }
 
 // The bytes just popped by POPF/IRET are cleared, top down, through the byte-write path.
@@ -168,13 +170,13 @@ inline uint32_t alu_w(int op, uint32_t a, uint32_t b) {
   return ops::alu<W>(op, a, b);
 }
 
-void exec_group3_8() {
-  uint8_t v = get_rm8();
-  switch (reg_field()) {
+STEP_INLINE void exec_group3_8(Dec& d) {
+  uint8_t v = get_rm8(d);
+  switch (reg_field(d)) {
     case 0:
-    case 1: ops::alu<8>(4, v, ifetch8()); break;
-    case 2: set_rm8(uint8_t(~v)); break;
-    case 3: set_rm8(uint8_t(ops::neg<8>(v))); break;
+    case 1: ops::alu<8>(4, v, ifetch8(d)); break;
+    case 2: set_rm8(d, uint8_t(~v)); break;
+    case 3: set_rm8(d, uint8_t(ops::neg<8>(v))); break;
     case 4: ops::mul8(v); break;
     case 5: ops::imul8(v); break;
     case 6: ops::div8(v); break;
@@ -182,13 +184,13 @@ void exec_group3_8() {
   }
 }
 
-void exec_group3_16() {
-  uint16_t v = get_rm16();
-  switch (reg_field()) {
+STEP_INLINE void exec_group3_16(Dec& d) {
+  uint16_t v = get_rm16(d);
+  switch (reg_field(d)) {
     case 0:
-    case 1: ops::alu<16>(4, v, ifetch16()); break;
-    case 2: set_rm16(uint16_t(~v)); break;
-    case 3: set_rm16(uint16_t(ops::neg<16>(v))); break;
+    case 1: ops::alu<16>(4, v, ifetch16(d)); break;
+    case 2: set_rm16(d, uint16_t(~v)); break;
+    case 3: set_rm16(d, uint16_t(ops::neg<16>(v))); break;
     case 4: ops::mul16(v); break;
     case 5: ops::imul16(v); break;
     case 6: ops::div16(v); break;
@@ -196,36 +198,36 @@ void exec_group3_16() {
   }
 }
 
-void exec_group_ff(uint8_t op) {
-  switch (reg_field()) {
-    case 0: set_rm16(uint16_t(ops::inc<16>(get_rm16()))); break;
-    case 1: set_rm16(uint16_t(ops::dec<16>(get_rm16()))); break;
+STEP_INLINE void exec_group_ff(Dec& d, uint8_t op) {
+  switch (reg_field(d)) {
+    case 0: set_rm16(d, uint16_t(ops::inc<16>(get_rm16(d)))); break;
+    case 1: set_rm16(d, uint16_t(ops::dec<16>(get_rm16(d)))); break;
     case 2: {
-      uint16_t target = get_rm16();
+      uint16_t target = get_rm16(d);
       push16(R.IP);
       call_to(R.CS, target, 0);
       break;
     }
     case 3: {
-      uint16_t off = rw(ea_seg, ea_off), seg = rw(ea_seg, uint16_t(ea_off + 2));
+      uint16_t off = rw(d.ea_seg, d.ea_off), seg = rw(d.ea_seg, uint16_t(d.ea_off + 2));
       push16(R.CS);
       push16(R.IP);
       call_to(seg, off, 1);
       break;
     }
-    case 4: R.IP = get_rm16(); break;
+    case 4: R.IP = get_rm16(d); break;
     case 5: {
-      uint16_t off = rw(ea_seg, ea_off), seg = rw(ea_seg, uint16_t(ea_off + 2));
+      uint16_t off = rw(d.ea_seg, d.ea_off), seg = rw(d.ea_seg, uint16_t(d.ea_off + 2));
       R.CS = seg;
       R.IP = off;
       break;
     }
     case 6:
-      if (ea_is_reg && (modrm & 7) == 4) {  // PUSH SP: the value after the decrement, as 54h
+      if (d.ea_is_reg && (d.modrm & 7) == 4) {  // PUSH SP: the value after the decrement, as 54h
         R.SP = uint16_t(R.SP - 2);
         ww(R.SS, R.SP, R.SP);
       } else {
-        uint16_t v = get_rm16();
+        uint16_t v = get_rm16(d);
         push16(v);
       }
       break;
@@ -233,9 +235,9 @@ void exec_group_ff(uint8_t op) {
   }
 }
 
-void exec_enter() {
-  uint16_t size = ifetch16();
-  unsigned level = ifetch8() & 0x1F;
+STEP_INLINE void exec_enter(Dec& d) {
+  uint16_t size = ifetch16(d);
+  unsigned level = ifetch8(d) & 0x1F;
   push16(R.BP);
   uint16_t frame = R.SP;
   if (level >= 2) {
@@ -249,9 +251,9 @@ void exec_enter() {
   R.SP = uint16_t(R.SP - size);
 }
 
-void exec_string(uint8_t op) {
-  uint16_t src = data_seg();
-  string_op_ex(op, rep_prefix, src);
+STEP_INLINE void exec_string(const Dec& d, uint8_t op) {
+  uint16_t src = data_seg(d);
+  string_op_ex(op, d.rep_prefix, src);
 }
 
 }  // namespace
@@ -288,55 +290,62 @@ namespace {
 // One instruction; inlined into the loop so the decoder's registers stay put between steps.
 // diag: the trace window or the entry watch is set (tested once per loop entry).
 __attribute__((always_inline)) inline void step_body(bool diag) {
-  stk_cs = R.CS;
-  stk_ip = R.IP;
+  Dec d;
+  d.cs = R.CS;
+  d.ip = R.IP;
+  stk_cs = d.cs;
+  stk_ip = d.ip;
   if (diag) [[unlikely]] {
     if (watch_entry_lin && watch_entry_lin == lin_addr(R.CS, R.IP)) watch_report();
     if (T >= trace_from && T <= trace_to) trace_line();
   }
-  seg_ovr_set = 0;
-  rep_prefix = 0;
-  code_plain = mem_plain();
+  d.seg_ovr_set = false;
+  d.seg_ovr = 0;
+  d.modrm = 0;
+  d.ea_is_reg = false;
+  d.ea_seg = d.ea_off = 0;
+  d.rep_prefix = 0;
+  d.code = mem_plain() ? M + lin_addr(d.cs, 0) : nullptr;
   T += 1;
   interp_insns += 1;
 
   uint8_t op;
 next_opcode:
-  op = ifetch8();
+  op = ifetch8(d);
   switch (op) {
     // Prefixes: any number, a later one of a kind replaces an earlier one.
-    case 0x26: seg_ovr = R.ES; seg_ovr_set = 1; goto next_opcode;
-    case 0x2E: seg_ovr = R.CS; seg_ovr_set = 1; goto next_opcode;
-    case 0x36: seg_ovr = R.SS; seg_ovr_set = 1; goto next_opcode;
-    case 0x3E: seg_ovr = R.DS; seg_ovr_set = 1; goto next_opcode;
+    case 0x26: d.seg_ovr = R.ES; d.seg_ovr_set = true; goto next_opcode;
+    case 0x2E: d.seg_ovr = R.CS; d.seg_ovr_set = true; goto next_opcode;
+    case 0x36: d.seg_ovr = R.SS; d.seg_ovr_set = true; goto next_opcode;
+    case 0x3E: d.seg_ovr = R.DS; d.seg_ovr_set = true; goto next_opcode;
     case 0xF0: goto next_opcode;
     case 0xF2:
-    case 0xF3: rep_prefix = op; goto next_opcode;
+    case 0xF3: d.rep_prefix = op; goto next_opcode;
 
     // ALU group: r/m forms and accumulator-immediate forms.
 #define ALU_CASES(base)                                                               \
-  case base + 0: decode_modrm(); {                                                    \
-      uint8_t a = get_rm8();                                                          \
-      uint8_t r = uint8_t(ops::alu<8>((base) >> 3, a, *reg8_tab[reg_field()]));        \
-      if (((base) >> 3) != 7) set_rm8(r);                                             \
+  case base + 0: decode_modrm(d); {                                                    \
+      uint8_t a = get_rm8(d);                                                          \
+      uint8_t r = uint8_t(ops::alu<8>((base) >> 3, a, *reg8_tab[reg_field(d)]));        \
+      if (((base) >> 3) != 7) set_rm8(d, r);                                             \
     } break;                                                                          \
-  case base + 1: decode_modrm(); {                                                    \
-      uint16_t a = get_rm16();                                                        \
-      uint16_t r = uint16_t(ops::alu<16>((base) >> 3, a, *reg16_tab[reg_field()]));    \
-      if (((base) >> 3) != 7) set_rm16(r);                                            \
+  case base + 1: decode_modrm(d); {                                                    \
+      uint16_t a = get_rm16(d);                                                        \
+      uint16_t r = uint16_t(ops::alu<16>((base) >> 3, a, *reg16_tab[reg_field(d)]));    \
+      if (((base) >> 3) != 7) set_rm16(d, r);                                            \
     } break;                                                                          \
-  case base + 2: decode_modrm(); {                                                    \
-      uint8_t* d = reg8_tab[reg_field()];                                             \
-      uint8_t r = uint8_t(ops::alu<8>((base) >> 3, *d, get_rm8()));                   \
-      *d = r;                                                                         \
+  case base + 2: decode_modrm(d); {                                                    \
+      uint8_t* dst = reg8_tab[reg_field(d)];                                           \
+      uint8_t r = uint8_t(ops::alu<8>((base) >> 3, *dst, get_rm8(d)));                 \
+      *dst = r;                                                                       \
     } break;                                                                          \
-  case base + 3: decode_modrm(); {                                                    \
-      uint16_t* d = reg16_tab[reg_field()];                                           \
-      uint16_t r = uint16_t(ops::alu<16>((base) >> 3, *d, get_rm16()));               \
-      *d = r;                                                                         \
+  case base + 3: decode_modrm(d); {                                                    \
+      uint16_t* dst = reg16_tab[reg_field(d)];                                         \
+      uint16_t r = uint16_t(ops::alu<16>((base) >> 3, *dst, get_rm16(d)));             \
+      *dst = r;                                                                       \
     } break;                                                                          \
-  case base + 4: R.AL() = uint8_t(ops::alu<8>((base) >> 3, R.AL(), ifetch8())); break; \
-  case base + 5: R.AX = uint16_t(ops::alu<16>((base) >> 3, R.AX, ifetch16())); break;
+  case base + 4: R.AL() = uint8_t(ops::alu<8>((base) >> 3, R.AL(), ifetch8(d))); break; \
+  case base + 5: R.AX = uint16_t(ops::alu<16>((base) >> 3, R.AX, ifetch16(d))); break;
     ALU_CASES(0x00)
     ALU_CASES(0x08)
     ALU_CASES(0x10)
@@ -392,83 +401,83 @@ next_opcode:
       R.DI = pop16(); R.SI = pop16(); R.BP = pop16(); pop16();
       R.BX = pop16(); R.DX = pop16(); R.CX = pop16(); R.AX = pop16();
       break;
-    case 0x62: decode_modrm(); break;
-    case 0x68: push16(ifetch16()); break;
-    case 0x6A: push16(uint16_t(int8_t(ifetch8()))); break;
+    case 0x62: decode_modrm(d); break;
+    case 0x68: push16(ifetch16(d)); break;
+    case 0x6A: push16(uint16_t(int8_t(ifetch8(d)))); break;
     case 0x69:
     case 0x6B: {
-      decode_modrm();
-      int32_t a = int16_t(get_rm16());
-      int32_t b = op == 0x69 ? int16_t(ifetch16()) : int8_t(ifetch8());
+      decode_modrm(d);
+      int32_t a = int16_t(get_rm16(d));
+      int32_t b = op == 0x69 ? int16_t(ifetch16(d)) : int8_t(ifetch8(d));
       int32_t p = a * b;
-      *reg16_tab[reg_field()] = uint16_t(p);
+      *reg16_tab[reg_field(d)] = uint16_t(p);
       R.CF = R.OF = p != int16_t(p);
       break;
     }
     case 0x6C: case 0x6D: case 0x6E: case 0x6F:
     case 0xA4: case 0xA5: case 0xA6: case 0xA7:
     case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF:
-      exec_string(op);
+      exec_string(d, op);
       break;
 
     case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x76: case 0x77:
     case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7E: case 0x7F: {
-      int8_t rel = int8_t(ifetch8());
+      int8_t rel = int8_t(ifetch8(d));
       jump_if(condition(op & 15), rel);
       break;
     }
 
     case 0x80:
     case 0x82: {
-      decode_modrm();
-      uint8_t a = get_rm8();
-      uint8_t r = uint8_t(ops::alu<8>(reg_field(), a, ifetch8()));
-      if (reg_field() != 7) set_rm8(r);
+      decode_modrm(d);
+      uint8_t a = get_rm8(d);
+      uint8_t r = uint8_t(ops::alu<8>(reg_field(d), a, ifetch8(d)));
+      if (reg_field(d) != 7) set_rm8(d, r);
       break;
     }
     case 0x81:
     case 0x83: {
-      decode_modrm();
-      uint16_t a = get_rm16();
-      uint16_t b = op == 0x81 ? ifetch16() : uint16_t(int8_t(ifetch8()));
+      decode_modrm(d);
+      uint16_t a = get_rm16(d);
+      uint16_t b = op == 0x81 ? ifetch16(d) : uint16_t(int8_t(ifetch8(d)));
       uint16_t old_sp = R.SP;
-      uint16_t r = uint16_t(ops::alu<16>(reg_field(), a, b));
-      if (reg_field() != 7) set_rm16(r);
-      if (modrm == 0xEC && stackchk_on) [[unlikely]]
+      uint16_t r = uint16_t(ops::alu<16>(reg_field(d), a, b));
+      if (reg_field(d) != 7) set_rm16(d, r);
+      if (d.modrm == 0xEC && stackchk_on) [[unlikely]]
         stackchk_mark(old_sp, R.SP);
       break;
     }
-    case 0x84: decode_modrm(); ops::alu<8>(4, get_rm8(), *reg8_tab[reg_field()]); break;
-    case 0x85: decode_modrm(); ops::alu<16>(4, get_rm16(), *reg16_tab[reg_field()]); break;
+    case 0x84: decode_modrm(d); ops::alu<8>(4, get_rm8(d), *reg8_tab[reg_field(d)]); break;
+    case 0x85: decode_modrm(d); ops::alu<16>(4, get_rm16(d), *reg16_tab[reg_field(d)]); break;
     case 0x86: {
-      decode_modrm();
-      uint8_t a = get_rm8();
-      uint8_t* r = reg8_tab[reg_field()];
+      decode_modrm(d);
+      uint8_t a = get_rm8(d);
+      uint8_t* r = reg8_tab[reg_field(d)];
       uint8_t b = *r;
-      set_rm8(b);
+      set_rm8(d, b);
       *r = a;
       break;
     }
     case 0x87: {
-      decode_modrm();
-      uint16_t a = get_rm16();
-      uint16_t* r = reg16_tab[reg_field()];
+      decode_modrm(d);
+      uint16_t a = get_rm16(d);
+      uint16_t* r = reg16_tab[reg_field(d)];
       uint16_t b = *r;
-      set_rm16(b);
+      set_rm16(d, b);
       *r = a;
       break;
     }
-    case 0x88: decode_modrm(); set_rm8(*reg8_tab[reg_field()]); break;
-    case 0x89: decode_modrm(); set_rm16(*reg16_tab[reg_field()]); break;
-    case 0x8A: decode_modrm(); *reg8_tab[reg_field()] = get_rm8(); break;
-    case 0x8B: decode_modrm(); *reg16_tab[reg_field()] = get_rm16(); break;
-    case 0x8C: decode_modrm(); set_rm16(*sreg_tab[reg_field() & 3]); break;
-    case 0x8D: decode_modrm(); *reg16_tab[reg_field()] = ea_off; break;
-    case 0x8E: decode_modrm(); *sreg_tab[reg_field() & 3] = get_rm16(); break;
+    case 0x88: decode_modrm(d); set_rm8(d, *reg8_tab[reg_field(d)]); break;
+    case 0x89: decode_modrm(d); set_rm16(d, *reg16_tab[reg_field(d)]); break;
+    case 0x8A: decode_modrm(d); *reg8_tab[reg_field(d)] = get_rm8(d); break;
+    case 0x8B: decode_modrm(d); *reg16_tab[reg_field(d)] = get_rm16(d); break;
+    case 0x8C: decode_modrm(d); set_rm16(d, *sreg_tab[reg_field(d) & 3]); break;
+    case 0x8D: decode_modrm(d); *reg16_tab[reg_field(d)] = d.ea_off; break;
+    case 0x8E: decode_modrm(d); *sreg_tab[reg_field(d) & 3] = get_rm16(d); break;
     case 0x8F: {
-      decode_modrm();
+      decode_modrm(d);
       uint16_t v = pop16();
-      set_rm16(v);
+      set_rm16(d, v);
       break;
     }
     case 0x90: case 0x9B: break;
@@ -482,7 +491,7 @@ next_opcode:
     case 0x98: R.AX = uint16_t(int8_t(R.AL())); break;
     case 0x99: R.DX = (R.AX & 0x8000) ? 0xFFFF : 0; break;
     case 0x9A: {
-      uint16_t off = ifetch16(), seg = ifetch16();
+      uint16_t off = ifetch16(d), seg = ifetch16(d);
       push16(R.CS);
       push16(R.IP);
       call_to(seg, off, 1);
@@ -503,35 +512,35 @@ next_opcode:
       break;
     }
     case 0x9F: R.AH() = uint8_t(ops::get_flags()); break;
-    case 0xA0: R.AL() = rb(data_seg(), ifetch16()); break;
-    case 0xA1: R.AX = rw(data_seg(), ifetch16()); break;
-    case 0xA2: wb(data_seg(), ifetch16(), R.AL()); break;
-    case 0xA3: ww(data_seg(), ifetch16(), R.AX); break;
-    case 0xA8: ops::alu<8>(4, R.AL(), ifetch8()); break;
-    case 0xA9: ops::alu<16>(4, R.AX, ifetch16()); break;
+    case 0xA0: R.AL() = rb(data_seg(d), ifetch16(d)); break;
+    case 0xA1: R.AX = rw(data_seg(d), ifetch16(d)); break;
+    case 0xA2: wb(data_seg(d), ifetch16(d), R.AL()); break;
+    case 0xA3: ww(data_seg(d), ifetch16(d), R.AX); break;
+    case 0xA8: ops::alu<8>(4, R.AL(), ifetch8(d)); break;
+    case 0xA9: ops::alu<16>(4, R.AX, ifetch16(d)); break;
     case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB4: case 0xB5: case 0xB6: case 0xB7:
-      *reg8_tab[op & 7] = ifetch8();
+      *reg8_tab[op & 7] = ifetch8(d);
       break;
     case 0xB8: case 0xB9: case 0xBA: case 0xBB: case 0xBC: case 0xBD: case 0xBE: case 0xBF:
-      *reg16_tab[op & 7] = ifetch16();
+      *reg16_tab[op & 7] = ifetch16(d);
       break;
 
     case 0xC0: case 0xD0: case 0xD2: {
-      decode_modrm();
-      uint8_t v = get_rm8();
-      uint8_t n = op == 0xC0 ? ifetch8() : op == 0xD0 ? 1 : R.CL();
-      set_rm8(uint8_t(ops::shift<8>(reg_field(), v, n)));
+      decode_modrm(d);
+      uint8_t v = get_rm8(d);
+      uint8_t n = op == 0xC0 ? ifetch8(d) : op == 0xD0 ? 1 : R.CL();
+      set_rm8(d, uint8_t(ops::shift<8>(reg_field(d), v, n)));
       break;
     }
     case 0xC1: case 0xD1: case 0xD3: {
-      decode_modrm();
-      uint16_t v = get_rm16();
-      uint8_t n = op == 0xC1 ? ifetch8() : op == 0xD1 ? 1 : R.CL();
-      set_rm16(uint16_t(ops::shift<16>(reg_field(), v, n)));
+      decode_modrm(d);
+      uint16_t v = get_rm16(d);
+      uint8_t n = op == 0xC1 ? ifetch8(d) : op == 0xD1 ? 1 : R.CL();
+      set_rm16(d, uint16_t(ops::shift<16>(reg_field(d), v, n)));
       break;
     }
     case 0xC2: {
-      uint16_t n = ifetch16();
+      uint16_t n = ifetch16(d);
       R.IP = pop16();
       R.SP = uint16_t(R.SP + n);
       last_ret = 1;
@@ -540,19 +549,19 @@ next_opcode:
     case 0xC3: R.IP = pop16(); last_ret = 1; return;
     case 0xC4:
     case 0xC5: {
-      decode_modrm();
-      uint16_t v = rw(ea_seg, ea_off);
-      uint16_t s = rw(ea_seg, uint16_t(ea_off + 2));
-      *reg16_tab[reg_field()] = v;
+      decode_modrm(d);
+      uint16_t v = rw(d.ea_seg, d.ea_off);
+      uint16_t s = rw(d.ea_seg, uint16_t(d.ea_off + 2));
+      *reg16_tab[reg_field(d)] = v;
       if (op == 0xC4) R.ES = s; else R.DS = s;
       break;
     }
-    case 0xC6: decode_modrm(); set_rm8(ifetch8()); break;
-    case 0xC7: decode_modrm(); set_rm16(ifetch16()); break;
-    case 0xC8: exec_enter(); break;
+    case 0xC6: decode_modrm(d); set_rm8(d, ifetch8(d)); break;
+    case 0xC7: decode_modrm(d); set_rm16(d, ifetch16(d)); break;
+    case 0xC8: exec_enter(d); break;
     case 0xC9: R.SP = R.BP; R.BP = pop16(); break;
     case 0xCA: {
-      uint16_t n = ifetch16();
+      uint16_t n = ifetch16(d);
       R.IP = pop16();
       R.CS = pop16();
       R.SP = uint16_t(R.SP + n);
@@ -561,7 +570,7 @@ next_opcode:
     }
     case 0xCB: R.IP = pop16(); R.CS = pop16(); last_ret = 1; return;
     case 0xCC: interp_int(3); break;
-    case 0xCD: interp_int(ifetch8()); break;
+    case 0xCD: interp_int(ifetch8(d)); break;
     case 0xCE: if (R.OF) interp_int(4); break;
     case 0xCF:
       R.IP = pop16();
@@ -570,59 +579,59 @@ next_opcode:
       scrub_below_sp(6);
       last_ret = 1;
       return;
-    case 0xD4: ops::aam(ifetch8()); break;
-    case 0xD5: ops::aad(ifetch8()); break;
+    case 0xD4: ops::aam(ifetch8(d)); break;
+    case 0xD5: ops::aad(ifetch8(d)); break;
     case 0xD6: R.AL() = R.CF ? 0xFF : 0x00; break;
-    case 0xD7: R.AL() = rb(data_seg(), uint16_t(R.BX + R.AL())); break;
+    case 0xD7: R.AL() = rb(data_seg(d), uint16_t(R.BX + R.AL())); break;
     case 0xD8: case 0xD9: case 0xDA: case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF:
-      decode_modrm();
+      decode_modrm(d);
       break;
     case 0xE0: case 0xE1: case 0xE2: {
-      int8_t rel = int8_t(ifetch8());
+      int8_t rel = int8_t(ifetch8(d));
       R.CX = uint16_t(R.CX - 1);
       bool go = R.CX != 0 && (op == 0xE2 || R.ZF == (op == 0xE1));
       jump_if(go, rel);
       break;
     }
     case 0xE3: {
-      int8_t rel = int8_t(ifetch8());
+      int8_t rel = int8_t(ifetch8(d));
       jump_if(R.CX == 0, rel);
       break;
     }
-    case 0xE4: R.AL() = port_in8(ifetch8()); break;
-    case 0xE5: R.AX = port_in16(ifetch8()); break;
-    case 0xE6: port_out8(ifetch8(), R.AL()); break;
-    case 0xE7: port_out16(ifetch8(), R.AX); break;
+    case 0xE4: R.AL() = port_in8(ifetch8(d)); break;
+    case 0xE5: R.AX = port_in16(ifetch8(d)); break;
+    case 0xE6: port_out8(ifetch8(d), R.AL()); break;
+    case 0xE7: port_out16(ifetch8(d), R.AX); break;
     case 0xEC: R.AL() = port_in8(R.DX); break;
     case 0xED: R.AX = port_in16(R.DX); break;
     case 0xEE: port_out8(R.DX, R.AL()); break;
     case 0xEF: port_out16(R.DX, R.AX); break;
     case 0xE8: {
-      uint16_t rel = ifetch16();
+      uint16_t rel = ifetch16(d);
       push16(R.IP);
       call_to(R.CS, uint16_t(R.IP + rel), 0);
       break;
     }
     case 0xE9: {
-      uint16_t rel = ifetch16();
+      uint16_t rel = ifetch16(d);
       R.IP = uint16_t(R.IP + rel);
       break;
     }
     case 0xEA: {
-      uint16_t off = ifetch16(), seg = ifetch16();
+      uint16_t off = ifetch16(d), seg = ifetch16(d);
       R.CS = seg;
       R.IP = off;
       break;
     }
     case 0xEB: {
-      int8_t rel = int8_t(ifetch8());
+      int8_t rel = int8_t(ifetch8(d));
       R.IP = uint16_t(R.IP + rel);
       break;
     }
     case 0xF4: runtime_halt_wait(); break;
     case 0xF5: R.CF ^= 1; break;
-    case 0xF6: decode_modrm(); exec_group3_8(); break;
-    case 0xF7: decode_modrm(); exec_group3_16(); break;
+    case 0xF6: decode_modrm(d); exec_group3_8(d); break;
+    case 0xF7: decode_modrm(d); exec_group3_16(d); break;
     case 0xF8: R.CF = 0; break;
     case 0xF9: R.CF = 1; break;
     case 0xFA: R.IF = 0; break;
@@ -630,14 +639,14 @@ next_opcode:
     case 0xFC: R.DF = 0; break;
     case 0xFD: R.DF = 1; break;
     case 0xFE: {
-      decode_modrm();
-      unsigned r = reg_field();
+      decode_modrm(d);
+      unsigned r = reg_field(d);
       if (r > 1) unknown_opcode(op);
-      uint8_t v = get_rm8();
-      set_rm8(uint8_t(r == 0 ? ops::inc<8>(v) : ops::dec<8>(v)));
+      uint8_t v = get_rm8(d);
+      set_rm8(d, uint8_t(r == 0 ? ops::inc<8>(v) : ops::dec<8>(v)));
       break;
     }
-    case 0xFF: decode_modrm(); exec_group_ff(op); break;
+    case 0xFF: decode_modrm(d); exec_group_ff(d, op); break;
     default: unknown_opcode(op);
   }
   // Set after the instruction (the returns above set 1): a CALL that ran a native, whose own
@@ -683,17 +692,17 @@ static bool interp_poll() {
   return true;
 }
 
+// A poll point of the map (the after-STI boundary is tested apart).
 static inline bool at_poll_point() {
-  if (after_sti) {
-    after_sti = 0;
-    return true;
-  }
   if (poll_count == 0) return true;
   uint32_t lin = lin_addr(R.CS, R.IP);
   if (lin < image_lo || lin >= image_hi) return true;
   uint32_t o = lin - image_lo;
   return (poll_map[o >> 3] >> (o & 7)) & 1;
 }
+
+// Something a poll would act on: logical time to set, an event due, an interrupt deliverable.
+static inline bool poll_due() { return logical_time || T >= next_event_T || (irq_pending && R.IF); }
 
 void interp_loop(int forever, int far_ret) {
   if (difftest_active && difftest_budget == 0) difftest_budget = interp_insns + 30000000;
@@ -705,9 +714,12 @@ void interp_loop(int forever, int far_ret) {
   for (;;) {
     if (difftest_active) [[unlikely]] {
       if (interp_insns > difftest_budget && difftest_abort_fn) difftest_abort_fn("budget");
-    } else if (at_poll_point()) {
+    } else if (after_sti) [[unlikely]] {
+      after_sti = 0;
+      if (poll_due() && interp_poll()) goto next;
+    } else if (poll_due() && at_poll_point()) {
       // The cheap test first: nothing due and nothing deliverable means no poll work at all.
-      if ((logical_time || T >= next_event_T || (irq_pending && R.IF)) && interp_poll()) goto next;
+      if (interp_poll()) goto next;
     }
     if (R.CS == 0xF000) [[unlikely]] {
       bios_stub(uint8_t(R.IP));

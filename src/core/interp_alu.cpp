@@ -114,9 +114,58 @@ inline void string_element(uint8_t opcode, uint16_t src_seg, int16_t d) {
   }
 }
 
+// A repeated string instruction on plain memory (no ports, no window, no checker): nothing outside
+// runs until it ends, so SI, DI, CX and the clock live in locals and are written back once.
+template <int word>
+inline void string_rep_plain(uint8_t opcode, uint8_t rep, uint16_t src_seg) {
+  const int16_t d = int16_t((word ? 2 : 1) * (R.DF ? -1 : 1));
+  uint8_t* const m = M;
+  const uint32_t sb = lin_addr(src_seg, 0), db = lin_addr(R.ES, 0);
+  uint16_t si = R.SI, di = R.DI, cx = R.CX;
+  const uint16_t ax = R.AX;
+  const uint16_t n0 = cx;
+  auto rd = [m](uint32_t base, uint16_t off) -> uint16_t {
+    return word ? uint16_t(m[base + off] | m[base + uint16_t(off + 1)] << 8) : m[base + off];
+  };
+  auto wr = [m](uint32_t base, uint16_t off, uint16_t v) {
+    m[base + off] = uint8_t(v);
+    if (word) m[base + uint16_t(off + 1)] = uint8_t(v >> 8);
+  };
+  switch (opcode & 0xFE) {
+    case 0xA4:
+      for (; cx != 0; --cx, si = uint16_t(si + d), di = uint16_t(di + d)) wr(db, di, rd(sb, si));
+      break;
+    case 0xAA:
+      for (; cx != 0; --cx, di = uint16_t(di + d)) wr(db, di, ax);
+      break;
+    case 0xAC: {
+      uint16_t v = ax;
+      for (; cx != 0; --cx, si = uint16_t(si + d)) v = rd(sb, si);
+      if (word) R.AX = v; else R.AL() = uint8_t(v);
+      break;
+    }
+    default: {  // CMPS, SCAS: stop on the first element whose ZF ends the repetition
+      const bool cmps = (opcode & 0xFE) == 0xA6;
+      const uint8_t want_zf = rep == 0xF3;
+      while (cx != 0) {
+        const uint16_t a = cmps ? rd(sb, si) : (word ? ax : uint16_t(ax & 0xFF));
+        ops::alu<word ? 16 : 8>(7, a, rd(db, di));
+        if (cmps) si = uint16_t(si + d);
+        di = uint16_t(di + d);
+        --cx;
+        if (R.ZF != want_zf) break;
+      }
+      break;
+    }
+  }
+  R.SI = si, R.DI = di, R.CX = cx;
+  T += uint16_t(n0 - cx);
+}
+
 template <int word, bool plain>
 inline void string_run(uint8_t opcode, uint8_t rep, uint16_t src_seg) {
   int16_t d = int16_t((word ? 2 : 1) * (R.DF ? -1 : 1));
+  if (plain && rep) return string_rep_plain<word>(opcode, rep, src_seg);
   if (!rep) {
     string_element<word, plain>(opcode, src_seg, d);
     return;

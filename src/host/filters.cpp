@@ -53,6 +53,7 @@ void render_mmpx() {
 
 void render_hr() {
   ensure_rgba4();
+  mmpx4.out_last = nullptr;  // rgba4 no longer holds the MMPX picture
   plain_picture(rgba);
   static uint8_t pic[64000], dac[768];
   if (!plat_screen(pic, dac)) return;  // keeps the last 4x picture

@@ -24,26 +24,18 @@ inline bool none_eq4(uint32_t b, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t
 
 }  // namespace
 
-void pad3(const uint32_t* src, int width, int height, uint32_t* out) {
-  const int ow = width + 6;
-  for (int oy = 0; oy < height + 6; ++oy) {
-    int sy = std::clamp(oy - 3, 0, height - 1);
-    const uint32_t* s = src + static_cast<std::ptrdiff_t>(sy) * width;
-    uint32_t* o = out + static_cast<std::ptrdiff_t>(oy) * ow;
-    o[0] = o[1] = o[2] = s[0];
-    std::memcpy(o + 3, s, static_cast<size_t>(width) * 4);
-    o[width + 3] = o[width + 4] = o[width + 5] = s[width - 1];
-  }
-}
 
-void mmpx2_rows(const uint32_t* bordered, int width, int first, int end, uint32_t* out) {
+namespace {
+
+// The 2x pass over the source block of rows [first, end) and columns [x0, x1).
+void mmpx2_block(const uint32_t* bordered, int width, int first, int end, int x0, int x1, uint32_t* out) {
   const std::ptrdiff_t st = width + 6;
   const std::ptrdiff_t ost = 2 * static_cast<std::ptrdiff_t>(width);
   for (int y = first; y < end; ++y) {
     const uint32_t* row = bordered + (y + 3) * st + 3;
     uint32_t* o0 = out + 2 * y * ost;
     uint32_t* o1 = o0 + ost;
-    for (int x = 0; x < width; ++x) {
+    for (int x = x0; x < x1; ++x) {
       const uint32_t* c = row + x;
       auto src = [c, st](int dx, int dy) { return c[dy * st + dx]; };
       const uint32_t A = src(-1, -1), B = src(0, -1), C = src(1, -1);
@@ -111,39 +103,92 @@ void mmpx2_rows(const uint32_t* bordered, int width, int first, int end, uint32_
   }
 }
 
+}  // namespace
+
+void mmpx2_rows(const uint32_t* bordered, int width, int first, int end, uint32_t* out) {
+  mmpx2_block(bordered, width, first, end, 0, width, out);
+}
+
+namespace {
+
+// Rows [first, end) of pad3's output, from the same source.
+void pad3_rows(const uint32_t* src, int width, int height, uint32_t* out, int first, int end) {
+  const int ow = width + 6;
+  for (int oy = first; oy < end; ++oy) {
+    int sy = std::clamp(oy - 3, 0, height - 1);
+    const uint32_t* s = src + static_cast<std::ptrdiff_t>(sy) * width;
+    uint32_t* o = out + static_cast<std::ptrdiff_t>(oy) * ow;
+    o[0] = o[1] = o[2] = s[0];
+    std::memcpy(o + 3, s, static_cast<size_t>(width) * 4);
+    o[width + 3] = o[width + 4] = o[width + 5] = s[width - 1];
+  }
+}
+
+// The bordered rows that repeat source rows [a, b) (the edge rows repeat 3 times more).
+void pad3_band(const uint32_t* src, int width, int height, uint32_t* out, int a, int b) {
+  pad3_rows(src, width, height, out, a == 0 ? 0 : a + 3, b == height ? height + 6 : b + 3);
+}
+
+}  // namespace
+
+void pad3(const uint32_t* src, int width, int height, uint32_t* out) { pad3_rows(src, width, height, out, 0, height + 6); }
+
 void mmpx_render(const uint32_t* plain, uint32_t* out, Mmpx4Cache& m) {
-  const size_t n4 = size_t{4 * kW} * (4 * kH);
-  int a = 0, b = kH;
+  constexpr size_t kOutRow = size_t{4 * kW};
+  int a = 0, b = kH, xa = 0, xb = kW;
   if (m.valid) {
     a = 0;
     while (a < kH && std::memcmp(plain + a * kW, m.prev.data() + a * kW, kW * 4) == 0) ++a;
     if (a == kH) {
       m.last_c = m.last_d = m.last_c2 = m.last_d2 = -1;
-      std::memcpy(out, m.pic.data(), n4 * 4);
+      if (m.out_last != out) std::memcpy(out, m.pic.data(), kOutRow * (4 * kH) * 4);
+      m.out_last = out;
       return;
     }
     b = kH;
     while (b > a && std::memcmp(plain + (b - 1) * kW, m.prev.data() + (b - 1) * kW, kW * 4) == 0) --b;
+    // The changed columns of those rows.
+    xa = kW, xb = 0;
+    for (int y = a; y < b; ++y) {
+      const uint32_t* p = plain + y * kW;
+      const uint32_t* q = m.prev.data() + y * kW;
+      int l = 0, r = kW;
+      while (l < xa && p[l] == q[l]) ++l;
+      while (r > std::max(l, xb) && p[r - 1] == q[r - 1]) --r;
+      if (l < r) xa = std::min(xa, l), xb = std::max(xb, r);
+    }
   } else {
     m.prev.resize(size_t{kW} * kH);
     m.bordered1.resize(size_t{kW + 6} * (kH + 6));
     m.mid.assign(size_t{2 * kW} * (2 * kH), 0);
     m.bordered2.resize(size_t{2 * kW + 6} * (2 * kH + 6));
-    m.pic.assign(n4, 0);
+    m.pic.assign(kOutRow * (4 * kH), 0);
+    m.out_last = nullptr;
   }
-  std::memcpy(m.prev.data(), plain, size_t{kW} * kH * 4);
+  // Only the block of changed rows [a, b) and columns [xa, xb) differs from what the buffers hold:
+  // copy and border those rows, and recompute the pixels whose neighbourhood (3 pixels) reaches it.
+  std::memcpy(m.prev.data() + size_t(a) * kW, plain + size_t(a) * kW, size_t(b - a) * kW * 4);
   m.valid = true;
 
   const int c = std::max(0, a - 3), d = std::min(kH, b + 3);
-  pad3(plain, kW, kH, m.bordered1.data());
-  mmpx2_rows(m.bordered1.data(), kW, c, d, m.mid.data());
+  const int cx = std::max(0, xa - 3), dx = std::min(kW, xb + 3);
+  pad3_band(plain, kW, kH, m.bordered1.data(), a, b);
+  mmpx2_block(m.bordered1.data(), kW, c, d, cx, dx, m.mid.data());
 
   const int c2 = std::max(0, 2 * c - 3), d2 = std::min(2 * kH, 2 * d + 3);
-  pad3(m.mid.data(), 2 * kW, 2 * kH, m.bordered2.data());
-  mmpx2_rows(m.bordered2.data(), 2 * kW, c2, d2, m.pic.data());
+  const int cx2 = std::max(0, 2 * cx - 3), dx2 = std::min(2 * kW, 2 * dx + 3);
+  pad3_band(m.mid.data(), 2 * kW, 2 * kH, m.bordered2.data(), 2 * c, 2 * d);
+  mmpx2_block(m.bordered2.data(), 2 * kW, c2, d2, cx2, dx2, m.pic.data());
   m.last_c = c;
   m.last_d = d;
   m.last_c2 = c2;
   m.last_d2 = d2;
-  std::memcpy(out, m.pic.data(), n4 * 4);
+  // An output that holds the previous result needs only the recomputed block.
+  if (m.out_last == out) {
+    for (int y = 2 * c2; y < 2 * d2; ++y)
+      std::memcpy(out + y * kOutRow + 2 * cx2, m.pic.data() + y * kOutRow + 2 * cx2, size_t(2 * (dx2 - cx2)) * 4);
+  } else {
+    std::memcpy(out, m.pic.data(), kOutRow * (4 * kH) * 4);
+  }
+  m.out_last = out;
 }

@@ -20,6 +20,9 @@ struct Mmpx4Cache {
   std::vector<uint32_t> mid;        // 640 x 400
   std::vector<uint32_t> bordered2;  // 646 x 406
   std::vector<uint32_t> pic;        // 1280 x 800, the last result
+  // The output buffer the last call filled: it still holds pic, so the next call into it copies only
+  // the rows it recomputes. Whoever else writes into that buffer resets this to nullptr.
+  const uint32_t* out_last = nullptr;
   // The rows the last call recomputed, for tests: first pass [c, d), second pass [c2, d2); all -1
   // when the cached picture was reused.
   int last_c = -1, last_d = -1, last_c2 = -1, last_d2 = -1;

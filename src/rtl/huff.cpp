@@ -10,6 +10,7 @@
 #include "core/events.h"
 #include "game/ds_map.h"
 #include "rtl/rtl.h"
+#include "rtl/run.h"
 
 namespace {
 
@@ -23,9 +24,29 @@ void inner_prologue(const char* name, uint32_t cost) {
   if (!seats_humans && (!fast_rooms || difftest_on)) native_prologue_a(name, cost);
 }
 
+// Inside huff_decode, after its allocations: the packed bank, the two child arrays and the bank
+// being filled, translated once (the variables that point at them do not change there).
+rtl_run packed_run, zero_run, one_run, bank_run;
+
+uint8_t run_read8(const rtl_run& r, uint16_t seg, uint16_t off) {
+  return r.len && seg == r.seg ? r.read8(off) : host_read8(seg, off);
+}
+// A word of a child array (through its run when open) or of a root slot in the data segment.
+uint16_t slot_read(const rtl_run& r, uint32_t slot) {
+  const uint16_t seg = seg_of(slot), off = off_of(slot);
+  if (r.len && seg == r.seg)
+    if (const uint8_t* h = r.at(off); h && r.at(uint16_t(off + 1))) return uint16_t(h[0] | h[1] << 8);
+  return host_read16(seg, off);
+}
+void slot_write(uint32_t slot, uint16_t v) {
+  const uint16_t seg = seg_of(slot), off = off_of(slot);
+  for (const rtl_run* r : {&zero_run, &one_run})
+    if (r->len && seg == r->seg && r->at(off) && r->at(uint16_t(off + 1))) return r->write16(off, v);
+  host_write16(seg, off, v);
+}
 uint8_t packed_byte(unsigned i) {
   uint32_t p = dg_far(ds::huff_packed);
-  return host_read8(seg_of(p), uint16_t(off_of(p) + i));
+  return run_read8(packed_run, seg_of(p), uint16_t(off_of(p) + i));
 }
 
 // A child slot of inner node n, or false when n is outside the arrays.
@@ -36,15 +57,20 @@ bool child_slot(uint16_t arr514, uint16_t n, uint32_t& slot) {
   return true;
 }
 
+// The child of node along bit: false on a node outside the arrays.
+bool child(uint16_t bit, uint16_t& node) {
+  uint32_t slot;
+  if (!child_slot(bit ? ds::huff_one_children : ds::huff_zero_children, node, slot)) return false;
+  node = slot_read(bit ? one_run : zero_run, slot);
+  return true;
+}
+
 // Walks a tree from node to a leaf; false on a node outside the arrays.
 bool walk(uint16_t& node, uint32_t cost_per_inner) {
   while (node > 256) {
     native_charge(cost_per_inner);
     native_poll();
-    uint16_t bit = huff_read_bit();
-    uint32_t slot;
-    if (!child_slot(bit ? ds::huff_one_children : ds::huff_zero_children, node, slot)) return false;
-    node = host_read16(seg_of(slot), off_of(slot));
+    if (!child(huff_read_bit(), node)) return false;
   }
   return true;
 }
@@ -104,7 +130,7 @@ uint16_t huff_read_byte() {
   uint32_t base = dg_far(ds::huff_base);
   uint16_t i = dg_word(ds::huff_index);
   dg_set_word(ds::huff_index, uint16_t(i + 1));
-  R.AX = host_read8(seg_of(base), uint16_t(off_of(base) + i));
+  R.AX = run_read8(packed_run, seg_of(base), uint16_t(off_of(base) + i));
   return R.AX;
 }
 
@@ -148,7 +174,7 @@ void huff_read_tree(uint32_t root) {
       dg_set_word(ds::huff_first_leaf, 1);
       value = 256;
     }
-    host_write16(seg_of(slot), off_of(slot), value);
+    slot_write(slot, value);
   }
 }
 
@@ -185,7 +211,10 @@ void huff_put_pixel(uint16_t v) {
     bad = true;
     return;
   }
-  host_write8(bseg, at, x);
+  if (uint8_t* h = bank_run.len && bseg == bank_run.seg ? bank_run.at(at) : nullptr)
+    *h = x;
+  else
+    host_write8(bseg, at, x);
   dg_set_far(ds::huff_last_pix, far_make(bseg, at));
   col = uint16_t(col + 1);
   if (col == dg_word(ds::huff_width)) {
@@ -222,6 +251,16 @@ void huff_decode() {
   dg_set_far(ds::huff_one_alloc, one);
   dg_set_far(ds::huff_one_children, far_make(seg_of(one), uint16_t(off_of(one) - 514)));
   if (!zero || !one) return;
+  struct Close {
+    ~Close() { packed_run.close(), zero_run.close(), one_run.close(), bank_run.close(); }
+  } close;
+  // The packed bank: from its header to the end of its segment (the stream's length is not known
+  // beforehand); the bank: as far as its room, else to the end of its segment.
+  const uint32_t packed = dg_far(ds::huff_packed), bank = dg_far(ds::huff_bank);
+  packed_run.open(seg_of(packed), off_of(packed), 0x10000);
+  zero_run.open(seg_of(zero), off_of(zero), 2u * limit);
+  one_run.open(seg_of(one), off_of(one), 2u * limit);
+  bank_run.open(seg_of(bank), off_of(bank), bank_room ? bank_room : 0x10000);
   dg_set_word(ds::huff_first_leaf, 0);
   huff_read_tree(far_make(DGROUP_SEG, ds::huff_fallback));
   for (unsigned v = 0; v < 256 && !bad; ++v) {
@@ -250,9 +289,7 @@ void huff_decode() {
       native_charge(109);
       native_poll();
       if (node <= 256) break;
-      uint32_t slot;
-      if (!child_slot(huff_read_bit() ? ds::huff_one_children : ds::huff_zero_children, node, slot)) return;
-      node = host_read16(seg_of(slot), off_of(slot));
+      if (!child(huff_read_bit(), node)) return;
     }
     if (node == 256) {
       if (!fallback(pix)) return;

@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "game/ds_map.h"
 #include "rtl/rtl.h"
+#include "rtl/run.h"
 
 namespace {
 
@@ -22,21 +23,36 @@ uint16_t shr16(uint32_t v, int n) { return n < 0 || n >= 16 ? 0 : uint16_t(v >> 
 // Bytes the current decode may still write; -1 outside a decode.
 int32_t out_room = -1;
 bool count_wrapped = false;
+// Inside rtl_lzw_decode_w: the dictionary, the packed input and the output, translated once.
+rtl_run dict_run, in_run, out_run;
 
 struct Entry {
   uint16_t prefix;
   uint8_t first, last;
 };
-Entry entry(uint16_t code) {
+// The dictionary: through its run inside a decode (the variable does not change there), else
+// through the variable.
+rtl_run dict_now() {
+  if (dict_run.len) return dict_run;
   uint32_t d = dg_far(ds::lzw_dict);
-  uint16_t o = uint16_t(off_of(d) + 4 * code);
-  return {host_read16(seg_of(d), o), host_read8(seg_of(d), uint16_t(o + 2)), host_read8(seg_of(d), uint16_t(o + 3))};
+  rtl_run r;
+  r.seg = seg_of(d), r.off = off_of(d);
+  return r;
+}
+Entry entry(uint16_t code) {
+  const rtl_run d = dict_now();
+  uint16_t o = uint16_t(d.off + 4 * code);
+  return {d.read16(o), d.read8(uint16_t(o + 2)), d.read8(uint16_t(o + 3))};
 }
 void set_entry(uint16_t code, uint16_t prefix, uint8_t first) {
-  uint32_t d = dg_far(ds::lzw_dict);
-  uint16_t o = uint16_t(off_of(d) + 4 * code);
-  host_write16(seg_of(d), o, prefix);
-  host_write8(seg_of(d), uint16_t(o + 2), first);
+  const rtl_run d = dict_now();
+  uint16_t o = uint16_t(d.off + 4 * code);
+  d.write16(o, prefix);
+  d.write8(uint16_t(o + 2), first);
+}
+// A byte of the packed input at seg:off.
+uint8_t in_byte(uint16_t seg, uint16_t off) {
+  return in_run.len && seg == in_run.seg ? in_run.read8(off) : host_read8(seg, off);
 }
 
 void consume(uint16_t& off) {
@@ -72,18 +88,18 @@ void rtl_lzw_read_code() {
   int g = p + w;
   uint32_t in = dg_far(ds::lzw_in);
   uint16_t seg = seg_of(in), off = off_of(in);
-  uint8_t b0 = host_read8(seg, off);
+  uint8_t b0 = in_byte(seg, off);
   uint16_t code = shl16(b0 & mask(p), g - 8);
   consume(off);
   native_charge(21);
   if (g > 16) {
     p -= 8;
     g -= 8;
-    code |= shl16(host_read8(seg, off), g - 8);
+    code |= shl16(in_byte(seg, off), g - 8);
     consume(off);
     native_charge(11);
   }
-  code |= shr16(host_read8(seg, off), 16 - g) & mask(16 - g);
+  code |= shr16(in_byte(seg, off), 16 - g) & mask(16 - g);
   int ax = w + p - 8;
   p = ax;
   if (p >= 8) {
@@ -138,7 +154,12 @@ bool put_string() {
     if (out_room == 0) return false;
     if (out_room > 0) --out_room;
     ch = dg_byte(uint16_t(ds::lzw_unwind + k));
-    rtl_put_decoded(seg, off, ch);
+    if (uint8_t* h = out_run.len && seg == out_run.seg ? out_run.at(off) : nullptr) {
+      *h = ch;
+      if (rtl_hr_stale) rtl_hr_stale(lin_addr(seg, off));
+    } else {
+      rtl_put_decoded(seg, off, ch);
+    }
     off = uint16_t(off + 1);
     dg_set_word(ds::lzw_out, off);
     native_charge(k == kUnwind ? 6 : 8);
@@ -172,8 +193,16 @@ void rtl_lzw_decode_w(uint16_t out_off, uint16_t out_seg, uint16_t in_off, uint1
   rtl_lzw_dict_init();
   native_charge(1);
   struct Done {
-    ~Done() { out_room = -1; }
+    ~Done() {
+      out_room = -1;
+      dict_run.close(), in_run.close(), out_run.close();
+    }
   } done;
+  // Translated once for the whole decode: the dictionary's 2048 entries, the input as far as its
+  // byte count (and the few bytes a last code reads beyond), the output as far as its length.
+  dict_run.open(seg_of(dict), off_of(dict), 4 * kDictEntries);
+  in_run.open(seg_of(in), off_of(in), 8u + dg_word(ds::lzw_left) + 4u);
+  out_run.open(seg_of(out), off_of(out), uint32_t(out_room));
   auto ended = [] { return dg_word(ds::lzw_left) == 0 || count_wrapped; };
   rtl_lzw_read_code();
   dg_set_word(ds::lzw_prev, dg_word(ds::lzw_code));

@@ -12,6 +12,7 @@
 #include "core/clock.h"
 #include "host/hr/hr.h"
 #include "rtl/rtl.h"
+#include "rtl/run.h"
 
 // What the AI-picture bookkeeping is told before a blit (source segment, offset, stride, width in
 // pixels, rows, destination segment, offset, stride, transparent); a pointer so that tests can
@@ -22,27 +23,6 @@ inline void (*rtl_ki_draw)(uint16_t sseg, uint16_t soff, uint16_t sstride, uint1
 struct rtl_bitmap {
   uint16_t units, height, off, seg;  // width in 8-pixel units, rows, far pointer of the pixels
 };
-// A host pointer to the n bytes from seg:off when host_addr sends every one of them into the same
-// plain buffer at consecutive places; null otherwise.
-inline uint8_t* rtl_span(uint16_t seg, uint16_t off, uint32_t n) {
-  if (n == 0 || off + n > 0x10000) return nullptr;
-  const uint32_t lin = lin_addr(seg, off), end = lin + n;
-  auto meets = [&](uint32_t a, uint32_t len) { return lin < a + len && a < end; };
-  auto holds = [&](uint32_t a, uint32_t len) { return a <= lin && end <= a + len; };
-  if (dg_active && meets(DGROUP_LIN, DGROUP_SIZE)) {
-    const uint32_t timer = DGROUP_LIN + DG_TIMER_FIRST, timer_len = DG_TIMER_LAST - DG_TIMER_FIRST + 1;
-    if (holds(timer, timer_len)) return M + lin;
-    if (!holds(DGROUP_LIN, DGROUP_SIZE) || meets(timer, timer_len)) return nullptr;
-    return g_dgroup + (lin - DGROUP_LIN);
-  }
-  for (const host_region& r : host_regions) {
-    if (!r.len || !meets(r.lin, r.len)) continue;
-    return holds(r.lin, r.len) ? r.p + (lin - r.lin) : nullptr;
-  }
-  if (end > MEM_SIZE || (vga_planar && meets(0xA0000, 0x10000))) return nullptr;
-  return M + lin;
-}
-
 // n little-endian words from seg:off (offsets wrapping), through one pointer where they allow.
 inline void rtl_read_words(uint16_t seg, uint16_t off, uint16_t* out, int n) {
   if (const uint8_t* p = rtl_span(seg, off, 2u * n)) {

@@ -118,6 +118,7 @@ struct LauncherRun {
     config = dir.path / "config";
     fs::create_directories(root / "build/bin");
     fs::copy_file(fs::path(ZORBEL_BINARY_DIR) / "bin/launcher", root / "build/bin/launcher");
+    fs::copy_file(fs::path(ZORBEL_BINARY_DIR) / "bin/launcher-window.so", root / "build/bin/launcher-window.so");
     fs::copy_file(fs::path(ZORBEL_SOURCE_DIR) / "tests/launcher/fake-qlm-dec", root / "build/bin/qlm-dec");
     fs::create_directories(config);
   }

@@ -181,6 +181,20 @@ TEST_F(Filters, HrPixelWithTheRendererOffIsNearest4x) {
   EXPECT_EQ(rgba4[1280 * 800 - 1], 0u);
 }
 
+TEST_F(Filters, MmpxAfterHrPixelRedrawsTheWholePicture) {
+  // The 4x renderer overwrote rgba4 in between: a one-pixel change still gives the whole MMPX picture.
+  draw_small_picture();
+  render_mmpx();
+  render_hr();
+  M[0xA0000 + 5 * 320 + 7] ^= 0x0F;
+  render_mmpx();
+  auto p = plain();
+  Mmpx4Cache fresh;
+  std::vector<uint32_t> want(1280 * 800);
+  mmpx_render(p.data(), want.data(), fresh);
+  EXPECT_TRUE(std::equal(want.begin(), want.end(), rgba4));
+}
+
 // The view arithmetic: output pixels and window points, aspect, integer scaling, the sharp factor.
 TEST(Layout, Table) {
   struct Case {

@@ -90,15 +90,20 @@ TEST(Mmpx, BandCacheEqualsFullRecomputation) {
     mmpx_render(pic.data(), full.data(), fresh);
     EXPECT_EQ(out, full) << "row " << k.row;
   }
-  // Many random edits.
+  // Many random edits, edge columns included, into two outputs by turns (each must come out whole).
   std::mt19937 rng(7);
-  for (int i = 0; i < 20; ++i) {
+  std::vector<uint32_t> other(1280 * 800);
+  for (int i = 0; i < 30; ++i) {
     int rows = 1 + int(rng() % 5), y0 = int(rng() % 200);
-    for (int r = 0; r < rows && y0 + r < 200; ++r) pic[size_t(y0 + r) * 320 + rng() % 320] = 0xFF000000 | (rng() & 0xFFFFFF);
-    mmpx_render(pic.data(), out.data(), cache);
+    for (int r = 0; r < rows && y0 + r < 200; ++r) {
+      const int x = i % 5 == 0 ? 0 : i % 5 == 1 ? 319 : int(rng() % 320);
+      pic[size_t(y0 + r) * 320 + x] = 0xFF000000 | (rng() & 0xFFFFFF);
+    }
+    auto& o = i % 3 == 2 ? other : out;
+    mmpx_render(pic.data(), o.data(), cache);
     fresh = Mmpx4Cache{};
     mmpx_render(pic.data(), full.data(), fresh);
-    ASSERT_EQ(out, full) << "edit " << i;
+    ASSERT_EQ(o, full) << "edit " << i;
   }
 }
 

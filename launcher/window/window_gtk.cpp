@@ -1,5 +1,7 @@
 // The window shell on GTK 3 and WebKitGTK: the web view's requests come in through our own URI
-// scheme and are answered by the launcher's handler on worker threads.
+// scheme and are answered by the launcher's handler on worker threads. Built as its own shared
+// object, which the launcher opens only when a window opens (core/window_load.cpp): the commands
+// without a window never load GTK or WebKit.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -307,9 +309,7 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
   }).detach();
 }
 
-}  // namespace
-
-Result<ShellEnd> runShell(const ShellOptions& opt) {
+Result<ShellEnd> runShellGtk(const ShellOptions& opt) {
   int lockFd = -1;
   if (!opt.instanceLock.empty()) {
     lockFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -446,4 +446,12 @@ Result<ShellEnd> runShell(const ShellOptions& opt) {
     acceptor.join();
   }
   return ShellEnd::closed;
+}
+
+}  // namespace
+
+// The one entry of the shared object (a C name, looked up by window_load.cpp).
+extern "C" __attribute__((visibility("default"))) void zorbel_window_run(const ShellOptions* opt,
+                                                                         Result<ShellEnd>* out) {
+  *out = runShellGtk(*opt);
 }
