@@ -961,6 +961,30 @@ constexpr place border_bank_alt{room_slots.at(1), 4};
 constexpr place font1_bank{room_slots.at(2), 4};  // the room's third picture bank
 constexpr place tile_bank{room_slots.at(0), 4};   // the room's first picture bank: tile boxes
 
+// building view (screens/building.cpp): its own places, and its names for places named above.
+constexpr place bld_top_floor{0x8A5C, 2};          // floor of the view bitmap's top band (s16)
+constexpr place bld_last_top{0x11A4, 2};           // bld_top_floor of the last render
+constexpr place bld_scenery_camera{0x11A6, 2};     // camera of the last side-scenery draw (s16)
+constexpr place bld_drawing_floors{0x7A46, 2};     // 1 while the floors are being drawn
+constexpr place door_kind_table{0x117D, 3, 12, 1};  // kind 1..12 from 0x1180: entry, width, height
+constexpr place floor_number_tpl{0x11C6, 3};       // "#d"
+constexpr place bld_bomb_timer{0x7A62, 2};         // s16; 1000 and more: the explosion
+constexpr place bld_bomb_door{0x7A64, 2};
+constexpr place bld_bomb_floor{0x7A66, 2};
+constexpr place building_bank{0x8BA0, 4};          // resource 7: sky, edges, floor line, walls, cabin
+constexpr place door_bank{0x8C56, 4};              // resource 6: doors, decorations, elevator doors
+constexpr place sign_bank{0x8382, 4};              // resource 13: logos, signs, sides, explosion
+constexpr place camera_scratch{0x8FAE, 2};         // the riding figure's height
+constexpr place bld_redraw = bld_scenery_dirty;
+constexpr place bld_start_overlay = bld_full_redraw;
+constexpr place bld_light = bld_pictures_set;      // 1 day pictures, 2 night pictures
+constexpr place bld_view_bitmap = view_bitmap;
+constexpr place side_scenery_bank = bld_pictures;  // resource 5 by day, 14 by night
+constexpr place roof_bank = bld_pictures_2;        // resource 12
+constexpr place ground_bank = lot_marker_bank;     // resource 11
+constexpr place banner_bank = res16_bank;          // resource 16
+constexpr place game_phase = day_end_active;       // 2 while the new-game setup is shown
+
 // ---- the records abut as the game lays them out ----
 
 static_assert(dealer_shelf.end() == clip_rect.off && clip_rect.end() == drag_image.off);

@@ -9,6 +9,7 @@
 #include "../devices/fixture.h"
 #include "huffbank.h"
 #include "host/hr/hr.h"
+#include "rtl/heap.h"
 #include "rtl/rtl.h"
 
 namespace {
@@ -33,7 +34,7 @@ struct HrBanks : ::testing::Test {
   }
   void TearDown() override {
     hr_shutdown();
-    rtl_calloc_fn = nullptr;
+    rtl_heap_install();  // put back the game heap's hooks for the suites that run after
     unsetenv("HR_RULES");
   }
   // The resource's packed bank read to kData and unpacked through the game's routine.

@@ -13,6 +13,7 @@
 #include "huffbank.h"
 #include "packing.h"
 #include "bump_heap.h"
+#include "rtl/heap.h"
 #include "rtl/rtl.h"
 
 namespace {
@@ -37,8 +38,7 @@ struct Rtl : ::testing::Test {
     fast_rooms = 0;
   }
   void TearDown() override {
-    rtl_calloc_fn = nullptr;
-    rtl_free_fn = nullptr;
+    rtl_heap_install();  // put back the game heap's hooks for the suites that run after
   }
   static void put(uint16_t seg, uint16_t off, const kit::Bytes& b) {
     std::memcpy(M + lin_addr(seg, off), b.data(), b.size());

@@ -12,6 +12,7 @@
 #include "huffbank.h"
 #include "packing.h"
 #include "bump_heap.h"
+#include "rtl/heap.h"
 #include "rtl/rtl.h"
 
 namespace {
@@ -42,7 +43,7 @@ struct RoutineCalls : ::testing::Test {
     R.SS = 0x9000, R.SP = 0xFF00, R.CS = 0x1234, R.IP = 0x5678;
   }
   void TearDown() override {
-    rtl_calloc_fn = nullptr;
+    rtl_heap_install();  // put back the game heap's hooks for the suites that run after
     state_drop();
   }
   // Natives on the data segment's host copy, the interpreter on M, as in a game.
