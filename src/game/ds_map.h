@@ -770,7 +770,6 @@ constexpr place res9_bank{0x8C78, 4};
 constexpr place res10_bank{0x79BE, 4};
 constexpr place figure_stride{0x8ACE, 2};
 constexpr place room_change_word{0x7A18, 2};  // cleared at every room change; no reader known here
-constexpr place boss_dialog_step{0x7A8E, 2};
 constexpr place boss_dialog_step_2{0x7A90, 2};
 constexpr place cursor_shape_depth{0xD2A, 2};
 
@@ -912,7 +911,6 @@ constexpr place intro_stream_pos{0x9062, 4};       // advanced by each delta
 constexpr place intro_streams_per_cycle{0x9066, 2};
 
 // The day cycle: the status line's time template and the Rudar day counter.
-constexpr place status_time_template{0x5B7, 1, 10};  // "#02d:#02d"
 constexpr place rudar_day_counter = award_counter;
 constexpr place rudar_category = rudar_state;       // at(0); station p's points at(p)
 constexpr place studio_item_levels{0x2652, 4, 32};  // + 4 kind + item: the bought items' levels
