@@ -26,11 +26,15 @@ Bytes bank_of(int count, int w, int h, uint8_t c) {
 }  // namespace
 
 void add_start_banks(TestGame& g) {
-  // 2: 13 headers at least (the start-up points at headers 1-4 and 13).
-  g.source1.set(2, bank_of(kStartBank2Pictures, 16, 11, 20));
+  // The screens' own banks (2, 9, 15: cursors and frame glyphs, the panel) are kept where they are
+  // already made; these plain ones stand in only when they are not. 2 needs 13 headers at least (the
+  // start-up points at headers 1-4 and 13).
+  const auto keep = [&](int n) { return g.source1.res.count(n) != 0; };
+  if (!keep(2)) g.source1.set(2, bank_of(kStartBank2Pictures, 16, 11, 20));
   g.source1.set(kStartPalette, palette_resource(test_palette()));
   for (int n : {5, 14}) g.source1.set(n, bank_of(2, 32, 24, static_cast<uint8_t>(40 + n)));
-  for (int n : {6, 7, 9, 11, 12, 13, 15}) g.source1.set(n, bank_of(3, 16, 8, static_cast<uint8_t>(60 + 2 * n)));
+  for (int n : {6, 7, 9, 11, 12, 13, 15})
+    if (!keep(n)) g.source1.set(n, bank_of(3, 16, 8, static_cast<uint8_t>(60 + 2 * n)));
   for (int n : {220, 236, 237, 238}) g.source1.set(n, bank_of(3, 24, 16, static_cast<uint8_t>(n - 120)));
   Bytes map(kPopulationMapBytes);
   for (size_t i = 0; i < map.size(); ++i) map[i] = static_cast<uint8_t>(i * 7 % 251);

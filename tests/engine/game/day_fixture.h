@@ -115,14 +115,16 @@ struct Day : gamefix::GameData {
     GameData::SetUp();
     calls.clear();
     planted.clear();
-    // The screens' routines whose calls the tests follow are recorded even where they have landed:
-    // the fixture draws nowhere.
-    static const std::set<std::string> recorded = {"ui_warning", "ui_draw_money", "ui_status_text", "cursor_show",
-                                                   "cursor_hide", "ui_drag_end", "ui_draw_vizar_meter",
-                                                   "ui_draw_viewers", "tvinfo_fetch_titles"};
+    // The neighbours' routines are recorded even where they have landed: these tests follow the day
+    // cycle's own steps and the order of its calls. Only the day cycle's own routines run natively
+    // where this build has them.
+    static const std::set<std::string> own = {"auction_daily", "daily_boss_update", "sched_new_day",
+                                              "dealer_refill", "adagency_refill", "scriptagency_refill",
+                                              "news_age", "news_tick", "trend_pick_new",
+                                              "broadcast_phase_eval", "sched_end_of_hour"};
     for (const auto& n : kNeighbours) {
-      if (recorded.count(n.name)) plant_over(n.seg, n.off, n.name, n.words);
-      else plant(n.seg, n.off, n.name, n.words);
+      if (own.count(n.name)) plant(n.seg, n.off, n.name, n.words);
+      else plant_over(n.seg, n.off, n.name, n.words);
     }
     act("clock_hour", clock_hour_of_words);
     tick_with_the_clock();

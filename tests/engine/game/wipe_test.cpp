@@ -120,7 +120,7 @@ TEST_F(Wipe, NarrowWidthsDrawNothing) {
   }
 }
 
-struct Cursor : GameRes {
+struct CursorBounds : GameRes {
   rec::Recorder r;
   void SetUp() override {
     GameRes::SetUp();
@@ -132,7 +132,7 @@ struct Cursor : GameRes {
   }
 };
 
-TEST_F(Cursor, BoundsOpenToTheScreenAndShapesComeBackInOrder) {
+TEST_F(CursorBounds, BoundsOpenToTheScreenAndShapesComeBackInOrder) {
   mouse_bounds_full();
   const uint16_t bounds[4] = {0, 0, 303, 189};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(dg_word(ds::mouse_bounds.at(i)), bounds[i]);

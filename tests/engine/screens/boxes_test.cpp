@@ -54,9 +54,9 @@ struct Boxes : Screens {
     Screens::SetUp();
     boxes.clear(), slots.clear(), rooms.clear();
     presents = 0;
-    plant_if_absent(0x2B74, 0x0D96, ui_box_standin);
-    plant_if_absent(0x0054, 0x0E5F, room_enter_standin);
-    plant_if_absent(0x0ED7, 0x08B8, present_standin);
+    plant_standin(0x2B74, 0x0D96, ui_box_standin);
+    plant_standin(0x0054, 0x0E5F, room_enter_standin);
+    plant_standin(0x0ED7, 0x08B8, present_standin);
     // The money shown is the stand-in's, also now that money_available has landed.
     native_plant(0x1C18, 0x11F8, money_standin, 1);
     // Frame glyphs in one colour, so the text's glyphs stand out.

@@ -75,8 +75,8 @@ struct Building : Screens {
     set(ds::bld_light, 1), set(ds::bld_redraw, 1), set(ds::bld_start_overlay, 0), set(ds::bld_bomb_timer, 0);
     set(ds::bld_last_top, 0), set(ds::bld_scenery_camera, 0xFFFF);
     hour = 0, figure_calls = 0;
-    plant_if_absent(0x1DA8, 0x1EC6, clock_hour_standin);
-    for (uint16_t off : {0x1B63, 0x12FA, 0x0D62, 0x1DF9}) plant_if_absent(0x193D, off, figure_routine_standin);
+    plant_standin(0x1DA8, 0x1EC6, clock_hour_standin);
+    for (uint16_t off : {0x1B63, 0x12FA, 0x0D62, 0x1DF9}) plant_standin(0x193D, off, figure_routine_standin);
   }
   static uint8_t vpx(int x, int y) { return bpx(far(kView), x, y); }
   static void floor_byte(int u, size_t field, int slot, uint8_t v) {

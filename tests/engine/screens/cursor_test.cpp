@@ -29,8 +29,8 @@ struct Cursor : Screens {
   void SetUp() override {
     Screens::SetUp();
     hotkeys.clear();
-    plant_if_absent(0x0054, 0x085E, hotkey_standin);
-    plant_if_absent(0x0ED7, 0x0BBE, bounds_full_standin);
+    plant_standin(0x0054, 0x085E, hotkey_standin);
+    plant_standin(0x0ED7, 0x0BBE, bounds_full_standin);
   }
   // A key of the game's code k: its ASCII byte 0x40 + k mapped to k by the key table.
   static void key(uint8_t k) {

@@ -57,7 +57,10 @@ struct KitBanks : ::testing::Test {
     dg_set_far(ds::screen_bitmap, uint32_t(kScreen) << 16);
     dg_set_word(ds::clip_rect.at(0), 0);
   }
-  void TearDown() override { gfix::teardown_game(); }
+  void TearDown() override {
+    native_unplant_all();
+    gfix::teardown_game();
+  }
   static bool display_is(int x0, int y0, int x1, int y1, uint8_t v) {
     for (int y = y0; y <= y1; ++y)
       for (int x = x0; x <= x1; ++x)
@@ -116,7 +119,7 @@ TEST_F(KitBanks, PanelStripFromPicture9) {
 TEST_F(KitBanks, FetchTitlesOfTheFilmOnAir) {
   shapes.clear();
   native_plant(0x1DA8, 0x1EC6, clock_hour_two, 1);  // a fixed hour, whatever the hour word says
-  scrfix::plant_if_absent(0x0ED7, 0x0DE2, shape_standin);
+  scrfix::plant_standin(0x0ED7, 0x0DE2, shape_standin);
   dg_set_word(ds::tv_channel, 1);
   dg_set_word(ds::game_minute, 30);
   dg_set_word(uint16_t(ds::day_schedule.at(1) + 2 * 1), 1);

@@ -47,10 +47,9 @@ inline uint32_t bank(uint16_t seg, int n, uint16_t cols, uint16_t h, uint8_t bas
 }
 inline uint32_t bank_entry(uint32_t b, int k) { return far(fseg(b), uint16_t(foff(b) + 8 * k - 6)); }
 
-// Stand-ins only where this build has no native of its own.
-inline void plant_if_absent(uint16_t seg, uint16_t off, native_fn fn) {
-  if (!native_lookup(uint16_t(LOADSEG + seg), off)) native_plant(seg, off, fn, 1);
-}
+// A stand-in over a neighbour's routine, planted whether or not this build has its native: the
+// screens' tests follow their own drawing, not the neighbours' work.
+inline void plant_standin(uint16_t seg, uint16_t off, native_fn fn) { native_plant(seg, off, fn, 1); }
 
 // A zero-ended text in the game heap; its far pointer.
 inline uint32_t heap_text(const char* s) {

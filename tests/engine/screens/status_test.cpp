@@ -57,8 +57,8 @@ struct Status : Screens {
     native_plant(0x1DA8, 0x1EC6, clock_hour_standin, 1);
     native_plant(0x1DA8, 0x2682, pct_standin, 1);
     native_plant(0x1DA8, 0x412F, millions_standin, 1);
-    plant_if_absent(0x0ED7, 0x1775, band_standin);
-    plant_if_absent(0x0ED7, 0x0DE2, shape_standin);
+    plant_standin(0x0ED7, 0x1775, band_standin);
+    plant_standin(0x0ED7, 0x0DE2, shape_standin);
     // The money shown is the stand-in's, also now that money_available has landed.
     native_plant(0x1C18, 0x11F8, money_standin, 1);
     bank(kGlyphs, 9, 1, 8, 0x60);
