@@ -94,7 +94,7 @@ void parts_take(parts_snapshot& s, uint64_t frame) {
     if (lin[i] < MEM_SIZE) record_mem(s, lin[i], len[i]);
   close_part(s);
   for (int k = 1; k < seats_n && k < SEATS_MAX; ++k) {
-    char name[12];
+    char name[16];
     std::snprintf(name, sizeof name, "seat%d", k);
     open_part(s, name);
     uint32_t size = 0;
