@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/dispatch.h"
 
@@ -51,8 +53,14 @@ extern const uint32_t routine_catalog_count;
 
 // The key of the row whose native is `native`, 0 when the list has none: for natives reached by
 // their row rather than a stub of their own.
+// Seat and night code asks by name every frame: the catalogue is indexed once (the first row of a
+// name wins, as a walk from the top would find).
 inline uint32_t routine_key(const char* native) {
-  for (uint32_t i = 0; i < routine_catalog_count; ++i)
-    if (std::strcmp(routine_catalog[i].native, native) == 0) return routine_catalog[i].key;
-  return 0;
+  static const std::unordered_map<std::string_view, uint32_t> by_name = [] {
+    std::unordered_map<std::string_view, uint32_t> m;
+    for (uint32_t i = 0; i < routine_catalog_count; ++i) m.emplace(routine_catalog[i].native, routine_catalog[i].key);
+    return m;
+  }();
+  const auto it = by_name.find(native);
+  return it == by_name.end() ? 0 : it->second;
 }
