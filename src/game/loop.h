@@ -27,3 +27,7 @@ struct game_loop_hook_set {
   void (*prodtime_door_check)(uint16_t fig);  // a door refused with 244: the production-time text
 };
 extern game_loop_hook_set game_loop_hooks;
+
+// blit_opaque_rect by address: w x h pixels of src at (sx, sy) into dst at (dx, dy), with the
+// caller's AX.
+void frame_blit_opaque(uint32_t src, uint32_t dst, int dx, int dy, int sx, int sy, int w, int h);
