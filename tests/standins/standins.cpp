@@ -185,6 +185,9 @@ constexpr standin_routine QUIET[] = {
     {"ui_draw_player_icons", 0x2B74, 0x11D8}, {"ui_draw_viewers", 0x26A7, 0x3654},
     {"ui_draw_vizar_meter", 0x26A7, 0x01DF}, {"door_check_entry", 0x1DA8, 0x3643},
     {"ui_status_text", 0x26A7, 0x013C},
+    // The building view's neighbours: the elevator, the figures' steps and pictures, the overlays.
+    {"elevator_update", 0x193D, 0x1B63}, {"fig_think", 0x193D, 0x12FA}, {"fig_animate", 0x193D, 0x0D62},
+    {"bld_draw_overlays", 0x193D, 0x1DF9},
 };
 
 // The intro between the counts of far-heap blocks in use: every block it takes is back at its end.
