@@ -46,8 +46,16 @@ game() {
   wait_for "$d/srv.err" "127\.0\.0\.1:[0-9]" || fail "no server: $(cat "$d/srv.err")"
   local port
   port=$(grep -o "127\.0\.0\.1:[0-9]*" "$d/srv.err" | head -1 | cut -d: -f2)
-  local pids=()
+  local pids=() relay=
+  if [ -n "${CUT_SEAT:-}" ]; then
+    # The relay cuts that seat's first connection after 3,000 bytes from the server.
+    timeout 120 python3 -c "$RELAY" "$port" 3000 "$d/relay.port" 2>"$d/relay.err" &
+    relay=$!
+    wait_for "$d/relay.port" "[0-9]" || fail "no relay: $(cat "$d/relay.err")"
+  fi
   for k in 0 1 2; do
+    local to=$port
+    [ "$k" = "${CUT_SEAT:-}" ] && to=$(cat "$d/relay.port")
     mkdir -p "$d/s$k" "$d/e$k"
     # Each engine's own seat clicks once (a script line for seat K says so).
     local who=""
@@ -56,7 +64,7 @@ game() {
     [ "$k" = 2 ] && [ -n "$extra" ] && printf '%s\n' "$extra" >>"$d/script$k"
     printf '%s quit\n' "$quit" >>"$d/script$k"
     (cd "$d/e$k" && exec timeout 240 "$E" --standin-game --new-game --args e --headless --nosound --logical-time --humans 1,2,3 --seat "$k" \
-      --mp "127.0.0.1:$port" --game "$T/game" --record "$d/e$k/r" --mp-save "$d/s$k" --script "$d/script$k" "$@" \
+      --mp "127.0.0.1:$to" --game "$T/game" --record "$d/e$k/r" --mp-save "$d/s$k" --script "$d/script$k" "$@" \
       >"$d/out$k" 2>"$d/err$k") &
     pids+=($!)
   done
@@ -67,7 +75,48 @@ game() {
   done
   wait "$SRV"
   SRV=
+  [ -n "$relay" ] && kill "$relay" 2>/dev/null
+  return 0
 }
+
+# A loopback relay: argv server port, byte count, port file. Its first connection is cut once the
+# server has sent that many bytes through it; later ones pass everything.
+RELAY='
+import os, socket, sys, threading
+server, limit, portfile = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+ls = socket.socket()
+ls.bind(("127.0.0.1", 0))
+ls.listen(4)
+with open(portfile + ".tmp", "w") as f:
+    f.write(str(ls.getsockname()[1]))
+os.rename(portfile + ".tmp", portfile)
+def pipe(a, b, cut):
+    n = 0
+    try:
+        while True:
+            data = a.recv(4096)
+            if not data:
+                break
+            b.sendall(data)
+            n += len(data)
+            if cut and n >= limit:
+                break
+    except OSError:
+        pass
+    for s in (a, b):
+        try:
+            s.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+first = True
+while True:
+    c, _ = ls.accept()
+    u = socket.create_connection(("127.0.0.1", server))
+    threading.Thread(target=pipe, args=(u, c, first), daemon=True).start()
+    threading.Thread(target=pipe, args=(c, u, False), daemon=True).start()
+    first = False
+'
+
 
 # The state and parts lines of a record.
 states() { grep -E '^# (frame [0-9]+ state|parts) ' "$1"; }
@@ -124,6 +173,19 @@ cmp -s "$T/a/s0/tag-003.qlmmp" "$T/b/s0/tag-003.qlmmp" || fail "a second game's 
   fail "the --mp-load game: $(tail -5 "$T/load.err")"
 grep -q "^\[mpsave\] round trip: the same [0-9]* bytes$" "$T/load.out" || fail "round trip: $(cat "$T/load.out")"
 grep -q "^\[mpsave\] loaded day 2, 3 humans$" "$T/load.out" || fail "not loaded: $(cat "$T/load.out")"
+
+# Resume: seat 1's connection is cut mid-game; it comes back on a new one, the others wait for it,
+# and the game goes on alike.
+CUT_SEAT=1 game "$T/r" 1500 ""
+for k in 0 1 2; do
+  grep -q "^$k 0$" "$T/r/status" || fail "resume: engine $k: $(cat "$T/r/status"): $(tail -3 "$T/r/err$k")"
+done
+grep -q "^\[net\] back on a new connection" "$T/r/err1" || fail "resume: seat 1 did not come back: $(tail -5 "$T/r/err1")"
+for k in 0 2; do
+  grep -q "^\[net\] WAIT seat 1 lost its connection" "$T/r/err$k" || fail "resume: engine $k did not wait: $(tail -5 "$T/r/err$k")"
+  [ "$(states "$T/r/e1/r")" = "$(states "$T/r/e$k/r")" ] || fail "resume: seat $k's state lines differ from seat 1's"
+done
+[ "$(states "$T/a/e0/r")" = "$(states "$T/r/e0/r")" ] || fail "resume: the game differs from one without the cut"
 
 # Desync: seat 2 changes the shared day word at frame 650; all three end with status 4.
 game "$T/c" 1500 "650 poke16 39D4:71E4 77"
