@@ -67,14 +67,7 @@ uint16_t game_frame_fn() {
 }
 void game_frame_standin() { stub_run<"", 16>(game_frame_fn); }
 
-// What the seats' code calls besides the frame: only time passes (a result reads as 0).
-void quiet() {
-  native_charge(20);
-  native_poll();
-  R.AX = 0, R.DX = 0;
-  R.SP = uint16_t(R.SP + 4);
-}
-
+// What the seats' code calls besides the frame: only time passes (standins_charge_only).
 constexpr const char* QUIET_NAMES[] = {
     "day_start_to_boss", "room_enter", "room_escape", "ui_on_left_click", "door_check_entry", "ui_draw_money",
     "ui_draw_viewers", "ui_draw_vizar_meter", "ui_draw_player_icons", "snd_room_music_start", "cursor_show",
@@ -91,5 +84,5 @@ void standins_plant_game() {
   game_loop_hooks.mp_loaded = [] { return mp_loaded; };
   native_plant(gres::GAME_FRAME.seg, gres::GAME_FRAME.off, game_frame_standin, 1);
   for (const char* name : QUIET_NAMES)
-    if (const uint32_t key = named(name)) native_plant(uint16_t(key >> 16), uint16_t(key), quiet, 1);
+    if (const uint32_t key = named(name)) native_plant(uint16_t(key >> 16), uint16_t(key), standins_charge_only, 1);
 }

@@ -14,6 +14,8 @@
 #include <span>
 
 void standins_plant();
+// A stand-in that only takes the time of a call; its result reads as 0.
+void standins_charge_only();
 // The routines the room loop and the rooms reach, by name and address (segment relative to the
 // load segment): the quiet stand-ins' list, and what tests plant recorders at.
 struct standin_routine {
