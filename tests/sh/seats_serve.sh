@@ -131,7 +131,11 @@ done
 [ "$(grep -c '^STATE' "$T/plain.out")" = 2 ] || fail "no STATE lines: $(cat "$T/plain.out")"
 [ "$(grep '^STATE' "$T/plain.out")" = "$(grep '^STATE' "$T/plain--seats 1.out")" ] || fail "--seats 1 changes the STATE lines"
 
-game "$T/a" 1500 ""
+# The first game's engines have a key (from the environment, as the launcher gives it): it shows
+# in no output, record, log or savegame.
+KEY=5eed5eed5eed5eed5eed5eed5eed5eed
+QLM_MP_KEY=$KEY game "$T/a" 1500 ""
+grep -rqa "$KEY" "$T/a" && fail "the key shows in $(grep -rla "$KEY" "$T/a")"
 for k in 0 1 2; do
   grep -q "^$k 0$" "$T/a/status" || fail "engine $k: $(cat "$T/a/status"): $(tail -5 "$T/a/err$k")"
 done

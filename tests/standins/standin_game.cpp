@@ -14,7 +14,6 @@
 #include "core/seats.h"
 #include "game/ds_map.h"
 #include "game/game_call.h"
-#include "game/loop.h"
 #include "game/res.h"
 #include "standins.h"
 #include "stubs/natives.h"
@@ -80,8 +79,6 @@ constexpr const char* QUIET_NAMES[] = {
 }  // namespace
 
 void standins_plant_game() {
-  game_loop_hooks.mpsave_load_start = mpsave_load_start;
-  game_loop_hooks.mp_loaded = [] { return mp_loaded; };
   native_plant(gres::GAME_FRAME.seg, gres::GAME_FRAME.off, game_frame_standin, 1);
   for (const char* name : QUIET_NAMES)
     if (const uint32_t key = named(name)) native_plant(uint16_t(key >> 16), uint16_t(key), standins_charge_only, 1);

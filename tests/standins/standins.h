@@ -31,5 +31,6 @@ int standins_blocks_in_use();
 // the seat's requests, takes the seat's mouse into its own places, moves a shared counter and a
 // random draw while the world may move, marks the seat's screen and ends the seat's turn; every
 // 700 frames the day word goes on and the night's network savegame is written. --new-game with
-// --mp-load starts from a network savegame. The seats' other calls, and the panel, only take time.
+// --mp-load starts from a network savegame (the engine's own load at start). The seats' other
+// calls, and the panel, only take time.
 void standins_plant_game();
