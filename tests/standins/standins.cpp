@@ -17,6 +17,14 @@
 #include "stubs/natives.h"
 #include "stubs/stub.h"
 
+// Drawing and the rest: only the time of a call; a result reads as 0.
+void standins_charge_only() {
+  native_charge(20);
+  native_poll();
+  R.AX = 0, R.DX = 0;
+  R.SP = uint16_t(R.SP + 4);
+}
+
 namespace {
 
 void bitmap_put_fn(uint32_t src, uint32_t dst, uint16_t x, uint16_t y) {
@@ -81,14 +89,6 @@ void boss_click_fn() {
   dg_set_word(ds::room_mode, 0);
 }
 void boss_click_standin() { stub_run<"", 0>(boss_click_fn); }
-
-// Drawing and the rest: only the time of a call; a result reads as 0.
-void charge_only() {
-  native_charge(20);
-  native_poll();
-  R.AX = 0, R.DX = 0;
-  R.SP = uint16_t(R.SP + 4);
-}
 
 // The routines the room loop and the rooms reach; those without a routine of their own only take time.
 constexpr standin_routine QUIET[] = {
@@ -220,7 +220,7 @@ void standins_plant() {
   plant_if_absent(0x0AA4, 0x0AC5, newgame_click_standin);
   plant_if_absent(0x0AA4, 0x000E, boss_click_standin);
   plant_if_absent(0x105E, 0x0ED3, bitmap_put_standin);
-  for (const standin_routine& q : QUIET) plant_if_absent(q.seg, q.off, charge_only);
+  for (const standin_routine& q : QUIET) plant_if_absent(q.seg, q.off, standins_charge_only);
 }
 
 std::span<const standin_routine> standins_room_routines() { return QUIET; }
