@@ -3,10 +3,25 @@
 
 #include <cstdint>
 
+#include "core/machine.h"
+#include "game/game_call.h"
+
 // A routine of the game program by its address (segment relative to the load segment).
 struct game_routine {
   uint16_t seg, off;
 };
+
+// A routine by its address with the given argument words (and first AX for those that take it);
+// returns DX:AX.
+template <class... W>
+inline uint32_t call_routine(game_routine r, W... w) {
+  return game_call(r.seg, r.off, w...);
+}
+template <class... W>
+inline uint32_t call_routine_ax(uint16_t ax, game_routine r, W... w) {
+  R.AX = ax;
+  return call_routine(r, w...);
+}
 
 // The main routine's code segment: the return segment of every frame game_main writes.
 constexpr uint16_t MAIN_CODE_SEG = 0x0204;

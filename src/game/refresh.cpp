@@ -20,44 +20,35 @@ constexpr game_routine DRAW_PLANNER{0x26A7, 0x02A2}, GENRE_POPUP{0x26A7, 0x0AC0}
     SERIES_CACHE_LOAD{0x048C, 0x0B69}, PLANNER_REFRESH{0x0054, 0x4135};
 constexpr int16_t NEWSROOM = 2, ARCHIVE = 4, AD_AGENCY = 11, PLANNER = 31;
 
-template <class... W>
-uint32_t call(game_routine r, W... w) {
-  return game_call(r.seg, r.off, w...);
-}
-template <class... W>
-uint32_t call_ax(uint16_t ax, game_routine r, W... w) {
-  R.AX = ax;
-  return call(r, w...);
-}
 int16_t sget(uint16_t off) { return int16_t(dg_word(off)); }
 uint16_t owner() { return dg_word(ds::room_owner); }
 bool planner_mode(uint16_t m) { return m == 0 || m == 3 || m == 4 || m == 6; }
 
 // The film and series text caches loaded again for the room's list (under the busy cursor).
 void reload_caches(uint16_t list, uint16_t station) {
-  call(SHAPE_PUSH, 3);
-  call(FILM_CACHE_FREE, 0);
-  call(SERIES_CACHE_FREE, 0);
-  call_ax(list, FILM_CACHE_LOAD, list, station);
-  call_ax(list, SERIES_CACHE_LOAD, list, station);
-  call(SHAPE_PUSH, 0);
+  call_routine(SHAPE_PUSH, 3);
+  call_routine(FILM_CACHE_FREE, 0);
+  call_routine(SERIES_CACHE_FREE, 0);
+  call_routine_ax(list, FILM_CACHE_LOAD, list, station);
+  call_routine_ax(list, SERIES_CACHE_LOAD, list, station);
+  call_routine(SHAPE_PUSH, 0);
 }
 
 void stats_chart() {
-  call(STATS_CHART);
+  call_routine(STATS_CHART);
   dg_set_word(ds::status_window_dirty, 1);
 }
 
 void planner_minute(int16_t minute) {
   const uint16_t mode = dg_word(ds::room_mode);
   if (planner_mode(mode)) {
-    if (minute == 0 || minute == 5 || minute == 55) call(PLANNER_REFRESH);
+    if (minute == 0 || minute == 5 || minute == 55) call_routine(PLANNER_REFRESH);
   } else if (mode == 7 && dg_word(ds::audience_chart_day) == 1) {
     // The word after the page holds the station whose statistics are shown.
     if (minute == 5) reload_caches(100, dg_word(ds::audience_chart_day.at(1)));
     if (minute == 0 || minute == 5) stats_chart();
   } else if (mode == 5 && minute >= 55) {
-    call(CONTRACT_POPUP, 22, 1, 2, owner());
+    call_routine(CONTRACT_POPUP, 22, 1, 2, owner());
   }
 }
 
@@ -71,15 +62,15 @@ void room_minute_update() {
   if (room == PLANNER) {
     planner_minute(minute);
   } else if (room == AD_AGENCY && minute >= 55) {
-    call_ax(0, DRAW_BAG, 2, 3);
+    call_routine_ax(0, DRAW_BAG, 2, 3);
     dg_set_word(ds::status_window_dirty, 1);
   } else if (room == NEWSROOM && minute == 0) {
     if ((mode == 1 || mode == 2) && owner() == dg_word(ds::current_player)) {
-      call(NEWS_INBOX, 2);
-      call(PRESENT_FRAME);
+      call_routine(NEWS_INBOX, 2);
+      call_routine(PRESENT_FRAME);
     } else if (mode == 0) {
-      call(NEWS_AGENCIES, owner());
-      call(PRESENT_FRAME);
+      call_routine(NEWS_AGENCIES, owner());
+      call_routine(PRESENT_FRAME);
     }
   }
   dg_set_word(ds::room_minute_seen, uint16_t(minute));
@@ -90,17 +81,17 @@ void planner_refresh() {
   if (sget(ds::current_room) != PLANNER) return;
   const uint16_t mode = dg_word(ds::room_mode);
   if (planner_mode(mode)) {
-    call(DRAW_PLANNER, owner());
+    call_routine(DRAW_PLANNER, owner());
     dg_set_word(ds::status_window_dirty, 1);
-    call(PRESENT_FRAME);
+    call_routine(PRESENT_FRAME);
   } else if (mode == 2) {
     // The genre popup closed and opened again over the new data.
-    call(GENRE_POPUP, 0, 0, 1, 0);
-    call(GENRE_POPUP, 19, 8, 0, owner());
+    call_routine(GENRE_POPUP, 0, 0, 1, 0);
+    call_routine(GENRE_POPUP, 19, 8, 0, owner());
   } else if (mode == 5) {
-    call(CONTRACT_POPUP, 0, 0, 1, owner());
-    call(CONTRACT_POPUP, 22, 1, 0, owner());
-    call(PRESENT_FRAME);
+    call_routine(CONTRACT_POPUP, 0, 0, 1, owner());
+    call_routine(CONTRACT_POPUP, 22, 1, 0, owner());
+    call_routine(PRESENT_FRAME);
   }
 }
 
