@@ -22,10 +22,6 @@ int16_t hour = 0;
 void clock_hour_standin() {
   stub_run<"", 16>(+[]() -> uint16_t { return uint16_t(hour); });
 }
-int figure_calls = 0;
-void figure_routine_standin() {
-  stub_run<"", 16>(+[]() -> uint16_t { return uint16_t(++figure_calls); });
-}
 
 // A bank of n entries, cols x h unless sized otherwise, entry k in colour base + k but for its
 // transparent top-left pixel.
@@ -67,16 +63,18 @@ struct Building : Screens {
       for (int i = 0; i < 122; ++i) host_write8(DGROUP_SEG, uint16_t(ds::floors.at(u) + i), 0);
       set(uint16_t(ds::floors.at(u) + offsetof(ds::floor_rec, wall_style)), 2);
     }
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6; ++i) {  // steered figures standing where they want to be
       for (int b = 0; b < 30; b += 2) set(uint16_t(ds::figures.at(i) + b), 0);
+      set(uint16_t(ds::figures.at(i) + ds::figure_kind), 2);
+    }
     set(ds::own_figure, 0);
     set(ds::current_room, 0), set(ds::game_phase, 0);
     set(ds::elevator_speed, 3), set(ds::elevator_floor, 1), set(ds::elevator_subfloor, 0), set(ds::elevator_stops, 0);
     set(ds::bld_light, 1), set(ds::bld_redraw, 1), set(ds::bld_start_overlay, 0), set(ds::bld_bomb_timer, 0);
     set(ds::bld_last_top, 0), set(ds::bld_scenery_camera, 0xFFFF);
-    hour = 0, figure_calls = 0;
+    hour = 0;
     plant_standin(0x1DA8, 0x1EC6, clock_hour_standin);
-    for (uint16_t off : {0x1B63, 0x12FA, 0x0D62, 0x1DF9}) plant_standin(0x193D, off, figure_routine_standin);
+    set(ds::elevator_served, 0), set(ds::door_message, 0);
   }
   static uint8_t vpx(int x, int y) { return bpx(far(kView), x, y); }
   static void floor_byte(int u, size_t field, int slot, uint8_t v) {
@@ -316,7 +314,7 @@ TEST_F(Building, FrameDrawsBannerAndExplosionInTheBuildingOnly) {
   set(ds::bld_camera, 0);
   set(ds::bld_bomb_timer, 999);
   bld_update_frame();
-  EXPECT_EQ(figure_calls, 4);  // elevator, figures' thinking and animation, overlays
+  EXPECT_EQ(s(ds::elevator_served), -1);  // the elevator's step ran
   const uint8_t before = screen(115 + 3, 23 + 3);
   EXPECT_NE(before, kRes13 + 18);
   set(ds::bld_bomb_timer, 1000);
@@ -329,14 +327,14 @@ TEST_F(Building, FrameDrawsBannerAndExplosionInTheBuildingOnly) {
   EXPECT_EQ(dg_word(ds::clip_rect.at(0)), 0);
 
   set(ds::game_phase, 2);
-  figure_calls = 0;
+  set(ds::elevator_served, 0);
   bld_update_frame();
-  EXPECT_EQ(figure_calls, 0);
+  EXPECT_EQ(s(ds::elevator_served), 0);
   set(ds::game_phase, 0);
   set(ds::current_room, 4);
   wb(kScreen, uint16_t(8 + 50 * 320 + 100), 0x44);
   bld_update_frame();
-  EXPECT_EQ(figure_calls, 3);  // no overlays in a room
+  EXPECT_EQ(s(ds::elevator_served), -1);
   EXPECT_EQ(screen(100, 50), 0x44);
 }
 
