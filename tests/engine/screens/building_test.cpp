@@ -3,11 +3,15 @@
 // explosion and banner, on banks whose entries each show their bank and number as a colour.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <vector>
 #include <map>
 #include <utility>
 
 #include "core/clock.h"
+#include "core/events.h"
 #include "game/res.h"
 #include "huffbank.h"
 #include "screens/building.h"
@@ -54,7 +58,7 @@ struct Building : Screens {
     put32(ds::banner_bank, sized_bank(0x5000, 2, {3, 8}, {}, kRes16));
     put32(ds::side_scenery_bank, sized_bank(0x5100, 2, {7, 109}, {}, kSide));
     put32(ds::roof_bank, sized_bank(0x5500, 1, {26, 20}, {}, kRoof));
-    put32(ds::figure_sprites, sized_bank(0x5700, 7, {2, 19}, {}, kFigs));
+    put32(ds::figure_sprites, sized_bank(0x5700, 10, {2, 19}, {}, kFigs));
     put32(ds::bld_view_bitmap, bitmap(kView, 26, 150, 0));
     for (int d = 1; d <= 12; ++d)
       for (int i = 0; i < 3; ++i) host_write8(DGROUP_SEG, uint16_t(ds::door_kind_table.at(d) + i), kKinds[d - 1][i]);
@@ -336,6 +340,51 @@ TEST_F(Building, FrameDrawsBannerAndExplosionInTheBuildingOnly) {
   bld_update_frame();
   EXPECT_EQ(s(ds::elevator_served), -1);
   EXPECT_EQ(screen(100, 50), 0x44);
+}
+
+// Wanderers on doored floors, the own figure among them so the view scrolls: 2,000 frames from one
+// state, the tick advancing, give the same machine both times.
+TEST_F(Building, TwoThousandFramesWithWanderersAreRepeatable) {
+  for (int u = 1; u <= 13; ++u)
+    for (int k = 0; k < 3; ++k) {
+      floor_byte(u, offsetof(ds::floor_rec, door_x), k, uint8_t(70 + 60 * k));
+      floor_byte(u, offsetof(ds::floor_rec, door_kind), k, uint8_t(1 + k));
+    }
+  for (int f = 0; f < 6; ++f) {
+    const uint16_t rec = ds::figures.at(f);
+    set(uint16_t(rec + ds::figure_kind), f == 1 || f == 2 ? 2 : f % 2);
+    set(uint16_t(rec + ds::figure_step), f < 3 ? 4 : 3);
+    set(uint16_t(rec + offsetof(ds::figure_rec, floor)), 1);
+    set(uint16_t(rec + offsetof(ds::figure_rec, target_floor)), 1);
+  }
+  set(ds::elevator_served, 0xFFFF), set(ds::elevator_queue_count, 0);
+  hour = 2;
+  // The driver's timer moves the tick word as the clock runs (the kit has no driver running here).
+  struct Ticking {
+    void (*saved)() = runtime_hooks.host_poll;
+    Ticking() { runtime_hooks.host_poll = [] { dg_set_word(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1)); }; }
+    ~Ticking() { runtime_hooks.host_poll = saved; }
+  } ticking;
+  const std::vector<uint8_t> dgroup(g_dgroup, g_dgroup + DGROUP_SIZE), mem(M, M + MEM_SIZE);
+  auto run = [&] {
+    std::vector<int> floors_seen;
+    for (int frame = 0; frame < 2000; ++frame) {
+      bld_update_frame();
+      floors_seen.push_back(s(uint16_t(ds::figures.at(0) + offsetof(ds::figure_rec, floor))));
+    }
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < DGROUP_SIZE; ++i) h = (h ^ g_dgroup[i]) * 1099511628211ull;
+    for (uint32_t i = 0; i < MEM_SIZE; ++i) h = (h ^ M[i]) * 1099511628211ull;
+    return std::pair{h, floors_seen};
+  };
+  const auto first = run();
+  std::memcpy(g_dgroup, dgroup.data(), DGROUP_SIZE);
+  std::memcpy(M, mem.data(), MEM_SIZE);
+  const auto second = run();
+  EXPECT_EQ(first.first, second.first);
+  EXPECT_EQ(first.second, second.second);
+  // The own figure went between floors, and so did the camera.
+  EXPECT_GT(*std::max_element(first.second.begin(), first.second.end()), 2);
 }
 
 }  // namespace
