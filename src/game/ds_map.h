@@ -358,6 +358,11 @@ constexpr size_t figure_controller = offsetof(figure_rec, sprite_set);
 constexpr size_t figure_door_slot = offsetof(figure_rec, word20);
 constexpr size_t figure_lift_phase = offsetof(figure_rec, elevator);
 constexpr size_t figure_kind = offsetof(figure_rec, word24);
+// figures and the elevator (screens/figures.cpp): the record's other words.
+constexpr size_t figure_pending_x = offsetof(figure_rec, back_x);    // where to walk on arrival, 0 none
+constexpr size_t figure_phase = offsetof(figure_rec, day_mark);      // -1 left, 1 right, 0 standing, 2.. turns
+constexpr size_t figure_action = offsetof(figure_rec, walking);      // 0 choose, 1 on the way, 2/3 door
+constexpr size_t figure_door_flag = offsetof(figure_rec, word28);    // 1 while at the goal door
 
 #pragma pack(pop)
 
@@ -983,6 +988,24 @@ constexpr place roof_bank = bld_pictures_2;        // resource 12
 constexpr place ground_bank = lot_marker_bank;     // resource 11
 constexpr place banner_bank = res16_bank;          // resource 16
 constexpr place game_phase = day_end_active;       // 2 while the new-game setup is shown
+
+// figures and the elevator (screens/figures.cpp).
+constexpr place elevator_served{0x7A3A, 2};        // the figure let into the cabin this frame, -1 none
+constexpr place figure_scratch = camera_scratch;   // the steps' scratch word
+constexpr place figure_scratch_2{0x8FAC, 2};       // the animation's state, the greetings' phases
+
+// building overlays and the fired sequence (screens/overlays.cpp, screens/fired.cpp).
+constexpr place label_tpl_office{0x11C9, 1, 6};    // "#s #s": sign and manager name
+constexpr place label_tpl_room{0x11CF, 1, 7};      // "#s #s ": sign and station's second name
+constexpr place label_tpl_studio{0x11D6, 1, 7};    // "#s #s ": studio text and second name
+constexpr place fired_blank_1{0x11DD, 1, 3};       // "  "
+constexpr place fired_blank_2{0x11E0, 1, 3};       // "  "
+constexpr place fired_path_table{0x11A8, 10, 3};   // station p at(p - 1): five {threshold x, step}
+constexpr place fired_tiles = map_atlas;           // resource 28 while the sequence runs
+constexpr place fired_sign{room_slots.at(2), 4};              // resource 29
+constexpr place fired_frames{room_slots.at(3), 4};            // resource 24 + p: the fired manager's eight frames
+constexpr place fired_end_pictures = actor_text_bank;  // resource 30 (the current player only)
+constexpr place fired_spare{room_slots.at(5), 4};             // a 296 x 61 bitmap (the current player only)
 
 // ---- the records abut as the game lays them out ----
 

@@ -27,10 +27,6 @@ constexpr int kBand = 30, kViewWidth = 208, kViewHeight = 150, kViewRows = 109, 
 constexpr int kRoomX = 56, kRoomY = 4;
 constexpr int kRiding = 3;  // figure state: in the elevator cabin
 
-// Routines of the figures and overlays called by address until they are native here.
-constexpr scr::routine kElevatorUpdate{0x193D, 0x1B63}, kFigThink{0x193D, 0x12FA}, kFigAnimate{0x193D, 0x0D62},
-    kDrawOverlays{0x193D, 0x1DF9};
-
 int16_t s16(uint16_t at) { return int16_t(dg_word(at)); }
 void set(uint16_t at, int v) { dg_set_word(at, uint16_t(v)); }
 uint8_t byte_at(uint16_t at) { return host_read8(DGROUP_SEG, at); }
@@ -158,9 +154,9 @@ void switch_light() {
 }
 
 // The seat that runs the world moves the elevator and figures; the others replay what it recorded.
-void world_or_seat(scr::routine world, void (*seat)()) {
+void world_or_seat(void (*world)(), void (*seat)()) {
   if (world_now())
-    scr::call(world);
+    world();
   else
     seat();
 }
@@ -335,9 +331,9 @@ void bld_update_frame() {
   native_prologue_a("bld_update_frame", 93);
   if (dg_word(ds::game_phase) == 2) return;
   poll();
-  world_or_seat(kElevatorUpdate, bld_camera_follow);
+  world_or_seat(elevator_update, bld_camera_follow);
   poll();
-  world_or_seat(kFigThink, seat_doors_draw);
+  world_or_seat(fig_think, seat_doors_draw);
   poll();
   if (in_building()) {
     mouse_poll();
@@ -348,10 +344,10 @@ void bld_update_frame() {
     bld_blit_view();
     mouse_poll();
   }
-  world_or_seat(kFigAnimate, seat_figures_draw);
+  world_or_seat(fig_animate, seat_figures_draw);
   poll();
   if (!in_building()) return;
-  scr::call(kDrawOverlays);
+  bld_draw_overlays();
   mouse_poll();
   if (dg_word(ds::bld_start_overlay) != 0) {
     const uint32_t piece = pic(ds::banner_bank, 2);

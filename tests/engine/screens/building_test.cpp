@@ -3,11 +3,15 @@
 // explosion and banner, on banks whose entries each show their bank and number as a colour.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <vector>
 #include <map>
 #include <utility>
 
 #include "core/clock.h"
+#include "core/events.h"
 #include "game/res.h"
 #include "huffbank.h"
 #include "screens/building.h"
@@ -21,10 +25,6 @@ using namespace scrfix;
 int16_t hour = 0;
 void clock_hour_standin() {
   stub_run<"", 16>(+[]() -> uint16_t { return uint16_t(hour); });
-}
-int figure_calls = 0;
-void figure_routine_standin() {
-  stub_run<"", 16>(+[]() -> uint16_t { return uint16_t(++figure_calls); });
 }
 
 // A bank of n entries, cols x h unless sized otherwise, entry k in colour base + k but for its
@@ -58,7 +58,7 @@ struct Building : Screens {
     put32(ds::banner_bank, sized_bank(0x5000, 2, {3, 8}, {}, kRes16));
     put32(ds::side_scenery_bank, sized_bank(0x5100, 2, {7, 109}, {}, kSide));
     put32(ds::roof_bank, sized_bank(0x5500, 1, {26, 20}, {}, kRoof));
-    put32(ds::figure_sprites, sized_bank(0x5700, 7, {2, 19}, {}, kFigs));
+    put32(ds::figure_sprites, sized_bank(0x5700, 10, {2, 19}, {}, kFigs));
     put32(ds::bld_view_bitmap, bitmap(kView, 26, 150, 0));
     for (int d = 1; d <= 12; ++d)
       for (int i = 0; i < 3; ++i) host_write8(DGROUP_SEG, uint16_t(ds::door_kind_table.at(d) + i), kKinds[d - 1][i]);
@@ -67,16 +67,18 @@ struct Building : Screens {
       for (int i = 0; i < 122; ++i) host_write8(DGROUP_SEG, uint16_t(ds::floors.at(u) + i), 0);
       set(uint16_t(ds::floors.at(u) + offsetof(ds::floor_rec, wall_style)), 2);
     }
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6; ++i) {  // steered figures standing where they want to be
       for (int b = 0; b < 30; b += 2) set(uint16_t(ds::figures.at(i) + b), 0);
+      set(uint16_t(ds::figures.at(i) + ds::figure_kind), 2);
+    }
     set(ds::own_figure, 0);
     set(ds::current_room, 0), set(ds::game_phase, 0);
     set(ds::elevator_speed, 3), set(ds::elevator_floor, 1), set(ds::elevator_subfloor, 0), set(ds::elevator_stops, 0);
     set(ds::bld_light, 1), set(ds::bld_redraw, 1), set(ds::bld_start_overlay, 0), set(ds::bld_bomb_timer, 0);
     set(ds::bld_last_top, 0), set(ds::bld_scenery_camera, 0xFFFF);
-    hour = 0, figure_calls = 0;
+    hour = 0;
     plant_standin(0x1DA8, 0x1EC6, clock_hour_standin);
-    for (uint16_t off : {0x1B63, 0x12FA, 0x0D62, 0x1DF9}) plant_standin(0x193D, off, figure_routine_standin);
+    set(ds::elevator_served, 0), set(ds::door_message, 0);
   }
   static uint8_t vpx(int x, int y) { return bpx(far(kView), x, y); }
   static void floor_byte(int u, size_t field, int slot, uint8_t v) {
@@ -316,7 +318,7 @@ TEST_F(Building, FrameDrawsBannerAndExplosionInTheBuildingOnly) {
   set(ds::bld_camera, 0);
   set(ds::bld_bomb_timer, 999);
   bld_update_frame();
-  EXPECT_EQ(figure_calls, 4);  // elevator, figures' thinking and animation, overlays
+  EXPECT_EQ(s(ds::elevator_served), -1);  // the elevator's step ran
   const uint8_t before = screen(115 + 3, 23 + 3);
   EXPECT_NE(before, kRes13 + 18);
   set(ds::bld_bomb_timer, 1000);
@@ -329,15 +331,60 @@ TEST_F(Building, FrameDrawsBannerAndExplosionInTheBuildingOnly) {
   EXPECT_EQ(dg_word(ds::clip_rect.at(0)), 0);
 
   set(ds::game_phase, 2);
-  figure_calls = 0;
+  set(ds::elevator_served, 0);
   bld_update_frame();
-  EXPECT_EQ(figure_calls, 0);
+  EXPECT_EQ(s(ds::elevator_served), 0);
   set(ds::game_phase, 0);
   set(ds::current_room, 4);
   wb(kScreen, uint16_t(8 + 50 * 320 + 100), 0x44);
   bld_update_frame();
-  EXPECT_EQ(figure_calls, 3);  // no overlays in a room
+  EXPECT_EQ(s(ds::elevator_served), -1);
   EXPECT_EQ(screen(100, 50), 0x44);
+}
+
+// Wanderers on doored floors, the own figure among them so the view scrolls: 2,000 frames from one
+// state, the tick advancing, give the same machine both times.
+TEST_F(Building, TwoThousandFramesWithWanderersAreRepeatable) {
+  for (int u = 1; u <= 13; ++u)
+    for (int k = 0; k < 3; ++k) {
+      floor_byte(u, offsetof(ds::floor_rec, door_x), k, uint8_t(70 + 60 * k));
+      floor_byte(u, offsetof(ds::floor_rec, door_kind), k, uint8_t(1 + k));
+    }
+  for (int f = 0; f < 6; ++f) {
+    const uint16_t rec = ds::figures.at(f);
+    set(uint16_t(rec + ds::figure_kind), f == 1 || f == 2 ? 2 : f % 2);
+    set(uint16_t(rec + ds::figure_step), f < 3 ? 4 : 3);
+    set(uint16_t(rec + offsetof(ds::figure_rec, floor)), 1);
+    set(uint16_t(rec + offsetof(ds::figure_rec, target_floor)), 1);
+  }
+  set(ds::elevator_served, 0xFFFF), set(ds::elevator_queue_count, 0);
+  hour = 2;
+  // The driver's timer moves the tick word as the clock runs (the kit has no driver running here).
+  struct Ticking {
+    void (*saved)() = runtime_hooks.host_poll;
+    Ticking() { runtime_hooks.host_poll = [] { dg_set_word(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1)); }; }
+    ~Ticking() { runtime_hooks.host_poll = saved; }
+  } ticking;
+  const std::vector<uint8_t> dgroup(g_dgroup, g_dgroup + DGROUP_SIZE), mem(M, M + MEM_SIZE);
+  auto run = [&] {
+    std::vector<int> floors_seen;
+    for (int frame = 0; frame < 2000; ++frame) {
+      bld_update_frame();
+      floors_seen.push_back(s(uint16_t(ds::figures.at(0) + offsetof(ds::figure_rec, floor))));
+    }
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < DGROUP_SIZE; ++i) h = (h ^ g_dgroup[i]) * 1099511628211ull;
+    for (uint32_t i = 0; i < MEM_SIZE; ++i) h = (h ^ M[i]) * 1099511628211ull;
+    return std::pair{h, floors_seen};
+  };
+  const auto first = run();
+  std::memcpy(g_dgroup, dgroup.data(), DGROUP_SIZE);
+  std::memcpy(M, mem.data(), MEM_SIZE);
+  const auto second = run();
+  EXPECT_EQ(first.first, second.first);
+  EXPECT_EQ(first.second, second.second);
+  // The own figure went between floors, and so did the camera.
+  EXPECT_GT(*std::max_element(first.second.begin(), first.second.end()), 2);
 }
 
 }  // namespace

@@ -1,0 +1,517 @@
+// The six walking figures and the elevator: one step of the cabin, one state-machine step of each
+// figure (goals, doors, the cabin's queue) and their animation drawn over the building view.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/clock.h"
+#include "core/host_mem.h"
+#include "core/machine.h"
+#include "core/seats.h"
+#include "game/ds_map.h"
+#include "screens/building.h"
+#include "screens/screens.h"
+#include "stubs/natives.h"
+
+namespace {
+
+using scr::foff;
+using scr::fseg;
+
+constexpr int kFigures = 6, kBand = 30, kElevatorX = 153;
+// figure states
+constexpr int kStanding = 0, kWalking = 1, kStepIn = 2, kRiding = 3, kStepOut = 4, kTurn = 5;
+// lift phases
+constexpr int kQueued = 1, kLiftIn = 2, kLiftRide = 3, kLiftOut = 4;
+constexpr int kNoDoor = -1, kTheElevator = -2;
+constexpr uint16_t kNone = 0xFFFF;
+constexpr int kDoorOpen = 1, kDoorClosed = 2;  // door_draw types
+
+constexpr scr::routine kRandomN{0x0D5E, 0x0229}, kMasterKey{0x1DA8, 0x4439};
+
+int16_t s16(uint16_t at) { return int16_t(dg_word(at)); }
+void set(uint16_t at, int v) { dg_set_word(at, uint16_t(v)); }
+uint8_t byte_at(uint16_t at) { return host_read8(DGROUP_SEG, at); }
+void set_byte(uint16_t at, int v) { host_write8(DGROUP_SEG, at, uint8_t(v)); }
+
+// One word of figure f's record.
+struct fig {
+  int f;
+  uint16_t at(size_t field) const { return uint16_t(ds::figures.at(f) + field); }
+  int16_t get(size_t field) const { return s16(at(field)); }
+  void put(size_t field, int v) const { set(at(field), v); }
+};
+constexpr size_t kX = offsetof(ds::figure_rec, x), kFloor = offsetof(ds::figure_rec, floor),
+                 kTargetX = offsetof(ds::figure_rec, target_x), kTargetFloor = offsetof(ds::figure_rec, target_floor),
+                 kState = offsetof(ds::figure_rec, state), kTargetDoor = offsetof(ds::figure_rec, target_door),
+                 kPending = ds::figure_pending_x, kPhase = ds::figure_phase, kAction = ds::figure_action,
+                 kDoor = ds::figure_door_slot, kLift = ds::figure_lift_phase, kKind = ds::figure_kind,
+                 kStep = ds::figure_step, kDoorFlag = ds::figure_door_flag;
+
+uint16_t floor_field(int floor, size_t field, int slot) { return uint16_t(ds::floors.at(floor) + field + slot); }
+int door_x(int floor, int slot) { return byte_at(floor_field(floor, offsetof(ds::floor_rec, door_x), slot)); }
+int door_kind(int floor, int slot) { return byte_at(floor_field(floor, offsetof(ds::floor_rec, door_kind), slot)); }
+uint16_t door_open_at(int floor, int slot) { return floor_field(floor, offsetof(ds::floor_rec, open), slot); }
+bool passage(int kind) { return kind == 6 || kind == 10; }  // a way through without a door to open
+
+int16_t queue_entry(int i) { return s16(uint16_t(ds::elevator_queue.off + 2 * i)); }
+int16_t queue_count() { return s16(ds::elevator_queue_count); }
+
+// Position of figure f in the queue; queued when below the count.
+int queue_find(int f) {
+  const int count = queue_count();
+  int i = 0;
+  if (queue_entry(0) != f) {
+    for (;;) {
+      loop_charge(8);
+      if (i >= count) break;
+      ++i;
+      if (queue_entry(i) == f) break;
+    }
+  }
+  return i;
+}
+
+bool out_of_play(int station) {
+  return byte_at(uint16_t(ds::player_record.at(station) + offsetof(ds::player_rec, out_of_play))) != 0;
+}
+
+int random(int n, int salt) { return int16_t(scr::call(kRandomN, uint16_t(n), uint16_t(salt))); }
+
+// A usable door slot of the floor at or below `slot` (wrapping below 0 to 3).
+int pick_door(int floor, int slot, int exclude) {
+  uint8_t word[2] = {uint8_t(slot), uint8_t(slot >> 8)};
+  floor_pick_door(uint16_t(floor), word, uint16_t(exclude));
+  return int16_t(word[0] | word[1] << 8);
+}
+
+// A wanderer comes out of a random door of floor F.
+int come_out(fig g, int floor_count) {
+  const int floor = random(floor_count, g.f) + 1;
+  const int d = pick_door(floor, random(floor_door_count(uint16_t(floor)), g.f) - 1, kNone);
+  g.put(kFloor, floor);
+  g.put(kX, door_x(floor, d) + 4);
+  g.put(kDoor, d);
+  return floor;
+}
+
+void choose_goal(fig g) {
+  const int kind = g.get(kKind);
+  if (kind == 0) {
+    const int floor = come_out(g, 11), d = g.get(kDoor);
+    const int t = pick_door(floor, random(floor_door_count(uint16_t(floor)), floor) - 1, d);
+    g.put(kTargetDoor, t);
+    g.put(kTargetFloor, floor);
+  } else if (kind == 1) {
+    const int floor = come_out(g, 12);
+    int goal = 0, salt = floor;
+    do {
+      loop_charge(10);
+      goal = random(12, salt) + 1;
+      salt = goal;
+    } while (goal == floor);
+    const int t = pick_door(goal, random(floor_door_count(uint16_t(goal)), goal) - 1, kNone);
+    g.put(kTargetDoor, t);
+    g.put(kTargetFloor, goal);
+  }
+  const int floor = g.get(kFloor), door = g.get(kDoor);
+  g.put(kTargetX, g.get(kTargetFloor) == floor ? door_x(floor, g.get(kTargetDoor)) + 4 : kElevatorX);
+  const int k = door_kind(floor, door);
+  set(ds::figure_scratch, k);
+  if (passage(k)) {
+    g.put(kAction, 1);
+  } else {
+    set_byte(door_open_at(floor, door), 1);
+    door_draw(uint16_t(floor), uint16_t(door), kDoorOpen);
+    g.put(kAction, 2);
+  }
+}
+
+void call_elevator(fig g) {
+  if (g.get(kState) == kStanding && g.get(kLift) == 0 &&
+      (g.get(kTargetFloor) != g.get(kFloor) || g.get(kTargetDoor) == kTheElevator)) {
+    g.put(kState, kTurn);
+    elevator_queue_add(uint16_t(g.f));
+    g.put(kLift, kQueued);
+  }
+}
+
+void by_action(fig g) {
+  switch (g.get(kAction)) {
+    case 0:
+      choose_goal(g);
+      break;
+    case 1:
+      if (g.get(kState) == kStanding && g.get(kTargetDoor) == kNoDoor && g.get(kPending) != 0 &&
+          g.get(kTargetFloor) == g.get(kFloor)) {
+        g.put(kState, kWalking);
+        g.put(kDoorFlag, 0);
+        g.put(kTargetX, g.get(kPending));
+        g.put(kPending, 0);
+      } else if (g.get(kTargetX) != g.get(kX) && g.get(kState) != kWalking && g.get(kLift) == 0) {
+        g.put(kState, kWalking);
+        g.put(kDoorFlag, 0);
+      } else {
+        call_elevator(g);
+      }
+      break;
+    case 2:
+      g.put(kAction, 3);
+      break;
+    case 3: {
+      const int floor = g.get(kFloor), door = g.get(kDoor), k = door_kind(floor, door);
+      set(ds::figure_scratch, k);
+      if (!passage(k)) {
+        set_byte(door_open_at(floor, door), 0);
+        door_draw(uint16_t(floor), uint16_t(door), kDoorClosed);
+      }
+      g.put(kAction, 1);
+      break;
+    }
+    default:
+      call_elevator(g);
+  }
+}
+
+// A human's manager at a rival's own room without the master key: the refusal, in its own seat.
+bool refused(fig g, int floor, int slot) {
+  const int room = byte_at(floor_field(floor, offsetof(ds::floor_rec, room), slot));
+  set(ds::figure_scratch, room);
+  const int station = g.f + 1;
+  if (!mp_is_human(station) || room < 1 || room > 5) return false;
+  if (byte_at(floor_field(floor, offsetof(ds::floor_rec, owner), slot)) == station) return false;
+  if (uint16_t(scr::call(kMasterKey, uint16_t(station), 0)) != 0) return false;
+  if (station != s16(ds::current_player) && mp_enter_player(station)) {
+    set(ds::door_message, 348);
+    mp_leave();
+  } else {
+    set(ds::door_message, 348);
+  }
+  g.put(kTargetDoor, kNoDoor);
+  return true;
+}
+
+void at_goal_door(fig g) {
+  const int floor = g.get(kFloor), slot = g.get(kTargetDoor);
+  if (refused(g, floor, slot)) return;
+  const int k = door_kind(floor, slot);
+  set(ds::figure_scratch, k);
+  if (passage(k)) {
+    if (g.get(kDoorFlag) != 1) {
+      g.put(kState, kTurn);
+      g.put(kDoorFlag, 1);
+    } else {
+      g.put(kDoorFlag, 0);
+      g.put(kAction, 0);
+      g.put(kDoor, slot);
+    }
+    return;
+  }
+  const int flag = g.get(kDoorFlag);
+  if (flag == 0) {
+    if (byte_at(door_open_at(floor, slot)) == 0) {
+      set_byte(door_open_at(floor, slot), 1);
+      door_draw(uint16_t(floor), uint16_t(slot), kDoorOpen);
+    }
+    g.put(kDoorFlag, 1);
+    g.put(kState, kTurn);
+  } else if (flag == 1) {
+    set_byte(door_open_at(floor, slot), 0);
+    door_draw(uint16_t(floor), uint16_t(slot), kDoorClosed);
+    g.put(kAction, 0);
+    g.put(kDoorFlag, 0);
+    g.put(kDoor, slot);
+  }
+}
+
+void by_state(fig g) {
+  const int state = g.get(kState), lift = g.get(kLift);
+  if (state == kRiding) {
+    if (s16(ds::elevator_floor) == g.get(kTargetFloor) && s16(ds::elevator_stops) == 2 &&
+        g.get(kTargetDoor) != kTheElevator) {
+      g.put(kState, kStepOut);
+      g.put(kLift, kLiftOut);
+    }
+    return;
+  }
+  if (state != kStanding) return;
+  if (lift == kLiftIn) {
+    g.put(kState, kRiding);
+    g.put(kLift, kLiftRide);
+  } else if (lift == kLiftOut) {
+    if (g.get(kTargetDoor) != kNoDoor) {
+      g.put(kState, kWalking);
+      g.put(kTargetX, door_x(g.get(kFloor), g.get(kTargetDoor)) + 4);
+    }
+    g.put(kLift, 0);
+  } else if (g.get(kTargetX) != g.get(kX) || lift != 0 || g.get(kTargetDoor) == kNoDoor) {
+    if (g.get(kTargetX) == g.get(kX) && g.get(kTargetDoor) == kNoDoor && lift == 0) g.put(kPhase, 0);
+  } else {
+    at_goal_door(g);
+  }
+}
+
+// Animation frame of a figure by its state and phase.
+int frame_of(fig g) {
+  const int state = g.get(kState), phase = g.get(kPhase);
+  if (state == kStepIn || state == kTurn) {
+    static constexpr int turn[7] = {4, 9, 10, 9, 10, 4, 7};
+    return phase >= 1 && phase <= 7 ? turn[phase - 1] : 7;
+  }
+  if (state == kStepOut) {
+    static constexpr int out[4] = {8, 7, 8, 7};
+    return phase >= 2 && phase <= 5 ? out[phase - 2] : 7;
+  }
+  if (state == kStanding || state == kWalking) {
+    const auto gait = [&] {
+      const int16_t step = g.get(kStep);
+      return native_div<int16_t>(native_mod<int16_t>(g.get(kX), int16_t(3 * step)), step);
+    };
+    if (phase == 2) return 9;
+    if (phase == 1) return 1 + gait();
+    if (phase == -1) return 4 + gait();
+  }
+  return 7;
+}
+
+// The grid of the figure's step: x and target x rounded down to it.
+void snap(fig g, size_t field) {
+  const int16_t step = g.get(kStep), v = g.get(field);
+  if (native_mod<int16_t>(v, step) > 0) g.put(field, step * native_div<int16_t>(v, step));
+}
+
+void animate(fig g) {
+  if (g.get(kAction) != 1) {
+    const int k = door_kind(g.get(kFloor), g.get(kTargetDoor));
+    set(ds::figure_scratch, k);
+    if (!passage(k)) return;
+  }
+  snap(g, kX);
+  snap(g, kTargetX);
+  int m = 0;
+  bool turned = false;
+  int state = g.get(kState), phase = g.get(kPhase);
+  const int x = g.get(kX), tx = g.get(kTargetX);
+  if (state == kWalking && tx == x) {
+    state = kStanding;
+  } else if (state == kWalking && tx < x) {
+    if (phase < 0)
+      m = -1;
+    else
+      phase = phase == 2 ? -1 : phase - 1, turned = true;
+  } else if (state == kWalking && tx > x) {
+    if (phase < 1)
+      phase = phase + 1, turned = true;
+    else if (phase == 2)
+      phase = 1, turned = true;
+    else
+      m = 1;
+  }
+  if (!turned) {
+    if (state == kTurn || state == kStepIn)
+      phase = phase == 0 ? 1 : phase >= 2 ? phase + 1 : 2;
+    else if (state == kStepOut)
+      phase = phase < 2 ? 2 : phase + 1;
+  }
+  g.put(kState, state);
+  g.put(kPhase, phase);
+  g.put(kX, x + m * g.get(kStep));
+  const int frame = frame_of(g);
+  seat_fig_note(g.f, frame);
+  const int floor = g.get(kFloor), top = s16(ds::bld_top_floor);
+  set(ds::figure_scratch, floor);
+  if (floor >= top - 4 && floor <= top && dg_word(ds::current_room) == 0) figure_draw(uint16_t(g.f), uint16_t(frame));
+  set(ds::figure_scratch, phase);
+  set(ds::figure_scratch_2, state);
+  if ((state == kTurn && phase >= 3) || (state == kStepOut && phase >= 5) || (state == kStepIn && phase >= 7)) {
+    g.put(kPhase, state == kTurn ? 2 : 0);
+    g.put(kState, kStanding);
+  }
+}
+
+}  // namespace
+
+void elevator_queue_add(uint16_t f) {
+  native_prologue_a("elevator_queue_add", 17);
+  const int count = queue_count();
+  if (queue_find(int16_t(f)) < count) return;
+  set(uint16_t(ds::elevator_queue.off + 2 * count), f);
+  set(ds::elevator_queue_count, count + 1);
+}
+
+void elevator_queue_remove(uint16_t f) {
+  native_prologue_a("elevator_queue_remove", 15);
+  const int count = queue_count(), i = queue_find(int16_t(f));
+  if (i >= count) return;
+  for (int j = i; j <= count; ++j) {
+    loop_charge(15);
+    if (j < count - 1) set(uint16_t(ds::elevator_queue.off + 2 * j), queue_entry(j + 1));
+  }
+  set(ds::elevator_queue_count, count - 1);
+}
+
+void figure_unqueue_elevator(uint16_t f) {
+  native_prologue_a("figure_unqueue_elevator", 29);
+  const fig g{int16_t(f)};
+  if (g.get(kLift) == 0) return;
+  g.put(kLift, 0);
+  elevator_queue_remove(f);
+}
+
+void floor_pick_door(uint16_t floor, uint8_t* slot_word, uint16_t exclude) {
+  native_prologue_a("floor_pick_door", 11);
+  int16_t slot = int16_t(slot_word[0] | slot_word[1] << 8);
+  // Floors from a pack may offer no usable door: once a slot of 0..3 comes round again the
+  // search would never end.
+  unsigned seen = 0;
+  for (;;) {
+    if (slot >= 0 && slot <= 3) {
+      if (seen & 1u << slot) {
+        std::fprintf(stderr, "[screens] floor %d has no door a figure can use\n", int16_t(floor));
+        std::exit(1);
+      }
+      seen |= 1u << slot;
+    }
+    loop_charge(47);
+    const int16_t k = slot;
+    const int kind = door_kind(int16_t(floor), k);
+    if ((exclude != kNone && k == int16_t(exclude)) || kind < 1 || kind > 3) {
+      slot = int16_t(k == 0 ? 3 : k - 1);
+    } else {
+      break;
+    }
+  }
+  slot_word[0] = uint8_t(slot), slot_word[1] = uint8_t(slot >> 8);
+}
+
+uint16_t floor_door_count(uint16_t floor) {
+  native_prologue_a("floor_door_count", 13);
+  uint16_t n = 0;
+  for (;;) {
+    loop_charge(21);
+    const int kind = door_kind(int16_t(floor), n);
+    if (kind == 0 || kind > 3) break;
+    ++n;
+  }
+  return n;
+}
+
+void elevator_update() {
+  native_prologue_a("elevator_update", 185);
+  if (s16(ds::elevator_served) >= 0) set(ds::elevator_served, -1);
+  int g = 0, r = 0;
+  for (int i = 0; i <= kFigures; ++i) {
+    loop_charge(23);
+    if (i == kFigures) break;
+    const fig h{i};
+    if (h.get(kState) == kRiding) g = h.get(kTargetFloor), r = i + 1;
+  }
+  const int count = queue_count();
+  if (g == 0) g = count >= 1 ? fig{queue_entry(0)}.get(kFloor) : 0;
+  for (int i = 0; i <= kFigures; ++i) {
+    loop_charge(31);
+    if (i == kFigures) break;
+    const fig h{i};
+    const int state = h.get(kState);
+    set(ds::figure_scratch, state);
+    if (state == kStepIn || state == kStepOut || (state == kStanding && h.get(kLift) == kLiftIn)) g = 0, r = i + 1;
+  }
+  const int floor = s16(ds::elevator_floor), offset = s16(ds::elevator_subfloor);
+  if (g == 0 && offset != 0) g = offset > 0 ? floor - 1 : floor + 1;  // the cabin finishes its move
+  if (g != 0) {
+    const int stage = s16(ds::elevator_stops);
+    const auto serve_first = [] {
+      const int first = queue_entry(0);
+      set(ds::elevator_served, first);
+      elevator_queue_remove(uint16_t(first));
+    };
+    if (floor == g) {
+      if (stage < 2) {
+        set(ds::elevator_stops, stage + 1);
+        if (stage + 1 == 2 && r == 0) serve_first();
+      } else if (r == 0 && queue_count() >= 1 && fig{queue_entry(0)}.get(kFloor) == floor) {
+        serve_first();
+      }
+    } else {
+      if (stage > 0) {
+        set(ds::elevator_stops, stage - 1);
+      } else {
+        const int speed = s16(ds::elevator_speed);
+        if (g > floor) {
+          if (offset <= speed - kBand)
+            set(ds::elevator_floor, floor + 1), set(ds::elevator_subfloor, 0);
+          else
+            set(ds::elevator_subfloor, offset - speed);
+        } else {
+          if (offset >= kBand - speed)
+            set(ds::elevator_floor, floor - 1), set(ds::elevator_subfloor, 0);
+          else
+            set(ds::elevator_subfloor, offset + speed);
+        }
+      }
+      if (r != 0) fig{r - 1}.put(kFloor, s16(ds::elevator_floor));
+    }
+  }
+  bld_camera_follow();
+}
+
+void fig_think() {
+  native_prologue_a("fig_think", 33);
+  for (int f = 0; f < kFigures; ++f) {
+    loop_charge(723);
+    const fig g{f};
+    if (g.get(kKind) == 2 && g.get(kAction) == 0 && g.get(kTargetX) == g.get(kX) &&
+        g.get(kTargetFloor) == g.get(kFloor) && g.get(kPending) == 0)
+      continue;
+    if (f < 3 && out_of_play(f + 1)) continue;
+    by_action(g);
+    if (g.get(kFloor) == s16(ds::elevator_floor) && s16(ds::elevator_stops) == 2 &&
+        f == s16(ds::elevator_served) && g.get(kLift) == kQueued) {
+      g.put(kState, kStepIn);
+      g.put(kLift, kLiftIn);
+      continue;
+    }
+    by_state(g);
+  }
+}
+
+void fig_animate() {
+  native_prologue_a("fig_animate", 31);
+  seat_fig_begin();
+  int order[kFigures], n = 0;
+  for (int f = 0; f < kFigures; ++f) {
+    loop_charge(22);
+    const int state = fig{f}.get(kState);
+    if (state >= kStepIn && state != kRiding) order[n++] = f;
+  }
+  for (int f = 0; f < kFigures; ++f) {
+    loop_charge(18);
+    if (fig{f}.get(kState) <= kWalking) order[n++] = f;
+  }
+  if (n == 0) {
+    set(ds::clip_rect.at(0), 0);
+    return;
+  }
+  set(ds::clip_rect.at(0), 1);
+  set(ds::clip_rect.at(2), 4);
+  set(ds::clip_rect.at(4), 113);
+  for (int i = 0; i < n; ++i) {
+    loop_charge(455);
+    animate(fig{order[i]});
+  }
+  set(ds::clip_rect.at(0), 0);
+}
+
+void figure_draw(uint16_t f, uint16_t frame) {
+  native_prologue_a("figure_draw", 127);
+  const fig g{int16_t(f)};
+  const int floor = g.get(kFloor), top = s16(ds::bld_top_floor);
+  if (floor < top - 4 || floor > top) return;
+  const int state = g.get(kState), phase = g.get(kPhase);
+  int y = s16(ds::bld_camera) - kBand * floor + 122;
+  if ((state == kStepIn && phase > 3) || (state == kStepOut && phase <= 2)) --y;  // the cabin's step
+  const uint32_t sprites = dg_far(ds::figure_sprites);
+  const uint32_t picture = scr::far(uint16_t(foff(sprites) + figure_sprite_ofs(f, frame)), fseg(sprites));
+  blit_transparent(picture, dg_far(ds::screen_bitmap), uint16_t(g.get(kX)), uint16_t(y), 0, 0, 16, 19, R.AX);
+}

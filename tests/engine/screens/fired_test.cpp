@@ -1,0 +1,268 @@
+// The fired sequence: the slide down the facade and the fall, frame by frame, the station's exit
+// with all it gives back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "game/records.h"
+#include "huffbank.h"
+#include "screens_fixture.h"
+#include "stubs/stub.h"
+
+namespace {
+
+using namespace scrfix;
+
+std::vector<std::string> calls;
+uint16_t ticks = 0;
+int frames = 0;
+struct shown {
+  int16_t camera;
+  int x, y;  // the manager's frame on the screen, -1 none
+};
+std::vector<shown> presents;
+uint32_t resources[31];
+uint8_t frame_base = 0;
+
+void note(const std::string& s) { calls.push_back(s); }
+int16_t s16(uint16_t at) { return int16_t(dg_word(at)); }
+// The manager's frame: the first pixel of its colours on the screen, row by row.
+shown find_manager() {
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x)
+      if (screen(x, y) > frame_base && screen(x, y) <= frame_base + 8) return {s16(ds::bld_camera), x - 1, y};
+  return {s16(ds::bld_camera), -1, -1};
+}
+void timer_standin() {
+  stub_run<"", 16>(+[]() -> uint16_t { return ++ticks; });
+}
+void frame_standin() {
+  stub_run<"", 16>(+[]() -> uint16_t {
+    ++frames, note("game_frame");
+    dg_set_word(ds::button_word, frames % 3 == 0 ? 1 : 0);
+    return 0;
+  });
+}
+void present_standin() {
+  stub_run<"", 16>(+[]() -> uint16_t {
+    presents.push_back(find_manager());
+    return 0;
+  });
+}
+void res_standin() {
+  stub_run<"w", 32>(+[](uint16_t n) -> uint32_t {
+    note("res " + std::to_string(n));
+    return resources[n];
+  });
+}
+void transition_standin() {
+  stub_run<"ww", 16>(+[](uint16_t a, uint16_t b) -> uint16_t {
+    note("transition " + std::to_string(a) + "," + std::to_string(b));
+    return 0;
+  });
+}
+#define WORD_STANDIN(fn, label)                                                         \
+  void fn() {                                                                           \
+    stub_run<"w", 16>(+[](uint16_t w) -> uint16_t {                                     \
+      note(std::string(label) + " " + std::to_string(w) + " ax " + std::to_string(R.AX)); \
+      return 0;                                                                         \
+    });                                                                                 \
+  }
+#define PLAIN_STANDIN(fn, label)                                 \
+  void fn() {                                                    \
+    stub_run<"", 16>(+[]() -> uint16_t {                         \
+      note(label);                                               \
+      return 0;                                                  \
+    });                                                          \
+  }
+WORD_STANDIN(tv_picture_standin, "tv_show_picture")
+WORD_STANDIN(give_back_standin, "studio_give_back")
+WORD_STANDIN(background_standin, "room_draw_background")
+WORD_STANDIN(game_load_standin, "game_load")
+PLAIN_STANDIN(pause_standin, "pause")
+PLAIN_STANDIN(resume_standin, "resume")
+PLAIN_STANDIN(escape_standin, "room_escape")
+PLAIN_STANDIN(icons_standin, "icons")
+PLAIN_STANDIN(ui_box_standin, "ui_box")
+PLAIN_STANDIN(room_enter_standin, "room_enter")
+
+// A bank of n entries of cols x h in the heap, entry k in colour base + k but for its transparent
+// top-left pixel.
+uint32_t heap_bank(int n, uint16_t cols, uint16_t h, uint8_t base) {
+  const uint32_t p = mem_calloc(uint16_t(0x100 + n * cols * 8 * h), 1);
+  const uint16_t seg = fseg(p), off = foff(p);
+  ww(seg, off, uint16_t(n));
+  for (int k = 1; k <= n; ++k) {
+    const uint16_t pix = uint16_t(off + 0x100 + cols * 8 * h * (k - 1));
+    header(seg, uint16_t(off + 8 * k - 6), cols, h, pix);
+    for (int i = 0; i < cols * 8 * h; ++i) wb(seg, uint16_t(pix + i), i == 0 ? 0 : uint8_t(base + k));
+  }
+  return p;
+}
+
+constexpr uint8_t kFacade = 0x10, kSign = 0x20, kEnd = 0x30;  // facade tiles, sign, end pictures
+constexpr uint8_t kFrames[4] = {0, 0x40, 0x50, 0x60};
+constexpr uint16_t kPacked = 0x5A00;
+constexpr uint8_t kPairs[3][10] = {{105, 5, 70, 4, 35, 3, 20, 2, 0, 0},
+                                   {130, 5, 110, 4, 85, 3, 55, 2, 20, 1},
+                                   {130, 4, 100, 3, 60, 2, 20, 1, 0, 0}};
+
+struct Fired : Screens {
+  void SetUp() override {
+    Screens::SetUp();
+    strip_bitmaps();
+    calls.clear(), presents.clear(), ticks = 0, frames = 0;
+    put32(ds::sign_bank, bank(0x4800, 18, 1, 8, 0x70));
+    put32(ds::ground_bank, bank(0x4900, 16, 7, 22, 0x80));
+    put32(ds::door_bank, bank(0x4E00, 30, 4, 33, 0x90));
+    const kit::Bytes packed =
+        kit::encode_bank({kit::Pic{56, 109, kit::Bytes(56 * 109, 0x5C)}, kit::Pic{56, 109, kit::Bytes(56 * 109, 0x5D)}});
+    for (size_t i = 0; i < packed.size(); ++i) wb(kPacked, uint16_t(i), packed[i]);
+    for (uint16_t slot : {0, 1, 2}) {
+      put32(uint16_t(ds::packed_banks + 6 * slot), far(kPacked));
+      set(uint16_t(ds::packed_banks + 6 * slot + 4), 1024);
+    }
+    for (int p = 1; p <= 3; ++p)
+      for (int i = 0; i < 10; ++i) host_write8(DGROUP_SEG, uint16_t(ds::fired_path_table.at(p - 1) + i), kPairs[p - 1][i]);
+    for (uint16_t t : {89, 245, 246, 301}) put32(ds::game_texts.at(t), heap_text("#s"));
+    for (int p = 1; p <= 3; ++p) {
+      put32(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, name)), heap_text("Ann"));
+      host_write8(DGROUP_SEG, uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play)), 0);
+    }
+    set(ds::current_player, 1), set(ds::current_room, 0), set(ds::bld_camera, 0), set(ds::elevator_speed, 3);
+    set(ds::bld_light, 1), set(ds::tv_switch_mode, 0), set(ds::song_loaded, 0);
+    plant_standin(0x365D, 0x000E, timer_standin);
+    plant_standin(0x0ED7, 0x0004, frame_standin);
+    plant_standin(0x0ED7, 0x08B8, present_standin);
+    plant_standin(0x0D5E, 0x011B, res_standin);
+    plant_standin(0x0D5E, 0x01A1, res_standin);
+    plant_standin(0x0054, 0x3481, transition_standin);
+    plant_standin(0x0054, 0x3855, tv_picture_standin);
+    plant_standin(0x229E, 0x104A, give_back_standin);
+    plant_standin(0x0054, 0x1EEC, background_standin);
+    plant_standin(0x229E, 0x1386, game_load_standin);
+    plant_standin(0x0D5E, 0x073B, pause_standin);
+    plant_standin(0x0D5E, 0x0773, resume_standin);
+    plant_standin(0x0054, 0x2741, escape_standin);
+    plant_standin(0x2B74, 0x11D8, icons_standin);
+    plant_standin(0x2B74, 0x0D96, ui_box_standin);
+    plant_standin(0x0054, 0x0E5F, room_enter_standin);
+  }
+  // Each sequence frees the pictures it loaded: fresh ones for each.
+  static void fire(int p) {
+    resources[28] = heap_bank(6, 5, 30, kFacade);  // 40 wide: the facade covers x 56..279
+    resources[29] = heap_bank(2, 1, 8, kSign);
+    resources[24 + p] = heap_bank(8, 2, 19, kFrames[p]);
+    resources[30] = heap_bank(4, 1, 8, kEnd);
+    frame_base = kFrames[p];
+    set(ds::fired_player, p);
+    player_fired_sequence();
+  }
+  static bool called(const std::string& s) { return std::find(calls.begin(), calls.end(), s) != calls.end(); }
+  static long count(const std::string& prefix) {
+    return std::count_if(calls.begin(), calls.end(), [&](const std::string& s) { return s.starts_with(prefix); });
+  }
+};
+
+TEST_F(Fired, SlideAndFallFrameByFrame) {
+  struct {
+    int p;
+    size_t slide;
+  } cases[] = {{2, 61}, {3, 91}, {1, 31}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.p);
+    set(ds::current_player, c.p == 1 ? 2 : 1);
+    presents.clear();
+    fire(c.p);
+    presents.erase(presents.begin());  // the warning box's
+    ASSERT_EQ(presents.size(), c.slide + 12 + 1);
+    int x = 165;
+    for (size_t i = 0; i < c.slide; ++i) {
+      EXPECT_EQ(presents[i].camera, 90 * c.p - 3 * int(i));
+      EXPECT_EQ(presents[i].x, x) << "slide frame " << i;
+      EXPECT_EQ(presents[i].y, 62);
+      for (int k = 0; k < 5; ++k)
+        if (kPairs[c.p - 1][2 * k] < x) {
+          x -= kPairs[c.p - 1][2 * k + 1];
+          break;
+        }
+    }
+    for (int i = 0; i < 12; ++i) {
+      EXPECT_EQ(presents[c.slide + i].camera, 0);
+      EXPECT_EQ(presents[c.slide + i].y, 59 + 3 * i) << "fall frame " << i;
+      EXPECT_EQ(presents[c.slide + i].x, x) << "fall frame " << i;
+      if (x > 20) --x;
+    }
+    EXPECT_EQ(s16(ds::fired_player), 0);
+  }
+}
+
+TEST_F(Fired, AComputerStationLeavesTheGame) {
+  const int p = 2;
+  set(ds::contract_count.at(p), 2);
+  set(ds::contract_slot.at(p), 3), set(uint16_t(ds::contract_slot.at(p) + 7), 55);
+  const uint32_t ad3 = rec_ad(3) + offsetof(ds::ad_rec, holder), ad55 = rec_ad(55) + offsetof(ds::ad_rec, holder);
+  host_write8(fseg(ad3), foff(ad3), 2), host_write8(fseg(ad55), foff(ad55), 2);
+  const uint32_t films = mem_calloc(23 * 20, 1), series = mem_calloc(57 * 10, 1);
+  put32(ds::films_ptr, films), put32(ds::series_ptr, series);
+  const uint16_t lists = ds::library_lists.at(p);
+  host_write8(DGROUP_SEG, uint16_t(lists + offsetof(ds::library_rec, count) + 2), 2);
+  set(uint16_t(lists + 16), 7), set(uint16_t(lists + 18), 9);
+  host_write8(DGROUP_SEG, uint16_t(lists + offsetof(ds::library_rec, count) + 11), 1);
+  set(uint16_t(lists + 88), 4);
+  for (uint32_t rec : {rec_film(7) + offsetof(ds::film_rec, owner), rec_film(9) + offsetof(ds::film_rec, owner),
+                       rec_film(8) + offsetof(ds::film_rec, owner), rec_series(4) + offsetof(ds::series_rec, owner)})
+    host_write8(fseg(rec), foff(rec), 2);
+  for (int j : {5, 6}) {
+    const uint16_t st = ds::studios.at(j);
+    set(st, 77);
+    host_write8(DGROUP_SEG, uint16_t(st + offsetof(ds::studio_rec, renter)), uint8_t(j == 5 ? p : 3));
+    host_write8(DGROUP_SEG, uint16_t(st + offsetof(ds::studio_rec, running)), 1);
+  }
+  set(ds::tv_channel, p);
+  set(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, vizar_points)), 40);
+  put32(uint16_t(ds::budget_plan.at(p) + 20), 123456);
+  set(uint16_t(ds::figures.at(p - 1) + offsetof(ds::figure_rec, floor)), 4);
+  set(uint16_t(ds::elevator_queue.off), 3), set(uint16_t(ds::elevator_queue.off + 2), 1);
+  set(ds::elevator_queue_count, 2);
+
+  fire(p);
+  EXPECT_EQ(host_read8(DGROUP_SEG, uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play))), 1);
+  EXPECT_EQ(dg_far(uint16_t(ds::budget_plan.at(p) + 20)), 0u);
+  EXPECT_EQ(host_read8(fseg(ad3), foff(ad3)), 0);
+  EXPECT_EQ(host_read8(fseg(ad55), foff(ad55)), 0);
+  EXPECT_EQ(s16(ds::contract_count.at(p)), 0);
+  EXPECT_EQ(s16(ds::tv_channel), 1);
+  const uint32_t f7 = rec_film(7) + 5, f8 = rec_film(8) + 5, s4 = rec_series(4) + 36;
+  EXPECT_EQ(host_read8(fseg(f7), foff(f7)), 0);
+  EXPECT_EQ(host_read8(fseg(f8), foff(f8)), 2);  // not in the station's lists
+  EXPECT_EQ(host_read8(fseg(s4), foff(s4)), 0);
+  EXPECT_EQ(s16(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, vizar_points))), 0);
+  EXPECT_EQ(dg_word(ds::studios.at(5)), 0);
+  EXPECT_EQ(host_read8(DGROUP_SEG, uint16_t(ds::studios.at(5) + offsetof(ds::studio_rec, renter))), 0xFF);
+  EXPECT_EQ(host_read8(DGROUP_SEG, uint16_t(ds::studios.at(5) + offsetof(ds::studio_rec, running))), 0);
+  EXPECT_EQ(dg_word(ds::studios.at(6)), 77);
+  EXPECT_EQ(count("studio_give_back 5"), 1);
+  EXPECT_EQ(count("studio_give_back"), 1);
+  EXPECT_EQ(s16(uint16_t(ds::figures.at(p - 1) + offsetof(ds::figure_rec, floor))), 0);
+  EXPECT_EQ(s16(uint16_t(ds::figures.at(p - 1) + offsetof(ds::figure_rec, target_door))), -1);
+  EXPECT_EQ(s16(ds::elevator_queue_count), 1);
+  EXPECT_EQ(s16(ds::elevator_queue.off), 3);
+  // The rival's news first: a warning, frames until a click, the room left.
+  EXPECT_EQ(calls.front(), "pause");
+  EXPECT_TRUE(called("ui_box"));
+  EXPECT_TRUE(called("room_escape"));
+  EXPECT_EQ(count("tv_show_picture"), 0);
+  EXPECT_FALSE(called("res 30"));
+  EXPECT_EQ(count("room_draw_background 105 "), 1);
+  EXPECT_EQ(calls.back(), "resume");
+  std::vector<std::string> transitions;
+  for (const auto& s : calls)
+    if (s.starts_with("transition")) transitions.push_back(s);
+  EXPECT_EQ(transitions, (std::vector<std::string>{"transition 2,1", "transition 1,1"}));
+}
+
+}  // namespace
