@@ -763,6 +763,20 @@ static_assert(population_per_class.end() == population_per_class_2.off &&
               population_per_class_2.end() == population_per_class_3.off &&
               population_per_class_3.end() == tx_price_steps.off);
 
+// Rules events (src/rules/auction.cpp, award.cpp, events.cpp, studios.cpp): the office letters
+// (+ 2p; + 0 doubles as the elevator's served figure), the day event's state words (+ 2 kind, kinds
+// 1..3; + 0 is the fired station) and what the bomb leaves behind.
+constexpr place office_letter{0x7A3A, 2, 4};
+constexpr place elevator_served_figure{office_letter.at(0), 2};
+constexpr place event_state_word{0x7A54, 2, 4};
+constexpr place destroyed_target{0x7A6A, 2};  // 72 room 19 destroyed, 73 room 18, else 0
+// The update ends a kind through the planner's word table: + 2t for the destroyed target t.
+constexpr place destroyed_kind_base = planner_day_offset;
+constexpr place rudar_winner = rudar_boss_note;
+constexpr place gift_price{0x724C, 8};  // s32 price of Vizar gift g at + 8g
+static_assert(office_letter.end() == live29_counter.off && fired_station.off == event_state_word.off &&
+              destroyed_kind_base.off + 2 * 72 == event_state_word.at(1));
+
 // Game main and the room loop: the start-up's banks and buffers, and the frame's throttle words.
 constexpr place start_flag_7a28{0x7A28, 2};  // 1 at start; no reader known here
 constexpr place start_word_8e7c{0x8E7C, 2};  // 2 at start; no reader known here

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "rules/market_extra.h"
+#include "rules/saverules.h"
 
 constexpr uint32_t SAVE_IMAGE_SIZE = 37605;
 constexpr uint32_t SAVE_TRAILER_MAX = 27915;
@@ -43,10 +44,10 @@ extern uint32_t mp_load_len;
 void savegame_filmoffers_clear(uint16_t first, uint16_t eleven);
 
 struct savegame_services {
-  int (*saverules_needed)() = nullptr;
-  uint16_t (*saverules_text)(char* buf, uint16_t size) = nullptr;
-  void (*saverules_apply)(uint16_t res, const uint8_t* text, uint16_t len) = nullptr;
-  void (*saverules_after_load)() = nullptr;
+  int (*saverules_needed)() = ::saverules_needed;
+  uint16_t (*saverules_text)(char* buf, uint16_t size) = ::saverules_text;
+  void (*saverules_apply)(uint16_t res, const uint8_t* text, uint16_t len) = ::saverules_apply;
+  void (*saverules_after_load)() = ::saverules_after_load;
   void (*speed4_after_load)() = nullptr;
   void (*origscripts_after_load)() = nullptr;
   uint16_t (*ai_improve_save_size)() = nullptr;

@@ -4,7 +4,8 @@
 #include "core/seats.h"
 
 rules_seat_ops rules_seats_default() {
-  return {mp_is_human, mp_enter_player, mp_leave, mp_for_other_humans, mp_catch_human, mp_knock, mp_knock_held};
+  return {mp_is_human, mp_enter_player, mp_leave, mp_for_other_humans, mp_catch_human, mp_knock, mp_knock_held,
+          mp_bailiff_target, mp_nobody_watches};
 }
 rules_seat_ops rules_seats = rules_seats_default();
 

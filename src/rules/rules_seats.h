@@ -12,6 +12,8 @@ struct rules_seat_ops {
   bool (*catch_human)(int caught, int catcher);
   void (*knock)(int knocker, int occupant, int floor, int door, int room_kind);
   int (*knock_held)(int figure, int floor, int door);
+  int (*bailiff_target)();      // a station deep in debt that the bailiff visits, 0 none
+  bool (*nobody_watches)();     // no human looks at the building's ground floor
 };
 extern rules_seat_ops rules_seats;
 // The engine core's services again (tests restore with it).
