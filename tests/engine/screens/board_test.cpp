@@ -11,20 +11,11 @@ namespace {
 
 using namespace roomfix;
 
-std::vector<std::vector<uint16_t>> positions;
 int clock_stops = 0, clock_starts = 0, builds = 0;
 uint32_t millions_value = 0;
 
 void label_standin() {
   stub_run<"ww", 32>(+[](uint16_t, uint16_t) -> uint32_t { return heap_text("LAB"); });
-}
-// Door j of floor i at (30j + 20, 100 - 10i).
-void board_pos_standin() {
-  stub_run<"wwpp", 0>(+[](uint16_t i, uint16_t j, uint8_t* x, uint8_t* y) {
-    positions.push_back({i, j});
-    const int px = 30 * j + 20, py = 100 - 10 * i;
-    x[0] = uint8_t(px), x[1] = uint8_t(px >> 8), y[0] = uint8_t(py), y[1] = uint8_t(py >> 8);
-  });
 }
 void clock_stop_standin() {
   stub_run<"", 16>(+[]() -> uint16_t { return uint16_t(++clock_stops); });
@@ -59,7 +50,6 @@ void band_standin() {
 struct BoardFix : RoomScreens {
   void SetUp() override {
     RoomScreens::SetUp();
-    positions.clear();
     clock_stops = clock_starts = builds = 0;
     millions_value = 0;
     native_plant(0x1DA8, 0x1D4E, label_standin, 1);
@@ -130,7 +120,7 @@ TEST_F(BuildingPlan, DoorMarks) {
   host_write8(DGROUP_SEG, uint16_t(ds::studios.at(5) + 15), 2);
   host_write8(DGROUP_SEG, uint16_t(ds::studios.at(6) + 3), 0);
   ui_draw_building_plan();
-  EXPECT_EQ(positions, (std::vector<std::vector<uint16_t>>{{1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}}));
+  EXPECT_EQ(door_positions, (std::vector<std::vector<uint16_t>>{{1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}}));
   const uint8_t want[] = {6, 12, 2, 14, 12};
   for (int j = 0; j < 5; ++j) EXPECT_EQ(screen(30 * j + 21, 90), 0x90 + want[j]) << j;
   EXPECT_EQ(screen(26, 7), 0x99) << "the plan's heading picture";

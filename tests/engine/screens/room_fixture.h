@@ -20,6 +20,16 @@ inline void present_standin() {
   stub_run<"", 0>(+[] { ++presents; });
 }
 
+// door_board_pos as a stand-in: door k of floor f at (30k + 20, 100 - 10f); each ask recorded.
+inline std::vector<std::vector<uint16_t>> door_positions;
+inline void board_pos_standin() {
+  stub_run<"wwpp", 0>(+[](uint16_t f, uint16_t k, uint8_t* x, uint8_t* y) {
+    door_positions.push_back({f, k});
+    const int px = 30 * k + 20, py = 100 - 10 * f;
+    x[0] = uint8_t(px), x[1] = uint8_t(px >> 8), y[0] = uint8_t(py), y[1] = uint8_t(py >> 8);
+  });
+}
+
 constexpr uint16_t kBank = 0x4800, kFilms = 0x4B00, kSeries = 0x4C00;
 
 // A bank of n entries of cols x h at seg:0000 (entry k in colour base + k but for its transparent
@@ -41,6 +51,7 @@ struct RoomScreens : Screens {
   void SetUp() override {
     Screens::SetUp();
     presents = 0;
+    door_positions.clear();
     scr_offers = {};
     plant_standin(0x0ED7, 0x08B8, present_standin);
     put32(ds::room_slots.at(0), big_bank(kBank, 120, 1, 2, kBankBase));

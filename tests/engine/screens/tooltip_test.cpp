@@ -27,13 +27,6 @@ void programme_standin() {
 void rudar_standin() {
   stub_run<"", 16>(+[]() -> uint16_t { return uint16_t(rudar); });
 }
-// Door k of floor f at (30k + 20, 100 - 10f).
-void board_pos_standin() {
-  stub_run<"wwpp", 0>(+[](uint16_t f, uint16_t k, uint8_t* x, uint8_t* y) {
-    const int px = 30 * k + 20, py = 100 - 10 * f;
-    x[0] = uint8_t(px), x[1] = uint8_t(px >> 8), y[0] = uint8_t(py), y[1] = uint8_t(py >> 8);
-  });
-}
 void band_to_standin() {
   stub_run<"wwwwwl", 0>(+[](uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint32_t) { ++bands; });
 }
