@@ -727,6 +727,54 @@ constexpr place tooltip_x{0x8F68, 2};
 constexpr place tooltip_y{0x8F6A, 2};
 constexpr place tooltip_lines{0x8FA6, 2};
 constexpr place tooltip_width{0x8FAA, 2};
+// Tooltips (screens/tooltip.cpp): the shown tooltip's place, room and room mode, the cursor at the
+// last map tooltip, the layout strings of the text tooltips, the window's text slots and layout,
+// and what the hit test hands to the cards.
+constexpr place tooltip_shown_x{0xE84, 2};
+constexpr place tooltip_shown_y{0xE86, 2};
+constexpr place tooltip_room{0xE88, 2};
+constexpr place tooltip_room_mode{0xE8A, 2};
+constexpr place tooltip_map_cursor{0xE8C, 2, 2};
+constexpr place tooltip_layout_day{0xE90, 1, 4};     // "-01"
+constexpr place tooltip_layout_door{0xE94, 1, 28};   // "107 --- 1-- --- 1-- --- 1--"
+constexpr place tooltip_layout_vizar{0xEB0, 1, 12};  // "303 1-- 1--"
+constexpr place tooltip_layout_agency{0xEBC, 1, 8};  // "302 2--"
+constexpr place tooltip_door_pos{0x8F5A, 2, 2};
+constexpr place tooltip_viewers{0x8F5E, 4};
+constexpr place tooltip_share{0x8F62, 4};
+constexpr place tooltip_text{0x8F6C, 4, 7};
+constexpr place tooltip_layout{0x8F88, 4};
+constexpr place tooltip_hour{0x8F8C, 2};
+constexpr place tooltip_episode{0x8F8E, 2};  // also the item card's frame choice
+constexpr place tooltip_hour_prev{0x8F90, 2};
+constexpr place tooltip_episode_prev{0x8F92, 2};
+constexpr place tooltip_script{0x8F96, 2, 2};
+constexpr place tooltip_cursor_hidden{0x8F9A, 2};
+constexpr place tooltip_erase{0x8F9C, 2};
+constexpr place tooltip_index{0x8FA0, 2};
+constexpr place tooltip_sel{0x8FA8, 2};
+// The shop for shopping-list items: the list shown, its category, the first actor and list place.
+constexpr place shop_list{0x79E0, 2};
+constexpr place shop_category{0x79E2, 2};
+constexpr place shop_actor_first{0x79E4, 2};
+constexpr place shop_place_first{0x79E6, 2};
+// Room screens (screens/planner.cpp): the popup slots the planner's archive and contract popups keep
+// between their open and close.
+constexpr place archive_popup_slot{0x8FD2, 2};
+constexpr place contract_popup_slot{0x8FD8, 2};
+constexpr place case_popup_slot{0x8FD4, 2};
+// The carried case's rectangle of each kind 1..7: signed cells x0, y0, x1, y1.
+constexpr place case_rects{0x12E4, 4, 7, 1};  // kind k at + 4k
+constexpr place series_popup_slot{0x8FD6, 2};
+constexpr place news_slots_popup_slot{0x8FDA, 2};
+constexpr place news_inbox_popup_slot{0x8FDC, 2};
+constexpr place auction_popup_slot{0x8FDE, 2};
+// The newsroom: the agencies' picture x (agencies 1..3), the category styles of the slots (categories
+// 1..6 at + c) and of the inbox (1..3 at + c), and the news templates' default part order.
+constexpr place agency_picture_x{0x1337, 1, 3, 1};
+constexpr place news_slot_styles{0x133A, 1, 6, 1};
+constexpr place news_inbox_styles{0x133D, 1, 3, 1};
+constexpr place news_part_order{0x1341, 1, 5};
 
 // Rules and economy (src/rules): live counters and the places of the rules beside them.
 constexpr place live29_counter{0x7A42, 2};   // repetitions of live film 29 left
@@ -951,6 +999,8 @@ constexpr place programme_value = onair_topicality;
 constexpr place present_mode = present_view_only;
 constexpr place button_word = frame_click;
 constexpr place tooltip_refresh = status_window_dirty;
+constexpr place tooltip_visible = room_change_word;
+constexpr place chart_station{audience_chart_day.at(1), 2};  // the station of the planner's statistics
 constexpr place news_rating = news_value;
 constexpr place genre_hour_ceiling = genre_hour_table;
 constexpr place news_hour_weight = news_hour_factor;
@@ -978,6 +1028,12 @@ constexpr place roomboard_carried_door = located_list;
 constexpr place border_bank_alt{room_slots.at(1), 4};
 constexpr place font1_bank{room_slots.at(2), 4};  // the room's third picture bank
 constexpr place tile_bank{room_slots.at(0), 4};   // the room's first picture bank: tile boxes
+// The offer shelves: the saved shelf background (ad agency, screenplay agency, archive), the
+// dealer's two 72 x 53 bitmaps of the area at (16, 18), and the dealer's saved shelf.
+constexpr place shelf_bg{room_slots.at(4), 4};
+constexpr place dealer_area_saved{room_slots.at(5), 4};
+constexpr place dealer_area_copy{room_slots.at(6), 4};
+constexpr place dealer_shelf_bg{room_slots.at(7), 4};
 
 // building view (screens/building.cpp): its own places, and its names for places named above.
 constexpr place bld_top_floor{0x8A5C, 2};          // floor of the view bitmap's top band (s16)

@@ -1,11 +1,13 @@
 // What the screen natives share: far pointer parts and the runtime's parameter records.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "game/ds_map.h"
 #include "game/game_call.h"
+#include "game/strings.h"
 
 namespace scr {
 
@@ -25,10 +27,21 @@ struct routine {
   uint16_t seg, off;
 };
 inline constexpr routine kPresentFrame{0x0ED7, 0x08B8}, kClockHour{0x1DA8, 0x1EC6}, kFormatMillions{0x1DA8, 0x412F},
-    kMoneyAvailable{0x1C18, 0x11F8};
+    kMoneyAvailable{0x1C18, 0x11F8}, kBand{0x0ED7, 0x1752};
 template <class... W>
 uint32_t call(routine r, W... words) {
   return game_call(r.seg, r.off, words...);
+}
+
+// Formats a template of ours that has no place in the data segment: the formatter reads it through a
+// lent window. Templates are short; longer ones are cut.
+inline uint32_t format_literal(const char* tpl, const uint16_t* words, uint16_t n) {
+  uint8_t buf[64] = {};
+  std::strncpy(reinterpret_cast<char*>(buf), tpl, sizeof buf - 1);
+  const uint32_t window = host_handle(buf, sizeof buf);
+  const uint32_t text = str_format_words(window, words, n);
+  host_handle_release(window);
+  return text;
 }
 
 // The runtime blitters take a record of words; the game builds it in its own stack frame, so it

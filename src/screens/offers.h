@@ -1,0 +1,23 @@
+// The market options' share of the offer shelves and the auction board. The option functions belong
+// to the rules; until they are wired here each hook is empty, and an empty hook answers as the
+// option off: ten offers at the shelves' own places, nothing beyond them; the auction board
+// unshifted, its places the lots 1..10, no page tab.
+#pragma once
+#include <cstdint>
+
+struct scr_offer_hooks {
+  int (*film_offers)();                    // film offers on the dealer's shelf
+  void (*film_prepare)();                  // the extra tapes' pictures, once a game
+  void (*film_draw)(uint32_t bitmap);      // the offers beyond ten
+  int (*ad_offers)();                      // the ad agency's offers
+  void (*ad_offer_pos)(int i, int* x, int* y);  // offer i's place with more than ten
+  int (*auction_lot_at_place)(int q);      // the lot on board place q (0 none)
+  int (*auction_board_dx)();               // the board's shift to make room for the page tab
+  void (*auction_page_reset)();
+  bool (*auction_tab_shown)();
+  void (*auction_tab_draw)();
+  int (*filmoffer_at_cursor)();            // a film offer beyond ten under the cursor (0 none)
+  int (*adoffer_at)(int x, int y);         // the ad offer at a point with more than ten
+  bool (*case_slot_ok)(int place, int index);  // the case-corner fix's test of a case place
+};
+extern scr_offer_hooks scr_offers;

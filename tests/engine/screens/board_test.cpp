@@ -1,0 +1,212 @@
+// The room board (signs by room and owner, labels, captions), the building plan (door marks by
+// station and studio) and the transmitter map with its information (coverage columns, the sums).
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "room_fixture.h"
+
+namespace {
+
+using namespace roomfix;
+
+int clock_stops = 0, clock_starts = 0, builds = 0;
+uint32_t millions_value = 0;
+
+void label_standin() {
+  stub_run<"ww", 32>(+[](uint16_t, uint16_t) -> uint32_t { return heap_text("LAB"); });
+}
+void clock_stop_standin() {
+  stub_run<"", 16>(+[]() -> uint16_t { return uint16_t(++clock_stops); });
+}
+void clock_start_standin() {
+  stub_run<"", 16>(+[]() -> uint16_t { return uint16_t(++clock_starts); });
+}
+void coverage_standin() {
+  stub_run<"w", 0>(+[](uint16_t) { ++builds; });
+}
+// Covered cells: class 1, 10, 100 by column; the population everywhere above row 100.
+constexpr uint16_t kCoverage = 0x5400, kPopulation = 0x5500;
+void density_standin() {
+  stub_run<"wwl", 16>(+[](uint16_t j, uint16_t k, uint32_t map) -> uint16_t {
+    if (map >> 16 == kCoverage) return j % 4 == 0 ? 1 : j % 4 == 1 ? 10 : j % 4 == 2 ? 100 : 0;
+    return k < 100 ? 1 : 0;
+  });
+}
+void sum_standin() {
+  stub_run<"wwwwl", 32>(+[](uint16_t, uint16_t, uint16_t, uint16_t, uint32_t) -> uint32_t { return 1001; });
+}
+void millions_standin() {
+  stub_run<"lw", 32>(+[](uint32_t v, uint16_t) -> uint32_t {
+    millions_value = v;
+    return heap_text("M");
+  });
+}
+void band_standin() {
+  stub_run<"wwwww", 0>(+[](uint16_t, uint16_t, uint16_t, uint16_t, uint16_t) {});
+}
+
+struct BoardFix : RoomScreens {
+  void SetUp() override {
+    RoomScreens::SetUp();
+    clock_stops = clock_starts = builds = 0;
+    millions_value = 0;
+    native_plant(0x1DA8, 0x1D4E, label_standin, 1);
+    native_plant(0x1DA8, 0x1CC2, board_pos_standin, 1);
+    native_plant(0x0D5E, 0x0280, clock_stop_standin, 1);
+    native_plant(0x0D5E, 0x02B1, clock_start_standin, 1);
+    native_plant(0x1DA8, 0x1ACB, coverage_standin, 1);
+    native_plant(0x1DA8, 0x18E0, density_standin, 1);
+    native_plant(0x1DA8, 0x1918, sum_standin, 1);
+    native_plant(0x1DA8, 0x412F, millions_standin, 1);
+    plant_standin(0x0ED7, 0x1752, band_standin);
+    put32(ds::room_slots.at(1), bank(0x5000, 18, 1, 8, 0x90));
+    put32(ds::border_bank, bank(0x5E00, 12, 1, 1, 0xA0));
+    for (int s = 0; s < 13; ++s)
+      for (int b = 0; b < 16; ++b) host_write8(DGROUP_SEG, uint16_t(ds::studios.at(s) + b), 0);
+    for (int f = 0; f <= 13; ++f)
+      for (int b = 0; b < 122; ++b) host_write8(DGROUP_SEG, uint16_t(ds::floors.at(f) + b), 0);
+    for (int i = 0; i < 104; ++i) host_write8(DGROUP_SEG, uint16_t(ds::door_index.at(1) + i), 0);
+  }
+  static void door(int f, int k, uint8_t kind, uint8_t room, uint8_t sign, uint8_t owner, uint8_t studio) {
+    const uint16_t at = ds::floors.at(f);
+    host_write8(DGROUP_SEG, uint16_t(at + offsetof(ds::floor_rec, door_kind) + k), kind);
+    host_write8(DGROUP_SEG, uint16_t(at + offsetof(ds::floor_rec, room) + k), room);
+    host_write8(DGROUP_SEG, uint16_t(at + offsetof(ds::floor_rec, sign) + k), sign);
+    host_write8(DGROUP_SEG, uint16_t(at + offsetof(ds::floor_rec, owner) + k), owner);
+    host_write8(DGROUP_SEG, uint16_t(at + offsetof(ds::floor_rec, studio) + k), studio);
+  }
+  static void board_place(int i, int k, int f, int d) {
+    host_write8(DGROUP_SEG, uint16_t(ds::door_index.at(i) + 2 * k), uint8_t(f));
+    host_write8(DGROUP_SEG, uint16_t(ds::door_index.at(i) + 2 * k + 1), uint8_t(d));
+  }
+};
+
+using RoomBoard = BoardFix;
+
+TEST_F(RoomBoard, SignsLabelsAndCaptions) {
+  texts({{96, "ROOMS"}, {136, "FLOORS"}});
+  door(3, 0, 1, 5, 1, 2, 0);  // a station 2 room with a sign
+  door(3, 1, 1, 0, 0, 0, 0);  // no room
+  door(3, 2, 1, 7, 0, 0, 0);  // a room without owner
+  board_place(2, 0, 3, 0), board_place(2, 1, 3, 1), board_place(2, 2, 3, 120), board_place(2, 3, 3, 2);
+  board_place(1, 0, 3, 1);
+  ui_draw_info_board();
+  EXPECT_EQ(screen(7, 94), kBankBase + 3) << "station 2's room";
+  EXPECT_EQ(screen(82, 94), kBankBase + 1);
+  EXPECT_EQ(screen(166, 94), kBankBase + 7) << "an empty place";
+  EXPECT_EQ(screen(241, 94), kBankBase + 5);
+  EXPECT_EQ(row_glyphs(14, 78, 95), glyphs("LAB"));
+  EXPECT_TRUE(row_glyphs(89, 150, 95).empty());
+  EXPECT_EQ(screen(7, 102), kBankBase + 5) << "floor 1's caption over its sign";
+  EXPECT_EQ(row_glyphs(8, 60, 103), glyphs("FLOORS"));
+  EXPECT_EQ(row_glyphs(242, 300, 103), glyphs("ROOMS"));
+  EXPECT_EQ(screen(155, 5), kBankBase + 6);
+  EXPECT_EQ(w(ds::font_selector), 0);
+  expect_golden(screen_rgb(), 320, 200, "screens_room_board.png");
+}
+
+using BuildingPlan = BoardFix;
+
+TEST_F(BuildingPlan, DoorMarks) {
+  door(1, 0, 1, 5, 0, 2, 0);  // station 2's room
+  door(1, 1, 2, 9, 0, 0, 3);  // studio 3 offered
+  door(1, 2, 3, 9, 0, 0, 4);  // studio 4 rented by station 1
+  door(1, 3, 1, 9, 0, 0, 5);  // studio 5 belonging to station 2
+  door(1, 4, 2, 9, 0, 0, 6);  // studio 6 without renter
+  host_write8(DGROUP_SEG, uint16_t(ds::studios.at(3) + 3), 0xFF);
+  host_write8(DGROUP_SEG, uint16_t(ds::studios.at(4) + 3), 1);
+  host_write8(DGROUP_SEG, uint16_t(ds::studios.at(5) + 15), 2);
+  host_write8(DGROUP_SEG, uint16_t(ds::studios.at(6) + 3), 0);
+  ui_draw_building_plan();
+  EXPECT_EQ(door_positions, (std::vector<std::vector<uint16_t>>{{1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}}));
+  const uint8_t want[] = {6, 12, 2, 14, 12};
+  for (int j = 0; j < 5; ++j) EXPECT_EQ(screen(30 * j + 21, 90), 0x90 + want[j]) << j;
+  EXPECT_EQ(screen(26, 7), 0x99) << "the plan's heading picture";
+  EXPECT_EQ(screen(169, 7), 0x9A) << "the right column's first floor";
+  expect_golden(screen_rgb(), 320, 200, "screens_building_plan.png");
+}
+
+struct TxFix : BoardFix {
+  void SetUp() override {
+    BoardFix::SetUp();
+    put32(ds::room_slots.at(0), bank(0x5200, 1, 22, 110, 0x20));  // the map picture
+    // Pictures one row high: a coverage cell's colour stays beside its transparent corner.
+    put32(ds::room_slots.at(1), bank(0x5000, 18, 1, 1, 0x90));
+    put32(ds::coverage_map, far(kCoverage)), put32(ds::population_map, far(kPopulation));
+    const char* names[] = {"", "A1", "A2", "A3"};
+    for (int p = 1; p <= 3; ++p) {
+      put32(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, name)), heap_text(names[p]));
+      put32(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, second_name)), heap_text(names[p]));
+      host_write8(DGROUP_SEG, uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play)), 0);
+    }
+    texts({{97, "#s/#d/#s"}, {313, "F1"}, {339, "F2"}});
+    set(ds::shown_station, 2), set(ds::current_player, 2), set(ds::room_owner, 2);
+    for (int s = 0; s <= 32; ++s)
+      for (int b = 0; b < 14; ++b) host_write8(DGROUP_SEG, uint16_t(tx_slot(s) + b), 0);
+  }
+  static uint16_t tx_slot(int s) { return uint16_t(ds::transmitter_slot.at(2) + 14 * s); }
+  static void tx(int s, int x, int y, uint16_t status = 0) {
+    put32(uint16_t(tx_slot(s) + 4), 500);
+    set(uint16_t(tx_slot(s) + 8), uint16_t(x)), set(uint16_t(tx_slot(s) + 10), uint16_t(y));
+    set(uint16_t(tx_slot(s) + 12), status);
+  }
+};
+
+using TransmitterMap = TxFix;
+
+TEST_F(TransmitterMap, MapLegendAndOneTransmitter) {
+  host_write8(DGROUP_SEG, uint16_t(ds::player_record.at(3) + offsetof(ds::player_rec, out_of_play)), 1);
+  set(ds::room_mode, 3);
+  tx(1, 0, 0), tx(3, 100, 50), tx(5, 20, 30), tx(6, 60, 60, 2);
+  ui_draw_transmitter_map(5);
+  EXPECT_EQ(screen(41, 4), 0x21) << "the map";
+  EXPECT_EQ(screen(69, 34), 0x90 + 4) << "transmitter 5 of station 2";
+  EXPECT_NE(screen(149, 54), 0x90 + 4) << "only that one";
+  EXPECT_EQ(screen(6, 70), 0x90 + 7) << "the left satellite's empty place";
+  EXPECT_EQ(screen(257, 68), 0x90 + 8);
+  EXPECT_EQ(screen(257, 81), 0x90 + 14) << "the shown station's mark";
+  EXPECT_NE(screen(257, 94), 0x90 + 10) << "station 3 is out of play";
+  EXPECT_EQ(row_glyphs(258, 310, 70), glyphs("A1"));
+  EXPECT_EQ(screen(265, 49), 0x90 + 12) << "room mode 3";
+  EXPECT_EQ(row_glyphs(266, 310, 25), glyphs("F1"));
+
+  ui_draw_transmitter_map(0);
+  EXPECT_EQ(screen(6, 70), 0x90 + 2) << "the left satellite";
+  EXPECT_EQ(screen(149, 54), 0x90 + 4);
+  EXPECT_NE(screen(109, 64), 0x90 + 4) << "sold today";
+  EXPECT_EQ(screen(221, 40), 0x90 + 6) << "no right satellite";
+}
+
+TEST_F(TransmitterMap, InformationCoverageAndSums) {
+  struct {
+    bool left, right;
+    int presents;  // one for each even column drawn, and two more
+  } cases[] = {{true, true, 2}, {false, true, 42 + 2}, {false, false, 84 + 2}, {true, false, 42 + 2}};
+  for (const auto& c : cases) {
+    presents = 0;
+    for (int s = 1; s <= 2; ++s) put32(uint16_t(tx_slot(s) + 4), 0);
+    if (c.left) tx(1, 0, 0);
+    if (c.right) tx(2, 0, 0);
+    tx(3, 10, 10), tx(4, 20, 20, 2);
+    bitmap(kScreen, 40, 200, 0xEE);
+    ui_transmitter_info(2, 0, 0);
+    EXPECT_EQ(presents, c.presents) << c.left << c.right;
+    // Column 0 is drawn unless the left satellite covers it, column 164 unless the right one does
+    // (both of class 1; a cell's picture shows beside its transparent corner).
+    EXPECT_EQ(screen(49, 30), !c.left ? 0x90 + 16 : 0x21) << c.left << c.right;
+    EXPECT_EQ(screen(164 + 49, 30), !c.right ? 0x90 + 16 : 0x21) << c.left << c.right;
+  }
+  EXPECT_EQ(clock_stops, 4);
+  EXPECT_EQ(clock_starts, 4);
+  EXPECT_EQ(builds, 4);
+  EXPECT_EQ(int32_t(host_read32(DGROUP_SEG, uint16_t(tx_slot(0) + 4))), 1001);
+  EXPECT_EQ(int32_t(host_read32(DGROUP_SEG, tx_slot(0))), 61661) << "61.6 times the reach";
+  EXPECT_EQ(millions_value, 1001u * 2464u);
+  EXPECT_EQ(row_glyphs(220, 319, 12), glyphs("A2/2/M")) << "the left satellite and transmitter 3 count";
+  expect_golden(screen_rgb(), 320, 200, "screens_transmitter_info.png");
+  EXPECT_EQ(ui_transmitter_info(2, 7, 0x4321), 0x4321);
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// What the room screens' tests share: the room's first bank holding pictures and tile-box tiles
+// alike (120 entries of 8 x 2, entry k in colour 0x10 + k, tile-box style s from entry 40 + 9s), the small font as
+// the room's font, a counting stand-in for present_frame, programme titles in the text caches, and
+// helpers that read boxes and text lines back from the screen bitmap.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "screens/offers.h"
+#include "screens_fixture.h"
+#include "stubs/stub.h"
+
+namespace roomfix {
+
+using namespace scrfix;
+
+inline int presents = 0;
+inline void present_standin() {
+  stub_run<"", 0>(+[] { ++presents; });
+}
+
+// door_board_pos as a stand-in: door k of floor f at (30k + 20, 100 - 10f); each ask recorded.
+inline std::vector<std::vector<uint16_t>> door_positions;
+inline void board_pos_standin() {
+  stub_run<"wwpp", 0>(+[](uint16_t f, uint16_t k, uint8_t* x, uint8_t* y) {
+    door_positions.push_back({f, k});
+    const int px = 30 * k + 20, py = 100 - 10 * f;
+    x[0] = uint8_t(px), x[1] = uint8_t(px >> 8), y[0] = uint8_t(py), y[1] = uint8_t(py >> 8);
+  });
+}
+
+constexpr uint16_t kBank = 0x4800, kFilms = 0x4B00, kSeries = 0x4C00;
+
+// A bank of n entries of cols x h at seg:0000 (entry k in colour base + k but for its transparent
+// top-left pixel), its pixels behind all n headers.
+inline uint32_t big_bank(uint16_t seg, int n, uint16_t cols, uint16_t h, uint8_t base) {
+  ww(seg, 0, uint16_t(n));
+  const int size = cols * 8 * h, first = 8 * n + 8;
+  for (int k = 1; k <= n; ++k) {
+    const uint16_t pix = uint16_t(first + size * (k - 1));
+    header(seg, uint16_t(8 * k - 6), cols, h, pix);
+    for (int i = 0; i < size; ++i) wb(seg, uint16_t(pix + i), i == 0 ? 0 : uint8_t(base + k));
+  }
+  return far(seg);
+}
+constexpr uint8_t kBankBase = 0x10;
+constexpr int kStyleFirst = 40;
+
+struct RoomScreens : Screens {
+  void SetUp() override {
+    Screens::SetUp();
+    presents = 0;
+    door_positions.clear();
+    scr_offers = {};
+    plant_standin(0x0ED7, 0x08B8, present_standin);
+    put32(ds::room_slots.at(0), big_bank(kBank, 120, 1, 2, kBankBase));
+    put32(ds::font1_bank, far(kFont));
+    for (int s = 0; s < 8; ++s)
+      host_write8(DGROUP_SEG, uint16_t(ds::tile_box_styles + s), uint8_t(kStyleFirst + 9 * s));
+    put32(ds::films_ptr, far(kFilms));
+    put32(ds::series_ptr, far(kSeries));
+    bank(0x4F00, 9, 1, 8, 0x60);
+    put32(ds::frame_glyphs_1, far(0x4F00, 2));
+    put32(ds::frame_glyphs, far(0x4F00, 2));
+  }
+  void TearDown() override {
+    scr_offers = {};
+    Screens::TearDown();
+  }
+  static void cache(uint16_t at, uint16_t id, std::vector<const char*> texts) {
+    set(at, id);
+    for (size_t k = 0; k < texts.size(); ++k) put32(uint16_t(at + 2 + 4 * k), heap_text(texts[k]));
+  }
+  static void texts(std::initializer_list<std::pair<int, const char*>> list) {
+    for (const auto& [n, t] : list) put32(ds::game_texts.at(n), heap_text(t));
+  }
+  // The style of the tile box whose top-left corner is at (x, y), from its corner tile; -1 none.
+  static int style_at(int x, int y) {
+    const int k = screen(x + 1, y) - kBankBase;
+    return k >= kStyleFirst && (k - kStyleFirst) % 9 == 0 ? (k - kStyleFirst) / 9 : -1;
+  }
+  // The glyphs of a text line: the colours of the glyphs' marked pixels on row y from x0 to x1.
+  static std::vector<uint8_t> row_glyphs(int x0, int x1, int y) {
+    std::vector<uint8_t> v;
+    for (int x = x0; x <= x1; ++x)
+      if (screen(x, y) > 0xC0 && screen(x, y) <= 0xD8) v.push_back(screen(x, y));
+    return v;
+  }
+  static std::vector<uint8_t> glyphs(const char* s) {
+    std::vector<uint8_t> v;
+    for (; *s; ++s)
+      if (*s != ' ') v.push_back(glyph_colour(*s));
+    return v;
+  }
+  // A heap text read and freed.
+  static std::string str(uint32_t p) {
+    std::string s;
+    for (uint16_t o = foff(p); rb(fseg(p), o); ++o) s += char(rb(fseg(p), o));
+    mem_free(foff(p), fseg(p));
+    return s;
+  }
+};
+
+}  // namespace roomfix
