@@ -4,35 +4,18 @@
 // computer players, rule events) are quiet recording stand-ins. After every phase and every day
 // the books and lists are checked; the whole run's state hash is the same on a fresh machine and
 // moves with the seed word and with every day.
-#include <fstream>
-#include <set>
-#include <sstream>
-
-#include "day_fixture.h"
-#include "game_fixture.h"
+#include "days_fixture.h"
 #include "host/script.h"
-#include "standins.h"
 
 namespace {
 
-using dayfix::Day;
+using daysfix::b;
+using daysfix::in_play;
+using daysfix::kMe;
+using daysfix::set_clock;
+using daysfix::w;
 
 constexpr int kDays = 10;
-constexpr uint16_t kMe = 1;
-
-std::set<std::string> natives_of(const char* list) {
-  std::set<std::string> names;
-  std::ifstream in(std::string(ZORBEL_SOURCE_DIR) + "/src/stubs/present/" + list);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty() && line[0] != '#') names.insert(line);
-  return names;
-}
-
-// The routines of other issues these natives reach beyond the day fixture's list.
-constexpr dayfix::Neighbour kMore[] = {
-    {0x0054, 0x4135, "planner_refresh", 0},
-    {0x1DA8, 0x0B53, "vizar_culture_check", 0},
-};
 
 struct DayRun {
   std::vector<uint64_t> day_hash;
@@ -40,138 +23,27 @@ struct DayRun {
 };
 
 struct Days : ::testing::Test {
-  void SetUp() override { start(0); }
+  void SetUp() override {
+    saved_poll = runtime_hooks.host_poll;
+    start(0);
+  }
   void TearDown() override {
     runtime_hooks.host_poll = saved_poll;
-    dayfix::calls.clear();
-    dayfix::planted.clear();
-    native_unplant_all();
-    gfix::teardown_game();
+    daysfix::end_game();
   }
   void (*saved_poll)() = nullptr;
 
-  static uint16_t w(uint16_t off) { return dg_word(off); }
   static int16_t sw(uint16_t off) { return int16_t(dg_word(off)); }
   static int32_t sd(uint16_t off) { return int32_t(dg_far(off)); }
-  static uint8_t b(uint16_t off) { return host_read8(DGROUP_SEG, off); }
-  static bool in_play(uint16_t p) {
-    return b(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play))) == 0;
-  }
 
-  // A fresh machine with the test game, its start state and a new game; the seed word given.
-  void start(uint16_t seed) {
-    gfix::setup_game();
-    native_unplant_all();
-    fix_parsed = 1, fix_mask = 0;
-    random_n_calls = 0;
-    standins_plant();
-    dayfix::calls.clear();
-    dayfix::planted.clear();
-    const std::set<std::string> ours = [] {
-      std::set<std::string> s = natives_of("game_day.txt");
-      for (const auto& n : natives_of("rules_economy.txt")) s.insert(n);
-      return s;
-    }();
-    for (const auto& n : dayfix::kNeighbours)
-      if (!ours.count(n.name)) Day::plant_over(n.seg, n.off, n.name, n.words);
-    for (const auto& n : kMore)
-      if (!ours.count(n.name)) Day::plant_over(n.seg, n.off, n.name, n.words);
-    // The driver's timer moves the tick word: one tick per host step of the clock.
-    // The day's books at the moment they close, around the rules' own day change of the books.
-    Day::plant_over(0x222A, 0x0001, "money_ledger_new_day", 0, [](const std::vector<uint16_t>&) {
+  // The day's books at the moment they close, around the rules' own day change of the books.
+  static void start(uint16_t seed) {
+    daysfix::start_game(seed, [](const std::vector<uint16_t>&) {
       last_ledger = ledger_bytes(ds::money_ledger);
       cash_at_new_books = sd(day::cash_at(kMe));
       money_ledger_new_day();
       return 0u;
     });
-    saved_poll = runtime_hooks.host_poll;
-    runtime_hooks.host_poll = [] { dg_set_word(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1)); };
-    game_load(43, 0);
-    new_game(seed);
-  }
-
-  // The new game: the day before the first, the local station 1, each station's library, ad
-  // contracts and news subscriptions, and its transmitters' totals.
-  static void new_game(uint16_t seed) {
-    // The population map (164) and the coverage map in their heap blocks, as the start-up has them.
-    const kit::Bytes map = gfix::resource(164);
-    day::setd(ds::population_map, mem_calloc(uint16_t(map.size()), 1));
-    gfix::put_far(dg_far(ds::population_map), map);
-    day::setd(ds::coverage_map, mem_calloc(uint16_t(map.size()), 1));
-    dg_set_word(ds::rand_base, seed);
-    dg_set_word(ds::game_day, 0);
-    dg_set_word(ds::current_player, kMe);
-    dg_set_word(ds::game_speed, 30);
-    dg_set_word(ds::anim_rate, 12);
-    // The figures' sprite sets as the start-up loaded them: the day change finds them in place.
-    for (uint16_t i = 0; i < 5; ++i) dg_set_word(ds::figure_slot_set.at(i), uint16_t(17 + i));
-    for (uint16_t p = 1; p <= 3; ++p) {
-      dg_set_word(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, image)), p == 3 ? 34 : 33);
-      const uint16_t lib = ds::library_lists.at(p);
-      std::memset(day::dg_host(lib), 0, sizeof(ds::library_rec));
-      // Films 16 + 9k .. : one or two per genre list, and two series.
-      for (uint16_t k = 0; k < 8; ++k) {
-        const uint16_t f = uint16_t(30 + 20 * k + 3 * p);
-        const uint32_t rec = day::film_at(f);
-        const uint8_t g = day::rb(rec, offsetof(ds::film_rec, genre));
-        if (g == 7) continue;  // live films only on their date
-        const uint16_t n = b(day::library_count_at(p, g));
-        if (n >= 4) continue;
-        dg_set_word(day::library_at(p, g, n), f);
-        host_write8(DGROUP_SEG, day::library_count_at(p, g), uint8_t(n + 1));
-        day::set_rb(rec, offsetof(ds::film_rec, owner), uint8_t(p));
-      }
-      for (uint16_t k = 0; k < 2; ++k) {
-        const uint16_t s = uint16_t(4 + 3 * k + p);
-        dg_set_word(day::library_at(p, day::SERIES_LIST, k), s);
-        day::set_rb(day::series_at(s), offsetof(ds::series_rec, owner), uint8_t(p));
-      }
-      host_write8(DGROUP_SEG, day::library_count_at(p, day::SERIES_LIST), 2);
-      // Ad contracts: three of the agency's ads (11.. are not on offer), due in a few days.
-      for (uint16_t i = 0; i < 3; ++i) {
-        const uint16_t c = uint16_t(ds::contract_slot.at(p) + 7 * i);
-        const uint16_t ad = uint16_t(11 + 3 * p + 10 * i);
-        dg_set_word(c, ad);
-        host_write8(DGROUP_SEG, uint16_t(ds::ads.at(ad) + offsetof(ds::ad_rec, holder)), uint8_t(p));
-        host_write8(DGROUP_SEG, uint16_t(c + offsetof(ds::contract_rec, spots_aired)), 0);
-        dg_set_word(uint16_t(c + offsetof(ds::contract_rec, deadline)), uint16_t(4 + i + p));
-      }
-      dg_set_word(ds::contract_count.at(p), 3);
-      for (int c = 1; c <= 3; ++c)
-        host_write8(DGROUP_SEG, uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, subscription) + c),
-                    uint8_t(c <= p ? 1 : 0));
-      transmitters_recalc(p);
-    }
-    new_day();
-  }
-
-  // The evening: every station fills the hours still to come from its library and contracts.
-  static void plan_evening() {
-    set_clock(0, 0);
-    for (uint16_t p = 1; p <= 3; ++p) {
-      if (!in_play(p)) continue;
-      int pick = int(p) + w(ds::game_day);
-      for (uint16_t s = 1; s <= 7; ++s) {
-        if (w(day::sched_at(p, 0, s)) == 0) {
-          // The lists in turn, from the day's pick on; the first that fits is placed.
-          for (int tries = 0; tries < 11; ++tries, ++pick) {
-            const uint16_t list = uint16_t(pick % 11 + 1);
-            const uint16_t n = b(day::library_count_at(p, list));
-            if (n == 0) continue;
-            if (sched_place_program(uint16_t(pick % n), list, s, p)) break;
-          }
-        }
-        const uint16_t count = w(ds::contract_count.at(p));
-        if (count) sched_place_ad(uint16_t((s + pick) % count), s, p);
-      }
-    }
-  }
-
-  static void set_clock(int hour, int minute) {
-    gamefix::put32(ds::clock_acc, uint32_t(3600 * hour + 60 * minute) * 50);
-    dg_set_word(ds::timer_ticks, 0);
-    uint8_t out[2];
-    game_clock_update(out);
   }
 
   // Hours 1..7 (18:00 to 24:00) at minutes 0, 5 and 55; the checks after each phase.
@@ -213,6 +85,7 @@ struct Days : ::testing::Test {
     EXPECT_LE(sum, total) << "day " << w(ds::game_day);
     if (total > 0) {
       EXPECT_GT(sum, total - 3) << "day " << w(ds::game_day);
+      ++hours_on_air;
     }
   }
   static void check_lists() {
@@ -221,6 +94,7 @@ struct Days : ::testing::Test {
       EXPECT_LE(sw(ds::contract_count.at(p)), 10);
       EXPECT_GE(sw(ds::contract_count.at(p)), 0);
       EXPECT_LE(sw(ds::news_inbox_count.at(p)), 20);
+      if (sw(ds::news_inbox_count.at(p)) > 0) ++news_seen;
       EXPECT_GE(sw(ds::news_inbox_count.at(p)), 0);
       for (uint16_t g = 1; g <= 11; ++g) EXPECT_LE(int8_t(b(day::library_count_at(p, g))), 4);
     }
@@ -231,6 +105,8 @@ struct Days : ::testing::Test {
   }
   // The books as the night leaves them, and the cash, where the new day's books begin.
   static inline std::vector<uint8_t> last_ledger;
+  // Hours with programmes on air, checks that found news in an inbox.
+  static inline int hours_on_air = 0, news_seen = 0;
   static inline int32_t cash_at_new_books = 0;
   // The day's books: images share 100; yesterday's ledger is the day's last and today's starts at
   // the cash; topicality never above quality.
@@ -270,7 +146,7 @@ struct Days : ::testing::Test {
   DayRun run() {
     DayRun r;
     for (int d = 1; d <= kDays; ++d) {
-      plan_evening();
+      daysfix::plan_evening();
       if (d == 2) buy_transmitter();
       broadcast_day();
       if (HasFatalFailure()) return r;
@@ -293,6 +169,8 @@ TEST_F(Days, TenDaysSameOnAFreshMachineAndMovedBySeedAndDay) {
   const int32_t reach_before = sd(uint16_t(ds::transmitter_slot.at(2) + 4));
   const DayRun a = run();
   ASSERT_FALSE(HasFailure());
+  EXPECT_GT(hours_on_air, 7 * kDays / 2) << "the planned evenings air";
+  EXPECT_GT(news_seen, 0) << "news reach the subscribers";
   EXPECT_EQ(w(ds::game_day), 1 + kDays);
   EXPECT_NE(sd(uint16_t(ds::transmitter_slot.at(2) + 4)), reach_before) << "the new site counts in station 2's reach";
   for (size_t d = 1; d < a.day_hash.size(); ++d) EXPECT_NE(a.day_hash[d], a.day_hash[d - 1]) << "day " << d + 1;
