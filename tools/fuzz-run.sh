@@ -23,7 +23,7 @@ one() {
   if grep -q "runtime error:" "$logs/$n.log"; then
     echo "fuzz: $n FAILED (undefined behaviour)"; grep -m 5 -A 5 "runtime error:" "$logs/$n.log"; rm -rf "$d"; return 1
   fi
-  echo "fuzz: $n ($(grep -o '#[0-9]*' "$logs/$n.log" | tail -n 1 | tr -d '#') runs)"
+  echo "fuzz: $n ($(grep -o 'Done [0-9]* runs' "$logs/$n.log" | tail -n 1 | cut -d' ' -f2) runs)"
   rm -rf "$d"
 }
 export -f one
