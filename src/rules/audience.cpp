@@ -17,6 +17,39 @@ constexpr int32_t VIEWERS_PER_UNIT = 2464;
 
 uint16_t slot_at(int p, int s) { return uint16_t(ds::transmitter_slot.at(p) + 14 * s); }
 
+// A far block (a map, the 64-byte block) read and written through one host pointer when its bytes
+// lie together in one host buffer: no segment wrap, outside the VGA window and the data segment,
+// no host region inside. Anything else, and any word past the block's end (a window past the map's
+// edge), goes through the accessors. The pointer holds across the loop polls as a copy's does.
+struct far_view {
+  uint32_t far;
+  uint8_t* p = nullptr;
+  uint32_t n = 0;
+  far_view(uint32_t f, uint32_t len) : far(f) {
+    const uint16_t seg = seg_of(f), off = off_of(f);
+    if (len == 0 || uint32_t(off) + len > 0x10000) return;
+    uint8_t* h = host_addr(seg, off);
+    const uint32_t lin = lin_addr(seg, off);
+    if (h == M + lin) {
+      if (lin + len > MEM_SIZE || in_vga_window(lin) || in_vga_window(lin + len - 1)) return;
+      if (dg_active && lin < DGROUP_LIN + DGROUP_SIZE && lin + len > DGROUP_LIN) return;
+      for (const host_region& r : host_regions)
+        if (r.len && r.lin < lin + len && r.lin + r.len > lin) return;
+    } else if (host_room(h) < len) {
+      return;
+    }
+    p = h, n = len;
+  }
+  uint16_t word(uint16_t at) const { return at + 2u <= n ? uint16_t(p[at] | p[at + 1] << 8) : far_word(far, at); }
+  void set_word(uint16_t at, uint16_t v) const {
+    if (at + 2u <= n) {
+      p[at] = uint8_t(v), p[at + 1] = uint8_t(v >> 8);
+    } else {
+      far_set_word(far, at, v);
+    }
+  }
+};
+
 // The population of the eight cells of one map word, from the given copy of the class values.
 int16_t word_population(uint16_t word, const ds::place& classes) {
   const int16_t value[4] = {dg_s16(classes.at(0)), dg_s16(classes.at(1)), dg_s16(classes.at(2)), dg_s16(classes.at(3))};
@@ -26,10 +59,10 @@ int16_t word_population(uint16_t word, const ds::place& classes) {
 }
 
 // The 16 cells from cell x of row y, as the game cuts them out of three words.
-void window(uint32_t map, int16_t x, uint16_t y, uint16_t out[2]) {
+void window(const far_view& map, int16_t x, uint16_t y, uint16_t out[2]) {
   const int s = (x & 7) * 2;
   const uint16_t at = uint16_t(y * ROW_BYTES + (x >> 3) * 2);
-  const uint16_t w0 = far_word(map, at), w1 = far_word(map, uint16_t(at + 2)), w2 = far_word(map, uint16_t(at + 4));
+  const uint16_t w0 = map.word(at), w1 = map.word(uint16_t(at + 2)), w2 = map.word(uint16_t(at + 4));
   out[0] = uint16_t(w0 >> s | (s ? w1 << (16 - s) : 0));
   out[1] = uint16_t(w1 >> s | (s ? w2 << (16 - s) : 0));
 }
@@ -44,9 +77,10 @@ void free_block(uint32_t b) { mem_free(off_of(b), seg_of(b)); }
 uint32_t block_population(uint32_t block) {
   native_prologue_a("block_population", 17);
   int32_t sum = 0;
+  const far_view b(block, 64);
   for (int i = 0; i < 32; ++i) {
     loop_charge(55);
-    sum += word_population(far_word(block, uint16_t(2 * i)), ds::population_per_class_3);
+    sum += word_population(b.word(uint16_t(2 * i)), ds::population_per_class_3);
   }
   return uint32_t(int32_t(int16_t(sum)));
 }
@@ -54,14 +88,14 @@ uint32_t block_population(uint32_t block) {
 uint32_t transmitter_reach(uint16_t x, uint16_t y) {
   native_prologue_a("transmitter_reach", 56);
   const uint32_t block = new_block();
-  const uint32_t map = dg_far(ds::population_map);
+  const far_view map(dg_far(ds::population_map), MAP_BYTES), b(block, 64);
   // The loop's test after the sixteenth row is charged too.
   for (int r = 0;; ++r) {
     loop_charge(35);
     if (r == 16) break;
     uint16_t w[2];
     window(map, int16_t(x), uint16_t(y + r), w);
-    for (int k = 0; k < 2; ++k) far_set_word(block, uint16_t(4 * r + 2 * k), uint16_t(w[k] & stamp(r, k)));
+    for (int k = 0; k < 2; ++k) b.set_word(uint16_t(4 * r + 2 * k), uint16_t(w[k] & stamp(r, k)));
   }
   const uint32_t pop = block_population(block);
   free_block(block);
@@ -71,22 +105,24 @@ uint32_t transmitter_reach(uint16_t x, uint16_t y) {
 uint32_t transmitter_new_reach(uint16_t x, uint16_t y) {
   native_prologue_a("transmitter_new_reach", 87);
   const uint32_t block = new_block();
+  const far_view b(block, 64), cov(dg_far(ds::coverage_map), MAP_BYTES);
   for (int r = 0;; ++r) {
     loop_charge(30);
     if (r == 16) break;
     uint16_t w[2];
-    window(dg_far(ds::coverage_map), int16_t(x), uint16_t(y + r), w);
-    for (int k = 0; k < 2; ++k) far_set_word(block, uint16_t(4 * r + 2 * k), w[k]);
+    window(cov, int16_t(x), uint16_t(y + r), w);
+    for (int k = 0; k < 2; ++k) b.set_word(uint16_t(4 * r + 2 * k), w[k]);
   }
   const int16_t covered = int16_t(block_population(block));
+  const far_view pop(dg_far(ds::population_map), MAP_BYTES);
   for (int r = 0;; ++r) {
     loop_charge(37);
     if (r == 16) break;
     uint16_t w[2];
-    window(dg_far(ds::population_map), int16_t(x), uint16_t(y + r), w);
+    window(pop, int16_t(x), uint16_t(y + r), w);
     for (int k = 0; k < 2; ++k) {
       const uint16_t at = uint16_t(4 * r + 2 * k);
-      far_set_word(block, at, uint16_t(far_word(block, at) | (w[k] & stamp(r, k))));
+      b.set_word(at, uint16_t(b.word(at) | (w[k] & stamp(r, k))));
     }
   }
   const int16_t all = int16_t(block_population(block));

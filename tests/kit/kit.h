@@ -131,6 +131,11 @@ inline constexpr size_t kSaveFloors = 23544, kFloors = 14;
 void add_building(TestGame& g);
 // Slot names (209) and the game's own save in slot 1 (210).
 void add_save_slots(TestGame& g);
+// The day cycle's content: trends, news stories' kinds and templates in 43, live films, news hour
+// factors, a class-3 map block, transmitters (day_content.cpp).
+void add_day_content(TestGame& g);
+// A class-3 block on the population map 164 (after the start banks).
+void add_day_map(TestGame& g);
 // The game texts (199 German, 253 English; kGameTexts each, zero-ended one after the other) and
 // the walking figures' picture banks kFigureBankFirst to kFigureBankLast (game_texts.cpp).
 inline constexpr int kGameTexts = 430;

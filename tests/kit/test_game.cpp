@@ -27,6 +27,7 @@ TestGame build_test_game() {
   add_content_tables(g);  // tables 201-206 and 48 with their texts, 43, 208
   add_start_savegame(g);  // the stations in 43: current station, cash, manager names
   add_building(g);        // the start savegame's floors: wall styles
+  add_day_content(g);     // trends, news stories and templates, live films, transmitters in 43; 208
   add_save_slots(g);      // the safe: slot names 209, the game's own save in slot 1 (210)
   add_startup_data(g);    // start-up messages, stack size, hooks, clean-up pointers
   add_game_tables(g);     // initialised tables of the data segment
@@ -34,6 +35,7 @@ TestGame build_test_game() {
   add_intro(g);           // title banks 307-309, scene banks and streams 300-337, the scene table
   add_sound(g);           // detection module 99, drivers 98 and 95, the songs
   add_start_banks(g);     // start-up banks 2, 5-7, 9-15, palette 299, TV pictures, map 164
+  add_day_map(g);         // a class-3 block on map 164
   return g;
 }
 

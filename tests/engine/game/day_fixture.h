@@ -120,7 +120,7 @@ struct Day : gamefix::GameData {
     // where this build has them.
     static const std::set<std::string> own = {"auction_daily", "daily_boss_update", "sched_new_day",
                                               "dealer_refill", "adagency_refill", "scriptagency_refill",
-                                              "news_age", "news_tick", "trend_pick_new",
+                                              "trend_pick_new",
                                               "broadcast_phase_eval", "sched_end_of_hour"};
     for (const auto& n : kNeighbours) {
       if (own.count(n.name)) plant(n.seg, n.off, n.name, n.words);
