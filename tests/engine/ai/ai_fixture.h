@@ -13,12 +13,7 @@ namespace aifix {
 
 using dayfix::Day;
 
-struct Callee {
-  uint16_t seg, off;
-  const char* name;
-  int words;
-};
-inline constexpr Callee kCallees[] = {
+inline constexpr dayfix::Neighbour kCallees[] = {
     {0x0D5E, 0x02D6, "game_clock_get", 2},       {0x0D5E, 0x0229, "random_n", 2},
     {0x1C18, 0x03A7, "ledger_add", 3},           {0x1DA8, 0x3643, "door_check_entry", 2},
     {0x1C18, 0x1116, "series_episode_at", 3},    {0x24B8, 0x04B9, "dealer_refill", 0},

@@ -342,13 +342,9 @@ TEST_F(AiArrival, HumanInTheStationsRoomPaysTheDoubledBounty) {
 }
 
 // The frame step: which slot acts and what its arrival runs.
-struct AiTick : AiGoals {
+struct AiTick : AiArrival {
   void SetUp() override {
-    AiGoals::SetUp();
-    door(1, 0, 1, 2);
-    stand(1, 1, 0);
-    stand(0, 9, 3);
-    stand(2, 8, 3);
+    AiArrival::SetUp();
     setb(arrived(0), 1);  // station 2 may act
   }
   V arrival(int goal, int step = 0) {
