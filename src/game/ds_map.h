@@ -814,6 +814,8 @@ constexpr place ai_base_share{0x15EE, 1, 6, 1};   // signed bytes 0x15EF.. for a
 constexpr place ai_catching{0x15F5, 2};            // a catch throws the human out of the rooms
 constexpr place ai_bid_share{0x15F7, 1, 4, 1};   // signed per cent, draws 1..4 from 0x15F8
 static_assert(ai_base_share.end() == ai_catching.off && ai_catching.end() == ai_bid_share.at(0));
+constexpr place ai_news_threshold{0x15FC, 2, 4};  // by image rank 0..3
+static_assert(ai_bid_share.end() == ai_news_threshold.off);
 
 // The LZW decoder's work variables.
 constexpr place lzw_unwind{0x906B, 1, 160};   // a code's string, unwound back to front

@@ -42,6 +42,8 @@ inline constexpr dayfix::Neighbour kCallees[] = {
     {0x229E, 0x100C, "studio_request_rent", 2},   {0x229E, 0x09AF, "studio_new_shopping_list", 1},
     {0x229E, 0x0B98, "studio_start_production", 1}, {0x229E, 0x2140, "library_contains", 3},
     {0x1C18, 0x1552, "script_list_delete", 2},    {0x24B8, 0x02C1, "scriptagency_refill", 0},
+    {0x1DA8, 0x3F48, "news_price", 1},            {0x1C18, 0x14F0, "news_inbox_delete", 2},
+    {0x1C18, 0x0BCB, "news_rate_player", 2},
 };
 
 inline uint16_t now_secs = 0;
