@@ -863,6 +863,27 @@ constexpr place ai_contract_needs{0x7764, 6, 4};   // allowed genres u16, averag
 constexpr place odd_length_count{0x78B4, 1, 8};    // + p today, + 4 + p tomorrow
 constexpr place vizar_present_flag{0x78BC, 1, 2};  // per computer slot
 constexpr place satellite_viewers{0x7AB6, 4, 20};
+// Computer players (ai/): the fields of ai_state by slot i (0, 1) or station p, the budget's base
+// shares (accounts 1..6) and the catch flag of the arrival test.
+constexpr place ai_goal{0x24E5, 1, 2};            // signed byte; -1 after the day change
+constexpr place ai_step_count{0x24E7, 2, 2};
+constexpr place ai_rebuild_count{0x24EB, 2, 2};
+constexpr place ai_wait_start{0x24EF, 2, 2};      // game seconds; 0 no wait running
+constexpr place ai_visit_goal5{0x24F3, 2, 2};     // signed byte at + 2i
+constexpr place ai_visit_goal6{0x24F4, 2, 2};     // signed byte at + 2i
+constexpr place ai_rating_audience{0x24F7, 2, 4};  // yesterday's, station p at + 2p
+constexpr place ai_rating_quality{0x24FF, 2, 4};
+constexpr place ai_acting_slot{0x2507, 1};
+constexpr place ai_arrived{0x2508, 1, 2};
+constexpr place ai_tx_flag{0x250A, 1, 4};         // station p at + p
+constexpr place ai_scripts_quality{0x250E, 1, 4};  // station p at + p
+static_assert(ai_goal.off == ai_state.off && ai_scripts_quality.end() == ai_state.end());
+constexpr place ai_base_share{0x15EE, 1, 6, 1};   // signed bytes 0x15EF.. for accounts 1..6
+constexpr place ai_catching{0x15F5, 2};            // a catch throws the human out of the rooms
+constexpr place ai_bid_share{0x15F7, 1, 4, 1};   // signed per cent, draws 1..4 from 0x15F8
+static_assert(ai_base_share.end() == ai_catching.off && ai_catching.end() == ai_bid_share.at(0));
+constexpr place ai_news_threshold{0x15FC, 2, 4};  // by image rank 0..3
+static_assert(ai_bid_share.end() == ai_news_threshold.off);
 
 // The LZW decoder's work variables.
 constexpr place lzw_unwind{0x906B, 1, 160};   // a code's string, unwound back to front

@@ -110,6 +110,12 @@ void put_game_tables(DataImage& d) {
   for (const auto& [at, text] : templates)
     for (size_t i = 0; i == 0 || text[i - 1]; ++i) d.set_u8(at + i, uint8_t(text[i]));
   put_room_screen_tables(d);
+  // The computer players' base shares of budget accounts 1..6.
+  const uint8_t shares[6] = {5, 28, 14, 18, 35, 0};
+  for (int k = 1; k <= 6; ++k) d.set_u8(ds::ai_base_share.at(k), shares[k - 1]);
+  // Their offers for a transmitter the human sells: per cent of its price, drawn 1..4.
+  const uint8_t bids[4] = {15, 30, 40, 45};
+  for (int k = 1; k <= 4; ++k) d.set_u8(ds::ai_bid_share.at(k), bids[k - 1]);
 }
 
 void add_game_tables(TestGame& g) { put_game_tables(g.data); }
