@@ -109,6 +109,7 @@ void put_game_tables(DataImage& d) {
   };
   for (const auto& [at, text] : templates)
     for (size_t i = 0; i == 0 || text[i - 1]; ++i) d.set_u8(at + i, uint8_t(text[i]));
+  put_room_tables(d);
 }
 
 void add_game_tables(TestGame& g) { put_game_tables(g.data); }

@@ -140,6 +140,8 @@ void add_startup_data(TestGame& g);
 // first step, the money line's template, the blank text and the channel status templates
 // (game_tables.cpp).
 void put_game_tables(DataImage& d);
+// The room clicks' hotspot table (room_tables.cpp); put_game_tables puts it too.
+void put_room_tables(DataImage& d);
 void add_game_tables(TestGame& g);
 // The compiler runtime's variables: error map, open flags and defaults, seed, character classes
 // (runtime_data.cpp).
