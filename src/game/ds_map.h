@@ -712,6 +712,9 @@ constexpr place disk_prompt_bitmap{0x8FFC, 4};
 constexpr place disk_prompt_saved{0x9000, 4};
 constexpr place lang_prompt_saved{0x9004, 4};
 constexpr place event_pending{0x7A3A, 2, 4};  // + 2p: station p has an event text in its office
+// The falling-blocks screen: its popup's handle and the templates of lines, level, score and best.
+constexpr place quaddle_popup{0x8FFA, 2};
+constexpr place quaddle_number_tpl{0x153D, 5, 4};  // "#04d", "#_4d", "#04d", "#04d"
 // Status windows: the titles of the programme on air, the texts and templates of the channel status,
 // and the tooltip window's place and size that the status bands and text window share.
 constexpr place programme_title{0x777C, 1, 150};

@@ -21,6 +21,8 @@ uint32_t call(routine r, W... words) {
 inline uint16_t lo(uint32_t p) { return uint16_t(p); }
 inline uint16_t hi(uint32_t p) { return uint16_t(p >> 16); }
 inline int16_t s16(uint16_t off) { return int16_t(dg_word(off)); }
+// A far pointer to a place of the data segment.
+inline uint32_t far_of(uint16_t off) { return uint32_t(DGROUP_SEG) << 16 | off; }
 // Entry k (from 1) of a picture bank: its header 8k - 6 bytes in.
 inline uint32_t bank_entry(uint32_t bank, int k) { return uint32_t(hi(bank)) << 16 | uint16_t(lo(bank) + 8 * k - 6); }
 // Entry k of room sprite bank b (1..4).

@@ -1,5 +1,6 @@
-// The room clicks' table in the data image: the 145 hotspot rows (rectangle, room, mode or -1, own
-// room only, id reported), in the game's order; the last two rows are empty.
+// The room clicks' tables in the data image: the 145 hotspot rows (rectangle, room, mode or -1, own
+// room only, id reported), in the game's order, the last two rows empty; the falling-blocks
+// screen's number templates.
 #include "../../src/game/ds_map.h"
 #include "kit.h"
 
@@ -99,6 +100,9 @@ void put_room_tables(DataImage& d) {
     d.set_u8(at + 8, uint8_t(r.room)), d.set_u8(at + 9, uint8_t(r.mode)), d.set_u8(at + 10, r.own);
     d.set_u8(at + 11, uint8_t(r.id));
   }
+  const char* numbers[4] = {"#04d", "#_4d", "#04d", "#04d"};
+  for (int k = 0; k < 4; ++k)
+    for (int i = 0; i < 5; ++i) d.set_u8(ds::quaddle_number_tpl.at(k) + i, uint8_t(numbers[k][i]));
 }
 
 }  // namespace kit

@@ -7,6 +7,7 @@
 
 #include "core/clock.h"
 #include "core/events.h"
+#include "game/strings.h"
 #include "rooms_fixture.h"
 
 namespace {
@@ -162,6 +163,105 @@ TEST_F(RoomClicks, PorterTellsTheGossipOfTheDaysEvent) {
     ASSERT_EQ(calls(), std::vector<std::string>{"gossip_say"});
     EXPECT_EQ(r.calls[0].w[0], 1);
     EXPECT_EQ(w(ds::room_mode), 0);
+  }
+}
+
+struct Sprite {
+  int entry, x, y;
+  bool operator==(const Sprite&) const = default;
+};
+std::vector<Sprite> sprites(const rec::Recorder& r) {
+  std::vector<Sprite> v;
+  for (const rec::Call& c : r.calls)
+    if (c.name == "draw_sprite") v.push_back({(c.w[0] - 0x10 + 6) / 8, int16_t(c.w[2]), int16_t(c.w[3])});
+  return v;
+}
+
+TEST_F(RoomClicks, FallingBlocksScreenDrawsWellPreviewNumbersAndFigure) {
+  put32(ds::room_slots.at(0), far(0x5000, 0x10));
+  for (int i = 0; i < 200; ++i) host_write8(DGROUP_SEG, uint16_t(ds::quaddle_well + i), 0);
+  host_write8(DGROUP_SEG, ds::quaddle_well, 3);
+  host_write8(DGROUP_SEG, uint16_t(ds::quaddle_well + 199), 7);
+  set(ds::quaddle_next, 2), set(ds::quaddle_state, 20);
+  set(ds::quaddle_lines, 3), set(ds::quaddle_interval, 6), set(ds::quaddle_score, 120), set(ds::quaddle_best, 999);
+  // The formatting takes its own time: measured on the same numbers.
+  uint64_t t0 = T;
+  for (const auto& [k, v] : {std::pair{0, 3}, std::pair{1, 3}, std::pair{2, 120}, std::pair{3, 999}}) {
+    const uint16_t word = uint16_t(v);
+    str_format_words(far(DGROUP_SEG, ds::quaddle_number_tpl.at(k)), &word, 1);
+  }
+  const uint64_t formatting = T - t0;
+  t0 = T;
+  tetris_draw(2, 0);
+  EXPECT_EQ(T - t0, 210u + 20 * 34 + 200 * 29 + 20 * 43 + 200 * 38 + 4 * 47 + 16 * 42 + formatting);
+  EXPECT_EQ(w(ds::clip_rect.at(2)), 8);
+  EXPECT_EQ(w(ds::clip_rect.at(4)), 110);
+  std::vector<Sprite> want = {{11, 103, 4}, {17, 136, 9}, {17, 181, 104}, {14, 137, 8}, {18, 182, 103}};
+  const uint16_t shape = ds::quaddle_shapes.at(2);
+  for (int l = 0; l < 4; ++l)
+    for (int m = 0; m < 4; ++m)
+      if (const uint8_t c = host_read8(DGROUP_SEG, uint16_t(shape + 4 * l + m))) want.push_back({11 + c, 106 + 5 * l, 90 + 5 * m});
+  want.push_back({23, 140, 30});
+  EXPECT_EQ(sprites(r), want);
+  std::vector<std::pair<int, std::string>> texts;
+  for (const rec::Call& c : r.calls)
+    if (c.name == "text_draw_free") {
+      EXPECT_EQ(c.w[0], 108);
+      texts.push_back({c.w[1], far_string(c.w[2], c.w[3])});
+    }
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[0], (std::pair<int, std::string>{49, "0003"}));
+  EXPECT_EQ(texts[1].first, 29);
+  EXPECT_NE(texts[1].second.find('3'), std::string::npos) << "level 9 - 6";
+  EXPECT_EQ(texts[2], (std::pair<int, std::string>{9, "0120"}));
+  EXPECT_EQ(texts[3], (std::pair<int, std::string>{69, "0999"}));
+}
+
+TEST_F(RoomClicks, FallingBlocksScreenOpensClosesAndRestartsAfterGameOver) {
+  put32(ds::room_slots.at(0), far(0x5000, 0x10));
+  r.act["popup_open"] = [](const rec::Call&) { return 3u; };
+  tetris_draw(0, 0);
+  const rec::Call* open = r.find("popup_open");
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ((std::vector<uint16_t>(open->w, open->w + 7)), (std::vector<uint16_t>{9, 0, 31, 14, 0, 0, 3}));
+  EXPECT_EQ(w(ds::quaddle_popup), 3);
+  r.calls.clear();
+  tetris_draw(1, 0);
+  EXPECT_EQ(calls(), (std::vector<std::string>{"clip_reset", "popup_close"}));
+  EXPECT_EQ(r.calls[1].w[0], 3);
+
+  struct Case {
+    int phase;
+    std::vector<Sprite> figure;
+    int phase_after;
+  };
+  const Case cases[] = {{0, {{22, 143, 30}}, 0},  {13, {{22, 143, 30}}, 13}, {14, {{23, 140, 30}}, 14},
+                        {27, {{23, 140, 30}}, 27}, {28, {{24, 152, 30}}, 28}, {41, {{24, 152, 30}}, 41},
+                        {42, {}, 42},              {43, {{25, 143, 30}, {26, 146, 50}}, 44},
+                        {56, {{25, 143, 30}, {26, 146, 50}}, 0}};
+  r.act["random_n"] = [](const rec::Call&) { return 5u; };
+  for (const Case& c : cases) {
+    r.calls.clear();
+    for (int i = 0; i < 200; ++i) host_write8(DGROUP_SEG, uint16_t(ds::quaddle_well + i), i == 7 ? 2 : 0);
+    set(ds::quaddle_state, uint16_t(c.phase)), set(ds::quaddle_next, 1), set(ds::quaddle_best, 77);
+    set(ds::quaddle_score, 40), set(ds::quaddle_lines, 4), set(ds::quaddle_interval, 3);
+    tetris_draw(2, 0);
+    std::vector<Sprite> all = sprites(r);
+    std::vector<Sprite> tail(all.end() - std::ptrdiff_t(c.figure.size()), all.end());
+    EXPECT_EQ(tail, c.figure) << c.phase;
+    EXPECT_EQ(w(ds::quaddle_state), c.phase_after) << c.phase;
+    const bool fresh = c.phase == 56;
+    EXPECT_EQ(host_read8(DGROUP_SEG, uint16_t(ds::quaddle_well + 7)), fresh ? 0 : 2) << c.phase;
+    EXPECT_EQ(w(ds::quaddle_interval), fresh ? 8 : 3);
+    EXPECT_EQ(w(ds::quaddle_score), fresh ? 0 : 40);
+    EXPECT_EQ(w(ds::quaddle_next), fresh ? 5 : 1);
+    EXPECT_EQ(w(ds::quaddle_best), 77);
+    if (fresh) {
+      const rec::Call* rnd = r.find("random_n");
+      ASSERT_NE(rnd, nullptr);
+      EXPECT_EQ(rnd->w[0], 7);
+      EXPECT_EQ(rnd->w[1], 1);
+    }
   }
 }
 
