@@ -46,11 +46,6 @@ struct Dialogs : Screens {
       if (px(x + 6 * i, y + 8) != glyph_colour(s[i])) return false;
     return true;
   }
-  static uint32_t next_block(uint16_t n) {
-    const uint32_t p = mem_calloc(n, 1);
-    mem_free(foff(p), fseg(p));
-    return p;
-  }
 };
 
 TEST_F(Dialogs, BoxesClosedInReverseGiveTheScreenBack) {
