@@ -54,14 +54,7 @@ asan-test: deps
 
 # Builds the libFuzzer targets with clang and runs each for a few seconds from its seed corpus (made
 # by the test kit). A crash, a leak or any undefined-behaviour report fails the run.
-FUZZ_RUN = set -e; seeds=$(BUILD)-fuzz/seeds; rm -rf $$seeds; \
-	  $(BUILD)-fuzz/tools/make_fuzz_seeds $$seeds $$(for f in $(BUILD)-fuzz/fuzz/fuzz_*; do basename $$f; done); \
-	  for f in $(BUILD)-fuzz/fuzz/fuzz_*; do \
-	  n=$$(basename $$f); d=$$(mktemp -d); echo "fuzz: $$n"; \
-	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 $$f -max_total_time=$(1) -rss_limit_mb=2048 -print_final_stats=0 \
-	    $$d $$seeds/$$n >$$d.log 2>&1 || { tail -n 40 $$d.log; exit 1; }; \
-	  if grep -q "runtime error:" $$d.log; then grep -m 5 -A 5 "runtime error:" $$d.log; exit 1; fi; \
-	  rm -rf $$d $$d.log; done
+FUZZ_RUN = tools/fuzz-run.sh $(BUILD)-fuzz $(1) $(2)
 
 fuzz-build: deps
 	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORBEL_FUZZ=ON \
@@ -69,12 +62,13 @@ fuzz-build: deps
 	@cmake --build $(BUILD)-fuzz --target fuzz_targets make_fuzz_seeds -j $(JOBS)
 
 fuzz-smoke: fuzz-build
-	@$(call FUZZ_RUN,$(FUZZ_SECONDS))
+	@$(call FUZZ_RUN,$(FUZZ_SECONDS),1)
 
-# Ten minutes for each target (not in CI): make fuzz-long [FUZZ_LONG_SECONDS=600]
+# Ten minutes for each target (not in CI): make fuzz-long [FUZZ_LONG_SECONDS=600] [FUZZ_JOBS=1]
 FUZZ_LONG_SECONDS ?= 600
+FUZZ_JOBS ?= 1
 fuzz-long: fuzz-build
-	@$(call FUZZ_RUN,$(FUZZ_LONG_SECONDS))
+	@$(call FUZZ_RUN,$(FUZZ_LONG_SECONDS),$(FUZZ_JOBS))
 
 clean:
 	@rm -rf $(BUILD) $(BUILD)-fuzz $(BUILD)-asan

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Kill tests: kill -9 at random moments during settings writes (engine and launcher), pack builds
-# and the engine's save tidy, then check that no file is mixed, no save is lost and no
-# temporary is left after the next start. Not part of ctest or CI: bench/kill-tests.sh [ROUNDS]
+# Kill tests: kill -9 at random moments during settings writes (engine and launcher), pack builds,
+# the game's savegame writes and the engine's save tidy, then check that no file is mixed, no save
+# is lost and no temporary is left after the next start. With strace installed, the savegame is
+# also killed at each of its first writes in turn (the moments between two writes that a random
+# kill rarely hits). Not part of ctest or CI: bench/kill-tests.sh [ROUNDS]
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZORBEL_BUILD:-$root/build}
@@ -46,6 +48,12 @@ for ((i = 0; i < rounds; i++)); do
   run_kill "$lw" pack "$d"
   check "$lw" check-pack "$d"
 
+  d=$work/save-$i
+  "$ew" save-plant "$d" 2>/dev/null || { echo "no test game" >&2; exit 1; }
+  run_kill "$ew" save "$d"
+  check "$ew" check-save "$d"
+  rm -rf "$d"
+
   d=$work/tidy-$i
   "$build/tools/make_test_game" "$d" && "$ew" plant "$d" || { echo "no test game" >&2; exit 1; }
   run_kill "$ew" tidy "$d"
@@ -54,6 +62,19 @@ for ((i = 0; i < rounds; i++)); do
   check "$ew" check-tidy "$d"
   rm -rf "$d"
 done
+
+# The savegame killed at its n-th write, for the writes of two saves (four each).
+if command -v strace >/dev/null; then
+  "$ew" save-plant "$work/save-base" 2>/dev/null || exit 1
+  for ((n = 1; n <= 8; n++)); do
+    d=$work/save-write-$n
+    rm -rf "$d" && cp -r "$work/save-base" "$d"
+    strace -qq -o /dev/null -e trace=write -e inject=write:signal=KILL:when=$n "$ew" save "$d" 2>/dev/null
+    check "$ew" check-save "$d"
+  done
+else
+  echo "strace is not installed: the write-by-write savegame kills are left out" >&2
+fi
 
 echo "kill tests: $rounds rounds, $fails failures"
 [ "$fails" -eq 0 ]

@@ -5,6 +5,9 @@
 //   plant DIR       put a savegame into SOURCE2.RSC of the test game in DIR (and DIR/save.expected)
 //   tidy DIR        one start's save tidy
 //   check-tidy DIR  the planted save is the one the game reads; exit 1 when not
+//   save-plant DIR  a test game in DIR with all ten save slots saved by the game
+//   save DIR        the game saves its slots again and again, each time with another stamp
+//   check-save DIR  every slot holds a whole save of one moment: none lost, none mixed
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -14,6 +17,11 @@
 #include "core/dos.h"
 #include "core/machine.h"
 #include "core/settings.h"
+#include "game/ds_map.h"
+#include "game/savegame.h"
+#include "stubs/natives.h"
+#include "game_fixture.h"
+#include "rtl/rtl.h"
 #include "kit.h"
 #include "settings_default.h"
 
@@ -21,7 +29,7 @@ namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: kill_engine_writer settings|start|plant|tidy|check-tidy PATH\n");
+    std::fprintf(stderr, "usage: kill_engine_writer settings|check-settings|plant|tidy|check-tidy|save-plant|save|check-save PATH\n");
     return 2;
   }
   std::string mode = argv[1];
@@ -57,6 +65,49 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < save.size(); ++i) save[i] = uint8_t(i * 7 + 3);
     r.set(212, save);
     return kit::write_file(p / "SOURCE2.RSC", r.image()) && kit::write_file(p / "save.expected", save) ? 0 : 1;
+  }
+  if (mode == "save-plant" || mode == "save") {
+    // A stamp in two places of the image far apart (the day and station 1's money): a save of one
+    // moment has them equal.
+    const auto stamp = [](uint16_t v) {
+      dg_set_word(ds::game_day, v);
+      dg_set_far(uint16_t(ds::player_record.at(1) + 8), v);
+    };
+    gfix::use_game_dir(p);
+    gfix::setup_game(mode == "save-plant");
+    for (uint32_t i = 0;; ++i) {
+      const uint16_t slot = uint16_t(SAVE_RES_SLOT1 + i % 10);
+      stamp(uint16_t(mode == "save-plant" ? slot : 1000 + i % 30000));
+      game_save(slot, 0);
+      if (dg_word(ds::save_failed)) {
+        std::fprintf(stderr, "%s: saving slot %u failed\n", p.c_str(), slot);
+        return 1;
+      }
+      if (mode == "save-plant" && slot == SAVE_RES_SLOT10) return 0;
+    }
+  }
+  if (mode == "check-save") {
+    auto files = kit::read_resources(kit::rsc_files_in(p));
+    if (!files) {
+      std::fprintf(stderr, "%s: the resource files are damaged\n", p.c_str());
+      return 1;
+    }
+    bool ok = true;
+    const auto word = [](const kit::Bytes& b, uint32_t at) { return uint32_t(b[at] | b[at + 1] << 8); };
+    for (uint16_t slot = SAVE_RES_SLOT1; slot <= SAVE_RES_SLOT10; ++slot) {
+      auto b = files->get(slot);
+      if (!b || b->size() < SAVE_IMAGE_SIZE) {
+        std::fprintf(stderr, "%s: slot %u is lost\n", p.c_str(), slot);
+        ok = false;
+        continue;
+      }
+      const uint32_t day = word(*b, SAVE_AT_DAY), cash = word(*b, save_at_cash(1));
+      if (day != cash || (day != slot && day < 1000)) {
+        std::fprintf(stderr, "%s: slot %u is mixed (day %u, money %u)\n", p.c_str(), slot, day, cash);
+        ok = false;
+      }
+    }
+    return ok ? 0 : 1;
   }
   machine_init();
   dos_init(p.c_str(), "QLM.EXE");

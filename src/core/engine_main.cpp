@@ -16,6 +16,7 @@
 #include "core/host_mem.h"
 #include "core/interp.h"
 #include "core/machine.h"
+#include "core/mpsave.h"
 #include "core/net_client.h"
 #include "core/options.h"
 #include "core/program_image.h"
@@ -96,6 +97,7 @@ int engine_main(int argc, char** argv) {
   host_init(host_headless, scale);
   net_client_install();
   state_parts_install();
+  mpsave_install();
   if (!record_path.empty()) host_record_open(record_path.c_str(), game_args.c_str(), argc, argv);
   if (!mp_server.empty()) {
     status = network_start();

@@ -18,6 +18,7 @@
 #include "core/seats.h"
 #include "game/ds_map.h"
 #include "game/game_call.h"
+#include "game/loop.h"
 #include "game/savegame.h"
 #include "rtl/rtl.h"
 #include "rules/fixes.h"
@@ -350,4 +351,9 @@ bool mpsave_apply_human(int station) {
   if (!r) return false;
   copy_human_in(r + 4);
   return true;
+}
+
+void mpsave_install() {
+  game_loop_hooks.mpsave_load_start = mpsave_load_start;
+  game_loop_hooks.mp_loaded = [] { return mp_loaded; };
 }

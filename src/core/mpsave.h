@@ -36,3 +36,5 @@ void mpsave_load_start();
 bool mpsave_apply_human(int station);
 // Set once mpsave_load_start loaded the file.
 extern int mp_loaded;
+// Gives the game's main routine the network load at start and the question whether it happened.
+void mpsave_install();

@@ -14,6 +14,7 @@
 #include "core/plat.h"
 #include "game/game_call.h"
 #include "game/strings.h"
+#include "rtl/rtl.h"
 #include "stubs/natives.h"
 #include "stubs/tables.h"
 
@@ -572,7 +573,9 @@ uint16_t savegame_io(uint8_t* chunk, uint16_t count, uint16_t ax) {
     uint8_t old_place[8];
     for (uint16_t k = 0; k < 8; ++k) old_place[k] = index_byte(r, k);
     R.AX = r;
-    uint16_t made = rtl_res_create(r, pos);
+    // The new place is made with the image itself, so the slot's directory entry never points at
+    // bytes that are not the save (a kill between the two writes would lose the old save).
+    uint16_t made = rtl_res_create_with(r, pos, far_host(buf));
     int failed = 1;
     if (made == pos) {
       R.AX = r;

@@ -15,6 +15,7 @@
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "rtl/conv.h"
+#include "rtl/rtl.h"
 #include "stubs/natives.h"
 
 namespace {
@@ -142,7 +143,9 @@ uint16_t rtl_res_open_all() {
   return r;
 }
 
-uint16_t rtl_res_create(uint16_t n, uint16_t len) {
+uint16_t rtl_res_create(uint16_t n, uint16_t len) { return rtl_res_create_with(n, len, nullptr); }
+
+uint16_t rtl_res_create_with(uint16_t n, uint16_t len, const uint8_t* data) {
   native_prologue_b();
   const uint16_t sp = R.SP;
   const bool was_closed = dg_word(RES_OPEN_FLAG) == 0;
@@ -165,10 +168,12 @@ uint16_t rtl_res_create(uint16_t n, uint16_t len) {
     native_charge(8);
     rtl_lseek(h, 0, 2);
     native_charge(7);
-    // The bytes are reserved with whatever lies below the caller's stack; the caller writes the
-    // real ones through the index afterwards.
+    // The game reserves the bytes with whatever lies below the caller's stack and writes the real
+    // ones through the index afterwards. A caller that has them (a savegame) gives them here, so
+    // that a process killed between the directory entry and the second write leaves a whole
+    // resource rather than a slot pointing at stack bytes.
     std::vector<uint8_t> fill(len);
-    for (uint16_t i = 0; i < len; ++i) fill[i] = host_read8(R.SS, uint16_t(sp - 10 + i));
+    for (uint16_t i = 0; i < len; ++i) fill[i] = data ? data[i] : host_read8(R.SS, uint16_t(sp - 10 + i));
     const uint16_t w = end == 0xFFFFFFFF ? 0xFFFF : rtl_write(h, fill.data(), len);
     native_charge(12);
     if (w == len) {

@@ -57,3 +57,8 @@ void huff_read_tree(uint32_t slot);
 void huff_put_pixel(uint16_t v);  // the low byte is the pixel
 uint16_t huff_read_bit();
 uint16_t huff_read_byte();
+
+// --- resource files ---
+// The resource-file runtime's create (rtl_res_create), with the bytes that reserve the new place
+// given instead of taken from below the caller's stack (null: the game's own way).
+uint16_t rtl_res_create_with(uint16_t n, uint16_t len, const uint8_t* data);

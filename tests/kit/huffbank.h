@@ -56,7 +56,7 @@ inline constexpr int kFontBank = 3;
 inline constexpr int kFrameBank = 4;
 inline constexpr int kSpriteBank = 16;
 inline constexpr int kPlanBank = 160;
-inline constexpr int kTestRoom = 60;  // background: bank 60 (left half) and bank 10 (right half)
+inline constexpr int kTestRoom = 100;  // background: bank 100 (left half) and bank 50 (right half), a pair no room uses
 inline constexpr int kOfficeRoom = 116;  // the office with its safe (320 x 109): banks 116 and 66
 inline constexpr int kTapeBank = 182;    // picture 4: the safe's tape plate
 // Font tables in the data segment (DGROUP offsets): glyph numbers and widths per character.

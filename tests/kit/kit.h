@@ -125,6 +125,10 @@ struct TestGame {
 void add_content_tables(TestGame& g);
 // The start savegame's stations: current station, cash and manager names (start_save.cpp).
 void add_start_savegame(TestGame& g);
+// The start savegame's building: floor records (kFloors of 122 bytes from kSaveFloors) with their
+// wall style (building.cpp).
+inline constexpr size_t kSaveFloors = 23544, kFloors = 14;
+void add_building(TestGame& g);
 // Slot names (209) and the game's own save in slot 1 (210).
 void add_save_slots(TestGame& g);
 // The game texts (199 German, 253 English; kGameTexts each, zero-ended one after the other) and

@@ -1,5 +1,5 @@
 // The banks, palettes and tables the game's start-up loads beside the screens' pictures: the
-// cursor and frame-glyph bank (2), the second palette (299), the start-up banks (5-7, 9, 11-15),
+// cursor and frame-glyph bank (2), the second palette (299), the start-up banks (5-7, 9-15),
 // the packed TV pictures (220, 236-238) and the population map (164). Their pictures are small
 // made-up patterns; what the start-up needs is that each loads and unpacks.
 #include "huffbank.h"
@@ -17,10 +17,18 @@ Pic stripes(int w, int h, uint8_t c) {
   return p;
 }
 
+constexpr int kBuildingPictures = 32;
+
 Bytes bank_of(int count, int w, int h, uint8_t c) {
   std::vector<Pic> pics;
   for (int i = 0; i < count; ++i) pics.push_back(stripes(w, h, static_cast<uint8_t>(c + 2 * i)));
   return encode_bank(pics);
+}
+
+// The panel's tile bank (10): the panel draws its entries 1-4 unclipped at (201, 2), (201, 58),
+// (201, 11) and (305, 11) of its 320 x 80 bitmap, so each fits there: two bars and two posts.
+Bytes panel_tiles() {
+  return encode_bank({stripes(119, 9, 140), stripes(119, 9, 142), stripes(8, 47, 144), stripes(8, 47, 146)});
 }
 
 }  // namespace
@@ -33,8 +41,11 @@ void add_start_banks(TestGame& g) {
   if (!keep(2)) g.source1.set(2, bank_of(kStartBank2Pictures, 16, 11, 20));
   g.source1.set(kStartPalette, palette_resource(test_palette()));
   for (int n : {5, 14}) g.source1.set(n, bank_of(2, 32, 24, static_cast<uint8_t>(40 + n)));
+  // The building view draws pictures up to number 30 of these by number: each holds
+  // kBuildingPictures, so that no header is read from past a bank's table.
   for (int n : {6, 7, 9, 11, 12, 13, 15})
-    if (!keep(n)) g.source1.set(n, bank_of(3, 16, 8, static_cast<uint8_t>(60 + 2 * n)));
+    if (!keep(n)) g.source1.set(n, bank_of(kBuildingPictures, 16, 8, static_cast<uint8_t>(60 + 2 * n)));
+  if (!keep(10)) g.source1.set(10, panel_tiles());
   for (int n : {220, 236, 237, 238}) g.source1.set(n, bank_of(3, 24, 16, static_cast<uint8_t>(n - 120)));
   Bytes map(kPopulationMapBytes);
   for (size_t i = 0; i < map.size(); ++i) map[i] = static_cast<uint8_t>(i * 7 % 251);

@@ -21,18 +21,19 @@ TestGame build_test_game() {
   TestGame g;
   base_resources(g);
   // Builders of later fixtures go here, in a fixed order.
-  add_test_pictures(g);  // palette 1, font bank 3 and its tables, picture banks 4, 10, 16, 60, 66, 116, 160, 182
+  add_test_pictures(g);  // palette 1, font bank 3 and its tables, picture banks 4, 16, 50, 66, 100, 116, 160, 182
   add_screen_banks(g);   // cursors and frame glyphs 2, the panel's banks 9 and 15
   add_game_texts(g);      // game texts 199 and 253, figure banks 17-24
   add_content_tables(g);  // tables 201-206 and 48 with their texts, 43, 208
   add_start_savegame(g);  // the stations in 43: current station, cash, manager names
+  add_building(g);        // the start savegame's floors: wall styles
   add_save_slots(g);      // the safe: slot names 209, the game's own save in slot 1 (210)
   add_startup_data(g);    // start-up messages, stack size, hooks, clean-up pointers
   add_game_tables(g);     // initialised tables of the data segment
   add_runtime_data(g);    // runtime variables: error map, open flags, seed, character classes
   add_intro(g);           // title banks 307-309, scene banks and streams 300-337, the scene table
   add_sound(g);           // detection module 99, drivers 98 and 95, the songs
-  add_start_banks(g);     // start-up banks 2, 5-7, 9, 11-15, palette 299, TV pictures, map 164
+  add_start_banks(g);     // start-up banks 2, 5-7, 9-15, palette 299, TV pictures, map 164
   return g;
 }
 

@@ -17,6 +17,14 @@
 #include "stubs/natives.h"
 #include "stubs/stub.h"
 
+// Drawing and the rest: only the time of a call; a result reads as 0.
+void standins_charge_only() {
+  native_charge(20);
+  native_poll();
+  R.AX = 0, R.DX = 0;
+  R.SP = uint16_t(R.SP + 4);
+}
+
 namespace {
 
 void bitmap_put_fn(uint32_t src, uint32_t dst, uint16_t x, uint16_t y) {
@@ -74,14 +82,6 @@ void boss_click_fn() {
   dg_set_word(ds::room_mode, 0);
 }
 void boss_click_standin() { stub_run<"", 0>(boss_click_fn); }
-
-// Drawing and the rest: only the time of a call; a result reads as 0.
-void charge_only() {
-  native_charge(20);
-  native_poll();
-  R.AX = 0, R.DX = 0;
-  R.SP = uint16_t(R.SP + 4);
-}
 
 // The routines the room loop and the rooms reach; those without a routine of their own only take time.
 constexpr standin_routine QUIET[] = {
@@ -185,6 +185,9 @@ constexpr standin_routine QUIET[] = {
     {"ui_draw_player_icons", 0x2B74, 0x11D8}, {"ui_draw_viewers", 0x26A7, 0x3654},
     {"ui_draw_vizar_meter", 0x26A7, 0x01DF}, {"door_check_entry", 0x1DA8, 0x3643},
     {"ui_status_text", 0x26A7, 0x013C},
+    // The building view's neighbours: the elevator, the figures' steps and pictures, the overlays.
+    {"elevator_update", 0x193D, 0x1B63}, {"fig_think", 0x193D, 0x12FA}, {"fig_animate", 0x193D, 0x0D62},
+    {"bld_draw_overlays", 0x193D, 0x1DF9},
 };
 
 // The intro between the counts of far-heap blocks in use: every block it takes is back at its end.
@@ -206,7 +209,7 @@ void standins_plant() {
   plant_if_absent(0x0AA4, 0x0AC5, newgame_click_standin);
   plant_if_absent(0x0AA4, 0x000E, boss_click_standin);
   plant_if_absent(0x105E, 0x0ED3, bitmap_put_standin);
-  for (const standin_routine& q : QUIET) plant_if_absent(q.seg, q.off, charge_only);
+  for (const standin_routine& q : QUIET) plant_if_absent(q.seg, q.off, standins_charge_only);
 }
 
 std::span<const standin_routine> standins_room_routines() { return QUIET; }

@@ -12,59 +12,14 @@
 
 #include "core/mpsave.h"
 #include "game/ds_map.h"
+#include "game/savegame.h"
+#include "mpsave_file.h"
 #include "seats_fixture.h"
 
 namespace {
 
-using bytes = std::vector<uint8_t>;
+using namespace mpfile;
 using namespace seatfix;
-
-void put16(bytes& v, uint16_t x) { v.push_back(uint8_t(x)), v.push_back(uint8_t(x >> 8)); }
-void put32(bytes& v, uint32_t x) {
-  for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> 8 * i));
-}
-
-// A trailer "QLMX" with these counts and as many bytes as they announce (plus extra).
-bytes trailer(std::vector<uint16_t> counts, int32_t extra = 0) {
-  bytes t = {'Q', 'L', 'M', 'X'};
-  put16(t, uint16_t(counts.size()));
-  for (uint16_t c : counts) put16(t, c);
-  uint32_t c[7] = {0, 0, 0, 0, 10, 10, 10};
-  for (size_t i = 0; i < counts.size() && i < 7; ++i) c[i] = counts[i];
-  uint32_t body = (c[0] > 200 ? 18 * c[0] - 3600 : 0) + (c[1] > 50 ? 41 * c[1] - 2050 : 0) + (c[2] > 50 ? c[2] - 50 : 0) +
-                  c[3] + (c[4] > 10 ? 7 * c[4] - 70 : 0) + (c[5] > 10 ? 8 * c[5] - 80 : 0) + (c[6] > 10 ? 9 * c[6] - 90 : 0);
-  t.resize(size_t(int32_t(t.size() + body) + extra), 0);
-  return t;
-}
-
-bytes humans(int n, uint16_t len = 627, uint16_t version = 1) {
-  bytes h;
-  put16(h, version);
-  h.push_back(uint8_t(n));
-  for (int i = 0; i < n; ++i) {
-    h.push_back(uint8_t(i + 1)), h.push_back(0);
-    put16(h, len);
-    h.resize(h.size() + len, uint8_t(i));
-  }
-  return h;
-}
-
-bytes file(const bytes& image, const bytes& hum, const std::string& desc = "{}\n") {
-  bytes f = {'Q', 'L', 'M', 'M', 'P', 'S', 'V', '1'};
-  put32(f, uint32_t(desc.size()));
-  f.insert(f.end(), desc.begin(), desc.end());
-  put32(f, uint32_t(image.size()));
-  f.insert(f.end(), image.begin(), image.end());
-  put32(f, uint32_t(hum.size()));
-  f.insert(f.end(), hum.begin(), hum.end());
-  return f;
-}
-
-bytes image(const bytes& tail = {}) {
-  bytes i(MPSAVE_IMAGE_MIN, 0x11);
-  i.insert(i.end(), tail.begin(), tail.end());
-  return i;
-}
 
 TEST(MpSave, CheckMessagesInOrder) {
   bytes cut = file(image(), humans(1));
@@ -196,6 +151,166 @@ TEST_F(MpSaveNight, TheNightsFileWithTheHumansWhoJoined) {
   const uint8_t* data = p.humans + 3 + 4;
   EXPECT_EQ(data[627 - 200 - 4 - 8] | data[627 - 200 - 4 - 8 + 1] << 8, 4321);
   EXPECT_EQ(access((path + ".tmp").c_str(), F_OK), -1);
+}
+
+// ---- loading at the start ----
+
+// What the stand-in game_load saw, and whether it changes the day (a load that does not round trip).
+uint32_t load_seen_len = 0;
+bool load_seen_image = false;
+bool load_changes_day = false;
+bool load_refuses = false;
+int clock_world_at_stop = -1;
+bytes loaded_image;
+
+struct MpSaveLoad : MpSaveNight {
+  void SetUp() override {
+    MpSaveNight::SetUp();
+    calls.clear();
+    load_seen_len = 0, load_seen_image = false, load_changes_day = false, load_refuses = false;
+    clock_world_at_stop = -1;
+    plant<"cursor_hide">();
+    plant<"figures_load_sprites">();
+    plant<"figure_load_sprite_slot">();
+    plant<"game_clock_start">();
+    native_plant(0x0D5E, 0x0280, [] {  // game_clock_stop
+      clock_world_at_stop = seat_clock_world;
+      calls.push_back("game_clock_stop");
+      stub_run<"", 16>(+[]() -> uint16_t { return 0; });
+    }, 1);
+    native_plant(0x229E, 0x1386, [] {  // game_load
+      calls.push_back("game_load " + std::to_string(stub_word(4, 0)));
+      load_seen_len = mp_load_len;
+      load_seen_image = mp_load_buf && bytes(mp_load_buf, mp_load_buf + mp_load_len) == loaded_image;
+      if (load_changes_day) set(ds::game_day, 99);
+      load_refused = load_refuses ? 1 : 0;
+      stub_run<"", 16>(+[]() -> uint16_t { return 0; });
+    }, 1);
+    seats_n = 2, seats_humans = 2, seat_cur = 0;
+    seat_station[0] = 1, seat_station[1] = 3;
+    set(ds::game_day, 6);
+    loaded_image = world();
+  }
+  // The savegame image of the world in memory.
+  static bytes world() {
+    bytes b(65536);
+    b.resize(mp_savegame_write(b.data(), 65536));
+    return b;
+  }
+  void TearDown() override {
+    unsetenv("MPSAVE_CHECK");
+    load_refused = 0;
+    mp_loaded = 0;
+    mp_load_data.clear();
+    mp_load_size = 0;
+    seed_opt = 0;
+    MpSaveNight::TearDown();
+  }
+  // The file with human records for these stations and out bytes; station s's bytes are all s.
+  void use(const std::vector<std::pair<int, int>>& records, const bytes& img) {
+    bytes h;
+    put16(h, 1);
+    h.push_back(uint8_t(records.size()));
+    for (auto [station, out] : records) {
+      h.push_back(uint8_t(station)), h.push_back(uint8_t(out));
+      put16(h, MPSAVE_HUMAN_BYTES);
+      h.resize(h.size() + MPSAVE_HUMAN_BYTES, uint8_t(station));
+    }
+    const bytes f = file(img, h);
+    mp_load_data.assign(f.begin(), f.end());
+    mp_load_size = f.size();
+  }
+};
+
+TEST_F(MpSaveLoad, TheWorldAndSeat0ComeFromTheFile) {
+  set(uint16_t(ds::figures.at(2) + 26), 2);  // station 3's manager needs sprite slot 24
+  dg_set_far(ds::clock_acc, 1000);
+  seed_opt = 5;
+  loaded_image = world();
+  use({{1, 0}, {3, 1}}, loaded_image);
+  const std::string bin = std::string(dir) + "/again.bin";
+  setenv("MPSAVE_CHECK", bin.c_str(), 1);
+  testing::internal::CaptureStdout();
+  mpsave_load_start();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "[mpsave] round trip: the same " + std::to_string(loaded_image.size()) +
+                     " bytes\n[mpsave] loaded day 6, 2 humans\n");
+  EXPECT_EQ(read(bin), loaded_image);
+  ASSERT_GE(calls.size(), 6u);
+  EXPECT_EQ(names(), (std::vector<std::string>{"cursor_hide", "game_load", "figures_load_sprites",
+                                               "figure_load_sprite_slot", "game_clock_stop", "game_clock_start"}));
+  EXPECT_EQ(calls[1], "game_load 210");
+  EXPECT_EQ(calls[3].substr(0, calls[3].rfind(' ')), "figure_load_sprite_slot 24 2");
+  EXPECT_EQ(load_seen_len, loaded_image.size());
+  EXPECT_TRUE(load_seen_image) << "game_load did not read the file's image";
+  EXPECT_EQ(mp_load_buf, nullptr);
+  EXPECT_EQ(mp_load_len, 0u);
+  EXPECT_EQ(clock_world_at_stop, 1);
+  EXPECT_EQ(seat_clock_world, 0);
+  EXPECT_EQ(dg_far(ds::rand_base), 1005u);
+  EXPECT_EQ(mp_loaded, 1);
+  EXPECT_EQ(seat_out[0], 0);
+  EXPECT_EQ(seat_out[1], 1);
+  EXPECT_EQ(w(ds::current_player), 1);
+  EXPECT_EQ(w(ds::own_figure), 0);
+  EXPECT_EQ(dg_far(ds::current_player_record), uint32_t(DGROUP_SEG) << 16 | ds::player_record.at(1));
+  EXPECT_EQ(dg_far(ds::credit), 0x01010101u) << "seat 0's private part was not applied";
+  EXPECT_EQ(w(ds::game_state), 2);
+
+  // A joining seat's part: only a station the file holds.
+  dg_set_far(ds::credit, 0);
+  EXPECT_FALSE(mpsave_apply_human(2));
+  EXPECT_EQ(dg_far(ds::credit), 0u);
+  EXPECT_TRUE(mpsave_apply_human(3));
+  EXPECT_EQ(dg_far(ds::credit), 0x03030303u);
+  EXPECT_EQ(*host_addr(DGROUP_SEG, 0x2483), 3);
+  EXPECT_EQ(*host_addr(DGROUP_SEG, 0x7247), 3);
+  mp_loaded = 0;
+  EXPECT_FALSE(mpsave_apply_human(3)) << "applied without a loaded file";
+}
+
+TEST_F(MpSaveLoad, ARoundTripThatDiffersSaysWhere) {
+  use({{1, 0}, {3, 0}}, loaded_image);
+  // Where the day word (99 after the load) lies in the image.
+  set(ds::game_day, 99);
+  const bytes again = world();
+  set(ds::game_day, 6);
+  size_t first = 0;
+  while (again[first] == loaded_image[first]) ++first;
+  setenv("MPSAVE_CHECK", "1", 1);
+  load_changes_day = true;
+  testing::internal::CaptureStdout();
+  mpsave_load_start();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.substr(0, out.find('\n')), "[mpsave] round trip: " + std::to_string(again.size()) +
+                                               " bytes written again, " + std::to_string(loaded_image.size()) +
+                                               " loaded, the first difference at " + std::to_string(first));
+  EXPECT_EQ(access((std::string(dir) + "/1").c_str(), F_OK), -1);
+}
+
+TEST_F(MpSaveLoad, AFileThatDoesNotFitEndsTheStartWithStatus2) {
+  struct kase {
+    const char* name;
+    std::vector<std::pair<int, int>> records;
+    bool bad_magic, refuse;
+    const char* msg;
+  };
+  const std::vector<kase> cases = {
+      {"not a network savegame", {{1, 0}, {3, 0}}, true, false, "--mp-load: not a network game's savegame"},
+      {"no humans", {}, false, false, "--mp-load: the savegame's humans are on other stations than --humans"},
+      {"one human for two seats", {{1, 0}}, false, false,
+       "--mp-load: the savegame's humans are on other stations than --humans"},
+      {"another station", {{1, 0}, {2, 0}}, false, false,
+       "--mp-load: the savegame's humans are on other stations than --humans"},
+      {"refused by the game", {{1, 0}, {3, 0}}, false, true,
+       "--mp-load: the savegame has more films, series or ads than this game"},
+  };
+  for (const kase& k : cases) {
+    use(k.records, loaded_image);
+    if (k.bad_magic) mp_load_data[0] = 'X';
+    load_refuses = k.refuse;
+    EXPECT_EXIT(mpsave_load_start(), ::testing::ExitedWithCode(2), std::string(k.msg) + "\n") << k.name;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/ds_map.h"
+#include "mpsave_file.h"
 #include "seats_fixture.h"
 #include "stubs/stub.h"
 #include "stubs/tables.h"
@@ -13,23 +14,6 @@
 namespace {
 
 using namespace seatfix;
-
-std::vector<std::string> calls;
-
-// A stand-in that notes its name and its first three argument words.
-template <stub_code Name>
-void noting() {
-  calls.push_back(std::string(Name.s) + " " + std::to_string(stub_word(4, 0)) + " " + std::to_string(stub_word(4, 1)) +
-                  " " + std::to_string(stub_word(4, 2)));
-  stub_run<"", 16>(+[]() -> uint16_t { return 0; });
-}
-
-template <stub_code Name>
-void plant() {
-  const uint32_t key = routine_key(Name.s);
-  ASSERT_NE(key, 0u) << Name.s;
-  native_plant(uint16_t(key >> 16), uint16_t(key), noting<Name>, 1);
-}
 
 // room_escape leaves the room (one level here).
 void plant_escape() {
@@ -39,12 +23,6 @@ void plant_escape() {
     dg_set_word(ds::current_room, 0);
     stub_run<"", 16>(+[]() -> uint16_t { return 0; });
   }, 1);
-}
-
-std::vector<std::string> names() {
-  std::vector<std::string> n;
-  for (const std::string& c : calls) n.push_back(c.substr(0, c.find(' ')));
-  return n;
 }
 
 std::string state_text() {
@@ -337,6 +315,277 @@ TEST(SeatRulesText, ToutNeverPassesTheEnd) {
   EXPECT_EQ(tout(&t, "x"), 0u);
   EXPECT_EQ(tout_fnv("", 0), 0x14650FB0739D0383ull);
   EXPECT_EQ(tout_fnv("a", 1), (0x14650FB0739D0383ull ^ 'a') * 0x100000001B3ull);
+}
+
+
+// ---- seat 0's figures in another seat's building view ----
+
+struct blit {
+  uint16_t src_off, src_seg, dst_off, dst_seg, x, y, w, h;
+  bool clipped;
+};
+std::vector<blit> blits;
+
+TEST_F(SeatRules, Seat0sFiguresAreDrawnInTheOthersViews) {
+  blits.clear();
+  native_plant(0x105E, 0x0A44, [] {  // figure_sprite_ofs: figure * 100 + sprite
+    stub_run<"ww", 16>(+[](uint16_t fig, uint16_t sprite) -> uint16_t { return uint16_t(fig * 100 + sprite); });
+  }, 1);
+  native_plant(0x105E, 0x0DB1, [] {  // blit_transparent
+    blits.push_back({stub_word(4, 0), stub_word(4, 1), stub_word(4, 2), stub_word(4, 3), stub_word(4, 4),
+                     stub_word(4, 5), stub_word(4, 8), stub_word(4, 9),
+                     w(0x386) == 1 && w(0x38A) == 4 && w(0x38E) == 113});
+    stub_run<"", 16>(+[]() -> uint16_t { return 0; });
+  }, 1);
+  set(0xF8, 0x1000), set(0xFA, 0x5000);      // the figures' sprite bank
+  set(0x8E82, 0x0020), set(0x8E84, 0x6000);  // the screen bitmap
+  set(0x8A5C, 6), set(0x8C4E, 200);          // camera floor and camera
+  // Figure i: x at +0, floor at +2, words +12 and +14 as noted.
+  const auto figure = [](int i, uint16_t x, uint16_t floor, uint16_t w12, uint16_t w14) {
+    const uint16_t f = ds::figures.at(i);
+    set(f, x), set(uint16_t(f + 2), floor), set(uint16_t(f + 12), w12), set(uint16_t(f + 14), w14);
+  };
+  figure(0, 30, 5, 4, 2);  // state 2 with word +12 above 3: one row higher
+  figure(1, 40, 1, 0, 0);  // five floors below the camera: not drawn
+  figure(2, 50, 2, 1, 4);  // state 4 with word +12 below 3: higher
+  figure(3, 60, 7, 0, 0);  // above the camera floor
+  figure(4, 70, 6, 3, 2);  // state 2 with +12 at 3: the usual row
+  seat_cur = 0;
+  seat_fig_begin();
+  for (int i = 0; i < 5; ++i) seat_fig_note(i, 7);
+  seat_figures_draw();  // seat 0 draws its own figures itself
+  EXPECT_TRUE(blits.empty());
+  seat_cur = 1;
+  seat_fig_note(0, 9);  // only seat 0 notes
+  set(ds::current_room, 4);
+  seat_figures_draw();
+  EXPECT_TRUE(blits.empty()) << "drawn inside a room";
+  set(ds::current_room, 0);
+  seat_figures_draw();
+  ASSERT_EQ(blits.size(), 3u);
+  const uint16_t want_x[3] = {30, 50, 70}, want_y[3] = {200 - 150 + 121, 200 - 60 + 121, 200 - 180 + 122};
+  const uint16_t want_src[3] = {0x1000 + 7, 0x1000 + 207, 0x1000 + 407};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(blits[i].x, want_x[i]) << i;
+    EXPECT_EQ(blits[i].y, want_y[i]) << i;
+    EXPECT_EQ(blits[i].src_off, want_src[i]) << i;
+    EXPECT_EQ(blits[i].src_seg, 0x5000) << i;
+    EXPECT_EQ(blits[i].dst_off, 0x0020);
+    EXPECT_EQ(blits[i].dst_seg, 0x6000);
+    EXPECT_EQ(blits[i].w, 16);
+    EXPECT_EQ(blits[i].h, 19);
+    EXPECT_TRUE(blits[i].clipped) << "clipping not on to rows 4..112";
+  }
+  EXPECT_EQ(w(0x386), 0) << "clipping left on";
+  // At most eight figures a frame are noted.
+  seat_cur = 0;
+  seat_fig_begin();
+  for (int i = 0; i < 9; ++i) seat_fig_note(4, i);
+  seat_cur = 2;
+  blits.clear();
+  seat_figures_draw();
+  EXPECT_EQ(blits.size(), 8u);
+}
+
+// ---- a human seat's own game ----
+
+// What the stand-in game_frame does in a human seat's room loop, pass by pass (1, 2, ...), and
+// the door it reports.
+uint16_t (*frame_script)(int pass) = nullptr;
+uint16_t door_answer = 0;
+int prodtime_fig = -1;
+
+struct SeatHuman : SeatRules {
+  void SetUp() override {
+    SeatRules::SetUp();
+    plant<"ui_draw_vizar_meter">();
+    plant<"ui_draw_player_icons">();
+    plant<"snd_room_music_start">();
+    plant<"cursor_show">();
+    plant<"room_enter">();
+    plant<"ui_on_left_click">();
+    plant<"bitmap_copy">();
+    native_plant(0x382C, 0x000E, [] {  // bitmap_alloc: the seat's own bitmaps in its window
+      stub_run<"ww", 32>(+[](uint16_t wd, uint16_t) -> uint32_t { return 0xB1000000u | wd; });
+    }, 1);
+    native_plant(0x0D5E, 0x0558, [] {  // res_cache_unpack
+      stub_run<"ww", 32>(+[](uint16_t, uint16_t) -> uint32_t { return 0xB2000000u; });
+    }, 1);
+    native_plant(0x1DA8, 0x3643, [] {  // door_check_entry
+      calls.push_back("door_check_entry " + std::to_string(stub_word(4, 0)));
+      stub_run<"", 16>(+[]() -> uint16_t { return door_answer; });
+    }, 1);
+    native_plant(0x0ED7, 0x0004, [] {  // game_frame
+      static int pass = 0;
+      calls.push_back("game_frame");
+      stub_run<"", 16>(+[]() -> uint16_t { return frame_script(++pass); });
+    }, 1);
+    seat_prodtime_door_check = [](int fig) { prodtime_fig = fig; };
+    seats_n = 2, seats_humans = 2;
+    seat_station[0] = 1, seat_station[1] = 2, seat_station[2] = 0;
+    // The world's cursor words and its three cursor bitmaps.
+    set(ds::cursor_show_count, 3), set(ds::cursor_drawn_x, 7), set(ds::cursor_drawn_y, 8);
+    set(ds::cursor_buf_old, 0x0100), set(uint16_t(ds::cursor_buf_old + 2), 0x4000);
+    // The player's private state before the seat starts.
+    dg_set_far(ds::credit, 5);
+    *host_addr(DGROUP_SEG, 0x2483) = 9;
+    *host_addr(DGROUP_SEG, 0x7247) = 1;
+    *host_addr(DGROUP_SEG, 0x60BF) = 1;
+  }
+  void TearDown() override {
+    seat_prodtime_door_check = nullptr;
+    SeatRules::TearDown();
+  }
+};
+
+// The recorded calls, each starting with the wanted text.
+void want_starts(const std::vector<std::string>& wanted) {
+  want(calls.size() == wanted.size(), "calls: " + std::to_string(calls.size()));
+  for (size_t i = 0; i < calls.size() && i < wanted.size(); ++i)
+    want(calls[i].rfind(wanted[i], 0) == 0, "call " + std::to_string(i) + ": " + calls[i] + ", wanted " + wanted[i]);
+}
+
+uint16_t own_fig(int at) { return w(uint16_t(ds::figures.at(1) + at)); }
+void set_own_fig(int at, uint16_t v) { set(uint16_t(ds::figures.at(1) + at), v); }
+
+TEST_F(SeatHuman, AFreshHumanWalksToTheBossAndPlaysItsOwnRoomLoop) {
+  const auto scenario = [] {
+    seat_cur = 1;
+    frame_script = [](int pass) -> uint16_t {
+      const auto at = [](const char* what) { calls.push_back(what); };
+      switch (pass) {
+        case 1:
+          want(w(ds::current_player) == 2 && w(ds::own_figure) == 1 && w(ds::tv_channel) == 2,
+               "station 2 is not the current player");
+          want(dg_far(ds::current_player_record) == (uint32_t(DGROUP_SEG) << 16 | ds::player_record.at(2)),
+               "the current player's record is not station 2's");
+          want(dg_far(ds::credit) == 200000 && *host_addr(DGROUP_SEG, 0x2483) == 0 &&
+                   *host_addr(DGROUP_SEG, 0x7247) == 0 && *host_addr(DGROUP_SEG, 0x60BF) == 0,
+               "not a fresh private state");
+          want(w(ds::cursor_drawn_x) == 7 && w(ds::cursor_drawn_y) == 8, "the world's cursor words were not kept");
+          want(w(ds::cursor_show_count) == 0, "the cursor show count is not 0");
+          want(w(ds::status_window_dirty) == 1 && w(ds::boss_talk_state) == 1 && w(ds::bld_full_redraw) == 0,
+               "the start's words");
+          want(dg_far(ds::rt_heap_start) == 0xB0000000u, "the seat's heap is not its window");
+          // Seat 0 ends the day: before the next pass the seat goes home, taking part.
+          seat_cur = 0;
+          seat_request(1);
+          seat_cur = 1;
+          at("door 5, opens");
+          door_answer = 0;
+          return 5;
+        case 2:
+          at("door 7, locked");
+          door_answer = 244;
+          return 7;
+        case 3:
+          want(w(ds::building_message) == 244 && own_fig(16) == 2 && own_fig(18) == 0xFFFF && prodtime_fig == 1,
+               "a locked door did not turn the figure back");
+          at("left press");
+          set(ds::frame_click, 1);
+          return 0;
+        case 4: at("left held"); return 0;
+        case 5: set(ds::frame_click, 0); return 0;
+        case 6:
+          at("right press in room 3");
+          set(ds::frame_click, 2), set(ds::current_room, 3);
+          return 0;
+        case 7:
+          at("paused by seat 0: door and press ignored");
+          seat_paused[0] = 1;
+          set(ds::frame_click, 0);
+          set(ds::frame_click, 1);
+          return 9;
+        case 8:
+          want(w(ds::frame_click) == 0, "the pause left the click");
+          seat_paused[0] = 0;
+          at("at the room board's door");
+          set_own_fig(14, 3), set_own_fig(18, 0xFFFE);
+          return 0;
+        case 9:
+          at("room board, time up");
+          set_own_fig(14, 0);
+          set(ds::current_room, 61), set(ds::roomboard_entry_time, 99), set(ds::clock_secs, 1000);
+          return 0;
+        case 10:
+          at("room board, in time");
+          set(ds::current_room, 61), set(ds::clock_secs, 999);
+          return 0;
+        case 11:
+          at("fired");
+          set(ds::current_room, 0);
+          seat_out[1] = 1;
+          return 0;
+        case 12: return 0;
+        default: {
+          // Each call as the start of its record (routines without arguments by name).
+          const std::vector<std::string> want_calls = {
+              "bitmap_copy 256 16384 24",  // old buffer to the seat's new one
+              "bitmap_copy 0 0 24",
+              "bitmap_copy 0 0 24",
+              "ui_draw_money",
+              "ui_draw_viewers",
+              "snd_room_music_start 0 0 0",
+              "day_start_to_boss",
+              "cursor_show",
+              "game_frame", "door 5, opens", "door_check_entry 1", "room_enter 5 ",
+              // the day's end, taking part: home
+              "tv_show_picture 220 ",
+              "ui_status_text",
+              "ui_draw_viewers",
+              "player_walk_out",
+              "game_frame", "door 7, locked", "door_check_entry 1",
+              "game_frame", "left press", "ui_on_left_click",
+              "game_frame", "left held",
+              "game_frame",
+              "game_frame", "right press in room 3", "room_escape",
+              "game_frame", "paused by seat 0: door and press ignored",
+              "game_frame", "at the room board's door", "room_enter 61 ",
+              "game_frame", "room board, time up", "room_escape",
+              "game_frame", "room board, in time",
+              "game_frame", "fired",
+              "game_frame",  // watching
+              "game_frame"};
+          want_starts(want_calls);
+          finish();
+        }
+      }
+    };
+    seat_human_main();
+  };
+  EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(SeatHuman, AFiredHumanOfALoadedGameKeepsItsSavedStateAndWatches) {
+  const auto scenario = [] {
+    // The loaded file holds stations 1 and 2; station 2's part is all 1 bytes.
+    static const mpfile::bytes f = mpfile::file(mpfile::image(), mpfile::humans(2));
+    mp_load_data.assign(f.begin(), f.end());
+    mp_load_size = f.size();
+    mp_loaded = 1;
+    seat_cur = 1;
+    seat_out[1] = 1;
+    seat_cur = 0;
+    seat_request(1);  // not run: a fired human only watches
+    seat_cur = 1;
+    frame_script = [](int pass) -> uint16_t {
+      if (pass == 1) {
+        want(dg_far(ds::credit) == 0x01010101u && *host_addr(DGROUP_SEG, 0x2483) == 1 &&
+                 *host_addr(DGROUP_SEG, 0x60BF) == 1,
+             "the saved private state was not applied");
+        want(w(ds::bld_full_redraw) == 0, "a loaded game redraws the whole building");
+        set(ds::frame_click, 1);
+        return 4;  // a door and a click: a watcher does nothing with them
+      }
+      if (pass < 3) return 0;
+      want_starts({"bitmap_copy", "bitmap_copy", "bitmap_copy", "ui_draw_money", "ui_draw_viewers",
+                   "ui_draw_vizar_meter", "ui_draw_player_icons", "snd_room_music_start 0 0 0", "cursor_show",
+                   "game_frame", "game_frame", "game_frame"});
+      finish();
+    };
+    seat_human_main();
+  };
+  EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -3,12 +3,18 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "../devices/fixture.h"
 #include "core/host_mem.h"
 #include "core/seats.h"
 #include "game/res.h"
+#include "stubs/stub.h"
+#include "stubs/tables.h"
 
 struct SeatsFixture : ::testing::Test {
   void SetUp() override {
@@ -32,4 +38,37 @@ struct SeatsFixture : ::testing::Test {
 namespace seatfix {
 inline void set(uint16_t off, uint16_t v) { dg_set_word(off, v); }
 inline uint16_t w(uint16_t off) { return dg_word(off); }
+
+// Recorders: each planted routine notes its name and its first three argument words.
+inline std::vector<std::string> calls;
+template <stub_code Name>
+void noting() {
+  calls.push_back(std::string(Name.s) + " " + std::to_string(stub_word(4, 0)) + " " + std::to_string(stub_word(4, 1)) +
+                  " " + std::to_string(stub_word(4, 2)));
+  stub_run<"", 16>(+[]() -> uint16_t { return 0; });
+}
+template <stub_code Name>
+void plant() {
+  const uint32_t key = routine_key(Name.s);
+  ASSERT_NE(key, 0u) << Name.s;
+  native_plant(uint16_t(key >> 16), uint16_t(key), noting<Name>, 1);
+}
+// The recorded names without their arguments.
+inline std::vector<std::string> names() {
+  std::vector<std::string> n;
+  for (const std::string& c : calls) n.push_back(c.substr(0, c.find(' ')));
+  return n;
+}
+
+// Runs that never return (a seat's coroutine, an exit) happen in a forked child: every failed
+// expectation is one line on standard error, and the child exits 1 when there was one.
+inline std::string faults;
+inline void want(bool ok, const std::string& what) {
+  if (!ok) faults += what + "\n";
+}
+[[noreturn]] inline void finish() {
+  std::fputs(faults.c_str(), stderr);
+  std::fflush(stdout);
+  std::_Exit(faults.empty() ? 0 : 1);
+}
 }  // namespace seatfix

@@ -22,17 +22,6 @@ using namespace seatfix;
 constexpr uint16_t SEAT_WORD = 0x0638;   // inside the per-seat ranges
 constexpr uint16_t SHARED_WORD = 0x7C00; // outside them
 
-// The child's findings: every failed expectation is one line on standard error, exit 1.
-std::string faults;
-void want(bool ok, const std::string& what) {
-  if (!ok) faults += what + "\n";
-}
-[[noreturn]] void finish() {
-  std::fputs(faults.c_str(), stderr);
-  std::fflush(stdout);
-  std::_Exit(faults.empty() ? 0 : 1);
-}
-
 // What a joined seat does in each game frame (the stand-in game_frame calls it, then yields).
 void (*seat_frame_fn)() = nullptr;
 

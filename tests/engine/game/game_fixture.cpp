@@ -23,7 +23,10 @@ namespace {
 constexpr uint16_t kFilmsRoom = 260, kSeriesRoom = 740, kScreenplays = 50;
 uint32_t text_next = 0x4C00 * 16;
 
+std::filesystem::path chosen_dir;
+
 std::filesystem::path make_dir() {
+  if (!chosen_dir.empty()) return chosen_dir;
   static kit::TempDir tmp("zorbel-game-fixture");
   return tmp.path;
 }
@@ -48,12 +51,14 @@ void rewrite_first(F&& change) {
 
 }  // namespace
 
+void use_game_dir(const std::filesystem::path& dir) { chosen_dir = dir; }
+
 const std::filesystem::path& game_dir() {
   static const std::filesystem::path dir = make_dir();
   return dir;
 }
 
-void setup_game() {
+void setup_game(bool write_files) {
   fresh_machine();
   clock_init();
   R.IF = 0;
@@ -62,8 +67,10 @@ void setup_game() {
   seat_busy_update();
   state_drop();
   const kit::TestGame g = kit::build_test_game();
-  std::filesystem::remove_all(game_dir());
-  kit::write_test_game(g, game_dir());
+  if (write_files) {
+    std::filesystem::remove_all(game_dir());
+    kit::write_test_game(g, game_dir());
+  }
   dos_init(game_dir().c_str(), "QLM_U.EXE");
   std::memset(M, 0, 0x80);  // the CPU's own vectors, which the tests never raise, read as a null text
   std::memcpy(M + DGROUP_LIN, g.data.bytes.data(), DGROUP_SIZE);

@@ -14,8 +14,11 @@ namespace gfix {
 // The heap runs from here to kHeapEnd; the stack lies above it, texts of far_text below.
 constexpr uint16_t kHeapSeg = 0x5000, kHeapEndSeg = 0x9000;
 
-// Writes the test game into a folder of its own and loads it as the start-up does.
-void setup_game();
+// Writes the test game into a folder of its own and loads it as the start-up does; with
+// write_files false the folder's present files are opened as they are.
+void setup_game(bool write_files = true);
+// The folder setup_game uses instead of a temporary one (before the first setup_game).
+void use_game_dir(const std::filesystem::path& dir);
 // Gives the data segment back to emulated memory for the tests that follow.
 void teardown_game();
 const std::filesystem::path& game_dir();

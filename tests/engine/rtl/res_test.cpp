@@ -15,6 +15,7 @@
 #include "core/dispatch.h"
 #include "core/dos.h"
 #include "kit.h"
+#include "rtl/rtl.h"
 #include "runtime_fixture.h"
 #include "stubs/natives.h"
 
@@ -220,6 +221,25 @@ TEST_F(ResCreate, StoresIntoAClosedSetAndReadsBack) {
   rtl_res_open_all();
   EXPECT_EQ(read_entry(entry(212)), kit::bytes_of("the new savegame"));
   EXPECT_EQ(read_entry(entry(43)), kit::bytes_of("start"));
+}
+
+TEST_F(ResCreate, GivenBytesAreOnDiskBeforeTheDirectoryNamesThem) {
+  // A savegame makes its place with the image itself: once the entry names the new place, the
+  // file already holds the whole save there, so a process killed before the second write loses
+  // nothing. The clock is charged as for the game's own create.
+  for (int i = 0; i < 16; ++i) wb(R.SS, uint16_t(R.SP - 10 + i), uint8_t(0x40 + i));
+  rtl_res_open_all();
+  const uint64_t t0 = T;
+  ASSERT_EQ(rtl_res_create(213, 16), 16);
+  const uint64_t own = T - t0;
+  const kit::Bytes image = kit::bytes_of("the new savegame");
+  const uint64_t t1 = T;
+  ASSERT_EQ(rtl_res_create_with(212, 16, image.data()), 16);
+  EXPECT_EQ(T - t1, own);
+  const kit::Bytes f = bytes("SOURCE1.RSC");
+  const uint32_t at = kit::get_u32(f, 1272);
+  ASSERT_EQ(kit::get_u16(f, 1276), 16);
+  EXPECT_EQ(kit::Bytes(f.begin() + at, f.begin() + at + 16), image);
 }
 
 TEST_F(ResCreate, AlwaysAppendsToTheFirstFile) {

@@ -1,0 +1,204 @@
+#!/bin/bash
+# Three test engines running the stand-in game as seats 0, 1 and 2 of one network game through
+# `launcher serve --seats 3` on loopback: every record shows the same state and parts lines, every
+# engine writes the same night's savegames, and a second game does it all again alike; a game
+# started from one of those savegames loads it back unchanged; one engine that changes a shared
+# word makes all three end with the desync; the server's log replayed in one engine gives the
+# records' hashes.
+set -u
+B="$1"
+E="$B/bin/qlm-dec-standins"
+LAUNCHER="$B/bin/launcher"
+T=$(mktemp -d)
+SRV=
+cleanup() {
+  [ -n "$SRV" ] && kill "$SRV" 2>/dev/null
+  rm -rf "$T"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+[ -x "$E" ] && [ -x "$LAUNCHER" ] || { echo "no $E or $LAUNCHER"; exit 77; }
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ZORBEL_SERVER=http://127.0.0.1:9 KI_BASE=http://127.0.0.1:9
+export XDG_CONFIG_HOME="$T/config" ZORBEL_MODS="$T/mods" ZORBEL_MP_SAVES="$T/mpsaves"
+"$B/tools/make_test_game" "$T/game" >/dev/null || fail "test game"
+
+# Waits up to 60 s for a line in a file.
+wait_for() {
+  for _ in $(seq 600); do
+    grep -q "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# game DIR QUIT_FRAME [extra script lines for seat 2] [engine options...]: one game of three
+# engines; records DIR/eK/r, savegames DIR/sK, the server's log DIR/L; the engines' statuses in
+# DIR/status.
+game() {
+  local d="$1" quit="$2" extra="$3"
+  shift 3
+  mkdir -p "$d"
+  timeout 300 "$LAUNCHER" serve --seats 3 --host 127.0.0.1 --port 0 --pace fast --log "$d/L" 2>"$d/srv.err" &
+  SRV=$!
+  wait_for "$d/srv.err" "127\.0\.0\.1:[0-9]" || fail "no server: $(cat "$d/srv.err")"
+  local port
+  port=$(grep -o "127\.0\.0\.1:[0-9]*" "$d/srv.err" | head -1 | cut -d: -f2)
+  local pids=() relay=
+  if [ -n "${CUT_SEAT:-}" ]; then
+    # The relay cuts that seat's first connection after 3,000 bytes from the server.
+    timeout 120 python3 -c "$RELAY" "$port" 3000 "$d/relay.port" 2>"$d/relay.err" &
+    relay=$!
+    wait_for "$d/relay.port" "[0-9]" || fail "no relay: $(cat "$d/relay.err")"
+  fi
+  for k in 0 1 2; do
+    local to=$port
+    [ "$k" = "${CUT_SEAT:-}" ] && to=$(cat "$d/relay.port")
+    mkdir -p "$d/s$k" "$d/e$k"
+    # Each engine's own seat clicks once (a script line for seat K says so).
+    local who=""
+    [ "$k" != 0 ] && who="seat $k "
+    printf '%d %sclick %d %d\n' $((100 + 50 * k)) "$who" $((30 + k)) $((40 + k)) >"$d/script$k"
+    [ "$k" = 2 ] && [ -n "$extra" ] && printf '%s\n' "$extra" >>"$d/script$k"
+    printf '%s quit\n' "$quit" >>"$d/script$k"
+    (cd "$d/e$k" && exec timeout 240 "$E" --standin-game --new-game --args e --headless --nosound --logical-time --humans 1,2,3 --seat "$k" \
+      --mp "127.0.0.1:$to" --game "$T/game" --record "$d/e$k/r" --mp-save "$d/s$k" --script "$d/script$k" "$@" \
+      >"$d/out$k" 2>"$d/err$k") &
+    pids+=($!)
+  done
+  : >"$d/status"
+  for k in 0 1 2; do
+    wait "${pids[$k]}"
+    echo "$k $?" >>"$d/status"
+  done
+  wait "$SRV"
+  SRV=
+  [ -n "$relay" ] && kill "$relay" 2>/dev/null
+  return 0
+}
+
+# A loopback relay: argv server port, byte count, port file. Its first connection is cut once the
+# server has sent that many bytes through it; later ones pass everything.
+RELAY='
+import os, socket, sys, threading
+server, limit, portfile = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+ls = socket.socket()
+ls.bind(("127.0.0.1", 0))
+ls.listen(4)
+with open(portfile + ".tmp", "w") as f:
+    f.write(str(ls.getsockname()[1]))
+os.rename(portfile + ".tmp", portfile)
+def pipe(a, b, cut):
+    n = 0
+    try:
+        while True:
+            data = a.recv(4096)
+            if not data:
+                break
+            b.sendall(data)
+            n += len(data)
+            if cut and n >= limit:
+                break
+    except OSError:
+        pass
+    for s in (a, b):
+        try:
+            s.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+first = True
+while True:
+    c, _ = ls.accept()
+    u = socket.create_connection(("127.0.0.1", server))
+    threading.Thread(target=pipe, args=(u, c, first), daemon=True).start()
+    threading.Thread(target=pipe, args=(c, u, False), daemon=True).start()
+    first = False
+'
+
+
+# The state and parts lines of a record.
+states() { grep -E '^# (frame [0-9]+ state|parts) ' "$1"; }
+
+# One seat alone is a run without seats: the same STATE lines.
+printf '350 hash\n700 hash\n701 quit\n' >"$T/hash.txt"
+for opt in "" "--seats 1"; do
+  # shellcheck disable=SC2086
+  (cd "$T" && "$E" --standin-game --new-game --args e --headless --nosound --logical-time --game "$T/game" \
+    --script "$T/hash.txt" $opt >"$T/plain$opt.out" 2>"$T/plain.err") || fail "run '$opt': $(tail -3 "$T/plain.err")"
+done
+[ "$(grep -c '^STATE' "$T/plain.out")" = 2 ] || fail "no STATE lines: $(cat "$T/plain.out")"
+[ "$(grep '^STATE' "$T/plain.out")" = "$(grep '^STATE' "$T/plain--seats 1.out")" ] || fail "--seats 1 changes the STATE lines"
+
+# The first game's engines have a key (from the environment, as the launcher gives it): it shows
+# in no output, record, log or savegame.
+KEY=5eed5eed5eed5eed5eed5eed5eed5eed
+QLM_MP_KEY=$KEY game "$T/a" 1500 ""
+grep -rqa "$KEY" "$T/a" && fail "the key shows in $(grep -rla "$KEY" "$T/a")"
+for k in 0 1 2; do
+  grep -q "^$k 0$" "$T/a/status" || fail "engine $k: $(cat "$T/a/status"): $(tail -5 "$T/a/err$k")"
+done
+n=$(states "$T/a/e0/r" | grep -c "state")
+[ "$n" -ge 20 ] || fail "only $n state lines: $(tail -5 "$T/a/err0")"
+states "$T/a/e0/r" | grep -q "^# parts 1400 " || fail "no parts line at frame 1400"
+for k in 1 2; do
+  [ "$(states "$T/a/e0/r")" = "$(states "$T/a/e$k/r")" ] || fail "seat $k's state lines differ from seat 0's"
+done
+for day in tag-002.qlmmp tag-003.qlmmp; do
+  [ -s "$T/a/s0/$day" ] || fail "no $day: $(ls "$T/a/s0")"
+  for k in 1 2; do
+    cmp -s "$T/a/s0/$day" "$T/a/s$k/$day" || fail "seat $k's $day differs"
+  done
+done
+
+# The server's log replayed in one engine with its head's options (and hash lines) gives the
+# records' hashes.
+opts=$(sed -n 's/^# play it again: [^ ]* --script LOG //p' "$T/a/L")
+[ -n "$opts" ] || fail "no replay command in the log: $(head -3 "$T/a/L")"
+grep -c "click" "$T/a/L" | grep -q "^3$" || fail "the log does not hold the three clicks: $(cat "$T/a/L")"
+(grep -v "^#" "$T/a/L"; printf '700 hash\n1400 hash\n1401 quit\n') | sort -s -n -k1,1 >"$T/replay.txt"
+# shellcheck disable=SC2086
+(cd "$T" && "$E" --standin-game --new-game --headless --nosound --game "$T/game" --script "$T/replay.txt" $opts \
+  >"$T/replay.out" 2>"$T/replay.err") || fail "replay: $(tail -3 "$T/replay.err")"
+for f in 700 1400; do
+  h=$(sed -n "s/^# frame $f state //p" "$T/a/e0/r")
+  grep -q "^STATE frame $f $h " "$T/replay.out" || fail "replay: frame $f is not $h: $(cat "$T/replay.out")"
+done
+
+# A second game is the first again.
+game "$T/b" 1500 ""
+[ "$(states "$T/a/e0/r")" = "$(states "$T/b/e0/r")" ] || fail "a second game's state lines differ"
+cmp -s "$T/a/s0/tag-003.qlmmp" "$T/b/s0/tag-003.qlmmp" || fail "a second game's savegame differs"
+
+# A game from the second day's savegame: the world loads back into the same image.
+(cd "$T/a/e0" && MPSAVE_CHECK=1 "$E" --standin-game --new-game --args e --headless --nosound --logical-time --humans 1,2,3 \
+  --mp-load "$T/a/s0/tag-002.qlmmp" --game "$T/game" --script <(echo "20 quit") >"$T/load.out" 2>"$T/load.err") ||
+  fail "the --mp-load game: $(tail -5 "$T/load.err")"
+grep -q "^\[mpsave\] round trip: the same [0-9]* bytes$" "$T/load.out" || fail "round trip: $(cat "$T/load.out")"
+grep -q "^\[mpsave\] loaded day 2, 3 humans$" "$T/load.out" || fail "not loaded: $(cat "$T/load.out")"
+
+# Resume: seat 1's connection is cut mid-game; it comes back on a new one, the others wait for it,
+# and the game goes on alike.
+CUT_SEAT=1 game "$T/r" 1500 ""
+for k in 0 1 2; do
+  grep -q "^$k 0$" "$T/r/status" || fail "resume: engine $k: $(cat "$T/r/status"): $(tail -3 "$T/r/err$k")"
+done
+grep -q "^\[net\] back on a new connection" "$T/r/err1" || fail "resume: seat 1 did not come back: $(tail -5 "$T/r/err1")"
+for k in 0 2; do
+  grep -q "^\[net\] WAIT seat 1 lost its connection" "$T/r/err$k" || fail "resume: engine $k did not wait: $(tail -5 "$T/r/err$k")"
+  [ "$(states "$T/r/e1/r")" = "$(states "$T/r/e$k/r")" ] || fail "resume: seat $k's state lines differ from seat 1's"
+done
+[ "$(states "$T/a/e0/r")" = "$(states "$T/r/e0/r")" ] || fail "resume: the game differs from one without the cut"
+
+# Desync: seat 2 changes the shared day word at frame 650; all three end with status 4.
+game "$T/c" 1500 "650 poke16 39D4:71E4 77"
+for k in 0 1 2; do
+  grep -q "^$k 4$" "$T/c/status" || fail "desync: engine $k: $(cat "$T/c/status"): $(tail -3 "$T/c/err$k")"
+  grep -q "^# desync at frame 700 (.*ds:" "$T/c/e$k/r" || fail "desync: record $k: $(tail -3 "$T/c/e$k/r")"
+  grep -q "^\[end\] .*(desync)" "$T/c/err$k" || fail "desync: no [end] line from engine $k: $(tail -3 "$T/c/err$k")"
+  [ -s "$T/c/e$k/state-700.bin" ] || fail "desync: engine $k kept no state of frame 700"
+done
+cmp -s "$T/c/e0/state-700.bin" "$T/c/e1/state-700.bin" || fail "desync: the two engines that agree kept other states"
+cmp -s "$T/c/e0/state-700.bin" "$T/c/e2/state-700.bin" && fail "desync: the poking engine's state is the same"
+exit 0
