@@ -3,10 +3,25 @@
 
 #include <cstdint>
 
+#include "core/machine.h"
+#include "game/game_call.h"
+
 // A routine of the game program by its address (segment relative to the load segment).
 struct game_routine {
   uint16_t seg, off;
 };
+
+// A routine by its address with the given argument words (and first AX for those that take it);
+// returns DX:AX.
+template <class... W>
+inline uint32_t call_routine(game_routine r, W... w) {
+  return game_call(r.seg, r.off, w...);
+}
+template <class... W>
+inline uint32_t call_routine_ax(uint16_t ax, game_routine r, W... w) {
+  R.AX = ax;
+  return call_routine(r, w...);
+}
 
 // The main routine's code segment: the return segment of every frame game_main writes.
 constexpr uint16_t MAIN_CODE_SEG = 0x0204;
@@ -27,3 +42,7 @@ struct game_loop_hook_set {
   void (*prodtime_door_check)(uint16_t fig);  // a door refused with 244: the production-time text
 };
 extern game_loop_hook_set game_loop_hooks;
+
+// blit_opaque_rect by address: w x h pixels of src at (sx, sy) into dst at (dx, dy), with the
+// caller's AX.
+void frame_blit_opaque(uint32_t src, uint32_t dst, int dx, int dy, int sx, int sy, int w, int h);

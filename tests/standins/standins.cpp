@@ -67,6 +67,13 @@ void bld_update_frame_fn() {
 }
 void bld_update_frame_standin() { stub_run<"", 0>(bld_update_frame_fn); }
 
+// The figures' step of the building view: the own figure arrives.
+void fig_think_fn() {
+  native_prologue_a("fig_think", 20);
+  figure_to_target();
+}
+void fig_think_standin() { stub_run<"", 0>(fig_think_fn); }
+
 // The new-game screen's click: 74 starts the game, 36 ends it.
 void newgame_click_fn() {
   native_prologue_a("room_newgame_click", 20);
@@ -186,8 +193,11 @@ constexpr standin_routine QUIET[] = {
     {"ui_draw_vizar_meter", 0x26A7, 0x01DF}, {"door_check_entry", 0x1DA8, 0x3643},
     {"ui_status_text", 0x26A7, 0x013C},
     // The building view's neighbours: the elevator, the figures' steps and pictures, the overlays.
-    {"elevator_update", 0x193D, 0x1B63}, {"fig_think", 0x193D, 0x12FA}, {"fig_animate", 0x193D, 0x0D62},
+    {"elevator_update", 0x193D, 0x1B63}, {"fig_animate", 0x193D, 0x0D62},
     {"bld_draw_overlays", 0x193D, 0x1DF9},
+    // The game frame's: the computer players, the day's event, tooltips and the TV family.
+    {"ai_tick", 0x2DD9, 0x000C}, {"npc_event_update", 0x1DA8, 0x2905}, {"tooltip_update", 0x14E1, 0x000E},
+    {"tvfam_tick", 0x105E, 0x3F58},
 };
 
 // The intro between the counts of far-heap blocks in use: every block it takes is back at its end.
@@ -206,6 +216,7 @@ void plant_if_absent(uint16_t rel_seg, uint16_t off, native_fn fn) {
 void standins_plant() {
   plant_if_absent(0x0ED7, 0x0004, game_frame_standin);
   plant_if_absent(0x193D, 0x0C1C, bld_update_frame_standin);
+  plant_if_absent(0x193D, 0x12FA, fig_think_standin);
   plant_if_absent(0x0AA4, 0x0AC5, newgame_click_standin);
   plant_if_absent(0x0AA4, 0x000E, boss_click_standin);
   plant_if_absent(0x105E, 0x0ED3, bitmap_put_standin);

@@ -25,12 +25,12 @@ struct EngineRun {
   std::string out, err;
 };
 
-EngineRun run_engine(const kit::TempDir& dir, const std::string& script) {
+EngineRun run_engine(const kit::TempDir& dir, const std::string& script, const std::string& extra = "") {
   kit::write_file(dir.path / "s.txt", kit::bytes_of(script));
   const std::string engine = std::string(ZORBEL_BINARY_DIR) + "/bin/qlm-dec-standins";
   const auto out = dir.path / "out.txt", err = dir.path / "err.txt";
   const std::string cmd = "cd '" + dir.path.string() + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + engine +
-                          " --headless --nosound --args e --game '" + dir.path.string() + "' --script s.txt >'" + out.string() +
+                          " --headless --nosound --args e " + extra + " --game '" + dir.path.string() + "' --script s.txt >'" + out.string() +
                           "' 2>'" + err.string() + "'";
   EngineRun r;
   const int s = std::system(cmd.c_str());
@@ -101,11 +101,22 @@ Bytes rgb_of(const Bytes& indices) {
   return out;
 }
 
-// The panel's rows (120 to 199) of a shot: black once the intro is over. The room area above shows
-// the new-game screen by then, which the start-up enters after the intro.
+// The panel's rows (120 to 199) of a shot. The intro leaves them black; the start-up then shows its
+// panel there, and enters the new-game screen above.
 Bytes panel_rows(const Bytes& rgb) {
   if (rgb.size() != 192000) return {};
   return {rgb.begin() + 120 * 320 * 3, rgb.end()};
+}
+
+// The panel rows of a start without the intro, once the start-up has shown the panel.
+Bytes panel_after_start() {
+  kit::TempDir dir("intro_panel");
+  EXPECT_TRUE(kit::make_test_game(dir.path));
+  const EngineRun r = run_engine(dir, Script{}.at(600, "shot p.ppm").at(601, "quit").text(), "--skip-intro");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const Bytes rows = panel_rows(ppm_rgb(dir.path / "p.ppm"));
+  EXPECT_NE(rows, panel_rows(Bytes(192000, 0)));
+  return rows;
 }
 
 Bytes title_screen() {
@@ -156,7 +167,8 @@ TEST_F(IntroRun, TheSceneWordFollowsTheSequence) {
 }
 
 // A key in the title's wait is swallowed; "key space" in scene 2, after the shot of its held picture,
-// stops the intro after that step: no scene follows, the panel rows are black, no block is left.
+// stops the intro after that step: no scene follows, no block is left, and the panel rows hold what
+// the start-up draws there after the intro (nothing of it).
 TEST_F(IntroRun, AKeyStopsTheIntroOnlyAfterTheTitleAndShotsShowTheKitsPictures) {
   const uint64_t wait = title_wait();
   ASSERT_GT(wait, 0u) << first.err;
@@ -198,7 +210,7 @@ TEST_F(IntroRun, AKeyStopsTheIntroOnlyAfterTheTitleAndShotsShowTheKitsPictures) 
   const Bytes want_rgb = rgb_of(want);
   for (size_t i = 16 * 320 * 3; i < 17 * 320 * 3; ++i) got[i] = want_rgb[i];
   EXPECT_TRUE(got == want_rgb);
-  EXPECT_TRUE(panel_rows(ppm_rgb(dir.path / "end.ppm")) == panel_rows(rgb_of(Bytes(320 * 200, 0))));
+  EXPECT_TRUE(panel_rows(ppm_rgb(dir.path / "end.ppm")) == panel_after_start());
 }
 
 // A mouse button stops it the same way.
@@ -220,7 +232,7 @@ TEST_F(IntroRun, AButtonStopsTheIntro) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(peeks(r.out, SCENE).at(down + 400), 9u);
   EXPECT_NE(r.err.find("[standins] intro left 0 blocks in use"), std::string::npos) << r.err;
-  EXPECT_TRUE(panel_rows(ppm_rgb(dir.path / "end.ppm")) == panel_rows(rgb_of(Bytes(320 * 200, 0))));
+  EXPECT_TRUE(panel_rows(ppm_rgb(dir.path / "end.ppm")) == panel_after_start());
 }
 
 }  // namespace

@@ -1,0 +1,101 @@
+// Live screen refreshes: the open planner, ad agency and newsroom redrawn at the minutes their
+// data changes, the planner on request, and the archive's text caches reloaded.
+#include <cstdint>
+
+#include "core/clock.h"
+#include "core/host_mem.h"
+#include "core/machine.h"
+#include "game/day.h"
+#include "game/ds_map.h"
+#include "game/game_call.h"
+#include "game/loop.h"
+#include "stubs/natives.h"
+
+namespace {
+
+constexpr game_routine DRAW_PLANNER{0x26A7, 0x02A2}, GENRE_POPUP{0x26A7, 0x0AC0}, CONTRACT_POPUP{0x26A7, 0x1E94},
+    STATS_CHART{0x26A7, 0x4611}, DRAW_BAG{0x26A7, 0x10B9}, NEWS_INBOX{0x26A7, 0x25CD},
+    NEWS_AGENCIES{0x26A7, 0x22BD}, PRESENT_FRAME{0x0ED7, 0x08B8}, SHAPE_PUSH{0x0ED7, 0x0DE2},
+    FILM_CACHE_FREE{0x048C, 0x0AB5}, SERIES_CACHE_FREE{0x048C, 0x131B}, FILM_CACHE_LOAD{0x048C, 0x025B},
+    SERIES_CACHE_LOAD{0x048C, 0x0B69}, PLANNER_REFRESH{0x0054, 0x4135};
+constexpr int16_t NEWSROOM = 2, ARCHIVE = 4, AD_AGENCY = 11, PLANNER = 31;
+
+int16_t sget(uint16_t off) { return int16_t(dg_word(off)); }
+uint16_t owner() { return dg_word(ds::room_owner); }
+bool planner_mode(uint16_t m) { return m == 0 || m == 3 || m == 4 || m == 6; }
+
+// The film and series text caches loaded again for the room's list (under the busy cursor).
+void reload_caches(uint16_t list, uint16_t station) {
+  call_routine(SHAPE_PUSH, 3);
+  call_routine(FILM_CACHE_FREE, 0);
+  call_routine(SERIES_CACHE_FREE, 0);
+  call_routine_ax(list, FILM_CACHE_LOAD, list, station);
+  call_routine_ax(list, SERIES_CACHE_LOAD, list, station);
+  call_routine(SHAPE_PUSH, 0);
+}
+
+void stats_chart() {
+  call_routine(STATS_CHART);
+  dg_set_word(ds::status_window_dirty, 1);
+}
+
+void planner_minute(int16_t minute) {
+  const uint16_t mode = dg_word(ds::room_mode);
+  if (planner_mode(mode)) {
+    if (minute == 0 || minute == 5 || minute == 55) call_routine(PLANNER_REFRESH);
+  } else if (mode == 7 && dg_word(ds::audience_chart_day) == 1) {
+    // The word after the page holds the station whose statistics are shown.
+    if (minute == 5) reload_caches(100, dg_word(ds::audience_chart_day.at(1)));
+    if (minute == 0 || minute == 5) stats_chart();
+  } else if (mode == 5 && minute >= 55) {
+    call_routine(CONTRACT_POPUP, 22, 1, 2, owner());
+  }
+}
+
+}  // namespace
+
+void room_minute_update() {
+  const int16_t minute = sget(ds::game_minute);
+  if (minute == sget(ds::room_minute_seen)) return;
+  const int16_t room = sget(ds::current_room);
+  const uint16_t mode = dg_word(ds::room_mode);
+  if (room == PLANNER) {
+    planner_minute(minute);
+  } else if (room == AD_AGENCY && minute >= 55) {
+    call_routine_ax(0, DRAW_BAG, 2, 3);
+    dg_set_word(ds::status_window_dirty, 1);
+  } else if (room == NEWSROOM && minute == 0) {
+    if ((mode == 1 || mode == 2) && owner() == dg_word(ds::current_player)) {
+      call_routine(NEWS_INBOX, 2);
+      call_routine(PRESENT_FRAME);
+    } else if (mode == 0) {
+      call_routine(NEWS_AGENCIES, owner());
+      call_routine(PRESENT_FRAME);
+    }
+  }
+  dg_set_word(ds::room_minute_seen, uint16_t(minute));
+}
+
+void planner_refresh() {
+  native_prologue_a("planner_refresh", 62);
+  if (sget(ds::current_room) != PLANNER) return;
+  const uint16_t mode = dg_word(ds::room_mode);
+  if (planner_mode(mode)) {
+    call_routine(DRAW_PLANNER, owner());
+    dg_set_word(ds::status_window_dirty, 1);
+    call_routine(PRESENT_FRAME);
+  } else if (mode == 2) {
+    // The genre popup closed and opened again over the new data.
+    call_routine(GENRE_POPUP, 0, 0, 1, 0);
+    call_routine(GENRE_POPUP, 19, 8, 0, owner());
+  } else if (mode == 5) {
+    call_routine(CONTRACT_POPUP, 0, 0, 1, owner());
+    call_routine(CONTRACT_POPUP, 22, 1, 0, owner());
+    call_routine(PRESENT_FRAME);
+  }
+}
+
+void library_refresh() {
+  native_prologue_a("library_refresh", 31);
+  if (sget(ds::current_room) == ARCHIVE) reload_caches(ARCHIVE, owner());
+}
