@@ -650,7 +650,7 @@ constexpr place view_bitmap{0x8EDA, 4};
 constexpr place cursor_buf_old{0x8EDE, 4};
 constexpr place popup_slots{0x8EE2, 4, 5};
 constexpr place text_bank_res{0x8EF8, 2};
-constexpr place hotspot_id{0x8F03, 1};
+constexpr place hotspot_id{0x8F03, 2};  // a word: ids stay below 128, so its high byte is 0
 constexpr place current_player_record{0x8F19, 4};
 constexpr place drag_pos_x{0x8F1E, 2};
 constexpr place drag_pos_y{0x8F20, 2};
@@ -666,7 +666,7 @@ constexpr place image_delta{0x8FB4, 2, 4};
 constexpr place save_buffer{0x8FCA, 4};
 constexpr place save_pos{0x8FCE, 2};
 constexpr place save_mode{0x8FD0, 2};
-constexpr place ui_box_stack{0x9008, 2};
+constexpr place ui_box_stack{0x9008, 2, 5};
 constexpr place timer_window{0x902C, 1, 32};  // always in emulated memory
 constexpr place timer_ticks{0x9034, 2};
 constexpr place res_index{0xA686, 4};
@@ -710,6 +710,16 @@ constexpr place panel_tile_bank{0x79BE, 4};
 constexpr place money_template{0x1346, 1, 5};
 constexpr place status_hold{0x7A6C, 2};
 constexpr place blank_text{0x145C, 1, 2};  // " ": the viewers line before the evening and at night
+// Room clicks and dialogs (src/rooms): the box stack's count; the disk prompt's drawn and saved
+// screens; the language prompt's saved screen (160 x 40 bitmaps).
+constexpr place ui_box_count{0x14F0, 2};
+constexpr place disk_prompt_bitmap{0x8FFC, 4};
+constexpr place disk_prompt_saved{0x9000, 4};
+constexpr place lang_prompt_saved{0x9004, 4};
+constexpr place event_pending{0x7A3A, 2, 4};  // + 2p: station p has an event text in its office
+// The falling-blocks screen: its popup's handle and the templates of lines, level, score and best.
+constexpr place quaddle_popup{0x8FFA, 2};
+constexpr place quaddle_number_tpl{0x153D, 5, 4};  // "#04d", "#_4d", "#04d", "#04d"
 // Status windows: the titles of the programme on air, the texts and templates of the channel status,
 // and the tooltip window's place and size that the status bands and text window share.
 constexpr place programme_title{0x777C, 1, 150};

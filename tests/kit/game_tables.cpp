@@ -116,6 +116,7 @@ void put_game_tables(DataImage& d) {
   // Their offers for a transmitter the human sells: per cent of its price, drawn 1..4.
   const uint8_t bids[4] = {15, 30, 40, 45};
   for (int k = 1; k <= 4; ++k) d.set_u8(ds::ai_bid_share.at(k), bids[k - 1]);
+  put_room_tables(d);
 }
 
 void add_game_tables(TestGame& g) { put_game_tables(g.data); }

@@ -151,6 +151,8 @@ void add_startup_data(TestGame& g);
 void put_game_tables(DataImage& d);
 // The room screens' tables (room_screens.cpp); put_game_tables adds them.
 void put_room_screen_tables(DataImage& d);
+// The room clicks' hotspot table (room_tables.cpp); put_game_tables puts it too.
+void put_room_tables(DataImage& d);
 void add_game_tables(TestGame& g);
 // The compiler runtime's variables: error map, open flags and defaults, seed, character classes
 // (runtime_data.cpp).

@@ -70,12 +70,6 @@ struct Boxes : Screens {
       if (screen(x + 6 * i, y) != glyph_colour(s[i])) return false;
     return true;
   }
-  // The far heap's next block of n bytes: where a freed block of that size would be taken again.
-  static uint32_t next_block(uint16_t n) {
-    const uint32_t p = mem_calloc(n, 1);
-    mem_free(foff(p), fseg(p));
-    return p;
-  }
 };
 
 TEST_F(Boxes, MessageBoxOpensDrawsAndCloses) {

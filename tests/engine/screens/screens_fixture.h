@@ -60,6 +60,13 @@ inline uint32_t heap_text(const char* s) {
   return p;
 }
 
+// The far heap's next block of n bytes: where a freed block of that size would be taken again.
+inline uint32_t next_block(uint16_t n) {
+  const uint32_t p = mem_calloc(n, 1);
+  mem_free(foff(p), fseg(p));
+  return p;
+}
+
 // Fixed places below the data segment (paragraph 0x3B84 to 0x461F); tests put their own between
 // 0x4800 and the heap at 0x7000.
 constexpr uint16_t kDisplay = 0x2000, kScreen = 0x1000, kArrows = 0x3000, kFont = 0x3800;

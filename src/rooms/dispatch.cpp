@@ -1,0 +1,209 @@
+// The left click: which hotspot lies under the cursor, the screens any click leaves (pause,
+// message and warning boxes), the room's own handler, and the panel below the room (TV switch,
+// channel buttons, pause button).
+#include <cstdint>
+
+#include "core/clock.h"
+#include "core/events.h"
+#include "core/host_mem.h"
+#include "core/machine.h"
+#include "core/seats.h"
+#include "game/ds_map.h"
+#include "game/game_call.h"
+#include "rooms/rooms.h"
+#include "stubs/natives.h"
+
+// The options' added hotspot areas (fourth speed, extra ad offers, extra film offers); they answer
+// 0 until the options' module provides its own.
+__attribute__((weak)) uint16_t speed4_hotspot() { return 0; }
+__attribute__((weak)) uint16_t adoffer_hotspot() { return 0; }
+__attribute__((weak)) uint16_t filmoffer_hotspot() { return 0; }
+
+namespace {
+
+using namespace rooms;
+
+constexpr routine kClockStop{0x0D5E, 0x0280}, kClockStart{0x0D5E, 0x02B1}, kClockResume{0x0D5E, 0x0773},
+    kTimeTick{0x0054, 0x20E0}, kTvPicture{0x0054, 0x3738}, kTvShow{0x0054, 0x3855}, kClockHour{0x1DA8, 0x1EC6},
+    kAnimateToggle{0x0AA4, 0x2AB7}, kMouseInRect{0x105E, 0x4447}, kBitmapCopy{0x105E, 0x0F0E},
+    kTextCenterTo{0x0DDD, 0x01BC}, kDrawSpriteTo{0x105E, 0x0AAC}, kCursorX{0x105E, 0x11DF}, kCursorY{0x105E, 0x1213};
+
+// The room handlers by room id; rooms without one take no click.
+struct handler {
+  int16_t room;
+  routine r;
+};
+constexpr handler kHandlers[] = {
+    {0, {0x05FF, 0x1B1D}},  {1, {0x05FF, 0x23D8}},  {2, {0x05FF, 0x25A4}},  {3, {0x0AA4, 0x000E}},
+    {4, {0x05FF, 0x090A}},  {5, {0x05FF, 0x3DDF}},  {8, {0x05FF, 0x0359}},  {9, {0x05FF, 0x380B}},
+    {10, {0x05FF, 0x3AB7}}, {62, {0x05FF, 0x3AB7}}, {11, {0x05FF, 0x33F6}}, {12, {0x0AA4, 0x0D65}},
+    {13, {0x05FF, 0x1D23}}, {14, {0x0AA4, 0x1DC0}}, {25, {0x05FF, 0x2C02}}, {31, {0x05FF, 0x0D0E}},
+    {58, {0x05FF, 0x44F4}}, {61, {0x05FF, 0x21C0}}, {63, {0x0AA4, 0x10CC}}, {64, {0x05FF, 0x4957}},
+    {65, {0x0AA4, 0x0AC5}},
+};
+
+constexpr int16_t kPauseRoom = -5, kWarningRoom = -1, kMessageRoom = -3, kPauseMenuRoom = 66, kPlanner = 31;
+constexpr int16_t kRoomBottom = 119;
+constexpr uint16_t kPauseText = 289, kTvOffPicture = 220;
+
+// The cursor's hot point as the cursor routines give it: less the grab offset while dragging, 5
+// further in the second arrow mode.
+int16_t hot_point(uint16_t at, int axis) {
+  if (dg_far(ds::drag_image) != 0) return int16_t(dg_word(at) - dg_word(ds::drag_grab.at(axis)));
+  return int16_t(dg_word(at) + (dg_word(ds::cursor_mode) == 2 ? 5 : 0));
+}
+void copy32(uint16_t to, uint16_t from) {
+  dg_set_word(to, dg_word(from));
+  dg_set_word(uint16_t(to + 2), dg_word(uint16_t(from + 2)));
+}
+bool in_rect(int x0, int y0, int x1, int y1) { return uint16_t(call(kMouseInRect, x0, y0, x1, y1)) != 0; }
+bool out_of_play(int station) { return host_read8(DGROUP_SEG, uint16_t(ds::player_record.at(station) + 20)) != 0; }
+
+// The game clock stopped and started in every seat, with the accumulator set between.
+template <class F>
+void clock_world(F between) {
+  const int old = seat_clock_world;
+  seat_clock_world = 1;
+  R.AX = 0;
+  call(kClockStop);
+  between();
+  call(kClockStart);
+  seat_clock_world = old;
+}
+
+void pause_end() {
+  dg_set_word(ds::pause_request, 0);
+  clock_world([] { copy32(ds::clock_acc, ds::pause_clock_save); });
+  call(kRoomReturn);
+  if (world_now()) {
+    R.AX = 0;
+    call(kTimeTick, 1, 0);
+  }
+  dg_set_word(ds::status_window_dirty, 1);
+}
+
+void pause_begin() {
+  dg_set_word(ds::pause_request, 0);
+  call(kRoomEnter, uint16_t(kPauseRoom));
+  clock_world([] { copy32(ds::pause_clock_save, ds::clock_acc); });
+  call(kCursorHide);
+  const uint32_t bg = dg_far(ds::status_strip_bg), strip = dg_far(ds::status_strip);
+  call(kBitmapCopy, uint16_t(bg), uint16_t(bg >> 16), uint16_t(strip), uint16_t(strip >> 16));
+  const uint32_t text = dg_far(ds::game_texts.at(kPauseText));
+  call(kTextCenterTo, 21, uint16_t(-6), uint16_t(text), uint16_t(text >> 16), uint16_t(strip), uint16_t(strip >> 16));
+  call(kVgaPut, uint16_t(strip), uint16_t(strip >> 16), 19, 180);
+  R.AX = 0;
+  call(kCursorShow);
+}
+
+void panel_click() {
+  if (in_rect(23, 185, 37, 200)) {
+    if (s16(ds::current_room) == kPlanner && s16(ds::room_mode) == 10)
+      call(kAnimateToggle, uint16_t(ds::tv_switch), DGROUP_SEG, 128, 60);
+    else
+      dg_set_word(ds::tv_switch, uint16_t(30 - s16(ds::tv_switch)));
+    tv_update_sound();
+  } else {
+    const int channel = (int16_t(call(kCursorX)) - 38) / 15 + 1;
+    if (!out_of_play(channel)) {
+      dg_set_word(ds::tv_channel, uint16_t(channel));
+      if (dg_word(ds::tv_switch) == 0) call(kTvPicture);
+      dg_set_word(ds::tv_titles_stale, 1);
+      dg_set_word(ds::status_window_dirty, 1);
+    }
+  }
+  ui_draw_player_icons();
+}
+
+}  // namespace
+
+void ui_on_left_click() {
+  native_prologue_a("ui_on_left_click", 264);
+  const uint16_t player = dg_word(ds::current_player);
+  dg_set_word(ds::current_player_record, ds::player_record.at(player));
+  dg_set_word(uint16_t(ds::current_player_record + 2), DGROUP_SEG);
+  dg_set_word(ds::hotspot_id, ui_hotspot_at_cursor(0));
+
+  const int16_t room = s16(ds::current_room);
+  const bool request = dg_word(ds::pause_request) != 0;
+  if (room == kPauseRoom) return pause_end();
+  if (room == kPauseMenuRoom && !request) {
+    R.AX = 0;
+    call(kClockResume);
+    call(kRoomEscape);
+    return;
+  }
+  if ((room == kWarningRoom || room == kMessageRoom) && !request) {
+    call(kRoomEscape);
+    return;
+  }
+  if (int16_t(call(kCursorY)) <= kRoomBottom && !request) {
+    for (const handler& h : kHandlers)
+      if (h.room == room) {
+        call(h.r);
+        break;
+      }
+    return;
+  }
+  if (in_rect(23, 185, 82, 200) && !request) return panel_click();
+  if (!in_rect(153, 181, 193, 189) && !request) return;
+  if (seats_humans && seat_paused_by_other()) {
+    dg_set_word(ds::pause_request, 0);
+    return;
+  }
+  if (room == kPauseRoom || dg_word(ds::day_end_active) != 0) return;
+  pause_begin();
+}
+
+uint16_t ui_hotspot_at_cursor(uint16_t mode) {
+  native_prologue_a("ui_hotspot_at_cursor", 21);
+  for (uint16_t (*extra)() : {speed4_hotspot, adoffer_hotspot, filmoffer_hotspot})
+    if (const uint16_t id = extra()) return id;
+  const int16_t room = s16(ds::current_room), room_mode = s16(ds::room_mode);
+  const bool own = dg_word(ds::room_owner) == dg_word(ds::current_player) || mode == 1;
+  // The rectangle test is the cursor test's (edges included, signed, the cursor's hot point), made
+  // here inside the row's cost.
+  const int16_t x = hot_point(ds::cursor_x, 0), y = hot_point(ds::cursor_y, 1);
+  for (int i = 0; i < ds::hotspot_table.count; ++i) {
+    loop_charge(45);
+    const uint16_t row = ds::hotspot_table.at(i);
+    const auto byte = [row](int k) { return int8_t(host_read8(DGROUP_SEG, uint16_t(row + k))); };
+    const auto corner = [row](int k) { return s16(uint16_t(row + k)); };
+    if (x < corner(0) || y < corner(2) || x > corner(4) || y > corner(6)) continue;
+    if (byte(8) != room || (byte(9) != -1 && byte(9) != room_mode)) continue;
+    if (!own && byte(10) != 0) continue;
+    return uint16_t(int16_t(byte(11)));
+  }
+  return 0;
+}
+
+void ui_draw_player_icons() {
+  native_prologue_a("ui_draw_player_icons", 58);
+  const uint32_t bmp = call(kBitmapAlloc, 72, 11);
+  const uint16_t b_off = uint16_t(bmp), b_seg = uint16_t(bmp >> 16);
+  call(kCursorHide);
+  call(kVgaGet, b_off, b_seg, 2, 188);
+  const uint32_t bank = dg_far(ds::panel_bank);
+  const auto put = [&](int k, int x) {
+    const uint32_t e = bank_entry(bank, k);
+    call(kDrawSpriteTo, uint16_t(e), uint16_t(e >> 16), b_off, b_seg, x, 0);
+  };
+  put(dg_word(ds::tv_switch) == 0 ? 14 : 15, 7);
+  for (int i = 1; i <= 3; ++i) {
+    loop_charge(35);
+    put(out_of_play(i) ? 16 : i == s16(ds::tv_channel) ? 14 : 15, 7 + 15 * i);
+  }
+  call(kVgaPut, b_off, b_seg, 2, 188);
+  call(kMemFree, b_off, b_seg);
+  R.AX = 0;
+  call(kCursorShow);
+}
+
+void tv_update_sound() {
+  native_prologue_a("tv_update_sound", 13);
+  if (int16_t(call(kClockHour)) < 1) return;
+  if (dg_word(ds::tv_switch) != 0)
+    call(kTvShow, kTvOffPicture);
+  else
+    call(kTvPicture);
+}

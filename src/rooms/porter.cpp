@@ -1,0 +1,47 @@
+// The porter's gossip about the day's event.
+#include <cstdint>
+
+#include "core/clock.h"
+#include "game/strings.h"
+#include "rooms/rooms.h"
+#include "stubs/natives.h"
+
+namespace {
+
+using namespace rooms;
+
+constexpr routine kGossipSay{0x2B74, 0x0D49};
+constexpr int16_t kBailiff = 3, kNobodyInParticular = 8;
+
+// The manager name of station p (far pointer at +0 of its record).
+uint32_t manager_name(uint16_t p) { return dg_far(ds::player_record.at(p)); }
+
+}  // namespace
+
+void room_porter_click() {
+  native_prologue_a("room_porter_click", 83);
+  if (dg_word(ds::room_mode) != 0) {
+    call(kGossipSay, 1, 0, 0);
+    dg_set_word(ds::room_mode, 0);
+    return;
+  }
+  const uint32_t rec = dg_far(ds::current_player_record);
+  const uint32_t me = host_read32(hi(rec), lo(rec));
+  const int16_t kind = s16(ds::npc_event_kind), target = s16(ds::raid_target);
+  uint16_t words[4] = {lo(me), hi(me), 0, 0};
+  uint16_t n = 2, text = 317;
+  if (kind == kBailiff) {
+    if (target == s16(ds::current_player)) {
+      text = 314;
+    } else if (target == kNobodyInParticular) {
+      text = 316;
+    } else if (target < 4) {
+      text = 315;
+      const uint32_t other = manager_name(uint16_t(target));
+      words[2] = lo(other), words[3] = hi(other), n = 4;
+    }
+  }
+  const uint32_t said = str_format_words(dg_far(ds::game_texts.at(text)), words, n);
+  call(kGossipSay, 0, lo(said), hi(said));
+  dg_set_word(ds::room_mode, 1);
+}
