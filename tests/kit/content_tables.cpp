@@ -385,12 +385,13 @@ Bytes initData(const Bytes& st, const Bytes& fl) {
   for (size_t i = 0; i < 96; ++i) r[2036 + i] = uint8_t(i % 3);
   for (size_t p = 1; p <= 3; ++p) put_u32(r, 2132 + 462 * p + 4, uint32_t(100000 * p));  // slot 0 reach
   for (size_t i = 0; i < 88; ++i) r[3980 + i] = uint8_t(2 + i % 4);
-  for (size_t f = 0; f < 6; ++f) {  // figures: x, floor, target x, target floor
+  for (size_t f = 0; f < 6; ++f) {  // figures: x, floor, target x, target floor, step
     size_t b = 4068 + 30 * f;
     put_u16(r, b, uint16_t(40 + 40 * f));
     put_u16(r, b + 2, uint16_t(f % 4));
     put_u16(r, b + 4, uint16_t(40 + 40 * f));
     put_u16(r, b + 6, uint16_t(f % 4));
+    put_u16(r, b + 26, 2);  // pixels a frame: the walk divides by it
   }
   put(r, 4248, fl);
   for (size_t i = 0; i < 128; ++i) r[5956 + i] = uint8_t(10 + i % 50);

@@ -10,16 +10,21 @@ trap 'rm -rf "$T"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 "$B/tools/make_test_game" "$T/game" || fail "test game"
-ENGINE_STATS=1 "$E" --headless --trace-calls --game "$T/game" >"$T/out" 2>"$T/err"
-[ $? = 3 ] || fail "status without --exe"
+printf '200 quit\n' >"$T/quit.txt"
+ENGINE_STATS=1 "$E" --headless --nosound --trace-calls --game "$T/game" --script "$T/quit.txt" >"$T/out" 2>"$T/err"
+st=$?
 # The native start-up and the game's main function run until they need a routine that has neither
-# a native nor code here (which one depends on what this build holds); the sound driver of the test
-# game runs interpreted on the way.
+# a native nor code here (which one depends on what this build holds, and as natives land the run
+# may reach the script's end first); the sound driver of the test game runs interpreted on the way.
 grep -m1 '^callf ' "$T/err" | grep -q '^callf 01B0:0000 (rel 0000) sp=[0-9A-F]\{4\} T=0$' || fail "trace line"
-grep -q "^\*\*\* HALT: the original's machine code at [0-9A-F]\{4\}:[0-9A-F]\{4\} (rel [0-9A-F]\{4\}) is not in this build: run with --exe QLM_U.EXE$" \
-  "$T/err" || fail "halt message"
-grep -q "HALT: .* at 0204:0005 " "$T/err" && fail "halt at the main function, which is native"
-grep -q '^\[halt\] T=[0-9]* AX=' "$T/err" || fail "register dump"
+if [ $st = 3 ]; then
+  grep -q "^\*\*\* HALT: the original's machine code at [0-9A-F]\{4\}:[0-9A-F]\{4\} (rel [0-9A-F]\{4\}) is not in this build: run with --exe QLM_U.EXE$" \
+    "$T/err" || fail "halt message"
+  grep -q "HALT: .* at 0204:0005 " "$T/err" && fail "halt at the main function, which is native"
+  grep -q '^\[halt\] T=[0-9]* AX=' "$T/err" || fail "register dump"
+else
+  [ $st = 0 ] || fail "status without --exe: $st"
+fi
 grep -q '^\[engine\] calls into lifted code 0, into the interpreter: program code 0, other (driver) [0-9]*$' "$T/err" ||
   fail "ENGINE_STATS line"
 

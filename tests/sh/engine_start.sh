@@ -40,10 +40,17 @@ grep -q 'QLM_U.EXE' "$T/err" || fail "no-data message"
 # The game folder's program under the interpreter; the built-in image without natives halts.
 "$E" --interp --headless --game "$T/game" >/dev/null 2>"$T/err" || fail "QLM_U.EXE under --interp: status $?"
 grep -q "\[load\] $T/game/QLM_U.EXE: 280001 bytes at 01B0" "$T/err" || fail "QLM_U.EXE load line"
-"$E" --headless --game "$T/game" >/dev/null 2>"$T/err"
-[ $? = 3 ] || fail "built-in image without natives"
+# The built-in image runs on the natives alone; where it reaches a routine that is not native it
+# halts naming the program to run with. (Bounded by a script: as natives land, it runs longer.)
+printf '3000 quit\n' >"$T/quit.txt"
+"$E" --headless --nosound --game "$T/game" --script "$T/quit.txt" >/dev/null 2>"$T/err"
+st=$?
 grep -q 'built in: data segment 43137 bytes at 3B84, 3 of 4503 relocs' "$T/err" || fail "built-in load line"
-grep -q 'run with --exe QLM_U.EXE' "$T/err" || fail "built-in halt"
+if [ $st = 3 ]; then
+  grep -q 'run with --exe QLM_U.EXE' "$T/err" || fail "built-in halt: $(tail -3 "$T/err")"
+else
+  [ $st = 0 ] || fail "built-in image: status $st: $(tail -3 "$T/err")"
+fi
 
 # A DOS program through the whole start order, to its DOS exit.
 export XDG_CONFIG_HOME="$T/cfg"
