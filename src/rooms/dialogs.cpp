@@ -28,15 +28,15 @@ constexpr int kStackPlaces = 5;
 constexpr uint16_t kNoLineLimit = 65535, kWordWrap = 1;
 
 void set_far(uint16_t at, uint32_t p) {
-  dg_set_word(at, lo(p));
-  dg_set_word(uint16_t(at + 2), hi(p));
+  dg_set_word(at, off_of(p));
+  dg_set_word(uint16_t(at + 2), seg_of(p));
 }
 uint32_t alloc_prompt() { return call(kBitmapAlloc, 160, 40); }
 
 // Game text n word-wrapped into the bitmap at far pointer bmp.
 uint16_t text_into(uint16_t n, int x, int y, int width, uint32_t bmp) {
   const uint32_t t = dg_far(ds::game_texts.at(n));
-  return ax_of(kTextFull, x, y, lo(t), hi(t), width, kWordWrap, lo(bmp), hi(bmp), kNoLineLimit);
+  return ax_of(kTextFull, x, y, off_of(t), seg_of(t), width, kWordWrap, off_of(bmp), seg_of(bmp), kNoLineLimit);
 }
 
 struct button {
@@ -62,7 +62,7 @@ uint16_t draw_fixed(const fixed_box& b, uint16_t mode) {
   if (b.bank) {
     for (const button& k : {b.b1, b.b2}) {
       const uint32_t e = room_sprite(b.bank, k.entry);
-      ax = ax_of(kDrawSprite, lo(e), hi(e), k.x, k.y);
+      ax = ax_of(kDrawSprite, off_of(e), seg_of(e), k.x, k.y);
     }
   }
   if (b.show) ax = ax_of(kPresentFrame);
@@ -77,17 +77,17 @@ void prompt_open(uint16_t y, uint16_t work_at, uint16_t saved_at, F draw) {
   if (work_at) set_far(work_at, work);
   const uint32_t saved = alloc_prompt();
   set_far(saved_at, saved);
-  call(kVgaGet, lo(work), hi(work), 10, y);
-  call(kBitmapPut, lo(work), hi(work), lo(saved), hi(saved), 0, 0);
-  call(kFrame, 0, 0, 19, 4, lo(work), hi(work), 2);
+  call(kVgaGet, off_of(work), seg_of(work), 10, y);
+  call(kBitmapPut, off_of(work), seg_of(work), off_of(saved), seg_of(saved), 0, 0);
+  call(kFrame, 0, 0, 19, 4, off_of(work), seg_of(work), 2);
   draw(work);
-  call(kVgaPut, lo(work), hi(work), 10, y);
-  call(kMemFree, lo(work), hi(work));
+  call(kVgaPut, off_of(work), seg_of(work), 10, y);
+  call(kMemFree, off_of(work), seg_of(work));
 }
 void prompt_close(uint16_t y, uint16_t saved_at) {
   const uint32_t saved = dg_far(saved_at);
-  call(kVgaPut, lo(saved), hi(saved), 10, y);
-  call(kMemFree, lo(saved), hi(saved));
+  call(kVgaPut, off_of(saved), seg_of(saved), 10, y);
+  call(kMemFree, off_of(saved), seg_of(saved));
 }
 
 }  // namespace
@@ -111,7 +111,7 @@ uint16_t ui_box(uint16_t mode, uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y
     dg_set_word(ds::ui_box_count, uint16_t(count + 1));
   }
   const uint32_t screen = dg_far(ds::screen_bitmap);
-  return ax_of(kFrame, x0, y0, x1, y1, lo(screen), hi(screen), style);
+  return ax_of(kFrame, x0, y0, x1, y1, off_of(screen), seg_of(screen), style);
 }
 
 void confirm_cancel_box(uint16_t mode) {
@@ -143,7 +143,7 @@ void lang_prompt_box(uint16_t mode, uint32_t text) {
   native_prologue_a("lang_prompt_box", 110);
   if (mode == 0) prompt_open(80, 0, ds::lang_prompt_saved, [text](uint32_t work) {
       for (const auto& [line, y] : {std::pair{1, 4}, std::pair{21, 12}})
-        call(kTextCenterTo, 80, y, uint16_t(lo(text) + line), hi(text), lo(work), hi(work));
+        call(kTextCenterTo, 80, y, uint16_t(off_of(text) + line), seg_of(text), off_of(work), seg_of(work));
     });
   if (mode == 1) prompt_close(80, ds::lang_prompt_saved);
 }
@@ -154,7 +154,7 @@ void ui_draw_hline(uint16_t first, uint16_t end, uint16_t y) {
   const int16_t last = int16_t(end - 8);
   for (int x = int16_t(first); x <= last; x += 8) {
     loop_charge(14);
-    call(kDrawSprite, lo(piece), hi(piece), x, y);
+    call(kDrawSprite, off_of(piece), seg_of(piece), x, y);
   }
-  call(kDrawSprite, lo(piece), hi(piece), last, y);
+  call(kDrawSprite, off_of(piece), seg_of(piece), last, y);
 }

@@ -19,7 +19,7 @@ constexpr int16_t kTxMap = 25, kPlanner = 31, kSaveLoad = 58;
 void present() { call(kPresentFrame); }
 void sprite(int k, int x, int y) {
   const uint32_t e = room_sprite(1, k);
-  call(kDrawSprite, lo(e), hi(e), x, y);
+  call(kDrawSprite, off_of(e), seg_of(e), x, y);
 }
 
 }  // namespace
@@ -94,7 +94,7 @@ uint16_t tetris_draw(uint16_t mode, uint16_t a) {
   if (mode == 0) dg_set_word(ds::quaddle_popup, uint16_t(call(kPopupOpen, 9, 0, 31, 14, 0, 0, 3)));
   const auto draw = [](int k, int x, int y) {
     const uint32_t e = room_sprite(1, k);
-    return uint16_t(call(kDrawSprite, lo(e), hi(e), x, y));
+    return uint16_t(call(kDrawSprite, off_of(e), seg_of(e), x, y));
   };
   uint16_t ax = draw(11, 103, 4);
   dg_set_word(ds::clip_rect.at(2), 8);
@@ -107,8 +107,8 @@ uint16_t tetris_draw(uint16_t mode, uint16_t a) {
                   {dg_word(ds::quaddle_score), 9},
                   {dg_word(ds::quaddle_best), 69}};
   for (int k = 0; k < 4; ++k) {
-    const uint32_t t = str_format_words(far_of(ds::quaddle_number_tpl.at(k)), &numbers[k].value, 1);
-    ax = uint16_t(call(kTextDrawFree, 108, numbers[k].y, lo(t), hi(t)));
+    const uint32_t t = str_format_words(far_make(DGROUP_SEG, ds::quaddle_number_tpl.at(k)), &numbers[k].value, 1);
+    ax = uint16_t(call(kTextDrawFree, 108, numbers[k].y, off_of(t), seg_of(t)));
   }
   const auto cell = [](int i, int j) { return host_read8(DGROUP_SEG, uint16_t(ds::quaddle_well + 10 * i + j)); };
   for (int i = 0; i < 20; ++i) {

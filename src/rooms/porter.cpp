@@ -26,9 +26,9 @@ void room_porter_click() {
     return;
   }
   const uint32_t rec = dg_far(ds::current_player_record);
-  const uint32_t me = host_read32(hi(rec), lo(rec));
+  const uint32_t me = host_read32(seg_of(rec), off_of(rec));
   const int16_t kind = s16(ds::npc_event_kind), target = s16(ds::raid_target);
-  uint16_t words[4] = {lo(me), hi(me), 0, 0};
+  uint16_t words[4] = {off_of(me), seg_of(me), 0, 0};
   uint16_t n = 2, text = 317;
   if (kind == kBailiff) {
     if (target == s16(ds::current_player)) {
@@ -38,10 +38,10 @@ void room_porter_click() {
     } else if (target < 4) {
       text = 315;
       const uint32_t other = manager_name(uint16_t(target));
-      words[2] = lo(other), words[3] = hi(other), n = 4;
+      words[2] = off_of(other), words[3] = seg_of(other), n = 4;
     }
   }
   const uint32_t said = str_format_words(dg_far(ds::game_texts.at(text)), words, n);
-  call(kGossipSay, 0, lo(said), hi(said));
+  call(kGossipSay, 0, off_of(said), seg_of(said));
   dg_set_word(ds::room_mode, 1);
 }
