@@ -150,6 +150,17 @@ def head_hash(rec):
     return h
 
 
+def fixed_entries(src, member, table, keys, name):
+    """A list whose entries must hold exactly the fixed values of table, in id order."""
+    entries = src.get(member)
+    need(isinstance(entries, list) and all(isinstance(e, dict) for e in entries) and
+         [e.get("id") for e in entries] == sorted(table), member, f"ids must be {sorted(table)} in order")
+    for e in entries:
+        for k, v in zip(keys, table[e["id"]]):
+            need(e.get(k) == v, f"{name} {e['id']}", f"{k} must be {v}")
+    return entries
+
+
 def build(src):
     need(isinstance(src, dict), "source", "not an object")
     sps = src.get("screenplays")
@@ -157,18 +168,8 @@ def build(src):
     built = [build_screenplay(sp if isinstance(sp, dict) else {}) for sp in sps]
     ids = [b[0] for b in built]
     need(ids == sorted(SCREENPLAYS), "screenplays", f"ids must be {sorted(SCREENPLAYS)} in order, are {ids}")
-    series = src.get("series")
-    need(isinstance(series, list) and [s.get("id") for s in series] == sorted(SERIES), "series",
-         f"ids must be {sorted(SERIES)} in order")
-    for s in series:
-        for k, v in zip(SERIES_KEYS, SERIES[s["id"]]):
-            need(s.get(k) == v, f"series {s['id']}", f"{k} must be {v}")
-    films = src.get("films")
-    need(isinstance(films, list) and [f.get("id") for f in films] == sorted(FILMS), "films",
-         f"ids must be {sorted(FILMS)} in order")
-    for f in films:
-        for k, v in zip(FILM_KEYS, FILMS[f["id"]]):
-            need(f.get(k) == v, f"film {f['id']}", f"{k} must be {v}")
+    series = fixed_entries(src, "series", SERIES, SERIES_KEYS, "series")
+    films = fixed_entries(src, "films", FILMS, FILM_KEYS, "film")
     return built, series, films
 
 
