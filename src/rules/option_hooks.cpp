@@ -1,11 +1,14 @@
 #include "rules/option_hooks.h"
 
 #include "core/seats.h"
+#include "core/host_mem.h"
 #include "game/loop.h"
+#include "rules/ad_offers.h"
 #include "rules/adfit.h"
 #include "rules/cast_fit.h"
 #include "rules/production_time.h"
 #include "rules/sign.h"
+#include "screens/offers.h"
 
 // Ad fit is reached only through the day's weak references, which pull nothing out of the engine's
 // archive: naming it here links it in wherever the options are installed.
@@ -18,4 +21,11 @@ void rules_options_install() {
   seat_prodtime_door_check = [](int figure) { prodtime_door_check(uint16_t(figure)); };
   mp_state_hooks.prodtime = prodtime_state;
   mp_state_hooks.cast_fit = cast_fit_state;
+  scr_offers.ad_offers = [] { return int(g_nadoffers); };
+  scr_offers.ad_offer_pos = [](int i, int* x, int* y) {
+    int16_t px, py;
+    adoffer_pos(i, &px, &py);
+    *x = px, *y = py;
+  };
+  scr_offers.adoffer_at = [](int x, int y) { return int(adoffer_at(int16_t(x), int16_t(y))); };
 }

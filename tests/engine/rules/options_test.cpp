@@ -9,6 +9,7 @@
 #include "core/seats.h"
 #include "game/records.h"
 #include "game/savegame.h"
+#include "rules/ad_offers.h"
 #include "rules/adfit.h"
 #include "rules/cast_fit.h"
 #include "rules/production_time.h"
@@ -513,6 +514,95 @@ TEST_F(CastFit, PicksPerSeatInTheStateText) {
   text_cursor t{buf, buf + sizeof buf};
   cast_fit_state(&t);
   EXPECT_STREQ(buf, "cast_picked 5,1,2 0,0,0 7,3,9\n");
+}
+
+}  // namespace
+
+namespace {
+
+struct AdOffers : Rules {
+  void TearDown() override {
+    ad_offers_opt = -1;
+    difftest_on = 0;
+    tables_offers_init();
+    Rules::TearDown();
+  }
+  static void offers(int opt) {
+    ad_offers_opt = opt;
+    tables_offers_init();
+    for (uint16_t i = 1; i <= g_nadoffers; ++i) far_set_word(rec_ad_offer(i), 0, uint16_t(i)), far_set_byte(rec_ad_offer(i), 2, 0);
+  }
+};
+
+TEST_F(AdOffers, TenOffersKeepTheGamesLayout) {
+  offers(10);
+  EXPECT_EQ(ad_offers_count(), 10);
+  uint16_t x, w;
+  adoffers_bg(&x, &w);
+  EXPECT_EQ(x, 72);
+  EXPECT_EQ(w, 136);
+  EXPECT_EQ(adoffer_at(100, 80), 0);
+  set(ds::current_room, 11), set(ds::room_mode, 1);
+  EXPECT_EQ(adoffer_hotspot(), 0);
+  ad_offers_opt = 17, difftest_on = 1;
+  EXPECT_EQ(ad_offers_count(), 10);
+}
+
+TEST_F(AdOffers, SeventeenInTwoRows) {
+  offers(17);
+  EXPECT_EQ(g_nadoffers, 17);
+  uint16_t bx, bw;
+  adoffers_bg(&bx, &bw);
+  EXPECT_EQ(bx, 64);
+  EXPECT_EQ(bw, 144);
+  int16_t x, y;
+  adoffer_pos(1, &x, &y);
+  EXPECT_EQ(x, 68);
+  EXPECT_EQ(y, 66);
+  adoffer_pos(13, &x, &y);
+  EXPECT_EQ(x, 164);
+  EXPECT_EQ(y, 66);
+  adoffer_pos(14, &x, &y);
+  EXPECT_EQ(x, 148);
+  EXPECT_EQ(y, 43);
+  struct Case {
+    int16_t x, y;
+    uint16_t offer;
+  };
+  for (const Case c : {Case{155, 50, 14}, Case{73, 66, 1}, Case{80, 96, 1}, Case{81, 70, 2}, Case{173, 80, 13},
+                       Case{174, 80, 0}, Case{72, 80, 0}, Case{181, 73, 17}, Case{182, 60, 0}, Case{160, 42, 0}})
+    EXPECT_EQ(adoffer_at(c.x, c.y), c.offer) << c.x << "," << c.y;
+  // A taken front folder lets the back-row folder behind it answer; where none stands, it still answers.
+  far_set_word(rec_ad_offer(11), 0, 0);
+  EXPECT_EQ(adoffer_at(155, 70), 14);
+  EXPECT_EQ(adoffer_at(153 - 8, 70), 10);
+  far_set_word(rec_ad_offer(10), 0, 0);
+  EXPECT_EQ(adoffer_at(146, 70), 10);
+}
+
+TEST_F(AdOffers, HotspotOverBothRowsInTheAgency) {
+  static int answer;
+  static std::vector<std::string> rects;
+  native_plant(0x105E, 0x4447, +[] {
+    stub_run<"wwww", 16>(+[](uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1) -> uint16_t {
+      rects.push_back(num(x0) + "," + num(y0) + "," + num(x1) + "," + num(y1));
+      return uint16_t(answer && rects.size() == size_t(answer));
+    });
+  }, 1);
+  offers(14);
+  set(ds::current_room, 11);
+  for (uint16_t mode : {1, 2, 3}) {
+    set(ds::room_mode, mode);
+    for (int a : {0, 1, 2}) {
+      answer = a, rects.clear();
+      EXPECT_EQ(adoffer_hotspot(), mode != 3 && a != 0 ? 38 : 0) << mode << " " << a;
+      if (mode != 3 && a != 1) {
+        EXPECT_EQ(rects, (std::vector<std::string>{"66,62,176,106", "146,43,184,74"}));
+      }
+    }
+  }
+  set(ds::room_mode, 1), set(ds::current_room, 12), answer = 1, rects.clear();
+  EXPECT_EQ(adoffer_hotspot(), 0);
 }
 
 }  // namespace
