@@ -22,10 +22,6 @@ bool mouse_in_rect(int x0, int y0, int x1, int y1) { return game_call(0x105E, 0x
 
 }  // namespace
 
-uint16_t ad_offers_count() {
-  return difftest_on || ad_offers_opt <= GAME_OFFERS ? GAME_OFFERS : uint16_t(std::min(ad_offers_opt, 17));
-}
-
 void adoffer_pos(int i, int16_t* x, int16_t* y) {
   if (i < 14)
     *x = int16_t(8 * i + 60), *y = 66;

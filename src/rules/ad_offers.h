@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-// The offers in force: 10, or the option's 11..17 (10 under the differential tester).
-uint16_t ad_offers_count();
+#include "rules/offer_counts.h"
+
 // Folder i's place in the two-row layout.
 void adoffer_pos(int i, int16_t* x, int16_t* y);
 // The strip (height 70 at y 43) whose background the drawing saves and restores.

@@ -548,6 +548,25 @@ TEST_F(AdOffers, TenOffersKeepTheGamesLayout) {
   EXPECT_EQ(ad_offers_count(), 10);
 }
 
+TEST_F(AdOffers, CountsOfOffersAndLotsInForce) {
+  struct Case {
+    int opt, difftest;
+    uint16_t offers, lots;
+  };
+  for (const Case c : {Case{-1, 0, 10, 10}, Case{0, 0, 10, 10}, Case{10, 0, 10, 10}, Case{11, 0, 11, 11},
+                       Case{17, 0, 17, 17}, Case{20, 0, 17, 20}, Case{17, 1, 10, 10}}) {
+    ad_offers_opt = film_offers_opt = auction_lots_opt = c.opt, difftest_on = c.difftest;
+    EXPECT_EQ(ad_offers_count(), c.offers) << c.opt;
+    EXPECT_EQ(film_offers_count(), c.offers) << c.opt;
+    EXPECT_EQ(auction_lots_count(), c.lots) << c.opt;
+    tables_offers_init();
+    EXPECT_EQ(g_nadoffers, c.offers);
+    EXPECT_EQ(g_nfilmoffers, c.offers);
+    EXPECT_EQ(g_nlots, c.lots);
+  }
+  film_offers_opt = auction_lots_opt = -1;
+}
+
 TEST_F(AdOffers, SeventeenInTwoRows) {
   offers(17);
   EXPECT_EQ(g_nadoffers, 17);
