@@ -90,7 +90,7 @@ struct RecordingServices : mp::Services {
     return Json(JsonList{});
   }
   Json packOffer(const std::vector<std::string>& names) override { return Json(names); }
-  Result<Json> keepOffer(mp::LobbyClient&, const Json& b) override {
+  Result<Json> keepOffer(mp::LobbyClient&, const Json& b, const std::string&) override {
     calls.push_back("keepOffer " + dumped(b));
     return Json(JsonList{Json("kept-1")});
   }
