@@ -203,8 +203,9 @@ JsonList offerStates(const std::vector<Offered>& offer) {
     JsonObject e;
     e["name"] = Json(o.name);
     e["title"] = Json(o.title);
-    e["state"] = Json(o.files ? packState(o.name, *o.files) : std::string("bad"));
-    out.push_back(Json(std::move(e)));
+    if (o.files) e["state"] = Json(packState(o.name, *o.files));
+    else e["state"] = Json("bad");
+    out.emplace_back(std::move(e));
   }
   return out;
 }
