@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "content/pack.h"
@@ -201,9 +202,14 @@ std::map<std::string, ONode> layerSelection(const std::map<std::string, ONode>& 
 }
 
 ONode unlayer(const std::string& table, const ONode& recsTree, const Docs& packDocs) {
-  if (recsTree.kind == 'z' || !isLayeredTable(table) || recsTree.kind != 'a') return recsTree;
-  auto l = layerOrigScripts(packDocs);
-  if (!l) return recsTree;
+  auto& rule = loadOrigScripts();
+  if (!rule) return recsTree;
+  return unlayerWith(*rule, table, recsTree, packDocs);
+}
+
+ONode unlayerWith(const OrigScripts& rule, const std::string& table, const ONode& recsTree, const Docs& packDocs) {
+  if (!isLayeredTable(table) || recsTree.kind != 'a') return recsTree;
+  auto l = std::optional<LayerResult>(layerWith(rule, packDocs));
   auto plainIt = packDocs.find(table);
   auto layIt = l->docs.find(table);
   if (plainIt == packDocs.end() || layIt == l->docs.end()) return recsTree;

@@ -46,5 +46,6 @@ ONode layerOrdered(const std::string& table, const ONode& tree, const Json& laye
 std::map<std::string, ONode> layerSelection(const std::map<std::string, ONode>& tables);
 // The records sent by the page with the layer taken off the entries it did not change.
 ONode unlayer(const std::string& table, const ONode& records, const Docs& packDocs);
+ONode unlayerWith(const OrigScripts& rule, const std::string& table, const ONode& records, const Docs& packDocs);
 
 }  // namespace content
