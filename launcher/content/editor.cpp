@@ -406,7 +406,7 @@ Result<JsonObject> saveTable(const Game& game, const std::string& pack, const st
   auto current = orderedTable(game, pack, table);
   if (!current) return fail(current.error());
   ONode recs = *req->get("records");
-  if (isSet(reqPlain.get("layer"))) recs = unlayer(table, recs, *docs);
+  if (isSet(reqPlain.get("layer"))) recs = unlayer(game, table, recs, *docs);
   ONode tree = current->copy();
   tree.set("records", std::move(recs));
   (*docs)[table] = tree.value();

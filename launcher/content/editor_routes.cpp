@@ -32,7 +32,7 @@ Answer modTree(const Game& g, const std::string& pack, const std::string& table,
   if (!layer || !isLayeredTable(table)) return treeAnswer(*tree);
   auto docs = modDocs(g, pack);
   if (!docs) return failure(docs.error(), lang);
-  auto l = layerOrigScripts(*docs);
+  auto l = layerOrigScripts(g, *docs);
   if (!l) return treeAnswer(*tree);
   return treeAnswer(layerOrdered(table, *tree, l->docs[table]));
 }
@@ -63,7 +63,7 @@ std::optional<Answer> editorGet(Server& s, const Route& r, const std::string& la
   if (a == "mods") return modTree(*g, r[1], r[2], layer, lang);
   auto sel = orderedSelection(*g, r[1]);
   if (!sel) return failure(sel.error(), lang);
-  Trees tables = layer ? layerSelection(sel->tables) : std::move(sel->tables);
+  Trees tables = layer ? layerSelection(*g, sel->tables) : std::move(sel->tables);
   std::string text = "{\"report\":";
   pyDump(text, Json(sel->report));
   text += ",\"tables\":" + treesText(tables) + "}";

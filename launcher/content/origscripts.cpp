@@ -8,8 +8,9 @@
 #include "content/pack.h"
 #include "content/tables.h"
 
-#if __has_include("origscripts_rule.h")
-#include "origscripts_rule.h"
+// The rule and the head hash are shared with the engine (common/), made from one authored source.
+#if __has_include("../../common/origscripts.h")
+#include <origscripts.h>
 #define ZORBEL_HAS_ORIGSCRIPTS 1
 #endif
 
@@ -45,7 +46,7 @@ Result<OrigScripts> parseOrigScripts(std::string_view text) {
 
 const Result<OrigScripts>& loadOrigScripts() {
 #ifdef ZORBEL_HAS_ORIGSCRIPTS
-  static const Result<OrigScripts> rule = parseOrigScripts(origscripts_rule::text);
+  static const Result<OrigScripts> rule = parseOrigScripts(zorbel::origscripts_rule_text());
 #else
   // No rule in this build: nothing is laid over.
   static const Result<OrigScripts> rule = OrigScripts{};
@@ -54,6 +55,9 @@ const Result<OrigScripts>& loadOrigScripts() {
 }
 
 std::string spHeadHash(ByteView rec) {
+#ifdef ZORBEL_HAS_ORIGSCRIPTS
+  return zorbel::head_hash_hex(zorbel::head_hash(rec));
+#else
   uint32_t h = 0x811C9DC5u;
   auto run = [&](size_t from, size_t to) {
     for (size_t i = from; i <= to && i < rec.size(); ++i) h = (h ^ rec[i]) * 16777619u;
@@ -64,11 +68,34 @@ std::string spHeadHash(ByteView rec) {
   char buf[9];
   std::snprintf(buf, sizeof buf, "%08x", h);
   return buf;
+#endif
+}
+
+Heads expectedHeads(const OrigScripts& rule, const Docs& original) {
+  Heads out;
+  const TableDef* sp = tableDef("screenplays");
+  auto it = original.find("screenplays");
+  if (!sp || it == original.end()) return out;
+  auto recs = records(it->second);
+  if (!recs) return out;
+  for (auto& e : rule.screenplays) {
+    int64_t id = intOr0(e, "id");
+    auto r = recs->byId.find(id);
+    if (r == recs->byId.end()) continue;
+    auto b = packRecord(*sp, id, *r->second);
+    if (!b) continue;
+    // Unfinished: no price and no role requirement (bytes 0-3 and 360-419).
+    bool unfinished = true;
+    for (size_t i = 0; i < b->size(); ++i)
+      if ((i < 4 || (i >= 360 && i < 420)) && (*b)[i]) unfinished = false;
+    if (unfinished) out[id] = spHeadHash(*b);
+  }
+  return out;
 }
 
 bool isLayeredTable(std::string_view t) { return t == "screenplays" || t == "series" || t == "films"; }
 
-LayerResult layerWith(const OrigScripts& rule, const Docs& docs) {
+LayerResult layerWith(const OrigScripts& rule, const Docs& docs, const Heads* heads) {
   LayerResult out{docs, {}};
   std::map<std::string, std::map<int64_t, Json*>> byId;
   for (const char* t : {"screenplays", "series", "films"})
@@ -106,8 +133,13 @@ LayerResult layerWith(const OrigScripts& rule, const Docs& docs) {
     if (!r || !sp) continue;
     auto bytes = packRecord(*sp, id, *r);
     if (!bytes) continue;
-    const Json* head = e.get("head");
-    if (!head || !head->str() || *head->str() != spHeadHash(*bytes)) continue;
+    if (heads) {
+      auto h = heads->find(id);
+      if (h == heads->end() || h->second != spHeadHash(*bytes)) continue;
+    } else {
+      const Json* head = e.get("head");
+      if (!head || !head->str() || *head->str() != spHeadHash(*bytes)) continue;
+    }
     const Json* rec = e.get("record");
     if (!rec || !rec->isObject()) continue;
     if (intOr0(*rec, "flags") & 1) {
@@ -138,24 +170,25 @@ LayerResult layerWith(const OrigScripts& rule, const Docs& docs) {
   return out;
 }
 
-Result<LayerResult> layerOrigScripts(const Docs& docs) {
-  auto& rule = loadOrigScripts();
-  if (!rule) return fail(rule.error());
-  return layerWith(*rule, docs);
-}
-
 const Layered& layered(const Game& game) {
   std::call_once(game.layerOnce, [&] {
     auto l = std::make_shared<Layered>();
-    if (auto r = layerOrigScripts(game.original)) {
-      l->docs = std::move(r->docs);
-      l->ids = std::move(r->ids);
-    } else {
-      l->docs = game.original;
+    l->docs = game.original;
+    if (auto& rule = loadOrigScripts()) {
+      l->heads = expectedHeads(*rule, game.original);
+      auto r = layerWith(*rule, game.original, &l->heads);
+      l->docs = std::move(r.docs);
+      l->ids = std::move(r.ids);
     }
     game.layer = std::move(l);
   });
   return *game.layer;
+}
+
+Result<LayerResult> layerOrigScripts(const Game& game, const Docs& docs) {
+  auto& rule = loadOrigScripts();
+  if (!rule) return fail(rule.error());
+  return layerWith(*rule, docs, &layered(game).heads);
 }
 
 namespace {
@@ -187,29 +220,30 @@ ONode layerOrdered(const std::string& table, const ONode& tree, const Json& laye
   return out;
 }
 
-std::map<std::string, ONode> layerSelection(const std::map<std::string, ONode>& tables) {
+std::map<std::string, ONode> layerSelection(const Game& game, const std::map<std::string, ONode>& tables) {
   Docs plain;
   for (auto& [t, tree] : tables)
     if (isLayeredTable(t)) {
       Json v = tree.value();
       if (v.isObject()) plain[t] = std::move(v);
     }
-  auto l = layerOrigScripts(plain);
+  auto l = layerOrigScripts(game, plain);
   if (!l) return tables;
   auto out = tables;
   for (auto& [t, doc] : l->docs) out[t] = layerOrdered(t, tables.at(t), doc);
   return out;
 }
 
-ONode unlayer(const std::string& table, const ONode& recsTree, const Docs& packDocs) {
+ONode unlayer(const Game& game, const std::string& table, const ONode& recsTree, const Docs& packDocs) {
   auto& rule = loadOrigScripts();
   if (!rule) return recsTree;
-  return unlayerWith(*rule, table, recsTree, packDocs);
+  return unlayerWith(*rule, &layered(game).heads, table, recsTree, packDocs);
 }
 
-ONode unlayerWith(const OrigScripts& rule, const std::string& table, const ONode& recsTree, const Docs& packDocs) {
+ONode unlayerWith(const OrigScripts& rule, const Heads* heads, const std::string& table, const ONode& recsTree,
+                  const Docs& packDocs) {
   if (!isLayeredTable(table) || recsTree.kind != 'a') return recsTree;
-  auto l = std::optional<LayerResult>(layerWith(rule, packDocs));
+  auto l = std::optional<LayerResult>(layerWith(rule, packDocs, heads));
   auto plainIt = packDocs.find(table);
   auto layIt = l->docs.find(table);
   if (plainIt == packDocs.end() || layIt == l->docs.end()) return recsTree;

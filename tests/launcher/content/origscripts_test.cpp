@@ -105,9 +105,9 @@ TEST(OrigScripts, OrderedTreesAndUnlayer) {
   for (auto& item : edited.items)
     if (item.get("id")->text == "25") item.set("duration_hours", ONode::num("3"));
   auto plain = c.docs;
-  ONode back = unlayerWith(c.rule, "screenplays", recs, plain);
+  ONode back = unlayerWith(c.rule, nullptr, "screenplays", recs, plain);
   EXPECT_TRUE(equal(back.value(), c.docs["screenplays"]["records"]));
-  ONode kept = unlayerWith(c.rule, "screenplays", edited, plain);
+  ONode kept = unlayerWith(c.rule, nullptr, "screenplays", edited, plain);
   Json v = kept.value();
   for (auto& r : *v.list()) {
     if (intOf(r, "id") == 25) {
@@ -117,5 +117,21 @@ TEST(OrigScripts, OrderedTreesAndUnlayer) {
       EXPECT_TRUE(equal(r, *ctest::rec(c.docs, "screenplays", 44)));
     }
   }
-  EXPECT_EQ(unlayerWith(c.rule, "ads", recs, plain).marshal(), recs.marshal());
+  EXPECT_EQ(unlayerWith(c.rule, nullptr, "ads", recs, plain).marshal(), recs.marshal());
+}
+
+// The head an entry needs is the opened original's record while that one is unfinished.
+TEST(OrigScripts, ExpectedHeadsFromTheOriginal) {
+  LayerCase c;
+  Json& sp = *ctest::rec(c.docs, "screenplays", 25);
+  sp["price"] = 0;
+  sp["unknown"] = JsonObject{};
+  auto heads = expectedHeads(c.rule, c.docs);
+  ASSERT_TRUE(heads.count(25));
+  EXPECT_EQ(heads[25], headOf(sp));
+  sp["price"] = 5;  // finished: the entry never applies
+  EXPECT_FALSE(expectedHeads(c.rule, c.docs).count(25));
+  sp["price"] = 0;
+  sp["unknown"] = JsonObject{{"0x168", "01"}};  // a role requirement
+  EXPECT_FALSE(expectedHeads(c.rule, c.docs).count(25));
 }
