@@ -297,3 +297,22 @@ export function familyScene(bits, q, code, hour) {
   put(15, 1, 0x54, 4); put(15, 8, 0, 0); put(15, 9, 0x5e, 0); put(15, 10, 0, 0x33);
   return { sprites: sp, shown, left: watching.slice(3), childInBed };
 }
+
+// A screenplay's gaps of one kind joined into one message with their numbers as ranges, in the
+// order of first appearance. A need: {kind: '' | 'quality' | 'list' | 'category' | 'req', n, series, msg}.
+export function spCompact(needs) {
+  const slots = [];
+  for (const need of needs) {
+    const slot = need.kind ? slots.find((s) => s.kind === need.kind) : null;
+    if (slot) slot.nums.push(need.n);
+    else slots.push({ kind: need.kind || '', msg: need.msg, nums: [need.n], series: !!need.series });
+  }
+  return slots.map((s) => {
+    if (!s.kind) return s.msg;
+    const several = s.nums.length > 1, list = numRanges(s.nums);
+    if (s.kind === 'quality') return !s.series ? T('base quality') : several ? T('base quality (episodes {list})', { list }) : T('base quality (episode {list})', { list });
+    if (s.kind === 'list') return !s.series ? T('shopping list') : several ? T('shopping list (episodes {list})', { list }) : T('shopping list (episode {list})', { list });
+    if (s.kind === 'category') return several ? T('actor category of roles {list}', { list }) : T('actor category of role {list}', { list });
+    return several ? T('requirements of roles {list}', { list }) : T('requirements of role {list}', { list });
+  });
+}

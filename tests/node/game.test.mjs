@@ -108,3 +108,21 @@ test('the TV family', () => {
   assert.deepEqual(gf(6, 2), [14]);
   assert.deepEqual(gf(5, 4), [3]);
 });
+
+test('screenplay gaps joined by kind', async () => {
+  const i18n = await import(path.join(SRC, 'web', 'i18n.js'));
+  const fs = await import('node:fs');
+  const table = JSON.parse(fs.readFileSync(path.join(SRC, 'launcher/core/messages.json'), 'utf8'));
+  const needs = [
+    { kind: 'quality', n: 1, series: true }, { kind: '', msg: 'price' }, { kind: 'category', n: 2 },
+    { kind: 'quality', n: 2, series: true }, { kind: 'quality', n: 3, series: true }, { kind: 'quality', n: 5, series: true },
+    { kind: 'req', n: 4 }, { kind: 'list', n: 1 },
+  ];
+  assert.deepEqual(G.spCompact(needs), ['base quality (episodes 1-3, 5)', 'price', 'actor category of role 2', 'requirements of role 4', 'shopping list']);
+  i18n.setDictionary(table.page, table.fixes);
+  i18n.setUiLang('de', false);
+  try {
+    assert.deepEqual(G.spCompact([{ kind: 'category', n: 1 }, { kind: 'category', n: 2 }, { kind: 'list', n: 3, series: true }]),
+      ['Besetzungsgruppe der Rollen 1-2', 'Einkaufsliste (Folge 3)']);
+  } finally { i18n.setUiLang('en', false); }
+});
