@@ -178,7 +178,7 @@ registerMode('editor', {
 // step before it when it comes within MERGE_MS under the same key; at most UNDO_MAX steps are kept.
 export const MERGE_MS = 1500, UNDO_MAX = 300;
 
-function history() {
+function changeState() {
   st.data ??= {};
   st.base ??= {};
   st.dirty ??= [];
@@ -192,7 +192,7 @@ const recordsText = (t) => JSON.stringify((st.data[t] && st.data[t].records) || 
 
 // Takes the snapshot changes are measured against (after loading or saving): no steps, no merging.
 export function snapshot() {
-  history();
+  changeState();
   for (const t of Object.keys(st.data)) st.base[t] = recordsText(t);
   st.undo = [];
   st.redo = [];
@@ -202,7 +202,7 @@ export function snapshot() {
 
 // Notes the changes of the tables (and of tables dirty already); true when something changed.
 export function markDirty(tables, now = Date.now()) {
-  history();
+  changeState();
   for (const t of tables) if (!st.dirty.includes(t)) st.dirty.push(t);
   const entry = {};
   for (const t of new Set([...tables, ...st.dirty])) {
@@ -234,7 +234,7 @@ export function markDirty(tables, now = Date.now()) {
 // Undo (or redo): the step taken, its tables restored and its inverse on the other stack; null
 // when there is none.
 export function stepBack(redo = false) {
-  history();
+  changeState();
   const from = redo ? st.redo : st.undo, to = redo ? st.undo : st.redo;
   const step = from.pop();
   if (!step) return null;

@@ -244,7 +244,10 @@ int serveCommandPages(const Args& args, const std::string& cmd, const std::strin
   }
 
   Listener l;
-  l.limitOf = [](const HttpRequest& r) { return r.method == "PUT" ? kTableBodyMax : kRequestBodyMax; };
+  // Only a table save of the editor carries more than the other routes read.
+  l.limitOf = [](const HttpRequest& r) {
+    return r.method == "PUT" && r.path().starts_with("/api/mods/") ? kTableBodyMax : kRequestBodyMax;
+  };
   std::string lastErr;
   int port = 0;
   for (long long j = 0; j < 10 && firstPort + j <= 65535; j++) {
