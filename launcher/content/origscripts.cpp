@@ -9,10 +9,7 @@
 #include "content/tables.h"
 
 // The rule and the head hash are shared with the engine (common/), made from one authored source.
-#if __has_include("../../common/origscripts.h")
 #include <origscripts.h>
-#define ZORBEL_HAS_ORIGSCRIPTS 1
-#endif
 
 namespace content {
 
@@ -45,31 +42,11 @@ Result<OrigScripts> parseOrigScripts(std::string_view text) {
 }
 
 const Result<OrigScripts>& loadOrigScripts() {
-#ifdef ZORBEL_HAS_ORIGSCRIPTS
   static const Result<OrigScripts> rule = parseOrigScripts(zorbel::origscripts_rule_text());
-#else
-  // No rule in this build: nothing is laid over.
-  static const Result<OrigScripts> rule = OrigScripts{};
-#endif
   return rule;
 }
 
-std::string spHeadHash(ByteView rec) {
-#ifdef ZORBEL_HAS_ORIGSCRIPTS
-  return zorbel::head_hash_hex(zorbel::head_hash(rec));
-#else
-  uint32_t h = 0x811C9DC5u;
-  auto run = [&](size_t from, size_t to) {
-    for (size_t i = from; i <= to && i < rec.size(); ++i) h = (h ^ rec[i]) * 16777619u;
-  };
-  run(0, 3);
-  run(5, 7);
-  run(358, 434);
-  char buf[9];
-  std::snprintf(buf, sizeof buf, "%08x", h);
-  return buf;
-#endif
-}
+std::string spHeadHash(ByteView rec) { return zorbel::head_hash_hex(zorbel::head_hash(rec)); }
 
 Heads expectedHeads(const OrigScripts& rule, const Docs& original) {
   Heads out;
