@@ -1,6 +1,8 @@
 // Host time of one building frame (bld_update_frame) on the test game's banks: the camera still,
 // scrolling by one floor each frame, and every band redrawn, each with the 4x renderer's cells off
-// and on. Aim: well under 1 ms a frame.
+// and on. Aim: well under 1 ms a frame. On this machine under load: still about 60 us (cells on
+// 130), one-floor scrolls 130 us (290), whole redraws (a jump, the day/night switch) 0.9 ms
+// (1.2), nearly all of it in the runtime's blitters.
 #include <benchmark/benchmark.h>
 
 #include "core/adlib.h"
