@@ -62,8 +62,10 @@ Bytes small_font() {
 }
 
 // The data image's tables: door kinds, the floor number and label templates, the fired path and
-// its blank status texts.
+// its blank status texts; the day pictures shown from the start (the switch turns 1 and 2 into each
+// other, so any other value would switch in every frame).
 void put_tables(DataImage& d) {
+  d.set_u16(ds::bld_light, 1);
   for (int kind = 1; kind <= 12; ++kind)
     for (int i = 0; i < 3; ++i)
       d.set_u8(ds::door_kind_table.at(kind) + static_cast<size_t>(i), kDoorKinds[kind - 1][i]);
