@@ -41,6 +41,15 @@ int main(int argc, char** argv) {
     for (const auto& [n, b] : rsc->res)
       if (b.size() >= 8 && b.size() <= 0x4000 && small.size() < 6) small.push_back(b);
   Bytes save = g.source1.res.count(43) ? g.source1.res.at(43) : Bytes{};
+  // The building's frames: a head, then the start savegame's floors and figures.
+  auto building = [&](Bytes head) {
+    if (save.size() < kit::kSaveFloors + 14 * 122) return head;
+    const auto floors = save.begin() + ptrdiff_t(kit::kSaveFloors);
+    head.insert(head.end(), floors, floors + 14 * 122);
+    const auto figures = floors - 2 - 12 - 6 * 30;
+    head.insert(head.end(), figures, figures + 6 * 30);
+    return head;
+  };
   Bytes masked = {0x82, 0x85, 1, 2, 3, 4, 'H' ^ 1, 'E' ^ 2, 'L' ^ 3, 'L' ^ 4, 'O' ^ 1};
 
   std::map<std::string, std::vector<Bytes>> seeds = {
@@ -51,6 +60,7 @@ int main(int argc, char** argv) {
       {"fuzz_rtl_res", {cat({one(0x81), s1}), cat({one(0x02), s1, s2})}},
       {"fuzz_room_plan", {cat({one(0), s1}), cat({one(5), s1}), cat({one(9), s2})}},
       {"fuzz_mz_loader", {exe}},
+      {"fuzz_building_frames", {building({12, 2, 3, 9, 2, 0x21, 185, 100}), building({30, 5, 7, 6, 0, 0x1C, 40, 60})}},
       {"fuzz_savegame", {cat({one(0), save}), cat({one(3), save})}},
       {"fuzz_mp_savegame", {cat({one(0), save}), cat({one(1), save})}},
       {"fuzz_settings_file", {ini, text("[display]\nfullscreen = yes\n"), text("\xEF\xBB\xBFtop = 1\r\n[game]\r\n")}},

@@ -1,7 +1,8 @@
 // The banks, palettes and tables the game's start-up loads beside the screens' pictures: the
-// cursor and frame-glyph bank (2), the second palette (299), the start-up banks (5-7, 9-15),
-// the packed TV pictures (220, 236-238) and the population map (164). Their pictures are small
-// made-up patterns; what the start-up needs is that each loads and unpacks.
+// cursor and frame-glyph bank (2), the second palette (299), the panel's banks (9, 10, 15), the
+// packed TV pictures (220, 236-238) and the population map (164), small made-up patterns of which
+// the start-up needs that each loads and unpacks; and the building's banks (building_banks.cpp).
+#include "building_banks.h"
 #include "huffbank.h"
 #include "kit.h"
 
@@ -16,8 +17,6 @@ Pic stripes(int w, int h, uint8_t c) {
     for (int x = 0; x < w; ++x) p.pix[static_cast<size_t>(y * w + x)] = static_cast<uint8_t>(c + ((x + y) / 2) % 2);
   return p;
 }
-
-constexpr int kBuildingPictures = 32;
 
 // The panel's tile bank (10): the panel draws its entries 1-4 unclipped at (201, 2), (201, 58),
 // (201, 11) and (305, 11) of its 320 x 80 bitmap, so each fits there: two bars and two posts.
@@ -40,16 +39,14 @@ void add_start_banks(TestGame& g) {
   const auto keep = [&](int n) { return g.source1.res.count(n) != 0; };
   if (!keep(2)) g.source1.set(2, bank_of(kStartBank2Pictures, 16, 11, 20));
   g.source1.set(kStartPalette, palette_resource(test_palette()));
-  for (int n : {5, 14}) g.source1.set(n, bank_of(2, 32, 24, static_cast<uint8_t>(40 + n)));
-  // The building view draws pictures up to number 30 of these by number: each holds
-  // kBuildingPictures, so that no header is read from past a bank's table.
-  for (int n : {6, 7, 9, 11, 12, 13, 15})
-    if (!keep(n)) g.source1.set(n, bank_of(kBuildingPictures, 16, 8, static_cast<uint8_t>(60 + 2 * n)));
+  for (int n : {9, 15})
+    if (!keep(n)) g.source1.set(n, bank_of(16, 16, 8, static_cast<uint8_t>(60 + 2 * n)));
   if (!keep(10)) g.source1.set(10, panel_tiles());
   for (int n : {220, 236, 237, 238}) g.source1.set(n, bank_of(3, 24, 16, static_cast<uint8_t>(n - 120)));
   Bytes map(kPopulationMapBytes);
   for (size_t i = 0; i < map.size(); ++i) map[i] = static_cast<uint8_t>(i * 7 % 251);
   g.source1.set(164, map);
+  add_building_banks(g);
 }
 
 }  // namespace kit

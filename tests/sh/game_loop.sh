@@ -15,21 +15,21 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 # Room (39D4:838C is current_room, relative to the load segment) and game state after the day
 # start, then after the right click.
 cat >"$T/s.txt" <<'S'
-900 peek16 39D4:838C
-900 peek16 39D4:7C78
-1000 down 2
-1010 up 2
-1200 peek16 39D4:838C
-1200 hash
-1201 quit
+1800 peek16 39D4:838C
+1800 peek16 39D4:7C78
+1900 down 2
+1910 up 2
+2100 peek16 39D4:838C
+2100 hash
+2101 quit
 S
 for i in 1 2; do
   (cd "$T" && "$E" --headless --nosound --new-game --args e --game "$T/game" --script "$T/s.txt" >"$T/out$i" 2>"$T/err$i") ||
     fail "run $i status $?: $(tail -3 "$T/err$i")"
 done
-grep -q "PEEK frame 900 39D4:838C 3$" "$T/out1" || fail "not in the boss's room: $(cat "$T/out1")"
-grep -q "PEEK frame 900 39D4:7C78 3$" "$T/out1" || fail "game not running"
-grep -q "PEEK frame 1200 39D4:838C 0$" "$T/out1" || fail "the right click did not leave the room"
+grep -q "PEEK frame 1800 39D4:838C 3$" "$T/out1" || fail "not in the boss's room: $(cat "$T/out1")"
+grep -q "PEEK frame 1800 39D4:7C78 3$" "$T/out1" || fail "game not running"
+grep -q "PEEK frame 2100 39D4:838C 0$" "$T/out1" || fail "the right click did not leave the room"
 s1=$(grep '^STATE' "$T/out1") s2=$(grep '^STATE' "$T/out2")
 [ -n "$s1" ] && [ "$s1" = "$s2" ] || fail "STATE lines differ: '$s1' '$s2'"
 

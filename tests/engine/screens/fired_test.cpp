@@ -9,6 +9,7 @@
 
 #include "game/records.h"
 #include "huffbank.h"
+#include "fired_standins.h"
 #include "screens_fixture.h"
 #include "stubs/stub.h"
 
@@ -16,9 +17,8 @@ namespace {
 
 using namespace scrfix;
 
-std::vector<std::string> calls;
-uint16_t ticks = 0;
-int frames = 0;
+using firedfix::calls;
+using firedfix::note;
 struct shown {
   int16_t camera;
   int x, y;  // the manager's frame on the screen, -1 none
@@ -27,7 +27,6 @@ std::vector<shown> presents;
 uint32_t resources[31];
 uint8_t frame_base = 0;
 
-void note(const std::string& s) { calls.push_back(s); }
 int16_t s16(uint16_t at) { return int16_t(dg_word(at)); }
 // The manager's frame: the first pixel of its colours on the screen, row by row.
 shown find_manager() {
@@ -35,16 +34,6 @@ shown find_manager() {
     for (int x = 0; x < 320; ++x)
       if (screen(x, y) > frame_base && screen(x, y) <= frame_base + 8) return {s16(ds::bld_camera), x - 1, y};
   return {s16(ds::bld_camera), -1, -1};
-}
-void timer_standin() {
-  stub_run<"", 16>(+[]() -> uint16_t { return ++ticks; });
-}
-void frame_standin() {
-  stub_run<"", 16>(+[]() -> uint16_t {
-    ++frames, note("game_frame");
-    dg_set_word(ds::button_word, frames % 3 == 0 ? 1 : 0);
-    return 0;
-  });
 }
 void present_standin() {
   stub_run<"", 16>(+[]() -> uint16_t {
@@ -58,36 +47,7 @@ void res_standin() {
     return resources[n];
   });
 }
-void transition_standin() {
-  stub_run<"ww", 16>(+[](uint16_t a, uint16_t b) -> uint16_t {
-    note("transition " + std::to_string(a) + "," + std::to_string(b));
-    return 0;
-  });
-}
-#define WORD_STANDIN(fn, label)                                                         \
-  void fn() {                                                                           \
-    stub_run<"w", 16>(+[](uint16_t w) -> uint16_t {                                     \
-      note(std::string(label) + " " + std::to_string(w) + " ax " + std::to_string(R.AX)); \
-      return 0;                                                                         \
-    });                                                                                 \
-  }
-#define PLAIN_STANDIN(fn, label)                                 \
-  void fn() {                                                    \
-    stub_run<"", 16>(+[]() -> uint16_t {                         \
-      note(label);                                               \
-      return 0;                                                  \
-    });                                                          \
-  }
-WORD_STANDIN(tv_picture_standin, "tv_show_picture")
-WORD_STANDIN(give_back_standin, "studio_give_back")
-WORD_STANDIN(background_standin, "room_draw_background")
-WORD_STANDIN(game_load_standin, "game_load")
-PLAIN_STANDIN(pause_standin, "pause")
-PLAIN_STANDIN(resume_standin, "resume")
-PLAIN_STANDIN(escape_standin, "room_escape")
-PLAIN_STANDIN(icons_standin, "icons")
-PLAIN_STANDIN(ui_box_standin, "ui_box")
-PLAIN_STANDIN(room_enter_standin, "room_enter")
+constexpr char kUiBox[] = "ui_box", kRoomEnter[] = "room_enter";
 
 // A bank of n entries of cols x h in the heap, entry k in colour base + k but for its transparent
 // top-left pixel.
@@ -114,7 +74,7 @@ struct Fired : Screens {
   void SetUp() override {
     Screens::SetUp();
     strip_bitmaps();
-    calls.clear(), presents.clear(), ticks = 0, frames = 0;
+    firedfix::reset(), presents.clear();
     put32(ds::sign_bank, bank(0x4800, 18, 1, 8, 0x70));
     put32(ds::ground_bank, bank(0x4900, 16, 7, 22, 0x80));
     put32(ds::door_bank, bank(0x4E00, 30, 4, 33, 0x90));
@@ -134,22 +94,12 @@ struct Fired : Screens {
     }
     set(ds::current_player, 1), set(ds::current_room, 0), set(ds::bld_camera, 0), set(ds::elevator_speed, 3);
     set(ds::bld_light, 1), set(ds::tv_switch_mode, 0), set(ds::song_loaded, 0);
-    plant_standin(0x365D, 0x000E, timer_standin);
-    plant_standin(0x0ED7, 0x0004, frame_standin);
+    firedfix::plant_standins();
     plant_standin(0x0ED7, 0x08B8, present_standin);
     plant_standin(0x0D5E, 0x011B, res_standin);
     plant_standin(0x0D5E, 0x01A1, res_standin);
-    plant_standin(0x0054, 0x3481, transition_standin);
-    plant_standin(0x0054, 0x3855, tv_picture_standin);
-    plant_standin(0x229E, 0x104A, give_back_standin);
-    plant_standin(0x0054, 0x1EEC, background_standin);
-    plant_standin(0x229E, 0x1386, game_load_standin);
-    plant_standin(0x0D5E, 0x073B, pause_standin);
-    plant_standin(0x0D5E, 0x0773, resume_standin);
-    plant_standin(0x0054, 0x2741, escape_standin);
-    plant_standin(0x2B74, 0x11D8, icons_standin);
-    plant_standin(0x2B74, 0x0D96, ui_box_standin);
-    plant_standin(0x0054, 0x0E5F, room_enter_standin);
+    plant_standin(0x2B74, 0x0D96, firedfix::plain_standin<kUiBox>);
+    plant_standin(0x0054, 0x0E5F, firedfix::plain_standin<kRoomEnter>);
   }
   // Each sequence frees the pictures it loaded: fresh ones for each.
   static void fire(int p) {
@@ -161,10 +111,8 @@ struct Fired : Screens {
     set(ds::fired_player, p);
     player_fired_sequence();
   }
-  static bool called(const std::string& s) { return std::find(calls.begin(), calls.end(), s) != calls.end(); }
-  static long count(const std::string& prefix) {
-    return std::count_if(calls.begin(), calls.end(), [&](const std::string& s) { return s.starts_with(prefix); });
-  }
+  static bool called(const std::string& s) { return firedfix::called(s); }
+  static long count(const std::string& prefix) { return firedfix::count(prefix); }
 };
 
 TEST_F(Fired, SlideAndFallFrameByFrame) {

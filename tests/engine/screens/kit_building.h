@@ -1,0 +1,138 @@
+// The building view on the test game's own files: its start state, the building's banks loaded as
+// the start-up loads them (until the start-up runs in these tests), the figures' sprite slots, the
+// view and screen bitmaps in the game heap, the VGA in mode 13h with the game's palette, and
+// stand-ins for the clock hour, the master key and the money available. Used by the building's kit tests, the building
+// fuzz target and the building benchmark.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "../game/game_fixture.h"
+#include "core/bios.h"
+#include "core/dispatch.h"
+#include "core/host_mem.h"
+#include "core/machine.h"
+#include "game/ds_map.h"
+#include "host/hr/hr.h"
+#include "huffbank.h"
+#include "rtl/blit.h"
+#include "rtl/heap.h"
+#include "rtl/rtl.h"
+#include "stubs/natives.h"
+#include "stubs/stub.h"
+
+namespace kitbld {
+
+// The hour since 17:00 from the game's hour word, so that scripts set it with a poke.
+inline void clock_hour_standin() {
+  stub_run<"", 16>(+[]() -> uint16_t { return uint16_t(dg_word(ds::game_hour) - 17); });
+}
+inline void money_standin() {
+  stub_run<"w", 32>(+[](uint16_t) -> uint32_t { return 1234567; });
+}
+inline void master_key_standin() {
+  stub_run<"ww", 16>(+[](uint16_t, uint16_t) -> uint16_t { return 0; });
+}
+
+inline void set(uint16_t at, int v) { dg_set_word(at, uint16_t(v)); }
+inline uint16_t figure_field(int f, size_t field) { return uint16_t(ds::figures.at(f) + field); }
+inline void floor_byte(int floor, size_t field, int slot, int v) {
+  host_write8(DGROUP_SEG, uint16_t(ds::floors.at(floor) + field + slot), uint8_t(v));
+}
+
+// A figure standing at (x, floor) with nowhere to go, steered: the figure step leaves it alone.
+inline void place_figure(int f, int x, int floor, int phase = 0) {
+  for (size_t b = 0; b < 30; b += 2) set(uint16_t(ds::figures.at(f) + b), 0);
+  set(figure_field(f, offsetof(ds::figure_rec, x)), x);
+  set(figure_field(f, offsetof(ds::figure_rec, target_x)), x);
+  set(figure_field(f, offsetof(ds::figure_rec, floor)), floor);
+  set(figure_field(f, offsetof(ds::figure_rec, target_floor)), floor);
+  set(figure_field(f, ds::figure_kind), 2);
+  set(figure_field(f, ds::figure_step), 2);
+  set(figure_field(f, ds::figure_phase), phase);
+  set(figure_field(f, ds::figure_action), 1);
+  set(figure_field(f, offsetof(ds::figure_rec, target_door)), -1);
+}
+
+// The frame's screen bitmap onto the VGA (what the game's present does without the arrow).
+inline void present() {
+  const uint32_t s = dg_far(ds::screen_bitmap);
+  rtl_vga_put_bitmap_w(uint16_t(s), uint16_t(s >> 16), 0, 0);
+}
+inline void present_standin() {
+  stub_run<"", 16>(+[]() -> uint16_t {
+    present();
+    return 0;
+  });
+}
+
+// With cells the 4x renderer keeps the cells of every picture from the banks' loads on.
+inline void setup(bool cells = false) {
+  gfix::setup_game();
+  if (cells) hr_init();
+  rtl_heap_install();
+  native_plant(0x1DA8, 0x1EC6, clock_hour_standin, 1);
+  native_plant(0x1DA8, 0x4439, master_key_standin, 1);
+  native_plant(0x1C18, 0x11F8, money_standin, 1);
+  native_plant(0x0ED7, 0x08B8, present_standin, 1);
+  // The start-up's loads of the building's banks and the packed scenery.
+  dg_set_far(ds::door_bank, res_load(6));
+  dg_set_far(ds::ground_bank, res_load(11));
+  dg_set_far(ds::building_bank, res_load0(7));
+  dg_set_far(ds::sign_bank, res_load(13));
+  dg_set_far(ds::banner_bank, res_load(16));
+  res_cache_packed(12, 2, 1);
+  res_cache_packed(5, 0, 0);
+  res_cache_packed(14, 1, 0);
+  game_load(43, 0);
+  dg_set_word(ds::game_hour, 19);
+  // What the return to the building unpacks: the roof and the day's side scenery.
+  dg_set_far(ds::roof_bank, res_cache_unpack(2, 1));
+  dg_set_far(ds::side_scenery_bank, res_cache_unpack(0, 0));
+  // The 60 figure sprite slots of 16 x 19 pixels, the sets loaded into them.
+  dg_set_word(ds::figure_size_a, 4), dg_set_word(ds::figure_size_b, 4);
+  const uint32_t slots = mem_calloc(482 + 60 * 304, 1);
+  host_write16(uint16_t(slots >> 16), uint16_t(slots), 60);
+  for (uint16_t i = 0; i < 60; ++i) {
+    const uint16_t h = uint16_t(uint16_t(slots) + 8 * i + 2);
+    host_write16(uint16_t(slots >> 16), h, 2);
+    host_write16(uint16_t(slots >> 16), uint16_t(h + 2), 19);
+    host_write16(uint16_t(slots >> 16), uint16_t(h + 4), uint16_t(uint16_t(slots) + 482 + 304 * i));
+    host_write16(uint16_t(slots >> 16), uint16_t(h + 6), uint16_t(slots >> 16));
+  }
+  dg_set_far(ds::figure_sprites, slots);
+  figures_load_sprites();
+  dg_set_far(ds::bld_view_bitmap, bitmap_alloc2(208, 150));
+  dg_set_far(ds::screen_bitmap, bitmap_alloc2(320, 120));
+  for (uint16_t p : {ds::cursor_buf_old.off, ds::cursor_buf_new.off, ds::cursor_buf_work.off})
+    dg_set_far(p, bitmap_alloc2(24, 11));
+  const uint32_t arrows = res_load(kit::kCursorBank);
+  for (int k = 1; k <= 3; ++k)
+    dg_set_far(ds::cursor_sprites.at(k), (arrows & 0xFFFF0000u) | uint16_t(uint16_t(arrows) + 8 * k - 6));
+  dg_set_far(ds::frame_glyphs_1, (arrows & 0xFFFF0000u) | uint16_t(uint16_t(arrows) + 8 * 4 - 6));
+  dg_set_far(ds::frame_glyphs, (arrows & 0xFFFF0000u) | uint16_t(uint16_t(arrows) + 8 * 13 - 6));
+  // The VGA shows the game's palette.
+  bios_video_set_mode(0x13);
+  std::vector<uint8_t> dac;
+  for (const auto& c : kit::test_palette()) dac.insert(dac.end(), c.begin(), c.end());
+  bios_dac_set(0, 256, dac.data());
+  dg_set_word(ds::screen_segment, 0xA000);
+  set(ds::clip_rect.at(0), 0);
+  set(ds::cursor_show_count, 0), set(ds::cursor_mode, 1), set(ds::cursor_drawn_x, 0xFFFF);
+  set(ds::cursor_x, 160), set(ds::cursor_y, 150);
+  set(ds::current_room, 0), set(ds::game_phase, 0), set(ds::current_player, 1), set(ds::own_figure, 0);
+  set(ds::elevator_speed, 3), set(ds::elevator_floor, 1), set(ds::elevator_subfloor, 0), set(ds::elevator_stops, 0);
+  set(ds::elevator_served, -1), set(ds::elevator_queue_count, 0);
+  set(ds::bld_camera, 0), set(ds::bld_light, 1), set(ds::bld_redraw, 1), set(ds::bld_start_overlay, 0);
+  set(ds::bld_bomb_timer, 0), set(ds::bld_last_top, 0), set(ds::bld_scenery_camera, -1), set(ds::door_message, 0);
+  for (int f = 0; f < 6; ++f) place_figure(f, 60 + 30 * f, 1 + f % 3, f % 2 ? -1 : 1);
+}
+
+inline void teardown() {
+  native_unplant_all();
+  hr_shutdown();
+  gfix::teardown_game();
+}
+
+}  // namespace kitbld
