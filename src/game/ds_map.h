@@ -1096,6 +1096,27 @@ constexpr place elevator_served{0x7A3A, 2};        // the figure let into the ca
 constexpr place figure_scratch = camera_scratch;   // the steps' scratch word
 constexpr place figure_scratch_2{0x8FAC, 2};       // the animation's state, the greetings' phases
 
+// The room board and the estate agent (rooms/roomboard.cpp, rooms/estate.cpp): the carried label's
+// floor (its door and the displaced label's floor are roomboard_carried_*), the displaced label's
+// door, the slot last examined, the studio clicked on the plan and the wealth level's base.
+constexpr place board_carry_floor = located_place;
+constexpr place board_displaced_door = archive_series_shown;
+constexpr place board_slot_a = camera_scratch;
+constexpr place board_slot_b = figure_scratch_2;
+constexpr place estate_studio{0x8F15, 2};
+constexpr place wealth_base{0x7ADA, 4};  // s32
+// The save/load screen (rooms/saveload.cpp): the clock's template after a load, the TV family's
+// pending redraw.
+constexpr place saveload_time_tpl{0x5DA, 1, 10};  // "#02d:#02d"
+constexpr place tvfam_busy = tv_switch_mode;
+// The ad agency (rooms/adagency.cpp): the dragged contract's ad id.
+constexpr place drag_ad{0x8EFC, 2};
+// The newsroom (rooms/newsroom.cpp): the dragged card's state and its box styles and templates.
+constexpr place news_card_unpaid{0x8EFA, 2};  // 1 while a card from the inbox is in hand, unpaid
+constexpr place news_card_kind{0x603, 1, 3, 1};    // the agency's box style: 22, 21, 24
+constexpr place news_card_tpl{0x613, 1, 6};        // "#*51s"
+constexpr place news_card_line_tpl{0x619, 1, 31};  // "*** #02d:00 #_5s ** $ #_5d ***"
+
 // building overlays and the fired sequence (screens/overlays.cpp, screens/fired.cpp).
 constexpr place label_tpl_office{0x11C9, 1, 6};    // "#s #s": sign and manager name
 constexpr place label_tpl_room{0x11CF, 1, 7};      // "#s #s ": sign and station's second name

@@ -1,6 +1,7 @@
 // The room clicks' tables in the data image: the 145 hotspot rows (rectangle, room, mode or -1, own
 // room only, id reported), in the game's order, the last two rows empty; the falling-blocks
-// screen's number templates.
+// screen's number templates; the save/load screen's clock template; the newsroom card's styles and
+// templates.
 #include "../../src/game/ds_map.h"
 #include "kit.h"
 
@@ -103,6 +104,16 @@ void put_room_tables(DataImage& d) {
   const char* numbers[4] = {"#04d", "#_4d", "#04d", "#04d"};
   for (int k = 0; k < 4; ++k)
     for (int i = 0; i < 5; ++i) d.set_u8(ds::quaddle_number_tpl.at(k) + i, uint8_t(numbers[k][i]));
+  // The save/load screen's clock after a load.
+  const char clock[] = "#02d:#02d";
+  for (int i = 0; i < 10; ++i) d.set_u8(ds::saveload_time_tpl + i, uint8_t(clock[i]));
+  // The newsroom's card: box styles by agency and the templates of its text and last line.
+  const uint8_t kinds[] = {22, 21, 24};
+  for (int c = 1; c <= 3; ++c) d.set_u8(ds::news_card_kind.at(c), kinds[c - 1]);
+  const char card[] = "#*51s", line[] = "*** #02d:00 #_5s ** $ #_5d ***";
+  static_assert(sizeof card == ds::news_card_tpl.count && sizeof line == ds::news_card_line_tpl.count);
+  for (size_t i = 0; i < sizeof card; ++i) d.set_u8(ds::news_card_tpl + i, uint8_t(card[i]));
+  for (size_t i = 0; i < sizeof line; ++i) d.set_u8(ds::news_card_line_tpl + i, uint8_t(line[i]));
 }
 
 }  // namespace kit

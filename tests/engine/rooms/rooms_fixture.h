@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,19 @@ struct RoomClicks : Screens {
   static void at(int x, int y) { set(ds::cursor_x, uint16_t(x)), set(ds::cursor_y, uint16_t(y)); }
   // Names of the recorded calls, in order.
   std::vector<std::string> calls() const { return r.names(); }
+  // Recorders over a room's own neighbours as well.
+  void also(std::span<const rec::Routine> more) {
+    std::vector<rec::Routine> all(std::begin(kNeighbours), std::end(kNeighbours));
+    all.insert(all.end(), more.begin(), more.end());
+    r.install(all);
+  }
 };
+
+// A zero-ended text in emulated memory (at most 80 characters).
+inline std::string far_text(uint16_t off, uint16_t seg) {
+  std::string s;
+  for (uint16_t i = 0; i < 80 && rb(seg, uint16_t(off + i)); ++i) s += char(rb(seg, uint16_t(off + i)));
+  return s;
+}
 
 }  // namespace roomfix

@@ -1,0 +1,179 @@
+// The ad agency (room 11): contracts taken from the offers into the case, given back in the same
+// visit, and signed when the agent is clicked or the room is left.
+#include <cstddef>
+#include <cstdint>
+
+#include "core/clock.h"
+#include "game/records.h"
+#include "game/strings.h"
+#include "rooms/rooms.h"
+#include "screens/offers.h"
+#include "stubs/natives.h"
+
+namespace {
+
+using namespace rooms;
+
+constexpr routine kViewersToPct{0x1DA8, 0x2682}, kImageAtLeast{0x1DA8, 0x4384}, kContractDelete{0x1C18, 0x1627},
+    kDrawBag{0x26A7, 0x10B9}, kDrawOffers{0x26A7, 0x14FB}, kRefill{0x24B8, 0x000C}, kDragImageDraw{0x105E, 0x0A72},
+    kDragBegin{0x26A7, 0x1B87}, kDragEnd{0x26A7, 0x1DF8}, kWarningStr{0x26A7, 0x000D}, kWarning{0x26A7, 0x005D},
+    kTakeContract{0x0AA4, 0x26CD}, kReturnOffer{0x0AA4, 0x267A}, kSign{0x0AA4, 0x23B5};
+constexpr int16_t kAgent = 35, kDesk = 38, kCase = 33;
+constexpr int kContracts = 10, kBagLayout = 3;
+constexpr int8_t kTaken = 100;  // taken off an offer's state while the contract is in a case
+// Fields of an offer (7 bytes), an ad (24 bytes) and a contract slot (7 bytes).
+constexpr uint16_t kOfferAd = 0, kOfferState = 2, kOfferSize = 7;
+constexpr uint16_t kAdAdvertiser = 0, kAdDays = 8, kAdClass = 10, kAdGenreRule = 12, kAdHolder = 15;
+constexpr uint16_t kSlotAd = 0, kSlotFlag = 4, kSlotDeadline = 5;
+enum : uint16_t { kIdle = 0, kOfferHeld = 1, kContractHeld = 2 };
+
+uint16_t me() { return dg_word(ds::current_player); }
+int16_t offer_ad(int b) { return int16_t(far_word(rec_ad_offer(uint16_t(b)), kOfferAd)); }
+int8_t offer_state(int b) { return int8_t(far_byte(rec_ad_offer(uint16_t(b)), kOfferState)); }
+void set_offer_state(int b, int v) { far_set_byte(rec_ad_offer(uint16_t(b)), kOfferState, uint8_t(v)); }
+uint16_t slot_at(int k) { return uint16_t(ds::contract_slot.at(me()) + 7 * k); }
+
+// The offer that holds ad id, 1..n; 0 when none does.
+int offer_of(int16_t id) {
+  for (int b = 1; b <= g_nadoffers; ++b) {
+    loop_charge(13);
+    if (offer_ad(b) == id) return b;
+  }
+  return 0;
+}
+
+// The dragged contract: a blank image 16 x 30 with the contract's picture.
+void drag_begin() {
+  const int16_t x = s16(ds::cursor_x), y = s16(ds::cursor_y);
+  call(kDragBegin, 16, 30, x - 4, y - 15, 0, 0, 11);
+  const uint32_t e = room_sprite(2, 2);
+  call(kDragImageDraw, off_of(e), seg_of(e));
+}
+uint16_t bag(uint16_t mode) {
+  R.AX = 0;
+  return uint16_t(call(kDrawBag, mode, kBagLayout));
+}
+
+// The offer under the cursor: by the option's places with more than ten, else by the three piles.
+int offer_at(int16_t x, int16_t y) {
+  if (g_nadoffers > 10 && scr_offers.adoffer_at) return scr_offers.adoffer_at(x, y);
+  const auto in = [x, y](int x0, int y0, int x1, int y1) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; };
+  if (in(111, 76, 132, 106)) return (x - 104) / 8;
+  if (in(131, 61, 159, 91)) return (x - 124) / 8 + 3;
+  if (in(157, 43, 178, 73)) return (x - 150) / 8 + 7;
+  return 0;
+}
+
+// An offer taken when the station's image is good enough for the ad's audience.
+void take_offer(int b) {
+  const uint32_t ad = rec_ad(uint16_t(offer_ad(b)));
+  const uint8_t cls = far_byte(ad, kAdClass);
+  const uint32_t least = dg_far(ds::ad_class_min_audience.at(cls - 1));  // class c at 0xA4 + 4c
+  const int32_t f = int32_t(dg_far(uint16_t(ds::transmitter_slot.at(me()) + offsetof(ds::transmitter_rec, reach))) * 2464u);
+  // A station without reach has no per cent of it: refused like an image too low.
+  bool refused = f / 100 == 0;
+  if (!refused) {
+    const uint16_t pct = uint16_t(call(kViewersToPct, me(), uint16_t(least), uint16_t(least >> 16)));
+    refused = (far_byte(ad, kAdGenreRule) != 0 && uint16_t(call(kImageAtLeast, me(), 20)) == 0) ||
+              uint16_t(call(kImageAtLeast, me(), pct)) == 0;
+  }
+  if (refused) {
+    const uint32_t who = far_far(ad, kAdAdvertiser);
+    const uint16_t words[] = {off_of(who), seg_of(who)};
+    const uint32_t text = str_format_words(dg_far(ds::game_texts.at(205)), words, 2);
+    call(kWarningStr, off_of(text), seg_of(text));
+    call(kMemFree, off_of(text), seg_of(text));
+    return;
+  }
+  dg_set_word(ds::drag_ad, uint16_t(offer_ad(b)));
+  set_offer_state(b, offer_state(b) - kTaken);
+  drag_begin();
+  call(kDrawOffers);
+  call(kPresentFrame);
+  dg_set_word(ds::room_mode, kOfferHeld);
+}
+
+// A contract of this visit taken back out of the case; one of an earlier visit stays.
+void take_contract_back(int k) {
+  const int16_t id = s16(uint16_t(slot_at(k) + kSlotAd));
+  if (id == 0) return;
+  if (offer_of(id) == 0) {
+    call(kWarning, 105);
+    return;
+  }
+  dg_set_word(ds::drag_ad, uint16_t(id));
+  call(kContractDelete, me(), uint16_t(k));
+  drag_begin();
+  bag(2);
+  call(kPresentFrame);
+  dg_set_word(ds::room_mode, kContractHeld);
+}
+
+}  // namespace
+
+void room_adagency_click() {
+  native_prologue_a("room_adagency_click", 381);
+  const int16_t hot = s16(ds::hotspot_id), x = s16(ds::cursor_x), y = s16(ds::cursor_y);
+  if (dg_word(ds::room_mode) == kOfferHeld || dg_word(ds::room_mode) == kContractHeld) {
+    if (hot == kDesk) {
+      call(kReturnOffer);
+    } else if (hot == kCase) {
+      if (s16(ds::contract_count.at(me())) < kContracts)
+        call(kTakeContract);
+      else
+        call(kWarning, 102);
+    }
+    return;
+  }
+  if (dg_word(ds::room_mode) != kIdle) return;
+  if (const int b = offer_at(x, y); b > 0 && offer_state(b) >= 0 && offer_ad(b) != 0) {
+    take_offer(b);
+  } else if (x >= 228 && x <= 273 && y >= 32 && y <= 87) {
+    take_contract_back((y - 32) / 32 * 5 + (x - 228) / 9);
+  } else if (hot == kAgent) {
+    call(kSign);
+  }
+}
+
+uint16_t ad_take_contract() {
+  native_prologue_a("ad_take_contract", 54);
+  const uint16_t count = dg_word(ds::contract_count.at(me()));
+  const uint16_t slot = slot_at(count);
+  const int16_t id = s16(ds::drag_ad);
+  dg_set_word(uint16_t(slot + kSlotAd), uint16_t(id));
+  const uint8_t days = far_byte(rec_ad(uint16_t(id)), kAdDays);
+  dg_set_word(uint16_t(slot + kSlotDeadline), uint16_t(days + dg_word(ds::game_day)));
+  host_write8(DGROUP_SEG, uint16_t(slot + kSlotFlag), 0);
+  dg_set_word(ds::contract_count.at(me()), uint16_t(count + 1));
+  call(kDragEnd);
+  bag(2);
+  const uint16_t ax = uint16_t(call(kPresentFrame));
+  dg_set_word(ds::room_mode, kIdle);
+  return ax;
+}
+
+uint16_t ad_return_offer() {
+  native_prologue_a("ad_return_offer", 17);
+  const int b = offer_of(s16(ds::drag_ad));
+  call(kDragEnd);
+  // The dragged ad is one of the offers; a stray id changes none.
+  if (b != 0) set_offer_state(b, offer_state(b) + kTaken);
+  call(kDrawOffers);
+  const uint16_t ax = uint16_t(call(kPresentFrame));
+  dg_set_word(ds::room_mode, kIdle);
+  return ax;
+}
+
+uint16_t ad_agency_sign_contracts() {
+  native_prologue_a("ad_agency_sign_contracts", 13);
+  for (int b = 1; b <= g_nadoffers; ++b) {
+    loop_charge(40);
+    if (offer_state(b) >= 0) continue;
+    far_set_byte(rec_ad(uint16_t(offer_ad(b))), kAdHolder, uint8_t(me()));
+    const uint32_t rec = rec_ad_offer(uint16_t(b));
+    for (uint16_t i = 0; i < kOfferSize; ++i) far_set_byte(rec, i, 0);
+  }
+  bag(1);
+  call(kPresentFrame);
+  return uint16_t(call(kRefill));
+}

@@ -1,0 +1,202 @@
+// The newsroom (room 2): subscriptions to the three agencies, the inbox by category, and news cards
+// dragged from the inbox (paid when dropped) or between the news show's slots.
+#include <cstddef>
+#include <cstdint>
+
+#include "core/clock.h"
+#include "game/strings.h"
+#include "rooms/rooms.h"
+#include "stubs/natives.h"
+
+namespace {
+
+using namespace rooms;
+
+constexpr routine kAfford{0x229E, 0x0948}, kLedgerAdd{0x1C18, 0x03A7}, kImageAtLeast{0x1DA8, 0x4384},
+    kToggleSubscription{0x229E, 0x004A}, kDrawAgencies{0x26A7, 0x22BD}, kDrawMoney{0x26A7, 0x00E4},
+    kDrawSlots{0x26A7, 0x2363}, kCountCategory{0x1DA8, 0x42E5}, kDrawInbox{0x26A7, 0x25CD},
+    kFindCategory{0x1DA8, 0x432D}, kInboxDelete{0x1C18, 0x14F0}, kNewsText{0x26A7, 0x292F},
+    kTextDrawToFree{0x0DDD, 0x00FA}, kNewsPrice{0x1DA8, 0x3F48}, kDragBegin{0x26A7, 0x1B87},
+    kDragEnd{0x26A7, 0x1DF8}, kWarningStr{0x26A7, 0x000D}, kDrawCard{0x0AA4, 0x20CC};
+constexpr int16_t kOpenOwn = 62, kOpenAny = 66, kFirstAgency = 63, kLastAgency = 65, kUp = 47, kDown = 49,
+                  kInboxRows = 68, kSlots = 67;
+constexpr uint16_t kNewsLedger = 10, kItemSize = 30;
+constexpr uint16_t kItemText = 0, kItemHour = 24, kItemDay = 26, kItemCategory = 28, kItemClass = 29;
+enum : uint16_t { kRoom = 0, kView = 1, kCardHeld = 2 };
+
+uint16_t me() { return dg_word(ds::current_player); }
+uint16_t owner() { return dg_word(ds::room_owner); }
+uint16_t record(uint16_t p, size_t field) { return uint16_t(ds::player_record.at(p) + field); }
+uint16_t slot_at(uint16_t p, int s) { return uint16_t(ds::news_slots.at(p) + kItemSize * s); }
+void copy_item(uint16_t to, uint16_t from) {
+  for (uint16_t i = 0; i < kItemSize; ++i) host_write8(DGROUP_SEG, uint16_t(to + i), host_read8(DGROUP_SEG, uint16_t(from + i)));
+}
+void pay(int32_t price) {
+  const uint16_t cash = record(me(), offsetof(ds::player_rec, cash));
+  far_set_far(far_make(DGROUP_SEG, cash), 0, uint32_t(int32_t(dg_far(cash)) - price));
+  call(kLedgerAdd, kNewsLedger, uint16_t(price), uint16_t(uint32_t(price) >> 16));
+}
+bool affords(int32_t price) {
+  return uint16_t(call(kAfford, me(), uint16_t(price), uint16_t(uint32_t(price) >> 16))) == 0;
+}
+void draw_card(int x, int y) { call(kDrawCard, ds::news_carried.off, DGROUP_SEG, x, y); }
+void show_inbox(uint16_t mode) {
+  call(kDrawInbox, mode);
+  call(kPresentFrame);
+}
+
+void subscribe(int a) {
+  const uint16_t sub = record(me(), offsetof(ds::player_rec, subscription) + a);
+  const bool subscribed = host_read8(DGROUP_SEG, sub) != 0;
+  const int32_t price = subscribed ? 0 : a == 1 ? 1000 : 10000;
+  if (!affords(price)) return;
+  if (uint16_t(call(kImageAtLeast, me(), subscribed ? 0 : 5 * a)) == 0) {
+    const uint32_t name = dg_far(ds::game_texts.at(289 + a));
+    const uint16_t words[] = {off_of(name), seg_of(name)};
+    const uint32_t text = str_format_words(dg_far(ds::game_texts.at(204)), words, 2);
+    call(kWarningStr, off_of(text), seg_of(text));
+    call(kMemFree, off_of(text), seg_of(text));
+    return;
+  }
+  call(kToggleSubscription, me(), a);
+  // Cancelling gives nothing back.
+  if (host_read8(DGROUP_SEG, sub) != 0) pay(price);
+  call(kDrawAgencies, me());
+  call(kPresentFrame);
+  call(kDrawMoney);
+}
+
+void open_view() {
+  call(kDrawSlots, owner(), 0);
+  if (owner() == me()) {
+    int16_t found = 0;
+    for (int16_t c = 1; c <= 3 && !found; ++c) {
+      loop_charge(9);
+      if (uint16_t(call(kCountCategory, c)) != 0) found = c;
+    }
+    if (!found) loop_charge(9);
+    if (found) dg_set_word(ds::newsroom_category, uint16_t(found));
+    dg_set_word(ds::newsroom_scroll, 0);
+    call(kDrawInbox, 0);
+  }
+  call(kPresentFrame);
+  dg_set_word(ds::room_mode, kView);
+}
+
+void view_click(int16_t hot, int16_t y) {
+  const int16_t category = s16(ds::newsroom_category), top = s16(ds::newsroom_scroll);
+  if (hot >= kFirstAgency && hot <= kLastAgency) {
+    const int16_t c = int16_t(hot - 62);
+    if (uint16_t(call(kCountCategory, c)) == 0 || c == category) return;
+    dg_set_word(ds::newsroom_category, uint16_t(c));
+    // The first tab keeps the place the last category was shown at.
+    if (c != 1) dg_set_word(ds::newsroom_scroll, 0);
+    show_inbox(2);
+  } else if (hot == kUp) {
+    if (top < 1) return;
+    dg_set_word(ds::newsroom_scroll, uint16_t(top - 2 < 0 ? 0 : top - 2));
+    show_inbox(2);
+  } else if (hot == kDown) {
+    const int16_t n = int16_t(call(kCountCategory, category));
+    if (top + 2 >= n) return;
+    dg_set_word(ds::newsroom_scroll, uint16_t(top + 2));
+    if (n < top + 4) dg_set_word(ds::newsroom_scroll, uint16_t(n - 2));
+    show_inbox(2);
+  } else if (hot == kInboxRows) {
+    const int16_t row = int16_t((y - 41) / 34);
+    uint16_t w = 0xFFFF;
+    for (int k = row + top + 1; k > 0; --k) {
+      loop_charge(11);
+      w = uint16_t(call(kFindCategory, category, w));
+      if (w == 0xFFFF) return;
+    }
+    dg_set_word(ds::news_card_unpaid, 1);
+    copy_item(ds::news_carried, uint16_t(ds::news_inbox.at(me()) + kItemSize * w));
+    call(kInboxDelete, me(), w);
+    show_inbox(2);
+    draw_card(12, row * 34 + 41);
+    dg_set_word(ds::room_mode, kCardHeld);
+  } else if (hot == kSlots) {
+    const int16_t o = int16_t((y - 7) / 34);
+    const uint16_t slot = slot_at(owner(), o + 1);
+    if (dg_word(uint16_t(slot + kItemText)) == 0) return;
+    copy_item(ds::news_carried, slot);
+    draw_card(164, 26 * o + 18);
+    dg_set_word(uint16_t(slot + kItemText), 0);
+    call(kDrawSlots, owner(), 2);
+    show_inbox(2);
+    dg_set_word(ds::room_mode, kCardHeld);
+    dg_set_word(ds::news_card_unpaid, 0);
+    dg_set_word(ds::newsroom_warn, 0);
+  }
+}
+
+// The card in hand dropped on a slot of the own show: paid when it comes from the inbox; a news
+// already in the slot swaps into the hand.
+void drop(int16_t y) {
+  const int32_t price = int16_t(call(kNewsPrice, int16_t(int8_t(host_read8(DGROUP_SEG, uint16_t(ds::news_carried + kItemClass))))));
+  if (dg_word(ds::news_card_unpaid)) {
+    if (!affords(price)) return;
+    pay(price);
+    call(kDrawMoney);
+  }
+  const int16_t o = int16_t((y - 7) / 34);
+  const uint16_t slot = slot_at(me(), o + 1);
+  uint8_t displaced[kItemSize];
+  const bool swap = dg_word(uint16_t(slot + kItemText)) != 0;
+  for (uint16_t i = 0; i < kItemSize; ++i) displaced[i] = host_read8(DGROUP_SEG, uint16_t(slot + i));
+  copy_item(slot, ds::news_carried);
+  call(kDragEnd);
+  if (swap) {
+    for (uint16_t i = 0; i < kItemSize; ++i) host_write8(DGROUP_SEG, uint16_t(ds::news_carried + i), displaced[i]);
+    draw_card(156, 26 * o + 18);
+  } else {
+    dg_set_word(ds::room_mode, kView);
+  }
+  call(kDrawSlots, me(), 2);
+  show_inbox(2);
+  dg_set_word(ds::tooltip_refresh, 1);
+  dg_set_word(ds::newsroom_warn, 1);
+  dg_set_word(ds::news_card_unpaid, 0);
+}
+
+}  // namespace
+
+void room_newsroom_click() {
+  native_prologue_a("room_newsroom_click", 566);
+  const int16_t hot = s16(ds::hotspot_id), y = s16(ds::cursor_y);
+  switch (dg_word(ds::room_mode)) {
+    case kRoom:
+      if (hot >= kFirstAgency && hot <= kLastAgency)
+        subscribe(hot - 62);
+      else if (hot == kOpenOwn || hot == kOpenAny)
+        open_view();
+      break;
+    case kView:
+      view_click(hot, y);
+      break;
+    case kCardHeld:
+      if (hot == kSlots) drop(y);
+      break;
+    default:
+      break;
+  }
+}
+
+void news_draw_card(uint32_t item, uint16_t x, uint16_t y) {
+  native_prologue_a("news_draw_card", 78);
+  const auto byte = [item](uint16_t f) { return far_byte(item, f); };
+  const uint8_t kind = host_read8(DGROUP_SEG, ds::news_card_kind.at(byte(kItemCategory)));
+  const uint32_t news = call(kNewsText, off_of(item), seg_of(item), far_word(item, kItemText));
+  const uint16_t words[] = {off_of(news), seg_of(news)};
+  const uint32_t text = str_format_words(far_make(DGROUP_SEG, ds::news_card_tpl), words, 2);
+  call(kDragBegin, 144, 34, x, y, off_of(text), seg_of(text), kind);
+  call(kMemFree, off_of(news), seg_of(news));
+  const uint16_t today = dg_word(ds::game_day);
+  const uint32_t day = dg_far(ds::game_texts.at(far_word(item, kItemDay) == today ? 259 : 268));
+  const uint16_t price = uint16_t(call(kNewsPrice, int16_t(int8_t(byte(kItemClass)))));
+  const uint16_t line_words[] = {far_word(item, kItemHour), off_of(day), seg_of(day), price, 0};
+  const uint32_t line = str_format_words(far_make(DGROUP_SEG, ds::news_card_line_tpl), line_words, 5);
+  const uint32_t image = dg_far(ds::drag_image);
+  call(kTextDrawToFree, 2, 17, off_of(line), seg_of(line), off_of(image), seg_of(image));
+}
