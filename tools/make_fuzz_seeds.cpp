@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kit.h"
+#include "ki_set.h"
 #include "settings_default.h"
 
 namespace fs = std::filesystem;
@@ -50,6 +51,9 @@ int main(int argc, char** argv) {
     head.insert(head.end(), figures, figures + 6 * 30);
     return head;
   };
+  // A picture set of two pictures, one of them with its own runs.
+  kit::KiSet ki;
+  ki.pics = {{100, 0, kit::Pic{3, 2, {1, 2, 2, 3, 3, 3}}, {}, {}}, {101, 4, kit::Pic{9, 1, Bytes(9, 7)}, {}, {}}};
   Bytes masked = {0x82, 0x85, 1, 2, 3, 4, 'H' ^ 1, 'E' ^ 2, 'L' ^ 3, 'L' ^ 4, 'O' ^ 1};
 
   std::map<std::string, std::vector<Bytes>> seeds = {
@@ -61,6 +65,7 @@ int main(int argc, char** argv) {
       {"fuzz_room_plan", {cat({one(0), s1}), cat({one(5), s1}), cat({one(9), s2})}},
       {"fuzz_mz_loader", {exe}},
       {"fuzz_building_frames", {building({12, 2, 3, 9, 2, 0x21, 185, 100}), building({30, 5, 7, 6, 0, 0x1C, 40, 60})}},
+      {"fuzz_ki_set", {ki.file()}},
       {"fuzz_savegame", {cat({one(0), save}), cat({one(3), save})}},
       {"fuzz_mp_savegame", {cat({one(0), save}), cat({one(1), save})}},
       {"fuzz_settings_file", {ini, text("[display]\nfullscreen = yes\n"), text("\xEF\xBB\xBFtop = 1\r\n[game]\r\n")}},

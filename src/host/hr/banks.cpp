@@ -6,6 +6,7 @@
 
 #include "core/host_mem.h"
 #include "host/hr/hr.h"
+#include "host/hr/ki_set.h"
 #include "host/mmpx.h"
 
 namespace {
@@ -135,5 +136,6 @@ void hr_bank_done(uint32_t bank_far) {
         }
         c.over_valid = 0;
       }
+    hr_ki_attach(cur_res, i, units, rows, pseg, poff);
   }
 }

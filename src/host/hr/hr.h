@@ -113,7 +113,7 @@ int hr_render(uint32_t* out4, const uint32_t* pal, uint8_t* stale);
 int hr_picture_4x(uint16_t seg, uint16_t off, uint16_t stride, int width, int rows, uint32_t* out,
                   const uint32_t* pal);
 
-// The AI-picture layer: off in this build (no set is ever loaded).
+// The AI-picture layer (ki_set.h): the switch (-1 while off or without a set, else the new state).
 int hr_ki_toggle();
 int hr_ki_state();  // 1 while AI pictures are shown
 // The overlay palette: the game's with the set's own colours put in; false when the set has none.

@@ -2,8 +2,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "core/options.h"
 #include "host/hr/hr.h"
+#include "host/hr/ki_set.h"
 #include "rtl/rtl.h"
 
 void hr_glyphs_reset();
@@ -28,6 +31,10 @@ int hr_init() {
   // The built-in glyphs are the only set there is.
   if (const char* font = std::getenv("HR_FONT"); font && *font)
     std::fprintf(stderr, "[hr] HR_FONT=%s: no such trial font (tools/hrfont/try/), the draft's\n", font);
+  // The AI picture set: HR_KI over the setting; a missing or bad set never stops the renderer.
+  const char* ki = std::getenv("HR_KI");
+  const std::string set = ki && *ki ? std::string(ki) : ai_pictures_path;
+  if (!set.empty()) hr_ki_load(set);
   rtl_hr_stale = hr_stale;
   rtl_hr_bank_begin = hr_bank_begin;
   rtl_hr_bank_done = hr_bank_done;
@@ -43,6 +50,7 @@ void hr_shutdown() {
   cur_res = 0, all_nearest = 0;
   rtl_hr_stale = nullptr, rtl_hr_bank_begin = nullptr, rtl_hr_bank_done = nullptr;
   hr_glyphs_reset();
+  hr_ki_unload();
   init_answer = -1;
 }
 
