@@ -16,22 +16,23 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 # current_room (39D4:838C), game_state (39D4:7C78) and text_language (39D4:055C), relative to the
 # load segment.
 R=39D4:838C G=39D4:7C78 L=39D4:055C
-# The prompt waits in the pause room (-5) until the key; the new-game screen (65) is up by frame 350.
+# The prompt waits in the pause room (-5) until the key; the new-game screen (65) is up by frame 350;
+# the walk to the boss takes its frames at the pictures' real cost (there by frame 1800).
 cat >"$T/s.txt" <<S
 40 key e
 350 peek16 $R
 350 peek16 $L
 400 click 60 100
-1200 peek16 $R
-1200 peek16 $G
-1300 rclick 160 60
-1500 peek16 $R
-1510 key space
-1600 peek16 $R
-1610 rclick 160 60
 1800 peek16 $R
-1800 hash
-1801 quit
+1800 peek16 $G
+1900 rclick 160 60
+2100 peek16 $R
+2110 key space
+2200 peek16 $R
+2210 rclick 160 60
+2400 peek16 $R
+2400 hash
+2401 quit
 S
 run() {  # name, options...
   local n=$1
@@ -47,11 +48,11 @@ peek() { grep -q "PEEK frame $2 $3 $4\$" "$T/${1}1" || fail "$1: frame $2 $3 not
 run prompt --script "$T/s.txt"
 peek prompt 350 $R 65
 peek prompt 350 $L 1
-peek prompt 1200 $R 3
-peek prompt 1200 $G 3
-peek prompt 1500 $R 0
-peek prompt 1600 $R 65531
-peek prompt 1800 $R 0
+peek prompt 1800 $R 3
+peek prompt 1800 $G 3
+peek prompt 2100 $R 0
+peek prompt 2200 $R 65531
+peek prompt 2400 $R 0
 
 cat >"$T/l.txt" <<S
 600 peek16 $G
