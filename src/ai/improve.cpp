@@ -193,6 +193,10 @@ int32_t satellite_gain(int p, int s) {
   return t < 0 ? 0 : t;
 }
 
+// Site k of the 50 x 30 grid lies at map cell (site_x, site_y).
+uint16_t site_x(int k) { return uint16_t(k % GRID_W * GRID); }
+uint16_t site_y(int k) { return uint16_t(k / GRID_W * GRID); }
+
 // Entry k beats the best b so far on price per reach (the first of equals stays).
 bool cheaper(const scan_rec& sc, int k, int b) {
   return b < 0 || uint64_t(sc.reach[b]) * sc.price[k] < uint64_t(sc.reach[k]) * sc.price[b];
@@ -227,6 +231,15 @@ uint64_t hash_values(const uint32_t* v, size_t n) {
   return h;
 }
 
+// A ground transmitter bought today into a slot.
+void put_site(uint16_t slot, uint32_t reach, int32_t price, uint16_t x, uint16_t y) {
+  setd(uint16_t(slot + offsetof(ds::transmitter_rec, reach)), reach);
+  setd(slot, uint32_t(price));
+  set(uint16_t(slot + offsetof(ds::transmitter_rec, x)), x);
+  set(uint16_t(slot + offsetof(ds::transmitter_rec, y)), y);
+  set(uint16_t(slot + offsetof(ds::transmitter_rec, day_status)), BOUGHT_TODAY);
+}
+
 // A purchase of the choice: site entry k into free slot d, or a satellite entry.
 void buy(int p, int k, int d, int rule, uint32_t g) {
   imp_rec& r = imp[p];
@@ -236,13 +249,9 @@ void buy(int p, int k, int d, int rule, uint32_t g) {
   int s;
   if (k < SITES) {
     s = d;
-    const uint16_t slot = tx_slot_at(p, s), x = uint16_t(k % GRID_W * GRID), y = uint16_t(k / GRID_W * GRID);
+    const uint16_t slot = tx_slot_at(p, s), x = site_x(k), y = site_y(k);
     price = aic::round_to(int32_t(sc.price[k]), 1000);
-    setd(uint16_t(slot + offsetof(ds::transmitter_rec, reach)), sc.reach[k]);
-    setd(slot, uint32_t(price));
-    set(uint16_t(slot + offsetof(ds::transmitter_rec, x)), x);
-    set(uint16_t(slot + offsetof(ds::transmitter_rec, y)), y);
-    set(uint16_t(slot + offsetof(ds::transmitter_rec, day_status)), BOUGHT_TODAY);
+    put_site(slot, sc.reach[k], price, x, y);
     set_cash(p, add32(cash(p), -price));
     aic::coverage_stamp(s, p, dg_far(ds::population_map), coverage());
     std::snprintf(what, sizeof what, "%u,%u", unsigned(x), unsigned(y));
@@ -429,7 +438,7 @@ int ai_improve_scan(int p) {
     copy_in(sc.cov);
   }
   for (int t = 0; t < PER_TURN && sc.pos < SITES; ++t, ++sc.pos) {
-    const uint16_t x = uint16_t(sc.pos % GRID_W * GRID), y = uint16_t(sc.pos / GRID_W * GRID);
+    const uint16_t x = site_x(sc.pos), y = site_y(sc.pos);
     const int32_t n = aic::new_reach(x, y);
     sc.reach[sc.pos] = uint32_t(n < 0 ? 0 : n);
     sc.price[sc.pos] = n > 0 ? uint32_t(aic::site_price(x, y)) : 0;
@@ -533,20 +542,16 @@ int game_test_txbuy(int a, int f) {
   int best = -1;
   int32_t best_reach = 0, best_fee = 0;
   for (int k = 0; k < SITES; ++k) {
-    const uint16_t x = uint16_t(k % GRID_W * GRID), y = uint16_t(k / GRID_W * GRID);
+    const uint16_t x = site_x(k), y = site_y(k);
     const int32_t n = aic::new_reach(x, y);
     if (n <= best_reach) continue;
     const int32_t fee = aic::site_price(x, y);
     if (fee <= f) best = k, best_reach = n, best_fee = fee;
   }
   if (best < 0) return 0;
-  const uint16_t slot = tx_slot_at(a, g), x = uint16_t(best % GRID_W * GRID), y = uint16_t(best / GRID_W * GRID);
+  const uint16_t slot = tx_slot_at(a, g), x = site_x(best), y = site_y(best);
   const int32_t price = aic::round_to(best_fee, 1000);
-  setd(uint16_t(slot + offsetof(ds::transmitter_rec, reach)), uint32_t(best_reach));
-  setd(slot, uint32_t(price));
-  set(uint16_t(slot + offsetof(ds::transmitter_rec, x)), x);
-  set(uint16_t(slot + offsetof(ds::transmitter_rec, y)), y);
-  set(uint16_t(slot + offsetof(ds::transmitter_rec, day_status)), BOUGHT_TODAY);
+  put_site(slot, uint32_t(best_reach), price, x, y);
   aic::tx_commit_day(uint16_t(a));
   std::fprintf(stderr, "[human-plan] day %u player %d bought %u,%u: new %.2f M, price %lu, reach %.1f M\n", unsigned(day),
                a, unsigned(x), unsigned(y), millions(uint32_t(best_reach)), (unsigned long)uint32_t(price),
