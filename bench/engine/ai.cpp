@@ -7,10 +7,10 @@
 #include <array>
 #include <vector>
 
+#include "../ai/ai_days_fixture.h"
 #include "ai/ai.h"
 #include "core/adlib.h"
 #include "core/options.h"
-#include "days_fixture.h"
 
 namespace {
 
@@ -26,11 +26,9 @@ void pending_reaction() {
 }
 
 void start() {
-  daysfix::start_game(0);
+  aidays::start();
   adlib_enabled = 0;
   ai_improve_opt = 2;
-  // The next goal is the goals' business, not the turn's.
-  dayfix::Day::plant_over(0x2DD9, 0x3C0D, "ai_next_goal", 0);
   std::FILE* quiet = std::freopen("/dev/null", "w", stderr);
   (void)quiet;
 }
@@ -42,19 +40,27 @@ void BM_AiImproveScanTurn(benchmark::State& st) {
     pending_reaction();
     dayfix::calls.clear();
     st.ResumeTiming();
-    ai_improve_scan(2);  // position 0: the station's coverage first, then 30 sites
+    ai_improve_scan(2);
+  // position 0: the station's coverage first, then 30 sites
   }
   daysfix::end_game();
   ai_improve_opt = 0;
 }
 BENCHMARK(BM_AiImproveScanTurn)->Unit(benchmark::kMicrosecond);
 
+// Frames of an evening, the clock 20 game seconds on each.
 void BM_AiTickFrame(benchmark::State& st) {
   start();
   pending_reaction();
+  int s = 0;
   for (auto _ : st) {
-    ai_tick();
+    st.PauseTiming();
+    s = (s + 20) % (8 * 3600);
+    daysfix::set_clock(s / 3600, s / 60 % 60);
+    aidays::figures_arrive();
     if (dayfix::calls.size() > 4096) dayfix::calls.clear();
+    st.ResumeTiming();
+    ai_tick();
   }
   daysfix::end_game();
   ai_improve_opt = 0;
