@@ -8,6 +8,7 @@
 
 #include "../game/days_fixture.h"
 #include "ai/ai.h"
+#include "ai_fixture.h"
 
 namespace aidays {
 
@@ -15,19 +16,6 @@ namespace aidays {
 struct Own {
   uint16_t seg, off;
   native_fn fn;
-};
-
-// The routines the frame step reaches that this build does not have yet: quiet stand-ins.
-inline constexpr dayfix::Neighbour kAbsent[] = {
-    {0x2DD9, 0x1498, "ai_office_book_spots", 0}, {0x2DD9, 0x311D, "ai_take_contracts", 0},
-    {0x2DD9, 0x1A3F, "ai_plan_film_purchases", 0}, {0x2DD9, 0x2386, "ai_auction_rebid", 0},
-    {0x2DD9, 0x1DDA, "ai_execute_purchases", 0},  {0x2DD9, 0x2E72, "ai_sell_weak_programs", 0},
-    {0x2DD9, 0x3576, "library_total_blocks", 1},  {0x2DD9, 0x0710, "ai_upgrade_ads", 0},
-    {0x2DD9, 0x0349, "ai_replace_weak_programs", 0}, {0x2DD9, 0x0B13, "ai_fill_ad_slots", 0},
-    {0x32BA, 0x0AFD, "ai_optimize_ads", 0},       {0x32BA, 0x1432, "ai_plan_programs", 0},
-    {0x2DD9, 0x3085, "series_avg_topicality", 1}, {0x2DD9, 0x3754, "contract_spots_per_day", 2},
-    {0x348B, 0x02A3, "ai_ad_requirements", 0},    {0x1DA8, 0x3643, "door_check_entry", 2},
-    {0x0054, 0x2741, "room_escape", 0},           {0x26A7, 0x00E4, "ui_draw_money", 0},
 };
 
 inline void start() {
@@ -38,7 +26,8 @@ inline void start() {
   daysfix::start_game(0);
   for (const Own& o : own)
     if (o.fn) native_plant(o.seg, o.off, o.fn, 1);
-  for (const auto& n : kAbsent) dayfix::Day::plant(n.seg, n.off, n.name, n.words);
+  // The routines the frame step reaches that this build does not have yet: quiet stand-ins.
+  for (const auto& n : aifix::kCallees) dayfix::Day::plant(n.seg, n.off, n.name, n.words);
   // The office step at its simplest: done, on to the next goal.
   dayfix::Day::act("ai_office_book_spots", [](const std::vector<uint16_t>&) {
     game_call(0x2DD9, 0x3C0D);
