@@ -1,4 +1,4 @@
-// The transmitter answer's record in the test game's slot savegames: saved with the option on and
+// The transmitter answer's record in the test game's slot savegames and a network savegame's image: saved with the option on and
 // loaded back to the same state, absent with the option off, and a load without it clears.
 #include <gtest/gtest.h>
 
@@ -91,6 +91,20 @@ TEST_F(AiImproveSave, OffSavesNoRecordAndALoadWithoutOneClears) {
   EXPECT_GE(gfix::resource(212).size(), plain + 86);
   err_of([] { game_load(211, 0); });
   EXPECT_EQ(state(), empty);
+}
+
+TEST_F(AiImproveSave, ANetworkSavegamesImageCarriesTheRecord) {
+  react();
+  const auto before = state();
+  err_of([] { game_save(213, 0); });
+  const kit::Bytes image = gfix::resource(213);
+  err_of([] { ai_improve_load(nullptr, 0); });
+  gfix::erase_resource(213);
+  // The savegame part of a network savegame, loaded from memory.
+  mp_load_buf = image.data(), mp_load_len = uint32_t(image.size());
+  err_of([] { game_load(213, 0); });
+  mp_load_buf = nullptr, mp_load_len = 0;
+  EXPECT_EQ(state(), before);
 }
 
 }  // namespace
