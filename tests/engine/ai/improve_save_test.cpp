@@ -1,5 +1,6 @@
-// The transmitter answer's record in the test game's slot savegames and a network savegame's image: saved with the option on and
-// loaded back to the same state, absent with the option off, and a load without it clears.
+// The transmitter answer's record in the test game's slot savegames and a network savegame's
+// image: saved with the option on and loaded back to the same state, absent with the option off,
+// and a load without it clears.
 #include <gtest/gtest.h>
 
 #include <array>
