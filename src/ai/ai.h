@@ -53,6 +53,13 @@ inline int16_t figure(int j, size_t field) { return sw(figure_at(j, field)); }
 // Door k of floor n, one byte per field.
 inline uint8_t door_byte(int n, size_t field, int k) { return b(uint16_t(ds::floors.at(n) + field + k)); }
 
+// Transmitter slot s of station p (slot 0 holds the totals; 1 and 2 are the satellites).
+inline uint16_t tx_slot_at(int p, int s) { return uint16_t(ds::transmitter_slot.at(p) + 14 * s); }
+inline int32_t tx_slot_reach(int p, int s) { return sd(uint16_t(tx_slot_at(p, s) + offsetof(ds::transmitter_rec, reach))); }
+inline int16_t tx_slot_status(int p, int s) {
+  return sw(uint16_t(tx_slot_at(p, s) + offsetof(ds::transmitter_rec, day_status)));
+}
+
 }  // namespace ai
 
 // The game's routines the computer players call, by address.
@@ -97,12 +104,46 @@ inline int16_t series_avg_topicality(uint16_t id) { return int16_t(game_call(0x2
 inline uint16_t contract_spots_per_day(uint16_t c, uint16_t p) { return uint16_t(game_call(0x2DD9, 0x3754, c, p)); }
 inline uint16_t scripts_owned_avg_quality(uint16_t p) { return uint16_t(game_call(0x2DD9, 0x43D6, p)); }
 inline void ad_requirements() { game_call(0x348B, 0x02A3); }
+inline uint16_t next_goal() { return uint16_t(game_call(0x2DD9, 0x3C0D)); }
+// The audience and transmitter model.
+inline int32_t new_reach(uint16_t x, uint16_t y) { return int32_t(game_call(0x1DA8, 0x2036, x, y)); }
+inline int32_t site_reach(uint16_t x, uint16_t y) { return int32_t(game_call(0x1DA8, 0x17E3, x, y)); }
+inline int32_t fee_step(int32_t v) { return int32_t(game_call(0x1DA8, 0x3F0D, uint16_t(v), uint16_t(uint32_t(v) >> 16))); }
+inline void coverage_build(uint16_t p) { game_call(0x1DA8, 0x1ACB, p); }
+inline void coverage_stamp(int s, int p, uint32_t pop, uint32_t cov) {
+  game_call(0x1DA8, 0x1F08, uint16_t(s), uint16_t(p), uint16_t(pop), uint16_t(pop >> 16), uint16_t(cov), uint16_t(cov >> 16));
+}
+// The population of the map's columns x0..x1-1 over all 109 rows.
+inline int32_t map_sum_population(uint16_t x0, uint16_t x1, uint32_t map) {
+  return int32_t(game_call(0x1DA8, 0x1918, x0, uint16_t(0), x1, uint16_t(109), uint16_t(map), uint16_t(map >> 16)));
+}
+inline int32_t round_to(int32_t v, int32_t n) {
+  return int32_t(game_call(0x1DA8, 0x2653, uint16_t(v), uint16_t(uint32_t(v) >> 16), uint16_t(n), uint16_t(uint32_t(n) >> 16)));
+}
+inline void transmitters_recalc(uint16_t p) { game_call(0x1DA8, 0x1A03, p); }
+inline void tx_commit_day(uint16_t p) { game_call(0x222A, 0x02A1, p); }
+// What a transmitter at the site would charge: the fee step of its potential viewers.
+inline int32_t site_price(uint16_t x, uint16_t y) { return fee_step(ai::mul32(site_reach(x, y), 616) / 10); }
 }  // namespace aic
 
 // The stronger transmitter answer (an engine addition without a clock of its own).
 bool ai_improve_on();
 void ai_improve_step(int station);
 void ai_improve_rebuild(int station);
+uint32_t ai_improve_follow_fees(int station);
+uint16_t ai_improve_save_size();
+void ai_improve_save(uint8_t* buf);
+void ai_improve_load(const uint8_t* state, uint16_t size);
+struct text_cursor;
+void ai_improve_state(text_cursor* t);
+// The host's scripted purchase for a human station: 1 when it bought something.
+int game_test_txbuy(int station, int max_fee);
+// The answer's draws, open to tests: SplitMix64's step, and a draw from the lower or upper half of
+// lo..hi mixed from the game minute, the station, the salt and the game's random number.
+uint64_t ai_improve_splitmix(uint64_t z);
+uint16_t ai_improve_draw(uint16_t lo, uint16_t hi, bool upper, int station, uint16_t salt);
+// Puts the answer's hooks into the savegame, the script, the rules and the network state text.
+void ai_improve_install();
 
 // A value the game left on its stack, read by the schedule filling: the arrival test sets it.
 extern uint16_t ai_stale_range;

@@ -19,27 +19,7 @@ constexpr int GRID = 3, SCAN_X_MAX = 149, SCAN_Y_END = 90, SITES_PER_TURN = 3;
 // The scan record's fields.
 constexpr int SCAN_X = 0, SCAN_Y = 2, BEST_X = 4, BEST_Y = 6, BEST_PRICE = 8, BEST_REACH = 12;
 
-uint16_t slot_at(int p, int s) { return uint16_t(ds::transmitter_slot.at(p) + 14 * s); }
-int32_t slot_reach(int p, int s) { return sd(uint16_t(slot_at(p, s) + offsetof(ds::transmitter_rec, reach))); }
 int32_t account5(int p) { return sd(account_at(p, ACC_TRANSMITTERS)); }
-
-int32_t call_new_reach(uint16_t x, uint16_t y) { return int32_t(game_call(0x1DA8, 0x2036, x, y)); }
-int32_t call_site_reach(uint16_t x, uint16_t y) { return int32_t(game_call(0x1DA8, 0x17E3, x, y)); }
-int32_t call_fee_step(int32_t v) { return int32_t(game_call(0x1DA8, 0x3F0D, uint16_t(v), uint16_t(uint32_t(v) >> 16))); }
-void call_coverage_build(uint16_t p) { game_call(0x1DA8, 0x1ACB, p); }
-void call_coverage_stamp(int s, int p, uint32_t pop, uint32_t cov) {
-  game_call(0x1DA8, 0x1F08, uint16_t(s), uint16_t(p), uint16_t(pop), uint16_t(pop >> 16), uint16_t(cov), uint16_t(cov >> 16));
-}
-int32_t call_map_sum_population(uint16_t x0, uint16_t x1, uint32_t map) {
-  return int32_t(game_call(0x1DA8, 0x1918, x0, uint16_t(0), x1, uint16_t(ROWS), uint16_t(map), uint16_t(map >> 16)));
-}
-int32_t call_round_to(int32_t v, int32_t n) {
-  return int32_t(game_call(0x1DA8, 0x2653, uint16_t(v), uint16_t(uint32_t(v) >> 16), uint16_t(n), uint16_t(uint32_t(n) >> 16)));
-}
-void call_transmitters_recalc(uint16_t p) { game_call(0x1DA8, 0x1A03, p); }
-
-// What a transmitter at the site would charge: the fee step of its potential viewers.
-int32_t site_price(uint16_t x, uint16_t y) { return call_fee_step(mul32(call_site_reach(x, y), VIEWERS_NUM) / VIEWERS_DEN); }
 
 // A satellite's half of the population map into the coverage map, as the coverage build copies
 // it: west bytes 0..19, east bytes 22..41 with byte 20 added; row 108 stays uncovered.
@@ -60,11 +40,11 @@ uint32_t ai_transmitter_bid(uint16_t i, uint16_t x, uint16_t y) {
   const int p = slot_station(int16_t(i));
   if (p == 0) return 0xFFFFFFFFu;
   native_prologue_a("ai_transmitter_bid", 96);
-  call_coverage_build(uint16_t(p));
-  const int32_t n = call_new_reach(x, y);
-  const int32_t price = call_fee_step(mul32(n, VIEWERS_NUM) / VIEWERS_DEN);
+  aic::coverage_build(uint16_t(p));
+  const int32_t n = aic::new_reach(x, y);
+  const int32_t price = aic::fee_step(mul32(n, VIEWERS_NUM) / VIEWERS_DEN);
   int s = FIRST_TOWER;
-  for (; s <= SLOTS && slot_reach(p, s) != 0; ++s) loop_charge(17);
+  for (; s <= SLOTS && tx_slot_reach(p, s) != 0; ++s) loop_charge(17);
   if (s > SLOTS) return 0xFFFFFFFFu;
   const int8_t share = sb(uint16_t(ds::ai_bid_share.at(int16_t(aic::random_n(4, 1)))));
   const int32_t offer = mul32(share, price) / 100;
@@ -90,15 +70,15 @@ void ai_rebuild_coverage_step() {
   const uint32_t pop = dg_far(ds::population_map), cov = dg_far(ds::coverage_map);
   if (d == 0)
     for (int k = 0; k < MAP_BYTES; ++k) far_set_byte(cov, uint16_t(k), 0);
-  if (slot_reach(p, d) != 0 && sw(uint16_t(slot_at(p, d) + offsetof(ds::transmitter_rec, day_status))) != SOLD_TODAY) {
+  if (tx_slot_reach(p, d) != 0 && tx_slot_status(p, d) != SOLD_TODAY) {
     if (d == WEST || d == EAST)
       copy_satellite(d, pop, cov);
     else
-      call_coverage_stamp(d, p, pop, cov);
+      aic::coverage_stamp(d, p, pop, cov);
   }
   if (d == SLOTS) {
-    setd(ds::half_sum_west, uint32_t(call_map_sum_population(0, 84, cov)));
-    setd(ds::half_sum_east, uint32_t(call_map_sum_population(84, 168, cov)));
+    setd(ds::half_sum_west, uint32_t(aic::map_sum_population(0, 84, cov)));
+    setd(ds::half_sum_east, uint32_t(aic::map_sum_population(84, 168, cov)));
   }
 }
 
@@ -112,9 +92,9 @@ void ai_scan_transmitter_site() {
   for (int t = 0; t < SITES_PER_TURN && !complete; ++t) {
     loop_charge(87);
     const uint16_t x = w(uint16_t(rec + SCAN_X)), y = w(uint16_t(rec + SCAN_Y));
-    const int32_t m = call_new_reach(x, y);
+    const int32_t m = aic::new_reach(x, y);
     if (m > sd(uint16_t(rec + BEST_REACH))) {  // ties keep the earlier site
-      const int32_t price = site_price(x, y);
+      const int32_t price = aic::site_price(x, y);
       if (price >= PRICE_MIN && account5(p) >= price) {
         set(uint16_t(rec + BEST_X), x);
         set(uint16_t(rec + BEST_Y), y);
@@ -133,20 +113,20 @@ void ai_scan_transmitter_site() {
   int g = FIRST_TOWER;
   for (; g <= SLOTS; ++g) {
     loop_charge(17);
-    if (slot_reach(p, g) < 1) break;
+    if (tx_slot_reach(p, g) < 1) break;
   }
   int32_t price = 0;
   if (g <= SLOTS) {
-    const uint16_t slot = slot_at(p, g);
-    price = call_round_to(sd(uint16_t(rec + BEST_PRICE)), 1000);
+    const uint16_t slot = tx_slot_at(p, g);
+    price = aic::round_to(sd(uint16_t(rec + BEST_PRICE)), 1000);
     setd(uint16_t(slot + offsetof(ds::transmitter_rec, reach)), uint32_t(sd(uint16_t(rec + BEST_REACH))));
     setd(slot, uint32_t(price));
     set(uint16_t(slot + offsetof(ds::transmitter_rec, x)), w(uint16_t(rec + BEST_X)));
     set(uint16_t(slot + offsetof(ds::transmitter_rec, y)), w(uint16_t(rec + BEST_Y)));
     set(uint16_t(slot + offsetof(ds::transmitter_rec, day_status)), BOUGHT_TODAY);
     set_cash(p, add32(cash(p), -price));
-    call_coverage_stamp(g, p, dg_far(ds::population_map), dg_far(ds::coverage_map));
-    call_transmitters_recalc(uint16_t(p));
+    aic::coverage_stamp(g, p, dg_far(ds::population_map), dg_far(ds::coverage_map));
+    aic::transmitters_recalc(uint16_t(p));
   }
   // No free slot: nothing is bought, the scan ends all the same.
   for (int k = 0; k < 16; ++k) setb(uint16_t(rec + k), 0);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "ai/ai.h"
 #include "core/adlib.h"
 #include "core/bios.h"
 #include "core/clock.h"
@@ -100,6 +101,7 @@ int engine_main(int argc, char** argv) {
   state_parts_install();
   mpsave_install();
   rules_options_install();
+  ai_improve_install();
   if (!record_path.empty()) host_record_open(record_path.c_str(), game_args.c_str(), argc, argv);
   if (!mp_server.empty()) {
     status = network_start();

@@ -89,6 +89,7 @@ int seat_blocks(state_block* out) {
 int world_blocks(state_block* out) {
   int n = hw_world_blocks(out);
   n += adlib_state_blocks(out + n);
+  out[n++] = {&ai_stale_range, sizeof ai_stale_range};
   return n;
 }
 

@@ -66,6 +66,8 @@ void seats_run(void (*entry)());
 // Installs the seats' answers into the host's, the script's, the cell store's and the clock's
 // hooks (seats_run does it too).
 void seats_install();
+// The computer players' engine word that the world's state carries across the seats' turns.
+extern uint16_t ai_stale_range;
 void ctx_save(int seat);
 void ctx_load(int seat);
 bool seat_joined(int seat);
