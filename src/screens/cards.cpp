@@ -127,7 +127,7 @@ void series_card(uint16_t s) {
                                  : "301 214 2-- 2-- 2-- 121 232 2-- 143 2-- 2-- 151";
   const bool topical = scr_offers.series_top_on && scr_offers.series_top_on();
   if (topical) {
-    put(6, fmt(text(417), {uint16_t(scr_offers.series_top_bar ? scr_offers.series_top_bar(s) : 0)}));
+    put(6, fmt(text(417), {uint16_t(scr_offers.series_top_bar ? scr_offers.series_top_bar(rec) : 0)}));
     uint8_t buf[64] = {};
     for (int i = 0; base[i]; ++i) buf[i] = uint8_t(base[i]);
     const uint32_t lent = host_handle(buf, sizeof buf);

@@ -21,7 +21,7 @@ struct scr_offer_hooks {
   int (*adoffer_at)(int x, int y);         // the ad offer at a point with more than ten
   bool (*case_slot_ok)(int place, int index);  // the case-corner fix's test of a case place
   bool (*series_top_on)();                 // the series card's topicality rows
-  int (*series_top_bar)(int series);       // their bar, 0..40
+  int (*series_top_bar)(uint32_t series);  // their bar, 0..40, from the series record
   // The series card's layout with the topicality rows (a lent window, released after drawing) and
   // its line count.
   uint32_t (*series_top_layout)(uint32_t base, int episode_lines, int* lines);
