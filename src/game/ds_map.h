@@ -763,6 +763,45 @@ constexpr place tooltip_cursor_hidden{0x8F9A, 2};
 constexpr place tooltip_erase{0x8F9C, 2};
 constexpr place tooltip_index{0x8FA0, 2};
 constexpr place tooltip_sel{0x8FA8, 2};
+// Tooltip cards (screens/cards.cpp): the genre of a result card, and the constant texts the cards
+// format or point to: blanks, empty texts, price templates, "(---)" marks and layout strings.
+constexpr place tooltip_genre{0x8F94, 2};
+constexpr place card_blank_series{0xECC, 1, 2};       // " "
+constexpr place card_series_price{0xF2E, 1, 5};       // "$ #l"
+constexpr place card_site_layout{0xF33, 1, 16};       // "204 1-- 2-- 1--"
+constexpr place card_slot_layout{0xF43, 1, 16};       // "204 1-- 2-- 1--"
+constexpr place card_ad_layout{0xF7B, 1, 44};         // "311 223 2-- 2-- 133 1-- 2-- 141 203 2-- 2--"
+constexpr place card_blank_script{0xFA7, 1, 2};       // " "
+constexpr place card_script_price{0xFC9, 1, 5};       // "$ #l"
+constexpr place card_mark_parts{0xFCE, 1, 6};         // "(---)"
+constexpr place card_empty_film{0xFE0, 1, 1};         // ""
+constexpr place card_mark_film{0xFE1, 1, 6};          // "(---)"
+constexpr place card_mark_series{0xFE7, 1, 6};        // "(---)"
+constexpr place card_actor_layout{0x1063, 1, 28};     // "107 1-- 1-- 1-- 1-- 1-- 1--"
+constexpr place card_blank_audience{0x1103, 1, 2};    // " "
+constexpr place card_empty_genre{0x110A, 1, 1};       // ""
+constexpr place card_blank_year{0x1112, 1, 2};        // " "
+constexpr place card_blank_counter{0x1114, 1, 2};     // " "
+constexpr place card_blank_live{0x1116, 1, 2};        // " "
+// The gift catalogue's price template (screens/studio.cpp).
+constexpr place gift_price_tpl{0x1478, 1, 5};  // "#_6l"
+// The statistics chart (screens/chart.cpp): its number templates.
+constexpr place chart_pct_tpl{0x147D, 1, 4};         // "#d%"
+constexpr place chart_label_tpl{0x1481, 1, 5};       // "#_3d"
+constexpr place chart_label_pct_tpl{0x1486, 1, 6};   // "#_3d%"
+constexpr place chart_hour_tpl{0x148C, 1, 5};        // "#02d"
+// The production shop's card (screens/shop.cpp): its templates.
+constexpr place shop_actor_tpl{0x145E, 1, 20};  // "$ #l~#32f~#32f~#32f"
+constexpr place shop_name_tpl{0x1472, 1, 3};    // "#s"
+constexpr place shop_price_tpl{0x1475, 1, 3};   // "#l"
+// Room decorations (screens/decor.cpp): the screenplays on the agency's table and the tables of the
+// office's paper pile and the estate agent's wealth.
+constexpr place agency_script_x{0x7A1A, 2, 5};     // x of place i, 0 or below: none shown
+constexpr place paper_pile_places{0xDAF, 4, 31};   // {x, y}
+constexpr place paper_small_pile{0xE2B, 6, 5};     // {dx, dy, entry}
+constexpr place wealth_stack_rows{0xE49, 2, 4};    // {x, y} bytes
+constexpr place wealth_columns{0xE51, 2, 8};       // {x, y} bytes
+constexpr place wealth_picture_places{0xE61, 2, 4};  // {x, y} bytes by level
 // The shop for shopping-list items: the list shown, its category, the first actor and list place.
 constexpr place shop_list{0x79E0, 2};
 constexpr place shop_category{0x79E2, 2};
@@ -1033,6 +1072,9 @@ constexpr place button_word = frame_click;
 constexpr place tooltip_refresh = status_window_dirty;
 constexpr place tooltip_visible = room_change_word;
 constexpr place chart_station{audience_chart_day.at(1), 2};  // the station of the planner's statistics
+constexpr place estate_wealth_level = estate_decor;  // 0..3 from the wealth
+constexpr place chart_mode{audience_chart_day.at(0), 2};    // 0 yesterday, 1 today, 2 seven days
+constexpr place chart_scale{audience_chart_day.at(2), 2};   // millions per 15 pixels of bar
 constexpr place news_rating = news_value;
 constexpr place genre_hour_ceiling = genre_hour_table;
 constexpr place news_hour_weight = news_hour_factor;

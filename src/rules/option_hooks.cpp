@@ -7,6 +7,7 @@
 #include "rules/adfit.h"
 #include "rules/cast_fit.h"
 #include "rules/production_time.h"
+#include "rules/series_top.h"
 #include "rules/sign.h"
 #include "screens/offers.h"
 
@@ -28,4 +29,13 @@ void rules_options_install() {
     *x = px, *y = py;
   };
   scr_offers.adoffer_at = [](int x, int y) { return int(adoffer_at(int16_t(x), int16_t(y))); };
+  scr_offers.series_top_on = series_top_on;
+  scr_offers.series_top_bar = [](uint32_t s) { return int(series_top_bar(s)); };
+  scr_offers.series_top_layout = [](uint32_t layout, int lines, int* rows) {
+    int16_t n = 0;
+    const uint32_t p = series_top_layout(layout, int16_t(lines), &n);
+    *rows = n;
+    return p;
+  };
+  scr_offers.castfit_draw = castfit_draw;
 }

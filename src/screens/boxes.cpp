@@ -20,25 +20,19 @@ using scr::foff;
 using scr::fseg;
 using scr::game_text;
 
-constexpr uint16_t kUiBoxSeg = 0x2B74, kUiBoxOff = 0x0D96;        // ui_box
 constexpr uint16_t kRoomEnterSeg = 0x0054, kRoomEnterOff = 0x0E5F;  // room_enter
 constexpr uint16_t kWarningText = 89;
 constexpr int16_t kWarningRoom = -1, kMessageRoom = -3;
 constexpr uint16_t kStripColumn = 19;  // x = 152
 
-// The box's last word travels in AX.
-void ui_box_call(uint16_t mode, int x0, int y0, int x1, int y1, int style, uint16_t last) {
-  R.AX = last;
-  game_call(kUiBoxSeg, kUiBoxOff, mode, x0, y0, x1, y1, style);
-}
-void present() { scr::call(scr::kPresentFrame); }
+using scr::present;
 void enter_room(int16_t room) { game_call(kRoomEnterSeg, kRoomEnterOff, uint16_t(room)); }
 
 }  // namespace
 
 uint16_t ui_message_box(uint16_t mode, uint16_t t_off, uint16_t t_seg) {
   native_prologue_a("ui_message_box", 33);
-  ui_box_call(mode, 10, 3, 30, 8, 1, 0);
+  scr::box(mode, 10, 3, 30, 8, 1, 0);
   if (mode != 1) text_draw_wrap(84, 28, t_off, t_seg, 19, 1);
   present();
   return R.AX;
@@ -67,7 +61,7 @@ void ui_message_str(uint16_t t_off, uint16_t t_seg) {
 
 uint16_t ui_yesno_box(uint16_t t_off, uint16_t t_seg, uint16_t mode) {
   native_prologue_a("ui_yesno_box", 53);
-  ui_box_call(mode, 8, 3, 31, 12, 1, 8);
+  scr::box(mode, 8, 3, 31, 12, 1, 8);
   if (mode == 1) return R.AX;
   const uint32_t buttons = dg_far(ds::room_slots.at(2));
   draw_sprite(bank_entry(buttons, 2), 117, 80);

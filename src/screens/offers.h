@@ -1,7 +1,8 @@
 // The market options' share of the offer shelves and the auction board. The option functions belong
 // to the rules; until they are wired here each hook is empty, and an empty hook answers as the
 // option off: ten offers at the shelves' own places, nothing beyond them; the auction board
-// unshifted, its places the lots 1..10, no page tab.
+// unshifted, its places the lots 1..10, no page tab; the series card without topicality rows, the shop's card
+// without cast-fit marks.
 #pragma once
 #include <cstdint>
 
@@ -19,5 +20,11 @@ struct scr_offer_hooks {
   int (*filmoffer_at_cursor)();            // a film offer beyond ten under the cursor (0 none)
   int (*adoffer_at)(int x, int y);         // the ad offer at a point with more than ten
   bool (*case_slot_ok)(int place, int index);  // the case-corner fix's test of a case place
+  bool (*series_top_on)();                 // the series card's topicality rows
+  int (*series_top_bar)(uint32_t series);  // their bar, 0..40, from the series record
+  // The series card's layout with the topicality rows (a lent window, released after drawing) and
+  // its line count.
+  uint32_t (*series_top_layout)(uint32_t base, int episode_lines, int* lines);
+  void (*castfit_draw)();                  // the cast-fit marks over the shop's card
 };
 extern scr_offer_hooks scr_offers;

@@ -32,6 +32,13 @@ template <class... W>
 uint32_t call(routine r, W... words) {
   return game_call(r.seg, r.off, words...);
 }
+inline void present() { call(kPresentFrame); }
+// The room handlers' box (open with mode 0, frame only with 2, close with 1); its last word in AX.
+inline constexpr routine kUiBox{0x2B74, 0x0D96};
+inline void box(uint16_t mode, int x0, int y0, int x1, int y1, int style, uint16_t last = 0) {
+  R.AX = last;
+  call(kUiBox, mode, uint16_t(x0), uint16_t(y0), uint16_t(x1), uint16_t(y1), uint16_t(style));
+}
 
 // Formats a template of ours that has no place in the data segment: the formatter reads it through a
 // lent window. Templates are short; longer ones are cut.

@@ -13,6 +13,7 @@
 #include "game/records.h"
 #include "game/strings.h"
 #include "rules/fixes.h"
+#include "screens/cards.h"
 #include "screens/offers.h"
 #include "screens/screens.h"
 #include "stubs/natives.h"
@@ -474,10 +475,12 @@ int16_t room_hit(int hotspot) {
   }
 }
 
-// The card of a kind; the text tooltip is this module's own, the cards of the other kinds are
-// drawn by their own natives once they exist.
-void draw_card(int kind) {
-  if (kind != kKindText) return;
+// The card of a code; the text tooltip is this module's own, the others are the cards'.
+void draw_card(int16_t code) {
+  if (code / 1000 != kKindText) {
+    tooltip_card(code);
+    return;
+  }
   tooltip_render(dg_far(ds::tooltip_layout));
   tooltip_present();
   const uint32_t text = dg_far(ds::tooltip_text.at(0));
@@ -550,7 +553,7 @@ void tooltip_show(uint16_t code_) {
       cursor_hide();
       set(ds::tooltip_cursor_hidden, 1);
     }
-    draw_card(code / 1000);
+    draw_card(code);
     if (s16(ds::tooltip_cursor_hidden) == 1) cursor_show(0);
   }
   set(ds::tooltip_code, code);

@@ -151,6 +151,12 @@ void add_startup_data(TestGame& g);
 void put_game_tables(DataImage& d);
 // The room screens' tables (room_screens.cpp); put_game_tables adds them.
 void put_room_screen_tables(DataImage& d);
+// The tooltip cards' game texts with their argument fields (null where a text is not theirs; the
+// card tests plant them) and constant texts (room_cards.cpp); put_room_screen_tables adds the constants.
+const char* card_text(int i, bool de);
+void put_card_texts(DataImage& d);
+// The room decorations' tables: paper pile places, the estate agent's stacks, columns and pictures.
+void put_decor_tables(DataImage& d);
 // The room clicks' hotspot table (room_tables.cpp); put_game_tables puts it too.
 void put_room_tables(DataImage& d);
 void add_game_tables(TestGame& g);

@@ -22,6 +22,8 @@ void put_room_screen_tables(DataImage& d) {
   const uint8_t styles[6] = {5, 4, 7, 5, 4, 7};
   for (int c = 1; c <= 6; ++c) d.set_u8(ds::news_slot_styles.at(c), styles[c - 1]);
   for (int i = 0; i < 5; ++i) d.set_u8(ds::news_part_order.at(i), 0);
+  put_card_texts(d);
+  put_decor_tables(d);
 }
 
 }  // namespace kit

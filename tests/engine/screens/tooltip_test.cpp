@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/records.h"
-#include "room_fixture.h"
+#include "cards_fixture.h"
 
 namespace {
 
@@ -36,6 +36,8 @@ constexpr uint16_t kP = 1;
 struct TipFix : RoomScreens {
   void SetUp() override {
     RoomScreens::SetUp();
+    // The cards the table's codes draw ask the game data and the rules: recorders.
+    cardfix::plant_card_standins();
     hot = 0, hour = 2, rudar = 1, bands = 0, programme_answer = 777;
     native_plant(0x0AA4, 0x2197, hotspot_standin, 1);
     native_plant(0x1DA8, 0x1EC6, clock_hour_standin, 1);
@@ -96,36 +98,38 @@ TEST_F(TooltipTable, EveryRoomsHitTest) {
   set(uint16_t(ds::day_schedule.at(kP) + 2 * 1), 5), set(uint16_t(ds::day_schedule.at(kP) + 2 * 2), 9999);
   set(ds::current_studio, 2), set(ds::studios.at(2), 9);
 
+  // Width and lines as the drawn card leaves them: the hit test's for text tooltips, presents and
+  // the money and hour boxes, the card's own for the others.
   struct Case {
     const char* what;
     int room, mode, x, y, hotspot;
     int code, tx, ty, width, lines;
   };
   const Case cases[] = {
-      {"panel: channel status", 0, 0, 50, 125, 0, 7000, 1, 6, 15, 7},
+      {"panel: channel status", 0, 0, 50, 125, 0, 7000, 1, 6, 16, 7},
       {"panel: money box", 0, 0, 160, 130, 0, 17000, 17, 9, 8, 4},
       {"panel: hour box", 0, 0, 160, 150, 0, 18000, 12, 7, 14, 6},
       {"panel: day box", 0, 0, 160, 185, 0, 5000, 16, 12, 6, 1},
-      {"y 120 is the room's", 25, 3, 160, 120, 0, 2007, 29, 9, 0, 0},
-      {"dealer: overlapping tapes, the lower wins", 8, 0, 95, 70, 0, 11, 21, 1, 0, 0},
-      {"dealer: tape 9", 8, 0, 160, 86, 0, 19, 1, 1, 0, 0},
-      {"dealer: auction lot 3", 8, 4, 30, 55, 0, 1004, 21, 1, 0, 0},
-      {"dealer: the case", 8, 0, 233, 30, 33, 15, 1, 1, 0, 0},
-      {"screenplay agency: offer 2", 9, 0, 115, 40, 0, 6005, 20, 2, 0, 0},
-      {"archive: genre shelf", 4, 0, 170, 60, 32, 6, 1, 1, 0, 0},
-      {"ad agency: folder 4", 11, 0, 131, 62, 60, 3021, 23, 1, 0, 0},
+      {"y 120 is the room's", 25, 3, 160, 120, 0, 2007, 29, 9, 10, 4},
+      {"dealer: overlapping tapes, the lower wins", 8, 0, 95, 70, 0, 11, 21, 1, 17, 12},
+      {"dealer: tape 9", 8, 0, 160, 86, 0, 19, 1, 1, 17, 12},
+      {"dealer: auction lot 3", 8, 4, 30, 55, 0, 1004, 21, 1, 17, 12},
+      {"dealer: the case", 8, 0, 233, 30, 33, 15, 1, 1, 17, 12},
+      {"screenplay agency: offer 2", 9, 0, 115, 40, 0, 6005, 20, 2, 18, 8},
+      {"archive: genre shelf", 4, 0, 170, 60, 32, 6, 1, 1, 17, 12},
+      {"ad agency: folder 4", 11, 0, 131, 62, 60, 3021, 23, 1, 15, 11},
       {"Vizar", 14, 0, 100, 50, 74, 5000, 21, 2, 17, 3},
-      {"transmitter map: right satellite", 25, 0, 100, 50, 2, 2502, 12, 4, 0, 0},
-      {"transmitter map: new site", 25, 1, 100, 50, 0, 2000, 29, 4, 0, 0},
+      {"transmitter map: right satellite", 25, 0, 100, 50, 2, 2502, 12, 4, 10, 6},
+      {"transmitter map: new site", 25, 1, 100, 50, 0, 2000, 29, 4, 10, 4},
       {"estate agent: floor 2, door 0", 62, 0, 25, 85, 0, 5020, 2, 1, 16, 7},
-      {"planner: a programme", 31, 0, 100, 40, 15, 777, 21, 1, 0, 0},
-      {"planner: the right half", 31, 0, 200, 40, 15, 777, 1, 1, 0, 0},
-      {"planner: an ad", 31, 0, 240, 40, 16, 4007, 2, 1, 0, 0},
-      {"planner statistics: the third hour of a film", 31, 7, 155, 100, 0, 14005, 12, 1, 0, 0},
+      {"planner: a programme", 31, 0, 100, 40, 15, 777, 21, 1, 17, 12},
+      {"planner: the right half", 31, 0, 200, 40, 15, 777, 1, 1, 17, 12},
+      {"planner: an ad", 31, 0, 240, 40, 16, 4007, 2, 1, 15, 11},
+      {"planner statistics: the third hour of a film", 31, 7, 155, 100, 0, 14005, 12, 1, 20, 4},
       {"newsroom: agency 2", 2, 0, 100, 50, 64, 5291, 2, 6, 9, 2},
       {"supermarket: gift 1", 12, 3, 100, 20, 0, 16001, 9, 5, 9, 5},
-      {"studio: the production", 5, 0, 100, 50, 41, 9009, 2, 2, 0, 0},
-      {"shop: actor 1", 63, 0, 125, 20, 0, 13001, 1, 1, 0, 0},
+      {"studio: the production", 5, 0, 100, 50, 41, 9009, 2, 2, 20, 9},
+      {"shop: actor 1", 63, 0, 125, 20, 0, 13001, 1, 1, 12, 7},
       {"a room without tooltips", 30, 0, 100, 50, 33, 0, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {

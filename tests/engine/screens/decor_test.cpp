@@ -1,0 +1,100 @@
+// Room decorations: the paper pile's cap and layouts, the letter, the dealer's pose, the estate
+// agent's wealth level, stacks (jittered) and columns, the agency's screenplays.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "room_fixture.h"
+
+namespace {
+
+using namespace roomfix;
+
+std::vector<uint16_t> salts;
+void random_standin() {
+  stub_run<"ww", 16>(+[](uint16_t, uint16_t salt) -> uint16_t {
+    salts.push_back(salt);
+    return 1;
+  });
+}
+
+constexpr uint8_t kPic = 0x70, kAgency = 0x90;
+
+struct Decor : RoomScreens {
+  void SetUp() override {
+    RoomScreens::SetUp();
+    salts.clear();
+    native_plant(0x0D5E, 0x0229, random_standin, 1);
+    put32(ds::room_slots.at(1), big_bank(0x5C00, 4, 1, 2, kPic));
+    put32(ds::room_slots.at(3), big_bank(0x5D00, 24, 1, 2, kAgency));
+    put32(ds::room_slots.at(4), big_bank(0x5E00, 2, 1, 2, kPic));
+  }
+  static int entry_at(int x, int y, uint8_t base = kBankBase) { return screen(x + 1, y) - base; }
+  static void clean() { put32(ds::screen_bitmap, bitmap(kScreen, 40, 200, 0xEE)); }
+};
+
+TEST_F(Decor, PaperPile) {
+  set(ds::office_paper_pile, 37);
+  office_draw_paper_pile();
+  EXPECT_EQ(s(ds::office_paper_pile), 36) << "capped";
+  EXPECT_EQ(entry_at(122, 69), 2);
+  EXPECT_EQ(entry_at(176, 54), 7) << "the 31st place";
+  clean();
+  set(ds::office_paper_pile, 7);
+  office_draw_paper_pile();
+  EXPECT_EQ(entry_at(155, 72), 7);
+  EXPECT_EQ(entry_at(164, 78), 7);
+  EXPECT_EQ(screen(148, 75), 0xEE) << "two scattered sheets only";
+  clean();
+  set(ds::office_paper_pile, 2);
+  office_draw_paper_pile();
+  EXPECT_EQ(entry_at(161, 77), 3) << "the small pile's first sheet";
+  clean();
+  set(ds::office_paper_pile, 1);
+  office_draw_paper_pile();
+  EXPECT_EQ(entry_at(122, 69), 2);
+  EXPECT_EQ(screen(162, 77), 0xEE);
+}
+
+TEST_F(Decor, LetterPoseAndScreenplays) {
+  set(ds::room_owner, 2), set(ds::event_pending.at(2), 41);
+  office_draw_letter();
+  EXPECT_EQ(entry_at(176, 76), 9);
+  EXPECT_EQ(entry_at(196, 88), 10);
+  set(ds::dealer_pose, 190);
+  dealer_draw_pose();
+  EXPECT_EQ(entry_at(160, 38, kPic), 1);
+  const int16_t x[5] = {40, 0, -8, 90, 120};
+  for (int i = 0; i < 5; ++i) set(ds::agency_script_x.at(i), uint16_t(x[i]));
+  scriptagency_draw_scripts();
+  EXPECT_EQ(entry_at(40, 100, kAgency), 18);
+  EXPECT_EQ(entry_at(90, 100, kAgency), 21);
+  EXPECT_EQ(entry_at(120, 100, kAgency), 22);
+  EXPECT_EQ(s(ds::clip_rect.at(4)), 113);
+}
+
+TEST_F(Decor, EstateWealth) {
+  set(ds::estate_wealth, 10);
+  estate_draw_wealth();
+  EXPECT_EQ(s(ds::estate_wealth_level), 3);
+  EXPECT_EQ(entry_at(216, 26, kPic), 1) << "level 3's picture";
+  // Stacks of 5, 4, 3, 2: fourteen jittered items, salts counted over all rows.
+  ASSERT_EQ(salts.size(), 14u);
+  EXPECT_EQ(salts.back(), 13);
+  EXPECT_EQ(entry_at(198 - 1, 99 - 31), 1) << "row 3's fifth item, one pixel left";
+  // Column 0 has six items, its top at 91 - 20.
+  EXPECT_EQ(entry_at(173, 71), 3);
+  EXPECT_EQ(screen(174, 67), 0xEE);
+  expect_golden(screen_rgb(), 320, 200, "screens_estate_wealth.png");
+
+  clean();
+  salts.clear();
+  set(ds::estate_wealth, 0);
+  estate_draw_wealth();
+  EXPECT_EQ(s(ds::estate_wealth_level), 0);
+  EXPECT_TRUE(salts.empty()) << "no stacks";
+  EXPECT_EQ(entry_at(221, 28, kPic), 1);
+  EXPECT_EQ(screen(174, 91), 0xEE) << "no columns";
+}
+
+}  // namespace

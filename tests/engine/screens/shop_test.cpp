@@ -1,0 +1,64 @@
+// The production shop's card: the page arrows, the list row stopping at the first empty place, an
+// item's variant mark, and the cast-fit hook called last.
+#include <gtest/gtest.h>
+
+#include "game/records.h"
+#include "room_fixture.h"
+
+namespace {
+
+using namespace roomfix;
+
+constexpr uint16_t kScripts = 0x5000;
+constexpr uint8_t kCard = 0x40, kItems = 0x70;
+int castfit_calls = 0;
+
+struct ShopCard : RoomScreens {
+  void SetUp() override {
+    RoomScreens::SetUp();
+    castfit_calls = 0;
+    put32(ds::screenplays_ptr, far(kScripts));
+    put32(ds::room_slots.at(1), big_bank(0x5C00, 30, 1, 2, kItems));
+    put32(ds::room_slots.at(2), big_bank(0x5D00, 20, 1, 2, kCard));
+    put32(ds::room_slots.at(3), big_bank(0x5E00, 5, 4, 20, 0x90));
+    set(ds::current_player, 1), set(ds::shop_list, 0);
+    set(ds::shopping_list.at(1), 3), set(uint16_t(ds::shopping_list.at(1) + 2), 1);
+    scr_offers.castfit_draw = +[] { ++castfit_calls; };
+  }
+  // Item j of the shown list (screenplay 3, episode 1).
+  static void item(int j, int kind, int choice) {
+    const uint32_t sp = rec_screenplay(3);
+    far_set_byte(sp, uint16_t(8 + 1 + 3 * j), uint8_t(kind));
+    far_set_byte(sp, uint16_t(8 + 3 + 3 * j), uint8_t(choice));
+  }
+  static int card_at(int x, int y) { return screen(x + 1, y) - kCard; }
+};
+
+TEST_F(ShopCard, ArrowsRowAndMarks) {
+  // Actors page 1 of category 2 with a sixth actor behind it; list from place 2: an item with
+  // variant 3, an item not chosen, then an empty place.
+  set(ds::shop_category, 2), set(ds::shop_actor_first, 1), set(ds::shop_place_first, 1);
+  set(uint16_t(ds::actor_pool.at(2) + 12 * 7), 99);
+  item(2, 20, 3), item(3, 16, 0), item(4, 0, 0), item(5, 18, 0);
+  ui_draw_actor_card();
+  EXPECT_EQ(card_at(56, 7), 15) << "previous page";
+  EXPECT_EQ(card_at(76, 7), 16) << "next page";
+  EXPECT_EQ(card_at(12, 77), 15) << "the list's previous arrow";
+  EXPECT_EQ(card_at(12, 94), 16) << "next arrow: place 5 is real, though place 4 is empty";
+  EXPECT_EQ(card_at(88 - 20, 78), 11) << "variant 3's mark";
+  EXPECT_EQ(screen(88 - 20 + 1, 80), kItems + 5) << "the item's picture";
+  EXPECT_EQ(card_at(176 - 20, 80), 8) << "kind 16 not chosen";
+  EXPECT_EQ(screen(264 - 20 + 1, 78), 0xEE) << "the row stops at the empty place";
+  EXPECT_EQ(castfit_calls, 1);
+  expect_golden(screen_rgb(), 320, 200, "screens_shop_card.png");
+
+  // The first page and a list whose fourth place is empty: no previous arrow, no next arrow.
+  put32(ds::screen_bitmap, bitmap(kScreen, 40, 200, 0xEE));
+  set(ds::shop_actor_first, 0), set(ds::shop_place_first, 0);
+  item(1, 17, 0);
+  ui_draw_actor_card();
+  EXPECT_NE(card_at(56, 7), 15);
+  EXPECT_EQ(card_at(12, 94), 14) << "the shelf only";
+}
+
+}  // namespace
