@@ -24,6 +24,9 @@ struct LobbyHooks {
   std::function<Result<std::string>(const Docs& docs, const std::string& hash)> build;
   std::function<JsonList(const Docs& docs)> studios;
   std::function<Result<int>(const std::vector<std::string>& options, std::function<void(std::string)> onEnd)> startGame;
+  // The engine's command line for a launcher command line, as the start would run it (optional:
+  // without it the page shows the launcher command line).
+  std::function<Result<std::vector<std::string>>(const std::vector<std::string>& options)> prepare;
 };
 
 struct LobbyClient {
@@ -70,6 +73,17 @@ struct Services {
   virtual Json packOffer(const std::vector<std::string>& names) = 0;
   virtual Result<Json> keepOffer(LobbyClient& c, const Json& body) = 0;
 };
+
+// The pack offers of the content side: the offer of the selected packs, its check (also the lobby
+// server's), and keeping offered packs as local packs.
+struct PackOffers {
+  std::function<Json(const std::vector<std::string>& names)> packOffer;
+  std::function<bool(const Json& offer)> offerOK;
+  std::function<Result<Json>(LobbyClient& c, const Json& body)> keepOffer;
+};
+void setPackOffers(PackOffers p);
+// The services of this build's lobby client, LAN discovery and network savegames.
+std::shared_ptr<Services> liveServices();
 
 // The services in use (null: multiplayer is not in this build).
 std::shared_ptr<Services> services();

@@ -184,14 +184,6 @@ void MpHub::sweep() {
   for (auto& k : keys) tidy(k);
 }
 
-bool MpHub::overBudget() const {
-  if (!a.isPublic) return false;
-  std::int64_t held = 0;
-  for (auto& [code, gs] : rooms)
-    if (gs->lobby) held += gs->lobby->dataSize();
-  return held > (dataMax > 0 ? dataMax : std::int64_t(64) << 20);
-}
-
 std::string MpHub::status() {
   auto num = [](std::int64_t n) { return ONode::num(std::to_string(n)); };
   auto flag = [](bool b) { return ONode{b ? 't' : 'f', {}, {}, {}, {}}; };
@@ -224,7 +216,7 @@ std::string MpHub::status() {
     }
     if (ph == "lobby") {
       if (gs->listed) ++open;
-      inLobby += gs->lobby ? gs->lobby->players : 0;
+      inLobby += gs->lobby ? gs->lobby->playerCount() : 0;
     }
   }
   ONode players = ONode::object();
