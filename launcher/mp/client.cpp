@@ -62,6 +62,17 @@ Json copyWithout(const Json& o, const char* key) {
   return c;
 }
 
+const char* const kKnownKeys[] = {"lang",   "fixes",  "difficulty", "speed4", "aiimp",       "money",
+                                  "credit", "terror", "rudar",      "offers", "filmoffers",  "lots",
+                                  "sertop", "origscripts", "adfit", "knock",  "castfit"};
+
+Json noMods() { return JsonObject{{"id", nullptr}, {"hash", nullptr}, {"dir", nullptr}, {"status", "none"}, {"msg", ""}}; }
+Json noSave() { return JsonObject{{"hash", nullptr}, {"status", "none"}, {"msg", ""}}; }
+const Json& at(const Json& o, const char* k) {
+  static const Json none;
+  const Json* v = o.get(k);
+  return v ? *v : none;
+}
 }  // namespace
 
 DialTarget dialTarget(const std::string& address) {
@@ -123,8 +134,8 @@ void Client::reset() {
   err_ = Json();
   goInfo_ = Json();
   modData_ = Json();
-  mods_ = JsonObject{{"id", nullptr}, {"hash", nullptr}, {"dir", nullptr}, {"status", "none"}, {"msg", ""}};
-  save = JsonObject{{"hash", nullptr}, {"status", "none"}, {"msg", ""}};
+  mods_ = noMods();
+  save = noSave();
   log_.clear();
 }
 
@@ -177,10 +188,8 @@ Status Client::hello(const std::string& name, const std::string& key, const Json
   }
   auto [files, found] = contentHash(dir);
   if (!found) return fail("no SOURCE1.RSC and SOURCE2.RSC in " + dir);
-  char hex[24];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(files));
   Json m = JsonObject{{"t", "join"},           {"name", name},          {"key", key},
-                      {"version", lobbyVersion()}, {"files", std::string(hex)}, {"platform", platformText()},
+                      {"version", lobbyVersion()}, {"files", hex16(files)}, {"platform", platformText()},
                       {"seatkey", true}};
   if (auto* e = extra.obj())
     for (auto& [k, v] : *e) m[k] = v;
@@ -370,11 +379,387 @@ Status Client::start() {
   return send(JsonObject{{"t", "start"}});
 }
 
-Status Client::setGame(const JsonObject&, const Docs&, PackMode, const std::vector<std::string>&, const Json&) {
-  return fail("setting the game is not available in this build");
+
+void Client::sendSoon(const Json& o) {
+  std::shared_ptr<MsgConn> c;
+  {
+    std::lock_guard g(mu);
+    c = conn_;
+  }
+  if (!c) return;
+  asio::co_spawn(io_, [c, b = pyDump(o)]() -> Aw<void> { co_await c->send(b); }, asio::detached);
 }
 
-Status Client::chooseSave(const Json&, const Json&) { return fail("saved network games are not available in this build"); }
+bool Client::isGuest() {
+  std::lock_guard g(mu);
+  return role_ == "guest";
+}
+
+void Client::modsBuild(const Json& m, const Docs* docs) {
+  const Json& data = at(m, "data");
+  if (!data.isString() || data.str()->empty()) return;
+  const Json want = at(m, "hash");
+  {
+    std::lock_guard g(mu);
+    Json c = mods_;
+    c["status"] = "building";
+    c["msg"] = "";
+    c["studios"] = nullptr;
+    mods_ = c;
+  }
+  auto failed = [&](const std::string& text) {
+    std::lock_guard g(mu);
+    Json c = mods_;
+    c["status"] = "failed";
+    c["msg"] = text;
+    c["want"] = want;
+    c["studios"] = nullptr;
+    mods_ = c;
+    noteLocked("the packs not built: " + text);
+  };
+  [&] {
+    Docs d;
+    std::string id;
+    if (docs) {
+      d = *docs;
+      id = m.text("id");
+    } else {
+      auto u = unpackDocs(*data.str());
+      if (!u) return failed(u.error().what());
+      d = std::move(*u);
+      id = packDocs(Json(d)).hash;
+    }
+    if (!hooks.build) return failed("this launcher cannot build packs");
+    auto dir = hooks.build(d, id);
+    if (!dir) return failed(dir.error().what());
+    auto [h, found] = contentHash(*dir);
+    (void)found;
+    std::string hash = hex16(h);
+    Json nm = JsonObject{{"id", id}, {"hash", hash}, {"dir", *dir}, {"status", "ok"}, {"msg", ""}, {"want", want}};
+    if (hooks.studios) {
+      JsonList st = hooks.studios(d);
+      if (!st.empty()) nm["studios"] = std::move(st);
+    }
+    if (want.truth() && !equal(want, Json(hash))) {
+      nm["status"] = "differ";
+      nm["msg"] = "built, but other files than the host's: other original files?";
+    }
+    std::lock_guard g(mu);
+    mods_ = nm;
+    modData_ = data;
+    noteLocked("built the packs in " + rel(*dir));
+  }();
+  if (isGuest()) {
+    Json report;
+    {
+      std::lock_guard g(mu);
+      report = mods_.text("status") == "ok" ? at(mods_, "hash") : Json();
+    }
+    sendSoon(JsonObject{{"t", "me"}, {"mods", report}});
+  }
+}
+
+Status Client::setGame(const JsonObject& settings, const Docs& docs, PackMode mode,
+                       const std::vector<std::string>& titles, const Json& offer) {
+  {
+    std::lock_guard g(mu);
+    if (role_ != "host") return fail("only the host sets the game");
+  }
+  Json copy = settings;
+  if (mode != PackMode::keep) copy["packs"] = Json(titles);
+  if (!copy.obj()->empty())
+    if (auto st = send(JsonObject{{"t", "settings"}, {"settings", copy}}); !st) return st;
+  if (mode == PackMode::original) {
+    {
+      std::lock_guard g(mu);
+      mods_ = noMods();
+      modData_ = Json();
+    }
+    return send(JsonObject{{"t", "mod"}, {"hash", nullptr}, {"data", nullptr}});
+  }
+  if (mode == PackMode::keep) return {};
+  PackedDocs packed = packDocs(Json(docs));
+  bool built;
+  {
+    std::lock_guard g(mu);
+    built = mods_.text("id") == packed.hash && mods_.text("status") == "ok";
+  }
+  if (!built) modsBuild(JsonObject{{"hash", nullptr}, {"data", packed.payload}, {"id", packed.hash}}, &docs);
+  Json hash;
+  {
+    std::lock_guard g(mu);
+    if (mods_.text("status") != "ok") return {};  // the page sees the failure in the packs' status
+    modData_ = packed.payload;
+    hash = at(mods_, "hash");
+  }
+  Json m = JsonObject{{"t", "mod"}, {"hash", hash}, {"data", packed.payload}};
+  if (offer.isList()) m["packs"] = offer;
+  return send(m);
+}
+
+void Client::modsCheck() {
+  if (!isGuest()) return;
+  Json msg;
+  {
+    std::lock_guard g(mu);
+    const Json& want = at(at(state, "settings"), "mods");
+    if (want.truth()) {
+      if (equal(at(mods_, "want"), want)) return;
+      mods_ = JsonObject{{"id", nullptr}, {"hash", nullptr}, {"dir", nullptr}, {"status", "fetching"}, {"msg", ""},
+                         {"want", want}};
+      modData_ = Json();
+      msg = JsonObject{{"t", "getmod"}};
+    } else {
+      modData_ = Json();
+      if (!at(mods_, "hash").truth()) return;
+      mods_ = noMods();
+      msg = JsonObject{{"t", "me"}};
+    }
+  }
+  sendSoon(msg);
+}
+
+Status Client::chooseSave(const Json& game, const Json& file) {
+  std::string savesDir, original;
+  {
+    std::lock_guard g(mu);
+    if (role_ != "host") return fail("only the host sets the game");
+    savesDir = this->savesDir;
+    original = originalDir;
+  }
+  if (!game.truth()) {
+    {
+      std::lock_guard g(mu);
+      save = noSave();
+    }
+    return send(JsonObject{{"t", "save"}, {"hash", nullptr}});
+  }
+  std::string folderName = safeID(game);
+  std::string folder = joinPath(savesDir, folderName);
+  auto name = safeFile(file);
+  if (!name) return std::unexpected(name.error());
+  std::string path = joinPath(folder, *name);
+  auto bytes = readFile(path);
+  Result<Json> meta = bytes ? saveMeta(*bytes) : Result<Json>(fail("unreadable"));
+  if (!meta) return fail(msgError("this savegame cannot be read"));
+  Json info = gameInfo(joinPath(folder, "game.json"));
+  const Json& gs = at(info, "settings");
+  const Json& d = *meta;
+  // The game's settings from game.json, completed from the savegame's description.
+  JsonObject st;
+  for (const char* k : {"fixes", "speed4", "aiimp", "credit", "terror", "rudar", "offers", "filmoffers", "lots",
+                        "origscripts", "adfit"})
+    if (const Json* v = gs.get(k)) st[k] = *v;
+  auto given = [&](const char* k) -> const Json* {
+    if (auto it = st.find(k); it != st.end()) return &it->second;
+    return d.get(k);
+  };
+  if (!st.count("fixes"))
+    if (auto* f = d.get("fixes"); f && f->isString()) st["fixes"] = *f->str() == "classic" ? "none" : *f->str();
+  if (!st.count("speed4"))
+    if (auto* v = d.get("speed4")) st["speed4"] = v->truth();
+  {
+    std::string ai = st.count("aiimp") && st["aiimp"].isString() ? *st["aiimp"].str() : "";
+    if (ai != "off" && ai != "normal" && ai != "strong") {
+      auto n = at(d, "aiimp").integer();
+      ai = n == 1 ? "normal" : n == 2 ? "strong" : "off";
+    }
+    st["aiimp"] = ai;
+  }
+  if (!st.count("credit")) {
+    auto c = at(d, "credit").integer();
+    st["credit"] = c && (*c == 0 || (*c >= 300000 && *c <= 100000000 && *c % 100000 == 0)) ? *c : 300000;
+  }
+  auto ranged = [&](const char* k, std::int64_t lo, std::int64_t hi, std::int64_t def) {
+    const Json* v = given(k);
+    auto n = v ? v->integer() : std::nullopt;
+    st[k] = n && *n >= lo && *n <= hi ? *n : def;
+  };
+  ranged("terror", 0, 100000000, 50000);
+  {
+    const Json* r = given("rudar");
+    st["rudar"] = rudarPrize(r ? *r : Json());
+  }
+  ranged("offers", 10, 17, 10);
+  ranged("filmoffers", 10, 17, 10);
+  ranged("lots", 10, 20, 10);
+  {
+    const Json* o = given("origscripts");
+    st["origscripts"] = o && o->truth();
+  }
+  if (const Json* a = gs.get("adfit")) st["adfit"] = a->truth();
+  else if (const Json* b = d.get("adfit")) st["adfit"] = b->truth();
+  else st.erase("adfit");
+
+  const JsonList& packs = *at(info, "packs").list();
+  Json oldMods, oldData;
+  {
+    std::lock_guard g(mu);
+    oldMods = mods_;
+    oldData = modData_;
+  }
+  auto putBack = [&] {
+    std::lock_guard g(mu);
+    mods_ = oldMods;
+    modData_ = oldData;
+  };
+  Docs docs;
+  std::string here;
+  if (!packs.empty()) {
+    const Json& md = at(info, "mod_data");
+    if (!md.isString() || md.str()->empty())
+      return fail(msgError("this saved game was played with packs whose tables are not kept here"));
+    auto u = unpackDocs(*md.str());
+    if (!u) return fail(msgError("the packs of this saved game cannot be read (game.json)"));
+    docs = std::move(*u);
+    PackedDocs packed = packDocs(Json(docs));
+    bool built;
+    {
+      std::lock_guard g(mu);
+      built = mods_.text("id") == packed.hash && mods_.text("status") == "ok";
+    }
+    if (!built) modsBuild(JsonObject{{"hash", nullptr}, {"data", packed.payload}, {"id", packed.hash}}, &docs);
+    std::string why;
+    {
+      std::lock_guard g(mu);
+      if (mods_.text("status") == "ok") here = mods_.text("hash");
+      else why = mods_.text("msg").empty() ? mods_.text("status") : mods_.text("msg");
+    }
+    if (here.empty()) {
+      putBack();
+      return fail(msgError("the packs of this saved game could not be built: {why}", {{"why", why}}));
+    }
+  } else {
+    here = hex16(contentHash(original).first);
+  }
+  if (const Json& f = at(d, "files"); f.truth() && !equal(f, Json(here))) {
+    putBack();
+    return fail(msgError("this saved game was played with other game files ({saved}, here {here})",
+                         {{"saved", pyStr(f)}, {"here", here}}));
+  }
+  std::vector<std::string> titles;
+  for (auto& t : packs) titles.push_back(*t.str());
+  if (auto r = setGame(st, docs, packs.empty() ? PackMode::original : PackMode::packs, titles, Json()); !r) return r;
+  std::string hash = saveHash(*bytes);
+  {
+    std::lock_guard g(mu);
+    save = JsonObject{{"hash", hash},   {"status", "ok"}, {"msg", ""},          {"path", path},
+                      {"game", folderName}, {"file", *name}, {"day", at(d, "day")}};
+  }
+  Json m = d;
+  m["game"] = folderName;
+  m["file"] = *name;
+  m["created"] = at(info, "created");
+  m["packs"] = at(info, "packs");
+  m["settings"] = at(readJSONObj(joinPath(folder, "game.json")), "settings");
+  return send(JsonObject{{"t", "save"}, {"hash", hash}, {"data", base64Encode(deflateBytes(*bytes))}, {"meta", m}});
+}
+
+void Client::saveHave(const std::string& path, const std::string& hash, const Json& meta) {
+  {
+    std::lock_guard g(mu);
+    save = JsonObject{{"hash", hash},
+                      {"status", "ok"},
+                      {"msg", ""},
+                      {"path", path},
+                      {"want", hash},
+                      {"game", safeID(at(meta, "game"))},
+                      {"file", baseName(path)},
+                      {"day", at(meta, "day")}};
+  }
+  sendSoon(JsonObject{{"t", "me"}, {"save", hash}});
+}
+
+void Client::saveCheck() {
+  if (!isGuest()) return;
+  std::string dir;
+  Json sv;
+  {
+    std::lock_guard g(mu);
+    sv = at(state, "save");
+    dir = savesDir;
+    if (!sv.isObject()) {
+      if (!at(save, "hash").truth() && !at(save, "want").truth()) return;
+      save = noSave();
+    } else {
+      if (equal(at(save, "want"), at(sv, "hash"))) return;
+      save = JsonObject{{"hash", nullptr}, {"status", "fetching"}, {"msg", ""}, {"want", at(sv, "hash")}};
+    }
+  }
+  if (!sv.isObject()) return sendSoon(JsonObject{{"t", "me"}, {"save", nullptr}});
+  const Json& meta = at(sv, "meta");
+  auto file = safeFile(at(meta, "file"));
+  std::string path = file ? joinPath(joinPath(dir, safeID(at(meta, "game"))), *file) : "";
+  if (!dir.empty() && file) {
+    if (auto bytes = readFile(path); bytes && equal(Json(saveHash(*bytes)), at(sv, "hash")))
+      if (auto d = saveMeta(*bytes)) return saveHave(path, saveHash(*bytes), *d);
+  }
+  sendSoon(JsonObject{{"t", "getsave"}});
+}
+
+void Client::saveStore(const Json& m) {
+  const Json& h = at(m, "hash");
+  std::string dir;
+  {
+    std::lock_guard g(mu);
+    if (!h.isString() || h.str()->empty() || !equal(h, at(save, "want"))) return;
+    dir = savesDir;
+  }
+  auto failed = [&](const std::string& text) {
+    std::lock_guard g(mu);
+    Json c = save;
+    c["status"] = "failed";
+    c["msg"] = text;
+    save = c;
+    noteLocked("the savegame not fetched: " + text);
+  };
+  const Json& data = at(m, "data");
+  auto bytes = inflateBytes(data.isString() ? *data.str() : "", 1048576);
+  if (!bytes) return failed(bytes.error().what());
+  if (saveHash(*bytes) != *h.str()) return failed("the savegame came damaged");
+  auto desc = saveMeta(*bytes);
+  if (!desc) return failed(desc.error().what());
+  if (dir.empty()) return failed("no place for savegames");
+  const Json& meta = at(m, "meta");
+  std::string name = safeID(at(meta, "game"));
+  if (name.empty()) name = "game";
+  std::string folder = joinPath(dir, name);
+  if (auto r = mkdirAll(folder); !r) return failed(r.error().what());
+  auto file = safeFile(at(meta, "file"));
+  if (!file) return failed(file.error().what());
+  std::string path = joinPath(folder, *file);
+  {
+    auto held = lockDir(folder);
+    if (auto old = readFile(path); old && saveHash(*old) != *h.str()) {
+      std::string bak = path + "." + saveHash(*old) + ".bak";
+      if (::rename(path.c_str(), bak.c_str()) != 0) return failed(Error::system("rename", path, errno).what());
+    }
+    if (auto r = replaceFile(path, *bytes); !r) return failed(r.error().what());
+    std::string info = joinPath(folder, "game.json");
+    if (!pathExists(info)) {
+      JsonList packs;
+      if (auto* l = at(meta, "packs").list())
+        for (auto& p : *l)
+          if (p.isString() && packs.size() < 16) packs.push_back(p);
+      JsonObject st;
+      if (auto* o = at(meta, "settings").obj())
+        for (const char* k : kKnownKeys) {
+          auto it = o->find(k);
+          if (it == o->end()) continue;
+          const Json& v = it->second;
+          if (std::string(k) == "rudar" ? equal(Json(rudarPrize(v)), v) : (v.isBool() || v.isInt() || v.isString()))
+            st[k] = v;
+        }
+      const Json& created = at(meta, "created");
+      (void)writeJSONFile(info, JsonObject{{"game", name},
+                                           {"created", created.isString() ? created : Json()},
+                                           {"packs", std::move(packs)},
+                                           {"settings", std::move(st)}});
+    }
+  }
+  note("the savegame " + name + "/" + *file + " fetched");
+  saveHave(path, *h.str(), *desc);
+}
 
 void Client::leave() {
   std::shared_ptr<MsgConn> c;
@@ -437,9 +822,13 @@ Aw<void> Client::reader(std::shared_ptr<MsgConn> c) {
 void Client::handle(const std::shared_ptr<MsgConn>& c, const Json& m) {
   std::string t = m.text("t");
   if (t == "state") {
-    std::lock_guard g(mu);
-    state = m;
-    if (const Json* r = m.get("room"); r && r->truth()) room_ = r->isString() ? *r->str() : "";
+    {
+      std::lock_guard g(mu);
+      state = m;
+      if (const Json* r = m.get("room"); r && r->truth()) room_ = r->isString() ? *r->str() : "";
+    }
+    modsCheck();
+    saveCheck();
   } else if (t == "error") {
     const Json* code = m.get("code");
     const Json* msg = m.get("msg");
@@ -447,7 +836,11 @@ void Client::handle(const std::shared_ptr<MsgConn>& c, const Json& m) {
     err_ = JsonObject{{"code", code ? *code : Json()}, {"msg", msg ? *msg : Json()}};
     noteLocked("error: " + (msg ? pyStr(*msg) : std::string("None")));
   } else if (t == "mod" || t == "save") {
-    note("error: the host's " + std::string(t == "mod" ? "packs" : "saved game") + " cannot be taken in this build");
+    // Building packs and storing a savegame take time: the reader goes on receiving meanwhile.
+    std::weak_ptr<Client> weak = shared_from_this();
+    std::thread([weak, m, isMod = t == "mod"] {
+      if (auto self = weak.lock()) isMod ? self->modsBuild(m, nullptr) : self->saveStore(m);
+    }).detach();
   } else if (t == "go") {
     {
       // One start per lobby connection: a peer cannot start the engine twice.
@@ -510,11 +903,8 @@ std::string Client::gameDir(const Json& go) {
   const Json* sp = go.get("settings");
   const Json& S = sp && sp->isObject() ? *sp : none;
   if (info.obj()->empty()) {
-    static const char* const keys[] = {"lang",   "fixes",  "difficulty", "speed4", "aiimp",      "money",
-                                       "credit", "terror", "rudar",      "offers", "filmoffers", "lots",
-                                       "sertop", "origscripts", "adfit", "knock",  "castfit"};
     JsonObject settings;
-    for (const char* k : keys)
+    for (const char* k : kKnownKeys)
       if (const Json* v = S.get(k)) settings[k] = *v;
     const Json* packs = S.get("packs");
     const Json* names = go.get("names");

@@ -64,6 +64,14 @@ class Client : public LobbyClient, public std::enable_shared_from_this<Client> {
   std::string gameDir(const Json& go);
   void gameEnded(int pid, const std::string& reason, const std::shared_ptr<Bridge>& b);
   void noteLocked(const std::string& line);
+  // Sends from the client's own thread without waiting (the reader's and the builders' messages).
+  void sendSoon(const Json& o);
+  bool isGuest();
+  void modsBuild(const Json& m, const Docs* docs);
+  void modsCheck();
+  void saveCheck();
+  void saveStore(const Json& m);
+  void saveHave(const std::string& path, const std::string& hash, const Json& meta);
   bool waitUntil(double seconds, const std::function<bool()>& done);
 
   asio::io_context io_;

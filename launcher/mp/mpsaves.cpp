@@ -22,11 +22,6 @@ namespace mp {
 
 namespace {
 
-std::string hex16(std::uint64_t h) {
-  char b[24];
-  std::snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(h));
-  return b;
-}
 
 std::vector<std::string> namesIn(const std::string& folder) {
   std::vector<std::string> out;
@@ -50,6 +45,12 @@ void put16(std::string& s, std::uint32_t v) {
 }
 
 }  // namespace
+
+std::string hex16(std::uint64_t h) {
+  char b[24];
+  std::snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(h));
+  return b;
+}
 
 std::string saveHash(std::string_view bytes) { return hex16(zorbel::state_hash_update(zorbel::kStateHashStart, bytes)); }
 

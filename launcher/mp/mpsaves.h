@@ -12,6 +12,8 @@
 
 namespace mp {
 
+// 16 lowercase hexadecimal digits, zero-padded.
+std::string hex16(std::uint64_t h);
 // The savegame hash: 16 lowercase hexadecimal digits of the state hash over the bytes.
 std::string saveHash(std::string_view bytes);
 // The game files hash of a folder's SOURCE1.RSC and SOURCE2.RSC (any letter case); found is false

@@ -6,8 +6,10 @@
 
 #include "core/files.h"
 #include "fake_engine.h"
+#include "json_eq.h"
 #include "kit.h"
 #include "mp/client.h"
+#include "mp/mpsaves.h"
 
 using namespace mptest;
 
@@ -159,6 +161,102 @@ TEST(LobbyClientLan, NoServerNoGameAndTheLogsLength) {
   ASSERT_FALSE(h);
   EXPECT_EQ(h.error().what(), "no SOURCE1.RSC and SOURCE2.RSC in " + noFiles->originalDir);
   noFiles->leave();
+}
+
+// Two clients in a LAN lobby hosted by the first.
+struct Lobby2 {
+  ClientEnv& env;
+  std::shared_ptr<mp::Client> host, guest;
+  int port = freePort();
+  explicit Lobby2(ClientEnv& e) : env(e), host(e.client("me")), guest(e.client("bot")) {}
+  bool open() {
+    if (!host->host("Hanna", port, "127.0.0.1", "", "fast")) return false;
+    return bool(guest->join("127.0.0.1:" + std::to_string(port), "Gus")) && waitFor([&] {
+      auto p = field(*host, {"state", "players"});
+      return p.isList() && p.list()->size() == 2;
+    });
+  }
+  ~Lobby2() {
+    guest->leave();
+    host->leave();
+  }
+};
+
+Json tables() {
+  JsonObject d;
+  for (auto& t : packTableNames())
+    if (t != "studios") d[t] = JsonObject{{"1", JsonObject{{"name", t}}}};
+  return d;
+}
+
+TEST(LobbyClientPacks, GuestBuildsTheHostsPacksOrSeesADifference) {
+  ClientEnv env;
+  Lobby2 l(env);
+  // Each client builds a selection into its own folder; the "bot" builds other files.
+  for (auto* c : {l.host.get(), l.guest.get()}) {
+    std::string label = c->label;
+    c->hooks.build = [&env, label](const mp::Docs&, const std::string& id) -> Result<std::string> {
+      auto dir = env.dir.path / ("built-" + label + "-" + id);
+      kit::TestGame g = kit::build_test_game();
+      if (label == "bot") g.source2.set(300, "other");
+      if (!kit::write_test_game(g, dir)) return fail("no build");
+      return dir.string();
+    };
+  }
+  ASSERT_TRUE(l.open());
+  JsonObject docs = *tables().obj();
+  auto st = l.host->setGame(JsonObject{{"difficulty", 3}}, docs, mp::PackMode::packs, {"Pack A"}, Json());
+  ASSERT_TRUE(st) << st.error().what();
+  EXPECT_EQ(field(*l.host, {"mods", "status"}), Json("ok"));
+  ASSERT_TRUE(waitFor([&] { return field(*l.guest, {"mods", "status"}) == Json("differ"); }))
+      << pyDump(l.guest->snapshot());
+  EXPECT_EQ(field(*l.guest, {"mods", "msg"}), Json("built, but other files than the host's: other original files?"));
+  EXPECT_EQ(field(*l.guest, {"mods", "dir"}), Json());  // never shown
+  auto hostState = field(*l.host, {"state", "settings"});
+  EXPECT_EQ(hostState.get("difficulty")->integer(), 3);
+  EXPECT_EQ(pyDump(*hostState.get("packs")), R"(["Pack A"])");
+  // The guest reports no packs: the lobby names it.
+  ASSERT_TRUE(waitFor([&] { return pyDump(field(*l.host, {"state", "problems"})).find("\"mods\"") != std::string::npos; }));
+
+  // The host drops its packs: the guest clears its own.
+  ASSERT_TRUE(l.host->setGame(JsonObject{}, {}, mp::PackMode::original, {}, Json()));
+  ASSERT_TRUE(waitFor([&] { return field(*l.guest, {"mods", "status"}) == Json("none"); }));
+}
+
+TEST(LobbyClientSaves, GuestFetchesTheChosenNightAndKeepsItsOwnAsBackup) {
+  ClientEnv env;
+  Lobby2 l(env);
+  ASSERT_TRUE(l.open());
+  std::string hostSaves = env.dir.path.string() + "/saves-me", guestSaves = env.dir.path.string() + "/saves-bot";
+  ASSERT_TRUE(mp::testSave(hostSaves, hostSaves, env.game, parseJSON(R"({"game":"g1","day":2})").value()));
+  ASSERT_TRUE(mp::testSave(guestSaves, guestSaves, env.game,
+                           parseJSON(R"({"game":"g1","day":2,"humans":[{"station":3,"name":"X"}]})").value()));
+  std::string mine = readFile(guestSaves + "/g1/tag-002.qlmmp").value();
+
+  EXPECT_EQ(l.guest->chooseSave(Json("g1"), Json("tag-002.qlmmp")).error().what(), "only the host sets the game");
+  EXPECT_EQ(l.host->chooseSave(Json("g1"), Json("tag-009.qlmmp")).error().what(), "this savegame cannot be read");
+  auto st = l.host->chooseSave(Json("g1"), Json("tag-002.qlmmp"));
+  ASSERT_TRUE(st) << st.error().what();
+  std::string hostBytes = readFile(hostSaves + "/g1/tag-002.qlmmp").value();
+  EXPECT_EQ(field(*l.host, {"save", "status"}), Json("ok"));
+  ASSERT_TRUE(waitFor([&] { return field(*l.guest, {"save", "status"}) == Json("ok"); }));
+  EXPECT_EQ(readFile(guestSaves + "/g1/tag-002.qlmmp").value(), hostBytes);
+  EXPECT_EQ(readFile(guestSaves + "/g1/tag-002.qlmmp." + mp::saveHash(mine) + ".bak").value(), mine);
+  EXPECT_EQ(field(*l.host, {"state", "settings", "credit"}), Json(300000));  // a saved game's default
+
+  ASSERT_TRUE(l.guest->me(parseJSON(R"({"ready":true})").value()));
+  ASSERT_TRUE(waitFor([&] {
+    auto p = field(*l.host, {"state", "problems"});
+    return p.isList() && p.list()->empty();
+  })) << pyDump(field(*l.host, {"state", "problems"}));
+  ASSERT_TRUE(l.host->start());
+  ASSERT_TRUE(waitFor([&] { return field(*l.guest, {"go"}).isObject() && field(*l.host, {"go"}).isObject(); }));
+  for (auto* c : {l.host.get(), l.guest.get()}) {
+    std::string args = pyDump(field(*c, {"go", "args"}));
+    EXPECT_NE(args.find("\"--mp-load\",\"" + (c == l.host.get() ? hostSaves : guestSaves) + "/g1/tag-002.qlmmp\""),
+              std::string::npos)
+        << args;
+  }
 }
 
 TEST(LobbyClientRelay, RoomsHostAndJoinByCode) {
