@@ -66,6 +66,13 @@ const char* const kKnownKeys[] = {"lang",   "fixes",  "difficulty", "speed4", "a
                                   "credit", "terror", "rudar",      "offers", "filmoffers",  "lots",
                                   "sertop", "origscripts", "adfit", "knock",  "castfit"};
 
+// A status object replaced whole: a copy with its "status" and "msg".
+Json withStatus(Json o, const char* status, const std::string& msg) {
+  o["status"] = status;
+  o["msg"] = msg;
+  return o;
+}
+
 Json noMods() { return JsonObject{{"id", nullptr}, {"hash", nullptr}, {"dir", nullptr}, {"status", "none"}, {"msg", ""}}; }
 Json noSave() { return JsonObject{{"hash", nullptr}, {"status", "none"}, {"msg", ""}}; }
 const Json& at(const Json& o, const char* k) {
@@ -101,13 +108,23 @@ std::string platformText() {
   return sys + " " + arch;
 }
 
-Client::Client() : th_([this] { io_.run(); }) {}
-
-Client::~Client() {
-  work_.reset();
-  io_.stop();
-  if (th_.joinable()) th_.join();
+namespace {
+asio::io_context& clientIo() {
+  static asio::io_context* io = [] {
+    auto* c = new asio::io_context;
+    std::thread([c] {
+      auto work = asio::make_work_guard(*c);
+      c->run();
+    }).detach();
+    return c;
+  }();
+  return *io;
 }
+}  // namespace
+
+Client::Client() : io_(clientIo()) {}
+
+Client::~Client() = default;
 
 template <class T>
 T Client::run(Aw<T> a) {
@@ -401,20 +418,14 @@ void Client::modsBuild(const Json& m, const Docs* docs) {
   const Json want = at(m, "hash");
   {
     std::lock_guard g(mu);
-    Json c = mods_;
-    c["status"] = "building";
-    c["msg"] = "";
-    c["studios"] = nullptr;
-    mods_ = c;
+    mods_ = withStatus(mods_, "building", "");
+    mods_["studios"] = nullptr;
   }
   auto failed = [&](const std::string& text) {
     std::lock_guard g(mu);
-    Json c = mods_;
-    c["status"] = "failed";
-    c["msg"] = text;
-    c["want"] = want;
-    c["studios"] = nullptr;
-    mods_ = c;
+    mods_ = withStatus(mods_, "failed", text);
+    mods_["want"] = want;
+    mods_["studios"] = nullptr;
     noteLocked("the packs not built: " + text);
   };
   [&] {
@@ -707,10 +718,7 @@ void Client::saveStore(const Json& m) {
   }
   auto failed = [&](const std::string& text) {
     std::lock_guard g(mu);
-    Json c = save;
-    c["status"] = "failed";
-    c["msg"] = text;
-    save = c;
+    save = withStatus(save, "failed", text);
     noteLocked("the savegame not fetched: " + text);
   };
   const Json& data = at(m, "data");

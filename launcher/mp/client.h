@@ -74,9 +74,9 @@ class Client : public LobbyClient, public std::enable_shared_from_this<Client> {
   void saveHave(const std::string& path, const std::string& hash, const Json& meta);
   bool waitUntil(double seconds, const std::function<bool()>& done);
 
-  asio::io_context io_;
-  asio::executor_work_guard<asio::io_context::executor_type> work_{io_.get_executor()};
-  std::thread th_;
+  // The clients' network work runs on one thread of the process that is never stopped, so a
+  // client may end on any thread, that one included.
+  asio::io_context& io_;
 
   // Guarded by mu.
   std::shared_ptr<MsgConn> conn_;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 
+#include "core/text.h"
 #include "mp/lobby.h"
 
 namespace mp {
@@ -25,16 +26,12 @@ std::string yesNo(bool b) { return b ? "yes" : "no"; }
 
 bool fixListOK(const std::string& s) {
   if (s.empty() || s == "list" || s.size() > 512) return false;
-  std::size_t i = 0;
-  while (true) {
-    auto p = s.find(',', i);
-    std::string piece = s.substr(i, p == std::string::npos ? std::string::npos : p - i);
+  for (auto& piece : splitAt(s, ',')) {
     if (piece.empty()) return false;
     for (char c : piece)
       if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
-    if (p == std::string::npos) return true;
-    i = p + 1;
   }
+  return true;
 }
 
 std::vector<std::string> fixesArgs(const Json& v) {
@@ -134,17 +131,13 @@ Result<std::vector<std::string>> command(const Json& go, const GoContext& ctx) {
   std::vector<std::int64_t> stations;
   {
     std::set<std::int64_t> seen;
-    std::size_t i = 0;
-    while (!humans.empty()) {
-      auto p = humans.find(',', i);
-      std::string h = humans.substr(i, p == std::string::npos ? std::string::npos : p - i);
-      std::int64_t s = 0;
-      if (h.size() != 1 || h[0] < '1' || h[0] > '3' || !seen.insert(s = h[0] - '0').second)
-        return bad("list of human stations", humans);
-      stations.push_back(s);
-      if (p == std::string::npos) break;
-      i = p + 1;
-    }
+    if (!humans.empty())
+      for (auto& h : splitAt(humans, ',')) {
+        std::int64_t st = 0;
+        if (h.size() != 1 || h[0] < '1' || h[0] > '3' || !seen.insert(st = h[0] - '0').second)
+          return bad("list of human stations", humans);
+        stations.push_back(st);
+      }
   }
   if (seat < 0 || (!stations.empty() && seat >= std::int64_t(stations.size()))) return bad("seat", std::to_string(seat));
   const Json* load = go.get("load");

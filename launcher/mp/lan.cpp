@@ -13,6 +13,8 @@
 #include <optional>
 #include <thread>
 
+#include "core/text.h"
+
 namespace mp {
 
 namespace {
@@ -24,17 +26,6 @@ std::optional<std::string> lanOverride() {
   return std::string(v);
 }
 
-std::vector<std::string> splitDots(const std::string& a) {
-  std::vector<std::string> parts;
-  std::size_t i = 0;
-  while (true) {
-    auto p = a.find('.', i);
-    parts.push_back(a.substr(i, p == std::string::npos ? std::string::npos : p - i));
-    if (p == std::string::npos) break;
-    i = p + 1;
-  }
-  return parts;
-}
 
 struct Cache {
   std::mutex mu;
@@ -59,7 +50,7 @@ std::vector<std::string> broadcastTargets(const std::vector<std::string>& lanAdd
   add("255.255.255.255");
   add("127.0.0.1");
   for (auto& a : lanAddrs) {
-    auto p = splitDots(a);
+    auto p = splitAt(a, '.');
     if (p.size() != 4) continue;
     add(p[0] + "." + p[1] + "." + p[2] + ".255");
     add(p[0] + "." + p[1] + ".255.255");

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <random>
 
+#include "core/text.h"
 #include "mp/mpserver.h"
 
 namespace mp {
@@ -705,15 +706,7 @@ std::string Lobby::found(int port, const std::string& hosts) const {
     o["room"] = srv.room;
   } else {
     o["port"] = port;
-    JsonList hs;
-    std::size_t i = 0;
-    while (true) {
-      auto p = hosts.find(',', i);
-      hs.push_back(hosts.substr(i, p == std::string::npos ? std::string::npos : p - i));
-      if (p == std::string::npos) break;
-      i = p + 1;
-    }
-    o["hosts"] = std::move(hs);
+    o["hosts"] = Json(splitAt(hosts, ','));
   }
   return pyDump(o);
 }

@@ -63,14 +63,7 @@ std::string MpHub::clientAddr(const std::string& remote, const std::string& xff)
   if (!ip) return "";
   // Only a proxy the operator named may speak for its clients; any other peer is the client.
   if (!trusted(*ip)) return addrKey(*ip);
-  std::vector<std::string> entries;
-  std::size_t i = 0;
-  while (true) {
-    auto p = xff.find(',', i);
-    entries.push_back(xff.substr(i, p == std::string::npos ? std::string::npos : p - i));
-    if (p == std::string::npos) break;
-    i = p + 1;
-  }
+  std::vector<std::string> entries = splitAt(xff, ',');
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
     std::string e(trimText(*it));
     if (e.empty() && xff.empty()) return "";
