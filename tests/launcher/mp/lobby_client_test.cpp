@@ -45,15 +45,6 @@ int freePort() {
   return ntohs(a.sin_port);
 }
 
-template <class F>
-bool waitFor(F f, double seconds = 15) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    if (f()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return f();
-}
 
 // A launcher root of its own (the hosted server's log lands there) and the test game.
 struct ClientEnv {

@@ -176,15 +176,6 @@ struct IoThread {
   }
 };
 
-template <class F>
-bool waitFor(F f, double seconds = 10) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    if (f()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return f();
-}
 
 std::string frame(const std::string& p) {
   std::string f;

@@ -9,7 +9,6 @@
 #include "json_eq.h"
 #include "mp/lobby.h"
 #include "mp/mpsaves.h"
-#include "state_hash.h"
 
 namespace fs = std::filesystem;
 
@@ -48,16 +47,7 @@ TEST(MpSavesHash, SaveAndContentHashes) {
   ASSERT_TRUE(kit::write_test_game(g, dir.path));
   auto res = kit::read_resources({dir.path / "SOURCE1.RSC", dir.path / "SOURCE2.RSC"});
   ASSERT_TRUE(res);
-  uint64_t want = zorbel::kStateHashStart;
-  for (int n = 0; n < kit::kRscEntries; ++n) {
-    int w = res->where(n);
-    if ((n >= 209 && n <= 219) || w < 0) continue;
-    uint16_t len = res->files[size_t(w)].dir[size_t(n)].length;
-    const uint8_t head[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(len), uint8_t(len >> 8)};
-    want = zorbel::state_hash_update(want, head, 4);
-    kit::Bytes b = *res->get(n);
-    want = zorbel::state_hash_update(want, b.data(), b.size());
-  }
+  uint64_t want = kit::game_files_hash(*res);
   // The names in any letter case.
   fs::rename(dir.path / "SOURCE2.RSC", dir.path / "source2.rsc");
   EXPECT_EQ(mp::contentHash(dir.path.string()), std::make_pair(want, true));
