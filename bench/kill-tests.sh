@@ -63,10 +63,11 @@ for ((i = 0; i < rounds; i++)); do
   rm -rf "$d"
 done
 
-# The savegame killed at its n-th write, for the writes of two saves (four each).
+# The savegame killed at its n-th write, for the writes of three saves (three each: the image, the
+# directory entry, the image again through the index). Each save changes its slot's length.
 if command -v strace >/dev/null; then
   "$ew" save-plant "$work/save-base" 2>/dev/null || exit 1
-  for ((n = 1; n <= 8; n++)); do
+  for ((n = 1; n <= 9; n++)); do
     d=$work/save-write-$n
     rm -rf "$d" && cp -r "$work/save-base" "$d"
     strace -qq -o /dev/null -e trace=write -e inject=write:signal=KILL:when=$n "$ew" save "$d" 2>/dev/null

@@ -72,6 +72,10 @@ int main(int argc, char** argv) {
       {"fuzz_mp_head",
        {text("GET /lobby HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nX-Forwarded-For: 203.0.113.7\r\n\r\n")}},
       {"fuzz_mp_frame", {cat({one(2), masked}), cat({one(1), text(std::string_view("\x05\0\0\0HELLO", 9))})}},
+      // Screenplay 25 (first byte 1), English, a roomy destination: an empty block and one with a
+      // description of its own, an empty role and bytes after the 16th text.
+      {"fuzz_origscripts_texts", {cat({Bytes{1, 1, 255}, Bytes(16, 0)}),
+                                  cat({Bytes{2, 0, 40, 3, 'O', 'w', 'n', 0}, Bytes(14, 0), Bytes{0xAB, 0xCD}})}},
       {"fuzz_mp_lines", {text("HELLO 0 2 humans=1,2\nGO\nB 70\nBYE\n"), text("\x01WELCOME seat 0 of 2\n")}},
   };
   for (int i = 2; i < argc; ++i) {

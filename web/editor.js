@@ -172,3 +172,81 @@ registerMode('editor', {
     });
   },
 });
+
+// ---- changes, undo and redo ----
+// A change is noted per table as the text of its records before it; typing in one field joins the
+// step before it when it comes within MERGE_MS under the same key; at most UNDO_MAX steps are kept.
+export const MERGE_MS = 1500, UNDO_MAX = 300;
+
+function changeState() {
+  st.data ??= {};
+  st.base ??= {};
+  st.dirty ??= [];
+  st.undo ??= [];
+  st.redo ??= [];
+  st.version ??= 0;
+  return st;
+}
+
+const recordsText = (t) => JSON.stringify((st.data[t] && st.data[t].records) || []);
+
+// Takes the snapshot changes are measured against (after loading or saving): no steps, no merging.
+export function snapshot() {
+  changeState();
+  for (const t of Object.keys(st.data)) st.base[t] = recordsText(t);
+  st.undo = [];
+  st.redo = [];
+  st.lastKey = null;
+  st.undoKey = null;
+}
+
+// Notes the changes of the tables (and of tables dirty already); true when something changed.
+export function markDirty(tables, now = Date.now()) {
+  changeState();
+  for (const t of tables) if (!st.dirty.includes(t)) st.dirty.push(t);
+  const entry = {};
+  for (const t of new Set([...tables, ...st.dirty])) {
+    const text = recordsText(t);
+    if (st.base[t] === undefined) { st.base[t] = text; continue; }
+    if (text === st.base[t]) continue;
+    entry[t] = st.base[t];
+    st.base[t] = text;
+  }
+  const changed = Object.keys(entry);
+  if (changed.length) {
+    const key = changed.sort().join(',') + '|' + (st.undoKey ?? Math.random());
+    const last = st.undo[st.undo.length - 1];
+    if (last && key === st.lastKey && now - st.lastTime < MERGE_MS) {
+      for (const t of changed) if (!(t in last.tables)) last.tables[t] = entry[t];
+    } else {
+      st.undo.push({ tables: entry, section: st.section, id: st.sel && st.section ? st.sel[st.section] : undefined });
+      if (st.undo.length > UNDO_MAX) st.undo.shift();
+    }
+    st.redo = [];
+    st.lastKey = key;
+    st.lastTime = now;
+  }
+  st.undoKey = null;
+  st.version++;
+  return changed.length > 0;
+}
+
+// Undo (or redo): the step taken, its tables restored and its inverse on the other stack; null
+// when there is none.
+export function stepBack(redo = false) {
+  changeState();
+  const from = redo ? st.redo : st.undo, to = redo ? st.undo : st.redo;
+  const step = from.pop();
+  if (!step) return null;
+  const back = { tables: {}, section: step.section, id: step.id };
+  for (const [t, text] of Object.entries(step.tables)) {
+    back.tables[t] = recordsText(t);
+    st.data[t].records = JSON.parse(text);
+    st.base[t] = text;
+    if (!st.dirty.includes(t)) st.dirty.push(t);
+  }
+  to.push(back);
+  st.lastKey = null;
+  st.version++;
+  return step;
+}

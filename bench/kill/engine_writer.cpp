@@ -6,8 +6,10 @@
 //   tidy DIR        one start's save tidy
 //   check-tidy DIR  the planted save is the one the game reads; exit 1 when not
 //   save-plant DIR  a test game in DIR with all ten save slots saved by the game
-//   save DIR        the game saves its slots again and again, each time with another stamp
-//   check-save DIR  every slot holds a whole save of one moment: none lost, none mixed
+//   save DIR        the game saves its slots again and again, each time with another stamp and a
+//                   rules line of another length (so a slot's image changes length)
+//   check-save DIR  every slot holds a whole save of one moment: none lost, none mixed, none cut
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -26,6 +28,20 @@
 #include "settings_default.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The rules line a save of a stamp carries: its length changes from one save of a slot to the
+// next (the stamps of one slot step by 10), so the image does too.
+std::string rules_for(uint32_t stamp) {
+  std::string s = "rules of day " + std::to_string(stamp) + ":";
+  s.append((4 - stamp / 10 % 5) * 37, 'r');
+  return s;
+}
+
+uint16_t g_stamp = 0;
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -70,11 +86,19 @@ int main(int argc, char** argv) {
     // A stamp in two places of the image far apart (the day and station 1's money): a save of one
     // moment has them equal.
     const auto stamp = [](uint16_t v) {
+      g_stamp = v;
       dg_set_word(ds::game_day, v);
       dg_set_far(uint16_t(ds::player_record.at(1) + 8), v);
     };
     gfix::use_game_dir(p);
     gfix::setup_game(mode == "save-plant");
+    save_svc.saverules_needed = [] { return 1; };
+    save_svc.saverules_text = [](char* dst, uint16_t cap) {
+      const std::string s = rules_for(g_stamp);
+      const uint16_t n = uint16_t(std::min<size_t>(s.size(), cap));
+      std::memcpy(dst, s.data(), n);
+      return n;
+    };
     for (uint32_t i = 0;; ++i) {
       const uint16_t slot = uint16_t(SAVE_RES_SLOT1 + i % 10);
       stamp(uint16_t(mode == "save-plant" ? slot : 1000 + i % 30000));
@@ -104,6 +128,15 @@ int main(int argc, char** argv) {
       const uint32_t day = word(*b, SAVE_AT_DAY), cash = word(*b, save_at_cash(1));
       if (day != cash || (day != slot && day < 1000)) {
         std::fprintf(stderr, "%s: slot %u is mixed (day %u, money %u)\n", p.c_str(), slot, day, cash);
+        ok = false;
+        continue;
+      }
+      // The image ends with its own rules line: a slot whose entry holds the new place with the old
+      // length reads cut short or runs on past its end.
+      const std::string want = rules_for(day);
+      if (b->size() < SAVE_IMAGE_SIZE + want.size() ||
+          !std::equal(want.begin(), want.end(), b->end() - std::ptrdiff_t(want.size()))) {
+        std::fprintf(stderr, "%s: slot %u is cut (%zu bytes, day %u)\n", p.c_str(), slot, b->size(), day);
         ok = false;
       }
     }

@@ -1,6 +1,7 @@
 // Stand-ins for the game-content services the server calls, until those services land: their
 // routes answer "not available"; a game folder is opened with the least the launcher needs. The
-// font, the pictures and the pack routes have their services (picture_hooks.cpp, pack_routes.cpp).
+// font, the pictures, the editor and the pack routes have their services (picture_hooks.cpp,
+// editor_routes.cpp, pack_routes.cpp).
 #include <filesystem>
 #include <regex>
 
@@ -34,28 +35,6 @@ Result<std::string> modDir(const std::string& name) { return content::modDir(nam
 
 std::string modsDir() { return content::modsDir(); }
 
-std::optional<Answer> editorGet(Server&, const Route& r, const std::string&, bool) {
-  if (r.empty()) return std::nullopt;
-  const std::string& a = r[0];
-  if ((a == "strings" && r.size() == 1) || (a == "original" && r.size() == 2) || (a == "mods" && r.size() == 3) ||
-      (a == "selection" && r.size() == 2))
-    return notAvailable("the content editor is");
-  return std::nullopt;
-}
-std::optional<Answer> editorPost(Server&, const Route& r, const Json&, const std::string&) {
-  if (!r.empty() && r[0] == "mods" && (r.size() == 1 || (r.size() == 3 && r[2] == "info")))
-    return notAvailable("the content editor is");
-  return std::nullopt;
-}
-std::optional<Answer> editorPut(Server&, const HttpRequest&, const Route& r, const std::string&) {
-  if (r.size() == 3 && r[0] == "mods") return notAvailable("the content editor is");
-  return std::nullopt;
-}
-Answer editorDelete(Server&, const Route& r, const std::string& lang) {
-  if (r.size() == 2 && r[0] == "mods") return notAvailable("the content editor is");
-  return errorAnswer(404, Msg("no such thing").in(lang));
-}
-Answer editorMeta(Server&, const std::string&) { return notAvailable("the content editor is"); }
 std::optional<Answer> kiGet(Server&, const Route& r, const std::string&) {
   if (r.size() == 1 && r[0] == "ki") return notAvailable("AI picture sets are");
   return std::nullopt;

@@ -3,6 +3,7 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ struct StudioDoor {
   JsonObject json() const;
 };
 
+struct Layered;
+
 struct Game {
   std::string dir;                 // absolute
   std::vector<std::string> paths;  // the resource files in overlay order (SOURCE1.RSC, SOURCE2.RSC)
@@ -24,6 +27,9 @@ struct Game {
   Bytes floors;  // 14 floor records of 122 bytes from the start savegame
   std::vector<StudioDoor> doors;
   std::map<std::string, std::vector<std::string>> texts;  // the game's strings by language
+  // The original with the original-screenplays rule laid over it, made on first use.
+  mutable std::once_flag layerOnce;
+  mutable std::shared_ptr<const Layered> layer;
 };
 
 // Opens a game folder; "%s not found (--game DIR: the directory with the original game files)",

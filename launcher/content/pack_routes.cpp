@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "content/checks.h"
+#include "content/editor.h"
 #include "content/packs.h"
 #include "content/studios.h"
 #include "core/content_api.h"
@@ -38,7 +39,9 @@ Json fromValue(const Json& v) {
   return Json(std::move(out));
 }
 
-JsonObject modInfo(const Game& game, const std::string& name, const std::string& dir, const std::string& lang) {
+}  // namespace
+
+JsonObject content::modInfo(const Game& game, const std::string& name, const std::string& dir, const std::string& lang) {
   JsonObject o;
   o["name"] = Json(name);
   o["title"] = Json(name);
@@ -88,6 +91,8 @@ JsonObject modInfo(const Game& game, const std::string& name, const std::string&
   o["changed"] = Json(std::move(changed));
   return o;
 }
+
+namespace {
 
 // The description of a pack, cached under a key of the game folder and, for every "mod.json" and table
 // document present, its name, size and modification time in nanoseconds: a file rewritten in place

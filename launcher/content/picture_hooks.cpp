@@ -61,22 +61,6 @@ Result<std::string> planPNG(Server& s) {
   return asText(content::planPNG(**p, {g ? g->dir : std::string(), s.root, enginePath()}));
 }
 
-// The game's bitmap font as TrueType under the family name the pages use.
-HttpResponse serveFont(Server& s, const std::string& lang) {
-  auto p = picturesOf(s);
-  if (!p) return sendJSON(400, failure(p.error(), lang).value);
-  auto g = s.game();
-  auto font = content::readGameFont((*p)->res, {g ? g->dir : std::string(), s.root, enginePath()});
-  if (!font) return sendJSON(400, failure(font.error(), lang).value);
-  content::Bytes ttf = font->ttf("Zorbel");
-  HttpResponse r;
-  r.body.assign(ttf.begin(), ttf.end());
-  r.set("Content-Type", "font/ttf");
-  r.set("Cache-Control", "max-age=86400");
-  r.set("Content-Length", std::to_string(r.body.size()));
-  return r;
-}
-
 std::string iconPNG(const void*, int size, int variant) {
   content::Bytes b = content::iconPNG(size, variant == 1);
   return std::string(b.begin(), b.end());

@@ -1,4 +1,5 @@
-// A route's answer: a status and a JSON value, or PNG bytes.
+// A route's answer: a status and a JSON value, JSON text already written (trees in their own member
+// order), or PNG bytes.
 #pragma once
 #include <string>
 #include <utility>
@@ -10,9 +11,11 @@ struct Answer {
   Json value;
   std::string png;
   bool isPng = false;
+  bool isText = false;  // png holds the JSON text
 
   // Out of line: inlined into a route, GCC 12 takes the moved value's other alternatives for
   // uninitialized and warns.
   static Answer json(int status, Json v);
   static Answer picture(std::string bytes) { return Answer{200, Json(), std::move(bytes), true}; }
+  static Answer text(int status, std::string json) { return Answer{status, Json(), std::move(json), false, true}; }
 };

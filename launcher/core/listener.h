@@ -20,6 +20,8 @@ struct Listener {
   int maxLive = 128;
   // The most body a request may carry (the routes read no more); a longer one answers 413.
   std::size_t bodyLimit = 1 << 20;
+  // The limit of a request by its head, when set (a table save carries more than other routes).
+  std::function<std::size_t(const HttpRequest&)> limitOf;
   // A body must arrive within this; a stalled one ends the connection.
   std::chrono::seconds bodyTime{20};
   // Asked with the request's head before its body is read: a refusal is answered at once and the

@@ -72,9 +72,10 @@ asio::awaitable<void> session(tcp::socket sock, Listener& l) {
     boost::system::error_code ec;
     co_await http::async_read_header(stream, buf, parser, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) break;
-    bool tooBig = parser.content_length() && *parser.content_length() > l.bodyLimit;
-    parser.body_limit(l.bodyLimit);  // a chunked body counts as it comes
     HttpRequest r = headOf(parser.get());
+    std::size_t limit = l.limitOf ? l.limitOf(r) : l.bodyLimit;
+    bool tooBig = parser.content_length() && *parser.content_length() > limit;
+    parser.body_limit(limit);  // a chunked body counts as it comes
     bool keep = parser.get().keep_alive() && l.keepOpen();
     unsigned version = parser.get().version();
     std::optional<HttpResponse> early;
@@ -243,6 +244,10 @@ int serveCommandPages(const Args& args, const std::string& cmd, const std::strin
   }
 
   Listener l;
+  // Only a table save of the editor carries more than the other routes read.
+  l.limitOf = [](const HttpRequest& r) {
+    return r.method == "PUT" && r.path().starts_with("/api/mods/") ? kTableBodyMax : kRequestBodyMax;
+  };
   std::string lastErr;
   int port = 0;
   for (long long j = 0; j < 10 && firstPort + j <= 65535; j++) {

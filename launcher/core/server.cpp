@@ -348,6 +348,12 @@ HttpResponse Server::serveHTTP(const HttpRequest& req) {
         out.set("Cache-Control", "max-age=86400");
         out.set("Content-Length", std::to_string(a.png.size()));
         out.body = std::move(a.png);
+      } else if (a.isText) {
+        out.status = a.status;
+        out.body = std::move(a.png);
+        out.set("Content-Type", "application/json");
+        out.set("Cache-Control", "no-store");
+        out.set("Content-Length", std::to_string(out.body.size()));
       } else {
         out = sendJSON(a.status, a.value);
       }

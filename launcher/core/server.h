@@ -43,6 +43,9 @@ struct QuitSignal {
 namespace mp {
 struct LobbyClient;
 }
+namespace content {
+struct EditorData;
+}
 
 struct Server {
   std::string root;        // the launcher root
@@ -76,6 +79,9 @@ struct Server {
   // its end ("" when it ended well). The pages ask for it to report a start that failed.
   std::mutex endsMu;
   std::map<int, std::optional<std::string>> ends;
+  // The content editor's data (font, game strings, meta document), built once on first use.
+  std::once_flag editorOnce;
+  std::shared_ptr<const content::EditorData> editor;
 
   Server();
   std::shared_ptr<const Game> game();
@@ -150,6 +156,8 @@ bool helloIsOurs(const std::string& body);
 Json requestBody(const HttpRequest& req);
 // The most of a body any route reads.
 inline constexpr std::size_t kRequestBodyMax = 1 << 20;
+// A table of the content editor is saved whole (PUT).
+inline constexpr std::size_t kTableBodyMax = std::size_t(64) << 20;
 
 // Engine starts: a new log folder under <root>/build/logs (the 9 newest older ones kept), and the
 // copies of a start's inputs into it, giving the engine's "--record" arguments.

@@ -844,6 +844,8 @@ void Client::handle(const std::shared_ptr<MsgConn>& c, const Json& m) {
     err_ = JsonObject{{"code", code ? *code : Json()}, {"msg", msg ? *msg : Json()}};
     noteLocked("error: " + (msg ? pyStr(*msg) : std::string("None")));
   } else if (t == "mod" || t == "save") {
+    if (t == "mod")
+      if (auto st = takeOffer(*this, m.get("packs")); !st) return note("error: " + st.error().what());
     // Building packs and storing a savegame take time: the reader goes on receiving meanwhile.
     std::weak_ptr<Client> weak = shared_from_this();
     std::thread([weak, m, isMod = t == "mod"] {
@@ -1031,7 +1033,7 @@ Json Client::snapshot() {
                     {"error", err_},
                     {"you", you ? *you : Json()},
                     {"mods", copyWithout(mods_, "dir")},
-                    {"offer", JsonList{}},
+                    {"offer", offerView(*this)},
                     {"save", copyWithout(save, "path")},
                     {"go", go},
                     {"cmd", cmd && cmd->isList() ? Json(cmdText) : Json()},

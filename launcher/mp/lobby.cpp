@@ -7,22 +7,13 @@
 #include <ctime>
 #include <random>
 
+#include "content/sharepacks.h"
 #include "core/text.h"
 #include "mp/mpserver.h"
 
 namespace mp {
 
 namespace {
-
-OfferCheck& offerCheck() {
-  static OfferCheck f;
-  return f;
-}
-
-bool offerOK(const Json* packs) {
-  if (!packs || packs->isNull()) return true;
-  return offerCheck() && offerCheck()(*packs);
-}
 
 // Characters (code points) of a UTF-8 text.
 std::size_t chars(const std::string& s) {
@@ -59,8 +50,6 @@ int seed65535() {
 }
 
 }  // namespace
-
-void setOfferCheck(OfferCheck f) { offerCheck() = std::move(f); }
 
 std::string jsonStr(std::string_view s) {
   std::string o;
@@ -411,7 +400,7 @@ void Lobby::setMod(LobbyConn& c, const Json& o) {
     const Json* data = o.get("data");
     const Json* packs = o.get("packs");
     bool ok = data && data->isString() && data->str()->size() <= 8388608 && h->isString() && chars(*h->str()) <= 32 &&
-              offerOK(packs);
+              content::offerOK(packs).has_value();
     if (!ok) return sendError(c, "mod", "not a selection the lobby takes");
     auto old = std::move(mod);
     JsonObject m{{"hash", *h}, {"data", *data}};

@@ -2,7 +2,6 @@
 // packs, a saved game to go on from), everybody says ready and the host starts. The lobby lives in
 // its game server and runs under the hub lock; sending only queues bytes.
 #pragma once
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -99,11 +98,6 @@ std::string cleanName(const Json& v, const std::string& fallback);
 std::string pyDumpsSpaced(const Json& v);
 std::string pyDumpsASCII(const Json& v);
 std::optional<Json> saveMetaOK(const Json& meta);
-
-// The pack offer check of a "mod" message's "packs" (the content side supplies it). Until one is
-// set only an absent or null offer passes.
-using OfferCheck = std::function<bool(const Json& packs)>;
-void setOfferCheck(OfferCheck f);
 
 // The lobby protocol's error message: {"code":..,"msg":..,"t":"error"}.
 std::string lobbyError(std::string_view code, std::string_view msg);

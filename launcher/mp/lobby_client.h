@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "content/game.h"
+#include "content/sharepacks.h"
 #include "core/json.h"
 #include "core/result.h"
 
@@ -39,6 +40,7 @@ struct LobbyClient {
   std::string savesDir;      // the network savegames' folder
   Json save;                 // the chosen network savegame (with "hash")
   Json state;                // the lobby server's last state (with "save")
+  std::vector<content::Offered> offer;  // the packs of the last "mod" message, in offer order
 
   virtual ~LobbyClient() = default;
   virtual Status me(const Json& body) = 0;
@@ -71,18 +73,19 @@ struct Services {
                                 const Json& body) = 0;
   // The selected packs offered to the other players, and keeping offered packs as local packs.
   virtual Json packOffer(const std::vector<std::string>& names) = 0;
-  virtual Result<Json> keepOffer(LobbyClient& c, const Json& body) = 0;
+  // body {"name": one pack, or anything else for all}; the kept copies' titles in lang.
+  virtual Result<Json> keepOffer(LobbyClient& c, const Json& body, const std::string& lang) = 0;
 };
 
-// The pack offers of the content side: the offer of the selected packs, its check (also the lobby
-// server's), and keeping offered packs as local packs.
-struct PackOffers {
-  std::function<Json(const std::vector<std::string>& names)> packOffer;
-  std::function<bool(const Json& offer)> offerOK;
-  std::function<Result<Json>(LobbyClient& c, const Json& body)> keepOffer;
-};
-void setPackOffers(PackOffers p);
-// The services of this build's lobby client, LAN discovery and network savegames.
+// The pack offer the client holds (content/offer_holder.cpp). takeOffer replaces it with the
+// "packs" of a "mod" message (an invalid offer counts as empty; an error, with the old offer kept,
+// when an entry's title is no text); offerView is the page's view of it (the caller holds c.mu);
+// keepOffer keeps the named pack ({"name": text}) or all of them, as local packs, and answers
+// [{"name", "as"}]. The lock is not held while the disk is written.
+Status takeOffer(LobbyClient& c, const Json* packs);
+JsonList offerView(const LobbyClient& c);
+Result<JsonList> keepOffer(LobbyClient& c, const Json* name, const std::string& lang);
+// The services of this build's lobby client, LAN discovery, network savegames and pack offers.
 std::shared_ptr<Services> liveServices();
 
 // The services in use (null: multiplayer is not in this build).

@@ -358,7 +358,7 @@ Answer mpPost(Server& s, const Route& route, const Json& body, const HttpRequest
     return snapshotOf(*me);
   }
   if (action == "keep") {
-    auto kept = sv->keepOffer(*me, body);
+    auto kept = sv->keepOffer(*me, body, lang);
     if (!kept) return failure(kept.error(), lang);
     JsonObject o;
     o["kept"] = std::move(*kept);

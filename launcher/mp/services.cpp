@@ -1,5 +1,6 @@
 // The multiplayer services the local server's routes use: the lobby client, the relay's rooms, LAN
-// discovery and the network savegames. Pack offers come from the content side through setPackOffers.
+// discovery, the network savegames and the content side's pack offers.
+#include "content/sharepacks.h"
 #include "mp/client.h"
 #include "mp/lan.h"
 #include "mp/lobby.h"
@@ -8,11 +9,6 @@
 namespace mp {
 
 namespace {
-
-PackOffers& offers() {
-  static PackOffers p;
-  return p;
-}
 
 struct LiveServices : Services {
   std::shared_ptr<LobbyClient> makeClient() override { return std::make_shared<Client>(); }
@@ -31,20 +27,17 @@ struct LiveServices : Services {
     return mp::testSave(meDir, botDir, gameDir, body);
   }
   Json packOffer(const std::vector<std::string>& names) override {
-    return offers().packOffer ? offers().packOffer(names) : Json();
+    auto o = content::packOffer(names);
+    return o ? Json(std::move(*o)) : Json();
   }
-  Result<Json> keepOffer(LobbyClient& c, const Json& body) override {
-    if (!offers().keepOffer) return fail("keeping offered packs is not available in this build");
-    return offers().keepOffer(c, body);
+  Result<Json> keepOffer(LobbyClient& c, const Json& body, const std::string& lang) override {
+    auto k = mp::keepOffer(c, body.get("name"), lang);
+    if (!k) return std::unexpected(k.error());
+    return Json(std::move(*k));
   }
 };
 
 }  // namespace
-
-void setPackOffers(PackOffers p) {
-  if (p.offerOK) setOfferCheck(p.offerOK);
-  offers() = std::move(p);
-}
 
 std::shared_ptr<Services> liveServices() { return std::make_shared<LiveServices>(); }
 

@@ -27,6 +27,7 @@
 #include "host/host.h"
 #include "host/script.h"
 #include "rtl/sound_host.h"
+#include "rules/option_hooks.h"
 
 void game_views_install() {
   host_game_hook_set& h = host_game_hooks;
@@ -98,6 +99,7 @@ int engine_main(int argc, char** argv) {
   net_client_install();
   state_parts_install();
   mpsave_install();
+  rules_options_install();
   if (!record_path.empty()) host_record_open(record_path.c_str(), game_args.c_str(), argc, argv);
   if (!mp_server.empty()) {
     status = network_start();

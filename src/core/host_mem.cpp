@@ -6,6 +6,7 @@
 #include "core/events.h"
 #include "core/options.h"
 #include "game/ds_map.h"
+#include "rules/offer_counts.h"
 
 uint8_t g_dgroup[DGROUP_SIZE];
 int dg_active;
@@ -144,10 +145,9 @@ uint16_t table_count(int resource, uint32_t record_size, uint16_t dflt) {
 }
 
 void tables_offers_init() {
-  auto count = [](int opt) { return uint16_t(difftest_on || opt <= 10 ? 10 : opt); };
-  g_nadoffers = count(ad_offers_opt);
-  g_nfilmoffers = count(film_offers_opt);
-  g_nlots = count(auction_lots_opt);
+  g_nadoffers = ad_offers_count();
+  g_nfilmoffers = film_offers_count();
+  g_nlots = auction_lots_count();
   auto extra = [](uint16_t n, uint32_t size) { return n > 10 ? (n - 10u) * size : 0u; };
   set_row(8, ds::AD_OFFERS_EXTRA_LIN, extra(g_nadoffers, 7), g_ad_offers_extra);
   set_row(9, ds::DEALER_EXTRA_LIN, extra(g_nfilmoffers, 8), g_dealer_extra);

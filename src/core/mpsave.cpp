@@ -22,6 +22,7 @@
 #include "game/savegame.h"
 #include "rtl/rtl.h"
 #include "rules/fixes.h"
+#include "rules/original_screenplays.h"
 
 int mp_loaded = 0;
 
@@ -234,7 +235,7 @@ void mpsave_night() {
   if (ad_offers_opt > 10) jput(d, &n, "\"offers\": %d, ", ad_offers_opt);
   if (film_offers_opt > 10) jput(d, &n, "\"filmoffers\": %d, ", film_offers_opt);
   if (auction_lots_opt > 10) jput(d, &n, "\"lots\": %d, ", auction_lots_opt);
-  if (orig_scripts_opt > 0) jput(d, &n, "\"origscripts\": true, ");
+  if (origscripts_active()) jput(d, &n, "\"origscripts\": true, ");
   jput(d, &n, "\"adfit\": %s, ", ad_fit_opt > 0 ? "true" : "false");
   jput(d, &n, "\"humans\": [");
   for (size_t i = 0; i < saved.size(); ++i) {

@@ -11,6 +11,7 @@
 #include "game/ds_map.h"
 #include "rtl/snd.h"
 #include "rules/fixes.h"
+#include "rules/speed4.h"
 #include "stubs/natives.h"
 
 uint16_t random_n_calls = 0;
@@ -25,8 +26,6 @@ void dset32(uint16_t off, uint32_t v) {
   dg_set_word(uint16_t(off + 2), uint16_t(v >> 16));
 }
 
-// The fourth speed's finer clock: the option on, never under the differential tester, speed 120.
-bool fine_clock() { return fourth_speed_opt > 0 && !difftest_on && dw(ds::game_speed) == 120; }
 
 // -(50 / anim_rate): the stamp that lets the first throttled frame after a restart run at once.
 uint16_t stamp_now() { return uint16_t(-native_div<int16_t>(50, int16_t(dw(ds::anim_rate)))); }
@@ -130,7 +129,7 @@ void game_clock_update(uint8_t* out) {
   const uint32_t acc = dd(ds::clock_acc), speed = dw(ds::game_speed);
   // The plain formula drops the ticks' remainder before multiplying: seconds advance in steps of
   // the speed. The fine one multiplies first.
-  const uint32_t secs32 = fine_clock() ? (acc + speed * ticks) / 50 : acc / 50 + (ticks / 50u) * speed;
+  const uint32_t secs32 = speed4_fine_clock() ? (acc + speed * ticks) / 50 : acc / 50 + (ticks / 50u) * speed;
   const uint16_t secs = uint16_t(secs32);
   put_word(out, secs);
   dset(ds::clock_secs, secs);

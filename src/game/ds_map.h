@@ -850,6 +850,7 @@ constexpr place room_change_word{0x7A18, 2};  // cleared at every room change; n
 constexpr place boss_dialog_step_2{0x7A90, 2};
 constexpr place cursor_shape_depth{0xD2A, 2};
 constexpr place entry_mark{0xD35, 2};  // "[" and its zero: the text entry's cursor
+constexpr place tvfam_fill = tvfam_new_programme;  // the TV family's sprite area: next free offset
 
 // Places the savegame keeps whole; the computer stations' working state among them.
 constexpr place saved_word_f0{0xF0, 2};  // no reader known; kept as the game keeps it

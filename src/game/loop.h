@@ -40,6 +40,8 @@ struct game_loop_hook_set {
   int (*mp_loaded)();                        // a network savegame was loaded at start
   void (*tarvisk_sign)();                    // after the start-up banks are loaded
   void (*prodtime_door_check)(uint16_t fig);  // a door refused with 244: the production-time text
+  void (*castfit_room_enter)();                 // the shop entered: keeps what the cast-fit panel covers
+  uint16_t (*series_top_window_buf)(uint16_t size);  // the planner's window buffer size for a size asked
 };
 extern game_loop_hook_set game_loop_hooks;
 

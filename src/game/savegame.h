@@ -10,6 +10,8 @@
 #include <cstdint>
 
 #include "rules/market_extra.h"
+#include "rules/original_screenplays.h"
+#include "rules/speed4.h"
 #include "rules/saverules.h"
 
 constexpr uint32_t SAVE_IMAGE_SIZE = 37605;
@@ -48,8 +50,8 @@ struct savegame_services {
   uint16_t (*saverules_text)(char* buf, uint16_t size) = ::saverules_text;
   void (*saverules_apply)(uint16_t res, const uint8_t* text, uint16_t len) = ::saverules_apply;
   void (*saverules_after_load)() = ::saverules_after_load;
-  void (*speed4_after_load)() = nullptr;
-  void (*origscripts_after_load)() = nullptr;
+  void (*speed4_after_load)() = ::speed4_after_load;
+  void (*origscripts_after_load)() = ::origscripts_after_load;
   uint16_t (*ai_improve_save_size)() = nullptr;
   void (*ai_improve_save)(uint8_t* buf) = nullptr;
   void (*ai_improve_load)(const uint8_t* state, uint16_t size) = nullptr;

@@ -1,11 +1,13 @@
 // The text caches: film, series, screenplay and news texts read item by item from the language's
 // text banks into fixed slots of the data segment (films also into the extra slots of the
 // title-cache fix), found, freed, and filled per room by the four room loaders.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "game/res.h"
 #include "rules/fixes.h"
+#include "rules/original_screenplays.h"
 #include "stubs/natives.h"
 
 using namespace gres;
@@ -144,7 +146,14 @@ void txt_script_cache_load_one(uint16_t index, uint16_t slot) {
   if (!script_slot(slot)) return;
   script_slot(slot).set_id(index);
   uint16_t len;
-  const uint32_t blk = read_item(index, &len);
+  uint32_t blk = read_item(index, &len);
+  // The original screenplays' own texts where the game's are empty: 16 texts of at most 255 bytes more.
+  if (origscripts_active()) {
+    std::vector<uint8_t> item(len), own(len + 16 * 256);
+    for (uint16_t i = 0; i < len; ++i) item[i] = host_read8(uint16_t(blk >> 16), uint16_t(blk + i));
+    const uint16_t cap = uint16_t(std::min<size_t>(own.size(), 0xFFF0));
+    if (const uint16_t n = origscripts_texts(index, item.data(), len, own.data(), cap)) replace_item(&blk, own.data(), n);
+  }
   split_item(blk, 16, [slot] { return script_slot(slot); });
 }
 

@@ -178,13 +178,19 @@ uint16_t rtl_res_create_with(uint16_t n, uint16_t len, const uint8_t* data) {
     native_charge(12);
     if (w == len) {
       rtl_lseek(h, uint32_t(6 * int16_t(n)), 0);
+      // The game writes the entry's offset and length in two writes (8 ticks each). One write
+      // holds both here: a process killed between the two would leave the new offset with the old
+      // length, and a slot whose image changed length would read short or past its end.
+      // The clock runs as for the game's two (a binary write's cost does not depend on its count).
       native_charge(8);
       uint8_t entry[6] = {uint8_t(end), uint8_t(end >> 8), uint8_t(end >> 16), uint8_t(end >> 24),
                           uint8_t(len), uint8_t(len >> 8)};
-      const uint16_t w_off = rtl_write(h, entry, 4);
+      const uint64_t before = T;
+      const bool whole = rtl_write(h, entry, 6) == 6;
+      const uint64_t write_cost = T - before;
       native_charge(8);
-      const uint16_t w_len = rtl_write(h, entry + 4, 2);
-      if (w_off == 4 && w_len == 2) {
+      native_charge(write_cost);
+      if (whole) {
         index_set(n, h, w, end);
         result = w;
       }

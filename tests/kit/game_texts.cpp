@@ -21,6 +21,8 @@ std::string text_of(int i, bool de) {
     case 76: return de ? "Welle Zwei" : "Wave Two";
     case 145: return de ? "Sender Drei" : "Station Three";
     case 137: return de ? "Freies Studio" : "Free studio";
+    // A production's end, as a studio's production starts: the day word and the hour.
+    case 242: return de ? "Die Produktion ist #s um #d Uhr fertig." : "The production is done #s at #d o'clock.";
     case 246: return de ? "Guten Morgen! Der Tag beginnt." : "Good morning! The day begins.";
     case 287: return de ? "Bitte Diskette 1 einlegen" : "Please insert disk 1";
     case 363: return de ? "Humor~Aussehen~K\x94nnen" : "Humour~Looks~Skill";

@@ -189,6 +189,14 @@ void add_sound(TestGame& g);
 inline constexpr int kStartBank2Pictures = 13, kStartPalette = 299;
 inline constexpr size_t kPopulationMapBytes = 4578;
 void add_start_banks(TestGame& g);
+// A picture bank of count w x h stripe pictures, picture i in colours c + 2i and c + 2i + 1.
+Bytes bank_of(int count, int w, int h, uint8_t c);
+// The rooms the game loop enters on its own (room_assets.cpp): the language prompt 41, the
+// backgrounds and banks of the office (104/54, 181), the boss (105/55), the new-game screen (150),
+// the TV family's sprite banks 176-180; in the data image the key table, the TV picture cache and
+// the text entry's mark.
+void add_room_assets(TestGame& g);
+inline constexpr int kKeyA = 38;  // the key code of the letter A; the letters follow
 // The base content and every builder listed in test_game.cpp.
 TestGame build_test_game();
 // Writes SOURCE1.RSC, SOURCE2.RSC and QLM_U.EXE into dir (created if needed). False on failure.

@@ -19,12 +19,6 @@ Pic stripes(int w, int h, uint8_t c) {
 
 constexpr int kBuildingPictures = 32;
 
-Bytes bank_of(int count, int w, int h, uint8_t c) {
-  std::vector<Pic> pics;
-  for (int i = 0; i < count; ++i) pics.push_back(stripes(w, h, static_cast<uint8_t>(c + 2 * i)));
-  return encode_bank(pics);
-}
-
 // The panel's tile bank (10): the panel draws its entries 1-4 unclipped at (201, 2), (201, 58),
 // (201, 11) and (305, 11) of its 320 x 80 bitmap, so each fits there: two bars and two posts.
 Bytes panel_tiles() {
@@ -32,6 +26,12 @@ Bytes panel_tiles() {
 }
 
 }  // namespace
+
+Bytes bank_of(int count, int w, int h, uint8_t c) {
+  std::vector<Pic> pics;
+  for (int i = 0; i < count; ++i) pics.push_back(stripes(w, h, static_cast<uint8_t>(c + 2 * i)));
+  return encode_bank(pics);
+}
 
 void add_start_banks(TestGame& g) {
   // The screens' own banks (2, 9, 15: cursors and frame glyphs, the panel) are kept where they are

@@ -36,6 +36,7 @@ TestGame build_test_game() {
   add_sound(g);           // detection module 99, drivers 98 and 95, the songs
   add_start_banks(g);     // start-up banks 2, 5-7, 9-15, palette 299, TV pictures, map 164
   add_day_map(g);         // a class-3 block on map 164
+  add_room_assets(g);     // prompt 41, office/boss/new-game banks, TV family 176-180, key table
   return g;
 }
 

@@ -198,6 +198,17 @@ constexpr standin_routine QUIET[] = {
     // The game frame's: the computer players, the day's event, tooltips and the TV family.
     {"ai_tick", 0x2DD9, 0x000C}, {"npc_event_update", 0x1DA8, 0x2905}, {"tooltip_update", 0x14E1, 0x000E},
     {"tvfam_tick", 0x105E, 0x3F58},
+    // The rooms' screens as their assets are loaded.
+    {"ui_draw_studio_items", 0x26A7, 0x3749}, {"dealer_draw_pose", 0x105E, 0x4107},
+    {"office_draw_paper_pile", 0x105E, 0x3FB7}, {"office_draw_letter", 0x105E, 0x40B0},
+    {"ui_draw_studio", 0x26A7, 0x36C8}, {"scriptagency_draw_scripts", 0x105E, 0x3F64},
+    {"estate_draw_wealth", 0x105E, 0x415C}, {"ui_draw_vizar_office", 0x26A7, 0x43AD},
+    {"save_slots_draw", 0x2B74, 0x09F1}, {"ui_draw_actor_card", 0x26A7, 0x3B04},
+    {"ui_draw_shopping_lists", 0x2B74, 0x0006}, {"newgame_draw_setup", 0x2B74, 0x12CC},
+    // The TV family's drawers.
+    {"tvfam_draw_room", 0x105E, 0x3B14}, {"tvfam_draw_viewer0", 0x105E, 0x3BAC},
+    {"tvfam_draw_viewer1", 0x105E, 0x3CE8}, {"tvfam_draw_viewer2", 0x105E, 0x3D79},
+    {"tvfam_draw_viewer3", 0x105E, 0x3E3B}, {"tvfam_draw_viewer4", 0x105E, 0x3EB5},
 };
 
 // The intro between the counts of far-heap blocks in use: every block it takes is back at its end.

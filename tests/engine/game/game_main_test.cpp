@@ -1,6 +1,7 @@
 // The main routine's start-up and room loop over recording stand-ins planted at every routine it
 // calls in a frame: the order of the calls, their frames on the emulated stack and the clock
 // between them, the argument cases and the room loop's click, door and time rules.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -531,6 +532,43 @@ TEST_F(Loop, LoadSlotClicksTheSlotAndSaysWhatCame) {
                                            " not loaded: empty, or refused (the safe says why)\n";
     EXPECT_NE(err.find(want), std::string::npos) << err;
   }
+}
+
+TEST_F(Loop, NetworkLoadStartsTheLoadedDayInsteadOfANewGame) {
+  // --new-game with --mp-load: the network load instead of the new-game click; a loaded game
+  // then starts its day with the meter and the icons drawn again.
+  static int loads;
+  static bool loaded;
+  game_loop_hooks.mpsave_load_start = [] {
+    ++loads;
+    if (loaded) dg_set_word(ds::game_state, 2);
+  };
+  game_loop_hooks.mp_loaded = [] { return loaded ? 1 : 0; };
+  for (bool ok : {true, false}) {
+    SCOPED_TRACE(ok);
+    calls.clear(), frame = 0, loads = 0, loaded = ok;
+    start_state = 0;
+    new_game_opt = 1, mp_load_opt = 1;
+    clicks = {0, 0, 0};
+    const auto n = names(loop_calls());
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(new_game_opt, 0);
+    EXPECT_EQ(std::count(n.begin(), n.end(), "room_newgame_click"), 0);
+    const auto at = [&n](const char* name) { return std::find(n.begin(), n.end(), name) - n.begin(); };
+    if (ok) {
+      ASSERT_LT(at("ui_draw_vizar_meter"), std::ptrdiff_t(n.size()));
+      EXPECT_LT(at("room_return"), at("ui_draw_vizar_meter"));
+      EXPECT_LT(at("ui_draw_vizar_meter"), at("ui_draw_player_icons"));
+      EXPECT_LT(at("ui_draw_player_icons"), at("day_start_to_boss"));
+      EXPECT_EQ(dg_word(ds::game_state), 3);
+    } else {
+      EXPECT_EQ(at("room_return"), std::ptrdiff_t(n.size())) << "no day starts without a load";
+      EXPECT_EQ(dg_word(ds::game_state), 1);
+    }
+  }
+  mp_load_opt = 0;
+  game_loop_hooks.mpsave_load_start = nullptr;
+  game_loop_hooks.mp_loaded = nullptr;
 }
 
 }  // namespace

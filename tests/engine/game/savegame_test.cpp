@@ -282,15 +282,15 @@ TEST_F(Save, FailedOrShortWritesAreFailuresAndTheOldSaveSurvives) {
     EXPECT_EQ(dg_word(ds::save_failed), 1) << room;
     EXPECT_EQ(gfix::resource(216), old) << room;
   }
-  // The new place made whole, but the image's own write into it fails: the save's fourth host
-  // write, after the place's bytes and its two directory words. The engine reports each file write
+  // The new place made whole, but the image's own write into it fails: the save's third host
+  // write, after the place's bytes and its directory entry. The engine reports each file write
   // to the differential tester's hook, which a test may borrow while no tester runs.
   static int writes;
   static uintmax_t end;
   static std::optional<FileSizeLimit> limit;
   writes = 0, end = gfix::first_file_size();
   difftest_abort_fn = [](const char* why) {
-    if (std::strcmp(why, "file write") == 0 && ++writes == 4) limit.emplace(end);
+    if (std::strcmp(why, "file write") == 0 && ++writes == 3) limit.emplace(end);
   };
   difftest_active = 1;
   game_save(216, 0);

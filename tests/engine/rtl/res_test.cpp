@@ -226,12 +226,14 @@ TEST_F(ResCreate, StoresIntoAClosedSetAndReadsBack) {
 TEST_F(ResCreate, GivenBytesAreOnDiskBeforeTheDirectoryNamesThem) {
   // A savegame makes its place with the image itself: once the entry names the new place, the
   // file already holds the whole save there, so a process killed before the second write loses
-  // nothing. The clock is charged as for the game's own create.
+  // nothing. The entry goes out in one write; the clock is charged as for the game's own create.
   for (int i = 0; i < 16; ++i) wb(R.SS, uint16_t(R.SP - 10 + i), uint8_t(0x40 + i));
   rtl_res_open_all();
   const uint64_t t0 = T;
   ASSERT_EQ(rtl_res_create(213, 16), 16);
   const uint64_t own = T - t0;
+  // The game's create of 16 bytes into an open set, its directory entry in two writes.
+  EXPECT_EQ(own, 293u);
   const kit::Bytes image = kit::bytes_of("the new savegame");
   const uint64_t t1 = T;
   ASSERT_EQ(rtl_res_create_with(212, 16, image.data()), 16);

@@ -250,17 +250,15 @@ TEST(LobbyPacks, ModGetmodOnceAndClear) {
   e.send(g, R"({"t":"me","mods":"h1","ready":true})");
   EXPECT_EQ(codes(), "");
 
-  // Bad selections change nothing; packs need the offer check.
+  // Bad selections change nothing; packs must be a well-formed offer.
   for (std::string bad : {R"({"t":"mod","hash":"h2","data":5})", R"({"t":"mod","hash":7,"data":"x"})",
                           R"({"t":"mod","hash":"123456789012345678901234567890123","data":"x"})",
-                          R"({"t":"mod","hash":"h2","data":"x","packs":[{"name":"a","data":"x"}]})"}) {
+                          R"({"t":"mod","hash":"h2","data":"x","packs":[{"name":"a"}]})"}) {
     e.send(h, bad);
     EXPECT_EQ(errorOf(h), "mod: not a selection the lobby takes") << bad;
     EXPECT_EQ(e.lob().settings.at("mods"), Json("h1"));
   }
-  mp::setOfferCheck([](const Json& p) { return p.isList() && p.list()->size() <= 20; });
   e.send(h, R"({"t":"mod","hash":"h2","data":"x","packs":[{"name":"a","data":"xyz"}]})");
-  mp::setOfferCheck({});
   EXPECT_EQ(e.lob().settings.at("mods"), Json("h2"));
   EXPECT_EQ(e.lob().dataSize(), 2 * (1 + 3));
   e.send(g, R"({"t":"getmod"})");

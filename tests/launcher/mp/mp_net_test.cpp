@@ -332,9 +332,9 @@ TEST(LobbyServe, LanHostKeyFromTheEnvironmentOverTcpAndWs) {
   EXPECT_EQ(ggo.get("seat")->integer(), 1);
   EXPECT_EQ(hgo.text("key").size(), 32u);
   EXPECT_EQ(ggo.get("key"), nullptr);
+  EXPECT_TRUE(srv.waitLog("lobby: the game starts: stations 1,2", 10)) << srv.log();
   EXPECT_EQ(srv.log().find("secret-host-key"), std::string::npos);
   EXPECT_EQ(srv.log().find(hgo.text("key")), std::string::npos);
-  EXPECT_NE(srv.log().find("lobby: the game starts: stations 1,2"), std::string::npos) << srv.log();
   ::kill(srv.pid, SIGTERM);
   EXPECT_GE(srv.wait(10), 0);
 }

@@ -94,7 +94,7 @@ struct RecordingServices : mp::Services {
     return Json(JsonList{});
   }
   Json packOffer(const std::vector<std::string>& names) override { return Json(names); }
-  Result<Json> keepOffer(mp::LobbyClient&, const Json& b) override {
+  Result<Json> keepOffer(mp::LobbyClient&, const Json& b, const std::string&) override {
     calls.push_back("keepOffer " + dumped(b));
     return Json(JsonList{Json("kept-1")});
   }
@@ -386,4 +386,39 @@ TEST(MpRoutes, LiveClientHostsFindsJoinsAndLeaves) {
   EXPECT_EQ(left.status, 200);
   EXPECT_TRUE(eventually([&] { return refused(second); }, 2));
   ::unsetenv("ZORBEL_LAN");
+}
+
+// POST mp/keep over the pack-sharing services: an offer made from another mods folder and taken by
+// the page's client is kept byte for byte, answered with the lobby beside it.
+TEST(MpRoutes, KeepAnOfferTakenByTheClient) {
+  MpEnv env;
+  struct Keeping : RecordingServices {
+    Result<Json> keepOffer(mp::LobbyClient& c, const Json& b, const std::string& lang) override {
+      auto k = mp::keepOffer(c, b.get("name"), lang);
+      if (!k) return fail(k.error());
+      return Json(std::move(*k));
+    }
+  };
+  auto sv = std::make_shared<Keeping>();
+  mp::setServices(sv);
+  fs::create_directories(env.dir.path / "host" / "p");
+  std::ofstream(env.dir.path / "host" / "p" / "mod.json") << R"({"title":"P"})";
+  setEnv("ZORBEL_MODS", (env.dir.path / "host").string());
+  auto offer = content::packOffer({"p"});
+  ASSERT_TRUE(offer);
+  setEnv("ZORBEL_MODS", (env.dir.path / "mods").string());
+  env.call("GET", "/api/mp");
+  std::shared_ptr<mp::LobbyClient> me;
+  {
+    std::lock_guard l(env.s.lobbyMu);
+    me = env.s.lobbies.at("me");
+  }
+  Json packs = *offer;
+  ASSERT_TRUE(mp::takeOffer(*me, &packs));
+  auto a = env.call("POST", "/api/mp/keep", R"({"name":"p"})");
+  EXPECT_EQ(a.body, R"({"kept":[{"as":"p","name":"p"}],"lobby":{"you":"me"}})");
+  EXPECT_EQ(*readFile((env.dir.path / "mods" / "p" / "mod.json").string()), R"({"title":"P"})");
+  auto none = env.call("POST", "/api/mp/keep", R"({"name":"q"})");
+  EXPECT_EQ(none.status, 400);
+  EXPECT_EQ(none.body, R"({"error":"no such thing"})");
 }

@@ -1,0 +1,419 @@
+#include "content/editor.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "content/font.h"
+#include "content/origscripts.h"
+#include "content/packs.h"
+#include "content/studios.h"
+#include "core/files.h"
+#include "core/messages.h"
+#include "core/play.h"
+#include "core/server.h"
+#include "core/webdata.h"
+#include "cp437.h"
+
+namespace content {
+
+// ---- editor data ----
+
+std::vector<std::string> gameStrings(ByteView t) {
+  std::vector<std::string> list;
+  size_t s = 0;
+  for (size_t i = 0; i <= t.size(); ++i)
+    if (i == t.size() || t[i] == 0) {
+      std::string text = zorbel::cp437_decode(t.subspan(s, i - s));
+      for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+      list.push_back(std::move(text));
+      s = i + 1;
+    }
+  return list;
+}
+
+Result<std::string> pageFile(const Server& s, const std::string& name) {
+  if (pathExists(joinPath(s.staticDir, "index.html"))) return readFile(joinPath(s.staticDir, name));
+  if (auto f = webFile(name)) return std::string(*f);
+  return fail(Error::system("open", "web/" + name, ENOENT));
+}
+
+namespace {
+
+Json stringAt(const std::vector<std::string>& list, size_t i) { return i < list.size() ? Json(list[i]) : Json(); }
+
+// One language object per name of the meta document.
+Json perLang(const std::map<std::string, std::vector<std::string>>& strings, int from, int to) {
+  JsonObject o;
+  for (auto& [lang, list] : strings) {
+    JsonList l;
+    for (int i = from; i <= to; ++i) l.push_back(stringAt(list, size_t(i)));
+    o[lang] = Json(std::move(l));
+  }
+  return Json(std::move(o));
+}
+
+constexpr int kCards[] = {39,  40,  77,  78,  79,  80,  206, 207, 376, 377, 382,
+                          383, 385, 412, 413, 414, 415, 416, 417, 418, 419, 425};
+constexpr size_t kGenreAudAt = 5956, kGenreAudMax = 128;
+
+Status load(Server& s, EditorData& d) {
+  auto g = s.game();
+  if (!g) return fail(msgError("no game files"));
+  auto res = readResources(std::vector<std::filesystem::path>(g->paths.begin(), g->paths.end()));
+  if (!res) return fail(res.error());
+  auto font = readGameFont(*res, {g->dir, s.root, enginePath()});
+  if (!font) return fail(font.error());
+  d.font = font->ttf("Zorbel");
+  for (auto [lang, n] : {std::pair{"de", 199}, std::pair{"en", 253}}) {
+    auto t = res->get(n);
+    if (!t) return fail(t.error());
+    d.strings[lang] = gameStrings(*t);
+  }
+
+  JsonObject meta;
+  JsonObject tables;
+  for (auto& t : tableList())
+    tables[std::string(t.name)] = JsonObject{{"count", t.count}, {"size", t.recordSize}, {"max", t.top()}};
+  meta["tables"] = std::move(tables);
+  meta["film_genres"] = perLang(d.strings, 27, 36);
+  meta["series_genres"] = perLang(d.strings, 293, 297);
+  meta["countries"] = perLang(d.strings, 318, 327);
+  JsonObject card;
+  for (auto& [lang, list] : d.strings) {
+    JsonObject o;
+    for (int i : kCards) o[std::to_string(i)] = stringAt(list, size_t(i));
+    card[lang] = std::move(o);
+  }
+  meta["card"] = std::move(card);
+  meta["audience_classes"] = JsonList{0, 0.25, 0.5, 1, 2.5, 5, 10, 25, 50, 100};
+  JsonObject metrics, glyphs;
+  for (int c = 1; c < 256; ++c) {
+    if (!font->fmap[size_t(c)]) continue;
+    unsigned char b = static_cast<unsigned char>(c);
+    std::string ch = zorbel::cp437_decode(std::span<const unsigned char>(&b, 1));
+    int w = font->widths[size_t(c)];
+    metrics[ch] = (w == 0 ? 1 : w) + 1;
+    glyphs[ch] = font->fmap[size_t(c)] - 1;
+  }
+  metrics[" "] = 4;
+  meta["metrics"] = std::move(metrics);
+  meta["glyphs"] = std::move(glyphs);
+  JsonList tv;
+  for (int i = 220; i <= 238; ++i) tv.push_back(i);
+  meta["tv_pictures"] = std::move(tv);
+  meta["datafixes"] = Json(g->datafixes);
+  JsonList ids;
+  for (int64_t id : layeredIds(*g)) ids.push_back(id);
+  meta["origscripts"] = std::move(ids);
+  JsonList aud;
+  if (auto r = res->get(208); r && r->size() > kGenreAudAt)
+    for (size_t i = kGenreAudAt; i < r->size() && i < kGenreAudAt + kGenreAudMax; ++i) aud.push_back(int((*r)[i]));
+  meta["genre_aud"] = std::move(aud);
+  JsonList doors;
+  for (auto& door : g->doors) doors.push_back(door.json());
+  meta["studio_doors"] = std::move(doors);
+
+  // The field labels keep their own order: the answer is written member by member.
+  ONode en = ONode::object(), de = ONode::object();
+  if (auto f = pageFile(s, "fields.json"))
+    if (auto t = parseOrdered(*f); t && t->kind == 'o') {
+      const ONode* e = t->get("en");
+      const ONode* dd = t->get("de");
+      if (e && e->kind != 'z' && dd && dd->kind != 'z') {
+        en = *e;
+        de = *dd;
+      }
+    }
+  meta["fields"] = JsonObject{};
+  meta["fields_de"] = JsonObject{};
+  std::string text = "{";
+  for (auto& [k, v] : meta) {
+    if (text.size() > 1) text += ',';
+    pyString(text, k);
+    text += ':';
+    if (k == "fields") text += en.marshal();
+    else if (k == "fields_de") text += de.marshal();
+    else pyDump(text, v);
+  }
+  text += '}';
+  d.meta = std::move(text);
+  return {};
+}
+
+}  // namespace
+
+const EditorData& editorData(Server& s) {
+  std::call_once(s.editorOnce, [&] {
+    auto d = std::make_shared<EditorData>();
+    auto st = load(s, *d);
+    if (st) d->ok = true;
+    else d->err = st.error();
+    s.editor = std::move(d);
+  });
+  return *s.editor;
+}
+
+// ---- ordered documents ----
+
+namespace {
+
+int64_t nodeId(const ONode& rec) {
+  const ONode* id = rec.get("id");
+  if (!id || id->kind != 'n') return 0;
+  return numberValue(id->text).integer().value_or(0);
+}
+
+ONode numNode(int64_t n) { return ONode::num(std::to_string(n)); }
+
+const Json& originalDoc(const Game& game, const std::string& table) {
+  static const Json none = JsonObject{};
+  auto it = game.original.find(table);
+  return it == game.original.end() ? none : it->second;
+}
+
+Result<ONode> readTree(const std::string& path) {
+  auto t = readOrdered(path);
+  if (!t) return fail(path + ": " + t.error().what());
+  return t;
+}
+
+}  // namespace
+
+ONode originalTree(const Game& game, const std::string& table) { return canonicalDoc(table, originalDoc(game, table)); }
+
+Result<ONode> orderedTable(const Game& game, const std::string& pack, const std::string& table) {
+  auto dir = modDir(pack);
+  if (!dir) return fail(dir.error());
+  std::string p = joinPath(*dir, table + ".json");
+  if (!pathExists(p)) return originalTree(game, table);
+  auto tree = readTree(p);
+  if (!tree) return fail(tree.error());
+  Json plain = tree->value();
+  if (!plain.isObject()) return fail(p + ": not a table");
+  auto recs = records(plain);
+  if (!recs) return tree;
+  auto orig = records(originalDoc(game, table));
+  if (!orig) return tree;
+  std::vector<ONode> list = tree->get("records")->items;
+  bool added = false;
+  for (const Json* r : orig->list) {
+    int64_t id = *r->get("id")->integer();
+    if (recs->byId.count(id)) continue;
+    list.push_back(canonicalRecord(table, *r));
+    added = true;
+  }
+  if (!added) return tree;
+  std::stable_sort(list.begin(), list.end(), [](const ONode& a, const ONode& b) { return nodeId(a) < nodeId(b); });
+  ONode out = tree->copy();
+  out.get("records")->items = std::move(list);
+  return out;
+}
+
+Result<Trees> orderedDocs(const Game& game, const std::string& pack) {
+  Trees out;
+  for (auto& t : tableList()) {
+    auto tree = orderedTable(game, pack, std::string(t.name));
+    if (!tree) return fail(tree.error());
+    out.emplace(std::string(t.name), std::move(*tree));
+  }
+  return out;
+}
+
+Result<OrderedSelection> orderedSelection(const Game& game, const std::string& spec) {
+  OrderedSelection out;
+  if (spec.empty() || spec == "original") {
+    for (auto& t : tableList()) out.tables.emplace(std::string(t.name), originalTree(game, std::string(t.name)));
+    out.report["packs"] = JsonList{};
+    out.report["conflicts"] = JsonList{};
+    return out;
+  }
+  auto names = packNames(spec);
+  if (!names) return fail(names.error());
+  std::vector<Pack> packs;
+  std::vector<Trees> trees;
+  for (auto& n : *names) {
+    auto d = modDocs(game, n);
+    if (!d) return fail(d.error());
+    auto o = orderedDocs(game, n);
+    if (!o) return fail(o.error());
+    packs.push_back({n, std::move(*d)});
+    trees.push_back(std::move(*o));
+  }
+  auto c = combineFrom(game.original, packs);
+  if (!c) return fail(c.error());
+  out.report = std::move(c->report);
+  if (packs.size() == 1) {
+    out.tables = std::move(trees[0]);
+    return out;
+  }
+  for (auto& t : tableList()) {
+    std::string tn(t.name);
+    const Json& doc = c->docs[tn];
+    ONode tree = canonicalDoc(tn, doc);
+    auto recs = records(doc);
+    if (!recs) {
+      out.tables.emplace(tn, std::move(tree));
+      continue;
+    }
+    auto& src = c->sources[tn];
+    std::vector<ONode> list;
+    list.reserve(recs->list.size());
+    for (const Json* r : recs->list) {
+      int64_t id = *r->get("id")->integer();
+      const ONode* own = nullptr;
+      if (auto it = src.find(id); it != src.end()) {
+        auto& [at, ownId] = it->second;
+        if (const ONode* rs = trees[size_t(at)].at(tn).get("records"))
+          for (auto& item : rs->items)
+            if (item.kind == 'o' && nodeId(item) == ownId && item.get("id") && item.get("id")->kind == 'n') {
+              own = &item;
+              break;
+            }
+      }
+      if (!own) {
+        list.push_back(canonicalRecord(tn, *r));
+        continue;
+      }
+      ONode rec = own->copy();
+      rec.set("id", numNode(id));
+      if (tn == "screenplays")
+        if (const Json* tg = r->get("target")) rec.set("target", ordered(*tg, nullptr));
+      list.push_back(std::move(rec));
+    }
+    if (ONode* rs = tree.get("records")) rs->items = std::move(list);
+    out.tables.emplace(tn, std::move(tree));
+  }
+  return out;
+}
+
+std::string treesText(const Trees& t) {
+  std::string s = "{";
+  for (auto& def : tableList()) {
+    auto it = t.find(std::string(def.name));
+    if (it == t.end()) continue;
+    if (s.size() > 1) s += ',';
+    pyString(s, it->first);
+    s += ':';
+    s += it->second.marshal();
+  }
+  return s + "}";
+}
+
+// ---- pack editing ----
+
+namespace {
+
+bool isSet(const Json* v) { return v && v->truth(); }
+
+Result<std::string> existingPack(const std::string& name) {
+  auto dir = modDir(name);
+  if (!dir) return fail(dir.error());
+  if (!isDir(*dir)) return fail(msgError("no mod {name}", {{"name", name}}));
+  return dir;
+}
+
+// The files of a new pack: the eight tables in table-list order, then mod.json.
+std::map<std::string, std::string> packFiles(const Trees& tables, const ONode& meta) {
+  std::map<std::string, std::string> files;
+  for (auto& [t, tree] : tables) files[t + ".json"] = tree.indented();
+  files["mod.json"] = meta.indented();
+  return files;
+}
+
+}  // namespace
+
+Result<JsonObject> createMod(const Game& game, const std::string& name, const std::string& title,
+                             const Json& description, const std::string& from, bool complete,
+                             const std::string& lang) {
+  auto dir = modDir(name);
+  if (!dir) return fail(dir.error());
+  if (name == "original") return fail(msgError("\"{name}\" names the original game", {{"name", name}}));
+  if (pathExists(*dir) || std::filesystem::is_symlink(*dir))
+    return fail(msgError("mod \"{name}\" exists already", {{"name", name}}));
+  Trees tables;
+  std::vector<std::string> fromList;
+  if (complete) {
+    auto sel = orderedSelection(game, from);
+    if (!sel) return fail(sel.error());
+    tables = std::move(sel->tables);
+    if (!from.empty() && from != "original") fromList = *packNames(from);
+  } else if (!from.empty()) {
+    auto docs = orderedDocs(game, from);
+    if (!docs) return fail(docs.error());
+    tables = std::move(*docs);
+    fromList = {from};
+  } else {
+    for (auto& t : tableList()) tables.emplace(std::string(t.name), originalTree(game, std::string(t.name)));
+  }
+  ONode meta = ONode::object();
+  meta.set("title", ONode::str(title.empty() ? name : title));
+  meta.set("description", ordered(description, nullptr));
+  if (!fromList.empty()) meta.set("from", ordered(Json(fromList), nullptr));
+  if (complete) meta.set("complete", ONode{'t', {}, {}, {}, {}});
+  // The folder comes into being whole (a temporary folder renamed), so a failure leaves no half pack.
+  if (auto st = writePackFolder(name, packFiles(tables, meta)); !st) return fail(st.error());
+  return modInfo(game, name, *dir, lang);
+}
+
+Result<JsonObject> deleteMod(const std::string& name) {
+  auto dir = existingPack(name);
+  if (!dir) return fail(dir.error());
+  auto meta = modMeta(name);
+  if (!meta) return fail(meta.error());
+  if (auto p = meta->find("protected"); p != meta->end() && p->second.truth())
+    return fail(msgError("\"{name}\" is protected and stays", {{"name", name}}));
+  if (auto st = removeAll(*dir); !st) return fail(st.error());
+  return JsonObject{{"deleted", name}};
+}
+
+Result<JsonObject> setModInfo(const Game& game, const std::string& name, const Json* title, const Json& description,
+                              const std::string& lang) {
+  auto dir = existingPack(name);
+  if (!dir) return fail(dir.error());
+  std::string p = joinPath(*dir, "mod.json");
+  ONode meta = ONode::object();
+  if (pathExists(p)) {
+    auto t = readTree(p);
+    if (!t) return fail(t.error());
+    if (t->kind != 'o') return fail(p + ": not an object");
+    meta = std::move(*t);
+  }
+  meta.set("title", isSet(title) ? ordered(*title, nullptr) : ONode::str(name));
+  meta.set("description", ordered(description, nullptr));
+  if (auto st = writeOrdered(p, meta); !st) return fail(st.error());
+  return modInfo(game, name, *dir, lang);
+}
+
+Result<JsonObject> saveTable(const Game& game, const std::string& pack, const std::string& table,
+                             std::string_view body, const std::string& lang) {
+  if (!tableDef(table)) return fail(msgError("no table {name}", {{"name", table}}));
+  auto dir = existingPack(pack);
+  if (!dir) return fail(dir.error());
+  auto req = parseOrdered(body);
+  if (!req || req->kind != 'o' || !req->get("records")) return fail(msgError("no list of records"));
+  auto meta = modMeta(pack);
+  if (!meta) return fail(meta.error());
+  Json reqPlain = req->value();
+  auto flag = [](const JsonObject& o, const char* k) {
+    auto it = o.find(k);
+    return it != o.end() && it->second.truth();
+  };
+  if (flag(*meta, "protected") && !isSet(reqPlain.get("unlock")))
+    return fail(msgError("\"{name}\" is protected: unlock it in the overview to change it directly", {{"name", pack}}));
+  auto docs = modDocs(game, pack);
+  if (!docs) return fail(docs.error());
+  auto current = orderedTable(game, pack, table);
+  if (!current) return fail(current.error());
+  ONode recs = *req->get("records");
+  if (isSet(reqPlain.get("layer"))) recs = unlayer(game, table, recs, *docs);
+  ONode tree = current->copy();
+  tree.set("records", std::move(recs));
+  (*docs)[table] = tree.value();
+  if (auto st = gameProblems(game, *docs); !st) return fail(st.error());
+  if (!flag(*meta, "complete")) tree = ownEntries(tree, originalDoc(game, table));
+  if (auto st = writeOrdered(joinPath(*dir, table + ".json"), tree); !st) return fail(st.error());
+  return modInfo(game, pack, *dir, lang);
+}
+
+}  // namespace content

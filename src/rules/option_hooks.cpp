@@ -1,0 +1,31 @@
+#include "rules/option_hooks.h"
+
+#include "core/seats.h"
+#include "core/host_mem.h"
+#include "game/loop.h"
+#include "rules/ad_offers.h"
+#include "rules/adfit.h"
+#include "rules/cast_fit.h"
+#include "rules/production_time.h"
+#include "rules/sign.h"
+#include "screens/offers.h"
+
+// Ad fit is reached only through the day's weak references, which pull nothing out of the engine's
+// archive: naming it here links it in wherever the options are installed.
+extern const void* const rules_option_entries[] = {reinterpret_cast<const void*>(&adfit_on),
+                                                   reinterpret_cast<const void*>(&adfit_pick)};
+
+void rules_options_install() {
+  game_loop_hooks.tarvisk_sign = tarvisk_sign_loaded;
+  game_loop_hooks.prodtime_door_check = prodtime_door_check;
+  seat_prodtime_door_check = [](int figure) { prodtime_door_check(uint16_t(figure)); };
+  mp_state_hooks.prodtime = prodtime_state;
+  mp_state_hooks.cast_fit = cast_fit_state;
+  scr_offers.ad_offers = [] { return int(g_nadoffers); };
+  scr_offers.ad_offer_pos = [](int i, int* x, int* y) {
+    int16_t px, py;
+    adoffer_pos(i, &px, &py);
+    *x = px, *y = py;
+  };
+  scr_offers.adoffer_at = [](int x, int y) { return int(adoffer_at(int16_t(x), int16_t(y))); };
+}

@@ -1,0 +1,6 @@
+// The options' and fixes' engine functions that the game loop, the seats and the network state text
+// reach through their hook tables (they have no routine address).
+#pragma once
+
+// Installs them at start-up.
+void rules_options_install();

@@ -1,0 +1,61 @@
+// What the game loop's own rooms load beside the screens' pictures: the language prompt, the
+// office's, the boss's and the new-game screen's banks, the TV family's sprite banks, and the data
+// image's key table, TV picture cache and text entry mark.
+#include <string_view>
+
+#include "../../src/game/ds_map.h"
+#include "kit.h"
+
+namespace kit {
+
+namespace {
+
+// The prompt: two 20-byte entries, German first, each the key code that picks it and its text.
+Bytes language_prompt() {
+  Bytes b(48, 0);
+  const std::string_view texts[2] = {"D: Deutsch", "E: English"};
+  for (int i = 0; i < 2; ++i) {
+    b[20 * i] = static_cast<uint8_t>(kKeyA + (i == 0 ? 'D' : 'E') - 'A');
+    for (size_t k = 0; k < texts[i].size(); ++k) b[20 * i + 1 + k] = static_cast<uint8_t>(texts[i][k]);
+  }
+  return b;
+}
+
+// The keyboard routine's table: entry c for a key with character c (below 128), 130 + scan code for
+// the others; 255 where a key has no code.
+void key_table(DataImage& d) {
+  Bytes t(258, 255);
+  const auto ch = [&](int c, int code) { t[static_cast<size_t>(c)] = static_cast<uint8_t>(code); };
+  const auto scan = [&](int s, int code) { t[static_cast<size_t>(130 + s)] = static_cast<uint8_t>(code); };
+  for (int k = 0; k < 10; ++k) scan(0x3B + k, k), ch('0' + k, 10 + k);  // F1..F10, digits
+  ch(27, 20), scan(0x48, 21), scan(0x50, 22), scan(0x4B, 23), scan(0x4D, 24);
+  ch('-', 29), ch('+', 30), ch('\r', 31), ch(' ', 32), ch(8, 33), ch(',', 34), ch('.', 35), ch('\t', 64);
+  for (int k = 0; k < 26; ++k) ch('A' + k, kKeyA + k), ch('a' + k, kKeyA + k);
+  d.set_bytes(ds::rt_key_table, t);
+}
+
+}  // namespace
+
+void add_room_assets(TestGame& g) {
+  g.source1.set(41, language_prompt());
+  // Backgrounds: the left half in bank N, the right in N - 50.
+  for (int n : {104, 105}) {
+    g.source1.set(n, bank_of(1, 160, 100, static_cast<uint8_t>(n + 50)));
+    g.source1.set(n - 50, bank_of(1, 160, 100, static_cast<uint8_t>(n + 60)));
+  }
+  // The office computer's key pad and paper: the hotkeys draw up to header 21.
+  g.source1.set(181, bank_of(24, 16, 12, 120));
+  g.source1.set(150, bank_of(24, 16, 12, 70));
+  // The TV family, members 0, 2, 3, 4 and 1: poses up to 14.
+  for (int n = 176; n <= 180; ++n) g.source1.set(n, bank_of(15, 8, 12, static_cast<uint8_t>(2 * n - 200)));
+  DataImage& d = g.data;
+  key_table(d);
+  const uint16_t cache[4][2] = {{220, 14}, {236, 9}, {237, 10}, {238, 11}};
+  for (int i = 0; i < 4; ++i) {
+    d.set_u16(ds::tv_picture_cache.at(i), cache[i][0]);
+    d.set_u16(ds::tv_picture_cache.at(i) + 2u, cache[i][1]);
+  }
+  d.set_bytes(ds::entry_mark, bytes_of(std::string_view("[\0", 2)));
+}
+
+}  // namespace kit

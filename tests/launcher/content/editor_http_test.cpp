@@ -1,0 +1,23 @@
+// The editor's table save through the running launcher: a table body may carry more than the 1 MiB
+// every other route reads.
+#include <gtest/gtest.h>
+
+#include "../launcher_run.h"
+#include "core/json.h"
+
+TEST(EditorHttp, ATableSaveCarriesMoreThanOtherRoutes) {
+  lt::LauncherRun run;
+  ASSERT_TRUE(kit::make_test_game(run.game));
+  ASSERT_TRUE(run.serve({"--game", run.game.string()})) << run.out;
+  auto made = lt::http(run.port, "POST", "/api/mods", {{"X-UI-Lang", "en"}}, R"({"name":"p","complete":true})");
+  ASSERT_EQ(made.status, 200) << made.body;
+  auto films = lt::http(run.port, "GET", "/api/mods/p/films");
+  ASSERT_EQ(films.status, 200);
+  auto doc = parseJSON(films.body);
+  ASSERT_TRUE(doc);
+  std::string body = "{\"records\":" + pyDump(*doc->get("records")) + std::string(2 << 20, ' ') + "}";
+  auto saved = lt::http(run.port, "PUT", "/api/mods/p/films", {{"X-UI-Lang", "en"}}, body);
+  EXPECT_EQ(saved.status, 200) << saved.body.substr(0, 200);
+  auto settings = lt::http(run.port, "PUT", "/api/settings", {{"X-UI-Lang", "en"}}, body);
+  EXPECT_EQ(settings.status, 413);
+}

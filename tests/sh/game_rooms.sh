@@ -1,0 +1,69 @@
+#!/bin/bash
+# The game from its own prompt on the test game in the test engine (stand-ins at the routines this
+# build lacks): the language by a key, the new game by a click on the new-game screen, the walk to
+# the boss, out by a right click, a pause by the space bar and back by a right click; a second
+# start loads slot 1 of the safe. Each run twice with the same state, no halt.
+set -u
+B="$1"
+E="$B/bin/qlm-dec-standins"
+T=$(mktemp -d)
+trap 'rm -rf "$T"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+[ -x "$E" ] || { echo "no $E"; exit 77; }
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+
+"$B/tools/make_test_game" "$T/game" || fail "test game"
+# current_room (39D4:838C), game_state (39D4:7C78) and text_language (39D4:055C), relative to the
+# load segment.
+R=39D4:838C G=39D4:7C78 L=39D4:055C
+# The prompt waits in the pause room (-5) until the key; the new-game screen (65) is up by frame 350.
+cat >"$T/s.txt" <<S
+40 key e
+350 peek16 $R
+350 peek16 $L
+400 click 60 100
+1200 peek16 $R
+1200 peek16 $G
+1300 rclick 160 60
+1500 peek16 $R
+1510 key space
+1600 peek16 $R
+1610 rclick 160 60
+1800 peek16 $R
+1800 hash
+1801 quit
+S
+run() {  # name, options...
+  local n=$1
+  shift
+  for i in 1 2; do
+    (cd "$T" && "$E" --headless --nosound --skip-intro --game "$T/game" "$@" >"$T/$n$i" 2>"$T/$n.err$i") ||
+      fail "$n run $i status $?: $(tail -3 "$T/$n.err$i")"
+  done
+  s1=$(grep '^STATE' "$T/${n}1") s2=$(grep '^STATE' "$T/${n}2")
+  [ -n "$s1" ] && [ "$s1" = "$s2" ] || fail "$n: STATE lines differ: '$s1' '$s2'"
+}
+peek() { grep -q "PEEK frame $2 $3 $4\$" "$T/${1}1" || fail "$1: frame $2 $3 not $4: $(cat "$T/${1}1")"; }
+run prompt --script "$T/s.txt"
+peek prompt 350 $R 65
+peek prompt 350 $L 1
+peek prompt 1200 $R 3
+peek prompt 1200 $G 3
+peek prompt 1500 $R 0
+peek prompt 1600 $R 65531
+peek prompt 1800 $R 0
+
+cat >"$T/l.txt" <<S
+600 peek16 $G
+600 hash
+601 quit
+S
+run slot --args e --load-slot 1 --script "$T/l.txt"
+# Until the safe's click is native the stand-in engine cannot load; either way the run says so.
+if grep -q "^\[load-slot\] slot 1 loaded: day 1$" "$T/slot.err1"; then
+  peek slot 600 $G 3
+else
+  grep -q "^\[load-slot\] slot 1 not loaded: empty, or refused (the safe says why)$" "$T/slot.err1" ||
+    fail "slot 1: $(tail -3 "$T/slot.err1")"
+fi
+exit 0
