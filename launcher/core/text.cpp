@@ -9,6 +9,17 @@ std::string_view trimText(std::string_view s) {
   return s;
 }
 
+std::vector<std::string> splitAt(std::string_view s, char sep) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (true) {
+    auto p = s.find(sep, i);
+    out.emplace_back(s.substr(i, p == std::string_view::npos ? std::string_view::npos : p - i));
+    if (p == std::string_view::npos) return out;
+    i = p + 1;
+  }
+}
+
 std::string lowerAscii(std::string_view s) {
   std::string r(s);
   for (char& c : r)

@@ -6,12 +6,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Without leading and trailing white space (space, tab, CR, LF, FF, VT).
 std::string_view trimText(std::string_view s);
 
 // ASCII letters lowered; other bytes (UTF-8 included) kept.
 std::string lowerAscii(std::string_view s);
+// The pieces between every sep, empty ones kept ("" gives one empty piece).
+std::vector<std::string> splitAt(std::string_view s, char sep);
 
 // A whole number: an optional sign and at least one digit of the base, nothing else (no white
 // space, no "0x"). Empty when the text is not such a number or its value lies outside [lo, hi].

@@ -23,16 +23,6 @@ SteadyTime after(double seconds) {
          std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
 }
 
-// The text form of a lobby value: Python's str() of the parsed value.
-std::string pyStr(const Json& v) {
-  if (v.isNull()) return "None";
-  if (auto b = v.boolean()) return *b ? "True" : "False";
-  if (auto i = v.integer()) return std::to_string(*i);
-  if (v.isFloat()) return pyFloat(*v.number());
-  if (auto* s = v.str()) return *s;
-  return pyDump(v);
-}
-
 Aw<void> writeAndClose(std::shared_ptr<HubSocket> s, std::string bytes) {
   std::vector<asio::const_buffer> b{asio::buffer(bytes)};
   co_await s->writeAll(b, after(30));

@@ -74,7 +74,6 @@ class MpHub : public HubCore {
   bool missed(const std::string& addr, bool add);
   void tidy(const std::string& addr);
   void sweep();
-  bool overBudget() const;
 
   // Rooms and pages (under the lock).
   std::shared_ptr<GameServer> openRoom(bool listed, const std::string& addr, bool longCode);

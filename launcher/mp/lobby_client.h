@@ -25,6 +25,9 @@ struct LobbyHooks {
   std::function<Result<std::string>(const Docs& docs, const std::string& hash)> build;
   std::function<JsonList(const Docs& docs)> studios;
   std::function<Result<int>(const std::vector<std::string>& options, std::function<void(std::string)> onEnd)> startGame;
+  // The engine's command line for a launcher command line, as the start would run it (optional:
+  // without it the page shows the launcher command line).
+  std::function<Result<std::vector<std::string>>(const std::vector<std::string>& options)> prepare;
 };
 
 struct LobbyClient {
@@ -82,6 +85,8 @@ struct Services {
 Status takeOffer(LobbyClient& c, const Json* packs);
 JsonList offerView(const LobbyClient& c);
 Result<JsonList> keepOffer(LobbyClient& c, const Json* name, const std::string& lang);
+// The services of this build's lobby client, LAN discovery, network savegames and pack offers.
+std::shared_ptr<Services> liveServices();
 
 // The services in use (null: multiplayer is not in this build).
 std::shared_ptr<Services> services();

@@ -36,11 +36,23 @@ struct ManualClock : Clock {
   double mono() override { return now; }
 };
 
+// One message held for many receivers, framed once: the plain bytes until a framed form is made,
+// then that form only; the other framed form is cut from it. A large answer is held at most twice.
+struct Framed {
+  explicit Framed(std::string m) : msg(std::move(m)) {}
+  const std::string& form(bool ws);
+  std::string_view payload() const;
+
+ private:
+  std::string msg, ws, tcp;
+};
+
 // Where the game server writes to one connection: a queue that never blocks the caller.
 struct Sink {
   virtual ~Sink() = default;
   virtual void write(std::string_view msg) = 0;  // one message
   virtual void close() = 0;                      // queued bytes still go out, then the end
+  virtual void writeFramed(Framed& f) { write(f.payload()); }
 };
 
 // Options of `serve`.

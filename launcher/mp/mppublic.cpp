@@ -63,14 +63,7 @@ std::string MpHub::clientAddr(const std::string& remote, const std::string& xff)
   if (!ip) return "";
   // Only a proxy the operator named may speak for its clients; any other peer is the client.
   if (!trusted(*ip)) return addrKey(*ip);
-  std::vector<std::string> entries;
-  std::size_t i = 0;
-  while (true) {
-    auto p = xff.find(',', i);
-    entries.push_back(xff.substr(i, p == std::string::npos ? std::string::npos : p - i));
-    if (p == std::string::npos) break;
-    i = p + 1;
-  }
+  std::vector<std::string> entries = splitAt(xff, ',');
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
     std::string e(trimText(*it));
     if (e.empty() && xff.empty()) return "";
@@ -184,14 +177,6 @@ void MpHub::sweep() {
   for (auto& k : keys) tidy(k);
 }
 
-bool MpHub::overBudget() const {
-  if (!a.isPublic) return false;
-  std::int64_t held = 0;
-  for (auto& [code, gs] : rooms)
-    if (gs->lobby) held += gs->lobby->dataSize();
-  return held > (dataMax > 0 ? dataMax : std::int64_t(64) << 20);
-}
-
 std::string MpHub::status() {
   auto num = [](std::int64_t n) { return ONode::num(std::to_string(n)); };
   auto flag = [](bool b) { return ONode{b ? 't' : 'f', {}, {}, {}, {}}; };
@@ -224,7 +209,7 @@ std::string MpHub::status() {
     }
     if (ph == "lobby") {
       if (gs->listed) ++open;
-      inLobby += gs->lobby ? gs->lobby->players : 0;
+      inLobby += gs->lobby ? gs->lobby->playerCount() : 0;
     }
   }
   ONode players = ONode::object();

@@ -77,6 +77,19 @@ std::string stackText() {
 
 void HubCore::note(std::string_view text) { log.line("[mpserver] " + std::string(text) + "\n"); }
 
+bool HubCore::overBudget(const std::string& addr) const {
+  if (!a.isPublic) return false;
+  std::int64_t held = 0, mine = 0;
+  for (auto& [code, gs] : rooms)
+    if (gs->lobby) {
+      held += gs->lobby->dataSize();
+      if (!addr.empty() && gs->addr == addr) mine += gs->lobby->dataSize();
+    }
+  // One address's lobbies may hold half the limit, so a single sender cannot take it all.
+  std::int64_t limit = dataMax > 0 ? dataMax : std::int64_t(64) << 20;
+  return held > limit || mine > limit / 2;
+}
+
 bool HubCore::guard(const char* name, const std::function<void()>& step) {
   std::lock_guard lk(mu);
   return guardHeld(name, step);
@@ -292,7 +305,7 @@ void GameServer::incoming(ConnState& c, const std::string& msg) {
       note("seat None: not a message: " + (j ? std::string("not an object") : j.error().what()));
       c.stop = true;
     } else {
-      auto r = lobby->message(*c.lobby, msg);
+      auto r = lobby->message(c.lobby, *j);
       born = h.mono();
       if (!r) {
         note("seat None: " + r.error().what());
@@ -765,7 +778,7 @@ void GameServer::seatGone(MpClient& c) {
 
 void GameServer::lost(MpClient& c) {
   c.gone = true;
-  if (!room.empty() && lobby && lobby->phase == "lobby" && lobby->players == 0) {
+  if (!room.empty() && lobby && lobby->phase == "lobby" && lobby->playerCount() == 0) {
     over = "nobody joined";
     stopped = true;
   }

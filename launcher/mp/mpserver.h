@@ -48,6 +48,9 @@ struct HubCore {
   bool guard(const char* name, const std::function<void()>& step);
   // The same for a caller that holds the lock already.
   bool guardHeld(const char* name, const std::function<void()>& step);
+  // Whether the lobbies hold more pack and savegame data than the hub allows (public hubs only);
+  // addr: the address key whose lobbies are counted for its own share.
+  bool overBudget(const std::string& addr) const;
   double lobbyIdleLimit() const { return lobbyIdle > 0 ? lobbyIdle : 7200; }
   double lobbyMaxLife() const { return lobbyMax > 0 ? lobbyMax : 21600; }
 };

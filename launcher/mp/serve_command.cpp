@@ -1,5 +1,6 @@
 // `launcher serve`: the options and the start of the hub.
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/commands.h"
 #include "mp/hub.h"
@@ -134,6 +135,10 @@ int serveCommand(const Args& args) {
     std::fputs("serve: --seats N, --lobby or --public\n", stderr);
     return 2;
   }
+  // The host's key comes through the environment, so that no other local user reads it from the
+  // hub's command line.
+  if (a->lobby && a->key.empty())
+    if (const char* k = std::getenv("ZORBEL_LOBBY_KEY")) a->key = k;
   if (a->port < 0 || a->port > 65535) {
     std::fputs("serve: --port 0 to 65535\n", stderr);
     return 2;

@@ -110,6 +110,24 @@ std::string lenFrame(std::string_view payload) {
   return f;
 }
 
+std::string_view Framed::payload() const {
+  if (!ws.empty()) {
+    int n = ws[1] & 127;
+    return std::string_view(ws).substr(n < 126 ? 2 : n == 126 ? 4 : 10);
+  }
+  if (!tcp.empty()) return std::string_view(tcp).substr(4);
+  return msg;
+}
+
+const std::string& Framed::form(bool asWs) {
+  std::string& f = asWs ? ws : tcp;
+  if (f.empty()) {
+    f = asWs ? wsFrame(2, payload(), false) : lenFrame(payload());
+    std::string().swap(msg);
+  }
+  return f;
+}
+
 Aw<Result<std::string>> wsRead(BufReader& r, const WsReadOpts& o) {
   std::string msg;
   bool bigCalled = false;
@@ -433,8 +451,8 @@ class AsioStream : public ClientStream {
 using PlainStream = AsioStream<tcp::socket>;
 using TlsStream = AsioStream<asio::ssl::stream<tcp::socket>>;
 
-// Connects within 10 s, no-delay on.
-Aw<Result<tcp::socket>> connectTcp(const std::string& host, int port) {
+// Connects within the time-out, no-delay on.
+Aw<Result<tcp::socket>> connectTcp(const std::string& host, int port, double timeout = 10) {
   auto ex = co_await asio::this_coro::executor;
   tcp::resolver res(ex);
   error_code ec;
@@ -442,7 +460,7 @@ Aw<Result<tcp::socket>> connectTcp(const std::string& host, int port) {
   if (ec) co_return fail(errText(ec));
   tcp::socket s(ex);
   asio::steady_timer t(ex);
-  t.expires_after(std::chrono::seconds(10));
+  t.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(timeout)));
   bool timedOut = false;
   t.async_wait([&s, &timedOut](const error_code& e) {
     if (!e) {
@@ -478,8 +496,8 @@ Aw<void> TcpConn::close() {
   co_return;
 }
 
-Aw<Result<std::unique_ptr<TcpConn>>> tcpDial(std::string host, int port) {
-  auto s = co_await connectTcp(host, port);
+Aw<Result<std::unique_ptr<TcpConn>>> tcpDial(std::string host, int port, double timeout) {
+  auto s = co_await connectTcp(host, port, timeout);
   if (!s) co_return fail("no connection to " + host + " (" + s.error().what() + ")");
   co_return std::make_unique<TcpConn>(std::make_unique<PlainStream>(nullptr, std::move(*s)));
 }
@@ -507,6 +525,10 @@ Aw<Result<std::string>> WsConn::recv() {
 Aw<void> WsConn::close() {
   if (!closed_.exchange(true)) co_await frame(8, "");
   c_->shut();
+}
+
+std::unique_ptr<TcpConn> tcpConnOf(tcp::socket s) {
+  return std::make_unique<TcpConn>(std::make_unique<PlainStream>(nullptr, std::move(s)));
 }
 
 Result<ParsedUrl> parseWsUrl(std::string_view url) {

@@ -128,6 +128,7 @@ class OutConn : public Sink, public std::enable_shared_from_this<OutConn> {
  public:
   static std::shared_ptr<OutConn> make(std::shared_ptr<HubSocket> s, bool ws);
   void write(std::string_view msg) override;
+  void writeFramed(Framed& f) override { enqueue(f.form(ws_)); }
   void close() override;
   void enqueue(std::string bytes);
   void ping();
@@ -196,8 +197,10 @@ class WsConn : public MsgConn {
   std::atomic<bool> closed_{false};
 };
 
+// An accepted plain TCP connection as a TcpConn.
+std::unique_ptr<TcpConn> tcpConnOf(tcp::socket s);
 // Connects by TCP (no-delay) for a TcpConn.
-Aw<Result<std::unique_ptr<TcpConn>>> tcpDial(std::string host, int port);
+Aw<Result<std::unique_ptr<TcpConn>>> tcpDial(std::string host, int port, double timeout = 10);
 // Opens a websocket to a "ws://" or "wss://" URL.
 Aw<Result<std::unique_ptr<WsConn>>> wsDial(std::string url);
 // The request head wsDial writes (for tests): path, Host line and key.

@@ -56,6 +56,10 @@ struct Resources : zorbel::RscSet {
 };
 using zorbel::rsc_files_in;
 std::optional<Resources> read_resources(const std::vector<std::filesystem::path>& files);
+// The game files hash of the overlay as the engine and the launcher define it: every present
+// number but the save slots 209..219, ascending, each as its id and length (little-endian) and its
+// bytes, folded into the state hash.
+uint64_t game_files_hash(const Resources& res);
 
 // The shared overlay cases of tests/vectors/rsc_overlay.txt: each case's files (laid out in an empty
 // folder under their names) and what an overlay reader must find in them.

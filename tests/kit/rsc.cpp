@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "kit.h"
+#include "state_hash.h"
 
 namespace kit {
 
@@ -35,6 +36,24 @@ std::optional<Resources> read_resources(const std::vector<std::filesystem::path>
     r.files.push_back(std::move(*f));
   }
   return r;
+}
+
+}  // namespace kit
+
+namespace kit {
+
+uint64_t game_files_hash(const Resources& res) {
+  uint64_t h = zorbel::kStateHashStart;
+  for (int n = 0; n < kRscEntries; ++n) {
+    int w = res.where(n);
+    if ((n >= 209 && n <= 219) || w < 0) continue;
+    uint16_t len = res.files[size_t(w)].dir[size_t(n)].length;
+    const uint8_t head[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(len), uint8_t(len >> 8)};
+    h = zorbel::state_hash_update(h, head, 4);
+    Bytes b = *res.get(n);
+    h = zorbel::state_hash_update(h, b.data(), b.size());
+  }
+  return h;
 }
 
 }  // namespace kit

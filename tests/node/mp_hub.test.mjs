@@ -78,12 +78,14 @@ test('pages, rooms over websockets, drain and SIGTERM', async () => {
     assert.equal((await get(port, '/rooms?x=1')).status, 404);
     assert.equal((await openWs(port, '/game')).status, 404);
 
-    // A room opens; its lobby says clearly that it is not there yet and the room stays reachable.
+    // A room opens with its creator as the host, and stays reachable.
     const { ws } = await openWs(port, '/lobby');
-    ws.send(JSON.stringify({ t: 'join', create: true }));
-    const err = JSON.parse(await nextMessage(ws));
-    assert.equal(err.t, 'error');
-    assert.equal(err.code, 'lobby');
+    ws.send(JSON.stringify({ t: 'join', create: true, name: 'Ann' }));
+    const state = JSON.parse(await nextMessage(ws));
+    assert.equal(state.t, 'state');
+    assert.equal(state.phase, 'lobby');
+    assert.equal(state.host, state.you);
+    assert.match(state.room, /^[0-9a-f]{6}$/);
     const rooms = JSON.parse((await get(port, '/rooms')).body);
     assert.equal(rooms.length, 1);
     assert.match(rooms[0].room, /^[0-9a-f]{6}$/);
@@ -114,7 +116,7 @@ test('pages, rooms over websockets, drain and SIGTERM', async () => {
     await until('undrained', () => hub.log().includes('no longer draining'));
     const u = await openWs(port, '/lobby');
     u.ws.send(JSON.stringify({ t: 'join', create: true }));
-    assert.equal(JSON.parse(await nextMessage(u.ws)).code, 'lobby');
+    assert.equal(JSON.parse(await nextMessage(u.ws)).t, 'state');
 
     hub.p.kill('SIGTERM');
     const code = await Promise.race([hub.exited, new Promise((r) => setTimeout(() => r('still running'), 30000))]);

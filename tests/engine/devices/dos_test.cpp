@@ -445,17 +445,7 @@ TEST_F(Dos, GameFilesHashEqualsTheOverlayHashOnTheTestGame) {
   ASSERT_TRUE(kit::write_test_game(g, dir.path));
   auto res = kit::read_resources({dir.path / "SOURCE1.RSC", dir.path / "SOURCE2.RSC"});
   ASSERT_TRUE(res);
-  uint64_t h = zorbel::kStateHashStart;
-  for (int n = 0; n < kit::kRscEntries; ++n) {
-    if (n >= 209 && n <= 219) continue;
-    int w = res->where(n);
-    if (w < 0) continue;
-    uint16_t len = res->files[size_t(w)].dir[size_t(n)].length;
-    const uint8_t head[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(len), uint8_t(len >> 8)};
-    h = zorbel::state_hash_update(h, head, 4);
-    kit::Bytes b = *res->get(n);
-    h = zorbel::state_hash_update(h, b.data(), b.size());
-  }
+  uint64_t h = kit::game_files_hash(*res);
   EXPECT_EQ(dos_game_files_hash(), h);
   EXPECT_NE(h, zorbel::kStateHashStart);
 }

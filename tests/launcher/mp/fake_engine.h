@@ -23,6 +23,17 @@
 
 namespace mptest {
 
+// Waits for a condition until a deadline; its last answer.
+template <class F>
+bool waitFor(F f, double seconds = 15) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    if (f()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return f();
+}
+
 inline int dialLoopback(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in sa{};

@@ -591,11 +591,11 @@ TEST(GameServerLobby, NotAnObjectEndsTheConnection) {
   EXPECT_TRUE(c.c.stop);
   EXPECT_TRUE(e.logged("seat None: not a message: "));
   auto d = e.connect();
-  e.send(d, "{\"t\": \"join\"}");
+  e.send(d, "{\"t\": \"join\", \"name\": \"Ann\", \"version\": \"v1\"}");
   EXPECT_FALSE(d.c.stop);
-  EXPECT_TRUE(d.out->sawPrefix("{\"code\":\"lobby\""));
+  EXPECT_TRUE(d.out->sawPrefix("{\"host\":null,"));  // a guest: no key, no host
   std::string f = e.gs->lobby->found(7640, "127.0.0.1,::1");
-  EXPECT_EQ(f, "{\"hosts\":[\"127.0.0.1\",\"::1\"],\"max\":3,\"name\":\"\",\"phase\":\"lobby\",\"players\":0,"
+  EXPECT_EQ(f, "{\"hosts\":[\"127.0.0.1\",\"::1\"],\"max\":3,\"name\":\"\",\"phase\":\"lobby\",\"players\":1,"
                "\"port\":7640,\"t\":\"game\",\"version\":\"\"}");
 }
 

@@ -2,10 +2,14 @@
 // make, the defaults, the saved-game rule of "game", the self-test's "testsave", building a network
 // selection once per hash, and the shared settings copied around a network game.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -317,6 +321,71 @@ TEST(MpRoutes, NetworkGameTakesTheSharedSettingsAndGivesThemBack) {
   ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_EQ(settingsValue(single, "display", "scale"), "6") << "copied back after the end";
   EXPECT_EQ(env.s.mpGames.load(), 0);
+}
+
+namespace {
+
+int portOf(const std::string& address) { return std::stoi(address.substr(address.rfind(':') + 1)); }
+
+bool refused(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool no = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0;
+  ::close(fd);
+  return no;
+}
+
+bool eventually(const std::function<bool()>& f, double seconds = 5) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!f())
+    if (std::chrono::steady_clock::now() > until) return false;
+    else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return true;
+}
+
+}  // namespace
+
+// The routes with this build's lobby client: a hub hosted on loopback, found, joined by the
+// self-test's second player; hosting again stops the first hub, leaving stops the second.
+TEST(MpRoutes, LiveClientHostsFindsJoinsAndLeaves) {
+  MpEnv env;
+  setEnv("ZORBEL_LAN", "127.0.0.1");
+  setProgramDir(std::string(ZORBEL_BINARY_DIR) + "/bin");  // the real launcher runs `serve --lobby`
+  mp::setServices(mp::liveServices());
+  const std::string host = R"({"port":"free","listen":"127.0.0.1","dry":true,"name":"Ann"})";
+  auto h = env.call("POST", "/api/mp/host", host);
+  ASSERT_EQ(h.status, 200) << h.body;
+  Json snap = parseJSON(h.body).value();
+  EXPECT_EQ(snap.text("role"), "host");
+  int port = portOf(snap.text("address"));
+
+  auto f = env.call("GET", "/api/mp/find?port=" + std::to_string(port));
+  Json found = parseJSON(f.body).value();
+  ASSERT_TRUE(found.isList() && found.list()->size() == 1u) << f.body;
+  EXPECT_EQ(found.list()->at(0).text("address"), "127.0.0.1:" + std::to_string(port));
+  EXPECT_EQ(found.list()->at(0).text("name"), "Ann");
+
+  auto b = env.call("POST", "/api/mp/bot", R"({"action":"join","address":"127.0.0.1:)" + std::to_string(port) + "\"}");
+  ASSERT_EQ(b.status, 200) << b.body;
+  EXPECT_EQ(parseJSON(b.body).value().text("role"), "guest");
+  EXPECT_TRUE(eventually([&] {
+    Json s = parseJSON(env.call("GET", "/api/mp").body).value();
+    const Json* p = s.get("state") ? s.get("state")->get("players") : nullptr;
+    return p && p->isList() && p->list()->size() == 2;
+  }));
+
+  auto again = env.call("POST", "/api/mp/host", host);
+  ASSERT_EQ(again.status, 200) << again.body;
+  int second = portOf(parseJSON(again.body).value().text("address"));
+  EXPECT_TRUE(eventually([&] { return refused(port); }));
+  env.call("POST", "/api/mp/bot", R"({"action":"leave"})");
+  auto left = env.call("POST", "/api/mp/leave", "{}");
+  EXPECT_EQ(left.status, 200);
+  EXPECT_TRUE(eventually([&] { return refused(second); }, 2));
+  ::unsetenv("ZORBEL_LAN");
 }
 
 // POST mp/keep over the pack-sharing services: an offer made from another mods folder and taken by

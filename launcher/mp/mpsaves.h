@@ -1,0 +1,41 @@
+// Network savegames in the launcher: one folder per network game in the saves folder, its nights
+// ("tag-NNN.qlmmp") and its "game.json"; the hashes the engine computes the same way; listing,
+// renaming, deleting, and the sample game the self-test writes.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/json.h"
+#include "core/result.h"
+
+namespace mp {
+
+// 16 lowercase hexadecimal digits, zero-padded.
+std::string hex16(std::uint64_t h);
+// The savegame hash: 16 lowercase hexadecimal digits of the state hash over the bytes.
+std::string saveHash(std::string_view bytes);
+// The game files hash of a folder's SOURCE1.RSC and SOURCE2.RSC (any letter case); found is false
+// when one is missing, unreadable or names bytes past its end.
+std::pair<std::uint64_t, bool> contentHash(const std::string& folder);
+// The folder's entry whose name equals name ignoring case (the first in name order), or "".
+std::string findFile(const std::string& folder, std::string_view name);
+// A savegame's description object.
+Result<Json> saveMeta(std::string_view bytes);
+std::string safeID(const Json& v);
+Result<std::string> safeFile(const Json& v);
+bool isSaveName(std::string_view name);
+Json gameInfo(const std::string& path);
+double mtime(const std::string& path);
+JsonList savesList(const std::string& folder);
+Result<std::string> savedGame(const std::string& folder, const Json& game);
+Status saveRename(const std::string& folder, const Json& game, const Json& title);
+Status saveDelete(const std::string& folder, const Json& game, const Json& file);
+// The self-test's sample game into folder (clearing otherDir when it differs), then the new list.
+Result<Json> testSave(const std::string& folder, const std::string& otherDir, const std::string& gameFiles,
+                      const Json& request);
+// Local "YYYY-MM-DD HH:MM".
+std::string nowStamp();
+
+}  // namespace mp
