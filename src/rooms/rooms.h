@@ -20,8 +20,8 @@ inline int16_t s16(uint16_t off) { return int16_t(dg_word(off)); }
 // Entry k of room sprite bank b (1..4).
 inline uint32_t room_sprite(int b, int k) { return bank_entry(dg_far(ds::room_slots.at(b - 1)), k); }
 
-// The production-time fix's rewrite of a production's end text (far text, studio); null while
-// the fix's texts are not part of this build.
+// The production-time fix's rewrite of a production's end text (far text, studio), installed with
+// the rules' options; null: the game's text stays.
 inline void (*prodtime_end_text)(uint32_t text, uint16_t studio) = nullptr;
 
 inline constexpr routine kRoomEnter{0x0054, 0x0E5F}, kRoomReturn{0x0054, 0x0D03}, kRoomEscape{0x0054, 0x2741},

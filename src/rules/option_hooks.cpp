@@ -9,6 +9,7 @@
 #include "rules/production_time.h"
 #include "rules/series_top.h"
 #include "rules/sign.h"
+#include "rooms/rooms.h"
 #include "screens/offers.h"
 
 // Ad fit is reached only through the day's weak references, which pull nothing out of the engine's
@@ -38,4 +39,5 @@ void rules_options_install() {
     return p;
   };
   scr_offers.castfit_draw = castfit_draw;
+  rooms::prodtime_end_text = prodtime_end_text;
 }
