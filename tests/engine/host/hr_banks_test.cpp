@@ -9,6 +9,7 @@
 #include "../devices/fixture.h"
 #include "huffbank.h"
 #include "host/hr/hr.h"
+#include "hr_cell_fixture.h"
 #include "rtl/heap.h"
 #include "rtl/rtl.h"
 
@@ -44,28 +45,8 @@ struct HrBanks : ::testing::Test {
     huff_unpack_bank_alloc(far_make(kData, 0));
     return dg_far(0xA65C);
   }
-  // A bank written straight into memory: pictures of w x h (w <= 8), pixels from pix.
-  uint32_t bank(const std::vector<kit::Pic>& pics) {
-    uint16_t at = uint16_t(2 + 8 * pics.size());
-    ww(kBank, 0, uint16_t(pics.size()));
-    for (size_t i = 0; i < pics.size(); ++i) {
-      const kit::Pic& p = pics[i];
-      const int units = (p.w + 7) / 8;
-      ww(kBank, uint16_t(2 + 8 * i), uint16_t(units));
-      ww(kBank, uint16_t(4 + 8 * i), uint16_t(p.h));
-      ww(kBank, uint16_t(6 + 8 * i), at);
-      ww(kBank, uint16_t(8 + 8 * i), kBank);
-      for (int y = 0; y < p.h; ++y)
-        for (int x = 0; x < units * 8; ++x) wb(kBank, uint16_t(at + y * units * 8 + x), x < p.w ? p.at(x, y) : 0);
-      at = uint16_t(at + units * 8 * p.h);
-    }
-    return far_make(kBank, 0);
-  }
-  // The cell of pixel (x, y) of picture i of a bank.
-  static hr_cell& pic_cell(uint32_t bank, int i, int x, int y) {
-    const uint16_t s = seg_of(bank), e = uint16_t(off_of(bank) + 2 + 8 * i);
-    return hr_cells[lin_addr(rw(s, uint16_t(e + 6)), uint16_t(rw(s, uint16_t(e + 4)) + y * 8 * rw(s, e) + x))];
-  }
+  uint32_t bank(const std::vector<kit::Pic>& pics) { return bank_in_memory(kBank, pics); }
+  static hr_cell& pic_cell(uint32_t b, int i, int x, int y) { return bank_pic_cell(b, i, x, y); }
   static bool flat(const hr_cell& c, uint8_t v) {
     for (uint8_t b : c.base)
       if (b != v) return false;

@@ -12,6 +12,7 @@
 #include "core/host_mem.h"
 #include "core/options.h"
 #include "host/hr/hr.h"
+#include "hr_cell_fixture.h"
 #include "host/hr/ki_set.h"
 #include "ki_set.h"
 
@@ -67,28 +68,8 @@ struct HrKi : ::testing::Test {
     EXPECT_EQ(hr_init(), 1);
     return testing::internal::GetCapturedStderr();
   }
-  // A bank of the given pictures written into memory (pictures side by side from offset 0x100).
-  uint32_t bank(const std::vector<kit::Pic>& pics) {
-    uint16_t at = 0x100;
-    ww(kBank, 0, uint16_t(pics.size()));
-    for (size_t i = 0; i < pics.size(); ++i) {
-      const kit::Pic& p = pics[i];
-      const int units = (p.w + 7) / 8;
-      ww(kBank, uint16_t(2 + 8 * i), uint16_t(units));
-      ww(kBank, uint16_t(4 + 8 * i), uint16_t(p.h));
-      ww(kBank, uint16_t(6 + 8 * i), at);
-      ww(kBank, uint16_t(8 + 8 * i), kBank);
-      for (int y = 0; y < p.h; ++y)
-        for (int x = 0; x < units * 8; ++x) wb(kBank, uint16_t(at + y * units * 8 + x), x < p.w ? p.at(x, y) : 0);
-      at = uint16_t(at + units * 8 * p.h);
-    }
-    return far_make(kBank, 0);
-  }
-  static hr_cell& cell_of(uint32_t b, int i, int x, int y) {
-    const uint16_t e = uint16_t(off_of(b) + 2 + 8 * i);
-    const uint16_t s = seg_of(b);
-    return hr_cells[lin_addr(rw(s, uint16_t(e + 6)), uint16_t(rw(s, uint16_t(e + 4)) + y * 8 * rw(s, e) + x))];
-  }
+  uint32_t bank(const std::vector<kit::Pic>& pics) { return bank_in_memory(kBank, pics); }
+  static hr_cell& cell_of(uint32_t b, int i, int x, int y) { return bank_pic_cell(b, i, x, y); }
 };
 
 TEST_F(HrKi, TheLoaderChecksTheFileInOrder) {
@@ -288,7 +269,7 @@ TEST_F(HrKi, TheSwitchAndTheOwnColours) {
   // Put the picture on the screen and compose it.
   const uint32_t b = bank({p});
   hr_bank_redo(100, b);
-  const uint32_t src = lin_addr(kBank, 0x100), dst = 0xA0000;
+  const uint32_t src = lin_addr(kBank, rw(kBank, 6)), dst = 0xA0000;
   for (int x = 0; x < 8; ++x) {
     M[dst + x] = M[src + x];
     hr_copy(dst + x, src + x);
