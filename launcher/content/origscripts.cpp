@@ -1,6 +1,5 @@
 #include "content/origscripts.h"
 
-#include <cstdio>
 #include <map>
 #include <optional>
 #include <set>

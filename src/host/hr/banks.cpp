@@ -136,6 +136,6 @@ void hr_bank_done(uint32_t bank_far) {
         }
         c.over_valid = 0;
       }
-    hr_ki_attach(cur_res, i, units, rows, pseg, poff);
+    if (rule == 1) hr_ki_attach(cur_res, i, units, rows, pseg, poff);
   }
 }

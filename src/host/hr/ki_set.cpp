@@ -44,9 +44,6 @@ const ki_entry* find(uint16_t res, uint16_t pic) {
   return it != ki_index.end() && it->res == res && it->pic == pic ? &*it : nullptr;
 }
 
-// A cell whose base is flat in v, value v, no overlay.
-void flat(hr_cell& c, uint8_t v) { hr_make_flat(c, v); }
-
 }  // namespace
 
 uint32_t ki_fnv1a(uint32_t h, const uint8_t* p, size_t n) {
@@ -157,7 +154,7 @@ const uint8_t* ki_pixels(const ki_entry* e) {
 }
 
 void hr_ki_attach(uint16_t res, unsigned pic, unsigned units, unsigned rows, uint16_t pseg, uint16_t poff) {
-  if (!have_set() || pic > 0xFFFF || hr_rule_of(res, pic) != 1) return;
+  if (!have_set() || pic > 0xFFFF) return;
   const ki_entry* e = find(res, uint16_t(pic));
   if (!e || units != (e->width + 7u) / 8 || rows != e->height) return;
   const unsigned stride = 8 * units;
@@ -208,7 +205,7 @@ void hr_ki_px(const ki_entry* e, int x, int y, uint16_t seg, uint16_t off, uint8
   // The layer the new pixel lies over: the cell's overlay (or base) when it still holds the byte,
   // else the byte's own flat block.
   const uint8_t m = host_read8(seg, off);
-  if (c.low != m) flat(c, m);
+  if (c.low != m) hr_make_flat(c, m);
   uint8_t layer[16];
   uint16_t mask;
   if (c.over_valid) {
@@ -223,7 +220,7 @@ void hr_ki_px(const ki_entry* e, int x, int y, uint16_t seg, uint16_t off, uint8
     const uint8_t s = px[(4 * unsigned(y) + i / 4) * w4 + 4 * unsigned(x) + i % 4];
     if (s) layer[i] = s, mask |= uint16_t(1u << i);
   }
-  flat(c, v);
+  hr_make_flat(c, v);
   std::memcpy(c.over, layer, 16);
   c.over_mask = mask;
   c.over_valid = 1;

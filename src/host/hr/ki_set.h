@@ -37,5 +37,5 @@ const uint8_t* ki_pixels(const ki_entry* e);
 uint32_t ki_fnv1a(uint32_t h, const uint8_t* p, size_t n);
 constexpr uint32_t KI_FNV_BASIS = 0x811C9DC5u;
 // An unpacked bank picture of the loaded set gets its overlay: picture pic of resource res, units
-// 8-pixel columns by rows, at pseg:poff.
+// 8-pixel columns by rows, at pseg:poff. Only for pictures whose rule lets them carry one (1).
 void hr_ki_attach(uint16_t res, unsigned pic, unsigned units, unsigned rows, uint16_t pseg, uint16_t poff);
