@@ -325,37 +325,47 @@ bool write_ppm(const std::string& dir, const std::string& name, const uint8_t* r
   return ok;
 }
 
+ppm_result ppm_parse(const uint8_t* b, size_t n, int& w, int& h, size_t& at) {
+  size_t i = 0;
+  auto space = [](uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  auto number = [&](long& v) {
+    while (i < n && space(b[i])) ++i;
+    if (i >= n || b[i] < '0' || b[i] > '9') return false;
+    v = 0;
+    while (i < n && b[i] >= '0' && b[i] <= '9') {
+      if (v < 100000) v = v * 10 + (b[i] - '0');
+      ++i;
+    }
+    // Exactly one byte of white space follows each number.
+    if (i >= n || !space(b[i])) return false;
+    ++i;
+    return true;
+  };
+  long pw = 0, ph = 0, mx = 0;
+  const bool head = n >= 2 && b[0] == 'P' && b[1] == '6' && (i = 2, number(pw)) && number(ph) && number(mx);
+  if (!head || mx != 255 || pw < 1 || ph < 1 || pw > 8192 || ph > 8192) return ppm_result::not_ppm;
+  w = int(pw), h = int(ph), at = i;
+  return n - i < size_t(w) * size_t(h) * 3 ? ppm_result::cut_short : ppm_result::ok;
+}
+
 std::vector<uint8_t> read_ppm(const std::string& dir, const std::string& name, int w, int h) {
   const std::string path = dir + "/" + name + ".ppm";
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) ki_die("no %s", path.c_str());
-  auto number = [&](long& v) {
-    int c = std::fgetc(f);
-    while (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') c = std::fgetc(f);
-    if (c < '0' || c > '9') return false;
-    v = 0;
-    while (c >= '0' && c <= '9') {
-      if (v < 100000) v = v * 10 + (c - '0');
-      c = std::fgetc(f);
-    }
-    // Exactly one byte of white space follows the last number.
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-  };
-  long pw = 0, ph = 0, mx = 0;
-  const bool head = std::fgetc(f) == 'P' && std::fgetc(f) == '6' && number(pw) && number(ph) && number(mx);
-  if (!head || mx != 255 || pw < 1 || ph < 1 || pw > 8192 || ph > 8192) {
-    std::fclose(f);
-    ki_die("%s: not a PPM", path.c_str());
-  }
-  if (pw != w || ph != h) {
-    std::fclose(f);
-    ki_die("%s: not 4x its picture", name.c_str());
-  }
-  std::vector<uint8_t> px(size_t(w) * size_t(h) * 3);
-  const size_t got = std::fread(px.data(), 1, px.size(), f);
+  std::vector<uint8_t> b;
+  uint8_t buf[65536];
+  size_t k;
+  // At most the header and the pixels the picture must have: a larger file is not read whole.
+  const size_t most = size_t(w) * size_t(h) * 3 + 64;
+  while (b.size() < most && (k = std::fread(buf, 1, sizeof buf, f)) > 0) b.insert(b.end(), buf, buf + k);
   std::fclose(f);
-  if (got != px.size()) ki_die("%s: cut short", path.c_str());
-  return px;
+  int pw = 0, ph = 0;
+  size_t at = 0;
+  const ppm_result r = ppm_parse(b.data(), b.size(), pw, ph, at);
+  if (r == ppm_result::not_ppm) ki_die("%s: not a PPM", path.c_str());
+  if (pw != w || ph != h) ki_die("%s: not 4x its picture", name.c_str());
+  if (r == ppm_result::cut_short) ki_die("%s: cut short", path.c_str());
+  return std::vector<uint8_t>(b.begin() + std::ptrdiff_t(at), b.begin() + std::ptrdiff_t(at + size_t(w) * size_t(h) * 3));
 }
 
 // ---- the set ----

@@ -158,6 +158,9 @@ inline bool ki_mask_opaque(const uint8_t* rgb) { return 19595u * rgb[0] + 38470u
 
 // ---- pictures on disk ----
 bool write_ppm(const std::string& dir, const std::string& name, const uint8_t* rgb, int w, int h);
+// A binary PPM: "P6", width, height and 255, each followed by one white-space byte, then the pixels.
+enum class ppm_result { ok, not_ppm, cut_short };
+ppm_result ppm_parse(const uint8_t* b, size_t n, int& w, int& h, size_t& at);
 // Reads a picture that must be w x h; ends the run when it is missing, broken or of another size.
 std::vector<uint8_t> read_ppm(const std::string& dir, const std::string& name, int w, int h);
 
