@@ -341,7 +341,7 @@ TEST_F(KiMake, CommandLineAndModelFailures) {
        "--make-ki: the model's output is not 4 or 8 times its input (an ESRGAN model?)\n"},
       {"--make-ki " + model("up4-nearest.onnx") + " --game " + game + " --ki-out " + path("x.ki") + " --ki-ort " + path("no.so"), 1,
        "--make-ki: no ONNX Runtime library ("},
-      {"--make-ki " + model("up4-nearest.onnx") + " --game " + game + " --ki-out " + path("x.ki") + " --ki-parent 1", 1,
+      {"--make-ki " + model("up4-nearest.onnx") + " --game " + game + " --ki-out " + path("x.ki") + " --ki-ort " + ort + " --ki-parent 1", 1,
        "--make-ki: the launcher (--ki-parent) has ended\n"},
       {"--make-ki " + model("up4-nearest.onnx") + " --game " + game + " --ki-out " + path("x.ki") + " --ki-from " + path("none"), 1,
        "--make-ki: no " + path("none") + "/room103.ppm\n"},
