@@ -611,7 +611,7 @@ async function pollKI() {
     if (currentMode() === 'settings') draw();
     return;
   }
-  ki.running = !!ki.doc?.job?.running;
+  ki.running = ['download', 'make'].includes(ki.doc?.job?.phase);
   if (ki.running) ki.timer = setTimeout(pollKI, 700);
   if (currentMode() === 'settings') draw();
 }
@@ -649,7 +649,7 @@ function drawSettings(work) {
   const models = ki.doc?.models || [];
   const aiCard = h('section.card', { dataset: { card: 'ki' } }, h('h2', {}, T('AI upscaling')),
     ki.unavailable ? h('p.dim', {}, ki.unavailable) : null, ki.error ? h('p.err', {}, ki.error) : null,
-    models.length ? models.map((m) => h('div.row', {}, h('span', {}, m.title || m.id), h('span.dim', {}, T(m.state || N('not made'))))) : h('p.dim', {}, T('No models.')));
+    models.length ? models.map((m) => h('div.row', {}, h('span', {}, m.title || m.id), h('span.dim', {}, T(!m.state || m.state === 'none' ? N('not made') : m.state)))) : h('p.dim', {}, T('No models.')));
   const sound = h('section.card', { dataset: { card: 'sound' } }, h('h2', {}, T('Sound and input')),
     choiceRow('sp', 'sound', 'sound', N('Sound'), [['on', T('on')], ['off', T('off')]]),
     choiceRow('sp', 'input', 'mouse', N('Mouse'), [['captured', T('captured')], ['free', T('free')], ['system', T('system')]]),

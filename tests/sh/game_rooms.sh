@@ -16,10 +16,13 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 # current_room (39D4:838C), game_state (39D4:7C78) and text_language (39D4:055C), relative to the
 # load segment.
 R=39D4:838C G=39D4:7C78 L=39D4:055C
-# The prompt waits in the pause room (-5) until the key; the new-game screen (65) is up by frame 350;
+# The prompt waits in the pause room (-5) until the key; a key that comes while the frame routine
+# runs is lost (one frame in six while the prompt waits), so the key goes in on two frames in a row.
+# The new-game screen (65) is up by frame 350;
 # the walk to the boss takes its frames at the pictures' real cost (there by frame 1800).
 cat >"$T/s.txt" <<S
 40 key e
+41 key e
 350 peek16 $R
 350 peek16 $L
 400 click 60 100
