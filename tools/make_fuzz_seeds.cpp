@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
       {"fuzz_mz_loader", {exe}},
       {"fuzz_building_frames", {building({12, 2, 3, 9, 2, 0x21, 185, 100}), building({30, 5, 7, 6, 0, 0x1C, 40, 60})}},
       {"fuzz_ki_set", {ki.file()}},
+      // The computer players: a byte per field, two patterns of state.
+      {"fuzz_ai_players", {Bytes(1200, 0x37), Bytes(1200, 0xC5)}},
       {"fuzz_savegame", {cat({one(0), save}), cat({one(3), save})}},
       {"fuzz_mp_savegame", {cat({one(0), save}), cat({one(1), save})}},
       {"fuzz_settings_file", {ini, text("[display]\nfullscreen = yes\n"), text("\xEF\xBB\xBFtop = 1\r\n[game]\r\n")}},
