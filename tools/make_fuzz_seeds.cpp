@@ -68,6 +68,9 @@ int main(int argc, char** argv) {
       {"fuzz_ki_set", {ki.file()}},
       // The computer players: a byte per field, two patterns of state.
       {"fuzz_ai_players", {Bytes(1200, 0x37), Bytes(1200, 0xC5)}},
+      {"fuzz_ki_make_inputs",
+       {cat({one(0), kit::encode_bank({kit::Pic{3, 2, {1, 2, 2, 3, 3, 3}}, kit::Pic{4, 1, Bytes(4, 9)}})}),
+        cat({one(1), text("P6\n2 1\n255\n"), Bytes(6, 200)})}},
       {"fuzz_savegame", {cat({one(0), save}), cat({one(3), save})}},
       {"fuzz_mp_savegame", {cat({one(0), save}), cat({one(1), save})}},
       {"fuzz_settings_file", {ini, text("[display]\nfullscreen = yes\n"), text("\xEF\xBB\xBFtop = 1\r\n[game]\r\n")}},
