@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
       {"fuzz_mz_loader", {exe}},
       {"fuzz_building_frames", {building({12, 2, 3, 9, 2, 0x21, 185, 100}), building({30, 5, 7, 6, 0, 0x1C, 40, 60})}},
       {"fuzz_ki_set", {ki.file()}},
+      // The computer players: a byte per field, two patterns of state.
+      {"fuzz_ai_players", {Bytes(1200, 0x37), Bytes(1200, 0xC5)}},
       {"fuzz_ki_make_inputs",
        {cat({one(0), kit::encode_bank({kit::Pic{3, 2, {1, 2, 2, 3, 3, 3}}, kit::Pic{4, 1, Bytes(4, 9)}})}),
         cat({one(1), text("P6\n2 1\n255\n"), Bytes(6, 200)})}},

@@ -60,6 +60,31 @@ inline int16_t tx_slot_status(int p, int s) {
   return sw(uint16_t(tx_slot_at(p, s) + offsetof(ds::transmitter_rec, day_status)));
 }
 
+// Programme schedule and library of station p (row 0 programmes, 2 ads), and the records.
+inline int16_t sched_prog(int p, int s) { return sw(day::sched_at(uint16_t(p), 0, uint16_t(s))); }
+inline uint16_t sched_ad_at(int p, int s) { return day::sched_at(uint16_t(p), 2, uint16_t(s)); }
+inline int16_t lib_id(int p, int k, int e) { return sw(day::library_at(uint16_t(p), uint16_t(k), uint16_t(e))); }
+inline int8_t lib_count(int p, int k) { return sb(day::library_count_at(uint16_t(p), uint16_t(k))); }
+inline int8_t film_byte(int16_t id, size_t field) { return int8_t(day::rb(day::film_at(uint16_t(id)), field)); }
+inline int8_t series_byte(int16_t id, size_t field) { return int8_t(day::rb(day::series_at(uint16_t(id)), field)); }
+// The running hour, one on when its minute is past `late`.
+inline int16_t next_hour(int late) { return int16_t(nb::clock_hour() + (sw(ds::game_minute) > late ? 1 : 0)); }
+// Yesterday's quality rating and the contracts' needs of station p.
+inline int16_t rating_quality(int p) { return sw(uint16_t(ds::ai_rating_quality.at(p))); }
+inline uint16_t allowed_genres(int p) { return w(uint16_t(ds::ai_contract_needs.at(p))); }
+inline int32_t needed_viewers(int p) { return sd(uint16_t(ds::ai_contract_needs.at(p) + 2)); }
+// Contract c of station p, its ad plan row, and an ad's class minimum audience.
+inline int16_t contract_count(int p) { return sw(uint16_t(ds::contract_count.at(p))); }
+inline uint16_t contract_at(int p, int c) { return uint16_t(ds::contract_slot.at(p) + 7 * c); }
+inline uint16_t plan_row_at(int p, int c) { return uint16_t(ds::ad_plan.at(p) + 7 * c); }
+inline int8_t plan_field(int p, int c, size_t f) { return sb(uint16_t(plan_row_at(p, c) + f)); }
+inline uint8_t plan_flags(int p, int c) { return b(uint16_t(plan_row_at(p, c) + offsetof(ds::ad_plan_rec, flags))); }
+inline int8_t ad_byte(uint16_t a, size_t field) { return int8_t(day::rb(rec_ad(a), field)); }
+inline int32_t class_min(int8_t k) {
+  return sd(uint16_t(ds::ad_class_min_audience.off + 4 * (k - 1)));
+}
+inline int32_t ad_min_viewers(uint16_t a) { return class_min(ad_byte(a, offsetof(ds::ad_rec, min_audience_class))); }
+
 }  // namespace ai
 
 // The game's routines the computer players call, by address.
@@ -105,6 +130,46 @@ inline uint16_t contract_spots_per_day(uint16_t c, uint16_t p) { return uint16_t
 inline uint16_t scripts_owned_avg_quality(uint16_t p) { return uint16_t(game_call(0x2DD9, 0x43D6, p)); }
 inline void ad_requirements() { game_call(0x348B, 0x02A3); }
 inline uint16_t next_goal() { return uint16_t(game_call(0x2DD9, 0x3C0D)); }
+// The schedule and the ads.
+inline uint16_t place_program(uint16_t entry, uint16_t list, uint16_t s, uint16_t p) {
+  return uint16_t(game_call(0x229E, 0x0225, entry, list, s, p));
+}
+inline void remove_program(uint16_t p, uint16_t s) { game_call(0x229E, 0x04A3, p, s); }
+inline void clear_slot(uint16_t p, uint16_t s) { game_call(0x0054, 0x2505, p, s); }
+inline uint16_t place_ad(uint16_t c, uint16_t s, uint16_t p) { return uint16_t(game_call(0x229E, 0x01BB, c, s, p)); }
+inline int16_t clock_hour_round05() { return int16_t(game_call(0x1DA8, 0x1EDE)); }
+inline int16_t clock_hour_round55() { return int16_t(game_call(0x1DA8, 0x1EF3)); }
+inline uint16_t ad_target_group_ok(uint16_t ad, uint16_t genre) { return uint16_t(game_call(0x1DA8, 0x4258, ad, genre)); }
+inline int32_t estimate(uint16_t hour, uint16_t id, uint16_t mode) { return int32_t(game_call(0x32BA, 0x03BC, hour, id, mode)); }
+inline void place_live_programs() { game_call(0x2DD9, 0x4719); }
+inline void fill_program_slot() { game_call(0x2DD9, 0x0DD9); }
+inline uint16_t count_short_programs() { return uint16_t(game_call(0x348B, 0x0003)); }
+inline uint16_t find_schedule_gaps(uint32_t out, uint16_t n) {
+  return uint16_t(game_call(0x348B, 0x0121, uint16_t(out), uint16_t(out >> 16), n));
+}
+inline uint16_t contracts_all_booked() { return uint16_t(game_call(0x348B, 0x0203)); }
+inline void book_programs_for_contract(uint16_t c, uint16_t wanted) { game_call(0x2DD9, 0x162A, c, wanted); }
+inline void book_contract_spots(uint16_t c, uint16_t first, uint16_t last) { game_call(0x2DD9, 0x1990, c, first, last); }
+inline uint16_t can_take_contract(uint16_t a) { return uint16_t(game_call(0x2DD9, 0x33CB, a)); }
+inline void ad_plan_init(uint16_t c) { game_call(0x348B, 0x07FF, c); }
+inline void ad_plan_book(uint16_t s, uint16_t c, uint16_t add, uint16_t p) { game_call(0x348B, 0x070C, s, c, add, p); }
+inline uint16_t ad_genre_allowed(uint16_t x, uint16_t a, uint16_t kind) { return uint16_t(game_call(0x2DD9, 0x381E, x, a, kind)); }
+inline uint16_t find_better_ad(uint16_t c, uint16_t s) { return uint16_t(game_call(0x2DD9, 0x08D1, c, s)); }
+inline void book_ad_spots(uint16_t p, uint16_t a, uint16_t from, uint16_t to, uint16_t mode, uint16_t c) {
+  game_call(0x32BA, 0x0FB2, p, a, from, to, mode, c);
+}
+inline uint16_t adagency_refill() { return uint16_t(game_call(0x24B8, 0x000C)); }
+inline uint16_t viewers_to_pct(uint16_t p, int32_t v) {
+  return uint16_t(game_call(0x1DA8, 0x2682, p, uint16_t(v), uint16_t(uint32_t(v) >> 16)));
+}
+// Prices, the auction and the market.
+inline int32_t movie_price(uint16_t f) { return int32_t(game_call(0x1DA8, 0x3F5B, f)); }
+inline int32_t series_price(uint16_t s) { return int32_t(game_call(0x1DA8, 0x4035, s)); }
+inline int32_t auction_increment(uint16_t i) { return int32_t(game_call(0x1C18, 0x17E7, i)); }
+inline void program_withdraw(uint16_t id) { game_call(0x1C18, 0x12F2, id); }
+inline void library_refresh() { game_call(0x0054, 0x41E2); }
+inline void plan_auction_bid(uint16_t g) { game_call(0x2DD9, 0x20BA, g); }
+inline void sell_program(uint16_t list, uint16_t k) { game_call(0x2DD9, 0x2D26, list, k); }
 // The audience and transmitter model.
 inline int32_t new_reach(uint16_t x, uint16_t y) { return int32_t(game_call(0x1DA8, 0x2036, x, y)); }
 inline int32_t site_reach(uint16_t x, uint16_t y) { return int32_t(game_call(0x1DA8, 0x17E3, x, y)); }

@@ -899,6 +899,7 @@ constexpr place ai_state{0x24E5, 1, 45};      // computer slots' goals and count
 constexpr place ai_purchase_plan{0x2512, 77, 4};  // station p at + 77p, record k at + 11k
 constexpr place ai_production{0x264A, 3, 4};      // studio, count and state of station p's production
 constexpr place ai_contract_unbooked{0x15ED, 1};  // 1 when a contract found nothing to book
+constexpr place ai_fill_key_wait{0x15EC, 1};      // computer players' schedule: above 0 waits for a key
 constexpr place saved_block_71e0{0x71E0, 4};
 // Filled from the init data resource with the places around them; no reader known here.
 constexpr place initdata_block_268e{0x268E, 96};

@@ -1,7 +1,7 @@
 // The days harness's new game for the computer players: their own natives put back where the
-// harness plants quiet stand-ins, the routines this build lacks as quiet stand-ins (the office step
-// at its simplest moves on to the next goal), two computer stations set up, and the building view's
-// part of a frame. Used by the multi-day test and the benchmark.
+// harness plants quiet stand-ins, the routines this build lacks as quiet stand-ins, two computer
+// stations set up, and the building view's part of a frame. Used by the multi-day test and the
+// benchmark.
 #pragma once
 #include <utility>
 #include <vector>
@@ -21,18 +21,14 @@ struct Own {
 inline void start() {
   native_unplant_all();
   std::vector<Own> own;
-  for (const auto& [seg, off] : {std::pair<uint16_t, uint16_t>{0x2DD9, 0x4460}, {0x2DD9, 0x4D9F}, {0x348B, 0x04CD}})
+  for (const auto& [seg, off] :
+       {std::pair<uint16_t, uint16_t>{0x2DD9, 0x4460}, {0x2DD9, 0x4D9F}, {0x348B, 0x04CD}, {0x348B, 0x070C}})
     own.push_back({seg, off, native_lookup_any(uint16_t(LOADSEG + seg), off)});
   daysfix::start_game(0);
   for (const Own& o : own)
     if (o.fn) native_plant(o.seg, o.off, o.fn, 1);
   // The routines the frame step reaches that this build does not have yet: quiet stand-ins.
   for (const auto& n : aifix::kCallees) dayfix::Day::plant(n.seg, n.off, n.name, n.words);
-  // The office step at its simplest: done, on to the next goal.
-  dayfix::Day::act("ai_office_book_spots", [](const std::vector<uint16_t>&) {
-    game_call(0x2DD9, 0x3C0D);
-    return 0u;
-  });
   ai_improve_load(nullptr, 0);
   // Two computer stations beside the local human's.
   host_write8(DGROUP_SEG, ds::computer_stations.at(0), 2);

@@ -2,8 +2,9 @@
 // step with the world clock stepping and the building view's stand-in putting the figures at their
 // targets, the day cycle's night (with the computer players' daily step) between the evenings, and
 // the human station idle but for a scripted transmitter purchase on day 2. The run's state hash is
-// the same twice for each choice of fixes and of the transmitter answer; the lists stay in bounds
-// and each station's totals equal their recomputed sums every day.
+// the same twice for each choice of fixes (none, all, each of the computer players' alone) and of
+// the transmitter answer; the lists and bid records stay in bounds and each station's totals equal
+// their recomputed sums every day.
 #include "ai_days_fixture.h"
 #include "core/events.h"
 #include "core/options.h"
@@ -44,6 +45,9 @@ struct AiDays : ::testing::Test {
       const int16_t contracts = int16_t(w(ds::contract_count.at(p)));
       EXPECT_GE(contracts, 0);
       EXPECT_LE(contracts, 10);
+      const int16_t bids = int16_t(w(ds::ai_bid_count.at(p)));
+      EXPECT_GE(bids, 0);
+      EXPECT_LE(bids, 11);
       for (uint16_t g = 1; g <= 11; ++g) {
         const int8_t n = int8_t(b(day::library_count_at(p, g)));
         EXPECT_GE(n, 0);
@@ -103,7 +107,22 @@ TEST_F(AiDays, FiveDaysTwiceGiveOneState) {
     const char* name;
     uint64_t fixes;
     int improve;
-  } configs[] = {{"classic", 0, 0}, {"all fixes", ~0ull, 0}, {"ai-improve normal", 0, 1}, {"ai-improve strong", ~0ull, 2}};
+  } configs[] = {{"classic", 0, 0},
+                 {"all fixes", ~0ull, 0},
+                 {"ai-improve normal", 0, 1},
+                 {"ai-improve strong", ~0ull, 2},
+                 {"ai-studio", FIX_AI_STUDIO, 0},
+                 {"ai-fill-hour", FIX_AI_FILL_HOUR, 0},
+                 {"ai-series-rule", FIX_AI_SERIES_RULE, 0},
+                 {"series-avg", FIX_SERIES_AVG, 0},
+                 {"ai-odd-range", FIX_AI_ODD_RANGE, 0},
+                 {"ai-visit", FIX_AI_VISIT, 0},
+                 {"ai-rival", FIX_AI_RIVAL, 0},
+                 {"ai-arrived", FIX_AI_ARRIVED, 0},
+                 {"ai-fill-genre", FIX_AI_FILL_GENRE, 0},
+                 {"ai-lib-quality", FIX_AI_LIB_QUALITY, 0},
+                 {"ai-rating", FIX_AI_RATING, 0},
+                 {"ai-bids", FIX_AI_BIDS, 0}};
   // The harness's first start-up in a process ends at another emulated clock (and tick word) than
   // the later ones: a start-up of its own first, so that every compared run starts alike.
   start();

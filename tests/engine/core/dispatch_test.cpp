@@ -8,6 +8,7 @@
 #include "core/program_image.h"
 #include "kit.h"
 #include "stubs/stub.h"
+#include "stubs/tables.h"
 
 namespace {
 
@@ -80,19 +81,27 @@ TEST_F(Dispatch, CallAnyRunsNativesWithCsSetAndCountsTranslatedCalls) {
 }
 
 TEST_F(Dispatch, InterpretedCallsCountWhereTheyGoAndTheirClockEntries) {
-  // 2DD9:0349 (a computer player's routine, interpreted in this build) is listed in the clock entry
-  // table, 2DD9:0360 is not; 5000h is beyond the program.
-  put_code(LOADSEG + 0x2DD9, 0x0349, {0xB8, 0x11, 0x11, 0xCB});  // mov ax,1111h; retf
-  put_code(LOADSEG + 0x2DD9, 0x0360, {0xCB});
+  // A game routine interpreted in this build is listed in the clock entry table, the place after
+  // its code is not; 5000h is beyond the program.
+  uint16_t seg = 0, off = 0;
+  for (uint32_t k = 0; k < routine_catalog_count && seg == 0; ++k) {
+    const routine_entry& r = routine_catalog[k];
+    if (r.kind == 'g' && r.clock && !r.present) seg = uint16_t(r.key >> 16), off = uint16_t(r.key);
+  }
+  ASSERT_NE(seg, 0);
+  for (uint32_t k = 0; k < routine_catalog_count; ++k)
+    ASSERT_NE(routine_catalog[k].key, uint32_t(seg) << 16 | uint16_t(off + 4));
+  put_code(uint16_t(LOADSEG + seg), off, {0xB8, 0x11, 0x11, 0xCB});  // mov ax,1111h; retf
+  put_code(uint16_t(LOADSEG + seg), uint16_t(off + 4), {0xCB});
   put_code(0x5000, 0x0000, {0xB8, 0x22, 0x22, 0xCB});
   uint64_t entries = clock_entries_n;
   push_far_return();
-  call_far(LOADSEG + 0x2DD9, 0x0349);
+  call_far(uint16_t(LOADSEG + seg), off);
   EXPECT_EQ(R.AX, 0x1111);
   EXPECT_EQ(clock_entries_n, entries + 1);
   EXPECT_EQ(calls_interp_program, 1u);
   push16(0x1234), push16(0x5678);
-  call_far(LOADSEG + 0x2DD9, 0x0360);
+  call_far(uint16_t(LOADSEG + seg), uint16_t(off + 4));
   EXPECT_EQ(clock_entries_n, entries + 1);
   push_far_return();
   call_far(0x5000, 0);

@@ -1,0 +1,174 @@
+// The computer players' frame step and daily step on any computer-player state: goals and
+// counters, schedules, libraries, contracts and their plan rows, purchase plans and bid records,
+// the dealer's offers and the auction's lots, budgets and fixes. Each byte is taken into the range
+// its field has in the game's data; the run of frames and the day change must end without a host
+// fault. The game routines this build has no native for, and the screens' drawing, only take the
+// time of a call.
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <cstring>
+#include <vector>
+
+#include "../../engine/game/game_fixture.cpp"
+#include "ai/ai.h"
+#include "core/clock.h"
+#include "core/events.h"
+#include "core/options.h"
+#include "game/clock.h"
+#include "game/records.h"
+#include "stubs/natives.h"
+#include "stubs/tables.h"
+
+namespace {
+
+constexpr uint32_t kHeapLin = uint32_t(gfix::kHeapSeg) * 16, kHeapEndLin = uint32_t(gfix::kHeapEndSeg) * 16;
+
+struct Start {
+  std::vector<uint8_t> dgroup, heap;
+};
+
+// The input, a byte at a time; past its end every byte reads 0.
+struct Input {
+  const uint8_t* d;
+  size_t n, at = 0;
+  uint8_t next() { return at < n ? d[at++] : 0; }
+  int in(int lo, int hi) { return lo + next() % (hi - lo + 1); }
+  uint16_t word() { return uint16_t(next() | next() << 8); }
+  uint32_t dword() { return uint32_t(word() | uint32_t(word()) << 16); }
+};
+
+void put32(uint16_t off, uint32_t v) {
+  dg_set_word(off, uint16_t(v));
+  dg_set_word(uint16_t(off + 2), uint16_t(v >> 16));
+}
+
+void quiet() {
+  native_charge(20);
+  native_poll();
+  R.AX = 0, R.DX = 0;
+  R.SP = uint16_t(R.SP + 4);
+}
+
+// A programme id as the game's lists and schedules hold them: 0, a film or a series + 1000.
+int16_t programme(Input& in, bool continues) {
+  switch (in.next() % (continues ? 4 : 3)) {
+    case 0: return 0;
+    case 1: return int16_t(in.in(1, 199));
+    case 2: return int16_t(1000 + in.in(1, 49));
+    default: return 9999;
+  }
+}
+
+void put_station(Input& in, int p) {
+  for (int s = 1; s <= 14; ++s) {
+    dg_set_word(day::sched_at(uint16_t(p), 0, uint16_t(s)), uint16_t(programme(in, true)));
+    dg_set_word(day::sched_at(uint16_t(p), 2, uint16_t(s)), uint16_t(in.in(0, 50)));
+  }
+  for (int g = 1; g <= 11; ++g) {
+    const int n = in.in(0, 4);
+    host_write8(DGROUP_SEG, day::library_count_at(uint16_t(p), uint16_t(g)), uint8_t(n));
+    for (int k = 0; k < 4; ++k)
+      dg_set_word(day::library_at(uint16_t(p), uint16_t(g), uint16_t(k)), uint16_t(g == 11 ? in.in(0, 49) : in.in(0, 199)));
+  }
+  const int contracts = in.in(0, 10);
+  dg_set_word(ds::contract_count.at(p), uint16_t(contracts));
+  for (int c = 0; c < 10; ++c) {
+    const uint16_t at = uint16_t(ds::contract_slot.at(p) + 7 * c);
+    dg_set_word(at, uint16_t(in.in(0, 50)));
+    host_write8(DGROUP_SEG, uint16_t(at + offsetof(ds::contract_rec, spots_aired)), uint8_t(in.in(0, 12)));
+    dg_set_word(uint16_t(at + offsetof(ds::contract_rec, deadline)), uint16_t(dg_word(ds::game_day) + in.in(-2, 10)));
+  }
+  for (int k = 0; k < 77; ++k) host_write8(DGROUP_SEG, uint16_t(ds::ad_plan.at(p) + k), uint8_t(in.in(-2, 12)));
+  for (int e = 0; e < 7; ++e) {
+    const uint16_t at = uint16_t(ds::ai_purchase_plan.at(p) + 11 * e);
+    dg_set_word(at, uint16_t(in.in(1, 10)));
+    dg_set_word(uint16_t(at + 2), in.word());
+    dg_set_word(uint16_t(at + 4), uint16_t(programme(in, false)));
+    put32(uint16_t(at + 6), uint32_t(in.in(0, 255) * 1000));
+    host_write8(DGROUP_SEG, uint16_t(at + 10), uint8_t(in.in(0, 1)));
+  }
+  dg_set_word(ds::ai_last_planned.at(p), uint16_t(in.in(-1, 6)));
+  const int bids = in.in(0, 11);
+  dg_set_word(ds::ai_bid_count.at(p), uint16_t(bids));
+  for (int k = 0; k < 11; ++k) {
+    dg_set_word(uint16_t(ds::ai_bid_list.at(p) + 6 * k), uint16_t(in.in(1, 10)));
+    put32(uint16_t(ds::ai_bid_list.at(p) + 6 * k + 2), uint32_t(in.in(0, 255) * 1000));
+  }
+  for (int k = 0; k < 7; ++k) put32(ds::budget_plan.at(p) + 4 * k, uint32_t(in.in(0, 255) * 10000));
+  host_write8(DGROUP_SEG, uint16_t(ds::budget_plan.at(p) + 42), uint8_t(in.in(0, 6)));
+  host_write8(DGROUP_SEG, ds::odd_length_count.at(p), uint8_t(in.in(0, 3)));
+  host_write8(DGROUP_SEG, ds::odd_length_count.at(4 + p), uint8_t(in.in(0, 3)));
+  dg_set_word(ds::ai_rating_quality.at(p), uint16_t(in.in(-20, 100)));
+  dg_set_word(ds::ai_rating_audience.at(p), uint16_t(in.in(0, 100)));
+  dg_set_word(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, image)), uint16_t(in.in(0, 40)));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Start start = [] {
+    gfix::setup_game();
+    // The driver's timer moves the tick word, which the game's random draws are seeded from.
+    runtime_hooks.host_poll = [] { dg_set_word(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1)); };
+    // Routines this build lacks, and the screens' drawing (whose texts the room loop would free),
+    // only take time.
+    constexpr uint16_t kDrawing[] = {0x105E, 0x14E1, 0x26A7, 0x2B74};
+    for (uint32_t k = 0; k < routine_catalog_count; ++k) {
+      const routine_entry& r = routine_catalog[k];
+      const uint16_t seg = uint16_t(r.key >> 16);
+      const bool drawing = std::find(std::begin(kDrawing), std::end(kDrawing), seg) != std::end(kDrawing);
+      if (r.kind == 'g' && (!r.present || drawing)) native_plant(seg, uint16_t(r.key), quiet, 1);
+    }
+    host_write8(DGROUP_SEG, ds::computer_stations.at(0), 2);
+    host_write8(DGROUP_SEG, ds::computer_stations.at(1), 3);
+    dg_set_word(ds::current_player, 1);
+    ai_init_players();
+    Start s;
+    s.dgroup.assign(g_dgroup, g_dgroup + DGROUP_SIZE);
+    s.heap.assign(M + kHeapLin, M + kHeapEndLin);
+    return s;
+  }();
+  if (size < 16) return 0;
+  std::memcpy(g_dgroup, start.dgroup.data(), DGROUP_SIZE);
+  std::memcpy(M + kHeapLin, start.heap.data(), start.heap.size());
+  Input in{data, size};
+  const int frames = in.in(1, 64);
+  fix_mask = (uint64_t(in.dword()) | uint64_t(in.dword()) << 32) & FIX_ALL;
+  ai_improve_opt = in.in(0, 2);
+  ai_stale_range = in.next() & 1 ? 0x2F89 : 1;
+  dg_set_word(ds::difficulty, uint16_t(in.in(1, 3)));
+  dg_set_word(ds::game_day, uint16_t(in.in(1, 30)));
+  for (int i = 0; i < 2; ++i) {
+    host_write8(DGROUP_SEG, ds::ai_goal.at(i), uint8_t(in.in(-1, 12)));
+    dg_set_word(ds::ai_step_count.at(i), uint16_t(in.in(0, 16)));
+    dg_set_word(ds::ai_rebuild_count.at(i), uint16_t(in.in(0, 16)));
+    dg_set_word(ds::ai_wait_start.at(i), uint16_t(in.in(0, 1) * in.in(0, 600)));
+    host_write8(DGROUP_SEG, ds::ai_arrived.at(i), uint8_t(in.in(0, 1)));
+  }
+  for (int j = 1; j <= 10; ++j) {
+    dg_set_word(ds::dealer_offer.at(j), uint16_t(programme(in, false)));
+    dg_set_word(ds::auction_lot.at(j), uint16_t(programme(in, false)));
+    put32(uint16_t(ds::auction_lot.at(j) + 2), uint32_t(in.in(0, 255) * 2000));
+    host_write8(DGROUP_SEG, uint16_t(ds::auction_lot.at(j) + 6), uint8_t(in.in(0, 3)));
+    dg_set_word(ds::ad_offer.at(j), uint16_t(in.in(0, 50)));
+  }
+  for (int p = 2; p <= 3; ++p) put_station(in, p);
+  const int minute0 = in.in(0, 8 * 60 - 1);
+  for (int f = 0; f < frames; ++f) {
+    const int secs = 60 * minute0 + 20 * f;
+    put32(ds::clock_acc, uint32_t(secs % (8 * 3600)) * 50);
+    dg_set_word(ds::timer_ticks, 0);
+    uint8_t out[2];
+    game_clock_update(out);
+    for (int j = 0; j < 3; ++j) {
+      const uint16_t fig = ds::figures.at(j);
+      dg_set_word(uint16_t(fig + offsetof(ds::figure_rec, x)), dg_word(uint16_t(fig + offsetof(ds::figure_rec, target_x))));
+      dg_set_word(uint16_t(fig + offsetof(ds::figure_rec, floor)), dg_word(uint16_t(fig + offsetof(ds::figure_rec, target_floor))));
+      dg_set_word(uint16_t(fig + offsetof(ds::figure_rec, walking)), 0);
+    }
+    ai_tick();
+  }
+  ai_new_day();
+  return 0;
+}
