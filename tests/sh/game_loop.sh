@@ -13,15 +13,18 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 
 "$B/tools/make_test_game" "$T/game" || fail "test game"
 # Room (39D4:838C is current_room, relative to the load segment) and game state after the day
-# start, then after the right click.
+# start, then after the right click; the clock (hour 39D4:71EA, minute 39D4:71EC) has moved on from
+# the day's 17:00 by then.
 cat >"$T/s.txt" <<'S'
 1800 peek16 39D4:838C
 1800 peek16 39D4:7C78
 1900 down 2
 1910 up 2
 2100 peek16 39D4:838C
-2100 hash
-2101 quit
+3000 peek16 39D4:71EA
+3000 peek16 39D4:71EC
+3000 hash
+3001 quit
 S
 for i in 1 2; do
   (cd "$T" && "$E" --headless --nosound --new-game --args e --game "$T/game" --script "$T/s.txt" >"$T/out$i" 2>"$T/err$i") ||
@@ -30,6 +33,9 @@ done
 grep -q "PEEK frame 1800 39D4:838C 3$" "$T/out1" || fail "not in the boss's room: $(cat "$T/out1")"
 grep -q "PEEK frame 1800 39D4:7C78 3$" "$T/out1" || fail "game not running"
 grep -q "PEEK frame 2100 39D4:838C 0$" "$T/out1" || fail "the right click did not leave the room"
+grep -q "PEEK frame 3000 39D4:71EA 17$" "$T/out1" && grep -q "PEEK frame 3000 39D4:71EC 0$" "$T/out1" &&
+  fail "the clock stands at 17:00: $(grep 71E "$T/out1")"
+grep -q "PEEK frame 3000 39D4:71EA 17$" "$T/out1" || fail "the clock left the evening's first hour: $(grep 71E "$T/out1")"
 s1=$(grep '^STATE' "$T/out1") s2=$(grep '^STATE' "$T/out2")
 [ -n "$s1" ] && [ "$s1" = "$s2" ] || fail "STATE lines differ: '$s1' '$s2'"
 
