@@ -104,10 +104,6 @@ TEST_F(AiDays, FiveDaysTwiceGiveOneState) {
     uint64_t fixes;
     int improve;
   } configs[] = {{"classic", 0, 0}, {"all fixes", ~0ull, 0}, {"ai-improve normal", 0, 1}, {"ai-improve strong", ~0ull, 2}};
-  // The harness's first start-up in a process ends at another emulated clock (and tick word) than
-  // the later ones: a start-up of its own first, so that every compared run starts alike.
-  start();
-  stop();
   for (const auto& c : configs) {
     Run first;
     for (int k = 0; k < 2; ++k) {
