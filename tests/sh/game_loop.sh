@@ -1,7 +1,8 @@
 #!/bin/bash
 # The game's main routine from outside, on the test game in the test engine (stand-ins at the
 # routines this build lacks): a new game from the start-up through the day start into the boss's
-# room and out by a right click, twice with the same state; a run that goes to the intro.
+# room and out by a right click, twice with the same state; the game on to its third day; a run
+# that goes to the intro.
 set -u
 B="$1"
 E="$B/bin/qlm-dec-standins"
@@ -38,6 +39,28 @@ grep -q "PEEK frame 3000 39D4:71EA 17$" "$T/out1" && grep -q "PEEK frame 3000 39
 grep -q "PEEK frame 3000 39D4:71EA 17$" "$T/out1" || fail "the clock left the evening's first hour: $(grep 71E "$T/out1")"
 s1=$(grep '^STATE' "$T/out1") s2=$(grep '^STATE' "$T/out2")
 [ -n "$s1" ] && [ "$s1" = "$s2" ] || fail "STATE lines differ: '$s1' '$s2'"
+
+# The game played on to day 3 (game_day 39D4:71E4) through two nights: the walk home, the day
+# change and the walk to the boss; twice with the same state.
+cat >"$T/d.txt" <<'S'
+80000 peek16 39D4:71E4
+150000 peek16 39D4:71E4
+150000 peek16 39D4:71EA
+150000 hash
+150001 quit
+S
+# The two runs side by side: each is long.
+for i in 1 2; do
+  (cd "$T" && exec "$E" --headless --nosound --new-game --args e --game "$T/game" --script "$T/d.txt" >"$T/day$i" 2>"$T/day.err$i") &
+  pids[i]=$!
+done
+for i in 1 2; do
+  wait "${pids[i]}" || fail "day run $i status $?: $(tail -3 "$T/day.err$i")"
+done
+grep -q "PEEK frame 80000 39D4:71E4 2$" "$T/day1" || fail "no second day: $(cat "$T/day1")"
+grep -q "PEEK frame 150000 39D4:71E4 3$" "$T/day1" || fail "no third day: $(cat "$T/day1")"
+s1=$(grep '^STATE' "$T/day1") s2=$(grep '^STATE' "$T/day2")
+[ -n "$s1" ] && [ "$s1" = "$s2" ] || fail "day runs: STATE lines differ: '$s1' '$s2'"
 
 # Without --new-game and --skip-intro the start-up plays the intro: its scene word (39D4:9052)
 # moves on; with --skip-intro it stays 0.
