@@ -1,6 +1,7 @@
 // The start savegame's stations: the content builder lays out the records; here the state of the
 // three stations at the start of a new game joins them: the station the player begins with, each
-// station's cash and manager's name (40 bytes, code page 437), and the game clock at zero.
+// station's cash and manager's name (40 bytes, code page 437), the game speed, and the game clock
+// at zero.
 #include <algorithm>
 #include <string>
 
@@ -11,6 +12,7 @@ namespace kit {
 void add_start_savegame(TestGame& g) {
   Bytes& r = g.source1.res[43];
   if (r.size() < 37605) r.resize(37605, 0);
+  put_u16(r, 35498, 30);  // game speed: a new game runs at the normal speed
   put_u16(r, 35510, 1);   // current station
   put_u32(r, 35512, 0);   // game clock accumulator
   // The first data-segment block of the image (0x79C6, 240 bytes from 25297) holds the start-up's

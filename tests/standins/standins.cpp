@@ -209,6 +209,8 @@ constexpr standin_routine QUIET[] = {
     {"tvfam_draw_room", 0x105E, 0x3B14}, {"tvfam_draw_viewer0", 0x105E, 0x3BAC},
     {"tvfam_draw_viewer1", 0x105E, 0x3CE8}, {"tvfam_draw_viewer2", 0x105E, 0x3D79},
     {"tvfam_draw_viewer3", 0x105E, 0x3E3B}, {"tvfam_draw_viewer4", 0x105E, 0x3EB5},
+    // The night's: the computer players' daily step reaches their ad plan.
+    {"ai_ad_requirements", 0x348B, 0x02A3},
 };
 
 // The intro between the counts of far-heap blocks in use: every block it takes is back at its end.

@@ -123,10 +123,6 @@ TEST_F(AiDays, FiveDaysTwiceGiveOneState) {
                  {"ai-lib-quality", FIX_AI_LIB_QUALITY, 0},
                  {"ai-rating", FIX_AI_RATING, 0},
                  {"ai-bids", FIX_AI_BIDS, 0}};
-  // The harness's first start-up in a process ends at another emulated clock (and tick word) than
-  // the later ones: a start-up of its own first, so that every compared run starts alike.
-  start();
-  stop();
   for (const auto& c : configs) {
     Run first;
     for (int k = 0; k < 2; ++k) {

@@ -125,9 +125,15 @@ inline void plan_evening() {
 }
 
 
+// The driver's timer moves the tick word: one tick per host step of the clock.
+inline void tick_step() { dg_set_word(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1)); }
+
 // A fresh machine with the test game, its start state and a new game with the seed word given;
 // on_books_close runs where the day's books close (around the rules' day change of the books).
 inline void start_game(uint16_t seed, dayfix::Act on_books_close = {}) {
+  // The tick counts from the fresh machine on, whatever an earlier game left installed: every
+  // start-up in a process ends at the same tick.
+  runtime_hooks.host_poll = tick_step;
   gfix::setup_game();
   native_unplant_all();
   fix_parsed = 1, fix_mask = 0;
@@ -142,13 +148,12 @@ inline void start_game(uint16_t seed, dayfix::Act on_books_close = {}) {
   for (const auto& n : kMore)
     if (!ours.count(n.name)) Day::plant_over(n.seg, n.off, n.name, n.words);
   if (on_books_close) Day::plant_over(0x222A, 0x0001, "money_ledger_new_day", 0, std::move(on_books_close));
-  // The driver's timer moves the tick word: one tick per host step of the clock.
-  runtime_hooks.host_poll = [] { dg_set_word(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1)); };
   game_load(43, 0);
   new_game(seed);
 }
 
 inline void end_game() {
+  if (runtime_hooks.host_poll == tick_step) runtime_hooks.host_poll = nullptr;
   dayfix::calls.clear();
   dayfix::planted.clear();
   native_unplant_all();

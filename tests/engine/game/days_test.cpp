@@ -184,4 +184,16 @@ TEST_F(Days, TenDaysSameOnAFreshMachineAndMovedBySeedAndDay) {
   EXPECT_NE(c.hash, a.hash);
 }
 
+// A process's first start-up and a later one, after a game ended by the harness alone, end at the
+// same emulated time, tick word and state.
+TEST_F(Days, EveryStartUpInAProcessEndsAlike) {
+  const uint64_t t = T, h = state_hash(0);
+  const uint16_t tick = w(ds::timer_ticks);
+  daysfix::end_game();
+  start(0);
+  EXPECT_EQ(T, t);
+  EXPECT_EQ(w(ds::timer_ticks), tick);
+  EXPECT_EQ(state_hash(0), h);
+}
+
 }  // namespace
