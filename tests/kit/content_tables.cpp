@@ -301,32 +301,6 @@ Bytes studios() {
   return r;
 }
 
-// Floor records: studio s behind slot 0 of floor s; a plain room in slot 1 of every floor.
-Bytes floors() {
-  Bytes r(14 * 122, 0);
-  static const uint8_t xs[4] = {80, 116, 180, 216};
-  for (int f = 1; f <= 13; ++f) {
-    size_t b = 122 * size_t(f);
-    int slot = 0;
-    if (f <= 12) {
-      int s = f;
-      r[b + 0] = xs[s % 4];
-      r[b + 20] = 1;
-      r[b + 30] = uint8_t(s <= 3 ? 30 + s : 12 + s);
-      r[b + 40] = uint8_t(100 + s);
-      r[b + 50] = uint8_t(s <= 3 ? 0 : 100 + s);
-      r[b + 70] = uint8_t(s <= 3 ? s : 0);
-      r[b + 110] = uint8_t(s);
-      slot = 1;
-    }
-    r[b + size_t(slot)] = xs[(f + 1) % 4];
-    r[b + 20 + size_t(slot)] = 2;
-    r[b + 30 + size_t(slot)] = uint8_t(60 + f);
-    r[b + 40 + size_t(slot)] = uint8_t(120 + f);
-  }
-  return r;
-}
-
 void put(Bytes& dst, size_t at, const Bytes& src) { std::copy(src.begin(), src.end(), dst.begin() + ptrdiff_t(at)); }
 
 // The start savegame's entries follow the records as a build writes them.
@@ -385,14 +359,7 @@ Bytes initData(const Bytes& st, const Bytes& fl) {
   for (size_t i = 0; i < 96; ++i) r[2036 + i] = uint8_t(i % 3);
   for (size_t p = 1; p <= 3; ++p) put_u32(r, 2132 + 462 * p + 4, uint32_t(100000 * p));  // slot 0 reach
   for (size_t i = 0; i < 88; ++i) r[3980 + i] = uint8_t(2 + i % 4);
-  for (size_t f = 0; f < 6; ++f) {  // figures: x, floor, target x, target floor, step
-    size_t b = 4068 + 30 * f;
-    put_u16(r, b, uint16_t(40 + 40 * f));
-    put_u16(r, b + 2, uint16_t(f % 4));
-    put_u16(r, b + 4, uint16_t(40 + 40 * f));
-    put_u16(r, b + 6, uint16_t(f % 4));
-    put_u16(r, b + 26, 2);  // pixels a frame: the walk divides by it
-  }
+  put_start_figures(r, 4068);
   put(r, 4248, fl);
   for (size_t i = 0; i < 128; ++i) r[5956 + i] = uint8_t(10 + i % 50);
   return r;
@@ -401,7 +368,7 @@ Bytes initData(const Bytes& st, const Bytes& fl) {
 }  // namespace
 
 void add_content_tables(TestGame& g) {
-  Bytes f = films(), s = series(), sp = screenplays(), a = ads(), st = studios(), fl = floors();
+  Bytes f = films(), s = series(), sp = screenplays(), a = ads(), st = studios(), fl = building_floors();
   g.source1.set(201, f);
   g.source1.set(207, filmTexts(true));
   g.source1.set(252, filmTexts(false));

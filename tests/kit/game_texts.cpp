@@ -21,6 +21,19 @@ std::string text_of(int i, bool de) {
     case 76: return de ? "Welle Zwei" : "Wave Two";
     case 145: return de ? "Sender Drei" : "Station Three";
     case 137: return de ? "Freies Studio" : "Free studio";
+    case 139: case 140: return "Studio";
+    // The rooms' door signs (floors.cpp).
+    case kSignOffice: return de ? "Buero" : "Office";
+    case kSignNewsroom: return de ? "Nachrichten" : "Newsroom";
+    case kSignBoss: return de ? "Chef" : "Boss";
+    case kSignArchive: return de ? "Archiv" : "Archive";
+    case kSignDealer: return de ? "Filmhaendler" : "Film dealer";
+    case kSignScriptAgency: return de ? "Drehbuchagentur" : "Screenplay agency";
+    case kSignEstate: return de ? "Makler" : "Estate agent";
+    case kSignAdAgency: return de ? "Werbeagentur" : "Ad agency";
+    case kSignSupermarket: return de ? "Supermarkt" : "Supermarket";
+    case kSignRoomBoard: return de ? "Raumplan" : "Room board";
+    case kSignVizar: return "Vizar";
     // A production's end, as a studio's production starts: the day word and the hour.
     case 242: return de ? "Die Produktion ist #s um #d Uhr fertig." : "The production is done #s at #d o'clock.";
     case 246: return de ? "Guten Morgen! Der Tag beginnt." : "Good morning! The day begins.";

@@ -133,6 +133,18 @@ void add_start_savegame(TestGame& g);
 // wall style (building.cpp).
 inline constexpr size_t kSaveFloors = 23544, kFloors = 14;
 void add_building(TestGame& g);
+// The floor records of the start state (floors.cpp): the stations' rooms on floors 5, 8, 11 (office,
+// newsroom, boss, archive in slots 0..3), their rented studios 1..3, the public rooms 16..24 with
+// studios 4..12 behind them, the agencies, shops, room board and Vizar, the entrance passage on
+// floor 1 at kEntranceX; the sign texts of the rooms are game texts kSign*.
+inline constexpr int kSignOffice = 120, kSignNewsroom = 121, kSignBoss = 122, kSignArchive = 123, kSignDealer = 124,
+                     kSignScriptAgency = 125, kSignEstate = 126, kSignAdAgency = 127, kSignSupermarket = 128,
+                     kSignRoomBoard = 129, kSignVizar = 130;
+inline constexpr uint8_t kEntranceX = 68;
+Bytes building_floors();
+// The six walking figures' 30-byte records from at: the managers at the entrance, walking to their
+// bosses' doors as a new day sends them, and three wanderers.
+void put_start_figures(Bytes& r, size_t at);
 // Slot names (209) and the game's own save in slot 1 (210).
 void add_save_slots(TestGame& g);
 // The day cycle's content: trends, news stories' kinds and templates in 43, live films, news hour
@@ -209,6 +221,12 @@ inline constexpr int kMakerRoomA = 103, kMakerPieces = 185, kMakerRoomB = 106, k
 inline constexpr int kMakerWideRoom = 107, kMakerLoose = 230;
 void add_maker_banks(TestGame& g);
 inline constexpr int kKeyA = 38;  // the key code of the letter A; the letters follow
+// The local station's credit in the data image (start_state.cpp).
+inline constexpr uint32_t kStartCredit = 200000;
+void add_start_credit(TestGame& g);
+// Slot 10 of the safe holding the screens' state: the building in motion on day 3 (screens_slot.cpp).
+inline constexpr int kScreensSlotRes = 219;
+void add_screens_slot(TestGame& g);
 // The base content and every builder listed in test_game.cpp.
 TestGame build_test_game();
 // Writes SOURCE1.RSC, SOURCE2.RSC and QLM_U.EXE into dir (created if needed). False on failure.

@@ -26,7 +26,7 @@ TestGame build_test_game() {
   add_game_texts(g);      // game texts 199 and 253, figure banks 17-24
   add_content_tables(g);  // tables 201-206 and 48 with their texts, 43, 208
   add_start_savegame(g);  // the stations in 43: current station, cash, manager names
-  add_building(g);        // the start savegame's floors: wall styles
+  add_building(g);        // the start savegame's walking figures
   add_day_content(g);     // trends, news stories and templates, live films, transmitters in 43; 208
   add_save_slots(g);      // the safe: slot names 209, the game's own save in slot 1 (210)
   add_startup_data(g);    // start-up messages, stack size, hooks, clean-up pointers
@@ -38,6 +38,8 @@ TestGame build_test_game() {
   add_day_map(g);         // a class-3 block on map 164
   add_room_assets(g);     // prompt 41, office/boss/new-game banks, TV family 176-180, key table
   add_maker_banks(g);     // the picture-set maker's rooms 103, 106, 107, pieces 185, 187, bank 230
+  add_start_credit(g);    // the local station's credit
+  add_screens_slot(g);    // slot 10 (219): the building in motion
   return g;
 }
 

@@ -1,8 +1,10 @@
 #!/bin/bash
 # The game from its own prompt on the test game in the test engine (stand-ins at the routines this
 # build lacks): the language by a key, the new game by a click on the new-game screen, the walk to
-# the boss, out by a right click, a pause by the space bar and back by a right click; a second
-# start loads slot 1 of the safe. Each run twice with the same state, no halt.
+# the boss, out by a right click, a pause by the space bar and back by a right click, then a click on
+# the station's office door (floor 5, slot 0, beside the boss's), the walk into the office and out
+# by a right click; a second start loads slot 1 of the safe. Each run twice with the same state, no
+# halt.
 set -u
 B="$1"
 E="$B/bin/qlm-dec-standins"
@@ -13,9 +15,9 @@ fail() { echo "FAIL: $*"; exit 1; }
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 
 "$B/tools/make_test_game" "$T/game" || fail "test game"
-# current_room (39D4:838C), game_state (39D4:7C78) and text_language (39D4:055C), relative to the
-# load segment.
-R=39D4:838C G=39D4:7C78 L=39D4:055C
+# current_room (39D4:838C), game_state (39D4:7C78), text_language (39D4:055C) and room_owner
+# (39D4:7A36), relative to the load segment.
+R=39D4:838C G=39D4:7C78 L=39D4:055C O=39D4:7A36
 # The prompt waits in the pause room (-5) until the key; a key that comes while the frame routine
 # runs is lost (one frame in six while the prompt waits), so the key goes in on two frames in a row.
 # The new-game screen (65) is up by frame 350;
@@ -34,8 +36,13 @@ cat >"$T/s.txt" <<S
 2200 peek16 $R
 2210 rclick 160 60
 2400 peek16 $R
-2400 hash
-2401 quit
+2410 click 88 70
+2800 peek16 $R
+2800 peek16 $O
+2810 rclick 160 60
+3000 peek16 $R
+3000 hash
+3001 quit
 S
 run() {  # name, options...
   local n=$1
@@ -56,6 +63,11 @@ peek prompt 1800 $G 3
 peek prompt 2100 $R 0
 peek prompt 2200 $R 65531
 peek prompt 2400 $R 0
+# The door at x 80..96 on floor 5 (the camera at 90 puts y 70 there): 100 pixels' walk, the door
+# opened and closed behind the figure (in by frame 2750).
+peek prompt 2800 $R 1
+peek prompt 2800 $O 1
+peek prompt 3000 $R 0
 
 cat >"$T/l.txt" <<S
 600 peek16 $G

@@ -164,6 +164,45 @@ TEST_F(Save, StartSavegameSavedAndLoadedBackLeavesTheDataSegmentAlone) {
   EXPECT_EQ(films_table(), films);
 }
 
+// The safe's slot 10 holds the screens' state (the building in motion): loaded, the figures, the
+// elevator's queue, the floors, the door index and the block of the building's words are the slot's
+// bytes; saved and loaded back after another state, they are again.
+TEST_F(Save, ScreensSlotComesBackThroughASave) {
+  struct range {
+    uint16_t ds;
+    size_t at, len;  // in the image
+  };
+  const size_t figures = kit::kSaveFloors - 2 - 12 - 180;
+  const range places[] = {{ds::figures.off, figures, 180},
+                          {ds::elevator_queue.off, figures + 180, 12},
+                          {ds::elevator_queue_count.off, figures + 192, 2},
+                          {ds::floors.off, kit::kSaveFloors, 1708},
+                          {ds::door_index.at(1), 25617, 104},
+                          {ds::planner_day_offset.off, 25297, 240}};
+  const auto state = [&] {
+    Bytes b;
+    for (const range& r : places) {
+      const Bytes p = gfix::far_bytes(far_make(DGROUP_SEG, r.ds), uint32_t(r.len));
+      b.insert(b.end(), p.begin(), p.end());
+    }
+    return b;
+  };
+  const Bytes slot = gfix::resource(kit::kScreensSlotRes);
+  Bytes want;
+  for (const range& r : places) want.insert(want.end(), slot.begin() + ptrdiff_t(r.at), slot.begin() + ptrdiff_t(r.at + r.len));
+  game_load(kit::kScreensSlotRes, 0);
+  ASSERT_EQ(load_refused, 0);
+  EXPECT_EQ(dg_word(ds::game_day), 3);
+  ASSERT_EQ(state(), want);
+  save(213);
+  ASSERT_EQ(save_refused, 0);
+  game_load(SAVE_RES_START, 0);
+  ASSERT_NE(state(), want);
+  game_load(213, 0);
+  ASSERT_EQ(load_refused, 0);
+  EXPECT_EQ(state(), want);
+}
+
 TEST_F(Save, EveryImageByteComesBackThroughTheRecords) {
   const Bytes img = random_bytes(SAVE_IMAGE_SIZE, 11);
   load(212, img);

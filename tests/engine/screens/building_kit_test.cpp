@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "building_banks.h"
 #include "core/events.h"
 #include "core/options.h"
+#include "game/savegame.h"
 #include "host/display.h"
 #include "host/hooks.h"
 #include "host/script.h"
@@ -130,6 +132,35 @@ TEST_F(BuildingKit, ChargesOfTheFrameStepTheSidesAndTheScenery) {
   EXPECT_EQ(cost([] { door_draw(1, 0, 1); }), 135u) << "in a room only the request is queued";
 }
 
+// The safe's slot 10 holds the building in motion (the savegame tests take it through a save and
+// a load): the view draws from its places, and loading it again draws the same frame.
+TEST_F(BuildingKit, ScreensSlotDrawsTheSameFrameFromEveryLoad) {
+  using F = ds::figure_rec;
+  const auto frame = [] {
+    game_load(kit::kScreensSlotRes, 0);
+    EXPECT_EQ(load_refused, 0);
+    set(ds::elevator_floor, 8), set(ds::elevator_subfloor, 0), set(ds::elevator_stops, 0);
+    set(ds::bld_redraw, 1), set(ds::bld_last_top, 0), set(ds::bld_scenery_camera, -1);
+    set(ds::cursor_show_count, 1), set(ds::cursor_x, 130), set(ds::cursor_y, 70);
+    // The scenery above its sunken top keeps what the screen held before: cleared first.
+    const uint32_t screen = dg_far(ds::screen_bitmap);
+    std::memset(host_addr(uint16_t(screen >> 16), uint16_t(uint16_t(screen) + 8)), 0, 320 * 120);
+    bld_update_frame();
+    return gfix::far_bytes(dg_far(ds::screen_bitmap), 8 + 320 * 120);
+  };
+  const kit::Bytes shown = frame();
+  EXPECT_EQ(dg_word(ds::game_day), 3);
+  EXPECT_EQ(dg_word(kitbld::figure_field(0, offsetof(F, floor))), 5);
+  EXPECT_EQ(dg_word(ds::bld_camera), 90) << "the own figure's floor";
+  EXPECT_EQ(dg_word(kitbld::figure_field(1, ds::figure_lift_phase)), 1) << "queued at the elevator";
+  EXPECT_EQ(host_read8(DGROUP_SEG, uint16_t(ds::floors.at(11) + offsetof(ds::floor_rec, open) + 1)), 1);
+  EXPECT_EQ(host_read8(DGROUP_SEG, uint16_t(ds::door_index.at(3) + 1)), 1) << "floor 3's labels swapped";
+  EXPECT_EQ(dg_word(ds::door_message), 348);
+  game_load(43, 0);
+  bld_update_frame();
+  EXPECT_EQ(frame(), shown);
+}
+
 // ---- the shot script ----
 
 std::string hex(unsigned v) {
@@ -176,15 +207,14 @@ TEST_F(BuildingShots, DayAndNightAtTheThreeCameras) {
   using F = ds::figure_rec;
   const kit::TempDir dir("bldshots");
   Script s{dir.path.string(), ""};
-  // By day at camera 0: walkers on floors 1 to 3, two managers greeting on floor 1, the label of
-  // floor 1's second door under the arrow, the first door of floor 2 open.
+  // By day at camera 0: walkers on floors 1 to 3, two managers greeting on floor 1, the kit's label
+  // of floor 1's second door (the supermarket: its width, two lines, its icon) under the arrow, the
+  // first door of floor 2 open.
   s.figure(0, offsetof(F, x), 100), s.figure(0, ds::figure_phase, 1);
   s.figure(1, offsetof(F, x), 130), s.figure(1, offsetof(F, floor), 1), s.figure(1, offsetof(F, target_x), 130);
   s.figure(1, offsetof(F, target_floor), 1), s.figure(1, ds::figure_phase, -1);
-  s.poke(uint16_t(ds::floors.at(1) + offsetof(ds::floor_rec, label_width) + 1), 8);
-  s.poke(uint16_t(ds::floors.at(1) + offsetof(ds::floor_rec, label_lines) + 1), 2);
   s.poke(uint16_t(ds::floors.at(2) + offsetof(ds::floor_rec, open)), 1);
-  s.poke(ds::cursor_show_count, 1), s.poke(ds::cursor_x, 185), s.poke(ds::cursor_y, 100);
+  s.poke(ds::cursor_show_count, 1), s.poke(ds::cursor_x, 220), s.poke(ds::cursor_y, 100);
   s.shots("day_camera_0");
   // Camera 150: the own figure riding the cabin at floor 7 with the doors half open, box 348.
   s.poke(ds::cursor_show_count, 0);

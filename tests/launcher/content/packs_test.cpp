@@ -52,10 +52,12 @@ TEST(Packs, OpenGameReadsTheFolder) {
   EXPECT_EQ(g.datafixes, std::vector<std::string>{"film-200"});
   EXPECT_EQ(g.doors.size(), 12u);
   EXPECT_EQ(g.texts.at("en")[137], "Free studio");
-  // Studio 1 behind floor 1 (right half, x code 116), studio 8 behind floor 8 (left half, x code 80).
-  EXPECT_EQ(pyDump(Json(g.doors[0].json())), R"({"door":0,"floor":1,"owner":1,"room":31,"sign":101,"studio":1,"x":221,"y":99})");
+  // Station 1's rented studio 1 behind floor 3 (right half, x code 80), station 3's studio 3 behind
+  // floor 9 (left half, x code 80).
+  EXPECT_EQ(pyDump(Json(g.doors[0].json())), R"({"door":0,"floor":3,"owner":1,"room":5,"sign":139,"studio":1,"x":198,"y":69})");
+  EXPECT_EQ(g.doors[7].studio, 3);
   EXPECT_EQ(g.doors[7].x, 38);
-  EXPECT_EQ(g.doors[7].y, 99);
+  EXPECT_EQ(g.doors[7].y, 84);
   auto missing = openGame((env.dir.path / "nothing").string());
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().what(),
@@ -155,7 +157,7 @@ TEST(Packs, BuildCombinationKeepsSaveSlotsAcrossRebuilds) {
   auto res = *readResources({*folder + "/SOURCE1.RSC", *folder + "/SOURCE2.RSC"});
   for (auto [n, floors] : {std::pair{43, size_t(23544)}, std::pair{208, size_t(4248)}}) {
     auto r = *res.get(n);
-    size_t slot = floors + 122 * 5;  // studio 5 lies behind slot 0 of floor 5
+    size_t slot = floors + 122 * 4 + 1;  // studio 5 lies behind slot 1 of floor 4
     EXPECT_EQ(r[slot + 30], 54) << n;
     EXPECT_EQ(r[slot + 40], 137) << n;
     EXPECT_EQ(r[slot + 50], 138) << n;
@@ -175,7 +177,7 @@ TEST(Packs, BuildCombinationKeepsSaveSlotsAcrossRebuilds) {
   ASSERT_TRUE(again) << again.error().what();
   auto res2 = *readResources({*folder + "/SOURCE1.RSC", *folder + "/SOURCE2.RSC"});
   EXPECT_EQ(ctest::hex(Bytes(res2.get(212)->begin(), res2.get(212)->end())), ctest::hex(save));
-  EXPECT_EQ(res2.get(43).value()[23544 + 122 * 5 + 30], 17);  // the studio is a public room again
+  EXPECT_EQ(res2.get(43).value()[23544 + 122 * 4 + 1 + 30], 17);  // the studio is a public room again
   // Rebuilding an unchanged selection leaves both files as they are.
   Bytes s1 = ctest::readFile(*folder + "/SOURCE1.RSC"), s2 = ctest::readFile(*folder + "/SOURCE2.RSC");
   ASSERT_TRUE(buildMod(*env.game, "a+b"));
