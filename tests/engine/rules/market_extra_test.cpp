@@ -11,6 +11,7 @@
 #include "core/options.h"
 #include "core/seats.h"
 #include "game/records.h"
+#include "game/savegame.h"
 #include "huffbank.h"
 #include "rtl/rtl.h"
 #include "rules/auction_lots.h"
@@ -546,6 +547,44 @@ TEST_F(AuctionLots, SavedLotsBeyondTheCountGoBackWithTheComputersBids) {
     EXPECT_EQ(s32(uint16_t(plan(3, pl.k) + 6)), pl.dropped ? 0 : 250) << pl.k;
     EXPECT_EQ(s8(uint16_t(plan(3, pl.k) + 10)), pl.dropped ? 0 : pl.mark10) << pl.k;
   }
+}
+
+// A savegame of 20 lots, carrying no rules, loaded into a game of 10 through the savegame's hooks.
+TEST_F(AuctionLots, ASaveOfTwentyLotsLoadedIntoTenGivesTheRestBack) {
+  const savegame_services saved = save_svc;
+  save_svc.saverules_needed = [] { return 0; };
+  save_svc.auction_lot_return_to_market = auction_lot_return_to_market;
+  save_svc.auction_lots_drop_ai_bids = auction_lots_drop_ai_bids;
+  lots(20);
+  auto put_lot = [](uint16_t l, uint16_t id, int32_t bid, uint8_t bidder) {
+    far_set_word(rec_lot(l), 0, id);
+    far_set_word(rec_lot(l), 2, uint16_t(bid)), far_set_word(rec_lot(l), 4, uint16_t(uint32_t(bid) >> 16));
+    far_set_byte(rec_lot(l), 6, bidder);
+  };
+  put_lot(12, 5, 700, 2);
+  put_lot(15, 1003, 300, 1);
+  put_lot(4, 6, 100, 3);
+  film(5)[5] = 4, film(5)[6] = 0, film(6)[5] = 4, series(3)[36] = 5, series(3)[37] = 0;
+  const uint16_t account2 = uint16_t(ds::budget_plan.at(2) + 8);
+  set32(account2, 50);
+  set(uint16_t(ds::ai_bid_list.at(2)), 4), set(uint16_t(ds::ai_bid_list.at(2) + 6), 12);
+  set(ds::ai_bid_count.at(2), 2);
+  game_save(210, 0);
+  const kit::Bytes image = gfix::resource(210);
+  lots(10);
+  gfix::set_resource(210, image);
+  game_load(210, 0);
+  save_svc = saved;
+  EXPECT_EQ(film(5)[5], 0);
+  EXPECT_EQ(film(5)[6], 0x20);
+  EXPECT_EQ(series(3)[36], 0);
+  EXPECT_EQ(series(3)[37], 0x20);
+  EXPECT_EQ(film(6)[5], 4) << "a lot within the count stays";
+  EXPECT_EQ(far_word(rec_lot(4)), 6);
+  EXPECT_EQ(s32(account2), 750) << "the computer's bid back, the human's not";
+  EXPECT_EQ(w(ds::ai_bid_count.at(2)), 1);
+  EXPECT_EQ(w(ds::ai_bid_list.at(2)), 4);
+  for (uint16_t l = 11; l <= 20; ++l) EXPECT_EQ(far_word(rec_lot(l)), 0) << l;
 }
 
 TEST_F(AuctionLots, NightBidsClearEveryNonEmptyList) {
