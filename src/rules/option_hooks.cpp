@@ -3,6 +3,7 @@
 #include "core/seats.h"
 #include "core/host_mem.h"
 #include "game/savegame.h"
+#include "host/ki_make/ki_make.h"
 #include "game/loop.h"
 #include "rules/ad_offers.h"
 #include "rules/adfit.h"
@@ -19,6 +20,12 @@
 // archive: naming it here links it in wherever the options are installed.
 extern const void* const rules_option_entries[] = {reinterpret_cast<const void*>(&adfit_on),
                                                    reinterpret_cast<const void*>(&adfit_pick)};
+
+void rules_tools_install() {
+  ki_tape_maker = [](const uint8_t* const pieces[10], int tape, uint8_t* pixels, int* width, int* height) {
+    return filmoffers_tape(pieces, tape, pixels, width, height) ? 1 : 0;
+  };
+}
 
 void rules_options_install() {
   game_loop_hooks.tarvisk_sign = tarvisk_sign_loaded;
