@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kit.h"
+#include "huffbank.h"
 #include "ki_set.h"
 #include "settings_default.h"
 
@@ -54,6 +55,16 @@ int main(int argc, char** argv) {
   // A picture set of two pictures, one of them with its own runs.
   kit::KiSet ki;
   ki.pics = {{100, 0, kit::Pic{3, 2, {1, 2, 2, 3, 3, 3}}, {}, {}}, {101, 4, kit::Pic{9, 1, Bytes(9, 7)}, {}, {}}};
+  // The fuzz tape maker's input: the growth, then two of the kit's tapes as width, height, pixels.
+  const std::vector<kit::Pic> dealer = kit::test_dealer_tape_pics();
+  auto tapes = [&](uint8_t k, size_t base, size_t lend) {
+    Bytes out{k};
+    for (size_t i : {base, lend}) {
+      out.push_back(uint8_t(dealer[i].w)), out.push_back(uint8_t(dealer[i].h));
+      out.insert(out.end(), dealer[i].pix.begin(), dealer[i].pix.end());
+    }
+    return out;
+  };
   Bytes masked = {0x82, 0x85, 1, 2, 3, 4, 'H' ^ 1, 'E' ^ 2, 'L' ^ 3, 'L' ^ 4, 'O' ^ 1};
 
   std::map<std::string, std::vector<Bytes>> seeds = {
@@ -96,6 +107,12 @@ int main(int argc, char** argv) {
       // description of its own, an empty role and bytes after the 16th text.
       {"fuzz_origscripts_texts", {cat({Bytes{1, 1, 255}, Bytes(16, 0)}),
                                   cat({Bytes{2, 0, 40, 3, 'O', 'w', 'n', 0}, Bytes(14, 0), Bytes{0xAB, 0xCD}})}},
+      // Tape 1 of the kit's dealer bank grown by one row in tape 3's colours; a hand-made pair.
+      {"fuzz_tape_maker", {tapes(1, 0, 2), cat({Bytes{3, 16, 30}, Bytes(480, 6), Bytes{16, 30}, Bytes(480, 3)})}},
+      {"fuzz_saverules",
+       {text("fixes=classic speed4=1 aiimp=2 credit=500000 terror=-1 rudar=0,0,0,0 offers=17 filmoffers=12 lots=20 "
+             "sertop=1 scripts=1 adfit=0"),
+        text("fixes=intruder,trendy lots=99999999999999999999 offers=+11 rudar=5,,-1")}},
       {"fuzz_mp_lines", {text("HELLO 0 2 humans=1,2\nGO\nB 70\nBYE\n"), text("\x01WELCOME seat 0 of 2\n")}},
   };
   for (int i = 2; i < argc; ++i) {

@@ -71,6 +71,7 @@ void watch_entry_from_env() {
 int ki_make_main(int argc, char** argv);
 
 int engine_main(int argc, char** argv) {
+  rules_tools_install();
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--make-ki") == 0) return ki_make_main(argc - 1, argv + 1);
 

@@ -4,3 +4,5 @@
 
 // Installs them at start-up.
 void rules_options_install();
+// The rules' share of the engine's tool modes (the picture-set maker's tape composer); before any.
+void rules_tools_install();

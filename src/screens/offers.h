@@ -17,6 +17,7 @@ struct scr_offer_hooks {
   void (*auction_page_reset)();
   bool (*auction_tab_shown)();
   void (*auction_tab_draw)();
+  bool (*auction_tab_click)();             // true when the click turned the page
   int (*filmoffer_at_cursor)();            // a film offer beyond ten under the cursor (0 none)
   int (*adoffer_at)(int x, int y);         // the ad offer at a point with more than ten
   bool (*case_slot_ok)(int place, int index);  // the case-corner fix's test of a case place

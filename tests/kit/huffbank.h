@@ -95,4 +95,11 @@ std::vector<Pic> test_panel_back_pics();
 std::vector<Pic> test_panel_pics();
 void add_screen_banks(TestGame& g);
 
+// The film dealer's ten tapes (dealer_tapes.cpp), resource 155: the game's sizes, bodies in
+// kDealerTapeColour + 3p .. + 2, an edge in 1, a foot in 31, a label of colours 4 and 2 near the right.
+inline constexpr int kDealerTapeBank = 155;
+inline constexpr uint8_t kDealerTapeColour = 60;
+std::vector<Pic> test_dealer_tape_pics();
+void add_dealer_tapes(TestGame& g);
+
 }  // namespace kit

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/hr/ki_set.h"
+#include "rules/option_hooks.h"
 #include "host/ki_make/ki_make.h"
 #include "huffbank.h"
 #include "kit.h"
@@ -247,6 +248,9 @@ TEST_F(KiMake, NearestModelGivesEveryPictureEnlarged) {
 
   ki_reset();
   ki_read_game(game);
+  // The maker's engine made the dealer's tapes with the rules' composer: so does this process.
+  rules_tools_install();
+  ki_make_tapes();
   ASSERT_TRUE(hr_ki_load(set));
   size_t checked = 0;
   bool room = false, piece = false, frame = false;
