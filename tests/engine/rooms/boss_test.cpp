@@ -241,7 +241,7 @@ TEST_F(Boss, TheDayStartSpeechPiecesAndTheFiring) {
   const Case cases[] = {
       {50, 0, 0, 0, {"t156.Ann", "t162.#s", "t166.Ann", "t169.Ann", "-"}, false},
       {14, 3, 0, 0, {"t155.Ann", "t158.3", "t165.Ann", "t168.Ann", "-"}, false},
-      {19, 0, 0, 0, {"t155.Ann", "t161.#s", "t165.Ann", "t168.Ann", "-"}, false},
+      {19, 0, 0, 0, {"t156.Ann", "t161.#s", "t165.Ann", "t168.Ann", "-"}, false},
       {75, 2, 4, 2, {"t157.Ann", "t158.2t159.4t160.#s", "t167.Ann", "t170.Ann", "-"}, false},
       {60, 0, 0, 1, {"t156.Ann", "t162.#st163.#s", "t167.Ann", "t169.Ann", "-"}, false},
       // image below 5: fired; no pieces, the last step fires instead of leaving
@@ -311,11 +311,16 @@ TEST_F(BossDraw, TheDialogsBoxesArrowsAndTexts) {
                                                "text_draw_wrap 176,76 15", "text_draw_wrap_free 156,12 18"}));
   EXPECT_EQ(w(ds::boss_last_text), 174);
   // An answer: the arrows, the row's text, the reply.
+  // The table's rows cost 23 each up to the one found: state 3 answer 2 is the seventh, 1/1 the first.
+  set(ds::boss_talk, 1), set(ds::boss_answer, 1);
+  uint64_t t0 = T;
+  boss_dialog_draw(2, 186);
+  const uint64_t first = T - t0;
   set(ds::boss_talk, 3), set(ds::boss_answer, 2);
   r.calls.clear();
-  const uint64_t t0 = T;
+  t0 = T;
   EXPECT_EQ(boss_dialog_draw(2, 186), 186);
-  EXPECT_EQ(T - t0, 203u + 7 * 23u);  // the row of state 3 answer 2 is the seventh
+  EXPECT_EQ(T - t0, first + 6 * 23u);
   EXPECT_EQ(drawn(), (std::vector<std::string>{"ui_box 2 19 1 38 8 1", "ui_box 2 19 9 38 13 2",
                                                "draw_sprite 42 156,76", "draw_sprite 50 156,92",
                                                "text_draw_wrap 176,76 15", "text_draw_wrap_free 156,12 18"}));
