@@ -1159,6 +1159,29 @@ constexpr place news_card_unpaid{0x8EFA, 2};  // 1 while a card from the inbox i
 constexpr place news_card_kind{0x603, 1, 3, 1};    // the agency's box style: 22, 21, 24
 constexpr place news_card_tpl{0x613, 1, 6};        // "#*51s"
 constexpr place news_card_line_tpl{0x619, 1, 31};  // "*** #02d:00 #_5s ** $ #_5d ***"
+// The boss's room and the new-game setup (rooms/boss.cpp, rooms/newgame.cpp): how room 3 starts, the
+// speech's step, the dialog's state and answer, the answers per state and their texts, the quit and
+// remark flags, the text shown and whether the answer box is closed, the speech's and Vizar's
+// templates, the stations' name-field styles.
+constexpr place boss_entry_mode = boss_talk_state;    // 1 the boss speaks, 2 the dialog
+constexpr place boss_speech_state = boss_dialog_state;  // the day-start speech's step, 0..4
+constexpr place boss_talk = boss_dialog_step;           // signed: 0..5, -1 last reply shown, -2 over
+constexpr place boss_answer = boss_dialog_step_2;       // 1..count
+constexpr place fire_station = fired_station;
+constexpr place boss_credit = credit;                   // s32
+constexpr place boss_answer_counts{0x5E8, 2, 5, 1};     // state d at 0x5E8 + 2d: 3, 2, 3, 3, 3
+constexpr place boss_quit_flag{0x5E8, 2};
+constexpr place boss_remark_made{0x5E6, 2};
+constexpr place boss_answer_table{0x1492, 6, 15};       // {state, answer, text}; a state 0 row ends it
+constexpr place boss_last_text{0x14EC, 2};
+constexpr place boss_answers_closed{0x14EE, 2};
+constexpr place boss_pieces_tpl{0x607, 1, 7};           // "#s#s#s"
+constexpr place boss_pair_tpl{0x60E, 1, 5};             // "#s#s"
+constexpr place vizar_greeting_tpl{0x1551, 1, 10};      // "#s #s, #s"
+constexpr place station_styles{0x14F1, 1, 3, 1};        // station p at 0x14F1 + p: 4, 7, 5
+// The supermarket and Vizar (rooms/presents.cpp): the dragged present, n or n + 100 while bought in
+// this visit.
+constexpr place drag_present{0x8F0B, 2};
 
 // building overlays and the fired sequence (screens/overlays.cpp, screens/fired.cpp).
 constexpr place label_tpl_office{0x11C9, 1, 6};    // "#s #s": sign and manager name

@@ -27,10 +27,6 @@ constexpr routine kFrame{0x105E, 0x0386}, kTextFull{0x0DDD, 0x02D9}, kTextCenter
 constexpr int kStackPlaces = 5;
 constexpr uint16_t kNoLineLimit = 65535, kWordWrap = 1;
 
-void set_far(uint16_t at, uint32_t p) {
-  dg_set_word(at, off_of(p));
-  dg_set_word(uint16_t(at + 2), seg_of(p));
-}
 uint32_t alloc_prompt() { return call(kBitmapAlloc, 160, 40); }
 
 // Game text n word-wrapped into the bitmap at far pointer bmp.

@@ -11,19 +11,18 @@
 #include "game/ds_map.h"
 #include "game/game_call.h"
 #include "rooms/rooms.h"
+#include "rules/ad_offers.h"
+#include "rules/speed4.h"
 #include "stubs/natives.h"
 
-// The options' added hotspot areas (fourth speed, extra ad offers, extra film offers); they answer
-// 0 until the options' module provides its own.
-__attribute__((weak)) uint16_t speed4_hotspot() { return 0; }
-__attribute__((weak)) uint16_t adoffer_hotspot() { return 0; }
+// The extra film offers' area answers 0 until the film-offer layout provides its own.
 __attribute__((weak)) uint16_t filmoffer_hotspot() { return 0; }
 
 namespace {
 
 using namespace rooms;
 
-constexpr routine kClockStop{0x0D5E, 0x0280}, kClockStart{0x0D5E, 0x02B1}, kClockResume{0x0D5E, 0x0773},
+constexpr routine kClockResume{0x0D5E, 0x0773},
     kTimeTick{0x0054, 0x20E0}, kTvPicture{0x0054, 0x3738}, kTvShow{0x0054, 0x3855}, kClockHour{0x1DA8, 0x1EC6},
     kAnimateToggle{0x0AA4, 0x2AB7}, kMouseInRect{0x105E, 0x4447}, kBitmapCopy{0x105E, 0x0F0E},
     kTextCenterTo{0x0DDD, 0x01BC}, kDrawSpriteTo{0x105E, 0x0AAC}, kCursorX{0x105E, 0x11DF}, kCursorY{0x105E, 0x1213};
@@ -58,18 +57,6 @@ void copy32(uint16_t to, uint16_t from) {
 }
 bool in_rect(int x0, int y0, int x1, int y1) { return uint16_t(call(kMouseInRect, x0, y0, x1, y1)) != 0; }
 bool out_of_play(int station) { return host_read8(DGROUP_SEG, uint16_t(ds::player_record.at(station) + 20)) != 0; }
-
-// The game clock stopped and started in every seat, with the accumulator set between.
-template <class F>
-void clock_world(F between) {
-  const int old = seat_clock_world;
-  seat_clock_world = 1;
-  R.AX = 0;
-  call(kClockStop);
-  between();
-  call(kClockStart);
-  seat_clock_world = old;
-}
 
 void pause_end() {
   dg_set_word(ds::pause_request, 0);

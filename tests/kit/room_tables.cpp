@@ -91,6 +91,29 @@ constexpr Row kHotspots[] = {
 };
 static_assert(sizeof(kHotspots) / sizeof(kHotspots[0]) == ds::hotspot_table.count);
 
+template <size_t N>
+void put_text(DataImage& d, const ds::place& at, const char (&text)[N]) {
+  static_assert(N > 0);
+  for (size_t i = 0; i < N && i < at.count; ++i) d.set_u8(at + i, uint8_t(text[i]));
+}
+
+// The boss's answers per dialog state and their texts, the speech's templates, Vizar's greeting
+// template and the setup screen's name-field styles.
+void put_boss_tables(DataImage& d) {
+  const uint16_t counts[] = {3, 2, 3, 3, 3};
+  for (int s = 1; s <= 5; ++s) d.set_u16(ds::boss_answer_counts.at(s), counts[s - 1]);
+  const uint16_t rows[15][3] = {{1, 1, 175}, {1, 2, 176}, {1, 3, 177}, {2, 1, 180}, {2, 2, 181},
+                                {3, 1, 187}, {3, 2, 188}, {3, 3, 189}, {4, 1, 196}, {4, 2, 197},
+                                {4, 3, 198}, {5, 1, 52},  {5, 2, 56},  {5, 3, 58},  {0, 0, 0}};
+  for (int k = 0; k < 15; ++k)
+    for (int i = 0; i < 3; ++i) d.set_u16(ds::boss_answer_table.at(k) + 2 * i, rows[k][i]);
+  put_text(d, ds::boss_pieces_tpl, "#s#s#s");
+  put_text(d, ds::boss_pair_tpl, "#s#s");
+  put_text(d, ds::vizar_greeting_tpl, "#s #s, #s");
+  const uint8_t styles[] = {4, 7, 5};
+  for (int p = 1; p <= 3; ++p) d.set_u8(ds::station_styles.at(p), styles[p - 1]);
+}
+
 }  // namespace
 
 void put_room_tables(DataImage& d) {
@@ -114,6 +137,7 @@ void put_room_tables(DataImage& d) {
   static_assert(sizeof card == ds::news_card_tpl.count && sizeof line == ds::news_card_line_tpl.count);
   for (size_t i = 0; i < sizeof card; ++i) d.set_u8(ds::news_card_tpl + i, uint8_t(card[i]));
   for (size_t i = 0; i < sizeof line; ++i) d.set_u8(ds::news_card_line_tpl + i, uint8_t(line[i]));
+  put_boss_tables(d);
 }
 
 }  // namespace kit

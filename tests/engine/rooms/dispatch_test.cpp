@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/clock.h"
+#include "core/options.h"
 #include "core/seats.h"
 #include "rooms_fixture.h"
 
@@ -46,6 +47,29 @@ TEST_F(RoomClicks, HotspotTableAnswersTheFirstMatchingRowByRoomModeAndOwner) {
     EXPECT_EQ(int16_t(ui_hotspot_at_cursor(uint16_t(c.tooltip))), c.id) << c.room << " " << c.x << "," << c.y;
     EXPECT_EQ(T - t0, 21u + 45u * c.rows) << c.room << " " << c.x << "," << c.y;
   }
+}
+
+TEST_F(RoomClicks, TheOptionsAreasComeBeforeTheTable) {
+  // The Control-Center's fourth speed button lies over the table's third (65).
+  set(ds::current_room, 31), set(ds::room_mode, 10);
+  at(190, 100);
+  uint64_t t0 = T;
+  EXPECT_EQ(ui_hotspot_at_cursor(0), 65);
+  EXPECT_GT(T - t0, 21u);
+  fourth_speed_opt = 1;
+  t0 = T;
+  EXPECT_EQ(ui_hotspot_at_cursor(0), 66);
+  EXPECT_EQ(T - t0, 21u);  // no row examined
+  fourth_speed_opt = -1;
+  // More than ten ad offers: the two rows of folders while one is held.
+  const uint16_t saved = g_nadoffers;
+  g_nadoffers = 12;
+  set(ds::current_room, 11), set(ds::room_mode, 1);
+  at(70, 80);
+  EXPECT_EQ(ui_hotspot_at_cursor(0), 38);
+  g_nadoffers = 10;
+  EXPECT_EQ(ui_hotspot_at_cursor(0), 0);
+  g_nadoffers = saved;
 }
 
 TEST_F(RoomClicks, HotspotUsesTheCursorsHotPoint) {
