@@ -1,7 +1,11 @@
 // The board every mode of the page stands on: start, the modes and their addresses, the rail, the status
 // toast, the dialog overlay, tips, the heartbeat and the launcher window's unsaved flag.
 import { T, N, initLang, onRedraw, setUiLang, uiLang, storeGet, storeSet, translateStatic } from './i18n.js';
-import { st, h, api } from './game.js';
+import {
+  st, h, api, money, txt, setTxt, records, recById, origById, stationName, missing, missingChars, REQUIRED, SPECIAL, gameChecks,
+  producedCount, spIsSeries, ON_MARKET, AUCTION, POOL,
+} from './game.js';
+import { SECTIONS, sectionByKey, LANGS, titleOf, producers, textFields } from './schema.js';
 
 const modes = new Map();  // name -> {label, route, draw(work), player, test}
 export const errors = [];  // script errors seen since the page started (the self-test requires none)
@@ -249,4 +253,294 @@ export function stepBack(redo = false) {
   st.lastKey = null;
   st.version++;
   return step;
+}
+
+// ---- entries and their operations ----
+
+const nz = (v) => Number(v) || 0;
+const tableRecs = (t) => ((st.data && st.data[t] && st.data[t].records) || []);
+const cap = (s) => String(s).charAt(0).toUpperCase() + String(s).slice(1);
+const clone = (v) => JSON.parse(JSON.stringify(v));
+
+// Where an entry stands in the game: {free, uses, keep}.
+export function usage(s, r) {
+  const uses = [], keep = [];
+  const special = SPECIAL[s.table] && SPECIAL[s.table][r.id];
+  if (special) keep.push(T(special));
+  if (s.key === 'films' || s.key === 'series') {
+    if (s.key === 'series' && r.id >= 18 && r.id <= 20) {
+      const pool = records('series').filter((x) => (nz(x.flags2) & POOL) && !nz(x.owner)).length;
+      if (pool < 3) keep.push(T('a new game may give it to a station (series 18-20 fill up the starting pool)'));
+    }
+    if (nz(r.flags2) & POOL) uses.push(T('starting pool'));
+    const o = nz(r.owner);
+    if (o >= 1 && o <= 3) keep.push(T('in {station}\'s start library', { station: stationName(o) }));
+    const by = producers(s.table, r.id);
+    if (by.length) keep.push(T('produced by screenplay {list}', { list: by.join(', ') }));
+    if (nz(r.flags) & ON_MARKET) uses.push(nz(r.flags) & AUCTION ? T('auction pool') : T('film dealer'));
+  } else if (s.key === 'ads') {
+    if (nz(r.fee)) uses.push(T('ad agency'));
+  } else if (s.key === 'screenplays') {
+    if (nz(r.flags) & 2) uses.push(T('screenplay agency'));
+  } else if (s.key === 'studios') {
+    uses.push(T('the building'));
+    keep.push(T('the building has twelve studios: none can be added or removed'));
+  } else {
+    uses.push(T('used'));
+    keep.push(T('stories and topics cannot be added or removed yet'));
+  }
+  return { free: !uses.length && !keep.length, uses, keep };
+}
+
+// Why an entry cannot be in the starting pool, or ''.
+export function poolBlock(table, r) {
+  if (nz(r.owner)) return T('it belongs to a station');
+  if (producers(table, r.id).length) return T('a screenplay produces it');
+  if (!nz(r.blocks) || (table === 'series' && !producedCount(r))) return T('it has no length or episodes (unfinished)');
+  if (table === 'films' && nz(r.genre) === 7) return T('live broadcasts have their dates');
+  if (table === 'films' && SPECIAL.films[r.id]) return T('the game\'s code uses it by number');
+  return '';
+}
+
+// Clears an entry's market state.
+export function removeEntry(s, r) {
+  if (s.key === 'films' || s.key === 'series') { r.flags = nz(r.flags) & ~(ON_MARKET | AUCTION); r.flags2 = nz(r.flags2) & ~POOL; }
+  else if (s.key === 'ads') { r.fee = 0; r.penalty = 0; }
+  else if (s.key === 'screenplays') r.flags = nz(r.flags) & ~2;
+}
+
+// '' or the refusal of a change that takes a use away, or that adds a new-game problem.
+export function guardRemoval(s, r, before) {
+  const was = usage(s, before), now = usage(s, r);
+  if (was.keep.length && now.uses.length < was.uses.length) return T('#{id} stays in the game: {why}.', { id: r.id, why: was.keep.join('; ') });
+  if (s.key === 'films' || s.key === 'series') {
+    const after = gameChecks(st.data.films, st.data.series);
+    const list = tableRecs(s.table), at = list.indexOf(r);
+    list[at] = before;
+    const prior = gameChecks(st.data.films, st.data.series);
+    list[at] = r;
+    if (after.length > prior.length) return T('#{id} stays: {why}', { id: r.id, why: after[after.length - 1] });
+  }
+  return '';
+}
+export const GUARDS = { market: guardRemoval };
+
+// Takes an entry out of the game: {ok, text}.
+export function removeAsk(s, r) {
+  const u = usage(s, r);
+  if (u.keep.length) return { ok: false, text: T('#{id} stays in the game: {why}.', { id: r.id, why: u.keep.join('; ') }) };
+  const before = clone(r);
+  removeEntry(s, r);
+  const no = guardRemoval(s, r, before);
+  if (no) { restore(s.table, r, before); return { ok: false, text: no }; }
+  markDirty([s.table]);
+  return { ok: true, text: T('#{id} "{title}" is out of the game; its slot is free (Copy or edit to use it again).', { id: r.id, title: titleOf(s, r) }) };
+}
+function restore(table, r, before) {
+  for (const k of Object.keys(r)) delete r[k];
+  Object.assign(r, before);
+}
+
+// The record, and the section's linked ones, back to the original.
+export function toOriginal(s, r) {
+  const ids = s.linked ? s.linked(r) : [r.id];
+  const list = tableRecs(s.table);
+  for (const id of ids) {
+    const o = origById(s.table, id), at = list.findIndex((x) => x.id === id);
+    if (o && at >= 0) list[at] = clone(o);
+  }
+  markDirty([s.table]);
+  return T('#{id} is the original again.', { id: r.id });
+}
+
+const metaTable = (s) => (st.meta && st.meta.tables && st.meta.tables[s.table]) || {};
+export const canGrow = (s) => !!s.blank && nz(metaTable(s).max) > nz(metaTable(s).count);
+export const nextId = (s) => Math.max(0, ...tableRecs(s.table).map((r) => nz(r.id))) + 1;
+export const freeSlots = (s) => records(s.table).filter((r) => usage(s, r).free);
+
+// {ok, text, id}
+export function newEntry(s) {
+  const id = nextId(s), top = nz(metaTable(s).max) - 1;
+  if (!canGrow(s) || id > top) return { ok: false, text: T('No room for another {what}: the game takes {many} up to #{max}.', { what: s.what, many: s.many, max: top }) };
+  tableRecs(s.table).push(s.blank(id));
+  st.sel[s.key] = id;
+  markDirty([s.table]);
+  const fresh = s.newOne(id);
+  return { ok: true, id, text: REQUIRED[s.key] ? T('{new}: fill in the fields marked red ({hint}); then it goes into the game.', { new: fresh, hint: T(REQUIRED[s.key].hint) })
+    : T('{new}: fill in its texts and values.', { new: fresh }) };
+}
+
+// Where a copy can go: {slot, id} (either may be missing) or {error}.
+export function copyPlan(s, src) {
+  const slot = freeSlots(s).find((r) => r.id !== src.id);
+  const id = nextId(s);
+  const grow = canGrow(s) && id <= nz(metaTable(s).max) - 1;
+  if (!slot && !grow) return { error: T('No free {many} slot: the game has {n}. Remove one first.', { many: s.many, n: records(s.table).length }) };
+  return { slot: slot ? slot.id : null, id: grow ? id : null };
+}
+
+// The copy itself, into the slot id or as a new entry.
+export function copyInto(s, src, id) {
+  const copy = clone(src);
+  copy.id = id;
+  if (s.key !== 'ads') for (const [lang] of LANGS) if (copy.text && copy.text[lang] !== undefined) setTxt(copy, 0, lang, txt(copy, 0, lang) + ' 2');
+  if (s.key === 'films' || s.key === 'series') { copy.owner = 0; copy.flags = (nz(copy.flags) | ON_MARKET) & ~AUCTION; copy.flags2 = nz(copy.flags2) & ~POOL; }
+  if (s.key === 'ads') { copy.holder = 0; if (!nz(copy.fee)) copy.fee = 50000; }
+  const list = tableRecs(s.table), at = list.findIndex((r) => r.id === id);
+  const intoSlot = at >= 0;
+  if (intoSlot) list[at] = copy; else list.push(copy);
+  st.sel[s.key] = id;
+  markDirty([s.table]);
+  return intoSlot ? T('Copied into slot #{id}: edit it there. It is offered in the game from the next refill.', { id })
+    : T('{new}: edit it there. It is offered in the game from the next refill.', { new: s.newOne(id) });
+}
+
+// A screenplay copy goes into a free slot of its kind that brings its own target.
+export function screenplaySlot(src) {
+  const s = sectionByKey('screenplays');
+  const kind = spIsSeries(src);
+  const slot = freeSlots(s).find((r) => r.id !== src.id && spIsSeries(r) === kind && nz(r.target) && recById(kind ? 'series' : 'films', r.target));
+  if (!slot) return { error: kind ? T('No unused series screenplay slot left (it brings its own series slot). Remove one first.') : T('No unused film screenplay slot left (it brings its own film slot). Remove one first.') };
+  return { slot: slot.id };
+}
+export function copyScreenplay(src, slotId) {
+  const kind = spIsSeries(src), table = kind ? 'series' : 'films';
+  const list = tableRecs('screenplays'), at = list.findIndex((r) => r.id === slotId);
+  const slot = list[at];
+  const targets = tableRecs(table), ti = targets.findIndex((r) => r.id === slot.target);
+  const tid = slot.target;
+  const from = recById(table, src.target);
+  if (from && ti >= 0) {
+    const t = clone(from);
+    t.id = tid; t.owner = 0; t.flags = nz(t.flags) & ~(ON_MARKET | AUCTION);
+    for (const [lang] of LANGS) if (t.text && t.text[lang] !== undefined) setTxt(t, 0, lang, txt(t, 0, lang) + ' 2');
+    targets[ti] = t;
+  }
+  const copy = clone(src);
+  copy.id = slotId; copy.target = tid; copy.flags = nz(copy.flags) | 2;
+  list[at] = copy;
+  st.sel.screenplays = slotId;
+  markDirty(['screenplays', table]);
+  const title = txt(targets[ti] || {}, 0, st.lang || 'en');
+  return kind ? T('Copied into screenplay slot #{slot}, producing series #{id} "{title}" (the slot was unused in the original).', { slot: slotId, id: tid, title })
+    : T('Copied into screenplay slot #{slot}, producing film #{id} "{title}" (the slot was unused in the original).', { slot: slotId, id: tid, title });
+}
+
+// Only a free entry that the original lacks; the gap in the ids stays.
+export function deleteAdded(s, r) {
+  if (origById(s.table, r.id) || !usage(s, r).free) return null;
+  const list = tableRecs(s.table);
+  list.splice(list.indexOf(r), 1);
+  st.sel[s.key] = undefined;
+  markDirty([s.table]);
+  return T('{what} #{id} deleted.', { what: cap(s.what), id: r.id });
+}
+
+export function incomplete() {
+  const out = [];
+  for (const s of SECTIONS) {
+    if (!REQUIRED[s.key]) continue;
+    for (const r of records(s.table)) {
+      const m = missing(s.key, r);
+      if (m.length) out.push(T('{what} #{id} "{title}": {missing}', { what: cap(s.what), id: r.id, title: titleOf(s, r), missing: m.map((x) => x.msg).join(', ') }));
+    }
+  }
+  return out;
+}
+
+// Every problem of the selection: [{level, kind, section, id, message}], kept until a change.
+let problemsCache = { key: null, list: [] };
+export function allProblems() {
+  const key = `${st.version}|${st.mod}`;
+  if (problemsCache.key === key) return problemsCache.list;
+  const out = [];
+  for (const msg of gameChecks(st.data.films, st.data.series)) out.push({ level: 'err', kind: 'start', section: 'films', id: 0, message: T('{msg} (blocks saving)', { msg }) });
+  for (const s of SECTIONS) {
+    for (const r of records(s.table)) {
+      const m = REQUIRED[s.key] ? missing(s.key, r) : [];
+      if (m.length) out.push({ level: 'err', kind: 'incomplete', section: s.key, id: r.id, message: T('{what} #{id} "{title}": {missing} (keeps the pack off the air)', { what: cap(s.what), id: r.id, title: titleOf(s, r), missing: m.map((x) => x.msg).join(', ') }) });
+      const o = origById(s.table, r.id);
+      if (o && JSON.stringify(o.text) === JSON.stringify(r.text)) continue;
+      for (const item of textFields(s)) {
+        for (const [lang] of LANGS) {
+          const text = txt(r, item.i, lang);
+          if (o && txt(o, item.i, lang) === text) continue;
+          const chars = missingChars(text);
+          if (chars.length) out.push({ level: 'warn', kind: 'font', section: s.key, id: r.id, message: T('{what} #{id} {label} ({lang}): not in the game\'s font: {chars}', { what: cap(s.what), id: r.id, label: item.label, lang: lang.toUpperCase(), chars: chars.join(' ') }) });
+          const c = item.check && item.check(text);
+          if (c && c.level === 'warn') out.push({ level: 'warn', kind: 'card', section: s.key, id: r.id, message: `${cap(s.what)} #${r.id} ${item.label} (${lang.toUpperCase()}): ${c.message}` });
+        }
+      }
+    }
+  }
+  problemsCache = { key, list: out };
+  return out;
+}
+
+// The label of a text of a record by its index.
+function textLabel(s, i) {
+  if (s.key === 'series' && i >= 2 && i <= 11) return T('Episode {n} title', { n: i - 1 });
+  if (s.key === 'series' && i >= 12) return T('Episode {n} text', { n: i - 11 });
+  if (s.key === 'topics') return T('Phrase {n}', { n: i + 1 });
+  if (s.key === 'screenplays') return i === 0 ? T('Description') : T('Role {n} name', { n: i });
+  return T('Text {n}', { n: i });
+}
+
+// The differences from the original: [{key, label, from, to, reset()}].
+export function diffs(s, r) {
+  const o = origById(s.table, r.id);
+  if (!o) return [];
+  const out = [];
+  const scratch = clone(r);
+  const list = tableRecs(s.table);
+  for (const g of s.groups) {
+    for (const item of g.texts || []) {
+      if (item.hidden) continue;
+      for (const [lang] of LANGS) {
+        const a = txt(o, item.i, lang), b = txt(r, item.i, lang);
+        if (a === b) continue;
+        setTxt(scratch, item.i, lang, a);
+        out.push({ key: `text:${item.i}:${lang}`, label: `${item.label} (${lang.toUpperCase()})`, from: `"${a}"`, to: `"${b}"`,
+          reset: () => { setTxt(r, item.i, lang, a); markDirty([s.table]); } });
+      }
+    }
+    for (const f of g.fields || []) {
+      if (f.type === 'info' || (f.show && !f.show(r))) continue;
+      const get = f.get || ((x) => x[f.key]);
+      const a = get(o), b = get(r);
+      if (JSON.stringify(a) === JSON.stringify(b)) continue;
+      const set = f.set || ((x, v) => { x[f.key] = v; });
+      set(scratch, clone(a), s.table);
+      out.push({ key: f.key, label: typeof f.label === 'function' ? f.label(r) : f.label, from: formatValue(f, a, o), to: formatValue(f, b, r),
+        reset: () => { set(r, clone(a), s.table); markDirty([s.table]); } });
+    }
+  }
+  const reset = (k) => () => { const at = list.indexOf(r); if (at >= 0) { r[k] = clone(o[k]); markDirty([s.table]); } };
+  for (const k of new Set([...Object.keys(o), ...Object.keys(scratch)])) {
+    if (k === 'id' || JSON.stringify(o[k]) === JSON.stringify(scratch[k])) continue;
+    if (k === 'text') {
+      for (const [lang] of LANGS) {
+        const n = Math.max((o.text?.[lang] || []).length, (scratch.text?.[lang] || []).length);
+        for (let i = 0; i < n; i++) {
+          const a = txt(o, i, lang), b = txt(scratch, i, lang);
+          if (a !== b) out.push({ key: `text:${i}:${lang}`, label: `${textLabel(s, i)} (${lang.toUpperCase()})`, from: `"${a}"`, to: `"${b}"`,
+            reset: () => { setTxt(r, i, lang, a); markDirty([s.table]); } });
+        }
+      }
+      continue;
+    }
+    out.push({ key: k, label: k === 'unknown' ? T('other bytes') : k, from: JSON.stringify(o[k] ?? null), to: JSON.stringify(scratch[k] ?? null), reset: reset(k) });
+  }
+  return out;
+}
+
+// A value as the field writes it in the lists of changes.
+export function formatValue(f, v, r) {
+  if (f.fmt) return f.fmt(v, r);
+  if (f.type === 'money') return money(v);
+  const opts = typeof f.opts === 'function' ? f.opts(r) : f.opts;
+  if ((f.type === 'select' || f.type === 'choice') && opts) { const o = opts.find((x) => x[0] === v); return o ? o[1] : String(v); }
+  if (f.type === 'toggles' && opts) { const on = opts.filter((x) => nz(v) & x[0]).map((x) => x[1]); return on.length ? on.join(', ') : T('none'); }
+  if (typeof v === 'string') return `"${v}"`;
+  return String(v);
 }
