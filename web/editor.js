@@ -1,11 +1,11 @@
 // The board every mode of the page stands on: start, the modes and their addresses, the rail, the status
 // toast, the dialog overlay, tips, the heartbeat and the launcher window's unsaved flag.
-import { T, N, initLang, onRedraw, setUiLang, uiLang, storeGet, storeSet, translateStatic } from './i18n.js';
+import { T, N, TP, initLang, onRedraw, setUiLang, uiLang, storeGet, storeSet, translateStatic } from './i18n.js';
 import {
   st, h, api, money, txt, setTxt, records, recById, origById, stationName, missing, missingChars, REQUIRED, SPECIAL, gameChecks,
-  producedCount, spIsSeries, ON_MARKET, AUCTION, POOL,
+  producedCount, spIsSeries, ON_MARKET, AUCTION, POOL, loadGlyphs, changed,
 } from './game.js';
-import { SECTIONS, sectionByKey, LANGS, titleOf, producers, textFields } from './schema.js';
+import { SECTIONS, sectionByKey, sectionOfTable, defineSections, LANGS, titleOf, producers, textFields } from './schema.js';
 
 const modes = new Map();  // name -> {label, route, draw(work), player, test}
 export const errors = [];  // script errors seen since the page started (the self-test requires none)
@@ -79,8 +79,9 @@ export function draw() {
   const work = $('work');
   if (!mode || !work) return;
   document.body.dataset.mode = st.mode;
+  document.body.classList.toggle('editing', st.mode === 'editor');
   for (const b of document.querySelectorAll('#rail [data-route]')) {
-    const on = b.dataset.route === mode.route;
+    const on = st.mode === 'editor' ? b.dataset.route === '#' + (st.section || 'overview') : b.dataset.route === mode.route;
     b.classList.toggle('on', on);
     if (on) b.setAttribute('aria-current', 'page'); else b.removeAttribute('aria-current');
   }
@@ -88,6 +89,7 @@ export function draw() {
 }
 
 export function go(route) {
+  if (isEditorAddress(route)) { goEditor(route); return; }
   const mode = [...modes.values()].find((m) => m.route === route);
   st.mode = mode ? mode.name : 'launcher';
   if (location.hash !== (mode ? route : '#launcher')) history.replaceState(null, '', (mode ? route : '#launcher') + '');
@@ -107,7 +109,8 @@ function buildRail() {
       railButton('#launcher', N('Play'), N('Choose packs, a tape and the rules, and start.')),
       railButton('#multiplayer', N('Multiplayer'), N('Play with others: in the LAN or over the internet.')),
       railButton('#settings', N('Settings'), N('Display, AI pictures, sound and mouse.')),
-      railButton('#editor', N('Editor'), N('The content editor: films, series, ads, news.'))),
+      st.editorReady ? null : railButton('#editor', N('Editor'), N('The content editor: films, series, ads, news.'))),
+    st.editorReady ? editorRail() : null,
     h('div.rail-foot', {},
       st.meta?.window ? null : h('button.rail-quit', { type: 'button', id: 'quit', dataset: { i18n: '' }, onclick: quit }, N('Quit the launcher')),
       h('span.version', { id: 'version', 'data-tip': T('Version {version}', { version }) }, short)));
@@ -132,6 +135,13 @@ export function tellWindow(dirty) {
 
 function keys(e) {
   if (e.key === 'Escape') { closeDialog(); return; }
+  if (!st.editorReady || !(e.ctrlKey || e.metaKey)) return;
+  const k = e.key.toLowerCase();
+  const inText = e.target && e.target.matches && e.target.matches('input, textarea');
+  if (k === 's') { e.preventDefault(); save(); }
+  else if (k === 'k') { e.preventDefault(); document.getElementById('search')?.focus(); }
+  else if (k === 'z' && !inText) { e.preventDefault(); undoRedo(e.shiftKey); }
+  else if (k === 'y' && !inText) { e.preventDefault(); undoRedo(true); }
 }
 
 export async function start() {
@@ -151,9 +161,10 @@ export async function start() {
   buildRail();
   for (const b of langBtns) b.classList.toggle('on', b.dataset.uiLang === uiLang());
   window.addEventListener('hashchange', () => go(location.hash));
+  wireTopBar();
   setInterval(() => api('GET', '/api/hello').catch(() => {}), 20000);
   tellWindow(false);
-  go(modes.has(location.hash.slice(1)) || [...modes.values()].some((m) => m.route === location.hash) ? location.hash : '#launcher');
+  go(isEditorAddress(location.hash) || [...modes.values()].some((m) => m.route === location.hash) ? location.hash : '#launcher');
   if (q.has('selftest')) {
     const { runSelftest } = await import('./selftest.js');
     runSelftest();
@@ -164,18 +175,6 @@ export function keepPacks(packs) {
   st.packs = packs;
   storeSet('zorbel-editor-launch-packs', packs.length ? packs.join('+') : null);
 }
-
-// The editor itself comes with its own module; until then its address shows what the server says.
-registerMode('editor', {
-  label: 'Editor', route: '#editor',
-  draw(work) {
-    work.replaceChildren(h('section.card', {}, h('h1', {}, T('Editor')), h('p.dim', { id: 'editor-note' }, T('Reading ...'))));
-    api('GET', '/api/meta?editor=1').then(() => {}, (e) => {
-      const n = document.getElementById('editor-note');
-      if (n) n.textContent = e.message;
-    });
-  },
-});
 
 // ---- changes, undo and redo ----
 // A change is noted per table as the text of its records before it; typing in one field joins the
@@ -207,6 +206,7 @@ export function snapshot() {
 // Notes the changes of the tables (and of tables dirty already); true when something changed.
 export function markDirty(tables, now = Date.now()) {
   changeState();
+  startFork();
   for (const t of tables) if (!st.dirty.includes(t)) st.dirty.push(t);
   const entry = {};
   for (const t of new Set([...tables, ...st.dirty])) {
@@ -543,4 +543,325 @@ export function formatValue(f, v, r) {
   if (f.type === 'toggles' && opts) { const on = opts.filter((x) => nz(v) & x[0]).map((x) => x[1]); return on.length ? on.join(', ') : T('none'); }
   if (typeof v === 'string') return `"${v}"`;
   return String(v);
+}
+
+// ---- the work bench: addresses ----
+
+const SECTION_KEYS = ['films', 'series', 'ads', 'screenplays', 'news', 'topics', 'studios'];
+export function isEditorAddress(hash) {
+  const first = String(hash || '').replace(/^#/, '').split('/')[0];
+  return first === 'editor' || first === 'overview' || SECTION_KEYS.includes(first);
+}
+
+// The state an address names: {section, id, view, mode, tab}; "editor" is the first section.
+export function readAddress(hash, cur = {}) {
+  const parts = String(hash || '').replace(/^#/, '').split('/').filter(Boolean);
+  if (parts[0] === 'editor') parts[0] = 'films';
+  const out = { section: cur.section, id: cur.id, view: cur.view || 'list', mode: cur.mode || 'game', tab: cur.tab || 'all' };
+  if (!parts.length) return out;
+  if (!SECTION_KEYS.includes(parts[0])) return { ...out, section: parts[0] === 'overview' ? null : out.section, page: parts[0] };
+  Object.assign(out, { section: parts[0], view: 'list', mode: 'game', tab: 'all', id: undefined });
+  let i = 1;
+  if (/^\d+$/.test(parts[1] || '')) { out.id = Number(parts[1]); i = 2; }
+  for (; i < parts.length; i++) {
+    const p = parts[i];
+    if (p === 'table' || p === 'tree') out.view = p;
+    else if (p === 'game' || p === 'form') out.mode = p;
+    else { out.tab = p; out.mode = 'form'; }
+  }
+  return out;
+}
+
+// The address of a state: section, entry, view unless the list, "form" where the card would show, tab.
+export function writeAddress({ section, id, view = 'list', mode = 'game', tab = 'all', page }, hasCard = false) {
+  if (!section) return '#' + (page || 'overview');
+  const parts = [section];
+  if (id !== undefined && id !== null) parts.push(String(id));
+  if (view !== 'list') parts.push(view);
+  if (mode === 'form' && hasCard && view === 'list' && tab === 'all') parts.push('form');
+  if (tab !== 'all') parts.push(tab);
+  return '#' + parts.join('/');
+}
+
+// ---- the selection and the pack changes go into ----
+
+const modOf = (name) => (st.mods || []).find((m) => m.name === name) || null;
+st.unlocked ??= new Set();
+
+export function editTarget() {
+  if (st.packs.length !== 1) return null;
+  const m = modOf(st.packs[0]);
+  if (!m || m.error) return null;
+  return !m.protected || st.unlocked.has(m.name) ? m.name : null;
+}
+export function selectionList() {
+  const ms = st.packs.map(modOf).filter(Boolean);
+  const titles = ms.map((m) => m.title || m.name);
+  if (!ms.some((m) => m.complete)) titles.unshift(T('Original'));
+  return titles.join(' + ');
+}
+export function packHolds(name, seen = new Set()) {
+  if (seen.has(name)) return [];
+  seen.add(name);
+  const m = modOf(name);
+  const out = [name];
+  if (m && m.complete) for (const f of m.from || []) out.push(...packHolds(f, seen));
+  return out;
+}
+export const packSpec = () => st.packs.join('+');
+// The smallest free "{prefix}{n}" from 1.
+export function freeName(prefix, mods = st.mods || []) {
+  for (let n = 1; ; n++) if (!mods.some((m) => m.name === prefix + n)) return { name: prefix + n, n };
+}
+
+export const LOADED_TABLES = ['films', 'series', 'ads', 'screenplays', 'news_nodes', 'news_topics', 'studios', 'news_templates'];
+const layerQ = () => (st.layer ? '?layer=1' : '');
+
+export async function loadSelection(packs, { quiet = false } = {}) {
+  packs = packs.filter((p) => { const m = modOf(p); return m && !m.error; });
+  keepPacks(packs);
+  if (!st.editorReady) { draw(); return; }
+  let tables;
+  if (packs.length === 1) {
+    const docs = await Promise.all(LOADED_TABLES.map((t) => api('GET', `/api/mods/${encodeURIComponent(packs[0])}/${t}${layerQ()}`)));
+    tables = Object.fromEntries(LOADED_TABLES.map((t, i) => [t, docs[i]]));
+  } else {
+    tables = (await api('GET', `/api/selection/${encodeURIComponent(packs.length ? packs.join('+') : 'original')}${layerQ()}`)).tables;
+  }
+  st.data = tables;
+  st.mod = editTarget();
+  st.dirty = [];
+  snapshot();
+  st.version = (st.version || 0) + 1;
+  drawAll();
+  if (!quiet) {
+    const m = st.mod && modOf(st.mod);
+    status(m ? T('Pack "{name}" loaded.', { name: m.title || m.name }) : T('Loaded: {list}. A change makes a new pack; these stay as they are.', { list: selectionList() }));
+  }
+}
+
+// A change to anything that is not an edit target forks the selection into a new complete pack.
+export async function forkSelection() {
+  const { name, n } = freeName('pack-');
+  const title = T('My pack {n}', { n });
+  const list = selectionList();
+  await api('POST', '/api/mods', { name, title, description: T('Made in the editor from: {list}', { list }), from: packSpec() || 'original', complete: true });
+  st.mods = await api('GET', '/api/mods');
+  keepPacks([name]);
+  st.mod = name;
+  buildRail();
+  status(T('New pack "{title}": all of {list}, with your change. The packs you chose stay as they are.', { title, list }), 'ok');
+  return name;
+}
+function startFork() {
+  if (st.mod || st.forking || !st.editorReady) return;
+  st.forking = forkSelection().catch((e) => { status(T('No new pack: {why}', { why: e.message }), 'err'); return null; })
+    .finally(() => { st.forking = null; });
+}
+
+export async function save() {
+  if (st.forking) await st.forking;
+  if (!st.dirty.length) { status(T('Nothing to save.'), 'ok'); return true; }
+  const fail = (why) => { status(T('Not saved: {why}', { why }), 'err'); return false; };
+  if (!st.mod) return fail(T('no pack to save into'));
+  const checks = gameChecks(st.data.films, st.data.series);
+  if (checks.length) return fail(checks.join(' '));
+  const m = modOf(st.mod);
+  try {
+    for (const t of [...st.dirty]) {
+      const body = { records: st.data[t].records };
+      if (m && m.protected) body.unlock = true;
+      if (st.layer) body.layer = true;
+      await api('PUT', `/api/mods/${encodeURIComponent(st.mod)}/${t}`, body);
+      st.dirty = st.dirty.filter((x) => x !== t);
+    }
+    st.mods = await api('GET', '/api/mods');
+  } catch (e) {
+    drawStatusBar();
+    return fail(e.message);
+  }
+  drawStatusBar();
+  buildRail();
+  const gaps = incomplete();
+  status(gaps.length ? T('Saved "{mod}" -- not playable yet: {why}.', { mod: st.mod, why: gaps.join('; ') }) : T('Saved "{mod}".', { mod: st.mod }), 'ok');
+  if (st.layerPending) { st.layerPending = false; await syncLayer(true); }
+  return true;
+}
+
+// The layer switch follows the single player's rule "original_screenplays".
+async function layerWanted() {
+  try {
+    const doc = await api('GET', '/api/settings' + (new URLSearchParams(location.search).has('selftest') ? '?test=1' : ''));
+    return doc?.values?.game?.original_screenplays === 'yes';
+  } catch { return false; }
+}
+export async function syncLayer(force = false) {
+  if (!st.orig) return;
+  const want = force ? st.layerWant : await layerWanted();
+  if (want === st.layer) return;
+  if (st.dirty.length) { st.layerPending = true; st.layerWant = want; return; }
+  st.layer = want;
+  await loadOriginals();
+  await loadSelection(st.packs, { quiet: true });
+}
+async function loadOriginals() {
+  const docs = await Promise.all(LOADED_TABLES.map((t) => api('GET', `/api/original/${t}${layerQ()}`)));
+  st.orig = Object.fromEntries(LOADED_TABLES.map((t, i) => [t, docs[i]]));
+}
+
+export async function enterEditor(address = '#films') {
+  status(T('Loading the editor ...'));
+  try {
+    const first = st.meta || {};
+    const meta = await api('GET', '/api/meta?editor=1');
+    st.meta = { ...meta, version: first.version, play: first.play, window: first.window };
+    try { await document.fonts.load('16px Zorbel'); } catch { /* drawn with the fallback */ }
+    await loadGlyphs();
+    st.layer = await layerWanted();
+    const [, strings] = await Promise.all([loadOriginals(), api('GET', '/api/strings')]);
+    st.strings = strings;
+    st.lang ??= 'en';
+    st.sel ??= {}; st.view ??= {}; st.tab ??= {}; st.filter ??= {};
+    st.cardScale = Number(storeGet('zorbel-editor-scale')) || 3;
+    defineSections();
+    st.editorReady = true;
+    document.body.classList.remove('player');
+    const sub = document.querySelector('#wordmark .sub');
+    if (sub) { sub.textContent = T('Editor'); sub.hidden = true; }
+    document.getElementById('editor-controls').hidden = false;
+    const page = !isEditorAddress(address);
+    await loadSelection(st.packs, { quiet: page });
+    if (page) status('');
+    buildRail();
+    go(address === '#editor' ? '#films' : address);
+  } catch (e) {
+    st.editorReady = false;
+    status(T('The editor could not start: {why}', { why: e.message }), 'err');
+  }
+}
+
+function goEditor(route) {
+  if (!st.editorReady) {
+    st.mode = 'editor';
+    draw();
+    if (!st.entering) st.entering = enterEditor(route).finally(() => { st.entering = null; });
+    return;
+  }
+  const a = readAddress(route, { section: st.section });
+  if (a.page) { st.section = null; st.page = a.page; }
+  else {
+    st.page = null;
+    st.section = a.section;
+    if (a.id !== undefined) st.sel[a.section] = a.id;
+    st.view[a.section] = a.view;
+    st.editMode = a.mode;
+    st.tab[a.section] = a.tab;
+  }
+  st.mode = 'editor';
+  draw();
+}
+
+// The address of the current state, written after every redraw.
+function writeBack() {
+  const s = st.section && sectionByKey(st.section);
+  const hash = writeAddress({ section: st.section, id: s ? st.sel[st.section] : undefined, view: s ? st.view[st.section] || 'list' : 'list',
+    mode: st.editMode || 'game', tab: s ? st.tab[st.section] || 'all' : 'all', page: st.page }, !!(s && s.card && modes.has('game')));
+  if (location.hash !== hash) history.replaceState(null, '', hash);
+}
+
+export function select(id) { st.sel[st.section] = id; drawAll(); }
+
+// ---- status, top bar, rail ----
+
+export function status(text, kind = '') {
+  if (!text) { const el = document.getElementById('status'); if (el) el.classList.remove('show'); return; }
+  toast(text, kind === 'err');
+}
+
+let barTimer = 0;
+export function drawStatusBar() {
+  clearTimeout(barTimer);
+  barTimer = setTimeout(() => {
+    const dirty = (st.dirty || []).length > 0;
+    const flag = document.getElementById('dirty-flag');
+    if (flag) flag.hidden = !dirty;
+    document.getElementById('save')?.classList.toggle('marked', dirty);
+    tellWindow(dirty);
+    const c = document.getElementById('checks-count');
+    if (c) fillChecks(c);
+  }, 120);
+}
+
+function fillChecks(el) {
+  const probs = allProblems();
+  el.textContent = probs.length ? String(probs.length) : 'ok';
+  el.className = 'count ' + (probs.some((p) => p.level === 'err') ? 'err' : probs.length ? 'warn' : 'ok');
+  el.dataset.tip = probs.length ? TP(probs.length, '{n} problem', '{n} problems') : T('no problems');
+}
+
+function editorRail() {
+  const plates = SECTIONS.map((s) => {
+    const recs = records(s.table);
+    const n = recs.filter((r) => changed(s.table, r)).length;
+    return h('button.rail-card.plate-sec', { type: 'button', dataset: { route: '#' + s.key }, onclick: () => go('#' + s.key) },
+      h('span', {}, s.label), h('span.count', {}, String(recs.length)),
+      n ? h('span.count.chg', { 'data-tip': T('{n} changed', { n }) }, '+' + n) : null);
+  });
+  const checks = h('span.count', { id: 'checks-count' });
+  fillChecks(checks);
+  return [h('div.rail-group', {}, h('div.rail-head', {}, T('Contents')), plates),
+    h('div.rail-group', {}, h('div.rail-head', {}, T('Selection')),
+      h('button.rail-card', { type: 'button', dataset: { route: '#overview' }, onclick: () => go('#overview') }, T('Overview')),
+      h('button.rail-card', { type: 'button', id: 'checks-plate', onclick: problemsDialog }, T('Checks'), ' ', checks))];
+}
+
+export function undoRedo(redo = false) {
+  const step = stepBack(redo);
+  if (!step) { status(redo ? T('Nothing to redo.') : T('Nothing to undo.')); return; }
+  if (step.section) { st.section = step.section; if (step.id !== undefined) st.sel[step.section] = step.id; }
+  drawAll();
+  const names = Object.keys(step.tables).map((t) => (sectionOfTable(t) || { label: t }).label).join(', ');
+  status(redo ? T('Redone: {tables}.', { tables: names }) : T('Undone: {tables}.', { tables: names }));
+}
+
+function wireTopBar() {
+  const on = (id, fn) => { const el = document.getElementById(id); if (el) el.onclick = fn; };
+  on('save', () => save());
+  on('undo', () => undoRedo(false));
+  on('redo', () => undoRedo(true));
+  on('dirty-flag', resetDialog);
+  window.addEventListener('beforeunload', (e) => { if (st.dirty && st.dirty.length) { e.preventDefault(); e.returnValue = ''; } });
+}
+
+async function resetDialog() {
+  if (!st.dirty.length) { status(T('Nothing to reset: "{mod}" has no unsaved changes.', { mod: st.mod || selectionList() })); return; }
+  const ok = await dialog(T('Reset'), [h('p', {}, T('Discard the unsaved changes in "{mod}"?', { mod: st.mod || selectionList() })), h('p.dim', {}, T('The pack goes back to how it was last saved.'))], { ok: T('Discard') });
+  if (!ok) return;
+  await loadSelection(st.packs, { quiet: true });
+  status(T('"{mod}" as last saved.', { mod: st.mod || selectionList() }));
+}
+
+export async function problemsDialog() {
+  const probs = allProblems();
+  const body = probs.length ? h('ul.problems', {}, probs.map((p) => h('li', { className: p.level },
+    h('button.link', { type: 'button', onclick: () => { closeDialog(); go(`#${p.section}/${p.id}`); } }, p.message))))
+    : h('p', {}, T('No problems: the pack saves, starts and every changed text fits.'));
+  await dialog(T('Problems ({n})', { n: probs.length }), body, { cancel: null, ok: T('Close') });
+}
+
+// A change of the records in the form: noted for undo (merging typing under the undo key).
+export function touched(tables = [st.section && sectionByKey(st.section).table]) {
+  markDirty(tables);
+  drawStatusBar();
+  renderLive();
+}
+
+let liveHook = () => {};
+export function onLive(fn) { liveHook = fn; }
+function renderLive() { try { liveHook(); } catch (e) { errors.push(String(e && e.stack || e)); } }
+
+export function drawAll() {
+  if (st.mode === 'editor') draw();
+  buildRail();
+  drawStatusBar();
 }

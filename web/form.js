@@ -1,0 +1,614 @@
+// The editor's entry layout: the list of a section, the entry's head, its form built from the section's
+// schema with one control per field, the texts of both languages side by side, the special editors and
+// the inspector's panels. Every change ends in `touched` with an undo key that names the field.
+import { T, TP, uiLang } from './i18n.js';
+import {
+  st, h, api, txt, setTxt, records, recById, origById, changed, missing, missingChars, money, drawCard, drawMonitor, drawFamily,
+  familyScene, familyInput, filmSolo, seriesSolo, spIsSeries, spList, spPutList, rowText, SPECIAL, REQUIRED,
+} from './game.js';
+import { SECTIONS, sectionByKey, titleOf, badgeOf, chipsOf, entryChecks, LANGS, isFreeEntry, producers, codeLabel } from './schema.js';
+import {
+  registerMode, touched, status, go, select, usage, removeAsk, toOriginal, newEntry, canGrow, copyPlan, copyInto, screenplaySlot,
+  copyScreenplay, deleteAdded, diffs, formatValue, GUARDS, dialog, onLive, poolBlock, drawAll, keepPacks, save,
+} from './editor.js';
+import { registerTest } from './selftest.js';
+import { filterRows } from './table.js';
+
+const $ = (id) => document.getElementById(id);
+const nz = (v) => Number(v) || 0;
+const clone = (v) => JSON.parse(JSON.stringify(v));
+const labelOf = (f, r) => (typeof f.label === 'function' ? f.label(r) : f.label);
+const getOf = (f) => f.get || ((r) => r[f.key]);
+const setOf = (f) => f.set || ((r, v) => { r[f.key] = v; });
+const optsOf = (f, r) => (typeof f.opts === 'function' ? f.opts(r) : f.opts) || [];
+const cap = (s) => String(s).charAt(0).toUpperCase() + String(s).slice(1);
+
+// ---- the editor mode ----
+
+registerMode('editor', {
+  label: 'Editor', route: '#editor',
+  draw(work) {
+    const shelf = $('shelf'), head = $('work-head');
+    if (!st.editorReady) {
+      shelf.hidden = true;
+      head.replaceChildren();
+      work.replaceChildren(h('section.card', {}, h('h1', {}, T('Editor')), h('p.dim', { id: 'editor-note' }, T('Loading the editor ...'))));
+      return;
+    }
+    const s = st.section && sectionByKey(st.section);
+    if (!s) { shelf.hidden = true; head.replaceChildren(); drawOverview(work); return; }
+    shelf.hidden = false;
+    drawList(shelf, s);
+    const r = recById(s.table, st.sel[s.key]);
+    if (!r) { head.replaceChildren(); work.replaceChildren(h('p.dim.nothing', {}, T('Nothing selected.'))); return; }
+    head.replaceChildren(entryHead(s, r));
+    work.replaceChildren(h('div.entry', {}, h('div.form', { id: 'form' }, renderForm(s, r)), h('aside.inspector', { id: 'inspector' }, renderInspector(s, r))));
+    onLive(() => liveUpdate(s, r));
+    fixAddress();
+  },
+});
+
+function fixAddress() {
+  const s = sectionByKey(st.section);
+  const parts = [s.key];
+  if (st.sel[s.key] !== undefined) parts.push(st.sel[s.key]);
+  if ((st.view[s.key] || 'list') !== 'list') parts.push(st.view[s.key]);
+  if ((st.tab[s.key] || 'all') !== 'all') parts.push(st.tab[s.key]);
+  const hash = '#' + parts.join('/');
+  if (location.hash !== hash) history.replaceState(null, '', hash);
+}
+
+// ---- the list ----
+
+function drawList(shelf, s) {
+  const f = (st.filter[s.key] ??= { q: '', genre: 0, chips: [] });
+  const all = records(s.table);
+  const chips = chipsOf(s, changed);
+  let rows = filterRows(all, f.q.replace(/^#/, ''), [], (r) => LANGS.map(([l]) => titleOf(s, r, l)).join(' '));
+  if (f.genre) rows = rows.filter((r) => nz(r.genre) === f.genre);
+  for (const c of chips) if (f.chips.includes(c.key)) rows = rows.filter(c.test);
+  if (st.sel[s.key] === undefined && rows.length) st.sel[s.key] = rows[0].id;
+  const free = all.filter((r) => isFreeEntry(s, r)).length;
+  const added = all.filter((r) => !origById(s.table, r.id)).length;
+  let count = free ? T('{n} in the game, {free} free', { n: all.length - free, free }) : String(all.length);
+  if (added) count += T(', {n} new', { n: added });
+  const search = h('input.filter-q', { type: 'search', placeholder: T('Title or #id'), value: f.q,
+    oninput: (e) => { f.q = e.target.value; drawList(shelf, s); $('shelf').querySelector('.filter-q')?.focus(); } });
+  const genre = s.genres ? h('select.filter-genre', { onchange: (e) => { f.genre = Number(e.target.value); drawList(shelf, s); } },
+    h('option', { value: 0 }, T('all genres')), s.genres().map(([v, n]) => h('option', { value: v, selected: f.genre === v }, n))) : null;
+  const chipRow = h('div.chips', {}, chips.map((c) => h('button.chip' + (f.chips.includes(c.key) ? '.on' : ''), { type: 'button', onclick: () => {
+    f.chips = f.chips.includes(c.key) ? f.chips.filter((x) => x !== c.key) : [...f.chips, c.key];
+    drawList(shelf, s);
+  } }, c.key === 'changed' ? `${c.label} ${all.filter(c.test).length}` : c.label)));
+  const list = h('ul.rows', { role: 'listbox' }, rows.length ? rows.map((r) => listRow(s, r)) : h('li.dim', {}, T('Nothing matches.')));
+  shelf.replaceChildren(
+    h('div.shelf-head', {}, h('h2', {}, s.label), h('span.dim', {}, count),
+      canGrow(s) ? h('button.btn.small', { type: 'button', id: 'new-entry', onclick: () => { const n = newEntry(s); status(n.text, n.ok ? 'ok' : 'err'); if (n.ok) { st.tab[s.key] = 'all'; drawAll(); } } }, T('New')) : null),
+    h('div.filters', {}, search, genre), chipRow, list);
+}
+
+function listRow(s, r) {
+  const free = isFreeEntry(s, r);
+  const b = badgeOf(s, r);
+  const gaps = REQUIRED[s.key] ? missing(s.key, r).length : 0;
+  const tip = free ? T('Not in the game: a free slot (copy an entry here, or edit it and put it on the market)') : gaps ? T('Incomplete: it cannot go on air like this') : null;
+  return h('li.row' + (st.sel[s.key] === r.id ? '.on' : '') + (free ? '.free' : ''), { role: 'option', dataset: { id: r.id }, 'data-tip': tip, onclick: () => select(r.id) },
+    h('span.spine', { style: { background: free ? '#555' : s.spine(r) } }),
+    h('span.id', {}, '#' + r.id), h('span.title', {}, titleOf(s, r)),
+    b ? h('span.tag', { 'data-tip': b.tip }, b.text) : null,
+    SPECIAL[s.table] && SPECIAL[s.table][r.id] ? h('span.lock', { 'data-tip': T(SPECIAL[s.table][r.id]) }, '🔒') : null,
+    changed(s.table, r) ? h('span.chg', {}, '●') : null);
+}
+
+// ---- the head ----
+
+function entryHead(s, r) {
+  const u = usage(s, r);
+  const o = origById(s.table, r.id);
+  const d = o ? diffs(s, r).length : 0;
+  const act = (label, fn, tip) => h('button.btn.small', { type: 'button', 'data-tip': tip, onclick: fn }, label);
+  const actions = [];
+  if (['films', 'series', 'ads', 'screenplays'].includes(s.key)) actions.push(act(T('Copy'), () => copyAsk(s, r)));
+  if (o) actions.push(act(T('Original'), () => { status(toOriginal(s, r), 'ok'); drawAll(); }, T('Back to the original game\'s values for this entry')));
+  else if (u.free) actions.push(act(T('Delete'), () => deleteAsk(s, r)));
+  if (['films', 'series', 'ads', 'screenplays'].includes(s.key) && !u.free) {
+    actions.push(h('button.btn.small.danger', { type: 'button', id: 'remove-entry',
+      'data-tip': u.keep.length ? T('Cannot be removed: {why}', { why: u.keep.join('; ') }) : T('Take it out of the game: its slot becomes free'),
+      onclick: () => { const x = removeAsk(s, r); status(x.text, x.ok ? 'ok' : 'err'); drawAll(); } }, T('Remove')));
+  }
+  const pills = [];
+  if (u.free) pills.push(h('span.pill', {}, T('Not in the game') + ' · ' + T('free slot')));
+  for (const x of u.uses) pills.push(h('span.pill', {}, T('In the game:') + ' ' + x));
+  for (const x of u.keep) pills.push(h('span.pill.keep', {}, '🔒 ' + x));
+  pills.push(h('span.pill', {}, !o ? T('added in this pack') : d ? TP(d, '{n} field changed', '{n} fields changed') : T('as in the original')));
+  return h('div.head', {},
+    h('div.over', {}, `${cap(s.what)} #${r.id} · ${s.plate}`),
+    h('div.head-row', {}, h('h1', {}, titleOf(s, r)), h('div.actions', {}, actions)),
+    h('div.pills', {}, pills),
+    h('div.req-box', { id: 'req-box', hidden: true }));
+}
+
+async function copyAsk(s, r) {
+  const title = titleOf(s, r);
+  if (s.key === 'screenplays') {
+    const p = screenplaySlot(r);
+    if (p.error) { status(p.error, 'err'); return; }
+    if (await dialog(T('Copy'), T('Copy "{title}" into screenplay slot #{slot}?', { title, slot: p.slot }), { ok: T('Copy') })) { status(copyScreenplay(r, p.slot), 'ok'); drawAll(); }
+    return;
+  }
+  const p = copyPlan(s, r);
+  if (p.error) { status(p.error, 'err'); return; }
+  let id = null;
+  if (p.id === null) {
+    const slot = recById(s.table, p.slot);
+    if (await dialog(T('Copy'), [h('p', {}, T('Copy "{title}" into slot #{slot}?', { title, slot: p.slot })),
+      h('p.dim', {}, T('The slot holds "{title}", which is not in the game; it is replaced.', { title: titleOf(s, slot) }))], { ok: T('Copy') })) id = p.slot;
+  } else {
+    const wantSlot = p.slot !== null ? await new Promise((done) => {
+      dialog(T('Copy'), h('div', {}, h('p', {}, T('Copy "{title}" as a new {what} #{id}?', { title, what: s.what, id: p.id })),
+        h('button.btn', { type: 'button', onclick: () => done('slot') }, T('Slot #{id}', { id: p.slot }))), { ok: s.newOne(p.id) }).then((ok) => done(ok ? 'new' : null));
+    }) : ((await dialog(T('Copy'), T('Copy "{title}" as a new {what} #{id}?', { title, what: s.what, id: p.id }), { ok: s.newOne(p.id) })) ? 'new' : null);
+    if (wantSlot === 'slot') id = p.slot; else if (wantSlot === 'new') id = p.id;
+  }
+  if (id === null) return;
+  status(copyInto(s, r, id), 'ok');
+  drawAll();
+}
+
+async function deleteAsk(s, r) {
+  const ok = await dialog(T('Delete'), [h('p', {}, T('Delete {what} #{id} "{title}"?', { what: s.what, id: r.id, title: titleOf(s, r) })),
+    h('p.dim', {}, T('It was added in this pack; a game saved with it in a library loses it.'))], { ok: T('Delete'), danger: true });
+  if (!ok) return;
+  const text = deleteAdded(s, r);
+  if (text) status(text, 'ok');
+  drawAll();
+}
+
+// ---- the form ----
+
+let formCtx = { req: new Map() };
+
+export function renderForm(s, r) {
+  formCtx = { req: new Map() };
+  const groups = s.groups;
+  let tab = st.tab[s.key] || 'all';
+  if (tab !== 'all' && !groups.some((g) => g.key === tab)) tab = st.tab[s.key] = 'all';
+  const gaps = new Set(missing(s.key, r).flatMap((m) => m.keys || [m.key]));
+  const o = origById(s.table, r.id);
+  const mark = (g) => {
+    const keys = [...(g.fields || []).map((f) => f.req), ...(g.texts || []).flatMap((t) => (t.req ? [`${t.req}-en`, `${t.req}-de`] : [])), ...(g.reqKeys || [])].filter(Boolean);
+    if (keys.some((k) => gaps.has(k))) return 'miss';
+    if (o && ((g.fields || []).some((f) => JSON.stringify(getOf(f)(o)) !== JSON.stringify(getOf(f)(r)))
+      || (g.texts || []).some((t) => LANGS.some(([l]) => txt(o, t.i, l) !== txt(r, t.i, l))))) return 'chg';
+    return '';
+  };
+  const tabs = h('div.form-tabs', {}, [['all', T('All')], ...groups.map((g) => [g.key, typeof g.title === 'function' ? g.title(r) : g.title])].map(([k, label]) => {
+    const g = groups.find((x) => x.key === k);
+    const m = g ? mark(g) : '';
+    return h('button.form-tab' + (tab === k ? '.on' : '') + (m ? '.' + m : ''), { type: 'button', dataset: { tab: k }, onclick: () => { st.tab[s.key] = k; drawAll(); } }, label);
+  }));
+  const shown = tab === 'all' ? groups.filter((g) => !g.tabOnly) : groups.filter((g) => g.key === tab);
+  const wide = (g) => g.wide || g.editor || g.texts;
+  const ordered = [...shown.filter((g) => g.texts || mark(g)), ...shown.filter((g) => !wide(g) && !(g.texts || mark(g))), ...shown.filter((g) => wide(g) && !(g.texts || mark(g)))];
+  const out = h('div.form-body', {}, tabs, h('div.groups', {}, ordered.map((g) => groupBox(s, r, g))));
+  queueMicrotask(() => markRequired(s, r));
+  return out;
+}
+
+function markRequired(s, r) {
+  const gaps = missing(s.key, r);
+  const keys = new Set(gaps.flatMap((m) => m.keys || [m.key]));
+  for (const [k, el] of formCtx.req) el.classList.toggle('missing', keys.has(k));
+  const box = $('req-box');
+  if (box) {
+    box.hidden = !gaps.length;
+    box.textContent = gaps.length ? T('Required before it can go on air: {missing}.', { missing: gaps.map((g) => g.msg).join(', ') }) : '';
+  }
+}
+
+function groupBox(s, r, g) {
+  const title = typeof g.title === 'function' ? g.title(r) : g.title;
+  const body = [];
+  if (g.texts && !g.editor) body.push(textsGrid(s, r, g.texts.filter((t) => !t.hidden)));
+  if (g.editor && EDITORS[g.editor]) body.push(EDITORS[g.editor](s, r, g));
+  else if (g.fields) body.push(h('div.fields', {}, g.fields.filter((f) => !f.show || f.show(r)).map((f) => fieldRow(s, r, f))));
+  return h('section.group' + (g.wide || g.editor || g.texts ? '.wide' : ''), { dataset: { group: g.key } },
+    h('h3', {}, title), body, g.hint ? h('p.hint.dim', {}, g.hint) : null);
+}
+
+// Applies a value: guarded fields refuse by restoring the record.
+function apply(s, r, f, v) {
+  const before = clone(r);
+  setOf(f)(r, v, s.table);
+  if (f.guard && GUARDS[f.guard]) {
+    const no = GUARDS[f.guard](s, r, before);
+    if (no) {
+      for (const k of Object.keys(r)) delete r[k];
+      Object.assign(r, before);
+      status(no, 'err');
+      drawAll();
+      return false;
+    }
+  }
+  st.undoKey = `${s.key}:${r.id}:${f.key}`;
+  touched([s.table]);
+  if (f.rerender) drawAll();
+  return true;
+}
+
+export function fieldRow(s, r, f) {
+  const label = labelOf(f, r);
+  const lab = h('label.f-label', { 'data-tip': f.req ? T('Required for an entry in the game') : null }, label,
+    f.help ? h('span.help', { 'data-tip': helpText(f.help) }, ' ?') : null);
+  if (f.req) formCtx.req.set(f.req, lab);
+  const ctl = control(s, r, f, (v) => apply(s, r, f, v));
+  const note = f.note ? h('span.f-note.dim', { dataset: { note: f.key } }, f.note(r)) : null;
+  return h('div.field', { dataset: { field: f.key } }, lab, h('div.f-ctl', {}, ctl, note), origCell(s, r, f));
+}
+
+export function helpText(help) {
+  const m = /^(film|series|ad):(.+)$/.exec(help || '');
+  if (!m) return help;
+  const kind = m[1], key = m[2];
+  if (uiLang() === 'de') {
+    const de = st.meta?.fields_de?.[kind]?.[key];
+    if (de && de.help) return de.help;
+  }
+  const list = st.meta?.fields?.[kind] || [];
+  const e = Array.isArray(list) ? list.find((x) => x.key === key) : list[key];
+  return (e && e.help) || '';
+}
+
+function origCell(s, r, f) {
+  const o = origById(s.table, r.id);
+  if (!o || f.type === 'info') return h('span.orig');
+  const a = getOf(f)(o), b = getOf(f)(r);
+  if (JSON.stringify(a) === JSON.stringify(b)) return h('span.orig');
+  let text = formatValue(f, a, o);
+  if (text.length > 24) text = text.slice(0, 22) + '..';
+  return h('span.orig.changed', {}, h('span.was', { 'data-tip': T('The original game\'s value') }, T('was {value}', { value: text })),
+    h('button.reset', { type: 'button', 'data-tip': T('Back to the original: {value}', { value: text }), onclick: () => {
+      if (apply(s, r, f, clone(a))) { status(T('{label}: back to {value}.', { label: labelOf(f, r), value: text })); drawAll(); }
+    } }, '↺'));
+}
+
+// Cuts a typed number to a whole number within the field's range.
+export function clampNumber(text, min = 0, max = Infinity) {
+  let v = Math.trunc(Number(String(text).trim()));
+  if (String(text).trim() === '' || !Number.isFinite(v)) v = min;
+  return Math.max(min, Math.min(max, v));
+}
+
+export function control(s, r, f, done) {
+  const v = getOf(f)(r);
+  switch (f.type) {
+    case 'select':
+      return h('select', { dataset: { key: f.key }, onchange: (e) => done(Number(e.target.value)) },
+        optsOf(f, r).map(([val, label]) => h('option', { value: val, selected: val === v }, label)));
+    case 'number': case 'money': {
+      const max = f.max ?? (f.type === 'money' ? 99999999 : Infinity), min = f.min ?? 0;
+      const input = h('input.num', { type: 'number', min, max: Number.isFinite(max) ? max : undefined, step: f.step ?? (f.type === 'money' ? 1000 : 1), value: v ?? 0, dataset: { key: f.key },
+        oninput: (e) => done(clampNumber(e.target.value, min, max)),
+        onblur: (e) => { e.target.value = getOf(f)(r); } });
+      return f.type === 'money' ? h('span.money', {}, '$ ', input) : input;
+    }
+    case 'bar': {
+      const max = f.max ?? 100;
+      const num = h('input.num.small', { type: 'number', min: 0, max, value: v ?? 0, dataset: { key: f.key },
+        oninput: (e) => { const x = clampNumber(e.target.value, 0, max); done(x); fill.style.width = (100 * x / max) + '%'; },
+        onblur: (e) => { e.target.value = getOf(f)(r); } });
+      const fill = h('span.bar-fill', { style: { width: (100 * nz(v) / max) + '%' } });
+      const track = h('span.bar', { onmousedown: (e) => {
+        const set = (ev) => { const b = track.getBoundingClientRect(); const x = Math.max(0, Math.min(max, Math.round(((ev.clientX - b.left) / b.width) * max))); num.value = x; fill.style.width = (100 * x / max) + '%'; done(x); };
+        set(e);
+        const up = () => { removeEventListener('mousemove', set); removeEventListener('mouseup', up); };
+        addEventListener('mousemove', set); addEventListener('mouseup', up);
+      } }, fill);
+      return h('span.barctl', {}, track, num);
+    }
+    case 'choice':
+      return h('span.seg', {}, optsOf(f, r).map(([val, label, tip]) => h('button.seg-btn' + (val === v ? '.on' : ''), { type: 'button', 'data-tip': tip, dataset: { value: val },
+        onclick: () => { if (done(val)) drawAll(); } }, label)));
+    case 'toggles':
+      return h('span.seg', {}, optsOf(f, r).map(([bit, label, tip]) => h('button.seg-btn' + (nz(v) & bit ? '.on' : ''), { type: 'button', 'data-tip': tip, dataset: { bit },
+        onclick: () => { if (done(nz(getOf(f)(r)) ^ bit)) drawAll(); } }, label)));
+    case 'info':
+      return h('span.info', {}, String(v ?? ''));
+    case 'custom':
+      return EDITORS[f.editor] ? EDITORS[f.editor](s, r, f, done) : h('span', {}, formatValue(f, v, r));
+    default:
+      return h('span', {}, '?');
+  }
+}
+
+// ---- the texts grid ----
+
+export function textsGrid(s, r, items) {
+  const o = origById(s.table, r.id);
+  const preview = st.plang || st.lang || 'en';
+  return h('div.texts', {}, LANGS.map(([lang, name]) => h('div.text-col', { dataset: { lang } },
+    h('div.col-head', {}, name, preview === lang ? h('span.tag', {}, T('in the preview')) : null),
+    items.map((item) => textItem(s, r, item, lang, o)))));
+}
+
+function textItem(s, r, item, lang, o) {
+  const value = txt(r, item.i, lang);
+  const check = h('div.t-check.dim');
+  const font = h('div.t-font.warn');
+  const fill = (text) => {
+    const c = item.check ? item.check(text) : null;
+    check.textContent = c ? c.message : '';
+    check.className = 't-check ' + (c && c.level === 'warn' ? 'warn' : 'dim');
+    const chars = missingChars(text);
+    font.textContent = chars.length ? T('Not in the game\'s font (shows as "."): {chars}', { chars: chars.join(' ') }) : '';
+    input.classList.toggle('bad', chars.length > 0);
+  };
+  const attrs = { value, dataset: { text: `${item.i ?? ''}:${lang}` }, rows: item.rows || undefined,
+    onfocus: () => { if (lang !== (st.lang || 'en')) { st.plang = lang; liveInspector(); } },
+    oninput: (e) => { setTxt(r, item.i, lang, e.target.value); st.undoKey = `${s.key}:${r.id}:text:${item.i}:${lang}`; fill(e.target.value); touched([s.table]); } };
+  const input = item.rows > 1 ? h('textarea.t-input', attrs) : h('input.t-input', { type: 'text', ...attrs });
+  if (item.rows > 1) input.value = value;
+  const lab = h('label.t-label', {}, item.label);
+  if (item.req) formCtx.req.set(`${item.req}-${lang}`, lab);
+  fill(value);
+  let was = null;
+  if (o && txt(o, item.i, lang) !== value) {
+    let ot = txt(o, item.i, lang);
+    if (ot.length > 40) ot = ot.slice(0, 38) + '..';
+    was = h('div.was', {}, ot ? T('was: "{text}"', { text: ot }) : T('was: empty'),
+      h('button.reset', { type: 'button', 'data-tip': T('Back to the original text'), onclick: () => { setTxt(r, item.i, lang, txt(o, item.i, lang)); touched([s.table]); drawAll(); } }, '↺'));
+  }
+  return h('div.t-item', {}, lab, input, check, font, was);
+}
+
+// ---- special editors ----
+
+const EDITORS = {
+  rule(s, r, f, done) {
+    const codes = [...(r.genre_rule || [0, 0, 0])];
+    const neg = codes.some((c) => c < 0);
+    const opts = [[0, '-'], ...Array.from({ length: 15 }, (_, k) => [k + 1, codeLabel(k + 1)])];
+    const write = (list, none) => done(list.map((c) => (none ? -Math.abs(c) : Math.abs(c))));
+    return h('span.rule-ed', {}, codes.map((c, i) => h('select', { dataset: { code: i }, onchange: (e) => { const l = [...codes]; l[i] = Number(e.target.value); write(l, neg); } },
+      opts.map(([v, n]) => h('option', { value: v, selected: v === Math.abs(c) }, n)))),
+    h('select', { dataset: { code: 'mode' }, onchange: (e) => write(codes, e.target.value === 'none') },
+      h('option', { value: 'one', selected: !neg }, T('one of these')), h('option', { value: 'none', selected: neg }, T('none of these'))));
+  },
+  successors(s, r, f, done) {
+    const list = [...(r.successors || [0, 0, 0, 0])];
+    const opts = [[0, T('- none')], [9999, T('end of the story')], ...records('news_nodes').map((n) => [n.id, `#${n.id}: ${txt(n, 0, st.lang || 'en').slice(0, 34)}`])];
+    return h('span.succ', {}, list.map((x, i) => h('span', {}, h('select', { dataset: { succ: i }, onchange: (e) => { const l = [...list]; l[i] = Number(e.target.value); done(l); } },
+      opts.map(([v, n]) => h('option', { value: v, selected: v === x }, n))),
+    x && x !== 9999 ? h('button.link', { type: 'button', onclick: () => go(`#news/${x}`) }, T('go')) : null)));
+  },
+  target(s, r, f, done) {
+    const table = spIsSeries(r) ? 'series' : 'films';
+    const opts = [[0, '-'], ...records(table).map((x) => [x.id, spIsSeries(r) ? T('series {id}: {title}', { id: x.id, title: txt(x, 0, st.lang || 'en') }) : T('film {id}: {title}', { id: x.id, title: txt(x, 0, st.lang || 'en') })])];
+    return h('span', {}, h('select', { dataset: { key: 'target' }, onchange: (e) => done(Number(e.target.value)) }, opts.map(([v, n]) => h('option', { value: v, selected: v === nz(r.target) }, n))),
+      nz(r.target) ? h('button.link', { type: 'button', onclick: () => go(`#${table}/${r.target}`) }, T('Edit #{id}', { id: r.target })) : null);
+  },
+  pool(s, r, f, done) {
+    const why = poolBlock(s.table, r);
+    const on = !!(nz(r.flags2) & 0x10);
+    if (why && !on) return h('span.dim', {}, T('not possible: {why}', { why }));
+    const n = records(s.table).filter((x) => nz(x.flags2) & 0x10).length;
+    const film = s.key === 'films';
+    return h('span.pool', {}, h('button.seg-btn' + (on ? '.on' : ''), { type: 'button', dataset: { key: 'pool' }, onclick: () => { if (done(on ? 0 : 1)) drawAll(); } },
+      film ? T('A new game may give this film to a station') : T('A new game may give this series to a station')),
+    h('small.dim', {}, film ? TP(n, '{n} film marked', '{n} films marked') : T('{n} series marked', { n }), ' ',
+      n ? (film ? T('A new game gives each station 3 films: marked ones (any genre) while one is free, then cultural programmes from the market.') : T('A new game gives each station one series: a marked one while one is free, then one of the series 18, 19, 20.'))
+        : (film ? T('Nothing marked: the original rule -- each station gets 3 cultural programmes from the market ({n} now).', { n: records('films').filter((x) => nz(x.genre) === 6 && (nz(x.flags) & 0x20) && !nz(x.owner)).length }) : T('Nothing marked: the original rule -- each station gets one of the series 18, 19, 20.'))));
+  },
+  episodes(s, r) {
+    const q = r.episodes_qtf || (r.episodes_qtf = new Array(33).fill(0));
+    const set = (e, k, v) => { q[3 * e + k] = v; st.undoKey = `${s.key}:${r.id}:ep:${e}:${k}`; touched([s.table]); };
+    const rows = [];
+    for (let e = 1; e <= 10; e++) {
+      const produced = !!(nz(q[3 * e + 2]) & 1);
+      rows.push(h('tr', { dataset: { episode: e } },
+        h('td', {}, String(e)),
+        h('td', {}, h('button.seg-btn' + (produced ? '.on' : ''), { type: 'button', onclick: () => { set(e, 2, nz(q[3 * e + 2]) ^ 1); drawAll(); } }, produced ? T('produced') : T('not yet'))),
+        LANGS.map(([lang]) => h('td', {}, h('input.t-input', { type: 'text', value: txt(r, 1 + e, lang), dataset: { text: `${1 + e}:${lang}` },
+          oninput: (ev) => { setTxt(r, 1 + e, lang, ev.target.value); st.undoKey = `${s.key}:${r.id}:text:${1 + e}:${lang}`; touched([s.table]); } }))),
+        [0, 1].map((k) => h('td', {}, h('input.num.small', { type: 'number', min: 0, max: 100, value: nz(q[3 * e + k]), dataset: { ep: `${e}:${k}` },
+          oninput: (ev) => set(e, k, clampNumber(ev.target.value, 0, 100)), onblur: (ev) => { ev.target.value = nz(q[3 * e + k]); } })))));
+    }
+    const same = h('button.btn.small', { type: 'button', id: 'same-quality', onclick: async () => {
+      const input = h('input.num', { type: 'number', min: 0, max: 100, value: 50 });
+      if (!(await dialog(T('Same quality for all ...'), input, { ok: T('OK') }))) return;
+      const v = clampNumber(input.value, 0, 100);
+      for (let e = 1; e <= 10; e++) if (nz(q[3 * e + 2]) & 1) { q[3 * e] = v; q[3 * e + 1] = v; }
+      st.undoKey = null;
+      touched([s.table]);
+      drawAll();
+    } }, T('Same quality for all ...'));
+    return h('div.episodes', {}, h('table', {}, h('thead', {}, h('tr', {}, h('th', {}, '#'), h('th', {}), h('th', {}, 'English'), h('th', {}, 'Deutsch'), h('th', {}, T('Quality')), h('th', {}, T('Topicality')))), h('tbody', {}, rows)),
+      same, h('p.hint.dim', {}, T('The card shows "n.title" of the next episode.')));
+  },
+  phrases(s, r) {
+    const vals = r.phrase_value || (r.phrase_value = new Array(10).fill(0));
+    return h('div.phrases', {}, h('table', {}, h('tbody', {}, Array.from({ length: 10 }, (_, k) => h('tr', {},
+      LANGS.map(([lang]) => h('td', {}, h('input.t-input', { type: 'text', value: txt(r, k, lang), dataset: { text: `${k}:${lang}` },
+        oninput: (e) => { setTxt(r, k, lang, e.target.value); st.undoKey = `${s.key}:${r.id}:text:${k}:${lang}`; touched([s.table]); } }))),
+      h('td', {}, h('input.num.small', { type: 'number', min: 0, max: 255, value: nz(vals[k]),
+        oninput: (e) => { vals[k] = clampNumber(e.target.value, 0, 255); st.undoKey = `${s.key}:${r.id}:phrase:${k}`; touched([s.table]); } })))))),
+    h('p.hint.dim', {}, T('A story\'s #n takes one of these phrases; its value adds to the story\'s value.')));
+  },
+  family(s, r, f, done) {
+    const v = nz(getOf(f)(r));
+    const buttons = h('span.seg', {}, optsOf(f, r).map(([bit, label]) => h('button.seg-btn' + (v & bit ? '.on' : ''), { type: 'button', dataset: { bit },
+      onclick: () => { if (done(nz(getOf(f)(r)) ^ bit)) drawAll(); } }, label)));
+    const hour = (st.familyHour ??= 1);
+    const { q, code } = familyInput(s.table, r);
+    const scene = familyScene(v, q, code, hour);
+    const canvas = h('canvas.family', { id: 'family-canvas' });
+    drawFamily(canvas, scene, 2);
+    const mood = q > 30 ? T('delighted') : q > 20 ? T('content') : q > 10 ? T('so-so') : T('bored');
+    const lines = [];
+    if (!scene.shown.length) lines.push(T('Nobody of the family watches it'));
+    else lines.push(T('Faces: {mood} -- the game reads the topicality ({q}) and the genre.', { mood, q }));
+    if (scene.left.length) lines.push(T('Three sit on the sofa at most: {names} stays away.', { names: scene.left.map((n) => T(FAMILY_NAMES[n])).join(', ') }));
+    if (scene.childInBed) lines.push(T('The child is in bed from 23:00.'));
+    return h('div.family-ed', {}, buttons, h('div.hours', {}, [1, 2, 3, 4, 5, 6, 7].map((k) => h('button.seg-btn' + (k === hour ? '.on' : ''), { type: 'button',
+      onclick: () => { st.familyHour = k; drawAll(); } }, `${k + 17}:00`))), canvas, lines.map((l) => h('p.dim', {}, l)));
+  },
+  monitor(s, r, f, done) {
+    const base = s.tvBase;
+    const pics = (st.meta && st.meta.tv_pictures) || [];
+    const own = nz(r.jingle);
+    const pic = own || base + Math.max(1, nz(r.genre));
+    const canvas = h('canvas.monitor', { id: 'monitor-canvas' });
+    drawMonitor(canvas, pic, 2);
+    return h('div.monitor-ed', {}, canvas, h('select', { dataset: { key: 'jingle' }, onchange: (e) => { if (apply(s, r, { key: 'jingle' }, Number(e.target.value))) drawAll(); } },
+      h('option', { value: 0, selected: !own }, T('genre picture')), pics.map((p) => h('option', { value: p, selected: p === own }, T('picture {n}', { n: p })))),
+    h('p.dim', {}, own ? T('Monitor: own picture {n}', { n: own }) : T('Monitor: genre picture {n}', { n: pic })));
+  },
+};
+const FAMILY_NAMES = { grandmother: 'Grandma', father: 'Father', grandfather: 'Grandpa', son: 'Son', child: 'Child' };
+
+// ---- the inspector ----
+
+export function renderInspector(s, r) {
+  return h('div.panels', {}, (s.panels || []).map((p) => PANELS[p] ? h('section.panel', { dataset: { panel: p } }, PANELS[p](s, r)) : null));
+}
+
+function cardScale() {
+  const ins = $('inspector');
+  const w = ins ? ins.clientWidth - 28 : 400;
+  let k = 4;
+  while (k > 2 && 141 * k + 32 > w) k--;
+  return k;
+}
+
+const PANELS = {
+  card(s, r) {
+    const lang = st.plang || st.lang || 'en';
+    const rows = s.card(r, lang);
+    const o = origById(s.table, r.id);
+    const was = o ? s.card(o, lang).map(rowText) : [];
+    const canvas = h('canvas.card-canvas', { id: 'card-canvas' });
+    drawCard(canvas, rows, st.inspectorScale || 3);
+    queueMicrotask(() => { const k = cardScale(); if (k !== st.inspectorScale) { st.inspectorScale = k; drawCard(canvas, rows, k); } });
+    const marks = rows.map((x, i) => (o && was[i] !== rowText(x) ? i : -1)).filter((i) => i >= 0);
+    return [h('h4', {}, T('In the game'), ' ', h('span.tag', {}, lang.toUpperCase())), canvas,
+      marks.length ? h('p.dim', {}, T('Marked: rows that differ from the original')) : null];
+  },
+  audience(s, r) {
+    const shares = s.key === 'series' ? seriesSolo(r) : filmSolo(r);
+    const x = s.key === 'films' && (nz(r.flags2) & 8);
+    const from = x ? 3 : 0;
+    let best = from;
+    for (let i = from; i < 7; i++) if (shares[i] > shares[best]) best = i;
+    const bars = h('div.bars', {}, shares.map((v, i) => h('span.abar' + (x && i < 3 ? '.hatched' : ''), { style: { height: Math.max(1, Math.min(64, Math.round((v * 64) / 80))) + 'px' }, 'data-tip': `${i + 18}:00 ${v} %` })));
+    const text = shares.every((v) => v === 0) ? T('No audience: its topicality is 0')
+      : x ? T('Best hour from 21:00: {hour}:00, {v} %', { hour: best + 18, v: shares[best] }) : T('Best hour {hour}:00, {v} %', { hour: best + 18, v: shares[best] });
+    return [h('h4', {}, T('Audience 18-24')), bars, h('p.dim', {}, text), x ? h('p.warn', {}, T('(moral guardian)')) : null];
+  },
+  tv(s, r) {
+    const own = nz(r.jingle);
+    const pic = own || s.tvBase + Math.max(1, nz(r.genre));
+    const canvas = h('canvas.monitor', { onclick: () => { st.tab[s.key] = 'monitor'; drawAll(); } });
+    drawMonitor(canvas, pic, 2);
+    return [h('h4', {}, T('On the TV')), canvas, h('p.dim', {}, own ? T('Monitor: own picture {n}', { n: own }) : T('Monitor: genre picture {n}', { n: pic }))];
+  },
+  checks(s, r) {
+    return [h('h4', {}, T('Checks')), h('ul.checks', {}, entryChecks(s, r).map((c) => h('li.' + c.level, {}, c.message)))];
+  },
+  changes(s, r) {
+    if (!origById(s.table, r.id)) return [h('h4', {}, T('Changed against the original')), h('p.dim', {}, T('Added in this pack: no original.'))];
+    const d = diffs(s, r);
+    return [h('h4', {}, T('Changed against the original')), d.length ? h('ul.changes', {}, d.map((x) => h('li', {}, h('b', {}, x.label), ' ', x.from, ' -> ', x.to, ' ',
+      h('button.reset', { type: 'button', 'data-tip': T('Back to the original: {value}', { value: x.from }), onclick: () => { x.reset(); drawAll(); } }, '↺'))))
+      : h('p.dim', {}, T('Nothing: as in the original.'))];
+  },
+  used(s, r) {
+    const u = usage(s, r);
+    const items = [...u.uses, ...u.keep];
+    if (s.key === 'films' || s.key === 'series') {
+      for (const id of producers(s.table, r.id)) items.push(T('Screenplay #{id}: ', { id }) + txt(recById('screenplays', id), 0, st.lang || 'en').slice(0, 30));
+      if (!(nz(r.owner) >= 1 && nz(r.owner) <= 3)) items.push(T('Not in a start library'));
+      const code = s.key === 'films' ? nz(r.genre) : 10 + nz(r.genre);
+      const ads = records('ads').filter((a) => (a.genre_rule || []).some((c) => Math.abs(nz(c)) === code)).map((a) => a.id);
+      if (ads.length) items.push(T('Ad conditions name its genre: {list}', { list: ads.join(', ') }));
+    }
+    return [h('h4', {}, T('Used by')), h('ul', {}, items.map((x) => h('li', {}, x)))];
+  },
+  target(s, r) {
+    const table = spIsSeries(r) ? 'series' : 'films';
+    const t = nz(r.target) && recById(table, r.target);
+    if (!t) return [h('p.dim', {}, T('No film or series.'))];
+    const ts = sectionByKey(table);
+    const canvas = h('canvas.card-canvas');
+    drawCard(canvas, ts.card(t, st.plang || st.lang || 'en'), 2);
+    return [h('h4', {}, spIsSeries(r) ? T('Becomes series #{id}', { id: t.id }) : T('Becomes film #{id}', { id: t.id })), canvas,
+      h('button.link', { type: 'button', onclick: () => go(`#${table}/${t.id}`) }, spIsSeries(r) ? T('Edit series #{id}: {title}', { id: t.id, title: txt(t, 0, st.lang || 'en') }) : T('Edit film #{id}: {title}', { id: t.id, title: txt(t, 0, st.lang || 'en') }))];
+  },
+};
+
+function liveInspector() {
+  const s = sectionByKey(st.section), r = s && recById(s.table, st.sel[s.key]);
+  const ins = $('inspector');
+  if (ins && r) ins.replaceChildren(renderInspector(s, r));
+}
+
+// After a change in the form: the parts that follow it, not the inputs being typed in.
+function liveUpdate(s, r) {
+  liveInspector();
+  for (const el of document.querySelectorAll('#form [data-note]')) {
+    const f = s.groups.flatMap((g) => g.fields || []).find((x) => x.key === el.dataset.note);
+    if (f) el.textContent = f.note(r);
+  }
+  markRequired(s, r);
+  const row = document.querySelector(`#shelf li.row[data-id="${r.id}"]`);
+  if (row) row.replaceWith(listRow(s, r));
+}
+
+// ---- the overview (the selection, its packs and problems) ----
+
+function drawOverview(work) {
+  work.replaceChildren(h('section.card.overview', {}, h('h1', {}, T('Overview')),
+    h('p', {}, st.mod ? T('Changes go into the pack "{name}".', { name: st.mod }) : T('A change makes a new pack.')),
+    h('ul', {}, SECTIONS.map((s) => h('li', {}, h('button.link', { type: 'button', onclick: () => go('#' + s.key) }, s.label), ' ', String(records(s.table).length))))));
+}
+
+
+// ---- the editor's self-test steps: load a pack, type, undo, save, clamp, set back ----
+
+registerTest('editor', async (t) => {
+  let mods = await api('GET', '/api/mods');
+  if (!mods.some((m) => m.name === 'selftest')) { await api('POST', '/api/mods', { name: 'selftest', title: 'self-test' }); mods = await api('GET', '/api/mods'); }
+  st.mods = mods;
+  keepPacks(['selftest']);
+  await t.go('#films');
+  await t.until(() => st.editorReady && st.data && st.mod === 'selftest', 15000);
+  t.ok(st.editorReady && st.mod === 'selftest', T('editor: the pack selftest loaded as the edit target'));
+  const film = records('films').find((r) => !SPECIAL.films[r.id] && txt(r, 0, 'en'));
+  if (!film) { t.ok(false, T('editor: a film to edit')); return; }
+  await t.go(`#films/${film.id}`);
+  const input = await t.until(() => t.q('#form [data-text="0:en"]'));
+  t.ok(!!input && location.hash === `#films/${film.id}`, T('editor: the address opens the film'));
+  const before = txt(film, 0, 'en');
+  input.value = before + ' X';
+  input.dispatchEvent(new Event('input', { bubbles: true }));
+  await t.until(() => !t.q('#dirty-flag').hidden);
+  t.ok(st.dirty.includes('films') && !t.q('#dirty-flag').hidden, T('editor: typing marks the films unsaved'));
+  t.q('#undo').click();
+  t.eq(txt(recById('films', film.id), 0, 'en'), before, T('editor: undo restores the title'));
+  t.q('#redo').click();
+  t.eq(txt(recById('films', film.id), 0, 'en'), before + ' X', T('editor: redo brings it back'));
+  const blocks = await t.until(() => t.q('#form [data-key="blocks"]'));
+  blocks.value = '12.7';
+  blocks.dispatchEvent(new Event('input', { bubbles: true }));
+  t.eq(recById('films', film.id).blocks, 7, T('editor: 12.7 hours are cut and clamped to 7'));
+  t.q('#save').click();
+  await t.until(() => !st.dirty.length, 15000);
+  const saved = await api('GET', `/api/mods/selftest/films`);
+  const rec = saved.records.find((r) => r.id === film.id);
+  t.ok(rec && rec.text.en[0] === before + ' X' && rec.blocks === 7, T('editor: the save stores the title and the length'));
+  const back = recById('films', film.id);
+  setTxt(back, 0, 'en', before);
+  back.blocks = film.blocks;
+  touched(['films']);
+  await save();
+  t.ok(!st.dirty.length, T('editor: set back and saved'));
+});
