@@ -110,7 +110,7 @@ function buildRail() {
       railButton('#multiplayer', N('Multiplayer'), N('Play with others: in the LAN or over the internet.')),
       railButton('#settings', N('Settings'), N('Display, AI pictures, sound and mouse.')),
       st.editorReady ? null : railButton('#editor', N('Editor'), N('The content editor: films, series, ads, news.'))),
-    st.editorReady ? editorRail() : null,
+    ...(st.editorReady ? editorRail() : []),
     h('div.rail-foot', {},
       st.meta?.window ? null : h('button.rail-quit', { type: 'button', id: 'quit', dataset: { i18n: '' }, onclick: quit }, N('Quit the launcher')),
       h('span.version', { id: 'version', 'data-tip': T('Version {version}', { version }) }, short)));

@@ -368,16 +368,19 @@ const EDITORS = {
     const codes = [...(r.genre_rule || [0, 0, 0])];
     const neg = codes.some((c) => c < 0);
     const opts = [[0, '-'], ...Array.from({ length: 15 }, (_, k) => [k + 1, codeLabel(k + 1)])];
+    // Refused genres are stored negative: the mode turns all three codes at once.
+    const now = () => [...(r.genre_rule || [0, 0, 0])];
+    const isNone = () => now().some((c) => c < 0);
     const write = (list, none) => done(list.map((c) => (none ? -Math.abs(c) : Math.abs(c))));
-    return h('span.rule-ed', {}, codes.map((c, i) => h('select', { dataset: { code: i }, onchange: (e) => { const l = [...codes]; l[i] = Number(e.target.value); write(l, neg); } },
+    return h('span.rule-ed', {}, codes.map((c, i) => h('select', { dataset: { code: i }, onchange: (e) => { const l = now(); l[i] = Number(e.target.value); write(l, isNone()); } },
       opts.map(([v, n]) => h('option', { value: v, selected: v === Math.abs(c) }, n)))),
-    h('select', { dataset: { code: 'mode' }, onchange: (e) => write(codes, e.target.value === 'none') },
+    h('select', { dataset: { code: 'mode' }, onchange: (e) => write(now(), e.target.value === 'none') },
       h('option', { value: 'one', selected: !neg }, T('one of these')), h('option', { value: 'none', selected: neg }, T('none of these'))));
   },
   successors(s, r, f, done) {
     const list = [...(r.successors || [0, 0, 0, 0])];
     const opts = [[0, T('- none')], [9999, T('end of the story')], ...records('news_nodes').map((n) => [n.id, `#${n.id}: ${txt(n, 0, st.lang || 'en').slice(0, 34)}`])];
-    return h('span.succ', {}, list.map((x, i) => h('span', {}, h('select', { dataset: { succ: i }, onchange: (e) => { const l = [...list]; l[i] = Number(e.target.value); done(l); } },
+    return h('span.succ', {}, list.map((x, i) => h('span', {}, h('select', { dataset: { succ: i }, onchange: (e) => { const l = [...(r.successors || [0, 0, 0, 0])]; l[i] = Number(e.target.value); done(l); } },
       opts.map(([v, n]) => h('option', { value: v, selected: v === x }, n))),
     x && x !== 9999 ? h('button.link', { type: 'button', onclick: () => go(`#news/${x}`) }, T('go')) : null)));
   },

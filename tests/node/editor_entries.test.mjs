@@ -204,3 +204,37 @@ test('screenplay lists: set back gives the original bytes, duplicates, gaps join
   assert.equal(G.spRoleCount(r), 1);
   assert.deepEqual(G.spRoleUse(r, 1), [1]);
 });
+
+test('addresses: reading and writing', () => {
+  const cases = [
+    ['#films/12/form', { section: 'films', id: 12, view: 'list', mode: 'form', tab: 'all' }],
+    ['#news/table', { section: 'news', id: undefined, view: 'table', mode: 'game', tab: 'all' }],
+    ['#editor', { section: 'films', id: undefined, view: 'list', mode: 'game', tab: 'all' }],
+    ['#series/4/episodes', { section: 'series', id: 4, view: 'list', mode: 'form', tab: 'episodes' }],
+  ];
+  for (const [hash, want] of cases) assert.deepEqual(E.readAddress(hash), want, hash);
+  assert.equal(E.readAddress('#overview').page, 'overview');
+  assert.equal(E.writeAddress({ section: 'films', id: 12, mode: 'form' }, true), '#films/12/form');
+  assert.equal(E.writeAddress({ section: 'films', id: 12, mode: 'form' }, false), '#films/12');
+  assert.equal(E.writeAddress({ section: 'series', id: 4, mode: 'form', tab: 'episodes' }, true), '#series/4/episodes');
+  assert.equal(E.writeAddress({ section: 'news', view: 'table' }), '#news/table');
+  assert.equal(E.writeAddress({ section: null, page: 'overview' }), '#overview');
+  assert.ok(E.isEditorAddress('#films/3') && E.isEditorAddress('#editor') && !E.isEditorAddress('#launcher'));
+});
+
+test('the selection: edit target, its words and the fork\'s name', () => {
+  st.mods = [{ name: 'a', title: 'A' }, { name: 'p', title: 'P', protected: true }, { name: 'c', title: 'C', complete: true, from: ['a'] },
+    { name: 'bad', title: 'bad', error: 'x' }, { name: 'pack-1', title: 'x' }, { name: 'pack-3', title: 'y' }];
+  const cases = [[['a'], 'a', 'Original + A'], [['p'], null, 'Original + P'], [['a', 'c'], null, 'A + C'], [[], null, 'Original']];
+  for (const [packs, target, words] of cases) {
+    st.packs = packs;
+    assert.equal(E.editTarget(), target, packs.join('+'));
+    assert.equal(E.selectionList(), words, packs.join('+'));
+  }
+  st.packs = ['p'];
+  st.unlocked.add('p');
+  assert.equal(E.editTarget(), 'p');
+  st.unlocked.delete('p');
+  assert.deepEqual(E.packHolds('c'), ['c', 'a']);
+  assert.deepEqual(E.freeName('pack-'), { name: 'pack-2', n: 2 });
+});
