@@ -762,10 +762,10 @@ function goEditor(route) {
 }
 
 // The address of the current state, written after every redraw.
-function writeBack() {
+export function writeBack() {
   const s = st.section && sectionByKey(st.section);
   const hash = writeAddress({ section: st.section, id: s ? st.sel[st.section] : undefined, view: s ? st.view[st.section] || 'list' : 'list',
-    mode: st.editMode || 'game', tab: s ? st.tab[st.section] || 'all' : 'all', page: st.page }, !!(s && s.card && modes.has('game')));
+    mode: st.editMode || 'game', tab: s ? st.tab[st.section] || 'all' : 'all', page: st.page }, !!(s && s.card));
   if (location.hash !== hash) history.replaceState(null, '', hash);
 }
 

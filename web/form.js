@@ -9,7 +9,7 @@ import {
 import { SECTIONS, sectionByKey, titleOf, badgeOf, chipsOf, entryChecks, LANGS, isFreeEntry, producers, codeLabel } from './schema.js';
 import {
   registerMode, touched, status, go, select, usage, removeAsk, toOriginal, newEntry, canGrow, copyPlan, copyInto, screenplaySlot,
-  copyScreenplay, deleteAdded, diffs, formatValue, GUARDS, dialog, onLive, poolBlock, drawAll, keepPacks, save,
+  copyScreenplay, deleteAdded, diffs, formatValue, GUARDS, dialog, onLive, poolBlock, drawAll, keepPacks, save, writeBack,
 } from './editor.js';
 import { registerTest } from './selftest.js';
 import { filterRows } from './table.js';
@@ -37,26 +37,24 @@ registerMode('editor', {
     }
     const s = st.section && sectionByKey(st.section);
     if (!s) { shelf.hidden = true; head.replaceChildren(); drawOverview(work); return; }
+    if ((st.view[s.key] || 'list') === 'table') {
+      shelf.hidden = true;
+      head.replaceChildren(viewSwitch(s));
+      drawTable(work, s);
+      writeBack();
+      return;
+    }
     shelf.hidden = false;
     drawList(shelf, s);
     const r = recById(s.table, st.sel[s.key]);
-    if (!r) { head.replaceChildren(); work.replaceChildren(h('p.dim.nothing', {}, T('Nothing selected.'))); return; }
+    if (!r) { head.replaceChildren(); work.replaceChildren(h('p.dim.nothing', {}, T('Nothing selected.'))); writeBack(); return; }
     head.replaceChildren(entryHead(s, r));
-    work.replaceChildren(h('div.entry', {}, h('div.form', { id: 'form' }, renderForm(s, r)), h('aside.inspector', { id: 'inspector' }, renderInspector(s, r))));
+    const card = s.card && (st.editMode || 'game') === 'game';
+    work.replaceChildren(h('div.entry', {}, h('div.form', { id: 'form' }, card ? renderStage(s, r) : renderForm(s, r)), h('aside.inspector', { id: 'inspector' }, renderInspector(s, r))));
     onLive(() => liveUpdate(s, r));
-    fixAddress();
+    writeBack();
   },
 });
-
-function fixAddress() {
-  const s = sectionByKey(st.section);
-  const parts = [s.key];
-  if (st.sel[s.key] !== undefined) parts.push(st.sel[s.key]);
-  if ((st.view[s.key] || 'list') !== 'list') parts.push(st.view[s.key]);
-  if ((st.tab[s.key] || 'all') !== 'all') parts.push(st.tab[s.key]);
-  const hash = '#' + parts.join('/');
-  if (location.hash !== hash) history.replaceState(null, '', hash);
-}
 
 // ---- the list ----
 
@@ -84,7 +82,7 @@ function drawList(shelf, s) {
   shelf.replaceChildren(
     h('div.shelf-head', {}, h('h2', {}, s.label), h('span.dim', {}, count),
       canGrow(s) ? h('button.btn.small', { type: 'button', id: 'new-entry', onclick: () => { const n = newEntry(s); status(n.text, n.ok ? 'ok' : 'err'); if (n.ok) { st.tab[s.key] = 'all'; drawAll(); } } }, T('New')) : null),
-    h('div.filters', {}, search, genre), chipRow, list);
+    viewSwitch(s), h('div.filters', {}, search, genre), chipRow, list);
 }
 
 function listRow(s, r) {
@@ -108,6 +106,11 @@ function entryHead(s, r) {
   const d = o ? diffs(s, r).length : 0;
   const act = (label, fn, tip) => h('button.btn.small', { type: 'button', 'data-tip': tip, onclick: fn }, label);
   const actions = [];
+  if (s.card) {
+    const card = (st.editMode || 'game') === 'game';
+    actions.push(h('span.seg', {}, h('button.seg-btn' + (card ? '.on' : ''), { type: 'button', id: 'to-card', onclick: () => { st.editMode = 'game'; drawAll(); } }, T('Card')),
+      h('button.seg-btn' + (card ? '' : '.on'), { type: 'button', id: 'to-form', onclick: () => { st.editMode = 'form'; drawAll(); } }, T('All fields'))));
+  }
   if (['films', 'series', 'ads', 'screenplays'].includes(s.key)) actions.push(act(T('Copy'), () => copyAsk(s, r)));
   if (o) actions.push(act(T('Original'), () => { status(toOriginal(s, r), 'ok'); drawAll(); }, T('Back to the original game\'s values for this entry')));
   else if (u.free) actions.push(act(T('Delete'), () => deleteAsk(s, r)));
@@ -281,6 +284,7 @@ export function clampNumber(text, min = 0, max = Infinity) {
 
 export function control(s, r, f, done) {
   const v = getOf(f)(r);
+  if (f.editor && EDITORS[f.editor]) return EDITORS[f.editor](s, r, f, done);
   switch (f.type) {
     case 'select':
       return h('select', { dataset: { key: f.key }, onchange: (e) => done(Number(e.target.value)) },
@@ -315,7 +319,7 @@ export function control(s, r, f, done) {
     case 'info':
       return h('span.info', {}, String(v ?? ''));
     case 'custom':
-      return EDITORS[f.editor] ? EDITORS[f.editor](s, r, f, done) : h('span', {}, formatValue(f, v, r));
+      return h('span', {}, formatValue(f, v, r));
     default:
       return h('span', {}, '?');
   }
@@ -557,6 +561,8 @@ function liveInspector() {
 // After a change in the form: the parts that follow it, not the inputs being typed in.
 function liveUpdate(s, r) {
   liveInspector();
+  const stage = $('stage-canvas');
+  if (stage) drawCard(stage, s.card(r, st.plang || st.lang || 'en'), st.cardScale || 3);
   for (const el of document.querySelectorAll('#form [data-note]')) {
     const f = s.groups.flatMap((g) => g.fields || []).find((x) => x.key === el.dataset.note);
     if (f) el.textContent = f.note(r);
@@ -588,8 +594,11 @@ registerTest('editor', async (t) => {
   const film = records('films').find((r) => !SPECIAL.films[r.id] && txt(r, 0, 'en'));
   if (!film) { t.ok(false, T('editor: a film to edit')); return; }
   await t.go(`#films/${film.id}`);
-  const input = await t.until(() => t.q('#form [data-text="0:en"]'));
-  t.ok(!!input && location.hash === `#films/${film.id}`, T('editor: the address opens the film'));
+  await t.until(() => t.q('#stage-canvas'));
+  t.ok(!!t.q('#stage-canvas') && !!t.q('#form [data-text="0:en"]'), T('editor: a film opens on its card with the title to edit'));
+  await t.go(`#films/${film.id}/form`);
+  const input = await t.until(() => t.q('#form [data-key="blocks"]') && t.q('#form [data-text="0:en"]'));
+  t.ok(!!input && location.hash === `#films/${film.id}/form`, T('editor: the address opens the film\'s form'));
   const before = txt(film, 0, 'en');
   input.value = before + ' X';
   input.dispatchEvent(new Event('input', { bubbles: true }));
@@ -615,3 +624,63 @@ registerTest('editor', async (t) => {
   await save();
   t.ok(!st.dirty.length, T('editor: set back and saved'));
 });
+
+// ---- the views: list and table ----
+
+function viewSwitch(s) {
+  const views = [['list', T('List')], ['table', T('Table')]];
+  const cur = st.view[s.key] || 'list';
+  return h('span.seg.views', {}, views.map(([v, label]) => h('button.seg-btn' + (cur === v ? '.on' : ''), { type: 'button', dataset: { view: v },
+    onclick: () => { st.view[s.key] = v; drawAll(); } }, label)));
+}
+
+// The table: the section's columns, the filter grammar, a sort per column; a row opens its entry.
+function drawTable(work, s) {
+  const tv = (st.tableView ??= {})[s.key] ??= { q: '', sort: null, desc: false };
+  const cols = s.columns || [];
+  let rows = filterRows(records(s.table), tv.q, cols, (r) => LANGS.map(([l]) => titleOf(s, r, l)).join(' '));
+  const col = cols.find((c) => c.key === tv.sort);
+  if (col) {
+    const key = (r) => col.get(r);
+    rows = [...rows].sort((a, b) => { const x = key(a), y = key(b); const c = typeof x === 'number' && typeof y === 'number' ? x - y : String(x).localeCompare(String(y)); return (tv.desc ? -c : c) || a.id - b.id; });
+  }
+  const cell = (c, r) => { const v = c.get(r); return typeof v === 'number' && /price|fee|penalty|asks|rent/.test(c.key) ? money(v) : String(v); };
+  const input = h('input.table-q', { type: 'search', placeholder: T('Filter: words, or quality>60, price<50000 ...'), value: tv.q,
+    oninput: (e) => { tv.q = e.target.value; drawTable(work, s); work.querySelector('.table-q')?.focus(); } });
+  work.replaceChildren(h('div.table-view', {}, h('div.table-top', {}, h('h2', {}, s.label), input, h('span.dim', {}, TP(rows.length, '{n} row', '{n} rows'))),
+    h('div.table-wrap', {}, h('table.grid', {},
+      h('thead', {}, h('tr', {}, h('th', {}, '#'), cols.map((c) => h('th', { dataset: { col: c.key }, onclick: () => {
+        if (tv.sort === c.key) tv.desc = !tv.desc; else { tv.sort = c.key; tv.desc = false; }
+        drawTable(work, s);
+      } }, c.label, tv.sort === c.key ? (tv.desc ? ' ▼' : ' ▲') : '')))),
+      h('tbody', {}, rows.map((r) => h('tr' + (changed(s.table, r) ? '.chg' : ''), { dataset: { id: r.id }, onclick: () => go(`#${s.key}/${r.id}`) },
+        h('td.id', {}, String(r.id)), cols.map((c) => h('td', {}, cell(c, r))))))))));
+}
+
+// ---- the card mode: the game's card, its rows open their fields ----
+
+function renderStage(s, r) {
+  formCtx = { req: new Map() };
+  const lang = st.plang || st.lang || 'en';
+  const rows = s.card(r, lang);
+  const scale = st.cardScale || 3;
+  const chosen = ((st.stageRow ??= {})[s.key]) || 'title';
+  const canvas = h('canvas.card-canvas.stage', { id: 'stage-canvas', onclick: (e) => {
+    const b = canvas.getBoundingClientRect();
+    const i = Math.floor(((e.clientY - b.top) / b.height * canvas.height - 1) / 8);
+    const row = rows[Math.max(0, Math.min(rows.length - 1, i))];
+    if (row && row.edit) { st.stageRow[s.key] = row.edit; drawAll(); }
+  } });
+  drawCard(canvas, rows, scale);
+  const keys = (s.cardEdit && s.cardEdit[chosen]) || [];
+  const fields = s.groups.flatMap((g) => g.fields || []);
+  const texts = s.groups.flatMap((g) => g.texts || []);
+  const open = [];
+  const textKeys = keys.filter((k) => k.startsWith('t:')).map((k) => Number(k.slice(2)));
+  if (textKeys.length) open.push(textsGrid(s, r, texts.filter((t) => textKeys.includes(t.i))));
+  const fieldRows = (list) => list.map((k) => fields.find((f) => f.key === k)).filter((f) => f && (!f.show || f.show(r))).map((f) => fieldRow(s, r, f));
+  open.push(h('div.fields', {}, fieldRows(keys.filter((k) => !k.startsWith('t:')))));
+  return h('div.stage', {}, h('div.stage-card', {}, canvas, h('p.dim', {}, T('Click a row of the card to edit what it shows.'))),
+    h('div.stage-fields', {}, h('section.group.wide', { dataset: { row: chosen } }, open)),
+    h('section.group.wide.off-card', {}, h('h3', {}, T('Beside the card')), h('div.fields', {}, fieldRows(s.offCard ? s.offCard(r) : []))));
+}

@@ -34,7 +34,7 @@ test('edits fork pack-1 and the save stores exactly them', async () => {
     const film = orig.films.records.find((r) => r.id === 20);
 
     // A film: title and description, genre, quality, price, market.
-    await openEntry(page, '#films/20');
+    await openEntry(page, '#films/20/form');
     await page.fill('#form [data-text="0:en"]', 'A New Title');
     await until(async () => (await l.api('GET', '/api/mods')).some((m) => m.name === 'pack-1'), 15000, 'the fork pack-1');
     await page.fill('#form [data-text="1:en"]', 'Typed on the card');
@@ -45,7 +45,7 @@ test('edits fork pack-1 and the save stores exactly them', async () => {
     await page.click('#form [data-field="offered"] [data-value="96"]');
 
     // An ad: the condition "none of these".
-    await openEntry(page, '#ads/3');
+    await openEntry(page, '#ads/3/form');
     await page.selectOption('#form select[data-code="0"]', '2');
     await page.selectOption('#form select[data-code="mode"]', 'none');
 
@@ -86,7 +86,7 @@ test('invalid numbers are cut and clamped, undo merges typing', async () => {
   const page = await chrome.newPage();
   try {
     await page.clock.install();
-    await page.goto(`${l.url}/?ui=de#films/21`);
+    await page.goto(`${l.url}/?ui=de#films/21/form`);
     await page.waitForFunction(() => document.querySelector('#form [data-key="blocks"]'), null, { timeout: 30000 });
     const value = (sel) => page.$eval(sel, (e) => e.value);
     await page.fill('#form [data-key="blocks"]', '12.7');
