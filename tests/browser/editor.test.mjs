@@ -113,6 +113,53 @@ test('invalid numbers are cut and clamped, undo merges typing', async () => {
   }
 });
 
+// Cards drawn by the page equal the committed goldens pixel for pixel (ZORBEL_UPDATE_GOLDENS writes them).
+const GOLDENS = path.join(SRC, 'tests/browser/goldens');
+const CARDS = {
+  'editor-card-film': ['filmRows', { id: 999, genre: 2, quality: 60, topicality: 45, blocks: 2, owner: 0, flags: 0x20, flags2: 8, price: 150000,
+    unknown: { '0x13': '0159050a' }, text: { en: ['GOLDEN FILM', 'A LONG DESCRIPTION THAT WRAPS OVER MORE THAN ONE LINE OF THE CARD'], de: ['', ''] } }],
+  'editor-card-series': ['seriesRows', { id: 998, genre: 1, episodes: 2, blocks: 1, critics: 7, press: 3, episode_price: 20000, next_episode: 2,
+    episodes_qtf: [0, 0, 0, 50, 40, 1, 60, 50, 1, ...new Array(24).fill(0)], text: { en: ['GOLDEN SERIES', 'TWO EPISODES', 'ONE', 'TWO'], de: [] } }],
+  'editor-card-ad': ['adRows', { id: 997, days: 5, spots: 3, min_audience_class: 3, genre_rule: [-1, -3, 0], fee: 50000, penalty: 10000, text: { en: ['GOLDEN AD', 'BUY IT'], de: [] } }],
+};
+
+test('the cards equal their goldens', async () => {
+  const page = await chrome.newPage();
+  try {
+    await page.goto(`${l.url}/?ui=en#films`);
+    await page.waitForFunction(() => document.querySelector('#shelf li.row'), null, { timeout: 30000 });
+    for (const [name, [fn, rec]] of Object.entries(CARDS)) {
+      const file = path.join(GOLDENS, name + '.png');
+      const golden = fs.existsSync(file) && !process.env.ZORBEL_UPDATE_GOLDENS ? fs.readFileSync(file).toString('base64') : null;
+      const out = await page.evaluate(async ([f, r, g]) => {
+        const G = await import('/game.js');
+        const c = document.createElement('canvas');
+        G.drawCard(c, G[f](r, 'en'), 1);
+        if (!g) return { png: c.toDataURL('image/png') };
+        const img = new Image();
+        img.src = 'data:image/png;base64,' + g;
+        await img.decode();
+        if (img.width !== c.width || img.height !== c.height) return { diff: `size ${c.width}x${c.height}, golden ${img.width}x${img.height}` };
+        const d = document.createElement('canvas');
+        d.width = img.width; d.height = img.height;
+        d.getContext('2d').drawImage(img, 0, 0);
+        const a = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, b = d.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        let n = 0;
+        for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) n++;
+        return { diff: n ? `${n} bytes differ` : '' };
+      }, [fn, rec, golden]);
+      if (out.png) {
+        fs.mkdirSync(GOLDENS, { recursive: true });
+        fs.writeFileSync(file, Buffer.from(out.png.split(',')[1], 'base64'));
+        continue;
+      }
+      assert.equal(out.diff, '', name);
+    }
+  } finally {
+    await page.close();
+  }
+});
+
 for (const lang of ['', '&ui=de']) {
   test(`the editor's self-test${lang ? ' in German' : ''}`, async () => {
     const page = await chrome.newPage();
@@ -126,4 +173,3 @@ for (const lang of ['', '&ui=de']) {
   });
 }
 
-void SRC;
