@@ -865,3 +865,19 @@ export function drawAll() {
   buildRail();
   drawStatusBar();
 }
+
+// Another selection: unsaved changes are saved or dropped first, at the user's word.
+export async function selectPacks(packs) {
+  if (packs.join('+') === st.packs.join('+') && st.data) return true;
+  if (st.forking) await st.forking;
+  if (st.dirty && st.dirty.length && st.editorReady) {
+    const choice = await new Promise((done) => {
+      dialog(T('Unsaved changes'), h('div', {}, h('p', {}, T('Unsaved changes in "{mod}". Save them first?', { mod: st.mod || selectionList() })),
+        h('button.btn', { type: 'button', id: 'discard-changes', onclick: () => done('discard') }, T('Discard'))), { ok: T('Save') }).then((ok) => done(ok ? 'save' : null));
+    });
+    if (!choice) return false;
+    if (choice === 'save' && !(await save())) return false;
+  }
+  try { await loadSelection(packs); } catch (e) { status(e.message, 'err'); return false; }
+  return true;
+}

@@ -10,6 +10,7 @@ import { SECTIONS, sectionByKey, titleOf, badgeOf, chipsOf, entryChecks, LANGS, 
 import {
   registerMode, touched, status, go, select, usage, removeAsk, toOriginal, newEntry, canGrow, copyPlan, copyInto, screenplaySlot,
   copyScreenplay, deleteAdded, diffs, formatValue, GUARDS, dialog, onLive, poolBlock, drawAll, keepPacks, save, writeBack,
+  selectionList, editTarget, loadSelection, selectPacks, freeName,
 } from './editor.js';
 import { registerTest } from './selftest.js';
 import { filterRows } from './table.js';
@@ -572,14 +573,128 @@ function liveUpdate(s, r) {
   if (row) row.replaceWith(listRow(s, r));
 }
 
-// ---- the overview (the selection, its packs and problems) ----
+// ---- the overview: the pack being changed or the selection, its changes, every pack ----
 
 function drawOverview(work) {
-  work.replaceChildren(h('section.card.overview', {}, h('h1', {}, T('Overview')),
-    h('p', {}, st.mod ? T('Changes go into the pack "{name}".', { name: st.mod }) : T('A change makes a new pack.')),
-    h('ul', {}, SECTIONS.map((s) => h('li', {}, h('button.link', { type: 'button', onclick: () => go('#' + s.key) }, s.label), ' ', String(records(s.table).length))))));
+  const mod = st.mod && (st.mods || []).find((m) => m.name === st.mod);
+  const head = [];
+  if (mod) {
+    const from = (mod.from || []).map((n) => ((st.mods || []).find((m) => m.name === n) || { title: n }).title);
+    head.push(h('div.over', {}, T('Pack · mods/{name}', { name: mod.name })), h('h1', {}, mod.title || mod.name),
+      h('p.dim', {}, mod.complete ? T('Holds {list}, made in the editor.', { list: [T('Original'), ...from].join(' + ') })
+        : from.length ? T('Started from {list}.', { list: from.join(' + ') }) : T('Played on the original game (film 200 repaired).')));
+    const title = h('input.t-input', { type: 'text', id: 'pack-title', value: mod.title || '' });
+    const desc = h('input.t-input', { type: 'text', id: 'pack-desc', value: typeof mod.description === 'string' ? mod.description : '' });
+    const post = async () => {
+      try {
+        await api('POST', `/api/mods/${encodeURIComponent(mod.name)}/info`, { title: title.value.trim() || mod.name, description: desc.value });
+        st.mods = await api('GET', '/api/mods');
+        status(T('Pack title and description saved.'), 'ok');
+      } catch (e) { status(e.message, 'err'); }
+    };
+    title.onchange = post; desc.onchange = post;
+    head.push(h('div.fields', {}, h('div.field', {}, h('label.f-label', {}, T('Title')), title), h('div.field', {}, h('label.f-label', {}, T('Description')), desc)));
+  } else {
+    const one = st.packs.length === 1 && (st.mods || []).find((m) => m.name === st.packs[0]);
+    head.push(h('div.over', {}, T('Selection')), h('h1', {}, st.packs.length ? selectionList() : T('The original game')));
+    if (one && one.protected) {
+      head.push(h('p', {}, T('"{title}" is protected: the first change makes a new pack with all of it; this one stays as it is.', { title: one.title || one.name }),
+        ' ', h('button.btn.small', { type: 'button', id: 'unlock', onclick: () => unlockAsk(one) }, T('Change it directly ...'))));
+    } else head.push(h('p.dim', {}, T('The first change makes a new pack with all of it; the packs chosen stay as they are.')));
+  }
+  const actions = [];
+  if (st.dirty.length) actions.push(h('button.btn', { type: 'button', onclick: () => document.getElementById('dirty-flag')?.click() }, T('Discard unsaved')));
+  if (mod) {
+    actions.push(h('button.btn', { type: 'button', onclick: backToOriginal }, T('Back to the original ...')));
+    if (!mod.protected) actions.push(h('button.btn.danger', { type: 'button', onclick: () => deletePackAsk(mod) }, T('Delete pack ...')));
+  }
+  actions.push(h('button.btn', { type: 'button', onclick: () => go('#launcher') }, T('Choose packs')));
+  const tiles = SECTIONS.map((s) => {
+    const all = records(s.table);
+    const n = all.filter((r) => changed(s.table, r)).length;
+    const added = all.filter((r) => !origById(s.table, r.id)).length;
+    return h('button.tile', { type: 'button', dataset: { section: s.key }, onclick: () => { (st.filter[s.key] ??= { q: '', genre: 0, chips: [] }).chips = ['changed']; go('#' + s.key); } },
+      h('b', {}, s.label), st.dirty.includes(s.table) ? h('span.warn', {}, T('not saved')) : null,
+      h('span', {}, n ? `${n} ` + T('of {n} changed', { n: all.length }) : T('as the original · {n}', { n: all.length })),
+      added ? h('span.dim', {}, T('{n} added', { n: added })) : null);
+  });
+  const changes = [];
+  for (const s of SECTIONS) {
+    const list = records(s.table).filter((r) => changed(s.table, r)).slice(0, 200);
+    for (const r of list) {
+      const o = origById(s.table, r.id);
+      const d = o ? diffs(s, r) : [];
+      const words = d.slice(0, 4).map((x) => `${x.label} ${x.from} -> ${x.to}`).join('; ') + (d.length > 4 ? '; ' + T('{n} more', { n: d.length - 4 }) : '');
+      changes.push(h('li', { dataset: { entry: `${s.key}/${r.id}` } }, h('button.link', { type: 'button', onclick: () => go(`#${s.key}/${r.id}`) }, `${s.label} #${r.id}`), ' ', titleOf(s, r), ' ',
+        h('span.dim', {}, o ? words : T('added in this pack')),
+        o ? h('button.btn.small', { type: 'button', onclick: () => { status(toOriginal(s, r), 'ok'); drawAll(); } }, T('Revert')) : null));
+    }
+  }
+  work.replaceChildren(h('div.entry.overview', {},
+    h('div.form', {}, h('section.card', {}, head, h('div.actions', {}, actions)), h('div.tiles', {}, tiles),
+      h('section.card', {}, h('h3', {}, T('Changes against the original')), changes.length ? h('ul.changes', {}, changes) : h('p.dim', {}, T('Nothing changed yet.')))),
+    h('aside.inspector', {}, h('section.panel', {}, h('h4', {}, T('All packs')), h('ul.packs', {}, (st.mods || []).map((m) => h('li' + (st.packs.includes(m.name) ? '.on' : ''), { dataset: { pack: m.name } },
+      m.protected ? '🔒 ' : '', m.error ? h('span.err', {}, `${m.name}: ${m.error}`) : h('button.link', { type: 'button', onclick: () => selectPacks([m.name]) }, m.title || m.name),
+      ' ', h('span.dim', {}, 'mods/' + m.name),
+      !m.protected ? h('button.reset', { type: 'button', 'data-tip': T('Delete pack ...'), onclick: () => deletePackAsk(m) }, '✕') : null))),
+    h('button.btn.small', { type: 'button', id: 'new-pack', onclick: newModDialog }, T('New pack'))))));
 }
 
+async function unlockAsk(m) {
+  if (!(await dialog(T('Change it directly'), T('Changes go straight into the protected pack "{title}".', { title: m.title || m.name }), { ok: T('Unlock') }))) return;
+  st.unlocked.add(m.name);
+  st.mod = editTarget();
+  status(T('"{title}" is unlocked: changes go into it.', { title: m.title || m.name }), 'ok');
+  drawAll();
+}
+
+async function deletePackAsk(m) {
+  const title = m.title || m.name;
+  const body = [h('p', {}, T('The pack\'s folder in "mods" goes; its build folder in "build/mods" with the games saved in it stays.')),
+    m.name === st.mod && st.dirty.length ? h('p.warn', {}, T('Its unsaved changes go too.')) : null];
+  if (!(await dialog(T('Delete "{title}"?', { title }), body, { ok: T('Delete'), danger: true }))) return;
+  try {
+    await api('DELETE', `/api/mods/${encodeURIComponent(m.name)}`);
+    st.mods = await api('GET', '/api/mods');
+    if (st.packs.includes(m.name)) { st.dirty = []; await loadSelection(st.packs.filter((p) => p !== m.name), { quiet: true }); }
+    status(T('"{title}" deleted.', { title }), 'ok');
+    drawAll();
+  } catch (e) { status(e.message, 'err'); }
+}
+
+async function backToOriginal() {
+  const s = sectionByKey(st.section) || SECTIONS[0];
+  const lose = (t) => records(t).filter((r) => !origById(t, r.id)).length;
+  const all = SECTIONS.reduce((n, x) => n + lose(x.table), 0);
+  const choice = await new Promise((done) => {
+    const only = h('button.btn', { type: 'button', onclick: () => done('one') }, T('Only {label}', { label: s.label }) + (lose(s.table) ? ` (-${lose(s.table)})` : ''));
+    dialog(T('Back to the original'), [h('p', {}, T('Set the pack "{mod}" back to the original game\'s data?', { mod: st.mod })),
+      all ? h('p.dim', {}, TP(all, 'One entry the original does not have goes too.', '{n} entries the original does not have go too (new films, series, ads ...).')) : null, only],
+    { ok: T('Everything') }).then((ok) => done(ok ? 'all' : null));
+  });
+  if (!choice) return;
+  const tables = choice === 'all' ? SECTIONS.map((x) => x.table) : [s.table];
+  for (const t of tables) st.data[t] = JSON.parse(JSON.stringify(st.orig[t]));
+  touched(tables);
+  status(T('Back to the original -- not saved yet: "Save" keeps it, "Reset" brings the pack back as saved.'));
+  drawAll();
+}
+
+export async function newModDialog() {
+  const { name } = freeName('mymod');
+  const nameIn = h('input.t-input', { type: 'text', id: 'new-pack-name', value: name, maxLength: 40 });
+  const titleIn = h('input.t-input', { type: 'text', id: 'new-pack-title' });
+  for (;;) {
+    if (!(await dialog(T('New pack'), [h('label', {}, T('Name'), nameIn), h('label', {}, T('Title'), titleIn)], { ok: T('Create') }))) return;
+    try {
+      const n = nameIn.value.trim();
+      await api('POST', '/api/mods', { name: n, title: titleIn.value.trim() || n });
+      st.mods = await api('GET', '/api/mods');
+      await selectPacks([n]);
+      return;
+    } catch (e) { status(e.message, 'err'); }
+  }
+}
 
 // ---- the editor's self-test steps: load a pack, type, undo, save, clamp, set back ----
 
@@ -623,6 +738,16 @@ registerTest('editor', async (t) => {
   touched(['films']);
   await save();
   t.ok(!st.dirty.length, T('editor: set back and saved'));
+  await t.go('#overview');
+  await t.until(() => t.qa('.tile').length);
+  t.eq(t.qa('.tile').length, SECTIONS.length, T('editor: the overview has a tile per section'));
+  await t.go('#films/table');
+  await t.until(() => t.q('.table-q'));
+  const q = t.q('.table-q');
+  q.value = 'quality>60';
+  q.dispatchEvent(new Event('input', { bubbles: true }));
+  const rows = t.qa('table.grid tbody tr').map((tr) => recById('films', Number(tr.dataset.id)));
+  t.ok(rows.length > 0 && rows.every((x) => x.quality > 60), T('editor: the table filter quality>60'));
 });
 
 // ---- the views: list and table ----
