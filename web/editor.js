@@ -830,6 +830,7 @@ function wireTopBar() {
   on('undo', () => undoRedo(false));
   on('redo', () => undoRedo(true));
   on('dirty-flag', resetDialog);
+  wireSearch();
   window.addEventListener('beforeunload', (e) => { if (st.dirty && st.dirty.length) { e.preventDefault(); e.returnValue = ''; } });
 }
 
@@ -880,4 +881,40 @@ export async function selectPacks(packs) {
   }
   try { await loadSelection(packs); } catch (e) { status(e.message, 'err'); return false; }
   return true;
+}
+
+// ---- the global search: over all sections, an id or a title in either language ----
+
+export function searchEntries(text, limit = 40) {
+  const q = String(text).trim().toLowerCase().replace(/^#/, '');
+  if (!q) return [];
+  const out = [];
+  for (const s of SECTIONS) {
+    for (const r of records(s.table)) {
+      if (String(r.id) === q || LANGS.some(([l]) => titleOf(s, r, l).toLowerCase().includes(q))) out.push({ section: s, rec: r });
+      if (out.length >= limit) return out;
+    }
+  }
+  return out;
+}
+
+function wireSearch() {
+  const input = document.getElementById('search');
+  if (!input) return;
+  const box = h('div.search-results', { id: 'search-results', hidden: true });
+  input.after(box);
+  const close = () => { box.hidden = true; };
+  const open = (x) => { close(); input.blur(); go(`#${x.section.key}/${x.rec.id}`); };
+  input.addEventListener('input', () => {
+    if (!st.editorReady) return;
+    const found = searchEntries(input.value);
+    box.replaceChildren(...(found.length ? found.map((x) => h('button.result', { type: 'button', onclick: () => open(x) },
+      h('span.dim', {}, x.section.label), ` #${x.rec.id} `, titleOf(x.section, x.rec))) : [h('p.dim', {}, T('Nothing found.'))]));
+    box.hidden = !input.value.trim();
+  });
+  input.addEventListener('keydown', (e) => {
+    if (e.key === 'Enter') { const first = searchEntries(input.value, 1)[0]; if (first) open(first); }
+    if (e.key === 'Escape') close();
+  });
+  document.addEventListener('click', (e) => { if (!box.contains(e.target) && e.target !== input) close(); });
 }

@@ -238,3 +238,14 @@ test('the selection: edit target, its words and the fork\'s name', () => {
   assert.deepEqual(E.packHolds('c'), ['c', 'a']);
   assert.deepEqual(E.freeName('pack-'), { name: 'pack-2', n: 2 });
 });
+
+test('the global search: an id or a title in either language', () => {
+  setup({ films: [...culture(), film(7, { text: { en: ['Harbour'], de: ['Hafen'] } })], seriesList: [series(7)] });
+  st.meta.tables = {};
+  const hits = (q) => E.searchEntries(q).map((x) => `${x.section.key}/${x.rec.id}`);
+  assert.deepEqual(hits('#7'), ['films/107', 'films/7', 'series/7']);  // the id, or a title holding it
+  assert.deepEqual(hits('hafen'), ['films/7']);
+  assert.deepEqual(hits('HARB'), ['films/7']);
+  assert.deepEqual(hits('  '), []);
+  assert.equal(E.searchEntries('film', 40).length, 9);
+});
