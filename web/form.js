@@ -13,7 +13,7 @@ import {
   selectionList, editTarget, loadSelection, selectPacks, freeName,
 } from './editor.js';
 import { registerTest } from './selftest.js';
-import { filterRows } from './table.js';
+import { filterRows, bulkValue, bulkTargets } from './table.js';
 
 const $ = (id) => document.getElementById(id);
 const nz = (v) => Number(v) || 0;
@@ -748,6 +748,23 @@ registerTest('editor', async (t) => {
   q.dispatchEvent(new Event('input', { bubbles: true }));
   const rows = t.qa('table.grid tbody tr').map((tr) => recById('films', Number(tr.dataset.id)));
   t.ok(rows.length > 0 && rows.every((x) => x.quality > 60), T('editor: the table filter quality>60'));
+  // Halve two prices in bulk, then undo.
+  const two = rows.slice(0, 2).map((x) => ({ id: x.id, price: x.price }));
+  for (const x of two) t.q(`input[data-pick="${x.id}"]`).click();
+  await t.until(() => t.q('[data-bulk="apply"]'));
+  const val = t.q('[data-bulk="value"]');
+  val.value = 'abc';
+  val.dispatchEvent(new Event('input', { bubbles: true }));
+  t.q('[data-bulk="apply"]').click();
+  t.eq(t.text('#status'), T('A number, please.'), T('editor: bulk refuses a value that is no number'));
+  val.value = '0.5';
+  val.dispatchEvent(new Event('input', { bubbles: true }));
+  t.q('[data-bulk="apply"]').click();
+  const half = (p) => Math.trunc((Math.round(p * 0.5) + 50) / 100) * 100;
+  t.ok(two.every((x) => recById('films', x.id).price === half(x.price)), T('editor: two prices halved in bulk'));
+  t.q('#undo').click();
+  t.ok(two.every((x) => recById('films', x.id).price === x.price), T('editor: undo takes the bulk change back'));
+  await loadSelection(['selftest'], { quiet: true });
 });
 
 // ---- the views: list and table ----
@@ -772,14 +789,47 @@ function drawTable(work, s) {
   const cell = (c, r) => { const v = c.get(r); return typeof v === 'number' && /price|fee|penalty|asks|rent/.test(c.key) ? money(v) : String(v); };
   const input = h('input.table-q', { type: 'search', placeholder: T('Filter: words, or quality>60, price<50000 ...'), value: tv.q,
     oninput: (e) => { tv.q = e.target.value; drawTable(work, s); work.querySelector('.table-q')?.focus(); } });
+  tv.selected ??= [];
+  const pick = (id, on) => { tv.selected = on ? [...new Set([...tv.selected, id])] : tv.selected.filter((x) => x !== id); drawTable(work, s); };
   work.replaceChildren(h('div.table-view', {}, h('div.table-top', {}, h('h2', {}, s.label), input, h('span.dim', {}, TP(rows.length, '{n} row', '{n} rows'))),
+    tv.selected.length ? bulkBar(work, s, tv) : null,
     h('div.table-wrap', {}, h('table.grid', {},
-      h('thead', {}, h('tr', {}, h('th', {}, '#'), cols.map((c) => h('th', { dataset: { col: c.key }, onclick: () => {
+      h('thead', {}, h('tr', {}, h('th', {}), h('th', {}, '#'), cols.map((c) => h('th', { dataset: { col: c.key }, onclick: () => {
         if (tv.sort === c.key) tv.desc = !tv.desc; else { tv.sort = c.key; tv.desc = false; }
         drawTable(work, s);
       } }, c.label, tv.sort === c.key ? (tv.desc ? ' ▼' : ' ▲') : '')))),
       h('tbody', {}, rows.map((r) => h('tr' + (changed(s.table, r) ? '.chg' : ''), { dataset: { id: r.id }, onclick: () => go(`#${s.key}/${r.id}`) },
+        h('td', { onclick: (e) => e.stopPropagation() }, h('input', { type: 'checkbox', checked: tv.selected.includes(r.id), dataset: { pick: r.id }, onchange: (e) => pick(r.id, e.target.checked) })),
         h('td.id', {}, String(r.id)), cols.map((c) => h('td', {}, cell(c, r))))))))));
+}
+
+// The bulk bar over the selected rows: a numeric field, "x", "+" or "=", a value.
+function bulkBar(work, s, tv) {
+  const fields = s.groups.flatMap((g) => g.fields || []).filter((f) => ['number', 'money', 'bar'].includes(f.type));
+  tv.bulk ??= { key: (fields.find((f) => f.key === 'price') || fields[0] || {}).key, op: 'x', value: '0.9' };
+  const b = tv.bulk;
+  const ops = [['x', T('times')], ['+', T('plus')], ['=', T('set to')]];
+  const run = () => {
+    const f = fields.find((x) => x.key === b.key);
+    const value = Number(String(b.value).replace(',', '.'));
+    if (!f || String(b.value).trim() === '' || !Number.isFinite(value)) { status(T('A number, please.'), 'err'); return; }
+    const ids = bulkTargets(tv.selected, s.linked ? (id) => s.linked(recById(s.table, id)) : undefined);
+    for (const id of ids) {
+      const r = recById(s.table, id);
+      if (r) setOf(f)(r, bulkValue(nz(getOf(f)(r)), b.op, value, { min: f.min ?? 0, max: f.max, money: f.type === 'money' }), s.table);
+    }
+    st.undoKey = null;
+    touched([s.table]);
+    const op = ops.find((o) => o[0] === b.op)[1];
+    status(TP(ids.length, '{label} of {n} entry: {op} {val}.', '{label} of {n} entries: {op} {val}.', { label: labelOf(f, {}), op, val: b.value }), 'ok');
+    drawTable(work, s);
+  };
+  return h('div.bulk', {}, h('span', {}, T('{n} selected', { n: tv.selected.length })),
+    h('select', { dataset: { bulk: 'field' }, onchange: (e) => { b.key = e.target.value; } }, fields.map((f) => h('option', { value: f.key, selected: f.key === b.key }, labelOf(f, {})))),
+    h('select', { dataset: { bulk: 'op' }, onchange: (e) => { b.op = e.target.value; } }, ops.map(([k, l]) => h('option', { value: k, selected: k === b.op }, l))),
+    h('input.num', { type: 'text', dataset: { bulk: 'value' }, value: b.value, oninput: (e) => { b.value = e.target.value; } }),
+    h('button.btn.small', { type: 'button', dataset: { bulk: 'apply' }, onclick: run }, T('Apply')),
+    h('button.btn.small', { type: 'button', onclick: () => { tv.selected = []; drawTable(work, s); } }, T('Clear')));
 }
 
 // ---- the card mode: the game's card, its rows open their fields ----
