@@ -14,6 +14,7 @@ import {
 } from './editor.js';
 import { registerTest } from './selftest.js';
 import { filterRows, bulkValue, bulkTargets } from './table.js';
+import { storySteps, chipKind } from './tree.js';
 
 const $ = (id) => document.getElementById(id);
 const nz = (v) => Number(v) || 0;
@@ -38,6 +39,13 @@ registerMode('editor', {
     }
     const s = st.section && sectionByKey(st.section);
     if (!s) { shelf.hidden = true; head.replaceChildren(); drawOverview(work); return; }
+    if (s.key === 'news' && st.view[s.key] === 'tree') {
+      shelf.hidden = false;
+      head.replaceChildren(viewSwitch(s));
+      drawTree(shelf, work, s);
+      writeBack();
+      return;
+    }
     if ((st.view[s.key] || 'list') === 'table') {
       shelf.hidden = true;
       head.replaceChildren(viewSwitch(s));
@@ -770,7 +778,7 @@ registerTest('editor', async (t) => {
 // ---- the views: list and table ----
 
 function viewSwitch(s) {
-  const views = [['list', T('List')], ['table', T('Table')]];
+  const views = [['list', T('List')], ['table', T('Table')], ...(s.key === 'news' ? [['tree', T('Story tree')]] : [])];
   const cur = st.view[s.key] || 'list';
   return h('span.seg.views', {}, views.map(([v, label]) => h('button.seg-btn' + (cur === v ? '.on' : ''), { type: 'button', dataset: { view: v },
     onclick: () => { st.view[s.key] = v; drawAll(); } }, label)));
@@ -830,6 +838,61 @@ function bulkBar(work, s, tv) {
     h('input.num', { type: 'text', dataset: { bulk: 'value' }, value: b.value, oninput: (e) => { b.value = e.target.value; } }),
     h('button.btn.small', { type: 'button', dataset: { bulk: 'apply' }, onclick: run }, T('Apply')),
     h('button.btn.small', { type: 'button', onclick: () => { tv.selected = []; drawTable(work, s); } }, T('Clear')));
+}
+
+// ---- the story tree: a news story laid out in steps ----
+
+function drawTree(shelf, work, s) {
+  const byId = (id) => recById('news_nodes', id);
+  const stories = records('news_templates').filter((t) => nz(t.start_node));
+  const reached = new Set();
+  const steps = new Map(stories.map((t) => { const m = storySteps(t.start_node, byId); for (const id of m.keys()) reached.add(id); return [t.id, m]; }));
+  const outside = records('news_nodes').filter((n) => !reached.has(n.id) && (txt(n, 0, 'en') || txt(n, 0, 'de') || (n.successors || []).some(Boolean)));
+  const sel = st.sel.news;
+  let cur = st.treeStory;
+  if (!(cur === 'outside' ? outside.some((n) => n.id === sel) : steps.get(cur)?.has(sel))) {
+    const holder = stories.find((t) => steps.get(t.id).has(sel));
+    cur = holder ? holder.id : sel !== undefined ? 'outside' : stories[0]?.id;
+  }
+  st.treeStory = cur;
+  shelf.replaceChildren(h('div.shelf-head', {}, h('h2', {}, T('Stories')), h('span.dim', {}, String(stories.length))),
+    h('ul.rows', {}, stories.map((t) => {
+      const n = steps.get(t.id).size;
+      return h('li.row' + (cur === t.id ? '.on' : ''), { dataset: { story: t.id }, onclick: () => { st.treeStory = t.id; st.sel.news = t.start_node; drawAll(); } },
+        h('span.title', {}, TP(n, 'Story {id}, {n} step, {category}', 'Story {id}, {n} steps, {category}', { id: t.id, category: nz(t.category) }),
+          h('br'), h('small.dim', {}, txt(byId(t.start_node) || {}, 0, st.lang || 'en'))));
+    }), h('li.row' + (cur === 'outside' ? '.on' : ''), { dataset: { story: 'outside' }, onclick: () => { st.treeStory = 'outside'; st.sel.news = outside[0]?.id; drawAll(); } },
+      h('span.title', {}, T('Not in a story: {n} steps', { n: outside.length }), h('br'), h('small.dim', {}, T('game events and steps no story reaches'))))));
+  const t = cur === 'outside' ? null : stories.find((x) => x.id === cur);
+  const m = t ? steps.get(t.id) : new Map(outside.map((n) => [n.id, 1]));
+  const top = Math.max(0, ...m.values());
+  const node = (n, step) => {
+    const succ = (n.successors || []).filter(Boolean);
+    return h('div.node' + (n.id === sel ? '.on' : '') + (changed('news_nodes', n) ? '.chg' : ''), { dataset: { node: n.id }, onclick: () => { st.sel.news = n.id; drawAll(); } },
+      h('b', {}, '#' + n.id), ' ', h('span.dim', {}, T('value {v}, {h} h', { v: nz(n.value), h: nz(n.delay_hours) })), h('div', {}, txt(n, 0, st.lang || 'en') || T('(empty)')),
+      h('div.chips', {}, succ.length ? succ.map((x) => {
+        const kind = chipKind(x, step, m);
+        return h('button.chip.' + kind, { type: 'button', onclick: (e) => { e.stopPropagation(); if (x !== 9999) { st.sel.news = x; drawAll(); } } },
+          kind === 'end' ? T('end') : (kind === 'back' ? '<- ' : '-> ') + x);
+      }) : h('span.chip.stuck', { 'data-tip': T('No way on: the story stays here') }, T('stuck'))));
+  };
+  const lanes = [];
+  for (let k = 1; k <= top; k++) {
+    const ids = [...m].filter(([, v]) => v === k).map(([id]) => id).sort((a, b) => a - b);
+    lanes.push(h('div.lane', { dataset: { step: k } }, h('h4', {}, t ? (k === 1 ? T('Step 1, start') : T('Step {n}', { n: k })) : T('Steps')), ids.map((id) => node(byId(id), k))));
+  }
+  const parts = t ? (t.parts || []).map((p, i) => [i + 1, nz(p)]).filter(([, p]) => p).map(([k, p]) => {
+    const topic = recById('news_topics', p % 1000);
+    const phrases = topic ? Array.from({ length: 10 }, (_, i) => txt(topic, i, st.lang || 'en')).filter((x) => x.trim()).slice(0, 2).join(', ') + ' ...' : '';
+    return h('button.btn.small', { type: 'button', onclick: () => go(`#topics/${p % 1000}`) }, T('#{k} = topic {topic}: {phrases}', { k, topic: p % 1000, phrases }));
+  }) : [];
+  const r = sel !== undefined && byId(sel);
+  const ins = r ? [textsGrid(s, r, [{ i: null, label: T('Headline'), rows: 2 }]), h('div.fields', {}, s.groups[1].fields.map((f) => fieldRow(s, r, f))),
+    h('p.dim', {}, T('Reached from') + ': ' + (records('news_nodes').filter((x) => (x.successors || []).includes(r.id)).map((x) => '#' + x.id).join(' ') || T('Nothing leads here.'))),
+    h('button.link', { type: 'button', onclick: () => { st.view.news = 'list'; go(`#news/${r.id}`); } }, T('Open as a single step')),
+    PANELS.checks(s, r)] : [h('p.dim', {}, T('Click a step.'))];
+  work.replaceChildren(h('div.entry', {}, h('div.form.tree', { id: 'form' }, h('h2', {}, t ? T('Story {id}, {category}', { id: t.id, category: nz(t.category) }) : T('Steps outside the stories')),
+    h('div.parts', {}, parts), h('div.lanes', {}, lanes)), h('aside.inspector', { id: 'inspector' }, ins)));
 }
 
 // ---- the card mode: the game's card, its rows open their fields ----
