@@ -135,9 +135,17 @@ export function tellWindow(dirty) {
 
 function keys(e) {
   if (e.key === 'Escape') { closeDialog(); return; }
+  const inText = e.target && e.target.matches && e.target.matches('input, textarea, select');
+  if (st.editorReady && st.mode === 'editor' && !inText && (e.key === 'ArrowDown' || e.key === 'ArrowUp') && !e.ctrlKey && !e.metaKey) {
+    // Up and down step through the list's rows.
+    const rows = [...document.querySelectorAll('#shelf li.row[data-id]')];
+    const at = rows.findIndex((r) => r.classList.contains('on'));
+    const next = rows[Math.max(0, Math.min(rows.length - 1, at + (e.key === 'ArrowDown' ? 1 : -1)))];
+    if (next) { e.preventDefault(); select(Number(next.dataset.id)); }
+    return;
+  }
   if (!st.editorReady || !(e.ctrlKey || e.metaKey)) return;
   const k = e.key.toLowerCase();
-  const inText = e.target && e.target.matches && e.target.matches('input, textarea');
   if (k === 's') { e.preventDefault(); save(); }
   else if (k === 'k') { e.preventDefault(); document.getElementById('search')?.focus(); }
   else if (k === 'z' && !inText) { e.preventDefault(); undoRedo(e.shiftKey); }
