@@ -5,6 +5,7 @@ import { T, TP, uiLang } from './i18n.js';
 import {
   st, h, api, txt, setTxt, records, recById, origById, changed, missing, missingChars, money, drawCard, drawMonitor, drawFamily,
   familyScene, familyInput, filmSolo, seriesSolo, spIsSeries, spList, spPutList, rowText, SPECIAL, REQUIRED,
+  spRoleGet, spRoleSet, spRoleCount, spRoleUse, spEpisodes, spDupes, spSets, spItemName, numRanges,
 } from './game.js';
 import { SECTIONS, sectionByKey, titleOf, badgeOf, chipsOf, entryChecks, LANGS, isFreeEntry, producers, codeLabel } from './schema.js';
 import {
@@ -480,6 +481,72 @@ const EDITORS = {
     h('p.dim', {}, own ? T('Monitor: own picture {n}', { n: own }) : T('Monitor: genre picture {n}', { n: pic })));
   },
 };
+// A screenplay's roles: names, actor category, the three requirements the fit reads, where used.
+EDITORS.roles = (s, r) => {
+  const strings = (st.strings && st.strings[st.lang || 'en']) || [];
+  const req = String(strings[363] || 'humor~appearance~skill').split('~');
+  const n = spRoleCount(r);
+  const rows = [];
+  const changedRole = () => { st.undoKey = null; touched([s.table]); drawAll(); };
+  for (let t = 1; t <= n; t++) {
+    const role = spRoleGet(r, t);
+    const used = spRoleUse(r, t);
+    rows.push(h('tr', { dataset: { role: t } }, h('td', {}, String(t)),
+      LANGS.map(([lang]) => h('td', {}, h('input.t-input', { type: 'text', value: txt(r, t, lang), dataset: { text: `${t}:${lang}` },
+        oninput: (e) => { setTxt(r, t, lang, e.target.value); st.undoKey = `${s.key}:${r.id}:text:${t}:${lang}`; touched([s.table]); } }))),
+      h('td', {}, h('select', { dataset: { cat: t }, onchange: (e) => { spRoleSet(r, t, { category: Number(e.target.value) }); changedRole(); } },
+        [0, 1, 2, 3, 4, 5, 6, 7].map((c) => h('option', { value: c, selected: c === role.category }, c ? strings[145 + c] || String(c) : '-')))),
+      [0, 2, 3].map((i) => h('td', {}, h('input.num.small', { type: 'number', min: 0, max: 20, value: role.req[i], 'data-tip': req[[0, 2, 3].indexOf(i)] || '',
+        oninput: (e) => { const q = [...spRoleGet(r, t).req]; q[i] = clampNumber(e.target.value, 0, 20); spRoleSet(r, t, { req: q }); st.undoKey = `${s.key}:${r.id}:role:${t}:${i}`; touched([s.table]); } }))),
+      h('td.dim', {}, used.length ? (spIsSeries(r) ? TP(used.length, 'episode {list}', 'episodes {list}', { list: numRanges(used) }) : T('in the list')) : T('in no list')),
+      h('td', {}, h('button.reset', { type: 'button', onclick: () => {
+        if (spRoleUse(r, t).length) { status(T('In a shopping list: take it out of the lists first'), 'err'); return; }
+        spRoleSet(r, t, { category: 0, req: [0, 0, 0, 0] });
+        for (const [lang] of LANGS) if (txt(r, t, lang)) setTxt(r, t, lang, '');
+        changedRole();
+      } }, '✕'))));
+  }
+  const add = n < 15 ? h('button.btn.small', { type: 'button', onclick: () => {
+    const t = n + 1;
+    spRoleSet(r, t, { category: spIsSeries(r) ? 1 : t === 1 ? 5 : 7, req: [10, 0, 10, 10] });
+    changedRole();
+  } }, T('Add role')) : null;
+  return h('div.roles', {}, h('table', {}, h('thead', {}, h('tr', {}, h('th', {}, '#'), h('th', {}, 'English'), h('th', {}, 'Deutsch'), h('th', {}, T('Category')), req.map((x) => h('th', {}, x)), h('th', {}), h('th', {}))),
+    h('tbody', {}, rows)), add,
+  h('p.hint.dim', {}, T('Requirements 0-20, as the actors\' values: an actor fits by the sum of min(asked, has) over the sum asked. A role counts through its entries in the lists.')));
+};
+
+// A screenplay's shopping lists: one for a film, one per episode of its series.
+EDITORS.lists = (s, r) => {
+  const n = spIsSeries(r) ? spEpisodes(r) : 1;
+  const cards = [];
+  const put = (e, l) => { spPutList(r, e, l); st.undoKey = null; touched([s.table]); drawAll(); };
+  for (let e = 1; e <= n; e++) {
+    const l = spList(r, e);
+    const dupes = new Set(spDupes(l).map((d) => d.item));
+    const roles = spRoleCount(r);
+    const items = [...Array.from({ length: roles }, (_, i) => i + 1), ...Array.from({ length: 23 }, (_, i) => i + 16)];
+    const sets = spSets(l);
+    cards.push(h('div.list-card', { dataset: { list: e } },
+      h('h4', {}, spIsSeries(r) ? T('Episode {e}: shopping list', { e }) : T('Shopping list')),
+      h('label', {}, T('Base quality') + ' ', h('input.num.small', { type: 'number', min: 0, max: 80, value: l.quality, dataset: { listq: e },
+        onchange: (ev) => put(e, { ...l, quality: clampNumber(ev.target.value, 0, 80) }) }), ' ', h('span.dim', {}, T('at best {q}', { q: Math.trunc((l.quality * 125) / 100) }))),
+      h('ul.entries', {}, l.items.map((x, k) => h('li' + (dupes.has(x.item) ? '.warn' : ''), { 'data-tip': dupes.has(x.item) ? T('More than once in this list: bought and paid each time') : null },
+        h('select', { onchange: (ev) => { const it = [...l.items]; it[k] = { ...x, item: Number(ev.target.value), bought: 0 }; put(e, { ...l, items: it }); } },
+          [...items, ...(items.includes(x.item) ? [] : [x.item])].map((i) => h('option', { value: i, selected: i === x.item }, spItemName(i, r)))),
+        h('input.num.small', { type: 'number', min: 1, max: 10, value: x.weight, 'data-tip': T('Weight: how much it counts in the quality (1-10)'),
+          onchange: (ev) => { const it = [...l.items]; it[k] = { ...x, weight: clampNumber(ev.target.value, 1, 10) }; put(e, { ...l, items: it }); } }),
+        h('button.reset', { type: 'button', onclick: () => put(e, { ...l, items: l.items.filter((_, j) => j !== k) }) }, '✕')))),
+      h('span' + (e === 1 && sets > 3 ? '.err' : '.dim'), {}, TP(sets, '{n} set', '{n} sets')), ' ',
+      l.items.length < 10 ? h('button.btn.small', { type: 'button', onclick: () => {
+        const free = Array.from({ length: roles }, (_, i) => i + 1).find((t) => !l.items.some((x) => x.item === t));
+        put(e, { ...l, items: [...l.items, { item: free || 16, weight: 5, bought: 0 }] });
+      } }, T('Entry')) : null));
+  }
+  return h('div.lists', {}, n ? cards : h('p.dim', {}, T('No film or series.')),
+    h('p.hint.dim', {}, T('Quality when shot: base quality x the entries\' scores / their weights x 1.25 -- a role scores by the actor\'s fit, the effects and a set by the level bought. A studio holds 1 to 3 sets: the first list decides which studios take the screenplay.')));
+};
+
 const FAMILY_NAMES = { grandmother: 'Grandma', father: 'Father', grandfather: 'Grandpa', son: 'Son', child: 'Child' };
 
 // ---- the inspector ----
