@@ -3,9 +3,9 @@
 // so the sections are defined again after every switch of the interface language.
 import { T, N, TP } from './i18n.js';
 import {
-  st, txt, setTxt, unkGet, unkSet, origById, records, recById, stationName, STATIONS, GENRE_COLORS, SERIES_COLORS,
+  st, txt, unkGet, unkSet, origById, records, stationName, STATIONS, GENRE_COLORS, SERIES_COLORS,
   moviePrice, seriesPrice, textW, wrap, missingChars, missing, REQUIRED, SPECIAL, gameChecks, startCounts, filmRows,
-  seriesRows, adRows, producedCount, spIsSeries, spList, spDupes, spSets, spItemName, spEpisodes, targetTitle,
+  seriesRows, adRows, producedCount, spIsSeries, spList, spDupes, spItemName, spEpisodes, targetTitle,
   filmSolo, seriesSolo, newsTemplateOf, adRuleText, money, CARD_TEXT_W, ON_MARKET, AUCTION, POOL,
 } from './game.js';
 
@@ -547,4 +547,3 @@ export function entryChecks(s, r) {
   return out;
 }
 
-export { recById, setTxt, spSets };
