@@ -778,14 +778,20 @@ export function drawText(ctx, text, x, y, colour) {
   return x;
 }
 
-export function drawCard(canvas, rows, scale = st.cardScale || 3) {
-  canvas.width = CARD_W;
-  canvas.height = ROW_H * rows.length + 4;
-  canvas.style.width = CARD_W * scale + 'px';
-  canvas.style.height = canvas.height * scale + 'px';
+// A canvas of the game's pixels, shown scaled without smoothing.
+function pixelCanvas(canvas, w, hh, scale) {
+  canvas.width = w;
+  canvas.height = hh;
+  canvas.style.width = w * scale + 'px';
+  canvas.style.height = hh * scale + 'px';
   canvas.style.imageRendering = 'pixelated';
   const ctx = canvas.getContext('2d');
   ctx.imageSmoothingEnabled = false;
+  return ctx;
+}
+
+export function drawCard(canvas, rows, scale = st.cardScale || 3) {
+  const ctx = pixelCanvas(canvas, CARD_W, ROW_H * rows.length + 4, scale);
   const box = (c, x, y, w, hh) => { ctx.fillStyle = c; ctx.fillRect(x, y, w, hh); };
   box(CARD.black, 0, 0, canvas.width, canvas.height);
   let y = 1;
@@ -813,12 +819,7 @@ export async function drawMonitor(canvas, p, scale = 2) {
   const ticket = (canvas.monitorTicket = (canvas.monitorTicket || 0) + 1);
   const [frame, pic, logo] = await Promise.all([loadImg(spriteSrc(9, 0)), loadImg(pictureSrc(p)), loadImg(spriteSrc(15, 0))]);
   if (ticket !== canvas.monitorTicket) return false;
-  canvas.width = 116; canvas.height = 77;
-  canvas.style.width = 116 * scale + 'px';
-  canvas.style.height = 77 * scale + 'px';
-  canvas.style.imageRendering = 'pixelated';
-  const ctx = canvas.getContext('2d');
-  ctx.imageSmoothingEnabled = false;
+  const ctx = pixelCanvas(canvas, 116, 77, scale);
   ctx.clearRect(0, 0, 116, 77);
   if (frame) ctx.drawImage(frame, 0, 0);
   if (pic) ctx.drawImage(pic, 8, 2);
@@ -830,12 +831,7 @@ export async function drawFamily(canvas, scene, scale = 2) {
   const ticket = (canvas.familyTicket = (canvas.familyTicket || 0) + 1);
   const imgs = await Promise.all(scene.sprites.map(([b, p]) => loadImg(spriteSrc(b, p))));
   if (ticket !== canvas.familyTicket) return false;
-  canvas.width = 104; canvas.height = 58;
-  canvas.style.width = 104 * scale + 'px';
-  canvas.style.height = 58 * scale + 'px';
-  canvas.style.imageRendering = 'pixelated';
-  const ctx = canvas.getContext('2d');
-  ctx.imageSmoothingEnabled = false;
+  const ctx = pixelCanvas(canvas, 104, 58, scale);
   ctx.fillStyle = '#000';
   ctx.fillRect(0, 0, 104, 58);
   scene.sprites.forEach(([, , x, y], i) => { if (imgs[i]) ctx.drawImage(imgs[i], x, y); });
