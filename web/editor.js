@@ -165,7 +165,8 @@ export async function start() {
   st.packs = q.get('mod') ? q.get('mod').split('+').filter(Boolean) : (stored ? stored.split('+').filter(Boolean) : []);
   const langBtns = document.querySelectorAll('[data-ui-lang]');
   for (const b of langBtns) b.onclick = () => setUiLang(b.dataset.uiLang);
-  onRedraw(() => { buildRail(); draw(); for (const b of langBtns) b.classList.toggle('on', b.dataset.uiLang === uiLang()); });
+  // The sections' labels are interface texts: defined again in the new language, selections kept.
+  onRedraw(() => { if (st.editorReady) defineSections(); buildRail(); draw(); for (const b of langBtns) b.classList.toggle('on', b.dataset.uiLang === uiLang()); });
   buildRail();
   for (const b of langBtns) b.classList.toggle('on', b.dataset.uiLang === uiLang());
   window.addEventListener('hashchange', () => go(location.hash));
