@@ -316,3 +316,567 @@ export function spCompact(needs) {
     return several ? T('requirements of roles {list}', { list }) : T('requirements of role {list}', { list });
   });
 }
+
+// ---- records ----
+
+// The preview language: the one being edited in the other column, else the text language.
+export const pl = () => st.plang || st.lang || 'en';
+
+export function records(table) { return recs(st.data && st.data[table]); }
+export function recById(table, id) { return records(table).find((r) => r.id === id) || null; }
+export function origById(table, id) { return recs(st.orig && st.orig[table]).find((r) => r.id === id) || null; }
+// Member order counts: a field set back must restore the original's order too.
+export function changed(table, rec) {
+  const o = origById(table, rec.id);
+  return !o || JSON.stringify(o) !== JSON.stringify(rec);
+}
+
+// A text of a record: item i of the language's list, or the single text whatever i.
+export function txt(rec, i, lang) {
+  const t = rec && rec.text && rec.text[lang];
+  if (typeof t === 'string') return t;
+  return Array.isArray(t) ? String(t[i] ?? '') : '';
+}
+export function setTxt(rec, i, lang, value) {
+  rec.text ??= {};
+  if (typeof rec.text[lang] === 'string' || i === null || i === undefined) { rec.text[lang] = value; return; }
+  if (!Array.isArray(rec.text[lang])) rec.text[lang] = [];
+  const list = rec.text[lang];
+  while (list.length <= i) list.push('');
+  list[i] = value;
+}
+
+// The bytes no field describes, kept as runs {"0x13": "005b0505"}.
+const runKey = (start) => '0x' + start.toString(16).toUpperCase().padStart(2, '0');
+export function unkGet(rec, off) {
+  for (const [k, hex] of Object.entries((rec && rec.unknown) || {})) {
+    const start = parseInt(k, 16), at = off - start;
+    if (at >= 0 && 2 * at + 2 <= String(hex).length) return parseInt(String(hex).slice(2 * at, 2 * at + 2), 16);
+  }
+  return 0;
+}
+export function unkSet(rec, start, len, off, value) {
+  rec.unknown ??= {};
+  const key = runKey(start);
+  let hex = String(rec.unknown[key] ?? '').padEnd(2 * len, '0');
+  const b = (Number(value) & 0xff).toString(16).padStart(2, '0');
+  hex = hex.slice(0, 2 * (off - start)) + b + hex.slice(2 * (off - start) + 2);
+  rec.unknown[key] = hex;
+}
+
+// ---- required fields ----
+
+const blank = (s) => String(s ?? '').trim() === '';
+const nz = (v) => Number(v) || 0;
+export const ON_MARKET = 0x20, AUCTION = 0x40, POOL = 0x10;
+
+// Whether an entry takes part in the game, so that its gaps count.
+function inGame(section, r) {
+  if (section === 'films' || section === 'series') {
+    if (section === 'films' && SPECIAL.films[r.id]) return false;
+    return !!(nz(r.flags) & ON_MARKET) || (nz(r.owner) >= 1 && nz(r.owner) <= 3) || !!(nz(r.flags2) & POOL)
+      || (section === 'series' && r.id >= 18 && r.id <= 20);
+  }
+  if (section === 'ads') return nz(r.fee) !== 0 || nz(r.holder) !== 0;
+  if (section === 'screenplays') return !!(nz(r.flags) & 2) || r.id === 24;
+  return false;
+}
+
+const TEXT_NEEDS = {
+  films: [['title', 0, 'English title', 'German title'], ['desc', 1, 'English description', 'German description']],
+  series: [['title', 0, 'English title', 'German title'], ['desc', 1, 'English description', 'German description']],
+  ads: [['title', 0, 'English advertiser', 'German advertiser'], ['desc', 1, 'English slogan', 'German slogan']],
+};
+N('English title'); N('German title'); N('English description'); N('German description');
+N('English advertiser'); N('German advertiser'); N('English slogan'); N('German slogan');
+
+export const REQUIRED = {
+  films: { hint: N('titles, descriptions, price') },
+  series: { hint: N('titles, descriptions, episode price') },
+  ads: { hint: N('advertiser and slogan in both languages') },
+  screenplays: { hint: N('price, descriptions, what it becomes, the shopping lists') },
+};
+
+function plainMissing(section, r) {
+  const out = [];
+  const texts = TEXT_NEEDS[section];
+  const order = section === 'ads' ? [['en', 0], ['en', 1], ['de', 0], ['de', 1]] : [['en', 0], ['de', 0], ['en', 1], ['de', 1]];
+  for (const [lang, k] of order) {
+    const [key, i, en, de] = texts[k];
+    if (blank(txt(r, i, lang))) out.push({ key: `${key}-${lang}`, msg: T(lang === 'en' ? en : de) });
+  }
+  const g = nz(r.genre);
+  if (section === 'films') {
+    if (g < 1 || g > 10) out.push({ key: 'genre', msg: T('genre') });
+    if (nz(r.blocks) < 1) out.push({ key: 'blocks', msg: T('length (at least 1 hour)') });
+    if (nz(r.quality) < 1) out.push({ key: 'quality', msg: T('quality (at least 1)') });
+    if (nz(r.topicality) < 1 || nz(r.topicality) > nz(r.quality)) out.push({ key: 'topicality', msg: T('topicality (1 up to the quality)') });
+    if (nz(r.price) <= 0) out.push({ key: 'price', msg: T('price') });
+  } else if (section === 'series') {
+    if (g < 1 || g > 5) out.push({ key: 'genre', msg: T('genre') });
+    if (nz(r.episodes) < 1 || producedCount(r) < 1) out.push({ key: 'episodes', msg: T('at least one produced episode') });
+    if (nz(r.blocks) < 1) out.push({ key: 'blocks', msg: T('episode length (at least 1 hour)') });
+    if (nz(r.episode_price) <= 0) out.push({ key: 'episode_price', msg: T('episode price') });
+  } else if (section === 'ads') {
+    if (nz(r.spots) < 1) out.push({ key: 'spots', msg: T('spots') });
+    if (nz(r.days) < 1) out.push({ key: 'days', msg: T('days') });
+    const c = nz(r.min_audience_class);
+    if (c < 1 || c > 10) out.push({ key: 'min_audience_class', msg: T('minimum audience') });
+  }
+  return out;
+}
+
+// Produced episodes of a series: bit 0 of each episode's third byte.
+export function producedCount(r) {
+  const q = r.episodes_qtf || [];
+  let n = 0;
+  for (let e = 1; e <= 10; e++) if (nz(q[3 * e + 2]) & 1) n++;
+  return n;
+}
+
+function gapsOf(section, r, tables) {
+  if (section === 'screenplays') return spMissing(r, tables);
+  return plainMissing(section, r);
+}
+
+// The gaps of an entry that takes part in the game, less those the original entry has itself;
+// screenplay gaps joined by kind. [{key, msg}]
+export function missing(section, r) {
+  if (!r || !REQUIRED[section] || !inGame(section, r)) return [];
+  const tableName = section;
+  const o = origById(tableName, r.id);
+  const drop = new Set(o ? gapsOf(section, o, (t) => st.orig && st.orig[t]).map((g) => g.key) : []);
+  const gaps = gapsOf(section, r, (t) => st.data && st.data[t]).filter((g) => !drop.has(g.key));
+  if (section !== 'screenplays') return gaps;
+  // One message per kind, in the order of first appearance (as spCompact joins them), with its keys.
+  const groups = [];
+  for (const g of gaps) {
+    const slot = g.kind ? groups.find((x) => x.kind === g.kind) : null;
+    if (slot) slot.keys.push(g.key); else groups.push({ kind: g.kind, keys: [g.key] });
+  }
+  const msgs = spCompact(gaps);
+  return groups.map((g, i) => ({ key: g.keys[0], keys: g.keys, msg: msgs[i] }));
+}
+
+// ---- screenplays ----
+
+export const SP_RUN = 0x08, SP_RUN_LEN = 0x15e, ROLE_RUN = 0x168, ROLE_RUN_LEN = 0x4b;
+const blockAt = (e) => SP_RUN + (e - 1) * 0x23;
+
+export const spIsSeries = (r) => !!(nz(r.flags) & 1);
+export function spTarget(r, tables = (t) => st.data && st.data[t]) {
+  if (!nz(r.target)) return null;
+  return recs(tables(spIsSeries(r) ? 'series' : 'films')).find((x) => x.id === r.target) || null;
+}
+export function targetTitle(r) {
+  const t = spTarget(r);
+  if (!t) return '';
+  const title = txt(t, 0, pl());
+  return spIsSeries(r) ? T('{title} (series)', { title }) : title;
+}
+
+// List e (1-10): base quality, length and the entries up to the first item 0.
+export function spList(r, e) {
+  const b = blockAt(e);
+  const items = [];
+  for (let k = 1; k <= 10; k++) {
+    const item = unkGet(r, b + 1 + 3 * k);
+    if (!item) break;
+    items.push({ item, weight: unkGet(r, b + 2 + 3 * k), bought: unkGet(r, b + 3 + 3 * k) });
+  }
+  return { quality: unkGet(r, b), length: unkGet(r, b + 2), items };
+}
+
+// Writes list e; past its end item 0, keeping the original's weight and bought bytes where its slot is
+// empty too, so that a list set back is the original's bytes again; then the game's key order.
+export function spPutList(r, e, list, orig = origById('screenplays', r.id)) {
+  const b = blockAt(e);
+  const put = (off, v) => unkSet(r, SP_RUN, SP_RUN_LEN, off, v);
+  put(b, list.quality);
+  for (let k = 1; k <= 10; k++) {
+    const it = list.items[k - 1];
+    if (it) { put(b + 1 + 3 * k, it.item); put(b + 2 + 3 * k, it.weight); put(b + 3 + 3 * k, it.bought || 0); continue; }
+    const keep = orig && !unkGet(orig, b + 1 + 3 * k);
+    put(b + 1 + 3 * k, 0);
+    put(b + 2 + 3 * k, keep ? unkGet(orig, b + 2 + 3 * k) : 0);
+    put(b + 3 + 3 * k, keep ? unkGet(orig, b + 3 + 3 * k) : 0);
+  }
+  spOrderKeys(r);
+}
+
+// "id", "price", "state", "flags", "target", "duration_hours", the nonzero runs of "unknown" by start,
+// then the other keys.
+export function spOrderKeys(r) {
+  const first = ['id', 'price', 'state', 'flags', 'target', 'duration_hours'];
+  const copy = { ...r };
+  for (const k of Object.keys(r)) delete r[k];
+  for (const k of first) if (k in copy) r[k] = copy[k];
+  const runs = Object.entries(copy.unknown || {}).filter(([, hex]) => /[^0]/.test(String(hex)))
+    .sort((a, b) => parseInt(a[0], 16) - parseInt(b[0], 16));
+  if (runs.length) r.unknown = Object.fromEntries(runs);
+  for (const [k, v] of Object.entries(copy)) if (!first.includes(k) && k !== 'unknown') r[k] = v;
+}
+
+// The lists the game uses: one for a film, one per episode of the target series (at most 10).
+export function spEpisodes(r, tables) {
+  if (!spIsSeries(r)) return 1;
+  const t = spTarget(r, tables);
+  return t ? Math.min(10, Math.max(0, nz(t.episodes))) : 0;
+}
+export function spRoleGet(r, t) {
+  const at = ROLE_RUN + 4 * (t - 1);
+  return { category: unkGet(r, 0x1a3 + t), req: [0, 1, 2, 3].map((i) => unkGet(r, at + i)) };
+}
+export function spRoleSet(r, t, { category, req }) {
+  const at = ROLE_RUN + 4 * (t - 1);
+  if (category !== undefined) unkSet(r, ROLE_RUN, ROLE_RUN_LEN, 0x1a3 + t, category);
+  if (req) req.forEach((v, i) => unkSet(r, ROLE_RUN, ROLE_RUN_LEN, at + i, v));
+  spOrderKeys(r);
+}
+// The lists (1-10) that name role t.
+export function spRoleUse(r, t) {
+  const out = [];
+  for (let e = 1; e <= 10; e++) if (spList(r, e).items.some((x) => x.item === t)) out.push(e);
+  return out;
+}
+export function spRoleCount(r) {
+  let top = 0;
+  for (let t = 1; t <= 15; t++) {
+    const role = spRoleGet(r, t);
+    if (role.category || role.req.some(Boolean) || !blank(txt(r, t, 'en')) || !blank(txt(r, t, 'de')) || spRoleUse(r, t).length) top = t;
+  }
+  return top;
+}
+// Effects and sets named more than once in one list: [{item, n}].
+export function spDupes(list) {
+  const counts = new Map();
+  for (const x of list.items) if (x.item > 15) counts.set(x.item, (counts.get(x.item) || 0) + 1);
+  return [...counts].filter(([, n]) => n > 1).map(([item, n]) => ({ item, n }));
+}
+export const spSets = (list) => list.items.filter((x) => x.item >= 17).length;
+export function spItemName(item, r) {
+  if (item <= 15) {
+    const name = r ? txt(r, item, pl()) : '';
+    if (!blank(name)) return T('role {n}: {name}', { n: item, name });
+    const c = r ? spRoleGet(r, item).category : 0;
+    const cat = c >= 1 && c <= 7 ? ((st.strings && st.strings[pl()]) || [])[145 + c] || '-' : '-';
+    return T('role {n}: {name}', { n: item, name: cat });
+  }
+  const s = (st.strings && st.strings[pl()]) || [];
+  return s[192 + item] || T('item {n}', { n: item });
+}
+
+// A screenplay's gaps as needs for spCompact.
+export function spMissing(r, tables = (t) => st.data && st.data[t]) {
+  const out = [];
+  const need = (key, msg, kind = '', n = 0, series = false) => out.push({ key, msg, kind, n, series });
+  if (nz(r.price) <= 0) need('price', T('price'));
+  if (blank(txt(r, 0, 'en'))) need('desc-en', T('English description'));
+  if (blank(txt(r, 0, 'de'))) need('desc-de', T('German description'));
+  const series = spIsSeries(r);
+  const t = spTarget(r, tables);
+  if (!t) { need('target', T('the programme it becomes')); return out; }
+  const id = t.id;
+  if (blank(txt(t, 0, 'en'))) need('target-title-en', series ? T('English title of series {id}', { id }) : T('English title of film {id}', { id }));
+  if (blank(txt(t, 0, 'de'))) need('target-title-de', series ? T('German title of series {id}', { id }) : T('German title of film {id}', { id }));
+  if (nz(t.blocks) < 1) need('target-blocks', series ? T('episode length of series {id}', { id }) : T('length of film {id}', { id }));
+  if (series && nz(t.episodes) < 1) need('target-episodes', T('episodes of series {id}', { id }));
+  const lists = spEpisodes(r, tables);
+  const roles = new Set();
+  for (let e = 1; e <= lists; e++) {
+    const l = spList(r, e);
+    if (l.quality < 1) need(`ep${e}-quality`, '', 'quality', e, series);
+    if (!l.items.length) need(`ep${e}-list`, '', 'list', e, series);
+    for (const x of l.items) if (x.item <= 15) roles.add(x.item);
+  }
+  if (lists >= 1 && spSets(spList(r, 1)) > 3) need('ep1-sets', T('at most 3 sets in the first list (a studio holds 3)'));
+  for (const role of [...roles].sort((a, b) => a - b)) {
+    const g = spRoleGet(r, role);
+    if (g.category < 1 || g.category > 7) need(`role${role}-category`, '', 'category', role);
+    if (!g.req[0] && !g.req[2] && !g.req[3]) need(`role${role}-req`, '', 'req', role);
+  }
+  return out;
+}
+
+// ---- cards ----
+
+export const CARD_W = 141, CARD_X = 7, CARD_TEXT_W = 127, ROW_H = 8;
+export const CARD = { red: '#de2424', grey: '#818181', band: '#b2b2b2', black: '#000', blue: '#a1daf2' };
+
+const tpl = (n) => { const c = st.meta && st.meta.card; const l = c && (c[pl()] || c.en); return (l && l[String(n)]) || ''; };
+const genreName = (kind, g) => { const l = st.meta && st.meta[kind] && st.meta[kind][pl()]; return (l && l[g - 1]) || '?'; };
+const row = (bg, segs, edit, extra = {}) => ({ bg, segs: typeof segs === 'string' ? [segs] : segs, edit, ...extra });
+const tplRows = (n, values, edit, bg = CARD.grey) => gfmt(tpl(n), values).map((segs) => row(bg, segs, edit));
+
+function descRows(text, n, edit) {
+  const lines = wrap(text, CARD_TEXT_W).slice(0, n);
+  while (lines.length < n) lines.push('');
+  return lines.map((l) => row(CARD.grey, l, edit));
+}
+
+// The date line of a film: live dates, or the topicality in quarters of the quality.
+export function filmDateLine(r) {
+  const g = nz(r.genre);
+  if (g === 8) return ' ';
+  if (g === 7) {
+    if (!nz(r.live_day)) return ' ';
+    const d = nz(r.live_day) - 1;
+    const parts = r.id === 29 ? 3 : r.id === 187 ? 5 : 0;
+    const part = parts ? gfmt(tpl(415), [0, parts])[0].filter((x) => typeof x === 'string').join('') : ' ';
+    if (d >= 2) return gfmt(tpl(416), [d, part]).map((l) => l.filter((x) => typeof x === 'string').join('')).join(' ');
+    const day = tpl(d === 0 ? 206 : 207);
+    return gfmt(tpl(425), [day, nz(r.live_slot) + 17, part]).map((l) => l.filter((x) => typeof x === 'string').join('')).join(' ');
+  }
+  const q = nz(r.quality);
+  return gfmt(tpl(417), [q ? Math.round((nz(r.topicality) * 40) / q) : 0])[0].filter((x) => typeof x === 'string').join('') || ' ';
+}
+
+export function filmRows(r, lang = pl()) {
+  const keep = st.plang;
+  st.plang = lang;
+  try {
+    const g = nz(r.genre);
+    const rows = [row(CARD.red, txt(r, 0, lang), 'title'), ...descRows(txt(r, 1, lang), 4, 'desc'),
+      row(CARD.band, g >= 1 && g <= 10 ? genreName('film_genres', g) : '?', 'genre')];
+    const countries = (st.meta && st.meta.countries && st.meta.countries[lang]) || [];
+    const b13 = unkGet(r, 0x13), b14 = unkGet(r, 0x14), b15 = unkGet(r, 0x15), b16 = unkGet(r, 0x16);
+    let about = [];
+    if (g === 7) about = [row(CARD.grey, ' ', 'live'), row(CARD.grey, '', 'live'), row(CARD.grey, '', 'live')];
+    else if (g === 8) about = tplRows(414, [4 * b13, 4 * b14]).map((x, i) => ({ ...x, edit: ['c13', 'c14'][i] || 'c14' }));
+    else {
+      let t = tpl(g === 6 ? 413 : 412);
+      let year = b14;
+      if (b14 >= 100) { year = b14 - 100; t = t.replace('19#', '20#'); }
+      about = gfmt(t, [countries[b13] || '', year, 4 * b15, 4 * b16]).map((segs, i) => row(CARD.grey, segs, ['origin', 'c15', 'c16'][i] || 'c16'));
+    }
+    while (about.length < 3) about.push(row(CARD.grey, '', about.length ? 'c16' : 'origin'));
+    rows.push(...about.slice(0, 3));
+    const price = gfmt(tpl(418), [nz(r.blocks)])[0];
+    rows.push(row(CARD.band, price, 'price', { right: '$ ' + moviePrice(nz(r.price), nz(r.quality), nz(r.topicality)) }));
+    rows.push(row(CARD.grey, filmDateLine(r), g === 7 ? 'live' : 'topicality'));
+    if (nz(r.flags2) & 8) rows.push(...tplRows(419, [], 'rating', CARD.red));
+    return rows;
+  } finally { st.plang = keep; }
+}
+
+export function seriesRows(r, lang = pl(), episode = 0) {
+  const keep = st.plang;
+  st.plang = lang;
+  try {
+    const g = nz(r.genre);
+    const rows = [row(CARD.red, txt(r, 0, lang), 'title'), ...descRows(txt(r, 1, lang), 3, 'desc'),
+      row(CARD.band, g >= 1 && g <= 5 ? genreName('series_genres', g) : '?', 'genre')];
+    rows.push(...tplRows(376, [4 * nz(r.critics), 4 * nz(r.press)]).map((x, i) => ({ ...x, edit: i ? 'press' : 'critics' })));
+    const ep = episode || Math.max(1, nz(r.next_episode));
+    const lines = gfmt(tpl(377), [nz(r.episodes), nz(r.blocks), ep, txt(r, 1 + ep, lang)]);
+    lines.forEach((segs, i) => rows.push(i === 0
+      ? row(CARD.band, segs, 'price', { right: '$ ' + seriesPrice(r.episodes_qtf || [], nz(r.episode_price)) })
+      : row(CARD.grey, segs, 'episode')));
+    return rows;
+  } finally { st.plang = keep; }
+}
+
+// A genre code of an ad's condition: film genre |c| up to 10, else series genre |c| - 10.
+export function codeName(c, lang = pl()) {
+  const a = Math.abs(c);
+  const l = st.meta && st.meta[a <= 10 ? 'film_genres' : 'series_genres'];
+  return (l && l[lang] && l[lang][(a <= 10 ? a : a - 10) - 1]) || '?';
+}
+
+export function adRuleText(r, lang = pl()) {
+  const codes = (r.genre_rule || []).filter((c) => nz(c) !== 0);
+  const keep = st.plang;
+  st.plang = lang;
+  try {
+    const flat = (lines) => lines.map((l) => l.filter((x) => typeof x === 'string').join('')).join('~');
+    if (!codes.length) return flat(gfmt(tpl(79), []));
+    const names = codes.map((c) => codeName(c, lang));
+    if (codes[0] < 0) return flat(gfmt(tpl(77), [names.join(' ')]));
+    const or = gfmt(tpl(80), [])[0].filter((x) => typeof x === 'string').join('') || ' or ';
+    return flat(gfmt(tpl(78), [names.join(or)]));
+  } finally { st.plang = keep; }
+}
+
+export function adRows(r, lang = pl()) {
+  const keep = st.plang;
+  st.plang = lang;
+  try {
+    const rows = [row(CARD.red, txt(r, 0, lang), 'title'), ...wrap(txt(r, 1, lang), CARD_TEXT_W).map((l) => row(CARD.grey, l, 'desc'))];
+    const cls = (st.meta && st.meta.audience_classes) || [];
+    const c = nz(r.min_audience_class);
+    let aud = c >= 1 && c <= cls.length ? String(cls[c - 1]) : '?';
+    if (lang === 'de') aud = aud.replace('.', ',');
+    rows.push(...tplRows(382, [nz(r.fee), nz(r.penalty), aud], 'fee', CARD.band).map((x, i) => ({ ...x, edit: ['fee', 'penalty', 'audience'][i] || 'audience' })));
+    rows.push(...tplRows(385, [nz(r.spots), nz(r.days)], 'spots'));
+    for (const l of wrap(adRuleText(r, lang), CARD_TEXT_W)) rows.push(row(CARD.grey, l, 'rule'));
+    return rows;
+  } finally { st.plang = keep; }
+}
+
+// A row as text for comparing two cards.
+export function rowText(r) {
+  const segs = r.segs.map((x) => (typeof x === 'string' ? x : `[${Math.round(x.value)}]`)).join('');
+  return `${segs}|${r.right || ''}|${r.bg || ''}`;
+}
+
+// ---- drawing: glyphs, cards, the monitor and the family (needs a page) ----
+
+const images = new Map();  // address -> Promise of an image, or null when it failed
+export function loadImg(src) {
+  if (!images.has(src)) {
+    images.set(src, new Promise((done) => {
+      const img = new Image();
+      img.onload = () => done(img);
+      img.onerror = () => done(null);
+      img.src = src;
+    }));
+  }
+  return images.get(src);
+}
+const spriteSrc = (bank, pic) => `/api/sprite/${bank}/${pic}.png`;
+const pictureSrc = (bank) => `/api/picture/${bank}.png`;
+
+// The font's glyph pictures from bank 3, those that load.
+export async function loadGlyphs() {
+  const g = (st.meta && st.meta.glyphs) || {};
+  const top = Math.max(-1, ...Object.values(g));
+  const list = await Promise.all(Array.from({ length: top + 1 }, (_, i) => loadImg(spriteSrc(3, i))));
+  st.glyphs = list;
+  st.tinted = new Map();
+}
+
+// A glyph in one colour: its alpha kept, every colour replaced.
+export function glyph(n, colour) {
+  const key = n + colour;
+  st.tinted ??= new Map();
+  if (st.tinted.has(key)) return st.tinted.get(key);
+  const img = st.glyphs && st.glyphs[n];
+  let out = null;
+  if (img) {
+    out = document.createElement('canvas');
+    out.width = img.width; out.height = img.height;
+    const c = out.getContext('2d');
+    c.drawImage(img, 0, 0);
+    c.globalCompositeOperation = 'source-in';
+    c.fillStyle = colour;
+    c.fillRect(0, 0, out.width, out.height);
+  }
+  st.tinted.set(key, out);
+  return out;
+}
+
+export function drawText(ctx, text, x, y, colour) {
+  const g = (st.meta && st.meta.glyphs) || {};
+  for (const c of String(text)) {
+    if (c !== ' ') {
+      const n = Object.prototype.hasOwnProperty.call(g, c) ? g[c] : g['.'];
+      const img = n === undefined ? null : glyph(n, colour);
+      if (img) ctx.drawImage(img, x, y);
+    }
+    x += chW(c);
+  }
+  return x;
+}
+
+// A canvas of the game's pixels, shown scaled without smoothing.
+function pixelCanvas(canvas, w, hh, scale) {
+  canvas.width = w;
+  canvas.height = hh;
+  canvas.style.width = w * scale + 'px';
+  canvas.style.height = hh * scale + 'px';
+  canvas.style.imageRendering = 'pixelated';
+  const ctx = canvas.getContext('2d');
+  ctx.imageSmoothingEnabled = false;
+  return ctx;
+}
+
+export function drawCard(canvas, rows, scale = st.cardScale || 3) {
+  const ctx = pixelCanvas(canvas, CARD_W, ROW_H * rows.length + 4, scale);
+  const box = (c, x, y, w, hh) => { ctx.fillStyle = c; ctx.fillRect(x, y, w, hh); };
+  box(CARD.black, 0, 0, canvas.width, canvas.height);
+  let y = 1;
+  for (const r of rows) {
+    box(r.bg || CARD.grey, 1, y, 139, ROW_H);
+    let x = CARD_X;
+    for (const s of r.segs) {
+      if (typeof s === 'string') { x = drawText(ctx, s, x, y, r.colour || CARD.black); continue; }
+      const w = s.bar, v = Math.max(0, Math.min(w - 1, Math.round(s.value)));
+      box(CARD.black, x, y + 1, w + 1, 5);
+      box(CARD.blue, x + 1, y + 2, w - 1, 3);
+      box(CARD.red, x + 1, y + 2, v, 3);
+      for (let t = 10; t < w; t += 10) box(CARD.black, x + t, y + 4, 1, 1);
+      box(CARD.black, x + Math.trunc(w / 2), y + 3, 1, 2);
+      x += w + 4;
+    }
+    if (r.right) drawText(ctx, r.right, CARD_W - 5 - textW(r.right), y, CARD.black);
+    y += ROW_H;
+  }
+  box(CARD.black, 0, y, CARD_W, 1);
+}
+
+// The office monitor with picture p; a drawing overtaken by a newer one for the canvas is dropped.
+export async function drawMonitor(canvas, p, scale = 2) {
+  const ticket = (canvas.monitorTicket = (canvas.monitorTicket || 0) + 1);
+  const [frame, pic, logo] = await Promise.all([loadImg(spriteSrc(9, 0)), loadImg(pictureSrc(p)), loadImg(spriteSrc(15, 0))]);
+  if (ticket !== canvas.monitorTicket) return false;
+  const ctx = pixelCanvas(canvas, 116, 77, scale);
+  ctx.clearRect(0, 0, 116, 77);
+  if (frame) ctx.drawImage(frame, 0, 0);
+  if (pic) ctx.drawImage(pic, 8, 2);
+  if (logo) ctx.drawImage(logo, 13, 7);
+  return true;
+}
+
+export async function drawFamily(canvas, scene, scale = 2) {
+  const ticket = (canvas.familyTicket = (canvas.familyTicket || 0) + 1);
+  const imgs = await Promise.all(scene.sprites.map(([b, p]) => loadImg(spriteSrc(b, p))));
+  if (ticket !== canvas.familyTicket) return false;
+  const ctx = pixelCanvas(canvas, 104, 58, scale);
+  ctx.fillStyle = '#000';
+  ctx.fillRect(0, 0, 104, 58);
+  scene.sprites.forEach(([, , x, y], i) => { if (imgs[i]) ctx.drawImage(imgs[i], x, y); });
+  return true;
+}
+
+// What the family reacts to: a film's signed topicality and genre, a series' next episode's topicality.
+export function familyInput(table, r) {
+  if (table === 'series') {
+    const ep = Math.max(1, nz(r.next_episode));
+    return { q: sbyte((r.episodes_qtf || [])[3 * ep + 1] || 0), code: nz(r.genre) ? 10 + nz(r.genre) : 0 };
+  }
+  return { q: sbyte(r.topicality || 0), code: nz(r.genre) };
+}
+export const seriesSolo = (s) => soloShare(sbyte((s.episodes_qtf || [])[4] || 0), nz(s.genre) ? 10 + nz(s.genre) : 0);
+
+// ---- news ----
+
+// The template whose story reaches the node from its start along the successors.
+export function newsTemplateOf(id) {
+  const nodes = new Map(records('news_nodes').map((n) => [n.id, n]));
+  for (const t of records('news_templates')) {
+    const seen = new Set();
+    const todo = [t.start_node];
+    while (todo.length) {
+      const x = todo.shift();
+      if (!x || x === 9999 || seen.has(x) || !nodes.has(x)) continue;
+      if (x === id) return t;
+      seen.add(x);
+      todo.push(...(nodes.get(x).successors || []));
+    }
+  }
+  return null;
+}
+
+// "#n" filled with phrase v of the topic of part n of the node's story.
+export function newsHeadline(node, lang, variants = {}) {
+  const t = newsTemplateOf(node.id);
+  return txt(node, 0, lang).replace(/#(\d)/g, (m, d) => {
+    const n = Number(d);
+    const code = t && t.parts ? nz(t.parts[n - 1]) : 0;
+    const topic = code ? recById('news_topics', code % 1000) : null;
+    if (!topic) return `<${n}>`;
+    const v = variants[n] || 1;
+    const p = txt(topic, v - 1, lang);
+    return p || txt(topic, 0, lang);
+  });
+}

@@ -8,7 +8,7 @@ import { go, errors, registeredModes } from './editor.js';
 const tests = new Map();  // mode name -> async fn(t)
 export function registerTest(mode, fn) { tests.set(mode, fn); }
 
-export const SCRIPTS = ['i18n.js', 'game.js', 'editor.js', 'launcher.js', 'multiplayer.js', 'selftest.js'];
+export const SCRIPTS = ['i18n.js', 'game.js', 'schema.js', 'editor.js', 'form.js', 'launcher.js', 'multiplayer.js', 'selftest.js'];
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
@@ -171,7 +171,7 @@ async function editorRun(t) {
   const missingTests = registeredModes().filter((m) => m.name !== 'editor' && !tests.has(m.testedBy || m.name)).map((m) => m.name);
   t.ok(missingTests.length === 0, T('every mode registered its test') + (missingTests.length ? ': ' + missingTests.join(', ') : ''));
   for (const [name, fn] of tests) {
-    if (name === 'launcher' || name === 'multiplayer') await fn(t);
+    if (name === 'launcher' || name === 'multiplayer' || name === 'editor') await fn(t);
   }
   await germanTest(t);
 }

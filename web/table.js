@@ -34,3 +34,27 @@ export function filterRows(records, text, columns, titleOf) {
   const tests = filterTests(text, columns);
   return records.filter((r) => tests.every((t) => t(r, titleOf(r))));
 }
+
+// The bulk change of one numeric field: "x" multiplies (rounded), "+" adds, "=" sets; the whole part
+// held between the field's minimum (or 0) and maximum (99,999,999 for money, else 99,999); money then
+// to a multiple of 100.
+export function bulkValue(old, op, value, { min = 0, max, money = false } = {}) {
+  let v = op === 'x' ? Math.round(old * value) : op === '+' ? old + value : value;
+  v = Math.trunc(v);
+  v = Math.max(min, Math.min(max ?? (money ? 99999999 : 99999), v));
+  if (money) v = Math.trunc((v + 50) / 100) * 100;
+  return v;
+}
+
+// The entries a bulk change touches: each selected id once, and of a linked group (linked(id) -> ids)
+// only the first, as the group changes together.
+export function bulkTargets(ids, linked = (id) => [id]) {
+  const done = new Set(), out = [];
+  for (const id of ids) {
+    if (done.has(id)) continue;
+    for (const x of linked(id)) done.add(x);
+    done.add(id);
+    out.push(id);
+  }
+  return out;
+}

@@ -41,3 +41,19 @@ test('the filter grammar', () => {
   ];
   for (const [text, want] of cases) assert.deepEqual(ids(text), want, text);
 });
+
+test('bulk changes: operations, limits, money to 100, linked groups once', () => {
+  const cases = [
+    [100000, 'x', 0.5, { money: true }, 50000],
+    [12345, 'x', 1, { money: true }, 12300],
+    [12350, '+', 0, { money: true }, 12400],
+    [50, '+', 70, { max: 100 }, 100],
+    [50, '=', -5, {}, 0],
+    [50, '=', -5, { min: 1 }, 1],
+    [7, 'x', 1.5, {}, 11],            // round(10.5) = 11
+    [99990, '+', 50, {}, 99999],      // the maximum of a number without its own
+  ];
+  for (const [old, op, v, f, want] of cases) assert.equal(T.bulkValue(old, op, v, f), want, `${old} ${op} ${v}`);
+  const group = (id) => ([6, 8, 10].includes(id) ? [6, 8, 10] : [id]);
+  assert.deepEqual(T.bulkTargets([8, 1, 6, 10, 1, 3], group), [8, 1, 3]);
+});

@@ -1,0 +1,175 @@
+// The content editor in headless chromium: a film, an ad and a news step edited on the original game;
+// the first change forks pack-1, the save stores into it and its files hold exactly those changes;
+// undo merges typing; invalid numbers are cut and clamped; and the editor's self-test in both languages.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { execFileSync } from 'node:child_process';
+import { Launcher, browser, selftest, until, SRC } from './launcher.mjs';
+
+let chrome, l;
+before(async () => {
+  chrome = await browser();
+  l = await new Launcher({ mods: {} }).start();
+});
+after(async () => { await chrome?.close(); await l?.stop(); });
+
+const readDoc = (table) => JSON.parse(fs.readFileSync(path.join(l.mods, 'pack-1', table + '.json'), 'utf8'));
+
+async function openEntry(page, hash) {
+  await page.evaluate((hh) => { location.hash = hh; }, hash);
+  await page.waitForFunction((hh) => location.hash === hh && document.querySelector('#form .field, #form .t-item'), hash);
+}
+
+test('edits fork pack-1 and the save stores exactly them', async () => {
+  const page = await chrome.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  try {
+    await page.goto(`${l.url}/?ui=en#films`);
+    await page.waitForFunction(() => document.querySelector('#shelf li.row'), null, { timeout: 30000 });
+    const orig = {};
+    for (const t of ['films', 'ads', 'news_nodes']) orig[t] = await l.api('GET', `/api/original/${t}`);
+    const film = orig.films.records.find((r) => r.id === 20);
+
+    // A film: title and description, genre, quality, price, market.
+    await openEntry(page, '#films/20/form');
+    await page.fill('#form [data-text="0:en"]', 'A New Title');
+    await until(async () => (await l.api('GET', '/api/mods')).some((m) => m.name === 'pack-1'), 15000, 'the fork pack-1');
+    await page.fill('#form [data-text="1:en"]', 'Typed on the card');
+    await page.selectOption('#form select[data-key="genre"]', '3');
+    await page.waitForFunction(() => document.querySelector('#form [data-key="quality"]'));
+    await page.fill('#form [data-key="quality"]', '77');
+    await page.fill('#form [data-key="price"]', '123456');
+    await page.click('#form [data-field="offered"] [data-value="96"]');
+
+    // An ad: the condition "none of these".
+    await openEntry(page, '#ads/3/form');
+    await page.selectOption('#form select[data-code="0"]', '2');
+    await page.selectOption('#form select[data-code="mode"]', 'none');
+
+    // A news step: the German headline and a successor.
+    await openEntry(page, '#news/38');
+    await page.fill('#form [data-text=":de"]', 'Neue Schlagzeile');
+    await page.selectOption('#form select[data-succ="3"]', '9999');
+
+    await page.keyboard.press('Control+s');
+    await page.waitForFunction(() => document.getElementById('dirty-flag').hidden, null, { timeout: 15000 });
+
+    const mods = await l.api('GET', '/api/mods');
+    assert.ok(mods.find((m) => m.name === 'pack-1' && m.complete), JSON.stringify(mods));
+    // The pack's files hold those changes and nothing else.
+    const films = readDoc('films');
+    const changedFilms = films.records.filter((r) => JSON.stringify(r) !== JSON.stringify(orig.films.records.find((o) => o.id === r.id)));
+    assert.deepEqual(changedFilms.map((r) => r.id), [20]);
+    const f = changedFilms[0];
+    assert.deepEqual([f.text.en[0], f.text.en[1], f.genre, f.quality, f.price, f.flags & 0x60], ['A New Title', 'Typed on the card', 3, 77, 123456, 0x60]);
+    assert.deepEqual(f.text.de, film.text.de);
+    const ads = readDoc('ads');
+    const ad = ads.records.find((r) => r.id === 3);
+    assert.ok(ad.genre_rule[0] === -2 && ad.genre_rule.every((c) => c <= 0), JSON.stringify(ad.genre_rule));
+    const nodes = readDoc('news_nodes');
+    const node = nodes.records.find((r) => r.id === 38);
+    assert.equal(node.text.de, 'Neue Schlagzeile');
+    assert.equal(node.successors[3], 9999);
+
+    // The pack builds.
+    execFileSync(path.join(l.root, 'build/bin/launcher'), ['build', 'pack-1', '--game', l.game], { cwd: l.dir, env: { ...process.env, ZORBEL_MODS: l.mods, XDG_CONFIG_HOME: l.config } });
+    assert.deepEqual(errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
+test('invalid numbers are cut and clamped, undo merges typing', async () => {
+  const page = await chrome.newPage();
+  try {
+    await page.clock.install();
+    await page.goto(`${l.url}/?ui=de#films/21/form`);
+    await page.waitForFunction(() => document.querySelector('#form [data-key="blocks"]'), null, { timeout: 30000 });
+    const value = (sel) => page.$eval(sel, (e) => e.value);
+    await page.fill('#form [data-key="blocks"]', '12.7');
+    await page.locator('#form [data-key="blocks"]').blur();
+    assert.equal(await value('#form [data-key="blocks"]'), '7');
+    await page.fill('#form [data-key="blocks"]', '');
+    await page.locator('#form [data-key="blocks"]').blur();
+    assert.equal(await value('#form [data-key="blocks"]'), '1');
+    // Typing with pauses under 1.5 s is one step; a longer pause starts the next.
+    const title = page.locator('#form [data-text="0:en"]');
+    const start = await title.inputValue();
+    for (const c of 'abc') { await title.press('End'); await page.keyboard.type(c); await page.clock.runFor(1000); }
+    await page.clock.runFor(2000);
+    await title.press('End');
+    await page.keyboard.type('d');
+    await page.click('#undo');
+    assert.equal(await title.inputValue(), start + 'abc');
+    await page.click('#undo');
+    assert.equal(await title.inputValue(), start);
+    await page.keyboard.press('Control+y');
+    assert.equal(await title.inputValue(), start + 'abc');
+  } finally {
+    await page.close();
+  }
+});
+
+// Cards drawn by the page equal the committed goldens pixel for pixel (ZORBEL_UPDATE_GOLDENS writes them).
+const GOLDENS = path.join(SRC, 'tests/browser/goldens');
+const CARDS = {
+  'editor-card-film': ['filmRows', { id: 999, genre: 2, quality: 60, topicality: 45, blocks: 2, owner: 0, flags: 0x20, flags2: 8, price: 150000,
+    unknown: { '0x13': '0159050a' }, text: { en: ['GOLDEN FILM', 'A LONG DESCRIPTION THAT WRAPS OVER MORE THAN ONE LINE OF THE CARD'], de: ['', ''] } }],
+  'editor-card-series': ['seriesRows', { id: 998, genre: 1, episodes: 2, blocks: 1, critics: 7, press: 3, episode_price: 20000, next_episode: 2,
+    episodes_qtf: [0, 0, 0, 50, 40, 1, 60, 50, 1, ...new Array(24).fill(0)], text: { en: ['GOLDEN SERIES', 'TWO EPISODES', 'ONE', 'TWO'], de: [] } }],
+  'editor-card-ad': ['adRows', { id: 997, days: 5, spots: 3, min_audience_class: 3, genre_rule: [-1, -3, 0], fee: 50000, penalty: 10000, text: { en: ['GOLDEN AD', 'BUY IT'], de: [] } }],
+};
+
+test('the cards equal their goldens', async () => {
+  const page = await chrome.newPage();
+  try {
+    await page.goto(`${l.url}/?ui=en#films`);
+    await page.waitForFunction(() => document.querySelector('#shelf li.row'), null, { timeout: 30000 });
+    for (const [name, [fn, rec]] of Object.entries(CARDS)) {
+      const file = path.join(GOLDENS, name + '.png');
+      const golden = fs.existsSync(file) && !process.env.ZORBEL_UPDATE_GOLDENS ? fs.readFileSync(file).toString('base64') : null;
+      const out = await page.evaluate(async ([f, r, g]) => {
+        const G = await import('/game.js');
+        const c = document.createElement('canvas');
+        G.drawCard(c, G[f](r, 'en'), 1);
+        if (!g) return { png: c.toDataURL('image/png') };
+        const img = new Image();
+        img.src = 'data:image/png;base64,' + g;
+        await img.decode();
+        if (img.width !== c.width || img.height !== c.height) return { diff: `size ${c.width}x${c.height}, golden ${img.width}x${img.height}` };
+        const d = document.createElement('canvas');
+        d.width = img.width; d.height = img.height;
+        d.getContext('2d').drawImage(img, 0, 0);
+        const a = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, b = d.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        let n = 0;
+        for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) n++;
+        return { diff: n ? `${n} bytes differ` : '' };
+      }, [fn, rec, golden]);
+      if (out.png) {
+        fs.mkdirSync(GOLDENS, { recursive: true });
+        fs.writeFileSync(file, Buffer.from(out.png.split(',')[1], 'base64'));
+        continue;
+      }
+      assert.equal(out.diff, '', name);
+    }
+  } finally {
+    await page.close();
+  }
+});
+
+for (const lang of ['', '&ui=de']) {
+  test(`the editor's self-test${lang ? ' in German' : ''}`, async () => {
+    const page = await chrome.newPage();
+    try {
+      const title = await selftest(page, `${l.url}/?selftest${lang}`);
+      assert.match(title, /^SELFTEST OK: /, title);
+      assert.ok(title.includes(lang ? 'Editor: das Speichern legt Titel und Länge ab' : 'editor: the save stores the title and the length'), title);
+    } finally {
+      await page.close();
+    }
+  });
+}
+

@@ -1,0 +1,991 @@
+// The editor's entry layout: the list of a section, the entry's head, its form built from the section's
+// schema with one control per field, the texts of both languages side by side, the special editors and
+// the inspector's panels. Every change ends in `touched` with an undo key that names the field.
+import { T, TP, uiLang } from './i18n.js';
+import {
+  st, h, api, txt, setTxt, records, recById, origById, changed, missing, missingChars, money, drawCard, drawMonitor, drawFamily,
+  familyScene, familyInput, filmSolo, seriesSolo, spIsSeries, spList, spPutList, rowText, SPECIAL, REQUIRED,
+  spRoleGet, spRoleSet, spRoleCount, spRoleUse, spEpisodes, spDupes, spSets, spItemName, numRanges,
+} from './game.js';
+import { SECTIONS, sectionByKey, titleOf, badgeOf, chipsOf, entryChecks, LANGS, isFreeEntry, producers, codeLabel } from './schema.js';
+import {
+  registerMode, touched, status, go, select, usage, removeAsk, toOriginal, newEntry, canGrow, copyPlan, copyInto, screenplaySlot,
+  copyScreenplay, deleteAdded, diffs, formatValue, GUARDS, dialog, onLive, poolBlock, drawAll, keepPacks, save, writeBack,
+  selectionList, editTarget, loadSelection, selectPacks, freeName,
+} from './editor.js';
+import { registerTest } from './selftest.js';
+import { filterRows, bulkValue, bulkTargets } from './table.js';
+import { storySteps, chipKind } from './tree.js';
+
+const $ = (id) => document.getElementById(id);
+const nz = (v) => Number(v) || 0;
+const clone = (v) => JSON.parse(JSON.stringify(v));
+const labelOf = (f, r) => (typeof f.label === 'function' ? f.label(r) : f.label);
+const getOf = (f) => f.get || ((r) => r[f.key]);
+const setOf = (f) => f.set || ((r, v) => { r[f.key] = v; });
+const optsOf = (f, r) => (typeof f.opts === 'function' ? f.opts(r) : f.opts) || [];
+const cap = (s) => String(s).charAt(0).toUpperCase() + String(s).slice(1);
+
+// ---- the editor mode ----
+
+registerMode('editor', {
+  label: 'Editor', route: '#editor',
+  draw(work) {
+    const shelf = $('shelf'), head = $('work-head');
+    if (!st.editorReady) {
+      shelf.hidden = true;
+      head.replaceChildren();
+      work.replaceChildren(h('section.card', {}, h('h1', {}, T('Editor')), h('p.dim', { id: 'editor-note' }, T('Loading the editor ...'))));
+      return;
+    }
+    const s = st.section && sectionByKey(st.section);
+    if (!s) { shelf.hidden = true; head.replaceChildren(); drawOverview(work); return; }
+    if (s.key === 'news' && st.view[s.key] === 'tree') {
+      shelf.hidden = false;
+      head.replaceChildren(viewSwitch(s));
+      drawTree(shelf, work, s);
+      writeBack();
+      return;
+    }
+    if ((st.view[s.key] || 'list') === 'table') {
+      shelf.hidden = true;
+      head.replaceChildren(viewSwitch(s));
+      drawTable(work, s);
+      writeBack();
+      return;
+    }
+    shelf.hidden = false;
+    drawList(shelf, s);
+    const r = recById(s.table, st.sel[s.key]);
+    if (!r) { head.replaceChildren(); work.replaceChildren(h('p.dim.nothing', {}, T('Nothing selected.'))); writeBack(); return; }
+    head.replaceChildren(entryHead(s, r));
+    const card = s.card && (st.editMode || 'game') === 'game';
+    work.replaceChildren(h('div.entry', {}, h('div.form', { id: 'form' }, card ? renderStage(s, r) : renderForm(s, r)), h('aside.inspector', { id: 'inspector' }, renderInspector(s, r))));
+    onLive(() => liveUpdate(s, r));
+    writeBack();
+  },
+});
+
+// ---- the list ----
+
+function drawList(shelf, s) {
+  const f = (st.filter[s.key] ??= { q: '', genre: 0, chips: [] });
+  const all = records(s.table);
+  const chips = chipsOf(s, changed);
+  let rows = filterRows(all, f.q.replace(/^#/, ''), [], (r) => LANGS.map(([l]) => titleOf(s, r, l)).join(' '));
+  if (f.genre) rows = rows.filter((r) => nz(r.genre) === f.genre);
+  for (const c of chips) if (f.chips.includes(c.key)) rows = rows.filter(c.test);
+  if (st.sel[s.key] === undefined && rows.length) st.sel[s.key] = rows[0].id;
+  const free = all.filter((r) => isFreeEntry(s, r)).length;
+  const added = all.filter((r) => !origById(s.table, r.id)).length;
+  let count = free ? T('{n} in the game, {free} free', { n: all.length - free, free }) : String(all.length);
+  if (added) count += T(', {n} new', { n: added });
+  const search = h('input.filter-q', { type: 'search', placeholder: T('Title or #id'), value: f.q,
+    oninput: (e) => { f.q = e.target.value; drawList(shelf, s); $('shelf').querySelector('.filter-q')?.focus(); } });
+  const genre = s.genres ? h('select.filter-genre', { onchange: (e) => { f.genre = Number(e.target.value); drawList(shelf, s); } },
+    h('option', { value: 0 }, T('all genres')), s.genres().map(([v, n]) => h('option', { value: v, selected: f.genre === v }, n))) : null;
+  const chipRow = h('div.chips', {}, chips.map((c) => h('button.chip' + (f.chips.includes(c.key) ? '.on' : ''), { type: 'button', onclick: () => {
+    f.chips = f.chips.includes(c.key) ? f.chips.filter((x) => x !== c.key) : [...f.chips, c.key];
+    drawList(shelf, s);
+  } }, c.key === 'changed' ? `${c.label} ${all.filter(c.test).length}` : c.label)));
+  const list = h('ul.rows', { role: 'listbox' }, rows.length ? rows.map((r) => listRow(s, r)) : h('li.dim', {}, T('Nothing matches.')));
+  shelf.replaceChildren(
+    h('div.shelf-head', {}, h('h2', {}, s.label), h('span.dim', {}, count),
+      canGrow(s) ? h('button.btn.small', { type: 'button', id: 'new-entry', onclick: () => { const n = newEntry(s); status(n.text, n.ok ? 'ok' : 'err'); if (n.ok) { st.tab[s.key] = 'all'; drawAll(); } } }, T('New')) : null),
+    viewSwitch(s), h('div.filters', {}, search, genre), chipRow, list);
+}
+
+function listRow(s, r) {
+  const free = isFreeEntry(s, r);
+  const b = badgeOf(s, r);
+  const gaps = REQUIRED[s.key] ? missing(s.key, r).length : 0;
+  const tip = free ? T('Not in the game: a free slot (copy an entry here, or edit it and put it on the market)') : gaps ? T('Incomplete: it cannot go on air like this') : null;
+  return h('li.row' + (st.sel[s.key] === r.id ? '.on' : '') + (free ? '.free' : ''), { role: 'option', dataset: { id: r.id }, 'data-tip': tip, onclick: () => select(r.id) },
+    h('span.spine', { style: { background: free ? '#555' : s.spine(r) } }),
+    h('span.id', {}, '#' + r.id), h('span.title', {}, titleOf(s, r)),
+    b ? h('span.tag', { 'data-tip': b.tip }, b.text) : null,
+    SPECIAL[s.table] && SPECIAL[s.table][r.id] ? h('span.lock', { 'data-tip': T(SPECIAL[s.table][r.id]) }, '🔒') : null,
+    changed(s.table, r) ? h('span.chg', {}, '●') : null);
+}
+
+// ---- the head ----
+
+function entryHead(s, r) {
+  const u = usage(s, r);
+  const o = origById(s.table, r.id);
+  const d = o ? diffs(s, r).length : 0;
+  const act = (label, fn, tip) => h('button.btn.small', { type: 'button', 'data-tip': tip, onclick: fn }, label);
+  const actions = [];
+  if (s.card) {
+    const card = (st.editMode || 'game') === 'game';
+    actions.push(h('span.seg', {}, h('button.seg-btn' + (card ? '.on' : ''), { type: 'button', id: 'to-card', onclick: () => { st.editMode = 'game'; drawAll(); } }, T('Card')),
+      h('button.seg-btn' + (card ? '' : '.on'), { type: 'button', id: 'to-form', onclick: () => { st.editMode = 'form'; drawAll(); } }, T('All fields'))));
+  }
+  if (['films', 'series', 'ads', 'screenplays'].includes(s.key)) actions.push(act(T('Copy'), () => copyAsk(s, r)));
+  if (o) actions.push(act(T('Original'), () => { status(toOriginal(s, r), 'ok'); drawAll(); }, T('Back to the original game\'s values for this entry')));
+  else if (u.free) actions.push(act(T('Delete'), () => deleteAsk(s, r)));
+  if (['films', 'series', 'ads', 'screenplays'].includes(s.key) && !u.free) {
+    actions.push(h('button.btn.small.danger', { type: 'button', id: 'remove-entry',
+      'data-tip': u.keep.length ? T('Cannot be removed: {why}', { why: u.keep.join('; ') }) : T('Take it out of the game: its slot becomes free'),
+      onclick: () => { const x = removeAsk(s, r); status(x.text, x.ok ? 'ok' : 'err'); drawAll(); } }, T('Remove')));
+  }
+  const pills = [];
+  if (u.free) pills.push(h('span.pill', {}, T('Not in the game') + ' · ' + T('free slot')));
+  for (const x of u.uses) pills.push(h('span.pill', {}, T('In the game:') + ' ' + x));
+  for (const x of u.keep) pills.push(h('span.pill.keep', {}, '🔒 ' + x));
+  pills.push(h('span.pill', {}, !o ? T('added in this pack') : d ? TP(d, '{n} field changed', '{n} fields changed') : T('as in the original')));
+  return h('div.head', {},
+    h('div.over', {}, `${cap(s.what)} #${r.id} · ${s.plate}`),
+    h('div.head-row', {}, h('h1', {}, titleOf(s, r)), h('div.actions', {}, actions)),
+    h('div.pills', {}, pills),
+    h('div.req-box', { id: 'req-box', hidden: true }));
+}
+
+async function copyAsk(s, r) {
+  const title = titleOf(s, r);
+  if (s.key === 'screenplays') {
+    const p = screenplaySlot(r);
+    if (p.error) { status(p.error, 'err'); return; }
+    if (await dialog(T('Copy'), T('Copy "{title}" into screenplay slot #{slot}?', { title, slot: p.slot }), { ok: T('Copy') })) { status(copyScreenplay(r, p.slot), 'ok'); drawAll(); }
+    return;
+  }
+  const p = copyPlan(s, r);
+  if (p.error) { status(p.error, 'err'); return; }
+  let id = null;
+  if (p.id === null) {
+    const slot = recById(s.table, p.slot);
+    if (await dialog(T('Copy'), [h('p', {}, T('Copy "{title}" into slot #{slot}?', { title, slot: p.slot })),
+      h('p.dim', {}, T('The slot holds "{title}", which is not in the game; it is replaced.', { title: titleOf(s, slot) }))], { ok: T('Copy') })) id = p.slot;
+  } else {
+    const wantSlot = p.slot !== null ? await new Promise((done) => {
+      dialog(T('Copy'), h('div', {}, h('p', {}, T('Copy "{title}" as a new {what} #{id}?', { title, what: s.what, id: p.id })),
+        h('button.btn', { type: 'button', onclick: () => done('slot') }, T('Slot #{id}', { id: p.slot }))), { ok: s.newOne(p.id) }).then((ok) => done(ok ? 'new' : null));
+    }) : ((await dialog(T('Copy'), T('Copy "{title}" as a new {what} #{id}?', { title, what: s.what, id: p.id }), { ok: s.newOne(p.id) })) ? 'new' : null);
+    if (wantSlot === 'slot') id = p.slot; else if (wantSlot === 'new') id = p.id;
+  }
+  if (id === null) return;
+  status(copyInto(s, r, id), 'ok');
+  drawAll();
+}
+
+async function deleteAsk(s, r) {
+  const ok = await dialog(T('Delete'), [h('p', {}, T('Delete {what} #{id} "{title}"?', { what: s.what, id: r.id, title: titleOf(s, r) })),
+    h('p.dim', {}, T('It was added in this pack; a game saved with it in a library loses it.'))], { ok: T('Delete'), danger: true });
+  if (!ok) return;
+  const text = deleteAdded(s, r);
+  if (text) status(text, 'ok');
+  drawAll();
+}
+
+// ---- the form ----
+
+let formCtx = { req: new Map() };
+
+export function renderForm(s, r) {
+  formCtx = { req: new Map() };
+  const groups = s.groups;
+  let tab = st.tab[s.key] || 'all';
+  if (tab !== 'all' && !groups.some((g) => g.key === tab)) tab = st.tab[s.key] = 'all';
+  const gaps = new Set(missing(s.key, r).flatMap((m) => m.keys || [m.key]));
+  const o = origById(s.table, r.id);
+  const mark = (g) => {
+    const keys = [...(g.fields || []).map((f) => f.req), ...(g.texts || []).flatMap((t) => (t.req ? [`${t.req}-en`, `${t.req}-de`] : [])), ...(g.reqKeys || [])].filter(Boolean);
+    if (keys.some((k) => gaps.has(k))) return 'miss';
+    if (o && ((g.fields || []).some((f) => JSON.stringify(getOf(f)(o)) !== JSON.stringify(getOf(f)(r)))
+      || (g.texts || []).some((t) => LANGS.some(([l]) => txt(o, t.i, l) !== txt(r, t.i, l))))) return 'chg';
+    return '';
+  };
+  const tabs = h('div.form-tabs', {}, [['all', T('All')], ...groups.map((g) => [g.key, typeof g.title === 'function' ? g.title(r) : g.title])].map(([k, label]) => {
+    const g = groups.find((x) => x.key === k);
+    const m = g ? mark(g) : '';
+    return h('button.form-tab' + (tab === k ? '.on' : '') + (m ? '.' + m : ''), { type: 'button', dataset: { tab: k }, onclick: () => { st.tab[s.key] = k; drawAll(); } }, label);
+  }));
+  const shown = tab === 'all' ? groups.filter((g) => !g.tabOnly) : groups.filter((g) => g.key === tab);
+  const wide = (g) => g.wide || g.editor || g.texts;
+  const ordered = [...shown.filter((g) => g.texts || mark(g)), ...shown.filter((g) => !wide(g) && !(g.texts || mark(g))), ...shown.filter((g) => wide(g) && !(g.texts || mark(g)))];
+  const out = h('div.form-body', {}, tabs, h('div.groups', {}, ordered.map((g) => groupBox(s, r, g))));
+  queueMicrotask(() => markRequired(s, r));
+  return out;
+}
+
+function markRequired(s, r) {
+  const gaps = missing(s.key, r);
+  const keys = new Set(gaps.flatMap((m) => m.keys || [m.key]));
+  for (const [k, el] of formCtx.req) el.classList.toggle('missing', keys.has(k));
+  const box = $('req-box');
+  if (box) {
+    box.hidden = !gaps.length;
+    box.textContent = gaps.length ? T('Required before it can go on air: {missing}.', { missing: gaps.map((g) => g.msg).join(', ') }) : '';
+  }
+}
+
+function groupBox(s, r, g) {
+  const title = typeof g.title === 'function' ? g.title(r) : g.title;
+  const body = [];
+  if (g.texts && !g.editor) body.push(textsGrid(s, r, g.texts.filter((t) => !t.hidden)));
+  if (g.editor && EDITORS[g.editor]) body.push(EDITORS[g.editor](s, r, g));
+  else if (g.fields) body.push(h('div.fields', {}, g.fields.filter((f) => !f.show || f.show(r)).map((f) => fieldRow(s, r, f))));
+  return h('section.group' + (g.wide || g.editor || g.texts ? '.wide' : ''), { dataset: { group: g.key } },
+    h('h3', {}, title), body, g.hint ? h('p.hint.dim', {}, g.hint) : null);
+}
+
+// Applies a value: guarded fields refuse by restoring the record.
+function apply(s, r, f, v) {
+  const before = clone(r);
+  setOf(f)(r, v, s.table);
+  if (f.guard && GUARDS[f.guard]) {
+    const no = GUARDS[f.guard](s, r, before);
+    if (no) {
+      for (const k of Object.keys(r)) delete r[k];
+      Object.assign(r, before);
+      status(no, 'err');
+      drawAll();
+      return false;
+    }
+  }
+  st.undoKey = `${s.key}:${r.id}:${f.key}`;
+  touched([s.table]);
+  if (f.rerender) drawAll();
+  return true;
+}
+
+export function fieldRow(s, r, f) {
+  const label = labelOf(f, r);
+  const lab = h('label.f-label', { 'data-tip': f.req ? T('Required for an entry in the game') : null }, label,
+    f.help ? h('span.help', { 'data-tip': helpText(f.help) }, ' ?') : null);
+  if (f.req) formCtx.req.set(f.req, lab);
+  const ctl = control(s, r, f, (v) => apply(s, r, f, v));
+  const note = f.note ? h('span.f-note.dim', { dataset: { note: f.key } }, f.note(r)) : null;
+  return h('div.field', { dataset: { field: f.key } }, lab, h('div.f-ctl', {}, ctl, note), origCell(s, r, f));
+}
+
+export function helpText(help) {
+  const m = /^(film|series|ad):(.+)$/.exec(help || '');
+  if (!m) return help;
+  const kind = m[1], key = m[2];
+  if (uiLang() === 'de') {
+    const de = st.meta?.fields_de?.[kind]?.[key];
+    if (de && de.help) return de.help;
+  }
+  const list = st.meta?.fields?.[kind] || [];
+  const e = Array.isArray(list) ? list.find((x) => x.key === key) : list[key];
+  return (e && e.help) || '';
+}
+
+function origCell(s, r, f) {
+  const o = origById(s.table, r.id);
+  if (!o || f.type === 'info') return h('span.orig');
+  const a = getOf(f)(o), b = getOf(f)(r);
+  if (JSON.stringify(a) === JSON.stringify(b)) return h('span.orig');
+  let text = formatValue(f, a, o);
+  if (text.length > 24) text = text.slice(0, 22) + '..';
+  return h('span.orig.changed', {}, h('span.was', { 'data-tip': T('The original game\'s value') }, T('was {value}', { value: text })),
+    h('button.reset', { type: 'button', 'data-tip': T('Back to the original: {value}', { value: text }), onclick: () => {
+      if (apply(s, r, f, clone(a))) { status(T('{label}: back to {value}.', { label: labelOf(f, r), value: text })); drawAll(); }
+    } }, '↺'));
+}
+
+// Cuts a typed number to a whole number within the field's range.
+export function clampNumber(text, min = 0, max = Infinity) {
+  let v = Math.trunc(Number(String(text).trim()));
+  if (String(text).trim() === '' || !Number.isFinite(v)) v = min;
+  return Math.max(min, Math.min(max, v));
+}
+
+export function control(s, r, f, done) {
+  const v = getOf(f)(r);
+  if (f.editor && EDITORS[f.editor]) return EDITORS[f.editor](s, r, f, done);
+  switch (f.type) {
+    case 'select':
+      return h('select', { dataset: { key: f.key }, onchange: (e) => done(Number(e.target.value)) },
+        optsOf(f, r).map(([val, label]) => h('option', { value: val, selected: val === v }, label)));
+    case 'number': case 'money': {
+      const max = f.max ?? (f.type === 'money' ? 99999999 : Infinity), min = f.min ?? 0;
+      const input = h('input.num', { type: 'number', min, max: Number.isFinite(max) ? max : undefined, step: f.step ?? (f.type === 'money' ? 1000 : 1), value: v ?? 0, dataset: { key: f.key },
+        oninput: (e) => done(clampNumber(e.target.value, min, max)),
+        onblur: (e) => { e.target.value = getOf(f)(r); } });
+      return f.type === 'money' ? h('span.money', {}, '$ ', input) : input;
+    }
+    case 'bar': {
+      const max = f.max ?? 100;
+      const num = h('input.num.small', { type: 'number', min: 0, max, value: v ?? 0, dataset: { key: f.key },
+        oninput: (e) => { const x = clampNumber(e.target.value, 0, max); done(x); fill.style.width = (100 * x / max) + '%'; },
+        onblur: (e) => { e.target.value = getOf(f)(r); } });
+      const fill = h('span.bar-fill', { style: { width: (100 * nz(v) / max) + '%' } });
+      const track = h('span.bar', { onmousedown: (e) => {
+        const set = (ev) => { const b = track.getBoundingClientRect(); const x = Math.max(0, Math.min(max, Math.round(((ev.clientX - b.left) / b.width) * max))); num.value = x; fill.style.width = (100 * x / max) + '%'; done(x); };
+        set(e);
+        const up = () => { removeEventListener('mousemove', set); removeEventListener('mouseup', up); };
+        addEventListener('mousemove', set); addEventListener('mouseup', up);
+      } }, fill);
+      return h('span.barctl', {}, track, num);
+    }
+    case 'choice':
+      return h('span.seg', {}, optsOf(f, r).map(([val, label, tip]) => h('button.seg-btn' + (val === v ? '.on' : ''), { type: 'button', 'data-tip': tip, dataset: { value: val },
+        onclick: () => { if (done(val)) drawAll(); } }, label)));
+    case 'toggles':
+      return h('span.seg', {}, optsOf(f, r).map(([bit, label, tip]) => h('button.seg-btn' + (nz(v) & bit ? '.on' : ''), { type: 'button', 'data-tip': tip, dataset: { bit },
+        onclick: () => { if (done(nz(getOf(f)(r)) ^ bit)) drawAll(); } }, label)));
+    case 'info':
+      return h('span.info', {}, String(v ?? ''));
+    case 'custom':
+      return h('span', {}, formatValue(f, v, r));
+    default:
+      return h('span', {}, '?');
+  }
+}
+
+// ---- the texts grid ----
+
+export function textsGrid(s, r, items) {
+  const o = origById(s.table, r.id);
+  const preview = st.plang || st.lang || 'en';
+  return h('div.texts', {}, LANGS.map(([lang, name]) => h('div.text-col', { dataset: { lang } },
+    h('div.col-head', {}, name, preview === lang ? h('span.tag', {}, T('in the preview')) : null),
+    items.map((item) => textItem(s, r, item, lang, o)))));
+}
+
+function textItem(s, r, item, lang, o) {
+  const value = txt(r, item.i, lang);
+  const check = h('div.t-check.dim');
+  const font = h('div.t-font.warn');
+  const fill = (text) => {
+    const c = item.check ? item.check(text) : null;
+    check.textContent = c ? c.message : '';
+    check.className = 't-check ' + (c && c.level === 'warn' ? 'warn' : 'dim');
+    const chars = missingChars(text);
+    font.textContent = chars.length ? T('Not in the game\'s font (shows as "."): {chars}', { chars: chars.join(' ') }) : '';
+    input.classList.toggle('bad', chars.length > 0);
+  };
+  const attrs = { value, dataset: { text: `${item.i ?? ''}:${lang}` }, rows: item.rows || undefined,
+    onfocus: () => { if (lang !== (st.lang || 'en')) { st.plang = lang; liveInspector(); } },
+    oninput: (e) => { setTxt(r, item.i, lang, e.target.value); st.undoKey = `${s.key}:${r.id}:text:${item.i}:${lang}`; fill(e.target.value); touched([s.table]); } };
+  const input = item.rows > 1 ? h('textarea.t-input', attrs) : h('input.t-input', { type: 'text', ...attrs });
+  if (item.rows > 1) input.value = value;
+  const lab = h('label.t-label', {}, item.label);
+  if (item.req) formCtx.req.set(`${item.req}-${lang}`, lab);
+  fill(value);
+  let was = null;
+  if (o && txt(o, item.i, lang) !== value) {
+    let ot = txt(o, item.i, lang);
+    if (ot.length > 40) ot = ot.slice(0, 38) + '..';
+    was = h('div.was', {}, ot ? T('was: "{text}"', { text: ot }) : T('was: empty'),
+      h('button.reset', { type: 'button', 'data-tip': T('Back to the original text'), onclick: () => { setTxt(r, item.i, lang, txt(o, item.i, lang)); touched([s.table]); drawAll(); } }, '↺'));
+  }
+  return h('div.t-item', {}, lab, input, check, font, was);
+}
+
+// ---- special editors ----
+
+const EDITORS = {
+  rule(s, r, f, done) {
+    const codes = [...(r.genre_rule || [0, 0, 0])];
+    const neg = codes.some((c) => c < 0);
+    const opts = [[0, '-'], ...Array.from({ length: 15 }, (_, k) => [k + 1, codeLabel(k + 1)])];
+    // Refused genres are stored negative: the mode turns all three codes at once.
+    const now = () => [...(r.genre_rule || [0, 0, 0])];
+    const isNone = () => now().some((c) => c < 0);
+    const write = (list, none) => done(list.map((c) => (none ? -Math.abs(c) : Math.abs(c))));
+    return h('span.rule-ed', {}, codes.map((c, i) => h('select', { dataset: { code: i }, onchange: (e) => { const l = now(); l[i] = Number(e.target.value); write(l, isNone()); } },
+      opts.map(([v, n]) => h('option', { value: v, selected: v === Math.abs(c) }, n)))),
+    h('select', { dataset: { code: 'mode' }, onchange: (e) => write(now(), e.target.value === 'none') },
+      h('option', { value: 'one', selected: !neg }, T('one of these')), h('option', { value: 'none', selected: neg }, T('none of these'))));
+  },
+  successors(s, r, f, done) {
+    const list = [...(r.successors || [0, 0, 0, 0])];
+    const opts = [[0, T('- none')], [9999, T('end of the story')], ...records('news_nodes').map((n) => [n.id, `#${n.id}: ${txt(n, 0, st.lang || 'en').slice(0, 34)}`])];
+    return h('span.succ', {}, list.map((x, i) => h('span', {}, h('select', { dataset: { succ: i }, onchange: (e) => { const l = [...(r.successors || [0, 0, 0, 0])]; l[i] = Number(e.target.value); done(l); } },
+      opts.map(([v, n]) => h('option', { value: v, selected: v === x }, n))),
+    x && x !== 9999 ? h('button.link', { type: 'button', onclick: () => go(`#news/${x}`) }, T('go')) : null)));
+  },
+  target(s, r, f, done) {
+    const table = spIsSeries(r) ? 'series' : 'films';
+    const opts = [[0, '-'], ...records(table).map((x) => [x.id, spIsSeries(r) ? T('series {id}: {title}', { id: x.id, title: txt(x, 0, st.lang || 'en') }) : T('film {id}: {title}', { id: x.id, title: txt(x, 0, st.lang || 'en') })])];
+    return h('span', {}, h('select', { dataset: { key: 'target' }, onchange: (e) => done(Number(e.target.value)) }, opts.map(([v, n]) => h('option', { value: v, selected: v === nz(r.target) }, n))),
+      nz(r.target) ? h('button.link', { type: 'button', onclick: () => go(`#${table}/${r.target}`) }, T('Edit #{id}', { id: r.target })) : null);
+  },
+  pool(s, r, f, done) {
+    const why = poolBlock(s.table, r);
+    const on = !!(nz(r.flags2) & 0x10);
+    if (why && !on) return h('span.dim', {}, T('not possible: {why}', { why }));
+    const n = records(s.table).filter((x) => nz(x.flags2) & 0x10).length;
+    const film = s.key === 'films';
+    return h('span.pool', {}, h('button.seg-btn' + (on ? '.on' : ''), { type: 'button', dataset: { key: 'pool' }, onclick: () => { if (done(on ? 0 : 1)) drawAll(); } },
+      film ? T('A new game may give this film to a station') : T('A new game may give this series to a station')),
+    h('small.dim', {}, film ? TP(n, '{n} film marked', '{n} films marked') : T('{n} series marked', { n }), ' ',
+      n ? (film ? T('A new game gives each station 3 films: marked ones (any genre) while one is free, then cultural programmes from the market.') : T('A new game gives each station one series: a marked one while one is free, then one of the series 18, 19, 20.'))
+        : (film ? T('Nothing marked: the original rule -- each station gets 3 cultural programmes from the market ({n} now).', { n: records('films').filter((x) => nz(x.genre) === 6 && (nz(x.flags) & 0x20) && !nz(x.owner)).length }) : T('Nothing marked: the original rule -- each station gets one of the series 18, 19, 20.'))));
+  },
+  episodes(s, r) {
+    const q = r.episodes_qtf || (r.episodes_qtf = new Array(33).fill(0));
+    const set = (e, k, v) => { q[3 * e + k] = v; st.undoKey = `${s.key}:${r.id}:ep:${e}:${k}`; touched([s.table]); };
+    const rows = [];
+    for (let e = 1; e <= 10; e++) {
+      const produced = !!(nz(q[3 * e + 2]) & 1);
+      rows.push(h('tr', { dataset: { episode: e } },
+        h('td', {}, String(e)),
+        h('td', {}, h('button.seg-btn' + (produced ? '.on' : ''), { type: 'button', onclick: () => { set(e, 2, nz(q[3 * e + 2]) ^ 1); drawAll(); } }, produced ? T('produced') : T('not yet'))),
+        LANGS.map(([lang]) => h('td', {}, h('input.t-input', { type: 'text', value: txt(r, 1 + e, lang), dataset: { text: `${1 + e}:${lang}` },
+          oninput: (ev) => { setTxt(r, 1 + e, lang, ev.target.value); st.undoKey = `${s.key}:${r.id}:text:${1 + e}:${lang}`; touched([s.table]); } }))),
+        [0, 1].map((k) => h('td', {}, h('input.num.small', { type: 'number', min: 0, max: 100, value: nz(q[3 * e + k]), dataset: { ep: `${e}:${k}` },
+          oninput: (ev) => set(e, k, clampNumber(ev.target.value, 0, 100)), onblur: (ev) => { ev.target.value = nz(q[3 * e + k]); } })))));
+    }
+    const same = h('button.btn.small', { type: 'button', id: 'same-quality', onclick: async () => {
+      const input = h('input.num', { type: 'number', min: 0, max: 100, value: 50 });
+      if (!(await dialog(T('Same quality for all ...'), input, { ok: T('OK') }))) return;
+      const v = clampNumber(input.value, 0, 100);
+      for (let e = 1; e <= 10; e++) if (nz(q[3 * e + 2]) & 1) { q[3 * e] = v; q[3 * e + 1] = v; }
+      st.undoKey = null;
+      touched([s.table]);
+      drawAll();
+    } }, T('Same quality for all ...'));
+    return h('div.episodes', {}, h('table', {}, h('thead', {}, h('tr', {}, h('th', {}, '#'), h('th', {}), h('th', {}, 'English'), h('th', {}, 'Deutsch'), h('th', {}, T('Quality')), h('th', {}, T('Topicality')))), h('tbody', {}, rows)),
+      same, h('p.hint.dim', {}, T('The card shows "n.title" of the next episode.')));
+  },
+  phrases(s, r) {
+    const vals = r.phrase_value || (r.phrase_value = new Array(10).fill(0));
+    return h('div.phrases', {}, h('table', {}, h('tbody', {}, Array.from({ length: 10 }, (_, k) => h('tr', {},
+      LANGS.map(([lang]) => h('td', {}, h('input.t-input', { type: 'text', value: txt(r, k, lang), dataset: { text: `${k}:${lang}` },
+        oninput: (e) => { setTxt(r, k, lang, e.target.value); st.undoKey = `${s.key}:${r.id}:text:${k}:${lang}`; touched([s.table]); } }))),
+      h('td', {}, h('input.num.small', { type: 'number', min: 0, max: 255, value: nz(vals[k]),
+        oninput: (e) => { vals[k] = clampNumber(e.target.value, 0, 255); st.undoKey = `${s.key}:${r.id}:phrase:${k}`; touched([s.table]); } })))))),
+    h('p.hint.dim', {}, T('A story\'s #n takes one of these phrases; its value adds to the story\'s value.')));
+  },
+  family(s, r, f, done) {
+    const v = nz(getOf(f)(r));
+    const buttons = h('span.seg', {}, optsOf(f, r).map(([bit, label]) => h('button.seg-btn' + (v & bit ? '.on' : ''), { type: 'button', dataset: { bit },
+      onclick: () => { if (done(nz(getOf(f)(r)) ^ bit)) drawAll(); } }, label)));
+    const hour = (st.familyHour ??= 1);
+    const { q, code } = familyInput(s.table, r);
+    const scene = familyScene(v, q, code, hour);
+    const canvas = h('canvas.family', { id: 'family-canvas' });
+    drawFamily(canvas, scene, 2);
+    const mood = q > 30 ? T('delighted') : q > 20 ? T('content') : q > 10 ? T('so-so') : T('bored');
+    const lines = [];
+    if (!scene.shown.length) lines.push(T('Nobody of the family watches it'));
+    else lines.push(T('Faces: {mood} -- the game reads the topicality ({q}) and the genre.', { mood, q }));
+    if (scene.left.length) lines.push(T('Three sit on the sofa at most: {names} stays away.', { names: scene.left.map((n) => T(FAMILY_NAMES[n])).join(', ') }));
+    if (scene.childInBed) lines.push(T('The child is in bed from 23:00.'));
+    return h('div.family-ed', {}, buttons, h('div.hours', {}, [1, 2, 3, 4, 5, 6, 7].map((k) => h('button.seg-btn' + (k === hour ? '.on' : ''), { type: 'button',
+      onclick: () => { st.familyHour = k; drawAll(); } }, `${k + 17}:00`))), canvas, lines.map((l) => h('p.dim', {}, l)));
+  },
+  monitor(s, r, f, done) {
+    const base = s.tvBase;
+    const pics = (st.meta && st.meta.tv_pictures) || [];
+    const own = nz(r.jingle);
+    const pic = own || base + Math.max(1, nz(r.genre));
+    const canvas = h('canvas.monitor', { id: 'monitor-canvas' });
+    drawMonitor(canvas, pic, 2);
+    return h('div.monitor-ed', {}, canvas, h('select', { dataset: { key: 'jingle' }, onchange: (e) => { if (apply(s, r, { key: 'jingle' }, Number(e.target.value))) drawAll(); } },
+      h('option', { value: 0, selected: !own }, T('genre picture')), pics.map((p) => h('option', { value: p, selected: p === own }, T('picture {n}', { n: p })))),
+    h('p.dim', {}, own ? T('Monitor: own picture {n}', { n: own }) : T('Monitor: genre picture {n}', { n: pic })));
+  },
+};
+// A screenplay's roles: names, actor category, the three requirements the fit reads, where used.
+EDITORS.roles = (s, r) => {
+  const strings = (st.strings && st.strings[st.lang || 'en']) || [];
+  const req = String(strings[363] || 'humor~appearance~skill').split('~');
+  const n = spRoleCount(r);
+  const rows = [];
+  const changedRole = () => { st.undoKey = null; touched([s.table]); drawAll(); };
+  for (let t = 1; t <= n; t++) {
+    const role = spRoleGet(r, t);
+    const used = spRoleUse(r, t);
+    rows.push(h('tr', { dataset: { role: t } }, h('td', {}, String(t)),
+      LANGS.map(([lang]) => h('td', {}, h('input.t-input', { type: 'text', value: txt(r, t, lang), dataset: { text: `${t}:${lang}` },
+        oninput: (e) => { setTxt(r, t, lang, e.target.value); st.undoKey = `${s.key}:${r.id}:text:${t}:${lang}`; touched([s.table]); } }))),
+      h('td', {}, h('select', { dataset: { cat: t }, onchange: (e) => { spRoleSet(r, t, { category: Number(e.target.value) }); changedRole(); } },
+        [0, 1, 2, 3, 4, 5, 6, 7].map((c) => h('option', { value: c, selected: c === role.category }, c ? strings[145 + c] || String(c) : '-')))),
+      [0, 2, 3].map((i) => h('td', {}, h('input.num.small', { type: 'number', min: 0, max: 20, value: role.req[i], 'data-tip': req[[0, 2, 3].indexOf(i)] || '',
+        oninput: (e) => { const q = [...spRoleGet(r, t).req]; q[i] = clampNumber(e.target.value, 0, 20); spRoleSet(r, t, { req: q }); st.undoKey = `${s.key}:${r.id}:role:${t}:${i}`; touched([s.table]); } }))),
+      h('td.dim', {}, used.length ? (spIsSeries(r) ? TP(used.length, 'episode {list}', 'episodes {list}', { list: numRanges(used) }) : T('in the list')) : T('in no list')),
+      h('td', {}, h('button.reset', { type: 'button', onclick: () => {
+        if (spRoleUse(r, t).length) { status(T('In a shopping list: take it out of the lists first'), 'err'); return; }
+        spRoleSet(r, t, { category: 0, req: [0, 0, 0, 0] });
+        for (const [lang] of LANGS) if (txt(r, t, lang)) setTxt(r, t, lang, '');
+        changedRole();
+      } }, '✕'))));
+  }
+  const add = n < 15 ? h('button.btn.small', { type: 'button', onclick: () => {
+    const t = n + 1;
+    spRoleSet(r, t, { category: spIsSeries(r) ? 1 : t === 1 ? 5 : 7, req: [10, 0, 10, 10] });
+    changedRole();
+  } }, T('Add role')) : null;
+  return h('div.roles', {}, h('table', {}, h('thead', {}, h('tr', {}, h('th', {}, '#'), h('th', {}, 'English'), h('th', {}, 'Deutsch'), h('th', {}, T('Category')), req.map((x) => h('th', {}, x)), h('th', {}), h('th', {}))),
+    h('tbody', {}, rows)), add,
+  h('p.hint.dim', {}, T('Requirements 0-20, as the actors\' values: an actor fits by the sum of min(asked, has) over the sum asked. A role counts through its entries in the lists.')));
+};
+
+// A screenplay's shopping lists: one for a film, one per episode of its series.
+EDITORS.lists = (s, r) => {
+  const n = spIsSeries(r) ? spEpisodes(r) : 1;
+  const cards = [];
+  const put = (e, l) => { spPutList(r, e, l); st.undoKey = null; touched([s.table]); drawAll(); };
+  for (let e = 1; e <= n; e++) {
+    const l = spList(r, e);
+    const dupes = new Set(spDupes(l).map((d) => d.item));
+    const roles = spRoleCount(r);
+    const items = [...Array.from({ length: roles }, (_, i) => i + 1), ...Array.from({ length: 23 }, (_, i) => i + 16)];
+    const sets = spSets(l);
+    cards.push(h('div.list-card', { dataset: { list: e } },
+      h('h4', {}, spIsSeries(r) ? T('Episode {e}: shopping list', { e }) : T('Shopping list')),
+      h('label', {}, T('Base quality') + ' ', h('input.num.small', { type: 'number', min: 0, max: 80, value: l.quality, dataset: { listq: e },
+        onchange: (ev) => put(e, { ...l, quality: clampNumber(ev.target.value, 0, 80) }) }), ' ', h('span.dim', {}, T('at best {q}', { q: Math.trunc((l.quality * 125) / 100) }))),
+      h('ul.entries', {}, l.items.map((x, k) => h('li' + (dupes.has(x.item) ? '.warn' : ''), { 'data-tip': dupes.has(x.item) ? T('More than once in this list: bought and paid each time') : null },
+        h('select', { onchange: (ev) => { const it = [...l.items]; it[k] = { ...x, item: Number(ev.target.value), bought: 0 }; put(e, { ...l, items: it }); } },
+          [...items, ...(items.includes(x.item) ? [] : [x.item])].map((i) => h('option', { value: i, selected: i === x.item }, spItemName(i, r)))),
+        h('input.num.small', { type: 'number', min: 1, max: 10, value: x.weight, 'data-tip': T('Weight: how much it counts in the quality (1-10)'),
+          onchange: (ev) => { const it = [...l.items]; it[k] = { ...x, weight: clampNumber(ev.target.value, 1, 10) }; put(e, { ...l, items: it }); } }),
+        h('button.reset', { type: 'button', onclick: () => put(e, { ...l, items: l.items.filter((_, j) => j !== k) }) }, '✕')))),
+      h('span' + (e === 1 && sets > 3 ? '.err' : '.dim'), {}, TP(sets, '{n} set', '{n} sets')), ' ',
+      l.items.length < 10 ? h('button.btn.small', { type: 'button', onclick: () => {
+        const free = Array.from({ length: roles }, (_, i) => i + 1).find((t) => !l.items.some((x) => x.item === t));
+        put(e, { ...l, items: [...l.items, { item: free || 16, weight: 5, bought: 0 }] });
+      } }, T('Entry')) : null));
+  }
+  return h('div.lists', {}, n ? cards : h('p.dim', {}, T('No film or series.')),
+    h('p.hint.dim', {}, T('Quality when shot: base quality x the entries\' scores / their weights x 1.25 -- a role scores by the actor\'s fit, the effects and a set by the level bought. A studio holds 1 to 3 sets: the first list decides which studios take the screenplay.')));
+};
+
+const FAMILY_NAMES = { grandmother: 'Grandma', father: 'Father', grandfather: 'Grandpa', son: 'Son', child: 'Child' };
+
+// ---- the inspector ----
+
+export function renderInspector(s, r) {
+  return h('div.panels', {}, (s.panels || []).map((p) => PANELS[p] ? h('section.panel', { dataset: { panel: p } }, PANELS[p](s, r)) : null));
+}
+
+function cardScale() {
+  const ins = $('inspector');
+  const w = ins ? ins.clientWidth - 28 : 400;
+  let k = 4;
+  while (k > 2 && 141 * k + 32 > w) k--;
+  return k;
+}
+
+const PANELS = {
+  card(s, r) {
+    const lang = st.plang || st.lang || 'en';
+    const rows = s.card(r, lang);
+    const o = origById(s.table, r.id);
+    const was = o ? s.card(o, lang).map(rowText) : [];
+    const canvas = h('canvas.card-canvas', { id: 'card-canvas' });
+    drawCard(canvas, rows, st.inspectorScale || 3);
+    queueMicrotask(() => { const k = cardScale(); if (k !== st.inspectorScale) { st.inspectorScale = k; drawCard(canvas, rows, k); } });
+    const marks = rows.map((x, i) => (o && was[i] !== rowText(x) ? i : -1)).filter((i) => i >= 0);
+    return [h('h4', {}, T('In the game'), ' ', h('span.tag', {}, lang.toUpperCase())), canvas,
+      marks.length ? h('p.dim', {}, T('Marked: rows that differ from the original')) : null];
+  },
+  audience(s, r) {
+    const shares = s.key === 'series' ? seriesSolo(r) : filmSolo(r);
+    const x = s.key === 'films' && (nz(r.flags2) & 8);
+    const from = x ? 3 : 0;
+    let best = from;
+    for (let i = from; i < 7; i++) if (shares[i] > shares[best]) best = i;
+    const bars = h('div.bars', {}, shares.map((v, i) => h('span.abar' + (x && i < 3 ? '.hatched' : ''), { style: { height: Math.max(1, Math.min(64, Math.round((v * 64) / 80))) + 'px' }, 'data-tip': `${i + 18}:00 ${v} %` })));
+    const text = shares.every((v) => v === 0) ? T('No audience: its topicality is 0')
+      : x ? T('Best hour from 21:00: {hour}:00, {v} %', { hour: best + 18, v: shares[best] }) : T('Best hour {hour}:00, {v} %', { hour: best + 18, v: shares[best] });
+    return [h('h4', {}, T('Audience 18-24')), bars, h('p.dim', {}, text), x ? h('p.warn', {}, T('(moral guardian)')) : null];
+  },
+  tv(s, r) {
+    const own = nz(r.jingle);
+    const pic = own || s.tvBase + Math.max(1, nz(r.genre));
+    const canvas = h('canvas.monitor', { onclick: () => { st.tab[s.key] = 'monitor'; drawAll(); } });
+    drawMonitor(canvas, pic, 2);
+    return [h('h4', {}, T('On the TV')), canvas, h('p.dim', {}, own ? T('Monitor: own picture {n}', { n: own }) : T('Monitor: genre picture {n}', { n: pic }))];
+  },
+  checks(s, r) {
+    return [h('h4', {}, T('Checks')), h('ul.checks', {}, entryChecks(s, r).map((c) => h('li.' + c.level, {}, c.message)))];
+  },
+  changes(s, r) {
+    if (!origById(s.table, r.id)) return [h('h4', {}, T('Changed against the original')), h('p.dim', {}, T('Added in this pack: no original.'))];
+    const d = diffs(s, r);
+    return [h('h4', {}, T('Changed against the original')), d.length ? h('ul.changes', {}, d.map((x) => h('li', {}, h('b', {}, x.label), ' ', x.from, ' -> ', x.to, ' ',
+      h('button.reset', { type: 'button', 'data-tip': T('Back to the original: {value}', { value: x.from }), onclick: () => { x.reset(); drawAll(); } }, '↺'))))
+      : h('p.dim', {}, T('Nothing: as in the original.'))];
+  },
+  used(s, r) {
+    const u = usage(s, r);
+    const items = [...u.uses, ...u.keep];
+    if (s.key === 'films' || s.key === 'series') {
+      for (const id of producers(s.table, r.id)) items.push(T('Screenplay #{id}: ', { id }) + txt(recById('screenplays', id), 0, st.lang || 'en').slice(0, 30));
+      if (!(nz(r.owner) >= 1 && nz(r.owner) <= 3)) items.push(T('Not in a start library'));
+      const code = s.key === 'films' ? nz(r.genre) : 10 + nz(r.genre);
+      const ads = records('ads').filter((a) => (a.genre_rule || []).some((c) => Math.abs(nz(c)) === code)).map((a) => a.id);
+      if (ads.length) items.push(T('Ad conditions name its genre: {list}', { list: ads.join(', ') }));
+    }
+    return [h('h4', {}, T('Used by')), h('ul', {}, items.map((x) => h('li', {}, x)))];
+  },
+  target(s, r) {
+    const table = spIsSeries(r) ? 'series' : 'films';
+    const t = nz(r.target) && recById(table, r.target);
+    if (!t) return [h('p.dim', {}, T('No film or series.'))];
+    const ts = sectionByKey(table);
+    const canvas = h('canvas.card-canvas');
+    drawCard(canvas, ts.card(t, st.plang || st.lang || 'en'), 2);
+    return [h('h4', {}, spIsSeries(r) ? T('Becomes series #{id}', { id: t.id }) : T('Becomes film #{id}', { id: t.id })), canvas,
+      h('button.link', { type: 'button', onclick: () => go(`#${table}/${t.id}`) }, spIsSeries(r) ? T('Edit series #{id}: {title}', { id: t.id, title: txt(t, 0, st.lang || 'en') }) : T('Edit film #{id}: {title}', { id: t.id, title: txt(t, 0, st.lang || 'en') }))];
+  },
+};
+
+function liveInspector() {
+  const s = sectionByKey(st.section), r = s && recById(s.table, st.sel[s.key]);
+  const ins = $('inspector');
+  if (ins && r) ins.replaceChildren(renderInspector(s, r));
+}
+
+// After a change in the form: the parts that follow it, not the inputs being typed in.
+function liveUpdate(s, r) {
+  liveInspector();
+  const stage = $('stage-canvas');
+  if (stage) drawCard(stage, s.card(r, st.plang || st.lang || 'en'), st.cardScale || 3);
+  for (const el of document.querySelectorAll('#form [data-note]')) {
+    const f = s.groups.flatMap((g) => g.fields || []).find((x) => x.key === el.dataset.note);
+    if (f) el.textContent = f.note(r);
+  }
+  markRequired(s, r);
+  const row = document.querySelector(`#shelf li.row[data-id="${r.id}"]`);
+  if (row) row.replaceWith(listRow(s, r));
+}
+
+// ---- the overview: the pack being changed or the selection, its changes, every pack ----
+
+function drawOverview(work) {
+  const mod = st.mod && (st.mods || []).find((m) => m.name === st.mod);
+  const head = [];
+  if (mod) {
+    const from = (mod.from || []).map((n) => ((st.mods || []).find((m) => m.name === n) || { title: n }).title);
+    head.push(h('div.over', {}, T('Pack · mods/{name}', { name: mod.name })), h('h1', {}, mod.title || mod.name),
+      h('p.dim', {}, mod.complete ? T('Holds {list}, made in the editor.', { list: [T('Original'), ...from].join(' + ') })
+        : from.length ? T('Started from {list}.', { list: from.join(' + ') }) : T('Played on the original game (film 200 repaired).')));
+    const title = h('input.t-input', { type: 'text', id: 'pack-title', value: mod.title || '' });
+    const desc = h('input.t-input', { type: 'text', id: 'pack-desc', value: typeof mod.description === 'string' ? mod.description : '' });
+    const post = async () => {
+      try {
+        await api('POST', `/api/mods/${encodeURIComponent(mod.name)}/info`, { title: title.value.trim() || mod.name, description: desc.value });
+        st.mods = await api('GET', '/api/mods');
+        status(T('Pack title and description saved.'), 'ok');
+      } catch (e) { status(e.message, 'err'); }
+    };
+    title.onchange = post; desc.onchange = post;
+    head.push(h('div.fields', {}, h('div.field', {}, h('label.f-label', {}, T('Title')), title), h('div.field', {}, h('label.f-label', {}, T('Description')), desc)));
+  } else {
+    const one = st.packs.length === 1 && (st.mods || []).find((m) => m.name === st.packs[0]);
+    head.push(h('div.over', {}, T('Selection')), h('h1', {}, st.packs.length ? selectionList() : T('The original game')));
+    if (one && one.protected) {
+      head.push(h('p', {}, T('"{title}" is protected: the first change makes a new pack with all of it; this one stays as it is.', { title: one.title || one.name }),
+        ' ', h('button.btn.small', { type: 'button', id: 'unlock', onclick: () => unlockAsk(one) }, T('Change it directly ...'))));
+    } else head.push(h('p.dim', {}, T('The first change makes a new pack with all of it; the packs chosen stay as they are.')));
+  }
+  const actions = [];
+  if (st.dirty.length) actions.push(h('button.btn', { type: 'button', onclick: () => document.getElementById('dirty-flag')?.click() }, T('Discard unsaved')));
+  if (mod) {
+    actions.push(h('button.btn', { type: 'button', onclick: backToOriginal }, T('Back to the original ...')));
+    if (!mod.protected) actions.push(h('button.btn.danger', { type: 'button', onclick: () => deletePackAsk(mod) }, T('Delete pack ...')));
+  }
+  actions.push(h('button.btn', { type: 'button', onclick: () => go('#launcher') }, T('Choose packs')));
+  const tiles = SECTIONS.map((s) => {
+    const all = records(s.table);
+    const n = all.filter((r) => changed(s.table, r)).length;
+    const added = all.filter((r) => !origById(s.table, r.id)).length;
+    return h('button.tile', { type: 'button', dataset: { section: s.key }, onclick: () => { (st.filter[s.key] ??= { q: '', genre: 0, chips: [] }).chips = ['changed']; go('#' + s.key); } },
+      h('b', {}, s.label), st.dirty.includes(s.table) ? h('span.warn', {}, T('not saved')) : null,
+      h('span', {}, n ? `${n} ` + T('of {n} changed', { n: all.length }) : T('as the original · {n}', { n: all.length })),
+      added ? h('span.dim', {}, T('{n} added', { n: added })) : null);
+  });
+  const changes = [];
+  for (const s of SECTIONS) {
+    const list = records(s.table).filter((r) => changed(s.table, r)).slice(0, 200);
+    for (const r of list) {
+      const o = origById(s.table, r.id);
+      const d = o ? diffs(s, r) : [];
+      const words = d.slice(0, 4).map((x) => `${x.label} ${x.from} -> ${x.to}`).join('; ') + (d.length > 4 ? '; ' + T('{n} more', { n: d.length - 4 }) : '');
+      changes.push(h('li', { dataset: { entry: `${s.key}/${r.id}` } }, h('button.link', { type: 'button', onclick: () => go(`#${s.key}/${r.id}`) }, `${s.label} #${r.id}`), ' ', titleOf(s, r), ' ',
+        h('span.dim', {}, o ? words : T('added in this pack')),
+        o ? h('button.btn.small', { type: 'button', onclick: () => { status(toOriginal(s, r), 'ok'); drawAll(); } }, T('Revert')) : null));
+    }
+  }
+  work.replaceChildren(h('div.entry.overview', {},
+    h('div.form', {}, h('section.card', {}, head, h('div.actions', {}, actions)), h('div.tiles', {}, tiles),
+      h('section.card', {}, h('h3', {}, T('Changes against the original')), changes.length ? h('ul.changes', {}, changes) : h('p.dim', {}, T('Nothing changed yet.')))),
+    h('aside.inspector', {}, h('section.panel', {}, h('h4', {}, T('All packs')), h('ul.packs', {}, (st.mods || []).map((m) => h('li' + (st.packs.includes(m.name) ? '.on' : ''), { dataset: { pack: m.name } },
+      m.protected ? '🔒 ' : '', m.error ? h('span.err', {}, `${m.name}: ${m.error}`) : h('button.link', { type: 'button', onclick: () => selectPacks([m.name]) }, m.title || m.name),
+      ' ', h('span.dim', {}, 'mods/' + m.name),
+      !m.protected ? h('button.reset', { type: 'button', 'data-tip': T('Delete pack ...'), onclick: () => deletePackAsk(m) }, '✕') : null))),
+    h('button.btn.small', { type: 'button', id: 'new-pack', onclick: newModDialog }, T('New pack'))))));
+}
+
+async function unlockAsk(m) {
+  if (!(await dialog(T('Change it directly'), T('Changes go straight into the protected pack "{title}".', { title: m.title || m.name }), { ok: T('Unlock') }))) return;
+  st.unlocked.add(m.name);
+  st.mod = editTarget();
+  status(T('"{title}" is unlocked: changes go into it.', { title: m.title || m.name }), 'ok');
+  drawAll();
+}
+
+async function deletePackAsk(m) {
+  const title = m.title || m.name;
+  const body = [h('p', {}, T('The pack\'s folder in "mods" goes; its build folder in "build/mods" with the games saved in it stays.')),
+    m.name === st.mod && st.dirty.length ? h('p.warn', {}, T('Its unsaved changes go too.')) : null];
+  if (!(await dialog(T('Delete "{title}"?', { title }), body, { ok: T('Delete'), danger: true }))) return;
+  try {
+    await api('DELETE', `/api/mods/${encodeURIComponent(m.name)}`);
+    st.mods = await api('GET', '/api/mods');
+    if (st.packs.includes(m.name)) { st.dirty = []; await loadSelection(st.packs.filter((p) => p !== m.name), { quiet: true }); }
+    status(T('"{title}" deleted.', { title }), 'ok');
+    drawAll();
+  } catch (e) { status(e.message, 'err'); }
+}
+
+async function backToOriginal() {
+  const s = sectionByKey(st.section) || SECTIONS[0];
+  const lose = (t) => records(t).filter((r) => !origById(t, r.id)).length;
+  const all = SECTIONS.reduce((n, x) => n + lose(x.table), 0);
+  const choice = await new Promise((done) => {
+    const only = h('button.btn', { type: 'button', onclick: () => done('one') }, T('Only {label}', { label: s.label }) + (lose(s.table) ? ` (-${lose(s.table)})` : ''));
+    dialog(T('Back to the original'), [h('p', {}, T('Set the pack "{mod}" back to the original game\'s data?', { mod: st.mod })),
+      all ? h('p.dim', {}, TP(all, 'One entry the original does not have goes too.', '{n} entries the original does not have go too (new films, series, ads ...).')) : null, only],
+    { ok: T('Everything') }).then((ok) => done(ok ? 'all' : null));
+  });
+  if (!choice) return;
+  const tables = choice === 'all' ? SECTIONS.map((x) => x.table) : [s.table];
+  for (const t of tables) st.data[t] = JSON.parse(JSON.stringify(st.orig[t]));
+  touched(tables);
+  status(T('Back to the original -- not saved yet: "Save" keeps it, "Reset" brings the pack back as saved.'));
+  drawAll();
+}
+
+export async function newModDialog() {
+  const { name } = freeName('mymod');
+  const nameIn = h('input.t-input', { type: 'text', id: 'new-pack-name', value: name, maxLength: 40 });
+  const titleIn = h('input.t-input', { type: 'text', id: 'new-pack-title' });
+  for (;;) {
+    if (!(await dialog(T('New pack'), [h('label', {}, T('Name'), nameIn), h('label', {}, T('Title'), titleIn)], { ok: T('Create') }))) return;
+    try {
+      const n = nameIn.value.trim();
+      await api('POST', '/api/mods', { name: n, title: titleIn.value.trim() || n });
+      st.mods = await api('GET', '/api/mods');
+      await selectPacks([n]);
+      return;
+    } catch (e) { status(e.message, 'err'); }
+  }
+}
+
+// ---- the editor's self-test steps: load a pack, type, undo, save, clamp, set back ----
+
+registerTest('editor', async (t) => {
+  let mods = await api('GET', '/api/mods');
+  if (!mods.some((m) => m.name === 'selftest')) { await api('POST', '/api/mods', { name: 'selftest', title: 'self-test' }); mods = await api('GET', '/api/mods'); }
+  st.mods = mods;
+  keepPacks(['selftest']);
+  await t.go('#films');
+  await t.until(() => st.editorReady && st.data && st.mod === 'selftest', 15000);
+  t.ok(st.editorReady && st.mod === 'selftest', T('editor: the pack selftest loaded as the edit target'));
+  const film = records('films').find((r) => !SPECIAL.films[r.id] && txt(r, 0, 'en'));
+  if (!film) { t.ok(false, T('editor: a film to edit')); return; }
+  await t.go(`#films/${film.id}`);
+  await t.until(() => t.q('#stage-canvas'));
+  t.ok(!!t.q('#stage-canvas') && !!t.q('#form [data-text="0:en"]'), T('editor: a film opens on its card with the title to edit'));
+  await t.go(`#films/${film.id}/form`);
+  const input = await t.until(() => t.q('#form [data-key="blocks"]') && t.q('#form [data-text="0:en"]'));
+  t.ok(!!input && location.hash === `#films/${film.id}/form`, T('editor: the address opens the film\'s form'));
+  const before = txt(film, 0, 'en');
+  input.value = before + ' X';
+  input.dispatchEvent(new Event('input', { bubbles: true }));
+  await t.until(() => !t.q('#dirty-flag').hidden);
+  t.ok(st.dirty.includes('films') && !t.q('#dirty-flag').hidden, T('editor: typing marks the films unsaved'));
+  t.q('#undo').click();
+  t.eq(txt(recById('films', film.id), 0, 'en'), before, T('editor: undo restores the title'));
+  t.q('#redo').click();
+  t.eq(txt(recById('films', film.id), 0, 'en'), before + ' X', T('editor: redo brings it back'));
+  const blocks = await t.until(() => t.q('#form [data-key="blocks"]'));
+  blocks.value = '12.7';
+  blocks.dispatchEvent(new Event('input', { bubbles: true }));
+  t.eq(recById('films', film.id).blocks, 7, T('editor: 12.7 hours are cut and clamped to 7'));
+  t.q('#save').click();
+  await t.until(() => !st.dirty.length, 15000);
+  const saved = await api('GET', `/api/mods/selftest/films`);
+  const rec = saved.records.find((r) => r.id === film.id);
+  t.ok(rec && rec.text.en[0] === before + ' X' && rec.blocks === 7, T('editor: the save stores the title and the length'));
+  const back = recById('films', film.id);
+  setTxt(back, 0, 'en', before);
+  back.blocks = film.blocks;
+  touched(['films']);
+  await save();
+  t.ok(!st.dirty.length, T('editor: set back and saved'));
+  await t.go('#overview');
+  await t.until(() => t.qa('.tile').length);
+  t.eq(t.qa('.tile').length, SECTIONS.length, T('editor: the overview has a tile per section'));
+  await t.go('#films/table');
+  await t.until(() => t.q('.table-q'));
+  const q = t.q('.table-q');
+  q.value = 'quality>60';
+  q.dispatchEvent(new Event('input', { bubbles: true }));
+  const rows = t.qa('table.grid tbody tr').map((tr) => recById('films', Number(tr.dataset.id)));
+  t.ok(rows.length > 0 && rows.every((x) => x.quality > 60), T('editor: the table filter quality>60'));
+  // Halve two prices in bulk, then undo.
+  const two = rows.slice(0, 2).map((x) => ({ id: x.id, price: x.price }));
+  for (const x of two) t.q(`input[data-pick="${x.id}"]`).click();
+  await t.until(() => t.q('[data-bulk="apply"]'));
+  const val = t.q('[data-bulk="value"]');
+  val.value = 'abc';
+  val.dispatchEvent(new Event('input', { bubbles: true }));
+  t.q('[data-bulk="apply"]').click();
+  t.eq(t.text('#status'), T('A number, please.'), T('editor: bulk refuses a value that is no number'));
+  val.value = '0.5';
+  val.dispatchEvent(new Event('input', { bubbles: true }));
+  t.q('[data-bulk="apply"]').click();
+  const half = (p) => Math.trunc((Math.round(p * 0.5) + 50) / 100) * 100;
+  t.ok(two.every((x) => recById('films', x.id).price === half(x.price)), T('editor: two prices halved in bulk'));
+  t.q('#undo').click();
+  t.ok(two.every((x) => recById('films', x.id).price === x.price), T('editor: undo takes the bulk change back'));
+  await loadSelection(['selftest'], { quiet: true });
+});
+
+// ---- the views: list and table ----
+
+function viewSwitch(s) {
+  const views = [['list', T('List')], ['table', T('Table')], ...(s.key === 'news' ? [['tree', T('Story tree')]] : [])];
+  const cur = st.view[s.key] || 'list';
+  return h('span.seg.views', {}, views.map(([v, label]) => h('button.seg-btn' + (cur === v ? '.on' : ''), { type: 'button', dataset: { view: v },
+    onclick: () => { st.view[s.key] = v; drawAll(); } }, label)));
+}
+
+// The table: the section's columns, the filter grammar, a sort per column; a row opens its entry.
+function drawTable(work, s) {
+  const tv = (st.tableView ??= {})[s.key] ??= { q: '', sort: null, desc: false };
+  const cols = s.columns || [];
+  let rows = filterRows(records(s.table), tv.q, cols, (r) => LANGS.map(([l]) => titleOf(s, r, l)).join(' '));
+  const col = cols.find((c) => c.key === tv.sort);
+  if (col) {
+    const key = (r) => col.get(r);
+    rows = [...rows].sort((a, b) => { const x = key(a), y = key(b); const c = typeof x === 'number' && typeof y === 'number' ? x - y : String(x).localeCompare(String(y)); return (tv.desc ? -c : c) || a.id - b.id; });
+  }
+  const cell = (c, r) => { const v = c.get(r); return typeof v === 'number' && /price|fee|penalty|asks|rent/.test(c.key) ? money(v) : String(v); };
+  const input = h('input.table-q', { type: 'search', placeholder: T('Filter: words, or quality>60, price<50000 ...'), value: tv.q,
+    oninput: (e) => { tv.q = e.target.value; drawTable(work, s); work.querySelector('.table-q')?.focus(); } });
+  tv.selected ??= [];
+  const pick = (id, on) => { tv.selected = on ? [...new Set([...tv.selected, id])] : tv.selected.filter((x) => x !== id); drawTable(work, s); };
+  work.replaceChildren(h('div.table-view', {}, h('div.table-top', {}, h('h2', {}, s.label), input, h('span.dim', {}, TP(rows.length, '{n} row', '{n} rows'))),
+    tv.selected.length ? bulkBar(work, s, tv) : null,
+    h('div.table-wrap', {}, h('table.grid', {},
+      h('thead', {}, h('tr', {}, h('th', {}), h('th', {}, '#'), cols.map((c) => h('th', { dataset: { col: c.key }, onclick: () => {
+        if (tv.sort === c.key) tv.desc = !tv.desc; else { tv.sort = c.key; tv.desc = false; }
+        drawTable(work, s);
+      } }, c.label, tv.sort === c.key ? (tv.desc ? ' ▼' : ' ▲') : '')))),
+      h('tbody', {}, rows.map((r) => h('tr' + (changed(s.table, r) ? '.chg' : ''), { dataset: { id: r.id }, onclick: () => go(`#${s.key}/${r.id}`) },
+        h('td', { onclick: (e) => e.stopPropagation() }, h('input', { type: 'checkbox', checked: tv.selected.includes(r.id), dataset: { pick: r.id }, onchange: (e) => pick(r.id, e.target.checked) })),
+        h('td.id', {}, String(r.id)), cols.map((c) => h('td', {}, cell(c, r))))))))));
+}
+
+// The bulk bar over the selected rows: a numeric field, "x", "+" or "=", a value.
+function bulkBar(work, s, tv) {
+  const fields = s.groups.flatMap((g) => g.fields || []).filter((f) => ['number', 'money', 'bar'].includes(f.type));
+  tv.bulk ??= { key: (fields.find((f) => f.key === 'price') || fields[0] || {}).key, op: 'x', value: '0.9' };
+  const b = tv.bulk;
+  const ops = [['x', T('times')], ['+', T('plus')], ['=', T('set to')]];
+  const run = () => {
+    const f = fields.find((x) => x.key === b.key);
+    const value = Number(String(b.value).replace(',', '.'));
+    if (!f || String(b.value).trim() === '' || !Number.isFinite(value)) { status(T('A number, please.'), 'err'); return; }
+    const ids = bulkTargets(tv.selected, s.linked ? (id) => s.linked(recById(s.table, id)) : undefined);
+    for (const id of ids) {
+      const r = recById(s.table, id);
+      if (r) setOf(f)(r, bulkValue(nz(getOf(f)(r)), b.op, value, { min: f.min ?? 0, max: f.max, money: f.type === 'money' }), s.table);
+    }
+    st.undoKey = null;
+    touched([s.table]);
+    const op = ops.find((o) => o[0] === b.op)[1];
+    status(TP(ids.length, '{label} of {n} entry: {op} {val}.', '{label} of {n} entries: {op} {val}.', { label: labelOf(f, {}), op, val: b.value }), 'ok');
+    drawTable(work, s);
+  };
+  return h('div.bulk', {}, h('span', {}, T('{n} selected', { n: tv.selected.length })),
+    h('select', { dataset: { bulk: 'field' }, onchange: (e) => { b.key = e.target.value; } }, fields.map((f) => h('option', { value: f.key, selected: f.key === b.key }, labelOf(f, {})))),
+    h('select', { dataset: { bulk: 'op' }, onchange: (e) => { b.op = e.target.value; } }, ops.map(([k, l]) => h('option', { value: k, selected: k === b.op }, l))),
+    h('input.num', { type: 'text', dataset: { bulk: 'value' }, value: b.value, oninput: (e) => { b.value = e.target.value; } }),
+    h('button.btn.small', { type: 'button', dataset: { bulk: 'apply' }, onclick: run }, T('Apply')),
+    h('button.btn.small', { type: 'button', onclick: () => { tv.selected = []; drawTable(work, s); } }, T('Clear')));
+}
+
+// ---- the story tree: a news story laid out in steps ----
+
+function drawTree(shelf, work, s) {
+  const byId = (id) => recById('news_nodes', id);
+  const stories = records('news_templates').filter((t) => nz(t.start_node));
+  const reached = new Set();
+  const steps = new Map(stories.map((t) => { const m = storySteps(t.start_node, byId); for (const id of m.keys()) reached.add(id); return [t.id, m]; }));
+  const outside = records('news_nodes').filter((n) => !reached.has(n.id) && (txt(n, 0, 'en') || txt(n, 0, 'de') || (n.successors || []).some(Boolean)));
+  const sel = st.sel.news;
+  let cur = st.treeStory;
+  if (!(cur === 'outside' ? outside.some((n) => n.id === sel) : steps.get(cur)?.has(sel))) {
+    const holder = stories.find((t) => steps.get(t.id).has(sel));
+    cur = holder ? holder.id : sel !== undefined ? 'outside' : stories[0]?.id;
+  }
+  st.treeStory = cur;
+  shelf.replaceChildren(h('div.shelf-head', {}, h('h2', {}, T('Stories')), h('span.dim', {}, String(stories.length))),
+    h('ul.rows', {}, stories.map((t) => {
+      const n = steps.get(t.id).size;
+      return h('li.row' + (cur === t.id ? '.on' : ''), { dataset: { story: t.id }, onclick: () => { st.treeStory = t.id; st.sel.news = t.start_node; drawAll(); } },
+        h('span.title', {}, TP(n, 'Story {id}, {n} step, {category}', 'Story {id}, {n} steps, {category}', { id: t.id, category: nz(t.category) }),
+          h('br'), h('small.dim', {}, txt(byId(t.start_node) || {}, 0, st.lang || 'en'))));
+    }), h('li.row' + (cur === 'outside' ? '.on' : ''), { dataset: { story: 'outside' }, onclick: () => { st.treeStory = 'outside'; st.sel.news = outside[0]?.id; drawAll(); } },
+      h('span.title', {}, T('Not in a story: {n} steps', { n: outside.length }), h('br'), h('small.dim', {}, T('game events and steps no story reaches'))))));
+  const t = cur === 'outside' ? null : stories.find((x) => x.id === cur);
+  const m = t ? steps.get(t.id) : new Map(outside.map((n) => [n.id, 1]));
+  const top = Math.max(0, ...m.values());
+  const node = (n, step) => {
+    const succ = (n.successors || []).filter(Boolean);
+    return h('div.node' + (n.id === sel ? '.on' : '') + (changed('news_nodes', n) ? '.chg' : ''), { dataset: { node: n.id }, onclick: () => { st.sel.news = n.id; drawAll(); } },
+      h('b', {}, '#' + n.id), ' ', h('span.dim', {}, T('value {v}, {h} h', { v: nz(n.value), h: nz(n.delay_hours) })), h('div', {}, txt(n, 0, st.lang || 'en') || T('(empty)')),
+      h('div.chips', {}, succ.length ? succ.map((x) => {
+        const kind = chipKind(x, step, m);
+        return h('button.chip.' + kind, { type: 'button', onclick: (e) => { e.stopPropagation(); if (x !== 9999) { st.sel.news = x; drawAll(); } } },
+          kind === 'end' ? T('end') : (kind === 'back' ? '<- ' : '-> ') + x);
+      }) : h('span.chip.stuck', { 'data-tip': T('No way on: the story stays here') }, T('stuck'))));
+  };
+  const lanes = [];
+  for (let k = 1; k <= top; k++) {
+    const ids = [...m].filter(([, v]) => v === k).map(([id]) => id).sort((a, b) => a - b);
+    lanes.push(h('div.lane', { dataset: { step: k } }, h('h4', {}, t ? (k === 1 ? T('Step 1, start') : T('Step {n}', { n: k })) : T('Steps')), ids.map((id) => node(byId(id), k))));
+  }
+  const parts = t ? (t.parts || []).map((p, i) => [i + 1, nz(p)]).filter(([, p]) => p).map(([k, p]) => {
+    const topic = recById('news_topics', p % 1000);
+    const phrases = topic ? Array.from({ length: 10 }, (_, i) => txt(topic, i, st.lang || 'en')).filter((x) => x.trim()).slice(0, 2).join(', ') + ' ...' : '';
+    return h('button.btn.small', { type: 'button', onclick: () => go(`#topics/${p % 1000}`) }, T('#{k} = topic {topic}: {phrases}', { k, topic: p % 1000, phrases }));
+  }) : [];
+  const r = sel !== undefined && byId(sel);
+  const ins = r ? [textsGrid(s, r, [{ i: null, label: T('Headline'), rows: 2 }]), h('div.fields', {}, s.groups[1].fields.map((f) => fieldRow(s, r, f))),
+    h('p.dim', {}, T('Reached from') + ': ' + (records('news_nodes').filter((x) => (x.successors || []).includes(r.id)).map((x) => '#' + x.id).join(' ') || T('Nothing leads here.'))),
+    h('button.link', { type: 'button', onclick: () => { st.view.news = 'list'; go(`#news/${r.id}`); } }, T('Open as a single step')),
+    PANELS.checks(s, r)] : [h('p.dim', {}, T('Click a step.'))];
+  work.replaceChildren(h('div.entry', {}, h('div.form.tree', { id: 'form' }, h('h2', {}, t ? T('Story {id}, {category}', { id: t.id, category: nz(t.category) }) : T('Steps outside the stories')),
+    h('div.parts', {}, parts), h('div.lanes', {}, lanes)), h('aside.inspector', { id: 'inspector' }, ins)));
+}
+
+// ---- the card mode: the game's card, its rows open their fields ----
+
+function renderStage(s, r) {
+  formCtx = { req: new Map() };
+  const lang = st.plang || st.lang || 'en';
+  const rows = s.card(r, lang);
+  const scale = st.cardScale || 3;
+  const chosen = ((st.stageRow ??= {})[s.key]) || 'title';
+  const canvas = h('canvas.card-canvas.stage', { id: 'stage-canvas', onclick: (e) => {
+    const b = canvas.getBoundingClientRect();
+    const i = Math.floor(((e.clientY - b.top) / b.height * canvas.height - 1) / 8);
+    const row = rows[Math.max(0, Math.min(rows.length - 1, i))];
+    if (row && row.edit) { st.stageRow[s.key] = row.edit; drawAll(); }
+  } });
+  drawCard(canvas, rows, scale);
+  const keys = (s.cardEdit && s.cardEdit[chosen]) || [];
+  const fields = s.groups.flatMap((g) => g.fields || []);
+  const texts = s.groups.flatMap((g) => g.texts || []);
+  const open = [];
+  const textKeys = keys.filter((k) => k.startsWith('t:')).map((k) => Number(k.slice(2)));
+  if (textKeys.length) open.push(textsGrid(s, r, texts.filter((t) => textKeys.includes(t.i))));
+  const fieldRows = (list) => list.map((k) => fields.find((f) => f.key === k)).filter((f) => f && (!f.show || f.show(r))).map((f) => fieldRow(s, r, f));
+  open.push(h('div.fields', {}, fieldRows(keys.filter((k) => !k.startsWith('t:')))));
+  return h('div.stage', {}, h('div.stage-card', {}, canvas, h('p.dim', {}, T('Click a row of the card to edit what it shows.'))),
+    h('div.stage-fields', {}, h('section.group.wide', { dataset: { row: chosen } }, open)),
+    h('section.group.wide.off-card', {}, h('h3', {}, T('Beside the card')), h('div.fields', {}, fieldRows(s.offCard ? s.offCard(r) : []))));
+}
