@@ -111,6 +111,7 @@ export function playCommand(play, packs) {
 export const sv = {
   docs: {},  // "sp" | "mp" -> settings document
   test: false,
+  after: null,  // called after a write went through: (file, changes)
   path(file) { return '/api/settings?' + [file === 'mp' ? 'mp=1' : '', this.test ? 'test=1' : ''].filter(Boolean).join('&'); },
   async load(file = 'sp', force = false) {
     if (!this.docs[file] || force) this.docs[file] = await api('GET', this.path(file));
@@ -128,6 +129,7 @@ export const sv = {
     try {
       this.docs[file] = await api('PUT', this.path(file), { values });
       toast(T('Saved in {path}.', { path: this.docs[file].path }));
+      this.after?.(file, changes);
       return true;
     } catch (e) {
       toast(e.message, true);

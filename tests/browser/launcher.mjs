@@ -58,7 +58,9 @@ export class Launcher {
 
   async start() {
     const env = { ...process.env, XDG_CONFIG_HOME: this.config, ZORBEL_MODS: this.mods, ZORBEL_MP_SAVES: path.join(this.dir, 'mp-saves'),
-      GAME: this.game, BROWSER: 'true', SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy' };
+      GAME: this.game, BROWSER: 'true', SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy',
+      // The lobby client's address lookups and relay stay on loopback (nothing listens on port 9).
+      ZORBEL_LAN: '127.0.0.1', ZORBEL_SERVER: this.relay || 'ws://127.0.0.1:9' };
     this.proc = spawn(path.join(this.root, 'build/bin/launcher'), ['launcher', '--no-browser', '--port', String(await freePort())], { cwd: this.dir, env });
     this.proc.stdout.on('data', (d) => { this.out += d; });
     this.proc.stderr.on('data', (d) => { this.out += d; });
