@@ -251,7 +251,7 @@ async function tick() {
 
 async function askList(forced) {
   const where = mp.where;
-  if (!listDue(mp.lists, where, Date.now(), forced)) return;
+  if (mp.dry || !listDue(mp.lists, where, Date.now(), forced)) return;
   mp.lists.busy = true;
   mp.lists.at[where] = Date.now();
   const server = serverChosen();

@@ -185,3 +185,41 @@ test('a real start: the log folder, and the safe held while the game plays', asy
     await ctx.close();
   }
 });
+
+// The Multiplayer page: the start view, then a lobby hosted on 127.0.0.1 (through the API, as the
+// page's own hosting listens on every address) with the launcher's second player, in both
+// languages beside the breakpoints; a peer's name that looks like markup shows as text.
+test('Multiplayer: start and lobby views, screenshots and layout', async () => {
+  const faults = [];
+  for (const lang of ['en', 'de']) {
+    const { page, ctx, errors } = await openPage({ lang });
+    await page.evaluate(() => { localStorage.setItem('zorbel-mp-name', 'Ann'); localStorage.setItem('zorbel-mp-where', 'lan'); });
+    await page.goto('about:blank');
+    await page.goto(`${l.url}/?ui=${lang}#multiplayer`);
+    await page.waitForSelector('#mp-start');
+    await page.waitForFunction(() => /LAN/.test(document.querySelector('.mp-games')?.innerText || ''));
+    const shoot = async (name) => {
+      await page.evaluate(() => document.fonts.ready);
+      for (const width of [1380, 1160, 840, 740]) {
+        await page.setViewportSize({ width, height: 900 });
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+        await page.screenshot({ path: path.join(SHOTS, `${name}-${lang}-${width}.png`), fullPage: true });
+        for (const f of await layoutFaults(page)) faults.push(`${name} ${lang} ${width}: ${f}`);
+      }
+    };
+    await shoot('mp-start');
+    const snap = await l.api('POST', '/api/mp/host', { name: 'Ann', port: 'free', listen: '127.0.0.1', dry: true });
+    await l.api('POST', '/api/mp/bot', { action: 'join', address: snap.address, name: '<img src=x onerror=alert(1)>' });
+    await page.waitForFunction(() => document.querySelectorAll('.station .station-who').length === 3 && /<img src/.test(document.querySelector('.stations')?.innerText || ''));
+    assert.equal(await page.evaluate(() => document.querySelectorAll('#work img').length), 0, 'a name is text, never markup');
+    await page.click('.tab-head[data-tab="rules"]');
+    await page.waitForSelector('.drawer[data-tab="rules"]');
+    await shoot('mp-lobby');
+    await l.api('POST', '/api/mp/bot', { action: 'leave' });
+    await l.api('POST', '/api/mp/leave', {});
+    await page.waitForSelector('#mp-start');
+    for (const e of errors) faults.push(`script error ${e}`);
+    await ctx.close();
+  }
+  assert.deepEqual(faults, []);
+});
