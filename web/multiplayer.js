@@ -818,7 +818,7 @@ function rulesTab(s) {
         const locked = saved && SAVE_LOCKED.includes(key);
         const isChanged = changed.includes(key);
         return h('div.rule' + (isChanged ? '.changed' : '') + (locked ? '.locked' : ''), { dataset: { rule: key } },
-          h('div.rule-label', {}, h('span', {}, T(label)), tag ? h('small.tag', {}, T(tag)) : null),
+          h('div.rule-label', {}, h('span', {}, T(label)), tag ? h('small.dim', {}, T(tag)) : null),
           h('div.rule-ctl', {}, ruleControl(key, kind, settings, locked)),
           isChanged && isHost() && !locked ? h('button.reset', { type: 'button', 'data-tip': T('Back to the default'), onclick: () => changeRule(key, LOBBY_DEFAULTS[key]) }, '↺') : null);
       })))));

@@ -400,9 +400,9 @@ TEST(MpRoutes, LiveClientHostsFindsJoinsAndLeaves) {
   fs::create_directories(env.dir.path / "mods/broken");
   std::ofstream(env.dir.path / "mods/broken/mod.json") << "{}";
   std::ofstream(env.dir.path / "mods/broken/films.json") << R"({"table":"films","records":[{"id":240,"genre":3,"flags":32}]})";
-  auto refused = env.call("POST", "/api/mp/game", R"({"packs":"broken","settings":{"difficulty":1}})");
-  EXPECT_EQ(refused.status, 400);
-  EXPECT_NE(refused.body.find("not playable yet -- "), std::string::npos) << refused.body;
+  auto notYet = env.call("POST", "/api/mp/game", R"({"packs":"broken","settings":{"difficulty":1}})");
+  EXPECT_EQ(notYet.status, 400);
+  EXPECT_NE(notYet.body.find("not playable yet -- "), std::string::npos) << notYet.body;
   EXPECT_EQ(settingsNow().get("difficulty")->integer(), 3);
   EXPECT_EQ(settingsNow().get("money")->integer(), 500000);
 
