@@ -402,6 +402,8 @@ export async function readSafe(force = false) {
 }
 
 export function pickedTape() { return play.picked; }
+// The launcher's answer to the last start (its "pid" and "cmd").
+export function lastStart() { return play.lastStart || null; }
 export function forgetSafe() { play.safeFor = null; }
 
 async function startGame(slot, dry = !!sv.test) {

@@ -35,7 +35,8 @@ function freePort() {
 }
 
 export class Launcher {
-  constructor({ mods = {} } = {}) {
+  // engine: the program that stands in for build/bin/qlm-dec (the fake engine by default).
+  constructor({ mods = {}, engine = path.join(SRC, 'tests/launcher/fake-qlm-dec') } = {}) {
     this.dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zorbel-browser-'));
     this.root = path.join(this.dir, 'root');
     this.game = path.join(this.dir, 'game');
@@ -43,7 +44,7 @@ export class Launcher {
     this.mods = path.join(this.dir, 'mods');
     fs.mkdirSync(path.join(this.root, 'build/bin'), { recursive: true });
     fs.copyFileSync(path.join(BIN, 'bin/launcher'), path.join(this.root, 'build/bin/launcher'));
-    fs.copyFileSync(path.join(SRC, 'tests/launcher/fake-qlm-dec'), path.join(this.root, 'build/bin/qlm-dec'));
+    fs.copyFileSync(engine, path.join(this.root, 'build/bin/qlm-dec'));
     fs.chmodSync(path.join(this.root, 'build/bin/launcher'), 0o755);
     fs.chmodSync(path.join(this.root, 'build/bin/qlm-dec'), 0o755);
     execFileSync(path.join(BIN, 'tools/make_test_game'), [this.game]);

@@ -223,3 +223,36 @@ test('Multiplayer: start and lobby views, screenshots and layout', async () => {
   }
   assert.deepEqual(faults, []);
 });
+
+// A real start: "New game" runs the engine itself on the test game under SDL's dummy drivers; it
+// plays until the test ends it by its process id, and its log folder records the end.
+test('a real start with the engine', async (t) => {
+  const engine = path.join(BIN, 'bin/qlm-dec');
+  if (!fs.existsSync(engine)) { t.skip('the engine is not built'); return; }
+  const real = await new Launcher({ mods: PACKS, engine }).start();
+  const ctx = await chrome.newContext({ viewport: { width: 1400, height: 900 } });
+  let pid = 0;
+  try {
+    const page = await ctx.newPage();
+    await page.goto(`${real.url}/?ui=en#launcher`);
+    await page.waitForFunction(() => document.querySelectorAll('.tape').length === 10);
+    await page.click('#new-game');
+    await page.waitForFunction(() => /Started: /.test(document.querySelector('.log')?.innerText || ''));
+    const start = await page.evaluate(async () => (await import('/launcher.js')).lastStart());
+    pid = start.pid;
+    assert.ok(pid > 0 && /qlm-dec/.test(start.cmd), JSON.stringify(start));
+    const logs = path.join(real.root, 'build/logs');
+    const dir = await until(() => fs.existsSync(logs) && fs.readdirSync(logs).map((d) => path.join(logs, d)).find((d) => fs.existsSync(path.join(d, 'game.log'))), 15000, 'the log folder');
+    // The engine plays: its pacing lines count frames.
+    await until(() => /frame \d+/.test(fs.readFileSync(path.join(dir, 'game.log'), 'utf8')), 20000, 'the engine\'s frames');
+    assert.doesNotThrow(() => process.kill(pid, 0), 'the engine runs');
+    process.kill(pid, 'SIGTERM');
+    pid = 0;
+    const end = await until(() => fs.existsSync(path.join(dir, 'end.txt')) && fs.readFileSync(path.join(dir, 'end.txt'), 'utf8'), 15000, 'the end record');
+    assert.match(end, /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d .+\n$/);
+  } finally {
+    if (pid) try { process.kill(pid, 'SIGKILL'); } catch { /* gone already */ }
+    await ctx.close();
+    await real.stop();
+  }
+});
