@@ -4,9 +4,6 @@
 // the hub threads' CPU time and the process's memory. Aims: "go" within 1 s of each start, at most
 // 10 documents a second per lobby, memory within the data limit plus 64 MiB.
 #include <benchmark/benchmark.h>
-#include <pthread.h>
-#include <time.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -15,21 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "mp/hub.h"
 #include "mp/lobby.h"
+#include "public_hub.h"
 
 namespace {
 
 using namespace mp;
 using Clock = std::chrono::steady_clock;
-
-double threadCpu(std::thread& t) {
-  clockid_t id;
-  if (pthread_getcpuclockid(t.native_handle(), &id) != 0) return 0;
-  timespec ts;
-  clock_gettime(id, &ts);
-  return double(ts.tv_sec) + ts.tv_nsec / 1e9;
-}
 
 double rssMiB() {
   std::ifstream f("/proc/self/statm");
@@ -125,39 +114,23 @@ void BM_LobbyRooms(benchmark::State& state) {
   const int rooms = 64;
   const std::string data(256 * 1024, 'x');
   for (auto _ : state) {
-    AsyncLog log([](std::string_view) {});
-    SteadyClock clock;
-    asio::io_context hubIo;
-    MpArgs a;
-    a.isPublic = true;
-    a.host = "127.0.0.1";
-    a.port = 0;
-    a.trustProxies = {"127.0.0.1"};  // all clients come from one address here
-    MpHub hub(a, clock, log, hubIo);
-    if (!hub.listen()) {
+    benchhub::PublicHub ph;
+    if (!ph.listening) {
       state.SkipWithError("cannot listen");
       return;
     }
-    hub.startAccepting();
-    auto hubWork = asio::make_work_guard(hubIo);
-    std::thread h1([&] { hubIo.run(); }), h2([&] { hubIo.run(); });
     double mem0 = rssMiB();
     Results r;
     asio::io_context cliIo;
     auto t0 = Clock::now();
-    for (int i = 0; i < rooms; ++i) asio::co_spawn(cliIo, room(hub.a.port, data, r), asio::detached);
+    for (int i = 0; i < rooms; ++i) asio::co_spawn(cliIo, room(ph.port(), data, r), asio::detached);
     std::thread c1([&] { cliIo.run(); }), c2([&] { cliIo.run(); }), c3([&] { cliIo.run(); });
     c1.join();
     c2.join();
     c3.join();
     double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    double cpu = threadCpu(h1) + threadCpu(h2);
+    double cpu = ph.cpu();
     double mem = rssMiB() - mem0;
-    hubWork.reset();
-    hub.closeListeners();
-    hubIo.stop();
-    h1.join();
-    h2.join();
     auto maxOf = [](const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); };
     auto avgOf = [](const std::vector<double>& v) {
       double s = 0;

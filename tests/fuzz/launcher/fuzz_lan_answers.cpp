@@ -7,19 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_lines.h"
 #include "mp/lan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const senders[] = {"192.168.1.5", "192.168.1.6", "10.0.0.9", "127.0.0.1"};
   mp::FoundGames found;
-  std::string_view in(reinterpret_cast<const char*>(data), size);
-  while (!in.empty()) {
-    auto nl = in.find('\n');
-    std::string_view line = in.substr(0, nl);
-    in = nl == in.npos ? std::string_view{} : in.substr(nl + 1);
-    if (line.empty()) continue;
-    found.take(line.substr(1), senders[static_cast<unsigned char>(line[0]) % 4], 7640);
-  }
+  fuzzLines(data, size, 4, [&](unsigned who, std::string_view d) { found.take(d, senders[who], 7640); });
   if (found.games.size() > 64 || found.games.size() != found.ids.size()) std::abort();
   for (auto& [s, n] : found.perSender)
     if (n > 16) std::abort();

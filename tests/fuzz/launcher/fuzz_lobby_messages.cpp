@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "../../launcher/mp/mp_harness.h"
+#include "fuzz_lines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mp::MpArgs a;
@@ -16,29 +17,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mptest::Env env(std::move(a));
   mptest::Env::Conn conns[3] = {env.connect(), env.connect(), env.connect()};
   bool open[3] = {true, true, true};
-  std::string_view in(reinterpret_cast<const char*>(data), size);
-  while (!in.empty()) {
-    auto nl = in.find('\n');
-    std::string_view line = in.substr(0, nl);
-    in = nl == in.npos ? std::string_view{} : in.substr(nl + 1);
-    if (line.empty()) continue;
-    unsigned char pick = static_cast<unsigned char>(line[0]) % 5;
-    std::string msg(line.substr(1));
+  fuzzLines(data, size, 5, [&](unsigned pick, std::string_view line) {
+    std::string msg(line);
     if (pick == 3) {
       for (int k = 0; k < 3; ++k)
         if (open[k] && msg.size() % 3 == std::size_t(k)) {
           env.end(conns[k]);
           open[k] = false;
         }
-      continue;
-    }
-    if (pick == 4) {
+    } else if (pick == 4) {
       env.clock.now += 0.05 * double(msg.size() % 40);
-      continue;
+    } else if (open[pick]) {
+      env.send(conns[pick], msg);
     }
-    if (!open[pick]) continue;
-    env.send(conns[pick], msg);
-  }
+  });
   auto& lob = *env.gs->lobby;
   if (lob.players.size() > 3) std::abort();
   int hosts = 0;
