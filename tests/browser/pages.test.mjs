@@ -240,7 +240,8 @@ test('a real start with the engine', async (t) => {
     await page.waitForFunction(() => /Started: /.test(document.querySelector('.log')?.innerText || ''));
     const start = await page.evaluate(async () => (await import('/launcher.js')).lastStart());
     pid = start.pid;
-    assert.ok(pid > 0 && /qlm-dec/.test(start.cmd), JSON.stringify(start));
+    assert.ok(pid > 0, JSON.stringify(start));
+    assert.match(fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8'), /build\/bin\/qlm-dec\0/);
     const logs = path.join(real.root, 'build/logs');
     const dir = await until(() => fs.existsSync(logs) && fs.readdirSync(logs).map((d) => path.join(logs, d)).find((d) => fs.existsSync(path.join(d, 'game.log'))), 15000, 'the log folder');
     // The engine plays: its pacing lines count frames.
