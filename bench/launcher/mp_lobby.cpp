@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -70,8 +71,12 @@ Aw<void> room(int port, const std::string& data, Results& r) {
   auto t0 = Clock::now();
   co_await h.send(R"({"t":"mod","hash":"0123456789abcdef","data":")" + data + "\"}");
   for (auto& x : g) {
+    // Asked once the lobby shows the pack (asked earlier, the answer is "no pack").
+    for (Json s; !s.get("mod") || s.get("mod")->isNull();)
+      if ((s = co_await until(*x, "state")).isNull()) { ++r.failed; co_return; }
     co_await x->send(R"({"t":"getmod"})");
-    if ((co_await until(*x, "mod")).isNull()) { ++r.failed; co_return; }
+    Json m = co_await until(*x, "mod");
+    if (m.text("hash").empty()) { ++r.failed; co_return; }
   }
   double packMs = msSince(t0);
   for (auto& x : g) co_await x->send(R"({"t":"me","mods":"0123456789abcdef","ready":true})");
@@ -85,14 +90,21 @@ Aw<void> room(int port, const std::string& data, Results& r) {
     auto j = parseJSON(*m);
     if (!j || j->text("t") != "state") continue;
     ++docs;
-    bool last = false, ready = true;
-    for (auto& p : *j->get("players")->list()) {
+    bool last = false;
+    for (auto& p : *j->get("players")->list())
       if (p.text("name") == "N49") last = true;
-      if (!p.get("ready")->truth()) ready = false;
-    }
-    if (last && ready) break;
+    if (last) break;
   }
   double burstMs = msSince(b0);
+  // Ready, as the host sees it.
+  for (auto& x : g) co_await x->send(R"({"t":"me","ready":true})");
+  for (bool ready = false; !ready;) {
+    Json s = co_await until(h, "state");
+    if (s.isNull()) { ++r.failed; co_return; }
+    ready = true;
+    for (auto& p : *s.get("players")->list())
+      if (!p.get("ready")->truth()) ready = false;
+  }
   // The start: every client's "go".
   auto s0 = Clock::now();
   co_await h.send(R"({"t":"start"})");
@@ -111,7 +123,7 @@ Aw<void> room(int port, const std::string& data, Results& r) {
 }
 
 void BM_LobbyRooms(benchmark::State& state) {
-  const int rooms = 64;
+  const int rooms = std::getenv("LOBBY_ROOMS") ? std::atoi(std::getenv("LOBBY_ROOMS")) : 64;
   const std::string data(256 * 1024, 'x');
   for (auto _ : state) {
     benchhub::PublicHub ph;
