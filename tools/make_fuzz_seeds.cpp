@@ -114,6 +114,20 @@ int main(int argc, char** argv) {
              "sertop=1 scripts=1 adfit=0"),
         text("fixes=intruder,trendy lots=99999999999999999999 offers=+11 rudar=5,,-1")}},
       {"fuzz_mp_lines", {text("HELLO 0 2 humans=1,2\nGO\nB 70\nBYE\n"), text("\x01WELCOME seat 0 of 2\n")}},
+      // The lobby's messages, the LAN answers, a network game's record and a start.
+      {"fuzz_lobby_messages",
+       {text("\x00{\"t\":\"join\",\"name\":\"H\",\"key\":\"hostkey\"}\n\x01{\"t\":\"join\",\"name\":\"G\"}\n"
+             "\x01{\"t\":\"me\",\"ready\":true}\n\x00{\"t\":\"settings\",\"settings\":{\"difficulty\":3}}\n"
+             "\x00{\"t\":\"mod\",\"hash\":\"ab\",\"data\":\"xyz\"}\n\x01{\"t\":\"getmod\"}\n\x00{\"t\":\"start\"}\n")}},
+      {"fuzz_lan_answers",
+       {text("\x00{\"t\":\"game\",\"name\":\"Ann\",\"port\":7640,\"version\":\"v\",\"hosts\":[\"0.0.0.0\"],\"players\":1}\n"
+             "\x03{\"t\":\"game\",\"name\":\"Ann\",\"port\":7640,\"version\":\"v\"}\n")}},
+      {"fuzz_mp_saves",
+       {text("{\"game\":\"g\",\"packs\":[\"a\"],\"settings\":{\"fixes\":\"all\"},\"created\":\"2026-10-11 20:00\"}"),
+        cat({text("QLMMPSV1"), Bytes{26, 0, 0, 0}, text("{\"day\": 2, \"humans\": []}  ")})}},
+      {"fuzz_game_command",
+       {text("{\"t\":\"go\",\"seat\":0,\"humans\":\"1,2\",\"names\":[\"Ann\",\"Bob\",\"\"],\"seed\":77,\"game\":\"g\","
+             "\"key\":\"0123456789abcdef0123456789abcdef\",\"settings\":{\"fixes\":\"all\",\"difficulty\":2}}")}},
   };
   for (int i = 2; i < argc; ++i) {
     std::string name = argv[i];

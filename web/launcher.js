@@ -111,6 +111,7 @@ export function playCommand(play, packs) {
 export const sv = {
   docs: {},  // "sp" | "mp" -> settings document
   test: false,
+  after: null,  // called after a write went through: (file, changes)
   path(file) { return '/api/settings?' + [file === 'mp' ? 'mp=1' : '', this.test ? 'test=1' : ''].filter(Boolean).join('&'); },
   async load(file = 'sp', force = false) {
     if (!this.docs[file] || force) this.docs[file] = await api('GET', this.path(file));
@@ -128,6 +129,7 @@ export const sv = {
     try {
       this.docs[file] = await api('PUT', this.path(file), { values });
       toast(T('Saved in {path}.', { path: this.docs[file].path }));
+      this.after?.(file, changes);
       return true;
     } catch (e) {
       toast(e.message, true);
@@ -400,6 +402,8 @@ export async function readSafe(force = false) {
 }
 
 export function pickedTape() { return play.picked; }
+// The launcher's answer to the last start (its "pid" and "cmd").
+export function lastStart() { return play.lastStart || null; }
 export function forgetSafe() { play.safeFor = null; }
 
 async function startGame(slot, dry = !!sv.test) {
@@ -596,24 +600,131 @@ if (typeof window !== 'undefined') {
 
 // ---- Settings ----
 
-const ki = { doc: null, error: '', timer: 0 };
+const ki = { doc: null, error: '', timer: 0, busy: '' };
+
+// ---- the AI card's pure parts ----
+
+const KI_STATES = { none: N('not made'), ready: N('made'), stale: N('made for other game files'), old: N('made by an older version') };
+const MB = 1000000;
+const mbOf = (bytes) => Math.max(1, Math.round((Number(bytes) || 0) / MB));
+export const kiRunning = (job) => !!job && (job.phase === 'download' || job.phase === 'make');
+
+export function kiStateText(m) { return m.used ? T('in use') : T(KI_STATES[m.state] || KI_STATES.none); }
+
+// The progress line of a running job: bytes while loading, pictures (and the minutes left) while making.
+export function kiProgressText(job) {
+  if (!kiRunning(job)) return '';
+  if (job.phase === 'download') return T('loading: {done} of {total} MB', { done: Math.floor((Number(job.done) || 0) / MB), total: mbOf(job.total) });
+  const line = T('making: {done} of {total} pictures', { done: Number(job.done) || 0, total: Number(job.total) || 0 });
+  if (!(job.left > 0)) return line;
+  const minutes = Math.max(1, Math.ceil(job.left / 60));
+  return line + ', ' + TP(minutes, 'about one minute left', 'about {n} minutes left');
+}
+
+// The buttons of a model's row as [action, label]: Make (with the megabytes still to load) or Make
+// again, Use / Do not use, Delete; while its job runs only Cancel.
+export function kiButtons(m, doc) {
+  const job = doc?.job;
+  if (kiRunning(job) && job.model === m.id) return [['cancel', T('Cancel')]];
+  const out = [];
+  if (m.state === 'none') {
+    const bytes = (Number(m.download) || 0) + (doc?.runtime_here ? 0 : Number(doc?.runtime) || 0);
+    out.push(['make', T('Make ({mb} MB to load)', { mb: mbOf(bytes) })]);
+  } else {
+    out.push(['make', T('Make again')]);
+    out.push(m.used ? ['unuse', T('Do not use')] : ['use', T('Use')]);
+    out.push(['delete', T('Delete')]);
+  }
+  return out;
+}
+
+// What a poll changed: "none", "progress" (only the job's counters) or "all".
+export function kiChange(before, after) {
+  const strip = (d) => JSON.stringify(d && { ...d, job: d.job && { ...d.job, done: 0, left: 0 } });
+  if (JSON.stringify(before) === JSON.stringify(after)) return 'none';
+  return strip(before) === strip(after) ? 'progress' : 'all';
+}
 
 async function pollKI() {
   clearTimeout(ki.timer);
+  const before = ki.doc;
   try {
     ki.doc = await api('GET', '/api/ki');
     ki.error = '';
+    ki.unavailable = '';
   } catch (e) {
-    ki.doc = ki.doc || null;
     ki.error = e.status === 501 ? '' : e.message;
     ki.unavailable = e.status === 501 ? e.message : '';
-    if (e.status !== 501 && ki.running) ki.timer = setTimeout(pollKI, 3000);
+    if (e.status !== 501 && kiRunning(ki.doc?.job)) ki.timer = setTimeout(pollKI, 3000);
     if (currentMode() === 'settings') draw();
     return;
   }
-  ki.running = ['download', 'make'].includes(ki.doc?.job?.phase);
-  if (ki.running) ki.timer = setTimeout(pollKI, 700);
+  kiSettled(before?.job, ki.doc.job);
+  if (kiRunning(ki.doc.job)) ki.timer = setTimeout(pollKI, 700);
+  const change = kiChange(before, ki.doc);
+  if (currentMode() !== 'settings' || change === 'none') return;
+  const line = document.getElementById('ki-progress');
+  if (change === 'progress' && line) {
+    line.querySelector('span').textContent = kiProgressText(ki.doc.job);
+    const bar = line.querySelector('progress');
+    if (bar) { bar.max = Number(ki.doc.job.total) || 1; bar.value = Number(ki.doc.job.done) || 0; }
+  } else draw();
+}
+
+// A job that just ended: done tells the set's size and reads the settings again; a failure its error.
+function kiSettled(was, now) {
+  if (!kiRunning(was) || kiRunning(now) || !now) return;
+  if (now.phase === 'done') {
+    const m = (ki.doc.models || []).find((x) => x.id === now.model);
+    toast(T('The picture set is made: {mb} MB.', { mb: mbOf(m?.size) }));
+    rereadSettings();
+  } else if (now.phase === 'failed') toast(String(now.error || ''), true);
+}
+
+async function rereadSettings() {
+  await Promise.all(['sp', 'mp'].map((f) => sv.load(f, true).catch(() => {})));
   if (currentMode() === 'settings') draw();
+}
+
+async function kiAct(act, m) {
+  if (act === 'delete') {
+    const ok = await dialog(T('Delete the picture set of {name}?', { name: m.name }), T('It can be made again later.'), { ok: T('Delete'), danger: true });
+    if (!ok) return;
+  }
+  const route = { make: 'make', use: 'use', unuse: 'use', delete: 'delete', cancel: 'cancel', link: 'link' }[act];
+  ki.busy = m.id;
+  draw();
+  try {
+    ki.doc = await api('POST', '/api/ki/' + route, { model: act === 'unuse' ? '' : m.id });
+    ki.error = '';
+    if (act === 'use' || act === 'unuse' || act === 'delete') await rereadSettings();
+    if (kiRunning(ki.doc.job)) { clearTimeout(ki.timer); ki.timer = setTimeout(pollKI, 700); }
+  } catch (e) { toast(e.message, true); } finally { ki.busy = ''; draw(); }
+}
+
+function aiCard() {
+  const doc = ki.doc;
+  const models = doc?.models || [];
+  const job = doc?.job;
+  const used = models.some((m) => m.used);
+  const filter = sv.value('sp', 'display', 'filter');
+  const rows = models.map((m) => {
+    const running = kiRunning(job) && job.model === m.id;
+    return h('div.ki-model', { dataset: { model: m.id } },
+      h('div.row', {}, h('span', {}, h('strong', {}, m.name || m.id), ' ', h('small.dim', {}, [m.author, m.licence].filter(Boolean).join(' · '))),
+        h('span.tag' + (m.used ? '.ok' : ''), { dataset: { state: m.used ? 'used' : m.state } }, kiStateText(m))),
+      m.link ? h('button.link', { type: 'button', onclick: () => kiAct('link', m) }, T('About the model')) : null,
+      running ? h('div.ki-progress', { id: 'ki-progress' }, h('progress', { max: Number(job.total) || 1, value: Number(job.done) || 0 }), h('span', {}, kiProgressText(job))) : null,
+      h('div.ki-buttons', {}, kiButtons(m, doc).map(([act, label]) => h('button.btn.small' + (act === 'delete' ? '.danger' : act === 'make' || act === 'use' ? '.primary' : ''), {
+        type: 'button', dataset: { ki: act }, disabled: !!ki.busy || (!running && kiRunning(job)) || (doc && doc.supported === false && act === 'make'),
+        onclick: () => kiAct(act, m) }, label))));
+  });
+  return h('section.card', { dataset: { card: 'ki' } }, h('h2', {}, T('AI upscaling')),
+    ki.unavailable ? h('p.dim', {}, ki.unavailable) : null, ki.error ? h('p.err', {}, ki.error) : null,
+    doc && doc.supported === false ? h('p.note', { id: 'ki-unsupported' }, T('AI upscaling runs on Windows (x64), macOS (Apple silicon) and Linux (x64) only.')) : null,
+    used && filter !== 'hr-pixel' ? h('p.note.slide', { id: 'ki-filter-note' }, T('A picture set is in use; it shows only with the filter hr-pixel.'), ' ',
+      h('button.btn.small', { type: 'button', onclick: () => putBoth('display', 'filter', 'hr-pixel') }, T('Switch to hr-pixel'))) : null,
+    rows.length ? rows : h('p.dim', {}, T('No models.')));
 }
 
 function choiceRow(file, sec, key, label, opts) {
@@ -637,7 +748,7 @@ function drawSettings(work) {
     sv.hrDone = true;
     putBoth('display', 'filter', 'hr-pixel');
   }
-  if (!ki.doc && !ki.unavailable && !ki.asked) { ki.asked = true; pollKI(); }
+  if (!ki.asked) { ki.asked = true; pollKI(); }
   const yn = [['no', T('no')], ['yes', T('yes')]];
   const scales = Array.from({ length: 8 }, (_, i) => [String(i + 1), T('{n} x 320 x 240 ({w} x {h} pixels)', { n: i + 1, w: 320 * (i + 1), h: 240 * (i + 1) })]);
   const display = h('section.card', { dataset: { card: 'display' } }, h('h2', {}, T('Display')),
@@ -646,16 +757,12 @@ function drawSettings(work) {
     choiceRow('sp', 'display', 'aspect', N('Aspect'), [['4:3', '4:3'], ['square', T('square')], ['stretch', T('stretch')]]),
     choiceRow('sp', 'display', 'filter', N('Filter'), [['sharp', T('sharp')], ['nearest', T('nearest')], ['linear', T('linear')], ['mmpx', 'mmpx'], ['hr-pixel', 'hr-pixel']]),
     choiceRow('sp', 'display', 'integer', N('Whole-number scaling'), yn));
-  const models = ki.doc?.models || [];
-  const aiCard = h('section.card', { dataset: { card: 'ki' } }, h('h2', {}, T('AI upscaling')),
-    ki.unavailable ? h('p.dim', {}, ki.unavailable) : null, ki.error ? h('p.err', {}, ki.error) : null,
-    models.length ? models.map((m) => h('div.row', {}, h('span', {}, m.title || m.id), h('span.dim', {}, T(!m.state || m.state === 'none' ? N('not made') : m.state)))) : h('p.dim', {}, T('No models.')));
   const sound = h('section.card', { dataset: { card: 'sound' } }, h('h2', {}, T('Sound and input')),
     choiceRow('sp', 'sound', 'sound', N('Sound'), [['on', T('on')], ['off', T('off')]]),
     choiceRow('sp', 'input', 'mouse', N('Mouse'), [['captured', T('captured')], ['free', T('free')], ['system', T('system')]]),
     choiceRow('sp', 'input', 'tv_back', N('TV monitor = back'), yn),
     h('p.note', { id: 'mouse-note' }, T('In a network game the mouse is always System.')));
-  work.replaceChildren(h('div.settings', {}, h('p.dim', {}, T('Each change is written at once and counts from the next start.')), h('div.cards', {}, display, aiCard, sound)));
+  work.replaceChildren(h('div.settings', {}, h('p.dim', {}, T('Each change is written at once and counts from the next start.')), h('div.cards', {}, display, aiCard(), sound)));
 }
 
 // The launcher's test drives the Settings page too.

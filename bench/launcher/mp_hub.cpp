@@ -3,27 +3,16 @@
 // time of the hub's own threads. Pace realtime (70 frames a second per room) and fast (as fast as the
 // engines' round trips allow).
 #include <benchmark/benchmark.h>
-#include <pthread.h>
-#include <time.h>
-
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-#include "mp/hub.h"
 #include "mp/lobby.h"
+#include "public_hub.h"
 
 namespace {
 
 using namespace mp;
-
-double threadCpu(std::thread& t) {
-  clockid_t id;
-  if (pthread_getcpuclockid(t.native_handle(), &id) != 0) return 0;
-  timespec ts;
-  clock_gettime(id, &ts);
-  return double(ts.tv_sec) + ts.tv_nsec / 1e9;
-}
 
 struct Counts {
   std::atomic<long> started{0}, ended{0}, inputs{0};
@@ -71,21 +60,12 @@ void BM_HubRooms(benchmark::State& state) {
   const int rooms = 64, seats = 3;
   const double seconds = 5;
   for (auto _ : state) {
-    AsyncLog log([](std::string_view) {});
-    SteadyClock clock;
-    asio::io_context hubIo;
-    MpArgs a;
-    a.isPublic = true;
-    a.host = "127.0.0.1";
-    a.port = 0;
-    a.pace = fast ? "fast" : "realtime";
-    a.trustProxies = {"127.0.0.1"};  // all engines come from one address here
-    MpHub hub(a, clock, log, hubIo);
-    if (!hub.listen()) {
+    benchhub::PublicHub ph(fast ? "fast" : "realtime");
+    if (!ph.listening) {
       state.SkipWithError("cannot listen");
       return;
     }
-    hub.startAccepting();
+    MpHub& hub = ph.hub;
     std::vector<std::shared_ptr<GameServer>> games;
     {
       std::lock_guard lk(hub.mu);
@@ -98,9 +78,6 @@ void BM_HubRooms(benchmark::State& state) {
         games.push_back(gs);
       }
     }
-    auto hubWork = asio::make_work_guard(hubIo);
-    std::thread h1([&] { hubIo.run(); }), h2([&] { hubIo.run(); });
-
     Counts n;
     asio::io_context cliIo;
     auto warm = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -116,9 +93,9 @@ void BM_HubRooms(benchmark::State& state) {
       for (auto& g : games) sent0 += g->sent;
       conns = hub.conns;
     }
-    double cpu0 = threadCpu(h1) + threadCpu(h2);
+    double cpu0 = ph.cpu();
     std::this_thread::sleep_until(stopAt);
-    double cpu1 = threadCpu(h1) + threadCpu(h2);
+    double cpu1 = ph.cpu();
     long sent1 = 0;
     {
       std::lock_guard lk(hub.mu);
@@ -136,11 +113,6 @@ void BM_HubRooms(benchmark::State& state) {
       if (empty) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    hubWork.reset();
-    hub.closeListeners();
-    hubIo.stop();
-    h1.join();
-    h2.join();
     state.SetIterationTime(seconds);
     state.counters["engines"] = double(n.started.load());
     state.counters["connections"] = double(conns);

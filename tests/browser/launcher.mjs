@@ -35,7 +35,8 @@ function freePort() {
 }
 
 export class Launcher {
-  constructor({ mods = {} } = {}) {
+  // engine: the program that stands in for build/bin/qlm-dec (the fake engine by default).
+  constructor({ mods = {}, engine = path.join(SRC, 'tests/launcher/fake-qlm-dec') } = {}) {
     this.dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zorbel-browser-'));
     this.root = path.join(this.dir, 'root');
     this.game = path.join(this.dir, 'game');
@@ -43,7 +44,7 @@ export class Launcher {
     this.mods = path.join(this.dir, 'mods');
     fs.mkdirSync(path.join(this.root, 'build/bin'), { recursive: true });
     fs.copyFileSync(path.join(BIN, 'bin/launcher'), path.join(this.root, 'build/bin/launcher'));
-    fs.copyFileSync(path.join(SRC, 'tests/launcher/fake-qlm-dec'), path.join(this.root, 'build/bin/qlm-dec'));
+    fs.copyFileSync(engine, path.join(this.root, 'build/bin/qlm-dec'));
     fs.chmodSync(path.join(this.root, 'build/bin/launcher'), 0o755);
     fs.chmodSync(path.join(this.root, 'build/bin/qlm-dec'), 0o755);
     execFileSync(path.join(BIN, 'tools/make_test_game'), [this.game]);
@@ -58,7 +59,9 @@ export class Launcher {
 
   async start() {
     const env = { ...process.env, XDG_CONFIG_HOME: this.config, ZORBEL_MODS: this.mods, ZORBEL_MP_SAVES: path.join(this.dir, 'mp-saves'),
-      GAME: this.game, BROWSER: 'true', SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy' };
+      GAME: this.game, BROWSER: 'true', SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy',
+      // The lobby client's address lookups and relay stay on loopback (nothing listens on port 9).
+      ZORBEL_LAN: '127.0.0.1', ZORBEL_SERVER: this.relay || 'ws://127.0.0.1:9' };
     this.proc = spawn(path.join(this.root, 'build/bin/launcher'), ['launcher', '--no-browser', '--port', String(await freePort())], { cwd: this.dir, env });
     this.proc.stdout.on('data', (d) => { this.out += d; });
     this.proc.stderr.on('data', (d) => { this.out += d; });

@@ -185,3 +185,75 @@ test('a real start: the log folder, and the safe held while the game plays', asy
     await ctx.close();
   }
 });
+
+// The Multiplayer page: the start view, then a lobby hosted on 127.0.0.1 (through the API, as the
+// page's own hosting listens on every address) with the launcher's second player, in both
+// languages beside the breakpoints; a peer's name that looks like markup shows as text.
+test('Multiplayer: start and lobby views, screenshots and layout', async () => {
+  const faults = [];
+  for (const lang of ['en', 'de']) {
+    const { page, ctx, errors } = await openPage({ lang });
+    await page.evaluate(() => { localStorage.setItem('zorbel-mp-name', 'Ann'); localStorage.setItem('zorbel-mp-where', 'lan'); });
+    await page.goto('about:blank');
+    await page.goto(`${l.url}/?ui=${lang}#multiplayer`);
+    await page.waitForSelector('#mp-start');
+    await page.waitForFunction(() => /LAN/.test(document.querySelector('.mp-games')?.innerText || ''));
+    const shoot = async (name) => {
+      await page.evaluate(() => document.fonts.ready);
+      for (const width of [1380, 1160, 840, 740]) {
+        await page.setViewportSize({ width, height: 900 });
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+        await page.screenshot({ path: path.join(SHOTS, `${name}-${lang}-${width}.png`), fullPage: true });
+        for (const f of await layoutFaults(page)) faults.push(`${name} ${lang} ${width}: ${f}`);
+      }
+    };
+    await shoot('mp-start');
+    const snap = await l.api('POST', '/api/mp/host', { name: 'Ann', port: 'free', listen: '127.0.0.1', dry: true });
+    await l.api('POST', '/api/mp/bot', { action: 'join', address: snap.address, name: '<img src=x onerror=alert(1)>' });
+    await page.waitForFunction(() => document.querySelectorAll('.station .station-who').length === 3 && /<img src/.test(document.querySelector('.stations')?.innerText || ''));
+    assert.equal(await page.evaluate(() => document.querySelectorAll('#work img').length), 0, 'a name is text, never markup');
+    await page.click('.tab-head[data-tab="rules"]');
+    await page.waitForSelector('.drawer[data-tab="rules"]');
+    await shoot('mp-lobby');
+    await l.api('POST', '/api/mp/bot', { action: 'leave' });
+    await l.api('POST', '/api/mp/leave', {});
+    await page.waitForSelector('#mp-start');
+    for (const e of errors) faults.push(`script error ${e}`);
+    await ctx.close();
+  }
+  assert.deepEqual(faults, []);
+});
+
+// A real start: "New game" runs the engine itself on the test game under SDL's dummy drivers; it
+// plays until the test ends it by its process id, and its log folder records the end.
+test('a real start with the engine', async (t) => {
+  const engine = path.join(BIN, 'bin/qlm-dec');
+  if (!fs.existsSync(engine)) { t.skip('the engine is not built'); return; }
+  const real = await new Launcher({ mods: PACKS, engine }).start();
+  const ctx = await chrome.newContext({ viewport: { width: 1400, height: 900 } });
+  let pid = 0;
+  try {
+    const page = await ctx.newPage();
+    await page.goto(`${real.url}/?ui=en#launcher`);
+    await page.waitForFunction(() => document.querySelectorAll('.tape').length === 10);
+    await page.click('#new-game');
+    await page.waitForFunction(() => /Started: /.test(document.querySelector('.log')?.innerText || ''));
+    const start = await page.evaluate(async () => (await import('/launcher.js')).lastStart());
+    pid = start.pid;
+    assert.ok(pid > 0, JSON.stringify(start));
+    assert.match(fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8'), /build\/bin\/qlm-dec\0/);
+    const logs = path.join(real.root, 'build/logs');
+    const dir = await until(() => fs.existsSync(logs) && fs.readdirSync(logs).map((d) => path.join(logs, d)).find((d) => fs.existsSync(path.join(d, 'game.log'))), 15000, 'the log folder');
+    // The engine plays: its pacing lines count frames.
+    await until(() => /frame \d+/.test(fs.readFileSync(path.join(dir, 'game.log'), 'utf8')), 20000, 'the engine\'s frames');
+    assert.doesNotThrow(() => process.kill(pid, 0), 'the engine runs');
+    process.kill(pid, 'SIGTERM');
+    pid = 0;
+    const end = await until(() => fs.existsSync(path.join(dir, 'end.txt')) && fs.readFileSync(path.join(dir, 'end.txt'), 'utf8'), 15000, 'the end record');
+    assert.match(end, /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d .+\n$/);
+  } finally {
+    if (pid) try { process.kill(pid, 'SIGKILL'); } catch { /* gone already */ }
+    await ctx.close();
+    await real.stop();
+  }
+});

@@ -131,7 +131,7 @@ struct LauncherRun {
     for (char** p = environ; *p; p++) {
       std::string v = *p;
       if (v.starts_with("XDG_CONFIG_HOME=") || v.starts_with("GAME=") || v.starts_with("BROWSER=") ||
-          v.starts_with("ZORBEL_MODS="))
+          v.starts_with("ZORBEL_MODS=") || v.starts_with("ZORBEL_LAN="))
         continue;
       if (std::any_of(unset.begin(), unset.end(), [&](const std::string& n) { return v.starts_with(n + "="); }))
         continue;
@@ -140,6 +140,7 @@ struct LauncherRun {
     e.push_back("XDG_CONFIG_HOME=" + config.string());
     e.push_back("ZORBEL_MODS=" + (dir.path / "mods").string());
     e.push_back("BROWSER=true");  // never a real browser
+    e.push_back("ZORBEL_LAN=127.0.0.1");  // the lobby's address lookups stay on loopback
     for (auto& v : env) e.push_back(v);
     std::vector<std::string> argv = {(root / "build/bin/launcher").string()};
     argv.insert(argv.end(), args.begin(), args.end());

@@ -190,6 +190,26 @@ TEST_F(Served, SettingsKeepCommentsAndLineEnds) {
   EXPECT_EQ(def.get("rudar")->list()->size(), 4u);
 }
 
+// The program carries the real lobby client: the multiplayer routes answer with its document, and
+// the LAN addresses it shows are the loopback the test sets.
+TEST_F(Served, MultiplayerRoutesOfTheProgram) {
+  auto r = run.get("/api/mp");
+  ASSERT_EQ(r.status, 200) << r.body;
+  Json snap = parsed(r.body);
+  ASSERT_TRUE(snap.isObject());
+  EXPECT_EQ(snap.obj()->size(), 18u) << r.body;
+  EXPECT_TRUE(snap.get("role")->isNull());
+  EXPECT_EQ(snap.get("connected")->boolean(), false);
+  ASSERT_TRUE(snap.get("addresses")->isList());
+  EXPECT_EQ(snap.get("addresses")->list()->size(), 1u);
+  EXPECT_EQ(*snap.get("addresses")->list()->at(0).str(), "127.0.0.1");
+  auto saves = run.get("/api/mp/saves?test=1");
+  EXPECT_EQ(saves.status, 200) << saves.body;
+  EXPECT_TRUE(parsed(saves.body).isList());
+  // "testsave" only while the page's lobby is dry.
+  EXPECT_EQ(run.send("POST", "/api/mp/testsave", R"({"game":"a","day":2})").status, 400);
+}
+
 TEST_F(Served, SafeFromResourceFiles) {
   auto r = run.get("/api/saves");
   ASSERT_EQ(r.status, 200) << r.body;

@@ -113,6 +113,35 @@ test('the fixes\' writes', () => {
   assert.equal(L.playCommand('', ['x', 'y']), './play.sh --mod x+y');
 });
 
+// The AI card against the status document /api/ki answers: states, buttons, progress, and what a
+// poll changed (only the counters: the bar and its text, not the card).
+test('the AI card: states, buttons, progress and poll changes', () => {
+  const none = { id: 'rebout', name: 'Rebout-Blend', state: 'none', download: 67132607 + 768 };
+  const doc = { supported: true, runtime: 11115163, runtime_here: false, job: { model: '', phase: '', done: 0, total: 0, error: '' }, models: [none] };
+  assert.deepEqual(L.kiButtons(none, doc), [['make', 'Make (78 MB to load)']]);
+  assert.deepEqual(L.kiButtons(none, { ...doc, runtime_here: true }), [['make', 'Make (67 MB to load)']]);
+  const made = { ...none, state: 'ready', used: false, size: 5e8 };
+  assert.deepEqual(L.kiButtons(made, doc).map(([a]) => a), ['make', 'use', 'delete']);
+  assert.deepEqual(L.kiButtons({ ...made, used: true }, doc).map(([a]) => a), ['make', 'unuse', 'delete']);
+  const running = { ...doc, job: { model: 'rebout', phase: 'make', done: 3, total: 40, left: 125 } };
+  assert.deepEqual(L.kiButtons(made, running), [['cancel', 'Cancel']]);
+  assert.deepEqual(L.kiButtons({ ...made, id: 'msu' }, running).map(([a]) => a), ['make', 'use', 'delete']);
+  for (const [m, want, de] of [[none, 'not made', 'nicht gemacht'], [made, 'made', 'gemacht'], [{ ...made, used: true }, 'in use', 'in Gebrauch'],
+    [{ ...made, state: 'stale' }, 'made for other game files', null], [{ ...made, state: 'old' }, 'made by an older version', null]]) {
+    assert.equal(L.kiStateText(m), want);
+    if (de && table.page['not made']) assert.equal(inLang('de', () => L.kiStateText(m)), de);
+  }
+  assert.equal(L.kiProgressText(running.job), 'making: 3 of 40 pictures, about 3 minutes left');
+  assert.equal(L.kiProgressText({ ...running.job, left: 30 }), 'making: 3 of 40 pictures, about one minute left');
+  assert.equal(L.kiProgressText({ ...running.job, left: undefined }), 'making: 3 of 40 pictures');
+  assert.equal(L.kiProgressText({ phase: 'download', done: 12500000, total: 78248531 }), 'loading: 12 of 78 MB');
+  assert.equal(L.kiProgressText({ phase: 'done', done: 40, total: 40 }), '');
+  assert.equal(L.kiChange(running, running), 'none');
+  assert.equal(L.kiChange(running, { ...running, job: { ...running.job, done: 4, left: 100 } }), 'progress');
+  assert.equal(L.kiChange(running, { ...running, job: { ...running.job, phase: 'done' } }), 'all');
+  assert.equal(L.kiChange(null, doc), 'all');
+});
+
 test('the page dictionary: every key the sources use, only their placeholders, none unused', async () => {
   const used = await S.collectUsedKeys(async (p) => fs.readFileSync(web(p === '/' ? 'index.html' : p.slice(1)), 'utf8'));
   assert.ok(used.has('Continue') && used.has('Would start: {cmd}') && used.has('Search films, series, ads, news ...'), 'the scan finds keys');

@@ -377,6 +377,35 @@ TEST(MpRoutes, LiveClientHostsFindsJoinsAndLeaves) {
     return p && p->isList() && p->list()->size() == 2;
   }));
 
+  // A rule change reaches the lobby and clears the guest's ready; a selection that is not playable
+  // yet is refused and the lobby keeps its game.
+  auto bot = [&] {
+    Json s = parseJSON(env.call("POST", "/api/mp/bot", R"({"action":"me"})").body).value();
+    const Json* p = s.get("state") ? s.get("state")->get("players") : nullptr;
+    for (auto& e : p && p->isList() ? *p->list() : JsonList{})
+      if (e.text("name") == "Bot") return e;
+    return Json();
+  };
+  ASSERT_EQ(env.call("POST", "/api/mp/bot", R"({"action":"me","ready":true})").status, 200);
+  EXPECT_TRUE(eventually([&] { return bot().get("ready") && bot().get("ready")->truth(); }));
+  auto changed = env.call("POST", "/api/mp/game", R"({"settings":{"difficulty":3,"money":500000}})");
+  ASSERT_EQ(changed.status, 200) << changed.body;
+  auto settingsNow = [&] {
+    Json s = parseJSON(env.call("GET", "/api/mp").body).value();
+    const Json* st = s.get("state") ? s.get("state")->get("settings") : nullptr;
+    return st ? *st : Json();
+  };
+  EXPECT_TRUE(eventually([&] { return settingsNow().get("difficulty") && settingsNow().get("difficulty")->integer() == 3; }));
+  EXPECT_TRUE(eventually([&] { return bot().get("ready") && !bot().get("ready")->truth(); }));
+  fs::create_directories(env.dir.path / "mods/broken");
+  std::ofstream(env.dir.path / "mods/broken/mod.json") << "{}";
+  std::ofstream(env.dir.path / "mods/broken/films.json") << R"({"table":"films","records":[{"id":240,"genre":3,"flags":32}]})";
+  auto notYet = env.call("POST", "/api/mp/game", R"({"packs":"broken","settings":{"difficulty":1}})");
+  EXPECT_EQ(notYet.status, 400);
+  EXPECT_NE(notYet.body.find("not playable yet -- "), std::string::npos) << notYet.body;
+  EXPECT_EQ(settingsNow().get("difficulty")->integer(), 3);
+  EXPECT_EQ(settingsNow().get("money")->integer(), 500000);
+
   auto again = env.call("POST", "/api/mp/host", host);
   ASSERT_EQ(again.status, 200) << again.body;
   int second = portOf(parseJSON(again.body).value().text("address"));
