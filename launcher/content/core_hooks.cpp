@@ -1,7 +1,6 @@
-// Stand-ins for the game-content services the server calls, until those services land: their
-// routes answer "not available"; a game folder is opened with the least the launcher needs. The
-// font, the pictures, the editor and the pack routes have their services (picture_hooks.cpp,
-// editor_routes.cpp, pack_routes.cpp).
+// The game-content services the server calls: a game folder is opened with the least the launcher
+// needs. The font, the pictures, the editor, the pack and the AI picture-set routes have their own
+// files (picture_hooks.cpp, editor_routes.cpp, pack_routes.cpp, ki.cpp).
 #include <filesystem>
 #include <regex>
 
@@ -13,12 +12,6 @@
 #include "core/files.h"
 #include "core/messages.h"
 #include "core/server.h"
-
-namespace {
-Answer notAvailable(const char* what) {
-  return errorAnswer(501, std::string(what) + " not available in this build");
-}
-}  // namespace
 
 Result<std::shared_ptr<const Game>> openGame(const std::string& folder) { return content::openGame(folder); }
 
@@ -35,14 +28,3 @@ Result<std::string> modDir(const std::string& name) { return content::modDir(nam
 
 std::string modsDir() { return content::modsDir(); }
 
-std::optional<Answer> kiGet(Server&, const Route& r, const std::string&) {
-  if (r.size() == 1 && r[0] == "ki") return notAvailable("AI picture sets are");
-  return std::nullopt;
-}
-std::optional<Answer> kiPost(Server&, const Route& r, const Json&, const std::string&) {
-  if (r.size() == 2 && r[0] == "ki") return notAvailable("AI picture sets are");
-  return std::nullopt;
-}
-void kiStop() {}
-void kiLeftovers() {}
-bool kiRunning() { return false; }

@@ -6,159 +6,30 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "huff_bank.h"
+
 namespace content {
 
 namespace {
 
-constexpr int kEscape = 256;
-constexpr int kFirstNode = 257;
-
-// Bits of a bank's stream, least significant first. `ok` drops to false at the first read past
-// the end; callers check it once per step instead of per bit.
-struct Bits {
-  const std::uint8_t* data;
-  std::size_t size, pos;
-  unsigned cur = 0;
-  int left = 0;
-  bool ok = true;
-
-  unsigned bit() {
-    if (left == 0) {
-      if (pos >= size) {
-        ok = false;
-        return 0;
-      }
-      cur = data[pos++];
-      left = 7;
-    } else {
-      cur >>= 1;
-      --left;
-    }
-    return cur & 1;
-  }
-  unsigned byte() {
-    unsigned v = 0;
-    for (int i = 0; i < 8; ++i) v |= bit() << i;
-    return v;
-  }
-};
-
-struct Trees {
-  std::uint32_t limit;
-  std::uint32_t next = kFirstNode;
-  std::vector<std::uint16_t> kid[2];  // indexed by node - 257
-  explicit Trees(std::uint32_t l) : limit(l) {
-    kid[0].assign(l, 0);
-    kid[1].assign(l, 0);
-  }
-};
-
 Error damaged() { return Error::plain("damaged sprite bank"); }
-
-// Pre-order tree, left subtree first, read with an explicit stack: the depth is bounded only by
-// the node limit, which a foreign bank chooses.
-Result<std::uint16_t> readTree(Bits& in, Trees& t) {
-  struct Open {
-    std::uint16_t node;
-    bool right;
-  };
-  std::vector<Open> stack;
-  bool firstLeaf = true;
-  for (;;) {
-    unsigned b = in.bit();
-    if (!in.ok) return fail(damaged());
-    std::uint16_t val;
-    if (b) {
-      if (firstLeaf) {
-        firstLeaf = false;
-        val = kEscape;
-      } else {
-        val = std::uint16_t(in.byte());
-        if (!in.ok) return fail(damaged());
-      }
-    } else {
-      std::uint32_t m = t.next++;
-      if (m - kFirstNode >= t.limit) return fail("tree too large");
-      stack.push_back({std::uint16_t(m), false});
-      continue;
-    }
-    // Hand the finished subtree up: a left child opens the right one, a right child closes its node.
-    for (;;) {
-      if (stack.empty()) return val;
-      Open& top = stack.back();
-      if (!top.right) {
-        t.kid[0][top.node - kFirstNode] = val;
-        top.right = true;
-        break;
-      }
-      t.kid[1][top.node - kFirstNode] = val;
-      val = top.node;
-      stack.pop_back();
-    }
-  }
-}
-
-// Every inner node below t.next was numbered under the limit, so its index is in range; a child
-// never names a node beyond t.next because children are recorded only once read.
-inline unsigned walk(Bits& in, const Trees& t, unsigned v) {
-  while (v > kEscape) {
-    unsigned b = in.bit();
-    v = t.kid[b][v - kFirstNode];
-  }
-  return v;
-}
 
 }  // namespace
 
 Result<Bank> decodeBank(ByteView bytes) {
-  const std::size_t size = bytes.size();
-  if (size == 0) return fail(damaged());
-  const unsigned n = bytes[0];
-  if (n == 0) return fail("empty bank");
-  const std::size_t head = 2 * std::size_t(n) + 7;
-  if (size < head) return fail(damaged());
-  std::uint64_t sum = 0;
-  for (unsigned i = 0; i < n; ++i) sum += std::uint64_t(bytes[1 + 2 * i]) * bytes[2 + 2 * i];
-  const std::size_t at = 2 * std::size_t(n) + 1;
-  const std::uint32_t limit = std::uint32_t(bytes[at]) << 8 | bytes[at + 1];
-  const std::uint32_t total = std::uint32_t(bytes[at + 2]) << 24 | std::uint32_t(bytes[at + 3]) << 16 |
-                              std::uint32_t(bytes[at + 4]) << 8 | bytes[at + 5];
-  if (total != sum) return fail("pixel count mismatch");
-
-  Bits in{bytes.data(), size, head};
-  Trees t(limit);
-  auto global = readTree(in, t);
-  if (!global) return fail(global.error());
-  std::array<std::uint16_t, 256> ctx;
-  for (auto& c : ctx) {
-    auto r = readTree(in, t);
-    if (!r) return fail(r.error());
-    c = *r;
+  std::vector<huff_picture> pics;
+  switch (huff_bank_decode(bytes.data(), bytes.size(), huff_options{}, pics)) {
+    case huff_error::none: break;
+    case huff_error::empty: return fail("empty bank");
+    case huff_error::mismatch: return fail("pixel count mismatch");
+    case huff_error::too_large: return fail("tree too large");
+    default: return fail(damaged());
   }
-
-  // Every pixel takes at least one bit, so a total beyond that is cut short; grow as bits arrive
-  // rather than trust the header's total.
-  Bytes pix;
-  pix.reserve(std::min<std::uint64_t>(total, std::uint64_t(size - in.pos) * 8 + 8));
-  unsigned prev = 0;
-  for (std::uint32_t i = 0; i < total; ++i) {
-    unsigned v = i == 0 ? kEscape : walk(in, t, ctx[prev]);
-    if (v == kEscape) v = walk(in, t, *global);
-    if (v == kEscape) v = in.byte();
-    if (!in.ok) return fail(damaged());
-    pix.push_back(std::uint8_t(v));
-    prev = v;
-  }
-
-  Bank bank(n);
-  std::size_t off = 0;
-  for (unsigned i = 0; i < n; ++i) {
-    Sprite& s = bank[i];
-    s.w = bytes[1 + 2 * i];
-    s.h = bytes[2 + 2 * i];
-    std::size_t len = std::size_t(s.w) * std::size_t(s.h);
-    s.pix.assign(pix.begin() + std::ptrdiff_t(off), pix.begin() + std::ptrdiff_t(off + len));
-    off += len;
+  Bank bank(pics.size());
+  for (size_t i = 0; i < pics.size(); ++i) {
+    bank[i].w = pics[i].w;
+    bank[i].h = pics[i].h;
+    bank[i].pix = std::move(pics[i].pix);
   }
   return bank;
 }

@@ -65,13 +65,10 @@ void watch_entry_from_env() {
   if (v && std::sscanf(v, "%x:%x", &seg, &off) == 2) watch_entry_lin = uint64_t(seg + LOADSEG) * 16 + off;
 }
 
-int ki_make_main(int, char**) {
-  // The picture-set maker hooks in here.
-  std::fprintf(stderr, "--make-ki: the picture-set maker is not in this build\n");
-  return 1;
-}
-
 }  // namespace
+
+// The picture-set maker (host/ki_make): a tool mode that needs no machine, window or sound.
+int ki_make_main(int argc, char** argv);
 
 int engine_main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)

@@ -204,6 +204,12 @@ Bytes bank_of(int count, int w, int h, uint8_t c);
 // the TV family's sprite banks 176-180; in the data image the key table, the TV picture cache and
 // the text entry's mark.
 void add_room_assets(TestGame& g);
+// The picture-set maker's scenes (maker_banks.cpp): rooms 103 and 106 (banks 103/53, 106/56) with
+// pieces 185 and 187 on them, room 107 (107/57) with a left half 161 wide, and bank 230, which no
+// placement names: frames 0..2, picture 4 inside picture 3, picture 5 empty.
+inline constexpr int kMakerRoomA = 103, kMakerPieces = 185, kMakerRoomB = 106, kMakerRoomPieces = 187;
+inline constexpr int kMakerWideRoom = 107, kMakerLoose = 230;
+void add_maker_banks(TestGame& g);
 inline constexpr int kKeyA = 38;  // the key code of the letter A; the letters follow
 // The base content and every builder listed in test_game.cpp.
 TestGame build_test_game();

@@ -37,6 +37,7 @@ TestGame build_test_game() {
   add_start_banks(g);     // start-up banks 2, 5-7, 9-15, palette 299, TV pictures, map 164
   add_day_map(g);         // a class-3 block on map 164
   add_room_assets(g);     // prompt 41, office/boss/new-game banks, TV family 176-180, key table
+  add_maker_banks(g);     // the picture-set maker's rooms 103, 106, 107, pieces 185, 187, bank 230
   return g;
 }
 

@@ -35,6 +35,7 @@ int hr_init() {
   const char* ki = std::getenv("HR_KI");
   const std::string set = ki && *ki ? std::string(ki) : ai_pictures_path;
   if (!set.empty()) hr_ki_load(set);
+  hr_diag_init();
   rtl_hr_stale = hr_stale;
   rtl_hr_bank_begin = hr_bank_begin;
   rtl_hr_bank_done = hr_bank_done;
@@ -42,6 +43,7 @@ int hr_init() {
 }
 
 void hr_shutdown() {
+  hr_diag_end();
   hr_on = 0;
   std::free(hr_cells);
   std::free(res_at);

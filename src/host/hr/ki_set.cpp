@@ -245,5 +245,3 @@ bool hr_ki_palette(const uint32_t* game_pal, uint32_t* out) {
   return true;
 }
 
-// The sprite map of drawings is a diagnostic this build leaves out: the blits' notes change nothing.
-void hr_ki_draw(uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, int) {}
