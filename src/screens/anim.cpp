@@ -30,7 +30,6 @@ void set(uint16_t at, int v) { dg_set_word(at, uint16_t(v)); }
 uint8_t u8(uint16_t at) { return host_read8(DGROUP_SEG, at); }
 int8_t s8(uint16_t at) { return int8_t(host_read8(DGROUP_SEG, at)); }
 
-// The room's picture slots by their offsets (DS:0x100 + 4k).
 uint32_t slot(uint16_t at) { return dg_far(at); }
 int step() { return s16(ds::anim_step); }
 void set_step(int v) { set(ds::anim_step, v); }
@@ -53,9 +52,10 @@ void show(int kind, uint16_t work, int x, int y) {
 void put_display(uint32_t b, int x, int y) { rtl_vga_put_bitmap_w(foff(b), fseg(b), uint16_t(x >> 3), uint16_t(y)); }
 uint32_t anim_word() { return scr::far(ds::anim_step.off, DGROUP_SEG); }
 
-// Slots of the scenes (DS:0x100 + 4k).
-constexpr uint16_t k100 = 0x100, k104 = 0x104, k108 = 0x108, k10C = 0x10C, k110 = 0x110, k114 = 0x114, k118 = 0x118,
-                   k11C = 0x11C, k120 = 0x120;
+// The room's picture slots the scenes use, named by their offsets.
+constexpr uint16_t k100 = ds::room_slots.at(0), k104 = ds::room_slots.at(1), k108 = ds::room_slots.at(2),
+                   k10C = ds::room_slots.at(3), k110 = ds::room_slots.at(4), k114 = ds::room_slots.at(5),
+                   k118 = ds::room_slots.at(6), k11C = ds::room_slots.at(7), k120 = ds::room_slots.at(8);
 
 void office() {
   int s = step() + 1;

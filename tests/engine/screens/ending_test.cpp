@@ -9,18 +9,19 @@
 #include <vector>
 
 #include "core/bios.h"
+#include "fired_standins.h"
 #include "room_fixture.h"
 
 namespace {
 
 using namespace roomfix;
 
-std::string seen;  // the calls, in order, and the frames that changed the animation area
 int frame = 0, polls = 0;
 std::vector<uint8_t> last, strip;
 uint32_t banks[241];
 
-void note(const std::string& s) { seen += s + ";"; }
+// The calls, in order, and the frames that changed the animation area.
+using firedfix::note;
 std::vector<uint8_t> rgb_of(const std::vector<uint8_t>& px) {
   std::vector<uint8_t> rgb;
   for (uint8_t c : px) put_rgb(rgb, c);
@@ -68,13 +69,6 @@ void wipe_standin() {
     return 0;
   });
 }
-template <const char* Label>
-void plain_standin() {
-  stub_run<"", 16>(+[]() -> uint16_t {
-    note(Label);
-    return 0;
-  });
-}
 void music_standin() {
   stub_run<"ww", 16>(+[](uint16_t room, uint16_t) -> uint16_t {
     note("music " + std::to_string(room));
@@ -97,6 +91,8 @@ void exit_standin() {
       note(png_rgb(golden("screens_ending_frames.png"), &gw, &gh) == rgb_of(strip) ? "golden same"
                                                                                              : "golden differs");
     }
+    std::string seen;
+    for (const std::string& c : firedfix::calls) seen += c + ";";
     std::fprintf(stderr, "[ending] %s\n", seen.c_str());
     std::fflush(stderr);
     std::_Exit(code);
@@ -104,24 +100,10 @@ void exit_standin() {
 }
 constexpr char kFree[] = "room_free_assets";
 
-// A bank of n entries of cols x h in the heap, entry k in colour base + k but for its transparent
-// top-left pixel.
-uint32_t heap_bank(int n, uint16_t cols, uint16_t h, uint8_t base) {
-  const uint32_t p = mem_calloc(uint16_t(0x100 + n * cols * 8 * h), 1);
-  const uint16_t seg = fseg(p), off = foff(p);
-  ww(seg, off, uint16_t(n));
-  for (int k = 1; k <= n; ++k) {
-    const uint16_t pix = uint16_t(off + 0x100 + cols * 8 * h * (k - 1));
-    header(seg, uint16_t(off + 8 * k - 6), cols, h, pix);
-    for (int i = 0; i < cols * 8 * h; ++i) wb(seg, uint16_t(pix + i), i == 0 ? 0 : uint8_t(base + k));
-  }
-  return p;
-}
-
 struct Ending : RoomScreens {
   void SetUp() override {
     RoomScreens::SetUp();
-    seen.clear(), frame = 0, polls = 0, last.clear();
+    firedfix::reset(), frame = 0, polls = 0, last.clear();
     strip.assign(size_t(768) * 142, 0);
     banks[125] = heap_bank(1, 14, 119, 0x20);
     banks[75] = heap_bank(1, 14, 119, 0x30);
@@ -134,7 +116,7 @@ struct Ending : RoomScreens {
     plant_standin(0x0D5E, 0x011B, res_standin);
     plant_standin(0x0D5E, 0x01A1, res_standin);
     plant_standin(0x0054, 0x34BD, wipe_standin);
-    plant_standin(0x0054, 0x1DB7, plain_standin<kFree>);
+    plant_standin(0x0054, 0x1DB7, firedfix::plain_standin<kFree>);
     plant_standin(0x35F8, 0x037C, music_standin);
     plant_standin(0x38C0, 0x0008, exit_standin);
   }
