@@ -802,6 +802,24 @@ constexpr place paper_small_pile{0xE2B, 6, 5};     // {dx, dy, entry}
 constexpr place wealth_stack_rows{0xE49, 2, 4};    // {x, y} bytes
 constexpr place wealth_columns{0xE51, 2, 8};       // {x, y} bytes
 constexpr place wealth_picture_places{0xE61, 2, 4};  // {x, y} bytes by level
+// Room animations (screens/anim.cpp): the scene's counters, the agency's flying screenplays and the
+// scenes' position tables; the ending's frame table (screens/ending.cpp).
+constexpr place anim_step{0xD3C, 2};
+constexpr place anim_aux{0xD3E, 2};              // a random picture or a repeat count
+constexpr place archive_anim_mark{0xD40, 2};
+constexpr place news_picture{0xD42, 2};          // the newsroom's last random picture, -1 none
+constexpr place flight_saved_1{0xD44, 4};        // 24 x 12 of screen under the first flight
+constexpr place flight_pos_1{0xD48, 2, 2};       // x, y
+constexpr place flight_saved_2{0xD4C, 4};        // 32 x 20 under the second
+constexpr place flight_pos_2{0xD50, 2, 2};
+constexpr place flight_saved_3{0xD54, 4};        // only ever freed
+constexpr place studio_box_steps{0xD5C, 3, 4};   // {entry, x, y} bytes
+constexpr place market_pack_places{0xD68, 2, 3};   // {x, y} bytes
+constexpr place market_walk_places{0xD6E, 2, 7};   // {x, y} bytes
+constexpr place estate_anim_places{0xD7C, 2, 4};   // {x, y} bytes by wealth level
+constexpr place agency_throw_steps{0xD84, 3, 8};   // {entry, x, y} bytes
+constexpr place anim_div_count{0xD9C, 2};
+constexpr place ending_frames{0xE69, 4, 6};        // {frame, entry, x, y} bytes
 // The shop for shopping-list items: the list shown, its category, the first actor and list place.
 constexpr place shop_list{0x79E0, 2};
 constexpr place shop_category{0x79E2, 2};

@@ -9,7 +9,7 @@
 struct scr_offer_hooks {
   int (*film_offers)();                    // film offers on the dealer's shelf
   void (*film_prepare)();                  // the extra tapes' pictures, once a game
-  void (*film_draw)(uint32_t bitmap);      // the offers beyond ten
+  void (*film_draw)(uint32_t bitmap, int ox, int oy);  // the offers beyond ten into a bitmap at (ox, oy)
   int (*ad_offers)();                      // the ad agency's offers
   void (*ad_offer_pos)(int i, int* x, int* y);  // offer i's place with more than ten
   int (*auction_lot_at_place)(int q);      // the lot on board place q (0 none)

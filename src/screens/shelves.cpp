@@ -84,7 +84,7 @@ void ui_draw_dealer_shelf(uint16_t mode) {
     const uint16_t place = ds::dealer_shelf.at(n);
     draw_sprite(bank_entry(tapes, n), dg_word(place), dg_word(uint16_t(place + 2)));
   }
-  if (scr_offers.film_draw) scr_offers.film_draw(dg_far(ds::screen_bitmap));
+  if (scr_offers.film_draw) scr_offers.film_draw(dg_far(ds::screen_bitmap), 0, 0);
 }
 
 void ui_draw_ad_offers() {

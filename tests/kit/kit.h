@@ -173,6 +173,8 @@ const char* card_text(int i, bool de);
 void put_card_texts(DataImage& d);
 // The room decorations' tables: paper pile places, the estate agent's stacks, columns and pictures.
 void put_decor_tables(DataImage& d);
+// The room animations' position tables, the newsroom's "no picture yet" and the ending's frames.
+void put_anim_tables(DataImage& d);
 // The room clicks' hotspot table (room_tables.cpp); put_game_tables puts it too.
 void put_room_tables(DataImage& d);
 void add_game_tables(TestGame& g);

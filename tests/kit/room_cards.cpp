@@ -119,4 +119,28 @@ void put_decor_tables(DataImage& d) {
   }
 }
 
+// The room animations' position tables and the ending's frame table.
+void put_anim_tables(DataImage& d) {
+  const int8_t studio[4][3] = {{2, 4, 49}, {3, 4, 49}, {4, 7, 0}, {5, 7, 1}};
+  for (int k = 0; k < 4; ++k)
+    for (int i = 0; i < 3; ++i) d.set_u8(ds::studio_box_steps.at(k) + i, uint8_t(studio[k][i]));
+  const int8_t packs[3][2] = {{29, 11}, {30, 6}, {32, 4}};
+  const int8_t walk[7][2] = {{6, 0}, {5, 0}, {5, 0}, {5, 0}, {5, 0}, {6, 0}, {6, 1}};
+  const int8_t estate[4][2] = {{3, 0}, {2, 0}, {2, 1}, {2, 1}};
+  for (int i = 0; i < 2; ++i) {
+    for (int k = 0; k < 3; ++k) d.set_u8(ds::market_pack_places.at(k) + i, uint8_t(packs[k][i]));
+    for (int k = 0; k < 7; ++k) d.set_u8(ds::market_walk_places.at(k) + i, uint8_t(walk[k][i]));
+    for (int k = 0; k < 4; ++k) d.set_u8(ds::estate_anim_places.at(k) + i, uint8_t(estate[k][i]));
+  }
+  const int8_t thr[8][3] = {{4, 24, 18},  {7, 24, 18},  {8, 24, 17}, {9, 24, 12},
+                            {26, 24, 17}, {27, 24, 21}, {9, 24, 12}, {9, 24, 12}};
+  for (int k = 0; k < 8; ++k)
+    for (int i = 0; i < 3; ++i) d.set_u8(ds::agency_throw_steps.at(k) + i, uint8_t(thr[k][i]));
+  d.set_u16(ds::news_picture, 0xFFFF);
+  const uint8_t ending[6][4] = {{90, 2, 127, 69}, {92, 3, 142, 87}, {94, 4, 152, 97},
+                                {96, 5, 156, 104}, {98, 6, 158, 104}, {100, 0, 0, 0}};
+  for (int k = 0; k < 6; ++k)
+    for (int i = 0; i < 4; ++i) d.set_u8(ds::ending_frames.at(k) + i, ending[k][i]);
+}
+
 }  // namespace kit

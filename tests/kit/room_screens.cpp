@@ -24,6 +24,7 @@ void put_room_screen_tables(DataImage& d) {
   for (int i = 0; i < 5; ++i) d.set_u8(ds::news_part_order.at(i), 0);
   put_card_texts(d);
   put_decor_tables(d);
+  put_anim_tables(d);
 }
 
 }  // namespace kit

@@ -49,20 +49,6 @@ void res_standin() {
 }
 constexpr char kUiBox[] = "ui_box", kRoomEnter[] = "room_enter";
 
-// A bank of n entries of cols x h in the heap, entry k in colour base + k but for its transparent
-// top-left pixel.
-uint32_t heap_bank(int n, uint16_t cols, uint16_t h, uint8_t base) {
-  const uint32_t p = mem_calloc(uint16_t(0x100 + n * cols * 8 * h), 1);
-  const uint16_t seg = fseg(p), off = foff(p);
-  ww(seg, off, uint16_t(n));
-  for (int k = 1; k <= n; ++k) {
-    const uint16_t pix = uint16_t(off + 0x100 + cols * 8 * h * (k - 1));
-    header(seg, uint16_t(off + 8 * k - 6), cols, h, pix);
-    for (int i = 0; i < cols * 8 * h; ++i) wb(seg, uint16_t(pix + i), i == 0 ? 0 : uint8_t(base + k));
-  }
-  return p;
-}
-
 constexpr uint8_t kFacade = 0x10, kSign = 0x20, kEnd = 0x30;  // facade tiles, sign, end pictures
 constexpr uint8_t kFrames[4] = {0, 0x40, 0x50, 0x60};
 constexpr uint16_t kPacked = 0x5A00;

@@ -47,6 +47,20 @@ inline uint32_t bank(uint16_t seg, int n, uint16_t cols, uint16_t h, uint8_t bas
 }
 inline uint32_t bank_entry(uint32_t b, int k) { return far(fseg(b), uint16_t(foff(b) + 8 * k - 6)); }
 
+// A bank of n entries of cols x h in the heap, entry k in colour base + k but for its transparent
+// top-left pixel.
+inline uint32_t heap_bank(int n, uint16_t cols, uint16_t h, uint8_t base) {
+  const uint32_t p = mem_calloc(uint16_t(0x100 + n * cols * 8 * h), 1);
+  const uint16_t seg = fseg(p), off = foff(p);
+  ww(seg, off, uint16_t(n));
+  for (int k = 1; k <= n; ++k) {
+    const uint16_t pix = uint16_t(off + 0x100 + cols * 8 * h * (k - 1));
+    header(seg, uint16_t(off + 8 * k - 6), cols, h, pix);
+    for (int i = 0; i < cols * 8 * h; ++i) wb(seg, uint16_t(pix + i), i == 0 ? 0 : uint8_t(base + k));
+  }
+  return p;
+}
+
 // A stand-in over a neighbour's routine, planted whether or not this build has its native: the
 // screens' tests follow their own drawing, not the neighbours' work.
 inline void plant_standin(uint16_t seg, uint16_t off, native_fn fn) { native_plant(seg, off, fn, 1); }

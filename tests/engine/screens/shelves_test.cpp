@@ -62,7 +62,7 @@ TEST_F(OfferShelves, DealerSavesOnceAndLeavesGaps) {
   // With more offers the option's hooks take over the background and the area at (16, 18).
   scr_offers.film_offers = [] { return 12; };
   static int drawn = 0;
-  scr_offers.film_draw = [](uint32_t) { ++drawn; };
+  scr_offers.film_draw = [](uint32_t, int, int) { ++drawn; };
   put32(ds::dealer_area_copy, bitmap(0x5800, 9, 53, 0x55));
   put32(ds::dealer_shelf_bg, bitmap(0x5A00, 22, 54, 0x66));
   ui_draw_dealer_shelf(1);
