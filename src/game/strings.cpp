@@ -32,25 +32,20 @@ uint8_t glyph_width(uint8_t c) {
   return w < 1 ? 1 : w;
 }
 
-// The shared tail of fmt_put_int and fmt_put_long once the digits are in blk. The width variable
-// gets back every character written, the sign included: the game counted the sign only when the
-// number was padded, so what followed an unpadded negative number overwrote its last digit (or,
-// with no width, the whole number).
-void put_digits(uint32_t out, uint32_t blk, uint16_t w, uint8_t* width, uint32_t pad, uint16_t sign) {
+// The shared tail of fmt_put_int and fmt_put_long once the digits are in blk.
+void put_digits(uint32_t out, uint32_t blk, uint16_t w, uint8_t* width, uint32_t pad) {
   uint16_t len = strlen_far(blk);
   len = strlen_far(blk);
-  uint16_t written = len;
   if (len < w) {
     for (int16_t i = int16_t(len + 1); i <= int16_t(w); ++i) {
       loop_charge(13);
       strncpy_far(out, pad, 1);
       out = far_plus(out, 1);
-      ++written;
     }
+  } else {
+    width[0] = uint8_t(len);
+    width[1] = uint8_t(len >> 8);
   }
-  written = uint16_t(written + sign);
-  width[0] = uint8_t(written);
-  width[1] = uint8_t(written >> 8);
   len = strlen_far(blk);
   strncpy_far(out, blk, len);
   free_far(blk);
@@ -77,7 +72,6 @@ void fmt_put_int(uint32_t out, uint8_t* value, uint8_t* width, uint32_t pad) {
   uint32_t blk = mem_calloc(6, 1);
   uint16_t w = uint16_t(width[0] | width[1] << 8);
   int16_t v = int16_t(value[0] | value[1] << 8);
-  const uint16_t sign = v < 0;
   if (v < 0) {
     strncpy_far(out, ds_ptr(ds::fmt_sign_int), 1);
     v = int16_t(-uint16_t(v));
@@ -87,7 +81,7 @@ void fmt_put_int(uint32_t out, uint8_t* value, uint8_t* width, uint32_t pad) {
     --w;
   }
   rtl_itoa_w(uint16_t(v), off_of(blk), seg_of(blk), 10);
-  put_digits(out, blk, w, width, pad, sign);
+  put_digits(out, blk, w, width, pad);
 }
 
 void fmt_put_long(uint32_t out, uint8_t* value, uint8_t* width, uint32_t pad) {
@@ -96,7 +90,6 @@ void fmt_put_long(uint32_t out, uint8_t* value, uint8_t* width, uint32_t pad) {
   uint16_t w = uint16_t(width[0] | width[1] << 8);
   uint32_t v;
   std::memcpy(&v, value, 4);  // little-endian host, as the emulated value
-  const uint16_t sign = int32_t(v) < 0;
   if (int32_t(v) < 0) {
     strncpy_far(out, ds_ptr(ds::fmt_sign_long), 1);
     v = uint32_t(-v);
@@ -105,7 +98,7 @@ void fmt_put_long(uint32_t out, uint8_t* value, uint8_t* width, uint32_t pad) {
     --w;
   }
   rtl_ltoa_w(v, off_of(blk), seg_of(blk), 10);
-  put_digits(out, blk, w, width, pad, sign);
+  put_digits(out, blk, w, width, pad);
 }
 
 void str_to_long(uint32_t p) {
