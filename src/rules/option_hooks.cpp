@@ -43,7 +43,7 @@ void rules_options_install() {
   scr_offers.adoffer_at = [](int x, int y) { return int(adoffer_at(int16_t(x), int16_t(y))); };
   scr_offers.film_offers = [] { return int(g_nfilmoffers); };
   scr_offers.film_prepare = filmoffers_prepare;
-  scr_offers.film_draw = [](uint32_t bitmap) { filmoffers_draw(bitmap, 0, 0); };
+  scr_offers.film_draw = filmoffers_draw;
   scr_offers.filmoffer_at_cursor = [] { return int(filmoffer_at_cursor()); };
   scr_offers.auction_lot_at_place = [](int q) { return int(auction_lot_at_place(uint16_t(q))); };
   scr_offers.auction_board_dx = [] { return int(auction_board_dx()); };
