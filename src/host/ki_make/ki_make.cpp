@@ -16,6 +16,7 @@
 
 #include "host/hr/hr.h"
 #include "host/hr/ki_set.h"
+#include "rsc_reader.h"
 
 ki_options ki_opt;
 uint8_t ki_game_pal[768];
@@ -117,8 +118,16 @@ void ki_set_resources(std::vector<std::vector<uint8_t>> res) {
 
 void ki_read_game(const std::string& dir) {
   std::vector<std::vector<uint8_t>> res(kResources);
+  // The game's two files must be there; every resource file of the folder then counts in folder
+  // order, as the engine overlays them, so that the set's pictures are the ones the game unpacks.
   for (const char* name : {"SOURCE1.RSC", "SOURCE2.RSC"}) {
     const std::string path = dir + "/" + name;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) std::fclose(f);
+    else ki_die("no %s", path.c_str());
+  }
+  std::vector<std::string> files;
+  for (const auto& p : zorbel::rsc_files_in(dir)) files.push_back(p.string());
+  for (const std::string& path : files) {
     const std::vector<uint8_t> file = read_whole(path);
     if (file.size() < kResources * 6) ki_die("%s: no index", path.c_str());
     for (int i = 0; i < kResources; ++i) {

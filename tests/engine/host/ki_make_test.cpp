@@ -203,6 +203,27 @@ TEST(KiScenes, ChainsAndTheirLimits) {
   for (int i = 0; i < ki_part_count; ++i) EXPECT_EQ(ki_part_find(ki_parts[i].res, ki_parts[i].pic), &ki_parts[i]);
 }
 
+TEST(KiGameFiles, EveryResourceFileOfTheFolderCountsInFolderOrder) {
+  kit::TempDir dir{"ki_files"};
+  const std::string game = (dir.path / "game").string();
+  ASSERT_TRUE(kit::write_test_game(kit::build_test_game(), game));
+  // A pack's file after the game's two replaces a bank; one before them is replaced by them.
+  const kit::Pic mine{5, 4, kit::Bytes(20, 17)};
+  kit::Rsc late, early;
+  late.set(kit::kMakerLoose, kit::encode_bank({mine}));
+  early.set(kit::kMakerPieces, kit::encode_bank({mine}));
+  ASSERT_TRUE(kit::write_file(dir.path / "game" / "zpack.rsc", late.image()));
+  ASSERT_TRUE(kit::write_file(dir.path / "game" / "AAA.RSC", early.image()));
+  ki_reset();
+  ki_read_game(game);
+  ki_lowpic p;
+  ASSERT_TRUE(ki_picture(kit::kMakerLoose, 0, p));
+  EXPECT_EQ(p.w, 5);
+  EXPECT_EQ(p.px[0], 17);
+  EXPECT_FALSE(ki_picture(kit::kMakerLoose, 1, p));
+  ASSERT_TRUE(ki_picture(kit::kMakerPieces, 23, p));  // the game's own bank, not the early file's
+}
+
 // ---- whole runs ----
 
 struct MakerRun {
