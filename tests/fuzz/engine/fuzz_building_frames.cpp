@@ -9,6 +9,7 @@
 #include "../../engine/game/game_fixture.cpp"
 #include "../../engine/screens/kit_building.h"
 #include "core/clock.h"
+#include "core/events.h"
 
 namespace {
 
@@ -70,6 +71,9 @@ void put_figures(const uint8_t* d) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Start start = [] {
     kitbld::setup();
+    // The driver's timer moves the tick word while a frame runs, as the game's draws need: a figure
+    // choosing another floor redraws until the seed, which the tick is part of, gives one.
+    runtime_hooks.host_poll = [] { dg_set_word(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1)); };
     Start s;
     s.dgroup.assign(g_dgroup, g_dgroup + DGROUP_SIZE);
     s.heap.assign(M + kHeapLin, M + kHeapEndLin);
