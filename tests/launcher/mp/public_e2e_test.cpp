@@ -70,13 +70,16 @@ TEST(PublicE2E, ThreeLaunchersMeetThroughAPublicHub) {
   keep(run[1].send("POST", "/api/mp/me", R"({"name":"Bo"})"));
   for (int k : {1, 2}) keep(run[k].send("POST", "/api/mp/me", R"({"ready":true})"));
   auto problems = [&] {
-    const Json* p = snap(0).get("state")->get("problems");
+    const Json s = snap(0);  // the pointers below point into it
+    const Json* st = s.get("state");
+    const Json* p = st ? st->get("problems") : nullptr;
     return p && p->isList() ? p->list()->size() : 99u;
   };
   ASSERT_TRUE(mptest::waitFor([&] { return problems() == 0; })) << run[0].get("/api/mp").body;
   std::set<std::int64_t> stations;
   std::set<std::string> names;
-  for (auto& p : playersOf(snap(0))) {
+  const Json last = snap(0);  // playersOf answers a list inside it
+  for (auto& p : playersOf(last)) {
     stations.insert(p.get("station")->integer().value_or(0));
     names.insert(p.text("name"));
   }
