@@ -469,13 +469,7 @@ std::vector<uint8_t> canvas_of(const ki_job& j) {
   std::vector<uint8_t> c(size_t(j.w) * size_t(j.h), 0);
   for (int k = 0; k < j.nparts; ++k) {
     ki_lowpic p;
-    if (!ki_picture(j.parts[k].res, j.parts[k].pic, p)) continue;
-    for (int y = 0; y < p.h; ++y)
-      for (int x = 0; x < p.w; ++x) {
-        const int cx = j.parts[k].x + x, cy = j.parts[k].y + y;
-        const uint8_t v = p.px[size_t(y) * size_t(p.w) + size_t(x)];
-        if (v && cx >= 0 && cy >= 0 && cx < j.w && cy < j.h) c[size_t(cy) * size_t(j.w) + size_t(cx)] = v;
-      }
+    if (ki_picture(j.parts[k].res, j.parts[k].pic, p)) ki_draw(c, j.w, j.h, p, j.parts[k].x, j.parts[k].y);
   }
   return c;
 }

@@ -124,6 +124,8 @@ bool chain_rec(int res, int pic, std::vector<int>& visited, int depth, ki_scene&
 // Records the found placement of pictures lying inside larger pictures of the bank.
 void ki_inside_search(int res);
 void ki_found_reset();
+// Draws p's non-zero pixels into a w x h picture at (x, y); pixels outside are dropped.
+void ki_draw(std::vector<uint8_t>& dst, int w, int h, const ki_lowpic& p, int x, int y);
 // The low-resolution root picture of a record's scene.
 std::vector<uint8_t> root_pix(const ki_pic& p, int& w, int& h);
 // The root with every link and, when asked, the picture itself drawn over it.

@@ -184,14 +184,6 @@ int chain(int res, int pic, std::vector<int>& visited, int depth, ki_scene& out)
   return 1;
 }
 
-void draw(std::vector<uint8_t>& dst, int w, int h, const ki_lowpic& p, int x, int y) {
-  for (int j = 0; j < p.h; ++j)
-    for (int i = 0; i < p.w; ++i) {
-      const uint8_t v = p.px[size_t(j) * size_t(p.w) + size_t(i)];
-      const int dx = x + i, dy = y + j;
-      if (v && dx >= 0 && dy >= 0 && dx < w && dy < h) dst[size_t(dy) * size_t(w) + size_t(dx)] = v;
-    }
-}
 
 bool room_ok(int left) {
   const auto* l = ki_bank(left);
@@ -200,6 +192,15 @@ bool room_ok(int left) {
 }
 
 }  // namespace
+
+void ki_draw(std::vector<uint8_t>& dst, int w, int h, const ki_lowpic& p, int x, int y) {
+  for (int j = 0; j < p.h; ++j)
+    for (int i = 0; i < p.w; ++i) {
+      const uint8_t v = p.px[size_t(j) * size_t(p.w) + size_t(i)];
+      const int dx = x + i, dy = y + j;
+      if (v && dx >= 0 && dy >= 0 && dx < w && dy < h) dst[size_t(dy) * size_t(w) + size_t(dx)] = v;
+    }
+}
 
 void ki_found_reset() { std::fill(fb.begin(), fb.end(), found{}); }
 
@@ -273,9 +274,9 @@ std::vector<uint8_t> layered(const ki_pic& p, bool with_self, int& w, int& h) {
   std::vector<uint8_t> out = root_pix(p, w, h);
   for (int i = 0; i < p.nlinks; ++i) {
     ki_lowpic q;
-    if (ki_picture(p.links[i].res, p.links[i].pic, q)) draw(out, w, h, q, p.links[i].x, p.links[i].y);
+    if (ki_picture(p.links[i].res, p.links[i].pic, q)) ki_draw(out, w, h, q, p.links[i].x, p.links[i].y);
   }
-  if (with_self) draw(out, w, h, ki_lowpic{p.w, p.h, p.low}, p.sx, p.sy);
+  if (with_self) ki_draw(out, w, h, ki_lowpic{p.w, p.h, p.low}, p.sx, p.sy);
   return out;
 }
 
