@@ -1,7 +1,7 @@
 // The editor's entry layout: the list of a section, the entry's head, its form built from the section's
 // schema with one control per field, the texts of both languages side by side, the special editors and
 // the inspector's panels. Every change ends in `touched` with an undo key that names the field.
-import { T, TP, uiLang } from './i18n.js';
+import { T, TP, uiLang, storage } from './i18n.js';
 import {
   st, h, api, txt, setTxt, records, recById, origById, changed, missing, missingChars, money, drawCard, drawMonitor, drawFamily,
   familyScene, familyInput, filmSolo, seriesSolo, spIsSeries, spList, spPutList, rowText, SPECIAL, REQUIRED,
@@ -14,7 +14,7 @@ import {
   selectionList, editTarget, loadSelection, selectPacks, freeName,
 } from './editor.js';
 import { registerTest } from './selftest.js';
-import { filterRows, bulkValue, bulkTargets } from './table.js';
+import { filterRows, bulkValue, bulkTargets, readViews, writeViews, viewOf, applyView, cellValue } from './table.js';
 import { storySteps, chipKind } from './tree.js';
 
 const $ = (id) => document.getElementById(id);
@@ -839,6 +839,31 @@ registerTest('editor', async (t) => {
   t.ok(two.every((x) => recById('films', x.id).price === half(x.price)), T('editor: two prices halved in bulk'));
   t.q('#undo').click();
   t.ok(two.every((x) => recById('films', x.id).price === x.price), T('editor: undo takes the bulk change back'));
+  // A price typed into its cell in place: Enter keeps it, Escape drops what was typed.
+  const first = two[0].id;
+  const priceCell = () => t.q(`table.grid tr[data-id="${first}"] td[data-col="price"]`);
+  priceCell().click();
+  const box = await t.until(() => priceCell()?.querySelector('input'));
+  box.value = '45678.9';
+  box.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+  t.eq(recById('films', first).price, 45678, T('editor: a price edited in place in the table'));
+  priceCell().click();
+  const box2 = await t.until(() => priceCell()?.querySelector('input'));
+  box2.value = '1';
+  box2.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+  t.eq(recById('films', first).price, 45678, T('editor: Escape drops a value typed in a cell'));
+  // A saved view brings its filter back.
+  localStorage.removeItem('zorbel-editor-views-films');
+  t.q('#save-view').click();
+  const okView = await t.until(() => t.q('#overlay:not([hidden]) .dialog .btn.primary'));
+  okView.click();
+  const q2 = await t.until(() => t.q('.table-q'));
+  q2.value = '';
+  q2.dispatchEvent(new Event('input', { bubbles: true }));
+  const viewBtn = await t.until(() => t.q('.views-bar [data-view="0"] .btn'));
+  viewBtn.click();
+  t.eq(t.q('.table-q').value, 'quality>60', T('editor: a saved view restores the filter'));
+  localStorage.removeItem('zorbel-editor-views-films');
   await loadSelection(['selftest'], { quiet: true });
 });
 
@@ -863,10 +888,18 @@ function drawTable(work, s) {
   }
   const cell = (c, r) => { const v = c.get(r); return typeof v === 'number' && /price|fee|penalty|asks|rent/.test(c.key) ? money(v) : String(v); };
   const input = h('input.table-q', { type: 'search', placeholder: T('Filter: words, or quality>60, price<50000 ...'), value: tv.q,
-    oninput: (e) => { tv.q = e.target.value; drawTable(work, s); work.querySelector('.table-q')?.focus(); } });
+    oninput: (e) => { tv.q = e.target.value; drawTable(work, s); const q = work.querySelector('.table-q'); if (q) { q.focus(); q.setSelectionRange(q.value.length, q.value.length); } } });
   tv.selected ??= [];
   const pick = (id, on) => { tv.selected = on ? [...new Set([...tv.selected, id])] : tv.selected.filter((x) => x !== id); drawTable(work, s); };
+  const td = (c, r) => {
+    const f = cellField(s, c);
+    const o = f && origById(s.table, r.id);
+    const differs = o && JSON.stringify(getOf(f)(o)) !== JSON.stringify(getOf(f)(r));
+    return h('td' + (f ? '.editable' : '') + (differs ? '.chg' : ''), { dataset: { col: c.key }, 'data-tip': differs ? T('was {value}', { value: formatValue(f, getOf(f)(o), o) }) : null,
+      onclick: f ? (e) => { e.stopPropagation(); editCell(e.currentTarget, s, r, f, () => drawTable(work, s)); } : null }, cell(c, r));
+  };
   work.replaceChildren(h('div.table-view', {}, h('div.table-top', {}, h('h2', {}, s.label), input, h('span.dim', {}, TP(rows.length, '{n} row', '{n} rows'))),
+    viewsBar(work, s, tv),
     tv.selected.length ? bulkBar(work, s, tv) : null,
     h('div.table-wrap', {}, h('table.grid', {},
       h('thead', {}, h('tr', {}, h('th', {}), h('th', {}, '#'), cols.map((c) => h('th', { dataset: { col: c.key }, onclick: () => {
@@ -875,7 +908,60 @@ function drawTable(work, s) {
       } }, c.label, tv.sort === c.key ? (tv.desc ? ' ▼' : ' ▲') : '')))),
       h('tbody', {}, rows.map((r) => h('tr' + (changed(s.table, r) ? '.chg' : ''), { dataset: { id: r.id }, onclick: () => go(`#${s.key}/${r.id}`) },
         h('td', { onclick: (e) => e.stopPropagation() }, h('input', { type: 'checkbox', checked: tv.selected.includes(r.id), dataset: { pick: r.id }, onchange: (e) => pick(r.id, e.target.checked) })),
-        h('td.id', {}, String(r.id)), cols.map((c) => h('td', {}, cell(c, r))))))))));
+        h('td.id', {}, String(r.id)), cols.map((c) => td(c, r)))))))));
+}
+
+// The field a column edits in place: its own, found by the column's "field" or key, when it is a
+// number, money, bar, select or choice.
+function cellField(s, c) {
+  const key = c.field || c.key;
+  const f = s.groups.flatMap((g) => g.fields || []).find((x) => x.key === key);
+  return f && ['number', 'money', 'bar', 'select', 'choice'].includes(f.type) ? f : null;
+}
+
+// An editor in the cell: a choice list, else a number box; Enter or leaving keeps, Escape drops.
+// The value goes through the field's guard, which restores the entry and says why when it refuses.
+function editCell(cellEl, s, r, f, redraw) {
+  if (cellEl.querySelector('input, select')) return;
+  let done = false;
+  const keep = (text) => {
+    if (done) return;
+    done = true;
+    const v = cellValue(text, f);
+    if (v !== getOf(f)(r)) apply(s, r, f, v);
+    redraw();
+  };
+  const drop = () => { if (!done) { done = true; redraw(); } };
+  const onkeydown = (e) => {
+    e.stopPropagation();
+    if (e.key === 'Enter') keep(e.target.value);
+    else if (e.key === 'Escape') drop();
+  };
+  const v = getOf(f)(r);
+  const box = f.type === 'select' || f.type === 'choice'
+    ? h('select.cell-edit', { onkeydown, onchange: (e) => keep(e.target.value), onblur: (e) => keep(e.target.value) },
+      optsOf(f, r).map(([val, label]) => h('option', { value: val, selected: val === v }, label)))
+    : h('input.num.cell-edit', { type: 'number', value: v ?? 0, min: f.min ?? 0, max: f.max ?? (f.type === 'money' ? 99999999 : 999), step: f.type === 'money' ? 1000 : 1,
+      onkeydown, onblur: (e) => keep(e.target.value) });
+  cellEl.replaceChildren(box);
+  box.focus();
+}
+
+// Saved views: a click restores filter, sort, chips and genre; each can be forgotten; the current
+// one is saved under a name asked for.
+function viewsBar(work, s, tv) {
+  const views = readViews(storage(), s.key);
+  const saveAsk = async () => {
+    const name = h('input.t-input', { type: 'text', id: 'view-name', value: tv.q || T('My view') });
+    if (!(await dialog(T('Save current view'), [h('label', {}, T('Name'), name)], { ok: T('Save') }))) return;
+    writeViews(storage(), s.key, [...views, viewOf(name.value, tv)]);
+    drawTable(work, s);
+  };
+  return h('div.views-bar', {}, h('span.dim', {}, T('Views')),
+    views.map((v, i) => h('span.view', { dataset: { view: i } },
+      h('button.btn.small', { type: 'button', onclick: () => { applyView(tv, v); drawTable(work, s); } }, String(v.name)),
+      h('button.reset', { type: 'button', 'data-tip': T('Forget this view'), onclick: () => { writeViews(storage(), s.key, views.filter((_, k) => k !== i)); drawTable(work, s); } }, '✕'))),
+    h('button.btn.small', { type: 'button', id: 'save-view', onclick: saveAsk }, T('+ Save current view')));
 }
 
 // The bulk bar over the selected rows: a numeric field, "x", "+" or "=", a value.

@@ -964,7 +964,7 @@ registerTest('launcher', async (t) => {
       await t.until(() => st.packs[0] === other.name);
       t.q('#new-game').click();
       await t.until(() => play.lastStart && play.lastStart.cmd.includes(`${other.name}+selftest`), 15000);
-      t.ok(play.lastStart.cmd.includes(`${other.name}+selftest`) && localStorage.getItem('zorbel-editor-launch-packs') === `${other.name}+selftest`, T('Packs: the arrow moves it earlier in the play order'));
+      t.ok(play.lastStart.cmd.includes(`${other.name}+selftest`) && localStorage.getItem('zorbel-editor-launch-packs') === JSON.stringify([other.name, 'selftest']), T('Packs: the arrow moves it earlier in the play order'));
       t.q('[data-act="only-original"]').click();
       await t.until(() => st.packs.length === 0);
       t.eq(st.packs.length, 0, T('Packs: only the original'));
