@@ -694,7 +694,7 @@ function startFork() {
 export async function save() {
   if (st.forking) await st.forking;
   if (!st.dirty.length) { status(T('Nothing to save.'), 'ok'); return true; }
-  const fail = (why) => { status(T('Not saved: {why}', { why }), 'err'); return false; };
+  const fail = (why) => { st.saveError = why; status(T('Not saved: {why}', { why }), 'err'); return false; };
   if (!st.mod) return fail(T('no pack to save into'));
   const checks = gameChecks(st.data.films, st.data.series);
   if (checks.length) return fail(checks.join(' '));

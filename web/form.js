@@ -723,7 +723,7 @@ async function unlockAsk(m) {
   drawAll();
 }
 
-async function deletePackAsk(m) {
+export async function deletePackAsk(m) {
   const title = m.title || m.name;
   const body = [h('p', {}, T('The pack\'s folder in "mods" goes; its build folder in "build/mods" with the games saved in it stays.')),
     m.name === st.mod && st.dirty.length ? h('p.warn', {}, T('Its unsaved changes go too.')) : null];
