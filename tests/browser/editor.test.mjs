@@ -210,3 +210,65 @@ for (const lang of ['', '&ui=de']) {
   });
 }
 
+
+// Invalid input on a pack changed in place, in both languages: every number, money and bar control
+// cuts and clamps what is typed, a guard refuses taking a film the code uses off the market, the bulk bar
+// asks for a number; the page's answers are in its language and nothing reaches the mods folder.
+const DICT = JSON.parse(fs.readFileSync(path.join(SRC, 'launcher/core/messages.json'), 'utf8')).page;
+const say = (lang, key) => (lang === 'de' ? DICT[key] : key);
+function folderBytes(dir) {
+  const out = {};
+  for (const e of fs.readdirSync(dir, { withFileTypes: true, recursive: true }))
+    if (e.isFile()) { const p = path.join(e.parentPath ?? e.path, e.name); out[p] = fs.readFileSync(p).toString('base64'); }
+  return out;
+}
+
+for (const lang of ['en', 'de']) {
+  test(`invalid input in the forms, ${lang}`, async () => {
+    if (!fs.existsSync(path.join(l.mods, 'pack-1'))) await l.api('POST', '/api/mods', { name: 'pack-1', complete: true });
+    const page = await chrome.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    try {
+      const before = folderBytes(l.mods);
+      await page.goto(`${l.url}/?ui=${lang}&mod=pack-1#films/21/form`);
+      await page.waitForFunction(() => document.querySelector('#form [data-key="blocks"]'), null, { timeout: 30000 });
+      const statusText = () => page.$eval('#status', (e) => e.textContent.trim());
+      // Every number box of the form, each with words, a negative, a huge and a broken number.
+      const boxes = await page.$$eval('#form input.num[data-key]', (l) => l.map((e) => e.dataset.key));
+      assert.ok(boxes.length >= 4, boxes.join(','));
+      for (const key of boxes) {
+        for (const typed of ['abc', '-7', '1e12', '3.9']) {
+          const got = await page.evaluate(([k, v]) => {
+            const e = document.querySelector(`#form input.num[data-key="${k}"]`);
+            if (!e) return null;
+            e.value = v;
+            e.dispatchEvent(new Event('input', { bubbles: true }));
+            e.dispatchEvent(new Event('blur'));
+            const x = document.querySelector(`#form input.num[data-key="${k}"]`);
+            return { value: x.value, min: x.min, max: x.max };
+          }, [key, typed]);
+          if (!got) continue;
+          const v = Number(got.value);
+          assert.ok(Number.isInteger(v) && v >= Number(got.min || 0) && (got.max === '' || v <= Number(got.max)), `${key} ${typed}: ${JSON.stringify(got)}`);
+        }
+      }
+      // Film 29, which the game's code uses by number, stays on the market.
+      await openEntry(page, '#films/29/form');
+      await page.click('#form [data-field="offered"] [data-value="0"]');
+      await until(async () => (await statusText()).startsWith('#29 '), 5000, 'the guard\'s answer');
+      assert.ok((await statusText()).startsWith(say(lang, '#{id} stays in the game: {why}.').replace('{id}', '29').split('{why}')[0]), await statusText());
+      // The bulk bar wants a number.
+      await page.evaluate(() => { location.hash = '#films/table'; });
+      await page.waitForSelector('table.grid tbody tr input[data-pick]');
+      await page.locator('table.grid tbody tr input[data-pick]').first().check();
+      await page.fill('[data-bulk="value"]', 'zwölf');
+      await page.click('[data-bulk="apply"]');
+      await until(async () => (await statusText()) === say(lang, 'A number, please.'), 5000, 'the bulk bar\'s answer');
+      assert.deepEqual(folderBytes(l.mods), before);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+}
