@@ -158,6 +158,8 @@ inline constexpr int kGameTexts = 430;
 inline constexpr int kFigureBankFirst = 17, kFigureBankLast = 24;
 Bytes game_texts_resource(bool german);
 void add_game_texts(TestGame& g);
+// The editor's game texts (genres, countries, card templates, set names), or null (editor_texts.cpp).
+const char* editor_text(int i, bool german);
 // The runtime start-up's messages, stack size, hooks and clean-up pointers (startup_data.cpp).
 void add_startup_data(TestGame& g);
 // The game's initialised tables at their data-segment places: computer stations, ad classes, the
