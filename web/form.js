@@ -377,7 +377,35 @@ function textItem(s, r, item, lang, o) {
 
 // ---- special editors ----
 
+// The building plan with a ring per studio ({id, x, y, kind, selected, tip}, in the plan's 320 x 120
+// pixels, placed in percent so that the picture may scale); with a pick function the rings are buttons.
+export function studioPlan(items, { pick } = {}) {
+  const pct = (v, of) => `${(100 * v) / of}%`;
+  return h('div.plan', {}, h('img.plan-pic', { src: '/api/plan.png', alt: '' }), items.flatMap((it) => [
+    h((pick ? 'button' : 'span') + '.plan-ring.' + it.kind + (it.selected ? '.on' : ''), {
+      type: pick ? 'button' : undefined, 'data-tip': it.tip || null, dataset: { studio: it.id }, onclick: pick ? () => pick(it.id) : null,
+      style: { left: pct(it.x - 2, 320), top: pct(it.y - 2, 120), width: pct(14, 320), height: pct(15, 120) } }),
+    h('span.plan-num', { style: { left: pct(it.x + 12, 320), top: pct(it.y + 1, 120) } }, String(it.id), it.kind === 'locked' ? '🔒' : '')]));
+}
+
+// A studio's kind on the plan: a station's start studio, a consulate's locked room, free from the start, or public.
+export function studioKind(r, door) {
+  const o = origById('studios', r.id) || r;
+  if ([1, 2, 3].includes(nz(o.renter))) return 'station';
+  if (door && [18, 19].includes(nz(door.room))) return 'locked';
+  return nz(r.renter) === 255 ? 'free' : 'public';
+}
+
 const EDITORS = {
+  plan(s, r) {
+    const items = (st.meta?.studio_doors || []).map((d) => {
+      const rec = recById('studios', d.studio);
+      return rec ? { id: d.studio, x: nz(d.x), y: nz(d.y), kind: studioKind(rec, d), selected: d.studio === r.id, tip: T('Studio {n}', { n: d.studio }) } : null;
+    }).filter(Boolean);
+    return h('div.plan-box', {}, studioPlan(items, { pick: (id) => go(`#studios/${id}/form`) }),
+      h('p.dim.legend', {}, T('Click a room to choose it.'), ' ', h('span.plan-key.free', {}, T('free from the start')), ' ',
+        h('span.plan-key.locked', {}, T('locked')), ' ', T('hatched: a room with a studio behind its door')));
+  },
   rule(s, r, f, done) {
     const codes = [...(r.genre_rule || [0, 0, 0])];
     const neg = codes.some((c) => c < 0);
@@ -864,6 +892,17 @@ registerTest('editor', async (t) => {
   viewBtn.click();
   t.eq(t.q('.table-q').value, 'quality>60', T('editor: a saved view restores the filter'));
   localStorage.removeItem('zorbel-editor-views-films');
+  // The studios' plan: a ring per door with a studio; a ring chooses its studio.
+  const doors = (st.meta.studio_doors || []).filter((d) => recById('studios', d.studio));
+  if (doors.length > 1) {
+    await t.go(`#studios/${doors[0].studio}/form`);
+    await t.until(() => t.qa('.plan-ring').length);
+    t.eq(t.qa('.plan-ring').length, doors.length, T('editor: the plan shows a ring per studio door'));
+    const other = doors.find((d) => d.studio !== doors[0].studio);
+    t.q(`.plan-ring[data-studio="${other.studio}"]`).click();
+    await t.until(() => st.sel.studios === other.studio);
+    t.eq(st.sel.studios, other.studio, T('editor: a ring on the plan chooses its studio'));
+  }
   await loadSelection(['selftest'], { quiet: true });
 });
 

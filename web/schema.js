@@ -397,6 +397,7 @@ function studios() {
         { key: 'renter', label: T('At the start'), type: 'select',
           opts: () => [[255, T('free')], ...STATIONS.map((s) => [s.id, s.name]), [0, T('locked')]] },
         { key: 'rent', label: T('Base rent'), type: 'money' }] },
+      { key: 'plan', title: T('Building plan'), wide: true, fields: [{ key: 'plan', label: T('Building plan'), type: 'custom', editor: 'plan' }] },
     ],
     columns: [
       { key: 'size', label: T('Size'), get: (r) => nz(r.size) },
