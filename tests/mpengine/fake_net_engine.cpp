@@ -30,10 +30,11 @@ int main(int argc, char** argv) {
   }
   e.run(std::atoi(address.c_str() + colon + 1));
   // A played game ends with the engine's BYE, as the engine's quit does: no "[end]" line then.
-  std::printf("fake engine: seat %d played to frame %ld of %d, key %s\n", e.seat, e.allowed, e.frames,
-              e.key.empty() ? "none" : "given");
+  const bool all = e.allowed >= e.frames;  // a batch may reach past the last frame
+  std::printf("fake engine: seat %d %s %ld frames, key %s\n", e.seat, all ? "played all" : "stopped after",
+              all ? long(e.frames) : e.allowed, e.key.empty() ? "none" : "given");
   if (!e.refused.empty()) std::printf("[end] %s\n", e.refused.c_str());
   else if (!e.end.empty()) std::printf("[end] %s\n", e.end.c_str());
   std::fflush(stdout);
-  return e.allowed >= e.frames && e.refused.empty() && e.desync.empty() ? 0 : 3;
+  return all && e.refused.empty() && e.desync.empty() ? 0 : 3;
 }

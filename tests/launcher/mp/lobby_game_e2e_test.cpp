@@ -69,7 +69,7 @@ TEST(LobbyGameE2E, TwoLaunchersPlayToTheEndThroughALanLobby) {
     // The engine got its key from its environment, played every frame through the lobby's game
     // server and said BYE.
     auto gameLog = [&] { return lt::slurp(run[k].root / "build/game.log"); };
-    ASSERT_TRUE(mptest::waitFor([&] { return gameLog().find("played to frame 280 of 280, key given") != std::string::npos; }, 60))
+    ASSERT_TRUE(mptest::waitFor([&] { return gameLog().find("played all 280 frames, key given") != std::string::npos; }, 60))
         << gameLog() << "\n" << run[k].get("/api/mp").body << "\n" << run[k].out;
     seen.push_back(gameLog());
     Json s = snap(k);
