@@ -23,6 +23,8 @@
 #include "core/files.h"
 #include "core/settings.h"
 #include "kit.h"
+#include "../launcher_run.h"
+#include "mp/mpsaves.h"
 
 namespace {
 
@@ -256,6 +258,21 @@ TEST_F(KiRoot, StatusStatesAndUsingAndDeleting) {
   record(sha, "0000000000000000", 3);
   EXPECT_EQ(model(kiStatus()).text("state"), "stale");  // another game's set
   EXPECT_EQ(model(kiStatus()).text("made"), "2025-12-31 09:05");
+  const auto [h, hashed] = mp::contentHash(game);
+  ASSERT_TRUE(hashed);
+  const struct {
+    std::string sha;
+    int tool;
+    std::string want;
+  } states[] = {
+      {sha, 3, "ready"},
+      {sha, 2, "old"},  // made by an older maker for this game and model
+      {std::string(64, '0'), 3, "stale"},  // another model's set
+  };
+  for (const auto& c : states) {
+    record(c.sha, mp::hex16(h), c.tool);
+    EXPECT_EQ(model(kiStatus()).text("state"), c.want) << c.tool;
+  }
 
   // Using: both settings files name the set, the filter becomes hr-pixel.
   ASSERT_FALSE(kiUse("nope"));
@@ -322,6 +339,28 @@ TEST_F(KiRoot, JobsWithAFakeMaker) {
     EXPECT_FALSE(fs::exists(K() + "/rebout.ki.part"));
   }
 
+  // "left" appears once the maker has run long enough and reported its work units: the time so far
+  // scaled by the units still to do.
+  kiTimes().leftAfterMs = 0;
+  const std::string go = (dir.path / "go").string();
+  fakeMaker("echo 'ki 3 of 40 (1200 of 96000)'\nwhile [ ! -e " + go + " ]; do sleep 0.05; done\n");
+  ASSERT_TRUE(kiMake("rebout", "en"));
+  const Json* left = nullptr;
+  Json st;
+  for (int i = 0; i < 3000 && !left; ++i) {
+    st = kiStatus();
+    left = st.get("job")->get("left");
+    if (!left) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(left, nullptr);
+  EXPECT_EQ(st.get("job")->text("phase"), "make");
+  EXPECT_GE(*left->integer(), 0);
+  put(go, "");
+  j = waitJob();
+  EXPECT_EQ(j.phase, "failed");  // it wrote no set
+  EXPECT_EQ(kiStatus().get("job")->get("left"), nullptr);
+  kiTimes().leftAfterMs = KiTimes{}.leftAfterMs;
+
   // A silent maker is stopped; a second make while one runs is refused; cancelling kills the maker.
   kiTimes().stallMs = 300;
   fakeMaker("exec sleep 30\n");
@@ -374,6 +413,33 @@ TEST_F(KiRoot, TheRealMakerMakesASetTheEngineCanUse) {
   EXPECT_EQ((*kiStatus().get("models")->list())[0].text("state"), "ready");
   ASSERT_TRUE(kiUse("rebout"));
   EXPECT_EQ(settingsValue(mpSettingsPath(), "display", "ai_pictures"), K() + "/rebout.ki");
+  // The engine started on these settings, as the launcher starts it, loads the set.
+  put(dir.path / "q.txt", "1 quit\n");
+  const std::string cmd = "cd '" + dir.path.string() + "' && XDG_CONFIG_HOME='" + cfg + "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" +
+                          std::string(ZORBEL_BINARY_DIR) + "/bin/qlm-dec' --headless --nosound --settings '" + settingsPath() + "' --game '" + game +
+                          "' --script q.txt >out.txt 2>err.txt";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string err = readAll((dir.path / "err.txt").string());
+  EXPECT_NE(err.find("[hr] AI pictures: " + K() + "/rebout.ki ("), std::string::npos) << err;
+}
+
+// The local server's idle watch counts a making job as activity: a server whose pages are gone
+// stays up until the job ends (here a maker that works longer than the idle time and the watch's
+// period), and only then ends for idleness. Had it ended earlier, its stop would have cancelled the
+// job and no set would exist.
+TEST_F(KiRoot, TheServerStaysUpWhileASetIsMade) {
+  table(std::string(2000, 'm'), std::string(768, 'p'), std::string(3000, 'l'));
+  lt::LauncherRun run;
+  lt::put(run.root / "build/bin/qlm-dec",
+          "#!/bin/sh\nout=\nwhile [ $# -gt 0 ]; do [ \"$1\" = --ki-out ] && out=$2; shift; done\n"
+          "echo 'ki 1 of 2'\nsleep 8\necho 'ki 2 of 2'\nprintf SET > \"$out\"\n");
+  fs::permissions(run.root / "build/bin/qlm-dec", fs::perms::owner_all);
+  ASSERT_TRUE(run.serve({"--game", game, "--idle", "1"}, {"GAME=" + game})) << run.out;
+  const lt::HttpResult r = run.send("POST", "/api/ki/make", "{\"model\": \"rebout\"}");
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(run.wait(60000), 0) << run.out;
+  EXPECT_NE(run.out.find("Tarvisk: no page for 1s, ended\n"), std::string::npos) << run.out;
+  EXPECT_EQ(readAll((run.config / "zorbel/ki/rebout.ki").string()), "SET");
 }
 
 }  // namespace
