@@ -1200,6 +1200,24 @@ constexpr place station_styles{0x14F1, 1, 3, 1};        // station p at 0x14F1 +
 // The supermarket and Vizar (rooms/presents.cpp): the dragged present, n or n + 100 while bought in
 // this visit.
 constexpr place drag_present{0x8F0B, 2};
+// The transmitter map, the film dealer and the screenplay rooms (rooms/txmap.cpp, rooms/dealer.cpp,
+// rooms/scripts.cpp): the station drawn and the slot selected, the computer players' offers and the
+// sale dialog's popup; the dragged programme, screenplay and its episode or scene count, and the
+// screenplay a studio swap hands to the cursor.
+constexpr place tx_shown = shown_station;
+constexpr place tx_selected = located_place;
+constexpr place tx_offers{0x8F0D, 4, 2};  // s32, -1 no offer
+constexpr place tx_sale_popup{0x9012, 2};
+constexpr place cursor_bounds = mouse_bounds;
+constexpr place drag_item{0x8F09, 2};  // + 10000 while taken from the shelf in this visit
+constexpr place drag_script = drag_present;
+constexpr place drag_aux{0x8F05, 2};
+constexpr place swap_script{0x8F17, 2};
+constexpr place swap_episode{0x8F07, 2};
+constexpr place shopping_list_selected = shop_list;
+constexpr place estimate_tpl{0x5D4, 1, 6};      // "#s~#s"
+constexpr place shop_list_number_tpl{0x14F5, 1, 3};    // "#d"
+constexpr place shop_list_selected_tpl{0x14F8, 1, 3};  // "#d"
 
 // building overlays and the fired sequence (screens/overlays.cpp, screens/fired.cpp).
 constexpr place label_tpl_office{0x11C9, 1, 6};    // "#s #s": sign and manager name
