@@ -36,7 +36,8 @@ function freePort() {
 
 export class Launcher {
   // engine: the program that stands in for build/bin/qlm-dec (the fake engine by default).
-  constructor({ mods = {}, engine = path.join(SRC, 'tests/launcher/fake-qlm-dec') } = {}) {
+  constructor({ mods = {}, engine = path.join(SRC, 'tests/launcher/fake-qlm-dec'), env = {} } = {}) {
+    this.env = env;
     this.dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zorbel-browser-'));
     this.root = path.join(this.dir, 'root');
     this.game = path.join(this.dir, 'game');
@@ -61,7 +62,7 @@ export class Launcher {
     const env = { ...process.env, XDG_CONFIG_HOME: this.config, ZORBEL_MODS: this.mods, ZORBEL_MP_SAVES: path.join(this.dir, 'mp-saves'),
       GAME: this.game, BROWSER: 'true', SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy',
       // The lobby client's address lookups and relay stay on loopback (nothing listens on port 9).
-      ZORBEL_LAN: '127.0.0.1', ZORBEL_SERVER: this.relay || 'ws://127.0.0.1:9' };
+      ZORBEL_LAN: '127.0.0.1', ZORBEL_SERVER: this.relay || 'ws://127.0.0.1:9', ...this.env };
     this.proc = spawn(path.join(this.root, 'build/bin/launcher'), ['launcher', '--no-browser', '--port', String(await freePort())], { cwd: this.dir, env });
     this.proc.stdout.on('data', (d) => { this.out += d; });
     this.proc.stderr.on('data', (d) => { this.out += d; });

@@ -12,6 +12,8 @@
 #include "host/host.h"
 #include "window_readback.h"
 #include "host/hr/hr.h"
+#include "host/hr/ki_set.h"
+#include "ki_set.h"
 
 namespace {
 
@@ -52,6 +54,56 @@ TEST(RealWindowHr, ShowsTheCellsAt4x) {
   EXPECT_EQ(at(800, 600), 0xFF0000u);  // the stale pixel through the filter
   EXPECT_EQ(at(803, 603), 0xFF0000u);
   EXPECT_EQ(at(10, 10), 0x0000FFu);
+}
+
+// A picture set in the window: a composed picture put into the screen shows the set's 4x pixels,
+// and after the switch (Ctrl+K) the plain enlargement of the same byte.
+TEST(RealWindowHr, ShowsASetsPictureUntilItIsSwitchedOff) {
+  if (!std::getenv("ZORBEL_REAL_WINDOW")) GTEST_SKIP() << "runs under Xvfb from tests/sh/window_hr_xvfb.sh";
+  kit::TempDir dir{"hr_window_ki"};
+  fresh_machine();
+  display_filter = 4;
+  display_square = 1;
+  display_integer = 0;
+  host_headless = 0;
+  ASSERT_TRUE(host_hr_ready());
+  host_init(0, 4);
+  ASSERT_NE(win, nullptr);
+  // One composed picture of a single red pixel whose AI picture is green but for its top row.
+  kit::KiSet set;
+  kit::Bytes big(16, 3);
+  for (int i = 0; i < 4; ++i) big[size_t(i)] = 1;
+  set.pics = {{155, 101, kit::Pic{1, 1, kit::Bytes{2}}, big, {}}};
+  const std::string path = (dir.path / "w.ki").string();
+  ASSERT_TRUE(kit::write_file(path, set.file()));
+  ASSERT_TRUE(hr_ki_load(path));
+
+  bios_video_set_mode(0x13);
+  uint8_t dac[768] = {};
+  dac[3 * 1 + 2] = 63;  // 1 blue
+  dac[3 * 2] = 63;      // 2 red
+  dac[3 * 3 + 1] = 63;  // 3 green
+  bios_dac_set(0, 256, dac);
+  for (int i = 0; i < 64000; ++i) M[0xA0000 + i] = 1, hr_fill(0xA0000 + i, 1);
+  const uint8_t low = 2;
+  const ki_entry* e = hr_ki_picture(155, 101, &low, 1, 1, 1);
+  ASSERT_NE(e, nullptr);
+  const uint16_t off = 50 * 320 + 100;
+  hr_ki_px(e, 0, 0, 0xA000, off, low);
+  M[0xA0000 + off] = low;
+
+  int w = 0, h = 0;
+  std::vector<uint32_t> px = composed_window(&w, &h);
+  ASSERT_EQ(view.w, 1280);
+  auto at = [&](int x4, int y4) { return px[size_t(view.y + y4) * w + size_t(view.x + x4)] & 0xFFFFFF; };
+  EXPECT_EQ(at(400, 200), 0x0000FFu);  // the set's top row
+  EXPECT_EQ(at(401, 203), 0x00FF00u);  // the rest green
+  EXPECT_EQ(at(10, 10), 0x0000FFu);
+  hr_ki_toggle();
+  px = composed_window(&w, &h);
+  EXPECT_EQ(at(400, 200), 0xFF0000u) << "switched off, the plain red block";
+  EXPECT_EQ(at(401, 203), 0xFF0000u);
+  hr_ki_toggle();
 }
 
 }  // namespace

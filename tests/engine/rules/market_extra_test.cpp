@@ -12,7 +12,10 @@
 #include "core/seats.h"
 #include "game/records.h"
 #include "game/savegame.h"
+#include "host/hr/hr.h"
+#include "host/hr/ki_set.h"
 #include "huffbank.h"
+#include "ki_set.h"
 #include "rtl/rtl.h"
 #include "rules/auction_lots.h"
 #include "rules/film_offers.h"
@@ -108,6 +111,7 @@ struct FilmTapes : Rules {
     film_offers_opt = -1, difftest_on = 0;
     tables_offers_init();
     tapes_state = 0;
+    hr_shutdown();  // a test that turned the 4x renderer on leaves it off
     Rules::TearDown();
   }
   static void offers(int n) {
@@ -313,6 +317,64 @@ TEST_F(FilmTapes, PresentTapesAreDrawnClippedAndHitLeftmostFirst) {
   }
   set(ds::room_mode, 1), set(ds::current_room, 9);
   EXPECT_EQ(filmoffer_hotspot(), 0);
+}
+
+// With a picture set holding the made tape of offer 11 (picture 101), the tape's pixels land in the
+// 4x cells as the set's picture; offer 12, which the set does not hold, stays flat blocks.
+TEST_F(FilmTapes, MadeTapesShowTheSetsPictureInTheFourTimesCells) {
+  load_bank(gfix::resource(kit::kDealerTapeBank));
+  const std::vector<Tape> tapes = parse_dump(make_dumped("d.txt"));
+  ASSERT_EQ(tapes.size(), 7u);
+  const Tape& t = tapes[0];
+  kit::Bytes big(size_t(16) * t.w * t.h, 200);
+  for (size_t i = 0; i < big.size(); i += 4) big[i] = 0;  // each block's left column transparent
+  kit::KiSet set;
+  set.pics = {{155, 101, kit::Pic{t.w, t.h, kit::Bytes(t.px.begin(), t.px.end())}, big, {}}};
+  const std::string path = (tmp.path / "tapes.ki").string();
+  ASSERT_TRUE(kit::write_file(path, set.file()));
+  ASSERT_EQ(hr_init(), 1);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(hr_ki_load(path));
+  testing::internal::GetCapturedStderr();
+  offer(11, 1011, 3), offer(12, 1012, 3);
+  for (uint16_t i = 13; i <= 17; ++i) offer(i, 0, 3);
+  const uint32_t screen = make_bitmap(320, 120);
+  filmoffers_draw(screen, 0, 0);
+  const uint32_t pix = far_make(far_word(screen, 6), far_word(screen, 4));
+  auto cell = [&](int x, int y) -> const hr_cell& {
+    return hr_cells[lin_addr(uint16_t(pix >> 16), uint16_t(uint16_t(pix) + y * 320 + x))];
+  };
+  // Which offer's pixel ends at each place: ascending order, each over the one before.
+  std::vector<int> owner(320 * 120, 0), at(320 * 120, 0);
+  for (uint16_t i : {11, 12}) {
+    const Rect r = shelf(i);
+    const Tape& tp = tapes[size_t(i - 11)];
+    const int x0 = r.x1 - tp.w + 1;
+    for (int y = 0; y < tp.h; ++y)
+      for (int x = 0; x < tp.w; ++x) {
+        const int sx = x0 + x, sy = r.y0 + y;
+        if (tp.at(x, y) && sy <= 112 && sx > 3 && sx < 320 && sy >= 0)
+          owner[size_t(sy * 320 + sx)] = i, at[size_t(sy * 320 + sx)] = tp.at(x, y);
+      }
+  }
+  int seen = 0;
+  for (int sy = 0; sy < 120; ++sy)
+    for (int sx = 0; sx < 320; ++sx) {
+      const size_t k = size_t(sy * 320 + sx);
+      if (!owner[k]) continue;
+      const hr_cell& c = cell(sx, sy);
+      ASSERT_EQ(pixel(screen, sx, sy), at[k]) << sx << "," << sy;
+      if (owner[k] == 11) {
+        ASSERT_EQ(c.over_valid, 1) << sx << "," << sy;
+        // The transparent column shows what lay under the tape: the empty bitmap's 0.
+        for (int j = 0; j < 16; ++j) ASSERT_EQ(c.over[j], j % 4 ? 200 : 0) << sx << "," << sy << " " << j;
+        ++seen;
+      } else {
+        ASSERT_EQ(c.over_valid, 0) << sx << "," << sy;
+        ASSERT_EQ(c.base[5], at[k]);
+      }
+    }
+  EXPECT_GT(seen, 100);
 }
 
 TEST_F(FilmTapes, SavedOffersBeyondTheCountGoBackToTheMarket) {
