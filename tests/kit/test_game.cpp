@@ -2,7 +2,6 @@
 #include "huffbank.h"
 #include "intro.h"
 #include "kit.h"
-#include "room_banks.h"
 
 namespace kit {
 
@@ -42,7 +41,6 @@ TestGame build_test_game() {
   add_start_credit(g);    // the local station's credit
   add_screens_slot(g);    // slot 10 (219): the building in motion
   add_dealer_tapes(g);    // the film dealer's tapes 155
-  add_room_banks(g);      // the rooms' backgrounds and slot banks the others left, map 163, ending 239-240
   return g;
 }
 

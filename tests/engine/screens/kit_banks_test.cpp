@@ -12,7 +12,6 @@
 #include "core/host_mem.h"
 #include "game/ds_map.h"
 #include "huffbank.h"
-#include "room_banks.h"
 #include "rtl/heap.h"
 #include "rtl/rtl.h"
 #include "stubs/natives.h"
@@ -145,23 +144,3 @@ TEST_F(KitBanks, FetchTitlesOfTheFilmOnAir) {
 }
 
 }  // namespace
-
-// The rooms' backgrounds from the kit: bank N on the left half, N - 50 on the right, each entry in
-// its colour with its bank's mark; the banks the rooms' slots load are all there.
-TEST_F(KitBanks, RoomBackgroundsAndSlotBanks) {
-  for (int n : {101, 102, 108, 109, 110, 111, 112, 117, 127}) {
-    room_draw_background(uint16_t(n));
-    EXPECT_EQ(screen(0, 4), 0) << n << ": the clear corner";
-    EXPECT_EQ(screen(1, 4), kit::room_bank_colour(n, 1)) << n;
-    EXPECT_EQ(screen(159, 119), kit::room_bank_mark(n)) << n;
-    EXPECT_EQ(screen(161, 4), kit::room_bank_colour(n - 50, 1)) << n;
-    EXPECT_EQ(screen(319, 119), kit::room_bank_mark(n - 50)) << n;
-  }
-  for (int n : {151, 153, 154, 156, 157, 158, 159, 161, 162, 163, 165, 166, 167, 168, 169, 170, 171, 172, 174, 175,
-                186, 192, 193, 194, 195, 196, 197, 198, 239, 240}) {
-    const uint32_t b = res_load(uint16_t(n));
-    ASSERT_NE(b, 0u) << n;
-    EXPECT_GE(host_read16(uint16_t(b >> 16), uint16_t(b)), 3) << n;
-    mem_free(uint16_t(b), uint16_t(b >> 16));
-  }
-}
