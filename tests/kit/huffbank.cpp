@@ -297,9 +297,13 @@ uint8_t test_font_width(uint8_t ch) {
   return test_font_glyph(ch) ? 5 : 0;
 }
 
+// The room frame (bank 4): entries 1..3 are the bottom corners and edge, drawn at row 114 of the
+// 120-row room area without a clip, so they are 6 rows high: a taller one writes past the screen
+// bitmap into the heap block after it. Entries 4 and 7 (the side edges) are 6 high as well.
 std::vector<Pic> test_frame_pics() {
   std::vector<Pic> v;
-  for (int i = 0; i < 12; ++i) v.push_back(striped(8, i == 3 || i == 6 ? 6 : 8, static_cast<uint8_t>(40 + i), static_cast<uint8_t>(60 + i), 2));
+  for (int i = 0; i < 12; ++i)
+    v.push_back(striped(8, i <= 3 || i == 6 ? 6 : 8, static_cast<uint8_t>(40 + i), static_cast<uint8_t>(60 + i), 2));
   return v;
 }
 

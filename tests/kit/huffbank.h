@@ -22,6 +22,9 @@ struct Pic {
   uint8_t at(int x, int y) const { return pix[static_cast<size_t>(y * w + x)]; }
 };
 
+// A w x h picture of stripes in colours c and c + 1; bank_of's picture i is stripes(w, h, c + 2i).
+Pic stripes(int w, int h, uint8_t c);
+
 // Bits least significant first, as the banks read them.
 struct BitWriter {
   Bytes out;

@@ -212,7 +212,7 @@ inline constexpr int kStartBank2Pictures = 13, kStartPalette = 299;
 inline constexpr size_t kPopulationMapBytes = 4578;
 void add_start_banks(TestGame& g);
 // A picture bank of count w x h stripe pictures, picture i in colours c + 2i and c + 2i + 1.
-Bytes bank_of(int count, int w, int h, uint8_t c);
+Bytes bank_of(int count, int w, int h, uint8_t c);  // pictures: stripes (huffbank.h) in c + 2i
 // The rooms the game loop enters on its own (room_assets.cpp): the language prompt 41, the
 // backgrounds and banks of the office (104/54, 181), the boss (105/55), the new-game screen (150),
 // the TV family's sprite banks 176-180; in the data image the key table, the TV picture cache and

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "../../src/game/ds_map.h"
+#include "huffbank.h"
 #include "kit.h"
 
 namespace kit {
@@ -34,6 +35,37 @@ void key_table(DataImage& d) {
   d.set_bytes(ds::rt_key_table, t);
 }
 
+// The tile bank (150, the first room bank of the newsroom, the dealer, the planner and the new-game
+// screen): the tile boxes of styles 0..7 use entries f..f+8 from the data image's style table, the
+// game's firsts 12, 21, 34, 43, 52, 61, 70, 79, each tile 8 x 2; the planner's background tiles 7
+// and 8 are 8 x 8; the other entries (drag icons, planner marks, 88 the planner's letter) 16 x 12.
+// Every entry a style names must exist: a box reads its tiles' headers without a check, and a
+// header read past the bank's table (or entry 0, the heap block's own header) blits rows far past
+// the screen bitmap.
+constexpr uint8_t kTileStyleFirst[8] = {12, 21, 34, 43, 52, 61, 70, 79};
+constexpr int kTileBankEntries = 88;
+
+// A w x h picture in colour c, c + 1 at its corner (never 0, so it shows).
+Pic plain(int w, int h, uint8_t c) {
+  Pic p{w, h, Bytes(static_cast<size_t>(w * h), c)};
+  p.pix[0] = static_cast<uint8_t>(c + 1);
+  return p;
+}
+
+Bytes tile_bank() {
+  const auto is_tile = [](int k) {
+    for (uint8_t f : kTileStyleFirst)
+      if (k >= f && k <= f + 8) return true;
+    return false;
+  };
+  std::vector<Pic> pics;
+  for (int k = 1; k <= kTileBankEntries; ++k) {
+    const uint8_t c = static_cast<uint8_t>(70 + 2 * (k % 60));
+    pics.push_back(is_tile(k) ? plain(8, 2, c) : k == 7 || k == 8 ? plain(8, 8, c) : plain(16, 12, c));
+  }
+  return encode_bank(pics);
+}
+
 }  // namespace
 
 void add_room_assets(TestGame& g) {
@@ -45,11 +77,12 @@ void add_room_assets(TestGame& g) {
   }
   // The office computer's key pad and paper: the hotkeys draw up to header 21.
   g.source1.set(181, bank_of(24, 16, 12, 120));
-  g.source1.set(150, bank_of(24, 16, 12, 70));
+  g.source1.set(150, tile_bank());
   // The TV family, members 0, 2, 3, 4 and 1: poses up to 14.
   for (int n = 176; n <= 180; ++n) g.source1.set(n, bank_of(15, 8, 12, static_cast<uint8_t>(2 * n - 200)));
   DataImage& d = g.data;
   key_table(d);
+  for (int s = 0; s < 8; ++s) d.set_u8(ds::tile_box_styles.at(s), kTileStyleFirst[s]);
   const uint16_t cache[4][2] = {{220, 14}, {236, 9}, {237, 10}, {238, 11}};
   for (int i = 0; i < 4; ++i) {
     d.set_u16(ds::tv_picture_cache.at(i), cache[i][0]);

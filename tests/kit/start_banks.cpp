@@ -10,14 +10,6 @@ namespace kit {
 
 namespace {
 
-// A w x h picture of stripes in colour c and c + 1 (never 0 at its corner, so it shows).
-Pic stripes(int w, int h, uint8_t c) {
-  Pic p{w, h, Bytes(static_cast<size_t>(w * h))};
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) p.pix[static_cast<size_t>(y * w + x)] = static_cast<uint8_t>(c + ((x + y) / 2) % 2);
-  return p;
-}
-
 // The panel's tile bank (10): the panel draws its entries 1-4 unclipped at (201, 2), (201, 58),
 // (201, 11) and (305, 11) of its 320 x 80 bitmap, so each fits there: two bars and two posts.
 Bytes panel_tiles() {
@@ -25,6 +17,14 @@ Bytes panel_tiles() {
 }
 
 }  // namespace
+
+// A w x h picture of stripes in colour c and c + 1 (never 0 at its corner, so it shows).
+Pic stripes(int w, int h, uint8_t c) {
+  Pic p{w, h, Bytes(static_cast<size_t>(w * h))};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) p.pix[static_cast<size_t>(y * w + x)] = static_cast<uint8_t>(c + ((x + y) / 2) % 2);
+  return p;
+}
 
 Bytes bank_of(int count, int w, int h, uint8_t c) {
   std::vector<Pic> pics;

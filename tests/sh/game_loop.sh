@@ -42,7 +42,7 @@ s1=$(grep '^STATE' "$T/out1") s2=$(grep '^STATE' "$T/out2")
 
 # The game played on to day 3 (game_day 39D4:71E4) through two nights: the walk home, the day
 # change and the walk to the boss; twice with the same state, and on to day 2 with a spectator
-# seat (it joins after the first night): the same state.
+# seat (it joins after the first night) under SEAT_CHECK: the same state, no seat changes the world.
 cat >"$T/d.txt" <<'S'
 80000 peek16 39D4:71E4
 80000 hash
@@ -51,12 +51,12 @@ cat >"$T/d.txt" <<'S'
 150000 hash
 150001 quit
 S
-# The spectator's run stops on day 2.
+# The seat check copies the memory every turn: that run stops on day 2.
 sed -n '1,2p' "$T/d.txt" >"$T/d2.txt" && echo "80001 quit" >>"$T/d2.txt"
 # The runs side by side: each is long.
 for i in 1 2 3; do
   run=("$E") script="$T/d.txt"
-  [ $i = 3 ] && run=("$E" --seats 2) script="$T/d2.txt"
+  [ $i = 3 ] && run=(env SEAT_CHECK=1 "$E" --seats 2) script="$T/d2.txt"
   (cd "$T" && exec "${run[@]}" --headless --nosound --new-game --args e --game "$T/game" --script "$script" \
     >"$T/day$i" 2>"$T/day.err$i") &
   pids[i]=$!
@@ -69,6 +69,7 @@ grep -q "PEEK frame 150000 39D4:71E4 3$" "$T/day1" || fail "no third day: $(cat 
 s1=$(grep '^STATE' "$T/day1") s2=$(grep '^STATE' "$T/day2")
 [ -n "$s1" ] && [ "$s1" = "$s2" ] || fail "day runs: STATE lines differ: '$s1' '$s2'"
 grep -q "seat 1 joins as a spectator" "$T/day3" || fail "no spectator: $(cat "$T/day3")"
+grep -q "seat check" "$T/day3" && fail "a seat changed the world: $(grep "seat check" "$T/day3" | head -3)"
 [ "$(grep '^STATE' "$T/day3")" = "$(echo "$s1" | head -1)" ] || fail "--seats 2 changed the state: $(grep '^STATE' "$T/day3")"
 
 # Without --new-game and --skip-intro the start-up plays the intro: its scene word (39D4:9052)

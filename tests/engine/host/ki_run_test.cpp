@@ -117,4 +117,51 @@ TEST(KiRun, TitleShowsTheSetUntilSwitchedOff) {
   }
 }
 
+// A room with a set: the office's two background halves (banks 104 and 54, the kit's stripes) in
+// a set whose 4x pictures mark one subpixel of every block in the set's own colour. The walk into
+// the office is tests/sh/game_rooms.sh's (its frame numbers move with it); with the office drawn the shot
+// shows the marks, after the switch none, and a run without the set none.
+TEST(KiRun, TheOfficeShowsTheSetsBackground) {
+  kit::TempDir dir("ki_room");
+  ASSERT_TRUE(kit::make_test_game(dir.path));
+  kit::KiSet set;
+  set.own_colours = true;
+  set.palette[3 * kMark] = kMarkRgb[0], set.palette[3 * kMark + 1] = kMarkRgb[1], set.palette[3 * kMark + 2] = kMarkRgb[2];
+  for (int n : {54, 104}) {  // the index is sorted
+    const kit::Pic p = kit::stripes(160, 100, uint8_t(n == 104 ? 154 : 164));
+    kit::Bytes big = kit::ki_enlarge(p);
+    for (int y = 0; y < p.h; ++y)
+      for (int x = 0; x < p.w; ++x) big[size_t(4 * y) * size_t(4 * p.w) + size_t(4 * x)] = kMark;
+    set.pics.push_back({uint16_t(n), 0, p, big, {}});
+  }
+  ASSERT_TRUE(kit::write_file(dir.path / "o.ki", set.file()));
+  const std::string walk =
+      "40 key e\n41 key e\n400 click 60 100\n1900 rclick 160 60\n2110 key space\n2210 rclick 160 60\n2410 click 88 70\n"
+      "2950 peek16 39D4:838C\n";
+  auto play = [&](const std::string& tail, const std::string& extra) {
+    kit::write_file(dir.path / "s.txt", kit::bytes_of(walk + tail));
+    const std::string cmd = "cd '" + dir.path.string() + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
+                            std::string(ZORBEL_BINARY_DIR) + "/bin/qlm-dec-standins --headless --nosound --skip-intro " +
+                            "--filter hr-pixel " + extra + " --game '" + dir.path.string() + "' --script s.txt >out.txt 2>err.txt";
+    const int st = std::system(cmd.c_str());
+    const kit::Bytes out = kit::read_file(dir.path / "out.txt");
+    EXPECT_NE(std::string(out.begin(), out.end()).find("PEEK frame 2950 39D4:838C 1\n"), std::string::npos)
+        << "not in the office at frame 2950";
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  };
+  ASSERT_EQ(play("2951 shothr a.png\n2952 kitoggle\n2954 shothr b.png\n2955 quit\n", "--ai-pictures o.ki"), 0);
+  ASSERT_EQ(play("2954 shothr c.png\n2955 quit\n", ""), 0);
+  auto marks = [&](const char* name) {
+    int w = 0, h = 0;
+    const std::vector<uint8_t> px = png_rgb(dir.path / name, &w, &h);
+    EXPECT_EQ(w, 1280);
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < px.size(); i += 3) n += px[i] == kMarkRgb[0] && px[i + 1] == kMarkRgb[1] && px[i + 2] == kMarkRgb[2];
+    return n;
+  };
+  EXPECT_GT(marks("a.png"), 10000u) << "the background's blocks carry the set's mark";
+  EXPECT_EQ(marks("b.png"), 0u);
+  EXPECT_EQ(marks("c.png"), 0u);
+}
+
 }  // namespace

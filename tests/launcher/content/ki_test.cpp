@@ -413,6 +413,14 @@ TEST_F(KiRoot, TheRealMakerMakesASetTheEngineCanUse) {
   EXPECT_EQ((*kiStatus().get("models")->list())[0].text("state"), "ready");
   ASSERT_TRUE(kiUse("rebout"));
   EXPECT_EQ(settingsValue(mpSettingsPath(), "display", "ai_pictures"), K() + "/rebout.ki");
+  // The engine started on these settings, as the launcher starts it, loads the set.
+  put(dir.path / "q.txt", "1 quit\n");
+  const std::string cmd = "cd '" + dir.path.string() + "' && XDG_CONFIG_HOME='" + cfg + "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" +
+                          std::string(ZORBEL_BINARY_DIR) + "/bin/qlm-dec' --headless --nosound --settings '" + settingsPath() + "' --game '" + game +
+                          "' --script q.txt >out.txt 2>err.txt";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string err = readAll((dir.path / "err.txt").string());
+  EXPECT_NE(err.find("[hr] AI pictures: " + K() + "/rebout.ki ("), std::string::npos) << err;
 }
 
 // The local server's idle watch counts a making job as activity: a server whose pages are gone
