@@ -179,6 +179,8 @@ void put_anim_tables(DataImage& d);
 void put_room_tables(DataImage& d);
 // The trade rooms' templates (trade_tables.cpp); put_game_tables puts them too.
 void put_trade_tables(DataImage& d);
+// The planner's, messages' and finance report's templates (room_tables_a.cpp); put_game_tables puts them.
+void put_room_tables_a(DataImage& d);
 void add_game_tables(TestGame& g);
 // The compiler runtime's variables: error map, open flags and defaults, seed, character classes
 // (runtime_data.cpp).
