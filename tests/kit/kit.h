@@ -230,6 +230,8 @@ inline constexpr int kKeyA = 38;  // the key code of the letter A; the letters f
 // The local station's credit in the data image (start_state.cpp).
 inline constexpr uint32_t kStartCredit = 200000;
 void add_start_credit(TestGame& g);
+// The test palette's entries nearest to the cast fit's green (8, 32, 8) and red (55, 9, 9).
+inline constexpr uint8_t kNearGreen = 70, kNearRed = 180;
 // Slot 10 of the safe holding the screens' state: the building in motion on day 3 (screens_slot.cpp).
 inline constexpr int kScreensSlotRes = 219;
 void add_screens_slot(TestGame& g);
