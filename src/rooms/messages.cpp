@@ -38,7 +38,7 @@ uint16_t hi(uint32_t v) { return uint16_t(v >> 16); }
 uint32_t message_text(uint16_t player) {
   const uint16_t e = ds::player_message.at(0);
   const int16_t t = s16(uint16_t(e + offsetof(ds::player_message_rec, text)));
-  const auto arg = [e](int k) { return dg_far(uint16_t(e + offsetof(ds::player_message_rec, arg) + 4 * (k - 1))); };
+  const auto arg = [&](int k) { return dg_far(uint16_t(e + offsetof(ds::player_message_rec, arg) + 4 * (k - 1))); };
   const uint32_t a1 = arg(1), a2 = arg(2);
   switch (t) {
     case 43:
