@@ -96,8 +96,15 @@ export function go(route) {
   draw();
 }
 
-function railButton(route, label, tip) {
-  return h('button.rail-card', { type: 'button', dataset: { route, i18n: '' }, 'data-tip': tip, onclick: () => go(route) }, label);
+function railButton(route, label, tip, icon) {
+  return h('button.rail-card', { type: 'button', dataset: { route, i18n: '', icon }, 'data-tip': tip, onclick: () => go(route) }, label);
+}
+
+// The rail folded by hand shows icons alone; the choice is kept in the browser.
+function foldRail() {
+  st.railFolded = !st.railFolded;
+  storeSet('zorbel-editor-rail', st.railFolded ? 'folded' : null);
+  buildRail();
 }
 
 function buildRail() {
@@ -106,14 +113,17 @@ function buildRail() {
   const short = /^[0-9a-f]{8,}$/.test(version) ? version.slice(0, 7) : version;
   rail.replaceChildren(
     h('div.rail-group', {}, h('div.rail-head', { dataset: { i18n: '' } }, N('Game')),
-      railButton('#launcher', N('Play'), N('Choose packs, a tape and the rules, and start.')),
-      railButton('#multiplayer', N('Multiplayer'), N('Play with others: in the LAN or over the internet.')),
-      railButton('#settings', N('Settings'), N('Display, AI pictures, sound and mouse.')),
-      st.editorReady ? null : railButton('#editor', N('Editor'), N('The content editor: films, series, ads, news.'))),
+      railButton('#launcher', N('Play'), N('Choose packs, a tape and the rules, and start.'), '▶'),
+      railButton('#multiplayer', N('Multiplayer'), N('Play with others: in the LAN or over the internet.'), '⇄'),
+      railButton('#settings', N('Settings'), N('Display, AI pictures, sound and mouse.'), '⚙'),
+      st.editorReady ? null : railButton('#editor', N('Editor'), N('The content editor: films, series, ads, news.'), '✎')),
     ...(st.editorReady ? editorRail() : []),
     h('div.rail-foot', {},
       st.meta?.window ? null : h('button.rail-quit', { type: 'button', id: 'quit', dataset: { i18n: '' }, onclick: quit }, N('Quit the launcher')),
-      h('span.version', { id: 'version', 'data-tip': T('Version {version}', { version }) }, short)));
+      h('span.version', { id: 'version', 'data-tip': T('Version {version}', { version }) }, short),
+      h('button.rail-fold', { type: 'button', id: 'rail-fold', 'aria-expanded': String(!st.railFolded), 'data-tip': st.railFolded ? T('Show the rail\'s names') : T('Icons only') }, st.railFolded ? '»' : '«')));
+  rail.classList.toggle('folded', !!st.railFolded);
+  rail.querySelector('#rail-fold').onclick = foldRail;
   translateStatic(rail);
 }
 
@@ -161,8 +171,8 @@ export async function start() {
   try { st.meta = await api('GET', '/api/meta'); } catch (e) { st.meta = { player: true, version: '', window: false }; toast(e.message, true); }
   document.body.classList.toggle('player', !!st.meta.player);
   const q = new URLSearchParams(location.search);
-  const stored = storeGet('zorbel-editor-launch-packs');
-  st.packs = q.get('mod') ? q.get('mod').split('+').filter(Boolean) : (stored ? stored.split('+').filter(Boolean) : []);
+  st.packs = q.get('mod') ? q.get('mod').split('+').filter(Boolean) : storedPacks(storeGet('zorbel-editor-launch-packs'), storeGet('zorbel-editor-mod'));
+  st.railFolded = storeGet('zorbel-editor-rail') === 'folded';
   const langBtns = document.querySelectorAll('[data-ui-lang]');
   for (const b of langBtns) b.onclick = () => setUiLang(b.dataset.uiLang);
   // The sections' labels are interface texts: defined again in the new language, selections kept.
@@ -182,7 +192,20 @@ export async function start() {
 
 export function keepPacks(packs) {
   st.packs = packs;
-  storeSet('zorbel-editor-launch-packs', packs.length ? packs.join('+') : null);
+  storeSet('zorbel-editor-launch-packs', JSON.stringify(packs));
+}
+
+// The stored selection: a JSON list of pack names (a page of an older version kept "a+b"); an older
+// single pack name only when no list is stored.
+export function storedPacks(list, single) {
+  if (list !== null && list !== undefined) {
+    try {
+      const v = JSON.parse(list);
+      if (Array.isArray(v)) return v.filter((x) => typeof x === 'string' && x);
+    } catch { /* the older text form */ }
+    return String(list).split('+').filter(Boolean);
+  }
+  return single ? [single] : [];
 }
 
 // ---- changes, undo and redo ----
@@ -671,7 +694,7 @@ function startFork() {
 export async function save() {
   if (st.forking) await st.forking;
   if (!st.dirty.length) { status(T('Nothing to save.'), 'ok'); return true; }
-  const fail = (why) => { status(T('Not saved: {why}', { why }), 'err'); return false; };
+  const fail = (why) => { st.saveError = why; status(T('Not saved: {why}', { why }), 'err'); return false; };
   if (!st.mod) return fail(T('no pack to save into'));
   const checks = gameChecks(st.data.films, st.data.series);
   if (checks.length) return fail(checks.join(' '));
@@ -812,7 +835,7 @@ function editorRail() {
   const plates = SECTIONS.map((s) => {
     const recs = records(s.table);
     const n = recs.filter((r) => changed(s.table, r)).length;
-    return h('button.rail-card.plate-sec', { type: 'button', dataset: { route: '#' + s.key }, onclick: () => go('#' + s.key) },
+    return h('button.rail-card.plate-sec', { type: 'button', dataset: { route: '#' + s.key, icon: s.icon }, 'data-tip': st.railFolded ? s.label : null, onclick: () => go('#' + s.key) },
       h('span', {}, s.label), h('span.count', {}, String(recs.length)),
       n ? h('span.count.chg', { 'data-tip': T('{n} changed', { n }) }, '+' + n) : null);
   });
@@ -820,8 +843,8 @@ function editorRail() {
   fillChecks(checks);
   return [h('div.rail-group', {}, h('div.rail-head', {}, T('Contents')), plates),
     h('div.rail-group', {}, h('div.rail-head', {}, T('Selection')),
-      h('button.rail-card', { type: 'button', dataset: { route: '#overview' }, onclick: () => go('#overview') }, T('Overview')),
-      h('button.rail-card', { type: 'button', id: 'checks-plate', onclick: problemsDialog }, T('Checks'), ' ', checks))];
+      h('button.rail-card', { type: 'button', dataset: { route: '#overview', icon: '☰' }, onclick: () => go('#overview') }, T('Overview')),
+      h('button.rail-card', { type: 'button', id: 'checks-plate', dataset: { icon: '✓' }, onclick: problemsDialog }, T('Checks'), ' ', checks))];
 }
 
 export function undoRedo(redo = false) {

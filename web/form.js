@@ -1,7 +1,7 @@
 // The editor's entry layout: the list of a section, the entry's head, its form built from the section's
 // schema with one control per field, the texts of both languages side by side, the special editors and
 // the inspector's panels. Every change ends in `touched` with an undo key that names the field.
-import { T, TP, uiLang } from './i18n.js';
+import { T, TP, uiLang, storage } from './i18n.js';
 import {
   st, h, api, txt, setTxt, records, recById, origById, changed, missing, missingChars, money, drawCard, drawMonitor, drawFamily,
   familyScene, familyInput, filmSolo, seriesSolo, spIsSeries, spList, spPutList, rowText, SPECIAL, REQUIRED,
@@ -14,7 +14,7 @@ import {
   selectionList, editTarget, loadSelection, selectPacks, freeName,
 } from './editor.js';
 import { registerTest } from './selftest.js';
-import { filterRows, bulkValue, bulkTargets } from './table.js';
+import { filterRows, bulkValue, bulkTargets, readViews, writeViews, viewOf, applyView, cellValue } from './table.js';
 import { storySteps, chipKind } from './tree.js';
 
 const $ = (id) => document.getElementById(id);
@@ -377,7 +377,35 @@ function textItem(s, r, item, lang, o) {
 
 // ---- special editors ----
 
+// The building plan with a ring per studio ({id, x, y, kind, selected, tip}, in the plan's 320 x 120
+// pixels, placed in percent so that the picture may scale); with a pick function the rings are buttons.
+export function studioPlan(items, { pick } = {}) {
+  const pct = (v, of) => `${(100 * v) / of}%`;
+  return h('div.plan', {}, h('img.plan-pic', { src: '/api/plan.png', alt: '' }), items.flatMap((it) => [
+    h((pick ? 'button' : 'span') + '.plan-ring.' + it.kind + (it.selected ? '.on' : ''), {
+      type: pick ? 'button' : undefined, 'data-tip': it.tip || null, dataset: { studio: it.id }, onclick: pick ? () => pick(it.id) : null,
+      style: { left: pct(it.x - 2, 320), top: pct(it.y - 2, 120), width: pct(14, 320), height: pct(15, 120) } }),
+    h('span.plan-num', { style: { left: pct(it.x + 12, 320), top: pct(it.y + 1, 120) } }, String(it.id), it.kind === 'locked' ? '🔒' : '')]));
+}
+
+// A studio's kind on the plan: a station's start studio, a consulate's locked room, free from the start, or public.
+export function studioKind(r, door) {
+  const o = origById('studios', r.id) || r;
+  if ([1, 2, 3].includes(nz(o.renter))) return 'station';
+  if (door && [18, 19].includes(nz(door.room))) return 'locked';
+  return nz(r.renter) === 255 ? 'free' : 'public';
+}
+
 const EDITORS = {
+  plan(s, r) {
+    const items = (st.meta?.studio_doors || []).map((d) => {
+      const rec = recById('studios', d.studio);
+      return rec ? { id: d.studio, x: nz(d.x), y: nz(d.y), kind: studioKind(rec, d), selected: d.studio === r.id, tip: T('Studio {n}', { n: d.studio }) } : null;
+    }).filter(Boolean);
+    return h('div.plan-box', {}, studioPlan(items, { pick: (id) => go(`#studios/${id}/form`) }),
+      h('p.dim.legend', {}, T('Click a room to choose it.'), ' ', h('span.plan-key.free', {}, T('free from the start')), ' ',
+        h('span.plan-key.locked', {}, T('locked')), ' ', T('hatched: a room with a studio behind its door')));
+  },
   rule(s, r, f, done) {
     const codes = [...(r.genre_rule || [0, 0, 0])];
     const neg = codes.some((c) => c < 0);
@@ -723,7 +751,7 @@ async function unlockAsk(m) {
   drawAll();
 }
 
-async function deletePackAsk(m) {
+export async function deletePackAsk(m) {
   const title = m.title || m.name;
   const body = [h('p', {}, T('The pack\'s folder in "mods" goes; its build folder in "build/mods" with the games saved in it stays.')),
     m.name === st.mod && st.dirty.length ? h('p.warn', {}, T('Its unsaved changes go too.')) : null];
@@ -839,6 +867,42 @@ registerTest('editor', async (t) => {
   t.ok(two.every((x) => recById('films', x.id).price === half(x.price)), T('editor: two prices halved in bulk'));
   t.q('#undo').click();
   t.ok(two.every((x) => recById('films', x.id).price === x.price), T('editor: undo takes the bulk change back'));
+  // A price typed into its cell in place: Enter keeps it, Escape drops what was typed.
+  const first = two[0].id;
+  const priceCell = () => t.q(`table.grid tr[data-id="${first}"] td[data-col="price"]`);
+  priceCell().click();
+  const box = await t.until(() => priceCell()?.querySelector('input'));
+  box.value = '45678.9';
+  box.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+  t.eq(recById('films', first).price, 45678, T('editor: a price edited in place in the table'));
+  priceCell().click();
+  const box2 = await t.until(() => priceCell()?.querySelector('input'));
+  box2.value = '1';
+  box2.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+  t.eq(recById('films', first).price, 45678, T('editor: Escape drops a value typed in a cell'));
+  // A saved view brings its filter back.
+  localStorage.removeItem('zorbel-editor-views-films');
+  t.q('#save-view').click();
+  const okView = await t.until(() => t.q('#overlay:not([hidden]) .dialog .btn.primary'));
+  okView.click();
+  const q2 = await t.until(() => t.q('.table-q'));
+  q2.value = '';
+  q2.dispatchEvent(new Event('input', { bubbles: true }));
+  const viewBtn = await t.until(() => t.q('.views-bar [data-view="0"] .btn'));
+  viewBtn.click();
+  t.eq(t.q('.table-q').value, 'quality>60', T('editor: a saved view restores the filter'));
+  localStorage.removeItem('zorbel-editor-views-films');
+  // The studios' plan: a ring per door with a studio; a ring chooses its studio.
+  const doors = (st.meta.studio_doors || []).filter((d) => recById('studios', d.studio));
+  if (doors.length > 1) {
+    await t.go(`#studios/${doors[0].studio}/form`);
+    await t.until(() => t.qa('.plan-ring').length);
+    t.eq(t.qa('.plan-ring').length, doors.length, T('editor: the plan shows a ring per studio door'));
+    const other = doors.find((d) => d.studio !== doors[0].studio);
+    t.q(`.plan-ring[data-studio="${other.studio}"]`).click();
+    await t.until(() => st.sel.studios === other.studio);
+    t.eq(st.sel.studios, other.studio, T('editor: a ring on the plan chooses its studio'));
+  }
   await loadSelection(['selftest'], { quiet: true });
 });
 
@@ -863,10 +927,18 @@ function drawTable(work, s) {
   }
   const cell = (c, r) => { const v = c.get(r); return typeof v === 'number' && /price|fee|penalty|asks|rent/.test(c.key) ? money(v) : String(v); };
   const input = h('input.table-q', { type: 'search', placeholder: T('Filter: words, or quality>60, price<50000 ...'), value: tv.q,
-    oninput: (e) => { tv.q = e.target.value; drawTable(work, s); work.querySelector('.table-q')?.focus(); } });
+    oninput: (e) => { tv.q = e.target.value; drawTable(work, s); const q = work.querySelector('.table-q'); if (q) { q.focus(); q.setSelectionRange(q.value.length, q.value.length); } } });
   tv.selected ??= [];
   const pick = (id, on) => { tv.selected = on ? [...new Set([...tv.selected, id])] : tv.selected.filter((x) => x !== id); drawTable(work, s); };
+  const td = (c, r) => {
+    const f = cellField(s, c);
+    const o = f && origById(s.table, r.id);
+    const differs = o && JSON.stringify(getOf(f)(o)) !== JSON.stringify(getOf(f)(r));
+    return h('td' + (f ? '.editable' : '') + (differs ? '.chg' : ''), { dataset: { col: c.key }, 'data-tip': differs ? T('was {value}', { value: formatValue(f, getOf(f)(o), o) }) : null,
+      onclick: f ? (e) => { e.stopPropagation(); editCell(e.currentTarget, s, r, f, () => drawTable(work, s)); } : null }, cell(c, r));
+  };
   work.replaceChildren(h('div.table-view', {}, h('div.table-top', {}, h('h2', {}, s.label), input, h('span.dim', {}, TP(rows.length, '{n} row', '{n} rows'))),
+    viewsBar(work, s, tv),
     tv.selected.length ? bulkBar(work, s, tv) : null,
     h('div.table-wrap', {}, h('table.grid', {},
       h('thead', {}, h('tr', {}, h('th', {}), h('th', {}, '#'), cols.map((c) => h('th', { dataset: { col: c.key }, onclick: () => {
@@ -875,7 +947,60 @@ function drawTable(work, s) {
       } }, c.label, tv.sort === c.key ? (tv.desc ? ' ▼' : ' ▲') : '')))),
       h('tbody', {}, rows.map((r) => h('tr' + (changed(s.table, r) ? '.chg' : ''), { dataset: { id: r.id }, onclick: () => go(`#${s.key}/${r.id}`) },
         h('td', { onclick: (e) => e.stopPropagation() }, h('input', { type: 'checkbox', checked: tv.selected.includes(r.id), dataset: { pick: r.id }, onchange: (e) => pick(r.id, e.target.checked) })),
-        h('td.id', {}, String(r.id)), cols.map((c) => h('td', {}, cell(c, r))))))))));
+        h('td.id', {}, String(r.id)), cols.map((c) => td(c, r)))))))));
+}
+
+// The field a column edits in place: its own, found by the column's "field" or key, when it is a
+// number, money, bar, select or choice.
+function cellField(s, c) {
+  const key = c.field || c.key;
+  const f = s.groups.flatMap((g) => g.fields || []).find((x) => x.key === key);
+  return f && ['number', 'money', 'bar', 'select', 'choice'].includes(f.type) ? f : null;
+}
+
+// An editor in the cell: a choice list, else a number box; Enter or leaving keeps, Escape drops.
+// The value goes through the field's guard, which restores the entry and says why when it refuses.
+function editCell(cellEl, s, r, f, redraw) {
+  if (cellEl.querySelector('input, select')) return;
+  let done = false;
+  const keep = (text) => {
+    if (done) return;
+    done = true;
+    const v = cellValue(text, f);
+    if (v !== getOf(f)(r)) apply(s, r, f, v);
+    redraw();
+  };
+  const drop = () => { if (!done) { done = true; redraw(); } };
+  const onkeydown = (e) => {
+    e.stopPropagation();
+    if (e.key === 'Enter') keep(e.target.value);
+    else if (e.key === 'Escape') drop();
+  };
+  const v = getOf(f)(r);
+  const box = f.type === 'select' || f.type === 'choice'
+    ? h('select.cell-edit', { onkeydown, onchange: (e) => keep(e.target.value), onblur: (e) => keep(e.target.value) },
+      optsOf(f, r).map(([val, label]) => h('option', { value: val, selected: val === v }, label)))
+    : h('input.num.cell-edit', { type: 'number', value: v ?? 0, min: f.min ?? 0, max: f.max ?? (f.type === 'money' ? 99999999 : 999), step: f.type === 'money' ? 1000 : 1,
+      onkeydown, onblur: (e) => keep(e.target.value) });
+  cellEl.replaceChildren(box);
+  box.focus();
+}
+
+// Saved views: a click restores filter, sort, chips and genre; each can be forgotten; the current
+// one is saved under a name asked for.
+function viewsBar(work, s, tv) {
+  const views = readViews(storage(), s.key);
+  const saveAsk = async () => {
+    const name = h('input.t-input', { type: 'text', id: 'view-name', value: tv.q || T('My view') });
+    if (!(await dialog(T('Save current view'), [h('label', {}, T('Name'), name)], { ok: T('Save') }))) return;
+    writeViews(storage(), s.key, [...views, viewOf(name.value, tv)]);
+    drawTable(work, s);
+  };
+  return h('div.views-bar', {}, h('span.dim', {}, T('Views')),
+    views.map((v, i) => h('span.view', { dataset: { view: i } },
+      h('button.btn.small', { type: 'button', onclick: () => { applyView(tv, v); drawTable(work, s); } }, String(v.name)),
+      h('button.reset', { type: 'button', 'data-tip': T('Forget this view'), onclick: () => { writeViews(storage(), s.key, views.filter((_, k) => k !== i)); drawTable(work, s); } }, '✕'))),
+    h('button.btn.small', { type: 'button', id: 'save-view', onclick: saveAsk }, T('+ Save current view')));
 }
 
 // The bulk bar over the selected rows: a numeric field, "x", "+" or "=", a value.

@@ -3,7 +3,8 @@
 // The functions above the page parts are pure: node tests import them without a document.
 import { T, TP, N, numFmt, uiLang, fixText, storeGet, storeSet, onUiLang } from './i18n.js';
 import { st, h, api, money, STATIONS, stationName } from './game.js';
-import { registerMode, toast, dialog, draw, currentMode, keepPacks } from './editor.js';
+import { registerMode, toast, dialog, draw, currentMode, keepPacks, save } from './editor.js';
+import { newModDialog, deletePackAsk } from './form.js';
 import { registerTest } from './selftest.js';
 
 // ---- pure parts ----
@@ -406,8 +407,19 @@ export function pickedTape() { return play.picked; }
 export function lastStart() { return play.lastStart || null; }
 export function forgetSafe() { play.safeFor = null; }
 
+// The pack being edited, when it is played and holds unsaved changes.
+function unsavedPlayed() {
+  return st.editorReady && st.mod && st.packs.includes(st.mod) && (st.dirty || []).length ? st.mod : null;
+}
+
 async function startGame(slot, dry = !!sv.test) {
   const body = { mod: st.packs.length ? st.packs.join('+') : null, dry, slot: slot || null };
+  // Outside the player's page the pack being edited is saved before a start with packs.
+  if (st.editorReady && st.packs.length && (st.dirty || []).length && !(await save())) {
+    logMsg('Not saved: {why}', { why: st.saveError || '' });
+    draw();
+    return null;
+  }
   try {
     const r = await api('POST', '/api/launch', body);
     if (r.built) logMsg('Built {dir}', { dir: r.built });
@@ -493,7 +505,9 @@ function safeBlock() {
       h('span', {}, T('Continue')), h('small', {}, t && t.saved ? T('Tape {n}, day {day}', { n: t.slot, day: t.day }) : T('no tape picked'))),
     h('button.big', { type: 'button', id: 'new-game', onclick: () => startGame(0) },
       h('span', {}, classic ? T('New game, classic') : T('New game')), h('small', {}, st.packs.length ? st.packs.join(' + ') : T('The original game'))));
+  const unsaved = unsavedPlayed();
   return h('section.start', {}, hint, play.safeError ? h('p.err', {}, play.safeError) : null,
+    unsaved ? h('p.warn', { id: 'save-first' }, T('The unsaved changes of "{mod}" are saved before the start.', { mod: unsaved })) : null,
     h('div.start-row', {}, pic, h('div.start-side', {}, facts, buttons)));
 }
 
@@ -538,7 +552,11 @@ export function packsPanel() {
       h('span.order', {}, String(order)),
       h('span.pack-title', {}, typeof m.title === 'string' ? m.title : m.name),
       m.protected ? h('span.tag', {}, T('protected')) : null, m.complete ? h('span.tag', {}, T('complete')) : null,
+      m.name === st.mod && (st.dirty || []).length ? h('span.tag.warn', {}, T('not saved')) : null,
       bad ? h('span.err', {}, m.error) : null,
+      // Outside the player's page packs can be deleted (asked first) and made.
+      st.editorReady && !m.protected ? h('button.reset', { type: 'button', dataset: { act: 'delete-pack' }, 'data-tip': T('Delete pack ...'),
+        onclick: async () => { await deletePackAsk(m); play.packsInfo = {}; await readSafe(true); draw(); } }, '✕') : null,
       i >= 0 ? h('span.arrows', {},
         h('button.arrow', { type: 'button', 'aria-label': T('Earlier'), disabled: i === 0, onclick: () => { const n = [...sel]; [n[i - 1], n[i]] = [n[i], n[i - 1]]; choosePacks(n); } }, '↑'),
         h('button.arrow', { type: 'button', 'aria-label': T('Later'), disabled: i === sel.length - 1, onclick: () => { const n = [...sel]; [n[i + 1], n[i]] = [n[i], n[i + 1]]; choosePacks(n); } }, '↓')) : null));
@@ -555,7 +573,8 @@ export function packsPanel() {
   }
   return h('div.packs-panel', {},
     h('div.packs', {}, h('div.panel-head', {}, h('span', {}, T('Packs')),
-      sel.length ? h('button.btn.small', { type: 'button', dataset: { act: 'only-original' }, onclick: () => choosePacks([]) }, T('Only the original')) : null), rows,
+      sel.length ? h('button.btn.small', { type: 'button', dataset: { act: 'only-original' }, onclick: () => choosePacks([]) }, T('Only the original')) : null,
+      st.editorReady ? h('button.btn.small', { type: 'button', dataset: { act: 'new-pack' }, onclick: async () => { await newModDialog(); draw(); } }, T('New pack')) : null), rows,
     info && info.error ? h('p.err', {}, info.error) : null,
     info && info.incomplete && info.incomplete.length ? h('p.warn', {}, T('Not playable yet: {list}', { list: info.incomplete.join('; ') })) : null),
     h('div.safes', {}, h('div.panel-head', {}, h('span', {}, T('Safes'))), safes));
@@ -964,7 +983,7 @@ registerTest('launcher', async (t) => {
       await t.until(() => st.packs[0] === other.name);
       t.q('#new-game').click();
       await t.until(() => play.lastStart && play.lastStart.cmd.includes(`${other.name}+selftest`), 15000);
-      t.ok(play.lastStart.cmd.includes(`${other.name}+selftest`) && localStorage.getItem('zorbel-editor-launch-packs') === `${other.name}+selftest`, T('Packs: the arrow moves it earlier in the play order'));
+      t.ok(play.lastStart.cmd.includes(`${other.name}+selftest`) && localStorage.getItem('zorbel-editor-launch-packs') === JSON.stringify([other.name, 'selftest']), T('Packs: the arrow moves it earlier in the play order'));
       t.q('[data-act="only-original"]').click();
       await t.until(() => st.packs.length === 0);
       t.eq(st.packs.length, 0, T('Packs: only the original'));

@@ -172,9 +172,9 @@ function films() {
     columns: [
       { key: 'title', label: T('Title'), get: (r) => txt(r, 0, st.lang || 'en') },
       { key: 'genre', label: T('Genre'), get: (r) => g(r) },
-      { key: 'h', label: T('h'), get: (r) => nz(r.blocks) },
+      { key: 'h', field: 'blocks', label: T('h'), get: (r) => nz(r.blocks) },
       { key: 'quality', label: T('Quality'), get: (r) => nz(r.quality) },
-      { key: 'top', label: T('Top.'), get: (r) => nz(r.topicality) },
+      { key: 'top', field: 'topicality', label: T('Top.'), get: (r) => nz(r.topicality) },
       { key: 'audience', label: T('Audience 18-24'), get: (r) => Math.max(...filmSolo(r)) },
       { key: 'price', label: T('Base price'), get: (r) => nz(r.price) },
       { key: 'asks', label: T('Dealer asks'), get: (r) => moviePrice(nz(r.price), nz(r.quality), nz(r.topicality)) },
@@ -182,7 +182,7 @@ function films() {
       { key: 'offered', label: T('Offered'), get: (r) => (nz(r.flags) & ON_MARKET ? 1 : 0) },
       { key: 'pool', label: T('Pool'), get: (r) => (nz(r.flags2) & POOL ? 1 : 0) },
       { key: 'x', label: T('X'), get: (r) => (nz(r.flags2) & 8 ? 1 : 0) },
-      { key: 'wear', label: T('Wear'), get: (r) => nz(r.wear_rate) }],
+      { key: 'wear', field: 'wear_rate', label: T('Wear'), get: (r) => nz(r.wear_rate) }],
   };
 }
 
@@ -225,9 +225,9 @@ function series() {
     columns: [
       { key: 'title', label: T('Title'), get: (r) => txt(r, 0, st.lang || 'en') },
       { key: 'genre', label: T('Genre'), get: (r) => g(r) },
-      { key: 'ep', label: T('Ep.'), get: (r) => nz(r.episodes) },
+      { key: 'ep', field: 'episodes', label: T('Ep.'), get: (r) => nz(r.episodes) },
       { key: 'prod', label: T('Prod.'), get: (r) => producedCount(r) },
-      { key: 'h', label: T('h'), get: (r) => nz(r.blocks) },
+      { key: 'h', field: 'blocks', label: T('h'), get: (r) => nz(r.blocks) },
       { key: 'audience', label: T('Audience 18-24'), get: (r) => Math.max(...seriesSolo(r)) },
       { key: 'episode_price', label: T('Episode price'), get: (r) => nz(r.episode_price) },
       { key: 'asks', label: T('Dealer asks'), get: (r) => seriesPrice(r.episodes_qtf || [], nz(r.episode_price)) },
@@ -235,7 +235,7 @@ function series() {
       { key: 'pool', label: T('Pool'), get: (r) => (nz(r.flags2) & POOL ? 1 : 0) },
       { key: 'critics', label: T('Critics'), get: (r) => nz(r.critics) },
       { key: 'press', label: T('Press'), get: (r) => nz(r.press) },
-      { key: 'wear', label: T('Wear'), get: (r) => nz(r.wear_rate) }],
+      { key: 'wear', field: 'wear_rate', label: T('Wear'), get: (r) => nz(r.wear_rate) }],
   };
 }
 
@@ -397,6 +397,7 @@ function studios() {
         { key: 'renter', label: T('At the start'), type: 'select',
           opts: () => [[255, T('free')], ...STATIONS.map((s) => [s.id, s.name]), [0, T('locked')]] },
         { key: 'rent', label: T('Base rent'), type: 'money' }] },
+      { key: 'plan', title: T('Building plan'), wide: true, fields: [{ key: 'plan', label: T('Building plan'), type: 'custom', editor: 'plan' }] },
     ],
     columns: [
       { key: 'size', label: T('Size'), get: (r) => nz(r.size) },

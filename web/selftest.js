@@ -164,6 +164,12 @@ async function playerRun(t) {
   } catch (e) {
     t.ok(e.message.includes('"abc"'), T('player: abc for game.start_money is refused') + ': ' + e.message);
   }
+  // "Editor" turns the page into the content editor with the same selection.
+  const packs = st.packs.join('+');
+  t.q('#rail [data-route="#editor"]').click();
+  await t.until(() => st.editorReady && st.mode === 'editor' && st.data, 30000);
+  t.ok(st.editorReady && st.mode === 'editor' && st.packs.join('+') === packs && !document.body.classList.contains('player'),
+    T('player: "Editor" opens the content editor with the same selection'));
 }
 
 async function editorRun(t) {

@@ -58,3 +58,44 @@ export function bulkTargets(ids, linked = (id) => [id]) {
   }
   return out;
 }
+
+// Saved views per section in the page's storage: a list of {name, q, sort, chips, genre}. Unreadable
+// storage counts as no views; a failed write is ignored.
+export const VIEWS_KEY = 'zorbel-editor-views-';
+
+export function readViews(storage, section) {
+  try {
+    const v = JSON.parse(storage?.getItem(VIEWS_KEY + section) ?? '[]');
+    return Array.isArray(v) ? v.filter((x) => x && typeof x === 'object') : [];
+  } catch { return []; }
+}
+
+export function writeViews(storage, section, list) {
+  try { storage?.setItem(VIEWS_KEY + section, JSON.stringify(list)); } catch { /* kept for this page only */ }
+}
+
+// The current filter, sort, chips and genre as a view; an emptied name saves as "view".
+export function viewOf(name, tv) {
+  return { name: String(name).trim() || 'view', q: tv.q || '', sort: tv.sort ? [tv.sort, tv.desc ? -1 : 1] : null,
+    chips: [...(tv.chips || [])], genre: Number(tv.genre) || 0 };
+}
+
+// A saved view back into the table state; a sort that is no pair counts as none.
+export function applyView(tv, v) {
+  tv.q = typeof v.q === 'string' ? v.q : '';
+  const sort = Array.isArray(v.sort) && typeof v.sort[0] === 'string' ? v.sort : null;
+  tv.sort = sort ? sort[0] : null;
+  tv.desc = !!sort && sort[1] === -1;
+  tv.chips = Array.isArray(v.chips) ? v.chips.filter((c) => typeof c === 'string') : [];
+  tv.genre = Number(v.genre) || 0;
+  return tv;
+}
+
+// A value typed into a cell in place: its whole part (0 when empty or no number), for numeric
+// fields held between the field's minimum (or 0) and maximum (99,999,999 for money, else 99,999).
+export function cellValue(text, { type, min, max } = {}) {
+  let v = Math.trunc(Number(String(text).trim()));
+  if (!Number.isFinite(v)) v = 0;
+  if (type === 'number' || type === 'money' || type === 'bar') v = Math.max(min ?? 0, Math.min(max ?? (type === 'money' ? 99999999 : 99999), v));
+  return v;
+}

@@ -20,6 +20,12 @@ int last_ret;
 int after_sti;
 uint32_t image_lo, image_hi;
 static uint8_t* poll_map;
+// Below this T no poll, budget or STI work can be due: the loop then runs instructions without
+// looking. Whatever may change what a poll depends on (the interrupt flag, a pending request, the
+// next event, the STI boundary: ports, interrupts, natives, the halt wait, the flags word) sets it
+// back to 0 through call_out(), after the work, since a nested loop inside it sets its own.
+static uint64_t quiet_until;
+static inline void call_out() { quiet_until = 0; }
 
 namespace {
 
@@ -163,6 +169,7 @@ inline void call_to(uint16_t seg, uint16_t off, int far_call) {
     R.CS = seg;
     R.IP = off;
   }
+  call_out();
 }
 
 template <int W>
@@ -179,8 +186,8 @@ STEP_INLINE void exec_group3_8(Dec& d) {
     case 3: set_rm8(d, uint8_t(ops::neg<8>(v))); break;
     case 4: ops::mul8(v); break;
     case 5: ops::imul8(v); break;
-    case 6: ops::div8(v); break;
-    default: ops::idiv8(v); break;
+    case 6: ops::div8(v); call_out(); break;
+    default: ops::idiv8(v); call_out(); break;
   }
 }
 
@@ -193,8 +200,8 @@ STEP_INLINE void exec_group3_16(Dec& d) {
     case 3: set_rm16(d, uint16_t(ops::neg<16>(v))); break;
     case 4: ops::mul16(v); break;
     case 5: ops::imul16(v); break;
-    case 6: ops::div16(v); break;
-    default: ops::idiv16(v); break;
+    case 6: ops::div16(v); call_out(); break;
+    default: ops::idiv16(v); call_out(); break;
   }
 }
 
@@ -268,10 +275,12 @@ void interp_init_polls(uint32_t image_size) {
 }
 
 void interp_int(uint8_t n) {
+  call_out();  // the flag word and the interrupt flag change
   uint16_t voff = rw(0, uint16_t(n * 4));
   uint16_t vseg = rw(0, uint16_t(n * 4 + 2));
   if (vseg == 0xF000) {
     bios_call(n);
+    call_out();
     if (bios_trace && n == 0x16)
       std::fprintf(stderr, "  after int16: zf=%d ax=%04X next=%04X:%04X\n", R.ZF, R.AX, R.CS, R.IP);
     return;
@@ -415,6 +424,9 @@ next_opcode:
       break;
     }
     case 0x6C: case 0x6D: case 0x6E: case 0x6F:
+      exec_string(d, op);
+      call_out();
+      break;
     case 0xA4: case 0xA5: case 0xA6: case 0xA7:
     case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF:
       exec_string(d, op);
@@ -499,6 +511,7 @@ next_opcode:
     }
     case 0x9C: push16(ops::get_flags()); break;
     case 0x9D:
+      call_out();
       ops::set_flags(pop16());
       scrub_below_sp(2);
       break;
@@ -573,13 +586,14 @@ next_opcode:
     case 0xCD: interp_int(ifetch8(d)); break;
     case 0xCE: if (R.OF) interp_int(4); break;
     case 0xCF:
+      call_out();
       R.IP = pop16();
       R.CS = pop16();
       ops::set_flags(pop16());
       scrub_below_sp(6);
       last_ret = 1;
       return;
-    case 0xD4: ops::aam(ifetch8(d)); break;
+    case 0xD4: ops::aam(ifetch8(d)); call_out(); break;
     case 0xD5: ops::aad(ifetch8(d)); break;
     case 0xD6: R.AL() = R.CF ? 0xFF : 0x00; break;
     case 0xD7: R.AL() = rb(data_seg(d), uint16_t(R.BX + R.AL())); break;
@@ -598,14 +612,14 @@ next_opcode:
       jump_if(R.CX == 0, rel);
       break;
     }
-    case 0xE4: R.AL() = port_in8(ifetch8(d)); break;
-    case 0xE5: R.AX = port_in16(ifetch8(d)); break;
-    case 0xE6: port_out8(ifetch8(d), R.AL()); break;
-    case 0xE7: port_out16(ifetch8(d), R.AX); break;
-    case 0xEC: R.AL() = port_in8(R.DX); break;
-    case 0xED: R.AX = port_in16(R.DX); break;
-    case 0xEE: port_out8(R.DX, R.AL()); break;
-    case 0xEF: port_out16(R.DX, R.AX); break;
+    case 0xE4: R.AL() = port_in8(ifetch8(d)); call_out(); break;
+    case 0xE5: R.AX = port_in16(ifetch8(d)); call_out(); break;
+    case 0xE6: port_out8(ifetch8(d), R.AL()); call_out(); break;
+    case 0xE7: port_out16(ifetch8(d), R.AX); call_out(); break;
+    case 0xEC: R.AL() = port_in8(R.DX); call_out(); break;
+    case 0xED: R.AX = port_in16(R.DX); call_out(); break;
+    case 0xEE: port_out8(R.DX, R.AL()); call_out(); break;
+    case 0xEF: port_out16(R.DX, R.AX); call_out(); break;
     case 0xE8: {
       uint16_t rel = ifetch16(d);
       push16(R.IP);
@@ -628,14 +642,14 @@ next_opcode:
       R.IP = uint16_t(R.IP + rel);
       break;
     }
-    case 0xF4: runtime_halt_wait(); break;
+    case 0xF4: runtime_halt_wait(); call_out(); break;
     case 0xF5: R.CF ^= 1; break;
     case 0xF6: decode_modrm(d); exec_group3_8(d); break;
     case 0xF7: decode_modrm(d); exec_group3_16(d); break;
     case 0xF8: R.CF = 0; break;
     case 0xF9: R.CF = 1; break;
-    case 0xFA: R.IF = 0; break;
-    case 0xFB: R.IF = 1; after_sti = 1; break;
+    case 0xFA: call_out(); R.IF = 0; break;
+    case 0xFB: call_out(); R.IF = 1; after_sti = 1; break;
     case 0xFC: R.DF = 0; break;
     case 0xFD: R.DF = 1; break;
     case 0xFE: {
@@ -701,6 +715,13 @@ static inline bool at_poll_point() {
   return (poll_map[o >> 3] >> (o & 7)) & 1;
 }
 
+// A poll from the loop: events and handlers may run nested loops, so the loop looks again after it.
+static inline bool polled() {
+  bool took = interp_poll();
+  call_out();
+  return took;
+}
+
 // Something a poll would act on: logical time to set, an event due, an interrupt deliverable.
 static inline bool poll_due() { return logical_time || T >= next_event_T || (irq_pending && R.IF); }
 
@@ -711,19 +732,26 @@ void interp_loop(int forever, int far_ret) {
   uint16_t entry_ss = R.SS, entry_sp = R.SP;
   const bool diag = watch_entry_lin || trace_from <= trace_to;
   last_ret = 0;
+  quiet_until = 0;
   for (;;) {
-    if (difftest_active) [[unlikely]] {
-      if (interp_insns > difftest_budget && difftest_abort_fn) difftest_abort_fn("budget");
-    } else if (after_sti) [[unlikely]] {
-      after_sti = 0;
-      if (poll_due() && interp_poll()) goto next;
-    } else if (poll_due() && at_poll_point()) {
-      // The cheap test first: nothing due and nothing deliverable means no poll work at all.
-      if (interp_poll()) goto next;
+    if (T >= quiet_until) [[unlikely]] {
+      quiet_until = 0;
+      if (difftest_active) {
+        if (interp_insns > difftest_budget && difftest_abort_fn) difftest_abort_fn("budget");
+      } else if (after_sti) {
+        after_sti = 0;
+        if (poll_due() && polled()) goto next;
+      } else if (poll_due()) {
+        // The cheap test first: nothing due and nothing deliverable means no poll work at all.
+        if (at_poll_point() && polled()) goto next;
+      } else {
+        quiet_until = next_event_T;
+      }
     }
     if (R.CS == 0xF000) [[unlikely]] {
       bios_stub(uint8_t(R.IP));
       last_ret = 1;
+      call_out();
     } else {
       step_body(diag);
     }

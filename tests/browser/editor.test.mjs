@@ -1,12 +1,13 @@
 // The content editor in headless chromium: a film, an ad and a news step edited on the original game;
-// the first change forks pack-1, the save stores into it and its files hold exactly those changes;
+// the first change forks pack-1, the save stores into it and its files hold exactly those changes; the
+// engine on the pack's built files reads them;
 // undo merges typing; invalid numbers are cut and clamped; and the editor's self-test in both languages.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { Launcher, browser, selftest, until, SRC } from './launcher.mjs';
+import { Launcher, browser, selftest, until, SRC, BIN } from './launcher.mjs';
 
 let chrome, l;
 before(async () => {
@@ -14,6 +15,25 @@ before(async () => {
   l = await new Launcher({ mods: {} }).start();
 });
 after(async () => { await chrome?.close(); await l?.stop(); });
+
+// The engine's memory early in a new game on a game folder: the data segment's places of the content
+// tables (the films by a far pointer, the ads and news nodes in place; an ad's name is a far pointer
+// into the text pool).
+const DS = 0x3b84 * 16, FILMS_PTR = 0x24a9, ADS = 0x3f4f, NEWS_NODES = 0x2731;
+function engineMemory(folder) {
+  const script = path.join(l.dir, 'dump.txt'), dump = path.join(l.dir, 'mem.bin');
+  fs.writeFileSync(script, `200 dump ${dump}\n201 quit\n`);
+  // The test engine: a new game reaches the data loading with stand-ins where this build has no native.
+  execFileSync(path.join(BIN, 'bin/qlm-dec-standins'), ['--headless', '--nosound', '--new-game', '--game', folder, '--data-image', path.join(l.game, 'QLM_U.EXE'),
+    '--args', 'e', '--script', script], { cwd: l.dir, env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy' }, stdio: ['ignore', 'ignore', 'pipe'] });
+  const m = fs.readFileSync(dump);
+  const mem = {
+    u8: (a) => m.readUInt8(a), i8: (a) => m.readInt8(a), u16: (a) => m.readUInt16LE(a), i32: (a) => m.readInt32LE(a),
+    far: (a) => m.readUInt16LE(a + 2) * 16 + m.readUInt16LE(a),
+    str: (a) => { let e = a; while (m[e]) e++; return m.subarray(a, e).toString('latin1'); },
+  };
+  return mem;
+}
 
 const readDoc = (table) => JSON.parse(fs.readFileSync(path.join(l.mods, 'pack-1', table + '.json'), 'utf8'));
 
@@ -44,8 +64,9 @@ test('edits fork pack-1 and the save stores exactly them', async () => {
     await page.fill('#form [data-key="price"]', '123456');
     await page.click('#form [data-field="offered"] [data-value="96"]');
 
-    // An ad: the condition "none of these".
+    // An ad: the condition "none of these", and its name.
     await openEntry(page, '#ads/3/form');
+    await page.fill('#form [data-text="0:en"]', 'NEW AD NAME');
     await page.selectOption('#form select[data-code="0"]', '2');
     await page.selectOption('#form select[data-code="mode"]', 'none');
 
@@ -74,8 +95,17 @@ test('edits fork pack-1 and the save stores exactly them', async () => {
     assert.equal(node.text.de, 'Neue Schlagzeile');
     assert.equal(node.successors[3], 9999);
 
-    // The pack builds.
-    execFileSync(path.join(l.root, 'build/bin/launcher'), ['build', 'pack-1', '--game', l.game], { cwd: l.dir, env: { ...process.env, ZORBEL_MODS: l.mods, XDG_CONFIG_HOME: l.config } });
+    // The pack builds, and the engine started headless on the built files holds the edits in its
+    // content tables after the start-up.
+    const built = execFileSync(path.join(l.root, 'build/bin/launcher'), ['build', 'pack-1', '--game', l.game],
+      { cwd: l.dir, env: { ...process.env, ZORBEL_MODS: l.mods, XDG_CONFIG_HOME: l.config } }).toString().trim();
+    const mem = engineMemory(built);
+    const film20 = mem.far(DS + FILMS_PTR) + 23 * 20;
+    assert.deepEqual([mem.u8(film20), mem.u8(film20 + 1), mem.i32(film20 + 8)], [3, 77, 123456]);
+    const ad3 = DS + ADS + 24 * 3;
+    assert.deepEqual([0, 1, 2].map((i) => mem.i8(ad3 + 12 + i)), ad.genre_rule);
+    assert.equal(mem.str(mem.far(ad3)), 'NEW AD NAME');
+    assert.equal(mem.u16(DS + NEWS_NODES + 10 * 38 + 6), 9999);
     assert.deepEqual(errors, []);
   } finally {
     await page.close();
@@ -113,28 +143,35 @@ test('invalid numbers are cut and clamped, undo merges typing', async () => {
   }
 });
 
-// Cards drawn by the page equal the committed goldens pixel for pixel (ZORBEL_UPDATE_GOLDENS writes them).
+// Cards, the office monitor and the TV family drawn by the page equal the committed goldens pixel for
+// pixel (ZORBEL_UPDATE_GOLDENS writes them). The monitor and the family are the kit's pictures.
 const GOLDENS = path.join(SRC, 'tests/browser/goldens');
-const CARDS = {
-  'editor-card-film': ['filmRows', { id: 999, genre: 2, quality: 60, topicality: 45, blocks: 2, owner: 0, flags: 0x20, flags2: 8, price: 150000,
+const DRAWINGS = {
+  'editor-card-film': ['card', 'filmRows', { id: 999, genre: 2, quality: 60, topicality: 45, blocks: 2, owner: 0, flags: 0x20, flags2: 8, price: 150000,
     unknown: { '0x13': '0159050a' }, text: { en: ['GOLDEN FILM', 'A LONG DESCRIPTION THAT WRAPS OVER MORE THAN ONE LINE OF THE CARD'], de: ['', ''] } }],
-  'editor-card-series': ['seriesRows', { id: 998, genre: 1, episodes: 2, blocks: 1, critics: 7, press: 3, episode_price: 20000, next_episode: 2,
+  'editor-card-series': ['card', 'seriesRows', { id: 998, genre: 1, episodes: 2, blocks: 1, critics: 7, press: 3, episode_price: 20000, next_episode: 2,
     episodes_qtf: [0, 0, 0, 50, 40, 1, 60, 50, 1, ...new Array(24).fill(0)], text: { en: ['GOLDEN SERIES', 'TWO EPISODES', 'ONE', 'TWO'], de: [] } }],
-  'editor-card-ad': ['adRows', { id: 997, days: 5, spots: 3, min_audience_class: 3, genre_rule: [-1, -3, 0], fee: 50000, penalty: 10000, text: { en: ['GOLDEN AD', 'BUY IT'], de: [] } }],
+  'editor-card-ad': ['card', 'adRows', { id: 997, days: 5, spots: 3, min_audience_class: 3, genre_rule: [-1, -3, 0], fee: 50000, penalty: 10000, text: { en: ['GOLDEN AD', 'BUY IT'], de: [] } }],
+  'editor-monitor': ['monitor', 220],
+  // Grandmother, father and son at 20:00 before a good comedy; the child in bed at 23:00.
+  'editor-family-evening': ['family', [0x13, 40, 4, 3]],
+  'editor-family-late': ['family', [0x1f, 8, 2, 6]],
 };
 
-test('the cards equal their goldens', async () => {
+test('the cards, the monitor and the family equal their goldens', async () => {
   const page = await chrome.newPage();
   try {
     await page.goto(`${l.url}/?ui=en#films`);
     await page.waitForFunction(() => document.querySelector('#shelf li.row'), null, { timeout: 30000 });
-    for (const [name, [fn, rec]] of Object.entries(CARDS)) {
+    for (const [name, what] of Object.entries(DRAWINGS)) {
       const file = path.join(GOLDENS, name + '.png');
       const golden = fs.existsSync(file) && !process.env.ZORBEL_UPDATE_GOLDENS ? fs.readFileSync(file).toString('base64') : null;
-      const out = await page.evaluate(async ([f, r, g]) => {
+      const out = await page.evaluate(async ([w, g]) => {
         const G = await import('/game.js');
         const c = document.createElement('canvas');
-        G.drawCard(c, G[f](r, 'en'), 1);
+        if (w[0] === 'card') G.drawCard(c, G[w[1]](w[2], 'en'), 1);
+        else if (w[0] === 'monitor') await G.drawMonitor(c, w[1], 1);
+        else await G.drawFamily(c, G.familyScene(...w[1]), 1);
         if (!g) return { png: c.toDataURL('image/png') };
         const img = new Image();
         img.src = 'data:image/png;base64,' + g;
@@ -147,7 +184,7 @@ test('the cards equal their goldens', async () => {
         let n = 0;
         for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) n++;
         return { diff: n ? `${n} bytes differ` : '' };
-      }, [fn, rec, golden]);
+      }, [what, golden]);
       if (out.png) {
         fs.mkdirSync(GOLDENS, { recursive: true });
         fs.writeFileSync(file, Buffer.from(out.png.split(',')[1], 'base64'));
@@ -173,3 +210,65 @@ for (const lang of ['', '&ui=de']) {
   });
 }
 
+
+// Invalid input on a pack changed in place, in both languages: every number, money and bar control
+// cuts and clamps what is typed, a guard refuses taking a film the code uses off the market, the bulk bar
+// asks for a number; the page's answers are in its language and nothing reaches the mods folder.
+const DICT = JSON.parse(fs.readFileSync(path.join(SRC, 'launcher/core/messages.json'), 'utf8')).page;
+const say = (lang, key) => (lang === 'de' ? DICT[key] : key);
+function folderBytes(dir) {
+  const out = {};
+  for (const e of fs.readdirSync(dir, { withFileTypes: true, recursive: true }))
+    if (e.isFile()) { const p = path.join(e.parentPath ?? e.path, e.name); out[p] = fs.readFileSync(p).toString('base64'); }
+  return out;
+}
+
+for (const lang of ['en', 'de']) {
+  test(`invalid input in the forms, ${lang}`, async () => {
+    if (!fs.existsSync(path.join(l.mods, 'pack-1'))) await l.api('POST', '/api/mods', { name: 'pack-1', complete: true });
+    const page = await chrome.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    try {
+      const before = folderBytes(l.mods);
+      await page.goto(`${l.url}/?ui=${lang}&mod=pack-1#films/21/form`);
+      await page.waitForFunction(() => document.querySelector('#form [data-key="blocks"]'), null, { timeout: 30000 });
+      const statusText = () => page.$eval('#status', (e) => e.textContent.trim());
+      // Every number box of the form, each with words, a negative, a huge and a broken number.
+      const boxes = await page.$$eval('#form input.num[data-key]', (l) => l.map((e) => e.dataset.key));
+      assert.ok(boxes.length >= 4, boxes.join(','));
+      for (const key of boxes) {
+        for (const typed of ['abc', '-7', '1e12', '3.9']) {
+          const got = await page.evaluate(([k, v]) => {
+            const e = document.querySelector(`#form input.num[data-key="${k}"]`);
+            if (!e) return null;
+            e.value = v;
+            e.dispatchEvent(new Event('input', { bubbles: true }));
+            e.dispatchEvent(new Event('blur'));
+            const x = document.querySelector(`#form input.num[data-key="${k}"]`);
+            return { value: x.value, min: x.min, max: x.max };
+          }, [key, typed]);
+          if (!got) continue;
+          const v = Number(got.value);
+          assert.ok(Number.isInteger(v) && v >= Number(got.min || 0) && (got.max === '' || v <= Number(got.max)), `${key} ${typed}: ${JSON.stringify(got)}`);
+        }
+      }
+      // Film 29, which the game's code uses by number, stays on the market.
+      await openEntry(page, '#films/29/form');
+      await page.click('#form [data-field="offered"] [data-value="0"]');
+      await until(async () => (await statusText()).startsWith('#29 '), 5000, 'the guard\'s answer');
+      assert.ok((await statusText()).startsWith(say(lang, '#{id} stays in the game: {why}.').replace('{id}', '29').split('{why}')[0]), await statusText());
+      // The bulk bar wants a number.
+      await page.evaluate(() => { location.hash = '#films/table'; });
+      await page.waitForSelector('table.grid tbody tr input[data-pick]');
+      await page.locator('table.grid tbody tr input[data-pick]').first().check();
+      await page.fill('[data-bulk="value"]', 'zwölf');
+      await page.click('[data-bulk="apply"]');
+      await until(async () => (await statusText()) === say(lang, 'A number, please.'), 5000, 'the bulk bar\'s answer');
+      assert.deepEqual(folderBytes(l.mods), before);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+}

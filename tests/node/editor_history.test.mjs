@@ -70,3 +70,11 @@ test('the 301st step drops the oldest', () => {
   // The oldest left is the change from 2 to 3.
   assert.equal(JSON.parse(st.undo[0].tables.films)[1].quality, 2);
 });
+
+test('the stored selection: a JSON list, the older "a+b" text, the older single pack', () => {
+  const cases = [
+    ['["b","a"]', null, ['b', 'a']], ['[]', 'old', []], ['a+b', null, ['a', 'b']], ['selftest', null, ['selftest']],
+    ['[1,"x",""]', null, ['x']], [null, 'old', ['old']], [null, null, []], [null, '', []],
+  ];
+  for (const [list, single, want] of cases) assert.deepEqual(E.storedPacks(list, single), want, `${list} ${single}`);
+});

@@ -57,3 +57,35 @@ test('bulk changes: operations, limits, money to 100, linked groups once', () =>
   const group = (id) => ([6, 8, 10].includes(id) ? [6, 8, 10] : [id]);
   assert.deepEqual(T.bulkTargets([8, 1, 6, 10, 1, 3], group), [8, 1, 3]);
 });
+
+// A storage stand-in: a map, or one whose reads and writes throw.
+const store = (init = {}, broken = false) => ({
+  m: new Map(Object.entries(init)),
+  getItem(k) { if (broken) throw new Error('denied'); return this.m.has(k) ? this.m.get(k) : null; },
+  setItem(k, v) { if (broken) throw new Error('full'); this.m.set(k, String(v)); },
+});
+
+test('saved views: stored per section, unreadable storage is no views, a failed write is ignored', () => {
+  const s = store();
+  const tv = { q: 'quality>60', sort: 'price', desc: true, chips: ['changed'], genre: 2 };
+  T.writeViews(s, 'films', [T.viewOf(' Good ones ', tv), T.viewOf('   ', { q: '' })]);
+  assert.deepEqual(JSON.parse(s.m.get('zorbel-editor-views-films')), [
+    { name: 'Good ones', q: 'quality>60', sort: ['price', -1], chips: ['changed'], genre: 2 },
+    { name: 'view', q: '', sort: null, chips: [], genre: 0 }]);
+  assert.deepEqual(T.readViews(s, 'series'), []);
+  const back = T.applyView({ q: 'x', sort: 'id', desc: false }, T.readViews(s, 'films')[0]);
+  assert.deepEqual(back, { q: 'quality>60', sort: 'price', desc: true, chips: ['changed'], genre: 2 });
+  assert.deepEqual(T.applyView({}, { sort: 'price' }), { q: '', sort: null, desc: false, chips: [], genre: 0 });
+  for (const bad of ['{', '{"name":"a"}', 'null']) assert.deepEqual(T.readViews(store({ 'zorbel-editor-views-films': bad }), 'films'), [], bad);
+  assert.deepEqual(T.readViews(store({}, true), 'films'), []);
+  assert.doesNotThrow(() => T.writeViews(store({}, true), 'films', []));
+});
+
+test('a cell typed in place keeps the whole part within the field\'s range', () => {
+  const cases = [
+    ['3', { type: 'number', max: 10 }, 3], ['12.7', { type: 'number', max: 10 }, 10], ['', { type: 'number', min: 1 }, 1],
+    ['-5', { type: 'bar', max: 100 }, 0], ['abc', { type: 'money' }, 0], ['123456789', { type: 'money' }, 99999999],
+    ['200000', { type: 'number' }, 99999], ['4.9', { type: 'select' }, 4],
+  ];
+  for (const [text, f, want] of cases) assert.equal(T.cellValue(text, f), want, `${text} ${JSON.stringify(f)}`);
+});

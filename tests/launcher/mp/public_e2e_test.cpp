@@ -10,15 +10,9 @@
 
 #include "core/json.h"
 #include "fake_engine.h"
-#include "kit.h"
-#include "../launcher_run.h"
+#include "hub_runs.h"
 
 namespace {
-
-Json parsed(const std::string& body) {
-  auto j = parseJSON(body);
-  return j ? *j : Json();
-}
 
 const JsonList& playersOf(const Json& snap) {
   static const JsonList none;
@@ -35,17 +29,12 @@ TEST(PublicE2E, ThreeLaunchersMeetThroughAPublicHub) {
   ASSERT_GT(port, 0) << hub.log();
   std::string relay = "ws://127.0.0.1:" + std::to_string(port);
   lt::LauncherRun run[3];
-  for (auto& r : run) {
-    ASSERT_TRUE(kit::make_test_game(r.game));
-    ASSERT_TRUE(r.serve({"--game", r.game.string(), "--idle", "0"},
-                        {"GAME=" + r.game.string(), "ZORBEL_SERVER=" + relay, "ZORBEL_MP_SAVES=" + (r.dir.path / "mp-saves").string()}))
-        << r.out;
-  }
-  auto snap = [&](int k) { return parsed(run[k].get("/api/mp").body); };
+  for (auto& r : run) ASSERT_TRUE(mptest::serveOnHub(r, relay)) << r.out;
+  auto snap = [&](int k) { return mptest::parsedBody(run[k].get("/api/mp").body); };
   std::vector<std::string> seen;  // every snapshot, for the key check
   auto keep = [&](const lt::HttpResult& r) {
     seen.push_back(r.body);
-    return parsed(r.body);
+    return mptest::parsedBody(r.body);
   };
 
   Json host = keep(run[0].send("POST", "/api/mp/host", R"({"name":"Ann","internet":true,"dry":true})"));
