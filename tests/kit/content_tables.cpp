@@ -338,7 +338,8 @@ Bytes startSave(const Bytes& f, const Bytes& s, const Bytes& sp, const Bytes& a,
   for (size_t i = 1; i <= 50; ++i) r[23300 + i - 1] = a[24 * i + 15];
   put(r, 23544, fl);
   put(r, 34642, st);
-  put_u16(r, 35508, 1);  // day 1
+  // The day before the first: the new game's own day change makes it day 1.
+  put_u16(r, 35508, 0);
   return r;
 }
 

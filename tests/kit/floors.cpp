@@ -1,8 +1,10 @@
 // The building of the start state (43 and 208 alike): thirteen floors with their doors (two or
-// more on floors 1..12, as the wanderers need, one on floor 13): each station's office, newsroom,
+// more on every floor, as the wanderers need): each station's office, newsroom,
 // boss and archive on floors 5, 8 and 11 (the boss behind slot 2, where the day start walks), the
 // stations' rented studios, the public rooms with the studios behind them (the consulates 18 and 19
-// among them), the agencies and shops, the room board, Vizar, and the entrance on floor 1; and the
+// among them), the agencies and shops, the room board, Vizar and the porter (every room the
+// computer players walk to: a goal without its door sends a figure to floor 0, and the elevator
+// carries it there for ever), and the entrance on floor 1; and the
 // six walking figures: the managers at the entrance walking off to their bosses as a new day leaves
 // them, three wanderers about to choose their first door.
 #include <algorithm>
@@ -17,8 +19,9 @@ namespace {
 // Room ids the floors use.
 enum : uint8_t {
   kOffice = 1, kNewsroom = 2, kBoss = 3, kArchive = 4, kStudio = 5, kDealer = 8, kScriptAgency = 9, kEstate = 10,
-  kAdAgency = 11, kSupermarket = 12, kRoomBoard = 13, kVizar = 14,
+  kAdAgency = 11, kSupermarket = 12, kRoomBoard = 13, kVizar = 14, kPorter = 64,
 };
+constexpr int kSignPorter = 131;  // game_texts.cpp names it
 
 struct Door {
   uint8_t x, kind, room, sign, label, owner, width, lines, icon, studio;
@@ -71,7 +74,7 @@ Bytes building_floors() {
   floor(9, {rented_studio(80, 3), public_room(216, 9)});
   floor(10, {public_room(116, 10), public_room(180, 11)});
   floor(12, {public_room(80, 12), room(180, kRoomBoard, kSignRoomBoard, 6)});
-  floor(13, {room(116, kVizar, kSignVizar, 7)});
+  floor(13, {room(116, kVizar, kSignVizar, 7), room(216, kPorter, kSignPorter, 8)});
   for (uint8_t p = 1; p <= 3; ++p) station_floor(r, 122 * size_t(3 * p + 2), p);
   for (size_t f = 0; f < 14; ++f) put_u16(r, 122 * f + 120, 1);  // walls: the bank's first pair
   return r;

@@ -34,6 +34,7 @@ std::string text_of(int i, bool de) {
     case kSignSupermarket: return de ? "Supermarkt" : "Supermarket";
     case kSignRoomBoard: return de ? "Raumplan" : "Room board";
     case kSignVizar: return "Vizar";
+    case 131: return de ? "Portier" : "Porter";  // the porter's door (floors.cpp)
     // A production's end, as a studio's production starts: the day word and the hour.
     case 242: return de ? "Die Produktion ist #s um #d Uhr fertig." : "The production is done #s at #d o'clock.";
     case 246: return de ? "Guten Morgen! Der Tag beginnt." : "Good morning! The day begins.";

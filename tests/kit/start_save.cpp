@@ -1,7 +1,7 @@
 // The start savegame's stations: the content builder lays out the records; here the state of the
 // three stations at the start of a new game joins them: the station the player begins with, each
-// station's cash and manager's name (40 bytes, code page 437), the game speed, and the game clock
-// at zero.
+// station's cash, image and manager's name (40 bytes, code page 437), the game speed, and the game
+// clock at zero.
 #include <algorithm>
 #include <string>
 
@@ -23,6 +23,8 @@ void add_start_savegame(TestGame& g) {
   const char* names[3] = {"Anna Berger", "Boris Kahl", "Clara Wendt"};
   for (int s = 1; s <= 3; ++s) {
     put_u32(r, 25237 + 15 * size_t(s), uint32_t(400000 + 50000 * s));  // cash
+    // The image (record +21) as the init data has it: the boss fires a station at 4 or below.
+    put_u16(r, 25237 + 15 * size_t(s) + 13, uint16_t(s == 3 ? 34 : 33));
     std::string n = names[s - 1];
     std::fill_n(r.begin() + ptrdiff_t(37445 + 40 * s), 40, 0);
     std::copy(n.begin(), n.end(), r.begin() + ptrdiff_t(37445 + 40 * s));

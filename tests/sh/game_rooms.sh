@@ -1,10 +1,10 @@
 #!/bin/bash
 # The game from its own prompt on the test game in the test engine (stand-ins at the routines this
-# build lacks): the language by a key, the new game by a click on the new-game screen, the walk to
-# the boss, out by a right click, a pause by the space bar and back by a right click, then a click on
-# the station's office door (floor 5, slot 0, beside the boss's), the walk into the office and out
-# by a right click; a second start loads slot 1 of the safe. Each run twice with the same state, no
-# halt.
+# build lacks): the language by a key, the new game by a click on the new-game screen (its own
+# click and drawing), the walk to the boss, out by a right click, a pause by the space bar and back
+# by a right click, then a click on the station's office door (floor 5, slot 0, beside the boss's),
+# the walk into the office and out by a right click; a second start loads slot 1 of the safe. Each
+# run twice with the same state, no halt.
 set -u
 B="$1"
 E="$B/bin/qlm-dec-standins"
@@ -20,29 +20,30 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 R=39D4:838C G=39D4:7C78 L=39D4:055C O=39D4:7A36
 # The prompt waits in the pause room (-5) until the key; a key that comes while the frame routine
 # runs is lost (one frame in six while the prompt waits), so the key goes in on two frames in a row.
-# The new-game screen (65) is up by frame 350;
-# the walk to the boss takes its frames at the pictures' real cost (there by frame 1800).
+# The new-game screen (65) is up by frame 350; the start by its click (the stations' set-up and
+# the first day change) leaves it by frame 1400, and the walk to the boss takes its frames at the
+# pictures' real cost (there by frame 2100).
 cat >"$T/s.txt" <<S
 40 key e
 41 key e
 350 peek16 $R
 350 peek16 $L
 400 click 60 100
-1800 peek16 $R
-1800 peek16 $G
-1900 rclick 160 60
-2100 peek16 $R
-2110 key space
 2200 peek16 $R
-2210 rclick 160 60
-2400 peek16 $R
-2410 click 88 70
+2200 peek16 $G
+2300 rclick 160 60
+2500 peek16 $R
+2510 key space
+2600 peek16 $R
+2610 rclick 160 60
 2800 peek16 $R
-2800 peek16 $O
-2810 rclick 160 60
-3000 peek16 $R
-3000 hash
-3001 quit
+2810 click 88 70
+3200 peek16 $R
+3200 peek16 $O
+3210 rclick 160 60
+3400 peek16 $R
+3400 hash
+3401 quit
 S
 run() {  # name, options...
   local n=$1
@@ -58,16 +59,16 @@ peek() { grep -q "PEEK frame $2 $3 $4\$" "$T/${1}1" || fail "$1: frame $2 $3 not
 run prompt --script "$T/s.txt"
 peek prompt 350 $R 65
 peek prompt 350 $L 1
-peek prompt 1800 $R 3
-peek prompt 1800 $G 3
-peek prompt 2100 $R 0
-peek prompt 2200 $R 65531
-peek prompt 2400 $R 0
+peek prompt 2200 $R 3
+peek prompt 2200 $G 3
+peek prompt 2500 $R 0
+peek prompt 2600 $R 65531
+peek prompt 2800 $R 0
 # The door at x 80..96 on floor 5 (the camera at 90 puts y 70 there): 100 pixels' walk, the door
-# opened and closed behind the figure (in by frame 2750).
-peek prompt 2800 $R 1
-peek prompt 2800 $O 1
-peek prompt 3000 $R 0
+# opened and closed behind the figure (in by frame 3150).
+peek prompt 3200 $R 1
+peek prompt 3200 $O 1
+peek prompt 3400 $R 0
 
 cat >"$T/l.txt" <<S
 600 peek16 $G

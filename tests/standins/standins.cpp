@@ -74,22 +74,6 @@ void fig_think_fn() {
 }
 void fig_think_standin() { stub_run<"", 0>(fig_think_fn); }
 
-// The new-game screen's click: 74 starts the game, 36 ends it.
-void newgame_click_fn() {
-  native_prologue_a("room_newgame_click", 20);
-  const uint8_t hot = host_read8(DGROUP_SEG, ds::hotspot_id);
-  if (hot == 74) dg_set_word(ds::game_state, 2);
-  if (hot == 36) dg_set_word(ds::current_room, 1000);
-}
-void newgame_click_standin() { stub_run<"", 0>(newgame_click_fn); }
-
-// The boss's click ends the talk.
-void boss_click_fn() {
-  native_prologue_a("room_boss_click", 20);
-  dg_set_word(ds::room_mode, 0);
-}
-void boss_click_standin() { stub_run<"", 0>(boss_click_fn); }
-
 // The routines the room loop and the rooms reach; those without a routine of their own only take time.
 constexpr standin_routine QUIET[] = {
 {"game_clock_pause", 0x0D5E, 0x073B},
@@ -230,8 +214,6 @@ void standins_plant() {
   plant_if_absent(0x0ED7, 0x0004, game_frame_standin);
   plant_if_absent(0x193D, 0x0C1C, bld_update_frame_standin);
   plant_if_absent(0x193D, 0x12FA, fig_think_standin);
-  plant_if_absent(0x0AA4, 0x0AC5, newgame_click_standin);
-  plant_if_absent(0x0AA4, 0x000E, boss_click_standin);
   plant_if_absent(0x105E, 0x0ED3, bitmap_put_standin);
   for (const standin_routine& q : QUIET) plant_if_absent(q.seg, q.off, standins_charge_only);
 }

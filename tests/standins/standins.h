@@ -6,8 +6,7 @@
 // - the room loop's and the rooms' neighbours, doing the least their callers rely on: game_frame
 //   lets one frame pass, takes the mouse buttons as the frame's click and reaches no door;
 //   bld_update_frame, the figures' step (fig_think) and game_frame put the own figure at its
-//   target; the new-game screen's click starts the game (74) or ends it (36); the boss's click
-//   ends the talk; door_check_entry opens every door; drawing and the rest only take time.
+//   target; door_check_entry opens every door; drawing and the rest only take time.
 #pragma once
 
 #include <cstdint>

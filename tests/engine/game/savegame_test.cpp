@@ -143,7 +143,7 @@ TEST_F(Save, StartSavegameSavedAndLoadedBackLeavesTheDataSegmentAlone) {
   ASSERT_EQ(gfix::far_bytes(dg_far(ds::player_record.at(1)), 8), kit::bytes_of(std::string_view("Marlene", 8)));
   game_load(SAVE_RES_START, 0);
   ASSERT_EQ(load_refused, 0);
-  EXPECT_EQ(dg_word(ds::game_day), 1);
+  EXPECT_EQ(dg_word(ds::game_day), 0);  // the day before the first: the new game's day change counts it
   EXPECT_EQ(dg_word(ds::current_player), 1);
   EXPECT_EQ(dg_far(uint16_t(ds::player_record.at(2) + 8)), 500000u);
   EXPECT_EQ(gfix::far_bytes(dg_far(ds::player_record.at(2)), 11), kit::bytes_of(std::string_view("Boris Kahl", 11)));

@@ -136,8 +136,8 @@ TEST(KiRun, TheOfficeShowsTheSetsBackground) {
   }
   ASSERT_TRUE(kit::write_file(dir.path / "o.ki", set.file()));
   const std::string walk =
-      "40 key e\n41 key e\n400 click 60 100\n1900 rclick 160 60\n2110 key space\n2210 rclick 160 60\n2410 click 88 70\n"
-      "2950 peek16 39D4:838C\n";
+      "40 key e\n41 key e\n400 click 60 100\n2300 rclick 160 60\n2510 key space\n2610 rclick 160 60\n2810 click 88 70\n"
+      "3200 peek16 39D4:838C\n";
   auto play = [&](const std::string& tail, const std::string& extra) {
     kit::write_file(dir.path / "s.txt", kit::bytes_of(walk + tail));
     const std::string cmd = "cd '" + dir.path.string() + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
@@ -145,12 +145,12 @@ TEST(KiRun, TheOfficeShowsTheSetsBackground) {
                             "--filter hr-pixel " + extra + " --game '" + dir.path.string() + "' --script s.txt >out.txt 2>err.txt";
     const int st = std::system(cmd.c_str());
     const kit::Bytes out = kit::read_file(dir.path / "out.txt");
-    EXPECT_NE(std::string(out.begin(), out.end()).find("PEEK frame 2950 39D4:838C 1\n"), std::string::npos)
-        << "not in the office at frame 2950";
+    EXPECT_NE(std::string(out.begin(), out.end()).find("PEEK frame 3200 39D4:838C 1\n"), std::string::npos)
+        << "not in the office at frame 3200";
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   };
-  ASSERT_EQ(play("2951 shothr a.png\n2952 kitoggle\n2954 shothr b.png\n2955 quit\n", "--ai-pictures o.ki"), 0);
-  ASSERT_EQ(play("2954 shothr c.png\n2955 quit\n", ""), 0);
+  ASSERT_EQ(play("3201 shothr a.png\n3202 kitoggle\n3204 shothr b.png\n3205 quit\n", "--ai-pictures o.ki"), 0);
+  ASSERT_EQ(play("3204 shothr c.png\n3205 quit\n", ""), 0);
   auto marks = [&](const char* name) {
     int w = 0, h = 0;
     const std::vector<uint8_t> px = png_rgb(dir.path / name, &w, &h);
