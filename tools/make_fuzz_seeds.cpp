@@ -79,6 +79,10 @@ int main(int argc, char** argv) {
       {"fuzz_ki_set", {ki.file()}},
       // The computer players: a byte per field, two patterns of state.
       {"fuzz_ai_players", {Bytes(1200, 0x37), Bytes(1200, 0xC5)}},
+      // A click: room (by its place in the target's list: 13 the transmitter map, 6 the dealer), mode,
+      // cursor, seats, then a byte per record field.
+      {"fuzz_room_clicks", {cat({Bytes{13, 1, 50, 20, 0, 0, 0}, Bytes(900, 0x37)}),
+                            cat({Bytes{6, 1, 100, 80, 0, 0, 0}, Bytes(900, 0xC5)})}},
       {"fuzz_ki_make_inputs",
        {cat({one(0), kit::encode_bank({kit::Pic{3, 2, {1, 2, 2, 3, 3, 3}}, kit::Pic{4, 1, Bytes(4, 9)}})}),
         cat({one(1), text("P6\n2 1\n255\n"), Bytes(6, 200)})}},

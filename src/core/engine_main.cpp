@@ -28,6 +28,7 @@
 #include "host/host.h"
 #include "host/script.h"
 #include "rtl/sound_host.h"
+#include "rules/fixes.h"
 #include "rules/option_hooks.h"
 
 void game_views_install() {
@@ -80,6 +81,7 @@ int engine_main(int argc, char** argv) {
   settings_apply();
   status = startup_checks();
   if (status >= 0) return status;
+  fix_log_on();
 
   machine_init();
   bios_init(M);

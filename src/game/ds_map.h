@@ -1114,6 +1114,35 @@ constexpr place arrow_picture{0x8E98, 4};  // cursor shape 1 of cursor_sprites
 constexpr place transmitter_slots = transmitter_slot;
 constexpr place hourly_broadcast = hour_audience;
 constexpr place actor_text_bank{0x110, 4};  // room slot 4 while a room shows actors
+// The planner's clicks (rooms/planner.cpp, rooms/options.cpp): the contract index of the ad in hand,
+// the drag texts of an ad taken from the schedule, from the contracts and displaced by a drop
+// ("#*13s" each), and the Control-Center's switch bitmap.
+constexpr place planner_contract{0x79D8, 2};
+constexpr place planner_ad_tpl{0x5C2, 1, 6};
+constexpr place planner_contract_tpl{0x5C8, 1, 6};
+constexpr place planner_ad_swap_tpl{0x5CE, 1, 6};
+constexpr place options_switch_bitmap = actor_text_bank;
+// The message queue and the finance report (rooms/messages.cpp): the title line of a produced
+// programme ("#s #s #s"), the report's amount lines ("#_8l $" each, lines joined by '~') and the
+// ledger it shows (1 today, 0 yesterday).
+constexpr place msg_title_tpl{0x155D, 1, 9};
+constexpr place finance_lines_tpl{0x1566, 1, 63};
+constexpr place finance_expenses_tpl{0x15A5, 1, 7};
+constexpr place finance_income_lines_tpl{0x15AC, 1, 21};
+constexpr place finance_income_tpl{0x15C1, 1, 7};
+constexpr place finance_start_tpl{0x15C8, 1, 7};
+constexpr place finance_balance_tpl{0x15CF, 1, 21};
+constexpr place finance_end_tpl{0x15E4, 1, 7};
+constexpr place finance_day = chart_mode;
+// The archive (rooms/library.cpp): the item under the cursor during a drag, 1 while the genre
+// counts are open, the counts shown for lists 1..11 and their template ("#v #s" lines), the case
+// place a programme was taken from.
+constexpr place drag_item{0x8F09, 2};
+constexpr place genre_counts_open{0x79D0, 2};
+constexpr place genre_counts{0x8FE2, 2, 11, 1};
+constexpr place genre_count_tpl{0x14FB, 1, 66};
+constexpr place genre_count_popup = popup_handle;
+constexpr place case_pick_index = shown_station;
 constexpr place map_atlas{0x104, 4};        // room slot 1 in the map's room
 constexpr place roomboard_carried_floor = shown_station;
 constexpr place roomboard_carried_door = located_list;
@@ -1200,6 +1229,24 @@ constexpr place station_styles{0x14F1, 1, 3, 1};        // station p at 0x14F1 +
 // The supermarket and Vizar (rooms/presents.cpp): the dragged present, n or n + 100 while bought in
 // this visit.
 constexpr place drag_present{0x8F0B, 2};
+// The transmitter map, the film dealer and the screenplay rooms (rooms/txmap.cpp, rooms/dealer.cpp,
+// rooms/scripts.cpp): the station drawn and the slot selected, the computer players' offers and the
+// sale dialog's popup; the dragged programme, screenplay and its episode or scene count, and the
+// screenplay a studio swap hands to the cursor.
+constexpr place tx_shown = shown_station;
+constexpr place tx_selected = located_place;
+constexpr place tx_offers{0x8F0D, 4, 2};  // s32, -1 no offer
+constexpr place tx_sale_popup{0x9012, 2};
+constexpr place cursor_bounds = mouse_bounds;
+// drag_item (the archive's block above): + 10000 while taken from the shelf in this visit.
+constexpr place drag_script = drag_present;
+constexpr place drag_aux{0x8F05, 2};
+constexpr place swap_script{0x8F17, 2};
+constexpr place swap_episode{0x8F07, 2};
+constexpr place shopping_list_selected = shop_list;
+constexpr place estimate_tpl{0x5D4, 1, 6};      // "#s~#s"
+constexpr place shop_list_number_tpl{0x14F5, 1, 3};    // "#d"
+constexpr place shop_list_selected_tpl{0x14F8, 1, 3};  // "#d"
 
 // building overlays and the fired sequence (screens/overlays.cpp, screens/fired.cpp).
 constexpr place label_tpl_office{0x11C9, 1, 6};    // "#s #s": sign and manager name

@@ -149,8 +149,11 @@ void or_names(const char* list, Unknown on_unknown) {
 
 }  // namespace
 
+uint64_t fix_asked = 0;
+
 bool fix_on(uint64_t mask) {
   if (fixes_suspended()) return false;
+  fix_asked |= mask;
   if (credit_line_opt == 0) {
     mask &= ~FIX_CREDIT_REPAY;
     if (!mask) return false;
@@ -158,6 +161,28 @@ bool fix_on(uint64_t mask) {
   if (seats_humans > 0 && (mask & (FIX_CREDIT_REPAY | FIX_CASE_CORNER))) return true;
   if (!fix_parsed) fix_parse();
   return (mask & fix_mask) != 0;
+}
+
+void fix_names(uint64_t mask, char* buf, size_t n) {
+  if (n == 0) return;
+  size_t at = 0;
+  buf[0] = 0;
+  for (const auto& r : fix_table) {
+    if (!(mask & r.mask)) continue;
+    const int w = std::snprintf(buf + at, n - at, "%s%s", at ? "," : "", r.name);
+    if (w < 0 || size_t(w) >= n - at) {  // whole names only
+      buf[at] = 0;
+      return;
+    }
+    at += size_t(w);
+  }
+  if (at == 0) std::snprintf(buf, n, "none");
+}
+
+void fix_log_on() {
+  char names[FIX_NAMES_MAX];
+  fix_names(fix_mask, names, sizeof names);
+  std::fprintf(stderr, "[fixes] on: %s\n", names);
 }
 
 int fix_init() {

@@ -1,6 +1,7 @@
 // The selectable fixes of the game's faults: one bit each of a 64-bit mask, asked with fix_on at
 // the place of the fault. Three of them repair game data instead of code.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "core/host_mem.h"
@@ -62,6 +63,14 @@ extern int video_conn_applied;
 // g_nfilms, the number of films of the game's data (film 164 must exist for live-aid), is in host_mem.h.
 
 bool fix_on(uint64_t mask);
+// Every fix asked through fix_on since it was last cleared, on or off (the differential tester's
+// answers not counted): the runs show which fixes their code reaches.
+extern uint64_t fix_asked;
+// The names of the fixes of a mask in the table's order, comma-separated; "none" for an empty mask.
+constexpr size_t FIX_NAMES_MAX = 640;
+void fix_names(uint64_t mask, char* buf, size_t n);
+// "[fixes] on: NAMES" on standard error: the fixes in force as the game starts.
+void fix_log_on();
 int fix_init();
 void fix_parse();
 void fix_respec(const char* text);

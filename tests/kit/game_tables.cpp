@@ -117,6 +117,8 @@ void put_game_tables(DataImage& d) {
   const uint8_t bids[4] = {15, 30, 40, 45};
   for (int k = 1; k <= 4; ++k) d.set_u8(ds::ai_bid_share.at(k), bids[k - 1]);
   put_room_tables(d);
+  put_trade_tables(d);
+  put_room_tables_a(d);
 }
 
 void add_game_tables(TestGame& g) { put_game_tables(g.data); }

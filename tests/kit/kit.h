@@ -177,6 +177,10 @@ void put_decor_tables(DataImage& d);
 void put_anim_tables(DataImage& d);
 // The room clicks' hotspot table (room_tables.cpp); put_game_tables puts it too.
 void put_room_tables(DataImage& d);
+// The trade rooms' templates (trade_tables.cpp); put_game_tables puts them too.
+void put_trade_tables(DataImage& d);
+// The planner's, messages' and finance report's templates (room_tables_a.cpp); put_game_tables puts them.
+void put_room_tables_a(DataImage& d);
 void add_game_tables(TestGame& g);
 // The compiler runtime's variables: error map, open flags and defaults, seed, character classes
 // (runtime_data.cpp).
@@ -226,6 +230,8 @@ inline constexpr int kKeyA = 38;  // the key code of the letter A; the letters f
 // The local station's credit in the data image (start_state.cpp).
 inline constexpr uint32_t kStartCredit = 200000;
 void add_start_credit(TestGame& g);
+// The test palette's entries nearest to the cast fit's green (8, 32, 8) and red (55, 9, 9).
+inline constexpr uint8_t kNearGreen = 70, kNearRed = 180;
 // Slot 10 of the safe holding the screens' state: the building in motion on day 3 (screens_slot.cpp).
 inline constexpr int kScreensSlotRes = 219;
 void add_screens_slot(TestGame& g);

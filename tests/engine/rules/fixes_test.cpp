@@ -111,6 +111,36 @@ TEST_F(FixesTest, FixOnSpecialCases) {
   EXPECT_TRUE(fix_on(FIX_CREDIT_REPAY));
 }
 
+// The asked fixes gather on and off, not under the differential tester; the log line names the
+// fixes in force in the table's order.
+TEST_F(FixesTest, AskedFixesAndTheLogLine) {
+  select("ai-bids,intruder");
+  fix_asked = 0;
+  fix_on(FIX_AI_STUDIO);
+  fix_on(FIX_AI_BIDS);
+  difftest_on = 1;
+  fix_on(FIX_AI_RATING);
+  difftest_on = 0;
+  char names[FIX_NAMES_MAX];
+  fix_names(fix_asked, names, sizeof names);
+  EXPECT_STREQ(names, "ai-studio,ai-bids");
+  testing::internal::CaptureStderr();
+  fix_log_on();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[fixes] on: intruder,ai-bids\n");
+  select(nullptr);
+  fix_init();
+  testing::internal::CaptureStderr();
+  fix_log_on();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[fixes] on: none\n");
+  select("all");
+  fix_init();
+  fix_names(fix_mask, names, sizeof names);
+  EXPECT_EQ(std::string(names).substr(0, 18), "intruder,random0,a");
+  char small[12];
+  fix_names(fix_mask, small, sizeof small);
+  EXPECT_STREQ(small, "intruder");
+}
+
 TEST_F(FixesTest, Respec) {
   select("intruder");
   fix_init();

@@ -7,6 +7,7 @@
 #include "core/options.h"
 #include "core/ports.h"
 #include "core/seats.h"
+#include "huffbank.h"
 #include "game/records.h"
 #include "game/savegame.h"
 #include "rules/ad_offers.h"
@@ -501,6 +502,17 @@ TEST_F(CastFit, BestIsGreenBelowSixtyRedNoRoleWeightADash) {
   requirements(10, 10, 0);
   castfit_draw();
   EXPECT_EQ(count(0, kGreen), 0);
+}
+
+// The test game's palette as the DAC holds it: its near-green and near-red are the colours drawn.
+TEST_F(CastFit, TheKitPalettesGreenAndRed) {
+  const auto pal = kit::test_palette();
+  for (size_t i = 0; i < 256; ++i) std::memcpy(vga_dac + 3 * i, pal[i].data(), 3);
+  cast_fit_opt = 1;
+  castfit_draw();
+  EXPECT_GT(count(0, kit::kNearGreen), 0);
+  EXPECT_GT(count(1, kit::kNearRed), 0);
+  EXPECT_EQ(count(1, kit::kNearGreen) + count(0, kit::kNearRed), 0);
 }
 
 TEST_F(CastFit, PicksPerSeatInTheStateText) {

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "room_fixture.h"
+#include "cards_fixture.h"
+#include "state_hash.h"
+#include "core/host_mem.h"
+#include "host/script.h"
 
 namespace {
 
@@ -385,34 +388,118 @@ TEST_F(Anim, PutHidesTheArrowOverItsPlace) {
   EXPECT_EQ(s(ds::cursor_show_count), 1);
 }
 
+// Each room's scene: its slots as the room table gives them, a fixed step, the room under it.
+struct SceneRoom {
+  const char* name;
+  int room, mode, step;
+  uint16_t saved, work, sprites;
+  int w, h, under;
+};
+constexpr SceneRoom scenes[] = {
+    {"office", 1, 0, 281, 0x114, 0x118, 0x100, 40, 16, 0},  {"newsroom", -3, 0, 20, 0x10C, 0x110, 0x108, 24, 10, 2},
+    {"archive", 4, 0, 12, 0, 0x114, 0x10C, 56, 45, 0},      {"studio", 5, 3, 99, 0x114, 0x118, 0x110, 80, 83, 0},
+    {"dealer", 8, 0, 51, 0x114, 0x118, 0x110, 72, 53, 0},   {"agency", 9, 0, 803, 0x114, 0x118, 0x10C, 48, 40, 0},
+    {"estate", 10, 0, 42, 0x108, 0x10C, 0x104, 32, 10, 0},  {"market", 12, 1, 14, 0x114, 0x118, 0x110, 48, 94, 0},
+};
+
 // One frame of each room's scene at a fixed step, the display's room area.
 TEST_F(Anim, SceneGoldens) {
-  struct {
-    const char* name;
-    int room, mode, step;
-    uint16_t saved, work, sprites;
-    int w, h, under;
-  } const scenes[] = {
-      {"office", 1, 0, 281, 0x114, 0x118, 0x100, 40, 16, 0},  {"newsroom", -3, 0, 20, 0x10C, 0x110, 0x108, 24, 10, 2},
-      {"archive", 4, 0, 12, 0, 0x114, 0x10C, 56, 45, 0},      {"studio", 5, 3, 99, 0x114, 0x118, 0x110, 80, 83, 0},
-      {"dealer", 8, 0, 51, 0x114, 0x118, 0x110, 72, 53, 0},   {"agency", 9, 0, 803, 0x114, 0x118, 0x10C, 48, 40, 0},
-      {"estate", 10, 0, 42, 0x108, 0x10C, 0x104, 32, 10, 0},  {"market", 12, 1, 14, 0x114, 0x118, 0x110, 48, 94, 0},
-  };
-  std::vector<uint8_t> rgb;
+  std::vector<uint8_t> rgb, rgb4;
   for (const auto& c : scenes) {
     SetUp();
     scene(c.room, c.mode, c.saved, c.work, c.sprites, c.w, c.h);
+    cells_on_marked();
     set(ds::room_owner, 1), set(ds::current_player, 1), set(ds::estate_wealth_level, 1);
     set(ds::room_stack_depth, 1), set(ds::room_stack.at(1), uint16_t(c.under));
     randoms = {3, 3, 3};
     set(ds::anim_step, uint16_t(c.step));
     step();
-    const std::vector<uint8_t> part = display_rgb(0, 120);
+    const std::vector<uint8_t> part = display_rgb(0, 120), part4 = display_4x_rgb(0, 120);
     rgb.insert(rgb.end(), part.begin(), part.end());
+    rgb4.insert(rgb4.end(), part4.begin(), part4.end());
     TearDown();
   }
   SetUp();
   expect_golden(rgb, 320, 120 * 8, "screens_room_scenes.png");
+  expect_golden(rgb4, 1280, 480 * 8, "screens_room_scenes_4x.png");
+}
+
+// 2,000 frames in each room with a scene: the arrow wandering over the room and the panel, the
+// hotspot answer following it, the tick advancing, the tooltip and the scene each frame. Twice from
+// the same state: the same state hash and display.
+uint16_t hot = 0;
+void hotspot_standin() {
+  stub_run<"w", 16>(+[](uint16_t) -> uint16_t { return hot; });
+}
+void clock_hour_standin() {
+  stub_run<"", 16>(+[]() -> uint16_t { return 5; });
+}
+void programme_standin() {
+  stub_run<"ww", 16>(+[](uint16_t, uint16_t) -> uint16_t { return 777; });
+}
+void band_to_standin() {
+  stub_run<"wwwwwl", 0>(+[](uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint32_t) {});
+}
+
+// Draws that go round 1..n, so that a scene drawing until it differs from its last draw ends.
+uint16_t draws = 0;
+void random_round_standin() {
+  stub_run<"ww", 16>(+[](uint16_t n, uint16_t) -> uint16_t { return n ? uint16_t(1 + draws++ % n) : 0; });
+}
+
+struct AnimRun : Anim {
+  int shown = 0;  // frames with a tooltip up
+  uint64_t run() {
+    shown = 0;
+    TearDown();
+    SetUp();
+    cardfix::plant_card_standins();
+    draws = 0;
+    plant_standin(0x0D5E, 0x0229, random_round_standin);
+    native_plant(0x0AA4, 0x2197, hotspot_standin, 1);
+    native_plant(0x1DA8, 0x1EC6, clock_hour_standin, 1);
+    native_plant(0x24B8, 0x1BFD, programme_standin, 1);
+    native_plant(0x1DA8, 0x1CC2, board_pos_standin, 1);
+    native_plant(0x1DA8, 0x4481, clock_hour_standin, 1);  // rudar's daily answer: any fixed word
+    native_plant(0x1C18, 0x11F8, +[] { stub_run<"w", 32>(+[](uint16_t) -> uint32_t { return 1234567; }); }, 1);
+    plant_standin(0x0ED7, 0x1775, band_to_standin);
+    set(ds::cursor_show_count, 1), set(ds::day_end_active, 0), set(ds::game_day, 7);
+    set(ds::anim_rate, 2);  // the start state's rate: the dealer's walk waits 50 / rate ticks a step
+    set(ds::tooltip_code, 0), set(ds::tooltip_room, 0xFFFF), set(ds::tooltip_refresh, 0);
+    static constexpr uint16_t kHotspots[] = {0, 15, 16, 32, 33, 41, 60, 64, 74, 2};
+    uint64_t h = zorbel::kStateHashStart;
+    for (const SceneRoom& c : scenes) {
+      scene(c.room, c.mode, c.saved, c.work, c.sprites, c.w, c.h);
+      set(ds::room_owner, 1), set(ds::current_player, 1), set(ds::estate_wealth_level, 1);
+      set(ds::room_stack_depth, 1), set(ds::room_stack.at(1), uint16_t(c.under));
+      set(ds::anim_step, uint16_t(c.step));
+      for (int i = 0; i < 2000; ++i) {
+        const int x = 4 + (i / 4 * 29) % 310, y = 2 + (i / 4 * 17) % 195;
+        set(ds::cursor_x, uint16_t(x)), set(ds::cursor_y, uint16_t(y));
+        hot = kHotspots[(x / 32 + y / 24) % std::size(kHotspots)];
+        set(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1));
+        tooltip_update();
+        step();
+        shown += dg_word(ds::tooltip_visible) != 0;
+      }
+      for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+          const uint8_t px = display(x, y);
+          h = zorbel::state_hash_update(h, &px, 1);
+        }
+    }
+    state_export();  // the data segment lives in host memory: the hash reads the emulated copy
+    const uint64_t state = state_hash(0);
+    return zorbel::state_hash_update(h, reinterpret_cast<const unsigned char*>(&state), sizeof state);
+  }
+};
+
+TEST_F(AnimRun, TwoThousandFramesTwiceGiveTheSameState) {
+  const uint64_t first = run();
+  const int tips = shown;
+  EXPECT_GT(tips, 1000) << "the arrow found tooltips";
+  EXPECT_EQ(run(), first);
+  EXPECT_EQ(shown, tips);
 }
 
 }  // namespace

@@ -86,6 +86,7 @@ struct BoardFix : RoomScreens {
 using RoomBoard = BoardFix;
 
 TEST_F(RoomBoard, SignsLabelsAndCaptions) {
+  cells_on_marked();
   texts({{96, "ROOMS"}, {136, "FLOORS"}});
   door(3, 0, 1, 5, 1, 2, 0);  // a station 2 room with a sign
   door(3, 1, 1, 0, 0, 0, 0);  // no room
@@ -104,12 +105,13 @@ TEST_F(RoomBoard, SignsLabelsAndCaptions) {
   EXPECT_EQ(row_glyphs(242, 300, 103), glyphs("ROOMS"));
   EXPECT_EQ(screen(155, 5), kBankBase + 6);
   EXPECT_EQ(w(ds::font_selector), 0);
-  expect_golden(screen_rgb(), 320, 200, "screens_room_board.png");
+  expect_screen_goldens("screens_room_board");
 }
 
 using BuildingPlan = BoardFix;
 
 TEST_F(BuildingPlan, DoorMarks) {
+  cells_on_marked();
   door(1, 0, 1, 5, 0, 2, 0);  // station 2's room
   door(1, 1, 2, 9, 0, 0, 3);  // studio 3 offered
   door(1, 2, 3, 9, 0, 0, 4);  // studio 4 rented by station 1
@@ -125,7 +127,7 @@ TEST_F(BuildingPlan, DoorMarks) {
   for (int j = 0; j < 5; ++j) EXPECT_EQ(screen(30 * j + 21, 90), 0x90 + want[j]) << j;
   EXPECT_EQ(screen(26, 7), 0x99) << "the plan's heading picture";
   EXPECT_EQ(screen(169, 7), 0x9A) << "the right column's first floor";
-  expect_golden(screen_rgb(), 320, 200, "screens_building_plan.png");
+  expect_screen_goldens("screens_building_plan");
 }
 
 struct TxFix : BoardFix {
@@ -180,6 +182,7 @@ TEST_F(TransmitterMap, MapLegendAndOneTransmitter) {
 }
 
 TEST_F(TransmitterMap, InformationCoverageAndSums) {
+  cells_on_marked();
   struct {
     bool left, right;
     int presents;  // one for each even column drawn, and two more
@@ -205,7 +208,7 @@ TEST_F(TransmitterMap, InformationCoverageAndSums) {
   EXPECT_EQ(int32_t(host_read32(DGROUP_SEG, tx_slot(0))), 61661) << "61.6 times the reach";
   EXPECT_EQ(millions_value, 1001u * 2464u);
   EXPECT_EQ(row_glyphs(220, 319, 12), glyphs("A2/2/M")) << "the left satellite and transmitter 3 count";
-  expect_golden(screen_rgb(), 320, 200, "screens_transmitter_info.png");
+  expect_screen_goldens("screens_transmitter_info");
   EXPECT_EQ(ui_transmitter_info(2, 7, 0x4321), 0x4321);
 }
 

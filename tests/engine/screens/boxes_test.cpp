@@ -73,13 +73,14 @@ struct Boxes : Screens {
 };
 
 TEST_F(Boxes, MessageBoxOpensDrawsAndCloses) {
+  cells_on_marked();
   const uint32_t text = heap_text("AB");
   ui_message_box(0, foff(text), fseg(text));
   EXPECT_EQ(boxes, (std::vector<BoxCall>{{0, 10, 3, 30, 8, 1, 0}}));
   EXPECT_TRUE(text_at(84, 36, "AB")) << "width 19 cells from (84, 28), the first line on row 36";
   EXPECT_EQ(presents, 1);
   EXPECT_EQ(rb(fseg(text), foff(text)), 'A') << "the caller's text is kept";
-  expect_golden(screen_rgb(), 320, 200, "screens_message_box.png");
+  expect_screen_goldens("screens_message_box");
 
   ui_message_box(1, foff(text), fseg(text));
   EXPECT_EQ(boxes.back(), (BoxCall{1, 10, 3, 30, 8, 1, 0}));
@@ -117,6 +118,7 @@ TEST_F(Boxes, WarningsAndMessagesEnterTheirRooms) {
 }
 
 TEST_F(Boxes, YesNoBox) {
+  cells_on_marked();
   put32(ds::room_slots.at(2), bank(0x5000, 3, 2, 8, 0x70));
   const uint32_t text = heap_text("OK");
   ui_yesno_box(foff(text), fseg(text), 0);
@@ -126,7 +128,7 @@ TEST_F(Boxes, YesNoBox) {
   EXPECT_TRUE(text_at(68, 28, "OK"));
   EXPECT_EQ(next_block(3), text) << "the text is freed";
   EXPECT_EQ(presents, 0) << "the caller presents";
-  expect_golden(screen_rgb(), 320, 200, "screens_yesno_box.png");
+  expect_screen_goldens("screens_yesno_box");
 
   ui_yesno_box(0, 0, 1);
   EXPECT_EQ(boxes.back(), (BoxCall{1, 8, 3, 31, 12, 1, 8}));
@@ -148,6 +150,7 @@ struct Strip : Boxes {
 };
 
 TEST_F(Strip, StatusTextCentredShownOrHeld) {
+  cells_on_marked();
   set(ds::clip_rect.at(0), 0);
   const uint32_t ab = heap_text("AB"), c = heap_text("C");
   ui_status_text(foff(ab), fseg(ab), 150);
@@ -157,7 +160,7 @@ TEST_F(Strip, StatusTextCentredShownOrHeld) {
   EXPECT_EQ(strip(15, 2), glyph_colour('A')) << "centred on x 21: 21 - 12 / 2";
   EXPECT_EQ(strip(21, 2), glyph_colour('B'));
   EXPECT_TRUE(strip_on_display(150));
-  expect_golden(display_rgb(146, 20), 320, 20, "screens_status_strip.png");
+  expect_display_goldens(146, 20, "screens_status_strip");
 
   set(ds::status_hold, 1);
   ui_status_text(foff(c), fseg(c), 150);

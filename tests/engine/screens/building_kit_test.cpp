@@ -17,6 +17,7 @@
 #include "host/display.h"
 #include "host/hooks.h"
 #include "host/script.h"
+#include "host/shot.h"
 #include "kit_building.h"
 
 namespace {
@@ -132,23 +133,26 @@ TEST_F(BuildingKit, ChargesOfTheFrameStepTheSidesAndTheScenery) {
   EXPECT_EQ(cost([] { door_draw(1, 0, 1); }), 135u) << "in a room only the request is queued";
 }
 
+// The frame a load of the safe's slot 10 draws: the elevator parked, the view redrawn, the arrow
+// shown over the building.
+kit::Bytes screens_slot_frame() {
+  game_load(kit::kScreensSlotRes, 0);
+  EXPECT_EQ(load_refused, 0);
+  set(ds::elevator_floor, 8), set(ds::elevator_subfloor, 0), set(ds::elevator_stops, 0);
+  set(ds::bld_redraw, 1), set(ds::bld_last_top, 0), set(ds::bld_scenery_camera, -1);
+  set(ds::cursor_show_count, 1), set(ds::cursor_x, 130), set(ds::cursor_y, 70);
+  // The scenery above its sunken top keeps what the screen held before: cleared first.
+  const uint32_t screen = dg_far(ds::screen_bitmap);
+  std::memset(host_addr(uint16_t(screen >> 16), uint16_t(uint16_t(screen) + 8)), 0, 320 * 120);
+  bld_update_frame();
+  return gfix::far_bytes(dg_far(ds::screen_bitmap), 8 + 320 * 120);
+}
+
 // The safe's slot 10 holds the building in motion (the savegame tests take it through a save and
 // a load): the view draws from its places, and loading it again draws the same frame.
 TEST_F(BuildingKit, ScreensSlotDrawsTheSameFrameFromEveryLoad) {
   using F = ds::figure_rec;
-  const auto frame = [] {
-    game_load(kit::kScreensSlotRes, 0);
-    EXPECT_EQ(load_refused, 0);
-    set(ds::elevator_floor, 8), set(ds::elevator_subfloor, 0), set(ds::elevator_stops, 0);
-    set(ds::bld_redraw, 1), set(ds::bld_last_top, 0), set(ds::bld_scenery_camera, -1);
-    set(ds::cursor_show_count, 1), set(ds::cursor_x, 130), set(ds::cursor_y, 70);
-    // The scenery above its sunken top keeps what the screen held before: cleared first.
-    const uint32_t screen = dg_far(ds::screen_bitmap);
-    std::memset(host_addr(uint16_t(screen >> 16), uint16_t(uint16_t(screen) + 8)), 0, 320 * 120);
-    bld_update_frame();
-    return gfix::far_bytes(dg_far(ds::screen_bitmap), 8 + 320 * 120);
-  };
-  const kit::Bytes shown = frame();
+  const kit::Bytes shown = screens_slot_frame();
   EXPECT_EQ(dg_word(ds::game_day), 3);
   EXPECT_EQ(dg_word(kitbld::figure_field(0, offsetof(F, floor))), 5);
   EXPECT_EQ(dg_word(ds::bld_camera), 90) << "the own figure's floor";
@@ -158,7 +162,7 @@ TEST_F(BuildingKit, ScreensSlotDrawsTheSameFrameFromEveryLoad) {
   EXPECT_EQ(dg_word(ds::door_message), 348);
   game_load(43, 0);
   bld_update_frame();
-  EXPECT_EQ(frame(), shown);
+  EXPECT_EQ(screens_slot_frame(), shown);
 }
 
 // ---- the shot script ----
@@ -255,6 +259,25 @@ TEST_F(BuildingShots, DayAndNightAtTheThreeCameras) {
     ASSERT_EQ(w, 1280) << name;
     expect_golden(four, w, h, ("building_" + std::string(name) + "_4x.png").c_str());
   }
+}
+
+// The frame of slot 10 as the window shows it, plain and through the 4x cells of the kit's banks.
+TEST_F(BuildingShots, ScreensSlotFrame) {
+  const kit::TempDir dir("slotshot");
+  screens_slot_frame();
+  kitbld::present();
+  const std::string plain = (dir.path / "slot.png").string(), four = (dir.path / "slot_4x.png").string();
+  testing::internal::CaptureStderr();
+  const bool saved = save_png_or_ppm(plain.c_str()) > 0 && save_png_4x(four.c_str(), 1) == 1;
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(saved) << log;
+  int w = 0, h = 0;
+  const std::vector<uint8_t> rgb = png_rgb(plain, &w, &h);
+  ASSERT_EQ(w, 320);
+  expect_golden(rgb, w, h, "building_screens_slot.png");
+  const std::vector<uint8_t> rgb4 = png_rgb(four, &w, &h);
+  ASSERT_EQ(w, 1280);
+  expect_golden(rgb4, w, h, "building_screens_slot_4x.png");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,7 @@ TEST_F(Cards, YearTemplate) {
 }
 
 TEST_F(Cards, FilmCardRows) {
+  cells_on_marked();
   // Film 5: genre 1, name 2, direction 3, acting 4; its year and topicality by case.
   const uint32_t f = film(5);
   far_set_byte(f, offsetof(ds::film_rec, genre), 1);
@@ -135,7 +137,7 @@ TEST_F(Cards, FilmCardRows) {
     EXPECT_EQ(line(10), glyphs(c.bar_row)) << c.year;
     EXPECT_EQ(line(9), glyphs("2 h$ 1234")) << "blocks, and the price right-aligned";
   }
-  expect_golden(display_rgb(0, 120), 320, 120, "screens_card_film.png");
+  expect_display_goldens(0, 120, "screens_card_film");
 
   // The live film 29, three days ahead, with one repetition gone: "2/3".
   const uint32_t live = film(29);
@@ -305,6 +307,92 @@ TEST_F(Cards, TransmitterCodesBeyondTheSatellites) {
   show(2700, 0, 0);
   EXPECT_TRUE(transmitter_asks.empty());
   EXPECT_EQ(s(ds::tooltip_lines), 0) << "no card";
+}
+
+// Every card kind from nothing shown on a cleared display, side by side at 1x and at 4x: the film,
+// series, screenplay, production, episode and both result cards; the site, slot and satellite
+// cards, both ad cards, the channel, role, item, actor, present, money and hour cards.
+TEST_F(Cards, KindGoldens) {
+  native_plant(0x1C18, 0x11F8, +[] { stub_run<"w", 32>(+[](uint16_t) -> uint32_t { return 1234567; }); }, 1);
+  // The records the cards read: film 5, series 4 and its screenplay 3, ad 7 under contract, the
+  // shop's screenplay with a role and an item, present 5, slot 3 and satellite 1 of the station.
+  const uint32_t f = film(5);
+  far_set_byte(f, offsetof(ds::film_rec, genre), 1), far_set_byte(f, offsetof(ds::film_rec, blocks), 2);
+  far_set_byte(f, offsetof(ds::film_rec, card) + 1, 95), far_set_byte(f, offsetof(ds::film_rec, quality), 30);
+  const uint32_t se = rec_series(4);
+  far_set_byte(se, offsetof(ds::series_rec, genre), 2), far_set_byte(se, offsetof(ds::series_rec, episodes), 9);
+  far_set_byte(se, offsetof(ds::series_rec, blocks), 1);
+  const uint32_t sp = rec_screenplay(3);
+  far_set_byte(sp, offsetof(ds::screenplay_rec, flags), 1), far_set_word(sp, offsetof(ds::screenplay_rec, target), 4);
+  far_set_byte(sp, 35 - 26, 1), far_set_byte(sp, 35 - 26 + 3, 16), far_set_byte(sp, 35 - 25, 2);
+  set(ds::tooltip_script.at(0), 3), set(ds::tooltip_script.at(1), 1);
+  set(ds::current_studio, 2);
+  host_write8(DGROUP_SEG, uint16_t(ds::studios.at(2) + 4), 2), host_write8(DGROUP_SEG, uint16_t(ds::studios.at(2) + 5), 4);
+  const uint16_t ad = ds::ads.at(7);
+  host_write8(DGROUP_SEG, uint16_t(ad + offsetof(ds::ad_rec, spots)), 5);
+  host_write8(DGROUP_SEG, uint16_t(ad + offsetof(ds::ad_rec, days)), 4);
+  host_write8(DGROUP_SEG, uint16_t(ad + offsetof(ds::ad_rec, min_audience_class)), 2);
+  host_write8(DGROUP_SEG, uint16_t(ad + offsetof(ds::ad_rec, genre_rule)), 1);
+  set(ds::contract_count.at(kP), 1), set(ds::contract_slot.at(kP), 7);
+  host_write8(DGROUP_SEG, uint16_t(ds::contract_slot.at(kP) + 4), 2), set(uint16_t(ds::contract_slot.at(kP) + 5), 11);
+  put32(ds::room_slots.at(1), big_bank(0x5C00, 4, 1, 2, 0x40));
+  put32(ds::room_slots.at(2), big_bank(0x5D00, 20, 1, 2, 0x60));
+  put32(ds::room_slots.at(3), big_bank(0x5E00, 4, 1, 2, 0x70));
+  set(ds::present_table.at(5), 40), put32(uint16_t(ds::present_table.at(5) + 2), 900);
+  texts({{40, "GIFT"}});
+  const uint16_t slot3 = uint16_t(ds::transmitter_slot.at(kP) + 14 * 3);
+  put32(uint16_t(slot3 + offsetof(ds::transmitter_rec, reach)), 40), put32(uint16_t(slot3 + offsetof(ds::transmitter_rec, price)), 5000);
+  put32(ds::satellite_viewers.at(0), 300), put32(ds::half_sum_west, 120);
+  put32(ds::tooltip_viewers, 2500000), set(ds::tooltip_hour, 20), set(ds::tooltip_episode, 2);
+  hour = 3, programme = 5;
+  set(uint16_t(ds::day_schedule.at(kP) + offsetof(ds::day_schedule_rec, ad) + 2 * 3), 7);
+  put32(uint16_t(ds::programme_viewers_day.at(kP) + 12), 300000);
+  set(ds::cursor_x, 100), set(ds::cursor_y, 60), set(ds::shown_station, kP);
+
+  struct Kind {
+    int code, width, lines, sel;
+  };
+  const Kind kinds[] = {
+      {5, 0, 0, 0},         {1004, 0, 0, 0},  {6003, 0, 0, 0},    {9003, 0, 0, 0},   {10041, 0, 0, 0},
+      {14005, 0, 0, 0},     {15004, 0, 0, 0}, {2000, 0, 0, 0},    {2003, 0, 0, 0},   {2501, 0, 0, 0},
+      {3007, 0, 0, 0},      {4007, 0, 0, 0},  {7000, 0, 7, 0},    {11001, 15, 7, 0}, {12001, 13, 7, 2},
+      {13000, 0, 0, 0},     {16005, 9, 5, 0}, {17000, 9, 5, 0},   {18000, 14, 6, 0},
+  };
+  // Each card's place, x 8..183 and rows 0..127, into a grid four cards wide.
+  constexpr int kW = 176, kH = 128, kCols = 4, kRows = (std::size(kinds) + kCols - 1) / kCols;
+  std::vector<uint8_t> grid(size_t(kW * kCols) * kH * kRows * 3, 0), grid4(grid.size() * 16, 0);
+  uint32_t pal[256];
+  for (int c = 0; c < 256; ++c) {
+    std::vector<uint8_t> rgb;
+    put_rgb(rgb, uint8_t(c));
+    pal[c] = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+  }
+  std::vector<uint32_t> argb(size_t(kW) * 4 * kH * 4);
+  for (size_t i = 0; i < std::size(kinds); ++i) {
+    const Kind& k = kinds[i];
+    for (int p = 0; p < 64000; ++p) wb(kDisplay, uint16_t(p), 0);
+    hr_shutdown();
+    cells_on_marked();
+    set(ds::tooltip_sel, uint16_t(k.sel));
+    show(k.code, k.width, k.lines);
+    EXPECT_GT(s(ds::tooltip_lines), 0) << k.code;
+    const int gx = int(i % kCols) * kW, gy = int(i / kCols) * kH;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const uint8_t c = display(8 + x, y);
+        const size_t at = (size_t(gy + y) * kW * kCols + size_t(gx + x)) * 3;
+        grid[at] = uint8_t(pal[c] >> 16), grid[at + 1] = uint8_t(pal[c] >> 8), grid[at + 2] = uint8_t(pal[c]);
+      }
+    ASSERT_TRUE(hr_picture_4x(kDisplay, 8, 320, kW, kH, argb.data(), pal)) << k.code;
+    for (int y = 0; y < 4 * kH; ++y)
+      for (int x = 0; x < 4 * kW; ++x) {
+        const uint32_t v = argb[size_t(y) * 4 * kW + size_t(x)];
+        const size_t at = (size_t(4 * gy + y) * 4 * kW * kCols + size_t(4 * gx + x)) * 3;
+        grid4[at] = uint8_t(v >> 16), grid4[at + 1] = uint8_t(v >> 8), grid4[at + 2] = uint8_t(v);
+      }
+  }
+  expect_golden(grid, kW * kCols, kH * kRows, "screens_card_kinds.png");
+  expect_golden(grid4, 4 * kW * kCols, 4 * kH * kRows, "screens_card_kinds_4x.png");
 }
 
 }  // namespace

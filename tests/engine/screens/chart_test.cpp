@@ -35,6 +35,7 @@ struct Chart : RoomScreens {
 };
 
 TEST_F(Chart, TodayUpToTheHourUnderWay) {
+  cells_on_marked();
   // 21:03: slots 1..4; slot 4's programme bar waits for minute 5. Slot 2's news: 2,000,000 viewers
   // at 10 million per 15 pixels, a bar of 3 rows.
   put32(uint16_t(ds::news_viewers_day.at(kStation) + 4 * 2), 2000000);
@@ -53,7 +54,7 @@ TEST_F(Chart, TodayUpToTheHourUnderWay) {
   EXPECT_EQ(tile_at((30 * 2 + 70) & ~1, 102), 34);
   EXPECT_EQ(tile_at((30 * 3 + 70) & ~1, 102), 33);
   EXPECT_NE(tile_at((30 * 4 + 70) & ~1, 102), 34) << "slot 4's marker waits too";
-  expect_golden(screen_rgb(), 320, 200, "screens_chart_audience.png");
+  expect_screen_goldens("screens_chart_audience");
 
   set(ds::game_minute, 5);
   ui_draw_stats_chart();
@@ -68,6 +69,7 @@ TEST_F(Chart, TodayUpToTheHourUnderWay) {
 }
 
 TEST_F(Chart, ImageBarsAndLegends) {
+  cells_on_marked();
   auto image = [](int i, int v) { set(uint16_t(ds::player_record.at(i) + offsetof(ds::player_rec, image)), uint16_t(v)); };
   image(1, 100), image(2, 40), image(3, 70);
   host_write8(DGROUP_SEG, uint16_t(ds::player_record.at(3) + offsetof(ds::player_rec, out_of_play)), 1);
@@ -78,7 +80,7 @@ TEST_F(Chart, ImageBarsAndLegends) {
   EXPECT_EQ(tile_at(184 + 6, 70), 2 + 28);
   EXPECT_NE(tile_at(244 + 6, 89 - 52), 32) << "out of play: no bar";
   EXPECT_EQ(tile_at(93 + 6, 91), 35) << "the image chart's ticks";
-  expect_golden(screen_rgb(), 320, 200, "screens_chart_image.png");
+  expect_screen_goldens("screens_chart_image");
 
   // The audience chart's legend skips the station out of play; the chosen station is marked.
   set(ds::planner_chart_kind, 0);

@@ -74,6 +74,7 @@ TEST_F(Decor, LetterPoseAndScreenplays) {
 }
 
 TEST_F(Decor, EstateWealth) {
+  cells_on_marked();
   set(ds::estate_wealth, 10);
   estate_draw_wealth();
   EXPECT_EQ(s(ds::estate_wealth_level), 3);
@@ -85,7 +86,7 @@ TEST_F(Decor, EstateWealth) {
   // Column 0 has six items, its top at 91 - 20.
   EXPECT_EQ(entry_at(173, 71), 3);
   EXPECT_EQ(screen(174, 67), 0xEE);
-  expect_golden(screen_rgb(), 320, 200, "screens_estate_wealth.png");
+  expect_screen_goldens("screens_estate_wealth");
 
   clean();
   salts.clear();

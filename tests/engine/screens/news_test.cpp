@@ -117,6 +117,7 @@ TEST_F(NewsScreens, AgenciesAndTray) {
 }
 
 TEST_F(NewsScreens, BroadcastSlots) {
+  cells_on_marked();
   for (int e = 0; e < 3; ++e) cache_text(e, uint16_t(40 + e), "N#1");
   item(uint16_t(ds::news_slots.at(kP) + 30), 40, 19, 7, 2, 2);
   item(uint16_t(ds::news_slots.at(kP) + 90), 42, 20, 6, 3, 1);
@@ -130,12 +131,13 @@ TEST_F(NewsScreens, BroadcastSlots) {
   // The line is cut to its 17 cells: its beginning tells the hour and the day.
   EXPECT_EQ(head(row_glyphs(166, 306, 32), 13), glyphs("***19:00HEUTE"));
   EXPECT_EQ(head(row_glyphs(166, 306, 100), 15), glyphs("***20:00GESTE**")) << "another day, cut to five";
-  expect_golden(screen_rgb(), 320, 200, "screens_news_slots.png");
+  expect_screen_goldens("screens_news_slots");
   ui_draw_news_slots(kP, 1);
   EXPECT_EQ(presents, 1);
 }
 
 TEST_F(NewsScreens, InboxCategoriesArrowsAndScroll) {
+  cells_on_marked();
   const int cats[] = {1, 2, 2, 1, 1, 1, 1};
   for (int v = 0; v < 7; ++v) {
     cache_text(v, uint16_t(10 + v), ("T" + std::to_string(v)).c_str());
@@ -154,7 +156,7 @@ TEST_F(NewsScreens, InboxCategoriesArrowsAndScroll) {
   EXPECT_EQ(row_glyphs(14, 150, 42), glyphs("T5"));
   EXPECT_EQ(row_glyphs(14, 150, 76), glyphs("T6"));
   EXPECT_EQ(style_at(12, 41), 5);
-  expect_golden(screen_rgb(), 320, 200, "screens_news_inbox.png");
+  expect_screen_goldens("screens_news_inbox");
 
   set(ds::newsroom_scroll, 0);
   ui_draw_news_inbox(2);

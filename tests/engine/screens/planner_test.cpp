@@ -116,6 +116,7 @@ TEST_F(PlannerScreen, GridStylesByHourMinuteAndNight) {
 }
 
 TEST_F(PlannerScreen, RowsLabelsTitlesAndAdCells) {
+  cells_on_marked();
   // 18:10: nothing broadcast yet; ad 3 booked in rows 2, 4 and 6, two of its spots already sent.
   programme(2, 5), programme(3, 9999), programme(4, 9999);
   programme(5, 1004), programme(6, 9999), programme(7, 8000);
@@ -145,7 +146,7 @@ TEST_F(PlannerScreen, RowsLabelsTitlesAndAdCells) {
   EXPECT_EQ(line(218, 282, 7, 0), glyphs("ZADCO")) << "game text 284 with the advertiser";
   EXPECT_TRUE(line(218, 282, 3, 0).empty());
   EXPECT_EQ(w(ds::font_selector), 0);
-  expect_golden(screen_rgb(), 320, 200, "screens_planner_rows.png");
+  expect_screen_goldens("screens_planner_rows");
 
   // Hour 2 counted: the count starts there; a contract gone from the list counts from the ad's total.
   round55 = 2;
@@ -161,6 +162,7 @@ TEST_F(PlannerScreen, RowsLabelsTitlesAndAdCells) {
 }
 
 TEST_F(PlannerScreen, WholeScreenTodayAndTomorrow) {
+  cells_on_marked();
   programme(2, 5), programme(3, 9999), programme(4, 9999);
   programme(9, 6), ad_row(9, 3);
   host_write8(DGROUP_SEG, ds::msg_count, 1);
@@ -173,7 +175,7 @@ TEST_F(PlannerScreen, WholeScreenTodayAndTomorrow) {
   EXPECT_EQ(screen(297, 8), kBankBase + 1) << "side column";
   EXPECT_EQ(screen(297, 93), kBankBase + 88);
   EXPECT_EQ(w(ds::font_selector), 0);
-  expect_golden(screen_rgb(), 320, 200, "screens_planner_today.png");
+  expect_screen_goldens("screens_planner_today");
 
   set(ds::planner_day_offset, 7);
   set(ds::room_owner, 2);
@@ -184,7 +186,7 @@ TEST_F(PlannerScreen, WholeScreenTodayAndTomorrow) {
   EXPECT_EQ(row_glyphs(42, 71, 16 - 11), glyphs("18:00")) << "tomorrow's rows are labelled alike";
   EXPECT_EQ(row_glyphs(74, 215, 32 - 11), glyphs("SIX")) << "slot 9 in row 2";
   EXPECT_EQ(style_at(40, 20), 0);
-  expect_golden(screen_rgb(), 320, 200, "screens_planner_tomorrow.png");
+  expect_screen_goldens("screens_planner_tomorrow");
 }
 
 using PlannerTitles = PlannerFix;
@@ -218,6 +220,7 @@ TEST_F(PlannerTitles, SlotProgrammeAndArchiveTitles) {
 using PlannerPopups = PlannerFix;
 
 TEST_F(PlannerPopups, ArchivePopupListsTheGenreAndCloses) {
+  cells_on_marked();
   const uint16_t list = ds::library_lists.at(kP);
   set(uint16_t(list + 8 * 2), 5), set(uint16_t(list + 8 * 2 + 2), 6), set(uint16_t(list + 8 * 2 + 4), 5);
   host_write8(DGROUP_SEG, uint16_t(list + 96 + 2), 3);
@@ -233,7 +236,7 @@ TEST_F(PlannerPopups, ArchivePopupListsTheGenreAndCloses) {
   EXPECT_EQ(style_at(x + 4, y + 38), -1) << "the fourth place stays the popup's background";
   EXPECT_EQ(w(ds::font_selector), 0);
   EXPECT_EQ(presents, 0) << "the caller presents";
-  expect_golden(screen_rgb(), 320, 200, "screens_planner_archive_popup.png");
+  expect_screen_goldens("screens_planner_archive_popup");
 
   ui_library_genre_popup(19, 8, 1, kP);
   EXPECT_EQ(screen(x + 5, y + 10), 0xEE) << "the screen under the popup is back";
@@ -253,6 +256,7 @@ TEST_F(PlannerPopups, ArchivePopupListsTheGenreAndCloses) {
 }
 
 TEST_F(PlannerPopups, ContractPopupShowsTenSlots) {
+  cells_on_marked();
   contract(0, 3, 0), contract(2, 7, 0);
   const int x = 8 * 22, y = 8 * 1;
   ui_contract_popup(22, 1, 0, kP);
@@ -265,7 +269,7 @@ TEST_F(PlannerPopups, ContractPopupShowsTenSlots) {
   EXPECT_EQ(row_glyphs(x + 5, x + 130, y + 11), glyphs("ADCO"));
   EXPECT_EQ(row_glyphs(x + 5, x + 130, y + 31), glyphs("BRAND"));
   EXPECT_TRUE(row_glyphs(x + 5, x + 130, y + 21).empty());
-  expect_golden(screen_rgb(), 320, 200, "screens_planner_contract_popup.png");
+  expect_screen_goldens("screens_planner_contract_popup");
   ui_contract_popup(22, 1, 1, kP);
   EXPECT_EQ(screen(x + 5, y + 11), 0xEE);
   EXPECT_EQ(presents, 1);

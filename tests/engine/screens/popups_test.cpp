@@ -54,6 +54,7 @@ struct AuctionFix : RoomScreens {
 using AuctionBoard = AuctionFix;
 
 TEST_F(AuctionBoard, PlacesBidsAndClose) {
+  cells_on_marked();
   ui_draw_auction_board(0);
   EXPECT_GE(w(ds::auction_popup_slot), 1);
   EXPECT_EQ(style_at(16, 8), 0) << "the board";
@@ -68,7 +69,7 @@ TEST_F(AuctionBoard, PlacesBidsAndClose) {
   EXPECT_EQ(style_at(162, 12), 1) << "the second column at x 162";
   EXPECT_EQ(increments, (std::vector<uint16_t>{1, 5, 5}));
   EXPECT_EQ(presents, 0);
-  expect_golden(screen_rgb(), 320, 200, "screens_auction_board.png");
+  expect_screen_goldens("screens_auction_board");
 
   // Mode 105 redraws lot 5's place alone; mode 100 nothing.
   for (int y = 0; y < 120; ++y)
@@ -122,6 +123,7 @@ struct SeriesFix : RoomScreens {
 using SeriesPopup = SeriesFix;
 
 TEST_F(SeriesPopup, EpisodesBandsFactsAndClose) {
+  cells_on_marked();
   ui_series_info(0);
   EXPECT_GE(w(ds::series_popup_slot), 1);
   EXPECT_EQ(bands, (std::vector<BandCall>{{1, 11, 37, 9, 3},
@@ -136,7 +138,7 @@ TEST_F(SeriesPopup, EpisodesBandsFactsAndClose) {
   EXPECT_EQ(row_glyphs(156, 310, 20), glyphs("DESC"));
   EXPECT_EQ(row_glyphs(156, 310, 76), glyphs("1/KOMEDIE/80/52")) << "critics and press times four";
   EXPECT_EQ(presents, 1);
-  expect_golden(screen_rgb(), 320, 200, "screens_series_popup.png");
+  expect_screen_goldens("screens_series_popup");
   ui_series_info(1);
   EXPECT_EQ(presents, 2);
   ui_series_info(1);

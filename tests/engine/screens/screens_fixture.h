@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "../game/data_fixture.h"
@@ -108,14 +109,40 @@ inline std::vector<uint8_t> screen_rgb() {
     for (int x = 0; x < 320; ++x) put_rgb(rgb, screen(x, y));
   return rgb;
 }
-inline std::vector<uint8_t> display_4x_rgb(int y0, int rows) {
+inline std::vector<uint8_t> rows_4x_rgb(uint16_t seg, uint16_t off, int rows) {
   uint32_t pal[256];
   for (int c = 0; c < 256; ++c) pal[c] = 0xFF000000u | uint32_t(uint8_t(c * 37)) << 16 | uint32_t(uint8_t(c * 91)) << 8 | uint8_t(c * 151);
   std::vector<uint32_t> argb(size_t(1280) * 4 * rows);
-  if (!hr_picture_4x(kDisplay, uint16_t(320 * y0), 320, 320, rows, argb.data(), pal)) return {};
+  if (!hr_picture_4x(seg, off, 320, 320, rows, argb.data(), pal)) return {};
   std::vector<uint8_t> rgb;
   for (uint32_t v : argb) rgb.insert(rgb.end(), {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
   return rgb;
+}
+inline std::vector<uint8_t> display_4x_rgb(int y0, int rows) { return rows_4x_rgb(kDisplay, uint16_t(320 * y0), rows); }
+inline std::vector<uint8_t> screen_4x_rgb() { return rows_4x_rgb(kScreen, 8, 200); }
+
+// The 4x cells for the goldens: on, and every non-zero byte below the VGA given a cell of its own
+// colour with a marked diagonal (colour ^ 0x80), so that pictures whose cells travel with their
+// bytes show the marks at 4x while bytes written without their cells show flat.
+inline void cells_on_marked() {
+  ASSERT_EQ(hr_init(), 1);
+  for (uint32_t lin = 0x500; lin < 0xA0000; ++lin) {
+    const uint8_t v = host_read8(uint16_t(lin >> 4), uint16_t(lin & 15));
+    hr_cell& c = hr_cells[lin];
+    c = hr_cell{};
+    if (!v) continue;
+    hr_make_flat(c, v);
+    c.base[0] = c.base[5] = c.base[10] = c.base[15] = uint8_t(v ^ 0x80);
+  }
+}
+// The screen bitmap's goldens (name.png and name_4x.png); the 4x one only with the cells on.
+inline void expect_screen_goldens(const std::string& name) {
+  expect_golden(screen_rgb(), 320, 200, (name + ".png").c_str());
+  if (hr_on) expect_golden(screen_4x_rgb(), 1280, 800, (name + "_4x.png").c_str());
+}
+inline void expect_display_goldens(int y0, int rows, const std::string& name) {
+  expect_golden(display_rgb(y0, rows), 320, rows, (name + ".png").c_str());
+  if (hr_on) expect_golden(display_4x_rgb(y0, rows), 1280, 4 * rows, (name + "_4x.png").c_str());
 }
 
 // The display (patterned), the screen bitmap (one colour), the arrow with its 24 x 11 buffers at
@@ -153,6 +180,10 @@ struct Screens : gamefix::GameData {
       host_write8(DGROUP_SEG, uint16_t(ds::font_glyph_index + c), uint8_t(1 + c % 24));
       host_write8(DGROUP_SEG, uint16_t(ds::font_glyph_width + c), 5);
     }
+  }
+  void TearDown() override {
+    hr_shutdown();  // a golden may have turned the cells on
+    GameData::TearDown();
   }
   static int16_t s(uint16_t off) { return int16_t(dg_word(off)); }
   // The status strip (48 x 11, cleared) over its background (colour 0x33), not held.

@@ -36,6 +36,7 @@ struct ShelfFix : RoomScreens {
 using OfferShelves = ShelfFix;
 
 TEST_F(OfferShelves, DealerSavesOnceAndLeavesGaps) {
+  cells_on_marked();
   for (int n = 1; n <= 10; ++n) set(ds::dealer_offer.at(n), uint16_t(n));
   ui_draw_dealer_shelf(0);
   const uint32_t saved = dg_far(ds::dealer_shelf_bg);
@@ -57,7 +58,7 @@ TEST_F(OfferShelves, DealerSavesOnceAndLeavesGaps) {
   EXPECT_EQ(screen(82, 66), 0x41);
   EXPECT_EQ(screen(60, 66), 0x77) << "outside the shelf nothing is put back";
   EXPECT_EQ(presents, 0);
-  expect_golden(screen_rgb(), 320, 200, "screens_dealer_shelf.png");
+  expect_screen_goldens("screens_dealer_shelf");
 
   // With more offers the option's hooks take over the background and the area at (16, 18).
   scr_offers.film_offers = [] { return 12; };
@@ -113,6 +114,7 @@ TEST_F(OfferShelves, ScreenplayPileShowsItsEdges) {
 }
 
 TEST_F(OfferShelves, ArchiveShelfFollowsTheIndex) {
+  cells_on_marked();
   put32(ds::game_texts.at(28), heap_text("DRAMA"));
   set(ds::archive_genre_shown, 2);
   const uint16_t list = ds::library_lists.at(1);
@@ -123,12 +125,13 @@ TEST_F(OfferShelves, ArchiveShelfFollowsTheIndex) {
   EXPECT_EQ(screen(170, 49), 0xEE) << "entry 1 draws none";
   EXPECT_EQ(screen(179, 49), 0x21);
   EXPECT_EQ(row_glyphs(164, 240, 84), glyphs("DRAMA"));
-  expect_golden(screen_rgb(), 320, 200, "screens_archive_shelf.png");
+  expect_screen_goldens("screens_archive_shelf");
 }
 
 using CarriedCase = ShelfFix;
 
 TEST_F(CarriedCase, TilesHandleAndItemsByKind) {
+  cells_on_marked();
   set(ds::case_count, 7);
   EXPECT_EQ(ui_draw_bag(0, 2, 0x1234), 0x1234);
   EXPECT_GE(w(ds::case_popup_slot), 1);
@@ -146,7 +149,7 @@ TEST_F(CarriedCase, TilesHandleAndItemsByKind) {
   EXPECT_EQ(screen(X0 + 9, Y0 + 38), 0x21);
   EXPECT_EQ(screen(X0 + 18, Y0 + 38), 0x21);
   EXPECT_EQ(screen(X0 + 27, Y0 + 38), 0x39) << "no eighth item; the fill";
-  expect_golden(screen_rgb(), 320, 200, "screens_case.png");
+  expect_screen_goldens("screens_case");
   EXPECT_EQ(presents, 0);
 
   ui_draw_bag(1, 2, 0);

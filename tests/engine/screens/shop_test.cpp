@@ -35,6 +35,7 @@ struct ShopCard : RoomScreens {
 };
 
 TEST_F(ShopCard, ArrowsRowAndMarks) {
+  cells_on_marked();
   // Actors page 1 of category 2 with a sixth actor behind it; list from place 2: an item with
   // variant 3, an item not chosen, then an empty place.
   set(ds::shop_category, 2), set(ds::shop_actor_first, 1), set(ds::shop_place_first, 1);
@@ -50,7 +51,7 @@ TEST_F(ShopCard, ArrowsRowAndMarks) {
   EXPECT_EQ(card_at(176 - 20, 80), 8) << "kind 16 not chosen";
   EXPECT_EQ(screen(264 - 20 + 1, 78), 0xEE) << "the row stops at the empty place";
   EXPECT_EQ(castfit_calls, 1);
-  expect_golden(screen_rgb(), 320, 200, "screens_shop_card.png");
+  expect_screen_goldens("screens_shop_card");
 
   // The first page and a list whose fourth place is empty: no previous arrow, no next arrow.
   put32(ds::screen_bitmap, bitmap(kScreen, 40, 200, 0xEE));

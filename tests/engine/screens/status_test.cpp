@@ -206,6 +206,7 @@ TEST_F(Status, RankBandsAndViewers) {
 }
 
 TEST_F(Status, WindowRedrawnWhenAsked) {
+  cells_on_marked();
   put32(ds::status_window_bitmap, far(kStatus));
   set(ds::game_minute, 3);
   set(ds::status_window_dirty, 1);
@@ -218,7 +219,7 @@ TEST_F(Status, WindowRedrawnWhenAsked) {
   EXPECT_TRUE(text_at(8, 13, "D"));
   EXPECT_EQ(screen(65, 48), 0x62) << "drawn on the screen bitmap at (64, 48)";
   EXPECT_EQ(screen(64 + 8, 48 + 13), glyph_colour('D'));
-  expect_golden(screen_rgb(), 320, 200, "screens_status_window.png");
+  expect_screen_goldens("screens_status_window");
 
   // Not asked: the bitmap as it is, put on the screen again.
   wb(kStatus, 8 + 2, 0x99);
@@ -240,13 +241,14 @@ TEST_F(Status, MoneyAndDayBoxes) {
 }
 
 TEST_F(Status, TooltipWindowAndBand) {
+  cells_on_marked();
   set(ds::tooltip_x, 3), set(ds::tooltip_y, 2), set(ds::tooltip_width, 6), set(ds::tooltip_lines, 2);
   const uint32_t text = heap_text("W");
   tooltip_text_window(foff(text), fseg(text));
   EXPECT_EQ(display(25, 16), 0x62) << "the frame's corner glyph at cell (3, 2)";
   EXPECT_EQ(display(24 + 4, 16 + 4), glyph_colour('W'));
   EXPECT_EQ(display(24 + 6 * 8 + 7, 16 + 2 * 8 + 7), 0x64) << "its last cell (9, 4)";
-  expect_golden(display_rgb(0, 48), 320, 48, "screens_message_window.png");
+  expect_display_goldens(0, 48, "screens_message_window");
   put32(ds::popup_slots.at(0), far(kStatus));
   tooltip_band(10, 4, 2);
   EXPECT_EQ(bands.back(), (Band{0, 10, 6, 4, 2, far(kStatus)}));

@@ -115,16 +115,18 @@ TEST_F(RoomPictures, StudioMenuMarksAndBoxes) {
 }
 
 TEST_F(RoomPictures, GiftCatalogue) {
+  cells_on_marked();
   for (int g = 1; g <= 10; ++g) put32(ds::gift_price.at(g), uint32_t(100 * g));
   ui_gift_catalog(0);
   EXPECT_EQ(boxes.back(), (std::vector<uint16_t>{0, 10, 0, 38, 11, 1}));
   EXPECT_EQ(entry_at(40 * 3 + 56, 36 + 16, kBase3), 8) << "gift 8: row 1, column 3";
   EXPECT_EQ(screen(40 * 5 + 56, 16), 0) << "put opaque";
   EXPECT_EQ(presents, 1);
-  expect_golden(screen_rgb(), 320, 200, "screens_gift_catalogue.png");
+  expect_screen_goldens("screens_gift_catalogue");
 }
 
 TEST_F(RoomPictures, VizarOffice) {
+  cells_on_marked();
   auto points = [](int i, int a) { set(uint16_t(ds::player_record.at(i) + offsetof(ds::player_rec, vizar_points)), uint16_t(a)); };
   auto out = [](int i, int v) {
     host_write8(DGROUP_SEG, uint16_t(ds::player_record.at(i) + offsetof(ds::player_rec, out_of_play)), uint8_t(v));
@@ -142,7 +144,7 @@ TEST_F(RoomPictures, VizarOffice) {
   EXPECT_EQ(entry_at(75 + 11, 24, kBase1), 8) << "12 bar steps for 50 %";
   EXPECT_EQ(screen(75 + 12 + 8, 24), 0xEE);
   EXPECT_EQ(screen(76, 30), 0xEE) << "3 %: the row is taken, no pixel";
-  expect_golden(screen_rgb(), 320, 200, "screens_vizar_office.png");
+  expect_screen_goldens("screens_vizar_office");
 
   // The award day: figures only, over the kept picture.
   for (int y = 0; y < 200; ++y)

@@ -178,13 +178,14 @@ TEST_F(TooltipTable, ArrowHiddenOrNightDoesNothing) {
 using TooltipShow = TipFix;
 
 TEST_F(TooltipShow, DrawnOnceOverErasedForgotten) {
+  cells_on_marked();
   // A text tooltip of three banded lines: each drawing shows as three bands.
   at(14, 0, 100, 50, 74);
   tooltip_update();
   EXPECT_EQ(bands, 3);
   EXPECT_EQ(presents, 0);
   EXPECT_EQ(w(ds::tooltip_visible), 1);
-  expect_golden(display_rgb(0, 120), 320, 120, "screens_tooltip_text.png");
+  expect_display_goldens(0, 120, "screens_tooltip_text");
   tooltip_update();
   EXPECT_EQ(bands, 3) << "the same code at the same place is drawn once";
   set(ds::tooltip_refresh, 1);

@@ -96,6 +96,7 @@ struct FakeEngine {
   int saltFrom = 0;
   int dropAt = -1;  // breaks its connection after this frame and takes the seat back
   bool bye = true;
+  std::string key;  // the seat key HELLO carries, if any
 
   // Results.
   std::string token, refused, end, desync;
@@ -148,7 +149,7 @@ struct FakeEngine {
   void run(int port) {
     fd = dialLoopback(port);
     if (fd < 0) return;
-    sendMsg(fd, "HELLO " + std::to_string(seat) + " 2 " + params);
+    sendMsg(fd, "HELLO " + std::to_string(seat) + " 2" + (key.empty() ? "" : ":" + key) + " " + params);
     if (!until([&] { return !seen.empty(); }) || seen.back().rfind("WELCOME", 0) != 0) return finish();
     token = seen.back().substr(seen.back().rfind(' ') + 1);
     sendMsg(fd, "GO");

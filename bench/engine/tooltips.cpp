@@ -1,0 +1,73 @@
+// Host time of the tooltips: one tooltip_update a frame with the arrow moving over the Vizar
+// office's hotspot and the planner (the hit test, and a card drawn whenever the code or place
+// changes), and one film card drawn from nothing; each with the 4x renderer's cells off and on.
+// Aim: well under 1 ms. On this machine under heavy load (load average 35 on 8 cores), CPU time:
+// the update about 10 us a frame (cells on 12), the film card 0.8 ms (1.1 with cells).
+#include <benchmark/benchmark.h>
+
+#include "cards_fixture.h"
+#include "game/records.h"
+#include "screens/cards.h"
+
+namespace {
+
+using namespace cardfix;
+
+uint16_t hot = 0;
+
+// The cards' fixture with the callees the hit test asks answered by stand-ins.
+struct TipBench : RoomScreens {
+  void TestBody() override {}
+  void SetUp() override {
+    RoomScreens::SetUp();
+    plant_card_standins();
+    native_plant(0x0AA4, 0x2197, +[] { stub_run<"w", 16>(+[](uint16_t) -> uint16_t { return hot; }); }, 1);
+    native_plant(0x1DA8, 0x1EC6, +[] { stub_run<"", 16>(+[]() -> uint16_t { return 5; }); }, 1);
+    native_plant(0x24B8, 0x1BFD, +[] { stub_run<"ww", 16>(+[](uint16_t, uint16_t) -> uint16_t { return 5; }); }, 1);
+    native_plant(0x1DA8, 0x4481, +[] { stub_run<"", 16>(+[]() -> uint16_t { return 1; }); }, 1);
+    plant_standin(0x0ED7, 0x1775, +[] {
+      stub_run<"wwwwwl", 0>(+[](uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint32_t) {});
+    });
+    set(ds::current_player, 1), set(ds::room_owner, 1), set(ds::cursor_show_count, 1), set(ds::day_end_active, 0);
+    set(ds::game_day, 7), set(ds::tooltip_code, 0), set(ds::tooltip_room, 0xFFFF), set(ds::tooltip_refresh, 0);
+    for (int n = 0; n < 430; ++n) {
+      if (const char* t = kit::card_text(n, false)) put32(ds::game_texts.at(n), heap_text(t));
+    }
+    far_set_byte(rec_film(5), offsetof(ds::film_rec, genre), 1);
+    far_set_byte(rec_film(5), offsetof(ds::film_rec, blocks), 2);
+  }
+};
+
+void BM_TooltipUpdate(benchmark::State& st) {
+  TipBench f;
+  f.SetUp();
+  if (st.range(0)) cells_on_marked();
+  // Vizar's office (a text tooltip) and the planner (the programme under the arrow).
+  int frame = 0;
+  for (auto _ : st) {
+    const bool planner = (++frame / 50) % 2;
+    f.set(ds::current_room, planner ? 31 : 14), f.set(ds::room_mode, 0);
+    f.set(ds::cursor_x, uint16_t(planner ? 60 + frame % 100 : 100)), f.set(ds::cursor_y, uint16_t(40 + frame % 3));
+    hot = planner ? 15 : 74;
+    tooltip_update();
+  }
+  f.TearDown();
+}
+BENCHMARK(BM_TooltipUpdate)->Arg(0)->Arg(1)->ArgName("cells")->Unit(benchmark::kMicrosecond);
+
+void BM_FilmCard(benchmark::State& st) {
+  TipBench f;
+  f.SetUp();
+  if (st.range(0)) cells_on_marked();
+  f.set(ds::current_room, 30);
+  for (auto _ : st) {
+    f.set(ds::tooltip_code, 0), f.set(ds::tooltip_refresh, 0), f.set(ds::tooltip_erase, 0);
+    f.set(ds::tooltip_room, 30), f.set(ds::tooltip_room_mode, 0);
+    f.set(ds::tooltip_x, 2), f.set(ds::tooltip_y, 1), f.set(ds::tooltip_width, 0), f.set(ds::tooltip_lines, 0);
+    tooltip_show(5);
+  }
+  f.TearDown();
+}
+BENCHMARK(BM_FilmCard)->Arg(0)->Arg(1)->ArgName("cells")->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,228 @@
+// The message queue's oldest message in each of its fourteen formats and the queue moving up, the
+// office's event text, and the finance report's 32-bit sums with the open bids of today.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/far.h"
+#include "core/options.h"
+#include "game/records.h"
+#include "rooms_fixture.h"
+
+namespace {
+
+using namespace roomfix;
+
+constexpr rec::Routine kMessageNeighbours[] = {
+    {"ui_frame", 0x105E, 0x0386},       {"ui_frame_px", 0x105E, 0x03DA},          {"text_draw_wrap_free", 0x0DDD, 0x02A2},
+    {"text_draw_ex_free", 0x0DDD, 0x0239}, {"text_draw", 0x0DDD, 0x0001},       {"ui_draw_hline", 0x2B74, 0x2496},
+    {"movie_title", 0x1DA8, 0x33A6},    {"series_title", 0x1DA8, 0x344E},         {"series_episode_title", 0x1DA8, 0x34F6},
+    {"bitmap_alloc", 0x382C, 0x000E},   {"rtl_vga_get_bitmap_w", 0x3747, 0x0006}, {"rtl_vga_put_bitmap_w", 0x374E, 0x0009},
+    {"cursor_hide", 0x105E, 0x01AE},    {"cursor_show", 0x105E, 0x000E},          {"mem_free", 0x0D5E, 0x0729},
+};
+
+using V = std::vector<std::string>;
+uint16_t entry(int k) { return ds::player_message.at(k); }
+void post(int k, int type, std::vector<int32_t> a) {
+  dg_set_word(entry(k), uint16_t(type));
+  for (int i = 0; i < 5; ++i) put32(uint16_t(entry(k) + 2 + 4 * i), uint32_t(i < int(a.size()) ? a[i] : 0));
+}
+void text(int n, const char* s) { put32(ds::game_texts.at(n), heap_text(s)); }
+// A drawn text of up to 200 characters (the report's nine amount lines are longer than 80).
+std::string drawn_text(uint16_t off, uint16_t seg) {
+  std::string s;
+  for (uint16_t i = 0; i < 200 && rb(seg, uint16_t(off + i)); ++i) s += char(rb(seg, uint16_t(off + i)));
+  return s;
+}
+
+struct MessageQueue : RoomClicks {
+  std::vector<std::string> drawn;  // the texts drawn, in order
+  void SetUp() override {
+    RoomClicks::SetUp();
+    also(kMessageNeighbours);
+    const auto keep = [this](int at) {
+      return [this, at](const rec::Call& c) {
+        drawn.push_back(drawn_text(c.w[at], c.w[at + 1]));
+        return 0u;
+      };
+    };
+    r.act["text_draw_wrap_free"] = keep(2);
+    r.act["text_draw_ex_free"] = keep(2);
+    r.act["text_draw_free"] = keep(2);
+    r.act["movie_title"] = [](const rec::Call& c) { return heap_text(c.w[0] == 4 ? "Film4" : "Film"); };
+    r.act["series_title"] = [](const rec::Call&) { return heap_text("Ser"); };
+    r.act["series_episode_title"] = [](const rec::Call& c) { return heap_text(c.w[1] == 3 ? "Three" : "?"); };
+    r.act["bitmap_alloc"] = [](const rec::Call&) { return 0x65000000u; };
+    put32(ds::player_record.at(1), heap_text("Mgr1"));
+    put32(ds::player_record.at(2), heap_text("Mgr2"));
+    text(364, "For #s");
+    set(ds::text_language, 1);
+    terror_damage_opt = -1;
+  }
+  void TearDown() override {
+    terror_damage_opt = -1;
+    RoomClicks::TearDown();
+  }
+};
+
+TEST_F(MessageQueue, EachTypeHasItsFormatAndTheQueueMovesUp) {
+  const uint32_t plays = mem_calloc(uint16_t(435 * 3), 1);
+  put32(ds::screenplays_ptr, plays);
+  // Screenplay 1 makes series 9, screenplay 2 film 4.
+  far_set_byte(plays, 435 + offsetof(ds::screenplay_rec, flags), 1);
+  far_set_word(plays, 435 + offsetof(ds::screenplay_rec, target), 9);
+  far_set_word(plays, 870 + offsetof(ds::screenplay_rec, target), 4);
+  put32(uint16_t(ds::ads.at(12) + offsetof(ds::ad_rec, name)), heap_text("Soap"));
+  text(43, "T43 #s"), text(340, "Comedy"), text(341, "Drama");
+  text(270, "#d: #s! #d"), text(365, "ep.");
+  text(271, "#s pays #l"), text(272, "#s fines #l"), text(275, "seized #s");
+  text(307, "#d days"), text(310, "#d left"), text(338, "#s quits"), text(291, "Agency2");
+  text(344, "#s to #s"), text(345, "#s wins #s"), text(347, "#s: #s");
+  text(351, "#s/#s/#s"), text(29, "Cat3"), text(293, "Cat11"), text(27, "Cat1");
+  text(100, "Plain text"), text(309, "Bomb $50.000 damage");
+  struct Case {
+    int type;
+    std::vector<int32_t> args;
+    std::string want;
+  } cases[] = {
+      {43, {1}, "T43 Comedy"},
+      {270, {7, 1, 3, 12}, "7: Ser ep. Three! 12"},
+      {270, {7, 2, 3, 12}, "7: Film4  ! 12"},
+      {271, {12, 70000}, "Soap pays 70000"},
+      {272, {12, 5}, "Soap fines 5"},
+      {275, {4}, "seized Film4"},
+      {307, {5}, "5 days"},
+      {310, {65538}, "2 left"},
+      {338, {2}, "Agency2 quits"},
+      {344, {2, 2}, "Drama to Mgr2"},
+      {347, {4}, "Mgr1: Film4"},
+      {351, {3, 11, 1}, "Cat3/Cat11/Cat1"},
+      {100, {}, "Plain text"},
+      {309, {}, "Bomb $50.000 damage"},
+  };
+  for (const Case& c : cases) {
+    // The message at the front with three behind it.
+    post(0, c.type, c.args);
+    for (int k = 1; k <= 3; ++k) post(k, 1000 + k, {k});
+    host_write8(DGROUP_SEG, ds::msg_count, 4);
+    drawn.clear(), r.calls.clear();
+    msg_show_next(1);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0], "For Mgr1");
+    EXPECT_EQ(drawn[1], c.want) << c.type;
+    EXPECT_EQ(host_read8(DGROUP_SEG, ds::msg_count), 3);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(dg_word(entry(k)), 1001 + k);
+    EXPECT_EQ(calls().front(), "ui_frame");
+    EXPECT_EQ(calls().back(), "present_frame");
+  }
+  const rec::Call* f = r.find("ui_frame");
+  EXPECT_EQ(std::vector<uint16_t>(f->w, f->w + 4), (std::vector<uint16_t>{5, 2, 34, 12}));
+  EXPECT_EQ(f->w[6], 1);
+  const rec::Call* head = r.find("text_draw_wrap_free");
+  EXPECT_EQ(std::vector<uint16_t>({head->w[0], head->w[1], head->w[4]}), (std::vector<uint16_t>{44, 12, 19}));
+  const rec::Call* body = r.find("text_draw_wrap_free", 1);
+  EXPECT_EQ(std::vector<uint16_t>({body->w[0], body->w[1], body->w[4]}), (std::vector<uint16_t>{44, 28, 29}));
+}
+
+TEST_F(MessageQueue, TheAwardAndTheBombTextsTakeTheirAmounts) {
+  text(345, "#s wins #s"), text(341, "Drama"), text(309, "Bomb $50.000 damage");
+  post(0, 345, {2, 25000});
+  host_write8(DGROUP_SEG, ds::msg_count, 1);
+  msg_show_next(1);
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_EQ(drawn[1].rfind("Mgr1 wins Drama", 0), 0u) << drawn[1];
+  EXPECT_NE(drawn[1].find("25.000"), std::string::npos) << drawn[1];
+  EXPECT_EQ(host_read8(DGROUP_SEG, ds::msg_count), 0);
+  terror_damage_opt = 80000;
+  post(0, 309, {});
+  host_write8(DGROUP_SEG, ds::msg_count, 1);
+  drawn.clear();
+  msg_show_next(1);
+  EXPECT_EQ(drawn[1], "Bomb $80.000 damage");
+}
+
+TEST_F(MessageQueue, TheEventTextGoesStraightToTheScreenWithTheManagersName) {
+  text(120, "Dear #s, come");
+  set(ds::event_pending.at(1), 120);
+  ui_player_event_text(1);
+  EXPECT_EQ(calls(), (V{"bitmap_alloc", "rtl_vga_get_bitmap_w", "ui_frame", "text_draw_ex_free", "cursor_hide",
+                        "rtl_vga_put_bitmap_w", "cursor_show", "mem_free"}));
+  EXPECT_EQ(drawn, V{"Dear Mgr1, come"});
+  const rec::Call* a = r.find("bitmap_alloc");
+  EXPECT_EQ(std::vector<uint16_t>(a->w, a->w + 2), (std::vector<uint16_t>{240, 88}));
+  for (const char* n : {"rtl_vga_get_bitmap_w", "rtl_vga_put_bitmap_w"}) {
+    const rec::Call* v = r.find(n);
+    EXPECT_EQ(std::vector<uint16_t>(v->w, v->w + 4), (std::vector<uint16_t>{0, 0x6500, 5, 16})) << n;
+  }
+  const rec::Call* t = r.find("text_draw_ex_free");
+  EXPECT_EQ(std::vector<uint16_t>({t->w[0], t->w[1], t->w[4], t->w[6], t->w[7]}), (std::vector<uint16_t>{4, 4, 29, 0, 0x6500}));
+}
+
+struct FinanceReport : MessageQueue {
+  uint16_t saved_lots = 0;
+  void SetUp() override {
+    MessageQueue::SetUp();
+    saved_lots = g_nlots;
+    for (uint16_t l = 1; l <= 12; ++l) far_set_word(rec_lot(l), 0, 0);
+  }
+  void TearDown() override {
+    g_nlots = saved_lots;
+    MessageQueue::TearDown();
+  }
+  static void lot(uint16_t l, int programme, int32_t bid, int bidder) {
+    const uint32_t at = rec_lot(l);
+    far_set_word(at, offsetof(ds::auction_lot_rec, programme), uint16_t(programme));
+    far_set_far(at, offsetof(ds::auction_lot_rec, bid), uint32_t(bid));
+    far_set_byte(at, offsetof(ds::auction_lot_rec, bidder), uint8_t(bidder));
+  }
+  static void ledger(uint16_t base, int32_t start, std::vector<std::pair<int, int32_t>> cats) {
+    for (int e = 0; e < 21; ++e) put32(uint16_t(base + 4 * e), 0);
+    put32(base, uint32_t(start));
+    for (auto [c, v] : cats) put32(uint16_t(base + 4 + 4 * c), uint32_t(v));
+  }
+  static std::string squeeze(std::string s) {
+    // The amounts' padding.
+    s.erase(std::remove_if(s.begin(), s.end(), [](char c) { return c == ' ' || c == '{'; }), s.end());
+    return s;
+  }
+};
+
+TEST_F(FinanceReport, TodaysReportSumsIn32BitsWithTheBidsThePlayerLeads) {
+  ledger(ds::money_ledger, 500000, {{1, 70000}, {2, 70000}, {3, 1}, {4, 2}, {5, 3}, {6, 4}, {7, 5}, {8, 6}, {9, 7},
+                                    {10, 8}, {11, 100000}, {12, 40000}, {13, 9}, {14, 10}, {15, 1000}, {16, 20}});
+  ledger(ds::money_ledger_yesterday, 123, {{1, 1}});
+  g_nlots = 12;
+  lot(1, 5, 1000, 1), lot(2, 6, 3000, 2), lot(3, 0, 5000, 1), lot(11, 7, 70000, 1);
+  set(ds::current_player, 1), set(ds::finance_day, 1);
+  finance_report_draw();
+  // Bids 71000 on lots 1 and 11; expenses 140036 + 20 + 71000.
+  ASSERT_EQ(drawn.size(), 7u);
+  EXPECT_EQ(squeeze(drawn[0]), "211000$~1$~2$~5$~3$~6$~8$~7$~24$");
+  EXPECT_EQ(squeeze(drawn[1]), "211056$");
+  EXPECT_EQ(squeeze(drawn[2]), "140000$~10$~9$");
+  EXPECT_EQ(squeeze(drawn[3]), "140019$");
+  EXPECT_EQ(squeeze(drawn[4]), "500000$");
+  EXPECT_EQ(squeeze(drawn[5]), "140019$~211056$~1000$");
+  EXPECT_EQ(squeeze(drawn[6]), "427963$");
+  EXPECT_EQ(r.find("text_draw", 0)->w[2], foff(dg_far(ds::game_texts.at(276))));
+  const rec::Call* day = nullptr;
+  for (const rec::Call& c : r.calls)
+    if (c.name == "text_draw") day = &c;
+  EXPECT_EQ(std::vector<uint16_t>({day->w[0], day->w[1], day->w[2]}),
+            (std::vector<uint16_t>{143, 98, foff(dg_far(ds::game_texts.at(259)))}));
+  EXPECT_EQ(calls().back(), "present_frame");
+  EXPECT_EQ(w(ds::clip_rect.at(0)), 1);
+  // Yesterday's: no bids, its own ledger, text 258.
+  set(ds::finance_day, 0);
+  drawn.clear();
+  finance_report_draw();
+  EXPECT_EQ(squeeze(drawn[0]), "1$~0$~0$~0$~0$~0$~0$~0$~0$");
+  EXPECT_EQ(squeeze(drawn[6]), "122$");
+}
+
+}  // namespace

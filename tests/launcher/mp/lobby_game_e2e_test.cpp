@@ -1,0 +1,92 @@
+// Two launchers, each with its own root, settings and saves, play a network game through a LAN lobby
+// on loopback, only through their HTTP API: the host's lobby (its own `serve --lobby`), the guest
+// joined by address, ready, start; each launcher starts its engine (the fake network engine in place
+// of qlm-dec, its seat key from QLM_MP_KEY) and the engines play every frame through the lobby's
+// game server to their BYE; no seat key shows in a snapshot, a launcher's output or a game log.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+#include "core/json.h"
+#include "fake_engine.h"
+#include "kit.h"
+#include "../launcher_run.h"
+
+namespace {
+
+Json parsedBody(const std::string& body) {
+  auto j = parseJSON(body);
+  return j ? *j : Json();
+}
+
+std::size_t playerCount(const Json& snap) {
+  const Json* st = snap.get("state");
+  const Json* p = st ? st->get("players") : nullptr;
+  return p && p->isList() ? p->list()->size() : 0;
+}
+
+}  // namespace
+
+TEST(LobbyGameE2E, TwoLaunchersPlayToTheEndThroughALanLobby) {
+  lt::LauncherRun run[2];
+  for (auto& r : run) {
+    ASSERT_TRUE(kit::make_test_game(r.game));
+    lt::fs::copy_file(lt::fs::path(ZORBEL_BINARY_DIR) / "bin/fake-net-engine", r.root / "build/bin/qlm-dec",
+                      lt::fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(r.serve({"--game", r.game.string(), "--idle", "0"},
+                        {"GAME=" + r.game.string(), "ZORBEL_SERVER=http://127.0.0.1:9",
+                         "ZORBEL_MP_SAVES=" + (r.dir.path / "mp-saves").string()}))
+        << r.out;
+  }
+  std::vector<std::string> seen;  // every answer, for the key check
+  auto keep = [&](const lt::HttpResult& r) {
+    seen.push_back(r.body);
+    return parsedBody(r.body);
+  };
+  auto snap = [&](int k) { return keep(run[k].get("/api/mp")); };
+
+  Json host = keep(run[0].send("POST", "/api/mp/host", R"({"port":"free","listen":"127.0.0.1","name":"Ann"})"));
+  ASSERT_EQ(host.text("role"), "host") << host.text("error");
+  std::string address = host.text("address");
+  ASSERT_EQ(address.rfind("127.0.0.1:", 0), 0u) << address;
+  Json guest = keep(run[1].send("POST", "/api/mp/join", R"({"address":")" + address + R"(","name":"Bob"})"));
+  ASSERT_EQ(guest.text("role"), "guest") << guest.text("error");
+  ASSERT_TRUE(mptest::waitFor([&] { return playerCount(snap(0)) == 2; })) << run[0].get("/api/mp").body;
+  keep(run[1].send("POST", "/api/mp/me", R"({"ready":true})"));
+  auto problems = [&] {
+    const Json s = snap(0);
+    const Json* st = s.get("state");
+    const Json* p = st ? st->get("problems") : nullptr;
+    return p && p->isList() ? p->list()->size() : 99u;
+  };
+  ASSERT_TRUE(mptest::waitFor([&] { return problems() == 0; })) << run[0].get("/api/mp").body;
+
+  Json started = keep(run[0].send("POST", "/api/mp/start", "{}"));
+  EXPECT_TRUE(!started.get("error") || started.get("error")->isNull()) << started.text("error");
+  std::set<std::int64_t> seats;
+  for (int k = 0; k < 2; ++k) {
+    // The engine got its key from its environment, played every frame through the lobby's game
+    // server and said BYE.
+    auto gameLog = [&] { return lt::slurp(run[k].root / "build/game.log"); };
+    ASSERT_TRUE(mptest::waitFor([&] { return gameLog().find("played all 280 frames, key given") != std::string::npos; }, 60))
+        << gameLog() << "\n" << run[k].get("/api/mp").body << "\n" << run[k].out;
+    seen.push_back(gameLog());
+    Json s = snap(k);
+    const Json* go = s.get("go");
+    ASSERT_TRUE(go && go->isObject() && go->get("seat") && go->get("seat")->isInt()) << run[k].get("/api/mp").body;
+    EXPECT_TRUE(go->get("pid") && go->get("pid")->isInt());
+    seats.insert(*go->get("seat")->integer());
+    std::string log;
+    for (auto& l : *s.get("log")->list()) log += *l.str() + "\n";
+    EXPECT_NE(log.find("the game started (seat "), std::string::npos) << log;
+  }
+  EXPECT_EQ(seats, (std::set<std::int64_t>{0, 1}));
+
+  // No seat key (32 hexadecimal digits) in any answer, game log or launcher output; a key in a
+  // command line shows as "*".
+  std::regex key("[0-9a-f]{32}");
+  for (auto& s : seen) EXPECT_FALSE(std::regex_search(s, key)) << s;
+  for (auto& r : run) EXPECT_FALSE(std::regex_search(r.out, key)) << r.out;
+  for (int k : {1, 0}) run[k].send("POST", "/api/mp/leave", "{}");
+}
