@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 Mmpx4Cache mmpx4;
 
 namespace {
@@ -27,7 +31,82 @@ inline bool none_eq4(uint32_t b, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t
 
 namespace {
 
-// The 2x pass over the source block of rows [first, end) and columns [x0, x1).
+// The four output pixels of the source pixel at c whose 3x3 neighbourhood is not one colour.
+inline void mmpx2_pixel(const uint32_t* c, std::ptrdiff_t st, uint32_t* o0, uint32_t* o1) {
+  auto src = [c, st](int dx, int dy) { return c[dy * st + dx]; };
+  const uint32_t A = src(-1, -1), B = src(0, -1), C = src(1, -1);
+  const uint32_t D = src(-1, 0), E = src(0, 0), F = src(1, 0);
+  const uint32_t G = src(-1, 1), H = src(0, 1), I = src(1, 1);
+  uint32_t J = E, K = E, L = E, M = E;
+  const uint32_t P = src(0, -2), S = src(0, 2), Q = src(-2, 0), R = src(2, 0);
+  const uint32_t Bl = luma(B), Dl = luma(D), El = luma(E), Fl = luma(F), Hl = luma(H);
+
+  // 1:1 slopes
+  if ((D == B && D != H && D != F) && (El >= Dl || E == A) && any_eq3(E, A, C, G) &&
+      ((El < Dl) || A != D || E != P || E != Q))
+    J = D;
+  if ((B == F && B != D && B != H) && (El >= Bl || E == C) && any_eq3(E, A, C, I) &&
+      ((El < Bl) || C != B || E != P || E != R))
+    K = B;
+  if ((H == D && H != F && H != B) && (El >= Hl || E == G) && any_eq3(E, A, G, I) &&
+      ((El < Hl) || G != H || E != S || E != Q))
+    L = H;
+  if ((F == H && F != B && F != D) && (El >= Fl || E == I) && any_eq3(E, C, G, I) &&
+      ((El < Fl) || I != H || E != R || E != S))
+    M = F;
+
+  // Intersections
+  if ((E != F && all_eq4(E, C, I, D, Q) && all_eq2(F, B, H)) && (F != src(3, 0))) K = M = F;
+  if ((E != D && all_eq4(E, A, G, F, R) && all_eq2(D, B, H)) && (D != src(-3, 0))) J = L = D;
+  if ((E != H && all_eq4(E, G, I, B, P) && all_eq2(H, D, F)) && (H != src(0, 3))) L = M = H;
+  if ((E != B && all_eq4(E, A, C, H, S) && all_eq2(B, D, F)) && (B != src(0, -3))) J = K = B;
+
+  // Triangle tips
+  if (Bl < El && all_eq4(E, G, H, I, S) && none_eq4(E, A, D, C, F)) J = K = B;
+  if (Hl < El && all_eq4(E, A, B, C, P) && none_eq4(E, D, G, I, F)) L = M = H;
+  if (Fl < El && all_eq4(E, A, D, G, Q) && none_eq4(E, B, C, I, H)) K = M = F;
+  if (Dl < El && all_eq4(E, C, F, I, R) && none_eq4(E, B, A, G, H)) J = L = D;
+
+  // 2:1 slopes
+  if (H != B) {
+    if (H != A && H != E && H != C) {
+      if (all_eq3(H, G, F, R) && none_eq2(H, D, src(2, -1))) L = M;
+      if (all_eq3(H, I, D, Q) && none_eq2(H, F, src(-2, -1))) M = L;
+    }
+    if (B != I && B != G && B != E) {
+      if (all_eq3(B, A, F, R) && none_eq2(B, D, src(2, 1))) J = K;
+      if (all_eq3(B, C, D, Q) && none_eq2(B, F, src(-2, 1))) K = J;
+    }
+  }
+  if (F != D) {
+    if (D != I && D != E && D != C) {
+      if (all_eq3(D, A, H, S) && none_eq2(D, B, src(1, 2))) J = L;
+      if (all_eq3(D, G, B, P) && none_eq2(D, H, src(1, -2))) L = J;
+    }
+    if (F != E && F != A && F != G) {
+      if (all_eq3(F, C, H, S) && none_eq2(F, B, src(-1, 2))) K = M;
+      if (all_eq3(F, I, B, P) && none_eq2(F, H, src(-1, -2))) M = K;
+    }
+  }
+  o0[0] = J;
+  o0[1] = K;
+  o1[0] = L;
+  o1[1] = M;
+}
+
+// One source pixel, flat or not.
+inline void mmpx2_one(const uint32_t* c, std::ptrdiff_t st, uint32_t* o0, uint32_t* o1) {
+  const uint32_t E = *c;
+  const uint32_t* u = c - st;
+  const uint32_t* d = c + st;
+  if (((u[-1] ^ E) | (u[0] ^ E) | (u[1] ^ E) | (c[-1] ^ E) | (c[1] ^ E) | (d[-1] ^ E) | (d[0] ^ E) | (d[1] ^ E)) != 0)
+    return mmpx2_pixel(c, st, o0, o1);
+  o0[0] = o0[1] = o1[0] = o1[1] = E;
+}
+
+// The 2x pass over the source block of rows [first, end) and columns [x0, x1). Most pixels of a
+// screen sit in one-colour neighbourhoods and only double: four at a time are tested for that and
+// written as blocks; the others take the full rule set.
 void mmpx2_block(const uint32_t* bordered, int width, int first, int end, int x0, int x1, uint32_t* out) {
   const std::ptrdiff_t st = width + 6;
   const std::ptrdiff_t ost = 2 * static_cast<std::ptrdiff_t>(width);
@@ -35,71 +114,36 @@ void mmpx2_block(const uint32_t* bordered, int width, int first, int end, int x0
     const uint32_t* row = bordered + (y + 3) * st + 3;
     uint32_t* o0 = out + 2 * y * ost;
     uint32_t* o1 = o0 + ost;
-    for (int x = x0; x < x1; ++x) {
+    int x = x0;
+#ifdef __SSE2__
+    for (; x + 4 <= x1; x += 4) {
       const uint32_t* c = row + x;
-      auto src = [c, st](int dx, int dy) { return c[dy * st + dx]; };
-      const uint32_t A = src(-1, -1), B = src(0, -1), C = src(1, -1);
-      const uint32_t D = src(-1, 0), E = src(0, 0), F = src(1, 0);
-      const uint32_t G = src(-1, 1), H = src(0, 1), I = src(1, 1);
-      uint32_t J = E, K = E, L = E, M = E;
-
-      if (((A ^ E) | (B ^ E) | (C ^ E) | (D ^ E) | (F ^ E) | (G ^ E) | (H ^ E) | (I ^ E)) != 0) {
-        const uint32_t P = src(0, -2), S = src(0, 2), Q = src(-2, 0), R = src(2, 0);
-        const uint32_t Bl = luma(B), Dl = luma(D), El = luma(E), Fl = luma(F), Hl = luma(H);
-
-        // 1:1 slopes
-        if ((D == B && D != H && D != F) && (El >= Dl || E == A) && any_eq3(E, A, C, G) &&
-            ((El < Dl) || A != D || E != P || E != Q))
-          J = D;
-        if ((B == F && B != D && B != H) && (El >= Bl || E == C) && any_eq3(E, A, C, I) &&
-            ((El < Bl) || C != B || E != P || E != R))
-          K = B;
-        if ((H == D && H != F && H != B) && (El >= Hl || E == G) && any_eq3(E, A, G, I) &&
-            ((El < Hl) || G != H || E != S || E != Q))
-          L = H;
-        if ((F == H && F != B && F != D) && (El >= Fl || E == I) && any_eq3(E, C, G, I) &&
-            ((El < Fl) || I != H || E != R || E != S))
-          M = F;
-
-        // Intersections
-        if ((E != F && all_eq4(E, C, I, D, Q) && all_eq2(F, B, H)) && (F != src(3, 0))) K = M = F;
-        if ((E != D && all_eq4(E, A, G, F, R) && all_eq2(D, B, H)) && (D != src(-3, 0))) J = L = D;
-        if ((E != H && all_eq4(E, G, I, B, P) && all_eq2(H, D, F)) && (H != src(0, 3))) L = M = H;
-        if ((E != B && all_eq4(E, A, C, H, S) && all_eq2(B, D, F)) && (B != src(0, -3))) J = K = B;
-
-        // Triangle tips
-        if (Bl < El && all_eq4(E, G, H, I, S) && none_eq4(E, A, D, C, F)) J = K = B;
-        if (Hl < El && all_eq4(E, A, B, C, P) && none_eq4(E, D, G, I, F)) L = M = H;
-        if (Fl < El && all_eq4(E, A, D, G, Q) && none_eq4(E, B, C, I, H)) K = M = F;
-        if (Dl < El && all_eq4(E, C, F, I, R) && none_eq4(E, B, A, G, H)) J = L = D;
-
-        // 2:1 slopes
-        if (H != B) {
-          if (H != A && H != E && H != C) {
-            if (all_eq3(H, G, F, R) && none_eq2(H, D, src(2, -1))) L = M;
-            if (all_eq3(H, I, D, Q) && none_eq2(H, F, src(-2, -1))) M = L;
-          }
-          if (B != I && B != G && B != E) {
-            if (all_eq3(B, A, F, R) && none_eq2(B, D, src(2, 1))) J = K;
-            if (all_eq3(B, C, D, Q) && none_eq2(B, F, src(-2, 1))) K = J;
-          }
-        }
-        if (F != D) {
-          if (D != I && D != E && D != C) {
-            if (all_eq3(D, A, H, S) && none_eq2(D, B, src(1, 2))) J = L;
-            if (all_eq3(D, G, B, P) && none_eq2(D, H, src(1, -2))) L = J;
-          }
-          if (F != E && F != A && F != G) {
-            if (all_eq3(F, C, H, S) && none_eq2(F, B, src(-1, 2))) K = M;
-            if (all_eq3(F, I, B, P) && none_eq2(F, H, src(-1, -2))) M = K;
-          }
-        }
+      auto ld = [](const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+      const __m128i E = ld(c);
+      const __m128i up = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(E, ld(c - st - 1)), _mm_cmpeq_epi32(E, ld(c - st))),
+                                       _mm_cmpeq_epi32(E, ld(c - st + 1)));
+      const __m128i mid = _mm_and_si128(_mm_cmpeq_epi32(E, ld(c - 1)), _mm_cmpeq_epi32(E, ld(c + 1)));
+      const __m128i dn = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(E, ld(c + st - 1)), _mm_cmpeq_epi32(E, ld(c + st))),
+                                       _mm_cmpeq_epi32(E, ld(c + st + 1)));
+      const int flat = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(_mm_and_si128(up, mid), dn)));
+      if (flat == 0xF) {
+        const __m128i lo = _mm_unpacklo_epi32(E, E), hi = _mm_unpackhi_epi32(E, E);
+        auto st4 = [](uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
+        st4(o0 + 2 * x, lo), st4(o0 + 2 * x + 4, hi);
+        st4(o1 + 2 * x, lo), st4(o1 + 2 * x + 4, hi);
+        continue;
       }
-      o0[2 * x] = J;
-      o0[2 * x + 1] = K;
-      o1[2 * x] = L;
-      o1[2 * x + 1] = M;
+      for (int k = 0; k < 4; ++k) {
+        uint32_t* p0 = o0 + 2 * (x + k);
+        uint32_t* p1 = o1 + 2 * (x + k);
+        if (flat >> k & 1)
+          p0[0] = p0[1] = p1[0] = p1[1] = c[k];
+        else
+          mmpx2_pixel(c + k, st, p0, p1);
+      }
     }
+#endif
+    for (; x < x1; ++x) mmpx2_one(row + x, st, o0 + 2 * x, o1 + 2 * x);
   }
 }
 

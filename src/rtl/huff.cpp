@@ -27,6 +27,12 @@ void inner_prologue(const char* name, uint32_t cost) {
 // Inside huff_decode, after its allocations: the packed bank, the two child arrays and the bank
 // being filled, translated once (the variables that point at them do not change there).
 rtl_run packed_run, zero_run, one_run, bank_run;
+// The work variables in the data segment, translated once inside huff_decode.
+rtl_run vars_run;
+
+uint16_t var(uint16_t off) { return rtl_var(vars_run, off); }
+void set_var(uint16_t off, uint16_t v) { rtl_set_var(vars_run, off, v); }
+uint32_t var_far(uint16_t off) { return var(off) | uint32_t(var(uint16_t(off + 2))) << 16; }
 
 uint8_t run_read8(const rtl_run& r, uint16_t seg, uint16_t off) {
   return r.len && seg == r.seg ? r.read8(off) : host_read8(seg, off);
@@ -45,14 +51,14 @@ void slot_write(uint32_t slot, uint16_t v) {
   host_write16(seg, off, v);
 }
 uint8_t packed_byte(unsigned i) {
-  uint32_t p = dg_far(ds::huff_packed);
+  uint32_t p = var_far(ds::huff_packed);
   return run_read8(packed_run, seg_of(p), uint16_t(off_of(p) + i));
 }
 
 // A child slot of inner node n, or false when n is outside the arrays.
 bool child_slot(uint16_t arr514, uint16_t n, uint32_t& slot) {
-  if (n < 257 || unsigned(n - 257) >= dg_word(ds::huff_node_limit)) return false;
-  uint32_t a = dg_far(arr514);
+  if (n < 257 || unsigned(n - 257) >= var(ds::huff_node_limit)) return false;
+  uint32_t a = var_far(arr514);
   slot = far_make(seg_of(a), uint16_t(off_of(a) + 2 * n));
   return true;
 }
@@ -85,66 +91,66 @@ uint8_t literal(uint32_t cost_per_bit) {
   return uint8_t(pix);
 }
 
-uint32_t pixels_left() { return dg_word(ds::huff_pix_left) | uint32_t(dg_word(ds::huff_pix_left + 2)) << 16; }
+uint32_t pixels_left() { return var(ds::huff_pix_left) | uint32_t(var(ds::huff_pix_left + 2)) << 16; }
 void set_pixels_left(uint32_t v) {
-  dg_set_word(ds::huff_pix_left, uint16_t(v));
-  dg_set_word(ds::huff_pix_left + 2, uint16_t(v >> 16));
+  set_var(ds::huff_pix_left, uint16_t(v));
+  set_var(ds::huff_pix_left + 2, uint16_t(v >> 16));
 }
 
 // Steps 2-3 of both unpacks: the header fields.
 void read_header(uint32_t packed) {
   uint8_t n = host_read8(seg_of(packed), off_of(packed));
-  dg_set_word(ds::huff_count, n);
+  set_var(ds::huff_count, n);
   dg_set_far(ds::huff_base, far_make(seg_of(packed), uint16_t(off_of(packed) + 2 * n + 1)));
   dg_set_far(ds::huff_packed, packed);
-  dg_set_word(ds::huff_index, 0);
-  dg_set_word(ds::huff_zeroed, 0);
+  set_var(ds::huff_index, 0);
+  set_var(ds::huff_zeroed, 0);
   uint16_t hi = huff_read_byte();
-  dg_set_word(ds::huff_node_limit, uint16_t(hi << 8 | huff_read_byte()));
+  set_var(ds::huff_node_limit, uint16_t(hi << 8 | huff_read_byte()));
   uint32_t total = 0;
   for (int k = 0; k < 4; ++k) total = total << 8 | huff_read_byte();
   set_pixels_left(total);
-  dg_set_word(ds::huff_total_lo, uint16_t(total));
+  set_var(ds::huff_total_lo, uint16_t(total));
 }
 
 void start_bank(uint32_t bank) {
-  uint16_t n = dg_word(ds::huff_count);
+  uint16_t n = var(ds::huff_count);
   dg_set_far(ds::huff_bank, bank);
   host_write16(seg_of(bank), off_of(bank), n);
-  dg_set_word(ds::huff_new_pic, 1);
-  dg_set_word(ds::huff_pic, 0);
-  dg_set_word(ds::huff_done_pix, 0);
-  dg_set_word(ds::huff_pic_off, uint16_t(8 * n + 2));
+  set_var(ds::huff_new_pic, 1);
+  set_var(ds::huff_pic, 0);
+  set_var(ds::huff_done_pix, 0);
+  set_var(ds::huff_pic_off, uint16_t(8 * n + 2));
 }
 
 void free_children() {
   if (!rtl_free_fn) return;
-  if (uint32_t z = dg_far(ds::huff_zero_alloc)) rtl_free_fn(z);
-  if (uint32_t o = dg_far(ds::huff_one_alloc)) rtl_free_fn(o);
+  if (uint32_t z = var_far(ds::huff_zero_alloc)) rtl_free_fn(z);
+  if (uint32_t o = var_far(ds::huff_one_alloc)) rtl_free_fn(o);
 }
 
 }  // namespace
 
 uint16_t huff_read_byte() {
   inner_prologue("huff_read_byte", 10);
-  uint32_t base = dg_far(ds::huff_base);
-  uint16_t i = dg_word(ds::huff_index);
-  dg_set_word(ds::huff_index, uint16_t(i + 1));
+  uint32_t base = var_far(ds::huff_base);
+  uint16_t i = var(ds::huff_index);
+  set_var(ds::huff_index, uint16_t(i + 1));
   R.AX = run_read8(packed_run, seg_of(base), uint16_t(off_of(base) + i));
   return R.AX;
 }
 
 uint16_t huff_read_bit() {
   inner_prologue("huff_read_bit", 15);
-  uint16_t left = dg_word(ds::huff_bits_left), cur;
+  uint16_t left = var(ds::huff_bits_left), cur;
   if (left != 0) {
-    cur = uint16_t(dg_word(ds::huff_cur) >> 1);
-    dg_set_word(ds::huff_bits_left, uint16_t(left - 1));
+    cur = uint16_t(var(ds::huff_cur) >> 1);
+    set_var(ds::huff_bits_left, uint16_t(left - 1));
   } else {
     cur = huff_read_byte();
-    dg_set_word(ds::huff_bits_left, 7);
+    set_var(ds::huff_bits_left, 7);
   }
-  dg_set_word(ds::huff_cur, cur);
+  set_var(ds::huff_cur, cur);
   R.AX = cur & 1;
   return R.AX;
 }
@@ -158,8 +164,8 @@ void huff_read_tree(uint32_t root) {
     inner_prologue("huff_read_tree", 48);
     uint16_t value;
     if (huff_read_bit() == 0) {
-      uint16_t n = dg_word(ds::huff_next_node);
-      dg_set_word(ds::huff_next_node, uint16_t(n + 1));
+      uint16_t n = var(ds::huff_next_node);
+      set_var(ds::huff_next_node, uint16_t(n + 1));
       value = n;
       uint32_t zero, one;
       if (!child_slot(ds::huff_zero_children, n, zero) || !child_slot(ds::huff_one_children, n, one)) {
@@ -168,10 +174,10 @@ void huff_read_tree(uint32_t root) {
       }
       todo.push_back(one);
       todo.push_back(zero);
-    } else if (dg_word(ds::huff_first_leaf)) {
+    } else if (var(ds::huff_first_leaf)) {
       value = literal(14);
     } else {
-      dg_set_word(ds::huff_first_leaf, 1);
+      set_var(ds::huff_first_leaf, 1);
       value = 256;
     }
     slot_write(slot, value);
@@ -181,11 +187,11 @@ void huff_read_tree(uint32_t root) {
 void huff_put_pixel(uint16_t v) {
   const uint8_t x = uint8_t(v);
   inner_prologue("huff_put_pixel", 100);
-  uint32_t bank = dg_far(ds::huff_bank);
+  uint32_t bank = var_far(ds::huff_bank);
   uint16_t bseg = seg_of(bank), boff = off_of(bank);
-  if (dg_word(ds::huff_new_pic)) {
-    uint16_t k = dg_word(ds::huff_pic);
-    if (k >= dg_word(ds::huff_count)) {  // more pixels than the pictures hold
+  if (var(ds::huff_new_pic)) {
+    uint16_t k = var(ds::huff_pic);
+    if (k >= var(ds::huff_count)) {  // more pixels than the pictures hold
       bad = true;
       return;
     }
@@ -194,18 +200,18 @@ void huff_put_pixel(uint16_t v) {
     uint16_t e = uint16_t(boff + 2 + 8 * k);
     host_write16(bseg, e, units);
     host_write16(bseg, uint16_t(e + 2), h);
-    host_write16(bseg, uint16_t(e + 4), uint16_t(boff + dg_word(ds::huff_pic_off)));
+    host_write16(bseg, uint16_t(e + 4), uint16_t(boff + var(ds::huff_pic_off)));
     host_write16(bseg, uint16_t(e + 6), bseg);
-    dg_set_word(ds::huff_pic, uint16_t(k + 1));
-    dg_set_word(ds::huff_new_pic, 0);
-    dg_set_word(ds::huff_row, 0);
-    dg_set_word(ds::huff_col, 0);
-    dg_set_word(ds::huff_width, w);
-    dg_set_word(ds::huff_height, h);
-    dg_set_word(ds::huff_units, units);
+    set_var(ds::huff_pic, uint16_t(k + 1));
+    set_var(ds::huff_new_pic, 0);
+    set_var(ds::huff_row, 0);
+    set_var(ds::huff_col, 0);
+    set_var(ds::huff_width, w);
+    set_var(ds::huff_height, h);
+    set_var(ds::huff_units, units);
   }
-  uint16_t units = dg_word(ds::huff_units), row = dg_word(ds::huff_row), col = dg_word(ds::huff_col);
-  uint16_t rel = uint16_t(dg_word(ds::huff_pic_off) + row * units * 8 + col);
+  uint16_t units = var(ds::huff_units), row = var(ds::huff_row), col = var(ds::huff_col);
+  uint16_t rel = uint16_t(var(ds::huff_pic_off) + row * units * 8 + col);
   uint16_t at = uint16_t(boff + rel);
   if (bank_room && rel >= bank_room) {
     bad = true;
@@ -215,35 +221,40 @@ void huff_put_pixel(uint16_t v) {
     *h = x;
   else
     host_write8(bseg, at, x);
-  dg_set_far(ds::huff_last_pix, far_make(bseg, at));
+  set_var(ds::huff_last_pix, at);
+  set_var(uint16_t(ds::huff_last_pix + 2), bseg);
   col = uint16_t(col + 1);
-  if (col == dg_word(ds::huff_width)) {
+  if (col == var(ds::huff_width)) {
     col = 0;
     row = uint16_t(row + 1);
-    if (row == dg_word(ds::huff_height)) {
-      dg_set_word(ds::huff_new_pic, 1);
-      dg_set_word(ds::huff_pic_off, uint16_t(dg_word(ds::huff_pic_off) + dg_word(ds::huff_height) * units * 8));
-      dg_set_word(ds::huff_done_pix, uint16_t(dg_word(ds::huff_done_pix) + dg_word(ds::huff_height) * dg_word(ds::huff_width)));
+    if (row == var(ds::huff_height)) {
+      set_var(ds::huff_new_pic, 1);
+      set_var(ds::huff_pic_off, uint16_t(var(ds::huff_pic_off) + var(ds::huff_height) * units * 8));
+      set_var(ds::huff_done_pix, uint16_t(var(ds::huff_done_pix) + var(ds::huff_height) * var(ds::huff_width)));
     }
   }
-  dg_set_word(ds::huff_col, col);
-  dg_set_word(ds::huff_row, row);
+  set_var(ds::huff_col, col);
+  set_var(ds::huff_row, row);
 }
 
 void huff_decode() {
   native_prologue_a("huff_decode", 112);
+  struct Close {
+    ~Close() { vars_run.close(), packed_run.close(), zero_run.close(), one_run.close(), bank_run.close(); }
+  } close;
+  vars_run.open(DGROUP_SEG, ds::huff_last_pix, ds::huff_pic.end() - ds::huff_last_pix.off);
   bad = false;
-  dg_set_word(ds::huff_cur, 0);
-  dg_set_word(ds::huff_bits_left, 0);
-  dg_set_word(ds::huff_next_node, 257);
-  dg_set_word(ds::huff_fallback, 0);
+  set_var(ds::huff_cur, 0);
+  set_var(ds::huff_bits_left, 0);
+  set_var(ds::huff_next_node, 257);
+  set_var(ds::huff_fallback, 0);
   for (unsigned v = 0; v < 256; ++v) {
     native_charge(6);
     native_poll();
-    dg_set_word(uint16_t(ds::huff_roots + 2 * v), 0);
+    set_var(uint16_t(ds::huff_roots + 2 * v), 0);
   }
-  dg_set_word(ds::huff_first_leaf, 0);
-  uint16_t limit = dg_word(ds::huff_node_limit);
+  set_var(ds::huff_first_leaf, 0);
+  uint16_t limit = var(ds::huff_node_limit);
   uint32_t zero = rtl_calloc_fn ? rtl_calloc_fn(2u * limit) : 0;
   dg_set_far(ds::huff_zero_alloc, zero);
   dg_set_far(ds::huff_zero_children, far_make(seg_of(zero), uint16_t(off_of(zero) - 514)));
@@ -251,28 +262,25 @@ void huff_decode() {
   dg_set_far(ds::huff_one_alloc, one);
   dg_set_far(ds::huff_one_children, far_make(seg_of(one), uint16_t(off_of(one) - 514)));
   if (!zero || !one) return;
-  struct Close {
-    ~Close() { packed_run.close(), zero_run.close(), one_run.close(), bank_run.close(); }
-  } close;
   // The packed bank: from its header to the end of its segment (the stream's length is not known
   // beforehand); the bank: as far as its room, else to the end of its segment.
-  const uint32_t packed = dg_far(ds::huff_packed), bank = dg_far(ds::huff_bank);
+  const uint32_t packed = var_far(ds::huff_packed), bank = var_far(ds::huff_bank);
   packed_run.open(seg_of(packed), off_of(packed), 0x10000);
   zero_run.open(seg_of(zero), off_of(zero), 2u * limit);
   one_run.open(seg_of(one), off_of(one), 2u * limit);
   bank_run.open(seg_of(bank), off_of(bank), bank_room ? bank_room : 0x10000);
-  dg_set_word(ds::huff_first_leaf, 0);
+  set_var(ds::huff_first_leaf, 0);
   huff_read_tree(far_make(DGROUP_SEG, ds::huff_fallback));
   for (unsigned v = 0; v < 256 && !bad; ++v) {
     native_charge(13);
     native_poll();
-    dg_set_word(ds::huff_first_leaf, 0);
+    set_var(ds::huff_first_leaf, 0);
     huff_read_tree(far_make(DGROUP_SEG, uint16_t(ds::huff_roots + 2 * v)));
   }
   if (bad) return;
   // The fallback walk and its escape into 8 literal bits.
   auto fallback = [](uint8_t& pix) {
-    uint16_t node = dg_word(ds::huff_fallback);
+    uint16_t node = var(ds::huff_fallback);
     if (!walk(node, 17)) return false;
     pix = node == 256 ? literal(11) : uint8_t(node);
     return true;
@@ -284,7 +292,7 @@ void huff_decode() {
   huff_put_pixel(pix);
   set_pixels_left(--left);
   while (left != 0 && !bad) {
-    uint16_t node = dg_word(uint16_t(ds::huff_roots + 2 * pix));
+    uint16_t node = var(uint16_t(ds::huff_roots + 2 * pix));
     for (;;) {
       native_charge(109);
       native_poll();
@@ -316,7 +324,7 @@ void huff_unpack_bank_alloc(uint32_t packed) {
   native_prologue_a("huff_unpack_bank_alloc", 133);
   if (rtl_hr_bank_begin) rtl_hr_bank_begin(packed);
   read_header(packed);
-  uint16_t n = dg_word(ds::huff_count);
+  uint16_t n = var(ds::huff_count);
   uint32_t size = 8u * n + 2;
   for (unsigned k = 0; k < n; ++k) {
     native_poll();

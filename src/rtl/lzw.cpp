@@ -25,6 +25,15 @@ int32_t out_room = -1;
 bool count_wrapped = false;
 // Inside rtl_lzw_decode_w: the dictionary, the packed input and the output, translated once.
 rtl_run dict_run, in_run, out_run;
+// The work variables in the data segment (two groups), translated once inside rtl_lzw_decode_w.
+rtl_run vars_lo, vars_hi;
+
+const rtl_run& vars_at(uint16_t off) { return off < ds::lzw_width.off ? vars_lo : vars_hi; }
+uint8_t var8(uint16_t off) { return vars_at(off).read8(off); }
+void set_var8(uint16_t off, uint8_t v) { vars_at(off).write8(off, v); }
+uint16_t var(uint16_t off) { return rtl_var(vars_at(off), off); }
+void set_var(uint16_t off, uint16_t v) { rtl_set_var(vars_at(off), off, v); }
+uint32_t var_far(uint16_t off) { return var(off) | uint32_t(var(uint16_t(off + 2))) << 16; }
 
 struct Entry {
   uint16_t prefix;
@@ -34,7 +43,7 @@ struct Entry {
 // through the variable.
 rtl_run dict_now() {
   if (dict_run.len) return dict_run;
-  uint32_t d = dg_far(ds::lzw_dict);
+  uint32_t d = var_far(ds::lzw_dict);
   rtl_run r;
   r.seg = seg_of(d), r.off = off_of(d);
   return r;
@@ -57,9 +66,9 @@ uint8_t in_byte(uint16_t seg, uint16_t off) {
 
 void consume(uint16_t& off) {
   off = uint16_t(off + 1);
-  uint16_t left = dg_word(ds::lzw_left);
+  uint16_t left = var(ds::lzw_left);
   if (left == 0) count_wrapped = true;
-  dg_set_word(ds::lzw_left, uint16_t(left - 1));
+  set_var(ds::lzw_left, uint16_t(left - 1));
 }
 
 }  // namespace
@@ -67,7 +76,7 @@ void consume(uint16_t& off) {
 void rtl_lzw_dict_init() {
   native_poll();
   native_charge(7);
-  uint32_t d = dg_far(ds::lzw_dict);
+  uint32_t d = var_far(ds::lzw_dict);
   for (unsigned i = 0; i < 256; ++i) {
     native_poll();
     uint16_t o = uint16_t(off_of(d) + 4 * i);
@@ -83,10 +92,10 @@ void rtl_lzw_dict_init() {
 
 void rtl_lzw_read_code() {
   native_poll();
-  int p = int16_t(dg_word(ds::lzw_unwind_pos));
-  int w = dg_word(ds::lzw_width);
+  int p = int16_t(var(ds::lzw_unwind_pos));
+  int w = var(ds::lzw_width);
   int g = p + w;
-  uint32_t in = dg_far(ds::lzw_in);
+  uint32_t in = var_far(ds::lzw_in);
   uint16_t seg = seg_of(in), off = off_of(in);
   uint8_t b0 = in_byte(seg, off);
   uint16_t code = shl16(b0 & mask(p), g - 8);
@@ -109,9 +118,9 @@ void rtl_lzw_read_code() {
   } else {
     native_charge(20);
   }
-  dg_set_word(ds::lzw_unwind_pos, uint16_t(p));
-  dg_set_word(ds::lzw_in, off);
-  dg_set_word(ds::lzw_code, code);
+  set_var(ds::lzw_unwind_pos, uint16_t(p));
+  set_var(ds::lzw_in, off);
+  set_var(ds::lzw_code, code);
   R.AX = uint16_t(ax);
   R.BX = uint16_t(32 - 2 * g);
   R.CL() = uint8_t(16 - g);
@@ -125,10 +134,10 @@ namespace {
 // buffer or the output, which ends the decode.
 bool put_string() {
   native_poll();
-  uint16_t c = dg_word(ds::lzw_code);
+  uint16_t c = var(ds::lzw_code);
   if (c >= kDictEntries) return false;
   Entry e = entry(c);
-  dg_set_byte(ds::lzw_last, e.last);
+  set_var8(ds::lzw_last, e.last);
   int i = kUnwind - 1;
   if (e.prefix == 0xFFFF) {
     native_charge(21);
@@ -137,23 +146,23 @@ bool put_string() {
     uint16_t o = e.prefix;
     do {
       if (i < 0 || o >= kDictEntries) return false;  // a chain longer than the buffer, or a loop
-      dg_set_word(ds::lzw_code, o);
+      set_var(ds::lzw_code, o);
       Entry eo = entry(o);
-      dg_set_byte(uint16_t(ds::lzw_unwind + i), eo.last);
+      set_var8(uint16_t(ds::lzw_unwind + i), eo.last);
       --i;
       o = eo.prefix;
       native_charge(o == 0xFFFF ? 18 : 20);
     } while (o != 0xFFFF);
   }
   native_charge(5);
-  uint32_t out = dg_far(ds::lzw_out);
+  uint32_t out = var_far(ds::lzw_out);
   uint16_t seg = seg_of(out), off = off_of(out);
   uint8_t ch = 0;
   for (int k = i + 1; k <= kUnwind; ++k) {
     native_poll();
     if (out_room == 0) return false;
     if (out_room > 0) --out_room;
-    ch = dg_byte(uint16_t(ds::lzw_unwind + k));
+    ch = var8(uint16_t(ds::lzw_unwind + k));
     if (uint8_t* h = out_run.len && seg == out_run.seg ? out_run.at(off) : nullptr) {
       *h = ch;
       if (rtl_hr_stale) rtl_hr_stale(lin_addr(seg, off));
@@ -161,12 +170,12 @@ bool put_string() {
       rtl_put_decoded(seg, off, ch);
     }
     off = uint16_t(off + 1);
-    dg_set_word(ds::lzw_out, off);
+    set_var(ds::lzw_out, off);
     native_charge(k == kUnwind ? 6 : 8);
   }
   native_charge(5);
   R.AL() = ch;
-  R.AH() = uint8_t(dg_word(ds::lzw_code) >> 6);
+  R.AH() = uint8_t(var(ds::lzw_code) >> 6);
   R.BX = uint16_t(off - 1);
   R.ES = seg;
   return true;
@@ -182,30 +191,32 @@ void rtl_lzw_decode_w(uint16_t out_off, uint16_t out_seg, uint16_t in_off, uint1
   native_poll();
   dg_set_far(ds::lzw_dict, dict);
   dg_set_far(ds::lzw_in, in);
-  dg_set_word(ds::lzw_left, host_read16(seg_of(in), uint16_t(off_of(in) + 2)));
+  set_var(ds::lzw_left, host_read16(seg_of(in), uint16_t(off_of(in) + 2)));
   out_room = host_read16(seg_of(in), off_of(in));
   count_wrapped = false;
   dg_set_far(ds::lzw_out, out);
-  dg_set_word(ds::lzw_in, uint16_t(off_of(in) + 8));
-  dg_set_word(ds::lzw_width, 9);
-  dg_set_word(ds::lzw_unwind_pos, 0);
+  set_var(ds::lzw_in, uint16_t(off_of(in) + 8));
+  set_var(ds::lzw_width, 9);
+  set_var(ds::lzw_unwind_pos, 0);
   native_charge(20);
   rtl_lzw_dict_init();
   native_charge(1);
   struct Done {
     ~Done() {
       out_room = -1;
-      dict_run.close(), in_run.close(), out_run.close();
+      dict_run.close(), in_run.close(), out_run.close(), vars_lo.close(), vars_hi.close();
     }
   } done;
+  vars_lo.open(DGROUP_SEG, ds::lzw_unwind, ds::lzw_code.end() - ds::lzw_unwind.off);
+  vars_hi.open(DGROUP_SEG, ds::lzw_width, ds::lzw_prev.end() - ds::lzw_width.off);
   // Translated once for the whole decode: the dictionary's 2048 entries, the input as far as its
   // byte count (and the few bytes a last code reads beyond), the output as far as its length.
   dict_run.open(seg_of(dict), off_of(dict), 4 * kDictEntries);
-  in_run.open(seg_of(in), off_of(in), 8u + dg_word(ds::lzw_left) + 4u);
+  in_run.open(seg_of(in), off_of(in), 8u + var(ds::lzw_left) + 4u);
   out_run.open(seg_of(out), off_of(out), uint32_t(out_room));
-  auto ended = [] { return dg_word(ds::lzw_left) == 0 || count_wrapped; };
+  auto ended = [] { return var(ds::lzw_left) == 0 || count_wrapped; };
   rtl_lzw_read_code();
-  dg_set_word(ds::lzw_prev, dg_word(ds::lzw_code));
+  set_var(ds::lzw_prev, var(ds::lzw_code));
   native_charge(3);
   if (!put_string()) return;
   native_charge(1);
@@ -218,16 +229,16 @@ void rtl_lzw_decode_w(uint16_t out_off, uint16_t out_seg, uint16_t in_off, uint1
   unsigned next = 258;
   for (;;) {
     native_poll();
-    uint16_t c = dg_word(ds::lzw_code);
+    uint16_t c = var(ds::lzw_code);
     if (c == 257) {
-      dg_set_word(ds::lzw_width, uint16_t(dg_word(ds::lzw_width) + 1));
+      set_var(ds::lzw_width, uint16_t(var(ds::lzw_width) + 1));
       native_charge(8);
       rtl_lzw_read_code();
     } else if (c == 256) {
-      dg_set_word(ds::lzw_width, 9);
+      set_var(ds::lzw_width, 9);
       native_charge(6);
       rtl_lzw_read_code();
-      dg_set_word(ds::lzw_prev, dg_word(ds::lzw_code));
+      set_var(ds::lzw_prev, var(ds::lzw_code));
       native_charge(3);
       if (!put_string()) return;
       next = 258;
@@ -235,12 +246,12 @@ void rtl_lzw_decode_w(uint16_t out_off, uint16_t out_seg, uint16_t in_off, uint1
       rtl_lzw_read_code();
     } else {
       native_charge(6);
-      uint16_t prev = dg_word(ds::lzw_prev);
+      uint16_t prev = var(ds::lzw_prev);
       if (next >= kDictEntries || prev >= kDictEntries || c >= kDictEntries) return;
       set_entry(uint16_t(next), prev, entry(prev).first);
-      uint32_t d = dg_far(ds::lzw_dict);
-      host_write8(seg_of(d), uint16_t(off_of(d) + 4 * next + 3), entry(c).first);
-      dg_set_word(ds::lzw_prev, c);
+      const rtl_run d = dict_now();
+      d.write8(uint16_t(d.off + 4 * next + 3), entry(c).first);
+      set_var(ds::lzw_prev, c);
       ++next;
       native_charge(29);
       if (!put_string()) return;

@@ -66,6 +66,23 @@ struct rtl_run {
   }
 };
 
+// Data-segment words of a decoder's work variables through an open run: one bounds check and a
+// host pointer; outside the run (or with it empty) through the accessors.
+inline uint16_t rtl_var(const rtl_run& r, uint16_t off) {
+  const uint32_t d = uint16_t(off - r.off);
+  if (d + 1 < r.len) [[likely]]
+    return uint16_t(r.p[d] | r.p[d + 1] << 8);
+  return host_read16(DGROUP_SEG, off);
+}
+inline void rtl_set_var(const rtl_run& r, uint16_t off, uint16_t v) {
+  const uint32_t d = uint16_t(off - r.off);
+  if (d + 1 < r.len) [[likely]] {
+    r.p[d] = uint8_t(v), r.p[d + 1] = uint8_t(v >> 8);
+    return;
+  }
+  host_write16(DGROUP_SEG, off, v);
+}
+
 // Empties the run when the scope ends (every return of a decoder).
 struct rtl_run_scope {
   rtl_run& r;
