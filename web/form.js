@@ -391,10 +391,7 @@ export function studioPlan(items, { pick } = {}) {
 
 // A studio's kind on the plan: a station's start studio, a consulate's locked room, free from the start, or public.
 export function studioKind(r, door) {
-  const o = origById('studios', r.id) || r;
-  if ([1, 2, 3].includes(nz(o.renter))) return 'station';
-  if (door && [18, 19].includes(nz(door.room))) return 'locked';
-  return nz(r.renter) === 255 ? 'free' : 'public';
+  return studioKindOf((origById('studios', r.id) || r).renter, door && door.room, r.renter);
 }
 
 const EDITORS = {
