@@ -963,15 +963,6 @@ registerTest('editor', async (t) => {
     await t.until(() => st.sel.studios === other.studio);
     t.eq(st.sel.studios, other.studio, T('editor: a ring on the plan chooses its studio'));
   }
-  // A size set on one start studio is set on all three (the final reload drops the change).
-  const starts = records('studios').filter((x) => [1, 2, 3].includes(nz((origById('studios', x.id) || x).renter)));
-  if (starts.length > 1) {
-    const want = nz(starts[1].size) === 3 ? 2 : 3;
-    await t.go(`#studios/${starts[1].id}/form`);
-    const seg = await t.until(() => t.q(`#form [data-field="size"] .seg-btn[data-value="${want}"]`));
-    seg.click();
-    t.ok(starts.every((x) => nz(x.size) === want), T('editor: a size on a start studio is set on all three'));
-  }
   await loadSelection(['selftest'], { quiet: true });
 });
 

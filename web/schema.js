@@ -406,7 +406,7 @@ function studios() {
           note: (r) => (nz(r.renter) === 255 ? T('-> the estate agent offers it on day 1') : '') },
         { key: 'renter', label: T('At the start'), type: 'info', show: (r) => !isPublic(r),
           get: (r) => (isStart(r) ? T('{station}\'s start studio', { station: stationName(origRenter(r)) }) : T('Consulate: stays a public room')) },
-        { key: 'size', label: T('Size'), type: 'choice', opts: () => [[1, '1'], [2, '2'], [3, '3']], set: linkedSet('size'),
+        { key: 'size', label: T('Size'), type: 'number', min: 1, max: 3, set: linkedSet('size'),
           note: (r) => T('{n} of {all} offered screenplays fit', { n: screenplaysFitting(setsNeeded(records('screenplays')), r.size), all: setsNeeded(records('screenplays')).reduce((a, b) => a + b, 0) }) },
         { key: 'rent', label: T('Base rent'), type: 'money', min: 0, max: 1000000, step: 500, set: linkedSet('rent'),
           note: (r) => (isStart(r) ? T('each station pays {rent} a day', { rent: money(nz(r.rent)) })
