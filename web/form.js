@@ -6,12 +6,13 @@ import {
   st, h, api, txt, setTxt, records, recById, origById, changed, missing, missingChars, money, drawCard, drawMonitor, drawFamily,
   familyScene, familyInput, filmSolo, seriesSolo, spIsSeries, spList, spPutList, rowText, SPECIAL, REQUIRED,
   spRoleGet, spRoleSet, spRoleCount, spRoleUse, spEpisodes, spDupes, spSets, spItemName, numRanges,
+  gameChecks, startCounts, stationName, studioKindOf, agentDaily, setsNeeded,
 } from './game.js';
 import { SECTIONS, sectionByKey, titleOf, badgeOf, chipsOf, entryChecks, LANGS, isFreeEntry, producers, codeLabel } from './schema.js';
 import {
   registerMode, touched, status, go, select, usage, removeAsk, toOriginal, newEntry, canGrow, copyPlan, copyInto, screenplaySlot,
   copyScreenplay, deleteAdded, diffs, formatValue, GUARDS, dialog, onLive, poolBlock, drawAll, keepPacks, save, writeBack,
-  selectionList, editTarget, loadSelection, selectPacks, freeName,
+  selectionList, editTarget, loadSelection, selectPacks, freeName, allProblems,
 } from './editor.js';
 import { registerTest } from './selftest.js';
 import { filterRows, bulkValue, bulkTargets, readViews, writeViews, viewOf, applyView, cellValue } from './table.js';
@@ -390,10 +391,7 @@ export function studioPlan(items, { pick } = {}) {
 
 // A studio's kind on the plan: a station's start studio, a consulate's locked room, free from the start, or public.
 export function studioKind(r, door) {
-  const o = origById('studios', r.id) || r;
-  if ([1, 2, 3].includes(nz(o.renter))) return 'station';
-  if (door && [18, 19].includes(nz(door.room))) return 'locked';
-  return nz(r.renter) === 255 ? 'free' : 'public';
+  return studioKindOf((origById('studios', r.id) || r).renter, door && door.room, r.renter);
 }
 
 const EDITORS = {
@@ -622,6 +620,22 @@ const PANELS = {
     drawMonitor(canvas, pic, 2);
     return [h('h4', {}, T('On the TV')), canvas, h('p.dim', {}, own ? T('Monitor: own picture {n}', { n: own }) : T('Monitor: genre picture {n}', { n: pic }))];
   },
+  studio(s, r) {
+    const door = (st.meta?.studio_doors || []).find((d) => d.studio === r.id);
+    const o = origById('studios', r.id) || r;
+    const kind = studioKindOf(o.renter, door && door.room, o.renter);
+    const was = kind === 'station' ? T('{station}\'s start studio', { station: stationName(nz(o.renter)) })
+      : kind === 'locked' ? T('A consulate\'s room: public, locked to studios')
+      : kind === 'free' ? T('A studio free from the start') : T('A public room: a studio only after a bomb');
+    const need = setsNeeded(records('screenplays'));
+    const size = nz(r.size);
+    const rows = [1, 2, 3].map((n) => h('div.sets-row', { dataset: { sets: n } }, h('span', {}, TP(n, '{n} set', '{n} sets')),
+      h('span.sets-bar', {}, [1, 2, 3].map((k) => h('span.sets-part' + (k <= size ? '.on' : '')))), h('span.dim', {}, String(need[n - 1]))));
+    const who = nz(r.renter) === 255 ? T('Nobody: the estate agent offers it') : nz(r.renter) >= 1 && nz(r.renter) <= 3 ? stationName(nz(r.renter)) : T('Nobody: a public room');
+    return [h('h4', {}, T('The studio')), h('p', {}, T('In the original game: {what}', { what: was })),
+      h('p.dim', {}, T('Offered screenplays by the sets they need')), h('div.sets', {}, rows),
+      h('p', {}, T('Rented by: {who}', { who })), h('p.dim', {}, T('A saved game keeps its building: changes show in new games.'))];
+  },
   checks(s, r) {
     return [h('h4', {}, T('Checks')), h('ul.checks', {}, entryChecks(s, r).map((c) => h('li.' + c.level, {}, c.message)))];
   },
@@ -736,11 +750,56 @@ function drawOverview(work) {
   work.replaceChildren(h('div.entry.overview', {},
     h('div.form', {}, h('section.card', {}, head, h('div.actions', {}, actions)), h('div.tiles', {}, tiles),
       h('section.card', {}, h('h3', {}, T('Changes against the original')), changes.length ? h('ul.changes', {}, changes) : h('p.dim', {}, T('Nothing changed yet.')))),
-    h('aside.inspector', {}, h('section.panel', {}, h('h4', {}, T('All packs')), h('ul.packs', {}, (st.mods || []).map((m) => h('li' + (st.packs.includes(m.name) ? '.on' : ''), { dataset: { pack: m.name } },
+    h('aside.inspector', {}, newGamePanel(), h('section.panel', {}, h('h4', {}, T('All packs')), h('ul.packs', {}, (st.mods || []).map((m) => h('li' + (st.packs.includes(m.name) ? '.on' : ''), { dataset: { pack: m.name } },
       m.protected ? '🔒 ' : '', m.error ? h('span.err', {}, `${m.name}: ${m.error}`) : h('button.link', { type: 'button', onclick: () => selectPacks([m.name]) }, m.title || m.name),
       ' ', h('span.dim', {}, 'mods/' + m.name),
       !m.protected ? h('button.reset', { type: 'button', 'data-tip': T('Delete pack ...'), onclick: () => deletePackAsk(m) }, '✕') : null))),
     h('button.btn.small', { type: 'button', id: 'new-pack', onclick: newModDialog }, T('New pack'))))));
+}
+
+// "Will a new game start?": the start pools, the font and card checks, the incomplete entries, then
+// up to 30 problems that name an entry, each opening it.
+function newGamePanel() {
+  const c = startCounts(st.data.films, st.data.series);
+  const probs = allProblems();
+  const count = (kind) => new Set(probs.filter((p) => p.kind === kind).map((p) => `${p.section}/${p.id}`)).size;
+  const lines = [
+    { level: c.films < 9 ? 'err' : 'ok', message: T('Films for the stations: {n} free, 9 needed', { n: c.films }) },
+    { level: c.series < 3 ? 'err' : 'ok', message: T('Series for the stations: {n} free, 3 needed', { n: c.series }) + (c.series === 3 ? ' ' + T('(removing one more hangs a new game)') : '') },
+  ];
+  const font = probs.filter((p) => p.kind === 'font').length, card = probs.filter((p) => p.kind === 'card').length, gaps = count('incomplete');
+  if (font) lines.push({ level: 'warn', message: TP(font, '{n} changed text has characters the game\'s font lacks', '{n} changed texts have characters the game\'s font lacks') });
+  if (card) lines.push({ level: 'warn', message: TP(card, '{n} changed text is wider or longer than its card', '{n} changed texts are wider or longer than their card') });
+  if (gaps) lines.push({ level: 'err', message: TP(gaps, '{n} incomplete entry: not on air until filled in', '{n} incomplete entries: not on air until filled in') });
+  const named = probs.filter((p) => p.id > 0).slice(0, 30);
+  return h('section.panel', { dataset: { panel: 'newgame' } }, h('h4', {}, T('Will a new game start?')),
+    h('ul.checks', {}, lines.map((l) => h('li.' + l.level, {}, l.message))),
+    named.length ? h('ul.checks.problems', {}, named.map((p) => h('li.' + p.level, {}, h('button.link', { type: 'button', dataset: { entry: `${p.section}/${p.id}` }, onclick: () => go(`#${p.section}/${p.id}`) }, p.message)))) : null);
+}
+
+// The studio overview of a pack report's studios ({studio, floor, room, name, size, renter, rent,
+// changed, x, y}): the plan with every studio's ring, the free, the start and the changed public
+// studios, one line for the public rooms as in the original; a head unless it stands in a dialog.
+export function studioOverview(views, { dialog: inDialog = false } = {}) {
+  const list = (views || []).filter((v) => v && nz(v.studio) > 0);
+  const start = (v) => nz(v.renter) >= 1 && nz(v.renter) <= 3;
+  const kind = (v) => (start(v) ? 'station' : studioKindOf(v.renter, v.room, v.renter));
+  const lang = uiLang();
+  const roomName = (v) => (start(v) ? T('Start studio') : (v.name && (v.name[lang] || v.name.en)) || T('Studio {n}', { n: v.studio }));
+  const atStart = (v) => (nz(v.renter) === 255 ? T('free') : start(v) ? stationName(nz(v.renter)) : T('public'));
+  const free = list.filter((v) => kind(v) === 'free'), starts = list.filter(start);
+  const pub = list.filter((v) => !start(v) && kind(v) !== 'free');
+  const shown = pub.filter((v) => v.changed), same = pub.filter((v) => !v.changed);
+  const row = (v) => h('tr', { dataset: { studio: v.studio, kind: kind(v) } }, h('td', {}, String(v.studio)), h('td', {}, roomName(v)), h('td', {}, String(nz(v.floor))),
+    h('td', {}, String(nz(v.size))), h('td', {}, atStart(v)), h('td', {}, money(start(v) ? nz(v.rent) : agentDaily(v.rent))));
+  const group = (title, rows) => (rows.length ? [h('tr.group', {}, h('th', { colSpan: 6 }, title)), ...rows.map(row)] : []);
+  const table = h('table.studio-list', {}, h('thead', {}, h('tr', {}, [T('No.'), T('Room'), T('Fl.'), T('Size'), T('At the start'), T('$ a day')].map((c) => h('th', {}, c)))),
+    h('tbody', {}, group(T('Free studios'), free), group(T('Start studios'), starts), group(T('Public rooms the packs change'), shown)));
+  const items = list.map((v) => ({ id: v.studio, x: nz(v.x), y: nz(v.y), kind: kind(v), tip: roomName(v) }));
+  const head = inDialog ? null : [h('h3', {}, T('Studios in the building')), h('p.dim', {}, T('with these packs, when a game starts')),
+    h('p.studio-sum', {}, T('{free} free · {starts} start studios · {rest} public', { free: free.length, starts: starts.length, rest: pub.length }))];
+  return h('div.studio-overview', {}, head, studioPlan(items), table,
+    same.length ? h('p.dim.studio-same', {}, T('Public, as in the original: {list}. They become studios only after a bomb.', { list: same.map((v) => v.studio).join(', ') })) : null);
 }
 
 async function unlockAsk(m) {
@@ -844,6 +903,7 @@ registerTest('editor', async (t) => {
   await t.go('#overview');
   await t.until(() => t.qa('.tile').length);
   t.eq(t.qa('.tile').length, SECTIONS.length, T('editor: the overview has a tile per section'));
+  t.ok(/Films|Filme/.test(t.q('[data-panel="newgame"] li')?.textContent || ''), T('editor: the overview asks whether a new game starts'));
   await t.go('#films/table');
   await t.until(() => t.q('.table-q'));
   const q = t.q('.table-q');

@@ -880,3 +880,57 @@ export function newsHeadline(node, lang, variants = {}) {
     return p || txt(topic, 0, lang);
   });
 }
+
+// ---- studios: kinds, prices and the rules a studio entry keeps ----
+
+// The consulates' rooms: a studio behind their door stays a public room.
+export const CONSULATE_ROOMS = [18, 19];
+const isStation = (renter) => renter >= 1 && renter <= 3;
+
+// A studio's kind by its original renter, its door's room and its renter now.
+export function studioKindOf(origRenter, room, renter) {
+  if (isStation(nz(origRenter))) return 'station';
+  if (CONSULATE_ROOMS.includes(nz(room))) return 'locked';
+  return nz(renter) === 255 ? 'free' : 'public';
+}
+
+// The estate agent's price a day: the rent and half of it again; moving in costs three days.
+export const agentDaily = (rent) => nz(rent) + Math.trunc(nz(rent) / 2);
+export const moveInPrice = (rent) => 3 * agentDaily(rent);
+
+// The offered screenplays by the sets their first shopping list needs: [needing 0-1, 2, 3, more].
+export function setsNeeded(screenplays) {
+  const out = [0, 0, 0, 0];
+  for (const r of screenplays || []) {
+    if (!r || !(nz(r.flags) & 2)) continue;
+    const n = spSets(spList(r, 1));
+    out[n <= 1 ? 0 : n <= 3 ? n - 1 : 3]++;
+  }
+  return out;
+}
+export const screenplaysFitting = (counts, size) => counts.slice(0, Math.max(0, Math.min(3, nz(size)))).reduce((a, b) => a + b, 0);
+
+// The errors of one studio entry: `r` now, `o` the original record (or none), `starts` the records of
+// every start studio, `room` its door's room.
+export function studioChecks(r, o, starts, room) {
+  const out = [];
+  const origRenter = nz((o || r).renter);
+  if (isStation(origRenter)) {
+    const a = starts[0];
+    if (a && starts.some((x) => nz(x.size) !== nz(a.size) || nz(x.rent) !== nz(a.rent))) out.push(T('The three start studios differ: they take one size and one rent'));
+    if (nz(r.renter) !== origRenter) out.push(T('A station\'s start studio stays its station\'s'));
+  } else if (CONSULATE_ROOMS.includes(nz(room))) {
+    if (nz(r.renter) !== 0) out.push(T('A consulate stays a public room'));
+  } else if (nz(r.renter) !== 0 && nz(r.renter) !== 255) out.push(T('At the start: public (0) or free (255)'));
+  if (!(nz(r.size) >= 1 && nz(r.size) <= 3)) out.push(T('Size 1 to 3'));
+  if (!(nz(r.rent) >= 0 && nz(r.rent) <= 1000000)) out.push(T('Base rent 0 to 1,000,000'));
+  return out;
+}
+
+// The one line a studio without errors gets.
+export function studioLine(r, o) {
+  const origRenter = nz((o || r).renter);
+  if (isStation(origRenter)) return T('Each station pays {rent} a day for its start studio', { rent: money(nz(r.rent)) });
+  if (nz(r.renter) === 255) return T('The estate agent asks {day} a day, {move} to move in', { day: money(agentDaily(r.rent)), move: money(moveInPrice(r.rent)) });
+  return T('Public room: a studio after a bomb');
+}

@@ -4,7 +4,7 @@
 import { T, TP, N, numFmt, uiLang, fixText, storeGet, storeSet, onUiLang } from './i18n.js';
 import { st, h, api, money, STATIONS, stationName } from './game.js';
 import { registerMode, toast, dialog, draw, currentMode, keepPacks, save } from './editor.js';
-import { newModDialog, deletePackAsk } from './form.js';
+import { newModDialog, deletePackAsk, studioOverview } from './form.js';
 import { registerTest } from './selftest.js';
 
 // ---- pure parts ----
@@ -576,7 +576,8 @@ export function packsPanel() {
       sel.length ? h('button.btn.small', { type: 'button', dataset: { act: 'only-original' }, onclick: () => choosePacks([]) }, T('Only the original')) : null,
       st.editorReady ? h('button.btn.small', { type: 'button', dataset: { act: 'new-pack' }, onclick: async () => { await newModDialog(); draw(); } }, T('New pack')) : null), rows,
     info && info.error ? h('p.err', {}, info.error) : null,
-    info && info.incomplete && info.incomplete.length ? h('p.warn', {}, T('Not playable yet: {list}', { list: info.incomplete.join('; ') })) : null),
+    info && info.incomplete && info.incomplete.length ? h('p.warn', {}, T('Not playable yet: {list}', { list: info.incomplete.join('; ') })) : null,
+    info && Array.isArray(info.studios) ? studioOverview(info.studios) : null),
     h('div.safes', {}, h('div.panel-head', {}, h('span', {}, T('Safes'))), safes));
 }
 

@@ -7,6 +7,7 @@ import {
   moviePrice, seriesPrice, textW, wrap, missingChars, missing, REQUIRED, SPECIAL, gameChecks, startCounts, filmRows,
   seriesRows, adRows, producedCount, spIsSeries, spList, spDupes, spItemName, spEpisodes, targetTitle,
   filmSolo, seriesSolo, newsTemplateOf, adRuleText, money, CARD_TEXT_W, ON_MARKET, AUCTION, POOL,
+  CONSULATE_ROOMS, agentDaily, moveInPrice, setsNeeded, screenplaysFitting, studioChecks, studioLine,
 } from './game.js';
 
 export const LANGS = [['en', 'English'], ['de', 'Deutsch']];
@@ -385,23 +386,36 @@ function topics() {
 
 function studios() {
   const origRenter = (r) => { const o = origById('studios', r.id); return nz((o || r).renter); };
+  const isStart = (r) => [1, 2, 3].includes(origRenter(r));
+  const starts = () => records('studios').filter(isStart);
+  const roomOf = (r) => nz(((st.meta?.studio_doors || []).find((d) => d.studio === r.id) || {}).room);
+  const isPublic = (r) => !isStart(r) && !CONSULATE_ROOMS.includes(roomOf(r));
+  // A size or rent set on a start studio is set on all three: they take one of each.
+  const linkedSet = (key) => (r, v) => { for (const x of isStart(r) ? starts() : [r]) x[key] = v; };
+  const renterText = (r) => (nz(r.renter) === 255 ? T('free') : nz(r.renter) >= 1 && nz(r.renter) <= 3 ? stationName(r.renter) : T('public'));
   return {
     key: 'studios', table: 'studios', label: T('Studios'), plate: T('Estate agent'), room: null, what: T('studio'), many: T('studios'),
     newOne: null, kind: 'studio', icon: '🏢', genres: null, card: null,
     spine: (r) => (origRenter(r) === 255 ? '#f0d020' : (STATIONS[origRenter(r) - 1] || { colour: '#555' }).colour),
     panels: ['studio', 'checks', 'changes'], blank: null, free: () => false,
-    linked: (r) => ([1, 2, 3].includes(origRenter(r)) ? records('studios').filter((x) => [1, 2, 3].includes(origRenter(x))).map((x) => x.id) : [r.id]),
+    linked: (r) => (isStart(r) ? starts().map((x) => x.id) : [r.id]),
     groups: [
       { key: 'studio', title: T('Studio'), fields: [
-        { key: 'size', label: T('Size'), type: 'number', min: 1, max: 3 },
-        { key: 'renter', label: T('At the start'), type: 'select',
-          opts: () => [[255, T('free')], ...STATIONS.map((s) => [s.id, s.name]), [0, T('locked')]] },
-        { key: 'rent', label: T('Base rent'), type: 'money' }] },
+        { key: 'renter', label: T('At the start'), type: 'choice', show: isPublic,
+          opts: () => [[0, T('Public room')], [255, T('Free studio')]],
+          note: (r) => (nz(r.renter) === 255 ? T('-> the estate agent offers it on day 1') : '') },
+        { key: 'renter', label: T('At the start'), type: 'info', show: (r) => !isPublic(r),
+          get: (r) => (isStart(r) ? T('{station}\'s start studio', { station: stationName(origRenter(r)) }) : T('Consulate: stays a public room')) },
+        { key: 'size', label: T('Size'), type: 'number', min: 1, max: 3, set: linkedSet('size'),
+          note: (r) => T('{n} of {all} offered screenplays fit', { n: screenplaysFitting(setsNeeded(records('screenplays')), r.size), all: setsNeeded(records('screenplays')).reduce((a, b) => a + b, 0) }) },
+        { key: 'rent', label: T('Base rent'), type: 'money', min: 0, max: 1000000, step: 500, set: linkedSet('rent'),
+          note: (r) => (isStart(r) ? T('each station pays {rent} a day', { rent: money(nz(r.rent)) })
+            : T('the estate agent asks {day} a day, {move} to move in', { day: money(agentDaily(r.rent)), move: money(moveInPrice(r.rent)) })) }] },
       { key: 'plan', title: T('Building plan'), wide: true, fields: [{ key: 'plan', label: T('Building plan'), type: 'custom', editor: 'plan' }] },
     ],
     columns: [
       { key: 'size', label: T('Size'), get: (r) => nz(r.size) },
-      { key: 'start', label: T('At the start'), get: (r) => (nz(r.renter) === 255 ? T('free') : nz(r.renter) >= 1 && nz(r.renter) <= 3 ? stationName(r.renter) : T('public')) },
+      { key: 'start', label: T('At the start'), get: renterText },
       { key: 'rent', label: T('Base rent'), get: (r) => nz(r.rent) }],
   };
 }
@@ -536,6 +550,13 @@ export function entryChecks(s, r) {
       }
     }
     if (!t && !SPECIAL.news_nodes[r.id]) out.push({ level: 'warn', message: T('No story reaches this step') });
+  }
+  if (s.key === 'studios') {
+    const starts = records('studios').filter((x) => [1, 2, 3].includes(nz((origById('studios', x.id) || x).renter)));
+    const room = nz(((st.meta?.studio_doors || []).find((d) => d.studio === r.id) || {}).room);
+    const errs = studioChecks(r, origById('studios', r.id), starts, room);
+    for (const message of errs) out.push({ level: 'err', message });
+    if (!errs.length) out.push({ level: 'ok', message: studioLine(r, origById('studios', r.id)) });
   }
   if (s.key === 'films' || s.key === 'series') {
     const probs = gameChecks(st.data.films, st.data.series);

@@ -43,6 +43,7 @@ std::string text_of(int i, bool de) {
     case 429: return de ? "Bitte Diskette 2 einlegen" : "Please insert disk 2";
     default: break;
   }
+  if (const char* t = editor_text(i, de)) return t;
   static const char* const kinds_de[7] = {"Star", "Schauspieler", "Statist", "Moderator", "Gast", "Musiker", "Stuntman"};
   static const char* const kinds_en[7] = {"Star", "Actor", "Extra", "Presenter", "Guest", "Musician", "Stunt double"};
   if (i >= 146 && i <= 152) return (de ? kinds_de : kinds_en)[i - 146];

@@ -158,6 +158,8 @@ inline constexpr int kGameTexts = 430;
 inline constexpr int kFigureBankFirst = 17, kFigureBankLast = 24;
 Bytes game_texts_resource(bool german);
 void add_game_texts(TestGame& g);
+// The editor's game texts (genres, countries, card templates, set names), or null (editor_texts.cpp).
+const char* editor_text(int i, bool german);
 // The runtime start-up's messages, stack size, hooks and clean-up pointers (startup_data.cpp).
 void add_startup_data(TestGame& g);
 // The game's initialised tables at their data-segment places: computer stations, ad classes, the
@@ -214,7 +216,7 @@ inline constexpr int kStartBank2Pictures = 13, kStartPalette = 299;
 inline constexpr size_t kPopulationMapBytes = 4578;
 void add_start_banks(TestGame& g);
 // A picture bank of count w x h stripe pictures, picture i in colours c + 2i and c + 2i + 1.
-Bytes bank_of(int count, int w, int h, uint8_t c);  // pictures: stripes (huffbank.h) in c + 2i
+Bytes bank_of(int count, int w, int h, uint8_t c);
 // The rooms the game loop enters on its own (room_assets.cpp): the language prompt 41, the
 // backgrounds and banks of the office (104/54, 181), the boss (105/55), the new-game screen (150),
 // the TV family's sprite banks 176-180; in the data image the key table, the TV picture cache and

@@ -126,3 +126,30 @@ test('screenplay gaps joined by kind', async () => {
       ['Besetzungsgruppe der Rollen 1-2', 'Einkaufsliste (Folge 3)']);
   } finally { i18n.setUiLang('en', false); }
 });
+
+test('studio kinds, prices and rules', () => {
+  const cases = [
+    // original renter, room, renter now, kind
+    [2, 18, 2, 'station'], [0, 18, 0, 'locked'], [0, 5, 255, 'free'], [255, 5, 0, 'public'],
+  ];
+  for (const [o, room, now, kind] of cases) assert.equal(G.studioKindOf(o, room, now), kind, `${o} ${room} ${now}`);
+  assert.equal(G.agentDaily(1001), 1501);
+  assert.equal(G.moveInPrice(1000), 4500);
+  const s = (id, renter, size = 2, rent = 5000) => ({ id, renter, size, rent });
+  const starts = [s(6, 1), s(8, 2), s(10, 3)];
+  const rules = [
+    // record, original, starts, room, errors
+    [s(6, 1), s(6, 1), starts, 0, []],
+    [s(6, 1, 3), s(6, 1), [s(6, 1, 3), s(8, 2), s(10, 3)], 0, ['The three start studios differ: they take one size and one rent']],
+    [s(8, 0), s(8, 2), starts, 0, ['A station\'s start studio stays its station\'s']],
+    [s(4, 255), s(4, 0), starts, 19, ['A consulate stays a public room']],
+    [s(3, 7), s(3, 0), starts, 5, ['At the start: public (0) or free (255)']],
+    [s(3, 255, 4, 1000001), s(3, 0), starts, 5, ['Size 1 to 3', 'Base rent 0 to 1,000,000']],
+  ];
+  for (const [r, o, st, room, want] of rules) assert.deepEqual(G.studioChecks(r, o, st, room), want, JSON.stringify(r));
+  assert.equal(G.studioLine(s(3, 255, 1, 1000), s(3, 0)), 'The estate agent asks $1,500 a day, $4,500 to move in');
+  assert.equal(G.studioLine(s(3, 0), s(3, 0)), 'Public room: a studio after a bomb');
+  // Screenplays fitting a size: those needing at most that many sets.
+  assert.equal(G.screenplaysFitting([4, 2, 1, 0], 2), 6);
+  assert.equal(G.screenplaysFitting([4, 2, 1, 0], 3), 7);
+});

@@ -82,10 +82,12 @@ TEST(EditorData, StringsMetaAndFont) {
   EXPECT_EQ(pyDump(*meta.get("tables")->get("studios")), R"({"count":13,"max":13,"size":16})");
   EXPECT_EQ(pyDump(*meta.get("tables")->get("screenplays")), R"({"count":51,"max":51,"size":435})");
   EXPECT_EQ(pyDump(*meta.get("series_genres")->get("en")),
-            R"(["String 293","String 294","String 295","String 296","String 297"])");
+            R"(["Soap","Sitcom","Crime series","Adventure","Cartoon"])");
+  EXPECT_EQ(*(*meta.get("film_genres")->get("de")->list())[1].str(), "Komödie");
   EXPECT_EQ(meta.get("countries")->get("de")->list()->size(), 10u);
   EXPECT_EQ(meta.get("card")->get("en")->obj()->size(), 22u);
-  EXPECT_EQ(*meta.get("card")->get("en")->get("425")->str(), "String 425");
+  EXPECT_EQ(*meta.get("card")->get("en")->get("425")->str(), "#s at #d #s");
+  EXPECT_EQ(*meta.get("card")->get("de")->get("412")->str(), "#s 19#02d~Regie #d Spiel #d");
   // Reals and integers as the document gives them; the space is 4 wide whatever the font says.
   EXPECT_NE(raw.body.find(R"("audience_classes":[0,0.25,0.5,1,2.5,5,10,25,50,100])"), std::string::npos);
   EXPECT_EQ(meta.get("metrics")->get(" ")->integer(), 4);

@@ -1,7 +1,8 @@
 // Two launchers share a game's packs through a public hub on 127.0.0.1, each with its own root, mods
 // folder and settings, only through their HTTP API: the host plays "a+b+c"; the guest, who has a
 // different "a" and the same "b", sees them as differs, same and new; it keeps "a" (as "a-2", titled
-// in the page's language) and "c"; offered again, all three are the same as packs of its own.
+// in the page's language) and "c"; offered again, all three are the same as packs of its own. Both
+// build the selection and report one game files hash.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -51,6 +52,17 @@ TEST(PackShareE2E, TwoLaunchersShareTheHostsPacks) {
   using States = std::map<std::string, std::string>;
   ASSERT_TRUE(mptest::waitFor([&] { return offerStates(snap(1)).size() == 3; })) << run[1].get("/api/mp").body;
   EXPECT_EQ(offerStates(snap(1)), (States{{"a", "differs"}, {"b", "same"}, {"c", "new"}}));
+  // Both build the selection into one game: the guest fetches and builds the host's packs and both
+  // report the same game files hash.
+  auto modsOf = [&](int k) {
+    Json s = snap(k);
+    const Json* m = s.get("mods");
+    return m ? *m : Json();
+  };
+  ASSERT_TRUE(mptest::waitFor([&] { return modsOf(1).text("status") == "ok"; })) << run[1].get("/api/mp").body;
+  EXPECT_EQ(modsOf(0).text("status"), "ok") << run[0].get("/api/mp").body;
+  EXPECT_EQ(modsOf(1).text("hash").size(), 16u);
+  EXPECT_EQ(modsOf(0).text("hash"), modsOf(1).text("hash"));
 
   auto keptA = run[1].send("POST", "/api/mp/keep", R"({"name":"a"})", "de");
   ASSERT_EQ(keptA.status, 200) << keptA.body;
