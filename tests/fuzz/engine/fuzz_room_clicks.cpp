@@ -108,6 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const bool q = std::find(std::begin(kQuiet), std::end(kQuiet), seg) != std::end(kQuiet);
       if (r.kind == 'g' && (!r.present || q)) native_plant(seg, uint16_t(r.key), quiet, 1);
     }
+    // The game clock's start and stop set the music driver's timer, which the fixture does not load.
+    native_plant(0x0D5E, 0x02B1, quiet, 1);
+    native_plant(0x0D5E, 0x0280, quiet, 1);
     host_write8(DGROUP_SEG, ds::computer_stations.at(0), 2);
     host_write8(DGROUP_SEG, ds::computer_stations.at(1), 3);
     Start s;
