@@ -43,6 +43,10 @@ void add_start_banks(TestGame& g) {
     if (!keep(n)) g.source1.set(n, bank_of(16, 16, 8, static_cast<uint8_t>(60 + 2 * n)));
   if (!keep(10)) g.source1.set(10, panel_tiles());
   for (int n : {220, 236, 237, 238}) g.source1.set(n, bank_of(3, 24, 16, static_cast<uint8_t>(n - 120)));
+  // The TV's genre pictures: films 221..229 (220 + genre), series 231..235 (230 + genre); 230 is the
+  // picture maker's bank, which serves as series genre 0.
+  for (int n = 221; n <= 235; ++n)
+    if (n != kMakerLoose && !keep(n)) g.source1.set(n, bank_of(3, 24, 16, static_cast<uint8_t>(n - 120)));
   Bytes map(kPopulationMapBytes);
   for (size_t i = 0; i < map.size(); ++i) map[i] = static_cast<uint8_t>(i * 7 % 251);
   g.source1.set(164, map);

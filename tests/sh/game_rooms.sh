@@ -19,13 +19,15 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 # (39D4:7A36), relative to the load segment.
 R=39D4:838C G=39D4:7C78 L=39D4:055C O=39D4:7A36
 # The prompt waits in the pause room (-5) until the key; a key that comes while the frame routine
-# runs is lost (one frame in six while the prompt waits), so the key goes in on two frames in a row.
+# runs is lost (up to two frames in six while the prompt waits), so the key goes in on three frames in a
+# row.
 # The new-game screen (65) is up by frame 350; the start by its click (the stations' set-up and
 # the first day change) leaves it by frame 1400, and the walk to the boss takes its frames at the
 # pictures' real cost (there by frame 2100).
 cat >"$T/s.txt" <<S
 40 key e
 41 key e
+42 key e
 350 peek16 $R
 350 peek16 $L
 400 click 60 100

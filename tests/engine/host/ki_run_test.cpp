@@ -136,7 +136,7 @@ TEST(KiRun, TheOfficeShowsTheSetsBackground) {
   }
   ASSERT_TRUE(kit::write_file(dir.path / "o.ki", set.file()));
   const std::string walk =
-      "40 key e\n41 key e\n400 click 60 100\n2300 rclick 160 60\n2510 key space\n2610 rclick 160 60\n2810 click 88 70\n"
+      "40 key e\n41 key e\n42 key e\n400 click 60 100\n2300 rclick 160 60\n2510 key space\n2610 rclick 160 60\n2810 click 88 70\n"
       "3200 peek16 39D4:838C\n";
   auto play = [&](const std::string& tail, const std::string& extra) {
     kit::write_file(dir.path / "s.txt", kit::bytes_of(walk + tail));

@@ -111,6 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The game clock's start and stop set the music driver's timer, which the fixture does not load.
     native_plant(0x0D5E, 0x02B1, quiet, 1);
     native_plant(0x0D5E, 0x0280, quiet, 1);
+    // The new-game screen's name entry reads the keyboard through the BIOS, which the fixture lacks.
+    native_plant(0x0ED7, 0x0BD7, quiet, 1);
     host_write8(DGROUP_SEG, ds::computer_stations.at(0), 2);
     host_write8(DGROUP_SEG, ds::computer_stations.at(1), 3);
     Start s;
