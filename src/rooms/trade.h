@@ -19,7 +19,8 @@ inline void add_cash(int32_t v) {
   const uint32_t rec = dg_far(ds::current_player_record);
   far_set_far(rec, 8, far_far(rec, 8) + uint32_t(v));
 }
-inline bool afford(uint16_t station, int32_t price) { return uint16_t(call(kAfford, station, lo(price), hi(price))) != 0; }
+// money_check_afford answers 0 when the station can pay, 0xFFFF (after warning 59) when not.
+inline bool afford(uint16_t station, int32_t price) { return uint16_t(call(kAfford, station, lo(price), hi(price))) == 0; }
 inline void ledger(uint16_t category, int32_t amount) { call(kLedgerAdd, category, lo(amount), hi(amount)); }
 inline uint16_t draw_money() {
   R.AX = 0;

@@ -41,7 +41,7 @@ struct Dealer : TradeRoom {
     saved_offers = g_nfilmoffers, saved_lots = g_nlots;
     g_nfilmoffers = 10, g_nlots = 10;
     auction_pages_clear();
-    r.act["money_check_afford"] = [this](const rec::Call&) { return afford ? 1u : 0u; };
+    r.act["money_check_afford"] = [this](const rec::Call&) { return afford ? 0u : 0xFFFFu; };
     r.act["movie_price"] = [this](const rec::Call&) { return uint32_t(film_price); };
     r.act["series_price"] = [this](const rec::Call&) { return uint32_t(series_cost); };
     r.act["player_image_at_least"] = [this](const rec::Call& c) { return image >= int16_t(c.w[1]) ? 1u : 0u; };

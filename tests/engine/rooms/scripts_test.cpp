@@ -46,7 +46,7 @@ struct Scripts : TradeRoom {
   void SetUp() override {
     RoomClicks::SetUp();
     start(kScriptNeighbours);
-    r.act["money_check_afford"] = [this](const rec::Call&) { return afford ? 1u : 0u; };
+    r.act["money_check_afford"] = [this](const rec::Call&) { return afford ? 0u : 0xFFFFu; };
     r.act["script_count_scenes"] = [this](const rec::Call&) { return uint32_t(scenes); };
     r.act["script_items_bought"] = [this](const rec::Call&) { return bought ? 1u : 0u; };
     r.act["script_role_match_pct"] = [this](const rec::Call&) { return uint32_t(fit); };

@@ -39,7 +39,7 @@ struct TxMap : TradeRoom {
     start(kTxNeighbours);
     r.act["money_check_afford"] = [this](const rec::Call& c) {
       checked.push_back(int32_t(dword(c, 1)));
-      return afford ? 1u : 0u;
+      return afford ? 0u : 0xFFFFu;
     };
     r.act["map_sum_population"] = [](const rec::Call& c) { return uint32_t(1000 + c.w[0]); };
     r.act["transmitter_new_reach"] = [this](const rec::Call&) { return uint32_t(new_reach); };
