@@ -3,16 +3,7 @@
 # build lacks), a hash each day and a transmitter purchase for the human station on day 2: with the
 # game's own rules, with every fix and with the strongest transmitter answer, each twice with the
 # same STATE lines and the same "[ai-improve]" lines.
-set -u
-B="$1"
-E="$B/bin/qlm-dec-standins"
-T=$(mktemp -d)
-trap 'rm -rf "$T"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-[ -x "$E" ] || { echo "no $E"; exit 77; }
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-
-"$B/tools/make_test_game" "$T/game" || fail "test game"
+. "$(dirname "$0")/game_test.bash"
 # A game day takes about 68,000 frames; the hashes fall early in days 2 to 6 (game_day 39D4:71E4).
 {
   echo "@2.1 txbuy 1 250000"

@@ -3,16 +3,7 @@
 # routines this build lacks): a new game from the start-up through the day start into the boss's
 # room and out by a right click, twice with the same state; the game on to its third day; a run
 # that goes to the intro.
-set -u
-B="$1"
-E="$B/bin/qlm-dec-standins"
-T=$(mktemp -d)
-trap 'rm -rf "$T"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-[ -x "$E" ] || { echo "no $E"; exit 77; }
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-
-"$B/tools/make_test_game" "$T/game" || fail "test game"
+. "$(dirname "$0")/game_test.bash"
 # Room (39D4:838C is current_room, relative to the load segment) and game state after the day
 # start, then after the right click; the clock (hour 39D4:71EA, minute 39D4:71EC) has moved on from
 # the day's 17:00 by then.

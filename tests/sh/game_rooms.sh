@@ -5,16 +5,7 @@
 # by a right click, then a click on the station's office door (floor 5, slot 0, beside the boss's),
 # the walk into the office and out by a right click; a second start loads slot 1 of the safe. Each
 # run twice with the same state, no halt.
-set -u
-B="$1"
-E="$B/bin/qlm-dec-standins"
-T=$(mktemp -d)
-trap 'rm -rf "$T"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-[ -x "$E" ] || { echo "no $E"; exit 77; }
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-
-"$B/tools/make_test_game" "$T/game" || fail "test game"
+. "$(dirname "$0")/game_test.bash"
 # current_room (39D4:838C), game_state (39D4:7C78), text_language (39D4:055C) and room_owner
 # (39D4:7A36), relative to the load segment.
 R=39D4:838C G=39D4:7C78 L=39D4:055C O=39D4:7A36

@@ -4,16 +4,7 @@
 # office door, the walk in, the transmitter map opened from the office with the new game's network
 # (the west satellite held). The run twice with the same state, no halt. Clicks inside the map do
 # not reach its handler in this engine yet (the room's own loop is still a stand-in).
-set -u
-B="$1"
-E="$B/bin/qlm-dec-standins"
-T=$(mktemp -d)
-trap 'rm -rf "$T"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-[ -x "$E" ] || { echo "no $E"; exit 77; }
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-
-"$B/tools/make_test_game" "$T/game" || fail "test game"
+. "$(dirname "$0")/game_test.bash"
 # current_room (39D4:838C) and room_mode (39D4:8BA4), relative to the load segment; station 1's
 # satellites' reach: the west one (39D4:1EE9) and the east one (39D4:1EF7).
 R=39D4:838C M=39D4:8BA4 WR=39D4:1EE9 ER=39D4:1EF7

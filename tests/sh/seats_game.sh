@@ -5,34 +5,10 @@
 # second day's savegame by two new engines plays on alike, and the savegame loads back unchanged.
 # Both engines' scripts speed the game clock up by the same poke at the same frame (the shared
 # world stays equal), so the days pass in a few thousand frames.
-set -u
-B="$1"
-E="$B/bin/qlm-dec-standins"
-LAUNCHER="$B/bin/launcher"
-T=$(mktemp -d)
-SRV=
-cleanup() {
-  [ -n "$SRV" ] && kill "$SRV" 2>/dev/null
-  rm -rf "$T"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
-[ -x "$E" ] && [ -x "$LAUNCHER" ] || { echo "no $E or $LAUNCHER"; exit 77; }
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ZORBEL_SERVER=http://127.0.0.1:9 KI_BASE=http://127.0.0.1:9
+NEEDS="$1/bin/launcher"
+. "$(dirname "$0")/game_test.bash"
+export ZORBEL_SERVER=http://127.0.0.1:9 KI_BASE=http://127.0.0.1:9
 export XDG_CONFIG_HOME="$T/config" ZORBEL_MODS="$T/mods" ZORBEL_MP_SAVES="$T/mpsaves"
-"$B/tools/make_test_game" "$T/game" >/dev/null || fail "test game"
-
-# Waits up to 60 s for a line in a file.
-wait_for() {
-  for _ in $(seq 600); do
-    grep -q "$2" "$1" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 # game DIR SCRIPT engine options...: one game of two engines (seats 0 and 1) with the same script;
 # records DIR/eK/r, savegames DIR/sK, outputs DIR/outK and DIR/errK, statuses in DIR/status.

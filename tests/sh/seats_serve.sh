@@ -5,34 +5,10 @@
 # started from one of those savegames loads it back unchanged; one engine that changes a shared
 # word makes all three end with the desync; the server's log replayed in one engine gives the
 # records' hashes.
-set -u
-B="$1"
-E="$B/bin/qlm-dec-standins"
-LAUNCHER="$B/bin/launcher"
-T=$(mktemp -d)
-SRV=
-cleanup() {
-  [ -n "$SRV" ] && kill "$SRV" 2>/dev/null
-  rm -rf "$T"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
-[ -x "$E" ] && [ -x "$LAUNCHER" ] || { echo "no $E or $LAUNCHER"; exit 77; }
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ZORBEL_SERVER=http://127.0.0.1:9 KI_BASE=http://127.0.0.1:9
+NEEDS="$1/bin/launcher"
+. "$(dirname "$0")/game_test.bash"
+export ZORBEL_SERVER=http://127.0.0.1:9 KI_BASE=http://127.0.0.1:9
 export XDG_CONFIG_HOME="$T/config" ZORBEL_MODS="$T/mods" ZORBEL_MP_SAVES="$T/mpsaves"
-"$B/tools/make_test_game" "$T/game" >/dev/null || fail "test game"
-
-# Waits up to 60 s for a line in a file.
-wait_for() {
-  for _ in $(seq 600); do
-    grep -q "$2" "$1" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 # game DIR QUIT_FRAME [extra script lines for seat 2] [engine options...]: one game of three
 # engines; records DIR/eK/r, savegames DIR/sK, the server's log DIR/L; the engines' statuses in

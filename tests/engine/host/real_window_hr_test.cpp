@@ -17,25 +17,35 @@
 
 namespace {
 
-TEST(RealWindowHr, ShowsTheCellsAt4x) {
-  if (!std::getenv("ZORBEL_REAL_WINDOW")) GTEST_SKIP() << "runs under Xvfb from tests/sh/window_hr_xvfb.sh";
+// The engine's window with the hr-pixel filter, started the way the engine starts it.
+bool open_4x_window() {
   fresh_machine();
   display_filter = 4;
   display_square = 1;
   display_integer = 0;
   host_headless = 0;
-  ASSERT_TRUE(host_hr_ready());
+  if (!host_hr_ready()) return false;
   host_init(0, 4);
-  ASSERT_NE(win, nullptr);
-  ASSERT_NE(tex4, nullptr);
+  return win != nullptr;
+}
 
+// Mode 13h with colours 1 blue, 2 red and 3 green, the screen and its cells all colour 1.
+void blue_screen() {
   bios_video_set_mode(0x13);
   uint8_t dac[768] = {};
-  dac[3 * 1 + 2] = 63;                                    // 1 blue
-  dac[3 * 2] = 63;                                        // 2 red
-  dac[3 * 3 + 1] = 63;                                    // 3 green
+  dac[3 * 1 + 2] = 63;
+  dac[3 * 2] = 63;
+  dac[3 * 3 + 1] = 63;
   bios_dac_set(0, 256, dac);
   for (int i = 0; i < 64000; ++i) M[0xA0000 + i] = 1, hr_fill(0xA0000 + i, 1);
+}
+
+TEST(RealWindowHr, ShowsTheCellsAt4x) {
+  if (!std::getenv("ZORBEL_REAL_WINDOW")) GTEST_SKIP() << "runs under Xvfb from tests/sh/window_hr_xvfb.sh";
+  ASSERT_TRUE(open_4x_window());
+  ASSERT_NE(tex4, nullptr);
+
+  blue_screen();
   // Pixel (100, 50): a red cell with a green quarter drawn into it; pixel (200, 150) changed to
   // red without its cell.
   hr_cell& c = hr_cells[0xA0000 + 50 * 320 + 100];
@@ -61,14 +71,7 @@ TEST(RealWindowHr, ShowsTheCellsAt4x) {
 TEST(RealWindowHr, ShowsASetsPictureUntilItIsSwitchedOff) {
   if (!std::getenv("ZORBEL_REAL_WINDOW")) GTEST_SKIP() << "runs under Xvfb from tests/sh/window_hr_xvfb.sh";
   kit::TempDir dir{"hr_window_ki"};
-  fresh_machine();
-  display_filter = 4;
-  display_square = 1;
-  display_integer = 0;
-  host_headless = 0;
-  ASSERT_TRUE(host_hr_ready());
-  host_init(0, 4);
-  ASSERT_NE(win, nullptr);
+  ASSERT_TRUE(open_4x_window());
   // One composed picture of a single red pixel whose AI picture is green but for its top row.
   kit::KiSet set;
   kit::Bytes big(16, 3);
@@ -78,13 +81,7 @@ TEST(RealWindowHr, ShowsASetsPictureUntilItIsSwitchedOff) {
   ASSERT_TRUE(kit::write_file(path, set.file()));
   ASSERT_TRUE(hr_ki_load(path));
 
-  bios_video_set_mode(0x13);
-  uint8_t dac[768] = {};
-  dac[3 * 1 + 2] = 63;  // 1 blue
-  dac[3 * 2] = 63;      // 2 red
-  dac[3 * 3 + 1] = 63;  // 3 green
-  bios_dac_set(0, 256, dac);
-  for (int i = 0; i < 64000; ++i) M[0xA0000 + i] = 1, hr_fill(0xA0000 + i, 1);
+  blue_screen();
   const uint8_t low = 2;
   const ki_entry* e = hr_ki_picture(155, 101, &low, 1, 1, 1);
   ASSERT_NE(e, nullptr);

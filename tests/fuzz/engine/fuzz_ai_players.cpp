@@ -4,51 +4,17 @@
 // its field has in the game's data; the run of frames and the day change must end without a host
 // fault. The game routines this build has no native for, and the screens' drawing, only take the
 // time of a call.
-#include <algorithm>
 #include <cstdint>
-#include <iterator>
-#include <cstring>
-#include <vector>
 
-#include "../../engine/game/game_fixture.cpp"
+#include "game_fuzz.h"
 #include "ai/ai.h"
-#include "core/clock.h"
-#include "core/events.h"
 #include "core/options.h"
 #include "game/clock.h"
 #include "game/records.h"
-#include "stubs/natives.h"
-#include "stubs/tables.h"
+
+using namespace gamefuzz;
 
 namespace {
-
-constexpr uint32_t kHeapLin = uint32_t(gfix::kHeapSeg) * 16, kHeapEndLin = uint32_t(gfix::kHeapEndSeg) * 16;
-
-struct Start {
-  std::vector<uint8_t> dgroup, heap;
-};
-
-// The input, a byte at a time; past its end every byte reads 0.
-struct Input {
-  const uint8_t* d;
-  size_t n, at = 0;
-  uint8_t next() { return at < n ? d[at++] : 0; }
-  int in(int lo, int hi) { return lo + next() % (hi - lo + 1); }
-  uint16_t word() { return uint16_t(next() | next() << 8); }
-  uint32_t dword() { return uint32_t(word() | uint32_t(word()) << 16); }
-};
-
-void put32(uint16_t off, uint32_t v) {
-  dg_set_word(off, uint16_t(v));
-  dg_set_word(uint16_t(off + 2), uint16_t(v >> 16));
-}
-
-void quiet() {
-  native_charge(20);
-  native_poll();
-  R.AX = 0, R.DX = 0;
-  R.SP = uint16_t(R.SP + 4);
-}
 
 // A programme id as the game's lists and schedules hold them: 0, a film or a series + 1000.
 int16_t programme(Input& in, bool continues) {
@@ -113,25 +79,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     runtime_hooks.host_poll = [] { dg_set_word(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1)); };
     // Routines this build lacks, and the screens' drawing (whose texts the room loop would free),
     // only take time.
-    constexpr uint16_t kDrawing[] = {0x105E, 0x14E1, 0x26A7, 0x2B74};
-    for (uint32_t k = 0; k < routine_catalog_count; ++k) {
-      const routine_entry& r = routine_catalog[k];
-      const uint16_t seg = uint16_t(r.key >> 16);
-      const bool drawing = std::find(std::begin(kDrawing), std::end(kDrawing), seg) != std::end(kDrawing);
-      if (r.kind == 'g' && (!r.present || drawing)) native_plant(seg, uint16_t(r.key), quiet, 1);
-    }
+    quiet_routines({0x105E, 0x14E1, 0x26A7, 0x2B74});
     host_write8(DGROUP_SEG, ds::computer_stations.at(0), 2);
     host_write8(DGROUP_SEG, ds::computer_stations.at(1), 3);
     dg_set_word(ds::current_player, 1);
     ai_init_players();
-    Start s;
-    s.dgroup.assign(g_dgroup, g_dgroup + DGROUP_SIZE);
-    s.heap.assign(M + kHeapLin, M + kHeapEndLin);
-    return s;
+    return Start::take();
   }();
   if (size < 16) return 0;
-  std::memcpy(g_dgroup, start.dgroup.data(), DGROUP_SIZE);
-  std::memcpy(M + kHeapLin, start.heap.data(), start.heap.size());
+  start.restore();
   Input in{data, size};
   const int frames = in.in(1, 64);
   fix_mask = (uint64_t(in.dword()) | uint64_t(in.dword()) << 32) & FIX_ALL;

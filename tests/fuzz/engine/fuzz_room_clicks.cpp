@@ -3,49 +3,18 @@
 // lists, the studios and the dragged items. Each byte is taken into the range its field has in the
 // game's data; the click must end without a host fault. The game routines this build has no native
 // for, the drawing and the game loop's room changes only take the time of a call.
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <iterator>
-#include <vector>
 
-#include "../../engine/game/game_fixture.cpp"
-#include "core/clock.h"
-#include "core/events.h"
+#include "game_fuzz.h"
 #include "game/records.h"
-#include "stubs/natives.h"
-#include "stubs/tables.h"
+
+using namespace gamefuzz;
 
 namespace {
 
-constexpr uint32_t kHeapLin = uint32_t(gfix::kHeapSeg) * 16, kHeapEndLin = uint32_t(gfix::kHeapEndSeg) * 16;
 // The rooms with a click handler, the pause and box rooms, and one without.
 constexpr int16_t kRooms[] = {0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, 14, 25, 31, 58, 61, 62, 63, 64, 65, 66,
                               -1, -3, -4, -5, 7};
-
-struct Start {
-  std::vector<uint8_t> dgroup, heap;
-};
-
-// The input, a byte at a time; past its end every byte reads 0.
-struct Input {
-  const uint8_t* d;
-  size_t n, at = 0;
-  uint8_t next() { return at < n ? d[at++] : 0; }
-  int in(int lo, int hi) { return lo + next() % (hi - lo + 1); }
-};
-
-void quiet() {
-  native_charge(20);
-  native_poll();
-  R.AX = 0, R.DX = 0;
-  R.SP = uint16_t(R.SP + 4);
-}
-
-void put32(uint16_t off, uint32_t v) {
-  dg_set_word(off, uint16_t(v));
-  dg_set_word(uint16_t(off + 2), uint16_t(v >> 16));
-}
 
 // 0, a film or a series + 1000, and now and then one taken from the shelf in this visit.
 int16_t programme(Input& in) {
@@ -101,13 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     runtime_hooks.host_poll = [] { dg_set_word(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1)); };
     // Routines this build lacks, the drawing and texts, and the game loop's room changes (which load
     // rooms from the game's files) only take time.
-    constexpr uint16_t kQuiet[] = {0x0054, 0x0DDD, 0x105E, 0x14E1, 0x26A7, 0x2B74};
-    for (uint32_t k = 0; k < routine_catalog_count; ++k) {
-      const routine_entry& r = routine_catalog[k];
-      const uint16_t seg = uint16_t(r.key >> 16);
-      const bool q = std::find(std::begin(kQuiet), std::end(kQuiet), seg) != std::end(kQuiet);
-      if (r.kind == 'g' && (!r.present || q)) native_plant(seg, uint16_t(r.key), quiet, 1);
-    }
+    quiet_routines({0x0054, 0x0DDD, 0x105E, 0x14E1, 0x26A7, 0x2B74});
     // The game clock's start and stop set the music driver's timer, which the fixture does not load.
     native_plant(0x0D5E, 0x02B1, quiet, 1);
     native_plant(0x0D5E, 0x0280, quiet, 1);
@@ -115,14 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     native_plant(0x0ED7, 0x0BD7, quiet, 1);
     host_write8(DGROUP_SEG, ds::computer_stations.at(0), 2);
     host_write8(DGROUP_SEG, ds::computer_stations.at(1), 3);
-    Start s;
-    s.dgroup.assign(g_dgroup, g_dgroup + DGROUP_SIZE);
-    s.heap.assign(M + kHeapLin, M + kHeapEndLin);
-    return s;
+    return Start::take();
   }();
   if (size < 8) return 0;
-  std::memcpy(g_dgroup, start.dgroup.data(), DGROUP_SIZE);
-  std::memcpy(M + kHeapLin, start.heap.data(), start.heap.size());
+  start.restore();
   Input in{data, size};
   dg_set_word(ds::current_room, uint16_t(kRooms[in.next() % std::size(kRooms)]));
   dg_set_word(ds::room_mode, uint16_t(in.in(-1, 12)));

@@ -1,0 +1,33 @@
+# What the shell tests that play the test game share (sourced; the *.sh glob does not take it as a
+# test): B is the build folder ($1), E the test engine, T a temporary folder removed at the end
+# (with the server SRV, when one runs), the test game in $T/game. Skips (77) without the programs
+# named in NEEDS (the test engine always).
+set -u
+B="$1"
+E="$B/bin/qlm-dec-standins"
+LAUNCHER="$B/bin/launcher"
+T=$(mktemp -d)
+SRV=
+cleanup() {
+  [ -n "$SRV" ] && kill "$SRV" 2>/dev/null
+  rm -rf "$T"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+for p in "$E" ${NEEDS:-}; do
+  [ -x "$p" ] || { echo "no $p"; exit 77; }
+done
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+"$B/tools/make_test_game" "$T/game" >/dev/null || fail "test game"
+
+# Waits up to 60 s for a line in a file.
+wait_for() {
+  for _ in $(seq 600); do
+    grep -q "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
