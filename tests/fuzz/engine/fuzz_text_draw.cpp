@@ -5,29 +5,26 @@
 #include <cstring>
 #include <vector>
 
-#include "../../engine/game/game_fixture.cpp"
+#include "game_fuzz.h"
 #include "core/host_mem.h"
 #include "game/ds_map.h"
 #include "stubs/natives.h"
 
 namespace {
 
-constexpr uint16_t kScreen = 0x1000, kFont = 0x3000, kText = 0x3400;
-constexpr uint32_t kHeapLin = uint32_t(gfix::kHeapSeg) * 16, kHeapEndLin = uint32_t(gfix::kHeapEndSeg) * 16;
+// The screen, the font and the text lie in the video window and the memory after it, away from the
+// game's program: a text drawn over the program's code would leave later inputs running garbage.
+constexpr uint16_t kScreen = 0xA000, kFont = 0xB000, kText = 0xB800;
 
 void put_far(uint16_t off, uint16_t seg, uint16_t at) {
   dg_set_word(at, off);
   dg_set_word(uint16_t(at + 2), seg);
 }
 
-struct Start {
-  std::vector<uint8_t> dgroup, heap;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Start start = [] {
+  static gamefuzz::Start start = [] {
     gfix::setup_game();
     // A 320 x 200 screen and a font of 256 one-column glyphs, 8 rows each.
     ww(kScreen, 0, 40), ww(kScreen, 2, 200), ww(kScreen, 4, 8), ww(kScreen, 6, kScreen);
@@ -40,14 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     put_far(0, kScreen, ds::screen_bitmap);
     put_far(0, kFont, ds::font0_bank);
     put_far(0, kFont, ds::font1_bank);
-    Start s;
-    s.dgroup.assign(g_dgroup, g_dgroup + DGROUP_SIZE);
-    s.heap.assign(M + kHeapLin, M + kHeapEndLin);
-    return s;
+    return gamefuzz::Start::take();
   }();
   if (size < 8 || size > 0x4000) return 0;
-  std::memcpy(g_dgroup, start.dgroup.data(), DGROUP_SIZE);
-  std::memcpy(M + kHeapLin, start.heap.data(), start.heap.size());
+  start.restore();
   // The first bytes: width, flags, x, y, font selector, line limit, a glyph table seed.
   const uint16_t width = data[0], flags = data[1], x = uint16_t(data[2] | data[3] << 8), y = data[4];
   const uint16_t limit = data[6];
