@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../../engine/game/game_fixture.cpp"
+#include "game_fuzz.h"
 #include "../../engine/screens/kit_building.h"
 #include "core/clock.h"
 #include "core/events.h"
@@ -14,12 +14,7 @@
 namespace {
 
 constexpr size_t kFloorBytes = 14 * 122, kFigureBytes = 6 * 30, kHead = 8;
-constexpr uint32_t kHeapLin = uint32_t(gfix::kHeapSeg) * 16, kHeapEndLin = uint32_t(gfix::kHeapEndSeg) * 16;
 constexpr uint16_t kMessages[] = {0, 1, 244, 298, 299, 302, 348, 89};
-
-struct Start {
-  std::vector<uint8_t> dgroup, heap;
-};
 
 int in(uint8_t v, int lo, int hi) { return lo + v % (hi - lo + 1); }
 
@@ -69,19 +64,15 @@ void put_figures(const uint8_t* d) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Start start = [] {
+  static gamefuzz::Start start = [] {
     kitbld::setup();
     // The driver's timer moves the tick word while a frame runs, as the game's draws need: a figure
     // choosing another floor redraws until the seed, which the tick is part of, gives one.
     runtime_hooks.host_poll = [] { dg_set_word(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1)); };
-    Start s;
-    s.dgroup.assign(g_dgroup, g_dgroup + DGROUP_SIZE);
-    s.heap.assign(M + kHeapLin, M + kHeapEndLin);
-    return s;
+    return gamefuzz::Start::take();
   }();
   if (size < kHead + kFloorBytes + kFigureBytes) return 0;
-  std::memcpy(g_dgroup, start.dgroup.data(), DGROUP_SIZE);
-  std::memcpy(M + kHeapLin, start.heap.data(), start.heap.size());
+  start.restore();
   // The head: frames, hour, elevator floor, offset and door stage, the arrow, the message.
   const int frames = 1 + data[0] % 16;
   dg_set_word(ds::game_hour, uint16_t(in(data[1], 17, 24)));

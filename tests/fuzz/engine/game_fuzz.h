@@ -1,6 +1,6 @@
 // What the fuzz targets that run game routines on the game fixture share: the input read a byte at
-// a time, the stand-in that only takes the time of a call, and the data segment and heap as set up
-// once, put back before each input.
+// a time, the stand-in that only takes the time of a call, and the machine as set up once, put back
+// before each input.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -50,19 +50,24 @@ inline void quiet_routines(std::initializer_list<uint16_t> segs) {
   }
 }
 
-// The data segment and the game heap as the set-up left them.
+// The machine as the set-up left it: the data segment, the registers and the conventional memory
+// (interrupt table, program, heap and stack), so that no input starts from what an earlier one
+// wrote, and a failing input fails again on its own.
 struct Start {
-  static constexpr uint32_t kHeapLin = uint32_t(gfix::kHeapSeg) * 16, kHeapEndLin = uint32_t(gfix::kHeapEndSeg) * 16;
-  std::vector<uint8_t> dgroup, heap;
+  static constexpr uint32_t kLowEnd = 0xA0000;
+  std::vector<uint8_t> dgroup, low;
+  cpu_regs regs{};
   static Start take() {
     Start s;
     s.dgroup.assign(g_dgroup, g_dgroup + DGROUP_SIZE);
-    s.heap.assign(M + kHeapLin, M + kHeapEndLin);
+    s.low.assign(M, M + kLowEnd);
+    s.regs = R;
     return s;
   }
   void restore() const {
     std::memcpy(g_dgroup, dgroup.data(), DGROUP_SIZE);
-    std::memcpy(M + kHeapLin, heap.data(), heap.size());
+    std::memcpy(M, low.data(), low.size());
+    R = regs;
   }
 };
 
