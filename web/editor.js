@@ -168,7 +168,11 @@ export async function start() {
   await initLang();
   wireTips();
   document.addEventListener('keydown', keys);
-  try { st.meta = await api('GET', '/api/meta'); } catch (e) { st.meta = { player: true, version: '', window: false }; toast(e.message, true); }
+  // The meta document and the pack list together: a selection named in the address needs the list.
+  const [meta, mods] = await Promise.allSettled([api('GET', '/api/meta'), api('GET', '/api/mods')]);
+  if (meta.status === 'fulfilled') st.meta = meta.value;
+  else { st.meta = { player: true, version: '', window: false }; toast(meta.reason.message, true); }
+  if (mods.status === 'fulfilled' && Array.isArray(mods.value)) st.mods = mods.value;
   document.body.classList.toggle('player', !!st.meta.player);
   const q = new URLSearchParams(location.search);
   st.packs = q.get('mod') ? q.get('mod').split('+').filter(Boolean) : storedPacks(storeGet('zorbel-editor-launch-packs'), storeGet('zorbel-editor-mod'));

@@ -203,7 +203,8 @@ export function renderForm(s, r) {
   }));
   const shown = tab === 'all' ? groups.filter((g) => !g.tabOnly) : groups.filter((g) => g.key === tab);
   const wide = (g) => g.wide || g.editor || g.texts;
-  const ordered = [...shown.filter((g) => g.texts || mark(g)), ...shown.filter((g) => !wide(g) && !(g.texts || mark(g))), ...shown.filter((g) => wide(g) && !(g.texts || mark(g)))];
+  const lead = (g) => g.first || g.texts || mark(g);
+  const ordered = [...shown.filter((g) => g.first), ...shown.filter((g) => !g.first && lead(g)), ...shown.filter((g) => !wide(g) && !lead(g)), ...shown.filter((g) => wide(g) && !lead(g))];
   const out = h('div.form-body', {}, tabs, h('div.groups', {}, ordered.map((g) => groupBox(s, r, g))));
   queueMicrotask(() => markRequired(s, r));
   return out;
@@ -962,6 +963,17 @@ registerTest('editor', async (t) => {
     t.q(`.plan-ring[data-studio="${other.studio}"]`).click();
     await t.until(() => st.sel.studios === other.studio);
     t.eq(st.sel.studios, other.studio, T('editor: a ring on the plan chooses its studio'));
+  }
+  // A size set on one start studio is set on all three (the final reload drops the change).
+  const starts = records('studios').filter((x) => [1, 2, 3].includes(nz((origById('studios', x.id) || x).renter)));
+  if (starts.length > 1) {
+    const want = nz(starts[1].size) === 3 ? 2 : 3;
+    await t.go(`#studios/${starts[1].id}/form`);
+    const box = await t.until(() => t.q('#form [data-field="size"] input[data-key="size"]'));
+    box.value = String(want);
+    box.dispatchEvent(new Event('input', { bubbles: true }));
+    await t.until(() => starts.every((x) => nz(x.size) === want));
+    t.ok(starts.every((x) => nz(x.size) === want), T('editor: a size on a start studio is set on all three'));
   }
   await loadSelection(['selftest'], { quiet: true });
 });

@@ -390,8 +390,12 @@ function studios() {
   const starts = () => records('studios').filter(isStart);
   const roomOf = (r) => nz(((st.meta?.studio_doors || []).find((d) => d.studio === r.id) || {}).room);
   const isPublic = (r) => !isStart(r) && !CONSULATE_ROOMS.includes(roomOf(r));
-  // A size or rent set on a start studio is set on all three: they take one of each.
-  const linkedSet = (key) => (r, v) => { for (const x of isStart(r) ? starts() : [r]) x[key] = v; };
+  // A size or rent set on a start studio is set on all three: they take one of each. Only a record of
+  // the table carries its group along; a scratch copy (the list of changes) is set alone.
+  const linkedSet = (key) => (r, v) => {
+    const group = isStart(r) ? starts() : [];
+    for (const x of group.includes(r) ? group : [r]) x[key] = v;
+  };
   const renterText = (r) => (nz(r.renter) === 255 ? T('free') : nz(r.renter) >= 1 && nz(r.renter) <= 3 ? stationName(r.renter) : T('public'));
   return {
     key: 'studios', table: 'studios', label: T('Studios'), plate: T('Estate agent'), room: null, what: T('studio'), many: T('studios'),
@@ -400,6 +404,7 @@ function studios() {
     panels: ['studio', 'checks', 'changes'], blank: null, free: () => false,
     linked: (r) => (isStart(r) ? starts().map((x) => x.id) : [r.id]),
     groups: [
+      { key: 'plan', title: T('The estate agent\'s plan'), wide: true, first: true, editor: 'plan' },
       { key: 'studio', title: T('Studio'), fields: [
         { key: 'renter', label: T('At the start'), type: 'choice', show: isPublic,
           opts: () => [[0, T('Public room')], [255, T('Free studio')]],
@@ -411,7 +416,6 @@ function studios() {
         { key: 'rent', label: T('Base rent'), type: 'money', min: 0, max: 1000000, step: 500, set: linkedSet('rent'),
           note: (r) => (isStart(r) ? T('each station pays {rent} a day', { rent: money(nz(r.rent)) })
             : T('the estate agent asks {day} a day, {move} to move in', { day: money(agentDaily(r.rent)), move: money(moveInPrice(r.rent)) })) }] },
-      { key: 'plan', title: T('Building plan'), wide: true, fields: [{ key: 'plan', label: T('Building plan'), type: 'custom', editor: 'plan' }] },
     ],
     columns: [
       { key: 'size', label: T('Size'), get: (r) => nz(r.size) },
