@@ -107,8 +107,13 @@ function foldRail() {
   buildRail();
 }
 
+// The rail shows icons alone when folded by hand or when the window is at most 1,360 px wide.
+const NARROW = typeof matchMedia === 'function' ? matchMedia('(max-width: 1360px)') : null;
+const railIcons = () => !!st.railFolded || !!(NARROW && NARROW.matches);
+
 function buildRail() {
   const rail = $('rail');
+  const icons = railIcons();
   const version = String(st.meta?.version || '');
   const short = /^[0-9a-f]{8,}$/.test(version) ? version.slice(0, 7) : version;
   rail.replaceChildren(
@@ -122,7 +127,7 @@ function buildRail() {
       st.meta?.window ? null : h('button.rail-quit', { type: 'button', id: 'quit', dataset: { i18n: '' }, onclick: quit }, N('Quit the launcher')),
       h('span.version', { id: 'version', 'data-tip': T('Version {version}', { version }) }, short),
       h('button.rail-fold', { type: 'button', id: 'rail-fold', 'aria-expanded': String(!st.railFolded), 'data-tip': st.railFolded ? T('Show the rail\'s names') : T('Icons only') }, st.railFolded ? '»' : '«')));
-  rail.classList.toggle('folded', !!st.railFolded);
+  rail.classList.toggle('folded', icons);
   rail.querySelector('#rail-fold').onclick = foldRail;
   translateStatic(rail);
 }
@@ -182,6 +187,7 @@ export async function start() {
   // The sections' labels are interface texts: defined again in the new language, selections kept.
   onRedraw(() => { if (st.editorReady) defineSections(); buildRail(); draw(); for (const b of langBtns) b.classList.toggle('on', b.dataset.uiLang === uiLang()); });
   buildRail();
+  NARROW?.addEventListener?.('change', () => buildRail());
   for (const b of langBtns) b.classList.toggle('on', b.dataset.uiLang === uiLang());
   window.addEventListener('hashchange', () => go(location.hash));
   wireTopBar();
@@ -839,7 +845,7 @@ function editorRail() {
   const plates = SECTIONS.map((s) => {
     const recs = records(s.table);
     const n = recs.filter((r) => changed(s.table, r)).length;
-    return h('button.rail-card.plate-sec', { type: 'button', dataset: { route: '#' + s.key, icon: s.icon }, 'data-tip': st.railFolded ? s.label : null, onclick: () => go('#' + s.key) },
+    return h('button.rail-card.plate-sec', { type: 'button', dataset: { route: '#' + s.key, icon: s.icon }, 'data-tip': railIcons() ? s.label : null, onclick: () => go('#' + s.key) },
       h('span', {}, s.label), h('span.count', {}, String(recs.length)),
       n ? h('span.count.chg', { 'data-tip': T('{n} changed', { n }) }, '+' + n) : null);
   });
