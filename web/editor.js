@@ -5,7 +5,9 @@ import {
   st, h, api, money, txt, setTxt, records, recById, origById, stationName, missing, missingChars, REQUIRED, SPECIAL, gameChecks,
   producedCount, spIsSeries, ON_MARKET, AUCTION, POOL, loadGlyphs, changed,
 } from './game.js';
-import { SECTIONS, sectionByKey, sectionOfTable, defineSections, LANGS, titleOf, producers, textFields } from './schema.js';
+import { SECTIONS, sectionByKey, sectionOfTable, defineSections, LANGS, titleOf, producers, textFields, poolBlock } from './schema.js';
+
+export { poolBlock };
 
 const modes = new Map();  // name -> {label, route, draw(work), player, test}
 export const errors = [];  // script errors seen since the page started (the self-test requires none)
@@ -332,16 +334,6 @@ export function usage(s, r) {
     keep.push(T('stories and topics cannot be added or removed yet'));
   }
   return { free: !uses.length && !keep.length, uses, keep };
-}
-
-// Why an entry cannot be in the starting pool, or ''.
-export function poolBlock(table, r) {
-  if (nz(r.owner)) return T('it belongs to a station');
-  if (producers(table, r.id).length) return T('a screenplay produces it');
-  if (!nz(r.blocks) || (table === 'series' && !producedCount(r))) return T('it has no length or episodes (unfinished)');
-  if (table === 'films' && nz(r.genre) === 7) return T('live broadcasts have their dates');
-  if (table === 'films' && SPECIAL.films[r.id]) return T('the game\'s code uses it by number');
-  return '';
 }
 
 // Clears an entry's market state.

@@ -1,12 +1,12 @@
 // The editor's entry layout: the list of a section, the entry's head, its form built from the section's
 // schema with one control per field, the texts of both languages side by side, the special editors and
 // the inspector's panels. Every change ends in `touched` with an undo key that names the field.
-import { T, TP, uiLang, storage } from './i18n.js';
+import { T, TP, uiLang, storage, numFmt } from './i18n.js';
 import {
   st, h, api, txt, setTxt, records, recById, origById, changed, missing, missingChars, money, drawCard, drawMonitor, drawFamily,
   familyScene, familyInput, filmSolo, seriesSolo, spIsSeries, spList, spPutList, rowText, SPECIAL, REQUIRED,
   spRoleGet, spRoleSet, spRoleCount, spRoleUse, spEpisodes, spDupes, spSets, spItemName, numRanges,
-  gameChecks, startCounts, stationName, studioKindOf, agentDaily, setsNeeded,
+  gameChecks, startCounts, stationName, studioKindOf, agentDaily, setsNeeded, seriesPrice, POOL,
 } from './game.js';
 import { SECTIONS, sectionByKey, titleOf, badgeOf, chipsOf, entryChecks, LANGS, isFreeEntry, producers, codeLabel } from './schema.js';
 import {
@@ -910,8 +910,18 @@ registerTest('editor', async (t) => {
   const q = t.q('.table-q');
   q.value = 'quality>60';
   q.dispatchEvent(new Event('input', { bubbles: true }));
-  const rows = t.qa('table.grid tbody tr').map((tr) => recById('films', Number(tr.dataset.id)));
+  const shownFilms = () => t.qa('table.grid tbody tr').map((tr) => recById('films', Number(tr.dataset.id)));
+  await t.until(() => shownFilms().length && shownFilms().every((x) => x.quality > 60));
+  const rows = shownFilms();
   t.ok(rows.length > 0 && rows.every((x) => x.quality > 60), T('editor: the table filter quality>60'));
+  // The genre box narrows the filtered rows to one genre; "all genres" brings them back.
+  const genreBox = t.q('.table-genre');
+  genreBox.value = String(rows[0].genre);
+  genreBox.dispatchEvent(new Event('change', { bubbles: true }));
+  const narrowed = shownFilms();
+  t.ok(narrowed.length > 0 && narrowed.every((x) => x.genre === rows[0].genre && x.quality > 60), T('editor: the table\'s genre box'));
+  t.q('.table-genre').value = '0';
+  t.q('.table-genre').dispatchEvent(new Event('change', { bubbles: true }));
   // Halve two prices in bulk, then undo.
   const two = rows.slice(0, 2).map((x) => ({ id: x.id, price: x.price }));
   for (const x of two) t.q(`input[data-pick="${x.id}"]`).click();
@@ -949,6 +959,7 @@ registerTest('editor', async (t) => {
   const q2 = await t.until(() => t.q('.table-q'));
   q2.value = '';
   q2.dispatchEvent(new Event('input', { bubbles: true }));
+  await t.until(() => t.q('.table-q') !== q2);
   const viewBtn = await t.until(() => t.q('.views-bar [data-view="0"] .btn'));
   viewBtn.click();
   t.eq(t.q('.table-q').value, 'quality>60', T('editor: a saved view restores the filter'));
@@ -987,39 +998,152 @@ function viewSwitch(s) {
     onclick: () => { st.view[s.key] = v; drawAll(); } }, label)));
 }
 
-// The table: the section's columns, the filter grammar, a sort per column; a row opens its entry.
-function drawTable(work, s) {
-  const tv = (st.tableView ??= {})[s.key] ??= { q: '', sort: null, desc: false };
+// The table's state of a section, kept while the page lives.
+function tableState(s) {
+  const tv = ((st.tableView ??= {})[s.key] ??= { q: '', sort: null, desc: false });
+  tv.selected ??= [];
+  tv.chips ??= [];
+  tv.genre ??= 0;
+  return tv;
+}
+
+// The rows of the table: the genre, the chips switched on, the active preset and every filter word.
+export function tableRows(s, tv) {
   const cols = s.columns || [];
   let rows = filterRows(records(s.table), tv.q, cols, (r) => LANGS.map(([l]) => titleOf(s, r, l)).join(' '));
-  const col = cols.find((c) => c.key === tv.sort);
-  if (col) {
-    const key = (r) => col.get(r);
-    rows = [...rows].sort((a, b) => { const x = key(a), y = key(b); const c = typeof x === 'number' && typeof y === 'number' ? x - y : String(x).localeCompare(String(y)); return (tv.desc ? -c : c) || a.id - b.id; });
+  if (tv.genre) rows = rows.filter((r) => nz(r.genre) === tv.genre);
+  for (const c of chipsOf(s, changed)) if (tv.chips.includes(c.key)) rows = rows.filter(c.test);
+  const preset = tv.preset != null && (s.presets || [])[tv.preset];
+  if (preset && preset.test) rows = rows.filter(preset.test);
+  if (tv.sort === '#') rows = [...rows].sort((a, b) => (tv.desc ? b.id - a.id : a.id - b.id));
+  else {
+    const col = cols.find((c) => c.key === tv.sort);
+    if (col) {
+      rows = [...rows].sort((a, b) => {
+        const x = col.get(a), y = col.get(b);
+        const c = typeof x === 'number' && typeof y === 'number' ? x - y : String(x).localeCompare(String(y), uiLang());
+        return (tv.desc ? -c : c) || a.id - b.id;
+      });
+    }
   }
-  const cell = (c, r) => { const v = c.get(r); return typeof v === 'number' && /price|fee|penalty|asks|rent/.test(c.key) ? money(v) : String(v); };
-  const input = h('input.table-q', { type: 'search', placeholder: T('Filter: words, or quality>60, price<50000 ...'), value: tv.q,
-    oninput: (e) => { tv.q = e.target.value; drawTable(work, s); const q = work.querySelector('.table-q'); if (q) { q.focus(); q.setSelectionRange(q.value.length, q.value.length); } } });
-  tv.selected ??= [];
-  const pick = (id, on) => { tv.selected = on ? [...new Set([...tv.selected, id])] : tv.selected.filter((x) => x !== id); drawTable(work, s); };
+  return rows;
+}
+
+// The table: a toolbar (filter, genre, chips, the active preset, the count), the rows with a select box
+// each, cells edited in place, the bulk bar over the selected rows; beside it the section's averages
+// and its views.
+function drawTable(work, s) {
+  const tv = tableState(s);
+  const cols = s.columns || [];
+  const all = records(s.table);
+  const rows = tableRows(s, tv);
+  const redraw = () => drawTable(work, s);
+  const cell = (c, r) => {
+    const f = cellField(s, c);
+    const v = c.get(r);
+    if (c.render) return c.render(r);
+    if (f && f.type === 'money') return money(v);
+    if (f && (f.type === 'select' || f.type === 'choice') && !c.own) return formatValue(f, getOf(f)(r), r);
+    return typeof v === 'number' && /price|fee|penalty|asks|rent/.test(c.key) ? money(v) : String(v);
+  };
+  let timer = 0;
+  const input = h('input.table-q', { type: 'search', placeholder: T('Filter: title, #id, quality>40 ...'), value: tv.q,
+    oninput: (e) => {
+      tv.q = e.target.value;
+      clearTimeout(timer);
+      timer = setTimeout(() => {
+        if (!e.target.isConnected) return;  // the page moved on meanwhile
+        redraw();
+        const q = work.querySelector('.table-q');
+        if (q) { q.focus(); q.setSelectionRange(q.value.length, q.value.length); }
+      }, 250);
+    } });
+  const genre = s.genres ? h('select.table-genre', { onchange: (e) => { tv.genre = Number(e.target.value); redraw(); } },
+    h('option', { value: 0 }, T('all genres')), s.genres().map(([v, n]) => h('option', { value: v, selected: tv.genre === v }, n))) : null;
+  const chips = chipsOf(s, changed).map((c) => h('button.chip' + (tv.chips.includes(c.key) ? '.on' : ''), { type: 'button', dataset: { chip: c.key },
+    onclick: () => { tv.chips = tv.chips.includes(c.key) ? tv.chips.filter((x) => x !== c.key) : [...tv.chips, c.key]; redraw(); } },
+  c.key === 'changed' ? `${c.label} ${all.filter(c.test).length}` : c.label));
+  const preset = tv.preset != null && (s.presets || [])[tv.preset];
+  const presetBtn = preset ? h('button.chip.on', { type: 'button', id: 'table-preset', onclick: () => { tv.preset = null; redraw(); } }, preset.label + ' x') : null;
+  const shown = new Set(rows.map((r) => r.id));
+  const pick = (id, on, shift) => {
+    let ids = [id];
+    if (shift && tv.last != null && shown.has(tv.last)) {
+      const a = rows.findIndex((r) => r.id === tv.last), b = rows.findIndex((r) => r.id === id);
+      ids = rows.slice(Math.min(a, b), Math.max(a, b) + 1).map((r) => r.id);
+    }
+    tv.selected = on ? [...new Set([...tv.selected, ...ids])] : tv.selected.filter((x) => !ids.includes(x));
+    tv.last = id;
+    redraw();
+  };
   const td = (c, r) => {
     const f = cellField(s, c);
     const o = f && origById(s.table, r.id);
     const differs = o && JSON.stringify(getOf(f)(o)) !== JSON.stringify(getOf(f)(r));
-    return h('td' + (f ? '.editable' : '') + (differs ? '.chg' : ''), { dataset: { col: c.key }, 'data-tip': differs ? T('was {value}', { value: formatValue(f, getOf(f)(o), o) }) : null,
-      onclick: f ? (e) => { e.stopPropagation(); editCell(e.currentTarget, s, r, f, () => drawTable(work, s)); } : null }, cell(c, r));
+    const title = c === cols[0];
+    const numeric = !title && typeof c.get(r) === 'number';
+    return h('td' + (f ? '.editable' : '') + (differs ? '.chg' : '') + (numeric && !(f && (f.type === 'select' || f.type === 'choice')) ? '.num' : ''),
+      { dataset: { col: c.key }, 'data-tip': differs ? T('was {value}', { value: formatValue(f, getOf(f)(o), o) }) : null,
+        onclick: f ? (e) => { e.stopPropagation(); editCell(e.currentTarget, s, r, f, redraw); } : null }, cell(c, r));
   };
-  work.replaceChildren(h('div.table-view', {}, h('div.table-top', {}, h('h2', {}, s.label), input, h('span.dim', {}, TP(rows.length, '{n} row', '{n} rows'))),
-    viewsBar(work, s, tv),
+  const sortBy = (key) => {
+    if (tv.sort !== key) { tv.sort = key; tv.desc = false; } else if (!tv.desc) tv.desc = true; else { tv.sort = null; tv.desc = false; }
+    redraw();
+  };
+  const mark = (key) => (tv.sort === key ? (tv.desc ? ' v' : ' ^') : '');
+  const allOn = rows.length > 0 && rows.every((r) => tv.selected.includes(r.id));
+  const table = h('div.table-view', {},
+    h('div.table-top', {}, h('h2', {}, T('{label}: table', { label: s.label })), input, genre, h('span.chips', {}, chips), presetBtn,
+      h('span.dim', { id: 'table-count' }, T('{n} of {total}', { n: rows.length, total: all.length }))),
     tv.selected.length ? bulkBar(work, s, tv) : null,
     h('div.table-wrap', {}, h('table.grid', {},
-      h('thead', {}, h('tr', {}, h('th', {}), h('th', {}, '#'), cols.map((c) => h('th', { dataset: { col: c.key }, onclick: () => {
-        if (tv.sort === c.key) tv.desc = !tv.desc; else { tv.sort = c.key; tv.desc = false; }
-        drawTable(work, s);
-      } }, c.label, tv.sort === c.key ? (tv.desc ? ' ▼' : ' ▲') : '')))),
-      h('tbody', {}, rows.map((r) => h('tr' + (changed(s.table, r) ? '.chg' : ''), { dataset: { id: r.id }, onclick: () => go(`#${s.key}/${r.id}`) },
-        h('td', { onclick: (e) => e.stopPropagation() }, h('input', { type: 'checkbox', checked: tv.selected.includes(r.id), dataset: { pick: r.id }, onchange: (e) => pick(r.id, e.target.checked) })),
-        h('td.id', {}, String(r.id)), cols.map((c) => td(c, r)))))))));
+      h('thead', {}, h('tr', {},
+        h('th', {}, h('input', { type: 'checkbox', id: 'table-all', checked: allOn,
+          onchange: (e) => { tv.selected = e.target.checked ? [...new Set([...tv.selected, ...rows.map((r) => r.id)])] : tv.selected.filter((x) => !shown.has(x)); redraw(); } })),
+        h('th', { dataset: { col: '#' }, onclick: () => sortBy('#') }, '#' + mark('#')),
+        cols.map((c) => h('th', { dataset: { col: c.key }, onclick: () => sortBy(c.key) }, c.label + mark(c.key))))),
+      h('tbody', {}, rows.map((r) => h('tr' + (changed(s.table, r) ? '.chg' : ''), { dataset: { id: r.id } },
+        h('td', {}, h('input', { type: 'checkbox', checked: tv.selected.includes(r.id), dataset: { pick: r.id },
+          onclick: (e) => pick(r.id, e.target.checked, e.shiftKey) })),
+        h('td.id', {}, String(r.id)),
+        cols.map((c, k) => (k === 0 ? h('td.title-cell', { dataset: { col: c.key }, onclick: () => go(`#${s.key}/${r.id}`) }, cell(c, r)) : td(c, r)))))))));
+  work.replaceChildren(h('div.entry', {}, h('div.form.table-form', {}, table), h('aside.inspector', { id: 'inspector' }, tableInspector(work, s, tv, rows))));
+}
+
+// The averages per genre of the entries in the game (films and series), or the totals of the shown
+// rows; then the section's presets and saved views.
+export function genreAverages(s, list) {
+  const out = [];
+  for (const [g, name] of s.genres()) {
+    const rs = list.filter((r) => nz(r.genre) === g);
+    if (!rs.length) continue;
+    const q = rs.map((r) => (s.key === 'series' ? nz(r.critics) * 10 : nz(r.quality)));
+    const p = rs.map((r) => (s.key === 'series' ? seriesPrice(r.episodes_qtf || [], nz(r.episode_price)) : nz(r.price)));
+    const avg = (v) => Math.round(v.reduce((a, b) => a + b, 0) / v.length);
+    out.push({ genre: g, name, count: rs.length, quality: avg(q), price: avg(p) });
+  }
+  return out;
+}
+
+function tableInspector(work, s, tv, rows) {
+  const redraw = () => drawTable(work, s);
+  let top;
+  if (s.genres) {
+    const list = genreAverages(s, records(s.table).filter((r) => !isFreeEntry(s, r)));
+    top = h('section.panel', { dataset: { panel: 'genres' } }, h('h4', {}, T('By genre, in the game')),
+      h('table.averages', {}, h('thead', {}, h('tr', {}, h('th', {}, T('Genre')), h('th', {}, '#'), h('th', {}, s.key === 'series' ? T('Critics') : 'Q'), h('th', {}, T('Price')))),
+        h('tbody', {}, list.map((x) => h('tr' + (tv.genre === x.genre ? '.on' : ''), { dataset: { genre: x.genre } },
+          h('td', {}, h('button.link', { type: 'button', onclick: () => { tv.genre = tv.genre === x.genre ? 0 : x.genre; redraw(); } }, x.name)),
+          h('td.num', {}, numFmt(x.count)), h('td.num', {}, numFmt(x.quality)), h('td.num', {}, money(x.price)))))));
+  } else {
+    const cols = (s.columns || []).slice(1).filter((c) => rows.length && rows.every((r) => typeof c.get(r) === 'number'));
+    top = h('section.panel', { dataset: { panel: 'shown' } }, h('h4', {}, T('Shown entries')), h('p', {}, numFmt(rows.length)),
+      h('ul.totals', {}, cols.map((c) => {
+        const sum = rows.reduce((a, r) => a + c.get(r), 0);
+        return h('li', { dataset: { col: c.key } }, T('{label}: total {sum}, average {avg}', { label: c.label, sum: numFmt(sum), avg: numFmt(Math.round(sum / rows.length)) }));
+      })));
+  }
+  return h('div.panels', {}, top, viewsBar(work, s, tv));
 }
 
 // The field a column edits in place: its own, found by the column's "field" or key, when it is a
@@ -1058,50 +1182,122 @@ function editCell(cellEl, s, r, f, redraw) {
   box.focus();
 }
 
-// Saved views: a click restores filter, sort, chips and genre; each can be forgotten; the current
-// one is saved under a name asked for.
+// Views: the section's presets (one with a test becomes the active preset; its filter and sort are
+// applied), the saved views (a click restores filter, sort, chips and genre; each can be forgotten)
+// and the current one saved under a name asked for.
 function viewsBar(work, s, tv) {
+  const redraw = () => drawTable(work, s);
   const views = readViews(storage(), s.key);
   const saveAsk = async () => {
     const name = h('input.t-input', { type: 'text', id: 'view-name', value: tv.q || T('My view') });
     if (!(await dialog(T('Save current view'), [h('label', {}, T('Name'), name)], { ok: T('Save') }))) return;
     writeViews(storage(), s.key, [...views, viewOf(name.value, tv)]);
-    drawTable(work, s);
+    redraw();
   };
-  return h('div.views-bar', {}, h('span.dim', {}, T('Views')),
-    views.map((v, i) => h('span.view', { dataset: { view: i } },
-      h('button.btn.small', { type: 'button', onclick: () => { applyView(tv, v); drawTable(work, s); } }, String(v.name)),
-      h('button.reset', { type: 'button', 'data-tip': T('Forget this view'), onclick: () => { writeViews(storage(), s.key, views.filter((_, k) => k !== i)); drawTable(work, s); } }, '✕'))),
+  const usePreset = (i) => {
+    const p = s.presets[i];
+    tv.preset = p.test ? i : null;
+    if (p.q !== undefined) tv.q = p.q;
+    if (p.sort) { tv.sort = p.sort[0]; tv.desc = p.sort[1] === -1; }
+    redraw();
+  };
+  return h('section.panel.views-bar', { dataset: { panel: 'views' } }, h('h4', {}, T('Views')),
+    h('div.presets', {}, (s.presets || []).map((p, i) => h('button.btn.small' + (tv.preset === i ? '.on' : ''), { type: 'button', dataset: { preset: i }, onclick: () => usePreset(i) }, p.label))),
+    views.map((v, i) => h('div.view', { dataset: { view: i } },
+      h('button.btn.small', { type: 'button', onclick: () => { applyView(tv, v); tv.preset = null; redraw(); } }, String(v.name)),
+      h('button.reset', { type: 'button', 'data-tip': T('Forget this view'), onclick: () => { writeViews(storage(), s.key, views.filter((_, k) => k !== i)); redraw(); } }, '✕'))),
     h('button.btn.small', { type: 'button', id: 'save-view', onclick: saveAsk }, T('+ Save current view')));
 }
 
-// The bulk bar over the selected rows: a numeric field, "x", "+" or "=", a value.
+// The bulk bar over the selected rows: a numeric field, "x", "+" or "=", a value, with a preview of the
+// first three; the market's values and the starting pool for all selected at once.
 function bulkBar(work, s, tv) {
+  const redraw = () => drawTable(work, s);
   const fields = s.groups.flatMap((g) => g.fields || []).filter((f) => ['number', 'money', 'bar'].includes(f.type));
   tv.bulk ??= { key: (fields.find((f) => f.key === 'price') || fields[0] || {}).key, op: 'x', value: '0.9' };
   const b = tv.bulk;
   const ops = [['x', T('times')], ['+', T('plus')], ['=', T('set to')]];
+  const field = () => fields.find((x) => x.key === b.key);
+  const number = () => { const t = String(b.value).trim().replace(',', '.'); const v = Number(t); return t !== '' && Number.isFinite(v) ? v : null; };
+  const group = s.linked ? (id) => s.linked(recById(s.table, id)) : undefined;
+  const newValue = (f, r, value) => bulkValue(nz(getOf(f)(r)), b.op, value, { min: f.min ?? 0, max: f.max, money: f.type === 'money' });
+  const preview = h('span.dim.bulk-preview', { id: 'bulk-preview' });
+  const fillPreview = () => {
+    const f = field(), value = number();
+    if (!f || value === null) { preview.textContent = ''; return; }
+    const first = tv.selected.slice(0, 3).map((id) => recById(s.table, id)).filter(Boolean);
+    preview.textContent = first.map((r) => `#${r.id} ${getOf(f)(r)} -> ${newValue(f, r, value)}`).join(', ') + (tv.selected.length > 3 ? ', ...' : '');
+  };
   const run = () => {
-    const f = fields.find((x) => x.key === b.key);
-    const value = Number(String(b.value).replace(',', '.'));
-    if (!f || String(b.value).trim() === '' || !Number.isFinite(value)) { status(T('A number, please.'), 'err'); return; }
-    const ids = bulkTargets(tv.selected, s.linked ? (id) => s.linked(recById(s.table, id)) : undefined);
+    const f = field(), value = number();
+    if (!f || value === null) { status(T('A number, please.'), 'err'); return; }
+    const ids = bulkTargets(tv.selected, group);
     for (const id of ids) {
       const r = recById(s.table, id);
-      if (r) setOf(f)(r, bulkValue(nz(getOf(f)(r)), b.op, value, { min: f.min ?? 0, max: f.max, money: f.type === 'money' }), s.table);
+      if (r) guarded(s, r, f, newValue(f, r, value));
     }
     st.undoKey = null;
     touched([s.table]);
     const op = ops.find((o) => o[0] === b.op)[1];
     status(TP(ids.length, '{label} of {n} entry: {op} {val}.', '{label} of {n} entries: {op} {val}.', { label: labelOf(f, {}), op, val: b.value }), 'ok');
-    drawTable(work, s);
+    redraw();
   };
+  // One value for every selected entry, through the field's guard; a refusal keeps that entry.
+  const setAll = (what, f, v) => {
+    const kept = [];
+    let n = 0;
+    for (const id of tv.selected) {
+      const r = recById(s.table, id);
+      if (!r) continue;
+      if (guarded(s, r, f, v)) n++; else kept.push('#' + id);
+    }
+    st.undoKey = null;
+    touched([s.table]);
+    if (kept.length) status(T('{what}: {n} entries; kept in the game: {list} (see why on the entry)', { what, n, list: kept.join(', ') }), 'err');
+    else status(T('{what}: {n} entries.', { what, n }), 'ok');
+    redraw();
+  };
+  const all = s.groups.flatMap((g) => g.fields || []);
+  const market = all.find((f) => f.key === 'offered' && f.type === 'choice');
+  const pool = all.find((f) => f.key === 'pool');
+  const poolIn = () => {
+    let n = 0, m = 0;
+    for (const id of tv.selected) {
+      const r = recById(s.table, id);
+      if (!r) continue;
+      if (poolBlock(s.table, r) && !(nz(r.flags2) & POOL)) { m++; continue; }
+      r.flags2 = nz(r.flags2) | POOL;
+      n++;
+    }
+    st.undoKey = null;
+    touched([s.table]);
+    status(m ? T('Start pool: {n} marked, {m} cannot join it.', { n, m }) : T('Start pool: {n} marked.', { n }), 'ok');
+    redraw();
+  };
+  fillPreview();
   return h('div.bulk', {}, h('span', {}, T('{n} selected', { n: tv.selected.length })),
-    h('select', { dataset: { bulk: 'field' }, onchange: (e) => { b.key = e.target.value; } }, fields.map((f) => h('option', { value: f.key, selected: f.key === b.key }, labelOf(f, {})))),
-    h('select', { dataset: { bulk: 'op' }, onchange: (e) => { b.op = e.target.value; } }, ops.map(([k, l]) => h('option', { value: k, selected: k === b.op }, l))),
-    h('input.num', { type: 'text', dataset: { bulk: 'value' }, value: b.value, oninput: (e) => { b.value = e.target.value; } }),
+    h('select', { dataset: { bulk: 'field' }, onchange: (e) => { b.key = e.target.value; fillPreview(); } }, fields.map((f) => h('option', { value: f.key, selected: f.key === b.key }, labelOf(f, {})))),
+    h('select', { dataset: { bulk: 'op' }, onchange: (e) => { b.op = e.target.value; fillPreview(); } }, ops.map(([k, l]) => h('option', { value: k, selected: k === b.op }, l))),
+    h('input.num', { type: 'text', dataset: { bulk: 'value' }, value: b.value, oninput: (e) => { b.value = e.target.value; fillPreview(); } }),
     h('button.btn.small', { type: 'button', dataset: { bulk: 'apply' }, onclick: run }, T('Apply')),
-    h('button.btn.small', { type: 'button', onclick: () => { tv.selected = []; drawTable(work, s); } }, T('Clear')));
+    market ? h('span.seg', {}, optsOf(market, {}).map(([v, label]) => h('button.seg-btn', { type: 'button', dataset: { bulkMarket: v }, onclick: () => setAll(label, market, v) }, label))) : null,
+    pool ? h('span.seg', {}, h('span.dim', {}, T('Starting pool')),
+      h('button.seg-btn', { type: 'button', dataset: { bulkPool: 'in' }, onclick: poolIn }, T('in')),
+      h('button.seg-btn', { type: 'button', dataset: { bulkPool: 'out' }, onclick: () => setAll(T('Starting pool'), pool, 0) }, T('out'))) : null,
+    h('button.btn.small', { type: 'button', onclick: () => { tv.selected = []; redraw(); } }, T('Clear')),
+    preview);
+}
+
+// Sets a field's value through its guard without drawing: true when kept, false when refused (the
+// entry is then as before).
+function guarded(s, r, f, v) {
+  const before = clone(r);
+  setOf(f)(r, v, s.table);
+  const no = f.guard && GUARDS[f.guard] ? GUARDS[f.guard](s, r, before) : '';
+  if (!no) return true;
+  for (const k of Object.keys(r)) delete r[k];
+  Object.assign(r, before);
+  return false;
 }
 
 // ---- the story tree: a news story laid out in steps ----

@@ -184,8 +184,15 @@ function films() {
       { key: 'pool', label: T('Pool'), get: (r) => (nz(r.flags2) & POOL ? 1 : 0) },
       { key: 'x', label: T('X'), get: (r) => (nz(r.flags2) & 8 ? 1 : 0) },
       { key: 'wear', field: 'wear_rate', label: T('Wear'), get: (r) => nz(r.wear_rate) }],
+    presets: [
+      { label: T('Price check: $ per quality'), sort: ['pq', -1] },
+      { label: T('Start pool candidates'), test: (r) => !poolBlock('films', r) },
+      missingGerman()],
   };
 }
+
+// The saved view of the entries whose German title or description is empty.
+const missingGerman = () => ({ label: T('Missing German texts'), test: (r) => !txt(r, 0, 'de').trim() || !txt(r, 1, 'de').trim() });
 
 function series() {
   const g = (r) => nz(r.genre);
@@ -237,6 +244,7 @@ function series() {
       { key: 'critics', label: T('Critics'), get: (r) => nz(r.critics) },
       { key: 'press', label: T('Press'), get: (r) => nz(r.press) },
       { key: 'wear', field: 'wear_rate', label: T('Wear'), get: (r) => nz(r.wear_rate) }],
+    presets: [missingGerman(), { label: T('On the market'), test: (r) => !!(nz(r.flags) & ON_MARKET) }],
   };
 }
 
@@ -280,6 +288,7 @@ function ads() {
       { key: 'penalty', label: T('Penalty'), get: (r) => nz(r.penalty) },
       { key: 'perspot', label: T('Per spot'), get: (r) => (nz(r.spots) ? Math.round(nz(r.fee) / nz(r.spots)) : 0) },
       { key: 'rule', label: T('Condition'), get: (r) => adRuleText(r).replace(/~/g, ' ') }],
+    presets: [{ label: T('Best bonus per spot'), sort: ['perspot', -1] }, { label: T('Not offered (no bonus)'), test: (r) => !nz(r.fee) }],
   };
 }
 
@@ -470,6 +479,16 @@ export function badgeOf(s, r) {
 // The screenplays producing a film or series.
 export function producers(table, id) {
   return records('screenplays').filter((p) => nz(p.target) === id && spIsSeries(p) === (table === 'series')).map((p) => p.id);
+}
+
+// Why an entry cannot be in the starting pool, or ''.
+export function poolBlock(table, r) {
+  if (nz(r.owner)) return T('it belongs to a station');
+  if (producers(table, r.id).length) return T('a screenplay produces it');
+  if (!nz(r.blocks) || (table === 'series' && !producedCount(r))) return T('it has no length or episodes (unfinished)');
+  if (table === 'films' && nz(r.genre) === 7) return T('live broadcasts have their dates');
+  if (table === 'films' && SPECIAL.films[r.id]) return T('the game\'s code uses it by number');
+  return '';
 }
 
 // The filter chips of a section: [{key, label, test(record)}].

@@ -73,3 +73,76 @@ test('Multiplayer: the studios of the built packs', async () => {
     }
   }
 });
+
+// The table mode on a pack changed in place: its count, the genre averages of the entries in the game
+// (a click filters by that genre), chips, presets, the sort's three steps, the select boxes with the
+// shift key, the bulk preview and a market value set on several entries through the guard.
+test('the table mode: chips, genre, presets, averages and bulk', async () => {
+  const films = (await l.api('GET', '/api/original/films')).records.filter((r) => r.id > 0);
+  const ads = (await l.api('GET', '/api/original/ads')).records.filter((r) => r.id > 0);
+  const { ctx, page, errors } = await open('#films/table', { mod: 'rooms' });
+  try {
+    await page.waitForSelector('table.grid tbody tr', { timeout: 30000 });
+    const shown = () => page.$$eval('table.grid tbody tr', (l) => l.map((tr) => Number(tr.dataset.id)));
+    const byId = (id) => films.find((r) => r.id === id);
+    assert.equal(await page.$eval('#table-count', (e) => e.textContent), `${films.length} of ${films.length}`);
+    // Averages per genre of the films in the game (not free slots).
+    const inGame = films.filter((r) => (r.flags & 0x20) || (r.owner >= 1 && r.owner <= 3) || (r.flags2 & 0x10) || [29, 58, 187].includes(r.id));
+    const genres = [...new Set(inGame.map((r) => r.genre))].sort((a, b) => a - b);
+    const rows = await page.$$eval('.averages tbody tr', (l) => l.map((tr) => [Number(tr.dataset.genre), ...[...tr.cells].slice(1).map((c) => Number(c.textContent.replace(/[^0-9]/g, '')))]));
+    const avg = (v) => Math.round(v.reduce((a, b) => a + b, 0) / v.length);
+    assert.deepEqual(rows, genres.map((g) => { const rs = inGame.filter((r) => r.genre === g); return [g, rs.length, avg(rs.map((r) => r.quality)), avg(rs.map((r) => r.price))]; }));
+    const g = genres[0];
+    await page.click(`.averages tr[data-genre="${g}"] button`);
+    assert.deepEqual(await shown(), films.filter((r) => r.genre === g).map((r) => r.id));
+    assert.equal(await page.$eval('.table-genre', (e) => e.value), String(g));
+    await page.click(`.averages tr[data-genre="${g}"] button`);
+    assert.equal((await shown()).length, films.length);
+    // A chip, then a preset with a test (shown as the active preset) and one with a sort.
+    await page.click('.table-top [data-chip="dealer"]');
+    assert.ok((await shown()).every((id) => (byId(id).flags & 0x60) === 0x20) && (await shown()).length > 0);
+    await page.click('.table-top [data-chip="dealer"]');
+    await page.click('.views-bar [data-preset="2"]');
+    assert.match(await page.$eval('#table-preset', (e) => e.textContent), / x$/);
+    assert.deepEqual(await shown(), films.filter((r) => !r.text.de[0]?.trim() || !r.text.de[1]?.trim()).map((r) => r.id));
+    await page.click('#table-preset');
+    await page.click('.views-bar [data-preset="0"]');
+    assert.equal(await page.$('#table-preset'), null, 'a preset without a test only sorts');
+    const pq = (r) => (r.quality ? Math.round(r.price / r.quality) : 0);
+    const sorted = await shown();
+    assert.deepEqual(sorted, [...films].sort((a, b) => pq(b) - pq(a) || a.id - b.id).map((r) => r.id));
+    assert.match(await page.$eval('th[data-col="pq"]', (e) => e.textContent), / v$/);
+    // "#": ascending, descending, then no sort.
+    for (const [mark, ids] of [[' ^', films.map((r) => r.id)], [' v', films.map((r) => r.id).reverse()]]) {
+      await page.click('th[data-col="#"]');
+      assert.equal(await page.$eval('th[data-col="#"]', (e) => e.textContent), '#' + mark);
+      assert.deepEqual(await shown(), ids);
+    }
+    await page.click('th[data-col="#"]');
+    assert.equal(await page.$eval('th[data-col="#"]', (e) => e.textContent), '#');
+    // Select boxes: all, clear, then a range with the shift key; the preview names the first three.
+    await page.click('#table-all');
+    assert.match(await page.$eval('.bulk', (e) => e.textContent), new RegExp(`${films.length} selected`));
+    assert.match(await page.$eval('#bulk-preview', (e) => e.textContent), /, \.\.\.$/);
+    await page.click('.bulk button:text("Clear")');
+    const ids = (await shown()).slice(0, 4);
+    await page.click(`input[data-pick="${ids[0]}"]`);
+    await page.click(`input[data-pick="${ids[3]}"]`, { modifiers: ['Shift'] });
+    assert.equal(await page.$$eval('input[data-pick]:checked', (l) => l.length), 4);
+    await page.click('[data-bulk-market="0"]');
+    const status = await page.$eval('#status', (e) => e.textContent);
+    const after = await page.evaluate(async (list) => { const G = await import('/game.js'); return list.map((id) => G.recById('films', id).flags); }, ids);
+    const kept = ids.filter((id, k) => after[k] & 0x20);
+    for (const id of kept) assert.ok(status.includes('#' + id), status);
+    assert.ok(status.includes(`: ${4 - kept.length} `), status);
+    // Ads have no genres: the shown entries' totals.
+    await page.evaluate(() => { location.hash = '#ads/table'; });
+    await page.waitForSelector('[data-panel="shown"] li[data-col="spots"]');
+    const spots = ads.reduce((a, r) => a + r.spots, 0);
+    assert.equal(await page.$eval('[data-panel="shown"] li[data-col="spots"]', (e) => e.textContent),
+      `Spots: total ${spots.toLocaleString('en')}, average ${Math.round(spots / ads.length).toLocaleString('en')}`);
+    assert.deepEqual(errors, []);
+  } finally {
+    await ctx.close();
+  }
+});
