@@ -756,7 +756,7 @@ export async function enterEditor(address = '#films') {
     st.strings = strings;
     st.lang ??= 'en';
     st.sel ??= {}; st.view ??= {}; st.tab ??= {}; st.filter ??= {};
-    st.cardScale = Number(storeGet('zorbel-editor-scale')) || 3;
+    st.cardScale = [2, 3, 4].includes(Number(storeGet('zorbel-editor-scale'))) ? Number(storeGet('zorbel-editor-scale')) : 3;
     defineSections();
     st.editorReady = true;
     document.body.classList.remove('player');

@@ -1,12 +1,12 @@
 // The editor's entry layout: the list of a section, the entry's head, its form built from the section's
 // schema with one control per field, the texts of both languages side by side, the special editors and
 // the inspector's panels. Every change ends in `touched` with an undo key that names the field.
-import { T, TP, uiLang, storage, numFmt } from './i18n.js';
+import { T, TP, uiLang, storage, numFmt, storeSet } from './i18n.js';
 import {
   st, h, api, txt, setTxt, records, recById, origById, changed, missing, missingChars, money, drawCard, drawMonitor, drawFamily,
   familyScene, familyInput, filmSolo, seriesSolo, spIsSeries, spList, spPutList, rowText, SPECIAL, REQUIRED,
   spRoleGet, spRoleSet, spRoleCount, spRoleUse, spEpisodes, spDupes, spSets, spItemName, numRanges,
-  gameChecks, startCounts, stationName, studioKindOf, agentDaily, setsNeeded, seriesPrice, POOL,
+  gameChecks, startCounts, stationName, studioKindOf, agentDaily, setsNeeded, seriesPrice, POOL, textW, wrap, CARD_TEXT_W,
 } from './game.js';
 import { SECTIONS, sectionByKey, titleOf, badgeOf, chipsOf, entryChecks, LANGS, isFreeEntry, producers, codeLabel } from './schema.js';
 import {
@@ -579,7 +579,9 @@ const FAMILY_NAMES = { grandmother: 'Grandma', father: 'Father', grandfather: 'G
 // ---- the inspector ----
 
 export function renderInspector(s, r) {
-  return h('div.panels', {}, (s.panels || []).map((p) => PANELS[p] ? h('section.panel', { dataset: { panel: p } }, PANELS[p](s, r)) : null));
+  // Beside the card mode the card itself is on the stage.
+  const onStage = s.card && (st.editMode || 'game') === 'game';
+  return h('div.panels', {}, (s.panels || []).map((p) => PANELS[p] && !(onStage && p === 'card') ? h('section.panel', { dataset: { panel: p } }, PANELS[p](s, r)) : null));
 }
 
 function cardScale() {
@@ -680,8 +682,7 @@ function liveInspector() {
 // After a change in the form: the parts that follow it, not the inputs being typed in.
 function liveUpdate(s, r) {
   liveInspector();
-  const stage = $('stage-canvas');
-  if (stage) drawCard(stage, s.card(r, st.plang || st.lang || 'en'), st.cardScale || 3);
+  if ($('stage-canvas') && stageRedraw) stageRedraw();
   for (const el of document.querySelectorAll('#form [data-note]')) {
     const f = s.groups.flatMap((g) => g.fields || []).find((x) => x.key === el.dataset.note);
     if (f) el.textContent = f.note(r);
@@ -1355,30 +1356,125 @@ function drawTree(shelf, work, s) {
     h('div.parts', {}, parts), h('div.lanes', {}, lanes)), h('aside.inspector', { id: 'inspector' }, ins)));
 }
 
-// ---- the card mode: the game's card, its rows open their fields ----
+// ---- the card mode: the game's card over its room, texts typed on the card, its rows open their fields ----
+
+export const cardScaleOf = (v) => ([2, 3, 4].includes(Number(v)) ? Number(v) : 3);
+let stageRedraw = null;  // redraws the card, its dots and the tray after a change
+
+// Runs of consecutive rows with the same edit key: [{key, from, n}].
+export function rowRuns(rows) {
+  const out = [];
+  rows.forEach((x, i) => {
+    const last = out[out.length - 1];
+    if (last && x.edit && last.key === x.edit && last.from + last.n === i) last.n++;
+    else out.push({ key: x.edit || null, from: i, n: 1 });
+  });
+  return out;
+}
 
 function renderStage(s, r) {
   formCtx = { req: new Map() };
+  const S = (st.cardScale = cardScaleOf(st.cardScale));
   const lang = st.plang || st.lang || 'en';
-  const rows = s.card(r, lang);
-  const scale = st.cardScale || 3;
-  const chosen = ((st.stageRow ??= {})[s.key]) || 'title';
-  const canvas = h('canvas.card-canvas.stage', { id: 'stage-canvas', onclick: (e) => {
-    const b = canvas.getBoundingClientRect();
-    const i = Math.floor(((e.clientY - b.top) / b.height * canvas.height - 1) / 8);
-    const row = rows[Math.max(0, Math.min(rows.length - 1, i))];
-    if (row && row.edit) { st.stageRow[s.key] = row.edit; drawAll(); }
-  } });
-  drawCard(canvas, rows, scale);
-  const keys = (s.cardEdit && s.cardEdit[chosen]) || [];
+  const edits = s.cardEdit || {};
   const fields = s.groups.flatMap((g) => g.fields || []);
   const texts = s.groups.flatMap((g) => g.texts || []);
-  const open = [];
-  const textKeys = keys.filter((k) => k.startsWith('t:')).map((k) => Number(k.slice(2)));
-  if (textKeys.length) open.push(textsGrid(s, r, texts.filter((t) => textKeys.includes(t.i))));
-  const fieldRows = (list) => list.map((k) => fields.find((f) => f.key === k)).filter((f) => f && (!f.show || f.show(r))).map((f) => fieldRow(s, r, f));
-  open.push(h('div.fields', {}, fieldRows(keys.filter((k) => !k.startsWith('t:')))));
-  return h('div.stage', {}, h('div.stage-card', {}, canvas, h('p.dim', {}, T('Click a row of the card to edit what it shows.'))),
-    h('div.stage-fields', {}, h('section.group.wide', { dataset: { row: chosen } }, open)),
-    h('section.group.wide.off-card', {}, h('h3', {}, T('Beside the card')), h('div.fields', {}, fieldRows(s.offCard ? s.offCard(r) : []))));
+  const fieldOf = (k) => fields.find((f) => f.key === k);
+  const hasFields = (k) => !!(k && edits[k] && edits[k].length);
+  const px = (v) => v * S + 'px';
+  let rows = s.card(r, lang);
+  st.stageRow ??= {};
+  const pickRow = () => {
+    const want = st.stageRow[s.key];
+    if (want && rows.some((x) => x.edit === want) && (want === 'title' || want === 'desc' || hasFields(want))) return want;
+    return (rows.find((x) => hasFields(x.edit)) || {}).edit || 'title';
+  };
+  let chosen = pickRow();
+  const canvas = h('canvas.card-canvas.stage', { id: 'stage-canvas' });
+  const marks = h('div.stage-marks');
+  const tray = h('section.group.wide.tray', { id: 'stage-tray' });
+  const labels = (keys) => keys.map((k) => (k.startsWith('t:') ? (texts.find((t) => t.i === Number(k.slice(2))) || {}).label : labelOf(fieldOf(k) || { label: k }, r))).filter(Boolean);
+  const choose = (key) => { if (key && key !== chosen) { chosen = st.stageRow[s.key] = key; drawMarks(); fillTray(); } };
+  // Dots at the rows that differ from the original's card, the chosen run's outline, the row zones.
+  function drawMarks() {
+    const o = origById(s.table, r.id);
+    const was = o ? s.card(o, lang).map(rowText) : null;
+    const out = [];
+    if (was) rows.forEach((x, i) => { if (was[i] !== rowText(x)) out.push(h('span.stage-dot', { 'data-tip': T('Differs from the original'), dataset: { row: i }, style: { left: px(141 - 5), top: px(1 + 8 * i + 2) } })); });
+    for (const run of rowRuns(rows)) {
+      const box = { left: px(0), top: px(1 + 8 * run.from), width: px(141), height: px(8 * run.n) };
+      if (run.key === chosen) out.push(h('span.stage-chosen', { style: box }));
+      if (run.key === 'title' || run.key === 'desc' || !hasFields(run.key)) continue;
+      const tip = T('Change: {fields}', { fields: labels(edits[run.key]).join(', ') });
+      out.push(h('button.stage-zone', { type: 'button', 'aria-label': tip, 'data-tip': tip, dataset: { row: run.key }, style: box, onclick: () => choose(run.key) }));
+    }
+    marks.replaceChildren(...out);
+  }
+  // The tray under the card: a text row's width, lines, other language and characters, or the fields
+  // behind the chosen row.
+  function fillTray() {
+    const keys = edits[chosen] || [];
+    const text = chosen === 'title' || chosen === 'desc' ? texts.find((t) => t.i === (chosen === 'title' ? 0 : 1)) : null;
+    const body = [];
+    if (text) {
+      const value = txt(r, text.i, lang);
+      body.push(h('h3', {}, `${text.label} (${lang.toUpperCase()})`));
+      if (chosen === 'title') {
+        const w = textW(value), c = text.check ? text.check(value) : null;
+        body.push(h('div.tray-row', {}, h('span', {}, T('Width')),
+          h('span.meter' + (c && c.level === 'warn' ? '.over' : ''), { id: 'tray-width' }, h('span.meter-fill', { style: { width: Math.min(100, (100 * w) / CARD_TEXT_W) + '%' } })),
+          h('span.dim', {}, value ? (c ? c.message : '') : T('empty'))));
+      } else {
+        const k = wrap(value, CARD_TEXT_W).length;
+        const shown = rows.filter((x) => x.edit === 'desc').length;
+        body.push(h('div.tray-row', {}, h('span', {}, T('Lines')),
+          h('span.lines', { id: 'tray-lines' }, Array.from({ length: Math.max(shown, k) }, (_, i) => h('span.line-mark' + (i < k ? '.on' : '') + (i >= shown ? '.cut' : ''))))));
+      }
+      const other = LANGS.find(([l]) => l !== lang);
+      body.push(h('p.dim', {}, `${other[1]}: `, txt(r, text.i, other[0]) || T('(empty)')));
+      const chars = missingChars(value);
+      body.push(h('p' + (chars.length ? '.warn' : '.dim'), {}, T('Characters') + ': ', chars.length ? T('not in the font: {chars}', { chars: chars.join(' ') }) : T('all in the game\'s font')));
+    } else {
+      const list = keys.map(fieldOf).filter((f) => f && (!f.show || f.show(r)));
+      const group = s.groups.find((g) => (g.fields || []).some((f) => keys.includes(f.key)));
+      body.push(h('h3', {}, labels(keys).join(', ') || (group ? (typeof group.title === 'function' ? group.title(r) : group.title) : '')));
+      body.push(h('div.fields', {}, list.map((f) => fieldRow(s, r, f))));
+    }
+    tray.replaceChildren(...body);
+  }
+  // Transparent fields over the title and the description rows, in the game's font.
+  const descAt = rows.findIndex((x) => x.edit === 'desc');
+  const descN = rows.filter((x) => x.edit === 'desc').length;
+  const typed = (i, el) => {
+    setTxt(r, i, lang, el.value);
+    st.undoKey = `${s.key}:${r.id}:text:${i}:${lang}`;
+    touched([s.table]);
+  };
+  const fieldStyle = (left, top, width, height) => ({ left: px(left), top: px(top), width: px(width), height: px(height), font: `${8 * S}px Zorbel`, lineHeight: px(8) });
+  const onkeydown = (e) => { if (e.key === 'Escape') e.target.blur(); };
+  const title = h('input.on-card', { type: 'text', value: txt(r, 0, lang), dataset: { text: `0:${lang}` }, spellcheck: false, style: fieldStyle(7, 1, 132, 8),
+    onfocus: () => choose('title'), oninput: (e) => typed(0, e.target), onkeydown });
+  const desc = descAt >= 0 ? h('textarea.on-card', { dataset: { text: `1:${lang}` }, spellcheck: false, style: fieldStyle(7, 1 + 8 * descAt, 127, 8 * descN),
+    onfocus: () => choose('desc'), oninput: (e) => typed(1, e.target), onkeydown }) : null;
+  if (desc) desc.value = txt(r, 1, lang);
+  stageRedraw = () => {
+    rows = s.card(r, lang);
+    drawCard(canvas, rows, S);
+    drawMarks();
+    if (!tray.contains(document.activeElement)) fillTray();
+  };
+  drawCard(canvas, rows, S);
+  drawMarks();
+  fillTray();
+  const scales = h('span.seg', {}, [2, 3, 4].map((k) => h('button.seg-btn' + (k === S ? '.on' : ''), { type: 'button', dataset: { scale: k },
+    onclick: () => { st.cardScale = k; storeSet('zorbel-editor-scale', String(k)); drawAll(); } }, `${k}x`)));
+  const langName = (LANGS.find(([l]) => l === lang) || [lang, lang])[1];
+  const off = (s.offCard ? s.offCard(r) : []).map(fieldOf).filter((f) => f && (!f.show || f.show(r)));
+  return h('div.stage', {},
+    h('div.stage-head', {}, h('span.dim', {}, T('As the game shows it: {place}, {lang}', { place: s.plate, lang: langName })), scales),
+    h('div.stage-room', { style: s.room ? { backgroundImage: `url(/api/room/${s.room}.png)` } : {} },
+      h('div.stage-card', { style: { width: px(141) } }, canvas, marks, title, desc)),
+    h('p.dim.hint', {}, T('Type on the card; click a line to change its values.')),
+    tray,
+    off.length ? h('section.group.wide.off-card', { dataset: { panel: 'offcard' } }, h('h3', {}, T('Not on the card')), h('div.fields', {}, off.map((f) => fieldRow(s, r, f)))) : null);
 }

@@ -146,3 +146,35 @@ test('the table mode: chips, genre, presets, averages and bulk', async () => {
     await ctx.close();
   }
 });
+
+// The card mode: a stored scale of 5 shows the card at 3; texts typed on the card itself; the tray's
+// width meter and lines; a row zone that opens two fields; yellow dots at the rows that differ.
+test('the card mode: typed on the card, its tray, zones and dots', async () => {
+  const { ctx, page, errors } = await open('#films/20', { mod: 'rooms' });
+  try {
+    await page.evaluate(() => localStorage.setItem('zorbel-editor-scale', '5'));
+    await page.reload();
+    await page.waitForSelector('#stage-canvas', { timeout: 30000 });
+    assert.equal(await page.$eval('#stage-canvas', (c) => c.style.width), `${141 * 3}px`);
+    assert.equal(await page.$$eval('.stage-dot', (l) => l.length), 0);
+    await page.fill('#form textarea.on-card', 'WORD '.repeat(60).trim());
+    const lines = await page.evaluate(async () => { const G = await import('/game.js'); return G.wrap('WORD '.repeat(60).trim(), 127).length; });
+    assert.ok(lines > 4, String(lines));
+    assert.equal(await page.$$eval('#tray-lines .line-mark', (l) => l.length), lines);
+    assert.equal(await page.$$eval('#tray-lines .line-mark.on', (l) => l.length), lines);
+    assert.deepEqual(await page.$$eval('.stage-dot', (l) => l.map((d) => Number(d.dataset.row))), [1, 2, 3, 4]);
+    await page.fill('#form input.on-card', 'W'.repeat(40));
+    assert.ok(await page.$eval('#tray-width', (e) => e.classList.contains('over') && e.firstChild.style.width === '100%'));
+    assert.match(await page.$eval('#stage-tray', (e) => e.textContent), /wider than the card/);
+    const title = await page.evaluate(async () => (await import('/game.js')).recById('films', 20).text.en[0]);
+    assert.equal(title, 'W'.repeat(40));
+    await page.click('.stage-zone[data-row="genre"]');
+    assert.deepEqual(await page.$$eval('#stage-tray .field', (l) => l.map((f) => f.dataset.field)), ['genre', 'rating']);
+    await page.click('.seg-btn[data-scale="2"]');
+    assert.equal(await page.$eval('#stage-canvas', (c) => c.style.width), `${141 * 2}px`);
+    assert.equal(await page.evaluate(() => localStorage.getItem('zorbel-editor-scale')), '2');
+    assert.deepEqual(errors, []);
+  } finally {
+    await ctx.close();
+  }
+});
