@@ -7,6 +7,7 @@ import {
   familyScene, familyInput, filmSolo, seriesSolo, spIsSeries, spList, spPutList, rowText, SPECIAL, REQUIRED,
   spRoleGet, spRoleSet, spRoleCount, spRoleUse, spEpisodes, spDupes, spSets, spItemName, numRanges,
   gameChecks, startCounts, stationName, studioKindOf, agentDaily, setsNeeded, seriesPrice, POOL, textW, wrap, CARD_TEXT_W,
+  newsHeadline, newsTemplateOf, drawText,
 } from './game.js';
 import { SECTIONS, sectionByKey, titleOf, badgeOf, chipsOf, entryChecks, LANGS, isFreeEntry, producers, codeLabel } from './schema.js';
 import {
@@ -40,7 +41,8 @@ registerMode('editor', {
       return;
     }
     const s = st.section && sectionByKey(st.section);
-    if (!s) { shelf.hidden = true; head.replaceChildren(); drawOverview(work); return; }
+    if (!s) { onLive(() => {}); shelf.hidden = true; head.replaceChildren(); drawOverview(work); return; }
+    onLive(() => {});  // the views below redraw what follows a change themselves
     if (s.key === 'news' && st.view[s.key] === 'tree') {
       shelf.hidden = false;
       head.replaceChildren(viewSwitch(s));
@@ -592,6 +594,13 @@ function cardScale() {
   return k;
 }
 
+// The first n non-empty phrases of a topic in the text language, followed by " ...".
+function topicPhrases(id, n) {
+  const topic = recById('news_topics', id);
+  if (!topic) return '?';
+  return Array.from({ length: 10 }, (_, i) => txt(topic, i, st.lang || 'en')).filter((x) => x.trim()).slice(0, n).join(', ') + ' ...';
+}
+
 const PANELS = {
   card(s, r) {
     const lang = st.plang || st.lang || 'en';
@@ -660,6 +669,40 @@ const PANELS = {
       if (ads.length) items.push(T('Ad conditions name its genre: {list}', { list: ads.join(', ') }));
     }
     return [h('h4', {}, T('Used by')), h('ul', {}, items.map((x) => h('li', {}, x)))];
+  },
+  headline(s, r) {
+    const lang = st.plang || st.lang || 'en';
+    const lines = wrap(newsHeadline(r, lang, (st.phraseVariants || {})[r.id]), 150);
+    const canvas = h('canvas.headline', { id: 'headline-canvas' });
+    canvas.width = 152; canvas.height = 8 * lines.length + 2;
+    canvas.style.width = canvas.width * 2 + 'px'; canvas.style.height = canvas.height * 2 + 'px'; canvas.style.imageRendering = 'pixelated';
+    const ctx = canvas.getContext('2d');
+    ctx.imageSmoothingEnabled = false;
+    ctx.fillStyle = '#000'; ctx.fillRect(0, 0, canvas.width, canvas.height);
+    lines.forEach((l, i) => drawText(ctx, l, 1, 1 + 8 * i, '#f0d020'));
+    return [h('h4', {}, T('Headline'), ' ', h('span.tag', {}, lang.toUpperCase())), canvas, h('p.dim', {}, T('Each #n takes the first phrase of its topic'))];
+  },
+  story(s, r) {
+    const t = newsTemplateOf(r.id);
+    const from = records('news_nodes').filter((x) => (x.successors || []).includes(r.id)).map((x) => '#' + x.id);
+    const out = [h('h4', {}, T('Story'))];
+    if (t) {
+      out.push(h('p', {}, T('Story {id} ({category}), starts at #{start}', { id: t.id, category: nz(t.category), start: nz(t.start_node) })));
+      out.push(h('ul', {}, (t.parts || []).map((p, i) => [i + 1, nz(p)]).filter(([, p]) => p).map(([k, p]) => h('li', {},
+        h('button.link', { type: 'button', onclick: () => go(`#topics/${p % 1000}`) }, T('#{k} = topic {topic}: {phrases}', { k, topic: p % 1000, phrases: topicPhrases(p % 1000, 2) }))))));
+    } else out.push(h('p.dim', {}, SPECIAL.news_nodes[r.id] ? T(SPECIAL.news_nodes[r.id]) : T('No story reaches it.')));
+    out.push(h('p.dim', {}, from.length ? T('Reached from {list}', { list: from.join(' ') }) : T('Nothing leads here')));
+    out.push(h('button.btn.small', { type: 'button', id: 'to-tree', onclick: () => { st.view.news = 'tree'; go(`#news/${r.id}/tree`); } }, T('Show in the story tree')));
+    return out;
+  },
+  stories(s, r) {
+    const uses = [];
+    for (const t of records('news_templates').filter((x) => nz(x.start_node))) {
+      (t.parts || []).forEach((p, i) => { if (nz(p) && nz(p) % 1000 === r.id) uses.push([t, i + 1]); });
+    }
+    return [h('h4', {}, T('Used by')), uses.length ? h('ul', {}, uses.map(([t, part]) => h('li', {},
+      h('button.link', { type: 'button', onclick: () => go(`#news/${t.start_node}`) }, T('Story {id}: part {part}', { id: t.id, part })))))
+      : h('p.dim', {}, T('No story uses this topic'))];
   },
   target(s, r) {
     const table = spIsSeries(r) ? 'series' : 'films';
@@ -986,6 +1029,37 @@ registerTest('editor', async (t) => {
     box.dispatchEvent(new Event('input', { bubbles: true }));
     await t.until(() => starts.every((x) => nz(x.size) === want));
     t.ok(starts.every((x) => nz(x.size) === want), T('editor: a size on a start studio is set on all three'));
+  }
+  // The story tree: a lane per step of story 3, the loops' chips, a phrase choice, a step opened.
+  const story = records('news_templates').find((x) => x.id === 3 && nz(x.start_node)) || records('news_templates').find((x) => nz(x.start_node));
+  if (story) {
+    const steps = storySteps(story.start_node, (id) => recById('news_nodes', id));
+    const top = Math.max(...steps.values());
+    let loops = 0;
+    for (const [id, k] of steps) for (const x of recById('news_nodes', id).successors || []) if (x && x !== 9999 && chipKind(x, k, steps) === 'back') loops++;
+    await t.go(`#news/${story.start_node}/tree`);
+    (await t.until(() => t.q(`#shelf li[data-story="${story.id}"]`))).click();
+    await t.until(() => st.treeStory === story.id && t.qa('.lanes .lane').length);
+    t.eq(t.qa('.lanes .lane').length, top, T('editor: the story tree has a lane per step'));
+    t.eq(t.qa('.lanes .chip.back').length, loops, T('editor: the story tree marks its loops'));
+    const holder = newsTemplateOf(story.start_node);
+    const topic = holder && recById('news_topics', nz((holder.parts || [])[0]) % 1000);
+    const en = t.q('#inspector textarea[data-text=":en"]');
+    if (topic && en) {
+      en.value = '#1 ' + en.value;
+      en.dispatchEvent(new Event('input', { bubbles: true }));
+      const pickPhrase = await t.until(() => t.q('#phrase-choices select[data-part="1"]'));
+      pickPhrase.value = '2';
+      pickPhrase.dispatchEvent(new Event('change', { bubbles: true }));
+      const node = recById('news_nodes', story.start_node);
+      t.ok(newsHeadline(node, 'en', st.phraseVariants[node.id]).startsWith(txt(topic, 1, 'en') || txt(topic, 0, 'en')), T('editor: a phrase choice in the story tree'));
+    }
+    const other = [...steps.keys()].find((id) => id !== story.start_node);
+    if (other) {
+      t.q(`.node[data-node="${other}"]`).click();
+      await t.until(() => st.sel.news === other && t.q('#open-step'));
+      t.eq(t.q('#inspector textarea[data-text=":en"]')?.value, txt(recById('news_nodes', other), null, 'en'), T('editor: a step opened in the story tree\'s inspector'));
+    }
   }
   await loadSelection(['selftest'], { quiet: true });
 });
@@ -1348,12 +1422,46 @@ function drawTree(shelf, work, s) {
     return h('button.btn.small', { type: 'button', onclick: () => go(`#topics/${p % 1000}`) }, T('#{k} = topic {topic}: {phrases}', { k, topic: p % 1000, phrases }));
   }) : [];
   const r = sel !== undefined && byId(sel);
-  const ins = r ? [textsGrid(s, r, [{ i: null, label: T('Headline'), rows: 2 }]), h('div.fields', {}, s.groups[1].fields.map((f) => fieldRow(s, r, f))),
+  const headlineBox = (lang) => {
+    const box = h('textarea.t-input', { rows: 2, dataset: { text: `:${lang}` },
+      oninput: (e) => { setTxt(r, null, lang, e.target.value); st.undoKey = `news:${r.id}:text::${lang}`; touched(['news_nodes']); treeHeadline(s, r); } });
+    box.value = txt(r, null, lang);
+    return box;
+  };
+  const ins = r ? [h('section.panel', {}, LANGS.map(([lang, name]) => h('div.t-item', {}, h('label.t-label', {}, T('Headline, {lang}', { lang: name })), headlineBox(lang)))),
+  h('div', { id: 'tree-preview' }, treePreview(s, r)),
+  h('section.panel', {}, h('h4', {}, T('Values and ways on')), h('div.fields', {}, s.groups[1].fields.map((f) => fieldRow(s, r, f))),
     h('p.dim', {}, T('Reached from') + ': ' + (records('news_nodes').filter((x) => (x.successors || []).includes(r.id)).map((x) => '#' + x.id).join(' ') || T('Nothing leads here.'))),
-    h('button.link', { type: 'button', onclick: () => { st.view.news = 'list'; go(`#news/${r.id}`); } }, T('Open as a single step')),
-    PANELS.checks(s, r)] : [h('p.dim', {}, T('Click a step.'))];
+    h('button.link', { type: 'button', id: 'open-step', onclick: () => { st.view.news = 'list'; go(`#news/${r.id}`); } }, T('Open as a single step'))),
+  h('section.panel', {}, PANELS.checks(s, r))] : [h('p.dim', {}, T('Click a step.'))];
   work.replaceChildren(h('div.entry', {}, h('div.form.tree', { id: 'form' }, h('h2', {}, t ? T('Story {id}, {category}', { id: t.id, category: nz(t.category) }) : T('Steps outside the stories')),
     h('div.parts', {}, parts), h('div.lanes', {}, lanes)), h('aside.inspector', { id: 'inspector' }, ins)));
+}
+
+// The headline preview of the tree's inspector with its phrase choices, drawn again after typing or
+// a phrase choice.
+function treePreview(s, r) {
+  return [h('section.panel', { id: 'tree-headline' }, PANELS.headline(s, r)), phraseChoices(s, r, newsTemplateOf(r.id))];
+}
+function treeHeadline(s, r) {
+  const box = $('tree-preview');
+  if (box) box.replaceChildren(...treePreview(s, r).filter(Boolean));
+}
+
+// "Try other phrases": for each part k of the story whose topic exists and whose "#k" the headline in
+// the editing language holds, a choice of the topic's phrases that redraws the preview with it.
+function phraseChoices(s, r, t) {
+  const lang = st.plang || st.lang || 'en';
+  const text = txt(r, null, lang);
+  if (!t || !/#\d/.test(text)) return null;
+  const chosen = ((st.phraseVariants ??= {})[r.id] ??= {});
+  const rows = (t.parts || []).map((p, i) => [i + 1, nz(p)]).filter(([k, p]) => p && text.includes('#' + k) && recById('news_topics', p % 1000)).map(([k, p]) => {
+    const topic = recById('news_topics', p % 1000);
+    const opts = Array.from({ length: 10 }, (_, i) => [i + 1, txt(topic, i, lang)]).filter(([, x]) => x.trim());
+    return h('label.phrase-pick', {}, `#${k} `, h('select', { dataset: { part: k }, onchange: (e) => { chosen[k] = Number(e.target.value); treeHeadline(s, r); } },
+      opts.map(([v, x]) => h('option', { value: v, selected: (chosen[k] || 1) === v }, `${v}: ${x}`))));
+  });
+  return rows.length ? h('section.panel', { id: 'phrase-choices' }, h('h4', {}, T('Try other phrases')), rows) : null;
 }
 
 // ---- the card mode: the game's card over its room, texts typed on the card, its rows open their fields ----
