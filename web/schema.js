@@ -3,7 +3,7 @@
 // so the sections are defined again after every switch of the interface language.
 import { T, N, TP } from './i18n.js';
 import {
-  st, txt, unkGet, unkSet, origById, records, stationName, STATIONS, GENRE_COLORS, SERIES_COLORS,
+  st, h, txt, unkGet, unkSet, origById, records, stationName, STATIONS, GENRE_COLORS, SERIES_COLORS,
   moviePrice, seriesPrice, textW, wrap, missingChars, missing, REQUIRED, SPECIAL, gameChecks, startCounts, filmRows,
   seriesRows, adRows, producedCount, spIsSeries, spList, spDupes, spItemName, spEpisodes, targetTitle,
   filmSolo, seriesSolo, newsTemplateOf, adRuleText, money, CARD_TEXT_W, ON_MARKET, AUCTION, POOL,
@@ -176,7 +176,7 @@ function films() {
       { key: 'h', field: 'blocks', label: T('h'), get: (r) => nz(r.blocks) },
       { key: 'quality', label: T('Quality'), get: (r) => nz(r.quality) },
       { key: 'top', field: 'topicality', label: T('Top.'), get: (r) => nz(r.topicality) },
-      { key: 'audience', label: T('Audience 18-24'), get: (r) => Math.max(...filmSolo(r)) },
+      { key: 'audience', label: T('Audience 18-24'), get: (r) => Math.max(...filmSolo(r)), render: (r) => audienceStrip(filmSolo(r), !!(nz(r.flags2) & 8)) },
       { key: 'price', label: T('Base price'), get: (r) => nz(r.price) },
       { key: 'asks', label: T('Dealer asks'), get: (r) => moviePrice(nz(r.price), nz(r.quality), nz(r.topicality)) },
       { key: 'pq', label: T('$/Q'), get: (r) => (nz(r.quality) ? Math.round(nz(r.price) / nz(r.quality)) : 0) },
@@ -189,6 +189,15 @@ function films() {
       { label: T('Start pool candidates'), test: (r) => !poolBlock('films', r) },
       missingGerman()],
   };
+}
+
+// The audience strip of the table: seven bars for 18 to 24 o'clock, 26 px for a share of 80 % (at
+// least 1 px, none for 0); an X-rated film's hours before 21:00 hatched for the moral guardian.
+export const stripHeight = (v) => (v ? Math.max(1, Math.min(26, Math.round((v * 26) / 80))) : 0);
+export function audienceStrip(shares, xRated) {
+  const label = shares.map((v, i) => `${i + 18}:00 ${v} %`).join(', ') + (xRated ? ' ' + T('(moral guardian)') : '');
+  return h('span.strip', { 'aria-label': label, 'data-tip': T('Alone on air, by hour') + ': ' + label },
+    shares.map((v, i) => h('span.strip-bar' + (xRated && i < 3 ? '.hatched' : ''), { style: { height: stripHeight(v) + 'px' } })));
 }
 
 // The saved view of the entries whose German title or description is empty.
