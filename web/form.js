@@ -18,6 +18,7 @@ import {
 import { registerTest } from './selftest.js';
 import { filterRows, bulkValue, bulkTargets, readViews, writeViews, viewOf, applyView, cellValue } from './table.js';
 import { storySteps, chipKind } from './tree.js';
+import { monitorView, monitorInspector } from './monitor.js';
 
 const $ = (id) => document.getElementById(id);
 const nz = (v) => Number(v) || 0;
@@ -498,16 +499,8 @@ const EDITORS = {
     return h('div.family-ed', {}, buttons, h('div.hours', {}, [1, 2, 3, 4, 5, 6, 7].map((k) => h('button.seg-btn' + (k === hour ? '.on' : ''), { type: 'button',
       onclick: () => { st.familyHour = k; drawAll(); } }, `${k + 17}:00`))), canvas, lines.map((l) => h('p.dim', {}, l)));
   },
-  monitor(s, r, f, done) {
-    const base = s.tvBase;
-    const pics = (st.meta && st.meta.tv_pictures) || [];
-    const own = nz(r.jingle);
-    const pic = own || base + Math.max(1, nz(r.genre));
-    const canvas = h('canvas.monitor', { id: 'monitor-canvas' });
-    drawMonitor(canvas, pic, 2);
-    return h('div.monitor-ed', {}, canvas, h('select', { dataset: { key: 'jingle' }, onchange: (e) => { if (apply(s, r, { key: 'jingle' }, Number(e.target.value))) drawAll(); } },
-      h('option', { value: 0, selected: !own }, T('genre picture')), pics.map((p) => h('option', { value: p, selected: p === own }, T('picture {n}', { n: p })))),
-    h('p.dim', {}, own ? T('Monitor: own picture {n}', { n: own }) : T('Monitor: genre picture {n}', { n: pic })));
+  monitor(s, r) {
+    return monitorView(r, s.tvBase, (v) => { if (apply(s, r, { key: 'jingle' }, v)) drawAll(); });
   },
 };
 // A screenplay's roles: names, actor category, the three requirements the fit reads, where used.
@@ -583,6 +576,7 @@ const FAMILY_NAMES = { grandmother: 'Grandma', father: 'Father', grandfather: 'G
 export function renderInspector(s, r) {
   // Beside the card mode the card itself is on the stage.
   const onStage = s.card && (st.editMode || 'game') === 'game';
+  if (!onStage && s.tvBase && st.tab[s.key] === 'monitor') return monitorInspector();
   return h('div.panels', {}, (s.panels || []).map((p) => PANELS[p] && !(onStage && p === 'card') ? h('section.panel', { dataset: { panel: p } }, PANELS[p](s, r)) : null));
 }
 
@@ -628,7 +622,7 @@ const PANELS = {
   tv(s, r) {
     const own = nz(r.jingle);
     const pic = own || s.tvBase + Math.max(1, nz(r.genre));
-    const canvas = h('canvas.monitor', { onclick: () => { st.tab[s.key] = 'monitor'; drawAll(); } });
+    const canvas = h('canvas.monitor', { onclick: () => { st.tab[s.key] = 'monitor'; st.editMode = 'form'; drawAll(); } });
     drawMonitor(canvas, pic, 2);
     return [h('h4', {}, T('On the TV')), canvas, h('p.dim', {}, own ? T('Monitor: own picture {n}', { n: own }) : T('Monitor: genre picture {n}', { n: pic }))];
   },

@@ -178,3 +178,33 @@ test('the card mode: typed on the card, its tray, zones and dots', async () => {
     await ctx.close();
   }
 });
+
+// The monitor tab: a film of genre g following its genre shows 220 + g; its own genre tile keeps it
+// following; another tile becomes its own picture; "Follows the genre" sets it back; the monitor plan.
+test('the monitor tab', async () => {
+  const films = (await l.api('GET', '/api/original/films')).records;
+  const film = films.find((r) => r.id > 0 && !r.jingle && r.genre >= 1 && r.genre <= 9);
+  const { ctx, page, errors } = await open(`#films/${film.id}/monitor`, { mod: 'rooms' });
+  try {
+    await page.waitForSelector('.pic-tiles', { timeout: 30000 });
+    const jingle = () => page.evaluate(async (id) => (await import('/game.js')).recById('films', id).jingle, film.id);
+    const g = 220 + film.genre;
+    assert.match(await page.$eval(`.pic-tile[data-pic="${g}"]`, (e) => e.textContent), /now, genre/);
+    assert.equal(await page.$$eval('.pic-tile', (l) => l.length), 19);
+    await page.click(`.pic-tile[data-pic="${g}"]`);
+    assert.equal(await jingle(), 0);
+    await page.click(`.pic-tile[data-pic="${g + 1}"]`);
+    assert.equal(await jingle(), g + 1);
+    await page.waitForSelector(`.pic-tile[data-pic="${g + 1}"].on`);
+    assert.match(await page.$eval(`.pic-tile[data-pic="${g + 1}"]`, (e) => e.textContent), /now, own picture/);
+    assert.match(await page.$eval('[data-panel="own-pictures"]', (e) => e.textContent), new RegExp(`#${film.id} .* -> ${g + 1}`));
+    assert.equal(await page.$$eval('[data-panel="monitor-plan"] tr', (l) => l.length), 6);
+    await page.click('#follow-genre');
+    assert.equal(await jingle(), 0);
+    await page.click('#own-picture');
+    assert.equal(await jingle(), g);
+    assert.deepEqual(errors, []);
+  } finally {
+    await ctx.close();
+  }
+});
