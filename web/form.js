@@ -136,13 +136,47 @@ function entryHead(s, r) {
   const pills = [];
   if (u.free) pills.push(h('span.pill', {}, T('Not in the game') + ' · ' + T('free slot')));
   for (const x of u.uses) pills.push(h('span.pill', {}, T('In the game:') + ' ' + x));
-  for (const x of u.keep) pills.push(h('span.pill.keep', {}, '🔒 ' + x));
+  const by = s.key === 'films' || s.key === 'series' ? producers(s.table, r.id) : [];
+  const byText = by.length ? T('produced by screenplay {list}', { list: by.join(', ') }) : null;
+  for (const x of u.keep) if (x !== byText) pills.push(h('span.pill.keep', {}, '🔒 ' + x));
+  for (const id of by) pills.push(h('button.pill.link', { type: 'button', onclick: () => go(`#screenplays/${id}`) }, T('produced by screenplay {list}', { list: id })));
+  if (s.genres && nz(r.genre)) {
+    const name = (s.genres().find(([v]) => v === nz(r.genre)) || [0, '?'])[1];
+    pills.push(h('span.pill.genre', { style: { borderColor: s.spine(r) } }, nz(r.blocks) ? T('{genre}, {n} h', { genre: name, n: nz(r.blocks) }) : name));
+  }
   pills.push(h('span.pill', {}, !o ? T('added in this pack') : d ? TP(d, '{n} field changed', '{n} fields changed') : T('as in the original')));
   return h('div.head', {},
     h('div.over', {}, `${cap(s.what)} #${r.id} · ${s.plate}`),
     h('div.head-row', {}, h('h1', {}, titleOf(s, r)), h('div.actions', {}, actions)),
     h('div.pills', {}, pills),
+    linkBand(s, r),
     h('div.req-box', { id: 'req-box', hidden: true }));
+}
+
+// The band that links a screenplay and the programme it becomes.
+export function linkBand(s, r) {
+  const genreOf = (table, x) => {
+    const sec = sectionByKey(table);
+    const name = ((sec && sec.genres ? sec.genres() : []).find(([v]) => v === nz(x.genre)) || [0, '?'])[1];
+    return nz(x.blocks) ? T('{genre}, {n} h', { genre: name, n: nz(x.blocks) }) : name;
+  };
+  if (s.key === 'screenplays') {
+    const table = spIsSeries(r) ? 'series' : 'films';
+    const t = nz(r.target) && recById(table, r.target);
+    if (!t) return h('div.link-band', {}, h('b', {}, T('Becomes')), ' -', h('span.dim', {}, ' ', T('No film or series chosen yet: "Becomes" in the group Screenplay.')));
+    return h('div.link-band', {}, h('b', {}, T('Becomes')), ' ', spIsSeries(r) ? T('Series #{id}', { id: t.id }) : T('Film #{id}', { id: t.id }), ' ',
+      txt(t, 0, st.lang || 'en'), ' · ', genreOf(table, t), spIsSeries(r) ? ' · ' + TP(nz(t.episodes), '{n} episode', '{n} episodes') : '', ' ',
+      h('button.btn.small', { type: 'button', id: 'to-target', onclick: () => go(`#${table}/${t.id}`) }, spIsSeries(r) ? T('To the series') : T('To the film')));
+  }
+  if (s.key !== 'films' && s.key !== 'series') return null;
+  const rows = producers(s.table, r.id).map((id) => {
+    const p = recById('screenplays', id);
+    const sets = spSets(spList(p, 1));
+    return h('div.link-band', { dataset: { screenplay: id } }, h('b', {}, T('Made from')), ' ', T('Screenplay #{id}', { id }), ' ', txt(p, 0, st.lang || 'en').slice(0, 40), ' · ',
+      TP(spRoleCount(p), '{n} role', '{n} roles'), ' · ', TP(sets, '{n} set', '{n} sets'), ' · ', T('{n} h shooting', { n: nz(p.duration_hours) || 10 }), ' ',
+      h('button.btn.small', { type: 'button', onclick: () => go(`#screenplays/${id}`) }, T('To the screenplay')));
+  });
+  return rows.length ? h('div', {}, rows) : null;
 }
 
 async function copyAsk(s, r) {

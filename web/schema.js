@@ -436,9 +436,12 @@ function studios() {
             : T('the estate agent asks {day} a day, {move} to move in', { day: money(agentDaily(r.rent)), move: money(moveInPrice(r.rent)) })) }] },
     ],
     columns: [
+      { key: 'room', label: T('Room'), get: (r) => titleOf({ key: 'studios' }, r) },
+      { key: 'floor', label: T('Floor'), get: (r) => nz(((st.meta?.studio_doors || []).find((d) => d.studio === r.id) || {}).floor) },
       { key: 'size', label: T('Size'), get: (r) => nz(r.size) },
-      { key: 'start', label: T('At the start'), get: renterText },
-      { key: 'rent', label: T('Base rent'), get: (r) => nz(r.rent) }],
+      { key: 'start', label: T('At the start'), get: (r) => (CONSULATE_ROOMS.includes(roomOf(r)) && !isStart(r) ? T('locked') : renterText(r)) },
+      { key: 'rent', label: T('Base rent'), get: (r) => nz(r.rent) },
+      { key: 'asks', label: T('Estate agent asks'), get: (r) => agentDaily(nz(r.rent)) }],
   };
 }
 
