@@ -629,6 +629,15 @@ function topicPhrases(id, n) {
   return Array.from({ length: 10 }, (_, i) => txt(topic, i, st.lang || 'en')).filter((x) => x.trim()).slice(0, n).join(', ') + ' ...';
 }
 
+// A resize draws the entry again, 150 ms after the last resize event, when the card's scale changed.
+let resizeTimer = 0;
+if (typeof window !== 'undefined' && window.addEventListener) {
+  window.addEventListener('resize', () => {
+    clearTimeout(resizeTimer);
+    resizeTimer = setTimeout(() => { if ($('card-canvas') && cardScale() !== st.inspectorScale) drawAll(); }, 150);
+  });
+}
+
 const PANELS = {
   card(s, r) {
     const lang = st.plang || st.lang || 'en';

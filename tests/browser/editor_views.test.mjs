@@ -208,3 +208,17 @@ test('the monitor tab', async () => {
     await ctx.close();
   }
 });
+
+// The inspector's card: scale 2 on a narrow inspector; a wider window draws it again at 3.
+test('the inspector card follows the window', async () => {
+  const { ctx, page, errors } = await open('#films/20/form', { width: 1400 });
+  try {
+    await page.waitForSelector('#card-canvas', { timeout: 30000 });
+    await page.waitForFunction(() => document.getElementById('card-canvas').style.width === `${141 * 2}px`);
+    await page.setViewportSize({ width: 1900, height: 900 });
+    await page.waitForFunction(() => document.getElementById('card-canvas').style.width === `${141 * 3}px`);
+    assert.deepEqual(errors, []);
+  } finally {
+    await ctx.close();
+  }
+});
