@@ -1067,6 +1067,18 @@ registerTest('editor', async (t) => {
     await t.until(() => starts.every((x) => nz(x.size) === want));
     t.ok(starts.every((x) => nz(x.size) === want), T('editor: a size on a start studio is set on all three'));
   }
+  // The card mode: a row zone opens the fields behind its row in the tray.
+  await t.go(`#films/${film.id}`);
+  (await t.until(() => t.q('.stage-zone[data-row="genre"]'))).click();
+  t.ok(!!(await t.until(() => t.q('#stage-tray .field[data-field="genre"]'))), T('editor: a card row opens its fields in the tray'));
+  // The monitor tab: a tile becomes the own picture, "Follows the genre" takes it back.
+  await t.go(`#films/${film.id}/monitor`);
+  const g = 220 + Math.max(1, nz(recById('films', film.id).genre));
+  const other = g === 230 ? 221 : g + 1;
+  (await t.until(() => t.q(`.pic-tile[data-pic="${other}"]`))).click();
+  t.eq(nz(recById('films', film.id).jingle), other, T('editor: a picture tile becomes the own TV picture'));
+  (await t.until(() => t.q('#follow-genre'))).click();
+  t.eq(nz(recById('films', film.id).jingle), 0, T('editor: the picture follows the genre again'));
   // The story tree: a lane per step of story 3, the loops' chips, a phrase choice, a step opened.
   const story = records('news_templates').find((x) => x.id === 3 && nz(x.start_node)) || records('news_templates').find((x) => nz(x.start_node));
   if (story) {
@@ -1091,11 +1103,11 @@ registerTest('editor', async (t) => {
       const node = recById('news_nodes', story.start_node);
       t.ok(newsHeadline(node, 'en', st.phraseVariants[node.id]).startsWith(txt(topic, 1, 'en') || txt(topic, 0, 'en')), T('editor: a phrase choice in the story tree'));
     }
-    const other = [...steps.keys()].find((id) => id !== story.start_node);
-    if (other) {
-      t.q(`.node[data-node="${other}"]`).click();
-      await t.until(() => st.sel.news === other && t.q('#open-step'));
-      t.eq(t.q('#inspector textarea[data-text=":en"]')?.value, txt(recById('news_nodes', other), null, 'en'), T('editor: a step opened in the story tree\'s inspector'));
+    const next = [...steps.keys()].find((id) => id !== story.start_node);
+    if (next) {
+      t.q(`.node[data-node="${next}"]`).click();
+      await t.until(() => st.sel.news === next && t.q('#open-step'));
+      t.eq(t.q('#inspector textarea[data-text=":en"]')?.value, txt(recById('news_nodes', next), null, 'en'), T('editor: a step opened in the story tree\'s inspector'));
     }
   }
   await loadSelection(['selftest'], { quiet: true });
