@@ -835,6 +835,7 @@ function drawOverview(work) {
     h('aside.inspector', {}, newGamePanel(), h('section.panel', {}, h('h4', {}, T('All packs')), h('ul.packs', {}, (st.mods || []).map((m) => h('li' + (st.packs.includes(m.name) ? '.on' : ''), { dataset: { pack: m.name } },
       m.protected ? '🔒 ' : '', m.error ? h('span.err', {}, `${m.name}: ${m.error}`) : h('button.link', { type: 'button', onclick: () => selectPacks([m.name]) }, m.title || m.name),
       ' ', h('span.dim', {}, 'mods/' + m.name),
+      m.error ? null : h('span.dim.pack-changed', {}, ' ', T('{n} changed', { n: Object.values(m.changed || {}).reduce((a, b) => a + (Number(b) || 0), 0) })),
       !m.protected ? h('button.reset', { type: 'button', 'data-tip': T('Delete pack ...'), onclick: () => deletePackAsk(m) }, '✕') : null))),
     h('button.btn.small', { type: 'button', id: 'new-pack', onclick: newModDialog }, T('New pack'))))));
 }
@@ -896,14 +897,18 @@ export async function deletePackAsk(m) {
   const title = m.title || m.name;
   const body = [h('p', {}, T('The pack\'s folder in "mods" goes; its build folder in "build/mods" with the games saved in it stays.')),
     m.name === st.mod && st.dirty.length ? h('p.warn', {}, T('Its unsaved changes go too.')) : null];
-  if (!(await dialog(T('Delete "{title}"?', { title }), body, { ok: T('Delete'), danger: true }))) return;
-  try {
-    await api('DELETE', `/api/mods/${encodeURIComponent(m.name)}`);
-    st.mods = await api('GET', '/api/mods');
-    if (st.packs.includes(m.name)) { st.dirty = []; await loadSelection(st.packs.filter((p) => p !== m.name), { quiet: true }); }
-    status(T('"{title}" deleted.', { title }), 'ok');
-    drawAll();
-  } catch (e) { status(e.message, 'err'); }
+  // A failed delete says why in the status line and keeps the dialog.
+  for (;;) {
+    if (!(await dialog(T('Delete "{title}"?', { title }), body, { ok: T('Delete'), danger: true }))) return;
+    try {
+      await api('DELETE', `/api/mods/${encodeURIComponent(m.name)}`);
+      st.mods = await api('GET', '/api/mods');
+      if (st.packs.includes(m.name)) { st.dirty = []; await loadSelection(st.packs.filter((p) => p !== m.name), { quiet: true }); }
+      status(T('"{title}" deleted.', { title }), 'ok');
+      drawAll();
+      return;
+    } catch (e) { status(e.message, 'err'); }
+  }
 }
 
 async function backToOriginal() {
