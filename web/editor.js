@@ -5,7 +5,9 @@ import {
   st, h, api, money, txt, setTxt, records, recById, origById, stationName, missing, missingChars, REQUIRED, SPECIAL, gameChecks,
   producedCount, spIsSeries, ON_MARKET, AUCTION, POOL, loadGlyphs, changed,
 } from './game.js';
-import { SECTIONS, sectionByKey, sectionOfTable, defineSections, LANGS, titleOf, producers, textFields } from './schema.js';
+import { SECTIONS, sectionByKey, sectionOfTable, defineSections, LANGS, titleOf, producers, textFields, poolBlock } from './schema.js';
+
+export { poolBlock };
 
 const modes = new Map();  // name -> {label, route, draw(work), player, test}
 export const errors = [];  // script errors seen since the page started (the self-test requires none)
@@ -107,8 +109,13 @@ function foldRail() {
   buildRail();
 }
 
+// The rail shows icons alone when folded by hand or when the window is at most 1,360 px wide.
+const NARROW = typeof matchMedia === 'function' ? matchMedia('(max-width: 1360px)') : null;
+const railIcons = () => !!st.railFolded || !!(NARROW && NARROW.matches);
+
 function buildRail() {
   const rail = $('rail');
+  const icons = railIcons();
   const version = String(st.meta?.version || '');
   const short = /^[0-9a-f]{8,}$/.test(version) ? version.slice(0, 7) : version;
   rail.replaceChildren(
@@ -122,7 +129,7 @@ function buildRail() {
       st.meta?.window ? null : h('button.rail-quit', { type: 'button', id: 'quit', dataset: { i18n: '' }, onclick: quit }, N('Quit the launcher')),
       h('span.version', { id: 'version', 'data-tip': T('Version {version}', { version }) }, short),
       h('button.rail-fold', { type: 'button', id: 'rail-fold', 'aria-expanded': String(!st.railFolded), 'data-tip': st.railFolded ? T('Show the rail\'s names') : T('Icons only') }, st.railFolded ? '»' : '«')));
-  rail.classList.toggle('folded', !!st.railFolded);
+  rail.classList.toggle('folded', icons);
   rail.querySelector('#rail-fold').onclick = foldRail;
   translateStatic(rail);
 }
@@ -168,7 +175,11 @@ export async function start() {
   await initLang();
   wireTips();
   document.addEventListener('keydown', keys);
-  try { st.meta = await api('GET', '/api/meta'); } catch (e) { st.meta = { player: true, version: '', window: false }; toast(e.message, true); }
+  // The meta document and the pack list together: a selection named in the address needs the list.
+  const [meta, mods] = await Promise.allSettled([api('GET', '/api/meta'), api('GET', '/api/mods')]);
+  if (meta.status === 'fulfilled') st.meta = meta.value;
+  else { st.meta = { player: true, version: '', window: false }; toast(meta.reason.message, true); }
+  if (mods.status === 'fulfilled' && Array.isArray(mods.value)) st.mods = mods.value;
   document.body.classList.toggle('player', !!st.meta.player);
   const q = new URLSearchParams(location.search);
   st.packs = q.get('mod') ? q.get('mod').split('+').filter(Boolean) : storedPacks(storeGet('zorbel-editor-launch-packs'), storeGet('zorbel-editor-mod'));
@@ -178,6 +189,7 @@ export async function start() {
   // The sections' labels are interface texts: defined again in the new language, selections kept.
   onRedraw(() => { if (st.editorReady) defineSections(); buildRail(); draw(); for (const b of langBtns) b.classList.toggle('on', b.dataset.uiLang === uiLang()); });
   buildRail();
+  NARROW?.addEventListener?.('change', () => buildRail());
   for (const b of langBtns) b.classList.toggle('on', b.dataset.uiLang === uiLang());
   window.addEventListener('hashchange', () => go(location.hash));
   wireTopBar();
@@ -322,16 +334,6 @@ export function usage(s, r) {
     keep.push(T('stories and topics cannot be added or removed yet'));
   }
   return { free: !uses.length && !keep.length, uses, keep };
-}
-
-// Why an entry cannot be in the starting pool, or ''.
-export function poolBlock(table, r) {
-  if (nz(r.owner)) return T('it belongs to a station');
-  if (producers(table, r.id).length) return T('a screenplay produces it');
-  if (!nz(r.blocks) || (table === 'series' && !producedCount(r))) return T('it has no length or episodes (unfinished)');
-  if (table === 'films' && nz(r.genre) === 7) return T('live broadcasts have their dates');
-  if (table === 'films' && SPECIAL.films[r.id]) return T('the game\'s code uses it by number');
-  return '';
 }
 
 // Clears an entry's market state.
@@ -754,7 +756,7 @@ export async function enterEditor(address = '#films') {
     st.strings = strings;
     st.lang ??= 'en';
     st.sel ??= {}; st.view ??= {}; st.tab ??= {}; st.filter ??= {};
-    st.cardScale = Number(storeGet('zorbel-editor-scale')) || 3;
+    st.cardScale = [2, 3, 4].includes(Number(storeGet('zorbel-editor-scale'))) ? Number(storeGet('zorbel-editor-scale')) : 3;
     defineSections();
     st.editorReady = true;
     document.body.classList.remove('player');
@@ -835,7 +837,7 @@ function editorRail() {
   const plates = SECTIONS.map((s) => {
     const recs = records(s.table);
     const n = recs.filter((r) => changed(s.table, r)).length;
-    return h('button.rail-card.plate-sec', { type: 'button', dataset: { route: '#' + s.key, icon: s.icon }, 'data-tip': st.railFolded ? s.label : null, onclick: () => go('#' + s.key) },
+    return h('button.rail-card.plate-sec', { type: 'button', dataset: { route: '#' + s.key, icon: s.icon }, 'data-tip': railIcons() ? s.label : null, onclick: () => go('#' + s.key) },
       h('span', {}, s.label), h('span.count', {}, String(recs.length)),
       n ? h('span.count.chg', { 'data-tip': T('{n} changed', { n }) }, '+' + n) : null);
   });

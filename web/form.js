@@ -1,12 +1,13 @@
 // The editor's entry layout: the list of a section, the entry's head, its form built from the section's
 // schema with one control per field, the texts of both languages side by side, the special editors and
 // the inspector's panels. Every change ends in `touched` with an undo key that names the field.
-import { T, TP, uiLang, storage } from './i18n.js';
+import { T, TP, uiLang, storage, numFmt, storeSet } from './i18n.js';
 import {
   st, h, api, txt, setTxt, records, recById, origById, changed, missing, missingChars, money, drawCard, drawMonitor, drawFamily,
   familyScene, familyInput, filmSolo, seriesSolo, spIsSeries, spList, spPutList, rowText, SPECIAL, REQUIRED,
   spRoleGet, spRoleSet, spRoleCount, spRoleUse, spEpisodes, spDupes, spSets, spItemName, numRanges,
-  gameChecks, startCounts, stationName, studioKindOf, agentDaily, setsNeeded,
+  gameChecks, startCounts, stationName, studioKindOf, agentDaily, setsNeeded, seriesPrice, POOL, textW, wrap, CARD_TEXT_W,
+  newsHeadline, newsTemplateOf, drawText,
 } from './game.js';
 import { SECTIONS, sectionByKey, titleOf, badgeOf, chipsOf, entryChecks, LANGS, isFreeEntry, producers, codeLabel } from './schema.js';
 import {
@@ -17,6 +18,7 @@ import {
 import { registerTest } from './selftest.js';
 import { filterRows, bulkValue, bulkTargets, readViews, writeViews, viewOf, applyView, cellValue } from './table.js';
 import { storySteps, chipKind } from './tree.js';
+import { monitorView, monitorInspector } from './monitor.js';
 
 const $ = (id) => document.getElementById(id);
 const nz = (v) => Number(v) || 0;
@@ -40,7 +42,8 @@ registerMode('editor', {
       return;
     }
     const s = st.section && sectionByKey(st.section);
-    if (!s) { shelf.hidden = true; head.replaceChildren(); drawOverview(work); return; }
+    if (!s) { onLive(() => {}); shelf.hidden = true; head.replaceChildren(); drawOverview(work); return; }
+    onLive(() => {});  // the views below redraw what follows a change themselves
     if (s.key === 'news' && st.view[s.key] === 'tree') {
       shelf.hidden = false;
       head.replaceChildren(viewSwitch(s));
@@ -133,13 +136,47 @@ function entryHead(s, r) {
   const pills = [];
   if (u.free) pills.push(h('span.pill', {}, T('Not in the game') + ' · ' + T('free slot')));
   for (const x of u.uses) pills.push(h('span.pill', {}, T('In the game:') + ' ' + x));
-  for (const x of u.keep) pills.push(h('span.pill.keep', {}, '🔒 ' + x));
+  const by = s.key === 'films' || s.key === 'series' ? producers(s.table, r.id) : [];
+  const byText = by.length ? T('produced by screenplay {list}', { list: by.join(', ') }) : null;
+  for (const x of u.keep) if (x !== byText) pills.push(h('span.pill.keep', {}, '🔒 ' + x));
+  for (const id of by) pills.push(h('button.pill.link', { type: 'button', onclick: () => go(`#screenplays/${id}`) }, T('produced by screenplay {list}', { list: id })));
+  if (s.genres && nz(r.genre)) {
+    const name = (s.genres().find(([v]) => v === nz(r.genre)) || [0, '?'])[1];
+    pills.push(h('span.pill.genre', { style: { borderColor: s.spine(r) } }, nz(r.blocks) ? T('{genre}, {n} h', { genre: name, n: nz(r.blocks) }) : name));
+  }
   pills.push(h('span.pill', {}, !o ? T('added in this pack') : d ? TP(d, '{n} field changed', '{n} fields changed') : T('as in the original')));
   return h('div.head', {},
     h('div.over', {}, `${cap(s.what)} #${r.id} · ${s.plate}`),
     h('div.head-row', {}, h('h1', {}, titleOf(s, r)), h('div.actions', {}, actions)),
     h('div.pills', {}, pills),
+    linkBand(s, r),
     h('div.req-box', { id: 'req-box', hidden: true }));
+}
+
+// The band that links a screenplay and the programme it becomes.
+export function linkBand(s, r) {
+  const genreOf = (table, x) => {
+    const sec = sectionByKey(table);
+    const name = ((sec && sec.genres ? sec.genres() : []).find(([v]) => v === nz(x.genre)) || [0, '?'])[1];
+    return nz(x.blocks) ? T('{genre}, {n} h', { genre: name, n: nz(x.blocks) }) : name;
+  };
+  if (s.key === 'screenplays') {
+    const table = spIsSeries(r) ? 'series' : 'films';
+    const t = nz(r.target) && recById(table, r.target);
+    if (!t) return h('div.link-band', {}, h('b', {}, T('Becomes')), ' -', h('span.dim', {}, ' ', T('No film or series chosen yet: "Becomes" in the group Screenplay.')));
+    return h('div.link-band', {}, h('b', {}, T('Becomes')), ' ', spIsSeries(r) ? T('Series #{id}', { id: t.id }) : T('Film #{id}', { id: t.id }), ' ',
+      txt(t, 0, st.lang || 'en'), ' · ', genreOf(table, t), spIsSeries(r) ? ' · ' + TP(nz(t.episodes), '{n} episode', '{n} episodes') : '', ' ',
+      h('button.btn.small', { type: 'button', id: 'to-target', onclick: () => go(`#${table}/${t.id}`) }, spIsSeries(r) ? T('To the series') : T('To the film')));
+  }
+  if (s.key !== 'films' && s.key !== 'series') return null;
+  const rows = producers(s.table, r.id).map((id) => {
+    const p = recById('screenplays', id);
+    const sets = spSets(spList(p, 1));
+    return h('div.link-band', { dataset: { screenplay: id } }, h('b', {}, T('Made from')), ' ', T('Screenplay #{id}', { id }), ' ', txt(p, 0, st.lang || 'en').slice(0, 40), ' · ',
+      TP(spRoleCount(p), '{n} role', '{n} roles'), ' · ', TP(sets, '{n} set', '{n} sets'), ' · ', T('{n} h shooting', { n: nz(p.duration_hours) || 10 }), ' ',
+      h('button.btn.small', { type: 'button', onclick: () => go(`#screenplays/${id}`) }, T('To the screenplay')));
+  });
+  return rows.length ? h('div', {}, rows) : null;
 }
 
 async function copyAsk(s, r) {
@@ -203,7 +240,8 @@ export function renderForm(s, r) {
   }));
   const shown = tab === 'all' ? groups.filter((g) => !g.tabOnly) : groups.filter((g) => g.key === tab);
   const wide = (g) => g.wide || g.editor || g.texts;
-  const ordered = [...shown.filter((g) => g.texts || mark(g)), ...shown.filter((g) => !wide(g) && !(g.texts || mark(g))), ...shown.filter((g) => wide(g) && !(g.texts || mark(g)))];
+  const lead = (g) => g.first || g.texts || mark(g);
+  const ordered = [...shown.filter((g) => g.first), ...shown.filter((g) => !g.first && lead(g)), ...shown.filter((g) => !wide(g) && !lead(g)), ...shown.filter((g) => wide(g) && !lead(g))];
   const out = h('div.form-body', {}, tabs, h('div.groups', {}, ordered.map((g) => groupBox(s, r, g))));
   queueMicrotask(() => markRequired(s, r));
   return out;
@@ -495,16 +533,8 @@ const EDITORS = {
     return h('div.family-ed', {}, buttons, h('div.hours', {}, [1, 2, 3, 4, 5, 6, 7].map((k) => h('button.seg-btn' + (k === hour ? '.on' : ''), { type: 'button',
       onclick: () => { st.familyHour = k; drawAll(); } }, `${k + 17}:00`))), canvas, lines.map((l) => h('p.dim', {}, l)));
   },
-  monitor(s, r, f, done) {
-    const base = s.tvBase;
-    const pics = (st.meta && st.meta.tv_pictures) || [];
-    const own = nz(r.jingle);
-    const pic = own || base + Math.max(1, nz(r.genre));
-    const canvas = h('canvas.monitor', { id: 'monitor-canvas' });
-    drawMonitor(canvas, pic, 2);
-    return h('div.monitor-ed', {}, canvas, h('select', { dataset: { key: 'jingle' }, onchange: (e) => { if (apply(s, r, { key: 'jingle' }, Number(e.target.value))) drawAll(); } },
-      h('option', { value: 0, selected: !own }, T('genre picture')), pics.map((p) => h('option', { value: p, selected: p === own }, T('picture {n}', { n: p })))),
-    h('p.dim', {}, own ? T('Monitor: own picture {n}', { n: own }) : T('Monitor: genre picture {n}', { n: pic })));
+  monitor(s, r) {
+    return monitorView(r, s.tvBase, (v) => { if (apply(s, r, { key: 'jingle' }, v)) drawAll(); });
   },
 };
 // A screenplay's roles: names, actor category, the three requirements the fit reads, where used.
@@ -578,7 +608,10 @@ const FAMILY_NAMES = { grandmother: 'Grandma', father: 'Father', grandfather: 'G
 // ---- the inspector ----
 
 export function renderInspector(s, r) {
-  return h('div.panels', {}, (s.panels || []).map((p) => PANELS[p] ? h('section.panel', { dataset: { panel: p } }, PANELS[p](s, r)) : null));
+  // Beside the card mode the card itself is on the stage.
+  const onStage = s.card && (st.editMode || 'game') === 'game';
+  if (!onStage && s.tvBase && st.tab[s.key] === 'monitor') return monitorInspector();
+  return h('div.panels', {}, (s.panels || []).map((p) => PANELS[p] && !(onStage && p === 'card') ? h('section.panel', { dataset: { panel: p } }, PANELS[p](s, r)) : null));
 }
 
 function cardScale() {
@@ -587,6 +620,22 @@ function cardScale() {
   let k = 4;
   while (k > 2 && 141 * k + 32 > w) k--;
   return k;
+}
+
+// The first n non-empty phrases of a topic in the text language, followed by " ...".
+function topicPhrases(id, n) {
+  const topic = recById('news_topics', id);
+  if (!topic) return '?';
+  return Array.from({ length: 10 }, (_, i) => txt(topic, i, st.lang || 'en')).filter((x) => x.trim()).slice(0, n).join(', ') + ' ...';
+}
+
+// A resize draws the entry again, 150 ms after the last resize event, when the card's scale changed.
+let resizeTimer = 0;
+if (typeof window !== 'undefined' && window.addEventListener) {
+  window.addEventListener('resize', () => {
+    clearTimeout(resizeTimer);
+    resizeTimer = setTimeout(() => { if ($('card-canvas') && cardScale() !== st.inspectorScale) drawAll(); }, 150);
+  });
 }
 
 const PANELS = {
@@ -616,7 +665,7 @@ const PANELS = {
   tv(s, r) {
     const own = nz(r.jingle);
     const pic = own || s.tvBase + Math.max(1, nz(r.genre));
-    const canvas = h('canvas.monitor', { onclick: () => { st.tab[s.key] = 'monitor'; drawAll(); } });
+    const canvas = h('canvas.monitor', { onclick: () => { st.tab[s.key] = 'monitor'; st.editMode = 'form'; drawAll(); } });
     drawMonitor(canvas, pic, 2);
     return [h('h4', {}, T('On the TV')), canvas, h('p.dim', {}, own ? T('Monitor: own picture {n}', { n: own }) : T('Monitor: genre picture {n}', { n: pic }))];
   },
@@ -658,6 +707,40 @@ const PANELS = {
     }
     return [h('h4', {}, T('Used by')), h('ul', {}, items.map((x) => h('li', {}, x)))];
   },
+  headline(s, r) {
+    const lang = st.plang || st.lang || 'en';
+    const lines = wrap(newsHeadline(r, lang, (st.phraseVariants || {})[r.id]), 150);
+    const canvas = h('canvas.headline', { id: 'headline-canvas' });
+    canvas.width = 152; canvas.height = 8 * lines.length + 2;
+    canvas.style.width = canvas.width * 2 + 'px'; canvas.style.height = canvas.height * 2 + 'px'; canvas.style.imageRendering = 'pixelated';
+    const ctx = canvas.getContext('2d');
+    ctx.imageSmoothingEnabled = false;
+    ctx.fillStyle = '#000'; ctx.fillRect(0, 0, canvas.width, canvas.height);
+    lines.forEach((l, i) => drawText(ctx, l, 1, 1 + 8 * i, '#f0d020'));
+    return [h('h4', {}, T('Headline'), ' ', h('span.tag', {}, lang.toUpperCase())), canvas, h('p.dim', {}, T('Each #n takes the first phrase of its topic'))];
+  },
+  story(s, r) {
+    const t = newsTemplateOf(r.id);
+    const from = records('news_nodes').filter((x) => (x.successors || []).includes(r.id)).map((x) => '#' + x.id);
+    const out = [h('h4', {}, T('Story'))];
+    if (t) {
+      out.push(h('p', {}, T('Story {id} ({category}), starts at #{start}', { id: t.id, category: nz(t.category), start: nz(t.start_node) })));
+      out.push(h('ul', {}, (t.parts || []).map((p, i) => [i + 1, nz(p)]).filter(([, p]) => p).map(([k, p]) => h('li', {},
+        h('button.link', { type: 'button', onclick: () => go(`#topics/${p % 1000}`) }, T('#{k} = topic {topic}: {phrases}', { k, topic: p % 1000, phrases: topicPhrases(p % 1000, 2) }))))));
+    } else out.push(h('p.dim', {}, SPECIAL.news_nodes[r.id] ? T(SPECIAL.news_nodes[r.id]) : T('No story reaches it.')));
+    out.push(h('p.dim', {}, from.length ? T('Reached from {list}', { list: from.join(' ') }) : T('Nothing leads here')));
+    out.push(h('button.btn.small', { type: 'button', id: 'to-tree', onclick: () => { st.view.news = 'tree'; go(`#news/${r.id}/tree`); } }, T('Show in the story tree')));
+    return out;
+  },
+  stories(s, r) {
+    const uses = [];
+    for (const t of records('news_templates').filter((x) => nz(x.start_node))) {
+      (t.parts || []).forEach((p, i) => { if (nz(p) && nz(p) % 1000 === r.id) uses.push([t, i + 1]); });
+    }
+    return [h('h4', {}, T('Used by')), uses.length ? h('ul', {}, uses.map(([t, part]) => h('li', {},
+      h('button.link', { type: 'button', onclick: () => go(`#news/${t.start_node}`) }, T('Story {id}: part {part}', { id: t.id, part })))))
+      : h('p.dim', {}, T('No story uses this topic'))];
+  },
   target(s, r) {
     const table = spIsSeries(r) ? 'series' : 'films';
     const t = nz(r.target) && recById(table, r.target);
@@ -679,8 +762,7 @@ function liveInspector() {
 // After a change in the form: the parts that follow it, not the inputs being typed in.
 function liveUpdate(s, r) {
   liveInspector();
-  const stage = $('stage-canvas');
-  if (stage) drawCard(stage, s.card(r, st.plang || st.lang || 'en'), st.cardScale || 3);
+  if ($('stage-canvas') && stageRedraw) stageRedraw();
   for (const el of document.querySelectorAll('#form [data-note]')) {
     const f = s.groups.flatMap((g) => g.fields || []).find((x) => x.key === el.dataset.note);
     if (f) el.textContent = f.note(r);
@@ -753,6 +835,7 @@ function drawOverview(work) {
     h('aside.inspector', {}, newGamePanel(), h('section.panel', {}, h('h4', {}, T('All packs')), h('ul.packs', {}, (st.mods || []).map((m) => h('li' + (st.packs.includes(m.name) ? '.on' : ''), { dataset: { pack: m.name } },
       m.protected ? '🔒 ' : '', m.error ? h('span.err', {}, `${m.name}: ${m.error}`) : h('button.link', { type: 'button', onclick: () => selectPacks([m.name]) }, m.title || m.name),
       ' ', h('span.dim', {}, 'mods/' + m.name),
+      m.error ? null : h('span.dim.pack-changed', {}, ' ', T('{n} changed', { n: Object.values(m.changed || {}).reduce((a, b) => a + (Number(b) || 0), 0) })),
       !m.protected ? h('button.reset', { type: 'button', 'data-tip': T('Delete pack ...'), onclick: () => deletePackAsk(m) }, '✕') : null))),
     h('button.btn.small', { type: 'button', id: 'new-pack', onclick: newModDialog }, T('New pack'))))));
 }
@@ -814,14 +897,18 @@ export async function deletePackAsk(m) {
   const title = m.title || m.name;
   const body = [h('p', {}, T('The pack\'s folder in "mods" goes; its build folder in "build/mods" with the games saved in it stays.')),
     m.name === st.mod && st.dirty.length ? h('p.warn', {}, T('Its unsaved changes go too.')) : null];
-  if (!(await dialog(T('Delete "{title}"?', { title }), body, { ok: T('Delete'), danger: true }))) return;
-  try {
-    await api('DELETE', `/api/mods/${encodeURIComponent(m.name)}`);
-    st.mods = await api('GET', '/api/mods');
-    if (st.packs.includes(m.name)) { st.dirty = []; await loadSelection(st.packs.filter((p) => p !== m.name), { quiet: true }); }
-    status(T('"{title}" deleted.', { title }), 'ok');
-    drawAll();
-  } catch (e) { status(e.message, 'err'); }
+  // A failed delete says why in the status line and keeps the dialog.
+  for (;;) {
+    if (!(await dialog(T('Delete "{title}"?', { title }), body, { ok: T('Delete'), danger: true }))) return;
+    try {
+      await api('DELETE', `/api/mods/${encodeURIComponent(m.name)}`);
+      st.mods = await api('GET', '/api/mods');
+      if (st.packs.includes(m.name)) { st.dirty = []; await loadSelection(st.packs.filter((p) => p !== m.name), { quiet: true }); }
+      status(T('"{title}" deleted.', { title }), 'ok');
+      drawAll();
+      return;
+    } catch (e) { status(e.message, 'err'); }
+  }
 }
 
 async function backToOriginal() {
@@ -909,8 +996,18 @@ registerTest('editor', async (t) => {
   const q = t.q('.table-q');
   q.value = 'quality>60';
   q.dispatchEvent(new Event('input', { bubbles: true }));
-  const rows = t.qa('table.grid tbody tr').map((tr) => recById('films', Number(tr.dataset.id)));
+  const shownFilms = () => t.qa('table.grid tbody tr').map((tr) => recById('films', Number(tr.dataset.id)));
+  await t.until(() => shownFilms().length && shownFilms().every((x) => x.quality > 60));
+  const rows = shownFilms();
   t.ok(rows.length > 0 && rows.every((x) => x.quality > 60), T('editor: the table filter quality>60'));
+  // The genre box narrows the filtered rows to one genre; "all genres" brings them back.
+  const genreBox = t.q('.table-genre');
+  genreBox.value = String(rows[0].genre);
+  genreBox.dispatchEvent(new Event('change', { bubbles: true }));
+  const narrowed = shownFilms();
+  t.ok(narrowed.length > 0 && narrowed.every((x) => x.genre === rows[0].genre && x.quality > 60), T('editor: the table\'s genre box'));
+  t.q('.table-genre').value = '0';
+  t.q('.table-genre').dispatchEvent(new Event('change', { bubbles: true }));
   // Halve two prices in bulk, then undo.
   const two = rows.slice(0, 2).map((x) => ({ id: x.id, price: x.price }));
   for (const x of two) t.q(`input[data-pick="${x.id}"]`).click();
@@ -948,6 +1045,7 @@ registerTest('editor', async (t) => {
   const q2 = await t.until(() => t.q('.table-q'));
   q2.value = '';
   q2.dispatchEvent(new Event('input', { bubbles: true }));
+  await t.until(() => t.q('.table-q') !== q2);
   const viewBtn = await t.until(() => t.q('.views-bar [data-view="0"] .btn'));
   viewBtn.click();
   t.eq(t.q('.table-q').value, 'quality>60', T('editor: a saved view restores the filter'));
@@ -963,6 +1061,60 @@ registerTest('editor', async (t) => {
     await t.until(() => st.sel.studios === other.studio);
     t.eq(st.sel.studios, other.studio, T('editor: a ring on the plan chooses its studio'));
   }
+  // A size set on one start studio is set on all three (the final reload drops the change).
+  const starts = records('studios').filter((x) => [1, 2, 3].includes(nz((origById('studios', x.id) || x).renter)));
+  if (starts.length > 1) {
+    const want = nz(starts[1].size) === 3 ? 2 : 3;
+    await t.go(`#studios/${starts[1].id}/form`);
+    const box = await t.until(() => t.q('#form [data-field="size"] input[data-key="size"]'));
+    box.value = String(want);
+    box.dispatchEvent(new Event('input', { bubbles: true }));
+    await t.until(() => starts.every((x) => nz(x.size) === want));
+    t.ok(starts.every((x) => nz(x.size) === want), T('editor: a size on a start studio is set on all three'));
+  }
+  // The card mode: a row zone opens the fields behind its row in the tray.
+  await t.go(`#films/${film.id}`);
+  (await t.until(() => t.q('.stage-zone[data-row="genre"]'))).click();
+  t.ok(!!(await t.until(() => t.q('#stage-tray .field[data-field="genre"]'))), T('editor: a card row opens its fields in the tray'));
+  // The monitor tab: a tile becomes the own picture, "Follows the genre" takes it back.
+  await t.go(`#films/${film.id}/monitor`);
+  const g = 220 + Math.max(1, nz(recById('films', film.id).genre));
+  const other = g === 230 ? 221 : g + 1;
+  (await t.until(() => t.q(`.pic-tile[data-pic="${other}"]`))).click();
+  t.eq(nz(recById('films', film.id).jingle), other, T('editor: a picture tile becomes the own TV picture'));
+  (await t.until(() => t.q('#follow-genre'))).click();
+  t.eq(nz(recById('films', film.id).jingle), 0, T('editor: the picture follows the genre again'));
+  // The story tree: a lane per step of story 3, the loops' chips, a phrase choice, a step opened.
+  const story = records('news_templates').find((x) => x.id === 3 && nz(x.start_node)) || records('news_templates').find((x) => nz(x.start_node));
+  if (story) {
+    const steps = storySteps(story.start_node, (id) => recById('news_nodes', id));
+    const top = Math.max(...steps.values());
+    let loops = 0;
+    for (const [id, k] of steps) for (const x of recById('news_nodes', id).successors || []) if (x && x !== 9999 && chipKind(x, k, steps) === 'back') loops++;
+    await t.go(`#news/${story.start_node}/tree`);
+    (await t.until(() => t.q(`#shelf li[data-story="${story.id}"]`))).click();
+    await t.until(() => st.treeStory === story.id && t.qa('.lanes .lane').length);
+    t.eq(t.qa('.lanes .lane').length, top, T('editor: the story tree has a lane per step'));
+    t.eq(t.qa('.lanes .chip.back').length, loops, T('editor: the story tree marks its loops'));
+    const holder = newsTemplateOf(story.start_node);
+    const topic = holder && recById('news_topics', nz((holder.parts || [])[0]) % 1000);
+    const en = t.q('#inspector textarea[data-text=":en"]');
+    if (topic && en) {
+      en.value = '#1 ' + en.value;
+      en.dispatchEvent(new Event('input', { bubbles: true }));
+      const pickPhrase = await t.until(() => t.q('#phrase-choices select[data-part="1"]'));
+      pickPhrase.value = '2';
+      pickPhrase.dispatchEvent(new Event('change', { bubbles: true }));
+      const node = recById('news_nodes', story.start_node);
+      t.ok(newsHeadline(node, 'en', st.phraseVariants[node.id]).startsWith(txt(topic, 1, 'en') || txt(topic, 0, 'en')), T('editor: a phrase choice in the story tree'));
+    }
+    const next = [...steps.keys()].find((id) => id !== story.start_node);
+    if (next) {
+      t.q(`.node[data-node="${next}"]`).click();
+      await t.until(() => st.sel.news === next && t.q('#open-step'));
+      t.eq(t.q('#inspector textarea[data-text=":en"]')?.value, txt(recById('news_nodes', next), null, 'en'), T('editor: a step opened in the story tree\'s inspector'));
+    }
+  }
   await loadSelection(['selftest'], { quiet: true });
 });
 
@@ -975,39 +1127,152 @@ function viewSwitch(s) {
     onclick: () => { st.view[s.key] = v; drawAll(); } }, label)));
 }
 
-// The table: the section's columns, the filter grammar, a sort per column; a row opens its entry.
-function drawTable(work, s) {
-  const tv = (st.tableView ??= {})[s.key] ??= { q: '', sort: null, desc: false };
+// The table's state of a section, kept while the page lives.
+function tableState(s) {
+  const tv = ((st.tableView ??= {})[s.key] ??= { q: '', sort: null, desc: false });
+  tv.selected ??= [];
+  tv.chips ??= [];
+  tv.genre ??= 0;
+  return tv;
+}
+
+// The rows of the table: the genre, the chips switched on, the active preset and every filter word.
+export function tableRows(s, tv) {
   const cols = s.columns || [];
   let rows = filterRows(records(s.table), tv.q, cols, (r) => LANGS.map(([l]) => titleOf(s, r, l)).join(' '));
-  const col = cols.find((c) => c.key === tv.sort);
-  if (col) {
-    const key = (r) => col.get(r);
-    rows = [...rows].sort((a, b) => { const x = key(a), y = key(b); const c = typeof x === 'number' && typeof y === 'number' ? x - y : String(x).localeCompare(String(y)); return (tv.desc ? -c : c) || a.id - b.id; });
+  if (tv.genre) rows = rows.filter((r) => nz(r.genre) === tv.genre);
+  for (const c of chipsOf(s, changed)) if (tv.chips.includes(c.key)) rows = rows.filter(c.test);
+  const preset = tv.preset != null && (s.presets || [])[tv.preset];
+  if (preset && preset.test) rows = rows.filter(preset.test);
+  if (tv.sort === '#') rows = [...rows].sort((a, b) => (tv.desc ? b.id - a.id : a.id - b.id));
+  else {
+    const col = cols.find((c) => c.key === tv.sort);
+    if (col) {
+      rows = [...rows].sort((a, b) => {
+        const x = col.get(a), y = col.get(b);
+        const c = typeof x === 'number' && typeof y === 'number' ? x - y : String(x).localeCompare(String(y), uiLang());
+        return (tv.desc ? -c : c) || a.id - b.id;
+      });
+    }
   }
-  const cell = (c, r) => { const v = c.get(r); return typeof v === 'number' && /price|fee|penalty|asks|rent/.test(c.key) ? money(v) : String(v); };
-  const input = h('input.table-q', { type: 'search', placeholder: T('Filter: words, or quality>60, price<50000 ...'), value: tv.q,
-    oninput: (e) => { tv.q = e.target.value; drawTable(work, s); const q = work.querySelector('.table-q'); if (q) { q.focus(); q.setSelectionRange(q.value.length, q.value.length); } } });
-  tv.selected ??= [];
-  const pick = (id, on) => { tv.selected = on ? [...new Set([...tv.selected, id])] : tv.selected.filter((x) => x !== id); drawTable(work, s); };
+  return rows;
+}
+
+// The table: a toolbar (filter, genre, chips, the active preset, the count), the rows with a select box
+// each, cells edited in place, the bulk bar over the selected rows; beside it the section's averages
+// and its views.
+function drawTable(work, s) {
+  const tv = tableState(s);
+  const cols = s.columns || [];
+  const all = records(s.table);
+  const rows = tableRows(s, tv);
+  const redraw = () => drawTable(work, s);
+  const cell = (c, r) => {
+    const f = cellField(s, c);
+    const v = c.get(r);
+    if (c.render) return c.render(r);
+    if (f && f.type === 'money') return money(v);
+    if (f && (f.type === 'select' || f.type === 'choice') && !c.own) return formatValue(f, getOf(f)(r), r);
+    return typeof v === 'number' && /price|fee|penalty|asks|rent/.test(c.key) ? money(v) : String(v);
+  };
+  let timer = 0;
+  const input = h('input.table-q', { type: 'search', placeholder: T('Filter: title, #id, quality>40 ...'), value: tv.q,
+    oninput: (e) => {
+      tv.q = e.target.value;
+      clearTimeout(timer);
+      timer = setTimeout(() => {
+        if (!e.target.isConnected) return;  // the page moved on meanwhile
+        redraw();
+        const q = work.querySelector('.table-q');
+        if (q) { q.focus(); q.setSelectionRange(q.value.length, q.value.length); }
+      }, 250);
+    } });
+  const genre = s.genres ? h('select.table-genre', { onchange: (e) => { tv.genre = Number(e.target.value); redraw(); } },
+    h('option', { value: 0 }, T('all genres')), s.genres().map(([v, n]) => h('option', { value: v, selected: tv.genre === v }, n))) : null;
+  const chips = chipsOf(s, changed).map((c) => h('button.chip' + (tv.chips.includes(c.key) ? '.on' : ''), { type: 'button', dataset: { chip: c.key },
+    onclick: () => { tv.chips = tv.chips.includes(c.key) ? tv.chips.filter((x) => x !== c.key) : [...tv.chips, c.key]; redraw(); } },
+  c.key === 'changed' ? `${c.label} ${all.filter(c.test).length}` : c.label));
+  const preset = tv.preset != null && (s.presets || [])[tv.preset];
+  const presetBtn = preset ? h('button.chip.on', { type: 'button', id: 'table-preset', onclick: () => { tv.preset = null; redraw(); } }, preset.label + ' x') : null;
+  const shown = new Set(rows.map((r) => r.id));
+  const pick = (id, on, shift) => {
+    let ids = [id];
+    if (shift && tv.last != null && shown.has(tv.last)) {
+      const a = rows.findIndex((r) => r.id === tv.last), b = rows.findIndex((r) => r.id === id);
+      ids = rows.slice(Math.min(a, b), Math.max(a, b) + 1).map((r) => r.id);
+    }
+    tv.selected = on ? [...new Set([...tv.selected, ...ids])] : tv.selected.filter((x) => !ids.includes(x));
+    tv.last = id;
+    redraw();
+  };
   const td = (c, r) => {
     const f = cellField(s, c);
     const o = f && origById(s.table, r.id);
     const differs = o && JSON.stringify(getOf(f)(o)) !== JSON.stringify(getOf(f)(r));
-    return h('td' + (f ? '.editable' : '') + (differs ? '.chg' : ''), { dataset: { col: c.key }, 'data-tip': differs ? T('was {value}', { value: formatValue(f, getOf(f)(o), o) }) : null,
-      onclick: f ? (e) => { e.stopPropagation(); editCell(e.currentTarget, s, r, f, () => drawTable(work, s)); } : null }, cell(c, r));
+    const title = c === cols[0];
+    const numeric = !title && typeof c.get(r) === 'number';
+    return h('td' + (f ? '.editable' : '') + (differs ? '.chg' : '') + (numeric && !(f && (f.type === 'select' || f.type === 'choice')) ? '.num' : ''),
+      { dataset: { col: c.key }, 'data-tip': differs ? T('was {value}', { value: formatValue(f, getOf(f)(o), o) }) : null,
+        onclick: f ? (e) => { e.stopPropagation(); editCell(e.currentTarget, s, r, f, redraw); } : null }, cell(c, r));
   };
-  work.replaceChildren(h('div.table-view', {}, h('div.table-top', {}, h('h2', {}, s.label), input, h('span.dim', {}, TP(rows.length, '{n} row', '{n} rows'))),
-    viewsBar(work, s, tv),
+  const sortBy = (key) => {
+    if (tv.sort !== key) { tv.sort = key; tv.desc = false; } else if (!tv.desc) tv.desc = true; else { tv.sort = null; tv.desc = false; }
+    redraw();
+  };
+  const mark = (key) => (tv.sort === key ? (tv.desc ? ' v' : ' ^') : '');
+  const allOn = rows.length > 0 && rows.every((r) => tv.selected.includes(r.id));
+  const table = h('div.table-view', {},
+    h('div.table-top', {}, h('h2', {}, T('{label}: table', { label: s.label })), input, genre, h('span.chips', {}, chips), presetBtn,
+      h('span.dim', { id: 'table-count' }, T('{n} of {total}', { n: rows.length, total: all.length }))),
     tv.selected.length ? bulkBar(work, s, tv) : null,
     h('div.table-wrap', {}, h('table.grid', {},
-      h('thead', {}, h('tr', {}, h('th', {}), h('th', {}, '#'), cols.map((c) => h('th', { dataset: { col: c.key }, onclick: () => {
-        if (tv.sort === c.key) tv.desc = !tv.desc; else { tv.sort = c.key; tv.desc = false; }
-        drawTable(work, s);
-      } }, c.label, tv.sort === c.key ? (tv.desc ? ' ▼' : ' ▲') : '')))),
-      h('tbody', {}, rows.map((r) => h('tr' + (changed(s.table, r) ? '.chg' : ''), { dataset: { id: r.id }, onclick: () => go(`#${s.key}/${r.id}`) },
-        h('td', { onclick: (e) => e.stopPropagation() }, h('input', { type: 'checkbox', checked: tv.selected.includes(r.id), dataset: { pick: r.id }, onchange: (e) => pick(r.id, e.target.checked) })),
-        h('td.id', {}, String(r.id)), cols.map((c) => td(c, r)))))))));
+      h('thead', {}, h('tr', {},
+        h('th', {}, h('input', { type: 'checkbox', id: 'table-all', checked: allOn,
+          onchange: (e) => { tv.selected = e.target.checked ? [...new Set([...tv.selected, ...rows.map((r) => r.id)])] : tv.selected.filter((x) => !shown.has(x)); redraw(); } })),
+        h('th', { dataset: { col: '#' }, onclick: () => sortBy('#') }, '#' + mark('#')),
+        cols.map((c) => h('th', { dataset: { col: c.key }, onclick: () => sortBy(c.key) }, c.label + mark(c.key))))),
+      h('tbody', {}, rows.map((r) => h('tr' + (changed(s.table, r) ? '.chg' : ''), { dataset: { id: r.id } },
+        h('td', {}, h('input', { type: 'checkbox', checked: tv.selected.includes(r.id), dataset: { pick: r.id },
+          onclick: (e) => pick(r.id, e.target.checked, e.shiftKey) })),
+        h('td.id', {}, String(r.id)),
+        cols.map((c, k) => (k === 0 ? h('td.title-cell', { dataset: { col: c.key }, onclick: () => go(`#${s.key}/${r.id}`) }, cell(c, r)) : td(c, r)))))))));
+  work.replaceChildren(h('div.entry', {}, h('div.form.table-form', {}, table), h('aside.inspector', { id: 'inspector' }, tableInspector(work, s, tv, rows))));
+}
+
+// The averages per genre of the entries in the game (films and series), or the totals of the shown
+// rows; then the section's presets and saved views.
+export function genreAverages(s, list) {
+  const out = [];
+  for (const [g, name] of s.genres()) {
+    const rs = list.filter((r) => nz(r.genre) === g);
+    if (!rs.length) continue;
+    const q = rs.map((r) => (s.key === 'series' ? nz(r.critics) * 10 : nz(r.quality)));
+    const p = rs.map((r) => (s.key === 'series' ? seriesPrice(r.episodes_qtf || [], nz(r.episode_price)) : nz(r.price)));
+    const avg = (v) => Math.round(v.reduce((a, b) => a + b, 0) / v.length);
+    out.push({ genre: g, name, count: rs.length, quality: avg(q), price: avg(p) });
+  }
+  return out;
+}
+
+function tableInspector(work, s, tv, rows) {
+  const redraw = () => drawTable(work, s);
+  let top;
+  if (s.genres) {
+    const list = genreAverages(s, records(s.table).filter((r) => !isFreeEntry(s, r)));
+    top = h('section.panel', { dataset: { panel: 'genres' } }, h('h4', {}, T('By genre, in the game')),
+      h('table.averages', {}, h('thead', {}, h('tr', {}, h('th', {}, T('Genre')), h('th', {}, '#'), h('th', {}, s.key === 'series' ? T('Critics') : 'Q'), h('th', {}, T('Price')))),
+        h('tbody', {}, list.map((x) => h('tr' + (tv.genre === x.genre ? '.on' : ''), { dataset: { genre: x.genre } },
+          h('td', {}, h('button.link', { type: 'button', onclick: () => { tv.genre = tv.genre === x.genre ? 0 : x.genre; redraw(); } }, x.name)),
+          h('td.num', {}, numFmt(x.count)), h('td.num', {}, numFmt(x.quality)), h('td.num', {}, money(x.price)))))));
+  } else {
+    const cols = (s.columns || []).slice(1).filter((c) => rows.length && rows.every((r) => typeof c.get(r) === 'number'));
+    top = h('section.panel', { dataset: { panel: 'shown' } }, h('h4', {}, T('Shown entries')), h('p', {}, numFmt(rows.length)),
+      h('ul.totals', {}, cols.map((c) => {
+        const sum = rows.reduce((a, r) => a + c.get(r), 0);
+        return h('li', { dataset: { col: c.key } }, T('{label}: total {sum}, average {avg}', { label: c.label, sum: numFmt(sum), avg: numFmt(Math.round(sum / rows.length)) }));
+      })));
+  }
+  return h('div.panels', {}, top, viewsBar(work, s, tv));
 }
 
 // The field a column edits in place: its own, found by the column's "field" or key, when it is a
@@ -1046,50 +1311,122 @@ function editCell(cellEl, s, r, f, redraw) {
   box.focus();
 }
 
-// Saved views: a click restores filter, sort, chips and genre; each can be forgotten; the current
-// one is saved under a name asked for.
+// Views: the section's presets (one with a test becomes the active preset; its filter and sort are
+// applied), the saved views (a click restores filter, sort, chips and genre; each can be forgotten)
+// and the current one saved under a name asked for.
 function viewsBar(work, s, tv) {
+  const redraw = () => drawTable(work, s);
   const views = readViews(storage(), s.key);
   const saveAsk = async () => {
     const name = h('input.t-input', { type: 'text', id: 'view-name', value: tv.q || T('My view') });
     if (!(await dialog(T('Save current view'), [h('label', {}, T('Name'), name)], { ok: T('Save') }))) return;
     writeViews(storage(), s.key, [...views, viewOf(name.value, tv)]);
-    drawTable(work, s);
+    redraw();
   };
-  return h('div.views-bar', {}, h('span.dim', {}, T('Views')),
-    views.map((v, i) => h('span.view', { dataset: { view: i } },
-      h('button.btn.small', { type: 'button', onclick: () => { applyView(tv, v); drawTable(work, s); } }, String(v.name)),
-      h('button.reset', { type: 'button', 'data-tip': T('Forget this view'), onclick: () => { writeViews(storage(), s.key, views.filter((_, k) => k !== i)); drawTable(work, s); } }, '✕'))),
+  const usePreset = (i) => {
+    const p = s.presets[i];
+    tv.preset = p.test ? i : null;
+    if (p.q !== undefined) tv.q = p.q;
+    if (p.sort) { tv.sort = p.sort[0]; tv.desc = p.sort[1] === -1; }
+    redraw();
+  };
+  return h('section.panel.views-bar', { dataset: { panel: 'views' } }, h('h4', {}, T('Views')),
+    h('div.presets', {}, (s.presets || []).map((p, i) => h('button.btn.small' + (tv.preset === i ? '.on' : ''), { type: 'button', dataset: { preset: i }, onclick: () => usePreset(i) }, p.label))),
+    views.map((v, i) => h('div.view', { dataset: { view: i } },
+      h('button.btn.small', { type: 'button', onclick: () => { applyView(tv, v); tv.preset = null; redraw(); } }, String(v.name)),
+      h('button.reset', { type: 'button', 'data-tip': T('Forget this view'), onclick: () => { writeViews(storage(), s.key, views.filter((_, k) => k !== i)); redraw(); } }, '✕'))),
     h('button.btn.small', { type: 'button', id: 'save-view', onclick: saveAsk }, T('+ Save current view')));
 }
 
-// The bulk bar over the selected rows: a numeric field, "x", "+" or "=", a value.
+// The bulk bar over the selected rows: a numeric field, "x", "+" or "=", a value, with a preview of the
+// first three; the market's values and the starting pool for all selected at once.
 function bulkBar(work, s, tv) {
+  const redraw = () => drawTable(work, s);
   const fields = s.groups.flatMap((g) => g.fields || []).filter((f) => ['number', 'money', 'bar'].includes(f.type));
   tv.bulk ??= { key: (fields.find((f) => f.key === 'price') || fields[0] || {}).key, op: 'x', value: '0.9' };
   const b = tv.bulk;
   const ops = [['x', T('times')], ['+', T('plus')], ['=', T('set to')]];
+  const field = () => fields.find((x) => x.key === b.key);
+  const number = () => { const t = String(b.value).trim().replace(',', '.'); const v = Number(t); return t !== '' && Number.isFinite(v) ? v : null; };
+  const group = s.linked ? (id) => s.linked(recById(s.table, id)) : undefined;
+  const newValue = (f, r, value) => bulkValue(nz(getOf(f)(r)), b.op, value, { min: f.min ?? 0, max: f.max, money: f.type === 'money' });
+  const preview = h('span.dim.bulk-preview', { id: 'bulk-preview' });
+  const fillPreview = () => {
+    const f = field(), value = number();
+    if (!f || value === null) { preview.textContent = ''; return; }
+    const first = tv.selected.slice(0, 3).map((id) => recById(s.table, id)).filter(Boolean);
+    preview.textContent = first.map((r) => `#${r.id} ${getOf(f)(r)} -> ${newValue(f, r, value)}`).join(', ') + (tv.selected.length > 3 ? ', ...' : '');
+  };
   const run = () => {
-    const f = fields.find((x) => x.key === b.key);
-    const value = Number(String(b.value).replace(',', '.'));
-    if (!f || String(b.value).trim() === '' || !Number.isFinite(value)) { status(T('A number, please.'), 'err'); return; }
-    const ids = bulkTargets(tv.selected, s.linked ? (id) => s.linked(recById(s.table, id)) : undefined);
+    const f = field(), value = number();
+    if (!f || value === null) { status(T('A number, please.'), 'err'); return; }
+    const ids = bulkTargets(tv.selected, group);
     for (const id of ids) {
       const r = recById(s.table, id);
-      if (r) setOf(f)(r, bulkValue(nz(getOf(f)(r)), b.op, value, { min: f.min ?? 0, max: f.max, money: f.type === 'money' }), s.table);
+      if (r) guarded(s, r, f, newValue(f, r, value));
     }
     st.undoKey = null;
     touched([s.table]);
     const op = ops.find((o) => o[0] === b.op)[1];
     status(TP(ids.length, '{label} of {n} entry: {op} {val}.', '{label} of {n} entries: {op} {val}.', { label: labelOf(f, {}), op, val: b.value }), 'ok');
-    drawTable(work, s);
+    redraw();
   };
+  // One value for every selected entry, through the field's guard; a refusal keeps that entry.
+  const setAll = (what, f, v) => {
+    const kept = [];
+    let n = 0;
+    for (const id of tv.selected) {
+      const r = recById(s.table, id);
+      if (!r) continue;
+      if (guarded(s, r, f, v)) n++; else kept.push('#' + id);
+    }
+    st.undoKey = null;
+    touched([s.table]);
+    if (kept.length) status(T('{what}: {n} entries; kept in the game: {list} (see why on the entry)', { what, n, list: kept.join(', ') }), 'err');
+    else status(T('{what}: {n} entries.', { what, n }), 'ok');
+    redraw();
+  };
+  const all = s.groups.flatMap((g) => g.fields || []);
+  const market = all.find((f) => f.key === 'offered' && f.type === 'choice');
+  const pool = all.find((f) => f.key === 'pool');
+  const poolIn = () => {
+    let n = 0, m = 0;
+    for (const id of tv.selected) {
+      const r = recById(s.table, id);
+      if (!r) continue;
+      if (poolBlock(s.table, r) && !(nz(r.flags2) & POOL)) { m++; continue; }
+      r.flags2 = nz(r.flags2) | POOL;
+      n++;
+    }
+    st.undoKey = null;
+    touched([s.table]);
+    status(m ? T('Start pool: {n} marked, {m} cannot join it.', { n, m }) : T('Start pool: {n} marked.', { n }), 'ok');
+    redraw();
+  };
+  fillPreview();
   return h('div.bulk', {}, h('span', {}, T('{n} selected', { n: tv.selected.length })),
-    h('select', { dataset: { bulk: 'field' }, onchange: (e) => { b.key = e.target.value; } }, fields.map((f) => h('option', { value: f.key, selected: f.key === b.key }, labelOf(f, {})))),
-    h('select', { dataset: { bulk: 'op' }, onchange: (e) => { b.op = e.target.value; } }, ops.map(([k, l]) => h('option', { value: k, selected: k === b.op }, l))),
-    h('input.num', { type: 'text', dataset: { bulk: 'value' }, value: b.value, oninput: (e) => { b.value = e.target.value; } }),
+    h('select', { dataset: { bulk: 'field' }, onchange: (e) => { b.key = e.target.value; fillPreview(); } }, fields.map((f) => h('option', { value: f.key, selected: f.key === b.key }, labelOf(f, {})))),
+    h('select', { dataset: { bulk: 'op' }, onchange: (e) => { b.op = e.target.value; fillPreview(); } }, ops.map(([k, l]) => h('option', { value: k, selected: k === b.op }, l))),
+    h('input.num', { type: 'text', dataset: { bulk: 'value' }, value: b.value, oninput: (e) => { b.value = e.target.value; fillPreview(); } }),
     h('button.btn.small', { type: 'button', dataset: { bulk: 'apply' }, onclick: run }, T('Apply')),
-    h('button.btn.small', { type: 'button', onclick: () => { tv.selected = []; drawTable(work, s); } }, T('Clear')));
+    market ? h('span.seg', {}, optsOf(market, {}).map(([v, label]) => h('button.seg-btn', { type: 'button', dataset: { bulkMarket: v }, onclick: () => setAll(label, market, v) }, label))) : null,
+    pool ? h('span.seg', {}, h('span.dim', {}, T('Starting pool')),
+      h('button.seg-btn', { type: 'button', dataset: { bulkPool: 'in' }, onclick: poolIn }, T('in')),
+      h('button.seg-btn', { type: 'button', dataset: { bulkPool: 'out' }, onclick: () => setAll(T('Starting pool'), pool, 0) }, T('out'))) : null,
+    h('button.btn.small', { type: 'button', onclick: () => { tv.selected = []; redraw(); } }, T('Clear')),
+    preview);
+}
+
+// Sets a field's value through its guard without drawing: true when kept, false when refused (the
+// entry is then as before).
+function guarded(s, r, f, v) {
+  const before = clone(r);
+  setOf(f)(r, v, s.table);
+  const no = f.guard && GUARDS[f.guard] ? GUARDS[f.guard](s, r, before) : '';
+  if (!no) return true;
+  for (const k of Object.keys(r)) delete r[k];
+  Object.assign(r, before);
+  return false;
 }
 
 // ---- the story tree: a news story laid out in steps ----
@@ -1139,38 +1476,167 @@ function drawTree(shelf, work, s) {
     return h('button.btn.small', { type: 'button', onclick: () => go(`#topics/${p % 1000}`) }, T('#{k} = topic {topic}: {phrases}', { k, topic: p % 1000, phrases }));
   }) : [];
   const r = sel !== undefined && byId(sel);
-  const ins = r ? [textsGrid(s, r, [{ i: null, label: T('Headline'), rows: 2 }]), h('div.fields', {}, s.groups[1].fields.map((f) => fieldRow(s, r, f))),
+  const headlineBox = (lang) => {
+    const box = h('textarea.t-input', { rows: 2, dataset: { text: `:${lang}` },
+      oninput: (e) => { setTxt(r, null, lang, e.target.value); st.undoKey = `news:${r.id}:text::${lang}`; touched(['news_nodes']); treeHeadline(s, r); } });
+    box.value = txt(r, null, lang);
+    return box;
+  };
+  const ins = r ? [h('section.panel', {}, LANGS.map(([lang, name]) => h('div.t-item', {}, h('label.t-label', {}, T('Headline, {lang}', { lang: name })), headlineBox(lang)))),
+  h('div', { id: 'tree-preview' }, treePreview(s, r)),
+  h('section.panel', {}, h('h4', {}, T('Values and ways on')), h('div.fields', {}, s.groups[1].fields.map((f) => fieldRow(s, r, f))),
     h('p.dim', {}, T('Reached from') + ': ' + (records('news_nodes').filter((x) => (x.successors || []).includes(r.id)).map((x) => '#' + x.id).join(' ') || T('Nothing leads here.'))),
-    h('button.link', { type: 'button', onclick: () => { st.view.news = 'list'; go(`#news/${r.id}`); } }, T('Open as a single step')),
-    PANELS.checks(s, r)] : [h('p.dim', {}, T('Click a step.'))];
+    h('button.link', { type: 'button', id: 'open-step', onclick: () => { st.view.news = 'list'; go(`#news/${r.id}`); } }, T('Open as a single step'))),
+  h('section.panel', {}, PANELS.checks(s, r))] : [h('p.dim', {}, T('Click a step.'))];
   work.replaceChildren(h('div.entry', {}, h('div.form.tree', { id: 'form' }, h('h2', {}, t ? T('Story {id}, {category}', { id: t.id, category: nz(t.category) }) : T('Steps outside the stories')),
     h('div.parts', {}, parts), h('div.lanes', {}, lanes)), h('aside.inspector', { id: 'inspector' }, ins)));
 }
 
-// ---- the card mode: the game's card, its rows open their fields ----
+// The headline preview of the tree's inspector with its phrase choices, drawn again after typing or
+// a phrase choice.
+function treePreview(s, r) {
+  return [h('section.panel', { id: 'tree-headline' }, PANELS.headline(s, r)), phraseChoices(s, r, newsTemplateOf(r.id))];
+}
+function treeHeadline(s, r) {
+  const box = $('tree-preview');
+  if (box) box.replaceChildren(...treePreview(s, r).filter(Boolean));
+}
+
+// "Try other phrases": for each part k of the story whose topic exists and whose "#k" the headline in
+// the editing language holds, a choice of the topic's phrases that redraws the preview with it.
+function phraseChoices(s, r, t) {
+  const lang = st.plang || st.lang || 'en';
+  const text = txt(r, null, lang);
+  if (!t || !/#\d/.test(text)) return null;
+  const chosen = ((st.phraseVariants ??= {})[r.id] ??= {});
+  const rows = (t.parts || []).map((p, i) => [i + 1, nz(p)]).filter(([k, p]) => p && text.includes('#' + k) && recById('news_topics', p % 1000)).map(([k, p]) => {
+    const topic = recById('news_topics', p % 1000);
+    const opts = Array.from({ length: 10 }, (_, i) => [i + 1, txt(topic, i, lang)]).filter(([, x]) => x.trim());
+    return h('label.phrase-pick', {}, `#${k} `, h('select', { dataset: { part: k }, onchange: (e) => { chosen[k] = Number(e.target.value); treeHeadline(s, r); } },
+      opts.map(([v, x]) => h('option', { value: v, selected: (chosen[k] || 1) === v }, `${v}: ${x}`))));
+  });
+  return rows.length ? h('section.panel', { id: 'phrase-choices' }, h('h4', {}, T('Try other phrases')), rows) : null;
+}
+
+// ---- the card mode: the game's card over its room, texts typed on the card, its rows open their fields ----
+
+export const cardScaleOf = (v) => ([2, 3, 4].includes(Number(v)) ? Number(v) : 3);
+let stageRedraw = null;  // redraws the card, its dots and the tray after a change
+
+// Runs of consecutive rows with the same edit key: [{key, from, n}].
+export function rowRuns(rows) {
+  const out = [];
+  rows.forEach((x, i) => {
+    const last = out[out.length - 1];
+    if (last && x.edit && last.key === x.edit && last.from + last.n === i) last.n++;
+    else out.push({ key: x.edit || null, from: i, n: 1 });
+  });
+  return out;
+}
 
 function renderStage(s, r) {
   formCtx = { req: new Map() };
+  const S = (st.cardScale = cardScaleOf(st.cardScale));
   const lang = st.plang || st.lang || 'en';
-  const rows = s.card(r, lang);
-  const scale = st.cardScale || 3;
-  const chosen = ((st.stageRow ??= {})[s.key]) || 'title';
-  const canvas = h('canvas.card-canvas.stage', { id: 'stage-canvas', onclick: (e) => {
-    const b = canvas.getBoundingClientRect();
-    const i = Math.floor(((e.clientY - b.top) / b.height * canvas.height - 1) / 8);
-    const row = rows[Math.max(0, Math.min(rows.length - 1, i))];
-    if (row && row.edit) { st.stageRow[s.key] = row.edit; drawAll(); }
-  } });
-  drawCard(canvas, rows, scale);
-  const keys = (s.cardEdit && s.cardEdit[chosen]) || [];
+  const edits = s.cardEdit || {};
   const fields = s.groups.flatMap((g) => g.fields || []);
   const texts = s.groups.flatMap((g) => g.texts || []);
-  const open = [];
-  const textKeys = keys.filter((k) => k.startsWith('t:')).map((k) => Number(k.slice(2)));
-  if (textKeys.length) open.push(textsGrid(s, r, texts.filter((t) => textKeys.includes(t.i))));
-  const fieldRows = (list) => list.map((k) => fields.find((f) => f.key === k)).filter((f) => f && (!f.show || f.show(r))).map((f) => fieldRow(s, r, f));
-  open.push(h('div.fields', {}, fieldRows(keys.filter((k) => !k.startsWith('t:')))));
-  return h('div.stage', {}, h('div.stage-card', {}, canvas, h('p.dim', {}, T('Click a row of the card to edit what it shows.'))),
-    h('div.stage-fields', {}, h('section.group.wide', { dataset: { row: chosen } }, open)),
-    h('section.group.wide.off-card', {}, h('h3', {}, T('Beside the card')), h('div.fields', {}, fieldRows(s.offCard ? s.offCard(r) : []))));
+  const fieldOf = (k) => fields.find((f) => f.key === k);
+  const hasFields = (k) => !!(k && edits[k] && edits[k].length);
+  const px = (v) => v * S + 'px';
+  let rows = s.card(r, lang);
+  st.stageRow ??= {};
+  const pickRow = () => {
+    const want = st.stageRow[s.key];
+    if (want && rows.some((x) => x.edit === want) && (want === 'title' || want === 'desc' || hasFields(want))) return want;
+    return (rows.find((x) => hasFields(x.edit)) || {}).edit || 'title';
+  };
+  let chosen = pickRow();
+  const canvas = h('canvas.card-canvas.stage', { id: 'stage-canvas' });
+  const marks = h('div.stage-marks');
+  const tray = h('section.group.wide.tray', { id: 'stage-tray' });
+  const labels = (keys) => keys.map((k) => (k.startsWith('t:') ? (texts.find((t) => t.i === Number(k.slice(2))) || {}).label : labelOf(fieldOf(k) || { label: k }, r))).filter(Boolean);
+  const choose = (key) => { if (key && key !== chosen) { chosen = st.stageRow[s.key] = key; drawMarks(); fillTray(); } };
+  // Dots at the rows that differ from the original's card, the chosen run's outline, the row zones.
+  function drawMarks() {
+    const o = origById(s.table, r.id);
+    const was = o ? s.card(o, lang).map(rowText) : null;
+    const out = [];
+    if (was) rows.forEach((x, i) => { if (was[i] !== rowText(x)) out.push(h('span.stage-dot', { 'data-tip': T('Differs from the original'), dataset: { row: i }, style: { left: px(141 - 5), top: px(1 + 8 * i + 2) } })); });
+    for (const run of rowRuns(rows)) {
+      const box = { left: px(0), top: px(1 + 8 * run.from), width: px(141), height: px(8 * run.n) };
+      if (run.key === chosen) out.push(h('span.stage-chosen', { style: box }));
+      if (run.key === 'title' || run.key === 'desc' || !hasFields(run.key)) continue;
+      const tip = T('Change: {fields}', { fields: labels(edits[run.key]).join(', ') });
+      out.push(h('button.stage-zone', { type: 'button', 'aria-label': tip, 'data-tip': tip, dataset: { row: run.key }, style: box, onclick: () => choose(run.key) }));
+    }
+    marks.replaceChildren(...out);
+  }
+  // The tray under the card: a text row's width, lines, other language and characters, or the fields
+  // behind the chosen row.
+  function fillTray() {
+    const keys = edits[chosen] || [];
+    const text = chosen === 'title' || chosen === 'desc' ? texts.find((t) => t.i === (chosen === 'title' ? 0 : 1)) : null;
+    const body = [];
+    if (text) {
+      const value = txt(r, text.i, lang);
+      body.push(h('h3', {}, `${text.label} (${lang.toUpperCase()})`));
+      if (chosen === 'title') {
+        const w = textW(value), c = text.check ? text.check(value) : null;
+        body.push(h('div.tray-row', {}, h('span', {}, T('Width')),
+          h('span.meter' + (c && c.level === 'warn' ? '.over' : ''), { id: 'tray-width' }, h('span.meter-fill', { style: { width: Math.min(100, (100 * w) / CARD_TEXT_W) + '%' } })),
+          h('span.dim', {}, value ? (c ? c.message : '') : T('empty'))));
+      } else {
+        const k = wrap(value, CARD_TEXT_W).length;
+        const shown = rows.filter((x) => x.edit === 'desc').length;
+        body.push(h('div.tray-row', {}, h('span', {}, T('Lines')),
+          h('span.lines', { id: 'tray-lines' }, Array.from({ length: Math.max(shown, k) }, (_, i) => h('span.line-mark' + (i < k ? '.on' : '') + (i >= shown ? '.cut' : ''))))));
+      }
+      const other = LANGS.find(([l]) => l !== lang);
+      body.push(h('p.dim', {}, `${other[1]}: `, txt(r, text.i, other[0]) || T('(empty)')));
+      const chars = missingChars(value);
+      body.push(h('p' + (chars.length ? '.warn' : '.dim'), {}, T('Characters') + ': ', chars.length ? T('not in the font: {chars}', { chars: chars.join(' ') }) : T('all in the game\'s font')));
+    } else {
+      const list = keys.map(fieldOf).filter((f) => f && (!f.show || f.show(r)));
+      const group = s.groups.find((g) => (g.fields || []).some((f) => keys.includes(f.key)));
+      body.push(h('h3', {}, labels(keys).join(', ') || (group ? (typeof group.title === 'function' ? group.title(r) : group.title) : '')));
+      body.push(h('div.fields', {}, list.map((f) => fieldRow(s, r, f))));
+    }
+    tray.replaceChildren(...body);
+  }
+  // Transparent fields over the title and the description rows, in the game's font.
+  const descAt = rows.findIndex((x) => x.edit === 'desc');
+  const descN = rows.filter((x) => x.edit === 'desc').length;
+  const typed = (i, el) => {
+    setTxt(r, i, lang, el.value);
+    st.undoKey = `${s.key}:${r.id}:text:${i}:${lang}`;
+    touched([s.table]);
+  };
+  const fieldStyle = (left, top, width, height) => ({ left: px(left), top: px(top), width: px(width), height: px(height), font: `${8 * S}px Zorbel`, lineHeight: px(8) });
+  const onkeydown = (e) => { if (e.key === 'Escape') e.target.blur(); };
+  const title = h('input.on-card', { type: 'text', value: txt(r, 0, lang), dataset: { text: `0:${lang}` }, spellcheck: false, style: fieldStyle(7, 1, 132, 8),
+    onfocus: () => choose('title'), oninput: (e) => typed(0, e.target), onkeydown });
+  const desc = descAt >= 0 ? h('textarea.on-card', { dataset: { text: `1:${lang}` }, spellcheck: false, style: fieldStyle(7, 1 + 8 * descAt, 127, 8 * descN),
+    onfocus: () => choose('desc'), oninput: (e) => typed(1, e.target), onkeydown }) : null;
+  if (desc) desc.value = txt(r, 1, lang);
+  stageRedraw = () => {
+    rows = s.card(r, lang);
+    drawCard(canvas, rows, S);
+    drawMarks();
+    if (!tray.contains(document.activeElement)) fillTray();
+  };
+  drawCard(canvas, rows, S);
+  drawMarks();
+  fillTray();
+  const scales = h('span.seg', {}, [2, 3, 4].map((k) => h('button.seg-btn' + (k === S ? '.on' : ''), { type: 'button', dataset: { scale: k },
+    onclick: () => { st.cardScale = k; storeSet('zorbel-editor-scale', String(k)); drawAll(); } }, `${k}x`)));
+  const langName = (LANGS.find(([l]) => l === lang) || [lang, lang])[1];
+  const off = (s.offCard ? s.offCard(r) : []).map(fieldOf).filter((f) => f && (!f.show || f.show(r)));
+  return h('div.stage', {},
+    h('div.stage-head', {}, h('span.dim', {}, T('As the game shows it: {place}, {lang}', { place: s.plate, lang: langName })), scales),
+    h('div.stage-room', { style: s.room ? { backgroundImage: `url(/api/room/${s.room}.png)` } : {} },
+      h('div.stage-card', { style: { width: px(141) } }, canvas, marks, title, desc)),
+    h('p.dim.hint', {}, T('Type on the card; click a line to change its values.')),
+    tray,
+    off.length ? h('section.group.wide.off-card', { dataset: { panel: 'offcard' } }, h('h3', {}, T('Not on the card')), h('div.fields', {}, off.map((f) => fieldRow(s, r, f)))) : null);
 }

@@ -734,7 +734,7 @@ export function loadImg(src) {
   return images.get(src);
 }
 const spriteSrc = (bank, pic) => `/api/sprite/${bank}/${pic}.png`;
-const pictureSrc = (bank) => `/api/picture/${bank}.png`;
+export const pictureSrc = (bank) => `/api/picture/${bank}.png`;
 
 // The font's glyph pictures from bank 3, those that load.
 export async function loadGlyphs() {

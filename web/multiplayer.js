@@ -8,6 +8,7 @@ import { st, h, api, money, STATIONS, stationName } from './game.js';
 import { registerMode, currentMode, draw, toast, dialog } from './editor.js';
 import { registerTest } from './selftest.js';
 import { sv, gameTabs, fixesPanel, fixesSummary, parseAmount, isYes } from './launcher.js';
+import { studioOverview } from './form.js';
 
 // ---- pure parts ----
 
@@ -740,7 +741,11 @@ function packsTab(s) {
     else what = JSON.stringify(p.mods) === JSON.stringify(state.settings.mods) ? T('built') : T('packs not built');
     return h('div.machine', {}, h('span.dot', { style: { background: stationColour(Number(p.station)) } }), ' ', String(p.name), ' ', h('span.dim', {}, what));
   }));
-  return h('div.mp-packs', {}, choose, stateLine ? h('p.state', { id: 'mp-packs-state' }, stateLine) : null, machines);
+  // The studios of the built packs, for a game that does not come from a savegame.
+  const studios = !saved && state.settings?.mods && Array.isArray(mods.studios) && mods.studios.length ? mods.studios : null;
+  const look = studios ? h('button.btn.small', { type: 'button', id: 'mp-studios', onclick: () => dialog(T('Studios in the building'), studioOverview(studios, { dialog: true }), { cancel: null, ok: T('Close') }) },
+    T('Look at the studios')) : null;
+  return h('div.mp-packs', {}, choose, stateLine ? h('p.state', { id: 'mp-packs-state' }, stateLine, ' ', look) : look, machines);
 }
 
 function packsHead(s) {

@@ -3,7 +3,7 @@
 // so the sections are defined again after every switch of the interface language.
 import { T, N, TP } from './i18n.js';
 import {
-  st, txt, unkGet, unkSet, origById, records, stationName, STATIONS, GENRE_COLORS, SERIES_COLORS,
+  st, h, txt, unkGet, unkSet, origById, records, stationName, STATIONS, GENRE_COLORS, SERIES_COLORS,
   moviePrice, seriesPrice, textW, wrap, missingChars, missing, REQUIRED, SPECIAL, gameChecks, startCounts, filmRows,
   seriesRows, adRows, producedCount, spIsSeries, spList, spDupes, spItemName, spEpisodes, targetTitle,
   filmSolo, seriesSolo, newsTemplateOf, adRuleText, money, CARD_TEXT_W, ON_MARKET, AUCTION, POOL,
@@ -176,7 +176,7 @@ function films() {
       { key: 'h', field: 'blocks', label: T('h'), get: (r) => nz(r.blocks) },
       { key: 'quality', label: T('Quality'), get: (r) => nz(r.quality) },
       { key: 'top', field: 'topicality', label: T('Top.'), get: (r) => nz(r.topicality) },
-      { key: 'audience', label: T('Audience 18-24'), get: (r) => Math.max(...filmSolo(r)) },
+      { key: 'audience', label: T('Audience 18-24'), get: (r) => Math.max(...filmSolo(r)), render: (r) => audienceStrip(filmSolo(r), !!(nz(r.flags2) & 8)) },
       { key: 'price', label: T('Base price'), get: (r) => nz(r.price) },
       { key: 'asks', label: T('Dealer asks'), get: (r) => moviePrice(nz(r.price), nz(r.quality), nz(r.topicality)) },
       { key: 'pq', label: T('$/Q'), get: (r) => (nz(r.quality) ? Math.round(nz(r.price) / nz(r.quality)) : 0) },
@@ -184,8 +184,24 @@ function films() {
       { key: 'pool', label: T('Pool'), get: (r) => (nz(r.flags2) & POOL ? 1 : 0) },
       { key: 'x', label: T('X'), get: (r) => (nz(r.flags2) & 8 ? 1 : 0) },
       { key: 'wear', field: 'wear_rate', label: T('Wear'), get: (r) => nz(r.wear_rate) }],
+    presets: [
+      { label: T('Price check: $ per quality'), sort: ['pq', -1] },
+      { label: T('Start pool candidates'), test: (r) => !poolBlock('films', r) },
+      missingGerman()],
   };
 }
+
+// The audience strip of the table: seven bars for 18 to 24 o'clock, 26 px for a share of 80 % (at
+// least 1 px, none for 0); an X-rated film's hours before 21:00 hatched for the moral guardian.
+export const stripHeight = (v) => (v ? Math.max(1, Math.min(26, Math.round((v * 26) / 80))) : 0);
+export function audienceStrip(shares, xRated) {
+  const label = shares.map((v, i) => `${i + 18}:00 ${v} %`).join(', ') + (xRated ? ' ' + T('(moral guardian)') : '');
+  return h('span.strip', { 'aria-label': label, 'data-tip': T('Alone on air, by hour') + ': ' + label },
+    shares.map((v, i) => h('span.strip-bar' + (xRated && i < 3 ? '.hatched' : ''), { style: { height: stripHeight(v) + 'px' } })));
+}
+
+// The saved view of the entries whose German title or description is empty.
+const missingGerman = () => ({ label: T('Missing German texts'), test: (r) => !txt(r, 0, 'de').trim() || !txt(r, 1, 'de').trim() });
 
 function series() {
   const g = (r) => nz(r.genre);
@@ -237,6 +253,7 @@ function series() {
       { key: 'critics', label: T('Critics'), get: (r) => nz(r.critics) },
       { key: 'press', label: T('Press'), get: (r) => nz(r.press) },
       { key: 'wear', field: 'wear_rate', label: T('Wear'), get: (r) => nz(r.wear_rate) }],
+    presets: [missingGerman(), { label: T('On the market'), test: (r) => !!(nz(r.flags) & ON_MARKET) }],
   };
 }
 
@@ -280,6 +297,7 @@ function ads() {
       { key: 'penalty', label: T('Penalty'), get: (r) => nz(r.penalty) },
       { key: 'perspot', label: T('Per spot'), get: (r) => (nz(r.spots) ? Math.round(nz(r.fee) / nz(r.spots)) : 0) },
       { key: 'rule', label: T('Condition'), get: (r) => adRuleText(r).replace(/~/g, ' ') }],
+    presets: [{ label: T('Best bonus per spot'), sort: ['perspot', -1] }, { label: T('Not offered (no bonus)'), test: (r) => !nz(r.fee) }],
   };
 }
 
@@ -390,8 +408,12 @@ function studios() {
   const starts = () => records('studios').filter(isStart);
   const roomOf = (r) => nz(((st.meta?.studio_doors || []).find((d) => d.studio === r.id) || {}).room);
   const isPublic = (r) => !isStart(r) && !CONSULATE_ROOMS.includes(roomOf(r));
-  // A size or rent set on a start studio is set on all three: they take one of each.
-  const linkedSet = (key) => (r, v) => { for (const x of isStart(r) ? starts() : [r]) x[key] = v; };
+  // A size or rent set on a start studio is set on all three: they take one of each. Only a record of
+  // the table carries its group along; a scratch copy (the list of changes) is set alone.
+  const linkedSet = (key) => (r, v) => {
+    const group = isStart(r) ? starts() : [];
+    for (const x of group.includes(r) ? group : [r]) x[key] = v;
+  };
   const renterText = (r) => (nz(r.renter) === 255 ? T('free') : nz(r.renter) >= 1 && nz(r.renter) <= 3 ? stationName(r.renter) : T('public'));
   return {
     key: 'studios', table: 'studios', label: T('Studios'), plate: T('Estate agent'), room: null, what: T('studio'), many: T('studios'),
@@ -400,6 +422,7 @@ function studios() {
     panels: ['studio', 'checks', 'changes'], blank: null, free: () => false,
     linked: (r) => (isStart(r) ? starts().map((x) => x.id) : [r.id]),
     groups: [
+      { key: 'plan', title: T('The estate agent\'s plan'), wide: true, first: true, editor: 'plan' },
       { key: 'studio', title: T('Studio'), fields: [
         { key: 'renter', label: T('At the start'), type: 'choice', show: isPublic,
           opts: () => [[0, T('Public room')], [255, T('Free studio')]],
@@ -411,12 +434,14 @@ function studios() {
         { key: 'rent', label: T('Base rent'), type: 'money', min: 0, max: 1000000, step: 500, set: linkedSet('rent'),
           note: (r) => (isStart(r) ? T('each station pays {rent} a day', { rent: money(nz(r.rent)) })
             : T('the estate agent asks {day} a day, {move} to move in', { day: money(agentDaily(r.rent)), move: money(moveInPrice(r.rent)) })) }] },
-      { key: 'plan', title: T('Building plan'), wide: true, fields: [{ key: 'plan', label: T('Building plan'), type: 'custom', editor: 'plan' }] },
     ],
     columns: [
+      { key: 'room', label: T('Room'), get: (r) => titleOf({ key: 'studios' }, r) },
+      { key: 'floor', label: T('Floor'), get: (r) => nz(((st.meta?.studio_doors || []).find((d) => d.studio === r.id) || {}).floor) },
       { key: 'size', label: T('Size'), get: (r) => nz(r.size) },
-      { key: 'start', label: T('At the start'), get: renterText },
-      { key: 'rent', label: T('Base rent'), get: (r) => nz(r.rent) }],
+      { key: 'start', label: T('At the start'), get: (r) => (CONSULATE_ROOMS.includes(roomOf(r)) && !isStart(r) ? T('locked') : renterText(r)) },
+      { key: 'rent', label: T('Base rent'), get: (r) => nz(r.rent) },
+      { key: 'asks', label: T('Estate agent asks'), get: (r) => agentDaily(nz(r.rent)) }],
   };
 }
 
@@ -466,6 +491,16 @@ export function badgeOf(s, r) {
 // The screenplays producing a film or series.
 export function producers(table, id) {
   return records('screenplays').filter((p) => nz(p.target) === id && spIsSeries(p) === (table === 'series')).map((p) => p.id);
+}
+
+// Why an entry cannot be in the starting pool, or ''.
+export function poolBlock(table, r) {
+  if (nz(r.owner)) return T('it belongs to a station');
+  if (producers(table, r.id).length) return T('a screenplay produces it');
+  if (!nz(r.blocks) || (table === 'series' && !producedCount(r))) return T('it has no length or episodes (unfinished)');
+  if (table === 'films' && nz(r.genre) === 7) return T('live broadcasts have their dates');
+  if (table === 'films' && SPECIAL.films[r.id]) return T('the game\'s code uses it by number');
+  return '';
 }
 
 // The filter chips of a section: [{key, label, test(record)}].

@@ -8,7 +8,7 @@ import { go, errors, registeredModes } from './editor.js';
 const tests = new Map();  // mode name -> async fn(t)
 export function registerTest(mode, fn) { tests.set(mode, fn); }
 
-export const SCRIPTS = ['i18n.js', 'game.js', 'schema.js', 'editor.js', 'form.js', 'launcher.js', 'multiplayer.js', 'selftest.js'];
+export const SCRIPTS = ['i18n.js', 'game.js', 'schema.js', 'editor.js', 'form.js', 'monitor.js', 'table.js', 'tree.js', 'launcher.js', 'multiplayer.js', 'selftest.js'];
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 

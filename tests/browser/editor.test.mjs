@@ -272,3 +272,47 @@ for (const lang of ['en', 'de']) {
     }
   });
 }
+
+// Saves with Ctrl+S and waits for the page's word that the pack is saved.
+async function saveNow(page) {
+  await page.evaluate(() => { document.getElementById('status').textContent = ''; });
+  await page.keyboard.press('Control+s');
+  await page.waitForFunction(() => /^Saved /.test(document.getElementById('status').textContent), null, { timeout: 15000 });
+}
+
+// The start studios share one size and one rent: typed on one of them after a click on its ring in the
+// estate agent's plan, saved, they are read back on all three; "Original" on one sets all three back.
+test('start studios take their size and rent together', async () => {
+  await l.api('POST', '/api/mods', { name: 'studios-1', title: 'Studios' });
+  const page = await chrome.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  try {
+    const orig = (await l.api('GET', '/api/original/studios')).records;
+    const starts = orig.filter((r) => r.renter >= 1 && r.renter <= 3).map((r) => r.id);
+    assert.equal(starts.length, 3);
+    await page.goto(`${l.url}/?ui=en&mod=studios-1#studios/${starts[0]}/form`);
+    await page.waitForFunction(() => document.querySelector('#form .plan-ring'), null, { timeout: 30000 });
+    assert.equal(await page.$eval('#form .group', (g) => g.dataset.group), 'plan');
+    await page.click(`#form .plan-ring[data-studio="${starts[1]}"]`);
+    await page.waitForFunction((id) => location.hash.startsWith(`#studios/${id}`), starts[1]);
+    const size = orig.find((r) => r.id === starts[1]).size === 3 ? 1 : 3;
+    await page.fill('#form input[data-key="size"]', String(size));
+    await page.fill('#form input[data-key="rent"]', '7000');
+    await saveNow(page);
+    const saved = JSON.parse(fs.readFileSync(path.join(l.mods, 'studios-1', 'studios.json'), 'utf8')).records;
+    for (const id of starts) assert.deepEqual([saved.find((r) => r.id === id).size, saved.find((r) => r.id === id).rent], [size, 7000], `studio ${id}`);
+    assert.ok(saved.filter((r) => !starts.includes(r.id)).every((r) => JSON.stringify(r) === JSON.stringify(orig.find((o) => o.id === r.id))));
+    // Read back by a fresh page, then "Original" on the third start studio: all three as the original.
+    await page.goto(`${l.url}/?ui=en&mod=studios-1#studios/${starts[2]}/form`);
+    await page.waitForFunction(() => document.querySelector('#form input[data-key="size"]'), null, { timeout: 30000 });
+    assert.equal(await page.inputValue('#form input[data-key="size"]'), String(size));
+    await page.getByRole('button', { name: 'Original', exact: true }).click();
+    await saveNow(page);
+    const back = (await l.api('GET', '/api/mods/studios-1/studios')).records;
+    for (const id of starts) assert.deepEqual(back.find((r) => r.id === id), orig.find((r) => r.id === id));
+    assert.deepEqual(errors, []);
+  } finally {
+    await page.close();
+  }
+});
