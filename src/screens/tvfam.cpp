@@ -222,7 +222,7 @@ void tvfam_idle_anim(uint32_t r, uint16_t pose, uint16_t entry, uint16_t dx, uin
     return;
   }
   // The first frame of an idle animation only decides; the next ten show it.
-  if (scr::call(kRandomN, uint16_t(50), uint16_t(1)) == 1) host_write16(s, uint16_t(o + F_IDLE), 10);
+  if (uint16_t(scr::call(kRandomN, uint16_t(50), uint16_t(1))) == 1) host_write16(s, uint16_t(o + F_IDLE), 10);
 }
 
 uint32_t tvfam_render() {

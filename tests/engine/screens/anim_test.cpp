@@ -472,7 +472,7 @@ struct AnimRun : Anim {
     put32(ds::panel_bank, heap_bank(11, 1, 6, 0xB0));
     for (int v = 0; v < 5; ++v) {
       const uint16_t r = ds::tvfam_member.at(v);
-      put32(r, heap_bank(16, 1, 6, uint8_t(0x20 + 0x10 * v)));
+      put32(r, heap_bank(20, 1, 6, uint8_t(0x20 + 0x10 * v)));
       for (int f = 4; f < 16; f += 2) set(uint16_t(r + f), 0);
     }
     static constexpr uint8_t kChild[17] = {3, 4, 5, 6, 7, 6, 7, 6, 7, 6, 7, 6, 7, 6, 5, 4, 3};

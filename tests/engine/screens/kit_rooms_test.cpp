@@ -68,7 +68,9 @@ TEST_F(KitRooms, EveryRoomsPicturesLoad) {
         const uint32_t b = res_load0(uint16_t(half));
         ASSERT_NE(b, 0u) << "room " << r.room << " background " << half;
         EXPECT_GE(word(b, 0), 1) << half;
-        EXPECT_EQ(width(b, 1), 160) << "room " << r.room << " background " << half;
+        // Halves of 160 pixels (the picture maker's rooms try narrower and wider ones).
+        EXPECT_GE(width(b, 1), 120) << "room " << r.room << " background " << half;
+        EXPECT_LE(width(b, 1), 168) << "room " << r.room << " background " << half;
         EXPECT_GE(height(b, 1), 100) << half;
         give_back(b);
       }
@@ -85,10 +87,10 @@ TEST_F(KitRooms, EveryRoomsPicturesLoad) {
   EXPECT_NE(res_load_raw(42, 0), 0u) << "the shop's raw resource";
 }
 
-// Entries that the screens draw past the first: the TV family's member 0 up to 16 and the panel's
+// Entries that the screens draw past the first: the TV family's members up to 19 and the panel's
 // set, bars and frame up to 11; the ending's frames 1..6; the rooms' plain banks the kit's 48.
 TEST_F(KitRooms, EntriesTheScreensDraw) {
-  const std::vector<std::pair<int, int>> least = {{176, 16}, {177, 15}, {178, 10}, {179, 15}, {180, 14},
+  const std::vector<std::pair<int, int>> least = {{176, 16}, {177, 15}, {178, 10}, {179, 19}, {180, 14},
                                                   {15, 11},  {240, 6},  {154, 30}, {157, 30}, {159, 30}};
   for (const auto& [n, k] : least) {
     const uint32_t b = res_load(uint16_t(n));

@@ -47,7 +47,7 @@ struct TvFamily : Screens {
     for (int v = 0; v < 5; ++v) {
       const uint16_t r = ds::tvfam_member.at(v);
       for (int i = 0; i < 16; i += 2) set(uint16_t(r + i), 0);
-      put32(r, heap_bank(16, 1, 1, kMemberBase[v]));
+      put32(r, heap_bank(20, 1, 1, kMemberBase[v]));
     }
     set(ds::tv_switch_state, 3), set(ds::tv_switch_step, 0);
     set(ds::tvfam_hold, 0);
@@ -299,7 +299,7 @@ TEST_F(TvFamily, HoldAndTheArrow) {
 TEST_F(TvFamily, Goldens) {
   // Larger pictures than the tests' rows: each entry 8 x 6, so the goldens show something.
   put32(ds::panel_bank, heap_bank(11, 1, 6, kPanelBase));
-  for (int v = 0; v < 5; ++v) put32(ds::tvfam_member.at(v), heap_bank(16, 1, 6, kMemberBase[v]));
+  for (int v = 0; v < 5; ++v) put32(ds::tvfam_member.at(v), heap_bank(20, 1, 6, kMemberBase[v]));
   member(1, 6, 5, 1, 20);
   member(0, 34, 4, 1, 7, 40);
   member(2, 60, 13, 1, 30);
