@@ -820,6 +820,12 @@ constexpr place estate_anim_places{0xD7C, 2, 4};   // {x, y} bytes by wealth lev
 constexpr place agency_throw_steps{0xD84, 3, 8};   // {entry, x, y} bytes
 constexpr place anim_div_count{0xD9C, 2};
 constexpr place ending_frames{0xE69, 4, 6};        // {frame, entry, x, y} bytes
+// The TV family (screens/tvfam.cpp): the switch's state (0 off, 1 switching off, 2 on, 3 on) and
+// its covering bar pairs, member 4's picture by step in state 2, and the word that holds the display.
+constexpr place tv_switch_state = tv_switch_mode;
+constexpr place tv_switch_step = tv_switch_frames;
+constexpr place tv_child_steps{0xD9D, 1, 17, 1};  // steps 1..17 (0xD9E..0xDAE)
+constexpr place tvfam_hold = status_hold;
 // The shop for shopping-list items: the list shown, its category, the first actor and list place.
 constexpr place shop_list{0x79E0, 2};
 constexpr place shop_category{0x79E2, 2};
@@ -1328,6 +1334,7 @@ static_assert(rt_hook_start.off == rt_hook_offsets.at(0) && rt_hook_exit.off == 
 static_assert(rt_bss.off == script_offer.off && rt_bss.end() <= DGROUP_BYTES);
 static_assert(lzw_unwind.end() == lzw_last.off && huff_roots.end() == huff_width.off &&
               huff_pic.end() == res_index.off);
+static_assert(anim_div_count.end() == tv_child_steps.at(1) && tv_child_steps.end() == paper_pile_places.off);
 // The loader relocates the segment words of the runtime's three clean-up pointers.
 static_assert(game_image::DATA_RELOCS[0] == rt_cleanup_ptrs.at(0) + 2u &&
               game_image::DATA_RELOCS[1] == rt_cleanup_ptrs.at(1) + 2u &&

@@ -44,6 +44,7 @@ std::string text_of(int i, bool de) {
     default: break;
   }
   if (const char* t = editor_text(i, de)) return t;
+  if (const char* t = card_text(i, de)) return t;  // the texts the screens format, with their fields
   static const char* const kinds_de[7] = {"Star", "Schauspieler", "Statist", "Moderator", "Gast", "Musiker", "Stuntman"};
   static const char* const kinds_en[7] = {"Star", "Actor", "Extra", "Presenter", "Guest", "Musician", "Stunt double"};
   if (i >= 146 && i <= 152) return (de ? kinds_de : kinds_en)[i - 146];

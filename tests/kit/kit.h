@@ -169,8 +169,9 @@ void add_startup_data(TestGame& g);
 void put_game_tables(DataImage& d);
 // The room screens' tables (room_screens.cpp); put_game_tables adds them.
 void put_room_screen_tables(DataImage& d);
-// The tooltip cards' game texts with their argument fields (null where a text is not theirs; the
-// card tests plant them) and constant texts (room_cards.cpp); put_room_screen_tables adds the constants.
+// The game texts that the tooltip cards and the planner format, with their argument fields, in both
+// languages (null where a text is not theirs; the game texts resources carry them), and the cards'
+// constant texts (room_cards.cpp); put_room_screen_tables adds the constants.
 const char* card_text(int i, bool de);
 void put_card_texts(DataImage& d);
 // The room decorations' tables: paper pile places, the estate agent's stacks, columns and pictures.
@@ -222,6 +223,17 @@ Bytes bank_of(int count, int w, int h, uint8_t c);
 // the TV family's sprite banks 176-180; in the data image the key table, the TV picture cache and
 // the text entry's mark.
 void add_room_assets(TestGame& g);
+// Every room's backgrounds (N and N - 50) and the banks the room loading puts into the slots that
+// no other builder makes, the ending's pictures 125, 75, 239 and animation 240, the shop's raw 42,
+// and the TV family's step table (room_banks.cpp); last, so that it fills only what is missing.
+inline constexpr int kRoomBackgrounds[] = {101, 102, 103, 104, 105, 106, 108, 109, 110, 111, 112, 113,
+                                           114, 116, 117, 118, 119, 120, 121, 122, 123, 124, 126, 127};
+inline constexpr int kRoomBanks[] = {150, 151, 152, 153, 154, 155, 156, 157, 158, 159, 160, 161, 162,
+                                     165, 166, 167, 168, 169, 170, 171, 172, 174, 175, 181, 182, 185,
+                                     186, 187, 188, 189, 190, 191, 192, 193, 194, 195, 196, 197, 198};
+inline constexpr int kRoomBankEntries = 48, kRoomHalfW = 160, kRoomHalfH = 112;
+uint8_t room_bank_mark(int n);
+void add_room_banks(TestGame& g);
 // The picture-set maker's scenes (maker_banks.cpp): rooms 103 and 106 (banks 103/53, 106/56) with
 // pieces 185 and 187 on them, room 107 (107/57) with a left half 161 wide, and bank 230, which no
 // placement names: frames 0..2, picture 4 inside picture 3, picture 5 empty.

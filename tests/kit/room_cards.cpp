@@ -12,6 +12,10 @@ namespace kit {
 
 const char* card_text(int i, bool de) {
   switch (i) {
+    // The planner's and the programme titles' texts: no programme, a series' title, a completed ad.
+    case 92: return de ? "(nichts)" : "(nothing)";
+    case 93: return de ? "#s (Serie)" : "#s (series)";
+    case 284: return de ? "#*7s~fertig" : "#*7s~done";
     case 39: return de ? "Geplant" : "Scheduled";
     case 40: return de ? "Genug davon" : "Plenty of these";
     case 77: return de ? "Nicht: #s" : "Not: #s";

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "kit.h"
 
@@ -130,4 +133,27 @@ TEST(KitNasm, MzIncludeMakesAProgram) {
   EXPECT_EQ(exe[0], 'M');
   EXPECT_EQ(mz_image_len(exe) + 32, exe.size());
   EXPECT_EQ(exe[32 + get_u16(exe, 20)], 0x0E);  // push cs at the entry
+}
+
+// The game texts the screens format carry their argument fields in both languages: the film and
+// documentary cards' "19#" years, the planner's completed ad, every card text as the card tests
+// know it.
+TEST(KitTestGame, CardTextsInBothLanguages) {
+  const TestGame game = build_test_game();
+  for (const auto& [res, de] : {std::pair{199, true}, std::pair{253, false}}) {
+    const Bytes& b = game.source1.res.at(res);
+    std::vector<std::string> texts(1);
+    for (uint8_t c : b) {
+      if (c) texts.back().push_back(char(c));
+      else texts.emplace_back();
+    }
+    ASSERT_GE(texts.size(), size_t(kGameTexts));
+    for (int n : {412, 413}) EXPECT_NE(texts[size_t(n)].find("19#02d"), std::string::npos) << res << " " << n;
+    EXPECT_NE(texts[284].find("#*7s"), std::string::npos) << res;
+    for (int n = 0; n < kGameTexts; ++n) {
+      if (const char* t = card_text(n, de)) {
+        EXPECT_EQ(texts[size_t(n)], t) << res << " " << n;
+      }
+    }
+  }
 }

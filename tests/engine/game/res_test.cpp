@@ -165,8 +165,8 @@ TEST_F(DiskAccess, MissingResourceWithNoInputEndsNamingIt) {
   host_headless = 1;
   script_path.clear();
   uint8_t u[2];
-  EXPECT_EXIT(res_query_wait(77, u, 0), ::testing::ExitedWithCode(1),
-              "\\[res\\] resource 77 is missing from the game's resource files");
+  EXPECT_EXIT(res_query_wait(400, u, 0), ::testing::ExitedWithCode(1),
+              "\\[res\\] resource 400 is missing from the game's resource files");
 }
 
 struct HeapGlue : GameRes {};

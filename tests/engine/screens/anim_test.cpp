@@ -425,8 +425,9 @@ TEST_F(Anim, SceneGoldens) {
 }
 
 // 2,000 frames in each room with a scene: the arrow wandering over the room and the panel, the
-// hotspot answer following it, the tick advancing, the tooltip and the scene each frame. Twice from
-// the same state: the same state hash and display.
+// hotspot answer following it, the tick advancing, the tooltip, the scene and the TV family each
+// frame (switched off and on again in every room). Twice from the same state: the same state hash
+// and display.
 uint16_t hot = 0;
 void hotspot_standin() {
   stub_run<"w", 16>(+[](uint16_t) -> uint16_t { return hot; });
@@ -466,6 +467,23 @@ struct AnimRun : Anim {
     set(ds::cursor_show_count, 1), set(ds::day_end_active, 0), set(ds::game_day, 7);
     set(ds::anim_rate, 2);  // the start state's rate: the dealer's walk waits 50 / rate ticks a step
     set(ds::tooltip_code, 0), set(ds::tooltip_room, 0xFFFF), set(ds::tooltip_refresh, 0);
+    // The TV family: three members seated in the room painted from the panel's bank, switched on.
+    put32(ds::tv_family_room, bitmap_alloc2(104, 58));
+    put32(ds::panel_bank, heap_bank(11, 1, 6, 0xB0));
+    for (int v = 0; v < 5; ++v) {
+      const uint16_t r = ds::tvfam_member.at(v);
+      put32(r, heap_bank(20, 1, 6, uint8_t(0x20 + 0x10 * v)));
+      for (int f = 4; f < 16; f += 2) set(uint16_t(r + f), 0);
+    }
+    static constexpr uint8_t kChild[17] = {3, 4, 5, 6, 7, 6, 7, 6, 7, 6, 7, 6, 7, 6, 5, 4, 3};
+    for (int i = 1; i <= 17; ++i) host_write8(DGROUP_SEG, ds::tv_child_steps.at(i), kChild[i - 1]);
+    const auto seat = [](int v, int x, int pose, int state) {
+      const uint16_t r = ds::tvfam_member.at(v);
+      set(uint16_t(r + 4), uint16_t(x)), set(uint16_t(r + 6), uint16_t(pose)), set(uint16_t(r + 8), uint16_t(state));
+    };
+    seat(1, 6, 4, 1), seat(0, 34, 4, 1), seat(4, 60, 12, 2);
+    tvfam_draw_room(), tvfam_draw_viewer1(), tvfam_draw_viewer0(), tvfam_draw_viewer4();
+    set(ds::tv_switch_state, 2), set(ds::tv_switch_step, 7), set(ds::tvfam_hold, 0);
     static constexpr uint16_t kHotspots[] = {0, 15, 16, 32, 33, 41, 60, 64, 74, 2};
     uint64_t h = zorbel::kStateHashStart;
     for (const SceneRoom& c : scenes) {
@@ -480,6 +498,9 @@ struct AnimRun : Anim {
         set(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1));
         tooltip_update();
         step();
+        if (i == 700) set(ds::tv_switch_state, 1), set(ds::tv_switch_step, 0);
+        if (i == 1400) set(ds::tv_switch_state, 2), set(ds::tv_switch_step, 7);
+        tvfam_tick();
         shown += dg_word(ds::tooltip_visible) != 0;
       }
       for (int y = 0; y < 200; ++y)
@@ -498,6 +519,8 @@ TEST_F(AnimRun, TwoThousandFramesTwiceGiveTheSameState) {
   const uint64_t first = run();
   const int tips = shown;
   EXPECT_GT(tips, 1000) << "the arrow found tooltips";
+  EXPECT_EQ(s(ds::tv_switch_state), 3) << "the TV family switched on again";
+  EXPECT_NE(display(208 + 85, 127 + 4), backdrop(208 + 85, 127 + 4)) << "and on the display";
   EXPECT_EQ(run(), first);
   EXPECT_EQ(shown, tips);
 }

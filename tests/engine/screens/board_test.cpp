@@ -159,6 +159,7 @@ struct TxFix : BoardFix {
 using TransmitterMap = TxFix;
 
 TEST_F(TransmitterMap, MapLegendAndOneTransmitter) {
+  cells_on_marked();
   host_write8(DGROUP_SEG, uint16_t(ds::player_record.at(3) + offsetof(ds::player_rec, out_of_play)), 1);
   set(ds::room_mode, 3);
   tx(1, 0, 0), tx(3, 100, 50), tx(5, 20, 30), tx(6, 60, 60, 2);
@@ -179,6 +180,7 @@ TEST_F(TransmitterMap, MapLegendAndOneTransmitter) {
   EXPECT_EQ(screen(149, 54), 0x90 + 4);
   EXPECT_NE(screen(109, 64), 0x90 + 4) << "sold today";
   EXPECT_EQ(screen(221, 40), 0x90 + 6) << "no right satellite";
+  expect_screen_goldens("screens_transmitter_map");
 }
 
 TEST_F(TransmitterMap, InformationCoverageAndSums) {

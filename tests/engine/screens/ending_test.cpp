@@ -17,7 +17,7 @@ namespace {
 using namespace roomfix;
 
 int frame = 0, polls = 0;
-std::vector<uint8_t> last, strip;
+std::vector<uint8_t> last, strip, strip4;
 uint32_t banks[241];
 
 // The calls, in order, and the frames that changed the animation area.
@@ -34,13 +34,29 @@ std::vector<uint8_t> area() {
     for (int x = 96; x < 96 + 128; ++x) a.push_back(rb(0xA000, uint16_t(y * 320 + x)));
   return a;
 }
-// The strip of the area at frames 90, 92, ..., 100, side by side.
+// The strip of the area at frames 90, 92, ..., 100, side by side; with the cells on also at 4x.
+constexpr int kStrip4W = 6 * 512;
 void keep_frame(int f) {
   if (f < 90 || f > 100 || f % 2) return;
   const std::vector<uint8_t> a = area();
   const int k = (f - 90) / 2;
   for (int y = 0; y < 142; ++y)
     for (int x = 0; x < 128; ++x) strip[size_t(y * 768 + k * 128 + x)] = a[size_t(y * 128 + x)];
+  if (!hr_on) return;
+  uint32_t pal[256];
+  for (int c = 0; c < 256; ++c) {
+    std::vector<uint8_t> rgb;
+    put_rgb(rgb, uint8_t(c));
+    pal[c] = 0xFF000000u | uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+  }
+  std::vector<uint32_t> argb(size_t(512) * 568);
+  if (!hr_picture_4x(0xA000, uint16_t(35 * 320 + 96), 320, 128, 142, argb.data(), pal)) return;
+  for (int y = 0; y < 568; ++y)
+    for (int x = 0; x < 512; ++x) {
+      const uint32_t v = argb[size_t(y * 512 + x)];
+      uint8_t* o = &strip4[3 * (size_t(y) * kStrip4W + size_t(k) * 512 + size_t(x))];
+      o[0] = uint8_t(v >> 16), o[1] = uint8_t(v >> 8), o[2] = uint8_t(v);
+    }
 }
 void timer_start_standin() {
   stub_run<"w", 16>(+[](uint16_t) -> uint16_t {
@@ -91,6 +107,14 @@ void exit_standin() {
       note(png_rgb(golden("screens_ending_frames.png"), &gw, &gh) == rgb_of(strip) ? "golden same"
                                                                                              : "golden differs");
     }
+    if (hr_on) {
+      if (std::getenv("ZORBEL_UPDATE_GOLDENS")) {
+        expect_golden(strip4, kStrip4W, 568, "screens_ending_frames_4x.png");
+      } else {
+        int gw = 0, gh = 0;
+        note(png_rgb(golden("screens_ending_frames_4x.png"), &gw, &gh) == strip4 ? "4x same" : "4x differs");
+      }
+    }
     std::string seen;
     for (const std::string& c : firedfix::calls) seen += c + ";";
     std::fprintf(stderr, "[ending] %s\n", seen.c_str());
@@ -105,6 +129,7 @@ struct Ending : RoomScreens {
     RoomScreens::SetUp();
     firedfix::reset(), frame = 0, polls = 0, last.clear();
     strip.assign(size_t(768) * 142, 0);
+    strip4.assign(size_t(kStrip4W) * 568 * 3, 0);
     banks[125] = heap_bank(1, 14, 119, 0x20);
     banks[75] = heap_bank(1, 14, 119, 0x30);
     banks[239] = heap_bank(1, 12, 119, 0x40);
@@ -128,6 +153,17 @@ TEST_F(Ending, FramesThenTheQueuedKeyThenExitZero) {
               "\\[ending\\] room_free_assets;music 66;res 125;res 75;res 239;res 240;wipe 320x200 2,1;"
               "changed 90;changed 92;changed 94;changed 96;changed 98;changed 100;"
               "wipe 320x200 1,1;black;golden same;\n");
+}
+
+// The same frames at 4x: the cells of the three pictures and the animation's frames travel with
+// their bytes to the display.
+TEST_F(Ending, FramesAt4x) {
+  cells_on_marked();
+  bios_key_push(0x1C0D);
+  EXPECT_EXIT(ending_play(), ::testing::ExitedWithCode(0),
+              "\\[ending\\] room_free_assets;music 66;res 125;res 75;res 239;res 240;wipe 320x200 2,1;"
+              "changed 90;changed 92;changed 94;changed 96;changed 98;changed 100;"
+              "wipe 320x200 1,1;black;golden same;4x same;\n");
 }
 
 }  // namespace

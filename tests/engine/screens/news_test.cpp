@@ -105,6 +105,7 @@ TEST_F(NewsText, PlaceholdersAndCache) {
 using NewsScreens = NewsFix;
 
 TEST_F(NewsScreens, AgenciesAndTray) {
+  cells_on_marked();
   host_write8(DGROUP_SEG, uint16_t(ds::player_record.at(kP) + offsetof(ds::player_rec, subscription) + 2), 1);
   ui_draw_news_agencies(kP);
   EXPECT_EQ(screen(7, 91), 0x91);
@@ -114,6 +115,7 @@ TEST_F(NewsScreens, AgenciesAndTray) {
   set(ds::news_inbox_count.at(kP), 1);
   ui_draw_news_agencies(kP);
   EXPECT_EQ(screen(81, 92), 0x93);
+  expect_screen_goldens("screens_news_agencies");
 }
 
 TEST_F(NewsScreens, BroadcastSlots) {

@@ -73,6 +73,7 @@ TEST_F(OfferShelves, DealerSavesOnceAndLeavesGaps) {
 }
 
 TEST_F(OfferShelves, AdFoldersInThreeRowsOrAtTheOptionsPlaces) {
+  cells_on_marked();
   for (int i = 1; i <= 10; ++i) set(ds::ad_offer.at(i), uint16_t(20 + i));
   set(ds::ad_offer.at(5), 0);
   host_write8(DGROUP_SEG, uint16_t(ds::ad_offer.at(2) + 2), 0x80);
@@ -86,6 +87,7 @@ TEST_F(OfferShelves, AdFoldersInThreeRowsOrAtTheOptionsPlaces) {
   EXPECT_EQ(screen(128, 61), 0x21);
   EXPECT_EQ(screen(136, 61), 0xEE) << "offer 5 empty";
   EXPECT_EQ(screen(170, 43), 0x21) << "offer 10";
+  expect_screen_goldens("screens_ad_folders");
 
   put32(ds::shelf_bg, 0);
   repaint(0xEE);
@@ -101,6 +103,7 @@ TEST_F(OfferShelves, AdFoldersInThreeRowsOrAtTheOptionsPlaces) {
 
 TEST_F(OfferShelves, ScreenplayPileShowsItsEdges) {
   put32(ds::room_slots.at(1), bank(kB1, 6, 3, 32, 0x20));
+  cells_on_marked();
   for (int n = 1; n <= 5; ++n) set(ds::script_offer.at(n), uint16_t(n));
   host_write8(DGROUP_SEG, uint16_t(ds::script_offer.at(2) + 2), 99);
   host_write8(DGROUP_SEG, uint16_t(ds::script_offer.at(4) + 2), 0xFF);
@@ -111,6 +114,7 @@ TEST_F(OfferShelves, ScreenplayPileShowsItsEdges) {
   EXPECT_EQ(screen(119 + 23, 36), 0x25);
   EXPECT_EQ(screen(119 + 23, 35 + 24), 0x25);
   EXPECT_EQ(screen(98 + 23, 35 + 27), 0xEE) << "offer 2 gone: offer 3's 27 rows end above";
+  expect_screen_goldens("screens_screenplay_pile");
 }
 
 TEST_F(OfferShelves, ArchiveShelfFollowsTheIndex) {

@@ -69,6 +69,7 @@ struct RoomPictures : RoomScreens {
 };
 
 TEST_F(RoomPictures, StudioSceneSlots) {
+  cells_on_marked();
   studio_bytes(3, 2, 2, 2);
   item(2, 1, 5, 1);    // a role: skipped
   item(2, 2, 20, 2);   // a bought scene
@@ -79,6 +80,7 @@ TEST_F(RoomPictures, StudioSceneSlots) {
   EXPECT_EQ(screen(128, 50), 0) << "put opaque";
   EXPECT_EQ(entry_at(160, 48, kBase0), 3) << "an empty slot";
   EXPECT_EQ(screen(193, 48), 0xEE) << "two slots only";
+  expect_screen_goldens("screens_studio_slots");
 
   // Size 3 starts at 112; with no shopping list for the episode shot nothing is drawn.
   studio_bytes(3, 3, 2, 2);
@@ -92,6 +94,7 @@ TEST_F(RoomPictures, StudioSceneSlots) {
 }
 
 TEST_F(RoomPictures, StudioMenuMarksAndBoxes) {
+  cells_on_marked();
   studio_bytes(3, 2, 2, 4);
   ui_studio_menu(1);
   ASSERT_EQ(boxes.size(), 1u);
@@ -103,6 +106,7 @@ TEST_F(RoomPictures, StudioMenuMarksAndBoxes) {
   EXPECT_EQ(bands[5], (std::vector<uint16_t>{11, 68, 20, 9, 1}));
   EXPECT_EQ(presents, 1);
   for (int k = 2; k <= 4; ++k) EXPECT_EQ(entry_at(2 * k + 216, 4 * (k - 2) + 44, kBase0), 8) << k;
+  expect_screen_goldens("screens_studio_menu");
   put32(ds::screen_bitmap, bitmap(kScreen, 40, 200, 0xEE));
   studio_bytes(3, 2, 5, 4);
   ui_studio_menu(2);
@@ -112,6 +116,7 @@ TEST_F(RoomPictures, StudioMenuMarksAndBoxes) {
   EXPECT_EQ(boxes.back(), (std::vector<uint16_t>{0, 7, 2, 26, 10, 1}));
   EXPECT_EQ(entry_at(60, 36, kBase0), 1);
   EXPECT_EQ(entry_at(60, 60, kBase0), 2);
+  expect_screen_goldens("screens_supermarket_menu");
 }
 
 TEST_F(RoomPictures, GiftCatalogue) {

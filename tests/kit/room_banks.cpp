@@ -1,0 +1,68 @@
+// Every room's pictures that the kit does not make elsewhere: the backgrounds (left half N, right
+// half N - 50) and the banks the room loading puts into the room slots, the ending's three
+// pictures and its animation, the shop's raw resource 42, and the TV family's step table in the data
+// image. Plain stripes, each bank in colours of its own with its last pixel the bank's mark, enough
+// entries for what the rooms' screens draw from them.
+#include <vector>
+
+#include "../../src/game/ds_map.h"
+#include "huffbank.h"
+#include "kit.h"
+
+namespace kit {
+
+namespace {
+
+// A picture of stripes in colours c and c + 1 whose last pixel is the bank's mark.
+Pic marked_stripes(int w, int h, uint8_t c, uint8_t mark) {
+  Pic p = stripes(w, h, c);
+  p.pix.back() = mark;
+  return p;
+}
+
+Bytes room_bank(int n, int count, int w, int h) {
+  std::vector<Pic> pics;
+  const uint8_t base = static_cast<uint8_t>(16 + (n * 37) % 200);
+  for (int k = 1; k <= count; ++k)
+    pics.push_back(marked_stripes(w, h, static_cast<uint8_t>(base + 2 * (k % 20)), room_bank_mark(n)));
+  return encode_bank(pics);
+}
+
+}  // namespace
+
+uint8_t room_bank_mark(int n) { return static_cast<uint8_t>(255 - n % 64); }
+
+void add_room_banks(TestGame& g) {
+  const auto absent = [&](int n) { return g.source1.res.count(n) == 0 && g.source2.res.count(n) == 0; };
+  const auto put = [&](int n, const Bytes& b) {
+    if (absent(n)) g.source1.set(n, b);
+  };
+  for (int n : kRoomBackgrounds) {
+    put(n, room_bank(n, 1, kRoomHalfW, kRoomHalfH));
+    put(n - 50, room_bank(n - 50, 1, kRoomHalfW, kRoomHalfH));
+  }
+  for (int n : kRoomBanks) put(n, room_bank(n, kRoomBankEntries, 16, 12));
+  // The transmitter map's picture bank: the map itself first.
+  if (absent(163)) {
+    std::vector<Pic> pics{marked_stripes(208, 112, 40, room_bank_mark(163))};
+    for (int k = 2; k <= kRoomBankEntries; ++k) pics.push_back(marked_stripes(16, 12, 60, room_bank_mark(163)));
+    g.source1.set(163, encode_bank(pics));
+  }
+  // The ending: three pictures side by side (0, 112 and 208 wide 112, 96, 112), its animation's
+  // background and five frames.
+  put(125, room_bank(125, 1, 112, 198));
+  put(239, room_bank(239, 1, 96, 198));
+  if (absent(240)) {
+    std::vector<Pic> pics{marked_stripes(128, 142, 90, room_bank_mark(240))};
+    for (int k = 2; k <= 6; ++k) pics.push_back(marked_stripes(32 + 8 * k, 24 + 4 * k, uint8_t(100 + 6 * k), room_bank_mark(240)));
+    g.source1.set(240, encode_bank(pics));
+  }
+  // Resource 75 is the ending's right picture (no room's right half in the kit).
+  put(75, room_bank(75, 1, 112, 198));
+  put(42, Bytes(64, 0));
+  // Member 4's pictures while it stands: 3 up to 7 and back.
+  static constexpr uint8_t steps[17] = {3, 4, 5, 6, 7, 6, 7, 6, 7, 6, 7, 6, 7, 6, 5, 4, 3};
+  for (int i = 1; i <= 17; ++i) g.data.set_u8(ds::tv_child_steps.at(i), steps[i - 1]);
+}
+
+}  // namespace kit
