@@ -18,7 +18,7 @@ namespace {
 // contracts and their counts.
 constexpr size_t kSaveAdHolders = 23300, kSaveContracts = 28892, kSaveContractCounts = 29372;
 constexpr size_t kSavePlayer = 25237, kPlayerSave = 15;  // player record bytes 8..22, station p at +15p
-constexpr size_t kSaveScreenplays = 5650, kScreenplayEntry = 353, kSaveStudios = 34642;
+constexpr size_t kSaveStudios = 34642;
 
 bool unfinished_show(int n) { return n >= 25 && n <= 33; }
 bool unfinished_serial(int n) { return n >= 37 && n <= 50; }
@@ -72,6 +72,8 @@ void put_rules_records(Bytes& films, Bytes& series, Bytes& screenplays) {
     screenplays[b + offsetof(sp, flags)] = unfinished_show(n) ? 4 : 1;
     put_u16(screenplays, b + offsetof(sp, target), uint16_t(unfinished_show(n) ? 139 + (n - 25) : n));
   }
+  // Screenplay 4 is being shot in station 2's studio (add_rules_books).
+  screenplays[435 * 4 + offsetof(sp, state)] = 99;
   // Screenplay 20, a show for film 134 whose two roles (categories 5 and 7) ask nothing.
   const size_t b20 = 435 * 20;
   put_u16(screenplays, b20 + offsetof(sp, target), 134);
@@ -109,7 +111,6 @@ void add_rules_books(TestGame& g) {
   put_u16(save, studio + offsetof(st, end_day), 3);
   put_u16(save, studio + offsetof(st, end_hour), 20);
   save[studio + offsetof(st, running)] = 1;
-  save[kSaveScreenplays + kScreenplayEntry * 3] = 99;  // screenplay 4 taken
 }
 
 }  // namespace kit
