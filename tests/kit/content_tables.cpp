@@ -116,7 +116,8 @@ Bytes filmTexts(bool de) {
   return indexed(items, de ? Bytes{} : Bytes{0xff, 0x00});
 }
 
-// Series: 1-3 marked, 18-20 the fallback start series, 4-40 on the market, 41-50 made by screenplays.
+// Series: 1-3 marked, 18-20 the fallback start series, 4-36 on the market, 41-50 made by screenplays;
+// 37-50 are left unfinished by put_rules_records.
 Bytes series() {
   Bytes r(57 * kSeries, 0);
   for (int i = 1; i < kSeries; ++i) {
@@ -200,6 +201,9 @@ Bytes screenplayTexts(bool de) {
   for (int i = 1; i < kScripts; ++i) {
     std::vector<std::string> t{de ? fmt("Drehbuch %d: eine Geschichte.", i) : fmt("Screenplay %d: a story.", i)};
     for (int role = 1; role <= 15; ++role) t.push_back(de ? fmt("Rolle %d", role) : fmt("Role %d", role));
+    // The unfinished ones have empty texts; 37 keeps a description of its own.
+    if (unfinished_screenplay(i))
+      for (size_t k = i == 37 ? 1 : 0; k < t.size(); ++k) t[k].clear();
     items.push_back(pstrs(t));
   }
   return indexed(items);
@@ -370,6 +374,7 @@ Bytes initData(const Bytes& st, const Bytes& fl) {
 
 void add_content_tables(TestGame& g) {
   Bytes f = films(), s = series(), sp = screenplays(), a = ads(), st = studios(), fl = building_floors();
+  put_rules_records(f, s, sp);
   g.source1.set(201, f);
   g.source1.set(207, filmTexts(true));
   g.source1.set(252, filmTexts(false));

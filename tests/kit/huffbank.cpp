@@ -324,11 +324,12 @@ std::vector<Pic> test_plan_pics() {
 
 std::vector<Pic> test_sprite_pics() {
   std::vector<Pic> v;
-  // A disc on transparent ground, stripes, and a checker board with every index 0..255 once.
-  Pic d{20, 20, Bytes(400, 0)};
-  for (int y = 0; y < 20; ++y)
-    for (int x = 0; x < 20; ++x)
-      if ((x - 10) * (x - 10) + (y - 10) * (y - 10) <= 64) d.pix[static_cast<size_t>(y * 20 + x)] = static_cast<uint8_t>(30 + (x + y) / 8);
+  // An oval on transparent ground, 48 x 11 as the start-up's sign is (the project sign paints it),
+  // stripes, and a checker board with every index 0..255 once.
+  Pic d{48, 11, Bytes(48 * 11, 0)};
+  for (int y = 0; y < 11; ++y)
+    for (int x = 0; x < 48; ++x)
+      if ((x - 24) * (x - 24) + 16 * (y - 5) * (y - 5) <= 400) d.pix[static_cast<size_t>(y * 48 + x)] = static_cast<uint8_t>(30 + (x + y) / 8);
   v.push_back(d);
   v.push_back(striped(33, 7, 7, 8, 1));
   Pic all{16, 16, Bytes(256)};

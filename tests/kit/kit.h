@@ -241,6 +241,16 @@ inline constexpr int kMakerRoomA = 103, kMakerPieces = 185, kMakerRoomB = 106, k
 inline constexpr int kMakerWideRoom = 107, kMakerLoose = 230;
 void add_maker_banks(TestGame& g);
 inline constexpr int kKeyA = 38;  // the key code of the letter A; the letters follow
+// The rules' records (rules_books.cpp), put into the content tables before the start savegame is
+// made of them: Vizar's culture film 58 with nobody, the live show 164 with no length, screenplay 20
+// whose two roles ask nothing, films 140 and 145 of genre 8, and the screenplays 25..33 and 37..50
+// and series 37..50 the game never finished (no price, roles, lists or texts; the series only their
+// genre and episode count).
+bool unfinished_screenplay(int n);
+void put_rules_records(Bytes& films, Bytes& series, Bytes& screenplays);
+// The start books in the start savegame: each station's three ad contracts and its news
+// subscriptions (station p takes categories 1..p).
+void add_rules_books(TestGame& g);
 // The local station's credit in the data image (start_state.cpp).
 inline constexpr uint32_t kStartCredit = 200000;
 void add_start_credit(TestGame& g);

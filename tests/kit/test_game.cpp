@@ -28,6 +28,7 @@ TestGame build_test_game() {
   add_start_savegame(g);  // the stations in 43: current station, cash, manager names
   add_building(g);        // the start savegame's walking figures
   add_day_content(g);     // trends, news stories and templates, live films, transmitters in 43; 208
+  add_rules_books(g);     // the stations' ad contracts and news subscriptions in 43
   add_save_slots(g);      // the safe: slot names 209, the game's own save in slot 1 (210)
   add_startup_data(g);    // start-up messages, stack size, hooks, clean-up pointers
   add_game_tables(g);     // initialised tables of the data segment

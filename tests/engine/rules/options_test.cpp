@@ -193,6 +193,28 @@ TEST_F(TarviskSign, AnySelectionPaintsNoneLeavesThePicture) {
   tarvisk_sign(0);  // no bank: nothing
 }
 
+// The test game's bank 16 as the start-up loads it: a selection paints its first picture, none
+// leaves the picture the bank holds.
+TEST_F(TarviskSign, TheStartUpsBankSixteen) {
+  const kit::Pic first = kit::test_sprite_pics()[0];
+  ASSERT_EQ(first.w, 48);
+  ASSERT_EQ(first.h, 11);
+  for (const char* spec : {"video-connection", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(spec ? spec : "none");
+    fix_spec = spec;
+    const uint32_t b = game_call(0x0D5E, 0x01A1, 16);  // res_load
+    ASSERT_NE(b, 0u);
+    tarvisk_sign(b);
+    const kit::Bytes p = pixels(b);
+    if (spec) {
+      EXPECT_EQ(p[0], 25);  // the frame
+      EXPECT_NE(p, first.pix);
+    } else {
+      EXPECT_EQ(p, first.pix);
+    }
+  }
+}
+
 std::vector<uint16_t> draws, salts;
 
 struct AdFit : Rules {

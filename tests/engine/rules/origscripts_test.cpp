@@ -1,5 +1,6 @@
 // The original screenplays: the unfinished screenplays, series and films filled after a load with
 // the option on and put back with it off, the expected heads, and the built-in texts.
+#include <algorithm>
 #include <cstring>
 
 #include "core/events.h"
@@ -72,9 +73,70 @@ TEST_F(OrigScripts, OptionOnFillsScreenplaysSeriesAndFilms) {
     EXPECT_EQ(s[54], e.press);
   }
   for (const auto& f : origscripts_films) EXPECT_EQ(film(f.number)[7] & ~3, 12) << f.number;
-  // The kit's start state gives these screenplays shopping lists of its own: they are kept.
-  const kit::Bytes start = gfix::resource(SAVE_RES_START);
-  EXPECT_EQ(std::memcmp(sp(37) + 8, &start[5650 + 353 * 36 + 1], 350), 0);
+  // The start state has no shopping lists for them: they get the built-in ones.
+  EXPECT_TRUE(blocks_are(sp(37), origscripts_sp[9].rec));
+}
+
+// The test game as it is: its unfinished records, loaded by a new game with the option on, become
+// exactly the built-in tables (the launcher's rule is made from the same source); the kit's own
+// description of screenplay 37 stays, the empty texts take ours.
+struct OrigScriptsKit : Rules {
+  void SetUp() override {
+    Rules::SetUp();
+    origscripts_reset();
+    orig_scripts_opt = 1;
+    save_svc = savegame_services{};
+  }
+  void TearDown() override {
+    orig_scripts_opt = -1;
+    origscripts_reset();
+    Rules::TearDown();
+  }
+  // Screenplay n's English text block in the test game.
+  static kit::Bytes text_block(uint16_t n) {
+    const kit::Bytes r = gfix::resource(250);
+    return kit::Bytes(r.begin() + kit::get_u16(r, 2 * (n - 1)), r.begin() + kit::get_u16(r, 2 * n));
+  }
+};
+
+TEST_F(OrigScriptsKit, TheTestGamesUnfinishedRecordsFillToTheBuiltInTables) {
+  for (const auto& e : origscripts_sp) {
+    const uint8_t* r = gfix::record(ds::screenplays_ptr, 435, e.number);
+    EXPECT_EQ(r[0] | r[1] | r[2] | r[3], 0) << e.number;
+    EXPECT_EQ(std::count(r + 360, r + 420, 0), 60) << e.number;
+  }
+  game_load(SAVE_RES_START, 0);
+  ASSERT_TRUE(origscripts_active());
+  for (const auto& e : origscripts_sp) {
+    SCOPED_TRACE(e.number);
+    const uint8_t* r = gfix::record(ds::screenplays_ptr, 435, e.number);
+    EXPECT_EQ(r[4], 0);
+    EXPECT_EQ(std::memcmp(r, e.rec, 4), 0);
+    EXPECT_EQ(std::memcmp(r + 5, e.rec + 5, 435 - 5), 0);
+  }
+  for (const auto& e : origscripts_series) {
+    SCOPED_TRACE(e.number);
+    const uint8_t* s = series(e.number);
+    EXPECT_EQ(s[33], e.genre);
+    EXPECT_EQ(s[34], e.episodes);
+    EXPECT_EQ(s[35], 1);
+    EXPECT_EQ(s[37] & 0x1F, e.family);
+    EXPECT_EQ(int32_t(s[39] | s[40] << 8 | s[41] << 16 | uint32_t(s[42]) << 24), e.price);
+    EXPECT_EQ(int32_t(s[43] | s[44] << 8 | s[45] << 16 | uint32_t(s[46]) << 24), e.episode_price);
+    EXPECT_EQ(s[53], e.critics);
+    EXPECT_EQ(s[54], e.press);
+  }
+  for (const auto& f : origscripts_films) EXPECT_EQ(film(f.number)[7] & ~3, f.flags2) << f.number;
+
+  set(ds::text_language, 1);
+  uint8_t out[4096];
+  const kit::Bytes b37 = text_block(37), b38 = text_block(38);
+  ASSERT_GT(origscripts_texts(37, b37.data(), uint16_t(b37.size()), out, sizeof out), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out) + 1, out[0]), "Screenplay 37: a story.");
+  const char* role1 = zorbel::origscripts_txt[9][1][1];
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out) + 2 + out[0], out[1 + out[0]]), role1);
+  ASSERT_GT(origscripts_texts(38, b38.data(), uint16_t(b38.size()), out, sizeof out), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out) + 1, out[0]), zorbel::origscripts_txt[10][1][0]);
 }
 
 TEST_F(OrigScripts, OffPutsBackHeadsKeepsBlocksAndSeriesPrice) {

@@ -7,6 +7,7 @@
 #include "core/events.h"
 #include "core/options.h"
 #include "rules/money_options.h"
+#include "game/savegame.h"
 #include "rules/saverules.h"
 
 namespace {
@@ -144,6 +145,32 @@ TEST_F(SaveRules, SlotMessagesAndTheStartRulesBackOnce) {
   seats_humans = 1;
   EXPECT_EQ(apply(211, "lots=15"), "");
   EXPECT_EQ(auction_lots_opt, 0);
+}
+
+// The data fixes on the test game's own film 164 and screenplay 20 follow the rules of the savegame
+// that is loaded: real saves of slots 2 and 3, one with the two fixes and one without, loaded in turn.
+TEST_F(SaveRules, DataFixesFollowTheRulesOfARealSavegame) {
+  uint8_t* live_aid = film(164);
+  uint8_t* video = gfix::record(ds::screenplays_ptr, 435, 20);
+  const uint8_t roles[8] = {20, 0, 18, 16, 20, 0, 18, 16}, none[8] = {};
+  ASSERT_EQ(live_aid[4], 0);  // as the game has them
+  ASSERT_EQ(std::memcmp(video + 360, none, 8), 0);
+  save_svc = savegame_services{};
+  fix_respec("live-aid,video-connection");
+  game_save(211, 0);
+  fix_respec("intruder");
+  game_save(212, 0);
+  for (const uint16_t slot : {211, 212, 211}) {
+    SCOPED_TRACE(slot);
+    testing::internal::CaptureStderr();
+    game_load(slot, 0);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(load_refused, 0);
+    const bool on = slot == 211;
+    EXPECT_EQ(fix_on(FIX_LIVE_AID), on);
+    EXPECT_EQ(live_aid[4], on ? 2 : 0);
+    EXPECT_EQ(std::memcmp(video + 360, on ? roles : none, 8), 0);
+  }
 }
 
 TEST_F(SaveRules, TooSmallATrailerSavesWithout) {

@@ -40,6 +40,7 @@ struct LayerCase {
                                             {"text", JsonObject{{"de", de}, {"en", en}}}});
     }
     // Slot 1 of screenplay 44 empty: the rule fills it; slot 0 keeps the pack's title.
+    (*ctest::rec(docs, "screenplays", 44))["text"]["en"].list()->at(0) = "Pack title";
     (*ctest::rec(docs, "screenplays", 44))["text"]["en"].list()->at(1) = "";
   }
 };
@@ -76,7 +77,7 @@ TEST(OrigScripts, LaysOverOnlyTheUnfinished) {
   EXPECT_EQ(intOf(sp44, "price"), 777);
   EXPECT_FALSE(sp44.get("unknown"));  // only "id" and "text" of the old record stay
   EXPECT_EQ(*sp44["text"]["en"].list()->at(1).str(), "Rule role");
-  EXPECT_NE(*sp44["text"]["en"].list()->at(0).str(), "Rule title");
+  EXPECT_EQ(*sp44["text"]["en"].list()->at(0).str(), "Pack title");
   // The given documents are not changed.
   EXPECT_NE(intOf(*ctest::rec(c.docs, "screenplays", 44), "price"), 777);
 
