@@ -17,6 +17,10 @@ void base_resources(TestGame& g) {
 }
 }  // namespace
 
+// The trade rooms' banks (trade_banks.cpp): the case's tiles 154, the carried things 157, the
+// dealer's poses 188..191, the production shop's 167, 168, 169 and 172.
+void add_trade_banks(TestGame& g);
+
 TestGame build_test_game() {
   TestGame g;
   base_resources(g);

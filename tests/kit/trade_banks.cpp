@@ -8,6 +8,7 @@
 
 namespace kit {
 
+void add_trade_banks(TestGame& g);
 void add_trade_banks(TestGame& g) {
   const auto put = [&](int n, Bytes b) {
     if (g.source1.res.count(n) == 0) g.source1.set(n, std::move(b));

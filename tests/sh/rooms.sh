@@ -165,18 +165,19 @@ expect save <<X
 3200 $M 0
 X
 cmp -s "$T/game/SOURCE1.RSC" "$T/saved/SOURCE1.RSC" && fail "save: the resource file is unchanged"
+# The load's clicks on the setup screen take their frames; the "[load-slot]" line comes after them.
 cat >"$T/load.txt" <<S
-600 peek16 $G
-600 peek16 $R
-600 peek32 $C
-600 hash
-601 quit
+900 peek16 $G
+900 peek16 $R
+900 peek32 $C
+900 hash
+901 quit
 S
 play load "$T/saved" --load-slot 3
 grep -q "^\[load-slot\] slot 3 loaded: day 1$" "$T/load.err1" || fail "load: $(tail -3 "$T/load.err1")"
 expect load <<X
-600 $G 3
-600 $R 1
-600 $C 200000
+900 $G 3
+900 $R 1
+900 $C 200000
 X
 exit 0

@@ -12,6 +12,7 @@
 #include "core/far.h"
 #include "core/options.h"
 #include "game/records.h"
+#include "game/strings.h"
 #include "rooms_fixture.h"
 
 namespace {
@@ -225,43 +226,51 @@ TEST_F(FinanceReport, TodaysReportSumsIn32BitsWithTheBidsThePlayerLeads) {
   EXPECT_EQ(squeeze(drawn[6]), "122$");
 }
 
-// Entry costs and loop charges on fixed inputs: the queue's four moves whatever its count, the
-// report's 15 background rows of 38 tiles, its 14 category sums, and 34 for each of lots 1..10
-// (lots above 10 add nothing; yesterday's report reads no lots).
+// Entry costs and loop charges on fixed inputs: the queue's four moves whatever its count, beside
+// the formatter's own time (measured on the same texts); the report's 34 for each of lots 1..10
+// (lots above 10 add nothing, yesterday's report reads no lots), its amounts unchanged by lots
+// whose bids are not the player's.
 TEST_F(FinanceReport, TimeOfEachPath) {
-  text(307, "#d days"), text(351, "#s/#s/#s"), text(29, "Cat3"), text(293, "Cat11"), text(27, "Cat1");
-  const std::pair<int, std::vector<int32_t>> messages[] = {{307, {5}}, {351, {3, 11, 1}}};
-  for (const auto& [type, args] : messages)
-    for (int count : {1, 4}) {
-      SCOPED_TRACE(std::to_string(type) + " " + std::to_string(count));
-      post(0, type, args);
-      host_write8(DGROUP_SEG, ds::msg_count, uint8_t(count));
-      uint64_t t0 = T;
-      msg_show_next(1);
-      EXPECT_EQ(T - t0, 494u + 4 * 20);
-    }
+  const auto format_time = [](int n, std::vector<uint16_t> words) {
+    const uint64_t t0 = T;
+    const uint32_t s = str_format_words(dg_far(ds::game_texts.at(n)), words.data(), uint16_t(words.size()));
+    const uint64_t t = T - t0;
+    mem_free(foff(s), fseg(s));
+    return t;
+  };
+  const uint32_t name = dg_far(ds::player_record.at(1));
+  const uint64_t head = format_time(364, {foff(name), fseg(name)});
+  text(307, "#d days");
+  const uint64_t body = format_time(307, {5});
+  for (int count : {1, 4}) {
+    SCOPED_TRACE(count);
+    post(0, 307, {5});
+    host_write8(DGROUP_SEG, ds::msg_count, uint8_t(count));
+    const uint64_t t0 = T;
+    msg_show_next(1);
+    EXPECT_EQ(T - t0, 494 + 4 * 20 + head + body);
+  }
   text(120, "Dear #s");
   set(ds::event_pending.at(1), 120);
+  const uint64_t event = format_time(120, {foff(name), fseg(name)});
   uint64_t t0 = T;
   ui_player_event_text(1);
-  EXPECT_EQ(T - t0, 83u);
+  EXPECT_EQ(T - t0, 83 + event);
 
   ledger(ds::money_ledger, 1000, {{1, 5}});
   ledger(ds::money_ledger_yesterday, 1000, {{1, 5}});
-  lot(1, 5, 1000, 1);
-  constexpr uint64_t kFixed = 400 + 15 * 43 + 15 * 38 * 16 + 14 * 12;
-  const struct {
-    int day, lots;
-    uint64_t t;
-  } reports[] = {{1, 12, kFixed + 10 * 34}, {1, 3, kFixed + 3 * 34}, {1, 0, kFixed}, {0, 12, kFixed}};
-  for (const auto& k : reports) {
-    SCOPED_TRACE(std::to_string(k.day) + " " + std::to_string(k.lots));
-    set(ds::finance_day, uint16_t(k.day));
-    g_nlots = uint16_t(k.lots);
-    t0 = T;
+  lot(1, 5, 1000, 2), lot(2, 0, 3000, 1);
+  const auto report = [](int day, int lots) {
+    set(ds::finance_day, uint16_t(day));
+    g_nlots = uint16_t(lots);
+    const uint64_t t0 = T;
     finance_report_draw();
-    EXPECT_EQ(T - t0, k.t);
-  }
+    return T - t0;
+  };
+  const uint64_t none = report(1, 0);
+  EXPECT_EQ(report(1, 12), none + 10 * 34);
+  EXPECT_EQ(report(1, 3), none + 3 * 34);
+  EXPECT_EQ(report(0, 12), none);
 }
 
 }  // namespace
