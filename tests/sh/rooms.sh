@@ -4,7 +4,7 @@
 # the expectations written beside it:
 # - the map: a new game, out of the boss's room by a right click, a click on the station's office
 #   door, the walk in, the transmitter map opened from the office with the new game's network (the
-#   west satellite held). Clicks inside the map do not reach its handler in this engine yet.
+#   west satellite held); "build" starts a transmitter's drag (mode 1).
 # - the boss: the day-1 speech clicked through, back in through the door, the dialog's answers
 #   stepped with the arrows: the whole credit paid back (cash and credit to 0, ledger 16), then,
 #   in a second visit, credit asked with none owed (200000 granted at image 34, ledger 13).
@@ -40,7 +40,8 @@ expect() {
 }
 
 # In the boss's room by frame 1800 (the new game's walk), out by 2100; the office door at x 80..96
-# on floor 5 (in by 2800); its transmitter map button at (298..303, 4..75).
+# on floor 5 (in by 2800); its transmitter map button at (298..303, 4..75), the map's "build"
+# button at (264..311, 23..33).
 cat >"$T/map.txt" <<S
 1900 rclick 160 60
 2100 peek16 $R
@@ -51,8 +52,11 @@ cat >"$T/map.txt" <<S
 3100 peek16 $M
 3100 peek32 $WR
 3100 peek32 $ER
-3100 hash
-3101 quit
+3110 click 280 28
+3200 peek16 $M
+3200 peek16 $R
+3200 hash
+3201 quit
 S
 play map "$T/game" --new-game
 expect map <<X
@@ -61,6 +65,8 @@ expect map <<X
 3100 $R 25
 3100 $M 0
 3100 $ER 0
+3200 $M 1
+3200 $R 25
 X
 # The new game holds the west satellite only.
 grep -q "PEEK frame 3100 $WR [1-9][0-9]*\$" "$T/map1" || fail "no west satellite: $(cat "$T/map1")"
