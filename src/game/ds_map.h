@@ -1250,6 +1250,9 @@ constexpr place drag_aux{0x8F05, 2};
 constexpr place swap_script{0x8F17, 2};
 constexpr place swap_episode{0x8F07, 2};
 constexpr place shopping_list_selected = shop_list;
+// The shop's dragged value (an actor's index in the pool or a thing's level) and its copy.
+constexpr place shop_drag_value = drag_present;
+constexpr place shop_picked = planner_selection;
 constexpr place estimate_tpl{0x5D4, 1, 6};      // "#s~#s"
 constexpr place shop_list_number_tpl{0x14F5, 1, 3};    // "#d"
 constexpr place shop_list_selected_tpl{0x14F8, 1, 3};  // "#d"

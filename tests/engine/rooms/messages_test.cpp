@@ -12,6 +12,7 @@
 #include "core/far.h"
 #include "core/options.h"
 #include "game/records.h"
+#include "game/strings.h"
 #include "rooms_fixture.h"
 
 namespace {
@@ -223,6 +224,71 @@ TEST_F(FinanceReport, TodaysReportSumsIn32BitsWithTheBidsThePlayerLeads) {
   finance_report_draw();
   EXPECT_EQ(squeeze(drawn[0]), "1$~0$~0$~0$~0$~0$~0$~0$~0$");
   EXPECT_EQ(squeeze(drawn[6]), "122$");
+}
+
+// Entry costs and loop charges on fixed inputs: the queue's four moves whatever its count, beside
+// the formatter's own time (measured on the same texts and the same heap); the report's 34 for
+// each of lots 1..10 (lots above 10 add nothing, yesterday's report reads no lots), its amounts
+// unchanged by lots whose bids are not the player's. The recorded drawers keep the texts; they are
+// freed after each call, last first, so every call starts on the same heap.
+TEST_F(FinanceReport, TimeOfEachPath) {
+  const auto free_drawn = [this](const char* drawer) {
+    std::vector<std::pair<uint16_t, uint16_t>> v;
+    for (const rec::Call& c : r.calls)
+      if (c.name == drawer) v.emplace_back(c.w[2], c.w[3]);
+    for (auto it = v.rbegin(); it != v.rend(); ++it) mem_free(it->first, it->second);
+    r.calls.clear();
+  };
+  // The time of formatting texts n with their words, one after the other, all kept until the end.
+  const auto format_time = [](std::vector<std::pair<int, std::vector<uint16_t>>> texts) {
+    std::vector<uint32_t> made;
+    const uint64_t t0 = T;
+    for (const auto& [n, words] : texts)
+      made.push_back(str_format_words(dg_far(ds::game_texts.at(n)), words.data(), uint16_t(words.size())));
+    const uint64_t t = T - t0;
+    for (auto it = made.rbegin(); it != made.rend(); ++it) mem_free(foff(*it), fseg(*it));
+    return t;
+  };
+  const uint32_t name = dg_far(ds::player_record.at(1));
+  text(307, "#d days");
+  for (int count : {1, 4, 1}) {
+    SCOPED_TRACE(count);
+    post(0, 307, {5});
+    host_write8(DGROUP_SEG, ds::msg_count, uint8_t(count));
+    const uint64_t fmt = format_time({{364, {foff(name), fseg(name)}}, {307, {5}}});
+    r.calls.clear();
+    const uint64_t t0 = T;
+    msg_show_next(1);
+    EXPECT_EQ(T - t0, 494 + 4 * 20 + fmt);
+    free_drawn("text_draw_wrap_free");
+  }
+  text(120, "Dear #s");
+  set(ds::event_pending.at(1), 120);
+  const uint64_t event = format_time({{120, {foff(name), fseg(name)}}});
+  r.calls.clear();
+  uint64_t t0 = T;
+  ui_player_event_text(1);
+  EXPECT_EQ(T - t0, 83 + event);
+  free_drawn("text_draw_ex_free");
+
+  ledger(ds::money_ledger, 1000, {{1, 5}});
+  ledger(ds::money_ledger_yesterday, 1000, {{1, 5}});
+  lot(1, 5, 1000, 2), lot(2, 0, 3000, 1);
+  const auto report = [&](int day, int lots) {
+    set(ds::finance_day, uint16_t(day));
+    g_nlots = uint16_t(lots);
+    r.calls.clear();
+    const uint64_t t0 = T;
+    finance_report_draw();
+    const uint64_t t = T - t0;
+    free_drawn("text_draw_free");
+    return t;
+  };
+  const uint64_t none = report(1, 0);
+  EXPECT_EQ(report(1, 0), none);
+  EXPECT_EQ(report(1, 12), none + 10 * 34);
+  EXPECT_EQ(report(1, 3), none + 3 * 34);
+  EXPECT_EQ(report(0, 12), none);
 }
 
 }  // namespace
