@@ -11,97 +11,13 @@
 #include "core/json.h"
 #include "fake_engine.h"
 #include "hub_runs.h"
+#include "lobby_runs.h"
 #include "mp/mpsaves.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const JsonList& playersOf(const Json& snap) {
-  static const JsonList none;
-  const Json* st = snap.get("state");
-  const Json* p = st ? st->get("players") : nullptr;
-  return p && p->isList() ? *p->list() : none;
-}
-
-std::size_t problemCount(const Json& snap) {
-  const Json* st = snap.get("state");
-  const Json* p = st ? st->get("problems") : nullptr;
-  return p && p->isList() ? p->list()->size() : 99u;
-}
-
-Json part(const Json& snap, const char* key) {
-  const Json* m = snap.get(key);
-  return m ? *m : Json();
-}
-
-// The one network game folder in a saves folder, or "".
-fs::path onlyGame(const fs::path& saves) {
-  std::vector<fs::path> dirs;
-  std::error_code ec;
-  for (auto& e : fs::directory_iterator(saves, ec))
-    if (e.is_directory()) dirs.push_back(e.path());
-  return dirs.size() == 1 ? dirs[0] : fs::path();
-}
-
-struct Lobby3 {
-  lt::LauncherRun (&run)[3];
-  std::vector<std::string> seen;  // every answer and game log, for the key check
-
-  Json snap(int k) { return mptest::parsedBody(run[k].get("/api/mp").body); }
-  Json post(int k, const std::string& path, const std::string& body) {
-    auto r = run[k].send("POST", path, body);
-    seen.push_back(r.body);
-    return mptest::parsedBody(r.body);
-  }
-  std::string gameLog(int k) { return lt::slurp(run[k].root / "build/game.log"); }
-
-  // Hosts a room on the relay and lets the two guests join by its code; true when all three are in.
-  bool meet() {
-    Json host = post(0, "/api/mp/host", R"({"name":"Ann","internet":true})");
-    if (host.text("role") != "host") return false;
-    for (int k : {1, 2}) {
-      Json g = post(k, "/api/mp/join", R"({"room":")" + host.text("room") + R"(","name":")" + (k == 1 ? "Bo" : "Cy") + R"("})");
-      if (g.text("role") != "guest") return false;
-      // One after the other, so that each takes the next station as in the first game.
-      if (!mptest::waitFor([&] { return playersOf(snap(0)).size() == std::size_t(k + 1); })) return false;
-    }
-    return true;
-  }
-  // Ready, start, and each engine through to its BYE; false with the failure in why.
-  bool play(const std::vector<std::string>& wants, std::string& why) {
-    auto played = [&](int k) {
-      const std::string log = gameLog(k);
-      for (auto& w : wants)
-        if (log.find(w) == std::string::npos) return false;
-      return true;
-    };
-    for (int k : {1, 2}) post(k, "/api/mp/me", R"({"ready":true})");
-    if (!mptest::waitFor([&] { return problemCount(snap(0)) == 0; }, 30)) {
-      why = "problems remain: " + run[0].get("/api/mp").body;
-      return false;
-    }
-    Json started = post(0, "/api/mp/start", "{}");
-    if (started.get("error") && !started.get("error")->isNull()) {
-      why = "start: " + started.text("error");
-      return false;
-    }
-    for (int k = 0; k < 3; ++k) {
-      if (!mptest::waitFor([&] { return played(k); }, 60)) {
-        why = "launcher " + std::to_string(k) + " did not play through:\n";
-        for (int j = 0; j < 3; ++j)
-          why += "launcher " + std::to_string(j) + ": " + gameLog(j) + "\n" + run[j].get("/api/mp").body + "\n";
-        return false;
-      }
-      seen.push_back(gameLog(k));
-      seen.push_back(run[k].get("/api/mp").body);
-    }
-    return true;
-  }
-  void leave() {
-    for (int k : {2, 1, 0}) post(k, "/api/mp/leave", "{}");
-  }
-};
+using mptest::part;
 
 }  // namespace
 
@@ -117,7 +33,7 @@ TEST(ResumeE2E, ThreeLaunchersGoOnFromASavedNightWithItsPacks) {
     ASSERT_TRUE(mptest::serveOnHub(r, "ws://127.0.0.1:" + std::to_string(port))) << r.out;
   }
   auto saves = [&](int k) { return run[k].dir.path / "mp-saves"; };
-  Lobby3 L{run, {}};
+  mptest::Meeting L{run, 3, {}};
   std::string why;
 
   // The first game, with the host's pack: every guest builds it, and each engine plays through its
@@ -135,7 +51,7 @@ TEST(ResumeE2E, ThreeLaunchersGoOnFromASavedNightWithItsPacks) {
   fs::path games[3];
   for (int k = 0; k < 3; ++k) {
     ASSERT_TRUE(mptest::waitFor([&] {
-      games[k] = onlyGame(saves(k));
+      games[k] = mptest::onlyGame(saves(k));
       return !games[k].empty() && fs::exists(games[k] / "tag-002.qlmmp");
     })) << L.gameLog(k);
     for (const char* night : {"tag-001.qlmmp", "tag-002.qlmmp"})
