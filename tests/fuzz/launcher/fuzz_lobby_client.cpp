@@ -101,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The reader takes every message until the lobby closes.
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < until) {
-      const Json* on = c->snapshot().get("connected");
+      const Json snap = c->snapshot();
+      const Json* on = snap.get("connected");
       if (on && !on->truth()) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
