@@ -123,6 +123,13 @@ int main(int argc, char** argv) {
        {text("\x00{\"t\":\"join\",\"name\":\"H\",\"key\":\"hostkey\"}\n\x01{\"t\":\"join\",\"name\":\"G\"}\n"
              "\x01{\"t\":\"me\",\"ready\":true}\n\x00{\"t\":\"settings\",\"settings\":{\"difficulty\":3}}\n"
              "\x00{\"t\":\"mod\",\"hash\":\"ab\",\"data\":\"xyz\"}\n\x01{\"t\":\"getmod\"}\n\x00{\"t\":\"start\"}\n")}},
+      {"fuzz_lobby_client",
+       {text("{\"t\":\"state\",\"phase\":\"lobby\",\"you\":2,\"players\":[{\"id\":1,\"host\":true,\"station\":1}],"
+             "\"settings\":{\"mods\":\"00000000000000aa\"},\"save\":{\"hash\":\"ab\",\"meta\":{\"game\":\"g\","
+             "\"file\":\"tag-002.qlmmp\"}}}\n{\"t\":\"mod\",\"hash\":\"00000000000000aa\",\"data\":\"eJwDAAAAAAE=\"}\n"
+             "{\"t\":\"error\",\"code\":\"busy\",\"msg\":\"x\"}\n"),
+        text("{\"t\":\"go\",\"seat\":1,\"humans\":\"1,2\",\"names\":[\"Ann\",\"Fz\",\"\"],\"seed\":77,\"game\":\"g\","
+             "\"key\":\"0123456789abcdef0123456789abcdef\",\"settings\":{\"fixes\":\"all\"}}\n{\"t\":\"go\"}\n")}},
       {"fuzz_lan_answers",
        {text("\x00{\"t\":\"game\",\"name\":\"Ann\",\"port\":7640,\"version\":\"v\",\"hosts\":[\"0.0.0.0\"],\"players\":1}\n"
              "\x03{\"t\":\"game\",\"name\":\"Ann\",\"port\":7640,\"version\":\"v\"}\n")}},

@@ -855,11 +855,11 @@ void Client::handle(const std::shared_ptr<MsgConn>& c, const Json& m) {
     {
       // One start per lobby connection: a peer cannot start the engine twice.
       std::lock_guard g(mu);
-      if (goneConn_ == c.get()) {
+      if (goneConn_.lock() == c) {
         noteLocked("error: a second start of this game is ignored");
         return;
       }
-      goneConn_ = c.get();
+      goneConn_ = c;
     }
     startFrom(m);
   }

@@ -80,7 +80,9 @@ class Client : public LobbyClient, public std::enable_shared_from_this<Client> {
 
   // Guarded by mu.
   std::shared_ptr<MsgConn> conn_;
-  const MsgConn* goneConn_ = nullptr;  // the connection that already acted on its "go"
+  // The connection that already acted on its "go"; weak, as a later connection may be made at the
+  // same address once this one is freed.
+  std::weak_ptr<MsgConn> goneConn_;
   int serverPid_ = 0;
   std::shared_ptr<struct ServerWait> serverEnded_;
   std::string role_, address_, internet_, room_;

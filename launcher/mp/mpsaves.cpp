@@ -266,6 +266,33 @@ Status saveDelete(const std::string& folder, const Json& game, const Json& file)
   return removeAll(*dir);
 }
 
+std::string sampleSave(const Json& desc, std::string_view state) {
+  std::string text = pyDumpsSpaced(desc);
+  std::string b = "QLMMPSV1";
+  put32(b, std::uint32_t(text.size()));
+  b += text;
+  // The data segment's image (zeros but for the state given) and one record per human.
+  std::string image(37605, '\0');
+  image.replace(0, std::min(state.size(), image.size()), state.substr(0, image.size()));
+  put32(b, std::uint32_t(image.size()));
+  b += image;
+  const Json* hv = desc.get("humans");
+  const JsonList none;
+  const JsonList& humans = hv && hv->isList() ? *hv->list() : none;
+  put32(b, std::uint32_t(3 + humans.size() * 631));
+  put16(b, 1);
+  b += char(humans.size());
+  for (auto& h : humans) {
+    const Json* st = h.get("station");
+    b += char(st && st->isInt() ? *st->integer() : 0);
+    const Json* out = h.get("out");
+    b += char(out && out->truth() ? 1 : 0);
+    put16(b, 627);
+    b.append(627, '\0');
+  }
+  return b;
+}
+
 Result<Json> testSave(const std::string& folder, const std::string& otherDir, const std::string& gameFiles,
                       const Json& request) {
   const Json* g = request.get("game");
@@ -282,27 +309,14 @@ Result<Json> testSave(const std::string& folder, const std::string& otherDir, co
   Json humans = hv && hv->truth() ? *hv
                                   : Json(JsonList{JsonObject{{"station", 1}, {"name", "Anna"}, {"out", false}},
                                                   JsonObject{{"station", 2}, {"name", "Ben"}, {"out", false}}});
-  std::string desc = pyDumpsSpaced(JsonObject{{"format", 1},
-                                              {"day", day},
-                                              {"difficulty", 2},
-                                              {"files", hex16(files)},
-                                              {"fixes", "all"},
-                                              {"speed4", 0},
-                                              {"humans", humans}});
-  std::string b = "QLMMPSV1";
-  put32(b, std::uint32_t(desc.size()));
-  b += desc;
-  put32(b, 37605);
-  b.append(37605, '\0');
-  put32(b, 1265);
-  put16(b, 1);
-  b += char(2);
-  for (int s = 1; s <= 2; ++s) {
-    b += char(s);
-    b += char(0);
-    put16(b, 627);
-    b.append(627, '\0');
-  }
+  std::string b = sampleSave(JsonObject{{"format", 1},
+                                        {"day", day},
+                                        {"difficulty", 2},
+                                        {"files", hex16(files)},
+                                        {"fixes", "all"},
+                                        {"speed4", 0},
+                                        {"humans", humans}},
+                             "");
   char name[32];
   std::snprintf(name, sizeof name, "tag-%03lld.qlmmp", static_cast<long long>(day));
   if (auto r = replaceFile((fs::path(dir) / name).string(), b); !r) return std::unexpected(r.error());

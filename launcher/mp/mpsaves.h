@@ -32,6 +32,9 @@ JsonList savesList(const std::string& folder);
 Result<std::string> savedGame(const std::string& folder, const Json& game);
 Status saveRename(const std::string& folder, const Json& game, const Json& title);
 Status saveDelete(const std::string& folder, const Json& game, const Json& file);
+// A network savegame's bytes in the engine's layout: the description, a data image holding state
+// at its start, and one zeroed record per entry of the description's "humans".
+std::string sampleSave(const Json& desc, std::string_view state);
 // The self-test's sample game into folder (clearing otherDir when it differs), then the new list.
 Result<Json> testSave(const std::string& folder, const std::string& otherDir, const std::string& gameFiles,
                       const Json& request);

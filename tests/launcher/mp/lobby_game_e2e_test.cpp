@@ -2,7 +2,8 @@
 // on loopback, only through their HTTP API: the host's lobby (its own `serve --lobby`), the guest
 // joined by address, ready, start; each launcher starts its engine (the fake network engine in place
 // of qlm-dec, its seat key from QLM_MP_KEY) and the engines play every frame through the lobby's
-// game server to their BYE; no seat key shows in a snapshot, a launcher's output or a game log.
+// game server to their BYE, and the hosted hub ends by itself; no seat key shows in a snapshot, a
+// launcher's output or a game log.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -88,5 +89,12 @@ TEST(LobbyGameE2E, TwoLaunchersPlayToTheEndThroughALanLobby) {
   std::regex key("[0-9a-f]{32}");
   for (auto& s : seen) EXPECT_FALSE(std::regex_search(s, key)) << s;
   for (auto& r : run) EXPECT_FALSE(std::regex_search(r.out, key)) << r.out;
+  // The hosted hub ends by itself after its game: its port refuses.
+  const int hubPort = std::stoi(address.substr(address.rfind(':') + 1));
+  EXPECT_TRUE(mptest::waitFor([&] {
+    int fd = mptest::dialLoopback(hubPort);
+    if (fd >= 0) ::close(fd);
+    return fd < 0;
+  })) << lt::slurp(run[0].root / "build/mp/server.log");
   for (int k : {1, 0}) run[k].send("POST", "/api/mp/leave", "{}");
 }
