@@ -4,9 +4,10 @@
 # with a hash and the day word every 4,000 frames, while the two computer stations play. The run
 # twice: no halt, no missing resource, status 0, the same STATE lines (one within 4,000 frames of
 # every day change) and the same resource files with the saves in them; its record replayed gives
-# the same lines again; with --fixes=all and with --classic each twice the same. Then a start from
-# the saved slot 2 of the first run, twice the same. The test engine plays it: the shipped engine
-# still lacks the TV family's frame step (105E:3F58, its halt at the start of a new game).
+# the same lines again; with --fixes=all and with --classic each twice the same, the two apart. Then
+# a start from the saved slot 2 of the first run, twice the same. The test engine plays it: the
+# shipped engine still lacks the TV family's frame step (105E:3F58, its halt at the start of a new
+# game).
 . "$(dirname "$0")/game_test.bash"
 WEEK="$(dirname "$0")/week.script"
 END=560000
@@ -71,6 +72,8 @@ for n in week1 week2 fixes1 fixes2 classic1 classic2; do clean $n; done
 same_state week1 week2
 same_state fixes1 fixes2
 same_state classic1 classic2
+# The fixes act within the week (the computer stations' among them).
+[ "$(grep '^STATE' "$T/fixes1")" != "$(grep '^STATE' "$T/classic1")" ] || fail "--fixes=all played as --classic"
 
 peek() { grep -q "PEEK frame $1 $2 $3\$" "$T/week1" || fail "frame $1 $2 not $3: $(grep "frame $1 " "$T/week1")"; }
 # Day 1: out of the boss's room, into the office, its save/load screen, saved and back in the office.
