@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/clock.h"
+#include "core/clock_fmod.h"
 #include "core/events.h"
 
 uint16_t pit_reload[3];
@@ -28,7 +29,7 @@ double pit_period_us(int c) {
 uint16_t pit_count_now(int c) {
   double n = pit_reload[c] == 0 ? 65536.0 : pit_reload[c];
   double p = pit_period_us(c);
-  double phase = std::fmod(double(T) / insns_per_us, p);
+  double phase = clock_fmod(double(T) / insns_per_us, p);
   return uint16_t(uint32_t(pit_reload[c]) - uint32_t(phase / p * n));
 }
 

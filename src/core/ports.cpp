@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/clock.h"
+#include "core/clock_fmod.h"
 #include "core/events.h"
 #include "core/pic.h"
 #include "core/pit.h"
@@ -46,8 +47,8 @@ static uint8_t status_value() {
     uint32_t s = difftest_port_seq++;
     return (s & 4) ? 9 : uint8_t(s & 1);
   }
-  double x = std::fmod(double(T) / insns_per_us, 14268.0);
-  uint8_t v = x < 1200.0 ? 9 : (std::fmod(x, 31.78) < 6.0 ? 1 : 0);
+  double x = clock_fmod(double(T) / insns_per_us, 14268.0);
+  uint8_t v = x < 1200.0 ? 9 : (clock_fmod(x, 31.78) < 6.0 ? 1 : 0);
   clock_add_extra(2);
   return v;
 }

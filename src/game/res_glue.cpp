@@ -91,16 +91,19 @@ void res_files_close(uint16_t ax) {
 uint16_t res_query_wait(uint16_t id, uint8_t* unpacked_size, uint16_t flag) {
   native_prologue_a("res_query_wait", 14);
   const uint16_t text = int16_t(id) < 301 ? 287 : 429;
+  bool told = false;
   for (;;) {
     loop_charge(41);
     uint8_t size[2] = {0, 0};
     res_bank_sizes(id, size, unpacked_size, flag);
     const uint16_t n = uint16_t(size[0] | size[1] << 8);
     if (n != 0xFFFF) return n;
-    if (prompt_unanswerable()) {
+    // Headless, a scripted click may answer the prompt, but the run's log still names what is
+    // missing: a whole-game script would otherwise lose its clicks to the prompt without a word.
+    if (!told && (prompt_unanswerable() || host_headless))
       std::fprintf(stderr, "[res] resource %u is missing from the game's resource files\n", id);
-      std::exit(1);
-    }
+    told = true;
+    if (prompt_unanswerable()) std::exit(1);
     game_call(UI_DISK_PROMPT, 0, text);
     do {
       loop_charge(8);

@@ -1,10 +1,13 @@
 // The clock, its events, the interrupt controller, the timer and the port space.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
 #include "core/clock.h"
+#include "core/clock_fmod.h"
 #include "core/dispatch.h"
 #include "core/events.h"
 #include "core/interp.h"
@@ -254,6 +257,35 @@ TEST(NativeDivide, ZeroDivisorIsTheEmulatedDivideError) {
   volatile int zero = 0;
   EXPECT_EXIT((no_handler(), native_div(1, int(zero))), ::testing::ExitedWithCode(3), "Divide error");
   EXPECT_EXIT((no_handler(), native_div<int16_t>(-32768, -1)), ::testing::ExitedWithCode(3), "Divide error");
+}
+
+}  // namespace
+
+namespace {
+
+// The status port's and the timer's remainders of the emulated time: bit for bit the library's
+// fmod, over the whole range of T (a game week reaches 8e10 steps), at the boundaries of the
+// periods and with the timer's fractional periods.
+TEST(ClockFmod, EqualsTheLibraryRemainder) {
+  const double periods[] = {14268.0, 31.78, 54925.401154224586, 65536.0 / 1.193182, 838.0953, 1.0};
+  std::vector<double> xs = {0.0, 1.0, 31.78, 14268.0, 14267.999999, 1e15};
+  uint64_t t = 1;
+  for (int i = 0; i < 20000; ++i) {
+    t = t * 6364136223846793005ull + 1442695040888963407ull;
+    xs.push_back(double(t >> (i % 40)) / 10.0);
+  }
+  for (double y : periods) {
+    for (int k = 1; k < 200000; k += 977) {
+      xs.push_back(k * y);  // exact multiples and their neighbours, where the quotient's estimate tips
+      xs.push_back(std::nextafter(k * y, 0.0));
+      xs.push_back(std::nextafter(k * y, 1e300));
+    }
+  }
+  for (double y : periods)
+    for (double x : xs) {
+      const double a = clock_fmod(x, y), b = std::fmod(x, y);
+      ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << x << " mod " << y << ": " << a << " not " << b;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,136 @@
+#!/bin/bash
+# A game week of the human station on the test game, headless, from a new game: tests/sh/week.script
+# (the office's save/load screen, a credit from the boss and its repayment, a transmitter, two saves)
+# with a hash and the day word every 4,000 frames, while the two computer stations play. The run
+# twice: no halt, no missing resource, status 0, the same STATE lines (one within 4,000 frames of
+# every day change) and the same resource files with the saves in them; its record replayed gives
+# the same lines again; with --fixes=all and with --classic each twice the same, the two apart. Then
+# a start from the saved slot 2 of the first run, twice the same. The test engine plays it: the
+# shipped engine still lacks the TV family's frame step (105E:3F58, its halt at the start of a new
+# game).
+. "$(dirname "$0")/game_test.bash"
+WEEK="$(dirname "$0")/week.script"
+END=560000
+# Station 2's and 3's cash (player records 2 and 3, their cash at +8).
+CASH2=39D4:8C12 CASH3=39D4:8C29
+periodic() {
+  for f in $(seq 4000 4000 $END); do
+    echo "$f peek16 39D4:71E4"
+    echo "$f hash"
+  done
+  for f in 4000 $END; do
+    echo "$f peek32 $CASH2"
+    echo "$f peek32 $CASH3"
+  done
+  echo "$((END + 1)) quit"
+}
+# Lines of one frame keep their order (the sort is stable); day lines and comments sort first.
+{
+  cat "$WEEK"
+  periodic
+} | sort -s -n -k1,1 >"$T/week.txt"
+
+cp -r "$T/game" "$T/game0"
+# name, options...: a fresh game folder of its own, the run in the background.
+pids=()
+names=()
+start() {
+  local n=$1
+  shift
+  cp -r "$T/game0" "$T/g_$n"
+  (cd "$T" && exec "$E" --headless --nosound --new-game --args e --game "$T/g_$n" "$@" >"$T/$n" 2>"$T/$n.err") &
+  pids+=($!)
+  names+=("$n")
+}
+wait_all() {
+  local k
+  for k in "${!pids[@]}"; do
+    wait "${pids[k]}" || fail "${names[k]} status $?: $(tail -3 "$T/${names[k]}.err")"
+  done
+  pids=()
+  names=()
+}
+clean() {  # name: no halt, no missing resource, the week played to its end
+  grep -q 'HALT\|^\[res\]' "$T/$1.err" && fail "$1: $(grep -m3 'HALT\|^\[res\]' "$T/$1.err")"
+  grep -q "PEEK frame $END 39D4:71E4 [89]$" "$T/$1" || fail "$1: not a week on: $(grep 71E4 "$T/$1" | tail -1)"
+}
+same_state() {  # run a, run b
+  local s1 s2
+  s1=$(grep '^STATE' "$T/$1") s2=$(grep '^STATE' "$T/$2")
+  [ "$(echo "$s1" | wc -l)" = $((END / 4000)) ] && [ "$s1" = "$s2" ] ||
+    fail "$1 / $2: STATE lines differ: $(diff <(echo "$s1") <(echo "$s2") | head -4)"
+}
+
+start week1 --script "$T/week.txt" --record "$T/week1.rec"
+start week2 --script "$T/week.txt"
+start fixes1 --fixes=all --script "$T/week.txt"
+start fixes2 --fixes=all --script "$T/week.txt"
+start classic1 --classic --script "$T/week.txt"
+start classic2 --classic --script "$T/week.txt"
+wait_all
+for n in week1 week2 fixes1 fixes2 classic1 classic2; do clean $n; done
+same_state week1 week2
+same_state fixes1 fixes2
+same_state classic1 classic2
+# The fixes act within the week (the computer stations' among them).
+[ "$(grep '^STATE' "$T/fixes1")" != "$(grep '^STATE' "$T/classic1")" ] || fail "--fixes=all played as --classic"
+
+peek() { grep -q "PEEK frame $1 $2 $3\$" "$T/week1" || fail "frame $1 $2 not $3: $(grep "frame $1 " "$T/week1")"; }
+# Day 1: out of the boss's room, into the office, its save/load screen, saved and back in the office.
+peek 2100 39D4:838C 0
+peek 2800 39D4:838C 1
+peek 3200 39D4:838C 58
+peek 3600 39D4:8BA4 3
+peek 3900 39D4:838C 1
+# Day 2: the boss's speech, his dialog; 100,000 credit granted, then paid back; the second save.
+peek 74000 39D4:838C 3
+peek 75700 39D4:838C 0
+peek 76200 39D4:838C 3
+c0=$(grep -o "frame 76200 39D4:7ADE [0-9]*" "$T/week1" | cut -d' ' -f4)
+m0=$(grep -o "frame 76200 39D4:8BFB [0-9]*" "$T/week1" | cut -d' ' -f4)
+[ -n "$c0" ] && [ -n "$m0" ] || fail "no credit line: $(grep 'frame 76200' "$T/week1")"
+peek 76710 39D4:7ADE $((c0 + 100000))
+peek 76710 39D4:8BFB $((m0 + 100000))
+peek 78110 39D4:7ADE "$c0"
+peek 78110 39D4:8BFB "$m0"
+peek 80100 39D4:838C 1
+grep -q '^\[human-plan\] day 2 player 1 bought' "$T/week1.err" || fail "no transmitter: $(grep -m2 'txbuy\|human-plan' "$T/week1.err")"
+# The computer stations spent and earned: their cash is not the start's.
+for c in $CASH2 $CASH3; do
+  a=$(grep -o "frame 4000 $c [0-9]*" "$T/week1" | cut -d' ' -f4)
+  b=$(grep -o "frame $END $c [0-9]*" "$T/week1" | cut -d' ' -f4)
+  [ -n "$a" ] && [ -n "$b" ] && [ "$a" != "$b" ] || fail "station cash $c: '$a' then '$b'"
+done
+# The saves went into the resource files, byte for byte the same in both runs.
+cmp -s "$T/g_week1/SOURCE1.RSC" "$T/game0/SOURCE1.RSC" && fail "nothing saved"
+for f in SOURCE1.RSC SOURCE2.RSC; do
+  cmp -s "$T/g_week1/$f" "$T/g_week2/$f" || fail "$f differs between the two runs"
+done
+
+# The record replayed, with the day line and the periodic lines again: the same state. The record
+# holds the input as the game took it; the test lines are not input.
+{
+  grep -v '^#' "$T/week1.rec"
+  grep '^@' "$WEEK"
+  periodic
+} | sort -s -n -k1,1 >"$T/replay.txt"
+start replay --script "$T/replay.txt"
+# A start from slot 2 of the first run's files (saved on day 2), twice.
+printf '2000 peek16 39D4:71E4\n2000 hash\n2001 quit\n' >"$T/load.txt"
+for i in 1 2; do
+  cp -r "$T/g_week1" "$T/g_load$i"
+  (cd "$T" && exec "$E" --headless --nosound --args e --load-slot 2 --game "$T/g_load$i" --script "$T/load.txt" \
+    >"$T/load$i" 2>"$T/load$i.err") &
+  pids+=($!)
+  names+=("load$i")
+done
+wait_all
+clean replay
+same_state week1 replay
+for i in 1 2; do
+  grep -q '^\[load-slot\] slot 2 loaded: day 2$' "$T/load$i.err" || fail "load $i: $(tail -3 "$T/load$i.err")"
+  grep -q 'HALT\|^\[res\]' "$T/load$i.err" && fail "load $i: $(grep -m3 'HALT\|^\[res\]' "$T/load$i.err")"
+done
+s1=$(grep '^STATE' "$T/load1") s2=$(grep '^STATE' "$T/load2")
+[ -n "$s1" ] && [ "$s1" = "$s2" ] || fail "loads: STATE lines differ: '$s1' '$s2'"
+exit 0
