@@ -3,6 +3,7 @@
 #include <fstream>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include "core/json.h"
@@ -405,7 +406,7 @@ TEST_F(Served, OutsizedNumbersAndTheGameContentRoutes) {
 
 // "New game" on the pages with the real engine: it gets the game folder's data image and, while
 // routines that the start-up reaches are not built, halts; the page's follow-up reports the halt,
-// not success. The settings skip the title sequence, which would otherwise play in real time first.
+// not success. An engine that plays on is ended by the test. The settings skip the title sequence, which would otherwise play in real time first.
 TEST(ServerCommand, NewGameStartsTheEngineWithItsDataImage) {
   lt::LauncherRun run;
   lt::fs::create_directories(run.game);
@@ -432,9 +433,20 @@ TEST(ServerCommand, NewGameStartsTheEngineWithItsDataImage) {
   do {
     state = parsed(run.get("/api/launch/" + std::to_string(pid)).body);
   } while (state.get("running") && state.get("running")->truth() && std::chrono::steady_clock::now() < deadline);
-  ASSERT_TRUE(state.get("running") && !state.get("running")->truth()) << "the engine still runs";
-  std::string error = state.text("error");
-  EXPECT_TRUE(error.starts_with("the game failed: HALT: ")) << error;
+  ASSERT_TRUE(state.get("running"));
+  if (state.get("running")->truth()) {
+    // The start-up is native far enough that the new game plays on: end the engine this test
+    // started, then read its log as after a halt.
+    ::kill(pid_t(pid), SIGTERM);
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+      state = parsed(run.get("/api/launch/" + std::to_string(pid)).body);
+    } while (state.get("running") && state.get("running")->truth() && std::chrono::steady_clock::now() < deadline);
+    ASSERT_TRUE(state.get("running") && !state.get("running")->truth()) << "the engine still runs";
+  } else {
+    std::string error = state.text("error");
+    EXPECT_TRUE(error.starts_with("the game failed: HALT: ")) << error;
+  }
   std::string log = lt::slurp(run.root / "build/game.log");
   EXPECT_NE(log.find("[load] built in"), std::string::npos) << log;
   EXPECT_EQ(log.find("no game data"), std::string::npos) << log;
