@@ -819,6 +819,7 @@ constexpr place market_walk_places{0xD6E, 2, 7};   // {x, y} bytes
 constexpr place estate_anim_places{0xD7C, 2, 4};   // {x, y} bytes by wealth level
 constexpr place agency_throw_steps{0xD84, 3, 8};   // {entry, x, y} bytes
 constexpr place anim_div_count{0xD9C, 2};
+constexpr place tv_child_steps{0xD9D, 1, 17, 1};  // member 4's picture by step 1..17
 constexpr place ending_frames{0xE69, 4, 6};        // {frame, entry, x, y} bytes
 // The shop for shopping-list items: the list shown, its category, the first actor and list place.
 constexpr place shop_list{0x79E0, 2};

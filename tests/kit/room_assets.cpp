@@ -78,8 +78,8 @@ void add_room_assets(TestGame& g) {
   // The office computer's key pad and paper: the hotkeys draw up to header 21.
   g.source1.set(181, bank_of(24, 16, 12, 120));
   g.source1.set(150, tile_bank());
-  // The TV family, members 0, 2, 3, 4 and 1: poses up to 14.
-  for (int n = 176; n <= 180; ++n) g.source1.set(n, bank_of(15, 8, 12, static_cast<uint8_t>(2 * n - 200)));
+  // The TV family, members 0, 2, 3, 4 and 1: poses up to 14, the child's animation up to entry 19.
+  for (int n = 176; n <= 180; ++n) g.source1.set(n, bank_of(19, 8, 12, static_cast<uint8_t>(2 * n - 200)));
   DataImage& d = g.data;
   key_table(d);
   for (int s = 0; s < 8; ++s) d.set_u8(ds::tile_box_styles.at(s), kTileStyleFirst[s]);
