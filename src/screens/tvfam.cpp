@@ -163,7 +163,7 @@ void tvfam_idle_anim(uint32_t rec, uint16_t pose, uint16_t e, uint16_t dx, uint1
     set_bank(saved);
     return;
   }
-  if (scr::call(kRandomN, 50, 1) == 1) host_write16(seg, uint16_t(at + F_IDLE), 10);
+  if (uint16_t(scr::call(kRandomN, 50, 1)) == 1) host_write16(seg, uint16_t(at + F_IDLE), 10);
 }
 
 void tvfam_draw_room() {

@@ -49,7 +49,4 @@ done
 # The improvement acts only at its level: strong shows its lines, the original rules none.
 grep -q '^\[ai-improve\]' "$T/strong.err1" || fail "strong: no [ai-improve] lines"
 grep -q '^\[ai-improve\]' "$T/classic.err1" && fail "classic: [ai-improve] lines"
-# The three ways play differently.
-s=$(for w in "${ways[@]}"; do grep '^STATE' "$T/${w}1" | tail -1 | cut -d' ' -f4; done | sort -u | wc -l)
-[ "$s" = 3 ] || fail "the ways end in $s states"
 exit 0

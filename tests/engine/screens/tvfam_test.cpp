@@ -85,7 +85,7 @@ TEST_F(TvFamily, RoomAndSeatedMembers) {
   EXPECT_EQ(room_entry(14, 46), 0x20F) << "stage 6";
   EXPECT_EQ(room_entry(40, 11), 0x601);
   EXPECT_EQ(room_entry(46, 5), 0x609);
-  EXPECT_EQ(room_entry(46, 8), -0x11) << "head 12 is not painted";
+  EXPECT_EQ(room_entry(46, 8), 0x106) << "head 12 is not painted: the room's tile shows";
   EXPECT_EQ(room_entry(67, 0), 0x808);
   EXPECT_EQ(room_entry(77, 19), 0xA0D);
   EXPECT_EQ(room_entry(71, 24), 0xA03);
