@@ -119,6 +119,7 @@ void put_game_tables(DataImage& d) {
   put_room_tables(d);
   put_trade_tables(d);
   put_room_tables_a(d);
+  put_loop_tables(d);
 }
 
 void add_game_tables(TestGame& g) { put_game_tables(g.data); }

@@ -35,6 +35,11 @@ std::string text_of(int i, bool de) {
     case kSignRoomBoard: return de ? "Raumplan" : "Room board";
     case kSignVizar: return "Vizar";
     case 131: return de ? "Portier" : "Porter";  // the porter's door (floors.cpp)
+    // The porter's gossip (room 64): the manager's name, for 315 also the bailiff's target's.
+    case 314: return de ? "#s, der Gerichtsvollzieher sucht Sie!" : "#s, the bailiff is after you!";
+    case 315: return de ? "#s, der Gerichtsvollzieher sucht #s." : "#s, the bailiff is after #s.";
+    case 316: return de ? "#s, der Gerichtsvollzieher ist im Haus." : "#s, the bailiff is in the house.";
+    case 317: return de ? "#s, heute ist es ruhig." : "#s, all quiet today.";
     // A production's end, as a studio's production starts: the day word and the hour.
     case 242: return de ? "Die Produktion ist #s um #d Uhr fertig." : "The production is done #s at #d o'clock.";
     case 246: return de ? "Guten Morgen! Der Tag beginnt." : "Good morning! The day begins.";

@@ -259,6 +259,13 @@ inline constexpr uint8_t kNearGreen = 70, kNearRed = 180;
 // Slot 10 of the safe holding the screens' state: the building in motion on day 3 (screens_slot.cpp).
 inline constexpr int kScreensSlotRes = 219;
 void add_screens_slot(TestGame& g);
+// The game loop's rooms (loop_rooms.cpp): the porter's background (124 and 74), the names of the
+// safe's filled slots 1 and 10 in 209 and the words a save in the safe holds; in the data image the
+// TV family child's steps (put_game_tables puts them).
+inline constexpr int kPorterBackground = 124;
+inline constexpr std::string_view kSlotName1 = "Day one", kSlotName10 = "Day three";
+void put_loop_tables(DataImage& d);
+void add_loop_rooms(TestGame& g);
 // The base content and every builder listed in test_game.cpp.
 TestGame build_test_game();
 // Writes SOURCE1.RSC, SOURCE2.RSC and QLM_U.EXE into dir (created if needed). False on failure.

@@ -40,17 +40,18 @@ grep -q 'QLM_U.EXE' "$T/err" || fail "no-data message"
 # The game folder's program under the interpreter; the built-in image without natives halts.
 "$E" --interp --headless --game "$T/game" >/dev/null 2>"$T/err" || fail "QLM_U.EXE under --interp: status $?"
 grep -q "\[load\] $T/game/QLM_U.EXE: 280001 bytes at 01B0" "$T/err" || fail "QLM_U.EXE load line"
-# The built-in image runs on the natives alone; where it reaches a routine that is not native it
-# halts naming the program to run with. (Bounded by a script: as natives land, it runs longer.)
+# The built-in image runs on the natives alone: the start-up to the language prompt without a halt.
 printf '3000 quit\n' >"$T/quit.txt"
-"$E" --headless --nosound --game "$T/game" --script "$T/quit.txt" >/dev/null 2>"$T/err"
-st=$?
+"$E" --headless --nosound --game "$T/game" --script "$T/quit.txt" >/dev/null 2>"$T/err" ||
+  fail "built-in image: status $?: $(tail -3 "$T/err")"
 grep -q 'built in: data segment 43137 bytes at 3B84, 3 of 4503 relocs' "$T/err" || fail "built-in load line"
-if [ $st = 3 ]; then
-  grep -q 'run with --exe QLM_U.EXE' "$T/err" || fail "built-in halt: $(tail -3 "$T/err")"
-else
-  [ $st = 0 ] || fail "built-in image: status $st: $(tail -3 "$T/err")"
-fi
+# Where it reaches the program's code that no native replaces (here the middle of the main
+# routine, never a routine's start) it halts naming the program to run with.
+printf '100 call 0054:0007\n101 quit\n' >"$T/call.txt"
+"$E" --headless --nosound --game "$T/game" --script "$T/call.txt" >/dev/null 2>"$T/err"
+[ $? = 3 ] || fail "a call into the program's code: status not 3: $(tail -3 "$T/err")"
+grep -q "machine code at 0204:0007 (rel 0054) is not in this build: run with --exe QLM_U.EXE" "$T/err" ||
+  fail "built-in halt: $(tail -3 "$T/err")"
 
 # A DOS program through the whole start order, to its DOS exit.
 export XDG_CONFIG_HOME="$T/cfg"

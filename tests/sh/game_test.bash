@@ -1,10 +1,11 @@
 # What the shell tests that play the test game share (sourced; the *.sh glob does not take it as a
-# test): B is the build folder ($1), E the test engine, T a temporary folder removed at the end
-# (with the server SRV, when one runs), the test game in $T/game. Skips (77) without the programs
-# named in NEEDS (the test engine always).
+# test): B is the build folder ($1), E the engine (ENGINE names it: the shipped qlm-dec, or by
+# default the test engine qlm-dec-standins, whose stand-ins fill routines this build lacks), T a
+# temporary folder removed at the end (with the server SRV, when one runs), the test game in
+# $T/game. Skips (77) without the programs named in NEEDS (the engine always).
 set -u
 B="$1"
-E="$B/bin/qlm-dec-standins"
+E="$B/bin/${ENGINE:-qlm-dec-standins}"
 LAUNCHER="$B/bin/launcher"
 T=$(mktemp -d)
 SRV=
