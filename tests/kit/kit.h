@@ -222,9 +222,9 @@ Bytes bank_of(int count, int w, int h, uint8_t c);
 // the TV family's sprite banks 176-180; in the data image the key table, the TV picture cache and
 // the text entry's mark.
 void add_room_assets(TestGame& g);
-// The advertising agency's backgrounds 111/61 and banks 156 and 154 (knock_rooms.cpp), where
+// The advertising agency's backgrounds 111/61 and banks 156 and 154 (seat_rooms.cpp), where
 // the seats' runs knock.
-void add_knock_rooms(TestGame& g);
+void add_seat_rooms(TestGame& g);
 // The picture-set maker's scenes (maker_banks.cpp): rooms 103 and 106 (banks 103/53, 106/56) with
 // pieces 185 and 187 on them, room 107 (107/57) with a left half 161 wide, and bank 230, which no
 // placement names: frames 0..2, picture 4 inside picture 3, picture 5 empty.

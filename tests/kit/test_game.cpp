@@ -41,7 +41,7 @@ TestGame build_test_game() {
   add_start_credit(g);    // the local station's credit
   add_screens_slot(g);    // slot 10 (219): the building in motion
   add_dealer_tapes(g);    // the film dealer's tapes 155
-  add_knock_rooms(g);     // the advertising agency: backgrounds 111/61, banks 156 and 154
+  add_seat_rooms(g);     // the advertising agency: backgrounds 111/61, banks 156 and 154
   return g;
 }
 

@@ -6,7 +6,7 @@
 
 namespace kit {
 
-void add_knock_rooms(TestGame& g) {
+void add_seat_rooms(TestGame& g) {
   const auto put = [&](int n, Bytes b) {
     if (g.source1.res.count(n) == 0) g.source1.set(n, std::move(b));
   };
