@@ -24,15 +24,14 @@ out() { printf '1900 rclick 160 60\n1900 seat 1 rclick 160 60\n1900 seat 2 rclic
 out 2000
 out $((2000 + N))
 
-# secs NAME SCRIPT OPTIONS...: one run; prints its wall seconds.
+# secs NAME SCRIPT OPTIONS...: one run; prints its CPU seconds (user and system), so that a loaded
+# machine does not count.
 secs() {
-  local name=$1 script=$2 t0 t1
+  local name=$1 script=$2 TIMEFORMAT='%3U %3S' t
   shift 2
-  t0=$(date +%s.%N)
-  (cd "$T" && SEAT_STATS=1 "$E" --new-game --args e --headless --nosound --fast --logical-time --game "$T/game" \
-    --script "$script" "$@" >"$T/$name.out" 2>"$T/$name.err")
-  t1=$(date +%s.%N)
-  echo "$t1 - $t0" | bc -l
+  t=$( { time (cd "$T" && SEAT_STATS=1 "$E" --new-game --args e --headless --nosound --fast --logical-time \
+    --game "$T/game" --script "$script" "$@" >"$T/$name.out" 2>"$T/$name.err"); } 2>&1)
+  awk -v t="$t" 'BEGIN { split(t, a, " "); printf "%.3f\n", a[1] + a[2] }'
 }
 
 # run NAME OPTIONS...: the stand-in game's frames a second, the seconds left in $T/NAME.
