@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Unpaced frames a second of the stand-in game in the test engine: without seats, with one seat (the world alone)
-# and with three local human seats. The difference per frame is what the seats cost (context
-# switches, state images, turns); the aim is below 1 ms a frame for three seats. Run by hand.
+# Unpaced frames a second in the test engine: without seats, with one seat (the world alone) and
+# with three local human seats, for the stand-in game and for the game itself on the test game (a
+# new game, everyone out of the boss's room, then frames in the building). The difference per
+# frame is what the seats cost (context switches, state images, turns); the aim is below 1 ms a
+# frame for three seats. Run by hand.
 #
 #   bench/seats_fps.sh [BUILD_DIR] [FRAMES]
+#
+# The game's runs are timed twice, to frame 2000 and FRAMES later, and the difference of the two is
+# the net time of those frames, free of the start-up and the walk to the boss.
 set -euo pipefail
 S=$(cd "$(dirname "$0")/.." && pwd)
 B=${1:-$S/build}
@@ -15,24 +20,53 @@ trap 'rm -rf "$T"' EXIT
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 "$B/tools/make_test_game" "$T/game" >/dev/null
 echo "$N quit" >"$T/script"
+out() { printf '1900 rclick 160 60\n1900 seat 1 rclick 160 60\n1900 seat 2 rclick 160 60\n%d quit\n' "$1" >"$T/game$1"; }
+out 2000
+out $((2000 + N))
 
-# run NAME OPTIONS...: prints the frames a second and leaves the seconds in $T/NAME.
+# secs NAME SCRIPT OPTIONS...: one run; prints its CPU seconds (user and system), so that a loaded
+# machine does not count.
+secs() {
+  local name=$1 script=$2 TIMEFORMAT='%3U %3S' t
+  shift 2
+  t=$( { time (cd "$T" && SEAT_STATS=1 "$E" --new-game --args e --headless --nosound --fast --logical-time \
+    --game "$T/game" --script "$script" "$@" >"$T/$name.out" 2>"$T/$name.err"); } 2>&1)
+  awk -v t="$t" 'BEGIN { split(t, a, " "); printf "%.3f\n", a[1] + a[2] }'
+}
+
+# run NAME OPTIONS...: the stand-in game's frames a second, the seconds left in $T/NAME.
 run() {
   local name=$1
   shift
-  local t0 t1
-  t0=$(date +%s.%N)
-  (cd "$T" && SEAT_STATS=1 "$E" --standin-game --new-game --args e --headless --nosound --fast --logical-time --game "$T/game" \
-    --script "$T/script" "$@" >"$T/$name.out" 2>"$T/$name.err")
-  t1=$(date +%s.%N)
-  echo "$t1 - $t0" | bc -l >"$T/$name"
-  printf '%-10s %8.0f frames/s\n' "$name" "$(echo "$N / $(cat "$T/$name")" | bc -l)"
+  secs "$name" "$T/script" --standin-game "$@" >"$T/$name"
+  printf '%-16s %8.0f frames/s\n' "$name" "$(echo "$N / $(cat "$T/$name")" | bc -l)"
 }
+
+# game NAME OPTIONS...: the game's net frames a second, the seconds of N frames left in $T/NAME.
+game() {
+  local name=$1 a b
+  shift
+  a=$(secs "$name-short" "$T/game2000" "$@")
+  b=$(secs "$name" "$T/game$((2000 + N))" "$@")
+  echo "$b - $a" | bc -l >"$T/$name"
+  printf '%-16s %8.0f frames/s\n' "$name" "$(echo "$N / $(cat "$T/$name")" | bc -l)"
+}
+
+cost() {
+  printf '%-16s %8.3f ms a frame more than without seats\n' "$2" \
+    "$(echo "($(cat "$T/$2") - $(cat "$T/$1")) * 1000 / $N" | bc -l)"
+}
+
 run plain
 run seats-1 --seats 1
 run seats-3 --humans 1,2,3
-for k in seats-1 seats-3; do
-  printf '%-10s %8.3f ms a frame more than without seats\n' "$k" \
-    "$(echo "($(cat "$T/$k") - $(cat "$T/plain")) * 1000 / $N" | bc -l)"
-done
+cost plain seats-1
+cost plain seats-3
 grep -h "^\[seats\]" "$T/seats-3.err" "$T/seats-3.out" | tail -5 || true
+
+game game-plain
+game game-seats-1 --seats 1
+game game-seats-3 --humans 1,2,3
+cost game-plain game-seats-1
+cost game-plain game-seats-3
+grep -h "^\[seats\]" "$T/game-seats-3.err" "$T/game-seats-3.out" | tail -5 || true

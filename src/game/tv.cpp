@@ -138,9 +138,13 @@ void tv_show_picture(uint16_t r) {
   // test picture with its channel overlay.
   if ((r == PIC_OFF_AIR || w(ds::tv_switch) == 0) && (r == PIC_TEST || r != w(ds::tv_picture_last))) {
     int slot = -1;
+    // The game's loop takes a fifth round over the word after the four entries, the last picture:
+    // it paid for that round but never matched there while the start's entries were in place. A
+    // human seat starts with an empty cache, and the test picture shown twice then unpacked
+    // whatever slot the word after the last picture named, so the fifth round only pays.
     for (int i = 0; i <= 4; ++i) {
       loop_charge(22);
-      if (w(ds::tv_picture_cache.at(i)) == r) {
+      if (i < 4 && w(ds::tv_picture_cache.at(i)) == r) {
         slot = w(uint16_t(ds::tv_picture_cache.at(i) + 2));
         break;
       }

@@ -223,6 +223,9 @@ Bytes bank_of(int count, int w, int h, uint8_t c);
 // the TV family's sprite banks 176-180; in the data image the key table, the TV picture cache and
 // the text entry's mark.
 void add_room_assets(TestGame& g);
+// The advertising agency's backgrounds 111/61 and banks 156 and 154 (seat_rooms.cpp), where
+// the seats' runs knock.
+void add_seat_rooms(TestGame& g);
 // Every room's backgrounds (N and N - 50) and the banks the room loading puts into the slots that
 // no other builder makes, the ending's pictures 125, 75, 239 and animation 240, the shop's raw 42,
 // and the TV family's step table (room_banks.cpp); last, so that it fills only what is missing.

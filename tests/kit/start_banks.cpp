@@ -42,7 +42,10 @@ void add_start_banks(TestGame& g) {
   for (int n : {9, 15})
     if (!keep(n)) g.source1.set(n, bank_of(16, 16, 8, static_cast<uint8_t>(60 + 2 * n)));
   if (!keep(10)) g.source1.set(10, panel_tiles());
-  for (int n : {220, 236, 237, 238}) g.source1.set(n, bank_of(3, 24, 16, static_cast<uint8_t>(n - 120)));
+  for (int n : {220, 236, 237}) g.source1.set(n, bank_of(3, 24, 16, static_cast<uint8_t>(n - 120)));
+  // The test picture: the TV puts the channel's picture (2 or 3) into picture 1 at 8-pixel unit 16,
+  // row 27, unclipped, so picture 1 holds it (a smaller one had stations 2 and 3 overwrite the heap).
+  g.source1.set(238, encode_bank({stripes(160, 48, 118), stripes(24, 16, 120), stripes(24, 16, 122)}));
   // The TV's genre pictures: films 221..229 (220 + genre), series 231..235 (230 + genre); 230 is the
   // picture maker's bank, which serves as series genre 0.
   for (int n = 221; n <= 235; ++n)

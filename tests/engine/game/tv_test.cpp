@@ -174,6 +174,19 @@ TEST_F(Tv, ThePictureIsDrawnFromTheCacheOrLoadedAndSkippedWhenShown) {
   }
 }
 
+// A human seat starts with an empty cache: the test picture shown again is loaded again, not taken
+// from the slot the word after the last picture happens to name.
+TEST_F(Tv, AnEmptyCacheLoadsTheTestPictureAgain) {
+  for (int i = 0; i < 4; ++i) set(ds::tv_picture_cache.at(i), 0), set(uint16_t(ds::tv_picture_cache.at(i) + 2), 0);
+  set(uint16_t(ds::tv_picture_last + 2), 0);
+  set(ds::tv_switch, 0), set(ds::tv_picture_last, 238), set(ds::tv_channel, 1);
+  r.calls.clear();
+  tv_show_picture(238);
+  EXPECT_EQ(lines(),
+            "disk_access_begin cursor_shape_push(3) res_load0(238) cursor_shape_push(0) disk_access_end clip_panel "
+            "draw_sprite_to(4E00:0002,4C00:0002,5,5) cursor_hide mem_free(4C00:0000) cursor_show(ax0) clip_reset");
+}
+
 TEST_F(Tv, TheFamilyWatchesTheOwnProgrammeThreeAtMost) {
   struct Case {
     uint16_t on_air;   // row 0 of the hour's slot

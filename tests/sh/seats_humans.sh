@@ -1,0 +1,113 @@
+#!/bin/bash
+# The game on the test game with three human seats as three engines through `launcher serve
+# --seats 3` on loopback, over two game days: on the first, Bob knocks at the advertising agency
+# while Ann is inside, and she has to leave for him; on the second, Cy's boss fires him and he is
+# out (OUT). Every engine shows the same state and parts lines, the same knock and the same firing,
+# and writes the same night's savegame; three new engines resume the game from it alike. A run with
+# a spectator seat (--seats 2) keeps a plain run's STATE lines, with SEAT_CHECK silent.
+NEEDS="$1/bin/launcher"
+. "$(dirname "$0")/game_test.bash"
+export ZORBEL_SERVER=http://127.0.0.1:9 KI_BASE=http://127.0.0.1:9
+export XDG_CONFIG_HOME="$T/config" ZORBEL_MODS="$T/mods" ZORBEL_MP_SAVES="$T/mpsaves"
+
+# The shipped engine plays the game once every routine a game frame reaches is native in it; until
+# then (it halts at a routine it lacks) the test engine, with stand-ins only there, plays it.
+G="$B/bin/qlm-dec"
+printf '1900 rclick 160 60\n2000 quit\n' >"$T/probe.txt"
+(cd "$T" && "$G" --args e --headless --nosound --logical-time --new-game --game "$T/game" --script "$T/probe.txt" \
+  >/dev/null 2>"$T/probe.err") || G="$E"
+echo "engine: $G"
+START=(--new-game --names Ann,Bob,Cy --seed 4242 --difficulty 2)
+
+# game DIR SCRIPT engine options...: one game of three engines (seats 0, 1 and 2) with the same
+# script; records DIR/eK/r, savegames DIR/sK, outputs DIR/outK and DIR/errK.
+game() {
+  local d="$1" script="$2"
+  shift 2
+  mkdir -p "$d"
+  timeout 500 "$LAUNCHER" serve --seats 3 --host 127.0.0.1 --port 0 --pace fast --log "$d/L" 2>"$d/srv.err" &
+  SRV=$!
+  wait_for "$d/srv.err" "127\.0\.0\.1:[0-9]" || fail "no server: $(cat "$d/srv.err")"
+  local port pids=() k
+  port=$(grep -o "127\.0\.0\.1:[0-9]*" "$d/srv.err" | head -1 | cut -d: -f2)
+  for k in 0 1 2; do
+    mkdir -p "$d/s$k" "$d/e$k"
+    (cd "$d/e$k" && exec timeout 450 "$G" --args e --headless --nosound --logical-time --humans 1,2,3 --seat "$k" \
+      --mp "127.0.0.1:$port" --game "$T/game" --record "$d/e$k/r" --mp-save "$d/s$k" --script "$script" --knock 15 "$@" \
+      >"$d/out$k" 2>"$d/err$k") &
+    pids+=($!)
+  done
+  : >"$d/status"
+  for k in 0 1 2; do
+    wait "${pids[$k]}"
+    echo "$k $?" >>"$d/status"
+  done
+  wait "$SRV"
+  SRV=
+  for k in 0 1 2; do
+    grep -q "^$k 0$" "$d/status" || fail "$d: engine $k: $(cat "$d/status"): $(tail -5 "$d/err$k")"
+  done
+  for k in 1 2; do
+    [ "$(states "$d/e0/r")" = "$(states "$d/e$k/r")" ] || fail "$d: seat $k's state lines differ from seat 0's"
+    [ "$(grep '^STATE' "$d/out0")" = "$(grep '^STATE' "$d/out$k")" ] || fail "$d: engine $k's STATE lines differ"
+  done
+  grep -q '^STATE' "$d/out0" || fail "$d: no STATE lines: $(cat "$d/out0")"
+}
+
+# The state and parts lines of a record.
+states() { grep -E '^# (frame [0-9]+ state|parts) ' "$1"; }
+
+# Everyone leaves the boss's room; from frame 2000 the clock runs twenty times as fast
+# (game_speed 39D4:72A2). Ann's and Bob's managers (figures 0 and 1 at 39D4:7B42 + 30f: target x
+# +4, floor +6, back x +8, door +18) are sent to the agency's door (floor 2, door 0) by way of the
+# lift, as a click on it does; Ann, nearer, is in first. Cy's image (station 3's record, 39D4:8C21
+# + 21) drops to 3: the day's end marks him, and at his boss on the second day (game_day
+# 39D4:71E4) his clicks go through the speech to the firing.
+{
+  printf '1900 rclick 160 60\n1900 seat 1 rclick 160 60\n1900 seat 2 rclick 160 60\n2000 poke16 39D4:72A2 600\n'
+  for fig in 7B42 7B60; do
+    b=$((16#$fig))
+    printf '2000 poke16 39D4:%X 153\n2000 poke16 39D4:%X 2\n2000 poke16 39D4:%X 0\n2000 poke16 39D4:%X 0\n' \
+      $((b + 4)) $((b + 6)) $((b + 8)) $((b + 18))
+  done
+  printf '2000 poke16 39D4:8C36 3\n3000 peek16 39D4:838C\n7000 peek16 39D4:71E4\n'
+  for f in $(seq 7100 100 9900); do echo "$f seat 2 click 160 100"; done
+  printf '11000 peek16 39D4:71E4\n11000 hash\n11001 quit\n'
+} >"$T/a.txt"
+game "$T/a" "$T/a.txt" "${START[@]}"
+grep -q "PEEK frame 3000 39D4:838C 11$" "$T/a/out0" || fail "Ann is not in the agency: $(cat "$T/a/out0")"
+grep -q "^\[notice\] Bob knocks: you must leave in 15 min\.$" "$T/a/err0" || fail "no knock for Ann: $(grep notice "$T/a/err0")"
+grep -q "^\[notice\] Time is up: it is Bob's turn\.$" "$T/a/err0" || fail "Ann's time is not up: $(grep notice "$T/a/err0")"
+grep -q "^\[notice\] Ann is out, it is your turn\.$" "$T/a/err1" || fail "not Bob's turn: $(grep notice "$T/a/err1")"
+out=$(grep "^\[seats\] seat 2 (station 3) is out of the game, frame [0-9]*$" "$T/a/out0")
+[ -n "$out" ] || fail "Cy is not out: $(cat "$T/a/out0")"
+for k in 0 1 2; do
+  grep -q "PEEK frame 7000 39D4:71E4 2$" "$T/a/out$k" || fail "engine $k: no second day: $(cat "$T/a/out$k")"
+  grep -qxF "$out" "$T/a/out$k" || fail "engine $k: Cy is not out alike: $(grep seats "$T/a/out$k")"
+  [ -s "$T/a/s$k/tag-002.qlmmp" ] || fail "engine $k wrote no tag-002.qlmmp: $(ls "$T/a/s$k")"
+  cmp -s "$T/a/s0/tag-002.qlmmp" "$T/a/s$k/tag-002.qlmmp" || fail "engine $k's tag-002.qlmmp differs"
+done
+
+# Three new engines resume the game from the second day's savegame: it loads back unchanged, and
+# they play on alike.
+printf '3000 peek16 39D4:71E4\n3000 hash\n3001 quit\n' >"$T/b.txt"
+cp "$T/a/s0/tag-002.qlmmp" "$T/resume.qlmmp"
+MPSAVE_CHECK=1 game "$T/b" "$T/b.txt" --mp-load "$T/resume.qlmmp"
+for k in 0 1 2; do
+  grep -q "^\[mpsave\] loaded day 2, 3 humans$" "$T/b/out$k" || fail "resume: engine $k did not load: $(cat "$T/b/out$k")"
+  grep -q "^\[mpsave\] round trip: the same [0-9]* bytes$" "$T/b/out$k" || fail "resume: engine $k: $(cat "$T/b/out$k")"
+  grep -q "PEEK frame 3000 39D4:71E4 2$" "$T/b/out$k" || fail "resume: engine $k: $(cat "$T/b/out$k")"
+done
+
+# A spectator seat beside the world changes nothing the world does, and no seat writes the world.
+printf '1900 rclick 160 60\n2500 hash\n3000 hash\n3001 quit\n' >"$T/c.txt"
+for opt in "" "--seats 2"; do
+  # shellcheck disable=SC2086
+  (cd "$T" && SEAT_CHECK=1 "$G" --args e --headless --nosound --logical-time --game "$T/game" "${START[@]}" \
+    --script "$T/c.txt" $opt >"$T/c$opt.out" 2>"$T/c.err") || fail "run '$opt': $(tail -3 "$T/c.err")"
+done
+grep -q "^\[seats\] seat 1 joins as a spectator" "$T/c--seats 2.out" || fail "no spectator: $(cat "$T/c--seats 2.out")"
+[ "$(grep -c '^STATE' "$T/c.out")" = 2 ] || fail "no STATE lines: $(cat "$T/c.out")"
+[ "$(grep '^STATE' "$T/c.out")" = "$(grep '^STATE' "$T/c--seats 2.out")" ] || fail "--seats 2 changes the STATE lines"
+grep -q "^\[seat check\]" "$T/c--seats 2.out" && fail "SEAT_CHECK: $(grep "^\[seat check\]" "$T/c--seats 2.out")"
+exit 0
