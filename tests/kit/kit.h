@@ -266,7 +266,6 @@ void add_screens_slot(TestGame& g);
 // safe's filled slots 1 and 10 in 209 and the words a save in the safe holds; in the data image the
 // TV family child's steps (put_game_tables puts them).
 inline constexpr int kPorterBackground = 124;
-inline constexpr std::string_view kSlotName1 = "Day one", kSlotName10 = "Day three";
 void put_loop_tables(DataImage& d);
 void add_loop_rooms(TestGame& g);
 // The base content and every builder listed in test_game.cpp.

@@ -1,6 +1,6 @@
-// What the game loop's rooms read beyond the screens' pictures: the porter's background, the names of the safe's filled slots (1,
-// the game's own save, and 10, the screens' day 3) with the words a save made in the game holds,
-// and the TV family child's animation steps.
+// What the game loop's rooms read beyond the screens' pictures: the porter's background, and the
+// safe's slots 1 (the game's own save) and 10 (the screens' day 3) holding the words a save made in
+// the game holds. The slots stay unnamed: the launcher's pages expect an empty safe.
 #include <string_view>
 
 #include "../../src/game/ds_map.h"
@@ -35,13 +35,6 @@ void add_loop_rooms(TestGame& g) {
   g.source1.set(kPorterBackground, bank_of(1, 160, 100, 96));
   g.source1.set(kPorterBackground - 50, bank_of(1, 160, 100, 106));
   for (int r : {210, kScreensSlotRes}) as_saved_in_safe(g.source1.res.at(r));
-  Bytes& names = g.source1.res[209];
-  names.resize(400, 0);
-  const auto name = [&names](int slot, std::string_view s) {
-    for (size_t i = 0; i < 40; ++i) names[size_t(40 * (slot - 1)) + i] = i < s.size() ? uint8_t(s[i]) : 0;
-  };
-  name(1, kSlotName1);
-  name(kScreensSlotRes - 209, kSlotName10);
 }
 
 }  // namespace kit

@@ -45,11 +45,11 @@ TestGame build_test_game() {
   add_maker_banks(g);     // the picture-set maker's rooms 103, 106, 107, pieces 185, 187, bank 230
   add_start_credit(g);    // the local station's credit
   add_screens_slot(g);    // slot 10 (219): the building in motion
-  add_loop_rooms(g);      // the names of slots 1 and 10
+  add_loop_rooms(g);      // the porter's room; slots 1 and 10 as a save in the safe leaves them
   add_dealer_tapes(g);    // the film dealer's tapes 155
-  add_seat_rooms(g);      // the advertising agency: backgrounds 111/61, banks 156 and 154
   add_room_banks(g);      // the rooms' backgrounds and banks not made above, the ending's
-  add_trade_banks(g);     // last: the case's tiles 154, carried things 157, dealer poses, the shop's banks
+  add_trade_banks(g);     // the case's tiles 154, carried things 157, dealer poses, the shop's banks
+  add_seat_rooms(g);      // last: the advertising agency's backgrounds 111/61, banks 156 and 154 if missing
   return g;
 }
 

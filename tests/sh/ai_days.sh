@@ -4,7 +4,7 @@
 # each day, under the original rules, with every fix, and with the computer players' improvement
 # at its strong level. Each way twice: the same STATE lines and the same "[ai-improve]" lines, no
 # halt, no resource missing.
-ENGINE=qlm-dec . "$(dirname "$0")/game_test.bash"
+. "$(dirname "$0")/game_test.bash"
 # A game day takes about 75,000 frames (game_day 39D4:71E4).
 {
   echo "@2.1 txbuy 1 250000"

@@ -4,7 +4,7 @@
 # during the walk to the boss), and a later day's with the image too low (3): the boss fires the
 # manager, the sequence waits for a click and the game starts again at the new-game screen. Each
 # run twice with the same state, no halt.
-ENGINE=qlm-dec . "$(dirname "$0")/game_test.bash"
+. "$(dirname "$0")/game_test.bash"
 # current_room, game_state, the speech's step, the station the boss fires, the day and the image of
 # station 1 (player_record 1 + 21), relative to the load segment.
 R=39D4:838C G=39D4:7C78 S=39D4:7A0E F=39D4:7A54 D=39D4:71E4 I=39D4:8C08

@@ -2,7 +2,7 @@
 # The game's main routine from outside, on the test game in the shipped engine: a new game from the start-up through the day start into the boss's
 # room and out by a right click, twice with the same state; the game on to its third day; a run
 # that goes to the intro.
-ENGINE=qlm-dec . "$(dirname "$0")/game_test.bash"
+. "$(dirname "$0")/game_test.bash"
 # Room (39D4:838C is current_room, relative to the load segment) and game state after the day
 # start, then after the right click; the clock (hour 39D4:71EA, minute 39D4:71EC) has moved on from
 # the day's 17:00 by then.

@@ -1,11 +1,11 @@
 #!/bin/bash
-# The game from its own prompt on the test game in the shipped engine: the language by a key, the
-# new game by a click on the new-game screen (its own click and drawing), the walk to the boss, out
+# The game from its own prompt on the test game in the test engine (stand-ins at the TV family's
+# routines): the language by a key, the new game by a click on the new-game screen (its own click and drawing), the walk to the boss, out
 # by a right click, a pause by the space bar and back by a right click, then a click on the
 # station's office door (floor 5, slot 0, beside the boss's), the walk into the office and out by a
-# right click; other starts load slots 1 and 10 of the safe, and the empty slot 2. Each run twice
+# right click; other starts ask for slots 1 and 2 of the safe, which have no names. Each run twice
 # with the same state, no halt.
-ENGINE=qlm-dec . "$(dirname "$0")/game_test.bash"
+. "$(dirname "$0")/game_test.bash"
 # current_room (39D4:838C), game_state (39D4:7C78), text_language (39D4:055C) and room_owner
 # (39D4:7A36), relative to the load segment.
 R=39D4:838C G=39D4:7C78 L=39D4:055C O=39D4:7A36
@@ -70,17 +70,12 @@ cat >"$T/l.txt" <<S
 600 hash
 601 quit
 S
-# The safe's filled slots load from the new-game screen into the office on their day; an empty one
-# leaves the safe open (room 58) and says so.
-run slot --args e --load-slot 1 --script "$T/l.txt"
-grep -q "^\[load-slot\] slot 1 loaded: day 1$" "$T/slot.err1" || fail "slot 1: $(tail -3 "$T/slot.err1")"
-peek slot 600 $G 3
-peek slot 600 $R 1
-run slot10 --args e --load-slot 10 --script "$T/l.txt"
-grep -q "^\[load-slot\] slot 10 loaded: day 3$" "$T/slot10.err1" || fail "slot 10: $(tail -3 "$T/slot10.err1")"
-peek slot10 600 39D4:71E4 3
-run empty --args e --load-slot 2 --script "$T/l.txt"
-grep -q "^\[load-slot\] slot 2 not loaded: empty, or refused (the safe says why)$" "$T/empty.err1" ||
-  fail "slot 2: $(tail -3 "$T/empty.err1")"
-peek empty 600 $R 58
+# The kit's safe holds slot contents but no names (the launcher's pages expect an empty safe), so
+# slot 1 is refused like the empty slot 2; the scripted saves of rooms.sh and whole_game.sh load.
+for s in 1 2; do
+  run "slot$s" --args e --load-slot "$s" --script "$T/l.txt"
+  grep -q "^\[load-slot\] slot $s not loaded: empty, or refused (the safe says why)$" "$T/slot$s.err1" ||
+    fail "slot $s: $(tail -3 "$T/slot$s.err1")"
+done
+peek slot2 600 $R 58
 exit 0
