@@ -11,20 +11,12 @@
 # saves and credit, the computer stations' week), once, its peak resident memory.
 # The same day under --interp cannot run on the test game: its program holds no game code (its
 # entry ends the program at once), so there is no interpreted ratio to print.
-set -euo pipefail
-S=$(cd "$(dirname "$0")/.." && pwd)
-B=$(cd "${1:-$S/build}" && pwd)
+. "$(dirname "$0")/game_bench.bash"
 N=${2:-3}
 CPU=${CPU:-0}
 SHORT=${SHORT:-2000}
 DAY=${DAY:-70000}
 WEEK_END=${WEEK_END:-560000}
-E="$B/bin/qlm-dec-standins"
-[ -x "$E" ] || { echo "no $E: cmake --build $B --target qlm-dec-standins make_test_game first" >&2; exit 1; }
-T=$(mktemp -d)
-trap 'rm -rf "$T"' EXIT
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-"$B/tools/make_test_game" "$T/game0" >/dev/null
 printf '%d quit\n' "$SHORT" >"$T/s$SHORT.txt"
 printf '%d quit\n' "$DAY" >"$T/s$DAY.txt"
 {
@@ -32,21 +24,19 @@ printf '%d quit\n' "$DAY" >"$T/s$DAY.txt"
   echo "$WEEK_END quit"
 } >"$T/week.txt"
 
-# CPU seconds of one run (user and system) on a fresh copy of the game files.
+# CPU seconds of one run on a fresh copy of the game files (the week's saves write into them).
 run() {
-  local TIMEFORMAT='%3U %3S' t
   rm -rf "$T/game" && cp -r "$T/game0" "$T/game"
-  t=$( { time (cd "$T" && taskset -c "$CPU" "$E" --headless --nosound --new-game --args e --game "$T/game" \
-    --script "$T/$1" >/dev/null 2>&1); } 2>&1)
-  awk -v t="$t" 'BEGIN { split(t, a, " "); printf "%.3f", a[1] + a[2] }'
+  cpu_secs /dev/null /dev/null taskset -c "$CPU" "$E" --headless --nosound --new-game --args e --game "$T/game" \
+    --script "$T/$1"
 }
 rates=()
 for _ in $(seq "$N"); do
   short=$(run "s$SHORT.txt")
   day=$(run "s$DAY.txt")
-  rates+=("$(awk -v n=$((DAY - SHORT)) -v a="$short" -v b="$day" 'BEGIN { printf "%d", n / (b - a) }')")
+  rates+=("$(net_rate $((DAY - SHORT)) "$short" "$day")")
 done
-fps=$(printf '%s\n' "${rates[@]}" | sort -n | sed -n "$(((N + 1) / 2))p")
+fps=$(median "${rates[@]}")
 echo "a game day: $fps frames per second (median of $N), $(awk -v f="$fps" 'BEGIN { printf "%.0f", f / 70 }') times real time (aim 500)"
 
 rm -rf "$T/game" && cp -r "$T/game0" "$T/game"

@@ -9,29 +9,19 @@
 #
 # The game's runs are timed twice, to frame 2000 and FRAMES later, and the difference of the two is
 # the net time of those frames, free of the start-up and the walk to the boss.
-set -euo pipefail
-S=$(cd "$(dirname "$0")/.." && pwd)
-B=${1:-$S/build}
+. "$(dirname "$0")/game_bench.bash"
 N=${2:-3000}
-E="$B/bin/qlm-dec-standins"
-[ -x "$E" ] || { echo "no $E: cmake --build $B --target qlm-dec-standins make_test_game" >&2; exit 1; }
-T=$(mktemp -d)
-trap 'rm -rf "$T"' EXIT
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-"$B/tools/make_test_game" "$T/game" >/dev/null
 echo "$N quit" >"$T/script"
 out() { printf '1900 rclick 160 60\n1900 seat 1 rclick 160 60\n1900 seat 2 rclick 160 60\n%d quit\n' "$1" >"$T/game$1"; }
 out 2000
 out $((2000 + N))
 
-# secs NAME SCRIPT OPTIONS...: one run; prints its CPU seconds (user and system), so that a loaded
-# machine does not count.
+# secs NAME SCRIPT OPTIONS...: one run, its output in $T/NAME.out and .err; prints its CPU seconds.
 secs() {
-  local name=$1 script=$2 TIMEFORMAT='%3U %3S' t
+  local name=$1 script=$2
   shift 2
-  t=$( { time (cd "$T" && SEAT_STATS=1 "$E" --new-game --args e --headless --nosound --fast --logical-time \
-    --game "$T/game" --script "$script" "$@" >"$T/$name.out" 2>"$T/$name.err"); } 2>&1)
-  awk -v t="$t" 'BEGIN { split(t, a, " "); printf "%.3f\n", a[1] + a[2] }'
+  cpu_secs "$T/$name.out" "$T/$name.err" env SEAT_STATS=1 "$E" --new-game --args e --headless --nosound --fast \
+    --logical-time --game "$T/game0" --script "$script" "$@"
 }
 
 # run NAME OPTIONS...: the stand-in game's frames a second, the seconds left in $T/NAME.

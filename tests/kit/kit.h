@@ -223,14 +223,11 @@ Bytes bank_of(int count, int w, int h, uint8_t c);
 // the TV family's sprite banks 176-180; in the data image the key table, the TV picture cache and
 // the text entry's mark.
 void add_room_assets(TestGame& g);
-// The advertising agency's backgrounds 111/61 and banks 156 and 154 (seat_rooms.cpp), where
-// the seats' runs knock.
-void add_seat_rooms(TestGame& g);
 // Every room's backgrounds (N and N - 50) and the banks the room loading puts into the slots that
 // no other builder makes, the ending's pictures 125, 75, 239 and animation 240, the shop's raw 42,
 // and the TV family's step table (room_banks.cpp); last, so that it fills only what is missing.
 inline constexpr int kRoomBackgrounds[] = {101, 102, 103, 104, 105, 106, 108, 109, 110, 111, 112, 113,
-                                           114, 116, 117, 118, 119, 120, 121, 122, 123, 124, 126, 127};
+                                           114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 126, 127};
 inline constexpr int kRoomBanks[] = {150, 151, 152, 153, 154, 155, 156, 157, 158, 159, 160, 161, 162,
                                      165, 166, 167, 168, 169, 170, 171, 172, 174, 175, 181, 182, 185,
                                      186, 187, 188, 189, 190, 191, 192, 193, 194, 195, 196, 197, 198};

@@ -17,10 +17,6 @@ void base_resources(TestGame& g) {
 }
 }  // namespace
 
-// The trade rooms' banks (trade_banks.cpp): the case's tiles 154, the carried things 157, the
-// dealer's poses 188..191, the production shop's 167, 168, 169 and 172.
-void add_trade_banks(TestGame& g);
-
 TestGame build_test_game() {
   TestGame g;
   base_resources(g);
@@ -47,9 +43,7 @@ TestGame build_test_game() {
   add_screens_slot(g);    // slot 10 (219): the building in motion
   add_loop_rooms(g);      // the porter's room; slots 1 and 10 as a save in the safe leaves them
   add_dealer_tapes(g);    // the film dealer's tapes 155
-  add_room_banks(g);      // the rooms' backgrounds and banks not made above, the ending's
-  add_trade_banks(g);     // the case's tiles 154, carried things 157, dealer poses, the shop's banks
-  add_seat_rooms(g);      // last: the advertising agency's backgrounds 111/61, banks 156 and 154 if missing
+  add_room_banks(g);      // last: the rooms' backgrounds and banks not made above, the ending's
   return g;
 }
 
