@@ -666,7 +666,9 @@ const PANELS = {
     const own = nz(r.jingle);
     const pic = own || s.tvBase + Math.max(1, nz(r.genre));
     const canvas = h('canvas.monitor', { onclick: () => { st.tab[s.key] = 'monitor'; st.editMode = 'form'; drawAll(); } });
-    drawMonitor(canvas, pic, 2);
+    // The monitor's scale: 3 when the inspector has room for it beside 32 px, else 2.
+    const ins = $('inspector');
+    drawMonitor(canvas, pic, ins && ins.clientWidth - 28 >= 116 * 3 + 32 ? 3 : 2);
     return [h('h4', {}, T('On the TV')), canvas, h('p.dim', {}, own ? T('Monitor: own picture {n}', { n: own }) : T('Monitor: genre picture {n}', { n: pic }))];
   },
   studio(s, r) {
