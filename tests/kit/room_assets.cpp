@@ -79,7 +79,9 @@ void add_room_assets(TestGame& g) {
   g.source1.set(181, bank_of(24, 16, 12, 120));
   g.source1.set(150, tile_bank());
   // The TV family, members 0, 2, 3, 4 and 1: poses up to 14, member 4's moving pictures up to 19.
-  for (int n = 176; n <= 180; ++n) g.source1.set(n, bank_of(20, 8, 12, static_cast<uint8_t>(2 * n - 200)));
+  // The painters draw unclipped into the 104 x 58 family room, the lowest at row 47 (member 0's
+  // entry 14), so 11 rows at most: a twelfth wrote over the heap block after the room.
+  for (int n = 176; n <= 180; ++n) g.source1.set(n, bank_of(20, 8, 11, static_cast<uint8_t>(2 * n - 200)));
   DataImage& d = g.data;
   key_table(d);
   for (int s = 0; s < 8; ++s) d.set_u8(ds::tile_box_styles.at(s), kTileStyleFirst[s]);

@@ -1,5 +1,5 @@
 #!/bin/bash
-# The computer players over five days of the test game in the test engine (stand-ins at the TV family's routines): a new game whose
+# The computer players over five days of the test game in the shipped engine: a new game whose
 # human station stays in the boss's room but for a transmitter bought by script on day 2, a hash
 # each day, under the original rules, with every fix, and with the computer players' improvement
 # at its strong level. Each way twice: the same STATE lines and the same "[ai-improve]" lines, no

@@ -1,5 +1,5 @@
 #!/bin/bash
-# The boss's speech at the day start, on the test game in the test engine, one box a left
+# The boss's speech at the day start, on the test game in the shipped engine, one box a left
 # click: the first day's (its box, then out), a later day's four boxes (the day made the second
 # during the walk to the boss), and a later day's with the image too low (3): the boss fires the
 # manager, the sequence waits for a click and the game starts again at the new-game screen. Each

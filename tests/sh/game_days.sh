@@ -1,8 +1,7 @@
 #!/bin/bash
-# Five game days of a new game on the test game in the test engine (stand-ins at the routines this
-# build lacks), a hash each day and a transmitter purchase for the human station on day 2: with the
-# game's own rules, with every fix and with the strongest transmitter answer, each twice with the
-# same STATE lines and the same "[ai-improve]" lines.
+# Five game days of a new game on the test game in the shipped engine, a hash each day and a
+# transmitter purchase for the human station on day 2: with the game's own rules, with every fix
+# and with the strongest transmitter answer, each twice with the same STATE lines and the same "[ai-improve]" lines.
 . "$(dirname "$0")/game_test.bash"
 # A game day takes about 68,000 frames; the hashes fall early in days 2 to 6 (game_day 39D4:71E4).
 {

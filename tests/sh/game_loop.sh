@@ -1,5 +1,5 @@
 #!/bin/bash
-# The game's main routine from outside, on the test game in the test engine: a new game from the start-up through the day start into the boss's
+# The game's main routine from outside, on the test game in the shipped engine: a new game from the start-up through the day start into the boss's
 # room and out by a right click, twice with the same state; the game on to its third day; a run
 # that goes to the intro.
 . "$(dirname "$0")/game_test.bash"

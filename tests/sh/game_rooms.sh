@@ -1,6 +1,5 @@
 #!/bin/bash
-# The game from its own prompt on the test game in the test engine (stand-ins at the TV family's
-# routines): the language by a key, the new game by a click on the new-game screen (its own click and drawing), the walk to the boss, out
+# The game from its own prompt on the test game in the shipped engine: the language by a key, the new game by a click on the new-game screen (its own click and drawing), the walk to the boss, out
 # by a right click, a pause by the space bar and back by a right click, then a click on the
 # station's office door (floor 5, slot 0, beside the boss's), the walk into the office and out by a
 # right click; other starts ask for slots 1 and 2 of the safe, which have no names. Each run twice

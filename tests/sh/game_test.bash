@@ -1,11 +1,11 @@
 # What the shell tests that play the test game share (sourced; the *.sh glob does not take it as a
-# test): B is the build folder ($1), E the engine (ENGINE names it: the shipped qlm-dec, or by
-# default the test engine qlm-dec-standins, whose stand-ins fill routines this build lacks), T a
+# test): B is the build folder ($1), E the engine (ENGINE names it: by default the shipped qlm-dec;
+# qlm-dec-standins for a script that plays its stand-in game), T a
 # temporary folder removed at the end (with the server SRV, when one runs), the test game in
 # $T/game. Skips (77) without the programs named in NEEDS (the engine always).
 set -u
 B="$1"
-E="$B/bin/${ENGINE:-qlm-dec-standins}"
+E="$B/bin/${ENGINE:-qlm-dec}"
 LAUNCHER="$B/bin/launcher"
 T=$(mktemp -d)
 SRV=

@@ -1,6 +1,5 @@
 #!/bin/bash
-# Room clicks played from outside on the test game in the test engine (stand-ins at the routines
-# this build lacks), each script run twice with the same STATE line and no halt, its peeks against
+# Room clicks played from outside on the test game in the shipped engine, each script run twice with the same STATE line and no halt, its peeks against
 # the expectations written beside it:
 # - the map: a new game, out of the boss's room by a right click, a click on the station's office
 #   door, the walk in, the transmitter map opened from the office with the new game's network (the

@@ -1,5 +1,5 @@
 #!/bin/bash
-# The real game on the test game with two human seats as two test engines through `launcher serve
+# The real game on the test game with two human seats as two engines through `launcher serve
 # --seats 2` on loopback: a new game (names, seed, difficulty) played over two nights gives every
 # engine the same state and parts lines and the same night's savegames; a game resumed from the
 # second day's savegame by two new engines plays on alike, and the savegame loads back unchanged.

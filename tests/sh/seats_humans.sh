@@ -10,13 +10,6 @@ NEEDS="$1/bin/launcher"
 export ZORBEL_SERVER=http://127.0.0.1:9 KI_BASE=http://127.0.0.1:9
 export XDG_CONFIG_HOME="$T/config" ZORBEL_MODS="$T/mods" ZORBEL_MP_SAVES="$T/mpsaves"
 
-# The shipped engine plays the game once every routine a game frame reaches is native in it; until
-# then (it halts at a routine it lacks) the test engine, with stand-ins only there, plays it.
-G="$B/bin/qlm-dec"
-printf '1900 rclick 160 60\n2000 quit\n' >"$T/probe.txt"
-(cd "$T" && "$G" --args e --headless --nosound --logical-time --new-game --game "$T/game" --script "$T/probe.txt" \
-  >/dev/null 2>"$T/probe.err") || G="$E"
-echo "engine: $G"
 START=(--new-game --names Ann,Bob,Cy --seed 4242 --difficulty 2)
 
 # game DIR SCRIPT engine options...: one game of three engines (seats 0, 1 and 2) with the same
@@ -32,7 +25,7 @@ game() {
   port=$(grep -o "127\.0\.0\.1:[0-9]*" "$d/srv.err" | head -1 | cut -d: -f2)
   for k in 0 1 2; do
     mkdir -p "$d/s$k" "$d/e$k"
-    (cd "$d/e$k" && exec timeout 450 "$G" --args e --headless --nosound --logical-time --humans 1,2,3 --seat "$k" \
+    (cd "$d/e$k" && exec timeout 450 "$E" --args e --headless --nosound --logical-time --humans 1,2,3 --seat "$k" \
       --mp "127.0.0.1:$port" --game "$T/game" --record "$d/e$k/r" --mp-save "$d/s$k" --script "$script" --knock 15 "$@" \
       >"$d/out$k" 2>"$d/err$k") &
     pids+=($!)
@@ -103,7 +96,7 @@ done
 printf '1900 rclick 160 60\n2500 hash\n3000 hash\n3001 quit\n' >"$T/c.txt"
 for opt in "" "--seats 2"; do
   # shellcheck disable=SC2086
-  (cd "$T" && SEAT_CHECK=1 "$G" --args e --headless --nosound --logical-time --game "$T/game" "${START[@]}" \
+  (cd "$T" && SEAT_CHECK=1 "$E" --args e --headless --nosound --logical-time --game "$T/game" "${START[@]}" \
     --script "$T/c.txt" $opt >"$T/c$opt.out" 2>"$T/c.err") || fail "run '$opt': $(tail -3 "$T/c.err")"
 done
 grep -q "^\[seats\] seat 1 joins as a spectator" "$T/c--seats 2.out" || fail "no spectator: $(cat "$T/c--seats 2.out")"

@@ -6,7 +6,7 @@
 # word makes all three end with the desync; the server's log replayed in one engine gives the
 # records' hashes.
 NEEDS="$1/bin/launcher"
-. "$(dirname "$0")/game_test.bash"
+ENGINE=qlm-dec-standins . "$(dirname "$0")/game_test.bash"
 export ZORBEL_SERVER=http://127.0.0.1:9 KI_BASE=http://127.0.0.1:9
 export XDG_CONFIG_HOME="$T/config" ZORBEL_MODS="$T/mods" ZORBEL_MP_SAVES="$T/mpsaves"
 

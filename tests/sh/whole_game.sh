@@ -5,18 +5,19 @@
 # twice: no halt, no missing resource, status 0, the same STATE lines (one within 4,000 frames of
 # every day change) and the same resource files with the saves in them; its record replayed gives
 # the same lines again; with --fixes=all and with --classic each twice the same, the two apart. Then
-# a start from the saved slot 2 of the first run, twice the same. The test engine plays it: the
-# shipped engine still lacks the TV family's frame step (105E:3F58, its halt at the start of a new
-# game).
+# a start from the saved slot 2 of the first run, twice the same. The shipped engine plays it.
 . "$(dirname "$0")/game_test.bash"
 WEEK="$(dirname "$0")/week.script"
 END=560000
-# Station 2's and 3's cash (player records 2 and 3, their cash at +8).
-CASH2=39D4:8C12 CASH3=39D4:8C29
+# Station 2's and 3's cash (player records 2 and 3, their cash at +8); station 1's image (+21).
+CASH2=39D4:8C12 CASH3=39D4:8C29 IMAGE1=39D4:8C08
+# The human station idles after day 2, so its image sinks; below 5 the boss fires it at a day start
+# and the game waits at the fired pictures. The test keeps it at 40 (the runs alike, the replay too).
 periodic() {
   for f in $(seq 4000 4000 $END); do
     echo "$f peek16 39D4:71E4"
     echo "$f hash"
+    echo "$f poke16 $IMAGE1 40"
   done
   for f in 4000 $END; do
     echo "$f peek32 $CASH2"

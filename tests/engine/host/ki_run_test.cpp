@@ -1,4 +1,4 @@
-// AI pictures in a whole engine run: qlm-dec-standins on the test game with the hr-pixel filter and a
+// AI pictures in a whole engine run: the shipped engine on the test game with the hr-pixel filter and a
 // set of the intro title's three pictures. In the title's wait, the 4x shot shows the set's pixels
 // where the title stands and the plain cells everywhere else; after the switch it is the shot of a
 // run without any set.
@@ -23,7 +23,7 @@ constexpr uint8_t kMarkRgb[3] = {1, 2, 3};
 
 int run(const kit::TempDir& dir, const std::string& script, const std::string& extra, std::string* out = nullptr) {
   kit::write_file(dir.path / "s.txt", kit::bytes_of(script));
-  const std::string engine = std::string(ZORBEL_BINARY_DIR) + "/bin/qlm-dec-standins";
+  const std::string engine = std::string(ZORBEL_BINARY_DIR) + "/bin/qlm-dec";
   const std::string cmd = "cd '" + dir.path.string() + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + engine +
                           " --headless --nosound --args e --filter hr-pixel " + extra + " --game '" + dir.path.string() +
                           "' --script s.txt >out.txt 2>err.txt";
@@ -141,7 +141,7 @@ TEST(KiRun, TheOfficeShowsTheSetsBackground) {
   auto play = [&](const std::string& tail, const std::string& extra) {
     kit::write_file(dir.path / "s.txt", kit::bytes_of(walk + tail));
     const std::string cmd = "cd '" + dir.path.string() + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
-                            std::string(ZORBEL_BINARY_DIR) + "/bin/qlm-dec-standins --headless --nosound --skip-intro " +
+                            std::string(ZORBEL_BINARY_DIR) + "/bin/qlm-dec --headless --nosound --skip-intro " +
                             "--filter hr-pixel " + extra + " --game '" + dir.path.string() + "' --script s.txt >out.txt 2>err.txt";
     const int st = std::system(cmd.c_str());
     const kit::Bytes out = kit::read_file(dir.path / "out.txt");

@@ -3,7 +3,7 @@
 // bridge. A test script (the same for both, given by a wrapper the launcher runs as its engine)
 // speeds the game clock up and plays into the third day: both engines give the same state hashes and
 // save the same nights. Then the host goes on from the second night in a new lobby; both engines load
-// it and play on alike. Once with the test engine, once with the shipped one.
+// it and play on alike. The shipped engine plays.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -33,26 +33,11 @@ std::string stateLines(const std::string& log) {
   return out;
 }
 
-// Whether the engine starts a new game on the test game (with the fixes, as the lobby starts it) and
-// plays its first 3000 frames.
-bool startsNewGame(const fs::path& engine, const fs::path& dir) {
-  if (!kit::make_test_game(dir / "probe-game")) return false;
-  lt::put(dir / "probe.txt", "3000 quit\n");
-  std::string cmd = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 '" +
-                    engine.string() + "' --args e --headless --nosound --logical-time --fixes --game probe-game --new-game " +
-                    "--names Ann,Bo --seed 7 --difficulty 2 --script probe.txt >probe.out 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
-class RealEngineLobby : public testing::TestWithParam<const char*> {};
-
 }  // namespace
 
-TEST_P(RealEngineLobby, TwoLaunchersPlayAndGoOnFromASavedNight) {
-  const fs::path engine = fs::path(ZORBEL_BINARY_DIR) / "bin" / GetParam();
+TEST(RealEngineLobby, TwoLaunchersPlayAndGoOnFromASavedNight) {
+  const fs::path engine = fs::path(ZORBEL_BINARY_DIR) / "bin" / "qlm-dec";
   if (!fs::exists(engine)) GTEST_SKIP() << engine << " is not built";
-  kit::TempDir probe{"zorbel-probe"};
-  if (!startsNewGame(engine, probe.path)) GTEST_SKIP() << GetParam() << " does not play a new game on the test game yet: " << lt::slurp(probe.path / "probe.out");
 
   mptest::ServeProc hub({"--public", "--host", "127.0.0.1", "--port", "0", "--pace", "fast"});
   int port = hub.port();
@@ -119,6 +104,3 @@ TEST_P(RealEngineLobby, TwoLaunchersPlayAndGoOnFromASavedNight) {
   ::kill(hub.pid, SIGTERM);
   EXPECT_GE(hub.wait(10), 0);
 }
-
-INSTANTIATE_TEST_SUITE_P(Engines, RealEngineLobby, testing::Values("qlm-dec-standins", "qlm-dec"),
-                         [](const auto& info) { return std::string(info.param).find("standins") != std::string::npos ? "TestEngine" : "ShippedEngine"; });
