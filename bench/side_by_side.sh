@@ -51,7 +51,9 @@ secs() {
   t=$( { time "$@" >/dev/null 2>&1; } 2>&1 | tail -n 1)
   echo "${t% *} + ${t#* }" | bc -l
 }
-run_qlm() { secs timeout 300 taskset -c "$CPU" env XDG_CONFIG_HOME="$T/cfg" "$E" --interp --headless --fast --exe "$T/$1.exe"; }
+# Both without sound (the other emulator's nosound=true above): the AdLib synthesis of silence is
+# no part of the interpreter's speed.
+run_qlm() { secs timeout 300 taskset -c "$CPU" env XDG_CONFIG_HOME="$T/cfg" "$E" --interp --headless --fast --nosound --exe "$T/$1.exe"; }
 run_box() {
   secs timeout 300 taskset -c "$CPU" env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME="$T" \
     dosbox -conf "$T/$2.conf" -c "mount c $T" -c "c:" -c "$1.exe" -c exit
@@ -80,7 +82,7 @@ if [ "${CALLGRIND:-0}" = 1 ] && command -v valgrind >/dev/null; then
   for k in 60 20; do
     nasm -f bin -I"$S/tests/kit/" -DOUTER=$k -o "$T/cg$k.exe" "$S/bench/dos/loop.asm"
     XDG_CONFIG_HOME="$T/cfg" valgrind --tool=callgrind --callgrind-out-file="$T/cg$k.out" \
-      "$E" --interp --headless --fast --exe "$T/cg$k.exe" >"$T/cg$k.log" 2>&1 || true
+      "$E" --interp --headless --fast --nosound --exe "$T/cg$k.exe" >"$T/cg$k.log" 2>&1 || true
   done
   ir() { grep -m1 '^summary:' "$T/cg$1.out" | awk '{print $2}'; }
   units() { grep -o 'at T=[0-9]*' "$T/cg$1.log" | head -n 1 | cut -d= -f2; }

@@ -47,7 +47,9 @@ Run run(const std::string& exe, const std::string& dir) {
     if (std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0) env.push_back(*e);
   env.push_back(cfg.data());
   env.push_back(nullptr);
-  const char* argv[] = {eng.c_str(), "--interp", "--headless", "--fast", "--exe", exe.c_str(), nullptr};
+  // Without sound, as the other emulator runs in bench/side_by_side.sh: synthesising the AdLib's
+  // silence is no part of the interpreter's speed.
+  const char* argv[] = {eng.c_str(), "--interp", "--headless", "--fast", "--nosound", "--exe", exe.c_str(), nullptr};
   double c0 = child_cpu();
   pid_t pid = 0;
   if (posix_spawn(&pid, eng.c_str(), &fa, nullptr, const_cast<char**>(argv), env.data()) != 0) {

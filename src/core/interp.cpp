@@ -31,17 +31,22 @@ namespace {
 
 // Decoder state of the current instruction, held in a local of the step: stores to emulated memory
 // (bytes, which may alias anything) then do not force it, IP or the code pointer to be reloaded.
+// R.IP is written back from ip at the end of the instruction and before anything outside the step
+// could read it (calls, interrupts, ports, the halt wait, a halt).
+template <bool Plain>
 struct Dec {
-  // Instruction bytes straight from here (M + CS * 16) when neither the planar window nor the stack
-  // checker is on (tested once per instruction; nothing an instruction does before its last fetch
-  // changes that); null: through the accessors.
+  // Plain: instruction bytes straight from code (M + CS * 16); the loop chooses this form when
+  // neither the planar window nor the stack checker is on and no diagnostics are wanted. Whatever
+  // can change that goes through call_out(), after which the loop chooses again.
+  static constexpr bool plain = Plain;
   const uint8_t* code;
-  uint16_t cs, ip;  // the fetch position; R.IP follows every fetch
+  uint16_t cs, ip;  // the fetch position
+  uint16_t ip0;     // IP of the instruction's first byte
   bool seg_ovr_set;
   uint16_t seg_ovr;
   uint8_t modrm;
   bool ea_is_reg;
-  uint16_t ea_seg, ea_off;
+  uint16_t ea_seg = 0, ea_off = 0;
   uint8_t rep_prefix;
 };
 #define STEP_INLINE inline __attribute__((always_inline))
@@ -51,20 +56,26 @@ uint8_t* const reg8_tab[8] = {&R.ax8.AL_, &R.cx8.CL_, &R.dx8.DL_, &R.bx8.BL_,
                               &R.ax8.AH_, &R.cx8.CH_, &R.dx8.DH_, &R.bx8.BH_};
 uint16_t* const sreg_tab[4] = {&R.ES, &R.CS, &R.SS, &R.DS};
 
-STEP_INLINE uint8_t ifetch8(Dec& d) {
+template <class D>
+STEP_INLINE uint8_t ifetch8(D& d) {
   const uint16_t ip = d.ip;
   d.ip = uint16_t(ip + 1);
-  R.IP = d.ip;
-  return d.code ? d.code[ip] : rb_lin(lin_addr(d.cs, ip));
+  if constexpr (D::plain)
+    return d.code[ip];
+  else
+    return rb_lin(lin_addr(d.cs, ip));
 }
-STEP_INLINE uint16_t ifetch16(Dec& d) {
+template <class D>
+STEP_INLINE uint16_t ifetch16(D& d) {
   uint8_t lo = ifetch8(d);
   return uint16_t(lo | ifetch8(d) << 8);
 }
 
-STEP_INLINE uint16_t data_seg(const Dec& d) { return d.seg_ovr_set ? d.seg_ovr : R.DS; }
+template <class D>
+STEP_INLINE uint16_t data_seg(const D& d) { return d.seg_ovr_set ? d.seg_ovr : R.DS; }
 
-STEP_INLINE void decode_modrm(Dec& d) {
+template <class D>
+STEP_INLINE void decode_modrm(D& d) {
   d.modrm = ifetch8(d);
   unsigned mod = d.modrm >> 6, rm = d.modrm & 7;
   if (mod == 3) {
@@ -99,16 +110,21 @@ STEP_INLINE void decode_modrm(Dec& d) {
   d.ea_seg = d.seg_ovr_set ? d.seg_ovr : (bp_based ? R.SS : R.DS);
 }
 
-STEP_INLINE unsigned reg_field(const Dec& d) { return (d.modrm >> 3) & 7; }
-STEP_INLINE uint8_t get_rm8(const Dec& d) { return d.ea_is_reg ? *reg8_tab[d.modrm & 7] : rb(d.ea_seg, d.ea_off); }
-STEP_INLINE uint16_t get_rm16(const Dec& d) { return d.ea_is_reg ? *reg16_tab[d.modrm & 7] : rw(d.ea_seg, d.ea_off); }
-STEP_INLINE void set_rm8(const Dec& d, uint8_t v) {
+template <class D>
+STEP_INLINE unsigned reg_field(const D& d) { return (d.modrm >> 3) & 7; }
+template <class D>
+STEP_INLINE uint8_t get_rm8(const D& d) { return d.ea_is_reg ? *reg8_tab[d.modrm & 7] : rb(d.ea_seg, d.ea_off); }
+template <class D>
+STEP_INLINE uint16_t get_rm16(const D& d) { return d.ea_is_reg ? *reg16_tab[d.modrm & 7] : rw(d.ea_seg, d.ea_off); }
+template <class D>
+STEP_INLINE void set_rm8(const D& d, uint8_t v) {
   if (d.ea_is_reg)
     *reg8_tab[d.modrm & 7] = v;
   else
     wb(d.ea_seg, d.ea_off, v);
 }
-STEP_INLINE void set_rm16(const Dec& d, uint16_t v) {
+template <class D>
+STEP_INLINE void set_rm16(const D& d, uint16_t v) {
   if (d.ea_is_reg)
     *reg16_tab[d.modrm & 7] = v;
   else
@@ -120,10 +136,18 @@ void scrub_below_sp(int n) {
   for (int i = 1; i <= n; ++i) wb(R.SS, uint16_t(R.SP - i), 0);
 }
 
-[[noreturn]] void unknown_opcode(uint8_t op) { cpu_halt("interp: unknown opcode %02X at %04X:%04X", op, stk_cs, stk_ip); }
+// Takes values, not the decoder: a decoder passed to a call that is not inlined would have to live
+// in memory, and every fetch would store to it.
+[[noreturn]] __attribute__((noinline, cold)) void unknown_opcode_at(uint8_t op, uint16_t cs, uint16_t ip0,
+                                                                    uint16_t ip) {
+  R.IP = ip;
+  cpu_halt("interp: unknown opcode %02X at %04X:%04X", op, cs, ip0);
+}
+#define unknown_opcode(d, op) unknown_opcode_at(op, (d).cs, (d).ip0, (d).ip)
 
-inline void jump_if(bool cond, int8_t rel) {
-  if (cond) R.IP = uint16_t(R.IP + rel);
+template <class D>
+STEP_INLINE void jump_if(D& d, bool cond, int8_t rel) {
+  if (cond) d.ip = uint16_t(d.ip + rel);
 }
 
 inline bool condition(unsigned cc) {
@@ -163,21 +187,33 @@ void watch_report() {
                rw(hs, uint16_t(ho + 4)), rw(hs, uint16_t(ho + 6)));
 }
 
-// CALL: the return address is already pushed; a native may take the call.
-inline void call_to(uint16_t seg, uint16_t off, int far_call) {
-  if (!try_native(seg, off, R.CS, R.IP, far_call)) {
+// CALL: the return address (d.ip) is already pushed; a native may take the call.
+template <class D>
+STEP_INLINE void call_to(D& d, uint16_t seg, uint16_t off, int far_call) {
+  R.IP = d.ip;
+  if (!try_native(seg, off, R.CS, d.ip, far_call)) {
     R.CS = seg;
     R.IP = off;
   }
+  d.ip = R.IP;
   call_out();
 }
+
+// Around work outside the step that may read or move IP (interrupts, ports, the halt wait).
+#define OUTSIDE(d, ...) \
+  do {                  \
+    R.IP = (d).ip;      \
+    __VA_ARGS__;        \
+    (d).ip = R.IP;      \
+  } while (0)
 
 template <int W>
 inline uint32_t alu_w(int op, uint32_t a, uint32_t b) {
   return ops::alu<W>(op, a, b);
 }
 
-STEP_INLINE void exec_group3_8(Dec& d) {
+template <class D>
+STEP_INLINE void exec_group3_8(D& d) {
   uint8_t v = get_rm8(d);
   switch (reg_field(d)) {
     case 0:
@@ -186,12 +222,13 @@ STEP_INLINE void exec_group3_8(Dec& d) {
     case 3: set_rm8(d, uint8_t(ops::neg<8>(v))); break;
     case 4: ops::mul8(v); break;
     case 5: ops::imul8(v); break;
-    case 6: ops::div8(v); call_out(); break;
-    default: ops::idiv8(v); call_out(); break;
+    case 6: OUTSIDE(d, ops::div8(v)); call_out(); break;
+    default: OUTSIDE(d, ops::idiv8(v)); call_out(); break;
   }
 }
 
-STEP_INLINE void exec_group3_16(Dec& d) {
+template <class D>
+STEP_INLINE void exec_group3_16(D& d) {
   uint16_t v = get_rm16(d);
   switch (reg_field(d)) {
     case 0:
@@ -200,33 +237,34 @@ STEP_INLINE void exec_group3_16(Dec& d) {
     case 3: set_rm16(d, uint16_t(ops::neg<16>(v))); break;
     case 4: ops::mul16(v); break;
     case 5: ops::imul16(v); break;
-    case 6: ops::div16(v); call_out(); break;
-    default: ops::idiv16(v); call_out(); break;
+    case 6: OUTSIDE(d, ops::div16(v)); call_out(); break;
+    default: OUTSIDE(d, ops::idiv16(v)); call_out(); break;
   }
 }
 
-STEP_INLINE void exec_group_ff(Dec& d, uint8_t op) {
+template <class D>
+STEP_INLINE void exec_group_ff(D& d, uint8_t op) {
   switch (reg_field(d)) {
     case 0: set_rm16(d, uint16_t(ops::inc<16>(get_rm16(d)))); break;
     case 1: set_rm16(d, uint16_t(ops::dec<16>(get_rm16(d)))); break;
     case 2: {
       uint16_t target = get_rm16(d);
-      push16(R.IP);
-      call_to(R.CS, target, 0);
+      push16(d.ip);
+      call_to(d, R.CS, target, 0);
       break;
     }
     case 3: {
       uint16_t off = rw(d.ea_seg, d.ea_off), seg = rw(d.ea_seg, uint16_t(d.ea_off + 2));
       push16(R.CS);
-      push16(R.IP);
-      call_to(seg, off, 1);
+      push16(d.ip);
+      call_to(d, seg, off, 1);
       break;
     }
-    case 4: R.IP = get_rm16(d); break;
+    case 4: d.ip = get_rm16(d); break;
     case 5: {
       uint16_t off = rw(d.ea_seg, d.ea_off), seg = rw(d.ea_seg, uint16_t(d.ea_off + 2));
       R.CS = seg;
-      R.IP = off;
+      d.ip = off;
       break;
     }
     case 6:
@@ -238,11 +276,12 @@ STEP_INLINE void exec_group_ff(Dec& d, uint8_t op) {
         push16(v);
       }
       break;
-    default: unknown_opcode(op);
+    default: unknown_opcode(d, op);
   }
 }
 
-STEP_INLINE void exec_enter(Dec& d) {
+template <class D>
+STEP_INLINE void exec_enter(D& d) {
   uint16_t size = ifetch16(d);
   unsigned level = ifetch8(d) & 0x1F;
   push16(R.BP);
@@ -258,7 +297,8 @@ STEP_INLINE void exec_enter(Dec& d) {
   R.SP = uint16_t(R.SP - size);
 }
 
-STEP_INLINE void exec_string(const Dec& d, uint8_t op) {
+template <class D>
+STEP_INLINE void exec_string(const D& d, uint8_t op) {
   uint16_t src = data_seg(d);
   string_op_ex(op, d.rep_prefix, src);
 }
@@ -297,24 +337,24 @@ void interp_int(uint8_t n) {
 namespace {
 
 // One instruction; inlined into the loop so the decoder's registers stay put between steps.
-// diag: the trace window or the entry watch is set (tested once per loop entry).
-__attribute__((always_inline)) inline void step_body(bool diag) {
-  Dec d;
+// Plain: code bytes from code (M + CS * 16), and no stack checker, planar window or diagnostics
+// (the loop decides); otherwise everything through the accessors, with the checker's instruction
+// address and the trace and entry watch.
+template <bool Plain>
+__attribute__((always_inline)) inline void step_body(const uint8_t* code) {
+  Dec<Plain> d;
+  d.code = code;
   d.cs = R.CS;
-  d.ip = R.IP;
-  stk_cs = d.cs;
-  stk_ip = d.ip;
-  if (diag) [[unlikely]] {
+  d.ip = d.ip0 = R.IP;
+  if constexpr (!Plain) {
+    stk_cs = d.cs;
+    stk_ip = d.ip;
     if (watch_entry_lin && watch_entry_lin == lin_addr(R.CS, R.IP)) watch_report();
-    if (T >= trace_from && T <= trace_to) trace_line();
+    if (T >= trace_from && T <= trace_to) [[unlikely]] trace_line();
   }
   d.seg_ovr_set = false;
   d.seg_ovr = 0;
-  d.modrm = 0;
-  d.ea_is_reg = false;
-  d.ea_seg = d.ea_off = 0;
   d.rep_prefix = 0;
-  d.code = mem_plain() ? M + lin_addr(d.cs, 0) : nullptr;
   T += 1;
   interp_insns += 1;
 
@@ -424,7 +464,7 @@ next_opcode:
       break;
     }
     case 0x6C: case 0x6D: case 0x6E: case 0x6F:
-      exec_string(d, op);
+      OUTSIDE(d, exec_string(d, op));
       call_out();
       break;
     case 0xA4: case 0xA5: case 0xA6: case 0xA7:
@@ -435,7 +475,7 @@ next_opcode:
     case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x76: case 0x77:
     case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7E: case 0x7F: {
       int8_t rel = int8_t(ifetch8(d));
-      jump_if(condition(op & 15), rel);
+      jump_if(d, condition(op & 15), rel);
       break;
     }
 
@@ -455,8 +495,10 @@ next_opcode:
       uint16_t old_sp = R.SP;
       uint16_t r = uint16_t(ops::alu<16>(reg_field(d), a, b));
       if (reg_field(d) != 7) set_rm16(d, r);
-      if (d.modrm == 0xEC && stackchk_on) [[unlikely]]
+      if (d.modrm == 0xEC && stackchk_on) [[unlikely]] {
         stackchk_mark(old_sp, R.SP);
+        call_out();  // the loop looks again at the plain form
+      }
       break;
     }
     case 0x84: decode_modrm(d); ops::alu<8>(4, get_rm8(d), *reg8_tab[reg_field(d)]); break;
@@ -505,8 +547,8 @@ next_opcode:
     case 0x9A: {
       uint16_t off = ifetch16(d), seg = ifetch16(d);
       push16(R.CS);
-      push16(R.IP);
-      call_to(seg, off, 1);
+      push16(d.ip);
+      call_to(d, seg, off, 1);
       break;
     }
     case 0x9C: push16(ops::get_flags()); break;
@@ -582,9 +624,13 @@ next_opcode:
       return;
     }
     case 0xCB: R.IP = pop16(); R.CS = pop16(); last_ret = 1; return;
-    case 0xCC: interp_int(3); break;
-    case 0xCD: interp_int(ifetch8(d)); break;
-    case 0xCE: if (R.OF) interp_int(4); break;
+    case 0xCC: OUTSIDE(d, interp_int(3)); break;
+    case 0xCD: {
+      uint8_t n = ifetch8(d);
+      OUTSIDE(d, interp_int(n));
+      break;
+    }
+    case 0xCE: if (R.OF) OUTSIDE(d, interp_int(4)); break;
     case 0xCF:
       call_out();
       R.IP = pop16();
@@ -593,7 +639,12 @@ next_opcode:
       scrub_below_sp(6);
       last_ret = 1;
       return;
-    case 0xD4: ops::aam(ifetch8(d)); call_out(); break;
+    case 0xD4: {
+      uint8_t base = ifetch8(d);
+      OUTSIDE(d, ops::aam(base));
+      call_out();
+      break;
+    }
     case 0xD5: ops::aad(ifetch8(d)); break;
     case 0xD6: R.AL() = R.CF ? 0xFF : 0x00; break;
     case 0xD7: R.AL() = rb(data_seg(d), uint16_t(R.BX + R.AL())); break;
@@ -604,45 +655,45 @@ next_opcode:
       int8_t rel = int8_t(ifetch8(d));
       R.CX = uint16_t(R.CX - 1);
       bool go = R.CX != 0 && (op == 0xE2 || R.ZF == (op == 0xE1));
-      jump_if(go, rel);
+      jump_if(d, go, rel);
       break;
     }
     case 0xE3: {
       int8_t rel = int8_t(ifetch8(d));
-      jump_if(R.CX == 0, rel);
+      jump_if(d, R.CX == 0, rel);
       break;
     }
-    case 0xE4: R.AL() = port_in8(ifetch8(d)); call_out(); break;
-    case 0xE5: R.AX = port_in16(ifetch8(d)); call_out(); break;
-    case 0xE6: port_out8(ifetch8(d), R.AL()); call_out(); break;
-    case 0xE7: port_out16(ifetch8(d), R.AX); call_out(); break;
-    case 0xEC: R.AL() = port_in8(R.DX); call_out(); break;
-    case 0xED: R.AX = port_in16(R.DX); call_out(); break;
-    case 0xEE: port_out8(R.DX, R.AL()); call_out(); break;
-    case 0xEF: port_out16(R.DX, R.AX); call_out(); break;
+    case 0xE4: { uint8_t p = ifetch8(d); OUTSIDE(d, R.AL() = port_in8(p)); call_out(); break; }
+    case 0xE5: { uint8_t p = ifetch8(d); OUTSIDE(d, R.AX = port_in16(p)); call_out(); break; }
+    case 0xE6: { uint8_t p = ifetch8(d); OUTSIDE(d, port_out8(p, R.AL())); call_out(); break; }
+    case 0xE7: { uint8_t p = ifetch8(d); OUTSIDE(d, port_out16(p, R.AX)); call_out(); break; }
+    case 0xEC: OUTSIDE(d, R.AL() = port_in8(R.DX)); call_out(); break;
+    case 0xED: OUTSIDE(d, R.AX = port_in16(R.DX)); call_out(); break;
+    case 0xEE: OUTSIDE(d, port_out8(R.DX, R.AL())); call_out(); break;
+    case 0xEF: OUTSIDE(d, port_out16(R.DX, R.AX)); call_out(); break;
     case 0xE8: {
       uint16_t rel = ifetch16(d);
-      push16(R.IP);
-      call_to(R.CS, uint16_t(R.IP + rel), 0);
+      push16(d.ip);
+      call_to(d, R.CS, uint16_t(d.ip + rel), 0);
       break;
     }
     case 0xE9: {
       uint16_t rel = ifetch16(d);
-      R.IP = uint16_t(R.IP + rel);
+      d.ip = uint16_t(d.ip + rel);
       break;
     }
     case 0xEA: {
       uint16_t off = ifetch16(d), seg = ifetch16(d);
       R.CS = seg;
-      R.IP = off;
+      d.ip = off;
       break;
     }
     case 0xEB: {
       int8_t rel = int8_t(ifetch8(d));
-      R.IP = uint16_t(R.IP + rel);
+      d.ip = uint16_t(d.ip + rel);
       break;
     }
-    case 0xF4: runtime_halt_wait(); call_out(); break;
+    case 0xF4: OUTSIDE(d, runtime_halt_wait()); call_out(); break;
     case 0xF5: R.CF ^= 1; break;
     case 0xF6: decode_modrm(d); exec_group3_8(d); break;
     case 0xF7: decode_modrm(d); exec_group3_16(d); break;
@@ -655,14 +706,15 @@ next_opcode:
     case 0xFE: {
       decode_modrm(d);
       unsigned r = reg_field(d);
-      if (r > 1) unknown_opcode(op);
+      if (r > 1) unknown_opcode(d, op);
       uint8_t v = get_rm8(d);
       set_rm8(d, uint8_t(r == 0 ? ops::inc<8>(v) : ops::dec<8>(v)));
       break;
     }
     case 0xFF: decode_modrm(d); exec_group_ff(d, op); break;
-    default: unknown_opcode(op);
+    default: unknown_opcode(d, op);
   }
+  R.IP = d.ip;
   // Set after the instruction (the returns above set 1): a CALL that ran a native, whose own
   // returns set the flag, must not look like a return.
   last_ret = 0;
@@ -670,7 +722,12 @@ next_opcode:
 
 }  // namespace
 
-void interp_step() { step_body(watch_entry_lin || trace_from <= trace_to); }
+void interp_step() {
+  if (mem_plain() && !watch_entry_lin && trace_from > trace_to)
+    step_body<true>(M + lin_addr(R.CS, 0));
+  else
+    step_body<false>(nullptr);
+}
 
 // The poll of a poll point: due events, then a pending interrupt. Returns true when an
 // interrupt was delivered (the iteration then executes nothing).
@@ -733,9 +790,14 @@ void interp_loop(int forever, int far_ret) {
   const bool diag = watch_entry_lin || trace_from <= trace_to;
   last_ret = 0;
   quiet_until = 0;
+  // The code segment whose bytes code points at (M + code_cs * 16), or 0x10000: choose again. The
+  // choice holds until CS changes or the loop looks at the poll side (every call_out() leads there).
+  uint32_t code_cs = 0x10000;
+  const uint8_t* code = nullptr;
   for (;;) {
     if (T >= quiet_until) [[unlikely]] {
       quiet_until = 0;
+      code_cs = 0x10000;
       if (difftest_active) {
         if (interp_insns > difftest_budget && difftest_abort_fn) difftest_abort_fn("budget");
       } else if (after_sti) {
@@ -748,13 +810,20 @@ void interp_loop(int forever, int far_ret) {
         quiet_until = next_event_T;
       }
     }
-    if (R.CS == 0xF000) [[unlikely]] {
-      bios_stub(uint8_t(R.IP));
-      last_ret = 1;
-      call_out();
-    } else {
-      step_body(diag);
+    if (R.CS != code_cs) [[unlikely]] {
+      if (R.CS == 0xF000) {
+        bios_stub(uint8_t(R.IP));
+        last_ret = 1;
+        call_out();
+        goto next;
+      }
+      code_cs = R.CS;
+      code = mem_plain() && !diag ? M + lin_addr(R.CS, 0) : nullptr;
     }
+    if (code) [[likely]]
+      step_body<true>(code);
+    else
+      step_body<false>(nullptr);
   next:
     // Stop right after the return that pops the entry frame, or on arriving at the return address.
     if (!forever && R.SS == entry_ss) {

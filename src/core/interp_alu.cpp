@@ -1,6 +1,7 @@
 // Arithmetic, flags and string instructions under their public names.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/interp.h"
 #include "core/interp_ops.h"
@@ -131,11 +132,47 @@ inline void string_rep_plain(uint8_t opcode, uint8_t rep, uint16_t src_seg) {
     m[base + off] = uint8_t(v);
     if (word) m[base + uint16_t(off + 1)] = uint8_t(v >> 8);
   };
+  // Forward runs that wrap in neither segment work on host pointers, a block at a time where that
+  // gives the same bytes as element after element.
+  const uint32_t len = uint32_t(cx) * (word ? 2 : 1);
+  const bool fwd = d > 0, src_flat = fwd && si + len <= 0x10000, dst_flat = fwd && di + len <= 0x10000;
   switch (opcode & 0xFE) {
     case 0xA4:
+      if (src_flat && dst_flat) {
+        uint8_t* dp = m + db + di;
+        const uint8_t* sp = m + sb + si;
+        if (dp <= sp || dp >= sp + len) {
+          // Not overlapping, or the destination below the source: each byte is read before an
+          // element writes over it, as a block move does.
+          std::memmove(dp, sp, len);
+        } else {
+          for (uint32_t i = 0; i < len; i += word ? 2 : 1) {
+            const uint8_t lo = sp[i];
+            if (word) {
+              const uint8_t hi = sp[i + 1];
+              dp[i] = lo;
+              dp[i + 1] = hi;
+            } else {
+              dp[i] = lo;
+            }
+          }
+        }
+        si = uint16_t(si + len), di = uint16_t(di + len), cx = 0;
+        break;
+      }
       for (; cx != 0; --cx, si = uint16_t(si + d), di = uint16_t(di + d)) wr(db, di, rd(sb, si));
       break;
     case 0xAA:
+      if (dst_flat) {
+        uint8_t* dp = m + db + di;
+        if (!word || uint8_t(ax) == uint8_t(ax >> 8)) {
+          std::memset(dp, uint8_t(ax), len);
+        } else {
+          for (uint32_t i = 0; i < len; i += 2) dp[i] = uint8_t(ax), dp[i + 1] = uint8_t(ax >> 8);
+        }
+        di = uint16_t(di + len), cx = 0;
+        break;
+      }
       for (; cx != 0; --cx, di = uint16_t(di + d)) wr(db, di, ax);
       break;
     case 0xAC: {

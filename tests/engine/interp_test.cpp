@@ -174,6 +174,66 @@ TEST_F(Interp, RepeatedStringCostsAndStops) {
   EXPECT_EQ(R.DI, 0xFFFC);
 }
 
+// Repeated moves and stores on plain memory run as blocks where they can; each case must leave the
+// bytes, registers and clock that the element-by-element path leaves (the writer-recording path of
+// the stack checker, which goes through the accessors one element at a time).
+TEST_F(Interp, RepeatedMovesAndStoresMatchElementByElement) {
+  struct Case {
+    const char* what;
+    uint8_t op;  // A4 MOVSB, A5 MOVSW, AA STOSB, AB STOSW
+    bool down;   // DF = 1
+    uint16_t ds, si, es, di, cx, ax;
+  } cases[] = {
+      {"movsb apart", 0xA4, false, DATA, 0x100, DATA, 0x400, 40, 0},
+      {"movsb one above its source repeats the first byte", 0xA4, false, DATA, 0x100, DATA, 0x101, 40, 0},
+      {"movsw one above its source", 0xA5, false, DATA, 0x100, DATA, 0x101, 20, 0},
+      {"movsw three above its source", 0xA5, false, DATA, 0x100, DATA, 0x103, 20, 0},
+      {"movsb one below its source", 0xA4, false, DATA, 0x101, DATA, 0x100, 40, 0},
+      {"movsw one below its source", 0xA5, false, DATA, 0x101, DATA, 0x100, 20, 0},
+      {"movsw onto itself", 0xA5, false, DATA, 0x100, DATA, 0x100, 20, 0},
+      {"movsw overlapping across segments", 0xA5, false, DATA, 0x110, uint16_t(DATA + 1), 0x101, 20, 0},
+      {"movsw whose source wraps", 0xA5, false, DATA, 0xFFF1, DATA, 0x200, 20, 0},
+      {"movsb whose destination wraps", 0xA4, false, DATA, 0x200, DATA, 0xFFF0, 40, 0},
+      {"movsw downwards", 0xA5, true, DATA, 0x180, DATA, 0x181, 20, 0},
+      {"stosb", 0xAA, false, DATA, 0, DATA, 0x300, 33, 0x1234},
+      {"stosw of two bytes", 0xAB, false, DATA, 0, DATA, 0x301, 17, 0x1234},
+      {"stosw of one byte twice", 0xAB, false, DATA, 0, DATA, 0x300, 17, 0x5A5A},
+      {"stosw whose destination wraps", 0xAB, false, DATA, 0, DATA, 0xFFF5, 9, 0xBEEF},
+      {"stosb with CX = 0", 0xAA, false, DATA, 0, DATA, 0x300, 0, 0x77},
+  };
+  struct After {
+    std::vector<uint8_t> mem;
+    uint16_t si, di, cx, ip;
+    uint64_t t;
+  };
+  auto run = [&](const Case& c, bool elementwise) {
+    reset();
+    for (uint32_t i = 0; i < 0x20000; ++i) M[DATA * 16 + i] = uint8_t(i * 7 + (i >> 8));
+    code({0xF3, c.op});
+    R.DF = c.down;
+    R.DS = c.ds, R.SI = c.si, R.ES = c.es, R.DI = c.di, R.CX = c.cx, R.AX = c.ax;
+    stk_who_on = elementwise;
+    interp_step();
+    stk_who_on = 0;
+    return After{std::vector<uint8_t>(M + DATA * 16, M + DATA * 16 + 0x20000), R.SI, R.DI, R.CX, R.IP, T};
+  };
+  for (const Case& c : cases) {
+    After fast = run(c, false), slow = run(c, true);
+    EXPECT_TRUE(fast.mem == slow.mem) << c.what;
+    EXPECT_EQ(fast.si, slow.si) << c.what;
+    EXPECT_EQ(fast.di, slow.di) << c.what;
+    EXPECT_EQ(fast.cx, 0) << c.what;
+    EXPECT_EQ(slow.cx, 0) << c.what;
+    EXPECT_EQ(fast.ip, 0x102) << c.what;
+    EXPECT_EQ(fast.t, slow.t) << c.what;
+    EXPECT_EQ(fast.t, 1u + c.cx) << c.what;
+  }
+  // Where the element-by-element meaning differs from a block copy: one byte above its source,
+  // MOVSB repeats the first byte.
+  After fill = run(cases[1], false);
+  for (int i = 0; i <= 40; ++i) EXPECT_EQ(fill.mem[0x100 + i], fill.mem[0x100]) << i;
+}
+
 TEST_F(Interp, PrefixesAndOddOpcodes) {
   wb(0x4000, 0x10, 0x11);
   wb(0x5000, 0x10, 0x22);
