@@ -415,7 +415,8 @@ TEST_F(Snd, OplLogShowsTheInitWritesThenTheTuneInOrder) {
   }
   if (std::getenv("OPL_LOG")) GTEST_SKIP() << "the parent runs without OPL_LOG";
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string cmd = "OPL_LOG=1 SND_OPL_LOG_CHILD=1 '" + self +
+  // The child runs this one test whichever ctest shard the parent belongs to.
+  const std::string cmd = "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX OPL_LOG=1 SND_OPL_LOG_CHILD=1 '" + self +
                           "' --gtest_filter=Snd.OplLogShowsTheInitWritesThenTheTuneInOrder 2>&1";
   FILE* f = popen(cmd.c_str(), "r");
   ASSERT_NE(f, nullptr);
