@@ -4,7 +4,7 @@
 # while Ann is inside, and she has to leave for him; on the second, Cy's boss fires him and he is
 # out (OUT); the third day runs with Cy watching. Every engine shows the same state and parts lines,
 # the same knock and the same firing, and writes the same night's savegame; three new engines resume
-# the game from it alike. A run with
+# the game from it alike; the server's log replays to the same hashes. A run with
 # a spectator seat (--seats 2) keeps a plain run's STATE lines, with SEAT_CHECK silent.
 NEEDS="$1/bin/launcher"
 . "$(dirname "$0")/game_test.bash"
@@ -93,6 +93,20 @@ for k in 0 1 2; do
     [ -s "$T/a/s$k/tag-$n.qlmmp" ] || fail "engine $k wrote no tag-$n.qlmmp: $(ls "$T/a/s$k")"
     cmp -s "$T/a/s0/tag-$n.qlmmp" "$T/a/s$k/tag-$n.qlmmp" || fail "engine $k's tag-$n.qlmmp differs"
   done
+done
+
+# The server's log replayed in one engine with its head's options, the new game's options (which
+# the log lacks) and the script's own lines (pokes, hashes) gives the engines' hashes.
+opts=$(sed -n 's/^# play it again: [^ ]* --script LOG //p' "$T/a/L")
+[ -n "$opts" ] || fail "no replay command in the log: $(head -3 "$T/a/L")"
+{ grep -v "^#" "$T/a/L"; grep -E "^[0-9]+ (poke16|hash|quit)( |$)" "$T/a.txt"; } | sort -s -n -k1,1 >"$T/replay.txt"
+# shellcheck disable=SC2086
+(cd "$T" && "$G" --headless --nosound --game "$T/game" "${START[@]}" --script "$T/replay.txt" $opts \
+  >"$T/replay.out" 2>"$T/replay.err") || fail "replay: $(tail -3 "$T/replay.err")"
+for f in 11000 13000; do
+  h=$(grep "^STATE frame $f " "$T/a/out0" | cut -d' ' -f1-4)
+  [ -n "$h" ] && [ "$(grep "^STATE frame $f " "$T/replay.out" | cut -d' ' -f1-4)" = "$h" ] ||
+    fail "replay: frame $f is not '$h': $(grep STATE "$T/replay.out")"
 done
 
 # Three new engines resume the game from the second day's savegame: it loads back unchanged, and
