@@ -1,11 +1,10 @@
-// Coroutines: each seat runs on its own host stack and switches only at its yield points. A game
-// frame can yield a few hundred times (the world yields at every game frame end, and unpaced runs
-// many game frames per emulated frame), so the switch must be cheap. On x86-64 it is a few
-// instructions of our own that keep the callee-saved registers and the floating-point control
-// words; swapcontext would also save and restore the signal mask with a system call each time.
-// Other machines, and builds that ask for a shadow stack (which this switch does not keep), use
-// ucontext. Under AddressSanitizer every switch is announced, so the checker
-// follows the stacks.
+// Coroutines: each seat runs on its own host stack and switches only at its yield points. The
+// world yields at every game frame end, a few hundred times an emulated frame in the building
+// view, so the switch must be cheap. On x86-64 it is a few instructions of our own that keep the
+// callee-saved registers and the floating-point control words; swapcontext would also save and
+// restore the signal mask with a system call each time. Other machines, and builds that ask for a
+// shadow stack (which this switch does not keep), use ucontext. Under AddressSanitizer every
+// switch is announced, so the checker follows the stacks.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
