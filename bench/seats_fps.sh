@@ -8,9 +8,11 @@
 #   bench/seats_fps.sh [BUILD_DIR] [FRAMES]
 #
 # The game's runs are timed twice, to frame 2000 and FRAMES later, and the difference of the two is
-# the net time of those frames, free of the start-up and the walk to the boss.
+# the net time of those frames, free of the start-up and the walk to the boss. Each figure is the
+# median of REPS runs (default 3), as CPU time still varies on a busy machine.
 . "$(dirname "$0")/game_bench.bash"
 N=${2:-3000}
+REPS=${REPS:-3}
 echo "$N quit" >"$T/script"
 out() { printf '1900 rclick 160 60\n1900 seat 1 rclick 160 60\n1900 seat 2 rclick 160 60\n%d quit\n' "$1" >"$T/game$1"; }
 out 2000
@@ -26,19 +28,23 @@ secs() {
 
 # run NAME OPTIONS...: the stand-in game's frames a second, the seconds left in $T/NAME.
 run() {
-  local name=$1
+  local name=$1 i v=()
   shift
-  secs "$name" "$T/script" --standin-game "$@" >"$T/$name"
+  for ((i = 0; i < REPS; i++)); do v+=("$(secs "$name" "$T/script" --standin-game "$@")"); done
+  median "${v[@]}" >"$T/$name"
   printf '%-16s %8.0f frames/s\n' "$name" "$(echo "$N / $(cat "$T/$name")" | bc -l)"
 }
 
 # game NAME OPTIONS...: the game's net frames a second, the seconds of N frames left in $T/NAME.
 game() {
-  local name=$1 a b
+  local name=$1 a b i v=()
   shift
-  a=$(secs "$name-short" "$T/game2000" "$@")
-  b=$(secs "$name" "$T/game$((2000 + N))" "$@")
-  echo "$b - $a" | bc -l >"$T/$name"
+  for ((i = 0; i < REPS; i++)); do
+    a=$(secs "$name-short" "$T/game2000" "$@")
+    b=$(secs "$name" "$T/game$((2000 + N))" "$@")
+    v+=("$(echo "$b - $a" | bc -l)")
+  done
+  median "${v[@]}" >"$T/$name"
   printf '%-16s %8.0f frames/s\n' "$name" "$(echo "$N / $(cat "$T/$name")" | bc -l)"
 }
 

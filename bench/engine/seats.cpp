@@ -1,5 +1,5 @@
-// Seat switches: a full context switch between two seats (at most twice per seat a frame) and
-// the lighter switch the rules use to act inside another human's state.
+// Seat switches: a full context switch between two seats (at most twice per seat a frame), the
+// seat image, and the coroutine switch under every yield.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -50,5 +50,21 @@ void BM_SeatImageSave(benchmark::State& st) {
   seats_reset();
 }
 BENCHMARK(BM_SeatImageSave);
+
+// A coroutine resumed and yielding back: what every world frame end costs with seats.
+void BM_CoroResumeYield(benchmark::State& st) {
+  static bool stop = false;
+  stop = false;
+  coro* c = coro_new(
+      [](void*) {
+        while (!stop) coro_yield();
+      },
+      nullptr, 1 << 16);
+  for (auto _ : st) coro_resume(c);
+  stop = true;
+  coro_resume(c);
+  coro_free(c);
+}
+BENCHMARK(BM_CoroResumeYield);
 
 }  // namespace

@@ -2,8 +2,9 @@
 # The game on the test game with three human seats as three engines through `launcher serve
 # --seats 3` on loopback, over two game days: on the first, Bob knocks at the advertising agency
 # while Ann is inside, and she has to leave for him; on the second, Cy's boss fires him and he is
-# out (OUT). Every engine shows the same state and parts lines, the same knock and the same firing,
-# and writes the same night's savegame; three new engines resume the game from it alike. A run with
+# out (OUT); the third day runs with Cy watching. Every engine shows the same state and parts lines,
+# the same knock and the same firing, and writes the same night's savegame; three new engines resume
+# the game from it alike; the server's log replays to the same hashes. A run with
 # a spectator seat (--seats 2) keeps a plain run's STATE lines, with SEAT_CHECK silent.
 NEEDS="$1/bin/launcher"
 . "$(dirname "$0")/game_test.bash"
@@ -65,7 +66,10 @@ states() { grep -E '^# (frame [0-9]+ state|parts) ' "$1"; }
   done
   printf '2000 poke16 39D4:8C36 3\n3000 peek16 39D4:838C\n7000 peek16 39D4:71E4\n'
   for f in $(seq 7100 100 9900); do echo "$f seat 2 click 160 100"; done
-  printf '11000 peek16 39D4:71E4\n11000 hash\n11001 quit\n'
+  # At the second night Ann and Bob leave their boss, who tells each of them that Cy was fired; the
+  # game goes on once each has clicked the notice away.
+  for f in $(seq 10000 100 10800); do echo "$f click 160 100"; echo "$f seat 1 click 160 100"; done
+  printf '11000 peek16 39D4:71E4\n11000 hash\n13000 peek16 39D4:71E4\n13000 hash\n13001 quit\n'
 } >"$T/a.txt"
 game "$T/a" "$T/a.txt" "${START[@]}"
 grep -q "PEEK frame 3000 39D4:838C 11$" "$T/a/out0" || fail "Ann is not in the agency: $(cat "$T/a/out0")"
@@ -76,9 +80,26 @@ out=$(grep "^\[seats\] seat 2 (station 3) is out of the game, frame [0-9]*$" "$T
 [ -n "$out" ] || fail "Cy is not out: $(cat "$T/a/out0")"
 for k in 0 1 2; do
   grep -q "PEEK frame 7000 39D4:71E4 2$" "$T/a/out$k" || fail "engine $k: no second day: $(cat "$T/a/out$k")"
+  grep -q "PEEK frame 13000 39D4:71E4 3$" "$T/a/out$k" || fail "engine $k: no third day: $(cat "$T/a/out$k")"
   grep -qxF "$out" "$T/a/out$k" || fail "engine $k: Cy is not out alike: $(grep seats "$T/a/out$k")"
-  [ -s "$T/a/s$k/tag-002.qlmmp" ] || fail "engine $k wrote no tag-002.qlmmp: $(ls "$T/a/s$k")"
-  cmp -s "$T/a/s0/tag-002.qlmmp" "$T/a/s$k/tag-002.qlmmp" || fail "engine $k's tag-002.qlmmp differs"
+  for n in 002 003; do
+    [ -s "$T/a/s$k/tag-$n.qlmmp" ] || fail "engine $k wrote no tag-$n.qlmmp: $(ls "$T/a/s$k")"
+    cmp -s "$T/a/s0/tag-$n.qlmmp" "$T/a/s$k/tag-$n.qlmmp" || fail "engine $k's tag-$n.qlmmp differs"
+  done
+done
+
+# The server's log replayed in one engine with its head's options, the new game's options (which
+# the log lacks) and the script's own lines (pokes, hashes) gives the engines' hashes.
+opts=$(sed -n 's/^# play it again: [^ ]* --script LOG //p' "$T/a/L")
+[ -n "$opts" ] || fail "no replay command in the log: $(head -3 "$T/a/L")"
+{ grep -v "^#" "$T/a/L"; grep -E "^[0-9]+ (poke16|hash|quit)( |$)" "$T/a.txt"; } | sort -s -n -k1,1 >"$T/replay.txt"
+# shellcheck disable=SC2086
+(cd "$T" && "$G" --headless --nosound --game "$T/game" "${START[@]}" --script "$T/replay.txt" $opts \
+  >"$T/replay.out" 2>"$T/replay.err") || fail "replay: $(tail -3 "$T/replay.err")"
+for f in 11000 13000; do
+  h=$(grep "^STATE frame $f " "$T/a/out0" | cut -d' ' -f1-4)
+  [ -n "$h" ] && [ "$(grep "^STATE frame $f " "$T/replay.out" | cut -d' ' -f1-4)" = "$h" ] ||
+    fail "replay: frame $f is not '$h': $(grep STATE "$T/replay.out")"
 done
 
 # Three new engines resume the game from the second day's savegame: it loads back unchanged, and

@@ -177,4 +177,33 @@ for k in 0 1 2; do
 done
 cmp -s "$T/c/e0/state-700.bin" "$T/c/e1/state-700.bin" || fail "desync: the two engines that agree kept other states"
 cmp -s "$T/c/e0/state-700.bin" "$T/c/e2/state-700.bin" && fail "desync: the poking engine's state is the same"
+# The two snapshot files ("TRSKPRT1", frame, part count, record bytes; per part its name and hash;
+# then records of name, kind, address, length and bytes) differ only in the records of the parts
+# whose hashes differ, and the records name those parts.
+differ=$(python3 - "$T/c/e0/state-700.bin" "$T/c/e2/state-700.bin" <<'PY'
+import struct, sys
+def snap(path):
+    b = open(path, "rb").read()
+    assert b[:8] == b"TRSKPRT1", path
+    count, length = struct.unpack_from("<II", b, 16)
+    assert len(b) == 24 + 20 * count + length, path
+    name = lambda at: b[at:at + 12].rstrip(b"\0").decode()
+    hashes = {name(24 + 20 * i): b[36 + 20 * i:44 + 20 * i] for i in range(count)}
+    records, at = {}, 24 + 20 * count
+    while at < len(b):
+        n = struct.unpack_from("<I", b, at + 20)[0]
+        records.setdefault(name(at), []).append(b[at:at + 24 + n])
+        at += 24 + n
+    return hashes, records
+(ha, ra), (hb, rb) = snap(sys.argv[1]), snap(sys.argv[2])
+assert ha.keys() == hb.keys(), "other parts"
+by_hash = sorted(k for k in ha if ha[k] != hb[k])
+by_bytes = sorted(k for k in ha if ra.get(k) != rb.get(k))
+assert by_hash and by_hash == by_bytes, (by_hash, by_bytes)
+print(" ".join(by_hash))
+PY
+) || fail "desync: the snapshot files: $differ"
+for part in $differ; do
+  grep -qE "^# desync at frame 700 \((.*[ ,])?$part([ ,].*)?\)$" "$T/c/e0/r" || fail "desync: the record does not name $part: $(grep desync "$T/c/e0/r")"
+done
 exit 0

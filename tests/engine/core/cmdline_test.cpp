@@ -125,6 +125,37 @@ TEST(Cmdline, BadValues) {
   }
 }
 
+// The seat's key: --mp-key, else QLM_MP_KEY (the launcher's way), with one check and message.
+TEST(Cmdline, TheSeatsKeyFromTheOptionElseTheEnvironment) {
+  struct Case {
+    const char* env;
+    std::vector<std::string> args;
+    int status;
+    std::string key, err;
+  } cases[] = {
+      {nullptr, {}, -1, "", ""},
+      {"abc123", {}, -1, "abc123", ""},
+      {"abc123", {"--mp-key", "00ff"}, -1, "00ff", ""},
+      {"NOTHEX", {}, 2, "", "--mp-key: up to 64 hex digits\n"},
+      {"NOTHEX", {"--mp-key=00ff"}, -1, "00ff", ""},
+      {"abc123", {"--mp-key", "NOTHEX"}, 2, "", "--mp-key: up to 64 hex digits\n"},
+  };
+  for (const Case& c : cases) {
+    if (c.env)
+      setenv("QLM_MP_KEY", c.env, 1);
+    else
+      unsetenv("QLM_MP_KEY");
+    Parsed p = parse(c.args);
+    const std::string what = std::string(c.env ? c.env : "-") + " " + (c.args.empty() ? "" : c.args.back());
+    EXPECT_EQ(p.status, c.status) << what;
+    EXPECT_EQ(p.err, c.err) << what;
+    if (c.status < 0) {
+      EXPECT_EQ(net_key, c.key) << what;
+    }
+  }
+  unsetenv("QLM_MP_KEY");
+}
+
 TEST(Cmdline, ValuesReachTheirGlobals) {
   Parsed p = parse({"--interp", "--headless", "--game", "g", "--exe", "dir/QLM_U.EXE", "--scale", "5x", "--fast",
                     "--nosound", "--args", "d", "--fullscreen", "--aspect", "16:10", "--filter", "hr",

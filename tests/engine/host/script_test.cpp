@@ -262,6 +262,21 @@ TEST_F(Scripted, NetworkInputsComeBackThroughTheQueueAndHashesGoEvery70Frames) {
   EXPECT_EQ(sent[2].rfind("HASH 140 ", 0), 0u);
 }
 
+// The record's command line names every option but never the seat's key.
+TEST_F(Scripted, TheRecordsCommandLineHidesTheKey) {
+  kit::TempDir dir("key");
+  std::vector<std::string> args = {"qlm-dec", "--mp-key", "00ff11", "--seat", "1", "--mp-key=22ee", "--names", "A B"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  host_record_open((dir.path / "rec.txt").c_str(), "e", int(argv.size()), argv.data());
+  script_reset();  // closes the record
+  kit::Bytes b = kit::read_file(dir.path / "rec.txt");
+  const std::string rec(b.begin(), b.end());
+  EXPECT_EQ(rec.rfind("# command: qlm-dec --mp-key * --seat 1 --mp-key=* --names 'A B'\n", 0), 0u) << rec;
+  EXPECT_EQ(rec.find("00ff11"), std::string::npos) << rec;
+  EXPECT_EQ(rec.find("22ee"), std::string::npos) << rec;
+}
+
 TEST_F(Scripted, ASeatThatJoinsLateDropsItsEarlierLines) {
   for (int f : {10, 20, 600}) {
     script_line l{};
