@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { Launcher, browser, selftest, until, SRC, BIN } from './launcher.mjs';
+import { Launcher, browser, selftest, until, goldenDiff, SRC, BIN } from './launcher.mjs';
 
 let chrome, l;
 before(async () => {
@@ -145,7 +145,6 @@ test('invalid numbers are cut and clamped, undo merges typing', async () => {
 
 // Cards, the office monitor and the TV family drawn by the page equal the committed goldens pixel for
 // pixel (ZORBEL_UPDATE_GOLDENS writes them). The monitor and the family are the kit's pictures.
-const GOLDENS = path.join(SRC, 'tests/browser/goldens');
 const DRAWINGS = {
   'editor-card-film': ['card', 'filmRows', { id: 999, genre: 2, quality: 60, topicality: 45, blocks: 2, owner: 0, flags: 0x20, flags2: 8, price: 150000,
     unknown: { '0x13': '0159050a' }, text: { en: ['GOLDEN FILM', 'A LONG DESCRIPTION THAT WRAPS OVER MORE THAN ONE LINE OF THE CARD'], de: ['', ''] } }],
@@ -164,33 +163,15 @@ test('the cards, the monitor and the family equal their goldens', async () => {
     await page.goto(`${l.url}/?ui=en#films`);
     await page.waitForFunction(() => document.querySelector('#shelf li.row'), null, { timeout: 30000 });
     for (const [name, what] of Object.entries(DRAWINGS)) {
-      const file = path.join(GOLDENS, name + '.png');
-      const golden = fs.existsSync(file) && !process.env.ZORBEL_UPDATE_GOLDENS ? fs.readFileSync(file).toString('base64') : null;
-      const out = await page.evaluate(async ([w, g]) => {
+      const png = await page.evaluate(async (w) => {
         const G = await import('/game.js');
         const c = document.createElement('canvas');
         if (w[0] === 'card') G.drawCard(c, G[w[1]](w[2], 'en'), 1);
         else if (w[0] === 'monitor') await G.drawMonitor(c, w[1], 1);
         else await G.drawFamily(c, G.familyScene(...w[1]), 1);
-        if (!g) return { png: c.toDataURL('image/png') };
-        const img = new Image();
-        img.src = 'data:image/png;base64,' + g;
-        await img.decode();
-        if (img.width !== c.width || img.height !== c.height) return { diff: `size ${c.width}x${c.height}, golden ${img.width}x${img.height}` };
-        const d = document.createElement('canvas');
-        d.width = img.width; d.height = img.height;
-        d.getContext('2d').drawImage(img, 0, 0);
-        const a = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, b = d.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-        let n = 0;
-        for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) n++;
-        return { diff: n ? `${n} bytes differ` : '' };
-      }, [what, golden]);
-      if (out.png) {
-        fs.mkdirSync(GOLDENS, { recursive: true });
-        fs.writeFileSync(file, Buffer.from(out.png.split(',')[1], 'base64'));
-        continue;
-      }
-      assert.equal(out.diff, '', name);
+        return c.toDataURL('image/png').split(',')[1];
+      }, what);
+      assert.equal(await goldenDiff(page, name, png), '', name);
     }
   } finally {
     await page.close();
