@@ -1,4 +1,4 @@
-// The content editor in headless chromium: a film, an ad and a news step edited on the original game;
+// The content editor in headless chromium: a film, a series, an ad and a news step edited on the original game;
 // the first change forks pack-1, the save stores into it and its files hold exactly those changes; the
 // engine on the pack's built files reads them;
 // undo merges typing; invalid numbers are cut and clamped; and the editor's self-test in both languages.
@@ -17,9 +17,9 @@ before(async () => {
 after(async () => { await chrome?.close(); await l?.stop(); });
 
 // The engine's memory early in a new game on a game folder: the data segment's places of the content
-// tables (the films by a far pointer, the ads and news nodes in place; an ad's name is a far pointer
-// into the text pool).
-const DS = 0x3b84 * 16, FILMS_PTR = 0x24a9, ADS = 0x3f4f, NEWS_NODES = 0x2731;
+// tables (the films and series by a far pointer, the ads and news nodes in place; an ad's name is a far
+// pointer into the text pool).
+const DS = 0x3b84 * 16, FILMS_PTR = 0x24a9, SERIES_PTR = 0x2646, ADS = 0x3f4f, NEWS_NODES = 0x2731;
 function engineMemory(folder) {
   const script = path.join(l.dir, 'dump.txt'), dump = path.join(l.dir, 'mem.bin');
   fs.writeFileSync(script, `200 dump ${dump}\n201 quit\n`);
@@ -50,7 +50,7 @@ test('edits fork pack-1 and the save stores exactly them', async () => {
     await page.goto(`${l.url}/?ui=en#films`);
     await page.waitForFunction(() => document.querySelector('#shelf li.row'), null, { timeout: 30000 });
     const orig = {};
-    for (const t of ['films', 'ads', 'news_nodes']) orig[t] = await l.api('GET', `/api/original/${t}`);
+    for (const t of ['films', 'series', 'ads', 'news_nodes']) orig[t] = await l.api('GET', `/api/original/${t}`);
     const film = orig.films.records.find((r) => r.id === 20);
 
     // A film: title and description, genre, quality, price, market.
@@ -63,6 +63,14 @@ test('edits fork pack-1 and the save stores exactly them', async () => {
     await page.fill('#form [data-key="quality"]', '77');
     await page.fill('#form [data-key="price"]', '123456');
     await page.click('#form [data-field="offered"] [data-value="96"]');
+
+    // A series: an episode's title, then "Same quality for all ..." on its produced episodes.
+    await openEntry(page, '#series/5/form');
+    await page.fill('#form .episodes [data-text="3:en"]', 'A New Episode');
+    await page.click('#same-quality');
+    await page.fill('#overlay .dialog input', '66');
+    await page.click('#overlay .dialog .btn.primary');
+    await page.waitForFunction(() => document.querySelector('#form .episodes [data-ep="1:0"]')?.value === '66');
 
     // An ad: the condition "none of these", and its name.
     await openEntry(page, '#ads/3/form');
@@ -87,6 +95,14 @@ test('edits fork pack-1 and the save stores exactly them', async () => {
     const f = changedFilms[0];
     assert.deepEqual([f.text.en[0], f.text.en[1], f.genre, f.quality, f.price, f.flags & 0x60], ['A New Title', 'Typed on the card', 3, 77, 123456, 0x60]);
     assert.deepEqual(f.text.de, film.text.de);
+    const series = readDoc('series');
+    const changedSeries = series.records.filter((r) => JSON.stringify(r) !== JSON.stringify(orig.series.records.find((o) => o.id === r.id)));
+    assert.deepEqual(changedSeries.map((r) => r.id), [5]);
+    const s5 = changedSeries[0], o5 = orig.series.records.find((r) => r.id === 5);
+    const produced = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10].filter((e) => o5.episodes_qtf[3 * e + 2] & 1);
+    assert.ok(produced.length >= 2, JSON.stringify(o5.episodes_qtf));
+    assert.equal(s5.text.en[3], 'A New Episode');
+    assert.deepEqual(s5.episodes_qtf, o5.episodes_qtf.map((v, i) => (i % 3 < 2 && produced.includes(Math.trunc(i / 3)) ? 66 : v)));
     const ads = readDoc('ads');
     const ad = ads.records.find((r) => r.id === 3);
     assert.ok(ad.genre_rule[0] === -2 && ad.genre_rule.every((c) => c <= 0), JSON.stringify(ad.genre_rule));
@@ -102,6 +118,8 @@ test('edits fork pack-1 and the save stores exactly them', async () => {
     const mem = engineMemory(built);
     const film20 = mem.far(DS + FILMS_PTR) + 23 * 20;
     assert.deepEqual([mem.u8(film20), mem.u8(film20 + 1), mem.i32(film20 + 8)], [3, 77, 123456]);
+    const series5 = mem.far(DS + SERIES_PTR) + 57 * 5;
+    for (const e of produced) assert.deepEqual([mem.u8(series5 + 3 * e), mem.u8(series5 + 3 * e + 1)], [66, 66], `episode ${e}`);
     const ad3 = DS + ADS + 24 * 3;
     assert.deepEqual([0, 1, 2].map((i) => mem.i8(ad3 + 12 + i)), ad.genre_rule);
     assert.equal(mem.str(mem.far(ad3)), 'NEW AD NAME');
@@ -118,6 +136,8 @@ test('invalid numbers are cut and clamped, undo merges typing', async () => {
     await page.clock.install();
     await page.goto(`${l.url}/?ui=de#films/21/form`);
     await page.waitForFunction(() => document.querySelector('#form [data-key="blocks"]'), null, { timeout: 30000 });
+    // From here the page's time moves only by runFor: a slow machine's own pauses make no new steps.
+    await page.clock.pauseAt(Date.now() + 60000);
     const value = (sel) => page.$eval(sel, (e) => e.value);
     await page.fill('#form [data-key="blocks"]', '12.7');
     await page.locator('#form [data-key="blocks"]').blur();
@@ -134,9 +154,22 @@ test('invalid numbers are cut and clamped, undo merges typing', async () => {
     await page.keyboard.type('d');
     await page.click('#undo');
     assert.equal(await title.inputValue(), start + 'abc');
-    await page.click('#undo');
+    // Ctrl+Z and Ctrl+Y outside a text field.
+    await page.keyboard.press('Control+z');
     assert.equal(await title.inputValue(), start);
     await page.keyboard.press('Control+y');
+    assert.equal(await title.inputValue(), start + 'abc');
+    // Two fields are two steps, even within 1.5 s.
+    const desc = page.locator('#form [data-text="1:en"]');
+    const descStart = await desc.inputValue();
+    await page.clock.runFor(2000);
+    await title.press('End');
+    await page.keyboard.type('e');
+    await desc.press('End');
+    await page.keyboard.type('x');
+    await page.click('#undo');
+    assert.deepEqual([await title.inputValue(), await desc.inputValue()], [start + 'abce', descStart]);
+    await page.click('#undo');
     assert.equal(await title.inputValue(), start + 'abc');
   } finally {
     await page.close();
