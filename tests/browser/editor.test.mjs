@@ -227,7 +227,8 @@ for (const lang of ['', '&ui=de']) {
 
 // Invalid input on a pack changed in place, in both languages: every number, money and bar control
 // cuts and clamps what is typed, a guard refuses taking a film the code uses off the market, the bulk bar
-// asks for a number; the page's answers are in its language and nothing reaches the mods folder.
+// asks for a number, "New" past the highest id and a copy without a free slot are refused; the page's
+// answers are in its language and nothing reaches the mods folder.
 const DICT = JSON.parse(fs.readFileSync(path.join(SRC, 'launcher/core/messages.json'), 'utf8')).page;
 const say = (lang, key) => (lang === 'de' ? DICT[key] : key);
 function folderBytes(dir) {
@@ -240,6 +241,11 @@ function folderBytes(dir) {
 for (const lang of ['en', 'de']) {
   test(`invalid input in the forms, ${lang}`, async () => {
     if (!fs.existsSync(path.join(l.mods, 'pack-1'))) await l.api('POST', '/api/mods', { name: 'pack-1', complete: true });
+    if (!fs.existsSync(path.join(l.mods, 'top'))) {
+      await l.api('POST', '/api/mods', { name: 'top', title: 'Top' });
+      const ads = (await l.api('GET', '/api/original/ads')).records;
+      await l.api('PUT', '/api/mods/top/ads', { records: [...ads, { ...ads.find((r) => r.id === 3), id: 999 }] });
+    }
     const page = await chrome.newPage();
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
@@ -279,6 +285,21 @@ for (const lang of ['en', 'de']) {
       await page.fill('[data-bulk="value"]', 'zwölf');
       await page.click('[data-bulk="apply"]');
       await until(async () => (await statusText()) === say(lang, 'A number, please.'), 5000, 'the bulk bar\'s answer');
+      // "New" past the highest id: pack "top" holds an ad #999, the last the game takes.
+      await page.goto(`${l.url}/?ui=${lang}&mod=top#ads`);
+      await page.waitForSelector('#new-entry', { timeout: 30000 });
+      await page.click('#new-entry');
+      await until(async () => (await statusText()).length > 0, 5000, 'the answer to "New"');
+      const what = lang === 'de' ? 'Werbevertrag' : 'ad', many = lang === 'de' ? 'Werbeverträge' : 'ads';
+      assert.equal(await statusText(), say(lang, 'No room for another {what}: the game takes {many} up to #{max}.').replace('{what}', what).replace('{many}', many).replace('{max}', '999'));
+      // A copy without a free slot: every ad of the pack is in the game, and #999 leaves no new id.
+      await page.evaluate(() => { location.hash = '#ads/3'; });
+      const copy = page.locator('.head .actions button', { hasText: new RegExp(`^${say(lang, 'Copy')}$`) });
+      await copy.waitFor();
+      await page.evaluate(() => { document.getElementById('status').textContent = ''; });
+      await copy.click();
+      await until(async () => (await statusText()).length > 0, 5000, 'the answer to "Copy"');
+      assert.equal(await statusText(), say(lang, 'No free {many} slot: the game has {n}. Remove one first.').replace('{many}', many).replace('{n}', '51'));
       assert.deepEqual(folderBytes(l.mods), before);
       assert.deepEqual(errors, []);
     } finally {
