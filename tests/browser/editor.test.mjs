@@ -78,8 +78,9 @@ test('edits fork pack-1 and the save stores exactly them', async () => {
     await page.selectOption('#form select[data-code="0"]', '2');
     await page.selectOption('#form select[data-code="mode"]', 'none');
 
-    // A news step: the German headline and a successor.
+    // A news step: the headline in both languages and a successor.
     await openEntry(page, '#news/38');
+    await page.fill('#form [data-text=":en"]', '#1 has news for #2');
     await page.fill('#form [data-text=":de"]', 'Neue Schlagzeile');
     await page.selectOption('#form select[data-succ="3"]', '9999');
 
@@ -108,7 +109,7 @@ test('edits fork pack-1 and the save stores exactly them', async () => {
     assert.ok(ad.genre_rule[0] === -2 && ad.genre_rule.every((c) => c <= 0), JSON.stringify(ad.genre_rule));
     const nodes = readDoc('news_nodes');
     const node = nodes.records.find((r) => r.id === 38);
-    assert.equal(node.text.de, 'Neue Schlagzeile');
+    assert.deepEqual(node.text, { de: 'Neue Schlagzeile', en: '#1 has news for #2' });
     assert.equal(node.successors[3], 9999);
 
     // The pack builds, and the engine started headless on the built files holds the edits in its
