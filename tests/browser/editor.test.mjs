@@ -1,4 +1,4 @@
-// The content editor in headless chromium: a film, a series, an ad and a news step edited on the original game;
+// The content editor in headless chromium: a film, a series, an ad and a news step edited on the unchanged test game;
 // the first change forks pack-1, the save stores into it and its files hold exactly those changes; the
 // engine on the pack's built files reads them;
 // undo merges typing; invalid numbers are cut and clamped; and the editor's self-test in both languages.
