@@ -1,4 +1,4 @@
-// The content editor in headless chromium: a film, an ad and a news step edited on the original game;
+// The content editor in headless chromium: a film, a series, an ad and a news step edited on the unchanged test game;
 // the first change forks pack-1, the save stores into it and its files hold exactly those changes; the
 // engine on the pack's built files reads them;
 // undo merges typing; invalid numbers are cut and clamped; and the editor's self-test in both languages.
@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { Launcher, browser, selftest, until, SRC, BIN } from './launcher.mjs';
+import { Launcher, browser, selftest, until, goldenDiff, SRC, BIN } from './launcher.mjs';
 
 let chrome, l;
 before(async () => {
@@ -17,9 +17,9 @@ before(async () => {
 after(async () => { await chrome?.close(); await l?.stop(); });
 
 // The engine's memory early in a new game on a game folder: the data segment's places of the content
-// tables (the films by a far pointer, the ads and news nodes in place; an ad's name is a far pointer
-// into the text pool).
-const DS = 0x3b84 * 16, FILMS_PTR = 0x24a9, ADS = 0x3f4f, NEWS_NODES = 0x2731;
+// tables (the films and series by a far pointer, the ads and news nodes in place; an ad's name is a far
+// pointer into the text pool).
+const DS = 0x3b84 * 16, FILMS_PTR = 0x24a9, SERIES_PTR = 0x2646, ADS = 0x3f4f, NEWS_NODES = 0x2731;
 function engineMemory(folder) {
   const script = path.join(l.dir, 'dump.txt'), dump = path.join(l.dir, 'mem.bin');
   fs.writeFileSync(script, `200 dump ${dump}\n201 quit\n`);
@@ -50,7 +50,7 @@ test('edits fork pack-1 and the save stores exactly them', async () => {
     await page.goto(`${l.url}/?ui=en#films`);
     await page.waitForFunction(() => document.querySelector('#shelf li.row'), null, { timeout: 30000 });
     const orig = {};
-    for (const t of ['films', 'ads', 'news_nodes']) orig[t] = await l.api('GET', `/api/original/${t}`);
+    for (const t of ['films', 'series', 'ads', 'news_nodes']) orig[t] = await l.api('GET', `/api/original/${t}`);
     const film = orig.films.records.find((r) => r.id === 20);
 
     // A film: title and description, genre, quality, price, market.
@@ -64,14 +64,23 @@ test('edits fork pack-1 and the save stores exactly them', async () => {
     await page.fill('#form [data-key="price"]', '123456');
     await page.click('#form [data-field="offered"] [data-value="96"]');
 
+    // A series: an episode's title, then "Same quality for all ..." on its produced episodes.
+    await openEntry(page, '#series/5/form');
+    await page.fill('#form .episodes [data-text="3:en"]', 'A New Episode');
+    await page.click('#same-quality');
+    await page.fill('#overlay .dialog input', '66');
+    await page.click('#overlay .dialog .btn.primary');
+    await page.waitForFunction(() => document.querySelector('#form .episodes [data-ep="1:0"]')?.value === '66');
+
     // An ad: the condition "none of these", and its name.
     await openEntry(page, '#ads/3/form');
     await page.fill('#form [data-text="0:en"]', 'NEW AD NAME');
     await page.selectOption('#form select[data-code="0"]', '2');
     await page.selectOption('#form select[data-code="mode"]', 'none');
 
-    // A news step: the German headline and a successor.
+    // A news step: the headline in both languages and a successor.
     await openEntry(page, '#news/38');
+    await page.fill('#form [data-text=":en"]', '#1 has news for #2');
     await page.fill('#form [data-text=":de"]', 'Neue Schlagzeile');
     await page.selectOption('#form select[data-succ="3"]', '9999');
 
@@ -87,12 +96,20 @@ test('edits fork pack-1 and the save stores exactly them', async () => {
     const f = changedFilms[0];
     assert.deepEqual([f.text.en[0], f.text.en[1], f.genre, f.quality, f.price, f.flags & 0x60], ['A New Title', 'Typed on the card', 3, 77, 123456, 0x60]);
     assert.deepEqual(f.text.de, film.text.de);
+    const series = readDoc('series');
+    const changedSeries = series.records.filter((r) => JSON.stringify(r) !== JSON.stringify(orig.series.records.find((o) => o.id === r.id)));
+    assert.deepEqual(changedSeries.map((r) => r.id), [5]);
+    const s5 = changedSeries[0], o5 = orig.series.records.find((r) => r.id === 5);
+    const produced = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10].filter((e) => o5.episodes_qtf[3 * e + 2] & 1);
+    assert.ok(produced.length >= 2, JSON.stringify(o5.episodes_qtf));
+    assert.equal(s5.text.en[3], 'A New Episode');
+    assert.deepEqual(s5.episodes_qtf, o5.episodes_qtf.map((v, i) => (i % 3 < 2 && produced.includes(Math.trunc(i / 3)) ? 66 : v)));
     const ads = readDoc('ads');
     const ad = ads.records.find((r) => r.id === 3);
     assert.ok(ad.genre_rule[0] === -2 && ad.genre_rule.every((c) => c <= 0), JSON.stringify(ad.genre_rule));
     const nodes = readDoc('news_nodes');
     const node = nodes.records.find((r) => r.id === 38);
-    assert.equal(node.text.de, 'Neue Schlagzeile');
+    assert.deepEqual(node.text, { de: 'Neue Schlagzeile', en: '#1 has news for #2' });
     assert.equal(node.successors[3], 9999);
 
     // The pack builds, and the engine started headless on the built files holds the edits in its
@@ -102,6 +119,8 @@ test('edits fork pack-1 and the save stores exactly them', async () => {
     const mem = engineMemory(built);
     const film20 = mem.far(DS + FILMS_PTR) + 23 * 20;
     assert.deepEqual([mem.u8(film20), mem.u8(film20 + 1), mem.i32(film20 + 8)], [3, 77, 123456]);
+    const series5 = mem.far(DS + SERIES_PTR) + 57 * 5;
+    for (const e of produced) assert.deepEqual([mem.u8(series5 + 3 * e), mem.u8(series5 + 3 * e + 1)], [66, 66], `episode ${e}`);
     const ad3 = DS + ADS + 24 * 3;
     assert.deepEqual([0, 1, 2].map((i) => mem.i8(ad3 + 12 + i)), ad.genre_rule);
     assert.equal(mem.str(mem.far(ad3)), 'NEW AD NAME');
@@ -118,6 +137,8 @@ test('invalid numbers are cut and clamped, undo merges typing', async () => {
     await page.clock.install();
     await page.goto(`${l.url}/?ui=de#films/21/form`);
     await page.waitForFunction(() => document.querySelector('#form [data-key="blocks"]'), null, { timeout: 30000 });
+    // From here the page's time moves only by runFor: a slow machine's own pauses make no new steps.
+    await page.clock.pauseAt(Date.now() + 60000);
     const value = (sel) => page.$eval(sel, (e) => e.value);
     await page.fill('#form [data-key="blocks"]', '12.7');
     await page.locator('#form [data-key="blocks"]').blur();
@@ -134,9 +155,22 @@ test('invalid numbers are cut and clamped, undo merges typing', async () => {
     await page.keyboard.type('d');
     await page.click('#undo');
     assert.equal(await title.inputValue(), start + 'abc');
-    await page.click('#undo');
+    // Ctrl+Z and Ctrl+Y outside a text field.
+    await page.keyboard.press('Control+z');
     assert.equal(await title.inputValue(), start);
     await page.keyboard.press('Control+y');
+    assert.equal(await title.inputValue(), start + 'abc');
+    // Two fields are two steps, even within 1.5 s.
+    const desc = page.locator('#form [data-text="1:en"]');
+    const descStart = await desc.inputValue();
+    await page.clock.runFor(2000);
+    await title.press('End');
+    await page.keyboard.type('e');
+    await desc.press('End');
+    await page.keyboard.type('x');
+    await page.click('#undo');
+    assert.deepEqual([await title.inputValue(), await desc.inputValue()], [start + 'abce', descStart]);
+    await page.click('#undo');
     assert.equal(await title.inputValue(), start + 'abc');
   } finally {
     await page.close();
@@ -145,7 +179,6 @@ test('invalid numbers are cut and clamped, undo merges typing', async () => {
 
 // Cards, the office monitor and the TV family drawn by the page equal the committed goldens pixel for
 // pixel (ZORBEL_UPDATE_GOLDENS writes them). The monitor and the family are the kit's pictures.
-const GOLDENS = path.join(SRC, 'tests/browser/goldens');
 const DRAWINGS = {
   'editor-card-film': ['card', 'filmRows', { id: 999, genre: 2, quality: 60, topicality: 45, blocks: 2, owner: 0, flags: 0x20, flags2: 8, price: 150000,
     unknown: { '0x13': '0159050a' }, text: { en: ['GOLDEN FILM', 'A LONG DESCRIPTION THAT WRAPS OVER MORE THAN ONE LINE OF THE CARD'], de: ['', ''] } }],
@@ -164,33 +197,15 @@ test('the cards, the monitor and the family equal their goldens', async () => {
     await page.goto(`${l.url}/?ui=en#films`);
     await page.waitForFunction(() => document.querySelector('#shelf li.row'), null, { timeout: 30000 });
     for (const [name, what] of Object.entries(DRAWINGS)) {
-      const file = path.join(GOLDENS, name + '.png');
-      const golden = fs.existsSync(file) && !process.env.ZORBEL_UPDATE_GOLDENS ? fs.readFileSync(file).toString('base64') : null;
-      const out = await page.evaluate(async ([w, g]) => {
+      const png = await page.evaluate(async (w) => {
         const G = await import('/game.js');
         const c = document.createElement('canvas');
         if (w[0] === 'card') G.drawCard(c, G[w[1]](w[2], 'en'), 1);
         else if (w[0] === 'monitor') await G.drawMonitor(c, w[1], 1);
         else await G.drawFamily(c, G.familyScene(...w[1]), 1);
-        if (!g) return { png: c.toDataURL('image/png') };
-        const img = new Image();
-        img.src = 'data:image/png;base64,' + g;
-        await img.decode();
-        if (img.width !== c.width || img.height !== c.height) return { diff: `size ${c.width}x${c.height}, golden ${img.width}x${img.height}` };
-        const d = document.createElement('canvas');
-        d.width = img.width; d.height = img.height;
-        d.getContext('2d').drawImage(img, 0, 0);
-        const a = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, b = d.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-        let n = 0;
-        for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) n++;
-        return { diff: n ? `${n} bytes differ` : '' };
-      }, [what, golden]);
-      if (out.png) {
-        fs.mkdirSync(GOLDENS, { recursive: true });
-        fs.writeFileSync(file, Buffer.from(out.png.split(',')[1], 'base64'));
-        continue;
-      }
-      assert.equal(out.diff, '', name);
+        return c.toDataURL('image/png').split(',')[1];
+      }, what);
+      assert.equal(await goldenDiff(page, name, png), '', name);
     }
   } finally {
     await page.close();
@@ -213,7 +228,8 @@ for (const lang of ['', '&ui=de']) {
 
 // Invalid input on a pack changed in place, in both languages: every number, money and bar control
 // cuts and clamps what is typed, a guard refuses taking a film the code uses off the market, the bulk bar
-// asks for a number; the page's answers are in its language and nothing reaches the mods folder.
+// asks for a number, "New" past the highest id and a copy without a free slot are refused; the page's
+// answers are in its language and nothing reaches the mods folder.
 const DICT = JSON.parse(fs.readFileSync(path.join(SRC, 'launcher/core/messages.json'), 'utf8')).page;
 const say = (lang, key) => (lang === 'de' ? DICT[key] : key);
 function folderBytes(dir) {
@@ -226,6 +242,11 @@ function folderBytes(dir) {
 for (const lang of ['en', 'de']) {
   test(`invalid input in the forms, ${lang}`, async () => {
     if (!fs.existsSync(path.join(l.mods, 'pack-1'))) await l.api('POST', '/api/mods', { name: 'pack-1', complete: true });
+    if (!fs.existsSync(path.join(l.mods, 'top'))) {
+      await l.api('POST', '/api/mods', { name: 'top', title: 'Top' });
+      const ads = (await l.api('GET', '/api/original/ads')).records;
+      await l.api('PUT', '/api/mods/top/ads', { records: [...ads, { ...ads.find((r) => r.id === 3), id: 999 }] });
+    }
     const page = await chrome.newPage();
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
@@ -265,6 +286,21 @@ for (const lang of ['en', 'de']) {
       await page.fill('[data-bulk="value"]', 'zwölf');
       await page.click('[data-bulk="apply"]');
       await until(async () => (await statusText()) === say(lang, 'A number, please.'), 5000, 'the bulk bar\'s answer');
+      // "New" past the highest id: pack "top" holds an ad #999, the last the game takes.
+      await page.goto(`${l.url}/?ui=${lang}&mod=top#ads`);
+      await page.waitForSelector('#new-entry', { timeout: 30000 });
+      await page.click('#new-entry');
+      await until(async () => (await statusText()).length > 0, 5000, 'the answer to "New"');
+      const what = lang === 'de' ? 'Werbevertrag' : 'ad', many = lang === 'de' ? 'Werbeverträge' : 'ads';
+      assert.equal(await statusText(), say(lang, 'No room for another {what}: the game takes {many} up to #{max}.').replace('{what}', what).replace('{many}', many).replace('{max}', '999'));
+      // A copy without a free slot: every ad of the pack is in the game, and #999 leaves no new id.
+      await page.evaluate(() => { location.hash = '#ads/3'; });
+      const copy = page.locator('.head .actions button', { hasText: new RegExp(`^${say(lang, 'Copy')}$`) });
+      await copy.waitFor();
+      await page.evaluate(() => { document.getElementById('status').textContent = ''; });
+      await copy.click();
+      await until(async () => (await statusText()).length > 0, 5000, 'the answer to "Copy"');
+      assert.equal(await statusText(), say(lang, 'No free {many} slot: the game has {n}. Remove one first.').replace('{many}', many).replace('{n}', '51'));
       assert.deepEqual(folderBytes(l.mods), before);
       assert.deepEqual(errors, []);
     } finally {

@@ -1,9 +1,10 @@
 // The editor's views in headless chromium: the rail folding by the window's width, the table mode
-// (chips, genre box, presets, the inspector's averages), and the studios of a lobby's built packs on the
-// Multiplayer page.
+// (chips, genre box, presets, the inspector's averages), the studios of a lobby's built packs on the
+// Multiplayer page, the card stage and the inspector's monitor against screenshot goldens, and the test
+// game's news story 3 in the story tree.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { Launcher, browser, until } from './launcher.mjs';
+import { Launcher, browser, until, goldenDiff } from './launcher.mjs';
 
 let chrome, l;
 before(async () => {
@@ -217,6 +218,74 @@ test('the inspector card follows the window', async () => {
     await page.waitForFunction(() => document.getElementById('card-canvas').style.width === `${141 * 2}px`);
     await page.setViewportSize({ width: 1900, height: 900 });
     await page.waitForFunction(() => document.getElementById('card-canvas').style.width === `${141 * 3}px`);
+    assert.deepEqual(errors, []);
+  } finally {
+    await ctx.close();
+  }
+});
+
+// Screenshot goldens a reader can judge (tests/browser/goldens): the card stage of an unchanged film
+// (the movie agency's room behind the card at scale 3, the title row chosen) and the inspector's
+// monitor at scale 3 beside the form, once every picture has come.
+test('the card stage and the inspector\'s monitor equal their screenshot goldens', async () => {
+  const { ctx, page, errors } = await open('#films/25', { width: 1400 });
+  try {
+    await page.evaluate(() => localStorage.removeItem('zorbel-editor-scale'));
+    await page.reload();
+    await page.waitForSelector('#stage-canvas', { timeout: 30000 });
+    await page.waitForLoadState('networkidle');
+    const room = await page.$eval('.stage-room', (e) => getComputedStyle(e).backgroundImage);
+    assert.match(room, /\/api\/room\/\d+\.png/);
+    // The background is drawn once the picture is in the page's cache.
+    await page.evaluate((u) => new Promise((done) => { const i = new Image(); i.onload = i.onerror = done; i.src = u; }), /url\("?([^")]+)/.exec(room)[1]);
+    const stage = (await page.locator('.stage-room').screenshot({ animations: 'disabled', caret: 'hide' })).toString('base64');
+    assert.equal(await goldenDiff(page, 'editor-stage-film', stage), '', 'the card stage');
+
+    await page.evaluate(() => { location.hash = '#films/25/form'; });
+    await page.waitForFunction(() => document.querySelector('#inspector canvas.monitor')?.style.width === `${116 * 3}px`, null, { timeout: 15000 });
+    await page.waitForLoadState('networkidle');
+    const panel = page.locator('#inspector section.panel[data-panel="tv"]');
+    const shot = (await panel.screenshot({ animations: 'disabled', caret: 'hide' })).toString('base64');
+    assert.equal(await goldenDiff(page, 'editor-inspector-monitor', shot), '', 'the inspector\'s monitor');
+    assert.deepEqual(errors, []);
+  } finally {
+    await ctx.close();
+  }
+});
+
+// The test game's story 3: from node 38 a step to 39 or 40, 40 leads back to 38 (the loop), both meet at
+// 41, which ends it. The tree lays it out in three steps with one loop chip; its headlines take the
+// phrases of the story's topics 7 and 12 for "#1" and "#2", in both languages, and a phrase choice.
+test('news story 3: its steps, its loop and its headlines', async () => {
+  const { ctx, page, errors } = await open('#news/38/tree');
+  try {
+    await page.waitForSelector('.lanes .lane .node', { timeout: 30000 });
+    assert.match(await page.$eval('#shelf li.row.on', (e) => e.textContent), /^Story 3, 4 steps, 3/);
+    const lanes = await page.$$eval('.lanes .lane', (l) => l.map((x) => [...x.querySelectorAll('.node')].map((n) => Number(n.dataset.node))));
+    assert.deepEqual(lanes, [[38], [39, 40], [41]]);
+    const chips = await page.$$eval('.lanes .node', (l) => Object.fromEntries(l.map((n) => [n.dataset.node, [...n.querySelectorAll('.chip')].map((c) => `${c.classList[1]} ${c.textContent}`)])));
+    assert.deepEqual(chips, { 38: ['on -> 39', 'on -> 40'], 39: ['on -> 41'], 40: ['on -> 41', 'back <- 38'], 41: ['end end'] });
+    const heads = await page.evaluate(async () => {
+      const G = await import('/game.js');
+      return [38, 39, 40, 41].map((id) => [G.newsTemplateOf(id)?.id, G.newsHeadline(G.recById('news_nodes', id), 'en'), G.newsHeadline(G.recById('news_nodes', id), 'de')]);
+    });
+    assert.deepEqual(heads, [
+      [3, 'phrase 7.1 promises phrase 12.1 a sensation.', 'Phrase 7.1 verspricht Phrase 12.1 eine Sensation.'],
+      [3, 'phrase 12.1 is not amused: phrase 7.1 must wait.', 'Phrase 12.1 ist nicht erfreut: Phrase 7.1 muss warten.'],
+      [3, 'Rumours: phrase 7.1 and phrase 12.1 talk again.', 'Gerede: Phrase 7.1 und Phrase 12.1 reden wieder.'],
+      [3, 'phrase 7.1 and phrase 12.1 agree at last.', 'Phrase 7.1 und Phrase 12.1 einigen sich endlich.']]);
+    // The headline as the game's font draws it, then with phrase 3 for "#2".
+    await page.waitForLoadState('networkidle');
+    const canvas = () => page.$eval('#headline-canvas', (c) => c.toDataURL('image/png').split(',')[1]);
+    const first = await canvas();
+    assert.equal(await goldenDiff(page, 'editor-headline-story3', first), '');
+    await page.selectOption('#phrase-choices select[data-part="2"]', '3');
+    assert.equal(await page.evaluate(async () => { const G = await import('/game.js'); return G.newsHeadline(G.recById('news_nodes', 38), 'en', G.st.phraseVariants[38]); }),
+      'phrase 7.1 promises phrase 12.3 a sensation.');
+    assert.notEqual(await canvas(), first, 'the preview is drawn again');
+    // The loop chip opens its step.
+    await page.click('.node[data-node="40"] .chip.back');
+    await page.waitForSelector('.node.on[data-node="38"]');
     assert.deepEqual(errors, []);
   } finally {
     await ctx.close();

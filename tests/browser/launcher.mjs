@@ -100,3 +100,32 @@ export async function selftest(page, url, ms = 120000) {
   await page.waitForFunction(() => /^SELFTEST (OK|FAIL)/.test(document.title), null, { timeout: ms });
   return page.title();
 }
+
+// Compares a PNG (base64) with the committed golden tests/browser/goldens/NAME.png pixel for pixel,
+// decoded in the page; a missing golden, or ZORBEL_UPDATE_GOLDENS, writes it instead. Gives '' when
+// they are equal, else what differs.
+export async function goldenDiff(page, name, png) {
+  const file = path.join(SRC, 'tests/browser/goldens', name + '.png');
+  if (!fs.existsSync(file) || process.env.ZORBEL_UPDATE_GOLDENS) {
+    fs.mkdirSync(path.dirname(file), { recursive: true });
+    fs.writeFileSync(file, Buffer.from(png, 'base64'));
+    return '';
+  }
+  return page.evaluate(async ([a64, b64]) => {
+    const pixels = async (b) => {
+      const img = new Image();
+      img.src = 'data:image/png;base64,' + b;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = img.width; c.height = img.height;
+      const ctx = c.getContext('2d');
+      ctx.drawImage(img, 0, 0);
+      return { w: img.width, h: img.height, d: ctx.getImageData(0, 0, img.width, img.height).data };
+    };
+    const [a, b] = [await pixels(a64), await pixels(b64)];
+    if (a.w !== b.w || a.h !== b.h) return `size ${a.w}x${a.h}, golden ${b.w}x${b.h}`;
+    let n = 0;
+    for (let i = 0; i < a.d.length; i += 4) if (a.d[i] !== b.d[i] || a.d[i + 1] !== b.d[i + 1] || a.d[i + 2] !== b.d[i + 2] || a.d[i + 3] !== b.d[i + 3]) n++;
+    return n ? `${n} pixels differ` : '';
+  }, [png, fs.readFileSync(file).toString('base64')]);
+}

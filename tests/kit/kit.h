@@ -127,6 +127,9 @@ struct TestGame {
 // Content tables with their text banks in both languages, the start savegame (43) and the init
 // data (208) (content_tables.cpp).
 void add_content_tables(TestGame& g);
+// News story 3 from node 38 with a loop and "#n" headlines (news_story.cpp); before the start
+// savegame copies the templates.
+void add_news_story(TestGame& g);
 // The start savegame's stations: current station, cash and manager names (start_save.cpp).
 void add_start_savegame(TestGame& g);
 // The start savegame's building: floor records (kFloors of 122 bytes from kSaveFloors) with their

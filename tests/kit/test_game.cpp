@@ -25,6 +25,7 @@ TestGame build_test_game() {
   add_screen_banks(g);   // cursors and frame glyphs 2, the panel's banks 9 and 15
   add_game_texts(g);      // game texts 199 and 253, figure banks 17-24
   add_content_tables(g);  // tables 201-206 and 48 with their texts, 43, 208
+  add_news_story(g);      // story 3 from node 38: a loop, "#n" headlines
   add_start_savegame(g);  // the stations in 43: current station, cash, manager names
   add_building(g);        // the start savegame's walking figures
   add_day_content(g);     // trends, news stories and templates, live films, transmitters in 43; 208
