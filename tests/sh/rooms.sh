@@ -8,6 +8,11 @@
 # - the boss: the day-1 speech clicked through, back in through the door, the dialog's answers
 #   stepped with the arrows: the whole credit paid back (cash and credit to 0, ledger 16), then,
 #   in a second visit, credit asked with none owed (200000 granted at image 34, ledger 13).
+# - the dealer: a film of the archive (list 5) carried into the case and sold at the dealer's auction
+#   corner (ledger 11); a series taken from the shelf (cash and ledger 2 down), dropped into the
+#   case, picked up again and given back on the shelf (both back), a cheaper one bought and kept (in
+#   the archive once the room is left); a bid on the auction board's first lot, held (bidder - 100)
+#   until the room is left, then placed one step up.
 # - the save: from the office into the save/load screen, "save", slot 3 named by keys, the room
 #   left; a second start loads slot 3 with --load-slot (its "[load-slot]" line).
 . "$(dirname "$0")/game_test.bash"
@@ -136,6 +141,116 @@ expect boss <<X
 3560 $L13 200000
 3650 $R 0
 3650 $D 65534
+X
+
+# The dealer. The archive's door at x 216..232 on floor 5; its count button (235..277, 13..56),
+# the count popup's line of list 5 at y 44..51, the shelf's first place at x 160..168 and the case
+# (16..127, 40..87). Then down to floor 3 (the floors band ends at y 112), and to the dealer's door
+# on floor 1 (x 116..132); his room loads by frame 4200. The case's first slot at (224..232,
+# 28..57), the auction corner (17..58, 17..55), the shelf's places 1 (81..97, 66..101; series 4 at
+# 85000) and 7 (136..151, 61..90; series 10 at 42000), the board's first place (20..156, 12..30).
+# A drag's hot point lies above the cursor by the grab offset (20 rows from the case).
+N=39D4:734A B0=39D4:2483 I=39D4:8F09 L2=39D4:71FD L11=39D4:7221 S5=39D4:6FEA S11=39D4:6FF0
+LB=39D4:1B18 LW=39D4:1B1C
+cat >"$T/dealer.txt" <<S
+1900 rclick 160 60
+2100 click 224 70
+2500 peek16 $R
+2510 click 250 30
+2610 click 180 46
+2710 click 163 60
+2810 click 40 70
+2900 peek16 $N
+2900 peek16 $B0
+2900 peek8 $S5
+2910 rclick 40 70
+3010 click 100 111
+3600 click 124 111
+4000 peek16 $R
+4200 click 228 40
+4300 peek16 $M
+4300 peek16 $I
+4310 click 30 50
+4400 peek16 $M
+4400 peek16 $N
+4400 peek32 $K
+4400 peek32 $L11
+4410 click 90 80
+4500 peek16 $M
+4500 peek16 $I
+4500 peek32 $K
+4500 peek32 $L2
+4510 click 240 60
+4600 peek16 $N
+4600 peek16 $B0
+4610 click 228 40
+4700 peek16 $M
+4700 peek16 $I
+4710 click 100 90
+4800 peek16 $M
+4800 peek16 $N
+4800 peek32 $K
+4800 peek32 $L2
+4810 click 148 70
+4910 click 240 60
+5000 peek16 $B0
+5000 peek32 $K
+5000 peek32 $L2
+5010 click 30 30
+5100 peek16 $M
+5100 peek8 $LW
+5110 click 80 20
+5200 peek8 $LW
+5210 rclick 80 20
+5300 peek16 $M
+5310 rclick 80 20
+5500 peek16 $R
+5500 peek16 $N
+5500 peek8 $S11
+5500 peek32 $LB
+5500 peek8 $LW
+5500 peek32 $K
+5500 hash
+5501 quit
+S
+play dealer "$T/game" --new-game
+expect dealer <<X
+2500 $R 4
+2900 $N 1
+2900 $B0 5
+2900 $S5 0
+4000 $R 8
+4300 $M 5
+4300 $I 5
+4400 $M 0
+4400 $N 0
+4400 $K 257000
+4400 $L11 57000
+4500 $M 1
+4500 $I 11004
+4500 $K 172000
+4500 $L2 85000
+4600 $N 1
+4600 $B0 1004
+4700 $M 5
+4700 $I 11004
+4800 $M 0
+4800 $N 0
+4800 $K 257000
+4800 $L2 0
+5000 $B0 1010
+5000 $K 215000
+5000 $L2 42000
+5100 $M 4
+5100 $LW 0
+5200 $LW 156
+5300 $M 0
+5500 $R 0
+5500 $N 0
+5500 $S11 2
+5500 $LB 184000
+5500 $LW 1
+5500 $K 215000
 X
 
 # The save: the office's save/load button (62..90, 8..62), "save" (123..146, 64..87), slot 3 (x
