@@ -152,6 +152,8 @@ void add_save_slots(TestGame& g);
 void add_day_content(TestGame& g);
 // A class-3 block on the population map 164 (after the start banks).
 void add_day_map(TestGame& g);
+// A thinly settled corner of the population map with sites below the 250000 price step (tx_sites.cpp).
+void add_tx_sites(TestGame& g);
 // The game texts (199 German, 253 English; kGameTexts each, zero-ended one after the other) and
 // the walking figures' picture banks kFigureBankFirst to kFigureBankLast (game_texts.cpp).
 inline constexpr int kGameTexts = 430;
