@@ -17,6 +17,9 @@
 #   case, picked up again and given back on the shelf (both back), a cheaper one bought and kept (in
 #   the archive once the room is left); a bid on the auction board's first lot, held (bidder - 100)
 #   until the room is left, then placed one step up.
+# - the planner: from the office, tomorrow's rows; series 2 (list 11) dropped on 19:00; film 5 (three
+#   hours, list 5) dropped on 18:00, where one empty hour lies before the series: the series is
+#   displaced into the hand and dropped again on 22:00.
 # - the save: from the office into the save/load screen, "save", slot 3 named by keys, the room
 #   left; a second start loads slot 3 with --load-slot (its "[load-slot]" line).
 . "$(dirname "$0")/game_test.bash"
@@ -322,6 +325,70 @@ expect dealer <<X
 5500 $LB 184000
 5500 $LW 1
 5500 $K 215000
+X
+
+# The planner: the office's planner button (235..294, 45..90); tomorrow (12..27, 30..45), the
+# archive (296..311, 42..57), the genre counts' lines (y 12 + 8 (list - 1)), a list's first title
+# (y 72..81). A title is grabbed 44 and 3 pixels left of and above the cursor, a displaced programme
+# at (72, its row's top): the drops aim at the rows 16 pixels high from y 4 (slots 8.. tomorrow).
+PS() { printf '39D4:%X' $((0x4471 + 2 * $1)); }  # station 1's programme word of slot $1
+PI=39D4:79D6
+cat >"$T/planner.txt" <<S
+1900 rclick 160 60
+2410 click 88 70
+2900 click 260 70
+3100 peek16 $R
+3110 click 20 38
+3210 click 303 50
+3310 click 240 94
+3410 click 200 75
+3500 peek16 $M
+3500 peek16 $PI
+3510 click 144 25
+3600 peek16 $M
+3600 peek16 $(PS 9)
+3610 click 303 50
+3710 click 240 46
+3810 click 200 75
+3900 peek16 $PI
+3910 click 144 13
+4000 peek16 $M
+4000 peek16 $PI
+4000 peek16 $(PS 8)
+4000 peek16 $(PS 9)
+4000 peek16 $(PS 10)
+4000 peek16 $(PS 11)
+4010 click 172 79
+4100 peek16 $M
+4100 peek16 $(PS 11)
+4100 peek16 $(PS 12)
+4100 peek16 $(PS 13)
+4100 peek16 $(PS 1)
+4110 rclick 100 50
+4200 peek16 $R
+4200 hash
+4201 quit
+S
+play planner "$T/game" --new-game
+expect planner <<X
+3100 $R 31
+3500 $M 3
+3500 $PI 2
+3600 $M 0
+3600 $(PS 9) 1002
+3900 $PI 5
+4000 $M 3
+4000 $PI 1002
+4000 $(PS 8) 5
+4000 $(PS 9) 9999
+4000 $(PS 10) 9999
+4000 $(PS 11) 0
+4100 $M 0
+4100 $(PS 11) 0
+4100 $(PS 12) 1002
+4100 $(PS 13) 0
+4100 $(PS 1) 8
+4200 $R 1
 X
 
 # The save: the office's save/load button (62..90, 8..62), "save" (123..146, 64..87), slot 3 (x
