@@ -5,10 +5,12 @@
 # - the map: a new game, out of the boss's room by a right click, a click on the station's office
 #   door, the walk in, the transmitter map opened from the office with the new game's network (the
 #   west satellite held); "build" starts a transmitter's drag (mode 1), a right click ends it; a
-#   second drag placed on the map's thinly settled south-east corner (slot 5, bought today); the
-#   own transmitters browsed (west satellite, 3, 4, 5): the one bought today "sold" is simply
-#   taken back; slot 4 (held) offered for sale, the dialog without offers (the computer stations'
-#   accounts are below a share of its 500000 step), given up (reach 0, day status 2, no money).
+#   second drag placed on the map's thinly settled south-east corner (slot 6, bought today); the
+#   own transmitters browsed (west satellite, 3, 4, 5, 6): the one bought today "sold" is simply
+#   taken back; slot 5 (held, on the corner, the 50000 step) offered for sale: both computer
+#   stations bid, the first offer taken (cash and ledger 13, the site in station 2's first free
+#   slot); slot 4 (the 500000 step: their accounts pay no share of it) draws no offer and is given
+#   up (reach 0, day status 2, no money).
 # - the boss: the day-1 speech clicked through, back in through the door, the dialog's answers
 #   stepped with the arrows: the whole credit paid back (cash and credit to 0, ledger 16), then,
 #   in a second visit, credit asked with none owed (200000 granted at image 34, ledger 13).
@@ -57,7 +59,8 @@ expect() {
 # (291..311, 49..59), the sale dialog's give-up (88..143, 84..93). While a transmitter is dragged
 # the cursor stays in the map (48..200, 4..97) and a click's pointer starts at its corner: "click
 # 140 92" puts the site at map place (140, 92).
-TS() { printf '39D4:%X' $((0x1D09 + 462 + 14 * $1 + $2)); }  # station 1's slot $1, field $2
+TS() { printf '39D4:%X' $((0x1D09 + 462 + 14 * $1 + $2)); }      # station 1's slot $1, field $2
+BS() { printf '39D4:%X' $((0x1D09 + 2 * 462 + 14 * $1 + $2)); }  # station 2's
 SEL=39D4:79C8 O0=39D4:8F0D O1=39D4:8F11
 cat >"$T/map.txt" <<S
 1900 rclick 160 60
@@ -77,41 +80,58 @@ cat >"$T/map.txt" <<S
 3310 click 280 28
 3410 click 140 92
 3500 peek16 $M
-3500 peek32 $(TS 5 4)
-3500 peek16 $(TS 5 8)
-3500 peek16 $(TS 5 10)
-3500 peek16 $(TS 5 12)
+3500 peek32 $(TS 6 4)
+3500 peek16 $(TS 6 8)
+3500 peek16 $(TS 6 10)
+3500 peek16 $(TS 6 12)
 3510 click 280 40
 3600 peek16 $M
 3600 peek16 $SEL
 3610 click 284 54
 3710 click 284 54
 3810 click 284 54
-3900 peek16 $SEL
-3910 click 300 54
-4000 peek16 $M
+3910 click 284 54
 4000 peek16 $SEL
-4000 peek32 $(TS 5 4)
-4000 peek16 $(TS 5 12)
-4010 click 284 54
+4010 click 300 54
+4100 peek16 $M
+4100 peek16 $SEL
+4100 peek32 $(TS 6 4)
+4100 peek16 $(TS 6 12)
 4110 click 284 54
-4200 peek16 $SEL
-4210 click 300 54
-4300 peek16 $M
-4300 peek32 $O0
-4300 peek32 $O1
-4310 click 100 88
-4400 peek16 $M
+4210 click 284 54
+4310 click 284 54
 4400 peek16 $SEL
-4400 peek32 $(TS 4 4)
-4400 peek16 $(TS 4 12)
-4400 peek32 $K
-4410 rclick 100 50
+4410 click 300 54
 4500 peek16 $M
-4510 rclick 100 50
-4700 peek16 $R
-4700 hash
-4701 quit
+4500 peek32 $O0
+4500 peek32 $O1
+4510 click 100 55
+4600 peek16 $M
+4600 peek16 $SEL
+4600 peek32 $K
+4600 peek32 $L13
+4600 peek32 $(TS 5 4)
+4600 peek16 $(TS 5 12)
+4600 peek16 $(BS 5 8)
+4600 peek16 $(BS 5 10)
+4610 click 284 54
+4710 click 284 54
+4800 peek16 $SEL
+4810 click 300 54
+4900 peek16 $M
+4900 peek32 $O0
+4900 peek32 $O1
+4910 click 100 88
+5000 peek16 $M
+5000 peek32 $(TS 4 4)
+5000 peek16 $(TS 4 12)
+5000 peek32 $K
+5010 rclick 100 50
+5100 peek16 $M
+5110 rclick 100 50
+5300 peek16 $R
+5300 hash
+5301 quit
 S
 play map "$T/game" --new-game
 expect map <<X
@@ -124,29 +144,41 @@ expect map <<X
 3200 $R 25
 3300 $M 0
 3500 $M 0
-3500 $(TS 5 4) 208
-3500 $(TS 5 8) 140
-3500 $(TS 5 10) 92
-3500 $(TS 5 12) 1
+3500 $(TS 6 4) 208
+3500 $(TS 6 8) 140
+3500 $(TS 6 10) 92
+3500 $(TS 6 12) 1
 3600 $M 3
 3600 $SEL 1
-3900 $SEL 5
-4000 $M 3
-4000 $SEL 1
-4000 $(TS 5 4) 0
-4000 $(TS 5 12) 0
-4200 $SEL 4
-4300 $M 4
-4300 $O0 4294967295
-4300 $O1 4294967295
-4400 $M 3
-4400 $SEL 1
-4400 $(TS 4 4) 0
-4400 $(TS 4 12) 2
-4400 $K 200000
-4500 $M 0
-4700 $R 1
+4000 $SEL 6
+4100 $M 3
+4100 $SEL 1
+4100 $(TS 6 4) 0
+4100 $(TS 6 12) 0
+4400 $SEL 5
+4500 $M 4
+4500 $O0 7500
+4500 $O1 22500
+4600 $M 3
+4600 $SEL 1
+4600 $K 207500
+4600 $L13 7500
+4600 $(TS 5 4) 0
+4600 $(TS 5 12) 2
+4600 $(BS 5 8) 120
+4600 $(BS 5 10) 92
+4800 $SEL 4
+4900 $M 4
+4900 $O0 4294967295
+4900 $O1 4294967295
+5000 $M 3
+5000 $(TS 4 4) 0
+5000 $(TS 4 12) 2
+5000 $K 207500
+5100 $M 0
+5300 $R 1
 X
+
 # The new game holds the west satellite only.
 grep -q "PEEK frame 3100 $WR [1-9][0-9]*\$" "$T/map1" || fail "no west satellite: $(cat "$T/map1")"
 
