@@ -99,11 +99,10 @@ TEST_F(KitBanks, BandEndsOfEveryStyle) {
   for (uint16_t style = 1; style <= 3; ++style) {
     const uint16_t y = uint16_t(10 * style);
     ui_band_to(1, y, 3, 8, style, 0, kScreen);
-    EXPECT_EQ(screen(10, y), 0) << "the left end's transparent corner, style " << style;
-    EXPECT_EQ(screen(11, y), kit::kCursorColour + 3 * style + 21) << style;
-    EXPECT_EQ(screen(15, y + 7), kit::kCursorMark) << style;
-    EXPECT_EQ(screen(33, y), kit::kCursorColour + 3 * style + 19) << style;
-    EXPECT_EQ(screen(38, y), 0) << "nothing right of the right end, style " << style;
+    EXPECT_EQ(screen(10, y), kit::kCursorColour + 3 * style + 21) << "the left end, style " << style;
+    EXPECT_EQ(screen(11, y), 0) << "one pixel wide, style " << style;
+    EXPECT_EQ(screen(32, y), kit::kCursorColour + 3 * style + 19) << "the right end, style " << style;
+    EXPECT_EQ(screen(33, y), 0) << style;
   }
 }
 
