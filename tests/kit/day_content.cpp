@@ -10,12 +10,14 @@ namespace kit {
 namespace {
 
 // Offsets of the data-segment blocks in the start savegame's image.
-constexpr size_t kSaveTransmitters = 25721, kSaveTemplates = 33922, kSaveStories = 36826, kSaveTrends = 37173;
+constexpr size_t kSaveTemplates = 33922, kSaveStories = 36826, kSaveTrends = 37173;
 
 // The trends' genres with their factors (per cent above normal).
 constexpr uint16_t kTrends[4][2] = {{3, 13}, {5, 15}, {1, 13}, {9, 10}};
 // The kind (news category) of each story slot.
 constexpr uint8_t kStoryKinds[7] = {1, 1, 2, 1, 3, 2, 1};
+
+}  // namespace
 
 void put_transmitter(Bytes& r, size_t p, size_t s, uint32_t price, uint32_t reach, uint16_t x, uint16_t y) {
   const size_t at = kSaveTransmitters + 462 * p + 14 * s;
@@ -24,8 +26,6 @@ void put_transmitter(Bytes& r, size_t p, size_t s, uint32_t price, uint32_t reac
   put_u16(r, at + 8, x);
   put_u16(r, at + 10, y);
 }
-
-}  // namespace
 
 void add_day_content(TestGame& g) {
   for (int i = 0; i < 4; ++i) {

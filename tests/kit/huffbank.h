@@ -83,8 +83,9 @@ std::vector<Pic> test_tape_pics();
 // Puts the palette, the font (bank and data-segment tables) and the picture banks into the game.
 void add_test_pictures(TestGame& g);
 
-// The screens' banks (screen_banks.cpp). 2: cursor shapes 1..3 (16 x 10) and the frame glyph sets
-// 4..12 and 13..21 (8 x 8), entry k in kCursorColour + k. 9: the panel's background, entry 1
+// The screens' banks (screen_banks.cpp). 2: cursor shapes 1..3 (16 x 10), the frame glyph sets
+// 4..12 and 13..21 (8 x 8) and the bands' ends 22..30 (1 x 1), entry k in kCursorColour + k. 9:
+// the panel's background, entry 1
 // 120 x 78 in row bands, entry 2 200 x 78. 15: the panel's pictures, entry 1 24 x 16, the rest
 // 8 x 8 in kPanelColour + k but for the Vizar meter's one-pixel columns 12 (lit) and 13 (unlit).
 // Each entry's last pixel is its bank's mark.

@@ -136,6 +136,10 @@ void add_start_savegame(TestGame& g);
 // wall style (building.cpp).
 inline constexpr size_t kSaveFloors = 23544, kFloors = 14;
 void add_building(TestGame& g);
+// The start savegame's transmitter slots (33 of 14 bytes per station from kSaveTransmitters + 462p):
+// station p's slot s as held, its reach left to the recalculation (day_content.cpp).
+inline constexpr size_t kSaveTransmitters = 25721;
+void put_transmitter(Bytes& r, size_t p, size_t s, uint32_t price, uint32_t reach, uint16_t x, uint16_t y);
 // The floor records of the start state (floors.cpp): the stations' rooms on floors 5, 8, 11 (office,
 // newsroom, boss, archive in slots 0..3), their rented studios 1..3, the public rooms 16..24 with
 // studios 4..12 behind them, the agencies, shops, room board and Vizar, the entrance passage on
@@ -155,6 +159,9 @@ void add_save_slots(TestGame& g);
 void add_day_content(TestGame& g);
 // A class-3 block on the population map 164 (after the start banks).
 void add_day_map(TestGame& g);
+// A thinly settled corner of the population map with sites below the 250000 price step, station 1's
+// transmitter there (tx_sites.cpp).
+void add_tx_sites(TestGame& g);
 // The game texts (199 German, 253 English; kGameTexts each, zero-ended one after the other) and
 // the walking figures' picture banks kFigureBankFirst to kFigureBankLast (game_texts.cpp).
 inline constexpr int kGameTexts = 430;

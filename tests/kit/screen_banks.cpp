@@ -21,6 +21,10 @@ std::vector<Pic> test_cursor_pics() {
   std::vector<Pic> v;
   for (int k = 1; k <= 3; ++k) v.push_back(marked(16, 10, static_cast<uint8_t>(kCursorColour + k), kCursorMark));
   for (int k = 4; k <= 21; ++k) v.push_back(marked(8, 8, static_cast<uint8_t>(kCursorColour + k), kCursorMark));
+  // The bands' ends (3 x style + 19 and + 21, styles 1..3), one pixel each (the building's fixture
+  // has no room in its heap for more): without them the tooltips' bands read picture data as
+  // headers and draw for hundreds of frames.
+  for (int k = 22; k <= 30; ++k) v.push_back(Pic{1, 1, Bytes(1, static_cast<uint8_t>(kCursorColour + k))});
   return v;
 }
 

@@ -38,6 +38,7 @@ TestGame build_test_game() {
   add_sound(g);           // detection module 99, drivers 98 and 95, the songs
   add_start_banks(g);     // start-up banks 2, 5-7, 9-15, palette 299, TV pictures, map 164
   add_day_map(g);         // a class-3 block on map 164
+  add_tx_sites(g);        // a thinly settled corner of map 164: sites below 250000
   add_room_assets(g);     // prompt 41, office/boss/new-game banks, TV family 176-180, key table
   add_maker_banks(g);     // the picture-set maker's rooms 103, 106, 107, pieces 185, 187, bank 230
   add_start_credit(g);    // the local station's credit

@@ -1,6 +1,7 @@
 #!/bin/bash
 # The computer players over five days of the test game in the shipped engine: a new game whose
-# human station stays in the boss's room but for a transmitter bought by script on day 2, a hash
+# human station stays in the boss's room but for a transmitter bought by script on day 2 (a site
+# of at most 250000), a hash
 # each day, under the original rules, with every fix, and with the computer players' improvement
 # at its strong level. Each way twice: the same STATE lines and the same "[ai-improve]" lines, no
 # halt, no resource missing.
@@ -43,7 +44,10 @@ for w in "${ways[@]}"; do
   [ "$(grep -c '^STATE' "$T/${w}1")" = 5 ] || fail "$w: STATE lines: $(cat "$T/${w}1")"
   cmp -s <(grep '^STATE' "$T/${w}1") <(grep '^STATE' "$T/${w}2") || fail "$w: STATE lines differ"
   cmp -s <(grep '^\[ai-improve\]' "$T/$w.err1") <(grep '^\[ai-improve\]' "$T/$w.err2") || fail "$w: [ai-improve] lines differ"
-  grep -q '^\[script\] day 2: txbuy 1 250000' "$T/$w.err1" || fail "$w: no txbuy line: $(grep script "$T/$w.err1")"
+  # The kit's thinly settled corner has sites below the 250000 step: the day-2 line buys one.
+  grep -q '^\[human-plan\] day 2 player 1 bought [0-9]*,[0-9]*: .*, price [0-9]*, ' "$T/$w.err1" ||
+    fail "$w: no purchase: $(grep 'script\|human-plan' "$T/$w.err1")"
+  grep -q 'txbuy .* bought nothing' "$T/$w.err1" && fail "$w: $(grep -m1 'bought nothing' "$T/$w.err1")"
   grep -q '^\[res\].*missing' "$T/$w.err1" && fail "$w: $(grep -m1 '^\[res\]' "$T/$w.err1")"
 done
 # The improvement acts only at its level: strong shows its lines, the original rules none.

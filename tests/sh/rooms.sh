@@ -3,10 +3,24 @@
 # the expectations written beside it:
 # - the map: a new game, out of the boss's room by a right click, a click on the station's office
 #   door, the walk in, the transmitter map opened from the office with the new game's network (the
-#   west satellite held); "build" starts a transmitter's drag (mode 1).
+#   west satellite held); "build" starts a transmitter's drag (mode 1), a right click ends it; a
+#   second drag placed on the map's thinly settled south-east corner (slot 6, bought today); the
+#   own transmitters browsed (west satellite, 3, 4, 5, 6): the one bought today "sold" is simply
+#   taken back; slot 5 (held, on the corner, the 50000 step) offered for sale: both computer
+#   stations bid, the first offer taken (cash and ledger 13, the site in station 2's first free
+#   slot); slot 4 (the 500000 step: their accounts pay no share of it) draws no offer and is given
+#   up (reach 0, day status 2, no money).
 # - the boss: the day-1 speech clicked through, back in through the door, the dialog's answers
 #   stepped with the arrows: the whole credit paid back (cash and credit to 0, ledger 16), then,
 #   in a second visit, credit asked with none owed (200000 granted at image 34, ledger 13).
+# - the dealer: a film of the archive (list 5) carried into the case and sold at the dealer's auction
+#   corner (ledger 11); a series taken from the shelf (cash and ledger 2 down), dropped into the
+#   case, picked up again and given back on the shelf (both back), a cheaper one bought and kept (in
+#   the archive once the room is left); a bid on the auction board's first lot, held (bidder - 100)
+#   until the room is left, then placed one step up.
+# - the planner: from the office, tomorrow's rows; series 2 (list 11) dropped on 19:00; film 5 (three
+#   hours, list 5) dropped on 18:00, where one empty hour lies before the series: the series is
+#   displaced into the hand and dropped again on 22:00.
 # - the save: from the office into the save/load screen, "save", slot 3 named by keys, the room
 #   left; a second start loads slot 3 with --load-slot (its "[load-slot]" line).
 . "$(dirname "$0")/game_test.bash"
@@ -40,7 +54,13 @@ expect() {
 
 # In the boss's room by frame 1800 (the new game's walk), out by 2100; the office door at x 80..96
 # on floor 5 (in by 2800); its transmitter map button at (298..303, 4..75), the map's "build"
-# button at (264..311, 23..33).
+# button at (264..311, 23..33), browse (264..311, 36..46), next (277..290, 49..59), sell
+# (291..311, 49..59), the sale dialog's give-up (88..143, 84..93). While a transmitter is dragged
+# the cursor stays in the map (48..200, 4..97) and a click's pointer starts at its corner: "click
+# 140 92" puts the site at map place (140, 92).
+TS() { printf '39D4:%X' $((0x1D09 + 462 + 14 * $1 + $2)); }      # station 1's slot $1, field $2
+BS() { printf '39D4:%X' $((0x1D09 + 2 * 462 + 14 * $1 + $2)); }  # station 2's
+SEL=39D4:79C8 O0=39D4:8F0D O1=39D4:8F11
 cat >"$T/map.txt" <<S
 1900 rclick 160 60
 2100 peek16 $R
@@ -54,8 +74,63 @@ cat >"$T/map.txt" <<S
 3110 click 280 28
 3200 peek16 $M
 3200 peek16 $R
-3200 hash
-3201 quit
+3210 rclick 100 50
+3300 peek16 $M
+3310 click 280 28
+3410 click 140 92
+3500 peek16 $M
+3500 peek32 $(TS 6 4)
+3500 peek16 $(TS 6 8)
+3500 peek16 $(TS 6 10)
+3500 peek16 $(TS 6 12)
+3510 click 280 40
+3600 peek16 $M
+3600 peek16 $SEL
+3610 click 284 54
+3710 click 284 54
+3810 click 284 54
+3910 click 284 54
+4000 peek16 $SEL
+4010 click 300 54
+4100 peek16 $M
+4100 peek16 $SEL
+4100 peek32 $(TS 6 4)
+4100 peek16 $(TS 6 12)
+4110 click 284 54
+4210 click 284 54
+4310 click 284 54
+4400 peek16 $SEL
+4410 click 300 54
+4500 peek16 $M
+4500 peek32 $O0
+4500 peek32 $O1
+4510 click 100 55
+4600 peek16 $M
+4600 peek16 $SEL
+4600 peek32 $K
+4600 peek32 $L13
+4600 peek32 $(TS 5 4)
+4600 peek16 $(TS 5 12)
+4600 peek16 $(BS 5 8)
+4600 peek16 $(BS 5 10)
+4610 click 284 54
+4710 click 284 54
+4800 peek16 $SEL
+4810 click 300 54
+4900 peek16 $M
+4900 peek32 $O0
+4900 peek32 $O1
+4910 click 100 88
+5000 peek16 $M
+5000 peek32 $(TS 4 4)
+5000 peek16 $(TS 4 12)
+5000 peek32 $K
+5010 rclick 100 50
+5100 peek16 $M
+5110 rclick 100 50
+5300 peek16 $R
+5300 hash
+5301 quit
 S
 play map "$T/game" --new-game
 expect map <<X
@@ -66,7 +141,43 @@ expect map <<X
 3100 $ER 0
 3200 $M 1
 3200 $R 25
+3300 $M 0
+3500 $M 0
+3500 $(TS 6 4) 208
+3500 $(TS 6 8) 140
+3500 $(TS 6 10) 92
+3500 $(TS 6 12) 1
+3600 $M 3
+3600 $SEL 1
+4000 $SEL 6
+4100 $M 3
+4100 $SEL 1
+4100 $(TS 6 4) 0
+4100 $(TS 6 12) 0
+4400 $SEL 5
+4500 $M 4
+4500 $O0 7500
+4500 $O1 22500
+4600 $M 3
+4600 $SEL 1
+4600 $K 207500
+4600 $L13 7500
+4600 $(TS 5 4) 0
+4600 $(TS 5 12) 2
+4600 $(BS 5 8) 120
+4600 $(BS 5 10) 92
+4800 $SEL 4
+4900 $M 4
+4900 $O0 4294967295
+4900 $O1 4294967295
+5000 $M 3
+5000 $(TS 4 4) 0
+5000 $(TS 4 12) 2
+5000 $K 207500
+5100 $M 0
+5300 $R 1
 X
+
 # The new game holds the west satellite only.
 grep -q "PEEK frame 3100 $WR [1-9][0-9]*\$" "$T/map1" || fail "no west satellite: $(cat "$T/map1")"
 
@@ -135,6 +246,180 @@ expect boss <<X
 3560 $L13 200000
 3650 $R 0
 3650 $D 65534
+X
+
+# The dealer. The archive's door at x 216..232 on floor 5; its count button (235..277, 13..56),
+# the count popup's line of list 5 at y 44..51, the shelf's first place at x 160..168 and the case
+# (16..127, 40..87). Then down to floor 3 (the floors band ends at y 112), and to the dealer's door
+# on floor 1 (x 116..132); his room loads by frame 4200. The case's first slot at (224..232,
+# 28..57), the auction corner (17..58, 17..55), the shelf's places 1 (81..97, 66..101; series 4 at
+# 85000) and 7 (136..151, 61..90; series 10 at 42000), the board's first place (20..156, 12..30).
+# A drag's hot point lies above the cursor by the grab offset (20 rows from the case).
+N=39D4:734A B0=39D4:2483 I=39D4:8F09 L2=39D4:71FD L11=39D4:7221 S5=39D4:6FEA S11=39D4:6FF0
+LB=39D4:1B18 LW=39D4:1B1C
+cat >"$T/dealer.txt" <<S
+1900 rclick 160 60
+2100 click 224 70
+2500 peek16 $R
+2510 click 250 30
+2610 click 180 46
+2710 click 163 60
+2810 click 40 70
+2900 peek16 $N
+2900 peek16 $B0
+2900 peek8 $S5
+2910 rclick 40 70
+3010 click 100 111
+3600 click 124 111
+4000 peek16 $R
+4200 click 228 40
+4300 peek16 $M
+4300 peek16 $I
+4310 click 30 50
+4400 peek16 $M
+4400 peek16 $N
+4400 peek32 $K
+4400 peek32 $L11
+4410 click 90 80
+4500 peek16 $M
+4500 peek16 $I
+4500 peek32 $K
+4500 peek32 $L2
+4510 click 240 60
+4600 peek16 $N
+4600 peek16 $B0
+4610 click 228 40
+4700 peek16 $M
+4700 peek16 $I
+4710 click 100 90
+4800 peek16 $M
+4800 peek16 $N
+4800 peek32 $K
+4800 peek32 $L2
+4810 click 148 70
+4910 click 240 60
+5000 peek16 $B0
+5000 peek32 $K
+5000 peek32 $L2
+5010 click 30 30
+5100 peek16 $M
+5100 peek8 $LW
+5110 click 80 20
+5200 peek8 $LW
+5210 rclick 80 20
+5300 peek16 $M
+5310 rclick 80 20
+5500 peek16 $R
+5500 peek16 $N
+5500 peek8 $S11
+5500 peek32 $LB
+5500 peek8 $LW
+5500 peek32 $K
+5500 hash
+5501 quit
+S
+play dealer "$T/game" --new-game
+expect dealer <<X
+2500 $R 4
+2900 $N 1
+2900 $B0 5
+2900 $S5 0
+4000 $R 8
+4300 $M 5
+4300 $I 5
+4400 $M 0
+4400 $N 0
+4400 $K 257000
+4400 $L11 57000
+4500 $M 1
+4500 $I 11004
+4500 $K 172000
+4500 $L2 85000
+4600 $N 1
+4600 $B0 1004
+4700 $M 5
+4700 $I 11004
+4800 $M 0
+4800 $N 0
+4800 $K 257000
+4800 $L2 0
+5000 $B0 1010
+5000 $K 215000
+5000 $L2 42000
+5100 $M 4
+5100 $LW 0
+5200 $LW 156
+5300 $M 0
+5500 $R 0
+5500 $N 0
+5500 $S11 2
+5500 $LB 184000
+5500 $LW 1
+5500 $K 215000
+X
+
+# The planner: the office's planner button (235..294, 45..90); tomorrow (12..27, 30..45), the
+# archive (296..311, 42..57), the genre counts' lines (y 12 + 8 (list - 1)), a list's first title
+# (y 72..81). A title is grabbed 44 and 3 pixels left of and above the cursor, a displaced programme
+# at (72, its row's top): the drops aim at the rows 16 pixels high from y 4 (slots 8.. tomorrow).
+PS() { printf '39D4:%X' $((0x4471 + 2 * $1)); }  # station 1's programme word of slot $1
+PI=39D4:79D6
+cat >"$T/planner.txt" <<S
+1900 rclick 160 60
+2410 click 88 70
+2900 click 260 70
+3100 peek16 $R
+3110 click 20 38
+3210 click 303 50
+3310 click 240 94
+3410 click 200 75
+3500 peek16 $M
+3500 peek16 $PI
+3510 click 144 25
+3600 peek16 $M
+3600 peek16 $(PS 9)
+3610 click 303 50
+3710 click 240 46
+3810 click 200 75
+3900 peek16 $PI
+3910 click 144 13
+4000 peek16 $M
+4000 peek16 $PI
+4000 peek16 $(PS 8)
+4000 peek16 $(PS 9)
+4000 peek16 $(PS 10)
+4000 peek16 $(PS 11)
+4010 click 172 79
+4100 peek16 $M
+4100 peek16 $(PS 11)
+4100 peek16 $(PS 12)
+4100 peek16 $(PS 13)
+4100 peek16 $(PS 1)
+4110 rclick 100 50
+4200 peek16 $R
+4200 hash
+4201 quit
+S
+play planner "$T/game" --new-game
+expect planner <<X
+3100 $R 31
+3500 $M 3
+3500 $PI 2
+3600 $M 0
+3600 $(PS 9) 1002
+3900 $PI 5
+4000 $M 3
+4000 $PI 1002
+4000 $(PS 8) 5
+4000 $(PS 9) 9999
+4000 $(PS 10) 9999
+4000 $(PS 11) 0
+4100 $M 0
+4100 $(PS 11) 0
+4100 $(PS 12) 1002
+4100 $(PS 13) 0
+4100 $(PS 1) 8
+4200 $R 1
 X
 
 # The save: the office's save/load button (62..90, 8..62), "save" (123..146, 64..87), slot 3 (x

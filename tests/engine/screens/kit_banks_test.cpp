@@ -1,5 +1,5 @@
 // The screens on the test game's own banks, loaded from its files as the start-up loads them: the
-// arrow and frame glyphs of bank 2, the Vizar meter's columns of bank 15 and the panel strip of
+// arrow, frame glyphs and bands' ends of bank 2, the Vizar meter's columns of bank 15 and the panel strip of
 // bank 9.
 #include <gtest/gtest.h>
 
@@ -89,6 +89,21 @@ TEST_F(KitBanks, ArrowShapesAndFrameGlyphs) {
   ui_frame(5, 1, 7, 3, 0, kScreen, 0);
   EXPECT_EQ(screen(41, 9), kit::kCursorColour + 14);
   EXPECT_EQ(screen(49, 17), kit::kCursorColour + 13);
+}
+
+// The tooltips' bands take their ends from bank 2 too: entries 3 x style + 21 (left) and + 19
+// (right), past the frame glyphs. Without them the band read picture bytes as a header.
+TEST_F(KitBanks, BandEndsOfEveryStyle) {
+  dg_set_far(ds::band_end_bank, res_load(kit::kCursorBank));
+  dg_set_far(ds::band_tile_bank, res_load(7));
+  for (uint16_t style = 1; style <= 3; ++style) {
+    const uint16_t y = uint16_t(10 * style);
+    ui_band_to(1, y, 3, 8, style, 0, kScreen);
+    EXPECT_EQ(screen(10, y), kit::kCursorColour + 3 * style + 21) << "the left end, style " << style;
+    EXPECT_EQ(screen(11, y), 0) << "one pixel wide, style " << style;
+    EXPECT_EQ(screen(32, y), kit::kCursorColour + 3 * style + 19) << "the right end, style " << style;
+    EXPECT_EQ(screen(33, y), 0) << style;
+  }
 }
 
 TEST_F(KitBanks, VizarMeterColumns) {
