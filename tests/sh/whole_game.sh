@@ -1,6 +1,7 @@
 #!/bin/bash
 # A game week of the human station on the test game, headless, from a new game: tests/sh/week.script
-# (the office's save/load screen, a credit from the boss and its repayment, a transmitter, two saves)
+# (the office's save/load screen, a screenplay bought and put into the studio with a shopping list,
+# the planner, a credit from the boss and its repayment, a transmitter, two saves)
 # with a hash and the day word every 4,000 frames, while the two computer stations play. The run
 # twice: no halt, no missing resource, status 0, the same STATE lines (one within 4,000 frames of
 # every day change) and the same resource files with the saves in them; its record replayed gives
@@ -83,6 +84,24 @@ peek 2800 39D4:838C 1
 peek 3200 39D4:838C 58
 peek 3600 39D4:8BA4 3
 peek 3900 39D4:838C 1
+# Then the screenplay agency: one bought (its price off the cash and into today's screenplay
+# ledger) into the case; the studio: it put in, a shopping list made; the planner: a title of the
+# archive taken onto the cursor and put back.
+peek 6900 39D4:838C 9
+cash=$(grep -o "frame 6900 39D4:8BFB [0-9]*" "$T/week1" | cut -d' ' -f4)
+price=$(grep -o "frame 7100 39D4:7205 [0-9]*" "$T/week1" | cut -d' ' -f4)
+[ -n "$cash" ] && [ "${price:-0}" -gt 0 ] || fail "no screenplay bought: $(grep 'frame 7[01]00 ' "$T/week1")"
+peek 7100 39D4:8BFB $((cash - price))
+peek 7100 39D4:7674 1
+peek 7800 39D4:838C 5
+peek 8400 39D4:8BA4 0
+grep -q "PEEK frame 8400 39D4:6175 [1-9][0-9]*$" "$T/week1" || fail "no screenplay in the studio: $(grep 'frame 8400 ' "$T/week1")"
+peek 8500 39D4:8BA4 3
+peek 8600 39D4:7482 1
+peek 10500 39D4:838C 31
+peek 11000 39D4:8BA4 3
+peek 11200 39D4:8BA4 0
+peek 11600 39D4:838C 0
 # Day 2: the boss's speech, his dialog; 100,000 credit granted, then paid back; the second save.
 peek 74000 39D4:838C 3
 peek 75700 39D4:838C 0

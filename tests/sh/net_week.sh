@@ -1,0 +1,121 @@
+#!/bin/bash
+# The game week's first day as a network game of three test engines through `launcher serve
+# --seats 3` on loopback, each with a game folder of its own: station 1's human plays the first
+# day of tests/sh/week.script (the office, the screenplay agency, the studio, the planner; not the
+# save/load screen, which the office does not open in a network game), the humans of stations 2 and 3 leave the boss's room; then the game clock runs twenty
+# times as fast (game_speed 39D4:72A2) into the second day. Every engine's record holds the same
+# state and parts lines (every 70th frame) and its output the same STATE and PEEK lines; the day's
+# steps come out alike in every engine (the screenplay, the shopping list, the resource files);
+# every engine writes the same network savegame at the day change, and three new engines resume
+# the game from it alike; the server's log replayed in one engine gives the records' hashes.
+NEEDS="$1/bin/launcher"
+. "$(dirname "$0")/game_test.bash"
+export ZORBEL_SERVER=http://127.0.0.1:9 KI_BASE=http://127.0.0.1:9
+export XDG_CONFIG_HOME="$T/config" ZORBEL_MODS="$T/mods" ZORBEL_MP_SAVES="$T/mpsaves"
+WEEK="$(dirname "$0")/week.script"
+DAY1=12000 END=19000
+
+# The state and parts lines of a record.
+states() { grep -E '^# (frame [0-9]+ state|parts) ' "$1"; }
+
+# game DIR SCRIPT engine options...: one game of three engines (seats 0, 1 and 2) with the same
+# script, each on its own copy of the test game (DIR/gK); records DIR/eK/r, savegames DIR/sK,
+# outputs DIR/outK and DIR/errK, the server's log DIR/L.
+game() {
+  local d="$1" script="$2"
+  shift 2
+  mkdir -p "$d"
+  timeout 550 "$LAUNCHER" serve --seats 3 --host 127.0.0.1 --port 0 --pace fast --log "$d/L" 2>"$d/srv.err" &
+  SRV=$!
+  wait_for "$d/srv.err" "127\.0\.0\.1:[0-9]" || fail "no server: $(cat "$d/srv.err")"
+  local port pids=() k
+  port=$(grep -o "127\.0\.0\.1:[0-9]*" "$d/srv.err" | head -1 | cut -d: -f2)
+  for k in 0 1 2; do
+    mkdir -p "$d/s$k" "$d/e$k"
+    cp -r "$T/game" "$d/g$k"
+    (cd "$d/e$k" && exec timeout 500 "$E" --args e --headless --nosound --logical-time --humans 1,2,3 --seat "$k" \
+      --mp "127.0.0.1:$port" --game "$d/g$k" --record "$d/e$k/r" --mp-save "$d/s$k" --script "$script" "$@" \
+      >"$d/out$k" 2>"$d/err$k") &
+    pids+=($!)
+  done
+  : >"$d/status"
+  for k in 0 1 2; do
+    wait "${pids[$k]}"
+    echo "$k $?" >>"$d/status"
+  done
+  wait "$SRV"
+  SRV=
+  for k in 0 1 2; do
+    grep -q "^$k 0$" "$d/status" || fail "$d: engine $k: $(cat "$d/status"): $(tail -5 "$d/err$k")"
+    grep -q 'HALT\|^\[res\]' "$d/err$k" && fail "$d: engine $k: $(grep -m3 'HALT\|^\[res\]' "$d/err$k")"
+  done
+  grep -q '^STATE' "$d/out0" || fail "$d: no STATE lines: $(tail -5 "$d/out0")"
+  for k in 1 2; do
+    [ "$(states "$d/e0/r")" = "$(states "$d/e$k/r")" ] || fail "$d: seat $k's state lines differ from seat 0's"
+    [ "$(grep '^STATE\|^PEEK' "$d/out0")" = "$(grep '^STATE\|^PEEK' "$d/out$k")" ] ||
+      fail "$d: engine $k's STATE and PEEK lines differ: $(diff <(grep '^STATE\|^PEEK' "$d/out0") <(grep '^STATE\|^PEEK' "$d/out$k") | head -4)"
+  done
+  return 0
+}
+
+# The week's first day (station 1's, seat 0), the others out of the boss's room, the fast clock;
+# the day word and a hash every 1,000 frames.
+{
+  grep -v '^#' "$WEEK" | awk -v end=$DAY1 '$1 < end && ($1 < 2900 || $1 > 3900)'
+  printf '1900 seat 1 rclick 160 60\n1900 seat 2 rclick 160 60\n%d poke16 39D4:72A2 600\n' $DAY1
+  for f in $(seq 1000 1000 $END); do
+    echo "$f peek16 39D4:71E4"
+    echo "$f hash"
+  done
+  echo "$END quit"
+} | sort -s -n -k1,1 >"$T/week.txt"
+
+game "$T/a" "$T/week.txt" --new-game
+peek() { grep -q "PEEK frame $1 $2 $3\$" "$T/a/out0" || fail "frame $1 $2 not $3: $(grep "frame $1 " "$T/a/out0")"; }
+# The office; the screenplay bought and put into the studio with a shopping list;
+# the planner; the second day.
+peek 2800 39D4:838C 1
+peek 4100 39D4:838C 0
+peek 7100 39D4:7674 1
+grep -q "PEEK frame 8400 39D4:6175 [1-9][0-9]*$" "$T/a/out0" || fail "no screenplay in the studio: $(grep 'frame 8400 ' "$T/a/out0")"
+peek 8600 39D4:7482 1
+peek 10500 39D4:838C 31
+peek $END 39D4:71E4 2
+# The resource files come out alike in every engine.
+for k in 1 2; do
+  for f in SOURCE1.RSC SOURCE2.RSC; do
+    cmp -s "$T/a/g0/$f" "$T/a/g$k/$f" || fail "engine $k's $f differs"
+  done
+done
+# The network savegame of the day change, the same in every engine.
+for k in 0 1 2; do
+  [ -s "$T/a/s$k/tag-002.qlmmp" ] || fail "engine $k wrote no tag-002.qlmmp: $(ls "$T/a/s$k")"
+  cmp -s "$T/a/s0/tag-002.qlmmp" "$T/a/s$k/tag-002.qlmmp" || fail "engine $k's tag-002.qlmmp differs"
+done
+
+# The server's log replayed in one engine with its head's options (and hash lines) gives the
+# records' hashes.
+opts=$(sed -n 's/^# play it again: [^ ]* --script LOG //p' "$T/a/L")
+[ -n "$opts" ] || fail "no replay command in the log: $(head -3 "$T/a/L")"
+(grep -v "^#" "$T/a/L"; printf '%d poke16 39D4:72A2 600\n6020 hash\n18970 hash\n18971 quit\n' $DAY1) | sort -s -n -k1,1 >"$T/replay.txt"
+cp -r "$T/game" "$T/greplay"
+# shellcheck disable=SC2086
+(cd "$T" && "$E" --new-game --headless --nosound --game "$T/greplay" --script "$T/replay.txt" $opts \
+  >"$T/replay.out" 2>"$T/replay.err") || fail "replay: $(tail -3 "$T/replay.err")"
+for f in 6020 18970; do
+  h=$(sed -n "s/^# frame $f state //p" "$T/a/e0/r")
+  [ -n "$h" ] || fail "no state line of frame $f in the record"
+  grep -q "^STATE frame $f $h " "$T/replay.out" || fail "replay: frame $f is not $h: $(grep '^STATE' "$T/replay.out")"
+done
+
+# Three new engines resume the game from the day change's savegame: it loads back unchanged, and
+# they play on alike.
+printf '3000 peek16 39D4:71E4\n3000 hash\n3001 quit\n' >"$T/b.txt"
+cp "$T/a/s0/tag-002.qlmmp" "$T/resume.qlmmp"
+MPSAVE_CHECK=1 game "$T/b" "$T/b.txt" --mp-load "$T/resume.qlmmp"
+for k in 0 1 2; do
+  grep -q "^\[mpsave\] loaded day 2, 3 humans$" "$T/b/out$k" || fail "resume: engine $k did not load: $(cat "$T/b/out$k")"
+  grep -q "^\[mpsave\] round trip: the same [0-9]* bytes$" "$T/b/out$k" || fail "resume: engine $k: $(cat "$T/b/out$k")"
+  grep -q "PEEK frame 3000 39D4:71E4 2$" "$T/b/out$k" || fail "resume: engine $k: $(cat "$T/b/out$k")"
+done
+exit 0
