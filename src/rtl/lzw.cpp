@@ -20,83 +20,75 @@ uint16_t mask(int n) { return n >= 0 && n < 8 ? uint16_t(0xFF >> n) : 0; }
 uint16_t shl16(uint32_t v, int n) { return n < 0 || n >= 16 ? 0 : uint16_t(v << n); }
 uint16_t shr16(uint32_t v, int n) { return n < 0 || n >= 16 ? 0 : uint16_t(v >> n); }
 
-// Bytes the current decode may still write; -1 outside a decode.
-int32_t out_room = -1;
-bool count_wrapped = false;
-// Inside rtl_lzw_decode_w: the dictionary, the packed input and the output, translated once.
-rtl_run dict_run, in_run, out_run;
-// The work variables in the data segment (two groups), translated once inside rtl_lzw_decode_w.
-rtl_run vars_lo, vars_hi;
-
-const rtl_run& vars_at(uint16_t off) { return off < ds::lzw_width.off ? vars_lo : vars_hi; }
-uint8_t var8(uint16_t off) { return vars_at(off).read8(off); }
-void set_var8(uint16_t off, uint8_t v) { vars_at(off).write8(off, v); }
-uint16_t var(uint16_t off) { return rtl_var(vars_at(off), off); }
-void set_var(uint16_t off, uint16_t v) { rtl_set_var(vars_at(off), off, v); }
-uint32_t var_far(uint16_t off) { return var(off) | uint32_t(var(uint16_t(off + 2))) << 16; }
-
 struct Entry {
   uint16_t prefix;
   uint8_t first, last;
 };
-// The dictionary: through its run inside a decode (the variable does not change there), else
-// through the variable.
-rtl_run dict_now() {
-  if (dict_run.len) return dict_run;
-  uint32_t d = var_far(ds::lzw_dict);
-  rtl_run r;
-  r.seg = seg_of(d), r.off = off_of(d);
-  return r;
-}
-Entry entry(uint16_t code) {
-  const rtl_run d = dict_now();
-  uint16_t o = uint16_t(d.off + 4 * code);
-  return {d.read16(o), d.read8(uint16_t(o + 2)), d.read8(uint16_t(o + 3))};
-}
-void set_entry(uint16_t code, uint16_t prefix, uint8_t first) {
-  const rtl_run d = dict_now();
-  uint16_t o = uint16_t(d.off + 4 * code);
-  d.write16(o, prefix);
-  d.write8(uint16_t(o + 2), first);
-}
-// A byte of the packed input at seg:off.
-uint8_t in_byte(uint16_t seg, uint16_t off) {
-  return in_run.len && seg == in_run.seg ? in_run.read8(off) : host_read8(seg, off);
-}
 
-void consume(uint16_t& off) {
-  off = uint16_t(off + 1);
-  uint16_t left = var(ds::lzw_left);
-  if (left == 0) count_wrapped = true;
-  set_var(ds::lzw_left, uint16_t(left - 1));
-}
+// One decoder's view of memory. rtl_lzw_decode_w translates the dictionary, the packed input, the
+// output and the work variables once and keeps them here, a local the compiler holds in registers
+// across the byte stores; the game's own calls of the inner routines come with every run empty,
+// which sends each access through the accessors.
+struct Lzw {
+  rtl_run dict, in, out;
+  rtl_run vars_lo, vars_hi;  // the work variables, in two groups of the data segment
+  int32_t out_room = -1;     // bytes the decode may still write; -1 outside a decode
+  bool count_wrapped = false;
+  // Set inside a decode when the dictionary and the work variables are whole in their runs and
+  // neither the dictionary nor the output shares a byte with the variables: a string's unwinding
+  // and its copy to the output then run as tight loops (below).
+  bool whole = false;
 
-}  // namespace
+  const rtl_run& vars_at(uint16_t off) const { return off < ds::lzw_width.off ? vars_lo : vars_hi; }
+  uint8_t var8(uint16_t off) const { return vars_at(off).read8(off); }
+  void set_var8(uint16_t off, uint8_t v) const { vars_at(off).write8(off, v); }
+  uint16_t var(uint16_t off) const { return rtl_var(vars_at(off), off); }
+  void set_var(uint16_t off, uint16_t v) const { rtl_set_var(vars_at(off), off, v); }
+  uint32_t var_far(uint16_t off) const { return var(off) | uint32_t(var(uint16_t(off + 2))) << 16; }
 
-void rtl_lzw_dict_init() {
-  native_poll();
-  native_charge(7);
-  uint32_t d = var_far(ds::lzw_dict);
-  for (unsigned i = 0; i < 256; ++i) {
-    native_poll();
-    uint16_t o = uint16_t(off_of(d) + 4 * i);
-    host_write16(seg_of(d), o, 0xFFFF);
-    host_write8(seg_of(d), uint16_t(o + 2), uint8_t(i));
-    host_write8(seg_of(d), uint16_t(o + 3), uint8_t(i));
-    native_charge(i == 255 ? 25 : 22);
+  // The dictionary: through its run inside a decode (the variable does not change there), else
+  // through the variable.
+  rtl_run dict_now() const {
+    if (dict.len) return dict;
+    uint32_t d = var_far(ds::lzw_dict);
+    rtl_run r;
+    r.seg = seg_of(d), r.off = off_of(d);
+    return r;
   }
-  R.AX = R.DX = 0x3FC;
-  R.BX = uint16_t(off_of(d) + 0x3FC);
-  R.ES = seg_of(d);
-}
+  Entry entry(uint16_t code) const {
+    const rtl_run d = dict_now();
+    uint16_t o = uint16_t(d.off + 4 * code);
+    return {d.read16(o), d.read8(uint16_t(o + 2)), d.read8(uint16_t(o + 3))};
+  }
+  void set_entry(uint16_t code, uint16_t prefix, uint8_t first) const {
+    const rtl_run d = dict_now();
+    uint16_t o = uint16_t(d.off + 4 * code);
+    d.write16(o, prefix);
+    d.write8(uint16_t(o + 2), first);
+  }
+  // A byte of the packed input at seg:off.
+  uint8_t in_byte(uint16_t seg, uint16_t off) const {
+    return in.len && seg == in.seg ? in.read8(off) : host_read8(seg, off);
+  }
+  void consume(uint16_t& off) {
+    off = uint16_t(off + 1);
+    uint16_t left = var(ds::lzw_left);
+    if (left == 0) count_wrapped = true;
+    set_var(ds::lzw_left, uint16_t(left - 1));
+  }
 
-void rtl_lzw_read_code() {
+  void read_code();
+  bool put_string();
+  void decode(uint32_t out_ptr, uint32_t in_ptr, uint32_t dict_ptr);
+};
+
+void Lzw::read_code() {
   native_poll();
   int p = int16_t(var(ds::lzw_unwind_pos));
   int w = var(ds::lzw_width);
   int g = p + w;
-  uint32_t in = var_far(ds::lzw_in);
-  uint16_t seg = seg_of(in), off = off_of(in);
+  uint32_t in_ptr = var_far(ds::lzw_in);
+  uint16_t seg = seg_of(in_ptr), off = off_of(in_ptr);
   uint8_t b0 = in_byte(seg, off);
   uint16_t code = shl16(b0 & mask(p), g - 8);
   consume(off);
@@ -128,11 +120,9 @@ void rtl_lzw_read_code() {
   R.ES = seg;
 }
 
-namespace {
-
 // The string writer; false when the code or its chain falls outside the dictionary, the unwind
 // buffer or the output, which ends the decode.
-bool put_string() {
+bool Lzw::put_string() {
   native_poll();
   uint16_t c = var(ds::lzw_code);
   if (c >= kDictEntries) return false;
@@ -141,6 +131,30 @@ bool put_string() {
   int i = kUnwind - 1;
   if (e.prefix == 0xFFFF) {
     native_charge(21);
+  } else if (whole) {
+    // No poll inside the chain: the code variable's last value and the summed cost are all that
+    // anyone sees of the steps.
+    native_charge(23);
+    uint8_t* unwind = vars_lo.p;  // ds::lzw_unwind is the run's first byte
+    const uint8_t* dp = dict.p;
+    uint16_t o = e.prefix, code = c;
+    uint64_t cost = 0;
+    bool ok = true;
+    do {
+      if (i < 0 || o >= kDictEntries) {
+        ok = false;
+        break;
+      }
+      code = o;
+      const uint8_t* eo = dp + 4 * o;
+      unwind[i] = eo[3];
+      --i;
+      o = uint16_t(eo[0] | eo[1] << 8);
+      cost += o == 0xFFFF ? 18 : 20;
+    } while (o != 0xFFFF);
+    if (code != c) set_var(ds::lzw_code, code);
+    native_charge(cost);
+    if (!ok) return false;
   } else {
     native_charge(23);
     uint16_t o = e.prefix;
@@ -155,15 +169,33 @@ bool put_string() {
     } while (o != 0xFFFF);
   }
   native_charge(5);
-  uint32_t out = var_far(ds::lzw_out);
-  uint16_t seg = seg_of(out), off = off_of(out);
+  uint32_t out_ptr = var_far(ds::lzw_out);
+  uint16_t seg = seg_of(out_ptr), off = off_of(out_ptr);
   uint8_t ch = 0;
-  for (int k = i + 1; k <= kUnwind; ++k) {
+  int k = i + 1;
+  // The whole string in one copy when it fits the output's run and the room left, and none of
+  // the polls before its bytes (8 units apart) has an event or an interrupt to deliver.
+  const uint32_t n = uint32_t(kUnwind + 1 - k), d = uint16_t(off - out.off);
+  if (whole && out.len && seg == out.seg && d + n <= out.len && out_room >= int32_t(n) && !logical_time &&
+      !(irq_pending && R.IF) && T + 8 * (n - 1) < next_event_T) {
+    const uint8_t* from = vars_lo.p + k;
+    uint8_t* to = out.p + d;
+    for (uint32_t j = 0; j < n; ++j) to[j] = from[j];
+    if (rtl_hr_stale)
+      for (uint32_t j = 0; j < n; ++j) rtl_hr_stale(lin_addr(seg, uint16_t(off + j)));
+    out_room -= int32_t(n);
+    ch = from[n - 1];
+    off = uint16_t(off + n);
+    set_var(ds::lzw_out, off);
+    native_charge(8 * n - 2);
+    k = kUnwind + 1;
+  }
+  for (; k <= kUnwind; ++k) {
     native_poll();
     if (out_room == 0) return false;
     if (out_room > 0) --out_room;
     ch = var8(uint16_t(ds::lzw_unwind + k));
-    if (uint8_t* h = out_run.len && seg == out_run.seg ? out_run.at(off) : nullptr) {
+    if (uint8_t* h = out.len && seg == out.seg ? out.at(off) : nullptr) {
       *h = ch;
       if (rtl_hr_stale) rtl_hr_stale(lin_addr(seg, off));
     } else {
@@ -181,46 +213,38 @@ bool put_string() {
   return true;
 }
 
-}  // namespace
-
-void rtl_lzw_put_string() { put_string(); }
-
-void rtl_lzw_decode_w(uint16_t out_off, uint16_t out_seg, uint16_t in_off, uint16_t in_seg, uint16_t dict_off,
-                      uint16_t dict_seg) {
-  const uint32_t out = far_make(out_seg, out_off), in = far_make(in_seg, in_off), dict = far_make(dict_seg, dict_off);
+void Lzw::decode(uint32_t out_ptr, uint32_t in_ptr, uint32_t dict_ptr) {
   native_poll();
-  dg_set_far(ds::lzw_dict, dict);
-  dg_set_far(ds::lzw_in, in);
-  set_var(ds::lzw_left, host_read16(seg_of(in), uint16_t(off_of(in) + 2)));
-  out_room = host_read16(seg_of(in), off_of(in));
+  dg_set_far(ds::lzw_dict, dict_ptr);
+  dg_set_far(ds::lzw_in, in_ptr);
+  set_var(ds::lzw_left, host_read16(seg_of(in_ptr), uint16_t(off_of(in_ptr) + 2)));
+  out_room = host_read16(seg_of(in_ptr), off_of(in_ptr));
   count_wrapped = false;
-  dg_set_far(ds::lzw_out, out);
-  set_var(ds::lzw_in, uint16_t(off_of(in) + 8));
+  dg_set_far(ds::lzw_out, out_ptr);
+  set_var(ds::lzw_in, uint16_t(off_of(in_ptr) + 8));
   set_var(ds::lzw_width, 9);
   set_var(ds::lzw_unwind_pos, 0);
   native_charge(20);
   rtl_lzw_dict_init();
   native_charge(1);
-  struct Done {
-    ~Done() {
-      out_room = -1;
-      dict_run.close(), in_run.close(), out_run.close(), vars_lo.close(), vars_hi.close();
-    }
-  } done;
   vars_lo.open(DGROUP_SEG, ds::lzw_unwind, ds::lzw_code.end() - ds::lzw_unwind.off);
   vars_hi.open(DGROUP_SEG, ds::lzw_width, ds::lzw_prev.end() - ds::lzw_width.off);
   // Translated once for the whole decode: the dictionary's 2048 entries, the input as far as its
   // byte count (and the few bytes a last code reads beyond), the output as far as its length.
-  dict_run.open(seg_of(dict), off_of(dict), 4 * kDictEntries);
-  in_run.open(seg_of(in), off_of(in), 8u + var(ds::lzw_left) + 4u);
-  out_run.open(seg_of(out), off_of(out), uint32_t(out_room));
-  auto ended = [] { return var(ds::lzw_left) == 0 || count_wrapped; };
-  rtl_lzw_read_code();
+  dict.open(seg_of(dict_ptr), off_of(dict_ptr), 4 * kDictEntries);
+  in.open(seg_of(in_ptr), off_of(in_ptr), 8u + var(ds::lzw_left) + 4u);
+  out.open(seg_of(out_ptr), off_of(out_ptr), uint32_t(out_room));
+  const auto meets = [](const rtl_run& a, const rtl_run& b) { return a.p < b.p + b.len && b.p < a.p + a.len; };
+  whole = dict.len == 4 * kDictEntries && vars_lo.len == ds::lzw_code.end() - ds::lzw_unwind.off &&
+          vars_hi.len == ds::lzw_prev.end() - ds::lzw_width.off && !meets(dict, vars_lo) && !meets(dict, vars_hi) &&
+          !meets(out, vars_lo) && !meets(out, vars_hi);
+  auto ended = [this] { return var(ds::lzw_left) == 0 || count_wrapped; };
+  read_code();
   set_var(ds::lzw_prev, var(ds::lzw_code));
   native_charge(3);
   if (!put_string()) return;
   native_charge(1);
-  rtl_lzw_read_code();
+  read_code();
   if (ended()) {
     native_charge(6);
     return;
@@ -233,17 +257,17 @@ void rtl_lzw_decode_w(uint16_t out_off, uint16_t out_seg, uint16_t in_off, uint1
     if (c == 257) {
       set_var(ds::lzw_width, uint16_t(var(ds::lzw_width) + 1));
       native_charge(8);
-      rtl_lzw_read_code();
+      read_code();
     } else if (c == 256) {
       set_var(ds::lzw_width, 9);
       native_charge(6);
-      rtl_lzw_read_code();
+      read_code();
       set_var(ds::lzw_prev, var(ds::lzw_code));
       native_charge(3);
       if (!put_string()) return;
       next = 258;
       native_charge(2);
-      rtl_lzw_read_code();
+      read_code();
     } else {
       native_charge(6);
       uint16_t prev = var(ds::lzw_prev);
@@ -256,7 +280,7 @@ void rtl_lzw_decode_w(uint16_t out_off, uint16_t out_seg, uint16_t in_off, uint1
       native_charge(29);
       if (!put_string()) return;
       native_charge(2);
-      rtl_lzw_read_code();
+      read_code();
     }
     if (ended()) {
       native_charge(5);
@@ -264,4 +288,32 @@ void rtl_lzw_decode_w(uint16_t out_off, uint16_t out_seg, uint16_t in_off, uint1
     }
     native_charge(3);
   }
+}
+
+}  // namespace
+
+void rtl_lzw_dict_init() {
+  native_poll();
+  native_charge(7);
+  uint32_t d = dg_far(ds::lzw_dict);
+  for (unsigned i = 0; i < 256; ++i) {
+    native_poll();
+    uint16_t o = uint16_t(off_of(d) + 4 * i);
+    host_write16(seg_of(d), o, 0xFFFF);
+    host_write8(seg_of(d), uint16_t(o + 2), uint8_t(i));
+    host_write8(seg_of(d), uint16_t(o + 3), uint8_t(i));
+    native_charge(i == 255 ? 25 : 22);
+  }
+  R.AX = R.DX = 0x3FC;
+  R.BX = uint16_t(off_of(d) + 0x3FC);
+  R.ES = seg_of(d);
+}
+
+void rtl_lzw_read_code() { Lzw().read_code(); }
+
+void rtl_lzw_put_string() { Lzw().put_string(); }
+
+void rtl_lzw_decode_w(uint16_t out_off, uint16_t out_seg, uint16_t in_off, uint16_t in_seg, uint16_t dict_off,
+                      uint16_t dict_seg) {
+  Lzw().decode(far_make(out_seg, out_off), far_make(in_seg, in_off), far_make(dict_seg, dict_off));
 }
