@@ -3,7 +3,9 @@
 // Banks may come from other players' packs: the trees are read without recursion, every node
 // number is checked against the node limit before it indexes a child array, a picture index never
 // passes the bank's count, and a bank allocated here is never written past its end.
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/clock.h"
@@ -34,113 +36,139 @@ template <bool F>
 struct Huff {
   rtl_run packed, zero, one, bank;
   rtl_run vars;  // the work variables in the data segment
-  // F only: the clock and the entry count, and the state of the prologue's and poll's tests.
-  uint64_t t = 0, entries = 0, due = 0;
+  // F only: the clock and the entry count; `due` is the clock at which a poll or a prologue has to
+  // look closer (0 while trace lines are on or every poll has work), `room` the bank's room.
+  uint64_t t = 0, entries = 0, due = 0, next_event = 0;
   bool poll_always = false, inner_on = false, trace = false;
+  uint32_t room = 0;
 
   static constexpr uint16_t kVars = ds::huff_last_pix.off, kVarsEnd = ds::huff_pic.end();
 
-  uint16_t var(uint16_t off) const {
+  static_assert(std::endian::native == std::endian::little);  // words of emulated memory in place
+  [[gnu::always_inline]] uint16_t var(uint16_t off) const {
     if constexpr (F) {
-      const uint8_t* h = vars.p + (off - kVars);
-      return uint16_t(h[0] | h[1] << 8);
+      uint16_t v;
+      std::memcpy(&v, vars.p + (off - kVars), 2);
+      return v;
     }
     return rtl_var(vars, off);
   }
-  void set_var(uint16_t off, uint16_t v) const {
+  [[gnu::always_inline]] void set_var(uint16_t off, uint16_t v) const {
     if constexpr (F) {
-      uint8_t* h = vars.p + (off - kVars);
-      h[0] = uint8_t(v), h[1] = uint8_t(v >> 8);
+      std::memcpy(vars.p + (off - kVars), &v, 2);
       return;
     }
     rtl_set_var(vars, off, v);
   }
-  uint32_t var_far(uint16_t off) const { return var(off) | uint32_t(var(uint16_t(off + 2))) << 16; }
+  [[gnu::always_inline]] uint32_t var_far(uint16_t off) const {
+    return var(off) | uint32_t(var(uint16_t(off + 2))) << 16;
+  }
 
   // The clock, the polls and the prologue.
-  void take_clock() {
+  [[gnu::always_inline]] void take_clock() {
     if constexpr (F) {
-      t = T, due = next_event_T;
+      t = T, next_event = next_event_T;
       poll_always = logical_time || (irq_pending && R.IF);
       inner_on = !seats_humans && (!fast_rooms || difftest_on);
       trace = clock_trace;
+      due = poll_always || trace ? 0 : next_event;
+      room = bank_room;
     }
   }
-  void give_clock() {
+  [[gnu::always_inline]] void give_clock() {
     if constexpr (F) {
       T = t;
       clock_entries_n += entries;
       entries = 0;
     }
   }
-  void charge(uint32_t n) {
+  [[gnu::always_inline]] void charge(uint32_t n) {
     if constexpr (F)
       t += n;
     else
       native_charge(n);
   }
-  void poll() {
+  // F: the poll itself, once the clock has reached `due`.
+  [[gnu::always_inline]] void poll_closer() {
+    if (poll_always || t >= next_event) {
+      give_clock();
+      native_poll_due();
+      take_clock();
+    }
+  }
+  [[gnu::always_inline]] void poll() {
     if constexpr (F) {
-      if (poll_always || t >= due) [[unlikely]] {
-        give_clock();
-        native_poll_due();
-        take_clock();
-      }
+      if (t >= due) [[unlikely]]
+        poll_closer();
     } else {
       native_poll();
     }
   }
   // The inner routines charge their prologue only where the game's own would run with time.
-  void inner_prologue(const char* name, uint32_t cost) {
+  [[gnu::always_inline]] void inner_prologue(const char* name, uint32_t cost) {
     if constexpr (F) {
       if (!inner_on) return;
       t += cost;
       entries += 1;
-      if (trace) [[unlikely]]
-        clock_trace_line("E %s", name);
-      poll();
+      if (t >= due) [[unlikely]] {
+        if (trace) clock_trace_line("E %s", name);
+        poll_closer();
+      }
     } else {
       if (!seats_humans && (!fast_rooms || difftest_on)) native_prologue_a(name, cost);
     }
   }
 
-  static uint8_t run_read8(const rtl_run& r, uint16_t seg, uint16_t off) {
+  [[gnu::always_inline]] static uint8_t run_read8(const rtl_run& r, uint16_t seg, uint16_t off) {
     return r.len && seg == r.seg ? r.read8(off) : host_read8(seg, off);
   }
   // A word of a child array (through its run when open) or of a root slot in the data segment.
-  static uint16_t slot_read(const rtl_run& r, uint32_t slot) {
+  [[gnu::always_inline]] static uint16_t slot_read(const rtl_run& r, uint32_t slot) {
     const uint16_t seg = seg_of(slot), off = off_of(slot);
     if (r.len && seg == r.seg)
       if (const uint8_t* h = r.at(off); h && r.at(uint16_t(off + 1))) return uint16_t(h[0] | h[1] << 8);
     return host_read16(seg, off);
   }
-  void slot_write(uint32_t slot, uint16_t v) const {
+  [[gnu::always_inline]] void slot_write(uint32_t slot, uint16_t v) const {
     const uint16_t seg = seg_of(slot), off = off_of(slot);
     for (const rtl_run* r : {&zero, &one})
       if (r->len && seg == r->seg && r->at(off) && r->at(uint16_t(off + 1))) return r->write16(off, v);
     host_write16(seg, off, v);
   }
-  uint8_t packed_byte(unsigned i) const {
+  [[gnu::always_inline]] uint8_t packed_byte(unsigned i) const {
     uint32_t p = var_far(ds::huff_packed);
     return run_read8(packed, seg_of(p), uint16_t(off_of(p) + i));
   }
 
   // A child slot of inner node n, or false when n is outside the arrays.
-  bool child_slot(uint16_t arr514, uint16_t n, uint32_t& slot) const {
+  [[gnu::always_inline]] bool child_slot(uint16_t arr514, uint16_t n, uint32_t& slot) const {
     if (n < 257 || unsigned(n - 257) >= var(ds::huff_node_limit)) return false;
     uint32_t a = var_far(arr514);
     slot = far_make(seg_of(a), uint16_t(off_of(a) + 2 * n));
     return true;
   }
   // The child of node along bit: false on a node outside the arrays.
-  bool child(uint16_t bit, uint16_t& node) const {
+  [[gnu::always_inline]] bool child(uint16_t bit, uint16_t& node) const {
+    if constexpr (F) {
+      // The arrays lie whole in their runs, which start at node 257's slot.
+      const rtl_run& r = bit ? one : zero;
+      const uint32_t i = uint16_t(node - 257);
+      if (node >= 257 && i < var(ds::huff_node_limit) && 2 * i < r.len &&
+          var_far(bit ? ds::huff_one_children : ds::huff_zero_children) == far_make(r.seg, uint16_t(r.off - 514)))
+          [[likely]] {
+        uint16_t v;
+        std::memcpy(&v, r.p + 2 * i, 2);
+        node = v;
+        return true;
+      }
+    }
     uint32_t slot;
     if (!child_slot(bit ? ds::huff_one_children : ds::huff_zero_children, node, slot)) return false;
     node = slot_read(bit ? one : zero, slot);
     return true;
   }
 
-  uint16_t read_byte() {
+  [[gnu::always_inline]] uint16_t read_byte() {
     inner_prologue("huff_read_byte", 10);
     uint32_t base = var_far(ds::huff_base);
     uint16_t i = var(ds::huff_index);
@@ -148,7 +176,7 @@ struct Huff {
     R.AX = run_read8(packed, seg_of(base), uint16_t(off_of(base) + i));
     return R.AX;
   }
-  uint16_t read_bit() {
+  [[gnu::always_inline]] uint16_t read_bit() {
     inner_prologue("huff_read_bit", 15);
     uint16_t left = var(ds::huff_bits_left), cur;
     if (left != 0) {
@@ -164,7 +192,7 @@ struct Huff {
   }
 
   // Walks a tree from node to a leaf; false on a node outside the arrays.
-  bool walk(uint16_t& node, uint32_t cost_per_inner) {
+  [[gnu::always_inline]] bool walk(uint16_t& node, uint32_t cost_per_inner) {
     while (node > 256) {
       charge(cost_per_inner);
       poll();
@@ -172,7 +200,7 @@ struct Huff {
     }
     return true;
   }
-  uint8_t literal(uint32_t cost_per_bit) {
+  [[gnu::always_inline]] uint8_t literal(uint32_t cost_per_bit) {
     unsigned pix = 0;
     for (int k = 0; k < 8; ++k) {
       charge(cost_per_bit);
@@ -182,21 +210,22 @@ struct Huff {
     return uint8_t(pix);
   }
   // The fallback walk and its escape into 8 literal bits.
-  bool fallback(uint8_t& pix) {
+  [[gnu::always_inline]] bool fallback(uint8_t& pix) {
     uint16_t node = var(ds::huff_fallback);
     if (!walk(node, 17)) return false;
     pix = node == 256 ? literal(11) : uint8_t(node);
     return true;
   }
 
-  void read_tree(uint32_t root);
-  void put_pixel(uint8_t x);
+  [[gnu::always_inline]] void read_tree(uint32_t root);
+  [[gnu::always_inline]] void put_pixel(uint8_t x);
   void decode();
   void trees_and_pixels();
+  [[gnu::always_inline]] void trees_and_pixels_here();
 };
 
 template <bool F>
-void Huff<F>::read_tree(uint32_t root) {
+inline void Huff<F>::read_tree(uint32_t root) {
   // A call reads into its slot, a 1-branch continues into the node's other.
   todo.assign(1, root);
   while (!todo.empty() && !bad) {
@@ -226,7 +255,7 @@ void Huff<F>::read_tree(uint32_t root) {
 }
 
 template <bool F>
-void Huff<F>::put_pixel(uint8_t x) {
+inline void Huff<F>::put_pixel(uint8_t x) {
   inner_prologue("huff_put_pixel", 100);
   uint32_t b = var_far(ds::huff_bank);
   uint16_t bseg = seg_of(b), boff = off_of(b);
@@ -254,7 +283,8 @@ void Huff<F>::put_pixel(uint8_t x) {
   uint16_t units = var(ds::huff_units), row = var(ds::huff_row), col = var(ds::huff_col);
   uint16_t rel = uint16_t(var(ds::huff_pic_off) + row * units * 8 + col);
   uint16_t at = uint16_t(boff + rel);
-  if (bank_room && rel >= bank_room) {
+  const uint32_t br = F ? room : bank_room;
+  if (br && rel >= br) {
     bad = true;
     return;
   }
@@ -328,8 +358,17 @@ void Huff<false>::decode() {
   }
 }
 
+// On a copy in a local whose address never leaves the function: the compiler then keeps the runs,
+// the clock and the tests in registers instead of reloading them after every byte stored.
 template <bool F>
 void Huff<F>::trees_and_pixels() {
+  Huff h = *this;
+  h.trees_and_pixels_here();
+  *this = h;
+}
+
+template <bool F>
+inline void Huff<F>::trees_and_pixels_here() {
   set_var(ds::huff_first_leaf, 0);
   read_tree(far_make(DGROUP_SEG, ds::huff_fallback));
   for (unsigned v = 0; v < 256 && !bad; ++v) {
