@@ -16,9 +16,7 @@
 
 #include <cstdint>
 
-#include "core/events.h"
 #include "core/machine.h"
-#include "core/pic.h"
 
 extern double insns_per_us;  // --mips, default 10
 
@@ -58,20 +56,8 @@ void clock_count_int(uint8_t n);
 void clock_trace_line(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // --- the native prologue ---
-// The part of a poll that has something to do: the due events and the pending interrupt.
-void native_poll_due();
-// Inline: decoders and blits poll once a byte, and nearly every poll finds nothing due.
-inline void native_poll() {
-  if (logical_time || T >= next_event_T || (irq_pending && R.IF)) [[unlikely]]
-    native_poll_due();
-}
-inline void native_prologue_a(const char* name, uint32_t entry_cost) {
-  T += entry_cost;
-  clock_entries_n += 1;
-  if (clock_trace) [[unlikely]]
-    clock_trace_line("E %s", name);
-  native_poll();
-}
+void native_prologue_a(const char* name, uint32_t entry_cost);
+void native_poll();
 inline void native_prologue_b() { native_poll(); }
 inline void native_charge(uint64_t n) { T += n; }
 // A loop round's clock step inside a native: its charge, then the poll the routine made there.

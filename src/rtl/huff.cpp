@@ -10,6 +10,7 @@
 
 #include "core/clock.h"
 #include "core/events.h"
+#include "core/pic.h"
 #include "game/ds_map.h"
 #include "rtl/rtl.h"
 #include "rtl/run.h"
@@ -92,7 +93,7 @@ struct Huff {
   [[gnu::always_inline]] void poll_closer() {
     if (poll_always || t >= next_event) {
       give_clock();
-      native_poll_due();
+      native_poll();
       take_clock();
     }
   }

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "core/clock.h"
+#include "core/events.h"
+#include "core/pic.h"
 #include "game/ds_map.h"
 #include "rtl/rtl.h"
 #include "rtl/run.h"
@@ -95,7 +97,7 @@ struct Lzw {
     if constexpr (F) {
       if (t >= due) [[unlikely]] {
         give_clock();
-        native_poll_due();
+        native_poll();
         take_clock();
       }
     } else {
