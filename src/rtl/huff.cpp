@@ -3,11 +3,14 @@
 // Banks may come from other players' packs: the trees are read without recursion, every node
 // number is checked against the node limit before it indexes a child array, a picture index never
 // passes the bank's count, and a bank allocated here is never written past its end.
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/clock.h"
 #include "core/events.h"
+#include "core/pic.h"
 #include "game/ds_map.h"
 #include "rtl/rtl.h"
 #include "rtl/run.h"
@@ -18,162 +21,230 @@ namespace {
 bool bad = false;
 // Bytes of the bank buffer the unpack may write (pixels from the bank's start); 0 = unknown.
 uint32_t bank_room = 0;
+// Slots still to fill while a tree is read (kept between calls for its storage).
+std::vector<uint32_t> todo;
 
-// The inner routines charge their prologue only where the game's own would run with time.
-void inner_prologue(const char* name, uint32_t cost) {
-  if (!seats_humans && (!fast_rooms || difftest_on)) native_prologue_a(name, cost);
-}
+// One unpack's view of memory. huff_decode translates the packed bank, the two child arrays, the
+// bank being filled and the work variables once and keeps them here, a local the compiler holds
+// in registers across the byte stores; the game's own calls of the inner routines come with every
+// run empty, which sends each access through the accessors.
+//
+// Fast (F): the work variables lie whole in their run and the child arrays whole in theirs; the
+// variables are then read and written in place at fixed offsets, and the clock, the entry count
+// and what a poll looks at are kept here and handed over around every poll that has something to
+// do (nothing else reads them in between), so a poll that finds nothing due costs a compare.
+template <bool F>
+struct Huff {
+  rtl_run packed, zero, one, bank;
+  rtl_run vars;  // the work variables in the data segment
+  // F only: the clock and the entry count; `due` is the clock at which a poll or a prologue has to
+  // look closer (0 while trace lines are on or every poll has work), `room` the bank's room.
+  uint64_t t = 0, entries = 0, due = 0, next_event = 0;
+  bool poll_always = false, inner_on = false, trace = false;
+  uint32_t room = 0;
 
-// Inside huff_decode, after its allocations: the packed bank, the two child arrays and the bank
-// being filled, translated once (the variables that point at them do not change there).
-rtl_run packed_run, zero_run, one_run, bank_run;
-// The work variables in the data segment, translated once inside huff_decode.
-rtl_run vars_run;
+  static constexpr uint16_t kVars = ds::huff_last_pix.off, kVarsEnd = ds::huff_pic.end();
 
-uint16_t var(uint16_t off) { return rtl_var(vars_run, off); }
-void set_var(uint16_t off, uint16_t v) { rtl_set_var(vars_run, off, v); }
-uint32_t var_far(uint16_t off) { return var(off) | uint32_t(var(uint16_t(off + 2))) << 16; }
-
-uint8_t run_read8(const rtl_run& r, uint16_t seg, uint16_t off) {
-  return r.len && seg == r.seg ? r.read8(off) : host_read8(seg, off);
-}
-// A word of a child array (through its run when open) or of a root slot in the data segment.
-uint16_t slot_read(const rtl_run& r, uint32_t slot) {
-  const uint16_t seg = seg_of(slot), off = off_of(slot);
-  if (r.len && seg == r.seg)
-    if (const uint8_t* h = r.at(off); h && r.at(uint16_t(off + 1))) return uint16_t(h[0] | h[1] << 8);
-  return host_read16(seg, off);
-}
-void slot_write(uint32_t slot, uint16_t v) {
-  const uint16_t seg = seg_of(slot), off = off_of(slot);
-  for (const rtl_run* r : {&zero_run, &one_run})
-    if (r->len && seg == r->seg && r->at(off) && r->at(uint16_t(off + 1))) return r->write16(off, v);
-  host_write16(seg, off, v);
-}
-uint8_t packed_byte(unsigned i) {
-  uint32_t p = var_far(ds::huff_packed);
-  return run_read8(packed_run, seg_of(p), uint16_t(off_of(p) + i));
-}
-
-// A child slot of inner node n, or false when n is outside the arrays.
-bool child_slot(uint16_t arr514, uint16_t n, uint32_t& slot) {
-  if (n < 257 || unsigned(n - 257) >= var(ds::huff_node_limit)) return false;
-  uint32_t a = var_far(arr514);
-  slot = far_make(seg_of(a), uint16_t(off_of(a) + 2 * n));
-  return true;
-}
-
-// The child of node along bit: false on a node outside the arrays.
-bool child(uint16_t bit, uint16_t& node) {
-  uint32_t slot;
-  if (!child_slot(bit ? ds::huff_one_children : ds::huff_zero_children, node, slot)) return false;
-  node = slot_read(bit ? one_run : zero_run, slot);
-  return true;
-}
-
-// Walks a tree from node to a leaf; false on a node outside the arrays.
-bool walk(uint16_t& node, uint32_t cost_per_inner) {
-  while (node > 256) {
-    native_charge(cost_per_inner);
-    native_poll();
-    if (!child(huff_read_bit(), node)) return false;
+  static_assert(std::endian::native == std::endian::little);  // words of emulated memory in place
+  [[gnu::always_inline]] uint16_t var(uint16_t off) const {
+    if constexpr (F) {
+      uint16_t v;
+      std::memcpy(&v, vars.p + (off - kVars), 2);
+      return v;
+    }
+    return rtl_var(vars, off);
   }
-  return true;
-}
-
-uint8_t literal(uint32_t cost_per_bit) {
-  unsigned pix = 0;
-  for (int k = 0; k < 8; ++k) {
-    native_charge(cost_per_bit);
-    native_poll();
-    pix = (huff_read_bit() << 7) | (pix >> 1);
+  [[gnu::always_inline]] void set_var(uint16_t off, uint16_t v) const {
+    if constexpr (F) {
+      std::memcpy(vars.p + (off - kVars), &v, 2);
+      return;
+    }
+    rtl_set_var(vars, off, v);
   }
-  return uint8_t(pix);
-}
-
-uint32_t pixels_left() { return var(ds::huff_pix_left) | uint32_t(var(ds::huff_pix_left + 2)) << 16; }
-void set_pixels_left(uint32_t v) {
-  set_var(ds::huff_pix_left, uint16_t(v));
-  set_var(ds::huff_pix_left + 2, uint16_t(v >> 16));
-}
-
-// Steps 2-3 of both unpacks: the header fields.
-void read_header(uint32_t packed) {
-  uint8_t n = host_read8(seg_of(packed), off_of(packed));
-  set_var(ds::huff_count, n);
-  dg_set_far(ds::huff_base, far_make(seg_of(packed), uint16_t(off_of(packed) + 2 * n + 1)));
-  dg_set_far(ds::huff_packed, packed);
-  set_var(ds::huff_index, 0);
-  set_var(ds::huff_zeroed, 0);
-  uint16_t hi = huff_read_byte();
-  set_var(ds::huff_node_limit, uint16_t(hi << 8 | huff_read_byte()));
-  uint32_t total = 0;
-  for (int k = 0; k < 4; ++k) total = total << 8 | huff_read_byte();
-  set_pixels_left(total);
-  set_var(ds::huff_total_lo, uint16_t(total));
-}
-
-void start_bank(uint32_t bank) {
-  uint16_t n = var(ds::huff_count);
-  dg_set_far(ds::huff_bank, bank);
-  host_write16(seg_of(bank), off_of(bank), n);
-  set_var(ds::huff_new_pic, 1);
-  set_var(ds::huff_pic, 0);
-  set_var(ds::huff_done_pix, 0);
-  set_var(ds::huff_pic_off, uint16_t(8 * n + 2));
-}
-
-void free_children() {
-  if (!rtl_free_fn) return;
-  if (uint32_t z = var_far(ds::huff_zero_alloc)) rtl_free_fn(z);
-  if (uint32_t o = var_far(ds::huff_one_alloc)) rtl_free_fn(o);
-}
-
-}  // namespace
-
-uint16_t huff_read_byte() {
-  inner_prologue("huff_read_byte", 10);
-  uint32_t base = var_far(ds::huff_base);
-  uint16_t i = var(ds::huff_index);
-  set_var(ds::huff_index, uint16_t(i + 1));
-  R.AX = run_read8(packed_run, seg_of(base), uint16_t(off_of(base) + i));
-  return R.AX;
-}
-
-uint16_t huff_read_bit() {
-  inner_prologue("huff_read_bit", 15);
-  uint16_t left = var(ds::huff_bits_left), cur;
-  if (left != 0) {
-    cur = uint16_t(var(ds::huff_cur) >> 1);
-    set_var(ds::huff_bits_left, uint16_t(left - 1));
-  } else {
-    cur = huff_read_byte();
-    set_var(ds::huff_bits_left, 7);
+  [[gnu::always_inline]] uint32_t var_far(uint16_t off) const {
+    return var(off) | uint32_t(var(uint16_t(off + 2))) << 16;
   }
-  set_var(ds::huff_cur, cur);
-  R.AX = cur & 1;
-  return R.AX;
-}
 
-void huff_read_tree(uint32_t root) {
-  // Slots still to fill: a call reads into its slot, a 1-branch continues into the node's other.
-  std::vector<uint32_t> todo{root};
+  // The clock, the polls and the prologue.
+  [[gnu::always_inline]] void take_clock() {
+    if constexpr (F) {
+      t = T, next_event = next_event_T;
+      poll_always = logical_time || (irq_pending && R.IF);
+      inner_on = !seats_humans && (!fast_rooms || difftest_on);
+      trace = clock_trace;
+      due = poll_always || trace ? 0 : next_event;
+      room = bank_room;
+    }
+  }
+  [[gnu::always_inline]] void give_clock() {
+    if constexpr (F) {
+      T = t;
+      clock_entries_n += entries;
+      entries = 0;
+    }
+  }
+  [[gnu::always_inline]] void charge(uint32_t n) {
+    if constexpr (F)
+      t += n;
+    else
+      native_charge(n);
+  }
+  // F: the poll itself, once the clock has reached `due`.
+  [[gnu::always_inline]] void poll_closer() {
+    if (poll_always || t >= next_event) {
+      give_clock();
+      native_poll();
+      take_clock();
+    }
+  }
+  [[gnu::always_inline]] void poll() {
+    if constexpr (F) {
+      if (t >= due) [[unlikely]]
+        poll_closer();
+    } else {
+      native_poll();
+    }
+  }
+  // The inner routines charge their prologue only where the game's own would run with time.
+  [[gnu::always_inline]] void inner_prologue(const char* name, uint32_t cost) {
+    if constexpr (F) {
+      if (!inner_on) return;
+      t += cost;
+      entries += 1;
+      if (t >= due) [[unlikely]] {
+        if (trace) clock_trace_line("E %s", name);
+        poll_closer();
+      }
+    } else {
+      if (!seats_humans && (!fast_rooms || difftest_on)) native_prologue_a(name, cost);
+    }
+  }
+
+  [[gnu::always_inline]] static uint8_t run_read8(const rtl_run& r, uint16_t seg, uint16_t off) {
+    return r.len && seg == r.seg ? r.read8(off) : host_read8(seg, off);
+  }
+  // A word of a child array (through its run when open) or of a root slot in the data segment.
+  [[gnu::always_inline]] static uint16_t slot_read(const rtl_run& r, uint32_t slot) {
+    const uint16_t seg = seg_of(slot), off = off_of(slot);
+    if (r.len && seg == r.seg)
+      if (const uint8_t* h = r.at(off); h && r.at(uint16_t(off + 1))) return uint16_t(h[0] | h[1] << 8);
+    return host_read16(seg, off);
+  }
+  [[gnu::always_inline]] void slot_write(uint32_t slot, uint16_t v) const {
+    const uint16_t seg = seg_of(slot), off = off_of(slot);
+    for (const rtl_run* r : {&zero, &one})
+      if (r->len && seg == r->seg && r->at(off) && r->at(uint16_t(off + 1))) return r->write16(off, v);
+    host_write16(seg, off, v);
+  }
+  [[gnu::always_inline]] uint8_t packed_byte(unsigned i) const {
+    uint32_t p = var_far(ds::huff_packed);
+    return run_read8(packed, seg_of(p), uint16_t(off_of(p) + i));
+  }
+
+  // A child slot of inner node n, or false when n is outside the arrays.
+  [[gnu::always_inline]] bool child_slot(uint16_t arr514, uint16_t n, uint32_t& slot) const {
+    if (n < 257 || unsigned(n - 257) >= var(ds::huff_node_limit)) return false;
+    uint32_t a = var_far(arr514);
+    slot = far_make(seg_of(a), uint16_t(off_of(a) + 2 * n));
+    return true;
+  }
+  // The child of node along bit: false on a node outside the arrays.
+  [[gnu::always_inline]] bool child(uint16_t bit, uint16_t& node) const {
+    if constexpr (F) {
+      // The arrays lie whole in their runs, which start at node 257's slot.
+      const rtl_run& r = bit ? one : zero;
+      const uint32_t i = uint16_t(node - 257);
+      if (node >= 257 && i < var(ds::huff_node_limit) && 2 * i < r.len &&
+          var_far(bit ? ds::huff_one_children : ds::huff_zero_children) == far_make(r.seg, uint16_t(r.off - 514)))
+          [[likely]] {
+        uint16_t v;
+        std::memcpy(&v, r.p + 2 * i, 2);
+        node = v;
+        return true;
+      }
+    }
+    uint32_t slot;
+    if (!child_slot(bit ? ds::huff_one_children : ds::huff_zero_children, node, slot)) return false;
+    node = slot_read(bit ? one : zero, slot);
+    return true;
+  }
+
+  [[gnu::always_inline]] uint16_t read_byte() {
+    inner_prologue("huff_read_byte", 10);
+    uint32_t base = var_far(ds::huff_base);
+    uint16_t i = var(ds::huff_index);
+    set_var(ds::huff_index, uint16_t(i + 1));
+    R.AX = run_read8(packed, seg_of(base), uint16_t(off_of(base) + i));
+    return R.AX;
+  }
+  [[gnu::always_inline]] uint16_t read_bit() {
+    inner_prologue("huff_read_bit", 15);
+    uint16_t left = var(ds::huff_bits_left), cur;
+    if (left != 0) {
+      cur = uint16_t(var(ds::huff_cur) >> 1);
+      set_var(ds::huff_bits_left, uint16_t(left - 1));
+    } else {
+      cur = read_byte();
+      set_var(ds::huff_bits_left, 7);
+    }
+    set_var(ds::huff_cur, cur);
+    R.AX = cur & 1;
+    return R.AX;
+  }
+
+  // Walks a tree from node to a leaf; false on a node outside the arrays.
+  [[gnu::always_inline]] bool walk(uint16_t& node, uint32_t cost_per_inner) {
+    while (node > 256) {
+      charge(cost_per_inner);
+      poll();
+      if (!child(read_bit(), node)) return false;
+    }
+    return true;
+  }
+  [[gnu::always_inline]] uint8_t literal(uint32_t cost_per_bit) {
+    unsigned pix = 0;
+    for (int k = 0; k < 8; ++k) {
+      charge(cost_per_bit);
+      poll();
+      pix = (read_bit() << 7) | (pix >> 1);
+    }
+    return uint8_t(pix);
+  }
+  // The fallback walk and its escape into 8 literal bits.
+  [[gnu::always_inline]] bool fallback(uint8_t& pix) {
+    uint16_t node = var(ds::huff_fallback);
+    if (!walk(node, 17)) return false;
+    pix = node == 256 ? literal(11) : uint8_t(node);
+    return true;
+  }
+
+  [[gnu::always_inline]] void read_tree(uint32_t root);
+  [[gnu::always_inline]] void put_pixel(uint8_t x);
+  void decode();
+  void trees_and_pixels();
+  [[gnu::always_inline]] void trees_and_pixels_here();
+};
+
+template <bool F>
+inline void Huff<F>::read_tree(uint32_t root) {
+  // A call reads into its slot, a 1-branch continues into the node's other.
+  todo.assign(1, root);
   while (!todo.empty() && !bad) {
     uint32_t slot = todo.back();
     todo.pop_back();
     inner_prologue("huff_read_tree", 48);
     uint16_t value;
-    if (huff_read_bit() == 0) {
+    if (read_bit() == 0) {
       uint16_t n = var(ds::huff_next_node);
       set_var(ds::huff_next_node, uint16_t(n + 1));
       value = n;
-      uint32_t zero, one;
-      if (!child_slot(ds::huff_zero_children, n, zero) || !child_slot(ds::huff_one_children, n, one)) {
+      uint32_t zs, os;
+      if (!child_slot(ds::huff_zero_children, n, zs) || !child_slot(ds::huff_one_children, n, os)) {
         bad = true;
         break;
       }
-      todo.push_back(one);
-      todo.push_back(zero);
+      todo.push_back(os);
+      todo.push_back(zs);
     } else if (var(ds::huff_first_leaf)) {
       value = literal(14);
     } else {
@@ -184,12 +255,12 @@ void huff_read_tree(uint32_t root) {
   }
 }
 
-void huff_put_pixel(uint16_t v) {
-  const uint8_t x = uint8_t(v);
+template <bool F>
+inline void Huff<F>::put_pixel(uint8_t x) {
   inner_prologue("huff_put_pixel", 100);
-  uint32_t bank = var_far(ds::huff_bank);
-  uint16_t bseg = seg_of(bank), boff = off_of(bank);
-  if (var(ds::huff_new_pic)) {
+  uint32_t b = var_far(ds::huff_bank);
+  uint16_t bseg = seg_of(b), boff = off_of(b);
+  if (var(ds::huff_new_pic)) [[unlikely]] {
     uint16_t k = var(ds::huff_pic);
     if (k >= var(ds::huff_count)) {  // more pixels than the pictures hold
       bad = true;
@@ -213,11 +284,12 @@ void huff_put_pixel(uint16_t v) {
   uint16_t units = var(ds::huff_units), row = var(ds::huff_row), col = var(ds::huff_col);
   uint16_t rel = uint16_t(var(ds::huff_pic_off) + row * units * 8 + col);
   uint16_t at = uint16_t(boff + rel);
-  if (bank_room && rel >= bank_room) {
+  const uint32_t br = F ? room : bank_room;
+  if (br && rel >= br) {
     bad = true;
     return;
   }
-  if (uint8_t* h = bank_run.len && bseg == bank_run.seg ? bank_run.at(at) : nullptr)
+  if (uint8_t* h = bank.len && bseg == bank.seg ? bank.at(at) : nullptr)
     *h = x;
   else
     host_write8(bseg, at, x);
@@ -237,12 +309,20 @@ void huff_put_pixel(uint16_t v) {
   set_var(ds::huff_row, row);
 }
 
-void huff_decode() {
+template <bool F>
+uint32_t pixels_left(const Huff<F>& h) {
+  return h.var(ds::huff_pix_left) | uint32_t(h.var(ds::huff_pix_left + 2)) << 16;
+}
+template <bool F>
+void set_pixels_left(const Huff<F>& h, uint32_t v) {
+  h.set_var(ds::huff_pix_left, uint16_t(v));
+  h.set_var(ds::huff_pix_left + 2, uint16_t(v >> 16));
+}
+
+template <>
+void Huff<false>::decode() {
   native_prologue_a("huff_decode", 112);
-  struct Close {
-    ~Close() { vars_run.close(), packed_run.close(), zero_run.close(), one_run.close(), bank_run.close(); }
-  } close;
-  vars_run.open(DGROUP_SEG, ds::huff_last_pix, ds::huff_pic.end() - ds::huff_last_pix.off);
+  vars.open(DGROUP_SEG, ds::huff_last_pix, ds::huff_pic.end() - ds::huff_last_pix.off);
   bad = false;
   set_var(ds::huff_cur, 0);
   set_var(ds::huff_bits_left, 0);
@@ -255,59 +335,114 @@ void huff_decode() {
   }
   set_var(ds::huff_first_leaf, 0);
   uint16_t limit = var(ds::huff_node_limit);
-  uint32_t zero = rtl_calloc_fn ? rtl_calloc_fn(2u * limit) : 0;
-  dg_set_far(ds::huff_zero_alloc, zero);
-  dg_set_far(ds::huff_zero_children, far_make(seg_of(zero), uint16_t(off_of(zero) - 514)));
-  uint32_t one = rtl_calloc_fn ? rtl_calloc_fn(2u * limit) : 0;
-  dg_set_far(ds::huff_one_alloc, one);
-  dg_set_far(ds::huff_one_children, far_make(seg_of(one), uint16_t(off_of(one) - 514)));
-  if (!zero || !one) return;
+  uint32_t z = rtl_calloc_fn ? rtl_calloc_fn(2u * limit) : 0;
+  dg_set_far(ds::huff_zero_alloc, z);
+  dg_set_far(ds::huff_zero_children, far_make(seg_of(z), uint16_t(off_of(z) - 514)));
+  uint32_t o = rtl_calloc_fn ? rtl_calloc_fn(2u * limit) : 0;
+  dg_set_far(ds::huff_one_alloc, o);
+  dg_set_far(ds::huff_one_children, far_make(seg_of(o), uint16_t(off_of(o) - 514)));
+  if (!z || !o) return;
   // The packed bank: from its header to the end of its segment (the stream's length is not known
   // beforehand); the bank: as far as its room, else to the end of its segment.
-  const uint32_t packed = var_far(ds::huff_packed), bank = var_far(ds::huff_bank);
-  packed_run.open(seg_of(packed), off_of(packed), 0x10000);
-  zero_run.open(seg_of(zero), off_of(zero), 2u * limit);
-  one_run.open(seg_of(one), off_of(one), 2u * limit);
-  bank_run.open(seg_of(bank), off_of(bank), bank_room ? bank_room : 0x10000);
+  const uint32_t p = var_far(ds::huff_packed), b = var_far(ds::huff_bank);
+  packed.open(seg_of(p), off_of(p), 0x10000);
+  zero.open(seg_of(z), off_of(z), 2u * limit);
+  one.open(seg_of(o), off_of(o), 2u * limit);
+  bank.open(seg_of(b), off_of(b), bank_room ? bank_room : 0x10000);
+  if (vars.len == kVarsEnd - kVars && zero.len == 2u * limit && one.len == 2u * limit) {
+    Huff<true> fast{packed, zero, one, bank, vars};
+    fast.take_clock();
+    fast.trees_and_pixels();
+    fast.give_clock();
+  } else {
+    trees_and_pixels();
+  }
+}
+
+// On a copy in a local whose address never leaves the function: the compiler then keeps the runs,
+// the clock and the tests in registers instead of reloading them after every byte stored.
+template <bool F>
+void Huff<F>::trees_and_pixels() {
+  Huff h = *this;
+  h.trees_and_pixels_here();
+  *this = h;
+}
+
+template <bool F>
+inline void Huff<F>::trees_and_pixels_here() {
   set_var(ds::huff_first_leaf, 0);
-  huff_read_tree(far_make(DGROUP_SEG, ds::huff_fallback));
+  read_tree(far_make(DGROUP_SEG, ds::huff_fallback));
   for (unsigned v = 0; v < 256 && !bad; ++v) {
-    native_charge(13);
-    native_poll();
+    charge(13);
+    poll();
     set_var(ds::huff_first_leaf, 0);
-    huff_read_tree(far_make(DGROUP_SEG, uint16_t(ds::huff_roots + 2 * v)));
+    read_tree(far_make(DGROUP_SEG, uint16_t(ds::huff_roots + 2 * v)));
   }
   if (bad) return;
-  // The fallback walk and its escape into 8 literal bits.
-  auto fallback = [](uint8_t& pix) {
-    uint16_t node = var(ds::huff_fallback);
-    if (!walk(node, 17)) return false;
-    pix = node == 256 ? literal(11) : uint8_t(node);
-    return true;
-  };
-  uint32_t left = pixels_left();
+  uint32_t left = pixels_left(*this);
   if (left == 0) return;
   uint8_t pix;
   if (!fallback(pix)) return;
-  huff_put_pixel(pix);
-  set_pixels_left(--left);
+  put_pixel(pix);
+  set_pixels_left(*this, --left);
   while (left != 0 && !bad) {
     uint16_t node = var(uint16_t(ds::huff_roots + 2 * pix));
     for (;;) {
-      native_charge(109);
-      native_poll();
+      charge(109);
+      poll();
       if (node <= 256) break;
-      if (!child(huff_read_bit(), node)) return;
+      if (!child(read_bit(), node)) return;
     }
     if (node == 256) {
       if (!fallback(pix)) return;
     } else {
       pix = uint8_t(node);
     }
-    huff_put_pixel(pix);
-    set_pixels_left(--left);
+    put_pixel(pix);
+    set_pixels_left(*this, --left);
   }
 }
+
+// Steps 2-3 of both unpacks: the header fields.
+void read_header(uint32_t p) {
+  const Huff<false> h;
+  uint8_t n = host_read8(seg_of(p), off_of(p));
+  h.set_var(ds::huff_count, n);
+  dg_set_far(ds::huff_base, far_make(seg_of(p), uint16_t(off_of(p) + 2 * n + 1)));
+  dg_set_far(ds::huff_packed, p);
+  h.set_var(ds::huff_index, 0);
+  h.set_var(ds::huff_zeroed, 0);
+  uint16_t hi = huff_read_byte();
+  h.set_var(ds::huff_node_limit, uint16_t(hi << 8 | huff_read_byte()));
+  uint32_t total = 0;
+  for (int k = 0; k < 4; ++k) total = total << 8 | huff_read_byte();
+  set_pixels_left(h, total);
+  h.set_var(ds::huff_total_lo, uint16_t(total));
+}
+
+void start_bank(uint32_t b) {
+  uint16_t n = dg_word(ds::huff_count);
+  dg_set_far(ds::huff_bank, b);
+  host_write16(seg_of(b), off_of(b), n);
+  dg_set_word(ds::huff_new_pic, 1);
+  dg_set_word(ds::huff_pic, 0);
+  dg_set_word(ds::huff_done_pix, 0);
+  dg_set_word(ds::huff_pic_off, uint16_t(8 * n + 2));
+}
+
+void free_children() {
+  if (!rtl_free_fn) return;
+  if (uint32_t z = dg_far(ds::huff_zero_alloc)) rtl_free_fn(z);
+  if (uint32_t o = dg_far(ds::huff_one_alloc)) rtl_free_fn(o);
+}
+
+}  // namespace
+
+uint16_t huff_read_byte() { return Huff<false>().read_byte(); }
+uint16_t huff_read_bit() { return Huff<false>().read_bit(); }
+void huff_read_tree(uint32_t root) { Huff<false>().read_tree(root); }
+void huff_put_pixel(uint16_t v) { Huff<false>().put_pixel(uint8_t(v)); }
+void huff_decode() { Huff<false>().decode(); }
 
 void huff_unpack_bank(uint32_t packed, uint32_t bank, uint16_t) {
   native_prologue_a("huff_unpack_bank", 111);
@@ -324,14 +459,15 @@ void huff_unpack_bank_alloc(uint32_t packed) {
   native_prologue_a("huff_unpack_bank_alloc", 133);
   if (rtl_hr_bank_begin) rtl_hr_bank_begin(packed);
   read_header(packed);
-  uint16_t n = var(ds::huff_count);
+  const Huff<false> h;
+  uint16_t n = h.var(ds::huff_count);
   uint32_t size = 8u * n + 2;
   for (unsigned k = 0; k < n; ++k) {
     native_poll();
     native_charge(31);
-    unsigned w = packed_byte(1 + 2 * k), h = packed_byte(2 + 2 * k);
+    unsigned w = h.packed_byte(1 + 2 * k), ht = h.packed_byte(2 + 2 * k);
     unsigned units = w == 0 ? 0 : (w - 1) / 8 + 1;
-    size += units * h * 8;
+    size += units * ht * 8;
   }
   // A bank past a segment cannot be addressed: it is refused like a failed allocation.
   uint32_t bank = size <= 0xFFFF && rtl_calloc_fn ? rtl_calloc_fn(size) : 0;

@@ -9,6 +9,7 @@
 
 #include "core/clock.h"
 #include "core/events.h"
+#include "core/host_mem.h"
 #include "core/machine.h"
 #include "huffbank.h"
 #include "packing.h"
@@ -389,6 +390,60 @@ TEST_F(Rtl, HuffmanBrokenBanksStayInTheBank) {
     // Bytes behind the bank (and behind the child arrays, allocated before it) stay untouched.
     EXPECT_EQ(M[bump_next], 0xEE);
   }
+}
+
+// The decoders' polls reach the events while they run: a host step that asks to be called again
+// soon after every call is called within a step of its deadline all through an LZW decode and a
+// Huffman unpack (in the data segment's host copy, as in a game), and the results and the clock
+// are those of a run without it.
+std::vector<uint64_t> step_calls;
+uint64_t step_deadline;
+constexpr uint64_t kStep = 700;
+void step_again() {
+  step_calls.push_back(T - step_deadline);
+  step_deadline = T + kStep;
+  next_host_T = step_deadline;
+}
+
+TEST_F(Rtl, PollsReachTheEventsDuringADecode) {
+  const kit::Bytes res = kit::lzw_encode(sample(20000, 3), 300);
+  const kit::Bytes bank = kit::encode_bank(kit::test_sprite_pics());
+  struct Run {
+    kit::Bytes out;
+    uint64_t lzw_T, huff_T;
+  };
+  auto run = [&](bool stepping) {
+    machine_init();
+    state_drop();
+    state_activate();
+    hw_reset();
+    runtime_hooks = {};
+    step_calls.clear();
+    if (stepping) {
+      runtime_hooks.host_poll = step_again;
+      step_deadline = next_host_T = T + kStep;
+      runtime_sched();
+    }
+    Run r;
+    uint64_t t0 = T;
+    r.out = lzw_unpack(res);
+    r.lzw_T = T - t0;
+    bump_next = kHeap * 16;
+    t0 = T;
+    uint32_t b = unpack_alloc(bank);
+    r.huff_T = T - t0;
+    expect_bank(b, kit::test_sprite_pics());
+    return r;
+  };
+  const Run plain = run(false), stepped = run(true);
+  runtime_hooks = {};
+  EXPECT_EQ(stepped.out, plain.out);
+  EXPECT_EQ(stepped.lzw_T, plain.lzw_T);
+  EXPECT_EQ(stepped.huff_T, plain.huff_T);
+  // At most one string's unwinding (no poll inside it: 160 steps of 20) past each deadline.
+  ASSERT_GT(step_calls.size(), (plain.lzw_T + plain.huff_T) / (kStep + 3300));
+  for (uint64_t late : step_calls) EXPECT_LT(late, 3300u);
+  state_drop();
 }
 
 }  // namespace
