@@ -1,5 +1,5 @@
 // The screens on the test game's own banks, loaded from its files as the start-up loads them: the
-// arrow and frame glyphs of bank 2, the Vizar meter's columns of bank 15 and the panel strip of
+// arrow, frame glyphs and band ends of bank 2, the Vizar meter's columns of bank 15 and the panel strip of
 // bank 9.
 #include <gtest/gtest.h>
 
@@ -89,6 +89,29 @@ TEST_F(KitBanks, ArrowShapesAndFrameGlyphs) {
   ui_frame(5, 1, 7, 3, 0, kScreen, 0);
   EXPECT_EQ(screen(41, 9), kit::kCursorColour + 14);
   EXPECT_EQ(screen(49, 17), kit::kCursorColour + 13);
+}
+
+// A band of every style on the kit's band pictures (ends from bank 2, tiles from bank 7): each end
+// is its own picture and the band stays in its eight rows (an end past the bank's entries would
+// read pixels as a header and draw far beyond it).
+TEST_F(KitBanks, BandsOfEveryStyle) {
+  const uint32_t ends = res_load(kit::kCursorBank), tiles = res_load(7);
+  ASSERT_NE(ends, 0u);
+  ASSERT_NE(tiles, 0u);
+  EXPECT_GE(host_read16(uint16_t(ends >> 16), uint16_t(ends)), kit::kCursorBankEntries);
+  dg_set_far(ds::band_end_bank, ends), dg_set_far(ds::band_tile_bank, tiles);
+  const auto colour = [](int k) { return k <= 21 ? kit::kCursorColour + k : kit::kBandEndColour + k - 22; };
+  for (int style = 0; style <= 4; ++style) {
+    SCOPED_TRACE(style);
+    std::memset(M + kScreen * 16 + 8, 0, 64000);
+    const int y = 20 + 10 * style;
+    ui_band_to(2, uint16_t(y), 4, 8, uint16_t(style), 0, kScreen);
+    EXPECT_EQ(screen(19, y), colour(3 * style + 21)) << "the left end";
+    EXPECT_EQ(screen(49, y), colour(3 * style + 19)) << "the right end";
+    EXPECT_NE(screen(30, y + 3), 0) << "a tile";
+    for (int r : {y - 1, y + 8})
+      for (int x = 0; x < 320; ++x) ASSERT_EQ(screen(x, r), 0) << x << ", " << r;
+  }
 }
 
 TEST_F(KitBanks, VizarMeterColumns) {
