@@ -5,6 +5,12 @@
 # station's office door (floor 5, slot 0, beside the boss's), the walk into the office and out by a
 # right click; other starts ask for slots 1 and 2 of the safe, which have no names. Each run twice
 # with the same state, no halt.
+# Then the rooms walked by door clicks from a new game, each walk twice with the same states: on
+# floor 5 the newsroom, the archive, the office and from it the planner and the transmitter map;
+# down the building the estate agent (floor 4), the station's studio (3), the script agency (2),
+# the supermarket and the film dealer (1) and the ad agency (2). In each room its screen: the room's
+# number, a picture of its own (the screen's hash differs from every other room's and the
+# building's), left by a right click.
 . "$(dirname "$0")/game_test.bash"
 # current_room (39D4:838C), game_state (39D4:7C78), text_language (39D4:055C) and room_owner
 # (39D4:7A36), relative to the load segment.
@@ -78,4 +84,68 @@ for s in 1 2; do
     fail "slot $s: $(tail -3 "$T/slot$s.err1")"
 done
 peek slot2 600 $R 58
+
+# walk NAME STEP...: a script from a new game (out of the boss's room at 1900), a step "X Y ROOM
+# WAIT" a click at (X, Y) and WAIT frames later the room's number and the screen's hash, then a
+# right click; the next step 300 frames on. A step "X Y ROOM WAIT in" stays in the room (a room
+# opened from it follows), "out" after it leaves the room it is in. The figure waits for the
+# elevator and for doors that another station's figure holds, so the waits are long.
+walk() {
+  local n=$1 f=2100 x y r w k
+  shift
+  {
+    echo "1900 rclick 160 60"
+    for step in "$@"; do
+      read -r x y r w k <<<"$step"
+      if [ "$x" = out ]; then
+        echo "$f rclick 160 60"
+        f=$((f + 300))
+        continue
+      fi
+      echo "$f click $x $y"
+      f=$((f + w))
+      echo "$f peek16 $R"
+      echo "$f hash"
+      echo "$n $f $r" >>"$T/$n.rooms"
+      [ "$k" = in ] || echo "$((f + 10)) rclick 160 60"
+      f=$((f + 300))
+    done
+    echo "$f peek16 $R"
+    echo "$f hash"
+    echo "$n $f 0" >>"$T/$n.rooms"
+    echo "$((f + 1)) quit"
+  } >"$T/$n.txt"
+}
+# Floor 5 (the camera at 90): a door at x..x+16 at y 70. From the office: the planner (260 65)
+# and the transmitter map (300 40).
+walk floor5 "122 70 2 500" "222 70 4 500" "88 70 1 500 in" "260 65 31 400" "300 40 25 400" "out"
+# Down: a floor below the figure's at y 95, its own at y 70 (floor 1's at y 95: the camera stops at 0).
+walk down "122 95 10 500" "88 95 5 1100" "188 95 9 2700" "222 95 12 2200" "122 95 8 1200" "88 70 11 2200"
+pids=()
+for n in floor5 down; do
+  for i in 1 2; do
+    (cd "$T" && exec "$E" --headless --nosound --args e --new-game --game "$T/game" --script "$T/$n.txt" >"$T/$n$i" 2>"$T/$n.err$i") &
+    pids+=("$!:$n:$i")
+  done
+done
+for p in "${pids[@]}"; do
+  IFS=: read -r pid n i <<<"$p"
+  wait "$pid" || fail "$n run $i status $?: $(tail -3 "$T/$n.err$i")"
+done
+screens=()
+for n in floor5 down; do
+  s1=$(grep '^STATE' "$T/${n}1") s2=$(grep '^STATE' "$T/${n}2")
+  [ -n "$s1" ] && [ "$s1" = "$s2" ] || fail "$n: STATE lines differ: '$s1' '$s2'"
+  while read -r _ f r; do
+    peek "$n" "$f" $R "$r"
+    screens+=("$(grep "^HASH frame $f " "$T/${n}1" | sed 's/.* vram //') $n/$r")
+  done <"$T/$n.rooms"
+done
+# Eleven rooms and the building seen twice: a picture for each room, none the building's.
+[ "${#screens[@]}" = 13 ] || fail "rooms: ${screens[*]}"
+dup=$(printf '%s\n' "${screens[@]}" | grep -v '/0$' | awk '{print $1}' | sort | uniq -d)
+[ -z "$dup" ] || fail "rooms with the same screen: $(printf '%s\n' "${screens[@]}" | grep -F "${dup%%$'\n'*}")"
+for b in $(printf '%s\n' "${screens[@]}" | grep '/0$' | awk '{print $1}'); do
+  printf '%s\n' "${screens[@]}" | grep -v '/0$' | grep -q "^$b " && fail "a room shows the building: $b"
+done
 exit 0
