@@ -12,9 +12,9 @@
 # number, a picture of its own (the screen's hash differs from every other room's and the
 # building's), left by a right click.
 . "$(dirname "$0")/game_test.bash"
-# current_room (39D4:838C), game_state (39D4:7C78), text_language (39D4:055C) and room_owner
-# (39D4:7A36), relative to the load segment.
-R=39D4:838C G=39D4:7C78 L=39D4:055C O=39D4:7A36
+# current_room (39D4:838C), game_state (39D4:7C78), text_language (39D4:055C), room_owner
+# (39D4:7A36) and room_mode (39D4:8BA4), relative to the load segment.
+R=39D4:838C G=39D4:7C78 L=39D4:055C O=39D4:7A36 M=39D4:8BA4
 # The prompt waits in the pause room (-5) until the key; a key that comes while the frame routine
 # runs is lost (up to two frames in six while the prompt waits), so the key goes in on three frames in a
 # row.
@@ -87,16 +87,17 @@ peek slot2 600 $R 58
 
 # walk NAME STEP...: a script from a new game (out of the boss's room at 1900), a step "X Y ROOM
 # WAIT" a click at (X, Y) and WAIT frames later the room's number and the screen's hash, then a
-# right click; the next step 300 frames on. A step "X Y ROOM WAIT in" stays in the room (a room
-# opened from it follows), "out" after it leaves the room it is in. The figure waits for the
+# right click; the next step 300 frames on. A step "X Y ROOM WAIT in" stays in the room (a room or
+# screen opened from it follows), "X Y ROOM WAIT - MODE" expects the room's mode too, "out" after
+# a step leaves the room it is in. The figure waits for the
 # elevator and for doors that another station's figure holds, so the waits are long.
 walk() {
-  local n=$1 f=2100 x y r w k
+  local n=$1 f=2100 x y r w k m
   shift
   {
     echo "1900 rclick 160 60"
     for step in "$@"; do
-      read -r x y r w k <<<"$step"
+      read -r x y r w k m <<<"$step"
       if [ "$x" = out ]; then
         echo "$f rclick 160 60"
         f=$((f + 300))
@@ -105,8 +106,9 @@ walk() {
       echo "$f click $x $y"
       f=$((f + w))
       echo "$f peek16 $R"
+      echo "$f peek16 $M"
       echo "$f hash"
-      echo "$n $f $r" >>"$T/$n.rooms"
+      echo "$n $f $r $m" >>"$T/$n.rooms"
       [ "$k" = in ] || echo "$((f + 10)) rclick 160 60"
       f=$((f + 300))
     done
@@ -120,7 +122,10 @@ walk() {
 # and the transmitter map (300 40).
 walk floor5 "122 70 2 500" "222 70 4 500" "88 70 1 500 in" "260 65 31 400" "300 40 25 400" "out"
 # Down: a floor below the figure's at y 95, its own at y 70 (floor 1's at y 95: the camera stops at 0).
-walk down "122 95 10 500" "88 95 5 1100" "188 95 9 2700" "222 95 12 2200" "122 95 8 1200" "88 70 11 2200"
+# The supermarket's menu (its counter at 8..41, 22..113) and the dealer's auction board (the
+# corner at 17..58, 17..55) opened and closed, then the room left.
+walk down "122 95 10 500" "88 95 5 1100" "188 95 9 2700" "222 95 12 2200 in" "24 60 12 300 - 1" "out" \
+  "122 95 8 1200 in" "37 35 8 300 - 4" "out" "88 70 11 2200"
 pids=()
 for n in floor5 down; do
   for i in 1 2; do
@@ -136,13 +141,15 @@ screens=()
 for n in floor5 down; do
   s1=$(grep '^STATE' "$T/${n}1") s2=$(grep '^STATE' "$T/${n}2")
   [ -n "$s1" ] && [ "$s1" = "$s2" ] || fail "$n: STATE lines differ: '$s1' '$s2'"
-  while read -r _ f r; do
+  while read -r _ f r m; do
     peek "$n" "$f" $R "$r"
+    [ -z "$m" ] || peek "$n" "$f" $M "$m"
     screens+=("$(grep "^HASH frame $f " "$T/${n}1" | sed 's/.* vram //') $n/$r")
   done <"$T/$n.rooms"
 done
-# Eleven rooms and the building seen twice: a picture for each room, none the building's.
-[ "${#screens[@]}" = 13 ] || fail "rooms: ${screens[*]}"
+# Eleven rooms, the menu and the board, and the building seen twice: a picture for each, none the
+# building's.
+[ "${#screens[@]}" = 15 ] || fail "rooms: ${screens[*]}"
 dup=$(printf '%s\n' "${screens[@]}" | grep -v '/0$' | awk '{print $1}' | sort | uniq -d)
 [ -z "$dup" ] || fail "rooms with the same screen: $(printf '%s\n' "${screens[@]}" | grep -F "${dup%%$'\n'*}")"
 for b in $(printf '%s\n' "${screens[@]}" | grep '/0$' | awk '{print $1}'); do
