@@ -8,8 +8,9 @@
 # Then the rooms walked by door clicks from a new game, each walk twice with the same states: on
 # floor 5 the newsroom, the archive, the office and from it the planner and the transmitter map;
 # down the building the estate agent (floor 4), the station's studio (3), the script agency (2),
-# the supermarket and the film dealer (1) and the ad agency (2). In each room its screen: the room's
-# number, a picture of its own (the screen's hash differs from every other room's and the
+# the supermarket with its menu and the film dealer with its auction board (1) and the ad agency
+# (2); up the building the room board (12), Vizar and the porter (13). In each room its screen: the
+# room's number, a picture of its own (the screen's hash differs from every other room's and the
 # building's), left by a right click.
 . "$(dirname "$0")/game_test.bash"
 # current_room (39D4:838C), game_state (39D4:7C78), text_language (39D4:055C), room_owner
@@ -89,7 +90,7 @@ peek slot2 600 $R 58
 # WAIT" a click at (X, Y) and WAIT frames later the room's number and the screen's hash, then a
 # right click; the next step 300 frames on. A step "X Y ROOM WAIT in" stays in the room (a room or
 # screen opened from it follows), "X Y ROOM WAIT - MODE" expects the room's mode too, "out" after
-# a step leaves the room it is in. The figure waits for the
+# a step leaves the room it is in, "go X Y WAIT" a click on a floor and WAIT frames for the ride. The figure waits for the
 # elevator and for doors that another station's figure holds, so the waits are long.
 walk() {
   local n=$1 f=2100 x y r w k m
@@ -101,6 +102,11 @@ walk() {
       if [ "$x" = out ]; then
         echo "$f rclick 160 60"
         f=$((f + 300))
+        continue
+      fi
+      if [ "$x" = go ]; then
+        echo "$f click $y $r"
+        f=$((f + w))
         continue
       fi
       echo "$f click $x $y"
@@ -126,8 +132,11 @@ walk floor5 "122 70 2 500" "222 70 4 500" "88 70 1 500 in" "260 65 31 400" "300 
 # corner at 17..58, 17..55) opened and closed, then the room left.
 walk down "122 95 10 500" "88 95 5 1100" "188 95 9 2700" "222 95 12 2200 in" "24 60 12 300 - 1" "out" \
   "122 95 8 1200 in" "37 35 8 300 - 4" "out" "88 70 11 2200"
+# Up: two floors a ride (a point of the floor at y 10, between its doors), the room board on floor
+# 12 (x 180), Vizar (x 116) and the porter (x 216) on floor 13.
+walk up "go 100 10 2000" "go 100 10 2000" "go 100 10 2000" "188 35 13 2000" "122 35 14 2000" "222 70 64 1500"
 pids=()
-for n in floor5 down; do
+for n in floor5 down up; do
   for i in 1 2; do
     (cd "$T" && exec "$E" --headless --nosound --args e --new-game --game "$T/game" --script "$T/$n.txt" >"$T/$n$i" 2>"$T/$n.err$i") &
     pids+=("$!:$n:$i")
@@ -138,7 +147,7 @@ for p in "${pids[@]}"; do
   wait "$pid" || fail "$n run $i status $?: $(tail -3 "$T/$n.err$i")"
 done
 screens=()
-for n in floor5 down; do
+for n in floor5 down up; do
   s1=$(grep '^STATE' "$T/${n}1") s2=$(grep '^STATE' "$T/${n}2")
   [ -n "$s1" ] && [ "$s1" = "$s2" ] || fail "$n: STATE lines differ: '$s1' '$s2'"
   while read -r _ f r m; do
@@ -147,9 +156,9 @@ for n in floor5 down; do
     screens+=("$(grep "^HASH frame $f " "$T/${n}1" | sed 's/.* vram //') $n/$r")
   done <"$T/$n.rooms"
 done
-# Eleven rooms, the menu and the board, and the building seen twice: a picture for each, none the
-# building's.
-[ "${#screens[@]}" = 15 ] || fail "rooms: ${screens[*]}"
+# Fourteen rooms, the menu and the auction board, and the building seen three times: a picture for
+# each, none the building's.
+[ "${#screens[@]}" = 19 ] || fail "rooms: ${screens[*]}"
 dup=$(printf '%s\n' "${screens[@]}" | grep -v '/0$' | awk '{print $1}' | sort | uniq -d)
 [ -z "$dup" ] || fail "rooms with the same screen: $(printf '%s\n' "${screens[@]}" | grep -F "${dup%%$'\n'*}")"
 for b in $(printf '%s\n' "${screens[@]}" | grep '/0$' | awk '{print $1}'); do
