@@ -84,7 +84,7 @@ std::vector<Pic> test_tape_pics();
 void add_test_pictures(TestGame& g);
 
 // The screens' banks (screen_banks.cpp). 2: cursor shapes 1..3 (16 x 10) and the frame glyph sets
-// 4..12 and 13..21 (8 x 8), entry k in kCursorColour + k, then the band ends 22..33 (8 x 8, in
+// 4..12 and 13..21 (8 x 8), entry k in kCursorColour + k, then the band ends 22..33 (8 x 2, in
 // kBandEndColour + k - 22). 9: the panel's background, entry 1
 // 120 x 78 in row bands, entry 2 200 x 78. 15: the panel's pictures, entry 1 24 x 16, the rest
 // 8 x 8 in kPanelColour + k but for the Vizar meter's one-pixel columns 12 (lit) and 13 (unlit).

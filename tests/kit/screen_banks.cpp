@@ -22,8 +22,9 @@ std::vector<Pic> test_cursor_pics() {
   for (int k = 1; k <= 3; ++k) v.push_back(marked(16, 10, static_cast<uint8_t>(kCursorColour + k), kCursorMark));
   for (int k = 4; k <= 21; ++k) v.push_back(marked(8, 8, static_cast<uint8_t>(kCursorColour + k), kCursorMark));
   // The bands' end pictures of styles 1..4 (entries 3s + 19 and 3s + 21, style 0's are 19 and 21):
-  // a band of a style past the bank's end would read pixels as headers.
-  for (int k = 22; k <= kCursorBankEntries; ++k) v.push_back(marked(8, 8, static_cast<uint8_t>(kBandEndColour + k - 22), kCursorMark));
+  // a band of a style past the bank's end would read pixels as headers. Two rows each, the bank
+  // stays small beside the building's in the game heap.
+  for (int k = 22; k <= kCursorBankEntries; ++k) v.push_back(marked(8, 2, static_cast<uint8_t>(kBandEndColour + k - 22), kCursorMark));
   return v;
 }
 
