@@ -94,7 +94,7 @@ opts=$(sed -n 's/^# play it again: [^ ]* --script LOG //p' "$T/a/L")
 [ -n "$opts" ] || fail "no replay command in the log: $(head -3 "$T/a/L")"
 { grep -v "^#" "$T/a/L"; grep -E "^[0-9]+ (poke16|hash|quit)( |$)" "$T/a.txt"; } | sort -s -n -k1,1 >"$T/replay.txt"
 # shellcheck disable=SC2086
-(cd "$T" && "$G" --headless --nosound --game "$T/game" "${START[@]}" --script "$T/replay.txt" $opts \
+(cd "$T" && "$E" --headless --nosound --game "$T/game" "${START[@]}" --script "$T/replay.txt" $opts \
   >"$T/replay.out" 2>"$T/replay.err") || fail "replay: $(tail -3 "$T/replay.err")"
 for f in 11000 13000; do
   h=$(grep "^STATE frame $f " "$T/a/out0" | cut -d' ' -f1-4)
