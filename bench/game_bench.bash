@@ -1,12 +1,12 @@
 # What the whole-game benchmarks share (sourced; run by hand, never in ctest): S the source tree,
-# B the build folder ($1, else S/build), E the test engine, T a temporary folder removed at the
+# B the build folder ($1, else S/build), E the shipped engine, T a temporary folder removed at the
 # end, the test game made in $T/game0, and the timing helpers below.
 set -euo pipefail
 S=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 B=$(cd "${1:-$S/build}" && pwd)
-E="$B/bin/qlm-dec-standins"
+E="$B/bin/qlm-dec"
 [ -x "$E" ] && [ -x "$B/tools/make_test_game" ] ||
-  { echo "no $E or make_test_game: cmake --build $B --target qlm-dec-standins make_test_game first" >&2; exit 1; }
+  { echo "no $E or make_test_game: cmake --build $B --target qlm-dec make_test_game first" >&2; exit 1; }
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Headless game frames per second in the building, unpaced, on one core: the test engine
-# (qlm-dec-standins) on the test game, a new game walked out of the boss's room, then frames in the
+# Headless game frames per second in the building, unpaced, on one core: the shipped engine
+# (qlm-dec) on the test game, a new game walked out of the boss's room, then frames in the
 # building. Run by hand (never in ctest); the aim is 50 times real time, 3,500 frames a second.
 #
 #   bench/game_frames.sh [BUILD_DIR] [REPEATS]

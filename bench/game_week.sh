@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# A game day and a game week headless, unpaced, native dispatch, on one core: the test engine
-# (qlm-dec-standins) on the test game. Run by hand (never in ctest).
+# A game day and a game week headless, unpaced, native dispatch, on one core: the shipped engine
+# (qlm-dec) on the test game. Run by hand (never in ctest).
 #
 #   bench/game_week.sh [BUILD_DIR] [REPEATS]
 #

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The hub's CPU time per relayed frame with three engines playing: `launcher serve --seats 3` on
-# 127.0.0.1 and three test engines (qlm-dec-standins) on the test game as seats 0, 1 and 2 (three
+# 127.0.0.1 and three engines (qlm-dec) on the test game as seats 0, 1 and 2 (three
 # humans, everyone out of the boss's room, one click each now and then), for FRAMES frames. Prints
 # the server's CPU seconds, its microseconds per frame and the engines' own for comparison. The
 # fake engines' many-room load is bench_mp_hub's; this is the load of real engines, whose frames
