@@ -32,3 +32,27 @@ wait_for() {
   done
   return 1
 }
+
+# serve_seats DIR SEATS SECONDS: `launcher serve` for SEATS seats on loopback for at most SECONDS,
+# its log in DIR/L and its errors in DIR/srv.err; sets SRV and the port it listens on, PORT.
+serve_seats() {
+  timeout "$3" "$LAUNCHER" serve --seats "$2" --host 127.0.0.1 --port 0 --pace fast --log "$1/L" 2>"$1/srv.err" &
+  SRV=$!
+  wait_for "$1/srv.err" "127\.0\.0\.1:[0-9]" || fail "no server: $(cat "$1/srv.err")"
+  PORT=$(grep -o "127\.0\.0\.1:[0-9]*" "$1/srv.err" | head -1 | cut -d: -f2)
+}
+
+# wait_seats DIR PID...: waits for the seats' engines in seat order, a line "SEAT STATUS" each in
+# DIR/status, then for the server.
+wait_seats() {
+  local d="$1" k=0 p
+  shift
+  : >"$d/status"
+  for p in "$@"; do
+    wait "$p"
+    echo "$k $?" >>"$d/status"
+    k=$((k + 1))
+  done
+  wait "$SRV"
+  SRV=
+}

@@ -25,11 +25,8 @@ game() {
   local d="$1" script="$2"
   shift 2
   mkdir -p "$d"
-  timeout 550 "$LAUNCHER" serve --seats 3 --host 127.0.0.1 --port 0 --pace fast --log "$d/L" 2>"$d/srv.err" &
-  SRV=$!
-  wait_for "$d/srv.err" "127\.0\.0\.1:[0-9]" || fail "no server: $(cat "$d/srv.err")"
-  local port pids=() k
-  port=$(grep -o "127\.0\.0\.1:[0-9]*" "$d/srv.err" | head -1 | cut -d: -f2)
+  serve_seats "$d" 3 550
+  local port=$PORT pids=() k
   for k in 0 1 2; do
     mkdir -p "$d/s$k" "$d/e$k"
     cp -r "$T/game" "$d/g$k"
@@ -38,13 +35,7 @@ game() {
       >"$d/out$k" 2>"$d/err$k") &
     pids+=($!)
   done
-  : >"$d/status"
-  for k in 0 1 2; do
-    wait "${pids[$k]}"
-    echo "$k $?" >>"$d/status"
-  done
-  wait "$SRV"
-  SRV=
+  wait_seats "$d" "${pids[@]}"
   for k in 0 1 2; do
     grep -q "^$k 0$" "$d/status" || fail "$d: engine $k: $(cat "$d/status"): $(tail -5 "$d/err$k")"
     grep -q 'HALT\|^\[res\]' "$d/err$k" && fail "$d: engine $k: $(grep -m3 'HALT\|^\[res\]' "$d/err$k")"

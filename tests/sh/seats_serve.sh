@@ -17,11 +17,8 @@ game() {
   local d="$1" quit="$2" extra="$3"
   shift 3
   mkdir -p "$d"
-  timeout 300 "$LAUNCHER" serve --seats 3 --host 127.0.0.1 --port 0 --pace fast --log "$d/L" 2>"$d/srv.err" &
-  SRV=$!
-  wait_for "$d/srv.err" "127\.0\.0\.1:[0-9]" || fail "no server: $(cat "$d/srv.err")"
-  local port
-  port=$(grep -o "127\.0\.0\.1:[0-9]*" "$d/srv.err" | head -1 | cut -d: -f2)
+  serve_seats "$d" 3 300
+  local port=$PORT
   local pids=() relay=
   if [ -n "${CUT_SEAT:-}" ]; then
     # The relay cuts that seat's first connection after 3,000 bytes from the server.
@@ -44,13 +41,7 @@ game() {
       >"$d/out$k" 2>"$d/err$k") &
     pids+=($!)
   done
-  : >"$d/status"
-  for k in 0 1 2; do
-    wait "${pids[$k]}"
-    echo "$k $?" >>"$d/status"
-  done
-  wait "$SRV"
-  SRV=
+  wait_seats "$d" "${pids[@]}"
   [ -n "$relay" ] && kill "$relay" 2>/dev/null
   return 0
 }
