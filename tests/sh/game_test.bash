@@ -11,6 +11,7 @@ T=$(mktemp -d)
 SRV=
 cleanup() {
   [ -n "$SRV" ] && kill "$SRV" 2>/dev/null
+  [ -n "${RELAY_PID:-}" ] && kill "$RELAY_PID" 2>/dev/null
   rm -rf "$T"
 }
 trap cleanup EXIT
@@ -55,4 +56,51 @@ wait_seats() {
   done
   wait "$SRV"
   SRV=
+}
+
+# A loopback relay: argv server port, byte count, port file. Its first connection is cut once the
+# server has sent that many bytes through it; later ones pass everything.
+RELAY='
+import os, socket, sys, threading
+server, limit, portfile = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+ls = socket.socket()
+ls.bind(("127.0.0.1", 0))
+ls.listen(4)
+with open(portfile + ".tmp", "w") as f:
+    f.write(str(ls.getsockname()[1]))
+os.rename(portfile + ".tmp", portfile)
+def pipe(a, b, cut):
+    n = 0
+    try:
+        while True:
+            data = a.recv(4096)
+            if not data:
+                break
+            b.sendall(data)
+            n += len(data)
+            if cut and n >= limit:
+                break
+    except OSError:
+        pass
+    for s in (a, b):
+        try:
+            s.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+first = True
+while True:
+    c, _ = ls.accept()
+    u = socket.create_connection(("127.0.0.1", server))
+    threading.Thread(target=pipe, args=(u, c, first), daemon=True).start()
+    threading.Thread(target=pipe, args=(c, u, False), daemon=True).start()
+    first = False
+'
+
+# relay_start DIR PORT BYTES: the relay in front of the server's PORT, cutting its first connection
+# after BYTES; sets RELAY_PID and the port it listens on, RELAY_PORT.
+relay_start() {
+  timeout 400 python3 -c "$RELAY" "$2" "$3" "$1/relay.port" 2>"$1/relay.err" &
+  RELAY_PID=$!
+  wait_for "$1/relay.port" "[0-9]" || fail "no relay: $(cat "$1/relay.err")"
+  RELAY_PORT=$(cat "$1/relay.port")
 }

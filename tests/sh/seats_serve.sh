@@ -22,13 +22,12 @@ game() {
   local pids=() relay=
   if [ -n "${CUT_SEAT:-}" ]; then
     # The relay cuts that seat's first connection after 3,000 bytes from the server.
-    timeout 120 python3 -c "$RELAY" "$port" 3000 "$d/relay.port" 2>"$d/relay.err" &
-    relay=$!
-    wait_for "$d/relay.port" "[0-9]" || fail "no relay: $(cat "$d/relay.err")"
+    relay_start "$d" "$port" 3000
+    relay=$RELAY_PID
   fi
   for k in 0 1 2; do
     local to=$port
-    [ "$k" = "${CUT_SEAT:-}" ] && to=$(cat "$d/relay.port")
+    [ "$k" = "${CUT_SEAT:-}" ] && to=$RELAY_PORT
     mkdir -p "$d/s$k" "$d/e$k"
     # Each engine's own seat clicks once (a script line for seat K says so).
     local who=""
@@ -45,44 +44,6 @@ game() {
   [ -n "$relay" ] && kill "$relay" 2>/dev/null
   return 0
 }
-
-# A loopback relay: argv server port, byte count, port file. Its first connection is cut once the
-# server has sent that many bytes through it; later ones pass everything.
-RELAY='
-import os, socket, sys, threading
-server, limit, portfile = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
-ls = socket.socket()
-ls.bind(("127.0.0.1", 0))
-ls.listen(4)
-with open(portfile + ".tmp", "w") as f:
-    f.write(str(ls.getsockname()[1]))
-os.rename(portfile + ".tmp", portfile)
-def pipe(a, b, cut):
-    n = 0
-    try:
-        while True:
-            data = a.recv(4096)
-            if not data:
-                break
-            b.sendall(data)
-            n += len(data)
-            if cut and n >= limit:
-                break
-    except OSError:
-        pass
-    for s in (a, b):
-        try:
-            s.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
-first = True
-while True:
-    c, _ = ls.accept()
-    u = socket.create_connection(("127.0.0.1", server))
-    threading.Thread(target=pipe, args=(u, c, first), daemon=True).start()
-    threading.Thread(target=pipe, args=(c, u, False), daemon=True).start()
-    first = False
-'
 
 
 # The state and parts lines of a record.
