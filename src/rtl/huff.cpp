@@ -37,10 +37,9 @@ template <bool F>
 struct Huff {
   rtl_run packed, zero, one, bank;
   rtl_run vars;  // the work variables in the data segment
-  // F only: the clock and the entry count; `due` is the clock at which a poll or a prologue has to
-  // look closer (0 while trace lines are on or every poll has work), `room` the bank's room.
-  uint64_t t = 0, entries = 0, due = 0, next_event = 0;
-  bool poll_always = false, inner_on = false, trace = false;
+  rtl_clock<F> clock;
+  // F only: whether the inner routines charge their prologue, and the bank's room.
+  bool inner_on = false;
   uint32_t room = 0;
 
   static constexpr uint16_t kVars = ds::huff_last_pix.off, kVarsEnd = ds::huff_pic.end();
@@ -65,55 +64,32 @@ struct Huff {
     return var(off) | uint32_t(var(uint16_t(off + 2))) << 16;
   }
 
-  // The clock, the polls and the prologue.
-  [[gnu::always_inline]] void take_clock() {
+  // The clock, the polls and the prologue. What a poll may change beside the clock is read again
+  // after it.
+  [[gnu::always_inline]] void take_others() {
     if constexpr (F) {
-      t = T, next_event = next_event_T;
-      poll_always = logical_time || (irq_pending && R.IF);
       inner_on = !seats_humans && (!fast_rooms || difftest_on);
-      trace = clock_trace;
-      due = poll_always || trace ? 0 : next_event;
       room = bank_room;
     }
   }
-  [[gnu::always_inline]] void give_clock() {
-    if constexpr (F) {
-      T = t;
-      clock_entries_n += entries;
-      entries = 0;
-    }
+  [[gnu::always_inline]] void take_clock() {
+    clock.take();
+    take_others();
   }
-  [[gnu::always_inline]] void charge(uint32_t n) {
-    if constexpr (F)
-      t += n;
-    else
-      native_charge(n);
-  }
-  // F: the poll itself, once the clock has reached `due`.
-  [[gnu::always_inline]] void poll_closer() {
-    if (poll_always || t >= next_event) {
-      give_clock();
-      native_poll();
-      take_clock();
-    }
-  }
+  [[gnu::always_inline]] void give_clock() { clock.give(); }
+  [[gnu::always_inline]] void charge(uint32_t n) { clock.charge(n); }
   [[gnu::always_inline]] void poll() {
-    if constexpr (F) {
-      if (t >= due) [[unlikely]]
-        poll_closer();
-    } else {
-      native_poll();
-    }
+    clock.poll([this] { take_others(); });
   }
   // The inner routines charge their prologue only where the game's own would run with time.
   [[gnu::always_inline]] void inner_prologue(const char* name, uint32_t cost) {
     if constexpr (F) {
       if (!inner_on) return;
-      t += cost;
-      entries += 1;
-      if (t >= due) [[unlikely]] {
-        if (trace) clock_trace_line("E %s", name);
-        poll_closer();
+      clock.t += cost;
+      clock.entries += 1;
+      if (clock.t >= clock.due) [[unlikely]] {
+        if (clock.trace) clock_trace_line("E %s", name);
+        clock.poll_closer([this] { take_others(); });
       }
     } else {
       if (!seats_humans && (!fast_rooms || difftest_on)) native_prologue_a(name, cost);
@@ -350,7 +326,7 @@ void Huff<false>::decode() {
   one.open(seg_of(o), off_of(o), 2u * limit);
   bank.open(seg_of(b), off_of(b), bank_room ? bank_room : 0x10000);
   if (vars.len == kVarsEnd - kVars && zero.len == 2u * limit && one.len == 2u * limit) {
-    Huff<true> fast{packed, zero, one, bank, vars};
+    Huff<true> fast{packed, zero, one, bank, vars, {}};
     fast.take_clock();
     fast.trees_and_pixels();
     fast.give_clock();

@@ -45,8 +45,7 @@ struct Lzw {
   rtl_run vars_lo, vars_hi;  // the work variables, in two groups of the data segment
   int32_t out_room = -1;     // bytes the decode may still write; -1 outside a decode
   bool count_wrapped = false;
-  // F only: the clock, and the clock at which a poll has something to do (0 while every poll has).
-  uint64_t t = 0, due = 0;
+  rtl_clock<F> clock;
 
   static_assert(std::endian::native == std::endian::little);  // words of emulated memory in place
   [[gnu::always_inline]] const rtl_run& vars_at(uint16_t off) const {
@@ -81,35 +80,11 @@ struct Lzw {
   }
 
   // The clock and the polls.
-  [[gnu::always_inline]] void take_clock() {
-    if constexpr (F) t = T, due = logical_time || (irq_pending && R.IF) ? 0 : next_event_T;
-  }
-  [[gnu::always_inline]] void give_clock() {
-    if constexpr (F) T = t;
-  }
-  [[gnu::always_inline]] void charge(uint64_t n) {
-    if constexpr (F)
-      t += n;
-    else
-      native_charge(n);
-  }
-  [[gnu::always_inline]] void poll() {
-    if constexpr (F) {
-      if (t >= due) [[unlikely]] {
-        give_clock();
-        native_poll();
-        take_clock();
-      }
-    } else {
-      native_poll();
-    }
-  }
-  // True when none of n polls, each `step` units after the one before, starting now, has
-  // anything to do.
-  [[gnu::always_inline]] bool quiet_for(uint32_t n, uint32_t step) const {
-    if constexpr (F) return t + uint64_t(step) * (n - 1) < due;
-    return false;
-  }
+  [[gnu::always_inline]] void take_clock() { clock.take(); }
+  [[gnu::always_inline]] void give_clock() { clock.give(); }
+  [[gnu::always_inline]] void charge(uint64_t n) { clock.charge(n); }
+  [[gnu::always_inline]] void poll() { clock.poll(); }
+  [[gnu::always_inline]] bool quiet_for(uint32_t n, uint32_t step) const { return clock.quiet_for(n, step); }
 
   // The dictionary: through its run inside a decode (the variable does not change there), else
   // through the variable.
@@ -311,7 +286,7 @@ void Lzw<false>::decode(uint32_t out_ptr, uint32_t in_ptr, uint32_t dict_ptr) {
   if (dict.len == 4 * kDictEntries && vars_lo.len == ds::lzw_code.end() - ds::lzw_unwind.off &&
       vars_hi.len == ds::lzw_prev.end() - ds::lzw_width.off && !meets(dict, vars_lo) && !meets(dict, vars_hi) &&
       !meets(out, vars_lo) && !meets(out, vars_hi)) {
-    Lzw<true> fast{dict, in, out, vars_lo, vars_hi, out_room, count_wrapped};
+    Lzw<true> fast{dict, in, out, vars_lo, vars_hi, out_room, count_wrapped, {}};
     fast.take_clock();
     fast.codes();
     fast.give_clock();

@@ -7,7 +7,11 @@
 #pragma once
 #include <cstdint>
 
+#include "core/clock.h"
+#include "core/events.h"
 #include "core/host_mem.h"
+#include "core/machine.h"
+#include "core/pic.h"
 
 // A host pointer to the n bytes from seg:off when host_addr sends every one of them into the same
 // plain buffer at consecutive places; null otherwise.
@@ -87,4 +91,65 @@ inline void rtl_set_var(const rtl_run& r, uint16_t off, uint16_t v) {
 struct rtl_run_scope {
   rtl_run& r;
   ~rtl_run_scope() { r.close(); }
+};
+
+// A decoder's own copy of the clock for its fast path (F): charges and prologue entries add up
+// here and go back to T and the entry count around every poll that has something to do (nothing
+// else reads them in between), so a poll that finds nothing due costs a compare. `due` is the clock
+// at which a poll or a prologue has to look closer: 0 while every poll has work (logical time, an
+// interrupt waiting) or trace lines are on. Without F every step goes straight to the clock.
+template <bool F>
+struct rtl_clock {
+  uint64_t t = 0, entries = 0, due = 0, next_event = 0;
+  bool poll_always = false, trace = false;
+
+  [[gnu::always_inline]] void take() {
+    if constexpr (F) {
+      t = T, next_event = next_event_T;
+      poll_always = logical_time || (irq_pending && R.IF);
+      trace = clock_trace;
+      due = poll_always || trace ? 0 : next_event;
+    }
+  }
+  [[gnu::always_inline]] void give() {
+    if constexpr (F) {
+      T = t;
+      clock_entries_n += entries;
+      entries = 0;
+    }
+  }
+  [[gnu::always_inline]] void charge(uint64_t n) {
+    if constexpr (F)
+      t += n;
+    else
+      native_charge(n);
+  }
+  // F: the poll itself, once the clock has reached `due`; `after` runs once the clock is back here.
+  template <class After>
+  [[gnu::always_inline]] void poll_closer(After after) {
+    if (poll_always || t >= next_event) {
+      give();
+      native_poll();
+      take();
+      after();
+    }
+  }
+  template <class After>
+  [[gnu::always_inline]] void poll(After after) {
+    if constexpr (F) {
+      if (t >= due) [[unlikely]]
+        poll_closer(after);
+    } else {
+      native_poll();
+    }
+  }
+  [[gnu::always_inline]] void poll() {
+    poll([] {});
+  }
+  // True when none of n polls, each `step` units after the one before, starting now, has anything
+  // to do.
+  [[gnu::always_inline]] bool quiet_for(uint32_t n, uint32_t step) const {
+    if constexpr (F) return t + uint64_t(step) * (n - 1) < due;
+    return false;
+  }
 };
