@@ -104,3 +104,27 @@ relay_start() {
   wait_for "$1/relay.port" "[0-9]" || fail "no relay: $(cat "$1/relay.err")"
   RELAY_PORT=$(cat "$1/relay.port")
 }
+
+# The state and parts lines of a record.
+states() { grep -E '^# (frame [0-9]+ state|parts) ' "$1"; }
+
+# replay_opts LOG: the engine options of the server log's own replay command, in REPLAY_OPTS.
+replay_opts() {
+  REPLAY_OPTS=$(sed -n 's/^# play it again: [^ ]* --script LOG //p' "$1")
+  [ -n "$REPLAY_OPTS" ] || fail "no replay command in the log: $(head -3 "$1")"
+}
+
+# resume_day2 DIR SAVE: three new engines (the calling script's game()) resume a three-human network
+# game from its second day's savegame SAVE: each loads it, it loads back unchanged (MPSAVE_CHECK),
+# and the game is still on day 2 at frame 3000.
+resume_day2() {
+  local d="$1" k
+  printf '3000 peek16 39D4:71E4\n3000 hash\n3001 quit\n' >"$T/resume.txt"
+  cp "$2" "$T/resume.qlmmp"
+  MPSAVE_CHECK=1 game "$d" "$T/resume.txt" --mp-load "$T/resume.qlmmp"
+  for k in 0 1 2; do
+    grep -q "^\[mpsave\] loaded day 2, 3 humans$" "$d/out$k" || fail "resume: engine $k did not load: $(cat "$d/out$k")"
+    grep -q "^\[mpsave\] round trip: the same [0-9]* bytes$" "$d/out$k" || fail "resume: engine $k: $(cat "$d/out$k")"
+    grep -q "PEEK frame 3000 39D4:71E4 2$" "$d/out$k" || fail "resume: engine $k: $(cat "$d/out$k")"
+  done
+}

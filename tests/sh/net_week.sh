@@ -15,9 +15,6 @@ export XDG_CONFIG_HOME="$T/config" ZORBEL_MODS="$T/mods" ZORBEL_MP_SAVES="$T/mps
 WEEK="$(dirname "$0")/week.script"
 DAY1=12000 END=19000
 
-# The state and parts lines of a record.
-states() { grep -E '^# (frame [0-9]+ state|parts) ' "$1"; }
-
 # game DIR SCRIPT engine options...: one game of three engines (seats 0, 1 and 2) with the same
 # script, each on its own copy of the test game (DIR/gK); records DIR/eK/r, savegames DIR/sK,
 # outputs DIR/outK and DIR/errK, the server's log DIR/L.
@@ -86,12 +83,11 @@ done
 
 # The server's log replayed in one engine with its head's options (and hash lines) gives the
 # records' hashes.
-opts=$(sed -n 's/^# play it again: [^ ]* --script LOG //p' "$T/a/L")
-[ -n "$opts" ] || fail "no replay command in the log: $(head -3 "$T/a/L")"
+replay_opts "$T/a/L"
 (grep -v "^#" "$T/a/L"; printf '%d poke16 39D4:72A2 600\n6020 hash\n18970 hash\n18971 quit\n' $DAY1) | sort -s -n -k1,1 >"$T/replay.txt"
 cp -r "$T/game" "$T/greplay"
 # shellcheck disable=SC2086
-(cd "$T" && "$E" --new-game --headless --nosound --game "$T/greplay" --script "$T/replay.txt" $opts \
+(cd "$T" && "$E" --new-game --headless --nosound --game "$T/greplay" --script "$T/replay.txt" $REPLAY_OPTS \
   >"$T/replay.out" 2>"$T/replay.err") || fail "replay: $(tail -3 "$T/replay.err")"
 for f in 6020 18970; do
   h=$(sed -n "s/^# frame $f state //p" "$T/a/e0/r")
@@ -101,12 +97,5 @@ done
 
 # Three new engines resume the game from the day change's savegame: it loads back unchanged, and
 # they play on alike.
-printf '3000 peek16 39D4:71E4\n3000 hash\n3001 quit\n' >"$T/b.txt"
-cp "$T/a/s0/tag-002.qlmmp" "$T/resume.qlmmp"
-MPSAVE_CHECK=1 game "$T/b" "$T/b.txt" --mp-load "$T/resume.qlmmp"
-for k in 0 1 2; do
-  grep -q "^\[mpsave\] loaded day 2, 3 humans$" "$T/b/out$k" || fail "resume: engine $k did not load: $(cat "$T/b/out$k")"
-  grep -q "^\[mpsave\] round trip: the same [0-9]* bytes$" "$T/b/out$k" || fail "resume: engine $k: $(cat "$T/b/out$k")"
-  grep -q "PEEK frame 3000 39D4:71E4 2$" "$T/b/out$k" || fail "resume: engine $k: $(cat "$T/b/out$k")"
-done
+resume_day2 "$T/b" "$T/a/s0/tag-002.qlmmp"
 exit 0

@@ -43,9 +43,6 @@ game() {
   done
 }
 
-# The state and parts lines of a record.
-states() { grep -E '^# (frame [0-9]+ state|parts) ' "$1"; }
-
 # Both seats leave the boss's room on the first day; the clock runs twenty times as fast from frame
 # 2000 (game_speed 39D4:72A2); game_day (39D4:71E4) is 3 by frame 15000.
 cat >"$T/s.txt" <<'S'

@@ -39,9 +39,6 @@ game() {
   grep -q '^STATE' "$d/out0" || fail "$d: no STATE lines: $(cat "$d/out0")"
 }
 
-# The state and parts lines of a record.
-states() { grep -E '^# (frame [0-9]+ state|parts) ' "$1"; }
-
 # Everyone leaves the boss's room; from frame 2000 the clock runs twenty times as fast
 # (game_speed 39D4:72A2). Ann's and Bob's managers (figures 0 and 1 at 39D4:7B42 + 30f: target x
 # +4, floor +6, back x +8, door +18) are sent to the agency's door (floor 2, door 0) by way of the
@@ -81,11 +78,10 @@ done
 
 # The server's log replayed in one engine with its head's options, the new game's options (which
 # the log lacks) and the script's own lines (pokes, hashes) gives the engines' hashes.
-opts=$(sed -n 's/^# play it again: [^ ]* --script LOG //p' "$T/a/L")
-[ -n "$opts" ] || fail "no replay command in the log: $(head -3 "$T/a/L")"
+replay_opts "$T/a/L"
 { grep -v "^#" "$T/a/L"; grep -E "^[0-9]+ (poke16|hash|quit)( |$)" "$T/a.txt"; } | sort -s -n -k1,1 >"$T/replay.txt"
 # shellcheck disable=SC2086
-(cd "$T" && "$E" --headless --nosound --game "$T/game" "${START[@]}" --script "$T/replay.txt" $opts \
+(cd "$T" && "$E" --headless --nosound --game "$T/game" "${START[@]}" --script "$T/replay.txt" $REPLAY_OPTS \
   >"$T/replay.out" 2>"$T/replay.err") || fail "replay: $(tail -3 "$T/replay.err")"
 for f in 11000 13000; do
   h=$(grep "^STATE frame $f " "$T/a/out0" | cut -d' ' -f1-4)
@@ -95,14 +91,7 @@ done
 
 # Three new engines resume the game from the second day's savegame: it loads back unchanged, and
 # they play on alike.
-printf '3000 peek16 39D4:71E4\n3000 hash\n3001 quit\n' >"$T/b.txt"
-cp "$T/a/s0/tag-002.qlmmp" "$T/resume.qlmmp"
-MPSAVE_CHECK=1 game "$T/b" "$T/b.txt" --mp-load "$T/resume.qlmmp"
-for k in 0 1 2; do
-  grep -q "^\[mpsave\] loaded day 2, 3 humans$" "$T/b/out$k" || fail "resume: engine $k did not load: $(cat "$T/b/out$k")"
-  grep -q "^\[mpsave\] round trip: the same [0-9]* bytes$" "$T/b/out$k" || fail "resume: engine $k: $(cat "$T/b/out$k")"
-  grep -q "PEEK frame 3000 39D4:71E4 2$" "$T/b/out$k" || fail "resume: engine $k: $(cat "$T/b/out$k")"
-done
+resume_day2 "$T/b" "$T/a/s0/tag-002.qlmmp"
 
 # A spectator seat beside the world changes nothing the world does, and no seat writes the world.
 printf '1900 rclick 160 60\n2500 hash\n3000 hash\n3001 quit\n' >"$T/c.txt"

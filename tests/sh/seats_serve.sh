@@ -46,9 +46,6 @@ game() {
 }
 
 
-# The state and parts lines of a record.
-states() { grep -E '^# (frame [0-9]+ state|parts) ' "$1"; }
-
 # One seat alone is a run without seats: the same STATE lines.
 printf '350 hash\n700 hash\n701 quit\n' >"$T/hash.txt"
 for opt in "" "--seats 1"; do
@@ -82,12 +79,11 @@ done
 
 # The server's log replayed in one engine with its head's options (and hash lines) gives the
 # records' hashes.
-opts=$(sed -n 's/^# play it again: [^ ]* --script LOG //p' "$T/a/L")
-[ -n "$opts" ] || fail "no replay command in the log: $(head -3 "$T/a/L")"
+replay_opts "$T/a/L"
 grep -c "click" "$T/a/L" | grep -q "^3$" || fail "the log does not hold the three clicks: $(cat "$T/a/L")"
 (grep -v "^#" "$T/a/L"; printf '700 hash\n1400 hash\n1401 quit\n') | sort -s -n -k1,1 >"$T/replay.txt"
 # shellcheck disable=SC2086
-(cd "$T" && "$E" --standin-game --new-game --headless --nosound --game "$T/game" --script "$T/replay.txt" $opts \
+(cd "$T" && "$E" --standin-game --new-game --headless --nosound --game "$T/game" --script "$T/replay.txt" $REPLAY_OPTS \
   >"$T/replay.out" 2>"$T/replay.err") || fail "replay: $(tail -3 "$T/replay.err")"
 for f in 700 1400; do
   h=$(sed -n "s/^# frame $f state //p" "$T/a/e0/r")
