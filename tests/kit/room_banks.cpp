@@ -41,7 +41,18 @@ void add_room_banks(TestGame& g) {
     put(n, room_bank(n, 1, kRoomHalfW, kRoomHalfH));
     put(n - 50, room_bank(n - 50, 1, kRoomHalfW, kRoomHalfH));
   }
-  for (int n : kRoomBanks) put(n, room_bank(n, kRoomBankEntries, 16, 12));
+  // The room scenes draw these banks' pictures into the small bitmaps the rooms allocate (the
+  // newsroom's ticker 24 x 10 from (6, 0) and (6, 6), the archive's clerk 56 x 45 down to row 37, the
+  // estate agent's 32 x 10 from (3, 0) and (2, 1)); the game does not clip there, so a larger
+  // picture would write over the heap block behind the bitmap.
+  const auto small = [](int n) {
+    struct size { int w, h; };
+    if (n == 186) return size{8, 4};
+    if (n == 166) return size{16, 8};
+    if (n >= 194 && n <= 198) return size{16, 8};
+    return size{16, 12};
+  };
+  for (int n : kRoomBanks) put(n, room_bank(n, kRoomBankEntries, small(n).w, small(n).h));
   // The transmitter map's picture bank: the map itself first.
   if (absent(163)) {
     std::vector<Pic> pics{marked_stripes(208, 112, 40, room_bank_mark(163))};
