@@ -52,6 +52,20 @@ void add_room_banks(TestGame& g) {
     if (n >= 194 && n <= 198) return size{16, 8};
     return size{16, 12};
   };
+  // The planner's frame (158, its second bank): entries 1..12 drawn like the room frame but down to
+  // row 117 of the 120-row room area, the right column at x 312, without a clip. So 8 wide, the
+  // bottom corners and edge (1..3) 3 rows, the corners above them (6, 9) 7: a wider or taller one
+  // wrote over the header of the heap block after the screen bitmap, and freeing that block on
+  // leaving the planner put picture bytes on the free ring.
+  if (absent(kPlannerFrameBank)) {
+    std::vector<Pic> pics;
+    const uint8_t base = static_cast<uint8_t>(16 + (kPlannerFrameBank * 37) % 200);
+    for (int k = 1; k <= kRoomBankEntries; ++k) {
+      const int h = k <= 3 ? 3 : k == 6 || k == 9 ? 7 : 8;
+      pics.push_back(marked_stripes(8, h, static_cast<uint8_t>(base + 2 * (k % 20)), room_bank_mark(kPlannerFrameBank)));
+    }
+    g.source1.set(kPlannerFrameBank, encode_bank(pics));
+  }
   for (int n : kRoomBanks) put(n, room_bank(n, kRoomBankEntries, small(n).w, small(n).h));
   // The transmitter map's picture bank: the map itself first.
   if (absent(163)) {

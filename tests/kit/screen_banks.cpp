@@ -41,6 +41,11 @@ std::vector<Pic> test_panel_pics() {
   std::vector<Pic> v;
   v.push_back(marked(24, 16, static_cast<uint8_t>(kPanelColour + 1), kPanelMark));
   for (int k = 2; k <= 16; ++k) v.push_back(marked(8, 8, static_cast<uint8_t>(kPanelColour + k), kPanelMark));
+  // The TV family's frame draws these unclipped into its 104 x 58 bitmap: the switching bars (8) at
+  // rows 5i and 53 - 5i, the set's bottom edge (11) at row 51. Taller ones wrote past the frame
+  // over the next heap block.
+  v[7] = marked(104, 5, static_cast<uint8_t>(kPanelColour + 8), kPanelMark);
+  v[10] = marked(104, 7, static_cast<uint8_t>(kPanelColour + 11), kPanelMark);
   // The Vizar meter's lit and unlit pixel columns.
   v[11] = Pic{1, 2, Bytes(2, kMeterLit)};
   v[12] = Pic{1, 2, Bytes(2, kMeterUnlit)};
