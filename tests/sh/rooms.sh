@@ -44,6 +44,9 @@ play() {
   s1=$(grep '^STATE' "$T/${n}1") s2=$(grep '^STATE' "$T/${n}2")
   [ -n "$s1" ] && [ "$s1" = "$s2" ] || fail "$n: STATE lines differ: '$s1' '$s2'"
 }
+# The scripts' clicks and the values they expect were written for the new game's random base 2100
+# (the starting programmes in the archive, the offers): every new game here starts from it.
+seed_for 2100 "$T/game" --args e
 # expect NAME: every "frame place value" line on standard input is a PEEK line of the first run.
 expect() {
   while read -r f p v; do
@@ -133,7 +136,7 @@ cat >"$T/map.txt" <<S
 5300 hash
 5301 quit
 S
-play map "$T/game" --new-game
+play map "$T/game" --new-game --seed "$SEED"
 expect map <<X
 2100 $R 0
 2800 $R 1
@@ -232,7 +235,7 @@ cat >"$T/boss.txt" <<S
 3650 hash
 3651 quit
 S
-play boss "$T/game" --new-game
+play boss "$T/game" --new-game --seed "$SEED"
 expect boss <<X
 1800 $R 3
 1800 $C 200000
@@ -326,7 +329,7 @@ cat >"$T/dealer.txt" <<S
 5500 hash
 5501 quit
 S
-play dealer "$T/game" --new-game
+play dealer "$T/game" --new-game --seed "$SEED"
 expect dealer <<X
 2500 $R 4
 2900 $N 1
@@ -408,7 +411,7 @@ cat >"$T/planner.txt" <<S
 4200 hash
 4201 quit
 S
-play planner "$T/game" --new-game
+play planner "$T/game" --new-game --seed "$SEED"
 expect planner <<X
 3100 $R 31
 3500 $M 3
@@ -453,7 +456,7 @@ cat >"$T/save.txt" <<S
 3200 hash
 3201 quit
 S
-FRESH=1 play save "$T/saved" --new-game
+FRESH=1 play save "$T/saved" --new-game --seed "$SEED"
 expect save <<X
 2500 $R 1
 2700 $R 58
