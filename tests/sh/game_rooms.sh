@@ -5,7 +5,8 @@
 # right click; other starts ask for slots 1 and 2 of the safe, which have no names. Each run twice
 # with the same state, no halt.
 # Then the rooms walked by door clicks from a new game, each walk twice with the same states: on
-# floor 5 the newsroom, the archive, the office and from it the transmitter map;
+# floor 5 the newsroom and its news show, the archive, the office and from it the transmitter map and
+# the planner;
 # down the building the estate agent (floor 4), the station's studio (3), the script agency (2),
 # the supermarket with its menu and the film dealer with its auction board (1) and the ad agency
 # (2); up the building the room board (12), Vizar and the porter (13). In each room its screen: the
@@ -123,10 +124,11 @@ walk() {
     echo "$((f + 1)) quit"
   } >"$T/$n.txt"
 }
-# Floor 5 (the camera at 90): a door at x..x+16 at y 70. From the office the transmitter map (300
-# 40). Not the planner (260 65) yet: leaving it frees the heap's top block, and giving the memory
-# back to DOS goes through an interrupt 21h vector at 02CA:000C, code this build lacks (a halt).
-walk floor5 "122 70 2 500" "222 70 4 500" "88 70 1 500 in" "300 40 25 400" "out"
+# Floor 5 (the camera at 90): a door at x..x+16 at y 70. In the newsroom its own news show (the
+# desk at 69..146, 73..112; mode 1) opened and closed, then the room left. From the office the
+# transmitter map (300 40) and the planner (260 65).
+walk floor5 "122 70 2 500 in" "100 90 2 100 - 1" "out" "222 70 4 500" "88 70 1 500 in" "300 40 25 400" \
+  "260 65 31 400" "out"
 # Down: a floor below the figure's at y 95, its own at y 70 (floor 1's at y 95: the camera stops at 0).
 # The supermarket's menu (its counter at 8..41, 22..113) and the dealer's auction board (the
 # corner at 17..58, 17..55) opened and closed, then the room left.
@@ -156,9 +158,9 @@ for n in floor5 down up; do
     screens+=("$(grep "^HASH frame $f " "$T/${n}1" | sed 's/.* vram //') $n/$r")
   done <"$T/$n.rooms"
 done
-# Thirteen rooms, the menu and the auction board, and the building seen three times: a picture for
-# each, none the building's.
-[ "${#screens[@]}" = 18 ] || fail "rooms: ${screens[*]}"
+# Fourteen rooms, the news show, the menu and the auction board, and the building seen three times:
+# a picture for each, none the building's.
+[ "${#screens[@]}" = 20 ] || fail "rooms: ${screens[*]}"
 dup=$(printf '%s\n' "${screens[@]}" | grep -v '/0$' | awk '{print $1}' | sort | uniq -d)
 [ -z "$dup" ] || fail "rooms with the same screen: $(printf '%s\n' "${screens[@]}" | grep -F "${dup%%$'\n'*}")"
 for b in $(printf '%s\n' "${screens[@]}" | grep '/0$' | awk '{print $1}'); do
