@@ -33,6 +33,9 @@ periodic() {
 } | sort -s -n -k1,1 >"$T/week.txt"
 
 cp -r "$T/game" "$T/game0"
+# The week's clicks and expectations were written for the new game's random base 2100 (the archive's
+# starting programmes, the offers); every new game of it starts from that base.
+seed_for 2100 "$T/game" --args e
 # name, options...: a fresh game folder of its own, the run in the background.
 pids=()
 names=()
@@ -40,7 +43,7 @@ start() {
   local n=$1
   shift
   cp -r "$T/game0" "$T/g_$n"
-  (cd "$T" && exec "$E" --headless --nosound --new-game --args e --game "$T/g_$n" "$@" >"$T/$n" 2>"$T/$n.err") &
+  (cd "$T" && exec "$E" --headless --nosound --new-game --seed "$SEED" --args e --game "$T/g_$n" "$@" >"$T/$n" 2>"$T/$n.err") &
   pids+=($!)
   names+=("$n")
 }
