@@ -1,6 +1,7 @@
 // The execution loop and the decoder.
 #include "core/interp.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/bios.h"
@@ -33,6 +34,7 @@ namespace {
 // (bytes, which may alias anything) then do not force it, IP or the code pointer to be reloaded.
 // R.IP is written back from ip at the end of the instruction and before anything outside the step
 // could read it (calls, interrupts, ports, the halt wait, a halt).
+#define STEP_INLINE inline __attribute__((always_inline))
 template <bool Plain>
 struct Dec {
   // Plain: instruction bytes straight from code (M + CS * 16); the loop chooses this form when
@@ -48,8 +50,24 @@ struct Dec {
   bool ea_is_reg;
   uint16_t ea_seg = 0, ea_off = 0;
   uint8_t rep_prefix;
+  // How many more instructions may run before the loop must look at the poll side again (the
+  // repeats of string instructions count too), and its value when T and interp_insns were last
+  // brought up to date: base - left instructions ran since. One counter, so the per-instruction
+  // test is a decrement.
+  int64_t left = 0, base = 0;
+  // Brings the clock and the instruction counter up to date, before anything outside reads them.
+  STEP_INLINE void flush() {
+    const uint64_t n = uint64_t(base - left);
+    T += n;
+    interp_insns += n;
+    base = left;
+  }
+  // A new allowance, the instructions already run still counted.
+  STEP_INLINE void set_left(int64_t x) {
+    base += x - left;
+    left = x;
+  }
 };
-#define STEP_INLINE inline __attribute__((always_inline))
 
 uint16_t* const reg16_tab[8] = {&R.AX, &R.CX, &R.DX, &R.BX, &R.SP, &R.BP, &R.SI, &R.DI};
 uint8_t* const reg8_tab[8] = {&R.ax8.AL_, &R.cx8.CL_, &R.dx8.DL_, &R.bx8.BL_,
@@ -143,7 +161,7 @@ void scrub_below_sp(int n) {
   R.IP = ip;
   cpu_halt("interp: unknown opcode %02X at %04X:%04X", op, cs, ip0);
 }
-#define unknown_opcode(d, op) unknown_opcode_at(op, (d).cs, (d).ip0, (d).ip)
+#define unknown_opcode(d, op) ((d).flush(), unknown_opcode_at(op, (d).cs, (d).ip0, (d).ip))
 
 template <class D>
 STEP_INLINE void jump_if(D& d, bool cond, int8_t rel) {
@@ -190,6 +208,7 @@ void watch_report() {
 // CALL: the return address (d.ip) is already pushed; a native may take the call.
 template <class D>
 STEP_INLINE void call_to(D& d, uint16_t seg, uint16_t off, int far_call) {
+  d.flush();
   R.IP = d.ip;
   if (!try_native(seg, off, R.CS, d.ip, far_call)) {
     R.CS = seg;
@@ -197,14 +216,22 @@ STEP_INLINE void call_to(D& d, uint16_t seg, uint16_t off, int far_call) {
   }
   d.ip = R.IP;
   call_out();
+  leave_after(d);
 }
+
+// The instruction ends the run of the step: the loop looks at the poll side, CS, SS and the stop
+// rule before the next one.
+template <class D>
+STEP_INLINE void leave_after(D& d) { d.set_left(0); }
 
 // Around work outside the step that may read or move IP (interrupts, ports, the halt wait).
 #define OUTSIDE(d, ...) \
   do {                  \
+    (d).flush();        \
     R.IP = (d).ip;      \
     __VA_ARGS__;        \
     (d).ip = R.IP;      \
+    leave_after(d);     \
   } while (0)
 
 template <int W>
@@ -265,6 +292,7 @@ STEP_INLINE void exec_group_ff(D& d, uint8_t op) {
       uint16_t off = rw(d.ea_seg, d.ea_off), seg = rw(d.ea_seg, uint16_t(d.ea_off + 2));
       R.CS = seg;
       d.ip = off;
+      leave_after(d);
       break;
     }
     case 6:
@@ -336,16 +364,23 @@ void interp_int(uint8_t n) {
 
 namespace {
 
-// One instruction; inlined into the loop so the decoder's registers stay put between steps.
+// A run of instructions at CS:IP: the first always, then more while budget lasts (instructions
+// plus repeats of string instructions), IP is not stop_ip (the loop's return address in this CS
+// and SS, else 0x10000) and no instruction ended the run (leave_after: anything outside ran, CS
+// or SS changed, a return). IP, the code pointer and the counters stay in locals for the run.
 // Plain: code bytes from code (M + CS * 16), and no stack checker, planar window or diagnostics
-// (the loop decides); otherwise everything through the accessors, with the checker's instruction
-// address and the trace and entry watch.
+// (the loop decides); otherwise one instruction per run, everything through the accessors, with
+// the checker's instruction address and the trace and entry watch.
 template <bool Plain>
-__attribute__((always_inline)) inline void step_body(const uint8_t* code) {
+__attribute__((always_inline)) inline void run_body(const uint8_t* code, uint64_t budget, uint32_t stop_ip) {
   Dec<Plain> d;
   d.code = code;
   d.cs = R.CS;
-  d.ip = d.ip0 = R.IP;
+  d.ip = R.IP;
+  d.left = d.base = Plain ? int64_t(budget) : 0;
+  uint8_t op;
+insn:
+  d.ip0 = d.ip;
   if constexpr (!Plain) {
     stk_cs = d.cs;
     stk_ip = d.ip;
@@ -355,10 +390,8 @@ __attribute__((always_inline)) inline void step_body(const uint8_t* code) {
   d.seg_ovr_set = false;
   d.seg_ovr = 0;
   d.rep_prefix = 0;
-  T += 1;
-  interp_insns += 1;
+  d.left -= 1;
 
-  uint8_t op;
 next_opcode:
   op = ifetch8(d);
   switch (op) {
@@ -410,8 +443,8 @@ next_opcode:
     case 0x16: push16(R.SS); break;
     case 0x1E: push16(R.DS); break;
     case 0x07: R.ES = pop16(); break;
-    case 0x0F: R.CS = pop16(); break;
-    case 0x17: R.SS = pop16(); break;
+    case 0x0F: R.CS = pop16(); leave_after(d); break;
+    case 0x17: R.SS = pop16(); leave_after(d); break;
     case 0x1F: R.DS = pop16(); break;
     case 0x27: ops::daa(); break;
     case 0x2F: ops::das(); break;
@@ -468,9 +501,14 @@ next_opcode:
       call_out();
       break;
     case 0xA4: case 0xA5: case 0xA6: case 0xA7:
-    case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF:
+    case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF: {
+      // Only the clock of the repeats is read here: it counts against the run like instructions.
+      const uint64_t t0 = T;
       exec_string(d, op);
+      const int64_t k = int64_t(T - t0);
+      d.set_left(d.left > k ? d.left - k : 0);
       break;
+    }
 
     case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x76: case 0x77:
     case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7E: case 0x7F: {
@@ -498,6 +536,7 @@ next_opcode:
       if (d.modrm == 0xEC && stackchk_on) [[unlikely]] {
         stackchk_mark(old_sp, R.SP);
         call_out();  // the loop looks again at the plain form
+        leave_after(d);
       }
       break;
     }
@@ -527,7 +566,13 @@ next_opcode:
     case 0x8B: decode_modrm(d); *reg16_tab[reg_field(d)] = get_rm16(d); break;
     case 0x8C: decode_modrm(d); set_rm16(d, *sreg_tab[reg_field(d) & 3]); break;
     case 0x8D: decode_modrm(d); *reg16_tab[reg_field(d)] = d.ea_off; break;
-    case 0x8E: decode_modrm(d); *sreg_tab[reg_field(d) & 3] = get_rm16(d); break;
+    case 0x8E: {
+      decode_modrm(d);
+      const unsigned sr = reg_field(d) & 3;
+      *sreg_tab[sr] = get_rm16(d);
+      if (sr == 1 || sr == 2) leave_after(d);  // CS or SS
+      break;
+    }
     case 0x8F: {
       decode_modrm(d);
       uint16_t v = pop16();
@@ -556,6 +601,7 @@ next_opcode:
       call_out();
       ops::set_flags(pop16());
       scrub_below_sp(2);
+      leave_after(d);
       break;
     case 0x9E: {
       uint8_t ah = R.AH();
@@ -598,10 +644,9 @@ next_opcode:
       uint16_t n = ifetch16(d);
       R.IP = pop16();
       R.SP = uint16_t(R.SP + n);
-      last_ret = 1;
-      return;
+      goto leave_ret;
     }
-    case 0xC3: R.IP = pop16(); last_ret = 1; return;
+    case 0xC3: R.IP = pop16(); goto leave_ret;
     case 0xC4:
     case 0xC5: {
       decode_modrm(d);
@@ -620,10 +665,9 @@ next_opcode:
       R.IP = pop16();
       R.CS = pop16();
       R.SP = uint16_t(R.SP + n);
-      last_ret = 1;
-      return;
+      goto leave_ret;
     }
-    case 0xCB: R.IP = pop16(); R.CS = pop16(); last_ret = 1; return;
+    case 0xCB: R.IP = pop16(); R.CS = pop16(); goto leave_ret;
     case 0xCC: OUTSIDE(d, interp_int(3)); break;
     case 0xCD: {
       uint8_t n = ifetch8(d);
@@ -637,8 +681,7 @@ next_opcode:
       R.CS = pop16();
       ops::set_flags(pop16());
       scrub_below_sp(6);
-      last_ret = 1;
-      return;
+      goto leave_ret;
     case 0xD4: {
       uint8_t base = ifetch8(d);
       OUTSIDE(d, ops::aam(base));
@@ -686,6 +729,7 @@ next_opcode:
       uint16_t off = ifetch16(d), seg = ifetch16(d);
       R.CS = seg;
       d.ip = off;
+      leave_after(d);
       break;
     }
     case 0xEB: {
@@ -699,8 +743,8 @@ next_opcode:
     case 0xF7: decode_modrm(d); exec_group3_16(d); break;
     case 0xF8: R.CF = 0; break;
     case 0xF9: R.CF = 1; break;
-    case 0xFA: call_out(); R.IF = 0; break;
-    case 0xFB: call_out(); R.IF = 1; after_sti = 1; break;
+    case 0xFA: call_out(); R.IF = 0; leave_after(d); break;
+    case 0xFB: call_out(); R.IF = 1; after_sti = 1; leave_after(d); break;
     case 0xFC: R.DF = 0; break;
     case 0xFD: R.DF = 1; break;
     case 0xFE: {
@@ -714,19 +758,32 @@ next_opcode:
     case 0xFF: decode_modrm(d); exec_group_ff(d, op); break;
     default: unknown_opcode(d, op);
   }
+  if (d.left > 0 && d.ip != stop_ip) [[likely]]
+    goto insn;
+  d.flush();
   R.IP = d.ip;
-  // Set after the instruction (the returns above set 1): a CALL that ran a native, whose own
-  // returns set the flag, must not look like a return.
+  // Set after the instruction: a CALL that ran a native, whose own returns set the flag, must not
+  // look like a return.
   last_ret = 0;
+  return;
+leave_ret:  // R.IP (and CS) set by the return
+  d.flush();
+  last_ret = 1;
+}
+
+// The plain runs in a function of their own: the registers then hold the run's IP, code pointer and
+// counters rather than the loop's return address and entry state.
+__attribute__((noinline)) void run_plain(const uint8_t* code, uint64_t budget, uint32_t stop_ip) {
+  run_body<true>(code, budget, stop_ip);
 }
 
 }  // namespace
 
 void interp_step() {
   if (mem_plain() && !watch_entry_lin && trace_from > trace_to)
-    step_body<true>(M + lin_addr(R.CS, 0));
+    run_body<true>(M + lin_addr(R.CS, 0), 0, 0x10000);
   else
-    step_body<false>(nullptr);
+    run_body<false>(nullptr, 0, 0x10000);
 }
 
 // The poll of a poll point: due events, then a pending interrupt. Returns true when an
@@ -820,10 +877,14 @@ void interp_loop(int forever, int far_ret) {
       code_cs = R.CS;
       code = mem_plain() && !diag ? M + lin_addr(R.CS, 0) : nullptr;
     }
-    if (code) [[likely]]
-      step_body<true>(code);
-    else
-      step_body<false>(nullptr);
+    if (code) [[likely]] {
+      // The run stops at the return address (the stop rule below decides) and where the poll
+      // side must look again.
+      const uint32_t stop_ip = !forever && R.SS == entry_ss && R.CS == ret_cs ? ret_ip : 0x10000;
+      run_plain(code, quiet_until > T ? std::min<uint64_t>(quiet_until - T, 1ull << 40) : 0, stop_ip);
+    } else {
+      run_body<false>(nullptr, 0, 0x10000);
+    }
   next:
     // Stop right after the return that pops the entry frame, or on arriving at the return address.
     if (!forever && R.SS == entry_ss) {
