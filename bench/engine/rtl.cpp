@@ -16,6 +16,7 @@ namespace {
 
 void setup() { bump_setup(); }
 
+// The decoders' argument: logical time off (0) or on (1, as the launcher starts every game).
 void huffmanUnpack(benchmark::State& st, const std::vector<kit::Pic>& pics, const char* host) {
   setup();
   kit::Bytes packed = kit::encode_bank(pics);
@@ -27,7 +28,6 @@ void huffmanUnpack(benchmark::State& st, const std::vector<kit::Pic>& pics, cons
   st.SetBytesProcessed(int64_t(st.iterations()) * bench::pixelCount(pics));  // one byte a pixel
   st.SetLabel(std::string("goal: within 2x of the launcher's host decoder on the same bank (bench_pictures ") + host + ")");
 }
-// Argument: logical time off (0) or on (1, as the launcher starts every game).
 void BM_HuffmanUnpack(benchmark::State& st) {
   logical_time = int(st.range(0));
   huffmanUnpack(st, bench::bandPictures(), "BM_DecodeBank_Bands");
@@ -43,15 +43,17 @@ BENCHMARK(BM_HuffmanUnpack_RoomLike)->Arg(0)->Arg(1);
 
 void BM_LzwDecode(benchmark::State& st) {
   setup();
+  logical_time = int(st.range(0));
   kit::Bytes data(60000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t((i / 3) % 50 + (i % 17 == 0 ? i : 0));
   kit::Bytes res = kit::lzw_encode(data);
   std::memcpy(M + 0x20000, res.data(), res.size());
   for (auto _ : st) rtl_lzw_decode_w(0, 0x6000, 0, 0x2000, 0, 0x5000);
+  logical_time = 0;
   st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(data.size()));
   st.SetLabel("goal: within 2x of the launcher's host decoder (bench_pictures BM_DecodeBank)");
 }
-BENCHMARK(BM_LzwDecode);
+BENCHMARK(BM_LzwDecode)->Arg(0)->Arg(1);
 
 void BM_DeltaApply(benchmark::State& st) {
   setup();
