@@ -49,6 +49,24 @@ static void BM_MmpxSteady(benchmark::State& st) {
 }
 BENCHMARK(BM_MmpxSteady)->Unit(benchmark::kMillisecond);
 
+static void BM_MmpxSteadyRows(benchmark::State& st) {
+  // A changed band of 8 whole rows (a status line or a scrolling ticker).
+  auto p = frame();
+  std::vector<uint32_t> out(1280 * 800);
+  Mmpx4Cache c;
+  mmpx_render(p.data(), out.data(), c);
+  int k = 0;
+  for (auto _ : st) {
+    for (int r = 0; r < 8; ++r)
+      for (int x = 0; x < 320; ++x) p[size_t(180 + r) * 320 + x] ^= ((x + k) & 7) == 0 ? 0x00FFFFFF : 0;
+    ++k;
+    mmpx_render(p.data(), out.data(), c);
+    benchmark::DoNotOptimize(out.data());
+  }
+  st.SetLabel("goal: a third of 0.85-1.3 ms, under 0.3 ms on that machine");
+}
+BENCHMARK(BM_MmpxSteadyRows)->Unit(benchmark::kMillisecond);
+
 static void BM_MmpxFullRecompute(benchmark::State& st) {
   // Whole-frame change every time, with the cache's buffers already allocated.
   auto p = frame();
@@ -77,6 +95,27 @@ static void BM_Mmpx2xPass(benchmark::State& st) {
   st.SetLabel("goal: under 0.5 ms (the published figure)");
 }
 BENCHMARK(BM_Mmpx2xPass)->Unit(benchmark::kMillisecond);
+
+static void BM_Mmpx2xPassBusy(benchmark::State& st) {
+  // For scale, no goal: a busier picture, bands and blocks in 8 colours with one pixel in 23 of
+  // another colour, so that few neighbourhoods are one colour and most pixels take the full rules.
+  std::vector<uint32_t> p(320 * 200);
+  uint32_t seed = 1;
+  for (size_t i = 0; i < p.size(); ++i) {
+    const int x = int(i % 320), y = int(i / 320);
+    seed = seed * 1103515245 + 12345;
+    const uint32_t v = uint32_t((y / 12) % 8 + 8 * ((x / 32) % 4));
+    p[i] = 0xFF000000 | ((seed >> 16) % 23 == 0 ? (seed >> 8) & 0xFFFFFF : v * 0x070503);
+  }
+  std::vector<uint32_t> b(326 * 206), out(640 * 400);
+  pad3(p.data(), 320, 200, b.data());
+  for (auto _ : st) {
+    mmpx2_rows(b.data(), 320, 0, 200, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  st.SetLabel("no goal (a busier picture than the published figure's)");
+}
+BENCHMARK(BM_Mmpx2xPassBusy)->Unit(benchmark::kMillisecond);
 
 static void BM_Blit4xScale(benchmark::State& st) {
   // For scale: one plain copy of the 1280 x 800 picture on this machine.

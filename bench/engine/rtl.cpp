@@ -3,10 +3,12 @@
 
 #include <cstring>
 
+#include "core/clock.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "huffbank.h"
 #include "packing.h"
+#include "../bank_pictures.h"
 #include "bump_heap.h"
 #include "rtl/rtl.h"
 
@@ -14,36 +16,44 @@ namespace {
 
 void setup() { bump_setup(); }
 
-void BM_HuffmanUnpack(benchmark::State& st) {
+// The decoders' argument: logical time off (0) or on (1, as the launcher starts every game).
+void huffmanUnpack(benchmark::State& st, const std::vector<kit::Pic>& pics, const char* host) {
   setup();
-  std::vector<kit::Pic> pics;
-  for (int k = 0; k < 8; ++k) {
-    kit::Pic p{96, 80, {}};
-    for (int i = 0; i < 96 * 80; ++i) p.pix.push_back(uint8_t((i / 96 + i % 96 / 5 + k) % 40));
-    pics.push_back(p);
-  }
   kit::Bytes packed = kit::encode_bank(pics);
   std::memcpy(M + 0x20000, packed.data(), packed.size());
   for (auto _ : st) {
     bump_next = 0x48000;
     huff_unpack_bank_alloc(far_make(0x2000, 0));
   }
-  st.SetBytesProcessed(int64_t(st.iterations()) * 8 * 96 * 80);
-  st.SetLabel("goal: within 2x of the launcher's host decoder (bench_pictures BM_DecodeBank)");
+  st.SetBytesProcessed(int64_t(st.iterations()) * bench::pixelCount(pics));  // one byte a pixel
+  st.SetLabel(std::string("goal: within 2x of the launcher's host decoder on the same bank (bench_pictures ") + host + ")");
 }
-BENCHMARK(BM_HuffmanUnpack);
+void BM_HuffmanUnpack(benchmark::State& st) {
+  logical_time = int(st.range(0));
+  huffmanUnpack(st, bench::bandPictures(), "BM_DecodeBank_Bands");
+  logical_time = 0;
+}
+BENCHMARK(BM_HuffmanUnpack)->Arg(0)->Arg(1);
+void BM_HuffmanUnpack_RoomLike(benchmark::State& st) {
+  logical_time = int(st.range(0));
+  huffmanUnpack(st, bench::roomLikePictures(4, 160, 100), "BM_DecodeBank_RoomLike");
+  logical_time = 0;
+}
+BENCHMARK(BM_HuffmanUnpack_RoomLike)->Arg(0)->Arg(1);
 
 void BM_LzwDecode(benchmark::State& st) {
   setup();
+  logical_time = int(st.range(0));
   kit::Bytes data(60000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t((i / 3) % 50 + (i % 17 == 0 ? i : 0));
   kit::Bytes res = kit::lzw_encode(data);
   std::memcpy(M + 0x20000, res.data(), res.size());
   for (auto _ : st) rtl_lzw_decode_w(0, 0x6000, 0, 0x2000, 0, 0x5000);
+  logical_time = 0;
   st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(data.size()));
   st.SetLabel("goal: within 2x of the launcher's host decoder (bench_pictures BM_DecodeBank)");
 }
-BENCHMARK(BM_LzwDecode);
+BENCHMARK(BM_LzwDecode)->Arg(0)->Arg(1);
 
 void BM_DeltaApply(benchmark::State& st) {
   setup();

@@ -3,26 +3,12 @@
 #include <benchmark/benchmark.h>
 
 #include "content/sprites.h"
+#include "../bank_pictures.h"
 #include "huffbank.h"
 
 namespace {
 
-// Four 255 x 255 pictures of room-like content: bands, blocks and a little noise.
-std::vector<kit::Pic> roomLikePictures() {
-  std::vector<kit::Pic> v;
-  uint32_t seed = 1;
-  for (int k = 0; k < 4; ++k) {
-    kit::Pic p{255, 255, kit::Bytes(255 * 255)};
-    for (int y = 0; y < 255; ++y)
-      for (int x = 0; x < 255; ++x) {
-        seed = seed * 1103515245 + 12345;
-        uint8_t v0 = uint8_t(16 + (y / 12) % 8 + 8 * ((x / 32 + k) % 4));
-        p.pix[size_t(y * 255 + x)] = (seed >> 16) % 23 == 0 ? uint8_t(seed >> 24) : v0;
-      }
-    v.push_back(std::move(p));
-  }
-  return v;
-}
+std::vector<kit::Pic> roomLikePictures() { return bench::roomLikePictures(4, 255, 255); }
 
 void BM_DecodeBank(benchmark::State& st) {
   const kit::Bytes bank = kit::encode_bank(roomLikePictures());
@@ -37,6 +23,22 @@ void BM_DecodeBank(benchmark::State& st) {
   st.counters["bank_bytes"] = double(bank.size());
 }
 BENCHMARK(BM_DecodeBank);
+
+// The engine's unpack benchmarks' banks (bench_rtl BM_HuffmanUnpack*), for their 2x goal.
+void decodeSame(benchmark::State& st, const std::vector<kit::Pic>& pics) {
+  const kit::Bytes bank = kit::encode_bank(pics);
+  for (auto _ : st) {
+    auto b = content::decodeBank(bank);
+    if (!b) st.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(b);
+  }
+  st.SetBytesProcessed(int64_t(st.iterations()) * bench::pixelCount(pics));
+  st.counters["bank_bytes"] = double(bank.size());
+}
+void BM_DecodeBank_Bands(benchmark::State& st) { decodeSame(st, bench::bandPictures()); }
+BENCHMARK(BM_DecodeBank_Bands);
+void BM_DecodeBank_RoomLike(benchmark::State& st) { decodeSame(st, bench::roomLikePictures(4, 160, 100)); }
+BENCHMARK(BM_DecodeBank_RoomLike);
 
 content::Picture roomPicture() {
   auto pics = roomLikePictures();

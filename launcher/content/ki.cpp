@@ -1,6 +1,5 @@
 #include "content/ki.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <poll.h>
@@ -23,6 +22,7 @@
 #include "embed.h"
 #include "core/browser.h"
 #include "core/content_api.h"
+#include "core/curl_lib.h"
 #include "core/files.h"
 #include "core/messages.h"
 #include "core/play.h"
@@ -518,32 +518,33 @@ Status kiFetch(const KiCancel& c, const KiFile& f, const std::string& dest) {
     job.set([&](KiJob& j) { j.done += f.size; });
     return {};
   }
-  static std::once_flag curlOnce;
-  std::call_once(curlOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  auto lib = curlLib();
+  if (!lib) return fail(notLoaded(f, lib.error().what()));
+  const CurlLib& cl = **lib;
   Fetch st;
   st.cancel = &c;
   st.file = &f;
   st.part = dest + ".part";
-  std::unique_ptr<CURL, void (*)(CURL*)> h(curl_easy_init(), curl_easy_cleanup);
+  std::unique_ptr<CURL, void (*)(CURL*)> h(cl.easy_init(), cl.easy_cleanup);
   if (!h) return fail(notLoaded(f, "out of memory"));
   const std::string url = downloadBase() + f.path;
-  curl_easy_setopt(h.get(), CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h.get(), CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h.get(), CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h.get(), CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(h.get(), CURLOPT_HEADERDATA, &st);
-  curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &st);
-  curl_easy_setopt(h.get(), CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h.get(), CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(h.get(), CURLOPT_XFERINFODATA, &st);
+  cl.easy_setopt(h.get(), CURLOPT_URL, url.c_str());
+  cl.easy_setopt(h.get(), CURLOPT_FOLLOWLOCATION, 1L);
+  cl.easy_setopt(h.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+  cl.easy_setopt(h.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  cl.easy_setopt(h.get(), CURLOPT_NOSIGNAL, 1L);
+  cl.easy_setopt(h.get(), CURLOPT_HEADERFUNCTION, onHeader);
+  cl.easy_setopt(h.get(), CURLOPT_HEADERDATA, &st);
+  cl.easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, onBody);
+  cl.easy_setopt(h.get(), CURLOPT_WRITEDATA, &st);
+  cl.easy_setopt(h.get(), CURLOPT_NOPROGRESS, 0L);
+  cl.easy_setopt(h.get(), CURLOPT_XFERINFOFUNCTION, onProgress);
+  cl.easy_setopt(h.get(), CURLOPT_XFERINFODATA, &st);
   // A status other than 200 sends no body to the part file.
-  curl_easy_setopt(h.get(), CURLOPT_FAILONERROR, 0L);
-  const CURLcode rc = curl_easy_perform(h.get());
+  cl.easy_setopt(h.get(), CURLOPT_FAILONERROR, 0L);
+  const CURLcode rc = cl.easy_perform(h.get());
   long code = 0;
-  curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &code);
+  cl.easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &code);
   auto dropPart = [&] {
     if (st.out) std::fclose(st.out), st.out = nullptr;
     ::unlink(st.part.c_str());
@@ -563,7 +564,7 @@ Status kiFetch(const KiCancel& c, const KiFile& f, const std::string& dest) {
   if (rc != CURLE_OK) {
     dropPart();
     if (st.stalled) return fail(msgError("{file}: not loaded (no data for a minute)", {{"file", f.path}}));
-    return fail(notLoaded(f, curl_easy_strerror(rc)));
+    return fail(notLoaded(f, cl.easy_strerror(rc)));
   }
   if (code != 200) {
     dropPart();

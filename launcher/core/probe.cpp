@@ -1,9 +1,8 @@
 // "probe URL": whether a page answers 200.
-#include <curl/curl.h>
-
 #include <string>
 
 #include "core/commands.h"
+#include "core/curl_lib.h"
 #include "core/files.h"
 
 namespace {
@@ -48,27 +47,33 @@ int probeCommand(const Args& args) {
     return 2;
   }
   const std::string& url = args[0];
-  CURL* c = curl_easy_init();
+  auto lib = curlLib();
+  if (!lib) {
+    consoleWrite(stderr, "probe: " + lib.error().what() + "\n");
+    return 1;
+  }
+  const CurlLib& cl = **lib;
+  CURL* c = cl.easy_init();
   if (!c) {
     consoleWrite(stderr, "probe: cannot make a request\n");
     return 1;
   }
   std::string line;
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 5000L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, statusLine);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &line);
-  CURLcode rc = curl_easy_perform(c);
+  cl.easy_setopt(c, CURLOPT_URL, url.c_str());
+  cl.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  cl.easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  cl.easy_setopt(c, CURLOPT_TIMEOUT_MS, 5000L);
+  cl.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  cl.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  cl.easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);
+  cl.easy_setopt(c, CURLOPT_HEADERFUNCTION, statusLine);
+  cl.easy_setopt(c, CURLOPT_HEADERDATA, &line);
+  CURLcode rc = cl.easy_perform(c);
   long code = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
-  curl_easy_cleanup(c);
+  cl.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+  cl.easy_cleanup(c);
   if (rc != CURLE_OK) {
-    consoleWrite(stderr, "probe: Get \"" + url + "\": " + curl_easy_strerror(rc) + "\n");
+    consoleWrite(stderr, "probe: Get \"" + url + "\": " + cl.easy_strerror(rc) + "\n");
     return 1;
   }
   if (code == 200) return 0;

@@ -1,6 +1,5 @@
 #include "mp/client.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/utsname.h>
@@ -12,6 +11,7 @@
 #include <future>
 #include <sstream>
 
+#include "core/curl_lib.h"
 #include "core/files.h"
 #include "core/http.h"
 #include "core/messages.h"
@@ -1063,20 +1063,23 @@ Result<JsonList> relayRooms(const std::string& relay) {
   scheme = low == "wss" ? "https" : low == "ws" ? "http" : scheme;
   std::string host = u->host.find(':') != std::string::npos ? "[" + u->host + "]" : u->host;
   std::string url = scheme + "://" + host + (u->portGiven ? ":" + std::to_string(u->port) : "") + "/rooms";
-  CURL* h = curl_easy_init();
+  auto lib = curlLib();
+  if (!lib) return bad(lib.error().what());
+  const CurlLib& cl = **lib;
+  CURL* h = cl.easy_init();
   if (!h) return bad("no HTTP client");
   std::string body;
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 8000L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-  CURLcode rc = curl_easy_perform(h);
+  cl.easy_setopt(h, CURLOPT_URL, url.c_str());
+  cl.easy_setopt(h, CURLOPT_TIMEOUT_MS, 8000L);
+  cl.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  cl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  cl.easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
+  cl.easy_setopt(h, CURLOPT_WRITEDATA, &body);
+  CURLcode rc = cl.easy_perform(h);
   long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(h);
-  if (rc != CURLE_OK) return bad(curl_easy_strerror(rc));
+  cl.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  cl.easy_cleanup(h);
+  if (rc != CURLE_OK) return bad(cl.easy_strerror(rc));
   if (status != 200) return bad(std::to_string(status) + " " + std::string(statusText(int(status))));
   auto j = parseJSON(body);
   if (!j) return bad(j.error().what());

@@ -14,6 +14,8 @@ namespace {
 
 constexpr int kW = 320, kH = 200;
 
+// The rules for one pixel, as the published step has them (each test stops at its first failing
+// part, which is what makes a lone pixel cheap).
 inline uint32_t luma(uint32_t p) { return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF); }
 inline bool all_eq2(uint32_t b, uint32_t a0, uint32_t a1) { return b == a0 && b == a1; }
 inline bool all_eq3(uint32_t b, uint32_t a0, uint32_t a1, uint32_t a2) { return b == a0 && b == a1 && b == a2; }
@@ -25,6 +27,121 @@ inline bool none_eq2(uint32_t b, uint32_t a0, uint32_t a1) { return b != a0 && b
 inline bool none_eq4(uint32_t b, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3) {
   return b != a0 && b != a1 && b != a2 && b != a3;
 }
+
+
+// The same rules for four pixels side by side (SSE2: the conditions as lane masks, every part of
+// every rule evaluated, a choice made by masking). Tests hold the two to the same output.
+#ifdef __SSE2__
+struct Px4 {
+  __m128i v;
+};
+struct Mask4 {
+  __m128i v;
+};
+struct Luma4 {
+  __m128i v;
+};
+inline Mask4 operator==(Px4 a, Px4 b) { return {_mm_cmpeq_epi32(a.v, b.v)}; }
+inline Mask4 operator!=(Px4 a, Px4 b) { return {_mm_xor_si128(_mm_cmpeq_epi32(a.v, b.v), _mm_set1_epi32(-1))}; }
+inline Mask4 operator&(Mask4 a, Mask4 b) { return {_mm_and_si128(a.v, b.v)}; }
+inline Mask4 operator|(Mask4 a, Mask4 b) { return {_mm_or_si128(a.v, b.v)}; }
+inline Luma4 luma(Px4 p) {
+  const __m128i ff = _mm_set1_epi32(0xFF);
+  return {_mm_add_epi32(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(p.v, 16), ff), _mm_and_si128(_mm_srli_epi32(p.v, 8), ff)),
+                        _mm_and_si128(p.v, ff))};
+}
+// Lumas are at most 765: signed compares serve.
+inline Mask4 operator<(Luma4 a, Luma4 b) { return {_mm_cmplt_epi32(a.v, b.v)}; }
+inline Mask4 operator>=(Luma4 a, Luma4 b) { return {_mm_xor_si128(_mm_cmplt_epi32(a.v, b.v), _mm_set1_epi32(-1))}; }
+inline Px4 pick(Mask4 c, Px4 a, Px4 b) { return {_mm_or_si128(_mm_and_si128(c.v, a.v), _mm_andnot_si128(c.v, b.v))}; }
+
+template <class P>
+inline auto all_eq2(P b, P a0, P a1) {
+  return (b == a0) & (b == a1);
+}
+template <class P>
+inline auto all_eq3(P b, P a0, P a1, P a2) {
+  return (b == a0) & (b == a1) & (b == a2);
+}
+template <class P>
+inline auto all_eq4(P b, P a0, P a1, P a2, P a3) {
+  return (b == a0) & (b == a1) & (b == a2) & (b == a3);
+}
+template <class P>
+inline auto any_eq3(P b, P a0, P a1, P a2) {
+  return (b == a0) | (b == a1) | (b == a2);
+}
+template <class P>
+inline auto none_eq2(P b, P a0, P a1) {
+  return (b != a0) & (b != a1);
+}
+template <class P>
+inline auto none_eq4(P b, P a0, P a1, P a2, P a3) {
+  return (b != a0) & (b != a1) & (b != a2) & (b != a3);
+}
+
+// The four output pixels of a source pixel from its neighbourhood: src(dx, dy) is the pixel dx
+// right and dy down of it. Each rule in turn may overwrite what an earlier one chose.
+template <class P, class Src>
+inline void mmpx2_rules(Src src, P& J, P& K, P& L, P& M) {
+  const P A = src(-1, -1), B = src(0, -1), C = src(1, -1);
+  const P D = src(-1, 0), E = src(0, 0), F = src(1, 0);
+  const P G = src(-1, 1), H = src(0, 1), I = src(1, 1);
+  J = K = L = M = E;
+  const P P_ = src(0, -2), S = src(0, 2), Q = src(-2, 0), R = src(2, 0);
+  const auto Bl = luma(B), Dl = luma(D), El = luma(E), Fl = luma(F), Hl = luma(H);
+
+  // 1:1 slopes
+  J = pick((D == B) & (D != H) & (D != F) & ((El >= Dl) | (E == A)) & any_eq3(E, A, C, G) &
+               ((El < Dl) | (A != D) | (E != P_) | (E != Q)),
+           D, J);
+  K = pick((B == F) & (B != D) & (B != H) & ((El >= Bl) | (E == C)) & any_eq3(E, A, C, I) &
+               ((El < Bl) | (C != B) | (E != P_) | (E != R)),
+           B, K);
+  L = pick((H == D) & (H != F) & (H != B) & ((El >= Hl) | (E == G)) & any_eq3(E, A, G, I) &
+               ((El < Hl) | (G != H) | (E != S) | (E != Q)),
+           H, L);
+  M = pick((F == H) & (F != B) & (F != D) & ((El >= Fl) | (E == I)) & any_eq3(E, C, G, I) &
+               ((El < Fl) | (I != H) | (E != R) | (E != S)),
+           F, M);
+
+  // Intersections
+  const auto x1 = (E != F) & all_eq4(E, C, I, D, Q) & all_eq2(F, B, H) & (F != src(3, 0));
+  K = pick(x1, F, K), M = pick(x1, F, M);
+  const auto x2 = (E != D) & all_eq4(E, A, G, F, R) & all_eq2(D, B, H) & (D != src(-3, 0));
+  J = pick(x2, D, J), L = pick(x2, D, L);
+  const auto x3 = (E != H) & all_eq4(E, G, I, B, P_) & all_eq2(H, D, F) & (H != src(0, 3));
+  L = pick(x3, H, L), M = pick(x3, H, M);
+  const auto x4 = (E != B) & all_eq4(E, A, C, H, S) & all_eq2(B, D, F) & (B != src(0, -3));
+  J = pick(x4, B, J), K = pick(x4, B, K);
+
+  // Triangle tips
+  const auto t1 = (Bl < El) & all_eq4(E, G, H, I, S) & none_eq4(E, A, D, C, F);
+  J = pick(t1, B, J), K = pick(t1, B, K);
+  const auto t2 = (Hl < El) & all_eq4(E, A, B, C, P_) & none_eq4(E, D, G, I, F);
+  L = pick(t2, H, L), M = pick(t2, H, M);
+  const auto t3 = (Fl < El) & all_eq4(E, A, D, G, Q) & none_eq4(E, B, C, I, H);
+  K = pick(t3, F, K), M = pick(t3, F, M);
+  const auto t4 = (Dl < El) & all_eq4(E, C, F, I, R) & none_eq4(E, B, A, G, H);
+  J = pick(t4, D, J), L = pick(t4, D, L);
+
+  // 2:1 slopes
+  const auto hb = H != B, fd = F != D;
+  const auto h_ = hb & (H != A) & (H != E) & (H != C);
+  L = pick(h_ & all_eq3(H, G, F, R) & none_eq2(H, D, src(2, -1)), M, L);
+  M = pick(h_ & all_eq3(H, I, D, Q) & none_eq2(H, F, src(-2, -1)), L, M);
+  const auto b_ = hb & (B != I) & (B != G) & (B != E);
+  J = pick(b_ & all_eq3(B, A, F, R) & none_eq2(B, D, src(2, 1)), K, J);
+  K = pick(b_ & all_eq3(B, C, D, Q) & none_eq2(B, F, src(-2, 1)), J, K);
+  const auto d_ = fd & (D != I) & (D != E) & (D != C);
+  J = pick(d_ & all_eq3(D, A, H, S) & none_eq2(D, B, src(1, 2)), L, J);
+  L = pick(d_ & all_eq3(D, G, B, P_) & none_eq2(D, H, src(1, -2)), J, L);
+  const auto f_ = fd & (F != E) & (F != A) & (F != G);
+  K = pick(f_ & all_eq3(F, C, H, S) & none_eq2(F, B, src(-1, 2)), M, K);
+  M = pick(f_ & all_eq3(F, I, B, P_) & none_eq2(F, H, src(-1, -2)), K, M);
+}
+
+#endif
 
 }  // namespace
 
@@ -133,14 +250,24 @@ void mmpx2_block(const uint32_t* bordered, int width, int first, int end, int x0
         st4(o1 + 2 * x, lo), st4(o1 + 2 * x + 4, hi);
         continue;
       }
-      for (int k = 0; k < 4; ++k) {
-        uint32_t* p0 = o0 + 2 * (x + k);
-        uint32_t* p1 = o1 + 2 * (x + k);
-        if (flat >> k & 1)
-          p0[0] = p0[1] = p1[0] = p1[1] = c[k];
-        else
-          mmpx2_pixel(c + k, st, p0, p1);
+      // One or two pixels outside one-colour neighbourhoods: one by one (the rules of a single pixel
+      // mostly fail at their first test). Three or four: the rules for all four side by side.
+      if (__builtin_popcount(~unsigned(flat) & 0xFu) < 3) {
+        for (int k = 0; k < 4; ++k) {
+          uint32_t* p0 = o0 + 2 * (x + k);
+          uint32_t* p1 = o1 + 2 * (x + k);
+          if (flat >> k & 1)
+            p0[0] = p0[1] = p1[0] = p1[1] = c[k];
+          else
+            mmpx2_pixel(c + k, st, p0, p1);
+        }
+        continue;
       }
+      Px4 J, K, L, M;
+      mmpx2_rules<Px4>([c, st, ld](int dx, int dy) { return Px4{ld(c + dy * st + dx)}; }, J, K, L, M);
+      auto st4 = [](uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
+      st4(o0 + 2 * x, _mm_unpacklo_epi32(J.v, K.v)), st4(o0 + 2 * x + 4, _mm_unpackhi_epi32(J.v, K.v));
+      st4(o1 + 2 * x, _mm_unpacklo_epi32(L.v, M.v)), st4(o1 + 2 * x + 4, _mm_unpackhi_epi32(L.v, M.v));
     }
 #endif
     for (; x < x1; ++x) mmpx2_one(row + x, st, o0 + 2 * x, o1 + 2 * x);

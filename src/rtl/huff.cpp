@@ -85,8 +85,7 @@ struct Huff {
   [[gnu::always_inline]] void inner_prologue(const char* name, uint32_t cost) {
     if constexpr (F) {
       if (!inner_on) return;
-      clock.t += cost;
-      clock.entries += 1;
+      clock.enter(cost);
       if (clock.t >= clock.due) [[unlikely]] {
         if (clock.trace) clock_trace_line("E %s", name);
         clock.poll_closer([this] { take_others(); });

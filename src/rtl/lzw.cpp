@@ -234,7 +234,7 @@ inline bool Lzw<F>::put_string() {
     ch = from[n - 1];
     off = uint16_t(off + n);
     set_var(ds::lzw_out, off);
-    charge(8 * n - 2);
+    clock.quiet_run(n, 8, 6);
     k = kUnwind + 1;
   }
   for (; k <= kUnwind; ++k) {

@@ -96,20 +96,43 @@ struct rtl_run_scope {
 // A decoder's own copy of the clock for its fast path (F): charges and prologue entries add up
 // here and go back to T and the entry count around every poll that has something to do (nothing
 // else reads them in between), so a poll that finds nothing due costs a compare. `due` is the clock
-// at which a poll or a prologue has to look closer: 0 while every poll has work (logical time, an
-// interrupt waiting) or trace lines are on. Without F every step goes straight to the clock.
+// at which a poll or a prologue has to look closer: 0 while every poll has work (an interrupt
+// waiting) or trace lines are on. Without F every step goes straight to the clock.
+//
+// Logical time: every poll first sets T to the logical clock (25 per entry, the decoders make no
+// port accesses), so `sync` sets t to it as the poll would (lbase: the logical clock at `take`);
+// charges only count from the last poll on.
 template <bool F>
 struct rtl_clock {
-  uint64_t t = 0, entries = 0, due = 0, next_event = 0;
-  bool poll_always = false, trace = false;
+  uint64_t t = 0, entries = 0, due = 0, next_event = 0, lbase = 0;
+  bool poll_always = false, trace = false, logical = false;
 
   [[gnu::always_inline]] void take() {
     if constexpr (F) {
       t = T, next_event = next_event_T;
-      poll_always = logical_time || (irq_pending && R.IF);
+      logical = logical_time;
+      lbase = logical ? logical_T() : 0;
+      poll_always = irq_pending && R.IF;
       trace = clock_trace;
       due = poll_always || trace ? 0 : next_event;
     }
+  }
+  // A prologue's cost and clock entry, and the sync of the poll that follows it. (Not `t += cost`
+  // beside `entries += 1`: the compiler pairs those into one vector add through the stack, whose
+  // load then waits on the last store of t.)
+  [[gnu::always_inline]] void enter(uint64_t cost) {
+    if constexpr (F) {
+      entries += 1;
+      if (logical)
+        t = lbase + 25 * entries;
+      else
+        t += cost;
+    }
+  }
+  // What a poll does to T before it looks at the events.
+  [[gnu::always_inline]] void sync() {
+    if constexpr (F)
+      if (logical) t = lbase + 25 * entries;
   }
   [[gnu::always_inline]] void give() {
     if constexpr (F) {
@@ -137,6 +160,7 @@ struct rtl_clock {
   template <class After>
   [[gnu::always_inline]] void poll(After after) {
     if constexpr (F) {
+      sync();
       if (t >= due) [[unlikely]]
         poll_closer(after);
     } else {
@@ -149,7 +173,15 @@ struct rtl_clock {
   // True when none of n polls, each `step` units after the one before, starting now, has anything
   // to do.
   [[gnu::always_inline]] bool quiet_for(uint32_t n, uint32_t step) const {
-    if constexpr (F) return t + uint64_t(step) * (n - 1) < due;
+    if constexpr (F) return (logical ? lbase + 25 * entries : t + uint64_t(step) * (n - 1)) < due;
     return false;
+  }
+  // n rounds of a poll and a charge of `step` (`last` for the last one) that quiet_for(n, step)
+  // found quiet.
+  [[gnu::always_inline]] void quiet_run(uint32_t n, uint32_t step, uint32_t last) {
+    if constexpr (F) {
+      sync();
+      t += logical ? last : uint64_t(step) * (n - 1) + last;
+    }
   }
 };

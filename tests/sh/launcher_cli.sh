@@ -41,6 +41,13 @@ expect 0 "ROOT/build/bin/qlm-dec --game ROOT/g2 --logical-time --settings" --gam
 expect 0 "$E --logical-time --settings --mp 127.0.0.1:7000 --seat 2" --print --mp 127.0.0.1:7000 --mp-key SECRET --seat 2
 expect 0 "$E --logical-time --settings --tv-back=no" intro --print --tv-back=no
 
+# The play path maps neither libcurl nor the window layer (GTK, WebKit): they are opened on first
+# use, as probe shows for libcurl.
+loaded() { LD_DEBUG=files "$L" "$@" 2>&1 >/dev/null | grep -o 'file=[^ ]*' | sort -u | tr '\n' ' '; }
+at_print=$(loaded --print)
+case $at_print in *libcurl*|*gtk*|*webkit*) echo "FAIL: --print loads: $at_print"; fails=$((fails + 1)) ;; esac
+case $(loaded probe http://127.0.0.1:1/) in *libcurl.so*) ;; *) echo "FAIL: probe does not load libcurl"; fails=$((fails + 1)) ;; esac
+
 # Option errors: status 2.
 expect 2 'play: unknown option "--help" -- the options: ./play.sh -h' d --help
 expect 2 'play: --scale needs a value -- the options: ./play.sh -h' --print --scale

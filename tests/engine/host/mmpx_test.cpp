@@ -30,6 +30,18 @@ std::vector<uint32_t> test_picture(uint32_t seed) {
     }
   return p;
 }
+
+// A busy picture: blocks of six colours with two in five pixels changed, so that most groups of four
+// pixels have three or four outside one-colour neighbourhoods.
+inline std::vector<uint32_t> busy_picture(uint32_t seed) {
+  const uint32_t pal[6] = {0xFF000000, 0xFFFFFFFF, 0xFF808080, 0xFF102030, 0xFF302010, 0xFF00FF00};
+  std::vector<uint32_t> p(320 * 200);
+  std::mt19937 rng(seed);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x)
+      p[size_t(y) * 320 + x] = rng() % 5 < 2 ? pal[rng() % 6] : pal[(x / 5 + y / 4) % 3];
+  return p;
+}
 }  // namespace
 
 TEST(Mmpx, Pad3RepeatsEdges) {
@@ -115,4 +127,15 @@ TEST(Mmpx, GoldenPicture) {
   mmpx_render(pic.data(), out.data(), cache);
   auto h = zorbel::state_hash(std::span(reinterpret_cast<const unsigned char*>(out.data()), out.size() * 4));
   EXPECT_EQ(zorbel::state_hash_hex(h), "2fe1813e4e312403");
+}
+
+TEST(Mmpx, GoldenBusyPicture) {
+  // Most groups of four take the rules side by side here: the hash is the one the rules one pixel at
+  // a time gave for this picture.
+  std::vector<uint32_t> out(1280 * 800);
+  Mmpx4Cache cache;
+  auto pic = busy_picture(2);
+  mmpx_render(pic.data(), out.data(), cache);
+  auto h = zorbel::state_hash(std::span(reinterpret_cast<const unsigned char*>(out.data()), out.size() * 4));
+  EXPECT_EQ(zorbel::state_hash_hex(h), "91186dc92fe54b87");
 }

@@ -446,4 +446,83 @@ TEST_F(Rtl, PollsReachTheEventsDuringADecode) {
   state_drop();
 }
 
+// The decoders' fast paths against their step-by-step paths, with logical time off and on (as the
+// launcher starts every game): the same output, registers, clock, entry count and events at the
+// same times. The step-by-step path is forced by a dictionary or a child array that wraps at its
+// segment's end (the accessors wrap with it, the translated runs cannot).
+uint32_t wrapping_calloc_next = 0;  // the allocation that wraps (1-based), 0: none
+uint32_t calloc_count = 0;
+uint32_t maybe_wrapping_calloc(uint32_t n) {
+  if (++calloc_count != wrapping_calloc_next) return bump_calloc(n);
+  const uint32_t lin = bump_next;  // 16-aligned: the array starts 16 bytes before the end of lin's segment
+  bump_next += 0x10000 + ((n + 15) & ~15u);
+  std::memset(M + lin, 0, 0x10000 + n);
+  return far_make(uint16_t(lin >> 4), 0xFFF0);
+}
+
+TEST_F(Rtl, FastPathsMatchTheStepByStepPaths) {
+  const kit::Bytes res = kit::lzw_encode(sample(20000, 5), 300);
+  const kit::Bytes bank = kit::encode_bank(kit::test_sprite_pics());
+  struct Run {
+    kit::Bytes out;
+    uint64_t lzw_T = 0, lzw_E = 0, huff_T = 0, huff_E = 0;
+    uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+    std::vector<uint64_t> calls;
+  };
+  auto run = [&](bool step_by_step, int logical) {
+    machine_init();
+    state_drop();
+    state_activate();
+    hw_reset();
+    runtime_hooks = {};
+    logical_time = logical;
+    step_calls.clear();
+    runtime_hooks.host_poll = step_again;
+    step_deadline = next_host_T = T + kStep;
+    runtime_sched();
+    Run r;
+    uint64_t t0 = T, e0 = clock_entries_n;
+    Rtl::put(kData, 0, res);
+    const uint16_t len = kit::get_u16(res, 0);
+    // The dictionary at 0x5000:0, or wrapping from 0x4100:0xF000 (the same place, then 0x4100:0).
+    if (step_by_step)
+      rtl_lzw_decode_w(0, kOutSeg, 0, kData, 0xF000, 0x4100);
+    else
+      rtl_lzw_decode_w(0, kOutSeg, 0, kData, 0, 0x5000);
+    r.out = Rtl::get(kOutSeg, 0, len);
+    r.lzw_T = T - t0, r.lzw_E = clock_entries_n - e0;
+    bump_next = kHeap * 16;
+    calloc_count = 0;
+    wrapping_calloc_next = step_by_step ? 2 : 0;  // the bank, then the 0-branch array
+    rtl_calloc_fn = maybe_wrapping_calloc;
+    t0 = T, e0 = clock_entries_n;
+    const uint32_t b = unpack_alloc(bank);
+    r.huff_T = T - t0, r.huff_E = clock_entries_n - e0;
+    rtl_calloc_fn = bump_calloc;
+    expect_bank(b, kit::test_sprite_pics());
+    r.ax = R.AX, r.bx = R.BX, r.cx = R.CX, r.dx = R.DX;
+    r.calls = step_calls;
+    logical_time = 0;
+    runtime_hooks = {};
+    return r;
+  };
+  for (int logical : {0, 1}) {
+    SCOPED_TRACE(logical ? "logical time" : "instruction time");
+    const Run fast = run(false, logical), steps = run(true, logical);
+    EXPECT_EQ(fast.out, steps.out);
+    EXPECT_EQ(fast.lzw_T, steps.lzw_T);
+    EXPECT_EQ(fast.lzw_E, steps.lzw_E);
+    EXPECT_EQ(fast.huff_T, steps.huff_T);
+    EXPECT_EQ(fast.huff_E, steps.huff_E);
+    EXPECT_GT(fast.huff_E, 1000u);
+    EXPECT_EQ(fast.ax, steps.ax);
+    EXPECT_EQ(fast.bx, steps.bx);
+    EXPECT_EQ(fast.cx, steps.cx);
+    EXPECT_EQ(fast.dx, steps.dx);
+    EXPECT_EQ(fast.calls, steps.calls) << "the events at the same times";
+    EXPECT_GT(fast.calls.size(), 10u);
+  }
+  state_drop();
+}
+
 }  // namespace
