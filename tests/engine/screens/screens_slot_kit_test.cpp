@@ -84,9 +84,6 @@ struct ScreensSlot : ::testing::Test {
     dg_set_far(ds::frame_glyphs, far_plus(arrows, 8 * 13 - 6));
     dg_set_far(ds::lot_marker_bank, res_load(11));
     dg_set_far(ds::screen_bitmap, bitmap_alloc2(320, 120));
-    // The planner's frame pictures reach below the 120-row room area (drawn unclipped): a block
-    // after the screen bitmap takes those rows rather than the next block's header.
-    mem_calloc(320 * 12, 1);
     for (uint16_t p : {ds::cursor_buf_old.off, ds::cursor_buf_new.off, ds::cursor_buf_work.off})
       dg_set_far(p, bitmap_alloc2(24, 11));
     bios_video_set_mode(0x13);
