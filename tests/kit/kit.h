@@ -271,6 +271,8 @@ inline constexpr uint8_t kNearGreen = 70, kNearRed = 180;
 // Slot 10 of the safe holding the screens' state: the building in motion on day 3 (screens_slot.cpp).
 inline constexpr int kScreensSlotRes = 219;
 void add_screens_slot(TestGame& g);
+// Slot 10's rooms: plans, library lists, lots, the inbox, the studio and shopping lists (screens_state.cpp).
+void add_screens_state(TestGame& g);
 // The game loop's rooms (loop_rooms.cpp): the porter's background (124 and 74), the names of the
 // safe's filled slots 1 and 10 in 209 and the words a save in the safe holds; in the data image the
 // TV family child's steps (put_game_tables puts them).

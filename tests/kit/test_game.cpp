@@ -43,6 +43,7 @@ TestGame build_test_game() {
   add_maker_banks(g);     // the picture-set maker's rooms 103, 106, 107, pieces 185, 187, bank 230
   add_start_credit(g);    // the local station's credit
   add_screens_slot(g);    // slot 10 (219): the building in motion
+  add_screens_state(g);   // slot 10's plans, lots, inbox and shopping lists
   add_loop_rooms(g);      // the porter's room; slots 1 and 10 as a save in the safe leaves them
   add_dealer_tapes(g);    // the film dealer's tapes 155
   add_room_banks(g);      // last: the rooms' backgrounds and banks not made above, the ending's

@@ -63,6 +63,16 @@ struct TipFix : RoomScreens {
   static void put_text(uint16_t at, const char* s) {
     for (int i = 0; i == 0 || s[i - 1]; ++i) host_write8(DGROUP_SEG, uint16_t(at + i), uint8_t(s[i]));
   }
+  // The glyphs of the first text line of the window at cell (tx, ty) on the display.
+  static std::vector<uint8_t> window_glyphs(int tx, int ty) {
+    for (int y = 8 * ty; y < 8 * ty + 24; ++y) {
+      std::vector<uint8_t> v;
+      for (int x = 8 * tx; x < 8 * (tx + 17) && x < 320; ++x)
+        if (display(x, y) > 0xC0 && display(x, y) <= 0xD8) v.push_back(display(x, y));
+      if (!v.empty()) return v;
+    }
+    return {};
+  }
   static void at(int room, int mode, int x, int y, int hotspot) {
     set(ds::current_room, uint16_t(room)), set(ds::room_mode, uint16_t(mode));
     set(ds::cursor_x, uint16_t(x)), set(ds::cursor_y, uint16_t(y));
@@ -159,6 +169,103 @@ TEST_F(TooltipTable, EveryRoomsHitTest) {
   at(0, 0, 50, 125, 0);
   tooltip_update();
   EXPECT_EQ(w(ds::tooltip_code), 0);
+}
+
+// The rooms the hit test has no row for give code 0 whatever the hotspot; the estate agent's plan
+// finds the first door under the arrow floor by floor, door by door while the door kind is 1..3,
+// and builds the door's text (and the studio in the item word) only when it will be drawn. Each row
+// starts from the shown tooltip of its state: none, or a code at a place in the plan.
+TEST_F(TooltipTable, PlanDoorsAndTheRoomsWithoutRows) {
+  // The plan's doors (the stand-in puts door k of floor f at (30k + 20, 100 - 10f)): floor 2 has
+  // kinds 1, 2, 3 and then none; floor 3 two doors; floor 4 a door of kind 4 before a door of kind
+  // 1; floor 9 one door.
+  const auto door = [](int f, int k, int kind, int studio) {
+    host_write8(DGROUP_SEG, uint16_t(ds::floors.at(f) + offsetof(ds::floor_rec, door_kind) + k), uint8_t(kind));
+    host_write8(DGROUP_SEG, uint16_t(ds::floors.at(f) + offsetof(ds::floor_rec, studio) + k), uint8_t(studio));
+  };
+  door(2, 0, 1, 0), door(2, 1, 2, 4), door(2, 2, 3, 5);
+  door(3, 0, 1, 7), door(3, 1, 1, 8);
+  door(4, 0, 4, 6), door(4, 1, 1, 6);
+  door(9, 0, 2, 6);
+  // Studios: 4 to let (rent 1,001), 5 rented by the player, 6 by station 2, 7 the player's own
+  // (rented out to station 2), 8 station 3's.
+  const auto studio = [](int s, int renter, int holder, int size, uint32_t rent) {
+    const uint16_t r = ds::studios.at(s);
+    host_write8(DGROUP_SEG, uint16_t(r + offsetof(ds::studio_rec, renter)), uint8_t(renter));
+    host_write8(DGROUP_SEG, uint16_t(r + 15), uint8_t(holder));
+    host_write8(DGROUP_SEG, uint16_t(r + offsetof(ds::studio_rec, size)), uint8_t(size));
+    put32(uint16_t(r + offsetof(ds::studio_rec, rent)), rent);
+  };
+  studio(4, 0xFF, 0, 2, 1001), studio(5, kP, 0, 1, 700), studio(6, 2, 0, 3, 500), studio(7, 2, kP, 3, 900);
+  studio(8, 0xFF, 3, 2, 800);
+  texts({{109, "OFFER #l #d"}, {111, "MINE #l #d"}, {113, "OWN #d"}, {114, "OF #s #d"}});
+  put32(uint16_t(ds::player_record.at(3) + offsetof(ds::player_rec, second_name)), heap_text("ZED"));
+
+  struct Case {
+    const char* what;
+    int room, mode, x, y, hotspot;
+    int shown, shown_x, shown_y;  // the tooltip on screen before (code 0: none)
+    int code, tx, ty, width, lines, item, sel, door_x, door_y;
+    const char* text;  // the door's text drawn; null: no window drawn
+    int presents;
+  };
+  const Case cases[] = {
+      {"plan: floor 2, door 0, no studio", 62, 0, 25, 85, 0, 0, 0, 0, 5020, 2, 1, 16, 7, 0, 0, 20, 80, "FREE", 0},
+      {"plan: a studio to let, rent and a half", 62, 0, 55, 85, 0, 0, 0, 0, 5021, 2, 1, 16, 7, 4, 0, 50, 80,
+       "OFFER 1501 2", 0},
+      {"plan: the player's rented studio, the corner", 62, 0, 89, 90, 0, 0, 0, 0, 5022, 2, 1, 16, 7, 5, 0, 80, 80,
+       "MINE 700 1", 0},
+      {"plan: the player's own studio", 62, 0, 25, 75, 0, 0, 0, 0, 5030, 2, 1, 16, 7, 7, 0, 20, 70, "OWN 3", 0},
+      {"plan: another station's studio", 62, 0, 50, 70, 0, 0, 0, 0, 5031, 2, 1, 16, 7, 8, 0, 50, 70, "OF ZED 2", 0},
+      {"plan: two doors, the lower floor first", 62, 0, 25, 80, 0, 0, 0, 0, 5020, 2, 1, 16, 7, 0, 0, 20, 80, "FREE", 0},
+      {"plan: floor 9 stands right", 62, 0, 29, 20, 0, 0, 0, 0, 5090, 22, 1, 16, 7, 6, 0, 20, 10, "FREE", 0},
+      {"plan: past the corner, the last door asked", 62, 0, 30, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 20, 10, nullptr, 0},
+      {"plan: a door after a kind-4 door is never asked", 62, 0, 55, 65, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 20, 10,
+       nullptr, 0},
+      {"plan: after floor 2's last door", 62, 0, 115, 85, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 20, 10, nullptr, 0},
+      {"plan: another mode", 62, 1, 25, 85, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0},
+      {"plan: the same door again, no text", 62, 0, 55, 85, 0, 5021, 2, 1, 5021, 2, 1, 16, 7, 0, 0, 50, 80, nullptr, 0},
+      {"plan: another door at the same place, over", 62, 0, 55, 85, 0, 5020, 2, 1, 5021, 2, 1, 16, 7, 4, 0, 50, 80,
+       "OFFER 1501 2", 0},
+      {"plan: to the right side, erased first", 62, 0, 29, 20, 0, 5020, 2, 1, 5090, 22, 1, 16, 7, 6, 0, 20, 10, "FREE",
+       1},
+      {"plan: off the doors, removed", 62, 0, 115, 85, 0, 5020, 2, 1, 0, 0, 0, 0, 0, 0, 0, 20, 10, nullptr, 1},
+      {"building view", 0, 0, 185, 100, 33, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0},
+      {"office", 1, 0, 100, 50, 33, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0},
+      {"office, coming from the plan: forgotten", 1, 0, 25, 85, 33, 5020, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0},
+      {"boss", 3, 0, 100, 50, 33, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0},
+      {"estate agent", 10, 0, 25, 85, 33, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0},
+      {"room board", 13, 0, 100, 50, 33, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0},
+      {"room board from the building", 61, 0, 100, 50, 33, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0},
+      {"save room", 58, 0, 100, 50, 33, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    set(ds::tooltip_code, uint16_t(c.shown)), set(ds::tooltip_refresh, 0), set(ds::tooltip_visible, c.shown != 0);
+    set(ds::tooltip_room, 62), set(ds::tooltip_room_mode, 0);
+    set(ds::tooltip_shown_x, uint16_t(c.shown_x)), set(ds::tooltip_shown_y, uint16_t(c.shown_y));
+    if (c.shown == 0) set(ds::tooltip_room, 0xFFFF);
+    set(ds::tooltip_item, 0xEEEE), set(ds::tooltip_sel, 0xEEEE);
+    set(ds::tooltip_door_pos.at(0), 0xEEEE), set(ds::tooltip_door_pos.at(1), 0xEEEE);
+    at(c.room, c.mode, c.x, c.y, c.hotspot);
+    presents = 0, bands = 0;
+    tooltip_update();
+    EXPECT_EQ(int16_t(w(ds::tooltip_code)), c.code) << c.what;
+    EXPECT_EQ(w(ds::tooltip_shown_x), c.tx) << c.what;
+    EXPECT_EQ(w(ds::tooltip_shown_y), c.ty) << c.what;
+    EXPECT_EQ(w(ds::tooltip_width), c.width) << c.what;
+    EXPECT_EQ(w(ds::tooltip_lines), c.lines) << c.what;
+    EXPECT_EQ(int16_t(w(ds::tooltip_item)), c.item) << c.what;
+    EXPECT_EQ(int16_t(w(ds::tooltip_sel)), c.sel) << c.what;
+    EXPECT_EQ(w(ds::tooltip_door_pos.at(0)), c.door_x) << c.what;
+    EXPECT_EQ(w(ds::tooltip_door_pos.at(1)), c.door_y) << c.what;
+    EXPECT_EQ(presents, c.presents) << c.what;
+    // A door's window: bands on lines 0, 2, 4 and 6, its text on the first line.
+    EXPECT_EQ(bands, c.text ? 4 : 0) << c.what;
+    if (c.text) {
+      EXPECT_EQ(window_glyphs(c.tx, c.ty), glyphs(c.text)) << c.what;
+    }
+    EXPECT_EQ(w(ds::tooltip_text.at(0)), 0) << c.what << ": the text is given back";
+  }
 }
 
 TEST_F(TooltipTable, ArrowHiddenOrNightDoesNothing) {
