@@ -1,7 +1,8 @@
 #!/bin/bash
 # A game week of the human station on the test game, headless, from a new game: tests/sh/week.script
 # (the office's save/load screen, a screenplay bought and put into the studio with a shopping list,
-# the planner, a credit from the boss and its repayment, a transmitter, two saves)
+# the planner, an ad contract signed, a credit from the boss and its repayment, a transmitter, two
+# saves)
 # with a hash and the day word every 4,000 frames, while the two computer stations play. The run
 # twice: no halt, no missing resource, status 0, the same STATE lines (one within 4,000 frames of
 # every day change) and the same resource files with the saves in them; its record replayed gives
@@ -114,6 +115,20 @@ peek 76710 39D4:8BFB $((m0 + 100000))
 peek 78110 39D4:7ADE "$c0"
 peek 78110 39D4:8BFB "$m0"
 peek 80100 39D4:838C 1
+# The ad agency: the first offer's ad dragged into the case as the fourth contract, signed (the
+# offer refilled with another ad), the room left.
+peek 84200 39D4:838C 11
+ad=$(grep -o "frame 84200 39D4:19A7 [0-9]*" "$T/week1" | cut -d' ' -f4)
+[ "${ad:-0}" -gt 0 ] || fail "no ad offer: $(grep 'frame 84200 ' "$T/week1")"
+peek 84200 39D4:76AA 3
+peek 84400 39D4:8BA4 1
+peek 84400 39D4:8EFC "$ad"
+peek 84500 39D4:8BA4 0
+peek 84500 39D4:76AA 4
+peek 84500 39D4:1BCB "$ad"
+peek 84600 39D4:8BA4 0
+grep -q "PEEK frame 84600 39D4:19A7 $ad$" "$T/week1" && fail "the contract was not signed: $(grep 'frame 84600 ' "$T/week1")"
+peek 84800 39D4:838C 0
 grep -q '^\[human-plan\] day 2 player 1 bought' "$T/week1.err" || fail "no transmitter: $(grep -m2 'txbuy\|human-plan' "$T/week1.err")"
 # The computer stations spent and earned: their cash is not the start's.
 for c in $CASH2 $CASH3; do
