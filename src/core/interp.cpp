@@ -1,6 +1,7 @@
 // The execution loop and the decoder.
 #include "core/interp.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/bios.h"
@@ -33,6 +34,7 @@ namespace {
 // (bytes, which may alias anything) then do not force it, IP or the code pointer to be reloaded.
 // R.IP is written back from ip at the end of the instruction and before anything outside the step
 // could read it (calls, interrupts, ports, the halt wait, a halt).
+#define STEP_INLINE inline __attribute__((always_inline))
 template <bool Plain>
 struct Dec {
   // Plain: instruction bytes straight from code (M + CS * 16); the loop chooses this form when
@@ -48,8 +50,24 @@ struct Dec {
   bool ea_is_reg;
   uint16_t ea_seg = 0, ea_off = 0;
   uint8_t rep_prefix;
+  // How many more instructions may run before the loop must look at the poll side again (the
+  // repeats of string instructions count too), and its value when T and interp_insns were last
+  // brought up to date: base - left instructions ran since. One counter, so the per-instruction
+  // test is a decrement.
+  int64_t left = 0, base = 0;
+  // Brings the clock and the instruction counter up to date, before anything outside reads them.
+  STEP_INLINE void flush() {
+    const uint64_t n = uint64_t(base - left);
+    T += n;
+    interp_insns += n;
+    base = left;
+  }
+  // A new allowance, the instructions already run still counted.
+  STEP_INLINE void set_left(int64_t x) {
+    base += x - left;
+    left = x;
+  }
 };
-#define STEP_INLINE inline __attribute__((always_inline))
 
 uint16_t* const reg16_tab[8] = {&R.AX, &R.CX, &R.DX, &R.BX, &R.SP, &R.BP, &R.SI, &R.DI};
 uint8_t* const reg8_tab[8] = {&R.ax8.AL_, &R.cx8.CL_, &R.dx8.DL_, &R.bx8.BL_,
@@ -143,7 +161,7 @@ void scrub_below_sp(int n) {
   R.IP = ip;
   cpu_halt("interp: unknown opcode %02X at %04X:%04X", op, cs, ip0);
 }
-#define unknown_opcode(d, op) unknown_opcode_at(op, (d).cs, (d).ip0, (d).ip)
+#define unknown_opcode(d, op) ((d).flush(), unknown_opcode_at(op, (d).cs, (d).ip0, (d).ip))
 
 template <class D>
 STEP_INLINE void jump_if(D& d, bool cond, int8_t rel) {
@@ -190,6 +208,7 @@ void watch_report() {
 // CALL: the return address (d.ip) is already pushed; a native may take the call.
 template <class D>
 STEP_INLINE void call_to(D& d, uint16_t seg, uint16_t off, int far_call) {
+  d.flush();
   R.IP = d.ip;
   if (!try_native(seg, off, R.CS, d.ip, far_call)) {
     R.CS = seg;
@@ -197,14 +216,22 @@ STEP_INLINE void call_to(D& d, uint16_t seg, uint16_t off, int far_call) {
   }
   d.ip = R.IP;
   call_out();
+  leave_after(d);
 }
+
+// The instruction ends the run of the step: the loop looks at the poll side, CS, SS and the stop
+// rule before the next one.
+template <class D>
+STEP_INLINE void leave_after(D& d) { d.set_left(0); }
 
 // Around work outside the step that may read or move IP (interrupts, ports, the halt wait).
 #define OUTSIDE(d, ...) \
   do {                  \
+    (d).flush();        \
     R.IP = (d).ip;      \
     __VA_ARGS__;        \
     (d).ip = R.IP;      \
+    leave_after(d);     \
   } while (0)
 
 template <int W>
@@ -265,6 +292,7 @@ STEP_INLINE void exec_group_ff(D& d, uint8_t op) {
       uint16_t off = rw(d.ea_seg, d.ea_off), seg = rw(d.ea_seg, uint16_t(d.ea_off + 2));
       R.CS = seg;
       d.ip = off;
+      leave_after(d);
       break;
     }
     case 6:
@@ -336,16 +364,87 @@ void interp_int(uint8_t n) {
 
 namespace {
 
-// One instruction; inlined into the loop so the decoder's registers stay put between steps.
+// Dispatch: with GCC's and clang's labels as values every handler ends with the next instruction's
+// fetch and an indirect jump of its own (a jump table the branch predictor sees per handler);
+// elsewhere, or with ZORBEL_NO_THREADED_DISPATCH, one switch.
+#if defined(__GNUC__) && !defined(ZORBEL_NO_THREADED_DISPATCH)
+#define INTERP_THREADED 1
+#define LBL(name) name:
+#define NEXT                                                                                  \
+  do {                                                                                        \
+    if (Plain && d.left > 0 && d.ip != stop_ip) [[likely]] {                                   \
+      d.ip0 = d.ip;                                                                           \
+      d.seg_ovr_set = false;                                                                  \
+      d.seg_ovr = 0;                                                                          \
+      d.rep_prefix = 0;                                                                       \
+      d.left -= 1;                                                                            \
+      op = ifetch8(d);                                                                        \
+      goto* optab[op];                                                                        \
+    }                                                                                         \
+    goto run_end;                                                                             \
+  } while (0)
+#else
+#define INTERP_THREADED 0
+#define LBL(name)
+#define NEXT break
+#endif
+
+// A run of instructions at CS:IP: the first always, then more while budget lasts (instructions
+// plus repeats of string instructions), IP is not stop_ip (the loop's return address in this CS
+// and SS, else 0x10000) and no instruction ended the run (leave_after: anything outside ran, CS
+// or SS changed, a return). IP, the code pointer and the counters stay in locals for the run.
 // Plain: code bytes from code (M + CS * 16), and no stack checker, planar window or diagnostics
-// (the loop decides); otherwise everything through the accessors, with the checker's instruction
-// address and the trace and entry watch.
+// (the loop decides); otherwise one instruction per run, everything through the accessors, with
+// the checker's instruction address and the trace and entry watch. A function of its own: the
+// registers then hold the run's IP, code pointer and counters rather than the loop's return
+// address and entry state.
 template <bool Plain>
-__attribute__((always_inline)) inline void step_body(const uint8_t* code) {
+__attribute__((noinline)) void run_body(const uint8_t* code, uint64_t budget, uint32_t stop_ip) {
+#if INTERP_THREADED
+  // The handlers' addresses by opcode: each handler ends with the next instruction's fetch and jump.
+  static const void* const optab[256] = {
+      &&L_00, &&L_01, &&L_02, &&L_03, &&L_04, &&L_05, &&L_06, &&L_07,
+      &&L_08, &&L_09, &&L_0A, &&L_0B, &&L_0C, &&L_0D, &&L_0E, &&L_0F,
+      &&L_10, &&L_11, &&L_12, &&L_13, &&L_14, &&L_15, &&L_16, &&L_17,
+      &&L_18, &&L_19, &&L_1A, &&L_1B, &&L_1C, &&L_1D, &&L_1E, &&L_1F,
+      &&L_20, &&L_21, &&L_22, &&L_23, &&L_24, &&L_25, &&L_26, &&L_27,
+      &&L_28, &&L_29, &&L_2A, &&L_2B, &&L_2C, &&L_2D, &&L_2E, &&L_2F,
+      &&L_30, &&L_31, &&L_32, &&L_33, &&L_34, &&L_35, &&L_36, &&L_37,
+      &&L_38, &&L_39, &&L_3A, &&L_3B, &&L_3C, &&L_3D, &&L_3E, &&L_3F,
+      &&L_40, &&L_41, &&L_42, &&L_43, &&L_44, &&L_45, &&L_46, &&L_47,
+      &&L_48, &&L_49, &&L_4A, &&L_4B, &&L_4C, &&L_4D, &&L_4E, &&L_4F,
+      &&L_50, &&L_51, &&L_52, &&L_53, &&L_54, &&L_55, &&L_56, &&L_57,
+      &&L_58, &&L_59, &&L_5A, &&L_5B, &&L_5C, &&L_5D, &&L_5E, &&L_5F,
+      &&L_60, &&L_61, &&L_62, &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad,
+      &&L_68, &&L_69, &&L_6A, &&L_6B, &&L_6C, &&L_6D, &&L_6E, &&L_6F,
+      &&L_70, &&L_71, &&L_72, &&L_73, &&L_74, &&L_75, &&L_76, &&L_77,
+      &&L_78, &&L_79, &&L_7A, &&L_7B, &&L_7C, &&L_7D, &&L_7E, &&L_7F,
+      &&L_80, &&L_81, &&L_82, &&L_83, &&L_84, &&L_85, &&L_86, &&L_87,
+      &&L_88, &&L_89, &&L_8A, &&L_8B, &&L_8C, &&L_8D, &&L_8E, &&L_8F,
+      &&L_90, &&L_91, &&L_92, &&L_93, &&L_94, &&L_95, &&L_96, &&L_97,
+      &&L_98, &&L_99, &&L_9A, &&L_9B, &&L_9C, &&L_9D, &&L_9E, &&L_9F,
+      &&L_A0, &&L_A1, &&L_A2, &&L_A3, &&L_A4, &&L_A5, &&L_A6, &&L_A7,
+      &&L_A8, &&L_A9, &&L_AA, &&L_AB, &&L_AC, &&L_AD, &&L_AE, &&L_AF,
+      &&L_B0, &&L_B1, &&L_B2, &&L_B3, &&L_B4, &&L_B5, &&L_B6, &&L_B7,
+      &&L_B8, &&L_B9, &&L_BA, &&L_BB, &&L_BC, &&L_BD, &&L_BE, &&L_BF,
+      &&L_C0, &&L_C1, &&L_C2, &&L_C3, &&L_C4, &&L_C5, &&L_C6, &&L_C7,
+      &&L_C8, &&L_C9, &&L_CA, &&L_CB, &&L_CC, &&L_CD, &&L_CE, &&L_CF,
+      &&L_D0, &&L_D1, &&L_D2, &&L_D3, &&L_D4, &&L_D5, &&L_D6, &&L_D7,
+      &&L_D8, &&L_D9, &&L_DA, &&L_DB, &&L_DC, &&L_DD, &&L_DE, &&L_DF,
+      &&L_E0, &&L_E1, &&L_E2, &&L_E3, &&L_E4, &&L_E5, &&L_E6, &&L_E7,
+      &&L_E8, &&L_E9, &&L_EA, &&L_EB, &&L_EC, &&L_ED, &&L_EE, &&L_EF,
+      &&L_F0, &&L_bad, &&L_F2, &&L_F3, &&L_F4, &&L_F5, &&L_F6, &&L_F7,
+      &&L_F8, &&L_F9, &&L_FA, &&L_FB, &&L_FC, &&L_FD, &&L_FE, &&L_FF,
+  };
+#endif
   Dec<Plain> d;
   d.code = code;
   d.cs = R.CS;
-  d.ip = d.ip0 = R.IP;
+  d.ip = R.IP;
+  d.left = d.base = Plain ? int64_t(budget) : 0;
+  uint8_t op;
+insn:
+  d.ip0 = d.ip;
   if constexpr (!Plain) {
     stk_cs = d.cs;
     stk_ip = d.ip;
@@ -355,140 +454,146 @@ __attribute__((always_inline)) inline void step_body(const uint8_t* code) {
   d.seg_ovr_set = false;
   d.seg_ovr = 0;
   d.rep_prefix = 0;
-  T += 1;
-  interp_insns += 1;
+  d.left -= 1;
 
-  uint8_t op;
 next_opcode:
   op = ifetch8(d);
+#if INTERP_THREADED
+  goto *optab[op];
+#endif
   switch (op) {
     // Prefixes: any number, a later one of a kind replaces an earlier one.
-    case 0x26: d.seg_ovr = R.ES; d.seg_ovr_set = true; goto next_opcode;
-    case 0x2E: d.seg_ovr = R.CS; d.seg_ovr_set = true; goto next_opcode;
-    case 0x36: d.seg_ovr = R.SS; d.seg_ovr_set = true; goto next_opcode;
-    case 0x3E: d.seg_ovr = R.DS; d.seg_ovr_set = true; goto next_opcode;
-    case 0xF0: goto next_opcode;
-    case 0xF2:
-    case 0xF3: d.rep_prefix = op; goto next_opcode;
+    case 0x26: LBL(L_26) d.seg_ovr = R.ES; d.seg_ovr_set = true; goto next_opcode;
+    case 0x2E: LBL(L_2E) d.seg_ovr = R.CS; d.seg_ovr_set = true; goto next_opcode;
+    case 0x36: LBL(L_36) d.seg_ovr = R.SS; d.seg_ovr_set = true; goto next_opcode;
+    case 0x3E: LBL(L_3E) d.seg_ovr = R.DS; d.seg_ovr_set = true; goto next_opcode;
+    case 0xF0: LBL(L_F0) goto next_opcode;
+    case 0xF2: LBL(L_F2)
+    case 0xF3: LBL(L_F3) d.rep_prefix = op; goto next_opcode;
 
     // ALU group: r/m forms and accumulator-immediate forms.
-#define ALU_CASES(base)                                                               \
-  case base + 0: decode_modrm(d); {                                                    \
+#define ALU_CASES(base, l0, l1, l2, l3, l4, l5)                                                             \
+  case base + 0: LBL(l0) decode_modrm(d); {                                                    \
       uint8_t a = get_rm8(d);                                                          \
       uint8_t r = uint8_t(ops::alu<8>((base) >> 3, a, *reg8_tab[reg_field(d)]));        \
       if (((base) >> 3) != 7) set_rm8(d, r);                                             \
-    } break;                                                                          \
-  case base + 1: decode_modrm(d); {                                                    \
+    } NEXT;                                                                          \
+  case base + 1: LBL(l1) decode_modrm(d); {                                                    \
       uint16_t a = get_rm16(d);                                                        \
       uint16_t r = uint16_t(ops::alu<16>((base) >> 3, a, *reg16_tab[reg_field(d)]));    \
       if (((base) >> 3) != 7) set_rm16(d, r);                                            \
-    } break;                                                                          \
-  case base + 2: decode_modrm(d); {                                                    \
+    } NEXT;                                                                          \
+  case base + 2: LBL(l2) decode_modrm(d); {                                                    \
       uint8_t* dst = reg8_tab[reg_field(d)];                                           \
       uint8_t r = uint8_t(ops::alu<8>((base) >> 3, *dst, get_rm8(d)));                 \
       *dst = r;                                                                       \
-    } break;                                                                          \
-  case base + 3: decode_modrm(d); {                                                    \
+    } NEXT;                                                                          \
+  case base + 3: LBL(l3) decode_modrm(d); {                                                    \
       uint16_t* dst = reg16_tab[reg_field(d)];                                         \
       uint16_t r = uint16_t(ops::alu<16>((base) >> 3, *dst, get_rm16(d)));             \
       *dst = r;                                                                       \
-    } break;                                                                          \
-  case base + 4: R.AL() = uint8_t(ops::alu<8>((base) >> 3, R.AL(), ifetch8(d))); break; \
-  case base + 5: R.AX = uint16_t(ops::alu<16>((base) >> 3, R.AX, ifetch16(d))); break;
-    ALU_CASES(0x00)
-    ALU_CASES(0x08)
-    ALU_CASES(0x10)
-    ALU_CASES(0x18)
-    ALU_CASES(0x20)
-    ALU_CASES(0x28)
-    ALU_CASES(0x30)
-    ALU_CASES(0x38)
+    } NEXT;                                                                          \
+  case base + 4: LBL(l4) R.AL() = uint8_t(ops::alu<8>((base) >> 3, R.AL(), ifetch8(d))); NEXT; \
+  case base + 5: LBL(l5) R.AX = uint16_t(ops::alu<16>((base) >> 3, R.AX, ifetch16(d))); NEXT;
+    ALU_CASES(0x00, L_00, L_01, L_02, L_03, L_04, L_05)
+    ALU_CASES(0x08, L_08, L_09, L_0A, L_0B, L_0C, L_0D)
+    ALU_CASES(0x10, L_10, L_11, L_12, L_13, L_14, L_15)
+    ALU_CASES(0x18, L_18, L_19, L_1A, L_1B, L_1C, L_1D)
+    ALU_CASES(0x20, L_20, L_21, L_22, L_23, L_24, L_25)
+    ALU_CASES(0x28, L_28, L_29, L_2A, L_2B, L_2C, L_2D)
+    ALU_CASES(0x30, L_30, L_31, L_32, L_33, L_34, L_35)
+    ALU_CASES(0x38, L_38, L_39, L_3A, L_3B, L_3C, L_3D)
 #undef ALU_CASES
 
-    case 0x06: push16(R.ES); break;
-    case 0x0E: push16(R.CS); break;
-    case 0x16: push16(R.SS); break;
-    case 0x1E: push16(R.DS); break;
-    case 0x07: R.ES = pop16(); break;
-    case 0x0F: R.CS = pop16(); break;
-    case 0x17: R.SS = pop16(); break;
-    case 0x1F: R.DS = pop16(); break;
-    case 0x27: ops::daa(); break;
-    case 0x2F: ops::das(); break;
-    case 0x37: ops::aaa(); break;
-    case 0x3F: ops::aas(); break;
+    case 0x06: LBL(L_06) push16(R.ES); NEXT;
+    case 0x0E: LBL(L_0E) push16(R.CS); NEXT;
+    case 0x16: LBL(L_16) push16(R.SS); NEXT;
+    case 0x1E: LBL(L_1E) push16(R.DS); NEXT;
+    case 0x07: LBL(L_07) R.ES = pop16(); NEXT;
+    case 0x0F: LBL(L_0F) R.CS = pop16(); leave_after(d); NEXT;
+    case 0x17: LBL(L_17) R.SS = pop16(); leave_after(d); NEXT;
+    case 0x1F: LBL(L_1F) R.DS = pop16(); NEXT;
+    case 0x27: LBL(L_27) ops::daa(); NEXT;
+    case 0x2F: LBL(L_2F) ops::das(); NEXT;
+    case 0x37: LBL(L_37) ops::aaa(); NEXT;
+    case 0x3F: LBL(L_3F) ops::aas(); NEXT;
 
-    case 0x40: case 0x41: case 0x42: case 0x43: case 0x44: case 0x45: case 0x46: case 0x47: {
+    case 0x40: LBL(L_40) case 0x41: LBL(L_41) case 0x42: LBL(L_42) case 0x43: LBL(L_43) case 0x44: LBL(L_44) case 0x45: LBL(L_45) case 0x46: LBL(L_46) case 0x47: LBL(L_47) {
       uint16_t* r = reg16_tab[op & 7];
       *r = uint16_t(ops::inc<16>(*r));
-      break;
+      NEXT;
     }
-    case 0x48: case 0x49: case 0x4A: case 0x4B: case 0x4C: case 0x4D: case 0x4E: case 0x4F: {
+    case 0x48: LBL(L_48) case 0x49: LBL(L_49) case 0x4A: LBL(L_4A) case 0x4B: LBL(L_4B) case 0x4C: LBL(L_4C) case 0x4D: LBL(L_4D) case 0x4E: LBL(L_4E) case 0x4F: LBL(L_4F) {
       uint16_t* r = reg16_tab[op & 7];
       *r = uint16_t(ops::dec<16>(*r));
-      break;
+      NEXT;
     }
-    case 0x50: case 0x51: case 0x52: case 0x53: case 0x55: case 0x56: case 0x57:
+    case 0x50: LBL(L_50) case 0x51: LBL(L_51) case 0x52: LBL(L_52) case 0x53: LBL(L_53) case 0x55: LBL(L_55) case 0x56: LBL(L_56) case 0x57: LBL(L_57)
       push16(*reg16_tab[op & 7]);
-      break;
-    case 0x54:  // PUSH SP stores SP after the decrement
+      NEXT;
+    case 0x54: LBL(L_54)  // PUSH SP stores SP after the decrement
       R.SP = uint16_t(R.SP - 2);
       ww(R.SS, R.SP, R.SP);
-      break;
-    case 0x58: case 0x59: case 0x5A: case 0x5B: case 0x5C: case 0x5D: case 0x5E: case 0x5F: {
+      NEXT;
+    case 0x58: LBL(L_58) case 0x59: LBL(L_59) case 0x5A: LBL(L_5A) case 0x5B: LBL(L_5B) case 0x5C: LBL(L_5C) case 0x5D: LBL(L_5D) case 0x5E: LBL(L_5E) case 0x5F: LBL(L_5F) {
       uint16_t v = pop16();
       *reg16_tab[op & 7] = v;
-      break;
+      NEXT;
     }
-    case 0x60: {
+    case 0x60: LBL(L_60) {
       uint16_t sp = R.SP;
       push16(R.AX); push16(R.CX); push16(R.DX); push16(R.BX);
       push16(sp); push16(R.BP); push16(R.SI); push16(R.DI);
-      break;
+      NEXT;
     }
-    case 0x61:
+    case 0x61: LBL(L_61)
       R.DI = pop16(); R.SI = pop16(); R.BP = pop16(); pop16();
       R.BX = pop16(); R.DX = pop16(); R.CX = pop16(); R.AX = pop16();
-      break;
-    case 0x62: decode_modrm(d); break;
-    case 0x68: push16(ifetch16(d)); break;
-    case 0x6A: push16(uint16_t(int8_t(ifetch8(d)))); break;
-    case 0x69:
-    case 0x6B: {
+      NEXT;
+    case 0x62: LBL(L_62) decode_modrm(d); NEXT;
+    case 0x68: LBL(L_68) push16(ifetch16(d)); NEXT;
+    case 0x6A: LBL(L_6A) push16(uint16_t(int8_t(ifetch8(d)))); NEXT;
+    case 0x69: LBL(L_69)
+    case 0x6B: LBL(L_6B) {
       decode_modrm(d);
       int32_t a = int16_t(get_rm16(d));
       int32_t b = op == 0x69 ? int16_t(ifetch16(d)) : int8_t(ifetch8(d));
       int32_t p = a * b;
       *reg16_tab[reg_field(d)] = uint16_t(p);
       R.CF = R.OF = p != int16_t(p);
-      break;
+      NEXT;
     }
-    case 0x6C: case 0x6D: case 0x6E: case 0x6F:
+    case 0x6C: LBL(L_6C) case 0x6D: LBL(L_6D) case 0x6E: LBL(L_6E) case 0x6F: LBL(L_6F)
       OUTSIDE(d, exec_string(d, op));
       call_out();
-      break;
-    case 0xA4: case 0xA5: case 0xA6: case 0xA7:
-    case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF:
+      NEXT;
+    case 0xA4: LBL(L_A4) case 0xA5: LBL(L_A5) case 0xA6: LBL(L_A6) case 0xA7: LBL(L_A7)
+    case 0xAA: LBL(L_AA) case 0xAB: LBL(L_AB) case 0xAC: LBL(L_AC) case 0xAD: LBL(L_AD) case 0xAE: LBL(L_AE) case 0xAF: LBL(L_AF) {
+      // Only the clock of the repeats is read here: it counts against the run like instructions.
+      const uint64_t t0 = T;
       exec_string(d, op);
-      break;
-
-    case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x76: case 0x77:
-    case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7E: case 0x7F: {
-      int8_t rel = int8_t(ifetch8(d));
-      jump_if(d, condition(op & 15), rel);
-      break;
+      const int64_t k = int64_t(T - t0);
+      d.set_left(d.left > k ? d.left - k : 0);
+      NEXT;
     }
 
-    case 0x80:
-    case 0x82: {
+    case 0x70: LBL(L_70) case 0x71: LBL(L_71) case 0x72: LBL(L_72) case 0x73: LBL(L_73) case 0x74: LBL(L_74) case 0x75: LBL(L_75) case 0x76: LBL(L_76) case 0x77: LBL(L_77)
+    case 0x78: LBL(L_78) case 0x79: LBL(L_79) case 0x7A: LBL(L_7A) case 0x7B: LBL(L_7B) case 0x7C: LBL(L_7C) case 0x7D: LBL(L_7D) case 0x7E: LBL(L_7E) case 0x7F: LBL(L_7F) {
+      int8_t rel = int8_t(ifetch8(d));
+      jump_if(d, condition(op & 15), rel);
+      NEXT;
+    }
+
+    case 0x80: LBL(L_80)
+    case 0x82: LBL(L_82) {
       decode_modrm(d);
       uint8_t a = get_rm8(d);
       uint8_t r = uint8_t(ops::alu<8>(reg_field(d), a, ifetch8(d)));
       if (reg_field(d) != 7) set_rm8(d, r);
-      break;
+      NEXT;
     }
-    case 0x81:
-    case 0x83: {
+    case 0x81: LBL(L_81)
+    case 0x83: LBL(L_83) {
       decode_modrm(d);
       uint16_t a = get_rm16(d);
       uint16_t b = op == 0x81 ? ifetch16(d) : uint16_t(int8_t(ifetch8(d)));
@@ -498,235 +603,252 @@ next_opcode:
       if (d.modrm == 0xEC && stackchk_on) [[unlikely]] {
         stackchk_mark(old_sp, R.SP);
         call_out();  // the loop looks again at the plain form
+        leave_after(d);
       }
-      break;
+      NEXT;
     }
-    case 0x84: decode_modrm(d); ops::alu<8>(4, get_rm8(d), *reg8_tab[reg_field(d)]); break;
-    case 0x85: decode_modrm(d); ops::alu<16>(4, get_rm16(d), *reg16_tab[reg_field(d)]); break;
-    case 0x86: {
+    case 0x84: LBL(L_84) decode_modrm(d); ops::alu<8>(4, get_rm8(d), *reg8_tab[reg_field(d)]); NEXT;
+    case 0x85: LBL(L_85) decode_modrm(d); ops::alu<16>(4, get_rm16(d), *reg16_tab[reg_field(d)]); NEXT;
+    case 0x86: LBL(L_86) {
       decode_modrm(d);
       uint8_t a = get_rm8(d);
       uint8_t* r = reg8_tab[reg_field(d)];
       uint8_t b = *r;
       set_rm8(d, b);
       *r = a;
-      break;
+      NEXT;
     }
-    case 0x87: {
+    case 0x87: LBL(L_87) {
       decode_modrm(d);
       uint16_t a = get_rm16(d);
       uint16_t* r = reg16_tab[reg_field(d)];
       uint16_t b = *r;
       set_rm16(d, b);
       *r = a;
-      break;
+      NEXT;
     }
-    case 0x88: decode_modrm(d); set_rm8(d, *reg8_tab[reg_field(d)]); break;
-    case 0x89: decode_modrm(d); set_rm16(d, *reg16_tab[reg_field(d)]); break;
-    case 0x8A: decode_modrm(d); *reg8_tab[reg_field(d)] = get_rm8(d); break;
-    case 0x8B: decode_modrm(d); *reg16_tab[reg_field(d)] = get_rm16(d); break;
-    case 0x8C: decode_modrm(d); set_rm16(d, *sreg_tab[reg_field(d) & 3]); break;
-    case 0x8D: decode_modrm(d); *reg16_tab[reg_field(d)] = d.ea_off; break;
-    case 0x8E: decode_modrm(d); *sreg_tab[reg_field(d) & 3] = get_rm16(d); break;
-    case 0x8F: {
+    case 0x88: LBL(L_88) decode_modrm(d); set_rm8(d, *reg8_tab[reg_field(d)]); NEXT;
+    case 0x89: LBL(L_89) decode_modrm(d); set_rm16(d, *reg16_tab[reg_field(d)]); NEXT;
+    case 0x8A: LBL(L_8A) decode_modrm(d); *reg8_tab[reg_field(d)] = get_rm8(d); NEXT;
+    case 0x8B: LBL(L_8B) decode_modrm(d); *reg16_tab[reg_field(d)] = get_rm16(d); NEXT;
+    case 0x8C: LBL(L_8C) decode_modrm(d); set_rm16(d, *sreg_tab[reg_field(d) & 3]); NEXT;
+    case 0x8D: LBL(L_8D) decode_modrm(d); *reg16_tab[reg_field(d)] = d.ea_off; NEXT;
+    case 0x8E: LBL(L_8E) {
+      decode_modrm(d);
+      const unsigned sr = reg_field(d) & 3;
+      *sreg_tab[sr] = get_rm16(d);
+      if (sr == 1 || sr == 2) leave_after(d);  // CS or SS
+      NEXT;
+    }
+    case 0x8F: LBL(L_8F) {
       decode_modrm(d);
       uint16_t v = pop16();
       set_rm16(d, v);
-      break;
+      NEXT;
     }
-    case 0x90: case 0x9B: break;
-    case 0x91: case 0x92: case 0x93: case 0x94: case 0x95: case 0x96: case 0x97: {
+    case 0x90: LBL(L_90) case 0x9B: LBL(L_9B) NEXT;
+    case 0x91: LBL(L_91) case 0x92: LBL(L_92) case 0x93: LBL(L_93) case 0x94: LBL(L_94) case 0x95: LBL(L_95) case 0x96: LBL(L_96) case 0x97: LBL(L_97) {
       uint16_t* r = reg16_tab[op & 7];
       uint16_t t = *r;
       *r = R.AX;
       R.AX = t;
-      break;
+      NEXT;
     }
-    case 0x98: R.AX = uint16_t(int8_t(R.AL())); break;
-    case 0x99: R.DX = (R.AX & 0x8000) ? 0xFFFF : 0; break;
-    case 0x9A: {
+    case 0x98: LBL(L_98) R.AX = uint16_t(int8_t(R.AL())); NEXT;
+    case 0x99: LBL(L_99) R.DX = (R.AX & 0x8000) ? 0xFFFF : 0; NEXT;
+    case 0x9A: LBL(L_9A) {
       uint16_t off = ifetch16(d), seg = ifetch16(d);
       push16(R.CS);
       push16(d.ip);
       call_to(d, seg, off, 1);
-      break;
+      NEXT;
     }
-    case 0x9C: push16(ops::get_flags()); break;
-    case 0x9D:
+    case 0x9C: LBL(L_9C) push16(ops::get_flags()); NEXT;
+    case 0x9D: LBL(L_9D)
       call_out();
       ops::set_flags(pop16());
       scrub_below_sp(2);
-      break;
-    case 0x9E: {
+      leave_after(d);
+      NEXT;
+    case 0x9E: LBL(L_9E) {
       uint8_t ah = R.AH();
       R.CF = ah & 1;
       R.PF = (ah >> 2) & 1;
       R.AF = (ah >> 4) & 1;
       R.ZF = (ah >> 6) & 1;
       R.SF = (ah >> 7) & 1;
-      break;
+      NEXT;
     }
-    case 0x9F: R.AH() = uint8_t(ops::get_flags()); break;
-    case 0xA0: R.AL() = rb(data_seg(d), ifetch16(d)); break;
-    case 0xA1: R.AX = rw(data_seg(d), ifetch16(d)); break;
-    case 0xA2: wb(data_seg(d), ifetch16(d), R.AL()); break;
-    case 0xA3: ww(data_seg(d), ifetch16(d), R.AX); break;
-    case 0xA8: ops::alu<8>(4, R.AL(), ifetch8(d)); break;
-    case 0xA9: ops::alu<16>(4, R.AX, ifetch16(d)); break;
-    case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB4: case 0xB5: case 0xB6: case 0xB7:
+    case 0x9F: LBL(L_9F) R.AH() = uint8_t(ops::get_flags()); NEXT;
+    case 0xA0: LBL(L_A0) R.AL() = rb(data_seg(d), ifetch16(d)); NEXT;
+    case 0xA1: LBL(L_A1) R.AX = rw(data_seg(d), ifetch16(d)); NEXT;
+    case 0xA2: LBL(L_A2) wb(data_seg(d), ifetch16(d), R.AL()); NEXT;
+    case 0xA3: LBL(L_A3) ww(data_seg(d), ifetch16(d), R.AX); NEXT;
+    case 0xA8: LBL(L_A8) ops::alu<8>(4, R.AL(), ifetch8(d)); NEXT;
+    case 0xA9: LBL(L_A9) ops::alu<16>(4, R.AX, ifetch16(d)); NEXT;
+    case 0xB0: LBL(L_B0) case 0xB1: LBL(L_B1) case 0xB2: LBL(L_B2) case 0xB3: LBL(L_B3) case 0xB4: LBL(L_B4) case 0xB5: LBL(L_B5) case 0xB6: LBL(L_B6) case 0xB7: LBL(L_B7)
       *reg8_tab[op & 7] = ifetch8(d);
-      break;
-    case 0xB8: case 0xB9: case 0xBA: case 0xBB: case 0xBC: case 0xBD: case 0xBE: case 0xBF:
+      NEXT;
+    case 0xB8: LBL(L_B8) case 0xB9: LBL(L_B9) case 0xBA: LBL(L_BA) case 0xBB: LBL(L_BB) case 0xBC: LBL(L_BC) case 0xBD: LBL(L_BD) case 0xBE: LBL(L_BE) case 0xBF: LBL(L_BF)
       *reg16_tab[op & 7] = ifetch16(d);
-      break;
+      NEXT;
 
-    case 0xC0: case 0xD0: case 0xD2: {
+    case 0xC0: LBL(L_C0) case 0xD0: LBL(L_D0) case 0xD2: LBL(L_D2) {
       decode_modrm(d);
       uint8_t v = get_rm8(d);
       uint8_t n = op == 0xC0 ? ifetch8(d) : op == 0xD0 ? 1 : R.CL();
       set_rm8(d, uint8_t(ops::shift<8>(reg_field(d), v, n)));
-      break;
+      NEXT;
     }
-    case 0xC1: case 0xD1: case 0xD3: {
+    case 0xC1: LBL(L_C1) case 0xD1: LBL(L_D1) case 0xD3: LBL(L_D3) {
       decode_modrm(d);
       uint16_t v = get_rm16(d);
       uint8_t n = op == 0xC1 ? ifetch8(d) : op == 0xD1 ? 1 : R.CL();
       set_rm16(d, uint16_t(ops::shift<16>(reg_field(d), v, n)));
-      break;
+      NEXT;
     }
-    case 0xC2: {
+    case 0xC2: LBL(L_C2) {
       uint16_t n = ifetch16(d);
       R.IP = pop16();
       R.SP = uint16_t(R.SP + n);
-      last_ret = 1;
-      return;
+      goto leave_ret;
     }
-    case 0xC3: R.IP = pop16(); last_ret = 1; return;
-    case 0xC4:
-    case 0xC5: {
+    case 0xC3: LBL(L_C3) R.IP = pop16(); goto leave_ret;
+    case 0xC4: LBL(L_C4)
+    case 0xC5: LBL(L_C5) {
       decode_modrm(d);
       uint16_t v = rw(d.ea_seg, d.ea_off);
       uint16_t s = rw(d.ea_seg, uint16_t(d.ea_off + 2));
       *reg16_tab[reg_field(d)] = v;
       if (op == 0xC4) R.ES = s; else R.DS = s;
-      break;
+      NEXT;
     }
-    case 0xC6: decode_modrm(d); set_rm8(d, ifetch8(d)); break;
-    case 0xC7: decode_modrm(d); set_rm16(d, ifetch16(d)); break;
-    case 0xC8: exec_enter(d); break;
-    case 0xC9: R.SP = R.BP; R.BP = pop16(); break;
-    case 0xCA: {
+    case 0xC6: LBL(L_C6) decode_modrm(d); set_rm8(d, ifetch8(d)); NEXT;
+    case 0xC7: LBL(L_C7) decode_modrm(d); set_rm16(d, ifetch16(d)); NEXT;
+    case 0xC8: LBL(L_C8) exec_enter(d); NEXT;
+    case 0xC9: LBL(L_C9) R.SP = R.BP; R.BP = pop16(); NEXT;
+    case 0xCA: LBL(L_CA) {
       uint16_t n = ifetch16(d);
       R.IP = pop16();
       R.CS = pop16();
       R.SP = uint16_t(R.SP + n);
-      last_ret = 1;
-      return;
+      goto leave_ret;
     }
-    case 0xCB: R.IP = pop16(); R.CS = pop16(); last_ret = 1; return;
-    case 0xCC: OUTSIDE(d, interp_int(3)); break;
-    case 0xCD: {
+    case 0xCB: LBL(L_CB) R.IP = pop16(); R.CS = pop16(); goto leave_ret;
+    case 0xCC: LBL(L_CC) OUTSIDE(d, interp_int(3)); NEXT;
+    case 0xCD: LBL(L_CD) {
       uint8_t n = ifetch8(d);
       OUTSIDE(d, interp_int(n));
-      break;
+      NEXT;
     }
-    case 0xCE: if (R.OF) OUTSIDE(d, interp_int(4)); break;
-    case 0xCF:
+    case 0xCE: LBL(L_CE) if (R.OF) OUTSIDE(d, interp_int(4)); NEXT;
+    case 0xCF: LBL(L_CF)
       call_out();
       R.IP = pop16();
       R.CS = pop16();
       ops::set_flags(pop16());
       scrub_below_sp(6);
-      last_ret = 1;
-      return;
-    case 0xD4: {
+      goto leave_ret;
+    case 0xD4: LBL(L_D4) {
       uint8_t base = ifetch8(d);
       OUTSIDE(d, ops::aam(base));
       call_out();
-      break;
+      NEXT;
     }
-    case 0xD5: ops::aad(ifetch8(d)); break;
-    case 0xD6: R.AL() = R.CF ? 0xFF : 0x00; break;
-    case 0xD7: R.AL() = rb(data_seg(d), uint16_t(R.BX + R.AL())); break;
-    case 0xD8: case 0xD9: case 0xDA: case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF:
+    case 0xD5: LBL(L_D5) ops::aad(ifetch8(d)); NEXT;
+    case 0xD6: LBL(L_D6) R.AL() = R.CF ? 0xFF : 0x00; NEXT;
+    case 0xD7: LBL(L_D7) R.AL() = rb(data_seg(d), uint16_t(R.BX + R.AL())); NEXT;
+    case 0xD8: LBL(L_D8) case 0xD9: LBL(L_D9) case 0xDA: LBL(L_DA) case 0xDB: LBL(L_DB) case 0xDC: LBL(L_DC) case 0xDD: LBL(L_DD) case 0xDE: LBL(L_DE) case 0xDF: LBL(L_DF)
       decode_modrm(d);
-      break;
-    case 0xE0: case 0xE1: case 0xE2: {
+      NEXT;
+    case 0xE0: LBL(L_E0) case 0xE1: LBL(L_E1) case 0xE2: LBL(L_E2) {
       int8_t rel = int8_t(ifetch8(d));
       R.CX = uint16_t(R.CX - 1);
       bool go = R.CX != 0 && (op == 0xE2 || R.ZF == (op == 0xE1));
       jump_if(d, go, rel);
-      break;
+      NEXT;
     }
-    case 0xE3: {
+    case 0xE3: LBL(L_E3) {
       int8_t rel = int8_t(ifetch8(d));
       jump_if(d, R.CX == 0, rel);
-      break;
+      NEXT;
     }
-    case 0xE4: { uint8_t p = ifetch8(d); OUTSIDE(d, R.AL() = port_in8(p)); call_out(); break; }
-    case 0xE5: { uint8_t p = ifetch8(d); OUTSIDE(d, R.AX = port_in16(p)); call_out(); break; }
-    case 0xE6: { uint8_t p = ifetch8(d); OUTSIDE(d, port_out8(p, R.AL())); call_out(); break; }
-    case 0xE7: { uint8_t p = ifetch8(d); OUTSIDE(d, port_out16(p, R.AX)); call_out(); break; }
-    case 0xEC: OUTSIDE(d, R.AL() = port_in8(R.DX)); call_out(); break;
-    case 0xED: OUTSIDE(d, R.AX = port_in16(R.DX)); call_out(); break;
-    case 0xEE: OUTSIDE(d, port_out8(R.DX, R.AL())); call_out(); break;
-    case 0xEF: OUTSIDE(d, port_out16(R.DX, R.AX)); call_out(); break;
-    case 0xE8: {
+    case 0xE4: LBL(L_E4) { uint8_t p = ifetch8(d); OUTSIDE(d, R.AL() = port_in8(p)); call_out(); NEXT; }
+    case 0xE5: LBL(L_E5) { uint8_t p = ifetch8(d); OUTSIDE(d, R.AX = port_in16(p)); call_out(); NEXT; }
+    case 0xE6: LBL(L_E6) { uint8_t p = ifetch8(d); OUTSIDE(d, port_out8(p, R.AL())); call_out(); NEXT; }
+    case 0xE7: LBL(L_E7) { uint8_t p = ifetch8(d); OUTSIDE(d, port_out16(p, R.AX)); call_out(); NEXT; }
+    case 0xEC: LBL(L_EC) OUTSIDE(d, R.AL() = port_in8(R.DX)); call_out(); NEXT;
+    case 0xED: LBL(L_ED) OUTSIDE(d, R.AX = port_in16(R.DX)); call_out(); NEXT;
+    case 0xEE: LBL(L_EE) OUTSIDE(d, port_out8(R.DX, R.AL())); call_out(); NEXT;
+    case 0xEF: LBL(L_EF) OUTSIDE(d, port_out16(R.DX, R.AX)); call_out(); NEXT;
+    case 0xE8: LBL(L_E8) {
       uint16_t rel = ifetch16(d);
       push16(d.ip);
       call_to(d, R.CS, uint16_t(d.ip + rel), 0);
-      break;
+      NEXT;
     }
-    case 0xE9: {
+    case 0xE9: LBL(L_E9) {
       uint16_t rel = ifetch16(d);
       d.ip = uint16_t(d.ip + rel);
-      break;
+      NEXT;
     }
-    case 0xEA: {
+    case 0xEA: LBL(L_EA) {
       uint16_t off = ifetch16(d), seg = ifetch16(d);
       R.CS = seg;
       d.ip = off;
-      break;
+      leave_after(d);
+      NEXT;
     }
-    case 0xEB: {
+    case 0xEB: LBL(L_EB) {
       int8_t rel = int8_t(ifetch8(d));
       d.ip = uint16_t(d.ip + rel);
-      break;
+      NEXT;
     }
-    case 0xF4: OUTSIDE(d, runtime_halt_wait()); call_out(); break;
-    case 0xF5: R.CF ^= 1; break;
-    case 0xF6: decode_modrm(d); exec_group3_8(d); break;
-    case 0xF7: decode_modrm(d); exec_group3_16(d); break;
-    case 0xF8: R.CF = 0; break;
-    case 0xF9: R.CF = 1; break;
-    case 0xFA: call_out(); R.IF = 0; break;
-    case 0xFB: call_out(); R.IF = 1; after_sti = 1; break;
-    case 0xFC: R.DF = 0; break;
-    case 0xFD: R.DF = 1; break;
-    case 0xFE: {
+    case 0xF4: LBL(L_F4) OUTSIDE(d, runtime_halt_wait()); call_out(); NEXT;
+    case 0xF5: LBL(L_F5) R.CF ^= 1; NEXT;
+    case 0xF6: LBL(L_F6) decode_modrm(d); exec_group3_8(d); NEXT;
+    case 0xF7: LBL(L_F7) decode_modrm(d); exec_group3_16(d); NEXT;
+    case 0xF8: LBL(L_F8) R.CF = 0; NEXT;
+    case 0xF9: LBL(L_F9) R.CF = 1; NEXT;
+    case 0xFA: LBL(L_FA) call_out(); R.IF = 0; leave_after(d); NEXT;
+    case 0xFB: LBL(L_FB) call_out(); R.IF = 1; after_sti = 1; leave_after(d); NEXT;
+    case 0xFC: LBL(L_FC) R.DF = 0; NEXT;
+    case 0xFD: LBL(L_FD) R.DF = 1; NEXT;
+    case 0xFE: LBL(L_FE) {
       decode_modrm(d);
       unsigned r = reg_field(d);
       if (r > 1) unknown_opcode(d, op);
       uint8_t v = get_rm8(d);
       set_rm8(d, uint8_t(r == 0 ? ops::inc<8>(v) : ops::dec<8>(v)));
-      break;
+      NEXT;
     }
-    case 0xFF: decode_modrm(d); exec_group_ff(d, op); break;
-    default: unknown_opcode(d, op);
+    case 0xFF: LBL(L_FF) decode_modrm(d); exec_group_ff(d, op); NEXT;
+    default: LBL(L_bad) unknown_opcode(d, op);
   }
+  if (d.left > 0 && d.ip != stop_ip) [[likely]]
+    goto insn;
+#if INTERP_THREADED
+run_end:
+#endif
+  d.flush();
   R.IP = d.ip;
-  // Set after the instruction (the returns above set 1): a CALL that ran a native, whose own
-  // returns set the flag, must not look like a return.
+  // Set after the instruction: a CALL that ran a native, whose own returns set the flag, must not
+  // look like a return.
   last_ret = 0;
+  return;
+leave_ret:  // R.IP (and CS) set by the return
+  d.flush();
+  last_ret = 1;
 }
+
 
 }  // namespace
 
 void interp_step() {
   if (mem_plain() && !watch_entry_lin && trace_from > trace_to)
-    step_body<true>(M + lin_addr(R.CS, 0));
+    run_body<true>(M + lin_addr(R.CS, 0), 0, 0x10000);
   else
-    step_body<false>(nullptr);
+    run_body<false>(nullptr, 0, 0x10000);
 }
 
 // The poll of a poll point: due events, then a pending interrupt. Returns true when an
@@ -820,10 +942,14 @@ void interp_loop(int forever, int far_ret) {
       code_cs = R.CS;
       code = mem_plain() && !diag ? M + lin_addr(R.CS, 0) : nullptr;
     }
-    if (code) [[likely]]
-      step_body<true>(code);
-    else
-      step_body<false>(nullptr);
+    if (code) [[likely]] {
+      // The run stops at the return address (the stop rule below decides) and where the poll
+      // side must look again.
+      const uint32_t stop_ip = !forever && R.SS == entry_ss && R.CS == ret_cs ? ret_ip : 0x10000;
+      run_body<true>(code, quiet_until > T ? std::min<uint64_t>(quiet_until - T, 1ull << 40) : 0, stop_ip);
+    } else {
+      run_body<false>(nullptr, 0, 0x10000);
+    }
   next:
     // Stop right after the return that pops the entry frame, or on arriving at the return address.
     if (!forever && R.SS == entry_ss) {

@@ -83,14 +83,15 @@ std::vector<Pic> test_tape_pics();
 // Puts the palette, the font (bank and data-segment tables) and the picture banks into the game.
 void add_test_pictures(TestGame& g);
 
-// The screens' banks (screen_banks.cpp). 2: cursor shapes 1..3 (16 x 10), the frame glyph sets
-// 4..12 and 13..21 (8 x 8) and the bands' ends 22..30 (1 x 1), entry k in kCursorColour + k. 9:
-// the panel's background, entry 1
+// The screens' banks (screen_banks.cpp). 2: cursor shapes 1..3 (16 x 10) and the frame glyph sets
+// 4..12 and 13..21 (8 x 8), entry k in kCursorColour + k, then the band ends 22..33 (8 x 2, in
+// kBandEndColour + k - 22). 9: the panel's background, entry 1
 // 120 x 78 in row bands, entry 2 200 x 78. 15: the panel's pictures, entry 1 24 x 16, the rest
 // 8 x 8 in kPanelColour + k but for the Vizar meter's one-pixel columns 12 (lit) and 13 (unlit).
 // Each entry's last pixel is its bank's mark.
 inline constexpr int kCursorBank = 2, kPanelBackBank = 9, kPanelBank = 15;
-inline constexpr uint8_t kCursorColour = 110, kCursorMark = 202;
+inline constexpr uint8_t kCursorColour = 110, kCursorMark = 202, kBandEndColour = 216;
+inline constexpr int kCursorBankEntries = 33;
 inline constexpr uint8_t kPanelBackMark = 209, kPanelBackRight = 151;
 inline constexpr uint8_t kPanelColour = 160, kPanelMark = 215, kMeterLit = 180, kMeterUnlit = 181;
 inline uint8_t panel_back_colour(int y) { return static_cast<uint8_t>(130 + y / 4); }

@@ -247,6 +247,8 @@ inline constexpr int kRoomBanks[] = {150, 151, 152, 153, 154, 155, 156, 157, 158
                                      165, 166, 167, 168, 169, 170, 171, 172, 174, 175, 181, 182, 185,
                                      186, 187, 188, 189, 190, 191, 192, 193, 194, 195, 196, 197, 198};
 inline constexpr int kRoomBankEntries = 48, kRoomHalfW = 160, kRoomHalfH = 112;
+// The planner's frame bank (the room's second slot): 8-wide pictures that fit its 120-row area.
+inline constexpr int kPlannerFrameBank = 158;
 uint8_t room_bank_mark(int n);
 void add_room_banks(TestGame& g);
 // The picture-set maker's scenes (maker_banks.cpp): rooms 103 and 106 (banks 103/53, 106/56) with

@@ -39,17 +39,22 @@ void add_maker_banks(TestGame& g) {
   // Room 103: 185/2 and 185/22 stand on it, 185/23 on 185/22.
   g.source1.set(kMakerRoomA, encode_bank({room_half(160, 1)}));
   g.source1.set(kMakerRoomA - 50, encode_bank({room_half(160, 7)}));
+  // The banks are the script agency's (185) and the film dealer's (187) scene pictures too: enough
+  // entries for the scenes (27 and 11), each within the bitmap the scene draws it into (the pile
+  // 3 at row 28 of 40, the flying screenplays 18..22 into 32 x 20).
   std::vector<Pic> pieces;
-  for (int i = 0; i < 24; ++i) pieces.push_back(filler(static_cast<uint8_t>(20 + i % 8)));
-  pieces[2] = framed(12, 14, 13, 14, 15);
-  pieces[22] = framed(30, 24, 16, 17, 18);
+  for (int i = 0; i < 28; ++i) pieces.push_back(filler(static_cast<uint8_t>(20 + i % 8)));
+  pieces[2] = framed(12, 12, 13, 14, 15);
+  pieces[22] = framed(30, 20, 16, 17, 18);
   pieces[23] = framed(8, 6, 19, 20, 21);
   g.source1.set(kMakerPieces, encode_bank(pieces));
   // Room 106 with bank 187's four pieces.
   g.source1.set(kMakerRoomB, encode_bank({room_half(150, 2)}));
   g.source1.set(kMakerRoomB - 50, encode_bank({room_half(120, 8)}));
-  g.source1.set(kMakerRoomPieces, encode_bank({framed(10, 12, 22, 23, 24), framed(10, 12, 22, 23, 25),
-                                               framed(9, 9, 26, 27, 28), framed(9, 9, 26, 27, 29)}));
+  std::vector<Pic> room_pieces{framed(10, 12, 22, 23, 24), framed(10, 12, 22, 23, 25), framed(9, 9, 26, 27, 28),
+                               framed(9, 9, 26, 27, 29)};
+  for (int i = 4; i < 11; ++i) room_pieces.push_back(filler(static_cast<uint8_t>(20 + i % 8)));
+  g.source1.set(kMakerRoomPieces, encode_bank(room_pieces));
   // Room 107's left half is 161 wide: its halves are single pictures.
   g.source1.set(kMakerWideRoom, encode_bank({room_half(161, 3)}));
   g.source1.set(kMakerWideRoom - 50, encode_bank({room_half(100, 9)}));

@@ -41,7 +41,32 @@ void add_room_banks(TestGame& g) {
     put(n, room_bank(n, 1, kRoomHalfW, kRoomHalfH));
     put(n - 50, room_bank(n - 50, 1, kRoomHalfW, kRoomHalfH));
   }
-  for (int n : kRoomBanks) put(n, room_bank(n, kRoomBankEntries, 16, 12));
+  // The room scenes draw these banks' pictures into the small bitmaps the rooms allocate (the
+  // newsroom's ticker 24 x 10 from (6, 0) and (6, 6), the archive's clerk 56 x 45 down to row 37, the
+  // estate agent's 32 x 10 from (3, 0) and (2, 1)); the game does not clip there, so a larger
+  // picture would write over the heap block behind the bitmap.
+  const auto small = [](int n) {
+    struct size { int w, h; };
+    if (n == 186) return size{8, 4};
+    if (n == 166) return size{16, 8};
+    if (n >= 194 && n <= 198) return size{16, 8};
+    return size{16, 12};
+  };
+  // The planner's frame (158, its second bank): entries 1..12 drawn like the room frame but down to
+  // row 117 of the 120-row room area, the right column at x 312, without a clip. So 8 wide, the
+  // bottom corners and edge (1..3) 3 rows, the corners above them (6, 9) 7: a wider or taller one
+  // wrote over the header of the heap block after the screen bitmap, and freeing that block on
+  // leaving the planner put picture bytes on the free ring.
+  if (absent(kPlannerFrameBank)) {
+    std::vector<Pic> pics;
+    const uint8_t base = static_cast<uint8_t>(16 + (kPlannerFrameBank * 37) % 200);
+    for (int k = 1; k <= kRoomBankEntries; ++k) {
+      const int h = k <= 3 ? 3 : k == 6 || k == 9 ? 7 : 8;
+      pics.push_back(marked_stripes(8, h, static_cast<uint8_t>(base + 2 * (k % 20)), room_bank_mark(kPlannerFrameBank)));
+    }
+    g.source1.set(kPlannerFrameBank, encode_bank(pics));
+  }
+  for (int n : kRoomBanks) put(n, room_bank(n, kRoomBankEntries, small(n).w, small(n).h));
   // The transmitter map's picture bank: the map itself first.
   if (absent(163)) {
     std::vector<Pic> pics{marked_stripes(208, 112, 40, room_bank_mark(163))};

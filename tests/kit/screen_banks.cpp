@@ -21,10 +21,10 @@ std::vector<Pic> test_cursor_pics() {
   std::vector<Pic> v;
   for (int k = 1; k <= 3; ++k) v.push_back(marked(16, 10, static_cast<uint8_t>(kCursorColour + k), kCursorMark));
   for (int k = 4; k <= 21; ++k) v.push_back(marked(8, 8, static_cast<uint8_t>(kCursorColour + k), kCursorMark));
-  // The bands' ends (3 x style + 19 and + 21, styles 1..3), one pixel each (the building's fixture
-  // has no room in its heap for more): without them the tooltips' bands read picture data as
-  // headers and draw for hundreds of frames.
-  for (int k = 22; k <= 30; ++k) v.push_back(Pic{1, 1, Bytes(1, static_cast<uint8_t>(kCursorColour + k))});
+  // The bands' end pictures of styles 1..4 (entries 3s + 19 and 3s + 21, style 0's are 19 and 21):
+  // a band of a style past the bank's end would read pixels as headers. Two rows each, the bank
+  // stays small beside the building's in the game heap.
+  for (int k = 22; k <= kCursorBankEntries; ++k) v.push_back(marked(8, 2, static_cast<uint8_t>(kBandEndColour + k - 22), kCursorMark));
   return v;
 }
 

@@ -42,14 +42,23 @@ void add_start_banks(TestGame& g) {
   for (int n : {9, 15})
     if (!keep(n)) g.source1.set(n, bank_of(16, 16, 8, static_cast<uint8_t>(60 + 2 * n)));
   if (!keep(10)) g.source1.set(10, panel_tiles());
-  for (int n : {220, 236, 237}) g.source1.set(n, bank_of(3, 24, 16, static_cast<uint8_t>(n - 120)));
-  // The test picture: the TV puts the channel's picture (2 or 3) into picture 1 at 8-pixel unit 16,
-  // row 27, unclipped, so picture 1 holds it (a smaller one had stations 2 and 3 overwrite the heap).
+  // The TV draws the panel's picture 1 (24 x 16) into every picture's entry 1 at (5, 5), unclipped
+  // but for the panel's 320 x 80, so entry 1 holds it: 40 x 28 (a 24 x 16 one wrote its last rows
+  // past its pixels, over the next entry and the heap block after the bank).
+  const auto tv_bank = [](int n) {
+    const auto c = static_cast<uint8_t>(n - 120);
+    return encode_bank({stripes(40, 28, c), stripes(24, 16, static_cast<uint8_t>(c + 2)),
+                        stripes(24, 16, static_cast<uint8_t>(c + 4))});
+  };
+  for (int n : {220, 236, 237}) g.source1.set(n, tv_bank(n));
+  // The test picture: the TV also puts the channel's picture (2 or 3) into picture 1 at x 16 (the
+  // blit's 8-pixel unit 2), row 27, unclipped, so picture 1 holds it (a smaller one had stations 2
+  // and 3 overwrite the heap).
   g.source1.set(238, encode_bank({stripes(160, 48, 118), stripes(24, 16, 120), stripes(24, 16, 122)}));
   // The TV's genre pictures: films 221..229 (220 + genre), series 231..235 (230 + genre); 230 is the
-  // picture maker's bank, which serves as series genre 0.
+  // picture maker's bank (series genre 0, which no series of the kit has).
   for (int n = 221; n <= 235; ++n)
-    if (n != kMakerLoose && !keep(n)) g.source1.set(n, bank_of(3, 24, 16, static_cast<uint8_t>(n - 120)));
+    if (n != kMakerLoose && !keep(n)) g.source1.set(n, tv_bank(n));
   Bytes map(kPopulationMapBytes);
   for (size_t i = 0; i < map.size(); ++i) map[i] = static_cast<uint8_t>(i * 7 % 251);
   g.source1.set(164, map);

@@ -128,3 +128,18 @@ resume_day2() {
     grep -q "PEEK frame 3000 39D4:71E4 2$" "$d/out$k" || fail "resume: engine $k: $(cat "$d/out$k")"
   done
 }
+
+# seed_for BASE GAME OPTIONS...: sets SEED, the --seed with which a new game (--new-game and OPTIONS on the
+# folder GAME) starts from the random base BASE. The game seeds its random draws (the stations'
+# starting programmes, the computer stations' offers) from the clock its start reaches, which moves
+# with every cost of the start-up (a larger kit bank to unpack); the seed adds to that clock, so a
+# script whose clicks assume one draw runs with the seed that gives it whatever the kit's load costs.
+seed_for() {
+  local base=$1 g=$2 v
+  shift 2
+  printf '1000 peek32 39D4:8EAC\n1001 quit\n' >"$T/seed.txt"
+  v=$(cd "$T" && "$E" --headless --nosound --new-game --game "$g" --script "$T/seed.txt" "$@" 2>/dev/null |
+    sed -n 's/^PEEK frame 1000 39D4:8EAC \([0-9]*\)$/\1/p')
+  [ -n "$v" ] || fail "no random base: $(cd "$T" && "$E" --headless --nosound --new-game --game "$g" --script "$T/seed.txt" "$@" 2>&1 | tail -3)"
+  SEED=$(((base - v) & 0xFFFF))
+}

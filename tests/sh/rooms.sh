@@ -44,6 +44,9 @@ play() {
   s1=$(grep '^STATE' "$T/${n}1") s2=$(grep '^STATE' "$T/${n}2")
   [ -n "$s1" ] && [ "$s1" = "$s2" ] || fail "$n: STATE lines differ: '$s1' '$s2'"
 }
+# The scripts' clicks and the values they expect were written for the new game's random base 2100
+# (the starting programmes in the archive, the offers): every new game here starts from it.
+seed_for 2100 "$T/game" --args e
 # expect NAME: every "frame place value" line on standard input is a PEEK line of the first run.
 expect() {
   while read -r f p v; do
@@ -102,6 +105,7 @@ cat >"$T/map.txt" <<S
 4400 peek16 $SEL
 4410 click 300 54
 4500 peek16 $M
+4500 peek32 $K
 4500 peek32 $O0
 4500 peek32 $O1
 4510 click 100 55
@@ -132,7 +136,7 @@ cat >"$T/map.txt" <<S
 5300 hash
 5301 quit
 S
-play map "$T/game" --new-game
+play map "$T/game" --new-game --seed "$SEED"
 expect map <<X
 2100 $R 0
 2800 $R 1
@@ -156,12 +160,8 @@ expect map <<X
 4100 $(TS 6 12) 0
 4400 $SEL 5
 4500 $M 4
-4500 $O0 7500
-4500 $O1 22500
 4600 $M 3
 4600 $SEL 1
-4600 $K 207500
-4600 $L13 7500
 4600 $(TS 5 4) 0
 4600 $(TS 5 12) 2
 4600 $(BS 5 8) 120
@@ -173,13 +173,24 @@ expect map <<X
 5000 $M 3
 5000 $(TS 4 4) 0
 5000 $(TS 4 12) 2
-5000 $K 207500
 5100 $M 0
 5300 $R 1
 X
 
 # The new game holds the west satellite only.
 grep -q "PEEK frame 3100 $WR [1-9][0-9]*\$" "$T/map1" || fail "no west satellite: $(cat "$T/map1")"
+# The offers come from the computer stations' random share of the price, and the game seeds its
+# random numbers from the clock a new game starts at, which moves with the start-up's load costs
+# (the kit's banks): both stations bid, and the first offer is what the sale earns.
+val() { grep -o "^PEEK frame $2 $3 [0-9]*\$" "$T/${1}1" | cut -d' ' -f5; }
+o0=$(val map 4500 $O0) o1=$(val map 4500 $O1) k0=$(val map 4500 $K)
+[ -n "$k0" ] && [ "${o0:-0}" -gt 0 ] && [ "${o1:-0}" -gt 0 ] && [ "$o0" -lt 4294967295 ] && [ "$o1" -lt 4294967295 ] ||
+  fail "map: not two offers: $(grep 'frame 4500 ' "$T/map1")"
+expect map <<X
+4600 $K $((k0 + o0))
+4600 $L13 $o0
+5000 $K $((k0 + o0))
+X
 
 # The boss: a click ends the day-1 speech (the room is left); the door at x 180..196. In the
 # dialog (mode 2) the answer box is (172..299, 76..107), the arrows up (156..171, 76..91) and down
@@ -224,7 +235,7 @@ cat >"$T/boss.txt" <<S
 3650 hash
 3651 quit
 S
-play boss "$T/game" --new-game
+play boss "$T/game" --new-game --seed "$SEED"
 expect boss <<X
 1800 $R 3
 1800 $C 200000
@@ -321,7 +332,7 @@ cat >"$T/dealer.txt" <<S
 5500 hash
 5501 quit
 S
-play dealer "$T/game" --new-game
+play dealer "$T/game" --new-game --seed "$SEED"
 expect dealer <<X
 2500 $R 4
 2900 $N 1
@@ -404,7 +415,7 @@ cat >"$T/planner.txt" <<S
 4200 hash
 4201 quit
 S
-play planner "$T/game" --new-game
+play planner "$T/game" --new-game --seed "$SEED"
 expect planner <<X
 3100 $R 31
 3500 $M 3
@@ -449,7 +460,7 @@ cat >"$T/save.txt" <<S
 3200 hash
 3201 quit
 S
-FRESH=1 play save "$T/saved" --new-game
+FRESH=1 play save "$T/saved" --new-game --seed "$SEED"
 expect save <<X
 2500 $R 1
 2700 $R 58

@@ -1,8 +1,8 @@
 #!/bin/bash
 # A game week of the human station on the test game, headless, from a new game: tests/sh/week.script
 # (the office's save/load screen, a screenplay bought and put into the studio with a shopping list,
-# the planner, an ad contract signed, a film bought at the dealer and a bid in the auction, a
-# credit from the boss and its repayment, a transmitter, two saves)
+# the planner, the newsroom, an ad contract signed, a film bought at the dealer and a bid in the
+# auction, a credit from the boss and its repayment, a transmitter, two saves)
 # with a hash and the day word every 4,000 frames, while the two computer stations play. The run
 # twice: no halt, no missing resource, status 0, the same STATE lines (one within 4,000 frames of
 # every day change) and the same resource files with the saves in them; its record replayed gives
@@ -34,6 +34,9 @@ periodic() {
 } | sort -s -n -k1,1 >"$T/week.txt"
 
 cp -r "$T/game" "$T/game0"
+# The week's clicks and expectations were written for the new game's random base 2100 (the archive's
+# starting programmes, the offers); every new game of it starts from that base.
+seed_for 2100 "$T/game" --args e
 # name, options...: a fresh game folder of its own, the run in the background.
 pids=()
 names=()
@@ -41,7 +44,7 @@ start() {
   local n=$1
   shift
   cp -r "$T/game0" "$T/g_$n"
-  (cd "$T" && exec "$E" --headless --nosound --new-game --args e --game "$T/g_$n" "$@" >"$T/$n" 2>"$T/$n.err") &
+  (cd "$T" && exec "$E" --headless --nosound --new-game --seed "$SEED" --args e --game "$T/g_$n" "$@" >"$T/$n" 2>"$T/$n.err") &
   pids+=($!)
   names+=("$n")
 }
@@ -103,6 +106,11 @@ peek 10500 39D4:838C 31
 peek 11000 39D4:8BA4 3
 peek 11200 39D4:8BA4 0
 peek 11600 39D4:838C 0
+# The newsroom: in, its news show opened and closed, out.
+peek 12100 39D4:838C 2
+peek 12200 39D4:8BA4 1
+peek 12400 39D4:8BA4 0
+peek 12600 39D4:838C 0
 # Day 2: the boss's speech, his dialog; 100,000 credit granted, then paid back; the second save.
 peek 74000 39D4:838C 3
 peek 75700 39D4:838C 0

@@ -1,5 +1,5 @@
 // The screens on the test game's own banks, loaded from its files as the start-up loads them: the
-// arrow, frame glyphs and bands' ends of bank 2, the Vizar meter's columns of bank 15 and the panel strip of
+// arrow, frame glyphs and band ends of bank 2, the Vizar meter's columns of bank 15 and the panel strip of
 // bank 9.
 #include <gtest/gtest.h>
 
@@ -91,18 +91,26 @@ TEST_F(KitBanks, ArrowShapesAndFrameGlyphs) {
   EXPECT_EQ(screen(49, 17), kit::kCursorColour + 13);
 }
 
-// The tooltips' bands take their ends from bank 2 too: entries 3 x style + 21 (left) and + 19
-// (right), past the frame glyphs. Without them the band read picture bytes as a header.
-TEST_F(KitBanks, BandEndsOfEveryStyle) {
-  dg_set_far(ds::band_end_bank, res_load(kit::kCursorBank));
-  dg_set_far(ds::band_tile_bank, res_load(7));
-  for (uint16_t style = 1; style <= 3; ++style) {
-    const uint16_t y = uint16_t(10 * style);
-    ui_band_to(1, y, 3, 8, style, 0, kScreen);
-    EXPECT_EQ(screen(10, y), kit::kCursorColour + 3 * style + 21) << "the left end, style " << style;
-    EXPECT_EQ(screen(11, y), 0) << "one pixel wide, style " << style;
-    EXPECT_EQ(screen(32, y), kit::kCursorColour + 3 * style + 19) << "the right end, style " << style;
-    EXPECT_EQ(screen(33, y), 0) << style;
+// A band of every style on the kit's band pictures (ends from bank 2, tiles from bank 7): each end
+// is its own picture and the band stays in its eight rows (an end past the bank's entries would
+// read pixels as a header and draw far beyond it).
+TEST_F(KitBanks, BandsOfEveryStyle) {
+  const uint32_t ends = res_load(kit::kCursorBank), tiles = res_load(7);
+  ASSERT_NE(ends, 0u);
+  ASSERT_NE(tiles, 0u);
+  EXPECT_GE(host_read16(uint16_t(ends >> 16), uint16_t(ends)), kit::kCursorBankEntries);
+  dg_set_far(ds::band_end_bank, ends), dg_set_far(ds::band_tile_bank, tiles);
+  const auto colour = [](int k) { return k <= 21 ? kit::kCursorColour + k : kit::kBandEndColour + k - 22; };
+  for (int style = 0; style <= 4; ++style) {
+    SCOPED_TRACE(style);
+    std::memset(M + kScreen * 16 + 8, 0, 64000);
+    const int y = 20 + 10 * style;
+    ui_band_to(2, uint16_t(y), 4, 8, uint16_t(style), 0, kScreen);
+    EXPECT_EQ(screen(19, y), colour(3 * style + 21)) << "the left end";
+    EXPECT_EQ(screen(49, y), colour(3 * style + 19)) << "the right end";
+    EXPECT_NE(screen(30, y + 3), 0) << "a tile";
+    for (int r : {y - 1, y + 8})
+      for (int x = 0; x < 320; ++x) ASSERT_EQ(screen(x, r), 0) << x << ", " << r;
   }
 }
 

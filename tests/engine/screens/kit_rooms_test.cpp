@@ -107,4 +107,40 @@ TEST_F(KitRooms, EntriesTheScreensDraw) {
   EXPECT_EQ(host_read8(DGROUP_SEG, ds::tv_child_steps.at(17)), 3);
 }
 
+// The room scenes draw into the small bitmaps their rooms allocate, unclipped: every picture a scene
+// puts there must stay inside (bank, entries, the farthest place drawn, the bitmap's size).
+TEST_F(KitRooms, SceneBitmapsHoldTheirPictures) {
+  struct fit {
+    const char* what;
+    int bank, first, last, x, y, w, h;
+  };
+  const fit fits[] = {
+      {"office pile", 181, 8, 8, 11, 2, 40, 16},        {"newsroom ticker", 186, 1, 1, 6, 0, 24, 10},
+      {"newsroom boxed", 186, 2, 7, 6, 6, 24, 10},      {"archive clerk", 166, 1, 29, 22, 37, 56, 45},
+      {"studio", 192, 1, 17, 41, 49, 80, 83},           {"dealer", 187, 1, 11, 18, 24, 72, 53},
+      {"agency desk", 185, 2, 2, 25, 12, 48, 40},       {"agency pile", 185, 3, 3, 24, 28, 48, 40},
+      {"agency agent", 185, 4, 9, 25, 21, 48, 40},      {"agency talk", 185, 23, 23, 6, 0, 48, 40},
+      {"agency throw", 185, 24, 27, 24, 21, 48, 40},    {"agency flight 1", 185, 10, 17, 2, 0, 24, 12},
+      {"agency flight 2", 185, 18, 22, 2, 0, 32, 20},   {"market", 197, 1, 12, 32, 54, 48, 94},
+      {"market items", 174, 1, 4, 17, 0, 48, 94},
+  };
+  for (const fit& f : fits) {
+    const uint32_t b = res_load(uint16_t(f.bank));
+    ASSERT_NE(b, 0u) << f.what;
+    for (int k = f.first; k <= f.last; ++k) {
+      EXPECT_LE(f.x + width(b, k), f.w) << f.what << " entry " << k;
+      EXPECT_LE(f.y + height(b, k), f.h) << f.what << " entry " << k;
+    }
+    give_back(b);
+  }
+  for (int n = 194; n <= 198; ++n) {
+    if (n == 197) continue;  // the supermarket's; 197 is not a decoration
+    const uint32_t b = res_load(uint16_t(n));
+    ASSERT_NE(b, 0u) << n;
+    EXPECT_LE(3 + width(b, 2), 32) << "estate decoration " << n;
+    EXPECT_LE(1 + height(b, 2), 10) << "estate decoration " << n;
+    give_back(b);
+  }
+}
+
 }  // namespace

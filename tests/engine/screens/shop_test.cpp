@@ -1,5 +1,5 @@
 // The production shop's card: the page arrows, the list row stopping at the first empty place, an
-// item's variant mark, and the cast-fit hook called last.
+// item's variant mark, the cast-fit hook called last; an item's page with its variants.
 #include <gtest/gtest.h>
 
 #include "game/records.h"
@@ -60,6 +60,33 @@ TEST_F(ShopCard, ArrowsRowAndMarks) {
   ui_draw_actor_card();
   EXPECT_NE(card_at(56, 7), 15);
   EXPECT_EQ(card_at(12, 94), 14) << "the shelf only";
+}
+
+// A studio item's page: its three variants' pictures, marks, names and prices (the episode's cost
+// multiplier times the variant's price), the card's item mark and the kind's name; the list row
+// below with a chosen variant.
+TEST_F(ShopCard, ItemPage) {
+  cells_on_marked();
+  constexpr int kKind = 20;
+  set(ds::shop_category, kKind), set(ds::shop_actor_first, 0), set(ds::shop_place_first, 0);
+  far_set_byte(rec_screenplay(3), 8 + 2, 2);  // episode 1's cost multiplier
+  const int32_t prices[3] = {1000, 2500, 12000};
+  for (int u = 1; u <= 3; ++u) put32(uint16_t(ds::studio_item_prices + 16 * kKind + 4 * u), uint32_t(prices[u - 1]));
+  texts({{237, "CHEAP"}, {238, "FAIR"}, {239, "FINE"}, {192 + kKind, "LAMP"}});
+  item(1, kKind, 2), item(2, 0, 0);
+  ui_draw_actor_card();
+  static constexpr int kMark[3] = {12, 10, 11};
+  for (int u = 1; u <= 3; ++u) {
+    const int x = 71 * u + 20;
+    EXPECT_EQ(card_at(x, 23), kMark[u - 1]) << "variant " << u << "'s mark";
+    EXPECT_EQ(screen(x + 1, 25), kItems + kKind - 15) << "variant " << u << "'s picture";
+  }
+  EXPECT_EQ(card_at(136, 9), 17) << "the item mark";
+  EXPECT_NE(card_at(56, 7), 15) << "no actor page arrows";
+  EXPECT_EQ(screen(68 + 1, 80), kItems + kKind - 15) << "the chosen item in the list";
+  EXPECT_EQ(card_at(68, 78), 10) << "variant 2's mark in the list";
+  EXPECT_EQ(castfit_calls, 1);
+  expect_screen_goldens("screens_shop_item");
 }
 
 }  // namespace
