@@ -23,8 +23,8 @@ const DS = 0x3b84 * 16, FILMS_PTR = 0x24a9, SERIES_PTR = 0x2646, ADS = 0x3f4f, N
 function engineMemory(folder) {
   const script = path.join(l.dir, 'dump.txt'), dump = path.join(l.dir, 'mem.bin');
   fs.writeFileSync(script, `200 dump ${dump}\n201 quit\n`);
-  // The test engine: a new game reaches the data loading with stand-ins where this build has no native.
-  execFileSync(path.join(BIN, 'bin/qlm-dec-standins'), ['--headless', '--nosound', '--new-game', '--game', folder, '--data-image', path.join(l.game, 'QLM_U.EXE'),
+  // The shipped engine: a new game has loaded the content tables by frame 200.
+  execFileSync(path.join(BIN, 'bin/qlm-dec'), ['--headless', '--nosound', '--new-game', '--game', folder, '--data-image', path.join(l.game, 'QLM_U.EXE'),
     '--args', 'e', '--script', script], { cwd: l.dir, env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy' }, stdio: ['ignore', 'ignore', 'pipe'] });
   const m = fs.readFileSync(dump);
   const mem = {

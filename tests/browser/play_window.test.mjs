@@ -1,6 +1,6 @@
 // The game started from the Play page in a real window: an X server of the test's own (Xvfb, on
-// its local socket only), the launcher and its engine with SDL's X11 driver, the test engine
-// (qlm-dec-standins) on the test game behind a wrapper that adds the run's script. "New game" on
+// its local socket only), the launcher and its engine with SDL's X11 driver, the shipped engine
+// (qlm-dec) on the test game behind a wrapper that adds the run's script. "New game" on
 // the page starts it with the settings the page saved (1x with the sharp filter, then hr-pixel);
 // the script photographs the building, the office and the planner and quits; the launcher's
 // answer for the start then says the game ended without a failure, and its log folder holds the
@@ -13,7 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { Launcher, browser, until, BIN, SRC } from './launcher.mjs';
 
-const ENGINE = path.join(BIN, 'bin/qlm-dec-standins');
+const ENGINE = path.join(BIN, 'bin/qlm-dec');
 const SHOTS = path.join(BIN, 'browser-shots');
 const XVFB = ['/usr/bin/Xvfb', '/usr/local/bin/Xvfb'].find((p) => fs.existsSync(p));
 
@@ -45,7 +45,7 @@ function pngSize(file) {
 for (const [filter, shot, size] of [['sharp', 'shot', [320, 200]], ['hr-pixel', 'shothr', [1280, 800]]]) {
   test(`a new game from the Play page in a real window: ${filter}`, async (t) => {
     if (!XVFB) { t.skip('no Xvfb'); return; }
-    if (!fs.existsSync(ENGINE)) { t.skip('the test engine is not built'); return; }
+    if (!fs.existsSync(ENGINE)) { t.skip('the engine is not built'); return; }
     const dir = path.join(tmp, filter);
     fs.mkdirSync(dir);
     // The game's setup screen (the intro skipped): "start" (24..104, 94..108); out of the boss's room, the building; the

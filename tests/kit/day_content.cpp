@@ -42,7 +42,7 @@ void add_day_content(TestGame& g) {
   std::copy(templates.begin(), templates.end(), save.begin() + ptrdiff_t(kSaveTemplates));
   for (size_t i = 0; i < 7; ++i) save[kSaveStories + 21 * i + 20] = kStoryKinds[i];
   // Every station: a ground site for its start (slot 3) and a second one (slot 4); station 1 has
-  // the west satellite too. The totals (slot 0) are left to the recalculation.
+  // the west satellite too. The totals (slot 0) follow once the map is complete (add_tx_totals).
   for (size_t p = 1; p <= 3; ++p) {
     put_transmitter(save, p, 3, 40000, 1, uint16_t(20 + 40 * p), uint16_t(20 + 10 * p));
     put_transmitter(save, p, 4, 60000, 1, uint16_t(30 + 35 * p), uint16_t(60 + 5 * p));

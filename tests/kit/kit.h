@@ -137,7 +137,7 @@ void add_start_savegame(TestGame& g);
 inline constexpr size_t kSaveFloors = 23544, kFloors = 14;
 void add_building(TestGame& g);
 // The start savegame's transmitter slots (33 of 14 bytes per station from kSaveTransmitters + 462p):
-// station p's slot s as held, its reach left to the recalculation (day_content.cpp).
+// station p's slot s as held; slot 0's totals come last (add_tx_totals) (day_content.cpp).
 inline constexpr size_t kSaveTransmitters = 25721;
 void put_transmitter(Bytes& r, size_t p, size_t s, uint32_t price, uint32_t reach, uint16_t x, uint16_t y);
 // The floor records of the start state (floors.cpp): the stations' rooms on floors 5, 8, 11 (office,
@@ -162,6 +162,11 @@ void add_day_map(TestGame& g);
 // A thinly settled corner of the population map with sites below the 250000 price step, station 1's
 // transmitter there (tx_sites.cpp).
 void add_tx_sites(TestGame& g);
+// Each station's transmitter totals (slot 0) in a save image, as the game's recalculation sets them
+// from the kit's population map; add_tx_totals sets them in 43 and slot 1 (210) once the last
+// transmitter and map cell is placed (tx_totals.cpp).
+void set_transmitter_totals(const TestGame& g, Bytes& save);
+void add_tx_totals(TestGame& g);
 // The game texts (199 German, 253 English; kGameTexts each, zero-ended one after the other) and
 // the walking figures' picture banks kFigureBankFirst to kFigureBankLast (game_texts.cpp).
 inline constexpr int kGameTexts = 430;

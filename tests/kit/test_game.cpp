@@ -39,6 +39,7 @@ TestGame build_test_game() {
   add_start_banks(g);     // start-up banks 2, 5-7, 9-15, palette 299, TV pictures, map 164
   add_day_map(g);         // a class-3 block on map 164
   add_tx_sites(g);        // a thinly settled corner of map 164: sites below 250000
+  add_tx_totals(g);       // every station's transmitter totals in 43 and 210 (before slot 10 copies 43)
   add_room_assets(g);     // prompt 41, office/boss/new-game banks, TV family 176-180, key table
   add_maker_banks(g);     // the picture-set maker's rooms 103, 106, 107, pieces 185, 187, bank 230
   add_start_credit(g);    // the local station's credit

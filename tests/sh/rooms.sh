@@ -14,9 +14,9 @@
 #   stepped with the arrows: the whole credit paid back (cash and credit to 0, ledger 16), then,
 #   in a second visit, credit asked with none owed (200000 granted at image 34, ledger 13).
 # - the dealer: a film of the archive (list 5) carried into the case and sold at the dealer's auction
-#   corner (ledger 11); a series taken from the shelf (cash and ledger 2 down), dropped into the
+#   corner (ledger 11); a film taken from the shelf (cash and ledger 1 down), dropped into the
 #   case, picked up again and given back on the shelf (both back), a cheaper one bought and kept (in
-#   the archive once the room is left); a bid on the auction board's first lot, held (bidder - 100)
+#   the archive once the room is left); a bid on the auction board's second lot, held (bidder - 100)
 #   until the room is left, then placed one step up.
 # - the planner: from the office, tomorrow's rows; series 2 (list 11) dropped on 19:00; film 5 (three
 #   hours, list 5) dropped on 18:00, where one empty hour lies before the series: the series is
@@ -263,11 +263,13 @@ X
 # the count popup's line of list 5 at y 44..51, the shelf's first place at x 160..168 and the case
 # (16..127, 40..87). Then down to floor 3 (the floors band ends at y 112), and to the dealer's door
 # on floor 1 (x 116..132); his room loads by frame 4200. The case's first slot at (224..232,
-# 28..57), the auction corner (17..58, 17..55), the shelf's places 1 (81..97, 66..101; series 4 at
-# 85000) and 7 (136..151, 61..90; series 10 at 42000), the board's first place (20..156, 12..30).
-# A drag's hot point lies above the cursor by the grab offset (20 rows from the case).
-N=39D4:734A B0=39D4:2483 I=39D4:8F09 L2=39D4:71FD L11=39D4:7221 S5=39D4:6FEA S11=39D4:6FF0
-LB=39D4:1B18 LW=39D4:1B1C
+# 28..57), the auction corner (17..58, 17..55), the shelf's offers 3 (92..107, 65..99; film 50 at
+# 110000) and 4 (99..117, 65..97, the part right of offer 3; film 89 of list 9 at 94000), the
+# board's second place (20..156, 31..49; lot 2 at 30000). The stations' reach makes the dealer's
+# shelf one of large stations (no cheap films kept on it). A drag's hot point lies above the cursor
+# by the grab offset (20 rows from the case).
+N=39D4:734A B0=39D4:2483 I=39D4:8F09 L1=39D4:71F9 L11=39D4:7221 S5=39D4:6FEA S9=39D4:6FEE
+LB=39D4:1B21 LW=39D4:1B25
 cat >"$T/dealer.txt" <<S
 1900 rclick 160 60
 2100 click 224 70
@@ -279,6 +281,7 @@ cat >"$T/dealer.txt" <<S
 2900 peek16 $N
 2900 peek16 $B0
 2900 peek8 $S5
+2900 peek8 $S9
 2910 rclick 40 70
 3010 click 100 111
 3600 click 124 111
@@ -291,11 +294,11 @@ cat >"$T/dealer.txt" <<S
 4400 peek16 $N
 4400 peek32 $K
 4400 peek32 $L11
-4410 click 90 80
+4410 click 100 80
 4500 peek16 $M
 4500 peek16 $I
 4500 peek32 $K
-4500 peek32 $L2
+4500 peek32 $L1
 4510 click 240 60
 4600 peek16 $N
 4600 peek16 $B0
@@ -306,23 +309,23 @@ cat >"$T/dealer.txt" <<S
 4800 peek16 $M
 4800 peek16 $N
 4800 peek32 $K
-4800 peek32 $L2
-4810 click 148 70
+4800 peek32 $L1
+4810 click 112 80
 4910 click 240 60
 5000 peek16 $B0
 5000 peek32 $K
-5000 peek32 $L2
+5000 peek32 $L1
 5010 click 30 30
 5100 peek16 $M
 5100 peek8 $LW
-5110 click 80 20
+5110 click 80 40
 5200 peek8 $LW
-5210 rclick 80 20
+5210 rclick 80 40
 5300 peek16 $M
-5310 rclick 80 20
+5310 rclick 80 40
 5500 peek16 $R
 5500 peek16 $N
-5500 peek8 $S11
+5500 peek8 $S9
 5500 peek32 $LB
 5500 peek8 $LW
 5500 peek32 $K
@@ -335,6 +338,7 @@ expect dealer <<X
 2900 $N 1
 2900 $B0 5
 2900 $S5 0
+2900 $S9 0
 4000 $R 8
 4300 $M 5
 4300 $I 5
@@ -343,30 +347,30 @@ expect dealer <<X
 4400 $K 257000
 4400 $L11 57000
 4500 $M 1
-4500 $I 11004
-4500 $K 172000
-4500 $L2 85000
+4500 $I 10050
+4500 $K 147000
+4500 $L1 110000
 4600 $N 1
-4600 $B0 1004
+4600 $B0 50
 4700 $M 5
-4700 $I 11004
+4700 $I 10050
 4800 $M 0
 4800 $N 0
 4800 $K 257000
-4800 $L2 0
-5000 $B0 1010
-5000 $K 215000
-5000 $L2 42000
+4800 $L1 0
+5000 $B0 89
+5000 $K 163000
+5000 $L1 94000
 5100 $M 4
 5100 $LW 0
 5200 $LW 156
 5300 $M 0
 5500 $R 0
 5500 $N 0
-5500 $S11 2
-5500 $LB 184000
+5500 $S9 1
+5500 $LB 33000
 5500 $LW 1
-5500 $K 215000
+5500 $K 163000
 X
 
 # The planner: the office's planner button (235..294, 45..90); tomorrow (12..27, 30..45), the

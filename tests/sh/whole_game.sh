@@ -1,7 +1,8 @@
 #!/bin/bash
 # A game week of the human station on the test game, headless, from a new game: tests/sh/week.script
 # (the office's save/load screen, a screenplay bought and put into the studio with a shopping list,
-# the planner, the newsroom, a credit from the boss and its repayment, a transmitter, two saves)
+# the planner, the newsroom, an ad contract signed, a film bought at the dealer and a bid in the
+# auction, a credit from the boss and its repayment, a transmitter, two saves)
 # with a hash and the day word every 4,000 frames, while the two computer stations play. The run
 # twice: no halt, no missing resource, status 0, the same STATE lines (one within 4,000 frames of
 # every day change) and the same resource files with the saves in them; its record replayed gives
@@ -122,6 +123,46 @@ peek 76710 39D4:8BFB $((m0 + 100000))
 peek 78110 39D4:7ADE "$c0"
 peek 78110 39D4:8BFB "$m0"
 peek 80100 39D4:838C 1
+# The ad agency: the first offer's ad dragged into the case as the fourth contract, signed (the
+# offer refilled with another ad), the room left.
+peek 84200 39D4:838C 11
+ad=$(grep -o "frame 84200 39D4:19A7 [0-9]*" "$T/week1" | cut -d' ' -f4)
+[ "${ad:-0}" -gt 0 ] || fail "no ad offer: $(grep 'frame 84200 ' "$T/week1")"
+peek 84200 39D4:76AA 3
+peek 84400 39D4:8BA4 1
+peek 84400 39D4:8EFC "$ad"
+peek 84500 39D4:8BA4 0
+peek 84500 39D4:76AA 4
+peek 84500 39D4:1BCB "$ad"
+peek 84600 39D4:8BA4 0
+grep -q "PEEK frame 84600 39D4:19A7 $ad$" "$T/week1" && fail "the contract was not signed: $(grep 'frame 84600 ' "$T/week1")"
+peek 84800 39D4:838C 0
+# The film dealer: the shelf's third offer bought (its price off the cash) into the case and into
+# the archive when the room is left; a bid on the auction's lot 3, held (the former bidder - 100),
+# then placed one step up for station 1.
+peek 87000 39D4:838C 8
+film=$(grep -o "frame 87000 39D4:19FD [0-9]*" "$T/week1" | cut -d' ' -f4)
+cash=$(grep -o "frame 87000 39D4:8BFB [0-9]*" "$T/week1" | cut -d' ' -f4)
+bid=$(grep -o "frame 87000 39D4:1B2A [0-9]*" "$T/week1" | cut -d' ' -f4)
+bidder=$(grep -o "frame 87000 39D4:1B2E [0-9]*" "$T/week1" | cut -d' ' -f4)
+list=$(grep -o "frame 87000 39D4:6FE9 [0-9]*" "$T/week1" | cut -d' ' -f4)
+[ "${film:-0}" -gt 0 ] && [ "${film:-0}" -lt 1000 ] && [ "${bid:-0}" -gt 0 ] && [ -n "$cash" ] && [ -n "$list" ] ||
+  fail "no offer or lot at the dealer: $(grep 'frame 87000 ' "$T/week1")"
+peek 87100 39D4:8BA4 1
+peek 87100 39D4:8F09 $((film + 10000))
+after=$(grep -o "frame 87100 39D4:8BFB [0-9]*" "$T/week1" | cut -d' ' -f4)
+[ "${after:-$cash}" -lt "$cash" ] || fail "the film cost nothing: $cash, then '$after'"
+peek 87200 39D4:734A 1
+peek 87200 39D4:2483 "$film"
+peek 87300 39D4:8BA4 4
+peek 87400 39D4:1B2E $(((bidder + 156) % 256))
+peek 87500 39D4:8BA4 0
+peek 87700 39D4:838C 0
+peek 87700 39D4:734A 0
+peek 87700 39D4:1B2E 1
+grep -q "PEEK frame 87700 39D4:1B2A $bid$" "$T/week1" && fail "the bid was not placed: $(grep 'frame 87700 ' "$T/week1")"
+peek 87700 39D4:8BFB "$after"
+peek 87700 39D4:6FE9 $((list + 1))
 grep -q '^\[human-plan\] day 2 player 1 bought' "$T/week1.err" || fail "no transmitter: $(grep -m2 'txbuy\|human-plan' "$T/week1.err")"
 # The computer stations spent and earned: their cash is not the start's.
 for c in $CASH2 $CASH3; do

@@ -164,6 +164,28 @@ TEST_F(Save, StartSavegameSavedAndLoadedBackLeavesTheDataSegmentAlone) {
   EXPECT_EQ(films_table(), films);
 }
 
+// The game rewrites a station's transmitter totals (slot 0) only when its transmitters change, so
+// every save of the test game carries them as the recalculation leaves them: a reach (the ad
+// agency's cards divide by it) and the summed prices.
+TEST_F(Save, SavesCarryTheTransmitterTotalsTheRecalculationGives) {
+  const Bytes map = gfix::resource(164);
+  dg_set_far(ds::population_map, mem_calloc(uint16_t(map.size()), 1));
+  gfix::put_far(dg_far(ds::population_map), map);
+  dg_set_far(ds::coverage_map, mem_calloc(uint16_t(map.size()), 1));
+  for (uint16_t r : {uint16_t(SAVE_RES_START), uint16_t(SAVE_RES_SLOT1), uint16_t(kit::kScreensSlotRes)}) {
+    game_load(r, 0);
+    ASSERT_EQ(load_refused, 0) << r;
+    for (uint16_t p = 1; p <= 3; ++p) {
+      const uint16_t slot0 = ds::transmitter_slot.at(p);
+      const uint32_t price = dg_far(slot0), reach = dg_far(uint16_t(slot0 + 4));
+      EXPECT_GT(int32_t(reach), 0) << "save " << r << " station " << p;
+      transmitters_recalc(p);
+      EXPECT_EQ(dg_far(slot0), price) << "save " << r << " station " << p;
+      EXPECT_EQ(dg_far(uint16_t(slot0 + 4)), reach) << "save " << r << " station " << p;
+    }
+  }
+}
+
 // The safe's slot 10 holds the screens' state (the building in motion): loaded, the figures, the
 // elevator's queue, the floors, the door index and the block of the building's words are the slot's
 // bytes; saved and loaded back after another state, they are again.
