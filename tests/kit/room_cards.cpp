@@ -24,6 +24,10 @@ const char* card_text(int i, bool de) {
     case 206: return de ? "heute" : "today";
     case 207: return de ? "morgen" : "tomorrow";
     case 362: return de ? "(ok)" : "(ok)";
+    // The shop's shopping list title: a film's (film, screenplay) or a series episode's (series,
+    // episode number, its title, its text).
+    case 373: return de ? "#s~nach #s" : "#s~from #s";
+    case 374: return de ? "#s, Folge #d~#s~#s" : "#s, episode #d~#s~#s";
     case 376: return de ? "Kritik #d Presse #d" : "Critics #d press #d";
     case 377: return de ? "#d Folgen je #d Std.~Folge #d: #s" : "#d episodes of #d h~Episode #d: #s";
     case 378: return de ? "Neu: #s~$ #l" : "New: #s~$ #l";
