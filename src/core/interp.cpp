@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <type_traits>
 
 #include "core/bios.h"
 #include "core/clock.h"
@@ -92,14 +93,10 @@ STEP_INLINE uint16_t ifetch16(D& d) {
 template <class D>
 STEP_INLINE uint16_t data_seg(const D& d) { return d.seg_ovr_set ? d.seg_ovr : R.DS; }
 
+// The effective address of a memory form (mod below 3), d.modrm already read.
 template <class D>
-STEP_INLINE void decode_modrm(D& d) {
-  d.modrm = ifetch8(d);
+STEP_INLINE void decode_ea(D& d) {
   unsigned mod = d.modrm >> 6, rm = d.modrm & 7;
-  if (mod == 3) {
-    d.ea_is_reg = true;
-    return;
-  }
   d.ea_is_reg = false;
   uint16_t off;
   bool bp_based = false;
@@ -129,24 +126,83 @@ STEP_INLINE void decode_modrm(D& d) {
 }
 
 template <class D>
+STEP_INLINE void decode_modrm(D& d) {
+  d.modrm = ifetch8(d);
+  if (d.modrm >= 0xC0) {
+    d.ea_is_reg = true;
+    return;
+  }
+  decode_ea(d);
+}
+
+template <class D>
 STEP_INLINE unsigned reg_field(const D& d) { return (d.modrm >> 3) & 7; }
-template <class D>
-STEP_INLINE uint8_t get_rm8(const D& d) { return d.ea_is_reg ? *reg8_tab[d.modrm & 7] : rb(d.ea_seg, d.ea_off); }
-template <class D>
-STEP_INLINE uint16_t get_rm16(const D& d) { return d.ea_is_reg ? *reg16_tab[d.modrm & 7] : rw(d.ea_seg, d.ea_off); }
-template <class D>
-STEP_INLINE void set_rm8(const D& d, uint8_t v) {
-  if (d.ea_is_reg)
+
+// Register and memory forms decoded apart: the modrm byte is read, its mod tested once, and the
+// handler's body (one piece of code for both forms, taking the form as a type) runs with the
+// operand accessors fixed to a register or to memory, so no accessor tests the form again.
+using RegForm = std::true_type;
+using MemForm = std::false_type;
+template <class D, class F>
+STEP_INLINE void split_modrm(D& d, F&& body) {
+  d.modrm = ifetch8(d);
+  if (d.modrm >= 0xC0) {
+    d.ea_is_reg = true;
+    body(RegForm{});
+  } else {
+    decode_ea(d);
+    body(MemForm{});
+  }
+}
+template <class D, class Form>
+STEP_INLINE uint8_t get_rm8(const D& d, Form) {
+  if constexpr (Form::value)
+    return *reg8_tab[d.modrm & 7];
+  else
+    return rb(d.ea_seg, d.ea_off);
+}
+template <class D, class Form>
+STEP_INLINE uint16_t get_rm16(const D& d, Form) {
+  if constexpr (Form::value)
+    return *reg16_tab[d.modrm & 7];
+  else
+    return rw(d.ea_seg, d.ea_off);
+}
+template <class D, class Form>
+STEP_INLINE void set_rm8(const D& d, Form, uint8_t v) {
+  if constexpr (Form::value)
     *reg8_tab[d.modrm & 7] = v;
   else
     wb(d.ea_seg, d.ea_off, v);
 }
-template <class D>
-STEP_INLINE void set_rm16(const D& d, uint16_t v) {
-  if (d.ea_is_reg)
+template <class D, class Form>
+STEP_INLINE void set_rm16(const D& d, Form, uint16_t v) {
+  if constexpr (Form::value)
     *reg16_tab[d.modrm & 7] = v;
   else
     ww(d.ea_seg, d.ea_off, v);
+}
+// A body for split_modrm: a lambda taking the form, forced inline like the step's helpers.
+#define FORM_BODY [&](auto form) __attribute__((always_inline))
+
+// The form tested at each access, for the handlers that do not split.
+template <class D>
+STEP_INLINE uint8_t get_rm8(const D& d) { return d.ea_is_reg ? get_rm8(d, RegForm{}) : get_rm8(d, MemForm{}); }
+template <class D>
+STEP_INLINE uint16_t get_rm16(const D& d) { return d.ea_is_reg ? get_rm16(d, RegForm{}) : get_rm16(d, MemForm{}); }
+template <class D>
+STEP_INLINE void set_rm8(const D& d, uint8_t v) {
+  if (d.ea_is_reg)
+    set_rm8(d, RegForm{}, v);
+  else
+    set_rm8(d, MemForm{}, v);
+}
+template <class D>
+STEP_INLINE void set_rm16(const D& d, uint16_t v) {
+  if (d.ea_is_reg)
+    set_rm16(d, RegForm{}, v);
+  else
+    set_rm16(d, MemForm{}, v);
 }
 
 // The bytes just popped by POPF/IRET are cleared, top down, through the byte-write path.
@@ -269,13 +325,13 @@ STEP_INLINE void exec_group3_16(D& d) {
   }
 }
 
-template <class D>
-STEP_INLINE void exec_group_ff(D& d, uint8_t op) {
+template <class D, class Form>
+STEP_INLINE void exec_group_ff(D& d, Form form, uint8_t op) {
   switch (reg_field(d)) {
-    case 0: set_rm16(d, uint16_t(ops::inc<16>(get_rm16(d)))); break;
-    case 1: set_rm16(d, uint16_t(ops::dec<16>(get_rm16(d)))); break;
+    case 0: set_rm16(d, form, uint16_t(ops::inc<16>(get_rm16(d, form)))); break;
+    case 1: set_rm16(d, form, uint16_t(ops::dec<16>(get_rm16(d, form)))); break;
     case 2: {
-      uint16_t target = get_rm16(d);
+      uint16_t target = get_rm16(d, form);
       push16(d.ip);
       call_to(d, R.CS, target, 0);
       break;
@@ -287,7 +343,7 @@ STEP_INLINE void exec_group_ff(D& d, uint8_t op) {
       call_to(d, seg, off, 1);
       break;
     }
-    case 4: d.ip = get_rm16(d); break;
+    case 4: d.ip = get_rm16(d, form); break;
     case 5: {
       uint16_t off = rw(d.ea_seg, d.ea_off), seg = rw(d.ea_seg, uint16_t(d.ea_off + 2));
       R.CS = seg;
@@ -296,11 +352,11 @@ STEP_INLINE void exec_group_ff(D& d, uint8_t op) {
       break;
     }
     case 6:
-      if (d.ea_is_reg && (d.modrm & 7) == 4) {  // PUSH SP: the value after the decrement, as 54h
+      if (Form::value && (d.modrm & 7) == 4) {  // PUSH SP: the value after the decrement, as 54h
         R.SP = uint16_t(R.SP - 2);
         ww(R.SS, R.SP, R.SP);
       } else {
-        uint16_t v = get_rm16(d);
+        uint16_t v = get_rm16(d, form);
         push16(v);
       }
       break;
@@ -473,26 +529,24 @@ next_opcode:
 
     // ALU group: r/m forms and accumulator-immediate forms.
 #define ALU_CASES(base, l0, l1, l2, l3, l4, l5)                                                             \
-  case base + 0: LBL(l0) decode_modrm(d); {                                                    \
-      uint8_t a = get_rm8(d);                                                          \
-      uint8_t r = uint8_t(ops::alu<8>((base) >> 3, a, *reg8_tab[reg_field(d)]));        \
-      if (((base) >> 3) != 7) set_rm8(d, r);                                             \
-    } NEXT;                                                                          \
-  case base + 1: LBL(l1) decode_modrm(d); {                                                    \
-      uint16_t a = get_rm16(d);                                                        \
-      uint16_t r = uint16_t(ops::alu<16>((base) >> 3, a, *reg16_tab[reg_field(d)]));    \
-      if (((base) >> 3) != 7) set_rm16(d, r);                                            \
-    } NEXT;                                                                          \
-  case base + 2: LBL(l2) decode_modrm(d); {                                                    \
-      uint8_t* dst = reg8_tab[reg_field(d)];                                           \
-      uint8_t r = uint8_t(ops::alu<8>((base) >> 3, *dst, get_rm8(d)));                 \
-      *dst = r;                                                                       \
-    } NEXT;                                                                          \
-  case base + 3: LBL(l3) decode_modrm(d); {                                                    \
-      uint16_t* dst = reg16_tab[reg_field(d)];                                         \
-      uint16_t r = uint16_t(ops::alu<16>((base) >> 3, *dst, get_rm16(d)));             \
-      *dst = r;                                                                       \
-    } NEXT;                                                                          \
+  case base + 0: LBL(l0) split_modrm(d, FORM_BODY {                                           \
+      uint8_t a = get_rm8(d, form);                                                             \
+      uint8_t r = uint8_t(ops::alu<8>((base) >> 3, a, *reg8_tab[reg_field(d)]));                 \
+      if (((base) >> 3) != 7) set_rm8(d, form, r);                                              \
+    }); NEXT;                                                                                   \
+  case base + 1: LBL(l1) split_modrm(d, FORM_BODY {                                           \
+      uint16_t a = get_rm16(d, form);                                                           \
+      uint16_t r = uint16_t(ops::alu<16>((base) >> 3, a, *reg16_tab[reg_field(d)]));             \
+      if (((base) >> 3) != 7) set_rm16(d, form, r);                                             \
+    }); NEXT;                                                                                   \
+  case base + 2: LBL(l2) split_modrm(d, FORM_BODY {                                           \
+      uint8_t* dst = reg8_tab[reg_field(d)];                                                    \
+      *dst = uint8_t(ops::alu<8>((base) >> 3, *dst, get_rm8(d, form)));                         \
+    }); NEXT;                                                                                   \
+  case base + 3: LBL(l3) split_modrm(d, FORM_BODY {                                           \
+      uint16_t* dst = reg16_tab[reg_field(d)];                                                  \
+      *dst = uint16_t(ops::alu<16>((base) >> 3, *dst, get_rm16(d, form)));                      \
+    }); NEXT;                                                                                   \
   case base + 4: LBL(l4) R.AL() = uint8_t(ops::alu<8>((base) >> 3, R.AL(), ifetch8(d))); NEXT; \
   case base + 5: LBL(l5) R.AX = uint16_t(ops::alu<16>((base) >> 3, R.AX, ifetch16(d))); NEXT;
     ALU_CASES(0x00, L_00, L_01, L_02, L_03, L_04, L_05)
@@ -585,30 +639,32 @@ next_opcode:
     }
 
     case 0x80: LBL(L_80)
-    case 0x82: LBL(L_82) {
-      decode_modrm(d);
-      uint8_t a = get_rm8(d);
-      uint8_t r = uint8_t(ops::alu<8>(reg_field(d), a, ifetch8(d)));
-      if (reg_field(d) != 7) set_rm8(d, r);
+    case 0x82: LBL(L_82)
+      split_modrm(d, FORM_BODY {
+        uint8_t a = get_rm8(d, form);
+        uint8_t r = uint8_t(ops::alu<8>(reg_field(d), a, ifetch8(d)));
+        if (reg_field(d) != 7) set_rm8(d, form, r);
+      });
       NEXT;
-    }
     case 0x81: LBL(L_81)
-    case 0x83: LBL(L_83) {
-      decode_modrm(d);
-      uint16_t a = get_rm16(d);
-      uint16_t b = op == 0x81 ? ifetch16(d) : uint16_t(int8_t(ifetch8(d)));
-      uint16_t old_sp = R.SP;
-      uint16_t r = uint16_t(ops::alu<16>(reg_field(d), a, b));
-      if (reg_field(d) != 7) set_rm16(d, r);
-      if (d.modrm == 0xEC && stackchk_on) [[unlikely]] {
-        stackchk_mark(old_sp, R.SP);
-        call_out();  // the loop looks again at the plain form
-        leave_after(d);
-      }
+    case 0x83: LBL(L_83)
+      split_modrm(d, FORM_BODY {
+        uint16_t a = get_rm16(d, form);
+        uint16_t b = op == 0x81 ? ifetch16(d) : uint16_t(int8_t(ifetch8(d)));
+        uint16_t old_sp = R.SP;
+        uint16_t r = uint16_t(ops::alu<16>(reg_field(d), a, b));
+        if (reg_field(d) != 7) set_rm16(d, form, r);
+        if constexpr (decltype(form)::value) {
+          if (d.modrm == 0xEC && stackchk_on) [[unlikely]] {  // SUB SP, imm
+            stackchk_mark(old_sp, R.SP);
+            call_out();  // the loop looks again at the plain form
+            leave_after(d);
+          }
+        }
+      });
       NEXT;
-    }
-    case 0x84: LBL(L_84) decode_modrm(d); ops::alu<8>(4, get_rm8(d), *reg8_tab[reg_field(d)]); NEXT;
-    case 0x85: LBL(L_85) decode_modrm(d); ops::alu<16>(4, get_rm16(d), *reg16_tab[reg_field(d)]); NEXT;
+    case 0x84: LBL(L_84) split_modrm(d, FORM_BODY { ops::alu<8>(4, get_rm8(d, form), *reg8_tab[reg_field(d)]); }); NEXT;
+    case 0x85: LBL(L_85) split_modrm(d, FORM_BODY { ops::alu<16>(4, get_rm16(d, form), *reg16_tab[reg_field(d)]); }); NEXT;
     case 0x86: LBL(L_86) {
       decode_modrm(d);
       uint8_t a = get_rm8(d);
@@ -627,10 +683,10 @@ next_opcode:
       *r = a;
       NEXT;
     }
-    case 0x88: LBL(L_88) decode_modrm(d); set_rm8(d, *reg8_tab[reg_field(d)]); NEXT;
-    case 0x89: LBL(L_89) decode_modrm(d); set_rm16(d, *reg16_tab[reg_field(d)]); NEXT;
-    case 0x8A: LBL(L_8A) decode_modrm(d); *reg8_tab[reg_field(d)] = get_rm8(d); NEXT;
-    case 0x8B: LBL(L_8B) decode_modrm(d); *reg16_tab[reg_field(d)] = get_rm16(d); NEXT;
+    case 0x88: LBL(L_88) split_modrm(d, FORM_BODY { set_rm8(d, form, *reg8_tab[reg_field(d)]); }); NEXT;
+    case 0x89: LBL(L_89) split_modrm(d, FORM_BODY { set_rm16(d, form, *reg16_tab[reg_field(d)]); }); NEXT;
+    case 0x8A: LBL(L_8A) split_modrm(d, FORM_BODY { *reg8_tab[reg_field(d)] = get_rm8(d, form); }); NEXT;
+    case 0x8B: LBL(L_8B) split_modrm(d, FORM_BODY { *reg16_tab[reg_field(d)] = get_rm16(d, form); }); NEXT;
     case 0x8C: LBL(L_8C) decode_modrm(d); set_rm16(d, *sreg_tab[reg_field(d) & 3]); NEXT;
     case 0x8D: LBL(L_8D) decode_modrm(d); *reg16_tab[reg_field(d)] = d.ea_off; NEXT;
     case 0x8E: LBL(L_8E) {
@@ -693,20 +749,20 @@ next_opcode:
       *reg16_tab[op & 7] = ifetch16(d);
       NEXT;
 
-    case 0xC0: LBL(L_C0) case 0xD0: LBL(L_D0) case 0xD2: LBL(L_D2) {
-      decode_modrm(d);
-      uint8_t v = get_rm8(d);
-      uint8_t n = op == 0xC0 ? ifetch8(d) : op == 0xD0 ? 1 : R.CL();
-      set_rm8(d, uint8_t(ops::shift<8>(reg_field(d), v, n)));
+    case 0xC0: LBL(L_C0) case 0xD0: LBL(L_D0) case 0xD2: LBL(L_D2)
+      split_modrm(d, FORM_BODY {
+        uint8_t v = get_rm8(d, form);
+        uint8_t n = op == 0xC0 ? ifetch8(d) : op == 0xD0 ? 1 : R.CL();
+        set_rm8(d, form, uint8_t(ops::shift<8>(reg_field(d), v, n)));
+      });
       NEXT;
-    }
-    case 0xC1: LBL(L_C1) case 0xD1: LBL(L_D1) case 0xD3: LBL(L_D3) {
-      decode_modrm(d);
-      uint16_t v = get_rm16(d);
-      uint8_t n = op == 0xC1 ? ifetch8(d) : op == 0xD1 ? 1 : R.CL();
-      set_rm16(d, uint16_t(ops::shift<16>(reg_field(d), v, n)));
+    case 0xC1: LBL(L_C1) case 0xD1: LBL(L_D1) case 0xD3: LBL(L_D3)
+      split_modrm(d, FORM_BODY {
+        uint16_t v = get_rm16(d, form);
+        uint8_t n = op == 0xC1 ? ifetch8(d) : op == 0xD1 ? 1 : R.CL();
+        set_rm16(d, form, uint16_t(ops::shift<16>(reg_field(d), v, n)));
+      });
       NEXT;
-    }
     case 0xC2: LBL(L_C2) {
       uint16_t n = ifetch16(d);
       R.IP = pop16();
@@ -822,7 +878,7 @@ next_opcode:
       set_rm8(d, uint8_t(r == 0 ? ops::inc<8>(v) : ops::dec<8>(v)));
       NEXT;
     }
-    case 0xFF: LBL(L_FF) decode_modrm(d); exec_group_ff(d, op); NEXT;
+    case 0xFF: LBL(L_FF) split_modrm(d, FORM_BODY { exec_group_ff(d, form, op); }); NEXT;
     default: LBL(L_bad) unknown_opcode(d, op);
   }
   if (d.left > 0 && d.ip != stop_ip) [[likely]]
