@@ -55,14 +55,17 @@ struct Meeting {
   std::string gameLog(int k) { return lt::slurp(run[k].root / "build/game.log"); }
 
   // Hosts a room on the relay and lets the guests join by its code; true when all are in.
+  // On false, why holds the answer that failed.
+  std::string why;
   bool meet() {
     Json host = post(0, "/api/mp/host", R"({"name":"Ann","internet":true})");
-    if (host.text("role") != "host") return false;
+    if (host.text("role") != "host") return why = "host: " + seen.back(), false;
     for (int k = 1; k < n; ++k) {
       Json g = post(k, "/api/mp/join", R"({"room":")" + host.text("room") + R"(","name":")" + (k == 1 ? "Bo" : "Cy") + R"("})");
-      if (g.text("role") != "guest") return false;
+      if (g.text("role") != "guest") return why = "join " + std::to_string(k) + ": " + seen.back(), false;
       // One after the other, so that each takes the next station as in the first game.
-      if (!waitFor([&] { return playersOf(snap(0)).size() == std::size_t(k + 1); })) return false;
+      if (!waitFor([&] { return playersOf(snap(0)).size() == std::size_t(k + 1); }))
+        return why = "players after join " + std::to_string(k) + ": " + run[0].get("/api/mp").body, false;
     }
     return true;
   }

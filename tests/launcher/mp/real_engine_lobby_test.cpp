@@ -56,14 +56,14 @@ TEST(RealEngineLobby, TwoLaunchersPlayAndGoOnFromASavedNight) {
   auto script = [&](const std::string& text) {
     for (auto& r : run) lt::put(r.root / "build/bin/script.txt", text);
   };
-  mptest::Meeting L{run, 2, {}};
+  mptest::Meeting L{run, 2, {}, {}};
   std::string why;
 
   // Both stations leave the boss's room on the first day; the clock runs twenty times as fast from
   // frame 2000 (game_speed); game_day is 3 by frame 15000.
   script("1900 rclick 160 60\n1900 seat 1 rclick 160 60\n2000 poke16 39D4:72A2 600\n"
          "15000 peek16 39D4:71E4\n15000 hash\n15001 quit\n");
-  ASSERT_TRUE(L.meet()) << run[0].get("/api/mp").body;
+  ASSERT_TRUE(L.meet()) << L.why;
   ASSERT_TRUE(L.play({"PEEK frame 15000 39D4:71E4 3", "[script] quit"}, why, 400)) << why;
   const std::string states = stateLines(L.gameLog(0));
   EXPECT_NE(states, "");
@@ -85,7 +85,7 @@ TEST(RealEngineLobby, TwoLaunchersPlayAndGoOnFromASavedNight) {
   // saving it anew.
   for (auto& g : games) fs::remove(g / "tag-003.qlmmp");
   script("9000 peek16 39D4:71E4\n9000 hash\n9001 quit\n");
-  ASSERT_TRUE(L.meet()) << run[0].get("/api/mp").body;
+  ASSERT_TRUE(L.meet()) << L.why;
   Json chosen = L.post(0, "/api/mp/save", R"({"game":")" + gameName + R"(","file":"tag-002.qlmmp"})");
   ASSERT_EQ(mptest::part(chosen, "save").text("hash"), hash2) << pyDump(chosen);
   ASSERT_TRUE(L.play({"[mpsave] loaded day 2, 2 humans", "PEEK frame 9000 39D4:71E4 3", "[script] quit"}, why, 300))

@@ -33,12 +33,12 @@ TEST(ResumeE2E, ThreeLaunchersGoOnFromASavedNightWithItsPacks) {
     ASSERT_TRUE(mptest::serveOnHub(r, "ws://127.0.0.1:" + std::to_string(port))) << r.out;
   }
   auto saves = [&](int k) { return run[k].dir.path / "mp-saves"; };
-  mptest::Meeting L{run, 3, {}};
+  mptest::Meeting L{run, 3, {}, {}};
   std::string why;
 
   // The first game, with the host's pack: every guest builds it, and each engine plays through its
   // bridge and saves two nights.
-  ASSERT_TRUE(L.meet()) << run[0].get("/api/mp").body;
+  ASSERT_TRUE(L.meet()) << L.why;
   ASSERT_EQ(run[0].send("POST", "/api/mp/game", R"({"packs":"a"})").status, 200);
   ASSERT_TRUE(mptest::waitFor([&] {
     for (int k = 0; k < 3; ++k)
@@ -72,7 +72,7 @@ TEST(ResumeE2E, ThreeLaunchersGoOnFromASavedNightWithItsPacks) {
   lt::put(games[2] / "tag-002.qlmmp", "another night");
   const std::string otherHash = mp::saveHash("another night");
 
-  ASSERT_TRUE(L.meet()) << run[0].get("/api/mp").body;
+  ASSERT_TRUE(L.meet()) << L.why;
   Json chosen = L.post(0, "/api/mp/save", R"({"game":")" + gameName + R"(","file":"tag-002.qlmmp"})");
   ASSERT_EQ(part(chosen, "save").text("status"), "ok") << pyDump(chosen);
   EXPECT_EQ(part(chosen, "save").text("hash"), hash2);
