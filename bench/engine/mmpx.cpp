@@ -83,15 +83,20 @@ static void BM_MmpxFullRecompute(benchmark::State& st) {
 }
 BENCHMARK(BM_MmpxFullRecompute)->Unit(benchmark::kMillisecond);
 
-static void BM_Mmpx2xPass(benchmark::State& st) {
-  // One 2x pass over a whole 320 x 200 frame (bordered beforehand).
-  auto p = frame();
+// The timed loop of a whole-frame 2x pass over picture p (bordered once, outside the loop).
+static void run_2x_pass(benchmark::State& st, const std::vector<uint32_t>& p) {
   std::vector<uint32_t> b(326 * 206), out(640 * 400);
   pad3(p.data(), 320, 200, b.data());
   for (auto _ : st) {
     mmpx2_rows(b.data(), 320, 0, 200, out.data());
     benchmark::DoNotOptimize(out.data());
   }
+}
+
+static void BM_Mmpx2xPass(benchmark::State& st) {
+  // One 2x pass over a whole 320 x 200 frame (bordered beforehand).
+  auto p = frame();
+  run_2x_pass(st, p);
   st.SetLabel("goal: under 0.5 ms (the published figure)");
 }
 BENCHMARK(BM_Mmpx2xPass)->Unit(benchmark::kMillisecond);
@@ -107,12 +112,7 @@ static void BM_Mmpx2xPassBusy(benchmark::State& st) {
     const uint32_t v = uint32_t((y / 12) % 8 + 8 * ((x / 32) % 4));
     p[i] = 0xFF000000 | ((seed >> 16) % 23 == 0 ? (seed >> 8) & 0xFFFFFF : v * 0x070503);
   }
-  std::vector<uint32_t> b(326 * 206), out(640 * 400);
-  pad3(p.data(), 320, 200, b.data());
-  for (auto _ : st) {
-    mmpx2_rows(b.data(), 320, 0, 200, out.data());
-    benchmark::DoNotOptimize(out.data());
-  }
+  run_2x_pass(st, p);
   st.SetLabel("no goal (a busier picture than the published figure's)");
 }
 BENCHMARK(BM_Mmpx2xPassBusy)->Unit(benchmark::kMillisecond);
