@@ -157,3 +157,22 @@ TEST(KitTestGame, CardTextsInBothLanguages) {
     }
   }
 }
+
+// Every actor of the seven pools (resource 208 from byte 308, 12 bytes an actor) has a portrait the
+// production shop's banks hold: the shop draws it onto the cursor when the actor is picked, and a
+// number past the banks sent the drawing into memory that is no picture.
+TEST(KitTestGame, ActorPortraitsInTheShopsBanks) {
+  const TestGame game = build_test_game();
+  const Bytes& init = game.source2.res.at(208);
+  const auto entries = [&](int n) { return int(game.source1.res.at(n).at(0)); };  // a bank's first byte
+  for (size_t c = 1; c <= 7; ++c)
+    for (size_t k = 0; k < 16; ++k) {
+      const size_t at = 308 + 192 * (c - 1) + 12 * k;
+      ASSERT_GE(get_u16(init, at), 1) << c << " " << k;
+      const int p = get_u16(init, at + 10);
+      EXPECT_GE(p, 1) << c << " " << k;
+      if (p <= 15) EXPECT_LE(p, entries(167)) << c << " " << k;
+      else EXPECT_LE(p - 15, entries(172)) << c << " " << k;
+      for (size_t s = 0; s < 4; ++s) EXPECT_LT(int8_t(init[at + 6 + s]), 80) << c << " " << k;
+    }
+}
