@@ -63,13 +63,21 @@ void add_day_content(TestGame& g) {
   Bytes& init = g.source2.res[208];
   for (size_t h = 0; h < 8; ++h) init[h] = uint8_t(30 + 10 * h);
   // Actor pools 1..7 of 16 actors each (the block from byte 308): every actor a number of its own
-  // and a fee, so that the day's fifteen offers find fifteen different actors.
+  // and a fee, so that the day's fifteen offers find fifteen different actors; four skills of 10..69
+  // and a portrait the shop's banks hold (1..15 in the first, 16 on as entry P - 15 of the fourth):
+  // the shop draws the portrait of the actor it puts on the cursor.
   for (size_t c = 1; c <= 7; ++c)
     for (size_t k = 0; k < 16; ++k) {
       const size_t at = 308 + 192 * (c - 1) + 12 * k;
-      put_u16(init, at, uint16_t(100 * c + k));
+      put_u16(init, at, actor_number(c, k));
       put_u32(init, at + 2, uint32_t(5000 + 1000 * c + 100 * k));
+      for (size_t s = 0; s < 4; ++s) init[at + 6 + s] = uint8_t(10 + (7 * c + 13 * k + 17 * s) % 60);
+      put_u16(init, at + 10, uint16_t(actor_portrait(c, k)));
     }
+  // The production shop's things 16..38, three levels each (from byte 1652, 16 bytes a thing from
+  // thing 15): 1,000 a level and 100 a thing more.
+  for (size_t u = 16; u <= 38; ++u)
+    for (size_t o = 1; o <= 3; ++o) put_u32(init, 1652 + 16 * (u - 15) + 4 * o, uint32_t(1000 * o + 100 * (u - 16)));
 }
 
 void add_day_map(TestGame& g) {

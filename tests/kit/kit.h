@@ -247,6 +247,12 @@ inline constexpr int kRoomBanks[] = {150, 151, 152, 153, 154, 155, 156, 157, 158
                                      165, 166, 167, 168, 169, 170, 171, 172, 174, 175, 181, 182, 185,
                                      186, 187, 188, 189, 190, 191, 192, 193, 194, 195, 196, 197, 198};
 inline constexpr int kRoomBankEntries = 48, kRoomHalfW = 160, kRoomHalfH = 112;
+// The portrait of actor k of pool c: 1..15 are the production shop's first bank (167), 16 and on
+// entry P - 15 of its fourth (172).
+inline constexpr int actor_portrait(size_t c, size_t k) { return 1 + int((16 * (c - 1) + k) % (15 + kRoomBankEntries)); }
+// Actor k's number in pool c: its two texts in the shop's raw resource 42 sit at 4 x number - 612
+// (the name) and - 610 (its kind), so the numbers start above 152.
+inline constexpr uint16_t actor_number(size_t c, size_t k) { return uint16_t(100 * (c + 1) + k); }
 // The planner's frame bank (the room's second slot): 8-wide pictures that fit its 120-row area.
 inline constexpr int kPlannerFrameBank = 158;
 uint8_t room_bank_mark(int n);

@@ -3,6 +3,7 @@
 // pictures and its animation, the shop's raw resource 42, and the TV family's step table in the data
 // image. Plain stripes, each bank in colours of its own with its last pixel the bank's mark, enough
 // entries for what the rooms' screens draw from them.
+#include <string>
 #include <vector>
 
 #include "../../src/game/ds_map.h"
@@ -84,7 +85,23 @@ void add_room_banks(TestGame& g) {
   }
   // Resource 75 is the ending's right picture (no room's right half in the kit).
   put(75, room_bank(75, 1, 112, 198));
-  put(42, Bytes(64, 0));
+  // The shop's actor texts: per actor number a two-word entry (its name, its kind) holding the
+  // offsets of the texts behind the table.
+  if (absent(42)) {
+    static const char* const kinds[8] = {"", "Star", "Actor", "Extra", "Presenter", "Guest", "Musician", "Stunt double"};
+    Bytes r(4 * size_t(actor_number(7, 15)) - 604, 0);
+    for (size_t c = 1; c <= 7; ++c)
+      for (size_t k = 0; k < 16; ++k) {
+        size_t at = 4 * size_t(actor_number(c, k)) - 612;
+        for (const std::string& t : {"Actor " + std::to_string(c) + "-" + std::to_string(k), std::string(kinds[c])}) {
+          put_u16(r, at, uint16_t(r.size()));
+          r.insert(r.end(), t.begin(), t.end());
+          r.push_back(0);
+          at += 2;
+        }
+      }
+    g.source1.set(42, r);
+  }
   // Member 4's pictures while it stands: 3 up to 7 and back.
   static constexpr uint8_t steps[17] = {3, 4, 5, 6, 7, 6, 7, 6, 7, 6, 7, 6, 7, 6, 5, 4, 3};
   for (int i = 1; i <= 17; ++i) g.data.set_u8(ds::tv_child_steps.at(i), steps[i - 1]);

@@ -157,3 +157,45 @@ TEST(KitTestGame, CardTextsInBothLanguages) {
     }
   }
 }
+
+// Every actor of the seven pools (resource 208 from byte 308, 12 bytes an actor) has a portrait the
+// production shop's banks hold and its two texts: the shop draws the portrait onto the cursor when
+// the actor is picked and the texts on its cards; a number past the banks or the texts sent the
+// drawing into memory that is no picture or text.
+TEST(KitTestGame, ActorPortraitsAndTextsForTheShop) {
+  const TestGame game = build_test_game();
+  const Bytes& init = game.source2.res.at(208);
+  const Bytes& texts = game.source1.res.at(42);
+  const auto entries = [&](int n) { return int(game.source1.res.at(n).at(0)); };  // a bank's first byte
+  for (size_t c = 1; c <= 7; ++c)
+    for (size_t k = 0; k < 16; ++k) {
+      const size_t at = 308 + 192 * (c - 1) + 12 * k;
+      ASSERT_GE(get_u16(init, at), 1) << c << " " << k;
+      const int p = get_u16(init, at + 10);
+      EXPECT_GE(p, 1) << c << " " << k;
+      if (p <= 15) EXPECT_LE(p, entries(167)) << c << " " << k;
+      else EXPECT_LE(p - 15, entries(172)) << c << " " << k;
+      for (size_t s = 0; s < 4; ++s) EXPECT_LT(int8_t(init[at + 6 + s]), 80) << c << " " << k;
+      // Its name and kind in the shop's texts (the entry's words at 4 x number - 612 and - 610):
+      // a number below 153 or a short table read words that are no text offsets.
+      const size_t a = get_u16(init, at);
+      ASSERT_GE(a, 153u);
+      for (size_t w = 1; w <= 2; ++w) {
+        const size_t e = 4 * a - 2 * w - 608;
+        ASSERT_LT(e + 1, texts.size());
+        const size_t t = get_u16(texts, e);
+        ASSERT_GT(t, 0u);
+        ASSERT_LT(t, texts.size());
+        EXPECT_NE(std::find(texts.begin() + ptrdiff_t(t), texts.end(), 0), texts.end());
+      }
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(&texts[get_u16(texts, 4 * a - 612)])),
+                "Actor " + std::to_string(c) + "-" + std::to_string(k));
+    }
+  // The things' three levels (from byte 1652, thing 15 first) have prices a station can pay.
+  for (size_t u = 16; u <= 38; ++u)
+    for (size_t o = 1; o <= 3; ++o) {
+      const uint32_t price = get_u32(init, 1652 + 16 * (u - 15) + 4 * o);
+      EXPECT_GT(price, 0u) << u << " " << o;
+      EXPECT_LT(price, 100000u) << u << " " << o;
+    }
+}

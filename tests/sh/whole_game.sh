@@ -2,7 +2,9 @@
 # A game week of the human station on the test game, headless, from a new game: tests/sh/week.script
 # (the office's save/load screen, a screenplay bought and put into the studio with a shopping list,
 # the planner, the newsroom, an ad contract signed, a film bought at the dealer and a bid in the
-# auction, a credit from the boss and its repayment, a transmitter, two saves)
+# auction, a credit from the boss, the production shop's roles and things bought on it, the
+# production started in the studio, the credit repaid, a programme dropped into the planner, a
+# transmitter, two saves)
 # with a hash and the day word every 4,000 frames, while the two computer stations play. The run
 # twice: no halt, no missing resource, status 0, the same STATE lines (one within 4,000 frames of
 # every day change) and the same resource files with the saves in them; its record replayed gives
@@ -111,7 +113,8 @@ peek 12100 39D4:838C 2
 peek 12200 39D4:8BA4 1
 peek 12400 39D4:8BA4 0
 peek 12600 39D4:838C 0
-# Day 2: the boss's speech, his dialog; 100,000 credit granted, then paid back; the second save.
+# Day 2: the boss's speech, his dialog; 100,000 credit granted (paid back after the shop); the
+# second save.
 peek 74000 39D4:838C 3
 peek 75700 39D4:838C 0
 peek 76200 39D4:838C 3
@@ -120,8 +123,6 @@ m0=$(grep -o "frame 76200 39D4:8BFB [0-9]*" "$T/week1" | cut -d' ' -f4)
 [ -n "$c0" ] && [ -n "$m0" ] || fail "no credit line: $(grep 'frame 76200' "$T/week1")"
 peek 76710 39D4:7ADE $((c0 + 100000))
 peek 76710 39D4:8BFB $((m0 + 100000))
-peek 78110 39D4:7ADE "$c0"
-peek 78110 39D4:8BFB "$m0"
 peek 80100 39D4:838C 1
 # The ad agency: the first offer's ad dragged into the case as the fourth contract, signed (the
 # offer refilled with another ad), the room left.
@@ -163,6 +164,37 @@ peek 87700 39D4:1B2E 1
 grep -q "PEEK frame 87700 39D4:1B2A $bid$" "$T/week1" && fail "the bid was not placed: $(grep 'frame 87700 ' "$T/week1")"
 peek 87700 39D4:8BFB "$after"
 peek 87700 39D4:6FE9 $((list + 1))
+# The production shop on the credit: the list, a role's pool (1), two actors swapped onto the role
+# rows and let go of, the next role's pool (2), a thing's kind (17) and its first level placed;
+# the multiplier 0 moves no money.
+peek 90000 39D4:838C 12
+peek 90400 39D4:838C 63
+peek 90400 39D4:8BA4 2
+for f in 90700 91000 91400 91700; do peek $f 39D4:8BA4 0; done
+for f in 90800 90900 91200 91300 91600; do peek $f 39D4:8BA4 1; done
+peek 90700 39D4:79E2 1
+peek 91100 39D4:79E2 2
+peek 91500 39D4:79E2 17
+peek 91700 39D4:8BFB "$after"
+peek 92100 39D4:838C 0
+# The studio: the production started (its message, room -4) with every item bought; then the
+# credit paid back at the boss.
+peek 94200 39D4:838C 5
+peek 94300 39D4:8BA4 3
+peek 94400 39D4:838C 65532
+peek 95200 39D4:838C 0
+peek 97500 39D4:838C 3
+peek 98010 39D4:7ADE "$c0"
+peek 98010 39D4:8BFB $((after - 100000))
+# The planner: a series of the archive on the cursor dropped into tomorrow's 19:00.
+peek 99400 39D4:838C 31
+peek 99800 39D4:8BA4 3
+peek 99800 39D4:4483 0
+pick=$(grep -o "frame 99800 39D4:79D6 [0-9]*" "$T/week1" | cut -d' ' -f4)
+[ "${pick:-0}" -gt 0 ] || fail "no title on the cursor: $(grep 'frame 99800 ' "$T/week1")"
+peek 99900 39D4:8BA4 0
+peek 99900 39D4:4483 $((1000 + pick))
+peek 100300 39D4:838C 0
 grep -q '^\[human-plan\] day 2 player 1 bought' "$T/week1.err" || fail "no transmitter: $(grep -m2 'txbuy\|human-plan' "$T/week1.err")"
 # The computer stations spent and earned: their cash is not the start's.
 for c in $CASH2 $CASH3; do
