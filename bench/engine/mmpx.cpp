@@ -31,39 +31,37 @@ static void BM_MmpxFull(benchmark::State& st) {
 }
 BENCHMARK(BM_MmpxFull)->Unit(benchmark::kMillisecond);
 
-static void BM_MmpxSteady(benchmark::State& st) {
-  // Warm cache: every frame allocates nothing and, as in a running game, passes through the cache.
+// Warm cache: every frame allocates nothing and, as in a running game, passes through the cache;
+// change(p, k) alters frame k's picture before it is rendered.
+template <class Change>
+static void run_steady(benchmark::State& st, Change change) {
   auto p = frame();
   std::vector<uint32_t> out(1280 * 800);
   Mmpx4Cache c;
   mmpx_render(p.data(), out.data(), c);
   int k = 0;
   for (auto _ : st) {
-    // A changed band of 8 rows (a cursor or a walking figure).
-    for (int r = 0; r < 8; ++r) p[size_t(90 + r) * 320 + 100 + (k & 31)] ^= 0x00FFFFFF;
-    ++k;
+    change(p, k++);
     mmpx_render(p.data(), out.data(), c);
     benchmark::DoNotOptimize(out.data());
   }
   st.SetLabel("goal: a third of 0.85-1.3 ms, under 0.3 ms on that machine");
 }
+
+static void BM_MmpxSteady(benchmark::State& st) {
+  // A changed band of 8 rows (a cursor or a walking figure).
+  run_steady(st, [](std::vector<uint32_t>& p, int k) {
+    for (int r = 0; r < 8; ++r) p[size_t(90 + r) * 320 + 100 + (k & 31)] ^= 0x00FFFFFF;
+  });
+}
 BENCHMARK(BM_MmpxSteady)->Unit(benchmark::kMillisecond);
 
 static void BM_MmpxSteadyRows(benchmark::State& st) {
   // A changed band of 8 whole rows (a status line or a scrolling ticker).
-  auto p = frame();
-  std::vector<uint32_t> out(1280 * 800);
-  Mmpx4Cache c;
-  mmpx_render(p.data(), out.data(), c);
-  int k = 0;
-  for (auto _ : st) {
+  run_steady(st, [](std::vector<uint32_t>& p, int k) {
     for (int r = 0; r < 8; ++r)
       for (int x = 0; x < 320; ++x) p[size_t(180 + r) * 320 + x] ^= ((x + k) & 7) == 0 ? 0x00FFFFFF : 0;
-    ++k;
-    mmpx_render(p.data(), out.data(), c);
-    benchmark::DoNotOptimize(out.data());
-  }
-  st.SetLabel("goal: a third of 0.85-1.3 ms, under 0.3 ms on that machine");
+  });
 }
 BENCHMARK(BM_MmpxSteadyRows)->Unit(benchmark::kMillisecond);
 

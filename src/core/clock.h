@@ -20,14 +20,15 @@
 
 extern double insns_per_us;  // --mips, default 10
 
-// Logical time (--logical-time): T = 25 * entries + 10 * io + extra.
+// Logical time (--logical-time): T = 25 * entries + 10 * io + extra (the two constants below).
 extern int logical_time;
 extern uint64_t clock_entries_n;
 extern uint64_t clock_io_n;
 extern uint64_t clock_extra;
 extern int clock_trace;  // print clock-trace lines ("E ...", "I port ...", "I int ...")
 
-inline uint64_t logical_T() { return 25 * clock_entries_n + 10 * clock_io_n + clock_extra; }
+inline constexpr uint64_t kLogicalPerEntry = 25, kLogicalPerIo = 10;
+inline uint64_t logical_T() { return kLogicalPerEntry * clock_entries_n + kLogicalPerIo * clock_io_n + clock_extra; }
 inline void clock_sync() {
   if (logical_time) T = logical_T();
 }

@@ -75,7 +75,7 @@ void runtime_events() {
 void runtime_halt_wait() {
   if (difftest_active && difftest_abort_fn) difftest_abort_fn("halt/wait");
   if (logical_time) {
-    uint64_t base = 25 * clock_entries_n + 10 * clock_io_n;
+    uint64_t base = kLogicalPerEntry * clock_entries_n + kLogicalPerIo * clock_io_n;
     if (base + clock_extra >= next_event_T) {
       T = base + clock_extra;
     } else {

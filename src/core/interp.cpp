@@ -126,16 +126,6 @@ STEP_INLINE void decode_ea(D& d) {
 }
 
 template <class D>
-STEP_INLINE void decode_modrm(D& d) {
-  d.modrm = ifetch8(d);
-  if (d.modrm >= 0xC0) {
-    d.ea_is_reg = true;
-    return;
-  }
-  decode_ea(d);
-}
-
-template <class D>
 STEP_INLINE unsigned reg_field(const D& d) { return (d.modrm >> 3) & 7; }
 
 // Register and memory forms decoded apart: the modrm byte is read, its mod tested once, and the
@@ -184,6 +174,11 @@ STEP_INLINE void set_rm16(const D& d, Form, uint16_t v) {
 }
 // A body for split_modrm: a lambda taking the form, forced inline like the step's helpers.
 #define FORM_BODY [&](auto form) __attribute__((always_inline))
+// The modrm byte and its operand for the handlers that test the form at each access.
+template <class D>
+STEP_INLINE void decode_modrm(D& d) {
+  split_modrm(d, [](auto) __attribute__((always_inline)) {});
+}
 
 // The form tested at each access, for the handlers that do not split.
 template <class D>

@@ -99,14 +99,16 @@ struct rtl_run_scope {
 // at which a poll or a prologue has to look closer: 0 while every poll has work (an interrupt
 // waiting) or trace lines are on. Without F every step goes straight to the clock.
 //
-// Logical time: every poll first sets T to the logical clock (25 per entry, the decoders make no
-// port accesses), so `sync` sets t to it as the poll would (lbase: the logical clock at `take`);
+// Logical time: every poll first sets T to the logical clock (so much per entry; the decoders make
+// no port accesses), so `sync` sets t to it as the poll would (lbase: the logical clock at `take`);
 // charges only count from the last poll on.
 template <bool F>
 struct rtl_clock {
   uint64_t t = 0, entries = 0, due = 0, next_event = 0, lbase = 0;
   bool poll_always = false, trace = false, logical = false;
 
+  // The logical clock now: its value at `take` and the entries since.
+  [[gnu::always_inline]] uint64_t logical_now() const { return lbase + kLogicalPerEntry * entries; }
   [[gnu::always_inline]] void take() {
     if constexpr (F) {
       t = T, next_event = next_event_T;
@@ -124,7 +126,7 @@ struct rtl_clock {
     if constexpr (F) {
       entries += 1;
       if (logical)
-        t = lbase + 25 * entries;
+        t = logical_now();
       else
         t += cost;
     }
@@ -132,7 +134,7 @@ struct rtl_clock {
   // What a poll does to T before it looks at the events.
   [[gnu::always_inline]] void sync() {
     if constexpr (F)
-      if (logical) t = lbase + 25 * entries;
+      if (logical) t = logical_now();
   }
   [[gnu::always_inline]] void give() {
     if constexpr (F) {
@@ -173,7 +175,7 @@ struct rtl_clock {
   // True when none of n polls, each `step` units after the one before, starting now, has anything
   // to do.
   [[gnu::always_inline]] bool quiet_for(uint32_t n, uint32_t step) const {
-    if constexpr (F) return (logical ? lbase + 25 * entries : t + uint64_t(step) * (n - 1)) < due;
+    if constexpr (F) return (logical ? logical_now() : t + uint64_t(step) * (n - 1)) < due;
     return false;
   }
   // n rounds of a poll and a charge of `step` (`last` for the last one) that quiet_for(n, step)
