@@ -116,8 +116,9 @@ Bytes filmTexts(bool de) {
   return indexed(items, de ? Bytes{} : Bytes{0xff, 0x00});
 }
 
-// Series: 1-3 marked, 18-20 the fallback start series, 4-36 on the market, 41-50 made by screenplays;
-// 37-50 are left unfinished by put_rules_records.
+// Series: 1-3 marked, 18-20 the fallback start series, 4-24 on the market, 25-36 made by the kit's
+// serial screenplays (episodes and length set, off the market); 37-50 are the original screenplays'
+// series, left unfinished by put_rules_records.
 Bytes series() {
   Bytes r(57 * kSeries, 0);
   for (int i = 1; i < kSeries; ++i) {
@@ -131,7 +132,7 @@ Bytes series() {
     r[b + 33] = uint8_t(1 + i % 5);
     r[b + 34] = uint8_t(eps);
     r[b + 35] = uint8_t(1 + i % 2);
-    r[b + 37] = uint8_t((i >= 4 && i <= 40 ? 0x20 : 0) | (i & 3));
+    r[b + 37] = uint8_t((i >= 4 && i <= 24 ? 0x20 : 0) | (i & 3));
     r[b + 38] = uint8_t(i <= 3 ? 0x10 : 0);
     put_u32(r, b + 39, uint32_t(20000 * i));
     put_u32(r, b + 43, uint32_t(5000 * i));
@@ -164,7 +165,7 @@ Bytes seriesTexts(const Bytes& rec, bool de) {
   return indexed(items);
 }
 
-// Screenplays: 1-30 in the agency's pool; odd ones become series 41-50, the others films 150-199.
+// Screenplays: 1-30 in the agency's pool; odd ones become series 25-36, the others films 150-199.
 Bytes screenplays() {
   Bytes r(435 * kScripts, 0);
   for (int i = 1; i < kScripts; ++i) {
@@ -175,7 +176,7 @@ Bytes screenplays() {
     uint8_t flags = uint8_t((ser ? 1 : 0) | (i <= 30 || i == 24 ? 2 : 0));
     if (!ser && i % 4 == 0) flags |= 4;  // one block for all episodes
     r[b + 5] = flags;
-    put_u16(r, b + 6, uint16_t(ser ? 41 + (i / 2) % 10 : 150 + i % 50));
+    put_u16(r, b + 6, uint16_t(ser ? 25 + (i / 2) % 12 : 150 + i % 50));
     for (int k = 0; k < 10; ++k) {
       size_t blk = b + 8 + 35 * size_t(k);
       r[blk] = uint8_t(50 + k);

@@ -23,6 +23,8 @@ const char* card_text(int i, bool de) {
     case 80: return de ? "#s und " : "#s and ";
     case 206: return de ? "heute" : "today";
     case 207: return de ? "morgen" : "tomorrow";
+    // The production start's day word past tomorrow (the message 242 takes it as its #s).
+    case 274: return de ? "an einem sp\x84teren Tag" : "on a later day";
     case 362: return de ? "(ok)" : "(ok)";
     // The shop's shopping list title: a film's (film, screenplay) or a series episode's (series,
     // episode number, its title, its text).

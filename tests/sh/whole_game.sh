@@ -166,7 +166,7 @@ peek 87700 39D4:8BFB "$after"
 peek 87700 39D4:6FE9 $((list + 1))
 # The production shop on the credit: the list, a role's pool (1), two actors swapped onto the role
 # rows and let go of, the next role's pool (2), a thing's kind (17) and its first level placed;
-# the multiplier 0 moves no money.
+# the screenplay's series has a length, so the fees and the thing's price come off the cash.
 peek 90000 39D4:838C 12
 peek 90400 39D4:838C 63
 peek 90400 39D4:8BA4 2
@@ -175,7 +175,8 @@ for f in 90800 90900 91200 91300 91600; do peek $f 39D4:8BA4 1; done
 peek 90700 39D4:79E2 1
 peek 91100 39D4:79E2 2
 peek 91500 39D4:79E2 17
-peek 91700 39D4:8BFB "$after"
+shop=$(grep -o "frame 91700 39D4:8BFB [0-9]*" "$T/week1" | cut -d' ' -f4)
+[ -n "$shop" ] && [ "$shop" -lt "$after" ] || fail "the shop moved no money: $after, then '$shop'"
 peek 92100 39D4:838C 0
 # The studio: the production started (its message, room -4) with every item bought; then the
 # credit paid back at the boss.
@@ -185,7 +186,7 @@ peek 94400 39D4:838C 65532
 peek 95200 39D4:838C 0
 peek 97500 39D4:838C 3
 peek 98010 39D4:7ADE "$c0"
-peek 98010 39D4:8BFB $((after - 100000))
+peek 98010 39D4:8BFB $((shop - 100000))
 # The planner: a series of the archive on the cursor dropped into tomorrow's 19:00.
 peek 99400 39D4:838C 31
 peek 99800 39D4:8BA4 3
