@@ -3,8 +3,8 @@
 # (the office's save/load screen, a screenplay bought and put into the studio with a shopping list,
 # the planner, the newsroom, an ad contract signed, a film bought at the dealer and a bid in the
 # auction, a credit from the boss, the production shop's roles and things bought on it, the
-# production started in the studio, the credit repaid, a programme dropped into the planner, a
-# transmitter, two saves)
+# production started in the studio and finished days later, the credit repaid, a programme dropped
+# into the planner, a transmitter, two saves)
 # with a hash and the day word every 4,000 frames, while the two computer stations play. The run
 # twice: no halt, no missing resource, status 0, the same STATE lines (one within 4,000 frames of
 # every day change) and the same resource files with the saves in them; its record replayed gives
@@ -15,6 +15,8 @@ WEEK="$(dirname "$0")/week.script"
 END=560000
 # Station 2's and 3's cash (player records 2 and 3, their cash at +8); station 1's image (+21).
 CASH2=39D4:8C12 CASH3=39D4:8C29 IMAGE1=39D4:8C08
+# Studio 1's finish day and busy flag; station 1's series count in its archive.
+STUDIO1_END=39D4:617F STUDIO1_BUSY=39D4:6183 SERIES1=39D4:6FF0
 # The human station idles after day 2, so its image sinks; below 5 the boss fires it at a day start
 # and the game waits at the fired pictures. The test keeps it at 40 (the runs alike, the replay too).
 periodic() {
@@ -27,6 +29,9 @@ periodic() {
     echo "$f peek32 $CASH2"
     echo "$f peek32 $CASH3"
   done
+  echo "$END peek16 $STUDIO1_END"
+  echo "$END peek8 $STUDIO1_BUSY"
+  echo "$END peek8 $SERIES1"
   echo "$((END + 1)) quit"
 }
 # Lines of one frame keep their order (the sort is stable); day lines and comments sort first.
@@ -183,6 +188,13 @@ peek 92100 39D4:838C 0
 peek 94200 39D4:838C 5
 peek 94300 39D4:8BA4 3
 peek 94400 39D4:838C 65532
+# Studio 1 busy with the series' first episode, its finish day after today; station 1's archive
+# holds the one series it started with.
+peek 94400 39D4:6179 2
+peek 94400 39D4:6183 1
+peek 94400 $SERIES1 1
+done_day=$(grep -o "frame 94400 $STUDIO1_END [0-9]*" "$T/week1" | cut -d' ' -f4)
+[ "${done_day:-0}" -ge 2 ] && [ "$done_day" -le 7 ] || fail "no finish day within the week: '$done_day'"
 peek 95200 39D4:838C 0
 peek 97500 39D4:838C 3
 peek 98010 39D4:7ADE "$c0"
@@ -197,6 +209,11 @@ peek 99900 39D4:8BA4 0
 peek 99900 39D4:4483 $((1000 + pick))
 peek 100300 39D4:838C 0
 grep -q '^\[human-plan\] day 2 player 1 bought' "$T/week1.err" || fail "no transmitter: $(grep -m2 'txbuy\|human-plan' "$T/week1.err")"
+# The production finished within the week: the studio free, its finish day cleared, the new series
+# in station 1's archive.
+peek $END $STUDIO1_END 0
+peek $END $STUDIO1_BUSY 0
+peek $END $SERIES1 2
 # The computer stations spent and earned: their cash is not the start's.
 for c in $CASH2 $CASH3; do
   a=$(grep -o "frame 4000 $c [0-9]*" "$T/week1" | cut -d' ' -f4)
