@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 #include "host/mmpx.h"
 #include "state_hash.h"
@@ -119,23 +120,22 @@ TEST(Mmpx, BandCacheEqualsFullRecomputation) {
   }
 }
 
-TEST(Mmpx, GoldenPicture) {
-  // Guards the rule set against accidental change: the hash of the 4x picture of a fixed test picture.
+// The hash of a picture's 4x rendering from a fresh cache.
+static std::string render_hash(const std::vector<uint32_t>& pic) {
   std::vector<uint32_t> out(1280 * 800);
   Mmpx4Cache cache;
-  auto pic = test_picture(1);
   mmpx_render(pic.data(), out.data(), cache);
-  auto h = zorbel::state_hash(std::span(reinterpret_cast<const unsigned char*>(out.data()), out.size() * 4));
-  EXPECT_EQ(zorbel::state_hash_hex(h), "2fe1813e4e312403");
+  return zorbel::state_hash_hex(
+      zorbel::state_hash(std::span(reinterpret_cast<const unsigned char*>(out.data()), out.size() * 4)));
+}
+
+TEST(Mmpx, GoldenPicture) {
+  // Guards the rule set against accidental change: the hash of the 4x picture of a fixed test picture.
+  EXPECT_EQ(render_hash(test_picture(1)), "2fe1813e4e312403");
 }
 
 TEST(Mmpx, GoldenBusyPicture) {
   // Most groups of four take the rules side by side here: the hash is the one the rules one pixel at
   // a time gave for this picture.
-  std::vector<uint32_t> out(1280 * 800);
-  Mmpx4Cache cache;
-  auto pic = busy_picture(2);
-  mmpx_render(pic.data(), out.data(), cache);
-  auto h = zorbel::state_hash(std::span(reinterpret_cast<const unsigned char*>(out.data()), out.size() * 4));
-  EXPECT_EQ(zorbel::state_hash_hex(h), "91186dc92fe54b87");
+  EXPECT_EQ(render_hash(busy_picture(2)), "91186dc92fe54b87");
 }

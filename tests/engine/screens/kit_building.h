@@ -11,6 +11,7 @@
 #include "../game/game_fixture.h"
 #include "core/bios.h"
 #include "core/dispatch.h"
+#include "core/far.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "game/ds_map.h"
@@ -67,6 +68,25 @@ inline void present_standin() {
   });
 }
 
+// The screen every room draws into: the screen bitmap, the arrow's buffers, the arrows' bank with
+// the frame glyphs, the VGA in mode 13h with the game's palette, the arrow at (160, 150).
+inline void screen_setup() {
+  dg_set_far(ds::screen_bitmap, bitmap_alloc2(320, 120));
+  for (uint16_t p : {ds::cursor_buf_old.off, ds::cursor_buf_new.off, ds::cursor_buf_work.off})
+    dg_set_far(p, bitmap_alloc2(24, 11));
+  const uint32_t arrows = res_load(kit::kCursorBank);
+  for (int k = 1; k <= 3; ++k) dg_set_far(ds::cursor_sprites.at(k), far_plus(arrows, uint16_t(8 * k - 6)));
+  dg_set_far(ds::frame_glyphs_1, far_plus(arrows, 8 * 4 - 6));
+  dg_set_far(ds::frame_glyphs, far_plus(arrows, 8 * 13 - 6));
+  bios_video_set_mode(0x13);
+  std::vector<uint8_t> dac;
+  for (const auto& c : kit::test_palette()) dac.insert(dac.end(), c.begin(), c.end());
+  bios_dac_set(0, 256, dac.data());
+  set(ds::screen_segment, 0xA000);
+  set(ds::clip_rect.at(0), 0);
+  set(ds::cursor_mode, 1), set(ds::cursor_drawn_x, 0xFFFF), set(ds::cursor_x, 160), set(ds::cursor_y, 150);
+}
+
 // With cells the 4x renderer keeps the cells of every picture from the banks' loads on.
 inline void setup(bool cells = false) {
   gfix::setup_game();
@@ -104,23 +124,8 @@ inline void setup(bool cells = false) {
   dg_set_far(ds::figure_sprites, slots);
   figures_load_sprites();
   dg_set_far(ds::bld_view_bitmap, bitmap_alloc2(208, 150));
-  dg_set_far(ds::screen_bitmap, bitmap_alloc2(320, 120));
-  for (uint16_t p : {ds::cursor_buf_old.off, ds::cursor_buf_new.off, ds::cursor_buf_work.off})
-    dg_set_far(p, bitmap_alloc2(24, 11));
-  const uint32_t arrows = res_load(kit::kCursorBank);
-  for (int k = 1; k <= 3; ++k)
-    dg_set_far(ds::cursor_sprites.at(k), (arrows & 0xFFFF0000u) | uint16_t(uint16_t(arrows) + 8 * k - 6));
-  dg_set_far(ds::frame_glyphs_1, (arrows & 0xFFFF0000u) | uint16_t(uint16_t(arrows) + 8 * 4 - 6));
-  dg_set_far(ds::frame_glyphs, (arrows & 0xFFFF0000u) | uint16_t(uint16_t(arrows) + 8 * 13 - 6));
-  // The VGA shows the game's palette.
-  bios_video_set_mode(0x13);
-  std::vector<uint8_t> dac;
-  for (const auto& c : kit::test_palette()) dac.insert(dac.end(), c.begin(), c.end());
-  bios_dac_set(0, 256, dac.data());
-  dg_set_word(ds::screen_segment, 0xA000);
-  set(ds::clip_rect.at(0), 0);
-  set(ds::cursor_show_count, 0), set(ds::cursor_mode, 1), set(ds::cursor_drawn_x, 0xFFFF);
-  set(ds::cursor_x, 160), set(ds::cursor_y, 150);
+  screen_setup();
+  set(ds::cursor_show_count, 0);
   set(ds::current_room, 0), set(ds::game_phase, 0), set(ds::current_player, 1), set(ds::own_figure, 0);
   set(ds::elevator_speed, 3), set(ds::elevator_floor, 1), set(ds::elevator_subfloor, 0), set(ds::elevator_stops, 0);
   set(ds::elevator_served, -1), set(ds::elevator_queue_count, 0);

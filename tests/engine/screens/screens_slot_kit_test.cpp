@@ -78,21 +78,8 @@ struct ScreensSlot : ::testing::Test {
     adlib_enabled = 0;  // nothing to hear
     native_plant(0x0ED7, 0x08B8, kitbld::present_standin, 1);
     dg_set_far(ds::font0_bank, res_load(3));
-    const uint32_t arrows = res_load(kit::kCursorBank);
-    for (int k = 1; k <= 3; ++k) dg_set_far(ds::cursor_sprites.at(k), far_plus(arrows, uint16_t(8 * k - 6)));
-    dg_set_far(ds::frame_glyphs_1, far_plus(arrows, 8 * 4 - 6));
-    dg_set_far(ds::frame_glyphs, far_plus(arrows, 8 * 13 - 6));
     dg_set_far(ds::lot_marker_bank, res_load(11));
-    dg_set_far(ds::screen_bitmap, bitmap_alloc2(320, 120));
-    for (uint16_t p : {ds::cursor_buf_old.off, ds::cursor_buf_new.off, ds::cursor_buf_work.off})
-      dg_set_far(p, bitmap_alloc2(24, 11));
-    bios_video_set_mode(0x13);
-    std::vector<uint8_t> dac;
-    for (const auto& c : kit::test_palette()) dac.insert(dac.end(), c.begin(), c.end());
-    bios_dac_set(0, 256, dac.data());
-    set(ds::screen_segment, 0xA000);
-    set(ds::clip_rect.at(0), 0);
-    set(ds::cursor_mode, 1), set(ds::cursor_drawn_x, 0xFFFF), set(ds::cursor_x, 160), set(ds::cursor_y, 150);
+    kitbld::screen_setup();
   }
   void TearDown() override {
     adlib_enabled = keep_sound;
