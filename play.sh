@@ -16,11 +16,23 @@ if [ ! -x "$bin/launcher" ] || [ ! -x "$bin/qlm-dec" ]; then
   if ! command -v make >/dev/null 2>&1; then
     bash "$root/scripts/deps.sh" || exit 1
   fi
-  if ! make -C "$root" --no-print-directory programs >"$log" 2>&1; then
+  # The build's output goes to the log; a terminal sees its step counter on one line meanwhile.
+  make -C "$root" --no-print-directory programs >"$log" 2>&1 &
+  pid=$!
+  if [ -t 2 ]; then
+    while kill -0 "$pid" 2>/dev/null; do
+      step=$(tail -c 4096 "$log" 2>/dev/null | grep -o '^\[[0-9]*/[0-9]*\]' | tail -n 1)
+      [ -n "$step" ] && printf '\rplay.sh: building %s ' "$step" >&2
+      sleep 1
+    done
+    printf '\r\033[K' >&2
+  fi
+  if ! wait "$pid"; then
     tail -n 30 "$log" >&2
     echo "play.sh: the build failed (all of it in $log)" >&2
     exit 1
   fi
+  echo "play.sh: built (the build's output in $log)" >&2
 fi
 
 exec "$bin/launcher" "$@"

@@ -139,7 +139,7 @@ async function quit() {
   if (!ok) return;
   try {
     await api('POST', '/api/quit', {});
-    document.body.replaceChildren(h('p.ended', {}, T('The launcher has ended: close this page. Tarvisk.cmd or ./play.sh starts it again.')));
+    document.body.replaceChildren(h('p.ended', {}, T('The launcher has ended: close this page. ./play.sh starts it again.')));
   } catch (e) { toast(e.message, true); }
 }
 

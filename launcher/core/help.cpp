@@ -97,6 +97,32 @@ const std::vector<OptionHelp>& optionHelp() {
   return o;
 }
 
+// The commands and the pages' options beside the play path, the ones the README shows.
+const std::vector<OptionHelp>& commandHelp() {
+  static const std::vector<OptionHelp> o = {
+      {"launcher | editor", {"the pages (launcher: Play first, editor: the editor first);", "they take:"},
+       {"die Seiten (launcher: zuerst Spielen, editor: zuerst der Editor);", "sie nehmen:"}},
+      {"  --game DIR", {"the game files in DIR this time"},
+       {"diesmal die Spieldateien in DIR"}},
+      {"  --port N", {"the first port to try on 127.0.0.1 (8641; the next nine", "when it is taken)"},
+       {"der erste Port auf 127.0.0.1 (8641; die nächsten neun,", "wenn er belegt ist)"}},
+      {"  --no-browser", {"no window and no browser: open the address it prints"},
+       {"kein Fenster und kein Browser: die ausgegebene Adresse selbst öffnen"}},
+      {"  --browser", {"the system's browser instead of the launcher's own window"},
+       {"der Browser des Systems statt des eigenen Fensters"}},
+      {"  --idle SECONDS", {"without an open page for this long it ends (180;", "0: never)"},
+       {"so lange ohne offene Seite, dann endet er (180; 0: nie)"}},
+      {"  --page NAME", {"the page shown first"}, {"die Seite, die zuerst gezeigt wird"}},
+      {"serve [OPTION ...]", {"the multiplayer server alone (serve -h lists its options)"},
+       {"nur der Mehrspieler-Server (serve -h zeigt seine Optionen)"}},
+      {"build NAME [--game DIR]", {"builds the content pack NAME (or A+B+C) into a game", "folder and prints where"},
+       {"baut das Inhaltspaket NAME (oder A+B+C) zu einem Spielordner", "und gibt aus, wo"}},
+      {"probe URL", {"status 0 when the address answers 200"}, {"Status 0, wenn die Adresse mit 200 antwortet"}},
+      {"icons DIR", {"writes the program's icons into DIR"}, {"schreibt die Symbole des Programms nach DIR"}},
+  };
+  return o;
+}
+
 std::vector<HelpRow> helpRows(const std::string& lang) {
   auto m = [&](const char* key) { return Msg(key).in(lang); };
   std::vector<HelpRow> rows = {
@@ -126,13 +152,10 @@ void replaceAll(std::string& s, std::string_view what, std::string_view with) {
   for (size_t k = 0; (k = s.find(what, k)) != s.npos; k += with.size()) s.replace(k, what.size(), with);
 }
 
-}  // namespace
-
-std::string helpTemplate(const std::string& lang) {
-  bool de = lang == "de";
-  std::string t = Msg("Tarvisk -- how to start it").in(lang);
-  t += "\n\n{top}\n";
-  for (const auto& o : optionHelp()) {
+// Four blanks and the form padded to 25 characters, the description from column 30; a longer form
+// stands alone and its description starts on the next line.
+void appendOptionLines(std::string& t, const std::vector<OptionHelp>& list, bool de) {
+  for (const auto& o : list) {
     const auto& lines = de ? o.de : o.en;
     std::string form = o.form;
     size_t n = codePoints(form);
@@ -148,6 +171,19 @@ std::string helpTemplate(const std::string& lang) {
       t += '\n';
     }
   }
+}
+
+}  // namespace
+
+std::string helpTemplate(const std::string& lang) {
+  bool de = lang == "de";
+  std::string t = Msg("Tarvisk -- how to start it").in(lang);
+  t += "\n\n{top}\n";
+  appendOptionLines(t, optionHelp(), de);
+  t += '\n';
+  t += Msg("The other commands:").in(lang);
+  t += '\n';
+  appendOptionLines(t, commandHelp(), de);
   // The placeholders stay for helpText to fill.
   t += '\n';
   t += Msg("The settings: {settings}").in(lang);

@@ -18,8 +18,8 @@ struct Opt {
 
 const Opt kOpts[] = {
     {"seats", "int", "0", "the human seats (clients) of the game (without --lobby)"},
-    {"lobby", "switch", "false", "the launchers meet first (stage 5)"},
-    {"public", "switch", "false", "the internet's server: many games, HTTP and WebSocket (stage 6)"},
+    {"lobby", "switch", "false", "the launchers meet first in a lobby"},
+    {"public", "switch", "false", "the internet's server: many games, HTTP and WebSocket"},
     {"key", "text", "", "the host's key (--lobby)"},
     {"start-wait", "int", "60", "seconds the started games have to say hello (--lobby)"},
     {"host", "text", "0.0.0.0", "the addresses to listen on, A[,B...]"},

@@ -240,12 +240,15 @@ TEST(Play, GameDirAndState) {
 TEST(Help, HeadColumnsAndLanguage) {
   Root r;
   std::string en = helpText("en");
-  EXPECT_EQ(helpTemplate("en").size(), 3605u);
-  EXPECT_EQ(helpTemplate("de").size(), 3829u);
+  EXPECT_EQ(helpTemplate("en").size(), 4637u);
+  EXPECT_EQ(helpTemplate("de").size(), 4881u);
   EXPECT_TRUE(en.starts_with("Tarvisk -- how to start it\n\n  ./play.sh                  the launcher in its own window"));
   EXPECT_NE(en.find("\n  ./play.sh d | e            the game at once"), en.npos);
   EXPECT_NE(en.find("\n                             play, multiplayer"), en.npos);  // the continued row
   EXPECT_NE(en.find("with these options this time:\n\n    --classic                exactly"), en.npos);
+  // The commands beside the play path follow the play options, in the same columns.
+  EXPECT_NE(en.find("this help\n\nThe other commands:\n    launcher | editor        the pages"), en.npos);
+  EXPECT_NE(en.find("\n      --no-browser           no window and no browser"), en.npos);
   EXPECT_TRUE(en.ends_with("\nThe settings: " + settingsPath() + "\nThe original game files (SOURCE1.RSC, SOURCE2.RSC): " +
                            r.game + " (GAME=" + r.game + ")\n"));
   setEnv("ZORBEL_CMD", "./twenty-characters1");

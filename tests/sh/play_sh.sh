@@ -28,6 +28,9 @@ cp "$B/bin/launcher" "$root/build/bin/launcher"
 printf '#!/bin/sh\nexit 0\n' >"$root/build/bin/qlm-dec"
 chmod +x "$root/build/bin/qlm-dec"
 echo "[1/2] Building CXX object ..."
+# A slow build, for the terminal's step counter to show while it runs.
+[ -f "$T/make.slow" ] && sleep 3
+exit 0
 EOF
 chmod +x "$T/path/make"
 export PATH="$T/path:$PATH"
@@ -44,7 +47,19 @@ out=$("$root/play.sh" --print --scale 3 2>"$T/err") || fail "second start: statu
 [ "$out" = "$root/build/bin/qlm-dec --game $root/run --logical-time --settings --scale 3" ] || fail "second start: $out"
 [ "$(wc -l <"$T/make.calls")" = 1 ] || fail "make called again"
 [ -s "$T/err" ] && fail "second start printed: $(cat "$T/err")"
-"$root/play.sh" -h | grep -q '^  \./play\.sh d | e ' || fail "help rows"
+"$root/play.sh" -h >"$T/help" || fail "help status"
+for w in '^  \./play\.sh d | e ' '^    launcher | editor ' '^      --game DIR ' '^      --no-browser ' '^      --port N ' '^    serve '; do
+  grep -q -- "$w" "$T/help" || fail "help lacks $w"
+done
+
+# On a terminal the build's step counter shows on one line while it runs.
+if command -v script >/dev/null 2>&1; then
+  rm -rf "$root/build"
+  touch "$T/make.slow"
+  script -qec "$root/play.sh --print d" /dev/null >"$T/tty" 2>&1 </dev/null || fail "terminal start: status $?"
+  rm "$T/make.slow"
+  grep -q 'play.sh: building \[1/2\]' "$T/tty" || fail "no step counter on a terminal: $(cat "$T/tty")"
+fi
 
 # A failed build: its status and the end of its log.
 rm -rf "$root/build"
