@@ -24,7 +24,6 @@
 #include "core/seats.h"
 #include "core/startup.h"
 #include "core/state_parts.h"
-#include "game/day.h"
 #include "host/hooks.h"
 #include "host/host.h"
 #include "host/script.h"
@@ -82,7 +81,7 @@ void engine_install() {
   // segment; they read it only when called, after the program image has set it up.
   game_views_install();
   seats_install();
-  seat_room_minute_update = room_minute_update;
+  room_minute_install();
 }
 
 int engine_start(int argc, char** argv) {

@@ -182,5 +182,7 @@ inline void (*seat_prodtime_door_check)(int figure) = nullptr;
 // The open room's minute work (planner, statistics, contract popup, ad agency, newsroom) that a
 // seat's status step runs at each new minute (installed at start-up; null: none).
 inline void (*seat_room_minute_update)() = nullptr;
+// Installs the game's (game/refresh.cpp).
+void room_minute_install();
 // Back to empty queues, no knocks, no day's end (tests).
 void seat_rules_reset();
