@@ -10,6 +10,7 @@
 # - two humans in one engine: the second human's open planner is redrawn at :05 (the hour's
 #   programme greyed), and not in the minutes around it.
 . "$(dirname "$0")/game_test.bash"
+export XDG_CONFIG_HOME="$T/config"
 # The box and the room's picture out of a shot (PPM, 320 x 200): crop NAME X0 Y0 X1 Y1 prints a hash.
 crop() {
   python3 -c '

@@ -92,6 +92,8 @@ std::vector<hook_row> hr_hooks() {
 // In the child: the engine's start with these arguments, then a line naming every hook left empty,
 // exit 0 only when there is none.
 [[noreturn]] void start_and_check(std::vector<std::string> args, bool hr) {
+  // The settings file the start reads (and writes when missing) stays in the test's folder.
+  setenv("XDG_CONFIG_HOME", (std::string(args.back()) + "/../config").c_str(), 1);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
