@@ -17,6 +17,7 @@
 #include "game/loop.h"
 #include "game/savegame.h"
 #include "host/hooks.h"
+#include "host/hr/hr.h"
 #include "host/ki_make/ki_make.h"
 #include "host/script.h"
 #include "kit.h"
@@ -26,7 +27,6 @@
 #include "rtl/snd.h"
 #include "rules/rules_seats.h"
 #include "screens/offers.h"
-#include "host/hr/hr.h"
 
 namespace {
 
@@ -91,9 +91,9 @@ std::vector<hook_row> hr_hooks() {
 
 // In the child: the engine's start with these arguments, then a line naming every hook left empty,
 // exit 0 only when there is none.
-[[noreturn]] void start_and_check(std::vector<std::string> args, bool hr) {
+[[noreturn]] void start_and_check(const std::string& config, std::vector<std::string> args, bool hr) {
   // The settings file the start reads (and writes when missing) stays in the test's folder.
-  setenv("XDG_CONFIG_HOME", (std::string(args.back()) + "/../config").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -115,7 +115,7 @@ std::vector<hook_row> hr_hooks() {
 
 struct EngineStart : ::testing::Test {
   kit::TempDir dir{"engine_start"};
-  std::string game = (dir.path / "game").string();
+  std::string game = (dir.path / "game").string(), config = (dir.path / "config").string();
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ASSERT_TRUE(kit::make_test_game(dir.path / "game"));
@@ -123,20 +123,21 @@ struct EngineStart : ::testing::Test {
 };
 
 TEST_F(EngineStart, EveryHookTheGameReadsIsInstalled) {
-  EXPECT_EXIT(start_and_check({"qlm-dec", "--headless", "--nosound", "--args", "e", "--game", game}, false),
+  EXPECT_EXIT(start_and_check(config, {"qlm-dec", "--headless", "--nosound", "--args", "e", "--game", game}, false),
               ::testing::ExitedWithCode(0), "empty hooks: none");
+}
+
+// The 4x renderer's start with its self-test switched on.
+[[noreturn]] void start_hr_selftest(const std::string& config, const std::string& game) {
+  setenv("HR_SELFTEST", "1", 1);
+  start_and_check(config, {"qlm-dec", "--headless", "--nosound", "--filter", "hr-pixel", "--args", "e", "--game", game},
+                  true);
 }
 
 TEST_F(EngineStart, TheFourTimesRendererHooksItsFrameDiagnostics) {
   // The self-test runs on every emulated frame through the host's frame hook, not only on frames
   // the 4x picture is made for.
-  EXPECT_EXIT(
-      {
-        setenv("HR_SELFTEST", "1", 1);
-        start_and_check({"qlm-dec", "--headless", "--nosound", "--filter", "hr-pixel", "--args", "e", "--game", game},
-                        true);
-      },
-      ::testing::ExitedWithCode(0), "empty hooks: none");
+  EXPECT_EXIT(start_hr_selftest(config, game), ::testing::ExitedWithCode(0), "empty hooks: none");
 }
 
 }  // namespace
