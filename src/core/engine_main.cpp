@@ -71,7 +71,20 @@ void watch_entry_from_env() {
 // The picture-set maker (host/ki_make): a tool mode that needs no machine, window or sound.
 int ki_make_main(int argc, char** argv);
 
-int engine_main(int argc, char** argv) {
+void engine_install() {
+  net_client_install();
+  state_parts_install();
+  mpsave_install();
+  rules_options_install();
+  ai_improve_install();
+  // The host reads the game's cursor, grab point, room and panel through views of the data
+  // segment; they read it only when called, after the program image has set it up.
+  game_views_install();
+  seats_install();
+  room_minute_install();
+}
+
+int engine_start(int argc, char** argv) {
   rules_tools_install();
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--make-ki") == 0) return ki_make_main(argc - 1, argv + 1);
@@ -97,11 +110,7 @@ int engine_main(int argc, char** argv) {
   sound_host_init();
   if (!wav_path.empty()) adlib_wav_open(wav_path.c_str());
   host_init(host_headless, scale);
-  net_client_install();
-  state_parts_install();
-  mpsave_install();
-  rules_options_install();
-  ai_improve_install();
+  engine_install();
   if (!record_path.empty()) host_record_open(record_path.c_str(), game_args.c_str(), argc, argv);
   if (!mp_server.empty()) {
     status = network_start();
@@ -116,13 +125,15 @@ int engine_main(int argc, char** argv) {
     load_exe(game_program_path().c_str());
   }
 
-  // The host reads the game's cursor, grab point, room and panel through views of the data segment
-  // the program image has just set up.
-  game_views_install();
-  seats_install();
   engine_stats_init();
   watch_entry_from_env();
   interp_init_polls(image_bytes);
+  return -1;
+}
+
+int engine_main(int argc, char** argv) {
+  const int status = engine_start(argc, argv);
+  if (status >= 0) return status;
 
   // The native start-up runs the program to its DOS exit; without natives the loaded program runs
   // from its own entry. With only the data image, the exit path's code-only routines get their

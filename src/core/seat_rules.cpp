@@ -638,8 +638,8 @@ void seat_status_tick() {
   game_call_named("ui_status_text", 0, uint16_t(text), uint16_t(text >> 16), 180);
   game_call_named("mem_free", 0, uint16_t(text), uint16_t(text >> 16));
   dg_set_word(ds::status_minute_shown, minute);
-  // The open room's live panels: a routine of the game loop, absent from builds without it.
-  if (routine_key("room_minute_update")) game_call_named("room_minute_update", 0);
+  // The open room's live panels.
+  if (seat_room_minute_update) seat_room_minute_update();
 }
 
 namespace {

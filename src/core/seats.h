@@ -179,5 +179,10 @@ extern mp_state_hook_set mp_state_hooks;
 // The studio behind a locked door, noted when a human's door check answers 244 (installed by
 // the rules; null: none).
 inline void (*seat_prodtime_door_check)(int figure) = nullptr;
+// The open room's minute work (planner, statistics, contract popup, ad agency, newsroom) that a
+// seat's status step runs at each new minute (installed at start-up; null: none).
+inline void (*seat_room_minute_update)() = nullptr;
+// Installs the game's (game/refresh.cpp).
+void room_minute_install();
 // Back to empty queues, no knocks, no day's end (tests).
 void seat_rules_reset();

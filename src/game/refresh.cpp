@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
+#include "core/seats.h"
 #include "game/day.h"
 #include "game/ds_map.h"
 #include "game/game_call.h"
@@ -75,6 +76,8 @@ void room_minute_update() {
   }
   dg_set_word(ds::room_minute_seen, uint16_t(minute));
 }
+
+void room_minute_install() { seat_room_minute_update = room_minute_update; }
 
 void planner_refresh() {
   native_prologue_a("planner_refresh", 62);

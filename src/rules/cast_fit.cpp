@@ -257,6 +257,8 @@ void cast_fit_state(text_cursor* t) {
   tout(t, "\n");
 }
 
+bool castfit_bg_saved() { return seats_cf[slot()].bg_ok; }
+
 void castfit_reset() {
   for (seat_state& s : seats_cf) s.picked = {}, s.bg_ok = false;
   glyph_top = -1;

@@ -19,5 +19,7 @@ void cast_fit_state(text_cursor* t);
 void px_set(uint32_t bitmap, int x, int y, uint8_t c);
 // A short text at row 44 from x in colour c (0: the glyphs' own colours).
 void text_put(uint32_t bitmap, int x, const char* text, uint8_t c);
+// The running seat's shop background was saved on entering (tests).
+bool castfit_bg_saved();
 // Forgets the picks and saved backgrounds (tests).
 void castfit_reset();

@@ -10,6 +10,7 @@
 #include "rules/auction_lots.h"
 #include "rules/cast_fit.h"
 #include "rules/film_offers.h"
+#include "rules/fixes.h"
 #include "rules/production_time.h"
 #include "rules/series_top.h"
 #include "rules/sign.h"
@@ -30,6 +31,8 @@ void rules_tools_install() {
 void rules_options_install() {
   game_loop_hooks.tarvisk_sign = tarvisk_sign_loaded;
   game_loop_hooks.prodtime_door_check = prodtime_door_check;
+  game_loop_hooks.castfit_room_enter = castfit_room_enter;
+  game_loop_hooks.series_top_window_buf = series_top_window_buf;
   seat_prodtime_door_check = [](int figure) { prodtime_door_check(uint16_t(figure)); };
   mp_state_hooks.prodtime = prodtime_state;
   mp_state_hooks.cast_fit = cast_fit_state;
@@ -51,6 +54,7 @@ void rules_options_install() {
   scr_offers.auction_tab_shown = auction_tab_shown;
   scr_offers.auction_tab_draw = auction_tab_draw;
   scr_offers.auction_tab_click = auction_tab_click;
+  scr_offers.case_slot_ok = [](int place, int index) { return case_slot_ok(int16_t(place), int16_t(index)); };
   save_svc.filmoffers_return_to_market = filmoffers_return_to_market;
   save_svc.auction_lot_return_to_market = auction_lot_return_to_market;
   save_svc.auction_lots_drop_ai_bids = auction_lots_drop_ai_bids;

@@ -12,6 +12,8 @@
 #include "core/seats.h"
 #include "game/ds_map.h"
 #include "game/strings.h"
+#include "rules/fixes.h"
+#include "rules/production_time.h"
 #include "screens/screens.h"
 #include "stubs/natives.h"
 
@@ -125,6 +127,8 @@ void draw_message_box() {
   } else {
     text = str_format_words(scr::game_text(uint16_t(m)), nullptr, 0);
     if (m == 299 && seats_humans && knock_opt) mp_knock_status_text(text);
+    // The formatted text is a 1000-byte block: the repaired door text fits in place.
+    if (m == 244 && fix_on(FIX_PRODUCTION_TIME)) prodtime_door_text(text);
   }
   const uint32_t s = screen();
   ui_frame(8, 1, 22, 6, foff(s), fseg(s), 1);

@@ -158,6 +158,8 @@ Bytes seriesTexts(const Bytes& rec, bool de) {
     int eps = rec[57 * size_t(i) + 34];
     for (int e = 1; e <= eps; ++e) {
       t[size_t(1 + e)] = de ? fmt("Folge %d.%d", i, e) : fmt("Episode %d.%d", i, e);
+      // Series 1's first episode: a title that takes the series card's episode line to three lines.
+      if (i == 1 && e == 1) t[2] = de ? "Folge 1.1: Die lange Nacht" : "Episode 1.1: The long night";
       t[size_t(11 + e)] = de ? fmt("Inhalt der Folge %d.%d", i, e) : fmt("Plot of episode %d.%d", i, e);
     }
     items.push_back(pstrs(t));

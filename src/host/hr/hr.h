@@ -124,9 +124,9 @@ struct ki_entry;
 const ki_entry* hr_ki_picture(uint16_t res, uint16_t pic, const uint8_t* pixels, int width, int height, int stride);
 void hr_ki_px(const ki_entry* e, int x, int y, uint16_t seg, uint16_t off, uint8_t v);
 // Diagnostics (kimap.cpp): the sprite map (HR_KIMAP) and the cell self-test (HR_SELFTEST), set up
-// at the renderer's start, run every frame, written at the end (or at exit).
+// at the renderer's start (which makes one of them the host's hr_frame_hook), written at the end
+// (or at exit).
 void hr_diag_init();
-void hr_diag_frame();
 void hr_diag_end();
 // Notes a blit for the sprite map before it copies; changes no pixel and no cell.
 void hr_ki_draw(uint16_t sseg, uint16_t soff, uint16_t sstride, uint16_t width, uint16_t rows, uint16_t dseg,

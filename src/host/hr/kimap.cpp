@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/host_mem.h"
+#include "host/hooks.h"
 #include "host/hr/hr.h"
 
 namespace {
@@ -207,15 +208,13 @@ void hr_diag_init() {
     exit_hooked = true;
     std::atexit(hr_diag_end);
   }
-}
-
-void hr_diag_frame() {
-  if (!hr_on) return;
-  if (kimap_sprite && hr_org) kimap_frame();
-  if (selftest_on) selftest_frame();
+  // The host runs the hook at the start of every emulated frame, shown or not: the self-test wins
+  // over the sprite map.
+  hr_frame_hook = selftest_on ? selftest_frame : kimap_sprite && hr_org ? kimap_frame : nullptr;
 }
 
 void hr_diag_end() {
+  hr_frame_hook = nullptr;
   if (kimap_sprite) {
     kimap_write();
     drop_tables();

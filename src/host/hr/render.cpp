@@ -5,7 +5,6 @@
 
 int hr_render(uint32_t* out4, const uint32_t* pal, uint8_t* stale) {
   if (!hr_on) return -1;
-  hr_diag_frame();
   int n = 0;
   // AI pictures shown: valid overlays instead of the base, in the set's colours when it has its own.
   const bool ki = hr_ki_state() != 0;

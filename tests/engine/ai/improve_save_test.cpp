@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../game/game_fixture.h"
+#include "../kept_hooks.h"
 #include "ai/ai.h"
 #include "core/options.h"
 #include "game/savegame.h"
@@ -15,14 +16,13 @@
 namespace {
 
 struct AiImproveSave : ::testing::Test {
+  kept_hooks kept;
   void SetUp() override {
     gfix::setup_game();
     load_refused = save_refused = 0;
     mp_load_buf = nullptr, mp_load_len = 0;
     save_svc = savegame_services{};
-    save_svc.ai_improve_save_size = ai_improve_save_size;
-    save_svc.ai_improve_save = ai_improve_save;
-    save_svc.ai_improve_load = ai_improve_load;
+    ai_improve_install();
     ai_improve_opt = 1;
   }
   void TearDown() override {

@@ -2,9 +2,11 @@
 // multiplayer state text, knocking, seat 0's doors in the other views and the daily boss rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "../kept_hooks.h"
 #include "game/ds_map.h"
 #include "mpsave_file.h"
 #include "seats_fixture.h"
@@ -304,6 +306,31 @@ TEST_F(SeatRules, AWaitingSeatKeepsItsScreenCurrent) {
   set(ds::clock_last_hour, 4), set(ds::game_minute, 30), set(ds::status_minute_shown, 30), set(ds::tv_switch, 1);
   seat_status_tick();
   EXPECT_EQ(names(), (std::vector<std::string>{"tv_update_picture", "tv_family_update", "ui_draw_money"}));
+}
+
+TEST_F(SeatRules, AnotherHumansOpenPlannerRefreshesAtItsMinutes) {
+  // The open room's minute work as the engine's start-up gives it to the seats.
+  const kept_hooks kept;
+  room_minute_install();
+  plant<"planner_refresh">();
+  plant<"mem_free">();
+  seat_cur = 1;
+  set(ds::current_room, 31), set(ds::room_mode, 0);
+  set(ds::clock_last_hour, 3);
+  *host_addr(DGROUP_SEG, ds::broadcast_phase) = 0;
+  seat_status_tick();  // the hour noted
+  const struct {
+    uint16_t minute;
+    bool refresh;
+  } minutes[] = {{4, false}, {5, true}, {6, false}, {55, true}, {0, true}};
+  for (auto& m : minutes) {
+    calls.clear();
+    set(ds::game_minute, m.minute);
+    seat_status_tick();
+    const std::vector<std::string> n = names();
+    EXPECT_EQ(std::count(n.begin(), n.end(), "planner_refresh"), m.refresh ? 1 : 0) << m.minute;
+    EXPECT_EQ(w(ds::room_minute_seen), m.minute);
+  }
 }
 
 TEST(SeatRulesText, ToutNeverPassesTheEnd) {

@@ -6,7 +6,11 @@
 
 #include "core/far.h"
 #include "game/ds_map.h"
+#include "core/options.h"
 #include "game/loop.h"
+#include "rules/cast_fit.h"
+#include "rules/option_hooks.h"
+#include "../kept_hooks.h"
 #include "call_lines.h"
 #include "res_fixture.h"
 
@@ -82,6 +86,7 @@ struct RoomAssets : GameRes {
   int bitmaps = 0;
   uint16_t hour = 0, exists_209 = 1, disk_mode = 2, key_bit = 1;
 
+  kept_hooks kept;  // the installer's hooks stay with this test
   void SetUp() override {
     GameRes::SetUp();
     R.DS = DGROUP_SEG;
@@ -108,8 +113,6 @@ struct RoomAssets : GameRes {
   void TearDown() override {
     native_unplant_all();
     seats_humans = 0;
-    game_loop_hooks.castfit_room_enter = nullptr;
-    game_loop_hooks.series_top_window_buf = nullptr;
     GameRes::TearDown();
   }
   static void set(uint16_t off, int v) { dg_set_word(off, uint16_t(v)); }
@@ -427,15 +430,24 @@ TEST_F(RoomAssets, VizarTakesTheMasterKeyBackAtNineteenPoints) {
 }
 
 TEST_F(RoomAssets, TheRulesHooksSizeThePlannerAndKeepTheShopsStrip) {
-  static int castfit = 0;
-  castfit = 0;
-  game_loop_hooks.series_top_window_buf = [](uint16_t size) { return uint16_t(size == 14984 ? 17288 : 1); };
-  game_loop_hooks.castfit_room_enter = [] { ++castfit; };
-  enter(31);
-  EXPECT_EQ(r.find("mem_calloc")->w[0], 17288);
-  enter(63);
-  EXPECT_EQ(castfit, 1);
-  EXPECT_EQ(r.calls.back().name, "present_frame");
+  // The options' hooks as the engine's start-up installs them.
+  rules_options_install();
+  struct {
+    int on;
+    uint16_t window;
+  } cases[] = {{0, 14984}, {1, 17288}};
+  for (auto& c : cases) {
+    series_top_opt = c.on, cast_fit_opt = c.on;
+    castfit_reset();
+    r.calls.clear();
+    enter(31);
+    EXPECT_EQ(r.find("mem_calloc")->w[0], c.window) << c.on;
+    enter(63);
+    EXPECT_EQ(castfit_bg_saved(), c.on == 1);
+    EXPECT_EQ(r.calls.back().name, "present_frame");
+  }
+  series_top_opt = 0, cast_fit_opt = 0;
+  castfit_reset();
 }
 
 TEST_F(RoomAssets, TheScreenFollowsTheShownRoomAndTheResultIsTheLastCalls) {

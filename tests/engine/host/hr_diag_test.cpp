@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hr_cell_fixture.h"
+#include "host/hooks.h"
 #include "host/hr/hr.h"
 #include "kit.h"
 
@@ -58,10 +59,11 @@ TEST_F(HrDiag, SpriteMapSaysWhatLayUnderWhat) {
   const uint32_t b1 = bank(0x6000, 101, {back}), b2 = bank(0x7000, 187, {piece, piece});
   blit(b1, 0, back, 10, 10, false);
   blit(b2, 1, piece, 15, 12, true);  // over the background, its corner at (5, 2) of it
-  std::vector<uint32_t> pix(1280 * 800), pal(256);
-  std::vector<uint8_t> stale(64000);
-  hr_render(pix.data(), pal.data(), stale.data());
+  // The host's frame hook takes the look, whether or not the frame is shown.
+  ASSERT_NE(hr_frame_hook, nullptr);
+  hr_frame_hook();
   hr_shutdown();
+  EXPECT_EQ(hr_frame_hook, nullptr);
   const kit::Bytes b = kit::read_file(path);
   const std::string map(b.begin(), b.end());
   EXPECT_EQ(map.rfind("# HR_KIMAP (src/hr): for every sprite drawn, what lay beneath its pixels; the looks at the screen\n", 0), 0u);
@@ -80,11 +82,10 @@ TEST_F(HrDiag, SelfTestFindsCellsThatAreNotFlat) {
   for (uint32_t i = 0; i < 64000; ++i) hr_make_flat(hr_cells[0xA0000 + i], 0);
   hr_cells[0xA0000 + 3] = partial_cell(0x00FF, 7, 0);  // finer than its byte
   hr_cells[0xA0000 + 5].low = 44;                       // stale
-  std::vector<uint32_t> pix(1280 * 800), pal(256);
-  std::vector<uint8_t> stale(64000);
+  ASSERT_NE(hr_frame_hook, nullptr);
   testing::internal::CaptureStderr();
-  hr_render(pix.data(), pal.data(), stale.data());
-  hr_render(pix.data(), pal.data(), stale.data());
+  hr_frame_hook();
+  hr_frame_hook();
   hr_shutdown();
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("[hr] frame 1 pixel 3,0 M 00 base 000 mask 00FF px 07 07 07 07 07 07 07 07 00 00"), std::string::npos) << err;

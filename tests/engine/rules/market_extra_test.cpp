@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "../kept_hooks.h"
 #include "core/events.h"
 #include "core/options.h"
 #include "core/seats.h"
@@ -17,6 +18,7 @@
 #include "huffbank.h"
 #include "ki_set.h"
 #include "rtl/rtl.h"
+#include "rules/option_hooks.h"
 #include "rules/auction_lots.h"
 #include "rules/film_offers.h"
 #include "rules/market_extra.h"
@@ -613,10 +615,9 @@ TEST_F(AuctionLots, SavedLotsBeyondTheCountGoBackWithTheComputersBids) {
 
 // A savegame of 20 lots, carrying no rules, loaded into a game of 10 through the savegame's hooks.
 TEST_F(AuctionLots, ASaveOfTwentyLotsLoadedIntoTenGivesTheRestBack) {
-  const savegame_services saved = save_svc;
+  const kept_hooks kept;
+  rules_options_install();
   save_svc.saverules_needed = [] { return 0; };
-  save_svc.auction_lot_return_to_market = auction_lot_return_to_market;
-  save_svc.auction_lots_drop_ai_bids = auction_lots_drop_ai_bids;
   lots(20);
   auto put_lot = [](uint16_t l, uint16_t id, int32_t bid, uint8_t bidder) {
     far_set_word(rec_lot(l), 0, id);
@@ -636,7 +637,6 @@ TEST_F(AuctionLots, ASaveOfTwentyLotsLoadedIntoTenGivesTheRestBack) {
   lots(10);
   gfix::set_resource(210, image);
   game_load(210, 0);
-  save_svc = saved;
   EXPECT_EQ(film(5)[5], 0);
   EXPECT_EQ(film(5)[6], 0x20);
   EXPECT_EQ(series(3)[36], 0);

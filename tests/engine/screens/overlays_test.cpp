@@ -7,6 +7,8 @@
 #include <string>
 #include <tuple>
 
+#include "rules/fixes.h"
+#include "rules/production_time.h"
 #include "screens_fixture.h"
 #include "stubs/stub.h"
 
@@ -158,6 +160,17 @@ TEST_F(Overlays, MessageBoxWhileTheDoorMessageIsTwoOrMore) {
   set(ds::door_message, 298);
   bld_draw_overlays();
   EXPECT_EQ(screen(68, 12), glyph_colour('B'));
+  // 244, a studio door refused: with the production-time fix the repaired text (no studio noted:
+  // the English text for any studio), without it the game's.
+  put32(ds::game_texts.at(244), heap_text("Busy"));
+  set(ds::text_language, 1);
+  prodtime_reset();
+  set(ds::door_message, 244);
+  for (const char* spec : {"production-time", static_cast<const char*>(nullptr)}) {
+    fix_respec(spec);
+    bld_draw_overlays();
+    EXPECT_EQ(screen(68, 12), glyph_colour(spec ? 'F' : 'B')) << (spec ? spec : "none");
+  }
   // In a room: nothing at all.
   set(ds::current_room, 3);
   wb(kScreen, uint16_t(8 + 12 * 320 + 68), 0xEE);

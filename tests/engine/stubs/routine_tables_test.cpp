@@ -129,4 +129,11 @@ TEST(RoutineList, PresentRowsHaveTheirFunctions) {
     EXPECT_NE(src_native_table[i].fn, nullptr) << std::hex << src_native_table[i].key;
 }
 
+TEST(RoutineList, TheClockOnlyRoutineHasItsStub) {
+  // nop_stub (0054:2425) does nothing but cost its time: its row must still be in the table.
+  bool found = false;
+  for (uint32_t i = 0; i < native_count; ++i) found |= native_table[i].key == 0x00542425u;
+  EXPECT_TRUE(found);
+}
+
 }  // namespace
