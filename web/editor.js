@@ -82,6 +82,17 @@ export function draw() {
   if (!mode || !work) return;
   document.body.dataset.mode = st.mode;
   document.body.classList.toggle('editing', st.mode === 'editor');
+  // The list, the entry head and the editor's top-bar controls belong to the editor alone: the other
+  // pages draw only into the work area.
+  if (st.mode !== 'editor') {
+    const shelf = $('shelf'), head = $('work-head');
+    if (shelf) { shelf.hidden = true; shelf.replaceChildren(); }
+    if (head) head.replaceChildren();
+  }
+  for (const id of ['editor-controls', 'text-lang']) {
+    const el = $(id);
+    if (el) el.hidden = !(st.editorReady && st.mode === 'editor');
+  }
   for (const b of document.querySelectorAll('#rail [data-route]')) {
     const on = st.mode === 'editor' ? b.dataset.route === '#' + (st.section || 'overview') : b.dataset.route === mode.route;
     b.classList.toggle('on', on);
@@ -185,12 +196,18 @@ export async function start() {
   st.packs = q.get('mod') ? q.get('mod').split('+').filter(Boolean) : storedPacks(storeGet('zorbel-editor-launch-packs'), storeGet('zorbel-editor-mod'));
   st.railFolded = storeGet('zorbel-editor-rail') === 'folded';
   const langBtns = document.querySelectorAll('[data-ui-lang]');
-  for (const b of langBtns) b.onclick = () => setUiLang(b.dataset.uiLang);
+  // The interface language: records, unsaved changes and undo stay; the status says the new one.
+  for (const b of langBtns) b.onclick = () => { setUiLang(b.dataset.uiLang); status(T('Interface: English')); };
+  const textBtns = document.querySelectorAll('[data-text-lang]');
+  const markTextLang = () => { for (const b of textBtns) b.classList.toggle('on', b.dataset.textLang === (st.lang || 'en')); };
+  // The game texts' language: cards, lists and the card's own fields show and take that language.
+  for (const b of textBtns) b.onclick = () => { setTextLang(b.dataset.textLang); markTextLang(); };
   // The sections' labels are interface texts: defined again in the new language, selections kept.
   onRedraw(() => { if (st.editorReady) defineSections(); buildRail(); draw(); for (const b of langBtns) b.classList.toggle('on', b.dataset.uiLang === uiLang()); });
   buildRail();
   NARROW?.addEventListener?.('change', () => buildRail());
   for (const b of langBtns) b.classList.toggle('on', b.dataset.uiLang === uiLang());
+  markTextLang();
   window.addEventListener('hashchange', () => go(location.hash));
   wireTopBar();
   setInterval(() => api('GET', '/api/hello').catch(() => {}), 20000);
@@ -200,6 +217,15 @@ export async function start() {
     const { runSelftest } = await import('./selftest.js');
     runSelftest();
   }
+}
+
+// Switches the language of the game's texts ("en" or "de") and draws everything again in it; a
+// preview of the other language ends.
+export function setTextLang(lang) {
+  st.lang = lang === 'de' ? 'de' : 'en';
+  st.plang = null;
+  if (st.editorReady) defineSections();
+  drawAll();
 }
 
 export function keepPacks(packs) {
@@ -762,7 +788,6 @@ export async function enterEditor(address = '#films') {
     document.body.classList.remove('player');
     const sub = document.querySelector('#wordmark .sub');
     if (sub) { sub.textContent = T('Editor'); sub.hidden = true; }
-    document.getElementById('editor-controls').hidden = false;
     const page = !isEditorAddress(address);
     await loadSelection(st.packs, { quiet: page });
     if (page) status('');

@@ -127,8 +127,12 @@ export function gfmt(template, values) {
     }
     if (c !== '#') { text += c; continue; }
     let j = i + 1;
-    let pad = '';
-    if ('0+_'.includes(s[j]) && j < s.length) pad = s[j++];
+    // "0" pads with zeros, "+c" with the character c, "_" with the game's blank (a space here); "+" and
+    // "_" also pad a text on its right.
+    let pad = ' ', flag = false;
+    if (s[j] === '0') { pad = '0'; j++; }
+    else if (s[j] === '+' && j + 1 < s.length) { pad = s[j + 1]; flag = true; j += 2; }
+    else if (s[j] === '_') { flag = true; j++; }
     let digits = '';
     while (j < s.length && /[0-9]/.test(s[j])) digits += s[j++];
     if (j >= s.length) { text += s.slice(i); break; }
@@ -140,10 +144,23 @@ export function gfmt(template, values) {
       cur.push({ bar: digits ? Number(digits) : 40, value: Number(v) || 0 });
       continue;
     }
-    let out = typeof v === 'number' ? String(Math.trunc(v)) : String(v ?? '');
     const w = digits ? Number(digits) : 0;
-    if (out.length < w) out = (pad === '0' ? '0' : ' ').repeat(w - out.length) + out;
-    text += out;
+    if (typeof v !== 'number') {
+      // A text is cut at the width, as the game cuts it; only a flagged field pads it.
+      let out = String(v ?? '');
+      if (flag && !w) out = '';
+      else if (w && out.length > w) out = out.slice(0, w);
+      else if (flag) out = out + pad.repeat(w - out.length);
+      text += out;
+      continue;
+    }
+    // A number's sign comes first and takes one place of the width.
+    const n = Math.trunc(v);
+    const sign = n < 0 ? '-' : '';
+    let out = String(Math.abs(n));
+    const room = w - sign.length;
+    if (out.length < room) out = pad.repeat(room - out.length) + out;
+    text += sign + out;
   }
   flush();
   return lines;
@@ -152,29 +169,32 @@ export function gfmt(template, values) {
 // ---- the game's rules ----
 
 const sbyte = (v) => ((Number(v) & 0xff) << 24) >> 24;
-const thousands = (v) => Math.trunc((v + 500) / 1000) * 1000;
+const s16 = (x) => ((x & 0xffff) << 16) >> 16;
+const div16 = (a, b) => s16(Math.trunc(a / b));
+// The game's prices are 32-bit signed: products and sums wrap as they do in the game.
+const thousands = (v) => Math.trunc(((v + 500) | 0) / 1000) * 1000;
 
+// Rounded to thousands in every case, so a film without quality costs its list price as the dealer
+// shows it.
 export function moviePrice(price, quality, topicality) {
-  if (!price || (quality & 0xff) === 0) return price;
-  return thousands(Math.trunc((price * sbyte(topicality)) / (2 * sbyte(quality))) + Math.trunc(price / 2));
+  const p = Number(price) | 0, q = sbyte(quality);
+  if (p === 0 || q === 0) return thousands(p);
+  return thousands((Math.trunc(Math.imul(p, sbyte(topicality)) / (2 * q)) + Math.trunc(p / 2)) | 0);
 }
 
-// Episode bytes at 3e: quality, topicality, flags (bit 0: produced).
+// Episode bytes at 3e: quality, topicality, flags (bit 0: produced); the sums are 16-bit.
 export function seriesPrice(bytes, episodePrice) {
   let t = 0, q = 0, n = 0;
   for (let e = 1; e <= 10; e++) {
     if (!((bytes[3 * e + 2] || 0) & 1)) break;
-    q += sbyte(bytes[3 * e] || 0);
-    t += sbyte(bytes[3 * e + 1] || 0);
+    q = s16(q + sbyte(bytes[3 * e] || 0));
+    t = s16(t + sbyte(bytes[3 * e + 1] || 0));
     n++;
   }
-  const total = n * episodePrice;
+  const total = Math.imul(n, Number(episodePrice) | 0);
   if (!total || !q) return 0;
-  return thousands(Math.trunc((t * total) / (2 * q)) + Math.trunc(total / 2));
+  return thousands((Math.trunc(Math.imul(total, t) / s16(2 * q)) + Math.trunc(total / 2)) | 0);
 }
-
-const s16 = (x) => ((x & 0xffff) << 16) >> 16;
-const div16 = (a, b) => s16(Math.trunc(a / b));
 
 // The share in per cent a programme gets alone on air at the hours 18 to 24, in the game's 16-bit
 // arithmetic; genre code: film genre 1-10, or 10 + series genre.

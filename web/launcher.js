@@ -642,16 +642,18 @@ export function kiProgressText(job) {
 }
 
 // The buttons of a model's row as [action, label]: Make (with the megabytes still to load) or Make
-// again, Use / Do not use, Delete; while its job runs only Cancel.
+// again, Use / Do not use, Delete; while its job runs only Cancel. A build whose downloads are not
+// set up offers no Make at all.
 export function kiButtons(m, doc) {
   const job = doc?.job;
   if (kiRunning(job) && job.model === m.id) return [['cancel', T('Cancel')]];
   const out = [];
+  const makes = m.set_up !== false;
   if (m.state === 'none') {
     const bytes = (Number(m.download) || 0) + (doc?.runtime_here ? 0 : Number(doc?.runtime) || 0);
-    out.push(['make', T('Make ({mb} MB to load)', { mb: mbOf(bytes) })]);
+    if (makes) out.push(['make', T('Make ({mb} MB to load)', { mb: mbOf(bytes) })]);
   } else {
-    out.push(['make', T('Make again')]);
+    if (makes) out.push(['make', T('Make again')]);
     out.push(m.used ? ['unuse', T('Do not use')] : ['use', T('Use')]);
     out.push(['delete', T('Delete')]);
   }
@@ -742,6 +744,7 @@ function aiCard() {
   return h('section.card', { dataset: { card: 'ki' } }, h('h2', {}, T('AI upscaling')),
     ki.unavailable ? h('p.dim', {}, ki.unavailable) : null, ki.error ? h('p.err', {}, ki.error) : null,
     doc && doc.supported === false ? h('p.note', { id: 'ki-unsupported' }, T('AI upscaling runs on Windows (x64), macOS (Apple silicon) and Linux (x64) only.')) : null,
+    doc && doc.supported !== false && models.some((m) => m.set_up === false) ? h('p.note', { id: 'ki-not-set-up' }, T('The downloads are not set up in this build.')) : null,
     used && filter !== 'hr-pixel' ? h('p.note.slide', { id: 'ki-filter-note' }, T('A picture set is in use; it shows only with the filter hr-pixel.'), ' ',
       h('button.btn.small', { type: 'button', onclick: () => putBoth('display', 'filter', 'hr-pixel') }, T('Switch to hr-pixel'))) : null,
     rows.length ? rows : h('p.dim', {}, T('No models.')));

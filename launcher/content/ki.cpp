@@ -674,6 +674,8 @@ Json kiStatus() {
     Json o;
     o["id"] = m.id, o["name"] = m.name, o["author"] = m.author, o["licence"] = m.licence, o["link"] = m.link;
     o["download"] = m.model.size + m.pal.size;
+    // The page tells before any click that a plain build cannot fetch anything.
+    o["set_up"] = setUp(m, rt);
     const std::string set = setPath(m.id);
     const std::int64_t size = fileSize(set);
     std::string state = "none";

@@ -29,9 +29,9 @@ Result<std::shared_ptr<const Game>> openGame(const std::string& folder) {
     std::string p = joinPath(g->dir, std::string(n));
     if (!pathExists(p)) return fail(p + " not found (--game DIR: the directory with the original game files)");
   }
-  // Every resource file of the folder, in the order the engine reads them: with the game's own two
-  // files that is SOURCE1.RSC, then SOURCE2.RSC.
-  for (auto& p : zorbel::rsc_files_in(g->dir)) g->paths.push_back(p.string());
+  // The game's own two files and no others: the network game's files hash covers just these, so an
+  // extra resource file in one player's folder must not change the content that player sees.
+  for (auto n : zorbel::kRscSources) g->paths.push_back(joinPath(g->dir, std::string(n)));
   auto res = readResources(std::vector<std::filesystem::path>(g->paths.begin(), g->paths.end()));
   if (!res) return fail(res.error());
   auto docs = exportTables(*res);

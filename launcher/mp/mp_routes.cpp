@@ -15,6 +15,7 @@
 #include "core/content_api.h"
 #include "core/files.h"
 #include "core/messages.h"
+#include "core/play.h"
 #include "core/server.h"
 #include "core/settings.h"
 #include "core/text.h"
@@ -181,6 +182,9 @@ std::shared_ptr<LobbyClient> lobby(Server& s, Services& sv, const std::string& n
   c->hooks.startGame = [&s, raw](const Args& options, std::function<void(std::string)> onEnd) {
     return startNetworkGame(s, *raw, options, std::move(onEnd));
   };
+  // The page shows the engine's command line, prepared as the start prepares it (packs built already,
+  // no intro), also when a self-test start runs nothing.
+  c->hooks.prepare = [](const Args& options) { return prepareStart(options, true, false); };
   return c;
 }
 

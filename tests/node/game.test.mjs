@@ -2,6 +2,7 @@
 // templates, prices, the 16-bit audience share, start pools, number ranges and the TV family.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import path from 'node:path';
 
 const SRC = process.env.ZORBEL_SOURCE_DIR || path.resolve(import.meta.dirname, '../..');
@@ -26,33 +27,54 @@ test('wrap and metrics', () => {
   assert.deepEqual(G.wrap('a  b', 127), ['a  b']);
 });
 
-test('card templates', () => {
+// The shared cases of tests/vectors/page_rules.txt: the engine's tests run the same lines.
+function pageRules(kind) {
+  const text = fs.readFileSync(path.join(SRC, 'tests/vectors/page_rules.txt'), 'utf8');
+  return text.split('\n').filter((l) => l && !l.startsWith('#')).map((l) => l.split('\t')).filter((f) => f[0] === kind).map((f) => f.slice(1));
+}
+const nums = (t) => t.split(',').map(Number);
+
+test('prices as the game asks them', () => {
+  const movies = pageRules('movie');
+  assert.ok(movies.length > 0);
+  for (const [price, quality, topicality, want] of movies) {
+    assert.equal(G.moviePrice(Number(price), Number(quality), Number(topicality)), Number(want), `film ${price} q${quality} t${topicality}`);
+  }
+  for (const [episodes, price, want] of pageRules('series')) {
+    const bytes = new Array(33).fill(0);
+    episodes.split(',').forEach((e, i) => { const [q, t, f] = nums(e.replaceAll('/', ',')); bytes.splice(3 * (i + 1), 3, q, t, f); });
+    assert.equal(G.seriesPrice(bytes, Number(price)), Number(want), `series ${episodes} x ${price}`);
+  }
+  assert.equal(G.moviePrice(100000, 256, 25), 100000);  // only the quality's low byte counts
+});
+
+test('audience alone on air as the game computes it', () => {
+  const shares = pageRules('share');
+  assert.ok(shares.length > 0);
+  for (const [code, pull, row, want] of shares) {
+    const aud = new Array(128).fill(0);
+    nums(row).forEach((v, h) => { aud[8 * Number(code) + h] = v; });
+    G.st.meta = { genre_aud: aud };
+    assert.deepEqual(G.soloShare(Number(pull), Number(code)), nums(want), `code ${code} pull ${pull}`);
+  }
+});
+
+test('card templates as the game fills them', () => {
+  const shown = (lines) => lines.map((segs) => segs.map((x) => (typeof x === 'string' ? x : `[bar ${x.bar}:${Math.max(0, Math.min(x.bar - 1, Math.round(x.value)))}]`)).join('')).join('~');
+  const formats = pageRules('format');
+  assert.ok(formats.length > 0);
+  for (const [tpl, values, want] of formats) {
+    const vals = values === '-' ? [] : values.split(',').map((v) => (v.startsWith('s:') ? v.slice(2) : Number(v.slice(2))));
+    assert.equal(shown(G.gfmt(tpl, vals)), want, tpl);
+  }
+  // The page's own forms: the game's blank pads as a space, a bar without a width is 40 wide.
   const cases = [
-    ['#05d', [42], [['00042']]],
     ['#_3d', [7], [['  7']]],
     ['x #d y', [-3.7], [['x -3 y']]],
     ['#f', [55], [[{ bar: 40, value: 55 }]]],
     ['A #10f~B #s', [5, 'z'], [['A ', { bar: 10, value: 5 }], ['B z']]],
-    ['#+4d|#s', [9, 'tt'], [['   9|tt']]],
   ];
   for (const [tpl, values, want] of cases) assert.deepEqual(G.gfmt(tpl, values), want, tpl);
-});
-
-test('prices', () => {
-  assert.equal(G.moviePrice(100000, 50, 50), 100000);
-  assert.equal(G.moviePrice(100000, 50, 25), 75000);
-  assert.equal(G.moviePrice(100000, 0, 25), 100000);
-  assert.equal(G.moviePrice(100000, 256, 25), 100000);  // the quality's low byte counts
-  assert.equal(G.moviePrice(0, 50, 25), 0);
-  assert.equal(G.moviePrice(100000, 200, 100), -38000);  // signed bytes: -56 and 100
-  const ep = new Array(33).fill(0);
-  const episode = (e, q, t, f) => { ep[3 * e] = q; ep[3 * e + 1] = t; ep[3 * e + 2] = f; };
-  episode(1, 40, 20, 1);
-  episode(2, 40, 40, 1);
-  episode(3, 90, 90, 0);  // not produced: the walk stops
-  episode(4, 90, 90, 1);
-  assert.equal(G.seriesPrice(ep, 10000), Math.trunc((Math.trunc(60 * 20000 / 160) + 10000 + 500) / 1000) * 1000);
-  assert.equal(G.seriesPrice(new Array(33).fill(0), 10000), 0);
 });
 
 test('audience alone on air in 16-bit arithmetic', () => {

@@ -122,6 +122,9 @@ test('the AI card: states, buttons, progress and poll changes', () => {
   assert.deepEqual(L.kiButtons(none, { ...doc, runtime_here: true }), [['make', 'Make (67 MB to load)']]);
   const made = { ...none, state: 'ready', used: false, size: 5e8 };
   assert.deepEqual(L.kiButtons(made, doc).map(([a]) => a), ['make', 'use', 'delete']);
+  // Without the downloads set up nothing offers to make a set.
+  assert.deepEqual(L.kiButtons({ ...none, set_up: false }, doc), []);
+  assert.deepEqual(L.kiButtons({ ...made, set_up: false }, doc).map(([a]) => a), ['use', 'delete']);
   assert.deepEqual(L.kiButtons({ ...made, used: true }, doc).map(([a]) => a), ['make', 'unuse', 'delete']);
   const running = { ...doc, job: { model: 'rebout', phase: 'make', done: 3, total: 40, left: 125 } };
   assert.deepEqual(L.kiButtons(made, running), [['cancel', 'Cancel']]);

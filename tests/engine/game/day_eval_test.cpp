@@ -4,6 +4,7 @@
 #include "day_fixture.h"
 
 #include "core/events.h"
+#include "../page_rules.h"
 
 namespace {
 
@@ -108,6 +109,37 @@ TEST_F(Eval, ProgrammeValuesTrendsAndCompetition) {
   EXPECT_EQ(int16_t(w(uint16_t(ds::programme_share_day.at(1) + 2 * kHour))), share(1));
   EXPECT_EQ(int32_t(dg_far(uint16_t(ds::programme_viewers_day.at(3) + 4 * kHour))), viewers(3));
   EXPECT_EQ(count("rating_rank_hour"), 1);
+}
+
+// A programme alone on air (the other stations out of play, no news, no trend) gets the share the
+// pages show for it: the shared cases of tests/vectors/page_rules.txt.
+TEST_F(Eval, SharesAloneOnAirOfTheSharedPageCases) {
+  const auto shares = page_rules::cases("share");
+  ASSERT_FALSE(shares.empty());
+  out_of_play(2, 1);
+  out_of_play(3, 1);
+  news(0, 0, 0);
+  for (const auto& c : shares) {
+    const int code = int(std::stol(c.at(0)));
+    const auto pull = int8_t(std::stol(c.at(1)));
+    const auto row = page_rules::numbers(c.at(2));
+    const auto want = page_rules::numbers(c.at(3));
+    for (int h = 0; h < 8; ++h) setb(uint16_t(ds::genre_hour_table + 8 * code + h), uint8_t(row.at(size_t(h))));
+    for (int16_t h = 1; h <= 7; ++h) {
+      for (int k = 0; k < 15; ++k) set(day::sched_at(1, 0, uint16_t(k)), 0);
+      set(ds::game_hour, uint16_t(17 + h));
+      if (code <= 10) {
+        film_on(1, 11, uint8_t(code), pull, 1, 0, h);
+      } else {
+        put(series(4), offsetof(ds::series_rec, genre), uint8_t(code - 10));
+        put(series(4), offsetof(ds::series_rec, next_episode), uint16_t(1));
+        put(series(4), 3 * 1 + 1, pull);
+        set(day::sched_at(1, 0, uint16_t(h)), 1004);
+      }
+      broadcast_phase_eval(2);
+      EXPECT_EQ(share(1), want.at(size_t(h - 1))) << "code " << code << " pull " << int(pull) << " hour " << h;
+    }
+  }
 }
 
 TEST_F(Eval, AgeFlagLiveFilmsVizarAndWithdrawals) {

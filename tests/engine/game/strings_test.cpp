@@ -11,6 +11,7 @@
 #include "core/machine.h"
 #include "game/strings.h"
 #include "game_fixture.h"
+#include "../page_rules.h"
 #include "stubs/natives.h"
 
 namespace {
@@ -82,6 +83,41 @@ TEST_F(Strings, TemplatesFormatTheirArguments) {
       {"#3f", {1}, codes({1, 2, 3, 1})},       // no quarter ticks below a width of 4
   };
   for (const Case& c : cases) EXPECT_EQ(format(c.tpl, c.words), c.want) << c.tpl;
+}
+
+// The card templates the pages fill as the game does (tests/vectors/page_rules.txt): a bar's codes
+// read back as "[bar WIDTH:FILLED]".
+TEST_F(Strings, CardTemplatesOfTheSharedPageCases) {
+  const auto formats = page_rules::cases("format");
+  ASSERT_FALSE(formats.empty());
+  for (const auto& c : formats) {
+    std::vector<uint16_t> words;
+    if (c.at(1) != "-")
+      for (const auto& v : page_rules::split(c.at(1), ',')) {
+        const std::string body = v.substr(2);
+        if (v[0] == 's') {
+          const uint32_t p = gfix::far_text(body.c_str());
+          words.insert(words.end(), {lo(p), hi(p)});
+        } else if (v[0] == 'l') {
+          const uint32_t n = uint32_t(std::stol(body));
+          words.insert(words.end(), {uint16_t(n), uint16_t(n >> 16)});
+        } else {
+          words.push_back(uint16_t(std::stol(body)));
+        }
+      }
+    const std::string raw = format(c.at(0).c_str(), words);
+    std::string shown;
+    for (size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] != 1) {
+        shown += raw[i];
+        continue;
+      }
+      int width = 1, filled = 0;
+      for (++i; i < raw.size() && raw[i] != 1; ++i, ++width) filled += raw[i] % 2 == 0;
+      shown += "[bar " + std::to_string(width) + ":" + std::to_string(filled) + "]";
+    }
+    EXPECT_EQ(shown, c.at(2)) << c[0];
+  }
 }
 
 TEST_F(Strings, ByteAfterTheTextComesFromLinearZero) {

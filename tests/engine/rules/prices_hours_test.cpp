@@ -1,6 +1,8 @@
 // Rounding, film and series prices, the broadcast-hour index, the schedule marks and the share sums.
 #include "rules_fixture.h"
 
+#include "../page_rules.h"
+
 namespace {
 
 using namespace rulesfix;
@@ -73,6 +75,32 @@ TEST_F(PricesHours, SeriesPriceCountsTheLeadingRun) {
     uint32_t got = 0;
     EXPECT_EQ(cost([&] { got = series_price(20); }), 82u + 31u * r.slots + 19) << r.name;
     EXPECT_EQ(int32_t(got), r.want) << r.name;
+  }
+}
+
+// The pages' prices are checked against these same cases: what the editor shows is what the dealer asks.
+TEST_F(PricesHours, PricesOfTheSharedPageCases) {
+  const auto movies = page_rules::cases("movie");
+  ASSERT_FALSE(movies.empty());
+  for (const auto& c : movies) {
+    uint8_t* f = film(150);
+    put32(f + 8, int32_t(std::stol(c.at(0))));
+    f[1] = uint8_t(std::stol(c.at(1))), f[3] = uint8_t(std::stol(c.at(2)));
+    EXPECT_EQ(int32_t(movie_price(150)), std::stol(c.at(3))) << c[0] << " q" << c[1] << " t" << c[2];
+  }
+  const auto series_cases = page_rules::cases("series");
+  ASSERT_FALSE(series_cases.empty());
+  for (const auto& c : series_cases) {
+    uint8_t* s = series(20);
+    for (int k = 1; k <= 10; ++k) s[3 * k] = s[3 * k + 1] = s[3 * k + 2] = 0;
+    int k = 1;
+    for (const auto& e : page_rules::split(c.at(0), ',')) {
+      const auto qtf = page_rules::numbers(e, '/');
+      s[3 * k] = uint8_t(qtf.at(0)), s[3 * k + 1] = uint8_t(qtf.at(1)), s[3 * k + 2] = uint8_t(qtf.at(2));
+      ++k;
+    }
+    put32(s + 43, int32_t(std::stol(c.at(1))));
+    EXPECT_EQ(int32_t(series_price(20)), std::stol(c.at(2))) << c[0] << " x " << c[1];
   }
 }
 

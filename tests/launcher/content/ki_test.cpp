@@ -383,11 +383,15 @@ TEST_F(KiRoot, JobsWithAFakeMaker) {
 }
 
 TEST_F(KiRoot, MakingIsRefusedWithoutDigestsOrModel) {
+  // The status tells it before a click.
+  auto reboutSetUp = [] { return (*kiStatus().get("models")->list())[0].get("set_up")->truth(); };
   table("m", "p", "l", false);
+  EXPECT_FALSE(reboutSetUp());
   auto s = kiMake("rebout", "en");
   ASSERT_FALSE(s);
   EXPECT_EQ(kiErrText(s.error(), "de"), "die KI-Downloads sind in diesem Build nicht eingerichtet");
   table("m", "p", "l");
+  EXPECT_TRUE(reboutSetUp());
   s = kiMake("nope", "en");
   ASSERT_FALSE(s);
   EXPECT_EQ(kiErrText(s.error(), "en"), "no such thing");

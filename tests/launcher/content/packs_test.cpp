@@ -64,6 +64,26 @@ TEST(Packs, OpenGameReadsTheFolder) {
             (env.dir.path / "nothing" / "SOURCE1.RSC").string() + " not found (--game DIR: the directory with the original game files)");
 }
 
+// A third resource file in the folder (one a player dropped there) supplies the English strings and
+// the films table; the game is still read from its own two files alone, as the network files hash sees it.
+TEST(Packs, OpenGameReadsOnlyTheGamesTwoFiles) {
+  PackEnv env;
+  const std::string other = "Another text";
+  Bytes image(zorbel::kRscDirBytes, 0);
+  for (int n : {201, 253}) {
+    zorbel::rsc_put_entry(image, n, {uint32_t(image.size()), uint16_t(other.size() + 1)});
+    image.insert(image.end(), other.begin(), other.end());
+    image.push_back(0);
+  }
+  ctest::writeFile(env.dir.path / "game" / "ZEXTRA.RSC", image);
+  auto g = openGame((env.dir.path / "game").string());
+  ASSERT_TRUE(g) << g.error().what();
+  ASSERT_EQ((*g)->paths.size(), 2u);
+  EXPECT_EQ(baseName((*g)->paths[1]), "SOURCE2.RSC");
+  EXPECT_EQ((*g)->texts.at("en")[137], "Free studio");
+  EXPECT_EQ(pyDump((*g)->original.at("films")), pyDump(env.game->original.at("films")));
+}
+
 TEST(Packs, SelectionNames) {
   PackEnv env;
   env.pack("a", "", {});

@@ -105,6 +105,19 @@ TEST(PublicE2E, ThreeLaunchersMeetThroughAPublicHub) {
     EXPECT_NE(log.find("the game would start (seat "), std::string::npos) << log;
   }
   EXPECT_EQ(seats, (std::set<std::int64_t>{0, 1, 2}));
+  // The page shows the engine's command line, not the launcher's, even when nothing was started.
+  for (int k = 0; k < 3; ++k) {
+    Json s = snap(k);
+    const Json* argv = s.get("argv");
+    ASSERT_TRUE(argv && argv->isList() && !argv->list()->empty()) << pyDump(s);
+    std::string line;
+    for (const Json& a : *argv->list()) line += (line.empty() ? "" : " ") + *a.str();
+    EXPECT_EQ(s.text("cmd"), line);
+    const std::string engine = *argv->list()->front().str();
+    EXPECT_EQ(engine.substr(engine.size() - 8), "/qlm-dec") << line;
+    EXPECT_NE(line.find(" --logical-time"), std::string::npos) << line;
+    EXPECT_NE(pyDump(*s.get("go")->get("args")), pyDump(*argv)) << "the launcher's own command line stays in go.args";
+  }
 
   // No seat key (32 hexadecimal digits) in any snapshot, launcher output or the hub's log; a key
   // in a command line shows as "*".

@@ -98,7 +98,9 @@ TEST(ResumeE2E, ThreeLaunchersGoOnFromASavedNightWithItsPacks) {
     Json argv = part(L.snap(k), "argv");
     std::string line = pyDump(argv);
     EXPECT_NE(line.find(R"("--mp-load",")" + (games[k] / "tag-002.qlmmp").string() + "\""), std::string::npos) << line;
-    EXPECT_NE(line.find("--game-files"), std::string::npos) << line;
+    // The engine plays from the network game's built folder (the launcher's "--game-files").
+    EXPECT_NE(line.find(R"("--game",")" + (run[k].root / "build" / "mp").string() + "/"), std::string::npos) << line;
+    EXPECT_NE(pyDump(*part(L.snap(k), "go").get("args")).find("--game-files"), std::string::npos);
     EXPECT_EQ(line.find("--new-game"), std::string::npos) << line;
     // The game went on: the third night, the same on every machine.
     ASSERT_TRUE(mptest::waitFor([&] { return fs::exists(games[k] / "tag-003.qlmmp"); })) << L.gameLog(k);
