@@ -117,6 +117,9 @@ int main(int argc, char** argv) {
        {text("fixes=classic speed4=1 aiimp=2 credit=500000 terror=-1 rudar=0,0,0,0 offers=17 filmoffers=12 lots=20 "
              "sertop=1 scripts=1 adfit=0"),
         text("fixes=intruder,trendy lots=99999999999999999999 offers=+11 rudar=5,,-1")}},
+      {"fuzz_net_client",
+       {text("WAIT seat 2 is away (30 s)"), text("LEFT 0 gone"), text("B 105\n100 2 key 14\n103 1 pointer 5 6"),
+        text("LEAD 30 7"), text("RESUMED 70"), text("PING 1.5")}},
       {"fuzz_mp_lines", {text("HELLO 0 2 humans=1,2\nGO\nB 70\nBYE\n"), text("\x01WELCOME seat 0 of 2\n")}},
       // The lobby's messages, the LAN answers, a network game's record and a start.
       {"fuzz_lobby_messages",

@@ -60,6 +60,9 @@ void native_poll() {
 }
 
 void divide_error() {
+  // Under the differential tester a native's division by zero is that routine's failure (the halt
+  // hook jumps back into the tester during a native run); in a reference run it abandons the test.
+  if (difftest_native_halt_fn) difftest_native_halt_fn("divide error (C division by zero)");
   if (difftest_active && difftest_abort_fn) difftest_abort_fn("divide error (C division by zero)");
   do_int(0);
   std::fputs("Divide error\n", stderr);

@@ -175,21 +175,22 @@ void ring_seen(const char* text) {
 }
 
 void handle_batch(const char* msg) {
-  const char* p = msg + 2;
-  const uint64_t end = std::strtoull(p, nullptr, 10);
+  uint64_t end = 0;
+  // A batch whose end is no frame number covers nothing: its lines are dropped below.
+  if (!net_read_frame(msg + 2, &end, nullptr)) end = 0;
   const uint64_t old = c.complete;
-  const char* line = std::strchr(p, '\n');
+  const char* line = std::strchr(msg + 2, '\n');
   while (line) {
     ++line;
     const char* next = std::strchr(line, '\n');
     std::string l(line, next ? size_t(next - line) : std::strlen(line));
-    ull frame = 0;
-    int seat = 0, n = 0;
+    uint64_t frame = 0;
+    int seat = 0;
     char cmd[32] = "";
-    if (std::sscanf(l.c_str(), "%llu %d %31s %n", &frame, &seat, cmd, &n) >= 3) {
-      const char* rest = n > 0 ? l.c_str() + n : "";
+    const char* rest = "";
+    if (net_read_input(l.c_str(), &frame, &seat, cmd, &rest)) {
       if (frame <= old || frame > end) {
-        std::fprintf(stderr, "[net] an input of frame %llu in the bundle of frames %llu..%llu: dropped\n", frame,
+        std::fprintf(stderr, "[net] an input of frame %llu in the bundle of frames %llu..%llu: dropped\n", ull(frame),
                      ull(old + 1), ull(end));
       } else {
         host_net_line(frame, seat, cmd, rest);
@@ -220,16 +221,15 @@ void recompute_waiting() {
 void handle_wait(const char* msg) {
   std::fprintf(stderr, "[net] %s\n", msg);
   int seat = -1, secs = 0;
-  const bool lost = std::sscanf(msg, "WAIT seat %d lost its connection (%d s)", &seat, &secs) == 2;
-  const bool away = !lost && std::sscanf(msg, "WAIT seat %d is away (%d s)", &seat, &secs) == 2;
-  if ((lost || away) && seat == net_seat) return;
+  bool away = false;
+  // A form naming no seat of the game counts as a wait of another form: no notice, no deadline.
+  const bool named = net_read_wait(msg, &seat, &secs, &away);
+  if (named && seat == net_seat) return;
   c.waiting = true;
-  if (!lost && !away) return;
-  if (secs < 0) secs = 0;
-  if (secs > 3600) secs = 3600;
+  if (!named) return;
   const std::string name = name_of(seat);
   char text[400];
-  if (std::strstr(msg, " is away ")) {
+  if (away) {
     std::snprintf(text, sizeof text,
                   pick("%s ist kurz weg (das Spiel im Hintergrund).\nDas Spiel wartet bis zu %d Sekunden.",
                        "%s is away for a moment (the game in the background).\nThe game waits up to %d seconds."),
@@ -241,19 +241,18 @@ void handle_wait(const char* msg) {
                   name.c_str(), secs);
   }
   host_notice(text, secs + 2);
-  if (seat >= 0 && seat <= 2) {
-    c.wait_end_ns[seat] = now_ns() + uint64_t(secs) * SEC;
-    c.wait_dropped[seat] = false;
-    c.wait_away[seat] = away;
-  }
+  c.wait_end_ns[seat] = now_ns() + uint64_t(secs) * SEC;
+  c.wait_dropped[seat] = false;
+  c.wait_away[seat] = away;
 }
 
 void handle_left(const char* msg) {
   std::fprintf(stderr, "[net] %s\n", msg);
   int seat = -1;
   char word[16] = "";
-  if (std::sscanf(msg, "LEFT %d %15s", &seat, word) < 1) return;
-  if (seat >= 0 && seat <= 2 && c.wait_end_ns[seat]) {
+  // A seat outside the game's is nonsense from the server: logged above, nothing else.
+  if (!net_read_left(msg, &seat, word)) return;
+  if (c.wait_end_ns[seat]) {
     c.wait_end_ns[seat] = 0;
     recompute_waiting();
   }
@@ -325,7 +324,7 @@ void handle_end(const char* msg) {
   end_with("Der Server hat das Spiel beendet.", "The server ended the game.", 0);
 }
 
-void handle(const char* msg) {
+void handle_message(const char* msg) {
   if (std::strncmp(msg, "B ", 2) == 0) {
     handle_batch(msg);
   } else if (std::strncmp(msg, "PING ", 5) == 0) {
@@ -334,12 +333,8 @@ void handle(const char* msg) {
     net_send(pong.c_str());
     net_flush_out();
   } else if (std::strncmp(msg, "LEAD ", 5) == 0) {
-    long n = 0, r = -1;
-    const int got = std::sscanf(msg + 5, "%ld %ld", &n, &r);
-    if (got >= 1 && n >= 1 && n <= 199) {
-      net_lead = int(n);
-      net_rtt = got == 2 && r >= 0 && r <= 199 ? int(r) : -1;
-    }
+    int n = 0, r = -1;
+    if (net_read_lead(msg + 5, &n, &r)) net_lead = n, net_rtt = r;
   } else if (std::strncmp(msg, "START", 5) == 0) {
     c.started = true;
   } else if (std::strncmp(msg, "WELCOME", 7) == 0) {
@@ -348,8 +343,10 @@ void handle(const char* msg) {
     const int shown = t ? int(t - msg) : int(std::strlen(msg));
     std::fprintf(stderr, "[net] %.*s\n", shown, msg);
   } else if (std::strncmp(msg, "RESUMED", 7) == 0) {
-    c.resumed = true;
-    c.resumed_to = std::strtoull(msg + 7, nullptr, 10);
+    // Without its frame the answer is not understood: the resume times out and tries again.
+    const char* num = msg + 7;
+    while (*num == ' ') ++num;
+    if (net_read_frame(num, &c.resumed_to, nullptr)) c.resumed = true;
   } else if (std::strncmp(msg, "REFUSE", 6) == 0) {
     handle_refuse(msg);
   } else if (std::strncmp(msg, "WAIT", 4) == 0) {
@@ -358,11 +355,10 @@ void handle(const char* msg) {
     handle_left(msg);
   } else if (std::strncmp(msg, "DESYNC", 6) == 0) {
     std::fprintf(stderr, "[net] %s: the machines no longer compute the same game\n", msg);
-    char* end = nullptr;
     const char* num = msg + 6;
     while (*num == ' ') ++num;
-    const uint64_t frame = std::strtoull(num, &end, 10);
-    if (end != num) {
+    uint64_t frame = 0;
+    if (net_read_frame(num, &frame, nullptr)) {
       const char* parts = std::strstr(msg, " parts ");
       host_net_desync(frame, parts ? parts + 7 : "");
     }
@@ -388,7 +384,7 @@ void take_frames() {
     at += 4 + len;
     c.heard_ns = now_ns();
     c.partial_since = 0;
-    handle(msg.c_str());
+    handle_message(msg.c_str());
   }
   if (at) {
     std::memmove(c.inb.data(), c.inb.data() + at, c.inn - at);
@@ -796,3 +792,119 @@ void net_client_reset() {
   net_active = 0, net_seat = 0;
   net_poll_fn = real_poll;
 }
+
+// ---- the numbers of the server's messages ----
+
+namespace {
+
+// A decimal number at p, an optional '-' first; p moves past it. Values beyond +-10^15 read as
+// that bound (every range checked here lies far inside it). False when no digit is there.
+bool read_num(const char*& p, long long* v) {
+  const char* q = p;
+  const bool neg = *q == '-';
+  if (neg) ++q;
+  if (*q < '0' || *q > '9') return false;
+  constexpr long long cap = 1000000000000000LL;
+  long long n = 0;
+  for (; *q >= '0' && *q <= '9'; ++q) n = n >= cap ? cap : n * 10 + (*q - '0');
+  *v = neg ? -n : n;
+  p = q;
+  return true;
+}
+
+bool skip(const char*& p, const char* text) {
+  const size_t n = std::strlen(text);
+  if (std::strncmp(p, text, n) != 0) return false;
+  p += n;
+  return true;
+}
+
+void skip_spaces(const char*& p) {
+  while (*p == ' ' || *p == '\t') ++p;
+}
+
+}  // namespace
+
+bool net_read_frame(const char* text, uint64_t* frame, const char** end) {
+  const char* p = text;
+  if (*p < '0' || *p > '9') return false;
+  uint64_t v = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    const unsigned d = unsigned(*p - '0');
+    if (v > (UINT64_MAX - d) / 10) return false;
+    v = v * 10 + d;
+  }
+  *frame = v;
+  if (end) *end = p;
+  return true;
+}
+
+bool net_read_wait(const char* msg, int* seat, int* secs, bool* away) {
+  const char* p = msg;
+  long long k = 0, s = 0;
+  if (!skip(p, "WAIT seat ") || !read_num(p, &k)) return false;
+  bool is_away;
+  if (skip(p, " lost its connection (")) {
+    is_away = false;
+  } else if (skip(p, " is away (")) {
+    is_away = true;
+  } else {
+    return false;
+  }
+  if (!read_num(p, &s) || !skip(p, " s)")) return false;
+  if (k < 0 || k > 2) return false;
+  *seat = int(k);
+  *secs = int(s < 0 ? 0 : s > 3600 ? 3600 : s);
+  *away = is_away;
+  return true;
+}
+
+bool net_read_left(const char* msg, int* seat, char (&word)[16]) {
+  const char* p = msg;
+  long long k = 0;
+  if (!skip(p, "LEFT")) return false;
+  skip_spaces(p);
+  if (!read_num(p, &k) || k < 0 || k > 2) return false;
+  skip_spaces(p);
+  size_t n = 0;
+  while (n < sizeof word - 1 && p[n] && p[n] != ' ' && p[n] != '\t' && p[n] != '\n') ++n;
+  std::memcpy(word, p, n);
+  word[n] = 0;
+  *seat = int(k);
+  return true;
+}
+
+bool net_read_input(const char* line, uint64_t* frame, int* seat, char (&cmd)[32], const char** rest) {
+  const char* p = line;
+  skip_spaces(p);
+  long long k = 0;
+  if (!net_read_frame(p, frame, &p)) return false;
+  skip_spaces(p);
+  if (!read_num(p, &k) || k < 0 || k > 2) return false;
+  skip_spaces(p);
+  size_t n = 0;
+  while (n < sizeof cmd - 1 && p[n] && p[n] != ' ' && p[n] != '\t') ++n;
+  if (n == 0) return false;
+  std::memcpy(cmd, p, n);
+  cmd[n] = 0;
+  p += n;
+  // A longer command keeps its first 31 characters and the rest of it begins the arguments.
+  skip_spaces(p);
+  *seat = int(k);
+  *rest = p;
+  return true;
+}
+
+bool net_read_lead(const char* args, int* lead, int* rtt) {
+  const char* p = args;
+  long long n = 0, r = -1;
+  skip_spaces(p);
+  if (!read_num(p, &n) || n < 1 || n > 199) return false;
+  skip_spaces(p);
+  const bool has_rtt = read_num(p, &r);
+  *lead = int(n);
+  *rtt = has_rtt && r >= 0 && r <= 199 ? int(r) : -1;
+  return true;
+}
+
+void net_handle(const char* msg) { handle_message(msg); }

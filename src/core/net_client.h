@@ -39,6 +39,22 @@ void net_client_install();
 // Back to no connection and start values (tests).
 void net_client_reset();
 
+// The numbers of the server's messages, read with their ranges checked (the server is outside
+// input; the fuzz target drives these). Each is false, taking nothing, when the text does not fit.
+// A frame number: decimal digits that fit 64 bits; *end (when given) behind them.
+bool net_read_frame(const char* text, uint64_t* frame, const char** end);
+// "WAIT seat K lost its connection (S s)" or "WAIT seat K is away (S s)": K 0..2, S clamped to 0..3600.
+bool net_read_wait(const char* msg, int* seat, int* secs, bool* away);
+// "LEFT K WORD": K 0..2 and the word (up to 15 characters, empty when none follows).
+bool net_read_left(const char* msg, int* seat, char (&word)[16]);
+// An input line of a batch, "FRAME SEAT COMMAND REST": SEAT 0..2, the command's first 31 characters,
+// *rest the arguments.
+bool net_read_input(const char* line, uint64_t* frame, int* seat, char (&cmd)[32], const char** rest);
+// The text after "LEAD ": the lead 1..199, then the round trip 0..199 (-1 when absent or outside).
+bool net_read_lead(const char* args, int* lead, int* rtt);
+// Handles one server message as if it had arrived (tests and fuzzing; the endings end the process).
+void net_handle(const char* msg);
+
 // Waits until fd is readable or ms pass: > 0 readable, 0 timeout, < 0 error. Tests replace it
 // with one that advances their fake clock.
 extern int (*net_poll_fn)(int fd, int events, int ms);

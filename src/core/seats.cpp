@@ -472,7 +472,7 @@ char* seat_name(int k, char* buf, size_t size) {
   if (s >= 1 && s <= 3 && new_game_names[s - 1][0])
     std::snprintf(buf, size, "%s", new_game_names[s - 1]);
   else
-    std::snprintf(buf, size, notice_german ? "Spieler %d" : "Player %d", k + 1);
+    std::snprintf(buf, size, notice_german ? "Spieler %lld" : "Player %lld", (long long)k + 1);  // any k without overflow
   return buf;
 }
 

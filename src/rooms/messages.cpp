@@ -17,7 +17,10 @@ using namespace rooms;
 constexpr routine kFrame{0x105E, 0x0386}, kFramePx{0x105E, 0x03DA}, kTextWrapFree{0x0DDD, 0x02A2},
     kTextExFree{0x0DDD, 0x0239}, kTextDraw{0x0DDD, 0x0001}, kTextDrawFree{0x0DDD, 0x0071},
     kHline{0x2B74, 0x2496}, kMovieTitle{0x1DA8, 0x33A6}, kSeriesTitle{0x1DA8, 0x344E},
-    kEpisodeTitle{0x1DA8, 0x34F6};
+    kEpisodeTitle{0x1DA8, 0x34F6}, kFilmCacheLoad{0x048C, 0x025B}, kFilmCacheFree{0x048C, 0x0AB5},
+    kSeriesCacheLoad{0x048C, 0x0B69}, kSeriesCacheFree{0x048C, 0x131B};
+// A single programme's texts go into the caches' slot 0 (kind 0) and leave with slots 0 to 2.
+constexpr uint16_t kSingle = 0, kSingleSlots = 1;
 constexpr uint16_t kEntrySize = sizeof(ds::player_message_rec);
 
 uint32_t screen() { return dg_far(ds::screen_bitmap); }
@@ -49,14 +52,19 @@ uint32_t message_text(uint16_t player) {
       // The template's own end is the empty text.
       const uint32_t empty = far_make(DGROUP_SEG, uint16_t(ds::msg_title_tpl + ds::msg_title_tpl.count - 1));
       uint32_t t1, t2 = empty, t3 = empty;
-      if (far_byte(play, offsetof(ds::screenplay_rec, flags)) & 1) {
+      const bool series = far_byte(play, offsetof(ds::screenplay_rec, flags)) & 1;
+      // The titles live in the text caches only while loaded there; the line keeps its own copy.
+      if (series) {
+        call(kSeriesCacheLoad, kSingle, target);
         t1 = call(kSeriesTitle, target);
         t2 = text(365);
         t3 = call(kEpisodeTitle, target, uint16_t(arg(3)));
       } else {
+        call(kFilmCacheLoad, kSingle, target);
         t1 = call(kMovieTitle, target);
       }
       const uint32_t line = format(ds::msg_title_tpl, {lo(t1), hi(t1), lo(t2), hi(t2), lo(t3), hi(t3)});
+      call(series ? kSeriesCacheFree : kFilmCacheFree, kSingleSlots);
       const uint32_t s = format(text(270), {lo(a1), lo(line), hi(line), lo(arg(4))});
       call(kMemFree, lo(line), hi(line));
       return s;
@@ -67,8 +75,11 @@ uint32_t message_text(uint16_t player) {
       return format(text(t), {lo(adv), hi(adv), lo(a2), hi(a2)});
     }
     case 275: {
+      call(kFilmCacheLoad, kSingle, uint16_t(a1));
       const uint32_t title = call(kMovieTitle, uint16_t(a1));
-      return format(text(275), {lo(title), hi(title)});
+      const uint32_t s = format(text(275), {lo(title), hi(title)});
+      call(kFilmCacheFree, kSingleSlots);
+      return s;
     }
     case 307:
     case 310:

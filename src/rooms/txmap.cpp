@@ -217,7 +217,7 @@ void offer_line(int k, uint32_t offers, uint32_t screen) {
   const uint16_t station = host_read8(DGROUP_SEG, ds::computer_stations.at(k));
   const uint32_t logo = room_sprite(2, station + 18);
   call(kDrawSpriteTo, off_of(logo), seg_of(logo), off_of(screen), seg_of(screen), 88, k == 0 ? 51 : 62);
-  const uint32_t name = dg_far(ds::player_record.at(station));
+  const uint32_t name = dg_far(uint16_t(ds::player_record.at(station) + offsetof(ds::player_rec, second_name)));
   call(kTextDrawTo, 90, k == 0 ? 45 : 56, off_of(name), seg_of(name), off_of(screen), seg_of(screen));
   if (offer <= 0) return;
   const uint16_t words[] = {lo(offer), hi(offer)};

@@ -69,10 +69,9 @@ uint16_t door_check_entry(uint16_t i, uint16_t e) {
     if (e != 0) continue;
     if (owner == i + 1) {
       const uint16_t bounty_figure = fix_on(FIX_CATCH_BOUNTY) ? dg_word(ds::own_figure) : 0;
-      if (i == bounty_figure) {
-        pay_bounty(j);
-        if (j + 1 != local_station() && rules_seats.is_human(j + 1)) rules_seats.catch_human(j + 1, i + 1);
-      }
+      if (i == bounty_figure) pay_bounty(j);
+      // A human caught in another station's room hears of it whoever caught it, paid or not.
+      if (j + 1 != local_station() && rules_seats.is_human(j + 1)) rules_seats.catch_human(j + 1, i + 1);
       result = 302;
     } else {
       if (knocks_on()) rules_seats.knock(i + 1, j + 1, f, k, room);

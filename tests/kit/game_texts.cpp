@@ -43,6 +43,8 @@ std::string text_of(int i, bool de) {
     // A production's end, as a studio's production starts: the day word and the hour.
     case 242: return de ? "Die Produktion ist #s um #d Uhr fertig." : "The production is done #s at #d o'clock.";
     case 246: return de ? "Guten Morgen! Der Tag beginnt." : "Good morning! The day begins.";
+    // A live film missed on its day (the planner's message names it).
+    case 275: return de ? "Die Live-Sendung #s ist verpasst, die Rechte sind weg." : "The live show #s was missed; the rights are gone.";
     case 287: return de ? "Bitte Diskette 1 einlegen" : "Please insert disk 1";
     case 363: return de ? "Humor~Aussehen~K\x94nnen" : "Humour~Looks~Skill";
     case 429: return de ? "Bitte Diskette 2 einlegen" : "Please insert disk 2";

@@ -35,6 +35,16 @@ printf '1 fuzz %s 2\n' "$T/list.txt" >"$T/script.txt"
 grep -q '^\[fuzz\] 2 functions, 4 calls, 0 new failures$' "$T/err" || fail "fuzz line"
 grep -q '^\[difftest\] 10 tests, 1 failed, 0 aborted; 3/[0-9]* functions exercised$' "$T/err" || fail "summary with fuzz"
 
+# A native that divides by zero fails its test and the session goes on: the program's second call
+# (not tested again) and its exit code 0, the failure in the summary.
+D="$B/tests/difftest_div0.exe"
+"$E" --difftest --headless --nosound --exe "$D" --game "$T" >/dev/null 2>"$T/err"
+[ $? = 0 ] || fail "exit status after a native's division by zero"
+grep -q '^\[DOS\] program exit code 0 at T=' "$T/err" || fail "the division program's own checks"
+[ "$(grep -c '^DIFF f_0D5E_0229: native run halted: divide error (C division by zero)$' "$T/err")" = 1 ] ||
+  fail "the divide error as the routine's failure"
+grep -q '^\[difftest\] 1 tests, 1 failed, 0 aborted; ' "$T/err" || fail "summary after the division"
+
 # Without --difftest the same program runs plainly interpreted: no reports.
 "$E" --interp --headless --nosound --exe "$P" --game "$T" >/dev/null 2>"$T/err"
 [ $? = 0 ] || fail "plain run"

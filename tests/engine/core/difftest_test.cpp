@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/difftest.h"
 #include "core/host_mem.h"
 #include "core/stackchk.h"
@@ -187,6 +188,20 @@ TEST_F(Difftest, HaltsAndAborts) {
   EXPECT_EQ(out, "DIFF f_0000_050A: native run halted: stuck at 7\n");
   EXPECT_EQ(n_fail, 1);
   EXPECT_EQ(in_native, 0);
+  // So is a native's division by zero: the routine fails, the machine is put back, the session goes on.
+  SetUp();
+  native_plant(0x0000, 0x050A, [] { R.AX = uint16_t(native_div<int16_t>(int16_t(R.AX), 0)); }, 0);
+  R.AX = 1, R.DX = 0, R.CX = 4;
+  push16(R.CS), push16(R.IP);
+  const cpu_regs before_div = R;
+  out = test_call(0x0000, 0x050A, native_lookup_any(LOADSEG, 0x050A));
+  EXPECT_EQ(out, "DIFF f_0000_050A: native run halted: divide error (C division by zero)\n");
+  EXPECT_EQ(n_tests, 1);
+  EXPECT_EQ(n_fail, 1);
+  EXPECT_TRUE(difftest_failed(key(0, 0x050A)));
+  EXPECT_EQ(std::memcmp(&before_div, &R, sizeof R), 0);
+  EXPECT_EQ(in_native, 0);
+  EXPECT_EQ(difftest_active, 0);
   // A reference run that waits (HLT) is abandoned and the routine left alone from then on.
   SetUp();
   put_code(0x0200, 0, {0xF4, 0xCB});

@@ -311,6 +311,13 @@ TEST_F(NetClient, ServerMessagesAsATable) {
        {"[end] Your game does not fit the others'. The network game does not start."}, {}},
       {"refused otherwise", {"REFUSE seat 1 is not free"}, 0, 3,
        {"[net] REFUSE seat 1 is not free", "[end] The connection to the server is gone. The game ends."}, {}},
+      // Numbers out of their range: logged, nothing else.
+      {"seats outside the game", {"LEFT 2147483647 gone", "WAIT seat 2147483647 is away (30 s)", "LEFT -1 bye", "B 1"},
+       0, 0, {"[net] LEFT 2147483647 gone", "[net] WAIT seat 2147483647 is away (30 s)", "complete 1"},
+       {"Player -", "Player 2147483648", "Player 0", "is away for a moment", "left the game", "is lost"}},
+      {"a batch end that is no frame number covers nothing",
+       {"B -1", "B 99999999999999999999", "B 2\n1 4294967297 key 13", "B 1"}, 0, 0, {"complete 2"},
+       {"complete 18446744073709551615", "dropped"}},
   };
   for (const kase& k : cases) {
     SCOPED_TRACE(k.name);
@@ -318,7 +325,7 @@ TEST_F(NetClient, ServerMessagesAsATable) {
       notice_german = k.german;
       connect_ready(address());
       net_frame(1);
-      std::fprintf(stderr, "lead %d rtt %d\n", net_lead, net_rtt);
+      std::fprintf(stderr, "lead %d rtt %d complete %llu\n", net_lead, net_rtt, (unsigned long long)net_complete());
     });
     handshake();
     EXPECT_EQ(srv.next(), "AT 1");
@@ -329,6 +336,56 @@ TEST_F(NetClient, ServerMessagesAsATable) {
     for (const std::string& s : k.not_in_log) EXPECT_EQ(l.find(s), std::string::npos) << s << "\n---\n" << l;
     srv.drop();
   }
+}
+
+// The readers of the server's numbers: each range checked, an overflow is no number.
+TEST(NetClientNumbers, EachNumberIsCheckedAgainstItsRange) {
+  const struct {
+    const char* line;
+    bool ok;
+    uint64_t frame;
+    int seat;
+    const char *cmd, *rest;
+  } inputs[] = {
+      {"5 1 key 13", true, 5, 1, "key", "13"},
+      {"18446744073709551615 2 gone", true, 18446744073709551615ull, 2, "gone", ""},
+      {"18446744073709551616 0 key 13", false},
+      {"-5 0 key 13", false},
+      {"7 4294967297 key 13", false},
+      {"7 -1 key 13", false},
+      {"7 3 key 13", false},
+      {"7 0", false},
+  };
+  for (const auto& k : inputs) {
+    SCOPED_TRACE(k.line);
+    uint64_t frame = 0;
+    int seat = -1;
+    char cmd[32] = "";
+    const char* rest = nullptr;
+    ASSERT_EQ(net_read_input(k.line, &frame, &seat, cmd, &rest), k.ok);
+    if (!k.ok) continue;
+    EXPECT_EQ(frame, k.frame);
+    EXPECT_EQ(seat, k.seat);
+    EXPECT_STREQ(cmd, k.cmd);
+    EXPECT_STREQ(rest, k.rest);
+  }
+  int seat = -1, secs = -1, lead = 0, rtt = 0;
+  bool away = false;
+  EXPECT_TRUE(net_read_wait("WAIT seat 2 is away (99999999999999999999 s)", &seat, &secs, &away));
+  EXPECT_EQ(secs, 3600);
+  EXPECT_TRUE(away);
+  EXPECT_TRUE(net_read_wait("WAIT seat 0 lost its connection (-7 s)", &seat, &secs, &away));
+  EXPECT_EQ(secs, 0);
+  EXPECT_FALSE(away);
+  EXPECT_FALSE(net_read_wait("WAIT seat 2147483648 is away (30 s)", &seat, &secs, &away));
+  EXPECT_FALSE(net_read_wait("WAIT seat -2147483648 is away (30 s)", &seat, &secs, &away));
+  char word[16];
+  EXPECT_FALSE(net_read_left("LEFT 99999999999999999999 gone", &seat, word));
+  EXPECT_TRUE(net_read_left("LEFT 2 a-word-longer-than-fifteen", &seat, word));
+  EXPECT_STREQ(word, "a-word-longer-t");
+  EXPECT_FALSE(net_read_lead("4294967326 7", &lead, &rtt));
+  EXPECT_TRUE(net_read_lead("30 4294967303", &lead, &rtt));
+  EXPECT_EQ(rtt, -1);
 }
 
 TEST_F(NetClient, FrameLengthLimit) {

@@ -22,7 +22,8 @@ using namespace roomfix;
 constexpr rec::Routine kMessageNeighbours[] = {
     {"ui_frame", 0x105E, 0x0386},       {"ui_frame_px", 0x105E, 0x03DA},          {"text_draw_wrap_free", 0x0DDD, 0x02A2},
     {"text_draw_ex_free", 0x0DDD, 0x0239}, {"text_draw", 0x0DDD, 0x0001},       {"ui_draw_hline", 0x2B74, 0x2496},
-    {"movie_title", 0x1DA8, 0x33A6},    {"series_title", 0x1DA8, 0x344E},         {"series_episode_title", 0x1DA8, 0x34F6},
+    {"txt_film_cache_load", 0x048C, 0x025B}, {"txt_film_cache_free", 0x048C, 0x0AB5},
+    {"txt_series_cache_load", 0x048C, 0x0B69}, {"txt_series_cache_free", 0x048C, 0x131B},
     {"bitmap_alloc", 0x382C, 0x000E},   {"rtl_vga_get_bitmap_w", 0x3747, 0x0006}, {"rtl_vga_put_bitmap_w", 0x374E, 0x0009},
     {"cursor_hide", 0x105E, 0x01AE},    {"cursor_show", 0x105E, 0x000E},          {"mem_free", 0x0D5E, 0x0729},
 };
@@ -55,9 +56,35 @@ struct MessageQueue : RoomClicks {
     r.act["text_draw_wrap_free"] = keep(2);
     r.act["text_draw_ex_free"] = keep(2);
     r.act["text_draw_free"] = keep(2);
-    r.act["movie_title"] = [](const rec::Call& c) { return heap_text(c.w[0] == 4 ? "Film4" : "Film"); };
-    r.act["series_title"] = [](const rec::Call&) { return heap_text("Ser"); };
-    r.act["series_episode_title"] = [](const rec::Call& c) { return heap_text(c.w[1] == 3 ? "Three" : "?"); };
+    // The caches' loads of one programme (kind 0) fill slot 0 as the bank would; the frees of
+    // slots 0 to 2 empty it. The titles come from the real lookups.
+    r.act["txt_film_cache_load"] = [](const rec::Call& c) {
+      if (c.w[0] != 0) return 0u;
+      set(ds::film_text_cache.at(0), c.w[1]);
+      put32(uint16_t(ds::film_text_cache.at(0) + 2), heap_text(c.w[1] == 4 ? "Film4" : "Film"));
+      return 0u;
+    };
+    r.act["txt_series_cache_load"] = [](const rec::Call& c) {
+      if (c.w[0] != 0) return 0u;
+      set(ds::series_text_cache.at(0), c.w[1]);
+      put32(uint16_t(ds::series_text_cache.at(0) + 2), heap_text("Ser"));
+      put32(uint16_t(ds::series_text_cache.at(0) + 2 + 4 * (1 + 3)), heap_text("Three"));
+      return 0u;
+    };
+    const auto empty_slot = [](uint16_t at, int texts) {
+      return [at, texts](const rec::Call& c) {
+        if (c.w[0] == 0) return 0u;
+        set(at, 0);
+        for (int k = 0; k < texts; ++k) put32(uint16_t(at + 2 + 4 * k), 0);
+        return 0u;
+      };
+    };
+    r.act["txt_film_cache_free"] = empty_slot(ds::film_text_cache.at(0), 2);
+    r.act["txt_series_cache_free"] = empty_slot(ds::series_text_cache.at(0), 22);
+    rec::Call free_all;
+    free_all.w[0] = 1;
+    empty_slot(ds::film_text_cache.at(0), 2)(free_all);
+    empty_slot(ds::series_text_cache.at(0), 22)(free_all);
     r.act["bitmap_alloc"] = [](const rec::Call&) { return 0x65000000u; };
     put32(ds::player_record.at(1), heap_text("Mgr1"));
     put32(ds::player_record.at(2), heap_text("Mgr2"));
@@ -86,22 +113,30 @@ TEST_F(MessageQueue, EachTypeHasItsFormatAndTheQueueMovesUp) {
   text(344, "#s to #s"), text(345, "#s wins #s"), text(347, "#s: #s");
   text(351, "#s/#s/#s"), text(29, "Cat3"), text(293, "Cat11"), text(27, "Cat1");
   text(100, "Plain text"), text(309, "Bomb $50.000 damage");
+  // The programme's titles are in the text caches only for the message: loaded into slot 0 and
+  // freed with slots 0 to 2 before the text is drawn.
+  const V film_cache{"txt_film_cache_load 0 4", "txt_film_cache_free 1"};
+  // Film 5 is on the player's shelf, in the slots the planner loaded (347 reads it from there).
+  set(ds::film_text_cache.at(3), 5);
+  put32(uint16_t(ds::film_text_cache.at(3) + 2), heap_text("Film5"));
+  const V series_cache{"txt_series_cache_load 0 9", "txt_series_cache_free 1"};
   struct Case {
     int type;
     std::vector<int32_t> args;
     std::string want;
+    V caches = {};
   } cases[] = {
       {43, {1}, "T43 Comedy"},
-      {270, {7, 1, 3, 12}, "7: Ser ep. Three! 12"},
-      {270, {7, 2, 3, 12}, "7: Film4  ! 12"},
+      {270, {7, 1, 3, 12}, "7: Ser ep. Three! 12", series_cache},
+      {270, {7, 2, 3, 12}, "7: Film4  ! 12", film_cache},
       {271, {12, 70000}, "Soap pays 70000"},
       {272, {12, 5}, "Soap fines 5"},
-      {275, {4}, "seized Film4"},
+      {275, {4}, "seized Film4", film_cache},
       {307, {5}, "5 days"},
       {310, {65538}, "2 left"},
       {338, {2}, "Agency2 quits"},
       {344, {2, 2}, "Drama to Mgr2"},
-      {347, {4}, "Mgr1: Film4"},
+      {347, {5}, "Mgr1: Film5"},
       {351, {3, 11, 1}, "Cat3/Cat11/Cat1"},
       {100, {}, "Plain text"},
       {309, {}, "Bomb $50.000 damage"},
@@ -116,6 +151,12 @@ TEST_F(MessageQueue, EachTypeHasItsFormatAndTheQueueMovesUp) {
     ASSERT_EQ(drawn.size(), 2u);
     EXPECT_EQ(drawn[0], "For Mgr1");
     EXPECT_EQ(drawn[1], c.want) << c.type;
+    V caches;
+    for (const rec::Call& k : r.calls)
+      if (k.name.rfind("txt_", 0) == 0) caches.push_back(k.name + " " + std::to_string(k.w[0]) + (k.name.ends_with("load") ? " " + std::to_string(k.w[1]) : ""));
+    EXPECT_EQ(caches, c.caches) << c.type;
+    EXPECT_EQ(dg_word(ds::film_text_cache.at(0)), 0) << c.type;
+    EXPECT_EQ(dg_word(ds::series_text_cache.at(0)), 0) << c.type;
     EXPECT_EQ(host_read8(DGROUP_SEG, ds::msg_count), 3);
     for (int k = 0; k < 3; ++k) EXPECT_EQ(dg_word(entry(k)), 1001 + k);
     EXPECT_EQ(calls().front(), "ui_frame");

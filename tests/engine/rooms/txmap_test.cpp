@@ -62,6 +62,8 @@ struct TxMap : TradeRoom {
     for (uint16_t n : {368, 369, 370, 371, 372}) put32(ds::game_texts.at(n), heap_text("t"));
     put32(uint16_t(ds::player_record.at(2)), heap_text("Two"));
     put32(uint16_t(ds::player_record.at(3)), heap_text("Three"));
+    put32(uint16_t(ds::player_record.at(2) + 4), heap_text("Wave Two"));
+    put32(uint16_t(ds::player_record.at(3) + 4), heap_text("Station Three"));
   }
   static uint16_t at_slot(int p, int s) { return uint16_t(ds::transmitter_slot.at(p) + 14 * s); }
   static void slot(int p, int s, int32_t reach, int status, int32_t price = 0) {
@@ -286,21 +288,25 @@ TEST_F(TxMap, GivingUpCostsNothingAndReturnsToBrowsing) {
 TEST_F(TxMap, TheSaleDialogDrawsEachOfferLineAndOnlyAmountsAboveZero) {
   slot(1, 8, 300, 0, 50000);
   set(ds::tx_selected, 8);
+  // Each buyer goes by its station's name, not its manager's.
   const struct {
     int32_t a, b;
-    int names, amounts;
-  } cases[] = {{70000, 0, 2, 1}, {-1, -1, 0, 0}, {-1, 9000, 1, 1}};
+    std::vector<std::string> buyers;
+    int amounts;
+  } cases[] = {{70000, 0, {"Wave Two", "Station Three"}, 1}, {-1, -1, {}, 0}, {-1, 9000, {"Station Three"}, 1}};
   for (const auto& c : cases) {
     put32(ds::tx_offers.at(0), uint32_t(c.a)), put32(ds::tx_offers.at(1), uint32_t(c.b));
     r.calls.clear();
     transmitter_sale_dialog(2, far(DGROUP_SEG, ds::tx_offers.off));
     EXPECT_EQ(r.find("popup_open"), nullptr);
-    int names = 0, amounts = 0;
+    std::vector<std::string> buyers;
+    int amounts = 0;
     for (const rec::Call& k : r.calls) {
-      names += k.name == "text_draw_to" && k.w[0] == 90 && (k.w[1] == 45 || k.w[1] == 56);
+      if (k.name == "text_draw_to" && k.w[0] == 90 && (k.w[1] == 45 || k.w[1] == 56))
+        buyers.push_back(far_text(k.w[2], k.w[3]));
       amounts += k.name == "text_draw_to_free";
     }
-    EXPECT_EQ(names, c.names) << c.a << "," << c.b;
+    EXPECT_EQ(buyers, c.buyers) << c.a << "," << c.b;
     EXPECT_EQ(amounts, c.amounts) << c.a << "," << c.b;
   }
   r.calls.clear();

@@ -114,18 +114,40 @@ TEST_F(Doors, CatchBountyFix) {
   }
 }
 
-// A human intruder is told in its own seat.
+// A human intruder is told in its own seat whoever catches it, paid or not (stations 1 and 2 are
+// humans'; catch-bounty off, so only figure 0 collects); the local human and a computer's figure are not.
 TEST_F(Doors, CaughtHumanIsTold) {
-  rules_seats = fake_second_human();
   static std::vector<std::string> told;
-  told.clear();
-  rules_seats.catch_human = [](int caught, int catcher) {
-    told.push_back(num(caught) + " by " + num(catcher));
-    return true;
+  const struct {
+    const char* name;
+    int local, catcher, intruder;
+    std::vector<std::string> told;
+    int32_t paid;
+  } rows[] = {
+      {"by the bounty figure", 1, 0, 1, {"2 by 1"}, 20000},
+      {"by a computer's figure", 1, 2, 1, {"2 by 3"}, 0},
+      {"by a human without the bounty", 2, 1, 0, {"1 by 2"}, 0},
+      {"the local human", 1, 2, 0, {}, 0},
+      {"a computer's manager", 1, 0, 2, {}, 30000},
   };
-  inside(1);
-  EXPECT_EQ(door_check_entry(0, 0), 302);
-  EXPECT_EQ(told, (std::vector<std::string>{"2 by 1"}));
+  for (const auto& r : rows) {
+    reset();
+    rules_seats = fake_second_human();
+    told.clear();
+    rules_seats.catch_human = [](int caught, int catcher) {
+      told.push_back(num(caught) + " by " + num(catcher));
+      return true;
+    };
+    set(ds::current_player, uint16_t(r.local)), set(ds::own_figure, uint16_t(r.local - 1));
+    set(fig(0, 18), 0xFFFF);
+    door(180, 1, uint8_t(r.catcher + 1));
+    set(fig(r.catcher, 2), F), set(fig(r.catcher, 18), K);
+    inside(r.intruder);
+    const int32_t cash = s32(uint16_t(ds::player_record.at(1) + 8));
+    EXPECT_EQ(door_check_entry(uint16_t(r.catcher), 0), 302) << r.name;
+    EXPECT_EQ(told, r.told) << r.name;
+    EXPECT_EQ(s32(uint16_t(ds::player_record.at(1) + 8)) - cash, r.paid) << r.name;
+  }
 }
 
 TEST_F(Doors, BoardPositions) {
