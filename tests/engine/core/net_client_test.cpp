@@ -349,12 +349,12 @@ TEST(NetClientNumbers, EachNumberIsCheckedAgainstItsRange) {
   } inputs[] = {
       {"5 1 key 13", true, 5, 1, "key", "13"},
       {"18446744073709551615 2 gone", true, 18446744073709551615ull, 2, "gone", ""},
-      {"18446744073709551616 0 key 13", false},
-      {"-5 0 key 13", false},
-      {"7 4294967297 key 13", false},
-      {"7 -1 key 13", false},
-      {"7 3 key 13", false},
-      {"7 0", false},
+      {"18446744073709551616 0 key 13", false, 0, 0, nullptr, nullptr},
+      {"-5 0 key 13", false, 0, 0, nullptr, nullptr},
+      {"7 4294967297 key 13", false, 0, 0, nullptr, nullptr},
+      {"7 -1 key 13", false, 0, 0, nullptr, nullptr},
+      {"7 3 key 13", false, 0, 0, nullptr, nullptr},
+      {"7 0", false, 0, 0, nullptr, nullptr},
   };
   for (const auto& k : inputs) {
     SCOPED_TRACE(k.line);
