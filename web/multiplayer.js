@@ -395,7 +395,18 @@ async function kick(p) {
   if (ok) await lobbyAsk('/api/mp/kick', { id: p.id });
 }
 
-async function leave() { await lobbyAsk('/api/mp/leave'); mp.savesAsked = false; }
+async function leave() {
+  // The host's close of a started game ends it for every player, after asking; in the lobby it closes the lobby.
+  const phase = mp.snap?.state?.phase;
+  if (isHost() && (phase === 'starting' || phase === 'playing')) {
+    const ok = await dialog(T('Close the game for everyone?'), T('The game ends for every player; what is not saved is lost.'), { ok: T('Close the game'), danger: true });
+    if (!ok) return;
+    await lobbyAsk('/api/mp/close');
+  } else {
+    await lobbyAsk('/api/mp/leave');
+  }
+  mp.savesAsked = false;
+}
 
 async function deleteSaved(g, night) {
   const n = g.saves.length;
