@@ -356,6 +356,7 @@ TEST(ServerCommand, IdleEndAndUsage) {
   lt::fs::create_directories(run.game);
   writeGame(run.game);
   ASSERT_TRUE(run.serve({"--game", run.game.string(), "--idle", "1"}));
+  EXPECT_NE(run.out.find("ends by itself after 1s without an open page"), std::string::npos) << run.out;
   EXPECT_EQ(run.wait(15000), 0) << run.out;
   EXPECT_NE(run.out.find("Tarvisk: no page for 1s, ended\n"), std::string::npos) << run.out;
 
@@ -384,6 +385,10 @@ TEST(ServerCommand, NoDisplayServesTheBrowser) {
   ASSERT_TRUE(run.waitFor("Ctrl+C ends it")) << run.out;
   EXPECT_NE(run.out.find("launcher: no window ("), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(") -- the page in the browser\n"), std::string::npos) << run.out;
+  // A server without a page ends when idle, and its start line says when.
+  EXPECT_NE(run.out.find("Ctrl+C ends it; it also ends by itself after 3m0s without an open page (--idle 0: never)\n"),
+            std::string::npos)
+      << run.out;
 }
 
 TEST_F(Served, OutsizedNumbersAndTheGameContentRoutes) {
