@@ -180,6 +180,7 @@ Result<SafeClaim> claimSafe(const std::string& folder) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  c.note(0);  // taken now; the engine's process is named once it runs
   return c;
 }
 

@@ -2,6 +2,7 @@
 // in a launcher root of its own with a temporary configuration folder.
 #include <fstream>
 #include <chrono>
+#include <regex>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -595,4 +596,14 @@ TEST_F(Served, OneGamePerSafe) {
   EXPECT_EQ(errorOf(run.send("POST", "/api/saves/end", "{}", "de")), "aus diesem Tresor spielt kein Spiel");
   lt::fs::remove(run.root / "fake-hold");
   EXPECT_EQ(run.send("POST", "/api/launch", "{}").status, 200);
+}
+
+// A launcher copied without its checkout (this root has no .git and no build/COMMIT.txt) names the
+// version it was built from, the same to the pages and to its network peers.
+TEST_F(Served, TheVersionComesFromTheBuild) {
+  std::string pages = parsed(run.get("/api/hello").body).text("version");
+  std::string peers = parsed(run.get("/api/mp").body).text("version");
+  EXPECT_EQ(peers, pages);
+  if (pages == "dev") GTEST_SKIP() << "built outside a git checkout";
+  EXPECT_TRUE(std::regex_match(pages, std::regex("[0-9a-f]{12}"))) << pages;
 }
