@@ -95,7 +95,7 @@ printf '#!/bin/sh\necho started\nwhile [ -e "%s/hold" ]; do sleep 0.05; done\n' 
 touch "$t/hold"
 "$L" d >"$t/first.out" 2>&1 &
 first=$!
-for _ in $(seq 200); do grep -q started "$t/first.out" && break; sleep 0.05; done
+for _ in $(seq 200); do grep -qs started "$t/first.out" && break; sleep 0.05; done
 out=$("$L" e 2>&1); rc=$?
 case $rc:$out in
   "2:play: a game plays from this safe already (since "*") -- end it first") ;;
@@ -104,7 +104,7 @@ esac
 mkdir -p "$t/game2" && echo other > "$t/game2/SOURCE1.RSC" && echo two > "$t/game2/SOURCE2.RSC"
 GAME=$t/game2 "$L" e >"$t/second.out" 2>&1 &
 second=$!
-for _ in $(seq 200); do grep -q started "$t/second.out" && break; sleep 0.05; done
+for _ in $(seq 200); do grep -qs started "$t/second.out" && break; sleep 0.05; done
 grep -q started "$t/second.out" || { echo "FAIL: another folder's start: $(cat "$t/second.out")"; fails=$((fails + 1)); }
 rm -f "$t/hold"
 wait $first $second
