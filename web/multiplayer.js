@@ -396,9 +396,10 @@ async function kick(p) {
 }
 
 async function leave() {
-  // The host's close of a started game ends it for every player, after asking; in the lobby it closes the lobby.
+  // The host's close of a game its engine plays ends it for every player, after asking; in the lobby
+  // (or when nothing was started here) it closes the lobby as a leave does.
   const phase = mp.snap?.state?.phase;
-  if (isHost() && (phase === 'starting' || phase === 'playing')) {
+  if (isHost() && (phase === 'starting' || phase === 'playing') && mp.snap?.go?.pid) {
     const ok = await dialog(T('Close the game for everyone?'), T('The game ends for every player; what is not saved is lost.'), { ok: T('Close the game'), danger: true });
     if (!ok) return;
     await lobbyAsk('/api/mp/close');
