@@ -426,6 +426,8 @@ async function startGame(slot, dry = !!sv.test) {
     logMsg(dry ? 'Would start: {cmd}' : 'Started: {cmd}', { cmd: r.cmd });
     toast(dry ? T('Would start: {cmd}', { cmd: r.cmd }) : T('Started: {cmd}', { cmd: r.cmd }));
     play.lastStart = r;
+    // The game now plays from the safe: the page shows it and keeps the start buttons off.
+    if (!dry) { await readSafe(true); watchPlaying(); }
     return r;
   } catch (e) {
     logMsg('Not started: {why}', { why: e.message });
@@ -461,6 +463,44 @@ async function deleteSafe(spec, title) {
     await readSafe(true);
   } catch (e) { toast(e.message, true); }
   draw();
+}
+
+// While a game plays from the safe shown, the safe is read again every two seconds until it has ended.
+function watchPlaying() {
+  clearTimeout(play.watch);
+  play.watch = 0;
+  if (!play.safe?.playing) return;
+  play.watch = setTimeout(async () => {
+    if (currentMode() === 'launcher' && (await readSafe(true))) draw();
+    watchPlaying();
+  }, 2000);
+}
+
+// "since" of a running game (Unix seconds) as the page's local time.
+export function sinceText(since, now = new Date()) {
+  const d = new Date(Number(since) * 1000);
+  const two = (x) => String(x).padStart(2, '0');
+  const time = two(d.getHours()) + ':' + two(d.getMinutes());
+  return d.toDateString() === now.toDateString() ? time : d.getFullYear() + '-' + two(d.getMonth() + 1) + '-' + two(d.getDate()) + ' ' + time;
+}
+
+async function endGame() {
+  const ok = await dialog(T('End the game?'), T('What is not saved on a tape is lost.'), { ok: T('End the game'), danger: true });
+  if (!ok) return;
+  try {
+    play.safe = await api('POST', '/api/saves/end', { mod: st.packs.length ? st.packs.join('+') : null });
+    toast(T('The game is asked to end.'));
+    watchPlaying();
+  } catch (e) { toast(e.message, true); }
+  draw();
+}
+
+function runningBlock(doc) {
+  if (!doc?.playing) return null;
+  return h('div.running', { id: 'running', role: 'status' },
+    h('span.dot.live', {}),
+    h('span', {}, T('A game plays from this safe since {since} ({dir}).', { since: sinceText(doc.playing.since), dir: doc.safe || doc.dir })),
+    h('button.btn.small.danger', { type: 'button', id: 'end-game', onclick: endGame }, T('End the game')));
 }
 
 function tapeName(t) { return t.name.trim(); }
@@ -500,15 +540,19 @@ function safeBlock() {
         h('dt', {}, T('Rules')), h('dd.rules-line' + (d.state === 'diff' ? '.hl' : ''), { 'data-tip': d.state === 'diff' ? T('"Continue" plays with the tape\'s rules; the tabs below are for a new game.') : null }, rulesLineText(d))));
   }
   const classic = isYes(sv.value('sp', 'game', 'classic'));
+  const running = !!doc?.playing;
   const buttons = h('div.big-buttons', {},
-    h('button.big.primary', { type: 'button', id: 'continue', disabled: !(t && t.saved), onclick: () => startGame(play.picked) },
+    h('button.big.primary', { type: 'button', id: 'continue', disabled: !(t && t.saved) || running, onclick: () => startGame(play.picked) },
       h('span', {}, T('Continue')), h('small', {}, t && t.saved ? T('Tape {n}, day {day}', { n: t.slot, day: t.day }) : T('no tape picked'))),
-    h('button.big', { type: 'button', id: 'new-game', onclick: () => startGame(0) },
+    h('button.big', { type: 'button', id: 'new-game', disabled: running, onclick: () => startGame(0) },
       h('span', {}, classic ? T('New game, classic') : T('New game')), h('small', {}, st.packs.length ? st.packs.join(' + ') : T('The original game'))));
   const unsaved = unsavedPlayed();
+  if (running && !play.watch) watchPlaying();
   return h('section.start', {}, hint, play.safeError ? h('p.err', {}, play.safeError) : null,
     unsaved ? h('p.warn', { id: 'save-first' }, T('The unsaved changes of "{mod}" are saved before the start.', { mod: unsaved })) : null,
-    h('div.start-row', {}, pic, h('div.start-side', {}, facts, buttons)));
+    runningBlock(doc),
+    h('div.start-row', {}, pic, h('div.start-side', {}, facts, buttons)),
+    doc?.safe ? h('p.hint.where', { id: 'safe-where' }, T('The games of this safe are saved in {dir} (in the launcher\'s folder); each folder of game files has a safe of its own.', { dir: doc.safe })) : null);
 }
 
 function messageLog() {

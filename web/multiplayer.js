@@ -99,7 +99,7 @@ export const SAVE_LOCKED = ['difficulty', 'speed4', 'aiimp', 'offers', 'filmoffe
 const PROBLEMS = {
   alone: N('Waiting for a second player.'),
   station: N('{name}: a station taken twice.'),
-  version: N('{name} plays another version of the game.'),
+  version: N('{name} plays another version of the game ({theirs}; the host: {host}).'),
   files: N('{name} has other original game files.'),
   mods: N('{name} has not built the content packs yet.'),
   ready: N('{name} is not ready yet.'),
@@ -107,9 +107,13 @@ const PROBLEMS = {
   savefree: N('Nobody sits on {name}\'s station of the savegame.'),
   savestation: N('{name} sits on a station that is the computer\'s in the savegame.'),
 };
-export function problemText(p) {
+// state: the lobby's state, whose players' versions a version problem names.
+export function problemText(p, state) {
   const name = String(p?.name ?? '');
-  return PROBLEMS[p?.code] ? T(PROBLEMS[p.code], { name }) : `${p?.code ?? ''} ${name}`;
+  const players = Array.isArray(state?.players) ? state.players : [];
+  const theirs = String(players.find((x) => x.name === name && !x.host)?.version || '?');
+  const host = String(players.find((x) => x.host)?.version || state?.version || '?');
+  return PROBLEMS[p?.code] ? T(PROBLEMS[p.code], { name, theirs, host }) : `${p?.code ?? ''} ${name}`;
 }
 
 const ERRORS = {
@@ -391,7 +395,19 @@ async function kick(p) {
   if (ok) await lobbyAsk('/api/mp/kick', { id: p.id });
 }
 
-async function leave() { await lobbyAsk('/api/mp/leave'); mp.savesAsked = false; }
+async function leave() {
+  // The host's close of a game its engine plays ends it for every player, after asking; in the lobby
+  // (or when nothing was started here) it closes the lobby as a leave does.
+  const phase = mp.snap?.state?.phase;
+  if (isHost() && (phase === 'starting' || phase === 'playing') && mp.snap?.go?.pid) {
+    const ok = await dialog(T('Close the game for everyone?'), T('The game ends for every player; what is not saved is lost.'), { ok: T('Close the game'), danger: true });
+    if (!ok) return;
+    await lobbyAsk('/api/mp/close');
+  } else {
+    await lobbyAsk('/api/mp/leave');
+  }
+  mp.savesAsked = false;
+}
 
 async function deleteSaved(g, night) {
   const n = g.saves.length;
@@ -666,7 +682,7 @@ function lobbyBand(s) {
       inv.addresses.map((a) => h('span.addr', {}, h('code', {}, a), copyButton(a))),
       h('small.dim', {}, T('in the LAN: the others type it, or find the game by searching')));
   const status = st8.phase !== 'lobby' ? [st8.phase === 'starting' ? T('Starting ...') : T('Playing')]
-    : problems.length ? problems.slice(0, 3).map(problemText) : [T('Everyone is ready.')];
+    : problems.length ? problems.slice(0, 3).map((p) => problemText(p, st8)) : [T('Everyone is ready.')];
   return h('section.band.lobby-band', {}, invite,
     h('div.count', {}, h('span', {}, TP(players.length, 'One player', '{n} players')),
       seatMarks(players.length, 3, players.map((p) => stationColour(Number(p.station))))),

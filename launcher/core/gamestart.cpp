@@ -16,6 +16,7 @@
 #include "core/messages.h"
 #include "core/play.h"
 #include "core/process.h"
+#include "core/safes.h"
 #include "core/settings.h"
 #include "core/saves.h"
 #include "core/server.h"
@@ -157,10 +158,21 @@ Args recordArgs(const Args& cmd, const std::string& logDir) {
   return {"--record", joinPath(logDir, "input.txt")};
 }
 
-Result<int> Server::startGameThen(const Args& options, std::function<void(std::string)> onEnd) {
+Result<int> Server::startGameThen(const Args& options, std::function<void(std::string)> onEnd, SafeClaim* claim) {
   auto prepared = prepareStart(options, true, false);
   if (!prepared) return fail(prepared.error());
   Args cmd = std::move(*prepared);
+  // One game per safe: the engine inherits the safe's lock and holds it until it ends.
+  std::string folder = gameFolderOf(cmd);
+  SafeClaim own;
+  if (!claim || cleanPath(claim->folder) != cleanPath(folder)) {
+    if (!folder.empty()) {
+      auto c = claimSafe(folder);
+      if (!c) return fail(c.error());
+      own = std::move(*c);
+    }
+    claim = &own;
+  }
   std::string build = rootPath("build");
   (void)mkdirAll(build);
   std::string newest = joinPath(build, "game.log");
@@ -199,6 +211,7 @@ Result<int> Server::startGameThen(const Args& options, std::function<void(std::s
   opt.cwd = launcherRoot();
   opt.outFd = fd;
   opt.newSession = true;
+  opt.keepFd = claim->fd;
   // The game in use reaches the engine through its environment (this process never sets its own).
   Env env = currentEnv();
   if (auto g = game()) env = envWith(std::move(env), "GAME", g->dir);
@@ -212,6 +225,8 @@ Result<int> Server::startGameThen(const Args& options, std::function<void(std::s
     ::close(fd);
     return fail(pid.error());
   }
+  claim->note(*pid);
+  claim->release();  // the engine's copy holds the safe now
   games++;
   {
     std::lock_guard lk(endsMu);
@@ -263,6 +278,14 @@ Answer Server::launch(const std::string& spec, const std::string& langLetter, bo
     std::function<void()>& f;
     ~Release() { f(); }
   } releaseAtEnd{release};
+  // A safe a game plays from is refused before a pack build could change its files.
+  SafeClaim claim;
+  if (!dry) {
+    if (auto k = checkSpec(spec); !k) return failure(k.error(), lang);
+    auto c = claimSafe(safeFolder(spec));
+    if (!c) return failure(c.error(), lang);
+    claim = std::move(*c);
+  }
   std::string built;
   if (!spec.empty() && !dry) {
     auto g = game();
@@ -280,7 +303,7 @@ Answer Server::launch(const std::string& spec, const std::string& langLetter, bo
     o["cmd"] = Json(cmd);
     return Answer::json(200, Json(std::move(o)));
   }
-  auto pid = startGameThen(options, nullptr);
+  auto pid = startGameThen(options, nullptr, &claim);
   if (!pid) return failure(pid.error(), lang);
   o["built"] = relOrNull(built);
   o["cmd"] = Json(cmd);
@@ -318,12 +341,15 @@ Answer Server::modsPlay(const std::string& spec, const std::string& langLetter, 
     std::function<void()>& f;
     ~Release() { f(); }
   } releaseAtEnd{release};
+  if (auto k = checkSpec(spec); !k) return failure(k.error(), lang);
+  auto claim = claimSafe(safeFolder(spec));
+  if (!claim) return failure(claim.error(), lang);
   auto g = game();
   if (!g) return errorAnswer(400, Msg("no game files").in(lang));
   auto b = buildMod(*g, spec);
   if (!b) return failure(b.error(), lang);
   Args options = playOptions(spec, langLetter, false, 0);
-  auto pid = startGameThen(options, nullptr);
+  auto pid = startGameThen(options, nullptr, &*claim);
   if (!pid) return failure(pid.error(), lang);
   JsonObject o;
   o["built"] = Json(rel(*b));

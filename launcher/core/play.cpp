@@ -1,5 +1,6 @@
 #include "core/play.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "core/files.h"
 #include "core/messages.h"
 #include "core/json.h"
+#include "core/safes.h"
 #include "core/state.h"
 
 namespace {
@@ -198,7 +200,8 @@ Result<Args> prepareStart(const Args& options, bool built, bool introAllowed) {
   if (!p) return fail(p.error());
   const PlayOptions& o = *p;
   std::string g = gameDir();
-  std::string run = rootPath("run");
+  // The unchanged game plays from the safe of these game files, never from another folder's copies.
+  std::string run = runSafeFor(g);
   if (auto m = mkdirAll(run); !m) return fail(m.error());
   std::string exe = buildDirPath("QLM_U.EXE");
   if ((o.lifted || !o.record.empty()) && pathExists(exe) && !pathExists(joinPath(run, "QLM_U.EXE")))
@@ -270,6 +273,12 @@ Result<Args> prepareStart(const Args& options, bool built, bool introAllowed) {
   return v;
 }
 
+std::string gameFolderOf(const Args& argv) {
+  for (std::size_t i = 0; i + 1 < argv.size(); i++)
+    if (argv[i] == "--game") return resolve(launcherRoot(), argv[i + 1]);
+  return "";
+}
+
 Env engineEnv(const Args& options) {
   auto p = parsePlay(options);
   if (!p || p->mpKey.empty()) return {};
@@ -277,6 +286,15 @@ Env engineEnv(const Args& options) {
 }
 
 int startGame(const Args& argv, const Env& extraEnv) {
+  // The engine takes this process's place and with it the safe: the lock stays open across the exec.
+  Result<SafeClaim> claim = SafeClaim();
+  if (std::string folder = gameFolderOf(argv); !folder.empty()) claim = claimSafe(folder);
+  if (!claim) {
+    consoleWrite(stderr, "play: " + claim.error().what() + "\n");
+    return 2;
+  }
+  claim->note(int(::getpid()));
+  if (claim->fd >= 0) ::fcntl(claim->fd, F_SETFD, 0);
   if (::chdir(launcherRoot().c_str()) != 0) {
     consoleWrite(stderr, "play: " + Error::system("chdir", launcherRoot(), errno).what() + "\n");
     return 2;

@@ -32,8 +32,11 @@ Result<Args> prepareStart(const Args& options, bool built, bool introAllowed);
 // Environment entries the engine needs beyond the launcher's own ("QLM_MP_KEY=..." when the
 // options carry a network key).
 Env engineEnv(const Args& options);
+// The folder of an engine vector's "--game" (absolute), "" without one.
+std::string gameFolderOf(const Args& argv);
 // Replaces the launcher with the engine (in the root, with the launcher's environment and
-// extraEnv); returns 2 only when that fails.
+// extraEnv), which takes the safe it plays from (core/safes.h); returns 2 when the safe is in use
+// or the program cannot be started.
 int startGame(const Args& argv, const Env& extraEnv = {});
 
 std::string enginePath();  // the built engine qlm-dec

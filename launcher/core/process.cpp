@@ -132,6 +132,9 @@ Result<int> spawnProcess(const std::vector<std::string>& argv, const Env& env, c
     posix_spawn_file_actions_adddup2(&fa, opt.outFd, 1);
     posix_spawn_file_actions_adddup2(&fa, opt.outFd, 2);
   }
+  // Only the child gets this one (at fd 3): the launcher's own copy stays close-on-exec, so engines
+  // started at the same time from other threads never hold another game's safe.
+  if (opt.keepFd >= 0) posix_spawn_file_actions_adddup2(&fa, opt.keepFd, 3);
   if (!opt.cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, opt.cwd.c_str());
   // The child starts with an empty signal mask and default handlers, whatever the server catches.
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;

@@ -30,6 +30,7 @@ struct SpawnOptions {
   int outFd = -1;           // standard output and error of the child (-1: inherited)
   bool newSession = false;  // setsid(): own process group, no controlling terminal
   bool searchPath = false;  // look argv[0] up in PATH
+  int keepFd = -1;          // handed to the child as its fd 3 (a safe's lock, core/safes.h)
 };
 // Starts the program and returns its process id; the caller waits for it.
 Result<int> spawnProcess(const std::vector<std::string>& argv, const Env& env, const SpawnOptions& opt);

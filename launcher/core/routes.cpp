@@ -4,6 +4,7 @@
 #include "core/content_api.h"
 #include "core/files.h"
 #include "core/messages.h"
+#include "core/safes.h"
 #include "core/saves.h"
 #include "core/server.h"
 #include "core/text.h"
@@ -147,16 +148,23 @@ Answer Server::post(const Route& route, const HttpRequest& req, const std::strin
   if (r0 == "mp" && n >= 2) return mpPost(*this, route, body, req, lang);
   if (n == 2 && r0 == "saves") {
     const std::string& op = route[1];
-    if (op != "delete" && op != "testsave") return noSuchThing(404, lang);
+    if (op != "delete" && op != "testsave" && op != "end") return noSuchThing(404, lang);
     bool bad;
     auto slot = slotField(body, bad);
     if (bad) return noSuchThing(400, lang);
     std::string spec = body.text("mod");
     if (auto c = checkSpec(spec); !c) return failure(c.error(), lang);
+    if (op == "end") {
+      // The game that plays from the safe, started here or by ./play.sh: asked to end.
+      if (!endSafeGame(safeFolder(spec))) return errorAnswer(400, Msg("no game plays from this safe").in(lang));
+      auto doc = safeDoc(spec);
+      if (!doc) return failure(doc.error(), lang);
+      return Answer::json(200, std::move(*doc));
+    }
     if (op == "delete") {
       std::lock_guard lk(safeMu);
       std::string key = lowerClean(safeFolder(spec));
-      if (auto it = safeUse.find(key); it != safeUse.end() && it->second >= 1)
+      if (auto it = safeUse.find(key); (it != safeUse.end() && it->second >= 1) || safePlaying(safeFolder(spec)))
         return errorAnswer(400, Msg("a game plays from this safe -- end it first").in(lang));
       Status st;
       if (*slot == 0) {

@@ -13,6 +13,7 @@
 #include "core/files.h"
 #include "core/messages.h"
 #include "core/play.h"
+#include "core/safes.h"
 #include "cp437.h"
 #include "core/text.h"
 
@@ -77,7 +78,7 @@ int RscFiles::last(int n) const {
 }
 
 std::string safeFolder(const std::string& spec) {
-  return spec.empty() ? joinPath(launcherRoot(), "run") : joinPath(launcherRoot(), "build/mods/" + spec);
+  return spec.empty() ? runSafeFor(gameDir()) : joinPath(launcherRoot(), "build/mods/" + spec);
 }
 
 std::pair<std::string, bool> safeDir(const std::string& spec) {
@@ -285,7 +286,9 @@ Json otherSafes() {
     std::string newest;
     std::int64_t at;
   };
-  std::vector<std::pair<std::string, std::string>> candidates = {{"", joinPath(launcherRoot(), "run")}};
+  // The unchanged game's safe of the game files in use: the safes of other game folders come back
+  // with their folder.
+  std::vector<std::pair<std::string, std::string>> candidates = {{"", safeFolder("")}};
   std::string mods = joinPath(launcherRoot(), "build/mods");
   if (DIR* d = opendir(mods.c_str())) {
     std::vector<std::string> subs;
@@ -364,6 +367,17 @@ Result<Json> safeDoc(const std::string& spec) {
   doc["slots"] = Json(std::move(list));
   doc["newest"] = Json(newestSave(slots));
   doc["safes"] = otherSafes();
+  // Where this selection's games are saved (made at its first start), and the game playing from it.
+  std::string safe = safeFolder(spec);
+  doc["safe"] = Json(rel(safe));
+  if (auto p = safePlaying(safe)) {
+    JsonObject o;
+    o["pid"] = Json(p->pid);
+    o["since"] = Json(p->since);
+    doc["playing"] = Json(std::move(o));
+  } else {
+    doc["playing"] = Json();
+  }
   return Json(std::move(doc));
 }
 

@@ -288,8 +288,11 @@ int serveCommandPages(const Args& args, const std::string& cmd, const std::strin
 
   kiLeftovers();
   auto g = s.game();
+  // A server without a page ends when idle: the start line says so, lest it seem to vanish.
+  std::string idleNote =
+      idle > 0 ? "; it also ends by itself after " + durationText(idle) + " without an open page (--idle 0: never)" : "";
   writeOut(stdout, "Tarvisk: " + addr + "  (game files: " + (g ? g->dir : folder) + "; mods: " + modsDir() +
-                       ")  Ctrl+C ends it\n");
+                       ")  Ctrl+C ends it" + idleNote + "\n");
   s.touch();
   l.answer = [&s](const HttpRequest& r) { return s.serveHTTP(r); };
   l.checkHead = [&s](const HttpRequest& r) {

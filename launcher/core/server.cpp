@@ -1,5 +1,7 @@
 #include "core/server.h"
 
+#include "launcher_build.h"
+
 #include <openssl/sha.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,10 +104,13 @@ std::string installIDOf(const std::string& path, const std::string& os) {
 
 std::string installID() { return installIDOf(launcherRoot(), "linux"); }
 
+std::string buildRevision() {
+  std::string_view id = QLM_BUILD;  // zeros when the build had no checkout to ask
+  return id.find_first_not_of('0') == std::string_view::npos ? std::string() : std::string(id);
+}
+
 std::string versionString() {
-#ifdef ZORBEL_REVISION
-  if (std::string_view(ZORBEL_REVISION).size()) return ZORBEL_REVISION;
-#endif
+  if (std::string b = buildRevision(); !b.empty()) return b;
   std::ifstream f(launcherRoot() + "/build/COMMIT.txt", std::ios::binary);
   if (f) {
     std::stringstream ss;

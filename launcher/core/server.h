@@ -47,6 +47,8 @@ namespace content {
 struct EditorData;
 }
 
+struct SafeClaim;
+
 struct Server {
   std::string root;        // the launcher root
   std::string staticDir;   // <root>/tools/editor: its files replace the built-in pages when it has index.html
@@ -103,7 +105,8 @@ struct Server {
 
   // Engine starts (gamestart.cpp).
   std::function<void()> useSafe(const std::string& folder);
-  Result<int> startGameThen(const Args& options, std::function<void(std::string)> onEnd);
+  // claim: the safe the route took already (core/safes.h); without it the start takes the one it plays from.
+  Result<int> startGameThen(const Args& options, std::function<void(std::string)> onEnd, SafeClaim* claim = nullptr);
   Answer launch(const std::string& spec, const std::string& langLetter, bool classic, int slot, bool dry,
                 const std::string& lang);
   Answer modsBuild(const std::string& spec, const std::string& langLetter, const std::string& lang);
@@ -141,6 +144,8 @@ std::string contentType(std::string_view name);
 std::string installIDOf(const std::string& path, const std::string& os);
 std::string installID();
 std::string versionString();
+// The source commit the launcher was built from (12 hex digits), "" when the build did not know it.
+std::string buildRevision();
 // Whether the server on that port belongs to this installation.
 bool runningAt(int port);
 // "3m0s", "1h0m0s", "45s".

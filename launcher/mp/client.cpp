@@ -387,6 +387,14 @@ Status Client::kick(const Json& id) {
   return send(JsonObject{{"t", "kick"}, {"id", id}});
 }
 
+Status Client::endGame() {
+  {
+    std::lock_guard g(mu);
+    if (role_ != "host") return fail("only the host ends the game");
+  }
+  return send(JsonObject{{"t", "end"}});
+}
+
 Status Client::start() {
   {
     std::lock_guard g(mu);

@@ -42,6 +42,7 @@ class Client : public LobbyClient, public std::enable_shared_from_this<Client> {
                  const Json& offer) override;
   Status chooseSave(const Json& game, const Json& file) override;
   Status kick(const Json& id) override;
+  Status endGame() override;
   Status start() override;
   void leave() override;
   void reset() override;

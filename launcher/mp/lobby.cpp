@@ -309,6 +309,15 @@ Status Lobby::message(const std::shared_ptr<LobbyConn>& cp, const Json& o) {
       return sendError(c, "not_yet", m), Status{};
     }
     goStart();
+  } else if (t == "end") {
+    // The host closes a started game for everyone: every engine gets END with the reason and every
+    // page the ended phase. Leaving alone keeps a started game running.
+    if (!isH) return sendError(c, "host", "only the host ends the game"), Status{};
+    if (phase == "starting" || phase == "playing") {
+      note(it->second.name + " closed the game");
+      srv.endWhy = srv.over = "the host closed the game";
+      srv.stopped = true;
+    }
   } else if (t == "leave") {
     lost(c);
   }

@@ -54,6 +54,8 @@ struct LobbyClient {
   virtual Status chooseSave(const Json& game, const Json& file) = 0;
   virtual Status kick(const Json& id) = 0;
   virtual Status start() = 0;
+  // The host ends a started game for every player (the lobby's "end"); leave() alone keeps it running.
+  virtual Status endGame() { return fail("only the host ends the game"); }
   virtual void leave() = 0;
   virtual void reset() = 0;
   // The document the Multiplayer page polls.

@@ -361,6 +361,13 @@ Answer mpPost(Server& s, const Route& route, const Json& body, const HttpRequest
     me->reset();
     return snapshotOf(*me);
   }
+  if (action == "close") {
+    // The host's "Close the game" once it has started: the game ends for everyone, then the host leaves.
+    if (auto st = me->endGame(); !st) return failure(st.error(), lang);
+    me->leave();
+    me->reset();
+    return snapshotOf(*me);
+  }
   if (action == "keep") {
     auto kept = sv->keepOffer(*me, body, lang);
     if (!kept) return failure(kept.error(), lang);

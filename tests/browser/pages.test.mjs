@@ -247,10 +247,22 @@ test('a real start with the engine', async (t) => {
     // The engine plays: its pacing lines count frames.
     await until(() => /frame \d+/.test(fs.readFileSync(path.join(dir, 'game.log'), 'utf8')), 20000, 'the engine\'s frames');
     assert.doesNotThrow(() => process.kill(pid, 0), 'the engine runs');
-    process.kill(pid, 'SIGTERM');
-    pid = 0;
+    // The page shows the game that plays from the safe, with its safe, and no second start.
+    await page.waitForSelector('#running');
+    const running = await page.evaluate(() => ({
+      text: document.getElementById('running').innerText,
+      newGame: document.getElementById('new-game').disabled, cont: document.getElementById('continue').disabled,
+    }));
+    assert.match(running.text, /A game plays from this safe since \d\d:\d\d \(run\/[0-9a-f]{16}\)/);
+    assert.deepEqual([running.newGame, running.cont], [true, true]);
+    await page.screenshot({ path: path.join(BIN, 'browser-shots', 'play-running-en.png') });
+    // Ending it from the page, after the question.
+    await page.click('#end-game');
+    await page.click('#overlay .dialog .btn.danger');
     const end = await until(() => fs.existsSync(path.join(dir, 'end.txt')) && fs.readFileSync(path.join(dir, 'end.txt'), 'utf8'), 15000, 'the end record');
+    pid = 0;
     assert.match(end, /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d .+\n$/);
+    await page.waitForFunction(() => !document.getElementById('running') && !document.getElementById('new-game').disabled, null, { timeout: 15000 });
   } finally {
     if (pid) try { process.kill(pid, 'SIGKILL'); } catch { /* gone already */ }
     await ctx.close();

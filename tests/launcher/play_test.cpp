@@ -10,6 +10,8 @@
 #include "core/files.h"
 #include "core/help.h"
 #include "core/play.h"
+#include "core/safes.h"
+#include "kit.h"
 #include "core/settings.h"
 #include "core/state.h"
 
@@ -60,8 +62,10 @@ struct Root {
     setEnv("XDG_CONFIG_HOME", hadXdg ? oldXdg.c_str() : nullptr);
     fs::remove_all(top);
   }
+  // RUN: the unchanged game's safe of the game files.
   std::string sub(const std::string& s) const {
     std::string r = s;
+    for (size_t k; (k = r.find("RUN")) != r.npos;) r.replace(k, 3, root + "/run/" + gameFilesId(game));
     for (size_t k; (k = r.find("ROOT")) != r.npos;) r.replace(k, 4, root);
     return r;
   }
@@ -97,31 +101,31 @@ TEST(Play, EngineCommandLinesGolden) {
   putProgram(r.bin + "/qlm", "#!/bin/sh\n");
   put(r.root + "/build/QLM_U.EXE", "MZ");
   expectStarts(r, {
-      {{}, false, "ROOT/build/bin/qlm-dec --game ROOT/run --logical-time --settings"},
+      {{}, false, "ROOT/build/bin/qlm-dec --game RUN --logical-time --settings"},
       {{"d", "--classic", "--fixes=a,b"}, false,
-       "ROOT/build/bin/qlm-dec --game ROOT/run --args d --fixes=a,b --logical-time --settings"},
+       "ROOT/build/bin/qlm-dec --game RUN --args d --fixes=a,b --logical-time --settings"},
       {{"--fixes=a,b", "--classic", "e"}, false,
-       "ROOT/build/bin/qlm-dec --game ROOT/run --args e --classic --logical-time --settings"},
-      {{"--fixes"}, false, "ROOT/build/bin/qlm-dec --game ROOT/run --fixes --logical-time --settings"},
+       "ROOT/build/bin/qlm-dec --game RUN --args e --classic --logical-time --settings"},
+      {{"--fixes"}, false, "ROOT/build/bin/qlm-dec --game RUN --fixes --logical-time --settings"},
       {{"--scale=3", "--scale", "4", "--fullscreen", "--tv-back=no", "--new-game", "--load-slot", "2"}, false,
-       "ROOT/build/bin/qlm-dec --game ROOT/run --logical-time --settings --scale=3 --scale 4 --fullscreen "
+       "ROOT/build/bin/qlm-dec --game RUN --logical-time --settings --scale=3 --scale 4 --fullscreen "
        "--tv-back=no --new-game --load-slot 2"},
       {{"--settings=my.ini", "e"}, false,
-       "ROOT/build/bin/qlm-dec --game ROOT/run --args e --logical-time --settings=my.ini"},
+       "ROOT/build/bin/qlm-dec --game RUN --args e --logical-time --settings=my.ini"},
       {{"--game-files", "g2", "--mod", "p"}, false, "ROOT/build/bin/qlm-dec --game ROOT/g2 --logical-time --settings"},
       {{"--game-files", "/abs//g"}, false, "ROOT/build/bin/qlm-dec --game /abs/g --logical-time --settings"},
       {{"--mod", "a+b", "d"}, true, "ROOT/build/bin/qlm-dec --game ROOT/build/mods/a+b --args d --logical-time --settings"},
       {{"--mod=p"}, true, "ROOT/build/bin/qlm-dec --game ROOT/build/mods/p --logical-time --settings"},
-      {{"--lifted", "d", "--fixes=x", "--scale", "2"}, false, "ROOT/build/bin/qlm --game ROOT/run --args d --settings --scale 2"},
+      {{"--lifted", "d", "--fixes=x", "--scale", "2"}, false, "ROOT/build/bin/qlm --game RUN --args d --settings --scale 2"},
       {{"--record", "rec.txt", "e", "--mouse", "free"}, false,
        "ROOT/build/bin/qlm --game ROOT/build/record_game --args e --record rec.txt --settings --mouse free"},
       // The network key goes to the environment, never into the vector.
       {{"--mp", "127.0.0.1:7000", "--mp-key", "SECRET", "--seat", "2"}, false,
-       "ROOT/build/bin/qlm-dec --game ROOT/run --logical-time --settings --mp 127.0.0.1:7000 --seat 2"},
-      {{"--mp-key=SECRET"}, false, "ROOT/build/bin/qlm-dec --game ROOT/run --logical-time --settings"},
+       "ROOT/build/bin/qlm-dec --game RUN --logical-time --settings --mp 127.0.0.1:7000 --seat 2"},
+      {{"--mp-key=SECRET"}, false, "ROOT/build/bin/qlm-dec --game RUN --logical-time --settings"},
   });
-  EXPECT_EQ(*readFile(r.root + "/run/SOURCE1.RSC"), "one");
-  EXPECT_EQ(*readFile(r.root + "/run/QLM_U.EXE"), "MZ");  // for --lifted and --record
+  EXPECT_EQ(*readFile(r.sub("RUN/SOURCE1.RSC")), "one");
+  EXPECT_EQ(*readFile(r.sub("RUN/QLM_U.EXE")), "MZ");  // for --lifted and --record
   EXPECT_EQ(*readFile(r.root + "/build/record_game/SOURCE2.RSC"), "two");
   EXPECT_EQ(*readFile(r.root + "/build/record_game/QLM_U.EXE"), "MZ");
   EXPECT_EQ(engineEnv({"--mp-key", "SECRET"}), (Env{"QLM_MP_KEY=SECRET"}));
@@ -136,7 +140,7 @@ TEST(Play, StartsNameTheGameFoldersDataImage) {
   put(r.game + "/qlm_u.exe", "MZ");
   put(r.root + "/g2/QLM_DATA.BIN", "image");
   expectStarts(r, {
-      {{}, false, "ROOT/build/bin/qlm-dec --game ROOT/run --data-image GAME/qlm_u.exe --logical-time --settings"},
+      {{}, false, "ROOT/build/bin/qlm-dec --game RUN --data-image GAME/qlm_u.exe --logical-time --settings"},
       {{"--mod", "p", "d"}, true,
        "ROOT/build/bin/qlm-dec --game ROOT/build/mods/p --data-image GAME/qlm_u.exe --args d --logical-time --settings"},
       {{"--game-files", "g2"}, false,
@@ -267,4 +271,39 @@ TEST(Probe, StatusesByAnswer) {
   EXPECT_EQ(probeCommand({}), 2);
   EXPECT_EQ(probeCommand({"a", "b"}), 2);
   EXPECT_EQ(probeCommand({"http://127.0.0.1:1/"}), 1);
+}
+
+// The unchanged game's safe follows the game files: one per set of files (their save slots do not
+// count), an earlier run/ holding the files stays theirs, and files that are no resource files still
+// tell folders apart.
+TEST(Play, TheSafeFollowsTheGameFiles) {
+  Root r;
+  auto kitGame = [&](const std::string& dir, int extra, int names) {
+    kit::TestGame g = kit::build_test_game();
+    if (extra) g.source1.set(extra, "more");
+    if (names) g.source1.set(209, std::string(400, char('a' + names)));
+    ASSERT_TRUE(kit::write_test_game(g, dir));
+  };
+  std::string a = r.top + "/a", a2 = r.top + "/a2", b = r.top + "/b";
+  kitGame(a, 0, 0);
+  kitGame(a2, 0, 1);  // the same game with other tape names
+  kitGame(b, 598, 0);
+  std::string ida = gameFilesId(a);
+  ASSERT_EQ(ida.size(), 16u);
+  EXPECT_EQ(gameFilesId(a2), ida);
+  EXPECT_NE(gameFilesId(b), ida);
+  EXPECT_NE(gameFilesId(r.game), "") << "bytes that are no resources hash too";
+  EXPECT_EQ(gameFilesId(r.top + "/none"), "");
+
+  EXPECT_EQ(runSafeFor(a), r.root + "/run/" + ida);
+  kitGame(r.root + "/run", 0, 2);  // run/ of an earlier version, with a's files
+  EXPECT_EQ(runSafeFor(a), r.root + "/run");
+  EXPECT_EQ(runSafeFor(b), r.root + "/run/" + gameFilesId(b));
+  EXPECT_EQ(runSafeFor(r.top + "/none"), r.root + "/run");
+
+  setEnv("GAME", b.c_str());
+  auto v = prepareStart({}, false, false);
+  ASSERT_TRUE(v) << v.error().what();
+  EXPECT_EQ(gameFolderOf(*v), r.root + "/run/" + gameFilesId(b));
+  EXPECT_EQ(*readFile(r.root + "/run/" + gameFilesId(b) + "/SOURCE1.RSC"), *readFile(b + "/SOURCE1.RSC"));
 }

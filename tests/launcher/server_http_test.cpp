@@ -2,6 +2,7 @@
 // in a launcher root of its own with a temporary configuration folder.
 #include <fstream>
 #include <chrono>
+#include <regex>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -59,6 +60,30 @@ void writeGame(const path& dir) {
   g.source1.set(212, withRules(saveImage(3, 1, 0, 500000, "Bo"), "fixes=classic speed4=1 aiimp=5 credit=0 lots=25"));
   g.source1.set(216, saveImage(9, 1, 0, 1, "Nobody"));
   ASSERT_TRUE(kit::write_test_game(g, dir));
+}
+
+// Waits for the safe document of the unchanged game to say whether a game plays from it.
+Json safeWhile(lt::LauncherRun& run, bool playing) {
+  Json doc;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  do {
+    doc = parsed(run.get("/api/saves").body);
+    const Json* p = doc.get("playing");
+    if ((p && !p->isNull()) == playing) break;
+    usleep(20000);
+  } while (std::chrono::steady_clock::now() < until);
+  return doc;
+}
+
+std::string tapeName(const Json& doc, int slot) { return (*doc.get("slots")->list())[size_t(slot - 1)].text("name"); }
+
+// The engine's command line of the newest start, from its own log once it ended.
+std::string endedStart(lt::LauncherRun& run) {
+  path log = run.root / "build/game.log";
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (lt::slurp(log).find("fake engine ends") == std::string::npos && std::chrono::steady_clock::now() < until)
+    usleep(20000);
+  return lt::slurp(log);
 }
 
 struct Served : ::testing::Test {
@@ -311,7 +336,9 @@ TEST_F(Served, EngineStartsWriteLogFolders) {
 
   // The engine's exit status goes into end.txt; a second start within the second gets "-2".
   lt::put(run.root / "fake-status", "3\n");
+  safeWhile(run, false);
   ASSERT_EQ(run.send("POST", "/api/launch", "{}").status, 200);
+  safeWhile(run, false);  // one game at a time on a safe
   ASSERT_EQ(run.send("POST", "/api/launch", "{}").status, 200);
   folders.clear();
   for (const auto& e : lt::fs::directory_iterator(logs)) folders.push_back(e.path().filename().string());
@@ -330,6 +357,7 @@ TEST(ServerCommand, IdleEndAndUsage) {
   lt::fs::create_directories(run.game);
   writeGame(run.game);
   ASSERT_TRUE(run.serve({"--game", run.game.string(), "--idle", "1"}));
+  EXPECT_NE(run.out.find("ends by itself after 1s without an open page"), std::string::npos) << run.out;
   EXPECT_EQ(run.wait(15000), 0) << run.out;
   EXPECT_NE(run.out.find("Tarvisk: no page for 1s, ended\n"), std::string::npos) << run.out;
 
@@ -358,6 +386,10 @@ TEST(ServerCommand, NoDisplayServesTheBrowser) {
   ASSERT_TRUE(run.waitFor("Ctrl+C ends it")) << run.out;
   EXPECT_NE(run.out.find("launcher: no window ("), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(") -- the page in the browser\n"), std::string::npos) << run.out;
+  // A server without a page ends when idle, and its start line says when.
+  EXPECT_NE(run.out.find("Ctrl+C ends it; it also ends by itself after 3m0s without an open page (--idle 0: never)\n"),
+            std::string::npos)
+      << run.out;
 }
 
 TEST_F(Served, OutsizedNumbersAndTheGameContentRoutes) {
@@ -451,4 +483,127 @@ TEST(ServerCommand, NewGameStartsTheEngineWithItsDataImage) {
   EXPECT_NE(log.find("[load] built in"), std::string::npos) << log;
   EXPECT_EQ(log.find("no game data"), std::string::npos) << log;
   EXPECT_EQ(run.get("/api/launch/1").status, 404);
+}
+
+// Each folder of game files plays from its own safe: after a game with folder A, folder B plays B's
+// resource files with B's program, and A's saves come back when A is chosen again. A run/ of earlier
+// versions that holds A's files stays A's safe.
+TEST(Safes, EachGameFolderPlaysFromItsOwnSafe) {
+  lt::LauncherRun run;
+  path A = run.game, B = run.dir.path / "gameB";
+  lt::fs::create_directories(A);
+  writeGame(A);
+  {
+    // A's files as an earlier version left them in run/, with a save of its own in slot 2.
+    kit::TestGame g = kit::build_test_game();
+    g.source1.set(209, names({"Monday", "Saved A"}));
+    g.source1.set(210, saveImage(12, 2, 50 * 30600, -1234, "  Ana Lyse  "));
+    g.source1.set(211, saveImage(20, 1, 0, 7, "Ann"));
+    ASSERT_TRUE(kit::write_test_game(g, run.root / "run"));
+    lt::fs::remove(run.root / "run/QLM_U.EXE");
+    // B: other game files (one resource more) with a tape of their own.
+    kit::TestGame b = kit::build_test_game();
+    b.source1.set(598, "B's own");
+    b.source1.set(209, names({"B tape"}));
+    b.source1.set(210, saveImage(5, 3, 0, 9, "Cy"));
+    ASSERT_TRUE(kit::write_test_game(b, B));
+  }
+  const std::string runA = lt::slurp(run.root / "run/SOURCE1.RSC");
+
+  auto serveWith = [&](const path& game) {
+    run.stop();
+    run.out.clear();
+    return run.serve({"--game", game.string(), "--idle", "0"}, {"GAME=" + game.string()});
+  };
+
+  ASSERT_TRUE(serveWith(A)) << run.out;
+  Json doc = parsed(run.get("/api/saves").body);
+  EXPECT_EQ(doc.text("safe"), "run");
+  EXPECT_EQ(tapeName(doc, 2), "Saved A");
+  ASSERT_EQ(run.send("POST", "/api/launch", "{}").status, 200);
+  EXPECT_NE(endedStart(run).find("fake engine: --game " + (run.root / "run").string() + " --data-image " + A.string()),
+            std::string::npos)
+      << lt::slurp(run.root / "build/game.log");
+
+  ASSERT_TRUE(serveWith(B)) << run.out;
+  doc = parsed(run.get("/api/saves").body);
+  std::string safeB = doc.text("safe");
+  ASSERT_EQ(safeB.size(), 4 + 16u) << safeB;
+  EXPECT_TRUE(safeB.starts_with("run/")) << safeB;
+  ASSERT_EQ(run.send("POST", "/api/launch", "{}").status, 200);
+  EXPECT_NE(endedStart(run).find("fake engine: --game " + (run.root / safeB).string() + " --data-image " + B.string()),
+            std::string::npos)
+      << lt::slurp(run.root / "build/game.log");
+  EXPECT_EQ(lt::slurp(run.root / safeB / "SOURCE1.RSC"), lt::slurp(B / "SOURCE1.RSC"));
+  EXPECT_EQ(lt::slurp(run.root / safeB / "SOURCE2.RSC"), lt::slurp(B / "SOURCE2.RSC"));
+  EXPECT_EQ(lt::slurp(run.root / "run/SOURCE1.RSC"), runA) << "A's safe is left as it was";
+  doc = parsed(run.get("/api/saves").body);
+  EXPECT_EQ(doc.text("dir"), safeB);
+  EXPECT_EQ(tapeName(doc, 1), "B tape");
+  EXPECT_EQ(tapeName(doc, 2), "");
+  for (const Json& s : *doc.get("safes")->list()) EXPECT_EQ(s.text("newest"), "B tape") << "only B's safes are listed";
+
+  ASSERT_TRUE(serveWith(A)) << run.out;
+  doc = parsed(run.get("/api/saves").body);
+  EXPECT_EQ(doc.text("dir"), "run");
+  EXPECT_EQ(tapeName(doc, 2), "Saved A") << "A's save is back";
+}
+
+// One game per safe: while a game plays from a safe, every other start from it is refused, the
+// page's and the command line's; the safe document names the game, and ending it frees the safe.
+TEST_F(Served, OneGamePerSafe) {
+  lt::put(run.root / "fake-hold", "");
+  auto first = run.send("POST", "/api/launch", "{}");
+  ASSERT_EQ(first.status, 200) << first.body;
+  std::int64_t pid = parsed(first.body).get("pid")->integer().value_or(0);
+  Json doc = parsed(run.get("/api/saves").body);
+  ASSERT_TRUE(doc.get("playing") && doc.get("playing")->isObject()) << doc.text("safe");
+  EXPECT_EQ(doc.get("playing")->get("pid")->integer(), pid);
+  EXPECT_GT(doc.get("playing")->get("since")->integer().value_or(0), 1700000000);
+
+  struct Refusal {
+    const char* body;
+    const char* lang;
+    const char* head;
+    const char* tail;
+  } refusals[] = {
+      {"{}", "en", "a game plays from this safe already (since ", ") -- end it first"},
+      {R"({"slot": 1})", "de", "aus diesem Tresor spielt schon ein Spiel (seit ", ") -- erst beenden"},
+  };
+  for (const auto& c : refusals) {
+    auto r = run.send("POST", "/api/launch", c.body, c.lang);
+    EXPECT_EQ(r.status, 400);
+    std::string e = errorOf(r);
+    EXPECT_TRUE(e.starts_with(c.head) && e.ends_with(c.tail)) << e;
+  }
+  // ./play.sh d in the same root: the same refusal, and nothing started.
+  std::string cmd = "cd '" + run.dir.path.string() + "' && GAME='" + run.game.string() + "' XDG_CONFIG_HOME='" +
+                    run.config.string() + "' '" + (run.root / "build/bin/launcher").string() + "' d 2>&1";
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[512];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  int st = ::pclose(p);
+  EXPECT_EQ(WEXITSTATUS(st), 2) << out;
+  EXPECT_TRUE(out.starts_with("play: a game plays from this safe already (since ")) << out;
+
+  // The page ends it (the fake engine holds on until killed); then the safe is free again.
+  auto end = run.send("POST", "/api/saves/end", "{}");
+  ASSERT_EQ(end.status, 200) << end.body;
+  doc = safeWhile(run, false);
+  EXPECT_TRUE(doc.get("playing") && doc.get("playing")->isNull()) << "the game still plays";
+  EXPECT_EQ(errorOf(run.send("POST", "/api/saves/end", "{}", "de")), "aus diesem Tresor spielt kein Spiel");
+  lt::fs::remove(run.root / "fake-hold");
+  EXPECT_EQ(run.send("POST", "/api/launch", "{}").status, 200);
+}
+
+// A launcher copied without its checkout (this root has no .git and no build/COMMIT.txt) names the
+// version it was built from, the same to the pages and to its network peers.
+TEST_F(Served, TheVersionComesFromTheBuild) {
+  std::string pages = parsed(run.get("/api/hello").body).text("version");
+  std::string peers = parsed(run.get("/api/mp").body).text("version");
+  EXPECT_EQ(peers, pages);
+  if (pages == "dev") GTEST_SKIP() << "built outside a git checkout";
+  EXPECT_TRUE(std::regex_match(pages, std::regex("[0-9a-f]{12}"))) << pages;
 }

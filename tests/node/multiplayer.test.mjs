@@ -76,6 +76,10 @@ test('problem, error and end texts in both languages, peers\' words kept as they
   assert.equal(M.problemText({ code: 'alone', name: '' }), 'Waiting for a second player.');
   assert.equal(M.problemText({ code: 'odd', name: 'Bo' }), 'odd Bo');
   assert.equal(inLang('de', () => M.problemText({ code: 'ready', name: 'Bo' })), 'Bo ist noch nicht bereit.');
+  // A version problem names both versions: the player's and the host's.
+  const lobby = { version: 'aaaa', players: [{ name: 'Ann', host: true, version: 'aaaa' }, { name: 'Bo', host: false, version: 'bbbb' }] };
+  assert.equal(M.problemText({ code: 'version', name: 'Bo' }, lobby), 'Bo plays another version of the game (bbbb; the host: aaaa).');
+  assert.equal(inLang('de', () => M.problemText({ code: 'version', name: 'Bo' }, lobby)), 'Bo spielt eine andere Version des Spiels (bbbb; der Host: aaaa).');
   assert.equal(M.errorText({ code: 'full', msg: 'x' }), 'The game is full: three players.');
   assert.equal(M.errorText({ code: 'else', msg: '<b>as sent</b>' }), '<b>as sent</b>');
   assert.equal(M.errorText(null), '');

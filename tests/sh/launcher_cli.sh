@@ -30,8 +30,12 @@ expect() {
   fi
 }
 
-# Engine command lines (print mode starts nothing and plays no intro).
-E="ROOT/build/bin/qlm-dec --game ROOT/run"
+# Engine command lines (print mode starts nothing and plays no intro). The unchanged game plays
+# from the safe of its game files, run/<their hash>.
+"$L" --print >/dev/null
+id=$(ls "$root/run")
+[[ $id =~ ^[0-9a-f]{16}$ ]] || { echo "FAIL: the safe's folder: run/$id"; fails=$((fails + 1)); }
+E="ROOT/build/bin/qlm-dec --game ROOT/run/$id"
 expect 0 "$E --logical-time --settings" --print
 expect 0 "$E --logical-time --settings" --direct --print
 expect 0 "$E --args d --logical-time --settings" --print d
@@ -83,7 +87,27 @@ printf '[game]\nlanguage = german\n' > "$t/cfg/zorbel/settings.ini"
 # The real start replaces the launcher with the engine: its status is the engine's, and the
 # network key reaches it only through the environment.
 printf '#!/bin/sh\necho "$PWD|$*|$QLM_MP_KEY"\nexit 5\n' > "$root/build/bin/qlm-dec"
-expect 5 "ROOT|--game ROOT/run --args e --logical-time --settings --mp x|K1" e --mp x --mp-key K1
+expect 5 "ROOT|--game ROOT/run/$id --args e --logical-time --settings --mp x|K1" e --mp x --mp-key K1
+
+# One game per safe: while one plays, a second start from the same safe is refused, and one from
+# another folder of game files is not.
+printf '#!/bin/sh\necho started\nwhile [ -e "%s/hold" ]; do sleep 0.05; done\n' "$t" > "$root/build/bin/qlm-dec"
+touch "$t/hold"
+"$L" d >"$t/first.out" 2>&1 &
+first=$!
+for _ in $(seq 200); do grep -qs started "$t/first.out" && break; sleep 0.05; done
+out=$("$L" e 2>&1); rc=$?
+case $rc:$out in
+  "2:play: a game plays from this safe already (since "*") -- end it first") ;;
+  *) echo "FAIL: second start: status $rc: $out"; fails=$((fails + 1)) ;;
+esac
+mkdir -p "$t/game2" && echo other > "$t/game2/SOURCE1.RSC" && echo two > "$t/game2/SOURCE2.RSC"
+GAME=$t/game2 "$L" e >"$t/second.out" 2>&1 &
+second=$!
+for _ in $(seq 200); do grep -qs started "$t/second.out" && break; sleep 0.05; done
+grep -q started "$t/second.out" || { echo "FAIL: another folder's start: $(cat "$t/second.out")"; fails=$((fails + 1)); }
+rm -f "$t/hold"
+wait $first $second
 
 [ $fails = 0 ] && echo "launcher command line: all cases pass"
 exit $fails

@@ -37,14 +37,15 @@ export PATH="$T/path:$PATH"
 
 # Missing programs: built first, the build's output kept out of the terminal.
 out=$(cd "$T" && clone/play.sh --print d 2>"$T/err") || fail "first start: status $?"
-[ "$out" = "$root/build/bin/qlm-dec --game $root/run --args d --logical-time --settings" ] || fail "first start: $out"
+id=$(ls "$root/run")  # the safe of these game files
+[ "$out" = "$root/build/bin/qlm-dec --game $root/run/$id --args d --logical-time --settings" ] || fail "first start: $out"
 [ "$(cat "$T/make.calls")" = "-C $root --no-print-directory programs" ] || fail "make called as: $(cat "$T/make.calls")"
 grep -q '^play.sh: building the engine and the launcher' "$T/err" || fail "no building line: $(cat "$T/err")"
 grep -q 'Building CXX' "$T/err" && fail "the build's output reached the terminal"
 
 # Present programs: nothing built, the arguments passed on as they are.
 out=$("$root/play.sh" --print --scale 3 2>"$T/err") || fail "second start: status $?"
-[ "$out" = "$root/build/bin/qlm-dec --game $root/run --logical-time --settings --scale 3" ] || fail "second start: $out"
+[ "$out" = "$root/build/bin/qlm-dec --game $root/run/$id --logical-time --settings --scale 3" ] || fail "second start: $out"
 [ "$(wc -l <"$T/make.calls")" = 1 ] || fail "make called again"
 [ -s "$T/err" ] && fail "second start printed: $(cat "$T/err")"
 "$root/play.sh" -h >"$T/help" || fail "help status"

@@ -98,3 +98,58 @@ TEST(LobbyGameE2E, TwoLaunchersPlayToTheEndThroughALanLobby) {
   })) << lt::slurp(run[0].root / "build/mp/server.log");
   for (int k : {1, 0}) run[k].send("POST", "/api/mp/leave", "{}");
 }
+
+// The host's "Close the game" once the game plays ends it for everyone: every engine gets the
+// server's END, the guest's lobby reads "ended" with the reason, and the hosted hub ends.
+TEST(LobbyGameE2E, TheHostClosesAStartedGameForEveryone) {
+  lt::LauncherRun run[2];
+  for (auto& r : run) {
+    ASSERT_TRUE(kit::make_test_game(r.game));
+    lt::fs::copy_file(lt::fs::path(ZORBEL_BINARY_DIR) / "bin/fake-net-engine", r.root / "build/bin/qlm-dec",
+                      lt::fs::copy_options::overwrite_existing);
+    // Engines that would play on for hours.
+    ASSERT_TRUE(r.serve({"--game", r.game.string(), "--idle", "0"},
+                        {"GAME=" + r.game.string(), "ZORBEL_SERVER=http://127.0.0.1:9", "FAKE_FRAMES=100000000",
+                         "ZORBEL_MP_SAVES=" + (r.dir.path / "mp-saves").string()}))
+        << r.out;
+  }
+  auto snap = [&](int k) { return parsedBody(run[k].get("/api/mp").body); };
+  auto phase = [&](int k) {
+    const Json s = snap(k);
+    const Json* st = s.get("state");
+    return st ? st->text("phase") + "|" + st->text("why") : std::string();
+  };
+  Json host = parsedBody(run[0].send("POST", "/api/mp/host", R"({"port":"free","listen":"127.0.0.1","name":"Ann"})").body);
+  ASSERT_EQ(host.text("role"), "host") << host.text("error");
+  std::string address = host.text("address");
+  ASSERT_EQ(parsedBody(run[1].send("POST", "/api/mp/join", R"({"address":")" + address + R"(","name":"Bob"})").body).text("role"), "guest");
+  ASSERT_TRUE(mptest::waitFor([&] { return playerCount(snap(0)) == 2; })) << run[0].get("/api/mp").body;
+  run[1].send("POST", "/api/mp/me", R"({"ready":true})");
+  ASSERT_TRUE(mptest::waitFor([&] {
+    const Json s = snap(0);
+    const Json* p = s.get("state") ? s.get("state")->get("problems") : nullptr;
+    return p && p->isList() && p->list()->empty();
+  })) << run[0].get("/api/mp").body;
+  run[0].send("POST", "/api/mp/start", "{}");
+  ASSERT_TRUE(mptest::waitFor([&] { return phase(1) == "playing|"; }, 60)) << run[1].get("/api/mp").body;
+
+  // A guest cannot end it for the others.
+  EXPECT_EQ(parsedBody(run[1].send("POST", "/api/mp/close", "{}").body).text("error"), "only the host ends the game");
+  auto closed = run[0].send("POST", "/api/mp/close", "{}");
+  ASSERT_EQ(closed.status, 200) << closed.body;
+  EXPECT_EQ(parsedBody(closed.body).text("role"), "");
+  EXPECT_TRUE(mptest::waitFor([&] { return phase(1) == "ended|the host closed the game"; }, 30)) << run[1].get("/api/mp").body;
+  for (int k = 0; k < 2; ++k) {
+    auto gameLog = [&] { return lt::slurp(run[k].root / "build/game.log"); };
+    EXPECT_TRUE(mptest::waitFor([&] { return gameLog().find("fake engine: seat ") != std::string::npos; }, 30)) << gameLog();
+    EXPECT_NE(gameLog().find("stopped after"), std::string::npos) << gameLog();
+    EXPECT_NE(gameLog().find("the host closed the game"), std::string::npos) << gameLog();
+  }
+  const int hubPort = std::stoi(address.substr(address.rfind(':') + 1));
+  EXPECT_TRUE(mptest::waitFor([&] {
+    int fd = mptest::dialLoopback(hubPort);
+    if (fd >= 0) ::close(fd);
+    return fd < 0;
+  })) << lt::slurp(run[0].root / "build/mp/server.log");
+  run[1].send("POST", "/api/mp/leave", "{}");
+}
