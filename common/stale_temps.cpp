@@ -1,9 +1,11 @@
 #include "stale_temps.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +36,31 @@ long temp_owner(std::string_view name, std::string_view base, std::string_view s
   return pid;
 }
 }  // namespace
+
+bool replace_file(const std::string& path, std::string_view text) {
+  static std::atomic<unsigned long long> counter{0};
+  remove_stale_temps(path);
+  std::string tmp = temp_name_for(path, ++counter);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += size_t(n);
+  }
+  int saved = errno;
+  if (ok && ::fsync(fd) != 0) ok = false, saved = errno;
+  if (::close(fd) != 0 && ok) ok = false, saved = errno;
+  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false, saved = errno;
+  if (!ok) {
+    std::remove(tmp.c_str());
+    errno = saved;
+  }
+  return ok;
+}
 
 int remove_stale_temps(const std::string& path, std::string_view suffix) {
   size_t slash = path.rfind('/');
