@@ -71,17 +71,21 @@ function nextMessage(ws) {
   });
 }
 
-// An engine's raw connection: length-prefixed lines. Resolves the first answer, or 'closed'.
-function engineLine(port, line) {
+// An engine's raw connection: sends one length-prefixed line and resolves its first answer (or
+// 'closed') and the socket, which stays open until the caller ends it.
+function engine(port, line) {
   return new Promise((resolve) => {
     const s = net.connect(port, '127.0.0.1');
     let buf = Buffer.alloc(0);
-    const done = (v) => { s.destroy(); resolve(v); };
+    const t = setTimeout(() => resolve({ answer: 'no answer', s }), 10000);
     s.on('error', () => {});
-    s.on('close', () => resolve('closed'));
+    s.on('close', () => { clearTimeout(t); resolve({ answer: 'closed', s }); });
     s.on('data', (d) => {
       buf = Buffer.concat([buf, d]);
-      if (buf.length >= 4 && buf.length >= 4 + buf.readUInt32LE(0)) done(buf.subarray(4, 4 + buf.readUInt32LE(0)).toString());
+      if (buf.length >= 4 && buf.length >= 4 + buf.readUInt32LE(0)) {
+        clearTimeout(t);
+        resolve({ answer: buf.subarray(4, 4 + buf.readUInt32LE(0)).toString(), s });
+      }
     });
     s.on('connect', () => {
       const b = Buffer.from(line);
@@ -89,8 +93,13 @@ function engineLine(port, line) {
       h.writeUInt32LE(b.length);
       s.write(Buffer.concat([h, b]));
     });
-    setTimeout(() => done('no answer'), 10000);
   });
+}
+
+async function engineLine(port, line) {
+  const { answer, s } = await engine(port, line);
+  s.destroy();
+  return answer;
 }
 
 // Opens n connections that never send a byte (from localAddress when given); counts those the hub
@@ -108,8 +117,8 @@ async function silent(port, n, socks, localAddress) {
 }
 
 test('a wave of silent connections gives way to engines with their key and to the health page', async () => {
-  const key0 = '0123456789abcdef0123456789abcdef';
-  const hub = serve(['--seats', '2'], { ZORBEL_SEAT_KEYS: `${key0},fedcba9876543210fedcba9876543210` });
+  const keys = ['0123456789abcdef0123456789abcdef', 'fedcba9876543210fedcba9876543210'];
+  const hub = serve(['--seats', '2'], { ZORBEL_SEAT_KEYS: keys.join(',') });
   const socks = [];
   try {
     const port = await hub.port;
@@ -117,29 +126,19 @@ test('a wave of silent connections gives way to engines with their key and to th
     const wave = await silent(port, 600, socks);
     await until('the hub closing the oldest', () => wave.closed >= 600 - 512);
     assert.equal(await page(port, '/healthz'), 200);
-    assert.match(await engineLine(port, `HELLO 0 2:${key0} humans=1,2`), /^WELCOME seat 0 of 2 token [0-9a-f]{24}$/);
-    // The joined engine keeps its place through the next wave.
-    const seated = new Promise((resolve) => {
-      const s = net.connect(port, '127.0.0.1');
-      s.on('error', () => {});
-      s.on('close', () => resolve('closed'));
-      s.on('data', () => resolve(s));
-      s.on('connect', () => {
-        const b = Buffer.from('HELLO 1 2:fedcba9876543210fedcba9876543210 humans=1,2');
-        const h = Buffer.alloc(4);
-        h.writeUInt32LE(b.length);
-        s.write(Buffer.concat([h, b]));
-      });
-    });
-    const eng = await seated;
-    assert.notEqual(eng, 'closed');
-    let engClosed = false;
-    eng.on('close', () => { engClosed = true; });
+    const e0 = await engine(port, `HELLO 0 2:${keys[0]} humans=1,2`);
+    socks.push(e0.s);
+    assert.match(e0.answer, /^WELCOME seat 0 of 2 token [0-9a-f]{24}$/);
+    let seatedClosed = false;
+    e0.s.on('close', () => { seatedClosed = true; });
+    // A second wave closes the rest of the first and its own oldest, never the seated engine.
     const wave2 = await silent(port, 600, socks);
-    await until('the second wave making room', () => wave2.closed >= 1);
+    await until('the second wave making room', () => wave.closed + wave2.closed >= 1200 - 511);
     assert.equal(await page(port, '/healthz'), 200);
-    assert.equal(engClosed, false);
-    eng.destroy();
+    const e1 = await engine(port, `HELLO 1 2:${keys[1]} humans=1,2`);
+    socks.push(e1.s);
+    assert.match(e1.answer, /^WELCOME seat 1 of 2 /);
+    assert.equal(seatedClosed, false);
   } finally {
     for (const s of socks) s.destroy();
     hub.p.kill('SIGKILL');
