@@ -434,7 +434,9 @@ Status buildDocs(const Game& game, const Docs& given, const std::vector<std::str
   std::vector<std::pair<std::string, std::string_view>> files;
   for (size_t i = 0; i < images.size(); ++i) {
     std::string target = joinPath(folder, baseName(game.paths.size() > i ? game.paths[i] : sources[i]));
-    // Builds before this one kept a copy of the old file while they swapped.
+    // What builds of an earlier kind left when a kill stopped them: their staged files and the
+    // copies of the old files they kept while they swapped.
+    zorbel::remove_stale_temps(target, ".new");
     zorbel::remove_stale_temps(target, ".old");
     files.emplace_back(target, std::string_view(reinterpret_cast<const char*>(images[i].data()), images[i].size()));
   }
