@@ -37,6 +37,24 @@ long temp_owner(std::string_view name, std::string_view base, std::string_view s
 }
 }  // namespace
 
+int remove_stale_temps_in(const std::string& dir, std::string_view suffix) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return 0;
+  int removed = 0;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (!name.ends_with(suffix)) continue;
+    size_t dot = name.substr(0, name.size() - suffix.size()).rfind('.');
+    if (dot == std::string_view::npos || dot == 0) continue;
+    long pid = temp_owner(name, name.substr(0, dot), suffix);
+    if (pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+    if (::unlink((dir + "/" + e->d_name).c_str()) == 0) ++removed;
+  }
+  ::closedir(d);
+  return removed;
+}
+
 bool replace_file(const std::string& path, std::string_view text) {
   static std::atomic<unsigned long long> counter{0};
   remove_stale_temps(path);

@@ -301,7 +301,14 @@ void syncDir(const std::string& dir) {
 
 Status settleFiles(const std::string& journal) {
   auto text = readFile(journal);
-  if (!text) return text.error().sysErrno == ENOENT ? Status{} : fail(text.error());
+  if (!text) {
+    if (text.error().sysErrno != ENOENT) return fail(text.error());
+    // No group to complete: what a kill before its journal left goes (staged files, the
+    // journal's own temporary).
+    zorbel::remove_stale_temps_in(dirName(journal), ".next");
+    zorbel::remove_stale_temps(journal);
+    return {};
+  }
   // Lines in pairs: the staged file, then the path it replaces. A staged file that is gone was
   // renamed already.
   auto lines = splitAt(*text, '\n');
@@ -314,6 +321,7 @@ Status settleFiles(const std::string& journal) {
   }
   syncDir(dirName(journal));
   if (::unlink(journal.c_str()) != 0 && errno != ENOENT) return fail(Error::system("unlink", journal, errno));
+  zorbel::remove_stale_temps_in(dirName(journal), ".next");
   return {};
 }
 
