@@ -82,6 +82,7 @@ fi
 # Each kill is checked as the next start sees it: every file, and every pair of files that belong
 # together (the two settings files, a build's two resource files, a picture set and the set it
 # replaces), old or new, never a mix.
+kills=0
 CALLS="openat write fsync close rename renameat renameat2 unlink unlinkat link linkat"
 # sweep PREPARE CHECK -- WRITER...: PREPARE (shell text) before each kill, CHECK after it.
 sweep() {
@@ -94,6 +95,7 @@ sweep() {
       rc=$?
       check eval "$chk"
       [ $rc -ne 137 ] && break
+      kills=$((kills + 1))
     done
   done
 }
@@ -157,6 +159,7 @@ PY
       rc=$?
       check eval 'cmp -s "$d/s.ki" "$d/old.ki" || cmp -s "$d/s.ki" "$d/new.ki"'
       [ $rc -ne 137 ] && break
+      kills=$((kills + 1))
     done
   done
   ki >/dev/null 2>&1
@@ -165,5 +168,5 @@ else
   echo "strace is not installed: the sweeps over every kind of write are left out" >&2
 fi
 
-echo "kill tests: $rounds rounds, $fails failures"
+echo "kill tests: $rounds rounds, ${kills:-0} kills in the sweeps, $fails failures"
 [ "$fails" -eq 0 ]
