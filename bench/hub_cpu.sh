@@ -27,7 +27,9 @@ export XDG_CONFIG_HOME="$T/config" ZORBEL_MODS="$T/mods" ZORBEL_MP_SAVES="$T/mps
 } | sort -s -n -k1,1 | awk -v n="$N" '$1 <= n' >"$T/script"
 
 # The server under /usr/bin/time, so its CPU is read when it ends (after the last engine's BYE).
-/usr/bin/time -f '%U %S %M' -o "$T/srv.time" "$L" serve --seats 3 --host 127.0.0.1 --port 0 --pace "$PACE" \
+# Every seat's key is the same one; the engines take it from the environment.
+export QLM_MP_KEY=5ea75ea75ea75ea75ea75ea75ea75ea7
+ZORBEL_SEAT_KEYS=$QLM_MP_KEY /usr/bin/time -f '%U %S %M' -o "$T/srv.time" "$L" serve --seats 3 --host 127.0.0.1 --port 0 --pace "$PACE" \
   --log "$T/L" 2>"$T/srv.err" &
 srv=$!
 for _ in $(seq 300); do

@@ -77,5 +77,96 @@ else
   echo "strace is not installed: the write-by-write savegame kills are left out" >&2
 fi
 
-echo "kill tests: $rounds rounds, $fails failures"
+# Every kind of write killed at each of its system calls in turn: for each call kind, the writer is
+# killed at its first call of that kind, then at its second, and so on until it runs to its end.
+# Each kill is checked as the next start sees it: every file, and every pair of files that belong
+# together (the two settings files, a build's two resource files, a picture set and the set it
+# replaces), old or new, never a mix.
+kills=0
+CALLS="openat write fsync close rename renameat renameat2 unlink unlinkat link linkat"
+# sweep PREPARE CHECK -- WRITER...: PREPARE (shell text) before each kill, CHECK after it.
+sweep() {
+  local prep=$1 chk=$2 n rc sc
+  shift 3
+  for sc in $CALLS; do
+    for ((n = 1; n <= 2000; n++)); do
+      eval "$prep"
+      (strace -f -qq -o /dev/null -e trace=$sc -e inject=$sc:signal=KILL:when=$n "$@") >/dev/null 2>&1
+      rc=$?
+      check eval "$chk"
+      [ $rc -ne 137 ] && break
+      kills=$((kills + 1))
+    done
+  done
+}
+# up4 FROM TO: the dumped pictures enlarged four times (what a model would give, made here).
+up4() {
+  python3 - "$1" "$2" <<'PY'
+import os, sys
+src, dst = sys.argv[1], sys.argv[2]
+for n in os.listdir(src):
+    b = open(os.path.join(src, n), 'rb').read()
+    i = 0
+    for _ in range(3):
+        i = b.index(b'\n', i) + 1
+    w, h = map(int, b.split(b'\n')[1].split())
+    rows = [b''.join(b[i + (y * w + x) * 3:i + (y * w + x) * 3 + 3] * 4 for x in range(w)) * 4 for y in range(h)]
+    open(os.path.join(dst, n), 'wb').write(b'P6\n%d %d\n255\n' % (4 * w, 4 * h) + b''.join(rows))
+PY
+}
+if command -v strace >/dev/null; then
+  d=$work/sweep-settings
+  mkdir -p "$d"
+  "$lw" settings-once "$d" 1 2>/dev/null
+  # Each check leaves both files at scale 3 (the next start's write); each kill writes 5.
+  sweep : '"$lw" check-settings "$d"' -- "$lw" settings-once "$d" 5
+  d=$work/sweep-pack
+  mkdir -p "$d"
+  [ -d "$d/game" ] || "$build/tools/make_test_game" "$d/game" || exit 1
+  sweep '"$lw" pack-plant "$d" 2>/dev/null' '"$lw" check-pack "$d"' -- "$lw" pack-once "$d"
+  # The picture set: the calls of each kind from the set's first write on (before it the run reads
+  # the game and makes the pictures, and the old set is not touched).
+  d=$work/sweep-ki
+  mkdir -p "$d/dump" "$d/from"
+  [ -d "$d/game" ] || "$build/tools/make_test_game" "$d/game" || exit 1
+  qd=$build/bin/qlm-dec
+  "$qd" --make-ki none.onnx --game "$d/game" --ki-dump "$d/dump" >/dev/null 2>&1
+  up4 "$d/dump" "$d/from"
+  printf 'an older set' >"$d/old.ki"
+  ki() { "$@" "$qd" --make-ki none.onnx --game "$d/game" --ki-out "$d/s.ki" --ki-from "$d/from"; }
+  cp "$d/old.ki" "$d/s.ki"
+  ki strace -f -qq -y -e trace=write,fsync,close,rename,unlink -o "$d/trace" >/dev/null 2>&1
+  cp "$d/s.ki" "$d/new.ki"
+  for sc in write fsync close rename unlink; do
+    # Calls of this kind in the set writer's thread before its first write of the set.
+    from=$(python3 - "$d/trace" "$d/s.ki" "$sc" <<'PY'
+import re, sys
+counts = {}
+for line in open(sys.argv[1]):
+    m = re.match(r'(\d+)\s+(\w+)\(', line)
+    if not m:
+        continue
+    if m[2] == sys.argv[3]:
+        counts[m[1]] = counts.get(m[1], 0) + 1
+    if m[2] == 'write' and sys.argv[2] in line:
+        print(counts.get(m[1], 0) + (0 if m[2] == sys.argv[3] else 1))
+        break
+PY
+)
+    for ((n = ${from:-1}; n <= ${from:-1} + 40; n++)); do
+      cp "$d/old.ki" "$d/s.ki"
+      (ki strace -f -qq -o /dev/null -e trace=$sc -e inject=$sc:signal=KILL:when=$n) >/dev/null 2>&1
+      rc=$?
+      check eval 'cmp -s "$d/s.ki" "$d/old.ki" || cmp -s "$d/s.ki" "$d/new.ki"'
+      [ $rc -ne 137 ] && break
+      kills=$((kills + 1))
+    done
+  done
+  ki >/dev/null 2>&1
+  check eval '[ -z "$(find "$d" -maxdepth 1 -name "s.ki.*")" ]'
+else
+  echo "strace is not installed: the sweeps over every kind of write are left out" >&2
+fi
+
+echo "kill tests: $rounds rounds, ${kills:-0} kills in the sweeps, $fails failures"
 [ "$fails" -eq 0 ]

@@ -22,6 +22,7 @@ void BM_ServeStopsOnSigterm(benchmark::State& state) {
     FakeEngine a, b;
     a.seat = 0;
     b.seat = 1;
+    a.key = b.key = kSeatKey;
     a.frames = b.frames = 1000000;
     std::thread ta([&] { a.run(port); }), tb([&] { b.run(port); });
     if (!srv.waitLog("the game starts", 30)) {

@@ -1,9 +1,11 @@
 #include "stale_temps.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +36,49 @@ long temp_owner(std::string_view name, std::string_view base, std::string_view s
   return pid;
 }
 }  // namespace
+
+int remove_stale_temps_in(const std::string& dir, std::string_view suffix) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return 0;
+  int removed = 0;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (!name.ends_with(suffix)) continue;
+    size_t dot = name.substr(0, name.size() - suffix.size()).rfind('.');
+    if (dot == std::string_view::npos || dot == 0) continue;
+    long pid = temp_owner(name, name.substr(0, dot), suffix);
+    if (pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+    if (::unlink((dir + "/" + e->d_name).c_str()) == 0) ++removed;
+  }
+  ::closedir(d);
+  return removed;
+}
+
+bool replace_file(const std::string& path, std::string_view text) {
+  static std::atomic<unsigned long long> counter{0};
+  remove_stale_temps(path);
+  std::string tmp = temp_name_for(path, ++counter);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += size_t(n);
+  }
+  int saved = errno;
+  if (ok && ::fsync(fd) != 0) ok = false, saved = errno;
+  if (::close(fd) != 0 && ok) ok = false, saved = errno;
+  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false, saved = errno;
+  if (!ok) {
+    std::remove(tmp.c_str());
+    errno = saved;
+  }
+  return ok;
+}
 
 int remove_stale_temps(const std::string& path, std::string_view suffix) {
   size_t slash = path.rfind('/');

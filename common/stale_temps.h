@@ -11,4 +11,11 @@ std::string temp_name_for(const std::string& path, unsigned long long n);
 // Removes "<path>.<pid>-<n><suffix>" files beside `path` whose process is gone; returns how many.
 // (".new": a temporary being written; ".old": a pack build's copy of the file it replaces.)
 int remove_stale_temps(const std::string& path, std::string_view suffix = ".new");
+// Removes every "<name>.<pid>-<n><suffix>" file in the folder whose process is gone, whatever the
+// name; returns how many.
+int remove_stale_temps_in(const std::string& dir, std::string_view suffix);
+// The whole file replaced at once: a temporary of this process's own, flushed to the disk, renamed
+// over the file. A kill at any moment leaves the old file or the new one, never a mix. False with
+// errno set on a fault (the old file stays, no temporary is left).
+bool replace_file(const std::string& path, std::string_view bytes);
 }  // namespace zorbel

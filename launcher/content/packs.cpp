@@ -383,46 +383,15 @@ Result<std::string> stage(const std::string& path, const Bytes& bytes) {
   return tmp;
 }
 
-// Swaps all staged files into place or none: each old file is kept under a side name until every
-// rename has succeeded, and put back when one fails.
-Status swapIn(const std::vector<std::pair<std::string, std::string>>& staged) {
-  std::vector<std::string> backups(staged.size());
-  auto cleanup = [&](size_t from) {
-    for (size_t k = from; k < staged.size(); ++k) ::unlink(staged[k].first.c_str());
-  };
-  for (size_t k = 0; k < staged.size(); ++k) {
-    const std::string& target = staged[k].second;
-    if (pathExists(target)) {
-      backups[k] = sideName(target, ".old");
-      if (::link(target.c_str(), backups[k].c_str()) != 0) {
-        int e = errno;
-        for (size_t j = 0; j < k; ++j)
-          if (!backups[j].empty()) ::unlink(backups[j].c_str());
-        cleanup(0);
-        return fail(Error::system("link", target, e));
-      }
-    }
-  }
-  for (size_t k = 0; k < staged.size(); ++k) {
-    if (::rename(staged[k].first.c_str(), staged[k].second.c_str()) == 0) continue;
-    int e = errno;
-    for (size_t j = 0; j < k; ++j) {  // put the old files back
-      if (!backups[j].empty()) ::rename(backups[j].c_str(), staged[j].second.c_str());
-      else ::unlink(staged[j].second.c_str());
-    }
-    for (size_t j = k; j < staged.size(); ++j)
-      if (!backups[j].empty()) ::unlink(backups[j].c_str());
-    cleanup(k);
-    return fail(Error::system("rename", staged[k].first, e));
-  }
-  for (auto& b : backups)
-    if (!b.empty()) ::unlink(b.c_str());
-  return {};
-}
+}  // namespace
 
+namespace {
+std::string buildJournal(const std::string& folder) { return joinPath(folder, ".build.journal"); }
 }  // namespace
 
 Status buildDocs(const Game& game, const Docs& given, const std::vector<std::string>& sources, const std::string& folder) {
+  // A build a kill interrupted is completed before anything reads the folder's files.
+  if (auto s = settleFiles(buildJournal(folder)); !s) return s;
   const Docs* docs = &given;
   Docs withStudios;
   if (!given.count("studios")) {
@@ -460,17 +429,18 @@ Status buildDocs(const Game& game, const Docs& given, const std::vector<std::str
     if (!img) return fail(img.error());
     images.push_back(std::move(*img));
   }
-  std::vector<std::pair<std::string, std::string>> staged;
+  // The resource files of one build belong together (a safe's tapes and the content span both):
+  // after a kill the folder holds the old build or the new one, never one file of each.
+  std::vector<std::pair<std::string, std::string_view>> files;
   for (size_t i = 0; i < images.size(); ++i) {
     std::string target = joinPath(folder, baseName(game.paths.size() > i ? game.paths[i] : sources[i]));
-    auto tmp = stage(target, images[i]);
-    if (!tmp) {
-      for (auto& s : staged) ::unlink(s.first.c_str());
-      return fail(tmp.error());
-    }
-    staged.emplace_back(*tmp, target);
+    // What builds of an earlier kind left when a kill stopped them: their staged files and the
+    // copies of the old files they kept while they swapped.
+    zorbel::remove_stale_temps(target, ".new");
+    zorbel::remove_stale_temps(target, ".old");
+    files.emplace_back(target, std::string_view(reinterpret_cast<const char*>(images[i].data()), images[i].size()));
   }
-  return swapIn(staged);
+  return replaceFiles(buildJournal(folder), files);
 }
 
 Result<std::string> buildMod(const Game& game, const std::string& spec) {
@@ -479,6 +449,8 @@ Result<std::string> buildMod(const Game& game, const std::string& spec) {
   std::string folder = rootPath("build/mods/" + spec);
   auto lock = lockDir(folder);
   if (auto s = mkdirAll(folder); !s) return fail(s.error());
+  // The folder's own files are sources of the build: a build a kill interrupted is completed first.
+  if (auto s = settleFiles(buildJournal(folder)); !s) return fail(s.error());
   std::vector<std::string> sources;
   for (auto& p : game.paths) {
     std::string mine = joinPath(folder, baseName(p));

@@ -289,6 +289,79 @@ Status replaceFile(const std::string& path, std::string_view bytes) {
   return {};
 }
 
+namespace {
+// The folder's entries on the disk: the renames into it survive a crash.
+void syncDir(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+}  // namespace
+
+Status settleFiles(const std::string& journal) {
+  auto text = readFile(journal);
+  if (!text) {
+    if (text.error().sysErrno != ENOENT) return fail(text.error());
+    // No group to complete: what a kill before its journal left goes (staged files, the
+    // journal's own temporary).
+    zorbel::remove_stale_temps_in(dirName(journal), ".next");
+    zorbel::remove_stale_temps(journal);
+    return {};
+  }
+  // Lines in pairs: the staged file, then the path it replaces. A staged file that is gone was
+  // renamed already.
+  auto lines = splitAt(*text, '\n');
+  for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+    const std::string& staged = lines[i];
+    const std::string& target = lines[i + 1];
+    if (staged.empty() || target.empty()) continue;
+    if (::rename(staged.c_str(), target.c_str()) != 0 && errno != ENOENT)
+      return fail(Error::system("rename", staged, errno));
+  }
+  syncDir(dirName(journal));
+  if (::unlink(journal.c_str()) != 0 && errno != ENOENT) return fail(Error::system("unlink", journal, errno));
+  zorbel::remove_stale_temps_in(dirName(journal), ".next");
+  return {};
+}
+
+Status replaceFiles(const std::string& journal, const std::vector<std::pair<std::string, std::string_view>>& files) {
+  if (auto s = settleFiles(journal); !s) return s;
+  std::vector<std::string> staged;
+  auto dropStaged = [&] {
+    for (auto& t : staged) ::unlink(t.c_str());
+  };
+  std::string list;
+  for (const auto& [path, bytes] : files) {
+    if (path.find('\n') != std::string::npos) return fail(path + ": a line feed in a file name");
+    // What a build killed before its journal left beside this file goes first.
+    zorbel::remove_stale_temps(path, ".next");
+    std::string tmp = path + "." + std::to_string(::getpid()) + "-" + std::to_string(++replaceCounter) + ".next";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      int e = errno;
+      dropStaged();
+      return fail(Error::system("open", tmp, e));
+    }
+    staged.push_back(tmp);
+    int err = 0;
+    if (!writeAll(fd, bytes)) err = errno;
+    if (!err && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && !err) err = errno;
+    if (err) {
+      dropStaged();
+      return fail(Error::system("write", tmp, err));
+    }
+    list += tmp + "\n" + path + "\n";
+  }
+  // The journal is the moment the group changes: from here on the next start completes it.
+  if (auto s = replaceFile(journal, list); !s) {
+    dropStaged();
+    return s;
+  }
+  return settleFiles(journal);
+}
+
 std::unique_lock<std::mutex> lockDir(const std::string& folder) {
   static std::mutex mapMu;
   static std::map<std::string, std::unique_ptr<std::mutex>> locks;

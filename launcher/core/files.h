@@ -59,6 +59,16 @@ Status copyFile(const std::string& from, const std::string& to);
 // temporary file is left behind.
 Status replaceFile(const std::string& path, std::string_view bytes);
 
+// Replaces several files of one folder together. Each new file is staged beside its path
+// ("%s.%d-%d.next") and flushed to the disk; then the journal (a file of its own in that folder)
+// names the staged files and their paths, the renames run and the journal goes. A kill before the
+// journal is written leaves the old files; one after it leaves the journal, which the next
+// replacement or settleFiles carries out: the files are all old or all new, never a mix.
+// The caller keeps other writers of these files out (a lock of its own).
+Status replaceFiles(const std::string& journal, const std::vector<std::pair<std::string, std::string_view>>& files);
+// Carries out a replacement that a kill interrupted (see replaceFiles); nothing when there is none.
+Status settleFiles(const std::string& journal);
+
 // A process-wide lock per folder (the cleaned, lower-cased path); blocks until taken.
 // The lock is released when the returned object goes or by its unlock().
 std::unique_lock<std::mutex> lockDir(const std::string& folder);

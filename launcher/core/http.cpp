@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include "core/text.h"
+
 namespace {
 
 int hexDigit(char c) {
@@ -93,4 +95,19 @@ std::string_view statusText(int status) {
     case 501: return "Not Implemented";
     default: return "";
   }
+}
+
+// Another site's page in the user's browser may send requests here: its Origin, or the browser's
+// Sec-Fetch-Site, tells. The pages' own requests come from this origin or carry neither header.
+bool fromAnotherSite(const HttpRequest& req) {
+  if (const std::string* site = req.header("Sec-Fetch-Site"))
+    if (*site != "same-origin" && *site != "none") return true;
+  const std::string* origin = req.header("Origin");
+  if (!origin) return false;
+  auto sep = origin->find("://");
+  if (sep == std::string::npos) return true;  // "null" and the like: an opaque origin
+  std::string authority = origin->substr(sep + 3);
+  if (authority.find('/') != std::string::npos) return true;
+  const std::string* hostHeader = req.header("Host");
+  return !hostHeader || lowerAscii(authority) != lowerAscii(*hostHeader);
 }

@@ -34,3 +34,10 @@ struct HttpResponse {
 
 // "OK", "Not Found", ... for a status code.
 std::string_view statusText(int status);
+
+// A request that another site's page made in the user's browser (its Origin or Sec-Fetch-Site
+// says so); requests without those headers come from no browser page.
+bool fromAnotherSite(const HttpRequest& req);
+// The Host header names this machine by its loopback name (a page that a DNS name rebound to
+// this machine asks under that name instead).
+bool loopbackHost(const HttpRequest& req);

@@ -291,25 +291,16 @@ static std::vector<std::string> splitPath(const std::string& path) {
 
 static bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
-// Another site's page in the user's browser may send requests here: its Origin, or the browser's
-// Sec-Fetch-Site, tells. The pages' own requests come from this origin or carry neither header.
-static bool fromAnotherSite(const HttpRequest& req) {
-  if (const std::string* site = req.header("Sec-Fetch-Site"))
-    if (*site != "same-origin" && *site != "none") return true;
-  const std::string* origin = req.header("Origin");
-  if (!origin) return false;
-  auto sep = origin->find("://");
-  if (sep == std::string::npos) return true;  // "null" and the like: an opaque origin
-  std::string authority = origin->substr(sep + 3);
-  if (authority.find('/') != std::string::npos) return true;
+bool loopbackHost(const HttpRequest& req) {
   const std::string* hostHeader = req.header("Host");
-  return !hostHeader || lowerAscii(authority) != lowerAscii(*hostHeader);
+  std::string host = hostName(hostHeader ? *hostHeader : "");
+  return host == "127.0.0.1" || host == "localhost" || host == "::1";
 }
 
 std::optional<HttpResponse> Server::refuseHead(const HttpRequest& req) {
   const std::string* hostHeader = req.header("Host");
   std::string host = hostName(hostHeader ? *hostHeader : "");
-  bool hostOK = host == "127.0.0.1" || host == "localhost" || host == "::1";
+  bool hostOK = loopbackHost(req);
   bool window = native && std::find(windowHosts.begin(), windowHosts.end(), host) != windowHosts.end();
   std::optional<HttpResponse> no;
   if (!hostOK && !window) no = sendJSON(403, errorAnswer(403, "not this machine's page").value);

@@ -341,12 +341,39 @@ Result<std::string> textOrDefault(const std::string& path) {
 }
 }  // namespace
 
-Status writeSettingsLocked(const std::vector<SettingChange>& changes, const std::string& path) {
+std::string settingsJournal(const std::string& path) { return joinPath(dirName(path), ".settings.journal"); }
+
+void settleSettings(const std::string& path) {
+  if (auto s = settleFiles(settingsJournal(path)); !s) consoleWrite(stderr, "settings: " + s.error().what() + "\n");
+}
+
+namespace {
+Result<std::string> changedText(const std::vector<SettingChange>& changes, const std::string& path) {
   auto text = textOrDefault(path);
   if (!text) return fail(text.error());
   auto lines = splitKeepEnds(*text);
   for (const auto& c : changes) lines = setLine(std::move(lines), c.sec, c.key, c.val);
-  return writeLines(path, lines);
+  return joined(lines);
+}
+}  // namespace
+
+Status writeSettingsLocked(const std::vector<SettingChange>& changes, const std::string& path) {
+  settleSettings(path);
+  auto text = changedText(changes, path);
+  if (!text) return fail(text.error());
+  if (auto m = mkdirAll(dirName(path)); !m) return m;
+  return replaceFile(path, *text);
+}
+
+Status writeSettingsPairLocked(const std::vector<SettingChange>& changesA, const std::string& pathA,
+                               const std::vector<SettingChange>& changesB, const std::string& pathB) {
+  settleSettings(pathA);
+  auto a = changedText(changesA, pathA);
+  if (!a) return fail(a.error());
+  auto b = changedText(changesB, pathB);
+  if (!b) return fail(b.error());
+  if (auto m = mkdirAll(dirName(pathA)); !m) return m;
+  return replaceFiles(settingsJournal(pathA), {{pathA, *a}, {pathB, *b}});
 }
 
 Status writeSettings(const std::vector<SettingChange>& changes, const std::string& path) {
@@ -370,6 +397,7 @@ Json settingsDoc(const std::string& path) {
 
 Status ensureMP(const std::string& mp, const std::string& base) {
   std::lock_guard g(settingsLock());
+  settleSettings(mp);
   if (!pathExists(mp)) {
     auto t = readText(base);
     std::string text = t ? *t : std::string(defaultSettingsText());
@@ -383,6 +411,7 @@ Status ensureMP(const std::string& mp, const std::string& base) {
 
 Status syncShared(const std::string& from, const std::string& to) {
   std::lock_guard g(settingsLock());
+  settleSettings(to);
   if (!pathExists(from) || !pathExists(to)) return {};
   auto a = readSettingsValues(from), b = readSettingsValues(to);
   auto text = readText(to);

@@ -58,6 +58,12 @@ struct SettingChange {
 std::mutex& settingsLock();
 Status writeSettings(const std::vector<SettingChange>& changes, const std::string& path);
 Status writeSettingsLocked(const std::vector<SettingChange>& changes, const std::string& path);
+// Two files of one folder that change together (settings.ini and multiplayer.ini share keys):
+// after a kill both are old or both new (see replaceFiles). Under the settings lock.
+Status writeSettingsPairLocked(const std::vector<SettingChange>& changesA, const std::string& pathA,
+                               const std::vector<SettingChange>& changesB, const std::string& pathB);
+// Completes a pair write that a kill interrupted in the folder of that settings file.
+void settleSettings(const std::string& path);
 
 std::vector<std::string> splitKeepEnds(std::string_view text);
 std::vector<std::string> setLine(std::vector<std::string> lines, std::string_view section, std::string_view key,

@@ -66,6 +66,10 @@ Result<std::vector<OrderedChange>> orderedValues(std::string_view body) {
 // The settings file a request means; with mp the network file is made sure of first.
 Result<std::string> settingsFile(bool test, bool mp) {
   std::string base = test ? rootPath("build/selftest-settings.ini") : settingsPath();
+  {
+    std::lock_guard g(settingsLock());
+    settleSettings(base);
+  }
   if (!mp) return base;
   std::string file = test ? rootPath("build/selftest-multiplayer.ini") : joinPath(dirName(base), "multiplayer.ini");
   if (auto st = ensureMP(file, base); !st) return fail(st.error());
@@ -139,11 +143,11 @@ Answer Server::settingsPut(const HttpRequest& req, const std::string& lang) {
   {
     // Both files change in one step: another request's shared keys cannot land between them.
     std::lock_guard g(settingsLock());
-    if (!checked.empty())
-      if (auto st = writeSettingsLocked(checked, *file); !st) return failure(st.error(), lang);
     if (!shared.empty()) {
       if (!other) return failure(other.error(), lang);
-      if (auto st = writeSettingsLocked(shared, *other); !st) return failure(st.error(), lang);
+      if (auto st = writeSettingsPairLocked(checked, *file, shared, *other); !st) return failure(st.error(), lang);
+    } else if (!checked.empty()) {
+      if (auto st = writeSettingsLocked(checked, *file); !st) return failure(st.error(), lang);
     }
   }
   return Answer::json(200, settingsDoc(*file));

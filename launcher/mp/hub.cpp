@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cstring>
 
+#include "core/http.h"
 #include "core/json.h"
+#include "mp/lan.h"
 #include "mp/lobby.h"
 #include "core/text.h"
 
@@ -44,6 +46,17 @@ Aw<void> refuse429(std::shared_ptr<HubSocket> s) {
     }
   }
   s->closeNow();
+}
+
+// A websocket that a page in the user's browser opens: the hub's own clients (launchers, bridges)
+// send no Origin, browsers always do. The launcher's check refuses another site's page; a page of
+// a name rebound to this machine passes that check, so a browser's request must name this machine
+// by its loopback name too. Otherwise any page could take a place in the user's lobby.
+bool foreignPage(const HttpHead& hd) {
+  HttpRequest rq;
+  for (const auto& [name, value] : hd.headers) rq.headers.emplace_back(name, value);
+  bool browser = rq.header("Origin") || rq.header("Sec-Fetch-Site");
+  return browser && (fromAnotherSite(rq) || !loopbackHost(rq));
 }
 
 }  // namespace
@@ -267,22 +280,30 @@ Aw<void> MpHub::acceptLoop(std::shared_ptr<tcp::acceptor> acc) {
       co_await t.async_wait(redirect_error(use_awaitable, ec));
       continue;
     }
+    std::string peer;
+    if (auto ep = s.remote_endpoint(ec); !ec) peer = ep.address().to_string();
+    auto hs = std::make_shared<HubSocket>(std::move(s), strand);
+    auto pl = std::make_shared<Place>();
     int place;
     {
       std::lock_guard lk(mu);
       place = connIn();
+      if (place == 1) {
+        pl->seq = hs->place = ++placeSeq;
+        pl->sock = hs;
+        waiting[pl->seq] = pl;
+      }
     }
     if (!place) {
-      s.close(ec);
+      hs->sock.close(ec);
       continue;
     }
     bool pageOnly = place == 2;
-    std::string peer;
-    if (auto ep = s.remote_endpoint(ec); !ec) peer = ep.address().to_string();
-    auto hs = std::make_shared<HubSocket>(std::move(s), strand);
-    asio::co_spawn(strand, handle(hs, peer, pageOnly), [this, pageOnly](std::exception_ptr) {
+    asio::co_spawn(strand, handle(hs, peer, pageOnly), [this, pageOnly, pl](std::exception_ptr) {
       std::lock_guard lk(mu);
-      connOut(pageOnly);
+      // An evicted connection's place went to the newcomer that evicted it.
+      if (!pl->evicted) connOut(pageOnly);
+      if (auto it = waiting.find(pl->seq); it != waiting.end() && it->second == pl) waiting.erase(it);
     });
   }
 }
@@ -397,7 +418,9 @@ Aw<void> MpHub::handle(std::shared_ptr<HubSocket> s, std::string peer, bool page
           }
           if (refused) {
             co_await refuse429(s);
-          } else if (lowerAscii(hd.get("upgrade")) != "websocket") {
+          } else if (auto ws = lowerAscii(hd.get("upgrade")) == "websocket"; ws && foreignPage(hd)) {
+            co_await writeAndClose(s, "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+          } else if (!ws) {
             Page p;
             bool bad = guard("a page", [&] { p = page(hd.path); });
             if (bad) p = Page{"500 Internal Server Error", "text/plain", ""};
@@ -542,7 +565,12 @@ Aw<void> MpHub::serveGame(std::shared_ptr<GameServer> gs, std::shared_ptr<OutCon
       if (gs->ended) dead = true;
     });
     if (dead && c.stop) co_return;
-    if (c.joined) s->join();
+    if (c.joined && !s->joined) {
+      s->join();
+      // A joined connection keeps its place.
+      std::lock_guard lk(mu);
+      waiting.erase(s->place);
+    }
     if (failed || c.stop) break;
   }
   guard("a connection's end", [&] { gs->connEnd(c); });
@@ -588,7 +616,8 @@ Aw<void> MpHub::finder(std::shared_ptr<asio::ip::udp::socket> sock) {
     if (trimText(std::string_view(buf.data(), n)) != "ZORBEL?") continue;
     if (!lanAnswerAllowed(from.address())) continue;
     std::string ans = discoveryAnswer();
-    if (ans.empty()) continue;
+    // Never more bytes back than the request brought.
+    if (ans.empty() || ans.size() > n) continue;
     co_await sock->async_send_to(asio::buffer(ans), from, redirect_error(use_awaitable, ec));
   }
 }
@@ -610,6 +639,18 @@ int serveRun(const MpArgs& args) {
     return 1;
   }
   if (!a.isPublic) hub.one = GameServer::make(hub, "");
+  if (!a.isPublic && !a.lobby) {
+    // Every seat of the single game has a key, so a stranger who reaches the port takes no seat.
+    // Keys the operator gave stay out of the log; drawn ones are shown so that they can be handed out.
+    for (int k = 0; k < a.seats; ++k) {
+      if (!a.seatKeys.empty()) {
+        hub.one->keys[k] = a.seatKeys[a.seatKeys.size() == 1 ? 0 : std::size_t(k)];
+      } else {
+        hub.one->keys[k] = randomHex(16);
+        hub.one->note("seat " + std::to_string(k) + "'s key: " + hub.one->keys[k]);
+      }
+    }
+  }
   hub.startAccepting();
   auto work = asio::make_work_guard(io);
   std::vector<std::thread> threads;

@@ -59,13 +59,25 @@ class MpHub : public HubCore {
   int pageConns = 0, pageReserve = 16;
   double pageHeadTime = 5;
   AsyncSemaphore permit{1};
+  // Connections holding a place that have not joined a game or a lobby yet, oldest first. When
+  // every place is taken a newcomer takes the oldest one's place and that connection is closed,
+  // so connections that never speak hold places only while nobody else needs them.
+  struct Place {
+    std::uint64_t seq = 0;
+    bool evicted = false;
+    std::weak_ptr<HubSocket> sock;
+  };
+  std::map<std::uint64_t, std::shared_ptr<Place>> waiting;
+  std::uint64_t placeSeq = 0;
+  bool evictWaiting();
   std::vector<std::shared_ptr<tcp::acceptor>> listeners;
   std::atomic<bool> quitting{false};
 
   // Limits and addresses (public mode for the per-address ones).
   bool trusted(const asio::ip::address& a) const;
   std::string clientAddr(const std::string& remote, const std::string& xff) const;
-  // 1: a place; 2: a place for a plain page only; 0: refused.
+  // 1: a place (maybe one taken from a waiting connection); 2: a place for a plain page only;
+  // 0: refused.
   int connIn();
   void connOut(bool pageOnly = false);
   bool addrIn(const std::string& addr);

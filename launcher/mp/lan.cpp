@@ -90,6 +90,12 @@ void FoundGames::take(std::string_view datagram, const std::string& sender, int 
   games.push_back(std::move(a));
 }
 
+std::string findRequest() {
+  std::string ask = "ZORBEL?";
+  ask.resize(kFindSize, ' ');
+  return ask;
+}
+
 JsonList findGames(int waitMs, int port) {
   auto only = lanOverride();
   int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -109,12 +115,13 @@ JsonList findGames(int waitMs, int port) {
     ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
     targets = broadcastTargets(lanAddresses());
   }
+  const std::string ask = findRequest();
   for (auto& t : targets) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<std::uint16_t>(port));
     if (::inet_pton(AF_INET, t.c_str(), &to.sin_addr) != 1) continue;
-    ::sendto(fd, "ZORBEL?", 7, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ::sendto(fd, ask.data(), ask.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
   }
   FoundGames found;
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);

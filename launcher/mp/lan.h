@@ -11,6 +11,11 @@
 
 namespace mp {
 
+// The discovery datagram: "ZORBEL?" padded with blanks to this size. A hub answers only a request
+// at least as large as its answer, so a forged sender cannot make it an amplifier.
+inline constexpr std::size_t kFindSize = 1200;
+std::string findRequest();
+
 // The addresses the discovery datagram goes to, in order and each once.
 std::vector<std::string> broadcastTargets(const std::vector<std::string>& lanAddrs);
 // The found games of one search, in first-seen order: at most 16 from one answering address and

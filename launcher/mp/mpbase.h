@@ -73,6 +73,9 @@ struct MpArgs {
   int silent = 8;
   // Proxies whose X-Forwarded-For is believed (addresses, as the operator names them).
   std::vector<std::string> trustProxies;
+  // The seat keys of the single game (ZORBEL_SEAT_KEYS): one for every seat, or one per seat;
+  // when none are given the hub draws them.
+  std::vector<std::string> seatKeys;
   bool fast() const { return pace == "fast"; }
 };
 

@@ -89,12 +89,23 @@ int MpHub::connIn() {
     ++conns;
     return 1;
   }
+  if (evictWaiting()) return 1;
   if (pageConns < pageReserve) {
     ++pageConns;
     return 2;
   }
   stats.refuse("connections");
   return 0;
+}
+
+bool MpHub::evictWaiting() {
+  if (waiting.empty()) return false;
+  auto pl = waiting.begin()->second;
+  waiting.erase(waiting.begin());
+  pl->evicted = true;
+  stats.refuse("connections");
+  if (auto s = pl->sock.lock()) asio::post(s->strand, [s] { s->closeNow(); });
+  return true;
 }
 
 void MpHub::connOut(bool pageOnly) {

@@ -139,6 +139,19 @@ int serveCommand(const Args& args) {
   // hub's command line.
   if (a->lobby && a->key.empty())
     if (const char* k = std::getenv("ZORBEL_LOBBY_KEY")) a->key = k;
+  // The single game's seat keys likewise: one for all seats or one per seat, as the engines take
+  // them (up to 64 hexadecimal digits).
+  if (!a->lobby && !a->isPublic)
+    if (const char* k = std::getenv("ZORBEL_SEAT_KEYS"); k && *k) {
+      a->seatKeys = splitAt(k, ',');
+      bool ok = a->seatKeys.size() == 1 || a->seatKeys.size() == std::size_t(a->seats);
+      for (auto& key : a->seatKeys)
+        ok = ok && !key.empty() && key.size() <= 64 && key.find_first_not_of("0123456789abcdef") == std::string::npos;
+      if (!ok) {
+        std::fputs("serve: ZORBEL_SEAT_KEYS: one key for all seats or one per seat, each up to 64 hex digits\n", stderr);
+        return 2;
+      }
+    }
   if (a->port < 0 || a->port > 65535) {
     std::fputs("serve: --port 0 to 65535\n", stderr);
     return 2;

@@ -111,6 +111,8 @@ class HubSocket : public ByteSource, public std::enable_shared_from_this<HubSock
   double idle = 0;
   std::optional<SteadyTime> standing, until;
   void join();
+  // The hub's number of the place this connection holds (0: a place for a plain page).
+  std::uint64_t place = 0;
 
   Aw<std::size_t> readSome(char* p, std::size_t n, std::string& err) override;
   Aw<Status> writeAll(const std::vector<asio::const_buffer>& bufs, SteadyTime deadline);

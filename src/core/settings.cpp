@@ -79,32 +79,7 @@ bool read_file(const std::string& path, std::string& out) {
   return ok;
 }
 
-// The whole file replaced at once: a temporary of this process's own, flushed to the disk, renamed
-// over the file. A kill at any moment leaves the old file or the new one, never a mix.
-bool replace_file(const std::string& path, std::string_view text) {
-  static unsigned long long counter = 0;
-  zorbel::remove_stale_temps(path);
-  std::string tmp = zorbel::temp_name_for(path, ++counter);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += size_t(n);
-  }
-  int saved = errno;
-  if (ok && ::fsync(fd) != 0) ok = false, saved = errno;
-  if (::close(fd) != 0 && ok) ok = false, saved = errno;
-  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false, saved = errno;
-  if (!ok) {
-    std::remove(tmp.c_str());
-    errno = saved;
-  }
-  return ok;
-}
+using zorbel::replace_file;
 
 void make_parent_dirs(const std::string& path) {
   for (size_t p = path.find('/', 1); p != std::string::npos; p = path.find('/', p + 1))

@@ -94,6 +94,40 @@ TEST(Files, ReplaceFileRemovesStaleTemporaries) {
   for (const auto& p : {mine, other, odd}) EXPECT_TRUE(fs::exists(p)) << p;
 }
 
+// What a kill leaves of a group replacement, as the next start finds it: with the journal written,
+// the group is completed (one file renamed already, the other still staged); without one, the old
+// files stand and the staged files of gone processes are removed.
+TEST(Files, SettleFilesCompletesOrDropsAKilledGroup) {
+  TempDir d;
+  auto text = [](const std::string& p) {
+    std::ifstream f(p);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  std::string a = d / "settings.ini", b = d / "multiplayer.ini", journal = d / ".settings.journal";
+  std::string stagedB = b + ".999999999-2.next";
+  std::ofstream(a) << "new a";  // renamed before the kill
+  std::ofstream(b) << "old b";
+  std::ofstream(stagedB) << "new b";
+  std::ofstream(journal) << a + ".999999999-1.next\n" + a + "\n" + stagedB + "\n" + b + "\n";
+  ASSERT_TRUE(settleFiles(journal));
+  EXPECT_EQ(text(a), "new a");
+  EXPECT_EQ(text(b), "new b");
+  EXPECT_FALSE(fs::exists(journal));
+  EXPECT_FALSE(fs::exists(stagedB));
+
+  std::string stale = a + ".999999999-5.next", live = b + "." + std::to_string(::getpid()) + "-7.next";
+  std::ofstream(stale) << "half";
+  std::ofstream(live) << "mine";
+  ASSERT_TRUE(settleFiles(journal));
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(live));
+  fs::remove(live);
+
+  ASSERT_TRUE(replaceFiles(journal, {{a, "third a"}, {b, "third b"}}));
+  EXPECT_EQ(text(a) + text(b), "third athird b");
+  EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator()), 2);
+}
+
 TEST(Files, LockDirIsOnePerCleanedLowerCasePath) {
   std::atomic<int> inside{0}, most{0};
   auto work = [&](std::string p) {

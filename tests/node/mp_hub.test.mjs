@@ -203,20 +203,22 @@ test('the hub holds at most 512 connections in all', async () => {
       await new Promise((r) => s.on('connect', r));
       socks.push(s);
     }
-    // Beyond 512 a few places wait briefly for a page request; bare connections there are closed too.
-    await until('the hub closing the connections beyond 512', () => closedByHub >= 18);
+    // Beyond 512 a newcomer takes the place of the oldest connection that has not joined anything.
+    await until('the hub closing the oldest connections', () => closedByHub >= 18);
     assert.equal(closedByHub, 18);
-    // With every place taken the health and status pages still answer.
+    assert.ok(socks.slice(0, 18).every((s) => s.destroyed));
+    // With every place taken the health page still answers, in the place of one more.
     assert.equal((await get(port, '/healthz')).status, 200);
-    assert.equal((await get(port, '/status')).status, 200);
-    for (const s of socks.splice(0, 10)) s.destroy();
-    // 530 - 18 refused - 10 closed, and the status page's own.
+    await until('the page\'s place', () => closedByHub >= 19);
+    for (const s of socks.splice(-10)) s.destroy();
+    // 511 left, 10 of them closed, and the status page's own.
     const st = await until('the hub counting the closed ones', async () => {
       const r = await get(port, '/status').catch(() => null);
       const v = r && r.status === 200 && JSON.parse(r.body);
-      return v && v.connections === 503 && v;
+      return v && v.connections === 502 && v;
     });
-    assert.equal(st.counters.refused.connections, 18);
+    assert.equal(st.counters.refused.connections, 19);
+    assert.equal(closedByHub, 19 + 10);
   } finally {
     for (const s of socks) s.destroy();
     hub.p.kill('SIGKILL');

@@ -35,9 +35,11 @@ wait_for() {
 }
 
 # serve_seats DIR SEATS SECONDS: `launcher serve` for SEATS seats on loopback for at most SECONDS,
-# its log in DIR/L and its errors in DIR/srv.err; sets SRV and the port it listens on, PORT.
+# its log in DIR/L and its errors in DIR/srv.err; sets SRV and the port it listens on, PORT. Every
+# seat's key is SEAT_KEY (QLM_MP_KEY when the caller gives the engines one), which the engines take.
 serve_seats() {
-  timeout "$3" "$LAUNCHER" serve --seats "$2" --host 127.0.0.1 --port 0 --pace fast --log "$1/L" 2>"$1/srv.err" &
+  SEAT_KEY=${QLM_MP_KEY:-5ea75ea75ea75ea75ea75ea75ea75ea7}
+  ZORBEL_SEAT_KEYS=$SEAT_KEY timeout "$3" "$LAUNCHER" serve --seats "$2" --host 127.0.0.1 --port 0 --pace fast --log "$1/L" 2>"$1/srv.err" &
   SRV=$!
   wait_for "$1/srv.err" "127\.0\.0\.1:[0-9]" || fail "no server: $(cat "$1/srv.err")"
   PORT=$(grep -o "127\.0\.0\.1:[0-9]*" "$1/srv.err" | head -1 | cut -d: -f2)

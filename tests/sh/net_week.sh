@@ -27,7 +27,7 @@ game() {
   for k in 0 1 2; do
     mkdir -p "$d/s$k" "$d/e$k"
     cp -r "$T/game" "$d/g$k"
-    (cd "$d/e$k" && exec timeout 500 "$E" --args e --headless --nosound --logical-time --humans 1,2,3 --seat "$k" \
+    (cd "$d/e$k" && QLM_MP_KEY=$SEAT_KEY exec timeout 500 "$E" --args e --headless --nosound --logical-time --humans 1,2,3 --seat "$k" \
       --mp "127.0.0.1:$port" --game "$d/g$k" --record "$d/e$k/r" --mp-save "$d/s$k" --script "$script" "$@" \
       >"$d/out$k" 2>"$d/err$k") &
     pids+=($!)

@@ -28,7 +28,7 @@ game() {
     [ "$k" = "${CUT_SEAT:-}" ] && to=$RELAY_PORT
     [ -f "$script.$k" ] && sk="$script.$k"
     mkdir -p "$d/s$k" "$d/e$k"
-    (cd "$d/e$k" && exec timeout 360 "$E" --args e --headless --nosound --logical-time --humans 1,2 --seat "$k" \
+    (cd "$d/e$k" && QLM_MP_KEY=$SEAT_KEY exec timeout 360 "$E" --args e --headless --nosound --logical-time --humans 1,2 --seat "$k" \
       --mp "127.0.0.1:$to" --game "$T/game" --record "$d/e$k/r" --mp-save "$d/s$k" --script "$sk" "$@" \
       >"$d/out$k" 2>"$d/err$k") &
     pids+=($!)

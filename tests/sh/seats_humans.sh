@@ -23,7 +23,7 @@ game() {
   local port=$PORT pids=() k
   for k in 0 1 2; do
     mkdir -p "$d/s$k" "$d/e$k"
-    (cd "$d/e$k" && exec timeout 450 "$E" --args e --headless --nosound --logical-time --humans 1,2,3 --seat "$k" \
+    (cd "$d/e$k" && QLM_MP_KEY=$SEAT_KEY exec timeout 450 "$E" --args e --headless --nosound --logical-time --humans 1,2,3 --seat "$k" \
       --mp "127.0.0.1:$port" --game "$T/game" --record "$d/e$k/r" --mp-save "$d/s$k" --script "$script" --knock 15 "$@" \
       >"$d/out$k" 2>"$d/err$k") &
     pids+=($!)

@@ -35,7 +35,7 @@ game() {
     printf '%d %sclick %d %d\n' $((100 + 50 * k)) "$who" $((30 + k)) $((40 + k)) >"$d/script$k"
     [ "$k" = 2 ] && [ -n "$extra" ] && printf '%s\n' "$extra" >>"$d/script$k"
     printf '%s quit\n' "$quit" >>"$d/script$k"
-    (cd "$d/e$k" && exec timeout 240 "$E" --standin-game --new-game --args e --headless --nosound --logical-time --humans 1,2,3 --seat "$k" \
+    (cd "$d/e$k" && QLM_MP_KEY=$SEAT_KEY exec timeout 240 "$E" --standin-game --new-game --args e --headless --nosound --logical-time --humans 1,2,3 --seat "$k" \
       --mp "127.0.0.1:$to" --game "$T/game" --record "$d/e$k/r" --mp-save "$d/s$k" --script "$d/script$k" "$@" \
       >"$d/out$k" 2>"$d/err$k") &
     pids+=($!)

@@ -17,6 +17,7 @@
 #include "host/hr/hr.h"
 #include "host/hr/ki_set.h"
 #include "rsc_reader.h"
+#include "stale_temps.h"
 
 ki_options ki_opt;
 uint8_t ki_game_pal[768];
@@ -633,10 +634,9 @@ int ki_make_main(int argc, char** argv) {
   ki_reduce();
 
   const std::vector<uint8_t> set = ki_set_bytes(pal.data(), own);
-  FILE* f = std::fopen(ki_opt.out.c_str(), "wb");
-  if (!f) ki_die("cannot write %s", ki_opt.out.c_str());
-  const bool short_write = std::fwrite(set.data(), 1, set.size(), f) != set.size();
-  if ((std::fclose(f) != 0) | short_write) ki_die("cannot write %s", ki_opt.out.c_str());
+  // A set in use stays whole until the new one is: written beside it, on the disk, renamed over it.
+  if (!zorbel::replace_file(ki_opt.out, std::string_view(reinterpret_cast<const char*>(set.data()), set.size())))
+    ki_die("cannot write %s", ki_opt.out.c_str());
   std::printf("ki done: %d pictures -> %s (%.1f MB)\n", int(sp_list.size()), ki_opt.out.c_str(), double(set.size()) / 1e6);
   std::fflush(stdout);
   return 0;

@@ -196,6 +196,9 @@ struct FakeEngine {
   }
 };
 
+// The seat key of every seat of the single games the tests serve (ServeProc hands it to `serve`).
+inline const std::string kSeatKey = "5ea75ea75ea75ea75ea75ea75ea75ea7";
+
 // `launcher serve` as a child process; its error output is collected line by line.
 struct ServeProc {
   pid_t pid = -1;
@@ -217,7 +220,13 @@ struct ServeProc {
     std::vector<char*> argv;
     for (auto& s : all) argv.push_back(s.data());
     argv.push_back(nullptr);
-    posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    std::string keys = "ZORBEL_SEAT_KEYS=" + kSeatKey;
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+      if (std::string_view(*e).rfind("ZORBEL_SEAT_KEYS=", 0) != 0) env.push_back(*e);
+    env.push_back(keys.data());
+    env.push_back(nullptr);
+    posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&fa);
     ::close(p[1]);
     errFd = p[0];

@@ -61,6 +61,7 @@ TEST(ServeE2E, TwoEnginesPlayTheGameAndTheLogReplays) {
   FakeEngine a, b;
   a.seat = 0;
   b.seat = 1;
+  a.key = b.key = kSeatKey;
   scriptInputsOf(a, 0);
   scriptInputsOf(b, 1);
   std::thread ta([&] { a.run(port); }), tb([&] { b.run(port); });
@@ -104,6 +105,7 @@ TEST(ServeE2E, DifferingHashesAreADesync) {
   FakeEngine a, b;
   a.seat = 0;
   b.seat = 1;
+  a.key = b.key = kSeatKey;
   b.salt = 0x55;
   b.saltFrom = 140;
   a.frames = b.frames = 400;
@@ -125,6 +127,7 @@ TEST(ServeE2E, ResumeAfterABrokenConnection) {
   FakeEngine a, b;
   a.seat = 0;
   b.seat = 1;
+  a.key = b.key = kSeatKey;
   scriptInputsOf(a, 0);
   scriptInputsOf(b, 1);
   b.dropAt = 100;
@@ -149,6 +152,7 @@ TEST(ServeE2E, SigtermEndsAPlayingGame) {
   FakeEngine a, b;
   a.seat = 0;
   b.seat = 1;
+  a.key = b.key = kSeatKey;
   a.frames = b.frames = 100000;
   std::thread ta([&] { a.run(port); }), tb([&] { b.run(port); });
   EXPECT_TRUE(srv.waitLog("the game starts", 30)) << srv.log();
@@ -184,6 +188,7 @@ TEST(ServeE2E, OptionErrors) {
 
 }  // namespace
 
+#include "mp/lan.h"
 #include "mp/ws.h"
 
 namespace {
@@ -207,8 +212,8 @@ TEST(ServeE2E, WebsocketAndTcpClientsReachTheSingleGame) {
         auto ws = co_await mp::wsDial(base + "/game");
         auto tcp = co_await mp::tcpDial("127.0.0.1", port);
         if (!ws || !tcp) co_return;
-        co_await (*ws)->send("HELLO 0 2 humans=1,2");
-        co_await (*tcp)->send("HELLO 1 2 humans=1,2");
+        co_await (*ws)->send("HELLO 0 2:" + kSeatKey + " humans=1,2");
+        co_await (*tcp)->send("HELLO 1 2:" + kSeatKey + " humans=1,2");
         for (auto* c : {static_cast<mp::MsgConn*>(ws->get()), static_cast<mp::MsgConn*>(tcp->get())}) {
           auto m = co_await c->recv();
           if (m) got.push_back(m->substr(0, 19));
@@ -259,10 +264,17 @@ TEST(ServeE2E, LanLobbyAnswersDiscovery) {
   ServeProc srv({"--lobby", "--host", "127.0.0.1", "--port", "0"});
   int port = srv.port();
   ASSERT_GT(port, 0) << srv.log();
-  EXPECT_EQ(askLan(port, " ZORBEL?\n"), "{\"hosts\":[\"127.0.0.1\"],\"max\":3,\"name\":\"\",\"phase\":\"lobby\",\"players\":0,"
+  // The request is padded to the answer's size at least; a bare one gets nothing (no amplifier).
+  std::string padded = " ZORBEL?\n";
+  padded.resize(mp::kFindSize, ' ');
+  EXPECT_EQ(mp::findRequest().size(), mp::kFindSize);
+  EXPECT_EQ(askLan(port, "ZORBEL?", {0, 400000}), "");
+  EXPECT_EQ(askLan(port, padded), "{\"hosts\":[\"127.0.0.1\"],\"max\":3,\"name\":\"\",\"phase\":\"lobby\",\"players\":0,"
                                          "\"port\":" + std::to_string(port) + ",\"t\":\"game\",\"version\":\"\"}");
-  EXPECT_EQ(askLan(port, "zorbel?", {0, 400000}), "");
-  EXPECT_EQ(askLan(port, "ZORBEL? more", {0, 400000}), "");
+  for (std::string other : {"zorbel?", "ZORBEL? more"}) {
+    other.resize(mp::kFindSize, ' ');
+    EXPECT_EQ(askLan(port, other, {0, 400000}), "");
+  }
   // A burst of requests gets a bounded number of answers (no amplifier for a forged sender).
   {
     int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -272,7 +284,7 @@ TEST(ServeE2E, LanLobbyAnswersDiscovery) {
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<uint16_t>(port));
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    for (int i = 0; i < 100; ++i) ::sendto(fd, "ZORBEL?", 7, 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    for (int i = 0; i < 100; ++i) ::sendto(fd, padded.data(), padded.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
     int answers = 0;
     char buf[2048];
     while (::recv(fd, buf, sizeof buf, 0) > 0) ++answers;

@@ -1,0 +1,142 @@
+#!/bin/bash
+# kill -9 in the middle of the writes that replace files which must stay whole, through the shipped
+# programs: a picture set (`qlm-dec --make-ki ... --ki-out`), a pack build's two resource files
+# (`launcher build`) and the two settings files that share keys (PUT /api/settings of the page
+# server). strace kills the writer at a chosen system call; afterwards (and after the next start)
+# each file is the old one or the new one and each pair is old or new together, never a mix.
+# Needs strace that may trace here; without it the test is skipped (exit 77).
+set -u
+build=$1
+command -v strace >/dev/null && strace -qq -o /dev/null true 2>/dev/null || { echo "no strace here: skipped"; exit 77; }
+t=$(mktemp -d)
+srv=
+trap '[ -n "$srv" ] && kill -9 $srv 2>/dev/null; rm -rf "$t"' EXIT
+fails=0
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+export XDG_CONFIG_HOME=$t/cfg HOME=$t ZORBEL_MODS=$t/mods ZORBEL_SERVER=http://127.0.0.1:9 KI_BASE=http://127.0.0.1:9
+unset QLM_MP_KEY
+"$build/tools/make_test_game" "$t/game" >/dev/null 2>&1 || { echo "no test game"; exit 1; }
+RENAMES=rename,renameat,renameat2
+
+# ---- a pack build: SOURCE1.RSC and SOURCE2.RSC of the selection's folder --------------------
+root=$t/root
+mkdir -p "$root/build/bin" "$t/mods/one"
+cp "$build/bin/launcher" "$root/build/bin/launcher"
+L=$root/build/bin/launcher
+printf '%s' '{"table":"films","records":[{"id":201,"genre":3,"quality":50,"topicality":40,"blocks":2,"flags":32,"price":1000,"text":{"de":["Neu","Ein neuer Film"],"en":["New","A new film"]}}]}' >"$t/mods/one/films.json"
+out=$root/build/mods/one
+"$L" build one --game "$t/game" >/dev/null 2>&1 || fail "no build: $("$L" build one --game "$t/game" 2>&1)"
+mkdir -p "$t/new" && cp "$out"/SOURCE?.RSC "$t/new/"
+# The old pair: the game's own files (a build of them gives the new pair again).
+pair_is() { cmp -s "$out/SOURCE1.RSC" "$1/SOURCE1.RSC" && cmp -s "$out/SOURCE2.RSC" "$1/SOURCE2.RSC"; }
+for n in 1 2 3 4; do
+  rm -rf "$out" && mkdir -p "$out" && cp "$t/game"/SOURCE?.RSC "$out/"
+  (strace -f -qq -o /dev/null -e trace=$RENAMES -e inject=$RENAMES:signal=KILL:when=$n "$L" build one --game "$t/game") >/dev/null 2>&1
+  rc=$?
+  # The next start of the build's reader completes a build a kill interrupted.
+  "$L" build one --game "$t/game" >/dev/null 2>&1 || fail "pack: the build after a kill at rename $n"
+  pair_is "$t/new" || fail "pack: after a kill at rename $n and a new build the pair is not the new one"
+  [ -z "$(find "$out" -name '*.new' -o -name '*.next' -o -name '*.old' -o -name '*.journal')" ] || fail "pack: left behind: $(ls -a "$out")"
+  [ $rc -ne 137 ] && break
+done
+# And between the kill and the next build: a reader of the folder sees the old pair or the new one.
+for n in 2 3; do
+  rm -rf "$out" && mkdir -p "$out" && cp "$t/game"/SOURCE?.RSC "$out/"
+  (strace -f -qq -o /dev/null -e trace=$RENAMES -e inject=$RENAMES:signal=KILL:when=$n "$L" build one --game "$t/game") >/dev/null 2>&1
+  [ -f "$out/.build.journal" ] && continue  # the journal says: the next start completes it
+  pair_is "$t/game" || pair_is "$t/new" || fail "pack: a kill at rename $n leaves one new file and one old"
+done
+
+# ---- the settings files: a shared key goes to settings.ini and multiplayer.ini -------------------
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+start_pages() { # start_pages [strace options...]
+  : >"$t/pages.out"
+  "$@" "$L" launcher --no-browser --port "$port" --game "$t/game" >"$t/pages.out" 2>&1 &
+  srv=$!
+  for _ in $(seq 300); do
+    grep -q "Ctrl+C" "$t/pages.out" 2>/dev/null && return 0
+    kill -0 $srv 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+# Ends the page server, and under strace the traced launcher too (it outlives a killed strace).
+stop_pages() {
+  local kids
+  kids=$(ps -o pid= --ppid "$srv" 2>/dev/null)
+  kill -9 $srv $kids 2>/dev/null
+  wait $srv 2>/dev/null
+  for k in $kids; do
+    while kill -0 "$k" 2>/dev/null; do sleep 0.02; done
+  done
+  srv=
+} 2>/dev/null
+api() { curl -s -m 10 -H 'X-UI-Lang: en' "$@"; }
+scale() { api "http://127.0.0.1:$port/api/settings$1" | python3 -c 'import json,sys; print(json.load(sys.stdin)["values"]["display"]["scale"])'; }
+# Both files written once, so the start itself writes neither.
+start_pages || fail "no page server: $(cat "$t/pages.out")"
+api -X PUT --data '{"values": {"display": {"scale": 2}}}' "http://127.0.0.1:$port/api/settings?mp=1" >/dev/null
+stop_pages
+for n in 1 2 3 4; do
+  start_pages strace -f -qq -o /dev/null -e trace=$RENAMES -e inject=$RENAMES:signal=KILL:when=$n || { fail "settings: no start $n"; break; }
+  api -X PUT --data "{\"values\": {\"display\": {\"scale\": $((n + 2))}}}" "http://127.0.0.1:$port/api/settings" >/dev/null
+  alive=0
+  kill -0 $srv 2>/dev/null && alive=1
+  stop_pages
+  start_pages || { fail "settings: no start after the kill"; break; }
+  a=$(scale "") b=$(scale "?mp=1")
+  stop_pages
+  [ "$a" = "$b" ] || fail "settings: after a kill at rename $n settings.ini has scale $a, multiplayer.ini $b"
+  [ $alive = 1 ] && break
+done
+
+# ---- a picture set written over an older one ----------------------------------------------------
+mkdir -p "$t/ki/dump" "$t/ki/from"
+"$build/bin/qlm-dec" --make-ki none.onnx --game "$t/game" --ki-dump "$t/ki/dump" >/dev/null 2>&1 || fail "ki: no dump"
+python3 - "$t/ki/dump" "$t/ki/from" <<'EOF'
+import os, sys
+src, dst = sys.argv[1], sys.argv[2]
+for n in os.listdir(src):
+    b = open(os.path.join(src, n), 'rb').read()
+    i = 0
+    for _ in range(3):
+        i = b.index(b'\n', i) + 1
+    w, h = map(int, b.split(b'\n')[1].split())
+    rows = []
+    for y in range(h):
+        row = b[i + y * w * 3:i + (y + 1) * w * 3]
+        rows.append(b''.join(row[x * 3:x * 3 + 3] * 4 for x in range(w)) * 4)
+    open(os.path.join(dst, n), 'wb').write(b'P6\n%d %d\n255\n' % (4 * w, 4 * h) + b''.join(rows))
+EOF
+set_=$t/ki/s.ki
+make_ki() { ("$@" "$build/bin/qlm-dec" --make-ki none.onnx --game "$t/game" --ki-out "$set_" --ki-from "$t/ki/from") >/dev/null 2>&1; }
+# A clean run, traced: which write of its thread writes the set first.
+printf 'an older set' >"$set_"
+make_ki strace -f -qq -y -e trace=write -o "$t/ki/trace" || fail "ki: no set"
+cp "$set_" "$t/ki/new.ki"
+first=$(python3 - "$t/ki/trace" "$set_" <<'EOF'
+import re, sys
+counts = {}
+for line in open(sys.argv[1]):
+    m = re.match(r'(\d+)\s+write\(\d+<([^>]*)>', line)
+    if not m:
+        continue
+    counts[m[1]] = counts.get(m[1], 0) + 1
+    if m[2] == sys.argv[2] or re.fullmatch(re.escape(sys.argv[2]) + r'\.\d+-\d+\.new', m[2]):
+        print(counts[m[1]])
+        break
+EOF
+)
+[ -n "$first" ] || fail "ki: no write of the set in the trace"
+printf 'an older set' >"$t/ki/old.ki"
+for kill in "write:when=${first:-1}" "write:when=$(( ${first:-1} + 1 ))" "$RENAMES:when=1"; do
+  cp "$t/ki/old.ki" "$set_"
+  make_ki strace -f -qq -o /dev/null -e inject=${kill%%:*}:signal=KILL:${kill#*:}
+  cmp -s "$set_" "$t/ki/old.ki" || cmp -s "$set_" "$t/ki/new.ki" || fail "ki: a kill at $kill leaves $(stat -c %s "$set_") bytes, neither set"
+done
+make_ki || fail "ki: the run after the kills"
+cmp -s "$set_" "$t/ki/new.ki" || fail "ki: the run after the kills made another set"
+[ -z "$(find "$t/ki" -maxdepth 1 -name 's.ki.*')" ] || fail "ki: left behind: $(ls "$t/ki")"
+
+[ $fails = 0 ] && echo "kill writes: all whole"
+[ $fails = 0 ]
