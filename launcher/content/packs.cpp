@@ -15,6 +15,7 @@
 #include "core/files.h"
 #include "core/messages.h"
 #include "cp437.h"
+#include "game_files.h"
 #include "stale_temps.h"
 #include "core/text.h"
 
@@ -29,6 +30,8 @@ Result<std::shared_ptr<const Game>> openGame(const std::string& folder) {
     std::string p = joinPath(g->dir, std::string(n));
     if (!pathExists(p)) return fail(p + " not found (--game DIR: the directory with the original game files)");
   }
+  // The engine's own check of the same files: a folder it would refuse is refused here, in its words.
+  if (std::string fault = zorbel::game_files_fault(g->dir); !fault.empty()) return fail(fault);
   // Every resource file of the folder, in the order the engine reads them: with the game's own two
   // files that is SOURCE1.RSC, then SOURCE2.RSC.
   for (auto& p : zorbel::rsc_files_in(g->dir)) g->paths.push_back(p.string());

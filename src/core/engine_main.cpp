@@ -81,6 +81,8 @@ int engine_main(int argc, char** argv) {
   settings_apply();
   status = startup_checks();
   if (status >= 0) return status;
+  status = dos_game_files_check(game_dir.c_str(), exe_path.empty());
+  if (status >= 0) return status;
   fix_log_on();
 
   machine_init();
