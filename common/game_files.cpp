@@ -35,7 +35,8 @@ std::string rsc_dir_fault(std::string_view name, std::span<const std::uint8_t> h
   std::vector<Span> used;
   for (int n = 0; n < kRscEntries; ++n) {
     const RscEntry e = d[std::size_t(n)];
-    if (e.offset == 0) continue;
+    // An entry of no length reads nothing, and the game takes it for an absent one.
+    if (e.offset == 0 || e.length == 0) continue;
     const std::uint64_t end = std::uint64_t(e.offset) + e.length;
     if (e.offset < kRscDirBytes)
       return file + " is damaged: resource " + num(std::uint64_t(n)) + " starts at byte " + num(e.offset) +
@@ -43,7 +44,7 @@ std::string rsc_dir_fault(std::string_view name, std::span<const std::uint8_t> h
     if (end > size)
       return file + " is incomplete: resource " + num(std::uint64_t(n)) + " runs to byte " + num(end) +
              ", past the file's end at byte " + num(size);
-    if (e.length) used.push_back({e.offset, end, n});
+    used.push_back({e.offset, end, n});
   }
   // Two entries that share bytes: a save written through one would change the other. The same
   // bytes named twice, whole, are only one resource under two numbers.
@@ -88,8 +89,9 @@ std::string game_files_fault(const std::filesystem::path& dir, bool need_game) {
                  });
         }))
       return std::string(n) + " is missing from the game folder";
+  // The game merges the files as rsc_where does and takes an entry of no length for an absent one.
   for (int n : kStartNeeds)
-    if (rsc_where(dirs, n) < 0)
+    if (int w = rsc_where(dirs, n); w < 0 || dirs[std::size_t(w)][std::size_t(n)].length == 0)
       return std::string(kRscSources[0]) + " is incomplete: resource " + num(std::uint64_t(n)) +
              ", which the game reads at its start, is in none of the game's resource files";
   return {};

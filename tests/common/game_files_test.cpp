@@ -26,7 +26,8 @@ TEST(GameFiles, DirectoryFaults) {
       {{}, "X.RSC is incomplete: 0 bytes, shorter than its directory of 3600 bytes"},
       {kit::Bytes(3599), "X.RSC is incomplete: 3599 bytes, shorter than its directory of 3600 bytes"},
       {image({}, 3600), ""},
-      {image({{5, 3600, 10}, {6, 3610, 0}, {7, 3700, 0}}, 3610), ""},
+      // An entry of no length reads nothing, wherever it points.
+      {image({{5, 3600, 10}, {6, 3610, 0}, {7, 3700, 0}, {8, 10, 0}}, 3610), ""},
       // One resource under two numbers is no overlap; an absent entry's length counts for nothing.
       {image({{1, 3600, 50}, {2, 3600, 50}, {3, 0, 9000}}, 3650), ""},
       {image({{299, 3600, 100}}, 3650), "X.RSC is incomplete: resource 299 runs to byte 3700, past the file's end at byte 3650"},
@@ -63,7 +64,7 @@ TEST(GameFiles, Folders) {
 
   // A sound directory that lacks a resource every start reads.
   ASSERT_FALSE(rsc_start_needs().empty());
-  const int need = rsc_start_needs().back();
+  const int need = rsc_start_needs().front();
   kit::write_file(g / "SOURCE2.RSC", image({}, 3600));
   auto one = kit::read_file(g / "SOURCE1.RSC");
   rsc_put_entry(one, need, {});
