@@ -25,8 +25,8 @@ std::span<const int> rsc_start_needs() { return kStartNeeds; }
 std::string rsc_dir_fault(std::string_view name, std::span<const std::uint8_t> head, std::uint64_t size) {
   const std::string file(name);
   if (size < kRscDirBytes || head.size() < kRscDirBytes)
-    return file + " is incomplete: " + num(size) + " bytes, shorter than its directory of " + num(kRscDirBytes) +
-           " bytes";
+    return file + " is incomplete: " + num(size) + (size == 1 ? " byte" : " bytes") +
+           ", shorter than its directory of " + num(kRscDirBytes) + " bytes";
   const RscDir d = *rsc_dir(head);
   struct Span {
     std::uint64_t from, to;

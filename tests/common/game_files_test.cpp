@@ -24,6 +24,7 @@ TEST(GameFiles, DirectoryFaults) {
     const char* fault;
   } cases[] = {
       {{}, "X.RSC is incomplete: 0 bytes, shorter than its directory of 3600 bytes"},
+      {kit::Bytes(1), "X.RSC is incomplete: 1 byte, shorter than its directory of 3600 bytes"},
       {kit::Bytes(3599), "X.RSC is incomplete: 3599 bytes, shorter than its directory of 3600 bytes"},
       {image({}, 3600), ""},
       // An entry of no length reads nothing, wherever it points.
