@@ -637,8 +637,6 @@ struct Fd {
 };
 }  // namespace
 
-// A save leaves SOURCE2.RSC only once its copy in SOURCE1.RSC is written, flushed and read back
-// equal; any failure undoes the copy, so both files stay as they were and the save keeps its place.
 int dos_game_files_check(const char* dir, bool game) {
   const std::string fault = zorbel::game_files_fault(dir, game);
   if (fault.empty()) return -1;
@@ -646,6 +644,8 @@ int dos_game_files_check(const char* dir, bool game) {
   return 1;
 }
 
+// A save leaves SOURCE2.RSC only once its copy in SOURCE1.RSC is written, flushed and read back
+// equal; any failure undoes the copy, so both files stay as they were and the save keeps its place.
 void dos_rsc_saves_tidy() {
   char p1[1200], p2[1200];
   if (!host_path("SOURCE1.RSC", p1, sizeof p1, 1) || !host_path("SOURCE2.RSC", p2, sizeof p2, 1)) return;

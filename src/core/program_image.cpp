@@ -181,9 +181,12 @@ int builtin_image_fetch() {
   if (builtin_image.data) return 0;
   std::vector<uint8_t> file;
   bool ok = false;
+  std::string source = "the built-in data image";  // named in the messages
   if (!data_image_path.empty()) {
+    source = data_image_path;
     ok = read_whole(data_image_path.c_str(), file) && take_image_source(file.data(), file.size(), data_image_path.c_str());
   } else if (std::string exe = game_program_path(); !exe_path.empty() || std::filesystem::exists(exe)) {
+    source = exe;
     if (read_whole(exe.c_str(), file)) {
       image_store = data_from_program(file.data(), file.size(), exe.c_str());
       ok = !image_store.empty();
@@ -200,9 +203,6 @@ int builtin_image_fetch() {
 #endif
   }
   if (!ok) return 1;
-  const std::string source = !data_image_path.empty() ? data_image_path
-                             : !exe_path.empty() || std::filesystem::exists(game_program_path()) ? game_program_path()
-                                                                                                   : "the built-in data image";
   if (!image_plausible(source.c_str())) return 1;
   builtin_image.data = image_store.data();
   return 0;
