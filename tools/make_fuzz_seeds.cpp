@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game_image.h"
 #include "kit.h"
 #include "huffbank.h"
 #include "ki_set.h"
@@ -25,6 +26,31 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 }
 Bytes one(uint8_t b) { return Bytes{b}; }
 Bytes text(std::string_view s) { return kit::bytes_of(s); }
+
+// The damaged game files that once left the engine waiting without end: cut short (inside the
+// directory and behind it), an entry past the end, two entries overlapping, and bits flipped all
+// over.
+std::vector<Bytes> damaged(const Bytes& rsc) {
+  std::vector<Bytes> out;
+  for (size_t n : {size_t(0), size_t(1), size_t(1000), size_t(3599), size_t(54231), size_t(100000), size_t(300000)})
+    if (n < rsc.size()) out.emplace_back(rsc.begin(), rsc.begin() + ptrdiff_t(n));
+  auto dir = zorbel::rsc_dir(rsc);
+  if (!dir) return out;
+  Bytes past = rsc, over = rsc, flipped = rsc;
+  zorbel::rsc_put_entry(past, 11, {uint32_t(rsc.size() - 10), 100});
+  for (int n = 0; n < zorbel::kRscEntries; ++n)
+    if ((*dir)[size_t(n)].offset && (*dir)[size_t(n)].length > 8) {
+      zorbel::rsc_put_entry(over, n == 11 ? 12 : 11, {(*dir)[size_t(n)].offset + 4, (*dir)[size_t(n)].length});
+      break;
+    }
+  uint32_t x = 2463534242u;
+  for (int i = 0; i < 4096; ++i) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    flipped[x % flipped.size()] ^= uint8_t(1u << (x >> 29));
+  }
+  for (auto* b : {&past, &over, &flipped}) out.push_back(*b);
+  return out;
+}
 
 }  // namespace
 
@@ -67,6 +93,14 @@ int main(int argc, char** argv) {
   };
   Bytes masked = {0x82, 0x85, 1, 2, 3, 4, 'H' ^ 1, 'E' ^ 2, 'L' ^ 3, 'L' ^ 4, 'O' ^ 1};
 
+  // The data image: as --write-data writes it (segment words relocated), and all zeros.
+  Bytes image(g.data.bytes.begin(), g.data.bytes.end());
+  image.resize(kit::kDataImageSize);
+  for (uint32_t r : game_image::DATA_RELOCS) {
+    const uint16_t w = uint16_t(image[r] | image[r + 1] << 8) + game_image::LOAD_SEG;
+    image[r] = uint8_t(w), image[r + 1] = uint8_t(w >> 8);
+  }
+
   std::map<std::string, std::vector<Bytes>> seeds = {
       {"fuzz_cp437", {text("Zorbel \x81\x84\x94 TV \xE1"), text("plain")}},
       {"fuzz_dos_rsc", {cat({one(0x80), s1, s2}), cat({one(0x81), Bytes(s1.begin(), s1.begin() + 700), s2})}},
@@ -74,7 +108,7 @@ int main(int argc, char** argv) {
       {"fuzz_rsc", {s1, s2}},
       {"fuzz_rtl_res", {cat({one(0x81), s1}), cat({one(0x02), s1, s2})}},
       {"fuzz_room_plan", {cat({one(0), s1}), cat({one(5), s1}), cat({one(9), s2})}},
-      {"fuzz_mz_loader", {exe}},
+      {"fuzz_mz_loader", {exe, image, Bytes(kit::kDataImageSize, 0)}},
       {"fuzz_building_frames", {building({12, 2, 3, 9, 2, 0x21, 185, 100}), building({30, 5, 7, 6, 0, 0x1C, 40, 60})}},
       {"fuzz_ki_set", {ki.file()}},
       // The computer players: a byte per field, two patterns of state.
@@ -143,6 +177,14 @@ int main(int argc, char** argv) {
        {text("{\"t\":\"go\",\"seat\":0,\"humans\":\"1,2\",\"names\":[\"Ann\",\"Bob\",\"\"],\"seed\":77,\"game\":\"g\","
              "\"key\":\"0123456789abcdef0123456789abcdef\",\"settings\":{\"fixes\":\"all\",\"difficulty\":2}}")}},
   };
+  for (const Bytes& d : damaged(s1)) {
+    seeds["fuzz_rsc"].push_back(d);
+    seeds["fuzz_rtl_res"].push_back(cat({Bytes{0, 0, 0, 12, 0, 10, 0, 0}, d}));
+    seeds["fuzz_rtl_res"].push_back(cat({Bytes{1, 128, 128, 12, 0, 10, 0, 0}, d, s2}));
+    seeds["fuzz_dos_rsc"].push_back(cat({one(0x81), d, s2}));
+  }
+  for (const Bytes& d : damaged(s2)) seeds["fuzz_dos_rsc"].push_back(cat({one(0x80), s1, d}));
+
   for (int i = 2; i < argc; ++i) {
     std::string name = argv[i];
     auto it = seeds.find(name);

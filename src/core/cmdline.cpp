@@ -109,6 +109,7 @@ std::set<std::string> seen;
 bool given(const char* name) { return seen.count(name) != 0; }
 
 std::string dump_on_text;
+const char* help_prog = "qlm-dec";
 std::string fixes_value;  // storage behind fix_spec when it comes from the command line
 
 const char* USAGE =
@@ -331,6 +332,90 @@ int set_mp_load(const char* v) {
   return -1;
 }
 
+// Every option, one line each, grouped; `--help` and `-h` print it.
+const char* HELP =
+    "usage: %s [OPTION]...\n"
+    "Runs the game from a game folder with SOURCE1.RSC and SOURCE2.RSC in a window.\n"
+    "\n"
+    "Game folder and program:\n"
+    "  --game DIR                  the game folder (default: the current folder)\n"
+    "  --exe FILE                  run this game program instead of the built-in data image\n"
+    "  --data-image FILE           take the game's data from this data image or game program\n"
+    "  --args TEXT                 the game's command tail: e English, d German (default: the game asks)\n"
+    "  --settings[=FILE]           read the settings file (default: the configuration folder's settings.ini)\n"
+    "\n"
+    "Window and picture:\n"
+    "  --headless                  no window and no sound device (tests, scripts)\n"
+    "  --scale N                   the window N times 320x240\n"
+    "  --fullscreen                start in full screen\n"
+    "  --aspect 4:3|square|stretch the picture's shape\n"
+    "  --filter F                  sharp, nearest, linear, mmpx or hr-pixel\n"
+    "  --integer                   whole-number scaling only\n"
+    "  --ai-pictures SET.ki        an AI picture set for the hr-pixel filter\n"
+    "\n"
+    "Sound and input:\n"
+    "  --nosound                   no music and no sound\n"
+    "  --wav FILE                  also write the music into a WAV file\n"
+    "  --mouse captured|free|system  how the game takes the mouse\n"
+    "  --tv-back[=yes|no]          a tap on the TV family's monitor acts as the right button\n"
+    "\n"
+    "Game start and options:\n"
+    "  --new-game                  start a new game at once, past the setup screen\n"
+    "  --load-slot N               start with the saved game of slot N (1 to 10)\n"
+    "  --difficulty N              1 easy, 2 normal, 3 difficult (new game)\n"
+    "  --names A,B,C               the players' names, up to 8 characters each (new game)\n"
+    "  --seed N                    the new game's random seed, 0 to 65535\n"
+    "  --fixes[=LIST]              fixes of the game's faults: all, a list, or list to print them\n"
+    "  --classic                   no fixes\n"
+    "  --start-money N             each station's start money in dollars\n"
+    "  --credit-line N|original    the most the boss lends, in dollars, or the game's own\n"
+    "  --terror-damage N           what a bomb costs the room's owner, in dollars\n"
+    "  --rudar-prize N[,N,N,N]     the award's prizes: news, culture, shows, series\n"
+    "  --ad-offers N               ad offers at the agency, 10 to 17\n"
+    "  --film-offers N             films at the dealer, 10 to 17\n"
+    "  --auction-lots N            lots at the auction, 10 to 20\n"
+    "  --fourth-speed[=yes|no]     a fourth game speed, twice the fastest\n"
+    "  --skip-intro[=yes|no]       straight to the first screen, without the title sequence\n"
+    "  --fast-rooms[=yes|no]       change rooms without the wipe and the loading wait\n"
+    "  --series-topicality[=yes|no]  the series card shows how topical the series still is\n"
+    "  --original-screenplays[=yes|no]  the unfinished screenplays, completed and offered\n"
+    "  --ad-fit[=yes|no]           the ad agency's offers are drawn for the stations' audience\n"
+    "  --cast-fit[=yes|no]         actors' fit for a role in per cent instead of bars\n"
+    "  --ai-improve off|normal|strong  computer players build up their transmitters after you\n"
+    "\n"
+    "Several players and network games:\n"
+    "  --seats N                   seats in this process (1, or 2 with a spectator)\n"
+    "  --humans A,B[,C]            the human players' stations (1 to 3), one seat each\n"
+    "  --view-seat N               the seat the window shows\n"
+    "  --mp HOST[:PORT]            play a network game on this game server\n"
+    "  --seat K                    this engine's seat in the network game\n"
+    "  --mp-key HEX                the seat's key (also from QLM_MP_KEY)\n"
+    "  --mp-save DIR               where the network game's nightly saves go\n"
+    "  --mp-load FILE              resume a network game from its save\n"
+    "  --knock N                   game minutes a knock at another seat's door waits, 0 to 120\n"
+    "\n"
+    "Scripts and recording:\n"
+    "  --script FILE               scripted input; the language: docs/SCRIPTING.md\n"
+    "  --record FILE               record the input as a script that replays the session\n"
+    "  --dump-on SEG:OFF:DIR       dump memory into DIR when the word at SEG:OFF changes\n"
+    "  --clamp SEG:OFF:MIN         keep the word at SEG:OFF at MIN or above\n"
+    "\n"
+    "Emulation and diagnostics:\n"
+    "  --interp                    run the whole game program in the interpreter\n"
+    "  --difftest                  compare native routines with the interpreted program\n"
+    "  --stackchk                  the interpreter with the stack checker\n"
+    "  --logical-time              the clock counts routine entries and port accesses\n"
+    "  --fast                      no pacing against the wall clock\n"
+    "  --mips X                    interpreter steps per emulated microsecond (default 10)\n"
+    "  --trace-dos                 a line per DOS and BIOS call\n"
+    "  --trace-calls               a line per dispatched call\n"
+    "\n"
+    "Tool modes (they end before the game starts):\n"
+    "  --version                   print the build identifier\n"
+    "  --help, -h                  print this help\n"
+    "  --write-data FILE           write the game's data image into FILE\n"
+    "  --make-ki ...               make an AI picture set (its own options follow)\n";
+
 std::vector<option_def> option_table() {
   return {
       {"interp", NONE, [](const char*) { return use_native = 0, -1; }},
@@ -493,6 +578,11 @@ std::vector<option_def> option_table() {
          if (parse_number(v, s) && s >= 1 && s <= 10) return load_slot_opt = int(s), -1;
          return bad("--load-slot: a slot of the safe, 1 to 10, not '%s'\n", v);
        }},
+      {"help", NONE,
+       [](const char*) {
+         std::printf(HELP, help_prog);
+         return 0;
+       }},
       {"version", NONE,
        [](const char*) {
          std::printf("%s\n", qlm_build);
@@ -565,6 +655,9 @@ int cmdline_parse(int argc, char** argv) {
     std::string_view a(argv[i]);
     if (a == "--") break;
     if (!a.starts_with("-") || a == "-") continue;  // not an option: ignored
+    // The one short option: help is where a user looks first.
+    if (a == "-h") a = "--help";
+    help_prog = prog;
     const option_def* def = nullptr;
     std::string name;
     const char* value = nullptr;

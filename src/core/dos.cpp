@@ -12,8 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "game_files.h"
 #include "rsc_reader.h"
 #include "state_hash.h"
 #include "core/bios.h"
@@ -634,6 +636,13 @@ struct Fd {
   }
 };
 }  // namespace
+
+int dos_game_files_check(const char* dir, bool game) {
+  const std::string fault = zorbel::game_files_fault(dir, game);
+  if (fault.empty()) return -1;
+  std::fprintf(stderr, "[load] %s (game folder %s)\n", fault.c_str(), dir);
+  return 1;
+}
 
 // A save leaves SOURCE2.RSC only once its copy in SOURCE1.RSC is written, flushed and read back
 // equal; any failure undoes the copy, so both files stay as they were and the save keeps its place.

@@ -44,6 +44,10 @@ int dos_setblock(uint16_t seg, uint16_t paras, uint16_t* max);
 [[noreturn]] void dos_exit(int code);
 void int21();
 
+// The game folder's resource files checked before anything writes into them or the game waits for a
+// resource they lack; with `game` the game's own two files and the resources of its start must be
+// there too. Prints what is wrong and returns 1 (a file error), else -1.
+int dos_game_files_check(const char* dir, bool game);
 void dos_rsc_saves_tidy();
 uint64_t dos_game_files_hash();
 void dos_snapshot_pos(long* pos, int count);

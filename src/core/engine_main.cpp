@@ -94,6 +94,8 @@ int engine_start(int argc, char** argv) {
   settings_apply();
   status = startup_checks();
   if (status >= 0) return status;
+  status = dos_game_files_check(game_dir.c_str(), exe_path.empty());
+  if (status >= 0) return status;
   fix_log_on();
 
   machine_init();

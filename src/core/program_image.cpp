@@ -1,5 +1,7 @@
 #include "core/program_image.h"
 
+#include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -122,6 +124,30 @@ bool take_image_source(const uint8_t* d, size_t size, const char* path) {
   return take_written_image(d, size, path);
 }
 
+// The game's data has text, tables and far pointers; a source of only zeros (the relocated segment
+// words aside), or whose pointers' segments lie outside the program, was never the game's and would
+// only leave the game waiting.
+bool image_plausible(const char* path) {
+  size_t nonzero = 0;
+  for (size_t i = 0; i < image_store.size(); ++i)
+    if (image_store[i] && std::none_of(std::begin(game_image::DATA_RELOCS), std::end(game_image::DATA_RELOCS),
+                                       [i](uint32_t r) { return i == r || i == r + 1; }))
+      ++nonzero;
+  if (!nonzero) {
+    std::fprintf(stderr, "[load] %s is not the game's data: its data part holds only zero bytes\n", path);
+    return false;
+  }
+  for (uint32_t r : game_image::DATA_RELOCS) {
+    const uint16_t rel = le16(&image_store[r]);
+    if (rel >= 0xA000 - LOADSEG) {
+      std::fprintf(stderr, "[load] %s is not the game's data: the segment word at %u points outside the program\n",
+                   path, unsigned(r));
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 data_image builtin_image = {
@@ -155,9 +181,12 @@ int builtin_image_fetch() {
   if (builtin_image.data) return 0;
   std::vector<uint8_t> file;
   bool ok = false;
+  std::string source = "the built-in data image";  // named in the messages
   if (!data_image_path.empty()) {
+    source = data_image_path;
     ok = read_whole(data_image_path.c_str(), file) && take_image_source(file.data(), file.size(), data_image_path.c_str());
   } else if (std::string exe = game_program_path(); !exe_path.empty() || std::filesystem::exists(exe)) {
+    source = exe;
     if (read_whole(exe.c_str(), file)) {
       image_store = data_from_program(file.data(), file.size(), exe.c_str());
       ok = !image_store.empty();
@@ -174,6 +203,7 @@ int builtin_image_fetch() {
 #endif
   }
   if (!ok) return 1;
+  if (!image_plausible(source.c_str())) return 1;
   builtin_image.data = image_store.data();
   return 0;
 }

@@ -98,10 +98,10 @@ uint16_t res_query_wait(uint16_t id, uint8_t* unpacked_size, uint16_t flag) {
     res_bank_sizes(id, size, unpacked_size, flag);
     const uint16_t n = uint16_t(size[0] | size[1] << 8);
     if (n != 0xFFFF) return n;
-    // Headless, a scripted click may answer the prompt, but the run's log still names what is
-    // missing: a whole-game script would otherwise lose its clicks to the prompt without a word.
-    if (!told && (prompt_unanswerable() || host_headless))
-      std::fprintf(stderr, "[res] resource %u is missing from the game's resource files\n", id);
+    // A click may answer the prompt, but the run's log still names what is missing: a whole-game
+    // script would otherwise lose its clicks to the prompt without a word, and a player's log would
+    // not say why the game stopped.
+    if (!told) std::fprintf(stderr, "[res] resource %u is missing from the game's resource files\n", id);
     told = true;
     if (prompt_unanswerable()) std::exit(1);
     game_call(UI_DISK_PROMPT, 0, text);

@@ -107,6 +107,17 @@ TEST(WindowPage, SetupUntilTheGameIsChosen) {
   EXPECT_EQ(page(request("GET", "/api/hello")).status, 200);
   EXPECT_EQ(page(request("GET", "/setup/state")).status, 200);
 
+  // A folder whose files are damaged: the engine's check says what is wrong, naming the file.
+  auto cut = dir.path / "cut";
+  ASSERT_TRUE(kit::make_test_game(cut));
+  std::filesystem::resize_file(cut / "SOURCE1.RSC", 1000);
+  shell.folder = cut.string();
+  setup->choose("en");
+  st = body(setup->state());
+  EXPECT_EQ(st.text("error"), "other");
+  EXPECT_EQ(st.text("detail"), "SOURCE1.RSC is incomplete: 1000 bytes, shorter than its directory of 3600 bytes");
+  EXPECT_EQ(gameDir(), game.string()) << "the damaged folder is not taken";
+
   // A folder without the files.
   shell.folder = dir.path.string();
   setup->choose("de");

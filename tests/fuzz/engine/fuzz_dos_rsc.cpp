@@ -1,6 +1,7 @@
 // The emulated DOS reads the user's resource files at start (save tidy) and for network games
 // (game-files hash): any directory, offsets past the end or short files included, must be handled
-// without reading outside the files; names from a program never lead out of the game folder.
+// without reading outside the files; the start's check of the files lets through only directories
+// that keep inside them; names from a program never lead out of the game folder.
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "core/dos.h"
 #include "core/machine.h"
+#include "game_files.h"
 #include "rsc_reader.h"
 
 namespace fs = std::filesystem;
@@ -67,6 +69,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto bytes = zorbel::rsc_bytes(b, e);
         saves.push_back({n, std::vector<uint8_t>(bytes.begin(), bytes.end())});
       }
+    }
+
+  // The start's check of the files: what it lets through has every entry past the directory and
+  // inside its file, so the tidy and the game never read or write outside them.
+  if (zorbel::game_files_fault(dir, false).empty())
+    for (const auto* v : {&a, &b}) {
+      auto d = zorbel::rsc_dir(*v);
+      if (!d) std::abort();
+      for (const auto& e : *d)
+        if (e.offset && (e.offset < zorbel::kRscDirBytes || uint64_t(e.offset) + e.length > v->size())) std::abort();
     }
 
   dos_init(dir.c_str(), "QLM.EXE");

@@ -1,0 +1,100 @@
+#include "game_files.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+namespace zorbel {
+
+namespace {
+
+// What every start reads before its first screen, whatever the language and whether it begins with
+// the intro, the setup screen or a new game: without one of them the game would stop at once and ask
+// for a disk. 43 is the start of a new game.
+constexpr int kStartNeeds[] = {2, 3, 43, 98, 99, 208, 299};
+
+std::string num(std::uint64_t v) { return std::to_string(v); }
+
+}  // namespace
+
+std::span<const int> rsc_start_needs() { return kStartNeeds; }
+
+std::string rsc_dir_fault(std::string_view name, std::span<const std::uint8_t> head, std::uint64_t size) {
+  const std::string file(name);
+  if (size < kRscDirBytes || head.size() < kRscDirBytes)
+    return file + " is incomplete: " + num(size) + (size == 1 ? " byte" : " bytes") +
+           ", shorter than its directory of " + num(kRscDirBytes) + " bytes";
+  const RscDir d = *rsc_dir(head);
+  struct Span {
+    std::uint64_t from, to;
+    int n;
+  };
+  std::vector<Span> used;
+  for (int n = 0; n < kRscEntries; ++n) {
+    const RscEntry e = d[std::size_t(n)];
+    // An entry of no length reads nothing, and the game takes it for an absent one.
+    if (e.offset == 0 || e.length == 0) continue;
+    const std::uint64_t end = std::uint64_t(e.offset) + e.length;
+    if (e.offset < kRscDirBytes)
+      return file + " is damaged: resource " + num(std::uint64_t(n)) + " starts at byte " + num(e.offset) +
+             ", inside the directory";
+    if (end > size)
+      return file + " is incomplete: resource " + num(std::uint64_t(n)) + " runs to byte " + num(end) +
+             ", past the file's end at byte " + num(size);
+    used.push_back({e.offset, end, n});
+  }
+  // Two entries that share bytes: a save written through one would change the other. The same
+  // bytes named twice, whole, are only one resource under two numbers.
+  std::sort(used.begin(), used.end(), [](const Span& a, const Span& b) {
+    return a.from != b.from ? a.from < b.from : a.to < b.to;
+  });
+  for (std::size_t i = 1; i < used.size(); ++i) {
+    const Span& a = used[i - 1];
+    const Span& b = used[i];
+    if (b.from < a.to && !(b.from == a.from && b.to == a.to)) {
+      int lo = std::min(a.n, b.n), hi = std::max(a.n, b.n);
+      return file + " is damaged: resources " + num(std::uint64_t(lo)) + " and " + num(std::uint64_t(hi)) +
+             " overlap at byte " + num(b.from);
+    }
+  }
+  return {};
+}
+
+std::string game_files_fault(const std::filesystem::path& dir, bool need_game) {
+  std::vector<RscDir> dirs;
+  std::vector<std::string> names;
+  for (const auto& p : rsc_files_in(dir)) {
+    const std::string name = p.filename().string();
+    names.push_back(name);
+    std::ifstream in(p, std::ios::binary);
+    std::error_code ec;
+    const std::uint64_t size = std::filesystem::file_size(p, ec);
+    if (!in || ec) return name + " cannot be read: " + std::strerror(ec ? ec.value() : errno);
+    std::array<std::uint8_t, kRscDirBytes> head{};
+    in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+    const auto got = std::size_t(in.gcount());
+    if (got < kRscDirBytes && size >= kRscDirBytes) return name + " cannot be read";
+    if (std::string f = rsc_dir_fault(name, std::span(head.data(), got), size); !f.empty()) return f;
+    dirs.push_back(*rsc_dir(head));
+  }
+  if (!need_game) return {};
+  // Found as the engine's DOS finds them: the name in any letter case.
+  for (auto n : kRscSources)
+    if (std::none_of(names.begin(), names.end(), [n](const std::string& have) {
+          return have.size() == n.size() && std::equal(have.begin(), have.end(), n.begin(), [](char a, char b) {
+                   return (a >= 'a' && a <= 'z' ? char(a - 32) : a) == b;
+                 });
+        }))
+      return std::string(n) + " is missing from the game folder";
+  // The game merges the files as rsc_where does and takes an entry of no length for an absent one.
+  for (int n : kStartNeeds)
+    if (int w = rsc_where(dirs, n); w < 0 || dirs[std::size_t(w)][std::size_t(n)].length == 0)
+      return std::string(kRscSources[0]) + " is incomplete: resource " + num(std::uint64_t(n)) +
+             ", which the game reads at its start, is in none of the game's resource files";
+  return {};
+}
+
+}  // namespace zorbel

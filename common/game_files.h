@@ -1,0 +1,30 @@
+// The check of a game folder's resource files that both programs run before they use them: the
+// engine before its first write into them (the savegame tidy) and before the game reads a resource
+// it would otherwise wait for without end; the launcher when a folder is chosen. Its answer is one
+// sentence that names the file and what is wrong, or empty when the files are sound.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "rsc_reader.h"
+
+namespace zorbel {
+
+// The resources the game reads on its way to its first screen; a folder without one of them can
+// never start.
+std::span<const int> rsc_start_needs();
+
+// What is wrong with one resource file, from its directory (the file's first bytes, cut at
+// kRscDirBytes or at the file's end) and its size: the file cut inside its directory, an entry that
+// starts inside the directory or runs past the end, two entries that share bytes.
+std::string rsc_dir_fault(std::string_view name, std::span<const std::uint8_t> head, std::uint64_t size);
+
+// Every resource file of the folder checked as above, then the game's own two files and the
+// resources the game reads at its start. With need_game false only the files that are there are
+// checked (a folder that runs some other program).
+std::string game_files_fault(const std::filesystem::path& dir, bool need_game = true);
+
+}  // namespace zorbel

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game_files.h"
+#include "kit.h"
+
+using namespace zorbel;
+
+namespace {
+
+// A directory and data: each entry {number, offset, length}.
+kit::Bytes image(std::initializer_list<std::array<uint32_t, 3>> entries, size_t size) {
+  kit::Bytes b(size, 0);
+  for (auto [n, off, len] : entries) rsc_put_entry(b, int(n), {off, uint16_t(len)});
+  return b;
+}
+
+}  // namespace
+
+TEST(GameFiles, DirectoryFaults) {
+  struct Case {
+    kit::Bytes img;
+    const char* fault;
+  } cases[] = {
+      {{}, "X.RSC is incomplete: 0 bytes, shorter than its directory of 3600 bytes"},
+      {kit::Bytes(1), "X.RSC is incomplete: 1 byte, shorter than its directory of 3600 bytes"},
+      {kit::Bytes(3599), "X.RSC is incomplete: 3599 bytes, shorter than its directory of 3600 bytes"},
+      {image({}, 3600), ""},
+      // An entry of no length reads nothing, wherever it points.
+      {image({{5, 3600, 10}, {6, 3610, 0}, {7, 3700, 0}, {8, 10, 0}}, 3610), ""},
+      // One resource under two numbers is no overlap; an absent entry's length counts for nothing.
+      {image({{1, 3600, 50}, {2, 3600, 50}, {3, 0, 9000}}, 3650), ""},
+      {image({{299, 3600, 100}}, 3650), "X.RSC is incomplete: resource 299 runs to byte 3700, past the file's end at byte 3650"},
+      {image({{11, 0xFFFFFFF0u, 0x20}}, 4000),
+       "X.RSC is incomplete: resource 11 runs to byte 4294967312, past the file's end at byte 4000"},
+      {image({{4, 3599, 1}}, 3700), "X.RSC is damaged: resource 4 starts at byte 3599, inside the directory"},
+      {image({{40, 3600, 20}, {12, 3610, 20}}, 3700), "X.RSC is damaged: resources 12 and 40 overlap at byte 3610"},
+      {image({{1, 3600, 20}, {2, 3600, 30}}, 3700), "X.RSC is damaged: resources 1 and 2 overlap at byte 3600"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(rsc_dir_fault("X.RSC", cases[i].img, cases[i].img.size()), cases[i].fault) << "case " << i;
+  // The size is the file's, not the bytes read: a directory read whole from a file cut behind it.
+  EXPECT_EQ(rsc_dir_fault("X.RSC", image({{1, 3600, 10}}, 3600), 3605),
+            "X.RSC is incomplete: resource 1 runs to byte 3610, past the file's end at byte 3605");
+}
+
+TEST(GameFiles, Folders) {
+  kit::TempDir d("game-files");
+  ASSERT_TRUE(kit::make_test_game(d.path / "g"));
+  const auto g = d.path / "g";
+  EXPECT_EQ(game_files_fault(g), "");
+
+  // Names in any letter case, as the engine's DOS finds them.
+  std::filesystem::rename(g / "SOURCE2.RSC", g / "source2.rsc");
+  EXPECT_EQ(game_files_fault(g), "");
+  // Every resource file of the folder counts, not only the game's two.
+  kit::write_file(g / "EXTRA.RSC", kit::Bytes(10));
+  EXPECT_EQ(game_files_fault(g), "EXTRA.RSC is incomplete: 10 bytes, shorter than its directory of 3600 bytes");
+  std::filesystem::remove(g / "EXTRA.RSC");
+
+  std::filesystem::remove(g / "source2.rsc");
+  EXPECT_EQ(game_files_fault(g), "SOURCE2.RSC is missing from the game folder");
+  EXPECT_EQ(game_files_fault(g, false), "") << "a folder that runs another program needs no game files";
+
+  // A sound directory that lacks a resource every start reads.
+  ASSERT_FALSE(rsc_start_needs().empty());
+  const int need = rsc_start_needs().front();
+  kit::write_file(g / "SOURCE2.RSC", image({}, 3600));
+  auto one = kit::read_file(g / "SOURCE1.RSC");
+  rsc_put_entry(one, need, {});
+  kit::write_file(g / "SOURCE1.RSC", one);
+  EXPECT_EQ(game_files_fault(g), "SOURCE1.RSC is incomplete: resource " + std::to_string(need) +
+                                     ", which the game reads at its start, is in none of the game's resource files");
+  EXPECT_EQ(game_files_fault(g, false), "");
+}
