@@ -41,6 +41,9 @@ std::string rsc_dir_fault(std::string_view name, std::span<const std::uint8_t> h
     if (e.offset < kRscDirBytes)
       return file + " is damaged: resource " + num(std::uint64_t(n)) + " starts at byte " + num(e.offset) +
              ", inside the directory";
+    // A save whose write was cut short leaves its entry past the end: the save/load screen refuses
+    // that slot, and the rest of the game still plays, so it does not refuse the whole folder.
+    if (end > size && n >= kRscSaveFirst && n <= kRscSaveLast) continue;
     if (end > size)
       return file + " is incomplete: resource " + num(std::uint64_t(n)) + " runs to byte " + num(end) +
              ", past the file's end at byte " + num(size);

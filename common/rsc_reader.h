@@ -53,6 +53,9 @@ struct RscSet {
   std::optional<std::span<const std::uint8_t>> get(int n) const;
 };
 
+// The savegames' entries: the slots' names (209) and the ten slots (210..219).
+inline constexpr int kRscSaveFirst = 209, kRscSaveLast = 219;
+
 // The game's own two resource files: a game folder has both.
 inline constexpr std::string_view kRscSources[] = {"SOURCE1.RSC", "SOURCE2.RSC"};
 // Whether both of kRscSources are regular files in the folder.

@@ -600,7 +600,7 @@ void int21() {
 namespace {
 using zorbel::kRscEntries;
 using zorbel::RscDir;
-constexpr int kSaveFirst = 209, kSaveLast = 219;
+constexpr int kSaveFirst = zorbel::kRscSaveFirst, kSaveLast = zorbel::kRscSaveLast;
 
 bool read_full(int fd, void* p, size_t n, off_t at) {
   size_t got = 0;

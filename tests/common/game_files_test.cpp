@@ -34,6 +34,9 @@ TEST(GameFiles, DirectoryFaults) {
       {image({{299, 3600, 100}}, 3650), "X.RSC is incomplete: resource 299 runs to byte 3700, past the file's end at byte 3650"},
       {image({{11, 0xFFFFFFF0u, 0x20}}, 4000),
        "X.RSC is incomplete: resource 11 runs to byte 4294967312, past the file's end at byte 4000"},
+      // A save cut short (slot names 209, slots 210..219) loses only that save, not the game.
+      {image({{212, 3600, 37605}, {209, 3600, 100}}, 3650), ""},
+      {image({{208, 3600, 100}}, 3650), "X.RSC is incomplete: resource 208 runs to byte 3700, past the file's end at byte 3650"},
       {image({{4, 3599, 1}}, 3700), "X.RSC is damaged: resource 4 starts at byte 3599, inside the directory"},
       {image({{40, 3600, 20}, {12, 3610, 20}}, 3700), "X.RSC is damaged: resources 12 and 40 overlap at byte 3610"},
       {image({{1, 3600, 20}, {2, 3600, 30}}, 3700), "X.RSC is damaged: resources 1 and 2 overlap at byte 3600"},
