@@ -69,6 +69,29 @@ void build_index() {
 
 bool index_ready;
 
+uint8_t* kinds;
+bool kinds_ready;
+
+void build_kinds() {
+  if (!kinds) {
+    kinds = static_cast<uint8_t*>(std::calloc(kCallKindsSize, 1));
+    if (!kinds) {
+      std::fputs("out of memory\n", stderr);
+      std::exit(1);
+    }
+  } else {
+    std::fill(kinds, kinds + kCallKindsSize, uint8_t(0));
+  }
+  if (!index_ready) {
+    build_index();
+    index_ready = true;
+  }
+  const uint32_t base = uint32_t(LOADSEG) * 16;
+  for (uint32_t rel = 0; rel < WINDOW && base + rel < kCallKindsSize; ++rel)
+    kinds[base + rel] = uint8_t((lin_index[rel] ? kCallNative : 0) | (clock_map_has(rel) ? kCallEntry : 0));
+  kinds_ready = true;
+}
+
 const native_row* row_at(uint16_t seg, uint16_t off) {
   uint32_t lin = lin_addr(seg, off), base = uint32_t(LOADSEG) * 16;
   if (lin < base || lin - base >= WINDOW) return nullptr;
@@ -88,6 +111,13 @@ uint32_t key_of(uint16_t seg, uint16_t off) { return uint32_t(uint16_t(seg - LOA
 
 }  // namespace
 
+const uint8_t* call_kinds() {
+  if (!kinds_ready) build_kinds();
+  return kinds;
+}
+
+void call_kinds_stale() { kinds_ready = false; }
+
 native_fn native_lookup_any(uint16_t seg, uint16_t off) {
   const native_row* r = row_at(seg, off);
   return r ? r->fn : nullptr;
@@ -106,11 +136,13 @@ int native_is_stub(uint16_t seg, uint16_t off) {
 void native_plant(uint16_t rel_seg, uint16_t off, native_fn fn, int stub) {
   planted.push_back({{uint32_t(rel_seg) << 16 | off, 0, fn}, stub});
   index_ready = false;
+  kinds_ready = false;
 }
 
 void native_unplant_all() {
   planted.clear();
   index_ready = false;
+  kinds_ready = false;
 }
 
 void native_run_from_interp(uint16_t seg, uint16_t off, native_fn fn) {

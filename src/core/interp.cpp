@@ -31,6 +31,20 @@ static inline void call_out() { quiet_until = 0; }
 
 namespace {
 
+// Where the loop wants a run to stop: at its return address (ret_cs:ret_ip on the entry stack), or
+// after a return that pops the entry frame (SP above entry_sp on that stack); neither when it runs
+// forever.
+struct RunStop {
+  uint16_t ret_cs = 0, ret_ip = 0, ss = 0, sp = 0;
+  bool forever = true;
+  // The run's stop IP in code segment cs (0x10000: none), SS as it is now.
+  uint32_t stop_ip(uint16_t cs) const { return !forever && R.SS == ss && cs == ret_cs ? ret_ip : 0x10000; }
+  // A return just popped the entry frame.
+  bool popped_entry() const {
+    return !forever && R.SS == ss && uint16_t(uint16_t(R.SP - sp) - 1) < 0x7FFF;
+  }
+};
+
 // Decoder state of the current instruction, held in a local of the step: stores to emulated memory
 // (bytes, which may alias anything) then do not force it, IP or the code pointer to be reloaded.
 // R.IP is written back from ip at the end of the instruction and before anything outside the step
@@ -56,6 +70,13 @@ struct Dec {
   // brought up to date: base - left instructions ran since. One counter, so the per-instruction
   // test is a decrement.
   int64_t left = 0, base = 0;
+  // Plain: the stop IP in this code segment, the loop's stop rule (for calls and returns that stay
+  // in the run), what a CALL finds at each address (call_kinds()) and which of those kinds make it
+  // leave the run (a native to run, a clock entry to trace).
+  uint32_t stop_ip = 0x10000;
+  const RunStop* stop = nullptr;
+  const uint8_t* kinds = nullptr;
+  uint8_t slow_kinds = 0;
   // Brings the clock and the instruction counter up to date, before anything outside reads them.
   STEP_INLINE void flush() {
     const uint64_t n = uint64_t(base - left);
@@ -256,9 +277,29 @@ void watch_report() {
                rw(hs, uint16_t(ho + 4)), rw(hs, uint16_t(ho + 6)));
 }
 
-// CALL: the return address (d.ip) is already pushed; a native may take the call.
+// Plain: a CALL or return that stays in the run moves to code segment seg.
+template <class D>
+STEP_INLINE void run_in_cs(D& d, uint16_t seg) {
+  R.CS = seg;
+  d.cs = seg;
+  d.code = M + lin_addr(seg, 0);
+  d.stop_ip = d.stop->stop_ip(seg);
+}
+
+// CALL: the return address (d.ip) is already pushed; a native may take the call. Plain, a call with
+// no native to run and nothing to trace stays in the run: its clock entry is counted and the
+// clock itself is brought up to date once, when the run ends.
 template <class D>
 STEP_INLINE void call_to(D& d, uint16_t seg, uint16_t off, int far_call) {
+  if constexpr (D::plain) {
+    const uint8_t k = d.kinds[lin_addr(seg, off)];
+    if (!(k & d.slow_kinds) && seg != 0xF000) [[likely]] {
+      clock_entries_n += k >> 1;  // kCallEntry
+      d.ip = off;
+      if (seg != d.cs) run_in_cs(d, seg);
+      return;
+    }
+  }
   d.flush();
   R.IP = d.ip;
   if (!try_native(seg, off, R.CS, d.ip, far_call)) {
@@ -268,6 +309,27 @@ STEP_INLINE void call_to(D& d, uint16_t seg, uint16_t off, int far_call) {
   d.ip = R.IP;
   call_out();
   leave_after(d);
+}
+
+// Plain: a return to ip in this code segment goes on in the run unless the loop's stop rule has to
+// look at it (the run's budget is spent, it reached the stop IP or popped the entry frame).
+template <class D>
+STEP_INLINE bool ret_stays(const D& d, uint16_t ip) {
+  if constexpr (D::plain)
+    return d.left > 0 && ip != d.stop_ip && !d.stop->popped_entry();
+  else
+    return false;
+}
+// The same for a far return to cs:ip; a return that stays moves the run to cs.
+template <class D>
+STEP_INLINE bool retf_stays(D& d, uint16_t cs, uint16_t ip) {
+  if constexpr (D::plain) {
+    if (d.left <= 0 || cs == 0xF000 || d.stop->popped_entry()) return false;
+    if (cs != d.cs) run_in_cs(d, cs);
+    return ip != d.stop_ip;
+  } else {
+    return false;
+  }
 }
 
 // The instruction ends the run of the step: the loop looks at the poll side, CS, SS and the stop
@@ -423,7 +485,7 @@ namespace {
 #define LBL(name) name:
 #define NEXT                                                                                  \
   do {                                                                                        \
-    if (Plain && d.left > 0 && d.ip != stop_ip) [[likely]] {                                   \
+    if (Plain && d.left > 0 && d.ip != d.stop_ip) [[likely]] {                                 \
       d.ip0 = d.ip;                                                                           \
       d.seg_ovr_set = false;                                                                  \
       d.seg_ovr = 0;                                                                          \
@@ -441,16 +503,16 @@ namespace {
 #endif
 
 // A run of instructions at CS:IP: the first always, then more while budget lasts (instructions
-// plus repeats of string instructions), IP is not stop_ip (the loop's return address in this CS
-// and SS, else 0x10000) and no instruction ended the run (leave_after: anything outside ran, CS
-// or SS changed, a return). IP, the code pointer and the counters stay in locals for the run.
+// plus repeats of string instructions), IP is not the stop IP (the loop's return address in this
+// CS and SS, else none) and no instruction ended the run (leave_after: anything outside ran, CS or
+// SS changed other than by a call or return, a native ran, a return the stop rule looks at). IP, the code pointer and the counters stay in locals for the run.
 // Plain: code bytes from code (M + CS * 16), and no stack checker, planar window or diagnostics
 // (the loop decides); otherwise one instruction per run, everything through the accessors, with
 // the checker's instruction address and the trace and entry watch. A function of its own: the
 // registers then hold the run's IP, code pointer and counters rather than the loop's return
 // address and entry state.
 template <bool Plain>
-__attribute__((noinline)) void run_body(const uint8_t* code, uint64_t budget, uint32_t stop_ip) {
+__attribute__((noinline)) void run_body(const uint8_t* code, uint64_t budget, const RunStop& stop) {
 #if INTERP_THREADED
   // The handlers' addresses by opcode: each handler ends with the next instruction's fetch and jump.
   static const void* const optab[256] = {
@@ -493,6 +555,12 @@ __attribute__((noinline)) void run_body(const uint8_t* code, uint64_t budget, ui
   d.cs = R.CS;
   d.ip = R.IP;
   d.left = d.base = Plain ? int64_t(budget) : 0;
+  if constexpr (Plain) {
+    d.stop = &stop;
+    d.stop_ip = stop.stop_ip(R.CS);
+    d.kinds = call_kinds();
+    d.slow_kinds = uint8_t((use_native || difftest_on ? kCallNative : 0) | (clock_trace ? kCallEntry : 0));
+  }
   uint8_t op;
 insn:
   d.ip0 = d.ip;
@@ -760,11 +828,24 @@ next_opcode:
       NEXT;
     case 0xC2: LBL(L_C2) {
       uint16_t n = ifetch16(d);
-      R.IP = pop16();
+      const uint16_t ip = pop16();
       R.SP = uint16_t(R.SP + n);
+      if (ret_stays(d, ip)) {
+        d.ip = ip;
+        NEXT;
+      }
+      R.IP = ip;
       goto leave_ret;
     }
-    case 0xC3: LBL(L_C3) R.IP = pop16(); goto leave_ret;
+    case 0xC3: LBL(L_C3) {
+      const uint16_t ip = pop16();
+      if (ret_stays(d, ip)) {
+        d.ip = ip;
+        NEXT;
+      }
+      R.IP = ip;
+      goto leave_ret;
+    }
     case 0xC4: LBL(L_C4)
     case 0xC5: LBL(L_C5) {
       decode_modrm(d);
@@ -780,12 +861,26 @@ next_opcode:
     case 0xC9: LBL(L_C9) R.SP = R.BP; R.BP = pop16(); NEXT;
     case 0xCA: LBL(L_CA) {
       uint16_t n = ifetch16(d);
-      R.IP = pop16();
-      R.CS = pop16();
+      const uint16_t ip = pop16(), cs = pop16();
       R.SP = uint16_t(R.SP + n);
+      if (retf_stays(d, cs, ip)) {
+        d.ip = ip;
+        NEXT;
+      }
+      R.IP = ip;
+      R.CS = cs;
       goto leave_ret;
     }
-    case 0xCB: LBL(L_CB) R.IP = pop16(); R.CS = pop16(); goto leave_ret;
+    case 0xCB: LBL(L_CB) {
+      const uint16_t ip = pop16(), cs = pop16();
+      if (retf_stays(d, cs, ip)) {
+        d.ip = ip;
+        NEXT;
+      }
+      R.IP = ip;
+      R.CS = cs;
+      goto leave_ret;
+    }
     case 0xCC: LBL(L_CC) OUTSIDE(d, interp_int(3)); NEXT;
     case 0xCD: LBL(L_CD) {
       uint8_t n = ifetch8(d);
@@ -876,7 +971,7 @@ next_opcode:
     case 0xFF: LBL(L_FF) split_modrm(d, FORM_BODY { exec_group_ff(d, form, op); }); NEXT;
     default: LBL(L_bad) unknown_opcode(d, op);
   }
-  if (d.left > 0 && d.ip != stop_ip) [[likely]]
+  if (d.left > 0 && d.ip != d.stop_ip) [[likely]]
     goto insn;
 #if INTERP_THREADED
 run_end:
@@ -896,10 +991,11 @@ leave_ret:  // R.IP (and CS) set by the return
 }  // namespace
 
 void interp_step() {
+  const RunStop forever;
   if (mem_plain() && !watch_entry_lin && trace_from > trace_to)
-    run_body<true>(M + lin_addr(R.CS, 0), 0, 0x10000);
+    run_body<true>(M + lin_addr(R.CS, 0), 0, forever);
   else
-    run_body<false>(nullptr, 0, 0x10000);
+    run_body<false>(nullptr, 0, forever);
 }
 
 // The poll of a poll point: due events, then a pending interrupt. Returns true when an
@@ -961,6 +1057,7 @@ void interp_loop(int forever, int far_ret) {
   uint16_t ret_cs = far_ret ? rw(R.SS, uint16_t(R.SP + 2)) : R.CS;
   uint16_t entry_ss = R.SS, entry_sp = R.SP;
   const bool diag = watch_entry_lin || trace_from <= trace_to;
+  const RunStop stop{ret_cs, ret_ip, entry_ss, entry_sp, forever != 0};
   last_ret = 0;
   quiet_until = 0;
   // The code segment whose bytes code points at (M + code_cs * 16), or 0x10000: choose again. The
@@ -996,10 +1093,9 @@ void interp_loop(int forever, int far_ret) {
     if (code) [[likely]] {
       // The run stops at the return address (the stop rule below decides) and where the poll
       // side must look again.
-      const uint32_t stop_ip = !forever && R.SS == entry_ss && R.CS == ret_cs ? ret_ip : 0x10000;
-      run_body<true>(code, quiet_until > T ? std::min<uint64_t>(quiet_until - T, 1ull << 40) : 0, stop_ip);
+      run_body<true>(code, quiet_until > T ? std::min<uint64_t>(quiet_until - T, 1ull << 40) : 0, stop);
     } else {
-      run_body<false>(nullptr, 0, 0x10000);
+      run_body<false>(nullptr, 0, stop);
     }
   next:
     // Stop right after the return that pops the entry frame, or on arriving at the return address.
