@@ -77,6 +77,7 @@ struct Dec {
   const RunStop* stop = nullptr;
   const uint8_t* kinds = nullptr;
   uint8_t slow_kinds = 0;
+  uint8_t* mem = nullptr;  // Plain: M
   // Brings the clock and the instruction counter up to date, before anything outside reads them.
   STEP_INLINE void flush() {
     const uint64_t n = uint64_t(base - left);
@@ -90,6 +91,55 @@ struct Dec {
     left = x;
   }
 };
+
+// Memory of a run. Plain: the loop chose the plain form because no planar window and no stack
+// checker are on, and whatever could turn them on ends the run, so the run reaches memory
+// through a copy of M in the decoder (stores of bytes then do not force M to be reloaded) with
+// only the 16-bit wrap to test; otherwise through the accessors.
+template <class D>
+STEP_INLINE uint8_t mrb(const D& d, uint16_t seg, uint16_t off) {
+  if constexpr (D::plain)
+    return d.mem[lin_addr(seg, off)];
+  else
+    return rb(seg, off);
+}
+template <class D>
+STEP_INLINE uint16_t mrw(const D& d, uint16_t seg, uint16_t off) {
+  if constexpr (D::plain) {
+    const uint32_t lin = lin_addr(seg, off);
+    return uint16_t(d.mem[lin] | d.mem[off != 0xFFFF ? lin + 1 : lin_addr(seg, 0)] << 8);
+  } else {
+    return rw(seg, off);
+  }
+}
+template <class D>
+STEP_INLINE void mwb(const D& d, uint16_t seg, uint16_t off, uint8_t v) {
+  if constexpr (D::plain)
+    d.mem[lin_addr(seg, off)] = v;
+  else
+    wb(seg, off, v);
+}
+template <class D>
+STEP_INLINE void mww(const D& d, uint16_t seg, uint16_t off, uint16_t v) {
+  if constexpr (D::plain) {
+    const uint32_t lin = lin_addr(seg, off);
+    d.mem[lin] = uint8_t(v);
+    d.mem[off != 0xFFFF ? lin + 1 : lin_addr(seg, 0)] = uint8_t(v >> 8);
+  } else {
+    ww(seg, off, v);
+  }
+}
+template <class D>
+STEP_INLINE void mpush(const D& d, uint16_t v) {
+  R.SP = uint16_t(R.SP - 2);
+  mww(d, R.SS, R.SP, v);
+}
+template <class D>
+STEP_INLINE uint16_t mpop(const D& d) {
+  const uint16_t v = mrw(d, R.SS, R.SP);
+  R.SP = uint16_t(R.SP + 2);
+  return v;
+}
 
 uint16_t* const reg16_tab[8] = {&R.AX, &R.CX, &R.DX, &R.BX, &R.SP, &R.BP, &R.SI, &R.DI};
 uint8_t* const reg8_tab[8] = {&R.ax8.AL_, &R.cx8.CL_, &R.dx8.DL_, &R.bx8.BL_,
@@ -170,28 +220,28 @@ STEP_INLINE uint8_t get_rm8(const D& d, Form) {
   if constexpr (Form::value)
     return *reg8_tab[d.modrm & 7];
   else
-    return rb(d.ea_seg, d.ea_off);
+    return mrb(d, d.ea_seg, d.ea_off);
 }
 template <class D, class Form>
 STEP_INLINE uint16_t get_rm16(const D& d, Form) {
   if constexpr (Form::value)
     return *reg16_tab[d.modrm & 7];
   else
-    return rw(d.ea_seg, d.ea_off);
+    return mrw(d, d.ea_seg, d.ea_off);
 }
 template <class D, class Form>
 STEP_INLINE void set_rm8(const D& d, Form, uint8_t v) {
   if constexpr (Form::value)
     *reg8_tab[d.modrm & 7] = v;
   else
-    wb(d.ea_seg, d.ea_off, v);
+    mwb(d, d.ea_seg, d.ea_off, v);
 }
 template <class D, class Form>
 STEP_INLINE void set_rm16(const D& d, Form, uint16_t v) {
   if constexpr (Form::value)
     *reg16_tab[d.modrm & 7] = v;
   else
-    ww(d.ea_seg, d.ea_off, v);
+    mww(d, d.ea_seg, d.ea_off, v);
 }
 // A body for split_modrm: a lambda taking the form, forced inline like the step's helpers.
 #define FORM_BODY [&](auto form) __attribute__((always_inline))
@@ -389,20 +439,20 @@ STEP_INLINE void exec_group_ff(D& d, Form form, uint8_t op) {
     case 1: set_rm16(d, form, uint16_t(ops::dec<16>(get_rm16(d, form)))); break;
     case 2: {
       uint16_t target = get_rm16(d, form);
-      push16(d.ip);
+      mpush(d, d.ip);
       call_to(d, R.CS, target, 0);
       break;
     }
     case 3: {
-      uint16_t off = rw(d.ea_seg, d.ea_off), seg = rw(d.ea_seg, uint16_t(d.ea_off + 2));
-      push16(R.CS);
-      push16(d.ip);
+      uint16_t off = mrw(d, d.ea_seg, d.ea_off), seg = mrw(d, d.ea_seg, uint16_t(d.ea_off + 2));
+      mpush(d, R.CS);
+      mpush(d, d.ip);
       call_to(d, seg, off, 1);
       break;
     }
     case 4: d.ip = get_rm16(d, form); break;
     case 5: {
-      uint16_t off = rw(d.ea_seg, d.ea_off), seg = rw(d.ea_seg, uint16_t(d.ea_off + 2));
+      uint16_t off = mrw(d, d.ea_seg, d.ea_off), seg = mrw(d, d.ea_seg, uint16_t(d.ea_off + 2));
       R.CS = seg;
       d.ip = off;
       leave_after(d);
@@ -411,10 +461,10 @@ STEP_INLINE void exec_group_ff(D& d, Form form, uint8_t op) {
     case 6:
       if (Form::value && (d.modrm & 7) == 4) {  // PUSH SP: the value after the decrement, as 54h
         R.SP = uint16_t(R.SP - 2);
-        ww(R.SS, R.SP, R.SP);
+        mww(d, R.SS, R.SP, R.SP);
       } else {
         uint16_t v = get_rm16(d, form);
-        push16(v);
+        mpush(d, v);
       }
       break;
     default: unknown_opcode(d, op);
@@ -425,15 +475,15 @@ template <class D>
 STEP_INLINE void exec_enter(D& d) {
   uint16_t size = ifetch16(d);
   unsigned level = ifetch8(d) & 0x1F;
-  push16(R.BP);
+  mpush(d, R.BP);
   uint16_t frame = R.SP;
   if (level >= 2) {
     for (unsigned i = 1; i < level; ++i) {
       R.BP = uint16_t(R.BP - 2);
-      push16(rw(R.SS, R.BP));
+      mpush(d, mrw(d, R.SS, R.BP));
     }
   }
-  if (level >= 1) push16(frame);
+  if (level >= 1) mpush(d, frame);
   R.BP = frame;
   R.SP = uint16_t(R.SP - size);
 }
@@ -556,6 +606,7 @@ __attribute__((noinline)) void run_body(const uint8_t* code, uint64_t budget, co
   d.ip = R.IP;
   d.left = d.base = Plain ? int64_t(budget) : 0;
   if constexpr (Plain) {
+    d.mem = M;
     d.stop = &stop;
     d.stop_ip = stop.stop_ip(R.CS);
     d.kinds = call_kinds();
@@ -622,14 +673,14 @@ next_opcode:
     ALU_CASES(0x38, L_38, L_39, L_3A, L_3B, L_3C, L_3D)
 #undef ALU_CASES
 
-    case 0x06: LBL(L_06) push16(R.ES); NEXT;
-    case 0x0E: LBL(L_0E) push16(R.CS); NEXT;
-    case 0x16: LBL(L_16) push16(R.SS); NEXT;
-    case 0x1E: LBL(L_1E) push16(R.DS); NEXT;
-    case 0x07: LBL(L_07) R.ES = pop16(); NEXT;
-    case 0x0F: LBL(L_0F) R.CS = pop16(); leave_after(d); NEXT;
-    case 0x17: LBL(L_17) R.SS = pop16(); leave_after(d); NEXT;
-    case 0x1F: LBL(L_1F) R.DS = pop16(); NEXT;
+    case 0x06: LBL(L_06) mpush(d, R.ES); NEXT;
+    case 0x0E: LBL(L_0E) mpush(d, R.CS); NEXT;
+    case 0x16: LBL(L_16) mpush(d, R.SS); NEXT;
+    case 0x1E: LBL(L_1E) mpush(d, R.DS); NEXT;
+    case 0x07: LBL(L_07) R.ES = mpop(d); NEXT;
+    case 0x0F: LBL(L_0F) R.CS = mpop(d); leave_after(d); NEXT;
+    case 0x17: LBL(L_17) R.SS = mpop(d); leave_after(d); NEXT;
+    case 0x1F: LBL(L_1F) R.DS = mpop(d); NEXT;
     case 0x27: LBL(L_27) ops::daa(); NEXT;
     case 0x2F: LBL(L_2F) ops::das(); NEXT;
     case 0x37: LBL(L_37) ops::aaa(); NEXT;
@@ -646,30 +697,30 @@ next_opcode:
       NEXT;
     }
     case 0x50: LBL(L_50) case 0x51: LBL(L_51) case 0x52: LBL(L_52) case 0x53: LBL(L_53) case 0x55: LBL(L_55) case 0x56: LBL(L_56) case 0x57: LBL(L_57)
-      push16(*reg16_tab[op & 7]);
+      mpush(d, *reg16_tab[op & 7]);
       NEXT;
     case 0x54: LBL(L_54)  // PUSH SP stores SP after the decrement
       R.SP = uint16_t(R.SP - 2);
-      ww(R.SS, R.SP, R.SP);
+      mww(d, R.SS, R.SP, R.SP);
       NEXT;
     case 0x58: LBL(L_58) case 0x59: LBL(L_59) case 0x5A: LBL(L_5A) case 0x5B: LBL(L_5B) case 0x5C: LBL(L_5C) case 0x5D: LBL(L_5D) case 0x5E: LBL(L_5E) case 0x5F: LBL(L_5F) {
-      uint16_t v = pop16();
+      uint16_t v = mpop(d);
       *reg16_tab[op & 7] = v;
       NEXT;
     }
     case 0x60: LBL(L_60) {
       uint16_t sp = R.SP;
-      push16(R.AX); push16(R.CX); push16(R.DX); push16(R.BX);
-      push16(sp); push16(R.BP); push16(R.SI); push16(R.DI);
+      mpush(d, R.AX); mpush(d, R.CX); mpush(d, R.DX); mpush(d, R.BX);
+      mpush(d, sp); mpush(d, R.BP); mpush(d, R.SI); mpush(d, R.DI);
       NEXT;
     }
     case 0x61: LBL(L_61)
-      R.DI = pop16(); R.SI = pop16(); R.BP = pop16(); pop16();
-      R.BX = pop16(); R.DX = pop16(); R.CX = pop16(); R.AX = pop16();
+      R.DI = mpop(d); R.SI = mpop(d); R.BP = mpop(d); mpop(d);
+      R.BX = mpop(d); R.DX = mpop(d); R.CX = mpop(d); R.AX = mpop(d);
       NEXT;
     case 0x62: LBL(L_62) decode_modrm(d); NEXT;
-    case 0x68: LBL(L_68) push16(ifetch16(d)); NEXT;
-    case 0x6A: LBL(L_6A) push16(uint16_t(int8_t(ifetch8(d)))); NEXT;
+    case 0x68: LBL(L_68) mpush(d, ifetch16(d)); NEXT;
+    case 0x6A: LBL(L_6A) mpush(d, uint16_t(int8_t(ifetch8(d)))); NEXT;
     case 0x69: LBL(L_69)
     case 0x6B: LBL(L_6B) {
       decode_modrm(d);
@@ -761,7 +812,7 @@ next_opcode:
     }
     case 0x8F: LBL(L_8F) {
       decode_modrm(d);
-      uint16_t v = pop16();
+      uint16_t v = mpop(d);
       set_rm16(d, v);
       NEXT;
     }
@@ -777,15 +828,15 @@ next_opcode:
     case 0x99: LBL(L_99) R.DX = (R.AX & 0x8000) ? 0xFFFF : 0; NEXT;
     case 0x9A: LBL(L_9A) {
       uint16_t off = ifetch16(d), seg = ifetch16(d);
-      push16(R.CS);
-      push16(d.ip);
+      mpush(d, R.CS);
+      mpush(d, d.ip);
       call_to(d, seg, off, 1);
       NEXT;
     }
-    case 0x9C: LBL(L_9C) push16(ops::get_flags()); NEXT;
+    case 0x9C: LBL(L_9C) mpush(d, ops::get_flags()); NEXT;
     case 0x9D: LBL(L_9D)
       call_out();
-      ops::set_flags(pop16());
+      ops::set_flags(mpop(d));
       scrub_below_sp(2);
       leave_after(d);
       NEXT;
@@ -799,10 +850,10 @@ next_opcode:
       NEXT;
     }
     case 0x9F: LBL(L_9F) R.AH() = uint8_t(ops::get_flags()); NEXT;
-    case 0xA0: LBL(L_A0) R.AL() = rb(data_seg(d), ifetch16(d)); NEXT;
-    case 0xA1: LBL(L_A1) R.AX = rw(data_seg(d), ifetch16(d)); NEXT;
-    case 0xA2: LBL(L_A2) wb(data_seg(d), ifetch16(d), R.AL()); NEXT;
-    case 0xA3: LBL(L_A3) ww(data_seg(d), ifetch16(d), R.AX); NEXT;
+    case 0xA0: LBL(L_A0) R.AL() = mrb(d, data_seg(d), ifetch16(d)); NEXT;
+    case 0xA1: LBL(L_A1) R.AX = mrw(d, data_seg(d), ifetch16(d)); NEXT;
+    case 0xA2: LBL(L_A2) mwb(d, data_seg(d), ifetch16(d), R.AL()); NEXT;
+    case 0xA3: LBL(L_A3) mww(d, data_seg(d), ifetch16(d), R.AX); NEXT;
     case 0xA8: LBL(L_A8) ops::alu<8>(4, R.AL(), ifetch8(d)); NEXT;
     case 0xA9: LBL(L_A9) ops::alu<16>(4, R.AX, ifetch16(d)); NEXT;
     case 0xB0: LBL(L_B0) case 0xB1: LBL(L_B1) case 0xB2: LBL(L_B2) case 0xB3: LBL(L_B3) case 0xB4: LBL(L_B4) case 0xB5: LBL(L_B5) case 0xB6: LBL(L_B6) case 0xB7: LBL(L_B7)
@@ -828,7 +879,7 @@ next_opcode:
       NEXT;
     case 0xC2: LBL(L_C2) {
       uint16_t n = ifetch16(d);
-      const uint16_t ip = pop16();
+      const uint16_t ip = mpop(d);
       R.SP = uint16_t(R.SP + n);
       if (ret_stays(d, ip)) {
         d.ip = ip;
@@ -838,7 +889,7 @@ next_opcode:
       goto leave_ret;
     }
     case 0xC3: LBL(L_C3) {
-      const uint16_t ip = pop16();
+      const uint16_t ip = mpop(d);
       if (ret_stays(d, ip)) {
         d.ip = ip;
         NEXT;
@@ -849,8 +900,8 @@ next_opcode:
     case 0xC4: LBL(L_C4)
     case 0xC5: LBL(L_C5) {
       decode_modrm(d);
-      uint16_t v = rw(d.ea_seg, d.ea_off);
-      uint16_t s = rw(d.ea_seg, uint16_t(d.ea_off + 2));
+      uint16_t v = mrw(d, d.ea_seg, d.ea_off);
+      uint16_t s = mrw(d, d.ea_seg, uint16_t(d.ea_off + 2));
       *reg16_tab[reg_field(d)] = v;
       if (op == 0xC4) R.ES = s; else R.DS = s;
       NEXT;
@@ -858,10 +909,10 @@ next_opcode:
     case 0xC6: LBL(L_C6) decode_modrm(d); set_rm8(d, ifetch8(d)); NEXT;
     case 0xC7: LBL(L_C7) decode_modrm(d); set_rm16(d, ifetch16(d)); NEXT;
     case 0xC8: LBL(L_C8) exec_enter(d); NEXT;
-    case 0xC9: LBL(L_C9) R.SP = R.BP; R.BP = pop16(); NEXT;
+    case 0xC9: LBL(L_C9) R.SP = R.BP; R.BP = mpop(d); NEXT;
     case 0xCA: LBL(L_CA) {
       uint16_t n = ifetch16(d);
-      const uint16_t ip = pop16(), cs = pop16();
+      const uint16_t ip = mpop(d), cs = mpop(d);
       R.SP = uint16_t(R.SP + n);
       if (retf_stays(d, cs, ip)) {
         d.ip = ip;
@@ -872,7 +923,7 @@ next_opcode:
       goto leave_ret;
     }
     case 0xCB: LBL(L_CB) {
-      const uint16_t ip = pop16(), cs = pop16();
+      const uint16_t ip = mpop(d), cs = mpop(d);
       if (retf_stays(d, cs, ip)) {
         d.ip = ip;
         NEXT;
@@ -890,9 +941,9 @@ next_opcode:
     case 0xCE: LBL(L_CE) if (R.OF) OUTSIDE(d, interp_int(4)); NEXT;
     case 0xCF: LBL(L_CF)
       call_out();
-      R.IP = pop16();
-      R.CS = pop16();
-      ops::set_flags(pop16());
+      R.IP = mpop(d);
+      R.CS = mpop(d);
+      ops::set_flags(mpop(d));
       scrub_below_sp(6);
       goto leave_ret;
     case 0xD4: LBL(L_D4) {
@@ -903,7 +954,7 @@ next_opcode:
     }
     case 0xD5: LBL(L_D5) ops::aad(ifetch8(d)); NEXT;
     case 0xD6: LBL(L_D6) R.AL() = R.CF ? 0xFF : 0x00; NEXT;
-    case 0xD7: LBL(L_D7) R.AL() = rb(data_seg(d), uint16_t(R.BX + R.AL())); NEXT;
+    case 0xD7: LBL(L_D7) R.AL() = mrb(d, data_seg(d), uint16_t(R.BX + R.AL())); NEXT;
     case 0xD8: LBL(L_D8) case 0xD9: LBL(L_D9) case 0xDA: LBL(L_DA) case 0xDB: LBL(L_DB) case 0xDC: LBL(L_DC) case 0xDD: LBL(L_DD) case 0xDE: LBL(L_DE) case 0xDF: LBL(L_DF)
       decode_modrm(d);
       NEXT;
@@ -929,7 +980,7 @@ next_opcode:
     case 0xEF: LBL(L_EF) OUTSIDE(d, port_out16(R.DX, R.AX)); call_out(); NEXT;
     case 0xE8: LBL(L_E8) {
       uint16_t rel = ifetch16(d);
-      push16(d.ip);
+      mpush(d, d.ip);
       call_to(d, R.CS, uint16_t(d.ip + rel), 0);
       NEXT;
     }
