@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Interpreter speed beside Debian's dosbox (normal and dynamic core) on the same DOS program.
+# Interpreter speed beside Debian's dosbox (normal and dynamic core) on the same DOS programs.
 # Run by hand only: it installs the dosbox package when it is missing (never in CI or tests).
 #
 #   bench/side_by_side.sh [BUILD_DIR] [REPEATS]
 #   CALLGRIND=1 bench/side_by_side.sh ...   also counts qlm-dec's host instructions per clock unit
+#   PROGS="calls" bench/side_by_side.sh ...  only some of the programs (default: loop calls)
 #
-# A long and a short build of bench/dos/loop.asm run under each emulator, interleaved, pinned to one
-# core; the difference of the two times is the net time of the extra loop rounds, free of start-up.
+# For each program of bench/dos (loop.asm: ALU, memory, string code and one near call a round;
+# calls.asm: near and far calls and returns) a long and a short build run under each emulator,
+# interleaved, pinned to one core; the difference of the two times is the net time of the extra
+# loop rounds, free of start-up.
 # Prints each emulator's net CPU time (median of the repeats) and qlm-dec's speed as a ratio of each
 # core. On a loaded machine only the ratios mean anything.
 set -euo pipefail
@@ -25,9 +28,6 @@ fi
 
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
-for k in LONG SHORT; do
-  nasm -f bin -I"$S/tests/kit/" -DOUTER="${!k}" -o "$T/${k,,}.exe" "$S/bench/dos/loop.asm"
-done
 # A fixed cycle count far above what either core reaches: the cores run flat out.
 for core in normal dynamic; do
   cat >"$T/$core.conf" <<CONF
@@ -59,33 +59,39 @@ run_box() {
     dosbox -conf "$T/$2.conf" -c "mount c $T" -c "c:" -c "$1.exe" -c exit
 }
 
-declare -A acc
-for ((i = 0; i < N; i++)); do
-  for len in long short; do
-    acc[qlm_$len]+="$(run_qlm $len) "
-    acc[normal_$len]+="$(run_box $len normal) "
-    acc[dynamic_$len]+="$(run_box $len dynamic) "
-  done
-done
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-net() { echo "$(echo "${acc[${1}_long]}" | median) - $(echo "${acc[${1}_short]}" | median)" | bc -l; }
-q=$(net qlm); nn=$(net normal); d=$(net dynamic)
-insns=$(( (LONG - SHORT) * 2000 * 33 ))
-printf 'net CPU seconds for %d extra loop rounds (about %d million instructions), median of %d:\n' \
-  "$((LONG - SHORT))" "$((insns / 1000000))" "$N"
-printf '  qlm-dec --interp  %8.3f\n  dosbox normal     %8.3f\n  dosbox dynamic    %8.3f\n' "$q" "$nn" "$d"
-printf 'qlm-dec speed / normal core:  %.2fx (goal 2.0x or more)\n' "$(echo "$nn / $q" | bc -l)"
-printf 'qlm-dec speed / dynamic core: %.2fx\n' "$(echo "$d / $q" | bc -l)"
-if [ "${CALLGRIND:-0}" = 1 ] && command -v valgrind >/dev/null; then
-  # Host instructions of a long and a short run under callgrind; the net count over the net clock
-  # (one unit per instruction, plus one per repeated string element).
-  for k in 60 20; do
-    nasm -f bin -I"$S/tests/kit/" -DOUTER=$k -o "$T/cg$k.exe" "$S/bench/dos/loop.asm"
-    XDG_CONFIG_HOME="$T/cfg" valgrind --tool=callgrind --callgrind-out-file="$T/cg$k.out" \
-      "$E" --interp --headless --fast --nosound --exe "$T/cg$k.exe" >"$T/cg$k.log" 2>&1 || true
+# The clock at qlm-dec's exit: one unit per instruction and per repeated string element.
+units() { XDG_CONFIG_HOME="$T/cfg" "$E" --interp --headless --fast --nosound --exe "$1" 2>&1 >/dev/null |
+  grep -o 'at T=[0-9]*' | head -n 1 | cut -d= -f2; }
+for prog in ${PROGS:-loop calls}; do
+  for k in LONG SHORT; do
+    nasm -f bin -I"$S/tests/kit/" -DOUTER="${!k}" -o "$T/${k,,}.exe" "$S/bench/dos/$prog.asm"
   done
-  ir() { grep -m1 '^summary:' "$T/cg$1.out" | awk '{print $2}'; }
-  units() { grep -o 'at T=[0-9]*' "$T/cg$1.log" | head -n 1 | cut -d= -f2; }
-  printf 'host instructions per clock unit (callgrind): %.1f (goal about 50)\n' \
-    "$(echo "($(ir 60) - $(ir 20)) / ($(units 60) - $(units 20))" | bc -l)"
-fi
+  declare -A acc=()
+  for ((i = 0; i < N; i++)); do
+    for len in long short; do
+      acc[qlm_$len]+="$(run_qlm $len) "
+      acc[normal_$len]+="$(run_box $len normal) "
+      acc[dynamic_$len]+="$(run_box $len dynamic) "
+    done
+  done
+  net() { echo "$(echo "${acc[${1}_long]}" | median) - $(echo "${acc[${1}_short]}" | median)" | bc -l; }
+  q=$(net qlm); nn=$(net normal); d=$(net dynamic)
+  insns=$(( $(units "$T/long.exe") - $(units "$T/short.exe") ))
+  printf '%s.asm: net CPU seconds for %d extra loop rounds (%d million clock units), median of %d:\n' \
+    "$prog" "$((LONG - SHORT))" "$((insns / 1000000))" "$N"
+  printf '  qlm-dec --interp  %8.3f\n  dosbox normal     %8.3f\n  dosbox dynamic    %8.3f\n' "$q" "$nn" "$d"
+  printf '  qlm-dec speed / normal core:  %.2fx (goal 2.5x or more)\n' "$(echo "$nn / $q" | bc -l)"
+  printf '  qlm-dec speed / dynamic core: %.2fx\n' "$(echo "$d / $q" | bc -l)"
+  if [ "${CALLGRIND:-0}" = 1 ] && command -v valgrind >/dev/null; then
+    # Host instructions of a long and a short run under callgrind; the net count over the net clock.
+    for k in 60 20; do
+      nasm -f bin -I"$S/tests/kit/" -DOUTER=$k -o "$T/cg$k.exe" "$S/bench/dos/$prog.asm"
+      XDG_CONFIG_HOME="$T/cfg" valgrind --tool=callgrind --callgrind-out-file="$T/cg$k.out" \
+        "$E" --interp --headless --fast --nosound --exe "$T/cg$k.exe" >/dev/null 2>&1 || true
+    done
+    ir() { grep -m1 '^summary:' "$T/cg$1.out" | awk '{print $2}'; }
+    printf '  host instructions per clock unit (callgrind): %.1f (goal 50 or fewer)\n' \
+      "$(echo "($(ir 60) - $(ir 20)) / ($(units "$T/cg60.exe") - $(units "$T/cg20.exe"))" | bc -l)"
+  fi
+done

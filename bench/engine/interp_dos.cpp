@@ -1,5 +1,6 @@
 // Interpreter speed on a whole DOS program: qlm-dec --interp runs a long and a short build of
-// bench/dos/loop.asm (the same loop, more or fewer rounds) as a child process; the difference of
+// bench/dos/loop.asm (the same loop, more or fewer rounds) as a child process, and likewise of
+// bench/dos/calls.asm (a loop of near and far calls and returns); the difference of
 // their CPU times and of their clocks at exit gives the net emulated instructions per second, free
 // of start-up. Compare with bench/side_by_side.sh, which runs the same programs under the other
 // emulator's cores (the goal is a ratio to its normal core).
@@ -70,14 +71,15 @@ Run run(const std::string& exe, const std::string& dir) {
   return r;
 }
 
-void BM_InterpDosProgram(benchmark::State& state) {
+// prog: "loop" or "calls" (bench/dos/PROG.asm, built long and short beside this program).
+void interp_dos(benchmark::State& state, const std::string& prog) {
   char tmpl[] = "/tmp/interp_dos_XXXXXX";
   const char* dir = mkdtemp(tmpl);
   if (!dir) {
     state.SkipWithError("no temporary folder");
     return;
   }
-  const std::string lng = kBin + "/bench/loop_long.exe", sht = kBin + "/bench/loop_short.exe";
+  const std::string lng = kBin + "/bench/" + prog + "_long.exe", sht = kBin + "/bench/" + prog + "_short.exe";
   double cpu_long = 0, cpu_short = 0, t_long = 0, t_short = 0;
   for (auto _ : state) {
     Run s = run(sht, dir), l = run(lng, dir);
@@ -97,6 +99,9 @@ void BM_InterpDosProgram(benchmark::State& state) {
   state.SetLabel("clock units (one per instruction and per repeated element) per CPU second; goal: 2.0x the "
                  "normal core's net rate in bench/side_by_side.sh, about 50 host instructions each");
 }
+void BM_InterpDosProgram(benchmark::State& state) { interp_dos(state, "loop"); }
+void BM_InterpDosCalls(benchmark::State& state) { interp_dos(state, "calls"); }
 BENCHMARK(BM_InterpDosProgram)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InterpDosCalls)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

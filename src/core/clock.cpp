@@ -23,6 +23,7 @@ void clock_init() {
     uint32_t e = clock_entry_table[i];
     if ((e >> 16) <= 4) clock_map[e >> 3] = uint8_t(clock_map[e >> 3] | (1u << (e & 7)));
   }
+  call_kinds_stale();
 }
 
 void clock_count_entry(uint16_t seg, uint16_t off) {

@@ -39,8 +39,18 @@ std::vector<planted_row> planted;
 // One u16 per byte of the window: 0 none, 1..native_count a native_table row, then the
 // src_native_table rows, then the planted ones.
 uint16_t* lin_index;
+// By the same numbers: whether the row's key is a native entry stub's (see native_is_stub).
+std::vector<uint8_t> row_stub;
 
 uint32_t key_offset(uint32_t key) { return (key >> 16) * 16 + (key & 0xFFFF); }
+
+// The stub test by key: the generated stubs' keys, then the first planted row with the key.
+int key_is_stub(uint32_t key) {
+  if (std::binary_search(dec_keys, dec_keys + dec_count, key)) return 1;
+  for (const planted_row& p : planted)
+    if (p.row.key == key) return p.stub;
+  return 0;
+}
 
 void build_index() {
   if (!lin_index) {
@@ -65,9 +75,38 @@ void build_index() {
     uint32_t at = key_offset(planted[i].row.key);
     if (at < WINDOW) lin_index[at] = uint16_t(native_count + src_native_count + i + 1);
   }
+  row_stub.assign(native_count + src_native_count + planted.size() + 1, 0);
+  for (uint32_t i = 0; i < native_count; ++i) row_stub[i + 1] = uint8_t(key_is_stub(native_table[i].key));
+  for (uint32_t i = 0; i < src_native_count; ++i)
+    row_stub[native_count + i + 1] = uint8_t(key_is_stub(src_native_table[i].key));
+  for (size_t i = 0; i < planted.size(); ++i)
+    row_stub[native_count + src_native_count + i + 1] = uint8_t(key_is_stub(planted[i].row.key));
 }
 
 bool index_ready;
+
+uint8_t* kinds;
+bool kinds_ready;
+
+void build_kinds() {
+  if (!kinds) {
+    kinds = static_cast<uint8_t*>(std::calloc(kCallKindsSize, 1));
+    if (!kinds) {
+      std::fputs("out of memory\n", stderr);
+      std::exit(1);
+    }
+  } else {
+    std::fill(kinds, kinds + kCallKindsSize, uint8_t(0));
+  }
+  if (!index_ready) {
+    build_index();
+    index_ready = true;
+  }
+  const uint32_t base = uint32_t(LOADSEG) * 16;
+  for (uint32_t rel = 0; rel < WINDOW && base + rel < kCallKindsSize; ++rel)
+    kinds[base + rel] = uint8_t((lin_index[rel] ? kCallNative : 0) | (clock_map_has(rel) ? kCallEntry : 0));
+  kinds_ready = true;
+}
 
 const native_row* row_at(uint16_t seg, uint16_t off) {
   uint32_t lin = lin_addr(seg, off), base = uint32_t(LOADSEG) * 16;
@@ -88,6 +127,13 @@ uint32_t key_of(uint16_t seg, uint16_t off) { return uint32_t(uint16_t(seg - LOA
 
 }  // namespace
 
+const uint8_t* call_kinds() {
+  if (!kinds_ready) build_kinds();
+  return kinds;
+}
+
+void call_kinds_stale() { kinds_ready = false; }
+
 native_fn native_lookup_any(uint16_t seg, uint16_t off) {
   const native_row* r = row_at(seg, off);
   return r ? r->fn : nullptr;
@@ -96,21 +142,31 @@ native_fn native_lookup_any(uint16_t seg, uint16_t off) {
 native_fn native_lookup(uint16_t seg, uint16_t off) { return use_native ? native_lookup_any(seg, off) : nullptr; }
 
 int native_is_stub(uint16_t seg, uint16_t off) {
-  uint32_t key = key_of(seg, off);
-  if (std::binary_search(dec_keys, dec_keys + dec_count, key)) return 1;
-  for (const planted_row& p : planted)
-    if (p.row.key == key) return p.stub;
-  return 0;
+  const uint32_t key = key_of(seg, off);
+  // The usual question is about the row a lookup just found under this very key: its flag.
+  uint32_t lin = lin_addr(seg, off), base = uint32_t(LOADSEG) * 16;
+  if (index_ready && lin >= base && lin - base < WINDOW) {
+    const uint32_t v = lin_index[lin - base];
+    if (v != 0) {
+      const native_row* r = v <= native_count                      ? &native_table[v - 1]
+                            : v <= native_count + src_native_count ? &src_native_table[v - native_count - 1]
+                                                                   : &planted[v - native_count - src_native_count - 1].row;
+      if (r->key == key) return row_stub[v];
+    }
+  }
+  return key_is_stub(key);
 }
 
 void native_plant(uint16_t rel_seg, uint16_t off, native_fn fn, int stub) {
   planted.push_back({{uint32_t(rel_seg) << 16 | off, 0, fn}, stub});
   index_ready = false;
+  kinds_ready = false;
 }
 
 void native_unplant_all() {
   planted.clear();
   index_ready = false;
+  kinds_ready = false;
 }
 
 void native_run_from_interp(uint16_t seg, uint16_t off, native_fn fn) {

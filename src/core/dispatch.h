@@ -52,6 +52,16 @@ native_fn native_lookup_any(uint16_t seg, uint16_t off);
 void native_run_from_interp(uint16_t seg, uint16_t off, native_fn fn);
 int native_is_stub(uint16_t seg, uint16_t off);
 
+// What a CALL to a linear address of the real-mode space finds there, one byte per address, so
+// that the interpreter's CALL decides with one load: kCallNative when a native or translated
+// routine is listed there (taken only while natives run or the tester is on), kCallEntry when
+// the entry counts for the clock. Built on first use after the tables or the clock map change.
+inline constexpr uint8_t kCallNative = 1, kCallEntry = 2;
+inline constexpr uint32_t kCallKindsSize = 0x110000;
+const uint8_t* call_kinds();
+// The clock map changed (clock_init): the kinds are built again on their next use.
+void call_kinds_stale();
+
 // Interpreter side of a CALL (return address already pushed): 1 when a native or translated
 // routine ran in place of the call, with CS:IP set to the return address; 0 to interpret it.
 int try_native(uint16_t seg, uint16_t off, uint16_t ret_cs, uint16_t ret_ip, int far_call);

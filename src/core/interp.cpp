@@ -31,6 +31,20 @@ static inline void call_out() { quiet_until = 0; }
 
 namespace {
 
+// Where the loop wants a run to stop: at its return address (ret_cs:ret_ip on the entry stack), or
+// after a return that pops the entry frame (SP above entry_sp on that stack); neither when it runs
+// forever.
+struct RunStop {
+  uint16_t ret_cs = 0, ret_ip = 0, ss = 0, sp = 0;
+  bool forever = true;
+  // The run's stop IP in code segment cs (0x10000: none), SS as it is now.
+  uint32_t stop_ip(uint16_t cs) const { return !forever && R.SS == ss && cs == ret_cs ? ret_ip : 0x10000; }
+  // A return just popped the entry frame.
+  bool popped_entry() const {
+    return !forever && R.SS == ss && uint16_t(uint16_t(R.SP - sp) - 1) < 0x7FFF;
+  }
+};
+
 // Decoder state of the current instruction, held in a local of the step: stores to emulated memory
 // (bytes, which may alias anything) then do not force it, IP or the code pointer to be reloaded.
 // R.IP is written back from ip at the end of the instruction and before anything outside the step
@@ -56,6 +70,14 @@ struct Dec {
   // brought up to date: base - left instructions ran since. One counter, so the per-instruction
   // test is a decrement.
   int64_t left = 0, base = 0;
+  // Plain: the stop IP in this code segment, the loop's stop rule (for calls and returns that stay
+  // in the run), what a CALL finds at each address (call_kinds()) and which of those kinds make it
+  // leave the run (a native to run, a clock entry to trace).
+  uint32_t stop_ip = 0x10000;
+  const RunStop* stop = nullptr;
+  const uint8_t* kinds = nullptr;
+  uint8_t slow_kinds = 0;
+  uint8_t* mem = nullptr;  // Plain: M
   // Brings the clock and the instruction counter up to date, before anything outside reads them.
   STEP_INLINE void flush() {
     const uint64_t n = uint64_t(base - left);
@@ -69,6 +91,55 @@ struct Dec {
     left = x;
   }
 };
+
+// Memory of a run. Plain: the loop chose the plain form because no planar window and no stack
+// checker are on, and whatever could turn them on ends the run, so the run reaches memory
+// through a copy of M in the decoder (stores of bytes then do not force M to be reloaded) with
+// only the 16-bit wrap to test; otherwise through the accessors.
+template <class D>
+STEP_INLINE uint8_t mrb(const D& d, uint16_t seg, uint16_t off) {
+  if constexpr (D::plain)
+    return d.mem[lin_addr(seg, off)];
+  else
+    return rb(seg, off);
+}
+template <class D>
+STEP_INLINE uint16_t mrw(const D& d, uint16_t seg, uint16_t off) {
+  if constexpr (D::plain) {
+    const uint32_t lin = lin_addr(seg, off);
+    return uint16_t(d.mem[lin] | d.mem[off != 0xFFFF ? lin + 1 : lin_addr(seg, 0)] << 8);
+  } else {
+    return rw(seg, off);
+  }
+}
+template <class D>
+STEP_INLINE void mwb(const D& d, uint16_t seg, uint16_t off, uint8_t v) {
+  if constexpr (D::plain)
+    d.mem[lin_addr(seg, off)] = v;
+  else
+    wb(seg, off, v);
+}
+template <class D>
+STEP_INLINE void mww(const D& d, uint16_t seg, uint16_t off, uint16_t v) {
+  if constexpr (D::plain) {
+    const uint32_t lin = lin_addr(seg, off);
+    d.mem[lin] = uint8_t(v);
+    d.mem[off != 0xFFFF ? lin + 1 : lin_addr(seg, 0)] = uint8_t(v >> 8);
+  } else {
+    ww(seg, off, v);
+  }
+}
+template <class D>
+STEP_INLINE void mpush(const D& d, uint16_t v) {
+  R.SP = uint16_t(R.SP - 2);
+  mww(d, R.SS, R.SP, v);
+}
+template <class D>
+STEP_INLINE uint16_t mpop(const D& d) {
+  const uint16_t v = mrw(d, R.SS, R.SP);
+  R.SP = uint16_t(R.SP + 2);
+  return v;
+}
 
 uint16_t* const reg16_tab[8] = {&R.AX, &R.CX, &R.DX, &R.BX, &R.SP, &R.BP, &R.SI, &R.DI};
 uint8_t* const reg8_tab[8] = {&R.ax8.AL_, &R.cx8.CL_, &R.dx8.DL_, &R.bx8.BL_,
@@ -149,28 +220,28 @@ STEP_INLINE uint8_t get_rm8(const D& d, Form) {
   if constexpr (Form::value)
     return *reg8_tab[d.modrm & 7];
   else
-    return rb(d.ea_seg, d.ea_off);
+    return mrb(d, d.ea_seg, d.ea_off);
 }
 template <class D, class Form>
 STEP_INLINE uint16_t get_rm16(const D& d, Form) {
   if constexpr (Form::value)
     return *reg16_tab[d.modrm & 7];
   else
-    return rw(d.ea_seg, d.ea_off);
+    return mrw(d, d.ea_seg, d.ea_off);
 }
 template <class D, class Form>
 STEP_INLINE void set_rm8(const D& d, Form, uint8_t v) {
   if constexpr (Form::value)
     *reg8_tab[d.modrm & 7] = v;
   else
-    wb(d.ea_seg, d.ea_off, v);
+    mwb(d, d.ea_seg, d.ea_off, v);
 }
 template <class D, class Form>
 STEP_INLINE void set_rm16(const D& d, Form, uint16_t v) {
   if constexpr (Form::value)
     *reg16_tab[d.modrm & 7] = v;
   else
-    ww(d.ea_seg, d.ea_off, v);
+    mww(d, d.ea_seg, d.ea_off, v);
 }
 // A body for split_modrm: a lambda taking the form, forced inline like the step's helpers.
 #define FORM_BODY [&](auto form) __attribute__((always_inline))
@@ -256,9 +327,29 @@ void watch_report() {
                rw(hs, uint16_t(ho + 4)), rw(hs, uint16_t(ho + 6)));
 }
 
-// CALL: the return address (d.ip) is already pushed; a native may take the call.
+// Plain: a CALL or return that stays in the run moves to code segment seg.
+template <class D>
+STEP_INLINE void run_in_cs(D& d, uint16_t seg) {
+  R.CS = seg;
+  d.cs = seg;
+  d.code = M + lin_addr(seg, 0);
+  d.stop_ip = d.stop->stop_ip(seg);
+}
+
+// CALL: the return address (d.ip) is already pushed; a native may take the call. Plain, a call with
+// no native to run and nothing to trace stays in the run: its clock entry is counted and the
+// clock itself is brought up to date once, when the run ends.
 template <class D>
 STEP_INLINE void call_to(D& d, uint16_t seg, uint16_t off, int far_call) {
+  if constexpr (D::plain) {
+    const uint8_t k = d.kinds[lin_addr(seg, off)];
+    if (!(k & d.slow_kinds) && seg != 0xF000) [[likely]] {
+      clock_entries_n += k >> 1;  // kCallEntry
+      d.ip = off;
+      if (seg != d.cs) run_in_cs(d, seg);
+      return;
+    }
+  }
   d.flush();
   R.IP = d.ip;
   if (!try_native(seg, off, R.CS, d.ip, far_call)) {
@@ -268,6 +359,27 @@ STEP_INLINE void call_to(D& d, uint16_t seg, uint16_t off, int far_call) {
   d.ip = R.IP;
   call_out();
   leave_after(d);
+}
+
+// Plain: a return to ip in this code segment goes on in the run unless the loop's stop rule has to
+// look at it (the run's budget is spent, it reached the stop IP or popped the entry frame).
+template <class D>
+STEP_INLINE bool ret_stays(const D& d, uint16_t ip) {
+  if constexpr (D::plain)
+    return d.left > 0 && ip != d.stop_ip && !d.stop->popped_entry();
+  else
+    return false;
+}
+// The same for a far return to cs:ip; a return that stays moves the run to cs.
+template <class D>
+STEP_INLINE bool retf_stays(D& d, uint16_t cs, uint16_t ip) {
+  if constexpr (D::plain) {
+    if (d.left <= 0 || cs == 0xF000 || d.stop->popped_entry()) return false;
+    if (cs != d.cs) run_in_cs(d, cs);
+    return ip != d.stop_ip;
+  } else {
+    return false;
+  }
 }
 
 // The instruction ends the run of the step: the loop looks at the poll side, CS, SS and the stop
@@ -327,20 +439,20 @@ STEP_INLINE void exec_group_ff(D& d, Form form, uint8_t op) {
     case 1: set_rm16(d, form, uint16_t(ops::dec<16>(get_rm16(d, form)))); break;
     case 2: {
       uint16_t target = get_rm16(d, form);
-      push16(d.ip);
+      mpush(d, d.ip);
       call_to(d, R.CS, target, 0);
       break;
     }
     case 3: {
-      uint16_t off = rw(d.ea_seg, d.ea_off), seg = rw(d.ea_seg, uint16_t(d.ea_off + 2));
-      push16(R.CS);
-      push16(d.ip);
+      uint16_t off = mrw(d, d.ea_seg, d.ea_off), seg = mrw(d, d.ea_seg, uint16_t(d.ea_off + 2));
+      mpush(d, R.CS);
+      mpush(d, d.ip);
       call_to(d, seg, off, 1);
       break;
     }
     case 4: d.ip = get_rm16(d, form); break;
     case 5: {
-      uint16_t off = rw(d.ea_seg, d.ea_off), seg = rw(d.ea_seg, uint16_t(d.ea_off + 2));
+      uint16_t off = mrw(d, d.ea_seg, d.ea_off), seg = mrw(d, d.ea_seg, uint16_t(d.ea_off + 2));
       R.CS = seg;
       d.ip = off;
       leave_after(d);
@@ -349,10 +461,10 @@ STEP_INLINE void exec_group_ff(D& d, Form form, uint8_t op) {
     case 6:
       if (Form::value && (d.modrm & 7) == 4) {  // PUSH SP: the value after the decrement, as 54h
         R.SP = uint16_t(R.SP - 2);
-        ww(R.SS, R.SP, R.SP);
+        mww(d, R.SS, R.SP, R.SP);
       } else {
         uint16_t v = get_rm16(d, form);
-        push16(v);
+        mpush(d, v);
       }
       break;
     default: unknown_opcode(d, op);
@@ -363,15 +475,15 @@ template <class D>
 STEP_INLINE void exec_enter(D& d) {
   uint16_t size = ifetch16(d);
   unsigned level = ifetch8(d) & 0x1F;
-  push16(R.BP);
+  mpush(d, R.BP);
   uint16_t frame = R.SP;
   if (level >= 2) {
     for (unsigned i = 1; i < level; ++i) {
       R.BP = uint16_t(R.BP - 2);
-      push16(rw(R.SS, R.BP));
+      mpush(d, mrw(d, R.SS, R.BP));
     }
   }
-  if (level >= 1) push16(frame);
+  if (level >= 1) mpush(d, frame);
   R.BP = frame;
   R.SP = uint16_t(R.SP - size);
 }
@@ -423,7 +535,7 @@ namespace {
 #define LBL(name) name:
 #define NEXT                                                                                  \
   do {                                                                                        \
-    if (Plain && d.left > 0 && d.ip != stop_ip) [[likely]] {                                   \
+    if (Plain && d.left > 0 && d.ip != d.stop_ip) [[likely]] {                                 \
       d.ip0 = d.ip;                                                                           \
       d.seg_ovr_set = false;                                                                  \
       d.seg_ovr = 0;                                                                          \
@@ -441,16 +553,16 @@ namespace {
 #endif
 
 // A run of instructions at CS:IP: the first always, then more while budget lasts (instructions
-// plus repeats of string instructions), IP is not stop_ip (the loop's return address in this CS
-// and SS, else 0x10000) and no instruction ended the run (leave_after: anything outside ran, CS
-// or SS changed, a return). IP, the code pointer and the counters stay in locals for the run.
+// plus repeats of string instructions), IP is not the stop IP (the loop's return address in this
+// CS and SS, else none) and no instruction ended the run (leave_after: anything outside ran, CS or
+// SS changed other than by a call or return, a native ran, a return the stop rule looks at). IP, the code pointer and the counters stay in locals for the run.
 // Plain: code bytes from code (M + CS * 16), and no stack checker, planar window or diagnostics
 // (the loop decides); otherwise one instruction per run, everything through the accessors, with
 // the checker's instruction address and the trace and entry watch. A function of its own: the
 // registers then hold the run's IP, code pointer and counters rather than the loop's return
 // address and entry state.
 template <bool Plain>
-__attribute__((noinline)) void run_body(const uint8_t* code, uint64_t budget, uint32_t stop_ip) {
+__attribute__((noinline)) void run_body(const uint8_t* code, uint64_t budget, const RunStop& stop) {
 #if INTERP_THREADED
   // The handlers' addresses by opcode: each handler ends with the next instruction's fetch and jump.
   static const void* const optab[256] = {
@@ -493,6 +605,13 @@ __attribute__((noinline)) void run_body(const uint8_t* code, uint64_t budget, ui
   d.cs = R.CS;
   d.ip = R.IP;
   d.left = d.base = Plain ? int64_t(budget) : 0;
+  if constexpr (Plain) {
+    d.mem = M;
+    d.stop = &stop;
+    d.stop_ip = stop.stop_ip(R.CS);
+    d.kinds = call_kinds();
+    d.slow_kinds = uint8_t((use_native || difftest_on ? kCallNative : 0) | (clock_trace ? kCallEntry : 0));
+  }
   uint8_t op;
 insn:
   d.ip0 = d.ip;
@@ -554,14 +673,14 @@ next_opcode:
     ALU_CASES(0x38, L_38, L_39, L_3A, L_3B, L_3C, L_3D)
 #undef ALU_CASES
 
-    case 0x06: LBL(L_06) push16(R.ES); NEXT;
-    case 0x0E: LBL(L_0E) push16(R.CS); NEXT;
-    case 0x16: LBL(L_16) push16(R.SS); NEXT;
-    case 0x1E: LBL(L_1E) push16(R.DS); NEXT;
-    case 0x07: LBL(L_07) R.ES = pop16(); NEXT;
-    case 0x0F: LBL(L_0F) R.CS = pop16(); leave_after(d); NEXT;
-    case 0x17: LBL(L_17) R.SS = pop16(); leave_after(d); NEXT;
-    case 0x1F: LBL(L_1F) R.DS = pop16(); NEXT;
+    case 0x06: LBL(L_06) mpush(d, R.ES); NEXT;
+    case 0x0E: LBL(L_0E) mpush(d, R.CS); NEXT;
+    case 0x16: LBL(L_16) mpush(d, R.SS); NEXT;
+    case 0x1E: LBL(L_1E) mpush(d, R.DS); NEXT;
+    case 0x07: LBL(L_07) R.ES = mpop(d); NEXT;
+    case 0x0F: LBL(L_0F) R.CS = mpop(d); leave_after(d); NEXT;
+    case 0x17: LBL(L_17) R.SS = mpop(d); leave_after(d); NEXT;
+    case 0x1F: LBL(L_1F) R.DS = mpop(d); NEXT;
     case 0x27: LBL(L_27) ops::daa(); NEXT;
     case 0x2F: LBL(L_2F) ops::das(); NEXT;
     case 0x37: LBL(L_37) ops::aaa(); NEXT;
@@ -578,30 +697,30 @@ next_opcode:
       NEXT;
     }
     case 0x50: LBL(L_50) case 0x51: LBL(L_51) case 0x52: LBL(L_52) case 0x53: LBL(L_53) case 0x55: LBL(L_55) case 0x56: LBL(L_56) case 0x57: LBL(L_57)
-      push16(*reg16_tab[op & 7]);
+      mpush(d, *reg16_tab[op & 7]);
       NEXT;
     case 0x54: LBL(L_54)  // PUSH SP stores SP after the decrement
       R.SP = uint16_t(R.SP - 2);
-      ww(R.SS, R.SP, R.SP);
+      mww(d, R.SS, R.SP, R.SP);
       NEXT;
     case 0x58: LBL(L_58) case 0x59: LBL(L_59) case 0x5A: LBL(L_5A) case 0x5B: LBL(L_5B) case 0x5C: LBL(L_5C) case 0x5D: LBL(L_5D) case 0x5E: LBL(L_5E) case 0x5F: LBL(L_5F) {
-      uint16_t v = pop16();
+      uint16_t v = mpop(d);
       *reg16_tab[op & 7] = v;
       NEXT;
     }
     case 0x60: LBL(L_60) {
       uint16_t sp = R.SP;
-      push16(R.AX); push16(R.CX); push16(R.DX); push16(R.BX);
-      push16(sp); push16(R.BP); push16(R.SI); push16(R.DI);
+      mpush(d, R.AX); mpush(d, R.CX); mpush(d, R.DX); mpush(d, R.BX);
+      mpush(d, sp); mpush(d, R.BP); mpush(d, R.SI); mpush(d, R.DI);
       NEXT;
     }
     case 0x61: LBL(L_61)
-      R.DI = pop16(); R.SI = pop16(); R.BP = pop16(); pop16();
-      R.BX = pop16(); R.DX = pop16(); R.CX = pop16(); R.AX = pop16();
+      R.DI = mpop(d); R.SI = mpop(d); R.BP = mpop(d); mpop(d);
+      R.BX = mpop(d); R.DX = mpop(d); R.CX = mpop(d); R.AX = mpop(d);
       NEXT;
     case 0x62: LBL(L_62) decode_modrm(d); NEXT;
-    case 0x68: LBL(L_68) push16(ifetch16(d)); NEXT;
-    case 0x6A: LBL(L_6A) push16(uint16_t(int8_t(ifetch8(d)))); NEXT;
+    case 0x68: LBL(L_68) mpush(d, ifetch16(d)); NEXT;
+    case 0x6A: LBL(L_6A) mpush(d, uint16_t(int8_t(ifetch8(d)))); NEXT;
     case 0x69: LBL(L_69)
     case 0x6B: LBL(L_6B) {
       decode_modrm(d);
@@ -693,7 +812,7 @@ next_opcode:
     }
     case 0x8F: LBL(L_8F) {
       decode_modrm(d);
-      uint16_t v = pop16();
+      uint16_t v = mpop(d);
       set_rm16(d, v);
       NEXT;
     }
@@ -709,15 +828,15 @@ next_opcode:
     case 0x99: LBL(L_99) R.DX = (R.AX & 0x8000) ? 0xFFFF : 0; NEXT;
     case 0x9A: LBL(L_9A) {
       uint16_t off = ifetch16(d), seg = ifetch16(d);
-      push16(R.CS);
-      push16(d.ip);
+      mpush(d, R.CS);
+      mpush(d, d.ip);
       call_to(d, seg, off, 1);
       NEXT;
     }
-    case 0x9C: LBL(L_9C) push16(ops::get_flags()); NEXT;
+    case 0x9C: LBL(L_9C) mpush(d, ops::get_flags()); NEXT;
     case 0x9D: LBL(L_9D)
       call_out();
-      ops::set_flags(pop16());
+      ops::set_flags(mpop(d));
       scrub_below_sp(2);
       leave_after(d);
       NEXT;
@@ -731,10 +850,10 @@ next_opcode:
       NEXT;
     }
     case 0x9F: LBL(L_9F) R.AH() = uint8_t(ops::get_flags()); NEXT;
-    case 0xA0: LBL(L_A0) R.AL() = rb(data_seg(d), ifetch16(d)); NEXT;
-    case 0xA1: LBL(L_A1) R.AX = rw(data_seg(d), ifetch16(d)); NEXT;
-    case 0xA2: LBL(L_A2) wb(data_seg(d), ifetch16(d), R.AL()); NEXT;
-    case 0xA3: LBL(L_A3) ww(data_seg(d), ifetch16(d), R.AX); NEXT;
+    case 0xA0: LBL(L_A0) R.AL() = mrb(d, data_seg(d), ifetch16(d)); NEXT;
+    case 0xA1: LBL(L_A1) R.AX = mrw(d, data_seg(d), ifetch16(d)); NEXT;
+    case 0xA2: LBL(L_A2) mwb(d, data_seg(d), ifetch16(d), R.AL()); NEXT;
+    case 0xA3: LBL(L_A3) mww(d, data_seg(d), ifetch16(d), R.AX); NEXT;
     case 0xA8: LBL(L_A8) ops::alu<8>(4, R.AL(), ifetch8(d)); NEXT;
     case 0xA9: LBL(L_A9) ops::alu<16>(4, R.AX, ifetch16(d)); NEXT;
     case 0xB0: LBL(L_B0) case 0xB1: LBL(L_B1) case 0xB2: LBL(L_B2) case 0xB3: LBL(L_B3) case 0xB4: LBL(L_B4) case 0xB5: LBL(L_B5) case 0xB6: LBL(L_B6) case 0xB7: LBL(L_B7)
@@ -760,16 +879,29 @@ next_opcode:
       NEXT;
     case 0xC2: LBL(L_C2) {
       uint16_t n = ifetch16(d);
-      R.IP = pop16();
+      const uint16_t ip = mpop(d);
       R.SP = uint16_t(R.SP + n);
+      if (ret_stays(d, ip)) {
+        d.ip = ip;
+        NEXT;
+      }
+      R.IP = ip;
       goto leave_ret;
     }
-    case 0xC3: LBL(L_C3) R.IP = pop16(); goto leave_ret;
+    case 0xC3: LBL(L_C3) {
+      const uint16_t ip = mpop(d);
+      if (ret_stays(d, ip)) {
+        d.ip = ip;
+        NEXT;
+      }
+      R.IP = ip;
+      goto leave_ret;
+    }
     case 0xC4: LBL(L_C4)
     case 0xC5: LBL(L_C5) {
       decode_modrm(d);
-      uint16_t v = rw(d.ea_seg, d.ea_off);
-      uint16_t s = rw(d.ea_seg, uint16_t(d.ea_off + 2));
+      uint16_t v = mrw(d, d.ea_seg, d.ea_off);
+      uint16_t s = mrw(d, d.ea_seg, uint16_t(d.ea_off + 2));
       *reg16_tab[reg_field(d)] = v;
       if (op == 0xC4) R.ES = s; else R.DS = s;
       NEXT;
@@ -777,15 +909,29 @@ next_opcode:
     case 0xC6: LBL(L_C6) decode_modrm(d); set_rm8(d, ifetch8(d)); NEXT;
     case 0xC7: LBL(L_C7) decode_modrm(d); set_rm16(d, ifetch16(d)); NEXT;
     case 0xC8: LBL(L_C8) exec_enter(d); NEXT;
-    case 0xC9: LBL(L_C9) R.SP = R.BP; R.BP = pop16(); NEXT;
+    case 0xC9: LBL(L_C9) R.SP = R.BP; R.BP = mpop(d); NEXT;
     case 0xCA: LBL(L_CA) {
       uint16_t n = ifetch16(d);
-      R.IP = pop16();
-      R.CS = pop16();
+      const uint16_t ip = mpop(d), cs = mpop(d);
       R.SP = uint16_t(R.SP + n);
+      if (retf_stays(d, cs, ip)) {
+        d.ip = ip;
+        NEXT;
+      }
+      R.IP = ip;
+      R.CS = cs;
       goto leave_ret;
     }
-    case 0xCB: LBL(L_CB) R.IP = pop16(); R.CS = pop16(); goto leave_ret;
+    case 0xCB: LBL(L_CB) {
+      const uint16_t ip = mpop(d), cs = mpop(d);
+      if (retf_stays(d, cs, ip)) {
+        d.ip = ip;
+        NEXT;
+      }
+      R.IP = ip;
+      R.CS = cs;
+      goto leave_ret;
+    }
     case 0xCC: LBL(L_CC) OUTSIDE(d, interp_int(3)); NEXT;
     case 0xCD: LBL(L_CD) {
       uint8_t n = ifetch8(d);
@@ -795,9 +941,9 @@ next_opcode:
     case 0xCE: LBL(L_CE) if (R.OF) OUTSIDE(d, interp_int(4)); NEXT;
     case 0xCF: LBL(L_CF)
       call_out();
-      R.IP = pop16();
-      R.CS = pop16();
-      ops::set_flags(pop16());
+      R.IP = mpop(d);
+      R.CS = mpop(d);
+      ops::set_flags(mpop(d));
       scrub_below_sp(6);
       goto leave_ret;
     case 0xD4: LBL(L_D4) {
@@ -808,7 +954,7 @@ next_opcode:
     }
     case 0xD5: LBL(L_D5) ops::aad(ifetch8(d)); NEXT;
     case 0xD6: LBL(L_D6) R.AL() = R.CF ? 0xFF : 0x00; NEXT;
-    case 0xD7: LBL(L_D7) R.AL() = rb(data_seg(d), uint16_t(R.BX + R.AL())); NEXT;
+    case 0xD7: LBL(L_D7) R.AL() = mrb(d, data_seg(d), uint16_t(R.BX + R.AL())); NEXT;
     case 0xD8: LBL(L_D8) case 0xD9: LBL(L_D9) case 0xDA: LBL(L_DA) case 0xDB: LBL(L_DB) case 0xDC: LBL(L_DC) case 0xDD: LBL(L_DD) case 0xDE: LBL(L_DE) case 0xDF: LBL(L_DF)
       decode_modrm(d);
       NEXT;
@@ -834,7 +980,7 @@ next_opcode:
     case 0xEF: LBL(L_EF) OUTSIDE(d, port_out16(R.DX, R.AX)); call_out(); NEXT;
     case 0xE8: LBL(L_E8) {
       uint16_t rel = ifetch16(d);
-      push16(d.ip);
+      mpush(d, d.ip);
       call_to(d, R.CS, uint16_t(d.ip + rel), 0);
       NEXT;
     }
@@ -876,7 +1022,7 @@ next_opcode:
     case 0xFF: LBL(L_FF) split_modrm(d, FORM_BODY { exec_group_ff(d, form, op); }); NEXT;
     default: LBL(L_bad) unknown_opcode(d, op);
   }
-  if (d.left > 0 && d.ip != stop_ip) [[likely]]
+  if (d.left > 0 && d.ip != d.stop_ip) [[likely]]
     goto insn;
 #if INTERP_THREADED
 run_end:
@@ -896,10 +1042,11 @@ leave_ret:  // R.IP (and CS) set by the return
 }  // namespace
 
 void interp_step() {
+  const RunStop forever;
   if (mem_plain() && !watch_entry_lin && trace_from > trace_to)
-    run_body<true>(M + lin_addr(R.CS, 0), 0, 0x10000);
+    run_body<true>(M + lin_addr(R.CS, 0), 0, forever);
   else
-    run_body<false>(nullptr, 0, 0x10000);
+    run_body<false>(nullptr, 0, forever);
 }
 
 // The poll of a poll point: due events, then a pending interrupt. Returns true when an
@@ -961,6 +1108,7 @@ void interp_loop(int forever, int far_ret) {
   uint16_t ret_cs = far_ret ? rw(R.SS, uint16_t(R.SP + 2)) : R.CS;
   uint16_t entry_ss = R.SS, entry_sp = R.SP;
   const bool diag = watch_entry_lin || trace_from <= trace_to;
+  const RunStop stop{ret_cs, ret_ip, entry_ss, entry_sp, forever != 0};
   last_ret = 0;
   quiet_until = 0;
   // The code segment whose bytes code points at (M + code_cs * 16), or 0x10000: choose again. The
@@ -996,10 +1144,9 @@ void interp_loop(int forever, int far_ret) {
     if (code) [[likely]] {
       // The run stops at the return address (the stop rule below decides) and where the poll
       // side must look again.
-      const uint32_t stop_ip = !forever && R.SS == entry_ss && R.CS == ret_cs ? ret_ip : 0x10000;
-      run_body<true>(code, quiet_until > T ? std::min<uint64_t>(quiet_until - T, 1ull << 40) : 0, stop_ip);
+      run_body<true>(code, quiet_until > T ? std::min<uint64_t>(quiet_until - T, 1ull << 40) : 0, stop);
     } else {
-      run_body<false>(nullptr, 0, 0x10000);
+      run_body<false>(nullptr, 0, stop);
     }
   next:
     // Stop right after the return that pops the entry frame, or on arriving at the return address.

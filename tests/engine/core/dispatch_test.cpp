@@ -118,6 +118,48 @@ TEST_F(Dispatch, InterpretedCallsCountWhereTheyGoAndTheirClockEntries) {
             "[engine] calls into lifted code 0, into the interpreter: program code 2, other (driver) 1\n");
 }
 
+TEST_F(Dispatch, CallsInsideOneInterpretedRunCountEntriesAndFindNativesPlantedLater) {
+  uint16_t seg = 0, off = 0;
+  for (uint32_t k = 0; k < routine_catalog_count && seg == 0; ++k) {
+    const routine_entry& r = routine_catalog[k];
+    if (r.kind == 'g' && r.clock && !r.present) seg = uint16_t(r.key >> 16), off = uint16_t(r.key);
+  }
+  ASSERT_NE(seg, 0);
+  const auto mapped = [](uint16_t s, uint16_t o) {
+    const uint32_t lin = lin_addr(s, o), base = uint32_t(LOADSEG) * 16;
+    return lin >= base && clock_map_has(lin - base) ? 1u : 0u;
+  };
+  put_code(uint16_t(LOADSEG + seg), off, {0xCB});  // retf
+  put_code(uint16_t(LOADSEG + 0x10), 0x20, {0xCB});
+  const uint16_t s = uint16_t(LOADSEG + seg), n = uint16_t(LOADSEG + 0x10);
+  put_code(0x2000, 0x0000,
+           {0x9A, uint8_t(off), uint8_t(off >> 8), uint8_t(s), uint8_t(s >> 8),  // call far the mapped routine
+            0xE8, 0x08, 0x00,                                                   // call 0010h
+            0x9A, 0x20, 0x00, uint8_t(n), uint8_t(n >> 8),                      // call far 0010:0020 (rel)
+            0xCB});
+  put_code(0x2000, 0x0010, {0x40, 0xC3});  // inc ax; ret
+  const uint64_t per_run = mapped(0x2000, 0) + 1;
+  uint64_t entries = clock_entries_n;
+  R.AX = 0;
+  push_far_return();
+  call_far(0x2000, 0);
+  EXPECT_EQ(R.AX, 1);
+  EXPECT_EQ(clock_entries_n, entries + per_run + mapped(n, 0x20));
+  EXPECT_EQ(ran_a, 0);
+  EXPECT_EQ(R.CS, 0x1234);
+  EXPECT_EQ(R.IP, 0x5678);
+  EXPECT_EQ(R.SP, 0xFF00);
+  // Planted after the first run: the second run's call reaches it.
+  native_plant(0x0010, 0x0020, native_a, 1);
+  entries = clock_entries_n;
+  push_far_return();
+  call_far(0x2000, 0);
+  EXPECT_EQ(ran_a, 1);
+  EXPECT_EQ(R.AX, 2);
+  EXPECT_EQ(clock_entries_n, entries + per_run);
+  EXPECT_EQ(R.SP, 0xFF00);
+}
+
 TEST_F(Dispatch, TraceCallsPrintsOneLinePerDispatchedCall) {
   put_code(0x2000, 0x0000, {0xCB});
   native_plant(0x0010, 0x0020, native_a, 1);

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# What logical time (--logical-time: always on in network play and from the launcher) costs: the
+# building's frames of bench/game_frames.sh run with and without it, interleaved, on one core, and
+# the cost of a frame with it as a ratio of the cost without (the anchor, measured in the same run).
+# Run by hand (never in ctest); the aim is 1.3x or less.
+#
+#   bench/game_frames_logical.sh [BUILD_DIR] [REPEATS]
+. "$(dirname "$0")/game_bench.bash"
+N=${2:-5}
+CPU=${CPU:-0}
+SHORT=${SHORT:-1000}
+LONG=${LONG:-11000}
+script() { printf '650 down 2\n660 up 2\n%d quit\n' "$1" >"$T/s$1.txt"; }
+script "$SHORT"
+script "$LONG"
+run() {
+  cpu_secs /dev/null /dev/null taskset -c "$CPU" "$E" --headless --nosound --new-game --args e --game "$T/game0" \
+    --script "$T/s$1.txt" "${@:2}"
+}
+plain=() logical=()
+for _ in $(seq "$N"); do
+  plain+=("$(net_rate $((LONG - SHORT)) "$(run "$SHORT")" "$(run "$LONG")")")
+  logical+=("$(net_rate $((LONG - SHORT)) "$(run "$SHORT" --logical-time)" "$(run "$LONG" --logical-time)")")
+done
+p=$(median "${plain[@]}") l=$(median "${logical[@]}")
+echo "game frames per second in the building (median of $N): $p without logical time, $l with it"
+awk -v p="$p" -v l="$l" 'BEGIN { printf "cost of a frame with logical time: %.2fx the cost without (aim 1.3x or less)\n", p / l }'
