@@ -81,14 +81,15 @@ TEST_F(Dispatch, CallAnyRunsNativesWithCsSetAndCountsTranslatedCalls) {
 }
 
 TEST_F(Dispatch, InterpretedCallsCountWhereTheyGoAndTheirClockEntries) {
-  // A game routine interpreted in this build is listed in the clock entry table, the place after
-  // its code is not; 5000h is beyond the program.
+  // A game routine interpreted (every one is, without native dispatch) is listed in the clock entry
+  // table, the place after its code is not; 5000h is beyond the program.
   uint16_t seg = 0, off = 0;
   for (uint32_t k = 0; k < routine_catalog_count && seg == 0; ++k) {
     const routine_entry& r = routine_catalog[k];
-    if (r.kind == 'g' && r.clock && !r.present) seg = uint16_t(r.key >> 16), off = uint16_t(r.key);
+    if (r.kind == 'g' && r.clock) seg = uint16_t(r.key >> 16), off = uint16_t(r.key);
   }
   ASSERT_NE(seg, 0);
+  use_native = 0;
   for (uint32_t k = 0; k < routine_catalog_count; ++k)
     ASSERT_NE(routine_catalog[k].key, uint32_t(seg) << 16 | uint16_t(off + 4));
   put_code(uint16_t(LOADSEG + seg), off, {0xB8, 0x11, 0x11, 0xCB});  // mov ax,1111h; retf
@@ -119,12 +120,15 @@ TEST_F(Dispatch, InterpretedCallsCountWhereTheyGoAndTheirClockEntries) {
 }
 
 TEST_F(Dispatch, CallsInsideOneInterpretedRunCountEntriesAndFindNativesPlantedLater) {
+  // A game routine of the clock entry table, its native hidden behind a planted empty row so that
+  // it is interpreted.
   uint16_t seg = 0, off = 0;
   for (uint32_t k = 0; k < routine_catalog_count && seg == 0; ++k) {
     const routine_entry& r = routine_catalog[k];
-    if (r.kind == 'g' && r.clock && !r.present) seg = uint16_t(r.key >> 16), off = uint16_t(r.key);
+    if (r.kind == 'g' && r.clock) seg = uint16_t(r.key >> 16), off = uint16_t(r.key);
   }
   ASSERT_NE(seg, 0);
+  native_plant(seg, off, nullptr, 0);
   const auto mapped = [](uint16_t s, uint16_t o) {
     const uint32_t lin = lin_addr(s, o), base = uint32_t(LOADSEG) * 16;
     return lin >= base && clock_map_has(lin - base) ? 1u : 0u;
