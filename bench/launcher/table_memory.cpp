@@ -90,6 +90,18 @@ void BM_SaveMemoryFullTable(benchmark::State& st) {
 }
 BENCHMARK(BM_SaveMemoryFullTable)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The worst a body can cost now: tiny values up to the most the table holds.
+void BM_SaveMemoryAtTheCap(benchmark::State& st) {
+  std::size_t cap = content::tableValueMax(*content::tableDef("films"));
+  std::string body = "{\"records\":[";
+  std::string rec = "{\"id\":1,\"a\":[0,0,0,0]},";
+  std::size_t n = content::jsonValueCount(body), per = content::jsonValueCount(rec);
+  for (; n + 2 * per < cap; n += per) body += rec;
+  body += "{}]}";
+  run(st, body);
+}
+BENCHMARK(BM_SaveMemoryAtTheCap)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // 16 MiB of tiny records, as a probe sends them.
 void BM_SaveMemoryProbe(benchmark::State& st) {
   std::string body = "{\"records\":[";
