@@ -317,8 +317,8 @@ int serveCommandPages(const Args& args, const std::string& cmd, const std::strin
   l.limitOf = [](const HttpRequest& r) {
     return r.method == "PUT" && r.path().starts_with("/api/mods/") ? kTableBodyMax : kRequestBodyMax;
   };
-  // What changes something may build, start a child or wait on the network; of the reads, only the
-  // multiplayer ones wait (on the lobby and the local network).
+  // A request that changes something may build, start a child or wait on the network; of the reads,
+  // only the multiplayer ones wait (on the lobby and the local network).
   l.slowOf = [](const HttpRequest& r) { return r.method != "GET" || r.path().starts_with("/api/mp"); };
   std::string lastErr;
   int port = 0;
