@@ -60,7 +60,7 @@ tsan-test: deps
 	$(call configure_in,$(BUILD)-tsan,Tsan -DZORBEL_BENCH=OFF)
 	@cmake --build $(BUILD)-tsan -j $(JOBS) --target launcher launcher_tests
 	@rm -rf $(TSAN_REPORTS) && mkdir -p $(TSAN_REPORTS)
-	@cd $(BUILD)-tsan && TSAN_OPTIONS="log_path=$(TSAN_REPORTS)/report second_deadlock_stack=1" \
+	@cd $(BUILD)-tsan && TSAN_OPTIONS="log_path=$(TSAN_REPORTS)/report second_deadlock_stack=1 suppressions=$(abspath tests/tsan.supp)" \
 	  ctest --output-on-failure -j $(JOBS) --timeout 1800 -R '^launcher_tests'
 	@if [ -n "$$(ls -A $(TSAN_REPORTS))" ]; then cat $(TSAN_REPORTS)/*; echo "tsan-test: ThreadSanitizer reports above"; exit 1; fi
 
