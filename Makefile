@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 5
 CMAKE_FLAGS ?=
 
-.PHONY: run test deps build programs configure bench fuzz-build fuzz-smoke fuzz-long asan-test clean
+.PHONY: run test deps build programs configure bench fuzz-build fuzz-smoke fuzz-long asan-test tsan-test clean
 
 # A plain `make` builds the two programs, as the "not built yet (make)" messages promise.
 .DEFAULT_GOAL := programs
@@ -52,6 +52,18 @@ asan-test: deps
 	@cmake --build $(BUILD)-asan -j $(JOBS)
 	@cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS) --timeout 1800 -L unit
 
+# The launcher's suites under ThreadSanitizer, in their own build folder. The launchers and tools the
+# tests start are built with it too; every process writes its reports into tsan-reports/, so a race
+# in a launcher that a test kills still fails the run.
+TSAN_REPORTS = $(abspath $(BUILD)-tsan)/tsan-reports
+tsan-test: deps
+	$(call configure_in,$(BUILD)-tsan,Tsan -DZORBEL_BENCH=OFF)
+	@cmake --build $(BUILD)-tsan -j $(JOBS) --target launcher launcher_tests
+	@rm -rf $(TSAN_REPORTS) && mkdir -p $(TSAN_REPORTS)
+	@cd $(BUILD)-tsan && TSAN_OPTIONS="log_path=$(TSAN_REPORTS)/report second_deadlock_stack=1 suppressions=$(abspath tests/tsan.supp)" \
+	  ctest --output-on-failure -j $(JOBS) --timeout 1800 -R '^launcher_tests'
+	@if [ -n "$$(ls -A $(TSAN_REPORTS))" ]; then cat $(TSAN_REPORTS)/*; echo "tsan-test: ThreadSanitizer reports above"; exit 1; fi
+
 # Builds the libFuzzer targets with clang and runs each for a few seconds from its seed corpus (made
 # by the test kit). A crash, a leak or any undefined-behaviour report fails the run.
 FUZZ_RUN = tools/fuzz-run.sh $(BUILD)-fuzz $(1) $(2)
@@ -71,4 +83,4 @@ fuzz-long: fuzz-build
 	@$(call FUZZ_RUN,$(FUZZ_LONG_SECONDS),$(FUZZ_JOBS))
 
 clean:
-	@rm -rf $(BUILD) $(BUILD)-fuzz $(BUILD)-asan
+	@rm -rf $(BUILD) $(BUILD)-fuzz $(BUILD)-asan $(BUILD)-tsan

@@ -385,28 +385,71 @@ Result<JsonObject> setModInfo(const Game& game, const std::string& name, const J
   return modInfo(game, name, *dir, lang);
 }
 
+std::size_t jsonValueCount(std::string_view b) {
+  std::size_t n = 0;
+  bool inValue = false;  // inside a number or a literal
+  for (std::size_t i = 0; i < b.size(); i++) {
+    char c = b[i];
+    if (c == '"') {
+      n++;
+      inValue = false;
+      for (i++; i < b.size() && b[i] != '"'; i++)
+        if (b[i] == '\\') i++;
+      continue;
+    }
+    bool scalar = c == '-' || c == '+' || c == '.' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (scalar) {
+      if (!inValue) n++;
+      inValue = true;
+      continue;
+    }
+    inValue = false;
+    if (c == '{' || c == '[') n++;
+  }
+  return n;
+}
+
+std::size_t tableValueMax(const TableDef& def) {
+  // Per record: its keys and values (a list field counts each element), the texts of both
+  // languages with room to spare, and the layer's bookkeeping.
+  std::size_t perRecord = 64;
+  for (const Field& f : def.fields) perRecord += 2 + std::size_t(f.count > 0 ? f.count : 1);
+  return (std::size_t(def.top()) + 1) * perRecord + 64;
+}
+
 Result<JsonObject> saveTable(const Game& game, const std::string& pack, const std::string& table,
                              std::string_view body, const std::string& lang) {
-  if (!tableDef(table)) return fail(msgError("no table {name}", {{"name", table}}));
+  const TableDef* def = tableDef(table);
+  if (!def) return fail(msgError("no table {name}", {{"name", table}}));
   auto dir = existingPack(pack);
   if (!dir) return fail(dir.error());
+  // The document costs memory by its values, many times their text: a body of more values than
+  // the table can hold is refused before it is built.
+  if (jsonValueCount(body) > tableValueMax(*def))
+    return fail(msgError("more than the table {name} can hold", {{"name", table}}));
   auto req = parseOrdered(body);
   if (!req || req->kind != 'o' || !req->get("records")) return fail(msgError("no list of records"));
   auto meta = modMeta(pack);
   if (!meta) return fail(meta.error());
-  Json reqPlain = req->value();
+  // Only the two flags are read as plain values; the records stay in their one tree.
+  auto reqFlag = [&](std::string_view k) {
+    const ONode* v = req->get(k);
+    return v && v->value().truth();
+  };
   auto flag = [](const JsonObject& o, const char* k) {
     auto it = o.find(k);
     return it != o.end() && it->second.truth();
   };
-  if (flag(*meta, "protected") && !isSet(reqPlain.get("unlock")))
+  if (flag(*meta, "protected") && !reqFlag("unlock"))
     return fail(msgError("\"{name}\" is protected: unlock it in the overview to change it directly", {{"name", pack}}));
   auto docs = modDocs(game, pack);
   if (!docs) return fail(docs.error());
   auto current = orderedTable(game, pack, table);
   if (!current) return fail(current.error());
-  ONode recs = *req->get("records");
-  if (isSet(reqPlain.get("layer"))) recs = unlayer(game, table, recs, *docs);
+  bool layer = reqFlag("layer");
+  ONode recs = std::move(*req->get("records"));
+  *req = ONode{};
+  if (layer) recs = unlayer(game, table, recs, *docs);
   ONode tree = current->copy();
   tree.set("records", std::move(recs));
   (*docs)[table] = tree.value();

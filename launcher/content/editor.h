@@ -7,6 +7,7 @@
 
 #include "content/docs.h"
 #include "content/game.h"
+#include "content/tables.h"
 #include "core/json.h"
 #include "core/result.h"
 
@@ -51,6 +52,11 @@ Result<JsonObject> setModInfo(const Game& game, const std::string& name, const J
                               const std::string& lang);
 Result<JsonObject> saveTable(const Game& game, const std::string& pack, const std::string& table,
                              std::string_view body, const std::string& lang);
+// The values of a JSON text (objects, lists, keys, texts, numbers and literals), counted without
+// building it; a save's document costs memory by them.
+std::size_t jsonValueCount(std::string_view text);
+// The most values a saved document of that table can hold.
+std::size_t tableValueMax(const TableDef& def);
 
 // A table tree as the answer's JSON text, and a map of trees as an object in table-list order.
 std::string treesText(const Trees& t);

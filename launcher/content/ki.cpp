@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -828,3 +829,12 @@ void kiLeftovers() {
 }
 
 bool kiRunning() { return content::kiJobRunning(); }
+
+bool kiKnownSet(const std::string& path) {
+  // By the file's real place, so neither ".." nor a link leads out of the folder.
+  std::error_code ec;
+  std::filesystem::path real = std::filesystem::canonical(path, ec);
+  if (ec || real.extension() != ".ki" || !std::filesystem::is_regular_file(real, ec)) return false;
+  std::filesystem::path dir = std::filesystem::canonical(content::kiDir(), ec);
+  return !ec && real.parent_path() == dir;
+}

@@ -2,9 +2,11 @@
 
 #include <sys/wait.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <thread>
 
+#include "core/files.h"
 #include "core/process.h"
 
 namespace {
@@ -47,16 +49,29 @@ std::vector<std::string> browserCommand(const std::string& url) {
 }
 
 void openBrowser(const std::string& url) {
+  // The pages can ask for links and folders to be opened: a few openers at a time are plenty, and
+  // a flood of requests must not become a flood of processes.
+  static std::atomic<int> openers{0};
+  constexpr int kMaxOpeners = 4;
   auto cmd = browserCommand(url);
   if (cmd.empty()) return;
+  if (openers.fetch_add(1) >= kMaxOpeners) {
+    openers--;
+    consoleWrite(stderr, "launcher: not opened (" + std::to_string(kMaxOpeners) + " openers still run): " + url + "\n");
+    return;
+  }
   SpawnOptions opt;
   opt.newSession = true;
   opt.searchPath = true;
   auto pid = spawnProcess(cmd, currentEnv(), opt);
-  if (!pid) return;
+  if (!pid) {
+    openers--;
+    return;
+  }
   std::thread([p = *pid] {
     int st;
     while (waitpid(p, &st, 0) < 0 && errno == EINTR) {
     }
+    openers--;
   }).detach();
 }

@@ -41,6 +41,8 @@ std::optional<Answer> kiPost(Server& s, const Route& route, const Json& body, co
 void kiStop();
 void kiLeftovers();
 bool kiRunning();
+// Whether the path names a picture set file in the launcher's own sets folder.
+bool kiKnownSet(const std::string& path);
 // Pictures: picture n of bank b (colour 0 transparent when asked), room pictures, the building plan.
 Result<std::string> spritePNG(Server& s, int bank, int n, bool transparent);
 Result<std::string> roomPNG(Server& s, int n);

@@ -159,6 +159,20 @@ Args recordArgs(const Args& cmd, const std::string& logDir) {
 }
 
 Result<int> Server::startGameThen(const Args& options, std::function<void(std::string)> onEnd, SafeClaim* claim) {
+  // A place among the running engines is taken before anything is made, so requests that come
+  // together cannot pass the cap between the check and the start; the waiter gives it back.
+  for (int n = games.load();;) {
+    if (n >= kMaxGames) return fail(msgError("{n} games run already -- end one first", {{"n", std::int64_t(n)}}));
+    if (games.compare_exchange_weak(n, n + 1)) break;
+  }
+  bool started = false;
+  struct GiveBack {
+    Server& s;
+    bool& started;
+    ~GiveBack() {
+      if (!started) s.games--;
+    }
+  } giveBack{*this, started};
   auto prepared = prepareStart(options, true, false);
   if (!prepared) return fail(prepared.error());
   Args cmd = std::move(*prepared);
@@ -227,7 +241,7 @@ Result<int> Server::startGameThen(const Args& options, std::function<void(std::s
   }
   claim->note(*pid);
   claim->release();  // the engine's copy holds the safe now
-  games++;
+  started = true;
   {
     std::lock_guard lk(endsMu);
     // The pages ask soon after a start: only the newest few ended ones are kept.

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <list>
 #include <functional>
 #include <optional>
 
@@ -10,14 +12,31 @@
 #include "core/http.h"
 
 struct Listener {
-  boost::asio::io_context io;
+  // The connections waiting for a request's head, oldest first (touched by the io thread only).
+  // Declared before io: the connections still open when io goes leave this list as they end.
+  struct HeadWait {
+    std::function<void()> drop;
+    bool dropped = false;
+  };
+  std::list<HeadWait*> headWaits;
+
+  boost::asio::io_context io;  // run by one thread: the accept loop and the connections
   boost::asio::ip::tcp::acceptor acceptor{io};
   boost::asio::thread_pool work{8};  // route handlers may block on files and children
+  // Requests that may wait seconds (on the network, a child, a build) run here, so that however
+  // many of them come, the pages' quick requests keep the threads of `work`.
+  boost::asio::thread_pool slowWork{8};
+  std::function<bool(const HttpRequest&)> slowOf;
   std::atomic<int> live{0};          // open connections
   std::atomic<long> acceptFailures{0};  // failed accepts (out of descriptors and the like)
+  std::atomic<long> evicted{0};         // connections dropped to make room for a new one
 
-  // Connections above this are closed at once; a page opens a handful.
+  // Connections above this are closed at once, unless one of them waits for a request's head: the
+  // oldest such one gives up its place. A page opens a handful; a slow or idle client costs a place,
+  // never the place of the next request.
   int maxLive = 128;
+  // The most a request's head may be; a longer one answers 414 (request line) or 431 (header fields).
+  std::uint32_t headLimit = 8192;
   // The most body a request may carry (the routes read no more); a longer one answers 413.
   std::size_t bodyLimit = 1 << 20;
   // The limit of a request by its head, when set (a table save carries more than other routes).

@@ -43,13 +43,19 @@ Answer pngOr400(Result<std::string> r) {
 
 }  // namespace
 
-// The request body as a JSON object: at most 1 MiB; anything unreadable is an empty object.
-Json requestBody(const HttpRequest& req) {
+std::optional<Json> requestObject(const HttpRequest& req) {
   std::string_view b = req.body;
-  if (b.size() > kBodyMax) b = b.substr(0, kBodyMax);
+  // A body cut at the limit is no object either.
+  if (b.size() > kBodyMax) return std::nullopt;
+  if (b.find_first_not_of(" \t\r\n") == std::string_view::npos) return std::nullopt;
   auto v = parseJSON(b);
-  if (!v || !v->isObject()) return Json(JsonObject{});
+  if (!v || !v->isObject()) return std::nullopt;
   return std::move(*v);
+}
+
+bool startsSomething(const Route& route) {
+  if (route.size() == 1 && route[0] == "launch") return true;
+  return route.size() == 3 && route[0] == "mods" && (route[2] == "build" || route[2] == "play");
 }
 
 bool queryFlag(const HttpRequest& req, std::string_view name) { return req.query(name) == "1"; }
@@ -116,7 +122,13 @@ Answer Server::get(const Route& route, const HttpRequest& req, const std::string
 }
 
 Answer Server::post(const Route& route, const HttpRequest& req, const std::string& lang) {
-  Json body = requestBody(req);
+  // A body that is not the object a route takes is refused before any route acts on it: a probe's
+  // garbage must not start a game as if no field were given. Routes that start nothing may get no body.
+  std::optional<Json> read = requestObject(req);
+  bool blank = req.body.find_first_not_of(" \t\r\n") == std::string::npos;
+  if (!read && !(blank && !startsSomething(route)))
+    return errorAnswer(400, Msg("the request is not the JSON object this action takes").in(lang));
+  Json body = read ? std::move(*read) : Json(JsonObject{});
   if (auto a = editorPost(*this, route, body, lang)) return std::move(*a);
   if (auto a = kiPost(*this, route, body, lang)) return std::move(*a);
   if (route.empty()) return noSuchThing(404, lang);

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -59,6 +60,48 @@ struct LiveCount {
   LiveCount& operator=(const LiveCount&) = delete;
 };
 
+// Lists a connection among those waiting for a head while it waits, so a new connection may take
+// its place when all places are taken.
+struct HeadWaiting {
+  Listener& l;
+  Listener::HeadWait w;
+  std::list<Listener::HeadWait*>::iterator at;
+  HeadWaiting(Listener& listener, beast::tcp_stream& stream) : l(listener) {
+    w.drop = [&stream] { stream.cancel(); };
+    at = l.headWaits.insert(l.headWaits.end(), &w);
+  }
+  ~HeadWaiting() { l.headWaits.erase(at); }
+  HeadWaiting(const HeadWaiting&) = delete;
+  HeadWaiting& operator=(const HeadWaiting&) = delete;
+};
+
+// An answer the connection ends with: the request's rest is read and dropped for a moment after it,
+// so the client gets the answer instead of a reset for the bytes it still had on the way.
+asio::awaitable<void> answerAndClose(beast::tcp_stream& stream, http::response<http::string_body> res) {
+  boost::system::error_code ec;
+  res.keep_alive(false);
+  stream.expires_after(std::chrono::seconds(10));
+  co_await http::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
+  if (ec) co_return;
+  stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+  stream.expires_after(std::chrono::seconds(2));
+  char sink[16384];
+  for (std::size_t total = 0; total < (std::size_t(1) << 20);) {
+    std::size_t n = co_await stream.async_read_some(asio::buffer(sink), asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) break;
+    total += n;
+  }
+}
+
+http::response<http::string_body> plainError(int status, std::string_view text, unsigned version) {
+  HttpResponse out;
+  out.status = status;
+  out.set("Content-Type", "application/json");
+  out.set("Cache-Control", "no-store");
+  out.body = "{\"error\":\"" + std::string(text) + "\"}";
+  return toBeast(out, version, false);
+}
+
 asio::awaitable<void> session(tcp::socket sock, Listener& l) {
   LiveCount counted(l.live);
   beast::tcp_stream stream(std::move(sock));
@@ -68,9 +111,24 @@ asio::awaitable<void> session(tcp::socket sock, Listener& l) {
     // The limit is checked here, after the head: a Content-Length above it would fail the head's
     // read and leave no head to check and answer.
     parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+    parser.header_limit(l.headLimit);
     stream.expires_after(std::chrono::seconds(10));
     boost::system::error_code ec;
-    co_await http::async_read_header(stream, buf, parser, asio::redirect_error(asio::use_awaitable, ec));
+    {
+      HeadWaiting waiting(l, stream);
+      co_await http::async_read_header(stream, buf, parser, asio::redirect_error(asio::use_awaitable, ec));
+    }
+    if (ec == http::error::header_limit) {
+      // A request line that does not end within the limit is a too long address; else the fields are.
+      auto data = buf.data();
+      std::string_view got(static_cast<const char*>(data.data()), data.size());
+      // (Made before the co_await: temporaries of a conditional inside one are not safe with GCC 12.)
+      http::response<http::string_body> res = got.find("\r\n") != std::string_view::npos
+                                                  ? plainError(431, "request header fields too large", 11)
+                                                  : plainError(414, "request address too long", 11);
+      co_await answerAndClose(stream, std::move(res));
+      co_return;
+    }
     if (ec) break;
     HttpRequest r = headOf(parser.get());
     std::size_t limit = l.limitOf ? l.limitOf(r) : l.bodyLimit;
@@ -96,12 +154,15 @@ asio::awaitable<void> session(tcp::socket sock, Listener& l) {
     HttpResponse out;
     if (early) {
       // The body is not read: the connection cannot carry another request.
-      out = std::move(*early);
-      keep = false;
-    } else {
-      r.body = std::move(parser.get().body());
+      http::response<http::string_body> res = toBeast(*early, version, false);
+      co_await answerAndClose(stream, std::move(res));
+      co_return;
+    }
+    r.body = std::move(parser.get().body());
+    {
+      asio::thread_pool& pool = l.slowOf && l.slowOf(r) ? l.slowWork : l.work;
       out = co_await asio::co_spawn(
-          l.work.get_executor(),
+          pool.get_executor(),
           [&l, &r]() -> asio::awaitable<HttpResponse> { co_return answerGuarded(r, [&] { return l.answer(r); }); },
           asio::use_awaitable);
     }
@@ -181,8 +242,16 @@ asio::awaitable<void> acceptLoop(Listener& l) {
       continue;
     }
     if (l.live >= l.maxLive) {
-      sock.close(ec);
-      continue;
+      // The oldest connection still waiting for a head gives up its place; a connection whose
+      // request runs keeps it.
+      auto oldest = std::find_if(l.headWaits.begin(), l.headWaits.end(), [](auto* w) { return !w->dropped; });
+      if (oldest == l.headWaits.end()) {
+        sock.close(ec);
+        continue;
+      }
+      (*oldest)->dropped = true;
+      (*oldest)->drop();
+      l.evicted++;
     }
     asio::co_spawn(l.io, session(std::move(sock), l), asio::detached);
   }
@@ -248,6 +317,9 @@ int serveCommandPages(const Args& args, const std::string& cmd, const std::strin
   l.limitOf = [](const HttpRequest& r) {
     return r.method == "PUT" && r.path().starts_with("/api/mods/") ? kTableBodyMax : kRequestBodyMax;
   };
+  // A request that changes something may build, start a child or wait on the network; of the reads,
+  // only the multiplayer ones wait (on the lobby and the local network).
+  l.slowOf = [](const HttpRequest& r) { return r.method != "GET" || r.path().starts_with("/api/mp"); };
   std::string lastErr;
   int port = 0;
   for (long long j = 0; j < 10 && firstPort + j <= 65535; j++) {
@@ -319,6 +391,7 @@ int serveCommandPages(const Args& args, const std::string& cmd, const std::strin
   l.io.run();
   kiStop();
   l.work.join();
+  l.slowWork.join();
   if (s.mpGames > 0) {
     writeOut(stdout, "Tarvisk: the network game still runs -- its connection goes through here: ending with it\n");
     while (s.mpGames > 0) std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -67,6 +67,8 @@ struct Server {
   std::function<void()> onQuit;
   std::atomic<std::int64_t> lastSeen{0};
   std::atomic<std::int32_t> games{0};
+  // Engines the pages may have running at once; a start beyond them is refused.
+  static constexpr int kMaxGames = 8;
   std::atomic<std::int32_t> mpGames{0};
   // The lobby clients by name ("me" for the page, "bot" for the self-test), made on first use.
   std::mutex lobbyMu;
@@ -157,12 +159,18 @@ std::int64_t unixNow();
 std::string lowerClean(const std::string& path);
 // GET /api/hello of another launcher names this installation.
 bool helloIsOurs(const std::string& body);
-// The request body as a JSON object (at most 1 MiB; anything unreadable is an empty object).
-Json requestBody(const HttpRequest& req);
+// The request body when it is one JSON object of at most 1 MiB; none for an empty, cut, unreadable
+// or other body.
+std::optional<Json> requestObject(const HttpRequest& req);
+// The POST routes that build or start a game: they take no empty body.
+bool startsSomething(const std::vector<std::string>& route);
 // The most of a body any route reads.
 inline constexpr std::size_t kRequestBodyMax = 1 << 20;
-// A table of the content editor is saved whole (PUT).
-inline constexpr std::size_t kTableBodyMax = std::size_t(64) << 20;
+// A table of the content editor is saved whole (PUT). A table holds at most 1000 records, and a
+// record with all its fields and both languages' texts at their longest, escaped, stays within
+// 16 KiB; a real table is some 65 KB.
+inline constexpr std::size_t kTableRecordsMax = 1000;
+inline constexpr std::size_t kTableBodyMax = kTableRecordsMax * (std::size_t(16) << 10);
 
 // Engine starts: a new log folder under <root>/build/logs (the 9 newest older ones kept), and the
 // copies of a start's inputs into it, giving the engine's "--record" arguments.

@@ -64,14 +64,30 @@ Result<std::vector<OrderedChange>> orderedValues(std::string_view body) {
 }
 
 // The settings file a request means; with mp the network file is made sure of first.
+namespace {
+std::string baseFile(bool test) { return test ? rootPath("build/selftest-settings.ini") : settingsPath(); }
+std::string mpFile(bool test) {
+  return test ? rootPath("build/selftest-multiplayer.ini") : joinPath(dirName(baseFile(false)), "multiplayer.ini");
+}
+
+// The engine loads the picture set it is told: a page may name only one of the launcher's own sets,
+// or keep the one the files name already (a set the user wrote there himself).
+bool pictureSetAllowed(const std::string& value, bool test) {
+  if (value.empty() || kiKnownSet(value)) return true;
+  for (const std::string& f : {baseFile(test), mpFile(test)})
+    if (pathExists(f) && settingsValue(f, "display", "ai_pictures") == value) return true;
+  return false;
+}
+}  // namespace
+
 Result<std::string> settingsFile(bool test, bool mp) {
-  std::string base = test ? rootPath("build/selftest-settings.ini") : settingsPath();
+  std::string base = baseFile(test);
   {
     std::lock_guard g(settingsLock());
     settleSettings(base);
   }
   if (!mp) return base;
-  std::string file = test ? rootPath("build/selftest-multiplayer.ini") : joinPath(dirName(base), "multiplayer.ini");
+  std::string file = mpFile(test);
   if (auto st = ensureMP(file, base); !st) return fail(st.error());
   return file;
 }
@@ -130,6 +146,9 @@ Answer Server::settingsPut(const HttpRequest& req, const std::string& lang) {
   std::vector<SettingChange> checked, shared;
   for (const auto& c : *changes) {
     auto v = checkSetting(c.sec, c.key, Json(c.text));
+    if (v && c.sec == "display" && c.key == "ai_pictures" && !pictureSetAllowed(*v, test))
+      v = fail(msgError("{setting}: \"{value}\" is not a value the game takes",
+                        {{"setting", "display.ai_pictures"}, {"value", *v}}));
     if (!v) return errorAnswer(400, render(v.error(), lang));
     checked.push_back({c.sec, c.key, *v});
     const auto& sk = sharedKeys();

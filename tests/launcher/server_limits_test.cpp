@@ -142,21 +142,47 @@ TEST(ServerLimits, AcceptPausesWhenDescriptorsRunOut) {
   EXPECT_TRUE(got.starts_with("HTTP/1.1 200")) << got;
 }
 
-// Connections above the cap are closed at once; those within it are served.
+// Connections above the cap are closed at once while every place serves a request; a connection that
+// only waits for a head gives up its place to a new one, oldest first.
 TEST(ServerLimits, LiveConnectionsAreCapped) {
   TestListener t;
   t.l.maxLive = 4;
+  std::atomic<bool> release{false};
+  std::atomic<int> entered{0};
+  t.l.answer = [&](const HttpRequest&) {
+    entered++;
+    while (!release) std::this_thread::yield();
+    HttpResponse ok;
+    ok.body = "fine";
+    return ok;
+  };
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   std::vector<int> idle;
   for (int i = 0; i < 4; ++i) idle.push_back(connectTo(t.port));
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (t.l.live < 4 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   ASSERT_EQ(t.l.live.load(), 4);
-  std::string refused = ask(t.port, "GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-  EXPECT_EQ(refused, "");
-  for (int fd : idle) ::close(fd);
-  while (t.l.live > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  release = true;
   std::string served = ask(t.port, "GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
   EXPECT_TRUE(served.starts_with("HTTP/1.1 200")) << served;
+  EXPECT_EQ(t.l.evicted.load(), 1);
+  char c;
+  EXPECT_EQ(::recv(idle[0], &c, 1, 0), 0) << "the oldest waiting connection was closed";
+  ::close(idle[0]);
+  idle.erase(idle.begin());
+
+  // Every place busy with a request: a new connection is closed at once.
+  release = false;
+  std::string req = "GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  for (int fd : idle) ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+  idle.push_back(connectTo(t.port));
+  ::send(idle.back(), req.data(), req.size(), MSG_NOSIGNAL);
+  while (entered < 5 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_EQ(ask(t.port, req), "");
+  release = true;
+  for (int fd : idle) {
+    EXPECT_TRUE(readAnswer(fd, 20).starts_with("HTTP/1.1 200"));
+    ::close(fd);
+  }
 }
 
 // Another site's page in the user's browser learns nothing: requests whose Origin or Sec-Fetch-Site

@@ -21,3 +21,22 @@ TEST(EditorHttp, ATableSaveCarriesMoreThanOtherRoutes) {
   auto settings = lt::http(run.port, "PUT", "/api/settings", {{"X-UI-Lang", "en"}}, body);
   EXPECT_EQ(settings.status, 413);
 }
+
+// A table save costs memory by the values of its body: a body of more values than the table can hold
+// is refused before its document is built, and one beyond the most a table's text can be is not read.
+TEST(EditorHttp, ATableSaveIsBoundedByWhatTheTableHolds) {
+  lt::LauncherRun run;
+  ASSERT_TRUE(kit::make_test_game(run.game));
+  ASSERT_TRUE(run.serve({"--game", run.game.string()})) << run.out;
+  ASSERT_EQ(lt::http(run.port, "POST", "/api/mods", {{"X-UI-Lang", "en"}}, R"({"name":"p","complete":true})").status, 200);
+  std::string probe = "{\"records\":[";
+  while (probe.size() < (std::size_t(8) << 20)) probe += "{\"id\":1,\"a\":[0,0,0,0]},";
+  probe += "{}]}";
+  auto many = lt::http(run.port, "PUT", "/api/mods/p/films", {{"X-UI-Lang", "en"}}, probe);
+  EXPECT_EQ(many.status, 400);
+  EXPECT_EQ(many.body, R"({"error":"more than the table films can hold"})");
+  auto huge = lt::http(run.port, "PUT", "/api/mods/p/films", {{"X-UI-Lang", "en"}},
+                       "{\"records\":[]" + std::string(17 << 20, ' ') + "}");
+  EXPECT_EQ(huge.status, 413);
+  EXPECT_EQ(lt::http(run.port, "GET", "/api/hello", {{"X-UI-Lang", "en"}}).status, 200);
+}

@@ -337,3 +337,20 @@ TEST(EditorPacks, SaveRefusesBadValues) {
   EXPECT_NE(en.body.find("#1, genre"), std::string::npos) << en.body;
   EXPECT_NE(de.body.find("#1"), std::string::npos) << de.body;
 }
+
+// The values of a save's body are counted from its text alone: keys and texts with escaped quotes,
+// numbers and literals as one value each, containers as one.
+TEST(EditorPacks, ValuesOfABodyAreCountedFromItsText) {
+  const std::vector<std::pair<std::string, std::size_t>> cases = {
+      {"", 0},
+      {"{}", 1},
+      {R"({"k":"v"})", 3},
+      {R"({"a":[1,-2.5e3,true,null,"x\"]y"]})", 8},
+      {"[1 2, 3]", 4},
+      {R"(["\\", 7])", 3},
+  };
+  for (const auto& [text, n] : cases) EXPECT_EQ(content::jsonValueCount(text), n) << text;
+  // The films table holds its most records with room for every field and text.
+  const content::TableDef& films = *content::tableDef("films");
+  EXPECT_GT(content::tableValueMax(films), std::size_t(films.top()) * (films.fields.size() * 2 + 4));
+}

@@ -93,7 +93,8 @@ struct EchoRelay {
   std::atomic<int> conns{0}, open{0};
   std::mutex mu;
   std::vector<std::string> got;
-  std::vector<std::thread> threads;
+  std::thread acceptor;               // adds to threads until it ends
+  std::vector<std::thread> threads;  // the connections' threads
   std::atomic<bool> stop{false};
 
   EchoRelay() {
@@ -106,7 +107,7 @@ struct EchoRelay {
     socklen_t l = sizeof sa;
     ::getsockname(lfd, reinterpret_cast<sockaddr*>(&sa), &l);
     port = ntohs(sa.sin_port);
-    threads.emplace_back([this] {
+    acceptor = std::thread([this] {
       while (!stop) {
         int fd = ::accept(lfd, nullptr, nullptr);
         if (fd < 0) return;
@@ -119,8 +120,9 @@ struct EchoRelay {
     stop = true;
     ::shutdown(lfd, SHUT_RDWR);
     ::close(lfd);
-    threads[0].join();
-    for (std::size_t i = 1; i < threads.size(); ++i) threads[i].join();
+    // Once the acceptor has ended nobody adds to threads.
+    acceptor.join();
+    for (auto& t : threads) t.join();
   }
   void serve(int fd) {
     ++open;

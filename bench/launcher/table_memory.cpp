@@ -1,0 +1,114 @@
+// Peak memory of an editor table save per MiB of its body: the test game's films table, that table
+// grown to the most records it holds, and a probe's body of many small values. The counter
+// peak_per_body is the growth of the peak resident size over the body's size.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "content/editor.h"
+#include "core/files.h"
+#include "core/server.h"
+#include "kit.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Setup {
+  fs::path dir = fs::temp_directory_path() / ("zorbel-bench-table-memory-" + std::to_string(::getpid()));
+  std::shared_ptr<const content::Game> game;
+  std::string films;  // the pack's films records as a list
+  Setup() {
+    fs::create_directories(dir);
+    setLauncherRoot(dir.string());
+    ::setenv("ZORBEL_MODS", (dir / "mods").c_str(), 1);
+    kit::make_test_game(dir / "game");
+    game = *content::openGame((dir / "game").string());
+    (void)content::createMod(*game, "all", "", Json(""), "", true, "en");
+    films = content::orderedTable(*game, "all", "films")->get("records")->marshal();
+  }
+  ~Setup() { fs::remove_all(dir); }
+};
+
+Setup& setup() {
+  static Setup s;
+  return s;
+}
+
+// kB from a /proc/self/status line ("VmHWM", "VmRSS").
+long statusKB(const char* name) {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind(name, 0) == 0) return std::atol(line.c_str() + std::string_view(name).size() + 1);
+  return 0;
+}
+
+// Peak resident growth in bytes while fn runs (the kernel's peak is reset first).
+template <class F>
+double peakGrowth(F&& fn) {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+  long before = statusKB("VmRSS");
+  fn();
+  return double(statusKB("VmHWM") - before) * 1024.0;
+}
+
+std::string grownFilms(const std::string& records, int want) {
+  auto list = parseJSON(records);
+  JsonList out = *list->list();
+  for (int id = int(out.size()); int(out.size()) < want; id++) {
+    Json r = out[std::size_t(id) % list->list()->size()];
+    r["id"] = Json(id + 1);
+    out.push_back(std::move(r));
+  }
+  return pyDump(Json(std::move(out)));
+}
+
+void run(benchmark::State& st, const std::string& body) {
+  auto& s = setup();
+  double peak = 0;
+  for (auto _ : st) {
+    peak = std::max(peak, peakGrowth([&] { benchmark::DoNotOptimize(content::saveTable(*s.game, "all", "films", body, "en")); }));
+  }
+  double mib = double(body.size()) / (1 << 20);
+  st.counters["body_MiB"] = mib;
+  st.counters["peak_MiB"] = peak / (1 << 20);
+  st.counters["peak_per_body"] = peak / double(body.size());
+}
+
+void BM_SaveMemoryFilms(benchmark::State& st) { run(st, "{\"records\":" + setup().films + "}"); }
+BENCHMARK(BM_SaveMemoryFilms)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SaveMemoryFullTable(benchmark::State& st) {
+  run(st, "{\"records\":" + grownFilms(setup().films, 1000) + "}");
+}
+BENCHMARK(BM_SaveMemoryFullTable)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The worst a body can cost now: tiny values up to the most the table holds.
+void BM_SaveMemoryAtTheCap(benchmark::State& st) {
+  std::size_t cap = content::tableValueMax(*content::tableDef("films"));
+  std::string body = "{\"records\":[";
+  std::string rec = "{\"id\":1,\"a\":[0,0,0,0]},";
+  std::size_t n = content::jsonValueCount(body), per = content::jsonValueCount(rec);
+  for (; n + 2 * per < cap; n += per) body += rec;
+  body += "{}]}";
+  run(st, body);
+}
+BENCHMARK(BM_SaveMemoryAtTheCap)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 16 MiB of tiny records, as a probe sends them.
+void BM_SaveMemoryProbe(benchmark::State& st) {
+  std::string body = "{\"records\":[";
+  while (body.size() < (std::size_t(16) << 20)) body += "{\"id\":1,\"a\":[0,0,0,0]},";
+  body += "{}]}";
+  run(st, body);
+}
+BENCHMARK(BM_SaveMemoryProbe)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
