@@ -11,6 +11,7 @@
 #include "ai/ai.h"
 #include "core/options.h"
 #include "game/savegame.h"
+#include "rules/saverules.h"
 #include "stubs/natives.h"
 
 namespace {
@@ -26,6 +27,12 @@ struct AiImproveSave : ::testing::Test {
     ai_improve_opt = 1;
   }
   void TearDown() override {
+    // A slot's load took that save's rules; a new game's load puts the start's back for the tests
+    // after this one.
+    testing::internal::CaptureStderr();
+    saverules_apply(SAVE_RES_START, nullptr, 0);
+    saverules_after_load();
+    testing::internal::GetCapturedStderr();
     ai_improve_load(nullptr, 0);
     ai_improve_opt = 0;
     save_svc = savegame_services{};
