@@ -7,6 +7,7 @@
 # Needs strace that may trace here; without it the test is skipped (exit 77).
 set -u
 build=$1
+src=$2
 command -v strace >/dev/null && strace -qq -o /dev/null true 2>/dev/null || { echo "no strace here: skipped"; exit 77; }
 t=$(mktemp -d)
 srv=
@@ -93,21 +94,7 @@ done
 # ---- a picture set written over an older one ----------------------------------------------------
 mkdir -p "$t/ki/dump" "$t/ki/from"
 "$build/bin/qlm-dec" --make-ki none.onnx --game "$t/game" --ki-dump "$t/ki/dump" >/dev/null 2>&1 || fail "ki: no dump"
-python3 - "$t/ki/dump" "$t/ki/from" <<'EOF'
-import os, sys
-src, dst = sys.argv[1], sys.argv[2]
-for n in os.listdir(src):
-    b = open(os.path.join(src, n), 'rb').read()
-    i = 0
-    for _ in range(3):
-        i = b.index(b'\n', i) + 1
-    w, h = map(int, b.split(b'\n')[1].split())
-    rows = []
-    for y in range(h):
-        row = b[i + y * w * 3:i + (y + 1) * w * 3]
-        rows.append(b''.join(row[x * 3:x * 3 + 3] * 4 for x in range(w)) * 4)
-    open(os.path.join(dst, n), 'wb').write(b'P6\n%d %d\n255\n' % (4 * w, 4 * h) + b''.join(rows))
-EOF
+python3 "$src/tools/ppm_up4.py" "$t/ki/dump" "$t/ki/from"
 set_=$t/ki/s.ki
 make_ki() { ("$@" "$build/bin/qlm-dec" --make-ki none.onnx --game "$t/game" --ki-out "$set_" --ki-from "$t/ki/from") >/dev/null 2>&1; }
 # A clean run, traced: which write of its thread writes the set first.
