@@ -783,7 +783,11 @@ void host_net_line(uint64_t frame, int seat, const char* command, const char* re
   script_line l{};
   l.frame = frame, l.seat = seat;
   std::snprintf(l.command, sizeof l.command, "%s", command);
-  if (rest) std::sscanf(rest, "%127s %d", l.argument, &l.n);
+  // The server's words: the number goes through the same bounded reading as the argument, never
+  // through %d, which a number beyond int's range would leave undefined.
+  char second[32] = "";
+  if (rest) std::sscanf(rest, "%127s %31s", l.argument, second);
+  l.n = as_number(second);
   l.x = as_number(l.argument);
   try {
     netq.push_back(l);

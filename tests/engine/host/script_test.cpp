@@ -244,6 +244,8 @@ TEST_F(Scripted, NetworkInputsComeBackThroughTheQueueAndHashesGoEvery70Frames) {
   EXPECT_EQ(sent[0], "IN 3 key a 0");
   host_net_line(5, 0, "kcode", "1E61 0");
   host_net_line(5, 1, "kcode", "2E63 0");
+  // A number beyond int's range from the server is read the same way on every engine.
+  host_net_line(6, 2, "down", "1 99999999999999999999");
   frames_to(4);
   EXPECT_FALSE(bios_key_available());
   frames_to(5);
@@ -254,7 +256,7 @@ TEST_F(Scripted, NetworkInputsComeBackThroughTheQueueAndHashesGoEvery70Frames) {
   host_hooks = {};
   kit::Bytes b = kit::read_file(dir.path / "rec.txt");
   std::string rec(b.begin(), b.end());
-  EXPECT_NE(rec.find("5 kcode 1E61 0\n5 seat 1 kcode 2E63 0\n"), std::string::npos) << rec;
+  EXPECT_NE(rec.find("5 kcode 1E61 0\n5 seat 1 kcode 2E63 0\n6 seat 2 down 1 -1\n"), std::string::npos) << rec;
   EXPECT_EQ(lines_starting(rec, "# frame ").size(), 2u) << rec;
   EXPECT_NE(rec.find("# frame 140 state "), std::string::npos) << rec;
   EXPECT_NE(rec.find("# desync at frame 141 (money)\n"), std::string::npos) << rec;
