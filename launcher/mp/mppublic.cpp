@@ -310,7 +310,18 @@ void MpHub::startWatchdog() {
     while (!quitting.load()) {
       for (int i = 0; i < 50 && !quitting.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       if (quitting.load()) return;
-      if (mu.try_lock_for(std::chrono::seconds(30))) {
+      // try_lock in a loop rather than try_lock_for: the thread sanitizer does not see the lock the
+      // latter takes through pthread_mutex_clocklock, and reports every unlock after it.
+      bool got = false;
+      for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+           !(got = mu.try_lock()) && std::chrono::steady_clock::now() < until && !quitting.load();)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (quitting.load() && got) {
+        mu.unlock();
+        return;
+      }
+      if (quitting.load()) return;
+      if (got) {
         sweep();
         mu.unlock();
         continue;
