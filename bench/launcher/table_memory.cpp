@@ -1,6 +1,7 @@
 // Peak memory of an editor table save per MiB of its body: the test game's films table, that table
 // grown to the most records it holds, and a probe's body of many small values. The counter
-// peak_per_body is the growth of the peak resident size over the body's size.
+// peak_per_body is the growth of the peak resident size over the body's size, over_base_per_body
+// that growth less the cost of a save of no records.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -70,16 +71,33 @@ std::string grownFilms(const std::string& records, int want) {
   return pyDump(Json(std::move(out)));
 }
 
-void run(benchmark::State& st, const std::string& body) {
+double savePeak(const std::string& body) {
   auto& s = setup();
+  return peakGrowth([&] { benchmark::DoNotOptimize(content::saveTable(*s.game, "all", "films", body, "en")); });
+}
+
+// What any save costs whatever its body (the pack's tables read for the checks): the peak of a
+// save of no records.
+double baseline() {
+  static double b = [] {
+    double m = 0;
+    for (int k = 0; k < 3; k++) m = std::max(m, savePeak("{\"records\":[]}"));
+    return m;
+  }();
+  return b;
+}
+
+void run(benchmark::State& st, const std::string& body) {
+  double base = baseline();
   double peak = 0;
-  for (auto _ : st) {
-    peak = std::max(peak, peakGrowth([&] { benchmark::DoNotOptimize(content::saveTable(*s.game, "all", "films", body, "en")); }));
-  }
+  for (auto _ : st) peak = std::max(peak, savePeak(body));
   double mib = double(body.size()) / (1 << 20);
   st.counters["body_MiB"] = mib;
   st.counters["peak_MiB"] = peak / (1 << 20);
+  st.counters["base_MiB"] = base / (1 << 20);
   st.counters["peak_per_body"] = peak / double(body.size());
+  // The growth over the baseline per byte of body: what a larger body costs.
+  st.counters["over_base_per_body"] = std::max(0.0, peak - base) / double(body.size());
 }
 
 void BM_SaveMemoryFilms(benchmark::State& st) { run(st, "{\"records\":" + setup().films + "}"); }

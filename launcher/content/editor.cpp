@@ -450,12 +450,30 @@ Result<JsonObject> saveTable(const Game& game, const std::string& pack, const st
   ONode recs = std::move(*req->get("records"));
   *req = ONode{};
   if (layer) recs = unlayer(game, table, recs, *docs);
-  ONode tree = current->copy();
+  ONode tree = std::move(*current);
   tree.set("records", std::move(recs));
-  (*docs)[table] = tree.value();
+  // The file's text is made first and the tree then turned into the values the checks read, part
+  // by part, so the tree and its values are never held whole side by side.
+  std::string text;
+  ONode* all = tree.get("records");
+  if (!flag(*meta, "complete") && all->kind == 'a') {
+    // A pack that is not complete keeps only the records that differ from the original's.
+    auto own = ownRecords(all->items, originalDoc(game, table));
+    std::vector<ONode> items = std::move(all->items), kept;
+    for (size_t k = 0; k < items.size(); k++)
+      if (own[k]) kept.push_back(std::move(items[k]));
+    all->items = std::move(kept);
+    text = tree.indented();
+    for (size_t k = 0, j = 0; k < items.size(); k++)
+      if (own[k]) items[k] = std::move(all->items[j++]);
+    all->items = std::move(items);
+  } else {
+    text = tree.indented();
+  }
+  (*docs)[table] = std::move(tree).takeValue();
   if (auto st = gameProblems(game, *docs); !st) return fail(st.error());
-  if (!flag(*meta, "complete")) tree = ownEntries(tree, originalDoc(game, table));
-  if (auto st = writeOrdered(joinPath(*dir, table + ".json"), tree); !st) return fail(st.error());
+  *docs = Docs{};
+  if (auto st = replaceFile(joinPath(*dir, table + ".json"), text); !st) return fail(st.error());
   return modInfo(game, pack, *dir, lang);
 }
 

@@ -136,23 +136,28 @@ Result<Docs> modDocs(const Game& game, const std::string& name) {
   return out;
 }
 
-ONode ownEntries(const ONode& doc, const Json& original) {
-  ONode out = doc.copy();
+std::vector<bool> ownRecords(const std::vector<ONode>& items, const Json& original) {
   auto orig = records(original);
+  std::vector<bool> own(items.size(), true);
+  if (!orig) return own;
+  for (size_t k = 0; k < items.size(); k++) {
+    if (items[k].kind != 'o') continue;
+    Json v = items[k].value();
+    if (auto id = intOf(v, "id")) {
+      auto it = orig->byId.find(*id);
+      own[k] = !(it != orig->byId.end() && equal(v, *it->second));
+    }
+  }
+  return own;
+}
+
+ONode ownEntries(ONode out, const Json& original) {
   ONode* recs = out.get("records");
   if (!recs || recs->kind != 'a') return out;
+  auto own = ownRecords(recs->items, original);
   std::vector<ONode> kept;
-  for (auto& item : recs->items) {
-    bool same = false;
-    if (item.kind == 'o' && orig) {
-      Json v = item.value();
-      if (auto id = intOf(v, "id")) {
-        auto it = orig->byId.find(*id);
-        same = it != orig->byId.end() && equal(v, *it->second);
-      }
-    }
-    if (!same) kept.push_back(item);
-  }
+  for (size_t k = 0; k < recs->items.size(); k++)
+    if (own[k]) kept.push_back(std::move(recs->items[k]));
   recs->items = std::move(kept);
   return out;
 }

@@ -24,7 +24,9 @@ Result<Json> modTable(const Game& game, const std::string& name, const std::stri
 Json withOriginal(const Json& doc, const Json& original);
 Result<Docs> modDocs(const Game& game, const std::string& name);
 // A copy of an ordered document keeping only the records that differ from the original's.
-ONode ownEntries(const ONode& doc, const Json& original);
+ONode ownEntries(ONode doc, const Json& original);
+// Which of the records differ from the original's (those a pack that is not complete keeps).
+std::vector<bool> ownRecords(const std::vector<ONode>& items, const Json& original);
 Result<std::set<std::string>> packContents(const std::string& name, std::set<std::string>& seen);
 Result<std::vector<std::string>> packNames(const std::string& spec);
 

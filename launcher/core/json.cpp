@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -252,7 +253,8 @@ struct Reader {
     return true;
   }
 
-  // One value into the builder's node kind (plain values or the ordered tree).
+  // One value into the builder's node kind (plain values or the ordered tree). A container's
+  // members go onto the builder's stacks first and into the node, sized exactly, at its close.
   template <class B>
   bool any(typename B::Node& out, B& b) {
     if (!valueStart()) return false;
@@ -262,26 +264,28 @@ struct Reader {
       char close = obj ? '}' : ']';
       if (!enter()) return false;
       i++;
-      obj ? b.object(out) : b.array(out);
+      size_t base = b.vals.size(), keyBase = b.keys.size();
       ws();
       if (i < d.size() && d[i] == close) {
         i++;
       } else {
         for (;;) {
-          std::string k;
           if (obj) {
             ws();
             if (i >= d.size()) return eof();
             if (d[i] != '"') return bad("looking for beginning of object key string");
-            if (!str(k)) return false;
+            b.keys.emplace_back();
+            if (!str(b.keys.back())) return false;
             ws();
             if (i >= d.size()) return eof();
             if (d[i] != ':') return bad("after object key");
             i++;
           }
+          b.vals.emplace_back();
+          // The stack may move while the value is read: the value is read into a local.
           typename B::Node v;
           if (!any(v, b)) return false;
-          obj ? b.member(out, std::move(k), std::move(v)) : b.item(out, std::move(v));
+          b.vals[b.vals.size() - 1] = std::move(v);
           ws();
           if (i >= d.size()) return eof();
           if (d[i] == ',') {
@@ -295,7 +299,7 @@ struct Reader {
           return bad(obj ? "after object key:value pair" : "after array element");
         }
       }
-      if (obj) b.endObject(out);
+      obj ? b.object(out, base, keyBase) : b.array(out, base);
       depth--;
       return true;
     }
@@ -341,11 +345,26 @@ struct Reader {
 // Plain values: a repeated key takes the later value.
 struct PlainBuilder {
   using Node = Json;
-  void object(Json& n) { n = Json(JsonObject{}); }
-  void array(Json& n) { n = Json(JsonList{}); }
-  void member(Json& n, std::string k, Json v) { n.obj()->insert_or_assign(std::move(k), std::move(v)); }
-  void item(Json& n, Json v) { n.list()->push_back(std::move(v)); }
-  void endObject(Json&) {}
+  std::vector<Json> vals;
+  std::vector<std::string> keys;
+  void object(Json& n, size_t base, size_t keyBase) {
+    JsonObject o;
+    for (size_t k = keyBase, v = base; k < keys.size(); k++, v++) {
+      // Texts written by the compact sorted form come in key order: each member goes last.
+      if (o.empty() || o.rbegin()->first < keys[k])
+        o.emplace_hint(o.end(), std::move(keys[k]), std::move(vals[v]));
+      else
+        o.insert_or_assign(std::move(keys[k]), std::move(vals[v]));
+    }
+    keys.resize(keyBase);
+    vals.resize(base);
+    n = Json(std::move(o));
+  }
+  void array(Json& n, size_t base) {
+    JsonList l(std::make_move_iterator(vals.begin() + std::ptrdiff_t(base)), std::make_move_iterator(vals.end()));
+    vals.resize(base);
+    n = Json(std::move(l));
+  }
   void string(Json& n, std::string s) { n = Json(std::move(s)); }
   void number(Json& n, std::string_view lit) { n = numberValue(lit); }
   void literal(Json& n, char c) { n = c == 'n' ? Json() : Json(c == 't'); }
@@ -354,39 +373,65 @@ struct PlainBuilder {
 // The ordered tree: a repeated key keeps its first place and takes the later value.
 struct TreeBuilder {
   using Node = ONode;
-  // Key positions of the larger objects being read (small ones are searched).
-  std::unordered_map<const ONode*, std::unordered_map<std::string, size_t>> index;
-  void object(ONode& n) { n = ONode::object(); }
-  void array(ONode& n) { n = ONode::array(); }
-  void member(ONode& n, std::string k, ONode v) {
-    auto ix = index.find(&n);
-    size_t found = n.keys.size();
-    if (ix == index.end()) {
-      for (size_t j = 0; j < n.keys.size(); j++)
-        if (n.keys[j] == k) found = j;
-    } else if (auto it = ix->second.find(k); it != ix->second.end()) {
-      found = it->second;
+  std::vector<ONode> vals;
+  std::vector<std::string> keys;
+  void object(ONode& n, size_t base, size_t keyBase) {
+    n = ONode::object();
+    size_t count = keys.size() - keyBase;
+    auto key = [&](size_t j) -> std::string& { return keys[keyBase + j]; };
+    // Repeats are rare: they are looked for first, and only an object that has them is merged.
+    bool repeats = false;
+    if (count <= 16) {
+      for (size_t a = 1; a < count && !repeats; a++)
+        for (size_t z = 0; z < a; z++)
+          if (key(a) == key(z)) {
+            repeats = true;
+            break;
+          }
+    } else {
+      std::vector<std::string_view> sorted(keys.begin() + std::ptrdiff_t(keyBase), keys.end());
+      std::sort(sorted.begin(), sorted.end());
+      repeats = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
     }
-    if (found < n.keys.size()) {
-      n.vals[found] = std::move(v);
-      return;
+    if (!repeats) {
+      n.keys.assign(std::make_move_iterator(keys.begin() + std::ptrdiff_t(keyBase)), std::make_move_iterator(keys.end()));
+      n.vals.assign(std::make_move_iterator(vals.begin() + std::ptrdiff_t(base)), std::make_move_iterator(vals.end()));
+    } else {
+      std::unordered_map<std::string_view, size_t> at;
+      for (size_t j = 0; j < count; j++) {
+        auto [it, fresh] = at.emplace(key(j), n.keys.size());
+        if (fresh) {
+          n.keys.push_back(key(j));
+          n.vals.push_back(std::move(vals[base + j]));
+        } else {
+          n.vals[it->second] = std::move(vals[base + j]);
+        }
+      }
     }
-    if (ix != index.end()) ix->second.emplace(k, n.keys.size());
-    n.keys.push_back(std::move(k));
-    n.vals.push_back(std::move(v));
-    if (ix == index.end() && n.keys.size() == 16) {
-      auto& m = index[&n];
-      for (size_t j = 0; j < n.keys.size(); j++) m.emplace(n.keys[j], j);
-    }
+    keys.resize(keyBase);
+    vals.resize(base);
   }
-  void item(ONode& n, ONode v) { n.items.push_back(std::move(v)); }
-  void endObject(ONode& n) { index.erase(&n); }
+  void array(ONode& n, size_t base) {
+    n = ONode::array();
+    n.items.assign(std::make_move_iterator(vals.begin() + std::ptrdiff_t(base)), std::make_move_iterator(vals.end()));
+    vals.resize(base);
+  }
   void string(ONode& n, std::string s) { n = ONode::str(std::move(s)); }
   void number(ONode& n, std::string_view lit) { n = ONode::num(std::string(lit)); }
   void literal(ONode& n, char c) { n.kind = c == 'n' ? 'z' : c; }
 };
 
 // ---- Writers ----
+
+// About the length of a node's written text, so that the text is allocated once.
+size_t writtenSize(const ONode& n, int depth, bool indented) {
+  size_t sz = n.text.size() + 2;
+  size_t line = indented ? size_t(depth) + 2 : 0;
+  for (size_t k = 0; k < n.keys.size(); k++) sz += n.keys[k].size() + 4 + line;
+  for (const auto& v : n.vals) sz += writtenSize(v, depth + 1, indented);
+  for (const auto& v : n.items) sz += writtenSize(v, depth + 1, indented) + 1 + line;
+  return sz;
+}
 
 void writeNode(std::string& out, const ONode& n, int depth, bool indented) {
   auto nl = [&](int d) {
@@ -432,7 +477,10 @@ void writeNode(std::string& out, const ONode& n, int depth, bool indented) {
       pyString(out, n.text);
       return;
     case 'n':
-      out += pyNumber(n.text);
+      if (!hasFloatMark(n.text) && n.text != "-0")
+        out += n.text;
+      else
+        out += pyNumber(n.text);
       return;
     case 't':
       out += "true";
@@ -656,6 +704,32 @@ Json ONode::value() const {
   }
 }
 
+Json ONode::takeValue() && {
+  switch (kind) {
+    case 'o': {
+      JsonObject o;
+      for (size_t k = 0; k < keys.size() && k < vals.size(); k++) {
+        Json v = std::move(vals[k]).takeValue();
+        o.insert_or_assign(std::move(keys[k]), std::move(v));
+      }
+      std::vector<std::string>().swap(keys);
+      std::vector<ONode>().swap(vals);
+      return Json(std::move(o));
+    }
+    case 'a': {
+      JsonList l;
+      l.reserve(items.size());
+      for (auto& x : items) l.push_back(std::move(x).takeValue());
+      std::vector<ONode>().swap(items);
+      return Json(std::move(l));
+    }
+    case 's':
+      return Json(std::move(text));
+    default:
+      return value();
+  }
+}
+
 const ONode* ONode::get(std::string_view key) const {
   for (size_t k = 0; k < keys.size(); k++)
     if (keys[k] == key) return &vals[k];
@@ -681,12 +755,14 @@ void ONode::write(std::string& out, int depth, bool indented) const { writeNode(
 
 std::string ONode::marshal() const {
   std::string s;
+  s.reserve(writtenSize(*this, 0, false));
   writeNode(s, *this, 0, false);
   return s;
 }
 
 std::string ONode::indented() const {
   std::string s;
+  s.reserve(writtenSize(*this, 0, true));
   writeNode(s, *this, 0, true);
   return s;
 }
@@ -850,9 +926,29 @@ namespace {
 // The two string forms differ only in a few escapes: the compact sorted form writes \b and \f
 // and bad UTF-8 as the bytes of U+FFFD; the standard encoder's form writes bad UTF-8 as \ufffd,
 // escapes U+2028 and U+2029 and, when asked, "<", ">" and "&".
+// Bytes a text holds as they are in both forms (printable ASCII but the quote and backslash);
+// "<", ">" and "&" are looked at again when the standard form escapes them.
+constexpr auto kPlain = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c < 0x80; c++) t[size_t(c)] = c != '"' && c != '\\' && c != 0x7F;
+  t[0x7F] = true;
+  return t;
+}();
+
 void quoted(std::string& out, std::string_view s, bool standard, bool escapeHTML) {
   out += '"';
   for (size_t i = 0; i < s.size();) {
+    size_t run = i;
+    if (escapeHTML) {
+      while (run < s.size() && kPlain[static_cast<unsigned char>(s[run])] && s[run] != '<' && s[run] != '>' && s[run] != '&') run++;
+    } else {
+      while (run < s.size() && kPlain[static_cast<unsigned char>(s[run])]) run++;
+    }
+    if (run > i) {
+      out.append(s.data() + i, run - i);
+      i = run;
+      if (i >= s.size()) break;
+    }
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
       auto [cp, len] = decodeRune(s, i);

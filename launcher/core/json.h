@@ -110,6 +110,9 @@ struct ONode {
 
   ONode copy() const { return *this; }
   Json value() const;
+  // value() that gives up the tree on the way: each part is freed once it is turned, so a large
+  // tree and its values are never held whole at once.
+  Json takeValue() &&;
   const ONode* get(std::string_view key) const;
   ONode* get(std::string_view key);
   // Sets a member: a present key keeps its place, a new one goes last.

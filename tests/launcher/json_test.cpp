@@ -157,6 +157,15 @@ TEST(Json, OrderedReader) {
   auto v = parseOrdered("{\"a\":[1,2.5,\"x\",true,false,null]}")->value();
   EXPECT_EQ(pyDump(v), "{\"a\":[1,2.5,\"x\",true,false,null]}");
   EXPECT_TRUE(v.get("a")->list()->at(0).isInt());
+
+  // takeValue gives what value() gives, nested containers, repeated keys and every kind included.
+  const char* doc =
+      "{\"r\":[{\"id\":1,\"t\":{\"de\":\"a long text that is not kept inline\",\"en\":\"\"},\"u\":[[1,[2]],[]]},"
+      "{\"id\":-0,\"f\":1.50,\"b\":true,\"n\":null,\"id\":2}],\"e\":{},\"x\":1e400}";
+  Json want = parseOrdered(doc)->value();
+  EXPECT_TRUE(equal(std::move(*parseOrdered(doc)).takeValue(), want));
+  EXPECT_EQ(pyDump(want), pyDump(*parseJSON(doc)));
+  EXPECT_EQ(want.get("r")->list()->at(1).get("id")->integer(), 2);
 }
 
 TEST(Json, TreeWriterGolden) {
