@@ -78,7 +78,7 @@ int RscFiles::last(int n) const {
 }
 
 std::string safeFolder(const std::string& spec) {
-  return spec.empty() ? runSafeFor(gameDir()) : joinPath(launcherRoot(), "build/mods/" + spec);
+  return spec.empty() ? runSafeFor(gameDir()) : packSafeFor(spec, gameDir());
 }
 
 std::pair<std::string, bool> safeDir(const std::string& spec) {
@@ -286,8 +286,9 @@ Json otherSafes() {
     std::string newest;
     std::int64_t at;
   };
-  // The unchanged game's safe of the game files in use: the safes of other game folders come back
-  // with their folder.
+  // The safes of the game files in use, the unchanged game's and each selection's: the safes of
+  // other game folders come back with their folder.
+  std::string game = gameDir();
   std::vector<std::pair<std::string, std::string>> candidates = {{"", safeFolder("")}};
   std::string mods = joinPath(launcherRoot(), "build/mods");
   if (DIR* d = opendir(mods.c_str())) {
@@ -298,11 +299,12 @@ Json otherSafes() {
     }
     closedir(d);
     std::sort(subs.begin(), subs.end());
-    for (const auto& n : subs) candidates.emplace_back(n, joinPath(mods, n));
+    for (const auto& n : subs) candidates.emplace_back(n, packSafeFor(n, game));
   }
   std::vector<Entry> list;
   for (const auto& [spec, folder] : candidates) {
     std::string s1 = joinPath(folder, "SOURCE1.RSC");
+    if (!spec.empty() && !settleSafe(folder)) continue;
     struct stat st;
     if (::stat(s1.c_str(), &st) != 0) continue;
     auto slots = readSafe(folder);
@@ -331,6 +333,8 @@ Json otherSafes() {
 Result<Json> safeDoc(const std::string& spec) {
   if (auto c = checkSpec(spec); !c) return fail(c.error());
   auto [folder, built] = safeDir(spec);
+  if (built && !spec.empty())
+    if (auto st = settleSafe(folder); !st) return fail(st.error());
   std::vector<SaveSlot> slots;
   if (auto r = readSafe(folder)) {
     slots = std::move(*r);
@@ -406,6 +410,9 @@ Status deleteTape(const std::string& folder, int slot) {
         name = all.substr(40 * std::size_t(slot - 1), 40);
     }
   }
+  // A tape is written into whole builds only, and not while the selection builds.
+  if (auto st = settleSafe(folder); !st) return st;
+  auto lock = lockDir(folder);
   auto opened = openRscFilesMode(folder, true);
   if (!opened) return fail(opened.error());
   RscFiles& f = *opened;
@@ -442,7 +449,19 @@ Status deleteSafe(const std::string& spec) {
   std::string folder = safeFolder(spec);
   if (!pathExists(folder)) return fail(msgError("no safe of {spec}", {{"spec", spec}}));
   auto lock = lockDir(folder);
-  return removeAll(folder);
+  if (folder != rootPath("build/mods/" + spec)) return removeAll(folder);
+  // A selection's build from before holds the safes of other game files in its hash folders: those stay.
+  DIR* d = opendir(folder.c_str());
+  if (!d) return fail(Error::system("opendir", folder, errno));
+  std::vector<std::string> names;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != ".." && !(isFilesId(n) && isDirectory(joinPath(folder, n)))) names.push_back(n);
+  }
+  closedir(d);
+  for (const auto& n : names)
+    if (auto st = removeAll(joinPath(folder, n)); !st) return st;
+  return {};
 }
 
 Status safeTestSave(const std::string& folder, int slot, const std::string& name, int day, const std::string& rules) {
@@ -470,6 +489,8 @@ Status safeTestSave(const std::string& folder, int slot, const std::string& name
     put16(unsigned(rules.size()));
     image += t + rules;
   }
+  if (auto st = settleSafe(folder); !st) return st;
+  auto lock = lockDir(folder);
   auto opened = openRscFilesMode(folder, true);
   if (!opened) return fail(opened.error());
   RscFiles& f = *opened;
