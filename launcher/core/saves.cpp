@@ -281,7 +281,7 @@ int newestSave(const std::vector<SaveSlot>& slots) {
 
 Json otherSafes() {
   struct Entry {
-    std::string spec;
+    std::string spec, dir;
     std::vector<std::string> names;
     std::string newest;
     std::int64_t at;
@@ -309,7 +309,7 @@ Json otherSafes() {
     if (::stat(s1.c_str(), &st) != 0) continue;
     auto slots = readSafe(folder);
     if (!slots) continue;
-    Entry e{spec, {}, {}, st.st_mtime};
+    Entry e{spec, rel(folder), {}, {}, st.st_mtime};
     for (const auto& s : *slots)
       if (s.saved && !trimText(s.name).empty()) e.names.push_back(s.name);
     if (e.names.empty()) continue;
@@ -325,6 +325,8 @@ Json otherSafes() {
     o["count"] = Json(std::int64_t(e.names.size()));
     o["names"] = Json(e.names);
     o["newest"] = Json(e.newest);
+    // Where its tapes are: the folder follows the game files, so the page cannot make it up.
+    o["dir"] = Json(e.dir);
     out.push_back(Json(std::move(o)));
   }
   return Json(std::move(out));

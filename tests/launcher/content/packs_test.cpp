@@ -429,6 +429,10 @@ TEST(Packs, PackSafesFollowTheGameFiles) {
   ASSERT_TRUE(doc) << doc.error().what();
   EXPECT_EQ(slotName(*doc, 3), "TAPE A");
   EXPECT_EQ(listed(*doc->get("safes"), "p"), "TAPE A");
+  for (auto& e : *doc->get("safes")->list())
+    if (*e.get("spec")->str() == "p") {
+      EXPECT_EQ(*e.get("dir")->str(), "build/mods/p/" + ida);
+    }
 
   ge.set(b);
   auto fb = buildMod(**gameB, "p");
