@@ -175,10 +175,17 @@ bool isFilesId(std::string_view name) {
 }
 
 Status settleSafe(const std::string& folder) {
-  std::string journal = joinPath(folder, kBuildJournal);
-  if (!pathExists(journal)) return {};
+  auto held = holdSafe(folder);
+  if (!held) return fail(held.error());
+  return {};
+}
+
+Result<std::unique_lock<std::mutex>> holdSafe(const std::string& folder) {
   auto lock = lockDir(folder);
-  return settleFiles(journal);
+  std::string journal = joinPath(folder, kBuildJournal);
+  if (pathExists(journal))
+    if (auto st = settleFiles(journal); !st) return fail(st.error());
+  return lock;
 }
 
 SafeClaim::SafeClaim(SafeClaim&& o) noexcept : fd(o.fd), folder(std::move(o.folder)) { o.fd = -1; }

@@ -19,6 +19,7 @@
 // process and the start. Any other start from that safe, from this process or another, is refused.
 #pragma once
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,9 @@ bool isFilesId(std::string_view name);
 // Completes a pack build a kill interrupted in the folder (under the folder's build lock); nothing
 // when there is none.
 Status settleSafe(const std::string& folder);
+// The same, and the folder's build lock is kept while the caller reads or writes the safe's files:
+// a build of this process cannot swap them in meanwhile.
+Result<std::unique_lock<std::mutex>> holdSafe(const std::string& folder);
 
 // A game running from a safe.
 struct SafePlayer {

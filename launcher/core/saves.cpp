@@ -304,10 +304,12 @@ Json otherSafes() {
   std::vector<Entry> list;
   for (const auto& [spec, folder] : candidates) {
     std::string s1 = joinPath(folder, "SOURCE1.RSC");
-    if (!spec.empty() && !settleSafe(folder)) continue;
+    auto held = holdSafe(folder);
+    if (!held) continue;
     struct stat st;
     if (::stat(s1.c_str(), &st) != 0) continue;
     auto slots = readSafe(folder);
+    held->unlock();
     if (!slots) continue;
     Entry e{spec, rel(folder), {}, {}, st.st_mtime};
     for (const auto& s : *slots)
@@ -335,10 +337,16 @@ Json otherSafes() {
 Result<Json> safeDoc(const std::string& spec) {
   if (auto c = checkSpec(spec); !c) return fail(c.error());
   auto [folder, built] = safeDir(spec);
-  if (built && !spec.empty())
-    if (auto st = settleSafe(folder); !st) return fail(st.error());
+  std::unique_lock<std::mutex> held;
+  if (built) {
+    auto h = holdSafe(folder);
+    if (!h) return fail(h.error());
+    held = std::move(*h);
+  }
   std::vector<SaveSlot> slots;
-  if (auto r = readSafe(folder)) {
+  auto read = readSafe(folder);
+  if (held) held.unlock();  // the safes list below takes each safe's lock itself
+  if (auto& r = read) {
     slots = std::move(*r);
   } else if (built) {
     return fail(r.error());
@@ -413,8 +421,8 @@ Status deleteTape(const std::string& folder, int slot) {
     }
   }
   // A tape is written into whole builds only, and not while the selection builds.
-  if (auto st = settleSafe(folder); !st) return st;
-  auto lock = lockDir(folder);
+  auto held = holdSafe(folder);
+  if (!held) return fail(held.error());
   auto opened = openRscFilesMode(folder, true);
   if (!opened) return fail(opened.error());
   RscFiles& f = *opened;
@@ -491,8 +499,8 @@ Status safeTestSave(const std::string& folder, int slot, const std::string& name
     put16(unsigned(rules.size()));
     image += t + rules;
   }
-  if (auto st = settleSafe(folder); !st) return st;
-  auto lock = lockDir(folder);
+  auto held = holdSafe(folder);
+  if (!held) return fail(held.error());
   auto opened = openRscFilesMode(folder, true);
   if (!opened) return fail(opened.error());
   RscFiles& f = *opened;
