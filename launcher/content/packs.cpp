@@ -462,7 +462,7 @@ Result<std::string> buildMod(const Game& game, const std::string& spec) {
   if (!sel) return fail(sel.error());
   // Each set of game files has its own build of the selection, and with it its own tapes.
   std::string folder = packSafeFor(spec, game.dir);
-  auto lock = lockDir(folder);
+  auto lock = lockSafe(folder, true);
   if (auto s = mkdirAll(folder); !s) return fail(s.error());
   // The folder's own files are sources of the build: a build a kill interrupted is completed first.
   if (auto s = settleFiles(buildJournal(folder)); !s) return fail(s.error());

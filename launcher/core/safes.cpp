@@ -25,6 +25,7 @@
 namespace {
 
 constexpr const char* kLockName = ".playing";
+constexpr const char* kBuildLockName = ".build.lock";
 
 // The hash of one set of files, kept while their sizes and times stay.
 using Stamp = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t>;
@@ -180,8 +181,41 @@ Status settleSafe(const std::string& folder) {
   return {};
 }
 
-Result<std::unique_lock<std::mutex>> holdSafe(const std::string& folder) {
-  auto lock = lockDir(folder);
+SafeLock::SafeLock(SafeLock&& o) noexcept : mu(std::move(o.mu)), fd(o.fd) { o.fd = -1; }
+SafeLock& SafeLock::operator=(SafeLock&& o) noexcept {
+  if (this != &o) {
+    unlock();
+    mu = std::move(o.mu);
+    fd = o.fd;
+    o.fd = -1;
+  }
+  return *this;
+}
+SafeLock::~SafeLock() { unlock(); }
+
+void SafeLock::unlock() {
+  if (fd >= 0) ::close(fd);  // drops the lock between processes
+  fd = -1;
+  if (mu.owns_lock()) mu.unlock();
+}
+
+SafeLock lockSafe(const std::string& folder, bool build) {
+  SafeLock l;
+  l.mu = lockDir(folder);
+  if (build) (void)mkdirAll(folder);
+  l.fd = ::open(joinPath(folder, kBuildLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (l.fd >= 0)
+    while (::flock(l.fd, build ? LOCK_EX : LOCK_SH) != 0)
+      if (errno != EINTR) {
+        ::close(l.fd);
+        l.fd = -1;
+        break;
+      }
+  return l;
+}
+
+Result<SafeLock> holdSafe(const std::string& folder) {
+  SafeLock lock = lockSafe(folder, false);
   std::string journal = joinPath(folder, kBuildJournal);
   if (pathExists(journal))
     if (auto st = settleFiles(journal); !st) return fail(st.error());

@@ -45,9 +45,24 @@ bool isFilesId(std::string_view name);
 // Completes a pack build a kill interrupted in the folder (under the folder's build lock); nothing
 // when there is none.
 Status settleSafe(const std::string& folder);
-// The same, and the folder's build lock is kept while the caller reads or writes the safe's files:
-// a build of this process cannot swap them in meanwhile.
-Result<std::unique_lock<std::mutex>> holdSafe(const std::string& folder);
+// The build lock of a safe folder: this process's lock of the folder and, between processes, a lock
+// on its file ".build.lock", exclusive for a build and shared for readers. Held until unlock or the end.
+struct SafeLock {
+  std::unique_lock<std::mutex> mu;
+  int fd = -1;
+  SafeLock() = default;
+  SafeLock(SafeLock&& o) noexcept;
+  SafeLock& operator=(SafeLock&& o) noexcept;
+  SafeLock(const SafeLock&) = delete;
+  ~SafeLock();
+  void unlock();
+};
+// Takes it (made with the folder when missing); a lock file that cannot be made leaves this
+// process's lock alone.
+SafeLock lockSafe(const std::string& folder, bool build);
+// The same as settleSafe, and the folder's build lock (shared) is kept while the caller reads or
+// writes the safe's files: no build can swap them in meanwhile.
+Result<SafeLock> holdSafe(const std::string& folder);
 
 // A game running from a safe.
 struct SafePlayer {

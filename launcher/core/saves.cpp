@@ -337,7 +337,7 @@ Json otherSafes() {
 Result<Json> safeDoc(const std::string& spec) {
   if (auto c = checkSpec(spec); !c) return fail(c.error());
   auto [folder, built] = safeDir(spec);
-  std::unique_lock<std::mutex> held;
+  SafeLock held;
   if (built) {
     auto h = holdSafe(folder);
     if (!h) return fail(h.error());
@@ -345,7 +345,7 @@ Result<Json> safeDoc(const std::string& spec) {
   }
   std::vector<SaveSlot> slots;
   auto read = readSafe(folder);
-  if (held) held.unlock();  // the safes list below takes each safe's lock itself
+  held.unlock();  // the safes list below takes each safe's lock itself
   if (auto& r = read) {
     slots = std::move(*r);
   } else if (built) {

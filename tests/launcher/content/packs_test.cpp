@@ -212,7 +212,9 @@ TEST(Packs, BuildCombinationKeepsSaveSlotsAcrossRebuilds) {
   EXPECT_EQ(errIn(bad.error(), "de"), "noch nicht spielbar -- Film 5: Preis");
   EXPECT_EQ(ctest::readFile(*folder + "/SOURCE1.RSC"), s1);
   for (auto& e : std::filesystem::directory_iterator(*folder))
-    EXPECT_TRUE(e.path().filename() == "SOURCE1.RSC" || e.path().filename() == "SOURCE2.RSC") << e.path();
+    EXPECT_TRUE(e.path().filename() == "SOURCE1.RSC" || e.path().filename() == "SOURCE2.RSC" ||
+                e.path().filename() == ".build.lock")
+        << e.path();
 }
 
 TEST(Packs, WritePackFolderComesIntoBeingWhole) {
@@ -369,6 +371,7 @@ TEST(Packs, ReadingPackFolders) {
 }  // namespace
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -542,10 +545,30 @@ TEST(Packs, ReadersOfAPackSafeCompleteAnInterruptedBuild) {
     EXPECT_EQ(ctest::readFile(f2), new2) << r.what << ": the pair is the new build, whole";
     for (auto& e : fs::directory_iterator(*folder)) {
       std::string n = e.path().filename().string();
-      EXPECT_TRUE(n == "SOURCE1.RSC" || n == "SOURCE2.RSC" || n == ".playing") << r.what << ": " << n;
+      EXPECT_TRUE(n == "SOURCE1.RSC" || n == "SOURCE2.RSC" || n == ".playing" || n == ".build.lock")
+          << r.what << ": " << n;
     }
   }
   EXPECT_EQ(slotName(*safeDoc("p"), 2), "KEPT");
+
+  // Between processes: a build takes the folder's lock file alone, readers share it.
+  auto tryLock = [&](int how) {
+    int fd = ::open((*folder + "/.build.lock").c_str(), O_RDWR | O_CLOEXEC);
+    bool got = fd >= 0 && ::flock(fd, how | LOCK_NB) == 0;
+    if (fd >= 0) ::close(fd);
+    return got;
+  };
+  {
+    SafeLock building = lockSafe(*folder, true);
+    EXPECT_FALSE(tryLock(LOCK_SH)) << "a reader elsewhere waits for the build";
+  }
+  {
+    auto reading = holdSafe(*folder);
+    ASSERT_TRUE(reading);
+    EXPECT_TRUE(tryLock(LOCK_SH));
+    EXPECT_FALSE(tryLock(LOCK_EX)) << "a build elsewhere waits for the reader";
+  }
+  EXPECT_TRUE(tryLock(LOCK_EX));
 }
 
 }  // namespace
