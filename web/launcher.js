@@ -454,7 +454,7 @@ async function deleteSafe(spec, title) {
   const s = (play.safe?.safes || []).find((x) => x.spec === spec);
   if (s) names = s.names; else if (spec === play.safe?.spec) names = play.safe.slots.filter((x) => x.saved && x.name.trim()).map((x) => x.name);
   const ok = await dialog(T('Delete the safe of "{title}"?', { title }),
-    T('Its saved games ({list}) and its folder {dir} are deleted.', { list: names.join(', ') || '-', dir: spec === play.safe?.spec ? play.safe.dir : 'build/mods/' + spec }), { ok: T('Delete'), danger: true });
+    T('Its saved games ({list}) and its folder {dir} are deleted.', { list: names.join(', ') || '-', dir: spec === play.safe?.spec ? (play.safe.safe || play.safe.dir) : (s?.dir || 'build/mods/' + spec) }), { ok: T('Delete'), danger: true });
   if (!ok) return;
   try {
     await api('POST', '/api/saves/delete', { mod: spec || null, slot: null });

@@ -24,6 +24,8 @@ Status readGameResources(const Game& g) {
 
 Result<std::string> buildMod(const Game& g, const std::string& spec) { return content::buildMod(g, spec); }
 
+std::vector<int> packBuildResources() { return content::packBuildResources(); }
+
 Result<std::string> modDir(const std::string& name) { return content::modDir(name); }
 
 std::string modsDir() { return content::modsDir(); }

@@ -14,6 +14,7 @@
 #include "content/studios.h"
 #include "core/files.h"
 #include "core/messages.h"
+#include "core/safes.h"
 #include "cp437.h"
 #include "game_files.h"
 #include "stale_temps.h"
@@ -394,8 +395,18 @@ Result<std::string> stage(const std::string& path, const Bytes& bytes) {
 }  // namespace
 
 namespace {
-std::string buildJournal(const std::string& folder) { return joinPath(folder, ".build.journal"); }
+std::string buildJournal(const std::string& folder) { return joinPath(folder, kBuildJournal); }
 }  // namespace
+
+std::vector<int> packBuildResources() {
+  std::vector<int> out = {43, 208};
+  for (auto& t : tableList()) {
+    if (t.name != "studios") out.push_back(t.resource);
+    if (t.texts.kind != TextKind::None)
+      for (auto lang : kLangs) out.push_back(t.texts.resource(lang));
+  }
+  return out;
+}
 
 Status buildDocs(const Game& game, const Docs& given, const std::vector<std::string>& sources, const std::string& folder) {
   // A build a kill interrupted is completed before anything reads the folder's files.
@@ -454,8 +465,9 @@ Status buildDocs(const Game& game, const Docs& given, const std::vector<std::str
 Result<std::string> buildMod(const Game& game, const std::string& spec) {
   auto sel = packsDocs(game, spec);
   if (!sel) return fail(sel.error());
-  std::string folder = rootPath("build/mods/" + spec);
-  auto lock = lockDir(folder);
+  // Each set of game files has its own build of the selection, and with it its own tapes.
+  std::string folder = packSafeFor(spec, game.dir);
+  auto lock = lockSafe(folder, true);
   if (auto s = mkdirAll(folder); !s) return fail(s.error());
   // The folder's own files are sources of the build: a build a kill interrupted is completed first.
   if (auto s = settleFiles(buildJournal(folder)); !s) return fail(s.error());

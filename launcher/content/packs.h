@@ -49,9 +49,11 @@ struct Selection {
 };
 Result<Selection> packsDocs(const Game& game, const std::string& spec);
 
-// Builds the selection into <root>/build/mods/<spec> (from the files there when present, keeping
-// their save slots) and returns that folder.
+// Builds the selection into its safe for the game's files, packSafeFor (from the files there when
+// present, keeping their save slots), and returns that folder.
 Result<std::string> buildMod(const Game& game, const std::string& spec);
+// The resource numbers a build writes over the game's.
+std::vector<int> packBuildResources();
 // Writes the documents into copies of the source files in the folder. Both files are made in full
 // beside their targets and then swapped in, so the folder never holds one new and one old file.
 Status buildDocs(const Game& game, const Docs& docs, const std::vector<std::string>& sources,

@@ -25,8 +25,11 @@ using Route = std::vector<std::string>;
 Result<std::shared_ptr<const Game>> openGame(const std::string& folder);
 // Checks that the game's resource files can be read (the server takes the game into use then).
 Status readGameResources(const Game& g);
-// Builds a pack selection into <root>/build/mods/<spec>; returns that folder.
+// Builds a pack selection into its safe for the game's files (packSafeFor); returns that folder.
 Result<std::string> buildMod(const Game& g, const std::string& spec);
+// The resources a pack build writes over the game's (tables, their texts, the start savegame, the
+// studios); the rest of a build is the game's own.
+std::vector<int> packBuildResources();
 // A pack's folder; the name must be 1-40 letters, digits, "-" or "_".
 Result<std::string> modDir(const std::string& name);
 std::string modsDir();

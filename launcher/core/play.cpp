@@ -220,7 +220,10 @@ Result<Args> prepareStart(const Args& options, bool built, bool introAllowed) {
       if (!built)
         if (auto b = buildPackFolder(g, o.pack); !b)
           return fail("the mod " + o.pack + " was not built: " + b.error().what());
-      folder = joinPath(buildDirPath("mods"), o.pack);
+      // The selection's safe of these game files; a build a kill interrupted there is completed
+      // before the engine reads its files.
+      folder = packSafeFor(o.pack, g);
+      if (auto st = settleSafe(folder); !st) return fail(st.error());
     }
   }
   Args lang;

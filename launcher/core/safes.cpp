@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -13,7 +14,9 @@
 #include <mutex>
 #include <thread>
 #include <tuple>
+#include <vector>
 
+#include "core/content_api.h"
 #include "core/files.h"
 #include "core/messages.h"
 #include "rsc_reader.h"
@@ -22,6 +25,7 @@
 namespace {
 
 constexpr const char* kLockName = ".playing";
+constexpr const char* kBuildLockName = ".build.lock";
 
 // The hash of one set of files, kept while their sizes and times stay.
 using Stamp = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t>;
@@ -36,7 +40,9 @@ bool stampOf(const std::string& path, std::int64_t& size, std::int64_t& time) {
   return true;
 }
 
-std::string hashFiles(const std::string& p1, const std::string& p2) {
+// Resources numbered in `skip` are left out (the save slots always; for a pack build's base, also
+// what a build writes).
+std::string hashFiles(const std::string& p1, const std::string& p2, const std::vector<int>& skip) {
   auto a = readFile(p1), b = readFile(p2);
   if (!a || !b) return "";
   auto bytes = [](const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
@@ -47,6 +53,7 @@ std::string hashFiles(const std::string& p1, const std::string& p2) {
   bool resources = set.files.size() == 2;
   for (int n = 0; resources && n < zorbel::kRscEntries; ++n) {
     if (n >= 209 && n <= 219) continue;
+    if (std::binary_search(skip.begin(), skip.end(), n)) continue;
     int w = set.where(n);
     if (w < 0) continue;
     const auto& f = set.files[std::size_t(w)];
@@ -108,22 +115,39 @@ bool playsFrom(int pid, const std::string& folder) {
 
 }  // namespace
 
-std::string gameFilesId(const std::string& folder) {
+namespace {
+
+std::string filesId(const std::string& folder, const std::vector<int>& skip, const std::string& kind) {
   std::string p1 = joinPath(folder, "SOURCE1.RSC"), p2 = joinPath(folder, "SOURCE2.RSC");
   Stamp s;
   if (!stampOf(p1, std::get<0>(s), std::get<1>(s)) || !stampOf(p2, std::get<2>(s), std::get<3>(s))) return "";
-  std::string key = cleanPath(folder);
+  std::string key = kind + "\n" + cleanPath(folder);
   {
     std::lock_guard lk(idMu);
     if (auto it = idCache.find(key); it != idCache.end() && it->second.first == s) return it->second.second;
   }
-  std::string id = hashFiles(p1, p2);
+  std::string id = hashFiles(p1, p2, skip);
   if (!id.empty()) {
     std::lock_guard lk(idMu);
     idCache[key] = {s, id};
   }
   return id;
 }
+
+// The files a pack build leaves as the game has them: a build of the same game files, whatever its
+// packs and tapes, hashes as those game files do.
+std::string baseId(const std::string& folder) {
+  static const std::vector<int> written = [] {
+    std::vector<int> w = packBuildResources();
+    std::sort(w.begin(), w.end());
+    return w;
+  }();
+  return filesId(folder, written, "base");
+}
+
+}  // namespace
+
+std::string gameFilesId(const std::string& folder) { return filesId(folder, {}, "files"); }
 
 std::string runSafeFor(const std::string& gameDir) {
   std::string run = rootPath("run");
@@ -133,6 +157,69 @@ std::string runSafeFor(const std::string& gameDir) {
   if (pathExists(joinPath(mine, "SOURCE1.RSC"))) return mine;
   if (gameFilesId(run) == id) return run;  // the one safe of earlier versions, of these files
   return mine;
+}
+
+std::string packSafeFor(const std::string& spec, const std::string& gameDir) {
+  std::string base = rootPath("build/mods/" + spec);
+  std::string id = gameFilesId(gameDir);
+  if (id.empty()) return base;
+  std::string mine = joinPath(base, id);
+  if (pathExists(joinPath(mine, "SOURCE1.RSC"))) return mine;
+  // The one build of earlier versions, built from these files.
+  if (pathExists(joinPath(base, "SOURCE1.RSC")) && baseId(base) == baseId(gameDir)) return base;
+  return mine;
+}
+
+bool isFilesId(std::string_view name) {
+  return name.size() == 16 &&
+         std::all_of(name.begin(), name.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+Status settleSafe(const std::string& folder) {
+  auto held = holdSafe(folder);
+  if (!held) return fail(held.error());
+  return {};
+}
+
+SafeLock::SafeLock(SafeLock&& o) noexcept : mu(std::move(o.mu)), fd(o.fd) { o.fd = -1; }
+SafeLock& SafeLock::operator=(SafeLock&& o) noexcept {
+  if (this != &o) {
+    unlock();
+    mu = std::move(o.mu);
+    fd = o.fd;
+    o.fd = -1;
+  }
+  return *this;
+}
+SafeLock::~SafeLock() { unlock(); }
+
+void SafeLock::unlock() {
+  if (fd >= 0) ::close(fd);  // drops the lock between processes
+  fd = -1;
+  if (mu.owns_lock()) mu.unlock();
+}
+
+SafeLock lockSafe(const std::string& folder, bool build) {
+  SafeLock l;
+  l.mu = lockDir(folder);
+  if (build) (void)mkdirAll(folder);
+  l.fd = ::open(joinPath(folder, kBuildLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (l.fd >= 0)
+    while (::flock(l.fd, build ? LOCK_EX : LOCK_SH) != 0)
+      if (errno != EINTR) {
+        ::close(l.fd);
+        l.fd = -1;
+        break;
+      }
+  return l;
+}
+
+Result<SafeLock> holdSafe(const std::string& folder) {
+  SafeLock lock = lockSafe(folder, false);
+  std::string journal = joinPath(folder, kBuildJournal);
+  if (pathExists(journal))
+    if (auto st = settleFiles(journal); !st) return fail(st.error());
+  return lock;
 }
 
 SafeClaim::SafeClaim(SafeClaim&& o) noexcept : fd(o.fd), folder(std::move(o.folder)) { o.fd = -1; }

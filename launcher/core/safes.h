@@ -6,15 +6,28 @@
 // itself, stays the safe of the files it holds. So choosing another game folder never plays one
 // folder's files with another's program, and each folder's saves come back with it.
 //
+// A pack selection's safe follows the game files the same way: build/mods/<spec>/<hash>, built from
+// those files at the first start. A build/mods/<spec> from before, which holds a build itself, stays
+// the safe of the game files it was built from.
+//
+// A build swaps its resource files in as one group through a journal in the folder; whoever reads a
+// safe's files first completes a group a kill interrupted (settleSafe), so no reader sees one file
+// of the new build beside one of the old.
+//
 // A game that plays from a safe holds a lock on the safe's file ".playing" (the engine inherits it
 // and the system drops it when the engine ends, however it ends); the file names the engine's
 // process and the start. Any other start from that safe, from this process or another, is refused.
 #pragma once
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/result.h"
+
+// The journal of a pack build's group of files, in the build's folder.
+inline constexpr const char* kBuildJournal = ".build.journal";
 
 // 16 hex digits naming a game folder's files, "" when the folder lacks SOURCE1.RSC or SOURCE2.RSC.
 // Resource files hash as the engine's game-files hash does (save slots 209-219 left out); files that
@@ -23,6 +36,33 @@ std::string gameFilesId(const std::string& folder);
 // The unchanged game's safe for the game files in gameDir (see above); <root>/run when the folder
 // holds no game files.
 std::string runSafeFor(const std::string& gameDir);
+
+// The safe of a pack selection for the game files in gameDir (see above); <root>/build/mods/<spec>
+// when the folder holds no game files.
+std::string packSafeFor(const std::string& spec, const std::string& gameDir);
+// Whether a folder name is a game-files hash (the safes of one selection inside its folder).
+bool isFilesId(std::string_view name);
+// Completes a pack build a kill interrupted in the folder (under the folder's build lock); nothing
+// when there is none.
+Status settleSafe(const std::string& folder);
+// The build lock of a safe folder: this process's lock of the folder and, between processes, a lock
+// on its file ".build.lock", exclusive for a build and shared for readers. Held until unlock or the end.
+struct SafeLock {
+  std::unique_lock<std::mutex> mu;
+  int fd = -1;
+  SafeLock() = default;
+  SafeLock(SafeLock&& o) noexcept;
+  SafeLock& operator=(SafeLock&& o) noexcept;
+  SafeLock(const SafeLock&) = delete;
+  ~SafeLock();
+  void unlock();
+};
+// Takes it (made with the folder when missing); a lock file that cannot be made leaves this
+// process's lock alone.
+SafeLock lockSafe(const std::string& folder, bool build);
+// The same as settleSafe, and the folder's build lock (shared) is kept while the caller reads or
+// writes the safe's files: no build can swap them in meanwhile.
+Result<SafeLock> holdSafe(const std::string& folder);
 
 // A game running from a safe.
 struct SafePlayer {

@@ -78,7 +78,7 @@ int RscFiles::last(int n) const {
 }
 
 std::string safeFolder(const std::string& spec) {
-  return spec.empty() ? runSafeFor(gameDir()) : joinPath(launcherRoot(), "build/mods/" + spec);
+  return spec.empty() ? runSafeFor(gameDir()) : packSafeFor(spec, gameDir());
 }
 
 std::pair<std::string, bool> safeDir(const std::string& spec) {
@@ -281,13 +281,14 @@ int newestSave(const std::vector<SaveSlot>& slots) {
 
 Json otherSafes() {
   struct Entry {
-    std::string spec;
+    std::string spec, dir;
     std::vector<std::string> names;
     std::string newest;
     std::int64_t at;
   };
-  // The unchanged game's safe of the game files in use: the safes of other game folders come back
-  // with their folder.
+  // The safes of the game files in use, the unchanged game's and each selection's: the safes of
+  // other game folders come back with their folder.
+  std::string game = gameDir();
   std::vector<std::pair<std::string, std::string>> candidates = {{"", safeFolder("")}};
   std::string mods = joinPath(launcherRoot(), "build/mods");
   if (DIR* d = opendir(mods.c_str())) {
@@ -298,16 +299,19 @@ Json otherSafes() {
     }
     closedir(d);
     std::sort(subs.begin(), subs.end());
-    for (const auto& n : subs) candidates.emplace_back(n, joinPath(mods, n));
+    for (const auto& n : subs) candidates.emplace_back(n, packSafeFor(n, game));
   }
   std::vector<Entry> list;
   for (const auto& [spec, folder] : candidates) {
     std::string s1 = joinPath(folder, "SOURCE1.RSC");
+    auto held = holdSafe(folder);
+    if (!held) continue;
     struct stat st;
     if (::stat(s1.c_str(), &st) != 0) continue;
     auto slots = readSafe(folder);
+    held->unlock();
     if (!slots) continue;
-    Entry e{spec, {}, {}, st.st_mtime};
+    Entry e{spec, rel(folder), {}, {}, st.st_mtime};
     for (const auto& s : *slots)
       if (s.saved && !trimText(s.name).empty()) e.names.push_back(s.name);
     if (e.names.empty()) continue;
@@ -323,6 +327,8 @@ Json otherSafes() {
     o["count"] = Json(std::int64_t(e.names.size()));
     o["names"] = Json(e.names);
     o["newest"] = Json(e.newest);
+    // Where its tapes are: the folder follows the game files, so the page cannot make it up.
+    o["dir"] = Json(e.dir);
     out.push_back(Json(std::move(o)));
   }
   return Json(std::move(out));
@@ -331,8 +337,16 @@ Json otherSafes() {
 Result<Json> safeDoc(const std::string& spec) {
   if (auto c = checkSpec(spec); !c) return fail(c.error());
   auto [folder, built] = safeDir(spec);
+  SafeLock held;
+  if (built) {
+    auto h = holdSafe(folder);
+    if (!h) return fail(h.error());
+    held = std::move(*h);
+  }
   std::vector<SaveSlot> slots;
-  if (auto r = readSafe(folder)) {
+  auto read = readSafe(folder);
+  held.unlock();  // the safes list below takes each safe's lock itself
+  if (auto& r = read) {
     slots = std::move(*r);
   } else if (built) {
     return fail(r.error());
@@ -406,6 +420,9 @@ Status deleteTape(const std::string& folder, int slot) {
         name = all.substr(40 * std::size_t(slot - 1), 40);
     }
   }
+  // A tape is written into whole builds only, and not while the selection builds.
+  auto held = holdSafe(folder);
+  if (!held) return fail(held.error());
   auto opened = openRscFilesMode(folder, true);
   if (!opened) return fail(opened.error());
   RscFiles& f = *opened;
@@ -442,7 +459,19 @@ Status deleteSafe(const std::string& spec) {
   std::string folder = safeFolder(spec);
   if (!pathExists(folder)) return fail(msgError("no safe of {spec}", {{"spec", spec}}));
   auto lock = lockDir(folder);
-  return removeAll(folder);
+  if (folder != rootPath("build/mods/" + spec)) return removeAll(folder);
+  // A selection's build from before holds the safes of other game files in its hash folders: those stay.
+  DIR* d = opendir(folder.c_str());
+  if (!d) return fail(Error::system("opendir", folder, errno));
+  std::vector<std::string> names;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != ".." && !(isFilesId(n) && isDirectory(joinPath(folder, n)))) names.push_back(n);
+  }
+  closedir(d);
+  for (const auto& n : names)
+    if (auto st = removeAll(joinPath(folder, n)); !st) return st;
+  return {};
 }
 
 Status safeTestSave(const std::string& folder, int slot, const std::string& name, int day, const std::string& rules) {
@@ -470,6 +499,8 @@ Status safeTestSave(const std::string& folder, int slot, const std::string& name
     put16(unsigned(rules.size()));
     image += t + rules;
   }
+  auto held = holdSafe(folder);
+  if (!held) return fail(held.error());
   auto opened = openRscFilesMode(folder, true);
   if (!opened) return fail(opened.error());
   RscFiles& f = *opened;

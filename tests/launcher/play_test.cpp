@@ -66,6 +66,7 @@ struct Root {
   std::string sub(const std::string& s) const {
     std::string r = s;
     for (size_t k; (k = r.find("RUN")) != r.npos;) r.replace(k, 3, root + "/run/" + gameFilesId(game));
+    for (size_t k; (k = r.find("GID")) != r.npos;) r.replace(k, 3, gameFilesId(game));
     for (size_t k; (k = r.find("ROOT")) != r.npos;) r.replace(k, 4, root);
     return r;
   }
@@ -114,8 +115,8 @@ TEST(Play, EngineCommandLinesGolden) {
        "ROOT/build/bin/qlm-dec --game RUN --args e --logical-time --settings=my.ini"},
       {{"--game-files", "g2", "--mod", "p"}, false, "ROOT/build/bin/qlm-dec --game ROOT/g2 --logical-time --settings"},
       {{"--game-files", "/abs//g"}, false, "ROOT/build/bin/qlm-dec --game /abs/g --logical-time --settings"},
-      {{"--mod", "a+b", "d"}, true, "ROOT/build/bin/qlm-dec --game ROOT/build/mods/a+b --args d --logical-time --settings"},
-      {{"--mod=p"}, true, "ROOT/build/bin/qlm-dec --game ROOT/build/mods/p --logical-time --settings"},
+      {{"--mod", "a+b", "d"}, true, "ROOT/build/bin/qlm-dec --game ROOT/build/mods/a+b/GID --args d --logical-time --settings"},
+      {{"--mod=p"}, true, "ROOT/build/bin/qlm-dec --game ROOT/build/mods/p/GID --logical-time --settings"},
       {{"--lifted", "d", "--fixes=x", "--scale", "2"}, false, "ROOT/build/bin/qlm --game RUN --args d --settings --scale 2"},
       {{"--record", "rec.txt", "e", "--mouse", "free"}, false,
        "ROOT/build/bin/qlm --game ROOT/build/record_game --args e --record rec.txt --settings --mouse free"},
@@ -142,7 +143,7 @@ TEST(Play, StartsNameTheGameFoldersDataImage) {
   expectStarts(r, {
       {{}, false, "ROOT/build/bin/qlm-dec --game RUN --data-image GAME/qlm_u.exe --logical-time --settings"},
       {{"--mod", "p", "d"}, true,
-       "ROOT/build/bin/qlm-dec --game ROOT/build/mods/p --data-image GAME/qlm_u.exe --args d --logical-time --settings"},
+       "ROOT/build/bin/qlm-dec --game ROOT/build/mods/p/GID --data-image GAME/qlm_u.exe --args d --logical-time --settings"},
       {{"--game-files", "g2"}, false,
        "ROOT/build/bin/qlm-dec --game ROOT/g2 --data-image ROOT/g2/QLM_DATA.BIN --logical-time --settings"},
   });

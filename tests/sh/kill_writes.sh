@@ -25,8 +25,9 @@ mkdir -p "$root/build/bin" "$t/mods/one"
 cp "$build/bin/launcher" "$root/build/bin/launcher"
 L=$root/build/bin/launcher
 printf '%s' '{"table":"films","records":[{"id":201,"genre":3,"quality":50,"topicality":40,"blocks":2,"flags":32,"price":1000,"text":{"de":["Neu","Ein neuer Film"],"en":["New","A new film"]}}]}' >"$t/mods/one/films.json"
-out=$root/build/mods/one
-"$L" build one --game "$t/game" >/dev/null 2>&1 || fail "no build: $("$L" build one --game "$t/game" 2>&1)"
+# The selection's safe for these game files: build/mods/one/<their hash>.
+out=$("$L" build one --game "$t/game" 2>/dev/null) || fail "no build: $("$L" build one --game "$t/game" 2>&1)"
+[[ $out == "$root/build/mods/one/"[0-9a-f]*[0-9a-f] ]] || fail "pack: built into $out"
 mkdir -p "$t/new" && cp "$out"/SOURCE?.RSC "$t/new/"
 # The old pair: the game's own files (a build of them gives the new pair again).
 pair_is() { cmp -s "$out/SOURCE1.RSC" "$1/SOURCE1.RSC" && cmp -s "$out/SOURCE2.RSC" "$1/SOURCE2.RSC"; }
@@ -40,11 +41,12 @@ for n in 1 2 3 4; do
   [ -z "$(find "$out" -name '*.new' -o -name '*.next' -o -name '*.old' -o -name '*.journal')" ] || fail "pack: left behind: $(ls -a "$out")"
   [ $rc -ne 137 ] && break
 done
-# And between the kill and the next build: a reader of the folder sees the old pair or the new one.
+# And between the kill and the next build: the folder holds the old pair or the new one, or the
+# journal that the next reader completes (below, with the page server).
 for n in 2 3; do
   rm -rf "$out" && mkdir -p "$out" && cp "$t/game"/SOURCE?.RSC "$out/"
   (strace -f -qq -o /dev/null -e trace=$RENAMES -e inject=$RENAMES:signal=KILL:when=$n "$L" build one --game "$t/game") >/dev/null 2>&1
-  [ -f "$out/.build.journal" ] && continue  # the journal says: the next start completes it
+  [ -f "$out/.build.journal" ] && continue
   pair_is "$t/game" || pair_is "$t/new" || fail "pack: a kill at rename $n leaves one new file and one old"
 done
 
@@ -89,6 +91,33 @@ for n in 1 2 3 4; do
   stop_pages
   [ "$a" = "$b" ] || fail "settings: after a kill at rename $n settings.ini has scale $a, multiplayer.ini $b"
   [ $alive = 1 ] && break
+done
+
+# ---- a pack build killed between the renames of its two files, then read ----------------------
+# The first rename swaps SOURCE1.RSC in and the kill at the second leaves SOURCE2.RSC staged with the
+# journal: the saves of the selection, read through the page server, complete the build first and
+# show the new pair, never SOURCE1 new beside SOURCE2 old.
+printf '#!/bin/sh\nexit 0\n' >"$root/build/bin/qlm-dec" && chmod +x "$root/build/bin/qlm-dec"
+for reader in saves start; do
+  rm -rf "$out" && mkdir -p "$out" && cp "$t/game"/SOURCE?.RSC "$out/"
+  # The renames: the journal's, SOURCE1.RSC's, SOURCE2.RSC's.
+  (strace -f -qq -o /dev/null -e trace=$RENAMES -e inject=$RENAMES:signal=KILL:when=3 "$L" build one --game "$t/game") >/dev/null 2>&1
+  [ -f "$out/.build.journal" ] || { fail "pack: no journal after a kill at the second rename"; break; }
+  cmp -s "$out/SOURCE1.RSC" "$t/new/SOURCE1.RSC" && cmp -s "$out/SOURCE2.RSC" "$t/game/SOURCE2.RSC" ||
+    fail "pack: the kill was not between the renames"
+  start_pages || { fail "pack: no page server: $(cat "$t/pages.out")"; break; }
+  if [ $reader = saves ]; then
+    doc=$(api "http://127.0.0.1:$port/api/saves?mod=one")
+    python3 -c 'import json,sys; d=json.loads(sys.argv[1]); assert d["built"] and d["dir"].startswith("build/mods/one/"), d' "$doc" ||
+      fail "pack: the saves after the kill: $doc"
+  else
+    # A game's start from the selection (the engine here is a stand-in that ends at once).
+    api -X POST --data '{"mod": "one"}' "http://127.0.0.1:$port/api/launch" >"$t/launch.out"
+    grep -q '"pid"' "$t/launch.out" || fail "pack: the start after the kill: $(cat "$t/launch.out")"
+  fi
+  stop_pages
+  pair_is "$t/new" || fail "pack: $reader after a kill between the renames: not the new pair"
+  [ ! -e "$out/.build.journal" ] || fail "pack: $reader left the journal"
 done
 
 # ---- a picture set written over an older one ----------------------------------------------------

@@ -8,6 +8,7 @@
 #include "content/studios.h"
 #include "content_test_util.h"
 #include "core/files.h"
+#include "core/safes.h"
 
 using namespace content;
 
@@ -165,7 +166,7 @@ TEST(Packs, BuildCombinationKeepsSaveSlotsAcrossRebuilds) {
   env.pack("b", "", {{"films", "[" + env.newFilm(201, 2000) + "," + env.film(5, R"({"price":13})") + "]"}});
   auto folder = buildMod(*env.game, "a+b");
   ASSERT_TRUE(folder) << folder.error().what();
-  EXPECT_EQ(*folder, (env.dir.path / "build" / "mods" / "a+b").string());
+  EXPECT_EQ(*folder, (env.dir.path / "build" / "mods" / "a+b" / gameFilesId(env.game->dir)).string());
   auto built = openGame(*folder);
   ASSERT_TRUE(built) << built.error().what();
   auto& docs = built.value()->original;
@@ -211,7 +212,9 @@ TEST(Packs, BuildCombinationKeepsSaveSlotsAcrossRebuilds) {
   EXPECT_EQ(errIn(bad.error(), "de"), "noch nicht spielbar -- Film 5: Preis");
   EXPECT_EQ(ctest::readFile(*folder + "/SOURCE1.RSC"), s1);
   for (auto& e : std::filesystem::directory_iterator(*folder))
-    EXPECT_TRUE(e.path().filename() == "SOURCE1.RSC" || e.path().filename() == "SOURCE2.RSC") << e.path();
+    EXPECT_TRUE(e.path().filename() == "SOURCE1.RSC" || e.path().filename() == "SOURCE2.RSC" ||
+                e.path().filename() == ".build.lock")
+        << e.path();
 }
 
 TEST(Packs, WritePackFolderComesIntoBeingWhole) {
@@ -292,7 +295,7 @@ TEST(Packs, BuildCommand) {
   int rc = buildCommand({"a+b", "--game", game});
   std::string out = testing::internal::GetCapturedStdout(), err = testing::internal::GetCapturedStderr();
   ASSERT_EQ(rc, 0) << err;
-  std::string folder = (env.dir.path / "build" / "mods" / "a+b").string();
+  std::string folder = (env.dir.path / "build" / "mods" / "a+b" / gameFilesId(game)).string();
   EXPECT_EQ(out, folder + "\n");
   auto built = openGame(folder);
   ASSERT_TRUE(built) << built.error().what();
@@ -363,6 +366,209 @@ TEST(Packs, ReadingPackFolders) {
   env.pack("y", R"({"complete":true,"from":["x","nope","../z"]})", {});
   std::set<std::string> seen;
   EXPECT_EQ(*packContents("x", seen), (std::set<std::string>{"x", "y"}));
+}
+
+}  // namespace
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/play.h"
+#include "core/saves.h"
+#include "kit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The root's GAME for the length of a test.
+struct GameEnv {
+  explicit GameEnv(const std::string& dir) { set(dir); }
+  void set(const std::string& dir) { ::setenv("GAME", dir.c_str(), 1); }
+  ~GameEnv() { ::unsetenv("GAME"); }
+};
+
+// The names of the tapes the safes list shows for a selection; "-" when it lists no safe of it.
+std::string listed(const Json& safes, const std::string& spec) {
+  for (auto& s : *safes.list())
+    if (*s.get("spec")->str() == spec) {
+      std::string names;
+      for (auto& n : *s.get("names")->list()) names += (names.empty() ? "" : ",") + *n.str();
+      return names;
+    }
+  return "-";
+}
+
+std::string slotName(const Json& doc, int slot) {
+  const Json& s = (*doc.get("slots")->list())[size_t(slot - 1)];
+  return s.get("saved")->truth() ? *s.get("name")->str() : "";
+}
+
+// A selection plays each game folder's own files and keeps each folder's tapes apart: choosing
+// game B builds B's files into B's safe, and A's tape comes back with A. A build of the selection
+// from before stays the safe of the files it was built from.
+TEST(Packs, PackSafesFollowTheGameFiles) {
+  PackEnv env;
+  env.pack("p", "", {{"films", "[" + env.film(5, R"({"price":11})") + "]"}});
+  std::string a = env.game->dir, b = (env.dir.path / "gameB").string();
+  kit::TestGame gb = kit::build_test_game();
+  gb.source1.set(598, "game B");
+  ASSERT_TRUE(kit::write_test_game(gb, b));
+  auto gameB = openGame(b);
+  ASSERT_TRUE(gameB) << gameB.error().what();
+  std::string base = (env.dir.path / "build" / "mods" / "p").string();
+  std::string ida = gameFilesId(a), idb = gameFilesId(b);
+  ASSERT_NE(ida, idb);
+
+  GameEnv ge(a);
+  auto fa = buildMod(*env.game, "p");
+  ASSERT_TRUE(fa) << fa.error().what();
+  EXPECT_EQ(*fa, base + "/" + ida);
+  EXPECT_EQ(safeFolder("p"), *fa);
+  ASSERT_TRUE(safeTestSave(*fa, 3, "TAPE A", 7, ""));
+  auto doc = safeDoc("p");
+  ASSERT_TRUE(doc) << doc.error().what();
+  EXPECT_EQ(slotName(*doc, 3), "TAPE A");
+  EXPECT_EQ(listed(*doc->get("safes"), "p"), "TAPE A");
+  for (auto& e : *doc->get("safes")->list())
+    if (*e.get("spec")->str() == "p") {
+      EXPECT_EQ(*e.get("dir")->str(), "build/mods/p/" + ida);
+    }
+
+  ge.set(b);
+  auto fb = buildMod(**gameB, "p");
+  ASSERT_TRUE(fb) << fb.error().what();
+  EXPECT_EQ(*fb, base + "/" + idb);
+  EXPECT_EQ(safeFolder("p"), *fb);
+  auto resB = readResources({*fb + "/SOURCE1.RSC", *fb + "/SOURCE2.RSC"});
+  ASSERT_TRUE(resB);
+  auto r598 = resB->get(598);
+  ASSERT_TRUE(r598) << "B's own files play in the pack";
+  EXPECT_EQ(std::string(r598->begin(), r598->end()), "game B");
+  EXPECT_EQ(ctest::rec(const_cast<Docs&>(openGame(*fb).value()->original), "films", 5)->get("price")->integer(), 11);
+  doc = safeDoc("p");
+  ASSERT_TRUE(doc) << doc.error().what();
+  EXPECT_EQ(slotName(*doc, 3), "") << "A's tape is not in B's safe";
+  EXPECT_EQ(listed(*doc->get("safes"), "p"), "-");
+  // One game per safe holds for pack safes: B's is taken, A's is free.
+  auto claimB = claimSafe(safeFolder("p"));
+  ASSERT_TRUE(claimB);
+  EXPECT_FALSE(claimSafe(safeFolder("p")));
+
+  ge.set(a);
+  EXPECT_TRUE(claimSafe(safeFolder("p")));
+  auto again = buildMod(*env.game, "p");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *fa);
+  doc = safeDoc("p");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(slotName(*doc, 3), "TAPE A") << "A's tape comes back with A";
+
+  // A build from before in build/mods/p, of A's files: it stays A's safe and only A's.
+  for (const char* n : {"SOURCE1.RSC", "SOURCE2.RSC"}) fs::rename(*fa + "/" + n, base + "/" + n);
+  fs::remove_all(*fa);
+  EXPECT_EQ(packSafeFor("p", a), base);
+  EXPECT_EQ(packSafeFor("p", b), *fb);
+  doc = safeDoc("p");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(slotName(*doc, 3), "TAPE A");
+  auto old = buildMod(*env.game, "p");
+  ASSERT_TRUE(old);
+  EXPECT_EQ(*old, base);
+  EXPECT_EQ(slotName(*safeDoc("p"), 3), "TAPE A") << "a rebuild keeps its tapes";
+  // Deleting that safe leaves the safes of other game files inside its folder.
+  ASSERT_TRUE(deleteSafe("p"));
+  EXPECT_FALSE(fs::exists(base + "/SOURCE1.RSC"));
+  EXPECT_TRUE(fs::exists(*fb + "/SOURCE1.RSC"));
+  EXPECT_EQ(packSafeFor("p", a), base + "/" + ida);
+  ge.set(b);
+  ASSERT_TRUE(deleteSafe("p"));
+  EXPECT_FALSE(fs::exists(*fb));
+}
+
+// A build killed between the renames of its two files leaves one new file, one staged file and the
+// journal: each reader of the safe completes it first and sees the new pair whole.
+TEST(Packs, ReadersOfAPackSafeCompleteAnInterruptedBuild) {
+  PackEnv env;
+  GameEnv ge(env.game->dir);
+  fs::create_directories(env.dir.path / "build" / "bin");
+  std::string engine = (env.dir.path / "build" / "bin" / "qlm-dec").string();
+  ctest::writeFile(engine, Bytes{'#', '!'});
+  ::chmod(engine.c_str(), 0755);
+  std::string oldBin = programDir();
+  setProgramDir((env.dir.path / "build" / "bin").string());
+  struct Back {
+    std::string dir;
+    ~Back() { setProgramDir(dir); }
+  } back{oldBin};
+
+  env.pack("p", "", {{"films", "[" + env.film(5, R"({"price":11})") + "]"}});
+  auto folder = buildMod(*env.game, "p");
+  ASSERT_TRUE(folder) << folder.error().what();
+  ASSERT_TRUE(safeTestSave(*folder, 2, "KEPT", 3, ""));
+  std::string f1 = *folder + "/SOURCE1.RSC", f2 = *folder + "/SOURCE2.RSC";
+  Bytes old1 = ctest::readFile(f1), old2 = ctest::readFile(f2);
+  // Changes in both files (the studios lie in SOURCE2.RSC).
+  env.pack("p", "", {{"films", "[" + env.film(5, R"({"price":12})") + "]"},
+                     {"studios", R"([{"id":5,"size":2,"renter":255,"rent":2500}])"}});
+  ASSERT_TRUE(buildMod(*env.game, "p"));
+  Bytes new1 = ctest::readFile(f1), new2 = ctest::readFile(f2);
+  ASSERT_NE(new1, old1);
+  ASSERT_NE(new2, old2);
+
+  // The moment between the renames: SOURCE1.RSC swapped in already, SOURCE2.RSC staged.
+  auto interrupt = [&] {
+    std::string s1 = f1 + ".999999999-1.next", s2 = f2 + ".999999999-2.next";
+    ctest::writeFile(f1, new1);
+    ctest::writeFile(f2, old2);
+    ctest::writeFile(s2, new2);
+    std::string journal = s1 + "\n" + f1 + "\n" + s2 + "\n" + f2 + "\n";
+    ctest::writeFile(*folder + "/.build.journal", Bytes(journal.begin(), journal.end()));
+  };
+  struct Reader {
+    const char* what;
+    std::function<bool()> read;
+  };
+  std::vector<Reader> readers = {
+      {"the saves of the selection", [] { return safeDoc("p").has_value(); }},
+      {"the list of safes", [] { return listed(otherSafes(), "p") == "KEPT"; }},
+      {"a game's start", [] { return prepareStart({"--mod", "p"}, true, false).has_value(); }},
+      {"a tape's deletion", [&] { return deleteTape(*folder, 7).has_value(); }},
+      {"the next build", [&] { return buildMod(*env.game, "p").has_value(); }},
+  };
+  for (auto& r : readers) {
+    interrupt();
+    EXPECT_TRUE(r.read()) << r.what;
+    EXPECT_EQ(ctest::readFile(f1), new1) << r.what;
+    EXPECT_EQ(ctest::readFile(f2), new2) << r.what << ": the pair is the new build, whole";
+    for (auto& e : fs::directory_iterator(*folder)) {
+      std::string n = e.path().filename().string();
+      EXPECT_TRUE(n == "SOURCE1.RSC" || n == "SOURCE2.RSC" || n == ".playing" || n == ".build.lock")
+          << r.what << ": " << n;
+    }
+  }
+  EXPECT_EQ(slotName(*safeDoc("p"), 2), "KEPT");
+
+  // Between processes: a build takes the folder's lock file alone, readers share it.
+  auto tryLock = [&](int how) {
+    int fd = ::open((*folder + "/.build.lock").c_str(), O_RDWR | O_CLOEXEC);
+    bool got = fd >= 0 && ::flock(fd, how | LOCK_NB) == 0;
+    if (fd >= 0) ::close(fd);
+    return got;
+  };
+  {
+    SafeLock building = lockSafe(*folder, true);
+    EXPECT_FALSE(tryLock(LOCK_SH)) << "a reader elsewhere waits for the build";
+  }
+  {
+    auto reading = holdSafe(*folder);
+    ASSERT_TRUE(reading);
+    EXPECT_TRUE(tryLock(LOCK_SH));
+    EXPECT_FALSE(tryLock(LOCK_EX)) << "a build elsewhere waits for the reader";
+  }
+  EXPECT_TRUE(tryLock(LOCK_EX));
 }
 
 }  // namespace
