@@ -245,6 +245,11 @@ const Letter kLetters[] = {
     {'-', {".....", ".....", ".....", ".###.", ".....", ".....", "....."}},
     {':', {".....", ".##..", ".##..", ".....", ".##..", ".##..", "....."}},
     {' ', {".....", ".....", ".....", ".....", ".....", ".....", "....."}},
+    // Money, shares and the number pad: after the others, so that every earlier letter keeps its picture number.
+    {'$', {"..#..", ".####", "#.#..", ".###.", "..#.#", "####.", "..#.."}},
+    {'%', {"##..#", "##..#", "...#.", "..#..", ".#...", "#..##", "#..##"}},
+    // The blank a padded number's format fills its width with, as wide as a digit.
+    {'{', {".....", ".....", ".....", ".....", ".....", ".....", "....."}},
 };
 constexpr size_t kLetterCount = sizeof kLetters / sizeof kLetters[0];
 
