@@ -1,7 +1,7 @@
 #!/bin/bash
 # The test game as a player first sees it, against its goldens (tests/engine/host/golden/testgame_*):
 # the new-game panel, the building while the new game's walk begins, the office after a save and
-# tomorrow's page of the planner, each with words on it and nothing left over from the picture
+# the planner, each with words on it and nothing left over from the picture
 # before. The clicks are tests/sh/week.script's (its random base too). With ZORBEL_UPDATE_GOLDENS
 # set the shots become the goldens.
 . "$(dirname "$0")/game_test.bash"
@@ -9,7 +9,7 @@ G="$(dirname "$0")/../engine/host/golden"
 seed_for 2100 "$T/game" --args e
 shots="300 newgame
 1000 building
-3900 office_saved
+3915 office_saved
 10700 planner"
 {
   grep -v '^[@#]' "$(dirname "$0")/week.script" | awk '$1 < 10700'
