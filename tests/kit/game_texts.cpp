@@ -48,11 +48,20 @@ const char* screen_text(int i, bool de) {
     case 168: return de ? "Enttaeuschen Sie mich nicht, #s." : "Do not let me down, #s.";
     case 169: return de ? "Einen guten Tag, #s." : "Have a good day, #s.";
     case 170: return de ? "Ich verlasse mich auf Sie, #s." : "I count on you, #s.";
-    case 339: return de ? "Film" : "Film";
-    case 340: return de ? "Serie" : "Series";
-    case 341: return de ? "Nachrichten" : "News";
-    case 342: return de ? "Show" : "Show";
-    case 343: return de ? "Live" : "Live";
+    case 340: return de ? "Film" : "Film";
+    case 341: return de ? "Serie" : "Series";
+    case 342: return de ? "Nachrichten" : "News";
+    case 343: return de ? "Show" : "Show";
+    // The transmitter map: its two buttons (48 pixels wide) and the sale dialog: the price paid
+    // (one line, the offers' band covers a second), the offers (an amount after the buyer's name)
+    // and giving the transmitter up.
+    case 313: return de ? "Bauen" : "Build";
+    case 339: return de ? "Liste" : "Browse";
+    case 368: return de ? "Gekauft fuer $ #l" : "Bought for $ #l";
+    case 369: return de ? "Angebote:" : "Offers:";
+    case 370: return de ? "$ #l" : "$ #l";
+    case 371: return de ? "Oder:" : "Or else:";
+    case 372: return de ? "Aufgeben" : "Give up";
     // The boss's dialog: the answer box's hint, the question by image, each state's answers
     // (quitting, a credit, haggling over it, paying back) and the boss's replies.
     case 171: return de ? "Antwort waehlen:" : "Your answer:";
@@ -122,9 +131,11 @@ std::string text_of(int i, bool de) {
     case 63: return de ? "Marlene Vogt" : "Marlene Vogt";
     case 67: return de ? "Jasper Lind" : "Jasper Lind";
     case 69: return de ? "Konstantin Berg" : "Konstantin Berg";
-    case 71: return de ? "Kanal Eins" : "Channel One";
-    case 76: return de ? "Welle Zwei" : "Wave Two";
-    case 145: return de ? "Sender Drei" : "Station Three";
+    // The station names: six letters at most, as the transmitter map's offer line leaves room
+    // for before the amount and the auction board for after the bid.
+    case 71: return "Nova";
+    case 76: return "Aurora";
+    case 145: return "Zenit";
     case 137: return de ? "Freies Studio" : "Free studio";
     case 139: case 140: return "Studio";
     // The rooms' door signs (floors.cpp).
