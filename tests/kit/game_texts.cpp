@@ -30,24 +30,24 @@ const char* screen_text(int i, bool de) {
     case 367: return de ? "Ende" : "Quit";
     // The boss: the first day's welcome, a day's greeting by image, the remarks on yesterday and
     // the closing words; the prize category names the boss and the messages use.
-    case 72: return de ? "Willkommen im Sender! Holen Sie Zuschauer, Geld und ein gutes Image." : "Welcome to the station! Win viewers, money and a good image.";
-    case 154: return de ? "#s, Ihr Image ist am Boden. Sie sind entlassen!" : "#s, your image is ruined. You are fired!";
+    case 72: return de ? "Willkommen im Sender! Viel Erfolg!" : "Welcome to the station! Good luck!";
+    case 154: return de ? "#s, Sie sind entlassen!" : "#s, you are fired!";
     case 155: return de ? "#s, Ihr Image ist schlecht." : "#s, your image is poor.";
     case 156: return de ? "Guten Morgen, #s." : "Good morning, #s.";
-    case 157: return de ? "#s, eine glaenzende Arbeit!" : "#s, splendid work!";
-    case 158: return de ? "Gestern liefen #d Stunden ohne Programm. " : "Yesterday #d hours went without a programme. ";
-    case 159: return de ? "#d Spots wurden nicht gesendet. " : "#d ads were not shown. ";
-    case 160: return de ? "Ein anderer Sender hatte mehr Zuschauer. " : "Another station had more viewers. ";
-    case 161: return de ? "Ihr Image muss besser werden. " : "Your image must get better. ";
-    case 162: return de ? "Kein Grund zur Klage. " : "No reason to complain. ";
-    case 163: return de ? "Wir hatten die meisten Zuschauer! " : "We had the most viewers! ";
-    case 164: return de ? "Der Preis geht diesmal an: #s. " : "This time the prize goes to: #s. ";
+    case 157: return de ? "#s, glaenzende Arbeit!" : "#s, splendid work!";
+    case 158: return de ? "#d Stunden ohne Programm. " : "#d hours without a programme. ";
+    case 159: return de ? "#d Spots nicht gesendet. " : "#d ads not shown. ";
+    case 160: return de ? "Die Konkurrenz war besser. " : "A rival did better. ";
+    case 161: return de ? "Ihr Image leidet. " : "Your image suffers. ";
+    case 162: return de ? "Alles in Ordnung. " : "All is well. ";
+    case 163: return de ? "Wir waren die Besten! " : "We were the best! ";
+    case 164: return de ? "Gefragt ist: #s. " : "Wanted now: #s. ";
     case 165: return de ? "#s, an die Arbeit!" : "#s, get to work!";
     case 166: return de ? "#s, weiter so." : "#s, keep it up.";
     case 167: return de ? "#s, machen Sie so weiter!" : "#s, carry on like this!";
-    case 168: return de ? "Enttaeuschen Sie mich nicht, #s." : "Do not let me down, #s.";
+    case 168: return de ? "Nicht nachlassen, #s." : "Do not slack, #s.";
     case 169: return de ? "Einen guten Tag, #s." : "Have a good day, #s.";
-    case 170: return de ? "Ich verlasse mich auf Sie, #s." : "I count on you, #s.";
+    case 170: return de ? "Ich zaehle auf Sie, #s." : "I count on you, #s.";
     case 340: return de ? "Film" : "Film";
     case 341: return de ? "Serie" : "Series";
     case 342: return de ? "Nachrichten" : "News";
@@ -65,58 +65,61 @@ const char* screen_text(int i, bool de) {
     // The boss's dialog: the answer box's hint, the question by image, each state's answers
     // (quitting, a credit, haggling over it, paying back) and the boss's replies.
     case 171: return de ? "Antwort waehlen:" : "Your answer:";
-    case 172: return de ? "Was wollen Sie noch hier, #s?" : "What are you still doing here, #s?";
+    case 172: return de ? "Was noch, #s?" : "What now, #s?";
     case 173: return de ? "Was gibt es, #s?" : "What is it, #s?";
-    case 174: return de ? "Was kann ich fuer Sie tun, #s?" : "What can I do for you, #s?";
+    case 174: return de ? "Ja bitte, #s?" : "Yes, #s?";
     case 175: return de ? "Ich kuendige." : "I quit.";
     case 176: return de ? "Einen Kredit, bitte." : "A credit, please.";
     case 177: return de ? "Kredit zurueckzahlen." : "Pay back credit.";
     case 178: return de ? "Dann gehen Sie, #s!" : "Then go, #s!";
-    case 179: return de ? "Wollen Sie wirklich gehen, #s?" : "Do you really want to go, #s?";
+    case 179: return de ? "Wirklich gehen, #s?" : "Really go, #s?";
     case 180: return de ? "Ja, ich gehe." : "Yes, I go.";
     case 181: return de ? "Nein, ich bleibe." : "No, I stay.";
-    case 182: return de ? "Leben Sie wohl, #s." : "Farewell, #s.";
-    case 183: return de ? "Eine weise Wahl, #s." : "A wise choice, #s.";
-    case 184: return de ? "Mit Ihrem Image? Kein Kredit, #s." : "With your image? No credit, #s.";
-    case 185: return de ? "Hier sind 200.000 fuer Sie, #s." : "Here are 200,000 for you, #s.";
-    case 186: return de ? "Mehr als 100.000 gibt es nicht, #s." : "I can give you 100,000, #s.";
+    case 182: return de ? "Adieu, #s." : "Farewell, #s.";
+    case 183: return de ? "Gut so, #s." : "Good, #s.";
+    case 184: return de ? "Kein Kredit, #s." : "No credit, #s.";
+    case 185: return de ? "200.000 fuer Sie, #s." : "200,000 for you, #s.";
+    case 186: return de ? "Hoechstens 100.000, #s." : "100,000 at most, #s.";
     case 187: return de ? "Ich brauche mehr." : "I need more.";
     case 188: return de ? "100.000 reichen." : "100,000 will do.";
     case 189: return de ? "Lassen wir das." : "Never mind.";
     case 190: return de ? "Gut, 200.000, #s." : "All right, 200,000, #s.";
     case 191: return de ? "Nein, #s." : "No, #s.";
     case 192: return de ? "100.000 also, #s." : "100,000 it is, #s.";
-    case 193: return de ? "Sie haben genug Kredit, #s." : "You have credit enough, #s.";
-    case 194: return de ? "Hier sind 400.000 fuer Sie, #s." : "Here are 400,000 for you, #s.";
-    case 195: return de ? "Ich kann Ihnen 200.000 geben, #s." : "I can give you 200,000, #s.";
+    case 193: return de ? "Genug Kredit, #s." : "Enough credit, #s.";
+    case 194: return de ? "400.000 fuer Sie, #s." : "400,000 for you, #s.";
+    case 195: return de ? "Hoechstens 200.000, #s." : "200,000 at most, #s.";
     case 196: return de ? "Ich brauche mehr." : "I need more.";
     case 197: return de ? "200.000 reichen." : "200,000 will do.";
     case 198: return de ? "Lassen wir das." : "Never mind.";
     case 199: return de ? "Gut, 400.000, #s." : "All right, 400,000, #s.";
-    case 200: return de ? "Nein, mehr gibt es nicht, #s." : "No, there is no more, #s.";
+    case 200: return de ? "Nicht mehr, #s." : "No more, #s.";
     case 201: return de ? "200.000 also, #s." : "200,000 it is, #s.";
     case 202: return de ? "Wie Sie wollen, #s." : "As you wish, #s.";
-    case 44: return de ? "Sie haben keinen Kredit, #s." : "You have no credit, #s.";
-    case 50: return de ? "Wie viel zahlen Sie zurueck, #s?" : "How much do you pay back, #s?";
+    case 44: return de ? "Kein Kredit offen, #s." : "You owe nothing, #s.";
+    case 50: return de ? "Wie viel, #s?" : "How much, #s?";
     case 52: return de ? "100.000" : "100,000";
     case 56: return de ? "200.000" : "200,000";
     case 58: return de ? "Alles" : "All of it";
-    case 60: return de ? "Dafuer fehlt Ihnen das Geld, #s." : "You do not have the money, #s.";
-    case 61: return de ? "Danke, #s, das Geld ist gebucht." : "Thank you, #s, the money is booked.";
+    case 60: return de ? "Zu wenig Geld, #s." : "Too little money, #s.";
+    case 61: return de ? "Danke, #s." : "Thank you, #s.";
     // A planner row's genre past the film genres.
     case 37: return de ? "Sonstiges" : "Other";
     // The boxes: save or load, a disk to insert, confirm or cancel, a file not found.
     case 285: return de ? "Spiel speichern oder laden?" : "Save or load a game?";
     case 286: return de ? "Bitte Diskette einlegen" : "Please insert the disk";
     case 300: return de ? "Sicher?" : "Sure?";
-    case 426: return de ? "Datei nicht gefunden. Nochmal?" : "File not found. Try again?";
+    case 426: return de ? "Nicht gefunden. Nochmal?" : "Not found. Again?";
     // The studio's and the supermarket's menus, the shop's three levels of a thing.
-    case 141: return de ? "Was soll das Studio tun?" : "What shall the studio do?";
+    case 141: return de ? "Was tun?" : "What next?";
     case 234: return de ? "Supermarkt" : "Supermarket";
-    case 235: return de ? "Geschenke und Einkaeufe" : "Presents and shopping";
+    case 235: return de ? "Geschenke" : "Presents";
     case 237: return de ? "Einfach" : "Plain";
     case 238: return de ? "Gut" : "Good";
     case 239: return de ? "Edel" : "Deluxe";
+    // A news item's day in the newsroom's inbox.
+    case 259: return de ? "heute" : "today";
+    case 268: return de ? "frueher" : "earlier";
     // The status strip under the clock is 48 pixels wide: its texts (the night, the start of a
     // game, a pause) keep to seven letters, or they run past the strip into its next rows.
     case 245: return de ? "Nacht" : "Night";
@@ -178,7 +181,7 @@ std::string text_of(int i, bool de) {
   if (i >= 101 && i <= 112)
     std::snprintf(buf, sizeof buf, "Studio %d", i - 100);
   else
-    std::snprintf(buf, sizeof buf, de ? "Text %d" : "String %d", i);
+    std::snprintf(buf, sizeof buf, "T%d", i);
   return buf;
 }
 
