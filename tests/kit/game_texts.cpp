@@ -12,14 +12,133 @@ namespace kit {
 
 namespace {
 
+// The words of the screens a new game walks through: the setup panel, the boss's speeches and
+// dialog, the save/load box, the studio, shop and supermarket menus and the status line. Umlauts
+// are spelt out because the kit's font draws only plain letters.
+const char* screen_text(int i, bool de) {
+  switch (i) {
+    // The setup panel: its title, a station's controller, the three levels and the buttons (the
+    // kit's hotspots put start, load and quit in that order).
+    case 366: return de ? "Neues Spiel" : "New game";
+    case 330: return de ? "Computer" : "Computer";
+    case 331: return de ? "Spieler" : "Player";
+    case 420: return de ? "Leicht" : "Easy";
+    case 421: return de ? "Mittel" : "Normal";
+    case 422: return de ? "Schwer" : "Hard";
+    case 332: return de ? "Start" : "Start";
+    case 333: return de ? "Laden" : "Load";
+    case 367: return de ? "Ende" : "Quit";
+    // The boss: the first day's welcome, a day's greeting by image, the remarks on yesterday and
+    // the closing words; the prize category names the boss and the messages use.
+    case 72: return de ? "Willkommen im Sender! Viel Erfolg!" : "Welcome to the station! Good luck!";
+    case 154: return de ? "#s, Sie sind entlassen!" : "#s, you are fired!";
+    case 155: return de ? "#s, Ihr Image ist schlecht." : "#s, your image is poor.";
+    case 156: return de ? "Guten Morgen, #s." : "Good morning, #s.";
+    case 157: return de ? "#s, glaenzende Arbeit!" : "#s, splendid work!";
+    case 158: return de ? "#d Stunden ohne Programm. " : "#d hours without a programme. ";
+    case 159: return de ? "#d Spots nicht gesendet. " : "#d ads not shown. ";
+    case 160: return de ? "Die Konkurrenz war besser. " : "A rival did better. ";
+    case 161: return de ? "Ihr Image leidet. " : "Your image suffers. ";
+    case 162: return de ? "Alles in Ordnung. " : "All is well. ";
+    case 163: return de ? "Wir waren die Besten! " : "We were the best! ";
+    case 164: return de ? "Gefragt ist: #s. " : "Wanted now: #s. ";
+    case 165: return de ? "#s, an die Arbeit!" : "#s, get to work!";
+    case 166: return de ? "#s, weiter so." : "#s, keep it up.";
+    case 167: return de ? "#s, machen Sie so weiter!" : "#s, carry on like this!";
+    case 168: return de ? "Nicht nachlassen, #s." : "Do not slack, #s.";
+    case 169: return de ? "Einen guten Tag, #s." : "Have a good day, #s.";
+    case 170: return de ? "Ich zaehle auf Sie, #s." : "I count on you, #s.";
+    case 340: return de ? "Film" : "Film";
+    case 341: return de ? "Serie" : "Series";
+    case 342: return de ? "Nachrichten" : "News";
+    case 343: return de ? "Show" : "Show";
+    // The transmitter map: its two buttons (48 pixels wide) and the sale dialog: the price paid
+    // (one line, the offers' band covers a second), the offers (an amount after the buyer's name)
+    // and giving the transmitter up.
+    case 313: return de ? "Bauen" : "Build";
+    case 339: return de ? "Liste" : "Browse";
+    case 368: return de ? "Gekauft fuer $ #l" : "Bought for $ #l";
+    case 369: return de ? "Angebote:" : "Offers:";
+    case 370: return de ? "$ #l" : "$ #l";
+    case 371: return de ? "Oder:" : "Or else:";
+    case 372: return de ? "Aufgeben" : "Give up";
+    // The boss's dialog: the answer box's hint, the question by image, each state's answers
+    // (quitting, a credit, haggling over it, paying back) and the boss's replies.
+    case 171: return de ? "Antwort waehlen:" : "Your answer:";
+    case 172: return de ? "Was noch, #s?" : "What now, #s?";
+    case 173: return de ? "Was gibt es, #s?" : "What is it, #s?";
+    case 174: return de ? "Ja bitte, #s?" : "Yes, #s?";
+    case 175: return de ? "Ich kuendige." : "I quit.";
+    case 176: return de ? "Einen Kredit, bitte." : "A credit, please.";
+    case 177: return de ? "Kredit zurueckzahlen." : "Pay back credit.";
+    case 178: return de ? "Dann gehen Sie, #s!" : "Then go, #s!";
+    case 179: return de ? "Wirklich gehen, #s?" : "Really go, #s?";
+    case 180: return de ? "Ja, ich gehe." : "Yes, I go.";
+    case 181: return de ? "Nein, ich bleibe." : "No, I stay.";
+    case 182: return de ? "Adieu, #s." : "Farewell, #s.";
+    case 183: return de ? "Gut so, #s." : "Good, #s.";
+    case 184: return de ? "Kein Kredit, #s." : "No credit, #s.";
+    case 185: return de ? "200.000 fuer Sie, #s." : "200,000 for you, #s.";
+    case 186: return de ? "Hoechstens 100.000, #s." : "100,000 at most, #s.";
+    case 187: return de ? "Ich brauche mehr." : "I need more.";
+    case 188: return de ? "100.000 reichen." : "100,000 will do.";
+    case 189: return de ? "Lassen wir das." : "Never mind.";
+    case 190: return de ? "Gut, 200.000, #s." : "All right, 200,000, #s.";
+    case 191: return de ? "Nein, #s." : "No, #s.";
+    case 192: return de ? "100.000 also, #s." : "100,000 it is, #s.";
+    case 193: return de ? "Genug Kredit, #s." : "Enough credit, #s.";
+    case 194: return de ? "400.000 fuer Sie, #s." : "400,000 for you, #s.";
+    case 195: return de ? "Hoechstens 200.000, #s." : "200,000 at most, #s.";
+    case 196: return de ? "Ich brauche mehr." : "I need more.";
+    case 197: return de ? "200.000 reichen." : "200,000 will do.";
+    case 198: return de ? "Lassen wir das." : "Never mind.";
+    case 199: return de ? "Gut, 400.000, #s." : "All right, 400,000, #s.";
+    case 200: return de ? "Nicht mehr, #s." : "No more, #s.";
+    case 201: return de ? "200.000 also, #s." : "200,000 it is, #s.";
+    case 202: return de ? "Wie Sie wollen, #s." : "As you wish, #s.";
+    case 44: return de ? "Kein Kredit offen, #s." : "You owe nothing, #s.";
+    case 50: return de ? "Wie viel, #s?" : "How much, #s?";
+    case 52: return de ? "100.000" : "100,000";
+    case 56: return de ? "200.000" : "200,000";
+    case 58: return de ? "Alles" : "All of it";
+    case 60: return de ? "Zu wenig Geld, #s." : "Too little money, #s.";
+    case 61: return de ? "Danke, #s." : "Thank you, #s.";
+    // A planner row's genre past the film genres.
+    case 37: return de ? "Sonstiges" : "Other";
+    // The boxes: save or load, a disk to insert, confirm or cancel, a file not found.
+    case 285: return de ? "Spiel speichern oder laden?" : "Save or load a game?";
+    case 286: return de ? "Bitte Diskette einlegen" : "Please insert the disk";
+    case 300: return de ? "Sicher?" : "Sure?";
+    case 426: return de ? "Nicht gefunden. Nochmal?" : "Not found. Again?";
+    // The studio's and the supermarket's menus, the shop's three levels of a thing.
+    case 141: return de ? "Was tun?" : "What next?";
+    case 234: return de ? "Supermarkt" : "Supermarket";
+    case 235: return de ? "Geschenke" : "Presents";
+    case 237: return de ? "Einfach" : "Plain";
+    case 238: return de ? "Gut" : "Good";
+    case 239: return de ? "Edel" : "Deluxe";
+    // A news item's day in the newsroom's inbox.
+    case 259: return de ? "heute" : "today";
+    case 268: return de ? "frueher" : "earlier";
+    // The status strip under the clock is 48 pixels wide: its texts (the night, the start of a
+    // game, a pause) keep to seven letters, or they run past the strip into its next rows.
+    case 245: return de ? "Nacht" : "Night";
+    case 246: return de ? "Start" : "Start";
+    case 289: return de ? "Pause" : "Pause";
+    default: return nullptr;
+  }
+}
+
 std::string text_of(int i, bool de) {
   switch (i) {
     case 63: return de ? "Marlene Vogt" : "Marlene Vogt";
     case 67: return de ? "Jasper Lind" : "Jasper Lind";
     case 69: return de ? "Konstantin Berg" : "Konstantin Berg";
-    case 71: return de ? "Kanal Eins" : "Channel One";
-    case 76: return de ? "Welle Zwei" : "Wave Two";
-    case 145: return de ? "Sender Drei" : "Station Three";
+    // The station names: six letters at most, as the transmitter map's offer line leaves room
+    // for before the amount and the auction board for after the bid.
+    case 71: return "Nova";
+    case 76: return "Aurora";
+    case 145: return "Zenit";
     case 137: return de ? "Freies Studio" : "Free studio";
     case 139: case 140: return "Studio";
     // The rooms' door signs (floors.cpp).
@@ -42,10 +161,13 @@ std::string text_of(int i, bool de) {
     case 317: return de ? "#s, heute ist es ruhig." : "#s, all quiet today.";
     // A production's end, as a studio's production starts: the day word and the hour.
     case 242: return de ? "Die Produktion ist #s um #d Uhr fertig." : "The production is done #s at #d o'clock.";
-    case 246: return de ? "Guten Morgen! Der Tag beginnt." : "Good morning! The day begins.";
     // A live film missed on its day (the planner's message names it).
     case 275: return de ? "Die Live-Sendung #s ist verpasst, die Rechte sind weg." : "The live show #s was missed; the rights are gone.";
     case 287: return de ? "Bitte Diskette 1 einlegen" : "Please insert disk 1";
+    default: break;
+  }
+  if (const char* t = screen_text(i, de)) return t;
+  switch (i) {
     case 363: return de ? "Humor~Aussehen~K\x94nnen" : "Humour~Looks~Skill";
     case 429: return de ? "Bitte Diskette 2 einlegen" : "Please insert disk 2";
     default: break;
@@ -59,7 +181,7 @@ std::string text_of(int i, bool de) {
   if (i >= 101 && i <= 112)
     std::snprintf(buf, sizeof buf, "Studio %d", i - 100);
   else
-    std::snprintf(buf, sizeof buf, de ? "Text %d" : "String %d", i);
+    std::snprintf(buf, sizeof buf, "T%d", i);
   return buf;
 }
 

@@ -245,6 +245,9 @@ const Letter kLetters[] = {
     {'-', {".....", ".....", ".....", ".###.", ".....", ".....", "....."}},
     {':', {".....", ".##..", ".##..", ".....", ".##..", ".##..", "....."}},
     {' ', {".....", ".....", ".....", ".....", ".....", ".....", "....."}},
+    // Money and shares: after the others, so that every earlier letter keeps its picture number.
+    {'$', {"..#..", ".####", "#.#..", ".###.", "..#.#", "####.", "..#.."}},
+    {'%', {"##..#", "##..#", "...#.", "..#..", ".#...", "#..##", "#..##"}},
 };
 constexpr size_t kLetterCount = sizeof kLetters / sizeof kLetters[0];
 
@@ -287,12 +290,14 @@ uint8_t test_font_glyph(uint8_t ch) {
   if (ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 'a' + 'A');  // lower case shares the capitals' pictures
   if (ch == 0x8E) ch = 'A';                                               // code page 437 "Ä"
   if (ch == '#') return 200;                                              // beyond the bank: no glyph
+  if (ch == '{') ch = ' ';  // the pad of a padded number: blank, not the dot of an unknown character
   int i = letter_index(ch);
   return i < 0 ? 0 : static_cast<uint8_t>(i + 1);
 }
 
 uint8_t test_font_width(uint8_t ch) {
-  if (ch == '.' || ch == ',' || ch == '!' || ch == ':') return 3;
+  // The pad is as wide as the dot an unknown character was drawn as: padded numbers keep their width.
+  if (ch == '.' || ch == ',' || ch == '!' || ch == ':' || ch == '{') return 3;
   if (ch == '-') return 0;  // a width of 0 still advances
   return test_font_glyph(ch) ? 5 : 0;
 }

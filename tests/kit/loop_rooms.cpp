@@ -31,9 +31,9 @@ void as_saved_in_safe(Bytes& image) {
 }  // namespace
 
 void add_loop_rooms(TestGame& g) {
-  // The porter's room (64): its background's halves.
-  g.source1.set(kPorterBackground, bank_of(1, 160, 100, 96));
-  g.source1.set(kPorterBackground - 50, bank_of(1, 160, 100, 106));
+  // The porter's room (64): its background's halves, as tall as every room's.
+  g.source1.set(kPorterBackground, bank_of(1, kRoomHalfW, kRoomHalfH, 96));
+  g.source1.set(kPorterBackground - 50, bank_of(1, kRoomHalfW, kRoomHalfH, 106));
   for (int r : {210, kScreensSlotRes}) as_saved_in_safe(g.source1.res.at(r));
 }
 

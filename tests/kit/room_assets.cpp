@@ -70,10 +70,12 @@ Bytes tile_bank() {
 
 void add_room_assets(TestGame& g) {
   g.source1.set(41, language_prompt());
-  // Backgrounds: the left half in bank N, the right in N - 50.
+  // Backgrounds: the left half in bank N, the right in N - 50, as tall as every room's (drawn from
+  // row 4 down to the frame): a shorter one left the rows above the frame showing the picture
+  // before the room (the building, the safe).
   for (int n : {104, 105}) {
-    g.source1.set(n, bank_of(1, 160, 100, static_cast<uint8_t>(n + 50)));
-    g.source1.set(n - 50, bank_of(1, 160, 100, static_cast<uint8_t>(n + 60)));
+    g.source1.set(n, bank_of(1, kRoomHalfW, kRoomHalfH, static_cast<uint8_t>(n + 50)));
+    g.source1.set(n - 50, bank_of(1, kRoomHalfW, kRoomHalfH, static_cast<uint8_t>(n + 60)));
   }
   // The office computer's key pad and paper: the hotkeys draw up to header 21.
   g.source1.set(181, bank_of(24, 16, 12, 120));

@@ -68,10 +68,14 @@ void add_room_banks(TestGame& g) {
     g.source1.set(kPlannerFrameBank, encode_bank(pics));
   }
   for (int n : kRoomBanks) put(n, room_bank(n, kRoomBankEntries, small(n).w, small(n).h));
-  // The transmitter map's picture bank: the map itself first.
+  // The transmitter map's picture bank: the map itself first; 11 and 12 are the panel's buttons
+  // (build and browse, next and sell) under their labels, as wide as the buttons' 48 pixels.
   if (absent(163)) {
     std::vector<Pic> pics{marked_stripes(208, 112, 40, room_bank_mark(163))};
-    for (int k = 2; k <= kRoomBankEntries; ++k) pics.push_back(marked_stripes(16, 12, 60, room_bank_mark(163)));
+    for (int k = 2; k <= kRoomBankEntries; ++k) {
+      const bool button = k == 11 || k == 12;
+      pics.push_back(marked_stripes(button ? 48 : 16, button ? 11 : 12, 60, room_bank_mark(163)));
+    }
     g.source1.set(163, encode_bank(pics));
   }
   // The ending: three pictures side by side (0, 112 and 208 wide 112, 96, 112), its animation's

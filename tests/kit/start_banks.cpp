@@ -53,8 +53,9 @@ void add_start_banks(TestGame& g) {
   for (int n : {220, 236, 237}) g.source1.set(n, tv_bank(n));
   // The test picture: the TV also puts the channel's picture (2 or 3) into picture 1 at x 16 (the
   // blit's 8-pixel unit 2), row 27, unclipped, so picture 1 holds it (a smaller one had stations 2
-  // and 3 overwrite the heap).
-  g.source1.set(238, encode_bank({stripes(160, 48, 118), stripes(24, 16, 120), stripes(24, 16, 122)}));
+  // and 3 overwrite the heap). It is put on the screen at (8, 124) whole: no wider than the TV's
+  // corner left of the clock panel (x 120), which a 160-wide one covered.
+  g.source1.set(238, encode_bank({stripes(104, 48, 118), stripes(24, 16, 120), stripes(24, 16, 122)}));
   // The TV's genre pictures: films 221..229 (220 + genre), series 231..235 (230 + genre); 230 is the
   // picture maker's bank (series genre 0, which no series of the kit has).
   for (int n = 221; n <= 235; ++n)

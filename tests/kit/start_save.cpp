@@ -20,7 +20,9 @@ void add_start_savegame(TestGame& g) {
   put_u16(r, 25297 + (0x7A4E - 0x79C6), 3);
   put_u16(r, 25297 + (0x7A50 - 0x79C6), 12);
   put_u16(r, 25297 + (0x7A28 - 0x79C6), 1);
-  const char* names[3] = {"Anna Berger", "Boris Kahl", "Clara Wendt"};
+  // Managers' names within the setup screen's eight letters (the board and the transmitter map
+  // leave that much room beside their logos).
+  const char* names[3] = {"Anna", "Boris", "Clara"};
   for (int s = 1; s <= 3; ++s) {
     put_u32(r, 25237 + 15 * size_t(s), uint32_t(400000 + 50000 * s));  // cash
     // The image (record +21) as the init data has it: the boss fires a station at 4 or below.

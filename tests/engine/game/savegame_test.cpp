@@ -146,7 +146,7 @@ TEST_F(Save, StartSavegameSavedAndLoadedBackLeavesTheDataSegmentAlone) {
   EXPECT_EQ(dg_word(ds::game_day), 0);  // the day before the first: the new game's day change counts it
   EXPECT_EQ(dg_word(ds::current_player), 1);
   EXPECT_EQ(dg_far(uint16_t(ds::player_record.at(2) + 8)), 500000u);
-  EXPECT_EQ(gfix::far_bytes(dg_far(ds::player_record.at(2)), 11), kit::bytes_of(std::string_view("Boris Kahl", 11)));
+  EXPECT_EQ(gfix::far_bytes(dg_far(ds::player_record.at(2)), 11), kit::bytes_of(std::string_view("Boris\0\0\0\0\0", 11)));
   const Bytes after_start = dgroup();
   const Bytes films = films_table();
   Bytes img = save(SAVE_RES_SLOT1);

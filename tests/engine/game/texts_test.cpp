@@ -62,7 +62,7 @@ TEST_F(InitData, TextDupCopiesIntoA500ByteBlock) {
   set_language(1);
   game_load_init_data(0);
   const uint32_t p = text_dup(246);
-  EXPECT_EQ(str_at(p), "Good morning! The day begins.");
+  EXPECT_EQ(str_at(p), "Start");
 }
 
 struct ContentTables : InitData {};

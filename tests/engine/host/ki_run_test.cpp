@@ -128,7 +128,7 @@ TEST(KiRun, TheOfficeShowsTheSetsBackground) {
   set.own_colours = true;
   set.palette[3 * kMark] = kMarkRgb[0], set.palette[3 * kMark + 1] = kMarkRgb[1], set.palette[3 * kMark + 2] = kMarkRgb[2];
   for (int n : {54, 104}) {  // the index is sorted
-    const kit::Pic p = kit::stripes(160, 100, uint8_t(n == 104 ? 154 : 164));
+    const kit::Pic p = kit::stripes(kit::kRoomHalfW, kit::kRoomHalfH, uint8_t(n == 104 ? 154 : 164));
     kit::Bytes big = kit::ki_enlarge(p);
     for (int y = 0; y < p.h; ++y)
       for (int x = 0; x < p.w; ++x) big[size_t(4 * y) * size_t(4 * p.w) + size_t(4 * x)] = kMark;

@@ -71,7 +71,7 @@ TEST(EditorData, StringsMetaAndFont) {
   EditorEnv env;
   Json strings = env.json("GET", "/api/strings");
   ASSERT_TRUE(strings.get("de") && strings.get("en"));
-  EXPECT_EQ(*(*strings.get("en")->list())[71].str(), "Channel One");
+  EXPECT_EQ(*(*strings.get("en")->list())[366].str(), "New game");
   EXPECT_EQ(*(*strings.get("de")->list())[363].str(), "Humor~Aussehen~Können");
 
   auto raw = env.call("GET", "/api/meta?editor=1");
