@@ -1,9 +1,10 @@
 #!/bin/bash
 # SIGTERM and the window's close end the shipped engine in each of its states, within 20 s and with
-# status 0: the language prompt, the building in play, the boss's dialog, the save screen's name
-# entry, and a network game waiting for a server that takes the connection and never answers. The
+# status 0: the language prompt, the building in play, the boss's dialog, the pause, the save screen's
+# name entry, and a network game waiting for a server that takes the connection and never answers. The
 # close is what a window manager's close button sends (tools/x_close.py). Without a window
-# (--headless) SIGTERM ends the engine in play and in the network wait, with and without sound.
+# (--headless) SIGTERM ends the engine in play and in the network wait, with and without sound, as
+# the signal ends a process (status 143): no handler of the sound layer keeps it alive.
 # The windowed cases run under Xvfb and are left out without it.
 if [ -z "${ENGINE_END_IN_X:-}" ] && command -v xvfb-run >/dev/null; then
   ENGINE_END_IN_X=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
@@ -63,6 +64,8 @@ cat >"$T/dialog.txt" <<X
 2500 peek16 $M
 2501 mark-dialog
 X
+# The pause (the space bar in the building) waits for a click.
+printf '1900 click 160 60\n2510 key space\n2600 peek16 %s\n2601 mark-pause\n' "$R" >"$T/pause.txt"
 # The save screen of the office, slot 3 chosen and its name begun: it waits for more keys.
 cat >"$T/save.txt" <<X
 1900 click 160 60
@@ -108,6 +111,8 @@ if [ -n "${ENGINE_END_IN_X:-}" ]; then
     ends building $how 0 "mark-building" "${PLAY[@]}" --nosound --script "$T/building.txt"
     ends dialog $how 0 "mark-dialog" "${PLAY[@]}" --nosound --script "$T/dialog.txt"
     grep -q "PEEK frame 2500 $M 2$" "$T/dialog-$how/out" || fail "dialog: not in the boss's dialog: $(cat "$T/dialog-$how/out")"
+    ends pause $how 0 "mark-pause" "${PLAY[@]}" --nosound --script "$T/pause.txt"
+    grep -q "PEEK frame 2600 $R 65531$" "$T/pause-$how/out" || fail "pause: not paused: $(cat "$T/pause-$how/out")"
     ends save $how 0 "mark-save" "${PLAY[@]}" --nosound --script "$T/save.txt"
     grep -q "PEEK frame 2950 $M 3$" "$T/save-$how/out" || fail "save: not naming a slot: $(cat "$T/save-$how/out")"
     ends net $how 0 "waiting for the other players" "${NET[@]}"
