@@ -1,10 +1,11 @@
 #!/bin/bash
 # SIGTERM and the window's close end the shipped engine in each of its states, within 20 s and with
-# status 0: the language prompt, the building in play, the boss's dialog, the pause, the save screen's
-# name entry, and a network game waiting for a server that takes the connection and never answers. The
-# close is what a window manager's close button sends (tools/x_close.py). Without a window
-# (--headless) SIGTERM ends the engine in play and in the network wait, with and without sound, as
-# the signal ends a process (status 143): no handler of the sound layer keeps it alive.
+# status 0: the language prompt, the building in play, the boss's dialog, the pause, the save
+# screen's name entry, the prompt for a missing resource, and a network game waiting for a server
+# that takes the connection and never answers. The close is what a window manager's close button
+# sends (tools/x_close.py). Without a window (--headless) SIGTERM ends the engine in play and in the
+# network wait, with and without sound, as the signal ends a process (status 143): no handler of
+# the sound layer keeps it alive.
 # The windowed cases run under Xvfb and are left out without it.
 if [ -z "${ENGINE_END_IN_X:-}" ] && command -v xvfb-run >/dev/null; then
   ENGINE_END_IN_X=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
@@ -78,6 +79,9 @@ cat >"$T/save.txt" <<X
 2951 mark-save
 X
 seed_for 2100 "$T/game" --args e
+# A game folder that lacks resource 9: the game's disk prompt waits for a click.
+cp -r "$T/game" "$T/missing"
+printf '\x00\x00\x00\x00\x00\x00' | dd of="$T/missing/SOURCE1.RSC" bs=1 seek=$((9 * 6)) conv=notrunc status=none
 
 # A server that takes the connection and never says a word: the kernel's backlog accepts it.
 python3 -c '
@@ -115,6 +119,7 @@ if [ -n "${ENGINE_END_IN_X:-}" ]; then
     grep -q "PEEK frame 2600 $R 65531$" "$T/pause-$how/out" || fail "pause: not paused: $(cat "$T/pause-$how/out")"
     ends save $how 0 "mark-save" "${PLAY[@]}" --nosound --script "$T/save.txt"
     grep -q "PEEK frame 2950 $M 3$" "$T/save-$how/out" || fail "save: not naming a slot: $(cat "$T/save-$how/out")"
+    ends missing $how 0 "resource 9 is missing" --game "$T/missing" --args e --fast --skip-intro --nosound
     ends net $how 0 "waiting for the other players" "${NET[@]}"
   done
 else
