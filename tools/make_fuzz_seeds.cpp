@@ -184,6 +184,19 @@ int main(int argc, char** argv) {
     seeds["fuzz_dos_rsc"].push_back(cat({one(0x81), d, s2}));
   }
   for (const Bytes& d : damaged(s2)) seeds["fuzz_dos_rsc"].push_back(cat({one(0x80), s1, d}));
+  // The game program and the data image damaged the same ways: cut inside the header, inside the
+  // data part and one byte short, and bits flipped all over.
+  for (const Bytes* b : {&exe, &image}) {
+    for (size_t n : {size_t(0), size_t(2), size_t(27), size_t(512), b->size() / 2, b->size() - 1})
+      if (n < b->size()) seeds["fuzz_mz_loader"].emplace_back(b->begin(), b->begin() + ptrdiff_t(n));
+    Bytes flipped = *b;
+    uint32_t x = 88172645u;
+    for (int i = 0; i < 512; ++i) {
+      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+      flipped[x % flipped.size()] ^= uint8_t(1u << (x >> 29));
+    }
+    seeds["fuzz_mz_loader"].push_back(flipped);
+  }
 
   for (int i = 2; i < argc; ++i) {
     std::string name = argv[i];

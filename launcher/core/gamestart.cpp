@@ -276,9 +276,10 @@ Result<int> Server::startGameThen(const Args& options, std::function<void(std::s
       std::lock_guard lk(endsMu);
       ends[pid] = failed ? engineMessage(log, state) : std::string();
     }
-    if (onEnd) onEnd(endReason(log, status, err == 0, state));
     games--;
     touch();
+    // Last: whoever waits for the end may let the server go at once, so this thread reaches it no more.
+    if (onEnd) onEnd(endReason(log, status, err == 0, state));
   }).detach();
   return int(*pid);
 }

@@ -712,7 +712,14 @@ void net_flush_out() {
 int net_receive(int ms) {
   if (c.broken || c.sock < 0) return -1;
   const int r = net_poll_fn(c.sock, POLLIN, ms);
-  if (r == 0) return 0;
+  // A signal (the window layer's SIGTERM) cuts the wait short: nothing is readable then, and a recv
+  // on the blocking socket would wait for the server past the quit the signal asked for.
+  if (r == 0 || (r < 0 && errno == EINTR)) return 0;
+  if (r < 0) {
+    std::fprintf(stderr, "[net] cannot wait for the server: %s\n", std::strerror(errno));
+    c.broken = true;
+    return -1;
+  }
   if (c.inb.size() - c.inn < 65536) c.inb.resize(2 * (c.inn + 65536));
   const ssize_t got = ::recv(c.sock, c.inb.data() + c.inn, 65536, 0);
   if (got < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
