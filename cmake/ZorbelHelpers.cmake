@@ -25,6 +25,17 @@ function(zorbel_subsystem target dir)
   endif()
 endfunction()
 
+# zorbel_pch(TARGET HEADERS...): precompiles the heaviest headers TARGET's sources share, once per
+# target instead of once per source; a build without the option (or without the target's sources)
+# compiles as before. Only what every source may see: standard and library headers, no header of ours
+# that has settings to choose.
+function(zorbel_pch target)
+  get_target_property(type ${target} TYPE)
+  if(ZORBEL_PCH AND NOT type STREQUAL "INTERFACE_LIBRARY")
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
 # zorbel_embed(TARGET SYMBOL FILE): links FILE's bytes into TARGET; C++ reads them through
 # `std::span<const unsigned char> SYMBOL()` declared with ZORBEL_EMBEDDED(SYMBOL) from common/embed.h.
 function(zorbel_embed target symbol file)

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "core/clock.h"
@@ -29,10 +30,20 @@ std::vector<uint32_t> todo;
 // in registers across the byte stores; the game's own calls of the inner routines come with every
 // run empty, which sends each access through the accessors.
 //
-// Fast (F): the work variables lie whole in their run and the child arrays whole in theirs; the
-// variables are then read and written in place at fixed offsets, and the clock, the entry count
-// and what a poll looks at are kept here and handed over around every poll that has something to
-// do (nothing else reads them in between), so a poll that finds nothing due costs a compare.
+// Fast (F): the work variables lie whole in their run and the child arrays whole in theirs, and
+// neither the arrays, the packed bank nor the bank share a byte with the variables. The variables
+// are then copied into the unpack (`shadow`), read and written there at fixed offsets, and put back
+// around every poll that has something to do, every access that leaves the runs and at the end
+// (nothing else reads them in between); the clock, the entry count and what a poll looks at are
+// kept here the same way, so a poll that finds nothing due costs a compare. As the unpack runs on
+// a local whose address never leaves the function, the compiler knows the pixel stores leave the
+// variables alone and keeps them out of memory.
+constexpr uint16_t kVars = ds::huff_last_pix.off, kVarsEnd = ds::huff_pic.end();
+struct HuffShadow {
+  uint8_t v[kVarsEnd - kVars];
+};
+struct NoShadow {};
+
 template <bool F>
 struct Huff {
   rtl_run packed, zero, one, bank;
@@ -41,21 +52,27 @@ struct Huff {
   // F only: whether the inner routines charge their prologue, and the bank's room.
   bool inner_on = false;
   uint32_t room = 0;
-
-  static constexpr uint16_t kVars = ds::huff_last_pix.off, kVarsEnd = ds::huff_pic.end();
+  [[no_unique_address]] std::conditional_t<F, HuffShadow, NoShadow> shadow;
 
   static_assert(std::endian::native == std::endian::little);  // words of emulated memory in place
+  // F: the variables from memory into the shadow, and back.
+  [[gnu::always_inline]] void fill() {
+    if constexpr (F) std::memcpy(shadow.v, vars.p, sizeof shadow.v);
+  }
+  [[gnu::always_inline]] void spill() const {
+    if constexpr (F) std::memcpy(vars.p, shadow.v, sizeof shadow.v);
+  }
   [[gnu::always_inline]] uint16_t var(uint16_t off) const {
     if constexpr (F) {
       uint16_t v;
-      std::memcpy(&v, vars.p + (off - kVars), 2);
+      std::memcpy(&v, shadow.v + (off - kVars), 2);
       return v;
     }
     return rtl_var(vars, off);
   }
-  [[gnu::always_inline]] void set_var(uint16_t off, uint16_t v) const {
+  [[gnu::always_inline]] void set_var(uint16_t off, uint16_t v) {
     if constexpr (F) {
-      std::memcpy(vars.p + (off - kVars), &v, 2);
+      std::memcpy(shadow.v + (off - kVars), &v, 2);
       return;
     }
     rtl_set_var(vars, off, v);
@@ -75,11 +92,28 @@ struct Huff {
   [[gnu::always_inline]] void take_clock() {
     clock.take();
     take_others();
+    fill();
   }
-  [[gnu::always_inline]] void give_clock() { clock.give(); }
+  [[gnu::always_inline]] void give_clock() {
+    spill();
+    clock.give();
+  }
   [[gnu::always_inline]] void charge(uint32_t n) { clock.charge(n); }
   [[gnu::always_inline]] void poll() {
-    clock.poll([this] { take_others(); });
+    clock.poll([this] { spill(); }, [this] { take_others(), fill(); });
+  }
+  // F: an access through the accessors, which may reach the variables' bytes.
+  template <class A>
+  [[gnu::always_inline]] auto outside(A a) {
+    spill();
+    if constexpr (std::is_void_v<decltype(a())>) {
+      a();
+      fill();
+    } else {
+      auto v = a();
+      fill();
+      return v;
+    }
   }
   // The inner routines charge their prologue only where the game's own would run with time.
   [[gnu::always_inline]] void inner_prologue(const char* name, uint32_t cost) {
@@ -88,30 +122,35 @@ struct Huff {
       clock.enter(cost);
       if (clock.t >= clock.due) [[unlikely]] {
         if (clock.trace) clock_trace_line("E %s", name);
-        clock.poll_closer([this] { take_others(); });
+        clock.poll_closer([this] { spill(); }, [this] { take_others(), fill(); });
       }
     } else {
       if (!seats_humans && (!fast_rooms || difftest_on)) native_prologue_a(name, cost);
     }
   }
 
-  [[gnu::always_inline]] static uint8_t run_read8(const rtl_run& r, uint16_t seg, uint16_t off) {
-    return r.len && seg == r.seg ? r.read8(off) : host_read8(seg, off);
+  [[gnu::always_inline]] uint8_t run_read8(const rtl_run& r, uint16_t seg, uint16_t off) {
+    if (r.len && seg == r.seg)
+      if (const uint8_t* h = r.at(off)) [[likely]]
+        return *h;
+    return outside([&] { return host_read8(seg, off); });
   }
   // A word of a child array (through its run when open) or of a root slot in the data segment.
-  [[gnu::always_inline]] static uint16_t slot_read(const rtl_run& r, uint32_t slot) {
+  [[gnu::always_inline]] uint16_t slot_read(const rtl_run& r, uint32_t slot) {
     const uint16_t seg = seg_of(slot), off = off_of(slot);
     if (r.len && seg == r.seg)
       if (const uint8_t* h = r.at(off); h && r.at(uint16_t(off + 1))) return uint16_t(h[0] | h[1] << 8);
-    return host_read16(seg, off);
+    return outside([&] { return host_read16(seg, off); });
   }
-  [[gnu::always_inline]] void slot_write(uint32_t slot, uint16_t v) const {
+  [[gnu::always_inline]] void slot_write(uint32_t slot, uint16_t v) {
     const uint16_t seg = seg_of(slot), off = off_of(slot);
     for (const rtl_run* r : {&zero, &one})
       if (r->len && seg == r->seg && r->at(off) && r->at(uint16_t(off + 1))) return r->write16(off, v);
-    host_write16(seg, off, v);
+    if constexpr (F)  // a root slot among the variables
+      if (seg == DGROUP_SEG && off >= kVars && off + 2u <= kVarsEnd) return set_var(off, v);
+    outside([&] { host_write16(seg, off, v); });
   }
-  [[gnu::always_inline]] uint8_t packed_byte(unsigned i) const {
+  [[gnu::always_inline]] uint8_t packed_byte(unsigned i) {
     uint32_t p = var_far(ds::huff_packed);
     return run_read8(packed, seg_of(p), uint16_t(off_of(p) + i));
   }
@@ -124,7 +163,7 @@ struct Huff {
     return true;
   }
   // The child of node along bit: false on a node outside the arrays.
-  [[gnu::always_inline]] bool child(uint16_t bit, uint16_t& node) const {
+  [[gnu::always_inline]] bool child(uint16_t bit, uint16_t& node) {
     if constexpr (F) {
       // The arrays lie whole in their runs, which start at node 257's slot.
       const rtl_run& r = bit ? one : zero;
@@ -244,10 +283,13 @@ inline void Huff<F>::put_pixel(uint8_t x) {
     uint8_t w = packed_byte(1 + 2 * k), h = packed_byte(2 + 2 * k);
     uint16_t units = uint16_t((w + 7) >> 3);
     uint16_t e = uint16_t(boff + 2 + 8 * k);
-    host_write16(bseg, e, units);
-    host_write16(bseg, uint16_t(e + 2), h);
-    host_write16(bseg, uint16_t(e + 4), uint16_t(boff + var(ds::huff_pic_off)));
-    host_write16(bseg, uint16_t(e + 6), bseg);
+    const uint16_t pic_off = var(ds::huff_pic_off);
+    outside([&] {
+      host_write16(bseg, e, units);
+      host_write16(bseg, uint16_t(e + 2), h);
+      host_write16(bseg, uint16_t(e + 4), uint16_t(boff + pic_off));
+      host_write16(bseg, uint16_t(e + 6), bseg);
+    });
     set_var(ds::huff_pic, uint16_t(k + 1));
     set_var(ds::huff_new_pic, 0);
     set_var(ds::huff_row, 0);
@@ -267,7 +309,7 @@ inline void Huff<F>::put_pixel(uint8_t x) {
   if (uint8_t* h = bank.len && bseg == bank.seg ? bank.at(at) : nullptr)
     *h = x;
   else
-    host_write8(bseg, at, x);
+    outside([&] { host_write8(bseg, at, x); });
   set_var(ds::huff_last_pix, at);
   set_var(uint16_t(ds::huff_last_pix + 2), bseg);
   col = uint16_t(col + 1);
@@ -289,7 +331,7 @@ uint32_t pixels_left(const Huff<F>& h) {
   return h.var(ds::huff_pix_left) | uint32_t(h.var(ds::huff_pix_left + 2)) << 16;
 }
 template <bool F>
-void set_pixels_left(const Huff<F>& h, uint32_t v) {
+void set_pixels_left(Huff<F>& h, uint32_t v) {
   h.set_var(ds::huff_pix_left, uint16_t(v));
   h.set_var(ds::huff_pix_left + 2, uint16_t(v >> 16));
 }
@@ -324,8 +366,10 @@ void Huff<false>::decode() {
   zero.open(seg_of(z), off_of(z), 2u * limit);
   one.open(seg_of(o), off_of(o), 2u * limit);
   bank.open(seg_of(b), off_of(b), bank_room ? bank_room : 0x10000);
-  if (vars.len == kVarsEnd - kVars && zero.len == 2u * limit && one.len == 2u * limit) {
-    Huff<true> fast{packed, zero, one, bank, vars, {}};
+  const auto meets = [](const rtl_run& a, const rtl_run& r) { return a.p < r.p + r.len && r.p < a.p + a.len; };
+  if (vars.len == kVarsEnd - kVars && zero.len == 2u * limit && one.len == 2u * limit && !meets(vars, zero) &&
+      !meets(vars, one) && !meets(vars, packed) && !meets(vars, bank)) {
+    Huff<true> fast{packed, zero, one, bank, vars, {}, false, 0, {}};
     fast.take_clock();
     fast.trees_and_pixels();
     fast.give_clock();
@@ -380,7 +424,7 @@ inline void Huff<F>::trees_and_pixels_here() {
 
 // Steps 2-3 of both unpacks: the header fields.
 void read_header(uint32_t p) {
-  const Huff<false> h;
+  Huff<false> h;
   uint8_t n = host_read8(seg_of(p), off_of(p));
   h.set_var(ds::huff_count, n);
   dg_set_far(ds::huff_base, far_make(seg_of(p), uint16_t(off_of(p) + 2 * n + 1)));
@@ -434,7 +478,7 @@ void huff_unpack_bank_alloc(uint32_t packed) {
   native_prologue_a("huff_unpack_bank_alloc", 133);
   if (rtl_hr_bank_begin) rtl_hr_bank_begin(packed);
   read_header(packed);
-  const Huff<false> h;
+  Huff<false> h;
   uint16_t n = h.var(ds::huff_count);
   uint32_t size = 8u * n + 2;
   for (unsigned k = 0; k < n; ++k) {

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "core/clock.h"
 #include "core/events.h"
@@ -34,11 +35,20 @@ struct Entry {
 // routines come with every run empty, which sends each access through the accessors.
 //
 // Fast (F): the dictionary and the work variables lie whole in their runs and neither the
-// dictionary nor the output shares a byte with the variables. The variables are then read and
-// written in place at fixed offsets, a string unwinds and copies as tight loops, and the clock and
-// what a poll looks at are kept here and handed over around every poll that has something to do
-// (nothing else reads them in between). The decode runs on a copy in a local whose address never
-// leaves the function, so the compiler keeps all of it in registers across the byte stores.
+// dictionary, the input nor the output shares a byte with the variables. The variables' two groups
+// are then copied into the decoder (`shadow`), read and written there at fixed offsets, and put
+// back around every poll that has something to do, every access that leaves the runs and at the
+// end (nothing else reads them in between); a string unwinds and copies as tight loops, and the
+// clock and what a poll looks at are kept here the same way. The decode runs on a copy in a local
+// whose address never leaves the function, so the compiler knows the byte stores into the output
+// and the dictionary leave the variables alone and keeps them out of memory.
+constexpr uint32_t kVarsLo = ds::lzw_code.end() - ds::lzw_unwind.off;
+constexpr uint32_t kVarsHi = ds::lzw_prev.end() - ds::lzw_width.off;
+struct LzwShadow {
+  uint8_t lo[kVarsLo], hi[kVarsHi];
+};
+struct NoShadow {};
+
 template <bool F>
 struct Lzw {
   rtl_run dict, in, out;
@@ -46,32 +56,52 @@ struct Lzw {
   int32_t out_room = -1;     // bytes the decode may still write; -1 outside a decode
   bool count_wrapped = false;
   rtl_clock<F> clock;
+  [[no_unique_address]] std::conditional_t<F, LzwShadow, NoShadow> shadow;
 
   static_assert(std::endian::native == std::endian::little);  // words of emulated memory in place
   [[gnu::always_inline]] const rtl_run& vars_at(uint16_t off) const {
     return off < ds::lzw_width.off ? vars_lo : vars_hi;
   }
+  // F: the shadow's byte for the variable at off.
+  [[gnu::always_inline]] uint8_t* shadow_at(uint16_t off) {
+    if constexpr (F) return off < ds::lzw_width.off ? shadow.lo + (off - ds::lzw_unwind.off) : shadow.hi + (off - ds::lzw_width.off);
+    return nullptr;
+  }
+  [[gnu::always_inline]] const uint8_t* shadow_at(uint16_t off) const { return const_cast<Lzw*>(this)->shadow_at(off); }
+  // F: the variables from memory into the shadow, and back.
+  [[gnu::always_inline]] void fill() {
+    if constexpr (F) {
+      std::memcpy(shadow.lo, vars_lo.p, kVarsLo);
+      std::memcpy(shadow.hi, vars_hi.p, kVarsHi);
+    }
+  }
+  [[gnu::always_inline]] void spill() const {
+    if constexpr (F) {
+      std::memcpy(vars_lo.p, shadow.lo, kVarsLo);
+      std::memcpy(vars_hi.p, shadow.hi, kVarsHi);
+    }
+  }
   [[gnu::always_inline]] uint8_t var8(uint16_t off) const {
-    if constexpr (F) return vars_at(off).p[off - vars_at(off).off];
+    if constexpr (F) return *shadow_at(off);
     return vars_at(off).read8(off);
   }
-  [[gnu::always_inline]] void set_var8(uint16_t off, uint8_t v) const {
+  [[gnu::always_inline]] void set_var8(uint16_t off, uint8_t v) {
     if constexpr (F)
-      vars_at(off).p[off - vars_at(off).off] = v;
+      *shadow_at(off) = v;
     else
       vars_at(off).write8(off, v);
   }
   [[gnu::always_inline]] uint16_t var(uint16_t off) const {
     if constexpr (F) {
       uint16_t v;
-      std::memcpy(&v, vars_at(off).p + (off - vars_at(off).off), 2);
+      std::memcpy(&v, shadow_at(off), 2);
       return v;
     }
     return rtl_var(vars_at(off), off);
   }
-  [[gnu::always_inline]] void set_var(uint16_t off, uint16_t v) const {
+  [[gnu::always_inline]] void set_var(uint16_t off, uint16_t v) {
     if constexpr (F)
-      std::memcpy(vars_at(off).p + (off - vars_at(off).off), &v, 2);
+      std::memcpy(shadow_at(off), &v, 2);
     else
       rtl_set_var(vars_at(off), off, v);
   }
@@ -80,10 +110,18 @@ struct Lzw {
   }
 
   // The clock and the polls.
-  [[gnu::always_inline]] void take_clock() { clock.take(); }
-  [[gnu::always_inline]] void give_clock() { clock.give(); }
+  [[gnu::always_inline]] void take_clock() {
+    clock.take();
+    fill();
+  }
+  [[gnu::always_inline]] void give_clock() {
+    spill();
+    clock.give();
+  }
   [[gnu::always_inline]] void charge(uint64_t n) { clock.charge(n); }
-  [[gnu::always_inline]] void poll() { clock.poll(); }
+  [[gnu::always_inline]] void poll() {
+    clock.poll([this] { spill(); }, [this] { fill(); });
+  }
   [[gnu::always_inline]] bool quiet_for(uint32_t n, uint32_t step) const { return clock.quiet_for(n, step); }
 
   // The dictionary: through its run inside a decode (the variable does not change there), else
@@ -105,6 +143,11 @@ struct Lzw {
     return {d.read16(o), d.read8(uint16_t(o + 2)), d.read8(uint16_t(o + 3))};
   }
   [[gnu::always_inline]] void set_entry(uint16_t code, uint16_t prefix, uint8_t first) const {
+    if constexpr (F) {  // as entry()
+      uint8_t* e = dict.p + 4 * code;
+      e[0] = uint8_t(prefix), e[1] = uint8_t(prefix >> 8), e[2] = first;
+      return;
+    }
     const rtl_run d = dict_now();
     uint16_t o = uint16_t(d.off + 4 * code);
     d.write16(o, prefix);
@@ -112,7 +155,19 @@ struct Lzw {
   }
   // A byte of the packed input at seg:off.
   [[gnu::always_inline]] uint8_t in_byte(uint16_t seg, uint16_t off) const {
-    return in.len && seg == in.seg ? in.read8(off) : host_read8(seg, off);
+    if (in.len && seg == in.seg)
+      if (const uint8_t* h = in.at(off)) [[likely]]
+        return *h;
+    spill();  // F: the bytes there may be variables
+    return host_read8(seg, off);
+  }
+  [[gnu::always_inline]] void set_last(uint16_t code, uint8_t last) const {
+    if constexpr (F) {
+      dict.p[4 * code + 3] = last;
+      return;
+    }
+    const rtl_run d = dict_now();
+    d.write8(uint16_t(d.off + 4 * code + 3), last);
   }
   [[gnu::always_inline]] void consume(uint16_t& off) {
     off = uint16_t(off + 1);
@@ -183,7 +238,7 @@ inline bool Lzw<F>::put_string() {
     // No poll inside the chain: the code variable's last value and the summed cost are all that
     // anyone sees of the steps.
     charge(23);
-    uint8_t* unwind = vars_lo.p;  // ds::lzw_unwind is the run's first byte
+    uint8_t* unwind = shadow_at(ds::lzw_unwind);
     const uint8_t* dp = dict.p;
     uint16_t o = e.prefix, code = c;
     uint64_t cost = 0;
@@ -225,7 +280,7 @@ inline bool Lzw<F>::put_string() {
   // the polls before its bytes (8 units apart) has an event or an interrupt to deliver.
   const uint32_t n = uint32_t(kUnwind + 1 - k), d = uint16_t(off - out.off);
   if (F && out.len && seg == out.seg && d + n <= out.len && out_room >= int32_t(n) && quiet_for(n, 8)) {
-    const uint8_t* from = vars_lo.p + k;
+    const uint8_t* from = shadow_at(uint16_t(ds::lzw_unwind + k));
     uint8_t* to = out.p + d;
     for (uint32_t j = 0; j < n; ++j) to[j] = from[j];
     if (rtl_hr_stale)
@@ -246,7 +301,9 @@ inline bool Lzw<F>::put_string() {
       *h = ch;
       if (rtl_hr_stale) rtl_hr_stale(lin_addr(seg, off));
     } else {
+      spill();  // F: the byte may land on a variable
       rtl_put_decoded(seg, off, ch);
+      fill();
     }
     off = uint16_t(off + 1);
     set_var(ds::lzw_out, off);
@@ -283,10 +340,10 @@ void Lzw<false>::decode(uint32_t out_ptr, uint32_t in_ptr, uint32_t dict_ptr) {
   in.open(seg_of(in_ptr), off_of(in_ptr), 8u + var(ds::lzw_left) + 4u);
   out.open(seg_of(out_ptr), off_of(out_ptr), uint32_t(out_room));
   const auto meets = [](const rtl_run& a, const rtl_run& b) { return a.p < b.p + b.len && b.p < a.p + a.len; };
-  if (dict.len == 4 * kDictEntries && vars_lo.len == ds::lzw_code.end() - ds::lzw_unwind.off &&
-      vars_hi.len == ds::lzw_prev.end() - ds::lzw_width.off && !meets(dict, vars_lo) && !meets(dict, vars_hi) &&
-      !meets(out, vars_lo) && !meets(out, vars_hi)) {
-    Lzw<true> fast{dict, in, out, vars_lo, vars_hi, out_room, count_wrapped, {}};
+  if (dict.len == 4 * kDictEntries && vars_lo.len == kVarsLo && vars_hi.len == kVarsHi && in.len &&
+      !meets(dict, vars_lo) && !meets(dict, vars_hi) && !meets(out, vars_lo) && !meets(out, vars_hi) &&
+      !meets(in, vars_lo) && !meets(in, vars_hi)) {
+    Lzw<true> fast{dict, in, out, vars_lo, vars_hi, out_room, count_wrapped, {}, {}};
     fast.take_clock();
     fast.codes();
     fast.give_clock();
@@ -340,8 +397,7 @@ inline void Lzw<F>::codes_here() {
       uint16_t prev = var(ds::lzw_prev);
       if (next >= kDictEntries || prev >= kDictEntries || c >= kDictEntries) return;
       set_entry(uint16_t(next), prev, entry(prev).first);
-      const rtl_run d = dict_now();
-      d.write8(uint16_t(d.off + 4 * next + 3), entry(c).first);
+      set_last(uint16_t(next), entry(c).first);
       set_var(ds::lzw_prev, c);
       ++next;
       charge(29);

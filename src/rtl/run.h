@@ -150,9 +150,11 @@ struct rtl_clock {
       native_charge(n);
   }
   // F: the poll itself, once the clock has reached `due`; `after` runs once the clock is back here.
-  template <class After>
-  [[gnu::always_inline]] void poll_closer(After after) {
+  // `before` runs first (a decoder that keeps emulated bytes in a copy of its own puts them back).
+  template <class Before, class After>
+  [[gnu::always_inline]] void poll_closer(Before before, After after) {
     if (poll_always || t >= next_event) {
+      before();
       give();
       native_poll();
       take();
@@ -160,14 +162,22 @@ struct rtl_clock {
     }
   }
   template <class After>
-  [[gnu::always_inline]] void poll(After after) {
+  [[gnu::always_inline]] void poll_closer(After after) {
+    poll_closer([] {}, after);
+  }
+  template <class Before, class After>
+  [[gnu::always_inline]] void poll(Before before, After after) {
     if constexpr (F) {
       sync();
       if (t >= due) [[unlikely]]
-        poll_closer(after);
+        poll_closer(before, after);
     } else {
       native_poll();
     }
+  }
+  template <class After>
+  [[gnu::always_inline]] void poll(After after) {
+    poll([] {}, after);
   }
   [[gnu::always_inline]] void poll() {
     poll([] {});

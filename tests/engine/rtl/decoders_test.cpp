@@ -11,6 +11,7 @@
 #include "core/events.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
+#include "game/ds_map.h"
 #include "huffbank.h"
 #include "packing.h"
 #include "bump_heap.h"
@@ -399,7 +400,20 @@ TEST_F(Rtl, HuffmanBrokenBanksStayInTheBank) {
 std::vector<uint64_t> step_calls;
 uint64_t step_deadline;
 constexpr uint64_t kStep = 700;
+// What the work variables of both decoders hold at each poll (a sum of their bytes, less the far
+// pointers to the dictionary and the child arrays, which the step-by-step runs place elsewhere): a
+// poll sees them as the step-by-step path leaves them.
+std::vector<uint32_t> step_vars;
 void step_again() {
+  uint32_t sum = 0;
+  for (uint16_t o = ds::lzw_unwind.off; o < ds::huff_pic.end(); ++o) {
+    bool placed = false;
+    for (const auto& p : {ds::lzw_dict, ds::huff_zero_children, ds::huff_zero_alloc, ds::huff_one_alloc,
+                          ds::huff_one_children})
+      placed |= o >= p.off && o < p.end();
+    if (!placed) sum = sum * 31 + host_read8(DGROUP_SEG, o);
+  }
+  step_vars.push_back(sum);
   step_calls.push_back(T - step_deadline);
   step_deadline = T + kStep;
   next_host_T = step_deadline;
@@ -468,6 +482,7 @@ TEST_F(Rtl, FastPathsMatchTheStepByStepPaths) {
     uint64_t lzw_T = 0, lzw_E = 0, huff_T = 0, huff_E = 0;
     uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
     std::vector<uint64_t> calls;
+    std::vector<uint32_t> vars;
   };
   auto run = [&](bool step_by_step, int logical) {
     machine_init();
@@ -477,6 +492,7 @@ TEST_F(Rtl, FastPathsMatchTheStepByStepPaths) {
     runtime_hooks = {};
     logical_time = logical;
     step_calls.clear();
+    step_vars.clear();
     runtime_hooks.host_poll = step_again;
     step_deadline = next_host_T = T + kStep;
     runtime_sched();
@@ -502,6 +518,7 @@ TEST_F(Rtl, FastPathsMatchTheStepByStepPaths) {
     expect_bank(b, kit::test_sprite_pics());
     r.ax = R.AX, r.bx = R.BX, r.cx = R.CX, r.dx = R.DX;
     r.calls = step_calls;
+    r.vars = step_vars;
     logical_time = 0;
     runtime_hooks = {};
     return r;
@@ -521,6 +538,7 @@ TEST_F(Rtl, FastPathsMatchTheStepByStepPaths) {
     EXPECT_EQ(fast.dx, steps.dx);
     EXPECT_EQ(fast.calls, steps.calls) << "the events at the same times";
     EXPECT_GT(fast.calls.size(), 10u);
+    EXPECT_EQ(fast.vars, steps.vars) << "the work variables as each poll sees them";
   }
   state_drop();
 }
