@@ -18,8 +18,6 @@
 
 namespace {
 
-// The routines the frame calls, by address: most belong to other modules.
-
 constexpr int16_t NONE_DRAWN = -1, PAUSE_ROOM = -5, OFFICE = 1, FIGURE_FROZEN = 69;
 constexpr uint16_t QUADDLE_MODE = 2, VIEW_ONLY = 1, VIEW_LEFT_WHOLE = 9999;
 constexpr int16_t ARROW_CELLS = 3, ARROW_ROWS = 11, ROOM_BOTTOM = 120;

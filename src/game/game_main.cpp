@@ -28,8 +28,6 @@ game_loop_hook_set game_loop_hooks{};
 
 namespace {
 
-// The routines the main routine calls in frames.
-
 // Exit functions in the order the game registers them (absolute segments).
 constexpr uint32_t EXIT_FNS[4] = {0x3A090001, 0x380D000D, 0x38F10000, 0x37A80376};
 

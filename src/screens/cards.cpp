@@ -26,8 +26,6 @@ using scr::far;
 using scr::foff;
 using scr::fseg;
 
-// The game data's and the rules' routines, by address.
-
 constexpr int kCardTplBytes = 160;
 uint8_t card_tpl20[kCardTplBytes];
 

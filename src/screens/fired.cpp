@@ -20,8 +20,6 @@ namespace {
 using scr::foff;
 using scr::fseg;
 
-// Routines of other modules, called by address.
-
 constexpr int kStatusRow = 180, kTextFired = 245, kTextRestart = 246, kTextRivalFired = 301;
 
 int16_t s16(uint16_t at) { return int16_t(dg_word(at)); }
