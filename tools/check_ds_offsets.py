@@ -11,7 +11,8 @@ Every routine address the dispatcher knows is a row of src/stubs/routines.tsv, a
 each one rt::NATIVE (generated stubs/routine_addrs.h). A pair of hex numbers that is a row's segment
 and offset is reported too (0000:0000 aside: a pair of zeros is most often just zeros).
 
-usage: check_ds_offsets.py DIR_OR_FILE...   exit 0 clean, 1 with findings (file:line: text)
+usage: check_ds_offsets.py [--addresses-only] DIR_OR_FILE...   exit 0 clean, 1 with findings (file:line: text)
+  --addresses-only  only routine addresses (the tests' fixtures write data-segment offsets on purpose)
 """
 import os
 import re
@@ -131,11 +132,15 @@ def main(args):
     if not args:
         print(__doc__.strip(), file=sys.stderr)
         return 2
+    addresses_only = args[0] == '--addresses-only'
+    if addresses_only:
+        args = args[1:]
     routines = read_routines(ROUTINES)
     findings, addresses = [], []
     for root in args:
         for full, rel in sources(root):
-            findings += check_file(full, rel)
+            if not addresses_only:
+                findings += check_file(full, rel)
             addresses += check_routines(full, rel, routines)
     for f in findings + addresses:
         print(f)

@@ -11,6 +11,8 @@ trap 'rm -rf "$T"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 (cd "$S" && python3 "$CHECK" src launcher common) >"$T/tree" || { cat "$T/tree"; fail "raw offsets or addresses in the tree"; }
+(cd "$S" && python3 "$CHECK" --addresses-only tests/engine tests/standins tests/fuzz tests/mpengine bench) >"$T/tests" ||
+  { cat "$T/tests"; fail "routine addresses as numbers in the tests"; }
 
 # planted FILE SUMMARY: the check fails on FILE, reports its "want" lines and no other, and ends
 # with SUMMARY.
