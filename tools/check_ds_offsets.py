@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Finds data-segment offsets written as numbers outside the map of the data segment.
+"""Finds data-segment offsets and routine addresses written as numbers.
 
 Every place of the game's data segment has its name in src/game/ds_map.h (or, for the few the
 launcher reads too, common/game_image.h). This check reads C++ sources and reports a number handed
@@ -7,7 +7,12 @@ to a data-segment accessor (dg_word, dg_set_far, dg_ptr ...), to an accessor tha
 segment's segment (host_read16(DGROUP_SEG, ...), xlat_rw(R.DS, ...) ...), or a DG_ constant
 defined by a number.
 
-usage: check_ds_offsets.py DIR_OR_FILE...   exit 0 clean, 1 with findings (file:line: text)
+Every routine address the dispatcher knows is a row of src/stubs/routines.tsv, and the build names
+each one rt::NATIVE (generated stubs/routine_addrs.h). A pair of hex numbers that is a row's segment
+and offset is reported too (0000:0000 aside: a pair of zeros is most often just zeros).
+
+usage: check_ds_offsets.py [--addresses-only] DIR_OR_FILE...   exit 0 clean, 1 with findings (file:line: text)
+  --addresses-only  only routine addresses (the tests' fixtures write data-segment offsets on purpose)
 """
 import os
 import re
@@ -34,6 +39,21 @@ DG_NAMED = re.compile(
 SEG_NAMED = re.compile(
     r'\b(?:host_addr|host_read8|host_read16|host_read32|host_write8|host_write16|host_write32|rb|rw|wb|ww|'
     r'xlat_rb|xlat_rw|xlat_wb|xlat_ww|far_make|lin_addr)\s*\(\s*' + DS_SEG + r'\s*,\s*(?:u?int16_t\s*\(\s*)?(\w+)')
+ROUTINES = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, 'src', 'stubs', 'routines.tsv')
+HEX_PAIR = re.compile(r'\b0[xX]([0-9A-Fa-f]{1,4})\s*,\s*0[xX]([0-9A-Fa-f]{1,4})\b')
+
+
+def read_routines(path):
+    rows = {}
+    with open(path, encoding='utf-8') as f:
+        for line in f:
+            if line.startswith('#') or not line.strip():
+                continue
+            cols = line.split('\t')
+            seg, off = cols[0].split(':')
+            if (seg, off) != ('0000', '0000'):
+                rows[(int(seg, 16), int(off, 16))] = cols[2]
+    return rows
 
 
 def strip(text):
@@ -61,6 +81,18 @@ def strip(text):
             out.append(c)
             i += 1
     return ''.join(out)
+
+
+def check_routines(path, shown, routines):
+    with open(path, encoding='utf-8', errors='replace') as f:
+        text = strip(f.read())
+    found = []
+    for m in HEX_PAIR.finditer(text):
+        native = routines.get((int(m.group(1), 16), int(m.group(2), 16)))
+        if native:
+            line = text.count('\n', 0, m.start()) + 1
+            found.append('%s:%d: %s is rt::%s' % (shown, line, ' '.join(m.group(0).split()), native))
+    return found
 
 
 def check_file(path, shown):
@@ -100,16 +132,23 @@ def main(args):
     if not args:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    findings = []
+    addresses_only = args[0] == '--addresses-only'
+    if addresses_only:
+        args = args[1:]
+    routines = read_routines(ROUTINES)
+    findings, addresses = [], []
     for root in args:
         for full, rel in sources(root):
-            findings += check_file(full, rel)
-    for f in findings:
+            if not addresses_only:
+                findings += check_file(full, rel)
+            addresses += check_routines(full, rel, routines)
+    for f in findings + addresses:
         print(f)
     if findings:
         print('%d data-segment offset(s) written as numbers: name them in src/game/ds_map.h' % len(findings))
-        return 1
-    return 0
+    if addresses:
+        print('%d routine address(es) written as numbers: call them by their rt:: names' % len(addresses))
+    return 1 if findings or addresses else 0
 
 
 if __name__ == '__main__':

@@ -4,7 +4,8 @@
 usage: gen_routines.py ROWS.tsv OUT_DIR [PRESENT_LIST...]
 
 Writes OUT_DIR/natives.h (prototypes of every native a stub calls, and the stub and translated
-routine names) and OUT_DIR/routines_gen.cpp (the stubs of the present rows and all tables).
+routine names), OUT_DIR/routine_addrs.h (every row's address as a named constant, rt::NATIVE) and
+OUT_DIR/routines_gen.cpp (the stubs of the present rows and all tables).
 A malformed row or an unknown name in a present list stops the build with a message.
 """
 import os
@@ -161,6 +162,20 @@ def main():
     h.append('\n// Stub entries (generated or written beside their natives) and translated routines.')
     h += ['void %s();' % r.name for r in rows]
     write(os.path.join(out_dir, 'natives.h'), '\n'.join(h) + '\n')
+
+    # Natives call each other through the dispatcher by these names, never by a retyped number.
+    a = [note, '#pragma once\n#include <cstdint>\n',
+         '// A routine of the game program by its address: segment relative to the load segment, offset.',
+         'struct routine_addr {',
+         '  uint16_t seg, off;',
+         '  constexpr uint32_t key() const { return uint32_t(seg) << 16 | off; }',
+         '  friend constexpr bool operator==(routine_addr, routine_addr) = default;',
+         '};\n',
+         '// Every row\'s address, named after its native (a translated routine by its own name).',
+         'namespace rt {']
+    a += ['inline constexpr routine_addr %s{0x%04X, 0x%04X};' % (r.native, r.seg, r.off) for r in rows]
+    a.append('}  // namespace rt')
+    write(os.path.join(out_dir, 'routine_addrs.h'), '\n'.join(a) + '\n')
 
     live = [r for r in rows if r.key in present]
     table = [r for r in live if r.kind != 'start']

@@ -8,6 +8,7 @@
 #include "cards_fixture.h"
 #include "game/records.h"
 #include "screens/cards.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -21,11 +22,11 @@ struct TipBench : RoomScreens {
   void SetUp() override {
     RoomScreens::SetUp();
     plant_card_standins();
-    native_plant(0x0AA4, 0x2197, +[] { stub_run<"w", 16>(+[](uint16_t) -> uint16_t { return hot; }); }, 1);
-    native_plant(0x1DA8, 0x1EC6, +[] { stub_run<"", 16>(+[]() -> uint16_t { return 5; }); }, 1);
-    native_plant(0x24B8, 0x1BFD, +[] { stub_run<"ww", 16>(+[](uint16_t, uint16_t) -> uint16_t { return 5; }); }, 1);
-    native_plant(0x1DA8, 0x4481, +[] { stub_run<"", 16>(+[]() -> uint16_t { return 1; }); }, 1);
-    plant_standin(0x0ED7, 0x1775, +[] {
+    native_plant(rt::ui_hotspot_at_cursor.seg, rt::ui_hotspot_at_cursor.off, +[] { stub_run<"w", 16>(+[](uint16_t) -> uint16_t { return hot; }); }, 1);
+    native_plant(rt::clock_hour.seg, rt::clock_hour.off, +[] { stub_run<"", 16>(+[]() -> uint16_t { return 5; }); }, 1);
+    native_plant(rt::sched_program_at.seg, rt::sched_program_at.off, +[] { stub_run<"ww", 16>(+[](uint16_t, uint16_t) -> uint16_t { return 5; }); }, 1);
+    native_plant(rt::rudar_daily_update.seg, rt::rudar_daily_update.off, +[] { stub_run<"", 16>(+[]() -> uint16_t { return 1; }); }, 1);
+    plant_standin(rt::ui_band_to.seg, rt::ui_band_to.off, +[] {
       stub_run<"wwwwwl", 0>(+[](uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint32_t) {});
     });
     set(ds::current_player, 1), set(ds::room_owner, 1), set(ds::cursor_show_count, 1), set(ds::day_end_active, 0);

@@ -89,104 +89,104 @@ inline int32_t ad_min_viewers(uint16_t a) { return class_min(ad_byte(a, offsetof
 
 // The game's routines the computer players call, by address.
 namespace aic {
-inline uint16_t game_clock_get() { return uint16_t(game_call(0x0D5E, 0x02D6, uint16_t(ds::clock_secs), uint16_t(DGROUP_SEG))); }
-inline uint16_t random_n(uint16_t n, uint16_t salt) { return uint16_t(game_call(0x0D5E, 0x0229, n, salt)); }
+inline uint16_t game_clock_get() { return uint16_t(game_call(rt::game_clock_get, uint16_t(ds::clock_secs), uint16_t(DGROUP_SEG))); }
+inline uint16_t random_n(uint16_t n, uint16_t salt) { return uint16_t(game_call(rt::random_n, n, salt)); }
 inline void ledger_add(uint16_t category, int32_t amount) {
-  game_call(0x1C18, 0x03A7, category, uint16_t(amount), uint16_t(uint32_t(amount) >> 16));
+  game_call(rt::ledger_add, category, uint16_t(amount), uint16_t(uint32_t(amount) >> 16));
 }
-inline uint16_t door_check_entry(uint16_t figure, uint16_t flag) { return uint16_t(game_call(0x1DA8, 0x3643, figure, flag)); }
+inline uint16_t door_check_entry(uint16_t figure, uint16_t flag) { return uint16_t(game_call(rt::door_check_entry, figure, flag)); }
 inline uint16_t series_episode_at(uint16_t p, uint16_t series, uint16_t slot) {
-  return uint16_t(game_call(0x1C18, 0x1116, p, series, slot));
+  return uint16_t(game_call(rt::series_episode_at, p, series, slot));
 }
-inline void dealer_refill() { game_call(0x24B8, 0x04B9); }
+inline void dealer_refill() { game_call(rt::dealer_refill); }
 // Later steps of the computer players.
-inline void office_book_spots() { game_call(0x2DD9, 0x1498); }
-inline void take_contracts() { game_call(0x2DD9, 0x311D); }
-inline void plan_film_purchases() { game_call(0x2DD9, 0x1A3F); }
-inline void auction_rebid() { game_call(0x2DD9, 0x2386); }
-inline void execute_purchases() { game_call(0x2DD9, 0x1DDA); }
-inline void sell_weak_programs() { game_call(0x2DD9, 0x2E72); }
-inline uint16_t library_total_blocks(uint16_t p) { return uint16_t(day::call_ax(0x2DD9, 0x3576, 0, p)); }
-inline void buy_news() { game_call(0x32BA, 0x0124); }
-inline uint16_t want_transmitter() { return uint16_t(game_call(0x2DD9, 0x4B84)); }
-inline void rebuild_coverage_step() { game_call(0x2DD9, 0x4C06); }
-inline void scan_transmitter_site() { game_call(0x2DD9, 0x4862); }
-inline void upgrade_ads() { game_call(0x2DD9, 0x0710); }
-inline void replace_weak_programs() { game_call(0x2DD9, 0x0349); }
-inline void fill_ad_slots() { game_call(0x2DD9, 0x0B13); }
-inline void optimize_ads() { game_call(0x32BA, 0x0AFD); }
-inline void production_status(uint16_t p) { game_call(0x2DD9, 0x41FF, p); }
-inline void rent_studio() { game_call(0x348B, 0x098D); }
-inline void buy_script() { game_call(0x348B, 0x0AAF); }
-inline void next_shopping_list() { game_call(0x348B, 0x0F05); }
-inline void buy_cast() { game_call(0x348B, 0x1087); }
-inline void start_production() { game_call(0x348B, 0x0DF7); }
-inline void plan_programs() { game_call(0x32BA, 0x1432); }
-inline void buy_vizar_gift() { game_call(0x32BA, 0x11AE); }
-inline void give_vizar_gift() { game_call(0x32BA, 0x1331); }
-inline void swap_signs_sabotage() { game_call(0x32BA, 0x1800); }
-inline int16_t series_avg_topicality(uint16_t id) { return int16_t(game_call(0x2DD9, 0x3085, id)); }
-inline uint16_t contract_spots_per_day(uint16_t c, uint16_t p) { return uint16_t(game_call(0x2DD9, 0x3754, c, p)); }
-inline uint16_t scripts_owned_avg_quality(uint16_t p) { return uint16_t(game_call(0x2DD9, 0x43D6, p)); }
-inline void ad_requirements() { game_call(0x348B, 0x02A3); }
-inline uint16_t next_goal() { return uint16_t(game_call(0x2DD9, 0x3C0D)); }
+inline void office_book_spots() { game_call(rt::ai_office_book_spots); }
+inline void take_contracts() { game_call(rt::ai_take_contracts); }
+inline void plan_film_purchases() { game_call(rt::ai_plan_film_purchases); }
+inline void auction_rebid() { game_call(rt::ai_auction_rebid); }
+inline void execute_purchases() { game_call(rt::ai_execute_purchases); }
+inline void sell_weak_programs() { game_call(rt::ai_sell_weak_programs); }
+inline uint16_t library_total_blocks(uint16_t p) { return uint16_t(day::call_ax(rt::library_total_blocks, 0, p)); }
+inline void buy_news() { game_call(rt::ai_buy_news); }
+inline uint16_t want_transmitter() { return uint16_t(game_call(rt::ai_want_transmitter)); }
+inline void rebuild_coverage_step() { game_call(rt::ai_rebuild_coverage_step); }
+inline void scan_transmitter_site() { game_call(rt::ai_scan_transmitter_site); }
+inline void upgrade_ads() { game_call(rt::ai_upgrade_ads); }
+inline void replace_weak_programs() { game_call(rt::ai_replace_weak_programs); }
+inline void fill_ad_slots() { game_call(rt::ai_fill_ad_slots); }
+inline void optimize_ads() { game_call(rt::ai_optimize_ads); }
+inline void production_status(uint16_t p) { game_call(rt::ai_production_status, p); }
+inline void rent_studio() { game_call(rt::ai_rent_studio); }
+inline void buy_script() { game_call(rt::ai_buy_script); }
+inline void next_shopping_list() { game_call(rt::ai_next_shopping_list); }
+inline void buy_cast() { game_call(rt::ai_buy_cast); }
+inline void start_production() { game_call(rt::ai_start_production); }
+inline void plan_programs() { game_call(rt::ai_plan_programs); }
+inline void buy_vizar_gift() { game_call(rt::ai_buy_vizar_gift); }
+inline void give_vizar_gift() { game_call(rt::ai_give_vizar_gift); }
+inline void swap_signs_sabotage() { game_call(rt::ai_swap_signs_sabotage); }
+inline int16_t series_avg_topicality(uint16_t id) { return int16_t(game_call(rt::series_avg_topicality, id)); }
+inline uint16_t contract_spots_per_day(uint16_t c, uint16_t p) { return uint16_t(game_call(rt::contract_spots_per_day, c, p)); }
+inline uint16_t scripts_owned_avg_quality(uint16_t p) { return uint16_t(game_call(rt::scripts_owned_avg_quality, p)); }
+inline void ad_requirements() { game_call(rt::ai_ad_requirements); }
+inline uint16_t next_goal() { return uint16_t(game_call(rt::ai_next_goal)); }
 // The schedule and the ads.
 inline uint16_t place_program(uint16_t entry, uint16_t list, uint16_t s, uint16_t p) {
-  return uint16_t(game_call(0x229E, 0x0225, entry, list, s, p));
+  return uint16_t(game_call(rt::sched_place_program, entry, list, s, p));
 }
-inline void remove_program(uint16_t p, uint16_t s) { game_call(0x229E, 0x04A3, p, s); }
-inline void clear_slot(uint16_t p, uint16_t s) { game_call(0x0054, 0x2505, p, s); }
-inline uint16_t place_ad(uint16_t c, uint16_t s, uint16_t p) { return uint16_t(game_call(0x229E, 0x01BB, c, s, p)); }
-inline int16_t clock_hour_round05() { return int16_t(game_call(0x1DA8, 0x1EDE)); }
-inline int16_t clock_hour_round55() { return int16_t(game_call(0x1DA8, 0x1EF3)); }
-inline uint16_t ad_target_group_ok(uint16_t ad, uint16_t genre) { return uint16_t(game_call(0x1DA8, 0x4258, ad, genre)); }
-inline int32_t estimate(uint16_t hour, uint16_t id, uint16_t mode) { return int32_t(game_call(0x32BA, 0x03BC, hour, id, mode)); }
-inline void place_live_programs() { game_call(0x2DD9, 0x4719); }
-inline void fill_program_slot() { game_call(0x2DD9, 0x0DD9); }
-inline uint16_t count_short_programs() { return uint16_t(game_call(0x348B, 0x0003)); }
+inline void remove_program(uint16_t p, uint16_t s) { game_call(rt::sched_remove_program, p, s); }
+inline void clear_slot(uint16_t p, uint16_t s) { game_call(rt::sched_clear_slot, p, s); }
+inline uint16_t place_ad(uint16_t c, uint16_t s, uint16_t p) { return uint16_t(game_call(rt::sched_place_ad, c, s, p)); }
+inline int16_t clock_hour_round05() { return int16_t(game_call(rt::clock_hour_round05)); }
+inline int16_t clock_hour_round55() { return int16_t(game_call(rt::clock_hour_round55)); }
+inline uint16_t ad_target_group_ok(uint16_t ad, uint16_t genre) { return uint16_t(game_call(rt::ad_target_group_ok, ad, genre)); }
+inline int32_t estimate(uint16_t hour, uint16_t id, uint16_t mode) { return int32_t(game_call(rt::ai_estimate_audience, hour, id, mode)); }
+inline void place_live_programs() { game_call(rt::ai_place_live_programs); }
+inline void fill_program_slot() { game_call(rt::ai_fill_program_slot); }
+inline uint16_t count_short_programs() { return uint16_t(game_call(rt::ai_count_short_programs)); }
 inline uint16_t find_schedule_gaps(uint32_t out, uint16_t n) {
-  return uint16_t(game_call(0x348B, 0x0121, uint16_t(out), uint16_t(out >> 16), n));
+  return uint16_t(game_call(rt::ai_find_schedule_gaps, uint16_t(out), uint16_t(out >> 16), n));
 }
-inline uint16_t contracts_all_booked() { return uint16_t(game_call(0x348B, 0x0203)); }
-inline void book_programs_for_contract(uint16_t c, uint16_t wanted) { game_call(0x2DD9, 0x162A, c, wanted); }
-inline void book_contract_spots(uint16_t c, uint16_t first, uint16_t last) { game_call(0x2DD9, 0x1990, c, first, last); }
-inline uint16_t can_take_contract(uint16_t a) { return uint16_t(game_call(0x2DD9, 0x33CB, a)); }
-inline void ad_plan_init(uint16_t c) { game_call(0x348B, 0x07FF, c); }
-inline void ad_plan_book(uint16_t s, uint16_t c, uint16_t add, uint16_t p) { game_call(0x348B, 0x070C, s, c, add, p); }
-inline uint16_t ad_genre_allowed(uint16_t x, uint16_t a, uint16_t kind) { return uint16_t(game_call(0x2DD9, 0x381E, x, a, kind)); }
-inline uint16_t find_better_ad(uint16_t c, uint16_t s) { return uint16_t(game_call(0x2DD9, 0x08D1, c, s)); }
+inline uint16_t contracts_all_booked() { return uint16_t(game_call(rt::ai_contracts_all_booked)); }
+inline void book_programs_for_contract(uint16_t c, uint16_t wanted) { game_call(rt::ai_book_programs_for_contract, c, wanted); }
+inline void book_contract_spots(uint16_t c, uint16_t first, uint16_t last) { game_call(rt::ai_book_contract_spots, c, first, last); }
+inline uint16_t can_take_contract(uint16_t a) { return uint16_t(game_call(rt::ai_can_take_contract, a)); }
+inline void ad_plan_init(uint16_t c) { game_call(rt::ai_ad_plan_init, c); }
+inline void ad_plan_book(uint16_t s, uint16_t c, uint16_t add, uint16_t p) { game_call(rt::ad_plan_book, s, c, add, p); }
+inline uint16_t ad_genre_allowed(uint16_t x, uint16_t a, uint16_t kind) { return uint16_t(game_call(rt::ad_genre_allowed, x, a, kind)); }
+inline uint16_t find_better_ad(uint16_t c, uint16_t s) { return uint16_t(game_call(rt::ai_find_better_ad, c, s)); }
 inline void book_ad_spots(uint16_t p, uint16_t a, uint16_t from, uint16_t to, uint16_t mode, uint16_t c) {
-  game_call(0x32BA, 0x0FB2, p, a, from, to, mode, c);
+  game_call(rt::ai_book_ad_spots, p, a, from, to, mode, c);
 }
-inline uint16_t adagency_refill() { return uint16_t(game_call(0x24B8, 0x000C)); }
+inline uint16_t adagency_refill() { return uint16_t(game_call(rt::adagency_refill)); }
 inline uint16_t viewers_to_pct(uint16_t p, int32_t v) {
-  return uint16_t(game_call(0x1DA8, 0x2682, p, uint16_t(v), uint16_t(uint32_t(v) >> 16)));
+  return uint16_t(game_call(rt::viewers_to_pct, p, uint16_t(v), uint16_t(uint32_t(v) >> 16)));
 }
 // Prices, the auction and the market.
-inline int32_t movie_price(uint16_t f) { return int32_t(game_call(0x1DA8, 0x3F5B, f)); }
-inline int32_t series_price(uint16_t s) { return int32_t(game_call(0x1DA8, 0x4035, s)); }
-inline int32_t auction_increment(uint16_t i) { return int32_t(game_call(0x1C18, 0x17E7, i)); }
-inline void program_withdraw(uint16_t id) { game_call(0x1C18, 0x12F2, id); }
-inline void library_refresh() { game_call(0x0054, 0x41E2); }
-inline void plan_auction_bid(uint16_t g) { game_call(0x2DD9, 0x20BA, g); }
-inline void sell_program(uint16_t list, uint16_t k) { game_call(0x2DD9, 0x2D26, list, k); }
+inline int32_t movie_price(uint16_t f) { return int32_t(game_call(rt::movie_price, f)); }
+inline int32_t series_price(uint16_t s) { return int32_t(game_call(rt::series_price, s)); }
+inline int32_t auction_increment(uint16_t i) { return int32_t(game_call(rt::auction_increment, i)); }
+inline void program_withdraw(uint16_t id) { game_call(rt::program_withdraw, id); }
+inline void library_refresh() { game_call(rt::library_refresh); }
+inline void plan_auction_bid(uint16_t g) { game_call(rt::ai_plan_auction_bid, g); }
+inline void sell_program(uint16_t list, uint16_t k) { game_call(rt::ai_sell_program, list, k); }
 // The audience and transmitter model.
-inline int32_t new_reach(uint16_t x, uint16_t y) { return int32_t(game_call(0x1DA8, 0x2036, x, y)); }
-inline int32_t site_reach(uint16_t x, uint16_t y) { return int32_t(game_call(0x1DA8, 0x17E3, x, y)); }
-inline int32_t fee_step(int32_t v) { return int32_t(game_call(0x1DA8, 0x3F0D, uint16_t(v), uint16_t(uint32_t(v) >> 16))); }
-inline void coverage_build(uint16_t p) { game_call(0x1DA8, 0x1ACB, p); }
+inline int32_t new_reach(uint16_t x, uint16_t y) { return int32_t(game_call(rt::transmitter_new_reach, x, y)); }
+inline int32_t site_reach(uint16_t x, uint16_t y) { return int32_t(game_call(rt::transmitter_reach, x, y)); }
+inline int32_t fee_step(int32_t v) { return int32_t(game_call(rt::transmitter_fee_bracket, uint16_t(v), uint16_t(uint32_t(v) >> 16))); }
+inline void coverage_build(uint16_t p) { game_call(rt::coverage_build, p); }
 inline void coverage_stamp(int s, int p, uint32_t pop, uint32_t cov) {
-  game_call(0x1DA8, 0x1F08, uint16_t(s), uint16_t(p), uint16_t(pop), uint16_t(pop >> 16), uint16_t(cov), uint16_t(cov >> 16));
+  game_call(rt::coverage_stamp, uint16_t(s), uint16_t(p), uint16_t(pop), uint16_t(pop >> 16), uint16_t(cov), uint16_t(cov >> 16));
 }
 // The population of the map's columns x0..x1-1 over all 109 rows.
 inline int32_t map_sum_population(uint16_t x0, uint16_t x1, uint32_t map) {
-  return int32_t(game_call(0x1DA8, 0x1918, x0, uint16_t(0), x1, uint16_t(109), uint16_t(map), uint16_t(map >> 16)));
+  return int32_t(game_call(rt::map_sum_population, x0, uint16_t(0), x1, uint16_t(109), uint16_t(map), uint16_t(map >> 16)));
 }
 inline int32_t round_to(int32_t v, int32_t n) {
-  return int32_t(game_call(0x1DA8, 0x2653, uint16_t(v), uint16_t(uint32_t(v) >> 16), uint16_t(n), uint16_t(uint32_t(n) >> 16)));
+  return int32_t(game_call(rt::round_to, uint16_t(v), uint16_t(uint32_t(v) >> 16), uint16_t(n), uint16_t(uint32_t(n) >> 16)));
 }
-inline void transmitters_recalc(uint16_t p) { game_call(0x1DA8, 0x1A03, p); }
-inline void tx_commit_day(uint16_t p) { game_call(0x222A, 0x02A1, p); }
+inline void transmitters_recalc(uint16_t p) { game_call(rt::transmitters_recalc, p); }
+inline void tx_commit_day(uint16_t p) { game_call(rt::tx_commit_day, p); }
 // What a transmitter at the site would charge: the fee step of its potential viewers.
 inline int32_t site_price(uint16_t x, uint16_t y) { return fee_step(ai::mul32(site_reach(x, y), 616) / 10); }
 }  // namespace aic

@@ -25,9 +25,9 @@ uint16_t present_at(int k, int f) { return uint16_t(ds::present_table.at(k) + f)
 // Board slot (row r, column c): floor and door bytes.
 uint16_t board_at(int r, int c) { return uint16_t(ds::door_index.at(r) + 2 * c); }
 
-int16_t call_news_price(uint16_t cls) { return int16_t(game_call(0x1DA8, 0x3F48, cls)); }
-void call_news_inbox_delete(uint16_t p, uint16_t j) { game_call(0x1C18, 0x14F0, p, j); }
-void call_news_rate_player(uint16_t p) { game_call(0x1C18, 0x0BCB, p, uint16_t(0)); }
+int16_t call_news_price(uint16_t cls) { return int16_t(game_call(rt::news_price, cls)); }
+void call_news_inbox_delete(uint16_t p, uint16_t j) { game_call(rt::news_inbox_delete, p, j); }
+void call_news_rate_player(uint16_t p) { game_call(rt::news_rate_player, p, uint16_t(0)); }
 
 // Where building_find_room puts a room: floor 0 when it is not in the building.
 std::pair<int16_t, int16_t> find_room(uint16_t room, uint16_t owner, uint16_t studio) {

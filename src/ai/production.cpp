@@ -33,18 +33,18 @@ void pay(int i, int p, int32_t x) {
   ai_avg_studio_budget(uint16_t(p));
 }
 
-uint16_t call_items_bought(uint16_t sp, uint16_t e) { return uint16_t(game_call(0x1DA8, 0x24EA, sp, e)); }
-uint16_t call_episode_count(uint16_t sp) { return uint16_t(game_call(0x1DA8, 0x01CB, sp)); }
-uint16_t call_count_scenes(uint16_t sp) { return uint16_t(game_call(0x1DA8, 0x2293, sp)); }
+uint16_t call_items_bought(uint16_t sp, uint16_t e) { return uint16_t(game_call(rt::script_items_bought, sp, e)); }
+uint16_t call_episode_count(uint16_t sp) { return uint16_t(game_call(rt::script_episode_count, sp)); }
+uint16_t call_count_scenes(uint16_t sp) { return uint16_t(game_call(rt::script_count_scenes, sp)); }
 int16_t call_role_match(uint16_t sp, uint16_t e, uint16_t item, uint16_t actor) {
-  return int16_t(game_call(0x1DA8, 0x2560, sp, e, item, actor));
+  return int16_t(game_call(rt::script_role_match_pct, sp, e, item, actor));
 }
-void call_request_rent(uint16_t p, uint16_t s) { day::call_ax(0x229E, 0x100C, p, p, s); }
-void call_new_shopping_list(uint16_t s) { game_call(0x229E, 0x09AF, s); }
-void call_start_studio(uint16_t s) { game_call(0x229E, 0x0B98, s); }
-uint16_t call_library_contains(uint16_t p, uint16_t list, uint16_t id) { return uint16_t(game_call(0x229E, 0x2140, p, list, id)); }
-void call_script_list_delete(uint16_t p, uint16_t k) { game_call(0x1C18, 0x1552, p, k); }
-void call_scriptagency_refill() { game_call(0x24B8, 0x02C1); }
+void call_request_rent(uint16_t p, uint16_t s) { day::call_ax(rt::studio_request_rent, p, p, s); }
+void call_new_shopping_list(uint16_t s) { game_call(rt::studio_new_shopping_list, s); }
+void call_start_studio(uint16_t s) { game_call(rt::studio_start_production, s); }
+uint16_t call_library_contains(uint16_t p, uint16_t list, uint16_t id) { return uint16_t(game_call(rt::library_contains, p, list, id)); }
+void call_script_list_delete(uint16_t p, uint16_t k) { game_call(rt::script_list_delete, p, k); }
+void call_scriptagency_refill() { game_call(rt::scriptagency_refill); }
 
 bool series_target(uint32_t rec) { return (sp_byte(rec, offsetof(ds::screenplay_rec, flags)) & 1) != 0; }
 uint16_t target_of(uint32_t rec) { return day::rw(rec, offsetof(ds::screenplay_rec, target)); }

@@ -13,6 +13,7 @@
 #include "core/machine.h"
 #include "rtl/snd.h"
 #include "core/options.h"
+#include "stubs/routine_addrs.h"
 #include "game_image.h"
 
 #if QLM_HAVE_DATA_IMAGE
@@ -152,7 +153,7 @@ bool image_plausible(const char* path) {
 
 data_image builtin_image = {
     IMAGE_SIZE, DATA_OFFSET, DATA_SIZE, nullptr, 3, game_image::DATA_RELOCS, 4503,
-    game_image::ENTRY_SS, game_image::ENTRY_SP, 0x0000, 0x0000,
+    game_image::ENTRY_SS, game_image::ENTRY_SP, rt::rtl_startup.seg, rt::rtl_startup.off,
     // The few bytes of the code segment that the music driver reads and calls.
     snd_code_init,
 };

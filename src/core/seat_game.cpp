@@ -227,16 +227,16 @@ int seat_view_init() {
   ds_zero(ds::snd_buffers, ds::snd_buffers + 3);
   std::memset(film_txt_more, 0, kFilmTxtBytes);
 
-  ds_set_far(ds::status_window_bitmap, game_call(gres::BITMAP_ALLOC, 136, 56));
-  ds_set_far(ds::view_bitmap, game_call(gres::BITMAP_ALLOC, 208, 150));
+  ds_set_far(ds::status_window_bitmap, game_call(rt::bitmap_alloc, 136, 56));
+  ds_set_far(ds::view_bitmap, game_call(rt::bitmap_alloc, 208, 150));
   for (uint16_t cur : {ds::cursor_buf_new.off, ds::cursor_buf_old.off, ds::cursor_buf_work.off})
-    ds_set_far(cur, game_call(gres::BITMAP_ALLOC, 24, 11));
+    ds_set_far(cur, game_call(rt::bitmap_alloc, 24, 11));
   ds_set_far(ds::drag_image, 0);
   dg_set_word(ds::cursor_drawn_x, 0xFFFF);
 
-  const int hour = int16_t(game_call(gres::CLOCK_HOUR));
-  ds_set_far(ds::bld_pictures_2, game_call(gres::RES_CACHE_UNPACK, 2, 1));
-  ds_set_far(ds::bld_pictures, game_call(gres::RES_CACHE_UNPACK, hour > 3 ? 1 : 0, 0));
+  const int hour = int16_t(game_call(rt::clock_hour));
+  ds_set_far(ds::bld_pictures_2, game_call(rt::res_cache_unpack, 2, 1));
+  ds_set_far(ds::bld_pictures, game_call(rt::res_cache_unpack, hour > 3 ? 1 : 0, 0));
 
   dg_set_word(ds::bld_pictures_set, hour > 3 ? 2 : 1);
   dg_set_word(ds::bld_scenery_dirty, 1);
@@ -261,7 +261,7 @@ int seat_view_init() {
 
 void seat_spectator_main() {
   seat_view_init();
-  for (;;) game_call(gres::GAME_FRAME);
+  for (;;) game_call(rt::game_frame);
 }
 
 void seat_game_ptrcheck_before() {

@@ -337,7 +337,7 @@ void mp_wait_humans_home() {
       if (!walked_home[k] || dg_word(uint16_t(ds::figures.at(s - 1) + 14)) != 0) home = false;
     }
     if (home) return;
-    game_call(gres::GAME_FRAME);
+    game_call(rt::game_frame);
   }
 }
 
@@ -623,7 +623,7 @@ void seat_status_tick() {
     if (phase_changed && (phase == 1 || phase == 2)) game_call_named("ui_draw_viewers", 0);
     const uint16_t minute = dg_word(ds::game_minute);
     const bool tvfam = dg_word(ds::tvfam_switch) != 0;
-    if (minute >= 55 && int16_t(game_call(gres::CLOCK_HOUR)) >= 1 && !tvfam) game_call_named("tv_family_stop", 0);
+    if (minute >= 55 && int16_t(game_call(rt::clock_hour)) >= 1 && !tvfam) game_call_named("tv_family_stop", 0);
     dg_set_word(ds::status_window_dirty, 1);
     dg_set_word(ds::tv_titles_stale, 1);
     if (dg_word(ds::tv_switch) == 0) game_call_named("tvinfo_fetch_titles", 0);
@@ -644,7 +644,7 @@ void seat_status_tick() {
 
 namespace {
 
-void frame() { game_call(gres::GAME_FRAME); }
+void frame() { game_call(rt::game_frame); }
 
 }  // namespace
 
@@ -663,7 +663,7 @@ void seat_human_main() {
   dg_set_word(ds::cursor_drawn_y, cy);
   for (int i = 0; i < 3; ++i) {
     const uint32_t now = dg_far(curs[i]);
-    game_call(gres::BITMAP_COPY, uint16_t(old[i]), uint16_t(old[i] >> 16), uint16_t(now), uint16_t(now >> 16));
+    game_call(rt::bitmap_copy, uint16_t(old[i]), uint16_t(old[i] >> 16), uint16_t(now), uint16_t(now >> 16));
   }
   const int s = k >= 0 && k < SEATS_MAX ? seat_station[k] : 0;
   if (s >= 1 && s <= 3) {
@@ -704,7 +704,7 @@ void seat_human_main() {
   while (k >= 0 && k < SEATS_MAX && !seat_out[k]) {
     run_queue(true);
     mp_knock_tick();
-    const int16_t door = int16_t(game_call(gres::GAME_FRAME));
+    const int16_t door = int16_t(game_call(rt::game_frame));
     const uint16_t own = dg_word(ds::own_figure);
     const uint16_t fig = ds::figures.at(own);
     if (seat_paused_by_other()) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "core/machine.h"
+#include "stubs/routine_addrs.h"
 
 // Segment 0000: start-up pieces and the compiler runtime's helpers.
 void f_0000_012F();  // save vectors 00h, 04h, 05h, 06h; point 00h at the divide-error handler
@@ -70,6 +71,7 @@ inline uint16_t xlat_bp(int at) { return xlat_rw(R.SS, uint16_t(R.BP + at)); }
 
 // Entry: a clock entry when the routine is in the clock map, then a poll. Returns SP at entry.
 uint16_t xlat_enter(uint16_t rel_seg, uint16_t off);
+inline uint16_t xlat_enter(routine_addr r) { return xlat_enter(r.seg, r.off); }
 // A poll point of the program: logical time, due events, a pending interrupt.
 void xlat_poll();
 // Return: the return address and `pops` argument bytes leave the stack; when the stack holds more

@@ -119,7 +119,7 @@ void f_0000_042B() { long_div(0x042B, 0); }
 void f_0000_042F() { long_div(0x042F, 1); }
 
 void f_0000_04CE() {
-  const uint16_t sp0 = xlat_enter(0x0000, 0x04CE);
+  const uint16_t sp0 = xlat_enter(rt::f_0000_04CE);
   alu8(7, R.CL(), 32);
   T += 2;
   if (R.CL() > 32) {
@@ -141,7 +141,7 @@ void f_0000_04CE() {
 }
 
 void f_0000_050A() {
-  const uint16_t sp0 = xlat_enter(0x0000, 0x050A);
+  const uint16_t sp0 = xlat_enter(rt::f_0000_050A);
   alu8(7, R.CL(), 16);
   T += 2;
   if (R.CL() < 16) {
@@ -163,7 +163,7 @@ void f_0000_050A() {
 }
 
 void f_0000_0529() {
-  const uint16_t sp0 = xlat_enter(0x0000, 0x0529);
+  const uint16_t sp0 = xlat_enter(rt::f_0000_0529);
   xlat_push(R.BP);
   R.BP = R.SP;
   xlat_push(R.SI);
@@ -190,7 +190,7 @@ void f_0000_0529() {
 }
 
 void f_38F7_000A() {
-  const uint16_t sp0 = xlat_enter(0x38F7, 0x000A);
+  const uint16_t sp0 = xlat_enter(rt::f_38F7_000A);
   open_frame();
   // k: 1 KB units from the PSP to the first 1 KB boundary above the new break.
   R.AX = uint16_t(xlat_bp(6) + 1 - xlat_rw(R.DS, ds::rt_psp_seg) + 0x3F);
@@ -246,7 +246,7 @@ void f_38F7_000A() {
 }
 
 void f_390C_000C() {
-  const uint16_t sp0 = xlat_enter(0x390C, 0x000C);
+  const uint16_t sp0 = xlat_enter(rt::f_390C_000C);
   xlat_push(R.BP);
   R.BP = R.SP;
   R.AH() = 0x4A;
@@ -275,7 +275,7 @@ void f_390C_000C() {
 }
 
 void f_3962_0001() {
-  const uint16_t sp0 = xlat_enter(0x3962, 0x0001);
+  const uint16_t sp0 = xlat_enter(rt::f_3962_0001);
   xlat_push(R.BP);
   R.BP = R.SP;
   R.SP = uint16_t(R.SP - 34);
@@ -380,7 +380,7 @@ void f_3962_0001() {
 }
 
 void f_3962_00B2() {
-  const uint16_t sp0 = xlat_enter(0x3962, 0x00B2);
+  const uint16_t sp0 = xlat_enter(rt::f_3962_00B2);
   xlat_push(R.BP);
   R.BP = R.SP;
   xlat_push(xlat_bp(8));
@@ -401,7 +401,7 @@ void f_3962_00B2() {
 }
 
 void f_3976_0001() {
-  const uint16_t sp0 = xlat_enter(0x3976, 0x0001);
+  const uint16_t sp0 = xlat_enter(rt::f_3976_0001);
   open_frame();
   R.DI = xlat_bp(6);
   R.ES = xlat_bp(8);
@@ -433,7 +433,7 @@ void f_3976_0001() {
 }
 
 void f_3976_0027() {
-  const uint16_t sp0 = xlat_enter(0x3976, 0x0027);
+  const uint16_t sp0 = xlat_enter(rt::f_3976_0027);
   xlat_push(R.BP);
   R.BP = R.SP;
   xlat_push(xlat_bp(10));
@@ -452,7 +452,7 @@ void f_3976_0027() {
 }
 
 void f_39B9_0001() {
-  const uint16_t sp0 = xlat_enter(0x39B9, 0x0001);
+  const uint16_t sp0 = xlat_enter(rt::f_39B9_0001);
   xlat_push(R.BP);
   R.BP = R.SP;
   xlat_push(R.SI);

@@ -45,7 +45,7 @@ namespace {
 }  // namespace
 
 void f_0000_012F() {
-  const uint16_t sp0 = xlat_enter(0x0000, 0x012F);
+  const uint16_t sp0 = xlat_enter(rt::f_0000_012F);
   const uint16_t ds = R.DS;
   xlat_push(R.DS);
   static constexpr uint8_t vectors[4] = {0x00, 0x04, 0x05, 0x06};
@@ -67,7 +67,7 @@ void f_0000_012F() {
 }
 
 void f_0000_01A7() {
-  const uint16_t sp0 = xlat_enter(0x0000, 0x01A7);
+  const uint16_t sp0 = xlat_enter(rt::f_0000_01A7);
   T += 3;
   R.AH() = 0x40;
   R.BX = 2;
@@ -77,7 +77,7 @@ void f_0000_01A7() {
 }
 
 void f_0000_01AF() {
-  xlat_enter(0x0000, 0x01AF);
+  xlat_enter(rt::f_0000_01AF);
   // The frame's look at a return address it never uses (reaches the VGA in the planar window).
   (void)xlat_rw(R.SS, R.SP), (void)xlat_rw(R.SS, uint16_t(R.SP + 2));
   T += 5;
@@ -154,13 +154,13 @@ void c0_argv_step() {
 }
 
 void f_0000_025F() {
-  const uint16_t sp0 = xlat_enter(0x0000, 0x025F);
+  const uint16_t sp0 = xlat_enter(rt::f_0000_025F);
   c0_argv_step();
   xlat_leave(sp0, 0, 0, 0x0000);
 }
 
 void f_0000_01D1() {
-  xlat_enter(0x0000, 0x01D1);
+  xlat_enter(rt::f_0000_01D1);
   const uint16_t entry_off = xlat_rw(R.SS, R.SP), entry_seg = xlat_rw(R.SS, uint16_t(R.SP + 2));
   // 1: the return address and DS go to the code segment; the tail's length.
   xlat_ww(LOADSEG, CS_RET_OFF, xlat_pop());
@@ -304,7 +304,7 @@ void f_0000_01D1() {
 }
 
 void f_0000_02CF() {
-  const uint16_t sp0 = xlat_enter(0x0000, 0x02CF);
+  const uint16_t sp0 = xlat_enter(rt::f_0000_02CF);
   // 1: the array from the allocator.
   R.ES = xlat_rw(R.DS, ds::rt_env_seg);
   R.DI = alu16(6, R.DI, R.DI);

@@ -28,9 +28,9 @@ inline void setd(uint16_t off, uint32_t v) {
 
 // A routine that takes the caller's AX as its last parameter sees AX as set here.
 template <class... W>
-inline uint32_t call_ax(uint16_t rel_seg, uint16_t off, uint16_t ax, W... words) {
+inline uint32_t call_ax(routine_addr r, uint16_t ax, W... words) {
   R.AX = ax;
-  return game_call(rel_seg, off, words...);
+  return game_call(r, words...);
 }
 
 // Content records behind their far pointers, read byte by byte with 16-bit offset wrap.
@@ -69,38 +69,38 @@ constexpr uint16_t SERIES_LIST = 11;
 // The neighbours' routines the day cycle calls, by address.
 namespace nb {
 // Game loop and TV.
-inline void room_escape() { game_call(0x0054, 0x2741); }
-inline void game_frame() { game_call(0x0ED7, 0x0004); }
-inline void day_start_to_boss() { game_call(0x0054, 0x33B3); }
-inline void screen_transition(uint16_t a, uint16_t b, uint16_t c, uint16_t ax) { day::call_ax(0x0054, 0x3481, ax, a, b, c); }
-inline void tv_show_picture(uint16_t n) { game_call(0x0054, 0x3855, n); }
-inline void tv_family_stop() { game_call(0x0054, 0x3F89); }
-inline void tv_update_picture() { game_call(0x0054, 0x3738); }
-inline void tv_family_update(uint16_t mode) { game_call(0x0054, 0x39CF, mode); }
+inline void room_escape() { game_call(rt::room_escape); }
+inline void game_frame() { game_call(rt::game_frame); }
+inline void day_start_to_boss() { game_call(rt::day_start_to_boss); }
+inline void screen_transition(uint16_t a, uint16_t b, uint16_t c, uint16_t ax) { day::call_ax(rt::screen_transition, ax, a, b, c); }
+inline void tv_show_picture(uint16_t n) { game_call(rt::tv_show_picture, n); }
+inline void tv_family_stop() { game_call(rt::tv_family_stop); }
+inline void tv_update_picture() { game_call(rt::tv_update_picture); }
+inline void tv_family_update(uint16_t mode) { game_call(rt::tv_family_update, mode); }
 // Rules.
-inline int16_t clock_hour() { return int16_t(game_call(0x1DA8, 0x1EC6)); }
-inline void studio_check_finished() { game_call(0x1DA8, 0x034E); }
-inline void sched_mark_scheduled() { game_call(0x1DA8, 0x004E); }
+inline int16_t clock_hour() { return int16_t(game_call(rt::clock_hour)); }
+inline void studio_check_finished() { game_call(rt::studio_check_finished); }
+inline void sched_mark_scheduled() { game_call(rt::sched_mark_scheduled); }
 // Screens.
-inline void ui_status_text(uint32_t text, uint16_t row) { game_call(0x26A7, 0x013C, off_of(text), seg_of(text), row); }
-inline void ui_draw_viewers() { game_call(0x26A7, 0x3654); }
-inline void ui_draw_money() { game_call(0x26A7, 0x00E4); }
-inline void cursor_hide() { game_call(0x105E, 0x01AE); }
-inline void cursor_show(uint16_t shape) { day::call_ax(0x105E, 0x000E, shape); }
-inline void bld_update_frame() { game_call(0x193D, 0x0C1C); }
-inline void room_draw_border() { game_call(0x105E, 0x07D9); }
-inline void tvinfo_fetch_titles() { game_call(0x14E1, 0x3B5B); }
-inline void cursor_shape_push(uint16_t s) { game_call(0x0ED7, 0x0DE2, s); }
-inline void ui_warning(uint16_t n) { game_call(0x26A7, 0x005D, n); }
-inline void ui_draw_planner_rows(uint16_t owner) { game_call(0x26A7, 0x03C6, owner); }
-inline void present_frame() { game_call(0x0ED7, 0x08B8); }
-inline void ai_avg_studio_budget(uint16_t p) { game_call(0x2DD9, 0x4D9F, p); }
-inline uint16_t script_episode_count(uint16_t sp) { return uint16_t(game_call(0x1DA8, 0x01CB, sp)); }
+inline void ui_status_text(uint32_t text, uint16_t row) { game_call(rt::ui_status_text, off_of(text), seg_of(text), row); }
+inline void ui_draw_viewers() { game_call(rt::ui_draw_viewers); }
+inline void ui_draw_money() { game_call(rt::ui_draw_money); }
+inline void cursor_hide() { game_call(rt::cursor_hide); }
+inline void cursor_show(uint16_t shape) { day::call_ax(rt::cursor_show, shape); }
+inline void bld_update_frame() { game_call(rt::bld_update_frame); }
+inline void room_draw_border() { game_call(rt::room_draw_border); }
+inline void tvinfo_fetch_titles() { game_call(rt::tvinfo_fetch_titles); }
+inline void cursor_shape_push(uint16_t s) { game_call(rt::cursor_shape_push, s); }
+inline void ui_warning(uint16_t n) { game_call(rt::ui_warning, n); }
+inline void ui_draw_planner_rows(uint16_t owner) { game_call(rt::ui_draw_planner_rows, owner); }
+inline void present_frame() { game_call(rt::present_frame); }
+inline void ai_avg_studio_budget(uint16_t p) { game_call(rt::ai_avg_studio_budget, p); }
+inline uint16_t script_episode_count(uint16_t sp) { return uint16_t(game_call(rt::script_episode_count, sp)); }
 inline uint16_t script_role_match_pct(uint16_t sp, uint16_t e, uint16_t i, uint16_t actor) {
-  return uint16_t(game_call(0x1DA8, 0x2560, sp, e, i, actor));
+  return uint16_t(game_call(rt::script_role_match_pct, sp, e, i, actor));
 }
-inline uint16_t script_count_scenes(uint16_t sp) { return uint16_t(game_call(0x1DA8, 0x2293, sp)); }
-inline uint16_t rudar_daily_update() { return uint16_t(game_call(0x1DA8, 0x4481)); }
+inline uint16_t script_count_scenes(uint16_t sp) { return uint16_t(game_call(rt::script_count_scenes, sp)); }
+inline uint16_t rudar_daily_update() { return uint16_t(game_call(rt::rudar_daily_update)); }
 }  // namespace nb
 
 // Engine additions of the game-loop and seats issues, linked in when present.

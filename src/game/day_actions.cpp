@@ -85,8 +85,8 @@ uint16_t time_hour_tick() {
   uint16_t result = 0;
   // One hour change per call: a clock that moved on by several hours catches up over the next calls.
   if (sw(ds::clock_last_hour) < nb::clock_hour()) {
-    game_call(0x1C18, 0x1022, 85, 85);  // news_age
-    game_call(0x1C18, 0x03C1, 1, 0);    // news_tick
+    game_call(rt::news_age, 85, 85);  // news_age
+    game_call(rt::news_tick, 1, 0);    // news_tick
     if (sw(ds::current_room) == NEWSROOM) {
       nb::cursor_shape_push(3);
       txt_news_cache_free(R.AX);
@@ -110,16 +110,16 @@ uint16_t time_hour_tick() {
   }
   if (m < 0) return result;
   if (p < 1) {
-    game_call(0x24B8, 0x0C4A, 1);  // broadcast_phase_eval
+    game_call(rt::broadcast_phase_eval, 1);  // broadcast_phase_eval
     nb::ui_draw_viewers();
   } else if (uint16_t(m) < 5) {
     return result;
   } else if (p == 1) {
-    game_call(0x24B8, 0x0C4A, 2);
+    game_call(rt::broadcast_phase_eval, 2);
     nb::ui_draw_viewers();
-    game_call(0x1C18, 0x0CCD, w(ds::current_player));  // sched_end_of_hour
+    game_call(rt::sched_end_of_hour, w(ds::current_player));  // sched_end_of_hour
   } else if (p == 2 && uint16_t(m) >= 55) {
-    game_call(0x24B8, 0x0C4A, 3);
+    game_call(rt::broadcast_phase_eval, 3);
     nb::sched_mark_scheduled();
   } else {
     return result;

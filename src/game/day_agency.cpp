@@ -84,8 +84,8 @@ bool variant_used(int16_t topic, uint16_t v, bool charge) {
   return used;
 }
 
-uint16_t advance_story(uint16_t horizon) { return uint16_t(game_call(0x1C18, 0x0755, horizon)); }
-uint16_t count_cat1() { return uint16_t(game_call(0x1C18, 0x044F)); }
+uint16_t advance_story(uint16_t horizon) { return uint16_t(game_call(rt::news_advance_story, horizon)); }
+uint16_t count_cat1() { return uint16_t(game_call(rt::news_count_cat1)); }
 
 }  // namespace
 
@@ -101,7 +101,7 @@ void news_tick(uint16_t hours, uint16_t fill) {
   do {
     loop_charge(7);
   } while (advance_story(0) != 0xFFFF);
-  game_call(0x1C18, 0x08A2);  // news_start_stories
+  game_call(rt::news_start_stories);  // news_start_stories
   int16_t c = int16_t(count_cat1());
   if (c < int16_t(fill)) {
     uint16_t r;
@@ -111,8 +111,8 @@ void news_tick(uint16_t hours, uint16_t fill) {
       c = int16_t(count_cat1());
     } while (c < int16_t(fill) && r != 0xFFFF);
   }
-  game_call(0x1C18, 0x08A2);  // news_start_stories
-  game_call(0x1C18, 0x0F51);  // news_distribute
+  game_call(rt::news_start_stories);  // news_start_stories
+  game_call(rt::news_distribute);  // news_distribute
 }
 
 uint16_t news_count_cat1() {
@@ -174,7 +174,7 @@ uint16_t news_advance_story(uint16_t horizon) {
     result = uint16_t(i);
   }
   if (result == 0xFFFF) return result;
-  game_call(0x1C18, 0x0490, result);  // news_emit
+  game_call(rt::news_emit, result);  // news_emit
   const uint16_t cur = story_w(result, offsetof(ds::news_story_rec, node));
   if (!successor(cur, 0) && !successor(cur, 1) && !successor(cur, 2) && !successor(cur, 3))
     cpu_halt("news: node %u has no successor", unsigned(cur));
@@ -242,7 +242,7 @@ void news_start_stories() {
         do {
           loop_charge(54);
           v = random_n(10, uint16_t(j));
-        } while (phrase_value(topic, v) == 0 || uint16_t(game_call(0x1C18, 0x0B21, uint16_t(topic), v)) != 0);
+        } while (phrase_value(topic, v) == 0 || uint16_t(game_call(rt::news_variant_in_use, uint16_t(topic), v)) != 0);
         set_story_w(i, phrase, v);
       } else if (p >= 1000 && p <= 1999) {
         // The word before it: the phrase of the part before, or for part 0 the node.
@@ -276,7 +276,7 @@ void news_distribute() {
       loop_charge(64);
       const int8_t c = sb(uint16_t(agency_item(k) + offsetof(ds::news_item_rec, category)));
       if (b(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, subscription) + c)) == 0) continue;
-      if (sw(inbox_count(p)) > INBOX_MAX - 1) game_call(0x1C18, 0x147E, p);  // news_inbox_drop_oldest
+      if (sw(inbox_count(p)) > INBOX_MAX - 1) game_call(rt::news_inbox_drop_oldest, p);  // news_inbox_drop_oldest
       far_memcpy(at(inbox_item(p, sw(inbox_count(p)))), at(agency_item(k)), ITEM);
       set(inbox_count(p), uint16_t(w(inbox_count(p)) + 1));
     }
@@ -331,7 +331,7 @@ void news_inbox_delete(uint16_t p, uint16_t k) {
 void news_slot_take_first(uint16_t p, uint16_t s) {
   native_prologue_a("news_slot_take_first", 32);
   far_memcpy(at(slot_item(p, s)), at(inbox_item(p, 0)), ITEM);
-  game_call(0x1C18, 0x147E, p);  // news_inbox_drop_oldest
+  game_call(rt::news_inbox_drop_oldest, p);  // news_inbox_drop_oldest
 }
 
 void news_toggle_subscription(uint16_t p, uint16_t c) {

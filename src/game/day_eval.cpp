@@ -48,9 +48,9 @@ void human_topicality(uint16_t p) {
 void phase_news(int16_t h) {
   for (uint16_t p = 1; p <= 3; ++p) {
     loop_charge(6);
-    game_call(0x1C18, 0x0BCB, p);  // news_rate_player
+    game_call(rt::news_rate_player, p);  // news_rate_player
   }
-  const int16_t total = int16_t(game_call(0x1DA8, 0x0146));  // news_total_share
+  const int16_t total = int16_t(game_call(rt::news_total_share));  // news_total_share
   int16_t sum = 0;
   for (uint16_t p = 1; p <= 3; ++p) {
     loop_charge(16);
@@ -102,8 +102,8 @@ void programme_on_air(uint16_t p, int16_t h, uint16_t wd[4]) {
     setb(ds::onair_genre.at(p), g);
     const uint8_t flags2 = rb(f, offsetof(ds::film_rec, flags2));
     if (((flags2 & 4) || g == LIVE_GENRE) && c == int8_t(rb(f, offsetof(ds::film_rec, blocks)))) {
-      if (dv == LIVE_29) game_call(0x1DA8, 0x26FC);        // live29_reschedule
-      else if (dv == LIVE_187) game_call(0x1DA8, 0x2735);  // live187_reschedule
+      if (dv == LIVE_29) game_call(rt::live29_reschedule);        // live29_reschedule
+      else if (dv == LIVE_187) game_call(rt::live187_reschedule);  // live187_reschedule
       else wd[p] = dv;
     }
     if (dv == VIZAR_FILM) wd[p] = VIZAR_FILM;
@@ -194,7 +194,7 @@ void phase_programmes(int16_t h, uint16_t wd[4]) {
     set_ov(p, int16_t(int16_t(cap * ov(p)) / 100));
     if (ov(p) != 0) set_ov(p, int16_t(ov(p) + sb(ds::news_value.at(p)) / 5));
   }
-  const int16_t total = int16_t(game_call(0x1DA8, 0x0187));  // program_total_share
+  const int16_t total = int16_t(game_call(rt::program_total_share));  // program_total_share
   int16_t sum = 0;
   for (uint16_t p = 1; p <= 3; ++p) {
     loop_charge(18);
@@ -224,7 +224,7 @@ void phase_programmes(int16_t h, uint16_t wd[4]) {
       set(vp, uint16_t(sw(vp) + 5));
       const int16_t image = sw(uint16_t(rec + offsetof(ds::player_rec, image)));
       if (sw(vp) > image) set(vp, uint16_t(image));
-      game_call(0x26A7, 0x01DF);  // ui_draw_vizar_meter
+      game_call(rt::ui_draw_vizar_meter);  // ui_draw_vizar_meter
     }
     setd(uint16_t(ds::programme_viewers_day.at(p) + 4 * h), d(ha(p, 2)));
     set(uint16_t(ds::programme_share_day.at(p) + 2 * h), w(ha(p, 0)));
@@ -232,24 +232,24 @@ void phase_programmes(int16_t h, uint16_t wd[4]) {
   for (uint16_t p = 1; p <= 3; ++p) {
     loop_charge(106);
     if (wd[p] == 0) continue;
-    game_call(0x1C18, 0x12F2, wd[p]);  // program_withdraw
+    game_call(rt::program_withdraw, wd[p]);  // program_withdraw
     release_studios_of(p, wd[p]);
     if (wd[p] == TRENDY_FILM) set(ds::trendy_aired_by, p);
     const uint16_t owner = w(ds::room_owner);
     if (sw(ds::current_room) == PLANNER_ROOM && owner == p && w(ds::room_mode) == 2) {
-      game_call(0x26A7, 0x0AC0, 19, 8, 1, 0);  // ui_library_genre_popup
-      game_call(0x26A7, 0x0AC0, 19, 8, 0, owner);
+      game_call(rt::ui_library_genre_popup, 19, 8, 1, 0);  // ui_library_genre_popup
+      game_call(rt::ui_library_genre_popup, 19, 8, 0, owner);
       nb::present_frame();
     }
   }
-  day::call_ax(0x1DA8, 0x395A, R.AX);  // rating_rank_hour
+  day::call_ax(rt::rating_rank_hour, R.AX);  // rating_rank_hour
 }
 
 void trendy_report() {
   const uint16_t t = w(ds::trendy_aired_by);
   if (t == 0) return;
   if (mp_is_human(t)) {
-    game_call(0x1DA8, 0x0E74, 351, t, trend_genre(1), 0, trend_genre(2), 0, trend_genre(0), 0, 0, 0, 0, 0);  // msg_post
+    game_call(rt::msg_post, 351, t, trend_genre(1), 0, trend_genre(2), 0, trend_genre(0), 0, 0, 0, 0, 0);  // msg_post
   } else {
     int k = 0;
     if (int16_t(t) != int16_t(sb(ds::computer_stations.at(0)))) {
@@ -296,13 +296,13 @@ void ad_spot(uint16_t p, int16_t h) {
     airs = w(sched_at(p, 0, uint16_t(h))) != 0;
   } else {
     const uint32_t v = d(ha(p, 2));
-    const int32_t rounded = int32_t(game_call(0x1DA8, 0x2653, uint16_t(v), uint16_t(v >> 16), uint16_t(100000), uint16_t(100000 >> 16)));
+    const int32_t rounded = int32_t(game_call(rt::round_to, uint16_t(v), uint16_t(v >> 16), uint16_t(100000), uint16_t(100000 >> 16)));
     airs = rounded >= sd(ds::ad_class_min_audience.at(cls - 1));
   }
-  if (airs) airs = uint16_t(game_call(0x1DA8, 0x4258, a, uint16_t(int16_t(genre(p))))) == 1;  // ad_target_group_ok
+  if (airs) airs = uint16_t(game_call(rt::ad_target_group_ok, a, uint16_t(int16_t(genre(p))))) == 1;  // ad_target_group_ok
   if (!airs) {
     set(row2, uint16_t(w(row2) + 1000));
-    if (computer_station(p)) game_call(0x348B, 0x070C, uint16_t(h), uint16_t(k), 0, p);  // ad_plan_book
+    if (computer_station(p)) game_call(rt::ad_plan_book, uint16_t(h), uint16_t(k), 0, p);  // ad_plan_book
     return;
   }
   const uint16_t aired_at = uint16_t(contract(k) + offsetof(ds::contract_rec, spots_aired));
@@ -315,7 +315,7 @@ void ad_spot(uint16_t p, int16_t h) {
   setd(cash_at(p), d(cash_at(p)) + fee);
   const bool entered = mp_enter_player(p);
   if (p == w(ds::current_player)) ledger_add(14, fee);
-  else game_call(0x348B, 0x04CD, p, uint16_t(fee), uint16_t(fee >> 16), uint16_t(k));  // ai_budget_distribute
+  else game_call(rt::ai_budget_distribute, p, uint16_t(fee), uint16_t(fee >> 16), uint16_t(k));  // ai_budget_distribute
   nb::ui_draw_money();
   set(row2, uint16_t(w(row2) + 2000));
   for (int16_t i = int16_t(h + 1); i <= 14; ++i) {
@@ -326,13 +326,13 @@ void ad_spot(uint16_t p, int16_t h) {
   contract_delete(p, uint16_t(k));
   const bool planner = sw(ds::current_room) == PLANNER_ROOM;
   if (planner && p == w(ds::current_player) && w(ds::room_mode) == 6 && w(ds::planner_selection) == a) {
-    game_call(0x26A7, 0x1DF8);  // ui_drag_end
+    game_call(rt::ui_drag_end);  // ui_drag_end
     set(ds::room_mode, 0);
   }
   const uint16_t owner = w(ds::room_owner);
   if (planner && p == owner && w(ds::room_mode) == 5) {
-    game_call(0x26A7, 0x1E94, 22, 1, 1, owner);  // ui_contract_popup
-    game_call(0x26A7, 0x1E94, 22, 1, 0, owner);
+    game_call(rt::ui_contract_popup, 22, 1, 1, owner);  // ui_contract_popup
+    game_call(rt::ui_contract_popup, 22, 1, 0, owner);
     nb::present_frame();
   }
   if (entered) mp_leave();
@@ -442,7 +442,7 @@ void auction_daily() {
           set_rb(rec, offsetof(ds::film_rec, flags), uint8_t(rb(rec, offsetof(ds::film_rec, flags)) | 0x20));
         }
         const uint32_t bid = rd(lot, offsetof(ds::auction_lot_rec, bid));
-        game_call(0x1DA8, 0x22F6, uint16_t(prog), uint16_t(int16_t(bidder)), uint16_t(bid), uint16_t(bid >> 16));  // prog_give_to_player
+        game_call(rt::prog_give_to_player, uint16_t(prog), uint16_t(int16_t(bidder)), uint16_t(bid), uint16_t(bid >> 16));  // prog_give_to_player
         set_rw(lot, offsetof(ds::auction_lot_rec, programme), 0);
       }
     }
@@ -455,11 +455,11 @@ void auction_daily() {
         const uint16_t s = uint16_t(r - g_nfilms);
         if (!series_in_auction(s)) continue;
         set_rw(series_at(s), offsetof(ds::series_rec, next_episode), 1);
-        game_call(0x1DA8, 0x0CB3, l, s, 1);  // auction_add_lot
+        game_call(rt::auction_add_lot, l, s, 1);  // auction_add_lot
         break;
       }
       if (!film_in_auction(r)) continue;
-      game_call(0x1DA8, 0x0CB3, l, r, 0);
+      game_call(rt::auction_add_lot, l, r, 0);
       break;
     }
     --avail;
@@ -497,7 +497,7 @@ void daily_boss_update() {
   loop_charge(24);
   if (sw(image_at(3)) <= best) low = 3;
   const int16_t day = sw(ds::game_day);
-  if (low != 0 && low != c && day >= 2 && day <= 39) game_call(0x348B, 0x04CD, low, 34464, 1, 0xFFFF);  // ai_budget_distribute
+  if (low != 0 && low != c && day >= 2 && day <= 39) game_call(rt::ai_budget_distribute, low, 34464, 1, 0xFFFF);  // ai_budget_distribute
   set(ds::fired_station, 0);
   for (uint16_t p = 1; p <= 3; ++p) {
     loop_charge(23);
@@ -571,7 +571,7 @@ bool series_on_market(uint16_t s) {
   return on_market(rb(rec, offsetof(ds::series_rec, flags)), rb(rec, offsetof(ds::series_rec, owner)));
 }
 // movie_price of the rules.
-int32_t price_of_film(uint16_t f) { return int32_t(game_call(0x1DA8, 0x3F5B, f)); }
+int32_t price_of_film(uint16_t f) { return int32_t(game_call(rt::movie_price, f)); }
 constexpr int32_t CHEAP_FILM = 60000, SMALL_STATION = 12000000;
 
 uint8_t ad_holder(uint16_t a) { return rb(ad_at(a), offsetof(ds::ad_rec, holder)); }
@@ -685,7 +685,7 @@ void scriptagency_refill() {
     setb(uint16_t(ds::script_offer.at(1) + offsetof(ds::script_offer_rec, scenes)), uint8_t(nb::script_count_scenes(FIRST_SCREENPLAY)));
     set_rb(screenplay_at(FIRST_SCREENPLAY), STATE, 4);
   }
-  int16_t n = int16_t(game_call(0x1DA8, 0x0006));  // script_count_available
+  int16_t n = int16_t(game_call(rt::script_count_available));  // script_count_available
   for (uint16_t i = 1; i <= 5; ++i) {
     loop_charge(61);
     if (n < 1) break;
@@ -745,7 +745,7 @@ void dealer_refill() {
       if (r > g_nfilms) {
         const uint16_t s = uint16_t(r - g_nfilms);
         if (!series_on_market(s)) continue;
-        place(uint16_t(s + 1000), int32_t(game_call(0x1DA8, 0x4035, s)), uint16_t(salt + 1));  // series_price
+        place(uint16_t(s + 1000), int32_t(game_call(rt::series_price, s)), uint16_t(salt + 1));  // series_price
         const uint32_t ser = series_at(s);
         set_rb(ser, offsetof(ds::series_rec, flags), uint8_t(rb(ser, offsetof(ds::series_rec, flags)) & ~0x20));
         set_rw(ser, offsetof(ds::series_rec, next_episode), 1);

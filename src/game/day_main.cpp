@@ -140,43 +140,43 @@ void player_walk_out() {
 }
 
 namespace nb {
-void pay_credit_interest() { game_call(0x1DA8, 0x0F5B); }
-void money_ledger_new_day() { game_call(0x222A, 0x0001); }
+void pay_credit_interest() { game_call(rt::pay_credit_interest); }
+void money_ledger_new_day() { game_call(rt::money_ledger_new_day); }
 }  // namespace nb
 
 void new_day() {
   native_prologue_a("new_day", 59);
-  game_call(0x1DA8, 0x0B53);  // vizar_culture_check
-  game_call(0x24B8, 0x0905);  // auction_daily
+  game_call(rt::vizar_culture_check);  // vizar_culture_check
+  game_call(rt::auction_daily);  // auction_daily
   set(ds::rudar_day_counter, uint16_t(w(ds::rudar_day_counter) + 1));
   set(ds::rudar_boss_note, 0);
-  game_call(0x1DA8, 0x4481);  // rudar_daily_update
+  game_call(rt::rudar_daily_update);  // rudar_daily_update
   if (sw(ds::game_day) >= 1) {
-    game_call(0x1DA8, 0x43AD);  // news_agency_image_check
-    game_call(0x1DA8, 0x099C);  // ad_check_deadlines
-    game_call(0x1DA8, 0x1227);  // market_day_cleanup
-    game_call(0x1DA8, 0x135D);  // live_check_missed
+    game_call(rt::news_agency_image_check);  // news_agency_image_check
+    game_call(rt::ad_check_deadlines);  // ad_check_deadlines
+    game_call(rt::market_day_cleanup);  // market_day_cleanup
+    game_call(rt::live_check_missed);  // live_check_missed
     nb::pay_credit_interest();
     mp_for_other_humans(nb::pay_credit_interest);
-    game_call(0x222A, 0x004A);  // rating_stats_new_day
-    game_call(0x24B8, 0x1C8C);  // daily_boss_update
-    game_call(0x1C18, 0x0E49);  // sched_new_day
+    game_call(rt::rating_stats_new_day);  // rating_stats_new_day
+    game_call(rt::daily_boss_update);  // daily_boss_update
+    game_call(rt::sched_new_day);  // sched_new_day
   }
   nb::money_ledger_new_day();
   mp_for_other_humans(nb::money_ledger_new_day);
   set(ds::game_day, uint16_t(w(ds::game_day) + 1));
-  game_call(0x24B8, 0x04B9);  // dealer_refill
-  game_call(0x24B8, 0x000C);  // adagency_refill
-  game_call(0x24B8, 0x02C1);  // scriptagency_refill
-  game_call(0x1DA8, 0x1451);  // actors_daily_offer
-  game_call(0x1DA8, 0x276D);  // npc_event_daily
-  game_call(0x1C18, 0x1022, 0, 0);  // news_age
-  game_call(0x1C18, 0x03C1, 5, 3);  // news_tick
-  game_call(0x1DA8, 0x0217);  // programs_recover_topicality
-  if (sw(ds::game_day) >= 2) game_call(0x1DA8, 0x0FB9);  // pay_daily_costs
+  game_call(rt::dealer_refill);  // dealer_refill
+  game_call(rt::adagency_refill);  // adagency_refill
+  game_call(rt::scriptagency_refill);  // scriptagency_refill
+  game_call(rt::actors_daily_offer);  // actors_daily_offer
+  game_call(rt::npc_event_daily);  // npc_event_daily
+  game_call(rt::news_age, 0, 0);  // news_age
+  game_call(rt::news_tick, 5, 3);  // news_tick
+  game_call(rt::programs_recover_topicality);  // programs_recover_topicality
+  if (sw(ds::game_day) >= 2) game_call(rt::pay_daily_costs);  // pay_daily_costs
   build_door_index();
-  game_call(0x2DD9, 0x4460);  // ai_new_day
-  game_call(0x24B8, 0x1B5C);  // trend_pick_new
+  game_call(rt::ai_new_day);  // ai_new_day
+  game_call(rt::trend_pick_new);  // trend_pick_new
   set(ds::boss_talk_state, 1);
   set(ds::office_paper_pile, uint16_t(w(ds::office_paper_pile) + 1));
   mp_for_other_humans(mp_office_new_day);

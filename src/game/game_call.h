@@ -7,6 +7,7 @@
 
 #include "core/dispatch.h"
 #include "core/machine.h"
+#include "stubs/routine_addrs.h"
 #include "stubs/tables.h"
 
 // The far routine rel_seg:off (segment relative to the load segment) with the given argument words;
@@ -14,6 +15,11 @@
 template <class... W>
 inline uint32_t game_call(uint16_t rel_seg, uint16_t off, W... words) {
   return call_far_addr(uint32_t(uint16_t(LOADSEG + rel_seg)) << 16 | off, int(sizeof...(W)), int(words)...);
+}
+
+template <class... W>
+inline uint32_t game_call(routine_addr r, W... words) {
+  return game_call(r.seg, r.off, words...);
 }
 
 // A routine by its row's native name (stubs/tables.h), with AX set first for those that take it.

@@ -18,16 +18,6 @@
 
 namespace {
 
-// The routines the frame calls, by address: most belong to other modules.
-constexpr game_routine INPUT_POLL{0x105E, 0x16EE}, MOUSE_EASE_STEP{0x105E, 0x0203}, BITMAP_COPY{0x105E, 0x0F0E},
-    BLIT_OPAQUE_RECT{0x105E, 0x0F2B}, BLIT_TRANSPARENT{0x105E, 0x0DB1}, DRAW_SPRITE_TO{0x105E, 0x0AAC},
-    DRAW_SPRITE{0x105E, 0x0D3B}, BITMAP_PUT_SCREEN{0x105E, 0x0D75}, CLIP_RESET{0x105E, 0x11B5},
-    CURSOR_HIDE{0x105E, 0x01AE}, CURSOR_SHOW{0x105E, 0x000E}, ROOM_ANIM_UPDATE{0x105E, 0x17D1},
-    TVFAM_TICK{0x105E, 0x3F58}, BLD_UPDATE_FRAME{0x193D, 0x0C1C}, TOOLTIP_UPDATE{0x14E1, 0x000E},
-    NPC_EVENT_UPDATE{0x1DA8, 0x2905}, TETRIS_DRAW{0x2B74, 0x069E}, AI_TICK{0x2DD9, 0x000C},
-    TIMER_READ{0x365D, 0x000E}, QUADDLE_STEP{0x0ED7, 0x0E2E}, GAME_TIME_TICK{0x0054, 0x20E0},
-    PRESENT_FRAME{0x0ED7, 0x08B8};
-
 constexpr int16_t NONE_DRAWN = -1, PAUSE_ROOM = -5, OFFICE = 1, FIGURE_FROZEN = 69;
 constexpr uint16_t QUADDLE_MODE = 2, VIEW_ONLY = 1, VIEW_LEFT_WHOLE = 9999;
 constexpr int16_t ARROW_CELLS = 3, ARROW_ROWS = 11, ROOM_BOTTOM = 120;
@@ -59,10 +49,10 @@ void blit_opaque(uint32_t src, uint32_t dst, int dx, int dy, int sx, int sy, int
   frame_blit_opaque(src, dst, dx, dy, sx, sy, w, h);
 }
 void blit_transparent(uint32_t src, uint32_t dst, int dx, int dy, int w, int h) {
-  call_routine(BLIT_TRANSPARENT, off_of(src), seg_of(src), off_of(dst), seg_of(dst), uint16_t(dx), uint16_t(dy), 0, 0,
+  call_routine(rt::blit_transparent, off_of(src), seg_of(src), off_of(dst), seg_of(dst), uint16_t(dx), uint16_t(dy), 0, 0,
        uint16_t(w), uint16_t(h));
 }
-void bitmap_copy_to(uint32_t src, uint32_t dst) { call_routine(BITMAP_COPY, off_of(src), seg_of(src), off_of(dst), seg_of(dst)); }
+void bitmap_copy_to(uint32_t src, uint32_t dst) { call_routine(rt::bitmap_copy, off_of(src), seg_of(src), off_of(dst), seg_of(dst)); }
 
 // The rectangle two places of a cells x rows block share: its size and where it lies in the new
 // and in the old buffer (x in pixels, a multiple of 8).
@@ -95,7 +85,7 @@ void move_arrow() {
     overlap_in(o, buf_new, buf_old);
     bitmap_copy_to(buf_new, buf_work);
     arrow_cover(seg_of(buf_new), off_of(buf_new), 0);
-    call_routine(DRAW_SPRITE_TO, off_of(sprite), seg_of(sprite), off_of(buf_new), seg_of(buf_new), uint16_t(cx & 7), 0);
+    call_routine(rt::draw_sprite_to, off_of(sprite), seg_of(sprite), off_of(buf_new), seg_of(buf_new), uint16_t(cx & 7), 0);
     arrow_uncover();
     overlap_out(o, buf_new, buf_old);
   } else {
@@ -154,7 +144,7 @@ void cursor_axis(int axis, uint16_t pos_at, bool dragging) {
     set(pos_at, sget(pos_at) + sget(motion));
     set(motion, 0);
   } else {
-    call_routine(MOUSE_EASE_STEP, motion, DGROUP_SEG, pos_at, DGROUP_SEG);
+    call_routine(rt::mouse_ease_step, motion, DGROUP_SEG, pos_at, DGROUP_SEG);
   }
   const int16_t lo = sget(ds::mouse_bounds.at(axis)), hi = sget(ds::mouse_bounds.at(axis + 2));
   if (sget(pos_at) > hi) set(pos_at, hi);
@@ -189,16 +179,16 @@ void quaddle_frame() {
   set(ds::quaddle_frames, sget(ds::quaddle_frames) + 1);
   if (sget(ds::quaddle_interval) <= sget(ds::quaddle_frames)) {
     set(ds::quaddle_frames, 0);
-    call_routine(QUADDLE_STEP, 1);
+    call_routine(rt::quaddle_step, 1);
   } else if (const uint16_t cmd = dg_word(ds::quaddle_cmd); cmd != 0) {
-    call_routine(QUADDLE_STEP, cmd == 5 ? 1 : 0);
+    call_routine(rt::quaddle_step, cmd == 5 ? 1 : 0);
   }
-  call_routine_ax(0, TETRIS_DRAW, 2);
-  call_routine(PRESENT_FRAME);
+  call_routine_ax(0, rt::tetris_draw, 2);
+  call_routine(rt::present_frame);
 }
 
 void npc_event() {
-  if (dg_word(ds::npc_event_kind) != 0 && world_now()) call_routine(NPC_EVENT_UPDATE);
+  if (dg_word(ds::npc_event_kind) != 0 && world_now()) call_routine(rt::npc_event_update);
 }
 
 // The room id of the door the own figure stands at, 0 while it walks.
@@ -212,46 +202,46 @@ uint16_t door_reached() {
 
 // The world's part of the frame, throttled to one update per 50 / anim_rate ticks.
 uint16_t world_frame(int16_t room) {
-  if (dg_word(ds::day_end_active) == 0 && world_now()) call_routine(AI_TICK);
-  const uint16_t t = uint16_t(call_routine(TIMER_READ));
+  if (dg_word(ds::day_end_active) == 0 && world_now()) call_routine(rt::ai_tick);
+  const uint16_t t = uint16_t(call_routine(rt::timer_read));
   const uint16_t limit = uint16_t(dg_word(ds::frame_stamp) + native_div<int16_t>(50, sget(ds::anim_rate)));
   const bool due = t >= limit;
   if (room != 0) {
     if (due) {
-      set(ds::frame_stamp, uint16_t(call_routine(TIMER_READ)));
+      set(ds::frame_stamp, uint16_t(call_routine(rt::timer_read)));
       npc_event();
-      call_routine(BLD_UPDATE_FRAME);
-      call_routine_ax(0, ROOM_ANIM_UPDATE, 1);
-      call_routine(TVFAM_TICK);
+      call_routine(rt::bld_update_frame);
+      call_routine_ax(0, rt::room_anim_update, 1);
+      call_routine(rt::tvfam_tick);
       if (room == OFFICE && dg_word(ds::room_mode) == QUADDLE_MODE && dg_word(ds::room_change_word) == 0)
         quaddle_frame();
     }
-    call_routine(TOOLTIP_UPDATE);
+    call_routine(rt::tooltip_update);
     return 0;
   }
   if (!due) return 0;
-  set(ds::frame_stamp, uint16_t(call_routine(TIMER_READ)));
+  set(ds::frame_stamp, uint16_t(call_routine(rt::timer_read)));
   npc_event();
   set(ds::present_view_only, 0);
-  call_routine(BLD_UPDATE_FRAME);
+  call_routine(rt::bld_update_frame);
   if (dg_word(ds::present_view_only) != VIEW_LEFT_WHOLE) set(ds::present_view_only, VIEW_ONLY);
-  call_routine(PRESENT_FRAME);
+  call_routine(rt::present_frame);
   set(ds::present_view_only, 0);
-  call_routine(TVFAM_TICK);
+  call_routine(rt::tvfam_tick);
   return door_reached();
 }
 
 }  // namespace
 
 void frame_blit_opaque(uint32_t src, uint32_t dst, int dx, int dy, int sx, int sy, int w, int h) {
-  call_routine(BLIT_OPAQUE_RECT, off_of(src), seg_of(src), off_of(dst), seg_of(dst), uint16_t(dx), uint16_t(dy), uint16_t(sx),
+  call_routine(rt::blit_opaque_rect, off_of(src), seg_of(src), off_of(dst), seg_of(dst), uint16_t(dx), uint16_t(dy), uint16_t(sx),
        uint16_t(sy), uint16_t(w), uint16_t(h));
 }
 
 uint16_t game_frame() {
   native_prologue_a("game_frame", 191);
   if (seat_cur > 0) seat_requests_run();
-  set(ds::frame_click, uint16_t(call_routine(INPUT_POLL)));
+  set(ds::frame_click, uint16_t(call_routine(rt::input_poll)));
   set(ds::mouse_buttons, 0);
   arrow_refresh();
   drag_refresh();
@@ -262,7 +252,7 @@ uint16_t game_frame() {
   if (dg_word(ds::day_end_active) == 0 && !paused && dg_word(ds::bld_entering) == 0 &&
       dg_word(ds::clock_paused) == 0) {
     if (world_now())
-      call_routine_ax(0, GAME_TIME_TICK, 0);
+      call_routine_ax(0, rt::game_time_tick, 0);
     else
       seat_status_tick();
   }
@@ -280,13 +270,13 @@ uint16_t present_frame() {
   const auto arrow_in_picture = [&] { return cy <= ROOM_BOTTOM - 1 && dg_word(ds::cursor_show_count) == 1; };
   const uint32_t screen = dg_far(ds::screen_bitmap);
   if (hide) {
-    call_routine(CURSOR_HIDE);
+    call_routine(rt::cursor_hide);
   } else if (arrow_in_picture()) {
-    call_routine(CLIP_RESET);
+    call_routine(rt::clip_reset);
     blit_opaque(screen, dg_far(ds::cursor_buf_work), 0, 0, cx & ~7, cy, 24, ARROW_ROWS);
     arrow_cover(seg_of(screen), off_of(screen), cy);
     const uint32_t sprite = dg_far(ds::cursor_sprites.at(dg_word(ds::cursor_mode)));
-    call_routine(DRAW_SPRITE, off_of(sprite), seg_of(sprite), uint16_t(cx), uint16_t(cy));
+    call_routine(rt::draw_sprite, off_of(sprite), seg_of(sprite), uint16_t(cx), uint16_t(cy));
     arrow_uncover();
     set(ds::clip_rect.at(0), 0);
   }
@@ -298,11 +288,11 @@ uint16_t present_frame() {
     rtl_vga_put_bitmap_w(off_of(screen), seg_of(screen), 0, 0);
   }
   if (hide) {
-    call_routine_ax(0, CURSOR_SHOW);
+    call_routine_ax(0, rt::cursor_show);
   } else if (arrow_in_picture()) {
-    call_routine(CLIP_RESET);
+    call_routine(rt::clip_reset);
     const uint32_t work = dg_far(ds::cursor_buf_work), old = dg_far(ds::cursor_buf_old);
-    call_routine(BITMAP_PUT_SCREEN, off_of(work), seg_of(work), uint16_t(cx & 0xFFF8), uint16_t(cy));
+    call_routine(rt::bitmap_put_screen, off_of(work), seg_of(work), uint16_t(cx & 0xFFF8), uint16_t(cy));
     set(ds::clip_rect.at(0), 0);
     blit_opaque(screen, old, 0, 0, cx & ~7, cy, 24, cy >= 110 ? ROOM_BOTTOM - cy : ARROW_ROWS);
     bitmap_copy_to(old, dg_far(ds::cursor_buf_new));

@@ -28,23 +28,6 @@ game_loop_hook_set game_loop_hooks{};
 
 namespace {
 
-// The routines the main routine calls in frames.
-constexpr game_routine MEM_ZERO{0x0E35, 0x0873}, RES_INIT{0x0D5E, 0x0001}, DISK_END{0x0D5E, 0x0066},
-    DISK_BEGIN{0x0D5E, 0x0050}, SND_INIT{0x35F8, 0x0003}, TIMER_INIT{0x365D, 0x0000}, RES_LOAD{0x0D5E, 0x01A1},
-    RES_LOAD_RAW{0x0D5E, 0x00A0}, RES_LOAD0{0x0D5E, 0x011B}, MEM_FREE{0x0D5E, 0x0729}, MEM_CALLOC{0x0D5E, 0x06FB},
-    CHOOSE_LANGUAGE{0x0054, 0x4233}, LOAD_INIT_DATA{0x0054, 0x0A0B}, RES_EXISTS{0x385D, 0x0241},
-    MUSIC_START{0x35F8, 0x037C}, INTRO_PLAY{0x365F, 0x03F2}, MUSIC_STOP{0x35F8, 0x058F},
-    LOAD_TABLES{0x1C18, 0x000C}, BANK_MEM_SIZE{0x3839, 0x0004}, CACHE_PACKED{0x0D5E, 0x050F},
-    SPRITE_STRIDE{0x0D5E, 0x043A}, LOAD_SPRITES{0x0D5E, 0x05BC}, GAME_LOAD{0x229E, 0x1386},
-    MOUSE_BOUNDS{0x0ED7, 0x0BBE}, BITMAP_ALLOC{0x382C, 0x000E}, PANEL_BUILD{0x105E, 0x14CA},
-    PANEL_SHOW_WIPE{0x0ED7, 0x0A8C}, PLAYER_ICONS{0x2B74, 0x11D8}, CLOCK_SHOW_START{0x0054, 0x3701},
-    ROOM_ENTER{0x0054, 0x0E5F}, ROOM_RETURN{0x0054, 0x0D03}, ROOM_ESCAPE{0x0054, 0x2741},
-    CURSOR_SHOW{0x105E, 0x000E}, CURSOR_HIDE{0x105E, 0x01AE}, DRAW_MONEY{0x26A7, 0x00E4},
-    DRAW_VIEWERS{0x26A7, 0x3654}, DRAW_VIZAR_METER{0x26A7, 0x01DF}, DAY_START_TO_BOSS{0x0054, 0x33B3},
-    CLOCK_STOP{0x0D5E, 0x0280}, CLOCK_RESET{0x0D5E, 0x025C}, CLOCK_GET{0x0D5E, 0x02D6}, GAME_FRAME{0x0ED7, 0x0004},
-    DOOR_CHECK{0x1DA8, 0x3643}, LEFT_CLICK{0x05FF, 0x000A}, NEWGAME_CLICK{0x0AA4, 0x0AC5},
-    SCREEN_TRANSITION{0x0054, 0x3481};
-
 // Exit functions in the order the game registers them (absolute segments).
 constexpr uint32_t EXIT_FNS[4] = {0x3A090001, 0x380D000D, 0x38F10000, 0x37A80376};
 
@@ -75,18 +58,18 @@ uint32_t to_place(uint16_t place, uint32_t p) {
   dg_set_far(place, p);
   return p;
 }
-uint32_t load(uint16_t ret, game_routine r, uint16_t id, uint16_t place) {
+uint32_t load(uint16_t ret, routine_addr r, uint16_t id, uint16_t place) {
   return to_place(place, framed_call(r, ret, 1, id));
 }
 void free_at(uint16_t ret, uint16_t place) {
   const uint32_t p = dg_far(place);
-  framed_call(MEM_FREE, ret, 2, seg_of(p), off_of(p));
+  framed_call(rt::mem_free, ret, 2, seg_of(p), off_of(p));
 }
 void bitmap_at(uint16_t ret, uint16_t w, uint16_t h, uint16_t place) {
-  to_place(place, framed_call(BITMAP_ALLOC, ret, 2, h, w));
+  to_place(place, framed_call(rt::bitmap_alloc, ret, 2, h, w));
 }
 void palette_from(uint16_t ret_load, uint16_t ret_free, uint16_t id, uint16_t charge_load) {
-  load(ret_load, RES_LOAD_RAW, id, ds::palette_buf);
+  load(ret_load, rt::res_load_raw, id, ds::palette_buf);
   charge(7);
   rtl_palette_set(dg_far(ds::palette_buf));
   charge(charge_load);
@@ -127,11 +110,11 @@ void args(int16_t argc, uint32_t argv) {
 
 // The 60 figure sprite slots: headers of 16 x 19 pixels over consecutive pictures.
 void figure_sprites() {
-  const uint16_t s = uint16_t(framed_call(SPRITE_STRIDE, 0x3E5, 2, 1, 304));
+  const uint16_t s = uint16_t(framed_call(rt::figure_sprite_stride, 0x3E5, 2, 1, 304));
   dg_set_word(ds::figure_stride, s);
   charge(12);
   const uint16_t size = uint16_t((SPRITE_SLOTS * s + 482) & 0xFFFE);
-  const uint32_t block = to_place(ds::figure_sprites, framed_call(MEM_CALLOC, 0x402, 2, 1, size));
+  const uint32_t block = to_place(ds::figure_sprites, framed_call(rt::mem_calloc, 0x402, 2, 1, size));
   far_set_word(block, 0, SPRITE_SLOTS);
   host_write16(R.SS, local_at(4), uint16_t(off_of(block) + 482));
   host_write16(R.SS, local_at(2), seg_of(block));
@@ -145,7 +128,7 @@ void figure_sprites() {
     far_set_word(block, uint16_t(h + 4), host_read16(R.SS, local_at(4)));
     far_set_word(block, uint16_t(h + 6), host_read16(R.SS, local_at(2)));
     charge(35);
-    const uint16_t d = uint16_t(framed_call(SPRITE_STRIDE, 0x47E, 2, 1, 304));
+    const uint16_t d = uint16_t(framed_call(rt::figure_sprite_stride, 0x47E, 2, 1, 304));
     host_write16(R.SS, local_at(4), uint16_t(host_read16(R.SS, local_at(4)) + d));
     R.SI = uint16_t(R.SI + 1);
     charge(i + 1 < SPRITE_SLOTS ? 5 : 6);
@@ -163,7 +146,7 @@ void install_host_views() {
 }
 
 void start_up() {
-  framed_call(MEM_ZERO, 0x093, 3, 200, DGROUP_SEG, ds::planner_day_offset);
+  framed_call(rt::mem_zero, 0x093, 3, 200, DGROUP_SEG, ds::planner_day_offset);
   dg_set_word(ds::elevator_speed, 3);
   dg_set_word(ds::anim_rate, 12);
   dg_set_word(ds::start_flag_7a28, 1);
@@ -177,17 +160,17 @@ void start_up() {
   charge(5), rtl_video_segs();
   charge(2), rtl_kbd_detect();
   charge(1), rtl_kbd_flush();
-  charge(1), framed_call(RES_INIT, 0x10F);
-  charge(1), framed_call(DISK_END, 0x114);
-  charge(1), framed_call(DISK_BEGIN, 0x119);
-  charge(1), framed_call(SND_INIT, 0x11E);
-  charge(1), framed_call(DISK_END, 0x123);
+  charge(1), framed_call(rt::res_init, 0x10F);
+  charge(1), framed_call(rt::disk_access_end, 0x114);
+  charge(1), framed_call(rt::disk_access_begin, 0x119);
+  charge(1), framed_call(rt::snd_init, 0x11E);
+  charge(1), framed_call(rt::disk_access_end, 0x123);
   charge(1), rtl_mouse_detect();
   charge(1), rtl_mouse_setup();
-  charge(1), framed_call(TIMER_INIT, 0x132);
-  charge(3), load(0x13B, RES_LOAD, 3, ds::font0_bank);
+  charge(1), framed_call(rt::timer_init, 0x132);
+  charge(3), load(0x13B, rt::res_load, 3, ds::font0_bank);
   charge(7);
-  const uint32_t bank = load(0x14D, RES_LOAD, 2, ds::band_end_bank);
+  const uint32_t bank = load(0x14D, rt::res_load, 2, ds::band_end_bank);
   // Header k lies 8k - 6 bytes into the bank.
   for (int k = 1; k <= 3; ++k) dg_set_far(ds::cursor_sprites.at(k), far_plus(bank, uint16_t(8 * k - 6)));
   dg_set_far(ds::frame_glyphs_1, far_plus(bank, 8 * 4 - 6));
@@ -197,58 +180,58 @@ void start_up() {
 
   charge(4);
   const bool ask = dg_word(ds::text_language) == NO_LANGUAGE;
-  if (ask) framed_call(CHOOSE_LANGUAGE, 0x1DE);
+  if (ask) framed_call(rt::choose_language, 0x1DE);
   charge(ask ? 1 : 4);
-  framed_call(LOAD_INIT_DATA, 0x1E3);
+  framed_call(rt::game_load_init_data, 0x1E3);
   dg_set_word(ds::current_player, 1);
   charge(4);
-  const uint16_t intro_size = uint16_t(framed_call(RES_EXISTS, 0x1F2, 1, INTRO_RESOURCE));
+  const uint16_t intro_size = uint16_t(framed_call(rt::res_exists, 0x1F2, 1, INTRO_RESOURCE));
   charge(4);
   if (new_game_opt || load_slot_opt || (skip_intro_opt && !difftest_on)) {
     timer_start(0);
   } else if (intro_size != ABSENT) {
-    charge(5), framed_call(MUSIC_START, 0x205, 2, 0, INTRO_SONG);
-    charge(2), framed_call(INTRO_PLAY, 0x20D);
-    charge(5), framed_call(MUSIC_STOP, 0x219, 2, 0, INTRO_SONG);
+    charge(5), framed_call(rt::snd_room_music_start, 0x205, 2, 0, INTRO_SONG);
+    charge(2), framed_call(rt::intro_play, 0x20D);
+    charge(5), framed_call(rt::rtl_snd_room_music_stop, 0x219, 2, 0, INTRO_SONG);
     charge(1);
   }
   charge(5);
   tables_count_init();
-  to_place(ds::films_ptr, framed_call(MEM_CALLOC, 0x229, 2, 23, uint16_t(g_nfilms + 1)));
-  charge(8), to_place(ds::series_ptr, framed_call(MEM_CALLOC, 0x240, 2, 57, uint16_t(g_nseries + 1)));
-  charge(8), to_place(ds::screenplays_ptr, framed_call(MEM_CALLOC, 0x257, 2, 435, 51));
+  to_place(ds::films_ptr, framed_call(rt::mem_calloc, 0x229, 2, 23, uint16_t(g_nfilms + 1)));
+  charge(8), to_place(ds::series_ptr, framed_call(rt::mem_calloc, 0x240, 2, 57, uint16_t(g_nseries + 1)));
+  charge(8), to_place(ds::screenplays_ptr, framed_call(rt::mem_calloc, 0x257, 2, 435, 51));
   state_activate();
-  charge(4), framed_call(LOAD_TABLES, 0x266);
+  charge(4), framed_call(rt::data_load_tables, 0x266);
   charge(3);
   palette_from(0x26F, 0x295, 1, 4);
-  charge(2), framed_call(DISK_BEGIN, 0x29D);
-  charge(3), load(0x2A6, RES_LOAD, 6, ds::res6_bank);
-  charge(7), load(0x2B8, RES_LOAD, 11, ds::lot_marker_bank);
-  charge(7), load(0x2CA, RES_LOAD, 15, ds::panel_bank);
-  charge(7), load(0x2DC, RES_LOAD0, 4, ds::border_bank);
-  charge(7), load(0x2EE, RES_LOAD0, 7, ds::band_tile_bank);
-  charge(7), load(0x300, RES_LOAD, 13, ds::res13_bank);
-  charge(7), load(0x312, RES_LOAD, 16, ds::res16_bank);
+  charge(2), framed_call(rt::disk_access_begin, 0x29D);
+  charge(3), load(0x2A6, rt::res_load, 6, ds::res6_bank);
+  charge(7), load(0x2B8, rt::res_load, 11, ds::lot_marker_bank);
+  charge(7), load(0x2CA, rt::res_load, 15, ds::panel_bank);
+  charge(7), load(0x2DC, rt::res_load0, 4, ds::border_bank);
+  charge(7), load(0x2EE, rt::res_load0, 7, ds::band_tile_bank);
+  charge(7), load(0x300, rt::res_load, 13, ds::res13_bank);
+  charge(7), load(0x312, rt::res_load, 16, ds::res16_bank);
   if (game_loop_hooks.tarvisk_sign) game_loop_hooks.tarvisk_sign();
   charge(7);
   const uint32_t border = dg_far(ds::border_bank);
-  const uint16_t n = uint16_t(framed_call(BANK_MEM_SIZE, 0x328, 2, seg_of(border), off_of(border)));
+  const uint16_t n = uint16_t(framed_call(rt::bank_mem_size, 0x328, 2, seg_of(border), off_of(border)));
   const uint16_t v = uint16_t(8 * n - 784);
   dg_set_word(ds::figure_size_a, uint16_t(v / 424));
   dg_set_word(ds::figure_size_b, v < 3392 ? 1 : 0);
-  charge(v < 3392 ? 20 : 19), framed_call(CACHE_PACKED, 0x364, 3, 1, 2, 12);
-  charge(8), framed_call(CACHE_PACKED, 0x376, 3, 0, 0, 5);
-  charge(8), framed_call(CACHE_PACKED, 0x389, 3, 0, 1, 14);
-  charge(8), framed_call(CACHE_PACKED, 0x39C, 3, 0, 11, 238);
-  charge(8), framed_call(CACHE_PACKED, 0x3AF, 3, 0, 10, 237);
-  charge(8), framed_call(CACHE_PACKED, 0x3C2, 3, 0, 9, 236);
-  charge(8), framed_call(CACHE_PACKED, 0x3D5, 3, 0, 14, 220);
+  charge(v < 3392 ? 20 : 19), framed_call(rt::res_cache_packed, 0x364, 3, 1, 2, 12);
+  charge(8), framed_call(rt::res_cache_packed, 0x376, 3, 0, 0, 5);
+  charge(8), framed_call(rt::res_cache_packed, 0x389, 3, 0, 1, 14);
+  charge(8), framed_call(rt::res_cache_packed, 0x39C, 3, 0, 11, 238);
+  charge(8), framed_call(rt::res_cache_packed, 0x3AF, 3, 0, 10, 237);
+  charge(8), framed_call(rt::res_cache_packed, 0x3C2, 3, 0, 9, 236);
+  charge(8), framed_call(rt::res_cache_packed, 0x3D5, 3, 0, 14, 220);
   charge(6);
   figure_sprites();
-  framed_call(LOAD_SPRITES, 0x48F);
-  charge(3), load(0x498, RES_LOAD_RAW, 164, ds::population_map);
-  charge(5), framed_call(DISK_END, 0x4A6);
-  charge(3), framed_call(GAME_LOAD, 0x4AF, 1, 43);
+  framed_call(rt::figures_load_sprites, 0x48F);
+  charge(3), load(0x498, rt::res_load_raw, 164, ds::population_map);
+  charge(5), framed_call(rt::disk_access_end, 0x4A6);
+  charge(3), framed_call(rt::game_load, 0x4AF, 1, 43);
   fix_film200_record();
   fix_live_aid_record();
   fix_video_conn_record();
@@ -262,21 +245,21 @@ void start_up() {
   dg_set_word(ds::own_figure, uint16_t(dg_word(ds::current_player) - 1));
   dg_set_word(ds::font_selector, 0);
   dg_set_word(ds::cursor_mode, 1);
-  charge(14), framed_call(MOUSE_BOUNDS, 0x4ED);
-  charge(5), to_place(ds::coverage_map, framed_call(MEM_CALLOC, 0x4FA, 2, 1, 4578));
+  charge(14), framed_call(rt::mouse_bounds_full, 0x4ED);
+  charge(5), to_place(ds::coverage_map, framed_call(rt::mem_calloc, 0x4FA, 2, 1, 4578));
   state_activate();
   dg_set_word(ds::game_hour, 17);
-  charge(7), load(0x513, RES_LOAD0, 9, ds::res9_bank);
-  charge(7), load(0x525, RES_LOAD, 10, ds::res10_bank);
+  charge(7), load(0x513, rt::res_load0, 9, ds::res9_bank);
+  charge(7), load(0x525, rt::res_load, 10, ds::res10_bank);
   charge(9), bitmap_at(0x53B, 320, 80, ds::panel_bitmap);
-  charge(4), framed_call(PANEL_BUILD, 0x54A);
+  charge(4), framed_call(rt::panel_build, 0x54A);
   charge(3), free_at(0x557, ds::res10_bank);
   charge(4), free_at(0x567, ds::res9_bank);
-  charge(2), framed_call(PANEL_SHOW_WIPE, 0x56F);
+  charge(2), framed_call(rt::panel_show_wipe, 0x56F);
   game_panel_shown = 1;
   install_host_views();
   charge(3), free_at(0x57C, ds::panel_bitmap);
-  charge(2), framed_call(PLAYER_ICONS, 0x584);
+  charge(2), framed_call(rt::ui_draw_player_icons, 0x584);
   charge(5), bitmap_at(0x591, 120, 100, ds::tvfam_sprite_area);
   charge(8), bitmap_at(0x5A8, 24, 11, ds::cursor_buf_new);
   charge(8), bitmap_at(0x5BF, 24, 11, ds::cursor_buf_old);
@@ -290,7 +273,7 @@ void start_up() {
   charge(10);
   const uint32_t strip = dg_far(ds::status_strip_bg);
   rtl_vga_get_bitmap_w(off_of(strip), seg_of(strip), 19, 127);
-  charge(2), framed_call(CLOCK_SHOW_START, 0x687);
+  charge(2), framed_call(rt::clock_show_start, 0x687);
   dg_set_word(ds::cursor_show_count, 0);
   charge(2);
 }
@@ -314,7 +297,7 @@ void start_options() {
     }
     dg_set_far(ds::clock_acc, uint32_t(dg_far(ds::clock_acc) + uint32_t(seed_opt)));
     host_write8(DGROUP_SEG, ds::hotspot_id, HOTSPOT_START);
-    game_call(NEWGAME_CLICK.seg, NEWGAME_CLICK.off);
+    game_call(rt::room_newgame_click.seg, rt::room_newgame_click.off);
     dg_set_far(ds::current_player_record,
                far_make(DGROUP_SEG, ds::player_record.at(dg_word(ds::current_player))));
     return;
@@ -324,11 +307,11 @@ void start_options() {
     const uint16_t x = dg_word(ds::cursor_x), y = dg_word(ds::cursor_y);
     load_slot_opt = 0;
     host_write8(DGROUP_SEG, ds::hotspot_id, HOTSPOT_LOAD);
-    game_call(NEWGAME_CLICK.seg, NEWGAME_CLICK.off);
+    game_call(rt::room_newgame_click.seg, rt::room_newgame_click.off);
     if (sword(ds::current_room) == SAVE_ROOM && dg_word(ds::room_mode) == 4) {
       dg_set_word(ds::cursor_x, uint16_t((slot - 1) / 5 * 118 + 96));
       dg_set_word(ds::cursor_y, uint16_t((slot - 1) % 5 * 17 + 26));
-      game_call(LEFT_CLICK.seg, LEFT_CLICK.off);
+      game_call(rt::ui_on_left_click.seg, rt::ui_on_left_click.off);
     }
     dg_set_word(ds::cursor_x, x);
     dg_set_word(ds::cursor_y, y);
@@ -345,37 +328,37 @@ void day_start() {
   charge(7);
   dg_set_word(ds::day_end_active, 1);
   dg_set_word(ds::bld_scenery_dirty, 1);
-  framed_call(ROOM_RETURN, 0x6CD);
-  charge(1), framed_call(DRAW_MONEY, 0x6D2);
-  charge(1), framed_call(DRAW_VIEWERS, 0x6D7);
+  framed_call(rt::room_return, 0x6CD);
+  charge(1), framed_call(rt::ui_draw_money, 0x6D2);
+  charge(1), framed_call(rt::ui_draw_viewers, 0x6D7);
   if (loaded) {
-    game_call(DRAW_VIZAR_METER.seg, DRAW_VIZAR_METER.off);
-    game_call(PLAYER_ICONS.seg, PLAYER_ICONS.off);
+    game_call(rt::ui_draw_vizar_meter.seg, rt::ui_draw_vizar_meter.off);
+    game_call(rt::ui_draw_player_icons.seg, rt::ui_draw_player_icons.off);
   }
   dg_set_word(ds::bld_full_redraw, loaded ? 0 : 1);
   charge(2);
-  if (!(seats_humans && seat_out[0])) framed_call(DAY_START_TO_BOSS, 0x6E2);
+  if (!(seats_humans && seat_out[0])) framed_call(rt::day_start_to_boss, 0x6E2);
   dg_set_word(ds::bld_full_redraw, 0);
   charge(2);
   seat_clock_world = 1;
-  framed_call(CLOCK_STOP, 0x6ED);
-  charge(1), framed_call(CLOCK_RESET, 0x6F2);
+  framed_call(rt::game_clock_stop, 0x6ED);
+  charge(1), framed_call(rt::game_clock_reset, 0x6F2);
   seat_clock_world = 0;
   dg_set_word(ds::day_end_active, 0);
-  charge(2), framed_call(CURSOR_SHOW, 0x6FD);
+  charge(2), framed_call(rt::cursor_show, 0x6FD);
   dg_set_word(ds::game_state, 3);
   charge(1);
 }
 
 void door_reached() {
   charge(8);
-  const uint16_t r = uint16_t(framed_call(DOOR_CHECK, 0x7CE, 2, 0, dg_word(ds::own_figure)));
+  const uint16_t r = uint16_t(framed_call(rt::door_check_entry, 0x7CE, 2, 0, dg_word(ds::own_figure)));
   if (r == DOOR_PRODTIME && game_loop_hooks.prodtime_door_check)
     game_loop_hooks.prodtime_door_check(dg_word(ds::own_figure));
   dg_set_word(ds::building_message, r);
   charge(4);
   if (r == 0) {
-    charge(2), framed_call(ROOM_ENTER, 0x80E, 1, host_read16(R.SS, local_at(8)));
+    charge(2), framed_call(rt::room_enter, 0x80E, 1, host_read16(R.SS, local_at(8)));
     charge(2);
     return;
   }
@@ -390,7 +373,7 @@ void no_door() {
     if (sword(fig_field(offsetof(ds::figure_rec, state))) == 3) {
       charge(9);
       if (sword(fig_field(offsetof(ds::figure_rec, target_door))) == -2) {
-        charge(3), framed_call(ROOM_ENTER, 0x754, 1, uint16_t(ROOMBOARD_ROOM));
+        charge(3), framed_call(rt::room_enter, 0x754, 1, uint16_t(ROOMBOARD_ROOM));
         charge(2);
       }
     }
@@ -398,14 +381,14 @@ void no_door() {
     charge(5);
   }
   if (sword(ds::current_room) == ROOMBOARD_ROOM) {
-    charge(6), framed_call(CLOCK_GET, 0x767, 2, R.SS, local_at(6));
+    charge(6), framed_call(rt::game_clock_get, 0x767, 2, R.SS, local_at(6));
     charge(5);
     const int16_t secs = int16_t(host_read16(R.SS, local_at(6)));
     if (secs > int16_t(sword(ds::roomboard_entry_time) + ROOMBOARD_SECONDS)) {
       charge(3);
       while (sword(ds::current_room) > 0) {
         native_poll();
-        charge(1), framed_call(ROOM_ESCAPE, 0x77C);
+        charge(1), framed_call(rt::room_escape, 0x77C);
         charge(2);
       }
     }
@@ -419,10 +402,10 @@ void no_door() {
   } else if (b != 0) {
     R.DI = 1;
     if (b == 1) {
-      charge(10), framed_call(LEFT_CLICK, 0x7B2);
+      charge(10), framed_call(rt::ui_on_left_click, 0x7B2);
     } else if (b == 2) {
       charge(10);
-      if (sword(ds::current_room) != 0) framed_call(ROOM_ESCAPE, 0x7A4), charge(1);
+      if (sword(ds::current_room) != 0) framed_call(rt::room_escape, 0x7A4), charge(1);
     } else {
       charge(9);
     }
@@ -448,8 +431,8 @@ void room_loop() {
     switch (dg_word(ds::game_state)) {
       case 0:
         dg_set_word(ds::day_end_active, 2);
-        charge(6), framed_call(ROOM_ENTER, 0x6A6, 1, uint16_t(NEWGAME_ROOM));
-        charge(3), framed_call(CURSOR_SHOW, 0x6AD);
+        charge(6), framed_call(rt::room_enter, 0x6A6, 1, uint16_t(NEWGAME_ROOM));
+        charge(3), framed_call(rt::cursor_show, 0x6AD);
         dg_set_word(ds::game_state, 1);
         charge(2);
         start_options();
@@ -460,7 +443,7 @@ void room_loop() {
       default: break;
     }
     charge(1);
-    uint16_t door = uint16_t(framed_call(GAME_FRAME, 0x708));
+    uint16_t door = uint16_t(framed_call(rt::game_frame, 0x708));
     if (seats_humans && seat_paused_by_other()) {
       door = 0;
       dg_set_word(ds::frame_click, 0);
@@ -482,7 +465,7 @@ void framed(uint16_t ret, int count, uint16_t w1, uint16_t w2, uint16_t w3) {
   push_word(ret);
 }
 
-uint32_t framed_call(game_routine r, uint16_t ret, int count, uint16_t w1, uint16_t w2, uint16_t w3) {
+uint32_t framed_call(routine_addr r, uint16_t ret, int count, uint16_t w1, uint16_t w2, uint16_t w3) {
   framed(ret, count, w1, w2, w3);
   // The callee's return takes the return address off; its arguments stay for us to remove.
   call_far(uint16_t(LOADSEG + r.seg), r.off);
@@ -505,12 +488,12 @@ uint16_t game_main(uint16_t argc, uint32_t argv) {
   start_up();
   room_loop();
 
-  framed_call(CURSOR_HIDE, 0x823);
+  framed_call(rt::cursor_hide, 0x823);
   charge(13);
   const uint32_t screen = dg_far(ds::screen_bitmap);
   rtl_bitmap_fill_w(off_of(screen), seg_of(screen), 0, 0, 40, 120, 0);
   charge(8);
-  const uint16_t result = uint16_t(framed_call(SCREEN_TRANSITION, 0x852, 3, 4, 2, 1));
+  const uint16_t result = uint16_t(framed_call(rt::screen_transition, 0x852, 3, 4, 2, 1));
   R.SP = uint16_t(R.BP - 12);
   R.DI = pop_word();
   R.SI = pop_word();
@@ -524,17 +507,12 @@ uint16_t game_main(uint16_t argc, uint32_t argv) {
 
 namespace {
 
-constexpr game_routine CLOCK_PAUSE{0x0D5E, 0x073B}, CLOCK_RESUME{0x0D5E, 0x0773}, CLOCK_START{0x0D5E, 0x02B1},
-    ROOM_FREE_ASSETS{0x0054, 0x1DB7}, ROOM_LOAD_ASSETS{0x0054, 0x0F79}, ROOM_ANIM_UPDATE{0x105E, 0x17D1},
-    PRESENT_FRAME{0x0ED7, 0x08B8}, CACHE_UNPACK{0x0D5E, 0x0558}, CLOCK_HOUR{0x1DA8, 0x1EC6},
-    BLD_RENDER_FLOORS{0x193D, 0x000F}, BLD_UPDATE_FRAME{0x193D, 0x0C1C}, CLIP_RESET{0x105E, 0x11B5},
-    SCREEN_WIPE{0x0054, 0x34BD};
 constexpr int ROOM_STACK_ROOM = 11;  // entries before door_index
 constexpr int16_t FILM_DEALER = 8, SHOP = 63;
 
-uint32_t call(game_routine r) { return game_call(r.seg, r.off); }
+uint32_t call(routine_addr r) { return game_call(r.seg, r.off); }
 template <class... W>
-uint32_t call(game_routine r, W... w) {
+uint32_t call(routine_addr r, W... w) {
   return game_call(r.seg, r.off, w...);
 }
 
@@ -557,11 +535,11 @@ uint16_t room_music_owner() { return dg_word(ds::room_owner); }
 // the pictures (a return does not).
 void room_assets_with_music(int16_t room, bool entering) {
   const bool music_last = entering && room == FILM_DEALER;
-  call(MUSIC_STOP, uint16_t(room), room_music_owner());
-  call(ROOM_FREE_ASSETS);
-  if (!music_last) call(MUSIC_START, uint16_t(room), room_music_owner());
-  call(ROOM_LOAD_ASSETS, uint16_t(room));
-  if (music_last) call(MUSIC_START, uint16_t(room), room_music_owner());
+  call(rt::rtl_snd_room_music_stop, uint16_t(room), room_music_owner());
+  call(rt::room_free_assets);
+  if (!music_last) call(rt::snd_room_music_start, uint16_t(room), room_music_owner());
+  call(rt::room_load_assets, uint16_t(room));
+  if (music_last) call(rt::snd_room_music_start, uint16_t(room), room_music_owner());
 }
 
 }  // namespace
@@ -570,8 +548,8 @@ uint16_t room_enter(uint16_t room_word) {
   room_change_begin();
   native_prologue_a("room_enter", 94);
   const int16_t room = int16_t(room_word);
-  call(CLOCK_PAUSE);
-  call(CURSOR_HIDE);
+  call(rt::game_clock_pause);
+  call(rt::cursor_hide);
   dg_set_word(ds::room_change_word, 0);
   const uint16_t depth = uint16_t(dg_word(ds::room_stack_depth) + 1);
   if (depth > ROOM_STACK_ROOM) {
@@ -590,20 +568,20 @@ uint16_t room_enter(uint16_t room_word) {
     dg_set_word(ds::room_owner, host_read8(DGROUP_SEG, owner_at));
     room_assets_with_music(room, true);
     dg_set_word(ds::status_window_dirty, 1);
-    if (room != SHOP) R.AX = 2, call(SCREEN_TRANSITION, 2, wipe_delay(), 4);
-    if (room == ROOMBOARD_ROOM) call(CLOCK_GET, ds::roomboard_entry_time.off, DGROUP_SEG);
+    if (room != SHOP) R.AX = 2, call(rt::screen_transition, 2, wipe_delay(), 4);
+    if (room == ROOMBOARD_ROOM) call(rt::game_clock_get, ds::roomboard_entry_time.off, DGROUP_SEG);
     dg_set_word(ds::room_anim_flag, 0);
   }
-  call(CURSOR_SHOW);
+  call(rt::cursor_show);
   room_change_end();
-  return uint16_t(call(CLOCK_RESUME));
+  return uint16_t(call(rt::game_clock_resume));
 }
 
 uint16_t room_return() {
   room_change_begin();
   native_prologue_a("room_return", 111);
-  call(CLOCK_PAUSE);
-  call(CURSOR_HIDE);
+  call(rt::game_clock_pause);
+  call(rt::cursor_hide);
   dg_set_word(ds::room_change_word, 0);
   const int16_t old = sword(ds::current_room);
   const uint16_t depth = dg_word(ds::room_stack_depth);
@@ -611,49 +589,48 @@ uint16_t room_return() {
   dg_set_word(ds::room_stack_depth, uint16_t(depth - 1));
   const int16_t room = sword(ds::current_room);
   if (old > 0) {
-    call(ROOM_ANIM_UPDATE, 2);
+    call(rt::room_anim_update, 2);
     room_assets_with_music(room, false);
-    if (room != 0) R.AX = 1, call(SCREEN_TRANSITION, 1, wipe_delay(), 4);
+    if (room != 0) R.AX = 1, call(rt::screen_transition, 1, wipe_delay(), 4);
   } else if (old < 0) {
-    call(PRESENT_FRAME);
+    call(rt::present_frame);
   }
   if (old > 0 && room == 0) {
     // Back in the building: its view is rebuilt and one frame runs before the clock resumes.
     dg_set_word(ds::bld_entering, 1);
-    call(CLOCK_STOP);
-    dg_set_far(ds::status_window_bitmap, call(BITMAP_ALLOC, 136, 56));
-    dg_set_far(ds::view_bitmap, call(BITMAP_ALLOC, 208, 150));
-    dg_set_far(ds::bld_pictures_2, call(CACHE_UNPACK, 2, 1));
-    const uint16_t night = int16_t(call(CLOCK_HOUR)) > 3 ? 1 : 0;
-    dg_set_far(ds::bld_pictures, call(CACHE_UNPACK, night, 0));
-    call(CLOCK_START);
+    call(rt::game_clock_stop);
+    dg_set_far(ds::status_window_bitmap, call(rt::bitmap_alloc, 136, 56));
+    dg_set_far(ds::view_bitmap, call(rt::bitmap_alloc, 208, 150));
+    dg_set_far(ds::bld_pictures_2, call(rt::res_cache_unpack, 2, 1));
+    const uint16_t night = int16_t(call(rt::clock_hour)) > 3 ? 1 : 0;
+    dg_set_far(ds::bld_pictures, call(rt::res_cache_unpack, night, 0));
+    call(rt::game_clock_start);
     dg_set_word(ds::bld_scenery_dirty, 1);
     dg_set_word(ds::status_window_dirty, 1);
-    call(BLD_RENDER_FLOORS, dg_word(ds::bld_camera));
-    call(BLD_UPDATE_FRAME);
-    R.AX = 0, call(SCREEN_TRANSITION, 1, wipe_delay(), 4);
-    call(GAME_FRAME);
+    call(rt::bld_render_floors, dg_word(ds::bld_camera));
+    call(rt::bld_update_frame);
+    R.AX = 0, call(rt::screen_transition, 1, wipe_delay(), 4);
+    call(rt::game_frame);
     dg_set_word(ds::bld_entering, 0);
   }
-  call(CURSOR_SHOW);
+  call(rt::cursor_show);
   room_change_end();
-  return uint16_t(call(CLOCK_RESUME));
+  return uint16_t(call(rt::game_clock_resume));
 }
 
 uint16_t screen_transition(uint16_t direction, uint16_t delay, uint16_t kind, uint16_t carry) {
   native_prologue_a("screen_transition", 24);
-  call(CLIP_RESET);
+  call(rt::clip_reset);
   if (kind != 4) return carry;
-  call(CLIP_RESET);
+  call(rt::clip_reset);
   const uint32_t screen = dg_far(ds::screen_bitmap);
-  return uint16_t(call(SCREEN_WIPE, off_of(screen), seg_of(screen), 0, 0, 320, 120, direction, delay));
+  return uint16_t(call(rt::screen_wipe, off_of(screen), seg_of(screen), 0, 0, 320, 120, direction, delay));
 }
 
 // ---- the day start, the keyboard and the language prompt ----
 
 namespace {
 
-constexpr game_routine DRAW_SPRITE{0x105E, 0x0D3B}, QUEUE_REMOVE{0x105E, 0x1078}, LANG_PROMPT_BOX{0x2B74, 0x0BDD};
 constexpr int16_t BOSS_ROOM = 3, BOSS_DOOR = 2, BOSS_X = 153, PAUSE_ROOM = -5;
 constexpr uint16_t LANG_PROMPT_RESOURCE = 41, LANG_PROMPT_BYTES = 40, LANG_BAND_TOP = 92, LANG_BAND_END = 108;
 
@@ -663,7 +640,7 @@ void set_figure_word(int i, size_t field, uint16_t v) { dg_set_word(uint16_t(ds:
 // A header of the bank in room slot 0 drawn on the screen bitmap.
 void draw_slot0_header(int k, uint16_t x, uint16_t y) {
   const uint32_t h = far_plus(dg_far(ds::room_slots.at(0)), uint16_t(8 * k - 6));
-  call(DRAW_SPRITE, off_of(h), seg_of(h), x, y);
+  call(rt::draw_sprite, off_of(h), seg_of(h), x, y);
 }
 
 }  // namespace
@@ -677,9 +654,9 @@ void day_start_to_boss() {
   set_figure_word(own, offsetof(ds::figure_rec, state), 1);
   while (figure_word(own, offsetof(ds::figure_rec, walking)) != 0) {
     loop_charge(4);
-    call(GAME_FRAME);
+    call(rt::game_frame);
   }
-  call(ROOM_ENTER, uint16_t(BOSS_ROOM));
+  call(rt::room_enter, uint16_t(BOSS_ROOM));
   if (seat_cur < 1) {
     for (int i = 0; i < 3; ++i) {
       loop_charge(28);
@@ -689,7 +666,7 @@ void day_start_to_boss() {
       set_figure_word(i, offsetof(ds::figure_rec, state), 0);
       set_figure_word(i, offsetof(ds::figure_rec, elevator), 0);
       set_figure_word(i, offsetof(ds::figure_rec, walking), 0);
-      if (seats_humans) call(QUEUE_REMOVE, uint16_t(i));
+      if (seats_humans) call(rt::elevator_queue_remove, uint16_t(i));
     }
   }
   if (!seats_humans) dg_set_word(ds::elevator_queue_count, 0);
@@ -715,7 +692,7 @@ void hotkey_handler(uint16_t key) {
       if (key != p.key) continue;
       dg_set_word(ds::quaddle_cmd, p.cmd);
       draw_slot0_header(p.header, p.x, p.y);
-      call(PRESENT_FRAME);
+      call(rt::present_frame);
     }
     return;
   }
@@ -724,10 +701,10 @@ void hotkey_handler(uint16_t key) {
     const bool alt = dg_word(ds::figure_look_alt) != 0;
     set_figure_word(own, offsetof(ds::figure_rec, sprite_set), alt ? 4 : 2);
     dg_set_word(ds::figure_look_alt, alt ? 0 : 1);
-    call(LOAD_SPRITES);
+    call(rt::figures_load_sprites);
   } else if (key == 32 && dg_word(ds::day_end_active) == 0) {
     dg_set_word(ds::pause_request, 1);
-    call(LEFT_CLICK);
+    call(rt::ui_on_left_click);
   }
 }
 
@@ -743,18 +720,18 @@ uint16_t choose_language() {
     std::copy_n(whole.begin(), LANG_PROMPT_BYTES, prompt);
   }
   const uint32_t window = host_handle(prompt, LANG_PROMPT_BYTES);
-  call(LANG_PROMPT_BOX, 0, off_of(window), seg_of(window));
+  call(rt::lang_prompt_box, 0, off_of(window), seg_of(window));
   host_handle_release(window);
-  dg_set_far(ds::cursor_buf_new, call(BITMAP_ALLOC, 24, 11));
-  dg_set_far(ds::cursor_buf_old, call(BITMAP_ALLOC, 24, 11));
-  dg_set_far(ds::cursor_buf_work, call(BITMAP_ALLOC, 24, 11));
+  dg_set_far(ds::cursor_buf_new, call(rt::bitmap_alloc, 24, 11));
+  dg_set_far(ds::cursor_buf_old, call(rt::bitmap_alloc, 24, 11));
+  dg_set_far(ds::cursor_buf_work, call(rt::bitmap_alloc, 24, 11));
   dg_set_word(ds::current_room, uint16_t(PAUSE_ROOM));
   dg_set_word(ds::cursor_show_count, 0);
   dg_set_word(ds::cursor_mode, 1);
   dg_set_word(ds::cursor_x, 160);
   dg_set_word(ds::cursor_y, 100);
-  call(MOUSE_BOUNDS);
-  call(CURSOR_SHOW);
+  call(rt::mouse_bounds_full);
+  call(rt::cursor_show);
   dg_set_word(ds::frame_click, 0);
   const uint16_t german = uint16_t(int16_t(int8_t(prompt[0]))), english = uint16_t(int16_t(int8_t(prompt[20])));
   uint16_t key = 0;
@@ -768,16 +745,16 @@ uint16_t choose_language() {
       clicked = true;
       break;
     }
-    call(GAME_FRAME);
+    call(rt::game_frame);
   }
   dg_set_word(ds::text_language,
               clicked ? uint16_t((dg_word(ds::cursor_y) - LANG_BAND_TOP) / 8) : key == german ? 0 : 1);
-  call(CURSOR_HIDE);
-  call(LANG_PROMPT_BOX, 1, 0, 0);
+  call(rt::cursor_hide);
+  call(rt::lang_prompt_box, 1, 0, 0);
   uint16_t r = 0;
   for (uint16_t at : {ds::cursor_buf_new.off, ds::cursor_buf_old.off, ds::cursor_buf_work.off}) {
     const uint32_t p = dg_far(at);
-    r = uint16_t(call(MEM_FREE, off_of(p), seg_of(p)));
+    r = uint16_t(call(rt::mem_free, off_of(p), seg_of(p)));
   }
   return r;
 }
@@ -786,28 +763,6 @@ uint16_t choose_language() {
 
 namespace {
 
-constexpr game_routine SAVE_NOT_FOUND_BOX{0x2B74, 0x24E8}, SAVE_OVERLAY_BOX{0x2B74, 0x2578},
-    SAVE_INSERT_DISK_BOX{0x2B74, 0x0A6D}, GAME_TIME_TICK{0x0054, 0x20E0}, TETRIS_DRAW{0x2B74, 0x069E},
-    NEWS_SLOTS{0x26A7, 0x2363}, NEWS_INBOX{0x26A7, 0x25CD}, NEWS_AGENCIES{0x26A7, 0x22BD},
-    DRAG_END{0x26A7, 0x1DF8}, BOSS_CLICK{0x0AA4, 0x000E}, BOSS_DIALOG_DRAW{0x2B74, 0x0447},
-    GENRE_COUNT_POPUP{0x2B74, 0x0267}, SERIES_INFO{0x26A7, 0x1742}, FILM_TO_SHELF{0x0AA4, 0x24C3},
-    LIB_FILM_TO_BAG{0x0AA4, 0x2491}, SCRIPT_FROM_STUDIO{0x0AA4, 0x2884}, STUDIO_INSERT_SCRIPT{0x0AA4, 0x28F2},
-    STUDIO_MENU{0x26A7, 0x38EA}, UI_BOX{0x2B74, 0x0D96}, DEALER_RETURN_FILM{0x0AA4, 0x2586},
-    AUCTION_BOARD{0x26A7, 0x2F27}, DRAW_BAG{0x26A7, 0x10B9}, SHAPE_PUSH{0x0ED7, 0x0DE2},
-    DEALER_FILM_TO_BAG{0x0AA4, 0x2546}, SCRIPT_RETURN{0x0AA4, 0x2761}, SCRIPT_TO_BAG{0x0AA4, 0x2807},
-    PORTER_SAY{0x2B74, 0x0E17}, AD_RETURN_OFFER{0x0AA4, 0x267A}, AD_TAKE_CONTRACT{0x0AA4, 0x26CD},
-    SUPERMARKET_MENU{0x26A7, 0x3A31}, GIFT_CATALOG{0x26A7, 0x42B2}, PRESENT_TO_SHOP{0x0AA4, 0x1D7F},
-    PRESENT_TO_BAG{0x0AA4, 0x1D27}, INFO_BOARD{0x26A7, 0x2047}, VIZAR_GREETING{0x2B74, 0x1791},
-    PRESENT_TO_BAG_VIZAR{0x0AA4, 0x1D53}, TRANSMITTER_INFO{0x26A7, 0x2B9D}, TRANSMITTER_MAP{0x26A7, 0x0C7B},
-    TXMAP_AFTER_SALE{0x0AA4, 0x2B55}, PLANNER_ROWS{0x26A7, 0x03C6}, LIBRARY_GENRE_POPUP{0x26A7, 0x0AC0},
-    CONTRACT_POPUP{0x26A7, 0x1E94}, FILM_CACHE_LOAD{0x048C, 0x025B}, SERIES_CACHE_LOAD{0x048C, 0x0B69},
-    DRAW_PLANNER{0x26A7, 0x02A2}, YESNO_BOX{0x26A7, 0x35D8}, SHOP_REDRAW{0x0AA4, 0x20C1},
-    GOSSIP_SAY{0x2B74, 0x0D49}, MESSAGE_BOX{0x26A7, 0x0097}, NEWS_CACHE_FREE{0x048C, 0x020F},
-    NEWS_RATE_PLAYER{0x1C18, 0x0BCB}, TEXT_DRAW_FULL{0x0DDD, 0x02D9}, COMMIT_BIDS{0x1C18, 0x0C1B},
-    DEALER_REFILL{0x24B8, 0x04B9}, BAG_UNLOAD{0x222A, 0x061E}, SCRIPT_AGENCY_FINALIZE{0x0AA4, 0x2439},
-    AD_SIGN_CONTRACTS{0x0AA4, 0x23B5}, SHOPLISTS_BOOK{0x222A, 0x0424}, TX_COMMIT_DAY{0x222A, 0x02A1},
-    ROOM_DRAW_BORDER{0x105E, 0x07D9}, VIZAR_SAY{0x2B74, 0x03EF}, FILM_CACHE_FREE{0x048C, 0x0AB5},
-    SERIES_CACHE_FREE{0x048C, 0x131B}, SCRIPT_CACHE_FREE_ALL{0x048C, 0x16C8};
 
 constexpr uint16_t NEWSROOM_WARN_TEXT = 247;
 constexpr int16_t MESSAGE_ROOM = -3, STUDIO_MESSAGE_ROOM = -4, WARNING_ROOM = -1, VIZAR_SAYS_ROOM = -6;
@@ -815,26 +770,26 @@ constexpr int16_t MESSAGE_ROOM = -3, STUDIO_MESSAGE_ROOM = -4, WARNING_ROOM = -1
 // The last routine called: its result is room_escape's.
 uint16_t last;
 template <class... W>
-void run(game_routine r, W... w) {
+void run(routine_addr r, W... w) {
   last = uint16_t(call(r, w...));
 }
 // A routine whose argument list ends with the caller's AX.
 template <class... W>
-void run_ax(uint16_t ax, game_routine r, W... w) {
+void run_ax(uint16_t ax, routine_addr r, W... w) {
   R.AX = ax;
   run(r, w...);
 }
 void set_mode(uint16_t m) { dg_set_word(ds::room_mode, m); }
-void present() { run(PRESENT_FRAME); }
+void present() { run(rt::present_frame); }
 uint16_t owner() { return dg_word(ds::room_owner); }
 
 void free_film_series_caches() {
-  run(FILM_CACHE_FREE, 0);
-  run(SERIES_CACHE_FREE, 0);
+  run(rt::txt_film_cache_free, 0);
+  run(rt::txt_series_cache_free, 0);
 }
 void free_text_caches() {
   free_film_series_caches();
-  run(SCRIPT_CACHE_FREE_ALL);
+  run(rt::txt_script_cache_free_all);
 }
 
 // Back on the floor: the own figure stops where it stands.
@@ -865,95 +820,95 @@ void label_back() {
 bool close_sub_state(int16_t room, uint16_t mode) {
   switch (room * 100 + mode) {
     case 101: present(), set_mode(0); return true;
-    case 102: run_ax(1, TETRIS_DRAW, 1), set_mode(0); return true;
+    case 102: run_ax(1, rt::tetris_draw, 1), set_mode(0); return true;
     case 201:
-      run(NEWS_SLOTS, owner(), 1), run(NEWS_INBOX, 1), run(NEWS_AGENCIES, owner()), present(), set_mode(0);
+      run(rt::ui_draw_news_slots, owner(), 1), run(rt::ui_draw_news_inbox, 1), run(rt::ui_draw_news_agencies, owner()), present(), set_mode(0);
       return true;
-    case 202: run(DRAG_END), dg_set_word(ds::status_window_dirty, 1), set_mode(1); return true;
-    case 301: dg_set_word(ds::boss_dialog_step, 0), run(BOSS_CLICK); return true;
+    case 202: run(rt::ui_drag_end), dg_set_word(ds::status_window_dirty, 1), set_mode(1); return true;
+    case 301: dg_set_word(ds::boss_dialog_step, 0), run(rt::room_boss_click); return true;
     case 302: {
       const int16_t v = int16_t(dg_word(ds::boss_dialog_step));
       if (v > 1) {
         dg_set_word(ds::boss_dialog_step, 1), dg_set_word(ds::boss_dialog_step_2, 1);
-        run(BOSS_DIALOG_DRAW, 2, 0xFFFF), present();
+        run(rt::boss_dialog_draw, 2, 0xFFFF), present();
       } else if (v == -1) {
-        run(BOSS_CLICK);
+        run(rt::room_boss_click);
       } else {
-        run(BOSS_DIALOG_DRAW, 1, 0), set_mode(0);
-        run(ROOM_RETURN);
+        run(rt::boss_dialog_draw, 1, 0), set_mode(0);
+        run(rt::room_return);
         stand_after_return();
       }
       return true;
     }
-    case 401: run_ax(0, GENRE_COUNT_POPUP, 0, 0, 1), set_mode(0); return true;
+    case 401: run_ax(0, rt::ui_genre_count_popup, 0, 0, 1), set_mode(0); return true;
     case 402:
       if (dg_word(ds::cursor_mode) == 2) {
-        run(CURSOR_HIDE), dg_set_word(ds::cursor_mode, 1), run(CURSOR_SHOW);
+        run(rt::cursor_hide), dg_set_word(ds::cursor_mode, 1), run(rt::cursor_show);
       } else {
-        run(SERIES_INFO, 1), dg_set_word(ds::archive_series_shown, 0);
+        run(rt::ui_series_info, 1), dg_set_word(ds::archive_series_shown, 0);
       }
       set_mode(0);
       return true;
-    case 403: run(FILM_TO_SHELF); return true;
-    case 404: run(LIB_FILM_TO_BAG); return true;
-    case 501: run(SCRIPT_FROM_STUDIO), set_mode(0); return true;
-    case 502: run(STUDIO_INSERT_SCRIPT), set_mode(0); return true;
-    case 503: run(STUDIO_MENU, 1), set_mode(0); return true;
-    case 504: run_ax(1, UI_BOX, 1, 0, 0, 0, 0, 0), set_mode(3); return true;
-    case 801: run(DEALER_RETURN_FILM); return true;
+    case 403: run(rt::library_film_to_shelf); return true;
+    case 404: run(rt::library_film_to_bag); return true;
+    case 501: run(rt::script_to_bag_from_studio), set_mode(0); return true;
+    case 502: run(rt::studio_insert_script), set_mode(0); return true;
+    case 503: run(rt::ui_studio_menu, 1), set_mode(0); return true;
+    case 504: run_ax(1, rt::ui_box, 1, 0, 0, 0, 0, 0), set_mode(3); return true;
+    case 801: run(rt::filmagency_return_film); return true;
     case 804:
-      run(AUCTION_BOARD, 1), run_ax(0, DRAW_BAG, 0, 2), present(), set_mode(0);
-      run(SHAPE_PUSH, 3), run(MUSIC_START, 8, 0), run(SHAPE_PUSH, 0);
+      run(rt::ui_draw_auction_board, 1), run_ax(0, rt::ui_draw_bag, 0, 2), present(), set_mode(0);
+      run(rt::cursor_shape_push, 3), run(rt::snd_room_music_start, 8, 0), run(rt::cursor_shape_push, 0);
       return true;
-    case 805: run(DEALER_FILM_TO_BAG); return true;
-    case 901: run(SCRIPT_RETURN); return true;
-    case 902: run(SCRIPT_TO_BAG); return true;
-    case 904: run(PORTER_SAY, 1), present(), set_mode(0); return true;
-    case 1101: run(AD_RETURN_OFFER); return true;
-    case 1102: run(AD_TAKE_CONTRACT); return true;
-    case 1201: run(SUPERMARKET_MENU, 1), set_mode(0); return true;
-    case 1203: run(GIFT_CATALOG, 1), run_ax(1, DRAW_BAG, 1, 6), set_mode(0); return true;
-    case 1204: run(PRESENT_TO_SHOP); return true;
-    case 1205: run(PRESENT_TO_BAG); return true;
-    case 1301: label_back(), run(DRAG_END), run(INFO_BOARD), present(), set_mode(0); return true;
-    case 1401: run(VIZAR_GREETING, 1), set_mode(0); return true;
-    case 1402: run(PRESENT_TO_BAG_VIZAR), set_mode(0); return true;
-    case 2501: run(DRAG_END), present(), set_mode(0); return true;
-    case 2502: run_ax(1, TRANSMITTER_INFO, dg_word(ds::shown_station), 1), set_mode(0); return true;
-    case 2503: set_mode(0), run(TRANSMITTER_MAP, 0), present(); return true;
+    case 805: run(rt::filmagency_film_to_bag); return true;
+    case 901: run(rt::script_return_to_agency); return true;
+    case 902: run(rt::script_to_bag); return true;
+    case 904: run(rt::porter_say, 1), present(), set_mode(0); return true;
+    case 1101: run(rt::ad_return_offer); return true;
+    case 1102: run(rt::ad_take_contract); return true;
+    case 1201: run(rt::ui_supermarket_menu, 1), set_mode(0); return true;
+    case 1203: run(rt::ui_gift_catalog, 1), run_ax(1, rt::ui_draw_bag, 1, 6), set_mode(0); return true;
+    case 1204: run(rt::present_return_to_shop); return true;
+    case 1205: run(rt::present_store_in_bag); return true;
+    case 1301: label_back(), run(rt::ui_drag_end), run(rt::ui_draw_info_board), present(), set_mode(0); return true;
+    case 1401: run(rt::vizar_greeting, 1), set_mode(0); return true;
+    case 1402: run(rt::present_store_in_bag_vizar), set_mode(0); return true;
+    case 2501: run(rt::ui_drag_end), present(), set_mode(0); return true;
+    case 2502: run_ax(1, rt::ui_transmitter_info, dg_word(ds::shown_station), 1), set_mode(0); return true;
+    case 2503: set_mode(0), run(rt::ui_draw_transmitter_map, 0), present(); return true;
     case 2504: {
       const uint16_t slot = uint16_t(ds::transmitter_slot.at(dg_word(ds::current_player)) +
                                      sizeof(ds::transmitter_rec) * dg_word(ds::located_place));
       dg_set_word(uint16_t(slot + 4), 0), dg_set_word(uint16_t(slot + 6), 0);
       dg_set_word(uint16_t(slot + 12), 2);
-      run(TXMAP_AFTER_SALE);
+      run(rt::txmap_after_sale);
       return true;
     }
-    case 3101: run_ax(0, GENRE_COUNT_POPUP, 0, 0, 1), run(PLANNER_ROWS, owner()), present(), set_mode(0); return true;
-    case 3102: run(LIBRARY_GENRE_POPUP, 0, 0, 1, 0), set_mode(1); return true;
+    case 3101: run_ax(0, rt::ui_genre_count_popup, 0, 0, 1), run(rt::ui_draw_planner_rows, owner()), present(), set_mode(0); return true;
+    case 3102: run(rt::ui_library_genre_popup, 0, 0, 1, 0), set_mode(1); return true;
     case 3103:
-    case 3106: run(DRAG_END), set_mode(0); return true;
+    case 3106: run(rt::ui_drag_end), set_mode(0); return true;
     case 3104:
-      run(CLIP_RESET), draw_slot0_header(33, 12, 93), set_mode(0);
-      run(CURSOR_HIDE), dg_set_word(ds::cursor_mode, 1), run(CURSOR_SHOW), present();
+      run(rt::clip_reset), draw_slot0_header(33, 12, 93), set_mode(0);
+      run(rt::cursor_hide), dg_set_word(ds::cursor_mode, 1), run(rt::cursor_show), present();
       return true;
-    case 3105: run(CONTRACT_POPUP, 0, 0, 1, 0), run(PLANNER_ROWS, owner()), set_mode(0); return true;
+    case 3105: run(rt::ui_contract_popup, 0, 0, 1, 0), run(rt::ui_draw_planner_rows, owner()), set_mode(0); return true;
     case 3107:
-      run(SHAPE_PUSH, 3);
+      run(rt::cursor_shape_push, 3);
       free_film_series_caches();
-      run_ax(31, FILM_CACHE_LOAD, 31, owner()), run_ax(31, SERIES_CACHE_LOAD, 31, owner());
-      run(SHAPE_PUSH, 0), run(DRAW_PLANNER, owner()), present(), set_mode(0);
+      run_ax(31, rt::txt_film_cache_load, 31, owner()), run_ax(31, rt::txt_series_cache_load, 31, owner());
+      run(rt::cursor_shape_push, 0), run(rt::ui_draw_planner, owner()), present(), set_mode(0);
       return true;
     case 3108:
     case 3109:
-    case 3110: run(DRAW_PLANNER, owner()), present(), set_mode(0); return true;
+    case 3110: run(rt::ui_draw_planner, owner()), present(), set_mode(0); return true;
     case 5803:
-    case 5804: run(SAVE_OVERLAY_BOX, 0), set_mode(2); return true;
+    case 5804: run(rt::save_overlay_box, 0), set_mode(2); return true;
     case 6201:
-    case 6202: run(YESNO_BOX, 0, 0, 1), set_mode(0); return true;
-    case 6301: run(DRAG_END), present(), set_mode(0); return true;
-    case 6302: set_mode(0), run(SHOP_REDRAW); return true;
-    case 6401: run(GOSSIP_SAY, 1, 0, 0), set_mode(0); return true;
+    case 6202: run(rt::ui_yesno_box, 0, 0, 1), set_mode(0); return true;
+    case 6301: run(rt::ui_drag_end), present(), set_mode(0); return true;
+    case 6302: set_mode(0), run(rt::shop_redraw); return true;
+    case 6401: run(rt::gossip_say, 1, 0, 0), set_mode(0); return true;
     default: return false;
   }
 }
@@ -963,51 +918,51 @@ void leave_steps(int16_t room) {
   const bool own = owner() == dg_word(ds::current_player);
   switch (room) {
     case 2:
-      run(NEWS_CACHE_FREE);
-      run(NEWS_RATE_PLAYER, owner());
+      run(rt::txt_news_cache_free);
+      run(rt::news_rate_player, owner());
       if (own && dg_word(ds::newsroom_warn)) {
         // The warning stays in a box over the newsroom until the next right click.
-        run_ax(0, UI_BOX, 0, 2, 2, 16, 7, 1);
+        run_ax(0, rt::ui_box, 0, 2, 2, 16, 7, 1);
         const uint32_t text = dg_far(ds::game_texts.at(NEWSROOM_WARN_TEXT));
         const uint32_t screen = dg_far(ds::screen_bitmap);
         // x, y, text, width in cells, word wrap, target bitmap.
-        run(TEXT_DRAW_FULL, 20, 20, off_of(text), seg_of(text), 13, 1, off_of(screen), seg_of(screen), 0);
+        run(rt::text_draw_full, 20, 20, off_of(text), seg_of(text), 13, 1, off_of(screen), seg_of(screen), 0);
         present();
-        last = uint16_t(call(ROOM_ENTER, uint16_t(MESSAGE_ROOM)));
+        last = uint16_t(call(rt::room_enter, uint16_t(MESSAGE_ROOM)));
         dg_set_word(ds::escape_keep_room, 1);
       }
       break;
     case 4:
-      if (own) run_ax(0, DRAW_BAG, 1, 1), free_film_series_caches();
+      if (own) run_ax(0, rt::ui_draw_bag, 1, 1), free_film_series_caches();
       break;
     case 5:
-      if (own) run_ax(0, DRAW_BAG, 1, 5), free_text_caches();
+      if (own) run_ax(0, rt::ui_draw_bag, 1, 5), free_text_caches();
       break;
     case 8:
-      run_ax(0, DRAW_BAG, 1, 2), run(COMMIT_BIDS), run(DEALER_REFILL), free_film_series_caches();
-      if (sword(ds::case_count) >= 1) run(BAG_UNLOAD);
+      run_ax(0, rt::ui_draw_bag, 1, 2), run(rt::auction_commit_bids), run(rt::dealer_refill), free_film_series_caches();
+      if (sword(ds::case_count) >= 1) run(rt::bag_unload_to_library);
       break;
-    case 9: run(SCRIPT_AGENCY_FINALIZE), free_text_caches(); break;
-    case 11: run(AD_SIGN_CONTRACTS); break;
-    case 12: run(SHOPLISTS_BOOK, dg_word(ds::current_player)); break;
+    case 9: run(rt::script_agency_finalize), free_text_caches(); break;
+    case 11: run(rt::ad_agency_sign_contracts); break;
+    case 12: run(rt::shoplists_book_costs, dg_word(ds::current_player)); break;
     case 14:
-      if (host_read8(DGROUP_SEG, ds::present_carried.at(dg_word(ds::current_player)))) run_ax(1, DRAW_BAG, 1, 7);
+      if (host_read8(DGROUP_SEG, ds::present_carried.at(dg_word(ds::current_player)))) run_ax(1, rt::ui_draw_bag, 1, 7);
       break;
-    case 25: run(TX_COMMIT_DAY, dg_word(ds::current_player)); break;
+    case 25: run(rt::tx_commit_day, dg_word(ds::current_player)); break;
     case 31: {
-      run(CLIP_RESET);
+      run(rt::clip_reset);
       const uint32_t screen = dg_far(ds::screen_bitmap);
       rtl_bitmap_fill_w(off_of(screen), seg_of(screen), 0, 0, 40, 120, 0);
-      run(ROOM_DRAW_BORDER), free_film_series_caches();
+      run(rt::room_draw_border), free_film_series_caches();
       break;
     }
     case SAVE_ROOM:
       for (int i = 0; i < 10; ++i) {
         loop_charge(10);
         const uint32_t p = dg_far(ds::slot_names.at(i));
-        run(MEM_FREE, off_of(p), seg_of(p));
+        run(rt::mem_free, off_of(p), seg_of(p));
       }
-      run(CLOCK_RESUME);
+      run(rt::game_clock_resume);
       break;
     case ROOMBOARD_ROOM: {
       const int f = int16_t(dg_word(ds::own_figure));
@@ -1016,9 +971,9 @@ void leave_steps(int16_t room) {
       break;
     }
     case SHOP: free_text_caches(); break;
-    case VIZAR_SAYS_ROOM: run(VIZAR_SAY, 1, 0, 0); break;
-    case MESSAGE_ROOM: run(MESSAGE_BOX, 1, 0, 0), run(ROOM_RETURN); break;
-    case WARNING_ROOM: run(MESSAGE_BOX, 1, 0, 0); break;
+    case VIZAR_SAYS_ROOM: run(rt::vizar_say, 1, 0, 0); break;
+    case MESSAGE_ROOM: run(rt::ui_message_box, 1, 0, 0), run(rt::room_return); break;
+    case WARNING_ROOM: run(rt::ui_message_box, 1, 0, 0); break;
     default: break;
   }
 }
@@ -1032,9 +987,9 @@ uint16_t room_escape() {
   if (r == 0 || r == NEWGAME_ROOM) return last;
   if (r == SAVE_ROOM) {
     switch (dg_word(ds::room_mode)) {
-      case 1: run(SAVE_NOT_FOUND_BOX, 1), set_mode(0); break;
-      case 2: run(SAVE_OVERLAY_BOX, 1), set_mode(0); break;
-      case 5: run(SAVE_INSERT_DISK_BOX, 1), set_mode(0); break;
+      case 1: run(rt::save_not_found_box, 1), set_mode(0); break;
+      case 2: run(rt::save_overlay_box, 1), set_mode(0); break;
+      case 5: run(rt::save_insert_disk_box, 1), set_mode(0); break;
       case 4:
         if (dg_word(ds::game_state) == 1) set_mode(0);
         break;
@@ -1042,11 +997,11 @@ uint16_t room_escape() {
     }
   } else if (r == PAUSE_ROOM) {
     // The clock goes on from where the pause stopped it.
-    run(CLOCK_STOP);
+    run(rt::game_clock_stop);
     dg_set_far(ds::clock_acc, dg_far(ds::pause_clock_save));
-    run(CLOCK_START);
-    run(ROOM_RETURN);
-    if (world_now()) run_ax(1, GAME_TIME_TICK, 1);
+    run(rt::game_clock_start);
+    run(rt::room_return);
+    if (world_now()) run_ax(1, rt::game_time_tick, 1);
     return last;
   }
   const uint16_t mode = dg_word(ds::room_mode);
@@ -1054,19 +1009,19 @@ uint16_t room_escape() {
     close_sub_state(r, mode);
     return last;
   }
-  if (r >= 0) run_ax(2, ROOM_ANIM_UPDATE, 2);
+  if (r >= 0) run_ax(2, rt::room_anim_update, 2);
   if (r == STUDIO_MESSAGE_ROOM) {
-    run(MESSAGE_BOX, 1, 0, 0);
-    run(ROOM_RETURN);
+    run(rt::ui_message_box, 1, 0, 0);
+    run(rt::room_return);
   }
   leave_steps(sword(ds::current_room));
   if (dg_word(ds::escape_keep_room)) {
     dg_set_word(ds::escape_keep_room, 0);
   } else {
-    run(ROOM_RETURN);
+    run(rt::room_return);
     stand_after_return();
   }
-  if (dg_word(ds::game_state) != 1) run(DRAW_MONEY);
+  if (dg_word(ds::game_state) != 1) run(rt::ui_draw_money);
   return last;
 }
 
@@ -1121,7 +1076,7 @@ uint16_t cursor_shape_push(uint16_t shape) {
   native_prologue_a("cursor_shape_push", 26);
   // A dragged item's image stands for the cursor: its shape stays.
   if (dg_far(ds::drag_image) != 0) return 1;
-  call(CURSOR_HIDE);
+  call(rt::cursor_hide);
   uint16_t depth = dg_word(ds::cursor_shape_depth);
   if (shape != 0) {
     dg_set_word(ds::cursor_shape_stack.at(depth), dg_word(ds::cursor_mode));
@@ -1133,5 +1088,5 @@ uint16_t cursor_shape_push(uint16_t shape) {
     dg_set_word(ds::cursor_mode, dg_word(ds::cursor_shape_stack.at(depth)));
   }
   R.AX = dg_word(ds::cursor_mode);
-  return uint16_t(call(CURSOR_SHOW));
+  return uint16_t(call(rt::cursor_show));
 }

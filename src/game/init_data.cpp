@@ -82,6 +82,6 @@ void game_load_init_data(uint16_t ax) {
 void clock_show_start() {
   native_prologue_a("clock_show_start", 23);
   const uint32_t copy = text_dup(246);
-  game_call(UI_STATUS_TEXT, uint16_t(copy), uint16_t(copy >> 16), 180);
+  game_call(rt::ui_status_text, uint16_t(copy), uint16_t(copy >> 16), 180);
   mem_free(uint16_t(copy), uint16_t(copy >> 16));
 }

@@ -6,19 +6,14 @@
 #include "core/machine.h"
 #include "game/game_call.h"
 
-// A routine of the game program by its address (segment relative to the load segment).
-struct game_routine {
-  uint16_t seg, off;
-};
-
 // A routine by its address with the given argument words (and first AX for those that take it);
 // returns DX:AX.
 template <class... W>
-inline uint32_t call_routine(game_routine r, W... w) {
-  return game_call(r.seg, r.off, w...);
+inline uint32_t call_routine(routine_addr r, W... w) {
+  return game_call(r, w...);
 }
 template <class... W>
-inline uint32_t call_routine_ax(uint16_t ax, game_routine r, W... w) {
+inline uint32_t call_routine_ax(uint16_t ax, routine_addr r, W... w) {
   R.AX = ax;
   return call_routine(r, w...);
 }
@@ -31,7 +26,7 @@ constexpr uint16_t MAIN_CODE_SEG = 0x0204;
 void framed(uint16_t ret, int count, uint16_t w1 = 0, uint16_t w2 = 0, uint16_t w3 = 0);
 // framed, then the routine entered through the dispatcher with its arguments in place (its native,
 // a planted routine or the interpreter); the arguments are taken off again. Returns DX:AX.
-uint32_t framed_call(game_routine r, uint16_t ret, int count = 0, uint16_t w1 = 0, uint16_t w2 = 0, uint16_t w3 = 0);
+uint32_t framed_call(routine_addr r, uint16_t ret, int count = 0, uint16_t w1 = 0, uint16_t w2 = 0, uint16_t w3 = 0);
 
 // Services of other components that have no routine address and may be missing from a build;
 // null when absent (single player, no network load, no rules hook).

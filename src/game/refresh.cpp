@@ -14,11 +14,6 @@
 
 namespace {
 
-constexpr game_routine DRAW_PLANNER{0x26A7, 0x02A2}, GENRE_POPUP{0x26A7, 0x0AC0}, CONTRACT_POPUP{0x26A7, 0x1E94},
-    STATS_CHART{0x26A7, 0x4611}, DRAW_BAG{0x26A7, 0x10B9}, NEWS_INBOX{0x26A7, 0x25CD},
-    NEWS_AGENCIES{0x26A7, 0x22BD}, PRESENT_FRAME{0x0ED7, 0x08B8}, SHAPE_PUSH{0x0ED7, 0x0DE2},
-    FILM_CACHE_FREE{0x048C, 0x0AB5}, SERIES_CACHE_FREE{0x048C, 0x131B}, FILM_CACHE_LOAD{0x048C, 0x025B},
-    SERIES_CACHE_LOAD{0x048C, 0x0B69}, PLANNER_REFRESH{0x0054, 0x4135};
 constexpr int16_t NEWSROOM = 2, ARCHIVE = 4, AD_AGENCY = 11, PLANNER = 31;
 
 int16_t sget(uint16_t off) { return int16_t(dg_word(off)); }
@@ -27,29 +22,29 @@ bool planner_mode(uint16_t m) { return m == 0 || m == 3 || m == 4 || m == 6; }
 
 // The film and series text caches loaded again for the room's list (under the busy cursor).
 void reload_caches(uint16_t list, uint16_t station) {
-  call_routine(SHAPE_PUSH, 3);
-  call_routine(FILM_CACHE_FREE, 0);
-  call_routine(SERIES_CACHE_FREE, 0);
-  call_routine_ax(list, FILM_CACHE_LOAD, list, station);
-  call_routine_ax(list, SERIES_CACHE_LOAD, list, station);
-  call_routine(SHAPE_PUSH, 0);
+  call_routine(rt::cursor_shape_push, 3);
+  call_routine(rt::txt_film_cache_free, 0);
+  call_routine(rt::txt_series_cache_free, 0);
+  call_routine_ax(list, rt::txt_film_cache_load, list, station);
+  call_routine_ax(list, rt::txt_series_cache_load, list, station);
+  call_routine(rt::cursor_shape_push, 0);
 }
 
 void stats_chart() {
-  call_routine(STATS_CHART);
+  call_routine(rt::ui_draw_stats_chart);
   dg_set_word(ds::status_window_dirty, 1);
 }
 
 void planner_minute(int16_t minute) {
   const uint16_t mode = dg_word(ds::room_mode);
   if (planner_mode(mode)) {
-    if (minute == 0 || minute == 5 || minute == 55) call_routine(PLANNER_REFRESH);
+    if (minute == 0 || minute == 5 || minute == 55) call_routine(rt::planner_refresh);
   } else if (mode == 7 && dg_word(ds::audience_chart_day) == 1) {
     // The word after the page holds the station whose statistics are shown.
     if (minute == 5) reload_caches(100, dg_word(ds::audience_chart_day.at(1)));
     if (minute == 0 || minute == 5) stats_chart();
   } else if (mode == 5 && minute >= 55) {
-    call_routine(CONTRACT_POPUP, 22, 1, 2, owner());
+    call_routine(rt::ui_contract_popup, 22, 1, 2, owner());
   }
 }
 
@@ -63,15 +58,15 @@ void room_minute_update() {
   if (room == PLANNER) {
     planner_minute(minute);
   } else if (room == AD_AGENCY && minute >= 55) {
-    call_routine_ax(0, DRAW_BAG, 2, 3);
+    call_routine_ax(0, rt::ui_draw_bag, 2, 3);
     dg_set_word(ds::status_window_dirty, 1);
   } else if (room == NEWSROOM && minute == 0) {
     if ((mode == 1 || mode == 2) && owner() == dg_word(ds::current_player)) {
-      call_routine(NEWS_INBOX, 2);
-      call_routine(PRESENT_FRAME);
+      call_routine(rt::ui_draw_news_inbox, 2);
+      call_routine(rt::present_frame);
     } else if (mode == 0) {
-      call_routine(NEWS_AGENCIES, owner());
-      call_routine(PRESENT_FRAME);
+      call_routine(rt::ui_draw_news_agencies, owner());
+      call_routine(rt::present_frame);
     }
   }
   dg_set_word(ds::room_minute_seen, uint16_t(minute));
@@ -84,17 +79,17 @@ void planner_refresh() {
   if (sget(ds::current_room) != PLANNER) return;
   const uint16_t mode = dg_word(ds::room_mode);
   if (planner_mode(mode)) {
-    call_routine(DRAW_PLANNER, owner());
+    call_routine(rt::ui_draw_planner, owner());
     dg_set_word(ds::status_window_dirty, 1);
-    call_routine(PRESENT_FRAME);
+    call_routine(rt::present_frame);
   } else if (mode == 2) {
     // The genre popup closed and opened again over the new data.
-    call_routine(GENRE_POPUP, 0, 0, 1, 0);
-    call_routine(GENRE_POPUP, 19, 8, 0, owner());
+    call_routine(rt::ui_library_genre_popup, 0, 0, 1, 0);
+    call_routine(rt::ui_library_genre_popup, 19, 8, 0, owner());
   } else if (mode == 5) {
-    call_routine(CONTRACT_POPUP, 0, 0, 1, owner());
-    call_routine(CONTRACT_POPUP, 22, 1, 0, owner());
-    call_routine(PRESENT_FRAME);
+    call_routine(rt::ui_contract_popup, 0, 0, 1, owner());
+    call_routine(rt::ui_contract_popup, 22, 1, 0, owner());
+    call_routine(rt::present_frame);
   }
 }
 

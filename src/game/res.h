@@ -45,25 +45,10 @@ constexpr uint16_t SCRIPT_LIST = ds::script_list, SCRIPT_COUNT = ds::script_list
 constexpr uint16_t SCRIPT_OFFERS = ds::script_offer, STUDIOS = ds::studios;
 constexpr uint16_t NEWS_INBOX = ds::news_inbox, NEWS_INBOX_COUNT = ds::news_inbox_count, NEWS_SLOTS = ds::news_slots,
                    NEWS_CARRIED = ds::news_carried;
-
-// Routines of later subsystems that these natives reach through the dispatcher (segment relative
-// to the load segment): they run natively once they exist and are interpreted until then.
-struct routine {
-  uint16_t seg, off;
-};
-constexpr routine GAME_FRAME{0x0ED7, 0x0004}, UI_DISK_PROMPT{0x2B74, 0x0AC8}, UI_STATUS_TEXT{0x26A7, 0x013C},
-    CLOCK_HOUR{0x1DA8, 0x1EC6}, BITMAP_ALLOC{0x382C, 0x000E}, BITMAP_COPY{0x105E, 0x0F0E},
-    RES_CACHE_UNPACK{0x0D5E, 0x0558};
 }  // namespace gres
 
 inline uint32_t dg_ptr(uint16_t off) { return far_make(DGROUP_SEG, off); }
 inline uint8_t* dg_host(uint16_t off) { return host_addr(DGROUP_SEG, off); }
-
-// A routine of another subsystem through the dispatcher, argument words in stack order.
-template <class... W>
-inline uint32_t game_call(gres::routine r, W... words) {
-  return game_call(r.seg, r.off, words...);
-}
 
 // The resource table's entry n: DOS handle, size (0 = absent), offset in its file.
 uint16_t res_entry_handle(uint16_t n);

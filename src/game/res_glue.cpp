@@ -104,12 +104,12 @@ uint16_t res_query_wait(uint16_t id, uint8_t* unpacked_size, uint16_t flag) {
     if (!told) std::fprintf(stderr, "[res] resource %u is missing from the game's resource files\n", id);
     told = true;
     if (prompt_unanswerable()) std::exit(1);
-    game_call(UI_DISK_PROMPT, 0, text);
+    game_call(rt::ui_disk_prompt, 0, text);
     do {
       loop_charge(8);
-      game_call(GAME_FRAME);
+      game_call(rt::game_frame);
     } while (dg_word(FRAME_CLICK) == 0);
-    game_call(UI_DISK_PROMPT, 1, 0);
+    game_call(rt::ui_disk_prompt, 1, 0);
   }
 }
 

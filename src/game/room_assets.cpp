@@ -15,24 +15,6 @@
 
 namespace {
 
-constexpr game_routine RES_LOAD{0x0D5E, 0x01A1}, RES_LOAD0{0x0D5E, 0x011B}, RES_LOAD_RAW{0x0D5E, 0x00A0},
-    RES_DISK_MODE{0x0D5E, 0x0035}, DISK_BEGIN{0x0D5E, 0x0050}, DISK_END{0x0D5E, 0x0066}, RES_EXISTS{0x385D, 0x0241},
-    MEM_CALLOC{0x0D5E, 0x06FB}, MEM_FREE{0x0D5E, 0x0729}, MEM_FREE_PTR{0x0D5E, 0x0416},
-    BITMAP_ALLOC{0x382C, 0x000E}, FILM_CACHE_LOAD{0x048C, 0x025B}, SERIES_CACHE_LOAD{0x048C, 0x0B69},
-    SCRIPT_CACHE_LOAD{0x048C, 0x13C6}, NEWS_CACHE_LOAD{0x048C, 0x0007}, CLIP_RESET{0x105E, 0x11B5},
-    BITMAP_PUT_SCREEN{0x105E, 0x0D75}, STUDIO_ITEMS{0x26A7, 0x3749}, DRAW_SPRITE{0x105E, 0x0D3B},
-    GRAB_SCREEN{0x105E, 0x0B56}, DEALER_DRAW_POSE{0x105E, 0x4107}, CLOCK_HOUR{0x1DA8, 0x1EC6},
-    PAPER_PILE{0x105E, 0x3FB7}, OFFICE_LETTER{0x105E, 0x40B0}, NEWS_AGENCIES{0x26A7, 0x22BD},
-    BOSS_CLICK{0x0AA4, 0x000E}, BOSS_DIALOG_DRAW{0x2B74, 0x0447}, SCHED_MARK{0x1DA8, 0x004E},
-    DRAW_BAG{0x26A7, 0x10B9}, DRAW_STUDIO{0x26A7, 0x36C8}, DEALER_SHELF{0x26A7, 0x0FE5},
-    AGENCY_SCRIPTS{0x105E, 0x3F64}, SCRIPT_OFFERS{0x26A7, 0x31C3}, ESTATE_WEALTH{0x105E, 0x415C},
-    AD_OFFERS{0x26A7, 0x14FB}, INFO_BOARD{0x26A7, 0x2047}, VIZAR_OFFICE{0x26A7, 0x43AD}, TEXT_DUP{0x0D5E, 0x0795},
-    VIZAR_SAY{0x2B74, 0x03EF}, MASTER_KEY{0x1DA8, 0x4439}, COVERAGE_BUILD{0x1DA8, 0x1ACB},
-    TRANSMITTER_MAP{0x26A7, 0x0C7B}, DRAW_PLANNER{0x26A7, 0x02A2}, NAMES_ALLOC{0x0054, 0x3F96},
-    INSERT_DISK_BOX{0x2B74, 0x0A6D}, NOT_FOUND_BOX{0x2B74, 0x24E8}, NAMES_LOAD{0x0054, 0x3FC1},
-    SLOTS_DRAW{0x2B74, 0x09F1}, OVERLAY_BOX{0x2B74, 0x2578}, CLOCK_PAUSE{0x0D5E, 0x073B},
-    BUILDING_PLAN{0x26A7, 0x32CA}, ACTOR_CARD{0x26A7, 0x3B04}, SHOPPING_LISTS{0x2B74, 0x0006},
-    PRESENT_FRAME{0x0ED7, 0x08B8}, DRAW_BACKGROUND{0x0054, 0x1EEC}, ROOM_DRAW_BORDER{0x105E, 0x07D9}, NEWGAME_SETUP{0x2B74, 0x12CC};
 
 constexpr int16_t FIRST_ROOM = 1, LAST_ROOM = 65;
 constexpr uint16_t VIZAR_TEXT = 350, SAVE_NAMES_RESOURCE = 209, ABSENT = 0xFFFF, PLANNER_WINDOW_BYTES = 14984;
@@ -40,26 +22,26 @@ constexpr int16_t VIZAR_WARN_POINTS = 19;
 
 uint16_t sl(int k) { return ds::room_slots.at(k); }
 uint32_t slot(int k) { return dg_far(sl(k)); }
-uint32_t call(game_routine r) { return call_routine(r); }
+uint32_t call(routine_addr r) { return call_routine(r); }
 template <class... W>
-uint32_t call(game_routine r, W... w) {
+uint32_t call(routine_addr r, W... w) {
   return call_routine(r, w...);
 }
 // Header k of a picture bank.
 uint32_t header(uint32_t bank, int k) { return far_plus(bank, uint16_t(8 * k - 6)); }
 
-void load(int k, uint16_t id) { dg_set_far(sl(k), call(RES_LOAD, id)); }
-void load0(int k, uint16_t id) { dg_set_far(sl(k), call(RES_LOAD0, id)); }
-void bitmap(int k, uint16_t w, uint16_t h) { dg_set_far(sl(k), call(BITMAP_ALLOC, w, h)); }
-void free_block(uint32_t p) { call(MEM_FREE, off_of(p), seg_of(p)); }
-void sprite(uint32_t h, uint16_t x, uint16_t y) { call(DRAW_SPRITE, off_of(h), seg_of(h), x, y); }
-void grab(int k, uint16_t x, uint16_t y) { call(GRAB_SCREEN, off_of(slot(k)), seg_of(slot(k)), x, y); }
-void bag(uint16_t kind) { call_routine_ax(0, DRAW_BAG, 0, kind); }
+void load(int k, uint16_t id) { dg_set_far(sl(k), call(rt::res_load, id)); }
+void load0(int k, uint16_t id) { dg_set_far(sl(k), call(rt::res_load0, id)); }
+void bitmap(int k, uint16_t w, uint16_t h) { dg_set_far(sl(k), call(rt::bitmap_alloc, w, h)); }
+void free_block(uint32_t p) { call(rt::mem_free, off_of(p), seg_of(p)); }
+void sprite(uint32_t h, uint16_t x, uint16_t y) { call(rt::draw_sprite, off_of(h), seg_of(h), x, y); }
+void grab(int k, uint16_t x, uint16_t y) { call(rt::grab_screen, off_of(slot(k)), seg_of(slot(k)), x, y); }
+void bag(uint16_t kind) { call_routine_ax(0, rt::ui_draw_bag, 0, kind); }
 // The film, series and (with scripts) screenplay text caches of a room for an owner.
 void text_caches(uint16_t room, uint16_t owner, bool scripts) {
-  call_routine_ax(room, FILM_CACHE_LOAD, room, owner);
-  call_routine_ax(room, SERIES_CACHE_LOAD, room, owner);
-  if (scripts) call_routine_ax(room, SCRIPT_CACHE_LOAD, room, owner);
+  call_routine_ax(room, rt::txt_film_cache_load, room, owner);
+  call_routine_ax(room, rt::txt_series_cache_load, room, owner);
+  if (scripts) call_routine_ax(room, rt::txt_script_cache_load, room, owner);
 }
 
 uint16_t owner() { return dg_word(ds::room_owner); }
@@ -68,7 +50,7 @@ bool own_room() { return owner() == player(); }
 
 // The dealer's pose by the broadcast hour; from the eighth hour on the last visit's pose stays.
 void dealer_pose() {
-  const int16_t h = int16_t(call(CLOCK_HOUR));
+  const int16_t h = int16_t(call(rt::clock_hour));
   if (h >= 0 && h < 8) dg_set_word(ds::dealer_pose, uint16_t(188 + h / 2));
   const uint16_t p = dg_word(ds::dealer_pose);
   if (seats_humans && (p < 188 || p > 191)) dg_set_word(ds::dealer_pose, 191);
@@ -87,17 +69,17 @@ int8_t studio_size() {
   const int16_t door = int16_t(dg_word(uint16_t(fig + offsetof(ds::figure_rec, target_door))));
   const uint16_t at = uint16_t(ds::floors.at(floor) + offsetof(ds::floor_rec, studio) + door);
   dg_set_word(ds::current_studio, host_read8(DGROUP_SEG, at));
-  call(CLIP_RESET);
+  call(rt::clip_reset);
   return int8_t(host_read8(DGROUP_SEG, uint16_t(ds::studios.at(dg_word(ds::current_studio)) + 2)));
 }
 
 void load_studio() {
   const int8_t size = studio_size();
-  call(DRAW_BACKGROUND, uint16_t(112 + size));
+  call(rt::room_draw_background, uint16_t(112 + size));
   load(0, 170);
-  load0(1, 168), call(STUDIO_ITEMS), free_block(slot(1));
+  load0(1, 168), call(rt::ui_draw_studio_items), free_block(slot(1));
   load(1, 112), sprite(header(slot(1), 1), 4, 4), free_block(slot(1));
-  load(1, 62), sprite(header(slot(1), 1), 160, 4), call(MEM_FREE_PTR, sl(1), DGROUP_SEG);
+  load(1, 62), sprite(header(slot(1), 1), 160, 4), call(rt::mem_free_ptr, sl(1), DGROUP_SEG);
   load(4, 192);
   load(2, 154);
   bitmap(3, 16, 29);
@@ -108,17 +90,17 @@ void load_studio() {
 
 // The load phase: background, picture banks into the slots, text caches.
 void load_phase(int16_t room) {
-  const auto bg = [](uint16_t n) { call(DRAW_BACKGROUND, n); };
+  const auto bg = [](uint16_t n) { call(rt::room_draw_background, n); };
   switch (room) {
     case 1: bg(104), load(0, 181); break;
-    case 2: bg(110), load(0, 150), load(1, 162), load(2, 186), call(NEWS_CACHE_LOAD, owner()); break;
+    case 2: bg(110), load(0, 150), load(1, 162), load(2, 186), call(rt::txt_news_cache_load, owner()); break;
     case 3: bg(105), load(0, 182); break;
     case 4: bg(101), load(1, 157), load(2, 154), load(3, 166), text_caches(4, owner(), false); break;
     case 5: load_studio(); break;
     case 8:
       bg(106);
       dealer_pose();
-      load(4, dg_word(ds::dealer_pose)), call(DEALER_DRAW_POSE), free_block(slot(4));
+      load(4, dg_word(ds::dealer_pose)), call(rt::dealer_draw_pose), free_block(slot(4));
       load(4, 187), load(0, 150), load(3, 155), load(1, 157), load(2, 154);
       text_caches(8, 0, false);
       break;
@@ -142,7 +124,7 @@ void load_phase(int16_t room) {
       load0(0, 167), load0(3, 172), load0(1, 168), load(2, 169);
       text_caches(12, 0, true);
       // Raw resource 42 in either language.
-      dg_set_far(sl(4), call(RES_LOAD_RAW, 42));
+      dg_set_far(sl(4), call(rt::res_load_raw, 42));
       break;
     case 64: bg(124); break;
     case 65: load(0, 150); break;
@@ -153,39 +135,39 @@ void load_phase(int16_t room) {
 // The save and load room: the slot names, or the box saying why there are none; the game clock
 // stands while the room is shown.
 void save_room() {
-  call(NAMES_ALLOC);
-  call(DISK_BEGIN);
-  if (uint16_t(call(RES_EXISTS, SAVE_NAMES_RESOURCE)) == ABSENT) {
-    call(DISK_END);
-    if (uint16_t(call(RES_DISK_MODE)) == 1) {
-      call(INSERT_DISK_BOX, 0), dg_set_word(ds::room_mode, 5);
+  call(rt::savegame_names_alloc);
+  call(rt::disk_access_begin);
+  if (uint16_t(call(rt::res_exists, SAVE_NAMES_RESOURCE)) == ABSENT) {
+    call(rt::disk_access_end);
+    if (uint16_t(call(rt::res_disk_mode)) == 1) {
+      call(rt::save_insert_disk_box, 0), dg_set_word(ds::room_mode, 5);
     } else {
-      call(NOT_FOUND_BOX, 0), dg_set_word(ds::room_mode, 1);
+      call(rt::save_not_found_box, 0), dg_set_word(ds::room_mode, 1);
     }
   } else {
-    call(DISK_END);
-    call(NAMES_LOAD);
-    call(SLOTS_DRAW);
+    call(rt::disk_access_end);
+    call(rt::savegame_names_load);
+    call(rt::save_slots_draw);
     if (dg_word(ds::game_state) == 1) {
       dg_set_word(ds::room_mode, 4);
     } else {
-      call(OVERLAY_BOX, 0), dg_set_word(ds::room_mode, 2);
+      call(rt::save_overlay_box, 0), dg_set_word(ds::room_mode, 2);
     }
   }
-  call(CLOCK_PAUSE);
+  call(rt::game_clock_pause);
 }
 
 // Vizar's office: the present in the bag, and at 19 points or fewer the master key taken back.
 void vizar_room() {
-  call(VIZAR_OFFICE);
+  call(rt::ui_draw_vizar_office);
   const uint16_t p = player();
   if (host_read8(DGROUP_SEG, ds::present_carried.at(p)) != 0) bag(7);
   const int16_t points =
       int16_t(dg_word(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, vizar_points))));
-  if (points <= VIZAR_WARN_POINTS && uint16_t(call(MASTER_KEY, p, 0)) != 0) {
-    const uint32_t text = call(TEXT_DUP, VIZAR_TEXT);
-    call(VIZAR_SAY, 0, off_of(text), seg_of(text));
-    call(MASTER_KEY, p, 2);
+  if (points <= VIZAR_WARN_POINTS && uint16_t(call(rt::master_key, p, 0)) != 0) {
+    const uint32_t text = call(rt::text_dup, VIZAR_TEXT);
+    call(rt::vizar_say, 0, off_of(text), seg_of(text));
+    call(rt::master_key, p, 2);
   }
 }
 
@@ -194,14 +176,14 @@ void screen_phase(int16_t room) {
   switch (room) {
     case 1: {
       const bool own = own_room();
-      if (own) call(PAPER_PILE);
-      call(OFFICE_LETTER);
+      if (own) call(rt::office_draw_paper_pile);
+      call(rt::office_draw_letter);
       if (own && int16_t(dg_word(ds::office_paper_pile)) >= 1) bitmap(5, 40, 16), bitmap(6, 40, 16), grab(5, 120, 69);
       break;
     }
     case 2:
       bitmap(3, 24, 10), bitmap(4, 24, 10), grab(3, 232, 49);
-      call(NEWS_AGENCIES, owner());
+      call(rt::ui_draw_news_agencies, owner());
       dg_set_word(ds::newsroom_warn, 0);
       break;
     case 3:
@@ -209,74 +191,74 @@ void screen_phase(int16_t room) {
       dg_set_word(ds::room_mode, dg_word(ds::boss_talk_state));
       // At 1 the boss talks at once.
       if (dg_word(ds::room_mode) == 1)
-        call(BOSS_CLICK);
+        call(rt::room_boss_click);
       else
-        call(BOSS_DIALOG_DRAW, 0, 0);
+        call(rt::boss_dialog_draw, 0, 0);
       break;
     case 4:
       dg_set_word(ds::located_list, 0);  // the archive's genre shown
       dg_set_word(ds::room_mode, 0);
-      call(SCHED_MARK);
+      call(rt::sched_mark_scheduled);
       if (own_room()) bag(1);
       bitmap(5, 56, 45), grab(5, 232, 12);
       break;
     case 5:
       bitmap(5, 80, 83), bitmap(6, 80, 83), grab(5, 0, 30);
-      call(DRAW_STUDIO);
+      call(rt::ui_draw_studio);
       if (own_room()) bag(5);
       break;
     case 8:
       bitmap(5, 72, 53), bitmap(6, 72, 53), grab(5, 16, 18);
-      call(DEALER_SHELF, 0);
+      call(rt::ui_draw_dealer_shelf, 0);
       bag(2);
       break;
     case 9:
       bitmap(5, 48, 40), bitmap(6, 48, 40), bitmap(7, 24, 12), bitmap(8, 32, 20);
       grab(5, 208, 32);
       sprite(header(slot(3), 3), 232, 60), sprite(header(slot(3), 4), 232, 50);
-      call(AGENCY_SCRIPTS), call(SCRIPT_OFFERS);
+      call(rt::scriptagency_draw_scripts), call(rt::ui_draw_script_offers);
       bag(4);
       break;
-    case 10: call(ESTATE_WEALTH), bitmap(2, 32, 10), grab(2, 248, 40), bitmap(3, 32, 10); break;
-    case 11: call(AD_OFFERS), bag(3); break;
+    case 10: call(rt::estate_draw_wealth), bitmap(2, 32, 10), grab(2, 248, 40), bitmap(3, 32, 10); break;
+    case 11: call(rt::ui_draw_ad_offers), bag(3); break;
     case 12:
       bitmap(5, 48, 94), bitmap(6, 48, 94), grab(5, 0, 20);
       sprite(header(slot(4), 1), 12, 74), sprite(header(slot(4), 2), 6, 21);
       break;
     case 13:
-    case 61: call(INFO_BOARD); break;
+    case 61: call(rt::ui_draw_info_board); break;
     case 14: vizar_room(); break;
     case 25:
       dg_set_word(ds::shown_station, player());
-      call(COVERAGE_BUILD, player());
-      call(TRANSMITTER_MAP, 0);
+      call(rt::coverage_build, player());
+      call(rt::ui_draw_transmitter_map, 0);
       break;
     case 31: {
       bitmap(4, 96, 10);
       const uint16_t size = game_loop_hooks.series_top_window_buf
                                 ? game_loop_hooks.series_top_window_buf(PLANNER_WINDOW_BYTES)
                                 : PLANNER_WINDOW_BYTES;
-      dg_set_far(sl(9), call(MEM_CALLOC, size, 1));
+      dg_set_far(sl(9), call(rt::mem_calloc, size, 1));
       dg_set_word(ds::room_mode, 0);
       dg_set_word(ds::audience_chart_day, 0);
       dg_set_word(ds::chart_station, player());
       dg_set_word(ds::planner_chart_kind, 0);
       dg_set_word(ds::planner_day_offset, 0);
-      call(DRAW_PLANNER, owner());
+      call(rt::ui_draw_planner, owner());
       break;
     }
     case 58: save_room(); break;
-    case 62: call(BUILDING_PLAN); break;
+    case 62: call(rt::ui_draw_building_plan); break;
     case 63:
       if (game_loop_hooks.castfit_room_enter) game_loop_hooks.castfit_room_enter();
-      call(ACTOR_CARD), call(SHOPPING_LISTS), call(PRESENT_FRAME);
+      call(rt::ui_draw_actor_card), call(rt::ui_draw_shopping_lists), call(rt::present_frame);
       dg_set_word(ds::room_mode, 2);
       break;
     case 65: {
       const uint32_t screen = dg_far(ds::screen_bitmap);
       rtl_bitmap_fill_w(off_of(screen), seg_of(screen), 0, 0, 40, 120, 0);
-      call(ROOM_DRAW_BORDER);
-      call_routine_ax(0, NEWGAME_SETUP, 0);
+      call(rt::room_draw_border);
+      call_routine_ax(0, rt::newgame_draw_setup, 0);
       break;
     }
     default: break;
@@ -292,7 +274,7 @@ uint16_t room_free_assets() {
                              ds::bld_pictures.off};
   const auto free_at = [&r](uint16_t at) {
     r = 0;
-    if (dg_far(at) != 0) r = uint16_t(call(MEM_FREE_PTR, at, DGROUP_SEG));
+    if (dg_far(at) != 0) r = uint16_t(call(rt::mem_free_ptr, at, DGROUP_SEG));
   };
   for (uint16_t at : order) free_at(at);
   for (int k = 0; k < 10; ++k) free_at(sl(k));
@@ -301,18 +283,18 @@ uint16_t room_free_assets() {
 
 uint16_t room_draw_background(uint16_t n) {
   native_prologue_a("room_draw_background", 50);
-  call(CLIP_RESET);
+  call(rt::clip_reset);
   // The right half from bank n - 50, the left from bank n.
   uint16_t r = 0;
   const struct {
     uint16_t bank, x;
   } halves[2] = {{uint16_t(n - 50), 160}, {n, 0}};
   for (const auto& h : halves) {
-    const uint32_t b = call(RES_LOAD0, h.bank);
+    const uint32_t b = call(rt::res_load0, h.bank);
     dg_set_far(ds::background_tmp, b);
     const uint32_t hd = header(b, 1);
-    call(BITMAP_PUT_SCREEN, off_of(hd), seg_of(hd), h.x, 4);
-    r = uint16_t(call(MEM_FREE, off_of(b), seg_of(b)));
+    call(rt::bitmap_put_screen, off_of(hd), seg_of(hd), h.x, 4);
+    r = uint16_t(call(rt::mem_free, off_of(b), seg_of(b)));
   }
   return r;
 }
@@ -322,9 +304,9 @@ uint16_t room_load_assets(uint16_t room_word, uint16_t ax) {
   const int16_t room = int16_t(room_word);
   dg_set_far(ds::background_tmp, 0);
   R.AX = ax;
-  call(DISK_BEGIN);
+  call(rt::disk_access_begin);
   if (room >= FIRST_ROOM && room <= LAST_ROOM) load_phase(room);
-  call(DISK_END);
+  call(rt::disk_access_end);
   screen_phase(int16_t(dg_word(ds::current_room)));
   return R.AX;
 }

@@ -311,7 +311,7 @@ uint16_t lot_id(int i) {
 uint16_t script_list_entry(uint16_t p, int k) { return dg_word(uint16_t(SCRIPT_LIST + 50 * p + 5 * k)); }
 uint16_t shopping_entry(uint16_t p, int i) { return dg_word(uint16_t(SHOPPING_LIST + 75 * p + 15 * i)); }
 uint16_t schedule_id(uint16_t base, uint16_t p, int h) { return dg_word(uint16_t(base + 90 * p + 2 * h)); }
-uint16_t clock_hour_now() { return uint16_t(game_call(CLOCK_HOUR)); }
+uint16_t clock_hour_now() { return uint16_t(game_call(rt::clock_hour)); }
 
 // The film or series targets of a list of screenplays, each pass charged.
 template <class Load>

@@ -18,15 +18,8 @@ using namespace day;
 
 namespace {
 
-constexpr game_routine CLOCK_HOUR{0x1DA8, 0x1EC6}, SCHED_PROGRAM_AT{0x24B8, 0x1BFD}, SHOW_PICTURE{0x0054, 0x3855},
-    SHAPE_PUSH{0x0ED7, 0x0DE2}, DISK_BEGIN{0x0D5E, 0x0050}, DISK_END{0x0D5E, 0x0066},
-    CACHE_UNPACK{0x0D5E, 0x0558}, RES_LOAD0{0x0D5E, 0x011B}, RES_LOAD{0x0D5E, 0x01A1}, CLIP_PANEL{0x105E, 0x11D4},
-    DRAW_SPRITE_TO{0x105E, 0x0AAC}, BITMAP_PUT{0x105E, 0x0ED3}, CURSOR_HIDE{0x105E, 0x01AE},
-    CURSOR_SHOW{0x105E, 0x000E}, MEM_FREE{0x0D5E, 0x0729}, CLIP_RESET{0x105E, 0x11B5},
-    DRAW_ROOM{0x105E, 0x3B14}, RANDOM_N{0x0D5E, 0x0229}, LOAD_SPRITE{0x0054, 0x40A6},
-    BANK_MEM_SIZE{0x3839, 0x0004}, FAR_MEMCPY{0x0E35, 0x088E}, SPRITE_FIXUP{0x0D5E, 0x03AD};
-constexpr game_routine DRAW_VIEWER[5] = {
-    {0x105E, 0x3BAC}, {0x105E, 0x3CE8}, {0x105E, 0x3D79}, {0x105E, 0x3E3B}, {0x105E, 0x3EB5}};
+constexpr routine_addr DRAW_VIEWER[5] = {
+    rt::tvfam_draw_viewer0, rt::tvfam_draw_viewer1, rt::tvfam_draw_viewer2, rt::tvfam_draw_viewer3, rt::tvfam_draw_viewer4};
 
 constexpr uint16_t PIC_OFF_AIR = 220, PIC_NEWS = 236, PIC_ADS = 237, PIC_TEST = 238;
 constexpr uint16_t FILM_GENRE_PICS = 220, SERIES_GENRE_PICS = 230, SERIES_IDS = 1000;
@@ -35,7 +28,7 @@ constexpr uint16_t MEMBER_BANK[5] = {176, 180, 177, 178, 179};
 constexpr int MEMBER_BIT[5] = {1, 0, 2, 4, 3};
 constexpr int MAX_PLACED = 3;
 
-int16_t hour_now() { return int16_t(call_routine(CLOCK_HOUR)); }
+int16_t hour_now() { return int16_t(call_routine(rt::clock_hour)); }
 
 // The programme's picture word and genre: a film below 1000, else a series.
 struct programme {
@@ -62,7 +55,7 @@ uint16_t picture_now() {
   const int16_t m = sw(ds::game_minute);
   if (m >= 0 && m <= 4) return PIC_NEWS;
   if (m >= 55 && m <= 59) return w(sched_at(ch, 2, uint16_t(h))) != 0 ? PIC_ADS : PIC_TEST;
-  const uint16_t id = uint16_t(call_routine(SCHED_PROGRAM_AT, ch, uint16_t(h)));
+  const uint16_t id = uint16_t(call_routine(rt::sched_program_at, ch, uint16_t(h)));
   if (id == 0) return PIC_TEST;
   const programme p = programme_of(id);
   if (p.jingle != 0) return p.jingle;
@@ -86,7 +79,7 @@ void place_member(int i, uint16_t& x, int16_t h, int16_t t, int16_t g) {
     case 0:
       take_x(26);
       set_m(M_STATE, 1);
-      if (call_routine(RANDOM_N, 5, 0) == 1) {
+      if (call_routine(rt::random_n, 5, 0) == 1) {
         const uint16_t c = uint16_t(w(member_at(0, M_COUNTER)) + 1);
         set_m(M_COUNTER, int16_t(c) >= 8 ? 1 : c);
       }
@@ -129,7 +122,7 @@ void place_member(int i, uint16_t& x, int16_t h, int16_t t, int16_t g) {
 
 void tv_update_picture() {
   native_prologue_a("tv_update_picture", 107);
-  call_routine(SHOW_PICTURE, picture_now());
+  call_routine(rt::tv_show_picture, picture_now());
 }
 
 void tv_show_picture(uint16_t r) {
@@ -151,32 +144,32 @@ void tv_show_picture(uint16_t r) {
     }
     uint32_t bank;
     if (slot >= 0) {
-      call_routine(SHAPE_PUSH, 3);
-      call_routine(DISK_BEGIN);
-      bank = call_routine(CACHE_UNPACK, uint16_t(slot), 0);
-      call_routine(DISK_END);
-      call_routine(SHAPE_PUSH, 0);
+      call_routine(rt::cursor_shape_push, 3);
+      call_routine(rt::disk_access_begin);
+      bank = call_routine(rt::res_cache_unpack, uint16_t(slot), 0);
+      call_routine(rt::disk_access_end);
+      call_routine(rt::cursor_shape_push, 0);
     } else {
-      call_routine(DISK_BEGIN);
-      call_routine(SHAPE_PUSH, 3);
-      bank = call_routine(RES_LOAD0, r);
-      call_routine(SHAPE_PUSH, 0);
-      call_routine(DISK_END);
+      call_routine(rt::disk_access_begin);
+      call_routine(rt::cursor_shape_push, 3);
+      bank = call_routine(rt::res_load0, r);
+      call_routine(rt::cursor_shape_push, 0);
+      call_routine(rt::disk_access_end);
     }
     const auto entry = [bank](int k) { return far_plus(bank, uint16_t(8 * k - 6)); };
     const uint32_t e1 = entry(1), panel = far_plus(d(ds::panel_bank), 2);
-    call_routine(CLIP_PANEL);
-    call_routine(DRAW_SPRITE_TO, off_of(panel), seg_of(panel), off_of(e1), seg_of(e1), 5, 5);
+    call_routine(rt::clip_panel);
+    call_routine(rt::draw_sprite_to, off_of(panel), seg_of(panel), off_of(e1), seg_of(e1), 5, 5);
     const uint16_t ch = w(ds::tv_channel);
     if (r == PIC_TEST && ch >= 2) {
       const uint32_t own = entry(ch);
-      call_routine(BITMAP_PUT, off_of(own), seg_of(own), off_of(e1), seg_of(e1), 16, 27);
+      call_routine(rt::bitmap_put, off_of(own), seg_of(own), off_of(e1), seg_of(e1), 16, 27);
     }
-    call_routine(CURSOR_HIDE);
+    call_routine(rt::cursor_hide);
     rtl_vga_put_bitmap_w(off_of(e1), seg_of(e1), 1, 124);
-    call_routine(MEM_FREE, off_of(bank), seg_of(bank));
-    call_routine_ax(0, CURSOR_SHOW);
-    call_routine(CLIP_RESET);
+    call_routine(rt::mem_free, off_of(bank), seg_of(bank));
+    call_routine_ax(0, rt::cursor_show);
+    call_routine(rt::clip_reset);
   }
   set(ds::tv_picture_last, r);
 }
@@ -184,7 +177,7 @@ void tv_show_picture(uint16_t r) {
 void tv_family_update(uint16_t mode) {
   native_prologue_a("tv_family_update", 199);
   if (w(ds::tvfam_switch) != 0) return;
-  call_routine(SHAPE_PUSH, 3);
+  call_routine(rt::cursor_shape_push, 3);
   const uint16_t p = w(ds::current_player);
   const int16_t h = hour_now();
   const uint16_t on_air = w(sched_at(p, 0, uint16_t(h)));
@@ -195,7 +188,7 @@ void tv_family_update(uint16_t mode) {
     for (int i = 0; i < 5; ++i) setb(ds::tvfam_watchers.at(i), 0);
     reload = false;
   } else {
-    const programme pr = programme_of(uint16_t(call_routine(SCHED_PROGRAM_AT, p, uint16_t(h))));
+    const programme pr = programme_of(uint16_t(call_routine(rt::sched_program_at, p, uint16_t(h))));
     for (int i = 0; i < 5; ++i) setb(ds::tvfam_watchers.at(i), pr.flags >> MEMBER_BIT[i] & 1 ? 0xFF : 0);
     g = int16_t(pr.genre + (pr.series ? 10 : 0));
     if (h >= 6) setb(ds::tvfam_watchers.at(4), 0);
@@ -203,7 +196,7 @@ void tv_family_update(uint16_t mode) {
   uint16_t x = 13;
   if (b(ds::tvfam_watchers.at(1)) != 0) set(member_at(1, M_X), 6), x = 34;
   if (reload) set(ds::tvfam_fill, 0);
-  call_routine(DRAW_ROOM);
+  call_routine(rt::tvfam_draw_room);
   const int16_t t = sw(ds::onair_topicality);
   int placed = 0;
   for (int i = 0; i < 5; ++i) {
@@ -213,12 +206,12 @@ void tv_family_update(uint16_t mode) {
       continue;
     }
     place_member(i, x, h, t, g);
-    if (reload) setd(member_at(i, M_BANK), call_routine(LOAD_SPRITE, MEMBER_BANK[i]));
+    if (reload) setd(member_at(i, M_BANK), call_routine(rt::tv_family_load_sprite, MEMBER_BANK[i]));
     call_routine(DRAW_VIEWER[i]);
     ++placed;
   }
   if (mode != 2) set(ds::tv_switch_frames, 7), set(ds::tv_switch_mode, 2);
-  call_routine(SHAPE_PUSH, 0);
+  call_routine(rt::cursor_shape_push, 0);
 }
 
 void tv_family_stop() {
@@ -229,12 +222,12 @@ void tv_family_stop() {
 
 uint32_t tv_family_load_sprite(uint16_t r) {
   native_prologue_a("tv_family_load_sprite", 49);
-  const uint32_t bank = call_routine(RES_LOAD, r);
-  const uint16_t n = uint16_t(call_routine(BANK_MEM_SIZE, off_of(bank), seg_of(bank)));
+  const uint32_t bank = call_routine(rt::res_load, r);
+  const uint16_t n = uint16_t(call_routine(rt::bank_mem_size, off_of(bank), seg_of(bank)));
   const uint32_t copy = far_plus(d(ds::tvfam_sprite_area), w(ds::tvfam_fill));
-  call_routine(FAR_MEMCPY, off_of(copy), seg_of(copy), off_of(bank), seg_of(bank), n);
-  call_routine(SPRITE_FIXUP, off_of(copy), seg_of(copy));
-  call_routine(MEM_FREE, off_of(bank), seg_of(bank));
-  set(ds::tvfam_fill, uint16_t(w(ds::tvfam_fill) + call_routine(BANK_MEM_SIZE, off_of(copy), seg_of(copy))));
+  call_routine(rt::far_memcpy, off_of(copy), seg_of(copy), off_of(bank), seg_of(bank), n);
+  call_routine(rt::sprite_bank_fixup, off_of(copy), seg_of(copy));
+  call_routine(rt::mem_free, off_of(bank), seg_of(bank));
+  set(ds::tvfam_fill, uint16_t(w(ds::tvfam_fill) + call_routine(rt::bank_mem_size, off_of(copy), seg_of(copy))));
   return copy;
 }

@@ -14,10 +14,6 @@ namespace {
 
 using namespace rooms;
 
-constexpr routine kViewersToPct{0x1DA8, 0x2682}, kImageAtLeast{0x1DA8, 0x4384}, kContractDelete{0x1C18, 0x1627},
-    kDrawBag{0x26A7, 0x10B9}, kDrawOffers{0x26A7, 0x14FB}, kRefill{0x24B8, 0x000C}, kDragImageDraw{0x105E, 0x0A72},
-    kDragBegin{0x26A7, 0x1B87}, kDragEnd{0x26A7, 0x1DF8}, kWarningStr{0x26A7, 0x000D}, kWarning{0x26A7, 0x005D},
-    kTakeContract{0x0AA4, 0x26CD}, kReturnOffer{0x0AA4, 0x267A}, kSign{0x0AA4, 0x23B5};
 constexpr int16_t kAgent = 35, kDesk = 38, kCase = 33;
 constexpr int kContracts = 10, kBagLayout = 3;
 constexpr int8_t kTaken = 100;  // taken off an offer's state while the contract is in a case
@@ -45,13 +41,13 @@ int offer_of(int16_t id) {
 // The dragged contract: a blank image 16 x 30 with the contract's picture.
 void drag_begin() {
   const int16_t x = s16(ds::cursor_x), y = s16(ds::cursor_y);
-  call(kDragBegin, 16, 30, x - 4, y - 15, 0, 0, 11);
+  call(rt::ui_drag_begin, 16, 30, x - 4, y - 15, 0, 0, 11);
   const uint32_t e = room_sprite(2, 2);
-  call(kDragImageDraw, off_of(e), seg_of(e));
+  call(rt::drag_image_draw, off_of(e), seg_of(e));
 }
 uint16_t bag(uint16_t mode) {
   R.AX = 0;
-  return uint16_t(call(kDrawBag, mode, kBagLayout));
+  return uint16_t(call(rt::ui_draw_bag, mode, kBagLayout));
 }
 
 // The offer under the cursor: by the option's places with more than ten, else by the three piles.
@@ -73,23 +69,23 @@ void take_offer(int b) {
   // A station without reach has no per cent of it: refused like an image too low.
   bool refused = f / 100 == 0;
   if (!refused) {
-    const uint16_t pct = uint16_t(call(kViewersToPct, me(), uint16_t(least), uint16_t(least >> 16)));
-    refused = (far_byte(ad, kAdGenreRule) != 0 && uint16_t(call(kImageAtLeast, me(), 20)) == 0) ||
-              uint16_t(call(kImageAtLeast, me(), pct)) == 0;
+    const uint16_t pct = uint16_t(call(rt::viewers_to_pct, me(), uint16_t(least), uint16_t(least >> 16)));
+    refused = (far_byte(ad, kAdGenreRule) != 0 && uint16_t(call(rt::player_image_at_least, me(), 20)) == 0) ||
+              uint16_t(call(rt::player_image_at_least, me(), pct)) == 0;
   }
   if (refused) {
     const uint32_t who = far_far(ad, kAdAdvertiser);
     const uint16_t words[] = {off_of(who), seg_of(who)};
     const uint32_t text = str_format_words(dg_far(ds::game_texts.at(205)), words, 2);
-    call(kWarningStr, off_of(text), seg_of(text));
-    call(kMemFree, off_of(text), seg_of(text));
+    call(rt::ui_warning_str, off_of(text), seg_of(text));
+    call(rt::mem_free, off_of(text), seg_of(text));
     return;
   }
   dg_set_word(ds::drag_ad, uint16_t(offer_ad(b)));
   set_offer_state(b, offer_state(b) - kTaken);
   drag_begin();
-  call(kDrawOffers);
-  call(kPresentFrame);
+  call(rt::ui_draw_ad_offers);
+  call(rt::present_frame);
   dg_set_word(ds::room_mode, kOfferHeld);
 }
 
@@ -98,14 +94,14 @@ void take_contract_back(int k) {
   const int16_t id = s16(uint16_t(slot_at(k) + kSlotAd));
   if (id == 0) return;
   if (offer_of(id) == 0) {
-    call(kWarning, 105);
+    call(rt::ui_warning, 105);
     return;
   }
   dg_set_word(ds::drag_ad, uint16_t(id));
-  call(kContractDelete, me(), uint16_t(k));
+  call(rt::contract_delete, me(), uint16_t(k));
   drag_begin();
   bag(2);
-  call(kPresentFrame);
+  call(rt::present_frame);
   dg_set_word(ds::room_mode, kContractHeld);
 }
 
@@ -116,12 +112,12 @@ void room_adagency_click() {
   const int16_t hot = s16(ds::hotspot_id), x = s16(ds::cursor_x), y = s16(ds::cursor_y);
   if (dg_word(ds::room_mode) == kOfferHeld || dg_word(ds::room_mode) == kContractHeld) {
     if (hot == kDesk) {
-      call(kReturnOffer);
+      call(rt::ad_return_offer);
     } else if (hot == kCase) {
       if (s16(ds::contract_count.at(me())) < kContracts)
-        call(kTakeContract);
+        call(rt::ad_take_contract);
       else
-        call(kWarning, 102);
+        call(rt::ui_warning, 102);
     }
     return;
   }
@@ -131,7 +127,7 @@ void room_adagency_click() {
   } else if (x >= 228 && x <= 273 && y >= 32 && y <= 87) {
     take_contract_back((y - 32) / 32 * 5 + (x - 228) / 9);
   } else if (hot == kAgent) {
-    call(kSign);
+    call(rt::ad_agency_sign_contracts);
   }
 }
 
@@ -145,9 +141,9 @@ uint16_t ad_take_contract() {
   dg_set_word(uint16_t(slot + kSlotDeadline), uint16_t(days + dg_word(ds::game_day)));
   host_write8(DGROUP_SEG, uint16_t(slot + kSlotFlag), 0);
   dg_set_word(ds::contract_count.at(me()), uint16_t(count + 1));
-  call(kDragEnd);
+  call(rt::ui_drag_end);
   bag(2);
-  const uint16_t ax = uint16_t(call(kPresentFrame));
+  const uint16_t ax = uint16_t(call(rt::present_frame));
   dg_set_word(ds::room_mode, kIdle);
   return ax;
 }
@@ -155,11 +151,11 @@ uint16_t ad_take_contract() {
 uint16_t ad_return_offer() {
   native_prologue_a("ad_return_offer", 17);
   const int b = offer_of(s16(ds::drag_ad));
-  call(kDragEnd);
+  call(rt::ui_drag_end);
   // The dragged ad is one of the offers; a stray id changes none.
   if (b != 0) set_offer_state(b, offer_state(b) + kTaken);
-  call(kDrawOffers);
-  const uint16_t ax = uint16_t(call(kPresentFrame));
+  call(rt::ui_draw_ad_offers);
+  const uint16_t ax = uint16_t(call(rt::present_frame));
   dg_set_word(ds::room_mode, kIdle);
   return ax;
 }
@@ -174,6 +170,6 @@ uint16_t ad_agency_sign_contracts() {
     for (uint16_t i = 0; i < kOfferSize; ++i) far_set_byte(rec, i, 0);
   }
   bag(1);
-  call(kPresentFrame);
-  return uint16_t(call(kRefill));
+  call(rt::present_frame);
+  return uint16_t(call(rt::adagency_refill));
 }

@@ -15,9 +15,6 @@ namespace {
 
 using namespace rooms;
 
-constexpr routine kBossSay{0x2B74, 0x0D03}, kDialogDraw{0x2B74, 0x0447}, kRudarDaily{0x1DA8, 0x4481},
-    kFired{0x193D, 0x257A}, kMusicStop{0x35F8, 0x058F}, kLedgerAdd{0x1C18, 0x03A7}, kDrawMoney{0x26A7, 0x00E4},
-    kTextWrap{0x0DDD, 0x00D0}, kTextWrapFree{0x0DDD, 0x02A2};
 constexpr int16_t kAnswerBox = 73, kUp = 36, kDown = 37;
 constexpr int16_t kSpeaks = 1, kDialog = 2, kReplyShown = -1, kOver = -2;
 constexpr uint16_t kLedgerCredit = 13, kLedgerRepay = 16, kWrap = 1, kRoomVizarSpeech = uint16_t(-6);
@@ -41,7 +38,7 @@ uint32_t with_name(uint16_t n) {
   return str_format_words(scr::game_text(n), words, 2);
 }
 uint32_t with_number(uint16_t n, uint16_t v) { return str_format_words(scr::game_text(n), &v, 1); }
-uint32_t copy_of(uint16_t n) { return call(kTextDup, n); }
+uint32_t copy_of(uint16_t n) { return call(rt::text_dup, n); }
 uint32_t category_text() {
   const uint32_t name = scr::game_text(uint16_t(339 + dg_word(ds::rudar_state)));
   const uint16_t words[] = {off_of(name), seg_of(name)};
@@ -55,21 +52,21 @@ uint32_t join(uint16_t tpl, const uint32_t* pieces, int n) {
   return str_format_words(far_make(DGROUP_SEG, tpl), words, uint16_t(2 * n));
 }
 
-uint16_t say(uint16_t mode, uint32_t text = 0) { return uint16_t(call(kBossSay, mode, off_of(text), seg_of(text))); }
-uint16_t present() { return uint16_t(call(kPresentFrame)); }
+uint16_t say(uint16_t mode, uint32_t text = 0) { return uint16_t(call(rt::boss_say, mode, off_of(text), seg_of(text))); }
+uint16_t present() { return uint16_t(call(rt::present_frame)); }
 
 // The room music stops before a firing: with the fix for the room and its owner, else with what
 // the game's call left in DI and SI.
 void stop_music() {
   if (fix_on(FIX_BOSS_MUSIC))
-    call(kMusicStop, dg_word(ds::current_room), dg_word(ds::room_owner));
+    call(rt::rtl_snd_room_music_stop, dg_word(ds::current_room), dg_word(ds::room_owner));
   else
-    call(kMusicStop, R.DI, R.SI);
+    call(rt::rtl_snd_room_music_stop, R.DI, R.SI);
 }
 
 uint16_t leave() {
   dg_set_word(ds::room_mode, 0);
-  return uint16_t(call(kRoomEscape));
+  return uint16_t(call(rt::room_escape));
 }
 
 // Day 1: one box, then out.
@@ -80,7 +77,7 @@ uint16_t first_day_speech() {
       return say(0, copy_of(72));
     case 1:
       dg_set_word(ds::boss_speech_state, 2);
-      if (uint16_t(call(kRudarDaily)) == 0) {
+      if (uint16_t(call(rt::rudar_daily_update)) == 0) {
         say(2, category_text());
         return present();
       }
@@ -123,7 +120,7 @@ uint16_t speech() {
         say(2, join(ds::boss_pieces_tpl, p, 3));
         for (uint32_t piece : p) {
           loop_charge(21);
-          if (set(piece)) call(kMemFree, off_of(piece), seg_of(piece));
+          if (set(piece)) call(rt::mem_free, off_of(piece), seg_of(piece));
         }
         dg_set_word(ds::boss_speech_state, 2);
         return present();
@@ -131,11 +128,11 @@ uint16_t speech() {
       [[fallthrough]];
     case 2: {
       uint32_t p[2] = {empty(), with_name(i <= 19 ? 165 : i <= 59 ? 166 : 167)};
-      if (uint16_t(call(kRudarDaily)) == 0 && dg_word(ds::fire_station) != L) p[0] = category_text();
+      if (uint16_t(call(rt::rudar_daily_update)) == 0 && dg_word(ds::fire_station) != L) p[0] = category_text();
       say(2, join(ds::boss_pair_tpl, p, 2));
       const uint16_t ax = present();
       for (uint32_t piece : p)
-        if (set(piece)) call(kMemFree, off_of(piece), seg_of(piece));
+        if (set(piece)) call(rt::mem_free, off_of(piece), seg_of(piece));
       dg_set_word(ds::boss_speech_state, 3);
       return ax;
     }
@@ -149,7 +146,7 @@ uint16_t speech() {
       uint16_t ax;
       if (const uint16_t fired = dg_word(ds::fire_station)) {
         stop_music();
-        ax = uint16_t(call(kFired));
+        ax = uint16_t(call(rt::player_fired_sequence));
         if (fired != L) ax = leave();
       } else {
         ax = leave();
@@ -164,8 +161,8 @@ uint16_t speech() {
 void grant(int32_t x) {
   set_far(ds::boss_credit, uint32_t(credit() + x));
   set_cash(cash() + x);
-  call(kLedgerAdd, kLedgerCredit, uint16_t(x), uint16_t(uint32_t(x) >> 16));
-  call(kDrawMoney);
+  call(rt::ledger_add, kLedgerCredit, uint16_t(x), uint16_t(uint32_t(x) >> 16));
+  call(rt::ui_draw_money);
 }
 
 // Paying back answer a: the amount as far as the cash reaches, in whole 50000s; the reply.
@@ -178,10 +175,10 @@ uint16_t pay_back(int16_t a) {
   }
   amount = amount / 50000 * 50000;
   set_cash(cash() - amount);
-  call(kLedgerAdd, kLedgerRepay, uint16_t(amount), uint16_t(uint32_t(amount) >> 16));
+  call(rt::ledger_add, kLedgerRepay, uint16_t(amount), uint16_t(uint32_t(amount) >> 16));
   set_far(ds::boss_credit, uint32_t(credit() - amount));
   dg_set_word(ds::boss_talk, uint16_t(kReplyShown));
-  call(kDrawMoney);
+  call(rt::ui_draw_money);
   return amount != 0 ? 61 : 60;
 }
 
@@ -250,7 +247,7 @@ uint16_t dialog() {
   const int16_t h = s16(ds::hotspot_id);
   uint16_t ax = R.AX;
   if (d == kReplyShown) {
-    ax = uint16_t(call(kDialogDraw, 1, 0));
+    ax = uint16_t(call(rt::boss_dialog_draw, 1, 0));
     dg_set_word(ds::boss_talk, uint16_t(kOver));
   } else if ((h == kDown || h == kUp) && d >= 1) {
     const int16_t count = s16(ds::boss_answer_counts.at(d));
@@ -258,11 +255,11 @@ uint16_t dialog() {
     if (a > count) a = 1;
     if (a < 1) a = count;
     dg_set_word(ds::boss_answer, uint16_t(a));
-    call(kDialogDraw, 2, 0xFFFF);
+    call(rt::boss_dialog_draw, 2, 0xFFFF);
     ax = present();
   } else if (h == kAnswerBox) {
     const uint16_t r = answer(d, s16(ds::boss_answer));
-    call(kDialogDraw, 2, r);
+    call(rt::boss_dialog_draw, 2, r);
     ax = present();
   }
   if (talk() != kOver) return ax;
@@ -271,14 +268,14 @@ uint16_t dialog() {
     dg_set_word(ds::fire_station, me());
     stop_music();
     dg_set_word(ds::room_mode, 0);
-    return uint16_t(call(kFired));
+    return uint16_t(call(rt::player_fired_sequence));
   }
   return leave();
 }
 
 // A text of the speech boxes drawn wrapped from (x, y) and freed.
 uint16_t wrap_free(uint16_t x, uint16_t y, uint32_t text, uint16_t cells) {
-  return uint16_t(call(kTextWrapFree, x, y, off_of(text), seg_of(text), cells, kWrap));
+  return uint16_t(call(rt::text_draw_wrap_free, x, y, off_of(text), seg_of(text), cells, kWrap));
 }
 
 }  // namespace
@@ -308,12 +305,12 @@ uint16_t boss_dialog_draw(uint16_t mode, uint16_t text) {
   if (d > 0) {
     for (int k = 6; k <= 7; ++k) {
       const uint32_t arrow = room_sprite(1, k);
-      ax = uint16_t(call(kDrawSprite, off_of(arrow), seg_of(arrow), 156, k == 6 ? 76 : 92));
+      ax = uint16_t(call(rt::draw_sprite, off_of(arrow), seg_of(arrow), 156, k == 6 ? 76 : 92));
     }
   }
   if (d == 0) {
     const uint32_t t = scr::game_text(171);
-    call(kTextWrap, 176, 76, off_of(t), seg_of(t), 15, kWrap);
+    call(rt::text_draw_wrap, 176, 76, off_of(t), seg_of(t), 15, kWrap);
     const int16_t i = image();
     const uint16_t r = i < 10 ? 172 : i > 74 ? 174 : 173;
     ax = wrap_free(156, 12, with_name(r), 18);
@@ -329,7 +326,7 @@ uint16_t boss_dialog_draw(uint16_t mode, uint16_t text) {
       if (state == 0) break;
       if (state != d || s16(uint16_t(row + 2)) != a) continue;
       const uint32_t t = scr::game_text(dg_word(uint16_t(row + 4)));
-      call(kTextWrap, 176, 76, off_of(t), seg_of(t), 15, kWrap);
+      call(rt::text_draw_wrap, 176, 76, off_of(t), seg_of(t), 15, kWrap);
       break;
     }
   }
@@ -351,7 +348,7 @@ uint16_t vizar_say(uint16_t mode, uint16_t t_off, uint16_t t_seg) {
   if (mode == 1) return R.AX;
   if (mode == 0) wrap_free(176, 16, far_make(t_seg, t_off), 15);
   present();
-  return uint16_t(call(kRoomEnter, kRoomVizarSpeech));
+  return uint16_t(call(rt::room_enter, kRoomVizarSpeech));
 }
 
 uint16_t vizar_greeting(uint16_t mode) {

@@ -16,10 +16,6 @@ namespace {
 
 using namespace rooms;
 
-constexpr routine kMovePrice{0x1DA8, 0x3F5B}, kSeriesPrice{0x1DA8, 0x4035}, kDrawShelf{0x26A7, 0x0FE5},
-    kBagRemove{0x222A, 0x03EE}, kImageAtLeast{0x1DA8, 0x4384}, kMusicStop{0x35F8, 0x058F},
-    kDrawBoard{0x26A7, 0x2F27}, kToggleBid{0x229E, 0x0088}, kMouseInRect{0x105E, 0x4447},
-    kFilmToBag{0x0AA4, 0x2546}, kReturnFilm{0x0AA4, 0x2586}, kSellToDealer{0x0AA4, 0x2313};
 
 enum : uint16_t { kIdle = 0, kFromShelf = 1, kBoard = 4, kFromCase = 5 };
 constexpr int16_t kShelf = 24, kCase = 33, kCorner = 35;
@@ -32,10 +28,10 @@ enum : uint16_t { kLedgerFilm = 1, kLedgerSeries = 2, kLedgerFilmSold = 11, kLed
 uint16_t me() { return dg_word(ds::current_player); }
 int16_t item() { return s16(ds::drag_item); }
 void set_item(int v) { dg_set_word(ds::drag_item, uint16_t(v)); }
-int32_t movie_price(int16_t id) { return int32_t(call(kMovePrice, uint16_t(id))); }
-int32_t series_price(int16_t id) { return int32_t(call(kSeriesPrice, uint16_t(id))); }
+int32_t movie_price(int16_t id) { return int32_t(call(rt::movie_price, uint16_t(id))); }
+int32_t series_price(int16_t id) { return int32_t(call(rt::series_price, uint16_t(id))); }
 int8_t offer_state(uint32_t o) { return int8_t(far_byte(o, kOfferState)); }
-bool in_rect(int x0, int y0, int x1, int y1) { return uint16_t(call(kMouseInRect, x0, y0, x1, y1)) != 0; }
+bool in_rect(int x0, int y0, int x1, int y1) { return uint16_t(call(rt::mouse_in_rect, x0, y0, x1, y1)) != 0; }
 
 // The offer 1..n holding programme id, at 13 an offer examined; 0 when none does.
 uint16_t offer_of(int16_t id) {
@@ -50,12 +46,12 @@ void take_from_shelf(uint16_t i, uint32_t rect) {
   const uint32_t o = rec_dealer_offer(i);
   if (!afford(me(), int32_t(far_far(o, kOfferPrice)))) return;
   R.AX = 0;
-  call(kAnimUpdate, 2);
+  call(rt::room_anim_update, 2);
   far_set_byte(o, kOfferState, uint8_t(offer_state(o) - kShelfTaken));
   set_item(int16_t(far_word(o, kOfferId)) + kTaken);
   drag_tape(int16_t(far_word(rect)), int16_t(far_word(rect, 2)), room_sprite(2, 1));
-  call(kDrawShelf, 1);
-  call(kPresentFrame);
+  call(rt::ui_draw_dealer_shelf, 1);
+  call(rt::present_frame);
   if (item() < kTaken + kSeriesBase) {
     add_cash(-movie_price(int16_t(item() - kTaken)));
     ledger(kLedgerFilm, movie_price(int16_t(item() - kTaken)));
@@ -88,23 +84,23 @@ void case_click() {
   if (fix_on(FIX_CASE_CORNER) && (c < 0 || slot < 0 || !case_slot_ok(c, slot))) return;
   set_item(word);
   R.AX = 0;
-  call(kBagRemove, uint16_t(slot));
+  call(rt::bag_remove, uint16_t(slot));
   drag_tape(x - 5, y - 20, room_sprite(2, 1));
   draw_bag(2, 2);
-  call(kPresentFrame);
+  call(rt::present_frame);
   dg_set_word(ds::room_mode, kFromCase);
   if (offer_of(item()) != 0) set_item(item() + kTaken);
 }
 
 void corner_click() {
-  if (uint16_t(call(kImageAtLeast, me(), 10)) == 0) {
-    call(kWarning, 203);
+  if (uint16_t(call(rt::player_image_at_least, me(), 10)) == 0) {
+    call(rt::ui_warning, 203);
     return;
   }
   draw_bag(1, 2);
-  call(kMusicStop, 8, 0);
-  call(kDrawBoard, 0);
-  call(kPresentFrame);
+  call(rt::rtl_snd_room_music_stop, 8, 0);
+  call(rt::ui_draw_auction_board, 0);
+  call(rt::present_frame);
   dg_set_word(ds::room_mode, kBoard);
 }
 
@@ -123,7 +119,7 @@ void put_up_for_auction() {
     if (far_word(rec_lot(l)) == 0) lot = l;
   }
   if (lot == 0) {
-    call(kSellToDealer);
+    call(rt::film_sell_to_dealer);
     return;
   }
   const int16_t id = item();
@@ -148,17 +144,17 @@ void put_up_for_auction() {
 void drop(int16_t hot) {
   if (hot == kShelf) {
     if (item() <= kTaken)
-      call(kWarning, 103);
+      call(rt::ui_warning, 103);
     else
-      call(kReturnFilm);
+      call(rt::filmagency_return_film);
   } else if (hot == kCase) {
     if (s16(ds::case_count) == kCaseSize)
-      call(kWarning, 102);
+      call(rt::ui_warning, 102);
     else
-      call(kFilmToBag);
+      call(rt::filmagency_film_to_bag);
   } else if (hot == kCorner) {
     if (item() > kTaken) {
-      call(kReturnFilm);
+      call(rt::filmagency_return_film);
       return;
     }
     drag_end();
@@ -167,14 +163,14 @@ void drop(int16_t hot) {
     if (far_byte(rec, flags) & kAuctionPool)
       put_up_for_auction();
     else
-      call(kSellToDealer);
+      call(rt::film_sell_to_dealer);
   }
 }
 
 void board_click() {
   if (auction_tab_click()) {
-    call(kDrawBoard, 2);
-    call(kPresentFrame);
+    call(rt::ui_draw_auction_board, 2);
+    call(rt::present_frame);
     return;
   }
   const int dx = auction_board_dx();
@@ -185,9 +181,9 @@ void board_click() {
       if (!in_rect(142 * j + 20 + dx, 19 * k - 7, 142 * j + 156 + dx, 19 * k + 11)) continue;
       const uint16_t lot = auction_lot_at_place(uint16_t(j * 5 + k));
       if (lot == 0 || far_word(rec_lot(lot)) == 0) continue;
-      if (uint16_t(call(kToggleBid, lot)) != 1) continue;
-      call(kDrawBoard, uint16_t(lot + 100));
-      call(kPresentFrame);
+      if (uint16_t(call(rt::auction_toggle_bid, lot)) != 1) continue;
+      call(rt::ui_draw_auction_board, uint16_t(lot + 100));
+      call(rt::present_frame);
       draw_money();
       dg_set_word(ds::tooltip_refresh, 1);
     }
@@ -224,7 +220,7 @@ uint16_t filmagency_film_to_bag() {
   drag_end();
   dg_set_word(ds::room_mode, kIdle);
   draw_bag(2, 2);
-  return uint16_t(call(kPresentFrame));
+  return uint16_t(call(rt::present_frame));
 }
 
 uint16_t filmagency_return_film(uint16_t a) {
@@ -247,8 +243,8 @@ uint16_t filmagency_return_film(uint16_t a) {
   far_set_byte(o, kOfferState, uint8_t(offer_state(o) + kShelfTaken));
   drag_end();
   dg_set_word(ds::room_mode, kIdle);
-  call(kDrawShelf, 1);
-  call(kPresentFrame);
+  call(rt::ui_draw_dealer_shelf, 1);
+  call(rt::present_frame);
   return draw_money();
 }
 

@@ -17,22 +17,20 @@ namespace {
 using namespace rooms;
 
 template <class... W>
-uint16_t ax_of(routine r, W... words) {
+uint16_t ax_of(routine_addr r, W... words) {
   return uint16_t(call(r, words...));
 }
 
-constexpr routine kFrame{0x105E, 0x0386}, kTextFull{0x0DDD, 0x02D9}, kTextCenterTo{0x0DDD, 0x01BC},
-    kBitmapPut{0x105E, 0x0ED3};
 
 constexpr int kStackPlaces = 5;
 constexpr uint16_t kNoLineLimit = 65535, kWordWrap = 1;
 
-uint32_t alloc_prompt() { return call(kBitmapAlloc, 160, 40); }
+uint32_t alloc_prompt() { return call(rt::bitmap_alloc, 160, 40); }
 
 // Game text n word-wrapped into the bitmap at far pointer bmp.
 uint16_t text_into(uint16_t n, int x, int y, int width, uint32_t bmp) {
   const uint32_t t = dg_far(ds::game_texts.at(n));
-  return ax_of(kTextFull, x, y, off_of(t), seg_of(t), width, kWordWrap, off_of(bmp), seg_of(bmp), kNoLineLimit);
+  return ax_of(rt::text_draw_full, x, y, off_of(t), seg_of(t), width, kWordWrap, off_of(bmp), seg_of(bmp), kNoLineLimit);
 }
 
 struct button {
@@ -58,10 +56,10 @@ uint16_t draw_fixed(const fixed_box& b, uint16_t mode) {
   if (b.bank) {
     for (const button& k : {b.b1, b.b2}) {
       const uint32_t e = room_sprite(b.bank, k.entry);
-      ax = ax_of(kDrawSprite, off_of(e), seg_of(e), k.x, k.y);
+      ax = ax_of(rt::draw_sprite, off_of(e), seg_of(e), k.x, k.y);
     }
   }
-  if (b.show) ax = ax_of(kPresentFrame);
+  if (b.show) ax = ax_of(rt::present_frame);
   return ax;
 }
 
@@ -73,17 +71,17 @@ void prompt_open(uint16_t y, uint16_t work_at, uint16_t saved_at, F draw) {
   if (work_at) set_far(work_at, work);
   const uint32_t saved = alloc_prompt();
   set_far(saved_at, saved);
-  call(kVgaGet, off_of(work), seg_of(work), 10, y);
-  call(kBitmapPut, off_of(work), seg_of(work), off_of(saved), seg_of(saved), 0, 0);
-  call(kFrame, 0, 0, 19, 4, off_of(work), seg_of(work), 2);
+  call(rt::rtl_vga_get_bitmap_w, off_of(work), seg_of(work), 10, y);
+  call(rt::bitmap_put, off_of(work), seg_of(work), off_of(saved), seg_of(saved), 0, 0);
+  call(rt::ui_frame, 0, 0, 19, 4, off_of(work), seg_of(work), 2);
   draw(work);
-  call(kVgaPut, off_of(work), seg_of(work), 10, y);
-  call(kMemFree, off_of(work), seg_of(work));
+  call(rt::rtl_vga_put_bitmap_w, off_of(work), seg_of(work), 10, y);
+  call(rt::mem_free, off_of(work), seg_of(work));
 }
 void prompt_close(uint16_t y, uint16_t saved_at) {
   const uint32_t saved = dg_far(saved_at);
-  call(kVgaPut, off_of(saved), seg_of(saved), 10, y);
-  call(kMemFree, off_of(saved), seg_of(saved));
+  call(rt::rtl_vga_put_bitmap_w, off_of(saved), seg_of(saved), 10, y);
+  call(rt::mem_free, off_of(saved), seg_of(saved));
 }
 
 }  // namespace
@@ -92,22 +90,22 @@ void prompt_close(uint16_t y, uint16_t saved_at) {
 // past the last place) and its close restores nothing; a close with no box open does nothing.
 uint16_t ui_box(uint16_t mode, uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, uint16_t style, uint16_t a) {
   native_prologue_a("ui_box", 48);
-  call(kClipReset);
+  call(rt::clip_reset);
   const int16_t count = int16_t(dg_word(ds::ui_box_count));
   if (mode == 1) {
     if (count <= 0) return a;
     dg_set_word(ds::ui_box_count, uint16_t(count - 1));
     if (count - 1 >= kStackPlaces) return a;
-    return ax_of(kPopupClose, dg_word(ds::ui_box_stack.at(count - 1)), a);
+    return ax_of(rt::popup_close, dg_word(ds::ui_box_stack.at(count - 1)), a);
   }
   if (mode != 0 && mode != 2) return a;
   if (mode == 0) {
     if (count >= 0 && count < kStackPlaces)
-      dg_set_word(ds::ui_box_stack.at(count), ax_of(kPopupOpen, x0, y0, x1, y1, 0, 0, 3));
+      dg_set_word(ds::ui_box_stack.at(count), ax_of(rt::popup_open, x0, y0, x1, y1, 0, 0, 3));
     dg_set_word(ds::ui_box_count, uint16_t(count + 1));
   }
   const uint32_t screen = dg_far(ds::screen_bitmap);
-  return ax_of(kFrame, x0, y0, x1, y1, off_of(screen), seg_of(screen), style);
+  return ax_of(rt::ui_frame, x0, y0, x1, y1, off_of(screen), seg_of(screen), style);
 }
 
 void confirm_cancel_box(uint16_t mode) {
@@ -139,7 +137,7 @@ void lang_prompt_box(uint16_t mode, uint32_t text) {
   native_prologue_a("lang_prompt_box", 110);
   if (mode == 0) prompt_open(80, 0, ds::lang_prompt_saved, [text](uint32_t work) {
       for (const auto& [line, y] : {std::pair{1, 4}, std::pair{21, 12}})
-        call(kTextCenterTo, 80, y, uint16_t(off_of(text) + line), seg_of(text), off_of(work), seg_of(work));
+        call(rt::text_draw_center_to, 80, y, uint16_t(off_of(text) + line), seg_of(text), off_of(work), seg_of(work));
     });
   if (mode == 1) prompt_close(80, ds::lang_prompt_saved);
 }
@@ -150,7 +148,7 @@ void ui_draw_hline(uint16_t first, uint16_t end, uint16_t y) {
   const int16_t last = int16_t(end - 8);
   for (int x = int16_t(first); x <= last; x += 8) {
     loop_charge(14);
-    call(kDrawSprite, off_of(piece), seg_of(piece), x, y);
+    call(rt::draw_sprite, off_of(piece), seg_of(piece), x, y);
   }
-  call(kDrawSprite, off_of(piece), seg_of(piece), last, y);
+  call(rt::draw_sprite, off_of(piece), seg_of(piece), last, y);
 }

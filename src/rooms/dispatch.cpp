@@ -22,23 +22,19 @@ namespace {
 
 using namespace rooms;
 
-constexpr routine kClockResume{0x0D5E, 0x0773},
-    kTimeTick{0x0054, 0x20E0}, kTvPicture{0x0054, 0x3738}, kTvShow{0x0054, 0x3855}, kClockHour{0x1DA8, 0x1EC6},
-    kAnimateToggle{0x0AA4, 0x2AB7}, kMouseInRect{0x105E, 0x4447}, kBitmapCopy{0x105E, 0x0F0E},
-    kTextCenterTo{0x0DDD, 0x01BC}, kDrawSpriteTo{0x105E, 0x0AAC}, kCursorX{0x105E, 0x11DF}, kCursorY{0x105E, 0x1213};
 
 // The room handlers by room id; rooms without one take no click.
 struct handler {
   int16_t room;
-  routine r;
+  routine_addr r;
 };
 constexpr handler kHandlers[] = {
-    {0, {0x05FF, 0x1B1D}},  {1, {0x05FF, 0x23D8}},  {2, {0x05FF, 0x25A4}},  {3, {0x0AA4, 0x000E}},
-    {4, {0x05FF, 0x090A}},  {5, {0x05FF, 0x3DDF}},  {8, {0x05FF, 0x0359}},  {9, {0x05FF, 0x380B}},
-    {10, {0x05FF, 0x3AB7}}, {62, {0x05FF, 0x3AB7}}, {11, {0x05FF, 0x33F6}}, {12, {0x0AA4, 0x0D65}},
-    {13, {0x05FF, 0x1D23}}, {14, {0x0AA4, 0x1DC0}}, {25, {0x05FF, 0x2C02}}, {31, {0x05FF, 0x0D0E}},
-    {58, {0x05FF, 0x44F4}}, {61, {0x05FF, 0x21C0}}, {63, {0x0AA4, 0x10CC}}, {64, {0x05FF, 0x4957}},
-    {65, {0x0AA4, 0x0AC5}},
+    {0, rt::room_building_click},  {1, rt::room_office_click},  {2, rt::room_newsroom_click},  {3, rt::room_boss_click},
+    {4, rt::room_library_click},  {5, rt::room_studio_click},  {8, rt::room_filmagency_click},  {9, rt::room_scriptagency_click},
+    {10, rt::room_estateagent_click}, {62, rt::room_estateagent_click}, {11, rt::room_adagency_click}, {12, rt::room_supermarket_click},
+    {13, rt::room_roomboard_click}, {14, rt::room_vizar_click}, {25, rt::room_txmap_click}, {31, rt::room_planner_click},
+    {58, rt::room_saveload_click}, {61, rt::room_roomboard_goto_click}, {63, rt::room_shop_click}, {64, rt::room_porter_click},
+    {65, rt::room_newgame_click},
 };
 
 constexpr int16_t kPauseRoom = -5, kWarningRoom = -1, kMessageRoom = -3, kPauseMenuRoom = 66, kPlanner = 31;
@@ -55,46 +51,46 @@ void copy32(uint16_t to, uint16_t from) {
   dg_set_word(to, dg_word(from));
   dg_set_word(uint16_t(to + 2), dg_word(uint16_t(from + 2)));
 }
-bool in_rect(int x0, int y0, int x1, int y1) { return uint16_t(call(kMouseInRect, x0, y0, x1, y1)) != 0; }
+bool in_rect(int x0, int y0, int x1, int y1) { return uint16_t(call(rt::mouse_in_rect, x0, y0, x1, y1)) != 0; }
 bool out_of_play(int station) { return host_read8(DGROUP_SEG, uint16_t(ds::player_record.at(station) + 20)) != 0; }
 
 void pause_end() {
   dg_set_word(ds::pause_request, 0);
   clock_world([] { copy32(ds::clock_acc, ds::pause_clock_save); });
-  call(kRoomReturn);
+  call(rt::room_return);
   if (world_now()) {
     R.AX = 0;
-    call(kTimeTick, 1, 0);
+    call(rt::game_time_tick, 1, 0);
   }
   dg_set_word(ds::status_window_dirty, 1);
 }
 
 void pause_begin() {
   dg_set_word(ds::pause_request, 0);
-  call(kRoomEnter, uint16_t(kPauseRoom));
+  call(rt::room_enter, uint16_t(kPauseRoom));
   clock_world([] { copy32(ds::pause_clock_save, ds::clock_acc); });
-  call(kCursorHide);
+  call(rt::cursor_hide);
   const uint32_t bg = dg_far(ds::status_strip_bg), strip = dg_far(ds::status_strip);
-  call(kBitmapCopy, uint16_t(bg), uint16_t(bg >> 16), uint16_t(strip), uint16_t(strip >> 16));
+  call(rt::bitmap_copy, uint16_t(bg), uint16_t(bg >> 16), uint16_t(strip), uint16_t(strip >> 16));
   const uint32_t text = dg_far(ds::game_texts.at(kPauseText));
-  call(kTextCenterTo, 21, uint16_t(-6), uint16_t(text), uint16_t(text >> 16), uint16_t(strip), uint16_t(strip >> 16));
-  call(kVgaPut, uint16_t(strip), uint16_t(strip >> 16), 19, 180);
+  call(rt::text_draw_center_to, 21, uint16_t(-6), uint16_t(text), uint16_t(text >> 16), uint16_t(strip), uint16_t(strip >> 16));
+  call(rt::rtl_vga_put_bitmap_w, uint16_t(strip), uint16_t(strip >> 16), 19, 180);
   R.AX = 0;
-  call(kCursorShow);
+  call(rt::cursor_show);
 }
 
 void panel_click() {
   if (in_rect(23, 185, 37, 200)) {
     if (s16(ds::current_room) == kPlanner && s16(ds::room_mode) == 10)
-      call(kAnimateToggle, uint16_t(ds::tv_switch), DGROUP_SEG, 128, 60);
+      call(rt::ui_animate_toggle, uint16_t(ds::tv_switch), DGROUP_SEG, 128, 60);
     else
       dg_set_word(ds::tv_switch, uint16_t(30 - s16(ds::tv_switch)));
     tv_update_sound();
   } else {
-    const int channel = (int16_t(call(kCursorX)) - 38) / 15 + 1;
+    const int channel = (int16_t(call(rt::cursor_x)) - 38) / 15 + 1;
     if (!out_of_play(channel)) {
       dg_set_word(ds::tv_channel, uint16_t(channel));
-      if (dg_word(ds::tv_switch) == 0) call(kTvPicture);
+      if (dg_word(ds::tv_switch) == 0) call(rt::tv_update_picture);
       dg_set_word(ds::tv_titles_stale, 1);
       dg_set_word(ds::status_window_dirty, 1);
     }
@@ -116,15 +112,15 @@ void ui_on_left_click() {
   if (room == kPauseRoom) return pause_end();
   if (room == kPauseMenuRoom && !request) {
     R.AX = 0;
-    call(kClockResume);
-    call(kRoomEscape);
+    call(rt::game_clock_resume);
+    call(rt::room_escape);
     return;
   }
   if ((room == kWarningRoom || room == kMessageRoom) && !request) {
-    call(kRoomEscape);
+    call(rt::room_escape);
     return;
   }
-  if (int16_t(call(kCursorY)) <= kRoomBottom && !request) {
+  if (int16_t(call(rt::cursor_y)) <= kRoomBottom && !request) {
     for (const handler& h : kHandlers)
       if (h.room == room) {
         call(h.r);
@@ -166,31 +162,31 @@ uint16_t ui_hotspot_at_cursor(uint16_t mode) {
 
 void ui_draw_player_icons() {
   native_prologue_a("ui_draw_player_icons", 58);
-  const uint32_t bmp = call(kBitmapAlloc, 72, 11);
+  const uint32_t bmp = call(rt::bitmap_alloc, 72, 11);
   const uint16_t b_off = uint16_t(bmp), b_seg = uint16_t(bmp >> 16);
-  call(kCursorHide);
-  call(kVgaGet, b_off, b_seg, 2, 188);
+  call(rt::cursor_hide);
+  call(rt::rtl_vga_get_bitmap_w, b_off, b_seg, 2, 188);
   const uint32_t bank = dg_far(ds::panel_bank);
   const auto put = [&](int k, int x) {
     const uint32_t e = bank_entry(bank, k);
-    call(kDrawSpriteTo, uint16_t(e), uint16_t(e >> 16), b_off, b_seg, x, 0);
+    call(rt::draw_sprite_to, uint16_t(e), uint16_t(e >> 16), b_off, b_seg, x, 0);
   };
   put(dg_word(ds::tv_switch) == 0 ? 14 : 15, 7);
   for (int i = 1; i <= 3; ++i) {
     loop_charge(35);
     put(out_of_play(i) ? 16 : i == s16(ds::tv_channel) ? 14 : 15, 7 + 15 * i);
   }
-  call(kVgaPut, b_off, b_seg, 2, 188);
-  call(kMemFree, b_off, b_seg);
+  call(rt::rtl_vga_put_bitmap_w, b_off, b_seg, 2, 188);
+  call(rt::mem_free, b_off, b_seg);
   R.AX = 0;
-  call(kCursorShow);
+  call(rt::cursor_show);
 }
 
 void tv_update_sound() {
   native_prologue_a("tv_update_sound", 13);
-  if (int16_t(call(kClockHour)) < 1) return;
+  if (int16_t(call(rt::clock_hour)) < 1) return;
   if (dg_word(ds::tv_switch) != 0)
-    call(kTvShow, kTvOffPicture);
+    call(rt::tv_show_picture, kTvOffPicture);
   else
-    call(kTvPicture);
+    call(rt::tv_update_picture);
 }

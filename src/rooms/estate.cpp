@@ -13,9 +13,6 @@ namespace {
 
 using namespace rooms;
 
-constexpr routine kDoorBoardPos{0x1DA8, 0x1CC2}, kYesNoBox{0x26A7, 0x35D8}, kDrawPlan{0x26A7, 0x32CA},
-    kWarningStr{0x26A7, 0x000D}, kWarning{0x26A7, 0x005D}, kMessageStr{0x26A7, 0x0077},
-    kDrawMoney{0x26A7, 0x00E4}, kGiveBack{0x229E, 0x104A}, kRequestRent{0x229E, 0x100C};
 constexpr int16_t kAgent = 10, kPlan = 62;
 constexpr int16_t kAgentSpot = 39, kYes = 36, kNo = 37;
 constexpr int kFloors = 13, kStudios = 12;
@@ -28,10 +25,10 @@ uint8_t door_byte(int f, size_t field, int k) { return host_read8(DGROUP_SEG, ui
 uint32_t format(uint16_t n, const uint16_t* words, uint16_t count) {
   return str_format_words(dg_far(ds::game_texts.at(n)), words, count);
 }
-void free_text(uint32_t t) { call(kMemFree, off_of(t), seg_of(t)); }
+void free_text(uint32_t t) { call(rt::mem_free, off_of(t), seg_of(t)); }
 void show_plan() {
-  call(kDrawPlan);
-  call(kPresentFrame);
+  call(rt::ui_draw_building_plan);
+  call(rt::present_frame);
 }
 
 // The studio icon under the cursor asks its question: give back a studio of our own, rent a free one.
@@ -54,7 +51,7 @@ void ask(int s) {
   } else {
     return;
   }
-  call(kYesNoBox, off_of(text), seg_of(text), 0);
+  call(rt::ui_yesno_box, off_of(text), seg_of(text), 0);
   dg_set_word(ds::room_mode, mode);
 }
 
@@ -70,7 +67,7 @@ void plan_click() {
       const uint8_t kind = door_byte(f, offsetof(ds::floor_rec, door_kind), k);
       if (kind < 1 || kind > 3) break;
       loop_charge(118);
-      call(kDoorBoardPos, uint16_t(f), uint16_t(k), at_x, R.SS, at_y, R.SS);
+      call(rt::door_board_pos, uint16_t(f), uint16_t(k), at_x, R.SS, at_y, R.SS);
       const int16_t x = int16_t(host_read16(R.SS, at_x)), y = int16_t(host_read16(R.SS, at_y));
       if (cx < x || cx > x + 9 || cy < y || cy > y + 10) continue;
       const uint8_t s = door_byte(f, offsetof(ds::floor_rec, studio), k);
@@ -89,35 +86,35 @@ uint16_t end_day_text(int s) {
 }
 
 void give_back(int s) {
-  call(kGiveBack, uint16_t(s));
+  call(rt::studio_give_back, uint16_t(s));
   show_plan();
   if (studio_s8(s, offsetof(ds::studio_rec, after)) != -1) return;
   if (!fix_on(FIX_ESTATE_TEXT)) {
-    call(kWarning, 119);
+    call(rt::ui_warning, 119);
     return;
   }
   const uint32_t day = dg_far(ds::game_texts.at(end_day_text(s)));
   const uint16_t words[] = {off_of(day), seg_of(day), dg_word(studio_field(s, offsetof(ds::studio_rec, end_hour)))};
   const uint32_t text = format(242, words, 3);
   if (fix_on(FIX_PRODUCTION_TIME) && rooms::prodtime_end_text) rooms::prodtime_end_text(text, uint16_t(s));
-  call(kWarningStr, off_of(text), seg_of(text));
+  call(rt::ui_warning_str, off_of(text), seg_of(text));
   free_text(text);
 }
 
 void rent(int s) {
   const uint16_t me = dg_word(ds::current_player);
   R.AX = me;
-  call(kRequestRent, me, uint16_t(s));
+  call(rt::studio_request_rent, me, uint16_t(s));
   show_plan();
-  call(kDrawMoney);
+  call(rt::ui_draw_money);
   if (studio_s8(s, offsetof(ds::studio_rec, after)) != int16_t(me)) return;
   if (!fix_on(FIX_ESTATE_TEXT)) {
-    call(kWarning, 120);
+    call(rt::ui_warning, 120);
     return;
   }
   const uint16_t size = host_read8(DGROUP_SEG, studio_field(s, offsetof(ds::studio_rec, size)));
   const uint32_t text = format(113, &size, 1);
-  call(kMessageStr, off_of(text), seg_of(text));
+  call(rt::ui_message_str, off_of(text), seg_of(text));
   free_text(text);
 }
 
@@ -142,7 +139,7 @@ void room_estateagent_click() {
   native_prologue_a("room_estateagent_click", 153);
   const int16_t room = s16(ds::current_room), hot = s16(ds::hotspot_id);
   if (room == kAgent) {
-    if (hot == kAgentSpot) call(kRoomEnter, kPlan);
+    if (hot == kAgentSpot) call(rt::room_enter, kPlan);
     return;
   }
   if (room != kPlan) return;
@@ -150,7 +147,7 @@ void room_estateagent_click() {
   if (mode == kPlanShown) {
     plan_click();
   } else if ((mode == kGiveBackAsked || mode == kRentAsked) && (hot == kYes || hot == kNo)) {
-    call(kYesNoBox, 0, 0, 1);
+    call(rt::ui_yesno_box, 0, 0, 1);
     if (hot == kYes) {
       const int s = s16(ds::estate_studio);
       if (mode == kGiveBackAsked)

@@ -13,10 +13,6 @@ namespace {
 
 using namespace rooms;
 
-constexpr routine kCanSell{0x229E, 0x051F}, kWithdraw{0x1C18, 0x12F2}, kDrawShelf{0x26A7, 0x1613},
-    kDrawBag{0x26A7, 0x10B9}, kBagRemove{0x222A, 0x03EE}, kSeriesInfo{0x26A7, 0x1742},
-    kDragBegin{0x26A7, 0x1B87}, kDragEnd{0x26A7, 0x1DF8}, kDragImageDraw{0x105E, 0x0A72},
-    kWarning{0x26A7, 0x005D}, kWarningStr{0x26A7, 0x000D}, kGenreCountPopup{0x2B74, 0x0267};
 enum : int16_t { kLines = 23, kShelf = 32, kCase = 33, kCountButton = 34, kSeriesButton = 31 };
 enum : int16_t { kIdle = 0, kCounting = 1, kSeriesCursor = 2, kFromShelf = 3, kFromCase = 4 };
 constexpr int16_t kSeriesList = 11, kListFull = 4, kCaseFull = 10;
@@ -36,19 +32,19 @@ int16_t list_count(uint16_t p, int list) {
 }
 void mode(int16_t m) { dg_set_word(ds::room_mode, uint16_t(m)); }
 void shelf_shown() {
-  call(kDrawShelf, owner());
-  call(kPresentFrame);
+  call(rt::ui_draw_library_shelf, owner());
+  call(rt::present_frame);
 }
 void bag_shown() {
   R.AX = 0;
-  call(kDrawBag, 2, 1);
-  call(kPresentFrame);
+  call(rt::ui_draw_bag, 2, 1);
+  call(rt::present_frame);
 }
 // The tape picture in hand, grabbed at (x, y).
 void drag_tape(int x, int y) {
-  call(kDragBegin, 16, 29, uint16_t(x), uint16_t(y), 0, 0, 11);
+  call(rt::ui_drag_begin, 16, 29, uint16_t(x), uint16_t(y), 0, 0, 11);
   const uint32_t tape = room_sprite(2, 1);
-  call(kDragImageDraw, uint16_t(tape), uint16_t(tape >> 16));
+  call(rt::drag_image_draw, uint16_t(tape), uint16_t(tape >> 16));
 }
 // A programme's owner byte: film +5, series +36.
 void set_owner(uint16_t id, uint16_t p) {
@@ -64,20 +60,20 @@ int16_t genre_of(uint16_t id) {
 void idle_click(int16_t hot, int16_t x) {
   const int16_t list = s16(ds::located_list);
   if (hot == kSeriesButton && list == kSeriesList) {
-    call(kCursorHide);
+    call(rt::cursor_hide);
     dg_set_word(ds::cursor_mode, 2);
     R.AX = 0;
-    call(kCursorShow);
+    call(rt::cursor_show);
     mode(kSeriesCursor);
   } else if (hot == kShelf && list != 0) {
     const int16_t k = int16_t((x - 160) / 9);
     const int16_t e = int16_t(list_word(owner(), list, k));
     if (e <= 0 || k >= list_count(owner(), list)) return;
-    if (uint16_t(call(kCanSell, uint16_t(k), uint16_t(list))) != 1) return;
+    if (uint16_t(call(rt::library_check_can_sell, uint16_t(k), uint16_t(list))) != 1) return;
     dg_set_word(ds::located_place, uint16_t(k));
     const uint16_t item = uint16_t(e + (list == kSeriesList ? kSeriesBase : 0));
     dg_set_word(ds::drag_item, item);
-    call(kWithdraw, item);
+    call(rt::program_withdraw, item);
     // Carried, it stays the owner's.
     if (fix_on(FIX_CASE_OWNER)) set_owner(item, owner());
     shelf_shown();
@@ -85,18 +81,18 @@ void idle_click(int16_t hot, int16_t x) {
     mode(kFromShelf);
   } else if (hot == kCountButton && dg_word(ds::genre_counts_open) == 0) {
     R.AX = 0;
-    call(kGenreCountPopup, 18, 1, 0);
+    call(rt::ui_genre_count_popup, 18, 1, 0);
     mode(kCounting);
-    call(kPresentFrame);
+    call(rt::present_frame);
   } else if (hot == kCase) {
     const int16_t h = int16_t((x - 24) / 9);
     if (h >= s16(ds::case_count)) return;
     dg_set_word(ds::case_pick_index, uint16_t(h));
     const uint16_t item = dg_word(uint16_t(ds::case_items + 2 * h));
     dg_set_word(ds::drag_item, item);
-    call(kBagRemove, uint16_t(h));
+    call(rt::bag_remove, uint16_t(h));
     dg_set_word(ds::located_list, uint16_t(genre_of(item)));
-    call(kDrawShelf, owner());
+    call(rt::ui_draw_library_shelf, owner());
     bag_shown();
     drag_tape(9 * h + 24, 44);
     mode(kFromCase);
@@ -106,7 +102,7 @@ void idle_click(int16_t hot, int16_t x) {
 void drop(int16_t hot) {
   if (hot == kCase) {
     if (s16(ds::case_count) >= kCaseFull) {
-      call(kWarning, 102);
+      call(rt::ui_warning, 102);
       return;
     }
     library_film_to_bag();
@@ -119,13 +115,13 @@ void drop(int16_t hot) {
     if (n < kListFull) {
       library_film_to_shelf();
     } else if (list == kSeriesList) {
-      call(kWarning, 101);
+      call(rt::ui_warning, 101);
     } else {
       const uint32_t name = dg_far(ds::game_texts.at(26 + list));
       const uint16_t words[] = {uint16_t(name), uint16_t(name >> 16)};
       const uint32_t text = str_format_words(dg_far(ds::game_texts.at(100)), words, 2);
-      call(kWarningStr, uint16_t(text), uint16_t(text >> 16));
-      call(kMemFree, uint16_t(text), uint16_t(text >> 16));
+      call(rt::ui_warning_str, uint16_t(text), uint16_t(text >> 16));
+      call(rt::mem_free, uint16_t(text), uint16_t(text >> 16));
     }
   }
 }
@@ -143,7 +139,7 @@ void room_library_click() {
       if (hot != kLines) break;
       dg_set_word(ds::located_list, uint16_t((y - 12) / 8 + 1));
       R.AX = 0;
-      call(kGenreCountPopup, 0, 0, 1);
+      call(rt::ui_genre_count_popup, 0, 0, 1);
       mode(kIdle);
       shelf_shown();
       dg_set_word(ds::genre_counts_open, 0);
@@ -156,7 +152,7 @@ void room_library_click() {
       if (s <= 0 || s > int16_t(g_nseries)) break;
       dg_set_word(ds::archive_series_shown, uint16_t(s));
       dg_set_word(ds::cursor_mode, 1);
-      call(kSeriesInfo, 0);
+      call(rt::ui_series_info, 0);
       break;
     }
     case kFromShelf:
@@ -177,10 +173,10 @@ uint16_t library_film_to_shelf() {
   dg_set_word(uint16_t(ds::library_lists.at(p) + 8 * list + 2 * n), uint16_t(item >= kSeriesBase ? item - kSeriesBase : item));
   host_write8(DGROUP_SEG, at, uint8_t(n + 1));
   if (fix_on(FIX_LIBRARY_OWNER)) set_owner(item, p);
-  call(kDragEnd);
+  call(rt::ui_drag_end);
   mode(kIdle);
-  call(kDrawShelf, p);
-  return uint16_t(call(kPresentFrame));
+  call(rt::ui_draw_library_shelf, p);
+  return uint16_t(call(rt::present_frame));
 }
 
 uint16_t library_film_to_bag() {
@@ -188,11 +184,11 @@ uint16_t library_film_to_bag() {
   const int16_t n = s16(ds::case_count);
   dg_set_word(uint16_t(ds::case_items + 2 * n), dg_word(ds::drag_item));
   dg_set_word(ds::case_count, uint16_t(n + 1));
-  call(kDragEnd);
+  call(rt::ui_drag_end);
   mode(kIdle);
   R.AX = 0;
-  call(kDrawBag, 2, 1);
-  return uint16_t(call(kPresentFrame));
+  call(rt::ui_draw_bag, 2, 1);
+  return uint16_t(call(rt::present_frame));
 }
 
 uint16_t ui_genre_count_popup(uint16_t x, uint16_t y, uint16_t mode_word, uint16_t a) {
@@ -217,7 +213,7 @@ uint16_t ui_genre_count_popup(uint16_t x, uint16_t y, uint16_t mode_word, uint16
   }
   if (mode_word == 1) {
     R.AX = a;
-    const uint16_t r = uint16_t(call(kPopupClose, dg_word(ds::genre_count_popup)));
+    const uint16_t r = uint16_t(call(rt::popup_close, dg_word(ds::genre_count_popup)));
     dg_set_word(ds::genre_counts_open, 0);
     return r;
   }
@@ -230,7 +226,7 @@ uint16_t ui_genre_count_popup(uint16_t x, uint16_t y, uint16_t mode_word, uint16
   }
   const uint32_t text = str_format_words(far_make(DGROUP_SEG, ds::genre_count_tpl), words, 33);
   const uint16_t handle =
-      uint16_t(call(kPopupOpen, x, y, uint16_t(x + 11), uint16_t(y + 11), uint16_t(text), uint16_t(text >> 16), 1));
+      uint16_t(call(rt::popup_open, x, y, uint16_t(x + 11), uint16_t(y + 11), uint16_t(text), uint16_t(text >> 16), 1));
   dg_set_word(ds::genre_count_popup, handle);
   dg_set_word(ds::genre_counts_open, 1);
   return handle;

@@ -14,11 +14,6 @@ namespace {
 
 using namespace rooms;
 
-constexpr routine kFrame{0x105E, 0x0386}, kFramePx{0x105E, 0x03DA}, kTextWrapFree{0x0DDD, 0x02A2},
-    kTextExFree{0x0DDD, 0x0239}, kTextDraw{0x0DDD, 0x0001}, kTextDrawFree{0x0DDD, 0x0071},
-    kHline{0x2B74, 0x2496}, kMovieTitle{0x1DA8, 0x33A6}, kSeriesTitle{0x1DA8, 0x344E},
-    kEpisodeTitle{0x1DA8, 0x34F6}, kFilmCacheLoad{0x048C, 0x025B}, kFilmCacheFree{0x048C, 0x0AB5},
-    kSeriesCacheLoad{0x048C, 0x0B69}, kSeriesCacheFree{0x048C, 0x131B};
 // A single programme's texts go into the caches' slot 0 (kind 0) and leave with slots 0 to 2.
 constexpr uint16_t kSingle = 0, kSingleSlots = 1;
 constexpr uint16_t kEntrySize = sizeof(ds::player_message_rec);
@@ -55,18 +50,18 @@ uint32_t message_text(uint16_t player) {
       const bool series = far_byte(play, offsetof(ds::screenplay_rec, flags)) & 1;
       // The titles live in the text caches only while loaded there; the line keeps its own copy.
       if (series) {
-        call(kSeriesCacheLoad, kSingle, target);
-        t1 = call(kSeriesTitle, target);
+        call(rt::txt_series_cache_load, kSingle, target);
+        t1 = call(rt::series_title, target);
         t2 = text(365);
-        t3 = call(kEpisodeTitle, target, uint16_t(arg(3)));
+        t3 = call(rt::series_episode_title, target, uint16_t(arg(3)));
       } else {
-        call(kFilmCacheLoad, kSingle, target);
-        t1 = call(kMovieTitle, target);
+        call(rt::txt_film_cache_load, kSingle, target);
+        t1 = call(rt::movie_title, target);
       }
       const uint32_t line = format(ds::msg_title_tpl, {lo(t1), hi(t1), lo(t2), hi(t2), lo(t3), hi(t3)});
-      call(series ? kSeriesCacheFree : kFilmCacheFree, kSingleSlots);
+      call(series ? rt::txt_series_cache_free : rt::txt_film_cache_free, kSingleSlots);
       const uint32_t s = format(text(270), {lo(a1), lo(line), hi(line), lo(arg(4))});
-      call(kMemFree, lo(line), hi(line));
+      call(rt::mem_free, lo(line), hi(line));
       return s;
     }
     case 271:
@@ -75,10 +70,10 @@ uint32_t message_text(uint16_t player) {
       return format(text(t), {lo(adv), hi(adv), lo(a2), hi(a2)});
     }
     case 275: {
-      call(kFilmCacheLoad, kSingle, uint16_t(a1));
-      const uint32_t title = call(kMovieTitle, uint16_t(a1));
+      call(rt::txt_film_cache_load, kSingle, uint16_t(a1));
+      const uint32_t title = call(rt::movie_title, uint16_t(a1));
       const uint32_t s = format(text(275), {lo(title), hi(title)});
-      call(kFilmCacheFree, kSingleSlots);
+      call(rt::txt_film_cache_free, kSingleSlots);
       return s;
     }
     case 307:
@@ -98,7 +93,7 @@ uint32_t message_text(uint16_t player) {
       return s;
     }
     case 347: {
-      const uint32_t name = manager_name(player), title = call(kMovieTitle, uint16_t(a1));
+      const uint32_t name = manager_name(player), title = call(rt::movie_title, uint16_t(a1));
       return format(text(347), {lo(name), hi(name), lo(title), hi(title)});
     }
     case 351: {
@@ -106,7 +101,7 @@ uint32_t message_text(uint16_t player) {
       return format(text(351), {lo(c1), hi(c1), lo(c2), hi(c2), lo(c3), hi(c3)});
     }
     default: {
-      const uint32_t s = call(kTextDup, uint16_t(t));
+      const uint32_t s = call(rt::text_dup, uint16_t(t));
       if (t == 309) terror_text(far_host(s));
       return s;
     }
@@ -118,34 +113,34 @@ uint32_t message_text(uint16_t player) {
 void msg_show_next(uint16_t player) {
   native_prologue_a("msg_show_next", 494);
   const uint32_t scr = screen();
-  call(kFrame, 5, 2, 34, 12, lo(scr), hi(scr), 1);
+  call(rt::ui_frame, 5, 2, 34, 12, lo(scr), hi(scr), 1);
   const uint32_t name = manager_name(player);
   const uint32_t head = format(text(364), {lo(name), hi(name)});
-  call(kTextWrapFree, 44, 12, lo(head), hi(head), 19, 1);
+  call(rt::text_draw_wrap_free, 44, 12, lo(head), hi(head), 19, 1);
   const uint32_t body = message_text(player);
-  call(kTextWrapFree, 44, 28, lo(body), hi(body), 29, 1);
+  call(rt::text_draw_wrap_free, 44, 28, lo(body), hi(body), 29, 1);
   for (uint16_t k = 1; k <= 4; ++k) {
     loop_charge(20);
     for (uint16_t i = 0; i < kEntrySize; ++i)
       host_write8(DGROUP_SEG, uint16_t(ds::player_message.at(k - 1) + i), host_read8(DGROUP_SEG, uint16_t(ds::player_message.at(k) + i)));
   }
   host_write8(DGROUP_SEG, ds::msg_count, uint8_t(host_read8(DGROUP_SEG, ds::msg_count) - 1));
-  call(kPresentFrame);
+  call(rt::present_frame);
 }
 
 void ui_player_event_text(uint16_t player) {
   native_prologue_a("ui_player_event_text", 83);
-  const uint32_t bmp = call(kBitmapAlloc, 240, 88);
-  call(kVgaGet, lo(bmp), hi(bmp), 5, 16);
-  call(kFrame, 0, 0, 29, 10, lo(bmp), hi(bmp), 1);
+  const uint32_t bmp = call(rt::bitmap_alloc, 240, 88);
+  call(rt::rtl_vga_get_bitmap_w, lo(bmp), hi(bmp), 5, 16);
+  call(rt::ui_frame, 0, 0, 29, 10, lo(bmp), hi(bmp), 1);
   const uint32_t name = manager_name(player);
   const uint32_t t = format(text(s16(ds::event_pending.at(player))), {lo(name), hi(name)});
-  call(kTextExFree, 4, 4, lo(t), hi(t), 29, 1, lo(bmp), hi(bmp));
-  call(kCursorHide);
-  call(kVgaPut, lo(bmp), hi(bmp), 5, 16);
+  call(rt::text_draw_ex_free, 4, 4, lo(t), hi(t), 29, 1, lo(bmp), hi(bmp));
+  call(rt::cursor_hide);
+  call(rt::rtl_vga_put_bitmap_w, lo(bmp), hi(bmp), 5, 16);
   R.AX = 0;
-  call(kCursorShow);
-  call(kMemFree, lo(bmp), hi(bmp));
+  call(rt::cursor_show);
+  call(rt::mem_free, lo(bmp), hi(bmp));
 }
 
 namespace {
@@ -156,16 +151,16 @@ void amounts(int x, int y, uint16_t tpl, std::initializer_list<int32_t> values) 
   uint16_t n = 0;
   for (int32_t v : values) words[n++] = lo(uint32_t(v)), words[n++] = hi(uint32_t(v));
   const uint32_t t = str_format_words(far_make(DGROUP_SEG, tpl), words, n);
-  call(kTextDrawFree, uint16_t(x), uint16_t(y), lo(t), hi(t));
+  call(rt::text_draw_free, uint16_t(x), uint16_t(y), lo(t), hi(t));
 }
-void label(int x, int y, int n) { call(kTextDraw, uint16_t(x), uint16_t(y), lo(text(n)), hi(text(n))); }
+void label(int x, int y, int n) { call(rt::text_draw, uint16_t(x), uint16_t(y), lo(text(n)), hi(text(n))); }
 void sprite(int k, int x, int y) {
   const uint32_t e = room_sprite(4, k);
-  call(kDrawSprite, lo(e), hi(e), uint16_t(x), uint16_t(y));
+  call(rt::draw_sprite, lo(e), hi(e), uint16_t(x), uint16_t(y));
 }
 void frame(int x0, int y0, int x1, int y1) {
   const uint32_t s = screen();
-  call(kFramePx, uint16_t(x0), uint16_t(y0), uint16_t(x1), uint16_t(y1), lo(s), hi(s), 1);
+  call(rt::ui_frame_px, uint16_t(x0), uint16_t(y0), uint16_t(x1), uint16_t(y1), lo(s), hi(s), 1);
 }
 // The bids the player leads on lots that hold a programme, today only.
 int32_t open_bids() {
@@ -200,17 +195,17 @@ void finance_report_draw() {
     sprite(1, 4, y);
     sprite(1, 312, y);
   }
-  call(kClipReset);
+  call(rt::clip_reset);
   const uint32_t bids = today == 1 ? uint32_t(open_bids()) : 0;
 
   frame(8, 2, 152, 96);
   label(12, -2, 276);
-  call(kHline, 12, 156, 14);
+  call(rt::ui_draw_hline, 12, 156, 14);
   label(12, 8, 277);
   amounts(108, 8, ds::finance_lines_tpl,
           {int32_t(cat(1) + cat(2) + bids), int32_t(cat(3)), int32_t(cat(4)), int32_t(cat(7)), int32_t(cat(5)),
            int32_t(cat(8)), int32_t(cat(10)), int32_t(cat(9)), int32_t(cat(6) + cat(16))});
-  call(kHline, 12, 156, 88);
+  call(rt::ui_draw_hline, 12, 156, 88);
   label(12, 82, 281);
   // Categories from..to, 12 a category.
   const auto total = [&cat](int from, int to) {
@@ -227,24 +222,24 @@ void finance_report_draw() {
   frame(160, 2, 304, 44);
   frame(160, 50, 304, 96);
   label(164, -2, 269);
-  call(kHline, 164, 308, 14);
+  call(rt::ui_draw_hline, 164, 308, 14);
   label(164, 8, 279);
   amounts(260, 8, ds::finance_income_lines_tpl, {int32_t(cat(11) + cat(12)), int32_t(cat(14)), int32_t(cat(13))});
-  call(kHline, 164, 308, 39);
+  call(rt::ui_draw_hline, 164, 308, 39);
   label(164, 33, 281);
   const uint32_t income = total(11, 14);
   amounts(260, 33, ds::finance_income_tpl, {int32_t(income)});
   const uint32_t start = dg_far(ledger);
   label(164, 46, 280);
   amounts(260, 46, ds::finance_start_tpl, {int32_t(start)});
-  call(kHline, 164, 308, 62);
+  call(rt::ui_draw_hline, 164, 308, 62);
   label(164, 56, 282);
   amounts(260, 56, ds::finance_balance_tpl, {int32_t(income), int32_t(expenses), int32_t(cat(15))});
-  call(kHline, 164, 308, 88);
+  call(rt::ui_draw_hline, 164, 308, 88);
   label(164, 82, 283);
   amounts(260, 82, ds::finance_end_tpl, {int32_t(start + income - expenses - cat(15))});
 
   sprite(6, 136, 104);
   label(143, 98, 258 + today);
-  call(kPresentFrame);
+  call(rt::present_frame);
 }

@@ -15,9 +15,6 @@ namespace {
 
 using namespace rooms;
 
-constexpr routine kDrawSetup{0x2B74, 0x12CC}, kInputText{0x0ED7, 0x0BD7}, kPlayerIcons{0x2B74, 0x11D8},
-    kCursorHide{0x105E, 0x01AE}, kStartingPrograms{0x1DA8, 0x1538}, kAiInit{0x348B, 0x059F},
-    kNewDay{0x0054, 0x1F6F}, kTileBox{0x26A7, 0x19E9}, kTextDraw{0x0DDD, 0x0001}, kTextCenter{0x0DDD, 0x017B};
 constexpr int16_t kQuit = 36, kStart = 74, kLoad = 75;
 constexpr uint16_t kNameBytes = 40, kNameChars = 8, kSaveLoadRoom = 58, kQuitRoom = 1000;
 constexpr uint16_t kHumanControl = 4, kComputerControl = 3, kStartImage = 34;
@@ -31,14 +28,14 @@ void set_control(int p, uint16_t v) {
   dg_set_word(uint16_t(ds::figures.at(p - 1) + offsetof(ds::figure_rec, sprite_set)), v);
 }
 void redraw() {
-  call(kDrawSetup, 0);
-  call(kPresentFrame);
+  call(rt::newgame_draw_setup, 0);
+  call(rt::present_frame);
 }
 
 // Every station's start: humans get the start money, the boss's credit and image 34; the others
 // become the next computer slot with the difficulty's money times the asterisks' factor.
 void start_game() {
-  call(kCursorHide);
+  call(rt::cursor_hide);
   if (seats_humans) {
     dg_set_word(ds::current_player, uint16_t(seat_station[0]));
     dg_set_word(ds::tv_channel, uint16_t(seat_station[0]));
@@ -65,22 +62,22 @@ void start_game() {
   dg_set_word(ds::own_figure, uint16_t(me - 1));
   set_image(me, kStartImage);
   clock_world([] { set_far(ds::rand_base, dg_far(ds::clock_acc)); });
-  call(kStartingPrograms);
-  call(kAiInit);
+  call(rt::newgame_starting_programs);
+  call(rt::ai_init_players);
   const uint8_t visits[4] = {1, 3, 0, 2};
   for (int k = 0; k < 4; ++k) host_write8(DGROUP_SEG, uint16_t(ds::ai_visit_goal5 + k), visits[k]);
-  call(kNewDay);
+  call(rt::new_day);
   dg_set_word(ds::game_state, 2);
 }
 
 uint16_t text_at(uint16_t x, uint16_t y, uint32_t text) {
-  return uint16_t(call(kTextDraw, x, y, off_of(text), seg_of(text)));
+  return uint16_t(call(rt::text_draw, x, y, off_of(text), seg_of(text)));
 }
 uint16_t centred(uint16_t x, uint16_t y, uint32_t text) {
-  return uint16_t(call(kTextCenter, x, y, off_of(text), seg_of(text)));
+  return uint16_t(call(rt::text_draw_center, x, y, off_of(text), seg_of(text)));
 }
 void tile_box(int x0, int y0, int x1, int y1, int style) {
-  call(kTileBox, uint16_t(x0), uint16_t(y0), uint16_t(x1), uint16_t(y1), uint16_t(style));
+  call(rt::ui_tile_box, uint16_t(x0), uint16_t(y0), uint16_t(x1), uint16_t(y1), uint16_t(style));
 }
 
 }  // namespace
@@ -93,7 +90,7 @@ void room_newgame_click() {
     dg_set_word(ds::tv_channel, uint16_t(h - 3));
     dg_set_word(ds::own_figure, uint16_t(h - 4));
     redraw();
-    call(kPlayerIcons);
+    call(rt::ui_draw_player_icons);
   } else if (h >= 7 && h <= 9) {
     const int s = h - 6;
     const uint32_t name = manager_name(s);
@@ -101,8 +98,8 @@ void room_newgame_click() {
       loop_charge(13);
       if (k < kNameBytes) far_set_byte(name, k, 0);
     }
-    call(kDrawSetup, uint16_t(s));
-    call(kInputText, uint16_t((96 * s - 64) & 0xFFE0), 46, kNameChars, off_of(name), seg_of(name));
+    call(rt::newgame_draw_setup, uint16_t(s));
+    call(rt::ui_input_text, uint16_t((96 * s - 64) & 0xFFE0), 46, kNameChars, off_of(name), seg_of(name));
     redraw();
   } else if (h == kQuit) {
     dg_set_word(ds::current_room, kQuitRoom);
@@ -110,7 +107,7 @@ void room_newgame_click() {
     dg_set_word(ds::difficulty, uint16_t(h - 62));
     redraw();
   } else if (h == kLoad) {
-    if (!seats_humans) call(kRoomEnter, kSaveLoadRoom);
+    if (!seats_humans) call(rt::room_enter, kSaveLoadRoom);
   } else if (h == kStart) {
     start_game();
   }

@@ -12,12 +12,6 @@ namespace {
 
 using namespace rooms;
 
-constexpr routine kAfford{0x229E, 0x0948}, kLedgerAdd{0x1C18, 0x03A7}, kImageAtLeast{0x1DA8, 0x4384},
-    kToggleSubscription{0x229E, 0x004A}, kDrawAgencies{0x26A7, 0x22BD}, kDrawMoney{0x26A7, 0x00E4},
-    kDrawSlots{0x26A7, 0x2363}, kCountCategory{0x1DA8, 0x42E5}, kDrawInbox{0x26A7, 0x25CD},
-    kFindCategory{0x1DA8, 0x432D}, kInboxDelete{0x1C18, 0x14F0}, kNewsText{0x26A7, 0x292F},
-    kTextDrawToFree{0x0DDD, 0x00FA}, kNewsPrice{0x1DA8, 0x3F48}, kDragBegin{0x26A7, 0x1B87},
-    kDragEnd{0x26A7, 0x1DF8}, kWarningStr{0x26A7, 0x000D}, kDrawCard{0x0AA4, 0x20CC};
 constexpr int16_t kOpenOwn = 62, kOpenAny = 66, kFirstAgency = 63, kLastAgency = 65, kUp = 47, kDown = 49,
                   kInboxRows = 68, kSlots = 67;
 constexpr uint16_t kNewsLedger = 10, kItemSize = 30;
@@ -34,15 +28,15 @@ void copy_item(uint16_t to, uint16_t from) {
 void pay(int32_t price) {
   const uint16_t cash = record(me(), offsetof(ds::player_rec, cash));
   far_set_far(far_make(DGROUP_SEG, cash), 0, uint32_t(int32_t(dg_far(cash)) - price));
-  call(kLedgerAdd, kNewsLedger, uint16_t(price), uint16_t(uint32_t(price) >> 16));
+  call(rt::ledger_add, kNewsLedger, uint16_t(price), uint16_t(uint32_t(price) >> 16));
 }
 bool affords(int32_t price) {
-  return uint16_t(call(kAfford, me(), uint16_t(price), uint16_t(uint32_t(price) >> 16))) == 0;
+  return uint16_t(call(rt::money_check_afford, me(), uint16_t(price), uint16_t(uint32_t(price) >> 16))) == 0;
 }
-void draw_card(int x, int y) { call(kDrawCard, ds::news_carried.off, DGROUP_SEG, x, y); }
+void draw_card(int x, int y) { call(rt::news_draw_card, ds::news_carried.off, DGROUP_SEG, x, y); }
 void show_inbox(uint16_t mode) {
-  call(kDrawInbox, mode);
-  call(kPresentFrame);
+  call(rt::ui_draw_news_inbox, mode);
+  call(rt::present_frame);
 }
 
 void subscribe(int a) {
@@ -50,36 +44,36 @@ void subscribe(int a) {
   const bool subscribed = host_read8(DGROUP_SEG, sub) != 0;
   const int32_t price = subscribed ? 0 : a == 1 ? 1000 : 10000;
   if (!affords(price)) return;
-  if (uint16_t(call(kImageAtLeast, me(), subscribed ? 0 : 5 * a)) == 0) {
+  if (uint16_t(call(rt::player_image_at_least, me(), subscribed ? 0 : 5 * a)) == 0) {
     const uint32_t name = dg_far(ds::game_texts.at(289 + a));
     const uint16_t words[] = {off_of(name), seg_of(name)};
     const uint32_t text = str_format_words(dg_far(ds::game_texts.at(204)), words, 2);
-    call(kWarningStr, off_of(text), seg_of(text));
-    call(kMemFree, off_of(text), seg_of(text));
+    call(rt::ui_warning_str, off_of(text), seg_of(text));
+    call(rt::mem_free, off_of(text), seg_of(text));
     return;
   }
-  call(kToggleSubscription, me(), a);
+  call(rt::news_toggle_subscription, me(), a);
   // Cancelling gives nothing back.
   if (host_read8(DGROUP_SEG, sub) != 0) pay(price);
-  call(kDrawAgencies, me());
-  call(kPresentFrame);
-  call(kDrawMoney);
+  call(rt::ui_draw_news_agencies, me());
+  call(rt::present_frame);
+  call(rt::ui_draw_money);
 }
 
 void open_view() {
-  call(kDrawSlots, owner(), 0);
+  call(rt::ui_draw_news_slots, owner(), 0);
   if (owner() == me()) {
     int16_t found = 0;
     for (int16_t c = 1; c <= 3 && !found; ++c) {
       loop_charge(9);
-      if (uint16_t(call(kCountCategory, c)) != 0) found = c;
+      if (uint16_t(call(rt::news_count_category, c)) != 0) found = c;
     }
     if (!found) loop_charge(9);
     if (found) dg_set_word(ds::newsroom_category, uint16_t(found));
     dg_set_word(ds::newsroom_scroll, 0);
-    call(kDrawInbox, 0);
+    call(rt::ui_draw_news_inbox, 0);
   }
-  call(kPresentFrame);
+  call(rt::present_frame);
   dg_set_word(ds::room_mode, kView);
 }
 
@@ -87,7 +81,7 @@ void view_click(int16_t hot, int16_t y) {
   const int16_t category = s16(ds::newsroom_category), top = s16(ds::newsroom_scroll);
   if (hot >= kFirstAgency && hot <= kLastAgency) {
     const int16_t c = int16_t(hot - 62);
-    if (uint16_t(call(kCountCategory, c)) == 0 || c == category) return;
+    if (uint16_t(call(rt::news_count_category, c)) == 0 || c == category) return;
     dg_set_word(ds::newsroom_category, uint16_t(c));
     // The first tab keeps the place the last category was shown at.
     if (c != 1) dg_set_word(ds::newsroom_scroll, 0);
@@ -97,7 +91,7 @@ void view_click(int16_t hot, int16_t y) {
     dg_set_word(ds::newsroom_scroll, uint16_t(top - 2 < 0 ? 0 : top - 2));
     show_inbox(2);
   } else if (hot == kDown) {
-    const int16_t n = int16_t(call(kCountCategory, category));
+    const int16_t n = int16_t(call(rt::news_count_category, category));
     if (top + 2 >= n) return;
     dg_set_word(ds::newsroom_scroll, uint16_t(top + 2));
     if (n < top + 4) dg_set_word(ds::newsroom_scroll, uint16_t(n - 2));
@@ -107,12 +101,12 @@ void view_click(int16_t hot, int16_t y) {
     uint16_t w = 0xFFFF;
     for (int k = row + top + 1; k > 0; --k) {
       loop_charge(11);
-      w = uint16_t(call(kFindCategory, category, w));
+      w = uint16_t(call(rt::news_find_category, category, w));
       if (w == 0xFFFF) return;
     }
     dg_set_word(ds::news_card_unpaid, 1);
     copy_item(ds::news_carried, uint16_t(ds::news_inbox.at(me()) + kItemSize * w));
-    call(kInboxDelete, me(), w);
+    call(rt::news_inbox_delete, me(), w);
     show_inbox(2);
     draw_card(12, row * 34 + 41);
     dg_set_word(ds::room_mode, kCardHeld);
@@ -123,7 +117,7 @@ void view_click(int16_t hot, int16_t y) {
     copy_item(ds::news_carried, slot);
     draw_card(164, 26 * o + 18);
     dg_set_word(uint16_t(slot + kItemText), 0);
-    call(kDrawSlots, owner(), 2);
+    call(rt::ui_draw_news_slots, owner(), 2);
     show_inbox(2);
     dg_set_word(ds::room_mode, kCardHeld);
     dg_set_word(ds::news_card_unpaid, 0);
@@ -134,11 +128,11 @@ void view_click(int16_t hot, int16_t y) {
 // The card in hand dropped on a slot of the own show: paid when it comes from the inbox; a news
 // already in the slot swaps into the hand.
 void drop(int16_t y) {
-  const int32_t price = int16_t(call(kNewsPrice, int16_t(int8_t(host_read8(DGROUP_SEG, uint16_t(ds::news_carried + kItemClass))))));
+  const int32_t price = int16_t(call(rt::news_price, int16_t(int8_t(host_read8(DGROUP_SEG, uint16_t(ds::news_carried + kItemClass))))));
   if (dg_word(ds::news_card_unpaid)) {
     if (!affords(price)) return;
     pay(price);
-    call(kDrawMoney);
+    call(rt::ui_draw_money);
   }
   const int16_t o = int16_t((y - 7) / 34);
   const uint16_t slot = slot_at(me(), o + 1);
@@ -146,14 +140,14 @@ void drop(int16_t y) {
   const bool swap = dg_word(uint16_t(slot + kItemText)) != 0;
   for (uint16_t i = 0; i < kItemSize; ++i) displaced[i] = host_read8(DGROUP_SEG, uint16_t(slot + i));
   copy_item(slot, ds::news_carried);
-  call(kDragEnd);
+  call(rt::ui_drag_end);
   if (swap) {
     for (uint16_t i = 0; i < kItemSize; ++i) host_write8(DGROUP_SEG, uint16_t(ds::news_carried + i), displaced[i]);
     draw_card(156, 26 * o + 18);
   } else {
     dg_set_word(ds::room_mode, kView);
   }
-  call(kDrawSlots, me(), 2);
+  call(rt::ui_draw_news_slots, me(), 2);
   show_inbox(2);
   dg_set_word(ds::tooltip_refresh, 1);
   dg_set_word(ds::newsroom_warn, 1);
@@ -187,16 +181,16 @@ void news_draw_card(uint32_t item, uint16_t x, uint16_t y) {
   native_prologue_a("news_draw_card", 78);
   const auto byte = [item](uint16_t f) { return far_byte(item, f); };
   const uint8_t kind = host_read8(DGROUP_SEG, ds::news_card_kind.at(byte(kItemCategory)));
-  const uint32_t news = call(kNewsText, off_of(item), seg_of(item), far_word(item, kItemText));
+  const uint32_t news = call(rt::news_text, off_of(item), seg_of(item), far_word(item, kItemText));
   const uint16_t words[] = {off_of(news), seg_of(news)};
   const uint32_t text = str_format_words(far_make(DGROUP_SEG, ds::news_card_tpl), words, 2);
-  call(kDragBegin, 144, 34, x, y, off_of(text), seg_of(text), kind);
-  call(kMemFree, off_of(news), seg_of(news));
+  call(rt::ui_drag_begin, 144, 34, x, y, off_of(text), seg_of(text), kind);
+  call(rt::mem_free, off_of(news), seg_of(news));
   const uint16_t today = dg_word(ds::game_day);
   const uint32_t day = dg_far(ds::game_texts.at(far_word(item, kItemDay) == today ? 259 : 268));
-  const uint16_t price = uint16_t(call(kNewsPrice, int16_t(int8_t(byte(kItemClass)))));
+  const uint16_t price = uint16_t(call(rt::news_price, int16_t(int8_t(byte(kItemClass)))));
   const uint16_t line_words[] = {far_word(item, kItemHour), off_of(day), seg_of(day), price, 0};
   const uint32_t line = str_format_words(far_make(DGROUP_SEG, ds::news_card_line_tpl), line_words, 5);
   const uint32_t image = dg_far(ds::drag_image);
-  call(kTextDrawToFree, 2, 17, off_of(line), seg_of(line), off_of(image), seg_of(image));
+  call(rt::text_draw_to_free, 2, 17, off_of(line), seg_of(line), off_of(image), seg_of(image));
 }

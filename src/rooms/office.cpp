@@ -12,14 +12,12 @@ namespace {
 
 using namespace rooms;
 
-constexpr routine kTetrisDraw{0x2B74, 0x069E}, kEventText{0x2B74, 0x1E56}, kTextDrawFree{0x0DDD, 0x0071},
-    kRandomN{0x0D5E, 0x0229};
 constexpr int16_t kTxMap = 25, kPlanner = 31, kSaveLoad = 58;
 
-void present() { call(kPresentFrame); }
+void present() { call(rt::present_frame); }
 void sprite(int k, int x, int y) {
   const uint32_t e = room_sprite(1, k);
-  call(kDrawSprite, off_of(e), seg_of(e), x, y);
+  call(rt::draw_sprite, off_of(e), seg_of(e), x, y);
 }
 
 }  // namespace
@@ -49,7 +47,7 @@ void room_office_click() {
       if (dg_word(ds::quaddle_enabled) == 0) break;
       dg_set_word(ds::quaddle_state, 0);
       R.AX = 0;
-      call(kTetrisDraw, 0);
+      call(rt::tetris_draw, 0);
       present();
       dg_set_word(ds::room_mode, 2);
       break;
@@ -61,25 +59,25 @@ void room_office_click() {
     case 54: {
       const uint16_t owner = dg_word(ds::room_owner);
       if (dg_word(ds::event_pending.at(owner)) == 0) break;
-      call(kEventText, owner);
+      call(rt::ui_player_event_text, owner);
       dg_set_word(ds::room_mode, 1);
       break;
     }
     case 28:
-      call(kRoomEnter, kTxMap);
+      call(rt::room_enter, kTxMap);
       break;
     case 29:
-      call(kRoomEnter, kPlanner);
+      call(rt::room_enter, kPlanner);
       break;
     case 30:
       // Human seats share one game: none of them saves or loads it.
       if (seats_humans) break;
       sprite(1, 63, 12);
       present();
-      call(kRoomEnter, kSaveLoad);
+      call(rt::room_enter, kSaveLoad);
       break;
     case 68:
-      call(kRoomEscape);
+      call(rt::room_escape);
       break;
     default:
       break;
@@ -88,13 +86,13 @@ void room_office_click() {
 
 uint16_t tetris_draw(uint16_t mode, uint16_t a) {
   native_prologue_a("tetris_draw", 210);
-  call(kClipReset);
-  if (mode == 1) return uint16_t(call(kPopupClose, dg_word(ds::quaddle_popup), a));
+  call(rt::clip_reset);
+  if (mode == 1) return uint16_t(call(rt::popup_close, dg_word(ds::quaddle_popup), a));
   if (mode != 0 && mode != 2) return a;
-  if (mode == 0) dg_set_word(ds::quaddle_popup, uint16_t(call(kPopupOpen, 9, 0, 31, 14, 0, 0, 3)));
+  if (mode == 0) dg_set_word(ds::quaddle_popup, uint16_t(call(rt::popup_open, 9, 0, 31, 14, 0, 0, 3)));
   const auto draw = [](int k, int x, int y) {
     const uint32_t e = room_sprite(1, k);
-    return uint16_t(call(kDrawSprite, off_of(e), seg_of(e), x, y));
+    return uint16_t(call(rt::draw_sprite, off_of(e), seg_of(e), x, y));
   };
   uint16_t ax = draw(11, 103, 4);
   dg_set_word(ds::clip_rect.at(2), 8);
@@ -108,7 +106,7 @@ uint16_t tetris_draw(uint16_t mode, uint16_t a) {
                   {dg_word(ds::quaddle_best), 69}};
   for (int k = 0; k < 4; ++k) {
     const uint32_t t = str_format_words(far_make(DGROUP_SEG, ds::quaddle_number_tpl.at(k)), &numbers[k].value, 1);
-    ax = uint16_t(call(kTextDrawFree, 108, numbers[k].y, off_of(t), seg_of(t)));
+    ax = uint16_t(call(rt::text_draw_free, 108, numbers[k].y, off_of(t), seg_of(t)));
   }
   const auto cell = [](int i, int j) { return host_read8(DGROUP_SEG, uint16_t(ds::quaddle_well + 10 * i + j)); };
   for (int i = 0; i < 20; ++i) {
@@ -152,7 +150,7 @@ uint16_t tetris_draw(uint16_t mode, uint16_t a) {
       for (uint16_t at : {ds::quaddle_lines.off, ds::quaddle_score.off, ds::quaddle_rot.off, ds::quaddle_cmd.off,
                           ds::quaddle_piece.off})
         dg_set_word(at, 0);
-      ax = uint16_t(call(kRandomN, 7, 1));
+      ax = uint16_t(call(rt::random_n, 7, 1));
       dg_set_word(ds::quaddle_next, ax);
     }
   }

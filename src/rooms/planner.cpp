@@ -19,16 +19,6 @@ namespace {
 
 using namespace rooms;
 
-constexpr routine kPlannerRows{0x26A7, 0x03C6}, kMsgShowNext{0x2B74, 0x1875}, kFinanceReport{0x2B74, 0x1F33},
-    kContractPopup{0x26A7, 0x1E94}, kGenreCountPopup{0x2B74, 0x0267}, kOptionsDraw{0x2B74, 0x0E63},
-    kCursorShape{0x0ED7, 0x0DE2}, kFilmCacheFree{0x048C, 0x0AB5}, kSeriesCacheFree{0x048C, 0x131B},
-    kFilmCacheLoad{0x048C, 0x025B}, kSeriesCacheLoad{0x048C, 0x0B69}, kStatsChart{0x26A7, 0x4611},
-    kSlotEditable{0x0054, 0x256E}, kLocate{0x0054, 0x242A}, kSlotTitle{0x26A7, 0x08B0},
-    kProgramTitle{0x26A7, 0x0A49}, kItemTitle{0x26A7, 0x0A02}, kDragBegin{0x26A7, 0x1B87},
-    kDragEnd{0x26A7, 0x1DF8}, kClearSlotRedraw{0x0054, 0x24E0}, kGenrePopup{0x26A7, 0x0AC0},
-    kWarning{0x26A7, 0x005D}, kPlaceProgram{0x229E, 0x0225}, kPlaceAd{0x229E, 0x01BB},
-    kAnimateToggle{0x0AA4, 0x2AB7}, kFamilyUpdate{0x0054, 0x39CF}, kTvSound{0x0AA4, 0x2B31},
-    kPlayerIcons{0x2B74, 0x11D8};
 
 enum : int16_t {
   kTool = 10, kToday = 11, kTomorrow = 12, kContracts = 13, kArchive = 14, kProgramColumn = 15, kAdColumn = 16,
@@ -55,10 +45,10 @@ bool in_play(int p) {
 }
 void mode(int16_t m) { dg_set_word(ds::room_mode, uint16_t(m)); }
 void rows_shown() {
-  call(kPlannerRows, owner());
-  call(kPresentFrame);
+  call(rt::ui_draw_planner_rows, owner());
+  call(rt::present_frame);
 }
-bool editable() { return uint16_t(call(kSlotEditable)) == 1; }
+bool editable() { return uint16_t(call(rt::sched_slot_editable)) == 1; }
 int row_top(int slot) { return 16 * (slot - s16(ds::planner_day_offset) - 1) + 4; }
 
 // The hours of a programme: a film's record, or a series' (id + 1000 in the schedule).
@@ -74,12 +64,12 @@ int hours_of_entry(int list, int place) {
 }
 
 void drag(int w, int h, int x, int y, uint32_t text) {
-  call(kDragBegin, uint16_t(w), uint16_t(h), uint16_t(x), uint16_t(y), uint16_t(text), uint16_t(text >> 16), 0);
+  call(rt::ui_drag_begin, uint16_t(w), uint16_t(h), uint16_t(x), uint16_t(y), uint16_t(text), uint16_t(text >> 16), 0);
 }
 // The archive entry found by the last locate taken in hand, grabbed at (x, y).
 void take_located(int x, int y) {
   const uint16_t list = dg_word(ds::located_list), place = dg_word(ds::located_place);
-  const uint32_t title = call(kItemTitle, list, place, owner());
+  const uint32_t title = call(rt::library_item_title, list, place, owner());
   drag(144, 16 * hours_of_entry(int16_t(list), int16_t(place)), x, y, title);
 }
 // An ad of contract c taken in hand with its advertiser's name in template `tpl`.
@@ -131,58 +121,58 @@ void chart_scale() {
 void schedule_click(int16_t hot, int m) {
   if (hot == kMessages) {
     if (host_read8(DGROUP_SEG, ds::msg_count) < 1) return;
-    call(kMsgShowNext, owner());
+    call(rt::msg_show_next, owner());
     mode(kMessageShown);
   } else if (hot == kFinance) {
     dg_set_word(ds::chart_mode, 1);
-    call(kFinanceReport);
+    call(rt::finance_report_draw);
     mode(kFinanceShown);
   } else if (hot == kContracts) {
     mode(kContractList);
-    call(kContractPopup, 22, 1, 0, owner());
-    call(kPresentFrame);
+    call(rt::ui_contract_popup, 22, 1, 0, owner());
+    call(rt::present_frame);
   } else if (hot == kArchive) {
     mode(kCounts);
     R.AX = 0;
-    call(kGenreCountPopup, 25, 1, 0);
+    call(rt::ui_genre_count_popup, 25, 1, 0);
   } else if (hot == kOptions) {
     mode(kControlCenter);
-    call(kOptionsDraw);
+    call(rt::options_draw);
   } else if (hot == kChart) {
     mode(kChartShown);
     dg_set_word(ds::chart_mode, 1);
     chart_scale();
-    call(kCursorShape, 3);
-    call(kFilmCacheFree, 0);
-    call(kSeriesCacheFree, 0);
+    call(rt::cursor_shape_push, 3);
+    call(rt::txt_film_cache_free, 0);
+    call(rt::txt_series_cache_free, 0);
     const uint16_t station = dg_word(ds::chart_station);
     R.AX = kChartRoom;
-    call(kFilmCacheLoad, kChartRoom, station);
+    call(rt::txt_film_cache_load, kChartRoom, station);
     R.AX = kChartRoom;
-    call(kSeriesCacheLoad, kChartRoom, station);
-    call(kStatsChart);
-    call(kCursorShape, 0);
+    call(rt::txt_series_cache_load, kChartRoom, station);
+    call(rt::ui_draw_stats_chart);
+    call(rt::cursor_shape_push, 0);
   } else if (hot == kTool) {
-    call(kClipReset);
+    call(rt::clip_reset);
     const uint32_t pressed = room_sprite(1, 11);
-    call(kDrawSprite, uint16_t(pressed), uint16_t(pressed >> 16), 12, 93);
-    call(kPresentFrame);
-    call(kCursorHide);
+    call(rt::draw_sprite, uint16_t(pressed), uint16_t(pressed >> 16), 12, 93);
+    call(rt::present_frame);
+    call(rt::cursor_hide);
     dg_set_word(ds::cursor_mode, 2);
     mode(kDeleteTool);
     R.AX = 0;
-    call(kCursorShow);
+    call(rt::cursor_show);
   } else if (hot == kProgramColumn) {
     if (!editable()) return;
     const int f = first_hour(m, 16);
     const uint16_t id = dg_word(program_at(f));
     dg_set_word(ds::planner_selection, id);
-    call(kLocate);
+    call(rt::archive_locate_selected);
     if (dg_word(ds::located_list) == 0) return;
     dg_set_word(ds::tooltip_refresh, 1);
-    const uint32_t title = id < kSeriesBase ? call(kSlotTitle, uint16_t(f), owner()) : call(kProgramTitle, id);
+    const uint32_t title = id < kSeriesBase ? call(rt::sched_slot_title, uint16_t(f), owner()) : call(rt::program_title, id);
     drag(144, 16 * hours_of_program(id), 72, row_top(f), title);
-    call(kClearSlotRedraw, uint16_t(f));
+    call(rt::sched_clear_slot_redraw, uint16_t(f));
     mode(kProgramHeld);
   } else if (hot == kAdColumn) {
     if (!editable()) return;
@@ -215,14 +205,14 @@ void titles_click(int16_t y) {
   if (fix_on(FIX_PLANNER_ROW) && t >= library_count(list)) return;
   if (w == 0) return;
   if (list == 8 && (far_word(rec_film(w), offsetof(ds::film_rec, flags2)) & 6) == 6) {
-    call(kWarning, 47);
+    call(rt::ui_warning, 47);
     dg_set_word(ds::tooltip_refresh, 1);
     return;
   }
-  call(kClipReset);
-  call(kGenrePopup, 0, 0, 1, owner());
+  call(rt::clip_reset);
+  call(rt::ui_library_genre_popup, 0, 0, 1, owner());
   R.AX = 0;
-  call(kGenreCountPopup, 0, 0, 1);
+  call(rt::ui_genre_count_popup, 0, 0, 1);
   rows_shown();
   take_located(156, 10 * t + 72);
   mode(kProgramHeld);
@@ -241,11 +231,11 @@ void drop_program(int m) {
   dg_set_word(ds::planner_selection, s <= 14 ? dg_word(program_at(s)) : 0);
   const uint16_t list = dg_word(ds::located_list), place = dg_word(ds::located_place);
   if (free >= hours_of_entry(int16_t(list), int16_t(place))) dg_set_word(ds::planner_selection, 0);
-  if (uint16_t(call(kPlaceProgram, place, list, uint16_t(m), owner())) != 1) return;
+  if (uint16_t(call(rt::sched_place_program, place, list, uint16_t(m), owner())) != 1) return;
   dg_set_word(ds::tooltip_refresh, 1);
-  call(kDragEnd);
+  call(rt::ui_drag_end);
   rows_shown();
-  call(kLocate);
+  call(rt::archive_locate_selected);
   if (dg_word(ds::located_list) != 0)
     take_located(72, row_top(m));
   else
@@ -255,9 +245,9 @@ void drop_program(int m) {
 void drop_ad(int m) {
   const uint16_t in_way = dg_word(ad_at(m));
   dg_set_word(ds::planner_selection, in_way);
-  if (uint16_t(call(kPlaceAd, dg_word(ds::planner_contract), uint16_t(m), owner())) != 1) return;
+  if (uint16_t(call(rt::sched_place_ad, dg_word(ds::planner_contract), uint16_t(m), owner())) != 1) return;
   dg_set_word(ds::tooltip_refresh, 1);
-  call(kDragEnd);
+  call(rt::ui_drag_end);
   rows_shown();
   if (in_way == 0) {
     mode(kSchedule);
@@ -273,19 +263,19 @@ void chart_click(int16_t hot) {
       const int16_t n = int16_t(hot - 3);
       if (n != s16(ds::chart_station) && in_play(n)) {
         dg_set_word(ds::chart_station, uint16_t(n));
-        call(kStatsChart);
+        call(rt::ui_draw_stats_chart);
       }
     } else if (hot == kPeriod) {
       int16_t p = s16(ds::chart_mode);
       p = p > 1 ? 0 : int16_t(p + 1);
       if (p == 0 && s16(ds::game_day) == 1) p = 1;
       dg_set_word(ds::chart_mode, uint16_t(p));
-      call(kStatsChart);
+      call(rt::ui_draw_stats_chart);
     }
   }
   if (hot == kChartSwitch) {
     dg_set_word(ds::planner_chart_kind, uint16_t(s16(ds::planner_chart_kind) == 0 ? 1 : 0));
-    call(kStatsChart);
+    call(rt::ui_draw_stats_chart);
   }
 }
 
@@ -296,26 +286,26 @@ void control_click(int16_t hot) {
     clock_world([speed] { dg_set_word(ds::game_speed, speed); });
     char name[32];
     mp_notice_speed(speed, seat_name(seat_cur, name, sizeof name));
-    call(kOptionsDraw);
-    call(kPresentFrame);
+    call(rt::options_draw);
+    call(rt::present_frame);
   } else if (hot == kFamily) {
-    call(kAnimateToggle, uint16_t(ds::tvfam_switch), DGROUP_SEG, 128, 36);
+    call(rt::ui_animate_toggle, uint16_t(ds::tvfam_switch), DGROUP_SEG, 128, 36);
     if (dg_word(ds::tvfam_switch) == 0) {
       const int16_t minute = s16(ds::game_minute);
-      if (minute >= 5 && minute <= 54 && int16_t(call(scr::kClockHour)) >= 1) {
-        call(kFamilyUpdate, 1);
+      if (minute >= 5 && minute <= 54 && int16_t(call(rt::clock_hour)) >= 1) {
+        call(rt::tv_family_update, 1);
         dg_set_word(ds::tvfam_busy, 2);
       }
     } else if (s16(ds::tvfam_busy) >= 1) {
       dg_set_word(ds::tvfam_busy, 1);
     }
   } else if (hot == kTv) {
-    call(kAnimateToggle, uint16_t(ds::tv_switch), DGROUP_SEG, 128, 60);
-    call(kTvSound);
-    call(kPlayerIcons);
+    call(rt::ui_animate_toggle, uint16_t(ds::tv_switch), DGROUP_SEG, 128, 60);
+    call(rt::tv_update_sound);
+    call(rt::ui_draw_player_icons);
   } else if (hot == kMusic) {
     // The music follows at the next room change.
-    call(kAnimateToggle, uint16_t(ds::music_switch), DGROUP_SEG, 128, 84);
+    call(rt::ui_animate_toggle, uint16_t(ds::music_switch), DGROUP_SEG, 128, 84);
   }
 }
 
@@ -340,7 +330,7 @@ void room_planner_click() {
       if (hot != kGenreCounts) break;
       dg_set_word(ds::located_list, uint16_t((y - 12) / 8 + 1));
       mode(kTitleList);
-      call(kGenrePopup, 19, 8, 0, office_owner());
+      call(rt::ui_library_genre_popup, 19, 8, 0, office_owner());
       break;
     case kTitleList:
       if (hot == kTitles) titles_click(y);
@@ -350,7 +340,7 @@ void room_planner_click() {
       break;
     case kDeleteTool:
       if (hot == kProgramColumn && editable()) {
-        call(kClearSlotRedraw, uint16_t(first_hour(m, 13)));
+        call(rt::sched_clear_slot_redraw, uint16_t(first_hour(m, 13)));
       } else if (hot == kAdColumn && editable()) {
         dg_set_word(ad_at(m), 0);
         rows_shown();
@@ -363,8 +353,8 @@ void room_planner_click() {
       if (ad == 0) break;
       dg_set_word(ds::planner_contract, uint16_t(c));
       dg_set_word(ds::planner_selection, ad);
-      call(kClipReset);
-      call(kContractPopup, 0, 0, 1, 0);
+      call(rt::clip_reset);
+      call(rt::ui_contract_popup, 0, 0, 1, 0);
       rows_shown();
       take_ad(ds::planner_contract_tpl, ad, 176, 10 * c + 18);
       mode(kAdHeld);
@@ -378,13 +368,13 @@ void room_planner_click() {
       break;
     case kMessageShown:
       // The message went straight to the screen.
-      call(kPresentFrame);
+      call(rt::present_frame);
       mode(kSchedule);
       break;
     case kFinanceShown:
       if (hot != kPeriod) break;
       dg_set_word(ds::chart_mode, s16(ds::game_day) == 1 ? 1 : uint16_t(1 - s16(ds::chart_mode)));
-      call(kFinanceReport);
+      call(rt::finance_report_draw);
       break;
     case kControlCenter:
       control_click(hot);

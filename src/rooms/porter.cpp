@@ -10,7 +10,6 @@ namespace {
 
 using namespace rooms;
 
-constexpr routine kGossipSay{0x2B74, 0x0D49};
 constexpr int16_t kBailiff = 3, kNobodyInParticular = 8;
 
 // The manager name of station p (far pointer at +0 of its record).
@@ -21,7 +20,7 @@ uint32_t manager_name(uint16_t p) { return dg_far(ds::player_record.at(p)); }
 void room_porter_click() {
   native_prologue_a("room_porter_click", 83);
   if (dg_word(ds::room_mode) != 0) {
-    call(kGossipSay, 1, 0, 0);
+    call(rt::gossip_say, 1, 0, 0);
     dg_set_word(ds::room_mode, 0);
     return;
   }
@@ -42,6 +41,6 @@ void room_porter_click() {
     }
   }
   const uint32_t said = str_format_words(dg_far(ds::game_texts.at(text)), words, n);
-  call(kGossipSay, 0, off_of(said), seg_of(said));
+  call(rt::gossip_say, 0, off_of(said), seg_of(said));
   dg_set_word(ds::room_mode, 1);
 }

@@ -12,12 +12,6 @@ namespace {
 
 using namespace rooms;
 
-constexpr routine kAnimUpdate{0x105E, 0x17D1}, kMenu{0x26A7, 0x3A31}, kCatalogue{0x26A7, 0x42B2},
-    kDrawBag{0x26A7, 0x10B9}, kWarning{0x26A7, 0x005D}, kItemsBought{0x1DA8, 0x24EA}, kDragBegin{0x26A7, 0x1B87},
-    kDragEnd{0x26A7, 0x1DF8}, kBitmapCopy{0x105E, 0x0F0E}, kMouseInRect{0x105E, 0x4447},
-    kAfford{0x229E, 0x0948}, kDrawMoney{0x26A7, 0x00E4}, kStoreInBag{0x0AA4, 0x1D27}, kReturnToShop{0x0AA4, 0x1D7F},
-    kStoreInBagVizar{0x0AA4, 0x1D53}, kMasterKey{0x1DA8, 0x4439}, kVizarSay{0x2B74, 0x03EF},
-    kGreeting{0x2B74, 0x1791}, kEnding{0x105E, 0x447B}, kVizarOffice{0x26A7, 0x43AD}, kVizarMeter{0x26A7, 0x01DF};
 constexpr int16_t kCounter = 35, kPresents = 44, kItems = 45, kCase = 33, kCatalogueSpot = 53, kVizar = 54;
 enum : uint16_t { kIdle = 0, kMenuOpen = 1, kCatalogueOpen = 3, kBoughtHeld = 4, kCaseHeld = 5, kAnimating = 6 };
 enum : uint16_t { kGreeted = 1, kVizarHeld = 2 };
@@ -39,15 +33,15 @@ void set_points(int16_t v) { far_set_word(rec(), offsetof(ds::player_rec, vizar_
 int16_t image() { return int16_t(far_word(rec(), offsetof(ds::player_rec, image))); }
 uint16_t bag(uint16_t mode, uint16_t layout) {
   R.AX = 0;
-  return uint16_t(call(kDrawBag, mode, layout));
+  return uint16_t(call(rt::ui_draw_bag, mode, layout));
 }
-uint16_t shown() { return uint16_t(call(kPresentFrame)); }
+uint16_t shown() { return uint16_t(call(rt::present_frame)); }
 
 // The dragged present's image, 32 x 24 grabbed at its middle, with the picture of bank entry.
 void drag_begin(uint32_t picture) {
-  call(kDragBegin, 32, 24, uint16_t(s16(ds::cursor_x) - 16), uint16_t(s16(ds::cursor_y) - 12), 0, 0, 11);
+  call(rt::ui_drag_begin, 32, 24, uint16_t(s16(ds::cursor_x) - 16), uint16_t(s16(ds::cursor_y) - 12), 0, 0, 11);
   const uint32_t image = dg_far(ds::drag_image);
-  call(kBitmapCopy, off_of(picture), seg_of(picture), off_of(image), seg_of(image));
+  call(rt::bitmap_copy, off_of(picture), seg_of(picture), off_of(image), seg_of(image));
 }
 
 // The menu's second line: the first shopping list not yet complete (list 0 when all are), then
@@ -57,15 +51,15 @@ void open_shop() {
   const int16_t count = s16(ds::shopping_list_count.at(p));
   if (count < 1) {
     R.AX = 0;
-    call(kAnimUpdate, 2);
-    call(kWarning, 236);
+    call(rt::room_anim_update, 2);
+    call(rt::ui_warning, 236);
     return;
   }
   int16_t chosen = 0;
   for (int16_t i = 0; i < count; ++i) {
     loop_charge(34);
     const uint16_t list = uint16_t(ds::shopping_list.at(p) + 15 * i);
-    if (uint16_t(call(kItemsBought, dg_word(list), dg_word(uint16_t(list + 2)))) == 0) {
+    if (uint16_t(call(rt::script_items_bought, dg_word(list), dg_word(uint16_t(list + 2)))) == 0) {
       chosen = i;
       break;
     }
@@ -74,9 +68,9 @@ void open_shop() {
   dg_set_word(ds::shop_category, 1);
   dg_set_word(ds::shop_actor_first, 0);
   dg_set_word(ds::shop_place_first, 0);
-  call(kMenu, 1);
+  call(rt::ui_supermarket_menu, 1);
   dg_set_word(ds::room_mode, kIdle);
-  call(kRoomEnter, kShopRoom);
+  call(rt::room_enter, kShopRoom);
 }
 
 // The catalogue's ten places, all tested; the one under the cursor is bought when affordable.
@@ -87,22 +81,22 @@ void catalogue_click() {
       loop_charge(94);
       const int n = k + 5 * j;
       const int x0 = (40 * k + 56) & ~7, y0 = 36 * j + 16;
-      if (uint16_t(call(kMouseInRect, x0, y0, 40 * k + 87, y0 + 23)) == 0) continue;
+      if (uint16_t(call(rt::mouse_in_rect, x0, y0, 40 * k + 87, y0 + 23)) == 0) continue;
       const int32_t cost = price(n);
-      if (uint16_t(call(kAfford, me(), uint16_t(cost), uint16_t(uint32_t(cost) >> 16))) != 0) continue;
+      if (uint16_t(call(rt::money_check_afford, me(), uint16_t(cost), uint16_t(uint32_t(cost) >> 16))) != 0) continue;
       dg_set_word(ds::drag_present, uint16_t(n + kBought));
       set_cash(cash() - cost);
       drag_begin(room_sprite(4, n));
       dg_set_word(ds::room_mode, kBoughtHeld);
       dg_set_word(ds::tooltip_refresh, 1);
-      call(kDrawMoney);
+      call(rt::ui_draw_money);
     }
   }
 }
 
 // A present handed to Vizar: points by its value (present 2 clears them), capped at the image.
 void give(int n) {
-  call(kDragEnd);
+  call(rt::ui_drag_end);
   dg_set_word(ds::room_mode, kIdle);
   if (n == kResetPresent) {
     set_points(0);
@@ -114,11 +108,11 @@ void give(int n) {
   host_write8(DGROUP_SEG, present(n, kGiven), uint8_t(host_read8(DGROUP_SEG, present(n, kGiven)) + 1));
   if (points() > image()) set_points(image());
   bag(1, kVizarLayout);
-  call(kVizarOffice);
-  call(kPresentFrame);
-  call(kVizarMeter);
-  const uint32_t t = call(kTextDup, n == kResetPresent ? 264 : 263);
-  call(kVizarSay, 0, off_of(t), seg_of(t));
+  call(rt::ui_draw_vizar_office);
+  call(rt::present_frame);
+  call(rt::ui_draw_vizar_meter);
+  const uint32_t t = call(rt::text_dup, n == kResetPresent ? 264 : 263);
+  call(rt::vizar_say, 0, off_of(t), seg_of(t));
 }
 
 }  // namespace
@@ -131,14 +125,14 @@ void room_supermarket_click() {
       if (h == kCounter) {
         dg_set_word(ds::room_mode, kAnimating);
         R.AX = 0;
-        call(kAnimUpdate, 2);
+        call(rt::room_anim_update, 2);
       }
       break;
     case kMenuOpen:
       if (h == kPresents) {
         dg_set_word(ds::room_mode, kCatalogueOpen);
-        call(kMenu, 1);
-        call(kCatalogue, 0);
+        call(rt::ui_supermarket_menu, 1);
+        call(rt::ui_gift_catalog, 0);
         bag(0, kShopLayout);
         shown();
       } else if (h == kItems) {
@@ -163,11 +157,11 @@ void room_supermarket_click() {
     case kCaseHeld:
       if (h == kCase) {
         if (carried() != 0)
-          call(kWarning, 70);
+          call(rt::ui_warning, 70);
         else
-          call(kStoreInBag);
+          call(rt::present_store_in_bag);
       } else if (h == kCatalogueSpot) {
-        call(kReturnToShop);
+        call(rt::present_return_to_shop);
       }
       break;
   }
@@ -176,7 +170,7 @@ void room_supermarket_click() {
 uint16_t present_store_in_bag() {
   native_prologue_a("present_store_in_bag", 13);
   set_carried(uint8_t(dg_word(ds::drag_present)));
-  call(kDragEnd);
+  call(rt::ui_drag_end);
   dg_set_word(ds::room_mode, kCatalogueOpen);
   bag(2, kShopLayout);
   return shown();
@@ -186,9 +180,9 @@ uint16_t present_return_to_shop() {
   native_prologue_a("present_return_to_shop", 19);
   const int16_t n = s16(ds::drag_present);
   if (n >= 101) set_cash(cash() + price(n - kBought));
-  call(kDragEnd);
+  call(rt::ui_drag_end);
   dg_set_word(ds::room_mode, kCatalogueOpen);
-  return uint16_t(call(kDrawMoney));
+  return uint16_t(call(rt::ui_draw_money));
 }
 
 void room_vizar_click() {
@@ -197,18 +191,18 @@ void room_vizar_click() {
   const uint16_t p = me();
   switch (dg_word(ds::room_mode)) {
     case kGreeted:
-      call(kGreeting, 1);
+      call(rt::vizar_greeting, 1);
       dg_set_word(ds::room_mode, kIdle);
       break;
     case kIdle:
       if (h == kVizar) {
-        if (points() < 20 || uint16_t(call(kMasterKey, p, 0)) != 0) {
-          call(kGreeting, 0);
+        if (points() < 20 || uint16_t(call(rt::master_key, p, 0)) != 0) {
+          call(rt::vizar_greeting, 0);
           dg_set_word(ds::room_mode, kGreeted);
         } else {
-          const uint32_t t = call(kTextDup, 349);
-          call(kVizarSay, 0, off_of(t), seg_of(t));
-          call(kMasterKey, p, 1);
+          const uint32_t t = call(rt::text_dup, 349);
+          call(rt::vizar_say, 0, off_of(t), seg_of(t));
+          call(rt::master_key, p, 1);
         }
       } else if (h == kCase && carried() != 0) {
         const int8_t n = carried();
@@ -222,18 +216,18 @@ void room_vizar_click() {
       break;
     case kVizarHeld:
       if (h == kCase) {
-        call(kStoreInBagVizar);
+        call(rt::present_store_in_bag_vizar);
       } else if (h == kVizar) {
         const int n = s16(ds::drag_present);
         if (n != kEndingPresent) {
           give(n);
         } else if (points() >= 100) {
-          call(kDragEnd);
+          call(rt::ui_drag_end);
           dg_set_word(ds::room_mode, kIdle);
-          call(kEnding);
+          call(rt::ending_play);
         } else {
-          const uint32_t t = call(kTextDup, 262);
-          call(kVizarSay, 0, off_of(t), seg_of(t));
+          const uint32_t t = call(rt::text_dup, 262);
+          call(rt::vizar_say, 0, off_of(t), seg_of(t));
         }
       }
       break;
@@ -243,7 +237,7 @@ void room_vizar_click() {
 uint16_t present_store_in_bag_vizar() {
   native_prologue_a("present_store_in_bag_vizar", 13);
   set_carried(uint8_t(dg_word(ds::drag_present)));
-  call(kDragEnd);
+  call(rt::ui_drag_end);
   dg_set_word(ds::room_mode, kIdle);
   bag(2, kVizarLayout);
   return shown();

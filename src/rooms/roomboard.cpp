@@ -11,8 +11,6 @@ namespace {
 
 using namespace rooms;
 
-constexpr routine kDragBegin{0x26A7, 0x1B87}, kDragEnd{0x26A7, 0x1DF8}, kDrawInfoBoard{0x26A7, 0x2047},
-    kDoorLabel{0x1DA8, 0x1D4E};
 constexpr int kRows = 13, kColumns = 4;
 constexpr uint8_t kStudio = 5;
 constexpr int8_t kMarked = 100;  // added to the door byte of the slot a carried label came from
@@ -41,13 +39,13 @@ bool dragging() { return dg_far(ds::drag_image) != 0; }
 void carry(int f, int k, uint16_t gx, uint16_t gy) {
   dg_set_word(ds::board_carry_floor, uint16_t(f));
   dg_set_word(ds::roomboard_carried_door, uint16_t(k));
-  const uint32_t text = call(kDoorLabel, uint16_t(f), uint16_t(k));
+  const uint32_t text = call(rt::door_label_text, uint16_t(f), uint16_t(k));
   const uint8_t owner = door_byte(f, offsetof(ds::floor_rec, owner), k);
-  call(kDragBegin, 72, 8, gx, gy, off_of(text), seg_of(text), owner ? owner + 1 : 5);
+  call(rt::ui_drag_begin, 72, 8, gx, gy, off_of(text), seg_of(text), owner ? owner + 1 : 5);
 }
 void redraw() {
-  call(kDrawInfoBoard);
-  call(kPresentFrame);
+  call(rt::ui_draw_info_board);
+  call(rt::present_frame);
 }
 
 void take(int r, int c) {
@@ -72,7 +70,7 @@ void drop(int r, int c) {
   }
   host_write8(DGROUP_SEG, slot_at(r, c), uint8_t(dg_word(ds::board_carry_floor)));
   host_write8(DGROUP_SEG, uint16_t(slot_at(r, c) + 1), uint8_t(dg_word(ds::roomboard_carried_door)));
-  call(kDragEnd);
+  call(rt::ui_drag_end);
   if (const int16_t df = s16(ds::roomboard_carried_floor); df != 0) {
     carry(df, s16(ds::board_displaced_door), 0xFFFF, 0);
   } else {
@@ -142,7 +140,7 @@ void room_roomboard_goto_click() {
       put(offsetof(F, target_floor), r);
       put(offsetof(F, target_door), k);
       put(offsetof(F, target_x), door_byte(r, offsetof(ds::floor_rec, door_x), k) + 4);
-      call(kRoomReturn);
+      call(rt::room_return);
     }
   }
 }

@@ -15,16 +15,6 @@ namespace {
 
 using namespace rooms;
 
-constexpr routine kShapePush{0x0ED7, 0x0DE2}, kResExists{0x385D, 0x0241}, kResCreate{0x385D, 0x04F3},
-    kNamesStore{0x0054, 0x4021}, kNamesLoad{0x0054, 0x3FC1}, kGameSave{0x229E, 0x200D},
-    kGameLoad{0x229E, 0x1386}, kInputText{0x0ED7, 0x0BD7}, kStrlen{0x3971, 0x000D}, kGameFrame{0x0ED7, 0x0004},
-    kClockUpdate{0x0D5E, 0x02E4}, kStatusText{0x26A7, 0x013C}, kFamilyUpdate{0x0054, 0x39CF},
-    kFiguresLoad{0x0D5E, 0x05BC}, kDrawMoney{0x26A7, 0x00E4}, kDrawViewers{0x26A7, 0x3654},
-    kDrawVizar{0x26A7, 0x01DF}, kRestoreStrip{0x105E, 0x47DF}, kPlayerIcons{0x2B74, 0x11D8},
-    kTextDraw{0x0DDD, 0x0001}, kWarning{0x26A7, 0x005D},
-    kTvPicture{0x0054, 0x3738}, kClockHour{0x1DA8, 0x1EC6},
-    kSlotsDraw{0x2B74, 0x09F1}, kReloadNames{0x05FF, 0x44CF}, kInsertDiskBox{0x2B74, 0x0A6D},
-    kNotFoundBox{0x2B74, 0x24E8}, kOverlayBox{0x2B74, 0x2578};
 constexpr uint16_t kBusy = 3, kNormal = 0;
 constexpr uint16_t kNamesRes = SAVE_RES_NAMES, kNamesSize = 400, kNameCells = 10;
 constexpr int16_t kCreate = 36, kLeave = 37, kSave = 57, kLoad = 58;
@@ -40,42 +30,42 @@ bool under_cursor(int c, int r) {
 uint32_t slot_name(int n) { return dg_far(ds::slot_names.at(n - 1)); }
 void field(int c, int r) {
   const uint32_t e = room_sprite(2, 5);
-  call(kDrawSprite, off_of(e), seg_of(e), slot_x(c), 17 * r + 8);
+  call(rt::draw_sprite, off_of(e), seg_of(e), slot_x(c), 17 * r + 8);
 }
-void cursor(uint16_t shape) { call(kShapePush, shape); }
+void cursor(uint16_t shape) { call(rt::cursor_shape_push, shape); }
 
 // A save under the name typed into slot n (column c, row r).
 void save(int n, int c, int r) {
   field(c, r);
-  call(kClockStop);
+  call(rt::game_clock_stop);
   const uint32_t name = slot_name(n);
   std::array<uint8_t, kNameBytes> old{};
   for (int i = 0; i < kNameBytes; ++i) old[i] = host_read8(seg_of(name), uint16_t(off_of(name) + i));
-  const uint16_t typed = uint16_t(call(kInputText, slot_x(c), 17 * r + 8, kNameCells, off_of(name), seg_of(name)));
-  if (typed != 0 || uint16_t(call(kStrlen, off_of(name), seg_of(name))) == 0) {
-    call(kReloadNames);
+  const uint16_t typed = uint16_t(call(rt::ui_input_text, slot_x(c), 17 * r + 8, kNameCells, off_of(name), seg_of(name)));
+  if (typed != 0 || uint16_t(call(rt::rtl_strlen_w, off_of(name), seg_of(name))) == 0) {
+    call(rt::saveload_reload_names);
     return;
   }
   cursor(kBusy);
-  call(kClockStart);
-  call(kSlotsDraw);
-  call(kNamesStore);
+  call(rt::game_clock_start);
+  call(rt::save_slots_draw);
+  call(rt::savegame_names_store);
   R.AX = uint16_t(kNamesRes + n);
-  call(kGameSave, uint16_t(kNamesRes + n));
+  call(rt::game_save, uint16_t(kNamesRes + n));
   cursor(kNormal);
   if (dg_word(ds::save_failed) == 0) {
     dg_set_word(ds::room_mode, kNone);
-    call(kRoomEscape);
+    call(rt::room_escape);
     return;
   }
   // Nothing was saved: the slot's stored name must not claim otherwise.
   for (int i = 0; i < kNameBytes; ++i) host_write8(seg_of(name), uint16_t(off_of(name) + i), old[i]);
-  call(kNamesStore);
-  call(kReloadNames);
+  call(rt::savegame_names_store);
+  call(rt::saveload_reload_names);
   if (savegame_save_refused())
     savegame_refused_warning(1);
   else
-    call(kWarning, 427);
+    call(rt::ui_warning, 427);
 }
 
 // The room owner of the door the own figure stands at after a load.
@@ -93,11 +83,11 @@ void load(int n) {
     dg_set_word(ds::tvfam_busy, 1);
     while (dg_word(ds::tvfam_busy) != 0) {
       loop_charge(3);
-      call(kGameFrame);
+      call(rt::game_frame);
     }
   }
   R.AX = uint16_t(kNamesRes + n);
-  call(kGameLoad, uint16_t(kNamesRes + n));
+  call(rt::game_load, uint16_t(kNamesRes + n));
   if (savegame_load_refused()) {
     cursor(kNormal);
     savegame_refused_warning(0);
@@ -107,7 +97,7 @@ void load(int n) {
   owner_from_figure();
   // The clock routine answers the seconds into a word of our frame.
   R.SP = uint16_t(R.SP - 2);
-  call(kClockUpdate, R.SP, R.SS);
+  call(rt::game_clock_update, R.SP, R.SS);
   R.SP = uint16_t(R.SP + 2);
   if (s16(ds::game_state) == kSetupScreen) {
     dg_set_word(ds::room_mode, kNone);
@@ -115,26 +105,26 @@ void load(int n) {
     dg_set_word(ds::room_stack.at(1), 0);
     dg_set_word(ds::room_stack.at(2), 1);
     if (fix_on(FIX_LOAD_MUSIC)) dg_set_word(ds::song_requested, 0);
-    call(kRoomEscape);
+    call(rt::room_escape);
     dg_set_word(ds::game_state, kRunning);
     dg_set_word(ds::day_change_flag, 0);
   }
   const uint16_t hm[] = {dg_word(ds::game_hour), dg_word(ds::game_minute)};
   const uint32_t clock = str_format_words(far_make(DGROUP_SEG, ds::saveload_time_tpl), hm, 2);
-  call(kStatusText, off_of(clock), seg_of(clock), 180);
-  call(kMemFree, off_of(clock), seg_of(clock));
+  call(rt::ui_status_text, off_of(clock), seg_of(clock), 180);
+  call(rt::mem_free, off_of(clock), seg_of(clock));
   dg_set_word(ds::tv_titles_stale, 1);
-  if (dg_word(ds::tvfam_switch) == 0 && int16_t(call(kClockHour)) >= 1) {
+  if (dg_word(ds::tvfam_switch) == 0 && int16_t(call(rt::clock_hour)) >= 1) {
     const int16_t minute = s16(ds::game_minute);
-    call(kFamilyUpdate, minute >= 5 && minute <= 54 ? 1 : 2);
+    call(rt::tv_family_update, minute >= 5 && minute <= 54 ? 1 : 2);
   }
-  call(kTvPicture);
-  call(kFiguresLoad);
-  call(kDrawMoney);
-  call(kDrawViewers);
-  call(kDrawVizar);
-  call(kRestoreStrip);
-  call(kPlayerIcons);
+  call(rt::tv_update_picture);
+  call(rt::figures_load_sprites);
+  call(rt::ui_draw_money);
+  call(rt::ui_draw_viewers);
+  call(rt::ui_draw_vizar_meter);
+  call(rt::panel_restore_strip);
+  call(rt::ui_draw_player_icons);
   cursor(kNormal);
 }
 
@@ -148,18 +138,18 @@ uint16_t save_slots_draw() {
       loop_charge(41);
       field(c, r);
       const uint32_t name = slot_name(5 * c + r);
-      call(kTextDraw, slot_x(c), 17 * r, off_of(name), seg_of(name));
+      call(rt::text_draw, slot_x(c), 17 * r, off_of(name), seg_of(name));
     }
   }
-  return uint16_t(call(kPresentFrame));
+  return uint16_t(call(rt::present_frame));
 }
 
 void saveload_reload_names() {
   native_prologue_a("saveload_reload_names", 14);
   cursor(kBusy);
-  call(kClockStart);
-  call(kNamesLoad);
-  call(kSlotsDraw);
+  call(rt::game_clock_start);
+  call(rt::savegame_names_load);
+  call(rt::save_slots_draw);
   cursor(kNormal);
 }
 
@@ -169,39 +159,39 @@ void room_saveload_click() {
   switch (dg_word(ds::room_mode)) {
     case kInsertDisk: {
       R.AX = kNamesRes;
-      const uint16_t size = uint16_t(call(kResExists, kNamesRes));
-      call(kInsertDiskBox, 1);
+      const uint16_t size = uint16_t(call(rt::res_exists, kNamesRes));
+      call(rt::save_insert_disk_box, 1);
       if (size == 0xFFFF) {
-        call(kNotFoundBox, 0);
+        call(rt::save_not_found_box, 0);
         dg_set_word(ds::room_mode, kNotFound);
       } else {
-        call(kOverlayBox, 0);
+        call(rt::save_overlay_box, 0);
         dg_set_word(ds::room_mode, kChoice);
       }
       break;
     }
     case kNotFound:
       if (hot == kLeave) {
-        call(kRoomEscape);
+        call(rt::room_escape);
       } else if (hot == kCreate) {
         cursor(kBusy);
         R.AX = kNamesRes;
-        call(kResCreate, kNamesRes, kNamesSize, 0);
-        call(kNamesStore);
+        call(rt::rtl_res_create, kNamesRes, kNamesSize, 0);
+        call(rt::savegame_names_store);
         cursor(kNormal);
-        call(kNotFoundBox, 1);
+        call(rt::save_not_found_box, 1);
         if (s16(ds::game_state) == kSetupScreen) {
           dg_set_word(ds::room_mode, kLoading);
         } else {
           dg_set_word(ds::room_mode, kChoice);
-          call(kOverlayBox, 0);
+          call(rt::save_overlay_box, 0);
         }
       }
       break;
     case kChoice:
       if (hot != kSave && hot != kLoad) break;
       dg_set_word(ds::room_mode, hot == kSave ? kSaving : kLoading);
-      call(kOverlayBox, 1);
+      call(rt::save_overlay_box, 1);
       break;
     case kSaving:
       for (int c = 0; c < 2; ++c) {

@@ -16,16 +16,6 @@ namespace {
 
 using namespace rooms;
 
-constexpr routine kMouseInRect{0x105E, 0x4447}, kDrawOffers{0x26A7, 0x31C3}, kListDelete{0x1C18, 0x1552},
-    kRefill{0x24B8, 0x02C1}, kCancel{0x222A, 0x0206}, kCountScenes{0x1DA8, 0x2293}, kBitmapPut{0x105E, 0x0ED3},
-    kDrawStudio{0x26A7, 0x36C8}, kMenu{0x26A7, 0x38EA}, kShopListDelete{0x1C18, 0x15C5},
-    kNewList{0x229E, 0x09AF}, kStart{0x229E, 0x0B98}, kItemsBought{0x1DA8, 0x24EA},
-    kRoleMatch{0x1DA8, 0x2560}, kMessage{0x26A7, 0x0077}, kUiBox{0x2B74, 0x0D96}, kTextExFree{0x0DDD, 0x0239},
-    kTextFree{0x0DDD, 0x0071}, kTextWrapFree{0x0DDD, 0x02A2}, kFramePx{0x105E, 0x03DA},
-    kMovieTitle{0x1DA8, 0x33A6}, kScriptTitle{0x1DA8, 0x35B2}, kSeriesTitle{0x1DA8, 0x344E},
-    kEpisodeTitle{0x1DA8, 0x34F6}, kEpisodeText{0x1DA8, 0x3554},
-    kFinalize{0x0AA4, 0x2439}, kReturn{0x0AA4, 0x2761}, kToBag{0x0AA4, 0x2807}, kToBagFromStudio{0x0AA4, 0x2884},
-    kInsert{0x0AA4, 0x28F2}, kTake{0x0AA4, 0x2950}, kSwap{0x0AA4, 0x2A04};
 
 constexpr int16_t kDoor = 68, kDesk = 38, kCase = 33, kAgent = 35;
 constexpr int16_t kMenuButton = 40, kSlot = 41, kBin = 10, kDropList = 36, kNewListLine = 42, kStartLine = 43,
@@ -49,8 +39,8 @@ int16_t list_count() { return s16(ds::script_list_count.at(me())); }
 uint16_t studio() { return ds::studios.at(dg_word(ds::current_studio)); }
 int8_t studio_byte(uint16_t field) { return int8_t(host_read8(DGROUP_SEG, uint16_t(studio() + field))); }
 void set_mode(uint16_t m) { dg_set_word(ds::room_mode, m); }
-bool in_rect(int x0, int y0, int x1, int y1) { return uint16_t(call(kMouseInRect, x0, y0, x1, y1)) != 0; }
-void list_delete(int k) { call(kListDelete, me(), uint16_t(k)); }
+bool in_rect(int x0, int y0, int x1, int y1) { return uint16_t(call(rt::mouse_in_rect, x0, y0, x1, y1)) != 0; }
+void list_delete(int k) { call(rt::script_list_delete, me(), uint16_t(k)); }
 void begin_drag(int x, int y, uint32_t picture) { drag_tape(x, y, picture); }
 // The drag of a screenplay out of the studio: grabbed near the cursor, the first bank's picture.
 void studio_drag() { begin_drag(s16(ds::cursor_x) - 4, s16(ds::cursor_y) - 15, room_sprite(1, 2)); }
@@ -75,16 +65,16 @@ void buy(int j) {
   add_cash(-price);
   ledger(kLedgerScript, price);
   far_set_byte(o, kOfferState, uint8_t(int8_t(far_byte(o, kOfferState)) - kTaken));
-  call(kDrawOffers);
+  call(rt::ui_draw_script_offers);
   draw_money();
-  call(kPresentFrame);
+  call(rt::present_frame);
   set_mode(1);
 }
 
 void agency_idle(int16_t hot) {
   if (hot == kDoor) {
-    call(kFinalize);
-    call(kRoomEscape);
+    call(rt::script_agency_finalize);
+    call(rt::room_escape);
     return;
   }
   for (int j = 1; j <= kShown; ++j) {
@@ -107,14 +97,14 @@ void agency_idle(int16_t hot) {
       offered = int16_t(far_word(offer(j), kOfferId)) == id;
     }
     if (!offered) {
-      call(kWarning, 42);
+      call(rt::ui_warning, 42);
       return;
     }
     dg_set_word(ds::drag_aux, host_read8(DGROUP_SEG, uint16_t(entry(k) + kEntryScenes)));
     begin_drag(9 * k + 26, 65, room_sprite(2, 6));
     list_delete(k);
     draw_bag(2, kBagAgency);
-    call(kPresentFrame);
+    call(rt::present_frame);
     set_mode(2);
   } else if (hot == kAgent) {
     set_mode(3);
@@ -125,7 +115,7 @@ void agency_idle(int16_t hot) {
 // else the rating's text and the advice on roles or things.
 uint32_t estimate_text() {
   const int8_t episode = studio_byte(kStudioEpisode);
-  if (studio_byte(kStudioListed) < episode) return call(kTextDup, 352);
+  if (studio_byte(kStudioListed) < episode) return call(rt::text_dup, 352);
   const uint16_t script = dg_word(uint16_t(studio() + kStudioScript));
   const uint32_t block = far_plus(rec_screenplay(script), uint16_t(kBlocks + kBlockSize * (episode - 1)));
   int16_t role_sum = 0, role_weight = 0, thing_sum = 0, thing_weight = 0;
@@ -135,9 +125,9 @@ uint32_t estimate_text() {
     const uint8_t kind = far_byte(block, at), weight = far_byte(block, uint16_t(at + 1)),
                   choice = far_byte(block, uint16_t(at + 2));
     if (kind == 0) continue;
-    if (choice == 0) return call(kTextDup, 352);
+    if (choice == 0) return call(rt::text_dup, 352);
     if (kind <= 15) {
-      const int16_t fit = int16_t(call(kRoleMatch, script, uint16_t(episode), uint16_t(i), choice));
+      const int16_t fit = int16_t(call(rt::script_role_match_pct, script, uint16_t(episode), uint16_t(i), choice));
       role_sum = int16_t(role_sum + int16_t(weight * fit) / 100);
       role_weight = int16_t(role_weight + weight);
     } else if (kind < 128) {
@@ -155,7 +145,7 @@ uint32_t estimate_text() {
   uint32_t a, b;
   if (rating > 80) {
     a = dg_far(ds::game_texts.at(353));
-    b = call(kTextDup, 360);
+    b = call(rt::text_dup, 360);
   } else {
     a = dg_far(ds::game_texts.at(rating > 60 ? 354 : rating > 40 ? 355 : 356));
     const int32_t roles = role_weight == 0 ? 0 : int32_t(role_sum) * 100 / role_weight;
@@ -166,30 +156,30 @@ uint32_t estimate_text() {
   }
   const uint16_t words[] = {off_of(a), seg_of(a), off_of(b), seg_of(b)};
   const uint32_t text = str_format_words(far_make(DGROUP_SEG, ds::estimate_tpl.off), words, 4);
-  call(kMemFree, off_of(b), seg_of(b));
+  call(rt::mem_free, off_of(b), seg_of(b));
   return text;
 }
 
 void start_production() {
   const uint16_t s = dg_word(ds::current_studio);
   const uint16_t script = dg_word(uint16_t(studio() + kStudioScript));
-  if (script == 0) return void(call(kWarning, 66));
-  if (studio_byte(kStudioListed) < studio_byte(kStudioEpisode)) return void(call(kWarning, 243));
-  if (uint16_t(call(kItemsBought, script, uint16_t(studio_byte(kStudioEpisode)))) == 0)
-    return void(call(kWarning, 241));
-  if (uint16_t(call(kStart, s)) != 1) return;
-  call(kMenu, 1);
+  if (script == 0) return void(call(rt::ui_warning, 66));
+  if (studio_byte(kStudioListed) < studio_byte(kStudioEpisode)) return void(call(rt::ui_warning, 243));
+  if (uint16_t(call(rt::script_items_bought, script, uint16_t(studio_byte(kStudioEpisode)))) == 0)
+    return void(call(rt::ui_warning, 241));
+  if (uint16_t(call(rt::studio_start_production, s)) != 1) return;
+  call(rt::ui_studio_menu, 1);
   const uint16_t day = dg_word(uint16_t(studio() + kStudioEndDay)), today = dg_word(ds::game_day);
   const uint32_t when = dg_far(ds::game_texts.at(day == today ? 206 : day == uint16_t(today + 1) ? 207 : 274));
   const uint16_t words[] = {off_of(when), seg_of(when), dg_word(uint16_t(studio() + kStudioEndHour))};
   const uint32_t text = str_format_words(dg_far(ds::game_texts.at(242)), words, 3);
   if (fix_on(FIX_PRODUCTION_TIME) && prodtime_end_text) prodtime_end_text(text, s);
-  call(kMessage, off_of(text), seg_of(text));
-  call(kMemFree, off_of(text), seg_of(text));
+  call(rt::ui_message_str, off_of(text), seg_of(text));
+  call(rt::mem_free, off_of(text), seg_of(text));
   dg_set_word(ds::current_room, uint16_t(kRoomStarted));
   set_mode(0);
   R.AX = 0;
-  call(kAnimUpdate, 2);
+  call(rt::room_anim_update, 2);
 }
 
 void studio_menu(int16_t hot) {
@@ -200,23 +190,23 @@ void studio_menu(int16_t hot) {
     for (int i = s16(ds::shopping_list_count.at(me())); i >= 0; --i) {
       loop_charge(18);
       if (dg_word(uint16_t(ds::shopping_list.at(me()) + 15 * i)) == script) {
-        call(kShopListDelete, me(), uint16_t(i));
+        call(rt::shoplist_delete, me(), uint16_t(i));
         break;
       }
     }
     host_write8(DGROUP_SEG, uint16_t(studio() + kStudioListed), uint8_t(studio_byte(kStudioListed) - 1));
-    call(kMenu, 2);
+    call(rt::ui_studio_menu, 2);
   } else if (hot == kNewListLine) {
-    if (uint16_t(call(kNewList, s)) == 1) call(kMenu, 2);
+    if (uint16_t(call(rt::studio_new_shopping_list, s)) == 1) call(rt::ui_studio_menu, 2);
   } else if (hot == kStartLine) {
     start_production();
   } else if (hot == kEstimateLine) {
     R.AX = 0;
-    call(kUiBox, 0, 11, 3, 31, 9, 2);
+    call(rt::ui_box, 0, 11, 3, 31, 9, 2);
     const uint32_t text = estimate_text();
     const uint32_t screen = dg_far(ds::screen_bitmap);
-    call(kTextExFree, 96, 24, off_of(text), seg_of(text), 19, 1, off_of(screen), seg_of(screen));
-    call(kPresentFrame);
+    call(rt::text_draw_ex_free, 96, 24, off_of(text), seg_of(text), 19, 1, off_of(screen), seg_of(screen));
+    call(rt::present_frame);
     set_mode(4);
   }
 }
@@ -230,12 +220,12 @@ void room_scriptagency_click() {
   if (mode == 0) return agency_idle(hot);
   if (mode != 1 && mode != 2) return;
   if (hot == kDesk) {
-    call(kReturn);
+    call(rt::script_return_to_agency);
   } else if (hot == kCase) {
     if (list_count() < kCaseSize)
-      call(kToBag);
+      call(rt::script_to_bag);
     else
-      call(kWarning, 102);
+      call(rt::ui_warning, 102);
   }
 }
 
@@ -248,7 +238,7 @@ void script_agency_finalize() {
     for (uint16_t b = 0; b < ds::script_offer.width; ++b) far_set_byte(o, b, 0);
   }
   draw_bag(1, kBagAgency);
-  call(kRefill);
+  call(rt::scriptagency_refill);
 }
 
 uint16_t script_return_to_agency() {
@@ -265,9 +255,9 @@ uint16_t script_return_to_agency() {
     ledger(kLedgerScript, -price);
     break;
   }
-  call(kDrawOffers);
+  call(rt::ui_draw_script_offers);
   draw_money();
-  const uint16_t ax = uint16_t(call(kPresentFrame));
+  const uint16_t ax = uint16_t(call(rt::present_frame));
   set_mode(0);
   return ax;
 }
@@ -277,7 +267,7 @@ uint16_t script_to_bag() {
   append(s16(ds::drag_script), 1, true);
   drag_end();
   draw_bag(2, kBagAgency);
-  const uint16_t ax = uint16_t(call(kPresentFrame));
+  const uint16_t ax = uint16_t(call(rt::present_frame));
   set_mode(0);
   return ax;
 }
@@ -298,17 +288,17 @@ void room_studio_click() {
         begin_drag(9 * k + 250, 25, room_sprite(1, 2));
         list_delete(k);
         draw_bag(2, kBagStudio);
-        call(kPresentFrame);
+        call(rt::present_frame);
         set_mode(1);
         return;
       }
     } else if (hot == kMenuButton && holds) {
-      call(kMenu, 0);
+      call(rt::ui_studio_menu, 0);
       set_mode(3);
       return;
     }
     if (hot == kSlot && holds) {
-      call(kTake);
+      call(rt::studio_take_script);
       set_mode(2);
     }
   } else if (mode == 1 || mode == 2) {
@@ -317,13 +307,13 @@ void room_studio_click() {
       drag_end();
       set_mode(0);
     } else if (hot == kCase) {
-      call(kToBagFromStudio);
+      call(rt::script_to_bag_from_studio);
       set_mode(0);
     } else if (hot == kSlot) {
-      if (studio_byte(kStudioSize) < int16_t(call(kCountScenes, dg_word(ds::drag_script))))
-        call(kWarning, 62);
+      if (studio_byte(kStudioSize) < int16_t(call(rt::script_count_scenes, dg_word(ds::drag_script))))
+        call(rt::ui_warning, 62);
       else
-        call(kSwap);
+        call(rt::studio_swap_script);
     }
   } else if (mode == 3) {
     studio_menu(hot);
@@ -335,7 +325,7 @@ uint16_t script_to_bag_from_studio() {
   append(s16(ds::drag_script), s16(ds::drag_aux), false);
   drag_end();
   draw_bag(2, kBagStudio);
-  return uint16_t(call(kPresentFrame));
+  return uint16_t(call(rt::present_frame));
 }
 
 uint16_t studio_insert_script() {
@@ -345,9 +335,9 @@ uint16_t studio_insert_script() {
   host_write8(DGROUP_SEG, uint16_t(studio() + kStudioEpisode), uint8_t(aux));
   host_write8(DGROUP_SEG, uint16_t(studio() + kStudioListed), uint8_t(aux - 1));
   drag_end();
-  call(kDrawStudio);
+  call(rt::ui_draw_studio);
   draw_bag(2, kBagStudio);
-  return uint16_t(call(kPresentFrame));
+  return uint16_t(call(rt::present_frame));
 }
 
 void studio_take_script() {
@@ -355,12 +345,12 @@ void studio_take_script() {
   const int8_t episode = studio_byte(kStudioEpisode);
   dg_set_word(ds::drag_script, dg_word(uint16_t(studio() + kStudioScript)));
   dg_set_word(ds::drag_aux, uint16_t(episode < 2 ? 1 : episode));
-  call(kCancel, dg_word(ds::current_studio));
+  call(rt::studio_cancel_production, dg_word(ds::current_studio));
   studio_drag();
   dg_set_word(uint16_t(studio() + kStudioScript), 0);
   const uint32_t empty = dg_far(ds::room_slots.at(3)), screen = dg_far(ds::screen_bitmap);
-  call(kBitmapPut, off_of(empty), seg_of(empty), off_of(screen), seg_of(screen), 248, 83);
-  call(kPresentFrame);
+  call(rt::bitmap_put, off_of(empty), seg_of(empty), off_of(screen), seg_of(screen), 248, 83);
+  call(rt::present_frame);
 }
 
 void studio_swap_script() {
@@ -369,11 +359,11 @@ void studio_swap_script() {
   if (held != 0) {
     dg_set_word(ds::swap_script, held);
     dg_set_word(ds::swap_episode, uint16_t(studio_byte(kStudioEpisode)));
-    call(kCancel, dg_word(ds::current_studio));
+    call(rt::studio_cancel_production, dg_word(ds::current_studio));
   } else {
     dg_set_word(ds::swap_script, 0);
   }
-  call(kInsert);
+  call(rt::studio_insert_script);
   if (dg_word(ds::swap_script) == 0) return set_mode(0);
   dg_set_word(ds::drag_script, dg_word(ds::swap_script));
   dg_set_word(ds::drag_aux, dg_word(ds::swap_episode));
@@ -386,19 +376,19 @@ void ui_draw_shopping_lists() {
   const uint16_t lists = ds::shopping_list.at(me());
   const auto mark = [&](int i, uint16_t tpl) {
     const uint16_t at = uint16_t(lists + 15 * i);
-    const bool bought = uint16_t(call(kItemsBought, dg_word(at), dg_word(uint16_t(at + 2)))) != 0;
+    const bool bought = uint16_t(call(rt::script_items_bought, dg_word(at), dg_word(uint16_t(at + 2)))) != 0;
     const uint32_t sprite = room_sprite(3, bought ? 20 : 19);
-    call(kDrawSprite, off_of(sprite), seg_of(sprite), 53, 12 * i + 6);
+    call(rt::draw_sprite, off_of(sprite), seg_of(sprite), 53, 12 * i + 6);
     const uint16_t number[] = {uint16_t(i + 1)};
     const uint32_t text = str_format_words(far_make(DGROUP_SEG, tpl), number, 1);
-    call(kTextFree, 55, 12 * i, off_of(text), seg_of(text));
+    call(rt::text_draw_free, 55, 12 * i, off_of(text), seg_of(text));
   };
   for (int i = 0; i < s16(ds::shopping_list_count.at(me())); ++i) {
     loop_charge(73);
     mark(i, ds::shop_list_number_tpl.off);
   }
   const uint32_t screen = dg_far(ds::screen_bitmap);
-  call(kFramePx, 60, 3, 306, 62, off_of(screen), seg_of(screen), 1);
+  call(rt::ui_frame_px, 60, 3, 306, 62, off_of(screen), seg_of(screen), 1);
   const int sel = s16(ds::shopping_list_selected);
   mark(sel, ds::shop_list_selected_tpl.off);
   const uint16_t at = uint16_t(lists + 15 * sel);
@@ -407,15 +397,15 @@ void ui_draw_shopping_lists() {
   const uint16_t target = far_word(rec, kScriptTarget);
   uint32_t text;
   if (far_byte(rec, kScriptFlags) & 1) {
-    const uint32_t title = call(kSeriesTitle, target), name = call(kEpisodeTitle, target, episode),
-                   about = call(kEpisodeText, target, episode);
+    const uint32_t title = call(rt::series_title, target), name = call(rt::series_episode_title, target, episode),
+                   about = call(rt::series_episode_description, target, episode);
     const uint16_t words[] = {off_of(title), seg_of(title), episode,       off_of(name),
                               seg_of(name),  off_of(about), seg_of(about)};
     text = str_format_words(dg_far(ds::game_texts.at(374)), words, 7);
   } else {
-    const uint32_t film = call(kMovieTitle, target), title = call(kScriptTitle, script);
+    const uint32_t film = call(rt::movie_title, target), title = call(rt::script_title, script);
     const uint16_t words[] = {off_of(film), seg_of(film), off_of(title), seg_of(title), episode};
     text = str_format_words(dg_far(ds::game_texts.at(373)), words, 5);
   }
-  call(kTextWrapFree, 70, 3, off_of(text), seg_of(text), 29, 1);
+  call(rt::text_draw_wrap_free, 70, 3, off_of(text), seg_of(text), 29, 1);
 }

@@ -17,9 +17,6 @@ namespace {
 
 using namespace rooms;
 
-constexpr routine kActorCard{0x26A7, 0x3B04}, kShoppingLists{0x2B74, 0x0006}, kWarningStr{0x26A7, 0x000D},
-    kActorText{0x24B8, 0x1C4C}, kDrawSpriteTo{0x105E, 0x0AAC}, kBitmapPut{0x105E, 0x0ED3},
-    kShopRedraw{0x0AA4, 0x20C1}, kDragIcon{0x0AA4, 0x2054};
 constexpr int16_t kCardsBack = 47, kCardsOn = 49, kRowsUp = 48, kRowsDown = 50, kPanel = 35, kPanelList = 36;
 enum : uint16_t { kIdle = 0, kDragging = 1, kPanelOpen = 2 };
 constexpr int kLastPool = 7, kFirstThing = 16, kActorBadge = 10;
@@ -60,20 +57,20 @@ uint32_t drag_image() { return dg_far(ds::drag_image); }
 int level_badge(int level) { return level == 1 ? 12 : level == 2 ? 10 : level == 3 ? 11 : level + 9; }
 void badge(int entry) {
   const uint32_t s = room_sprite(3, entry), d = drag_image();
-  call(kDrawSpriteTo, off_of(s), seg_of(s), off_of(d), seg_of(d), 0, 0);
+  call(rt::draw_sprite_to, off_of(s), seg_of(s), off_of(d), seg_of(d), 0, 0);
 }
-void redraw() { call(kShopRedraw); }
-void drag_begin() { call(kDragBegin, 32, 24, uint16_t(cx()), uint16_t(cy()), 0, 0, 11); }
+void redraw() { call(rt::shop_redraw); }
+void drag_begin() { call(rt::ui_drag_begin, 32, 24, uint16_t(cx()), uint16_t(cy()), 0, 0, 11); }
 // The value on the cursor drawn into the drag image: the actor's picture, or the thing's with the
 // level's badge.
 void drag_picture(int v) {
   if (category() <= kLastPool) {
-    call(kDragIcon);
+    call(rt::shop_draw_drag_icon);
     badge(kActorBadge);
     return;
   }
   const uint32_t s = room_sprite(2, category() - 15), d = drag_image();
-  call(kBitmapPut, off_of(s), seg_of(s), off_of(d), seg_of(d), 0, 2);
+  call(rt::bitmap_put, off_of(s), seg_of(s), off_of(d), seg_of(d), 0, 2);
   badge(level_badge(v));
 }
 void hold(int v) {
@@ -170,9 +167,9 @@ void choose_list() {
   if (l >= s16(ds::shopping_list_count.at(me()))) return;
   set(ds::shopping_list_selected, l);
   set(ds::shop_place_first, 0);
-  call(kActorCard);
-  call(kShoppingLists);
-  call(kPresentFrame);
+  call(rt::ui_draw_actor_card);
+  call(rt::ui_draw_shopping_lists);
+  call(rt::present_frame);
 }
 
 void choose_category() {
@@ -201,16 +198,16 @@ void pick_actor() {
     const int16_t img = int16_t(far_word(dg_far(ds::current_player_record), offsetof(ds::player_rec, image)));
     if (img >= 10 && (f <= 5000 || img >= 15) && (f <= 10000 || img >= 20)) {
       drag_begin();
-      call(kDragIcon);
+      call(rt::shop_draw_drag_icon);
       badge(kActorBadge);
       set(ds::room_mode, kDragging);
       set(ds::tooltip_refresh, 1);
     } else {
-      const uint32_t line = call(kActorText, dg_word(actor(category(), v)), kActorLine);
+      const uint32_t line = call(rt::actor_text, dg_word(actor(category(), v)), kActorLine);
       const uint16_t words[] = {off_of(line), seg_of(line)};
       const uint32_t text = str_format_words(dg_far(ds::game_texts.at(kTooHigh)), words, 2);
-      call(kWarningStr, off_of(text), seg_of(text));
-      call(kMemFree, off_of(text), seg_of(text));
+      call(rt::ui_warning_str, off_of(text), seg_of(text));
+      call(rt::mem_free, off_of(text), seg_of(text));
     }
   }
 }
@@ -263,8 +260,8 @@ void idle_click() {
   if (category() >= kFirstThing && in(cy(), 23, 46)) pick_level();
   if (in(cy(), 78, 101)) take_off();
   if (s16(ds::hotspot_id) == kPanel) {
-    call(kShoppingLists);
-    call(kPresentFrame);
+    call(rt::ui_draw_shopping_lists);
+    call(rt::present_frame);
     set(ds::room_mode, kPanelOpen);
   }
 }
@@ -294,8 +291,8 @@ void room_shop_click() {
 
 uint16_t shop_redraw() {
   native_prologue_a("shop_redraw", 3);
-  call(kActorCard);
-  return uint16_t(call(kPresentFrame));
+  call(rt::ui_draw_actor_card);
+  return uint16_t(call(rt::present_frame));
 }
 
 void shop_draw_drag_icon() {
@@ -303,5 +300,5 @@ void shop_draw_drag_icon() {
   const int f = s16(uint16_t(actor(category(), s16(ds::shop_drag_value)) + kActorPicture));
   const uint32_t s = f <= 15 ? room_sprite(1, f) : room_sprite(4, f - 15);
   const uint32_t d = drag_image();
-  call(kBitmapPut, off_of(s), seg_of(s), off_of(d), seg_of(d), 0, 2);
+  call(rt::bitmap_put, off_of(s), seg_of(s), off_of(d), seg_of(d), 0, 2);
 }

@@ -7,9 +7,6 @@
 
 namespace rooms {
 
-inline constexpr routine kAfford{0x229E, 0x0948}, kLedgerAdd{0x1C18, 0x03A7}, kDrawMoney{0x26A7, 0x00E4},
-    kWarning{0x26A7, 0x005D}, kDragBegin{0x26A7, 0x1B87}, kDragEnd{0x26A7, 0x1DF8}, kDragImageDraw{0x105E, 0x0A72},
-    kDrawBag{0x26A7, 0x10B9}, kAnimUpdate{0x105E, 0x17D1};
 
 inline uint16_t hi(int32_t v) { return uint16_t(uint32_t(v) >> 16); }
 inline uint16_t lo(int32_t v) { return uint16_t(v); }
@@ -20,24 +17,24 @@ inline void add_cash(int32_t v) {
   far_set_far(rec, 8, far_far(rec, 8) + uint32_t(v));
 }
 // money_check_afford answers 0 when the station can pay, 0xFFFF (after warning 59) when not.
-inline bool afford(uint16_t station, int32_t price) { return uint16_t(call(kAfford, station, lo(price), hi(price))) == 0; }
-inline void ledger(uint16_t category, int32_t amount) { call(kLedgerAdd, category, lo(amount), hi(amount)); }
+inline bool afford(uint16_t station, int32_t price) { return uint16_t(call(rt::money_check_afford, station, lo(price), hi(price))) == 0; }
+inline void ledger(uint16_t category, int32_t amount) { call(rt::ledger_add, category, lo(amount), hi(amount)); }
 inline uint16_t draw_money() {
   R.AX = 0;
-  return uint16_t(call(kDrawMoney));
+  return uint16_t(call(rt::ui_draw_money));
 }
 inline void drag_end() {
   R.AX = 0;
-  call(kDragEnd);
+  call(rt::ui_drag_end);
 }
 inline uint16_t draw_bag(uint16_t mode, uint16_t layout) {
   R.AX = 0;
-  return uint16_t(call(kDrawBag, mode, layout));
+  return uint16_t(call(rt::ui_draw_bag, mode, layout));
 }
 // A blank 16 x 29 drag image grabbed at (x, y) with a picture of a room sprite bank drawn into it.
 inline void drag_tape(int x, int y, uint32_t picture) {
-  call(kDragBegin, 16, 29, uint16_t(x), uint16_t(y), 0, 0, 11);
-  call(kDragImageDraw, off_of(picture), seg_of(picture));
+  call(rt::ui_drag_begin, 16, 29, uint16_t(x), uint16_t(y), 0, 0, 11);
+  call(rt::drag_image_draw, off_of(picture), seg_of(picture));
 }
 
 }  // namespace rooms

@@ -14,12 +14,6 @@ namespace {
 
 using namespace rooms;
 
-constexpr routine kSumPopulation{0x1DA8, 0x1918}, kRecalc{0x1DA8, 0x1A03}, kDrawMap{0x26A7, 0x0C7B},
-    kInfo{0x26A7, 0x2B9D}, kNewReach{0x1DA8, 0x2036}, kReach{0x1DA8, 0x17E3}, kRoundTo{0x1DA8, 0x2653},
-    kFeeBracket{0x1DA8, 0x3F0D}, kBid{0x32BA, 0x000A}, kFrame{0x105E, 0x0386}, kBand{0x0ED7, 0x1752},
-    kTextDrawTo{0x0DDD, 0x00A8}, kTextDrawToFree{0x0DDD, 0x00FA}, kTextWrapFree{0x0DDD, 0x02A2},
-    kDrawSpriteTo{0x105E, 0x0AAC}, kNextSlot{0x0AA4, 0x2243}, kPrevSlot{0x0AA4, 0x22AB},
-    kAfterSale{0x0AA4, 0x2B55}, kSaleDialog{0x2B74, 0x154F};
 
 enum : int16_t { kMap = 0, kPlacing = 1, kInfoPanel = 2, kBrowsing = 3, kSelling = 4 };
 constexpr int kSlots = 32, kFirstTransmitter = 3;
@@ -37,11 +31,11 @@ uint16_t me() { return dg_word(ds::current_player); }
 bool out_of_play(int station) { return host_read8(DGROUP_SEG, uint16_t(ds::player_record.at(station) + 20)) != 0; }
 int32_t call32(uint32_t v) { return int32_t(v); }
 
-void draw_map(uint16_t selection) { call(kDrawMap, selection); }
-void recalc(uint16_t station) { call(kRecalc, station); }
+void draw_map(uint16_t selection) { call(rt::ui_draw_transmitter_map, selection); }
+void recalc(uint16_t station) { call(rt::transmitters_recalc, station); }
 // The viewers a value of v people brings in money terms, as the fee rule counts them.
 int32_t viewers_value(int32_t v) { return int32_t(uint32_t(v) * 616u) / 10; }
-int32_t fee_step(int32_t v) { return call32(call(kFeeBracket, lo(v), hi(v))); }
+int32_t fee_step(int32_t v) { return call32(call(rt::transmitter_fee_bracket, lo(v), hi(v))); }
 
 // The first free transmitter place of a station, 3..32, at `each` a place examined; 0 when none.
 int free_slot(uint16_t station, uint64_t each) {
@@ -52,7 +46,7 @@ int free_slot(uint16_t station, uint64_t each) {
   return 0;
 }
 
-uint16_t next_slot(int16_t s) { return uint16_t(call(kNextSlot, uint16_t(s))); }
+uint16_t next_slot(int16_t s) { return uint16_t(call(rt::tx_next_slot, uint16_t(s))); }
 // The selected slot is the only one in use (or none is): it cannot be sold or given up.
 bool only_one(int16_t sel) {
   const int16_t next = int16_t(next_slot(int16_t(sel + 1)));
@@ -72,21 +66,21 @@ void satellite(int id) {
     } else {
       // A network of this satellite alone would have no reach left to divide by.
       if (only_one(int16_t(id))) {
-        call(kWarning, kOnlyTransmitter);
+        call(rt::ui_warning, kOnlyTransmitter);
         return;
       }
       dg_set_word(uint16_t(slot + kStatus), kSoldToday);
     }
   } else {
     const uint32_t map = dg_far(ds::population_map);
-    const uint32_t people = call(kSumPopulation, 84 * id - 84, 0, 84 * id - 1, 109, off_of(map), seg_of(map));
+    const uint32_t people = call(rt::map_sum_population, 84 * id - 84, 0, 84 * id - 1, 109, off_of(map), seg_of(map));
     set_far(uint16_t(slot + kReachAt), people);
     dg_set_word(uint16_t(slot + kStatus), kBoughtToday);
   }
   dg_set_word(ds::tx_shown, me());
   recalc(me());
   draw_map(0);
-  call(kPresentFrame);
+  call(rt::present_frame);
   draw_money();
 }
 
@@ -102,12 +96,12 @@ void browse() {
     }
   }
   draw_map(dg_word(ds::tx_selected));
-  call(kPresentFrame);
+  call(rt::present_frame);
 }
 
 void build() {
   if (free_slot(owner(), 17) == 0) {
-    call(kWarning, kNoFreeSlot);
+    call(rt::ui_warning, kNoFreeSlot);
     return;
   }
   if (dg_word(ds::tx_shown) != owner()) {
@@ -115,9 +109,9 @@ void build() {
     draw_map(0);
     recalc(me());
   }
-  call(kDragBegin, 16, 16, dg_word(ds::cursor_x), dg_word(ds::cursor_y), 0, 0, 11);
+  call(rt::ui_drag_begin, 16, 16, dg_word(ds::cursor_x), dg_word(ds::cursor_y), 0, 0, 11);
   const uint32_t e = room_sprite(2, dg_word(ds::tx_shown) + 2);
-  call(kDragImageDraw, off_of(e), seg_of(e));
+  call(rt::drag_image_draw, off_of(e), seg_of(e));
   const uint16_t bounds[] = {uint16_t(kMapX0), uint16_t(kMapY0), uint16_t(kMapX1), uint16_t(kMapY1)};
   for (int i = 0; i < 4; ++i) dg_set_word(ds::cursor_bounds.at(i), bounds[i]);
   dg_set_word(ds::room_mode, uint16_t(kPlacing));
@@ -125,26 +119,26 @@ void build() {
 
 void place() {
   const uint16_t x = uint16_t(s16(ds::cursor_x) - kMapX0), y = uint16_t(s16(ds::cursor_y) - kMapY0);
-  if (call32(call(kNewReach, x, y)) < 1) return;
-  const int32_t potential = fee_step(viewers_value(call32(call(kReach, x, y))));
+  if (call32(call(rt::transmitter_new_reach, x, y)) < 1) return;
+  const int32_t potential = fee_step(viewers_value(call32(call(rt::transmitter_reach, x, y))));
   int32_t check = potential;
   if (!fix_on(FIX_TX_PRICE)) {
-    const int32_t v = viewers_value(call32(call(kNewReach, x, y)));
-    check = call32(call(kRoundTo, lo(v), hi(v), 1000, 0));
+    const int32_t v = viewers_value(call32(call(rt::transmitter_new_reach, x, y)));
+    check = call32(call(rt::round_to, lo(v), hi(v), 1000, 0));
   }
   if (!afford(owner(), check)) return;
   const int s = free_slot(owner(), 22);
   if (s == 0) return;
   const uint16_t slot = slot_at(owner(), s);
-  set_far(uint16_t(slot + kReachAt), call(kNewReach, x, y));
-  put32(uint16_t(slot + kPrice), fee_step(viewers_value(call32(call(kReach, x, y)))));
+  set_far(uint16_t(slot + kReachAt), call(rt::transmitter_new_reach, x, y));
+  put32(uint16_t(slot + kPrice), fee_step(viewers_value(call32(call(rt::transmitter_reach, x, y)))));
   dg_set_word(uint16_t(slot + kX), x);
   dg_set_word(uint16_t(slot + kY), y);
   dg_set_word(uint16_t(slot + kStatus), kBoughtToday);
   dg_set_word(ds::room_mode, uint16_t(kMap));
   drag_end();
   draw_map(0);
-  call(kPresentFrame);
+  call(rt::present_frame);
   draw_money();
   recalc(me());
 }
@@ -152,13 +146,13 @@ void place() {
 void redraw_selection() {
   dg_set_word(ds::tooltip_refresh, 1);
   draw_map(dg_word(ds::tx_selected));
-  call(kPresentFrame);
+  call(rt::present_frame);
 }
 
 void sell() {
   const int16_t sel = s16(ds::tx_selected);
   if (only_one(sel)) {
-    call(kWarning, kOnlyTransmitter);
+    call(rt::ui_warning, kOnlyTransmitter);
     return;
   }
   const uint16_t own = slot_at(owner(), sel);
@@ -169,15 +163,15 @@ void sell() {
     dg_set_word(ds::tooltip_refresh, 1);
     draw_map(dg_word(ds::tx_selected));
     recalc(me());
-    call(kPresentFrame);
+    call(rt::present_frame);
     draw_money();
     return;
   }
   const uint16_t slot = slot_at(me(), sel);
   const uint16_t x = dg_word(uint16_t(slot + kX)), y = dg_word(uint16_t(slot + kY));
-  for (uint16_t k = 0; k < 2; ++k) set_far(ds::tx_offers.at(k), call(kBid, k, x, y));
-  call(kSaleDialog, 0, ds::tx_offers.off, DGROUP_SEG);
-  call(kPresentFrame);
+  for (uint16_t k = 0; k < 2; ++k) set_far(ds::tx_offers.at(k), call(rt::ai_transmitter_bid, k, x, y));
+  call(rt::transmitter_sale_dialog, 0, ds::tx_offers.off, DGROUP_SEG);
+  call(rt::present_frame);
   dg_set_word(ds::room_mode, uint16_t(kSelling));
 }
 
@@ -199,14 +193,14 @@ void accept_offer(uint16_t k) {
     host_write8(DGROUP_SEG, uint16_t(dest + i), host_read8(DGROUP_SEG, uint16_t(from + i)));
   put32(uint16_t(from + kReachAt), 0);
   dg_set_word(uint16_t(from + kStatus), kSoldToday);
-  call(kAfterSale);
+  call(rt::txmap_after_sale);
 }
 
 void give_up() {
   const uint16_t slot = slot_at(me(), s16(ds::tx_selected));
   dg_set_word(uint16_t(slot + kStatus), kSoldToday);
   put32(uint16_t(slot + kReachAt), 0);
-  call(kAfterSale);
+  call(rt::txmap_after_sale);
 }
 
 // One line of an offer: the buyer's logo and name, and the amount when there is one.
@@ -216,18 +210,18 @@ void offer_line(int k, uint32_t offers, uint32_t screen) {
   if (offer == -1) return;
   const uint16_t station = host_read8(DGROUP_SEG, ds::computer_stations.at(k));
   const uint32_t logo = room_sprite(2, station + 18);
-  call(kDrawSpriteTo, off_of(logo), seg_of(logo), off_of(screen), seg_of(screen), 88, k == 0 ? 51 : 62);
+  call(rt::draw_sprite_to, off_of(logo), seg_of(logo), off_of(screen), seg_of(screen), 88, k == 0 ? 51 : 62);
   const uint32_t name = dg_far(uint16_t(ds::player_record.at(station) + offsetof(ds::player_rec, second_name)));
-  call(kTextDrawTo, 90, k == 0 ? 45 : 56, off_of(name), seg_of(name), off_of(screen), seg_of(screen));
+  call(rt::text_draw_to, 90, k == 0 ? 45 : 56, off_of(name), seg_of(name), off_of(screen), seg_of(screen));
   if (offer <= 0) return;
   const uint16_t words[] = {lo(offer), hi(offer)};
   const uint32_t text = str_format_words(dg_far(ds::game_texts.at(370)), words, 2);
-  call(kTextDrawToFree, 128, k == 0 ? 45 : 56, off_of(text), seg_of(text), off_of(screen), seg_of(screen));
+  call(rt::text_draw_to_free, 128, k == 0 ? 45 : 56, off_of(text), seg_of(text), off_of(screen), seg_of(screen));
 }
 
 void text_at(uint16_t n, int x, int y, uint32_t screen) {
   const uint32_t t = dg_far(ds::game_texts.at(n));
-  call(kTextDrawTo, x, y, off_of(t), seg_of(t), off_of(screen), seg_of(screen));
+  call(rt::text_draw_to, x, y, off_of(t), seg_of(t), off_of(screen), seg_of(screen));
 }
 
 }  // namespace
@@ -243,15 +237,15 @@ void room_txmap_click() {
         if (out_of_play(hot - 3)) return;
         dg_set_word(ds::tx_shown, uint16_t(hot - 3));
         draw_map(0);
-        call(kPresentFrame);
+        call(rt::present_frame);
         recalc(uint16_t(hot - 3));
       } else if (hot >= 7 && hot <= 9) {
         if (out_of_play(hot - 6)) return;
         dg_set_word(ds::tx_shown, uint16_t(hot - 6));
         draw_map(0);
-        call(kPresentFrame);
+        call(rt::present_frame);
         R.AX = 0;
-        call(kInfo, uint16_t(hot - 6), 0);
+        call(rt::ui_transmitter_info, uint16_t(hot - 6), 0);
         dg_set_word(ds::room_mode, uint16_t(kInfoPanel));
       } else if (hot == 17) {
         browse();
@@ -266,12 +260,12 @@ void room_txmap_click() {
       if (hot < 7 || hot > 9) return;
       dg_set_word(ds::tx_shown, uint16_t(hot - 6));
       R.AX = 0;
-      call(kInfo, uint16_t(hot - 6), 1);
+      call(rt::ui_transmitter_info, uint16_t(hot - 6), 1);
       dg_set_word(ds::room_mode, uint16_t(kMap));
       return;
     case kBrowsing:
       if (hot == 18) {
-        dg_set_word(ds::tx_selected, uint16_t(call(kPrevSlot, uint16_t(s16(ds::tx_selected) - 1))));
+        dg_set_word(ds::tx_selected, uint16_t(call(rt::tx_prev_slot, uint16_t(s16(ds::tx_selected) - 1))));
         redraw_selection();
       } else if (hot == 19) {
         dg_set_word(ds::tx_selected, next_slot(int16_t(s16(ds::tx_selected) + 1)));
@@ -319,11 +313,11 @@ uint16_t txmap_after_sale() {
   native_prologue_a("txmap_after_sale", 28);
   dg_set_word(ds::tooltip_refresh, 1);
   dg_set_word(ds::tx_selected, next_slot(int16_t(s16(ds::tx_selected) + 1)));
-  call(kSaleDialog, 1, ds::tx_offers.off, DGROUP_SEG);
+  call(rt::transmitter_sale_dialog, 1, ds::tx_offers.off, DGROUP_SEG);
   dg_set_word(ds::room_mode, uint16_t(kBrowsing));
   draw_map(dg_word(ds::tx_selected));
   recalc(me());
-  call(kPresentFrame);
+  call(rt::present_frame);
   return draw_money();
 }
 
@@ -331,23 +325,23 @@ void transmitter_sale_dialog(uint16_t mode, uint32_t offers) {
   native_prologue_a("transmitter_sale_dialog", 150);
   if (mode == 1) {
     R.AX = dg_word(ds::tx_sale_popup);
-    call(kPopupClose, dg_word(ds::tx_sale_popup));
+    call(rt::popup_close, dg_word(ds::tx_sale_popup));
     return;
   }
   if (mode != 0 && mode != 2) return;
-  if (mode == 0) dg_set_word(ds::tx_sale_popup, uint16_t(call(kPopupOpen, 10, 3, 29, 12, 0, 0, 3)));
+  if (mode == 0) dg_set_word(ds::tx_sale_popup, uint16_t(call(rt::popup_open, 10, 3, 29, 12, 0, 0, 3)));
   const uint32_t screen = dg_far(ds::screen_bitmap);
-  call(kFrame, 10, 3, 29, 12, off_of(screen), seg_of(screen), 2);
+  call(rt::ui_frame, 10, 3, 29, 12, off_of(screen), seg_of(screen), 2);
   const uint16_t slot = slot_at(me(), s16(ds::tx_selected));
   const uint16_t price[] = {dg_word(uint16_t(slot + kPrice)), dg_word(uint16_t(slot + kPrice + 2))};
   const uint32_t text = str_format_words(dg_far(ds::game_texts.at(368)), price, 2);
-  call(kTextWrapFree, 88, 24, off_of(text), seg_of(text), 18, 1);
-  call(kBand, 10, 40, 19, 10, 3);
+  call(rt::text_draw_wrap_free, 88, 24, off_of(text), seg_of(text), 18, 1);
+  call(rt::ui_band, 10, 40, 19, 10, 3);
   text_at(369, 88, 33, screen);
   for (int k = 0; k < 2; ++k) offer_line(k, offers, screen);
-  call(kBand, 10, 73, 19, 10, 3);
+  call(rt::ui_band, 10, 73, 19, 10, 3);
   text_at(371, 90, 66, screen);
   const uint32_t give_up_button = room_sprite(2, 22);
-  call(kDrawSpriteTo, off_of(give_up_button), seg_of(give_up_button), off_of(screen), seg_of(screen), 88, 84);
+  call(rt::draw_sprite_to, off_of(give_up_button), seg_of(give_up_button), off_of(screen), seg_of(screen), 88, 84);
   text_at(372, 90, 77, screen);
 }

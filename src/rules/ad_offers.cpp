@@ -18,7 +18,7 @@ bool present(uint16_t i) {
   return far_word(o) != 0 && !(far_byte(o, offsetof(ds::ad_offer_rec, byte2)) & 0x80);
 }
 
-bool mouse_in_rect(int x0, int y0, int x1, int y1) { return game_call(0x105E, 0x4447, x0, y0, x1, y1) & 0xFFFF; }
+bool mouse_in_rect(int x0, int y0, int x1, int y1) { return game_call(rt::mouse_in_rect, x0, y0, x1, y1) & 0xFFFF; }
 
 }  // namespace
 

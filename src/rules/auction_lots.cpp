@@ -20,7 +20,7 @@ uint8_t page[3];
 
 uint8_t& own_page() { return page[seat_cur == 1 || seat_cur == 2 ? seat_cur : 0]; }
 bool more() { return g_nlots > GAME_LOTS; }
-bool mouse_in_rect(int x0, int y0, int x1, int y1) { return game_call(0x105E, 0x4447, x0, y0, x1, y1) & 0xFFFF; }
+bool mouse_in_rect(int x0, int y0, int x1, int y1) { return game_call(rt::mouse_in_rect, x0, y0, x1, y1) & 0xFFFF; }
 
 void give_back(int p, int32_t amount) {
   const uint16_t at = uint16_t(ds::budget_plan.at(p) + BID_ACCOUNT);
@@ -50,13 +50,13 @@ bool auction_tab_shown() { return more(); }
 
 void auction_tab_draw() {
   if (!more()) return;
-  game_call(0x26A7, 0x19E9, 288, 8, 304, 56, 0);
+  game_call(rt::ui_tile_box, 288, 8, 304, 56, 0);
   // The one-character text goes on the stack for the call: the page the tab leads to.
   R.SP = uint16_t(R.SP - 2);
   const uint16_t text = R.SP;
   host_write8(R.SS, text, own_page() == 0 ? '2' : '1');
   host_write8(R.SS, uint16_t(text + 1), 0);
-  game_call(0x0DDD, 0x0001, 292, 28, text, R.SS);
+  game_call(rt::text_draw, 292, 28, text, R.SS);
   R.SP = uint16_t(R.SP + 2);
 }
 

@@ -31,7 +31,7 @@ uint16_t state_of(int k) { return k <= 3 ? uint16_t(ds::event_state_word.off + 2
 uint16_t door_field(int floor, size_t field, int door) { return uint16_t(ds::floors.at(floor) + field + door); }
 uint16_t studio_field(int n, size_t field) { return uint16_t(ds::studios.at(n) + field); }
 
-uint16_t door_check(uint16_t figure, uint16_t e) { return uint16_t(game_call(0x1DA8, 0x3643, figure, e)); }
+uint16_t door_check(uint16_t figure, uint16_t e) { return uint16_t(game_call(rt::door_check_entry, figure, e)); }
 
 void place_figure() {
   const int f = EVENT_FIGURE;
@@ -302,7 +302,7 @@ void movie_destroy(uint16_t film, uint16_t m, uint16_t p) {
     if (p == dg_word(ds::tv_channel)) {
       dg_set_word(ds::tv_titles_stale, 1);
       dg_set_word(ds::status_window_dirty, 1);
-      game_call(0x0054, 0x3738);  // tv_update_picture
+      game_call(rt::tv_update_picture);  // tv_update_picture
     }
     if (p == local_station()) dg_set_word(ds::tv_switch_mode, 1);
   }

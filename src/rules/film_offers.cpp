@@ -43,7 +43,7 @@ int palette_of(const tape_pic& p, uint8_t* out) {
   return n;
 }
 
-bool mouse_in_rect(int x0, int y0, int x1, int y1) { return game_call(0x105E, 0x4447, x0, y0, x1, y1) & 0xFFFF; }
+bool mouse_in_rect(int x0, int y0, int x1, int y1) { return game_call(rt::mouse_in_rect, x0, y0, x1, y1) & 0xFFFF; }
 
 bool present(uint16_t i) {
   const uint32_t o = rec_dealer_offer(i);

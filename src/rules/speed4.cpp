@@ -20,7 +20,7 @@ constexpr flame_px kFlame[15] = {{3, 4, 19}, {4, 4, 26}, {5, 4, 25}, {6, 4, 25},
                                  {6, 5, 25}, {3, 6, 19}, {4, 6, 26}, {5, 6, 25}, {6, 6, 25}};
 
 // draw_atlas_tile by address: entry k of the room's atlas at (x, y).
-void atlas_tile(int k, int x, int y) { game_call(0x105E, 0x0BD9, 8 * k - 6, x, y); }
+void atlas_tile(int k, int x, int y) { game_call(rt::draw_atlas_tile, 8 * k - 6, x, y); }
 
 }  // namespace
 

@@ -44,16 +44,16 @@ void refresh_views(int owner) {
   if (dg_s16(ds::room_owner) != owner) return;
   if (room == ROOM_ARCHIVE) callee::library_refresh();
   if (room != ROOM_PLANNER) return;
-  game_call(0x0ED7, 0x0DE2, 3);                  // cursor_shape_push: busy
-  game_call(0x048C, 0x0AB5, 0, 0);               // txt_film_cache_free: all
-  game_call(0x048C, 0x131B, 0, 0);               // txt_series_cache_free: all
-  game_call(0x048C, 0x025B, ROOM_PLANNER, uint16_t(owner), ROOM_PLANNER);
-  game_call(0x048C, 0x0B69, ROOM_PLANNER, uint16_t(owner), ROOM_PLANNER);
-  game_call(0x0ED7, 0x0DE2, 0);
+  game_call(rt::cursor_shape_push, 3);                  // cursor_shape_push: busy
+  game_call(rt::txt_film_cache_free, 0, 0);               // txt_film_cache_free: all
+  game_call(rt::txt_series_cache_free, 0, 0);               // txt_series_cache_free: all
+  game_call(rt::txt_film_cache_load, ROOM_PLANNER, uint16_t(owner), ROOM_PLANNER);
+  game_call(rt::txt_series_cache_load, ROOM_PLANNER, uint16_t(owner), ROOM_PLANNER);
+  game_call(rt::cursor_shape_push, 0);
   if (dg_word(ds::room_mode) == 2) {
-    game_call(0x26A7, 0x0AC0, 0, 0, 1, 0);       // ui_library_genre_popup: close
-    game_call(0x26A7, 0x0AC0, 19, 8, 0, uint16_t(owner));
-    game_call(0x0ED7, 0x08B8);                   // present_frame
+    game_call(rt::ui_library_genre_popup, 0, 0, 1, 0);       // ui_library_genre_popup: close
+    game_call(rt::ui_library_genre_popup, 19, 8, 0, uint16_t(owner));
+    game_call(rt::present_frame);                   // present_frame
   }
 }
 

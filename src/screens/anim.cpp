@@ -19,8 +19,6 @@ namespace {
 using scr::foff;
 using scr::fseg;
 
-constexpr scr::routine kRandomN{0x0D5E, 0x0229}, kTimerRead{0x365D, 0x000E}, kPorterSay{0x2B74, 0x0E17},
-    kSupermarketMenu{0x26A7, 0x3A31};
 
 constexpr int kOffice = 1, kNewsroom = 2, kArchive = 4, kStudio = 5, kDealer = 8, kAgency = 9, kEstate = 10,
               kMarket = 12, kMessageBox = -3;
@@ -33,7 +31,7 @@ int8_t s8(uint16_t at) { return int8_t(host_read8(DGROUP_SEG, at)); }
 uint32_t slot(uint16_t at) { return dg_far(at); }
 int step() { return s16(ds::anim_step); }
 void set_step(int v) { set(ds::anim_step, v); }
-uint16_t random_n(int n, int salt) { return uint16_t(scr::call(kRandomN, uint16_t(n), uint16_t(salt))); }
+uint16_t random_n(int n, int salt) { return uint16_t(scr::call(rt::random_n, uint16_t(n), uint16_t(salt))); }
 
 // Sprite k of the bank at `bank` drawn transparently into the bitmap at `dst`.
 void entry(uint16_t bank, int k, uint16_t dst, int x, int y) {
@@ -138,13 +136,13 @@ void dealer_offers() {
 void dealer_walk() {
   static constexpr int xs[6] = {16, 16, 16, 18, 16, 4}, ys[6] = {24, 21, 19, 16, 14, 0};
   set_step(1);
-  set(ds::frame_stamp, uint16_t(scr::call(kTimerRead)));
+  set(ds::frame_stamp, uint16_t(scr::call(rt::timer_read)));
   const int wait = 3 * native_div<int16_t>(50, int16_t(dg_word(ds::anim_rate)));
   while (step() < 9) {
     loop_charge(101);
-    while (uint16_t(scr::call(kTimerRead)) <= uint16_t(dg_word(ds::frame_stamp) + wait)) {
+    while (uint16_t(scr::call(rt::timer_read)) <= uint16_t(dg_word(ds::frame_stamp) + wait)) {
     }
-    set(ds::frame_stamp, uint16_t(scr::call(kTimerRead)));
+    set(ds::frame_stamp, uint16_t(scr::call(rt::timer_read)));
     grab_screen(slot(k118), 16, 18);
     dealer_strip();
     const int s = step();
@@ -194,7 +192,7 @@ void agency_talk() {
   if (r >= 1 && r <= 5) entry(k10C, r >= 2 && r <= 4 ? 25 : 24, k118, 17, 10);
   agency_put();
   if (s + 1 == 10006) {
-    scr::call(kPorterSay, uint16_t(0));
+    scr::call(rt::porter_say, uint16_t(0));
     scr::present();
     set(ds::room_mode, 4);
   }
@@ -411,7 +409,7 @@ void market() {
     show(8, k118, 0, 20);
     if (s == 27) {
       set(ds::room_mode, 1);
-      scr::call(kSupermarketMenu, uint16_t(0));
+      scr::call(rt::ui_supermarket_menu, uint16_t(0));
     }
   }
 }

@@ -20,9 +20,6 @@ using scr::bank_entry;
 using scr::foff;
 using scr::fseg;
 
-constexpr scr::routine kDoorLabel{0x1DA8, 0x1D4E}, kDoorBoardPos{0x1DA8, 0x1CC2}, kClockStop{0x0D5E, 0x0280},
-    kClockStart{0x0D5E, 0x02B1}, kCoverageBuild{0x1DA8, 0x1ACB}, kDensityAt{0x1DA8, 0x18E0},
-    kSumPopulation{0x1DA8, 0x1918};
 constexpr uint16_t kRoomsCaption = 96, kFloorsCaption = 136, kTxInfo = 97, kTxField1 = 313, kTxField2 = 339;
 constexpr int kFloors = 13, kTxSlots = 32, kMapCols = 168, kMapRows = 109;
 constexpr int kSoldToday = 2;
@@ -34,7 +31,7 @@ uint32_t pic(int slot, int k) { return bank_entry(dg_far(ds::room_slots.at(slot)
 void sprite(int slot, int k, int x, int y) { draw_sprite(pic(slot, k), uint16_t(x), uint16_t(y)); }
 void text_at(int x, int y, uint32_t text) { text_draw(uint16_t(x), uint16_t(y), foff(text), fseg(text)); }
 void text_free_at(int x, int y, uint32_t text) { text_draw_free(uint16_t(x), uint16_t(y), foff(text), fseg(text)); }
-void present() { scr::call(scr::kPresentFrame); }
+void present() { scr::call(rt::present_frame); }
 
 // The room area cleared and framed.
 void blank_room() {
@@ -76,7 +73,7 @@ uint16_t ui_draw_info_board() {
       }
       sprite(0, entry, x, y);
       if (d <= 99 && floor_byte(f, offsetof(ds::floor_rec, sign), d) != 0 && room != 0)
-        text_free_at(x + 8, 104 - 8 * i, scr::call(kDoorLabel, uint16_t(f), uint16_t(d)));
+        text_free_at(x + 8, 104 - 8 * i, scr::call(rt::door_label_text, uint16_t(f), uint16_t(d)));
     }
   }
   sprite(0, 5, 240, 102);
@@ -129,7 +126,7 @@ uint16_t ui_draw_building_plan() {
         const int holder = s8(uint16_t(st + 15)), renter = s8(uint16_t(st + offsetof(ds::studio_rec, renter)));
         entry = holder > 0 ? holder + 12 : renter > 0 ? renter + 1 : o != 0 ? 12 : 1;
       }
-      scr::call(kDoorBoardPos, uint16_t(i), uint16_t(j), px, R.SS, py, R.SS);
+      scr::call(rt::door_board_pos, uint16_t(i), uint16_t(j), px, R.SS, py, R.SS);
       sprite(1, entry, int16_t(host_read16(R.SS, px)), int16_t(host_read16(R.SS, py)));
     }
   }
@@ -206,14 +203,14 @@ uint16_t ui_transmitter_info(uint16_t p, uint16_t mode, uint16_t ax) {
   }
   if (mode != 0) return ax;
   R.AX = ax;
-  scr::call(kClockStop);
+  scr::call(rt::game_clock_stop);
   const int q = int16_t(dg_word(ds::shown_station));
   int count = 0;
   for (int s = 1; s <= kTxSlots; ++s) {
     loop_charge(31);
     if (tx_standing(q, s)) ++count;
   }
-  scr::call(kCoverageBuild, uint16_t(q));
+  scr::call(rt::coverage_build, uint16_t(q));
   hr_txmap_begin(q);
   const uint16_t shown = cursor_hide();
   ui_draw_transmitter_map(33);
@@ -225,9 +222,9 @@ uint16_t ui_transmitter_info(uint16_t p, uint16_t mode, uint16_t ax) {
     loop_charge(59);
     for (int k = 0; k < kMapRows; ++k) {
       loop_charge(51);
-      const int16_t c = int16_t(scr::call(kDensityAt, uint16_t(j), uint16_t(k), foff(coverage), fseg(coverage)));
+      const int16_t c = int16_t(scr::call(rt::map_density_at, uint16_t(j), uint16_t(k), foff(coverage), fseg(coverage)));
       int entry = c == 1 ? 16 : c == 10 ? 17 : c == 100 ? 18 : 0;
-      if (entry == 0 && scr::call(kDensityAt, uint16_t(j), uint16_t(k), foff(population), fseg(population)) & 0xFFFF)
+      if (entry == 0 && scr::call(rt::map_density_at, uint16_t(j), uint16_t(k), foff(population), fseg(population)) & 0xFFFF)
         entry = 15;
       if (entry) sprite(1, entry, j + 48, k + 4);
     }
@@ -239,13 +236,13 @@ uint16_t ui_transmitter_info(uint16_t p, uint16_t mode, uint16_t ax) {
   ui_frame(27, 1, 38, 6, foff(s), fseg(s), 1);
   const int bands[5][5] = {{27, 11, 11, 9, 3}, {27, 20, 11, 8, 2}, {27, 28, 11, 8, 1}, {27, 36, 11, 8, 2}, {27, 44, 11, 9, 1}};
   for (const auto& b : bands)
-    scr::call(scr::kBand, uint16_t(b[0]), uint16_t(b[1]), uint16_t(b[2]), uint16_t(b[3]), uint16_t(b[4]));
-  const uint32_t reach = scr::call(kSumPopulation, 0, 0, 167, 108, foff(coverage), fseg(coverage));
+    scr::call(rt::ui_band, uint16_t(b[0]), uint16_t(b[1]), uint16_t(b[2]), uint16_t(b[3]), uint16_t(b[4]));
+  const uint32_t reach = scr::call(rt::map_sum_population, 0, 0, 167, 108, foff(coverage), fseg(coverage));
   scr::set_far(uint16_t(tx_slot(q, 0) + offsetof(ds::transmitter_rec, reach)), reach);
   const int32_t price = int32_t(uint32_t(tx_reach(int16_t(p), 0)) * 616u) / 10;
   scr::set_far(uint16_t(tx_slot(q, 0) + offsetof(ds::transmitter_rec, price)), uint32_t(price));
   const uint32_t viewers = uint32_t(tx_reach(q, 0)) * 2464u;
-  const uint32_t millions = scr::call(scr::kFormatMillions, uint16_t(viewers), uint16_t(viewers >> 16), 3);
+  const uint32_t millions = scr::call(rt::format_millions, uint16_t(viewers), uint16_t(viewers >> 16), 3);
   const uint32_t name = dg_far(uint16_t(ds::player_record.at(q) + offsetof(ds::player_rec, second_name)));
   const uint16_t words[] = {foff(name), fseg(name), uint16_t(count), foff(millions), fseg(millions)};
   const uint32_t text = str_format_words(scr::game_text(kTxInfo), words, 5);
@@ -253,6 +250,6 @@ uint16_t ui_transmitter_info(uint16_t p, uint16_t mode, uint16_t ax) {
   present();
   mem_free(foff(millions), fseg(millions));
   cursor_show(shown);
-  scr::call(kClockStart);
+  scr::call(rt::game_clock_start);
   return R.AX;
 }

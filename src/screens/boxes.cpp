@@ -71,7 +71,7 @@ uint16_t ui_yesno_box(uint16_t t_off, uint16_t t_seg, uint16_t mode) {
 
 uint16_t ui_draw_money() {
   native_prologue_a("ui_draw_money", 36);
-  const int32_t money = int32_t(scr::call(scr::kMoneyAvailable, dg_word(ds::current_player)));
+  const int32_t money = int32_t(scr::call(rt::money_available, dg_word(ds::current_player)));
   const uint32_t thousands = uint32_t(money / 1000);
   const uint16_t words[] = {uint16_t(thousands), uint16_t(thousands >> 16)};
   const uint32_t text = str_format_words(far(ds::money_template, DGROUP_SEG), words, 2);

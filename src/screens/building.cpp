@@ -50,7 +50,7 @@ void clip_rows(int y0, int y1) {
 }
 void clip_on(bool on) { set(ds::clip_rect.at(0), on ? 1 : 0); }
 
-int16_t clock_hour() { return int16_t(scr::call(scr::kClockHour)); }
+int16_t clock_hour() { return int16_t(scr::call(rt::clock_hour)); }
 bool in_building() { return dg_word(ds::current_room) == 0; }
 void poll() {
   if (in_building()) mouse_poll();

@@ -26,14 +26,6 @@ using scr::far;
 using scr::foff;
 using scr::fseg;
 
-// The game data's and the rules' routines, by address.
-constexpr scr::routine kMovieTitle{0x1DA8, 0x33A6}, kMovieDescription{0x1DA8, 0x33FA}, kSeriesTitle{0x1DA8, 0x344E},
-    kSeriesDescription{0x1DA8, 0x34A2}, kEpisodeTitle{0x1DA8, 0x34F6}, kEpisodeDescription{0x1DA8, 0x3554},
-    kScriptTitle{0x1DA8, 0x35B2}, kRoleName{0x1DA8, 0x35F6}, kMoviePrice{0x1DA8, 0x3F5B}, kSeriesPrice{0x1DA8, 0x4035},
-    kCountScenes{0x1DA8, 0x2293}, kItemsBought{0x1DA8, 0x24EA}, kViewersToPct{0x1DA8, 0x2682},
-    kNewReach{0x1DA8, 0x2036}, kReach{0x1DA8, 0x17E3}, kFeeBracket{0x1DA8, 0x3F0D}, kTargetGroupOk{0x1DA8, 0x4258},
-    kActorText{0x24B8, 0x1C4C}, kSchedProgramAt{0x24B8, 0x1BFD}, kTextDup{0x0D5E, 0x0795};
-
 constexpr int kCardTplBytes = 160;
 uint8_t card_tpl20[kCardTplBytes];
 
@@ -45,13 +37,13 @@ uint16_t hi(int32_t v) { return uint16_t(uint32_t(v) >> 16); }
 
 uint32_t text(uint16_t n) { return scr::game_text(n); }
 uint32_t dtext(uint16_t at) { return far(at, DGROUP_SEG); }
-uint32_t dup(uint16_t n) { return scr::call(kTextDup, n); }
+uint32_t dup(uint16_t n) { return scr::call(rt::text_dup, n); }
 uint32_t fmt(uint32_t tpl, std::initializer_list<uint16_t> w) { return str_format_words(tpl, w.begin(), uint16_t(w.size())); }
 uint32_t fmt_lit(const char* tpl, std::initializer_list<uint16_t> w) {
   return scr::format_literal(tpl, w.begin(), uint16_t(w.size()));
 }
-uint32_t millions(int32_t v, int digits) { return scr::call(scr::kFormatMillions, lo(v), hi(v), uint16_t(digits)); }
-uint16_t pct(int station, int32_t v) { return uint16_t(scr::call(kViewersToPct, uint16_t(station), lo(v), hi(v))); }
+uint32_t millions(int32_t v, int digits) { return scr::call(rt::format_millions, lo(v), hi(v), uint16_t(digits)); }
+uint16_t pct(int station, int32_t v) { return uint16_t(scr::call(rt::viewers_to_pct, uint16_t(station), lo(v), hi(v))); }
 
 uint32_t slot(int k) { return dg_far(ds::tooltip_text.at(k)); }
 void put(int k, uint32_t t) { scr::set_far(ds::tooltip_text.at(k), t); }
@@ -110,15 +102,15 @@ void series_card(uint16_t s) {
   const uint32_t rec = series(s);
   const int genre = ubyte(rec, offsetof(ds::series_rec, genre));
   size(17, 12);
-  put(0, scr::call(kSeriesTitle, s));
-  put(1, scr::call(kSeriesDescription, s));
+  put(0, scr::call(rt::series_title, s));
+  put(1, scr::call(rt::series_description, s));
   put(2, text(uint16_t(292 + genre)));
   put(3, fmt(text(376), {uint16_t(4 * sbyte(rec, offsetof(ds::series_rec, critics))),
                          uint16_t(4 * sbyte(rec, offsetof(ds::series_rec, press)))}));
   // A series that never aired reads its next episode as 1, and keeps it.
   if (far_word(rec, offsetof(ds::series_rec, next_episode)) == 0) far_set_word(rec, offsetof(ds::series_rec, next_episode), 1);
   const uint16_t next = far_word(rec, offsetof(ds::series_rec, next_episode));
-  const uint32_t episode = scr::call(kEpisodeTitle, s, next);
+  const uint32_t episode = scr::call(rt::series_episode_title, s, next);
   put(4, fmt(text(377), {uint16_t(sbyte(rec, offsetof(ds::series_rec, episodes))),
                          uint16_t(sbyte(rec, offsetof(ds::series_rec, blocks))), next, foff(episode), fseg(episode)}));
   put(5, ubyte(rec, offsetof(ds::series_rec, flags2)) & 2 ? text(39) : dtext(ds::card_blank_series));
@@ -140,7 +132,7 @@ void series_card(uint16_t s) {
   } else {
     render(base);
   }
-  price(ds::card_series_price, int32_t(scr::call(kSeriesPrice, s)), 60);
+  price(ds::card_series_price, int32_t(scr::call(rt::series_price, s)), 60);
   tooltip_present();
   release(3), release(4);
   if (topical) release(6);
@@ -162,14 +154,14 @@ void screenplay_card(uint16_t sp) {
   const bool in_studio = s16(ds::current_room) == 5;
   if (ubyte(rec, offsetof(ds::screenplay_rec, flags)) & 1) {
     const uint32_t sr = series(t);
-    put(0, scr::call(kSeriesTitle, t));
+    put(0, scr::call(rt::series_title, t));
     put(1, text(uint16_t(292 + ubyte(sr, offsetof(ds::series_rec, genre)))));
     scr::set_far(ds::tooltip_viewers, uint32_t(sbyte(sr, offsetof(ds::series_rec, blocks))));
     const uint16_t episodes = uint16_t(sbyte(sr, offsetof(ds::series_rec, episodes)));
     put(2, in_studio ? fmt(text(387), {uint16_t(counter - 1), episodes}) : fmt(text(388), {episodes}));
   } else {
     const uint32_t fr = film(t);
-    put(0, scr::call(kMovieTitle, t));
+    put(0, scr::call(rt::movie_title, t));
     put(1, text(uint16_t(26 + ubyte(fr, offsetof(ds::film_rec, genre)))));
     scr::set_far(ds::tooltip_viewers, uint32_t(sbyte(fr, offsetof(ds::film_rec, blocks))));
     if ((ubyte(fr, offsetof(ds::film_rec, flags2)) & 4) || !in_studio)
@@ -177,8 +169,8 @@ void screenplay_card(uint16_t sp) {
     else
       put(2, fmt(text(386), {uint16_t(counter - 1)}));
   }
-  put(3, scr::call(kScriptTitle, sp));
-  put(4, fmt(text(389), {uint16_t(scr::call(kCountScenes, sp)), dg_word(ds::tooltip_viewers)}));
+  put(3, scr::call(rt::script_title, sp));
+  put(4, fmt(text(389), {uint16_t(scr::call(rt::script_count_scenes, sp)), dg_word(ds::tooltip_viewers)}));
   render("301 234 2-- 2-- 2-- 111 221 241");
   price(ds::card_script_price, int32_t(far_far(rec, offsetof(ds::screenplay_rec, price))), 36);
   tooltip_present();
@@ -200,21 +192,21 @@ void production_card(uint16_t sp) {
   const uint32_t rec = rec_screenplay(sp);
   const uint16_t t = far_word(rec, offsetof(ds::screenplay_rec, target));
   auto mark = [&](int e, uint16_t none) {
-    const uint32_t m = uint16_t(scr::call(kItemsBought, sp, uint16_t(e))) == 1 ? text(362) : dtext(none);
+    const uint32_t m = uint16_t(scr::call(rt::script_items_bought, sp, uint16_t(e))) == 1 ? text(362) : dtext(none);
     scr::set_far(ds::tooltip_layout, m);
     return m;
   };
   if (ubyte(rec, offsetof(ds::screenplay_rec, flags)) & 1) {
-    put(0, scr::call(kSeriesTitle, t));
+    put(0, scr::call(rt::series_title, t));
     put(1, fmt(text(391), {uint16_t(first - 1), uint16_t(sbyte(series(t), offsetof(ds::series_rec, episodes)))}));
     for (int e = first, k = 2; e <= last && k < 2 + kLines; ++e, ++k) {
       loop_charge(40);
       const uint32_t m = mark(e, ds::card_mark_series);
-      const uint32_t title = scr::call(kEpisodeTitle, t, uint16_t(e));
+      const uint32_t title = scr::call(rt::series_episode_title, t, uint16_t(e));
       put(k, fmt_lit("#d. #*13s #s", {uint16_t(e), foff(title), fseg(title), foff(m), fseg(m)}));
     }
   } else if (ubyte(film(t), offsetof(ds::film_rec, flags2)) & 4) {
-    put(0, scr::call(kMovieTitle, t));
+    put(0, scr::call(rt::movie_title, t));
     put(1, fmt(text(390), {uint16_t(first - 1)}));
     const uint32_t part = text(142);
     for (int e = first, k = 2; e <= last && k < 2 + kLines; ++e, ++k) {
@@ -223,10 +215,10 @@ void production_card(uint16_t sp) {
       put(k, fmt_lit("#s #01d #s~", {foff(part), fseg(part), uint16_t(e), foff(m), fseg(m)}));
     }
   } else {
-    put(0, scr::call(kMovieTitle, t));
+    put(0, scr::call(rt::movie_title, t));
     put(1, fmt(dtext(ds::card_empty_film), {}));
     if (host_read8(DGROUP_SEG, uint16_t(studio + 5)) == 1) {
-      const uint32_t m = uint16_t(scr::call(kItemsBought, sp, uint16_t(first))) == 1 ? text(362) : dtext(ds::card_mark_film);
+      const uint32_t m = uint16_t(scr::call(rt::script_items_bought, sp, uint16_t(first))) == 1 ? text(362) : dtext(ds::card_mark_film);
       put(2, fmt(text(143), {foff(m), fseg(m)}));
     } else {
       put(2, dup(144));
@@ -245,8 +237,8 @@ void episode_card(int16_t code) {
   const int s = (code - 10000) / 10, e = (code - 10000) % 10;
   size(19, 6);
   set(ds::tooltip_item, s), set(ds::tooltip_index, e + 1);
-  put(0, scr::call(kEpisodeTitle, uint16_t(s), uint16_t(e + 1)));
-  put(1, scr::call(kEpisodeDescription, uint16_t(s), uint16_t(e + 1)));
+  put(0, scr::call(rt::series_episode_title, uint16_t(s), uint16_t(e + 1)));
+  put(1, scr::call(rt::series_episode_description, uint16_t(s), uint16_t(e + 1)));
   render("302 3-- 214 2-- 2-- 2--");
   tooltip_present();
 }
@@ -256,7 +248,7 @@ void film_result_card(uint16_t f) {
   const int genre = ubyte(rec, offsetof(ds::film_rec, genre));
   size(20, 4);
   set(ds::tooltip_genre, genre);
-  put(0, scr::call(kMovieTitle, f));
+  put(0, scr::call(rt::movie_title, f));
   put(2, millions(s32(ds::tooltip_viewers), 3));
   const uint32_t name = text(uint16_t(26 + genre));
   put(1, fmt(text(395), {foff(name), fseg(name), dg_word(ds::tooltip_hour), uint16_t(sbyte(rec, offsetof(ds::film_rec, blocks))),
@@ -273,8 +265,8 @@ void series_result_card(uint16_t s) {
   const int genre = ubyte(rec, offsetof(ds::series_rec, genre));
   size(20, 6);
   set(ds::tooltip_genre, genre);
-  put(0, scr::call(kSeriesTitle, s));
-  const uint32_t title = scr::call(kEpisodeTitle, s, dg_word(ds::tooltip_episode));
+  put(0, scr::call(rt::series_title, s));
+  const uint32_t title = scr::call(rt::series_episode_title, s, dg_word(ds::tooltip_episode));
   put(1, fmt_lit("#d. #s", {dg_word(ds::tooltip_episode), foff(title), fseg(title)}));
   put(3, millions(s32(ds::tooltip_viewers), 3));
   const uint32_t name = text(uint16_t(292 + genre));
@@ -297,10 +289,10 @@ void transmitter_card(int16_t code) {
   set(ds::tooltip_width, 10);
   if (code == 2000) {
     const uint16_t x = uint16_t(int16_t(cursor_x()) - 48), y = uint16_t(int16_t(cursor_y()) - 4);
-    const int32_t viewers = int32_t(scr::call(kNewReach, x, y)) * kPerCell;
+    const int32_t viewers = int32_t(scr::call(rt::transmitter_new_reach, x, y)) * kPerCell;
     scr::set_far(ds::tooltip_viewers, uint32_t(viewers));
-    const int32_t reach = int32_t(scr::call(kReach, x, y)) * 616 / 10;
-    const int32_t fee = int32_t(scr::call(kFeeBracket, lo(reach), hi(reach)));
+    const int32_t reach = int32_t(scr::call(rt::transmitter_reach, x, y)) * 616 / 10;
+    const int32_t fee = int32_t(scr::call(rt::transmitter_fee_bracket, lo(reach), hi(reach)));
     set(ds::tooltip_lines, 4);
     put(1, millions(viewers, 3));
     put(0, fmt(text(378), {foff(slot(1)), fseg(slot(1)), lo(fee), hi(fee)}));
@@ -398,10 +390,10 @@ void role_card(int16_t code) {
   create_window();
   const int sel = s16(ds::tooltip_sel);
   const uint16_t actor = uint16_t(ds::actor_pool.at(c) + 12 * sel);
-  const uint32_t who = sel != 0 ? scr::call(kActorText, dg_word(actor), 2) : text(392);
+  const uint32_t who = sel != 0 ? scr::call(rt::actor_text, dg_word(actor), 2) : text(392);
   const uint32_t category = text(uint16_t(145 + c));
   if (far_byte(sp, offsetof(ds::screenplay_rec, flags)) & 1) {
-    const uint32_t role = scr::call(kRoleName, dg_word(ds::tooltip_script.at(0)), uint16_t(e - 1));
+    const uint32_t role = scr::call(rt::script_role_name, dg_word(ds::tooltip_script.at(0)), uint16_t(e - 1));
     draw_free(fmt_lit("#s~(#s):~#s", {foff(role), fseg(role), foff(category), fseg(category), foff(who), fseg(who)}), 8, -4, 12);
   } else {
     draw_free(fmt_lit("#s:~#s", {foff(category), fseg(category), foff(who), fseg(who)}), 8, -4, 7);
@@ -461,7 +453,7 @@ void actor_card(int16_t code) {
   size(12, 7);
   const uint16_t id = dg_word(uint16_t(ds::actor_pool.at(s16(ds::shop_category)) + 12 * k));
   set(ds::tooltip_item, id);
-  const uint32_t name = scr::call(kActorText, id, 2), kind = scr::call(kActorText, id, 1);
+  const uint32_t name = scr::call(rt::actor_text, id, 2), kind = scr::call(rt::actor_text, id, 1);
   put(0, fmt_lit("#s (#s)", {foff(name), fseg(name), foff(kind), fseg(kind)}));
   render_at(ds::card_actor_layout);
   tooltip_present();
@@ -480,7 +472,7 @@ void present_card(int16_t code) {
 }
 
 void money_card() {
-  const int32_t money = int32_t(scr::call(scr::kMoneyAvailable, uint16_t(player())));
+  const int32_t money = int32_t(scr::call(rt::money_available, uint16_t(player())));
   const int32_t credit = s32(ds::credit);
   const uint32_t t = fmt(text(398), {lo(money), hi(money), lo(credit), hi(credit)});
   tooltip_text_window(foff(t), fseg(t));
@@ -488,8 +480,8 @@ void money_card() {
 
 void hour_card() {
   const int p = player();
-  const int h = int16_t(scr::call(scr::kClockHour));
-  const int16_t programme = int16_t(scr::call(kSchedProgramAt, uint16_t(p), uint16_t(h)));
+  const int h = int16_t(scr::call(rt::clock_hour));
+  const int16_t programme = int16_t(scr::call(rt::sched_program_at, uint16_t(p), uint16_t(h)));
   set(ds::tooltip_item, programme);
   int genre = 0;
   if (programme >= 1 && programme <= 999) genre = ubyte(film(uint16_t(programme)), offsetof(ds::film_rec, genre));
@@ -515,7 +507,7 @@ void hour_card() {
   const int32_t viewers = s32(uint16_t(ds::programme_viewers_day.at(p) + 4 * h));
   int colour;
   if (programme != 0 && (viewers >= share || minute < 5) && ad != 0 &&
-      uint16_t(scr::call(kTargetGroupOk, uint16_t(ad), uint16_t(genre))) != 0)
+      uint16_t(scr::call(rt::ad_target_group_ok, uint16_t(ad), uint16_t(genre))) != 0)
     colour = 1;
   else
     colour = minute > 54 || h < 1 ? 1 : 3;
@@ -569,8 +561,8 @@ void tooltip_film(uint16_t f) {
   const int genre = ubyte(rec, offsetof(ds::film_rec, genre));
   const uint16_t card = offsetof(ds::film_rec, card);
   size(17, 12);
-  put(0, scr::call(kMovieTitle, f));
-  put(1, scr::call(kMovieDescription, f));
+  put(0, scr::call(rt::movie_title, f));
+  put(1, scr::call(rt::movie_description, f));
   put(2, text(uint16_t(26 + genre)));
   if (genre == 8) {
     put(3, fmt(text(414), {uint16_t(4 * ubyte(rec, card)), uint16_t(4 * ubyte(rec, card + 1))}));
@@ -615,7 +607,7 @@ void tooltip_film(uint16_t f) {
   put(6, fmt(text(418), {uint16_t(sbyte(rec, offsetof(ds::film_rec, blocks)))}));
   render(text_count_lines(slot(0), 16, 1) >= 2 ? "302 3-- 213 2-- 2-- 121 233 2-- 2-- 161 251 241"
                                                 : "301 214 2-- 2-- 2-- 121 233 2-- 2-- 161 251 241");
-  price_lit(int32_t(scr::call(kMoviePrice, f)), 68);
+  price_lit(int32_t(scr::call(rt::movie_price, f)), 68);
   if (flags2 & 8) {
     const uint32_t rated = dup(419), w = window_bitmap();
     text_draw_right_free(136, 76, foff(rated), fseg(rated), foff(w), fseg(w));

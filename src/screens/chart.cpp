@@ -96,7 +96,7 @@ void ui_draw_stats_chart() {
   }
 
   // The audience bars: up to the hour under way today; its second bar only from minute 5.
-  const int count = audience && mode == 1 ? int16_t(scr::call(scr::kClockHour)) : 7;
+  const int count = audience && mode == 1 ? int16_t(scr::call(rt::clock_hour)) : 7;
   auto second_shown = [&](int g) { return !(mode == 1 && g == count && s16(ds::game_minute) < 5); };
   if (audience) {
     tile(6, 12, 56);

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr scr::routine kRandomN{0x0D5E, 0x0229};
 
 int16_t s16(uint16_t at) { return int16_t(dg_word(at)); }
 uint8_t u8(uint16_t at) { return host_read8(DGROUP_SEG, at); }
@@ -82,7 +81,7 @@ void estate_draw_wealth() {
     for (int j = 1; j <= c; ++j) {
       loop_charge(53);
       f += j % 2 ? 7 : 5;
-      const int jitter = int16_t(scr::call(kRandomN, 3, uint16_t(drawn++))) - 2;
+      const int jitter = int16_t(scr::call(rt::random_n, 3, uint16_t(drawn++))) - 2;
       sprite(0, j % 2 ? 1 : 2, u8(row) + jitter, u8(uint16_t(row + 1)) - f);
     }
   }

@@ -17,28 +17,25 @@ namespace {
 using scr::foff;
 using scr::fseg;
 
-constexpr scr::routine kRoomFreeAssets{0x0054, 0x1DB7}, kResLoad0{0x0D5E, 0x011B}, kResLoad{0x0D5E, 0x01A1},
-    kBitmapAlloc{0x382C, 0x000E}, kScreenWipe{0x0054, 0x34BD}, kTimerStart{0x365D, 0x0014},
-    kTimerRead{0x365D, 0x000E}, kExit{0x38C0, 0x0008};
 
 constexpr uint16_t kEndRoom = 66;
 constexpr int kFrames = 105, kAreaX = 96, kAreaY = 35, kAreaW = 128, kAreaH = 142;
 
 uint32_t screen() { return dg_far(ds::screen_bitmap); }
 void free_slot(uint16_t at) { mem_free_ptr(host_addr(DGROUP_SEG, at)); }
-uint32_t alloc(int w, int h) { return scr::call(kBitmapAlloc, uint16_t(w), uint16_t(h)); }
+uint32_t alloc(int w, int h) { return scr::call(rt::bitmap_alloc, uint16_t(w), uint16_t(h)); }
 void fill_black() {
   const uint32_t s = screen();
   rtl_bitmap_fill_w(foff(s), fseg(s), 0, 0, 40, 200, 0);
 }
 void wipe(uint16_t mode) {
   const uint32_t s = screen();
-  scr::call(kScreenWipe, foff(s), fseg(s), 0, 0, 320, 200, mode, 1);
+  scr::call(rt::screen_wipe, foff(s), fseg(s), 0, 0, 320, 200, mode, 1);
 }
 // A picture bank's first entry put opaque into the screen at (x, 1), the bank freed again.
 void picture(uint16_t n, int x) {
   const uint16_t slot = ds::room_slots.at(0);
-  scr::set_far(slot, scr::call(kResLoad0, n));
+  scr::set_far(slot, scr::call(rt::res_load0, n));
   blit_opaque(scr::bank_entry(dg_far(slot), 1), uint16_t(x), 1);
   free_slot(slot);
 }
@@ -47,7 +44,7 @@ void picture(uint16_t n, int x) {
 
 void ending_play() {
   native_prologue_a("ending_play", 240);
-  scr::call(kRoomFreeAssets);
+  scr::call(rt::room_free_assets);
   rtl_snd_room_music_stop(kEndRoom, 0);
   free_slot(ds::screenplays_ptr);
   free_slot(ds::series_ptr);
@@ -62,7 +59,7 @@ void ending_play() {
   picture(239, 112);
 
   const uint16_t frames = ds::room_slots.at(0), saved = ds::room_slots.at(1);
-  scr::set_far(frames, scr::call(kResLoad, uint16_t(240)));
+  scr::set_far(frames, scr::call(rt::res_load, uint16_t(240)));
   scr::set_far(saved, alloc(kAreaW, kAreaH));
   dg_set_word(ds::clip_rect.at(0), 0);
   grab_screen(dg_far(saved), kAreaX, kAreaY);
@@ -71,7 +68,7 @@ void ending_play() {
 
   for (int i = 1; i <= kFrames; ++i) {
     loop_charge(97);
-    scr::call(kTimerStart, uint16_t(0));
+    scr::call(rt::timer_start, uint16_t(0));
     int match = -1;
     for (int k = 0; k < ds::ending_frames.count; ++k) {
       loop_charge(41);
@@ -91,7 +88,7 @@ void ending_play() {
     for (;;) {
       loop_charge(3);
       seat_pass();
-      if (int16_t(scr::call(kTimerRead)) > 2) break;
+      if (int16_t(scr::call(rt::timer_read)) > 2) break;
     }
   }
   for (;;) {
@@ -101,5 +98,5 @@ void ending_play() {
   }
   fill_black();
   wipe(1);
-  scr::call(kExit, uint16_t(0));
+  scr::call(rt::rtl_exit, uint16_t(0));
 }

@@ -28,7 +28,6 @@ constexpr int kNoDoor = -1, kTheElevator = -2;
 constexpr uint16_t kNone = 0xFFFF;
 constexpr int kDoorOpen = 1, kDoorClosed = 2;  // door_draw types
 
-constexpr scr::routine kRandomN{0x0D5E, 0x0229}, kMasterKey{0x1DA8, 0x4439};
 
 int16_t s16(uint16_t at) { return int16_t(dg_word(at)); }
 void set(uint16_t at, int v) { dg_set_word(at, uint16_t(v)); }
@@ -77,7 +76,7 @@ bool out_of_play(int station) {
   return byte_at(uint16_t(ds::player_record.at(station) + offsetof(ds::player_rec, out_of_play))) != 0;
 }
 
-int random(int n, int salt) { return int16_t(scr::call(kRandomN, uint16_t(n), uint16_t(salt))); }
+int random(int n, int salt) { return int16_t(scr::call(rt::random_n, uint16_t(n), uint16_t(salt))); }
 
 // A usable door slot of the floor at or below `slot` (wrapping below 0 to 3).
 int pick_door(int floor, int slot, int exclude) {
@@ -181,7 +180,7 @@ bool refused(fig g, int floor, int slot) {
   const int station = g.f + 1;
   if (!mp_is_human(station) || room < 1 || room > 5) return false;
   if (byte_at(floor_field(floor, offsetof(ds::floor_rec, owner), slot)) == station) return false;
-  if (uint16_t(scr::call(kMasterKey, uint16_t(station), 0)) != 0) return false;
+  if (uint16_t(scr::call(rt::master_key, uint16_t(station), 0)) != 0) return false;
   if (station != s16(ds::current_player) && mp_enter_player(station)) {
     set(ds::door_message, 348);
     mp_leave();

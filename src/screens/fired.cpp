@@ -20,12 +20,6 @@ namespace {
 using scr::foff;
 using scr::fseg;
 
-// Routines of other modules, called by address.
-constexpr scr::routine kTvShowPicture{0x0054, 0x3855},
-    kGameFrame{0x0ED7, 0x0004}, kRoomEscape{0x0054, 0x2741}, kResLoad0{0x0D5E, 0x011B}, kResLoad{0x0D5E, 0x01A1},
-    kTimerRead{0x365D, 0x000E},
-    kPlayerIcons{0x2B74, 0x11D8}, kStudioGiveBack{0x229E, 0x104A}, kRoomBackground{0x0054, 0x1EEC};
-
 constexpr int kStatusRow = 180, kTextFired = 245, kTextRestart = 246, kTextRivalFired = 301;
 
 int16_t s16(uint16_t at) { return int16_t(dg_word(at)); }
@@ -36,8 +30,8 @@ void set_far_byte(uint32_t p, int v) { host_write8(fseg(p), foff(p), uint8_t(v))
 
 uint32_t pic(uint16_t bank, int k) { return scr::bank_entry(dg_far(bank), k); }
 void sprite(uint32_t src, int x, int y) { draw_sprite(src, uint16_t(x), uint16_t(y)); }
-void present() { scr::call(scr::kPresentFrame); }
-uint16_t timer() { return uint16_t(scr::call(kTimerRead)); }
+void present() { scr::call(rt::present_frame); }
+uint16_t timer() { return uint16_t(scr::call(rt::timer_read)); }
 void free_ptr(uint16_t at) { mem_free_ptr(host_addr(DGROUP_SEG, at)); }
 void status_text(uint32_t text, int row) { ui_status_text(foff(text), fseg(text), uint16_t(row)); }
 void transition(uint16_t a, uint16_t b) { game_call_named("screen_transition", 0, a, b, uint16_t(4)); }
@@ -57,7 +51,7 @@ uint16_t wait_ticks(uint16_t t, int ticks, uint32_t cost) {
 void frames_until_button(bool pressed, uint32_t cost) {
   do {
     if (cost) loop_charge(cost);
-    scr::call(kGameFrame);
+    scr::call(rt::game_frame);
   } while ((dg_word(ds::button_word) != 0) != pressed);
 }
 
@@ -103,16 +97,16 @@ void station_exit(int p) {
     set(studio, 0);
     set_byte(uint16_t(studio + offsetof(ds::studio_rec, running)), 0);
     set_byte(uint16_t(studio + offsetof(ds::studio_rec, renter)), 0xFF);
-    scr::call(kStudioGiveBack, uint16_t(j));
+    scr::call(rt::studio_give_back, uint16_t(j));
   }
   const uint16_t figure = ds::figures.at(p - 1);
   set(uint16_t(figure + offsetof(ds::figure_rec, floor)), 0);
   set(uint16_t(figure + offsetof(ds::figure_rec, target_door)), -1);
   elevator_queue_remove(uint16_t(p - 1));
   set(ds::clip_rect.at(0), 0);
-  scr::call(kPlayerIcons);
+  scr::call(rt::ui_draw_player_icons);
   set(ds::fired_player, 0);
-  scr::call(kRoomBackground, uint16_t(105));
+  scr::call(rt::room_draw_background, uint16_t(105));
   transition(1, 1);
 }
 
@@ -128,7 +122,7 @@ void restart() {
   cursor_hide();
   status_text(scr::game_text(kTextRestart), kStatusRow);
   panel_restore_strip();
-  scr::call(kPlayerIcons);
+  scr::call(rt::ui_draw_player_icons);
 }
 
 }  // namespace
@@ -161,7 +155,7 @@ uint16_t player_fired_sequence() {
   game_call_named("game_clock_pause", R.AX);
   if (own) {
     status_text(scr::game_text(kTextFired), kStatusRow);
-    scr::call(kTvShowPicture, uint16_t(220));
+    scr::call(rt::tv_show_picture, uint16_t(220));
     if (dg_word(ds::tv_switch_mode) != 0) set(ds::tv_switch_mode, 1);
     status_text(scr::far(ds::fired_blank_1.off, DGROUP_SEG), 127);
   } else {
@@ -172,18 +166,18 @@ uint16_t player_fired_sequence() {
     mem_free(foff(text), fseg(text));
     frames_until_button(false, 8);
     frames_until_button(true, 8);
-    scr::call(kRoomEscape);
+    scr::call(rt::room_escape);
   }
   status_text(scr::far(ds::fired_blank_2.off, DGROUP_SEG), kStatusRow);
   scr::set_far(ds::roof_bank, res_cache_unpack(2, 1));
   scr::set_far(ds::side_scenery_bank, res_cache_unpack(0, 0));
   cursor_hide();
   set(ds::bld_camera, 90 * p);
-  scr::set_far(ds::fired_tiles, scr::call(kResLoad0, uint16_t(28)));
-  scr::set_far(ds::fired_sign, scr::call(kResLoad, uint16_t(29)));
-  scr::set_far(ds::fired_frames, scr::call(kResLoad, uint16_t(24 + p)));
+  scr::set_far(ds::fired_tiles, scr::call(rt::res_load0, uint16_t(28)));
+  scr::set_far(ds::fired_sign, scr::call(rt::res_load, uint16_t(29)));
+  scr::set_far(ds::fired_frames, scr::call(rt::res_load, uint16_t(24 + p)));
   if (own) {
-    scr::set_far(ds::fired_end_pictures, scr::call(kResLoad, uint16_t(30)));
+    scr::set_far(ds::fired_end_pictures, scr::call(rt::res_load, uint16_t(30)));
     scr::set_far(ds::fired_spare, bitmap_alloc2(296, 61));
   }
   clip_reset();

@@ -51,12 +51,12 @@ void ui_draw_vizar_meter() {
 void ui_draw_viewers() {
   native_prologue_a("ui_draw_viewers", 43);
   uint32_t text;
-  if (dg_word(ds::day_change_flag) != 0 || int16_t(scr::call(scr::kClockHour)) <= 0) {
+  if (dg_word(ds::day_change_flag) != 0 || int16_t(scr::call(rt::clock_hour)) <= 0) {
     const uint16_t none[1] = {0};
     text = str_format_words(far(ds::blank_text, DGROUP_SEG), none, 0);
   } else {
     const uint32_t viewers = dg_far(uint16_t(ds::hour_audience.at(player()) + 2));
-    text = scr::call(scr::kFormatMillions, uint16_t(viewers), uint16_t(viewers >> 16), 3);
+    text = scr::call(rt::format_millions, uint16_t(viewers), uint16_t(viewers >> 16), 3);
   }
   ui_status_text(foff(text), fseg(text), kViewersRow);
   mem_free(foff(text), fseg(text));

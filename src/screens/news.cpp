@@ -21,7 +21,6 @@ using scr::far;
 using scr::foff;
 using scr::fseg;
 
-constexpr scr::routine kNewsPrice{0x1DA8, 0x3F48}, kCountCategory{0x1DA8, 0x42E5}, kFindCategory{0x1DA8, 0x432D};
 constexpr uint16_t kToday = 259, kEarlier = 268;
 constexpr int kCacheOwn = 20, kCacheFixed = 24, kParts = 5;
 constexpr uint16_t kNone = 0xFFFF;
@@ -37,7 +36,7 @@ void draw_free(int x, int y, uint32_t text, int width, int flags, int limit) {
   text_draw_full_free(uint16_t(x), uint16_t(y), foff(text), fseg(text), uint16_t(width), uint16_t(flags), foff(s),
                       fseg(s), uint16_t(limit));
 }
-uint16_t count_category(int c) { return uint16_t(scr::call(kCountCategory, uint16_t(c))); }
+uint16_t count_category(int c) { return uint16_t(scr::call(rt::news_count_category, uint16_t(c))); }
 
 // An item in its box: its text in up to three lines and the hour, day and price line below.
 void draw_item(uint16_t item, int x, int y) {
@@ -48,7 +47,7 @@ void draw_item(uint16_t item, int x, int y) {
   const uint32_t day = scr::game_text(
       dg_word(uint16_t(item + offsetof(ds::news_item_rec, day))) == dg_word(ds::game_day) ? kToday : kEarlier);
   const uint16_t price =
-      uint16_t(scr::call(kNewsPrice, host_read8(DGROUP_SEG, uint16_t(item + offsetof(ds::news_item_rec, price_class)))));
+      uint16_t(scr::call(rt::news_price, host_read8(DGROUP_SEG, uint16_t(item + offsetof(ds::news_item_rec, price_class)))));
   const uint16_t words[] = {dg_word(uint16_t(item + offsetof(ds::news_item_rec, hour))), foff(day), fseg(day), price};
   draw_free(x, y + 24, scr::format_literal("*** #02d:00 #_5s ** $ #_5d ***", words, 4), 17, 0, 1);
 }
@@ -163,11 +162,11 @@ void ui_draw_news_inbox(uint16_t mode) {
   uint16_t i = kNone;
   for (int j = 0; j < scroll; ++j) {
     loop_charge(8);
-    i = uint16_t(scr::call(kFindCategory, uint16_t(c), i));
+    i = uint16_t(scr::call(rt::news_find_category, uint16_t(c), i));
   }
   const uint16_t inbox = ds::news_inbox.at(int16_t(dg_word(ds::current_player)));
   for (int m = 1; m <= 2; ++m) {
-    i = uint16_t(scr::call(kFindCategory, uint16_t(c), i));
+    i = uint16_t(scr::call(rt::news_find_category, uint16_t(c), i));
     if (i == kNone) break;
     loop_charge(180);
     const uint16_t item = uint16_t(inbox + 30 * i);

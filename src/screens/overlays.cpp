@@ -138,7 +138,7 @@ void draw_message_box() {
 
 void draw_panel_hints() {
   if (!arrow_shown()) return;
-  if (int16_t(cursor_y()) >= 120 && int16_t(cursor_x()) <= 120 && int16_t(scr::call(scr::kClockHour)) > 0) {
+  if (int16_t(cursor_y()) >= 120 && int16_t(cursor_x()) <= 120 && int16_t(scr::call(rt::clock_hour)) > 0) {
     status_window_draw();
   } else if (mouse_in_rect(153, 128, 193, 136)) {
     money_box_show();

@@ -19,10 +19,6 @@ namespace {
 using scr::foff;
 using scr::fseg;
 
-// Rules and day-cycle routines called by address.
-constexpr scr::routine kClockHourRound55{0x1DA8, 0x1EF3}, kAdSpotNumber{0x1DA8, 0x0899},
-    kSeriesEpisodeAt{0x1C18, 0x1116};
-
 constexpr int kSlotsPerDay = 7;
 constexpr int16_t kContinues = 9999;
 constexpr uint16_t kSeriesRow = 11, kGenreNames = 26, kNoTitle = 92, kSeriesTitle = 93, kContractsHeading = 95,
@@ -85,7 +81,7 @@ uint32_t ad_cell_text(uint16_t o, int s, int16_t a) {
       }
     }
     int m = 1;
-    for (int j = int16_t(scr::call(kClockHourRound55)); j < s; ++j) {
+    for (int j = int16_t(scr::call(rt::clock_hour_round55)); j < s; ++j) {
       loop_charge(18);
       if (ad_at(o, j) == a) ++m;
     }
@@ -97,7 +93,7 @@ uint32_t ad_cell_text(uint16_t o, int s, int16_t a) {
   if (a >= 2000 && a <= 2999) return format_text(scr::game_text(kCompletedSpot), advertiser(uint16_t(a - 2000)));
   const uint16_t ad = uint16_t(a - 3000);
   const uint32_t name = advertiser(ad);
-  const uint16_t words[] = {foff(name), fseg(name), uint16_t(scr::call(kAdSpotNumber, o, uint16_t(s))),
+  const uint16_t words[] = {foff(name), fseg(name), uint16_t(scr::call(rt::ad_spot_number, o, uint16_t(s))),
                             uint16_t(ad_spots(ad))};
   return scr::format_literal("#*7s~#d/#d", words, 4);
 }
@@ -137,7 +133,7 @@ void ui_draw_planner_grid(uint16_t p) {
   native_prologue_a("ui_draw_planner_grid", 14);
   const int off = s16(ds::planner_day_offset);
   const bool today = off == 0;
-  const int h = int16_t(scr::call(scr::kClockHour));
+  const int h = int16_t(scr::call(rt::clock_hour));
   const int minute = s16(ds::game_minute);
   const bool night = dg_word(ds::day_end_active) != 0;
   for (int r = 1; r <= kSlotsPerDay; ++r) {
@@ -192,7 +188,7 @@ uint32_t sched_slot_title(uint16_t s, uint16_t p) {
   if (prog >= 1000 && prog <= 1999) {
     const uint16_t q = uint16_t(prog - 1000);
     int16_t e = episode_at(p, s);
-    if (e == 0) e = int16_t(scr::call(kSeriesEpisodeAt, p, q, s));
+    if (e == 0) e = int16_t(scr::call(rt::series_episode_at, p, q, s));
     const uint32_t title = series_title(q), episode = series_episode_title(q, uint16_t(e));
     const uint16_t words[] = {foff(title), fseg(title), uint16_t(e), foff(episode), fseg(episode)};
     return scr::format_literal("#*17s:~#d:#*15s", words, 5);

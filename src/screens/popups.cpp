@@ -20,7 +20,6 @@ using scr::bank_entry;
 using scr::foff;
 using scr::fseg;
 
-constexpr scr::routine kAuctionIncrement{0x1C18, 0x17E7};
 constexpr uint16_t kSeriesGenreNames = 292, kSeriesFacts = 361;
 constexpr int kEpisodeLines = 10;
 
@@ -30,7 +29,7 @@ void box(int x0, int y0, int x1, int y1, int style) {
 }
 void draw_free(int x, int y, uint32_t text) { text_draw_free(uint16_t(x), uint16_t(y), foff(text), fseg(text)); }
 void band(int x, int y, int w, int h, int colour) {
-  scr::call(scr::kBand, uint16_t(x), uint16_t(y), uint16_t(w), uint16_t(h), uint16_t(colour));
+  scr::call(rt::ui_band, uint16_t(x), uint16_t(y), uint16_t(w), uint16_t(h), uint16_t(colour));
 }
 
 int lot_at_place(int q) { return scr_offers.auction_lot_at_place ? scr_offers.auction_lot_at_place(q) : q; }
@@ -48,12 +47,12 @@ void auction_place(int g, int c, int i, int dx) {
   const uint16_t title_words[] = {foff(title), fseg(title)};
   draw_free(38 + X, 19 * i - 14, scr::format_literal("#*14s", title_words, 2));
   int32_t amount = int32_t(far_far(lot, offsetof(ds::auction_lot_rec, bid))) +
-                   int32_t(scr::call(kAuctionIncrement, uint16_t(g)));
+                   int32_t(scr::call(rt::auction_increment, uint16_t(g)));
   int bidder = int8_t(far_byte(lot, offsetof(ds::auction_lot_rec, bidder)));
   if (bidder & 0x80) {
     // A bid of the current player not yet committed: the next bid goes over it.
     bidder = int16_t(dg_word(ds::current_player));
-    amount += int32_t(scr::call(kAuctionIncrement, uint16_t(g)));
+    amount += int32_t(scr::call(rt::auction_increment, uint16_t(g)));
   }
   const uint32_t name = dg_far(uint16_t(ds::player_record.at(bidder) + offsetof(ds::player_rec, second_name)));
   const uint16_t words[] = {uint16_t(amount), uint16_t(uint32_t(amount) >> 16), foff(name), fseg(name)};
@@ -125,7 +124,7 @@ uint16_t ui_series_info(uint16_t mode) {
                             uint16_t(4 * field(offsetof(ds::series_rec, critics))),
                             uint16_t(4 * field(offsetof(ds::series_rec, press)))};
   draw_free(156, 68, str_format_words(scr::game_text(kSeriesFacts), facts, 5));
-  scr::call(scr::kPresentFrame);
+  scr::call(rt::present_frame);
   for (uint32_t line : lines) {
     if (line == 0) continue;
     loop_charge(20);

@@ -22,22 +22,16 @@ inline void set_far(uint16_t at, uint32_t p) {
 inline uint32_t bank_entry(uint32_t bank, int k) { return far(uint16_t(foff(bank) + 8 * k - 6), fseg(bank)); }
 inline uint32_t game_text(uint16_t n) { return dg_far(ds::game_texts.at(n)); }
 
-// Routines of other modules the screens call by address (segment relative to the load segment).
-struct routine {
-  uint16_t seg, off;
-};
-inline constexpr routine kPresentFrame{0x0ED7, 0x08B8}, kClockHour{0x1DA8, 0x1EC6}, kFormatMillions{0x1DA8, 0x412F},
-    kMoneyAvailable{0x1C18, 0x11F8}, kBand{0x0ED7, 0x1752};
+// Routines of other modules the screens call by address, through the dispatcher.
 template <class... W>
-uint32_t call(routine r, W... words) {
-  return game_call(r.seg, r.off, words...);
+uint32_t call(routine_addr r, W... words) {
+  return game_call(r, words...);
 }
-inline void present() { call(kPresentFrame); }
+inline void present() { call(rt::present_frame); }
 // The room handlers' box (open with mode 0, frame only with 2, close with 1); its last word in AX.
-inline constexpr routine kUiBox{0x2B74, 0x0D96};
 inline void box(uint16_t mode, int x0, int y0, int x1, int y1, int style, uint16_t last = 0) {
   R.AX = last;
-  call(kUiBox, mode, uint16_t(x0), uint16_t(y0), uint16_t(x1), uint16_t(y1), uint16_t(style));
+  call(rt::ui_box, mode, uint16_t(x0), uint16_t(y0), uint16_t(x1), uint16_t(y1), uint16_t(style));
 }
 
 // Formats a template of ours that has no place in the data segment: the formatter reads it through a

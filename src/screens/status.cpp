@@ -33,7 +33,7 @@ constexpr uint16_t kTooEarly = 404, kNothingOn = 405, kHourOf = 406, kSpotNext =
 int16_t sword(uint16_t off) { return int16_t(dg_word(off)); }
 uint16_t channel() { return dg_word(ds::tv_channel); }
 uint32_t dg_text(uint16_t off) { return far(off, DGROUP_SEG); }
-int16_t clock_hour_now() { return int16_t(scr::call(scr::kClockHour)); }
+int16_t clock_hour_now() { return int16_t(scr::call(rt::clock_hour)); }
 void free_far(uint32_t p) { mem_free(foff(p), fseg(p)); }
 
 template <size_t N>
@@ -222,7 +222,7 @@ void channel_status_draw(uint32_t bmp) {
     if (rank == 2) text_at(bmp, 104, 4, game_text(kTrails));
   }
   const bool millions = int32_t(viewers) >= 1000000;
-  const uint32_t m = scr::call(scr::kFormatMillions, uint16_t(viewers), uint16_t(viewers >> 16), millions ? 1 : 2);
+  const uint32_t m = scr::call(rt::format_millions, uint16_t(viewers), uint16_t(viewers >> 16), millions ? 1 : 2);
   const uint16_t words[] = {foff(m), fseg(m), pct};
   text_at_free(bmp, 8, 45,
                format(dg_text(millions ? ds::status_viewers_tpl : ds::status_viewers_tpl_small), words));
@@ -244,7 +244,7 @@ void status_window_draw() {
 
 void money_box_show() {
   native_prologue_a("money_box_show", 27);
-  const uint32_t money = scr::call(scr::kMoneyAvailable, dg_word(ds::current_player));
+  const uint32_t money = scr::call(rt::money_available, dg_word(ds::current_player));
   const uint32_t credit = dg_far(ds::credit);
   const uint16_t words[] = {uint16_t(money), uint16_t(money >> 16), uint16_t(credit), uint16_t(credit >> 16)};
   const uint32_t text = format(game_text(kMoneyText), words);

@@ -20,7 +20,6 @@ using scr::far;
 using scr::foff;
 using scr::fseg;
 
-constexpr scr::routine kRudarDaily{0x1DA8, 0x4481}, kRudarScorePct{0x1DA8, 0x47E7};
 
 uint32_t slot(int k) { return dg_far(ds::room_slots.at(k)); }
 void sprite(int bank, int entry, int x, int y) { draw_sprite(bank_entry(slot(bank), entry), uint16_t(x), uint16_t(y)); }
@@ -78,7 +77,7 @@ uint16_t ui_studio_menu(uint16_t mode) {
   const int bands[6][3] = {{27, 9, 3}, {36, 8, 1}, {44, 8, 2}, {52, 8, 1}, {60, 8, 2}, {68, 9, 1}};
   for (const auto& b : bands) {
     loop_charge(27);
-    scr::call(scr::kBand, 11, uint16_t(b[0]), 20, uint16_t(b[1]), uint16_t(b[2]));
+    scr::call(rt::ui_band, 11, uint16_t(b[0]), 20, uint16_t(b[1]), uint16_t(b[2]));
   }
   wrapped(141, 96, 20, 19);
   const uint16_t st = studio();
@@ -148,14 +147,14 @@ void ui_draw_vizar_office() {
     const int a = int16_t(dg_word(uint16_t(ds::player_record.at(i) + offsetof(ds::player_rec, vizar_points))));
     sprite(1, a == 0 ? 4 : i, column[i], 62 - a / 2);
   }
-  if (uint16_t(scr::call(kRudarDaily)) > 1) return;
+  if (uint16_t(scr::call(rt::rudar_daily_update)) > 1) return;
   sprite(1, 6, 72, 8);
-  if (uint16_t(scr::call(kRudarDaily)) == 1) {
+  if (uint16_t(scr::call(rt::rudar_daily_update)) == 1) {
     int y = 24;
     for (int i = 1; i <= 3; ++i) {
       loop_charge(41);
       if (!in_play(i)) continue;
-      const int n = int16_t(scr::call(kRudarScorePct, uint16_t(i))) >> 2;
+      const int n = int16_t(scr::call(rt::rudar_score_pct, uint16_t(i))) >> 2;
       for (int k = 0; k < n; ++k) {
         loop_charge(25);
         sprite(1, i + 7, 75 + k, y);

@@ -24,8 +24,6 @@ using scr::far;
 using scr::foff;
 using scr::fseg;
 
-constexpr scr::routine kHotspotAt{0x0AA4, 0x2197}, kSchedProgramAt{0x24B8, 0x1BFD}, kRudarDaily{0x1DA8, 0x4481},
-    kDoorBoardPos{0x1DA8, 0x1CC2};
 constexpr int16_t kTextTooltip = 5000;
 constexpr int kKindText = 5;
 constexpr int16_t kContinues = 9999;
@@ -33,7 +31,7 @@ constexpr int16_t kContinues = 9999;
 int16_t s16(uint16_t at) { return int16_t(dg_word(at)); }
 int8_t s8(uint16_t at) { return int8_t(host_read8(DGROUP_SEG, at)); }
 void set(uint16_t at, int v) { dg_set_word(at, uint16_t(v)); }
-int16_t hour_index() { return int16_t(scr::call(scr::kClockHour)); }
+int16_t hour_index() { return int16_t(scr::call(rt::clock_hour)); }
 bool in_rect(int x0, int y0, int x1, int y1) {
   return mouse_in_rect(uint16_t(x0), uint16_t(y0), uint16_t(x1), uint16_t(y1)) != 0;
 }
@@ -203,7 +201,7 @@ int16_t ad_agency(int x, int y, int mode, int hotspot) {
 }
 
 int16_t vizar(int hotspot) {
-  const uint16_t day = uint16_t(scr::call(kRudarDaily));
+  const uint16_t day = uint16_t(scr::call(rt::rudar_daily_update));
   if (day > 1 || hotspot != 74) return 0;
   layout(ds::tooltip_layout_vizar);
   window(21, 2, 17, 3);
@@ -261,7 +259,7 @@ int16_t estate_plan(int x, int y, int mode) {
       const uint8_t kind = host_read8(DGROUP_SEG, uint16_t(ds::floors.at(f) + offsetof(ds::floor_rec, door_kind) + k));
       if (kind < 1 || kind > 3) break;
       loop_charge(43);
-      scr::call(kDoorBoardPos, uint16_t(f), uint16_t(k), ds::tooltip_door_pos.at(0), DGROUP_SEG,
+      scr::call(rt::door_board_pos, uint16_t(f), uint16_t(k), ds::tooltip_door_pos.at(0), DGROUP_SEG,
                 ds::tooltip_door_pos.at(1), DGROUP_SEG);
       const int x0 = s16(ds::tooltip_door_pos.at(0)), y0 = s16(ds::tooltip_door_pos.at(1));
       if (!inside(x, y, x0, y0, x0 + 9, y0 + 10)) continue;
@@ -327,7 +325,7 @@ int16_t planner(int x, int y, int mode, int hotspot) {
       set(ds::tooltip_item, slot);
       if (s16(uint16_t(ds::day_schedule.at(owner) + 2 * slot)) != 0) {
         window(x < 160 ? 21 : 1, 1);
-        return int16_t(scr::call(kSchedProgramAt, uint16_t(owner), uint16_t(slot)));
+        return int16_t(scr::call(rt::sched_program_at, uint16_t(owner), uint16_t(slot)));
       }
     }
     if (hotspot != 16) return 0;
@@ -497,7 +495,7 @@ void tooltip_update() {
     set(at, 0);
   for (uint16_t at = ds::tooltip_script.off; at < ds::tooltip_script.off + 8; at = uint16_t(at + 2)) set(at, 0);
   set(ds::tooltip_item, 0), set(ds::tooltip_index, 0);
-  const uint16_t hotspot = uint16_t(scr::call(kHotspotAt, 1));
+  const uint16_t hotspot = uint16_t(scr::call(rt::ui_hotspot_at_cursor, 1));
   host_write8(DGROUP_SEG, ds::hotspot_id, uint8_t(hotspot));
   const int y = int16_t(cursor_y());
   const bool shown = s16(ds::cursor_show_count) == 1;
@@ -536,7 +534,7 @@ void tooltip_show(uint16_t code_) {
   const int16_t code = int16_t(code_);
   clip_reset();
   if (code == 0) {
-    if (s16(ds::tooltip_code) != 0 || s16(ds::tooltip_refresh) == 1) scr::call(scr::kPresentFrame);
+    if (s16(ds::tooltip_code) != 0 || s16(ds::tooltip_refresh) == 1) scr::call(rt::present_frame);
     for (uint16_t at : {ds::tooltip_code.off, ds::tooltip_shown_x.off, ds::tooltip_shown_y.off, ds::tooltip_refresh.off,
                         ds::tooltip_visible.off})
       set(at, 0);
@@ -544,7 +542,7 @@ void tooltip_show(uint16_t code_) {
   }
   const bool moved = s16(ds::tooltip_y) != s16(ds::tooltip_shown_y) || s16(ds::tooltip_x) != s16(ds::tooltip_shown_x);
   if ((s16(ds::tooltip_code) != 0 && moved) || s16(ds::tooltip_erase) != 0) {
-    scr::call(scr::kPresentFrame);
+    scr::call(rt::present_frame);
     set(ds::tooltip_visible, 0), set(ds::tooltip_erase, 0);
   }
   if (code != s16(ds::tooltip_code) || moved || s16(ds::tooltip_refresh) == 1) {

@@ -16,7 +16,6 @@ namespace {
 using scr::foff;
 using scr::fseg;
 
-constexpr scr::routine kRandomN{0x0D5E, 0x0229};
 constexpr int kWidth = 104, kHeight = 58, kPanelColumn = 208 / 8, kPanelY = 127;
 enum : uint16_t { F_BANK = 0, F_X = 4, F_POSE = 6, F_STATE = 8, F_COUNT = 10, F_COUNT2 = 12, F_IDLE = 14 };
 
@@ -222,7 +221,7 @@ void tvfam_idle_anim(uint32_t r, uint16_t pose, uint16_t entry, uint16_t dx, uin
     return;
   }
   // The first frame of an idle animation only decides; the next ten show it.
-  if (uint16_t(scr::call(kRandomN, uint16_t(50), uint16_t(1))) == 1) host_write16(s, uint16_t(o + F_IDLE), 10);
+  if (uint16_t(scr::call(rt::random_n, uint16_t(50), uint16_t(1))) == 1) host_write16(s, uint16_t(o + F_IDLE), 10);
 }
 
 uint32_t tvfam_render() {

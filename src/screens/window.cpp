@@ -22,7 +22,7 @@ using scr::fseg;
 using scr::set_far;
 
 uint32_t screen() { return dg_far(ds::screen_bitmap); }
-void present() { scr::call(scr::kPresentFrame); }
+void present() { scr::call(rt::present_frame); }
 
 int16_t s16(uint16_t v) { return int16_t(v); }
 

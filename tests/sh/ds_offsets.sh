@@ -1,7 +1,8 @@
 #!/bin/bash
 # The data-segment map is the one source of the segment's offsets: no number handed to a
-# data-segment accessor outside it, in the engine, the launcher or common/; and the check finds
-# each planted number in a small fixture, and nothing else there.
+# data-segment accessor outside it, in the engine, the launcher or common/; and the routine list
+# the one source of routine addresses: none written as a pair of numbers there. The check finds
+# each planted number in its small fixture, and nothing else there.
 set -u
 S="$2"
 CHECK="$S/tools/check_ds_offsets.py"
@@ -9,13 +10,21 @@ T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-(cd "$S" && python3 "$CHECK" src launcher common) >"$T/tree" || { cat "$T/tree"; fail "raw offsets in the tree"; }
+(cd "$S" && python3 "$CHECK" src launcher common) >"$T/tree" || { cat "$T/tree"; fail "raw offsets or addresses in the tree"; }
+(cd "$S" && python3 "$CHECK" --addresses-only tests/engine tests/standins tests/fuzz tests/mpengine bench) >"$T/tests" ||
+  { cat "$T/tests"; fail "routine addresses as numbers in the tests"; }
 
-F="$S/tests/sh/ds_offsets/planted.cpp"
-python3 "$CHECK" "$F" >"$T/out"
-[ $? = 1 ] || { cat "$T/out"; fail "status for the planted offsets"; }
-grep -n 'want$' "$F" | cut -d: -f1 >"$T/want"
-grep -o '^[^ ]*planted.cpp:[0-9]*:' "$T/out" | sed 's/.*:\([0-9]*\):$/\1/' | sort -un >"$T/got"
-diff "$T/want" "$T/got" >"$T/diff" || { cat "$T/out" "$T/diff"; fail "lines reported (< missed, > wrongly reported)"; }
-tail -n1 "$T/out" | grep -q '^6 data-segment offset(s) written as numbers' || fail "summary line"
+# planted FILE SUMMARY: the check fails on FILE, reports its "want" lines and no other, and ends
+# with SUMMARY.
+planted() {
+  local F="$S/tests/sh/ds_offsets/$1"
+  python3 "$CHECK" "$F" >"$T/out"
+  [ $? = 1 ] || { cat "$T/out"; fail "status for $1"; }
+  grep -n 'want$' "$F" | cut -d: -f1 >"$T/want"
+  grep -o "^[^ ]*$1:[0-9]*:" "$T/out" | sed 's/.*:\([0-9]*\):$/\1/' | sort -un >"$T/got"
+  diff "$T/want" "$T/got" >"$T/diff" || { cat "$T/out" "$T/diff"; fail "$1: lines reported (< missed, > wrongly reported)"; }
+  tail -n1 "$T/out" | grep -q "^$2" || { cat "$T/out"; fail "$1: summary line"; }
+}
+planted planted.cpp '6 data-segment offset(s) written as numbers'
+planted planted_routines.cpp '4 routine address(es) written as numbers'
 echo "ok"

@@ -19,6 +19,7 @@
 #include "stubs/natives.h"
 #include "stubs/stub.h"
 #include "stubs/tables.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ constexpr const char* QUIET_NAMES[] = {
 }  // namespace
 
 void standins_plant_game() {
-  native_plant(gres::GAME_FRAME.seg, gres::GAME_FRAME.off, game_frame_standin, 1);
+  native_plant(rt::game_frame.seg, rt::game_frame.off, game_frame_standin, 1);
   for (const char* name : QUIET_NAMES)
     if (const uint32_t key = named(name)) native_plant(uint16_t(key >> 16), uint16_t(key), standins_charge_only, 1);
 }

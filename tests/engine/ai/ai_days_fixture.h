@@ -9,6 +9,7 @@
 #include "../game/days_fixture.h"
 #include "ai/ai.h"
 #include "ai_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace aidays {
 
@@ -21,8 +22,7 @@ struct Own {
 inline void start() {
   native_unplant_all();
   std::vector<Own> own;
-  for (const auto& [seg, off] :
-       {std::pair<uint16_t, uint16_t>{0x2DD9, 0x4460}, {0x2DD9, 0x4D9F}, {0x348B, 0x04CD}, {0x348B, 0x070C}})
+  for (const auto& [seg, off] : {rt::ai_new_day, rt::ai_avg_studio_budget, rt::ai_budget_distribute, rt::ad_plan_book})
     own.push_back({seg, off, native_lookup_any(uint16_t(LOADSEG + seg), off)});
   daysfix::start_game(0);
   for (const Own& o : own)

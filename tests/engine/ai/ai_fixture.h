@@ -8,42 +8,43 @@
 
 #include "../game/day_fixture.h"
 #include "ai/ai.h"
+#include "stubs/routine_addrs.h"
 
 namespace aifix {
 
 using dayfix::Day;
 
 inline constexpr dayfix::Neighbour kCallees[] = {
-    {0x0D5E, 0x02D6, "game_clock_get", 2},       {0x0D5E, 0x0229, "random_n", 2},
-    {0x1C18, 0x03A7, "ledger_add", 3},           {0x1DA8, 0x3643, "door_check_entry", 2},
-    {0x1C18, 0x1116, "series_episode_at", 3},    {0x24B8, 0x04B9, "dealer_refill", 0},
-    {0x0054, 0x2741, "room_escape", 0},          {0x26A7, 0x00E4, "ui_draw_money", 0},
-    {0x1DA8, 0x4481, "rudar_daily_update", 0},   {0x2DD9, 0x1498, "ai_office_book_spots", 0},
-    {0x2DD9, 0x311D, "ai_take_contracts", 0},    {0x2DD9, 0x1A3F, "ai_plan_film_purchases", 0},
-    {0x2DD9, 0x2386, "ai_auction_rebid", 0},     {0x2DD9, 0x1DDA, "ai_execute_purchases", 0},
-    {0x2DD9, 0x2E72, "ai_sell_weak_programs", 0}, {0x2DD9, 0x3576, "library_total_blocks", 1},
-    {0x32BA, 0x0124, "ai_buy_news", 0},          {0x2DD9, 0x4B84, "ai_want_transmitter", 0},
-    {0x2DD9, 0x4C06, "ai_rebuild_coverage_step", 0}, {0x2DD9, 0x4862, "ai_scan_transmitter_site", 0},
-    {0x2DD9, 0x0710, "ai_upgrade_ads", 0},       {0x2DD9, 0x0349, "ai_replace_weak_programs", 0},
-    {0x2DD9, 0x0B13, "ai_fill_ad_slots", 0},     {0x32BA, 0x0AFD, "ai_optimize_ads", 0},
-    {0x2DD9, 0x41FF, "ai_production_status", 1}, {0x348B, 0x098D, "ai_rent_studio", 0},
-    {0x348B, 0x0AAF, "ai_buy_script", 0},        {0x348B, 0x0F05, "ai_next_shopping_list", 0},
-    {0x348B, 0x1087, "ai_buy_cast", 0},          {0x348B, 0x0DF7, "ai_start_production", 0},
-    {0x32BA, 0x1432, "ai_plan_programs", 0},     {0x32BA, 0x11AE, "ai_buy_vizar_gift", 0},
-    {0x32BA, 0x1331, "ai_give_vizar_gift", 0},   {0x32BA, 0x1800, "ai_swap_signs_sabotage", 0},
-    {0x2DD9, 0x3085, "series_avg_topicality", 1}, {0x2DD9, 0x3754, "contract_spots_per_day", 2},
-    {0x2DD9, 0x43D6, "scripts_owned_avg_quality", 1}, {0x348B, 0x02A3, "ai_ad_requirements", 0},
-    {0x1DA8, 0x1ACB, "coverage_build", 1},        {0x1DA8, 0x2036, "transmitter_new_reach", 2},
-    {0x1DA8, 0x17E3, "transmitter_reach", 2},     {0x1DA8, 0x3F0D, "transmitter_fee_bracket", 2},
-    {0x1DA8, 0x1F08, "coverage_stamp", 6},        {0x1DA8, 0x1918, "map_sum_population", 6},
-    {0x1DA8, 0x2653, "round_to", 4},              {0x1DA8, 0x1A03, "transmitters_recalc", 1},
-    {0x1DA8, 0x24EA, "script_items_bought", 2},   {0x1DA8, 0x01CB, "script_episode_count", 1},
-    {0x1DA8, 0x2293, "script_count_scenes", 1},   {0x1DA8, 0x2560, "script_role_match_pct", 4},
-    {0x229E, 0x100C, "studio_request_rent", 2},   {0x229E, 0x09AF, "studio_new_shopping_list", 1},
-    {0x229E, 0x0B98, "studio_start_production", 1}, {0x229E, 0x2140, "library_contains", 3},
-    {0x1C18, 0x1552, "script_list_delete", 2},    {0x24B8, 0x02C1, "scriptagency_refill", 0},
-    {0x1DA8, 0x3F48, "news_price", 1},            {0x1C18, 0x14F0, "news_inbox_delete", 2},
-    {0x1C18, 0x0BCB, "news_rate_player", 2},
+    {rt::game_clock_get.seg, rt::game_clock_get.off, "game_clock_get", 2},       {rt::random_n.seg, rt::random_n.off, "random_n", 2},
+    {rt::ledger_add.seg, rt::ledger_add.off, "ledger_add", 3},           {rt::door_check_entry.seg, rt::door_check_entry.off, "door_check_entry", 2},
+    {rt::series_episode_at.seg, rt::series_episode_at.off, "series_episode_at", 3},    {rt::dealer_refill.seg, rt::dealer_refill.off, "dealer_refill", 0},
+    {rt::room_escape.seg, rt::room_escape.off, "room_escape", 0},          {rt::ui_draw_money.seg, rt::ui_draw_money.off, "ui_draw_money", 0},
+    {rt::rudar_daily_update.seg, rt::rudar_daily_update.off, "rudar_daily_update", 0},   {rt::ai_office_book_spots.seg, rt::ai_office_book_spots.off, "ai_office_book_spots", 0},
+    {rt::ai_take_contracts.seg, rt::ai_take_contracts.off, "ai_take_contracts", 0},    {rt::ai_plan_film_purchases.seg, rt::ai_plan_film_purchases.off, "ai_plan_film_purchases", 0},
+    {rt::ai_auction_rebid.seg, rt::ai_auction_rebid.off, "ai_auction_rebid", 0},     {rt::ai_execute_purchases.seg, rt::ai_execute_purchases.off, "ai_execute_purchases", 0},
+    {rt::ai_sell_weak_programs.seg, rt::ai_sell_weak_programs.off, "ai_sell_weak_programs", 0}, {rt::library_total_blocks.seg, rt::library_total_blocks.off, "library_total_blocks", 1},
+    {rt::ai_buy_news.seg, rt::ai_buy_news.off, "ai_buy_news", 0},          {rt::ai_want_transmitter.seg, rt::ai_want_transmitter.off, "ai_want_transmitter", 0},
+    {rt::ai_rebuild_coverage_step.seg, rt::ai_rebuild_coverage_step.off, "ai_rebuild_coverage_step", 0}, {rt::ai_scan_transmitter_site.seg, rt::ai_scan_transmitter_site.off, "ai_scan_transmitter_site", 0},
+    {rt::ai_upgrade_ads.seg, rt::ai_upgrade_ads.off, "ai_upgrade_ads", 0},       {rt::ai_replace_weak_programs.seg, rt::ai_replace_weak_programs.off, "ai_replace_weak_programs", 0},
+    {rt::ai_fill_ad_slots.seg, rt::ai_fill_ad_slots.off, "ai_fill_ad_slots", 0},     {rt::ai_optimize_ads.seg, rt::ai_optimize_ads.off, "ai_optimize_ads", 0},
+    {rt::ai_production_status.seg, rt::ai_production_status.off, "ai_production_status", 1}, {rt::ai_rent_studio.seg, rt::ai_rent_studio.off, "ai_rent_studio", 0},
+    {rt::ai_buy_script.seg, rt::ai_buy_script.off, "ai_buy_script", 0},        {rt::ai_next_shopping_list.seg, rt::ai_next_shopping_list.off, "ai_next_shopping_list", 0},
+    {rt::ai_buy_cast.seg, rt::ai_buy_cast.off, "ai_buy_cast", 0},          {rt::ai_start_production.seg, rt::ai_start_production.off, "ai_start_production", 0},
+    {rt::ai_plan_programs.seg, rt::ai_plan_programs.off, "ai_plan_programs", 0},     {rt::ai_buy_vizar_gift.seg, rt::ai_buy_vizar_gift.off, "ai_buy_vizar_gift", 0},
+    {rt::ai_give_vizar_gift.seg, rt::ai_give_vizar_gift.off, "ai_give_vizar_gift", 0},   {rt::ai_swap_signs_sabotage.seg, rt::ai_swap_signs_sabotage.off, "ai_swap_signs_sabotage", 0},
+    {rt::series_avg_topicality.seg, rt::series_avg_topicality.off, "series_avg_topicality", 1}, {rt::contract_spots_per_day.seg, rt::contract_spots_per_day.off, "contract_spots_per_day", 2},
+    {rt::scripts_owned_avg_quality.seg, rt::scripts_owned_avg_quality.off, "scripts_owned_avg_quality", 1}, {rt::ai_ad_requirements.seg, rt::ai_ad_requirements.off, "ai_ad_requirements", 0},
+    {rt::coverage_build.seg, rt::coverage_build.off, "coverage_build", 1},        {rt::transmitter_new_reach.seg, rt::transmitter_new_reach.off, "transmitter_new_reach", 2},
+    {rt::transmitter_reach.seg, rt::transmitter_reach.off, "transmitter_reach", 2},     {rt::transmitter_fee_bracket.seg, rt::transmitter_fee_bracket.off, "transmitter_fee_bracket", 2},
+    {rt::coverage_stamp.seg, rt::coverage_stamp.off, "coverage_stamp", 6},        {rt::map_sum_population.seg, rt::map_sum_population.off, "map_sum_population", 6},
+    {rt::round_to.seg, rt::round_to.off, "round_to", 4},              {rt::transmitters_recalc.seg, rt::transmitters_recalc.off, "transmitters_recalc", 1},
+    {rt::script_items_bought.seg, rt::script_items_bought.off, "script_items_bought", 2},   {rt::script_episode_count.seg, rt::script_episode_count.off, "script_episode_count", 1},
+    {rt::script_count_scenes.seg, rt::script_count_scenes.off, "script_count_scenes", 1},   {rt::script_role_match_pct.seg, rt::script_role_match_pct.off, "script_role_match_pct", 4},
+    {rt::studio_request_rent.seg, rt::studio_request_rent.off, "studio_request_rent", 2},   {rt::studio_new_shopping_list.seg, rt::studio_new_shopping_list.off, "studio_new_shopping_list", 1},
+    {rt::studio_start_production.seg, rt::studio_start_production.off, "studio_start_production", 1}, {rt::library_contains.seg, rt::library_contains.off, "library_contains", 3},
+    {rt::script_list_delete.seg, rt::script_list_delete.off, "script_list_delete", 2},    {rt::scriptagency_refill.seg, rt::scriptagency_refill.off, "scriptagency_refill", 0},
+    {rt::news_price.seg, rt::news_price.off, "news_price", 1},            {rt::news_inbox_delete.seg, rt::news_inbox_delete.off, "news_inbox_delete", 2},
+    {rt::news_rate_player.seg, rt::news_rate_player.off, "news_rate_player", 2},
 };
 
 inline uint16_t now_secs = 0;

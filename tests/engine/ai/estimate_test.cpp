@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ai_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ struct AiEstimate : Ai {
   static inline int16_t hour_now = 1;
   void SetUp() override {
     Ai::SetUp();
-    Day::plant_over(0x1DA8, 0x1EC6, "clock_hour", 0, [](const std::vector<uint16_t>&) { return uint32_t(uint16_t(hour_now)); });
+    Day::plant_over(rt::clock_hour.seg, rt::clock_hour.off, "clock_hour", 0, [](const std::vector<uint16_t>&) { return uint32_t(uint16_t(hour_now)); });
     hour_now = 1;
     set(ds::game_minute, 0);
     for (int p = 1; p <= 3; ++p) {

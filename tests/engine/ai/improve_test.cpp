@@ -17,6 +17,7 @@
 #include "game/savegame.h"
 #include "host/script.h"
 #include "rules/rules_seats.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -39,9 +40,9 @@ struct AiImprove : gamefix::GameData {
     GameData::SetUp();
     dayfix::calls.clear();
     dayfix::planted.clear();
-    Day::plant_over(0x0D5E, 0x0229, "random_n", 2, [](const std::vector<uint16_t>&) { return random_answer; });
-    Day::plant_over(0x2DD9, 0x3C0D, "ai_next_goal", 0);
-    Day::plant_over(0x1C18, 0x03A7, "ledger_add", 3);
+    Day::plant_over(rt::random_n.seg, rt::random_n.off, "random_n", 2, [](const std::vector<uint16_t>&) { return random_answer; });
+    Day::plant_over(rt::ai_next_goal.seg, rt::ai_next_goal.off, "ai_next_goal", 0);
+    Day::plant_over(rt::ledger_add.seg, rt::ledger_add.off, "ledger_add", 3);
     random_answer = 0;
     ai_improve_opt = 1;
     pop = mem_calloc(MAP, 1), cov = mem_calloc(MAP, 1);

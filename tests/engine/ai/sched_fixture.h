@@ -4,27 +4,28 @@
 #include <functional>
 
 #include "ai_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace aifix {
 
 inline constexpr dayfix::Neighbour kGoalCallees[] = {
-    {0x1DA8, 0x1EC6, "clock_hour", 0},            {0x1DA8, 0x004E, "sched_mark_scheduled", 0},
-    {0x229E, 0x0225, "sched_place_program", 4},   {0x229E, 0x04A3, "sched_remove_program", 2},
-    {0x0054, 0x2505, "sched_clear_slot", 2},      {0x229E, 0x01BB, "sched_place_ad", 3},
-    {0x1DA8, 0x1EDE, "clock_hour_round05", 0},    {0x1DA8, 0x1EF3, "clock_hour_round55", 0},
-    {0x1DA8, 0x4258, "ad_target_group_ok", 2},    {0x32BA, 0x03BC, "ai_estimate_audience", 3},
-    {0x2DD9, 0x4719, "ai_place_live_programs", 0}, {0x2DD9, 0x0DD9, "ai_fill_program_slot", 0},
-    {0x348B, 0x0003, "ai_count_short_programs", 0}, {0x348B, 0x0121, "ai_find_schedule_gaps", 3},
-    {0x348B, 0x0203, "ai_contracts_all_booked", 0}, {0x2DD9, 0x162A, "ai_book_programs_for_contract", 2},
-    {0x2DD9, 0x1990, "ai_book_contract_spots", 3}, {0x2DD9, 0x33CB, "ai_can_take_contract", 1},
-    {0x348B, 0x07FF, "ai_ad_plan_init", 1},       {0x348B, 0x070C, "ad_plan_book", 4},
-    {0x2DD9, 0x381E, "ad_genre_allowed", 3},      {0x2DD9, 0x08D1, "ai_find_better_ad", 2},
-    {0x32BA, 0x0FB2, "ai_book_ad_spots", 6},      {0x24B8, 0x000C, "adagency_refill", 0},
-    {0x1DA8, 0x2682, "viewers_to_pct", 3},        {0x1DA8, 0x3F5B, "movie_price", 1},
-    {0x1DA8, 0x4035, "series_price", 1},          {0x1C18, 0x17E7, "auction_increment", 1},
-    {0x1C18, 0x12F2, "program_withdraw", 1},      {0x0054, 0x41E2, "library_refresh", 0},
-    {0x2DD9, 0x20BA, "ai_plan_auction_bid", 1},   {0x2DD9, 0x2D26, "ai_sell_program", 2},
-    {0x2DD9, 0x3C0D, "ai_next_goal", 0},
+    {rt::clock_hour.seg, rt::clock_hour.off, "clock_hour", 0},            {rt::sched_mark_scheduled.seg, rt::sched_mark_scheduled.off, "sched_mark_scheduled", 0},
+    {rt::sched_place_program.seg, rt::sched_place_program.off, "sched_place_program", 4},   {rt::sched_remove_program.seg, rt::sched_remove_program.off, "sched_remove_program", 2},
+    {rt::sched_clear_slot.seg, rt::sched_clear_slot.off, "sched_clear_slot", 2},      {rt::sched_place_ad.seg, rt::sched_place_ad.off, "sched_place_ad", 3},
+    {rt::clock_hour_round05.seg, rt::clock_hour_round05.off, "clock_hour_round05", 0},    {rt::clock_hour_round55.seg, rt::clock_hour_round55.off, "clock_hour_round55", 0},
+    {rt::ad_target_group_ok.seg, rt::ad_target_group_ok.off, "ad_target_group_ok", 2},    {rt::ai_estimate_audience.seg, rt::ai_estimate_audience.off, "ai_estimate_audience", 3},
+    {rt::ai_place_live_programs.seg, rt::ai_place_live_programs.off, "ai_place_live_programs", 0}, {rt::ai_fill_program_slot.seg, rt::ai_fill_program_slot.off, "ai_fill_program_slot", 0},
+    {rt::ai_count_short_programs.seg, rt::ai_count_short_programs.off, "ai_count_short_programs", 0}, {rt::ai_find_schedule_gaps.seg, rt::ai_find_schedule_gaps.off, "ai_find_schedule_gaps", 3},
+    {rt::ai_contracts_all_booked.seg, rt::ai_contracts_all_booked.off, "ai_contracts_all_booked", 0}, {rt::ai_book_programs_for_contract.seg, rt::ai_book_programs_for_contract.off, "ai_book_programs_for_contract", 2},
+    {rt::ai_book_contract_spots.seg, rt::ai_book_contract_spots.off, "ai_book_contract_spots", 3}, {rt::ai_can_take_contract.seg, rt::ai_can_take_contract.off, "ai_can_take_contract", 1},
+    {rt::ai_ad_plan_init.seg, rt::ai_ad_plan_init.off, "ai_ad_plan_init", 1},       {rt::ad_plan_book.seg, rt::ad_plan_book.off, "ad_plan_book", 4},
+    {rt::ad_genre_allowed.seg, rt::ad_genre_allowed.off, "ad_genre_allowed", 3},      {rt::ai_find_better_ad.seg, rt::ai_find_better_ad.off, "ai_find_better_ad", 2},
+    {rt::ai_book_ad_spots.seg, rt::ai_book_ad_spots.off, "ai_book_ad_spots", 6},      {rt::adagency_refill.seg, rt::adagency_refill.off, "adagency_refill", 0},
+    {rt::viewers_to_pct.seg, rt::viewers_to_pct.off, "viewers_to_pct", 3},        {rt::movie_price.seg, rt::movie_price.off, "movie_price", 1},
+    {rt::series_price.seg, rt::series_price.off, "series_price", 1},          {rt::auction_increment.seg, rt::auction_increment.off, "auction_increment", 1},
+    {rt::program_withdraw.seg, rt::program_withdraw.off, "program_withdraw", 1},      {rt::library_refresh.seg, rt::library_refresh.off, "library_refresh", 0},
+    {rt::ai_plan_auction_bid.seg, rt::ai_plan_auction_bid.off, "ai_plan_auction_bid", 1},   {rt::ai_sell_program.seg, rt::ai_sell_program.off, "ai_sell_program", 2},
+    {rt::ai_next_goal.seg, rt::ai_next_goal.off, "ai_next_goal", 0},
 };
 
 // Station 2 acting (slot 0) at 18:00 of day 5, with an empty schedule, library and contracts.

@@ -15,6 +15,7 @@
 #include "core/xlat.h"
 #include "stubs/tables.h"
 #include "xlat_refs.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ struct Difftest : ::testing::Test {
     R.AX = 1, R.DX = 0, R.CX = 4;
     push16(R.CS);
     push16(R.IP);
-    return test_call(0x0000, 0x050A, fn);
+    return test_call(rt::f_0000_050A.seg, rt::f_0000_050A.off, fn);
   }
   std::string test_call(uint16_t rel_seg, uint16_t off, native_fn fn) {
     testing::internal::CaptureStderr();
@@ -72,26 +73,26 @@ TEST_F(Difftest, CleanRunLeavesTheMachineAsItWas) {
 
 TEST_F(Difftest, ABrokenNativeIsReportedAndNotTestedAgain) {
   // Forgets to carry the bits shifted out of AX into DX.
-  native_plant(0x0000, 0x050A, [] {
+  native_plant(rt::f_0000_050A.seg, rt::f_0000_050A.off, [] {
     R.AX = uint16_t(R.AX << R.CL()), R.DX = uint16_t(R.DX << R.CL()), R.SP = uint16_t(R.SP + 4);
   }, 0);
   const native_fn broken = native_lookup_any(LOADSEG, 0x050A);
   R.AX = 0x8001, R.DX = 0, R.CX = 4;
   push16(R.CS);
   push16(R.IP);
-  const std::string out = test_call(0x0000, 0x050A, broken);
+  const std::string out = test_call(rt::f_0000_050A.seg, rt::f_0000_050A.off, broken);
   EXPECT_NE(out.find("DIFF f_0000_050A: dx native=0000 interp=0008\n"), std::string::npos) << out;
   EXPECT_NE(out.find("DIFF f_0000_050A: bx native="), std::string::npos) << out;  // no conv row: BX too
   EXPECT_EQ(n_tests, 1);
   EXPECT_EQ(n_fail, 1);
   EXPECT_TRUE(difftest_failed(key(0, 0x050A)));
-  EXPECT_EQ(test_call(0x0000, 0x050A, broken), "");
+  EXPECT_EQ(test_call(rt::f_0000_050A.seg, rt::f_0000_050A.off, broken), "");
   EXPECT_EQ(difftest_tested(key(0, 0x050A)), 1);
 }
 
 TEST_F(Difftest, ResultFlagsMemoryAndTime) {
   // The scanner's answer flags (CF, ZF) belong to its result.
-  native_plant(0x0000, 0x025F, [] {
+  native_plant(rt::f_0000_025F.seg, rt::f_0000_025F.off, [] {
     f_0000_025F();
     R.CF ^= 1;
   }, 0);
@@ -106,7 +107,7 @@ TEST_F(Difftest, ResultFlagsMemoryAndTime) {
   // Memory: the first 8 differing bytes with their old value, then the count; the time of a
   // runtime routine must match.
   SetUp();
-  native_plant(0x0000, 0x0529, [] {
+  native_plant(rt::f_0000_0529.seg, rt::f_0000_0529.off, [] {
     f_0000_0529();
     for (uint16_t i = 0; i < 10; ++i) wb(0x6000, uint16_t(0x0200 + i), 0xEE);
     T += 3;
@@ -114,14 +115,14 @@ TEST_F(Difftest, ResultFlagsMemoryAndTime) {
   R.CX = 2;
   push16(0x6000), push16(0x0100), push16(0x5000), push16(0x0000);  // source 5000:0000, destination 6000:0100
   push16(R.CS), push16(R.IP);
-  out = test_call(0x0000, 0x0529, native_lookup_any(LOADSEG, 0x0529));
+  out = test_call(rt::f_0000_0529.seg, rt::f_0000_0529.off, native_lookup_any(LOADSEG, 0x0529));
   EXPECT_NE(out.find("DIFF f_0000_0529: mem 60200 native=EE interp=00 (was 00)\n"), std::string::npos) << out;
   EXPECT_NE(out.find("DIFF f_0000_0529: ... 10 bytes differ\n"), std::string::npos) << out;
   EXPECT_NE(out.find("DIFF f_0000_0529: time native=21 interp=18\n"), std::string::npos) << out;
 
   // Differences below the interpreted run's stack pointer are not reported.
   SetUp();
-  native_plant(0x0000, 0x050A, [] {
+  native_plant(rt::f_0000_050A.seg, rt::f_0000_050A.off, [] {
     f_0000_050A();
     for (uint16_t i = 2; i < 40; i += 2) ww(R.SS, uint16_t(R.SP - i), 0xBEEF);
   }, 0);
@@ -146,13 +147,13 @@ TEST_F(Difftest, BothRunsReadTheSameStatusPortValues) {
 
 TEST_F(Difftest, ACallingConventionLimitsTheRegistersCompared) {
   // Text to number (two argument words, DX:AX): BX, CX and ES are not part of its result.
-  native_plant(0x39B9, 0x0001, [] {
+  native_plant(rt::f_39B9_0001.seg, rt::f_39B9_0001.off, [] {
     f_39B9_0001();
     R.BX = 0xDEAD, R.CX = 0xBEEF;
   }, 0);
   for (char c : std::string("123")) wb(0x6000, uint16_t(0x10 + (c - '1')), uint8_t(c));
   push16(0x6000), push16(0x0010), push16(R.CS), push16(R.IP);
-  EXPECT_EQ(test_call(0x39B9, 0x0001, native_lookup_any(LOADSEG + 0x39B9, 0x0001)), "");
+  EXPECT_EQ(test_call(rt::f_39B9_0001.seg, rt::f_39B9_0001.off, native_lookup_any(LOADSEG + rt::f_39B9_0001.seg, rt::f_39B9_0001.off)), "");
   EXPECT_EQ(n_tests, 1);
   EXPECT_EQ(n_fail, 0);
 }
@@ -183,18 +184,18 @@ TEST_F(Difftest, AtMostFourTestsOfARoutine) {
 
 TEST_F(Difftest, HaltsAndAborts) {
   // A native that halts is a failure; the engine goes on.
-  native_plant(0x0000, 0x050A, [] { cpu_halt("stuck at %d", 7); }, 0);
+  native_plant(rt::f_0000_050A.seg, rt::f_0000_050A.off, [] { cpu_halt("stuck at %d", 7); }, 0);
   std::string out = test_shift(native_lookup_any(LOADSEG, 0x050A));
   EXPECT_EQ(out, "DIFF f_0000_050A: native run halted: stuck at 7\n");
   EXPECT_EQ(n_fail, 1);
   EXPECT_EQ(in_native, 0);
   // So is a native's division by zero: the routine fails, the machine is put back, the session goes on.
   SetUp();
-  native_plant(0x0000, 0x050A, [] { R.AX = uint16_t(native_div<int16_t>(int16_t(R.AX), 0)); }, 0);
+  native_plant(rt::f_0000_050A.seg, rt::f_0000_050A.off, [] { R.AX = uint16_t(native_div<int16_t>(int16_t(R.AX), 0)); }, 0);
   R.AX = 1, R.DX = 0, R.CX = 4;
   push16(R.CS), push16(R.IP);
   const cpu_regs before_div = R;
-  out = test_call(0x0000, 0x050A, native_lookup_any(LOADSEG, 0x050A));
+  out = test_call(rt::f_0000_050A.seg, rt::f_0000_050A.off, native_lookup_any(LOADSEG, 0x050A));
   EXPECT_EQ(out, "DIFF f_0000_050A: native run halted: divide error (C division by zero)\n");
   EXPECT_EQ(n_tests, 1);
   EXPECT_EQ(n_fail, 1);
@@ -224,10 +225,10 @@ TEST_F(Difftest, SummaryAndCoverageList) {
   native_plant(UNDEF_SEG, 0, [] { R.AX = 0x1234, R.SP = uint16_t(R.SP + 4); }, 1);
   push16(R.CS), push16(R.IP);
   test_call(UNDEF_SEG, 0, native_lookup_any(LOADSEG + UNDEF_SEG, 0));
-  native_plant(0x0000, 0x04CE, [] { R.SP = uint16_t(R.SP + 4); }, 0);  // shifts nothing
+  native_plant(rt::f_0000_04CE.seg, rt::f_0000_04CE.off, [] { R.SP = uint16_t(R.SP + 4); }, 0);  // shifts nothing
   R.CX = 3, R.AX = 1;
   push16(R.CS), push16(R.IP);
-  test_call(0x0000, 0x04CE, native_lookup_any(LOADSEG, 0x04CE));
+  test_call(rt::f_0000_04CE.seg, rt::f_0000_04CE.off, native_lookup_any(LOADSEG, 0x04CE));
   kit::TempDir dir;
   const std::string cov = (dir.path / "coverage.txt").string();
   setenv("DIFFTEST_COVERAGE", cov.c_str(), 1);
@@ -260,7 +261,7 @@ TEST_F(Difftest, FuzzCallsListedRoutinesWithGeneratedArguments) {
       << "short line\n";
   }
   // The unsigned-to-text native is broken: every text gets one digit too many.
-  native_plant(0x3962, 0x00B2, [] {
+  native_plant(rt::f_3962_00B2.seg, rt::f_3962_00B2.off, [] {
     f_3962_00B2();
     const uint16_t off = R.AX, seg = R.DX;
     uint16_t end = off;
@@ -274,10 +275,10 @@ TEST_F(Difftest, FuzzCallsListedRoutinesWithGeneratedArguments) {
   EXPECT_EQ(len, int(std::strlen("[fuzz] 2 functions, 6 calls, 1 new failures\n")));
   EXPECT_NE(out.find("DIFF f_3962_00B2: mem "), std::string::npos) << out;
   EXPECT_EQ(out.find("DIFF f_3976_0001"), std::string::npos) << out;
-  EXPECT_GE(difftest_passed(key(0x3976, 0x0001)), 3);
+  EXPECT_GE(difftest_passed(key(rt::f_3976_0001.seg, rt::f_3976_0001.off)), 3);
   // Forced: the fill was tested on every call, the broken routine even after its failure.
-  EXPECT_EQ(difftest_tested(key(0x3976, 0x0001)), 3);
-  EXPECT_EQ(difftest_tested(key(0x3962, 0x00B2)), 3);
+  EXPECT_EQ(difftest_tested(key(rt::f_3976_0001.seg, rt::f_3976_0001.off)), 3);
+  EXPECT_EQ(difftest_tested(key(rt::f_3962_00B2.seg, rt::f_3962_00B2.off)), 3);
 
   testing::internal::CaptureStderr();
   EXPECT_EQ(difftest_fuzz((dir.path / "missing.txt").c_str(), 3), 0);

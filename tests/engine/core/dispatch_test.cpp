@@ -9,6 +9,7 @@
 #include "kit.h"
 #include "stubs/stub.h"
 #include "stubs/tables.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -191,7 +192,7 @@ TEST_F(Dispatch, TryNativeTakesTheCallOrCountsTheInterpretedEntry) {
   use_native = 0;
   uint64_t entries = clock_entries_n;
   EXPECT_EQ(try_native(LOADSEG + 0x10, 0x20, 0x1234, 0x5678, 1), 0);
-  EXPECT_EQ(try_native(LOADSEG + 0x54, 0x085E, 0x1234, 0x5678, 1), 0);
+  EXPECT_EQ(try_native(LOADSEG + rt::hotkey_handler.seg, rt::hotkey_handler.off, 0x1234, 0x5678, 1), 0);
   EXPECT_EQ(clock_entries_n, entries + 1);
   EXPECT_EQ(ran_a, 1);
 }

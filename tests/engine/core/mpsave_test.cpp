@@ -15,6 +15,7 @@
 #include "game/savegame.h"
 #include "mpsave_file.h"
 #include "seats_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -173,12 +174,12 @@ struct MpSaveLoad : MpSaveNight {
     plant<"figures_load_sprites">();
     plant<"figure_load_sprite_slot">();
     plant<"game_clock_start">();
-    native_plant(0x0D5E, 0x0280, [] {  // game_clock_stop
+    native_plant(rt::game_clock_stop.seg, rt::game_clock_stop.off, [] {  // game_clock_stop
       clock_world_at_stop = seat_clock_world;
       calls.push_back("game_clock_stop");
       stub_run<"", 16>(+[]() -> uint16_t { return 0; });
     }, 1);
-    native_plant(0x229E, 0x1386, [] {  // game_load
+    native_plant(rt::game_load.seg, rt::game_load.off, [] {  // game_load
       calls.push_back("game_load " + std::to_string(stub_word(4, 0)));
       load_seen_len = mp_load_len;
       load_seen_image = mp_load_buf && bytes(mp_load_buf, mp_load_buf + mp_load_len) == loaded_image;

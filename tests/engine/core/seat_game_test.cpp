@@ -8,6 +8,7 @@
 #include "game/ds_map.h"
 #include "seats_fixture.h"
 #include "stubs/stub.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -161,11 +162,11 @@ TEST_F(SeatGame, JoinOnlyInTheBuildingOfARunningGame) {
 }
 
 TEST_F(SeatGame, ViewInitGivesTheSeatItsOwnHeapAndAFreshView) {
-  native_plant(0x382C, 0x000E, [] {
+  native_plant(rt::bitmap_alloc.seg, rt::bitmap_alloc.off, [] {
     stub_run<"ww", 32>(+[](uint16_t wd, uint16_t ht) -> uint32_t { return 0xC0000000u | uint32_t(wd) << 8 | ht; });
   }, 1);
-  native_plant(0x1DA8, 0x1EC6, [] { stub_run<"", 16>(+[]() -> uint16_t { return 2; }); }, 1);
-  native_plant(0x0D5E, 0x0558, [] {
+  native_plant(rt::clock_hour.seg, rt::clock_hour.off, [] { stub_run<"", 16>(+[]() -> uint16_t { return 2; }); }, 1);
+  native_plant(rt::res_cache_unpack.seg, rt::res_cache_unpack.off, [] {
     stub_run<"ww", 32>(+[](uint16_t bank, uint16_t b) -> uint32_t { return 0xD0000000u | bank << 4 | b; });
   }, 1);
   R.SS = 0x45F7, R.SP = 0x1F00;

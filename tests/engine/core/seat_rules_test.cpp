@@ -12,6 +12,7 @@
 #include "seats_fixture.h"
 #include "stubs/stub.h"
 #include "stubs/tables.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ struct SeatRules : SeatsFixture {
     plant<"tvinfo_fetch_titles">();
     plant<"tv_update_picture">();
     plant<"tv_family_update">();
-    native_plant(gres::CLOCK_HOUR.seg, gres::CLOCK_HOUR.off, [] { stub_run<"", 16>(+[]() -> uint16_t { return 2; }); }, 1);
+    native_plant(rt::clock_hour.seg, rt::clock_hour.off, [] { stub_run<"", 16>(+[]() -> uint16_t { return 2; }); }, 1);
     plant_escape();
     seats_n = 3, seats_humans = 3;
     seat_station[0] = 1, seat_station[1] = 2, seat_station[2] = 3;
@@ -355,10 +356,10 @@ std::vector<blit> blits;
 
 TEST_F(SeatRules, Seat0sFiguresAreDrawnInTheOthersViews) {
   blits.clear();
-  native_plant(0x105E, 0x0A44, [] {  // figure_sprite_ofs: figure * 100 + sprite
+  native_plant(rt::figure_sprite_ofs.seg, rt::figure_sprite_ofs.off, [] {  // figure_sprite_ofs: figure * 100 + sprite
     stub_run<"ww", 16>(+[](uint16_t fig, uint16_t sprite) -> uint16_t { return uint16_t(fig * 100 + sprite); });
   }, 1);
-  native_plant(0x105E, 0x0DB1, [] {  // blit_transparent
+  native_plant(rt::blit_transparent.seg, rt::blit_transparent.off, [] {  // blit_transparent
     blits.push_back({stub_word(4, 0), stub_word(4, 1), stub_word(4, 2), stub_word(4, 3), stub_word(4, 4),
                      stub_word(4, 5), stub_word(4, 8), stub_word(4, 9),
                      w(0x386) == 1 && w(0x38A) == 4 && w(0x38E) == 113});
@@ -432,17 +433,17 @@ struct SeatHuman : SeatRules {
     plant<"room_enter">();
     plant<"ui_on_left_click">();
     plant<"bitmap_copy">();
-    native_plant(0x382C, 0x000E, [] {  // bitmap_alloc: the seat's own bitmaps in its window
+    native_plant(rt::bitmap_alloc.seg, rt::bitmap_alloc.off, [] {  // bitmap_alloc: the seat's own bitmaps in its window
       stub_run<"ww", 32>(+[](uint16_t wd, uint16_t) -> uint32_t { return 0xB1000000u | wd; });
     }, 1);
-    native_plant(0x0D5E, 0x0558, [] {  // res_cache_unpack
+    native_plant(rt::res_cache_unpack.seg, rt::res_cache_unpack.off, [] {  // res_cache_unpack
       stub_run<"ww", 32>(+[](uint16_t, uint16_t) -> uint32_t { return 0xB2000000u; });
     }, 1);
-    native_plant(0x1DA8, 0x3643, [] {  // door_check_entry
+    native_plant(rt::door_check_entry.seg, rt::door_check_entry.off, [] {  // door_check_entry
       calls.push_back("door_check_entry " + std::to_string(stub_word(4, 0)));
       stub_run<"", 16>(+[]() -> uint16_t { return door_answer; });
     }, 1);
-    native_plant(0x0ED7, 0x0004, [] {  // game_frame
+    native_plant(rt::game_frame.seg, rt::game_frame.off, [] {  // game_frame
       static int pass = 0;
       calls.push_back("game_frame");
       stub_run<"", 16>(+[]() -> uint16_t { return frame_script(++pass); });

@@ -14,6 +14,7 @@
 #include "seats_fixture.h"
 #include "stubs/stub.h"
 #include "stubs/tables.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -26,12 +27,12 @@ constexpr uint16_t SHARED_WORD = 0x7C00; // outside them
 void (*seat_frame_fn)() = nullptr;
 
 void plant_standins() {
-  native_plant(0x382C, 0x000E, [] {  // bitmap_alloc
+  native_plant(rt::bitmap_alloc.seg, rt::bitmap_alloc.off, [] {  // bitmap_alloc
     stub_run<"ww", 32>(+[](uint16_t, uint16_t) -> uint32_t { return 0xB1000000u; });
   }, 1);
-  native_plant(0x105E, 0x0F0E, [] { stub_run<"wwww", 0>(+[](uint16_t, uint16_t, uint16_t, uint16_t) {}); }, 1);
-  native_plant(0x1DA8, 0x1EC6, [] { stub_run<"", 16>(+[]() -> uint16_t { return 5; }); }, 1);  // clock_hour
-  native_plant(0x0D5E, 0x0558, [] {  // res_cache_unpack
+  native_plant(rt::bitmap_copy.seg, rt::bitmap_copy.off, [] { stub_run<"wwww", 0>(+[](uint16_t, uint16_t, uint16_t, uint16_t) {}); }, 1);
+  native_plant(rt::clock_hour.seg, rt::clock_hour.off, [] { stub_run<"", 16>(+[]() -> uint16_t { return 5; }); }, 1);  // clock_hour
+  native_plant(rt::res_cache_unpack.seg, rt::res_cache_unpack.off, [] {  // res_cache_unpack
     stub_run<"ww", 32>(+[](uint16_t, uint16_t) -> uint32_t { return 0xB2000000u; });
   }, 1);
   // What a human seat's start and room loop call besides the frame: nothing to do here.
@@ -41,7 +42,7 @@ void plant_standins() {
     const uint32_t key = routine_key(name);
     native_plant(uint16_t(key >> 16), uint16_t(key), [] { stub_run<"", 16>(+[]() -> uint16_t { return 0; }); }, 1);
   }
-  native_plant(0x0ED7, 0x0004, [] {  // game_frame
+  native_plant(rt::game_frame.seg, rt::game_frame.off, [] {  // game_frame
     stub_run<"", 16>(+[]() -> uint16_t {
       if (seat_frame_fn) seat_frame_fn();
       seat_yield();

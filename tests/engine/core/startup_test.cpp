@@ -14,6 +14,7 @@
 #include "core/startup.h"
 #include "kit.h"
 #include "stubs/stub.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -127,11 +128,11 @@ void run_test_game(const std::string& dir) {
   builtin_image.data = nullptr;
   if (builtin_image_fetch() != 0) std::exit(90);
   load_builtin(builtin_image);
-  native_plant(0x0054, 0x0005, standin_main, 1);
-  native_plant(0x38C6, 0x000A, standin_malloc, 1);
+  native_plant(rt::game_main.seg, rt::game_main.off, standin_main, 1);
+  native_plant(rt::rtl_malloc.seg, rt::rtl_malloc.off, standin_malloc, 1);
   native_plant(0x3000, 0x0010, test_exit_fn, 1);
-  native_plant(0x365D, 0x000D, timer_stop_standin, 1);
-  native_plant(0x3741, 0x0000, video_restore_standin, 1);
+  native_plant(rt::timer_stop.seg, rt::timer_stop.off, timer_stop_standin, 1);
+  native_plant(rt::rtl_video_restore.seg, rt::rtl_video_restore.off, video_restore_standin, 1);
   startup_exit_standins();
   native_entry_point();
   std::exit(91);
@@ -162,7 +163,7 @@ TEST_F(TestGameRun, SmallStackIsRaisedAndTheCoprocessorSwitchIsRead) {
     // An environment with 87=Y first: the scan counts it, the start-up hook clears it again.
     const char env[] = "87=Y\0PATH=C:\\\0\0\1\0C:\\QLM_U.EXE";
     std::memcpy(M + 0x1800, env, sizeof env);
-    native_plant(0x0000, 0x019F, [] {
+    native_plant(rt::c0_hook_fpu_clear.seg, rt::c0_hook_fpu_clear.off, [] {
       std::fprintf(stderr, "[test] hook fpu=%d\n", int16_t(dg_word(0x0081)));
       c0_hook_fpu_clear();
       R.SP = uint16_t(R.SP + 4);
@@ -182,8 +183,8 @@ TEST_F(TestGameRun, DivideErrorEndsWithStatusThree) {
         dos_init(game_dir.c_str(), "QLM_U.EXE");
         builtin_image_fetch();
         load_builtin(builtin_image);
-        native_plant(0x0054, 0x0005, [] { divide_error(); }, 1);
-        native_plant(0x38C6, 0x000A, standin_malloc, 1);
+        native_plant(rt::game_main.seg, rt::game_main.off, [] { divide_error(); }, 1);
+        native_plant(rt::rtl_malloc.seg, rt::rtl_malloc.off, standin_malloc, 1);
         startup_exit_standins();
         native_entry_point();
       },

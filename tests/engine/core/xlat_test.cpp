@@ -12,6 +12,7 @@
 #include "core/startup.h"
 #include "core/xlat.h"
 #include "xlat_refs.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -232,7 +233,7 @@ TEST_F(Xlat, NumbersToTextAndBack) {
     push_words({uint16_t(c.letter), uint16_t(c.is_signed), c.radix, 0x0010, 0x6000, uint16_t(c.v), uint16_t(c.v >> 16)});
     push_far_return();
     Outcome tr;
-    same(std::string("worker ") + c.text, 0x3962, 0x0001, true, f_3962_0001, 0, &tr);
+    same(std::string("worker ") + c.text, rt::f_3962_0001.seg, rt::f_3962_0001.off, true, f_3962_0001, 0, &tr);
     EXPECT_EQ(c_string(0x6000, 0x0010), c.text);
     EXPECT_EQ(uint32_t(tr.r.DX) << 16 | tr.r.AX, 0x60000010u);
   }
@@ -245,7 +246,7 @@ TEST_F(Xlat, NumbersToTextAndBack) {
     SetUp();
     push_words({uint16_t(c.v), uint16_t(c.v >> 16), 0x0020, 0x6000, c.radix});
     push_far_return();
-    same(std::string("unsigned ") + c.text, 0x3962, 0x00B2, true, f_3962_00B2, 0);
+    same(std::string("unsigned ") + c.text, rt::f_3962_00B2.seg, rt::f_3962_00B2.off, true, f_3962_00B2, 0);
     EXPECT_EQ(c_string(0x6000, 0x0020), c.text);
   }
   struct {
@@ -259,7 +260,7 @@ TEST_F(Xlat, NumbersToTextAndBack) {
     push_words({0x0040, 0x6000});
     push_far_return();
     Outcome tr;
-    same(std::string("text '") + c.text + "'", 0x39B9, 0x0001, true, f_39B9_0001, 0, &tr);
+    same(std::string("text '") + c.text + "'", rt::f_39B9_0001.seg, rt::f_39B9_0001.off, true, f_39B9_0001, 0, &tr);
     EXPECT_EQ(uint32_t(tr.r.DX) << 16 | tr.r.AX, c.v) << c.text;
   }
 }
@@ -287,7 +288,7 @@ TEST_F(Xlat, BreakAndDosBlock) {
   for (const auto& c : cases) {
     setup(c.break_seg, c.heap_end);
     Outcome tr;
-    same(c.what, 0x38F7, 0x000A, false, f_38F7_000A, 0, &tr);
+    same(c.what, rt::f_38F7_000A.seg, rt::f_38F7_000A.off, false, f_38F7_000A, 0, &tr);
     EXPECT_EQ(tr.r.AX, c.ax) << c.what;
     EXPECT_EQ(tr.r.SP, 0xFF00) << c.what;
     if (c.ax) {
@@ -296,7 +297,7 @@ TEST_F(Xlat, BreakAndDosBlock) {
   }
   setup(uint16_t(PSP_SEG + 40 * 64 - 2), 0x9000);
   Outcome tr;
-  same("unchanged cost", 0x38F7, 0x000A, false, f_38F7_000A, 0, &tr);
+  same("unchanged cost", rt::f_38F7_000A.seg, rt::f_38F7_000A.off, false, f_38F7_000A, 0, &tr);
   EXPECT_EQ(tr.t, 23u);
   // The resize on its own: success, too large (the mapper keeps the DOS error), not the PSP's block.
   struct {
@@ -307,7 +308,7 @@ TEST_F(Xlat, BreakAndDosBlock) {
     push_words({c.seg, c.paras});
     push_far_return();
     Outcome tr2;
-    same("resize " + std::to_string(c.paras), 0x390C, 0x000C, true, f_390C_000C, ALL, &tr2);
+    same("resize " + std::to_string(c.paras), rt::f_390C_000C.seg, rt::f_390C_000C.off, true, f_390C_000C, ALL, &tr2);
     if (c.error != 9) {
       EXPECT_EQ(tr2.r.AX, c.ax);
     }

@@ -20,6 +20,7 @@
 #include "rules/fixes.h"
 #include "stubs/natives.h"
 #include "stubs/stub.h"
+#include "stubs/routine_addrs.h"
 
 namespace gamefix {
 
@@ -61,7 +62,7 @@ struct GameData : ::testing::Test {
     // Slot 3 (set ticks) jumps to the stand-in planted at the slot's own address.
     snd_code_init(0);
     ww(SND_SEG, uint16_t(snd_slot_off(SND_SET_TICKS) + 1), snd_slot_off(SND_SET_TICKS));
-    native_plant(0x371E, 0x0092, set_ticks_standin, 1);
+    native_plant(rt::rtl_snd_slot_3.seg, rt::rtl_snd_slot_3.off, set_ticks_standin, 1);
     dos_init(".", "QLM_U.EXE");
     heap_as_started(HEAP_SEG, 0xA0000000u);
     R.SS = 0x9000, R.SP = 0xFF00;

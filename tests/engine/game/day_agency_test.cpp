@@ -1,6 +1,7 @@
 // The news agency: stories stepping through the nodes, items emitted, handed to the inboxes, aged
 // and rated; the inbox operations of the rooms and the computer players.
 #include "day_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -217,18 +218,18 @@ TEST_F(Agency, TickOrderAndFill) {
   // The tick's own steps with its callees recorded: due stories until none, then the fill of kind-1
   // items while fewer than `fill` and a story was stepped.
   std::vector<uint32_t> advance = {2, 0xFFFF, 5, 6}, cat1 = {0, 1, 3};
-  plant_over(0x1C18, 0x0755, "news_advance_story", 1, [&](const std::vector<uint16_t>&) {
+  plant_over(rt::news_advance_story.seg, rt::news_advance_story.off, "news_advance_story", 1, [&](const std::vector<uint16_t>&) {
     const uint32_t r = advance.front();
     advance.erase(advance.begin());
     return r;
   });
-  plant_over(0x1C18, 0x044F, "news_count_cat1", 0, [&](const std::vector<uint16_t>&) {
+  plant_over(rt::news_count_cat1.seg, rt::news_count_cat1.off, "news_count_cat1", 0, [&](const std::vector<uint16_t>&) {
     const uint32_t r = cat1.front();
     cat1.erase(cat1.begin());
     return r;
   });
-  plant_over(0x1C18, 0x08A2, "news_start_stories", 0);
-  plant_over(0x1C18, 0x0F51, "news_distribute", 0);
+  plant_over(rt::news_start_stories.seg, rt::news_start_stories.off, "news_start_stories", 0);
+  plant_over(rt::news_distribute.seg, rt::news_distribute.off, "news_distribute", 0);
   story_is(1, 3, 1, 4, 1);
   story_is(2, 0, 1, 4, 1);
   calls.clear();

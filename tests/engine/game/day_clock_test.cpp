@@ -4,6 +4,7 @@
 
 #include "core/events.h"
 #include "core/seats.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -16,8 +17,8 @@ constexpr uint16_t kPlayer = 1;
 struct HourTick : Day {
   void SetUp() override {
     Day::SetUp();
-    plant_over(0x24B8, 0x0C4A, "broadcast_phase_eval", 1);
-    plant_over(0x1C18, 0x0CCD, "sched_end_of_hour", 1);
+    plant_over(rt::broadcast_phase_eval.seg, rt::broadcast_phase_eval.off, "broadcast_phase_eval", 1);
+    plant_over(rt::sched_end_of_hour.seg, rt::sched_end_of_hour.off, "sched_end_of_hour", 1);
     set(ds::current_player, kPlayer);
   }
   void at(uint16_t hour, int16_t minute, int16_t last_hour, int8_t phase) {
@@ -94,8 +95,8 @@ struct TimeTick : Day {
   std::vector<std::string> status;  // the texts the status line was given
   void SetUp() override {
     Day::SetUp();
-    plant_over(0x24B8, 0x0C4A, "broadcast_phase_eval", 1);
-    plant_over(0x24B8, 0x1B5C, "trend_pick_new", 0);
+    plant_over(rt::broadcast_phase_eval.seg, rt::broadcast_phase_eval.off, "broadcast_phase_eval", 1);
+    plant_over(rt::trend_pick_new.seg, rt::trend_pick_new.off, "trend_pick_new", 0);
     act("ui_status_text", [this](const std::vector<uint16_t>& a) {
       std::string s;
       for (uint16_t i = 0; i < 40; ++i) {
@@ -291,13 +292,13 @@ TEST_F(Night, WalkOutChargesAndKeepsAnElevatorCourse) {
 // ---- the day change ----
 
 TEST_F(Day, NewDayOrderOnDaysZeroOneAndLater) {
-  plant_over(0x24B8, 0x1B5C, "trend_pick_new", 0);
-  plant_over(0x1C18, 0x0E49, "sched_new_day", 0);
-  plant_over(0x24B8, 0x0905, "auction_daily", 0);
-  plant_over(0x24B8, 0x1C8C, "daily_boss_update", 0);
-  plant_over(0x24B8, 0x04B9, "dealer_refill", 0);
-  plant_over(0x24B8, 0x000C, "adagency_refill", 0);
-  plant_over(0x24B8, 0x02C1, "scriptagency_refill", 0);
+  plant_over(rt::trend_pick_new.seg, rt::trend_pick_new.off, "trend_pick_new", 0);
+  plant_over(rt::sched_new_day.seg, rt::sched_new_day.off, "sched_new_day", 0);
+  plant_over(rt::auction_daily.seg, rt::auction_daily.off, "auction_daily", 0);
+  plant_over(rt::daily_boss_update.seg, rt::daily_boss_update.off, "daily_boss_update", 0);
+  plant_over(rt::dealer_refill.seg, rt::dealer_refill.off, "dealer_refill", 0);
+  plant_over(rt::adagency_refill.seg, rt::adagency_refill.off, "adagency_refill", 0);
+  plant_over(rt::scriptagency_refill.seg, rt::scriptagency_refill.off, "scriptagency_refill", 0);
   const Names head = {"vizar_culture_check", "auction_daily", "rudar_daily_update"};
   const Names daily = {"news_agency_image_check", "ad_check_deadlines", "market_day_cleanup", "live_check_missed",
                        "pay_credit_interest", "rating_stats_new_day", "daily_boss_update", "sched_new_day"};

@@ -5,6 +5,7 @@
 
 #include "core/events.h"
 #include "../page_rules.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ TEST_F(Eval, SharesAloneOnAirOfTheSharedPageCases) {
 }
 
 TEST_F(Eval, AgeFlagLiveFilmsVizarAndWithdrawals) {
-  plant_over(0x1C18, 0x12F2, "program_withdraw", 1);
+  plant_over(rt::program_withdraw.seg, rt::program_withdraw.off, "program_withdraw", 1);
   struct {
     const char* what;
     uint16_t id;

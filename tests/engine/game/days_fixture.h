@@ -12,6 +12,7 @@
 #include "day_fixture.h"
 #include "game_fixture.h"
 #include "standins.h"
+#include "stubs/routine_addrs.h"
 
 namespace daysfix {
 
@@ -35,8 +36,8 @@ inline std::set<std::string> natives_of(const char* list) {
 
 // The routines of other issues these natives reach beyond the day fixture's list.
 constexpr dayfix::Neighbour kMore[] = {
-    {0x0054, 0x4135, "planner_refresh", 0},
-    {0x1DA8, 0x0B53, "vizar_culture_check", 0},
+    {rt::planner_refresh.seg, rt::planner_refresh.off, "planner_refresh", 0},
+    {rt::vizar_culture_check.seg, rt::vizar_culture_check.off, "vizar_culture_check", 0},
 };
 
 // The game clock at hour h (since 17:00) and minute m.
@@ -147,7 +148,7 @@ inline void start_game(uint16_t seed, dayfix::Act on_books_close = {}) {
     if (!ours.count(n.name)) Day::plant_over(n.seg, n.off, n.name, n.words);
   for (const auto& n : kMore)
     if (!ours.count(n.name)) Day::plant_over(n.seg, n.off, n.name, n.words);
-  if (on_books_close) Day::plant_over(0x222A, 0x0001, "money_ledger_new_day", 0, std::move(on_books_close));
+  if (on_books_close) Day::plant_over(rt::money_ledger_new_day.seg, rt::money_ledger_new_day.off, "money_ledger_new_day", 0, std::move(on_books_close));
   game_load(43, 0);
   new_game(seed);
 }

@@ -10,20 +10,21 @@
 #include "game/ds_map.h"
 #include "recorder.h"
 #include "res_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
 using Names = std::vector<std::string>;
 
 constexpr rec::Routine kFrameRoutines[] = {
-    {"input_poll", 0x105E, 0x16EE},     {"mouse_ease_step", 0x105E, 0x0203},  {"bitmap_copy", 0x105E, 0x0F0E},
-    {"blit_opaque_rect", 0x105E, 0x0F2B}, {"blit_transparent", 0x105E, 0x0DB1}, {"draw_sprite_to", 0x105E, 0x0AAC},
-    {"draw_sprite", 0x105E, 0x0D3B},    {"bitmap_put_screen", 0x105E, 0x0D75}, {"clip_reset", 0x105E, 0x11B5},
-    {"cursor_hide", 0x105E, 0x01AE},    {"cursor_show", 0x105E, 0x000E},      {"room_anim_update", 0x105E, 0x17D1},
-    {"tvfam_tick", 0x105E, 0x3F58},     {"bld_update_frame", 0x193D, 0x0C1C}, {"tooltip_update", 0x14E1, 0x000E},
-    {"npc_event_update", 0x1DA8, 0x2905}, {"tetris_draw", 0x2B74, 0x069E},    {"ai_tick", 0x2DD9, 0x000C},
-    {"timer_read", 0x365D, 0x000E},     {"quaddle_step", 0x0ED7, 0x0E2E},     {"game_time_tick", 0x0054, 0x20E0},
-    {"present_frame", 0x0ED7, 0x08B8},
+    {"input_poll", rt::input_poll.seg, rt::input_poll.off},     {"mouse_ease_step", rt::mouse_ease_step.seg, rt::mouse_ease_step.off},  {"bitmap_copy", rt::bitmap_copy.seg, rt::bitmap_copy.off},
+    {"blit_opaque_rect", rt::blit_opaque_rect.seg, rt::blit_opaque_rect.off}, {"blit_transparent", rt::blit_transparent.seg, rt::blit_transparent.off}, {"draw_sprite_to", rt::draw_sprite_to.seg, rt::draw_sprite_to.off},
+    {"draw_sprite", rt::draw_sprite.seg, rt::draw_sprite.off},    {"bitmap_put_screen", rt::bitmap_put_screen.seg, rt::bitmap_put_screen.off}, {"clip_reset", rt::clip_reset.seg, rt::clip_reset.off},
+    {"cursor_hide", rt::cursor_hide.seg, rt::cursor_hide.off},    {"cursor_show", rt::cursor_show.seg, rt::cursor_show.off},      {"room_anim_update", rt::room_anim_update.seg, rt::room_anim_update.off},
+    {"tvfam_tick", rt::tvfam_tick.seg, rt::tvfam_tick.off},     {"bld_update_frame", rt::bld_update_frame.seg, rt::bld_update_frame.off}, {"tooltip_update", rt::tooltip_update.seg, rt::tooltip_update.off},
+    {"npc_event_update", rt::npc_event_update.seg, rt::npc_event_update.off}, {"tetris_draw", rt::tetris_draw.seg, rt::tetris_draw.off},    {"ai_tick", rt::ai_tick.seg, rt::ai_tick.off},
+    {"timer_read", rt::timer_read.seg, rt::timer_read.off},     {"quaddle_step", rt::quaddle_step.seg, rt::quaddle_step.off},     {"game_time_tick", rt::game_time_tick.seg, rt::game_time_tick.off},
+    {"present_frame", rt::present_frame.seg, rt::present_frame.off},
 };
 
 struct GameFrame : GameRes {
@@ -355,12 +356,12 @@ TEST_F(GameFrame, PresentPutsTheArrowIntoThePictureOnlyWhereItIsNotHidden) {
 // ---- the screen routines ----
 
 constexpr rec::Routine kScreenRoutines[] = {
-    {"clip_cursor_cell", 0x105E, 0x1196}, {"clip_panel", 0x105E, 0x11D4},    {"blit_opaque_rect", 0x105E, 0x0F2B},
-    {"bitmap_put", 0x105E, 0x0ED3},       {"draw_sprite", 0x105E, 0x0D3B},   {"draw_sprite_to", 0x105E, 0x0AAC},
-    {"col_to_px", 0x105E, 0x0A31},        {"cursor_hide", 0x105E, 0x01AE},   {"cursor_show", 0x105E, 0x000E},
-    {"text_draw_2", 0x105E, 0x0266},      {"text_width_px", 0x0E35, 0x0989}, {"screen_wipe", 0x0054, 0x34BD},
-    {"bitmap_alloc", 0x382C, 0x000E},     {"mem_free", 0x0D5E, 0x0729},      {"present_frame", 0x0ED7, 0x08B8},
-    {"rtl_key_read", 0x3859, 0x0002},
+    {"clip_cursor_cell", rt::clip_cursor_cell.seg, rt::clip_cursor_cell.off}, {"clip_panel", rt::clip_panel.seg, rt::clip_panel.off},    {"blit_opaque_rect", rt::blit_opaque_rect.seg, rt::blit_opaque_rect.off},
+    {"bitmap_put", rt::bitmap_put.seg, rt::bitmap_put.off},       {"draw_sprite", rt::draw_sprite.seg, rt::draw_sprite.off},   {"draw_sprite_to", rt::draw_sprite_to.seg, rt::draw_sprite_to.off},
+    {"col_to_px", rt::col_to_px.seg, rt::col_to_px.off},        {"cursor_hide", rt::cursor_hide.seg, rt::cursor_hide.off},   {"cursor_show", rt::cursor_show.seg, rt::cursor_show.off},
+    {"text_draw_2", rt::text_draw_2.seg, rt::text_draw_2.off},      {"text_width_px", rt::text_width_px.seg, rt::text_width_px.off}, {"screen_wipe", rt::screen_wipe.seg, rt::screen_wipe.off},
+    {"bitmap_alloc", rt::bitmap_alloc.seg, rt::bitmap_alloc.off},     {"mem_free", rt::mem_free.seg, rt::mem_free.off},      {"present_frame", rt::present_frame.seg, rt::present_frame.off},
+    {"rtl_key_read", rt::rtl_key_read.seg, rt::rtl_key_read.off},
 };
 
 struct ScreenRoutines : GameRes {

@@ -17,6 +17,7 @@
 #include "rtl/blit.h"
 #include "rtl/snd.h"
 #include "stubs/stub.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -26,29 +27,29 @@ struct Callee {
 };
 // Every routine the main routine calls in a frame.
 constexpr Callee kCallees[] = {
-    {"mem_zero", 0x0E35, 0x0873},         {"res_init", 0x0D5E, 0x0001},
-    {"disk_access_end", 0x0D5E, 0x0066},  {"disk_access_begin", 0x0D5E, 0x0050},
-    {"snd_init", 0x35F8, 0x0003},         {"timer_init", 0x365D, 0x0000},
-    {"res_load", 0x0D5E, 0x01A1},         {"res_load_raw", 0x0D5E, 0x00A0},
-    {"res_load0", 0x0D5E, 0x011B},        {"mem_free", 0x0D5E, 0x0729},
-    {"mem_calloc", 0x0D5E, 0x06FB},       {"choose_language", 0x0054, 0x4233},
-    {"game_load_init_data", 0x0054, 0x0A0B}, {"res_exists", 0x385D, 0x0241},
-    {"snd_room_music_start", 0x35F8, 0x037C}, {"intro_play", 0x365F, 0x03F2},
-    {"rtl_snd_room_music_stop", 0x35F8, 0x058F}, {"data_load_tables", 0x1C18, 0x000C},
-    {"bank_mem_size", 0x3839, 0x0004},    {"res_cache_packed", 0x0D5E, 0x050F},
-    {"figure_sprite_stride", 0x0D5E, 0x043A}, {"figures_load_sprites", 0x0D5E, 0x05BC},
-    {"game_load", 0x229E, 0x1386},        {"mouse_bounds_full", 0x0ED7, 0x0BBE},
-    {"bitmap_alloc", 0x382C, 0x000E},     {"panel_build", 0x105E, 0x14CA},
-    {"panel_show_wipe", 0x0ED7, 0x0A8C},  {"ui_draw_player_icons", 0x2B74, 0x11D8},
-    {"clock_show_start", 0x0054, 0x3701}, {"room_enter", 0x0054, 0x0E5F},
-    {"room_return", 0x0054, 0x0D03},      {"room_escape", 0x0054, 0x2741},
-    {"cursor_show", 0x105E, 0x000E},      {"cursor_hide", 0x105E, 0x01AE},
-    {"ui_draw_money", 0x26A7, 0x00E4},    {"ui_draw_viewers", 0x26A7, 0x3654},
-    {"ui_draw_vizar_meter", 0x26A7, 0x01DF}, {"day_start_to_boss", 0x0054, 0x33B3},
-    {"game_clock_stop", 0x0D5E, 0x0280},  {"game_clock_reset", 0x0D5E, 0x025C},
-    {"game_clock_get", 0x0D5E, 0x02D6},   {"game_frame", 0x0ED7, 0x0004},
-    {"door_check_entry", 0x1DA8, 0x3643}, {"ui_on_left_click", 0x05FF, 0x000A},
-    {"room_newgame_click", 0x0AA4, 0x0AC5}, {"screen_transition", 0x0054, 0x3481},
+    {"mem_zero", rt::mem_zero.seg, rt::mem_zero.off},         {"res_init", rt::res_init.seg, rt::res_init.off},
+    {"disk_access_end", rt::disk_access_end.seg, rt::disk_access_end.off},  {"disk_access_begin", rt::disk_access_begin.seg, rt::disk_access_begin.off},
+    {"snd_init", rt::snd_init.seg, rt::snd_init.off},         {"timer_init", rt::timer_init.seg, rt::timer_init.off},
+    {"res_load", rt::res_load.seg, rt::res_load.off},         {"res_load_raw", rt::res_load_raw.seg, rt::res_load_raw.off},
+    {"res_load0", rt::res_load0.seg, rt::res_load0.off},        {"mem_free", rt::mem_free.seg, rt::mem_free.off},
+    {"mem_calloc", rt::mem_calloc.seg, rt::mem_calloc.off},       {"choose_language", rt::choose_language.seg, rt::choose_language.off},
+    {"game_load_init_data", rt::game_load_init_data.seg, rt::game_load_init_data.off}, {"res_exists", rt::res_exists.seg, rt::res_exists.off},
+    {"snd_room_music_start", rt::snd_room_music_start.seg, rt::snd_room_music_start.off}, {"intro_play", rt::intro_play.seg, rt::intro_play.off},
+    {"rtl_snd_room_music_stop", rt::rtl_snd_room_music_stop.seg, rt::rtl_snd_room_music_stop.off}, {"data_load_tables", rt::data_load_tables.seg, rt::data_load_tables.off},
+    {"bank_mem_size", rt::bank_mem_size.seg, rt::bank_mem_size.off},    {"res_cache_packed", rt::res_cache_packed.seg, rt::res_cache_packed.off},
+    {"figure_sprite_stride", rt::figure_sprite_stride.seg, rt::figure_sprite_stride.off}, {"figures_load_sprites", rt::figures_load_sprites.seg, rt::figures_load_sprites.off},
+    {"game_load", rt::game_load.seg, rt::game_load.off},        {"mouse_bounds_full", rt::mouse_bounds_full.seg, rt::mouse_bounds_full.off},
+    {"bitmap_alloc", rt::bitmap_alloc.seg, rt::bitmap_alloc.off},     {"panel_build", rt::panel_build.seg, rt::panel_build.off},
+    {"panel_show_wipe", rt::panel_show_wipe.seg, rt::panel_show_wipe.off},  {"ui_draw_player_icons", rt::ui_draw_player_icons.seg, rt::ui_draw_player_icons.off},
+    {"clock_show_start", rt::clock_show_start.seg, rt::clock_show_start.off}, {"room_enter", rt::room_enter.seg, rt::room_enter.off},
+    {"room_return", rt::room_return.seg, rt::room_return.off},      {"room_escape", rt::room_escape.seg, rt::room_escape.off},
+    {"cursor_show", rt::cursor_show.seg, rt::cursor_show.off},      {"cursor_hide", rt::cursor_hide.seg, rt::cursor_hide.off},
+    {"ui_draw_money", rt::ui_draw_money.seg, rt::ui_draw_money.off},    {"ui_draw_viewers", rt::ui_draw_viewers.seg, rt::ui_draw_viewers.off},
+    {"ui_draw_vizar_meter", rt::ui_draw_vizar_meter.seg, rt::ui_draw_vizar_meter.off}, {"day_start_to_boss", rt::day_start_to_boss.seg, rt::day_start_to_boss.off},
+    {"game_clock_stop", rt::game_clock_stop.seg, rt::game_clock_stop.off},  {"game_clock_reset", rt::game_clock_reset.seg, rt::game_clock_reset.off},
+    {"game_clock_get", rt::game_clock_get.seg, rt::game_clock_get.off},   {"game_frame", rt::game_frame.seg, rt::game_frame.off},
+    {"door_check_entry", rt::door_check_entry.seg, rt::door_check_entry.off}, {"ui_on_left_click", rt::ui_on_left_click.seg, rt::ui_on_left_click.off},
+    {"room_newgame_click", rt::room_newgame_click.seg, rt::room_newgame_click.off}, {"screen_transition", rt::screen_transition.seg, rt::screen_transition.off},
 };
 constexpr int kN = sizeof kCallees / sizeof kCallees[0];
 

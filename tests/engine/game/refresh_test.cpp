@@ -7,19 +7,20 @@
 #include "game/ds_map.h"
 #include "recorder.h"
 #include "res_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
 using Names = std::vector<std::string>;
 
 constexpr rec::Routine kRefreshRoutines[] = {
-    {"ui_draw_planner", 0x26A7, 0x02A2},      {"ui_library_genre_popup", 0x26A7, 0x0AC0},
-    {"ui_contract_popup", 0x26A7, 0x1E94},    {"ui_draw_stats_chart", 0x26A7, 0x4611},
-    {"ui_draw_bag", 0x26A7, 0x10B9},          {"ui_draw_news_inbox", 0x26A7, 0x25CD},
-    {"ui_draw_news_agencies", 0x26A7, 0x22BD}, {"present_frame", 0x0ED7, 0x08B8},
-    {"cursor_shape_push", 0x0ED7, 0x0DE2},    {"txt_film_cache_free", 0x048C, 0x0AB5},
-    {"txt_series_cache_free", 0x048C, 0x131B}, {"txt_film_cache_load", 0x048C, 0x025B},
-    {"txt_series_cache_load", 0x048C, 0x0B69}, {"planner_refresh", 0x0054, 0x4135},
+    {"ui_draw_planner", rt::ui_draw_planner.seg, rt::ui_draw_planner.off},      {"ui_library_genre_popup", rt::ui_library_genre_popup.seg, rt::ui_library_genre_popup.off},
+    {"ui_contract_popup", rt::ui_contract_popup.seg, rt::ui_contract_popup.off},    {"ui_draw_stats_chart", rt::ui_draw_stats_chart.seg, rt::ui_draw_stats_chart.off},
+    {"ui_draw_bag", rt::ui_draw_bag.seg, rt::ui_draw_bag.off},          {"ui_draw_news_inbox", rt::ui_draw_news_inbox.seg, rt::ui_draw_news_inbox.off},
+    {"ui_draw_news_agencies", rt::ui_draw_news_agencies.seg, rt::ui_draw_news_agencies.off}, {"present_frame", rt::present_frame.seg, rt::present_frame.off},
+    {"cursor_shape_push", rt::cursor_shape_push.seg, rt::cursor_shape_push.off},    {"txt_film_cache_free", rt::txt_film_cache_free.seg, rt::txt_film_cache_free.off},
+    {"txt_series_cache_free", rt::txt_series_cache_free.seg, rt::txt_series_cache_free.off}, {"txt_film_cache_load", rt::txt_film_cache_load.seg, rt::txt_film_cache_load.off},
+    {"txt_series_cache_load", rt::txt_series_cache_load.seg, rt::txt_series_cache_load.off}, {"planner_refresh", rt::planner_refresh.seg, rt::planner_refresh.off},
 };
 
 struct LiveRefresh : GameRes {

@@ -22,6 +22,7 @@
 #include "rtl/conv.h"
 #include "stubs/natives.h"
 #include "stubs/stub.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ struct Save : ::testing::Test {
     save_svc.filmoffers_return_to_market = [](const uint8_t* o) { calls.returned_offers.emplace_back(o, o + 8); };
     save_svc.auction_lots_drop_ai_bids = [] { calls.log.push_back("drop-bids"); };
     // The screens' warning box: the text it is given.
-    native_plant(0x26A7, 0x000D, +[] {
+    native_plant(rt::ui_warning_str.seg, rt::ui_warning_str.off, +[] {
       stub_run<"ww", 0>(+[](uint16_t off, uint16_t seg) {
         calls.warning.clear();
         for (uint8_t c; (c = host_read8(seg, off)) != 0; ++off) calls.warning.push_back(char(c));

@@ -10,39 +10,40 @@
 #include "game/day.h"
 #include "game/ds_map.h"
 #include "res_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
 using calls::Callee;
 
 constexpr Callee CALLEES[] = {
-    {{"clock_hour", 0x1DA8, 0x1EC6}, ""},
-    {{"sched_program_at", 0x24B8, 0x1BFD}, "ww"},
-    {{"tv_show_picture", 0x0054, 0x3855}, "w"},
-    {{"cursor_shape_push", 0x0ED7, 0x0DE2}, "w"},
-    {{"disk_access_begin", 0x0D5E, 0x0050}, ""},
-    {{"disk_access_end", 0x0D5E, 0x0066}, ""},
-    {{"res_cache_unpack", 0x0D5E, 0x0558}, "ww"},
-    {{"res_load0", 0x0D5E, 0x011B}, "w"},
-    {{"res_load", 0x0D5E, 0x01A1}, "w"},
-    {{"clip_panel", 0x105E, 0x11D4}, ""},
-    {{"draw_sprite_to", 0x105E, 0x0AAC}, "ppww"},
-    {{"bitmap_put", 0x105E, 0x0ED3}, "ppww"},
-    {{"cursor_hide", 0x105E, 0x01AE}, ""},
-    {{"cursor_show", 0x105E, 0x000E}, "a"},
-    {{"mem_free", 0x0D5E, 0x0729}, "p"},
-    {{"clip_reset", 0x105E, 0x11B5}, ""},
-    {{"tvfam_draw_room", 0x105E, 0x3B14}, ""},
-    {{"random_n", 0x0D5E, 0x0229}, "ww"},
-    {{"tv_family_load_sprite", 0x0054, 0x40A6}, "w"},
-    {{"bank_mem_size", 0x3839, 0x0004}, "p"},
-    {{"far_memcpy", 0x0E35, 0x088E}, "ppw"},
-    {{"sprite_bank_fixup", 0x0D5E, 0x03AD}, "p"},
-    {{"tvfam_draw_viewer0", 0x105E, 0x3BAC}, ""},
-    {{"tvfam_draw_viewer1", 0x105E, 0x3CE8}, ""},
-    {{"tvfam_draw_viewer2", 0x105E, 0x3D79}, ""},
-    {{"tvfam_draw_viewer3", 0x105E, 0x3E3B}, ""},
-    {{"tvfam_draw_viewer4", 0x105E, 0x3EB5}, ""},
+    {{"clock_hour", rt::clock_hour.seg, rt::clock_hour.off}, ""},
+    {{"sched_program_at", rt::sched_program_at.seg, rt::sched_program_at.off}, "ww"},
+    {{"tv_show_picture", rt::tv_show_picture.seg, rt::tv_show_picture.off}, "w"},
+    {{"cursor_shape_push", rt::cursor_shape_push.seg, rt::cursor_shape_push.off}, "w"},
+    {{"disk_access_begin", rt::disk_access_begin.seg, rt::disk_access_begin.off}, ""},
+    {{"disk_access_end", rt::disk_access_end.seg, rt::disk_access_end.off}, ""},
+    {{"res_cache_unpack", rt::res_cache_unpack.seg, rt::res_cache_unpack.off}, "ww"},
+    {{"res_load0", rt::res_load0.seg, rt::res_load0.off}, "w"},
+    {{"res_load", rt::res_load.seg, rt::res_load.off}, "w"},
+    {{"clip_panel", rt::clip_panel.seg, rt::clip_panel.off}, ""},
+    {{"draw_sprite_to", rt::draw_sprite_to.seg, rt::draw_sprite_to.off}, "ppww"},
+    {{"bitmap_put", rt::bitmap_put.seg, rt::bitmap_put.off}, "ppww"},
+    {{"cursor_hide", rt::cursor_hide.seg, rt::cursor_hide.off}, ""},
+    {{"cursor_show", rt::cursor_show.seg, rt::cursor_show.off}, "a"},
+    {{"mem_free", rt::mem_free.seg, rt::mem_free.off}, "p"},
+    {{"clip_reset", rt::clip_reset.seg, rt::clip_reset.off}, ""},
+    {{"tvfam_draw_room", rt::tvfam_draw_room.seg, rt::tvfam_draw_room.off}, ""},
+    {{"random_n", rt::random_n.seg, rt::random_n.off}, "ww"},
+    {{"tv_family_load_sprite", rt::tv_family_load_sprite.seg, rt::tv_family_load_sprite.off}, "w"},
+    {{"bank_mem_size", rt::bank_mem_size.seg, rt::bank_mem_size.off}, "p"},
+    {{"far_memcpy", rt::far_memcpy.seg, rt::far_memcpy.off}, "ppw"},
+    {{"sprite_bank_fixup", rt::sprite_bank_fixup.seg, rt::sprite_bank_fixup.off}, "p"},
+    {{"tvfam_draw_viewer0", rt::tvfam_draw_viewer0.seg, rt::tvfam_draw_viewer0.off}, ""},
+    {{"tvfam_draw_viewer1", rt::tvfam_draw_viewer1.seg, rt::tvfam_draw_viewer1.off}, ""},
+    {{"tvfam_draw_viewer2", rt::tvfam_draw_viewer2.seg, rt::tvfam_draw_viewer2.off}, ""},
+    {{"tvfam_draw_viewer3", rt::tvfam_draw_viewer3.seg, rt::tvfam_draw_viewer3.off}, ""},
+    {{"tvfam_draw_viewer4", rt::tvfam_draw_viewer4.seg, rt::tvfam_draw_viewer4.off}, ""},
 };
 
 // A picture bank of three 8 x 2 pictures at BANK_SEG (pixels of picture k in colour 10k), the

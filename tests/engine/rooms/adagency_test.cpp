@@ -11,20 +11,21 @@
 #include "game/records.h"
 #include "rooms_fixture.h"
 #include "screens/offers.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
 using namespace roomfix;
 
 constexpr rec::Routine kAdNeighbours[] = {
-    {"viewers_to_pct", 0x1DA8, 0x2682},        {"player_image_at_least", 0x1DA8, 0x4384},
-    {"contract_delete", 0x1C18, 0x1627},       {"ui_draw_bag", 0x26A7, 0x10B9},
-    {"ui_draw_ad_offers", 0x26A7, 0x14FB},     {"adagency_refill", 0x24B8, 0x000C},
-    {"drag_image_draw", 0x105E, 0x0A72},       {"ui_drag_begin", 0x26A7, 0x1B87},
-    {"ui_drag_end", 0x26A7, 0x1DF8},           {"ui_warning_str", 0x26A7, 0x000D},
-    {"ui_warning", 0x26A7, 0x005D},            {"mem_free", 0x0D5E, 0x0729},
-    {"ad_take_contract", 0x0AA4, 0x26CD},      {"ad_return_offer", 0x0AA4, 0x267A},
-    {"ad_agency_sign_contracts", 0x0AA4, 0x23B5},
+    {"viewers_to_pct", rt::viewers_to_pct.seg, rt::viewers_to_pct.off},        {"player_image_at_least", rt::player_image_at_least.seg, rt::player_image_at_least.off},
+    {"contract_delete", rt::contract_delete.seg, rt::contract_delete.off},       {"ui_draw_bag", rt::ui_draw_bag.seg, rt::ui_draw_bag.off},
+    {"ui_draw_ad_offers", rt::ui_draw_ad_offers.seg, rt::ui_draw_ad_offers.off},     {"adagency_refill", rt::adagency_refill.seg, rt::adagency_refill.off},
+    {"drag_image_draw", rt::drag_image_draw.seg, rt::drag_image_draw.off},       {"ui_drag_begin", rt::ui_drag_begin.seg, rt::ui_drag_begin.off},
+    {"ui_drag_end", rt::ui_drag_end.seg, rt::ui_drag_end.off},           {"ui_warning_str", rt::ui_warning_str.seg, rt::ui_warning_str.off},
+    {"ui_warning", rt::ui_warning.seg, rt::ui_warning.off},            {"mem_free", rt::mem_free.seg, rt::mem_free.off},
+    {"ad_take_contract", rt::ad_take_contract.seg, rt::ad_take_contract.off},      {"ad_return_offer", rt::ad_return_offer.seg, rt::ad_return_offer.off},
+    {"ad_agency_sign_contracts", rt::ad_agency_sign_contracts.seg, rt::ad_agency_sign_contracts.off},
 };
 
 

@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "rooms/rooms.h"
 #include "rooms_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -19,13 +20,13 @@ using S = ds::studio_rec;
 
 // The screens' and the rules' routines the board and the plan reach, besides the fixture's.
 constexpr rec::Routine kBoardNeighbours[] = {
-    {"ui_drag_begin", 0x26A7, 0x1B87},       {"ui_drag_end", 0x26A7, 0x1DF8},
-    {"ui_draw_info_board", 0x26A7, 0x2047},  {"door_label_text", 0x1DA8, 0x1D4E},
-    {"door_board_pos", 0x1DA8, 0x1CC2},      {"ui_yesno_box", 0x26A7, 0x35D8},
-    {"ui_draw_building_plan", 0x26A7, 0x32CA}, {"ui_warning_str", 0x26A7, 0x000D},
-    {"ui_warning", 0x26A7, 0x005D},          {"ui_message_str", 0x26A7, 0x0077},
-    {"ui_draw_money", 0x26A7, 0x00E4},       {"studio_give_back", 0x229E, 0x104A},
-    {"studio_request_rent", 0x229E, 0x100C}, {"mem_free", 0x0D5E, 0x0729},
+    {"ui_drag_begin", rt::ui_drag_begin.seg, rt::ui_drag_begin.off},       {"ui_drag_end", rt::ui_drag_end.seg, rt::ui_drag_end.off},
+    {"ui_draw_info_board", rt::ui_draw_info_board.seg, rt::ui_draw_info_board.off},  {"door_label_text", rt::door_label_text.seg, rt::door_label_text.off},
+    {"door_board_pos", rt::door_board_pos.seg, rt::door_board_pos.off},      {"ui_yesno_box", rt::ui_yesno_box.seg, rt::ui_yesno_box.off},
+    {"ui_draw_building_plan", rt::ui_draw_building_plan.seg, rt::ui_draw_building_plan.off}, {"ui_warning_str", rt::ui_warning_str.seg, rt::ui_warning_str.off},
+    {"ui_warning", rt::ui_warning.seg, rt::ui_warning.off},          {"ui_message_str", rt::ui_message_str.seg, rt::ui_message_str.off},
+    {"ui_draw_money", rt::ui_draw_money.seg, rt::ui_draw_money.off},       {"studio_give_back", rt::studio_give_back.seg, rt::studio_give_back.off},
+    {"studio_request_rent", rt::studio_request_rent.seg, rt::studio_request_rent.off}, {"mem_free", rt::mem_free.seg, rt::mem_free.off},
 };
 
 void floor_byte(int f, size_t field, int k, int v) {

@@ -12,22 +12,23 @@
 #include "core/far.h"
 #include "rooms_fixture.h"
 #include "rules/fixes.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
 using namespace roomfix;
 
 constexpr rec::Routine kBossNeighbours[] = {
-    {"boss_say", 0x2B74, 0x0D03},          {"boss_dialog_draw", 0x2B74, 0x0447},
-    {"rudar_daily_update", 0x1DA8, 0x4481}, {"player_fired_sequence", 0x193D, 0x257A},
-    {"rtl_snd_room_music_stop", 0x35F8, 0x058F}, {"ledger_add", 0x1C18, 0x03A7},
-    {"ui_draw_money", 0x26A7, 0x00E4},
+    {"boss_say", rt::boss_say.seg, rt::boss_say.off},          {"boss_dialog_draw", rt::boss_dialog_draw.seg, rt::boss_dialog_draw.off},
+    {"rudar_daily_update", rt::rudar_daily_update.seg, rt::rudar_daily_update.off}, {"player_fired_sequence", rt::player_fired_sequence.seg, rt::player_fired_sequence.off},
+    {"rtl_snd_room_music_stop", rt::rtl_snd_room_music_stop.seg, rt::rtl_snd_room_music_stop.off}, {"ledger_add", rt::ledger_add.seg, rt::ledger_add.off},
+    {"ui_draw_money", rt::ui_draw_money.seg, rt::ui_draw_money.off},
 };
 // The speech boxes' own callees.
 constexpr rec::Routine kBoxNeighbours[] = {
-    {"ui_box", 0x2B74, 0x0D96},
-    {"text_draw_wrap", 0x0DDD, 0x00D0},
-    {"text_draw_wrap_free", 0x0DDD, 0x02A2},
+    {"ui_box", rt::ui_box.seg, rt::ui_box.off},
+    {"text_draw_wrap", rt::text_draw_wrap.seg, rt::text_draw_wrap.off},
+    {"text_draw_wrap_free", rt::text_draw_wrap_free.seg, rt::text_draw_wrap_free.off},
 };
 
 uint32_t rec_at() { return dg_far(ds::current_player_record); }

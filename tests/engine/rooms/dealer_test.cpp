@@ -12,21 +12,22 @@
 #include "trade_fixture.h"
 #include "rules/auction_lots.h"
 #include "rules/fixes.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
 using namespace roomfix;
 
 constexpr rec::Routine kDealerNeighbours[] = {
-    {"money_check_afford", 0x229E, 0x0948},  {"ui_drag_begin", 0x26A7, 0x1B87},
-    {"drag_image_draw", 0x105E, 0x0A72},     {"ui_draw_dealer_shelf", 0x26A7, 0x0FE5},
-    {"movie_price", 0x1DA8, 0x3F5B},         {"series_price", 0x1DA8, 0x4035},
-    {"ledger_add", 0x1C18, 0x03A7},          {"ui_draw_money", 0x26A7, 0x00E4},
-    {"bag_remove", 0x222A, 0x03EE},          {"ui_draw_bag", 0x26A7, 0x10B9},
-    {"player_image_at_least", 0x1DA8, 0x4384}, {"ui_warning", 0x26A7, 0x005D},
-    {"rtl_snd_room_music_stop", 0x35F8, 0x058F}, {"ui_draw_auction_board", 0x26A7, 0x2F27},
-    {"auction_toggle_bid", 0x229E, 0x0088},  {"ui_drag_end", 0x26A7, 0x1DF8},
-    {"mouse_in_rect", 0x105E, 0x4447},       {"room_anim_update", 0x105E, 0x17D1},
+    {"money_check_afford", rt::money_check_afford.seg, rt::money_check_afford.off},  {"ui_drag_begin", rt::ui_drag_begin.seg, rt::ui_drag_begin.off},
+    {"drag_image_draw", rt::drag_image_draw.seg, rt::drag_image_draw.off},     {"ui_draw_dealer_shelf", rt::ui_draw_dealer_shelf.seg, rt::ui_draw_dealer_shelf.off},
+    {"movie_price", rt::movie_price.seg, rt::movie_price.off},         {"series_price", rt::series_price.seg, rt::series_price.off},
+    {"ledger_add", rt::ledger_add.seg, rt::ledger_add.off},          {"ui_draw_money", rt::ui_draw_money.seg, rt::ui_draw_money.off},
+    {"bag_remove", rt::bag_remove.seg, rt::bag_remove.off},          {"ui_draw_bag", rt::ui_draw_bag.seg, rt::ui_draw_bag.off},
+    {"player_image_at_least", rt::player_image_at_least.seg, rt::player_image_at_least.off}, {"ui_warning", rt::ui_warning.seg, rt::ui_warning.off},
+    {"rtl_snd_room_music_stop", rt::rtl_snd_room_music_stop.seg, rt::rtl_snd_room_music_stop.off}, {"ui_draw_auction_board", rt::ui_draw_auction_board.seg, rt::ui_draw_auction_board.off},
+    {"auction_toggle_bid", rt::auction_toggle_bid.seg, rt::auction_toggle_bid.off},  {"ui_drag_end", rt::ui_drag_end.seg, rt::ui_drag_end.off},
+    {"mouse_in_rect", rt::mouse_in_rect.seg, rt::mouse_in_rect.off},       {"room_anim_update", rt::room_anim_update.seg, rt::room_anim_update.off},
 };
 
 

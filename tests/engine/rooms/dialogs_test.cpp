@@ -7,6 +7,7 @@
 
 #include "core/clock.h"
 #include "rooms_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ struct Dialogs : Screens {
   rec::Recorder r;
   void SetUp() override {
     Screens::SetUp();
-    static constexpr rec::Routine shown[] = {{"present_frame", 0x0ED7, 0x08B8}};
+    static constexpr rec::Routine shown[] = {{"present_frame", rt::present_frame.seg, rt::present_frame.off}};
     r.install(shown);
     bank(0x4800, 9, 1, 8, 0x60);  // frame glyphs in one colour
     put32(ds::frame_glyphs_1, far(0x4800, 2));
@@ -169,7 +170,7 @@ TEST_F(Dialogs, PromptsGoStraightToTheDisplayAndGiveItBack) {
 }
 
 TEST_F(Dialogs, RuledLinePiecesEndExactlyAtTheEnd) {
-  static constexpr rec::Routine sprites[] = {{"present_frame", 0x0ED7, 0x08B8}, {"draw_sprite", 0x105E, 0x0D3B}};
+  static constexpr rec::Routine sprites[] = {{"present_frame", rt::present_frame.seg, rt::present_frame.off}, {"draw_sprite", rt::draw_sprite.seg, rt::draw_sprite.off}};
   r.install(sprites);
   put32(ds::room_slots.at(3), far(0x5000, 0x10));
   struct Case {

@@ -7,6 +7,7 @@
 #include "core/options.h"
 #include "core/seats.h"
 #include "rooms_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -246,9 +247,9 @@ TEST_F(RoomClicks, PanelTogglesTheTvAndChoosesChannels) {
 TEST_F(RoomClicks, PlayerIconsCostTheirEntryAndOnePassPerChannel) {
   // With the drawing recorded (taking no time), the icons cost 58 and 35 for each channel button.
   static constexpr rec::Routine drawing[] = {
-      {"bitmap_alloc", 0x382C, 0x000E}, {"cursor_hide", 0x105E, 0x01AE}, {"rtl_vga_get_bitmap_w", 0x3747, 0x0006},
-      {"draw_sprite_to", 0x105E, 0x0AAC}, {"rtl_vga_put_bitmap_w", 0x374E, 0x0009}, {"mem_free", 0x0D5E, 0x0729},
-      {"cursor_show", 0x105E, 0x000E},
+      {"bitmap_alloc", rt::bitmap_alloc.seg, rt::bitmap_alloc.off}, {"cursor_hide", rt::cursor_hide.seg, rt::cursor_hide.off}, {"rtl_vga_get_bitmap_w", rt::rtl_vga_get_bitmap_w.seg, rt::rtl_vga_get_bitmap_w.off},
+      {"draw_sprite_to", rt::draw_sprite_to.seg, rt::draw_sprite_to.off}, {"rtl_vga_put_bitmap_w", rt::rtl_vga_put_bitmap_w.seg, rt::rtl_vga_put_bitmap_w.off}, {"mem_free", rt::mem_free.seg, rt::mem_free.off},
+      {"cursor_show", rt::cursor_show.seg, rt::cursor_show.off},
   };
   std::vector<rec::Routine> all(std::begin(kNeighbours), std::end(kNeighbours));
   all.insert(all.end(), std::begin(drawing), std::end(drawing));

@@ -11,20 +11,21 @@
 #include "core/far.h"
 #include "rooms_fixture.h"
 #include "rules/fixes.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
 using namespace roomfix;
 
 constexpr rec::Routine kLibraryNeighbours[] = {
-    {"library_check_can_sell", 0x229E, 0x051F}, {"program_withdraw", 0x1C18, 0x12F2},
-    {"ui_draw_library_shelf", 0x26A7, 0x1613},  {"ui_draw_bag", 0x26A7, 0x10B9},
-    {"bag_remove", 0x222A, 0x03EE},             {"ui_series_info", 0x26A7, 0x1742},
-    {"ui_drag_begin", 0x26A7, 0x1B87},          {"ui_drag_end", 0x26A7, 0x1DF8},
-    {"drag_image_draw", 0x105E, 0x0A72},        {"ui_warning", 0x26A7, 0x005D},
-    {"ui_warning_str", 0x26A7, 0x000D},         {"mem_free", 0x0D5E, 0x0729},
-    {"ui_genre_count_popup", 0x2B74, 0x0267},   {"cursor_hide", 0x105E, 0x01AE},
-    {"cursor_show", 0x105E, 0x000E},
+    {"library_check_can_sell", rt::library_check_can_sell.seg, rt::library_check_can_sell.off}, {"program_withdraw", rt::program_withdraw.seg, rt::program_withdraw.off},
+    {"ui_draw_library_shelf", rt::ui_draw_library_shelf.seg, rt::ui_draw_library_shelf.off},  {"ui_draw_bag", rt::ui_draw_bag.seg, rt::ui_draw_bag.off},
+    {"bag_remove", rt::bag_remove.seg, rt::bag_remove.off},             {"ui_series_info", rt::ui_series_info.seg, rt::ui_series_info.off},
+    {"ui_drag_begin", rt::ui_drag_begin.seg, rt::ui_drag_begin.off},          {"ui_drag_end", rt::ui_drag_end.seg, rt::ui_drag_end.off},
+    {"drag_image_draw", rt::drag_image_draw.seg, rt::drag_image_draw.off},        {"ui_warning", rt::ui_warning.seg, rt::ui_warning.off},
+    {"ui_warning_str", rt::ui_warning_str.seg, rt::ui_warning_str.off},         {"mem_free", rt::mem_free.seg, rt::mem_free.off},
+    {"ui_genre_count_popup", rt::ui_genre_count_popup.seg, rt::ui_genre_count_popup.off},   {"cursor_hide", rt::cursor_hide.seg, rt::cursor_hide.off},
+    {"cursor_show", rt::cursor_show.seg, rt::cursor_show.off},
 };
 
 using V = std::vector<std::string>;

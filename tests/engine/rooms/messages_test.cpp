@@ -14,18 +14,19 @@
 #include "game/records.h"
 #include "game/strings.h"
 #include "rooms_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
 using namespace roomfix;
 
 constexpr rec::Routine kMessageNeighbours[] = {
-    {"ui_frame", 0x105E, 0x0386},       {"ui_frame_px", 0x105E, 0x03DA},          {"text_draw_wrap_free", 0x0DDD, 0x02A2},
-    {"text_draw_ex_free", 0x0DDD, 0x0239}, {"text_draw", 0x0DDD, 0x0001},       {"ui_draw_hline", 0x2B74, 0x2496},
-    {"txt_film_cache_load", 0x048C, 0x025B}, {"txt_film_cache_free", 0x048C, 0x0AB5},
-    {"txt_series_cache_load", 0x048C, 0x0B69}, {"txt_series_cache_free", 0x048C, 0x131B},
-    {"bitmap_alloc", 0x382C, 0x000E},   {"rtl_vga_get_bitmap_w", 0x3747, 0x0006}, {"rtl_vga_put_bitmap_w", 0x374E, 0x0009},
-    {"cursor_hide", 0x105E, 0x01AE},    {"cursor_show", 0x105E, 0x000E},          {"mem_free", 0x0D5E, 0x0729},
+    {"ui_frame", rt::ui_frame.seg, rt::ui_frame.off},       {"ui_frame_px", rt::ui_frame_px.seg, rt::ui_frame_px.off},          {"text_draw_wrap_free", rt::text_draw_wrap_free.seg, rt::text_draw_wrap_free.off},
+    {"text_draw_ex_free", rt::text_draw_ex_free.seg, rt::text_draw_ex_free.off}, {"text_draw", rt::text_draw.seg, rt::text_draw.off},       {"ui_draw_hline", rt::ui_draw_hline.seg, rt::ui_draw_hline.off},
+    {"txt_film_cache_load", rt::txt_film_cache_load.seg, rt::txt_film_cache_load.off}, {"txt_film_cache_free", rt::txt_film_cache_free.seg, rt::txt_film_cache_free.off},
+    {"txt_series_cache_load", rt::txt_series_cache_load.seg, rt::txt_series_cache_load.off}, {"txt_series_cache_free", rt::txt_series_cache_free.seg, rt::txt_series_cache_free.off},
+    {"bitmap_alloc", rt::bitmap_alloc.seg, rt::bitmap_alloc.off},   {"rtl_vga_get_bitmap_w", rt::rtl_vga_get_bitmap_w.seg, rt::rtl_vga_get_bitmap_w.off}, {"rtl_vga_put_bitmap_w", rt::rtl_vga_put_bitmap_w.seg, rt::rtl_vga_put_bitmap_w.off},
+    {"cursor_hide", rt::cursor_hide.seg, rt::cursor_hide.off},    {"cursor_show", rt::cursor_show.seg, rt::cursor_show.off},          {"mem_free", rt::mem_free.seg, rt::mem_free.off},
 };
 
 using V = std::vector<std::string>;

@@ -13,21 +13,22 @@
 #include "core/options.h"
 #include "core/seats.h"
 #include "rooms_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
 using namespace roomfix;
 
 constexpr rec::Routine kSetupNeighbours[] = {
-    {"newgame_draw_setup", 0x2B74, 0x12CC},        {"ui_input_text", 0x0ED7, 0x0BD7},
-    {"ui_draw_player_icons", 0x2B74, 0x11D8},      {"cursor_hide", 0x105E, 0x01AE},
-    {"newgame_starting_programs", 0x1DA8, 0x1538}, {"ai_init_players", 0x348B, 0x059F},
-    {"new_day", 0x0054, 0x1F6F},
+    {"newgame_draw_setup", rt::newgame_draw_setup.seg, rt::newgame_draw_setup.off},        {"ui_input_text", rt::ui_input_text.seg, rt::ui_input_text.off},
+    {"ui_draw_player_icons", rt::ui_draw_player_icons.seg, rt::ui_draw_player_icons.off},      {"cursor_hide", rt::cursor_hide.seg, rt::cursor_hide.off},
+    {"newgame_starting_programs", rt::newgame_starting_programs.seg, rt::newgame_starting_programs.off}, {"ai_init_players", rt::ai_init_players.seg, rt::ai_init_players.off},
+    {"new_day", rt::new_day.seg, rt::new_day.off},
 };
 constexpr rec::Routine kDrawNeighbours[] = {
-    {"ui_tile_box", 0x26A7, 0x19E9},
-    {"text_draw", 0x0DDD, 0x0001},
-    {"text_draw_center", 0x0DDD, 0x017B},
+    {"ui_tile_box", rt::ui_tile_box.seg, rt::ui_tile_box.off},
+    {"text_draw", rt::text_draw.seg, rt::text_draw.off},
+    {"text_draw_center", rt::text_draw_center.seg, rt::text_draw_center.off},
 };
 
 uint16_t rec_of(int p) { return ds::player_record.at(p); }

@@ -11,6 +11,7 @@
 #include "core/clock.h"
 #include "core/far.h"
 #include "rooms_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -18,16 +19,16 @@ using namespace roomfix;
 using P = ds::player_rec;
 
 constexpr rec::Routine kNewsNeighbours[] = {
-    {"money_check_afford", 0x229E, 0x0948},      {"ledger_add", 0x1C18, 0x03A7},
-    {"player_image_at_least", 0x1DA8, 0x4384},   {"news_toggle_subscription", 0x229E, 0x004A},
-    {"ui_draw_news_agencies", 0x26A7, 0x22BD},   {"ui_draw_money", 0x26A7, 0x00E4},
-    {"ui_draw_news_slots", 0x26A7, 0x2363},      {"news_count_category", 0x1DA8, 0x42E5},
-    {"ui_draw_news_inbox", 0x26A7, 0x25CD},      {"news_find_category", 0x1DA8, 0x432D},
-    {"news_inbox_delete", 0x1C18, 0x14F0},       {"news_text", 0x26A7, 0x292F},
-    {"text_draw_to_free", 0x0DDD, 0x00FA},       {"news_price", 0x1DA8, 0x3F48},
-    {"ui_drag_begin", 0x26A7, 0x1B87},           {"ui_drag_end", 0x26A7, 0x1DF8},
-    {"ui_warning_str", 0x26A7, 0x000D},          {"mem_free", 0x0D5E, 0x0729},
-    {"news_draw_card", 0x0AA4, 0x20CC},
+    {"money_check_afford", rt::money_check_afford.seg, rt::money_check_afford.off},      {"ledger_add", rt::ledger_add.seg, rt::ledger_add.off},
+    {"player_image_at_least", rt::player_image_at_least.seg, rt::player_image_at_least.off},   {"news_toggle_subscription", rt::news_toggle_subscription.seg, rt::news_toggle_subscription.off},
+    {"ui_draw_news_agencies", rt::ui_draw_news_agencies.seg, rt::ui_draw_news_agencies.off},   {"ui_draw_money", rt::ui_draw_money.seg, rt::ui_draw_money.off},
+    {"ui_draw_news_slots", rt::ui_draw_news_slots.seg, rt::ui_draw_news_slots.off},      {"news_count_category", rt::news_count_category.seg, rt::news_count_category.off},
+    {"ui_draw_news_inbox", rt::ui_draw_news_inbox.seg, rt::ui_draw_news_inbox.off},      {"news_find_category", rt::news_find_category.seg, rt::news_find_category.off},
+    {"news_inbox_delete", rt::news_inbox_delete.seg, rt::news_inbox_delete.off},       {"news_text", rt::news_text.seg, rt::news_text.off},
+    {"text_draw_to_free", rt::text_draw_to_free.seg, rt::text_draw_to_free.off},       {"news_price", rt::news_price.seg, rt::news_price.off},
+    {"ui_drag_begin", rt::ui_drag_begin.seg, rt::ui_drag_begin.off},           {"ui_drag_end", rt::ui_drag_end.seg, rt::ui_drag_end.off},
+    {"ui_warning_str", rt::ui_warning_str.seg, rt::ui_warning_str.off},          {"mem_free", rt::mem_free.seg, rt::mem_free.off},
+    {"news_draw_card", rt::news_draw_card.seg, rt::news_draw_card.off},
 };
 
 uint16_t inbox_item(int w) { return uint16_t(ds::news_inbox.at(1) + 30 * w); }

@@ -13,27 +13,28 @@
 #include "core/options.h"
 #include "rooms_fixture.h"
 #include "rules/fixes.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
 using namespace roomfix;
 
 constexpr rec::Routine kPlannerNeighbours[] = {
-    {"ui_draw_planner_rows", 0x26A7, 0x03C6},  {"msg_show_next", 0x2B74, 0x1875},
-    {"finance_report_draw", 0x2B74, 0x1F33},   {"ui_contract_popup", 0x26A7, 0x1E94},
-    {"ui_genre_count_popup", 0x2B74, 0x0267},  {"options_draw", 0x2B74, 0x0E63},
-    {"cursor_shape_push", 0x0ED7, 0x0DE2},     {"txt_film_cache_free", 0x048C, 0x0AB5},
-    {"txt_series_cache_free", 0x048C, 0x131B}, {"txt_film_cache_load", 0x048C, 0x025B},
-    {"txt_series_cache_load", 0x048C, 0x0B69}, {"ui_draw_stats_chart", 0x26A7, 0x4611},
-    {"sched_slot_editable", 0x0054, 0x256E},   {"archive_locate_selected", 0x0054, 0x242A},
-    {"sched_slot_title", 0x26A7, 0x08B0},      {"program_title", 0x26A7, 0x0A49},
-    {"library_item_title", 0x26A7, 0x0A02},    {"ui_drag_begin", 0x26A7, 0x1B87},
-    {"ui_drag_end", 0x26A7, 0x1DF8},           {"sched_clear_slot_redraw", 0x0054, 0x24E0},
-    {"ui_library_genre_popup", 0x26A7, 0x0AC0}, {"ui_warning", 0x26A7, 0x005D},
-    {"sched_place_program", 0x229E, 0x0225},   {"sched_place_ad", 0x229E, 0x01BB},
-    {"tv_family_update", 0x0054, 0x39CF},      {"tv_update_sound", 0x0AA4, 0x2B31},
-    {"ui_draw_player_icons", 0x2B74, 0x11D8},  {"cursor_hide", 0x105E, 0x01AE},
-    {"cursor_show", 0x105E, 0x000E},
+    {"ui_draw_planner_rows", rt::ui_draw_planner_rows.seg, rt::ui_draw_planner_rows.off},  {"msg_show_next", rt::msg_show_next.seg, rt::msg_show_next.off},
+    {"finance_report_draw", rt::finance_report_draw.seg, rt::finance_report_draw.off},   {"ui_contract_popup", rt::ui_contract_popup.seg, rt::ui_contract_popup.off},
+    {"ui_genre_count_popup", rt::ui_genre_count_popup.seg, rt::ui_genre_count_popup.off},  {"options_draw", rt::options_draw.seg, rt::options_draw.off},
+    {"cursor_shape_push", rt::cursor_shape_push.seg, rt::cursor_shape_push.off},     {"txt_film_cache_free", rt::txt_film_cache_free.seg, rt::txt_film_cache_free.off},
+    {"txt_series_cache_free", rt::txt_series_cache_free.seg, rt::txt_series_cache_free.off}, {"txt_film_cache_load", rt::txt_film_cache_load.seg, rt::txt_film_cache_load.off},
+    {"txt_series_cache_load", rt::txt_series_cache_load.seg, rt::txt_series_cache_load.off}, {"ui_draw_stats_chart", rt::ui_draw_stats_chart.seg, rt::ui_draw_stats_chart.off},
+    {"sched_slot_editable", rt::sched_slot_editable.seg, rt::sched_slot_editable.off},   {"archive_locate_selected", rt::archive_locate_selected.seg, rt::archive_locate_selected.off},
+    {"sched_slot_title", rt::sched_slot_title.seg, rt::sched_slot_title.off},      {"program_title", rt::program_title.seg, rt::program_title.off},
+    {"library_item_title", rt::library_item_title.seg, rt::library_item_title.off},    {"ui_drag_begin", rt::ui_drag_begin.seg, rt::ui_drag_begin.off},
+    {"ui_drag_end", rt::ui_drag_end.seg, rt::ui_drag_end.off},           {"sched_clear_slot_redraw", rt::sched_clear_slot_redraw.seg, rt::sched_clear_slot_redraw.off},
+    {"ui_library_genre_popup", rt::ui_library_genre_popup.seg, rt::ui_library_genre_popup.off}, {"ui_warning", rt::ui_warning.seg, rt::ui_warning.off},
+    {"sched_place_program", rt::sched_place_program.seg, rt::sched_place_program.off},   {"sched_place_ad", rt::sched_place_ad.seg, rt::sched_place_ad.off},
+    {"tv_family_update", rt::tv_family_update.seg, rt::tv_family_update.off},      {"tv_update_sound", rt::tv_update_sound.seg, rt::tv_update_sound.off},
+    {"ui_draw_player_icons", rt::ui_draw_player_icons.seg, rt::ui_draw_player_icons.off},  {"cursor_hide", rt::cursor_hide.seg, rt::cursor_hide.off},
+    {"cursor_show", rt::cursor_show.seg, rt::cursor_show.off},
 };
 
 using V = std::vector<std::string>;
@@ -416,9 +417,9 @@ TEST_F(Planner, TheSwitchesSlideAndTheFamilyComesOnlyWithinTheHour) {
 // The Control-Center's drawing, the switch's picture and its slide, over recorders of the
 // primitives.
 constexpr rec::Routine kOptionsNeighbours[] = {
-    {"ui_tile_box", 0x26A7, 0x19E9},  {"draw_atlas_tile", 0x105E, 0x0BD9}, {"text_draw_center", 0x0DDD, 0x017B},
-    {"draw_sprite_to", 0x105E, 0x0AAC}, {"blit_transparent", 0x105E, 0x0DB1}, {"options_draw_switch", 0x2B74, 0x10B8},
-    {"cursor_hide", 0x105E, 0x01AE},  {"cursor_show", 0x105E, 0x000E},
+    {"ui_tile_box", rt::ui_tile_box.seg, rt::ui_tile_box.off},  {"draw_atlas_tile", rt::draw_atlas_tile.seg, rt::draw_atlas_tile.off}, {"text_draw_center", rt::text_draw_center.seg, rt::text_draw_center.off},
+    {"draw_sprite_to", rt::draw_sprite_to.seg, rt::draw_sprite_to.off}, {"blit_transparent", rt::blit_transparent.seg, rt::blit_transparent.off}, {"options_draw_switch", rt::options_draw_switch.seg, rt::options_draw_switch.off},
+    {"cursor_hide", rt::cursor_hide.seg, rt::cursor_hide.off},  {"cursor_show", rt::cursor_show.seg, rt::cursor_show.off},
 };
 
 struct ControlCenter : RoomClicks {

@@ -10,21 +10,22 @@
 #include "core/clock.h"
 #include "core/far.h"
 #include "rooms_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
 using namespace roomfix;
 
 constexpr rec::Routine kPresentNeighbours[] = {
-    {"ui_supermarket_menu", 0x26A7, 0x3A31}, {"ui_gift_catalog", 0x26A7, 0x42B2},
-    {"ui_draw_bag", 0x26A7, 0x10B9},         {"ui_warning", 0x26A7, 0x005D},
-    {"script_items_bought", 0x1DA8, 0x24EA}, {"ui_drag_begin", 0x26A7, 0x1B87},
-    {"ui_drag_end", 0x26A7, 0x1DF8},         {"bitmap_copy", 0x105E, 0x0F0E},
-    {"mouse_in_rect", 0x105E, 0x4447},       {"money_check_afford", 0x229E, 0x0948},
-    {"ui_draw_money", 0x26A7, 0x00E4},       {"master_key", 0x1DA8, 0x4439},
-    {"vizar_say", 0x2B74, 0x03EF},           {"vizar_greeting", 0x2B74, 0x1791},
-    {"ending_play", 0x105E, 0x447B},         {"ui_draw_vizar_office", 0x26A7, 0x43AD},
-    {"ui_draw_vizar_meter", 0x26A7, 0x01DF}, {"room_anim_update", 0x105E, 0x17D1},
+    {"ui_supermarket_menu", rt::ui_supermarket_menu.seg, rt::ui_supermarket_menu.off}, {"ui_gift_catalog", rt::ui_gift_catalog.seg, rt::ui_gift_catalog.off},
+    {"ui_draw_bag", rt::ui_draw_bag.seg, rt::ui_draw_bag.off},         {"ui_warning", rt::ui_warning.seg, rt::ui_warning.off},
+    {"script_items_bought", rt::script_items_bought.seg, rt::script_items_bought.off}, {"ui_drag_begin", rt::ui_drag_begin.seg, rt::ui_drag_begin.off},
+    {"ui_drag_end", rt::ui_drag_end.seg, rt::ui_drag_end.off},         {"bitmap_copy", rt::bitmap_copy.seg, rt::bitmap_copy.off},
+    {"mouse_in_rect", rt::mouse_in_rect.seg, rt::mouse_in_rect.off},       {"money_check_afford", rt::money_check_afford.seg, rt::money_check_afford.off},
+    {"ui_draw_money", rt::ui_draw_money.seg, rt::ui_draw_money.off},       {"master_key", rt::master_key.seg, rt::master_key.off},
+    {"vizar_say", rt::vizar_say.seg, rt::vizar_say.off},           {"vizar_greeting", rt::vizar_greeting.seg, rt::vizar_greeting.off},
+    {"ending_play", rt::ending_play.seg, rt::ending_play.off},         {"ui_draw_vizar_office", rt::ui_draw_vizar_office.seg, rt::ui_draw_vizar_office.off},
+    {"ui_draw_vizar_meter", rt::ui_draw_vizar_meter.seg, rt::ui_draw_vizar_meter.off}, {"room_anim_update", rt::room_anim_update.seg, rt::room_anim_update.off},
 };
 
 uint32_t rec_at() { return dg_far(ds::current_player_record); }

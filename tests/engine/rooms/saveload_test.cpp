@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "game/savegame.h"
 #include "rooms_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -16,19 +17,19 @@ using namespace roomfix;
 using F = ds::figure_rec;
 
 constexpr rec::Routine kSaveNeighbours[] = {
-    {"cursor_shape_push", 0x0ED7, 0x0DE2},    {"res_exists", 0x385D, 0x0241},
-    {"rtl_res_create", 0x385D, 0x04F3},       {"savegame_names_store", 0x0054, 0x4021},
-    {"savegame_names_load", 0x0054, 0x3FC1},  {"game_save", 0x229E, 0x200D},
-    {"game_load", 0x229E, 0x1386},            {"ui_input_text", 0x0ED7, 0x0BD7},
-    {"rtl_strlen_w", 0x3971, 0x000D},         {"game_frame", 0x0ED7, 0x0004},
-    {"game_clock_update", 0x0D5E, 0x02E4},    {"ui_status_text", 0x26A7, 0x013C},
-    {"tv_family_update", 0x0054, 0x39CF},     {"figures_load_sprites", 0x0D5E, 0x05BC},
-    {"ui_draw_money", 0x26A7, 0x00E4},        {"ui_draw_viewers", 0x26A7, 0x3654},
-    {"ui_draw_vizar_meter", 0x26A7, 0x01DF},  {"panel_restore_strip", 0x105E, 0x47DF},
-    {"ui_draw_player_icons", 0x2B74, 0x11D8}, {"text_draw", 0x0DDD, 0x0001},
-    {"ui_warning", 0x26A7, 0x005D},           {"ui_warning_str", 0x26A7, 0x000D},
-    {"save_insert_disk_box", 0x2B74, 0x0A6D}, {"save_not_found_box", 0x2B74, 0x24E8},
-    {"save_overlay_box", 0x2B74, 0x2578},     {"mem_free", 0x0D5E, 0x0729},
+    {"cursor_shape_push", rt::cursor_shape_push.seg, rt::cursor_shape_push.off},    {"res_exists", rt::res_exists.seg, rt::res_exists.off},
+    {"rtl_res_create", rt::rtl_res_create.seg, rt::rtl_res_create.off},       {"savegame_names_store", rt::savegame_names_store.seg, rt::savegame_names_store.off},
+    {"savegame_names_load", rt::savegame_names_load.seg, rt::savegame_names_load.off},  {"game_save", rt::game_save.seg, rt::game_save.off},
+    {"game_load", rt::game_load.seg, rt::game_load.off},            {"ui_input_text", rt::ui_input_text.seg, rt::ui_input_text.off},
+    {"rtl_strlen_w", rt::rtl_strlen_w.seg, rt::rtl_strlen_w.off},         {"game_frame", rt::game_frame.seg, rt::game_frame.off},
+    {"game_clock_update", rt::game_clock_update.seg, rt::game_clock_update.off},    {"ui_status_text", rt::ui_status_text.seg, rt::ui_status_text.off},
+    {"tv_family_update", rt::tv_family_update.seg, rt::tv_family_update.off},     {"figures_load_sprites", rt::figures_load_sprites.seg, rt::figures_load_sprites.off},
+    {"ui_draw_money", rt::ui_draw_money.seg, rt::ui_draw_money.off},        {"ui_draw_viewers", rt::ui_draw_viewers.seg, rt::ui_draw_viewers.off},
+    {"ui_draw_vizar_meter", rt::ui_draw_vizar_meter.seg, rt::ui_draw_vizar_meter.off},  {"panel_restore_strip", rt::panel_restore_strip.seg, rt::panel_restore_strip.off},
+    {"ui_draw_player_icons", rt::ui_draw_player_icons.seg, rt::ui_draw_player_icons.off}, {"text_draw", rt::text_draw.seg, rt::text_draw.off},
+    {"ui_warning", rt::ui_warning.seg, rt::ui_warning.off},           {"ui_warning_str", rt::ui_warning_str.seg, rt::ui_warning_str.off},
+    {"save_insert_disk_box", rt::save_insert_disk_box.seg, rt::save_insert_disk_box.off}, {"save_not_found_box", rt::save_not_found_box.seg, rt::save_not_found_box.off},
+    {"save_overlay_box", rt::save_overlay_box.seg, rt::save_overlay_box.off},     {"mem_free", rt::mem_free.seg, rt::mem_free.off},
 };
 
 void put_text(uint32_t p, const char* s) {

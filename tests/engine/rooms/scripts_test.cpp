@@ -12,30 +12,31 @@
 #include "rooms/rooms.h"
 #include "trade_fixture.h"
 #include "rules/fixes.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
 using namespace roomfix;
 
 constexpr rec::Routine kScriptNeighbours[] = {
-    {"mouse_in_rect", 0x105E, 0x4447},          {"money_check_afford", 0x229E, 0x0948},
-    {"ui_drag_begin", 0x26A7, 0x1B87},          {"drag_image_draw", 0x105E, 0x0A72},
-    {"ledger_add", 0x1C18, 0x03A7},             {"ui_draw_script_offers", 0x26A7, 0x31C3},
-    {"ui_draw_money", 0x26A7, 0x00E4},          {"script_list_delete", 0x1C18, 0x1552},
-    {"ui_draw_bag", 0x26A7, 0x10B9},            {"ui_warning", 0x26A7, 0x005D},
-    {"scriptagency_refill", 0x24B8, 0x02C1},    {"ui_drag_end", 0x26A7, 0x1DF8},
-    {"studio_cancel_production", 0x222A, 0x0206}, {"script_count_scenes", 0x1DA8, 0x2293},
-    {"bitmap_put", 0x105E, 0x0ED3},             {"ui_draw_studio", 0x26A7, 0x36C8},
-    {"ui_studio_menu", 0x26A7, 0x38EA},         {"shoplist_delete", 0x1C18, 0x15C5},
-    {"studio_new_shopping_list", 0x229E, 0x09AF}, {"studio_start_production", 0x229E, 0x0B98},
-    {"script_items_bought", 0x1DA8, 0x24EA},    {"script_role_match_pct", 0x1DA8, 0x2560},
-    {"ui_message_str", 0x26A7, 0x0077},         {"ui_box", 0x2B74, 0x0D96},
-    {"text_draw_ex_free", 0x0DDD, 0x0239},      {"text_draw_wrap_free", 0x0DDD, 0x02A2},
-    {"ui_frame_px", 0x105E, 0x03DA},            {"movie_title", 0x1DA8, 0x33A6},
-    {"script_title", 0x1DA8, 0x35B2},           {"series_title", 0x1DA8, 0x344E},
-    {"series_episode_title", 0x1DA8, 0x34F6},   {"series_episode_description", 0x1DA8, 0x3554},
-    {"text_dup", 0x0D5E, 0x0795},               {"mem_free", 0x0D5E, 0x0729},
-    {"room_anim_update", 0x105E, 0x17D1},
+    {"mouse_in_rect", rt::mouse_in_rect.seg, rt::mouse_in_rect.off},          {"money_check_afford", rt::money_check_afford.seg, rt::money_check_afford.off},
+    {"ui_drag_begin", rt::ui_drag_begin.seg, rt::ui_drag_begin.off},          {"drag_image_draw", rt::drag_image_draw.seg, rt::drag_image_draw.off},
+    {"ledger_add", rt::ledger_add.seg, rt::ledger_add.off},             {"ui_draw_script_offers", rt::ui_draw_script_offers.seg, rt::ui_draw_script_offers.off},
+    {"ui_draw_money", rt::ui_draw_money.seg, rt::ui_draw_money.off},          {"script_list_delete", rt::script_list_delete.seg, rt::script_list_delete.off},
+    {"ui_draw_bag", rt::ui_draw_bag.seg, rt::ui_draw_bag.off},            {"ui_warning", rt::ui_warning.seg, rt::ui_warning.off},
+    {"scriptagency_refill", rt::scriptagency_refill.seg, rt::scriptagency_refill.off},    {"ui_drag_end", rt::ui_drag_end.seg, rt::ui_drag_end.off},
+    {"studio_cancel_production", rt::studio_cancel_production.seg, rt::studio_cancel_production.off}, {"script_count_scenes", rt::script_count_scenes.seg, rt::script_count_scenes.off},
+    {"bitmap_put", rt::bitmap_put.seg, rt::bitmap_put.off},             {"ui_draw_studio", rt::ui_draw_studio.seg, rt::ui_draw_studio.off},
+    {"ui_studio_menu", rt::ui_studio_menu.seg, rt::ui_studio_menu.off},         {"shoplist_delete", rt::shoplist_delete.seg, rt::shoplist_delete.off},
+    {"studio_new_shopping_list", rt::studio_new_shopping_list.seg, rt::studio_new_shopping_list.off}, {"studio_start_production", rt::studio_start_production.seg, rt::studio_start_production.off},
+    {"script_items_bought", rt::script_items_bought.seg, rt::script_items_bought.off},    {"script_role_match_pct", rt::script_role_match_pct.seg, rt::script_role_match_pct.off},
+    {"ui_message_str", rt::ui_message_str.seg, rt::ui_message_str.off},         {"ui_box", rt::ui_box.seg, rt::ui_box.off},
+    {"text_draw_ex_free", rt::text_draw_ex_free.seg, rt::text_draw_ex_free.off},      {"text_draw_wrap_free", rt::text_draw_wrap_free.seg, rt::text_draw_wrap_free.off},
+    {"ui_frame_px", rt::ui_frame_px.seg, rt::ui_frame_px.off},            {"movie_title", rt::movie_title.seg, rt::movie_title.off},
+    {"script_title", rt::script_title.seg, rt::script_title.off},           {"series_title", rt::series_title.seg, rt::series_title.off},
+    {"series_episode_title", rt::series_episode_title.seg, rt::series_episode_title.off},   {"series_episode_description", rt::series_episode_description.seg, rt::series_episode_description.off},
+    {"text_dup", rt::text_dup.seg, rt::text_dup.off},               {"mem_free", rt::mem_free.seg, rt::mem_free.off},
+    {"room_anim_update", rt::room_anim_update.seg, rt::room_anim_update.off},
 };
 
 

@@ -11,17 +11,18 @@
 #include "core/clock.h"
 #include "core/far.h"
 #include "trade_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
 using namespace roomfix;
 
 constexpr rec::Routine kShopNeighbours[] = {
-    {"ui_draw_actor_card", 0x26A7, 0x3B04}, {"ui_draw_shopping_lists", 0x2B74, 0x0006},
-    {"money_check_afford", 0x229E, 0x0948}, {"ui_warning_str", 0x26A7, 0x000D},
-    {"actor_text", 0x24B8, 0x1C4C},         {"ui_drag_begin", 0x26A7, 0x1B87},
-    {"ui_drag_end", 0x26A7, 0x1DF8},        {"draw_sprite_to", 0x105E, 0x0AAC},
-    {"bitmap_put", 0x105E, 0x0ED3},         {"ui_draw_money", 0x26A7, 0x00E4},
+    {"ui_draw_actor_card", rt::ui_draw_actor_card.seg, rt::ui_draw_actor_card.off}, {"ui_draw_shopping_lists", rt::ui_draw_shopping_lists.seg, rt::ui_draw_shopping_lists.off},
+    {"money_check_afford", rt::money_check_afford.seg, rt::money_check_afford.off}, {"ui_warning_str", rt::ui_warning_str.seg, rt::ui_warning_str.off},
+    {"actor_text", rt::actor_text.seg, rt::actor_text.off},         {"ui_drag_begin", rt::ui_drag_begin.seg, rt::ui_drag_begin.off},
+    {"ui_drag_end", rt::ui_drag_end.seg, rt::ui_drag_end.off},        {"draw_sprite_to", rt::draw_sprite_to.seg, rt::draw_sprite_to.off},
+    {"bitmap_put", rt::bitmap_put.seg, rt::bitmap_put.off},         {"ui_draw_money", rt::ui_draw_money.seg, rt::ui_draw_money.off},
 };
 
 constexpr uint16_t kPlays = 0x6000, kBanks = 0x5000, kDragSeg = 0x5800;

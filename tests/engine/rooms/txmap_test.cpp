@@ -10,23 +10,24 @@
 #include "core/far.h"
 #include "trade_fixture.h"
 #include "rules/fixes.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
 using namespace roomfix;
 
 constexpr rec::Routine kTxNeighbours[] = {
-    {"money_check_afford", 0x229E, 0x0948},     {"map_sum_population", 0x1DA8, 0x1918},
-    {"transmitters_recalc", 0x1DA8, 0x1A03},    {"ui_draw_transmitter_map", 0x26A7, 0x0C7B},
-    {"ui_draw_money", 0x26A7, 0x00E4},          {"ui_transmitter_info", 0x26A7, 0x2B9D},
-    {"ui_warning", 0x26A7, 0x005D},             {"ui_drag_begin", 0x26A7, 0x1B87},
-    {"ui_drag_end", 0x26A7, 0x1DF8},            {"drag_image_draw", 0x105E, 0x0A72},
-    {"transmitter_new_reach", 0x1DA8, 0x2036},  {"transmitter_reach", 0x1DA8, 0x17E3},
-    {"round_to", 0x1DA8, 0x2653},               {"transmitter_fee_bracket", 0x1DA8, 0x3F0D},
-    {"ai_transmitter_bid", 0x32BA, 0x000A},     {"ledger_add", 0x1C18, 0x03A7},
-    {"ui_frame", 0x105E, 0x0386},               {"ui_band", 0x0ED7, 0x1752},
-    {"text_draw_to", 0x0DDD, 0x00A8},           {"text_draw_to_free", 0x0DDD, 0x00FA},
-    {"text_draw_wrap_free", 0x0DDD, 0x02A2},    {"draw_sprite_to", 0x105E, 0x0AAC},
+    {"money_check_afford", rt::money_check_afford.seg, rt::money_check_afford.off},     {"map_sum_population", rt::map_sum_population.seg, rt::map_sum_population.off},
+    {"transmitters_recalc", rt::transmitters_recalc.seg, rt::transmitters_recalc.off},    {"ui_draw_transmitter_map", rt::ui_draw_transmitter_map.seg, rt::ui_draw_transmitter_map.off},
+    {"ui_draw_money", rt::ui_draw_money.seg, rt::ui_draw_money.off},          {"ui_transmitter_info", rt::ui_transmitter_info.seg, rt::ui_transmitter_info.off},
+    {"ui_warning", rt::ui_warning.seg, rt::ui_warning.off},             {"ui_drag_begin", rt::ui_drag_begin.seg, rt::ui_drag_begin.off},
+    {"ui_drag_end", rt::ui_drag_end.seg, rt::ui_drag_end.off},            {"drag_image_draw", rt::drag_image_draw.seg, rt::drag_image_draw.off},
+    {"transmitter_new_reach", rt::transmitter_new_reach.seg, rt::transmitter_new_reach.off},  {"transmitter_reach", rt::transmitter_reach.seg, rt::transmitter_reach.off},
+    {"round_to", rt::round_to.seg, rt::round_to.off},               {"transmitter_fee_bracket", rt::transmitter_fee_bracket.seg, rt::transmitter_fee_bracket.off},
+    {"ai_transmitter_bid", rt::ai_transmitter_bid.seg, rt::ai_transmitter_bid.off},     {"ledger_add", rt::ledger_add.seg, rt::ledger_add.off},
+    {"ui_frame", rt::ui_frame.seg, rt::ui_frame.off},               {"ui_band", rt::ui_band.seg, rt::ui_band.off},
+    {"text_draw_to", rt::text_draw_to.seg, rt::text_draw_to.off},           {"text_draw_to_free", rt::text_draw_to_free.seg, rt::text_draw_to_free.off},
+    {"text_draw_wrap_free", rt::text_draw_wrap_free.seg, rt::text_draw_wrap_free.off},    {"draw_sprite_to", rt::draw_sprite_to.seg, rt::draw_sprite_to.off},
 };
 
 

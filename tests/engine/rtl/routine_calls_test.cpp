@@ -14,6 +14,7 @@
 #include "bump_heap.h"
 #include "rtl/heap.h"
 #include "rtl/rtl.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ TEST_F(RoutineCalls, DecodersRunFromTheirAddresses) {
     std::function<void()> setup, check;
   };
   const std::vector<Case> cases = {
-      {"LZW resource", 0x36F4, 0x0009, {0, kOut, 0, kData, 0, kDict},
+      {"LZW resource", rt::rtl_lzw_decode_w.seg, rt::rtl_lzw_decode_w.off, {0, kOut, 0, kData, 0, kDict},
        [&] { std::memcpy(M + lin_addr(kData, 0), lzw.data(), lzw.size()); },
        [&] {
          EXPECT_EQ(0, std::memcmp(M + lin_addr(kOut, 0), plain.data(), plain.size()));
@@ -83,7 +84,7 @@ TEST_F(RoutineCalls, DecodersRunFromTheirAddresses) {
          EXPECT_EQ(rw(DGROUP_SEG, 0xA230), 8 + kit::get_u16(lzw, 2));
          EXPECT_EQ(rw(DGROUP_SEG, 0x9112), kDict);
        }},
-      {"delta frame", 0x4456, 0x0000, {0x0200, DGROUP_SEG, 0, kOut},
+      {"delta frame", rt::rtl_delta_apply_w.seg, rt::rtl_delta_apply_w.off, {0x0200, DGROUP_SEG, 0, kOut},
        [&] {
          ww(kOut, 0, 1), ww(kOut, 2, 8);  // 1 unit by 8 rows: 64 pixels
          std::memcpy(M + lin_addr(kOut, 8), before.data(), before.size());
@@ -94,7 +95,7 @@ TEST_F(RoutineCalls, DecodersRunFromTheirAddresses) {
          EXPECT_EQ(0, std::memcmp(M + lin_addr(kOut, 8), after.data(), after.size()));
          EXPECT_EQ(rw(DGROUP_SEG, 0x0200), 0x40 + delta.size());
        }},
-      {"picture bank into a buffer", 0x37B4, 0x04AC, {0, kData, 0, kOut, 0xEEEE},
+      {"picture bank into a buffer", rt::huff_unpack_bank.seg, rt::huff_unpack_bank.off, {0, kData, 0, kOut, 0xEEEE},
        [&] { std::memcpy(M + lin_addr(kData, 0), bank.data(), bank.size()); },
        [&] {
          ASSERT_EQ(rw(kOut, 0), pics.size());
@@ -119,7 +120,7 @@ TEST_F(RoutineCalls, BitmapPutLeavesXTimesEightInTheCallersSlot) {
   ww(kData, 0, 1), ww(kData, 2, 1), ww(kData, 4, 8), ww(kData, 6, kData);
   for (int i = 0; i < 8; ++i) wb(kData, uint16_t(8 + i), uint8_t(0x40 + i));
   dg_set_word(0x16A8, 0xA000);  // the screen segment of the video set-up
-  plant_caller(0x374E, 0x0009, {0, kData, 3, 2});
+  plant_caller(rt::rtl_vga_put_bitmap_w.seg, rt::rtl_vga_put_bitmap_w.off, {0, kData, 3, 2});
   call();
   EXPECT_EQ(M[0xA0000 + 2 * 320 + 24], 0x40);
   EXPECT_EQ(M[0xA0000 + 2 * 320 + 31], 0x47);

@@ -3,6 +3,7 @@
 
 #include "rules_fixture.h"
 #include "game/records.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ struct Actors : Rules {
     Rules::SetUp();
     draws.clear(), salts.clear(), next_draw = 0;
     // The game's random numbers: a scripted sequence, then 1 for ever; each draw costs as the native does.
-    native_plant(0x0D5E, 0x0229, +[] {
+    native_plant(rt::random_n.seg, rt::random_n.off, +[] {
       stub_run<"ww", 16>(+[](uint16_t, uint16_t salt) -> uint16_t {
         T += 22;
         salts.push_back(salt);
@@ -83,7 +84,7 @@ TEST_F(Actors, RoleMatch) {
     EXPECT_EQ(cost([&] { got = script_role_match_pct(9, 2, 3, 6); }), 51u + 4 * 50 + 3 * 11);
     EXPECT_EQ(got, r.want);
   }
-  EXPECT_EQ(uint16_t(game_call(0x1DA8, 0x2560, 9, 2, 3, 6)), 33);
+  EXPECT_EQ(uint16_t(game_call(rt::script_role_match_pct, 9, 2, 3, 6)), 33);
 }
 
 TEST_F(Actors, ScreenplayMeasures) {

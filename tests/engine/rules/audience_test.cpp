@@ -1,6 +1,7 @@
 // The audience and transmitter model on small maps of our own: the disc, reach and new reach, the
 // coverage of satellites and ground transmitters, half sums, recalc, fee brackets and per cents.
 #include "rules_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST_F(Audience, ReachOfTheDisc) {
   cell(pop, 13 + 8, 40 + 7, 2);  // row 7, cell 8 of the disc
   cell(pop, 13 + 0, 40 + 0, 3);  // row 0, cell 0: outside
   EXPECT_EQ(transmitter_reach(13, 40), 10u);
-  EXPECT_EQ(uint32_t(game_call(0x1DA8, 0x17E3, 13, 40)), 10u);
+  EXPECT_EQ(uint32_t(game_call(rt::transmitter_reach, 13, 40)), 10u);
 }
 
 TEST_F(Audience, NewReachCountsOnlyWhatIsNotCovered) {

@@ -1,6 +1,7 @@
 // The day books and the nightly costs: ledger day change, rating statistics, transmitter purchases
 // made final, credit interest and the daily costs of human and computer stations.
 #include "rules_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ struct DayBooks : Rules {
     Rules::SetUp();
     recalc_station = 0;
     // The coverage rebuild belongs to the audience model; here it only records its call.
-    native_plant(0x1DA8, 0x1A03, +[] {
+    native_plant(rt::transmitters_recalc.seg, rt::transmitters_recalc.off, +[] {
       stub_run<"w", 16>(+[](uint16_t p) -> uint16_t {
         log_call("transmitters_recalc " + num(p));
         recalc_station = p;

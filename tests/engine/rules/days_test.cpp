@@ -14,6 +14,7 @@
 #include "origscripts.h"
 #include "rules/original_screenplays.h"
 #include "stubs/tables.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -25,12 +26,12 @@ constexpr int kDays = 10;
 
 // The rule events' neighbours that this build may lack (quiet stand-ins only where it does).
 constexpr dayfix::Neighbour kCallees[] = {
-    {0x1C18, 0x1116, "series_episode_at", 3}, {0x229E, 0x1264, "studio_release", 1},
-    {0x229E, 0x1080, "studio_take_over", 2},  {0x1C18, 0x15C5, "shoplist_delete", 2},
-    {0x1C18, 0x069A, "news_add_event", 3},    {0x24B8, 0x1BFD, "sched_program_at", 2},
-    {0x0054, 0x2505, "sched_clear_slot", 2},  {0x0054, 0x41E2, "library_refresh", 0},
-    {0x26A7, 0x01DF, "ui_draw_vizar_meter", 0}, {0x1DA8, 0x3643, "door_check_entry", 2},
-    {0x1C18, 0x1627, "contract_delete", 2},   {0x105E, 0x4447, "mouse_in_rect", 4},
+    {rt::series_episode_at.seg, rt::series_episode_at.off, "series_episode_at", 3}, {rt::studio_release.seg, rt::studio_release.off, "studio_release", 1},
+    {rt::studio_take_over.seg, rt::studio_take_over.off, "studio_take_over", 2},  {rt::shoplist_delete.seg, rt::shoplist_delete.off, "shoplist_delete", 2},
+    {rt::news_add_event.seg, rt::news_add_event.off, "news_add_event", 3},    {rt::sched_program_at.seg, rt::sched_program_at.off, "sched_program_at", 2},
+    {rt::sched_clear_slot.seg, rt::sched_clear_slot.off, "sched_clear_slot", 2},  {rt::library_refresh.seg, rt::library_refresh.off, "library_refresh", 0},
+    {rt::ui_draw_vizar_meter.seg, rt::ui_draw_vizar_meter.off, "ui_draw_vizar_meter", 0}, {rt::door_check_entry.seg, rt::door_check_entry.off, "door_check_entry", 2},
+    {rt::contract_delete.seg, rt::contract_delete.off, "contract_delete", 2},   {rt::mouse_in_rect.seg, rt::mouse_in_rect.off, "mouse_in_rect", 4},
 };
 
 struct Own {
@@ -99,7 +100,7 @@ struct RulesDays : ::testing::Test {
     tables_offers_init();
     if (all) origscripts_after_load();
     // The new game's starters: every station's first programmes, the humans' first evening.
-    game_call(0x1DA8, 0x1538);
+    game_call(rt::newgame_starting_programs);
   }
 
   // A transmitter bought by station 2 on day 2, committed that night.
@@ -135,7 +136,7 @@ struct RulesDays : ::testing::Test {
         for (int m : {0, 5, 30, 55}) {
           set_clock(h, m);
           time_hour_tick();
-          game_call(0x1DA8, 0x2905);  // the day's events, a step of the frame
+          game_call(rt::npc_event_update);  // the day's events, a step of the frame
           if (dayfix::calls.size() > 10000) dayfix::calls.clear();
         }
       if (d == 2) tx_commit_day(2);

@@ -2,6 +2,7 @@
 // master key.
 #include "rules_fixture.h"
 #include "game/strings.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -192,7 +193,7 @@ TEST_F(Doors, Labels) {
     EXPECT_EQ(text(p), want) << int(r.room) << " " << int(r.owner);
     mem_free(off_of(p), seg_of(p));
   }
-  const uint32_t p = game_call(0x1DA8, 0x1D4E, F, K);
+  const uint32_t p = game_call(rt::door_label_text, F, K);
   EXPECT_EQ(text(p), game_text(21) + " " + name(3, 4));
 }
 
@@ -202,7 +203,7 @@ TEST_F(Doors, MasterKey) {
   EXPECT_EQ(master_key(3, 0), 0);
   EXPECT_EQ(master_key(2, 2), 0);
   EXPECT_EQ(master_key(2, 0), 0);
-  EXPECT_EQ(uint16_t(game_call(0x1DA8, 0x4439, 1, 1)), 1);
+  EXPECT_EQ(uint16_t(game_call(rt::master_key, 1, 1)), 1);
   EXPECT_EQ(w(ds::master_key_bits) & 2, 2);
 }
 

@@ -6,6 +6,7 @@
 
 #include "rules_fixture.h"
 #include "game/records.h"
+#include "stubs/routine_addrs.h"
 
 namespace rulesfix {
 
@@ -18,41 +19,41 @@ inline std::vector<std::pair<uint16_t, uint16_t>> drawn;  // (n, salt) of each d
 inline uint16_t sched_at_answer = 0;
 
 inline void plant_event_standins() {
-  native_plant(0x0D5E, 0x0229, +[] {
+  native_plant(rt::random_n.seg, rt::random_n.off, +[] {
     stub_run<"ww", 16>(+[](uint16_t n, uint16_t salt) -> uint16_t {
       T += RANDOM_N;
       drawn.emplace_back(n, salt);
       return next_draw < draws.size() ? draws[next_draw++] : 1;
     });
   }, 1);
-  native_plant(0x26A7, 0x01DF, +[] {
+  native_plant(rt::ui_draw_vizar_meter.seg, rt::ui_draw_vizar_meter.off, +[] {
     stub_run<"", 0>(+[] {
       T += VIZAR_METER;
       log_call("ui_draw_vizar_meter");
     });
   }, 1);
   // The episode is the slot number: enough to see which slot asked.
-  native_plant(0x1C18, 0x1116, +[] {
+  native_plant(rt::series_episode_at.seg, rt::series_episode_at.off, +[] {
     stub_run<"www", 16>(+[](uint16_t p, uint16_t s, uint16_t k) -> uint16_t {
       T += EPISODE_AT;
       log_call("series_episode_at " + num(p) + " " + num(s) + " " + num(k));
       return k;
     });
   }, 1);
-  native_plant(0x229E, 0x1264, +[] {
+  native_plant(rt::studio_release.seg, rt::studio_release.off, +[] {
     stub_run<"w", 0>(+[](uint16_t j) {
       T += STUDIO_RELEASE;
       log_call("studio_release " + num(j));
     });
   }, 1);
-  native_plant(0x229E, 0x1080, +[] {
+  native_plant(rt::studio_take_over.seg, rt::studio_take_over.off, +[] {
     stub_run<"ww", 0>(+[](uint16_t j, uint16_t p) {
       T += STUDIO_TAKE_OVER;
       log_call("studio_take_over " + num(j) + " " + num(p));
     });
   }, 1);
   // Deletes as the game does: the later lists move down, the count drops.
-  native_plant(0x1C18, 0x15C5, +[] {
+  native_plant(rt::shoplist_delete.seg, rt::shoplist_delete.off, +[] {
     stub_run<"ww", 0>(+[](uint16_t p, uint16_t i) {
       T += SHOPLIST_DELETE;
       log_call("shoplist_delete " + num(p) + " " + num(i));
@@ -65,27 +66,27 @@ inline void plant_event_standins() {
       set(count, uint16_t(n - 1));
     });
   }, 1);
-  native_plant(0x1C18, 0x069A, +[] {
+  native_plant(rt::news_add_event.seg, rt::news_add_event.off, +[] {
     stub_run<"www", 0>(+[](uint16_t e, uint16_t a, uint16_t b) {
       T += NEWS_ADD;
       log_call("news_add_event " + num(e) + " " + num(a) + " " + num(b));
     });
   }, 1);
-  native_plant(0x24B8, 0x1BFD, +[] {
+  native_plant(rt::sched_program_at.seg, rt::sched_program_at.off, +[] {
     stub_run<"ww", 16>(+[](uint16_t p, uint16_t slot) -> uint16_t {
       T += SCHED_AT;
       log_call("sched_program_at " + num(p) + " " + num(slot));
       return sched_at_answer;
     });
   }, 1);
-  native_plant(0x0054, 0x2505, +[] {
+  native_plant(rt::sched_clear_slot.seg, rt::sched_clear_slot.off, +[] {
     stub_run<"ww", 0>(+[](uint16_t p, uint16_t slot) {
       T += SCHED_CLEAR;
       log_call("sched_clear_slot " + num(p) + " " + num(slot));
       set(uint16_t(ds::day_schedule.at(p) + 2 * slot), 0);
     });
   }, 1);
-  native_plant(0x0054, 0x41E2, +[] {
+  native_plant(rt::library_refresh.seg, rt::library_refresh.off, +[] {
     stub_run<"", 0>(+[] {
       T += LIBRARY_REFRESH;
       log_call("library_refresh");

@@ -1,6 +1,7 @@
 // Programmes handed to stations, the full-row warning, genre rows of ids, and the carried bag.
 #include "rules_fixture.h"
 #include "game/records.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ TEST_F(Library, IdGenre) {
   }
   // Through the stub: two far pointers into the data segment.
   set(ds::bit_word, 81);
-  game_call(0x1DA8, 0x085D, ds::bit_word.off, DGROUP_SEG, ds::image_delta.off, DGROUP_SEG);
+  game_call(rt::prog_id_genre, ds::bit_word.off, DGROUP_SEG, ds::image_delta.off, DGROUP_SEG);
   EXPECT_EQ(int16_t(w(ds::image_delta.off)), -5);
 }
 
@@ -156,7 +157,7 @@ TEST_F(Library, BagRemoveCopiesTheWordPastTheEnd) {
   EXPECT_EQ(w(ds::case_count), 2);
   // The stub hands AX back as it found it.
   R.AX = 0x1234;
-  game_call(0x222A, 0x03EE, 1);
+  game_call(rt::bag_remove, 1);
   EXPECT_EQ(bag(1), 99);
   EXPECT_EQ(w(ds::case_count), 1);
 }

@@ -23,6 +23,7 @@
 #include "rules/film_offers.h"
 #include "rules/market_extra.h"
 #include "rules_fixture.h"
+#include "stubs/routine_addrs.h"
 
 using namespace rulesfix;
 
@@ -74,7 +75,7 @@ Rect shelf(uint16_t i) {
 int cursor_x, cursor_y;
 std::vector<std::string> asked;
 void plant_mouse() {
-  native_plant(0x105E, 0x4447, +[] {
+  native_plant(rt::mouse_in_rect.seg, rt::mouse_in_rect.off, +[] {
     stub_run<"wwww", 16>(+[](uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1) -> uint16_t {
       asked.push_back(num(int16_t(x0)) + "," + num(y0) + "," + num(x1) + "," + num(y1));
       return uint16_t(cursor_x >= int16_t(x0) && cursor_x <= int16_t(x1) && cursor_y >= y0 && cursor_y <= y1);
@@ -518,12 +519,12 @@ TEST_F(AuctionLots, EachSeatTurnsItsOwnPageAndTheBoardOpensOnTheFirst) {
 TEST_F(AuctionLots, TheTabIsABoxWithThePageItLeadsTo) {
   static std::vector<std::string> drawn;
   drawn.clear();
-  native_plant(0x26A7, 0x19E9, +[] {
+  native_plant(rt::ui_tile_box.seg, rt::ui_tile_box.off, +[] {
     stub_run<"wwwww", 0>(+[](uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, uint16_t style) {
       drawn.push_back("box " + num(x0) + "," + num(y0) + "," + num(x1) + "," + num(y1) + " " + num(style));
     });
   }, 1);
-  native_plant(0x0DDD, 0x0001, +[] {
+  native_plant(rt::text_draw.seg, rt::text_draw.off, +[] {
     stub_run<"wwww", 0>(+[](uint16_t x, uint16_t y, uint16_t off, uint16_t seg) -> uint16_t {
       std::string s;
       for (uint16_t i = 0; host_read8(seg, uint16_t(off + i)) != 0 && i < 8; ++i) s += char(host_read8(seg, uint16_t(off + i)));

@@ -1,6 +1,7 @@
 // The markets' night, topicality recovery, live films and ad contracts.
 #include "rules_fixture.h"
 #include "game/records.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -196,7 +197,7 @@ TEST_F(MarketNight, SpotNumbers) {
         << r.name;
     EXPECT_EQ(got, r.want) << r.name;
   }
-  EXPECT_EQ(uint16_t(game_call(0x1DA8, 0x0899, 1, 2)), 3);
+  EXPECT_EQ(uint16_t(game_call(rt::ad_spot_number, 1, 2)), 3);
 }
 
 TEST_F(MarketNight, DeadlinesTwoContractsInOneNight) {

@@ -1,6 +1,7 @@
 // The message queue's writer: the record, the count through msg_count_new, the planner redraw,
 // computer stations, and another human's queue inside that human's seat.
 #include "rules_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST_F(Messages, AnotherHumanInsideThatSeat) {
 
 TEST_F(Messages, ThroughTheStub) {
   set8(ds::msg_count, 0);
-  game_call(0x1DA8, 0x0E74, 272, 1, 12, 0, 0, 0, 0, 0, 0, 0, 5, 0);
+  game_call(rt::msg_post, 272, 1, 12, 0, 0, 0, 0, 0, 0, 0, 5, 0);
   EXPECT_EQ(w(rec(0, 0)), 272);
   EXPECT_EQ(s32(rec(0, 2)), 12);
   EXPECT_EQ(s32(rec(0, 18)), 5);

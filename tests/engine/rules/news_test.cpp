@@ -2,6 +2,7 @@
 #include "rules_fixture.h"
 #include "game/records.h"
 #include "game/strings.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ TEST_F(News, AdGenreRule) {
         << int(r.b[0]) << "," << int(r.b[1]) << "," << int(r.b[2]) << " genre " << r.genre;
     EXPECT_EQ(got, r.want) << int(r.b[0]) << "," << int(r.b[1]) << "," << int(r.b[2]) << " genre " << r.genre;
   }
-  EXPECT_EQ(uint16_t(game_call(0x1DA8, 0x4258, 12, 7)), 1);
+  EXPECT_EQ(uint16_t(game_call(rt::ad_target_group_ok, 12, 7)), 1);
 }
 
 TEST_F(News, Millions) {
@@ -110,7 +111,7 @@ TEST_F(News, Millions) {
     mem_free(off_of(p), seg_of(p));
   }
   EXPECT_EQ(format_millions(5000000, 4), 0u);
-  const uint32_t p = game_call(0x1DA8, 0x412F, uint16_t(2460000 & 0xFFFF), uint16_t(2460000 >> 16), 3);
+  const uint32_t p = game_call(rt::format_millions, uint16_t(2460000 & 0xFFFF), uint16_t(2460000 >> 16), 3);
   EXPECT_EQ(text(p), "2,5");
 }
 

@@ -18,6 +18,7 @@
 #include "rules/sign.h"
 #include "rules/speed4.h"
 #include "rules_fixture.h"
+#include "stubs/routine_addrs.h"
 
 using namespace rulesfix;
 
@@ -202,7 +203,7 @@ TEST_F(TarviskSign, TheStartUpsBankSixteen) {
   for (const char* spec : {"video-connection", static_cast<const char*>(nullptr)}) {
     SCOPED_TRACE(spec ? spec : "none");
     fix_spec = spec;
-    const uint32_t b = game_call(0x0D5E, 0x01A1, 16);  // res_load
+    const uint32_t b = game_call(rt::res_load, 16);  // res_load
     ASSERT_NE(b, 0u);
     tarvisk_sign(b);
     const kit::Bytes p = pixels(b);
@@ -221,7 +222,7 @@ struct AdFit : Rules {
   void SetUp() override {
     Rules::SetUp();
     draws.clear(), salts.clear();
-    native_plant(0x0D5E, 0x0229, +[] {
+    native_plant(rt::random_n.seg, rt::random_n.off, +[] {
       stub_run<"ww", 16>(+[](uint16_t n, uint16_t salt) -> uint16_t {
         salts.push_back(salt);
         const uint16_t d = draws.empty() ? 1 : draws.front();
@@ -303,7 +304,7 @@ struct Speed4 : Rules {
   void SetUp() override {
     Rules::SetUp();
     tiles.clear();
-    native_plant(0x105E, 0x0BD9, +[] {
+    native_plant(rt::draw_atlas_tile.seg, rt::draw_atlas_tile.off, +[] {
       stub_run<"www", 0>(+[](uint16_t ofs, uint16_t x, uint16_t y) {
         tiles.push_back(num((ofs + 6) / 8) + "@" + num(x) + "," + num(y));
       });
@@ -636,7 +637,7 @@ TEST_F(AdOffers, SeventeenInTwoRows) {
 TEST_F(AdOffers, HotspotOverBothRowsInTheAgency) {
   static int answer;
   static std::vector<std::string> rects;
-  native_plant(0x105E, 0x4447, +[] {
+  native_plant(rt::mouse_in_rect.seg, rt::mouse_in_rect.off, +[] {
     stub_run<"wwww", 16>(+[](uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1) -> uint16_t {
       rects.push_back(num(x0) + "," + num(y0) + "," + num(x1) + "," + num(y1));
       return uint16_t(answer && rects.size() == size_t(answer));

@@ -2,6 +2,7 @@
 #include "rules_fixture.h"
 
 #include "../page_rules.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -181,14 +182,14 @@ TEST_F(PricesHours, ShareSumsCappedAt95) {
 // The game reaches each native through its stub: arguments from the stack, results in DX:AX.
 TEST_F(PricesHours, ThroughTheStubs) {
   const int32_t x = -1500, n = 1000;
-  const uint32_t r = game_call(0x1DA8, 0x2653, uint16_t(x), uint16_t(uint32_t(x) >> 16), uint16_t(n), 0);
+  const uint32_t r = game_call(rt::round_to, uint16_t(x), uint16_t(uint32_t(x) >> 16), uint16_t(n), 0);
   EXPECT_EQ(int32_t(r), -1000);
   uint8_t* f = film(150);
   put32(f + 8, 100000);
   f[1] = 50, f[3] = 25;
-  EXPECT_EQ(game_call(0x1DA8, 0x3F5B, 150), 75000u);
+  EXPECT_EQ(game_call(rt::movie_price, 150), 75000u);
   clock_at(0, 55);
-  EXPECT_EQ(uint16_t(game_call(0x1DA8, 0x1EF3)), 8);
+  EXPECT_EQ(uint16_t(game_call(rt::clock_hour_round55)), 8);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The hourly ranking of the stations and the balanced image changes.
 #include "rules_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ TEST_F(Ranking, VizarPointsAndRecordZero) {
   // Through the stub with a far pointer.
   stations({34, 33, 33});
   deltas(2, -1, -1);
-  game_call(0x1DA8, 0x3BE8, ds::image_delta.off, DGROUP_SEG);
+  game_call(rt::image_apply_deltas, ds::image_delta.off, DGROUP_SEG);
   EXPECT_EQ(img(1), 36);
 }
 

@@ -20,6 +20,7 @@
 #include "rules/rules_seats.h"
 #include "stubs/natives.h"
 #include "stubs/stub.h"
+#include "stubs/routine_addrs.h"
 
 namespace rulesfix {
 
@@ -46,7 +47,7 @@ inline uint16_t lib_entry(int p, int g, int i) { return uint16_t(ds::library_lis
 inline uint16_t lib_count(int p, int g) { return uint16_t(ds::library_lists.at(p) + 96 + g); }
 
 inline void plant_standins() {
-  native_plant(0x1C18, 0x03A7, +[] {
+  native_plant(rt::ledger_add.seg, rt::ledger_add.off, +[] {
     stub_run<"wl", 16>(+[](uint16_t c, uint32_t amount) -> uint16_t {
       T += LEDGER_ADD;
       log_call("ledger_add " + num(c) + " " + num(int32_t(amount)));
@@ -55,7 +56,7 @@ inline void plant_standins() {
       return uint16_t(amount);
     });
   }, 1);
-  native_plant(0x1C18, 0x0C73, +[] {
+  native_plant(rt::msg_count_new.seg, rt::msg_count_new.off, +[] {
     stub_run<"w", 0>(+[](uint16_t station) {
       T += MSG_COUNT_NEW;
       log_call("msg_count_new " + num(station));
@@ -69,7 +70,7 @@ inline void plant_standins() {
       set8(ds::msg_count, uint8_t(n));
     });
   }, 1);
-  native_plant(0x1C18, 0x12F2, +[] {
+  native_plant(rt::program_withdraw.seg, rt::program_withdraw.off, +[] {
     stub_run<"w", 0>(+[](uint16_t id) {
       T += PROGRAM_WITHDRAW;
       log_call("program_withdraw " + num(id));
@@ -86,7 +87,7 @@ inline void plant_standins() {
         }
     });
   }, 1);
-  native_plant(0x1C18, 0x1627, +[] {
+  native_plant(rt::contract_delete.seg, rt::contract_delete.off, +[] {
     stub_run<"ww", 0>(+[](uint16_t p, uint16_t i) {
       T += CONTRACT_DELETE;
       log_call("contract_delete " + num(p) + " " + num(i));
@@ -100,26 +101,26 @@ inline void plant_standins() {
       set(count, uint16_t(n - 1));
     });
   }, 1);
-  native_plant(0x26A7, 0x005D, +[] {
+  native_plant(rt::ui_warning.seg, rt::ui_warning.off, +[] {
     stub_run<"w", 0>(+[](uint16_t text) {
       T += UI_WARNING;
       log_call("ui_warning " + num(text));
     });
   }, 1);
-  native_plant(0x26A7, 0x00E4, +[] {
+  native_plant(rt::ui_draw_money.seg, rt::ui_draw_money.off, +[] {
     stub_run<"", 16>(+[]() -> uint16_t {
       T += UI_DRAW_MONEY;
       log_call("ui_draw_money");
       return 0;
     });
   }, 1);
-  native_plant(0x0054, 0x4135, +[] {
+  native_plant(rt::planner_refresh.seg, rt::planner_refresh.off, +[] {
     stub_run<"", 0>(+[] {
       T += PLANNER_REFRESH;
       log_call("planner_refresh");
     });
   }, 1);
-  native_plant(0x348B, 0x04CD, +[] {
+  native_plant(rt::ai_budget_distribute.seg, rt::ai_budget_distribute.off, +[] {
     stub_run<"wlw", 0>(+[](uint16_t p, uint32_t amount, uint16_t contract) {
       T += AI_BUDGET;
       log_call("ai_budget_distribute " + num(p) + " " + num(int32_t(amount)) + " " + num(int16_t(contract)));

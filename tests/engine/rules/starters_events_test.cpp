@@ -3,6 +3,7 @@
 
 #include "rules/events.h"
 #include "rules/starters.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ using namespace rulesfix;
 // After the script, the draws cycle through 1..n so that every search ends.
 uint32_t cycle = 0;
 void plant_cycling_random() {
-  native_plant(0x0D5E, 0x0229, +[] {
+  native_plant(rt::random_n.seg, rt::random_n.off, +[] {
     stub_run<"ww", 16>(+[](uint16_t n, uint16_t salt) -> uint16_t {
       T += RANDOM_N;
       drawn.emplace_back(n, salt);
@@ -102,7 +103,7 @@ struct DayEvents : Events {
   void SetUp() override {
     Events::SetUp();
     door_answers.clear();
-    native_plant(0x1DA8, 0x3643, +[] {
+    native_plant(rt::door_check_entry.seg, rt::door_check_entry.off, +[] {
       stub_run<"ww", 16>(+[](uint16_t fig, uint16_t e) -> uint16_t {
         T += 5;
         log_call("door_check_entry " + num(fig) + " " + num(e));

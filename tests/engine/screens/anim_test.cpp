@@ -12,6 +12,7 @@
 #include "state_hash.h"
 #include "core/host_mem.h"
 #include "host/script.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -49,10 +50,10 @@ struct Anim : RoomScreens {
   void SetUp() override {
     RoomScreens::SetUp();
     calls.clear(), randoms.clear(), next_random = 0, ticks = 0;
-    plant_standin(0x0D5E, 0x0229, random_standin);
-    plant_standin(0x2B74, 0x0E17, porter_standin);
-    plant_standin(0x26A7, 0x3A31, menu_standin);
-    plant_standin(0x365D, 0x000E, timer_standin);
+    plant_standin(rt::random_n.seg, rt::random_n.off, random_standin);
+    plant_standin(rt::porter_say.seg, rt::porter_say.off, porter_standin);
+    plant_standin(rt::ui_supermarket_menu.seg, rt::ui_supermarket_menu.off, menu_standin);
+    plant_standin(rt::timer_read.seg, rt::timer_read.off, timer_standin);
     set(ds::tooltip_visible, 0), set(ds::room_anim_flag, 0), set(ds::room_stack_depth, 0);
     set(ds::anim_step, 0), set(ds::anim_aux, 0), set(ds::anim_div_count, 0), set(ds::news_picture, 0xFFFF);
     set(ds::cursor_show_count, -1 & 0xFFFF);  // hidden: the display shows only the scenes
@@ -456,14 +457,14 @@ struct AnimRun : Anim {
     SetUp();
     cardfix::plant_card_standins();
     draws = 0;
-    plant_standin(0x0D5E, 0x0229, random_round_standin);
-    native_plant(0x0AA4, 0x2197, hotspot_standin, 1);
-    native_plant(0x1DA8, 0x1EC6, clock_hour_standin, 1);
-    native_plant(0x24B8, 0x1BFD, programme_standin, 1);
-    native_plant(0x1DA8, 0x1CC2, board_pos_standin, 1);
-    native_plant(0x1DA8, 0x4481, clock_hour_standin, 1);  // rudar's daily answer: any fixed word
-    native_plant(0x1C18, 0x11F8, +[] { stub_run<"w", 32>(+[](uint16_t) -> uint32_t { return 1234567; }); }, 1);
-    plant_standin(0x0ED7, 0x1775, band_to_standin);
+    plant_standin(rt::random_n.seg, rt::random_n.off, random_round_standin);
+    native_plant(rt::ui_hotspot_at_cursor.seg, rt::ui_hotspot_at_cursor.off, hotspot_standin, 1);
+    native_plant(rt::clock_hour.seg, rt::clock_hour.off, clock_hour_standin, 1);
+    native_plant(rt::sched_program_at.seg, rt::sched_program_at.off, programme_standin, 1);
+    native_plant(rt::door_board_pos.seg, rt::door_board_pos.off, board_pos_standin, 1);
+    native_plant(rt::rudar_daily_update.seg, rt::rudar_daily_update.off, clock_hour_standin, 1);  // rudar's daily answer: any fixed word
+    native_plant(rt::money_available.seg, rt::money_available.off, +[] { stub_run<"w", 32>(+[](uint16_t) -> uint32_t { return 1234567; }); }, 1);
+    plant_standin(rt::ui_band_to.seg, rt::ui_band_to.off, band_to_standin);
     set(ds::cursor_show_count, 1), set(ds::day_end_active, 0), set(ds::game_day, 7);
     set(ds::anim_rate, 2);  // the start state's rate: the dealer's walk waits 50 / rate ticks a step
     set(ds::tooltip_code, 0), set(ds::tooltip_room, 0xFFFF), set(ds::tooltip_refresh, 0);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "room_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -52,15 +53,15 @@ struct BoardFix : RoomScreens {
     RoomScreens::SetUp();
     clock_stops = clock_starts = builds = 0;
     millions_value = 0;
-    native_plant(0x1DA8, 0x1D4E, label_standin, 1);
-    native_plant(0x1DA8, 0x1CC2, board_pos_standin, 1);
-    native_plant(0x0D5E, 0x0280, clock_stop_standin, 1);
-    native_plant(0x0D5E, 0x02B1, clock_start_standin, 1);
-    native_plant(0x1DA8, 0x1ACB, coverage_standin, 1);
-    native_plant(0x1DA8, 0x18E0, density_standin, 1);
-    native_plant(0x1DA8, 0x1918, sum_standin, 1);
-    native_plant(0x1DA8, 0x412F, millions_standin, 1);
-    plant_standin(0x0ED7, 0x1752, band_standin);
+    native_plant(rt::door_label_text.seg, rt::door_label_text.off, label_standin, 1);
+    native_plant(rt::door_board_pos.seg, rt::door_board_pos.off, board_pos_standin, 1);
+    native_plant(rt::game_clock_stop.seg, rt::game_clock_stop.off, clock_stop_standin, 1);
+    native_plant(rt::game_clock_start.seg, rt::game_clock_start.off, clock_start_standin, 1);
+    native_plant(rt::coverage_build.seg, rt::coverage_build.off, coverage_standin, 1);
+    native_plant(rt::map_density_at.seg, rt::map_density_at.off, density_standin, 1);
+    native_plant(rt::map_sum_population.seg, rt::map_sum_population.off, sum_standin, 1);
+    native_plant(rt::format_millions.seg, rt::format_millions.off, millions_standin, 1);
+    plant_standin(rt::ui_band.seg, rt::ui_band.off, band_standin);
     put32(ds::room_slots.at(1), bank(0x5000, 18, 1, 8, 0x90));
     put32(ds::border_bank, bank(0x5E00, 12, 1, 1, 0xA0));
     for (int s = 0; s < 13; ++s)

@@ -6,6 +6,7 @@
 
 #include "game/strings.h"
 #include "screens_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -54,11 +55,11 @@ struct Boxes : Screens {
     Screens::SetUp();
     boxes.clear(), slots.clear(), rooms.clear();
     presents = 0;
-    plant_standin(0x2B74, 0x0D96, ui_box_standin);
-    plant_standin(0x0054, 0x0E5F, room_enter_standin);
-    plant_standin(0x0ED7, 0x08B8, present_standin);
+    plant_standin(rt::ui_box.seg, rt::ui_box.off, ui_box_standin);
+    plant_standin(rt::room_enter.seg, rt::room_enter.off, room_enter_standin);
+    plant_standin(rt::present_frame.seg, rt::present_frame.off, present_standin);
     // The money shown is the stand-in's, also now that money_available has landed.
-    native_plant(0x1C18, 0x11F8, money_standin, 1);
+    native_plant(rt::money_available.seg, rt::money_available.off, money_standin, 1);
     // Frame glyphs in one colour, so the text's glyphs stand out.
     bank(0x4800, 9, 1, 8, 0x60);
     put32(ds::frame_glyphs_1, far(0x4800, 2));

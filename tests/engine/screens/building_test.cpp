@@ -17,6 +17,7 @@
 #include "screens/building.h"
 #include "screens_fixture.h"
 #include "stubs/stub.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ struct Building : Screens {
     set(ds::bld_light, 1), set(ds::bld_redraw, 1), set(ds::bld_start_overlay, 0), set(ds::bld_bomb_timer, 0);
     set(ds::bld_last_top, 0), set(ds::bld_scenery_camera, 0xFFFF);
     hour = 0;
-    plant_standin(0x1DA8, 0x1EC6, clock_hour_standin);
+    plant_standin(rt::clock_hour.seg, rt::clock_hour.off, clock_hour_standin);
     set(ds::elevator_served, 0), set(ds::door_message, 0);
   }
   static uint8_t vpx(int x, int y) { return bpx(far(kView), x, y); }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "room_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace cardfix {
 
@@ -66,13 +67,13 @@ inline void plant_card_standins() {
   for (uint16_t off : {0x33FA, 0x34A2}) native_plant(0x1DA8, off, desc_standin, 1);
   for (uint16_t off : {0x34F6, 0x3554, 0x35F6}) native_plant(0x1DA8, off, episode_standin, 1);
   for (uint16_t off : {0x3F5B, 0x4035, 0x2293}) native_plant(0x1DA8, off, price_standin, 1);
-  native_plant(0x1DA8, 0x412F, millions_standin, 1);
-  native_plant(0x1DA8, 0x2682, pct_standin, 1);
-  native_plant(0x1DA8, 0x4258, target_standin, 1);
-  native_plant(0x1DA8, 0x24EA, bought_standin, 1);
+  native_plant(rt::format_millions.seg, rt::format_millions.off, millions_standin, 1);
+  native_plant(rt::viewers_to_pct.seg, rt::viewers_to_pct.off, pct_standin, 1);
+  native_plant(rt::ad_target_group_ok.seg, rt::ad_target_group_ok.off, target_standin, 1);
+  native_plant(rt::script_items_bought.seg, rt::script_items_bought.off, bought_standin, 1);
   for (uint16_t off : {0x2036, 0x17E3, 0x3F0D}) native_plant(0x1DA8, off, reach_standin, 1);
-  native_plant(0x0D5E, 0x0795, text_dup_standin, 1);
-  native_plant(0x24B8, 0x1C4C, title_standin, 1);  // actor_text
+  native_plant(rt::text_dup.seg, rt::text_dup.off, text_dup_standin, 1);
+  native_plant(rt::actor_text.seg, rt::actor_text.off, title_standin, 1);  // actor_text
 }
 
 }  // namespace cardfix

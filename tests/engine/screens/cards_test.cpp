@@ -12,6 +12,7 @@
 #include "game/records.h"
 #include "cards_fixture.h"
 #include "screens/cards.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -43,9 +44,9 @@ struct Cards : RoomScreens {
     hour = 3, programme = 0;
     band_colours.clear();
     plant_card_standins();
-    native_plant(0x1DA8, 0x1EC6, clock_hour_standin, 1);
-    native_plant(0x24B8, 0x1BFD, programme_standin, 1);
-    plant_standin(0x0ED7, 0x1775, band_standin);
+    native_plant(rt::clock_hour.seg, rt::clock_hour.off, clock_hour_standin, 1);
+    native_plant(rt::sched_program_at.seg, rt::sched_program_at.off, programme_standin, 1);
+    plant_standin(rt::ui_band_to.seg, rt::ui_band_to.off, band_standin);
     put32(ds::screenplays_ptr, far(kScripts));
     set(ds::current_player, kP), set(ds::room_owner, kP), set(ds::current_room, 30), set(ds::room_mode, 0);
     set(ds::game_day, 10), set(ds::game_minute, 30);
@@ -313,7 +314,7 @@ TEST_F(Cards, TransmitterCodesBeyondTheSatellites) {
 // series, screenplay, production, episode and both result cards; the site, slot and satellite
 // cards, both ad cards, the channel, role, item, actor, present, money and hour cards.
 TEST_F(Cards, KindGoldens) {
-  native_plant(0x1C18, 0x11F8, +[] { stub_run<"w", 32>(+[](uint16_t) -> uint32_t { return 1234567; }); }, 1);
+  native_plant(rt::money_available.seg, rt::money_available.off, +[] { stub_run<"w", 32>(+[](uint16_t) -> uint32_t { return 1234567; }); }, 1);
   // The records the cards read: film 5, series 4 and its screenplay 3, ad 7 under contract, the
   // shop's screenplay with a role and an item, present 5, slot 3 and satellite 1 of the station.
   const uint32_t f = film(5);

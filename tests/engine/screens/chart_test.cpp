@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "room_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ struct Chart : RoomScreens {
   void SetUp() override {
     RoomScreens::SetUp();
     hour = 4;
-    native_plant(0x1DA8, 0x1EC6, clock_hour_standin, 1);
+    native_plant(rt::clock_hour.seg, rt::clock_hour.off, clock_hour_standin, 1);
     put32(ds::room_slots.at(3), big_bank(0x5C00, 45, 1, 2, kTiles));
     set(ds::planner_chart_kind, 0), set(ds::chart_mode, 1), set(ds::chart_station, kStation), set(ds::chart_scale, 10);
     set(ds::game_minute, 3);

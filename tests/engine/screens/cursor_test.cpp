@@ -8,6 +8,7 @@
 #include "core/bios.h"
 #include "core/clock.h"
 #include "screens_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ struct Cursor : Screens {
   void SetUp() override {
     Screens::SetUp();
     hotkeys.clear();
-    plant_standin(0x0054, 0x085E, hotkey_standin);
-    plant_standin(0x0ED7, 0x0BBE, bounds_full_standin);
+    plant_standin(rt::hotkey_handler.seg, rt::hotkey_handler.off, hotkey_standin);
+    plant_standin(rt::mouse_bounds_full.seg, rt::mouse_bounds_full.off, bounds_full_standin);
   }
   // A key of the game's code k: its ASCII byte 0x40 + k mapped to k by the key table.
   static void key(uint8_t k) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "room_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ struct Decor : RoomScreens {
   void SetUp() override {
     RoomScreens::SetUp();
     salts.clear();
-    native_plant(0x0D5E, 0x0229, random_standin, 1);
+    native_plant(rt::random_n.seg, rt::random_n.off, random_standin, 1);
     put32(ds::room_slots.at(1), big_bank(0x5C00, 4, 1, 2, kPic));
     put32(ds::room_slots.at(3), big_bank(0x5D00, 24, 1, 2, kAgency));
     put32(ds::room_slots.at(4), big_bank(0x5E00, 2, 1, 2, kPic));

@@ -10,6 +10,7 @@
 #include "../host/golden.h"
 #include "core/clock.h"
 #include "game/game_call.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -156,15 +157,15 @@ TEST_F(Draw, ThroughTheirStubs) {
   bitmap(kSrc, 4, 8, pattern);
   bitmap(kDst, 8, 16, [](int, int) { return uint8_t(0); });
   R.AX = 0x4321;
-  EXPECT_EQ(uint16_t(game_call(0x105E, 0x0DB1, 0, kSrc, 0, kDst, 8, 2, 13, 1, 8, 0)), 0x4321)
+  EXPECT_EQ(uint16_t(game_call(rt::blit_transparent, 0, kSrc, 0, kDst, 8, 2, 13, 1, 8, 0)), 0x4321)
       << "nothing drawn: the entry AX comes back";
-  game_call(0x105E, 0x0DB1, 0, kSrc, 0, kDst, 8, 2, 13, 1, 8, 2);
+  game_call(rt::blit_transparent, 0, kSrc, 0, kDst, 8, 2, 13, 1, 8, 2);
   EXPECT_EQ(px_at(kDst, 8, 2), pattern(8, 1));
   EXPECT_EQ(px_at(kDst, 15, 3), pattern(15, 2));
   EXPECT_EQ(px_at(kDst, 16, 2), 0);
-  game_call(0x105E, 0x0AE4, 0, kSrc, 0, kDst, 16, 8);  // blit_opaque_to
+  game_call(rt::blit_opaque_to, 0, kSrc, 0, kDst, 16, 8);  // blit_opaque_to
   EXPECT_EQ(px_at(kDst, 16 + 31, 8 + 7), pattern(31, 7));
-  EXPECT_EQ(uint16_t(game_call(0x105E, 0x0A31, 1)), 2);  // col_to_px
+  EXPECT_EQ(uint16_t(game_call(rt::col_to_px, 1)), 2);  // col_to_px
 }
 
 TEST_F(Draw, EntryOffsets) {

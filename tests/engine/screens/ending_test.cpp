@@ -11,6 +11,7 @@
 #include "core/bios.h"
 #include "fired_standins.h"
 #include "room_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -136,14 +137,14 @@ struct Ending : RoomScreens {
     banks[240] = heap_bank(6, 4, 40, 0x50);
     put32(ds::screen_bitmap, bitmap_alloc2(320, 200));
     for (uint16_t at : {ds::screenplays_ptr.off, ds::series_ptr.off, ds::films_ptr.off}) put32(at, mem_calloc(16, 1));
-    plant_standin(0x365D, 0x0014, timer_start_standin);
-    plant_standin(0x365D, 0x000E, timer_read_standin);
-    plant_standin(0x0D5E, 0x011B, res_standin);
-    plant_standin(0x0D5E, 0x01A1, res_standin);
-    plant_standin(0x0054, 0x34BD, wipe_standin);
-    plant_standin(0x0054, 0x1DB7, firedfix::plain_standin<kFree>);
-    plant_standin(0x35F8, 0x037C, music_standin);
-    plant_standin(0x38C0, 0x0008, exit_standin);
+    plant_standin(rt::timer_start.seg, rt::timer_start.off, timer_start_standin);
+    plant_standin(rt::timer_read.seg, rt::timer_read.off, timer_read_standin);
+    plant_standin(rt::res_load0.seg, rt::res_load0.off, res_standin);
+    plant_standin(rt::res_load.seg, rt::res_load.off, res_standin);
+    plant_standin(rt::screen_wipe.seg, rt::screen_wipe.off, wipe_standin);
+    plant_standin(rt::room_free_assets.seg, rt::room_free_assets.off, firedfix::plain_standin<kFree>);
+    plant_standin(rt::snd_room_music_start.seg, rt::snd_room_music_start.off, music_standin);
+    plant_standin(rt::rtl_exit.seg, rt::rtl_exit.off, exit_standin);
   }
 };
 

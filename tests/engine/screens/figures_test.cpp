@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "screens_fixture.h"
 #include "stubs/stub.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -51,8 +52,8 @@ struct Figures : Screens {
     set(ds::elevator_served, 0xFFFF), set(ds::elevator_queue_count, 0);
     set(ds::bld_camera, 0), set(ds::bld_top_floor, 5), set(ds::door_message, 0);
     draws.clear(), drawn = 0, draw_args.clear(), key_bits = 0;
-    plant_standin(0x0D5E, 0x0229, random_standin);
-    plant_standin(0x1DA8, 0x4439, master_key_standin);
+    plant_standin(rt::random_n.seg, rt::random_n.off, random_standin);
+    plant_standin(rt::master_key.seg, rt::master_key.off, master_key_standin);
   }
   static void fig(int f, size_t field, int v) { set(uint16_t(ds::figures.at(f) + field), uint16_t(v)); }
   static int16_t fig(int f, size_t field) { return s(uint16_t(ds::figures.at(f) + field)); }

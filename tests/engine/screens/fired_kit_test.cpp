@@ -11,6 +11,7 @@
 #include "core/seats.h"
 #include "fired_standins.h"
 #include "kit_building.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ struct FiredKit : ::testing::Test {
     dg_set_far(ds::status_strip_bg, bitmap_alloc2(48, 11));
     set(ds::status_hold, 0);
     plant_standins();
-    native_plant(0x0ED7, 0x08B8, present_standin, 1);
+    native_plant(rt::present_frame.seg, rt::present_frame.off, present_standin, 1);
     set(ds::fired_player, 1), set(ds::current_player, 1);
     set(ds::tv_switch_mode, 0), set(ds::song_loaded, 0);
   }

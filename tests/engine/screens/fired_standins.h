@@ -11,6 +11,7 @@
 #include "core/machine.h"
 #include "game/ds_map.h"
 #include "stubs/stub.h"
+#include "stubs/routine_addrs.h"
 
 namespace firedfix {
 
@@ -69,17 +70,17 @@ inline void plant_standins() {
   struct {
     uint16_t seg, off;
     native_fn fn;
-  } const rows[] = {{0x365D, 0x000E, timer_standin},
-                    {0x0ED7, 0x0004, frame_standin},
-                    {0x0054, 0x3481, transition_standin},
-                    {0x0054, 0x3855, word_standin<kTvPicture>},
-                    {0x229E, 0x104A, word_standin<kGiveBack>},
-                    {0x0054, 0x1EEC, word_standin<kBackground>},
-                    {0x229E, 0x1386, word_standin<kGameLoad>},
-                    {0x0D5E, 0x073B, plain_standin<kPause>},
-                    {0x0D5E, 0x0773, plain_standin<kResume>},
-                    {0x0054, 0x2741, plain_standin<kEscape>},
-                    {0x2B74, 0x11D8, plain_standin<kIcons>}};
+  } const rows[] = {{rt::timer_read.seg, rt::timer_read.off, timer_standin},
+                    {rt::game_frame.seg, rt::game_frame.off, frame_standin},
+                    {rt::screen_transition.seg, rt::screen_transition.off, transition_standin},
+                    {rt::tv_show_picture.seg, rt::tv_show_picture.off, word_standin<kTvPicture>},
+                    {rt::studio_give_back.seg, rt::studio_give_back.off, word_standin<kGiveBack>},
+                    {rt::room_draw_background.seg, rt::room_draw_background.off, word_standin<kBackground>},
+                    {rt::game_load.seg, rt::game_load.off, word_standin<kGameLoad>},
+                    {rt::game_clock_pause.seg, rt::game_clock_pause.off, plain_standin<kPause>},
+                    {rt::game_clock_resume.seg, rt::game_clock_resume.off, plain_standin<kResume>},
+                    {rt::room_escape.seg, rt::room_escape.off, plain_standin<kEscape>},
+                    {rt::ui_draw_player_icons.seg, rt::ui_draw_player_icons.off, plain_standin<kIcons>}};
   for (const auto& r : rows) native_plant(r.seg, r.off, r.fn, 1);
 }
 

@@ -12,6 +12,7 @@
 #include "fired_standins.h"
 #include "screens_fixture.h"
 #include "stubs/stub.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -81,11 +82,11 @@ struct Fired : Screens {
     set(ds::current_player, 1), set(ds::current_room, 0), set(ds::bld_camera, 0), set(ds::elevator_speed, 3);
     set(ds::bld_light, 1), set(ds::tv_switch_mode, 0), set(ds::song_loaded, 0);
     firedfix::plant_standins();
-    plant_standin(0x0ED7, 0x08B8, present_standin);
-    plant_standin(0x0D5E, 0x011B, res_standin);
-    plant_standin(0x0D5E, 0x01A1, res_standin);
-    plant_standin(0x2B74, 0x0D96, firedfix::plain_standin<kUiBox>);
-    plant_standin(0x0054, 0x0E5F, firedfix::plain_standin<kRoomEnter>);
+    plant_standin(rt::present_frame.seg, rt::present_frame.off, present_standin);
+    plant_standin(rt::res_load0.seg, rt::res_load0.off, res_standin);
+    plant_standin(rt::res_load.seg, rt::res_load.off, res_standin);
+    plant_standin(rt::ui_box.seg, rt::ui_box.off, firedfix::plain_standin<kUiBox>);
+    plant_standin(rt::room_enter.seg, rt::room_enter.off, firedfix::plain_standin<kRoomEnter>);
   }
   // Each sequence frees the pictures it loaded: fresh ones for each.
   static void fire(int p) {

@@ -15,6 +15,7 @@
 #include "rtl/heap.h"
 #include "rtl/rtl.h"
 #include "stubs/natives.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -141,8 +142,8 @@ TEST_F(KitBanks, PanelStripFromPicture9) {
 // cursor and the cache entry given back.
 TEST_F(KitBanks, FetchTitlesOfTheFilmOnAir) {
   shapes.clear();
-  native_plant(0x1DA8, 0x1EC6, clock_hour_two, 1);  // a fixed hour, whatever the hour word says
-  scrfix::plant_standin(0x0ED7, 0x0DE2, shape_standin);
+  native_plant(rt::clock_hour.seg, rt::clock_hour.off, clock_hour_two, 1);  // a fixed hour, whatever the hour word says
+  scrfix::plant_standin(rt::cursor_shape_push.seg, rt::cursor_shape_push.off, shape_standin);
   dg_set_word(ds::tv_channel, 1);
   dg_set_word(ds::game_minute, 30);
   dg_set_word(uint16_t(ds::day_schedule.at(1) + 2 * 1), 1);

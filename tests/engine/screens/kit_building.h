@@ -22,6 +22,7 @@
 #include "rtl/rtl.h"
 #include "stubs/natives.h"
 #include "stubs/stub.h"
+#include "stubs/routine_addrs.h"
 
 namespace kitbld {
 
@@ -92,10 +93,10 @@ inline void setup(bool cells = false) {
   gfix::setup_game();
   if (cells) hr_init();
   rtl_heap_install();
-  native_plant(0x1DA8, 0x1EC6, clock_hour_standin, 1);
-  native_plant(0x1DA8, 0x4439, master_key_standin, 1);
-  native_plant(0x1C18, 0x11F8, money_standin, 1);
-  native_plant(0x0ED7, 0x08B8, present_standin, 1);
+  native_plant(rt::clock_hour.seg, rt::clock_hour.off, clock_hour_standin, 1);
+  native_plant(rt::master_key.seg, rt::master_key.off, master_key_standin, 1);
+  native_plant(rt::money_available.seg, rt::money_available.off, money_standin, 1);
+  native_plant(rt::present_frame.seg, rt::present_frame.off, present_standin, 1);
   // The start-up's loads of the building's banks and the packed scenery.
   dg_set_far(ds::door_bank, res_load(6));
   dg_set_far(ds::ground_bank, res_load(11));

@@ -10,6 +10,7 @@
 #include "game/strings.h"
 #include "host/hr/hr.h"
 #include "screens_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -45,8 +46,8 @@ struct Meter : Screens {
     put32(ds::panel_bank, far(kPanelBank));
     set(ds::current_player, 2);
     // Recording stand-ins even where the rules' natives exist: the tests look at what is asked.
-    native_plant(0x1DA8, 0x1EC6, clock_hour_standin, 1);
-    native_plant(0x1DA8, 0x412F, format_millions_standin, 1);
+    native_plant(rt::clock_hour.seg, rt::clock_hour.off, clock_hour_standin, 1);
+    native_plant(rt::format_millions.seg, rt::format_millions.off, format_millions_standin, 1);
   }
   void TearDown() override {
     hr_shutdown();  // a test may have turned the cells on

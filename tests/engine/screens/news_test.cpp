@@ -8,6 +8,7 @@
 
 #include "room_fixture.h"
 #include "rules/fixes.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -46,9 +47,9 @@ void price_standin() {
 struct NewsFix : RoomScreens {
   void SetUp() override {
     RoomScreens::SetUp();
-    native_plant(0x1DA8, 0x42E5, count_standin, 1);
-    native_plant(0x1DA8, 0x432D, find_standin, 1);
-    native_plant(0x1DA8, 0x3F48, price_standin, 1);
+    native_plant(rt::news_count_category.seg, rt::news_count_category.off, count_standin, 1);
+    native_plant(rt::news_find_category.seg, rt::news_find_category.off, find_standin, 1);
+    native_plant(rt::news_price.seg, rt::news_price.off, price_standin, 1);
     put32(ds::room_slots.at(1), bank(0x5000, 12, 1, 8, 0x90));
     texts({{259, "HEUTE"}, {268, "GESTERN"}});
     set(ds::current_player, kP);

@@ -11,6 +11,7 @@
 #include "rules/production_time.h"
 #include "screens_fixture.h"
 #include "stubs/stub.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ struct Overlays : Screens {
     put32(ds::game_texts.at(139), heap_text("Studio"));
     set(ds::own_figure, 0), set(ds::current_room, 0), set(ds::bld_camera, 0), set(ds::door_message, 0);
     hour = 0;
-    plant_standin(0x1DA8, 0x1EC6, clock_hour_standin);
+    plant_standin(rt::clock_hour.seg, rt::clock_hour.off, clock_hour_standin);
   }
   static void fig(int f, size_t field, int v) { set(uint16_t(ds::figures.at(f) + field), uint16_t(v)); }
   static void walker(int f, int floor, int x, int phase) {

@@ -8,6 +8,7 @@
 
 #include "game/strings.h"
 #include "room_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -42,10 +43,10 @@ struct PlannerFix : RoomScreens {
     RoomScreens::SetUp();
     hour = 1, round55 = 1, next_episode = 3;
     spot_asks.clear(), episode_asks.clear();
-    native_plant(0x1DA8, 0x1EC6, clock_hour_standin, 1);
-    native_plant(0x1DA8, 0x1EF3, round55_standin, 1);
-    native_plant(0x1DA8, 0x0899, ad_spot_standin, 1);
-    native_plant(0x1C18, 0x1116, episode_at_standin, 1);
+    native_plant(rt::clock_hour.seg, rt::clock_hour.off, clock_hour_standin, 1);
+    native_plant(rt::clock_hour_round55.seg, rt::clock_hour_round55.off, round55_standin, 1);
+    native_plant(rt::ad_spot_number.seg, rt::ad_spot_number.off, ad_spot_standin, 1);
+    native_plant(rt::series_episode_at.seg, rt::series_episode_at.off, episode_at_standin, 1);
     film(5, 3), film(6, 1);
     wb(kSeries, uint16_t(sizeof(ds::series_rec) * 4 + offsetof(ds::series_rec, blocks)), 2);
     cache(ds::film_text_cache.at(0), 5, {"FILM"});

@@ -7,6 +7,7 @@
 
 #include "game/records.h"
 #include "room_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ struct AuctionFix : RoomScreens {
   void SetUp() override {
     RoomScreens::SetUp();
     increments.clear();
-    native_plant(0x1C18, 0x17E7, increment_standin, 1);
+    native_plant(rt::auction_increment.seg, rt::auction_increment.off, increment_standin, 1);
     put32(ds::lot_marker_bank, bank(0x5000, 13, 1, 8, 0x90));
     cache(ds::film_text_cache.at(0), 5, {"FILM"});
     cache(ds::series_text_cache.at(0), 4, {"SER"});
@@ -107,7 +108,7 @@ struct SeriesFix : RoomScreens {
   void SetUp() override {
     RoomScreens::SetUp();
     bands.clear();
-    plant_standin(0x0ED7, 0x1752, band_standin);
+    plant_standin(rt::ui_band.seg, rt::ui_band.off, band_standin);
     const uint16_t at = uint16_t(sizeof(ds::series_rec) * 4);
     wb(kSeries, uint16_t(at + offsetof(ds::series_rec, genre)), 2);
     wb(kSeries, uint16_t(at + offsetof(ds::series_rec, episodes)), 7);

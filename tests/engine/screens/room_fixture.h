@@ -10,6 +10,7 @@
 #include "screens/offers.h"
 #include "screens_fixture.h"
 #include "stubs/stub.h"
+#include "stubs/routine_addrs.h"
 
 namespace roomfix {
 
@@ -53,7 +54,7 @@ struct RoomScreens : Screens {
     presents = 0;
     door_positions.clear();
     scr_offers = {};
-    plant_standin(0x0ED7, 0x08B8, present_standin);
+    plant_standin(rt::present_frame.seg, rt::present_frame.off, present_standin);
     put32(ds::room_slots.at(0), big_bank(kBank, 120, 1, 2, kBankBase));
     put32(ds::font1_bank, far(kFont));
     for (int s = 0; s < 8; ++s)

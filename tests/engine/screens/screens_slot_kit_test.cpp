@@ -16,6 +16,7 @@
 #include "core/far.h"
 #include "huffbank.h"
 #include "kit_building.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ struct ScreensSlot : ::testing::Test {
     gfix::setup_game();
     rtl_heap_install();
     adlib_enabled = 0;  // nothing to hear
-    native_plant(0x0ED7, 0x08B8, kitbld::present_standin, 1);
+    native_plant(rt::present_frame.seg, rt::present_frame.off, kitbld::present_standin, 1);
     dg_set_far(ds::font0_bank, res_load(3));
     dg_set_far(ds::lot_marker_bank, res_load(11));
     kitbld::screen_setup();

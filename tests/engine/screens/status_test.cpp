@@ -7,6 +7,7 @@
 
 #include "core/clock.h"
 #include "screens_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -54,13 +55,13 @@ struct Status : Screens {
     bands.clear();
     millions_places = 0, shape_pushes = 0, hour = 3;
     // Recording stand-ins even where the rules' natives exist: the tests look at what is asked.
-    native_plant(0x1DA8, 0x1EC6, clock_hour_standin, 1);
-    native_plant(0x1DA8, 0x2682, pct_standin, 1);
-    native_plant(0x1DA8, 0x412F, millions_standin, 1);
-    plant_standin(0x0ED7, 0x1775, band_standin);
-    plant_standin(0x0ED7, 0x0DE2, shape_standin);
+    native_plant(rt::clock_hour.seg, rt::clock_hour.off, clock_hour_standin, 1);
+    native_plant(rt::viewers_to_pct.seg, rt::viewers_to_pct.off, pct_standin, 1);
+    native_plant(rt::format_millions.seg, rt::format_millions.off, millions_standin, 1);
+    plant_standin(rt::ui_band_to.seg, rt::ui_band_to.off, band_standin);
+    plant_standin(rt::cursor_shape_push.seg, rt::cursor_shape_push.off, shape_standin);
     // The money shown is the stand-in's, also now that money_available has landed.
-    native_plant(0x1C18, 0x11F8, money_standin, 1);
+    native_plant(rt::money_available.seg, rt::money_available.off, money_standin, 1);
     bank(kGlyphs, 9, 1, 8, 0x60);
     put32(ds::frame_glyphs_1, far(kGlyphs, 2));
     put32(ds::frame_glyphs, far(kGlyphs, 2));

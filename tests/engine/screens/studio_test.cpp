@@ -7,6 +7,7 @@
 
 #include "game/records.h"
 #include "room_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -41,10 +42,10 @@ struct RoomPictures : RoomScreens {
     RoomScreens::SetUp();
     boxes.clear(), bands.clear();
     rudar_day = 1;
-    native_plant(0x2B74, 0x0D96, box_standin, 1);
-    native_plant(0x0ED7, 0x1752, band_standin, 1);
-    native_plant(0x1DA8, 0x4481, rudar_standin, 1);
-    native_plant(0x1DA8, 0x47E7, score_standin, 1);
+    native_plant(rt::ui_box.seg, rt::ui_box.off, box_standin, 1);
+    native_plant(rt::ui_band.seg, rt::ui_band.off, band_standin, 1);
+    native_plant(rt::rudar_daily_update.seg, rt::rudar_daily_update.off, rudar_standin, 1);
+    native_plant(rt::rudar_score_pct.seg, rt::rudar_score_pct.off, score_standin, 1);
     put32(ds::screenplays_ptr, far(kScripts));
     put32(ds::room_slots.at(1), big_bank(0x5C00, 30, 1, 2, kBase1));
     put32(ds::room_slots.at(3), big_bank(0x5E00, 12, 1, 2, kBase3));

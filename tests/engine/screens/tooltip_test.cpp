@@ -8,6 +8,7 @@
 
 #include "game/records.h"
 #include "cards_fixture.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -39,12 +40,12 @@ struct TipFix : RoomScreens {
     // The cards the table's codes draw ask the game data and the rules: recorders.
     cardfix::plant_card_standins();
     hot = 0, hour = 2, rudar = 1, bands = 0, programme_answer = 777;
-    native_plant(0x0AA4, 0x2197, hotspot_standin, 1);
-    native_plant(0x1DA8, 0x1EC6, clock_hour_standin, 1);
-    native_plant(0x24B8, 0x1BFD, programme_standin, 1);
-    native_plant(0x1DA8, 0x4481, rudar_standin, 1);
-    native_plant(0x1DA8, 0x1CC2, board_pos_standin, 1);
-    plant_standin(0x0ED7, 0x1775, band_to_standin);
+    native_plant(rt::ui_hotspot_at_cursor.seg, rt::ui_hotspot_at_cursor.off, hotspot_standin, 1);
+    native_plant(rt::clock_hour.seg, rt::clock_hour.off, clock_hour_standin, 1);
+    native_plant(rt::sched_program_at.seg, rt::sched_program_at.off, programme_standin, 1);
+    native_plant(rt::rudar_daily_update.seg, rt::rudar_daily_update.off, rudar_standin, 1);
+    native_plant(rt::door_board_pos.seg, rt::door_board_pos.off, board_pos_standin, 1);
+    plant_standin(rt::ui_band_to.seg, rt::ui_band_to.off, band_to_standin);
     set(ds::current_player, kP), set(ds::room_owner, kP);
     set(ds::cursor_show_count, 1);
     set(ds::day_end_active, 0);

@@ -10,6 +10,7 @@
 #include "screens_fixture.h"
 #include "stubs/natives.h"
 #include "stubs/stub.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ struct TvFamily : Screens {
   void SetUp() override {
     Screens::SetUp();
     draws.clear(), answers.clear();
-    native_plant(0x0D5E, 0x0229, random_standin, 1);
+    native_plant(rt::random_n.seg, rt::random_n.off, random_standin, 1);
     room = bitmap_alloc2(kW, kH);
     put32(ds::tv_family_room, room);
     clear_room();

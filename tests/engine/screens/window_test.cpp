@@ -7,6 +7,7 @@
 
 #include "../game/data_fixture.h"
 #include "core/dispatch.h"
+#include "stubs/routine_addrs.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ struct Windows : GameData {
   void SetUp() override {
     GameData::SetUp();
     presents = 0;
-    native_plant(0x0ED7, 0x08B8, present_standin, 1);
+    native_plant(rt::present_frame.seg, rt::present_frame.off, present_standin, 1);
     ww(kScreen, 0, 40), ww(kScreen, 2, 200), ww(kScreen, 4, 8), ww(kScreen, 6, kScreen);
     paint_screen();
     put32(ds::screen_bitmap, far(kScreen));

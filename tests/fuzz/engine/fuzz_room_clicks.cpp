@@ -7,6 +7,7 @@
 
 #include "game_fuzz.h"
 #include "game/records.h"
+#include "stubs/routine_addrs.h"
 
 using namespace gamefuzz;
 
@@ -72,10 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // rooms from the game's files) only take time.
     quiet_routines({0x0054, 0x0DDD, 0x105E, 0x14E1, 0x26A7, 0x2B74});
     // The game clock's start and stop set the music driver's timer, which the fixture does not load.
-    native_plant(0x0D5E, 0x02B1, quiet, 1);
-    native_plant(0x0D5E, 0x0280, quiet, 1);
+    native_plant(rt::game_clock_start.seg, rt::game_clock_start.off, quiet, 1);
+    native_plant(rt::game_clock_stop.seg, rt::game_clock_stop.off, quiet, 1);
     // The new-game screen's name entry reads the keyboard through the BIOS, which the fixture lacks.
-    native_plant(0x0ED7, 0x0BD7, quiet, 1);
+    native_plant(rt::ui_input_text.seg, rt::ui_input_text.off, quiet, 1);
     host_write8(DGROUP_SEG, ds::computer_stations.at(0), 2);
     host_write8(DGROUP_SEG, ds::computer_stations.at(1), 3);
     return Start::take();
