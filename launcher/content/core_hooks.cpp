@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "content/api.h"
 #include "content/icon.h"
 #include "content/packs.h"
 #include "content/rsc.h"
@@ -13,18 +14,10 @@
 #include "core/messages.h"
 #include "core/server.h"
 
-Result<std::shared_ptr<const Game>> openGame(const std::string& folder) { return content::openGame(folder); }
-
-Status readGameResources(const Game& g) {
+Status content::readGameResources(const Game& g) {
   std::vector<std::filesystem::path> paths(g.paths.begin(), g.paths.end());
   auto r = content::readResources(paths);
   if (!r) return fail(r.error());
   return {};
 }
-
-Result<std::string> buildMod(const Game& g, const std::string& spec) { return content::buildMod(g, spec); }
-
-Result<std::string> modDir(const std::string& name) { return content::modDir(name); }
-
-std::string modsDir() { return content::modsDir(); }
 
