@@ -1,18 +1,10 @@
-// The game-content services the server calls: a game folder is opened with the least the launcher
-// needs. The font, the pictures, the editor, the pack and the AI picture-set routes have their own
-// files (picture_hooks.cpp, editor_routes.cpp, pack_routes.cpp, ki.cpp).
+// The check the server makes before it takes a game folder into use (through core's services table,
+// filled by app/wire.cpp). The font, the pictures, the editor, the pack and the AI picture-set routes
+// have their own files (picture_hooks.cpp, editor_routes.cpp, pack_routes.cpp, ki.cpp).
 #include <filesystem>
-#include <regex>
 
 #include "content/api.h"
-#include "content/icon.h"
-#include "content/packs.h"
 #include "content/rsc.h"
-#include "core/commands.h"
-#include "core/content_api.h"
-#include "core/files.h"
-#include "core/messages.h"
-#include "core/server.h"
 
 Status content::readGameResources(const Game& g) {
   std::vector<std::filesystem::path> paths(g.paths.begin(), g.paths.end());
