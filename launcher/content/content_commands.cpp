@@ -1,3 +1,4 @@
+#include "content/api.h"
 #include "core/commands.h"
 
 #include <cstdio>
@@ -6,6 +7,8 @@
 #include "content/icon.h"
 #include "content/packs.h"
 #include "core/play.h"
+
+namespace content {
 
 // "build SPEC [--game DIR]": builds a pack selection into its game folder and prints the folder.
 int buildCommand(const Args& args) {
@@ -55,3 +58,5 @@ Result<std::string> buildPackFolder(const std::string& gameDir, const std::strin
   if (!game) return fail(game.error());
   return content::buildMod(**game, spec);
 }
+
+}  // namespace content

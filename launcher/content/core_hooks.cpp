@@ -1,32 +1,15 @@
-// The game-content services the server calls: a game folder is opened with the least the launcher
-// needs. The font, the pictures, the editor, the pack and the AI picture-set routes have their own
-// files (picture_hooks.cpp, editor_routes.cpp, pack_routes.cpp, ki.cpp).
+// The check the server makes before it takes a game folder into use (through core's services table,
+// filled by app/wire.cpp). The font, the pictures, the editor, the pack and the AI picture-set routes
+// have their own files (picture_hooks.cpp, editor_routes.cpp, pack_routes.cpp, ki.cpp).
 #include <filesystem>
-#include <regex>
 
-#include "content/icon.h"
-#include "content/packs.h"
+#include "content/api.h"
 #include "content/rsc.h"
-#include "core/commands.h"
-#include "core/content_api.h"
-#include "core/files.h"
-#include "core/messages.h"
-#include "core/server.h"
 
-Result<std::shared_ptr<const Game>> openGame(const std::string& folder) { return content::openGame(folder); }
-
-Status readGameResources(const Game& g) {
+Status content::readGameResources(const Game& g) {
   std::vector<std::filesystem::path> paths(g.paths.begin(), g.paths.end());
   auto r = content::readResources(paths);
   if (!r) return fail(r.error());
   return {};
 }
-
-Result<std::string> buildMod(const Game& g, const std::string& spec) { return content::buildMod(g, spec); }
-
-std::vector<int> packBuildResources() { return content::packBuildResources(); }
-
-Result<std::string> modDir(const std::string& name) { return content::modDir(name); }
-
-std::string modsDir() { return content::modsDir(); }
 

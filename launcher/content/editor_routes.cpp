@@ -1,5 +1,6 @@
 // The content editor's routes: the editor data (strings, meta document, font) and the tables of
 // the original, of packs and of selections, with creating, describing, saving and deleting packs.
+#include "content/api.h"
 #include "content/editor.h"
 #include "content/origscripts.h"
 #include "content/packs.h"

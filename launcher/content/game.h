@@ -1,36 +1,15 @@
-// The opened original game folder: its resource files, the original table documents (after the
-// data fixes), the building's floor records and studio doors, and the game's strings.
+// Opening the original game folder into its record (core/game.h).
 #pragma once
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "content/docs.h"
+#include "core/game.h"
 
 namespace content {
 
-// A studio's door in the building (from the floor records).
-struct StudioDoor {
-  int studio = 0, floor = 0, door = 0, room = 0, sign = 0, owner = 0, x = 0, y = 0;
-  JsonObject json() const;
-};
-
-struct Layered;
-
-struct Game {
-  std::string dir;                 // absolute
-  std::vector<std::string> paths;  // the resource files in overlay order (SOURCE1.RSC, SOURCE2.RSC)
-  Docs original;                   // the eight tables after the data fixes
-  std::vector<std::string> datafixes;
-  Bytes floors;  // 14 floor records of 122 bytes from the start savegame
-  std::vector<StudioDoor> doors;
-  std::map<std::string, std::vector<std::string>> texts;  // the game's strings by language
-  // The original with the original-screenplays rule laid over it, made on first use.
-  mutable std::once_flag layerOnce;
-  mutable std::shared_ptr<const Layered> layer;
-};
+static_assert(std::is_same_v<Docs, JsonObject> && std::is_same_v<Bytes, std::vector<std::uint8_t>>,
+              "the game record's tables and floors are content's documents and bytes");
 
 // Opens a game folder; "%s not found (--game DIR: the directory with the original game files)",
 // "the start savegame is too short", or the reader's and the export's errors.

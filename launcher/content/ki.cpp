@@ -22,6 +22,8 @@
 
 #include "embed.h"
 #include "core/browser.h"
+#include "content/api.h"
+#include "content/game_hash.h"
 #include "core/content_api.h"
 #include "core/curl_lib.h"
 #include "core/files.h"
@@ -29,7 +31,6 @@
 #include "core/play.h"
 #include "core/server.h"
 #include "core/settings.h"
-#include "mp/mpsaves.h"
 
 #ifdef ZORBEL_KI_TABLE_EMBEDDED
 ZORBEL_EMBEDDED(ki_table_json)
@@ -356,8 +357,8 @@ std::string madeRecord(const KiModel& m, const std::string& game, std::int64_t s
 }
 
 std::string gameHashText() {
-  auto [h, ok] = mp::contentHash(gameDir());
-  return ok ? mp::hex16(h) : std::string();
+  auto [h, ok] = content::contentHash(gameDir());
+  return ok ? content::hex16(h) : std::string();
 }
 
 Status removeIfThere(const std::string& p) {
@@ -819,6 +820,8 @@ std::optional<Answer> kiPost(Server&, const Route& r, const Json& body, const st
   return Answer::json(200, content::kiStatus());
 }
 
+namespace content {
+
 void kiStop() {
   content::kiCancelJob();
   for (int i = 0; i < 50 && content::kiJobRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -838,3 +841,5 @@ bool kiKnownSet(const std::string& path) {
   std::filesystem::path dir = std::filesystem::canonical(content::kiDir(), ec);
   return !ec && real.parent_path() == dir;
 }
+
+}  // namespace content

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "content/api.h"
 #include "content/checks.h"
 #include "content/editor.h"
 #include "content/packs.h"

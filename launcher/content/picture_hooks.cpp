@@ -3,12 +3,14 @@
 #include <map>
 #include <mutex>
 
+#include "content/api.h"
 #include "content/font.h"
 #include "content/icon.h"
 #include "content/plan.h"
 #include "content/sprites.h"
 #include "core/content_api.h"
 #include "core/messages.h"
+#include "core/text.h"
 #include "core/play.h"
 #include "core/server.h"
 
@@ -61,7 +63,46 @@ Result<std::string> planPNG(Server& s) {
   return asText(content::planPNG(**p, {g ? g->dir : std::string(), s.root, enginePath()}));
 }
 
-std::string iconPNG(const void*, int size, int variant) {
+std::string content::appIconPNG(const void*, int size, int variant) {
   content::Bytes b = content::iconPNG(size, variant == 1);
   return std::string(b.begin(), b.end());
 }
+
+namespace {
+
+// A picture number: decimal with an optional sign; the last piece may end in ".png".
+std::optional<int> pictureNumber(std::string piece, bool last) {
+  if (last && piece.size() > 3 && piece.ends_with(".png")) piece.resize(piece.size() - 4);
+  auto v = parseWhole(piece, INT32_MIN, INT32_MAX);
+  if (!v) return std::nullopt;
+  return int(*v);
+}
+
+Answer pngOr400(Result<std::string> r) {
+  if (!r) return errorAnswer(400, r.error().what());
+  return Answer::picture(std::move(*r));
+}
+
+Answer noSuchThing(const std::string& lang) { return errorAnswer(400, Msg("no such thing").in(lang)); }
+
+}  // namespace
+
+Answer spriteRoute(const RouteCall& c) {
+  auto b = pictureNumber(c.route[1], false), p = pictureNumber(c.route[2], true);
+  if (!b || !p) return noSuchThing(c.lang);
+  return pngOr400(spritePNG(c.s, *b, *p, true));
+}
+
+Answer pictureRoute(const RouteCall& c) {
+  auto b = pictureNumber(c.route[1], true);
+  if (!b) return noSuchThing(c.lang);
+  return pngOr400(spritePNG(c.s, *b, 0, false));
+}
+
+Answer roomRoute(const RouteCall& c) {
+  auto p = pictureNumber(c.route[1], true);
+  if (!p) return noSuchThing(c.lang);
+  return pngOr400(roomPNG(c.s, *p));
+}
+
+Answer planRoute(const RouteCall& c) { return pngOr400(planPNG(c.s)); }

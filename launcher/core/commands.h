@@ -7,6 +7,8 @@
 
 using Args = std::vector<std::string>;
 
+// serve, build and icons are mp's and content's: they run through core's services table
+// (core/content_api.h).
 int serveCommand(const Args& args);  // multiplayer hub (launcher/mp)
 int buildCommand(const Args& args);  // build a pack into a game folder (launcher/content)
 int iconsCommand(const Args& args);  // write the application icons (launcher/content)

@@ -16,6 +16,7 @@
 #include "core/browser.h"
 #include "core/listener.h"
 #include "core/play.h"
+#include "core/route_table.h"
 #include "core/server.h"
 #include "core/window.h"
 #include "core/text.h"
@@ -313,10 +314,8 @@ int serveCommandPages(const Args& args, const std::string& cmd, const std::strin
   }
 
   Listener l;
-  // Only a table save of the editor carries more than the other routes read.
-  l.limitOf = [](const HttpRequest& r) {
-    return r.method == "PUT" && r.path().starts_with("/api/mods/") ? kTableBodyMax : kRequestBodyMax;
-  };
+  // The route's own limit (the route table's column): only a table save of the editor carries more.
+  l.limitOf = [](const HttpRequest& r) { return routeBodyMax(routeTable(), r); };
   // A request that changes something may build, start a child or wait on the network; of the reads,
   // only the multiplayer ones wait (on the lobby and the local network).
   l.slowOf = [](const HttpRequest& r) { return r.method != "GET" || r.path().starts_with("/api/mp"); };

@@ -18,6 +18,8 @@
 #include "core/files.h"
 #include "core/messages.h"
 #include "core/play.h"
+#include "core/route_table.h"
+#include "core/routes.h"
 #include "core/webdata.h"
 #include "core/text.h"
 #include "core/window.h"
@@ -277,18 +279,6 @@ Status Server::useGame(std::shared_ptr<const Game> game) {
   return {};
 }
 
-static std::vector<std::string> splitPath(const std::string& path) {
-  std::vector<std::string> out;
-  size_t i = 0;
-  while (i <= path.size()) {
-    size_t j = path.find('/', i);
-    if (j == std::string::npos) j = path.size();
-    if (j > i) out.push_back(path.substr(i, j - i));
-    i = j + 1;
-  }
-  return out;
-}
-
 static bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 bool loopbackHost(const HttpRequest& req) {
@@ -321,6 +311,17 @@ std::optional<HttpResponse> Server::refuseHead(const HttpRequest& req) {
   return no;
 }
 
+HttpResponse setupPageRoute(const RouteCall& c) {
+  // The page is a template: the folder the game files were looked for in goes in.
+  auto g = c.s.game();
+  HttpResponse r;
+  r.body = setupPage(g ? g->dir : gameDir());
+  r.set("Content-Type", contentType("setup.html"));
+  r.set("Cache-Control", "no-store");
+  r.set("Content-Length", std::to_string(r.body.size()));
+  return r;
+}
+
 HttpResponse Server::serveHTTP(const HttpRequest& req) {
   touch();
   if (auto no = refuseHead(req)) return std::move(*no);
@@ -329,14 +330,27 @@ HttpResponse Server::serveHTTP(const HttpRequest& req) {
     const std::string* langHeader = req.header("X-UI-Lang");
     std::string lang = langHeader && *langHeader == "de" ? "de" : "en";
     auto pieces = splitPath(path);
+    const RouteEntry* e = findRoute(routeTable(), req.method, pieces);
+    const Json none;
     if (!pieces.empty() && pieces[0] == "api") {
       std::vector<std::string> route(pieces.begin() + 1, pieces.end());
       Answer a;
-      if (req.method == "GET") a = get(route, req, lang);
-      else if (req.method == "PUT") a = put(route, req, lang);
-      else if (req.method == "POST") a = post(route, req, lang);
-      else if (req.method == "DELETE") a = editorDelete(*this, route, lang);
-      else a = errorAnswer(404, Msg("no such thing").in(lang));
+      if (req.method == "POST") {
+        // A body that is not the object a route takes is refused before any route acts on it: a probe's
+        // garbage must not start a game as if no field were given. Routes that start nothing may get no body.
+        std::optional<Json> read = requestObject(req);
+        bool blank = req.body.find_first_not_of(" \t\r\n") == std::string::npos;
+        if (!read && !(blank && !(e && e->needsBody))) {
+          a = errorAnswer(400, Msg("the request is not the JSON object this action takes").in(lang));
+        } else {
+          Json body = read ? std::move(*read) : Json(JsonObject{});
+          a = e && e->answer ? e->answer(RouteCall{*this, req, route, lang, body})
+                             : errorAnswer(404, Msg("no such thing").in(lang));
+        }
+      } else {
+        a = e && e->answer ? e->answer(RouteCall{*this, req, route, lang, none})
+                           : errorAnswer(404, Msg("no such thing").in(lang));
+      }
       HttpResponse out;
       if (a.isPng) {
         out.status = a.status;
@@ -357,18 +371,8 @@ HttpResponse Server::serveHTTP(const HttpRequest& req) {
         out.afterSend = [this] { std::thread([this] { quitNow(); }).detach(); };
       return out;
     }
+    if (e && e->page) return e->page(RouteCall{*this, req, pieces, lang, none});
     if (req.method == "GET") {
-      if (path == "/font.ttf") return serveFont(*this, lang);
-      if (path == "/setup.html") {
-        // The page is a template: the folder the game files were looked for in goes in.
-        auto g = game();
-        HttpResponse r;
-        r.body = setupPage(g ? g->dir : gameDir());
-        r.set("Content-Type", contentType(path));
-        r.set("Cache-Control", "no-store");
-        r.set("Content-Length", std::to_string(r.body.size()));
-        return r;
-      }
       std::string joined;
       for (size_t i = 0; i < pieces.size(); i++) joined += (i ? "/" : "") + pieces[i];
       return serveStatic(*this, joined, lang);

@@ -100,11 +100,6 @@ struct Server {
   void quitNow();  // onQuit when the window set it, else stop
   void touch();  // lastSeen = now
 
-  // Routes (routes.cpp); each gets the path pieces after "api".
-  Answer get(const std::vector<std::string>& route, const HttpRequest& req, const std::string& lang);
-  Answer post(const std::vector<std::string>& route, const HttpRequest& req, const std::string& lang);
-  Answer put(const std::vector<std::string>& route, const HttpRequest& req, const std::string& lang);
-
   // Engine starts (gamestart.cpp).
   std::function<void()> useSafe(const std::string& folder);
   // claim: the safe the route took already (core/safes.h); without it the start takes the one it plays from.
@@ -162,8 +157,6 @@ bool helloIsOurs(const std::string& body);
 // The request body when it is one JSON object of at most 1 MiB; none for an empty, cut, unreadable
 // or other body.
 std::optional<Json> requestObject(const HttpRequest& req);
-// The POST routes that build or start a game: they take no empty body.
-bool startsSomething(const std::vector<std::string>& route);
 // The most of a body any route reads.
 inline constexpr std::size_t kRequestBodyMax = 1 << 20;
 // A table of the content editor is saved whole (PUT). A table holds at most 1000 records, and a

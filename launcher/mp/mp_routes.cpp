@@ -12,7 +12,7 @@
 #include "content/packs.h"
 #include "content/studios.h"
 #include "core/browser.h"
-#include "core/content_api.h"
+#include "mp/api.h"
 #include "core/files.h"
 #include "core/messages.h"
 #include "core/play.h"
@@ -390,7 +390,7 @@ Answer mpPost(Server& s, const Route& route, const Json& body, const HttpRequest
   return noSuchThing(lang);
 }
 
-void mpLeave(Server& s) {
+void mp::leaveLobby(Server& s) {
   std::shared_ptr<LobbyClient> me;
   {
     std::lock_guard g(s.lobbyMu);

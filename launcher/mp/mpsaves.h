@@ -7,20 +7,19 @@
 #include <string_view>
 #include <utility>
 
+#include "content/game_hash.h"
 #include "core/json.h"
 #include "core/result.h"
 
 namespace mp {
 
-// 16 lowercase hexadecimal digits, zero-padded.
-std::string hex16(std::uint64_t h);
+// The game files' hash (content/game_hash.h), which the lobby and the savegames compare.
+using content::contentHash;
+using content::findFile;
+using content::hex16;
+
 // The savegame hash: 16 lowercase hexadecimal digits of the state hash over the bytes.
 std::string saveHash(std::string_view bytes);
-// The game files hash of a folder's SOURCE1.RSC and SOURCE2.RSC (any letter case); found is false
-// when one is missing, unreadable or names bytes past its end.
-std::pair<std::uint64_t, bool> contentHash(const std::string& folder);
-// The folder's entry whose name equals name ignoring case (the first in name order), or "".
-std::string findFile(const std::string& folder, std::string_view name);
 // A savegame's description object.
 Result<Json> saveMeta(std::string_view bytes);
 std::string safeID(const Json& v);

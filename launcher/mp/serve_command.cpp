@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/commands.h"
+#include "mp/api.h"
 #include "mp/hub.h"
 #include "core/text.h"
 
@@ -117,14 +118,12 @@ Result<MpArgs> parseServeArgs(const std::vector<std::string>& args) {
   return a;
 }
 
-}  // namespace mp
-
 int serveCommand(const Args& args) {
-  auto a = mp::parseServeArgs(args);
+  auto a = parseServeArgs(args);
   if (!a) {
     std::string m = a.error().what();
     if (!m.empty()) std::fprintf(stderr, "%s\n", m.c_str());
-    std::fputs(mp::serveUsage().c_str(), stderr);
+    std::fputs(serveUsage().c_str(), stderr);
     return 2;
   }
   if (a->pace != "realtime" && a->pace != "fast") {
@@ -156,5 +155,7 @@ int serveCommand(const Args& args) {
     std::fputs("serve: --port 0 to 65535\n", stderr);
     return 2;
   }
-  return mp::serveRun(*a);
+  return serveRun(*a);
 }
+
+}  // namespace mp

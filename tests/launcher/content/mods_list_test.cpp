@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "content_test_util.h"
-#include "core/content_api.h"
+#include "content/api.h"
 #include "core/files.h"
 #include "core/server.h"
 

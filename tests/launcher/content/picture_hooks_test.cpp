@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "content/icon.h"
-#include "core/content_api.h"
+#include "content/api.h"
 #include "core/server.h"
 #include "huffbank.h"
 

@@ -14,7 +14,7 @@
 #include <future>
 #include <thread>
 
-#include "core/content_api.h"
+#include "mp/api.h"
 #include "core/files.h"
 #include "core/server.h"
 #include "core/settings.h"
