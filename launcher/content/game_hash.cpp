@@ -8,21 +8,12 @@
 #include <filesystem>
 
 #include "content/rsc.h"
+#include "core/files.h"
 #include "state_hash.h"
 
 namespace fs = std::filesystem;
 
 namespace content {
-
-namespace {
-std::vector<std::string> namesIn(const std::string& folder) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) out.push_back(it->path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-}  // namespace
 
 std::string hex16(std::uint64_t h) {
   char b[24];

@@ -46,6 +46,8 @@ std::string rootOfProgram(std::string_view programPath);
 bool pathExists(const std::string& p);   // follows links
 bool isDirectory(const std::string& p);  // follows links
 bool isRegularFile(const std::string& p);
+// The names of a folder's entries, sorted (none when it cannot be read).
+std::vector<std::string> namesIn(const std::string& folder);
 Result<std::string> readFile(const std::string& path);
 // Creates the folder and its parents (mode before the process's mask).
 Status mkdirAll(const std::string& dir, unsigned mode = 0777);
