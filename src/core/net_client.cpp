@@ -699,6 +699,11 @@ void net_flush_out() {
   const bool failed = at < c.outb.size();
   c.outb.clear();
   if (!failed) return;
+  // A server that ends the game (DESYNC, END) sends its word and closes; a send of ours crossing
+  // the close fails at once. The word is still in the socket: take it before calling the
+  // connection broken, or a game that ended cleanly would look for a server that is gone.
+  while (net_receive(0) == 1) {
+  }
   if (!c.token.empty() && c.started) {
     std::fprintf(stderr, "[net] the connection is gone (send)\n");
     c.broken = true;

@@ -3,6 +3,7 @@
 // memory: the child's time moves only when the script moves it) and reads the child's log.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -485,6 +486,39 @@ TEST_F(NetClient, SilenceOf8sReconnectsAndSendsTheRingAgain) {
   const std::string l = log();
   EXPECT_NE(l.find("[net] back on a new connection (try 1, after 0 s)"), std::string::npos) << l;
   EXPECT_NE(l.find("[net] 246 inputs again (lost with the old connection)"), std::string::npos) << l;
+}
+
+// The server tells the end and closes while the client still sends: the client's next send fails
+// on the reset connection, and the word waiting in the socket must end the game, not a reconnect.
+TEST_F(NetClient, AnEndSentBeforeAResetIsTaken) {
+  const std::string go = std::string(dir) + "/go";
+  start([&] {
+    connect_ready(address());
+    net_frame(1);
+    std::fprintf(stderr, "past frame 1\n");
+    while (::access(go.c_str(), F_OK) != 0) usleep(1000);
+    net_send("IN 0 kcode 0001 0");
+    net_flush_out();
+    net_send("IN 0 kcode 0002 0");
+    net_flush_out();
+    net_frame(2);
+  });
+  handshake("tok");
+  EXPECT_EQ(srv.next(), "AT 1");
+  srv.send("B 1");
+  ASSERT_TRUE(log_has("past frame 1"));
+  // As the hub's sockets: no delay, so the word leaves before the reset.
+  const int one = 1;
+  setsockopt(srv.conn, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  srv.send("DESYNC 1 parts ds:0000");
+  // A zero linger: the close resets the connection.
+  const linger l{1, 0};
+  setsockopt(srv.conn, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+  srv.drop();
+  std::fclose(std::fopen(go.c_str(), "w"));
+  EXPECT_EQ(status(), 4) << log();
+  EXPECT_NE(log().find("[end] The machines no longer compute the same game (desync)."), std::string::npos) << log();
+  EXPECT_EQ(log().find("connecting again"), std::string::npos) << log();
 }
 
 TEST_F(NetClient, NoNewConnectionWithin75s) {
