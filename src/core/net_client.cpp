@@ -750,7 +750,10 @@ void end_with(const char* german, const char* english, int status) {
   std::fprintf(stderr, "[end] %s\n", line.c_str());
   std::fflush(stderr);
   std::fflush(stdout);
-  host_notice_hold(8);
+  // NET_END_HOLD: how long the last notice stays (seconds; tests lengthen it to see what cuts it short).
+  const char* hold = std::getenv("NET_END_HOLD");
+  const long held = hold && *hold >= '0' && *hold <= '9' ? std::strtol(hold, nullptr, 10) : 8;
+  host_notice_hold(double(held < 3600 ? held : 3600));
   std::exit(status);
 }
 

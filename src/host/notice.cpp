@@ -97,7 +97,10 @@ void host_notice_hold(double seconds) {
   while (host_wall_ns() < until) {
     SDL_Event e;
     if (SDL_PollEvent(&e)) {
-      if (e.type == SDL_QUIT || e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN) return;
+      // The window's close ends the wait as a key does: the game ends anyway. (The close is a
+      // window event, not SDL_QUIT, since the last window's close does not quit by itself.)
+      const bool closed = e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE;
+      if (closed || e.type == SDL_QUIT || e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN) return;
       continue;
     }
     present_screen();

@@ -1,8 +1,8 @@
 #!/bin/bash
 # SIGTERM and the window's close end the shipped engine in each of its states, within 20 s and with
 # status 0: the language prompt, the building in play, the boss's dialog, the pause, the save
-# screen's name entry, the prompt for a missing resource, and a network game waiting for a server
-# that takes the connection and never answers. The close is what a window manager's close button
+# screen's name entry, the prompt for a missing resource, a network game waiting for a server
+# that takes the connection and never answers, and the last notice of a game the server ended. The close is what a window manager's close button
 # sends (tools/x_close.py). Without a window (--headless) SIGTERM ends the engine in play and in the
 # network wait, with and without sound, as the signal ends a process (status 143): no handler of
 # the sound layer keeps it alive.
@@ -97,6 +97,46 @@ SRV=$!
 wait_for "$T/mute.port" "[0-9]" || fail "no mute server"
 MUTE=$(cat "$T/mute.port")
 
+# A server that starts the game and ends it at once: the engine shows the end (here for ten
+# minutes instead of 8 s), which a close or SIGTERM cuts short.
+timeout 600 python3 -c '
+import os, socket, struct, sys, threading
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+s.listen(8)
+open(sys.argv[1] + ".tmp", "w").write(str(s.getsockname()[1]))
+os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+def msg(c):
+    h = b""
+    while len(h) < 4:
+        b = c.recv(4 - len(h))
+        if not b: raise EOFError
+        h += b
+    n, m = struct.unpack("<I", h)[0], b""
+    while len(m) < n:
+        b = c.recv(n - len(m))
+        if not b: raise EOFError
+        m += b
+    return m.decode()
+def send(c, m):
+    c.sendall(struct.pack("<I", len(m)) + m.encode())
+def one(c):
+    try:
+        msg(c)
+        send(c, "WELCOME seat 1 of 2 token t0k")
+        while msg(c) != "GO": pass
+        send(c, "START")
+        send(c, "END because")
+        while True: msg(c)
+    except (EOFError, OSError):
+        c.close()
+while True:
+    threading.Thread(target=one, args=(s.accept()[0],), daemon=True).start()
+' "$T/ender.port" &
+ENDER=$!
+wait_for "$T/ender.port" "[0-9]" || fail "no ending server"
+ENDS=(--new-game --args e --nosound --humans 1,2 --seat 0 --mp "127.0.0.1:$(cat "$T/ender.port")" --game "$T/game")
+
 NET=(--new-game --args e --nosound --humans 1,2 --seat 0 --mp "127.0.0.1:$MUTE" --game "$T/game")
 PLAY=(--args e --game "$T/game" --new-game --seed "$SEED" --fast --skip-intro)
 
@@ -121,8 +161,10 @@ if [ -n "${ENGINE_END_IN_X:-}" ]; then
     grep -q "PEEK frame 2950 $M 3$" "$T/save-$how/out" || fail "save: not naming a slot: $(cat "$T/save-$how/out")"
     ends missing $how 0 "resource 9 is missing" --game "$T/missing" --args e --fast --skip-intro --nosound
     ends net $how 0 "waiting for the other players" "${NET[@]}"
+    NET_END_HOLD=600 ends net-end $how 0 "The server ended the game" "${ENDS[@]}"
   done
 else
   echo "note: xvfb-run not installed, the windowed cases are left out"
 fi
+kill "$ENDER" 2>/dev/null
 echo ok

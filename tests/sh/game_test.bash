@@ -4,7 +4,8 @@
 # temporary folder removed at the end (with the server SRV, when one runs), the test game in
 # $T/game. Skips (77) without the programs named in NEEDS (the engine always).
 set -u
-B="$1"
+# Absolute, so that the helpers that change folder still find the programs.
+B=$(cd "$1" 2>/dev/null && pwd || echo "$1")
 E="$B/bin/${ENGINE:-qlm-dec}"
 LAUNCHER="$B/bin/launcher"
 T=$(mktemp -d)
