@@ -384,28 +384,31 @@ void Lzw<false>::decode(uint32_t out_ptr, uint32_t in_ptr, uint32_t dict_ptr) {
 template <bool F>
 bool Lzw<F>::whole_codes(unsigned& next_ref) {
   if constexpr (F) {
-    if (!apart || !out.len || shadow.in_seg != in.seg || shadow.out_seg != out.seg) return false;
+    if (!apart || !out.len || shadow.in_seg != in.seg || shadow.out_seg != out.seg || count_wrapped ||
+        shadow.prev >= kDictEntries)
+      return false;
     uint16_t c = shadow.code, prev = shadow.prev, ioff = shadow.in_off, ooff = shadow.out_off, left = shadow.left;
     int p = int16_t(shadow.unwind_pos);
     const int w = shadow.width;
     const uint32_t w_mask = (1u << (w & 31)) - 1;
     unsigned next = next_ref;
     int32_t room = out_room;
-    uint64_t t = clock.t;
-    bool wrapped = count_wrapped, ended = false, any = false;
+    bool ended = false, wrapped = false;
     uint8_t* const dp = dict.p;
     const uint8_t* const inp = in.p;
     uint8_t* const outp = out.p;
     const uint32_t in_len = in.len, out_len = out.len;
     const uint16_t in_base = in.off, out_base = out.off;
+    // Clock units the rounds may spend with every poll quiet (with logical time the polls all
+    // read the same clock: no limit while it is short of `due`).
     const bool logical = clock.logical;
-    const uint64_t due = clock.due, lnow = clock.logical_now();
-    if (logical && lnow >= due) return false;
-    uint16_t r_ax = 0, r_b0 = 0;
-    int r_g = 0;
+    const uint64_t lnow = clock.logical_now();
+    if (logical ? lnow >= clock.due : clock.t >= clock.due) return false;
+    uint64_t budget = logical ? ~uint64_t(0) : clock.due - clock.t;
+    uint32_t last_tail = 0, last_at = 0;  // of the last round done; last_at: its input offset and code position
     uint8_t buf[kUnwind + 1];
     if (unsigned(w - 9) <= 7)
-      while (c != 256 && c != 257 && c < kDictEntries && prev < kDictEntries && next < kDictEntries && unsigned(p) < 8) {
+      while (unsigned(c - 256) >= 2 && c < kDictEntries && next < kDictEntries && unsigned(p) < 8) {
         const uint32_t di = uint16_t(ioff - in_base), d = uint16_t(ooff - out_base);
         if (di + 3 > in_len) break;
         // The next code: w bits from bit p of the bytes there, first bit highest (what read_code's
@@ -417,9 +420,9 @@ bool Lzw<F>::whole_codes(unsigned& next_ref) {
         const int ax = three ? g - 16 : g - 8;
         const bool extra = ax >= 8;
         const unsigned used = 1 + three + extra;
-        const bool wrap = wrapped || left < used;
+        const bool wrap = left < used;  // the count stepped over zero
         const uint16_t left2 = uint16_t(left - used);
-        const bool end = left2 == 0 || wrap;
+        const bool end = left <= used;
         const uint32_t tail = 21 + (three ? 11 : 0) + (extra ? 23 : 20) + (end ? 5 : 3);
 
         // The new entry, then the string (back to front).
@@ -451,8 +454,8 @@ bool Lzw<F>::whole_codes(unsigned& next_ref) {
         }
         const uint32_t k = uint32_t(i + 1), n = kUnwind + 1 - k;
         // Every poll of the round comes before its last charges: quiet if the clock stays short of
-        // `due` to the end (with logical time the polls all read the same clock).
-        if (!ok || d + n > out_len || room < int32_t(n) || (!logical && t + cost + tail >= due)) {
+        // `due` to the end.
+        if (!ok || d + n > out_len || room < int32_t(n) || cost + tail >= budget) {
           std::memcpy(ne, &was, 4);
           break;
         }
@@ -464,30 +467,32 @@ bool Lzw<F>::whole_codes(unsigned& next_ref) {
         ++next;
         room -= int32_t(n);
         ooff = uint16_t(ooff + n);
+        last_at = uint32_t(ioff) << 8 | uint32_t(p);
         ioff = uint16_t(ioff + used);
         c = uint16_t(v >> (24 - g) & w_mask);
         p = extra ? ax - 8 : ax;
         left = left2;
         wrapped = wrap;
-        r_ax = uint16_t(ax), r_b0 = ib[0], r_g = three ? g - 8 : g;  // read_code's g at its end
-        t = logical ? lnow + tail : t + cost + tail;
-        any = true;
+        budget -= cost + tail;
+        last_tail = tail;
         if (end) {
           ended = true;
           break;
         }
       }
-    if (!any) return false;
+    if (!last_tail) return false;
     shadow.code = c, shadow.prev = prev, shadow.in_off = ioff, shadow.out_off = ooff, shadow.left = left;
     shadow.unwind_pos = uint16_t(p);
     next_ref = next;
     out_room = room;
     count_wrapped = wrapped;
-    clock.t = t;
-    R.AX = r_ax;
-    R.BX = uint16_t(32 - 2 * r_g);
-    R.CL() = uint8_t(16 - r_g);
-    R.DX = r_b0;
+    clock.t = logical ? lnow + last_tail : clock.due - budget;
+    // The registers as the last round's read_code leaves them.
+    const int g0 = int(last_at & 0xFF) + w, g = g0 > 16 ? g0 - 8 : g0;
+    R.AX = uint16_t(g - 8);
+    R.BX = uint16_t(32 - 2 * g);
+    R.CL() = uint8_t(16 - g);
+    R.DX = in.p[uint16_t(uint16_t(last_at >> 8) - in.off)];
     R.ES = in.seg;
     return ended;
   }
