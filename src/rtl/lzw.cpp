@@ -406,7 +406,8 @@ bool Lzw<F>::whole_codes(unsigned& next_ref) {
     if (logical ? lnow >= clock.due : clock.t >= clock.due) return false;
     uint64_t budget = logical ? ~uint64_t(0) : clock.due - clock.t;
     uint32_t last_tail = 0, last_at = 0;  // of the last round done; last_at: its input offset and code position
-    uint8_t buf[kUnwind + 1];
+    uint8_t buf[kUnwind + 1];  // the unwind buffer, put back at the end
+    std::memcpy(buf, shadow.unwind, sizeof buf);
     if (unsigned(w - 9) <= 7)
       while (unsigned(c - 256) >= 2 && c < kDictEntries && next < kDictEntries && unsigned(p) < 8) {
         const uint32_t di = uint16_t(ioff - in_base), d = uint16_t(ooff - out_base);
@@ -435,32 +436,35 @@ bool Lzw<F>::whole_codes(unsigned& next_ref) {
           std::memcpy(&e, dp + 4 * o, 4);
           return e;
         };
-        uint32_t e = entry_at(c);
-        buf[kUnwind] = uint8_t(e >> 24);
-        int i = kUnwind - 1;
-        uint32_t cost = 6 + 29 + 21 + 5 + 6 + 5 + 2;  // a string of one byte
-        bool ok = true;
-        if (uint16_t o = uint16_t(e); o != 0xFFFF) {
-          do {
-            if (i < 0 || o >= kDictEntries) {
-              ok = false;
-              break;
-            }
-            e = entry_at(o);
-            buf[i--] = uint8_t(e >> 24);
-            o = uint16_t(e);
-          } while (o != 0xFFFF);
-          cost += 28 * uint32_t(kUnwind - 1 - i);  // each byte more: 20 to unwind (23 - 21 - 2 in all), 8 to copy
+        // The chain's length first (nothing written), then its bytes into the unwind buffer's copy
+        // and the output at once.
+        const uint32_t e = entry_at(c);
+        uint32_t n = 1;
+        for (uint16_t o = uint16_t(e); o != 0xFFFF; ++n) {
+          if (n > kUnwind || o >= kDictEntries) {
+            n = 0;
+            break;
+          }
+          o = uint16_t(entry_at(o));
         }
-        const uint32_t k = uint32_t(i + 1), n = kUnwind + 1 - k;
+        // A string of one byte, and each byte more: 20 to unwind (23 - 21 - 2 in all), 8 to copy.
+        const uint32_t cost = 6 + 29 + 21 + 5 + 6 + 5 + 2 + 28 * (n - 1);
         // Every poll of the round comes before its last charges: quiet if the clock stays short of
         // `due` to the end.
-        if (!ok || d + n > out_len || room < int32_t(n) || cost + tail >= budget) {
+        if (!n || d + n > out_len || room < int32_t(n) || cost + tail >= budget) {
           std::memcpy(ne, &was, 4);
           break;
         }
-        std::memcpy(shadow.unwind + k, buf + k, n);
-        std::memcpy(outp + d, buf + k, n);
+        {
+          uint8_t* to = outp + d + n;
+          uint8_t* u = buf + kUnwind;
+          uint32_t x = e;
+          for (;;) {
+            *--to = *u-- = uint8_t(x >> 24);
+            if (uint16_t(x) == 0xFFFF) break;
+            x = entry_at(uint16_t(x));
+          }
+        }
         if (rtl_hr_stale) [[unlikely]]
           for (uint32_t j = 0; j < n; ++j) rtl_hr_stale(lin_addr(out.seg, uint16_t(ooff + j)));
         prev = c;
@@ -481,6 +485,7 @@ bool Lzw<F>::whole_codes(unsigned& next_ref) {
         }
       }
     if (!last_tail) return false;
+    std::memcpy(shadow.unwind, buf, sizeof buf);
     shadow.code = c, shadow.prev = prev, shadow.in_off = ioff, shadow.out_off = ooff, shadow.left = left;
     shadow.unwind_pos = uint16_t(p);
     next_ref = next;
