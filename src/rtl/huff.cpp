@@ -438,7 +438,7 @@ bool Huff<F>::whole_pixels(uint8_t& pix_ref, uint32_t& left_ref) {
     const uint32_t za = var_far(ds::huff_zero_children), oa = var_far(ds::huff_one_children);
     const uint32_t base = var_far(ds::huff_base), bk = var_far(ds::huff_bank);
     if (za != far_make(zero.seg, uint16_t(zero.off - 514)) || oa != far_make(one.seg, uint16_t(one.off - 514)) ||
-        seg_of(base) != packed.seg || !bank.len || seg_of(bk) != bank.seg)
+        seg_of(base) != packed.seg || !bank.len || seg_of(bk) != bank.seg || off_of(bk) != bank.off)
       return false;
     const uint32_t limit = std::min<uint32_t>(var(ds::huff_node_limit), std::min(zero.len, one.len) / 2);
     const uint8_t* const kids[2] = {zero.p, one.p};
@@ -446,10 +446,16 @@ bool Huff<F>::whole_pixels(uint8_t& pix_ref, uint32_t& left_ref) {
     uint16_t row = var(ds::huff_row), col = var(ds::huff_col);
     const uint16_t units = var(ds::huff_units), width = var(ds::huff_width), height = var(ds::huff_height);
     const uint16_t pic_off = var(ds::huff_pic_off), boff = off_of(bk), fallback_root = var(ds::huff_fallback);
-    const uint32_t br = room;
+    // A pixel's place from the bank's start: inside its run and its room.
+    const uint32_t rel_end = room ? std::min(room, bank.len) : bank.len;
+    uint16_t row_rel = uint16_t(pic_off + row * units * 8);
     const bool inner = inner_on, logical = clock.logical;
+    // Every poll and prologue of a pixel comes before its end: quiet while the clock at the end
+    // stays short of `due`. With logical time the clock goes by entries: so many may still come.
     const uint64_t due = clock.due;
-    uint64_t t = clock.t, entries = clock.entries;
+    if (logical ? clock.logical_now() >= due : clock.t >= due) return false;
+    const uint64_t lim = logical ? (due - clock.lbase - 1) / kLogicalPerEntry + 1 : due - clock.t;
+    uint64_t spent = logical ? clock.entries : 0, cost_sum = 0, ent_sum = 0;
     uint32_t left = left_ref;
     uint8_t pix = pix_ref;
     uint16_t last_at = 0, last_bit = 0;
@@ -511,16 +517,14 @@ bool Huff<F>::whole_pixels(uint8_t& pix_ref, uint32_t& left_ref) {
       }
       const uint8_t x = uint8_t(node);
       cost += inner ? 100 : 0, ent += inner;
-      const uint16_t rel = uint16_t(pic_off + row * units * 8 + col), at = uint16_t(boff + rel);
-      uint8_t* h = bank.at(at);
-      if ((br && rel >= br) || !h) break;
-      const uint64_t t_end = logical ? clock.lbase + kLogicalPerEntry * (entries + ent) : t + cost;
-      if (t_end >= due) break;
+      const uint16_t rel = uint16_t(row_rel + col);
+      const uint64_t more = logical ? ent : cost;
+      if (rel >= rel_end || spent + more >= lim) break;
       // Put.
-      *h = x;
-      cur = c, bits = b, index = ix, last_at = at, last_bit = bit;
+      bank.p[rel] = x;
+      cur = c, bits = b, index = ix, last_at = uint16_t(boff + rel), last_bit = bit;
       any_bit |= read;
-      t = t_end, entries += ent;
+      spent += more, cost_sum += cost, ent_sum += ent;
       pix = x;
       --left;
       any = true;
@@ -528,6 +532,7 @@ bool Huff<F>::whole_pixels(uint8_t& pix_ref, uint32_t& left_ref) {
       if (col == width) {
         col = 0;
         row = uint16_t(row + 1);
+        row_rel = uint16_t(row_rel + units * 8);
         if (row == height) stop = true;  // the next picture's start goes step by step
       }
     }
@@ -546,7 +551,8 @@ bool Huff<F>::whole_pixels(uint8_t& pix_ref, uint32_t& left_ref) {
     set_var(ds::huff_row, row);
     set_pixels_left(*this, left);
     if (any_bit) R.AX = last_bit;  // read_bit's result, the last thing that set it
-    clock.t = t, clock.entries = entries;
+    clock.entries += ent_sum;
+    clock.t = logical ? clock.logical_now() : clock.t + cost_sum;
     pix_ref = pix, left_ref = left;
     return true;
   }
