@@ -455,18 +455,17 @@ bool Huff<F>::whole_pixels(uint8_t& pix_ref, uint32_t& left_ref) {
     const uint64_t due = clock.due;
     if (logical ? clock.logical_now() >= due : clock.t >= due) return false;
     const uint64_t lim = logical ? (due - clock.lbase - 1) / kLogicalPerEntry + 1 : due - clock.t;
-    uint64_t spent = logical ? clock.entries : 0, cost_sum = 0, ent_sum = 0;
+    uint64_t spent = logical ? clock.entries : 0, ent_sum = 0;
     uint32_t left = left_ref;
     uint8_t pix = pix_ref;
-    uint16_t last_at = 0, last_bit = 0;
-    bool any = false, stop = false, any_bit = false;
+    uint16_t last_at = 0, last_bit = 0xFFFF;  // 0xFFFF: no bit read yet
+    bool stop = false;
     if (var(ds::huff_new_pic)) return false;
     while (left != 0 && !stop) {
       // The walk, on copies of the reader.
       uint16_t c = cur, b = bits, ix = index;
       uint32_t cost = 0, ent = 0;
       uint16_t bit = last_bit;
-      bool read = false;
       auto next_bit = [&](uint16_t& out) {
         if (b != 0) {
           c = uint16_t(c >> 1);
@@ -481,7 +480,6 @@ bool Huff<F>::whole_pixels(uint8_t& pix_ref, uint32_t& left_ref) {
         }
         cost += inner ? 15 : 0, ent += inner;
         out = c & 1;
-        read = true;
         return true;
       };
       auto walk = [&](uint16_t& node, uint32_t per) {
@@ -523,11 +521,9 @@ bool Huff<F>::whole_pixels(uint8_t& pix_ref, uint32_t& left_ref) {
       // Put.
       bank.p[rel] = x;
       cur = c, bits = b, index = ix, last_at = uint16_t(boff + rel), last_bit = bit;
-      any_bit |= read;
-      spent += more, cost_sum += cost, ent_sum += ent;
+      spent += more, ent_sum += ent;
       pix = x;
       --left;
-      any = true;
       col = uint16_t(col + 1);
       if (col == width) {
         col = 0;
@@ -536,7 +532,7 @@ bool Huff<F>::whole_pixels(uint8_t& pix_ref, uint32_t& left_ref) {
         if (row == height) stop = true;  // the next picture's start goes step by step
       }
     }
-    if (!any) return false;
+    if (left == left_ref) return false;
     set_var(ds::huff_cur, cur);
     set_var(ds::huff_bits_left, bits);
     set_var(ds::huff_index, index);
@@ -550,9 +546,9 @@ bool Huff<F>::whole_pixels(uint8_t& pix_ref, uint32_t& left_ref) {
     set_var(ds::huff_col, col);
     set_var(ds::huff_row, row);
     set_pixels_left(*this, left);
-    if (any_bit) R.AX = last_bit;  // read_bit's result, the last thing that set it
+    if (last_bit != 0xFFFF) R.AX = last_bit;  // read_bit's result, the last thing that set it
     clock.entries += ent_sum;
-    clock.t = logical ? clock.logical_now() : clock.t + cost_sum;
+    clock.t = logical ? clock.logical_now() : clock.t + spent;
     pix_ref = pix, left_ref = left;
     return true;
   }
