@@ -3,6 +3,7 @@
 // Banks may come from other players' packs: the trees are read without recursion, every node
 // number is checked against the node limit before it indexes a child array, a picture index never
 // passes the bank's count, and a bank allocated here is never written past its end.
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -232,6 +233,7 @@ struct Huff {
     return true;
   }
 
+  [[gnu::noinline]] bool whole_pixels(uint8_t& pix, uint32_t& left);
   [[gnu::always_inline]] void read_tree(uint32_t root);
   [[gnu::always_inline]] void put_pixel(uint8_t x);
   void decode();
@@ -405,6 +407,8 @@ inline void Huff<F>::trees_and_pixels_here() {
   put_pixel(pix);
   set_pixels_left(*this, --left);
   while (left != 0 && !bad) {
+    if constexpr (F)
+      if (whole_pixels(pix, left)) continue;
     uint16_t node = var(uint16_t(ds::huff_roots + 2 * pix));
     for (;;) {
       charge(109);
@@ -420,6 +424,135 @@ inline void Huff<F>::trees_and_pixels_here() {
     put_pixel(pix);
     set_pixels_left(*this, --left);
   }
+}
+
+// F: pixels in one piece each while none of their polls and prologues has anything to do, with the
+// bit reader and the picture's place in locals. A pixel's bits are walked first without writing
+// anything, so that its cost, and with it whether the clock stays short of `due`, is known before
+// it is put. True when at least one pixel was put (the loop then looks again); false when the next
+// pixel goes step by step (a new picture, a node outside the arrays, the end of a run or of the
+// room, or a poll or prologue due).
+template <bool F>
+bool Huff<F>::whole_pixels(uint8_t& pix_ref, uint32_t& left_ref) {
+  if constexpr (F) {
+    const uint32_t za = var_far(ds::huff_zero_children), oa = var_far(ds::huff_one_children);
+    const uint32_t base = var_far(ds::huff_base), bk = var_far(ds::huff_bank);
+    if (za != far_make(zero.seg, uint16_t(zero.off - 514)) || oa != far_make(one.seg, uint16_t(one.off - 514)) ||
+        seg_of(base) != packed.seg || !bank.len || seg_of(bk) != bank.seg || off_of(bk) != bank.off)
+      return false;
+    const uint32_t limit = std::min<uint32_t>(var(ds::huff_node_limit), std::min(zero.len, one.len) / 2);
+    const uint8_t* const kids[2] = {zero.p, one.p};
+    uint16_t cur = var(ds::huff_cur), bits = var(ds::huff_bits_left), index = var(ds::huff_index);
+    uint16_t row = var(ds::huff_row), col = var(ds::huff_col);
+    const uint16_t units = var(ds::huff_units), width = var(ds::huff_width), height = var(ds::huff_height);
+    const uint16_t pic_off = var(ds::huff_pic_off), boff = off_of(bk), fallback_root = var(ds::huff_fallback);
+    // A pixel's place from the bank's start: inside its run and its room.
+    const uint32_t rel_end = room ? std::min(room, bank.len) : bank.len;
+    uint16_t row_rel = uint16_t(pic_off + row * units * 8);
+    const bool inner = inner_on, logical = clock.logical;
+    // Every poll and prologue of a pixel comes before its end: quiet while the clock at the end
+    // stays short of `due`. With logical time the clock goes by entries: so many may still come.
+    const uint64_t due = clock.due;
+    if (logical ? clock.logical_now() >= due : clock.t >= due) return false;
+    const uint64_t lim = logical ? (due - clock.lbase - 1) / kLogicalPerEntry + 1 : due - clock.t;
+    uint64_t spent = logical ? clock.entries : 0, ent_sum = 0;
+    uint32_t left = left_ref;
+    uint8_t pix = pix_ref;
+    uint16_t last_at = 0, last_bit = 0xFFFF;  // 0xFFFF: no bit read yet
+    bool stop = false;
+    if (var(ds::huff_new_pic)) return false;
+    while (left != 0 && !stop) {
+      // The walk, on copies of the reader.
+      uint16_t c = cur, b = bits, ix = index;
+      uint32_t cost = 0, ent = 0;
+      uint16_t bit = last_bit;
+      auto next_bit = [&](uint16_t& out) {
+        if (b != 0) {
+          c = uint16_t(c >> 1);
+          --b;
+        } else {
+          const uint8_t* h = packed.at(uint16_t(off_of(base) + ix));
+          if (!h) return false;
+          c = *h;
+          ++ix;
+          b = 7;
+          cost += inner ? 10 : 0, ent += inner;
+        }
+        cost += inner ? 15 : 0, ent += inner;
+        out = c & 1;
+        return true;
+      };
+      auto walk = [&](uint16_t& node, uint32_t per) {
+        while (node > 256) {
+          cost += per;
+          if (!next_bit(bit)) return false;
+          const uint32_t i = uint16_t(node - 257);
+          if (node < 257 || i >= limit) return false;
+          uint16_t v;
+          std::memcpy(&v, kids[bit] + 2 * i, 2);
+          node = v;
+        }
+        return true;
+      };
+      uint16_t node;
+      std::memcpy(&node, shadow.v + (ds::huff_roots + 2 * pix - kVars), 2);
+      if (!walk(node, 109)) break;
+      cost += 109;  // the round that finds the leaf
+      if (node == 256) {
+        node = fallback_root;
+        if (!walk(node, 17)) break;
+        if (node == 256) {
+          unsigned v = 0;
+          bool ok = true;
+          for (int k = 0; k < 8 && ok; ++k) {
+            cost += 11;
+            ok = next_bit(bit);
+            v = (bit << 7) | (v >> 1);
+          }
+          if (!ok) break;
+          node = uint16_t(v);
+        }
+      }
+      const uint8_t x = uint8_t(node);
+      cost += inner ? 100 : 0, ent += inner;
+      const uint16_t rel = uint16_t(row_rel + col);
+      const uint64_t more = logical ? ent : cost;
+      if (rel >= rel_end || spent + more >= lim) break;
+      // Put.
+      bank.p[rel] = x;
+      cur = c, bits = b, index = ix, last_at = uint16_t(boff + rel), last_bit = bit;
+      spent += more, ent_sum += ent;
+      pix = x;
+      --left;
+      col = uint16_t(col + 1);
+      if (col == width) {
+        col = 0;
+        row = uint16_t(row + 1);
+        row_rel = uint16_t(row_rel + units * 8);
+        if (row == height) stop = true;  // the next picture's start goes step by step
+      }
+    }
+    if (left == left_ref) return false;
+    set_var(ds::huff_cur, cur);
+    set_var(ds::huff_bits_left, bits);
+    set_var(ds::huff_index, index);
+    set_var(ds::huff_last_pix, last_at);
+    set_var(uint16_t(ds::huff_last_pix + 2), seg_of(bk));
+    if (stop) {
+      set_var(ds::huff_new_pic, 1);
+      set_var(ds::huff_pic_off, uint16_t(pic_off + height * units * 8));
+      set_var(ds::huff_done_pix, uint16_t(var(ds::huff_done_pix) + height * width));
+    }
+    set_var(ds::huff_col, col);
+    set_var(ds::huff_row, row);
+    set_pixels_left(*this, left);
+    if (last_bit != 0xFFFF) R.AX = last_bit;  // read_bit's result, the last thing that set it
+    clock.entries += ent_sum;
+    clock.t = logical ? clock.logical_now() : clock.t + spent;
+    pix_ref = pix, left_ref = left;
+    return true;
+  }
+  return false;
 }
 
 // Steps 2-3 of both unpacks: the header fields.

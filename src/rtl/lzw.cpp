@@ -35,17 +35,18 @@ struct Entry {
 // routines come with every run empty, which sends each access through the accessors.
 //
 // Fast (F): the dictionary and the work variables lie whole in their runs and neither the
-// dictionary, the input nor the output shares a byte with the variables. The variables' two groups
-// are then copied into the decoder (`shadow`), read and written there at fixed offsets, and put
-// back around every poll that has something to do, every access that leaves the runs and at the
-// end (nothing else reads them in between); a string unwinds and copies as tight loops, and the
-// clock and what a poll looks at are kept here the same way. The decode runs on a copy in a local
-// whose address never leaves the function, so the compiler knows the byte stores into the output
-// and the dictionary leave the variables alone and keeps them out of memory.
+// dictionary, the input nor the output shares a byte with the variables. The variables are then
+// copied into the decoder (`shadow`: the unwind buffer and one field per word), worked on there,
+// and put back around every poll that has something to do, every access that leaves the runs and
+// at the end (nothing else reads them in between); a string unwinds and copies as tight loops, and
+// the clock and what a poll looks at are kept here the same way. The decode runs on a copy in a
+// local whose address never leaves the function, so the compiler keeps the word fields in
+// registers across the byte stores into the output and the dictionary.
 constexpr uint32_t kVarsLo = ds::lzw_code.end() - ds::lzw_unwind.off;
 constexpr uint32_t kVarsHi = ds::lzw_prev.end() - ds::lzw_width.off;
 struct LzwShadow {
-  uint8_t lo[kVarsLo], hi[kVarsHi];
+  uint8_t unwind[kUnwind + 1];  // the unwind buffer, then lzw_last
+  uint16_t unwind_pos, code, width, left, out_off, out_seg, in_off, in_seg, prev;
 };
 struct NoShadow {};
 
@@ -57,32 +58,55 @@ struct Lzw {
   bool count_wrapped = false;
   rtl_clock<F> clock;
   [[no_unique_address]] std::conditional_t<F, LzwShadow, NoShadow> shadow;
+  bool apart = false;  // F: the dictionary, the input and the output share no byte
 
   static_assert(std::endian::native == std::endian::little);  // words of emulated memory in place
   [[gnu::always_inline]] const rtl_run& vars_at(uint16_t off) const {
     return off < ds::lzw_width.off ? vars_lo : vars_hi;
   }
-  // F: the shadow's byte for the variable at off.
+  // F: the shadow's byte of the unwind buffer (or lzw_last) at off.
   [[gnu::always_inline]] uint8_t* shadow_at(uint16_t off) {
-    if constexpr (F) return off < ds::lzw_width.off ? shadow.lo + (off - ds::lzw_unwind.off) : shadow.hi + (off - ds::lzw_width.off);
+    if constexpr (F) return shadow.unwind + (off - ds::lzw_unwind.off);
     return nullptr;
   }
-  [[gnu::always_inline]] const uint8_t* shadow_at(uint16_t off) const { return const_cast<Lzw*>(this)->shadow_at(off); }
+  // F: the shadow's field for the word at off (every caller names a constant place).
+  [[gnu::always_inline]] uint16_t* field(uint16_t off) {
+    if constexpr (F) {
+      switch (off) {
+        case ds::lzw_unwind_pos.off: return &shadow.unwind_pos;
+        case ds::lzw_code.off: return &shadow.code;
+        case ds::lzw_width.off: return &shadow.width;
+        case ds::lzw_left.off: return &shadow.left;
+        case ds::lzw_out.off: return &shadow.out_off;
+        case ds::lzw_out.off + 2: return &shadow.out_seg;
+        case ds::lzw_in.off: return &shadow.in_off;
+        case ds::lzw_in.off + 2: return &shadow.in_seg;
+        case ds::lzw_prev.off: return &shadow.prev;
+        default: __builtin_unreachable();
+      }
+    }
+    return nullptr;
+  }
+  [[gnu::always_inline]] const uint16_t* field(uint16_t off) const { return const_cast<Lzw*>(this)->field(off); }
   // F: the variables from memory into the shadow, and back.
+  static constexpr uint16_t kWords[] = {ds::lzw_unwind_pos.off, ds::lzw_code.off, ds::lzw_width.off,
+                                        ds::lzw_left.off,       ds::lzw_out.off,  uint16_t(ds::lzw_out.off + 2),
+                                        ds::lzw_in.off,         uint16_t(ds::lzw_in.off + 2), ds::lzw_prev.off};
+  [[gnu::always_inline]] static uint8_t* mem_at(const rtl_run& r, uint16_t off) { return r.p + (off - r.off); }
   [[gnu::always_inline]] void fill() {
     if constexpr (F) {
-      std::memcpy(shadow.lo, vars_lo.p, kVarsLo);
-      std::memcpy(shadow.hi, vars_hi.p, kVarsHi);
+      std::memcpy(shadow.unwind, vars_lo.p, kUnwind + 1);
+      for (uint16_t o : kWords) std::memcpy(field(o), mem_at(vars_at(o), o), 2);
     }
   }
   [[gnu::always_inline]] void spill() const {
     if constexpr (F) {
-      std::memcpy(vars_lo.p, shadow.lo, kVarsLo);
-      std::memcpy(vars_hi.p, shadow.hi, kVarsHi);
+      std::memcpy(vars_lo.p, shadow.unwind, kUnwind + 1);
+      for (uint16_t o : kWords) std::memcpy(mem_at(vars_at(o), o), field(o), 2);
     }
   }
   [[gnu::always_inline]] uint8_t var8(uint16_t off) const {
-    if constexpr (F) return *shadow_at(off);
+    if constexpr (F) return *const_cast<Lzw*>(this)->shadow_at(off);
     return vars_at(off).read8(off);
   }
   [[gnu::always_inline]] void set_var8(uint16_t off, uint8_t v) {
@@ -92,16 +116,12 @@ struct Lzw {
       vars_at(off).write8(off, v);
   }
   [[gnu::always_inline]] uint16_t var(uint16_t off) const {
-    if constexpr (F) {
-      uint16_t v;
-      std::memcpy(&v, shadow_at(off), 2);
-      return v;
-    }
+    if constexpr (F) return *field(off);
     return rtl_var(vars_at(off), off);
   }
   [[gnu::always_inline]] void set_var(uint16_t off, uint16_t v) {
     if constexpr (F)
-      std::memcpy(shadow_at(off), &v, 2);
+      *field(off) = v;
     else
       rtl_set_var(vars_at(off), off, v);
   }
@@ -127,7 +147,7 @@ struct Lzw {
   // The dictionary: through its run inside a decode (the variable does not change there), else
   // through the variable.
   rtl_run dict_now() const {
-    if (dict.len) return dict;
+    if (F || dict.len) return dict;
     uint32_t d = var_far(ds::lzw_dict);
     rtl_run r;
     r.seg = seg_of(d), r.off = off_of(d);
@@ -179,6 +199,7 @@ struct Lzw {
   [[gnu::always_inline]] void read_code();
   [[gnu::always_inline]] bool put_string();
   void decode(uint32_t out_ptr, uint32_t in_ptr, uint32_t dict_ptr);
+  [[gnu::noinline]] bool whole_codes(unsigned& next);
   void codes();
   [[gnu::always_inline]] void codes_here();
 };
@@ -344,12 +365,143 @@ void Lzw<false>::decode(uint32_t out_ptr, uint32_t in_ptr, uint32_t dict_ptr) {
       !meets(dict, vars_lo) && !meets(dict, vars_hi) && !meets(out, vars_lo) && !meets(out, vars_hi) &&
       !meets(in, vars_lo) && !meets(in, vars_hi)) {
     Lzw<true> fast{dict, in, out, vars_lo, vars_hi, out_room, count_wrapped, {}, {}};
+    fast.apart = !meets(dict, in) && !meets(dict, out) && !meets(in, out);
     fast.take_clock();
     fast.codes();
     fast.give_clock();
   } else {
     codes();
   }
+}
+
+// F: rounds of the code loop for plain codes (a new entry, its string and the next code), each in
+// one piece while none of its polls has anything to do, with the decode's state in locals. A
+// string is unwound into a local buffer first, so that its cost, and with it whether the polls stay
+// quiet, is known before anything else is written (the new entry, written first as the round does,
+// is put back when the round is left to the steps). True when the stream ended; false when the
+// next round goes step by step (a reset, a wider code, a bad code or chain, a code position or
+// width out of the usual range, the end of a run or of the room, or a poll due).
+template <bool F>
+bool Lzw<F>::whole_codes(unsigned& next_ref) {
+  if constexpr (F) {
+    if (!apart || !out.len || shadow.in_seg != in.seg || shadow.out_seg != out.seg || count_wrapped ||
+        shadow.prev >= kDictEntries)
+      return false;
+    uint16_t c = shadow.code, prev = shadow.prev, ioff = shadow.in_off, ooff = shadow.out_off, left = shadow.left;
+    int p = int16_t(shadow.unwind_pos);
+    const int w = shadow.width;
+    const uint32_t w_mask = (1u << (w & 31)) - 1;
+    unsigned next = next_ref;
+    int32_t room = out_room;
+    bool ended = false, wrapped = false;
+    uint8_t* const dp = dict.p;
+    const uint8_t* const inp = in.p;
+    uint8_t* const outp = out.p;
+    const uint32_t in_len = in.len, out_len = out.len;
+    const uint16_t in_base = in.off, out_base = out.off;
+    // Clock units the rounds may spend with every poll quiet (with logical time the polls all
+    // read the same clock: no limit while it is short of `due`).
+    const bool logical = clock.logical;
+    const uint64_t lnow = clock.logical_now();
+    if (logical ? lnow >= clock.due : clock.t >= clock.due) return false;
+    uint64_t budget = logical ? ~uint64_t(0) : clock.due - clock.t;
+    uint32_t last_tail = 0, last_at = 0;  // of the last round done; last_at: its input offset and code position
+    uint8_t buf[kUnwind + 1];  // the unwind buffer, put back at the end
+    std::memcpy(buf, shadow.unwind, sizeof buf);
+    if (unsigned(w - 9) <= 7)
+      while (unsigned(c - 256) >= 2 && c < kDictEntries && next < kDictEntries && unsigned(p) < 8) {
+        const uint32_t di = uint16_t(ioff - in_base), d = uint16_t(ooff - out_base);
+        if (di + 3 > in_len) break;
+        // The next code: w bits from bit p of the bytes there, first bit highest (what read_code's
+        // shifts and masks come to for such p and w).
+        const uint8_t* ib = inp + di;
+        const uint32_t v = uint32_t(ib[0]) << 16 | uint32_t(ib[1]) << 8 | ib[2];
+        const int g = p + w;  // 9..23
+        const bool three = g > 16;
+        const int ax = three ? g - 16 : g - 8;
+        const bool extra = ax >= 8;
+        const unsigned used = 1 + three + extra;
+        const bool wrap = left < used;  // the count stepped over zero
+        const uint16_t left2 = uint16_t(left - used);
+        const bool end = left <= used;
+        const uint32_t tail = 21 + (three ? 11 : 0) + (extra ? 23 : 20) + (end ? 5 : 3);
+
+        // The new entry, then the string (back to front).
+        uint8_t* ne = dp + 4 * next;
+        uint32_t was;
+        std::memcpy(&was, ne, 4);
+        ne[0] = uint8_t(prev), ne[1] = uint8_t(prev >> 8), ne[2] = dp[4 * prev + 2], ne[3] = dp[4 * c + 2];
+        auto entry_at = [dp](uint16_t o) {
+          uint32_t e;
+          std::memcpy(&e, dp + 4 * o, 4);
+          return e;
+        };
+        // The chain's length first (nothing written), then its bytes into the unwind buffer's copy
+        // and the output at once.
+        const uint32_t e = entry_at(c);
+        uint32_t n = 1;
+        for (uint16_t o = uint16_t(e); o != 0xFFFF; ++n) {
+          if (n > kUnwind || o >= kDictEntries) {
+            n = 0;
+            break;
+          }
+          o = uint16_t(entry_at(o));
+        }
+        // A string of one byte, and each byte more: 20 to unwind (23 - 21 - 2 in all), 8 to copy.
+        const uint32_t cost = 6 + 29 + 21 + 5 + 6 + 5 + 2 + 28 * (n - 1);
+        // Every poll of the round comes before its last charges: quiet if the clock stays short of
+        // `due` to the end.
+        if (!n || d + n > out_len || room < int32_t(n) || cost + tail >= budget) {
+          std::memcpy(ne, &was, 4);
+          break;
+        }
+        {
+          uint8_t* to = outp + d + n;
+          uint8_t* u = buf + kUnwind;
+          uint32_t x = e;
+          for (;;) {
+            *--to = *u-- = uint8_t(x >> 24);
+            if (uint16_t(x) == 0xFFFF) break;
+            x = entry_at(uint16_t(x));
+          }
+        }
+        if (rtl_hr_stale) [[unlikely]]
+          for (uint32_t j = 0; j < n; ++j) rtl_hr_stale(lin_addr(out.seg, uint16_t(ooff + j)));
+        prev = c;
+        ++next;
+        room -= int32_t(n);
+        ooff = uint16_t(ooff + n);
+        last_at = uint32_t(ioff) << 8 | uint32_t(p);
+        ioff = uint16_t(ioff + used);
+        c = uint16_t(v >> (24 - g) & w_mask);
+        p = extra ? ax - 8 : ax;
+        left = left2;
+        wrapped = wrap;
+        budget -= cost + tail;
+        last_tail = tail;
+        if (end) {
+          ended = true;
+          break;
+        }
+      }
+    if (!last_tail) return false;
+    std::memcpy(shadow.unwind, buf, sizeof buf);
+    shadow.code = c, shadow.prev = prev, shadow.in_off = ioff, shadow.out_off = ooff, shadow.left = left;
+    shadow.unwind_pos = uint16_t(p);
+    next_ref = next;
+    out_room = room;
+    count_wrapped = wrapped;
+    clock.t = logical ? lnow + last_tail : clock.due - budget;
+    // The registers as the last round's read_code leaves them.
+    const int g0 = int(last_at & 0xFF) + w, g = g0 > 16 ? g0 - 8 : g0;
+    R.AX = uint16_t(g - 8);
+    R.BX = uint16_t(32 - 2 * g);
+    R.CL() = uint8_t(16 - g);
+    R.DX = in.p[uint16_t(uint16_t(last_at >> 8) - in.off)];
+    R.ES = in.seg;
+    return ended;
+  }
+  return false;
 }
 
 // On a copy in a local whose address never leaves the function (see above).
@@ -376,6 +528,8 @@ inline void Lzw<F>::codes_here() {
   charge(4);
   unsigned next = 258;
   for (;;) {
+    if constexpr (F)
+      if (whole_codes(next)) return;
     poll();
     uint16_t c = var(ds::lzw_code);
     if (c == 257) {
