@@ -16,6 +16,13 @@ std::string dumpOf(std::string_view text) {
   return v ? pyDump(*v) : "";
 }
 
+// An object node's keys in document order.
+std::vector<std::string> keysOf(const ONode& n) {
+  std::vector<std::string> out;
+  for (const auto& m : n.members()) out.push_back(m.first);
+  return out;
+}
+
 }  // namespace
 
 TEST(Json, ReaderKindsAndNumbers) {
@@ -120,7 +127,7 @@ TEST(Json, PyDumpGolden) {
 TEST(Json, OrderedReader) {
   auto n = parseOrdered("{\"b\":1,\"a\":2,\"b\":3}");
   ASSERT_TRUE(n);
-  EXPECT_EQ(n->keys, (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(keysOf(*n), (std::vector<std::string>{"b", "a"}));
   EXPECT_EQ(n->marshal(), "{\"b\":3,\"a\":2}");
   // Many keys, one repeated: the index used for larger objects keeps the same rule.
   std::string big = "{";
@@ -128,16 +135,16 @@ TEST(Json, OrderedReader) {
   big += "\"k3\":99,\"k30\":98,\"k15\":97}";
   auto b = parseOrdered(big);
   ASSERT_TRUE(b);
-  EXPECT_EQ(b->keys.size(), 40u);
-  EXPECT_EQ(b->get("k3")->text, "99");
-  EXPECT_EQ(b->get("k30")->text, "98");
-  EXPECT_EQ(b->get("k15")->text, "97");
-  EXPECT_EQ(b->keys[3], "k3");
+  EXPECT_EQ(b->members().size(), 40u);
+  EXPECT_EQ(b->get("k3")->text(), "99");
+  EXPECT_EQ(b->get("k30")->text(), "98");
+  EXPECT_EQ(b->get("k15")->text(), "97");
+  EXPECT_EQ(b->members()[3].first, "k3");
   std::string sixteen = "{";
   for (int k = 0; k < 16; k++) sixteen += "\"k" + std::to_string(k) + "\":0,";
   auto c = parseOrdered(sixteen + "\"k0\":1,\"new\":2,\"k1\":3}");
   ASSERT_TRUE(c);
-  EXPECT_EQ(c->keys.size(), 17u);
+  EXPECT_EQ(c->members().size(), 17u);
   EXPECT_EQ(c->marshal().substr(0, 15), "{\"k0\":1,\"k1\":3,");
 
   struct Fault {
@@ -277,7 +284,7 @@ TEST(Json, FileWriters) {
   ONode n = *parseOrdered("{\"z\":1,\"a\":[]}");
   ASSERT_TRUE(writeOrdered(f, n));
   EXPECT_EQ(*readFile(f), "{\n \"z\": 1,\n \"a\": []\n}");
-  EXPECT_EQ(readOrdered(f)->keys, (std::vector<std::string>{"z", "a"}));
+  EXPECT_EQ(keysOf(*readOrdered(f)), (std::vector<std::string>{"z", "a"}));
   EXPECT_EQ(readJSONObj(f).size(), 2u);
   EXPECT_TRUE(readJSONObj((dir / "missing").string()).empty());
   std::ofstream((dir / "list.json").string()) << "[1]";
