@@ -3,6 +3,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
+#include <utility>
 
 #include "core/files.h"
 #include "core/json.h"
@@ -93,6 +95,60 @@ TEST(Json, EqualKeepsKindsApart) {
   EXPECT_FALSE(equal(Json(), Json(false)));
   EXPECT_TRUE(equal(Json(), Json(nullptr)));
   EXPECT_TRUE(deepCopy(Json()).isObject());
+}
+
+// Objects keep their members sorted however they are made: the map-like calls, a map's rule for
+// repeated keys in a list of members (the first stays), the reader's (the last stays), and a value
+// given a part of itself.
+TEST(Json, ObjectsStaySortedAsTheyChange) {
+  JsonObject o{{"m", 1}, {"b", 2}, {"m", 3}, {"\xC3\xA9", 4}, {"Z", 5}};
+  EXPECT_EQ(pyDump(Json(o)), "{\"Z\":5,\"b\":2,\"m\":1,\"\xC3\xA9\":4}");
+  o["a"] = 6;
+  EXPECT_FALSE(o.emplace("b", 7).second);
+  o.emplace_hint(o.end(), "c", 8);  // a wrong hint still puts it in its place
+  o.insert_or_assign("m", 9);
+  EXPECT_EQ(o.erase("Z"), 1u);
+  EXPECT_EQ(o.erase("none"), 0u);
+  for (auto it = o.begin(); it != o.end();) it = it->first == "c" ? o.erase(it) : std::next(it);
+  EXPECT_EQ(pyDump(Json(o)), "{\"a\":6,\"b\":2,\"m\":9,\"\xC3\xA9\":4}");
+  EXPECT_EQ(o.lower_bound("c")->first, "m");
+  EXPECT_TRUE(o.contains("a") && !o.count("c"));
+  EXPECT_THROW((void)o.at("c"), std::out_of_range);
+
+  EXPECT_EQ(dumpOf("{\"b\":1,\"a\":2,\"b\":3,\"a\":4,\"c\":5}"), "{\"a\":4,\"b\":3,\"c\":5}");
+
+  Json v = *parseJSON("{\"x\":{\"y\":[1,{\"z\":\"deep\"}]},\"w\":0}");
+  v = (*v.obj())["x"];
+  EXPECT_EQ(pyDump(v), "{\"y\":[1,{\"z\":\"deep\"}]}");
+  v = std::move((*v.obj())["y"]);
+  EXPECT_EQ(pyDump(v), "[1,{\"z\":\"deep\"}]");
+  Json n = 5;
+  n["k"] = "v";  // a value of another kind becomes an object
+  EXPECT_EQ(pyDump(n), "{\"k\":\"v\"}");
+}
+
+// Tree nodes of every kind survive copies, moves and swaps, and the changeable views turn a node
+// of another kind into an empty container rather than write where nothing is read.
+TEST(Json, TreeNodesKeepTheirPayload) {
+  ONode t = *parseOrdered("{\"s\":\"a long text that is kept on the heap\",\"n\":-1.5e3,\"a\":[true,false,null],\"o\":{}}");
+  ONode c = t;
+  ONode m = std::move(c);
+  EXPECT_EQ(c.kind(), 'z');
+  ONode w = ONode::str("x");
+  w.swap(m);
+  EXPECT_EQ(m.marshal(), "\"x\"");
+  EXPECT_EQ(w.marshal(), t.marshal());
+  EXPECT_EQ(t.marshal(), "{\"s\":\"a long text that is kept on the heap\",\"n\":-1500.0,\"a\":[true,false,null],\"o\":{}}");
+  t = *t.get("a");  // a node given a part of itself
+  EXPECT_EQ(t.marshal(), "[true,false,null]");
+  ONode s = ONode::num("7");
+  EXPECT_TRUE(std::as_const(s).items().empty());
+  EXPECT_EQ(s.kind(), 'n');
+  s.items().push_back(ONode::boolean(true));
+  EXPECT_EQ(s.marshal(), "[true]");
+  s.set("k", ONode());
+  EXPECT_EQ(s.marshal(), "{\"k\":null}");
+  EXPECT_EQ(std::move(w).takeValue().obj()->size(), 4u);
 }
 
 TEST(Json, TruthOfValues) {
