@@ -117,10 +117,10 @@ Status load(Server& s, EditorData& d) {
   // The field labels keep their own order: the answer is written member by member.
   ONode en = ONode::object(), de = ONode::object();
   if (auto f = pageFile(s, "fields.json"))
-    if (auto t = parseOrdered(*f); t && t->kind == 'o') {
+    if (auto t = parseOrdered(*f); t && t->kind() == 'o') {
       const ONode* e = t->get("en");
       const ONode* dd = t->get("de");
-      if (e && e->kind != 'z' && dd && dd->kind != 'z') {
+      if (e && e->kind() != 'z' && dd && dd->kind() != 'z') {
         en = *e;
         de = *dd;
       }
@@ -160,8 +160,8 @@ namespace {
 
 int64_t nodeId(const ONode& rec) {
   const ONode* id = rec.get("id");
-  if (!id || id->kind != 'n') return 0;
-  return numberValue(id->text).integer().value_or(0);
+  if (!id || id->kind() != 'n') return 0;
+  return numberValue(id->text()).integer().value_or(0);
 }
 
 ONode numNode(int64_t n) { return ONode::num(std::to_string(n)); }
@@ -195,7 +195,7 @@ Result<ONode> orderedTable(const Game& game, const std::string& pack, const std:
   if (!recs) return tree;
   auto orig = records(originalDoc(game, table));
   if (!orig) return tree;
-  std::vector<ONode> list = tree->get("records")->items;
+  std::vector<ONode> list = std::as_const(*tree).get("records")->items();
   bool added = false;
   for (const Json* r : orig->list) {
     int64_t id = *r->get("id")->integer();
@@ -206,7 +206,7 @@ Result<ONode> orderedTable(const Game& game, const std::string& pack, const std:
   if (!added) return tree;
   std::stable_sort(list.begin(), list.end(), [](const ONode& a, const ONode& b) { return nodeId(a) < nodeId(b); });
   ONode out = tree->copy();
-  out.get("records")->items = std::move(list);
+  out.get("records")->items() = std::move(list);
   return out;
 }
 
@@ -265,8 +265,8 @@ Result<OrderedSelection> orderedSelection(const Game& game, const std::string& s
       if (auto it = src.find(id); it != src.end()) {
         auto& [at, ownId] = it->second;
         if (const ONode* rs = trees[size_t(at)].at(tn).get("records"))
-          for (auto& item : rs->items)
-            if (item.kind == 'o' && nodeId(item) == ownId && item.get("id") && item.get("id")->kind == 'n') {
+          for (auto& item : rs->items())
+            if (item.kind() == 'o' && nodeId(item) == ownId && item.get("id") && item.get("id")->kind() == 'n') {
               own = &item;
               break;
             }
@@ -281,7 +281,7 @@ Result<OrderedSelection> orderedSelection(const Game& game, const std::string& s
         if (const Json* tg = r->get("target")) rec.set("target", ordered(*tg, nullptr));
       list.push_back(std::move(rec));
     }
-    if (ONode* rs = tree.get("records")) rs->items = std::move(list);
+    if (ONode* rs = tree.get("records")) rs->items() = std::move(list);
     out.tables.emplace(tn, std::move(tree));
   }
   return out;
@@ -350,7 +350,7 @@ Result<JsonObject> createMod(const Game& game, const std::string& name, const st
   meta.set("title", ONode::str(title.empty() ? name : title));
   meta.set("description", ordered(description, nullptr));
   if (!fromList.empty()) meta.set("from", ordered(Json(fromList), nullptr));
-  if (complete) meta.set("complete", ONode{'t', {}, {}, {}, {}});
+  if (complete) meta.set("complete", ONode::boolean(true));
   // The folder comes into being whole (a temporary folder renamed), so a failure leaves no half pack.
   if (auto st = writePackFolder(name, packFiles(tables, meta)); !st) return fail(st.error());
   return modInfo(game, name, *dir, lang);
@@ -376,7 +376,7 @@ Result<JsonObject> setModInfo(const Game& game, const std::string& name, const J
   if (pathExists(p)) {
     auto t = readTree(p);
     if (!t) return fail(t.error());
-    if (t->kind != 'o') return fail(p + ": not an object");
+    if (t->kind() != 'o') return fail(p + ": not an object");
     meta = std::move(*t);
   }
   meta.set("title", isSet(title) ? ordered(*title, nullptr) : ONode::str(name));
@@ -428,7 +428,7 @@ Result<JsonObject> saveTable(const Game& game, const std::string& pack, const st
   if (jsonValueCount(body) > tableValueMax(*def))
     return fail(msgError("more than the table {name} can hold", {{"name", table}}));
   auto req = parseOrdered(body);
-  if (!req || req->kind != 'o' || !req->get("records")) return fail(msgError("no list of records"));
+  if (!req || req->kind() != 'o' || !req->get("records")) return fail(msgError("no list of records"));
   auto meta = modMeta(pack);
   if (!meta) return fail(meta.error());
   // Only the two flags are read as plain values; the records stay in their one tree.
@@ -456,17 +456,17 @@ Result<JsonObject> saveTable(const Game& game, const std::string& pack, const st
   // by part, so the tree and its values are never held whole side by side.
   std::string text;
   ONode* all = tree.get("records");
-  if (!flag(*meta, "complete") && all->kind == 'a') {
+  if (!flag(*meta, "complete") && all->kind() == 'a') {
     // A pack that is not complete keeps only the records that differ from the original's.
-    auto own = ownRecords(all->items, originalDoc(game, table));
-    std::vector<ONode> items = std::move(all->items), kept;
+    auto own = ownRecords(all->items(), originalDoc(game, table));
+    std::vector<ONode> items = std::move(all->items()), kept;
     for (size_t k = 0; k < items.size(); k++)
       if (own[k]) kept.push_back(std::move(items[k]));
-    all->items = std::move(kept);
+    all->items() = std::move(kept);
     text = tree.indented();
     for (size_t k = 0, j = 0; k < items.size(); k++)
-      if (own[k]) items[k] = std::move(all->items[j++]);
-    all->items = std::move(items);
+      if (own[k]) items[k] = std::move(all->items()[j++]);
+    all->items() = std::move(items);
   } else {
     text = tree.indented();
   }

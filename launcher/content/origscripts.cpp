@@ -173,14 +173,14 @@ int64_t nodeIdOf(const Json& v) { return intOf(v, "id").value_or(0); }
 
 ONode canonicalRecord(const std::string& table, const Json& rec) {
   ONode doc = canonicalDoc(table, Json(JsonObject{{"records", JsonList{rec}}}));
-  return doc.get("records")->items.at(0);
+  return doc.get("records")->items().at(0);
 }
 
 ONode layerOrdered(const std::string& table, const ONode& tree, const Json& layeredDoc) {
   auto recs = records(layeredDoc);
-  const ONode* list = tree.kind == 'o' ? tree.get("records") : nullptr;
-  if (!recs || !list || list->kind != 'a') return tree;
-  std::vector<ONode> items = list->items;
+  const ONode* list = tree.kind() == 'o' ? tree.get("records") : nullptr;
+  if (!recs || !list || list->kind() != 'a') return tree;
+  std::vector<ONode> items = list->items();
   bool changed = false;
   for (auto& item : items) {
     Json v = item.value();
@@ -192,7 +192,7 @@ ONode layerOrdered(const std::string& table, const ONode& tree, const Json& laye
   }
   if (!changed) return tree;
   ONode out = tree.copy();
-  out.get("records")->items = std::move(items);
+  out.get("records")->items() = std::move(items);
   return out;
 }
 
@@ -218,7 +218,7 @@ ONode unlayer(const Game& game, const std::string& table, const ONode& recsTree,
 
 ONode unlayerWith(const OrigScripts& rule, const Heads* heads, const std::string& table, const ONode& recsTree,
                   const Docs& packDocs) {
-  if (!isLayeredTable(table) || recsTree.kind != 'a') return recsTree;
+  if (!isLayeredTable(table) || recsTree.kind() != 'a') return recsTree;
   auto l = std::optional<LayerResult>(layerWith(rule, packDocs, heads));
   auto plainIt = packDocs.find(table);
   auto layIt = l->docs.find(table);
@@ -228,7 +228,7 @@ ONode unlayerWith(const OrigScripts& rule, const Heads* heads, const std::string
   if (!plain || !lay) return recsTree;
   ONode out = recsTree;
   bool changed = false;
-  for (auto& item : out.items) {
+  for (auto& item : out.items()) {
     Json v = item.value();
     if (!v.isObject()) continue;
     int64_t id = nodeIdOf(v);

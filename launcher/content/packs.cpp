@@ -142,7 +142,7 @@ std::vector<bool> ownRecords(const std::vector<ONode>& items, const Json& origin
   std::vector<bool> own(items.size(), true);
   if (!orig) return own;
   for (size_t k = 0; k < items.size(); k++) {
-    if (items[k].kind != 'o') continue;
+    if (items[k].kind() != 'o') continue;
     Json v = items[k].value();
     if (auto id = intOf(v, "id")) {
       auto it = orig->byId.find(*id);
@@ -154,12 +154,13 @@ std::vector<bool> ownRecords(const std::vector<ONode>& items, const Json& origin
 
 ONode ownEntries(ONode out, const Json& original) {
   ONode* recs = out.get("records");
-  if (!recs || recs->kind != 'a') return out;
-  auto own = ownRecords(recs->items, original);
+  if (!recs || recs->kind() != 'a') return out;
+  auto& items = recs->items();
+  auto own = ownRecords(items, original);
   std::vector<ONode> kept;
-  for (size_t k = 0; k < recs->items.size(); k++)
-    if (own[k]) kept.push_back(std::move(recs->items[k]));
-  recs->items = std::move(kept);
+  for (size_t k = 0; k < items.size(); k++)
+    if (own[k]) kept.push_back(std::move(items[k]));
+  items = std::move(kept);
   return out;
 }
 

@@ -161,7 +161,7 @@ Result<std::string> keepPack(const std::string& name, const PackFiles& given, co
     if (mj != files.end()) {
       auto meta = parseJSON(mj->second);
       auto tree = parseOrdered(mj->second);
-      if (meta && meta->isObject() && tree && tree->kind == 'o') {
+      if (meta && meta->isObject() && tree && tree->kind() == 'o') {
         Msg title("{title} (from {host})", {{"title", titleOf(*meta, name)}, {"host", host}});
         tree->set("title", ONode::str(title.in(lang)));
         mj->second = tree->indented();

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <limits>
 #include <locale.h>
+#include <new>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "core/files.h"
@@ -254,7 +256,8 @@ struct Reader {
   }
 
   // One value into the builder's node kind (plain values or the ordered tree). A container's
-  // members go onto the builder's stacks first and into the node, sized exactly, at its close.
+  // elements and members go onto the builder's stacks first and into the node, sized exactly, at
+  // its close.
   template <class B>
   bool any(typename B::Node& out, B& b) {
     if (!valueStart()) return false;
@@ -264,28 +267,30 @@ struct Reader {
       char close = obj ? '}' : ']';
       if (!enter()) return false;
       i++;
-      size_t base = b.vals.size(), keyBase = b.keys.size();
+      size_t base = obj ? b.members.size() : b.vals.size();
       ws();
       if (i < d.size() && d[i] == close) {
         i++;
       } else {
         for (;;) {
+          // The stacks may move while a value is read: the value is read into a local.
+          typename B::Node v;
           if (obj) {
             ws();
             if (i >= d.size()) return eof();
             if (d[i] != '"') return bad("looking for beginning of object key string");
-            b.keys.emplace_back();
-            if (!str(b.keys.back())) return false;
+            std::string key;
+            if (!str(key)) return false;
             ws();
             if (i >= d.size()) return eof();
             if (d[i] != ':') return bad("after object key");
             i++;
+            if (!any(v, b)) return false;
+            b.members.emplace_back(std::move(key), std::move(v));
+          } else {
+            if (!any(v, b)) return false;
+            b.vals.push_back(std::move(v));
           }
-          b.vals.emplace_back();
-          // The stack may move while the value is read: the value is read into a local.
-          typename B::Node v;
-          if (!any(v, b)) return false;
-          b.vals[b.vals.size() - 1] = std::move(v);
           ws();
           if (i >= d.size()) return eof();
           if (d[i] == ',') {
@@ -299,7 +304,7 @@ struct Reader {
           return bad(obj ? "after object key:value pair" : "after array element");
         }
       }
-      obj ? b.object(out, base, keyBase) : b.array(out, base);
+      obj ? b.object(out, base) : b.array(out, base);
       depth--;
       return true;
     }
@@ -346,19 +351,12 @@ struct Reader {
 struct PlainBuilder {
   using Node = Json;
   std::vector<Json> vals;
-  std::vector<std::string> keys;
-  void object(Json& n, size_t base, size_t keyBase) {
-    JsonObject o;
-    for (size_t k = keyBase, v = base; k < keys.size(); k++, v++) {
-      // Texts written by the compact sorted form come in key order: each member goes last.
-      if (o.empty() || o.rbegin()->first < keys[k])
-        o.emplace_hint(o.end(), std::move(keys[k]), std::move(vals[v]));
-      else
-        o.insert_or_assign(std::move(keys[k]), std::move(vals[v]));
-    }
-    keys.resize(keyBase);
-    vals.resize(base);
-    n = Json(std::move(o));
+  JsonObject::Members members;
+  void object(Json& n, size_t base) {
+    JsonObject::Members m(std::make_move_iterator(members.begin() + std::ptrdiff_t(base)),
+                          std::make_move_iterator(members.end()));
+    members.resize(base);
+    n = Json(JsonObject::adopt(std::move(m)));
   }
   void array(Json& n, size_t base) {
     JsonList l(std::make_move_iterator(vals.begin() + std::ptrdiff_t(base)), std::make_move_iterator(vals.end()));
@@ -374,11 +372,12 @@ struct PlainBuilder {
 struct TreeBuilder {
   using Node = ONode;
   std::vector<ONode> vals;
-  std::vector<std::string> keys;
-  void object(ONode& n, size_t base, size_t keyBase) {
+  std::vector<OMember> members;
+  void object(ONode& n, size_t base) {
     n = ONode::object();
-    size_t count = keys.size() - keyBase;
-    auto key = [&](size_t j) -> std::string& { return keys[keyBase + j]; };
+    auto& out = n.members();
+    size_t count = members.size() - base;
+    auto key = [&](size_t j) -> const std::string& { return members[base + j].first; };
     // Repeats are rare: they are looked for first, and only an object that has them is merged.
     bool repeats = false;
     if (count <= 16) {
@@ -389,47 +388,45 @@ struct TreeBuilder {
             break;
           }
     } else {
-      std::vector<std::string_view> sorted(keys.begin() + std::ptrdiff_t(keyBase), keys.end());
+      std::vector<std::string_view> sorted;
+      sorted.reserve(count);
+      for (size_t j = 0; j < count; j++) sorted.push_back(key(j));
       std::sort(sorted.begin(), sorted.end());
       repeats = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
     }
     if (!repeats) {
-      n.keys.assign(std::make_move_iterator(keys.begin() + std::ptrdiff_t(keyBase)), std::make_move_iterator(keys.end()));
-      n.vals.assign(std::make_move_iterator(vals.begin() + std::ptrdiff_t(base)), std::make_move_iterator(vals.end()));
+      out.assign(std::make_move_iterator(members.begin() + std::ptrdiff_t(base)), std::make_move_iterator(members.end()));
     } else {
       std::unordered_map<std::string_view, size_t> at;
       for (size_t j = 0; j < count; j++) {
-        auto [it, fresh] = at.emplace(key(j), n.keys.size());
-        if (fresh) {
-          n.keys.push_back(key(j));
-          n.vals.push_back(std::move(vals[base + j]));
-        } else {
-          n.vals[it->second] = std::move(vals[base + j]);
-        }
+        auto [it, fresh] = at.emplace(key(j), out.size());
+        if (fresh)
+          out.emplace_back(key(j), std::move(members[base + j].second));
+        else
+          out[it->second].second = std::move(members[base + j].second);
       }
+      out.shrink_to_fit();
     }
-    keys.resize(keyBase);
-    vals.resize(base);
+    members.resize(base);
   }
   void array(ONode& n, size_t base) {
     n = ONode::array();
-    n.items.assign(std::make_move_iterator(vals.begin() + std::ptrdiff_t(base)), std::make_move_iterator(vals.end()));
+    n.items().assign(std::make_move_iterator(vals.begin() + std::ptrdiff_t(base)), std::make_move_iterator(vals.end()));
     vals.resize(base);
   }
   void string(ONode& n, std::string s) { n = ONode::str(std::move(s)); }
   void number(ONode& n, std::string_view lit) { n = ONode::num(std::string(lit)); }
-  void literal(ONode& n, char c) { n.kind = c == 'n' ? 'z' : c; }
+  void literal(ONode& n, char c) { n = c == 'n' ? ONode() : ONode::boolean(c == 't'); }
 };
 
 // ---- Writers ----
 
 // About the length of a node's written text, so that the text is allocated once.
 size_t writtenSize(const ONode& n, int depth, bool indented) {
-  size_t sz = n.text.size() + 2;
+  size_t sz = n.text().size() + 2;
   size_t line = indented ? size_t(depth) + 2 : 0;
-  for (size_t k = 0; k < n.keys.size(); k++) sz += n.keys[k].size() + 4 + line;
-  for (const auto& v : n.vals) sz += writtenSize(v, depth + 1, indented);
-  for (const auto& v : n.items) sz += writtenSize(v, depth + 1, indented) + 1 + line;
+  for (const auto& [k, v] : n.members()) sz += k.size() + 4 + line + writtenSize(v, depth + 1, indented);
+  for (const auto& v : n.items()) sz += writtenSize(v, depth + 1, indented) + 1 + line;
   return sz;
 }
 
@@ -439,48 +436,49 @@ void writeNode(std::string& out, const ONode& n, int depth, bool indented) {
     out += '\n';
     out.append(size_t(d), ' ');
   };
-  switch (n.kind) {
-    case 'a':
-      if (n.items.empty()) {
+  switch (n.kind()) {
+    case 'a': {
+      const auto& items = n.items();
+      if (items.empty()) {
         out += "[]";
         return;
       }
       out += '[';
-      for (size_t k = 0; k < n.items.size(); k++) {
+      for (size_t k = 0; k < items.size(); k++) {
         if (k) out += ',';
         nl(depth + 1);
-        writeNode(out, n.items[k], depth + 1, indented);
+        writeNode(out, items[k], depth + 1, indented);
       }
       nl(depth);
       out += ']';
       return;
-    case 'o':
-      if (n.keys.empty()) {
+    }
+    case 'o': {
+      const auto& members = n.members();
+      if (members.empty()) {
         out += "{}";
         return;
       }
       out += '{';
-      for (size_t k = 0; k < n.keys.size(); k++) {
+      for (size_t k = 0; k < members.size(); k++) {
         if (k) out += ',';
         nl(depth + 1);
-        pyString(out, n.keys[k]);
+        pyString(out, members[k].first);
         out += indented ? ": " : ":";
-        if (k < n.vals.size())
-          writeNode(out, n.vals[k], depth + 1, indented);
-        else
-          out += "null";
+        writeNode(out, members[k].second, depth + 1, indented);
       }
       nl(depth);
       out += '}';
       return;
+    }
     case 's':
-      pyString(out, n.text);
+      pyString(out, n.text());
       return;
     case 'n':
-      if (!hasFloatMark(n.text) && n.text != "-0")
-        out += n.text;
+      if (!hasFloatMark(n.text()) && n.text() != "-0")
+        out += n.text();
       else
-        out += pyNumber(n.text);
+        out += pyNumber(n.text());
       return;
     case 't':
       out += "true";
@@ -551,7 +549,7 @@ bool goIndent(std::string& out, const Json& v, int depth) {
   } else if (auto n = v.integer()) {
     out += std::to_string(*n);
   } else if (v.isFloat()) {
-    double f = std::get<double>(v.v);
+    double f = *v.number();
     if (!std::isfinite(f)) return false;
     out += goFloat(f);
   } else if (auto b = v.boolean()) {
@@ -566,10 +564,22 @@ bool goIndent(std::string& out, const Json& v, int depth) {
 
 // ---- Plain values ----
 
-std::optional<double> Json::number() const {
-  if (auto* p = std::get_if<std::int64_t>(&v)) return double(*p);
-  if (auto* p = std::get_if<double>(&v)) return *p;
-  return std::nullopt;
+Json::Json(const Json& o) : k_(o.k_), i_(o.i_) {
+  switch (k_) {
+    case Kind::String: s_ = new std::string(*o.s_); break;
+    case Kind::List: l_ = new JsonList(*o.l_); break;
+    case Kind::Object: o_ = new JsonObject(*o.o_); break;
+    default: break;
+  }
+}
+
+void Json::release() noexcept {
+  switch (k_) {
+    case Kind::String: delete s_; break;
+    case Kind::List: delete l_; break;
+    case Kind::Object: delete o_; break;
+    default: break;
+  }
 }
 
 const Json* Json::get(std::string_view key) const {
@@ -586,35 +596,79 @@ std::string Json::text(std::string_view key) const {
 }
 
 Json& Json::operator[](std::string_view key) {
-  if (!isObject()) v = JsonObject{};
-  auto& o = std::get<JsonObject>(v);
-  auto it = o.find(key);
-  if (it == o.end()) it = o.emplace(std::string(key), Json()).first;
-  return it->second;
+  if (!isObject()) *this = JsonObject{};
+  return (*o_)[key];
 }
 
 bool Json::truth() const {
-  struct V {
-    bool operator()(std::nullptr_t) const { return false; }
-    bool operator()(bool b) const { return b; }
-    bool operator()(std::int64_t n) const { return n != 0; }
-    bool operator()(double d) const { return d != 0; }
-    bool operator()(const std::string& s) const { return !s.empty(); }
-    bool operator()(const JsonList& l) const { return !l.empty(); }
-    bool operator()(const JsonObject& o) const { return !o.empty(); }
-  };
-  return std::visit(V{}, v);
+  switch (k_) {
+    case Kind::Null: return false;
+    case Kind::Bool: return b_;
+    case Kind::Int: return i_ != 0;
+    case Kind::Float: return d_ != 0;
+    case Kind::String: return !s_->empty();
+    case Kind::List: return !l_->empty();
+    case Kind::Object: return !o_->empty();
+  }
+  return false;
+}
+
+JsonObject::size_type JsonObject::lowerAt(std::string_view k) const {
+  size_type lo = 0, n = m_.size();
+  while (n > 0) {
+    size_type half = n / 2;
+    if (std::string_view(m_[lo + half].first) < k) {
+      lo += half + 1;
+      n -= half + 1;
+    } else {
+      n = half;
+    }
+  }
+  return lo;
+}
+
+Json& JsonObject::at(std::string_view k) {
+  auto it = find(k);
+  if (it == end()) throw std::out_of_range("JsonObject::at");
+  return it->second;
+}
+
+const Json& JsonObject::at(std::string_view k) const {
+  auto it = find(k);
+  if (it == end()) throw std::out_of_range("JsonObject::at");
+  return it->second;
+}
+
+JsonObject::Members JsonObject::sorted(Members m, bool keepLast) {
+  auto less = [](const value_type& a, const value_type& b) { return a.first < b.first; };
+  // Texts written in key order (the compact sorted form) come sorted and without repeats.
+  bool strictly = true;
+  for (size_t k = 1; k < m.size() && strictly; k++) strictly = m[k - 1].first < m[k].first;
+  if (strictly) return m;
+  std::stable_sort(m.begin(), m.end(), less);
+  // Of each run of one key, the first or the last member stays.
+  size_t w = 0;
+  for (size_t r = 0; r < m.size();) {
+    size_t e = r + 1;
+    while (e < m.size() && m[e].first == m[r].first) e++;
+    size_t keep = keepLast ? e - 1 : r;
+    if (w != keep) m[w] = std::move(m[keep]);
+    w++;
+    r = e;
+  }
+  m.erase(m.begin() + std::ptrdiff_t(w), m.end());
+  m.shrink_to_fit();
+  return m;
 }
 
 bool equal(const Json& a, const Json& b) {
-  if (a.v.index() != b.v.index()) return false;
+  if (a.kind() != b.kind()) return false;
   if (auto* x = a.obj()) {
     auto* y = b.obj();
     if (x->size() != y->size()) return false;
-    for (const auto& [k, v] : *x) {
-      auto it = y->find(k);
-      if (it == y->end() || !equal(v, it->second)) return false;
-    }
+    // Both in key order: members pair up one by one.
+    for (auto i = x->begin(), j = y->begin(); i != x->end(); ++i, ++j)
+      if (i->first != j->first || !equal(i->second, j->second)) return false;
     return true;
   }
   if (auto* x = a.list()) {
@@ -624,8 +678,7 @@ bool equal(const Json& a, const Json& b) {
       if (!equal((*x)[i], (*y)[i])) return false;
     return true;
   }
-  if (a.isFloat()) return std::get<double>(a.v) == std::get<double>(b.v);
-  if (a.isInt()) return *a.integer() == *b.integer();
+  if (a.isFloat() || a.isInt()) return a.isFloat() ? *a.number() == *b.number() : *a.integer() == *b.integer();
   if (a.isBool()) return *a.boolean() == *b.boolean();
   if (a.isString()) return *a.str() == *b.str();
   return a.isNull();
@@ -678,23 +731,112 @@ JsonObject readJSONObj(const std::string& path) {
 
 // ---- Ordered tree ----
 
+ONode::ONode(const ONode& o) : kind_(o.kind_) {
+  switch (kind_) {
+    case 's':
+    case 'n': new (&text_) std::string(o.text_); break;
+    case 'a': new (&items_) std::vector<ONode>(o.items_); break;
+    case 'o': new (&members_) std::vector<OMember>(o.members_); break;
+    default: break;
+  }
+}
+
+void ONode::take(ONode& from) noexcept {
+  kind_ = from.kind_;
+  switch (kind_) {
+    case 's':
+    case 'n': new (&text_) std::string(std::move(from.text_)); break;
+    case 'a': new (&items_) std::vector<ONode>(std::move(from.items_)); break;
+    case 'o': new (&members_) std::vector<OMember>(std::move(from.members_)); break;
+    default: break;
+  }
+  from.reset();
+}
+
+ONode& ONode::operator=(ONode&& o) noexcept {
+  // The source is taken first: it may be a part of this node.
+  ONode t;
+  t.take(o);
+  reset();
+  take(t);
+  return *this;
+}
+
+void ONode::reset() noexcept {
+  switch (kind_) {
+    case 's':
+    case 'n': text_.~basic_string(); break;
+    case 'a': items_.~vector(); break;
+    case 'o': members_.~vector(); break;
+    default: break;
+  }
+  kind_ = 'z';
+}
+
+void ONode::swap(ONode& o) noexcept {
+  ONode t;
+  t.take(*this);
+  take(o);
+  o.take(t);
+}
+
+ONode ONode::object() {
+  ONode n;
+  n.kind_ = 'o';
+  new (&n.members_) std::vector<OMember>();
+  return n;
+}
+
+ONode ONode::array() {
+  ONode n;
+  n.kind_ = 'a';
+  new (&n.items_) std::vector<ONode>();
+  return n;
+}
+
+const std::string& ONode::text() const {
+  static const std::string none;
+  return kind_ == 's' || kind_ == 'n' ? text_ : none;
+}
+
+const std::vector<ONode>& ONode::items() const {
+  static const std::vector<ONode> none;
+  return kind_ == 'a' ? items_ : none;
+}
+
+std::vector<ONode>& ONode::items() {
+  if (kind_ != 'a') *this = array();
+  return items_;
+}
+
+const std::vector<OMember>& ONode::members() const {
+  static const std::vector<OMember> none;
+  return kind_ == 'o' ? members_ : none;
+}
+
+std::vector<OMember>& ONode::members() {
+  if (kind_ != 'o') *this = object();
+  return members_;
+}
+
 Json ONode::value() const {
-  switch (kind) {
+  switch (kind_) {
     case 'o': {
-      JsonObject o;
-      for (size_t k = 0; k < keys.size() && k < vals.size(); k++) o.insert_or_assign(keys[k], vals[k].value());
-      return Json(std::move(o));
+      JsonObject::Members m;
+      m.reserve(members_.size());
+      for (const auto& [k, v] : members_) m.emplace_back(k, v.value());
+      return Json(JsonObject::adopt(std::move(m)));
     }
     case 'a': {
       JsonList l;
-      l.reserve(items.size());
-      for (const auto& x : items) l.push_back(x.value());
+      l.reserve(items_.size());
+      for (const auto& x : items_) l.push_back(x.value());
       return Json(std::move(l));
     }
     case 's':
-      return Json(text);
+      return Json(text_);
     case 'n':
-      return numberValue(text);
+      return numberValue(text_);
     case 't':
       return Json(true);
     case 'f':
@@ -705,40 +847,42 @@ Json ONode::value() const {
 }
 
 Json ONode::takeValue() && {
-  switch (kind) {
+  switch (kind_) {
     case 'o': {
-      JsonObject o;
-      for (size_t k = 0; k < keys.size() && k < vals.size(); k++) {
-        Json v = std::move(vals[k]).takeValue();
-        o.insert_or_assign(std::move(keys[k]), std::move(v));
-      }
-      std::vector<std::string>().swap(keys);
-      std::vector<ONode>().swap(vals);
-      return Json(std::move(o));
+      JsonObject::Members m;
+      m.reserve(members_.size());
+      for (auto& [k, v] : members_) m.emplace_back(std::move(k), std::move(v).takeValue());
+      reset();
+      return Json(JsonObject::adopt(std::move(m)));
     }
     case 'a': {
       JsonList l;
-      l.reserve(items.size());
-      for (auto& x : items) l.push_back(std::move(x).takeValue());
-      std::vector<ONode>().swap(items);
+      l.reserve(items_.size());
+      for (auto& x : items_) l.push_back(std::move(x).takeValue());
+      reset();
       return Json(std::move(l));
     }
-    case 's':
-      return Json(std::move(text));
+    case 's': {
+      Json v(std::move(text_));
+      reset();
+      return v;
+    }
     default:
       return value();
   }
 }
 
 const ONode* ONode::get(std::string_view key) const {
-  for (size_t k = 0; k < keys.size(); k++)
-    if (keys[k] == key) return &vals[k];
+  if (kind_ != 'o') return nullptr;
+  for (const auto& [k, v] : members_)
+    if (k == key) return &v;
   return nullptr;
 }
 
 ONode* ONode::get(std::string_view key) {
-  for (size_t k = 0; k < keys.size(); k++)
-    if (keys[k] == key) return &vals[k];
+  if (kind_ != 'o') return nullptr;
+  for (auto& [k, v] : members_)
+    if (k == key) return &v;
   return nullptr;
 }
 
@@ -747,8 +891,7 @@ void ONode::set(std::string_view key, ONode v) {
     *p = std::move(v);
     return;
   }
-  keys.emplace_back(key);
-  vals.push_back(std::move(v));
+  members().emplace_back(std::string(key), std::move(v));
 }
 
 void ONode::write(std::string& out, int depth, bool indented) const { writeNode(out, *this, depth, indented); }
@@ -813,27 +956,29 @@ std::vector<std::string> keyOrder(const JsonObject& o, const std::vector<std::st
 }
 
 ONode ordered(const Json& v, const KeyOrderFn& order, std::vector<std::string> path) {
-  if (auto b = v.boolean()) return ONode{*b ? 't' : 'f', {}, {}, {}, {}};
+  if (auto b = v.boolean()) return ONode::boolean(*b);
   if (auto n = v.integer()) return ONode::num(std::to_string(*n));
-  if (v.isFloat()) return ONode::num(pyFloat(std::get<double>(v.v)));
+  if (v.isFloat()) return ONode::num(pyFloat(*v.number()));
   if (auto* s = v.str()) return ONode::str(*s);
   if (auto* l = v.list()) {
     ONode a = ONode::array();
-    a.items.reserve(l->size());
+    auto& items = a.items();
+    items.reserve(l->size());
     path.push_back("[]");
-    for (const auto& x : *l) a.items.push_back(ordered(x, order, path));
+    for (const auto& x : *l) items.push_back(ordered(x, order, path));
     return a;
   }
   if (auto* o = v.obj()) {
     ONode n = ONode::object();
     auto keys = keyOrder(*o, order ? order(path) : std::vector<std::string>{});
     path.push_back({});
-    n.vals.reserve(keys.size());
+    auto& members = n.members();
+    members.reserve(keys.size());
     for (auto& k : keys) {
       path.back() = k;
-      n.vals.push_back(ordered(o->find(k)->second, order, path));
+      ONode x = ordered(o->find(k)->second, order, path);
+      members.emplace_back(std::move(k), std::move(x));
     }
-    n.keys = std::move(keys);
     return n;
   }
   return ONode{};
@@ -1024,7 +1169,7 @@ void pyDump(std::string& out, const Json& v) {
   } else if (auto n = v.integer()) {
     out += std::to_string(*n);
   } else if (v.isFloat()) {
-    out += pyFloat(std::get<double>(v.v));
+    out += pyFloat(*v.number());
   } else if (auto b = v.boolean()) {
     out += *b ? "true" : "false";
   } else {

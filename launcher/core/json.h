@@ -4,67 +4,97 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
+#include <tuple>
 #include <vector>
 
 #include "core/result.h"
 
 // ---- Plain values ----
 
+// A value is 16 bytes: its kind and either the scalar itself or the one heap block that owns a
+// text, list or object. Documents of many small values (editor saves, pack tables) cost a small
+// multiple of their text that way.
 struct Json;
-using JsonObject = std::map<std::string, Json, std::less<>>;
+class JsonObject;
 using JsonList = std::vector<Json>;
 
 struct Json {
-  using Var = std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, JsonList, JsonObject>;
-  Var v;
+  enum class Kind : std::uint8_t { Null, Bool, Int, Float, String, List, Object };
 
-  Json() : v(nullptr) {}
-  Json(std::nullptr_t) : v(nullptr) {}
-  Json(bool b) : v(b) {}
-  Json(int n) : v(std::int64_t(n)) {}
-  Json(long n) : v(std::int64_t(n)) {}
-  Json(long long n) : v(std::int64_t(n)) {}
-  Json(unsigned n) : v(std::int64_t(n)) {}
-  Json(unsigned long n) : v(std::int64_t(n)) {}
-  Json(unsigned long long n) : v(std::int64_t(n)) {}
-  Json(double d) : v(d) {}
-  Json(const char* s) : v(std::string(s)) {}
-  Json(std::string s) : v(std::move(s)) {}
-  Json(std::string_view s) : v(std::string(s)) {}
-  Json(JsonList l) : v(std::move(l)) {}
-  Json(JsonObject o) : v(std::move(o)) {}
-  Json(const std::vector<std::string>& l) : v(JsonList(l.begin(), l.end())) {}
+  Json() noexcept : i_(0) {}
+  Json(std::nullptr_t) noexcept : i_(0) {}
+  Json(bool b) noexcept : k_(Kind::Bool), i_(0) { b_ = b; }
+  Json(int n) noexcept : k_(Kind::Int), i_(n) {}
+  Json(long n) noexcept : k_(Kind::Int), i_(n) {}
+  Json(long long n) noexcept : k_(Kind::Int), i_(n) {}
+  Json(unsigned n) noexcept : k_(Kind::Int), i_(std::int64_t(n)) {}
+  Json(unsigned long n) noexcept : k_(Kind::Int), i_(std::int64_t(n)) {}
+  Json(unsigned long long n) noexcept : k_(Kind::Int), i_(std::int64_t(n)) {}
+  Json(double d) noexcept : k_(Kind::Float), d_(d) {}
+  Json(const char* s) : k_(Kind::String), s_(new std::string(s)) {}
+  Json(std::string s) : k_(Kind::String), s_(new std::string(std::move(s))) {}
+  Json(std::string_view s) : k_(Kind::String), s_(new std::string(s)) {}
+  Json(JsonList l) : k_(Kind::List), l_(new JsonList(std::move(l))) {}
+  Json(JsonObject o);
+  Json(const std::vector<std::string>& l) : k_(Kind::List), l_(new JsonList(l.begin(), l.end())) {}
 
-  bool isNull() const { return std::holds_alternative<std::nullptr_t>(v); }
-  bool isBool() const { return std::holds_alternative<bool>(v); }
-  bool isInt() const { return std::holds_alternative<std::int64_t>(v); }
-  bool isFloat() const { return std::holds_alternative<double>(v); }
+  Json(const Json& o);
+  Json(Json&& o) noexcept : k_(o.k_), i_(o.i_) { o.k_ = Kind::Null; }
+  // Both take the source first, so a value may be given a part of itself.
+  Json& operator=(const Json& o) {
+    Json t(o);
+    swap(t);
+    return *this;
+  }
+  Json& operator=(Json&& o) noexcept {
+    Json t(std::move(o));
+    swap(t);
+    return *this;
+  }
+  ~Json() {
+    if (k_ >= Kind::String) release();
+  }
+  void swap(Json& o) noexcept {
+    std::swap(k_, o.k_);
+    std::swap(i_, o.i_);
+  }
+
+  Kind kind() const { return k_; }
+  bool isNull() const { return k_ == Kind::Null; }
+  bool isBool() const { return k_ == Kind::Bool; }
+  bool isInt() const { return k_ == Kind::Int; }
+  bool isFloat() const { return k_ == Kind::Float; }
   bool isNumber() const { return isInt() || isFloat(); }
-  bool isString() const { return std::holds_alternative<std::string>(v); }
-  bool isList() const { return std::holds_alternative<JsonList>(v); }
-  bool isObject() const { return std::holds_alternative<JsonObject>(v); }
+  bool isString() const { return k_ == Kind::String; }
+  bool isList() const { return k_ == Kind::List; }
+  bool isObject() const { return k_ == Kind::Object; }
 
-  const std::string* str() const { return std::get_if<std::string>(&v); }
-  const JsonList* list() const { return std::get_if<JsonList>(&v); }
-  JsonList* list() { return std::get_if<JsonList>(&v); }
-  const JsonObject* obj() const { return std::get_if<JsonObject>(&v); }
-  JsonObject* obj() { return std::get_if<JsonObject>(&v); }
+  const std::string* str() const { return k_ == Kind::String ? s_ : nullptr; }
+  const JsonList* list() const { return k_ == Kind::List ? l_ : nullptr; }
+  JsonList* list() { return k_ == Kind::List ? l_ : nullptr; }
+  const JsonObject* obj() const { return k_ == Kind::Object ? o_ : nullptr; }
+  JsonObject* obj() { return k_ == Kind::Object ? o_ : nullptr; }
   std::optional<std::int64_t> integer() const {
-    if (auto* p = std::get_if<std::int64_t>(&v)) return *p;
+    if (k_ == Kind::Int) return i_;
     return std::nullopt;
   }
   std::optional<bool> boolean() const {
-    if (auto* p = std::get_if<bool>(&v)) return *p;
+    if (k_ == Kind::Bool) return b_;
     return std::nullopt;
   }
   // A number of either kind as a double.
-  std::optional<double> number() const;
+  std::optional<double> number() const {
+    if (k_ == Kind::Int) return double(i_);
+    if (k_ == Kind::Float) return d_;
+    return std::nullopt;
+  }
 
   // An object's member, or null when this is no object or has no such member.
   const Json* get(std::string_view key) const;
@@ -77,7 +107,155 @@ struct Json {
   // Truth of a value: null false, booleans as they are, numbers when not 0, texts, lists and
   // objects when not empty.
   bool truth() const;
+
+ private:
+  void release() noexcept;
+
+  Kind k_ = Kind::Null;
+  union {
+    bool b_;
+    std::int64_t i_;
+    double d_;
+    std::string* s_;
+    JsonList* l_;
+    JsonObject* o_;
+  };
 };
+static_assert(sizeof(Json) == 16);
+
+// An object's members in one flat list sorted by key (bytes compared unsigned, as std::string
+// does), with the part of a std::map's interface the launcher uses: lookups by binary search,
+// iteration in key order through it->first and it->second. Unlike a map's, an insertion or
+// erasure moves the members after it: a reference to a member lasts only until the object next
+// changes.
+class JsonObject {
+ public:
+  using key_type = std::string;
+  using mapped_type = Json;
+  using value_type = std::pair<std::string, Json>;
+  using Members = std::vector<value_type>;
+  using iterator = Members::iterator;
+  using const_iterator = Members::const_iterator;
+  using reverse_iterator = Members::reverse_iterator;
+  using const_reverse_iterator = Members::const_reverse_iterator;
+  using size_type = std::size_t;
+
+  JsonObject() = default;
+  // As a map's: of repeated keys the first is kept.
+  JsonObject(std::initializer_list<value_type> l) : JsonObject(l.begin(), l.end()) {}
+  template <class It>
+  JsonObject(It first, It last) {
+    Members m;
+    for (; first != last; ++first) m.emplace_back(*first);
+    m_ = sorted(std::move(m), false);
+  }
+  // Members in any order; of repeated keys the last is kept (a reader's rule: a later member
+  // replaces an earlier one).
+  static JsonObject adopt(Members m) {
+    JsonObject o;
+    o.m_ = sorted(std::move(m), true);
+    return o;
+  }
+
+  iterator begin() { return m_.begin(); }
+  iterator end() { return m_.end(); }
+  const_iterator begin() const { return m_.begin(); }
+  const_iterator end() const { return m_.end(); }
+  const_iterator cbegin() const { return m_.cbegin(); }
+  const_iterator cend() const { return m_.cend(); }
+  reverse_iterator rbegin() { return m_.rbegin(); }
+  reverse_iterator rend() { return m_.rend(); }
+  const_reverse_iterator rbegin() const { return m_.rbegin(); }
+  const_reverse_iterator rend() const { return m_.rend(); }
+  size_type size() const { return m_.size(); }
+  bool empty() const { return m_.empty(); }
+  void clear() { m_.clear(); }
+  void reserve(size_type n) { m_.reserve(n); }
+  void swap(JsonObject& o) noexcept { m_.swap(o.m_); }
+
+  iterator lower_bound(std::string_view k) { return m_.begin() + std::ptrdiff_t(lowerAt(k)); }
+  const_iterator lower_bound(std::string_view k) const { return m_.begin() + std::ptrdiff_t(lowerAt(k)); }
+  iterator upper_bound(std::string_view k) {
+    auto it = lower_bound(k);
+    return it != end() && it->first == k ? it + 1 : it;
+  }
+  const_iterator upper_bound(std::string_view k) const {
+    auto it = lower_bound(k);
+    return it != end() && it->first == k ? it + 1 : it;
+  }
+  iterator find(std::string_view k) {
+    auto it = lower_bound(k);
+    return it != end() && it->first == k ? it : end();
+  }
+  const_iterator find(std::string_view k) const {
+    auto it = lower_bound(k);
+    return it != end() && it->first == k ? it : end();
+  }
+  size_type count(std::string_view k) const { return find(k) != end() ? 1 : 0; }
+  bool contains(std::string_view k) const { return find(k) != end(); }
+  Json& at(std::string_view k);
+  const Json& at(std::string_view k) const;
+  Json& operator[](std::string_view k) {
+    auto it = lower_bound(k);
+    if (it == end() || it->first != k) it = m_.emplace(it, std::piecewise_construct, std::forward_as_tuple(k), std::tuple<>());
+    return it->second;
+  }
+
+  // Adds a member unless the key is there; the arguments are left alone then.
+  template <class K, class... A>
+  std::pair<iterator, bool> try_emplace(K&& k, A&&... a) {
+    std::string_view kv(k);
+    auto it = lower_bound(kv);
+    if (it != end() && it->first == kv) return {it, false};
+    it = m_.emplace(it, std::piecewise_construct, std::forward_as_tuple(std::forward<K>(k)),
+                    std::forward_as_tuple(std::forward<A>(a)...));
+    return {it, true};
+  }
+  template <class K, class... A>
+  std::pair<iterator, bool> emplace(K&& k, A&&... a) {
+    return try_emplace(std::forward<K>(k), std::forward<A>(a)...);
+  }
+  std::pair<iterator, bool> emplace(value_type&& v) { return try_emplace(std::move(v.first), std::move(v.second)); }
+  std::pair<iterator, bool> insert(value_type&& v) { return try_emplace(std::move(v.first), std::move(v.second)); }
+  std::pair<iterator, bool> insert(const value_type& v) { return try_emplace(v.first, v.second); }
+  template <class It>
+  void insert(It first, It last) {
+    for (; first != last; ++first) insert(value_type(*first));
+  }
+  // The hint saves the search when it is the member's place (members given in key order).
+  template <class K, class... A>
+  iterator emplace_hint(const_iterator hint, K&& k, A&&... a) {
+    std::string_view kv(k);
+    if ((hint == cbegin() || std::prev(hint)->first < kv) && (hint == cend() || kv < hint->first))
+      return m_.emplace(hint, std::piecewise_construct, std::forward_as_tuple(std::forward<K>(k)),
+                        std::forward_as_tuple(std::forward<A>(a)...));
+    return try_emplace(std::forward<K>(k), std::forward<A>(a)...).first;
+  }
+  template <class K, class M>
+  std::pair<iterator, bool> insert_or_assign(K&& k, M&& v) {
+    auto r = try_emplace(std::forward<K>(k));
+    r.first->second = std::forward<M>(v);
+    return r;
+  }
+
+  iterator erase(const_iterator it) { return m_.erase(it); }
+  iterator erase(iterator it) { return m_.erase(it); }
+  iterator erase(const_iterator first, const_iterator last) { return m_.erase(first, last); }
+  size_type erase(std::string_view k) {
+    auto it = find(k);
+    if (it == end()) return 0;
+    m_.erase(it);
+    return 1;
+  }
+
+ private:
+  size_type lowerAt(std::string_view k) const;
+  static Members sorted(Members m, bool keepLast);
+
+  Members m_;
+};
+
+inline Json::Json(JsonObject o) : k_(Kind::Object), o_(new JsonObject(std::move(o))) {}
 
 // Deep equality with kinds kept apart: the integer 1 never equals the float 1.0.
 bool equal(const Json& a, const Json& b);
@@ -96,17 +274,46 @@ std::pair<int, int> jsonWhere(std::string_view data, std::size_t pos);
 
 // ---- Order-preserving tree ----
 
-struct ONode {
-  char kind = 'z';                // 'o' 'a' 's' 'n' 't' 'f' 'z'
-  std::vector<std::string> keys;  // object keys in document order
-  std::vector<ONode> vals;        // object values, parallel to keys
-  std::vector<ONode> items;       // array elements
-  std::string text;               // a string's text, a number's literal
+struct ONode;
+// An object member: key and value.
+using OMember = std::pair<std::string, ONode>;
 
-  static ONode str(std::string s) { return ONode{'s', {}, {}, {}, std::move(s)}; }
-  static ONode num(std::string t) { return ONode{'n', {}, {}, {}, std::move(t)}; }
-  static ONode object() { return ONode{'o', {}, {}, {}, {}}; }
-  static ONode array() { return ONode{'a', {}, {}, {}, {}}; }
+// A node holds its kind and one payload: the text of a string or number (a number keeps its
+// literal), an array's elements, or an object's members in document order.
+struct ONode {
+  ONode() noexcept : kind_('z') {}
+  ONode(const ONode& o);
+  ONode(ONode&& o) noexcept : kind_('z') { take(o); }
+  ONode& operator=(const ONode& o) {
+    ONode t(o);
+    swap(t);
+    return *this;
+  }
+  ONode& operator=(ONode&& o) noexcept;
+  ~ONode() { reset(); }
+  void swap(ONode& o) noexcept;
+
+  static ONode str(std::string s) { return ONode('s', std::move(s)); }
+  static ONode num(std::string t) { return ONode('n', std::move(t)); }
+  static ONode object();
+  static ONode array();
+  static ONode boolean(bool b) {
+    ONode n;
+    n.kind_ = b ? 't' : 'f';
+    return n;
+  }
+
+  char kind() const { return kind_; }  // 'o' 'a' 's' 'n' 't' 'f' 'z'
+  // A string's text, a number's literal; empty for the other kinds.
+  const std::string& text() const;
+  // An array's elements; none for the other kinds. The changeable form makes a node of another
+  // kind an empty array first.
+  const std::vector<ONode>& items() const;
+  std::vector<ONode>& items();
+  // An object's members in document order; none for the other kinds. The changeable form makes a
+  // node of another kind an empty object first.
+  const std::vector<OMember>& members() const;
+  std::vector<OMember>& members();
 
   ONode copy() const { return *this; }
   Json value() const;
@@ -115,12 +322,26 @@ struct ONode {
   Json takeValue() &&;
   const ONode* get(std::string_view key) const;
   ONode* get(std::string_view key);
-  // Sets a member: a present key keeps its place, a new one goes last.
+  // Sets a member (a node of another kind becomes an object first): a present key keeps its
+  // place, a new one goes last.
   void set(std::string_view key, ONode v);
 
   void write(std::string& out, int depth, bool indented) const;
   std::string marshal() const;  // compact text (MarshalJSON)
   std::string indented() const;
+
+ private:
+  ONode(char kind, std::string t) : kind_(kind), text_(std::move(t)) {}
+  void reset() noexcept;
+  // Moves from's payload into this node, which has none, and leaves from null.
+  void take(ONode& from) noexcept;
+
+  char kind_;
+  union {
+    std::string text_;             // 's' 'n'
+    std::vector<ONode> items_;     // 'a'
+    std::vector<OMember> members_;  // 'o'
+  };
 };
 
 // Nesting deeper than this is a reader fault ("nested deeper than %d").

@@ -154,7 +154,7 @@ Answer failure(const Error& e, std::string_view lang) { return errorAnswer(400, 
 
 namespace {
 bool encodable(const Json& v) {
-  if (auto* d = std::get_if<double>(&v.v)) return std::isfinite(*d);
+  if (v.isFloat()) return std::isfinite(*v.number());
   if (auto* l = v.list())
     for (const auto& e : *l)
       if (!encodable(e)) return false;

@@ -151,7 +151,7 @@ std::string settingValue(const Json& v) {
   if (auto b = v.boolean()) return *b ? "True" : "False";
   if (auto* s = v.str()) return *s;
   if (auto n = v.integer()) return std::to_string(*n);
-  if (v.isFloat()) return pyFloat(std::get<double>(v.v));
+  if (v.isFloat()) return pyFloat(*v.number());
   return pyDump(v);
 }
 

@@ -16,25 +16,28 @@ bool flag(const HttpRequest& req, std::string_view name) { return req.query(name
 
 // A value's settings text as Python would print it ("None", "True", numbers as written).
 std::string plainText(const ONode& n) {
-  switch (n.kind) {
+  switch (n.kind()) {
     case 's':
-    case 'n': return n.text;
+    case 'n': return n.text();
     case 't': return "True";
     case 'f': return "False";
     case 'z': return "None";
     case 'a': {
       std::string t = "[";
-      for (std::size_t i = 0; i < n.items.size(); i++) {
+      const auto& items = n.items();
+      for (std::size_t i = 0; i < items.size(); i++) {
         if (i) t += ", ";
-        t += n.items[i].kind == 's' ? pyRepr(n.items[i].text) : plainText(n.items[i]);
+        t += items[i].kind() == 's' ? pyRepr(items[i].text()) : plainText(items[i]);
       }
       return t + "]";
     }
     default: {
       std::string t = "{";
-      for (std::size_t i = 0; i < n.keys.size(); i++) {
-        if (i) t += ", ";
-        t += pyRepr(n.keys[i]) + ": " + (n.vals[i].kind == 's' ? pyRepr(n.vals[i].text) : plainText(n.vals[i]));
+      bool first = true;
+      for (const auto& [k, v] : n.members()) {
+        if (!first) t += ", ";
+        first = false;
+        t += pyRepr(k) + ": " + (v.kind() == 's' ? pyRepr(v.text()) : plainText(v));
       }
       return t + "}";
     }
@@ -48,16 +51,13 @@ Result<std::vector<OrderedChange>> orderedValues(std::string_view body) {
   if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) return out;
   auto root = parseOrdered(body);
   if (!root) return fail(root.error().what());
-  if (root->kind != 'o') return fail("expected {");
-  for (std::size_t i = 0; i < root->keys.size(); i++) {
-    if (root->keys[i] != "values") continue;
-    const ONode& values = root->vals[i];
-    if (values.kind != 'o') return fail("expected {");
-    for (std::size_t s = 0; s < values.keys.size(); s++) {
-      const ONode& sec = values.vals[s];
-      if (sec.kind != 'o') return fail("expected {");
-      for (std::size_t k = 0; k < sec.keys.size(); k++)
-        out.push_back({values.keys[s], sec.keys[k], plainText(sec.vals[k])});
+  if (root->kind() != 'o') return fail("expected {");
+  for (const auto& [rootKey, values] : root->members()) {
+    if (rootKey != "values") continue;
+    if (values.kind() != 'o') return fail("expected {");
+    for (const auto& [secName, sec] : values.members()) {
+      if (sec.kind() != 'o') return fail("expected {");
+      for (const auto& [key, v] : sec.members()) out.push_back({secName, key, plainText(v)});
     }
   }
   return out;

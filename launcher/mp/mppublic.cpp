@@ -190,9 +190,9 @@ void MpHub::sweep() {
 
 std::string MpHub::status() {
   auto num = [](std::int64_t n) { return ONode::num(std::to_string(n)); };
-  auto flag = [](bool b) { return ONode{b ? 't' : 'f', {}, {}, {}, {}}; };
+  auto flag = [](bool b) { return ONode::boolean(b); };
   auto countMap = [&](const std::map<std::string, std::int64_t>& m) {
-    if (m.empty()) return ONode{'z', {}, {}, {}, {}};
+    if (m.empty()) return ONode();
     ONode o = ONode::object();
     for (auto& [k, v] : m) o.set(k, num(v));
     return o;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
+#include <utility>
 
 #include "core/files.h"
 #include "core/json.h"
@@ -14,6 +16,13 @@ std::string dumpOf(std::string_view text) {
   auto v = parseJSON(text);
   EXPECT_TRUE(v) << text << ": " << (v ? "" : v.error().what());
   return v ? pyDump(*v) : "";
+}
+
+// An object node's keys in document order.
+std::vector<std::string> keysOf(const ONode& n) {
+  std::vector<std::string> out;
+  for (const auto& m : n.members()) out.push_back(m.first);
+  return out;
 }
 
 }  // namespace
@@ -88,6 +97,60 @@ TEST(Json, EqualKeepsKindsApart) {
   EXPECT_TRUE(deepCopy(Json()).isObject());
 }
 
+// Objects keep their members sorted however they are made: the map-like calls, a map's rule for
+// repeated keys in a list of members (the first stays), the reader's (the last stays), and a value
+// given a part of itself.
+TEST(Json, ObjectsStaySortedAsTheyChange) {
+  JsonObject o{{"m", 1}, {"b", 2}, {"m", 3}, {"\xC3\xA9", 4}, {"Z", 5}};
+  EXPECT_EQ(pyDump(Json(o)), "{\"Z\":5,\"b\":2,\"m\":1,\"\xC3\xA9\":4}");
+  o["a"] = 6;
+  EXPECT_FALSE(o.emplace("b", 7).second);
+  o.emplace_hint(o.end(), "c", 8);  // a wrong hint still puts it in its place
+  o.insert_or_assign("m", 9);
+  EXPECT_EQ(o.erase("Z"), 1u);
+  EXPECT_EQ(o.erase("none"), 0u);
+  for (auto it = o.begin(); it != o.end();) it = it->first == "c" ? o.erase(it) : std::next(it);
+  EXPECT_EQ(pyDump(Json(o)), "{\"a\":6,\"b\":2,\"m\":9,\"\xC3\xA9\":4}");
+  EXPECT_EQ(o.lower_bound("c")->first, "m");
+  EXPECT_TRUE(o.contains("a") && !o.count("c"));
+  EXPECT_THROW((void)o.at("c"), std::out_of_range);
+
+  EXPECT_EQ(dumpOf("{\"b\":1,\"a\":2,\"b\":3,\"a\":4,\"c\":5}"), "{\"a\":4,\"b\":3,\"c\":5}");
+
+  Json v = *parseJSON("{\"x\":{\"y\":[1,{\"z\":\"deep\"}]},\"w\":0}");
+  v = (*v.obj())["x"];
+  EXPECT_EQ(pyDump(v), "{\"y\":[1,{\"z\":\"deep\"}]}");
+  v = std::move((*v.obj())["y"]);
+  EXPECT_EQ(pyDump(v), "[1,{\"z\":\"deep\"}]");
+  Json n = 5;
+  n["k"] = "v";  // a value of another kind becomes an object
+  EXPECT_EQ(pyDump(n), "{\"k\":\"v\"}");
+}
+
+// Tree nodes of every kind survive copies, moves and swaps, and the changeable views turn a node
+// of another kind into an empty container rather than write where nothing is read.
+TEST(Json, TreeNodesKeepTheirPayload) {
+  ONode t = *parseOrdered("{\"s\":\"a long text that is kept on the heap\",\"n\":-1.5e3,\"a\":[true,false,null],\"o\":{}}");
+  ONode c = t;
+  ONode m = std::move(c);
+  EXPECT_EQ(c.kind(), 'z');
+  ONode w = ONode::str("x");
+  w.swap(m);
+  EXPECT_EQ(m.marshal(), "\"x\"");
+  EXPECT_EQ(w.marshal(), t.marshal());
+  EXPECT_EQ(t.marshal(), "{\"s\":\"a long text that is kept on the heap\",\"n\":-1500.0,\"a\":[true,false,null],\"o\":{}}");
+  t = *t.get("a");  // a node given a part of itself
+  EXPECT_EQ(t.marshal(), "[true,false,null]");
+  ONode s = ONode::num("7");
+  EXPECT_TRUE(std::as_const(s).items().empty());
+  EXPECT_EQ(s.kind(), 'n');
+  s.items().push_back(ONode::boolean(true));
+  EXPECT_EQ(s.marshal(), "[true]");
+  s.set("k", ONode());
+  EXPECT_EQ(s.marshal(), "{\"k\":null}");
+  EXPECT_EQ(std::move(w).takeValue().obj()->size(), 4u);
+}
+
 TEST(Json, TruthOfValues) {
   for (auto t : {"true", "1", "-0.5", "\"x\"", "[0]", "{\"a\":null}"}) EXPECT_TRUE(parseJSON(t)->truth()) << t;
   for (auto t : {"false", "0", "0.0", "\"\"", "[]", "{}", "null"}) EXPECT_FALSE(parseJSON(t)->truth()) << t;
@@ -120,7 +183,7 @@ TEST(Json, PyDumpGolden) {
 TEST(Json, OrderedReader) {
   auto n = parseOrdered("{\"b\":1,\"a\":2,\"b\":3}");
   ASSERT_TRUE(n);
-  EXPECT_EQ(n->keys, (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(keysOf(*n), (std::vector<std::string>{"b", "a"}));
   EXPECT_EQ(n->marshal(), "{\"b\":3,\"a\":2}");
   // Many keys, one repeated: the index used for larger objects keeps the same rule.
   std::string big = "{";
@@ -128,16 +191,16 @@ TEST(Json, OrderedReader) {
   big += "\"k3\":99,\"k30\":98,\"k15\":97}";
   auto b = parseOrdered(big);
   ASSERT_TRUE(b);
-  EXPECT_EQ(b->keys.size(), 40u);
-  EXPECT_EQ(b->get("k3")->text, "99");
-  EXPECT_EQ(b->get("k30")->text, "98");
-  EXPECT_EQ(b->get("k15")->text, "97");
-  EXPECT_EQ(b->keys[3], "k3");
+  EXPECT_EQ(b->members().size(), 40u);
+  EXPECT_EQ(b->get("k3")->text(), "99");
+  EXPECT_EQ(b->get("k30")->text(), "98");
+  EXPECT_EQ(b->get("k15")->text(), "97");
+  EXPECT_EQ(b->members()[3].first, "k3");
   std::string sixteen = "{";
   for (int k = 0; k < 16; k++) sixteen += "\"k" + std::to_string(k) + "\":0,";
   auto c = parseOrdered(sixteen + "\"k0\":1,\"new\":2,\"k1\":3}");
   ASSERT_TRUE(c);
-  EXPECT_EQ(c->keys.size(), 17u);
+  EXPECT_EQ(c->members().size(), 17u);
   EXPECT_EQ(c->marshal().substr(0, 15), "{\"k0\":1,\"k1\":3,");
 
   struct Fault {
@@ -277,7 +340,7 @@ TEST(Json, FileWriters) {
   ONode n = *parseOrdered("{\"z\":1,\"a\":[]}");
   ASSERT_TRUE(writeOrdered(f, n));
   EXPECT_EQ(*readFile(f), "{\n \"z\": 1,\n \"a\": []\n}");
-  EXPECT_EQ(readOrdered(f)->keys, (std::vector<std::string>{"z", "a"}));
+  EXPECT_EQ(keysOf(*readOrdered(f)), (std::vector<std::string>{"z", "a"}));
   EXPECT_EQ(readJSONObj(f).size(), 2u);
   EXPECT_TRUE(readJSONObj((dir / "missing").string()).empty());
   std::ofstream((dir / "list.json").string()) << "[1]";

@@ -103,8 +103,8 @@ TEST(OrigScripts, OrderedTreesAndUnlayer) {
   // (With no rule in the build the layer is empty; unlayerWith is what a save uses.)
   ONode recs = *laid.get("records");
   ONode edited = recs;
-  for (auto& item : edited.items)
-    if (item.get("id")->text == "25") item.set("duration_hours", ONode::num("3"));
+  for (auto& item : edited.items())
+    if (item.get("id")->text() == "25") item.set("duration_hours", ONode::num("3"));
   auto plain = c.docs;
   ONode back = unlayerWith(c.rule, nullptr, "screenplays", recs, plain);
   EXPECT_TRUE(equal(back.value(), c.docs["screenplays"]["records"]));

@@ -359,8 +359,8 @@ TEST(Packs, ReadingPackFolders) {
                               R"(,{"id":500},7]})");
   ASSERT_TRUE(ordered);
   auto own = ownEntries(*ordered, env.game->original.at("films"));
-  EXPECT_EQ(own.get("records")->items.size(), 3u);
-  EXPECT_EQ(own.get("records")->items[0].value().get("id")->integer(), 5);
+  EXPECT_EQ(own.get("records")->items().size(), 3u);
+  EXPECT_EQ(own.get("records")->items()[0].value().get("id")->integer(), 5);
   // Complete packs hold what they were made from, also through cycles.
   env.pack("x", R"({"complete":1,"from":"y"})", {});
   env.pack("y", R"({"complete":true,"from":["x","nope","../z"]})", {});
