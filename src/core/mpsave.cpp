@@ -17,12 +17,12 @@
 #include "core/options.h"
 #include "core/seats.h"
 #include "game/ds_map.h"
-#include "game/game_call.h"
 #include "game/loop.h"
 #include "game/savegame.h"
 #include "rtl/rtl.h"
 #include "rules/fixes.h"
 #include "rules/original_screenplays.h"
+#include "stubs/game_call.h"
 
 int mp_loaded = 0;
 

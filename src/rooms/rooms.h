@@ -8,8 +8,8 @@
 #include "core/machine.h"
 #include "core/host_mem.h"
 #include "game/ds_map.h"
-#include "game/game_call.h"
 #include "screens/screens.h"
+#include "stubs/game_call.h"
 
 namespace rooms {
 
