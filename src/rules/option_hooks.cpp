@@ -11,11 +11,12 @@
 #include "rules/cast_fit.h"
 #include "rules/film_offers.h"
 #include "rules/fixes.h"
+#include "rules/offer_hooks.h"
 #include "rules/production_time.h"
 #include "rules/series_top.h"
 #include "rules/sign.h"
-#include "rooms/rooms.h"
-#include "screens/offers.h"
+
+scr_offer_hooks scr_offers{};
 
 // Ad fit is reached only through the day's weak references, which pull nothing out of the engine's
 // archive: naming it here links it in wherever the options are installed.

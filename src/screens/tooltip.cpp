@@ -13,8 +13,8 @@
 #include "game/records.h"
 #include "game/strings.h"
 #include "rules/fixes.h"
+#include "rules/offer_hooks.h"
 #include "screens/cards.h"
-#include "screens/offers.h"
 #include "screens/screens.h"
 #include "stubs/natives.h"
 

@@ -25,8 +25,8 @@
 #include "rooms/rooms.h"
 #include "rtl/rtl.h"
 #include "rtl/snd.h"
+#include "rules/offer_hooks.h"
 #include "rules/rules_seats.h"
-#include "screens/offers.h"
 
 namespace {
 
