@@ -7,10 +7,10 @@
 #include <cstdint>
 
 #include "core/clock.h"
+#include "core/fixes.h"
 #include "game/day.h"
 #include "game/ds_map.h"
 #include "game/records.h"
-#include "rules/fixes.h"
 #include "stubs/game_call.h"
 
 namespace ai {

@@ -12,6 +12,7 @@
 
 #include "core/dos.h"
 #include "core/events.h"
+#include "core/fixes.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "core/options.h"
@@ -20,7 +21,6 @@
 #include "game/loop.h"
 #include "game/savegame.h"
 #include "rtl/rtl.h"
-#include "rules/fixes.h"
 #include "rules/original_screenplays.h"
 #include "stubs/game_call.h"
 

@@ -6,11 +6,11 @@
 #include "core/clock.h"
 #include "core/dispatch.h"
 #include "core/events.h"
+#include "core/fixes.h"
 #include "core/host_mem.h"
 #include "core/options.h"
 #include "game/ds_map.h"
 #include "rtl/snd.h"
-#include "rules/fixes.h"
 #include "rules/speed4.h"
 #include "stubs/natives.h"
 

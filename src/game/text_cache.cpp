@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "game/data_fixes.h"
 #include "game/res.h"
-#include "rules/fixes.h"
 #include "rules/original_screenplays.h"
 #include "stubs/natives.h"
 

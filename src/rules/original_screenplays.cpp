@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "core/events.h"
+#include "core/fixes.h"
 #include "core/options.h"
 #include "origscripts.h"
-#include "rules/fixes.h"
 #include "rules/rules_data.h"
 
 using namespace rules;
