@@ -19,9 +19,9 @@
 #include "core/seats.h"
 #include "game/ds_map.h"
 #include "game/loop.h"
+#include "game/original_screenplays.h"
 #include "game/savegame.h"
 #include "rtl/rtl.h"
-#include "rules/original_screenplays.h"
 #include "stubs/game_call.h"
 
 int mp_loaded = 0;

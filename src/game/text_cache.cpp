@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "game/data_fixes.h"
+#include "game/original_screenplays.h"
 #include "game/res.h"
-#include "rules/original_screenplays.h"
 #include "stubs/natives.h"
 
 using namespace gres;

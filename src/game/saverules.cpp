@@ -1,4 +1,4 @@
-#include "rules/saverules.h"
+#include "game/saverules.h"
 
 #include <cerrno>
 #include <cstdio>
