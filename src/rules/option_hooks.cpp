@@ -16,8 +16,6 @@
 #include "rules/series_top.h"
 #include "rules/sign.h"
 
-scr_offer_hooks scr_offers{};
-
 // Ad fit is reached only through the day's weak references, which pull nothing out of the engine's
 // archive: naming it here links it in wherever the options are installed.
 extern const void* const rules_option_entries[] = {reinterpret_cast<const void*>(&adfit_on),
