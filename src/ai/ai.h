@@ -7,11 +7,11 @@
 #include <cstdint>
 
 #include "core/clock.h"
+#include "core/fixes.h"
 #include "game/day.h"
 #include "game/ds_map.h"
-#include "game/game_call.h"
 #include "game/records.h"
-#include "rules/fixes.h"
+#include "stubs/game_call.h"
 
 namespace ai {
 

@@ -20,6 +20,7 @@
 #include "core/dispatch.h"
 #include "core/dos.h"
 #include "core/events.h"
+#include "core/fixes.h"
 #include "core/interp.h"
 #include "core/machine.h"
 #include "core/mpsave.h"
@@ -29,7 +30,6 @@
 #include "core/difftest.h"
 #include "core/stackchk.h"
 #include "host/host.h"
-#include "rules/fixes.h"
 #include "settings_schema.h"
 #include "state_hash.h"
 

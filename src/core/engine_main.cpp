@@ -14,6 +14,7 @@
 #include "core/dispatch.h"
 #include "core/dos.h"
 #include "core/events.h"
+#include "core/fixes.h"
 #include "core/host_mem.h"
 #include "core/interp.h"
 #include "core/machine.h"
@@ -28,7 +29,6 @@
 #include "host/host.h"
 #include "host/script.h"
 #include "rtl/sound_host.h"
-#include "rules/fixes.h"
 #include "rules/option_hooks.h"
 
 void game_views_install() {

@@ -64,6 +64,27 @@ inline uint8_t* host_addr(uint16_t seg, uint16_t off) {
   return M + lin;
 }
 
+// A host pointer to the n bytes from seg:off when host_addr sends every one of them into the same
+// plain buffer at consecutive places; null otherwise.
+inline uint8_t* host_span(uint16_t seg, uint16_t off, uint32_t n) {
+  if (n == 0 || off + n > 0x10000) return nullptr;
+  const uint32_t lin = lin_addr(seg, off), end = lin + n;
+  auto meets = [&](uint32_t a, uint32_t len) { return lin < a + len && a < end; };
+  auto holds = [&](uint32_t a, uint32_t len) { return a <= lin && end <= a + len; };
+  if (dg_active && meets(DGROUP_LIN, DGROUP_SIZE)) {
+    const uint32_t timer = DGROUP_LIN + DG_TIMER_FIRST, timer_len = DG_TIMER_LAST - DG_TIMER_FIRST + 1;
+    if (holds(timer, timer_len)) return M + lin;
+    if (!holds(DGROUP_LIN, DGROUP_SIZE) || meets(timer, timer_len)) return nullptr;
+    return g_dgroup + (lin - DGROUP_LIN);
+  }
+  for (const host_region& r : host_regions) {
+    if (!r.len || !meets(r.lin, r.len)) continue;
+    return holds(r.lin, r.len) ? r.p + (lin - r.lin) : nullptr;
+  }
+  if (end > MEM_SIZE || (vga_planar && meets(0xA0000, 0x10000))) return nullptr;
+  return M + lin;
+}
+
 // A byte through a translated pointer: in the planar VGA window the read and write go through the
 // VGA (a host copy is never VGA memory).
 inline uint8_t host_read8(uint16_t seg, uint16_t off) {

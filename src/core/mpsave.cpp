@@ -12,17 +12,17 @@
 
 #include "core/dos.h"
 #include "core/events.h"
+#include "core/fixes.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "core/options.h"
 #include "core/seats.h"
 #include "game/ds_map.h"
-#include "game/game_call.h"
 #include "game/loop.h"
+#include "game/original_screenplays.h"
 #include "game/savegame.h"
 #include "rtl/rtl.h"
-#include "rules/fixes.h"
-#include "rules/original_screenplays.h"
+#include "stubs/game_call.h"
 
 int mp_loaded = 0;
 

@@ -82,7 +82,7 @@ extern std::string settings_file_opt;
 // Options kept by the components they steer: use_native, trace_calls (dispatch.h), difftest_on,
 // seats_n, seats_humans, fast_rooms (events.h), insns_per_us, logical_time (clock.h), stackchk_on
 // (stackchk.h), stk_who_on (machine.h), dos_trace (dos.h), bios_trace (bios.h), adlib_enabled
-// (adlib.h), fix_spec (rules/fixes.h).
+// (adlib.h), fix_spec (core/fixes.h).
 
 // Parsers shared by options and settings; each prints its message and returns -1 on a bad value.
 int parse_aspect(const char* text);

@@ -8,8 +8,8 @@
 #include "core/host_mem.h"
 #include "core/seats.h"
 #include "game/ds_map.h"
-#include "game/game_call.h"
 #include "game/res.h"
+#include "stubs/game_call.h"
 
 int16_t seat_view_room[SEATS_MAX], seat_view_scroll[SEATS_MAX];
 uint16_t seat_last_ticks[SEATS_MAX];

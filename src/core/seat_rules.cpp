@@ -13,10 +13,10 @@
 #include "host/notice.h"
 #include "core/seats.h"
 #include "game/ds_map.h"
-#include "game/game_call.h"
 #include "game/res.h"
 #include "game/strings.h"
 #include "rtl/rtl.h"
+#include "stubs/game_call.h"
 
 // The seat whose picture this host shows (host/display.h, which the core does not include).
 int host_shown_seat();

@@ -6,15 +6,20 @@
 #include "core/clock.h"
 #include "core/dispatch.h"
 #include "core/events.h"
+#include "core/fixes.h"
 #include "core/host_mem.h"
 #include "core/options.h"
 #include "game/ds_map.h"
 #include "rtl/snd.h"
-#include "rules/fixes.h"
-#include "rules/speed4.h"
 #include "stubs/natives.h"
 
 uint16_t random_n_calls = 0;
+
+bool speed4_on() { return fourth_speed_opt > 0 && !difftest_on; }
+bool speed4_fine_clock() { return speed4_on() && dg_word(ds::game_speed) == SPEED_FOURTH; }
+void speed4_after_load() {
+  if (!speed4_on() && dg_word(ds::game_speed) == SPEED_FOURTH) dg_set_word(ds::game_speed, SPEED_FASTEST);
+}
 
 namespace {
 

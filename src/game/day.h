@@ -9,7 +9,7 @@
 #include "core/far.h"
 #include "core/host_mem.h"
 #include "game/ds_map.h"
-#include "game/game_call.h"
+#include "stubs/game_call.h"
 
 namespace day {
 

@@ -1,9 +1,9 @@
 // The day cycle's routines of the data and news module: money and the ledger, the auction's bids,
 // the station lists and the message queue.
+#include "core/fixes.h"
 #include "core/seats.h"
 #include "core/dispatch.h"
 #include "game/day.h"
-#include "rules/fixes.h"
 #include "stubs/natives.h"
 
 using namespace day;

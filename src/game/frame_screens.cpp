@@ -7,11 +7,11 @@
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "game/ds_map.h"
-#include "game/game_call.h"
 #include "game/loop.h"
 #include "host/arrow.h"
 #include "host/input.h"
 #include "rtl/blit.h"
+#include "stubs/game_call.h"
 #include "stubs/natives.h"
 
 namespace {

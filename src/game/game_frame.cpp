@@ -10,10 +10,10 @@
 #include "core/machine.h"
 #include "core/seats.h"
 #include "game/ds_map.h"
-#include "game/game_call.h"
 #include "game/loop.h"
 #include "host/arrow.h"
 #include "rtl/blit.h"
+#include "stubs/game_call.h"
 #include "stubs/natives.h"
 
 namespace {

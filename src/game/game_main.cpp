@@ -15,13 +15,13 @@
 #include "core/machine.h"
 #include "core/options.h"
 #include "core/seats.h"
+#include "game/data_fixes.h"
 #include "game/ds_map.h"
-#include "game/game_call.h"
 #include "game/loop.h"
 #include "host/hooks.h"
 #include "rtl/blit.h"
 #include "rtl/rtl.h"
-#include "rules/fixes.h"
+#include "stubs/game_call.h"
 #include "stubs/natives.h"
 
 game_loop_hook_set game_loop_hooks{};

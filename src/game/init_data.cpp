@@ -3,8 +3,8 @@
 // of the status line.
 #include <cstring>
 
+#include "game/market_extra.h"
 #include "game/res.h"
-#include "rules/market_extra.h"
 #include "stubs/natives.h"
 
 using namespace gres;

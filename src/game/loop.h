@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/machine.h"
-#include "game/game_call.h"
+#include "stubs/game_call.h"
 
 // A routine by its address with the given argument words (and first AX for those that take it);
 // returns DX:AX.

@@ -8,8 +8,8 @@
 #include "core/seats.h"
 #include "game/day.h"
 #include "game/ds_map.h"
-#include "game/game_call.h"
 #include "game/loop.h"
+#include "stubs/game_call.h"
 #include "stubs/natives.h"
 
 namespace {

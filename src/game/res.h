@@ -9,8 +9,8 @@
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "game/ds_map.h"
-#include "game/game_call.h"
 #include "rtl/rtl.h"
+#include "stubs/game_call.h"
 
 // The data-segment places used here, by their names in the map.
 namespace gres {

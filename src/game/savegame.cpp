@@ -12,9 +12,9 @@
 #include "game/ds_map.h"
 #include "core/machine.h"
 #include "core/plat.h"
-#include "game/game_call.h"
 #include "game/strings.h"
 #include "rtl/rtl.h"
+#include "stubs/game_call.h"
 #include "stubs/natives.h"
 #include "stubs/tables.h"
 

@@ -9,10 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "rules/market_extra.h"
-#include "rules/original_screenplays.h"
-#include "rules/speed4.h"
-#include "rules/saverules.h"
+#include "game/clock.h"
+#include "game/market_extra.h"
+#include "game/original_screenplays.h"
+#include "game/saverules.h"
 
 constexpr uint32_t SAVE_IMAGE_SIZE = 37605;
 constexpr uint32_t SAVE_TRAILER_MAX = 27915;

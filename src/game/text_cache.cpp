@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "game/data_fixes.h"
+#include "game/original_screenplays.h"
 #include "game/res.h"
-#include "rules/fixes.h"
-#include "rules/original_screenplays.h"
 #include "stubs/natives.h"
 
 using namespace gres;

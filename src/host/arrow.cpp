@@ -17,7 +17,7 @@
 #include "host/hooks.h"
 #include "host/hr/hr.h"
 #include "host/input.h"
-#include "rtl/pixels.h"
+#include "host/pixels.h"
 
 bool host_drag_ok = false;
 

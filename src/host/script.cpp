@@ -14,6 +14,7 @@
 #include "core/difftest.h"
 #include "core/dispatch.h"
 #include "core/events.h"
+#include "core/fixes.h"
 #include "core/host_mem.h"
 #include "core/interp.h"
 #include "core/machine.h"
@@ -25,7 +26,6 @@
 #include "host/input.h"
 #include "host/arrow.h"
 #include "host/shot.h"
-#include "rules/fixes.h"
 #include "state_hash.h"
 
 std::vector<script_line> script;

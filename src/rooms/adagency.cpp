@@ -7,7 +7,7 @@
 #include "game/records.h"
 #include "game/strings.h"
 #include "rooms/rooms.h"
-#include "screens/offers.h"
+#include "rules/offer_hooks.h"
 #include "stubs/natives.h"
 
 namespace {

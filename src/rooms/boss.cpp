@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "core/clock.h"
+#include "core/fixes.h"
 #include "game/strings.h"
 #include "rooms/rooms.h"
-#include "rules/fixes.h"
 #include "rules/money_options.h"
 #include "stubs/natives.h"
 

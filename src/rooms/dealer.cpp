@@ -4,12 +4,12 @@
 #include <cstdint>
 
 #include "core/clock.h"
+#include "game/data_fixes.h"
 #include "game/records.h"
 #include "rooms/rooms.h"
 #include "rooms/trade.h"
 #include "rules/auction_lots.h"
 #include "rules/film_offers.h"
-#include "rules/fixes.h"
 #include "stubs/natives.h"
 
 namespace {

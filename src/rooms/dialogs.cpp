@@ -8,8 +8,8 @@
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "game/ds_map.h"
-#include "game/game_call.h"
 #include "rooms/rooms.h"
+#include "stubs/game_call.h"
 #include "stubs/natives.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include "core/machine.h"
 #include "core/seats.h"
 #include "game/ds_map.h"
-#include "game/game_call.h"
 #include "rooms/rooms.h"
 #include "rules/ad_offers.h"
 #include "rules/speed4.h"
+#include "stubs/game_call.h"
 #include "stubs/natives.h"
 
 // The extra film offers' area answers 0 until the film-offer layout provides its own.

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "core/clock.h"
+#include "core/fixes.h"
 #include "game/records.h"
 #include "rooms/rooms.h"
-#include "rules/fixes.h"
 #include "stubs/natives.h"
 
 namespace {

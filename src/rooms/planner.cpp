@@ -7,11 +7,11 @@
 
 #include "core/clock.h"
 #include "core/events.h"
+#include "core/fixes.h"
 #include "core/seats.h"
 #include "game/records.h"
 #include "host/notice.h"
 #include "rooms/rooms.h"
-#include "rules/fixes.h"
 #include "rules/speed4.h"
 #include "stubs/natives.h"
 

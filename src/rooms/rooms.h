@@ -8,8 +8,9 @@
 #include "core/machine.h"
 #include "core/host_mem.h"
 #include "game/ds_map.h"
-#include "game/game_call.h"
+#include "rules/production_time.h"
 #include "screens/screens.h"
+#include "stubs/game_call.h"
 
 namespace rooms {
 
@@ -20,10 +21,6 @@ using scr::set_far;
 inline int16_t s16(uint16_t off) { return int16_t(dg_word(off)); }
 // Entry k of room sprite bank b (1..4).
 inline uint32_t room_sprite(int b, int k) { return bank_entry(dg_far(ds::room_slots.at(b - 1)), k); }
-
-// The production-time fix's rewrite of a production's end text (far text, studio), installed with
-// the rules' options; null: the game's text stays.
-inline void (*prodtime_end_text)(uint32_t text, uint16_t studio) = nullptr;
 
 
 // The game clock stopped and started in every seat, with `between` run while it stands.

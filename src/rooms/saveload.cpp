@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "core/clock.h"
+#include "core/fixes.h"
 #include "game/savegame.h"
 #include "game/strings.h"
 #include "rooms/rooms.h"
-#include "rules/fixes.h"
 #include "stubs/natives.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <cstdint>
 
 #include "core/clock.h"
+#include "core/fixes.h"
 #include "game/records.h"
 #include "game/strings.h"
 #include "rooms/rooms.h"
 #include "rooms/trade.h"
-#include "rules/fixes.h"
 #include "stubs/natives.h"
 
 namespace {
@@ -173,7 +173,7 @@ void start_production() {
   const uint32_t when = dg_far(ds::game_texts.at(day == today ? 206 : day == uint16_t(today + 1) ? 207 : 274));
   const uint16_t words[] = {off_of(when), seg_of(when), dg_word(uint16_t(studio() + kStudioEndHour))};
   const uint32_t text = str_format_words(dg_far(ds::game_texts.at(242)), words, 3);
-  if (fix_on(FIX_PRODUCTION_TIME) && prodtime_end_text) prodtime_end_text(text, s);
+  if (fix_on(FIX_PRODUCTION_TIME) && rooms::prodtime_end_text) rooms::prodtime_end_text(text, s);
   call(rt::ui_message_str, off_of(text), seg_of(text));
   call(rt::mem_free, off_of(text), seg_of(text));
   dg_set_word(ds::current_room, uint16_t(kRoomStarted));

@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "core/clock.h"
+#include "core/fixes.h"
 #include "game/strings.h"
 #include "rooms/rooms.h"
 #include "rooms/trade.h"
-#include "rules/fixes.h"
 #include "stubs/natives.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "core/clock.h"
+#include "host/pixels.h"
 #include "rtl/blit.h"
-#include "rtl/pixels.h"
 #include "stubs/stub.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "core/clock.h"
+#include "host/pixels.h"
 #include "rtl/blit.h"
-#include "rtl/pixels.h"
 
 rtl_record::rtl_record(uint32_t p, int n) { rtl_read_words(seg_of(p), off_of(p), f, n); }
 

@@ -8,9 +8,9 @@
 #include "core/far.h"
 #include "core/host_mem.h"
 #include "game/ds_map.h"
-#include "game/game_call.h"
 #include "rtl/blit.h"
 #include "rtl/rtl.h"
+#include "stubs/game_call.h"
 #include "stubs/natives.h"
 
 namespace {

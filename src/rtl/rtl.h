@@ -6,20 +6,17 @@
 // - Far pointers are packed as segment << 16 | offset (core/far.h).
 // - rtl_calloc_fn / rtl_free_fn: the game heap's zeroing allocation and free; a null result (or
 //   no heap installed) is an allocation failure.
-// - rtl_hr_*: the 4x renderer's cell rules; null while the renderer is off.
+// - rtl_hr_*: the 4x renderer's cell rules (host/hr/hr.h); null while the renderer is off.
 #pragma once
 #include <cstdint>
 
 #include "core/far.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
+#include "host/hr/hr.h"
 
 inline uint32_t (*rtl_calloc_fn)(uint32_t bytes) = nullptr;
 inline void (*rtl_free_fn)(uint32_t far_ptr) = nullptr;
-
-inline void (*rtl_hr_stale)(uint32_t lin) = nullptr;         // a byte written by a decoder
-inline void (*rtl_hr_bank_begin)(uint32_t packed) = nullptr;  // a bank is about to be unpacked
-inline void (*rtl_hr_bank_done)(uint32_t bank) = nullptr;     // and is now unpacked
 
 // Data-segment variables (dg_word, dg_set_word and dg_far are host_mem's).
 inline void dg_set_far(uint16_t off, uint32_t p) {

@@ -1,6 +1,6 @@
 // A run of emulated bytes translated once per call: the decoders and blits work on a host pointer
 // inside it instead of translating every address. A run covers [off, off + len) of one segment when
-// host_addr sends all of it to consecutive places of one buffer (rtl_span); otherwise it stays
+// host_addr sends all of it to consecutive places of one buffer (host_span); otherwise it stays
 // empty. Offsets outside the run, and every offset of an empty run, go through the accessors, so
 // results are the same either way. The pointer holds as host_addr's does: until a call that may
 // move state.
@@ -13,27 +13,6 @@
 #include "core/machine.h"
 #include "core/pic.h"
 
-// A host pointer to the n bytes from seg:off when host_addr sends every one of them into the same
-// plain buffer at consecutive places; null otherwise.
-inline uint8_t* rtl_span(uint16_t seg, uint16_t off, uint32_t n) {
-  if (n == 0 || off + n > 0x10000) return nullptr;
-  const uint32_t lin = lin_addr(seg, off), end = lin + n;
-  auto meets = [&](uint32_t a, uint32_t len) { return lin < a + len && a < end; };
-  auto holds = [&](uint32_t a, uint32_t len) { return a <= lin && end <= a + len; };
-  if (dg_active && meets(DGROUP_LIN, DGROUP_SIZE)) {
-    const uint32_t timer = DGROUP_LIN + DG_TIMER_FIRST, timer_len = DG_TIMER_LAST - DG_TIMER_FIRST + 1;
-    if (holds(timer, timer_len)) return M + lin;
-    if (!holds(DGROUP_LIN, DGROUP_SIZE) || meets(timer, timer_len)) return nullptr;
-    return g_dgroup + (lin - DGROUP_LIN);
-  }
-  for (const host_region& r : host_regions) {
-    if (!r.len || !meets(r.lin, r.len)) continue;
-    return holds(r.lin, r.len) ? r.p + (lin - r.lin) : nullptr;
-  }
-  if (end > MEM_SIZE || (vga_planar && meets(0xA0000, 0x10000))) return nullptr;
-  return M + lin;
-}
-
 struct rtl_run {
   uint16_t seg = 0, off = 0;
   uint32_t len = 0;  // 0: empty
@@ -43,7 +22,7 @@ struct rtl_run {
   void open(uint16_t s, uint16_t o, uint32_t n) {
     seg = s, off = o;
     if (n > 0x10000u - o) n = 0x10000u - o;
-    p = rtl_span(s, o, n);
+    p = host_span(s, o, n);
     len = p ? n : 0;
   }
   void close() { len = 0; }

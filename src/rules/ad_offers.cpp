@@ -4,8 +4,8 @@
 
 #include "core/events.h"
 #include "core/options.h"
-#include "game/game_call.h"
 #include "rules/rules_data.h"
+#include "stubs/game_call.h"
 
 using namespace rules;
 

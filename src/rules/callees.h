@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/game_call.h"
+#include "stubs/game_call.h"
 
 namespace callee {
 

@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "core/clock.h"
+#include "core/fixes.h"
 #include "core/options.h"
 #include "core/seats.h"
 #include "game/strings.h"
 #include "rules/callees.h"
-#include "rules/fixes.h"
 #include "rules/rules_data.h"
 #include "rules/rules_seats.h"
 #include "stubs/natives.h"

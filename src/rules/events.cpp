@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "core/clock.h"
+#include "core/fixes.h"
 #include "rules/callees.h"
 #include "rules/event_callees.h"
 #include "rules/events.h"
-#include "rules/fixes.h"
 #include "rules/money_options.h"
 #include "rules/rules_data.h"
 #include "rules/rules_seats.h"

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/game_call.h"
 #include "host/hr/hr.h"
 #include "rules/rules_data.h"
+#include "stubs/game_call.h"
 
 using namespace rules;
 

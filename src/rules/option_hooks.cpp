@@ -2,6 +2,7 @@
 
 #include "core/seats.h"
 #include "core/host_mem.h"
+#include "game/data_fixes.h"
 #include "game/savegame.h"
 #include "host/ki_make/ki_make.h"
 #include "game/loop.h"
@@ -10,12 +11,10 @@
 #include "rules/auction_lots.h"
 #include "rules/cast_fit.h"
 #include "rules/film_offers.h"
-#include "rules/fixes.h"
+#include "rules/offer_hooks.h"
 #include "rules/production_time.h"
 #include "rules/series_top.h"
 #include "rules/sign.h"
-#include "rooms/rooms.h"
-#include "screens/offers.h"
 
 // Ad fit is reached only through the day's weak references, which pull nothing out of the engine's
 // archive: naming it here links it in wherever the options are installed.

@@ -21,3 +21,9 @@ void prodtime_door_text(uint32_t buf);
 void prodtime_state(text_cursor* t);
 // Forgets the remembered studios (tests).
 void prodtime_reset();
+
+namespace rooms {
+// The rooms' way to the end text above (far text, studio), installed with the rules' options; null:
+// the game's text stays.
+inline void (*prodtime_end_text)(uint32_t text, uint16_t studio) = nullptr;
+}  // namespace rooms

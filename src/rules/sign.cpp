@@ -1,8 +1,8 @@
 #include "rules/sign.h"
 
 #include "core/events.h"
+#include "core/fixes.h"
 #include "host/hr/hr.h"
-#include "rules/fixes.h"
 #include "rules/rules_data.h"
 
 namespace {

@@ -2,14 +2,14 @@
 
 #include "core/events.h"
 #include "core/options.h"
-#include "game/game_call.h"
 #include "rules/rules_data.h"
+#include "stubs/game_call.h"
 
 using namespace rules;
 
 namespace {
 
-constexpr uint16_t SPEED_FOURTH = 120, SPEED_FASTEST = 60, ROOM_PLANNER = 31, MODE_CONTROL_CENTER = 10;
+constexpr uint16_t ROOM_PLANNER = 31, MODE_CONTROL_CENTER = 10;
 
 struct flame_px {
   int8_t dx, dy;
@@ -23,8 +23,6 @@ constexpr flame_px kFlame[15] = {{3, 4, 19}, {4, 4, 26}, {5, 4, 25}, {6, 4, 25},
 void atlas_tile(int k, int x, int y) { game_call(rt::draw_atlas_tile, 8 * k - 6, x, y); }
 
 }  // namespace
-
-bool speed4_on() { return fourth_speed_opt > 0 && !difftest_on; }
 
 void speed4_panel(int16_t* left, int16_t* right, int16_t* inner_left, int16_t* inner_right) {
   *left = 72, *right = 216, *inner_left = 80, *inner_right = 208;
@@ -56,10 +54,4 @@ uint16_t speed4_hotspot() {
   if (x >= 145 && x <= 178) return 65;
   if (x >= 179 && x <= 207) return 66;
   return 0;
-}
-
-bool speed4_fine_clock() { return speed4_on() && dg_word(ds::game_speed) == SPEED_FOURTH; }
-
-void speed4_after_load() {
-  if (!speed4_on() && dg_word(ds::game_speed) == SPEED_FOURTH) dg_set_word(ds::game_speed, SPEED_FASTEST);
 }

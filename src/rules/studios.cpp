@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "core/clock.h"
+#include "core/fixes.h"
 #include "rules/callees.h"
 #include "rules/event_callees.h"
-#include "rules/fixes.h"
 #include "rules/production_time.h"
 #include "rules/rules_data.h"
 #include "stubs/natives.h"

@@ -10,7 +10,7 @@
 #include "core/machine.h"
 #include "game/ds_map.h"
 #include "rtl/blit.h"
-#include "screens/offers.h"
+#include "rules/offer_hooks.h"
 #include "screens/screens.h"
 #include "stubs/natives.h"
 

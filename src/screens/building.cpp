@@ -12,10 +12,10 @@
 #include "core/machine.h"
 #include "core/seats.h"
 #include "game/ds_map.h"
-#include "game/game_call.h"
 #include "game/res.h"
 #include "game/strings.h"
 #include "screens/screens.h"
+#include "stubs/game_call.h"
 #include "stubs/natives.h"
 
 namespace {

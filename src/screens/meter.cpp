@@ -7,11 +7,11 @@
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "game/ds_map.h"
-#include "game/game_call.h"
 #include "game/strings.h"
 #include "host/hr/hr.h"
 #include "rtl/blit.h"
 #include "screens/screens.h"
+#include "stubs/game_call.h"
 #include "stubs/natives.h"
 
 namespace {

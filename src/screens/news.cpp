@@ -6,11 +6,11 @@
 
 #include "core/clock.h"
 #include "core/far.h"
+#include "core/fixes.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "game/ds_map.h"
 #include "game/strings.h"
-#include "rules/fixes.h"
 #include "screens/screens.h"
 #include "stubs/natives.h"
 

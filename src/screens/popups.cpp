@@ -10,7 +10,7 @@
 #include "game/ds_map.h"
 #include "game/records.h"
 #include "game/strings.h"
-#include "screens/offers.h"
+#include "rules/offer_hooks.h"
 #include "screens/screens.h"
 #include "stubs/natives.h"
 

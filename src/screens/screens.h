@@ -6,8 +6,8 @@
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "game/ds_map.h"
-#include "game/game_call.h"
 #include "game/strings.h"
+#include "stubs/game_call.h"
 
 namespace scr {
 

@@ -11,11 +11,9 @@
 #include "game/ds_map.h"
 #include "game/records.h"
 #include "game/strings.h"
-#include "screens/offers.h"
+#include "rules/offer_hooks.h"
 #include "screens/screens.h"
 #include "stubs/natives.h"
-
-scr_offer_hooks scr_offers{};
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/host_mem.h"
 #include "game/ds_map.h"
 #include "game/records.h"
-#include "screens/offers.h"
+#include "rules/offer_hooks.h"
 #include "screens/screens.h"
 #include "stubs/natives.h"
 

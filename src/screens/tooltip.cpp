@@ -7,14 +7,14 @@
 
 #include "core/clock.h"
 #include "core/far.h"
+#include "core/fixes.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "game/ds_map.h"
 #include "game/records.h"
 #include "game/strings.h"
-#include "rules/fixes.h"
+#include "rules/offer_hooks.h"
 #include "screens/cards.h"
-#include "screens/offers.h"
 #include "screens/screens.h"
 #include "stubs/natives.h"
 

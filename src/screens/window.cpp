@@ -7,10 +7,10 @@
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "game/ds_map.h"
-#include "game/game_call.h"
 #include "game/res.h"
 #include "rtl/blit.h"
 #include "screens/screens.h"
+#include "stubs/game_call.h"
 #include "stubs/natives.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "host/hooks.h"
 #include "host/script.h"
 #include "rooms/rooms.h"
+#include "rules/offer_hooks.h"
 #include "rules/rules_seats.h"
-#include "screens/offers.h"
 
 struct kept_hooks {
   game_loop_hook_set loop = game_loop_hooks;

@@ -38,6 +38,12 @@ extern uint64_t* hr_org;     // per linear byte: origin tag, null unless the pic
 extern uint16_t cur_res;     // the resource of the bank being unpacked
 extern int all_nearest;      // HR_RULES=nearest: every picture flat, no special pictures
 
+// The runtime decoders' way to the cell rules, set by hr_init and cleared by hr_shutdown: null
+// while the renderer is off.
+inline void (*rtl_hr_stale)(uint32_t lin) = nullptr;         // a byte written by a decoder
+inline void (*rtl_hr_bank_begin)(uint32_t packed) = nullptr;  // a bank is about to be unpacked
+inline void (*rtl_hr_bank_done)(uint32_t bank) = nullptr;     // and is now unpacked
+
 // Starts the renderer once (the cell store, HR_RULES); 1 when ready, 0 when the store cannot be
 // allocated. Later calls answer the first one.
 int hr_init();

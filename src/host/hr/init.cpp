@@ -7,7 +7,6 @@
 #include "core/options.h"
 #include "host/hr/hr.h"
 #include "host/hr/ki_set.h"
-#include "rtl/rtl.h"
 
 void hr_glyphs_reset();
 

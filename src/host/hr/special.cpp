@@ -7,7 +7,7 @@
 #include "core/host_mem.h"
 #include "game/ds_map.h"
 #include "host/hr/hr.h"
-#include "rtl/pixels.h"
+#include "host/pixels.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "ai/ai.h"
 #include "core/options.h"
 #include "game/savegame.h"
-#include "rules/saverules.h"
+#include "game/saverules.h"
 #include "stubs/natives.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include "core/dos.h"
 #include "core/dispatch.h"
 #include "core/events.h"
+#include "core/fixes.h"
 #include "core/options.h"
 #include "core/settings.h"
 #include "kit.h"
-#include "rules/fixes.h"
 
 namespace {
 

@@ -19,14 +19,14 @@
 #include "host/hooks.h"
 #include "host/hr/hr.h"
 #include "host/ki_make/ki_make.h"
+#include "host/pixels.h"
 #include "host/script.h"
 #include "kit.h"
 #include "rooms/rooms.h"
-#include "rtl/pixels.h"
 #include "rtl/rtl.h"
 #include "rtl/snd.h"
+#include "rules/offer_hooks.h"
 #include "rules/rules_seats.h"
-#include "screens/offers.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The screenplay text cache with the original screenplays filled: the game's texts where they are
 // not empty, the built-in ones in the empty and missing places.
 #include "core/options.h"
+#include "game/original_screenplays.h"
 #include "origscripts.h"
 #include "res_fixture.h"
-#include "rules/original_screenplays.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The init data, the game texts, the content tables and the text caches of the test game, loaded
 // through the natives.
+#include "core/fixes.h"
 #include "res_fixture.h"
-#include "rules/fixes.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/far.h"
 #include "game/records.h"
 #include "rooms_fixture.h"
-#include "screens/offers.h"
+#include "rules/offer_hooks.h"
 #include "stubs/routine_addrs.h"
 
 namespace {

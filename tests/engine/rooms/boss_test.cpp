@@ -10,8 +10,8 @@
 
 #include "core/clock.h"
 #include "core/far.h"
+#include "core/fixes.h"
 #include "rooms_fixture.h"
-#include "rules/fixes.h"
 #include "stubs/routine_addrs.h"
 
 namespace {

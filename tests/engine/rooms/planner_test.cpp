@@ -10,9 +10,9 @@
 
 #include "core/clock.h"
 #include "core/far.h"
+#include "core/fixes.h"
 #include "core/options.h"
 #include "rooms_fixture.h"
-#include "rules/fixes.h"
 #include "stubs/routine_addrs.h"
 
 namespace {

@@ -8,10 +8,10 @@
 
 #include "core/clock.h"
 #include "core/far.h"
+#include "core/fixes.h"
 #include "game/records.h"
 #include "rooms/rooms.h"
 #include "trade_fixture.h"
-#include "rules/fixes.h"
 #include "stubs/routine_addrs.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "core/clock.h"
 #include "core/far.h"
+#include "core/fixes.h"
 #include "trade_fixture.h"
-#include "rules/fixes.h"
 #include "stubs/routine_addrs.h"
 
 namespace {

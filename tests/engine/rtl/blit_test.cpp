@@ -13,8 +13,8 @@
 #include "core/vga.h"
 #include "host/hr/hr.h"
 #include "../host/hr_cell_fixture.h"
+#include "host/pixels.h"
 #include "rtl/blit.h"
-#include "rtl/pixels.h"
 
 namespace {
 

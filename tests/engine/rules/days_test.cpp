@@ -9,10 +9,10 @@
 #include "../game/days_fixture.h"
 #include "core/events.h"
 #include "core/options.h"
+#include "game/original_screenplays.h"
 #include "game/records.h"
 #include "host/script.h"
 #include "origscripts.h"
-#include "rules/original_screenplays.h"
 #include "stubs/tables.h"
 #include "stubs/routine_addrs.h"
 

@@ -10,7 +10,7 @@
 #include "core/machine.h"
 #include "core/options.h"
 #include "film200.h"
-#include "rules/fixes.h"
+#include "game/data_fixes.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "core/events.h"
 #include "core/options.h"
 #include "core/seats.h"
+#include "game/market_extra.h"
 #include "game/records.h"
 #include "game/savegame.h"
 #include "host/hr/hr.h"
@@ -21,7 +22,6 @@
 #include "rules/option_hooks.h"
 #include "rules/auction_lots.h"
 #include "rules/film_offers.h"
-#include "rules/market_extra.h"
 #include "rules_fixture.h"
 #include "stubs/routine_addrs.h"
 

@@ -5,9 +5,9 @@
 
 #include "core/events.h"
 #include "core/options.h"
+#include "game/original_screenplays.h"
 #include "game/savegame.h"
 #include "origscripts.h"
-#include "rules/original_screenplays.h"
 #include "rules_fixture.h"
 
 using namespace rulesfix;

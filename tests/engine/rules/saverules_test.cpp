@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 
+#include "game/saverules.h"
 #include "rules_fixture.h"
 #include "core/events.h"
 #include "core/options.h"
 #include "rules/money_options.h"
 #include "game/savegame.h"
-#include "rules/saverules.h"
 
 namespace {
 

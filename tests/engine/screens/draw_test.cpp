@@ -9,7 +9,7 @@
 #include "../game/data_fixture.h"
 #include "../host/golden.h"
 #include "core/clock.h"
-#include "game/game_call.h"
+#include "stubs/game_call.h"
 #include "stubs/routine_addrs.h"
 
 namespace {

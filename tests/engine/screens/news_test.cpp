@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/fixes.h"
 #include "room_fixture.h"
-#include "rules/fixes.h"
 #include "stubs/routine_addrs.h"
 
 namespace {

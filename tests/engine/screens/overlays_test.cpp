@@ -7,7 +7,7 @@
 #include <string>
 #include <tuple>
 
-#include "rules/fixes.h"
+#include "core/fixes.h"
 #include "rules/production_time.h"
 #include "screens_fixture.h"
 #include "stubs/stub.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "screens/offers.h"
+#include "rules/offer_hooks.h"
 #include "screens_fixture.h"
 #include "stubs/stub.h"
 #include "stubs/routine_addrs.h"

@@ -11,7 +11,7 @@
 #include "core/dispatch.h"
 #include "host/hr/hr.h"
 #include "core/mouse.h"
-#include "game/game_call.h"
+#include "stubs/game_call.h"
 
 namespace scrfix {
 

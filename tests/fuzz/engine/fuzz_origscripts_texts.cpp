@@ -11,9 +11,9 @@
 #include "core/host_mem.h"
 #include "core/options.h"
 #include "game/ds_map.h"
+#include "game/original_screenplays.h"
 #include "game/records.h"
 #include "origscripts.h"
-#include "rules/original_screenplays.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {

@@ -7,7 +7,7 @@
 
 #include "../../engine/game/game_fixture.cpp"
 #include "core/host_mem.h"
-#include "rules/saverules.h"
+#include "game/saverules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {

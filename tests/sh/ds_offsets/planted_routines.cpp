@@ -1,6 +1,6 @@
 // Routine addresses planted for the address check: every line marked "want" must be reported,
 // no other line.
-#include "game/game_call.h"
+#include "stubs/game_call.h"
 
 constexpr routine_addr kRoomEnter{0x0054, 0x0E5F};           // want
 constexpr routine_addr kTwoLines{0x105E,                     // want

@@ -1,5 +1,5 @@
 // The selectable fixes of the game's faults: one bit each of a 64-bit mask, asked with fix_on at
-// the place of the fault. Three of them repair game data instead of code.
+// the place of the fault. Three of them repair game data instead of code (game/data_fixes.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -58,9 +58,6 @@ extern const fix_row fix_table[FIX_COUNT];
 extern const char* fix_spec;
 extern uint64_t fix_mask;
 extern int fix_parsed;
-extern int live_aid_applied;
-extern int video_conn_applied;
-// g_nfilms, the number of films of the game's data (film 164 must exist for live-aid), is in host_mem.h.
 
 bool fix_on(uint64_t mask);
 // Every fix asked through fix_on since it was last cleared, on or off (the differential tester's
@@ -75,9 +72,3 @@ int fix_init();
 void fix_parse();
 void fix_respec(const char* text);
 bool fix_list_entry(int row, const char** name, const char** description);
-bool case_slot_ok(int16_t slot, int16_t n);
-uint16_t fix_film200_text(const uint8_t* src, uint16_t len, uint8_t* dst, uint16_t cap);
-bool fix_film200_record();
-bool fix_live_aid_record();
-bool fix_video_conn_record();
-void fix_data_records_sync();

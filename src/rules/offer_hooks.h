@@ -1,8 +1,8 @@
-// The market options' share of the offer shelves and the auction board. The option functions belong
-// to the rules; until they are wired here each hook is empty, and an empty hook answers as the
+// The market options' share of the offer shelves and the auction board, which the screens and rooms
+// read: the rules' options install the entries at start-up, and each empty entry answers as the
 // option off: ten offers at the shelves' own places, nothing beyond them; the auction board
-// unshifted, its places the lots 1..10, no page tab; the series card without topicality rows, the shop's card
-// without cast-fit marks.
+// unshifted, its places the lots 1..10, no page tab; the series card without topicality rows, the
+// shop's card without cast-fit marks.
 #pragma once
 #include <cstdint>
 

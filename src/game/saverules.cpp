@@ -1,4 +1,4 @@
-#include "rules/saverules.h"
+#include "game/saverules.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,8 +9,8 @@
 #include "core/events.h"
 #include "core/host_mem.h"
 #include "core/options.h"
+#include "game/data_fixes.h"
 #include "game/savegame.h"
-#include "rules/fixes.h"
 
 namespace {
 

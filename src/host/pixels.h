@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "core/clock.h"
+#include "core/far.h"
+#include "core/host_mem.h"
 #include "host/hr/hr.h"
-#include "rtl/rtl.h"
-#include "rtl/run.h"
 
 // What the AI-picture bookkeeping is told before a blit (source segment, offset, stride, width in
 // pixels, rows, destination segment, offset, stride, transparent); a pointer so that tests can
@@ -25,7 +25,7 @@ struct rtl_bitmap {
 };
 // n little-endian words from seg:off (offsets wrapping), through one pointer where they allow.
 inline void rtl_read_words(uint16_t seg, uint16_t off, uint16_t* out, int n) {
-  if (const uint8_t* p = rtl_span(seg, off, 2u * n)) {
+  if (const uint8_t* p = host_span(seg, off, 2u * n)) {
     for (int k = 0; k < n; ++k) out[k] = uint16_t(p[2 * k] | p[2 * k + 1] << 8);
   } else {
     for (int k = 0; k < n; ++k) out[k] = host_read16(seg, uint16_t(off + 2 * k));
@@ -44,8 +44,8 @@ inline void rtl_copy_words(uint16_t sseg, uint16_t& soff, uint16_t dseg, uint16_
   const uint32_t bytes = 2u * n;
   if (hr_on)
     for (uint32_t i = 0; i < bytes; ++i) hr_copy(lin_addr(dseg, uint16_t(doff + i)), lin_addr(sseg, uint16_t(soff + i)));
-  uint8_t* s = rtl_span(sseg, soff, bytes);
-  uint8_t* d = s ? rtl_span(dseg, doff, bytes) : nullptr;
+  uint8_t* s = host_span(sseg, soff, bytes);
+  uint8_t* d = s ? host_span(dseg, doff, bytes) : nullptr;
   if (s && d) {
     if (d <= s || d >= s + bytes) {
       std::memmove(d, s, bytes);  // no source byte is overwritten before it is read
@@ -70,8 +70,8 @@ inline void rtl_copy_words(uint16_t sseg, uint16_t& soff, uint16_t dseg, uint16_
 // non-zero bytes are written. Returns the number written; last holds the last two source pixels.
 inline unsigned rtl_copy8_transparent(uint16_t sseg, uint16_t& soff, uint16_t dseg, uint16_t& doff, uint16_t& last) {
   unsigned written = 0;
-  uint8_t* s = rtl_span(sseg, soff, 8);
-  uint8_t* d = s ? rtl_span(dseg, doff, 8) : nullptr;
+  uint8_t* s = host_span(sseg, soff, 8);
+  uint8_t* d = s ? host_span(dseg, doff, 8) : nullptr;
   for (int i = 0; i < 8; i += 2) {
     uint8_t px[2];
     px[0] = s ? s[i] : host_read8(sseg, uint16_t(soff + i));
@@ -98,7 +98,7 @@ inline void rtl_fill_words(uint16_t seg, uint16_t off, uint16_t n, uint8_t colou
   if (n == 0) return;
   const uint32_t bytes = 2u * n;
   if (hr_on) hr_setmem(far_make(seg, off), bytes, colour);
-  if (uint8_t* d = rtl_span(seg, off, bytes)) {
+  if (uint8_t* d = host_span(seg, off, bytes)) {
     std::memset(d, colour, bytes);
   } else {
     for (uint32_t i = 0; i < bytes; ++i) host_write8(seg, uint16_t(off + i), colour);

@@ -1,4 +1,4 @@
-#include "rules/original_screenplays.h"
+#include "game/original_screenplays.h"
 
 #include <algorithm>
 #include <array>
@@ -6,16 +6,19 @@
 #include <cstring>
 
 #include "core/events.h"
+#include "core/fixes.h"
 #include "core/options.h"
+#include "game/records.h"
 #include "origscripts.h"
-#include "rules/fixes.h"
-#include "rules/rules_data.h"
 
-using namespace rules;
 using zorbel::kOrigScriptsFilms, zorbel::kOrigScriptsScreenplays, zorbel::kOrigScriptsSeries;
 using zorbel::kScreenplayRecord, zorbel::origscripts_films, zorbel::origscripts_series, zorbel::origscripts_sp;
 
 namespace {
+
+uint8_t film_byte(uint16_t i, size_t f) { return far_byte(rec_film(i), uint16_t(f)); }
+void film_set_byte(uint16_t i, size_t f, uint8_t v) { far_set_byte(rec_film(i), uint16_t(f), v); }
+uint8_t series_byte(uint16_t i, size_t f) { return far_byte(rec_series(i), uint16_t(f)); }
 
 constexpr size_t SERIES_REC = sizeof(ds::series_rec);
 constexpr uint16_t BLOCKS_AT = offsetof(ds::screenplay_rec, block), BLOCKS_END = offsetof(ds::screenplay_rec, duration_hours);

@@ -1,4 +1,4 @@
-#include "rules/market_extra.h"
+#include "game/market_extra.h"
 
 #include <cstring>
 
