@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/events.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "game/game_call.h"
 #include "rules/rules_data.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/clock.h"
 #include "core/options.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "game/strings.h"
 #include "rules/callees.h"
 #include "rules/fixes.h"

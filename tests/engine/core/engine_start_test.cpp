@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/dispatch.h"
-#include "core/engine_main.h"
+#include "app/engine_main.h"
 #include "core/events.h"
-#include "core/net_client.h"
-#include "core/seats.h"
+#include "app/net_client.h"
+#include "game/seats.h"
 #include "core/vga.h"
 #include "game/loop.h"
 #include "game/savegame.h"
@@ -60,7 +60,8 @@ std::vector<hook_row> game_hooks() {
       HOOK(rules_seats.catch_human), HOOK(rules_seats.knock), HOOK(rules_seats.knock_held),
       HOOK(rules_seats.bailiff_target), HOOK(rules_seats.nobody_watches), HOOK(rules_ai.improve_on),
       HOOK(rules_ai.follow_fees),
-      HOOK(seat_prodtime_door_check), HOOK(seat_room_minute_update), HOOK(rooms::prodtime_end_text),
+      HOOK(seat_prodtime_door_check), HOOK(seat_room_minute_update), HOOK(seat_saved_part_apply),
+      HOOK(rooms::prodtime_end_text),
       HOOK(seat_pass_fn), HOOK(seat_sound_seat_fn), HOOK(seat_joined_fn), HOOK(seat_window_of_fn),
       HOOK(rtl_calloc_fn), HOOK(rtl_free_fn), HOOK(rtl_ki_draw), HOOK(ki_tape_maker),
       HOOK(hr_seat_heap_peak), HOOK(hr_seat_buf_range),

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/mpsave.h"
+#include "app/mpsave.h"
 #include "game/ds_map.h"
 #include "game/savegame.h"
 #include "mpsave_file.h"

@@ -11,7 +11,7 @@
 
 #include "../devices/fixture.h"
 #include "core/host_mem.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "game/res.h"
 #include "stubs/stub.h"
 #include "stubs/tables.h"

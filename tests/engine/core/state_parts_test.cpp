@@ -13,7 +13,7 @@
 
 #include "state_hash.h"
 #include "core/machine.h"
-#include "core/state_parts.h"
+#include "app/state_parts.h"
 #include "game/ds_map.h"
 #include "seats_fixture.h"
 

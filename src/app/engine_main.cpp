@@ -1,6 +1,6 @@
 // The engine's start: command line, settings, checks, then the emulated PC in a fixed order, the
 // program image and the run.
-#include "core/engine_main.h"
+#include "app/engine_main.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,13 +17,13 @@
 #include "core/host_mem.h"
 #include "core/interp.h"
 #include "core/machine.h"
-#include "core/mpsave.h"
-#include "core/net_client.h"
+#include "app/mpsave.h"
+#include "app/net_client.h"
 #include "core/options.h"
 #include "core/program_image.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "core/startup.h"
-#include "core/state_parts.h"
+#include "app/state_parts.h"
 #include "host/hooks.h"
 #include "host/host.h"
 #include "host/script.h"

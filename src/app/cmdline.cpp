@@ -22,7 +22,7 @@
 #include "core/events.h"
 #include "core/interp.h"
 #include "core/machine.h"
-#include "core/mpsave.h"
+#include "app/mpsave.h"
 #include "core/options.h"
 #include "core/program_image.h"
 #include "core/settings.h"
