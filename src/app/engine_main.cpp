@@ -27,6 +27,8 @@
 #include "host/hooks.h"
 #include "host/host.h"
 #include "host/script.h"
+#include "rtl/rtl.h"
+#include "rtl/snd.h"
 #include "rtl/sound_host.h"
 #include "rules/fixes.h"
 #include "rules/option_hooks.h"
@@ -72,6 +74,7 @@ void watch_entry_from_env() {
 int ki_make_main(int argc, char** argv);
 
 void engine_install() {
+  builtin_image.load_callback = snd_code_init;
   net_client_install();
   state_parts_install();
   mpsave_install();
@@ -141,7 +144,7 @@ int engine_main(int argc, char** argv) {
   // from its own entry. With only the data image, the exit path's code-only routines get their
   // stand-ins. With seats the scheduler's first coroutine runs the entry.
   if (use_native) {
-    if (!exe_code_loaded) startup_exit_standins();
+    if (!exe_code_loaded) rtl_exit_standins();
     if (seats_n) {
       seats_run(native_entry_point);
       return 0;

@@ -18,7 +18,7 @@
 #include "standins.h"
 #include "stubs/natives.h"
 #include "stubs/stub.h"
-#include "stubs/tables.h"
+#include "core/routine_tables.h"
 #include "stubs/routine_addrs.h"
 
 namespace {

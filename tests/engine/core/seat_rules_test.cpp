@@ -11,7 +11,7 @@
 #include "mpsave_file.h"
 #include "seats_fixture.h"
 #include "stubs/stub.h"
-#include "stubs/tables.h"
+#include "core/routine_tables.h"
 #include "stubs/routine_addrs.h"
 
 namespace {

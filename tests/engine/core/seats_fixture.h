@@ -14,7 +14,7 @@
 #include "game/seats.h"
 #include "game/res.h"
 #include "stubs/stub.h"
-#include "stubs/tables.h"
+#include "core/routine_tables.h"
 
 struct SeatsFixture : ::testing::Test {
   void SetUp() override {

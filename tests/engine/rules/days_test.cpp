@@ -13,7 +13,7 @@
 #include "host/script.h"
 #include "origscripts.h"
 #include "rules/original_screenplays.h"
-#include "stubs/tables.h"
+#include "core/routine_tables.h"
 #include "stubs/routine_addrs.h"
 
 namespace {
