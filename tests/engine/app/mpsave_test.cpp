@@ -14,7 +14,7 @@
 #include "game/ds_map.h"
 #include "game/savegame.h"
 #include "mpsave_file.h"
-#include "seats_fixture.h"
+#include "../game/seats_fixture.h"
 #include "stubs/routine_addrs.h"
 
 namespace {

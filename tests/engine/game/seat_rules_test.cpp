@@ -8,7 +8,7 @@
 
 #include "../kept_hooks.h"
 #include "game/ds_map.h"
-#include "mpsave_file.h"
+#include "../app/mpsave_file.h"
 #include "seats_fixture.h"
 #include "stubs/stub.h"
 #include "core/routine_tables.h"

@@ -15,7 +15,7 @@
 #include "core/machine.h"
 #include "app/state_parts.h"
 #include "game/ds_map.h"
-#include "seats_fixture.h"
+#include "../game/seats_fixture.h"
 
 namespace {
 
