@@ -1,4 +1,4 @@
 // qlm-dec: the engine.
-#include "core/engine_main.h"
+#include "app/engine_main.h"
 
 int main(int argc, char** argv) { return engine_main(argc, argv); }

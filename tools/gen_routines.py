@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Generates the native entry stubs and the routine tables from src/stubs/routines.tsv.
 
-usage: gen_routines.py ROWS.tsv OUT_DIR [PRESENT_LIST...]
+usage: gen_routines.py ROWS.tsv OUT_DIR [--addrs ADDRS_DIR] [PRESENT_LIST...]
 
 Writes OUT_DIR/natives.h (prototypes of every native a stub calls, and the stub and translated
-routine names), OUT_DIR/routine_addrs.h (every row's address as a named constant, rt::NATIVE) and
+routine names), ADDRS_DIR/routine_addrs.h (every row's address as a named constant, rt::NATIVE;
+ADDRS_DIR is OUT_DIR unless given: the machine's start reads it below the stubs) and
 OUT_DIR/routines_gen.cpp (the stubs of the present rows and all tables).
 A malformed row or an unknown name in a present list stops the build with a message.
 """
@@ -149,11 +150,18 @@ def write(path, text):
 
 def main():
     if len(sys.argv) < 3:
-        fail('gen_routines', 'usage: gen_routines.py ROWS.tsv OUT_DIR [PRESENT_LIST...]')
+        fail('gen_routines', 'usage: gen_routines.py ROWS.tsv OUT_DIR [--addrs ADDRS_DIR] [PRESENT_LIST...]')
     rows = read_rows(sys.argv[1])
-    present = read_present(sys.argv[3:], rows)
     out_dir = sys.argv[2]
+    lists = sys.argv[3:]
+    addrs_dir = out_dir
+    if lists[:1] == ['--addrs']:
+        if len(lists) < 2:
+            fail('gen_routines', '--addrs names no folder')
+        addrs_dir, lists = lists[1], lists[2:]
+    present = read_present(lists, rows)
     os.makedirs(out_dir, exist_ok=True)
+    os.makedirs(addrs_dir, exist_ok=True)
     note = '// Generated from src/stubs/routines.tsv by tools/gen_routines.py: do not edit.\n'
 
     h = [note, '#pragma once\n#include <cstdint>\n',
@@ -175,7 +183,7 @@ def main():
          'namespace rt {']
     a += ['inline constexpr routine_addr %s{0x%04X, 0x%04X};' % (r.native, r.seg, r.off) for r in rows]
     a.append('}  // namespace rt')
-    write(os.path.join(out_dir, 'routine_addrs.h'), '\n'.join(a) + '\n')
+    write(os.path.join(addrs_dir, 'routine_addrs.h'), '\n'.join(a) + '\n')
 
     live = [r for r in rows if r.key in present]
     table = [r for r in live if r.kind != 'start']
@@ -190,7 +198,7 @@ def main():
     def trow(r):
         return '{0x%08Xu, 0, %s}' % (r.key, r.name)
 
-    c = [note, '#include "stubs/natives.h"', '#include "stubs/stub.h"', '#include "stubs/tables.h"',
+    c = [note, '#include "stubs/natives.h"', '#include "stubs/stub.h"', '#include "core/routine_tables.h"',
          '#include "core/clock.h"', '']
     c += ['void %s() { %s }' % (r.name, stub_body(r)) for r in stubs if not r.own]
     c.append('')

@@ -6,8 +6,8 @@
 #include "core/events.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
-#include "core/seats.h"
-#include "core/state_parts.h"
+#include "game/seats.h"
+#include "app/state_parts.h"
 
 namespace {
 

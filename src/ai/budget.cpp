@@ -3,7 +3,7 @@
 // step and the set-up at a new game.
 #include "ai/ai.h"
 #include "core/events.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "stubs/natives.h"
 
 using namespace ai;

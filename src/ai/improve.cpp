@@ -10,7 +10,7 @@
 #include "state_hash.h"
 #include "core/events.h"
 #include "core/options.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "game/savegame.h"
 #include "host/script.h"
 #include "rules/rules_seats.h"

@@ -4,7 +4,7 @@
 
 #include "ai/ai.h"
 #include "core/events.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "stubs/natives.h"
 
 using namespace ai;

@@ -2,7 +2,7 @@
 // auction, re-bids on lots a human outbids, carrying the plan out, the library's block sum, and
 // selling weak films and the weakest series back to the market.
 #include "ai/ai.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "stubs/natives.h"
 
 using namespace ai;

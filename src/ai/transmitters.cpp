@@ -2,7 +2,7 @@
 // coverage rebuilt one slot a turn, then the site scan (three sites a turn) and the purchase.
 #include "ai/ai.h"
 #include "core/events.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "stubs/natives.h"
 
 using namespace ai;

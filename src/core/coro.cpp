@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/seats.h"
+#include "core/coro.h"
 
 #if defined(__x86_64__) && defined(__ELF__) && !(defined(__CET__) && (__CET__ & 2)) && !defined(ZORBEL_CORO_UCONTEXT)
 #define CORO_ASM 1

@@ -26,7 +26,7 @@
 #include "core/ports.h"
 #include "core/stackchk.h"
 #include "core/vga.h"
-#include "stubs/tables.h"
+#include "core/routine_tables.h"
 
 int n_tests, n_fail, n_abort, n_undef;
 int difftest_force;

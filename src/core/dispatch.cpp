@@ -13,7 +13,7 @@
 #include "core/host_mem.h"
 #include "core/interp.h"
 #include "core/machine.h"
-#include "stubs/tables.h"
+#include "core/routine_tables.h"
 
 void (*bios_int_fn)(uint8_t n);
 void (*bios_stub_fn)(uint8_t n);

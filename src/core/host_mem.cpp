@@ -6,7 +6,7 @@
 #include "core/events.h"
 #include "core/options.h"
 #include "game/ds_map.h"
-#include "rules/offer_counts.h"
+#include "core/offer_counts.h"
 
 uint8_t g_dgroup[DGROUP_SIZE];
 int dg_active;

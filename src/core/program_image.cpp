@@ -11,9 +11,8 @@
 
 #include "core/dispatch.h"
 #include "core/machine.h"
-#include "rtl/snd.h"
 #include "core/options.h"
-#include "stubs/routine_addrs.h"
+#include "core/routine_addrs.h"
 #include "game_image.h"
 
 #if QLM_HAVE_DATA_IMAGE
@@ -154,8 +153,9 @@ bool image_plausible(const char* path) {
 data_image builtin_image = {
     IMAGE_SIZE, DATA_OFFSET, DATA_SIZE, nullptr, 3, game_image::DATA_RELOCS, 4503,
     game_image::ENTRY_SS, game_image::ENTRY_SP, rt::rtl_startup.seg, rt::rtl_startup.off,
-    // The few bytes of the code segment that the music driver reads and calls.
-    snd_code_init,
+    // The few bytes of the code segment that the music driver reads and calls: the runtime's sound
+    // interface writes them (installed by the engine's start).
+    nullptr,
 };
 
 uint32_t image_bytes = 0;

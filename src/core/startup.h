@@ -31,7 +31,3 @@ void c0_setenvp();
 // answer is in the flags: CF end of tail, ZF a double quote, neither an ordinary character in AL.
 void c0_argv_step();
 
-// With only the data image in memory, three routines of the exit path have no code: the sound
-// module's exit function (35F8:0376, unlinks the music driver), the keyboard module's (3859:0001)
-// and the runtime's clean-up placeholder (38C0:0007). These stand in for them.
-void startup_exit_standins();

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "core/machine.h"
-#include "stubs/routine_addrs.h"
+#include "core/routine_addrs.h"
 
 // Segment 0000: start-up pieces and the compiler runtime's helpers.
 void f_0000_012F();  // save vectors 00h, 04h, 05h, 06h; point 00h at the divide-error handler

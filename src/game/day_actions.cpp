@@ -1,7 +1,7 @@
 // The day cycle's routines of the actions module: the hour tick with its broadcast phases, and the
 // planner's and archive's schedule edits.
 #include "core/fixes.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "game/day.h"
 #include "stubs/natives.h"
 

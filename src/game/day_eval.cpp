@@ -1,7 +1,7 @@
 // The day cycle's routines of the refills and evaluation module: the hourly broadcast evaluation
 // (news, programmes, ad spots and the Trendy report) and the trends' daily rotation.
 #include "core/fixes.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "game/day.h"
 #include "stubs/natives.h"
 

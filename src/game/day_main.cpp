@@ -1,7 +1,7 @@
 // The day cycle's routines of the main module: the frame's clock step with the night, the walk
 // home, the day change and the door index.
 #include "core/events.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "game/day.h"
 #include "game/strings.h"
 #include "stubs/natives.h"

@@ -1,7 +1,7 @@
 // The day cycle's routines of the data and news module: money and the ledger, the auction's bids,
 // the station lists and the message queue.
 #include "core/fixes.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "core/dispatch.h"
 #include "game/day.h"
 #include "stubs/natives.h"

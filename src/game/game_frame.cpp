@@ -8,7 +8,7 @@
 #include "core/far.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "game/ds_map.h"
 #include "game/loop.h"
 #include "host/arrow.h"

@@ -14,7 +14,7 @@
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "core/options.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "game/data_fixes.h"
 #include "game/ds_map.h"
 #include "game/loop.h"

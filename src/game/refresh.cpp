@@ -5,7 +5,7 @@
 #include "core/clock.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "game/day.h"
 #include "game/ds_map.h"
 #include "game/loop.h"

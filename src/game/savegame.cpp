@@ -16,7 +16,7 @@
 #include "rtl/rtl.h"
 #include "stubs/game_call.h"
 #include "stubs/natives.h"
-#include "stubs/tables.h"
+#include "core/routine_tables.h"
 
 int load_refused = 0, save_refused = 0;
 char rules_line[SAVE_RULES_MAX];

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/clock.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "rooms/rooms.h"
 #include "stubs/natives.h"
 

@@ -6,7 +6,7 @@
 #include "core/clock.h"
 #include "core/events.h"
 #include "core/options.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "rooms/rooms.h"
 #include "rules/money_options.h"
 #include "stubs/natives.h"

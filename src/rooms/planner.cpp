@@ -8,7 +8,7 @@
 #include "core/clock.h"
 #include "core/events.h"
 #include "core/fixes.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "game/records.h"
 #include "host/notice.h"
 #include "rooms/rooms.h"

@@ -18,6 +18,11 @@
 inline uint32_t (*rtl_calloc_fn)(uint32_t bytes) = nullptr;
 inline void (*rtl_free_fn)(uint32_t far_ptr) = nullptr;
 
+// With only the data image in memory, three routines of the exit path have no code: the sound
+// module's exit function (35F8:0376, unlinks the music driver), the keyboard module's (3859:0001)
+// and the runtime's clean-up placeholder (38C0:0007). These stand in for them.
+void rtl_exit_standins();
+
 // Data-segment variables (dg_word, dg_set_word and dg_far are host_mem's).
 inline void dg_set_far(uint16_t off, uint32_t p) {
   dg_set_word(off, off_of(p));

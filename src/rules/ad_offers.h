@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "rules/offer_counts.h"
+#include "core/offer_counts.h"
 
 // Folder i's place in the two-row layout.
 void adoffer_pos(int i, int16_t* x, int16_t* y);

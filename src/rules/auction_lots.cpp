@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "core/events.h"
-#include "core/seats.h"
+#include "game/seats.h"
+#include "stubs/game_call.h"
 #include "rules/rules_data.h"
 #include "stubs/game_call.h"
 

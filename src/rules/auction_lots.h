@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "rules/offer_counts.h"
+#include "core/offer_counts.h"
 
 struct text_cursor;
 

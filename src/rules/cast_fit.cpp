@@ -8,7 +8,7 @@
 #include "core/events.h"
 #include "core/options.h"
 #include "core/ports.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "game/ds_map.h"
 #include "host/hr/hr.h"
 #include "rules/rules_data.h"

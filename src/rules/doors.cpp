@@ -6,7 +6,7 @@
 #include "core/clock.h"
 #include "core/fixes.h"
 #include "core/options.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "game/strings.h"
 #include "rules/callees.h"
 #include "rules/rules_data.h"

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "rules/offer_counts.h"
+#include "core/offer_counts.h"
 
 // A tape picture: colour indexes, 0 transparent; width and height at most 64.
 struct tape_pic {

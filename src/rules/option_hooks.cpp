@@ -1,6 +1,6 @@
 #include "rules/option_hooks.h"
 
-#include "core/seats.h"
+#include "game/seats.h"
 #include "core/host_mem.h"
 #include "game/data_fixes.h"
 #include "game/savegame.h"

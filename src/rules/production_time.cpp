@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/events.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "rules/rules_data.h"
 
 using namespace rules;

@@ -1,7 +1,7 @@
 // The rules' seat and computer-player tables, filled with their defaults.
 #include "rules/rules_seats.h"
 
-#include "core/seats.h"
+#include "game/seats.h"
 
 rules_seat_ops rules_seats_default() {
   return {mp_is_human, mp_enter_player, mp_leave, mp_for_other_humans, mp_catch_human, mp_knock, mp_knock_held,

@@ -8,7 +8,7 @@
 #include "core/clock.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "game/ds_map.h"
 #include "screens/building.h"
 #include "screens/screens.h"

@@ -8,7 +8,7 @@
 #include "core/dispatch.h"
 #include "core/machine.h"
 #include "stubs/routine_addrs.h"
-#include "stubs/tables.h"
+#include "core/routine_tables.h"
 
 // The far routine rel_seg:off (segment relative to the load segment) with the given argument words;
 // returns DX:AX.

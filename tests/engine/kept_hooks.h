@@ -1,7 +1,7 @@
 // Keeps the hook tables the engine's installers fill and puts them back at the end of the scope: a
 // test that runs an installer leaves no hook behind for the tests after it in the same process.
 #pragma once
-#include "core/seats.h"
+#include "game/seats.h"
 #include "game/loop.h"
 #include "game/savegame.h"
 #include "host/hooks.h"

@@ -61,8 +61,8 @@ cmp -s "$T/help" "$T/h" || fail "-h differs from --help"
 for o in --headless --script --data-image --new-game; do
   grep -q -- "^  $o\b" "$T/help" || fail "--help lacks $o"
 done
-grep -o '{"[a-z-]*", \(NONE\|REQUIRED\|OPTIONAL\)' "$S/src/core/cmdline.cpp" | cut -d'"' -f2 >"$T/names"
-grep -o 'lenient_range("--[a-z-]*"\|yes_no("--[a-z-]*"\|offers("--[a-z-]*"' "$S/src/core/cmdline.cpp" |
+grep -o '{"[a-z-]*", \(NONE\|REQUIRED\|OPTIONAL\)' "$S/src/app/cmdline.cpp" | cut -d'"' -f2 >"$T/names"
+grep -o 'lenient_range("--[a-z-]*"\|yes_no("--[a-z-]*"\|offers("--[a-z-]*"' "$S/src/app/cmdline.cpp" |
   cut -d'"' -f2 | cut -c3- >>"$T/names"
 [ "$(wc -l <"$T/names")" -gt 50 ] || fail "option names not found in cmdline.cpp"
 while read -r o; do

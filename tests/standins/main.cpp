@@ -3,7 +3,7 @@
 // instead of the game's main routine.
 #include <cstring>
 
-#include "core/engine_main.h"
+#include "app/engine_main.h"
 #include "standins.h"
 
 int main(int argc, char** argv) {

@@ -13,7 +13,7 @@
 #include "../game/day_fixture.h"
 #include "ai/ai.h"
 #include "core/options.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "game/savegame.h"
 #include "host/script.h"
 #include "rules/rules_seats.h"

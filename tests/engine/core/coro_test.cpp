@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/seats.h"
+#include "game/seats.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "core/host_mem.h"
 #include "core/stackchk.h"
 #include "core/xlat.h"
-#include "stubs/tables.h"
+#include "core/routine_tables.h"
 #include "xlat_refs.h"
 #include "stubs/routine_addrs.h"
 

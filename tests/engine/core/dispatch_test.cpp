@@ -8,7 +8,7 @@
 #include "core/program_image.h"
 #include "kit.h"
 #include "stubs/stub.h"
-#include "stubs/tables.h"
+#include "core/routine_tables.h"
 #include "stubs/routine_addrs.h"
 
 namespace {

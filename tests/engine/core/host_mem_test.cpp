@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/dispatch.h"
-#include "core/engine_main.h"
+#include "app/engine_main.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "core/options.h"

@@ -12,6 +12,8 @@
 #include "core/options.h"
 #include "core/program_image.h"
 #include "core/startup.h"
+#include "rtl/rtl.h"
+#include "rtl/snd.h"
 #include "kit.h"
 #include "stubs/stub.h"
 #include "stubs/routine_addrs.h"
@@ -127,13 +129,14 @@ void run_test_game(const std::string& dir) {
   if (before_main) before_main();
   builtin_image.data = nullptr;
   if (builtin_image_fetch() != 0) std::exit(90);
+  builtin_image.load_callback = snd_code_init;  // as the engine's start installs it
   load_builtin(builtin_image);
   native_plant(rt::game_main.seg, rt::game_main.off, standin_main, 1);
   native_plant(rt::rtl_malloc.seg, rt::rtl_malloc.off, standin_malloc, 1);
   native_plant(0x3000, 0x0010, test_exit_fn, 1);
   native_plant(rt::timer_stop.seg, rt::timer_stop.off, timer_stop_standin, 1);
   native_plant(rt::rtl_video_restore.seg, rt::rtl_video_restore.off, video_restore_standin, 1);
-  startup_exit_standins();
+  rtl_exit_standins();
   native_entry_point();
   std::exit(91);
 }
@@ -182,10 +185,11 @@ TEST_F(TestGameRun, DivideErrorEndsWithStatusThree) {
         game_dir = dir.path.string();
         dos_init(game_dir.c_str(), "QLM_U.EXE");
         builtin_image_fetch();
+        builtin_image.load_callback = snd_code_init;
         load_builtin(builtin_image);
         native_plant(rt::game_main.seg, rt::game_main.off, [] { divide_error(); }, 1);
         native_plant(rt::rtl_malloc.seg, rt::rtl_malloc.off, standin_malloc, 1);
-        startup_exit_standins();
+        rtl_exit_standins();
         native_entry_point();
       },
       ::testing::ExitedWithCode(3), "Divide error\r\n\n\\[DOS\\] program exit code 3 at T=");

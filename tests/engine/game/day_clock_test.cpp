@@ -3,7 +3,7 @@
 #include "day_fixture.h"
 
 #include "core/events.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "stubs/routine_addrs.h"
 
 namespace {

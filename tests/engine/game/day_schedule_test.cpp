@@ -2,7 +2,7 @@
 // clearing walk; removals; the editable test; the archive's searches and the sale check.
 #include "day_fixture.h"
 
-#include "core/seats.h"
+#include "game/seats.h"
 
 namespace {
 

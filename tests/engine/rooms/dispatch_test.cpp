@@ -5,7 +5,7 @@
 
 #include "core/clock.h"
 #include "core/options.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "rooms_fixture.h"
 #include "stubs/routine_addrs.h"
 

@@ -11,7 +11,7 @@
 #include "core/events.h"
 #include "core/far.h"
 #include "core/options.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "rooms_fixture.h"
 #include "stubs/routine_addrs.h"
 

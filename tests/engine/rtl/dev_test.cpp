@@ -11,6 +11,7 @@
 #include "core/startup.h"
 #include "kit.h"
 #include "runtime_fixture.h"
+#include "rtl/rtl.h"
 #include "stubs/natives.h"
 
 namespace {
@@ -151,7 +152,7 @@ TEST_F(Dev, ExitPathRunsTheListLastFirst) {
   EXPECT_EXIT(
       {
         native_unplant_all();
-        startup_exit_standins();
+        rtl_exit_standins();
         native_plant(0x3000, 0x0010, [] { exit_fn("first"); }, 1);
         native_plant(0x3000, 0x0020, [] { exit_fn("second"); }, 1);
         native_plant(0x3000, 0x0030, [] { exit_fn("third"); }, 1);

@@ -13,7 +13,8 @@
 #include "game/records.h"
 #include "host/script.h"
 #include "origscripts.h"
-#include "stubs/tables.h"
+#include "core/routine_tables.h"
+#include "game/original_screenplays.h"
 #include "stubs/routine_addrs.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "../kept_hooks.h"
 #include "core/events.h"
 #include "core/options.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "game/market_extra.h"
 #include "game/records.h"
 #include "game/savegame.h"

@@ -6,7 +6,7 @@
 #include "core/events.h"
 #include "core/options.h"
 #include "core/ports.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "huffbank.h"
 #include "game/records.h"
 #include "game/savegame.h"

@@ -8,7 +8,7 @@
 
 #include "../host/golden.h"
 #include "building_banks.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "fired_standins.h"
 #include "kit_building.h"
 #include "stubs/routine_addrs.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "stubs/tables.h"
+#include "core/routine_tables.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/mpsave.h"
+#include "app/mpsave.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A copy of exactly size bytes, so the sanitizer sees a read past its end.

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/net_client.h"
+#include "app/net_client.h"
 #include "core/options.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "host/script.h"
 
 namespace {

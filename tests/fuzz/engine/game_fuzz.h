@@ -12,7 +12,7 @@
 #include "core/clock.h"
 #include "core/events.h"
 #include "stubs/natives.h"
-#include "stubs/tables.h"
+#include "core/routine_tables.h"
 
 namespace gamefuzz {
 

@@ -1,6 +1,6 @@
 // The seat scheduler: seat coroutines taking turns, the context switch between seats, the world
 // kept still during other seats' turns, the yield points and the questions about seats.
-#include "core/seats.h"
+#include "game/seats.h"
 
 #include <cstdio>
 #include <cstdlib>

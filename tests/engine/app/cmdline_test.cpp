@@ -318,6 +318,11 @@ struct CmdlineSettings : ::testing::Test {
     args.push_back("--settings=" + path);
     return parse(args, true);
   }
+  // The options the settings set (fixes, money, ...) would reach the suites run after this one.
+  void TearDown() override {
+    options_reset();
+    settings_reset();
+  }
 };
 
 TEST_F(CmdlineSettings, SettingsApplyWhereTheOptionIsAbsent) {
@@ -451,6 +456,8 @@ TEST(MpParamLine, Fields) {
   EXPECT_NE(line.find(" credit=-1 "), std::string::npos);
   EXPECT_NE(line.find(" filmoffers=14 "), std::string::npos);
   EXPECT_NE(line.find(" start=setup "), std::string::npos);
+  options_reset();
+  settings_reset();
 }
 
 }  // namespace

@@ -36,5 +36,6 @@ void mpsave_load_start();
 bool mpsave_apply_human(int station);
 // Set once mpsave_load_start loaded the file.
 extern int mp_loaded;
-// Gives the game's main routine the network load at start and the question whether it happened.
+// Gives the game's main routine the network load at start and the question whether it happened,
+// and the joining human seats their saved parts.
 void mpsave_install();

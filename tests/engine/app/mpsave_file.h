@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/mpsave.h"
+#include "app/mpsave.h"
 
 namespace mpfile {
 

@@ -1,5 +1,5 @@
 // State parts and snapshot files (see state_parts.h).
-#include "core/state_parts.h"
+#include "app/state_parts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,7 +14,7 @@
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "core/options.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "game/ds_map.h"
 #include "host/hooks.h"
 

@@ -1,4 +1,4 @@
-#include "rules/offer_counts.h"
+#include "core/offer_counts.h"
 
 #include <algorithm>
 

@@ -13,7 +13,7 @@
 #include "game/ds_map.h"
 #include "seats_fixture.h"
 #include "stubs/stub.h"
-#include "stubs/tables.h"
+#include "core/routine_tables.h"
 #include "stubs/routine_addrs.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include "state_hash.h"
 #include "core/events.h"
 #include "core/host_mem.h"
-#include "core/mpsave.h"
 #include "core/options.h"
 #include "host/notice.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "game/ds_map.h"
+#include "game/loop.h"
 #include "game/res.h"
 #include "game/strings.h"
 #include "rtl/rtl.h"
@@ -672,7 +672,7 @@ void seat_human_main() {
     dg_set_word(ds::tv_channel, uint16_t(s));
     dg_set_far(ds::current_player_record, uint32_t(DGROUP_SEG) << 16 | ds::player_record.at(s));
   }
-  if (!mpsave_apply_human(s)) {
+  if (!seat_saved_part_apply || !seat_saved_part_apply(s)) {
     // Nothing saved for this human: a fresh private state.
     dg_set_far(ds::credit, 200000);
     const auto zero = [](uint16_t first, uint16_t last) {
@@ -686,11 +686,12 @@ void seat_human_main() {
     zero(ds::msg_count, ds::msg_count);
   }
   dg_set_word(ds::status_window_dirty, 1);
-  dg_set_word(ds::bld_full_redraw, mp_loaded ? 0 : 1);
+  const bool loaded = game_loop_hooks.mp_loaded && game_loop_hooks.mp_loaded();
+  dg_set_word(ds::bld_full_redraw, loaded ? 0 : 1);
   dg_set_word(ds::boss_talk_state, 1);
   game_call_named("ui_draw_money", 0);
   game_call_named("ui_draw_viewers", 0);
-  if (mp_loaded) {
+  if (loaded) {
     game_call_named("ui_draw_vizar_meter", 0);
     game_call_named("ui_draw_player_icons", 0);
   }

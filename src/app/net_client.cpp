@@ -1,5 +1,5 @@
 // The lockstep client (see net_client.h).
-#include "core/net_client.h"
+#include "app/net_client.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -19,7 +19,7 @@
 
 #include "core/events.h"
 #include "core/options.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "host/audio.h"
 #include "host/hooks.h"
 #include "host/notice.h"

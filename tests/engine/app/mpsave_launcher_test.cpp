@@ -6,7 +6,7 @@
 #include <string>
 
 #include "../../launcher/launcher_run.h"
-#include "core/mpsave.h"
+#include "app/mpsave.h"
 
 TEST(MpSaveFromLauncher, TheSelfTestsSampleNightHasTheEnginesParts) {
   if (!lt::fs::exists(lt::fs::path(ZORBEL_BINARY_DIR) / "bin/launcher")) GTEST_SKIP() << "the launcher is not built";

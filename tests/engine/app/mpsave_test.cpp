@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "core/mpsave.h"
+#include "app/mpsave.h"
 #include "game/ds_map.h"
 #include "game/savegame.h"
 #include "mpsave_file.h"
-#include "seats_fixture.h"
+#include "../game/seats_fixture.h"
 #include "stubs/routine_addrs.h"
 
 namespace {

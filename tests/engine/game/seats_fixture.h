@@ -11,10 +11,10 @@
 
 #include "../devices/fixture.h"
 #include "core/host_mem.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "game/res.h"
 #include "stubs/stub.h"
-#include "stubs/tables.h"
+#include "core/routine_tables.h"
 
 struct SeatsFixture : ::testing::Test {
   void SetUp() override {

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "core/dispatch.h"
-#include "core/engine_main.h"
+#include "app/engine_main.h"
+#include "core/program_image.h"
 #include "core/events.h"
-#include "core/net_client.h"
-#include "core/seats.h"
+#include "app/net_client.h"
+#include "game/seats.h"
 #include "core/vga.h"
 #include "game/loop.h"
 #include "game/savegame.h"
@@ -60,7 +61,8 @@ std::vector<hook_row> game_hooks() {
       HOOK(rules_seats.catch_human), HOOK(rules_seats.knock), HOOK(rules_seats.knock_held),
       HOOK(rules_seats.bailiff_target), HOOK(rules_seats.nobody_watches), HOOK(rules_ai.improve_on),
       HOOK(rules_ai.follow_fees),
-      HOOK(seat_prodtime_door_check), HOOK(seat_room_minute_update), HOOK(rooms::prodtime_end_text),
+      HOOK(seat_prodtime_door_check), HOOK(seat_room_minute_update), HOOK(seat_saved_part_apply),
+      HOOK(rooms::prodtime_end_text),
       HOOK(seat_pass_fn), HOOK(seat_sound_seat_fn), HOOK(seat_joined_fn), HOOK(seat_window_of_fn),
       HOOK(rtl_calloc_fn), HOOK(rtl_free_fn), HOOK(rtl_ki_draw), HOOK(ki_tape_maker),
       HOOK(hr_seat_heap_peak), HOOK(hr_seat_buf_range),
@@ -68,6 +70,7 @@ std::vector<hook_row> game_hooks() {
       HOOK(runtime_hooks.host_present), HOOK(runtime_hooks.seat_sound_frame), HOOK(runtime_hooks.seat_disk_pass),
       HOOK(runtime_hooks.adlib_flush), HOOK(runtime_hooks.host_poll), HOOK(runtime_hooks.host_sleep_until_T),
       HOOK(bios_int_fn), HOOK(bios_stub_fn), HOOK(vga_read8), HOOK(vga_write8), HOOK(net_poll_fn),
+      HOOK(builtin_image.load_callback),
       HOOK(host_hooks.net_minute), HOOK(host_hooks.pointer_step), HOOK(host_hooks.script_frame),
       HOOK(host_hooks.system_pointer), HOOK(host_hooks.draw_drag), HOOK(host_hooks.draw_notice),
       HOOK(host_hooks.notice), HOOK(host_hooks.screenshot), HOOK(host_hooks.net_game), HOOK(host_hooks.net_started),

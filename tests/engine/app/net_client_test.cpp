@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "core/net_client.h"
+#include "app/net_client.h"
 #include "core/options.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "host/audio.h"
 #include "host/host.h"
 #include "host/hooks.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/host_mem.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "game/ds_map.h"
 #include "game/res.h"
 #include "stubs/game_call.h"

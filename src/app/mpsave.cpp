@@ -1,5 +1,5 @@
 // The network savegame (see mpsave.h).
-#include "core/mpsave.h"
+#include "app/mpsave.h"
 
 #include <unistd.h>
 
@@ -16,7 +16,7 @@
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "core/options.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "game/ds_map.h"
 #include "game/loop.h"
 #include "game/original_screenplays.h"
@@ -357,4 +357,5 @@ bool mpsave_apply_human(int station) {
 void mpsave_install() {
   game_loop_hooks.mpsave_load_start = mpsave_load_start;
   game_loop_hooks.mp_loaded = [] { return mp_loaded; };
+  seat_saved_part_apply = mpsave_apply_human;
 }

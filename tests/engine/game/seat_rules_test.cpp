@@ -8,10 +8,10 @@
 
 #include "../kept_hooks.h"
 #include "game/ds_map.h"
-#include "mpsave_file.h"
+#include "../app/mpsave_file.h"
 #include "seats_fixture.h"
 #include "stubs/stub.h"
-#include "stubs/tables.h"
+#include "core/routine_tables.h"
 #include "stubs/routine_addrs.h"
 
 namespace {
@@ -591,6 +591,7 @@ TEST_F(SeatHuman, AFiredHumanOfALoadedGameKeepsItsSavedStateAndWatches) {
     mp_load_data.assign(f.begin(), f.end());
     mp_load_size = f.size();
     mp_loaded = 1;
+    mpsave_install();  // as the engine's start does: the joining seat asks it for its part
     seat_cur = 1;
     seat_out[1] = 1;
     seat_cur = 0;

@@ -1,6 +1,6 @@
 // The engine's start: command line, settings, checks, then the emulated PC in a fixed order, the
 // program image and the run.
-#include "core/engine_main.h"
+#include "app/engine_main.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,16 +18,18 @@
 #include "core/host_mem.h"
 #include "core/interp.h"
 #include "core/machine.h"
-#include "core/mpsave.h"
-#include "core/net_client.h"
+#include "app/mpsave.h"
+#include "app/net_client.h"
 #include "core/options.h"
 #include "core/program_image.h"
-#include "core/seats.h"
+#include "game/seats.h"
 #include "core/startup.h"
-#include "core/state_parts.h"
+#include "app/state_parts.h"
 #include "host/hooks.h"
 #include "host/host.h"
 #include "host/script.h"
+#include "rtl/rtl.h"
+#include "rtl/snd.h"
 #include "rtl/sound_host.h"
 #include "rules/option_hooks.h"
 
@@ -72,6 +74,7 @@ void watch_entry_from_env() {
 int ki_make_main(int argc, char** argv);
 
 void engine_install() {
+  builtin_image.load_callback = snd_code_init;
   net_client_install();
   state_parts_install();
   mpsave_install();
@@ -141,7 +144,7 @@ int engine_main(int argc, char** argv) {
   // from its own entry. With only the data image, the exit path's code-only routines get their
   // stand-ins. With seats the scheduler's first coroutine runs the entry.
   if (use_native) {
-    if (!exe_code_loaded) startup_exit_standins();
+    if (!exe_code_loaded) rtl_exit_standins();
     if (seats_n) {
       seats_run(native_entry_point);
       return 0;

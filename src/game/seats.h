@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/coro.h"
 #include "core/events.h"
 #include "core/options.h"
 
@@ -48,16 +49,6 @@ extern uint64_t seat_world_gap, seat_world_gap_at;
 // seat this process plays.
 inline int net_active = 0;
 inline int net_seat = 0;
-
-// ---- coroutines ----
-struct coro;
-coro* coro_new(void (*body)(void*), void* arg, size_t stack_bytes);
-void coro_resume(coro* c);
-void coro_yield();
-int coro_done(const coro* c);
-coro* coro_current();
-// Frees a coroutine that is not running (tests; the seats keep theirs for the run).
-void coro_free(coro* c);
 
 // ---- the scheduler and contexts ----
 // Runs the game's entry in seat 0's coroutine and the joining seats round-robin until no seat is
@@ -184,5 +175,8 @@ inline void (*seat_prodtime_door_check)(int figure) = nullptr;
 inline void (*seat_room_minute_update)() = nullptr;
 // Installs the game's (game/refresh.cpp).
 void room_minute_install();
+// A joining human's own part of the network savegame into the data segment; false when none was
+// saved (installed by the network savegame; null: none).
+inline bool (*seat_saved_part_apply)(int station) = nullptr;
 // Back to empty queues, no knocks, no day's end (tests).
 void seat_rules_reset();

@@ -13,9 +13,9 @@
 
 #include "state_hash.h"
 #include "core/machine.h"
-#include "core/state_parts.h"
+#include "app/state_parts.h"
 #include "game/ds_map.h"
-#include "seats_fixture.h"
+#include "../game/seats_fixture.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "core/fixes.h"
 #include "core/interp.h"
 #include "core/machine.h"
-#include "core/mpsave.h"
+#include "app/mpsave.h"
 #include "core/options.h"
 #include "core/program_image.h"
 #include "core/settings.h"
