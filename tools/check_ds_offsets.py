@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Finds data-segment offsets and routine addresses written as numbers.
 
-Every place of the game's data segment has its name in src/game/ds_map.h (or, for the few the
+Every place of the game's data segment has its name in src/core/ds_map.h (or, for the few the
 launcher reads too, common/game_image.h). This check reads C++ sources and reports a number handed
 to a data-segment accessor (dg_word, dg_set_far, dg_ptr ...), to an accessor that takes the data
 segment's segment (host_read16(DGROUP_SEG, ...), xlat_rw(R.DS, ...) ...), or a DG_ constant
@@ -18,7 +18,7 @@ import os
 import re
 import sys
 
-MAPS = (os.path.join('game', 'ds_map.h'), 'game_image.h')
+MAPS = (os.path.join('core', 'ds_map.h'), 'game_image.h')
 NUM = r'(?:0[xX][0-9A-Fa-f]+|[0-9]+)\b'
 # Accessors whose first argument is a data-segment offset.
 DG_CALL = re.compile(
@@ -145,7 +145,7 @@ def main(args):
     for f in findings + addresses:
         print(f)
     if findings:
-        print('%d data-segment offset(s) written as numbers: name them in src/game/ds_map.h' % len(findings))
+        print('%d data-segment offset(s) written as numbers: name them in src/core/ds_map.h' % len(findings))
     if addresses:
         print('%d routine address(es) written as numbers: call them by their rt:: names' % len(addresses))
     return 1 if findings or addresses else 0

@@ -8,7 +8,7 @@
 
 #include "core/clock.h"
 #include "game/day.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/game_call.h"
 #include "game/records.h"
 #include "rules/fixes.h"

@@ -5,7 +5,7 @@
 #include "core/dispatch.h"
 #include "core/events.h"
 #include "core/options.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "rules/offer_counts.h"
 
 uint8_t g_dgroup[DGROUP_SIZE];

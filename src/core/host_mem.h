@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "core/machine.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game_image.h"
 
 constexpr uint16_t DGROUP_SEG = game_image::DATA_SEG;

@@ -7,7 +7,7 @@
 
 #include "core/host_mem.h"
 #include "core/seats.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/game_call.h"
 #include "game/res.h"
 

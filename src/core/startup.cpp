@@ -8,7 +8,7 @@
 #include "core/machine.h"
 #include "core/plat.h"
 #include "core/xlat.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "rtl/snd.h"
 #include "stubs/natives.h"
 #include "stubs/tables.h"

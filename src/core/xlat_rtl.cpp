@@ -7,7 +7,7 @@
 #include "core/dispatch.h"
 #include "core/interp.h"
 #include "core/xlat.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 
 namespace {
 

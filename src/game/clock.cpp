@@ -8,7 +8,7 @@
 #include "core/events.h"
 #include "core/host_mem.h"
 #include "core/options.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "rtl/snd.h"
 #include "rules/fixes.h"
 #include "rules/speed4.h"

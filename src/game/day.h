@@ -8,7 +8,7 @@
 #include "core/clock.h"
 #include "core/far.h"
 #include "core/host_mem.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/game_call.h"
 
 namespace day {

@@ -4,7 +4,7 @@
 
 #include "core/clock.h"
 #include "core/host_mem.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "stubs/natives.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "game/day.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/loop.h"
 #include "rtl/blit.h"
 #include "rtl/rtl.h"

@@ -12,7 +12,7 @@
 #include "core/mouse.h"
 #include "core/options.h"
 #include "core/plat.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "host/display.h"
 #include "host/hooks.h"
 #include "host/hr/hr.h"

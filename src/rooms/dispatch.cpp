@@ -8,7 +8,7 @@
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "core/seats.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/game_call.h"
 #include "rooms/rooms.h"
 #include "rules/ad_offers.h"

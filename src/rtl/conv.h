@@ -16,7 +16,7 @@
 
 #include "core/far.h"
 #include "core/host_mem.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 
 // ---- runtime variables (offsets in the game's data segment; the places are the map's) ----
 constexpr uint16_t RT_PSP_SEG = ds::rt_psp_seg;          // u16: segment of the program's DOS block

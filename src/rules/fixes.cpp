@@ -9,7 +9,7 @@
 #include "core/machine.h"
 #include "core/events.h"
 #include "core/options.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "film200.h"
 
 const fix_row fix_table[FIX_COUNT] = {

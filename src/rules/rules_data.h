@@ -6,7 +6,7 @@
 
 #include "core/far.h"
 #include "core/host_mem.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/records.h"
 
 namespace rules {

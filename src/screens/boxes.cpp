@@ -5,7 +5,7 @@
 #include "core/clock.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/game_call.h"
 #include "game/strings.h"
 #include "rtl/blit.h"

@@ -11,7 +11,7 @@
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "core/seats.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/game_call.h"
 #include "game/res.h"
 #include "game/strings.h"

@@ -9,7 +9,7 @@
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "core/seats.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/records.h"
 #include "game/strings.h"
 #include "screens/screens.h"

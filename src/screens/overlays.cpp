@@ -10,7 +10,7 @@
 #include "core/machine.h"
 #include "core/options.h"
 #include "core/seats.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/strings.h"
 #include "rules/fixes.h"
 #include "rules/production_time.h"

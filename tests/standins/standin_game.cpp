@@ -12,7 +12,7 @@
 #include "core/mpsave.h"
 #include "core/options.h"
 #include "core/seats.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/game_call.h"
 #include "game/res.h"
 #include "standins.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/host_mem.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "host/hr/hr.h"
 #include "rtl/pixels.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../kept_hooks.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "mpsave_file.h"
 #include "seats_fixture.h"
 #include "stubs/stub.h"

@@ -14,7 +14,7 @@
 #include "state_hash.h"
 #include "core/machine.h"
 #include "core/state_parts.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "seats_fixture.h"
 
 namespace {

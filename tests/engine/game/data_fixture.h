@@ -13,7 +13,7 @@
 #include "core/dos.h"
 #include "core/host_mem.h"
 #include "game/clock.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "kit.h"
 #include "rtl/conv.h"
 #include "rtl/snd.h"

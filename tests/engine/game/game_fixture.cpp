@@ -10,7 +10,7 @@
 #include "core/events.h"
 #include "core/host_mem.h"
 #include "game/clock.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/res.h"
 #include "rtl/conv.h"
 #include "stubs/natives.h"

@@ -15,7 +15,7 @@
 #include "core/events.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/res.h"
 #include "game/savegame.h"
 #include "game_fixture.h"

@@ -19,7 +19,7 @@
 #include "core/options.h"
 #include "state_hash.h"
 #include "game/clock.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/res.h"
 #include "kit.h"
 #include "rtl/heap.h"

@@ -8,7 +8,7 @@
 #include "call_lines.h"
 #include "core/far.h"
 #include "game/day.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "res_fixture.h"
 #include "stubs/routine_addrs.h"
 

@@ -14,7 +14,7 @@
 #include "core/far.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/game_call.h"
 #include "rules/fixes.h"
 #include "rules/rules_seats.h"
