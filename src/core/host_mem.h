@@ -89,10 +89,28 @@ inline void host_write16(uint16_t seg, uint16_t off, uint16_t v) {
 inline uint32_t host_read32(uint16_t seg, uint16_t off) {
   return host_read16(seg, off) | uint32_t(host_read16(seg, uint16_t(off + 2))) << 16;
 }
-// A data-segment word or far pointer.
+inline void host_write32(uint16_t seg, uint16_t off, uint32_t v) {
+  host_write16(seg, off, uint16_t(v));
+  host_write16(seg, uint16_t(off + 2), uint16_t(v >> 16));
+}
+
+// The one set of data-segment reads and writes: a place's bytes, little-endian, wrapping inside the
+// segment as the game's own accesses do. The signed reads are the game's signed fields; dg_far is a
+// far pointer (segment in the high half), dg_dword a number.
+inline uint8_t dg_byte(uint16_t off) { return host_read8(DGROUP_SEG, off); }
+inline int8_t dg_s8(uint16_t off) { return int8_t(dg_byte(off)); }
 inline uint16_t dg_word(uint16_t off) { return host_read16(DGROUP_SEG, off); }
-inline void dg_set_word(uint16_t off, uint16_t v) { host_write16(DGROUP_SEG, off, v); }
+inline int16_t dg_s16(uint16_t off) { return int16_t(dg_word(off)); }
+inline uint32_t dg_dword(uint16_t off) { return host_read32(DGROUP_SEG, off); }
+inline int32_t dg_s32(uint16_t off) { return int32_t(dg_dword(off)); }
 inline uint32_t dg_far(uint16_t off) { return host_read32(DGROUP_SEG, off); }
+inline void dg_set_byte(uint16_t off, uint8_t v) { host_write8(DGROUP_SEG, off, v); }
+inline void dg_set_word(uint16_t off, uint16_t v) { host_write16(DGROUP_SEG, off, v); }
+inline void dg_set_dword(uint16_t off, uint32_t v) { host_write32(DGROUP_SEG, off, v); }
+inline void dg_set_far(uint16_t off, uint32_t p) { host_write32(DGROUP_SEG, off, p); }
+
+// A value as the game's signed word: the low 16 bits, wrapping as its 16-bit arithmetic does.
+constexpr int16_t as_s16(int v) { return int16_t(uint16_t(v)); }
 
 // Moves the data segment (first call) and those of the seven heap tables that exist into host
 // memory; rows already used are left alone.

@@ -273,7 +273,6 @@ uint16_t txt_news_cache_free(uint16_t) {
 namespace {
 
 uint16_t cur_player() { return dg_word(CURRENT_PLAYER); }
-int16_t sword(uint16_t off) { return int16_t(dg_word(off)); }
 uint16_t language_res(int entry) {
   return dg_word(uint16_t(LANGUAGE_ROW + 16 * dg_word(TEXT_LANGUAGE) + 2 * entry));
 }
@@ -336,7 +335,7 @@ uint16_t txt_film_cache_load(uint16_t kind, uint16_t arg, uint16_t ax) {
     auto is_film = [](uint16_t id) { return id >= 1 && id <= 999; };
     const uint16_t p = cur_player();
     auto case_films = [&](uint32_t charge) {
-      for (int i = 0; i < sword(CASE_COUNT); ++i) {
+      for (int i = 0; i < dg_s16(CASE_COUNT); ++i) {
         loop_charge(charge);
         const uint16_t id = dg_word(uint16_t(CASE_ITEMS + 2 * i));
         if (int16_t(id) < 1000) load(id);
@@ -366,13 +365,13 @@ uint16_t txt_film_cache_load(uint16_t kind, uint16_t arg, uint16_t ax) {
         txt_film_cache_load_one(arg, 0);
         break;
       case 4:
-        if (arg == p && sword(CASE_COUNT) > 0) case_films(17);
+        if (arg == p && dg_s16(CASE_COUNT) > 0) case_films(17);
         library(arg);
         break;
       case 5: {
         const uint16_t studio = uint16_t(STUDIOS + 16 * arg);
         if (int16_t(p) == int8_t(dg_host(uint16_t(studio + 3))[0]))
-          screenplay_targets(sword(uint16_t(SCRIPT_COUNT + 2 * p)), script_list_entry, p, 52, false, load);
+          screenplay_targets(dg_s16(uint16_t(SCRIPT_COUNT + 2 * p)), script_list_entry, p, 52, false, load);
         if (const uint16_t d = dg_word(studio); d != 0) {
           bool series;
           const uint16_t t = screenplay_target(d, &series);
@@ -393,7 +392,7 @@ uint16_t txt_film_cache_load(uint16_t kind, uint16_t arg, uint16_t ax) {
         }
         break;
       case 9:
-        screenplay_targets(sword(uint16_t(SCRIPT_COUNT + 2 * p)), script_list_entry, p, 52, false, load);
+        screenplay_targets(dg_s16(uint16_t(SCRIPT_COUNT + 2 * p)), script_list_entry, p, 52, false, load);
         for (int i = 0; i < 5; ++i) {
           loop_charge(50);
           const uint16_t d = script_offer_entry(p, i);
@@ -403,7 +402,7 @@ uint16_t txt_film_cache_load(uint16_t kind, uint16_t arg, uint16_t ax) {
         }
         break;
       case 12:
-        screenplay_targets(sword(uint16_t(SHOPPING_COUNT + 2 * p)), shopping_entry, p, 43, false, load);
+        screenplay_targets(dg_s16(uint16_t(SHOPPING_COUNT + 2 * p)), shopping_entry, p, 43, false, load);
         break;
       case 31:
         library(arg);
@@ -429,7 +428,7 @@ uint16_t txt_film_cache_load(uint16_t kind, uint16_t arg, uint16_t ax) {
             slot += 1;
           }
         }
-        if (sword(GAME_DAY) > 1) schedules(SCHEDULE_YESTERDAY);
+        if (dg_s16(GAME_DAY) > 1) schedules(SCHEDULE_YESTERDAY);
         schedules(SCHEDULE_TODAY);
         break;
       default:
@@ -446,7 +445,7 @@ uint16_t txt_series_cache_load(uint16_t kind, uint16_t arg, uint16_t ax) {
     auto is_series = [](uint16_t id) { return id >= 1001 && id <= 1999; };
     const uint16_t p = cur_player();
     auto case_series = [&] {
-      for (int i = 0; i < sword(CASE_COUNT); ++i) {
+      for (int i = 0; i < dg_s16(CASE_COUNT); ++i) {
         loop_charge(19);
         const uint16_t id = dg_word(uint16_t(CASE_ITEMS + 2 * i));
         if (int16_t(id) > 1000) load(uint16_t(id - 1000));
@@ -474,13 +473,13 @@ uint16_t txt_series_cache_load(uint16_t kind, uint16_t arg, uint16_t ax) {
         txt_series_cache_load_one(arg, 0);
         break;
       case 4:
-        if (arg == p && sword(CASE_COUNT) > 0) case_series();
+        if (arg == p && dg_s16(CASE_COUNT) > 0) case_series();
         list11(arg);
         break;
       case 5: {
         const uint16_t studio = uint16_t(STUDIOS + 16 * arg);
         if (int16_t(p) == int8_t(dg_host(uint16_t(studio + 3))[0]))
-          screenplay_targets(sword(uint16_t(SCRIPT_COUNT + 2 * p)), script_list_entry, p, 42, true, load);
+          screenplay_targets(dg_s16(uint16_t(SCRIPT_COUNT + 2 * p)), script_list_entry, p, 42, true, load);
         if (const uint16_t d = dg_word(studio); d != 0) {
           bool series;
           const uint16_t t = screenplay_target(d, &series);
@@ -502,7 +501,7 @@ uint16_t txt_series_cache_load(uint16_t kind, uint16_t arg, uint16_t ax) {
         }
         break;
       case 9:
-        screenplay_targets(sword(uint16_t(SCRIPT_COUNT + 2 * p)), script_list_entry, p, 42, true, load);
+        screenplay_targets(dg_s16(uint16_t(SCRIPT_COUNT + 2 * p)), script_list_entry, p, 42, true, load);
         for (int i = 0; i < 5; ++i) {
           loop_charge(38);
           const uint16_t d = script_offer_entry(p, i);
@@ -512,7 +511,7 @@ uint16_t txt_series_cache_load(uint16_t kind, uint16_t arg, uint16_t ax) {
         }
         break;
       case 12:
-        screenplay_targets(sword(uint16_t(SHOPPING_COUNT + 2 * p)), shopping_entry, p, 43, true, load);
+        screenplay_targets(dg_s16(uint16_t(SHOPPING_COUNT + 2 * p)), shopping_entry, p, 43, true, load);
         break;
       case 31:
         list11(arg);
@@ -529,7 +528,7 @@ uint16_t txt_series_cache_load(uint16_t kind, uint16_t arg, uint16_t ax) {
             loop_charge(10);
             slot += 1;
           }
-        if (sword(GAME_DAY) > 1) schedules(SCHEDULE_YESTERDAY);
+        if (dg_s16(GAME_DAY) > 1) schedules(SCHEDULE_YESTERDAY);
         schedules(SCHEDULE_TODAY);
         break;
       default:
@@ -551,20 +550,20 @@ uint16_t txt_script_cache_load(uint16_t kind, uint16_t arg, uint16_t ax) {
     };
     switch (kind) {
       case 5:
-        if (dg_word(ROOM_OWNER) == p && sword(uint16_t(SCRIPT_COUNT + 2 * p)) > 0)
-          list(sword(uint16_t(SCRIPT_COUNT + 2 * p)), script_list_entry);
+        if (dg_word(ROOM_OWNER) == p && dg_s16(uint16_t(SCRIPT_COUNT + 2 * p)) > 0)
+          list(dg_s16(uint16_t(SCRIPT_COUNT + 2 * p)), script_list_entry);
         if (const uint16_t d = dg_word(uint16_t(STUDIOS + 16 * arg)); d != 0) txt_script_cache_load_one(d, slot++);
         break;
       case 9:
         txt_script_cache_load_one(34, slot++);
-        list(sword(uint16_t(SCRIPT_COUNT + 2 * p)), script_list_entry);
+        list(dg_s16(uint16_t(SCRIPT_COUNT + 2 * p)), script_list_entry);
         for (int i = 0; i < 5; ++i) {
           loop_charge(21);
           if (const uint16_t d = script_offer_entry(p, i); d != 0) txt_script_cache_load_one(d, slot++);
         }
         break;
       case 12:
-        list(sword(uint16_t(SHOPPING_COUNT + 2 * p)), shopping_entry);
+        list(dg_s16(uint16_t(SHOPPING_COUNT + 2 * p)), shopping_entry);
         break;
       default:
         break;
@@ -576,7 +575,7 @@ uint16_t txt_news_cache_load(uint16_t player, uint16_t ax) {
   native_prologue_a("txt_news_cache_load", 58);
   return with_bank(ax, 802, 1, 6, [&] {
     uint16_t slot = 0;
-    for (int i = 0; i < sword(uint16_t(NEWS_INBOX_COUNT + 2 * player)); ++i) {
+    for (int i = 0; i < dg_s16(uint16_t(NEWS_INBOX_COUNT + 2 * player)); ++i) {
       loop_charge(24);
       txt_news_cache_load_one(slot++, dg_word(uint16_t(NEWS_INBOX + 600 * player + 30 * i)));
     }
@@ -585,7 +584,7 @@ uint16_t txt_news_cache_load(uint16_t player, uint16_t ax) {
       if (const uint16_t node = dg_word(uint16_t(NEWS_SLOTS + 120 * player + 30 * s)); node != 0)
         txt_news_cache_load_one(slot++, node);
     }
-    if (sword(CURRENT_ROOM) == 2 && sword(ROOM_MODE) == 2) txt_news_cache_load_one(slot++, dg_word(NEWS_CARRIED));
+    if (dg_s16(CURRENT_ROOM) == 2 && dg_s16(ROOM_MODE) == 2) txt_news_cache_load_one(slot++, dg_word(NEWS_CARRIED));
     for (; slot < kNewsSlots; ++slot) {
       loop_charge(12);
       news_slot(slot).set_ptr(0, 0);

@@ -2,7 +2,7 @@
 // the register-called huge-pointer and long-multiply routines, and the DOS error mapping.
 //
 // How other natives use it:
-// - Runtime variables: rt_w(RT_ERRNO), rt_set(RT_DOS_ERROR, v), rt_far(HEAP_TOP_BLOCK) ... They
+// - Runtime variables: dg_word(RT_ERRNO), dg_set_word(RT_DOS_ERROR, v), dg_far(HEAP_TOP_BLOCK) ... They
 //   go through the data-segment translation (host_addr), never a copy of their own.
 // - Failures: return rtl_ioerror(code) with a DOS error code (positive, as the platform hooks
 //   report it negated), or rtl_ioerror(uint16_t(-n)) to set error number n directly; it charges its
@@ -61,15 +61,6 @@ constexpr uint16_t RT_O_EXCL = 0x0400, RT_O_APPEND = 0x0800, RT_O_CHANGED = 0x10
 constexpr uint16_t RT_O_DEVICE = 0x2000, RT_O_TEXT = 0x4000, RT_O_BINARY = 0x8000;
 
 // ---- data-segment access ----
-inline uint16_t rt_w(uint16_t off) { return dg_word(off); }
-inline void rt_set(uint16_t off, uint16_t v) { dg_set_word(off, v); }
-inline uint8_t rt_b(uint16_t off) { return host_read8(DGROUP_SEG, off); }
-inline void rt_setb(uint16_t off, uint8_t v) { host_write8(DGROUP_SEG, off, v); }
-inline uint32_t rt_far(uint16_t off) { return dg_far(off); }
-inline void rt_set_far(uint16_t off, uint32_t p) {
-  dg_set_word(off, uint16_t(p));
-  dg_set_word(uint16_t(off + 2), uint16_t(p >> 16));
-}
 
 // ---- emulated memory by far pointer: core/far.h ----
 inline uint32_t fp_lin(uint32_t p) { return (uint32_t(seg_of(p)) << 4) + off_of(p); }

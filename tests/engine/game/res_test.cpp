@@ -175,7 +175,7 @@ struct HeapGlue : GameRes {};
 // vectors: a raw load gives 0 and reads nothing, a bank load stops naming the size.
 TEST_F(HeapGlue, LoadsWithoutHeapRoomLeaveLowMemoryAlone) {
   res_init();
-  rt_set_far(RT_HEAP_END, rt_far(RT_BREAK) + (0x0010u << 16));
+  dg_set_far(RT_HEAP_END, dg_far(RT_BREAK) + (0x0010u << 16));
   const std::vector<uint8_t> low(M, M + 0x2000);
   EXPECT_EQ(res_load_raw(201, 0), 0u);
   EXPECT_TRUE(std::equal(low.begin(), low.end(), M));

@@ -86,7 +86,7 @@ TEST_F(Res, OverlayCasesMergeInNameOrder) {
     rtl_res_open_all();
     EXPECT_EQ(dg_word(RES_OPEN_FLAG), 1);
     EXPECT_EQ(seat_res_depth, 0);
-    EXPECT_EQ(rt_far(HEAP_FIRST_BLOCK), 0u) << "the directory buffer is given back";
+    EXPECT_EQ(dg_far(HEAP_FIRST_BLOCK), 0u) << "the directory buffer is given back";
     for (const kit::OverlayExpect& x : c.expects) {
       SCOPED_TRACE(x.n);
       const IndexEntry e = entry(x.n);
@@ -102,7 +102,7 @@ TEST_F(Res, OverlayCasesMergeInNameOrder) {
 }
 
 TEST_F(Res, WithoutHeapRoomTheDirectoriesStillMerge) {
-  rt_set_far(RT_HEAP_END, far_make(0x8000, 0));
+  dg_set_far(RT_HEAP_END, far_make(0x8000, 0));
   kit::Rsc a;
   a.set(5, "five");
   file("SOURCE1.RSC", a.image());
