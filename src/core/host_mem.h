@@ -19,7 +19,7 @@ constexpr uint32_t DGROUP_LIN = uint32_t(DGROUP_SEG) << 4;
 constexpr uint32_t DGROUP_SIZE = game_image::DATA_BYTES;
 // The music driver's timer service writes its tick words here from its interrupt, straight into
 // M: these 32 bytes never move to the host copy.
-constexpr uint16_t DG_TIMER_FIRST = ds::timer_window.off, DG_TIMER_LAST = uint16_t(ds::timer_window.end() - 1);
+constexpr uint16_t DG_TIMER_LAST = uint16_t(ds::timer_window.end() - 1);
 
 extern uint8_t g_dgroup[DGROUP_SIZE];
 // Set while the game's data segment lives in its host copy.
@@ -58,7 +58,7 @@ inline uint8_t* host_addr(uint16_t seg, uint16_t off) {
   const uint32_t lin = lin_addr(seg, off);
   const uint32_t d = lin - DGROUP_LIN;
   if (dg_active && d < DGROUP_SIZE) [[likely]]
-    return d - DG_TIMER_FIRST <= uint32_t(DG_TIMER_LAST - DG_TIMER_FIRST) ? M + lin : g_dgroup + d;
+    return d - ds::timer_window.off <= uint32_t(DG_TIMER_LAST - ds::timer_window.off) ? M + lin : g_dgroup + d;
   for (const host_region& r : host_regions)
     if (lin - r.lin < r.len) return r.p + (lin - r.lin);
   return M + lin;

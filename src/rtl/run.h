@@ -21,7 +21,7 @@ inline uint8_t* rtl_span(uint16_t seg, uint16_t off, uint32_t n) {
   auto meets = [&](uint32_t a, uint32_t len) { return lin < a + len && a < end; };
   auto holds = [&](uint32_t a, uint32_t len) { return a <= lin && end <= a + len; };
   if (dg_active && meets(DGROUP_LIN, DGROUP_SIZE)) {
-    const uint32_t timer = DGROUP_LIN + DG_TIMER_FIRST, timer_len = DG_TIMER_LAST - DG_TIMER_FIRST + 1;
+    const uint32_t timer = DGROUP_LIN + ds::timer_window.off, timer_len = DG_TIMER_LAST - ds::timer_window.off + 1;
     if (holds(timer, timer_len)) return M + lin;
     if (!holds(DGROUP_LIN, DGROUP_SIZE) || meets(timer, timer_len)) return nullptr;
     return g_dgroup + (lin - DGROUP_LIN);

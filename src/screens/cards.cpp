@@ -90,7 +90,6 @@ uint32_t film(uint16_t f) { return rec_film(f); }
 uint32_t series(uint16_t s) { return rec_series(s); }
 int ubyte(uint32_t rec, size_t field) { return far_byte(rec, uint16_t(field)); }
 int player() { return dg_s16(ds::current_player); }
-int s8_at(uint16_t base, int off) { return int8_t(host_read8(DGROUP_SEG, uint16_t(base + off))); }
 
 // ---- programme cards ----
 
@@ -409,7 +408,7 @@ void role_card(int16_t code) {
     const uint32_t picture = p > 15 ? scr::bank_entry(bank(3), p - 15) : scr::bank_entry(bank(0), p);
     blit_opaque_rect(picture, w, 105, 6, 0, 0, 32, 20, R.AX);
     blit_transparent(scr::bank_entry(bank(2), 10), w, 105, 4, 0, 0, 32, 24, R.AX);
-    auto skill = [&](int off) { return uint16_t(native_div<int16_t>(int16_t(s8_at(actor, off) * 8), 5)); };
+    auto skill = [&](int off) { return uint16_t(native_div<int16_t>(int16_t(dg_s8(uint16_t(actor + off)) * 8), 5)); };
     const uint32_t t = fmt_lit("#32f~#32f~#32f", {skill(6), skill(8), skill(9)});
     text_draw_to_free(105, 29, foff(t), fseg(t), foff(w), fseg(w));
   }

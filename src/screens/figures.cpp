@@ -39,10 +39,7 @@ struct fig {
 };
 constexpr size_t kX = offsetof(ds::figure_rec, x), kFloor = offsetof(ds::figure_rec, floor),
                  kTargetX = offsetof(ds::figure_rec, target_x), kTargetFloor = offsetof(ds::figure_rec, target_floor),
-                 kState = offsetof(ds::figure_rec, state), kTargetDoor = offsetof(ds::figure_rec, target_door),
-                 kPending = ds::figure_pending_x, kPhase = ds::figure_phase, kAction = ds::figure_action,
-                 kDoor = ds::figure_door_slot, kLift = ds::figure_lift_phase, kKind = ds::figure_kind,
-                 kStep = ds::figure_step, kDoorFlag = ds::figure_door_flag;
+                 kState = offsetof(ds::figure_rec, state), kTargetDoor = offsetof(ds::figure_rec, target_door);
 
 uint16_t floor_field(int floor, size_t field, int slot) { return uint16_t(ds::floors.at(floor) + field + slot); }
 int door_x(int floor, int slot) { return dg_byte(floor_field(floor, offsetof(ds::floor_rec, door_x), slot)); }
@@ -87,14 +84,14 @@ int come_out(fig g, int floor_count) {
   const int d = pick_door(floor, random(floor_door_count(uint16_t(floor)), g.f) - 1, kNone);
   g.put(kFloor, floor);
   g.put(kX, door_x(floor, d) + 4);
-  g.put(kDoor, d);
+  g.put(ds::figure_door_slot, d);
   return floor;
 }
 
 void choose_goal(fig g) {
-  const int kind = g.get(kKind);
+  const int kind = g.get(ds::figure_kind);
   if (kind == 0) {
-    const int floor = come_out(g, 11), d = g.get(kDoor);
+    const int floor = come_out(g, 11), d = g.get(ds::figure_door_slot);
     const int t = pick_door(floor, random(floor_door_count(uint16_t(floor)), floor) - 1, d);
     g.put(kTargetDoor, t);
     g.put(kTargetFloor, floor);
@@ -110,58 +107,58 @@ void choose_goal(fig g) {
     g.put(kTargetDoor, t);
     g.put(kTargetFloor, goal);
   }
-  const int floor = g.get(kFloor), door = g.get(kDoor);
+  const int floor = g.get(kFloor), door = g.get(ds::figure_door_slot);
   g.put(kTargetX, g.get(kTargetFloor) == floor ? door_x(floor, g.get(kTargetDoor)) + 4 : kElevatorX);
   const int k = door_kind(floor, door);
   dg_set_word(ds::figure_scratch, k);
   if (passage(k)) {
-    g.put(kAction, 1);
+    g.put(ds::figure_action, 1);
   } else {
     dg_set_byte(door_open_at(floor, door), 1);
     door_draw(uint16_t(floor), uint16_t(door), kDoorOpen);
-    g.put(kAction, 2);
+    g.put(ds::figure_action, 2);
   }
 }
 
 void call_elevator(fig g) {
-  if (g.get(kState) == kStanding && g.get(kLift) == 0 &&
+  if (g.get(kState) == kStanding && g.get(ds::figure_lift_phase) == 0 &&
       (g.get(kTargetFloor) != g.get(kFloor) || g.get(kTargetDoor) == kTheElevator)) {
     g.put(kState, kTurn);
     elevator_queue_add(uint16_t(g.f));
-    g.put(kLift, kQueued);
+    g.put(ds::figure_lift_phase, kQueued);
   }
 }
 
 void by_action(fig g) {
-  switch (g.get(kAction)) {
+  switch (g.get(ds::figure_action)) {
     case 0:
       choose_goal(g);
       break;
     case 1:
-      if (g.get(kState) == kStanding && g.get(kTargetDoor) == kNoDoor && g.get(kPending) != 0 &&
+      if (g.get(kState) == kStanding && g.get(kTargetDoor) == kNoDoor && g.get(ds::figure_pending_x) != 0 &&
           g.get(kTargetFloor) == g.get(kFloor)) {
         g.put(kState, kWalking);
-        g.put(kDoorFlag, 0);
-        g.put(kTargetX, g.get(kPending));
-        g.put(kPending, 0);
-      } else if (g.get(kTargetX) != g.get(kX) && g.get(kState) != kWalking && g.get(kLift) == 0) {
+        g.put(ds::figure_door_flag, 0);
+        g.put(kTargetX, g.get(ds::figure_pending_x));
+        g.put(ds::figure_pending_x, 0);
+      } else if (g.get(kTargetX) != g.get(kX) && g.get(kState) != kWalking && g.get(ds::figure_lift_phase) == 0) {
         g.put(kState, kWalking);
-        g.put(kDoorFlag, 0);
+        g.put(ds::figure_door_flag, 0);
       } else {
         call_elevator(g);
       }
       break;
     case 2:
-      g.put(kAction, 3);
+      g.put(ds::figure_action, 3);
       break;
     case 3: {
-      const int floor = g.get(kFloor), door = g.get(kDoor), k = door_kind(floor, door);
+      const int floor = g.get(kFloor), door = g.get(ds::figure_door_slot), k = door_kind(floor, door);
       dg_set_word(ds::figure_scratch, k);
       if (!passage(k)) {
         dg_set_byte(door_open_at(floor, door), 0);
         door_draw(uint16_t(floor), uint16_t(door), kDoorClosed);
       }
-      g.put(kAction, 1);
+      g.put(ds::figure_action, 1);
       break;
     }
     default:
@@ -193,55 +190,55 @@ void at_goal_door(fig g) {
   const int k = door_kind(floor, slot);
   dg_set_word(ds::figure_scratch, k);
   if (passage(k)) {
-    if (g.get(kDoorFlag) != 1) {
+    if (g.get(ds::figure_door_flag) != 1) {
       g.put(kState, kTurn);
-      g.put(kDoorFlag, 1);
+      g.put(ds::figure_door_flag, 1);
     } else {
-      g.put(kDoorFlag, 0);
-      g.put(kAction, 0);
-      g.put(kDoor, slot);
+      g.put(ds::figure_door_flag, 0);
+      g.put(ds::figure_action, 0);
+      g.put(ds::figure_door_slot, slot);
     }
     return;
   }
-  const int flag = g.get(kDoorFlag);
+  const int flag = g.get(ds::figure_door_flag);
   if (flag == 0) {
     if (dg_byte(door_open_at(floor, slot)) == 0) {
       dg_set_byte(door_open_at(floor, slot), 1);
       door_draw(uint16_t(floor), uint16_t(slot), kDoorOpen);
     }
-    g.put(kDoorFlag, 1);
+    g.put(ds::figure_door_flag, 1);
     g.put(kState, kTurn);
   } else if (flag == 1) {
     dg_set_byte(door_open_at(floor, slot), 0);
     door_draw(uint16_t(floor), uint16_t(slot), kDoorClosed);
-    g.put(kAction, 0);
-    g.put(kDoorFlag, 0);
-    g.put(kDoor, slot);
+    g.put(ds::figure_action, 0);
+    g.put(ds::figure_door_flag, 0);
+    g.put(ds::figure_door_slot, slot);
   }
 }
 
 void by_state(fig g) {
-  const int state = g.get(kState), lift = g.get(kLift);
+  const int state = g.get(kState), lift = g.get(ds::figure_lift_phase);
   if (state == kRiding) {
     if (dg_s16(ds::elevator_floor) == g.get(kTargetFloor) && dg_s16(ds::elevator_stops) == 2 &&
         g.get(kTargetDoor) != kTheElevator) {
       g.put(kState, kStepOut);
-      g.put(kLift, kLiftOut);
+      g.put(ds::figure_lift_phase, kLiftOut);
     }
     return;
   }
   if (state != kStanding) return;
   if (lift == kLiftIn) {
     g.put(kState, kRiding);
-    g.put(kLift, kLiftRide);
+    g.put(ds::figure_lift_phase, kLiftRide);
   } else if (lift == kLiftOut) {
     if (g.get(kTargetDoor) != kNoDoor) {
       g.put(kState, kWalking);
       g.put(kTargetX, door_x(g.get(kFloor), g.get(kTargetDoor)) + 4);
     }
-    g.put(kLift, 0);
+    g.put(ds::figure_lift_phase, 0);
   } else if (g.get(kTargetX) != g.get(kX) || lift != 0 || g.get(kTargetDoor) == kNoDoor) {
-    if (g.get(kTargetX) == g.get(kX) && g.get(kTargetDoor) == kNoDoor && lift == 0) g.put(kPhase, 0);
+    if (g.get(kTargetX) == g.get(kX) && g.get(kTargetDoor) == kNoDoor && lift == 0) g.put(ds::figure_phase, 0);
   } else {
     at_goal_door(g);
   }
@@ -249,7 +246,7 @@ void by_state(fig g) {
 
 // Animation frame of a figure by its state and phase.
 int frame_of(fig g) {
-  const int state = g.get(kState), phase = g.get(kPhase);
+  const int state = g.get(kState), phase = g.get(ds::figure_phase);
   if (state == kStepIn || state == kTurn) {
     static constexpr int turn[7] = {4, 9, 10, 9, 10, 4, 7};
     return phase >= 1 && phase <= 7 ? turn[phase - 1] : 7;
@@ -260,7 +257,7 @@ int frame_of(fig g) {
   }
   if (state == kStanding || state == kWalking) {
     const auto gait = [&] {
-      const int16_t step = g.get(kStep);
+      const int16_t step = g.get(ds::figure_step);
       return native_div<int16_t>(native_mod<int16_t>(g.get(kX), int16_t(3 * step)), step);
     };
     if (phase == 2) return 9;
@@ -272,12 +269,12 @@ int frame_of(fig g) {
 
 // The grid of the figure's step: x and target x rounded down to it.
 void snap(fig g, size_t field) {
-  const int16_t step = g.get(kStep), v = g.get(field);
+  const int16_t step = g.get(ds::figure_step), v = g.get(field);
   if (native_mod<int16_t>(v, step) > 0) g.put(field, step * native_div<int16_t>(v, step));
 }
 
 void animate(fig g) {
-  if (g.get(kAction) != 1) {
+  if (g.get(ds::figure_action) != 1) {
     const int k = door_kind(g.get(kFloor), g.get(kTargetDoor));
     dg_set_word(ds::figure_scratch, k);
     if (!passage(k)) return;
@@ -286,7 +283,7 @@ void animate(fig g) {
   snap(g, kTargetX);
   int m = 0;
   bool turned = false;
-  int state = g.get(kState), phase = g.get(kPhase);
+  int state = g.get(kState), phase = g.get(ds::figure_phase);
   const int x = g.get(kX), tx = g.get(kTargetX);
   if (state == kWalking && tx == x) {
     state = kStanding;
@@ -310,8 +307,8 @@ void animate(fig g) {
       phase = phase < 2 ? 2 : phase + 1;
   }
   g.put(kState, state);
-  g.put(kPhase, phase);
-  g.put(kX, x + m * g.get(kStep));
+  g.put(ds::figure_phase, phase);
+  g.put(kX, x + m * g.get(ds::figure_step));
   const int frame = frame_of(g);
   seat_fig_note(g.f, frame);
   const int floor = g.get(kFloor), top = dg_s16(ds::bld_top_floor);
@@ -320,7 +317,7 @@ void animate(fig g) {
   dg_set_word(ds::figure_scratch, phase);
   dg_set_word(ds::figure_scratch_2, state);
   if ((state == kTurn && phase >= 3) || (state == kStepOut && phase >= 5) || (state == kStepIn && phase >= 7)) {
-    g.put(kPhase, state == kTurn ? 2 : 0);
+    g.put(ds::figure_phase, state == kTurn ? 2 : 0);
     g.put(kState, kStanding);
   }
 }
@@ -349,8 +346,8 @@ void elevator_queue_remove(uint16_t f) {
 void figure_unqueue_elevator(uint16_t f) {
   native_prologue_a("figure_unqueue_elevator", 29);
   const fig g{int16_t(f)};
-  if (g.get(kLift) == 0) return;
-  g.put(kLift, 0);
+  if (g.get(ds::figure_lift_phase) == 0) return;
+  g.put(ds::figure_lift_phase, 0);
   elevator_queue_remove(f);
 }
 
@@ -410,7 +407,7 @@ void elevator_update() {
     const fig h{i};
     const int state = h.get(kState);
     dg_set_word(ds::figure_scratch, state);
-    if (state == kStepIn || state == kStepOut || (state == kStanding && h.get(kLift) == kLiftIn)) g = 0, r = i + 1;
+    if (state == kStepIn || state == kStepOut || (state == kStanding && h.get(ds::figure_lift_phase) == kLiftIn)) g = 0, r = i + 1;
   }
   const int floor = dg_s16(ds::elevator_floor), offset = dg_s16(ds::elevator_subfloor);
   if (g == 0 && offset != 0) g = offset > 0 ? floor - 1 : floor + 1;  // the cabin finishes its move
@@ -456,15 +453,15 @@ void fig_think() {
   for (int f = 0; f < kFigures; ++f) {
     loop_charge(723);
     const fig g{f};
-    if (g.get(kKind) == 2 && g.get(kAction) == 0 && g.get(kTargetX) == g.get(kX) &&
-        g.get(kTargetFloor) == g.get(kFloor) && g.get(kPending) == 0)
+    if (g.get(ds::figure_kind) == 2 && g.get(ds::figure_action) == 0 && g.get(kTargetX) == g.get(kX) &&
+        g.get(kTargetFloor) == g.get(kFloor) && g.get(ds::figure_pending_x) == 0)
       continue;
     if (f < 3 && out_of_play(f + 1)) continue;
     by_action(g);
     if (g.get(kFloor) == dg_s16(ds::elevator_floor) && dg_s16(ds::elevator_stops) == 2 &&
-        f == dg_s16(ds::elevator_served) && g.get(kLift) == kQueued) {
+        f == dg_s16(ds::elevator_served) && g.get(ds::figure_lift_phase) == kQueued) {
       g.put(kState, kStepIn);
-      g.put(kLift, kLiftIn);
+      g.put(ds::figure_lift_phase, kLiftIn);
       continue;
     }
     by_state(g);
@@ -503,7 +500,7 @@ void figure_draw(uint16_t f, uint16_t frame) {
   const fig g{int16_t(f)};
   const int floor = g.get(kFloor), top = dg_s16(ds::bld_top_floor);
   if (floor < top - 4 || floor > top) return;
-  const int state = g.get(kState), phase = g.get(kPhase);
+  const int state = g.get(kState), phase = g.get(ds::figure_phase);
   int y = dg_s16(ds::bld_camera) - kBand * floor + 122;
   if ((state == kStepIn && phase > 3) || (state == kStepOut && phase <= 2)) --y;  // the cabin's step
   const uint32_t sprites = dg_far(ds::figure_sprites);

@@ -28,8 +28,7 @@ constexpr int kFigures = 6, kBand = 30, kRiding = 3, kTheElevator = -2;
 
 int16_t fig(int f, size_t field) { return dg_s16(uint16_t(ds::figures.at(f) + field)); }
 constexpr size_t kX = offsetof(ds::figure_rec, x), kFloor = offsetof(ds::figure_rec, floor),
-                 kState = offsetof(ds::figure_rec, state), kTargetDoor = offsetof(ds::figure_rec, target_door),
-                 kPhase = ds::figure_phase, kAction = ds::figure_action;
+                 kState = offsetof(ds::figure_rec, state), kTargetDoor = offsetof(ds::figure_rec, target_door);
 
 uint8_t floor_byte(int floor, size_t field, int slot) {
   return dg_byte(uint16_t(ds::floors.at(floor) + field + slot));
@@ -43,9 +42,9 @@ bool arrow_shown() { return dg_word(ds::cursor_show_count) == 1; }
 
 // Figure i faces j within 50 pixels on j's floor, both walking and neither in the cabin.
 bool greets(int j, int i) {
-  if (i == j || fig(i, kFloor) != fig(j, kFloor) || fig(i, kAction) != 1) return false;
+  if (i == j || fig(i, kFloor) != fig(j, kFloor) || fig(i, ds::figure_action) != 1) return false;
   if (fig(i, kState) == kRiding || fig(j, kState) == kRiding) return false;
-  const int xj = fig(j, kX), xi = fig(i, kX), pj = fig(j, kPhase), pi = fig(i, kPhase);
+  const int xj = fig(j, kX), xi = fig(i, kX), pj = fig(j, ds::figure_phase), pi = fig(i, ds::figure_phase);
   dg_set_word(ds::figure_scratch, xi);
   dg_set_word(ds::figure_scratch_2, pi);
   if (xj < xi && xi < xj + 50) return (pj == 0 || pj == 1) && (pi == 0 || pi == -1);
@@ -57,7 +56,7 @@ void draw_greetings() {
   const int camera = dg_s16(ds::bld_camera);
   for (int j = 0; j < kFigures; ++j) {
     loop_charge(176);
-    if (fig(j, kAction) != 1) continue;
+    if (fig(j, ds::figure_action) != 1) continue;
     const int u = camera - kBand * fig(j, kFloor);
     for (int i = 0; i < kFigures; ++i) {
       loop_charge(81);

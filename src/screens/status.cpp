@@ -73,7 +73,6 @@ uint32_t ad_at(uint16_t n, size_t field) {
   const uint32_t lin = ds::ADS_EXTRA_LIN + sizeof(ds::ad_rec) * uint32_t(n - 51) + field;
   return far(uint16_t(lin & 0xF), uint16_t(lin >> 4));
 }
-uint32_t far_at(uint32_t p) { return host_read32(fseg(p), foff(p)); }
 
 void copy_title(uint32_t text, uint16_t to) {
   for (uint16_t i = 0; i < kTitleBytes; ++i) {
@@ -117,7 +116,7 @@ bool spots_sent(uint16_t c, uint16_t ad, int* sent) {
 
 void ad_texts(uint32_t bmp, uint16_t c, uint16_t word) {
   const uint16_t n = uint16_t(word % 1000), k = uint16_t(word / 1000);
-  text_at(bmp, 8, 13, far_at(ad_at(n, offsetof(ds::ad_rec, name))));
+  text_at(bmp, 8, 13, far_far(ad_at(n, offsetof(ds::ad_rec, name))));
   const uint16_t spots = uint16_t(far_s8(ad_at(n, offsetof(ds::ad_rec, spots))));
   int sent = 0;
   if (k == 0) {
