@@ -9,7 +9,7 @@
 #include "core/events.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "rtl/sound_host.h"
 
 namespace {

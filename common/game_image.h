@@ -1,6 +1,6 @@
 // The game program's layout, as both programs read it: where the data segment lies in the program's
 // load image, and the places of the data segment the launcher reads too. The engine's whole map of
-// the segment (src/game/ds_map.h) builds on these.
+// the segment (src/core/ds_map.h) builds on these.
 #pragma once
 
 #include <cstdint>

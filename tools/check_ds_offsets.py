@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Finds data-segment offsets and routine addresses written as numbers.
+"""Finds data-segment offsets and routine addresses written as numbers, and second names of places.
 
-Every place of the game's data segment has its name in src/game/ds_map.h (or, for the few the
+Every place of the game's data segment has its name in src/core/ds_map.h (or, for the few the
 launcher reads too, common/game_image.h). This check reads C++ sources and reports a number handed
 to a data-segment accessor (dg_word, dg_set_far, dg_ptr ...), to an accessor that takes the data
 segment's segment (host_read16(DGROUP_SEG, ...), xlat_rw(R.DS, ...) ...), or a DG_ constant
-defined by a number.
+defined by a number. A constant defined as a place of the map and nothing more (X = ds::name,
+ds::name.off, ds::name.at(2)) is a second name for the place: an alias belongs in the map, or
+the code uses the map's name.
 
 Every routine address the dispatcher knows is a row of src/stubs/routines.tsv, and the build names
 each one rt::NATIVE (generated stubs/routine_addrs.h). A pair of hex numbers that is a row's segment
@@ -18,11 +20,12 @@ import os
 import re
 import sys
 
-MAPS = (os.path.join('game', 'ds_map.h'), 'game_image.h')
+MAPS = (os.path.join('core', 'ds_map.h'), 'game_image.h')
 NUM = r'(?:0[xX][0-9A-Fa-f]+|[0-9]+)\b'
 # Accessors whose first argument is a data-segment offset.
 DG_CALL = re.compile(
-    r'\b(dg_word|dg_set_word|dg_far|dg_set_far|dg_byte|dg_set_byte|dg_ptr|dg_host|dgw|dgw_set)\s*\(\s*'
+    r'\b(dg_byte|dg_s8|dg_word|dg_s16|dg_dword|dg_s32|dg_far|dg_set_byte|dg_set_word|dg_set_dword|dg_set_far|'
+    r'dg_ptr|dg_host)\s*\(\s*'
     r'(?:u?int16_t\s*\(\s*)?' + NUM)
 # Accessors taking a segment, given the data segment's.
 DS_SEG = r'(?:DGROUP_SEG|ds::DGROUP_PARA|game_image::DATA_SEG|R\.DS|dseg\(\s*\))'
@@ -31,10 +34,14 @@ SEG_CALL = re.compile(
     r'xlat_rb|xlat_rw|xlat_wb|xlat_ww|far_make|lin_addr)\s*\(\s*' + DS_SEG + r'\s*,\s*(?:u?int16_t\s*\(\s*)?(?!0\b)' + NUM)
 DG_CONST = re.compile(r'\bconstexpr\s+[\w:]+\s+DG_\w+\s*(?:=|\{)\s*' + NUM)
 # A file's own constants defined by a number, and accessor calls whose offset starts with one.
+CONSTEXPR = re.compile(r'\bconstexpr\s+(?:const\s+)?[\w:]+\s*&?\s+([^;]*);')
 NUM_CONST = re.compile(r'\bconstexpr\s+(?:u?int(?:16|32)_t|unsigned|int)\s+([^;]*);')
 DECLARATOR = re.compile(r'(?:^|,)\s*(\w+)\s*(?:=\s*|\{\s*)(' + NUM + r')\s*\}?\s*(?=,|$)')
+# A declarator that only renames a place of the map.
+PLACE_ALIAS = re.compile(r'^\s*(\w+)\s*(?:=\s*|\{\s*)(ds::\w+(?:\.off|\.at\(\s*' + NUM + r'\s*\))?)\s*\}?\s*$')
 DG_NAMED = re.compile(
-    r'\b(?:dg_word|dg_set_word|dg_far|dg_set_far|dg_byte|dg_set_byte|dg_ptr|dg_host|dgw|dgw_set)\s*\(\s*'
+    r'\b(?:dg_byte|dg_s8|dg_word|dg_s16|dg_dword|dg_s32|dg_far|dg_set_byte|dg_set_word|dg_set_dword|dg_set_far|'
+    r'dg_ptr|dg_host)\s*\(\s*'
     r'(?:u?int16_t\s*\(\s*)?(\w+)')
 SEG_NAMED = re.compile(
     r'\b(?:host_addr|host_read8|host_read16|host_read32|host_write8|host_write16|host_write32|rb|rw|wb|ww|'
@@ -83,6 +90,21 @@ def strip(text):
     return ''.join(out)
 
 
+def declarators(body):
+    """The declarators of a declaration, split at its top-level commas."""
+    parts, depth, cur = [], 0, []
+    for c in body:
+        depth += c in '([{'
+        depth -= c in ')]}'
+        if c == ',' and depth == 0:
+            parts.append(''.join(cur))
+            cur = []
+        else:
+            cur.append(c)
+    parts.append(''.join(cur))
+    return parts
+
+
 def check_routines(path, shown, routines):
     with open(path, encoding='utf-8', errors='replace') as f:
         text = strip(f.read())
@@ -107,6 +129,12 @@ def check_file(path, shown):
     for m in NUM_CONST.finditer(text):
         for d in DECLARATOR.finditer(m.group(1)):
             numbered[d.group(1)] = d.group(2)
+    for m in CONSTEXPR.finditer(text):
+        for d in declarators(m.group(1)):
+            a = PLACE_ALIAS.match(d)
+            if a:
+                line = text.count('\n', 0, m.start()) + 1
+                found.append((line, 'alias %s = %s' % (a.group(1), a.group(2))))
     for pat in (DG_NAMED, SEG_NAMED):
         for m in pat.finditer(text):
             if m.group(1) in numbered:
@@ -144,8 +172,12 @@ def main(args):
             addresses += check_routines(full, rel, routines)
     for f in findings + addresses:
         print(f)
-    if findings:
-        print('%d data-segment offset(s) written as numbers: name them in src/game/ds_map.h' % len(findings))
+    aliases = [f for f in findings if ': alias ' in f]
+    numbers = len(findings) - len(aliases)
+    if numbers:
+        print('%d data-segment offset(s) written as numbers: name them in src/core/ds_map.h' % numbers)
+    if aliases:
+        print('%d second name(s) of data-segment places: use the map\'s name or alias it in src/core/ds_map.h' % len(aliases))
     if addresses:
         print('%d routine address(es) written as numbers: call them by their rt:: names' % len(addresses))
     return 1 if findings or addresses else 0

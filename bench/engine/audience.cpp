@@ -8,7 +8,7 @@
 #include "core/far.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "kit.h"
 #include "rtl/rtl.h"
 #include "stubs/natives.h"

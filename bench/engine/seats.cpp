@@ -9,7 +9,7 @@
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "game/seats.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 
 namespace {
 

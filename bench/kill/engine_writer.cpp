@@ -19,7 +19,7 @@
 #include "core/dos.h"
 #include "core/machine.h"
 #include "core/settings.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/savegame.h"
 #include "stubs/natives.h"
 #include "game_fixture.h"

@@ -138,8 +138,8 @@ Result<GameFont> readGameFont(const Resources& res, ByteView seg) {
   if (seg.size() < kFontTablesEnd) return fail("the game's data segment is too short");
   GameFont f;
   f.glyphs = std::move(*bank);
-  std::copy_n(seg.begin() + kFontMapAt, 256, f.fmap.begin());
-  std::copy_n(seg.begin() + kFontWidthsAt, 256, f.widths.begin());
+  std::copy_n(seg.begin() + ds::font_glyph_index.off, 256, f.fmap.begin());
+  std::copy_n(seg.begin() + ds::font_glyph_width.off, 256, f.widths.begin());
   unsigned a = f.fmap['A'];
   if (a < 1 || a > f.glyphs.size()) return fail("the game's font has no A");
   const Sprite& s = f.glyphs[a - 1];

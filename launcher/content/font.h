@@ -14,9 +14,8 @@
 
 namespace content {
 
-// Where the font tables sit in the data segment.
-inline constexpr std::size_t kFontMapAt = ds::font_glyph_index, kFontWidthsAt = ds::font_glyph_width,
-                             kFontTablesEnd = ds::font_glyph_width.end();
+// Where the font tables end in the data segment (they start at ds::font_glyph_index).
+inline constexpr std::size_t kFontTablesEnd = ds::font_glyph_width.end();
 // The data part of the game program: header paragraphs x 16 + this.
 inline constexpr std::size_t kDataPartOffset = game_image::DATA_OFFSET;
 

@@ -14,8 +14,8 @@ constexpr int16_t SERIES = 1000, CONTINUES = 9999;
 constexpr uint8_t CONTRACT_DONE = 4;
 constexpr int LAST_SLOT = 14;
 
-int16_t ad_in(int p, int s) { return sw(sched_ad_at(p, s)); }
-void set_ad_in(int p, int s, uint16_t a) { set(sched_ad_at(p, s), a); }
+int16_t ad_in(int p, int s) { return dg_s16(sched_ad_at(p, s)); }
+void set_ad_in(int p, int s, uint16_t a) { dg_set_word(sched_ad_at(p, s), a); }
 // Wanted and booked of contract c's plan row for the day of slot s.
 int8_t wanted_on(int p, int c, int s) {
   return plan_field(p, c, s <= 7 ? offsetof(ds::ad_plan_rec, want_today) : offsetof(ds::ad_plan_rec, want_tomorrow));
@@ -26,7 +26,7 @@ int8_t booked_on(int p, int c, int s) {
 bool done(int p, int c) { return (plan_flags(p, c) & CONTRACT_DONE) != 0; }
 bool allowed(int x, uint16_t a) { return (aic::ad_genre_allowed(uint16_t(x), a, 0) & 0xFF) != 0; }
 int32_t viewers(int x) { return aic::estimate(uint16_t(x), 0, 1); }
-uint16_t contract_ad(int p, int k) { return w(contract_at(p, k)); }
+uint16_t contract_ad(int p, int k) { return dg_word(contract_at(p, k)); }
 
 // The contract of station p holding ad e; the count when none does.
 int contract_of(int p, uint16_t e, uint32_t charge) {
@@ -191,10 +191,10 @@ void ai_optimize_ads() {
     set_ad_in(p, choice, e);
     set_ad_in(p, x, chosen);
   }
-  const int16_t today = sw(ds::game_day);
+  const int16_t today = dg_s16(ds::game_day);
   for (int k = 0; k < contract_count(p); ++k) {
     loop_charge(72);
-    const int16_t deadline = sw(uint16_t(contract_at(p, k) + offsetof(ds::contract_rec, deadline)));
+    const int16_t deadline = dg_s16(uint16_t(contract_at(p, k) + offsetof(ds::contract_rec, deadline)));
     if (deadline > today + 1 || done(p, k)) continue;
     const uint16_t last = deadline == today ? 7 : 14;
     for (uint16_t mode = 1; mode <= 2; ++mode) {

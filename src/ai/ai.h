@@ -9,33 +9,25 @@
 #include "core/clock.h"
 #include "core/fixes.h"
 #include "game/day.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
+#include "stubs/game_call.h"
 #include "game/records.h"
 #include "stubs/game_call.h"
 
 namespace ai {
 
-using day::b;
-using day::sb;
-using day::sd;
-using day::set;
-using day::setb;
-using day::setd;
-using day::sw;
-using day::w;
-
 // 32-bit arithmetic as the game does it: wrapping products, truncating division.
 inline int32_t mul32(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
 inline int32_t add32(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 
-inline int acting_slot() { return sb(ds::ai_acting_slot); }
-inline int slot_station(int i) { return sb(uint16_t(ds::computer_stations + i)); }
+inline int acting_slot() { return dg_s8(ds::ai_acting_slot); }
+inline int slot_station(int i) { return dg_s8(uint16_t(ds::computer_stations + i)); }
 inline uint16_t player_at(int p, size_t field) { return uint16_t(ds::player_record.at(p) + field); }
-inline bool out_of_play(int p) { return b(player_at(p, offsetof(ds::player_rec, out_of_play))) != 0; }
-inline int16_t vizar_points(int p) { return sw(player_at(p, offsetof(ds::player_rec, vizar_points))); }
-inline int16_t image(int p) { return sw(player_at(p, offsetof(ds::player_rec, image))); }
-inline int32_t cash(int p) { return sd(player_at(p, offsetof(ds::player_rec, cash))); }
-inline void set_cash(int p, int32_t v) { setd(player_at(p, offsetof(ds::player_rec, cash)), uint32_t(v)); }
+inline bool out_of_play(int p) { return dg_byte(player_at(p, offsetof(ds::player_rec, out_of_play))) != 0; }
+inline int16_t vizar_points(int p) { return dg_s16(player_at(p, offsetof(ds::player_rec, vizar_points))); }
+inline int16_t image(int p) { return dg_s16(player_at(p, offsetof(ds::player_rec, image))); }
+inline int32_t cash(int p) { return dg_s32(player_at(p, offsetof(ds::player_rec, cash))); }
+inline void set_cash(int p, int32_t v) { dg_set_dword(player_at(p, offsetof(ds::player_rec, cash)), uint32_t(v)); }
 
 // Budget plan of station p: account k, percentage k, and the bytes from +35.
 inline uint16_t account_at(int p, int k) { return uint16_t(ds::budget_plan.at(p) + 4 * k); }
@@ -45,43 +37,43 @@ constexpr int PLAN_FACTORS = 36, PLAN_RANK2 = 42, PLAN_RANK = 43, PLAN_AVG = 44;
 
 // Production record of station p: studio, the byte after it, status.
 inline uint16_t production_studio_at(int p) { return uint16_t(ds::ai_production.at(p)); }
-inline int8_t production_status(int p) { return sb(uint16_t(ds::ai_production.at(p) + 2)); }
+inline int8_t production_status(int p) { return dg_s8(uint16_t(ds::ai_production.at(p) + 2)); }
 
 // A manager figure's field (figure j is station j + 1's manager).
 inline uint16_t figure_at(int j, size_t field) { return uint16_t(ds::figures.at(j) + field); }
-inline int16_t figure(int j, size_t field) { return sw(figure_at(j, field)); }
+inline int16_t figure(int j, size_t field) { return dg_s16(figure_at(j, field)); }
 // Door k of floor n, one byte per field.
-inline uint8_t door_byte(int n, size_t field, int k) { return b(uint16_t(ds::floors.at(n) + field + k)); }
+inline uint8_t door_byte(int n, size_t field, int k) { return dg_byte(uint16_t(ds::floors.at(n) + field + k)); }
 
 // Transmitter slot s of station p (slot 0 holds the totals; 1 and 2 are the satellites).
 inline uint16_t tx_slot_at(int p, int s) { return uint16_t(ds::transmitter_slot.at(p) + 14 * s); }
-inline int32_t tx_slot_reach(int p, int s) { return sd(uint16_t(tx_slot_at(p, s) + offsetof(ds::transmitter_rec, reach))); }
+inline int32_t tx_slot_reach(int p, int s) { return dg_s32(uint16_t(tx_slot_at(p, s) + offsetof(ds::transmitter_rec, reach))); }
 inline int16_t tx_slot_status(int p, int s) {
-  return sw(uint16_t(tx_slot_at(p, s) + offsetof(ds::transmitter_rec, day_status)));
+  return dg_s16(uint16_t(tx_slot_at(p, s) + offsetof(ds::transmitter_rec, day_status)));
 }
 
 // Programme schedule and library of station p (row 0 programmes, 2 ads), and the records.
-inline int16_t sched_prog(int p, int s) { return sw(day::sched_at(uint16_t(p), 0, uint16_t(s))); }
+inline int16_t sched_prog(int p, int s) { return dg_s16(day::sched_at(uint16_t(p), 0, uint16_t(s))); }
 inline uint16_t sched_ad_at(int p, int s) { return day::sched_at(uint16_t(p), 2, uint16_t(s)); }
-inline int16_t lib_id(int p, int k, int e) { return sw(day::library_at(uint16_t(p), uint16_t(k), uint16_t(e))); }
-inline int8_t lib_count(int p, int k) { return sb(day::library_count_at(uint16_t(p), uint16_t(k))); }
-inline int8_t film_byte(int16_t id, size_t field) { return int8_t(day::rb(day::film_at(uint16_t(id)), field)); }
-inline int8_t series_byte(int16_t id, size_t field) { return int8_t(day::rb(day::series_at(uint16_t(id)), field)); }
+inline int16_t lib_id(int p, int k, int e) { return dg_s16(day::library_at(uint16_t(p), uint16_t(k), uint16_t(e))); }
+inline int8_t lib_count(int p, int k) { return dg_s8(day::library_count_at(uint16_t(p), uint16_t(k))); }
+inline int8_t film_byte(int16_t id, size_t field) { return int8_t(far_byte(day::film_at(uint16_t(id)), field)); }
+inline int8_t series_byte(int16_t id, size_t field) { return int8_t(far_byte(day::series_at(uint16_t(id)), field)); }
 // The running hour, one on when its minute is past `late`.
-inline int16_t next_hour(int late) { return int16_t(nb::clock_hour() + (sw(ds::game_minute) > late ? 1 : 0)); }
+inline int16_t next_hour(int late) { return int16_t(nb::clock_hour() + (dg_s16(ds::game_minute) > late ? 1 : 0)); }
 // Yesterday's quality rating and the contracts' needs of station p.
-inline int16_t rating_quality(int p) { return sw(uint16_t(ds::ai_rating_quality.at(p))); }
-inline uint16_t allowed_genres(int p) { return w(uint16_t(ds::ai_contract_needs.at(p))); }
-inline int32_t needed_viewers(int p) { return sd(uint16_t(ds::ai_contract_needs.at(p) + 2)); }
+inline int16_t rating_quality(int p) { return dg_s16(uint16_t(ds::ai_rating_quality.at(p))); }
+inline uint16_t allowed_genres(int p) { return dg_word(uint16_t(ds::ai_contract_needs.at(p))); }
+inline int32_t needed_viewers(int p) { return dg_s32(uint16_t(ds::ai_contract_needs.at(p) + 2)); }
 // Contract c of station p, its ad plan row, and an ad's class minimum audience.
-inline int16_t contract_count(int p) { return sw(uint16_t(ds::contract_count.at(p))); }
+inline int16_t contract_count(int p) { return dg_s16(uint16_t(ds::contract_count.at(p))); }
 inline uint16_t contract_at(int p, int c) { return uint16_t(ds::contract_slot.at(p) + 7 * c); }
 inline uint16_t plan_row_at(int p, int c) { return uint16_t(ds::ad_plan.at(p) + 7 * c); }
-inline int8_t plan_field(int p, int c, size_t f) { return sb(uint16_t(plan_row_at(p, c) + f)); }
-inline uint8_t plan_flags(int p, int c) { return b(uint16_t(plan_row_at(p, c) + offsetof(ds::ad_plan_rec, flags))); }
-inline int8_t ad_byte(uint16_t a, size_t field) { return int8_t(day::rb(rec_ad(a), field)); }
+inline int8_t plan_field(int p, int c, size_t f) { return dg_s8(uint16_t(plan_row_at(p, c) + f)); }
+inline uint8_t plan_flags(int p, int c) { return dg_byte(uint16_t(plan_row_at(p, c) + offsetof(ds::ad_plan_rec, flags))); }
+inline int8_t ad_byte(uint16_t a, size_t field) { return int8_t(far_byte(rec_ad(a), field)); }
 inline int32_t class_min(int8_t k) {
-  return sd(uint16_t(ds::ad_class_min_audience.off + 4 * (k - 1)));
+  return dg_s32(uint16_t(ds::ad_class_min_audience.off + 4 * (k - 1)));
 }
 inline int32_t ad_min_viewers(uint16_t a) { return class_min(ad_byte(a, offsetof(ds::ad_rec, min_audience_class))); }
 

@@ -16,9 +16,9 @@ constexpr int32_t TRANSMITTER_START = 49500;
 constexpr uint16_t CONTINUES = day::CONTINUES;
 constexpr int RUDAR_NEWS = 1, RUDAR_SHOWS = 3;
 
-int32_t account(int p, int k) { return sd(account_at(p, k)); }
-void set_account(int p, int k, int32_t v) { setd(account_at(p, k), uint32_t(v)); }
-int32_t reach(int p) { return sd(uint16_t(ds::transmitter_slot.at(p) + offsetof(ds::transmitter_rec, reach))); }
+int32_t account(int p, int k) { return dg_s32(account_at(p, k)); }
+void set_account(int p, int k, int32_t v) { dg_set_dword(account_at(p, k), uint32_t(v)); }
+int32_t reach(int p) { return dg_s32(uint16_t(ds::transmitter_slot.at(p) + offsetof(ds::transmitter_rec, reach))); }
 // Signed 32-bit division where the game's divisor is never 0 in play: a 0 divisor answers 0.
 int32_t div_or_zero(int32_t a, int32_t d) {
   if (d == 0) return 0;
@@ -29,12 +29,12 @@ int32_t div_or_zero(int32_t a, int32_t d) {
 // The factor of an award category: the image rank while the award's period is young, else by
 // yesterday's audience.
 uint8_t award_factor(int category, int rank, bool beats) {
-  if (sw(ds::rudar_state) == category && uint16_t(nb::rudar_daily_update()) < 2) return uint8_t(rank);
+  if (dg_s16(ds::rudar_state) == category && uint16_t(nb::rudar_daily_update()) < 2) return uint8_t(rank);
   return beats ? 1 : 2;
 }
 
 uint16_t schedule_yesterday(int p, int h) {
-  return w(uint16_t(ds::day_schedule_yesterday.at(p) + offsetof(ds::day_schedule_rec, programme) + 2 * h));
+  return dg_word(uint16_t(ds::day_schedule_yesterday.at(p) + offsetof(ds::day_schedule_rec, programme) + 2 * h));
 }
 
 }  // namespace
@@ -44,13 +44,13 @@ void ai_budget_distribute(uint16_t p, uint16_t lo, uint16_t hi, uint16_t c) {
   int32_t a = int32_t(uint32_t(lo) | uint32_t(hi) << 16);
   if (int16_t(c) >= 0) {
     const uint16_t slot = uint16_t(ds::contract_slot.at(p) + 7 * c);
-    const uint32_t ad = rec_ad(w(uint16_t(slot + offsetof(ds::contract_rec, ad))));
-    const int8_t required = int8_t(day::rb(ad, offsetof(ds::ad_rec, spots)));
-    if (sb(uint16_t(slot + offsetof(ds::contract_rec, spots_aired))) < required) a = 0;
+    const uint32_t ad = rec_ad(dg_word(uint16_t(slot + offsetof(ds::contract_rec, ad))));
+    const int8_t required = int8_t(far_byte(ad, offsetof(ds::ad_rec, spots)));
+    if (dg_s8(uint16_t(slot + offsetof(ds::contract_rec, spots_aired))) < required) a = 0;
   }
   for (int k = 0; k < ACCOUNTS; ++k) {
     loop_charge(32);
-    set_account(p, k, add32(account(p, k), mul32(a, sb(share_at(p, k))) / 100));
+    set_account(p, k, add32(account(p, k), mul32(a, dg_s8(share_at(p, k))) / 100));
   }
 }
 
@@ -64,15 +64,15 @@ void ai_plan_budget(uint16_t s) {
   } else {
     r = slot_station(acting_slot() == 0 ? 1 : 0);  // may be s itself
   }
-  const int h = uint8_t(w(ds::current_player));
+  const int h = uint8_t(dg_word(ds::current_player));
   const int8_t q_s = int8_t(ai_library_avg_quality(s)), q_r = int8_t(ai_library_avg_quality(uint16_t(r))),
                q_h = int8_t(ai_library_avg_quality(uint16_t(h)));
   const int8_t e_s = int8_t(ai_eval_yesterday(0, s)), e_r = int8_t(ai_eval_yesterday(0, uint16_t(r))),
                e_h = int8_t(ai_eval_yesterday(0, uint16_t(h)));
   const int rank = 1 + (image(s) <= image(r)) + (image(s) <= image(h));
-  setb(plan_byte_at(s, PLAN_RANK), uint8_t(rank));
-  const int8_t base0 = sw(ds::difficulty) == 3 ? 0 : int8_t((3 - rank) * 10);
-  setb(share_at(s, 0), uint8_t(base0));
+  dg_set_byte(plan_byte_at(s, PLAN_RANK), uint8_t(rank));
+  const int8_t base0 = dg_s16(ds::difficulty) == 3 ? 0 : int8_t((3 - rank) * 10);
+  dg_set_byte(share_at(s, 0), uint8_t(base0));
   const bool beats = e_s > e_r || e_s > e_h;
   uint8_t factor[7] = {};
   factor[1] = uint8_t(1 + (vizar_points(s) < vizar_points(r)) + (vizar_points(s) < vizar_points(h)));
@@ -83,31 +83,31 @@ void ai_plan_budget(uint16_t s) {
   factor[4] = award_factor(RUDAR_SHOWS, rank, beats);
   factor[3] = award_factor(RUDAR_NEWS, rank, beats);
   factor[6] = 1;
-  for (int k = 1; k <= 6; ++k) setb(plan_byte_at(s, PLAN_FACTORS + k - 1), factor[k]);
+  for (int k = 1; k <= 6; ++k) dg_set_byte(plan_byte_at(s, PLAN_FACTORS + k - 1), factor[k]);
   int16_t sum = 0;
   for (int k = 1; k <= 6; ++k) {
     loop_charge(28);
-    const int16_t base = int16_t(sb(uint16_t(ds::ai_base_share.at(k))) * 100 / (100 + base0));
+    const int16_t base = int16_t(dg_s8(uint16_t(ds::ai_base_share.at(k))) * 100 / (100 + base0));
     const int8_t pct = int8_t(factor[k] * base);
-    setb(share_at(s, k), uint8_t(pct));
+    dg_set_byte(share_at(s, k), uint8_t(pct));
     sum = int16_t(sum + pct);
   }
   for (int k = 1; k <= 6; ++k) {
     loop_charge(14);
-    setb(share_at(s, k), uint8_t(native_div<int16_t>(int16_t(sb(share_at(s, k)) * 100), sum)));
+    dg_set_byte(share_at(s, k), uint8_t(native_div<int16_t>(int16_t(dg_s8(share_at(s, k)) * 100), sum)));
   }
-  setb(plan_byte_at(s, PLAN_RANK2), uint8_t(2 * rank));
+  dg_set_byte(plan_byte_at(s, PLAN_RANK2), uint8_t(2 * rank));
 }
 
 uint16_t ai_eval_yesterday(uint16_t kind, uint16_t s) {
   native_prologue_a("ai_eval_yesterday", 42);
-  if (sw(ds::game_day) == 1) return kind == 0 ? 10 : 15;
+  if (dg_s16(ds::game_day) == 1) return kind == 0 ? 10 : 15;
   int16_t sum = 0;
   if (kind == 0) {
     for (int h = 1; h <= 7; ++h) {
       loop_charge(39);
       const int32_t d = mul32(reach(s), 2464);
-      const int32_t v = sd(uint16_t(ds::programme_viewers_yesterday.at(s) + 4 * h));
+      const int32_t v = dg_s32(uint16_t(ds::programme_viewers_yesterday.at(s) + 4 * h));
       int32_t term;
       if (fix_on(FIX_AI_RATING))
         term = d == 0 ? 0 : int32_t(uint64_t(uint32_t(v)) * 100 / uint32_t(d));
@@ -128,10 +128,10 @@ uint16_t ai_eval_yesterday(uint16_t kind, uint16_t s) {
     }
     if (id == 0) continue;
     if (id < 1000)
-      sum = int16_t(sum + int8_t(day::rb(day::film_at(id), offsetof(ds::film_rec, quality))));
+      sum = int16_t(sum + int8_t(far_byte(day::film_at(id), offsetof(ds::film_rec, quality))));
     else {
       const uint16_t e = aic::series_episode_at(s, uint16_t(id - 1000), uint16_t(h));
-      sum = int16_t(sum + int8_t(day::rb(day::series_at(uint16_t(id - 1000)), 3 * e)));
+      sum = int16_t(sum + int8_t(far_byte(day::series_at(uint16_t(id - 1000)), 3 * e)));
     }
   }
   return uint16_t(sum / 7);
@@ -142,9 +142,9 @@ void ai_avg_studio_budget(uint16_t p) {
   int32_t sum = 0;
   for (int e = 0; e < 3; ++e) {
     loop_charge(19);
-    sum = add32(sum, sd(plan_byte_at(p, PLAN_AVG + 4 + 4 * e)));
+    sum = add32(sum, dg_s32(plan_byte_at(p, PLAN_AVG + 4 + 4 * e)));
   }
-  setd(plan_byte_at(p, PLAN_AVG), uint32_t(sum / 3));
+  dg_set_dword(plan_byte_at(p, PLAN_AVG), uint32_t(sum / 3));
 }
 
 uint16_t ai_library_avg_quality(uint16_t p) {
@@ -154,12 +154,12 @@ uint16_t ai_library_avg_quality(uint16_t p) {
   int16_t sum = 0, n = 0;
   for (int g = 0; g < 12; ++g) {
     loop_charge(65);
-    const int count = sb(day::library_count_at(p, uint16_t(g)));
+    const int count = dg_s8(day::library_count_at(p, uint16_t(g)));
     for (int e = 0; e < count + extra; ++e) {
-      const uint16_t id = w(uint16_t(ds::library_lists.at(p) + 8 * g + 2 * e));
+      const uint16_t id = dg_word(uint16_t(ds::library_lists.at(p) + 8 * g + 2 * e));
       if (g < 11) {
         loop_charge(30);
-        sum = int16_t(sum + int8_t(day::rb(day::film_at(id), offsetof(ds::film_rec, topicality))));
+        sum = int16_t(sum + int8_t(far_byte(day::film_at(id), offsetof(ds::film_rec, topicality))));
       } else {
         loop_charge(26);
         sum = int16_t(sum + aic::series_avg_topicality(id));
@@ -172,45 +172,45 @@ uint16_t ai_library_avg_quality(uint16_t p) {
 
 void ai_new_day() {
   native_prologue_a("ai_new_day", 21);
-  set(ds::ai_goal, 0xFFFF);
+  dg_set_word(ds::ai_goal, 0xFFFF);
   for (int i = 0; i < 2; ++i) {
     loop_charge(247);
     const int p = slot_station(i);
     if (p == 0) continue;
     const uint16_t up = uint16_t(p);
-    const int8_t c = sb(uint16_t(ds::ai_budget_slot.at(i)));
-    setd(plan_byte_at(p, PLAN_AVG + 4 * c), uint32_t(account(p, ACC_PRODUCTION)));
-    setb(uint16_t(ds::ai_budget_slot.at(i)), uint8_t(c + 1 >= 4 ? 1 : c + 1));
+    const int8_t c = dg_s8(uint16_t(ds::ai_budget_slot.at(i)));
+    dg_set_dword(plan_byte_at(p, PLAN_AVG + 4 * c), uint32_t(account(p, ACC_PRODUCTION)));
+    dg_set_byte(uint16_t(ds::ai_budget_slot.at(i)), uint8_t(c + 1 >= 4 ? 1 : c + 1));
     ai_avg_studio_budget(up);
-    set(uint16_t(ds::ai_rating_audience.at(p)), ai_eval_yesterday(0, up));
-    set(uint16_t(ds::ai_rating_quality.at(p)), ai_eval_yesterday(1, up));
-    setb(uint16_t(ds::ai_tx_flag.at(p)), 0);
-    setb(uint16_t(ds::odd_length_count.at(p)), b(uint16_t(ds::odd_length_count.at(4 + p))));
-    setb(uint16_t(ds::odd_length_count.at(4 + p)), 0);
-    for (int k = 0; k < 16; ++k) setb(uint16_t(ds::tx_scan.at(p) + k), 0);
-    const int16_t contracts = sw(uint16_t(ds::contract_count.at(p)));
+    dg_set_word(uint16_t(ds::ai_rating_audience.at(p)), ai_eval_yesterday(0, up));
+    dg_set_word(uint16_t(ds::ai_rating_quality.at(p)), ai_eval_yesterday(1, up));
+    dg_set_byte(uint16_t(ds::ai_tx_flag.at(p)), 0);
+    dg_set_byte(uint16_t(ds::odd_length_count.at(p)), dg_byte(uint16_t(ds::odd_length_count.at(4 + p))));
+    dg_set_byte(uint16_t(ds::odd_length_count.at(4 + p)), 0);
+    for (int k = 0; k < 16; ++k) dg_set_byte(uint16_t(ds::tx_scan.at(p) + k), 0);
+    const int16_t contracts = dg_s16(uint16_t(ds::contract_count.at(p)));
     for (int j = 0; j < contracts; ++j) {
       loop_charge(59);
       const uint16_t row = uint16_t(ds::ad_plan.at(p) + 7 * j);
-      setb(uint16_t(row + offsetof(ds::ad_plan_rec, booked_today)), b(uint16_t(row + offsetof(ds::ad_plan_rec, booked_tomorrow))));
-      setb(uint16_t(row + offsetof(ds::ad_plan_rec, booked_tomorrow)), 0);
-      setb(uint16_t(row + offsetof(ds::ad_plan_rec, flags)), uint8_t(b(uint16_t(row + offsetof(ds::ad_plan_rec, flags))) & ~3u));
+      dg_set_byte(uint16_t(row + offsetof(ds::ad_plan_rec, booked_today)), dg_byte(uint16_t(row + offsetof(ds::ad_plan_rec, booked_tomorrow))));
+      dg_set_byte(uint16_t(row + offsetof(ds::ad_plan_rec, booked_tomorrow)), 0);
+      dg_set_byte(uint16_t(row + offsetof(ds::ad_plan_rec, flags)), uint8_t(dg_byte(uint16_t(row + offsetof(ds::ad_plan_rec, flags))) & ~3u));
       const uint8_t want = uint8_t(aic::contract_spots_per_day(uint16_t(j), up));
-      setb(uint16_t(row + offsetof(ds::ad_plan_rec, want_today)), want);
-      setb(uint16_t(row + offsetof(ds::ad_plan_rec, want_tomorrow)), want);
+      dg_set_byte(uint16_t(row + offsetof(ds::ad_plan_rec, want_today)), want);
+      dg_set_byte(uint16_t(row + offsetof(ds::ad_plan_rec, want_tomorrow)), want);
     }
     ai_plan_budget(up);
-    setb(uint16_t(ds::ai_scripts_quality.at(p)), uint8_t(aic::scripts_owned_avg_quality(up)));
+    dg_set_byte(uint16_t(ds::ai_scripts_quality.at(p)), uint8_t(aic::scripts_owned_avg_quality(up)));
     const uint16_t subs = player_at(p, offsetof(ds::player_rec, subscription));
     for (int g = 1; g <= 3; ++g) {
       loop_charge(6);
-      setb(uint16_t(subs + g), 0);
+      dg_set_byte(uint16_t(subs + g), 0);
     }
     const int16_t img = image(p);
     const int32_t news = account(p, ACC_NEWS);
-    if (img >= 5) setb(uint16_t(subs + 1), 1);
-    if (img >= 10 && news > 20000) setb(uint16_t(subs + 2), 1);
-    if (img >= 15 && news > 40000) setb(uint16_t(subs + 3), 1);
+    if (img >= 5) dg_set_byte(uint16_t(subs + 1), 1);
+    if (img >= 10 && news > 20000) dg_set_byte(uint16_t(subs + 2), 1);
+    if (img >= 15 && news > 40000) dg_set_byte(uint16_t(subs + 3), 1);
   }
   aic::ad_requirements();
 }
@@ -223,17 +223,17 @@ void ai_init_players() {
     if (p == 0) continue;
     for (int k = 0; k < ACCOUNTS; ++k) {
       loop_charge(9);
-      setb(share_at(p, k), 0);
-      setb(plan_byte_at(p, 35 + k), 1);
+      dg_set_byte(share_at(p, k), 0);
+      dg_set_byte(plan_byte_at(p, 35 + k), 1);
     }
-    setb(production_studio_at(p), 0);
-    setb(uint16_t(production_studio_at(p) + 1), 0);
+    dg_set_byte(production_studio_at(p), 0);
+    dg_set_byte(uint16_t(production_studio_at(p) + 1), 0);
     for (int e = 0; e < 4; ++e) {
       loop_charge(16);
-      setd(plan_byte_at(p, PLAN_AVG + 4 * e), 0);
+      dg_set_dword(plan_byte_at(p, PLAN_AVG + 4 * e), 0);
     }
-    setb(uint16_t(ds::ai_budget_slot.at(i)), 0);
-    setb(plan_byte_at(p, PLAN_RANK), 3);
+    dg_set_byte(uint16_t(ds::ai_budget_slot.at(i)), 0);
+    dg_set_byte(plan_byte_at(p, PLAN_RANK), 3);
     const int32_t m = cash(p);
     set_account(p, ACC_PROGRAMMES, mul32(m, 4) / 5);
     set_account(p, ACC_TRANSMITTERS, TRANSMITTER_START);

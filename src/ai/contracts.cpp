@@ -37,7 +37,7 @@ void ai_take_contracts() {
   native_prologue_a("ai_take_contracts", 48);
   const int p = slot_station(acting_slot());
   aic::adagency_refill();
-  const int8_t n = sb(plan_byte_at(p, PLAN_RANK2));
+  const int8_t n = dg_s8(plan_byte_at(p, PLAN_RANK2));
   if (n < 1) return;
   bool changed = false;
   for (int pass = 0; pass < n; ++pass) {
@@ -48,28 +48,28 @@ void ai_take_contracts() {
     int32_t fee = 0;
     for (int j = 1; j <= g_nadoffers; ++j) {
       loop_charge(99);
-      const uint16_t a = day::rw(rec_ad_offer(uint16_t(j)), offsetof(ds::ad_offer_rec, ad));
+      const uint16_t a = far_word(rec_ad_offer(uint16_t(j)), offsetof(ds::ad_offer_rec, ad));
       if (a == 0) {
         changed = true;
         continue;
       }
       if ((aic::can_take_contract(a) & 0xFF) != 1) continue;
-      const int32_t reaches = mul32(mul32(reach(p), sw(uint16_t(ds::ai_rating_audience.at(p)))) / 100, VIEWERS_PER_UNIT);
+      const int32_t reaches = mul32(mul32(reach(p), dg_s16(uint16_t(ds::ai_rating_audience.at(p)))) / 100, VIEWERS_PER_UNIT);
       if (reaches < ad_min_viewers(a)) continue;
-      const int32_t f = int32_t(day::rd(rec_ad(a), offsetof(ds::ad_rec, fee)));
+      const int32_t f = int32_t(far_dword(rec_ad(a), offsetof(ds::ad_rec, fee)));
       if (f > fee) best = j, fee = f;
     }
     if (best == 0) continue;
     const uint32_t offer = rec_ad_offer(uint16_t(best));
-    const uint16_t a = day::rw(offer, offsetof(ds::ad_offer_rec, ad));
-    day::set_rb(rec_ad(a), offsetof(ds::ad_rec, holder), uint8_t(p));
-    set(contract_at(p, h), a);
-    set(uint16_t(contract_at(p, h) + offsetof(ds::contract_rec, deadline)),
-        uint16_t(ad_byte(a, offsetof(ds::ad_rec, days)) + sw(ds::game_day)));
+    const uint16_t a = far_word(offer, offsetof(ds::ad_offer_rec, ad));
+    far_set_byte(rec_ad(a), offsetof(ds::ad_rec, holder), uint8_t(p));
+    dg_set_word(contract_at(p, h), a);
+    dg_set_word(uint16_t(contract_at(p, h) + offsetof(ds::contract_rec, deadline)),
+        uint16_t(ad_byte(a, offsetof(ds::ad_rec, days)) + dg_s16(ds::game_day)));
     aic::ad_plan_init(uint16_t(h));
-    set(uint16_t(ds::contract_count.at(p)), uint16_t(h + 1));
-    day::set_rw(offer, offsetof(ds::ad_offer_rec, ad), 0);
-    day::set_rb(offer, offsetof(ds::ad_offer_rec, byte2), uint8_t(day::rb(offer, offsetof(ds::ad_offer_rec, byte2)) - 100));
+    dg_set_word(uint16_t(ds::contract_count.at(p)), uint16_t(h + 1));
+    far_set_word(offer, offsetof(ds::ad_offer_rec, ad), 0);
+    far_set_byte(offer, offsetof(ds::ad_offer_rec, byte2), uint8_t(far_byte(offer, offsetof(ds::ad_offer_rec, byte2)) - 100));
     changed = true;
   }
   if (changed) aic::adagency_refill();
@@ -82,9 +82,9 @@ uint16_t ai_can_take_contract(uint16_t a) {
   const int16_t n = contract_count(p);
   for (int k = 0; k < n; ++k) {
     loop_charge(62);
-    const uint16_t e = w(contract_at(p, k));
+    const uint16_t e = dg_word(contract_at(p, k));
     wanted = int16_t(wanted + plan_field(p, k, WANT_TODAY));
-    t = int16_t(t + int8_t(ad_spots(e) - sb(uint16_t(contract_at(p, k) + offsetof(ds::contract_rec, spots_aired)))));
+    t = int16_t(t + int8_t(ad_spots(e) - dg_s8(uint16_t(contract_at(p, k) + offsetof(ds::contract_rec, spots_aired)))));
   }
   const int8_t days = ad_byte(a, offsetof(ds::ad_rec, days));
   const int16_t per_day = days == 0 ? 1 : int16_t(ad_spots(a) / days);
@@ -106,22 +106,22 @@ uint16_t ai_can_take_contract(uint16_t a) {
 uint16_t contract_spots_per_day(uint16_t c, uint16_t p8) {
   native_prologue_a("contract_spots_per_day", 88);
   const int p = uint8_t(p8);
-  if (b(plan_at(p, c, FLAGS)) & CONTRACT_DONE) return 0xFF00;
-  int16_t days = int16_t(sw(uint16_t(contract_at(p, c) + offsetof(ds::contract_rec, deadline))) - sw(ds::game_day) + 1);
+  if (dg_byte(plan_at(p, c, FLAGS)) & CONTRACT_DONE) return 0xFF00;
+  int16_t days = int16_t(dg_s16(uint16_t(contract_at(p, c) + offsetof(ds::contract_rec, deadline))) - dg_s16(ds::game_day) + 1);
   if (days == 0) days = 1;
-  const int16_t open = int16_t(ad_spots(w(contract_at(p, c))) - sb(plan_at(p, c, BOOKED_TOTAL)));
+  const int16_t open = int16_t(ad_spots(dg_word(contract_at(p, c))) - dg_s8(plan_at(p, c, BOOKED_TOTAL)));
   return uint16_t(native_div<int16_t>(open, days));
 }
 
 void ai_ad_plan_init(uint16_t c) {
   native_prologue_a("ai_ad_plan_init", 55);
   const int p = slot_station(acting_slot());
-  setb(plan_at(p, c, WANT_TODAY), uint8_t(aic::contract_spots_per_day(c, uint16_t(p))));
-  setb(plan_at(p, c, WANT_TOMORROW), uint8_t(aic::contract_spots_per_day(c, uint16_t(p))));
-  setb(plan_at(p, c, BOOKED_TODAY), 0);
-  setb(plan_at(p, c, BOOKED_TOMORROW), 0);
-  setb(plan_at(p, c, BOOKED_TOTAL), 0);
-  setb(plan_at(p, c, FLAGS), uint8_t(b(plan_at(p, c, FLAGS)) & ~(TODAY_DONE | TOMORROW_DONE | CONTRACT_DONE)));
+  dg_set_byte(plan_at(p, c, WANT_TODAY), uint8_t(aic::contract_spots_per_day(c, uint16_t(p))));
+  dg_set_byte(plan_at(p, c, WANT_TOMORROW), uint8_t(aic::contract_spots_per_day(c, uint16_t(p))));
+  dg_set_byte(plan_at(p, c, BOOKED_TODAY), 0);
+  dg_set_byte(plan_at(p, c, BOOKED_TOMORROW), 0);
+  dg_set_byte(plan_at(p, c, BOOKED_TOTAL), 0);
+  dg_set_byte(plan_at(p, c, FLAGS), uint8_t(dg_byte(plan_at(p, c, FLAGS)) & ~(TODAY_DONE | TOMORROW_DONE | CONTRACT_DONE)));
 }
 
 void ad_plan_book(uint16_t s, uint16_t c, uint16_t add, uint16_t p8) {
@@ -129,13 +129,13 @@ void ad_plan_book(uint16_t s, uint16_t c, uint16_t add, uint16_t p8) {
   const int p = uint8_t(p8);
   const int8_t d = uint8_t(add) != 0 ? 1 : -1;
   const uint16_t day = plan_at(p, c, int16_t(s) > 7 ? BOOKED_TOMORROW : BOOKED_TODAY);
-  setb(day, uint8_t(sb(day) + d));
-  setb(plan_at(p, c, BOOKED_TOTAL), uint8_t(sb(plan_at(p, c, BOOKED_TOTAL)) + d));
-  uint8_t f = uint8_t(b(plan_at(p, c, FLAGS)) & ~(TODAY_DONE | TOMORROW_DONE | CONTRACT_DONE));
-  if (sb(plan_at(p, c, WANT_TODAY)) <= sb(plan_at(p, c, BOOKED_TODAY))) f |= TODAY_DONE;
-  if (sb(plan_at(p, c, WANT_TOMORROW)) <= sb(plan_at(p, c, BOOKED_TOMORROW))) f |= TOMORROW_DONE;
-  if (ad_spots(w(contract_at(p, c))) <= sb(plan_at(p, c, BOOKED_TOTAL))) f |= CONTRACT_DONE;
-  setb(plan_at(p, c, FLAGS), f);
+  dg_set_byte(day, uint8_t(dg_s8(day) + d));
+  dg_set_byte(plan_at(p, c, BOOKED_TOTAL), uint8_t(dg_s8(plan_at(p, c, BOOKED_TOTAL)) + d));
+  uint8_t f = uint8_t(dg_byte(plan_at(p, c, FLAGS)) & ~(TODAY_DONE | TOMORROW_DONE | CONTRACT_DONE));
+  if (dg_s8(plan_at(p, c, WANT_TODAY)) <= dg_s8(plan_at(p, c, BOOKED_TODAY))) f |= TODAY_DONE;
+  if (dg_s8(plan_at(p, c, WANT_TOMORROW)) <= dg_s8(plan_at(p, c, BOOKED_TOMORROW))) f |= TOMORROW_DONE;
+  if (ad_spots(dg_word(contract_at(p, c))) <= dg_s8(plan_at(p, c, BOOKED_TOTAL))) f |= CONTRACT_DONE;
+  dg_set_byte(plan_at(p, c, FLAGS), f);
 }
 
 uint16_t ai_contracts_all_booked() {
@@ -161,9 +161,9 @@ void ai_ad_requirements() {
     uint16_t sets[16] = {};
     for (int k = 0; k < n; ++k) {
       loop_charge(116);
-      const uint16_t a = w(contract_at(p, k));
+      const uint16_t a = dg_word(contract_at(p, k));
       uint16_t set_k = 0;
-      if (a != 0 && sb(plan_at(p, k, BOOKED_TOTAL)) < ad_spots(a)) {
+      if (a != 0 && dg_s8(plan_at(p, k, BOOKED_TOTAL)) < ad_spots(a)) {
         sum = add32(sum, ad_min_viewers(a));
         uint8_t word[2] = {};
         for (int r = 0; r < 3; ++r) {
@@ -186,16 +186,16 @@ void ai_ad_requirements() {
     }
     avg = native_div<int32_t>(sum, n);
   }
-  set(uint16_t(ds::ai_contract_needs.at(p)), allowed);
-  setd(uint16_t(ds::ai_contract_needs.at(p) + 2), uint32_t(avg));
+  dg_set_word(uint16_t(ds::ai_contract_needs.at(p)), allowed);
+  dg_set_dword(uint16_t(ds::ai_contract_needs.at(p) + 2), uint32_t(avg));
 }
 
 void ai_book_programs_for_contract(uint16_t c, uint16_t wanted) {
   native_prologue_a("ai_book_programs_for_contract", 60);
   const int p = slot_station(acting_slot());
-  const uint16_t a = w(contract_at(p, c));
+  const uint16_t a = dg_word(contract_at(p, c));
   if (a == 0) {
-    setb(ds::ai_contract_unbooked, 1);
+    dg_set_byte(ds::ai_contract_unbooked, 1);
     return;
   }
   int8_t left = int8_t(wanted);
@@ -232,7 +232,7 @@ void ai_book_programs_for_contract(uint16_t c, uint16_t wanted) {
       }
     }
   }
-  if (last == 0) setb(ds::ai_contract_unbooked, 1);
+  if (last == 0) dg_set_byte(ds::ai_contract_unbooked, 1);
 }
 
 void ai_book_contract_spots(uint16_t c, uint16_t first, uint16_t last) {

@@ -42,8 +42,8 @@ uint8_t door_owner(int n, int k) { return door_byte(n, offsetof(ds::floor_rec, o
 void transmitter_goal(int i, int p) {
   const uint8_t want = uint8_t(aic::want_transmitter());
   if (want == 2) {
-    set(rebuild_at(i), 0);
-    setb(tx_flag_at(p), 1);
+    dg_set_word(rebuild_at(i), 0);
+    dg_set_byte(tx_flag_at(p), 1);
     return;
   }
   if (want == 0) {
@@ -52,15 +52,15 @@ void transmitter_goal(int i, int p) {
     aic::fill_ad_slots();
     aic::optimize_ads();
     ai_next_goal();
-    setb(tx_flag_at(p), 0);
+    dg_set_byte(tx_flag_at(p), 0);
     return;
   }
-  setb(tx_flag_at(p), 1);
-  const int16_t n = sw(rebuild_at(i));
+  dg_set_byte(tx_flag_at(p), 1);
+  const int16_t n = dg_s16(rebuild_at(i));
   if (n < 33) {
     if (n == 0) ai_improve_rebuild(p);
     aic::rebuild_coverage_step();
-    set(rebuild_at(i), uint16_t(sw(rebuild_at(i)) + 1));
+    dg_set_word(rebuild_at(i), uint16_t(dg_s16(rebuild_at(i)) + 1));
   } else {
     aic::scan_transmitter_site();
   }
@@ -82,10 +82,10 @@ void production_goal(int p) {
 
 // Runs step counter goals: counts the step, and at `end` starts over with the next goal.
 void count_step(int i, int16_t end) {
-  const int16_t n = int16_t(sw(step_at(i)) + 1);
-  set(step_at(i), uint16_t(n));
+  const int16_t n = int16_t(dg_s16(step_at(i)) + 1);
+  dg_set_word(step_at(i), uint16_t(n));
   if (n >= end) {
-    set(step_at(i), 0);
+    dg_set_word(step_at(i), 0);
     ai_next_goal();
   }
 }
@@ -99,7 +99,7 @@ void arrival_action(int i, int p, int goal) {
       ai_next_goal();
       break;
     case 2:
-      switch (sw(step_at(i))) {
+      switch (dg_s16(step_at(i))) {
         case 0:
           aic::plan_film_purchases();
           aic::auction_rebid();
@@ -146,33 +146,33 @@ void arrival_action(int i, int p, int goal) {
 
 // The local human stands in p's own room: the bounty is paid and the human thrown out.
 void catch_local_human(int p) {
-  const int32_t bounty = sd(ds::bounty);
-  set(ds::ai_door_station, uint16_t(p));
-  set(ds::door_message, TEXT_CAUGHT);
-  setd(ds::caught_amount, uint32_t(bounty));
-  const int h = int(w(ds::current_player));
+  const int32_t bounty = dg_s32(ds::bounty);
+  dg_set_word(ds::ai_door_station, uint16_t(p));
+  dg_set_word(ds::door_message, TEXT_CAUGHT);
+  dg_set_dword(ds::caught_amount, uint32_t(bounty));
+  const int h = int(dg_word(ds::current_player));
   set_cash(h, add32(cash(h), -bounty));
   aic::ledger_add(LEDGER_CATCH, bounty);
   nb::ui_draw_money();
   const int32_t doubled = mul32(bounty, 2);
-  setd(ds::bounty, uint32_t(doubled < BOUNTY_CAP ? doubled : BOUNTY_CAP));
-  set(ds::ai_catching, 1);
-  while (sw(ds::current_room) != 0) {
+  dg_set_dword(ds::bounty, uint32_t(doubled < BOUNTY_CAP ? doubled : BOUNTY_CAP));
+  dg_set_word(ds::ai_catching, 1);
+  while (dg_s16(ds::current_room) != 0) {
     loop_charge(3);
     nb::room_escape();
   }
-  set(ds::ai_catching, 0);
+  dg_set_word(ds::ai_catching, 0);
 }
 
 // Goals 5 and 6: a visit to the rival's newsroom, office or archive at counter values 0, 3 and 6.
 void visit(int p, uint16_t counter, int rival, int rival_far) {
-  const int8_t m = sb(counter);
+  const int8_t m = dg_s8(counter);
   if (m % 3 == 0 && vizar_points(p) >= 20) {
     if (m == 0) ai_walk_to(uint16_t(p), ROOM_NEWSROOM, uint16_t(rival_far), 0);
     if (m == 3) ai_walk_to(uint16_t(p), ROOM_OFFICE, uint16_t(rival_far), 0);
     if (m == 6) ai_walk_to(uint16_t(p), ROOM_ARCHIVE, uint16_t(rival), 0);
   }
-  setb(counter, m >= 10 ? 0 : uint8_t(m + 1));
+  dg_set_byte(counter, m >= 10 ? 0 : uint8_t(m + 1));
 }
 
 }  // namespace
@@ -181,14 +181,14 @@ void ai_tick() {
   native_prologue_a("ai_tick", 283);
   const int i = acting_slot();
   const int p = slot_station(i);
-  const int goal = sb(goal_at(i));
+  const int goal = dg_s8(goal_at(i));
   if (p != 0) {
     const bool playing = !out_of_play(p);
     if (playing) ai_improve_step(p);
     if (playing && uint8_t(ai_ready_at_target()) == 1) {
       arrival_action(i, p, goal);
     } else if (playing && goal == 5 && fig(p - 1, F_FLOOR) == fig(p - 1, F_TFLOOR) &&
-               fig(int16_t(w(ds::own_figure)), F_FLOOR) == fig(p - 1, F_FLOOR)) {
+               fig(int16_t(dg_word(ds::own_figure)), F_FLOOR) == fig(p - 1, F_FLOOR)) {
       ai_next_goal();  // no sneaking while the human is on that floor
     }
   }
@@ -197,7 +197,7 @@ void ai_tick() {
 
 void ai_switch() {
   native_prologue_a("ai_switch", 7);
-  setb(ds::ai_acting_slot, b(ds::ai_acting_slot) == 0 ? 1 : 0);
+  dg_set_byte(ds::ai_acting_slot, dg_byte(ds::ai_acting_slot) == 0 ? 1 : 0);
 }
 
 uint16_t ai_ready_at_target() {
@@ -206,15 +206,15 @@ uint16_t ai_ready_at_target() {
   const int p = slot_station(i);
   const int me = p - 1;
   const uint16_t now = aic::game_clock_get();
-  const bool there = sw(ds::ai_catching) == 0 && fig(me, F_WALKING) == 0 && fig(me, F_TFLOOR) == fig(me, F_FLOOR) &&
+  const bool there = dg_s16(ds::ai_catching) == 0 && fig(me, F_WALKING) == 0 && fig(me, F_TFLOOR) == fig(me, F_FLOOR) &&
                      fig(me, F_TX) == fig(me, F_X);
-  if (!there && w(wait_at(i)) == 0) return 0;
+  if (!there && dg_word(wait_at(i)) == 0) return 0;
   bool can_act = true;
   for (int k = 0; k < 3; ++k) {
     loop_charge(104);
     if (k == me) continue;
     if (fig(k, F_WALKING) != 0 || fig(k, F_TDOOR) != fig(me, F_TDOOR) || fig(k, F_TFLOOR) != fig(me, F_TFLOOR)) continue;
-    if (k == int(w(ds::current_player)) - 1) {
+    if (k == int(dg_word(ds::current_player)) - 1) {
       if (door_owner(fig(me, F_TFLOOR), fig(me, F_TDOOR)) == p) {
         catch_local_human(p);
       } else {
@@ -235,11 +235,11 @@ uint16_t ai_ready_at_target() {
     ai_next_goal();
     return 0;
   }
-  if (b(arrived_at(i))) return 1;
-  if (w(wait_at(i)) == 0) set(wait_at(i), now);
-  if (std::abs(int(int16_t(uint16_t(now - w(wait_at(i)))))) < WAIT_SECONDS) return 0;
-  set(wait_at(i), 0);
-  setb(arrived_at(i), 1);
+  if (dg_byte(arrived_at(i))) return 1;
+  if (dg_word(wait_at(i)) == 0) dg_set_word(wait_at(i), now);
+  if (std::abs(int(int16_t(uint16_t(now - dg_word(wait_at(i)))))) < WAIT_SECONDS) return 0;
+  dg_set_word(wait_at(i), 0);
+  dg_set_byte(arrived_at(i), 1);
   return 1;
 }
 
@@ -247,22 +247,22 @@ uint16_t ai_next_goal() {
   native_prologue_a("ai_next_goal", 525);
   const int i = acting_slot();
   const int p = slot_station(i);
-  int g = sb(goal_at(i));
+  int g = dg_s8(goal_at(i));
   if (g > 11) {
     g = 0;
   } else {
     g = int8_t(g + 1);
     aic::production_status(uint16_t(p));
     if (g == 7 && production_status(p) <= 0) g = 8;
-    if (g == 8 && sw(ds::difficulty) == 1) g = 9;
-    if (g == 9 && sd(account_at(p, 1)) < GIFT_BUDGET_MIN) g = 10;
-    if (g == 10 && b(uint16_t(ds::vizar_present_flag.at(i))) == 0) g = 11;
-    if (g == 11 && !((w(ds::npc_event_kind) & ~4u) != 0 && w(ds::event_floor) == 0)) g = 12;
+    if (g == 8 && dg_s16(ds::difficulty) == 1) g = 9;
+    if (g == 9 && dg_s32(account_at(p, 1)) < GIFT_BUDGET_MIN) g = 10;
+    if (g == 10 && dg_byte(uint16_t(ds::vizar_present_flag.at(i))) == 0) g = 11;
+    if (g == 11 && !((dg_word(ds::npc_event_kind) & ~4u) != 0 && dg_word(ds::event_floor) == 0)) g = 12;
     if (g == 12 && aic::random_n(10, 1) != 1) g = 0;
   }
-  setb(goal_at(i), uint8_t(g));
+  dg_set_byte(goal_at(i), uint8_t(g));
   if (g < 0 || g > 12) cpu_halt("bad switch index %u in 2DD9:3C0D", unsigned(uint16_t(int16_t(g))));
-  setb(arrived_at(i), 0);
+  dg_set_byte(arrived_at(i), 0);
   const uint16_t me = uint16_t(p);
   switch (g) {
     case 0:
@@ -272,7 +272,7 @@ uint16_t ai_next_goal() {
     case 2: ai_walk_to(me, ROOM_DEALER, 0, 0); break;
     case 3: ai_walk_to(me, ROOM_NEWSROOM, me, 0); break;
     case 5: {
-      const int rival = fix_on(FIX_AI_VISIT) ? int(w(ds::current_player)) : 1;
+      const int rival = fix_on(FIX_AI_VISIT) ? int(dg_word(ds::current_player)) : 1;
       visit(p, uint16_t(ds::ai_visit_goal5.at(i)), rival, rival);
       break;
     }
@@ -289,7 +289,7 @@ uint16_t ai_next_goal() {
         case 3: ai_walk_to(me, ROOM_SCRIPTS, 0, 0); break;
         case 4: ai_walk_to(me, ROOM_OFFICE, me, 0); break;
         case 5: ai_walk_to(me, ROOM_MARKET, 0, 0); break;
-        case 6: ai_walk_to(me, ROOM_STUDIO, me, uint16_t(sb(production_studio_at(p)))); break;
+        case 6: ai_walk_to(me, ROOM_STUDIO, me, uint16_t(dg_s8(production_studio_at(p)))); break;
         default: break;
       }
       break;
@@ -299,8 +299,8 @@ uint16_t ai_next_goal() {
     case 12: ai_walk_to(me, ROOM_PORTER, 0, 0); break;
     default: break;
   }
-  set(step_at(i), 0);
-  set(rebuild_at(i), 0);
+  dg_set_word(step_at(i), 0);
+  dg_set_word(rebuild_at(i), 0);
   return uint16_t(i);
 }
 
@@ -314,17 +314,17 @@ void ai_walk_to(uint16_t p, uint16_t room, uint16_t owner, uint16_t studio) {
     const int a = acting_slot();
     if (!fix_on(FIX_AI_ARRIVED)) {
       // Only the first computer station may act at once; the second waits again.
-      if (int16_t(p) == slot_station(0)) setb(arrived_at(a), 1);
+      if (int16_t(p) == slot_station(0)) dg_set_byte(arrived_at(a), 1);
     } else if ((a == 0 || a == 1) && int16_t(p) == slot_station(a)) {
-      setb(arrived_at(a), 1);
+      dg_set_byte(arrived_at(a), 1);
     }
     return;
   }
-  set(figure_at(me, F_PREV_DOOR), uint16_t(fig(me, F_TDOOR)));
-  set(figure_at(me, F_TFLOOR), uint16_t(n));
-  set(figure_at(me, F_TDOOR), uint16_t(k));
+  dg_set_word(figure_at(me, F_PREV_DOOR), uint16_t(fig(me, F_TDOOR)));
+  dg_set_word(figure_at(me, F_TFLOOR), uint16_t(n));
+  dg_set_word(figure_at(me, F_TDOOR), uint16_t(k));
   const int16_t x = n == fig(me, F_FLOOR) ? int16_t(door_byte(n, offsetof(ds::floor_rec, door_x), k) + 8) : ELEVATOR_X;
-  set(figure_at(me, F_TX), uint16_t(x));
+  dg_set_word(figure_at(me, F_TX), uint16_t(x));
 }
 
 void building_find_room(uint16_t room, uint16_t owner, uint16_t studio, uint8_t* floor, uint8_t* door) {

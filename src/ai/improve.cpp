@@ -55,8 +55,8 @@ const level& lvl() { return level_of[ai_improve_opt > 1 ? 2 : 1]; }
 bool strong() { return ai_improve_opt > 1; }
 
 uint32_t now() {
-  const int16_t h = sw(ds::game_hour), m = sw(ds::game_minute);
-  return uint32_t(w(ds::game_day)) * 480 + uint32_t((h - 17 + (h < 17 ? 24 : 0)) * 60 + m);
+  const int16_t h = dg_s16(ds::game_hour), m = dg_s16(ds::game_minute);
+  return uint32_t(dg_word(ds::game_day)) * 480 + uint32_t((h - 17 + (h < 17 ? 24 : 0)) * 60 + m);
 }
 
 struct when_text {
@@ -158,13 +158,13 @@ void copy_in(const uint8_t* from) {
 }
 void shared_take() {
   copy_out(shared.cov);
-  shared.west = uint32_t(sd(ds::half_sum_west));
-  shared.east = uint32_t(sd(ds::half_sum_east));
+  shared.west = uint32_t(dg_s32(ds::half_sum_west));
+  shared.east = uint32_t(dg_s32(ds::half_sum_east));
 }
 void shared_back() {
   copy_in(shared.cov);
-  setd(ds::half_sum_west, shared.west);
-  setd(ds::half_sum_east, shared.east);
+  dg_set_dword(ds::half_sum_west, shared.west);
+  dg_set_dword(ds::half_sum_east, shared.east);
 }
 
 // The population of a satellite's half of the map.
@@ -180,14 +180,14 @@ int32_t satellite_gain(int p, int s) {
                  status_at = uint16_t(slot + offsetof(ds::transmitter_rec, day_status));
   aic::transmitters_recalc(uint16_t(p));
   const int32_t x = tx_slot_reach(p, 0);
-  const uint32_t reach = uint32_t(sd(reach_at));
-  const uint16_t status = w(status_at);
-  setd(reach_at, uint32_t(half_population(s)));
-  set(status_at, 0);
+  const uint32_t reach = uint32_t(dg_s32(reach_at));
+  const uint16_t status = dg_word(status_at);
+  dg_set_dword(reach_at, uint32_t(half_population(s)));
+  dg_set_word(status_at, 0);
   aic::transmitters_recalc(uint16_t(p));
   const int32_t y = tx_slot_reach(p, 0);
-  setd(reach_at, reach);
-  set(status_at, status);
+  dg_set_dword(reach_at, reach);
+  dg_set_word(status_at, status);
   aic::transmitters_recalc(uint16_t(p));
   const int32_t t = int32_t(uint32_t(y) - uint32_t(x));
   return t < 0 ? 0 : t;
@@ -233,11 +233,11 @@ uint64_t hash_values(const uint32_t* v, size_t n) {
 
 // A ground transmitter bought today into a slot.
 void put_site(uint16_t slot, uint32_t reach, int32_t price, uint16_t x, uint16_t y) {
-  setd(uint16_t(slot + offsetof(ds::transmitter_rec, reach)), reach);
-  setd(slot, uint32_t(price));
-  set(uint16_t(slot + offsetof(ds::transmitter_rec, x)), x);
-  set(uint16_t(slot + offsetof(ds::transmitter_rec, y)), y);
-  set(uint16_t(slot + offsetof(ds::transmitter_rec, day_status)), BOUGHT_TODAY);
+  dg_set_dword(uint16_t(slot + offsetof(ds::transmitter_rec, reach)), reach);
+  dg_set_dword(slot, uint32_t(price));
+  dg_set_word(uint16_t(slot + offsetof(ds::transmitter_rec, x)), x);
+  dg_set_word(uint16_t(slot + offsetof(ds::transmitter_rec, y)), y);
+  dg_set_word(uint16_t(slot + offsetof(ds::transmitter_rec, day_status)), BOUGHT_TODAY);
 }
 
 // A purchase of the choice: site entry k into free slot d, or a satellite entry.
@@ -258,15 +258,15 @@ void buy(int p, int k, int d, int rule, uint32_t g) {
   } else {
     s = k == SITES ? WEST : EAST;
     const uint16_t slot = tx_slot_at(p, s);
-    price = sd(slot);
-    setd(uint16_t(slot + offsetof(ds::transmitter_rec, reach)), uint32_t(half_population(s)));
-    set(uint16_t(slot + offsetof(ds::transmitter_rec, day_status)), BOUGHT_TODAY);
+    price = dg_s32(slot);
+    dg_set_dword(uint16_t(slot + offsetof(ds::transmitter_rec, reach)), uint32_t(half_population(s)));
+    dg_set_word(uint16_t(slot + offsetof(ds::transmitter_rec, day_status)), BOUGHT_TODAY);
     set_cash(p, add32(cash(p), -price));
     std::snprintf(what, sizeof what, "the %s satellite", s == WEST ? "west" : "east");
   }
   aic::transmitters_recalc(uint16_t(p));
   r.follow |= s >= FIRST_TOWER ? 1u << (s - FIRST_TOWER) : s == WEST ? 1u << 30 : 1u << 31;
-  for (int i = 0; i < 16; ++i) setb(uint16_t(ds::tx_scan.at(p) + i), 0);
+  for (int i = 0; i < 16; ++i) dg_set_byte(uint16_t(ds::tx_scan.at(p) + i), 0);
   --r.pending;
   std::fprintf(stderr,
                "[ai-improve] %s player %u: bought %s rule %d, new %.2f M for a gap of %.2f M (%.0f %%), price %lu, cash "
@@ -291,7 +291,7 @@ bool choose(int p) {
       if (int64_t(t) * 10 > 13 * int64_t(g) && int64_t(r.seen) < int64_t(t) + total_reach(p)) t = 0;
     }
     sc.reach[k] = uint32_t(t);
-    sc.price[k] = uint32_t(sd(tx_slot_at(p, s)));
+    sc.price[k] = uint32_t(dg_s32(tx_slot_at(p, s)));
   }
   uint32_t m = 0;
   for (int k = 0; k < ENTRIES; ++k) m = sc.reach[k] > m ? sc.reach[k] : m;
@@ -340,13 +340,13 @@ bool station_ok(int p) { return p >= 0 && p <= 3 && ai_improve_on(); }
 // Keeps the half sums, and the coverage map where a purchase is tried, across a scripted purchase.
 struct txbuy_keep {
   static inline uint8_t keep[MAP_BYTES];
-  int32_t west = sd(ds::half_sum_west), east = sd(ds::half_sum_east);
+  int32_t west = dg_s32(ds::half_sum_west), east = dg_s32(ds::half_sum_east);
   bool map = false;
   void save_map() { copy_out(keep), map = true; }
   ~txbuy_keep() {
     if (map) copy_in(keep);
-    setd(ds::half_sum_west, uint32_t(west));
-    setd(ds::half_sum_east, uint32_t(east));
+    dg_set_dword(ds::half_sum_west, uint32_t(west));
+    dg_set_dword(ds::half_sum_east, uint32_t(east));
   }
 };
 
@@ -448,7 +448,7 @@ int ai_improve_scan(int p) {
     return 1;
   }
   shared_back();
-  setb(uint16_t(ds::ai_tx_flag.at(p)), 0);
+  dg_set_byte(uint16_t(ds::ai_tx_flag.at(p)), 0);
   aic::next_goal();
   return 1;
 }
@@ -459,7 +459,7 @@ uint32_t ai_improve_follow_fees(int p) {
   uint32_t sum = 0;
   for (int s = WEST; s <= SLOTS; ++s) {
     const uint32_t bit = s >= FIRST_TOWER ? 1u << (s - FIRST_TOWER) : s == WEST ? 1u << 30 : 1u << 31;
-    if ((f & bit) && tx_slot_reach(p, s) != 0) sum += uint32_t(sd(tx_slot_at(p, s)));
+    if ((f & bit) && tx_slot_reach(p, s) != 0) sum += uint32_t(dg_s32(tx_slot_at(p, s)));
   }
   return sum;
 }
@@ -519,7 +519,7 @@ void ai_improve_state(text_cursor* t) {
 int game_test_txbuy(int a, int f) {
   if (a < 1 || a > 3) return 0;
   txbuy_keep keep;
-  const uint16_t day = w(ds::game_day);
+  const uint16_t day = dg_word(ds::game_day);
   if (f == -1 || f == -2) {
     const int s = -f;
     if (tx_slot_reach(a, s) != 0 && tx_slot_status(a, s) != SOLD_TODAY) return 0;
@@ -527,12 +527,12 @@ int game_test_txbuy(int a, int f) {
     aic::transmitters_recalc(uint16_t(a));
     const int32_t x = tx_slot_reach(a, 0);
     const uint16_t slot = tx_slot_at(a, s);
-    setd(uint16_t(slot + offsetof(ds::transmitter_rec, reach)), uint32_t(half_population(s)));
-    set(uint16_t(slot + offsetof(ds::transmitter_rec, day_status)), BOUGHT_TODAY);
+    dg_set_dword(uint16_t(slot + offsetof(ds::transmitter_rec, reach)), uint32_t(half_population(s)));
+    dg_set_word(uint16_t(slot + offsetof(ds::transmitter_rec, day_status)), BOUGHT_TODAY);
     aic::tx_commit_day(uint16_t(a));
     std::fprintf(stderr, "[human-plan] day %u player %d bought the %s satellite: new %.2f M, price %lu, reach %.1f M\n",
                  unsigned(day), a, s == WEST ? "west" : "east", millions(uint32_t(tx_slot_reach(a, 0) - x)),
-                 (unsigned long)uint32_t(sd(slot)), millions(total_reach(a)));
+                 (unsigned long)uint32_t(dg_s32(slot)), millions(total_reach(a)));
     return 1;
   }
   const int g = free_slot(a);

@@ -40,7 +40,7 @@ std::pair<int16_t, int16_t> find_room(uint16_t room, uint16_t owner, uint16_t st
 int board_column(int r, int n) {
   for (int c = 0; c < BOARD_COLUMNS; ++c) {
     loop_charge(17);
-    if (b(board_at(r, c)) != 0 && n-- == 0) return c;
+    if (dg_byte(board_at(r, c)) != 0 && n-- == 0) return c;
   }
   return -1;
 }
@@ -49,41 +49,41 @@ int board_column(int r, int n) {
 
 uint16_t ai_news_good_enough(uint16_t p, uint16_t t) {
   native_prologue_a("ai_news_good_enough", 22);
-  int16_t sum = sw(slot_value_at(p, 1));
+  int16_t sum = dg_s16(slot_value_at(p, 1));
   loop_charge(16);
-  sum = int16_t(sum + sw(slot_value_at(p, 2)));
+  sum = int16_t(sum + dg_s16(slot_value_at(p, 2)));
   loop_charge(16);
-  sum = int16_t(sum + sw(slot_value_at(p, 3)));
+  sum = int16_t(sum + dg_s16(slot_value_at(p, 3)));
   return sum / 3 >= int16_t(t) ? 1 : 0;
 }
 
 void ai_buy_news() {
   native_prologue_a("ai_buy_news", 47);
   const int p = slot_station(acting_slot());
-  const int16_t t = sw(uint16_t(ds::ai_news_threshold.at(b(plan_byte_at(p, PLAN_RANK)))));
+  const int16_t t = dg_s16(uint16_t(ds::ai_news_threshold.at(dg_byte(plan_byte_at(p, PLAN_RANK)))));
   for (int n = 0; n < PURCHASES; ++n) {
     loop_charge(196);
-    const int32_t budget = sd(account_at(p, ACC_NEWS));
-    if (budget < 1 || ai_news_good_enough(uint16_t(p), uint16_t(t)) || sw(uint16_t(ds::news_inbox_count.at(p))) == 0) break;
+    const int32_t budget = dg_s32(account_at(p, ACC_NEWS));
+    if (budget < 1 || ai_news_good_enough(uint16_t(p), uint16_t(t)) || dg_s16(uint16_t(ds::news_inbox_count.at(p))) == 0) break;
     int weakest = 0;
     int16_t m = WEAK_NEWS;
     for (int s = 1; s <= NEWS_SHOW_SLOTS; ++s) {
       loop_charge(31);
-      if (sw(slot_value_at(p, s)) < m) weakest = s, m = sw(slot_value_at(p, s));
+      if (dg_s16(slot_value_at(p, s)) < m) weakest = s, m = dg_s16(slot_value_at(p, s));
     }
     int best = -1;
     int16_t best_value = 0;
     int16_t best_price = 0;
-    for (int j = 0; j < sw(uint16_t(ds::news_inbox_count.at(p))); ++j) {
+    for (int j = 0; j < dg_s16(uint16_t(ds::news_inbox_count.at(p))); ++j) {
       loop_charge(54);
-      const int16_t price = call_news_price(b(uint16_t(inbox_at(p, j) + offsetof(ds::news_item_rec, price_class))));
-      const int16_t value = sw(uint16_t(inbox_at(p, j) + offsetof(ds::news_item_rec, value)));
+      const int16_t price = call_news_price(dg_byte(uint16_t(inbox_at(p, j) + offsetof(ds::news_item_rec, price_class))));
+      const int16_t value = dg_s16(uint16_t(inbox_at(p, j) + offsetof(ds::news_item_rec, value)));
       if (price < budget && value > best_value) best = j, best_value = value, best_price = price;
     }
     if (weakest == 0 || best < 0 || best_value <= m) break;
-    setd(account_at(p, ACC_NEWS), uint32_t(add32(budget, -best_price)));
+    dg_set_dword(account_at(p, ACC_NEWS), uint32_t(add32(budget, -best_price)));
     const uint16_t to = uint16_t(ds::news_slots.at(p) + 30 * weakest);
-    for (int k = 0; k < 30; ++k) setb(uint16_t(to + k), b(uint16_t(inbox_at(p, best) + k)));
+    for (int k = 0; k < 30; ++k) dg_set_byte(uint16_t(to + k), dg_byte(uint16_t(inbox_at(p, best) + k)));
     call_news_inbox_delete(uint16_t(p), uint16_t(best));
   }
   call_news_rate_player(uint16_t(p));
@@ -94,21 +94,21 @@ void ai_buy_vizar_gift() {
   native_prologue_a("ai_buy_vizar_gift", 72);
   const int i = acting_slot();
   const int p = slot_station(i);
-  const int32_t budget = sd(account_at(p, ACC_GIFTS));
+  const int32_t budget = dg_s32(account_at(p, ACC_GIFTS));
   if (budget >= GIFT_BUDGET_MIN) {
     int choice = 0;
     int32_t best = 0;
     for (int k = PRESENT_LAST; k >= PRESENT_FIRST; --k) {
       loop_charge(91);
-      const int32_t price = sd(present_at(k, 2));
-      const int8_t value = sb(present_at(k, 6));
+      const int32_t price = dg_s32(present_at(k, 2));
+      const int8_t value = dg_s8(present_at(k, 6));
       if (price >= budget || value == 0) continue;
       const int32_t ratio = price / value;
       if (ratio > int16_t(best)) choice = k, best = ratio;  // the best kept as its low 16 bits
     }
     if (choice) {
-      setd(account_at(p, ACC_GIFTS), uint32_t(add32(budget, -sd(present_at(choice, 2)))));
-      setb(uint16_t(ds::vizar_present_flag.at(i)), uint8_t(choice));
+      dg_set_dword(account_at(p, ACC_GIFTS), uint32_t(add32(budget, -dg_s32(present_at(choice, 2)))));
+      dg_set_byte(uint16_t(ds::vizar_present_flag.at(i)), uint8_t(choice));
     }
   }
   ai_next_goal();
@@ -118,24 +118,24 @@ void ai_give_vizar_gift() {
   native_prologue_a("ai_give_vizar_gift", 112);
   const int i = acting_slot();
   const int p = slot_station(i);
-  const int k = b(uint16_t(ds::vizar_present_flag.at(i)));
+  const int k = dg_byte(uint16_t(ds::vizar_present_flag.at(i)));
   if (k != 0) {
     const uint16_t points = player_at(p, offsetof(ds::player_rec, vizar_points));
-    const int8_t value = sb(present_at(k, 6));
-    set(points, uint16_t(sw(points) + value));
-    setb(present_at(k, 6), uint8_t(int8_t(value * 7 / 10)));
-    setb(present_at(k, 7), uint8_t(b(present_at(k, 7)) + 1));
-    setb(uint16_t(ds::vizar_present_flag.at(i)), 0);
-    if (sw(points) > image(p)) set(points, uint16_t(image(p)));
+    const int8_t value = dg_s8(present_at(k, 6));
+    dg_set_word(points, uint16_t(dg_s16(points) + value));
+    dg_set_byte(present_at(k, 6), uint8_t(int8_t(value * 7 / 10)));
+    dg_set_byte(present_at(k, 7), uint8_t(dg_byte(present_at(k, 7)) + 1));
+    dg_set_byte(uint16_t(ds::vizar_present_flag.at(i)), 0);
+    if (dg_s16(points) > image(p)) dg_set_word(points, uint16_t(image(p)));
   }
   ai_next_goal();
 }
 
 void event_find_target_sign(uint8_t* row, uint8_t* ordinal) {
   native_prologue_a("event_find_target_sign", 41);
-  const uint16_t target = w(ds::raid_target);
+  const uint16_t target = dg_word(ds::raid_target);
   uint16_t room = 0, owner = 0;
-  switch (w(ds::npc_event_kind)) {
+  switch (dg_word(ds::npc_event_kind)) {
     case 1: room = 19; break;
     case 2: room = 18; break;
     case 3:
@@ -149,13 +149,13 @@ void event_find_target_sign(uint8_t* row, uint8_t* ordinal) {
     loop_charge(89);
     for (int c = 0; c < BOARD_COLUMNS; ++c) {
       loop_charge(84);
-      const int f = b(board_at(r, c)), k = b(uint16_t(board_at(r, c) + 1));
+      const int f = dg_byte(board_at(r, c)), k = dg_byte(uint16_t(board_at(r, c) + 1));
       if (door_byte(f, offsetof(ds::floor_rec, room), k) != room) continue;
       if (owner != 0 && door_byte(f, offsetof(ds::floor_rec, owner), k) != owner) continue;
       int n = 0;
       for (int j = 0; j <= c; ++j) {
         loop_charge(16);
-        n += b(board_at(r, j)) != 0;
+        n += dg_byte(board_at(r, j)) != 0;
       }
       row[0] = uint8_t(r), row[1] = 0;
       ordinal[0] = uint8_t(n - 1), ordinal[1] = uint8_t((n - 1) < 0 ? 0xFF : 0);
@@ -165,7 +165,7 @@ void event_find_target_sign(uint8_t* row, uint8_t* ordinal) {
 
 void ai_swap_signs_sabotage() {
   native_prologue_a("ai_swap_signs_sabotage", 211);
-  const int v = seats_humans ? mp_leading_human() : int(w(ds::current_player));
+  const int v = seats_humans ? mp_leading_human() : int(dg_word(ds::current_player));
   const uint16_t uv = uint16_t(v);
   const uint16_t d = aic::random_n(10, 1);
   std::pair<int16_t, int16_t> at{0, 0};
@@ -180,12 +180,12 @@ void ai_swap_signs_sabotage() {
     for (int s = 1; s <= STUDIOS; ++s) {
       loop_charge(33);
       const uint16_t st = uint16_t(ds::studios.at(s));
-      if (sb(uint16_t(st + offsetof(ds::studio_rec, renter))) == v && w(st) != 0) at = find_room(ROOM_STUDIO, uv, uint16_t(s));
+      if (dg_s8(uint16_t(st + offsetof(ds::studio_rec, renter))) == v && dg_word(st) != 0) at = find_room(ROOM_STUDIO, uv, uint16_t(s));
     }
     if (at.first == 0)
       for (int s = 1; s <= STUDIOS; ++s) {
         loop_charge(25);
-        if (sb(uint16_t(ds::studios.at(s) + offsetof(ds::studio_rec, renter))) == v) at = find_room(ROOM_STUDIO, uv, uint16_t(s));
+        if (dg_s8(uint16_t(ds::studios.at(s) + offsetof(ds::studio_rec, renter))) == v) at = find_room(ROOM_STUDIO, uv, uint16_t(s));
       }
   } else if (d == 10) {
     at = find_room(ROOM_NEWSROOM, uv, 0);
@@ -201,9 +201,9 @@ void ai_swap_signs_sabotage() {
   const int g = e >= 0 ? board_column(r, e) : -1;
   if (r != 0 && !(r == at.first && g == vc) && g >= 0 && vc >= 0) {
     const uint16_t a = board_at(at.first, vc), t = board_at(r, g);
-    const uint16_t x = w(a);
-    set(a, w(t));
-    set(t, x);
+    const uint16_t x = dg_word(a);
+    dg_set_word(a, dg_word(t));
+    dg_set_word(t, x);
   }
   ai_next_goal();
 }

@@ -18,18 +18,18 @@ constexpr int ROLE_KIND_MAX = 15, POOL_SHARED = 8, POOL_SKIPPED = 5;
 
 uint16_t studio_at(int s) { return uint16_t(ds::studios.at(s)); }
 uint16_t studio_field(int s, size_t f) { return uint16_t(studio_at(s) + f); }
-int8_t studio_renter(int s) { return sb(studio_field(s, offsetof(ds::studio_rec, renter))); }
+int8_t studio_renter(int s) { return dg_s8(studio_field(s, offsetof(ds::studio_rec, renter))); }
 uint16_t carried_at(int p, int k) { return uint16_t(ds::script_list.at(p) + sizeof(ds::script_carried_rec) * k); }
-int16_t carried_count(int p) { return sw(uint16_t(ds::script_list_count.at(p))); }
-int32_t account4(int p) { return sd(account_at(p, ACC_PRODUCTION)); }
-uint8_t sp_byte(uint32_t rec, int off) { return day::rb(rec, size_t(off)); }
+int16_t carried_count(int p) { return dg_s16(uint16_t(ds::script_list_count.at(p))); }
+int32_t account4(int p) { return dg_s32(account_at(p, ACC_PRODUCTION)); }
+uint8_t sp_byte(uint32_t rec, int off) { return far_byte(rec, size_t(off)); }
 
 // A production cost: cash, account 4 and the history entry now written, then the average anew.
 void pay(int i, int p, int32_t x) {
   set_cash(p, add32(cash(p), -x));
-  setd(account_at(p, ACC_PRODUCTION), uint32_t(add32(account4(p), -x)));
-  const uint16_t h = plan_byte_at(p, PLAN_AVG + 4 * sb(uint16_t(ds::ai_budget_slot.at(i))));
-  setd(h, uint32_t(add32(sd(h), -x)));
+  dg_set_dword(account_at(p, ACC_PRODUCTION), uint32_t(add32(account4(p), -x)));
+  const uint16_t h = plan_byte_at(p, PLAN_AVG + 4 * dg_s8(uint16_t(ds::ai_budget_slot.at(i))));
+  dg_set_dword(h, uint32_t(add32(dg_s32(h), -x)));
   ai_avg_studio_budget(uint16_t(p));
 }
 
@@ -47,7 +47,7 @@ void call_script_list_delete(uint16_t p, uint16_t k) { game_call(rt::script_list
 void call_scriptagency_refill() { game_call(rt::scriptagency_refill); }
 
 bool series_target(uint32_t rec) { return (sp_byte(rec, offsetof(ds::screenplay_rec, flags)) & 1) != 0; }
-uint16_t target_of(uint32_t rec) { return day::rw(rec, offsetof(ds::screenplay_rec, target)); }
+uint16_t target_of(uint32_t rec) { return far_word(rec, offsetof(ds::screenplay_rec, target)); }
 
 // A role's candidates: the first within the allowance wins when its fit is above 0; `last` is the
 // cost of the last candidate looked at.
@@ -63,7 +63,7 @@ void consider(pick& r, int16_t& best, int v, int32_t fee, int8_t mult, int32_t a
   const int16_t score = call_role_match(sp, uint16_t(e), uint16_t(item), uint16_t(k));
   if (score > best) best = score, r.chosen = true, r.choice = uint8_t(v);
 }
-int32_t pool_fee(int m, int v) { return sd(uint16_t(ds::actor_pool.at(m) + 12 * v + 2)); }
+int32_t pool_fee(int m, int v) { return dg_s32(uint16_t(ds::actor_pool.at(m) + 12 * v + 2)); }
 
 pick cast_role(int m, int8_t mult, int32_t allowance, uint16_t sp, int e, int item, int k) {
   pick r;
@@ -91,7 +91,7 @@ pick buy_item(int k, int8_t mult, int32_t allowance) {
   int32_t cost[4] = {};
   for (int level = 1; level <= 3; ++level) {
     loop_charge(35);
-    cost[level] = mul32(mult, sd(uint16_t(ds::studio_item_prices.at(k) + 4 * level)));
+    cost[level] = mul32(mult, dg_s32(uint16_t(ds::studio_item_prices.at(k) + 4 * level)));
   }
   for (int level = 3; level >= 1 && !r.chosen; --level)
     if (cost[level] <= allowance) r.chosen = true, r.choice = uint8_t(level);
@@ -107,41 +107,41 @@ void ai_production_status(uint16_t p) {
   for (int s = 1; s <= STUDIOS; ++s) {
     loop_charge(46);
     if (studio_renter(s) != int16_t(p)) continue;
-    const uint16_t sp = w(studio_field(s, offsetof(ds::studio_rec, screenplay)));
+    const uint16_t sp = dg_word(studio_field(s, offsetof(ds::studio_rec, screenplay)));
     if (sp == 0) {
       ++empty;
       continue;
     }
-    if (call_items_bought(sp, uint16_t(sb(studio_field(s, offsetof(ds::studio_rec, episode))))) == 0)
+    if (call_items_bought(sp, uint16_t(dg_s8(studio_field(s, offsetof(ds::studio_rec, episode))))) == 0)
       status = 5;
-    else if (w(studio_field(s, offsetof(ds::studio_rec, end_day))) == 0 && b(studio_field(s, offsetof(ds::studio_rec, running))) == 0)
+    else if (dg_word(studio_field(s, offsetof(ds::studio_rec, end_day))) == 0 && dg_byte(studio_field(s, offsetof(ds::studio_rec, running))) == 0)
       status = 6;
     else
       continue;
-    setb(production_studio_at(p), uint8_t(s));
+    dg_set_byte(production_studio_at(p), uint8_t(s));
   }
   if (status == -1) {
     const int n = carried_count(p);
     const uint16_t count = uint16_t(production_studio_at(p) + 1);
     if (n != 0 && empty != 0) status = 4;
     else if (n == 0 && empty == 0) status = 2;
-    else if (empty != 0) status = 3, setb(count, uint8_t(empty));
-    else status = 1, setb(count, uint8_t(n));
+    else if (empty != 0) status = 3, dg_set_byte(count, uint8_t(empty));
+    else status = 1, dg_set_byte(count, uint8_t(n));
   }
-  setb(uint16_t(production_studio_at(p) + 2), uint8_t(status));
+  dg_set_byte(uint16_t(production_studio_at(p) + 2), uint8_t(status));
 }
 
 void ai_rent_studio() {
   native_prologue_a("ai_rent_studio", 58);
   const int p = slot_station(acting_slot());
-  const int32_t limit = sd(plan_byte_at(p, PLAN_AVG)) / 10;
+  const int32_t limit = dg_s32(plan_byte_at(p, PLAN_AVG)) / 10;
   int found = 0;
   int32_t best = 0;
   for (int s = 1; s <= STUDIOS; ++s) {
     loop_charge(47);
-    if (b(studio_field(s, offsetof(ds::studio_rec, renter))) != 0) continue;
-    const int32_t rent = sd(studio_field(s, offsetof(ds::studio_rec, rent)));
-    const int8_t size = sb(studio_field(s, offsetof(ds::studio_rec, size)));
+    if (dg_byte(studio_field(s, offsetof(ds::studio_rec, renter))) != 0) continue;
+    const int32_t rent = dg_s32(studio_field(s, offsetof(ds::studio_rec, rent)));
+    const int8_t size = dg_s8(studio_field(s, offsetof(ds::studio_rec, size)));
     if (rent > limit || size == 0) continue;  // a studio without room is passed over
     const int32_t ratio = rent / size;
     if (found == 0 || ratio > best) found = s, best = ratio;
@@ -156,18 +156,18 @@ void ai_buy_script() {
   const int i = acting_slot();
   const int p = slot_station(i);
   const int32_t budget = mul32(account4(p), 3) / 10;
-  const int8_t own = sb(uint16_t(ds::ai_scripts_quality.at(p)));
+  const int8_t own = dg_s8(uint16_t(ds::ai_scripts_quality.at(p)));
   int choice = 0;
   int8_t best = 0;
   for (int j = 1; j <= OFFERS; ++j) {
     loop_charge(81);
     const uint16_t offer = uint16_t(ds::script_offer.at(j));
-    if (sb(uint16_t(offer + offsetof(ds::script_offer_rec, byte2))) != 0) continue;
-    const uint16_t sp = w(offer);
+    if (dg_s8(uint16_t(offer + offsetof(ds::script_offer_rec, byte2))) != 0) continue;
+    const uint16_t sp = dg_word(offer);
     const uint32_t rec = day::screenplay_at(sp);
-    const int list = series_target(rec) ? SERIES_LIST : day::rb(day::film_at(target_of(rec)), offsetof(ds::film_rec, genre));
-    if (sd(uint16_t(offer + offsetof(ds::script_offer_rec, price))) > budget) continue;
-    if (sb(day::library_count_at(uint16_t(p), uint16_t(list))) > 3) continue;
+    const int list = series_target(rec) ? SERIES_LIST : far_byte(day::film_at(target_of(rec)), offsetof(ds::film_rec, genre));
+    if (dg_s32(uint16_t(offer + offsetof(ds::script_offer_rec, price))) > budget) continue;
+    if (dg_s8(day::library_count_at(uint16_t(p), uint16_t(list))) > 3) continue;
     const int8_t q = int8_t(script_avg_quality(sp));
     if (q >= best && q >= own) choice = j, best = q;  // among equals the later offer
   }
@@ -175,18 +175,18 @@ void ai_buy_script() {
     const uint16_t offer = uint16_t(ds::script_offer.at(choice));
     const int16_t n = carried_count(p);
     const uint16_t entry = carried_at(p, n);
-    set(entry, w(offer));
-    setb(uint16_t(entry + offsetof(ds::script_carried_rec, scenes)), b(uint16_t(offer + offsetof(ds::script_offer_rec, scenes))));
-    set(uint16_t(entry + offsetof(ds::script_carried_rec, episode)), 1);
-    set(uint16_t(ds::script_list_count.at(p)), uint16_t(n + 1));
-    pay(i, p, sd(uint16_t(offer + offsetof(ds::script_offer_rec, price))));
+    dg_set_word(entry, dg_word(offer));
+    dg_set_byte(uint16_t(entry + offsetof(ds::script_carried_rec, scenes)), dg_byte(uint16_t(offer + offsetof(ds::script_offer_rec, scenes))));
+    dg_set_word(uint16_t(entry + offsetof(ds::script_carried_rec, episode)), 1);
+    dg_set_word(uint16_t(ds::script_list_count.at(p)), uint16_t(n + 1));
+    pay(i, p, dg_s32(uint16_t(offer + offsetof(ds::script_offer_rec, price))));
     const uint16_t state = uint16_t(offer + offsetof(ds::script_offer_rec, byte2));
-    setb(state, uint8_t(b(state) - 100));
+    dg_set_byte(state, uint8_t(dg_byte(state) - 100));
     for (int j = 1; j <= OFFER_RECORDS; ++j) {
       loop_charge(24);
       const uint16_t o = uint16_t(ds::script_offer.at(j));
-      if (b(uint16_t(o + offsetof(ds::script_offer_rec, byte2))) & 0x80)
-        for (size_t k = 0; k < sizeof(ds::script_offer_rec); ++k) setb(uint16_t(o + k), 0);
+      if (dg_byte(uint16_t(o + offsetof(ds::script_offer_rec, byte2))) & 0x80)
+        for (size_t k = 0; k < sizeof(ds::script_offer_rec); ++k) dg_set_byte(uint16_t(o + k), 0);
     }
     call_scriptagency_refill();
   }
@@ -213,7 +213,7 @@ uint16_t scripts_owned_avg_quality(uint16_t p) {
   int16_t sum = 0;
   for (int k = 0; k < n; ++k) {
     loop_charge(32);
-    sum = int16_t(sum + int8_t(script_avg_quality(w(carried_at(p, k)))));
+    sum = int16_t(sum + int8_t(script_avg_quality(dg_word(carried_at(p, k)))));
   }
   return uint16_t(int8_t(sum / n));
 }
@@ -222,20 +222,20 @@ void ai_next_shopping_list() {
   native_prologue_a("ai_next_shopping_list", 55);
   const int p = slot_station(acting_slot());
   const int16_t n = carried_count(p);
-  const uint16_t c = n > 0 ? w(carried_at(p, n - 1)) : 0;
+  const uint16_t c = n > 0 ? dg_word(carried_at(p, n - 1)) : 0;
   for (int s = 1; s <= STUDIOS; ++s) {
     loop_charge(95);
     if (studio_renter(s) != p) continue;
     const uint16_t sp_at = studio_field(s, offsetof(ds::studio_rec, screenplay));
-    if (w(sp_at) != 0) {
-      if (w(studio_field(s, offsetof(ds::studio_rec, end_day))) != 0) continue;
+    if (dg_word(sp_at) != 0) {
+      if (dg_word(studio_field(s, offsetof(ds::studio_rec, end_day))) != 0) continue;
     } else {
-      if (c == 0 || sb(studio_field(s, offsetof(ds::studio_rec, size))) < int16_t(call_count_scenes(c))) continue;
-      const uint8_t next = uint8_t(w(uint16_t(carried_at(p, n - 1) + offsetof(ds::script_carried_rec, episode))));
-      set(sp_at, c);
-      setb(studio_field(s, offsetof(ds::studio_rec, episode)), next);
-      setb(studio_field(s, offsetof(ds::studio_rec, lists_made)), uint8_t(next - 1));
-      set(studio_field(s, offsetof(ds::studio_rec, end_day)), 0);
+      if (c == 0 || dg_s8(studio_field(s, offsetof(ds::studio_rec, size))) < int16_t(call_count_scenes(c))) continue;
+      const uint8_t next = uint8_t(dg_word(uint16_t(carried_at(p, n - 1) + offsetof(ds::script_carried_rec, episode))));
+      dg_set_word(sp_at, c);
+      dg_set_byte(studio_field(s, offsetof(ds::studio_rec, episode)), next);
+      dg_set_byte(studio_field(s, offsetof(ds::studio_rec, lists_made)), uint8_t(next - 1));
+      dg_set_word(studio_field(s, offsetof(ds::studio_rec, end_day)), 0);
       call_script_list_delete(uint16_t(p), uint16_t(n - 1));
     }
     call_new_shopping_list(uint16_t(s));
@@ -249,9 +249,9 @@ void ai_buy_cast() {
   native_prologue_a("ai_buy_cast", 151);
   const int i = acting_slot();
   const int p = slot_station(i);
-  const int s = sb(production_studio_at(p));
-  const uint16_t sp = w(studio_field(s, offsetof(ds::studio_rec, screenplay)));
-  const int e = sb(studio_field(s, offsetof(ds::studio_rec, episode)));
+  const int s = dg_s8(production_studio_at(p));
+  const uint16_t sp = dg_word(studio_field(s, offsetof(ds::studio_rec, screenplay)));
+  const int e = dg_s8(studio_field(s, offsetof(ds::studio_rec, episode)));
   const uint32_t rec = day::screenplay_at(sp);
   const int block = BLOCK0 + BLOCK * (e - 1);
   auto item_at = [&](int it) { return block + int(offsetof(ds::episode_block, item)) + 3 * (it - 1); };
@@ -272,7 +272,7 @@ void ai_buy_cast() {
     const int m = k <= ROLE_KIND_MAX ? sp_byte(rec, ROLE_POOL + k) : 0;
     const pick r = m != 0 ? cast_role(m, mult, allowance, sp, e, it, k) : buy_item(k, mult, allowance);
     if (!r.chosen) continue;  // comes back to it on the next visit
-    day::set_rb(rec, size_t(item_at(it) + 2), r.choice);
+    far_set_byte(rec, size_t(item_at(it) + 2), r.choice);
     pay(i, p, r.last);
   }
   ai_next_goal();
@@ -281,14 +281,14 @@ void ai_buy_cast() {
 void ai_start_production() {
   native_prologue_a("ai_start_production", 110);
   const int p = slot_station(acting_slot());
-  const int s = sb(production_studio_at(p));
-  const uint32_t rec = day::screenplay_at(w(studio_field(s, offsetof(ds::studio_rec, screenplay))));
-  const bool open = b(studio_field(s, offsetof(ds::studio_rec, running))) == 0;
+  const int s = dg_s8(production_studio_at(p));
+  const uint32_t rec = day::screenplay_at(dg_word(studio_field(s, offsetof(ds::studio_rec, screenplay))));
+  const bool open = dg_byte(studio_field(s, offsetof(ds::studio_rec, running))) == 0;
   if (series_target(rec)) {
     if (open) call_start_studio(uint16_t(s));
   } else if (open) {
     const uint16_t film = target_of(rec);
-    const uint16_t genre = day::rb(day::film_at(film), offsetof(ds::film_rec, genre));
+    const uint16_t genre = far_byte(day::film_at(film), offsetof(ds::film_rec, genre));
     if (call_library_contains(uint16_t(p), genre, film) == 0) call_start_studio(uint16_t(s));
   }
   ai_next_goal();

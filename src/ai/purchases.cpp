@@ -17,12 +17,12 @@ constexpr int ROOM_ARCHIVE = 4;
 // Purchase plan entry k of station p.
 uint16_t entry_at(int p, int k) { return uint16_t(ds::ai_purchase_plan.at(p) + 11 * k); }
 constexpr int E_PLACE = 0, E_SCORE = 2, E_ID = 4, E_PRICE = 6, E_KIND = 10;
-int16_t entry_id(int p, int k) { return sw(uint16_t(entry_at(p, k) + E_ID)); }
+int16_t entry_id(int p, int k) { return dg_s16(uint16_t(entry_at(p, k) + E_ID)); }
 uint16_t bid_at(int p, int k) { return uint16_t(ds::ai_bid_list.at(p) + 6 * k); }
 uint16_t bid_count_at(int p) { return uint16_t(ds::ai_bid_count.at(p)); }
 uint16_t last_planned_at(int p) { return uint16_t(ds::ai_last_planned.at(p)); }
-int32_t budget(int p) { return sd(account_at(p, ACC_PROGRAMMES)); }
-void set_budget(int p, int32_t v) { setd(account_at(p, ACC_PROGRAMMES), uint32_t(v)); }
+int32_t budget(int p) { return dg_s32(account_at(p, ACC_PROGRAMMES)); }
+void set_budget(int p, int32_t v) { dg_set_dword(account_at(p, ACC_PROGRAMMES), uint32_t(v)); }
 
 int rival_of(int p) { return seats_humans ? mp_third(p) : slot_station(1 - acting_slot()); }
 
@@ -63,11 +63,11 @@ bool planned_before(int p, int g, int16_t id) {
 }
 void put_entry(int p, int g, uint16_t place, int16_t score, int16_t id, int32_t price, uint8_t kind) {
   const uint16_t e = entry_at(p, g);
-  set(uint16_t(e + E_PLACE), place);
-  set(uint16_t(e + E_SCORE), uint16_t(score));
-  set(uint16_t(e + E_ID), uint16_t(id));
-  setd(uint16_t(e + E_PRICE), uint32_t(price));
-  setb(uint16_t(e + E_KIND), kind);
+  dg_set_word(uint16_t(e + E_PLACE), place);
+  dg_set_word(uint16_t(e + E_SCORE), uint16_t(score));
+  dg_set_word(uint16_t(e + E_ID), uint16_t(id));
+  dg_set_dword(uint16_t(e + E_PRICE), uint32_t(price));
+  dg_set_byte(uint16_t(e + E_KIND), kind);
 }
 void copy_counts(int p, int8_t* counts) {
   for (int g = 1; g <= SERIES_LIST; ++g) {
@@ -75,15 +75,15 @@ void copy_counts(int p, int8_t* counts) {
     counts[g] = lib_count(p, g);
   }
 }
-int16_t lot_programme(uint16_t i) { return int16_t(day::rw(rec_lot(i), offsetof(ds::auction_lot_rec, programme))); }
-int8_t lot_bidder(uint16_t i) { return int8_t(day::rb(rec_lot(i), offsetof(ds::auction_lot_rec, bidder))); }
-int32_t lot_bid(uint16_t i) { return int32_t(day::rd(rec_lot(i), offsetof(ds::auction_lot_rec, bid))); }
+int16_t lot_programme(uint16_t i) { return int16_t(far_word(rec_lot(i), offsetof(ds::auction_lot_rec, programme))); }
+int8_t lot_bidder(uint16_t i) { return int8_t(far_byte(rec_lot(i), offsetof(ds::auction_lot_rec, bidder))); }
+int32_t lot_bid(uint16_t i) { return int32_t(far_dword(rec_lot(i), offsetof(ds::auction_lot_rec, bid))); }
 void set_lot_bid(uint16_t i, int32_t v) {
   const uint32_t r = rec_lot(i);
-  day::set_rw(r, offsetof(ds::auction_lot_rec, bid), uint16_t(v));
-  day::set_rw(r, offsetof(ds::auction_lot_rec, bid) + 2, uint16_t(uint32_t(v) >> 16));
+  far_set_word(r, offsetof(ds::auction_lot_rec, bid), uint16_t(v));
+  far_set_word(r, offsetof(ds::auction_lot_rec, bid) + 2, uint16_t(uint32_t(v) >> 16));
 }
-void set_lot_bidder(uint16_t i, int p) { day::set_rb(rec_lot(i), offsetof(ds::auction_lot_rec, bidder), uint8_t(p)); }
+void set_lot_bidder(uint16_t i, int p) { far_set_byte(rec_lot(i), offsetof(ds::auction_lot_rec, bidder), uint8_t(p)); }
 
 }  // namespace
 
@@ -92,7 +92,7 @@ void ai_plan_film_purchases() {
   const int p = slot_station(acting_slot());
   int8_t counts[16] = {};
   copy_counts(p, counts);
-  const int8_t wanted = sb(plan_byte_at(p, PLAN_RANK2));
+  const int8_t wanted = dg_s8(plan_byte_at(p, PLAN_RANK2));
   const int16_t least = rating_quality(p);
   int count = 0;
   for (bool stop = false; count < wanted && !stop;) {
@@ -101,13 +101,13 @@ void ai_plan_film_purchases() {
     int best_genre = 0;
     for (int j = 1; j <= g_nfilmoffers; ++j) {
       loop_charge(189);
-      const int16_t id = int16_t(day::rw(rec_dealer_offer(uint16_t(j)), offsetof(ds::dealer_offer_rec, programme)));
+      const int16_t id = int16_t(far_word(rec_dealer_offer(uint16_t(j)), offsetof(ds::dealer_offer_rec, programme)));
       if (id == 0) continue;
       offer_view v = view(id);
       v.price = id >= SERIES ? aic::series_price(uint16_t(id - SERIES)) : aic::movie_price(uint16_t(id));
       v.score = score_of(v.blocks, v.topicality, v.price);
       if (v.topicality < least || counts[v.genre & 15] >= 4 || planned_before(p, g, id)) continue;
-      if (v.score > sw(uint16_t(entry_at(p, g) + E_SCORE)) && budget(p) >= v.price) {
+      if (v.score > dg_s16(uint16_t(entry_at(p, g) + E_SCORE)) && budget(p) >= v.price) {
         put_entry(p, g, uint16_t(j), v.score, id, v.price, 0);
         best_genre = v.genre;
       }
@@ -116,12 +116,12 @@ void ai_plan_film_purchases() {
     const int16_t id = entry_id(p, g);
     if (id == 0 || (g >= 1 && id == entry_id(p, g - 1))) {
       stop = true;
-      set(last_planned_at(p), uint16_t(g - 1));
+      dg_set_word(last_planned_at(p), uint16_t(g - 1));
       continue;
     }
-    set_budget(p, add32(budget(p), -sd(uint16_t(entry_at(p, g) + E_PRICE))));
+    set_budget(p, add32(budget(p), -dg_s32(uint16_t(entry_at(p, g) + E_PRICE))));
     counts[best_genre & 15] = int8_t(counts[best_genre & 15] + 1);
-    set(last_planned_at(p), uint16_t(g));
+    dg_set_word(last_planned_at(p), uint16_t(g));
     count = g + 1;
   }
 }
@@ -143,7 +143,7 @@ void ai_plan_auction_bid(uint16_t g16) {
     v.price = add32(aic::auction_increment(uint16_t(i)), lot_bid(uint16_t(i)));
     v.score = score_of(v.blocks, v.topicality, v.price);
     if (v.topicality < least || counts[v.genre & 15] >= 3 || bidder == rival || planned_before(p, g, id)) continue;
-    if (v.score > sw(uint16_t(entry_at(p, g) + E_SCORE)) && budget(p) >= v.price)
+    if (v.score > dg_s16(uint16_t(entry_at(p, g) + E_SCORE)) && budget(p) >= v.price)
       put_entry(p, g, uint16_t(i), v.score, id, v.price, 1);
   }
 }
@@ -151,10 +151,10 @@ void ai_plan_auction_bid(uint16_t g16) {
 void ai_auction_rebid() {
   native_prologue_a("ai_auction_rebid", 33);
   const int p = slot_station(acting_slot());
-  if (image(p) < 10 || sw(bid_count_at(p)) < 1) return;
-  for (int k = 0; k < sw(bid_count_at(p)); ++k) {
+  if (image(p) < 10 || dg_s16(bid_count_at(p)) < 1) return;
+  for (int k = 0; k < dg_s16(bid_count_at(p)); ++k) {
     loop_charge(328);
-    const uint16_t g = w(bid_at(p, k));
+    const uint16_t g = dg_word(bid_at(p, k));
     if (!mp_is_human(lot_bidder(g))) continue;
     const int16_t id = lot_programme(g);
     int16_t blocks, t;
@@ -174,19 +174,19 @@ void ai_auction_rebid() {
       set_lot_bidder(g, p);
       set_lot_bid(g, add32(lot_bid(g), aic::auction_increment(g)));
       set_budget(p, add32(budget(p), -aic::auction_increment(g)));
-      setd(amount, uint32_t(add32(sd(amount), aic::auction_increment(g))));
+      dg_set_dword(amount, uint32_t(add32(dg_s32(amount), aic::auction_increment(g))));
       continue;
     }
-    set_budget(p, add32(budget(p), sd(amount)));
-    const int16_t n = sw(bid_count_at(p));
+    set_budget(p, add32(budget(p), dg_s32(amount)));
+    const int16_t n = dg_s16(bid_count_at(p));
     for (int m = k + 1; m < n; ++m) {
       loop_charge(71);
-      for (int x = 0; x < 6; ++x) setb(uint16_t(bid_at(p, m - 1) + x), b(uint16_t(bid_at(p, m) + x)));
+      for (int x = 0; x < 6; ++x) dg_set_byte(uint16_t(bid_at(p, m - 1) + x), dg_byte(uint16_t(bid_at(p, m) + x)));
     }
-    set(bid_count_at(p), uint16_t(n - 1));
+    dg_set_word(bid_count_at(p), uint16_t(n - 1));
     if (n - 1 >= 0 && n - 1 < BID_RECORDS) {
-      set(bid_at(p, n - 1), 0);
-      setd(uint16_t(bid_at(p, n - 1) + 2), 0);
+      dg_set_word(bid_at(p, n - 1), 0);
+      dg_set_dword(uint16_t(bid_at(p, n - 1) + 2), 0);
     }
   }
 }
@@ -196,63 +196,63 @@ void ai_execute_purchases() {
   const int p = slot_station(acting_slot());
   const int rival = rival_of(p);
   bool bought = false;
-  const int16_t last = sw(last_planned_at(p));
+  const int16_t last = dg_s16(last_planned_at(p));
   for (int g = 0; g <= last && g < ENTRIES; ++g) {
     loop_charge(235);
     const uint16_t e = entry_at(p, g);
     const int16_t id = entry_id(p, g);
     if (id == 0) continue;
-    const uint16_t place = w(uint16_t(e + E_PLACE));
-    const int32_t price = sd(uint16_t(e + E_PRICE));
-    if (b(uint16_t(e + E_KIND)) == 0) {
+    const uint16_t place = dg_word(uint16_t(e + E_PLACE));
+    const int32_t price = dg_s32(uint16_t(e + E_PRICE));
+    if (dg_byte(uint16_t(e + E_KIND)) == 0) {
       const uint32_t offer = rec_dealer_offer(place);
-      day::set_rw(offer, offsetof(ds::dealer_offer_rec, programme), 0);
+      far_set_word(offer, offsetof(ds::dealer_offer_rec, programme), 0);
       set_cash(p, add32(cash(p), -price));
-      day::set_rb(offer, offsetof(ds::dealer_offer_rec, days_left), uint8_t(day::rb(offer, offsetof(ds::dealer_offer_rec, days_left)) - 100));
+      far_set_byte(offer, offsetof(ds::dealer_offer_rec, days_left), uint8_t(far_byte(offer, offsetof(ds::dealer_offer_rec, days_left)) - 100));
       const int list = id >= SERIES ? SERIES_LIST : film_byte(id, offsetof(ds::film_rec, genre));
       const int16_t stored = id >= SERIES ? int16_t(id - SERIES) : id;
       const int8_t n = lib_count(p, list);
       if (n <= 3) {
-        set(day::library_at(uint16_t(p), uint16_t(list), uint16_t(n)), uint16_t(stored));
-        setb(day::library_count_at(uint16_t(p), uint16_t(list)), uint8_t(n + 1));
+        dg_set_word(day::library_at(uint16_t(p), uint16_t(list), uint16_t(n)), uint16_t(stored));
+        dg_set_byte(day::library_count_at(uint16_t(p), uint16_t(list)), uint8_t(n + 1));
         bought = true;
       }
     } else {
-      const int16_t n = sw(bid_count_at(p));
+      const int16_t n = dg_s16(bid_count_at(p));
       bool bid = true, count_after = false;
       if (fix_on(FIX_AI_BIDS) || g_nlots > 10) {
         int k = 0;
-        while (k < n && w(bid_at(p, k)) != place) ++k;
+        while (k < n && dg_word(bid_at(p, k)) != place) ++k;
         if (k < n) {
-          setd(uint16_t(bid_at(p, k) + 2), uint32_t(add32(sd(uint16_t(bid_at(p, k) + 2)), price)));
+          dg_set_dword(uint16_t(bid_at(p, k) + 2), uint32_t(add32(dg_s32(uint16_t(bid_at(p, k) + 2)), price)));
         } else if (n > 10) {
           set_budget(p, add32(budget(p), price));
           bid = false;
         } else {
-          set(bid_at(p, n), place);
-          setd(uint16_t(bid_at(p, n) + 2), uint32_t(price));
-          set(bid_count_at(p), uint16_t(n + 1));
+          dg_set_word(bid_at(p, n), place);
+          dg_set_dword(uint16_t(bid_at(p, n) + 2), uint32_t(price));
+          dg_set_word(bid_count_at(p), uint16_t(n + 1));
         }
       } else if (n < 0 || n >= BID_RECORDS) {
         // The area holds eleven records: a twelfth is not written and its money goes back.
         set_budget(p, add32(budget(p), price));
         bid = false;
       } else {
-        set(bid_at(p, n), place);
-        setd(uint16_t(bid_at(p, n) + 2), uint32_t(price));
+        dg_set_word(bid_at(p, n), place);
+        dg_set_dword(uint16_t(bid_at(p, n) + 2), uint32_t(price));
         count_after = true;
       }
       if (bid) {
         if (lot_bidder(place) == rival) set_budget(rival, add32(budget(rival), price));
         set_lot_bidder(place, p);
         set_lot_bid(place, add32(lot_bid(place), aic::auction_increment(place)));
-        if (count_after) set(bid_count_at(p), uint16_t(n + 1));
+        if (count_after) dg_set_word(bid_count_at(p), uint16_t(n + 1));
       }
     }
-    for (int x = 0; x < 11; ++x) setb(uint16_t(e + x), 0);
+    for (int x = 0; x < 11; ++x) dg_set_byte(uint16_t(e + x), 0);
   }
-  set(last_planned_at(p), 0);
-  if (sw(ds::current_room) == ROOM_ARCHIVE && sw(ds::room_owner) == p && bought) aic::library_refresh();
+  dg_set_word(last_planned_at(p), 0);
+  if (dg_s16(ds::current_room) == ROOM_ARCHIVE && dg_s16(ds::room_owner) == p && bought) aic::library_refresh();
 }
 
 uint16_t library_total_blocks(uint16_t station, uint16_t) {
@@ -293,10 +293,10 @@ void ai_sell_weak_programs() {
       const int16_t id = lib_id(p, g, k);
       if (id == 0) continue;
       if (film_byte(id, offsetof(ds::film_rec, blocks)) == 1 &&
-          (sb(uint16_t(ds::odd_length_count.at(p))) > 1 || sb(uint16_t(ds::odd_length_count.at(4 + p))) > 1)) {
+          (dg_s8(uint16_t(ds::odd_length_count.at(p))) > 1 || dg_s8(uint16_t(ds::odd_length_count.at(4 + p))) > 1)) {
         may_sell = false;
       } else if (!(uint8_t(film_byte(id, offsetof(ds::film_rec, flags2))) & NOT_FOR_SALE) && may_sell) {
-        const int32_t price = int32_t(day::rd(day::film_at(uint16_t(id)), offsetof(ds::film_rec, price)));
+        const int32_t price = int32_t(far_dword(day::film_at(uint16_t(id)), offsetof(ds::film_rec, price)));
         if (price != 0 && film_byte(id, offsetof(ds::film_rec, quality)) + 3 < least) aic::sell_program(uint16_t(g), uint16_t(k));
       }
     }
@@ -332,8 +332,8 @@ void ai_sell_program(uint16_t list, uint16_t k) {
   const int32_t price2 = series ? aic::series_price(uint16_t(id)) : aic::movie_price(uint16_t(id));
   set_budget(p, add32(budget(p), price2));
   aic::program_withdraw(uint16_t(series ? id + SERIES : id));
-  if (series) day::set_rb(day::series_at(uint16_t(id)), offsetof(ds::series_rec, owner), 0);
-  else day::set_rb(day::film_at(uint16_t(id)), offsetof(ds::film_rec, owner), 0);
+  if (series) far_set_byte(day::series_at(uint16_t(id)), offsetof(ds::series_rec, owner), 0);
+  else far_set_byte(day::film_at(uint16_t(id)), offsetof(ds::film_rec, owner), 0);
 }
 
 void library_genre_blocks(uint16_t list) {

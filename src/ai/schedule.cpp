@@ -25,7 +25,7 @@ int8_t episode_topicality(int16_t series, int e) {
   return series_byte(series, size_t(3 * e + offsetof(ds::series_episode, topicality)));
 }
 bool genre_allowed(int p, int g) { return (bit_test(allowed_genres(p), uint16_t(g - 1)) & 0xFF) != 0; }
-int16_t ceiling(int g, int d) { return int16_t(b(uint16_t(ds::genre_hour_ceiling.at(uint16_t(g)) + d))); }
+int16_t ceiling(int g, int d) { return int16_t(dg_byte(uint16_t(ds::genre_hour_ceiling.at(uint16_t(g)) + d))); }
 uint16_t fill_counter_at(int i) { return uint16_t(ds::ai_rebuild_count.at(i)); }
 uint16_t step_counter_at(int i) { return uint16_t(ds::ai_step_count.at(i)); }
 uint16_t odd_count_at(int p, int s) { return uint16_t(ds::odd_length_count.at(s <= 7 ? p : 4 + p)); }
@@ -52,9 +52,9 @@ void place(const cand& c, int x, int p) {
   aic::place_program(uint16_t(c.entry), uint16_t(c.list), uint16_t(x), uint16_t(p));
   if (c.blocks & 1) {
     const uint16_t odd = odd_count_at(p, x);
-    setb(odd, uint8_t(b(odd) + 1));
+    dg_set_byte(odd, uint8_t(dg_byte(odd) + 1));
   }
-  if (sb(ds::ai_fill_key_wait) > 0)
+  if (dg_s8(ds::ai_fill_key_wait) > 0)
     while (rtl_key_read() == 0xFFFF) loop_charge(3);
 }
 
@@ -67,14 +67,14 @@ void ai_office_book_spots() {
   const int16_t h = nb::clock_hour();
   nb::sched_mark_scheduled();
   aic::place_live_programs();
-  const int next = h + (sw(ds::game_minute) > 5 ? 1 : 0);
-  if ((aic::contracts_all_booked() & 0xFF) != 0 || sched_prog(p, next) == 0 || sw(fill_counter_at(i)) != 0) {
+  const int next = h + (dg_s16(ds::game_minute) > 5 ? 1 : 0);
+  if ((aic::contracts_all_booked() & 0xFF) != 0 || sched_prog(p, next) == 0 || dg_s16(fill_counter_at(i)) != 0) {
     aic::fill_program_slot();
     return;
   }
-  const int16_t g = sw(step_counter_at(i));
+  const int16_t g = dg_s16(step_counter_at(i));
   if (g < n) {
-    const uint16_t ad = w(contract_at(p, g));
+    const uint16_t ad = dg_word(contract_at(p, g));
     if (ad != 0 && ad_min_viewers(ad) >= 1) {
       const int8_t wanted = int8_t(plan_field(p, g, offsetof(ds::ad_plan_rec, want_today)) +
                                    plan_field(p, g, offsetof(ds::ad_plan_rec, want_tomorrow)));
@@ -83,9 +83,9 @@ void ai_office_book_spots() {
       if (booked < wanted) aic::book_programs_for_contract(uint16_t(g), uint16_t(uint8_t(wanted)));
     }
   }
-  set(step_counter_at(i), uint16_t(g + 1));
+  dg_set_word(step_counter_at(i), uint16_t(g + 1));
   if (int16_t(g + 1) == n) {
-    set(step_counter_at(i), 0);
+    dg_set_word(step_counter_at(i), 0);
     aic::next_goal();
   }
 }
@@ -95,8 +95,8 @@ void ai_fill_program_slot() {
   const int i = acting_slot(), p = slot_station(i);
   int8_t u = int8_t(next_hour(5));
   if (u == 0) u = 1;
-  if (sw(fill_counter_at(i)) < u) set(fill_counter_at(i), uint16_t(int16_t(u)));
-  const int w8 = int8_t(b(fill_counter_at(i)));
+  if (dg_s16(fill_counter_at(i)) < u) dg_set_word(fill_counter_at(i), uint16_t(int16_t(u)));
+  const int w8 = int8_t(dg_byte(fill_counter_at(i)));
   if (w8 <= LAST_SLOT && sched_prog(p, w8) == 0) {
     const int j = empty_run(p, w8, 21);
     const int d = w8 <= 7 ? w8 : w8 - 7;
@@ -106,7 +106,7 @@ void ai_fill_program_slot() {
     } else {
       lo = int8_t(ai_stale_range), hi = int8_t(ai_stale_range >> 8);
     }
-    const int8_t rating = int8_t(b(uint16_t(ds::ai_rating_quality.at(p))));
+    const int8_t rating = int8_t(dg_byte(uint16_t(ds::ai_rating_quality.at(p))));
     const uint16_t odd = odd_count_at(p, w8);
     bool have_best = false, gap = false, reject = false;
     cand best, c;
@@ -137,7 +137,7 @@ void ai_fill_program_slot() {
         }
         if (c.blocks > j) continue;
         if ((c.blocks & 1) && !reject) {
-          const int8_t y = sb(odd);
+          const int8_t y = dg_s8(odd);
           if (k != SERIES_LIST && y == 0) reject = rating > c.topicality;
           if ((y & 1) || j == 0) {
             reject = reject || rating > c.topicality;
@@ -170,9 +170,9 @@ void ai_fill_program_slot() {
     place(best, w8, p);
   }
 next:
-  set(fill_counter_at(i), uint16_t(sw(fill_counter_at(i)) + 1));
-  if (sw(fill_counter_at(i)) >= 15) {
-    set(fill_counter_at(i), 0);
+  dg_set_word(fill_counter_at(i), uint16_t(dg_s16(fill_counter_at(i)) + 1));
+  if (dg_s16(fill_counter_at(i)) >= 15) {
+    dg_set_word(fill_counter_at(i), 0);
     aic::next_goal();
   }
 }
@@ -180,14 +180,14 @@ next:
 void ai_place_live_programs() {
   native_prologue_a("ai_place_live_programs", 36);
   const int p = slot_station(acting_slot());
-  const int16_t today = sw(ds::game_day);
+  const int16_t today = dg_s16(ds::game_day);
   for (int e = 0; e < lib_count(p, LIVE_LIST); ++e) {
     loop_charge(95);
     const int16_t v = lib_id(p, LIVE_LIST, e);
     if (film_flags2(v) & NOT_FOR_AI) continue;
     const uint32_t f = day::film_at(uint16_t(v));
-    const int16_t day = int16_t(day::rw(f, offsetof(ds::film_rec, live_day)));
-    const uint16_t live = day::rw(f, offsetof(ds::film_rec, live_slot));
+    const int16_t day = int16_t(far_word(f, offsetof(ds::film_rec, live_day)));
+    const uint16_t live = far_word(f, offsetof(ds::film_rec, live_slot));
     int slot;
     if (day == today) slot = live;
     else if (day == int16_t(today + 1)) slot = live + 7;
@@ -210,9 +210,9 @@ void ai_place_live_programs() {
 void ai_plan_programs() {
   native_prologue_a("ai_plan_programs", 58);
   const int i = acting_slot(), p = slot_station(i);
-  const int x = sw(step_counter_at(i));
+  const int x = dg_s16(step_counter_at(i));
   if (aic::clock_hour_round05() > x) return;
-  const int16_t diff = sw(ds::difficulty);
+  const int16_t diff = dg_s16(ds::difficulty);
   for (int r = 2; r <= diff; ++r) {
     loop_charge(321);
     const int32_t limit = r == 2 ? 2 : 1;
@@ -257,7 +257,7 @@ void ai_plan_programs() {
         if (k0 == 0 || blocks != e) continue;
         for (int s = x; s < x + e; ++s) {
           loop_charge(13);
-          const uint16_t ad = w(sched_ad_at(p, s));
+          const uint16_t ad = dg_word(sched_ad_at(p, s));
           if (ad == 0) continue;
           if ((aic::ad_target_group_ok(ad, uint16_t(genre)) & 0xFF) == 0) goto next_entry;
           break;
@@ -312,16 +312,16 @@ void ai_replace_weak_programs() {
           continue;
         for (int s = start; s < start + blocks; ++s) {
           loop_charge(77);
-          const uint16_t ad = w(sched_ad_at(p, s));
+          const uint16_t ad = dg_word(sched_ad_at(p, s));
           if (ad == 0) continue;
           const int16_t n = contract_count(p);
           int c = 0;
-          while (c < n && w(contract_at(p, c)) != ad) {
+          while (c < n && dg_word(contract_at(p, c)) != ad) {
             loop_charge(23);
             ++c;
           }
           if (c < 10 && !(plan_flags(p, c) & 4)) {
-            set(sched_ad_at(p, s), 0);
+            dg_set_word(sched_ad_at(p, s), 0);
             aic::ad_plan_book(uint16_t(s), uint16_t(c), 0, uint16_t(p));
           } else {
             ok = false;
@@ -355,7 +355,7 @@ uint16_t ai_count_short_programs() {
     if (a >= lib_count(p, SERIES_LIST)) break;
     const int16_t v = lib_id(p, SERIES_LIST, a);
     // The game tests a word of the count bytes here, not the series.
-    const uint16_t tested = w(uint16_t(day::library_count_at(uint16_t(p), 0) + 2 * a));
+    const uint16_t tested = dg_word(uint16_t(day::library_count_at(uint16_t(p), 0) + 2 * a));
     if (series_blocks(v) == 1 && !(series_flags2(v) & NOT_FOR_AI) && tested != 0) ++n;
   }
   return n;

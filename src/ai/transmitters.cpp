@@ -19,7 +19,7 @@ constexpr int GRID = 3, SCAN_X_MAX = 149, SCAN_Y_END = 90, SITES_PER_TURN = 3;
 // The scan record's fields.
 constexpr int SCAN_X = 0, SCAN_Y = 2, BEST_X = 4, BEST_Y = 6, BEST_PRICE = 8, BEST_REACH = 12;
 
-int32_t account5(int p) { return sd(account_at(p, ACC_TRANSMITTERS)); }
+int32_t account5(int p) { return dg_s32(account_at(p, ACC_TRANSMITTERS)); }
 
 // A satellite's half of the population map into the coverage map, as the coverage build copies
 // it: west bytes 0..19, east bytes 22..41 with byte 20 added; row 108 stays uncovered.
@@ -46,7 +46,7 @@ uint32_t ai_transmitter_bid(uint16_t i, uint16_t x, uint16_t y) {
   int s = FIRST_TOWER;
   for (; s <= SLOTS && tx_slot_reach(p, s) != 0; ++s) loop_charge(17);
   if (s > SLOTS) return 0xFFFFFFFFu;
-  const int8_t share = sb(uint16_t(ds::ai_bid_share.at(int16_t(aic::random_n(4, 1)))));
+  const int8_t share = dg_s8(uint16_t(ds::ai_bid_share.at(int16_t(aic::random_n(4, 1)))));
   const int32_t offer = mul32(share, price) / 100;
   return account5(p) < offer ? 0xFFFFFFFFu : uint32_t(offer);
 }
@@ -55,18 +55,18 @@ uint16_t ai_want_transmitter() {
   native_prologue_a("ai_want_transmitter", 48);
   const int i = acting_slot();
   const int p = slot_station(i);
-  const bool want = account5(p) > BUILD_MIN && sw(ds::game_hour) > 17;
+  const bool want = account5(p) > BUILD_MIN && dg_s16(ds::game_hour) > 17;
   const bool improve = ai_improve_wants(p) != 0;
   const int rival = seats_humans ? mp_third(p) : slot_station(i == 0 ? 1 : 0);
-  if (sw(ds::current_room) == ROOM_TX_MAP) return 2;
-  return (improve || want) && b(uint16_t(ds::ai_tx_flag.at(rival))) == 0 ? 1 : 0;
+  if (dg_s16(ds::current_room) == ROOM_TX_MAP) return 2;
+  return (improve || want) && dg_byte(uint16_t(ds::ai_tx_flag.at(rival))) == 0 ? 1 : 0;
 }
 
 void ai_rebuild_coverage_step() {
   native_prologue_a("ai_rebuild_coverage_step", 113);
   const int i = acting_slot();
   const int p = slot_station(i);
-  const int d = sw(uint16_t(ds::ai_rebuild_count.at(i)));
+  const int d = dg_s16(uint16_t(ds::ai_rebuild_count.at(i)));
   const uint32_t pop = dg_far(ds::population_map), cov = dg_far(ds::coverage_map);
   if (d == 0)
     for (int k = 0; k < MAP_BYTES; ++k) far_set_byte(cov, uint16_t(k), 0);
@@ -77,8 +77,8 @@ void ai_rebuild_coverage_step() {
       aic::coverage_stamp(d, p, pop, cov);
   }
   if (d == SLOTS) {
-    setd(ds::half_sum_west, uint32_t(aic::map_sum_population(0, 84, cov)));
-    setd(ds::half_sum_east, uint32_t(aic::map_sum_population(84, 168, cov)));
+    dg_set_dword(ds::half_sum_west, uint32_t(aic::map_sum_population(0, 84, cov)));
+    dg_set_dword(ds::half_sum_east, uint32_t(aic::map_sum_population(84, 168, cov)));
   }
 }
 
@@ -91,25 +91,25 @@ void ai_scan_transmitter_site() {
   bool complete = false;
   for (int t = 0; t < SITES_PER_TURN && !complete; ++t) {
     loop_charge(87);
-    const uint16_t x = w(uint16_t(rec + SCAN_X)), y = w(uint16_t(rec + SCAN_Y));
+    const uint16_t x = dg_word(uint16_t(rec + SCAN_X)), y = dg_word(uint16_t(rec + SCAN_Y));
     const int32_t m = aic::new_reach(x, y);
-    if (m > sd(uint16_t(rec + BEST_REACH))) {  // ties keep the earlier site
+    if (m > dg_s32(uint16_t(rec + BEST_REACH))) {  // ties keep the earlier site
       const int32_t price = aic::site_price(x, y);
       if (price >= PRICE_MIN && account5(p) >= price) {
-        set(uint16_t(rec + BEST_X), x);
-        set(uint16_t(rec + BEST_Y), y);
-        setd(uint16_t(rec + BEST_PRICE), uint32_t(price));
-        setd(uint16_t(rec + BEST_REACH), uint32_t(m));
+        dg_set_word(uint16_t(rec + BEST_X), x);
+        dg_set_word(uint16_t(rec + BEST_Y), y);
+        dg_set_dword(uint16_t(rec + BEST_PRICE), uint32_t(price));
+        dg_set_dword(uint16_t(rec + BEST_REACH), uint32_t(m));
       }
     }
     int16_t nx = int16_t(x + GRID), ny = int16_t(y);
     if (nx > SCAN_X_MAX) nx = 0, ny = int16_t(ny + GRID);
-    set(uint16_t(rec + SCAN_X), uint16_t(nx));
-    set(uint16_t(rec + SCAN_Y), uint16_t(ny));
+    dg_set_word(uint16_t(rec + SCAN_X), uint16_t(nx));
+    dg_set_word(uint16_t(rec + SCAN_Y), uint16_t(ny));
     complete = ny >= SCAN_Y_END;
   }
   if (!complete) return;
-  setb(uint16_t(ds::ai_tx_flag.at(p)), 0);
+  dg_set_byte(uint16_t(ds::ai_tx_flag.at(p)), 0);
   int g = FIRST_TOWER;
   for (; g <= SLOTS; ++g) {
     loop_charge(17);
@@ -118,18 +118,18 @@ void ai_scan_transmitter_site() {
   int32_t price = 0;
   if (g <= SLOTS) {
     const uint16_t slot = tx_slot_at(p, g);
-    price = aic::round_to(sd(uint16_t(rec + BEST_PRICE)), 1000);
-    setd(uint16_t(slot + offsetof(ds::transmitter_rec, reach)), uint32_t(sd(uint16_t(rec + BEST_REACH))));
-    setd(slot, uint32_t(price));
-    set(uint16_t(slot + offsetof(ds::transmitter_rec, x)), w(uint16_t(rec + BEST_X)));
-    set(uint16_t(slot + offsetof(ds::transmitter_rec, y)), w(uint16_t(rec + BEST_Y)));
-    set(uint16_t(slot + offsetof(ds::transmitter_rec, day_status)), BOUGHT_TODAY);
+    price = aic::round_to(dg_s32(uint16_t(rec + BEST_PRICE)), 1000);
+    dg_set_dword(uint16_t(slot + offsetof(ds::transmitter_rec, reach)), uint32_t(dg_s32(uint16_t(rec + BEST_REACH))));
+    dg_set_dword(slot, uint32_t(price));
+    dg_set_word(uint16_t(slot + offsetof(ds::transmitter_rec, x)), dg_word(uint16_t(rec + BEST_X)));
+    dg_set_word(uint16_t(slot + offsetof(ds::transmitter_rec, y)), dg_word(uint16_t(rec + BEST_Y)));
+    dg_set_word(uint16_t(slot + offsetof(ds::transmitter_rec, day_status)), BOUGHT_TODAY);
     set_cash(p, add32(cash(p), -price));
     aic::coverage_stamp(g, p, dg_far(ds::population_map), dg_far(ds::coverage_map));
     aic::transmitters_recalc(uint16_t(p));
   }
   // No free slot: nothing is bought, the scan ends all the same.
-  for (int k = 0; k < 16; ++k) setb(uint16_t(rec + k), 0);
-  setd(account_at(p, ACC_TRANSMITTERS), uint32_t(add32(account5(p), -price)));
+  for (int k = 0; k < 16; ++k) dg_set_byte(uint16_t(rec + k), 0);
+  dg_set_dword(account_at(p, ACC_TRANSMITTERS), uint32_t(add32(account5(p), -price)));
   ai_next_goal();
 }

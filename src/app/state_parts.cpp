@@ -15,7 +15,7 @@
 #include "core/machine.h"
 #include "core/options.h"
 #include "game/seats.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "host/hooks.h"
 
 namespace {

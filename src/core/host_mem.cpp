@@ -5,7 +5,7 @@
 #include "core/dispatch.h"
 #include "core/events.h"
 #include "core/options.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "core/offer_counts.h"
 
 uint8_t g_dgroup[DGROUP_SIZE];
@@ -56,7 +56,7 @@ uint32_t far_lin(uint32_t far_ptr) { return lin_addr(uint16_t(far_ptr >> 16), ui
 
 // The data segment's bytes in M, the timer window left out.
 void copy_dgroup(bool to_m) {
-  const uint32_t a = DG_TIMER_FIRST, b = DG_TIMER_LAST + 1u;
+  const uint32_t a = ds::timer_window.off, b = DG_TIMER_LAST + 1u;
   if (to_m) {
     std::memcpy(M + DGROUP_LIN, g_dgroup, a);
     std::memcpy(M + DGROUP_LIN + b, g_dgroup + b, DGROUP_SIZE - b);

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "core/machine.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game_image.h"
 
 constexpr uint16_t DGROUP_SEG = game_image::DATA_SEG;
@@ -19,7 +19,7 @@ constexpr uint32_t DGROUP_LIN = uint32_t(DGROUP_SEG) << 4;
 constexpr uint32_t DGROUP_SIZE = game_image::DATA_BYTES;
 // The music driver's timer service writes its tick words here from its interrupt, straight into
 // M: these 32 bytes never move to the host copy.
-constexpr uint16_t DG_TIMER_FIRST = ds::timer_window.off, DG_TIMER_LAST = uint16_t(ds::timer_window.end() - 1);
+constexpr uint16_t DG_TIMER_LAST = uint16_t(ds::timer_window.end() - 1);
 
 extern uint8_t g_dgroup[DGROUP_SIZE];
 // Set while the game's data segment lives in its host copy.
@@ -58,7 +58,7 @@ inline uint8_t* host_addr(uint16_t seg, uint16_t off) {
   const uint32_t lin = lin_addr(seg, off);
   const uint32_t d = lin - DGROUP_LIN;
   if (dg_active && d < DGROUP_SIZE) [[likely]]
-    return d - DG_TIMER_FIRST <= uint32_t(DG_TIMER_LAST - DG_TIMER_FIRST) ? M + lin : g_dgroup + d;
+    return d - ds::timer_window.off <= uint32_t(DG_TIMER_LAST - ds::timer_window.off) ? M + lin : g_dgroup + d;
   for (const host_region& r : host_regions)
     if (lin - r.lin < r.len) return r.p + (lin - r.lin);
   return M + lin;
@@ -72,7 +72,7 @@ inline uint8_t* host_span(uint16_t seg, uint16_t off, uint32_t n) {
   auto meets = [&](uint32_t a, uint32_t len) { return lin < a + len && a < end; };
   auto holds = [&](uint32_t a, uint32_t len) { return a <= lin && end <= a + len; };
   if (dg_active && meets(DGROUP_LIN, DGROUP_SIZE)) {
-    const uint32_t timer = DGROUP_LIN + DG_TIMER_FIRST, timer_len = DG_TIMER_LAST - DG_TIMER_FIRST + 1;
+    const uint32_t timer = DGROUP_LIN + ds::timer_window.off, timer_len = DG_TIMER_LAST - ds::timer_window.off + 1;
     if (holds(timer, timer_len)) return M + lin;
     if (!holds(DGROUP_LIN, DGROUP_SIZE) || meets(timer, timer_len)) return nullptr;
     return g_dgroup + (lin - DGROUP_LIN);
@@ -110,10 +110,28 @@ inline void host_write16(uint16_t seg, uint16_t off, uint16_t v) {
 inline uint32_t host_read32(uint16_t seg, uint16_t off) {
   return host_read16(seg, off) | uint32_t(host_read16(seg, uint16_t(off + 2))) << 16;
 }
-// A data-segment word or far pointer.
+inline void host_write32(uint16_t seg, uint16_t off, uint32_t v) {
+  host_write16(seg, off, uint16_t(v));
+  host_write16(seg, uint16_t(off + 2), uint16_t(v >> 16));
+}
+
+// The one set of data-segment reads and writes: a place's bytes, little-endian, wrapping inside the
+// segment as the game's own accesses do. The signed reads are the game's signed fields; dg_far is a
+// far pointer (segment in the high half), dg_dword a number.
+inline uint8_t dg_byte(uint16_t off) { return host_read8(DGROUP_SEG, off); }
+inline int8_t dg_s8(uint16_t off) { return int8_t(dg_byte(off)); }
 inline uint16_t dg_word(uint16_t off) { return host_read16(DGROUP_SEG, off); }
-inline void dg_set_word(uint16_t off, uint16_t v) { host_write16(DGROUP_SEG, off, v); }
+inline int16_t dg_s16(uint16_t off) { return int16_t(dg_word(off)); }
+inline uint32_t dg_dword(uint16_t off) { return host_read32(DGROUP_SEG, off); }
+inline int32_t dg_s32(uint16_t off) { return int32_t(dg_dword(off)); }
 inline uint32_t dg_far(uint16_t off) { return host_read32(DGROUP_SEG, off); }
+inline void dg_set_byte(uint16_t off, uint8_t v) { host_write8(DGROUP_SEG, off, v); }
+inline void dg_set_word(uint16_t off, uint16_t v) { host_write16(DGROUP_SEG, off, v); }
+inline void dg_set_dword(uint16_t off, uint32_t v) { host_write32(DGROUP_SEG, off, v); }
+inline void dg_set_far(uint16_t off, uint32_t p) { host_write32(DGROUP_SEG, off, p); }
+
+// A value as the game's signed word: the low 16 bits, wrapping as its 16-bit arithmetic does.
+constexpr int16_t as_s16(int v) { return int16_t(uint16_t(v)); }
 
 // Moves the data segment (first call) and those of the seven heap tables that exist into host
 // memory; rows already used are left alone.

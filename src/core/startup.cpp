@@ -8,7 +8,8 @@
 #include "core/machine.h"
 #include "core/plat.h"
 #include "core/xlat.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
+#include "core/routine_tables.h"
 
 namespace {
 
@@ -24,29 +25,27 @@ uint16_t cs_word(uint16_t off) { return rw(LOADSEG, off); }
 
 // The start-up runs before the game's main function activates the host copy and the exit path
 // after it: data-segment places go through host_addr either way.
-uint16_t dgw(uint16_t off) { return dg_word(off); }
-void dgw_set(uint16_t off, uint16_t v) { dg_set_word(off, v); }
 
 // A near call into the first code segment at the offset held in a data-segment word; the hook
 // routines remove the code segment pushed before the call as well.
 void c0_hook(uint16_t dg_off, uint16_t ret_off) {
   push16(LOADSEG);
   push16(ret_off);
-  call_near(LOADSEG, dgw(dg_off));
+  call_near(LOADSEG, dg_word(dg_off));
 }
 
 void startup_scan_environment() {
-  const uint16_t env = dgw(ds::rt_env_seg);
-  uint16_t di = dgw(ds::rt_env_len), cx = 0x7FFF, count = di;
+  const uint16_t env = dg_word(ds::rt_env_seg);
+  uint16_t di = dg_word(ds::rt_env_len), cx = 0x7FFF, count = di;
   native_charge(5);
   for (;;) {
     native_charge(2);
     if (rb(env, di) == '8' && rb(env, uint16_t(di + 1)) == '7' && rb(env, uint16_t(di + 2)) == '=') {
       const uint8_t answer = rb(env, uint16_t(di + 3)) & uint8_t(~0x20);
-      dgw_set(ds::rt_fpu, uint16_t(dgw(ds::rt_fpu) + 1));
+      dg_set_word(ds::rt_fpu, uint16_t(dg_word(ds::rt_fpu) + 1));
       native_charge(6);
       if (answer == 'Y') {
-        dgw_set(ds::rt_fpu, uint16_t(dgw(ds::rt_fpu) + 1));
+        dg_set_word(ds::rt_fpu, uint16_t(dg_word(ds::rt_fpu) + 1));
         native_charge(1);
       }
     }
@@ -69,8 +68,8 @@ void startup_scan_environment() {
     native_charge(3);
     if (rb(env, di) == 0) break;
   }
-  dgw_set(ds::rt_env_len, uint16_t(-(cx | 0x8000)));
-  dgw_set(ds::rt_env_size, uint16_t(((count << 2) + 16) & ~15u));
+  dg_set_word(ds::rt_env_len, uint16_t(-(cx | 0x8000)));
+  dg_set_word(ds::rt_env_size, uint16_t(((count << 2) + 16) & ~15u));
   native_charge(8);
 }
 
@@ -119,7 +118,7 @@ void c0_divide_error() {
 
 void c0_hook_fpu_clear() {
   native_prologue_b();
-  dgw_set(ds::rt_fpu, 0);
+  dg_set_word(ds::rt_fpu, 0);
   native_charge(2);
 }
 
@@ -162,8 +161,8 @@ void rtl_exit(uint16_t status) {
   native_charge(2);
   // The exit functions, last registered first; the count ends at -1.
   for (;;) {
-    const uint16_t n = dgw(ds::rt_exit_count);
-    dgw_set(ds::rt_exit_count, uint16_t(n - 1));
+    const uint16_t n = dg_word(ds::rt_exit_count);
+    dg_set_word(ds::rt_exit_count, uint16_t(n - 1));
     native_charge(4);
     if (n == 0) break;
     const uint32_t fn = dg_far(uint16_t(ds::rt_exit_table + 4 * uint16_t(n - 1)));
@@ -199,11 +198,11 @@ void rtl_startup() {
   const uint16_t psp = R.DS;
   const uint16_t top = rw(psp, 0x0002), env = rw(psp, 0x002C);
   R.DS = DGROUP_SEG;
-  dgw_set(ds::rt_dos_version, version);
-  dgw_set(ds::rt_psp_seg, R.ES);
-  dgw_set(ds::rt_env_seg, env);
-  dgw_set(DG_MEM_TOP, top);
-  dgw_set(ds::rt_fpu, 0xFFFF);
+  dg_set_word(ds::rt_dos_version, version);
+  dg_set_word(ds::rt_psp_seg, R.ES);
+  dg_set_word(ds::rt_env_seg, env);
+  dg_set_word(DG_MEM_TOP, top);
+  dg_set_word(ds::rt_fpu, 0xFFFF);
   native_charge(8);
   // 2: save the four vectors, point the divide error at the program's handler.
   native_charge(1);
@@ -211,8 +210,8 @@ void rtl_startup() {
   for (int i = 0; i < 4; ++i) {
     if (i) native_charge(4);
     const uint32_t v = plat_getvect(VECTORS[i]);
-    dgw_set(uint16_t(ds::rt_saved_vectors + 4 * i), uint16_t(v));
-    dgw_set(uint16_t(ds::rt_saved_vectors + 4 * i + 2), uint16_t(v >> 16));
+    dg_set_word(uint16_t(ds::rt_saved_vectors + 4 * i), uint16_t(v));
+    dg_set_word(uint16_t(ds::rt_saved_vectors + 4 * i + 2), uint16_t(v >> 16));
   }
   native_charge(7);
   plat_setvect(0x00, uint32_t(LOADSEG) << 16 | 0x0125);
@@ -221,19 +220,19 @@ void rtl_startup() {
   // 3: the environment.
   startup_scan_environment();
   // 4: the stack above the data, the program's memory block cut to end above it.
-  uint16_t size = dgw(ds::rt_stack_size);
+  uint16_t size = dg_word(ds::rt_stack_size);
   native_charge(4);
   if (size < 512) {
     size = 512;
-    dgw_set(ds::rt_stack_size, size);
+    dg_set_word(ds::rt_stack_size, size);
     native_charge(2);
   }
   const uint16_t paras = uint16_t((size >> 4) + 1);
   native_charge(4);
   if (uint16_t(top - R.SS) < paras) c0_abort();
   const uint16_t above = uint16_t(R.SS + paras);
-  dgw_set(DG_HEAP_BASE_SEG, above);
-  dgw_set(DG_BREAK_SEG, above);
+  dg_set_word(DG_HEAP_BASE_SEG, above);
+  dg_set_word(DG_BREAK_SEG, above);
   native_charge(8);
   uint16_t max = 0;
   plat_setblock(psp, uint16_t(above - psp), &max);
@@ -262,16 +261,16 @@ void rtl_startup() {
   R.AX = uint16_t(midnight & 0xFF);
   R.CX = uint16_t(ticks >> 16);
   R.DX = uint16_t(ticks);
-  dgw_set(ds::rt_start_ticks, R.DX);
-  dgw_set(uint16_t(ds::rt_start_ticks + 2), R.CX);
+  dg_set_word(ds::rt_start_ticks, R.DX);
+  dg_set_word(uint16_t(ds::rt_start_ticks + 2), R.CX);
   native_charge(3);
   c0_hook(ds::rt_hook_ticks, 0x00EE);
   // 9: main (argc, argv, environ), then exit with its result.
-  push16(dgw(uint16_t(ds::rt_environ + 2)));
-  push16(dgw(ds::rt_environ));
-  push16(dgw(uint16_t(ds::rt_argv + 2)));
-  push16(dgw(ds::rt_argv));
-  push16(dgw(ds::rt_argc));
+  push16(dg_word(uint16_t(ds::rt_environ + 2)));
+  push16(dg_word(ds::rt_environ));
+  push16(dg_word(uint16_t(ds::rt_argv + 2)));
+  push16(dg_word(ds::rt_argv));
+  push16(dg_word(ds::rt_argc));
   push16(LOADSEG);
   push16(0x0107);
   native_charge(7);

@@ -7,12 +7,9 @@
 #include "core/dispatch.h"
 #include "core/interp.h"
 #include "core/xlat.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 
 namespace {
-
-// DGROUP places of the runtime (reached through DS, which is DGROUP in every caller).
-constexpr uint16_t DG_CLASS_0 = ds::rt_char_class.at(1);  // the character class of character 0
 
 // PUSH BP; MOV BP,SP; PUSH SI; PUSH DI, and the pops that end such a frame.
 void open_frame() {
@@ -465,7 +462,7 @@ void f_39B9_0001() {
   R.AX = R.DX = 0;
   R.CX = 10;
   R.BH() = 0;
-  R.DI = DG_CLASS_0;
+  R.DI = ds::rt_char_class.at(1);  // the character class of character 0
   T += 13;
   auto next = [] {
     R.BL() = xlat_rb(R.ES, R.SI);

@@ -8,7 +8,7 @@
 #include "core/interp.h"
 #include "core/startup.h"
 #include "core/xlat.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 
 uint16_t xlat_enter(uint16_t rel_seg, uint16_t off) {
   clock_count_entry(uint16_t(LOADSEG + rel_seg), off);

@@ -9,7 +9,7 @@
 #include "core/fixes.h"
 #include "core/host_mem.h"
 #include "core/options.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "rtl/snd.h"
 #include "stubs/natives.h"
 
@@ -23,20 +23,13 @@ void speed4_after_load() {
 
 namespace {
 
-uint16_t dw(uint16_t off) { return dg_word(off); }
-void dset(uint16_t off, uint16_t v) { dg_set_word(off, v); }
-uint32_t dd(uint16_t off) { return dg_far(off); }
-void dset32(uint16_t off, uint32_t v) {
-  dg_set_word(off, uint16_t(v));
-  dg_set_word(uint16_t(off + 2), uint16_t(v >> 16));
-}
 
 
 // -(50 / anim_rate): the stamp that lets the first throttled frame after a restart run at once.
-uint16_t stamp_now() { return uint16_t(-native_div<int16_t>(50, int16_t(dw(ds::anim_rate)))); }
+uint16_t stamp_now() { return uint16_t(-native_div<int16_t>(50, int16_t(dg_word(ds::anim_rate)))); }
 
 // game_speed (signed) times the tick word, as the game's 32-bit product.
-uint32_t speed_times_ticks() { return uint32_t(int32_t(int16_t(dw(ds::game_speed))) * int32_t(timer_read())); }
+uint32_t speed_times_ticks() { return uint32_t(int32_t(int16_t(dg_word(ds::game_speed))) * int32_t(timer_read())); }
 
 void put_word(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);
@@ -53,19 +46,19 @@ void timer_init() { native_prologue_a("timer_init", 3); }
 
 void timer_reset() {
   native_prologue_a("timer_reset", 2);
-  dset(ds::timer_ticks, 0);
+  dg_set_word(ds::timer_ticks, 0);
 }
 
 void timer_stop() { native_prologue_a("timer_stop", 1); }
 
 uint16_t timer_read() {
   native_prologue_a("timer_read", 3);
-  return dw(ds::timer_ticks);
+  return dg_word(ds::timer_ticks);
 }
 
 uint16_t timer_start(uint16_t v) {
   native_prologue_a("timer_start", 11);
-  dset(ds::timer_ticks, v);
+  dg_set_word(ds::timer_ticks, v);
   // The driver keeps its tick words in the timer window; it is told where that window lies.
   return uint16_t(rtl_snd_drv_set_ticks_w(ds::timer_window.off, DGROUP_SEG));
 }
@@ -79,42 +72,42 @@ void game_clock_reset() {
   native_prologue_a("game_clock_reset", 12);
   timer_reset();
   timer_start(0);
-  dset32(ds::clock_acc, 0);
-  dset(ds::clock_running, uint16_t(dw(ds::clock_running) + 1));
+  dg_set_dword(ds::clock_acc, 0);
+  dg_set_word(ds::clock_running, uint16_t(dg_word(ds::clock_running) + 1));
   debug_nop();
-  if (seats_humans) dset(ds::frame_stamp, stamp_now());
+  if (seats_humans) dg_set_word(ds::frame_stamp, stamp_now());
 }
 
 uint16_t game_clock_stop(uint16_t ax) {
   if (!game_clock_acts()) return ax;
   native_prologue_a("game_clock_stop", 18);
   uint16_t result = ax;
-  if (dw(ds::clock_paused) == 0) {
+  if (dg_word(ds::clock_paused) == 0) {
     uint32_t p = speed_times_ticks();
-    dset32(ds::clock_acc, dd(ds::clock_acc) + p);
+    dg_set_dword(ds::clock_acc, dg_far(ds::clock_acc) + p);
     result = uint16_t(p);
   }
   // The tick word stays: the next start drops what arrives until then.
   timer_stop();
-  dset(ds::clock_running, uint16_t(dw(ds::clock_running) - 1));
+  dg_set_word(ds::clock_running, uint16_t(dg_word(ds::clock_running) - 1));
   debug_nop();
   return result;
 }
 
 uint16_t game_clock_start() {
-  if (!game_clock_acts()) return dw(ds::frame_stamp);
+  if (!game_clock_acts()) return dg_word(ds::frame_stamp);
   native_prologue_a("game_clock_start", 15);
   timer_reset();
   timer_start(0);
-  dset(ds::frame_stamp, stamp_now());
-  dset(ds::clock_running, uint16_t(dw(ds::clock_running) + 1));
+  dg_set_word(ds::frame_stamp, stamp_now());
+  dg_set_word(ds::clock_running, uint16_t(dg_word(ds::clock_running) + 1));
   debug_nop();
-  return dw(ds::frame_stamp);
+  return dg_word(ds::frame_stamp);
 }
 
 uint16_t game_clock_get(uint8_t* out) {
   native_prologue_a("game_clock_get", 7);
-  uint16_t s = dw(ds::clock_secs);
+  uint16_t s = dg_word(ds::clock_secs);
   put_word(out, s);
   return s;
 }
@@ -122,7 +115,7 @@ uint16_t game_clock_get(uint8_t* out) {
 void game_clock_update(uint8_t* out) {
   native_prologue_a("game_clock_update", 81);
   uint16_t ticks = 0;
-  if (dw(ds::clock_paused) == 0) {
+  if (dg_word(ds::clock_paused) == 0) {
     ticks = timer_read();
     if (ticks > 59999) {
       game_clock_stop(0);
@@ -130,43 +123,43 @@ void game_clock_update(uint8_t* out) {
       ticks = timer_read();
     }
   }
-  dset(ds::clock_ticks, ticks);
-  const uint32_t acc = dd(ds::clock_acc), speed = dw(ds::game_speed);
+  dg_set_word(ds::clock_ticks, ticks);
+  const uint32_t acc = dg_far(ds::clock_acc), speed = dg_word(ds::game_speed);
   // The plain formula drops the ticks' remainder before multiplying: seconds advance in steps of
   // the speed. The fine one multiplies first.
   const uint32_t secs32 = speed4_fine_clock() ? (acc + speed * ticks) / 50 : acc / 50 + (ticks / 50u) * speed;
   const uint16_t secs = uint16_t(secs32);
   put_word(out, secs);
-  dset(ds::clock_secs, secs);
+  dg_set_word(ds::clock_secs, secs);
   const int s = int16_t(secs);
   const int h = s / 3600;
   const int minute = s / 60 - 60 * h;
-  dset(ds::game_hour, uint16_t(s <= 25199 ? h + 17 : h - 7));
-  dset(ds::game_minute, uint16_t(minute));
-  dset(ds::game_second, uint16_t(s - 3600 * h - 60 * minute));
+  dg_set_word(ds::game_hour, uint16_t(s <= 25199 ? h + 17 : h - 7));
+  dg_set_word(ds::game_minute, uint16_t(minute));
+  dg_set_word(ds::game_second, uint16_t(s - 3600 * h - 60 * minute));
 }
 
 uint16_t game_clock_pause(uint16_t ax) {
   if (!game_clock_acts()) return ax;
   native_prologue_a("game_clock_pause", 21);
-  const uint16_t depth = dw(ds::pause_depth);
-  dset(ds::pause_depth, uint16_t(depth + 1));
+  const uint16_t depth = dg_word(ds::pause_depth);
+  dg_set_word(ds::pause_depth, uint16_t(depth + 1));
   if (depth != 0) return ax;
-  dset32(ds::clock_acc, dd(ds::clock_acc) + speed_times_ticks());
+  dg_set_dword(ds::clock_acc, dg_far(ds::clock_acc) + speed_times_ticks());
   const uint16_t r = timer_start(0);
-  dset(ds::clock_paused, 1);
+  dg_set_word(ds::clock_paused, 1);
   return r;
 }
 
 uint16_t game_clock_resume(uint16_t ax) {
   if (!game_clock_acts()) return ax;
   native_prologue_a("game_clock_resume", 11);
-  const uint16_t depth = uint16_t(dw(ds::pause_depth) - 1);
-  dset(ds::pause_depth, depth);
+  const uint16_t depth = uint16_t(dg_word(ds::pause_depth) - 1);
+  dg_set_word(ds::pause_depth, depth);
   if (depth != 0) return ax;
-  dset(ds::clock_paused, 0);
+  dg_set_word(ds::clock_paused, 0);
   const uint16_t r = timer_start(0);
-  dset(ds::frame_stamp, 0);
+  dg_set_word(ds::frame_stamp, 0);
   return r;
 }
 
@@ -179,7 +172,7 @@ uint16_t random_n(uint16_t n, uint16_t salt) {
     random_n_calls = uint16_t(random_n_calls + 1);
     t = uint16_t(t + 7 * random_n_calls);
   }
-  rtl_srand(uint16_t(t + salt + dw(ds::rand_base)));
+  rtl_srand(uint16_t(t + salt + dg_word(ds::rand_base)));
   const int r = rtl_rand();
   if (n == 0) {
     if (fix_on(FIX_RANDOM0)) return 1;

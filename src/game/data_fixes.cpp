@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "core/fixes.h"
+#include "core/ds_map.h"
+#include "core/far.h"
 #include "core/host_mem.h"
-#include "game/ds_map.h"
 #include "film200.h"
 
 int live_aid_applied = 0;
@@ -15,31 +16,19 @@ namespace {
 
 // The game's records as the data fixes see them: the data segment and the tables behind its far
 // pointers, wherever host_addr says they live.
-constexpr uint16_t FILM_TABLE_PTR = ds::films_ptr;
-constexpr uint16_t SCREENPLAY_TABLE_PTR = ds::screenplays_ptr;
-constexpr uint16_t CASE_COUNT = ds::case_count;
 constexpr uint32_t FILM_SIZE = 23;
 constexpr uint32_t SCREENPLAY_SIZE = 435;
 
-// A record n of a table behind a far pointer, addressed like the game's own far pointers: the
+// Record n of a table behind a far pointer, addressed like the game's own far pointers: the
 // offset wraps within the segment.
-struct record {
-  uint16_t seg, off;
-  uint8_t u8(uint32_t k) const { return host_read8(seg, uint16_t(off + k)); }
-  uint16_t u16(uint32_t k) const { return uint16_t(u8(k) | (u8(k + 1) << 8)); }
-  uint32_t u32(uint32_t k) const { return u16(k) | (uint32_t(u16(k + 2)) << 16); }
-  void set8(uint32_t k, uint8_t v) const { host_write8(seg, uint16_t(off + k), v); }
-};
-record record_of(uint16_t table_ptr, uint32_t size, uint32_t n) {
-  uint16_t off = dg_word(table_ptr);
-  uint16_t seg = dg_word(uint16_t(table_ptr + 2));
-  return {seg, uint16_t(off + size * n)};
+uint32_t record_of(uint16_t table_ptr, uint32_t size, uint32_t n) {
+  return far_plus(dg_far(table_ptr), uint16_t(size * n));
 }
 
 }  // namespace
 
 bool case_slot_ok(int16_t slot, int16_t n) {
-  return slot <= 4 && n < int16_t(dg_word(CASE_COUNT));
+  return slot <= 4 && n < int16_t(dg_word(ds::case_count));
 }
 
 uint16_t fix_film200_text(const uint8_t* src, uint16_t len, uint8_t* dst, uint16_t cap) {
@@ -69,17 +58,17 @@ uint16_t fix_film200_text(const uint8_t* src, uint16_t len, uint8_t* dst, uint16
 
 bool fix_film200_record() {
   if (!fix_on(FIX_FILM_200)) return false;
-  record f = record_of(FILM_TABLE_PTR, FILM_SIZE, 200);
-  if (f.u8(6) != 5 || f.u8(0) != 2 || f.u32(8) != 90000) return false;
-  f.set8(6, 37);
+  const uint32_t f = record_of(ds::films_ptr, FILM_SIZE, 200);
+  if (far_byte(f, 6) != 5 || far_byte(f, 0) != 2 || far_dword(f, 8) != 90000) return false;
+  far_set_byte(f, 6, 37);
   return true;
 }
 
 bool fix_live_aid_record() {
   if (!fix_on(FIX_LIVE_AID) || g_nfilms < 164) return false;
-  record f = record_of(FILM_TABLE_PTR, FILM_SIZE, 164);
-  if (f.u8(4) != 0 || f.u8(0) != 7 || f.u8(1) != 50 || f.u32(8) != 700000) return false;
-  f.set8(4, 2);
+  const uint32_t f = record_of(ds::films_ptr, FILM_SIZE, 164);
+  if (far_byte(f, 4) != 0 || far_byte(f, 0) != 7 || far_byte(f, 1) != 50 || far_dword(f, 8) != 700000) return false;
+  far_set_byte(f, 4, 2);
   live_aid_applied = 1;
   return true;
 }
@@ -90,11 +79,11 @@ constexpr uint8_t VIDEO_CONN_ROLES[8] = {20, 0, 18, 16, 20, 0, 18, 16};
 
 bool fix_video_conn_record() {
   if (!fix_on(FIX_VIDEO_CONNECTION)) return false;
-  record s = record_of(SCREENPLAY_TABLE_PTR, SCREENPLAY_SIZE, 20);
-  if (s.u16(6) != 134 || s.u8(420) != 5 || s.u8(421) != 7) return false;
+  const uint32_t s = record_of(ds::screenplays_ptr, SCREENPLAY_SIZE, 20);
+  if (far_word(s, 6) != 134 || far_byte(s, 420) != 5 || far_byte(s, 421) != 7) return false;
   for (int i = 0; i < 8; ++i)
-    if (s.u8(360 + i) != 0) return false;
-  for (int i = 0; i < 8; ++i) s.set8(360 + i, VIDEO_CONN_ROLES[i]);
+    if (far_byte(s, 360 + i) != 0) return false;
+  for (int i = 0; i < 8; ++i) far_set_byte(s, 360 + i, VIDEO_CONN_ROLES[i]);
   video_conn_applied = 1;
   return true;
 }
@@ -103,8 +92,8 @@ void fix_data_records_sync() {
   if (fix_on(FIX_LIVE_AID)) {
     fix_live_aid_record();
   } else if (live_aid_applied) {
-    record f = record_of(FILM_TABLE_PTR, FILM_SIZE, 164);
-    if (f.u8(4) == 2) f.set8(4, 0);
+    const uint32_t f = record_of(ds::films_ptr, FILM_SIZE, 164);
+    if (far_byte(f, 4) == 2) far_set_byte(f, 4, 0);
     live_aid_applied = 0;
   }
   if (fix_on(FIX_VIDEO_CONNECTION)) {
@@ -112,11 +101,11 @@ void fix_data_records_sync() {
     return;
   }
   if (video_conn_applied) {
-    record s = record_of(SCREENPLAY_TABLE_PTR, SCREENPLAY_SIZE, 20);
+    const uint32_t s = record_of(ds::screenplays_ptr, SCREENPLAY_SIZE, 20);
     bool still = true;
-    for (int i = 0; still && i < 8; ++i) still = s.u8(360 + i) == VIDEO_CONN_ROLES[i];
+    for (int i = 0; still && i < 8; ++i) still = far_byte(s, 360 + i) == VIDEO_CONN_ROLES[i];
     if (still)
-      for (int i = 0; i < 8; ++i) s.set8(360 + i, 0);
+      for (int i = 0; i < 8; ++i) far_set_byte(s, 360 + i, 0);
     video_conn_applied = 0;
   }
 }

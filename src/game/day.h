@@ -1,6 +1,6 @@
-// The day cycle's natives share these: data-segment access by signed and unsigned width, and the
-// calls into the neighbours' routines (game loop, rules, screens, rooms, computer players), which
-// go by address so that a routine is the same whether its native is in this build or not.
+// The day cycle's natives share these: records behind their far pointers, places of the station
+// tables, and the calls into the neighbours' routines (game loop, rules, screens, rooms, computer
+// players), which go by address so that a routine is the same whether its native is in this build or not.
 #pragma once
 
 #include <cstdint>
@@ -8,23 +8,10 @@
 #include "core/clock.h"
 #include "core/far.h"
 #include "core/host_mem.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "stubs/game_call.h"
 
 namespace day {
-
-inline uint16_t w(uint16_t off) { return dg_word(off); }
-inline int16_t sw(uint16_t off) { return int16_t(dg_word(off)); }
-inline void set(uint16_t off, uint16_t v) { dg_set_word(off, v); }
-inline uint8_t b(uint16_t off) { return host_read8(DGROUP_SEG, off); }
-inline int8_t sb(uint16_t off) { return int8_t(host_read8(DGROUP_SEG, off)); }
-inline void setb(uint16_t off, uint8_t v) { host_write8(DGROUP_SEG, off, v); }
-inline uint32_t d(uint16_t off) { return dg_far(off); }
-inline int32_t sd(uint16_t off) { return int32_t(dg_far(off)); }
-inline void setd(uint16_t off, uint32_t v) {
-  dg_set_word(off, uint16_t(v));
-  dg_set_word(uint16_t(off + 2), uint16_t(v >> 16));
-}
 
 // A routine that takes the caller's AX as its last parameter sees AX as set here.
 template <class... W>
@@ -34,14 +21,9 @@ inline uint32_t call_ax(routine_addr r, uint16_t ax, W... words) {
 }
 
 // Content records behind their far pointers, read byte by byte with 16-bit offset wrap.
-inline uint32_t film_at(uint16_t id) { return far_plus(d(ds::films_ptr), uint16_t(23 * id)); }
-inline uint32_t series_at(uint16_t id) { return far_plus(d(ds::series_ptr), uint16_t(57 * id)); }
-inline uint32_t screenplay_at(uint16_t i) { return far_plus(d(ds::screenplays_ptr), uint16_t(435 * i)); }
-inline uint8_t rb(uint32_t rec, size_t field) { return host_read8(seg_of(rec), uint16_t(off_of(rec) + field)); }
-inline uint16_t rw(uint32_t rec, size_t field) { return host_read16(seg_of(rec), uint16_t(off_of(rec) + field)); }
-inline uint32_t rd(uint32_t rec, size_t field) { return host_read32(seg_of(rec), uint16_t(off_of(rec) + field)); }
-inline void set_rb(uint32_t rec, size_t field, uint8_t v) { host_write8(seg_of(rec), uint16_t(off_of(rec) + field), v); }
-inline void set_rw(uint32_t rec, size_t field, uint16_t v) { host_write16(seg_of(rec), uint16_t(off_of(rec) + field), v); }
+inline uint32_t film_at(uint16_t id) { return far_plus(dg_far(ds::films_ptr), uint16_t(23 * id)); }
+inline uint32_t series_at(uint16_t id) { return far_plus(dg_far(ds::series_ptr), uint16_t(57 * id)); }
+inline uint32_t screenplay_at(uint16_t i) { return far_plus(dg_far(ds::screenplays_ptr), uint16_t(435 * i)); }
 
 // A station's day schedule: row 0 programmes, 1 episodes, 2 ads; slot s of a row at + 2s.
 inline uint16_t sched_at(uint16_t p, int row, uint16_t s) { return uint16_t(ds::day_schedule.at(p) + 30 * row + 2 * s); }

@@ -25,26 +25,26 @@ uint16_t slot_item(uint16_t p, int s) { return uint16_t(ds::news_slots.at(p) + I
 uint16_t inbox_count(uint16_t p) { return ds::news_inbox_count.at(p); }
 // The value of phrase v of a topic: 0 where the phrase does not exist.
 int8_t phrase_value(int16_t topic, uint16_t v) {
-  return sb(uint16_t(ds::news_topics + sizeof(ds::news_topic_rec) * topic + offsetof(ds::news_topic_rec, phrase_value) - 1 + v));
+  return dg_s8(uint16_t(ds::news_topics + sizeof(ds::news_topic_rec) * topic + offsetof(ds::news_topic_rec, phrase_value) - 1 + v));
 }
-int16_t part_of(uint16_t t, int j) { return sw(uint16_t(templ(t) + offsetof(ds::news_template_rec, part) + 2 * j)); }
-int16_t start_node(uint16_t t) { return sw(uint16_t(templ(t) + offsetof(ds::news_template_rec, start_node))); }
-int8_t category_of(uint16_t t) { return sb(uint16_t(templ(t) + offsetof(ds::news_template_rec, category))); }
-uint16_t story_w(int i, size_t field) { return w(uint16_t(story(i) + field)); }
-void set_story_w(int i, size_t field, uint16_t v) { set(uint16_t(story(i) + field), v); }
-uint16_t successor(uint16_t n, int g) { return w(uint16_t(node(n) + 2 * g)); }
-int8_t node_value(uint16_t n) { return sb(uint16_t(node(n) + offsetof(ds::news_node_rec, value))); }
+int16_t part_of(uint16_t t, int j) { return dg_s16(uint16_t(templ(t) + offsetof(ds::news_template_rec, part) + 2 * j)); }
+int16_t start_node(uint16_t t) { return dg_s16(uint16_t(templ(t) + offsetof(ds::news_template_rec, start_node))); }
+int8_t category_of(uint16_t t) { return dg_s8(uint16_t(templ(t) + offsetof(ds::news_template_rec, category))); }
+uint16_t story_w(int i, size_t field) { return dg_word(uint16_t(story(i) + field)); }
+void set_story_w(int i, size_t field, uint16_t v) { dg_set_word(uint16_t(story(i) + field), v); }
+uint16_t successor(uint16_t n, int g) { return dg_word(uint16_t(node(n) + 2 * g)); }
+int8_t node_value(uint16_t n) { return dg_s8(uint16_t(node(n) + offsetof(ds::news_node_rec, value))); }
 
 uint8_t* at(uint16_t off) { return dg_host(off); }
 
 // Item +22's price class: the first limit the value does not exceed (a loop charge per step). The
 // game reads on past the six limits; its data never holds such a value.
 uint8_t price_class(int16_t value, uint16_t limits) {
-  int8_t top = sb(limits);
-  for (int j = 1; j < 6; ++j) top = std::max(top, sb(uint16_t(limits + j)));
+  int8_t top = dg_s8(limits);
+  for (int j = 1; j < 6; ++j) top = std::max(top, dg_s8(uint16_t(limits + j)));
   if (value > top) cpu_halt("news: value %d is above every price class limit", value);
   uint8_t j = 0;
-  while (value > sb(uint16_t(limits + j))) {
+  while (value > dg_s8(uint16_t(limits + j))) {
     loop_charge(10);
     ++j;
   }
@@ -53,21 +53,21 @@ uint8_t price_class(int16_t value, uint16_t limits) {
 
 // The agency list drops its oldest item when full; the new item's place is returned.
 uint16_t agency_make_room() {
-  if (sw(ds::news_agency_count) > AGENCY_MAX - 1) {
+  if (dg_s16(ds::news_agency_count) > AGENCY_MAX - 1) {
     for (int k = 1; k <= AGENCY_MAX - 1; ++k) {
       loop_charge(20);
       far_memcpy(at(agency_item(k - 1)), at(agency_item(k)), ITEM);
     }
-    set(ds::news_agency_count, uint16_t(w(ds::news_agency_count) - 1));
+    dg_set_word(ds::news_agency_count, uint16_t(dg_word(ds::news_agency_count) - 1));
   }
-  return agency_item(sw(ds::news_agency_count));
+  return agency_item(dg_s16(ds::news_agency_count));
 }
 
 void item_stamp(uint16_t item, int8_t category) {
-  setb(uint16_t(item + offsetof(ds::news_item_rec, category)), uint8_t(category));
-  set(uint16_t(item + offsetof(ds::news_item_rec, day)), w(ds::game_day));
-  set(uint16_t(item + offsetof(ds::news_item_rec, hour)), w(ds::game_hour));
-  set(ds::news_agency_count, uint16_t(w(ds::news_agency_count) + 1));
+  dg_set_byte(uint16_t(item + offsetof(ds::news_item_rec, category)), uint8_t(category));
+  dg_set_word(uint16_t(item + offsetof(ds::news_item_rec, day)), dg_word(ds::game_day));
+  dg_set_word(uint16_t(item + offsetof(ds::news_item_rec, hour)), dg_word(ds::game_hour));
+  dg_set_word(ds::news_agency_count, uint16_t(dg_word(ds::news_agency_count) + 1));
 }
 
 // Whether a running story (records 1..7) uses phrase v of the topic; each step charged when asked.
@@ -118,9 +118,9 @@ void news_tick(uint16_t hours, uint16_t fill) {
 uint16_t news_count_cat1() {
   native_prologue_a("news_count_cat1", 11);
   uint16_t n = 0;
-  for (int k = 0; k < sw(ds::news_agency_count); ++k) {
+  for (int k = 0; k < dg_s16(ds::news_agency_count); ++k) {
     loop_charge(14);
-    if (sb(uint16_t(agency_item(k) + offsetof(ds::news_item_rec, category))) == 1) ++n;
+    if (dg_s8(uint16_t(agency_item(k) + offsetof(ds::news_item_rec, category))) == 1) ++n;
   }
   return n;
 }
@@ -129,15 +129,15 @@ void news_emit(uint16_t slot) {
   native_prologue_a("news_emit", 104);
   const uint16_t item = agency_make_room();
   const uint16_t n = story_w(slot, offsetof(ds::news_story_rec, node));
-  set(item, n);
+  dg_set_word(item, n);
   const uint16_t t = story_w(slot, offsetof(ds::news_story_rec, templ));
   int16_t sum = 0, weight = 0;
   for (int j = 0; j < PARTS; ++j) {
     loop_charge(66);
     const int16_t part = part_of(t, j);
     const uint16_t phrase = story_w(slot, offsetof(ds::news_story_rec, phrase) + 2 * j);
-    set(uint16_t(item + offsetof(ds::news_item_rec, part) + 4 * j), uint16_t(part % 1000));
-    set(uint16_t(item + offsetof(ds::news_item_rec, part) + 4 * j + 2), phrase);
+    dg_set_word(uint16_t(item + offsetof(ds::news_item_rec, part) + 4 * j), uint16_t(part % 1000));
+    dg_set_word(uint16_t(item + offsetof(ds::news_item_rec, part) + 4 * j + 2), phrase);
     if (part > 0 && part < 1000) {
       sum = int16_t(sum + phrase_value(part, phrase));
       weight = int16_t(weight + 10);
@@ -145,18 +145,18 @@ void news_emit(uint16_t slot) {
   }
   int16_t value = node_value(n);
   if (weight != 0) value = int16_t(int16_t(value * (int16_t(sum * 70) / weight + 30)) / 100);
-  set(uint16_t(item + offsetof(ds::news_item_rec, value)), uint16_t(value));
-  setb(uint16_t(item + offsetof(ds::news_item_rec, price_class)), price_class(value, ds::news_class_limits));
-  item_stamp(item, sb(uint16_t(story(slot) + offsetof(ds::news_story_rec, kind))));
+  dg_set_word(uint16_t(item + offsetof(ds::news_item_rec, value)), uint16_t(value));
+  dg_set_byte(uint16_t(item + offsetof(ds::news_item_rec, price_class)), price_class(value, ds::news_class_limits));
+  item_stamp(item, dg_s8(uint16_t(story(slot) + offsetof(ds::news_story_rec, kind))));
 }
 
 void news_add_event(uint16_t n, uint16_t topic, uint16_t phrase) {
   native_prologue_a("news_add_event", 49);
   const uint16_t item = agency_make_room();
-  set(item, n);
-  set(uint16_t(item + offsetof(ds::news_item_rec, value)), uint16_t(int16_t(node_value(n))));
-  set(uint16_t(item + offsetof(ds::news_item_rec, part)), topic);
-  set(uint16_t(item + offsetof(ds::news_item_rec, part) + 2), phrase);
+  dg_set_word(item, n);
+  dg_set_word(uint16_t(item + offsetof(ds::news_item_rec, value)), uint16_t(int16_t(node_value(n))));
+  dg_set_word(uint16_t(item + offsetof(ds::news_item_rec, part)), topic);
+  dg_set_word(uint16_t(item + offsetof(ds::news_item_rec, part) + 2), phrase);
   item_stamp(item, 1);
 }
 
@@ -169,7 +169,7 @@ uint16_t news_advance_story(uint16_t horizon) {
     if (story_w(i, offsetof(ds::news_story_rec, templ)) == 0) continue;
     const int16_t cd = int16_t(story_w(i, offsetof(ds::news_story_rec, countdown)));
     if (cd > int16_t(horizon) || cd >= best) continue;
-    if (horizon != 0 && sb(uint16_t(story(i) + offsetof(ds::news_story_rec, kind))) != 1) continue;
+    if (horizon != 0 && dg_s8(uint16_t(story(i) + offsetof(ds::news_story_rec, kind))) != 1) continue;
     best = cd;
     result = uint16_t(i);
   }
@@ -188,7 +188,7 @@ uint16_t news_advance_story(uint16_t horizon) {
     set_story_w(result, offsetof(ds::news_story_rec, templ), 0);
   } else {
     set_story_w(result, offsetof(ds::news_story_rec, node), next);
-    const int16_t delay = sb(uint16_t(node(next) + offsetof(ds::news_node_rec, delay_hours)));
+    const int16_t delay = dg_s8(uint16_t(node(next) + offsetof(ds::news_node_rec, delay_hours)));
     const uint16_t cd = story_w(result, offsetof(ds::news_story_rec, countdown));
     set_story_w(result, offsetof(ds::news_story_rec, countdown), uint16_t(horizon == 0 ? cd + delay : delay));
   }
@@ -200,7 +200,7 @@ void news_start_stories() {
   for (int i = 0; i < STORIES; ++i) {
     loop_charge(219);
     if (story_w(i, offsetof(ds::news_story_rec, templ)) != 0) continue;
-    const int8_t kind = sb(uint16_t(story(i) + offsetof(ds::news_story_rec, kind)));
+    const int8_t kind = dg_s8(uint16_t(story(i) + offsetof(ds::news_story_rec, kind)));
     const auto free_of_kind = [&](uint16_t t) { return start_node(t) > 0 && category_of(t) == kind; };
     bool found = false;
     for (uint16_t t = 1; t <= TEMPLATES && !found; ++t) {
@@ -211,7 +211,7 @@ void news_start_stories() {
       // Every template of the kind has been told: all come back at once.
       for (uint16_t t = 1; t <= TEMPLATES; ++t) {
         loop_charge(22);
-        if (category_of(t) == kind) set(uint16_t(templ(t) + offsetof(ds::news_template_rec, start_node)), uint16_t(start_node(t) + IN_USE));
+        if (category_of(t) == kind) dg_set_word(uint16_t(templ(t) + offsetof(ds::news_template_rec, start_node)), uint16_t(start_node(t) + IN_USE));
       }
       bool any = false;
       for (uint16_t t = 1; t <= TEMPLATES; ++t) any = any || free_of_kind(t);
@@ -225,7 +225,7 @@ void news_start_stories() {
     } while (r == 0);
     set_story_w(i, offsetof(ds::news_story_rec, templ), r);
     set_story_w(i, offsetof(ds::news_story_rec, node), uint16_t(start_node(r)));
-    set(uint16_t(templ(r) + offsetof(ds::news_template_rec, start_node)), uint16_t(start_node(r) - IN_USE));
+    dg_set_word(uint16_t(templ(r) + offsetof(ds::news_template_rec, start_node)), uint16_t(start_node(r) - IN_USE));
     set_story_w(i, offsetof(ds::news_story_rec, countdown), 3);
     for (int j = 0; j < PARTS; ++j) {
       loop_charge(96);
@@ -262,47 +262,47 @@ void news_rate_player(uint16_t p) {
   int16_t sum = 0;
   for (int s = 1; s <= 3; ++s) {
     loop_charge(16);
-    sum = int16_t(sum + sw(uint16_t(slot_item(p, s) + offsetof(ds::news_item_rec, value))));
+    sum = int16_t(sum + dg_s16(uint16_t(slot_item(p, s) + offsetof(ds::news_item_rec, value))));
   }
-  setb(ds::news_value.at(p), uint8_t(sum / 3));
+  dg_set_byte(ds::news_value.at(p), uint8_t(sum / 3));
 }
 
 void news_distribute() {
   native_prologue_a("news_distribute", 14);
-  if (sw(ds::news_agency_count) < 1) return;
+  if (dg_s16(ds::news_agency_count) < 1) return;
   for (uint16_t p = 1; p <= 3; ++p) {
     loop_charge(69);
-    for (int k = 0; k < sw(ds::news_agency_count); ++k) {
+    for (int k = 0; k < dg_s16(ds::news_agency_count); ++k) {
       loop_charge(64);
-      const int8_t c = sb(uint16_t(agency_item(k) + offsetof(ds::news_item_rec, category)));
-      if (b(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, subscription) + c)) == 0) continue;
-      if (sw(inbox_count(p)) > INBOX_MAX - 1) game_call(rt::news_inbox_drop_oldest, p);  // news_inbox_drop_oldest
-      far_memcpy(at(inbox_item(p, sw(inbox_count(p)))), at(agency_item(k)), ITEM);
-      set(inbox_count(p), uint16_t(w(inbox_count(p)) + 1));
+      const int8_t c = dg_s8(uint16_t(agency_item(k) + offsetof(ds::news_item_rec, category)));
+      if (dg_byte(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, subscription) + c)) == 0) continue;
+      if (dg_s16(inbox_count(p)) > INBOX_MAX - 1) game_call(rt::news_inbox_drop_oldest, p);  // news_inbox_drop_oldest
+      far_memcpy(at(inbox_item(p, dg_s16(inbox_count(p)))), at(agency_item(k)), ITEM);
+      dg_set_word(inbox_count(p), uint16_t(dg_word(inbox_count(p)) + 1));
     }
   }
-  set(ds::news_agency_count, 0);
+  dg_set_word(ds::news_agency_count, 0);
 }
 
 void news_age(uint16_t a, uint16_t bf) {
   native_prologue_a("news_age", 10);
   const auto age = [](uint16_t item, uint16_t factor) {
     const uint16_t at = uint16_t(item + offsetof(ds::news_item_rec, value));
-    const int16_t v = sw(at);
+    const int16_t v = dg_s16(at);
     if (v == 0) return false;
-    set(at, uint16_t(int16_t(v * int16_t(factor)) / 100));
+    dg_set_word(at, uint16_t(int16_t(v * int16_t(factor)) / 100));
     return true;
   };
   for (uint16_t p = 1; p <= 3; ++p) {
     loop_charge(79);
     // The place after the last item is aged too: on a full inbox the next station's first item
     // (for station 3 the unused station-0 ad-plan rows).
-    for (int k = 0; k <= sw(inbox_count(p)); ++k) {
+    for (int k = 0; k <= dg_s16(inbox_count(p)); ++k) {
       loop_charge(45);
       const uint16_t item = inbox_item(p, k);
       if (age(item, a))
-        setb(uint16_t(item + offsetof(ds::news_item_rec, price_class)),
-             price_class(sw(uint16_t(item + offsetof(ds::news_item_rec, value))), ds::news_class_limits_2));
+        dg_set_byte(uint16_t(item + offsetof(ds::news_item_rec, price_class)),
+             price_class(dg_s16(uint16_t(item + offsetof(ds::news_item_rec, value))), ds::news_class_limits_2));
     }
     for (int s = 1; s <= 3; ++s) {
       loop_charge(27);
@@ -313,19 +313,19 @@ void news_age(uint16_t a, uint16_t bf) {
 
 void news_inbox_drop_oldest(uint16_t p) {
   native_prologue_a("news_inbox_drop_oldest", 11);
-  const int16_t n = sw(inbox_count(p));
+  const int16_t n = dg_s16(inbox_count(p));
   for (int k = 1; k <= n - 1; ++k) {
     loop_charge(41);
     far_memcpy(at(inbox_item(p, k - 1)), at(inbox_item(p, k)), ITEM);
   }
-  set(inbox_count(p), uint16_t(n - 1));
+  dg_set_word(inbox_count(p), uint16_t(n - 1));
 }
 
 void news_inbox_delete(uint16_t p, uint16_t k) {
   native_prologue_a("news_inbox_delete", 47);
-  const uint16_t n = w(inbox_count(p));
+  const uint16_t n = dg_word(inbox_count(p));
   far_memcpy(at(inbox_item(p, k)), at(inbox_item(p, k + 1)), uint16_t((n - k) * ITEM & 0xFFFE));
-  set(inbox_count(p), uint16_t(n - 1));
+  dg_set_word(inbox_count(p), uint16_t(n - 1));
 }
 
 void news_slot_take_first(uint16_t p, uint16_t s) {
@@ -337,5 +337,5 @@ void news_slot_take_first(uint16_t p, uint16_t s) {
 void news_toggle_subscription(uint16_t p, uint16_t c) {
   native_prologue_a("news_toggle_subscription", 28);
   const uint16_t at = uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, subscription) + c);
-  setb(at, b(at) == 0 ? 1 : 0);
+  dg_set_byte(at, dg_byte(at) == 0 ? 1 : 0);
 }

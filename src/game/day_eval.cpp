@@ -15,20 +15,20 @@ constexpr int16_t PLANNER_ROOM = 31;
 constexpr int32_t VIEWERS_PER_REACH = 2464;
 
 bool in_play(uint16_t p) {
-  return b(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play))) == 0;
+  return dg_byte(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play))) == 0;
 }
 uint16_t ha(uint16_t p, int field) { return uint16_t(ds::hour_audience.at(p) + field); }
-int32_t reach(uint16_t p) { return sd(uint16_t(ds::transmitter_slot.at(p) + offsetof(ds::transmitter_rec, reach))); }
+int32_t reach(uint16_t p) { return dg_s32(uint16_t(ds::transmitter_slot.at(p) + offsetof(ds::transmitter_rec, reach))); }
 int32_t viewers_of(uint16_t p, int16_t share) { return reach(p) * share / 100 * VIEWERS_PER_REACH; }
-int16_t ov(uint16_t p) { return sw(ds::onair_value.at(p)); }
-void set_ov(uint16_t p, int16_t v) { set(ds::onair_value.at(p), uint16_t(v)); }
-int8_t genre(uint16_t p) { return sb(ds::onair_genre.at(p)); }
-uint16_t trend_genre(int i) { return w(ds::trend_table.at(i)); }
+int16_t ov(uint16_t p) { return dg_s16(ds::onair_value.at(p)); }
+void set_ov(uint16_t p, int16_t v) { dg_set_word(ds::onair_value.at(p), uint16_t(v)); }
+int8_t genre(uint16_t p) { return dg_s8(ds::onair_genre.at(p)); }
+uint16_t trend_genre(int i) { return dg_word(ds::trend_table.at(i)); }
 uint16_t known(int row, int i) { return uint16_t(ds::known_trends.at(row) + 2 * i); }
-void rudar_points(uint16_t p, int16_t n) { set(ds::rudar_state.at(p), uint16_t(sw(ds::rudar_state.at(p)) + n)); }
-bool rudar_day(uint16_t category) { return w(ds::rudar_category) == category && nb::rudar_daily_update() == 1; }
+void rudar_points(uint16_t p, int16_t n) { dg_set_word(ds::rudar_state.at(p), uint16_t(dg_s16(ds::rudar_state.at(p)) + n)); }
+bool rudar_day(uint16_t category) { return dg_word(ds::rudar_category) == category && nb::rudar_daily_update() == 1; }
 bool computer_station(uint16_t p) {
-  return int16_t(sb(ds::computer_stations.at(0))) == int16_t(p) || int16_t(sb(ds::computer_stations.at(1))) == int16_t(p);
+  return int16_t(dg_s8(ds::computer_stations.at(0))) == int16_t(p) || int16_t(dg_s8(ds::computer_stations.at(1))) == int16_t(p);
 }
 constexpr uint16_t ADS_SEG = uint16_t(ds::ADS_EXTRA_LIN >> 4);
 uint32_t ad_at(uint16_t a) {
@@ -39,9 +39,9 @@ uint32_t ad_at(uint16_t a) {
 // A human station's own copy of its value, written in its seat's state.
 void human_topicality(uint16_t p) {
   if (!mp_is_human(p)) return;
-  const uint16_t v = w(ds::onair_value.at(p));
+  const uint16_t v = dg_word(ds::onair_value.at(p));
   const bool entered = mp_enter_player(p);
-  set(ds::onair_topicality, v);
+  dg_set_word(ds::onair_topicality, v);
   if (entered) mp_leave();
 }
 
@@ -54,34 +54,34 @@ void phase_news(int16_t h) {
   int16_t sum = 0;
   for (uint16_t p = 1; p <= 3; ++p) {
     loop_charge(16);
-    if (in_play(p)) sum = int16_t(sum + sb(ds::news_value.at(p)));
+    if (in_play(p)) sum = int16_t(sum + dg_s8(ds::news_value.at(p)));
   }
   for (uint16_t p = 1; p <= 3; ++p) {
     loop_charge(109);
     int16_t share = 0;
     int32_t viewers = 0;
     if (in_play(p) && sum != 0) {
-      const int16_t factor = sb(uint16_t(ds::news_hour_factor.at(h)));
-      setb(ds::news_value.at(p), uint8_t(int16_t(factor * sb(ds::news_value.at(p))) / 100));
-      share = native_div<int16_t>(int16_t(total * sb(ds::news_value.at(p))), sum);
+      const int16_t factor = dg_s8(uint16_t(ds::news_hour_factor.at(h)));
+      dg_set_byte(ds::news_value.at(p), uint8_t(int16_t(factor * dg_s8(ds::news_value.at(p))) / 100));
+      share = native_div<int16_t>(int16_t(total * dg_s8(ds::news_value.at(p))), sum);
       viewers = viewers_of(p, share);
     }
-    set(ha(p, 0), uint16_t(share));
-    setd(ha(p, 2), uint32_t(viewers));
+    dg_set_word(ha(p, 0), uint16_t(share));
+    dg_set_dword(ha(p, 2), uint32_t(viewers));
   }
   for (uint16_t p = 1; p <= 3; ++p) {
     loop_charge(71);
     if (!in_play(p)) continue;
-    const uint32_t viewers = d(ha(p, 2));
-    set(ha(p, 6), uint16_t(viewers));
-    setd(uint16_t(ds::news_viewers_day.at(p) + 4 * h), viewers);
-    if (rudar_day(1)) rudar_points(p, sw(ha(p, 0)));
+    const uint32_t viewers = dg_far(ha(p, 2));
+    dg_set_word(ha(p, 6), uint16_t(viewers));
+    dg_set_dword(uint16_t(ds::news_viewers_day.at(p) + 4 * h), viewers);
+    if (rudar_day(1)) rudar_points(p, dg_s16(ha(p, 0)));
   }
 }
 
 void programme_on_air(uint16_t p, int16_t h, uint16_t wd[4]) {
   wd[p] = 0;
-  if (w(sched_at(p, 0, uint16_t(h))) == 0) {
+  if (dg_word(sched_at(p, 0, uint16_t(h))) == 0) {
     set_ov(p, 0);
     return;
   }
@@ -90,47 +90,47 @@ void programme_on_air(uint16_t p, int16_t h, uint16_t wd[4]) {
   for (;;) {
     loop_charge(19);
     ++c;
-    dv = w(sched_at(p, 0, slot));
+    dv = dg_word(sched_at(p, 0, slot));
     if (dv != CONTINUES) break;
     --slot;
   }
   if (int16_t(dv) <= 999) {
     const uint32_t f = film_at(dv);
-    set_ov(p, int8_t(rb(f, offsetof(ds::film_rec, topicality))));
+    set_ov(p, int8_t(far_byte(f, offsetof(ds::film_rec, topicality))));
     human_topicality(p);
-    const uint8_t g = rb(f, offsetof(ds::film_rec, genre));
-    setb(ds::onair_genre.at(p), g);
-    const uint8_t flags2 = rb(f, offsetof(ds::film_rec, flags2));
-    if (((flags2 & 4) || g == LIVE_GENRE) && c == int8_t(rb(f, offsetof(ds::film_rec, blocks)))) {
+    const uint8_t g = far_byte(f, offsetof(ds::film_rec, genre));
+    dg_set_byte(ds::onair_genre.at(p), g);
+    const uint8_t flags2 = far_byte(f, offsetof(ds::film_rec, flags2));
+    if (((flags2 & 4) || g == LIVE_GENRE) && c == int8_t(far_byte(f, offsetof(ds::film_rec, blocks)))) {
       if (dv == LIVE_29) game_call(rt::live29_reschedule);        // live29_reschedule
       else if (dv == LIVE_187) game_call(rt::live187_reschedule);  // live187_reschedule
       else wd[p] = dv;
     }
     if (dv == VIZAR_FILM) wd[p] = VIZAR_FILM;
     if ((flags2 & 8) && h < 4) {
-      set(ha(p, 8), 1);
-      if (w(ds::raid_state) == 1) {
-        set(ds::raid_state, 2);
-        set(ds::raid_target, p);
+      dg_set_word(ha(p, 8), 1);
+      if (dg_word(ds::raid_state) == 1) {
+        dg_set_word(ds::raid_state, 2);
+        dg_set_word(ds::raid_target, p);
       }
     } else {
-      set(ha(p, 8), 0);
+      dg_set_word(ha(p, 8), 0);
     }
     return;
   }
   const uint16_t s = uint16_t(dv - 1000);
   const uint32_t ser = series_at(s);
-  setb(ds::onair_genre.at(p), uint8_t(rb(ser, offsetof(ds::series_rec, genre)) + 10));
-  if (rw(ser, offsetof(ds::series_rec, next_episode)) == 0) set_rw(ser, offsetof(ds::series_rec, next_episode), 1);
-  const uint16_t ep = rw(ser, offsetof(ds::series_rec, next_episode));
-  set(sched_at(p, 1, uint16_t(h)), ep);
-  set_ov(p, int8_t(rb(ser, size_t(3 * ep + 1))));
+  dg_set_byte(ds::onair_genre.at(p), uint8_t(far_byte(ser, offsetof(ds::series_rec, genre)) + 10));
+  if (far_word(ser, offsetof(ds::series_rec, next_episode)) == 0) far_set_word(ser, offsetof(ds::series_rec, next_episode), 1);
+  const uint16_t ep = far_word(ser, offsetof(ds::series_rec, next_episode));
+  dg_set_word(sched_at(p, 1, uint16_t(h)), ep);
+  set_ov(p, int8_t(far_byte(ser, size_t(3 * ep + 1))));
   human_topicality(p);
   // A repeat the same day counts a half, a third ...
   int16_t n = 0;
   for (int16_t j = h; j >= 1; --j) {
     loop_charge(17);
-    if (w(sched_at(p, 0, uint16_t(j))) == dv) ++n;
+    if (dg_word(sched_at(p, 0, uint16_t(j))) == dv) ++n;
   }
   set_ov(p, native_div<int16_t>(ov(p), n));
 }
@@ -142,11 +142,11 @@ void trends_for(uint16_t p) {
     loop_charge(53);
     if (trend_genre(i) != g) continue;
     trending = true;
-    const uint16_t factor = w(uint16_t(ds::trend_table.at(i) + 2));
+    const uint16_t factor = dg_word(uint16_t(ds::trend_table.at(i) + 2));
     set_ov(p, int16_t(uint16_t(uint16_t(ov(p)) * factor) / 10));
     for (int r = 0; r < 2; ++r) {
       loop_charge(19);
-      set(known(r, i), g);
+      dg_set_word(known(r, i), g);
     }
   }
   if (trending) return;
@@ -154,7 +154,7 @@ void trends_for(uint16_t p) {
     loop_charge(37);
     for (int i = 0; i < 3; ++i) {
       loop_charge(32);
-      if (w(known(r, i)) == g) set(known(r, i), 0);
+      if (dg_word(known(r, i)) == g) dg_set_word(known(r, i), 0);
     }
   }
 }
@@ -163,11 +163,11 @@ void release_studios_of(uint16_t p, uint16_t wd) {
   for (uint16_t s = 1; s <= 12; ++s) {
     loop_charge(55);
     const uint16_t at = ds::studios.at(s);
-    if (!b(uint16_t(at + offsetof(ds::studio_rec, running)))) continue;
-    const uint16_t target = rw(screenplay_at(w(at)), offsetof(ds::screenplay_rec, target));
+    if (!dg_byte(uint16_t(at + offsetof(ds::studio_rec, running)))) continue;
+    const uint16_t target = far_word(screenplay_at(dg_word(at)), offsetof(ds::screenplay_rec, target));
     if (!(target == wd || (wd == TRENDY_FILM && !fix_on(FIX_TRENDY_STUDIOS)))) continue;
-    setb(uint16_t(at + offsetof(ds::studio_rec, running)), 0);
-    const int8_t after = sb(uint16_t(at + offsetof(ds::studio_rec, after)));
+    dg_set_byte(uint16_t(at + offsetof(ds::studio_rec, running)), 0);
+    const int8_t after = dg_s8(uint16_t(at + offsetof(ds::studio_rec, after)));
     if (after == -1) studio_release(s);
     else if (after >= 1) studio_take_over(fix_on(FIX_STUDIO_TAKEOVER) ? s : p, uint16_t(after));
   }
@@ -189,10 +189,10 @@ void phase_programmes(int16_t h, uint16_t wd[4]) {
       loop_charge(21);
       if (in_play(q) && genre(q) == genre(p)) sum = int16_t(sum + ov(q));
     }
-    const int16_t cap = b(uint16_t(ds::genre_hour_table + 8 * genre(p) + h));
+    const int16_t cap = dg_byte(uint16_t(ds::genre_hour_table + 8 * genre(p) + h));
     if (cap < sum) set_ov(p, native_div<int16_t>(int16_t(ov(p) * cap), sum));
     set_ov(p, int16_t(int16_t(cap * ov(p)) / 100));
-    if (ov(p) != 0) set_ov(p, int16_t(ov(p) + sb(ds::news_value.at(p)) / 5));
+    if (ov(p) != 0) set_ov(p, int16_t(ov(p) + dg_s8(ds::news_value.at(p)) / 5));
   }
   const int16_t total = int16_t(game_call(rt::program_total_share));  // program_total_share
   int16_t sum = 0;
@@ -208,35 +208,35 @@ void phase_programmes(int16_t h, uint16_t wd[4]) {
       share = int16_t(int16_t(total * ov(p)) / sum);
       viewers = viewers_of(p, share);
     }
-    set(ha(p, 0), uint16_t(share));
-    setd(ha(p, 2), uint32_t(viewers));
+    dg_set_word(ha(p, 0), uint16_t(share));
+    dg_set_dword(ha(p, 2), uint32_t(viewers));
   }
   for (uint16_t p = 1; p <= 3; ++p) {
     loop_charge(32);
-    set(ha(p, 6), w(ha(p, 0)));
-    if (w(ds::rudar_category) == 2 && genre(p) == CULTURE_GENRE && nb::rudar_daily_update() == 1) rudar_points(p, 10);
+    dg_set_word(ha(p, 6), dg_word(ha(p, 0)));
+    if (dg_word(ds::rudar_category) == 2 && genre(p) == CULTURE_GENRE && nb::rudar_daily_update() == 1) rudar_points(p, 10);
   }
   for (uint16_t p = 1; p <= 3; ++p) {
     loop_charge(108);
-    if (w(sched_at(p, 0, uint16_t(h))) == VIZAR_FILM) {
+    if (dg_word(sched_at(p, 0, uint16_t(h))) == VIZAR_FILM) {
       const uint16_t rec = ds::player_record.at(p);
       const uint16_t vp = uint16_t(rec + offsetof(ds::player_rec, vizar_points));
-      set(vp, uint16_t(sw(vp) + 5));
-      const int16_t image = sw(uint16_t(rec + offsetof(ds::player_rec, image)));
-      if (sw(vp) > image) set(vp, uint16_t(image));
+      dg_set_word(vp, uint16_t(dg_s16(vp) + 5));
+      const int16_t image = dg_s16(uint16_t(rec + offsetof(ds::player_rec, image)));
+      if (dg_s16(vp) > image) dg_set_word(vp, uint16_t(image));
       game_call(rt::ui_draw_vizar_meter);  // ui_draw_vizar_meter
     }
-    setd(uint16_t(ds::programme_viewers_day.at(p) + 4 * h), d(ha(p, 2)));
-    set(uint16_t(ds::programme_share_day.at(p) + 2 * h), w(ha(p, 0)));
+    dg_set_dword(uint16_t(ds::programme_viewers_day.at(p) + 4 * h), dg_far(ha(p, 2)));
+    dg_set_word(uint16_t(ds::programme_share_day.at(p) + 2 * h), dg_word(ha(p, 0)));
   }
   for (uint16_t p = 1; p <= 3; ++p) {
     loop_charge(106);
     if (wd[p] == 0) continue;
     game_call(rt::program_withdraw, wd[p]);  // program_withdraw
     release_studios_of(p, wd[p]);
-    if (wd[p] == TRENDY_FILM) set(ds::trendy_aired_by, p);
-    const uint16_t owner = w(ds::room_owner);
-    if (sw(ds::current_room) == PLANNER_ROOM && owner == p && w(ds::room_mode) == 2) {
+    if (wd[p] == TRENDY_FILM) dg_set_word(ds::trendy_aired_by, p);
+    const uint16_t owner = dg_word(ds::room_owner);
+    if (dg_s16(ds::current_room) == PLANNER_ROOM && owner == p && dg_word(ds::room_mode) == 2) {
       game_call(rt::ui_library_genre_popup, 19, 8, 1, 0);  // ui_library_genre_popup
       game_call(rt::ui_library_genre_popup, 19, 8, 0, owner);
       nb::present_frame();
@@ -246,91 +246,91 @@ void phase_programmes(int16_t h, uint16_t wd[4]) {
 }
 
 void trendy_report() {
-  const uint16_t t = w(ds::trendy_aired_by);
+  const uint16_t t = dg_word(ds::trendy_aired_by);
   if (t == 0) return;
   if (mp_is_human(t)) {
     game_call(rt::msg_post, 351, t, trend_genre(1), 0, trend_genre(2), 0, trend_genre(0), 0, 0, 0, 0, 0);  // msg_post
   } else {
     int k = 0;
-    if (int16_t(t) != int16_t(sb(ds::computer_stations.at(0)))) {
+    if (int16_t(t) != int16_t(dg_s8(ds::computer_stations.at(0)))) {
       loop_charge(8);
       k = 1;
-      if (int16_t(t) != int16_t(sb(ds::computer_stations.at(1)))) {
+      if (int16_t(t) != int16_t(dg_s8(ds::computer_stations.at(1)))) {
         loop_charge(8);
         k = 2;
       }
     }
-    const uint16_t station = uint16_t(int16_t(sb(uint16_t(ds::computer_stations + k))));
-    set(ds::trendy_aired_by, station);
+    const uint16_t station = uint16_t(int16_t(dg_s8(uint16_t(ds::computer_stations + k))));
+    dg_set_word(ds::trendy_aired_by, station);
     // Without the fix the station number is taken as the row: the writes land behind the table.
     const int row = fix_on(FIX_AI_TRENDY) ? k : int16_t(station);
     for (int i = 0; i < 3; ++i) {
       loop_charge(23);
-      set(known(row, i), trend_genre(i));
+      dg_set_word(known(row, i), trend_genre(i));
     }
   }
-  set(ds::trendy_aired_by, 0);
+  dg_set_word(ds::trendy_aired_by, 0);
 }
 
 void ad_spot(uint16_t p, int16_t h) {
   const uint16_t row2 = sched_at(p, 2, uint16_t(h));
-  const uint16_t a = w(row2);
+  const uint16_t a = dg_word(row2);
   const uint16_t count_at = ds::contract_count.at(p);
   const auto contract = [&](int k) { return uint16_t(ds::contract_slot.at(p) + 7 * k); };
   int k = 0;
-  if (sw(count_at) >= 1 && w(contract(0)) != a) {
+  if (dg_s16(count_at) >= 1 && dg_word(contract(0)) != a) {
     do {
       loop_charge(20);
       ++k;
-    } while (k != sw(count_at) && w(contract(k)) != a);
+    } while (k != dg_s16(count_at) && dg_word(contract(k)) != a);
   }
   // A booking that no contract holds (old savegames, packs) cannot air and touches no contract.
-  if (k >= sw(count_at) || w(contract(k)) != a) {
-    set(row2, uint16_t(w(row2) + 1000));
+  if (k >= dg_s16(count_at) || dg_word(contract(k)) != a) {
+    dg_set_word(row2, uint16_t(dg_word(row2) + 1000));
     return;
   }
   const uint32_t ad = ad_at(a);
-  const uint8_t cls = rb(ad, offsetof(ds::ad_rec, min_audience_class));
+  const uint8_t cls = far_byte(ad, offsetof(ds::ad_rec, min_audience_class));
   bool airs;
   if (cls == 1) {
-    airs = w(sched_at(p, 0, uint16_t(h))) != 0;
+    airs = dg_word(sched_at(p, 0, uint16_t(h))) != 0;
   } else {
-    const uint32_t v = d(ha(p, 2));
+    const uint32_t v = dg_far(ha(p, 2));
     const int32_t rounded = int32_t(game_call(rt::round_to, uint16_t(v), uint16_t(v >> 16), uint16_t(100000), uint16_t(100000 >> 16)));
-    airs = rounded >= sd(ds::ad_class_min_audience.at(cls - 1));
+    airs = rounded >= dg_s32(ds::ad_class_min_audience.at(cls - 1));
   }
   if (airs) airs = uint16_t(game_call(rt::ad_target_group_ok, a, uint16_t(int16_t(genre(p))))) == 1;  // ad_target_group_ok
   if (!airs) {
-    set(row2, uint16_t(w(row2) + 1000));
+    dg_set_word(row2, uint16_t(dg_word(row2) + 1000));
     if (computer_station(p)) game_call(rt::ad_plan_book, uint16_t(h), uint16_t(k), 0, p);  // ad_plan_book
     return;
   }
   const uint16_t aired_at = uint16_t(contract(k) + offsetof(ds::contract_rec, spots_aired));
-  setb(aired_at, uint8_t(b(aired_at) + 1));
-  if (b(aired_at) < rb(ad, offsetof(ds::ad_rec, spots))) {
-    set(row2, uint16_t(w(row2) + 3000));
+  dg_set_byte(aired_at, uint8_t(dg_byte(aired_at) + 1));
+  if (dg_byte(aired_at) < far_byte(ad, offsetof(ds::ad_rec, spots))) {
+    dg_set_word(row2, uint16_t(dg_word(row2) + 3000));
     return;
   }
-  const uint32_t fee = rd(ad, offsetof(ds::ad_rec, fee));
-  setd(cash_at(p), d(cash_at(p)) + fee);
+  const uint32_t fee = far_dword(ad, offsetof(ds::ad_rec, fee));
+  dg_set_dword(cash_at(p), dg_far(cash_at(p)) + fee);
   const bool entered = mp_enter_player(p);
-  if (p == w(ds::current_player)) ledger_add(14, fee);
+  if (p == dg_word(ds::current_player)) ledger_add(14, fee);
   else game_call(rt::ai_budget_distribute, p, uint16_t(fee), uint16_t(fee >> 16), uint16_t(k));  // ai_budget_distribute
   nb::ui_draw_money();
-  set(row2, uint16_t(w(row2) + 2000));
+  dg_set_word(row2, uint16_t(dg_word(row2) + 2000));
   for (int16_t i = int16_t(h + 1); i <= 14; ++i) {
     loop_charge(16);
-    if (w(sched_at(p, 2, uint16_t(i))) == a) set(sched_at(p, 2, uint16_t(i)), 0);
+    if (dg_word(sched_at(p, 2, uint16_t(i))) == a) dg_set_word(sched_at(p, 2, uint16_t(i)), 0);
   }
-  set_rb(ad, offsetof(ds::ad_rec, holder), 0);
+  far_set_byte(ad, offsetof(ds::ad_rec, holder), 0);
   contract_delete(p, uint16_t(k));
-  const bool planner = sw(ds::current_room) == PLANNER_ROOM;
-  if (planner && p == w(ds::current_player) && w(ds::room_mode) == 6 && w(ds::planner_selection) == a) {
+  const bool planner = dg_s16(ds::current_room) == PLANNER_ROOM;
+  if (planner && p == dg_word(ds::current_player) && dg_word(ds::room_mode) == 6 && dg_word(ds::planner_selection) == a) {
     game_call(rt::ui_drag_end);  // ui_drag_end
-    set(ds::room_mode, 0);
+    dg_set_word(ds::room_mode, 0);
   }
-  const uint16_t owner = w(ds::room_owner);
-  if (planner && p == owner && w(ds::room_mode) == 5) {
+  const uint16_t owner = dg_word(ds::room_owner);
+  if (planner && p == owner && dg_word(ds::room_mode) == 5) {
     game_call(rt::ui_contract_popup, 22, 1, 1, owner);  // ui_contract_popup
     game_call(rt::ui_contract_popup, 22, 1, 0, owner);
     nb::present_frame();
@@ -342,7 +342,7 @@ void phase_ads(int16_t h) {
   trendy_report();
   for (uint16_t p = 1; p <= 3; ++p) {
     loop_charge(263);
-    if (!in_play(p) || w(sched_at(p, 2, uint16_t(h))) == 0) continue;
+    if (!in_play(p) || dg_word(sched_at(p, 2, uint16_t(h))) == 0) continue;
     ad_spot(p, h);
   }
 }
@@ -352,7 +352,7 @@ void phase_ads(int16_t h) {
 void broadcast_phase_eval(uint16_t phase) {
   native_prologue_a("broadcast_phase_eval", 135);
   uint16_t wd[4];
-  for (int i = 0; i < 4; ++i) wd[i] = w(ds::withdraw_list_init.at(i));
+  for (int i = 0; i < 4; ++i) wd[i] = dg_word(ds::withdraw_list_init.at(i));
   const int16_t h = nb::clock_hour();
   if (phase == 3) phase_ads(h);
   else if (phase == 2) phase_programmes(h, wd);
@@ -363,7 +363,7 @@ void trend_pick_new() {
   native_prologue_a("trend_pick_new", 12);
   for (int i = 0; i < 3; ++i) {
     loop_charge(20);
-    set(ds::trend_table.at(i), trend_genre(i + 1));
+    dg_set_word(ds::trend_table.at(i), trend_genre(i + 1));
   }
   // The draw repeats until the tick word has moved it to a new genre.
   uint16_t r;
@@ -377,7 +377,7 @@ void trend_pick_new() {
       taken = taken || r == trend_genre(i);
     }
   } while (taken);
-  set(ds::trend_table.at(3), r);
+  dg_set_word(ds::trend_table.at(3), r);
 }
 
 // ---- the night auction ----
@@ -386,14 +386,14 @@ namespace {
 bool owner_free(uint8_t owner) { return int8_t(owner) == 0 || int8_t(owner) >= 4; }
 bool film_in_auction(uint16_t f) {
   const uint32_t rec = film_at(f);
-  const uint8_t flags = rb(rec, offsetof(ds::film_rec, flags));
-  return (flags & 0x40) && (flags & 0x20) && owner_free(rb(rec, offsetof(ds::film_rec, owner))) &&
-         rd(rec, offsetof(ds::film_rec, price)) != 0;
+  const uint8_t flags = far_byte(rec, offsetof(ds::film_rec, flags));
+  return (flags & 0x40) && (flags & 0x20) && owner_free(far_byte(rec, offsetof(ds::film_rec, owner))) &&
+         far_dword(rec, offsetof(ds::film_rec, price)) != 0;
 }
 bool series_in_auction(uint16_t s) {
   const uint32_t rec = series_at(s);
-  const uint8_t flags = rb(rec, offsetof(ds::series_rec, flags));
-  return (flags & 0x40) && owner_free(rb(rec, offsetof(ds::series_rec, owner))) && (flags & 0x20);
+  const uint8_t flags = far_byte(rec, offsetof(ds::series_rec, flags));
+  return (flags & 0x40) && owner_free(far_byte(rec, offsetof(ds::series_rec, owner))) && (flags & 0x20);
 }
 // Films (a charge of 37 each) and series (33 each) that pass a pool's test.
 int16_t count_programmes(bool (*film_ok)(uint16_t), bool (*series_ok)(uint16_t)) {
@@ -410,8 +410,8 @@ int16_t count_programmes(bool (*film_ok)(uint16_t), bool (*series_ok)(uint16_t))
 }
 // A programme back on the market: no owner, the market's flag.
 void to_market(uint32_t rec, size_t owner, size_t flags) {
-  set_rb(rec, owner, 0);
-  set_rb(rec, flags, uint8_t(rb(rec, flags) | 0x20));
+  far_set_byte(rec, owner, 0);
+  far_set_byte(rec, flags, uint8_t(far_byte(rec, flags) | 0x20));
 }
 }  // namespace
 
@@ -422,39 +422,39 @@ void auction_daily() {
   for (uint16_t l = 1; l <= g_nlots; ++l) {
     loop_charge(193);
     const uint32_t lot = lot_at(l);
-    const int16_t prog = int16_t(rw(lot, offsetof(ds::auction_lot_rec, programme)));
+    const int16_t prog = int16_t(far_word(lot, offsetof(ds::auction_lot_rec, programme)));
     if (prog != 0) {
-      const int8_t bidder = int8_t(rb(lot, offsetof(ds::auction_lot_rec, bidder)));
+      const int8_t bidder = int8_t(far_byte(lot, offsetof(ds::auction_lot_rec, bidder)));
       if (bidder == 0) {
-        const int8_t nights = int8_t(rb(lot, offsetof(ds::auction_lot_rec, nights)) + 1);
-        set_rb(lot, offsetof(ds::auction_lot_rec, nights), uint8_t(nights));
+        const int8_t nights = int8_t(far_byte(lot, offsetof(ds::auction_lot_rec, nights)) + 1);
+        far_set_byte(lot, offsetof(ds::auction_lot_rec, nights), uint8_t(nights));
         if (nights >= 3) {
           if (prog >= 1000 || prog == 0) to_market(series_at(uint16_t(prog - 1000)), offsetof(ds::series_rec, owner), offsetof(ds::series_rec, flags));
           else to_market(film_at(uint16_t(prog)), offsetof(ds::film_rec, owner), offsetof(ds::film_rec, flags));
-          set_rw(lot, offsetof(ds::auction_lot_rec, programme), 0);
+          far_set_word(lot, offsetof(ds::auction_lot_rec, programme), 0);
         }
       } else {
         if (prog > 1000) {
           const uint32_t rec = series_at(uint16_t(prog - 1000));
-          set_rb(rec, offsetof(ds::series_rec, flags), uint8_t(rb(rec, offsetof(ds::series_rec, flags)) | 0x20));
+          far_set_byte(rec, offsetof(ds::series_rec, flags), uint8_t(far_byte(rec, offsetof(ds::series_rec, flags)) | 0x20));
         } else {
           const uint32_t rec = film_at(uint16_t(prog));
-          set_rb(rec, offsetof(ds::film_rec, flags), uint8_t(rb(rec, offsetof(ds::film_rec, flags)) | 0x20));
+          far_set_byte(rec, offsetof(ds::film_rec, flags), uint8_t(far_byte(rec, offsetof(ds::film_rec, flags)) | 0x20));
         }
-        const uint32_t bid = rd(lot, offsetof(ds::auction_lot_rec, bid));
+        const uint32_t bid = far_dword(lot, offsetof(ds::auction_lot_rec, bid));
         game_call(rt::prog_give_to_player, uint16_t(prog), uint16_t(int16_t(bidder)), uint16_t(bid), uint16_t(bid >> 16));  // prog_give_to_player
-        set_rw(lot, offsetof(ds::auction_lot_rec, programme), 0);
+        far_set_word(lot, offsetof(ds::auction_lot_rec, programme), 0);
       }
     }
     // Lots 9 and 10 are filled only by the rules (Vizar's film).
-    if (l == 9 || l == 10 || rw(lot, offsetof(ds::auction_lot_rec, programme)) != 0 || avail < 1) continue;
+    if (l == 9 || l == 10 || far_word(lot, offsetof(ds::auction_lot_rec, programme)) != 0 || avail < 1) continue;
     for (;;) {
       loop_charge(92);
       const uint16_t r = random_n(uint16_t(g_nfilms + g_nseries), l);
       if (r > g_nfilms) {
         const uint16_t s = uint16_t(r - g_nfilms);
         if (!series_in_auction(s)) continue;
-        set_rw(series_at(s), offsetof(ds::series_rec, next_episode), 1);
+        far_set_word(series_at(s), offsetof(ds::series_rec, next_episode), 1);
         game_call(rt::auction_add_lot, l, s, 1);  // auction_add_lot
         break;
       }
@@ -478,71 +478,71 @@ void daily_boss_update() {
     return;
   }
   native_prologue_a("daily_boss_update", 133);
-  set(ds::boss_empty_programmes, 0);
-  set(ds::boss_empty_ads, 0);
-  const uint16_t c = w(ds::current_player);
+  dg_set_word(ds::boss_empty_programmes, 0);
+  dg_set_word(ds::boss_empty_ads, 0);
+  const uint16_t c = dg_word(ds::current_player);
   for (uint16_t i = 1; i <= 7; ++i) {
     loop_charge(29);
-    if (w(sched_at(c, 0, i)) == 0) set(ds::boss_empty_programmes, uint16_t(w(ds::boss_empty_programmes) + 1));
-    if (w(sched_at(c, 2, i)) == 0) set(ds::boss_empty_ads, uint16_t(w(ds::boss_empty_ads) + 1));
+    if (dg_word(sched_at(c, 0, i)) == 0) dg_set_word(ds::boss_empty_programmes, uint16_t(dg_word(ds::boss_empty_programmes) + 1));
+    if (dg_word(sched_at(c, 2, i)) == 0) dg_set_word(ds::boss_empty_ads, uint16_t(dg_word(ds::boss_empty_ads) + 1));
   }
   // The lowest image; a tie goes to the later station.
   uint16_t low = 0;
   loop_charge(24);
-  int16_t best = sw(image_at(1));
+  int16_t best = dg_s16(image_at(1));
   if (best <= 100) low = 1;
   if (best > 100) best = 100;
   loop_charge(24);
-  if (sw(image_at(2)) <= best) low = 2, best = sw(image_at(2));
+  if (dg_s16(image_at(2)) <= best) low = 2, best = dg_s16(image_at(2));
   loop_charge(24);
-  if (sw(image_at(3)) <= best) low = 3;
-  const int16_t day = sw(ds::game_day);
+  if (dg_s16(image_at(3)) <= best) low = 3;
+  const int16_t day = dg_s16(ds::game_day);
   if (low != 0 && low != c && day >= 2 && day <= 39) game_call(rt::ai_budget_distribute, low, 34464, 1, 0xFFFF);  // ai_budget_distribute
-  set(ds::fired_station, 0);
+  dg_set_word(ds::fired_station, 0);
   for (uint16_t p = 1; p <= 3; ++p) {
     loop_charge(23);
-    if (sw(image_at(p)) <= 4 && in_play(p)) set(ds::fired_station, p);
+    if (dg_s16(image_at(p)) <= 4 && in_play(p)) dg_set_word(ds::fired_station, p);
   }
-  if (sw(image_at(c)) < 5) set(ds::fired_station, c);
-  const uint16_t a = w(ds::fired_station);
-  if (a == 0 || a == c || sw(image_at(a)) < 1) return;
+  if (dg_s16(image_at(c)) < 5) dg_set_word(ds::fired_station, c);
+  const uint16_t a = dg_word(ds::fired_station);
+  if (a == 0 || a == c || dg_s16(image_at(a)) < 1) return;
   bool all = true;
   for (uint16_t p = 1; p <= 3; ++p) {
     loop_charge(13);
     all = in_play(p) && all;
   }
-  const int16_t u = sw(image_at(a));
+  const int16_t u = dg_s16(image_at(a));
   if (all) {
     const int16_t half = int16_t(u >> 1);
-    set(image_at(c), uint16_t(sw(image_at(c)) + half));
+    dg_set_word(image_at(c), uint16_t(dg_s16(image_at(c)) + half));
     uint16_t t = 0;
     for (uint16_t p = 1; p <= 3 && t == 0; ++p) {
       loop_charge(9);
       if (p != a && p != c) t = p;
     }
-    set(image_at(t), uint16_t(sw(image_at(t)) + (u - half)));
+    dg_set_word(image_at(t), uint16_t(dg_s16(image_at(t)) + (u - half)));
   } else {
-    set(image_at(c), uint16_t(sw(image_at(c)) + u));
+    dg_set_word(image_at(c), uint16_t(dg_s16(image_at(c)) + u));
   }
-  set(image_at(a), 0);
+  dg_set_word(image_at(a), 0);
 }
 
 // ---- programme on air and actor texts ----
 
 uint16_t sched_program_at(uint16_t p, uint16_t s) {
   native_prologue_a("sched_program_at", 21);
-  uint16_t v = w(sched_at(p, 0, s));
+  uint16_t v = dg_word(sched_at(p, 0, s));
   while (v == CONTINUES) {
     loop_charge(13);
     --s;
-    v = w(sched_at(p, 0, s));
+    v = dg_word(sched_at(p, 0, s));
   }
   return v;
 }
 
 uint32_t actor_text(uint16_t a, uint16_t wnum) {
   native_prologue_a("actor_text", 26);
-  const uint32_t bank = d(ds::actor_text_bank);
+  const uint32_t bank = dg_far(ds::actor_text_bank);
   const uint16_t at = uint16_t(off_of(bank) + 4 * a - 2 * wnum - 608);
   const uint16_t v = host_read16(seg_of(bank), at);
   if (v) return far_make(seg_of(bank), uint16_t(off_of(bank) + v));
@@ -563,34 +563,34 @@ uint32_t dealer_offer_at(uint16_t o) {
 bool on_market(uint8_t flags, uint8_t owner) { return (flags & 0x20) && !(flags & 0x40) && owner_free(owner); }
 bool film_on_market(uint16_t f) {
   const uint32_t rec = film_at(f);
-  return on_market(rb(rec, offsetof(ds::film_rec, flags)), rb(rec, offsetof(ds::film_rec, owner))) &&
-         rd(rec, offsetof(ds::film_rec, price)) != 0;
+  return on_market(far_byte(rec, offsetof(ds::film_rec, flags)), far_byte(rec, offsetof(ds::film_rec, owner))) &&
+         far_dword(rec, offsetof(ds::film_rec, price)) != 0;
 }
 bool series_on_market(uint16_t s) {
   const uint32_t rec = series_at(s);
-  return on_market(rb(rec, offsetof(ds::series_rec, flags)), rb(rec, offsetof(ds::series_rec, owner)));
+  return on_market(far_byte(rec, offsetof(ds::series_rec, flags)), far_byte(rec, offsetof(ds::series_rec, owner)));
 }
 // movie_price of the rules.
 int32_t price_of_film(uint16_t f) { return int32_t(game_call(rt::movie_price, f)); }
 constexpr int32_t CHEAP_FILM = 60000, SMALL_STATION = 12000000;
 
-uint8_t ad_holder(uint16_t a) { return rb(ad_at(a), offsetof(ds::ad_rec, holder)); }
+uint8_t ad_holder(uint16_t a) { return far_byte(ad_at(a), offsetof(ds::ad_rec, holder)); }
 bool ad_fits(uint16_t a, uint8_t n) {
   const uint32_t ad = ad_at(a);
-  return ad_holder(a) == 0 && rd(ad, offsetof(ds::ad_rec, fee)) != 0 && rb(ad, offsetof(ds::ad_rec, min_audience_class)) < n &&
-         rd(ad, offsetof(ds::ad_rec, name)) != 0;
+  return ad_holder(a) == 0 && far_dword(ad, offsetof(ds::ad_rec, fee)) != 0 && far_byte(ad, offsetof(ds::ad_rec, min_audience_class)) < n &&
+         far_dword(ad, offsetof(ds::ad_rec, name)) != 0;
 }
 void ad_to_shelf(uint32_t slot, uint16_t a) {
-  set_rw(slot, 0, a);
-  set_rb(slot, 2, 0);
-  set_rb(slot, 3, 0);
-  set_rb(ad_at(a), offsetof(ds::ad_rec, holder), 4);
+  far_set_word(slot, 0, a);
+  far_set_byte(slot, 2, 0);
+  far_set_byte(slot, 3, 0);
+  far_set_byte(ad_at(a), offsetof(ds::ad_rec, holder), 4);
 }
 }  // namespace
 
 uint16_t adagency_refill() {
   native_prologue_a("adagency_refill", 56);
-  const auto reach_word = [](uint16_t p) { return d(uint16_t(ds::transmitter_slot.at(p) + offsetof(ds::transmitter_rec, reach))); };
+  const auto reach_word = [](uint16_t p) { return dg_far(uint16_t(ds::transmitter_slot.at(p) + offsetof(ds::transmitter_rec, reach))); };
   const uint32_t inner = util_lmax(reach_word(2), reach_word(3));
   const int32_t m = int32_t(util_lmax(reach_word(1), inner));
   const int32_t limit = m * 4928 / 5;
@@ -598,31 +598,31 @@ uint16_t adagency_refill() {
   for (int i = 0;; ++i) {
     loop_charge(11);
     n = uint8_t(i + 1);
-    if (sd(ds::ad_class_min_audience.at(i)) >= limit || i + 1 >= 11) break;
+    if (dg_s32(ds::ad_class_min_audience.at(i)) >= limit || i + 1 >= 11) break;
   }
   // Every holder byte is rebuilt: the shelf marks 104, contracts 100 + p, a contract wins.
   for (uint16_t k = 1; k <= g_nadoffers; ++k) {
     loop_charge(27);
-    const uint16_t a = rw(ad_offer_at(k), 0);
-    if (a) set_rb(ad_at(a), offsetof(ds::ad_rec, holder), 104);
+    const uint16_t a = far_word(ad_offer_at(k), 0);
+    if (a) far_set_byte(ad_at(a), offsetof(ds::ad_rec, holder), 104);
   }
   for (uint16_t p = 1; p <= 3; ++p) {
     loop_charge(34);
     for (int16_t k = 0;; ++k) {
       loop_charge(29);
-      if (k >= sw(ds::contract_count.at(p))) break;
-      set_rb(ad_at(w(uint16_t(ds::contract_slot.at(p) + 7 * k))), offsetof(ds::ad_rec, holder), uint8_t(100 + p));
+      if (k >= dg_s16(ds::contract_count.at(p))) break;
+      far_set_byte(ad_at(dg_word(uint16_t(ds::contract_slot.at(p) + 7 * k))), offsetof(ds::ad_rec, holder), uint8_t(100 + p));
     }
   }
   int16_t avail = 0;
   for (uint16_t a = 1; a <= g_nads; ++a) {
     loop_charge(33);
     const uint32_t ad = ad_at(a);
-    const uint8_t h = rb(ad, offsetof(ds::ad_rec, holder));
-    set_rb(ad, offsetof(ds::ad_rec, holder), h > 100 ? uint8_t(h - 100) : 0);
-    if (ad_holder(a) == 0 && rd(ad, offsetof(ds::ad_rec, fee)) != 0 && rb(ad, offsetof(ds::ad_rec, min_audience_class)) < n) {
+    const uint8_t h = far_byte(ad, offsetof(ds::ad_rec, holder));
+    far_set_byte(ad, offsetof(ds::ad_rec, holder), h > 100 ? uint8_t(h - 100) : 0);
+    if (ad_holder(a) == 0 && far_dword(ad, offsetof(ds::ad_rec, fee)) != 0 && far_byte(ad, offsetof(ds::ad_rec, min_audience_class)) < n) {
       // The draw below would never end on an ad that can never qualify.
-      if (rd(ad, offsetof(ds::ad_rec, name)) == 0) cpu_halt("adagency_refill: available ad %u has no text", unsigned(a));
+      if (far_dword(ad, offsetof(ds::ad_rec, name)) == 0) cpu_halt("adagency_refill: available ad %u has no text", unsigned(a));
       ++avail;
     }
   }
@@ -631,8 +631,8 @@ uint16_t adagency_refill() {
     loop_charge(87);
     const uint32_t slot = ad_offer_at(k);
     result = uint16_t(7 * k);
-    if (k == 1 || rw(slot, 0) != 0 || !adfit_on || adfit_on() == 0) {
-      if (rw(slot, 0) != 0 || avail == 0) continue;
+    if (k == 1 || far_word(slot, 0) != 0 || !adfit_on || adfit_on() == 0) {
+      if (far_word(slot, 0) != 0 || avail == 0) continue;
       uint16_t a;
       if (avail >= 6) {
         do {
@@ -662,42 +662,42 @@ void scriptagency_refill() {
   for (uint16_t s = 1; s <= 50; ++s) {
     loop_charge(64);
     const uint32_t sp = screenplay_at(s);
-    if (rb(sp, STATE) != 0x63 || (rw(sp, FLAGS) & 3) != 2) continue;
-    if (!(rb(film_at(rw(sp, offsetof(ds::screenplay_rec, target))), offsetof(ds::film_rec, flags2)) & 4)) continue;
-    set_rb(sp, STATE, 0);
+    if (far_byte(sp, STATE) != 0x63 || (far_word(sp, FLAGS) & 3) != 2) continue;
+    if (!(far_byte(film_at(far_word(sp, offsetof(ds::screenplay_rec, target))), offsetof(ds::film_rec, flags2)) & 4)) continue;
+    far_set_byte(sp, STATE, 0);
     for (int j = 0; j < 10; ++j) {
       loop_charge(18);
       for (int k = 0; k <= 10; ++k) {
         loop_charge(13);
-        set_rb(sp, size_t(11 + 35 * j + 3 * k), 0);
+        far_set_byte(sp, size_t(11 + 35 * j + 3 * k), 0);
       }
     }
   }
   const auto offer = [](uint16_t i, uint16_t s) {
     const uint16_t at = ds::script_offer.at(i);
-    set(at, s);
-    setb(uint16_t(at + offsetof(ds::script_offer_rec, byte3)), 0);
-    setd(uint16_t(at + offsetof(ds::script_offer_rec, price)), rd(screenplay_at(s), offsetof(ds::screenplay_rec, price)));
+    dg_set_word(at, s);
+    dg_set_byte(uint16_t(at + offsetof(ds::script_offer_rec, byte3)), 0);
+    dg_set_dword(uint16_t(at + offsetof(ds::script_offer_rec, price)), far_dword(screenplay_at(s), offsetof(ds::screenplay_rec, price)));
   };
   constexpr uint16_t FIRST_SCREENPLAY = 24;
-  if (rb(screenplay_at(FIRST_SCREENPLAY), STATE) == 0) {
+  if (far_byte(screenplay_at(FIRST_SCREENPLAY), STATE) == 0) {
     offer(1, FIRST_SCREENPLAY);
-    setb(uint16_t(ds::script_offer.at(1) + offsetof(ds::script_offer_rec, scenes)), uint8_t(nb::script_count_scenes(FIRST_SCREENPLAY)));
-    set_rb(screenplay_at(FIRST_SCREENPLAY), STATE, 4);
+    dg_set_byte(uint16_t(ds::script_offer.at(1) + offsetof(ds::script_offer_rec, scenes)), uint8_t(nb::script_count_scenes(FIRST_SCREENPLAY)));
+    far_set_byte(screenplay_at(FIRST_SCREENPLAY), STATE, 4);
   }
   int16_t n = int16_t(game_call(rt::script_count_available));  // script_count_available
   for (uint16_t i = 1; i <= 5; ++i) {
     loop_charge(61);
     if (n < 1) break;
-    if (w(ds::script_offer.at(i)) == 0) {
+    if (dg_word(ds::script_offer.at(i)) == 0) {
       uint16_t s;
       do {
         loop_charge(25);
         s = random_n(50, i);
-      } while (!(rb(screenplay_at(s), STATE) == 0 && (rb(screenplay_at(s), FLAGS) & 2)));
+      } while (!(far_byte(screenplay_at(s), STATE) == 0 && (far_byte(screenplay_at(s), FLAGS) & 2)));
       offer(i, s);
-      set_rb(screenplay_at(s), STATE, 4);
-      setb(uint16_t(ds::script_offer.at(i) + offsetof(ds::script_offer_rec, scenes)), uint8_t(nb::script_count_scenes(s)));
+      far_set_byte(screenplay_at(s), STATE, 4);
+      dg_set_byte(uint16_t(ds::script_offer.at(i) + offsetof(ds::script_offer_rec, scenes)), uint8_t(nb::script_count_scenes(s)));
     }
     --n;
   }
@@ -722,20 +722,20 @@ void dealer_refill() {
   for (uint16_t o = 1; o <= g_nfilmoffers; ++o) {
     loop_charge(17);
     const uint32_t slot = dealer_offer_at(o);
-    if (int8_t(rb(slot, offsetof(ds::dealer_offer_rec, days_left))) < 0) set_rw(slot, 0, 0);
+    if (int8_t(far_byte(slot, offsetof(ds::dealer_offer_rec, days_left))) < 0) far_set_word(slot, 0, 0);
   }
   uint16_t c = 0;
   for (uint16_t o = 1; o <= g_nfilmoffers; ++o) {
     loop_charge(188);
     const uint32_t slot = dealer_offer_at(o);
-    if (rw(slot, 0) != 0 || avail < 1) continue;
+    if (far_word(slot, 0) != 0 || avail < 1) continue;
     --avail;
     const auto place = [&](uint16_t prog, int32_t price, uint16_t salt) {
-      set_rw(slot, 0, prog);
-      set_rw(slot, offsetof(ds::dealer_offer_rec, price), uint16_t(price));
-      set_rw(slot, offsetof(ds::dealer_offer_rec, price) + 2, uint16_t(uint32_t(price) >> 16));
-      set_rb(slot, offsetof(ds::dealer_offer_rec, byte6), 0);
-      set_rb(slot, offsetof(ds::dealer_offer_rec, days_left), uint8_t(random_n(7, salt) + 3));
+      far_set_word(slot, 0, prog);
+      far_set_word(slot, offsetof(ds::dealer_offer_rec, price), uint16_t(price));
+      far_set_word(slot, offsetof(ds::dealer_offer_rec, price) + 2, uint16_t(uint32_t(price) >> 16));
+      far_set_byte(slot, offsetof(ds::dealer_offer_rec, byte6), 0);
+      far_set_byte(slot, offsetof(ds::dealer_offer_rec, days_left), uint8_t(random_n(7, salt) + 3));
     };
     for (;;) {
       loop_charge(168);
@@ -747,20 +747,20 @@ void dealer_refill() {
         if (!series_on_market(s)) continue;
         place(uint16_t(s + 1000), int32_t(game_call(rt::series_price, s)), uint16_t(salt + 1));  // series_price
         const uint32_t ser = series_at(s);
-        set_rb(ser, offsetof(ds::series_rec, flags), uint8_t(rb(ser, offsetof(ds::series_rec, flags)) & ~0x20));
-        set_rw(ser, offsetof(ds::series_rec, next_episode), 1);
+        far_set_byte(ser, offsetof(ds::series_rec, flags), uint8_t(far_byte(ser, offsetof(ds::series_rec, flags)) & ~0x20));
+        far_set_word(ser, offsetof(ds::series_rec, next_episode), 1);
         c = uint16_t(salt + 2);
         break;
       }
       if (!film_on_market(r) || (q > 0 && price_of_film(r) > CHEAP_FILM)) continue;
       place(r, price_of_film(r), uint16_t(salt + 1));
       const uint32_t f = film_at(r);
-      set_rb(f, offsetof(ds::film_rec, flags), uint8_t(rb(f, offsetof(ds::film_rec, flags)) & ~0x20));
+      far_set_byte(f, offsetof(ds::film_rec, flags), uint8_t(far_byte(f, offsetof(ds::film_rec, flags)) & ~0x20));
       c = uint16_t(salt + 2);
-      if (rb(f, offsetof(ds::film_rec, genre)) == LIVE_GENRE) {
-        const int8_t blocks = int8_t(rb(f, offsetof(ds::film_rec, blocks)));
-        set_rw(f, offsetof(ds::film_rec, live_slot), random_n(uint16_t(8 - blocks), uint16_t(salt + 2)));
-        set_rw(f, offsetof(ds::film_rec, live_day), uint16_t(random_n(3, 3) + w(ds::game_day) + 1));
+      if (far_byte(f, offsetof(ds::film_rec, genre)) == LIVE_GENRE) {
+        const int8_t blocks = int8_t(far_byte(f, offsetof(ds::film_rec, blocks)));
+        far_set_word(f, offsetof(ds::film_rec, live_slot), random_n(uint16_t(8 - blocks), uint16_t(salt + 2)));
+        far_set_word(f, offsetof(ds::film_rec, live_day), uint16_t(random_n(3, 3) + dg_word(ds::game_day) + 1));
         c = uint16_t(salt + 3);
       }
       --q;

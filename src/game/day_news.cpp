@@ -10,7 +10,7 @@ using namespace day;
 
 namespace {
 bool computer_station(uint16_t p) {
-  return int16_t(sb(ds::computer_stations.at(0))) == int16_t(p) || int16_t(sb(ds::computer_stations.at(1))) == int16_t(p);
+  return int16_t(dg_s8(ds::computer_stations.at(0))) == int16_t(p) || int16_t(dg_s8(ds::computer_stations.at(1))) == int16_t(p);
 }
 }  // namespace
 
@@ -20,27 +20,27 @@ uint16_t ledger_add(uint16_t c, uint32_t amount) {
   native_prologue_a("ledger_add", 11);
   // Word c + 1 of the ledger: word 0 is the day's start cash.
   const uint16_t at = uint16_t(ds::money_ledger + offsetof(ds::money_ledger_rec, category) + 4 * c);
-  setd(at, d(at) + amount);
+  dg_set_dword(at, dg_far(at) + amount);
   return uint16_t(amount);
 }
 
 uint32_t money_available(uint16_t p) {
   native_prologue_a("money_available", 25);
-  int32_t money = sd(cash_at(p));
+  int32_t money = dg_s32(cash_at(p));
   for (uint16_t s = 1; s <= 31; ++s) {
     loop_charge(24);
     const uint16_t tx = uint16_t(ds::transmitter_slot.at(p) + sizeof(ds::transmitter_rec) * s);
-    if (sw(uint16_t(tx + offsetof(ds::transmitter_rec, day_status))) == 1) money -= sd(tx);
+    if (dg_s16(uint16_t(tx + offsetof(ds::transmitter_rec, day_status))) == 1) money -= dg_s32(tx);
   }
   for (int i = 1; i <= int16_t(g_nlots); ++i) {
     loop_charge(40);
     const uint32_t lot = lot_at(uint16_t(i));
-    if (rw(lot, offsetof(ds::auction_lot_rec, programme)) == 0) continue;
-    const int8_t bidder = int8_t(rb(lot, offsetof(ds::auction_lot_rec, bidder)));
-    const int32_t bid = int32_t(rd(lot, offsetof(ds::auction_lot_rec, bid)));
+    if (far_word(lot, offsetof(ds::auction_lot_rec, programme)) == 0) continue;
+    const int8_t bidder = int8_t(far_byte(lot, offsetof(ds::auction_lot_rec, bidder)));
+    const int32_t bid = int32_t(far_dword(lot, offsetof(ds::auction_lot_rec, bid)));
     if (bidder == int16_t(p)) {
       money -= bid;
-    } else if (bidder < 0 && p == w(ds::current_player)) {
+    } else if (bidder < 0 && p == dg_word(ds::current_player)) {
       money -= int32_t(auction_increment(uint16_t(i)));
       money -= bid;
     }
@@ -50,7 +50,7 @@ uint32_t money_available(uint16_t p) {
 
 uint32_t auction_increment(uint16_t i) {
   native_prologue_a("auction_increment", 105);
-  const int32_t bid = int32_t(rd(lot_at(i), offsetof(ds::auction_lot_rec, bid)));
+  const int32_t bid = int32_t(far_dword(lot_at(i), offsetof(ds::auction_lot_rec, bid)));
   const int32_t q = bid / 10;
   if (bid < 110) return uint32_t(q);
   int32_t unit = 10;
@@ -66,11 +66,11 @@ void auction_commit_bids() {
   for (int i = 1; i <= int16_t(g_nlots); ++i) {
     loop_charge(24);
     const uint32_t lot = lot_at(uint16_t(i));
-    if (int8_t(rb(lot, offsetof(ds::auction_lot_rec, bidder))) >= 0) continue;
-    set_rb(lot, offsetof(ds::auction_lot_rec, bidder), uint8_t(w(ds::current_player)));
-    const uint32_t bid = rd(lot, offsetof(ds::auction_lot_rec, bid)) + auction_increment(uint16_t(i));
-    set_rw(lot, offsetof(ds::auction_lot_rec, bid), uint16_t(bid));
-    set_rw(lot, offsetof(ds::auction_lot_rec, bid) + 2, uint16_t(bid >> 16));
+    if (int8_t(far_byte(lot, offsetof(ds::auction_lot_rec, bidder))) >= 0) continue;
+    far_set_byte(lot, offsetof(ds::auction_lot_rec, bidder), uint8_t(dg_word(ds::current_player)));
+    const uint32_t bid = far_dword(lot, offsetof(ds::auction_lot_rec, bid)) + auction_increment(uint16_t(i));
+    far_set_word(lot, offsetof(ds::auction_lot_rec, bid), uint16_t(bid));
+    far_set_word(lot, offsetof(ds::auction_lot_rec, bid) + 2, uint16_t(bid >> 16));
   }
 }
 
@@ -79,30 +79,30 @@ void auction_commit_bids() {
 void script_list_delete(uint16_t p, uint16_t k) {
   native_prologue_a("script_list_delete", 12);
   const uint16_t count_at = ds::script_list_count.at(p);
-  if (int16_t(k) <= sw(count_at)) {
-    for (int16_t j = int16_t(k); j <= sw(count_at); ++j) {
+  if (int16_t(k) <= dg_s16(count_at)) {
+    for (int16_t j = int16_t(k); j <= dg_s16(count_at); ++j) {
       loop_charge(41);
       const uint16_t e = uint16_t(ds::script_list.at(p) + 5 * j);
       far_memcpy(dg_host(e), dg_host(uint16_t(e + 5)), 5);
     }
   }
-  set(count_at, uint16_t(w(count_at) - 1));
+  dg_set_word(count_at, uint16_t(dg_word(count_at) - 1));
 }
 
 void shoplist_delete(uint16_t p, uint16_t k) {
   native_prologue_a("shoplist_delete", 47);
   const uint16_t count_at = ds::shopping_list_count.at(p);
   const uint16_t e = uint16_t(ds::shopping_list.at(p) + 15 * k);
-  far_memcpy(dg_host(e), dg_host(uint16_t(e + 15)), uint16_t((w(count_at) - k) * 15));
-  set(count_at, uint16_t(w(count_at) - 1));
+  far_memcpy(dg_host(e), dg_host(uint16_t(e + 15)), uint16_t((dg_word(count_at) - k) * 15));
+  dg_set_word(count_at, uint16_t(dg_word(count_at) - 1));
 }
 
 void contract_delete(uint16_t p, uint16_t k) {
   native_prologue_a("contract_delete", 36);
   const uint16_t count_at = ds::contract_count.at(p);
-  if (w(count_at) == 0) return;
+  if (dg_word(count_at) == 0) return;
   const bool computer = computer_station(p);
-  for (int16_t j = int16_t(k); j < sw(count_at); ++j) {
+  for (int16_t j = int16_t(k); j < dg_s16(count_at); ++j) {
     loop_charge(84);
     const uint16_t c = uint16_t(ds::contract_slot.at(p) + 7 * j);
     far_memcpy(dg_host(c), dg_host(uint16_t(c + 7)), 7);
@@ -111,37 +111,37 @@ void contract_delete(uint16_t p, uint16_t k) {
       far_memcpy(dg_host(r), dg_host(uint16_t(r + 7)), 7);
     }
   }
-  const int16_t count = sw(count_at);
+  const int16_t count = dg_s16(count_at);
   // A full list's place after the last is the next station's first contract: the freed place of
   // this list is cleared instead (it holds what was copied down).
   const int16_t freed = count >= 10 ? int16_t(count - 1) : count;
-  set(uint16_t(ds::contract_slot.at(p) + 7 * freed), 0);
-  set(count_at, uint16_t(count - 1));
+  dg_set_word(uint16_t(ds::contract_slot.at(p) + 7 * freed), 0);
+  dg_set_word(count_at, uint16_t(count - 1));
 }
 
 void msg_count_new(uint16_t p) {
-  if (seats_humans && p != w(ds::current_player) && mp_enter_player(p)) {
+  if (seats_humans && p != dg_word(ds::current_player) && mp_enter_player(p)) {
     msg_count_new(p);
     mp_leave();
     return;
   }
   native_prologue_a("msg_count_new", 15);
-  if (p != w(ds::current_player)) return;
-  setb(ds::msg_count, uint8_t(b(ds::msg_count) + 1));
-  if (sb(ds::msg_count) > 4) {
+  if (p != dg_word(ds::current_player)) return;
+  dg_set_byte(ds::msg_count, uint8_t(dg_byte(ds::msg_count) + 1));
+  if (dg_s8(ds::msg_count) > 4) {
     for (uint16_t k = 1; k <= 4; ++k) {
       loop_charge(20);
       const uint16_t m = ds::player_message.at(k);
       far_memcpy(dg_host(uint16_t(m - 26)), dg_host(m), 26);
     }
-    setb(ds::msg_count, 4);
+    dg_set_byte(ds::msg_count, 4);
   }
 }
 
 // ---- schedules, episodes and wear ----
 
 namespace {
-bool episode_exists(uint32_t ser, int e) { return rb(ser, size_t(3 * e + 2)) & 1; }
+bool episode_exists(uint32_t ser, int e) { return far_byte(ser, size_t(3 * e + 2)) & 1; }
 }  // namespace
 
 void sched_end_of_hour(uint16_t) {
@@ -152,19 +152,19 @@ void sched_end_of_hour(uint16_t) {
     uint16_t v;
     do {
       loop_charge(15);
-      v = w(sched_at(p, 0, h));
+      v = dg_word(sched_at(p, 0, h));
       --h;
     } while (v == CONTINUES);
     // h is now the slot before the programme's first: it is worn when its last hour ends.
     if (v >= 1001 && v <= 1999) {
       const uint16_t s = uint16_t(v - 1000);
       const uint32_t ser = series_at(s);
-      if (uint16_t(nb::clock_hour()) != uint16_t(h + int8_t(rb(ser, offsetof(ds::series_rec, blocks))))) continue;
-      if (rw(ser, offsetof(ds::series_rec, next_episode)) == 0) set_rw(ser, offsetof(ds::series_rec, next_episode), 1);
-      const uint16_t ep = rw(ser, offsetof(ds::series_rec, next_episode));
-      set(sched_at(p, 1, uint16_t(h + 1)), ep);
+      if (uint16_t(nb::clock_hour()) != uint16_t(h + int8_t(far_byte(ser, offsetof(ds::series_rec, blocks))))) continue;
+      if (far_word(ser, offsetof(ds::series_rec, next_episode)) == 0) far_set_word(ser, offsetof(ds::series_rec, next_episode), 1);
+      const uint16_t ep = far_word(ser, offsetof(ds::series_rec, next_episode));
+      dg_set_word(sched_at(p, 1, uint16_t(h + 1)), ep);
       series_wear_episode(s, ep);
-      set_rw(ser, offsetof(ds::series_rec, next_episode), uint16_t(ep + 1));
+      far_set_word(ser, offsetof(ds::series_rec, next_episode), uint16_t(ep + 1));
       int n = 1;
       if (episode_exists(ser, 2)) {
         int e = 3;
@@ -174,9 +174,9 @@ void sched_end_of_hour(uint16_t) {
         }
         n = e - 1 > 9 ? 10 : e - 1;
       }
-      if (n < int16_t(rw(ser, offsetof(ds::series_rec, next_episode)))) set_rw(ser, offsetof(ds::series_rec, next_episode), 1);
+      if (n < int16_t(far_word(ser, offsetof(ds::series_rec, next_episode)))) far_set_word(ser, offsetof(ds::series_rec, next_episode), 1);
     } else if (v >= 1 && v <= 999) {
-      if (uint16_t(nb::clock_hour()) == uint16_t(h + int8_t(rb(film_at(v), offsetof(ds::film_rec, blocks))))) film_apply_wear(v);
+      if (uint16_t(nb::clock_hour()) == uint16_t(h + int8_t(far_byte(film_at(v), offsetof(ds::film_rec, blocks))))) film_apply_wear(v);
     }
   }
 }
@@ -184,36 +184,36 @@ void sched_end_of_hour(uint16_t) {
 void series_wear_episode(uint16_t s, uint16_t e) {
   native_prologue_a("series_wear_episode", 40);
   const uint32_t ser = series_at(s);
-  const int16_t q = int8_t(rb(ser, size_t(3 * e))), wear = int8_t(rb(ser, offsetof(ds::series_rec, wear_rate)));
-  int8_t t = int8_t(int16_t(int8_t(rb(ser, size_t(3 * e + 1)))) - int16_t(q * wear) / 20);
+  const int16_t q = int8_t(far_byte(ser, size_t(3 * e))), wear = int8_t(far_byte(ser, offsetof(ds::series_rec, wear_rate)));
+  int8_t t = int8_t(int16_t(int8_t(far_byte(ser, size_t(3 * e + 1)))) - int16_t(q * wear) / 20);
   if (t < 1) t = 1;
-  set_rb(ser, size_t(3 * e + 1), uint8_t(t));
+  far_set_byte(ser, size_t(3 * e + 1), uint8_t(t));
 }
 
 void film_apply_wear(uint16_t f) {
   native_prologue_a("film_apply_wear", 33);
   const uint32_t rec = film_at(f);
-  const int16_t wear = int8_t(rb(rec, offsetof(ds::film_rec, wear_rate))), q = int8_t(rb(rec, offsetof(ds::film_rec, quality)));
-  int8_t t = int8_t(int16_t(int8_t(rb(rec, offsetof(ds::film_rec, topicality)))) - int16_t(wear * q) / 5);
+  const int16_t wear = int8_t(far_byte(rec, offsetof(ds::film_rec, wear_rate))), q = int8_t(far_byte(rec, offsetof(ds::film_rec, quality)));
+  int8_t t = int8_t(int16_t(int8_t(far_byte(rec, offsetof(ds::film_rec, topicality)))) - int16_t(wear * q) / 5);
   if (t < 1) t = 1;
-  set_rb(rec, offsetof(ds::film_rec, topicality), uint8_t(t));
+  far_set_byte(rec, offsetof(ds::film_rec, topicality), uint8_t(t));
 }
 
 void sched_new_day() {
   native_prologue_a("sched_new_day", 24);
-  setb(ds::day_byte, 0);
-  set(ds::clock_last_hour, 0);
+  dg_set_byte(ds::day_byte, 0);
+  dg_set_word(ds::clock_last_hour, 0);
   far_memcpy(dg_host(ds::day_schedule_yesterday), dg_host(ds::day_schedule), 4 * sizeof(ds::day_schedule_rec));
   for (uint16_t p = 1; p <= 3; ++p) {
     loop_charge(68);
     for (uint16_t t = 1; t <= 7; ++t) {
       loop_charge(54);
-      for (int r = 0; r < 3; ++r) set(sched_at(p, r, t), w(sched_at(p, r, uint16_t(t + 7))));
-      for (int r = 0; r < 3; ++r) set(sched_at(p, r, uint16_t(t + 7)), 0);
+      for (int r = 0; r < 3; ++r) dg_set_word(sched_at(p, r, t), dg_word(sched_at(p, r, uint16_t(t + 7))));
+      for (int r = 0; r < 3; ++r) dg_set_word(sched_at(p, r, uint16_t(t + 7)), 0);
     }
   }
-  set(ds::boss_dialog_state, 0);
-  set(ds::npc_event_state, 0);
+  dg_set_word(ds::boss_dialog_state, 0);
+  dg_set_word(ds::npc_event_state, 0);
 }
 
 uint16_t series_episode_at(uint16_t p, uint16_t s, uint16_t slot) {
@@ -229,11 +229,11 @@ uint16_t series_episode_at(uint16_t p, uint16_t s, uint16_t slot) {
   }
   // Without episode 1 the count below would never end; the game's data always has it.
   if (n == 1) cpu_halt("series_episode_at: series %u has no episode 1", unsigned(s));
-  if (rw(ser, offsetof(ds::series_rec, next_episode)) == 0) set_rw(ser, offsetof(ds::series_rec, next_episode), 1);
-  int16_t e = int16_t(rw(ser, offsetof(ds::series_rec, next_episode)) - 1);
+  if (far_word(ser, offsetof(ds::series_rec, next_episode)) == 0) far_set_word(ser, offsetof(ds::series_rec, next_episode), 1);
+  int16_t e = int16_t(far_word(ser, offsetof(ds::series_rec, next_episode)) - 1);
   for (int16_t t = 1; t <= int16_t(slot); ++t) {
     loop_charge(32);
-    if (w(sched_at(p, 0, uint16_t(t))) == uint16_t(s + 1000) && w(sched_at(p, 1, uint16_t(t))) == 0) ++e;
+    if (dg_word(sched_at(p, 0, uint16_t(t))) == uint16_t(s + 1000) && dg_word(sched_at(p, 1, uint16_t(t))) == 0) ++e;
   }
   while (n <= e) {
     loop_charge(5);
@@ -248,31 +248,31 @@ void program_withdraw(uint16_t id) {
   uint16_t look = id;
   if (int16_t(id) < 1000) {
     const uint32_t f = film_at(id);
-    g = int8_t(rb(f, offsetof(ds::film_rec, genre)));
+    g = int8_t(far_byte(f, offsetof(ds::film_rec, genre)));
     if (g != 7) {
-      set_rb(f, offsetof(ds::film_rec, owner), 0);
-      set_rb(f, offsetof(ds::film_rec, flags), uint8_t(rb(f, offsetof(ds::film_rec, flags)) | 0x20));
+      far_set_byte(f, offsetof(ds::film_rec, owner), 0);
+      far_set_byte(f, offsetof(ds::film_rec, flags), uint8_t(far_byte(f, offsetof(ds::film_rec, flags)) | 0x20));
     }
   } else {
     look = uint16_t(id - 1000);
     const uint32_t ser = series_at(look);
-    set_rb(ser, offsetof(ds::series_rec, owner), 0);
-    set_rb(ser, offsetof(ds::series_rec, flags), uint8_t(rb(ser, offsetof(ds::series_rec, flags)) | 0x20));
+    far_set_byte(ser, offsetof(ds::series_rec, owner), 0);
+    far_set_byte(ser, offsetof(ds::series_rec, flags), uint8_t(far_byte(ser, offsetof(ds::series_rec, flags)) | 0x20));
     g = SERIES_LIST;
   }
   for (uint16_t p = 1; p <= 3; ++p) {
     loop_charge(96);
     const uint16_t count_at = library_count_at(p, uint16_t(g));
-    for (int16_t k = 0; k < sb(count_at); ++k) {
+    for (int16_t k = 0; k < dg_s8(count_at); ++k) {
       loop_charge(91);
-      if (w(library_at(p, uint16_t(g), uint16_t(k))) != look) continue;
+      if (dg_word(library_at(p, uint16_t(g), uint16_t(k))) != look) continue;
       // The place after the last moves down too: on a full list that is the next list's first.
-      for (int16_t j = int16_t(k + 1); j <= sb(count_at); ++j) {
+      for (int16_t j = int16_t(k + 1); j <= dg_s8(count_at); ++j) {
         loop_charge(48);
-        set(library_at(p, uint16_t(g), uint16_t(j - 1)), w(library_at(p, uint16_t(g), uint16_t(j))));
+        dg_set_word(library_at(p, uint16_t(g), uint16_t(j - 1)), dg_word(library_at(p, uint16_t(g), uint16_t(j))));
       }
-      setb(count_at, uint8_t(b(count_at) - 1));
-      if (fix_on(FIX_PLANNER_ROW)) set(library_at(p, uint16_t(g), uint16_t(sb(count_at))), 0);
+      dg_set_byte(count_at, uint8_t(dg_byte(count_at) - 1));
+      if (fix_on(FIX_PLANNER_ROW)) dg_set_word(library_at(p, uint16_t(g), uint16_t(dg_s8(count_at))), 0);
     }
   }
 }

@@ -4,7 +4,7 @@
 
 #include "core/clock.h"
 #include "core/host_mem.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "stubs/natives.h"
 
 namespace {
@@ -14,8 +14,6 @@ constexpr int16_t STATE_RUNNING = 42, STATE_OVER = 43;
 constexpr int16_t NO_PREVIOUS = 999;
 constexpr int16_t CMD_TURN_BACK = 1, CMD_TURN = 2, CMD_LEFT = 3, CMD_RIGHT = 4, CMD_DROP = 5;
 
-int16_t get(uint16_t off) { return int16_t(dg_word(off)); }
-void set(uint16_t off, int v) { dg_set_word(off, uint16_t(v)); }
 
 // Shapes are stored column by column: piece, rotation, column, row.
 uint8_t shape(int piece, int rot, int col, int row) {
@@ -111,21 +109,21 @@ void clear_rows() {
         loop_charge(4);
         set_well(c, 0, 0);
       }
-      const int16_t lines = int16_t(get(ds::quaddle_lines) + 1);
-      set(ds::quaddle_lines, lines);
-      if (lines % 10 == 0 && get(ds::quaddle_interval) >= 2) set(ds::quaddle_interval, get(ds::quaddle_interval) - 1);
+      const int16_t lines = int16_t(dg_s16(ds::quaddle_lines) + 1);
+      dg_set_word(ds::quaddle_lines, lines);
+      if (lines % 10 == 0 && dg_s16(ds::quaddle_interval) >= 2) dg_set_word(ds::quaddle_interval, dg_s16(ds::quaddle_interval) - 1);
     } else {
       --row;
     }
-    if (row0_holds_block()) set(ds::quaddle_state, STATE_OVER);
+    if (row0_holds_block()) dg_set_word(ds::quaddle_state, STATE_OVER);
   }
 }
 
 void enter_piece() {
-  const int piece = get(ds::quaddle_next);
-  set(ds::quaddle_piece, piece);
-  set(ds::quaddle_rot, 0);
-  set(ds::quaddle_next, random_n(7, 1));
+  const int piece = dg_s16(ds::quaddle_next);
+  dg_set_word(ds::quaddle_piece, piece);
+  dg_set_word(ds::quaddle_rot, 0);
+  dg_set_word(ds::quaddle_next, random_n(7, 1));
   // The piece's lowest blocks enter at row 0.
   int r = 3;
   for (; r >= 0; --r) {
@@ -137,25 +135,25 @@ void enter_piece() {
     }
     if (found) break;
   }
-  set(ds::quaddle_pos_x, 3);
-  set(ds::quaddle_pos_y, -r);
-  set(ds::quaddle_prev_x, NO_PREVIOUS);
+  dg_set_word(ds::quaddle_pos_x, 3);
+  dg_set_word(ds::quaddle_pos_y, -r);
+  dg_set_word(ds::quaddle_prev_x, NO_PREVIOUS);
 }
 
 void land() {
-  set(ds::quaddle_cmd, 0);
-  const int piece = get(ds::quaddle_piece);
+  dg_set_word(ds::quaddle_cmd, 0);
+  const int piece = dg_s16(ds::quaddle_piece);
   const int points = host_read8(DGROUP_SEG, ds::quaddle_points.at(piece));
-  int score = int16_t(get(ds::quaddle_score) + (9 - get(ds::quaddle_interval)) * points);
+  int score = int16_t(dg_s16(ds::quaddle_score) + (9 - dg_s16(ds::quaddle_interval)) * points);
   if (score >= 10000) {
-    set(ds::quaddle_state, STATE_OVER);
+    dg_set_word(ds::quaddle_state, STATE_OVER);
     score = 9999;
   }
-  set(ds::quaddle_score, score);
-  if (score > get(ds::quaddle_best)) set(ds::quaddle_best, score);
-  set(ds::quaddle_piece, 0);
+  dg_set_word(ds::quaddle_score, score);
+  if (score > dg_s16(ds::quaddle_best)) dg_set_word(ds::quaddle_best, score);
+  dg_set_word(ds::quaddle_piece, 0);
   // Set down where the last step drew it.
-  paint(get(ds::quaddle_prev_piece), get(ds::quaddle_prev_rot), get(ds::quaddle_prev_x), get(ds::quaddle_prev_y),
+  paint(dg_s16(ds::quaddle_prev_piece), dg_s16(ds::quaddle_prev_rot), dg_s16(ds::quaddle_prev_x), dg_s16(ds::quaddle_prev_y),
         false, 54, 47);
   clear_rows();
 }
@@ -164,16 +162,16 @@ void land() {
 
 void quaddle_step(uint16_t a) {
   native_prologue_a("quaddle_step", 186);
-  if (get(ds::quaddle_state) != STATE_RUNNING) return;
-  if (get(ds::quaddle_piece) == 0) enter_piece();
-  const int16_t prev_x = get(ds::quaddle_prev_x);
+  if (dg_s16(ds::quaddle_state) != STATE_RUNNING) return;
+  if (dg_s16(ds::quaddle_piece) == 0) enter_piece();
+  const int16_t prev_x = dg_s16(ds::quaddle_prev_x);
   if (prev_x != NO_PREVIOUS)
-    paint(get(ds::quaddle_prev_piece), get(ds::quaddle_prev_rot), prev_x, get(ds::quaddle_prev_y), true, 49, 42);
+    paint(dg_s16(ds::quaddle_prev_piece), dg_s16(ds::quaddle_prev_rot), prev_x, dg_s16(ds::quaddle_prev_y), true, 49, 42);
 
-  const int piece = get(ds::quaddle_piece);
-  int rot = get(ds::quaddle_rot), x = get(ds::quaddle_pos_x);
-  const int y = get(ds::quaddle_pos_y);
-  const int16_t cmd = get(ds::quaddle_cmd);
+  const int piece = dg_s16(ds::quaddle_piece);
+  int rot = dg_s16(ds::quaddle_rot), x = dg_s16(ds::quaddle_pos_x);
+  const int y = dg_s16(ds::quaddle_pos_y);
+  const int16_t cmd = dg_s16(ds::quaddle_cmd);
   if (cmd >= CMD_TURN_BACK && cmd <= CMD_RIGHT) {
     int new_rot = rot, new_x = x;
     if (cmd == CMD_TURN_BACK) {
@@ -187,12 +185,12 @@ void quaddle_step(uint16_t a) {
     }
     if (!collides(piece, new_rot, new_x, y)) {
       rot = new_rot, x = new_x;
-      set(ds::quaddle_rot, rot);
-      set(ds::quaddle_pos_x, x);
+      dg_set_word(ds::quaddle_rot, rot);
+      dg_set_word(ds::quaddle_pos_x, x);
     }
   }
   // A drop stays in force until the piece lands.
-  if (cmd != CMD_DROP) set(ds::quaddle_cmd, 0);
+  if (cmd != CMD_DROP) dg_set_word(ds::quaddle_cmd, 0);
 
   const bool landed = (y >= WELL_H - 3 && below_floor(piece, rot, y)) || overlaps(piece, rot, x, y);
   if (landed) {
@@ -200,9 +198,9 @@ void quaddle_step(uint16_t a) {
     return;
   }
   paint(piece, rot, x, y, false, 54, 47);
-  set(ds::quaddle_prev_piece, piece);
-  set(ds::quaddle_prev_rot, rot);
-  set(ds::quaddle_prev_x, x);
-  set(ds::quaddle_prev_y, y);
-  set(ds::quaddle_pos_y, y + int16_t(a));
+  dg_set_word(ds::quaddle_prev_piece, piece);
+  dg_set_word(ds::quaddle_prev_rot, rot);
+  dg_set_word(ds::quaddle_prev_x, x);
+  dg_set_word(ds::quaddle_prev_y, y);
+  dg_set_word(ds::quaddle_pos_y, y + int16_t(a));
 }

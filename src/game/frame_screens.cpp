@@ -6,7 +6,8 @@
 #include "core/far.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
+#include "stubs/game_call.h"
 #include "game/loop.h"
 #include "host/arrow.h"
 #include "host/input.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr uint16_t PANEL_Y = 120, ARROW_ROWS = 11;
 constexpr uint16_t KEY_ESC = 20, KEY_ENTER = 31, KEY_SPACE = 32, KEY_BACKSPACE = 33;
 
-int16_t sget(uint16_t off) { return int16_t(dg_word(off)); }
 
 void blit_opaque(uint32_t src, uint32_t dst, int dx, int dy, int sx, int sy, int w, int h) {
   frame_blit_opaque(src, dst, dx, dy, sx, sy, w, h);
@@ -43,7 +43,7 @@ uint8_t key_char(int16_t k, bool empty) {
 
 void panel_show_wipe() {
   native_prologue_a("panel_show_wipe", 107);
-  const int16_t x = sget(ds::cursor_x), y = sget(ds::cursor_y);
+  const int16_t x = dg_s16(ds::cursor_x), y = dg_s16(ds::cursor_y);
   // The arrow may reach into the panel: it is drawn into the panel's picture for the wipe.
   const bool arrow = y >= 110 && dg_word(ds::cursor_show_count) == 1;
   const uint32_t panel = dg_far(ds::panel_bitmap), screen = dg_far(ds::screen_bitmap);

@@ -9,7 +9,8 @@
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "game/seats.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
+#include "stubs/game_call.h"
 #include "game/loop.h"
 #include "host/arrow.h"
 #include "rtl/blit.h"
@@ -22,8 +23,6 @@ constexpr int16_t NONE_DRAWN = -1, PAUSE_ROOM = -5, OFFICE = 1, FIGURE_FROZEN = 
 constexpr uint16_t QUADDLE_MODE = 2, VIEW_ONLY = 1, VIEW_LEFT_WHOLE = 9999;
 constexpr int16_t ARROW_CELLS = 3, ARROW_ROWS = 11, ROOM_BOTTOM = 120;
 
-int16_t sget(uint16_t off) { return int16_t(dg_word(off)); }
-void set(uint16_t off, int v) { dg_set_word(off, uint16_t(v)); }
 int16_t abs16(int v) { return int16_t(v < 0 ? -v : v); }
 int16_t pos(int v) { return int16_t(v > 0 ? v : 0); }
 
@@ -74,8 +73,8 @@ void overlap_out(const overlap& o, uint32_t buf_new, uint32_t buf_old) {
 
 // The arrow from its drawn place to the cursor's.
 void move_arrow() {
-  const int16_t cx = sget(ds::cursor_x), cy = sget(ds::cursor_y);
-  const int16_t nc = int16_t(cx >> 3), oc = int16_t(sget(ds::cursor_drawn_x) >> 3), oy = sget(ds::cursor_drawn_y);
+  const int16_t cx = dg_s16(ds::cursor_x), cy = dg_s16(ds::cursor_y);
+  const int16_t nc = int16_t(cx >> 3), oc = int16_t(dg_s16(ds::cursor_drawn_x) >> 3), oy = dg_s16(ds::cursor_drawn_y);
   const uint32_t buf_new = dg_far(ds::cursor_buf_new), buf_old = dg_far(ds::cursor_buf_old),
                  buf_work = dg_far(ds::cursor_buf_work);
   const uint32_t sprite = dg_far(ds::cursor_sprites.at(dg_word(ds::cursor_mode)));
@@ -97,15 +96,15 @@ void move_arrow() {
   rtl_vga_put_bitmap_w(off_of(buf_old), seg_of(buf_old), uint16_t(oc), uint16_t(oy));
   rtl_vga_put_bitmap_w(off_of(buf_new), seg_of(buf_new), uint16_t(nc), uint16_t(cy));
   bitmap_copy_to(buf_work, buf_old);
-  set(ds::cursor_drawn_x, cx);
-  set(ds::cursor_drawn_y, cy);
+  dg_set_word(ds::cursor_drawn_x, cx);
+  dg_set_word(ds::cursor_drawn_y, cy);
 }
 
 // The dragged item from its drawn place to the cursor's, kept inside the room area.
 void move_drag() {
-  const int16_t w = sget(ds::drag_size.at(0)), h = sget(ds::drag_size.at(1));
-  int16_t x = int16_t(sget(ds::cursor_x) - sget(ds::drag_grab.at(0)));
-  int16_t y = int16_t(sget(ds::cursor_y) - sget(ds::drag_grab.at(1)));
+  const int16_t w = dg_s16(ds::drag_size.at(0)), h = dg_s16(ds::drag_size.at(1));
+  int16_t x = int16_t(dg_s16(ds::cursor_x) - dg_s16(ds::drag_grab.at(0)));
+  int16_t y = int16_t(dg_s16(ds::cursor_y) - dg_s16(ds::drag_grab.at(1)));
   if (x < 0)
     x = 0;
   else if (x + w >= 320)
@@ -114,9 +113,9 @@ void move_drag() {
     y = 0;
   else if (y + h >= ROOM_BOTTOM + 1)
     y = int16_t(ROOM_BOTTOM - h);
-  set(ds::drag_pos_x, x);
-  set(ds::drag_pos_y, y);
-  const int16_t ox = sget(ds::cursor_drawn_x), oy = sget(ds::cursor_drawn_y);
+  dg_set_word(ds::drag_pos_x, x);
+  dg_set_word(ds::drag_pos_y, y);
+  const int16_t ox = dg_s16(ds::cursor_drawn_x), oy = dg_s16(ds::cursor_drawn_y);
   if (x == ox && y == oy) return;
   const uint32_t buf_new = dg_far(ds::cursor_buf_new), buf_old = dg_far(ds::cursor_buf_old),
                  buf_work = dg_far(ds::cursor_buf_work), image = dg_far(ds::drag_image);
@@ -133,31 +132,31 @@ void move_drag() {
   if (ox != NONE_DRAWN) rtl_vga_put_bitmap_w(off_of(buf_old), seg_of(buf_old), uint16_t(oc), uint16_t(oy));
   rtl_vga_put_bitmap_w(off_of(buf_new), seg_of(buf_new), uint16_t(nc), uint16_t(y));
   blit_opaque(buf_work, buf_old, 0, 0, 0, 0, w + 8, h);
-  set(ds::cursor_drawn_x, x);
-  set(ds::cursor_drawn_y, y);
+  dg_set_word(ds::cursor_drawn_x, x);
+  dg_set_word(ds::cursor_drawn_y, y);
 }
 
 // One axis of the cursor: a dragged item follows at once, the arrow eases; then the bounds.
 void cursor_axis(int axis, uint16_t pos_at, bool dragging) {
   const uint16_t motion = ds::mouse_motion.at(axis);
   if (dragging) {
-    set(pos_at, sget(pos_at) + sget(motion));
-    set(motion, 0);
+    dg_set_word(pos_at, dg_s16(pos_at) + dg_s16(motion));
+    dg_set_word(motion, 0);
   } else {
     call_routine(rt::mouse_ease_step, motion, DGROUP_SEG, pos_at, DGROUP_SEG);
   }
-  const int16_t lo = sget(ds::mouse_bounds.at(axis)), hi = sget(ds::mouse_bounds.at(axis + 2));
-  if (sget(pos_at) > hi) set(pos_at, hi);
-  if (sget(pos_at) < lo) set(pos_at, lo);
+  const int16_t lo = dg_s16(ds::mouse_bounds.at(axis)), hi = dg_s16(ds::mouse_bounds.at(axis + 2));
+  if (dg_s16(pos_at) > hi) dg_set_word(pos_at, hi);
+  if (dg_s16(pos_at) < lo) dg_set_word(pos_at, lo);
 }
 
 void cursor_loop() {
-  if (sget(uint16_t(ds::figures.at(dg_word(ds::own_figure)) + offsetof(ds::figure_rec, state))) == FIGURE_FROZEN)
+  if (dg_s16(uint16_t(ds::figures.at(dg_word(ds::own_figure)) + offsetof(ds::figure_rec, state))) == FIGURE_FROZEN)
     return;
   for (;;) {
     loop_charge(584);
     if (dg_word(ds::mouse_motion.at(0)) == 0 && dg_word(ds::mouse_motion.at(1)) == 0 &&
-        sget(ds::cursor_drawn_x) != NONE_DRAWN)
+        dg_s16(ds::cursor_drawn_x) != NONE_DRAWN)
       return;
     const bool dragging = dg_far(ds::drag_image) != 0;
     cursor_axis(0, ds::cursor_x, dragging);
@@ -166,7 +165,7 @@ void cursor_loop() {
       move_arrow();
     } else if (dg_word(ds::cursor_mode) == 2) {
       move_drag();
-    } else if (sget(ds::cursor_drawn_x) == NONE_DRAWN) {
+    } else if (dg_s16(ds::cursor_drawn_x) == NONE_DRAWN) {
       // Nothing can be drawn, so nothing would ever end the loop.
       return;
     }
@@ -175,10 +174,10 @@ void cursor_loop() {
 
 // The falling-blocks game on the office computer, one throttled step.
 void quaddle_frame() {
-  if (sget(ds::quaddle_state) <= 41) set(ds::quaddle_state, sget(ds::quaddle_state) + 1);
-  set(ds::quaddle_frames, sget(ds::quaddle_frames) + 1);
-  if (sget(ds::quaddle_interval) <= sget(ds::quaddle_frames)) {
-    set(ds::quaddle_frames, 0);
+  if (dg_s16(ds::quaddle_state) <= 41) dg_set_word(ds::quaddle_state, dg_s16(ds::quaddle_state) + 1);
+  dg_set_word(ds::quaddle_frames, dg_s16(ds::quaddle_frames) + 1);
+  if (dg_s16(ds::quaddle_interval) <= dg_s16(ds::quaddle_frames)) {
+    dg_set_word(ds::quaddle_frames, 0);
     call_routine(rt::quaddle_step, 1);
   } else if (const uint16_t cmd = dg_word(ds::quaddle_cmd); cmd != 0) {
     call_routine(rt::quaddle_step, cmd == 5 ? 1 : 0);
@@ -195,8 +194,8 @@ void npc_event() {
 uint16_t door_reached() {
   const uint16_t fig = ds::figures.at(dg_word(ds::own_figure));
   if (dg_word(uint16_t(fig + offsetof(ds::figure_rec, walking))) != 0) return 0;
-  const int16_t floor = sget(uint16_t(fig + offsetof(ds::figure_rec, floor)));
-  const int16_t door = sget(uint16_t(fig + offsetof(ds::figure_rec, target_door)));
+  const int16_t floor = dg_s16(uint16_t(fig + offsetof(ds::figure_rec, floor)));
+  const int16_t door = dg_s16(uint16_t(fig + offsetof(ds::figure_rec, target_door)));
   return host_read8(DGROUP_SEG, uint16_t(ds::floors.at(0) + 122 * floor + offsetof(ds::floor_rec, room) + door));
 }
 
@@ -204,11 +203,11 @@ uint16_t door_reached() {
 uint16_t world_frame(int16_t room) {
   if (dg_word(ds::day_end_active) == 0 && world_now()) call_routine(rt::ai_tick);
   const uint16_t t = uint16_t(call_routine(rt::timer_read));
-  const uint16_t limit = uint16_t(dg_word(ds::frame_stamp) + native_div<int16_t>(50, sget(ds::anim_rate)));
+  const uint16_t limit = uint16_t(dg_word(ds::frame_stamp) + native_div<int16_t>(50, dg_s16(ds::anim_rate)));
   const bool due = t >= limit;
   if (room != 0) {
     if (due) {
-      set(ds::frame_stamp, uint16_t(call_routine(rt::timer_read)));
+      dg_set_word(ds::frame_stamp, uint16_t(call_routine(rt::timer_read)));
       npc_event();
       call_routine(rt::bld_update_frame);
       call_routine_ax(0, rt::room_anim_update, 1);
@@ -220,13 +219,13 @@ uint16_t world_frame(int16_t room) {
     return 0;
   }
   if (!due) return 0;
-  set(ds::frame_stamp, uint16_t(call_routine(rt::timer_read)));
+  dg_set_word(ds::frame_stamp, uint16_t(call_routine(rt::timer_read)));
   npc_event();
-  set(ds::present_view_only, 0);
+  dg_set_word(ds::present_view_only, 0);
   call_routine(rt::bld_update_frame);
-  if (dg_word(ds::present_view_only) != VIEW_LEFT_WHOLE) set(ds::present_view_only, VIEW_ONLY);
+  if (dg_word(ds::present_view_only) != VIEW_LEFT_WHOLE) dg_set_word(ds::present_view_only, VIEW_ONLY);
   call_routine(rt::present_frame);
-  set(ds::present_view_only, 0);
+  dg_set_word(ds::present_view_only, 0);
   call_routine(rt::tvfam_tick);
   return door_reached();
 }
@@ -241,14 +240,14 @@ void frame_blit_opaque(uint32_t src, uint32_t dst, int dx, int dy, int sx, int s
 uint16_t game_frame() {
   native_prologue_a("game_frame", 191);
   if (seat_cur > 0) seat_requests_run();
-  set(ds::frame_click, uint16_t(call_routine(rt::input_poll)));
-  set(ds::mouse_buttons, 0);
+  dg_set_word(ds::frame_click, uint16_t(call_routine(rt::input_poll)));
+  dg_set_word(ds::mouse_buttons, 0);
   arrow_refresh();
   drag_refresh();
   cursor_loop();
-  const int16_t room = sget(ds::current_room);
+  const int16_t room = dg_s16(ds::current_room);
   const uint16_t result = room == PAUSE_ROOM ? 0 : world_frame(room);
-  const bool paused = sget(ds::current_room) == PAUSE_ROOM;
+  const bool paused = dg_s16(ds::current_room) == PAUSE_ROOM;
   if (dg_word(ds::day_end_active) == 0 && !paused && dg_word(ds::bld_entering) == 0 &&
       dg_word(ds::clock_paused) == 0) {
     if (world_now())
@@ -264,9 +263,9 @@ uint16_t game_frame() {
 uint16_t present_frame() {
   native_prologue_a("present_frame", 146);
   rtl_wait_retrace();
-  const int16_t room = sget(ds::current_room);
+  const int16_t room = dg_s16(ds::current_room);
   const bool hide = room != 0 && !(room == OFFICE && dg_word(ds::room_mode) == QUADDLE_MODE);
-  const int16_t cx = sget(ds::cursor_x), cy = sget(ds::cursor_y);
+  const int16_t cx = dg_s16(ds::cursor_x), cy = dg_s16(ds::cursor_y);
   const auto arrow_in_picture = [&] { return cy <= ROOM_BOTTOM - 1 && dg_word(ds::cursor_show_count) == 1; };
   const uint32_t screen = dg_far(ds::screen_bitmap);
   if (hide) {
@@ -278,7 +277,7 @@ uint16_t present_frame() {
     const uint32_t sprite = dg_far(ds::cursor_sprites.at(dg_word(ds::cursor_mode)));
     call_routine(rt::draw_sprite, off_of(sprite), seg_of(sprite), uint16_t(cx), uint16_t(cy));
     arrow_uncover();
-    set(ds::clip_rect.at(0), 0);
+    dg_set_word(ds::clip_rect.at(0), 0);
   }
   if (dg_word(ds::present_view_only) == VIEW_ONLY) {
     // The building band only; of it only the view unless the camera moved or all is asked for.
@@ -293,11 +292,11 @@ uint16_t present_frame() {
     call_routine(rt::clip_reset);
     const uint32_t work = dg_far(ds::cursor_buf_work), old = dg_far(ds::cursor_buf_old);
     call_routine(rt::bitmap_put_screen, off_of(work), seg_of(work), uint16_t(cx & 0xFFF8), uint16_t(cy));
-    set(ds::clip_rect.at(0), 0);
+    dg_set_word(ds::clip_rect.at(0), 0);
     blit_opaque(screen, old, 0, 0, cx & ~7, cy, 24, cy >= 110 ? ROOM_BOTTOM - cy : ARROW_ROWS);
     bitmap_copy_to(old, dg_far(ds::cursor_buf_new));
   }
   const uint16_t camera = dg_word(ds::bld_camera);
-  set(ds::bld_camera_shown, camera);
+  dg_set_word(ds::bld_camera_shown, camera);
   return camera;
 }

@@ -16,7 +16,8 @@
 #include "core/options.h"
 #include "game/seats.h"
 #include "game/data_fixes.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
+#include "stubs/game_call.h"
 #include "game/loop.h"
 #include "host/hooks.h"
 #include "rtl/blit.h"
@@ -50,7 +51,6 @@ uint16_t pop_word() {
   return v;
 }
 uint16_t local_at(int d) { return uint16_t(R.BP - d); }
-int16_t sword(uint16_t off) { return int16_t(dg_word(off)); }
 uint16_t fig_field(size_t field) { return uint16_t(ds::figures.at(dg_word(ds::own_figure)) + field); }
 
 // A far pointer result stored at a data-segment place.
@@ -308,7 +308,7 @@ void start_options() {
     load_slot_opt = 0;
     host_write8(DGROUP_SEG, ds::hotspot_id, HOTSPOT_LOAD);
     game_call(rt::room_newgame_click.seg, rt::room_newgame_click.off);
-    if (sword(ds::current_room) == SAVE_ROOM && dg_word(ds::room_mode) == 4) {
+    if (dg_s16(ds::current_room) == SAVE_ROOM && dg_word(ds::room_mode) == 4) {
       dg_set_word(ds::cursor_x, uint16_t((slot - 1) / 5 * 118 + 96));
       dg_set_word(ds::cursor_y, uint16_t((slot - 1) % 5 * 17 + 26));
       game_call(rt::ui_on_left_click.seg, rt::ui_on_left_click.off);
@@ -368,11 +368,11 @@ void door_reached() {
 }
 
 void no_door() {
-  if (sword(ds::current_room) == 0) {
+  if (dg_s16(ds::current_room) == 0) {
     charge(14);
-    if (sword(fig_field(offsetof(ds::figure_rec, state))) == 3) {
+    if (dg_s16(fig_field(offsetof(ds::figure_rec, state))) == 3) {
       charge(9);
-      if (sword(fig_field(offsetof(ds::figure_rec, target_door))) == -2) {
+      if (dg_s16(fig_field(offsetof(ds::figure_rec, target_door))) == -2) {
         charge(3), framed_call(rt::room_enter, 0x754, 1, uint16_t(ROOMBOARD_ROOM));
         charge(2);
       }
@@ -380,13 +380,13 @@ void no_door() {
   } else {
     charge(5);
   }
-  if (sword(ds::current_room) == ROOMBOARD_ROOM) {
+  if (dg_s16(ds::current_room) == ROOMBOARD_ROOM) {
     charge(6), framed_call(rt::game_clock_get, 0x767, 2, R.SS, local_at(6));
     charge(5);
     const int16_t secs = int16_t(host_read16(R.SS, local_at(6)));
-    if (secs > int16_t(sword(ds::roomboard_entry_time) + ROOMBOARD_SECONDS)) {
+    if (secs > int16_t(dg_s16(ds::roomboard_entry_time) + ROOMBOARD_SECONDS)) {
       charge(3);
-      while (sword(ds::current_room) > 0) {
+      while (dg_s16(ds::current_room) > 0) {
         native_poll();
         charge(1), framed_call(rt::room_escape, 0x77C);
         charge(2);
@@ -405,7 +405,7 @@ void no_door() {
       charge(10), framed_call(rt::ui_on_left_click, 0x7B2);
     } else if (b == 2) {
       charge(10);
-      if (sword(ds::current_room) != 0) framed_call(rt::room_escape, 0x7A4), charge(1);
+      if (dg_s16(ds::current_room) != 0) framed_call(rt::room_escape, 0x7A4), charge(1);
     } else {
       charge(9);
     }
@@ -426,7 +426,7 @@ void room_loop() {
   for (;;) {
     if (seats_humans) mp_requests_seat0();
     charge(3);
-    if (sword(ds::current_room) == END_ROOM) return;
+    if (dg_s16(ds::current_room) == END_ROOM) return;
     native_poll();
     switch (dg_word(ds::game_state)) {
       case 0:
@@ -583,11 +583,11 @@ uint16_t room_return() {
   call(rt::game_clock_pause);
   call(rt::cursor_hide);
   dg_set_word(ds::room_change_word, 0);
-  const int16_t old = sword(ds::current_room);
+  const int16_t old = dg_s16(ds::current_room);
   const uint16_t depth = dg_word(ds::room_stack_depth);
   dg_set_word(ds::current_room, dg_word(ds::room_stack.at(depth)));
   dg_set_word(ds::room_stack_depth, uint16_t(depth - 1));
-  const int16_t room = sword(ds::current_room);
+  const int16_t room = dg_s16(ds::current_room);
   if (old > 0) {
     call(rt::room_anim_update, 2);
     room_assets_with_music(room, false);
@@ -674,7 +674,7 @@ void day_start_to_boss() {
 
 void hotkey_handler(uint16_t key) {
   native_prologue_a("hotkey_handler", 139);
-  if (sword(ds::current_room) == 1 && dg_word(ds::room_mode) == 2) {
+  if (dg_s16(ds::current_room) == 1 && dg_word(ds::room_mode) == 2) {
     // Quaddle on the office computer: the key pad's button shows pressed for one frame.
     struct pad {
       uint16_t key, cmd;
@@ -794,7 +794,7 @@ void free_text_caches() {
 
 // Back on the floor: the own figure stops where it stands.
 void stand_after_return() {
-  if (sword(ds::current_room) != 0) return;
+  if (dg_s16(ds::current_room) != 0) return;
   const int own = int16_t(dg_word(ds::own_figure));
   set_figure_word(own, offsetof(ds::figure_rec, target_door), 0xFFFF);
   set_figure_word(own, offsetof(ds::figure_rec, back_x), figure_word(own, offsetof(ds::figure_rec, target_x)));
@@ -940,7 +940,7 @@ void leave_steps(int16_t room) {
       break;
     case 8:
       run_ax(0, rt::ui_draw_bag, 1, 2), run(rt::auction_commit_bids), run(rt::dealer_refill), free_film_series_caches();
-      if (sword(ds::case_count) >= 1) run(rt::bag_unload_to_library);
+      if (dg_s16(ds::case_count) >= 1) run(rt::bag_unload_to_library);
       break;
     case 9: run(rt::script_agency_finalize), free_text_caches(); break;
     case 11: run(rt::ad_agency_sign_contracts); break;
@@ -983,7 +983,7 @@ void leave_steps(int16_t room) {
 uint16_t room_escape() {
   native_prologue_a("room_escape", 922);
   last = R.AX;
-  const int16_t r = sword(ds::current_room);
+  const int16_t r = dg_s16(ds::current_room);
   if (r == 0 || r == NEWGAME_ROOM) return last;
   if (r == SAVE_ROOM) {
     switch (dg_word(ds::room_mode)) {
@@ -1014,7 +1014,7 @@ uint16_t room_escape() {
     run(rt::ui_message_box, 1, 0, 0);
     run(rt::room_return);
   }
-  leave_steps(sword(ds::current_room));
+  leave_steps(dg_s16(ds::current_room));
   if (dg_word(ds::escape_keep_room)) {
     dg_set_word(ds::escape_keep_room, 0);
   } else {

@@ -7,7 +7,7 @@
 
 #include "core/far.h"
 #include "core/host_mem.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 
 // Record i of a heap table: the table's far pointer plus size x i, the offset wrapping in its segment.
 inline uint32_t rec_heap(uint16_t table_ptr, uint16_t size, uint16_t i) {

@@ -7,7 +7,8 @@
 #include "core/machine.h"
 #include "game/seats.h"
 #include "game/day.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
+#include "stubs/game_call.h"
 #include "game/loop.h"
 #include "stubs/game_call.h"
 #include "stubs/natives.h"
@@ -16,7 +17,6 @@ namespace {
 
 constexpr int16_t NEWSROOM = 2, ARCHIVE = 4, AD_AGENCY = 11, PLANNER = 31;
 
-int16_t sget(uint16_t off) { return int16_t(dg_word(off)); }
 uint16_t owner() { return dg_word(ds::room_owner); }
 bool planner_mode(uint16_t m) { return m == 0 || m == 3 || m == 4 || m == 6; }
 
@@ -51,9 +51,9 @@ void planner_minute(int16_t minute) {
 }  // namespace
 
 void room_minute_update() {
-  const int16_t minute = sget(ds::game_minute);
-  if (minute == sget(ds::room_minute_seen)) return;
-  const int16_t room = sget(ds::current_room);
+  const int16_t minute = dg_s16(ds::game_minute);
+  if (minute == dg_s16(ds::room_minute_seen)) return;
+  const int16_t room = dg_s16(ds::current_room);
   const uint16_t mode = dg_word(ds::room_mode);
   if (room == PLANNER) {
     planner_minute(minute);
@@ -76,7 +76,7 @@ void room_minute_install() { seat_room_minute_update = room_minute_update; }
 
 void planner_refresh() {
   native_prologue_a("planner_refresh", 62);
-  if (sget(ds::current_room) != PLANNER) return;
+  if (dg_s16(ds::current_room) != PLANNER) return;
   const uint16_t mode = dg_word(ds::room_mode);
   if (planner_mode(mode)) {
     call_routine(rt::ui_draw_planner, owner());
@@ -95,5 +95,5 @@ void planner_refresh() {
 
 void library_refresh() {
   native_prologue_a("library_refresh", 31);
-  if (sget(ds::current_room) == ARCHIVE) reload_caches(ARCHIVE, owner());
+  if (dg_s16(ds::current_room) == ARCHIVE) reload_caches(ARCHIVE, owner());
 }

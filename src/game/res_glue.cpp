@@ -12,7 +12,6 @@
 #include "host/hr/hr.h"
 #include "stubs/natives.h"
 
-using namespace gres;
 
 namespace {
 
@@ -30,16 +29,16 @@ bool prompt_unanswerable() {
 
 bool seat_disk_busy_now() { return seat_disk_depth[0] > 0 || seat_room_depth[0] > 0; }
 
-bool seat_res_busy() { return seat_res_depth != 0 || (dg_word(RES_OPEN) != 0 && int16_t(dg_word(DISK_IDLE)) > 0); }
+bool seat_res_busy() { return seat_res_depth != 0 || (dg_word(ds::res_open_flag) != 0 && int16_t(dg_word(ds::disk_idle)) > 0); }
 
 uint16_t res_init() {
   native_prologue_a("res_init", 18);
-  R.AX = res_init_2(dg_ptr(DISK_WORDS));
+  R.AX = res_init_2(dg_ptr(ds::disk_words));
   rtl_res_open_all();
-  dg_set_word(RES_OPEN_COUNT, uint16_t(dg_word(RES_OPEN_COUNT) + 1));
+  dg_set_word(ds::res_open_count, uint16_t(dg_word(ds::res_open_count) + 1));
   debug_nop();
-  res_select_drive(dg_word(DISK_WORDS + 2));
-  return res_list_present(dg_ptr(PRESENT_LIST));
+  res_select_drive(dg_word(ds::disk_words + 2));
+  return res_list_present(dg_ptr(ds::res_present_list));
 }
 
 uint16_t res_disk_mode() {
@@ -51,8 +50,8 @@ uint16_t disk_access_begin(uint16_t ax) {
   seat_disk_depth[seat_index()] += 1;
   seat_busy_update();
   native_prologue_a("disk_access_begin", 6);
-  const uint16_t idle = uint16_t(dg_word(DISK_IDLE) - 1);
-  dg_set_word(DISK_IDLE, idle);
+  const uint16_t idle = uint16_t(dg_word(ds::disk_idle) - 1);
+  dg_set_word(ds::disk_idle, idle);
   if (idle != 0) return ax;
   if (world_seat()) ax = game_clock_stop(ax);
   return res_files_open(ax);
@@ -63,8 +62,8 @@ uint16_t disk_access_end(uint16_t ax) {
   if (depth > 0) depth -= 1;
   seat_busy_update();
   native_prologue_a("disk_access_end", 6);
-  const uint16_t idle = dg_word(DISK_IDLE);
-  dg_set_word(DISK_IDLE, uint16_t(idle + 1));
+  const uint16_t idle = dg_word(ds::disk_idle);
+  dg_set_word(ds::disk_idle, uint16_t(idle + 1));
   if (idle != 0) return ax;
   res_files_close(ax);
   if (world_seat()) ax = game_clock_start();
@@ -75,7 +74,7 @@ uint16_t res_files_open(uint16_t ax) {
   native_prologue_a("res_files_open", 4);
   R.AX = ax;
   const uint16_t r = rtl_res_open_all();
-  dg_set_word(RES_OPEN_COUNT, uint16_t(dg_word(RES_OPEN_COUNT) + 1));
+  dg_set_word(ds::res_open_count, uint16_t(dg_word(ds::res_open_count) + 1));
   debug_nop();
   return r;
 }
@@ -84,7 +83,7 @@ void res_files_close(uint16_t ax) {
   native_prologue_a("res_files_close", 5);
   res_flush();
   res_close_all(ax);
-  dg_set_word(RES_OPEN_COUNT, uint16_t(dg_word(RES_OPEN_COUNT) - 1));
+  dg_set_word(ds::res_open_count, uint16_t(dg_word(ds::res_open_count) - 1));
   debug_nop();
 }
 
@@ -108,7 +107,7 @@ uint16_t res_query_wait(uint16_t id, uint8_t* unpacked_size, uint16_t flag) {
     do {
       loop_charge(8);
       game_call(rt::game_frame);
-    } while (dg_word(FRAME_CLICK) == 0);
+    } while (dg_word(ds::frame_click) == 0);
     game_call(rt::ui_disk_prompt, 1, 0);
   }
 }
@@ -159,14 +158,14 @@ uint32_t res_load(uint16_t id) { return load_bank("res_load", id, 1); }
 
 void res_cache_packed(uint16_t id, uint16_t slot, uint16_t flag) {
   native_prologue_a("res_cache_packed", 34);
-  const uint16_t at = uint16_t(PACKED_BANKS + 6 * slot);
+  const uint16_t at = uint16_t(ds::packed_banks + 6 * slot);
   res_query_wait(id, dg_host(uint16_t(at + 4)), flag);
   dg_set_far(at, res_load_raw(id, R.AX));
 }
 
 uint32_t res_cache_unpack(uint16_t slot, uint16_t flag) {
   native_prologue_a("res_cache_unpack", 37);
-  const uint16_t at = uint16_t(PACKED_BANKS + 6 * slot);
+  const uint16_t at = uint16_t(ds::packed_banks + 6 * slot);
   const uint16_t size = dg_word(uint16_t(at + 4));
   const uint32_t p = mem_calloc(size, 1);
   if (p == 0 && size != 0) cpu_halt("res_cache_unpack: the game heap has no room for %u bytes", unsigned(size));
@@ -197,7 +196,7 @@ uint16_t mem_free_ptr(uint8_t* var) {
 uint32_t text_dup(uint16_t n) {
   native_prologue_a("text_dup", 35);
   const uint32_t p = mem_calloc(500, 1);
-  const uint32_t t = dg_far(uint16_t(GAME_TEXTS + 4 * n));
+  const uint32_t t = dg_far(uint16_t(ds::game_texts + 4 * n));
   uint16_t len = rtl_strlen_w(uint16_t(t), uint16_t(t >> 16));
   // The block holds 500 bytes: a longer text is cut so that it stays inside and ends with a zero.
   if (len > 499) len = 499;
@@ -219,8 +218,8 @@ void sprite_bank_fixup(uint32_t bank) {
 
 uint16_t figure_sprite_stride(uint16_t w, uint16_t flag) {
   native_prologue_a("figure_sprite_stride", 41);
-  uint16_t c = dg_word(FIGURE_SIZE_A);
-  if (flag != 0) c = uint16_t(c + dg_word(FIGURE_SIZE_B));
+  uint16_t c = dg_word(ds::figure_size_a);
+  if (flag != 0) c = uint16_t(c + dg_word(ds::figure_size_b));
   const int32_t prod = int32_t(int16_t(c)) * int16_t(w);
   return uint16_t(prod / 8);
 }
@@ -228,9 +227,9 @@ uint16_t figure_sprite_stride(uint16_t w, uint16_t flag) {
 void figure_load_sprite_slot(uint16_t set, uint16_t slot) {
   native_prologue_a("figure_load_sprite_slot", 65);
   const uint16_t stride = figure_sprite_stride(304, 1);
-  const uint16_t at = uint16_t(FIGURE_SLOT_SET + 2 * slot);
+  const uint16_t at = uint16_t(ds::figure_slot_set + 2 * slot);
   if (dg_word(at) == set) return;
-  const uint32_t base = dg_far(FIGURE_SPRITES);
+  const uint32_t base = dg_far(ds::figure_sprites);
   const uint32_t b = res_load(set);
   const uint16_t stride2 = figure_sprite_stride(304, 1);
   const uint16_t bytes = uint16_t(((stride2 * 5) & 0x7FFF) * 2);
@@ -241,16 +240,16 @@ void figure_load_sprite_slot(uint16_t set, uint16_t slot) {
 
 void figures_load_sprites() {
   native_prologue_a("figures_load_sprites", 38);
-  const int16_t own = int16_t(dg_word(OWN_FIGURE));
+  const int16_t own = int16_t(dg_word(ds::own_figure));
   for (int s = 0; s < 3; ++s) {
     loop_charge(26);
     uint16_t set = uint16_t(17 + s);
-    if (own == s && dg_word(uint16_t(FIGURES + 30 * s + 26)) == 2) set = 24;
+    if (own == s && dg_word(uint16_t(ds::figures + 30 * s + 26)) == 2) set = 24;
     figure_load_sprite_slot(set, uint16_t(s));
   }
   figure_load_sprite_slot(20, 3);
   figure_load_sprite_slot(21, 4);
-  const int16_t kind = int16_t(dg_word(NPC_EVENT_KIND));
+  const int16_t kind = int16_t(dg_word(ds::npc_event_kind));
   if (kind == 1 || kind == 2)
     figure_load_sprite_slot(23, 5);
   else if (kind == 3 || kind == 4)

@@ -7,15 +7,14 @@
 #include "game/res.h"
 #include "stubs/natives.h"
 
-using namespace gres;
 
 namespace {
 
-uint32_t entry(uint16_t n) { return far_plus(dg_far(RES_INDEX), uint16_t(8 * n)); }
+uint32_t entry(uint16_t n) { return far_plus(dg_far(ds::res_index), uint16_t(8 * n)); }
 
 // Opens the files when they are closed; true when the caller must close them again.
 bool open_around(uint16_t ax) {
-  if (dg_word(RES_OPEN) != 0) return false;
+  if (dg_word(ds::res_open_flag) != 0) return false;
   R.AX = ax;
   rtl_res_open_all();
   return true;
@@ -24,7 +23,7 @@ bool open_around(uint16_t ax) {
 // Seeks the entry's handle to its offset plus within; ES holds the table's segment as the game's
 // routine leaves it.
 uint16_t seek_entry(uint16_t n, uint16_t within) {
-  R.ES = uint16_t(dg_far(RES_INDEX) >> 16);
+  R.ES = uint16_t(dg_far(ds::res_index) >> 16);
   const uint16_t h = res_entry_handle(n);
   rtl_lseek(h, res_entry_offset(n) + within, 0);
   return h;
@@ -47,9 +46,9 @@ uint16_t res_init_2(uint32_t rec) {
   native_prologue_a("res_init_2", 17);
   far_set_word(rec, 0, 1);
   far_set_word(rec, 2, 0);
-  dg_set_word(RES_OPEN, 0);
-  dg_set_word(RES_NFILES, 0);
-  dg_set_far(RES_INDEX, rtl_malloc(4800));
+  dg_set_word(ds::res_open_flag, 0);
+  dg_set_word(ds::res_file_count, 0);
+  dg_set_far(ds::res_index, rtl_malloc(4800));
   return 0;
 }
 
@@ -61,13 +60,13 @@ void res_close_all(uint16_t ax) {
   native_prologue_a("res_close_all", 10);
   seat_res_depth += 1;
   uint16_t last = ax;
-  for (uint16_t i = 1; i <= dg_word(RES_NFILES); ++i) {
+  for (uint16_t i = 1; i <= dg_word(ds::res_file_count); ++i) {
     loop_charge(9);
     R.AX = last;
-    last = rtl_close(dg_word(uint16_t(RES_HANDLES + 2 * (i - 1))));
+    last = rtl_close(dg_word(uint16_t(ds::res_handles + 2 * (i - 1))));
   }
-  dg_set_word(RES_OPEN, 0);
-  dg_set_word(RES_NFILES, 0);
+  dg_set_word(ds::res_open_flag, 0);
+  dg_set_word(ds::res_file_count, 0);
   seat_res_depth -= 1;
 }
 

@@ -5,7 +5,7 @@
 #include "core/clock.h"
 #include "core/far.h"
 #include "core/host_mem.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/savegame.h"
 #include "stubs/natives.h"
 

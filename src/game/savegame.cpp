@@ -9,7 +9,7 @@
 #include "core/dispatch.h"
 #include "core/far.h"
 #include "core/host_mem.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "core/machine.h"
 #include "core/plat.h"
 #include "game/strings.h"

@@ -7,7 +7,8 @@
 
 #include "core/host_mem.h"
 #include "game/seats.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
+#include "stubs/game_call.h"
 #include "game/res.h"
 #include "stubs/game_call.h"
 
@@ -66,7 +67,7 @@ static_assert(kFilmTxtBytes == SEAT_FILM_TXT_BYTES);
 // Data-segment bytes: straight from the host copy when the stretch lies in it, else byte by byte
 // through the accessors (the timer words stay in emulated memory).
 uint8_t* ds_direct(uint16_t off, uint32_t n) {
-  if (!dg_active || off + n > DGROUP_SIZE || (off <= DG_TIMER_LAST && off + n > DG_TIMER_FIRST)) return nullptr;
+  if (!dg_active || off + n > DGROUP_SIZE || (off <= DG_TIMER_LAST && off + n > ds::timer_window.off)) return nullptr;
   return g_dgroup + off;
 }
 void ds_get(uint16_t off, uint8_t* out, uint32_t n) {

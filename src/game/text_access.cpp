@@ -3,7 +3,6 @@
 #include "game/res.h"
 #include "stubs/natives.h"
 
-using namespace gres;
 
 namespace {
 
@@ -24,20 +23,20 @@ int find_slot(uint16_t base, uint16_t size, uint16_t slots, uint16_t id) {
 }
 
 uint32_t film_text(uint16_t film, uint16_t k) {
-  const int s = find_slot(FILM_CACHE, 10, 49, film);
-  return s >= 0 ? text_at(FILM_CACHE, 10, uint16_t(s), k) : film_txt_more_text(film, k);
+  const int s = find_slot(ds::film_text_cache, 10, 49, film);
+  return s >= 0 ? text_at(ds::film_text_cache, 10, uint16_t(s), k) : film_txt_more_text(film, k);
 }
 
 uint32_t series_text(uint16_t series, uint16_t k) {
-  const int s = find_slot(SERIES_CACHE, 90, 15, series);
-  return s >= 0 ? text_at(SERIES_CACHE, 90, uint16_t(s), k) : 0;
+  const int s = find_slot(ds::series_text_cache, 90, 15, series);
+  return s >= 0 ? text_at(ds::series_text_cache, 90, uint16_t(s), k) : 0;
 }
 
 // The game searches the screenplay slots without an end; here the search ends after the last
 // slot with the null pointer.
 uint32_t script_text(uint16_t index, uint16_t k) {
   for (uint16_t s = 0; s < 10; ++s) {
-    if (dg_word(uint16_t(SCRIPT_CACHE + 66 * s)) == index) return text_at(SCRIPT_CACHE, 66, s, k);
+    if (dg_word(uint16_t(ds::script_text_cache + 66 * s)) == index) return text_at(ds::script_text_cache, 66, s, k);
     loop_charge(11);
   }
   return 0;

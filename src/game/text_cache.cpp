@@ -10,7 +10,6 @@
 #include "game/res.h"
 #include "stubs/natives.h"
 
-using namespace gres;
 
 uint8_t film_txt_more[FILM_TXT_MORE_N * 12];
 
@@ -45,26 +44,26 @@ slot_ref ds_slot(uint16_t base, uint16_t size, uint16_t slot) {
 // Film slot numbers 0 to 48 live in the data segment; with title-cache, 49 to 112 are the extra
 // slots. Other numbers have no place: nothing is loaded into them or freed there.
 slot_ref film_slot(uint16_t slot) {
-  if (slot < kFilmSlots) return ds_slot(FILM_CACHE, 10, slot);
+  if (slot < kFilmSlots) return ds_slot(ds::film_text_cache, 10, slot);
   if (int16_t(slot) >= kFilmSlots && slot < 113 && title_cache()) {
     uint8_t* p = film_txt_more + 12 * (slot - kFilmSlots);
     return {p, p + 4};
   }
   return {};
 }
-slot_ref series_slot(uint16_t slot) { return slot < kSeriesSlots ? ds_slot(SERIES_CACHE, 90, slot) : slot_ref{}; }
-slot_ref script_slot(uint16_t slot) { return slot < kScriptSlots ? ds_slot(SCRIPT_CACHE, 66, slot) : slot_ref{}; }
-slot_ref news_slot(uint16_t slot) { return slot < kNewsSlots ? ds_slot(NEWS_CACHE, 6, slot) : slot_ref{}; }
+slot_ref series_slot(uint16_t slot) { return slot < kSeriesSlots ? ds_slot(ds::series_text_cache, 90, slot) : slot_ref{}; }
+slot_ref script_slot(uint16_t slot) { return slot < kScriptSlots ? ds_slot(ds::script_text_cache, 66, slot) : slot_ref{}; }
+slot_ref news_slot(uint16_t slot) { return slot < kNewsSlots ? ds_slot(ds::news_text_cache, 6, slot) : slot_ref{}; }
 
 // Item i of the bank whose offset table the room loader holds: its bytes in a new zeroed block of
 // length + 1 (so a news text ends with a zero); 0 for an empty item.
 uint32_t read_item(uint16_t i, uint16_t* len_out) {
-  const uint32_t tab = dg_far(TEXT_BANK_OFFSETS);
+  const uint32_t tab = dg_far(ds::text_bank_offsets);
   const uint16_t from = far_word(tab, uint16_t(2 * (i - 1))), to = far_word(tab, uint16_t(2 * i));
   const uint16_t len = uint16_t(to - from);
   *len_out = len;
   const uint32_t blk = mem_calloc(uint16_t(len + 1), 1);
-  res_read_part(dg_word(TEXT_BANK_RES), far_host(blk), from, len, R.AX);
+  res_read_part(dg_word(ds::text_bank_res), far_host(blk), from, len, R.AX);
   return blk;
 }
 
@@ -106,7 +105,7 @@ void txt_news_cache_load_one(uint16_t slot, uint16_t node) {
   native_prologue_a("txt_news_cache_load_one", 81);
   if (!news_slot(slot)) return;
   news_slot(slot).set_id(node);
-  const uint32_t tab = dg_far(TEXT_BANK_OFFSETS);
+  const uint32_t tab = dg_far(ds::text_bank_offsets);
   if (far_word(tab, uint16_t(2 * (node - 1))) == far_word(tab, uint16_t(2 * node))) {
     news_slot(slot).set_ptr(0, 0);
     return;
@@ -272,10 +271,9 @@ uint16_t txt_news_cache_free(uint16_t) {
 
 namespace {
 
-uint16_t cur_player() { return dg_word(CURRENT_PLAYER); }
-int16_t sword(uint16_t off) { return int16_t(dg_word(off)); }
+uint16_t cur_player() { return dg_word(ds::current_player); }
 uint16_t language_res(int entry) {
-  return dg_word(uint16_t(LANGUAGE_ROW + 16 * dg_word(TEXT_LANGUAGE) + 2 * entry));
+  return dg_word(uint16_t(ds::language_row + 16 * dg_word(ds::text_language) + 2 * entry));
 }
 
 // The loaders' common frame: the bracket, the bank's offset table for the run, the kind's list.
@@ -283,9 +281,9 @@ template <class Body>
 uint16_t with_bank(uint16_t ax, uint16_t count, uint16_t size, int row_entry, Body body) {
   disk_access_begin(ax);
   const uint32_t tab = mem_calloc(count, size);
-  dg_set_far(TEXT_BANK_OFFSETS, tab);
+  dg_set_far(ds::text_bank_offsets, tab);
   const uint16_t res = language_res(row_entry);
-  dg_set_word(TEXT_BANK_RES, res);
+  dg_set_word(ds::text_bank_res, res);
   res_read_part(res, far_host(tab), 0, uint16_t(count * size), R.AX);
   body();
   mem_free(uint16_t(tab), uint16_t(tab >> 16));
@@ -293,23 +291,25 @@ uint16_t with_bank(uint16_t ax, uint16_t count, uint16_t size, int row_entry, Bo
 }
 
 uint16_t screenplay_target(uint16_t index, bool* series) {
-  const uint32_t rec = far_plus(dg_far(SCREENPLAYS), uint16_t(435 * index));
+  const uint32_t rec = far_plus(dg_far(ds::screenplays_ptr), uint16_t(435 * index));
   *series = (far_word(rec, 5) & 1) != 0;
   return far_word(rec, 6);
 }
 
-uint16_t library_id(uint16_t p, int list, int i) { return dg_word(uint16_t(LIBRARY_LISTS + 108 * p + 8 * list + 2 * i)); }
-int library_count(uint16_t p, int list) { return int8_t(dg_host(uint16_t(LIBRARY_COUNTS + 108 * p + list))[0]); }
+uint16_t library_id(uint16_t p, int list, int i) { return dg_word(uint16_t(ds::library_lists + 108 * p + 8 * list + 2 * i)); }
+int library_count(uint16_t p, int list) {
+  return int8_t(dg_host(uint16_t(ds::library_lists.at(p) + offsetof(ds::library_rec, count) + list))[0]);
+}
 uint16_t offer_id(int o) {
-  if (o <= 10) return dg_word(uint16_t(DEALER_OFFERS + 8 * o));
+  if (o <= 10) return dg_word(uint16_t(ds::dealer_offer + 8 * o));
   return uint16_t(g_dealer_extra[8 * (o - 11)] | g_dealer_extra[8 * (o - 11) + 1] << 8);
 }
 uint16_t lot_id(int i) {
-  if (i <= 10) return dg_word(uint16_t(AUCTION_LOTS + 9 * i));
+  if (i <= 10) return dg_word(uint16_t(ds::auction_lot + 9 * i));
   return uint16_t(g_lots_extra[9 * (i - 11)] | g_lots_extra[9 * (i - 11) + 1] << 8);
 }
-uint16_t script_list_entry(uint16_t p, int k) { return dg_word(uint16_t(SCRIPT_LIST + 50 * p + 5 * k)); }
-uint16_t shopping_entry(uint16_t p, int i) { return dg_word(uint16_t(SHOPPING_LIST + 75 * p + 15 * i)); }
+uint16_t script_list_entry(uint16_t p, int k) { return dg_word(uint16_t(ds::script_list + 50 * p + 5 * k)); }
+uint16_t shopping_entry(uint16_t p, int i) { return dg_word(uint16_t(ds::shopping_list + 75 * p + 15 * i)); }
 uint16_t schedule_id(uint16_t base, uint16_t p, int h) { return dg_word(uint16_t(base + 90 * p + 2 * h)); }
 uint16_t clock_hour_now() { return uint16_t(game_call(rt::clock_hour)); }
 
@@ -324,7 +324,7 @@ void screenplay_targets(int n, uint16_t (*entry)(uint16_t, int), uint16_t p, uin
     if (series == want_series) load(t);
   }
 }
-uint16_t script_offer_entry(uint16_t, int i) { return dg_word(uint16_t(SCRIPT_OFFERS + 9 * (i + 1))); }
+uint16_t script_offer_entry(uint16_t, int i) { return dg_word(uint16_t(ds::script_offer + 9 * (i + 1))); }
 
 }  // namespace
 
@@ -336,9 +336,9 @@ uint16_t txt_film_cache_load(uint16_t kind, uint16_t arg, uint16_t ax) {
     auto is_film = [](uint16_t id) { return id >= 1 && id <= 999; };
     const uint16_t p = cur_player();
     auto case_films = [&](uint32_t charge) {
-      for (int i = 0; i < sword(CASE_COUNT); ++i) {
+      for (int i = 0; i < dg_s16(ds::case_count); ++i) {
         loop_charge(charge);
-        const uint16_t id = dg_word(uint16_t(CASE_ITEMS + 2 * i));
+        const uint16_t id = dg_word(uint16_t(ds::case_items + 2 * i));
         if (int16_t(id) < 1000) load(id);
       }
     };
@@ -366,13 +366,13 @@ uint16_t txt_film_cache_load(uint16_t kind, uint16_t arg, uint16_t ax) {
         txt_film_cache_load_one(arg, 0);
         break;
       case 4:
-        if (arg == p && sword(CASE_COUNT) > 0) case_films(17);
+        if (arg == p && dg_s16(ds::case_count) > 0) case_films(17);
         library(arg);
         break;
       case 5: {
-        const uint16_t studio = uint16_t(STUDIOS + 16 * arg);
+        const uint16_t studio = uint16_t(ds::studios + 16 * arg);
         if (int16_t(p) == int8_t(dg_host(uint16_t(studio + 3))[0]))
-          screenplay_targets(sword(uint16_t(SCRIPT_COUNT + 2 * p)), script_list_entry, p, 52, false, load);
+          screenplay_targets(dg_s16(uint16_t(ds::script_list_count + 2 * p)), script_list_entry, p, 52, false, load);
         if (const uint16_t d = dg_word(studio); d != 0) {
           bool series;
           const uint16_t t = screenplay_target(d, &series);
@@ -393,7 +393,7 @@ uint16_t txt_film_cache_load(uint16_t kind, uint16_t arg, uint16_t ax) {
         }
         break;
       case 9:
-        screenplay_targets(sword(uint16_t(SCRIPT_COUNT + 2 * p)), script_list_entry, p, 52, false, load);
+        screenplay_targets(dg_s16(uint16_t(ds::script_list_count + 2 * p)), script_list_entry, p, 52, false, load);
         for (int i = 0; i < 5; ++i) {
           loop_charge(50);
           const uint16_t d = script_offer_entry(p, i);
@@ -403,13 +403,13 @@ uint16_t txt_film_cache_load(uint16_t kind, uint16_t arg, uint16_t ax) {
         }
         break;
       case 12:
-        screenplay_targets(sword(uint16_t(SHOPPING_COUNT + 2 * p)), shopping_entry, p, 43, false, load);
+        screenplay_targets(dg_s16(uint16_t(ds::shopping_list_count + 2 * p)), shopping_entry, p, 43, false, load);
         break;
       case 31:
         library(arg);
         for (int h = 1; h <= int16_t(clock_hour_now()); ++h) {
           loop_charge(32);
-          const uint16_t id = schedule_id(SCHEDULE_TODAY, arg, h);
+          const uint16_t id = schedule_id(ds::day_schedule, arg, h);
           if (is_film(id) && txt_film_cache_find(id) == 0) load(id);
         }
         break;
@@ -421,7 +421,7 @@ uint16_t txt_film_cache_load(uint16_t kind, uint16_t arg, uint16_t ax) {
             // Without title-cache the game looks on past the cache; the segment's end bounds it.
             if ((slot >= 113 && title_cache()) || slot >= 6553) break;
             if (slot >= kFilmSlots && !title_cache()) {
-              if (dg_word(uint16_t(FILM_CACHE + 10 * slot)) == 0) break;
+              if (dg_word(uint16_t(ds::film_text_cache + 10 * slot)) == 0) break;
             } else if (film_slot(slot).id_word() == 0) {
               break;
             }
@@ -429,8 +429,8 @@ uint16_t txt_film_cache_load(uint16_t kind, uint16_t arg, uint16_t ax) {
             slot += 1;
           }
         }
-        if (sword(GAME_DAY) > 1) schedules(SCHEDULE_YESTERDAY);
-        schedules(SCHEDULE_TODAY);
+        if (dg_s16(ds::game_day) > 1) schedules(ds::day_schedule_yesterday);
+        schedules(ds::day_schedule);
         break;
       default:
         break;
@@ -446,9 +446,9 @@ uint16_t txt_series_cache_load(uint16_t kind, uint16_t arg, uint16_t ax) {
     auto is_series = [](uint16_t id) { return id >= 1001 && id <= 1999; };
     const uint16_t p = cur_player();
     auto case_series = [&] {
-      for (int i = 0; i < sword(CASE_COUNT); ++i) {
+      for (int i = 0; i < dg_s16(ds::case_count); ++i) {
         loop_charge(19);
-        const uint16_t id = dg_word(uint16_t(CASE_ITEMS + 2 * i));
+        const uint16_t id = dg_word(uint16_t(ds::case_items + 2 * i));
         if (int16_t(id) > 1000) load(uint16_t(id - 1000));
       }
     };
@@ -474,13 +474,13 @@ uint16_t txt_series_cache_load(uint16_t kind, uint16_t arg, uint16_t ax) {
         txt_series_cache_load_one(arg, 0);
         break;
       case 4:
-        if (arg == p && sword(CASE_COUNT) > 0) case_series();
+        if (arg == p && dg_s16(ds::case_count) > 0) case_series();
         list11(arg);
         break;
       case 5: {
-        const uint16_t studio = uint16_t(STUDIOS + 16 * arg);
+        const uint16_t studio = uint16_t(ds::studios + 16 * arg);
         if (int16_t(p) == int8_t(dg_host(uint16_t(studio + 3))[0]))
-          screenplay_targets(sword(uint16_t(SCRIPT_COUNT + 2 * p)), script_list_entry, p, 42, true, load);
+          screenplay_targets(dg_s16(uint16_t(ds::script_list_count + 2 * p)), script_list_entry, p, 42, true, load);
         if (const uint16_t d = dg_word(studio); d != 0) {
           bool series;
           const uint16_t t = screenplay_target(d, &series);
@@ -502,7 +502,7 @@ uint16_t txt_series_cache_load(uint16_t kind, uint16_t arg, uint16_t ax) {
         }
         break;
       case 9:
-        screenplay_targets(sword(uint16_t(SCRIPT_COUNT + 2 * p)), script_list_entry, p, 42, true, load);
+        screenplay_targets(dg_s16(uint16_t(ds::script_list_count + 2 * p)), script_list_entry, p, 42, true, load);
         for (int i = 0; i < 5; ++i) {
           loop_charge(38);
           const uint16_t d = script_offer_entry(p, i);
@@ -512,13 +512,13 @@ uint16_t txt_series_cache_load(uint16_t kind, uint16_t arg, uint16_t ax) {
         }
         break;
       case 12:
-        screenplay_targets(sword(uint16_t(SHOPPING_COUNT + 2 * p)), shopping_entry, p, 43, true, load);
+        screenplay_targets(dg_s16(uint16_t(ds::shopping_list_count + 2 * p)), shopping_entry, p, 43, true, load);
         break;
       case 31:
         list11(arg);
         for (int h = 1; h <= int16_t(clock_hour_now()); ++h) {
           loop_charge(36);
-          const uint16_t id = schedule_id(SCHEDULE_TODAY, arg, h);
+          const uint16_t id = schedule_id(ds::day_schedule, arg, h);
           if (is_series(id) && txt_series_cache_find(uint16_t(id - 1000)) == 0) load(uint16_t(id - 1000));
         }
         break;
@@ -529,8 +529,8 @@ uint16_t txt_series_cache_load(uint16_t kind, uint16_t arg, uint16_t ax) {
             loop_charge(10);
             slot += 1;
           }
-        if (sword(GAME_DAY) > 1) schedules(SCHEDULE_YESTERDAY);
-        schedules(SCHEDULE_TODAY);
+        if (dg_s16(ds::game_day) > 1) schedules(ds::day_schedule_yesterday);
+        schedules(ds::day_schedule);
         break;
       default:
         break;
@@ -551,20 +551,20 @@ uint16_t txt_script_cache_load(uint16_t kind, uint16_t arg, uint16_t ax) {
     };
     switch (kind) {
       case 5:
-        if (dg_word(ROOM_OWNER) == p && sword(uint16_t(SCRIPT_COUNT + 2 * p)) > 0)
-          list(sword(uint16_t(SCRIPT_COUNT + 2 * p)), script_list_entry);
-        if (const uint16_t d = dg_word(uint16_t(STUDIOS + 16 * arg)); d != 0) txt_script_cache_load_one(d, slot++);
+        if (dg_word(ds::room_owner) == p && dg_s16(uint16_t(ds::script_list_count + 2 * p)) > 0)
+          list(dg_s16(uint16_t(ds::script_list_count + 2 * p)), script_list_entry);
+        if (const uint16_t d = dg_word(uint16_t(ds::studios + 16 * arg)); d != 0) txt_script_cache_load_one(d, slot++);
         break;
       case 9:
         txt_script_cache_load_one(34, slot++);
-        list(sword(uint16_t(SCRIPT_COUNT + 2 * p)), script_list_entry);
+        list(dg_s16(uint16_t(ds::script_list_count + 2 * p)), script_list_entry);
         for (int i = 0; i < 5; ++i) {
           loop_charge(21);
           if (const uint16_t d = script_offer_entry(p, i); d != 0) txt_script_cache_load_one(d, slot++);
         }
         break;
       case 12:
-        list(sword(uint16_t(SHOPPING_COUNT + 2 * p)), shopping_entry);
+        list(dg_s16(uint16_t(ds::shopping_list_count + 2 * p)), shopping_entry);
         break;
       default:
         break;
@@ -576,16 +576,16 @@ uint16_t txt_news_cache_load(uint16_t player, uint16_t ax) {
   native_prologue_a("txt_news_cache_load", 58);
   return with_bank(ax, 802, 1, 6, [&] {
     uint16_t slot = 0;
-    for (int i = 0; i < sword(uint16_t(NEWS_INBOX_COUNT + 2 * player)); ++i) {
+    for (int i = 0; i < dg_s16(uint16_t(ds::news_inbox_count + 2 * player)); ++i) {
       loop_charge(24);
-      txt_news_cache_load_one(slot++, dg_word(uint16_t(NEWS_INBOX + 600 * player + 30 * i)));
+      txt_news_cache_load_one(slot++, dg_word(uint16_t(ds::news_inbox + 600 * player + 30 * i)));
     }
     for (int s = 1; s <= 3; ++s) {
       loop_charge(25);
-      if (const uint16_t node = dg_word(uint16_t(NEWS_SLOTS + 120 * player + 30 * s)); node != 0)
+      if (const uint16_t node = dg_word(uint16_t(ds::news_slots + 120 * player + 30 * s)); node != 0)
         txt_news_cache_load_one(slot++, node);
     }
-    if (sword(CURRENT_ROOM) == 2 && sword(ROOM_MODE) == 2) txt_news_cache_load_one(slot++, dg_word(NEWS_CARRIED));
+    if (dg_s16(ds::current_room) == 2 && dg_s16(ds::room_mode) == 2) txt_news_cache_load_one(slot++, dg_word(ds::news_carried));
     for (; slot < kNewsSlots; ++slot) {
       loop_charge(12);
       news_slot(slot).set_ptr(0, 0);

@@ -20,7 +20,7 @@
 #include "core/machine.h"
 #include "core/mouse.h"
 #include "core/options.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "host/display.h"
 #include "host/hooks.h"
 #include "host/input.h"

@@ -40,7 +40,7 @@ int offer_of(int16_t id) {
 
 // The dragged contract: a blank image 16 x 30 with the contract's picture.
 void drag_begin() {
-  const int16_t x = s16(ds::cursor_x), y = s16(ds::cursor_y);
+  const int16_t x = dg_s16(ds::cursor_x), y = dg_s16(ds::cursor_y);
   call(rt::ui_drag_begin, 16, 30, x - 4, y - 15, 0, 0, 11);
   const uint32_t e = room_sprite(2, 2);
   call(rt::drag_image_draw, off_of(e), seg_of(e));
@@ -91,7 +91,7 @@ void take_offer(int b) {
 
 // A contract of this visit taken back out of the case; one of an earlier visit stays.
 void take_contract_back(int k) {
-  const int16_t id = s16(uint16_t(slot_at(k) + kSlotAd));
+  const int16_t id = dg_s16(uint16_t(slot_at(k) + kSlotAd));
   if (id == 0) return;
   if (offer_of(id) == 0) {
     call(rt::ui_warning, 105);
@@ -109,12 +109,12 @@ void take_contract_back(int k) {
 
 void room_adagency_click() {
   native_prologue_a("room_adagency_click", 381);
-  const int16_t hot = s16(ds::hotspot_id), x = s16(ds::cursor_x), y = s16(ds::cursor_y);
+  const int16_t hot = dg_s16(ds::hotspot_id), x = dg_s16(ds::cursor_x), y = dg_s16(ds::cursor_y);
   if (dg_word(ds::room_mode) == kOfferHeld || dg_word(ds::room_mode) == kContractHeld) {
     if (hot == kDesk) {
       call(rt::ad_return_offer);
     } else if (hot == kCase) {
-      if (s16(ds::contract_count.at(me())) < kContracts)
+      if (dg_s16(ds::contract_count.at(me())) < kContracts)
         call(rt::ad_take_contract);
       else
         call(rt::ui_warning, 102);
@@ -135,7 +135,7 @@ uint16_t ad_take_contract() {
   native_prologue_a("ad_take_contract", 54);
   const uint16_t count = dg_word(ds::contract_count.at(me()));
   const uint16_t slot = slot_at(count);
-  const int16_t id = s16(ds::drag_ad);
+  const int16_t id = dg_s16(ds::drag_ad);
   dg_set_word(uint16_t(slot + kSlotAd), uint16_t(id));
   const uint8_t days = far_byte(rec_ad(uint16_t(id)), kAdDays);
   dg_set_word(uint16_t(slot + kSlotDeadline), uint16_t(days + dg_word(ds::game_day)));
@@ -150,7 +150,7 @@ uint16_t ad_take_contract() {
 
 uint16_t ad_return_offer() {
   native_prologue_a("ad_return_offer", 17);
-  const int b = offer_of(s16(ds::drag_ad));
+  const int b = offer_of(dg_s16(ds::drag_ad));
   call(rt::ui_drag_end);
   // The dragged ad is one of the offers; a stray id changes none.
   if (b != 0) set_offer_state(b, offer_state(b) + kTaken);

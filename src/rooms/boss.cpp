@@ -25,7 +25,7 @@ int16_t image() { return int16_t(far_word(rec(), offsetof(ds::player_rec, image)
 int32_t cash() { return int32_t(far_far(rec(), offsetof(ds::player_rec, cash))); }
 void set_cash(int32_t v) { far_set_far(rec(), offsetof(ds::player_rec, cash), uint32_t(v)); }
 int32_t credit() { return int32_t(dg_far(ds::boss_credit)); }
-int16_t talk() { return s16(ds::boss_talk); }
+int16_t talk() { return dg_s16(ds::boss_talk); }
 void set_talk(int16_t state, int16_t answer) {
   dg_set_word(ds::boss_talk, uint16_t(state));
   dg_set_word(ds::boss_answer, uint16_t(answer));
@@ -93,7 +93,7 @@ uint16_t first_day_speech() {
 }
 
 uint16_t speech() {
-  if (s16(ds::game_day) == 1) return first_day_speech();
+  if (dg_s16(ds::game_day) == 1) return first_day_speech();
   const int16_t i = image();
   const uint16_t L = me();
   switch (dg_word(ds::boss_speech_state)) {
@@ -213,7 +213,7 @@ uint16_t answer(int16_t d, int16_t a) {
         if (i < 10) return final_reply(184);
         if (i < 50) {
           if (c == 0) return granted(200000, 185);
-          if (c > int32_t(credit_haggle_max()) || s16(ds::game_day) <= 1) return final_reply(193);
+          if (c > int32_t(credit_haggle_max()) || dg_s16(ds::game_day) <= 1) return final_reply(193);
           return to(3, 186);
         }
         if (c == 0) return granted(400000, 194);
@@ -244,21 +244,21 @@ uint16_t answer(int16_t d, int16_t a) {
 
 uint16_t dialog() {
   int16_t d = talk();
-  const int16_t h = s16(ds::hotspot_id);
+  const int16_t h = dg_s16(ds::hotspot_id);
   uint16_t ax = R.AX;
   if (d == kReplyShown) {
     ax = uint16_t(call(rt::boss_dialog_draw, 1, 0));
     dg_set_word(ds::boss_talk, uint16_t(kOver));
   } else if ((h == kDown || h == kUp) && d >= 1) {
-    const int16_t count = s16(ds::boss_answer_counts.at(d));
-    int16_t a = int16_t(s16(ds::boss_answer) + (h == kDown ? 1 : -1));
+    const int16_t count = dg_s16(ds::boss_answer_counts.at(d));
+    int16_t a = int16_t(dg_s16(ds::boss_answer) + (h == kDown ? 1 : -1));
     if (a > count) a = 1;
     if (a < 1) a = count;
     dg_set_word(ds::boss_answer, uint16_t(a));
     call(rt::boss_dialog_draw, 2, 0xFFFF);
     ax = present();
   } else if (h == kAnswerBox) {
-    const uint16_t r = answer(d, s16(ds::boss_answer));
+    const uint16_t r = answer(d, dg_s16(ds::boss_answer));
     call(rt::boss_dialog_draw, 2, r);
     ax = present();
   }
@@ -318,13 +318,13 @@ uint16_t boss_dialog_draw(uint16_t mode, uint16_t text) {
     return ax;
   }
   if (d > 0) {
-    const int16_t a = s16(ds::boss_answer);
+    const int16_t a = dg_s16(ds::boss_answer);
     for (int k = 0; k < ds::boss_answer_table.count; ++k) {
       loop_charge(23);
       const uint16_t row = ds::boss_answer_table.at(k);
-      const int16_t state = s16(row);
+      const int16_t state = dg_s16(row);
       if (state == 0) break;
-      if (state != d || s16(uint16_t(row + 2)) != a) continue;
+      if (state != d || dg_s16(uint16_t(row + 2)) != a) continue;
       const uint32_t t = scr::game_text(dg_word(uint16_t(row + 4)));
       call(rt::text_draw_wrap, 176, 76, off_of(t), seg_of(t), 15, kWrap);
       break;

@@ -24,14 +24,14 @@ void room_building_click() {
   if (mp_day_over()) return;
   const uint16_t fig = ds::figures.at(dg_word(ds::own_figure));
   const auto field = [fig](size_t f) { return uint16_t(fig + f); };
-  const auto get = [&](size_t f) { return s16(field(f)); };
+  const auto get = [&](size_t f) { return dg_s16(field(f)); };
   const auto put = [&](size_t f, int v) { dg_set_word(field(f), uint16_t(v)); };
   using F = ds::figure_rec;
   if (get(offsetof(F, elevator)) > 1 || get(offsetof(F, state)) > 1) return;
 
-  const int16_t cx = s16(ds::cursor_x), cy = s16(ds::cursor_y);
-  const int16_t floor = int16_t((s16(ds::bld_camera) - cy + 109) / 30 + 1);
-  const int16_t hot = s16(ds::hotspot_id);
+  const int16_t cx = dg_s16(ds::cursor_x), cy = dg_s16(ds::cursor_y);
+  const int16_t floor = int16_t((dg_s16(ds::bld_camera) - cy + 109) / 30 + 1);
+  const int16_t hot = dg_s16(ds::hotspot_id);
   if (hot == kElevatorShaft) {
     put(offsetof(F, target_floor), floor);
     put(offsetof(F, target_x), kShaftX);

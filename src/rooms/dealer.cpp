@@ -26,7 +26,7 @@ constexpr uint8_t kAuctionPool = 0x40, kOnMarket = 0x20;
 enum : uint16_t { kLedgerFilm = 1, kLedgerSeries = 2, kLedgerFilmSold = 11, kLedgerSeriesSold = 12 };
 
 uint16_t me() { return dg_word(ds::current_player); }
-int16_t item() { return s16(ds::drag_item); }
+int16_t item() { return dg_s16(ds::drag_item); }
 void set_item(int v) { dg_set_word(ds::drag_item, uint16_t(v)); }
 int32_t movie_price(int16_t id) { return int32_t(call(rt::movie_price, uint16_t(id))); }
 int32_t series_price(int16_t id) { return int32_t(call(rt::series_price, uint16_t(id))); }
@@ -76,9 +76,9 @@ void shelf_click() {
 }
 
 void case_click() {
-  const int16_t x = s16(ds::cursor_x), y = s16(ds::cursor_y);
+  const int16_t x = dg_s16(ds::cursor_x), y = dg_s16(ds::cursor_y);
   const int16_t c = int16_t((x - 224) / 9), r = int16_t((y - 28) / 30), slot = int16_t(c + 5 * r);
-  const int16_t word = s16(uint16_t(ds::case_items.off + 2 * slot));
+  const int16_t word = dg_s16(uint16_t(ds::case_items.off + 2 * slot));
   if (word == 0) return;
   // Without the fix a place right of the fifth column or past the count reads whatever word lies there.
   if (fix_on(FIX_CASE_CORNER) && (c < 0 || slot < 0 || !case_slot_ok(c, slot))) return;
@@ -148,7 +148,7 @@ void drop(int16_t hot) {
     else
       call(rt::filmagency_return_film);
   } else if (hot == kCase) {
-    if (s16(ds::case_count) == kCaseSize)
+    if (dg_s16(ds::case_count) == kCaseSize)
       call(rt::ui_warning, 102);
     else
       call(rt::filmagency_film_to_bag);
@@ -194,7 +194,7 @@ void board_click() {
 
 void room_filmagency_click() {
   native_prologue_a("room_filmagency_click", 398);
-  const int16_t hot = s16(ds::hotspot_id);
+  const int16_t hot = dg_s16(ds::hotspot_id);
   switch (dg_word(ds::room_mode)) {
     case kIdle:
       shelf_click();
@@ -214,7 +214,7 @@ void room_filmagency_click() {
 uint16_t filmagency_film_to_bag() {
   native_prologue_a("filmagency_film_to_bag", 18);
   if (item() > kTaken) set_item(item() - kTaken);
-  const int16_t count = s16(ds::case_count);
+  const int16_t count = dg_s16(ds::case_count);
   dg_set_word(uint16_t(ds::case_items.off + 2 * count), uint16_t(item()));
   dg_set_word(ds::case_count, uint16_t(count + 1));
   drag_end();

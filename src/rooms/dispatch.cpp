@@ -8,7 +8,8 @@
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "game/seats.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
+#include "stubs/game_call.h"
 #include "rooms/rooms.h"
 #include "rules/ad_offers.h"
 #include "rules/speed4.h"
@@ -81,10 +82,10 @@ void pause_begin() {
 
 void panel_click() {
   if (in_rect(23, 185, 37, 200)) {
-    if (s16(ds::current_room) == kPlanner && s16(ds::room_mode) == 10)
+    if (dg_s16(ds::current_room) == kPlanner && dg_s16(ds::room_mode) == 10)
       call(rt::ui_animate_toggle, uint16_t(ds::tv_switch), DGROUP_SEG, 128, 60);
     else
-      dg_set_word(ds::tv_switch, uint16_t(30 - s16(ds::tv_switch)));
+      dg_set_word(ds::tv_switch, uint16_t(30 - dg_s16(ds::tv_switch)));
     tv_update_sound();
   } else {
     const int channel = (int16_t(call(rt::cursor_x)) - 38) / 15 + 1;
@@ -107,7 +108,7 @@ void ui_on_left_click() {
   dg_set_word(uint16_t(ds::current_player_record + 2), DGROUP_SEG);
   dg_set_word(ds::hotspot_id, ui_hotspot_at_cursor(0));
 
-  const int16_t room = s16(ds::current_room);
+  const int16_t room = dg_s16(ds::current_room);
   const bool request = dg_word(ds::pause_request) != 0;
   if (room == kPauseRoom) return pause_end();
   if (room == kPauseMenuRoom && !request) {
@@ -142,7 +143,7 @@ uint16_t ui_hotspot_at_cursor(uint16_t mode) {
   native_prologue_a("ui_hotspot_at_cursor", 21);
   for (uint16_t (*extra)() : {speed4_hotspot, adoffer_hotspot, filmoffer_hotspot})
     if (const uint16_t id = extra()) return id;
-  const int16_t room = s16(ds::current_room), room_mode = s16(ds::room_mode);
+  const int16_t room = dg_s16(ds::current_room), room_mode = dg_s16(ds::room_mode);
   const bool own = dg_word(ds::room_owner) == dg_word(ds::current_player) || mode == 1;
   // The rectangle test is the cursor test's (edges included, signed, the cursor's hot point), made
   // here inside the row's cost.
@@ -151,7 +152,7 @@ uint16_t ui_hotspot_at_cursor(uint16_t mode) {
     loop_charge(45);
     const uint16_t row = ds::hotspot_table.at(i);
     const auto byte = [row](int k) { return int8_t(host_read8(DGROUP_SEG, uint16_t(row + k))); };
-    const auto corner = [row](int k) { return s16(uint16_t(row + k)); };
+    const auto corner = [row](int k) { return dg_s16(uint16_t(row + k)); };
     if (x < corner(0) || y < corner(2) || x > corner(4) || y > corner(6)) continue;
     if (byte(8) != room || (byte(9) != -1 && byte(9) != room_mode)) continue;
     if (!own && byte(10) != 0) continue;
@@ -174,7 +175,7 @@ void ui_draw_player_icons() {
   put(dg_word(ds::tv_switch) == 0 ? 14 : 15, 7);
   for (int i = 1; i <= 3; ++i) {
     loop_charge(35);
-    put(out_of_play(i) ? 16 : i == s16(ds::tv_channel) ? 14 : 15, 7 + 15 * i);
+    put(out_of_play(i) ? 16 : i == dg_s16(ds::tv_channel) ? 14 : 15, 7 + 15 * i);
   }
   call(rt::rtl_vga_put_bitmap_w, b_off, b_seg, 2, 188);
   call(rt::mem_free, b_off, b_seg);

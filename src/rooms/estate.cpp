@@ -39,7 +39,7 @@ void ask(int s) {
   const uint16_t size = host_read8(DGROUP_SEG, studio_field(s, offsetof(S, size)));
   uint32_t text;
   uint16_t mode;
-  if (renter == s16(ds::current_player)) {
+  if (renter == dg_s16(ds::current_player)) {
     text = format(116, &size, 1);
     mode = kGiveBackAsked;
   } else if (renter == -1) {
@@ -56,7 +56,7 @@ void ask(int s) {
 }
 
 void plan_click() {
-  const int16_t cx = s16(ds::cursor_x), cy = s16(ds::cursor_y);
+  const int16_t cx = dg_s16(ds::cursor_x), cy = dg_s16(ds::cursor_y);
   // door_board_pos answers into two words of our frame; an x it cannot place stays as it was.
   R.SP = uint16_t(R.SP - 4);
   const uint16_t at_x = R.SP, at_y = uint16_t(R.SP + 2);
@@ -137,7 +137,7 @@ void wealth_update() {
 
 void room_estateagent_click() {
   native_prologue_a("room_estateagent_click", 153);
-  const int16_t room = s16(ds::current_room), hot = s16(ds::hotspot_id);
+  const int16_t room = dg_s16(ds::current_room), hot = dg_s16(ds::hotspot_id);
   if (room == kAgent) {
     if (hot == kAgentSpot) call(rt::room_enter, kPlan);
     return;
@@ -149,7 +149,7 @@ void room_estateagent_click() {
   } else if ((mode == kGiveBackAsked || mode == kRentAsked) && (hot == kYes || hot == kNo)) {
     call(rt::ui_yesno_box, 0, 0, 1);
     if (hot == kYes) {
-      const int s = s16(ds::estate_studio);
+      const int s = dg_s16(ds::estate_studio);
       if (mode == kGiveBackAsked)
         give_back(s);
       else

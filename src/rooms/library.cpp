@@ -58,7 +58,7 @@ int16_t genre_of(uint16_t id) {
 }
 
 void idle_click(int16_t hot, int16_t x) {
-  const int16_t list = s16(ds::located_list);
+  const int16_t list = dg_s16(ds::located_list);
   if (hot == kSeriesButton && list == kSeriesList) {
     call(rt::cursor_hide);
     dg_set_word(ds::cursor_mode, 2);
@@ -86,7 +86,7 @@ void idle_click(int16_t hot, int16_t x) {
     call(rt::present_frame);
   } else if (hot == kCase) {
     const int16_t h = int16_t((x - 24) / 9);
-    if (h >= s16(ds::case_count)) return;
+    if (h >= dg_s16(ds::case_count)) return;
     dg_set_word(ds::case_pick_index, uint16_t(h));
     const uint16_t item = dg_word(uint16_t(ds::case_items + 2 * h));
     dg_set_word(ds::drag_item, item);
@@ -101,7 +101,7 @@ void idle_click(int16_t hot, int16_t x) {
 
 void drop(int16_t hot) {
   if (hot == kCase) {
-    if (s16(ds::case_count) >= kCaseFull) {
+    if (dg_s16(ds::case_count) >= kCaseFull) {
       call(rt::ui_warning, 102);
       return;
     }
@@ -130,8 +130,8 @@ void drop(int16_t hot) {
 
 void room_library_click() {
   native_prologue_a("room_library_click", 367);
-  const int16_t hot = s16(ds::hotspot_id), x = s16(ds::cursor_x), y = s16(ds::cursor_y);
-  switch (s16(ds::room_mode)) {
+  const int16_t hot = dg_s16(ds::hotspot_id), x = dg_s16(ds::cursor_x), y = dg_s16(ds::cursor_y);
+  switch (dg_s16(ds::room_mode)) {
     case kIdle:
       idle_click(hot, x);
       break;
@@ -147,7 +147,7 @@ void room_library_click() {
     case kSeriesCursor: {
       if (x < 160 || x > 320 || y < 48 || y > 77) break;
       const int16_t k = int16_t((x - 160) / 9);
-      const int16_t s = int16_t(list_word(owner(), s16(ds::located_list), k));
+      const int16_t s = int16_t(list_word(owner(), dg_s16(ds::located_list), k));
       // A word past the series table (a count byte or what follows the record) names no series.
       if (s <= 0 || s > int16_t(g_nseries)) break;
       dg_set_word(ds::archive_series_shown, uint16_t(s));
@@ -167,7 +167,7 @@ void room_library_click() {
 uint16_t library_film_to_shelf() {
   native_prologue_a("library_film_to_shelf", 50);
   const uint16_t item = dg_word(ds::drag_item), p = owner();
-  const int16_t list = s16(ds::located_list);
+  const int16_t list = dg_s16(ds::located_list);
   const uint16_t at = count_at(p, list);
   const uint8_t n = host_read8(DGROUP_SEG, at);
   dg_set_word(uint16_t(ds::library_lists.at(p) + 8 * list + 2 * n), uint16_t(item >= kSeriesBase ? item - kSeriesBase : item));
@@ -181,7 +181,7 @@ uint16_t library_film_to_shelf() {
 
 uint16_t library_film_to_bag() {
   native_prologue_a("library_film_to_bag", 15);
-  const int16_t n = s16(ds::case_count);
+  const int16_t n = dg_s16(ds::case_count);
   dg_set_word(uint16_t(ds::case_items + 2 * n), dg_word(ds::drag_item));
   dg_set_word(ds::case_count, uint16_t(n + 1));
   call(rt::ui_drag_end);
@@ -195,7 +195,7 @@ uint16_t ui_genre_count_popup(uint16_t x, uint16_t y, uint16_t mode_word, uint16
   native_prologue_a("ui_genre_count_popup", 79);
   const uint16_t p = owner();
   const bool mine = dg_word(ds::current_player) == p;
-  const int16_t carried = s16(ds::case_count);
+  const int16_t carried = dg_s16(ds::case_count);
   for (int i = 1; i <= kSeriesList; ++i) {
     loop_charge(55);
     int16_t n = int8_t(host_read8(DGROUP_SEG, count_at(p, i)));

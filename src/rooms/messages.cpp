@@ -35,7 +35,7 @@ uint16_t hi(uint32_t v) { return uint16_t(v >> 16); }
 // The text of message entry 0 of type t, a new block in the game heap.
 uint32_t message_text(uint16_t player) {
   const uint16_t e = ds::player_message.at(0);
-  const int16_t t = s16(uint16_t(e + offsetof(ds::player_message_rec, text)));
+  const int16_t t = dg_s16(uint16_t(e + offsetof(ds::player_message_rec, text)));
   const auto arg = [&](int k) { return dg_far(uint16_t(e + offsetof(ds::player_message_rec, arg) + 4 * (k - 1))); };
   const uint32_t a1 = arg(1), a2 = arg(2);
   switch (t) {
@@ -134,7 +134,7 @@ void ui_player_event_text(uint16_t player) {
   call(rt::rtl_vga_get_bitmap_w, lo(bmp), hi(bmp), 5, 16);
   call(rt::ui_frame, 0, 0, 29, 10, lo(bmp), hi(bmp), 1);
   const uint32_t name = manager_name(player);
-  const uint32_t t = format(text(s16(ds::event_pending.at(player))), {lo(name), hi(name)});
+  const uint32_t t = format(text(dg_s16(ds::event_pending.at(player))), {lo(name), hi(name)});
   call(rt::text_draw_ex_free, 4, 4, lo(t), hi(t), 29, 1, lo(bmp), hi(bmp));
   call(rt::cursor_hide);
   call(rt::rtl_vga_put_bitmap_w, lo(bmp), hi(bmp), 5, 16);
@@ -180,7 +180,7 @@ int32_t open_bids() {
 
 void finance_report_draw() {
   native_prologue_a("finance_report_draw", 400);
-  const int16_t today = s16(ds::finance_day);
+  const int16_t today = dg_s16(ds::finance_day);
   const uint16_t ledger = today == 1 ? ds::money_ledger.off : ds::money_ledger_yesterday.off;
   // Sums wrap at 32 bits as the game's carries do.
   const auto cat = [ledger](int c) { return dg_far(uint16_t(ledger + 4 + 4 * c)); };

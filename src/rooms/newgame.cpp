@@ -51,7 +51,7 @@ void start_game() {
     } else {
       host_write8(DGROUP_SEG, ds::computer_stations.at(computers++), uint8_t(e));
       set_control(e, kComputerControl);
-      const int32_t base = s16(ds::difficulty) < 3 ? 300000 : 750000;
+      const int32_t base = dg_s16(ds::difficulty) < 3 ? 300000 : 750000;
       const int16_t factor = int16_t(dg_word(ds::cpu_money_stars) + 1);
       set_cash(e, int32_t(uint32_t(base) * uint32_t(int32_t(factor))));
     }
@@ -84,7 +84,7 @@ void tile_box(int x0, int y0, int x1, int y1, int style) {
 
 void room_newgame_click() {
   native_prologue_a("room_newgame_click", 133);
-  const int16_t h = s16(ds::hotspot_id);
+  const int16_t h = dg_s16(ds::hotspot_id);
   if (h >= 4 && h <= 6) {
     dg_set_word(ds::current_player, uint16_t(h - 3));
     dg_set_word(ds::tv_channel, uint16_t(h - 3));
@@ -118,7 +118,7 @@ uint16_t newgame_draw_setup(uint16_t typing) {
   tile_box(4, 4, 316, 112, 0);
   tile_box(24, 8, 296, 20, 1);
   centred(160, 2, scr::game_text(366));
-  const int16_t me = s16(ds::current_player), level = s16(ds::difficulty);
+  const int16_t me = dg_s16(ds::current_player), level = dg_s16(ds::difficulty);
   for (int i = 1; i <= 3; ++i) {
     loop_charge(153);
     const int b = 96 * i, x = b - 64;

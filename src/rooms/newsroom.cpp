@@ -78,7 +78,7 @@ void open_view() {
 }
 
 void view_click(int16_t hot, int16_t y) {
-  const int16_t category = s16(ds::newsroom_category), top = s16(ds::newsroom_scroll);
+  const int16_t category = dg_s16(ds::newsroom_category), top = dg_s16(ds::newsroom_scroll);
   if (hot >= kFirstAgency && hot <= kLastAgency) {
     const int16_t c = int16_t(hot - 62);
     if (uint16_t(call(rt::news_count_category, c)) == 0 || c == category) return;
@@ -158,7 +158,7 @@ void drop(int16_t y) {
 
 void room_newsroom_click() {
   native_prologue_a("room_newsroom_click", 566);
-  const int16_t hot = s16(ds::hotspot_id), y = s16(ds::cursor_y);
+  const int16_t hot = dg_s16(ds::hotspot_id), y = dg_s16(ds::cursor_y);
   switch (dg_word(ds::room_mode)) {
     case kRoom:
       if (hot >= kFirstAgency && hot <= kLastAgency)

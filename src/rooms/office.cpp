@@ -25,12 +25,12 @@ void sprite(int k, int x, int y) {
 void room_office_click() {
   native_prologue_a("room_office_click", 155);
   // The event text was drawn straight to the screen: any click shows the room again.
-  if (s16(ds::room_mode) == 1) {
+  if (dg_s16(ds::room_mode) == 1) {
     present();
     dg_set_word(ds::room_mode, 0);
     return;
   }
-  switch (const int16_t hot = s16(ds::hotspot_id)) {
+  switch (const int16_t hot = dg_s16(ds::hotspot_id)) {
     case 69: case 70: case 71: case 72: {
       static constexpr int16_t kCommand[] = {2, 1, 3, 4};
       static constexpr int kX[] = {189, 202, 189, 202}, kY[] = {89, 89, 101, 101};
@@ -52,7 +52,7 @@ void room_office_click() {
       dg_set_word(ds::room_mode, 2);
       break;
     case 62: {
-      const int16_t delay = int16_t(s16(ds::quaddle_interval) - 1);
+      const int16_t delay = int16_t(dg_s16(ds::quaddle_interval) - 1);
       dg_set_word(ds::quaddle_interval, uint16_t(delay < 1 ? 1 : delay));
       break;
     }
@@ -101,7 +101,7 @@ uint16_t tetris_draw(uint16_t mode, uint16_t a) {
     uint16_t value;
     int y;
   } numbers[4] = {{dg_word(ds::quaddle_lines), 49},
-                  {uint16_t(9 - s16(ds::quaddle_interval)), 29},
+                  {uint16_t(9 - dg_s16(ds::quaddle_interval)), 29},
                   {dg_word(ds::quaddle_score), 9},
                   {dg_word(ds::quaddle_best), 69}};
   for (int k = 0; k < 4; ++k) {
@@ -123,7 +123,7 @@ uint16_t tetris_draw(uint16_t mode, uint16_t a) {
       if (const uint8_t c = cell(i, j)) ax = draw(11 + c, 137 + 5 * j, 8 + 5 * i);
     }
   }
-  const uint16_t shape = ds::quaddle_shapes.at(s16(ds::quaddle_next));
+  const uint16_t shape = ds::quaddle_shapes.at(dg_s16(ds::quaddle_next));
   for (int l = 0; l < 4; ++l) {
     loop_charge(47);
     for (int m = 0; m < 4; ++m) {
@@ -131,7 +131,7 @@ uint16_t tetris_draw(uint16_t mode, uint16_t a) {
       if (const uint8_t s = host_read8(DGROUP_SEG, uint16_t(shape + 4 * l + m))) ax = draw(11 + s, 106 + 5 * l, 90 + 5 * m);
     }
   }
-  const int16_t phase = s16(ds::quaddle_state);
+  const int16_t phase = dg_s16(ds::quaddle_state);
   if (phase < 14)
     ax = draw(22, 143, 30);
   else if (phase < 28)

@@ -49,7 +49,7 @@ void rows_shown() {
   call(rt::present_frame);
 }
 bool editable() { return uint16_t(call(rt::sched_slot_editable)) == 1; }
-int row_top(int slot) { return 16 * (slot - s16(ds::planner_day_offset) - 1) + 4; }
+int row_top(int slot) { return 16 * (slot - dg_s16(ds::planner_day_offset) - 1) + 4; }
 
 // The hours of a programme: a film's record, or a series' (id + 1000 in the schedule).
 int hours_of_program(uint16_t id) {
@@ -190,14 +190,14 @@ void schedule_click(int16_t hot, int m) {
 // The figure's office: the owner of the door it went through.
 uint16_t office_owner() {
   const uint16_t fig = ds::figures.at(dg_word(ds::own_figure));
-  const int16_t floor = s16(uint16_t(fig + offsetof(ds::figure_rec, floor)));
-  const int16_t door = s16(uint16_t(fig + offsetof(ds::figure_rec, target_door)));
+  const int16_t floor = dg_s16(uint16_t(fig + offsetof(ds::figure_rec, floor)));
+  const int16_t door = dg_s16(uint16_t(fig + offsetof(ds::figure_rec, target_door)));
   return host_read8(DGROUP_SEG, uint16_t(ds::floors.at(floor) + offsetof(ds::floor_rec, owner) + door));
 }
 
 void titles_click(int16_t y) {
   const int16_t t = int16_t((y - 72) / 10);
-  const int16_t list = s16(ds::located_list);
+  const int16_t list = dg_s16(ds::located_list);
   dg_set_word(ds::located_place, uint16_t(t));
   const uint16_t w = library_word(list, t);
   dg_set_word(ds::planner_selection, w);
@@ -258,23 +258,23 @@ void drop_ad(int m) {
 }
 
 void chart_click(int16_t hot) {
-  if (s16(ds::planner_chart_kind) == 0) {
+  if (dg_s16(ds::planner_chart_kind) == 0) {
     if (hot >= 4 && hot <= 6) {
       const int16_t n = int16_t(hot - 3);
-      if (n != s16(ds::chart_station) && in_play(n)) {
+      if (n != dg_s16(ds::chart_station) && in_play(n)) {
         dg_set_word(ds::chart_station, uint16_t(n));
         call(rt::ui_draw_stats_chart);
       }
     } else if (hot == kPeriod) {
-      int16_t p = s16(ds::chart_mode);
+      int16_t p = dg_s16(ds::chart_mode);
       p = p > 1 ? 0 : int16_t(p + 1);
-      if (p == 0 && s16(ds::game_day) == 1) p = 1;
+      if (p == 0 && dg_s16(ds::game_day) == 1) p = 1;
       dg_set_word(ds::chart_mode, uint16_t(p));
       call(rt::ui_draw_stats_chart);
     }
   }
   if (hot == kChartSwitch) {
-    dg_set_word(ds::planner_chart_kind, uint16_t(s16(ds::planner_chart_kind) == 0 ? 1 : 0));
+    dg_set_word(ds::planner_chart_kind, uint16_t(dg_s16(ds::planner_chart_kind) == 0 ? 1 : 0));
     call(rt::ui_draw_stats_chart);
   }
 }
@@ -291,12 +291,12 @@ void control_click(int16_t hot) {
   } else if (hot == kFamily) {
     call(rt::ui_animate_toggle, uint16_t(ds::tvfam_switch), DGROUP_SEG, 128, 36);
     if (dg_word(ds::tvfam_switch) == 0) {
-      const int16_t minute = s16(ds::game_minute);
+      const int16_t minute = dg_s16(ds::game_minute);
       if (minute >= 5 && minute <= 54 && int16_t(call(rt::clock_hour)) >= 1) {
         call(rt::tv_family_update, 1);
         dg_set_word(ds::tvfam_busy, 2);
       }
-    } else if (s16(ds::tvfam_busy) >= 1) {
+    } else if (dg_s16(ds::tvfam_busy) >= 1) {
       dg_set_word(ds::tvfam_busy, 1);
     }
   } else if (hot == kTv) {
@@ -313,8 +313,8 @@ void control_click(int16_t hot) {
 
 void room_planner_click() {
   native_prologue_a("room_planner_click", 1075);
-  const int16_t hot = s16(ds::hotspot_id), y = s16(ds::cursor_y), m0 = s16(ds::room_mode);
-  const int16_t day = s16(ds::planner_day_offset);
+  const int16_t hot = dg_s16(ds::hotspot_id), y = dg_s16(ds::cursor_y), m0 = dg_s16(ds::room_mode);
+  const int16_t day = dg_s16(ds::planner_day_offset);
   const int m = day + (y - 4) / 16 + 1;
   if ((m0 == kSchedule || m0 == kDeleteTool) &&
       ((hot == kToday && day != 0) || (hot == kTomorrow && day == 0))) {
@@ -373,7 +373,7 @@ void room_planner_click() {
       break;
     case kFinanceShown:
       if (hot != kPeriod) break;
-      dg_set_word(ds::chart_mode, s16(ds::game_day) == 1 ? 1 : uint16_t(1 - s16(ds::chart_mode)));
+      dg_set_word(ds::chart_mode, dg_s16(ds::game_day) == 1 ? 1 : uint16_t(1 - dg_s16(ds::chart_mode)));
       call(rt::finance_report_draw);
       break;
     case kControlCenter:

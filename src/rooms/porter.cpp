@@ -26,11 +26,11 @@ void room_porter_click() {
   }
   const uint32_t rec = dg_far(ds::current_player_record);
   const uint32_t me = host_read32(seg_of(rec), off_of(rec));
-  const int16_t kind = s16(ds::npc_event_kind), target = s16(ds::raid_target);
+  const int16_t kind = dg_s16(ds::npc_event_kind), target = dg_s16(ds::raid_target);
   uint16_t words[4] = {off_of(me), seg_of(me), 0, 0};
   uint16_t n = 2, text = 317;
   if (kind == kBailiff) {
-    if (target == s16(ds::current_player)) {
+    if (target == dg_s16(ds::current_player)) {
       text = 314;
     } else if (target == kNobodyInParticular) {
       text = 316;

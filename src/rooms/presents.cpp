@@ -39,7 +39,7 @@ uint16_t shown() { return uint16_t(call(rt::present_frame)); }
 
 // The dragged present's image, 32 x 24 grabbed at its middle, with the picture of bank entry.
 void drag_begin(uint32_t picture) {
-  call(rt::ui_drag_begin, 32, 24, uint16_t(s16(ds::cursor_x) - 16), uint16_t(s16(ds::cursor_y) - 12), 0, 0, 11);
+  call(rt::ui_drag_begin, 32, 24, uint16_t(dg_s16(ds::cursor_x) - 16), uint16_t(dg_s16(ds::cursor_y) - 12), 0, 0, 11);
   const uint32_t image = dg_far(ds::drag_image);
   call(rt::bitmap_copy, off_of(picture), seg_of(picture), off_of(image), seg_of(image));
 }
@@ -48,7 +48,7 @@ void drag_begin(uint32_t picture) {
 // the production shop.
 void open_shop() {
   const uint16_t p = me();
-  const int16_t count = s16(ds::shopping_list_count.at(p));
+  const int16_t count = dg_s16(ds::shopping_list_count.at(p));
   if (count < 1) {
     R.AX = 0;
     call(rt::room_anim_update, 2);
@@ -119,7 +119,7 @@ void give(int n) {
 
 void room_supermarket_click() {
   native_prologue_a("room_supermarket_click", 179);
-  const int16_t h = s16(ds::hotspot_id);
+  const int16_t h = dg_s16(ds::hotspot_id);
   switch (dg_word(ds::room_mode)) {
     case kIdle:
       if (h == kCounter) {
@@ -178,7 +178,7 @@ uint16_t present_store_in_bag() {
 
 uint16_t present_return_to_shop() {
   native_prologue_a("present_return_to_shop", 19);
-  const int16_t n = s16(ds::drag_present);
+  const int16_t n = dg_s16(ds::drag_present);
   if (n >= 101) set_cash(cash() + price(n - kBought));
   call(rt::ui_drag_end);
   dg_set_word(ds::room_mode, kCatalogueOpen);
@@ -187,7 +187,7 @@ uint16_t present_return_to_shop() {
 
 void room_vizar_click() {
   native_prologue_a("room_vizar_click", 231);
-  const int16_t h = s16(ds::hotspot_id);
+  const int16_t h = dg_s16(ds::hotspot_id);
   const uint16_t p = me();
   switch (dg_word(ds::room_mode)) {
     case kGreeted:
@@ -218,7 +218,7 @@ void room_vizar_click() {
       if (h == kCase) {
         call(rt::present_store_in_bag_vizar);
       } else if (h == kVizar) {
-        const int n = s16(ds::drag_present);
+        const int n = dg_s16(ds::drag_present);
         if (n != kEndingPresent) {
           give(n);
         } else if (points() >= 100) {

@@ -19,7 +19,7 @@ constexpr uint8_t kColumnX[kColumns] = {80, 116, 180, 216};
 // Slot (r, c): x1 = 80 + 75c (+ 9 right of the middle), x0 = x1 - 74; y 110 - 8r .. 117 - 8r.
 int slot_x0(int c) { return 80 + 75 * c + (c >= 2 ? 9 : 0) - 74; }
 bool under_cursor(int r, int c) {
-  const int16_t x = s16(ds::cursor_x), y = s16(ds::cursor_y);
+  const int16_t x = dg_s16(ds::cursor_x), y = dg_s16(ds::cursor_y);
   const int x0 = slot_x0(c), y0 = 110 - 8 * r;
   return x >= x0 && x <= x0 + 74 && y >= y0 && y <= y0 + 7;
 }
@@ -71,8 +71,8 @@ void drop(int r, int c) {
   host_write8(DGROUP_SEG, slot_at(r, c), uint8_t(dg_word(ds::board_carry_floor)));
   host_write8(DGROUP_SEG, uint16_t(slot_at(r, c) + 1), uint8_t(dg_word(ds::roomboard_carried_door)));
   call(rt::ui_drag_end);
-  if (const int16_t df = s16(ds::roomboard_carried_floor); df != 0) {
-    carry(df, s16(ds::board_displaced_door), 0xFFFF, 0);
+  if (const int16_t df = dg_s16(ds::roomboard_carried_floor); df != 0) {
+    carry(df, dg_s16(ds::board_displaced_door), 0xFFFF, 0);
   } else {
     dg_set_word(ds::room_mode, 0);
   }

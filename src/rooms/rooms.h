@@ -7,8 +7,9 @@
 #include "core/far.h"
 #include "core/machine.h"
 #include "core/host_mem.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "rules/production_time.h"
+#include "stubs/game_call.h"
 #include "screens/screens.h"
 #include "stubs/game_call.h"
 
@@ -18,7 +19,6 @@ namespace rooms {
 using scr::bank_entry;
 using scr::call;
 using scr::set_far;
-inline int16_t s16(uint16_t off) { return int16_t(dg_word(off)); }
 // Entry k of room sprite bank b (1..4).
 inline uint32_t room_sprite(int b, int k) { return bank_entry(dg_far(ds::room_slots.at(b - 1)), k); }
 

@@ -24,7 +24,7 @@ enum : uint16_t { kNone = 0, kNotFound = 1, kChoice = 2, kSaving = 3, kLoading =
 
 int slot_x(int c) { return 64 + 118 * c; }
 bool under_cursor(int c, int r) {
-  const int16_t x = s16(ds::cursor_x), y = s16(ds::cursor_y);
+  const int16_t x = dg_s16(ds::cursor_x), y = dg_s16(ds::cursor_y);
   return x >= slot_x(c) && x <= slot_x(c) + 78 && y >= 17 * r + 8 && y <= 17 * r + 15;
 }
 uint32_t slot_name(int n) { return dg_far(ds::slot_names.at(n - 1)); }
@@ -71,8 +71,8 @@ void save(int n, int c, int r) {
 // The room owner of the door the own figure stands at after a load.
 void owner_from_figure() {
   const uint16_t fig = ds::figures.at(dg_word(ds::own_figure));
-  const int16_t f = s16(uint16_t(fig + offsetof(ds::figure_rec, floor)));
-  const int16_t d = s16(uint16_t(fig + offsetof(ds::figure_rec, target_door)));
+  const int16_t f = dg_s16(uint16_t(fig + offsetof(ds::figure_rec, floor)));
+  const int16_t d = dg_s16(uint16_t(fig + offsetof(ds::figure_rec, target_door)));
   dg_set_word(ds::room_owner,
               host_read8(DGROUP_SEG, uint16_t(ds::floors.at(f) + offsetof(ds::floor_rec, owner) + d)));
 }
@@ -99,7 +99,7 @@ void load(int n) {
   R.SP = uint16_t(R.SP - 2);
   call(rt::game_clock_update, R.SP, R.SS);
   R.SP = uint16_t(R.SP + 2);
-  if (s16(ds::game_state) == kSetupScreen) {
+  if (dg_s16(ds::game_state) == kSetupScreen) {
     dg_set_word(ds::room_mode, kNone);
     dg_set_word(ds::room_stack_depth, 2);
     dg_set_word(ds::room_stack.at(1), 0);
@@ -115,7 +115,7 @@ void load(int n) {
   call(rt::mem_free, off_of(clock), seg_of(clock));
   dg_set_word(ds::tv_titles_stale, 1);
   if (dg_word(ds::tvfam_switch) == 0 && int16_t(call(rt::clock_hour)) >= 1) {
-    const int16_t minute = s16(ds::game_minute);
+    const int16_t minute = dg_s16(ds::game_minute);
     call(rt::tv_family_update, minute >= 5 && minute <= 54 ? 1 : 2);
   }
   call(rt::tv_update_picture);
@@ -155,7 +155,7 @@ void saveload_reload_names() {
 
 void room_saveload_click() {
   native_prologue_a("room_saveload_click", 126);
-  const int16_t hot = s16(ds::hotspot_id);
+  const int16_t hot = dg_s16(ds::hotspot_id);
   switch (dg_word(ds::room_mode)) {
     case kInsertDisk: {
       R.AX = kNamesRes;
@@ -180,7 +180,7 @@ void room_saveload_click() {
         call(rt::savegame_names_store);
         cursor(kNormal);
         call(rt::save_not_found_box, 1);
-        if (s16(ds::game_state) == kSetupScreen) {
+        if (dg_s16(ds::game_state) == kSetupScreen) {
           dg_set_word(ds::room_mode, kLoading);
         } else {
           dg_set_word(ds::room_mode, kChoice);

@@ -35,7 +35,7 @@ constexpr uint16_t kScriptState = 4, kScriptFlags = 5, kScriptTarget = 6, kBlock
 uint16_t me() { return dg_word(ds::current_player); }
 uint32_t offer(int j) { return far_make(DGROUP_SEG, ds::script_offer.at(j)); }
 uint16_t entry(int k) { return uint16_t(ds::script_list.at(me()) + 5 * k); }
-int16_t list_count() { return s16(ds::script_list_count.at(me())); }
+int16_t list_count() { return dg_s16(ds::script_list_count.at(me())); }
 uint16_t studio() { return ds::studios.at(dg_word(ds::current_studio)); }
 int8_t studio_byte(uint16_t field) { return int8_t(host_read8(DGROUP_SEG, uint16_t(studio() + field))); }
 void set_mode(uint16_t m) { dg_set_word(ds::room_mode, m); }
@@ -43,7 +43,7 @@ bool in_rect(int x0, int y0, int x1, int y1) { return uint16_t(call(rt::mouse_in
 void list_delete(int k) { call(rt::script_list_delete, me(), uint16_t(k)); }
 void begin_drag(int x, int y, uint32_t picture) { drag_tape(x, y, picture); }
 // The drag of a screenplay out of the studio: grabbed near the cursor, the first bank's picture.
-void studio_drag() { begin_drag(s16(ds::cursor_x) - 4, s16(ds::cursor_y) - 15, room_sprite(1, 2)); }
+void studio_drag() { begin_drag(dg_s16(ds::cursor_x) - 4, dg_s16(ds::cursor_y) - 15, room_sprite(1, 2)); }
 
 // The case's new last entry.
 void append(int16_t id, int16_t next, bool scenes) {
@@ -87,8 +87,8 @@ void agency_idle(int16_t hot) {
     return;
   }
   if (hot == kCase) {
-    const int k = (s16(ds::cursor_x) - 26) / 9;
-    const int16_t id = s16(uint16_t(entry(k) + kEntryId));
+    const int k = (dg_s16(ds::cursor_x) - 26) / 9;
+    const int16_t id = dg_s16(uint16_t(entry(k) + kEntryId));
     dg_set_word(ds::drag_script, uint16_t(id));
     if (id < 0) return;
     bool offered = false;
@@ -187,7 +187,7 @@ void studio_menu(int16_t hot) {
   if (hot == kDropList) {
     if (studio_byte(kStudioListed) < studio_byte(kStudioEpisode)) return;
     const uint16_t script = dg_word(uint16_t(studio() + kStudioScript));
-    for (int i = s16(ds::shopping_list_count.at(me())); i >= 0; --i) {
+    for (int i = dg_s16(ds::shopping_list_count.at(me())); i >= 0; --i) {
       loop_charge(18);
       if (dg_word(uint16_t(ds::shopping_list.at(me()) + 15 * i)) == script) {
         call(rt::shoplist_delete, me(), uint16_t(i));
@@ -215,7 +215,7 @@ void studio_menu(int16_t hot) {
 
 void room_scriptagency_click() {
   native_prologue_a("room_scriptagency_click", 193);
-  const int16_t hot = s16(ds::hotspot_id);
+  const int16_t hot = dg_s16(ds::hotspot_id);
   const uint16_t mode = dg_word(ds::room_mode);
   if (mode == 0) return agency_idle(hot);
   if (mode != 1 && mode != 2) return;
@@ -264,7 +264,7 @@ uint16_t script_return_to_agency() {
 
 uint16_t script_to_bag() {
   native_prologue_a("script_to_bag", 45);
-  append(s16(ds::drag_script), 1, true);
+  append(dg_s16(ds::drag_script), 1, true);
   drag_end();
   draw_bag(2, kBagAgency);
   const uint16_t ax = uint16_t(call(rt::present_frame));
@@ -274,16 +274,16 @@ uint16_t script_to_bag() {
 
 void room_studio_click() {
   native_prologue_a("room_studio_click", 512);
-  const int16_t hot = s16(ds::hotspot_id);
+  const int16_t hot = dg_s16(ds::hotspot_id);
   const uint16_t mode = dg_word(ds::room_mode);
   const bool holds = dg_word(uint16_t(studio() + kStudioScript)) != 0;
   if (mode == 0) {
     if (hot == kCase) {
-      const int k = (s16(ds::cursor_x) - 250) / 9;
-      const int16_t id = s16(uint16_t(entry(k) + kEntryId));
+      const int k = (dg_s16(ds::cursor_x) - 250) / 9;
+      const int16_t id = dg_s16(uint16_t(entry(k) + kEntryId));
       dg_set_word(ds::drag_script, uint16_t(id));
       if (id != 0) {
-        const int16_t next = s16(uint16_t(entry(k) + kEntryNext));
+        const int16_t next = dg_s16(uint16_t(entry(k) + kEntryNext));
         dg_set_word(ds::drag_aux, uint16_t(next < 2 ? 1 : next));
         begin_drag(9 * k + 250, 25, room_sprite(1, 2));
         list_delete(k);
@@ -322,7 +322,7 @@ void room_studio_click() {
 
 uint16_t script_to_bag_from_studio() {
   native_prologue_a("script_to_bag_from_studio", 42);
-  append(s16(ds::drag_script), s16(ds::drag_aux), false);
+  append(dg_s16(ds::drag_script), dg_s16(ds::drag_aux), false);
   drag_end();
   draw_bag(2, kBagStudio);
   return uint16_t(call(rt::present_frame));
@@ -383,13 +383,13 @@ void ui_draw_shopping_lists() {
     const uint32_t text = str_format_words(far_make(DGROUP_SEG, tpl), number, 1);
     call(rt::text_draw_free, 55, 12 * i, off_of(text), seg_of(text));
   };
-  for (int i = 0; i < s16(ds::shopping_list_count.at(me())); ++i) {
+  for (int i = 0; i < dg_s16(ds::shopping_list_count.at(me())); ++i) {
     loop_charge(73);
     mark(i, ds::shop_list_number_tpl.off);
   }
   const uint32_t screen = dg_far(ds::screen_bitmap);
   call(rt::ui_frame_px, 60, 3, 306, 62, off_of(screen), seg_of(screen), 1);
-  const int sel = s16(ds::shopping_list_selected);
+  const int sel = dg_s16(ds::shopping_list_selected);
   mark(sel, ds::shop_list_selected_tpl.off);
   const uint16_t at = uint16_t(lists + 15 * sel);
   const uint16_t script = dg_word(at), episode = dg_word(uint16_t(at + 2));

@@ -25,16 +25,16 @@ constexpr uint16_t kEpisodes = 8, kEpisodeSize = 35, kMultiplier = 2, kPoolOfRol
 constexpr uint16_t kActorFee = 2, kActorPicture = 10;
 
 uint16_t me() { return dg_word(ds::current_player); }
-int16_t category() { return s16(ds::shop_category); }
+int16_t category() { return dg_s16(ds::shop_category); }
 void set(const ds::place& p, int v) { dg_set_word(p, uint16_t(v)); }
 bool in(int v, int lo, int hi) { return v >= lo && v <= hi; }
-int16_t cx() { return s16(ds::cursor_x); }
-int16_t cy() { return s16(ds::cursor_y); }
+int16_t cx() { return dg_s16(ds::cursor_x); }
+int16_t cy() { return dg_s16(ds::cursor_y); }
 
 // The selected shopping list, its screenplay record and the episode block it shops for.
-uint16_t list() { return uint16_t(ds::shopping_list.at(me()) + 15 * s16(ds::shopping_list_selected)); }
+uint16_t list() { return uint16_t(ds::shopping_list.at(me()) + 15 * dg_s16(ds::shopping_list_selected)); }
 uint32_t screenplay() { return rec_screenplay(dg_word(list())); }
-uint16_t block() { return uint16_t(kEpisodes + kEpisodeSize * (s16(uint16_t(list() + 2)) - 1)); }
+uint16_t block() { return uint16_t(kEpisodes + kEpisodeSize * (dg_s16(uint16_t(list() + 2)) - 1)); }
 int multiplier() { return int8_t(far_byte(screenplay(), uint16_t(block() + kMultiplier))); }
 // Item r of the episode: kind, choice; the choice paid in an earlier visit; the pool a role takes.
 int8_t kind(int r) { return int8_t(far_byte(screenplay(), uint16_t(block() + 1 + 3 * r))); }
@@ -44,7 +44,7 @@ int8_t paid(int r) { return int8_t(host_read8(DGROUP_SEG, uint16_t(list() + 4 + 
 int8_t pool_of(int k) { return int8_t(far_byte(screenplay(), uint16_t(kPoolOfRole + k))); }
 
 uint16_t actor(int pool, int v) { return uint16_t(ds::actor_pool.at(pool) + 12 * v); }
-bool actor_exists(int v) { return s16(actor(category(), v)) >= 1; }
+bool actor_exists(int v) { return dg_s16(actor(category(), v)) >= 1; }
 int32_t fee(int v) { return int32_t(dg_far(uint16_t(actor(category(), v) + kActorFee))); }
 int32_t level_price(int c) { return int32_t(dg_far(uint16_t(ds::studio_item_prices + 16 * category() + 4 * c))); }
 // What value x of a row costs: the actor's fee or the level's price, times the episode's multiplier.
@@ -88,13 +88,13 @@ bool in_row(int i) { return in(cx(), 88 * i - 20, 88 * i + 11); }
 bool in_label(int c) { return in(cx(), 88 * c - 48, 88 * c + 38); }
 
 void cards_back() {
-  const int16_t first = s16(ds::shop_actor_first);
+  const int16_t first = dg_s16(ds::shop_actor_first);
   if (first >= 1) set(ds::shop_actor_first, first < 5 ? 0 : first - 5);
   redraw();
 }
 
 void cards_on() {
-  int16_t first = s16(ds::shop_actor_first);
+  int16_t first = dg_s16(ds::shop_actor_first);
   if (actor_exists(first + 6)) {
     first = int16_t(first + 5);
     while (first > 11 || !actor_exists(first + 5)) {
@@ -107,13 +107,13 @@ void cards_on() {
 }
 
 void rows_up() {
-  const int16_t first = s16(ds::shop_place_first);
+  const int16_t first = dg_s16(ds::shop_place_first);
   if (first >= 1) set(ds::shop_place_first, first < 3 ? 0 : first - 3);
   redraw();
 }
 
 void rows_down() {
-  int16_t first = s16(ds::shop_place_first);
+  int16_t first = dg_s16(ds::shop_place_first);
   if (kind(first + 4) != 0) {
     first = int16_t(first + 3);
     while (first > 8 || kind(first + 3) == 0) {
@@ -137,10 +137,10 @@ void drop() {
   for (int i = 1; i <= 3; ++i) {
     loop_charge(323);
     if (!in_row(i)) continue;
-    const int r = s16(ds::shop_place_first) + i;
+    const int r = dg_s16(ds::shop_place_first) + i;
     if (!row_takes(r)) continue;
     const int8_t f = choice(r);
-    const int16_t v = s16(ds::shop_drag_value);
+    const int16_t v = dg_s16(ds::shop_drag_value);
     if (f != 0 && f != paid(r)) {
       // Swap: the value placed in this visit comes back onto the cursor.
       set(ds::drag_item, f);
@@ -162,9 +162,9 @@ void drop() {
 }
 
 void choose_list() {
-  if (s16(ds::hotspot_id) != kPanelList) return;
+  if (dg_s16(ds::hotspot_id) != kPanelList) return;
   const int l = (cy() - 6) / 12;
-  if (l >= s16(ds::shopping_list_count.at(me()))) return;
+  if (l >= dg_s16(ds::shopping_list_count.at(me()))) return;
   set(ds::shopping_list_selected, l);
   set(ds::shop_place_first, 0);
   call(rt::ui_draw_actor_card);
@@ -176,7 +176,7 @@ void choose_category() {
   for (int c = 1; c <= 3; ++c) {
     loop_charge(21);
     if (!in_label(c)) continue;
-    const int r = s16(ds::shop_place_first) + c;
+    const int r = dg_s16(ds::shop_place_first) + c;
     const int8_t k = kind(r);
     if (k >= kFirstThing) set(ds::shop_category, k);
     else show_pool_of(k);
@@ -191,7 +191,7 @@ void pick_actor() {
   for (int i = 1; i <= 5; ++i) {
     loop_charge(126);
     if (!in(cx(), 36 * i + 84, 36 * i + 115)) continue;
-    const int v = s16(ds::shop_actor_first) + i;
+    const int v = dg_s16(ds::shop_actor_first) + i;
     hold(v);
     const int32_t f = fee(v);
     if (!afford(me(), f)) continue;
@@ -230,7 +230,7 @@ void take_off() {
   for (int i = 1; i <= 3; ++i) {
     loop_charge(261);
     if (!in_row(i)) continue;
-    const int r = s16(ds::shop_place_first) + i;
+    const int r = dg_s16(ds::shop_place_first) + i;
     const int8_t k = kind(r), f = choice(r), b = paid(r);
     if (k >= kFirstThing) {
       set(ds::shop_category, k);
@@ -259,7 +259,7 @@ void idle_click() {
   if (category() <= kLastPool && in(cy(), 7, 30)) pick_actor();
   if (category() >= kFirstThing && in(cy(), 23, 46)) pick_level();
   if (in(cy(), 78, 101)) take_off();
-  if (s16(ds::hotspot_id) == kPanel) {
+  if (dg_s16(ds::hotspot_id) == kPanel) {
     call(rt::ui_draw_shopping_lists);
     call(rt::present_frame);
     set(ds::room_mode, kPanelOpen);
@@ -274,7 +274,7 @@ void room_shop_click() {
     set(ds::room_mode, kIdle);
     redraw();
   }
-  switch (s16(ds::hotspot_id)) {
+  switch (dg_s16(ds::hotspot_id)) {
     case kCardsBack: cards_back(); break;
     case kCardsOn: cards_on(); break;
     case kRowsUp: rows_up(); break;
@@ -297,7 +297,7 @@ uint16_t shop_redraw() {
 
 void shop_draw_drag_icon() {
   native_prologue_a("shop_draw_drag_icon", 45);
-  const int f = s16(uint16_t(actor(category(), s16(ds::shop_drag_value)) + kActorPicture));
+  const int f = dg_s16(uint16_t(actor(category(), dg_s16(ds::shop_drag_value)) + kActorPicture));
   const uint32_t s = f <= 15 ? room_sprite(1, f) : room_sprite(4, f - 15);
   const uint32_t d = drag_image();
   call(rt::bitmap_put, off_of(s), seg_of(s), off_of(d), seg_of(d), 0, 2);

@@ -24,7 +24,7 @@ constexpr int16_t kMapX0 = 48, kMapY0 = 4, kMapX1 = 200, kMapY1 = 97;
 
 uint16_t slot_at(uint16_t station, int s) { return uint16_t(ds::transmitter_slot.at(station) + kSlotSize * s); }
 int32_t reach(uint16_t slot) { return int32_t(dg_far(uint16_t(slot + kReachAt))); }
-int16_t status(uint16_t slot) { return s16(uint16_t(slot + kStatus)); }
+int16_t status(uint16_t slot) { return dg_s16(uint16_t(slot + kStatus)); }
 void put32(uint16_t at, int32_t v) { set_far(at, uint32_t(v)); }
 uint16_t owner() { return dg_word(ds::room_owner); }
 uint16_t me() { return dg_word(ds::current_player); }
@@ -118,7 +118,7 @@ void build() {
 }
 
 void place() {
-  const uint16_t x = uint16_t(s16(ds::cursor_x) - kMapX0), y = uint16_t(s16(ds::cursor_y) - kMapY0);
+  const uint16_t x = uint16_t(dg_s16(ds::cursor_x) - kMapX0), y = uint16_t(dg_s16(ds::cursor_y) - kMapY0);
   if (call32(call(rt::transmitter_new_reach, x, y)) < 1) return;
   const int32_t potential = fee_step(viewers_value(call32(call(rt::transmitter_reach, x, y))));
   int32_t check = potential;
@@ -150,7 +150,7 @@ void redraw_selection() {
 }
 
 void sell() {
-  const int16_t sel = s16(ds::tx_selected);
+  const int16_t sel = dg_s16(ds::tx_selected);
   if (only_one(sel)) {
     call(rt::ui_warning, kOnlyTransmitter);
     return;
@@ -188,7 +188,7 @@ void accept_offer(uint16_t k) {
   if (to == 0) return;
   add_cash(offer);
   ledger(kLedgerSale, offer);
-  const uint16_t from = slot_at(me(), s16(ds::tx_selected)), dest = slot_at(buyer, to);
+  const uint16_t from = slot_at(me(), dg_s16(ds::tx_selected)), dest = slot_at(buyer, to);
   for (uint16_t i = 0; i < kSlotSize; ++i)
     host_write8(DGROUP_SEG, uint16_t(dest + i), host_read8(DGROUP_SEG, uint16_t(from + i)));
   put32(uint16_t(from + kReachAt), 0);
@@ -197,7 +197,7 @@ void accept_offer(uint16_t k) {
 }
 
 void give_up() {
-  const uint16_t slot = slot_at(me(), s16(ds::tx_selected));
+  const uint16_t slot = slot_at(me(), dg_s16(ds::tx_selected));
   dg_set_word(uint16_t(slot + kStatus), kSoldToday);
   put32(uint16_t(slot + kReachAt), 0);
   call(rt::txmap_after_sale);
@@ -228,8 +228,8 @@ void text_at(uint16_t n, int x, int y, uint32_t screen) {
 
 void room_txmap_click() {
   native_prologue_a("room_txmap_click", 620);
-  const int16_t hot = s16(ds::hotspot_id);
-  switch (s16(ds::room_mode)) {
+  const int16_t hot = dg_s16(ds::hotspot_id);
+  switch (dg_s16(ds::room_mode)) {
     case kMap:
       if (hot == 1 || hot == 2) {
         satellite(hot);
@@ -265,10 +265,10 @@ void room_txmap_click() {
       return;
     case kBrowsing:
       if (hot == 18) {
-        dg_set_word(ds::tx_selected, uint16_t(call(rt::tx_prev_slot, uint16_t(s16(ds::tx_selected) - 1))));
+        dg_set_word(ds::tx_selected, uint16_t(call(rt::tx_prev_slot, uint16_t(dg_s16(ds::tx_selected) - 1))));
         redraw_selection();
       } else if (hot == 19) {
-        dg_set_word(ds::tx_selected, next_slot(int16_t(s16(ds::tx_selected) + 1)));
+        dg_set_word(ds::tx_selected, next_slot(int16_t(dg_s16(ds::tx_selected) + 1)));
         redraw_selection();
       } else if (hot == 20) {
         sell();
@@ -312,7 +312,7 @@ uint16_t tx_prev_slot(uint16_t from) {
 uint16_t txmap_after_sale() {
   native_prologue_a("txmap_after_sale", 28);
   dg_set_word(ds::tooltip_refresh, 1);
-  dg_set_word(ds::tx_selected, next_slot(int16_t(s16(ds::tx_selected) + 1)));
+  dg_set_word(ds::tx_selected, next_slot(int16_t(dg_s16(ds::tx_selected) + 1)));
   call(rt::transmitter_sale_dialog, 1, ds::tx_offers.off, DGROUP_SEG);
   dg_set_word(ds::room_mode, uint16_t(kBrowsing));
   draw_map(dg_word(ds::tx_selected));
@@ -332,7 +332,7 @@ void transmitter_sale_dialog(uint16_t mode, uint32_t offers) {
   if (mode == 0) dg_set_word(ds::tx_sale_popup, uint16_t(call(rt::popup_open, 10, 3, 29, 12, 0, 0, 3)));
   const uint32_t screen = dg_far(ds::screen_bitmap);
   call(rt::ui_frame, 10, 3, 29, 12, off_of(screen), seg_of(screen), 2);
-  const uint16_t slot = slot_at(me(), s16(ds::tx_selected));
+  const uint16_t slot = slot_at(me(), dg_s16(ds::tx_selected));
   const uint16_t price[] = {dg_word(uint16_t(slot + kPrice)), dg_word(uint16_t(slot + kPrice + 2))};
   const uint32_t text = str_format_words(dg_far(ds::game_texts.at(368)), price, 2);
   call(rt::text_draw_wrap_free, 88, 24, off_of(text), seg_of(text), 18, 1);

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint16_t kVideoSeg = ds::screen_segment;  // the screen segment the video set-up stores
 constexpr uint16_t kScreen = 0xA000;
 constexpr uint16_t kStride = 320;
 
@@ -18,7 +17,7 @@ constexpr uint16_t kStride = 320;
 void rtl_vga_put_bitmap_w(uint16_t off, uint16_t seg, uint16_t x, uint16_t y) {
   native_prologue_b();
   const rtl_bitmap b = rtl_bitmap_at(seg, off);
-  const uint16_t scr = dg_word(kVideoSeg);
+  const uint16_t scr = dg_word(ds::screen_segment);
   const uint16_t row = uint16_t(8 * b.units), words = uint16_t(4 * b.units);
   uint16_t src = b.off, dst = uint16_t(y * kStride + x * 8);
   rtl_ki_draw(b.seg, b.off, row, row, b.height, scr, uint16_t(dst & 0xFFF8), kStride, 0);
@@ -36,7 +35,7 @@ void rtl_vga_put_bitmap_w(uint16_t off, uint16_t seg, uint16_t x, uint16_t y) {
 void rtl_vga_get_bitmap_w(uint16_t off, uint16_t seg, uint16_t x, uint16_t y) {
   native_prologue_b();
   const rtl_bitmap b = rtl_bitmap_at(seg, off);
-  const uint16_t scr = dg_word(kVideoSeg);
+  const uint16_t scr = dg_word(ds::screen_segment);
   const uint16_t row = uint16_t(8 * b.units), words = uint16_t(4 * b.units);
   uint16_t src = uint16_t(y * kStride + x * 8), dst = b.off;
   native_charge(40);

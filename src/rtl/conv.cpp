@@ -157,8 +157,8 @@ uint16_t rtl_ioerror(uint16_t code) {
   native_prologue_b();
   int c = int16_t(code);
   if (c < 0 && -c <= 35) {
-    rt_set(RT_ERRNO, uint16_t(-c));
-    rt_set(RT_DOS_ERROR, 0xFFFF);
+    dg_set_word(ds::rt_errno, uint16_t(-c));
+    dg_set_word(ds::rt_dos_error, 0xFFFF);
     native_charge(17);
   } else {
     if (c < 0 || c >= RT_ERROR_MAP_LEN) {
@@ -168,8 +168,8 @@ uint16_t rtl_ioerror(uint16_t code) {
     } else {
       native_charge(20);
     }
-    rt_set(RT_DOS_ERROR, uint16_t(c));
-    rt_set(RT_ERRNO, uint16_t(int16_t(int8_t(rt_b(uint16_t(RT_ERROR_MAP + c))))));
+    dg_set_word(ds::rt_dos_error, uint16_t(c));
+    dg_set_word(ds::rt_errno, uint16_t(int16_t(int8_t(dg_byte(uint16_t(ds::rt_error_map + c))))));
   }
   R.AX = 0xFFFF;
   return 0xFFFF;

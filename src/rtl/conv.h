@@ -2,8 +2,8 @@
 // the register-called huge-pointer and long-multiply routines, and the DOS error mapping.
 //
 // How other natives use it:
-// - Runtime variables: rt_w(RT_ERRNO), rt_set(RT_DOS_ERROR, v), rt_far(HEAP_TOP_BLOCK) ... They
-//   go through the data-segment translation (host_addr), never a copy of their own.
+// - Runtime variables: the map's places through core/host_mem.h's readers, dg_s16(ds::rt_errno),
+//   dg_set_word(ds::rt_dos_error, v), dg_far(ds::heap_top_block) ..., never a copy of their own.
 // - Failures: return rtl_ioerror(code) with a DOS error code (positive, as the platform hooks
 //   report it negated), or rtl_ioerror(uint16_t(-n)) to set error number n directly; it charges its
 //   own cost and leaves AX = -1.
@@ -16,37 +16,10 @@
 
 #include "core/far.h"
 #include "core/host_mem.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 
-// ---- runtime variables (offsets in the game's data segment; the places are the map's) ----
-constexpr uint16_t RT_PSP_SEG = ds::rt_psp_seg;          // u16: segment of the program's DOS block
-constexpr uint16_t RT_ERRNO = ds::rt_errno;              // s16: error number of the last failed call
-constexpr uint16_t RT_HEAP_START = ds::rt_heap_start;    // far: lowest break
-constexpr uint16_t RT_BREAK = ds::rt_break;              // far: the current break
-constexpr uint16_t RT_HEAP_END = ds::rt_heap_end;        // far: highest break; its segment bounds the DOS block
-constexpr uint16_t RT_MOUSE_DELTA = ds::rt_mouse_delta;  // 2 x s16: last relative mouse movement, x then y
-constexpr uint16_t RT_VIDEO_SEG = ds::rt_video_seg;      // 2 x u16: video segment words
-constexpr uint16_t RT_SAVED_VIDEO_MODE = ds::rt_saved_video_mode;  // byte: BIOS mode before mode 13h
-constexpr uint16_t RT_KEY_TABLE = ds::rt_key_table;      // 258 bytes: key code table, 255 = no key
-constexpr uint16_t RT_RSC_PATTERN = ds::rt_rsc_pattern;  // "*.rsc" and its zero
-constexpr uint16_t RT_DOS_ERROR = ds::rt_dos_error;      // s16: DOS error code of the last failure (-1: direct)
-constexpr uint16_t RT_ERROR_MAP = ds::rt_error_map;      // 89 x s8: error number for each DOS error code
+// ---- runtime variables (the places are the map's) ----
 constexpr uint16_t RT_ERROR_MAP_LEN = ds::rt_error_map.count;
-constexpr uint16_t RT_EXIT_COUNT = ds::rt_exit_count;    // u16: registered exit functions (0..32)
-constexpr uint16_t HEAP_FIRST_BLOCK = ds::heap_first_block;  // far: first block of the far heap, 0 when empty
-constexpr uint16_t HEAP_TOP_BLOCK = ds::heap_top_block;      // far: last (highest) block
-constexpr uint16_t HEAP_FREE_ROVER = ds::heap_free_rover;    // far: entry into the free ring, 0 when none
-constexpr uint16_t RT_DOS_BLOCK_KB = ds::rt_dos_block_kb;    // u16: DOS block size in 1 KB units
-constexpr uint16_t RT_CHAR_CLASS = ds::rt_char_class;    // 257 bytes: entry c + 1 for c; bit 0 white space
-constexpr uint16_t RT_FILE_FLAGS = ds::rt_file_flags;    // 20 x u16: open flags per DOS handle, 0xFFFF closed
-constexpr uint16_t RT_DEFAULT_MODE = ds::rt_default_mode;  // u16: default text/binary bits of open
-constexpr uint16_t RT_PERM_MASK = ds::rt_perm_mask;      // u16: mask of open's permission argument
-constexpr uint16_t RT_RAND_SEED = ds::rt_rand_seed;      // u32: random generator state
-constexpr uint16_t RES_INDEX_PTR = ds::res_index_ptr;    // far: the in-memory resource index (600 x 8)
-constexpr uint16_t RES_OPEN_FLAG = ds::res_open_flag;    // u16: 1 while the resource files are open
-constexpr uint16_t RES_FILE_COUNT = ds::res_file_count;  // u16: open resource files
-constexpr uint16_t RES_HANDLES = ds::res_handles;        // 10 x u16: their DOS handles, in opening order
-constexpr uint16_t RT_EXIT_TABLE = ds::rt_exit_table;    // 32 x far: registered exit functions
 
 constexpr int RT_HANDLES = 20;
 constexpr int RT_EXIT_MAX = 32;
@@ -59,17 +32,6 @@ constexpr uint16_t RT_O_CREAT = 0x0100;
 constexpr uint16_t RT_O_TRUNC = 0x0200;  // also: end of file seen, once open (a text read met Ctrl-Z)
 constexpr uint16_t RT_O_EXCL = 0x0400, RT_O_APPEND = 0x0800, RT_O_CHANGED = 0x1000;
 constexpr uint16_t RT_O_DEVICE = 0x2000, RT_O_TEXT = 0x4000, RT_O_BINARY = 0x8000;
-
-// ---- data-segment access ----
-inline uint16_t rt_w(uint16_t off) { return dg_word(off); }
-inline void rt_set(uint16_t off, uint16_t v) { dg_set_word(off, v); }
-inline uint8_t rt_b(uint16_t off) { return host_read8(DGROUP_SEG, off); }
-inline void rt_setb(uint16_t off, uint8_t v) { host_write8(DGROUP_SEG, off, v); }
-inline uint32_t rt_far(uint16_t off) { return dg_far(off); }
-inline void rt_set_far(uint16_t off, uint32_t p) {
-  dg_set_word(off, uint16_t(p));
-  dg_set_word(uint16_t(off + 2), uint16_t(p >> 16));
-}
 
 // ---- emulated memory by far pointer: core/far.h ----
 inline uint32_t fp_lin(uint32_t p) { return (uint32_t(seg_of(p)) << 4) + off_of(p); }

@@ -22,7 +22,7 @@ constexpr uint16_t kVideoSeg = 0xA000;
 uint8_t key_code(uint16_t key) {
   const uint8_t ascii = uint8_t(key), scan = uint8_t(key >> 8);
   const uint16_t i = ascii ? uint16_t(ascii & 0x7F) : uint16_t((scan & 0x7F) + 130);
-  return host_read8(DGROUP_SEG, uint16_t(RT_KEY_TABLE + i));
+  return host_read8(DGROUP_SEG, uint16_t(ds::rt_key_table + i));
 }
 
 }  // namespace
@@ -64,8 +64,8 @@ uint16_t rtl_mouse_read() {
   native_charge(8);
   int x = 0, y = 0;
   const int buttons = plat_mouse_read(&x, &y);
-  dg_set_word(RT_MOUSE_DELTA, uint16_t(uint16_t(x) / 8 - 200));
-  dg_set_word(uint16_t(RT_MOUSE_DELTA + 2), uint16_t(uint16_t(y) / 8 - 200));
+  dg_set_word(ds::rt_mouse_delta, uint16_t(uint16_t(x) / 8 - 200));
+  dg_set_word(uint16_t(ds::rt_mouse_delta + 2), uint16_t(uint16_t(y) / 8 - 200));
   native_charge(15);
   plat_mouse_set_pos(kMouseMid, kMouseMid);
   R.AX = uint16_t(buttons);
@@ -97,16 +97,16 @@ void rtl_wait_retrace() {
 uint16_t rtl_atexit(uint32_t fn) {
   native_prologue_b();
   native_charge(4);
-  const uint16_t n = dg_word(RT_EXIT_COUNT);
+  const uint16_t n = dg_word(ds::rt_exit_count);
   if (n >= RT_EXIT_MAX) {
     R.AX = 1;
     native_charge(4);
     return 1;
   }
-  const uint16_t at = uint16_t(RT_EXIT_TABLE + 4 * n);
+  const uint16_t at = uint16_t(ds::rt_exit_table + 4 * n);
   dg_set_word(at, uint16_t(fn));
   dg_set_word(uint16_t(at + 2), uint16_t(fn >> 16));
-  dg_set_word(RT_EXIT_COUNT, uint16_t(n + 1));
+  dg_set_word(ds::rt_exit_count, uint16_t(n + 1));
   R.DX = uint16_t(fn >> 16);
   R.BX = uint16_t(4 * n);
   R.AX = 0;
@@ -125,7 +125,7 @@ uint16_t rtl_video_mode13() {
   native_prologue_b();
   native_charge(2);
   const int mode = plat_video_mode();
-  host_write8(DGROUP_SEG, RT_SAVED_VIDEO_MODE, uint8_t(mode));
+  host_write8(DGROUP_SEG, ds::rt_saved_video_mode, uint8_t(mode));
   R.BH() = 0;
   native_charge(10);
   plat_video_set_mode(0x13);
@@ -137,7 +137,7 @@ uint16_t rtl_video_mode13() {
 uint16_t rtl_video_restore() {
   native_prologue_b();
   native_charge(6);
-  plat_video_set_mode(host_read8(DGROUP_SEG, RT_SAVED_VIDEO_MODE));
+  plat_video_set_mode(host_read8(DGROUP_SEG, ds::rt_saved_video_mode));
   R.AX = 0;
   native_charge(3);
   return 0;
@@ -159,8 +159,8 @@ uint16_t rtl_palette_set(uint32_t table) {
 
 uint16_t rtl_video_segs() {
   native_prologue_b();
-  dg_set_word(RT_VIDEO_SEG, kVideoSeg);
-  dg_set_word(uint16_t(RT_VIDEO_SEG + 2), kVideoSeg);
+  dg_set_word(ds::rt_video_seg, kVideoSeg);
+  dg_set_word(uint16_t(ds::rt_video_seg + 2), kVideoSeg);
   R.AX = DGROUP_SEG;
   native_charge(16);
   return R.AX;
@@ -217,8 +217,8 @@ uint16_t rtl_mouse_setup() {
   plat_mouse_ratio(3, 3);
   native_charge(4);
   plat_mouse_set_pos(kMouseMid, kMouseMid);
-  dg_set_word(RT_MOUSE_DELTA, 0);
-  dg_set_word(uint16_t(RT_MOUSE_DELTA + 2), 0);
+  dg_set_word(ds::rt_mouse_delta, 0);
+  dg_set_word(uint16_t(ds::rt_mouse_delta + 2), 0);
   R.AX = DGROUP_SEG;
   native_charge(8);
   return R.AX;

@@ -21,7 +21,7 @@ constexpr uint16_t kPermWrite = 0x0080, kPermRead = 0x0100;
 // Once a handle is open its truncate bit means: a text-mode read met Ctrl-Z.
 constexpr uint16_t kEofSeen = RT_O_TRUNC;
 
-uint16_t flags_at(uint16_t h) { return uint16_t(RT_FILE_FLAGS + 2 * h); }
+uint16_t flags_at(uint16_t h) { return uint16_t(ds::rt_file_flags + 2 * h); }
 uint16_t flags_of(uint16_t h) { return dg_word(flags_at(h)); }
 void set_flags(uint16_t h, uint16_t v) { dg_set_word(flags_at(h), v); }
 
@@ -362,7 +362,7 @@ uint16_t rtl_open(uint8_t* path, uint16_t access, uint16_t perm) {
   native_prologue_b();
   const uint16_t di = R.DI, si = R.SI;
   if (!(access & (RT_O_TEXT | RT_O_BINARY))) {
-    access |= dg_word(RT_DEFAULT_MODE) & (RT_O_TEXT | RT_O_BINARY);
+    access |= dg_word(ds::rt_default_mode) & (RT_O_TEXT | RT_O_BINARY);
     native_charge(11);
   } else {
     native_charge(8);
@@ -371,7 +371,7 @@ uint16_t rtl_open(uint8_t* path, uint16_t access, uint16_t perm) {
   uint16_t h = 0;
   bool opened = false;  // created without sharing bits: no separate open
   if (access & RT_O_CREAT) {
-    perm &= dg_word(RT_PERM_MASK);
+    perm &= dg_word(ds::rt_perm_mask);
     if (!(perm & (kPermWrite | kPermRead))) {
       native_charge(10);
       rtl_ioerror(1);

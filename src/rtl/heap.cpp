@@ -65,10 +65,10 @@ uint32_t heap_allocate_partial_block(uint32_t f, uint32_t s) {
   const uint32_t u = rtl_padd(f, size_of(f));
   set_size(u, s + 1);
   set_below(u, f);
-  if (rtl_pcmp(f, rt_far(HEAP_TOP_BLOCK)) != 0)
+  if (rtl_pcmp(f, dg_far(ds::heap_top_block)) != 0)
     set_below(rtl_padd(u, s), u);
   else
-    rt_set_far(HEAP_TOP_BLOCK, u);
+    dg_set_far(ds::heap_top_block, u);
   return set_dxax(data_of(u));
 }
 
@@ -76,8 +76,8 @@ uint32_t heap_create_block(uint32_t s) {
   native_prologue_a("heap_create_block", 39);
   const uint32_t p = block_at_break(s);
   if (!p) return set_dxax(0);
-  set_below(p, rt_far(HEAP_TOP_BLOCK));
-  rt_set_far(HEAP_TOP_BLOCK, p);
+  set_below(p, dg_far(ds::heap_top_block));
+  dg_set_far(ds::heap_top_block, p);
   return set_dxax(data_of(p));
 }
 
@@ -85,16 +85,16 @@ uint32_t heap_create_first_block(uint32_t s) {
   native_prologue_a("heap_create_first_block", 37);
   const uint32_t p = block_at_break(s);
   if (!p) return set_dxax(0);
-  rt_set_far(HEAP_FIRST_BLOCK, p);
-  rt_set_far(HEAP_TOP_BLOCK, p);
+  dg_set_far(ds::heap_first_block, p);
+  dg_set_far(ds::heap_top_block, p);
   return set_dxax(data_of(p));
 }
 
 void heap_insert_free_block(uint32_t b) {
   native_prologue_a("heap_insert_free_block", 50);
-  const uint32_t r = rt_far(HEAP_FREE_ROVER);
+  const uint32_t r = dg_far(ds::heap_free_rover);
   if (!r) {
-    rt_set_far(HEAP_FREE_ROVER, b);
+    dg_set_far(ds::heap_free_rover, b);
     set_ring_prev(b, b);
     set_ring_next(b, b);
     return;
@@ -109,11 +109,11 @@ void heap_insert_free_block(uint32_t b) {
 uint32_t rtl_pull_free_block(uint32_t b) {
   native_prologue_b();
   const uint32_t next = ring_next(b);
-  rt_set_far(HEAP_FREE_ROVER, next);
+  dg_set_far(ds::heap_free_rover, next);
   native_charge(11);
   if (rtl_pcmp(next, b) == 0) {
     // b was the ring's only block.
-    rt_set_far(HEAP_FREE_ROVER, 0);
+    dg_set_far(ds::heap_free_rover, 0);
     native_charge(7);
     return dxax();
   }
@@ -129,35 +129,35 @@ uint32_t rtl_pull_free_block(uint32_t b) {
 uint16_t heap_join_free_blocks(uint32_t lower, uint32_t upper) {
   native_prologue_a("heap_join_free_blocks", 40);
   set_size(lower, size_of(lower) + size_of(upper));
-  if (rtl_pcmp(upper, rt_far(HEAP_TOP_BLOCK)) != 0)
+  if (rtl_pcmp(upper, dg_far(ds::heap_top_block)) != 0)
     set_below(rtl_padd(upper, size_of(upper)), lower);
   else
-    rt_set_far(HEAP_TOP_BLOCK, lower);
+    dg_set_far(ds::heap_top_block, lower);
   R.AX = uint16_t(rtl_pull_free_block(upper));
   return R.AX;
 }
 
 uint16_t heap_free_last_block() {
   native_prologue_a("heap_free_last_block", 73);
-  const uint32_t first = rt_far(HEAP_FIRST_BLOCK), top = rt_far(HEAP_TOP_BLOCK);
+  const uint32_t first = dg_far(ds::heap_first_block), top = dg_far(ds::heap_top_block);
   uint16_t r;
   if (rtl_pcmp(first, top) == 0) {
     r = rtl_brk(first);
-    rt_set_far(HEAP_FIRST_BLOCK, 0);
-    rt_set_far(HEAP_TOP_BLOCK, 0);
+    dg_set_far(ds::heap_first_block, 0);
+    dg_set_far(ds::heap_top_block, 0);
   } else {
     const uint32_t p = below_of(top);
     if (in_use(p)) {
       r = rtl_brk(top);
-      rt_set_far(HEAP_TOP_BLOCK, p);
+      dg_set_far(ds::heap_top_block, p);
     } else {
       // The free block below goes back to the break as well.
       rtl_pull_free_block(p);
-      if (rtl_pcmp(p, rt_far(HEAP_FIRST_BLOCK)) == 0) {
-        rt_set_far(HEAP_FIRST_BLOCK, 0);
-        rt_set_far(HEAP_TOP_BLOCK, 0);
+      if (rtl_pcmp(p, dg_far(ds::heap_first_block)) == 0) {
+        dg_set_far(ds::heap_first_block, 0);
+        dg_set_far(ds::heap_top_block, 0);
       } else {
-        rt_set_far(HEAP_TOP_BLOCK, below_of(p));
+        dg_set_far(ds::heap_top_block, below_of(p));
       }
       r = rtl_brk(p);
     }
@@ -171,7 +171,7 @@ uint16_t heap_free_inner_block(uint32_t b) {
   set_size(b, size_of(b) - 1);
   const uint32_t n = rtl_padd(b, size_of(b));
   const uint32_t p = below_of(b);
-  if (in_use(p) || rtl_pcmp(b, rt_far(HEAP_FIRST_BLOCK)) == 0) {
+  if (in_use(p) || rtl_pcmp(b, dg_far(ds::heap_first_block)) == 0) {
     heap_insert_free_block(b);
   } else {
     // The free block below absorbs b.
@@ -194,7 +194,7 @@ uint16_t rtl_farfree(uint32_t q) {
     return 0;
   }
   const uint32_t b = rtl_padd(q, uint32_t(-8));
-  const uint16_t r = rtl_pcmp(b, rt_far(HEAP_TOP_BLOCK)) == 0 ? heap_free_last_block() : heap_free_inner_block(b);
+  const uint16_t r = rtl_pcmp(b, dg_far(ds::heap_top_block)) == 0 ? heap_free_last_block() : heap_free_inner_block(b);
   R.AX = r;
   return r;
 }
@@ -215,12 +215,12 @@ uint32_t rtl_farmalloc(uint32_t n) {
   native_charge(19);
   const uint32_t s = (n + 23) & ~15u;
   uint32_t result;
-  if (!rt_far(HEAP_FIRST_BLOCK)) {
+  if (!dg_far(ds::heap_first_block)) {
     native_charge(5);
     result = heap_create_first_block(s);
   } else {
     native_charge(8);
-    const uint32_t rover = rt_far(HEAP_FREE_ROVER);
+    const uint32_t rover = dg_far(ds::heap_free_rover);
     native_charge(1);
     if (!rover) {
       native_charge(6);
@@ -252,7 +252,7 @@ uint32_t rtl_farmalloc(uint32_t n) {
         native_charge((fs >> 16) == (s >> 16) ? 8 : 5);
         f = ring_next(f);
         native_charge(9);
-        if (f == rt_far(HEAP_FREE_ROVER)) {
+        if (f == dg_far(ds::heap_free_rover)) {
           native_charge(1 + 4);
           result = heap_create_block(s);
           break;
@@ -373,7 +373,7 @@ uint32_t rtl_farcalloc(uint32_t count, uint32_t size) {
 uint16_t rtl_brk_set(uint32_t b) {
   if (seat_cur > 0) {
     // A seat's heap image: the break moves without DOS.
-    rt_set_far(RT_BREAK, b);
+    dg_set_far(ds::rt_break, b);
     const uint32_t lin = fp_lin(b);
     if (seat_cur < SEAT_HEAP_SLOTS && lin >= SEAT_HEAP_BASE && lin - SEAT_HEAP_BASE > seat_heap_peak[seat_cur])
       seat_heap_peak[seat_cur] = lin - SEAT_HEAP_BASE;
@@ -383,17 +383,17 @@ uint16_t rtl_brk_set(uint32_t b) {
   }
   native_poll();
   R.CL() = 6;
-  const uint16_t psp = rt_w(RT_PSP_SEG);
+  const uint16_t psp = dg_word(ds::rt_psp_seg);
   const uint16_t k = uint16_t((uint16_t(seg_of(b) - psp + 64) & 0xFFC0) >> 6);
-  if (k == rt_w(RT_DOS_BLOCK_KB)) {
-    rt_set_far(RT_BREAK, b);
+  if (k == dg_word(ds::rt_dos_block_kb)) {
+    dg_set_far(ds::rt_break, b);
     R.BX = off_of(b), R.ES = seg_of(b);
     R.AX = 1;
     native_charge(19 + 4);
     return 1;
   }
   uint16_t m = uint16_t(k << 6);
-  const uint16_t end_seg = seg_of(rt_far(RT_HEAP_END));
+  const uint16_t end_seg = seg_of(dg_far(ds::rt_heap_end));
   const bool limited = uint16_t(psp + m) > end_seg;
   if (limited) m = uint16_t(end_seg - psp);
   native_charge(limited ? 26 : 24);
@@ -406,8 +406,8 @@ uint16_t rtl_brk_set(uint32_t b) {
   const int rc = plat_setblock(psp, m, &max);
   R.ES = psp;
   if (rc == 0) {
-    rt_set(RT_DOS_BLOCK_KB, uint16_t(m >> 6));
-    rt_set_far(RT_BREAK, b);
+    dg_set_word(ds::rt_dos_block_kb, uint16_t(m >> 6));
+    dg_set_far(ds::rt_break, b);
     R.CX = uint16_t((m & 0xFF00) | 6);
     R.BX = off_of(b), R.ES = seg_of(b);
     R.AX = 1;
@@ -420,7 +420,7 @@ uint16_t rtl_brk_set(uint32_t b) {
   rtl_ioerror(uint16_t(rc < 0 ? -rc : rc));
   R.CX = m;
   const uint16_t top = uint16_t(psp + max);
-  rt_set_far(RT_HEAP_END, far_make(top, 0));
+  dg_set_far(ds::rt_heap_end, far_make(top, 0));
   R.DX = top;
   R.AX = 0;
   native_charge(18 + 4);
@@ -432,11 +432,11 @@ uint16_t rtl_brk(uint32_t b) {
   const uint16_t dx = R.DX;
   native_charge(7);
   uint16_t r = 0xFFFF;
-  if (rtl_pcmp(b, rt_far(RT_HEAP_START)) < 0) {
+  if (rtl_pcmp(b, dg_far(ds::rt_heap_start)) < 0) {
     native_charge(1 + 4);
   } else {
     native_charge(6);
-    if (rtl_pcmp(b, rt_far(RT_HEAP_END)) > 0) {
+    if (rtl_pcmp(b, dg_far(ds::rt_heap_end)) > 0) {
       native_charge(1 + 4);
     } else {
       native_charge(4);
@@ -459,18 +459,18 @@ uint16_t rtl_brk(uint32_t b) {
 uint32_t rtl_sbrk(uint32_t d) {
   native_prologue_b();
   native_charge(8);
-  const uint32_t b = rtl_padd(rt_far(RT_BREAK), d);
+  const uint32_t b = rtl_padd(dg_far(ds::rt_break), d);
   native_charge(7);
-  if (rtl_pcmp(b, rt_far(RT_HEAP_START)) < 0) {
+  if (rtl_pcmp(b, dg_far(ds::rt_heap_start)) < 0) {
     native_charge(7);
     return set_dxax(SBRK_FAIL);
   }
   native_charge(6);
-  if (rtl_pcmp(b, rt_far(RT_HEAP_END)) > 0) {
+  if (rtl_pcmp(b, dg_far(ds::rt_heap_end)) > 0) {
     native_charge(7);
     return set_dxax(SBRK_FAIL);
   }
-  const uint32_t o = rt_far(RT_BREAK);
+  const uint32_t o = dg_far(ds::rt_break);
   R.BX = off_of(o), R.ES = seg_of(o);
   native_charge(7);
   const uint32_t r = rtl_brk_set(b) ? o : SBRK_FAIL;

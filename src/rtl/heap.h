@@ -4,8 +4,8 @@
 //
 // Blocks (in emulated memory, sizes multiples of 16): u32 size with bit 0 = in use, far pointer to
 // the block physically below (not written for the first block), data at +8; a free block keeps the
-// ring's previous and next free block at +8 and +12. The heap runs from HEAP_FIRST_BLOCK to
-// HEAP_TOP_BLOCK; the top block's successor is the break.
+// ring's previous and next free block at +8 and +12. The heap runs from ds::heap_first_block to
+// ds::heap_top_block; the top block's successor is the break.
 //
 // How others use it: rtl_malloc / rtl_calloc / rtl_free (or the far forms) directly, as the game
 // calls them; the decoders reach them through rtl_calloc_fn / rtl_free_fn, installed at start.

@@ -13,7 +13,7 @@
 #include "core/clock.h"
 #include "core/events.h"
 #include "core/pic.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "rtl/rtl.h"
 #include "rtl/run.h"
 
@@ -39,9 +39,9 @@ std::vector<uint32_t> todo;
 // kept here the same way, so a poll that finds nothing due costs a compare. As the unpack runs on
 // a local whose address never leaves the function, the compiler knows the pixel stores leave the
 // variables alone and keeps them out of memory.
-constexpr uint16_t kVars = ds::huff_last_pix.off, kVarsEnd = ds::huff_pic.end();
+constexpr uint16_t kVarsEnd = ds::huff_pic.end();
 struct HuffShadow {
-  uint8_t v[kVarsEnd - kVars];
+  uint8_t v[kVarsEnd - ds::huff_last_pix.off];
 };
 struct NoShadow {};
 
@@ -66,14 +66,14 @@ struct Huff {
   [[gnu::always_inline]] uint16_t var(uint16_t off) const {
     if constexpr (F) {
       uint16_t v;
-      std::memcpy(&v, shadow.v + (off - kVars), 2);
+      std::memcpy(&v, shadow.v + (off - ds::huff_last_pix.off), 2);
       return v;
     }
     return rtl_var(vars, off);
   }
   [[gnu::always_inline]] void set_var(uint16_t off, uint16_t v) {
     if constexpr (F) {
-      std::memcpy(shadow.v + (off - kVars), &v, 2);
+      std::memcpy(shadow.v + (off - ds::huff_last_pix.off), &v, 2);
       return;
     }
     rtl_set_var(vars, off, v);
@@ -148,7 +148,7 @@ struct Huff {
     for (const rtl_run* r : {&zero, &one})
       if (r->len && seg == r->seg && r->at(off) && r->at(uint16_t(off + 1))) return r->write16(off, v);
     if constexpr (F)  // a root slot among the variables
-      if (seg == DGROUP_SEG && off >= kVars && off + 2u <= kVarsEnd) return set_var(off, v);
+      if (seg == DGROUP_SEG && off >= ds::huff_last_pix.off && off + 2u <= kVarsEnd) return set_var(off, v);
     outside([&] { host_write16(seg, off, v); });
   }
   [[gnu::always_inline]] uint8_t packed_byte(unsigned i) {
@@ -369,7 +369,7 @@ void Huff<false>::decode() {
   one.open(seg_of(o), off_of(o), 2u * limit);
   bank.open(seg_of(b), off_of(b), bank_room ? bank_room : 0x10000);
   const auto meets = [](const rtl_run& a, const rtl_run& r) { return a.p < r.p + r.len && r.p < a.p + a.len; };
-  if (vars.len == kVarsEnd - kVars && zero.len == 2u * limit && one.len == 2u * limit && !meets(vars, zero) &&
+  if (vars.len == kVarsEnd - ds::huff_last_pix.off && zero.len == 2u * limit && one.len == 2u * limit && !meets(vars, zero) &&
       !meets(vars, one) && !meets(vars, packed) && !meets(vars, bank)) {
     Huff<true> fast{packed, zero, one, bank, vars, {}, false, 0, {}};
     fast.take_clock();

@@ -7,7 +7,8 @@
 #include "core/clock.h"
 #include "core/far.h"
 #include "core/host_mem.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
+#include "stubs/game_call.h"
 #include "rtl/blit.h"
 #include "rtl/rtl.h"
 #include "stubs/game_call.h"
@@ -22,8 +23,6 @@ constexpr uint16_t SCREEN_WIPE_SEG = 0x0054, SCREEN_WIPE_OFF = 0x34BD;
 constexpr uint16_t SCENE_W = 208, SCENE_H = 144, SCENE_X_UNITS = 4;
 constexpr uint16_t HOLD_FROM = 1001;
 
-uint16_t w(uint16_t off) { return dg_word(off); }
-void set(uint16_t off, uint16_t v) { dg_set_word(off, v); }
 
 void bitmap_put_call(uint32_t src, uint32_t dst, uint16_t x, uint16_t y) {
   game_call(BITMAP_PUT_SEG, BITMAP_PUT_OFF, off_of(src), seg_of(src), off_of(dst), seg_of(dst), x, y);
@@ -42,7 +41,7 @@ uint32_t black_bitmap(uint16_t width, uint16_t height) {
 
 void show_scene() {
   const uint32_t b = dg_far(ds::intro_bitmap);
-  rtl_vga_put_bitmap_w(off_of(b), seg_of(b), SCENE_X_UNITS, w(ds::intro_y));
+  rtl_vga_put_bitmap_w(off_of(b), seg_of(b), SCENE_X_UNITS, dg_word(ds::intro_y));
 }
 
 // Each check of the timer costs 3 and polls.
@@ -68,8 +67,8 @@ constexpr entry SEQUENCE[17] = {
 constexpr uint16_t STILL_TICKS = 150;
 
 void play_entry(const entry& e, int index) {
-  set(ds::intro_scene, e.scene);
-  if (e.y) set(ds::intro_y, e.y);
+  dg_set_word(ds::intro_scene, e.scene);
+  if (e.y) dg_set_word(ds::intro_y, e.y);
   intro_scene_load();
   // Entries 7 and 16 show the loaded picture for a while; 7 plays nothing.
   if (index == 6 || index == 15) {
@@ -77,9 +76,9 @@ void play_entry(const entry& e, int index) {
     wait_ticks(STILL_TICKS);
     if (index == 6) return;
   }
-  set(ds::intro_streams_per_cycle, e.streams);
-  set(ds::intro_ticks_per_step, e.ticks);
-  if (e.clear_cycles) set(ds::intro_cycles, 0);
+  dg_set_word(ds::intro_streams_per_cycle, e.streams);
+  dg_set_word(ds::intro_ticks_per_step, e.ticks);
+  if (e.clear_cycles) dg_set_word(ds::intro_cycles, 0);
   intro_play_scene();
   if (index == 8) {
     bitmap_put_call(first_picture(dg_far(ds::intro_bank)), dg_far(ds::intro_bitmap), 0, 0);
@@ -114,12 +113,12 @@ void intro_play() {
     native_charge(3);
     native_poll();
   } while (rtl_key_read() != 0xFFFF);
-  set(ds::intro_stop, 0);
+  dg_set_word(ds::intro_stop, 0);
 
-  while (w(ds::intro_stop) == 0) {
+  while (dg_word(ds::intro_stop) == 0) {
     native_charge(205);
     native_poll();
-    for (int i = 0; i < 17 && w(ds::intro_stop) == 0; ++i) play_entry(SEQUENCE[i], i);
+    for (int i = 0; i < 17 && dg_word(ds::intro_stop) == 0; ++i) play_entry(SEQUENCE[i], i);
   }
 
   for (uint16_t off : {ds::intro_streams.at(0), ds::intro_streams.at(1), ds::intro_streams.at(2), ds::intro_bank.off})
@@ -132,77 +131,77 @@ void intro_play() {
 
 void intro_play_scene() {
   native_prologue_a("intro_play_scene", 5);
-  set(ds::intro_step, 0);
-  set(ds::intro_done, 0);
+  dg_set_word(ds::intro_step, 0);
+  dg_set_word(ds::intro_done, 0);
   do {
     native_charge(20);
     native_poll();
     timer_start(0);
     intro_scene_step();
-    wait_ticks(w(ds::intro_ticks_per_step));
-    if (rtl_key_read() != 0xFFFF || int16_t(rtl_mouse_read()) > 0) set(ds::intro_stop, 1);
-  } while (w(ds::intro_done) == 0 && w(ds::intro_stop) == 0);
+    wait_ticks(dg_word(ds::intro_ticks_per_step));
+    if (rtl_key_read() != 0xFFFF || int16_t(rtl_mouse_read()) > 0) dg_set_word(ds::intro_stop, 1);
+  } while (dg_word(ds::intro_done) == 0 && dg_word(ds::intro_stop) == 0);
 }
 
 void intro_scene_step() {
   native_prologue_a("intro_scene_step", 108);
-  const uint16_t scene = w(ds::intro_scene);
-  if (w(ds::intro_step) != 0) {
-    if (int16_t(w(ds::intro_hold)) < int16_t(HOLD_FROM)) {
+  const uint16_t scene = dg_word(ds::intro_scene);
+  if (dg_word(ds::intro_step) != 0) {
+    if (int16_t(dg_word(ds::intro_hold)) < int16_t(HOLD_FROM)) {
       intro_decode_frame();
-      const uint16_t c = w(ds::intro_step);
-      set(ds::intro_step, uint16_t(c + 1));
+      const uint16_t c = dg_word(ds::intro_step);
+      dg_set_word(ds::intro_step, uint16_t(c + 1));
       const uint32_t start = dg_far(ds::intro_stream_start);
       const int8_t frames = int8_t(host_read8(seg_of(start), off_of(start)));
-      if (int16_t(c) == frames) set(ds::intro_step, 0);
+      if (int16_t(c) == frames) dg_set_word(ds::intro_step, 0);
     } else {
-      set(ds::intro_hold, uint16_t(w(ds::intro_hold) - 1));
+      dg_set_word(ds::intro_hold, uint16_t(dg_word(ds::intro_hold) - 1));
     }
   } else {
     bool cycle_over = false;
-    if (int16_t(w(ds::intro_next_stream)) > int16_t(w(ds::intro_streams_per_cycle))) {
+    if (int16_t(dg_word(ds::intro_next_stream)) > int16_t(dg_word(ds::intro_streams_per_cycle))) {
       cycle_over = true;
-      set(ds::intro_next_stream, 1);
-      const uint16_t cycles = uint16_t(w(ds::intro_cycles) + 1);
-      set(ds::intro_cycles, cycles);
+      dg_set_word(ds::intro_next_stream, 1);
+      const uint16_t cycles = uint16_t(dg_word(ds::intro_cycles) + 1);
+      dg_set_word(ds::intro_cycles, cycles);
       // Scenes 3 and 9 play three cycles, scene 5 two, the others one.
       const bool more = scene == 3 || scene == 9 ? cycles != 3 : scene == 5 ? cycles != 2 : false;
-      if (!more) set(ds::intro_done, 1);
+      if (!more) dg_set_word(ds::intro_done, 1);
     }
-    const int16_t next = int16_t(w(ds::intro_next_stream));
+    const int16_t next = int16_t(dg_word(ds::intro_next_stream));
     if (cycle_over || next == 1) {
       // Scene 1 freed its bank at loading: its picture stays as the streams left it.
       if (scene != 1) bitmap_put_call(first_picture(dg_far(ds::intro_bank)), dg_far(ds::intro_bitmap), 0, 0);
-      set(ds::intro_hold, 0);
+      dg_set_word(ds::intro_hold, 0);
     }
     if (next >= 1 && next <= 3) {
       const uint32_t start = dg_far(ds::intro_streams.at(next - 1));
       dg_set_far(ds::intro_stream_start, start);
       dg_set_far(ds::intro_stream_pos, far_make(seg_of(start), uint16_t(off_of(start) + 1)));
-      set(ds::intro_next_stream, uint16_t(next + 1));
-      set(ds::intro_step, uint16_t(w(ds::intro_step) + 1));
+      dg_set_word(ds::intro_next_stream, uint16_t(next + 1));
+      dg_set_word(ds::intro_step, uint16_t(dg_word(ds::intro_step) + 1));
     }
   }
-  if (w(ds::intro_done) != 0) {
-    set(ds::intro_next_stream, 1);
+  if (dg_word(ds::intro_done) != 0) {
+    dg_set_word(ds::intro_next_stream, 1);
     return;
   }
   // Scene 2 stands still for five steps after its 34th frame.
-  if (scene == 2 && w(ds::intro_step) == 35 && w(ds::intro_hold) == 0) set(ds::intro_hold, 1005);
+  if (scene == 2 && dg_word(ds::intro_step) == 35 && dg_word(ds::intro_hold) == 0) dg_set_word(ds::intro_hold, 1005);
   show_scene();
 }
 
 void intro_scene_load() {
   native_prologue_a("intro_scene_load", 150);
   for (uint16_t off : {ds::intro_streams.at(0), ds::intro_streams.at(1), ds::intro_streams.at(2), ds::intro_bank.off})
-    if (w(uint16_t(off + 2)) != 0) free_var(off);
-  const uint16_t k = w(ds::intro_scene);
+    if (dg_word(uint16_t(off + 2)) != 0) free_var(off);
+  const uint16_t k = dg_word(ds::intro_scene);
   const uint16_t row = ds::intro_scenes.at(k);
-  dg_set_far(ds::intro_bank, res_load0(w(row)));
+  dg_set_far(ds::intro_bank, res_load0(dg_word(row)));
   bitmap_put_call(first_picture(dg_far(ds::intro_bank)), dg_far(ds::intro_bitmap), 0, 0);
   if (k == 1) free_var(ds::intro_bank);
   for (int i = 0; i < 3; ++i) {
-    const uint16_t r = w(uint16_t(row + 2 + 2 * i));
+    const uint16_t r = dg_word(uint16_t(row + 2 + 2 * i));
     if (r != 0) dg_set_far(ds::intro_streams.at(i), res_load_lzw(r));
   }
   show_scene();

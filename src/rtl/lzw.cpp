@@ -11,7 +11,7 @@
 #include "core/clock.h"
 #include "core/events.h"
 #include "core/pic.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "rtl/rtl.h"
 #include "rtl/run.h"
 

@@ -28,8 +28,8 @@ constexpr uint16_t kOpenPerm = 0x0080;
 // The DOS find block: file size at 26, name at 30.
 constexpr size_t kFindSize = 26, kFindName = 30, kFindBlock = 64;
 
-uint16_t index_seg() { return uint16_t(dg_far(RES_INDEX_PTR) >> 16); }
-uint16_t index_off(int n) { return uint16_t(uint16_t(dg_far(RES_INDEX_PTR)) + 8 * n); }
+uint16_t index_seg() { return uint16_t(dg_far(ds::res_index_ptr) >> 16); }
+uint16_t index_off(int n) { return uint16_t(uint16_t(dg_far(ds::res_index_ptr)) + 8 * n); }
 
 void index_set(int n, uint16_t h, uint16_t len, uint32_t off) {
   const uint16_t seg = index_seg(), o = index_off(n);
@@ -39,7 +39,7 @@ void index_set(int n, uint16_t h, uint16_t len, uint32_t off) {
   host_write16(seg, uint16_t(o + 4), uint16_t(off));
 }
 
-uint16_t handle_at(int i) { return dg_word(uint16_t(RES_HANDLES + 2 * i)); }
+uint16_t handle_at(int i) { return dg_word(uint16_t(ds::res_handles + 2 * i)); }
 
 }  // namespace
 
@@ -48,7 +48,7 @@ uint16_t rtl_res_open_all() {
   ++seat_res_depth;
   // Close what is open.
   native_charge(9);
-  for (uint16_t i = 0; i < dg_word(RES_FILE_COUNT); ++i) {
+  for (uint16_t i = 0; i < dg_word(ds::res_file_count); ++i) {
     native_poll();
     native_charge(4);
     rtl_close(handle_at(i));
@@ -62,11 +62,11 @@ uint16_t rtl_res_open_all() {
     for (int b : {0, 1, 2, 3, 6, 7, 4, 5}) host_write8(seg, uint16_t(o + b), 0);
     native_charge(n == kEntries - 1 ? 35 : 25);
   }
-  dg_set_word(RES_FILE_COUNT, 0);
+  dg_set_word(ds::res_file_count, 0);
   // The search pattern of the data segment, as a bounded host string.
   char pattern[16] = {};
   for (size_t i = 0; i + 1 < sizeof pattern; ++i) {
-    pattern[i] = char(host_read8(DGROUP_SEG, uint16_t(RT_RSC_PATTERN + i)));
+    pattern[i] = char(host_read8(DGROUP_SEG, uint16_t(ds::rt_rsc_pattern + i)));
     if (!pattern[i]) break;
   }
   uint8_t find[kFindBlock] = {};
@@ -83,7 +83,7 @@ uint16_t rtl_res_open_all() {
     if (found != 0) break;
     find[kFindBlock - 1] = 0;
     const char* name = reinterpret_cast<const char*>(find + kFindName);
-    uint16_t count = dg_word(RES_FILE_COUNT);
+    uint16_t count = dg_word(ds::res_file_count);
     if (count >= RES_HANDLES_MAX) {
       std::fprintf(stderr, "[rsc] more than %d resource files in the game folder: %s is not used\n",
                    RES_HANDLES_MAX, name);
@@ -128,16 +128,16 @@ uint16_t rtl_res_open_all() {
       native_charge(1);
     }
     native_charge(10);
-    count = dg_word(RES_FILE_COUNT);
-    dg_set_word(uint16_t(RES_HANDLES + 2 * count), h);
-    dg_set_word(RES_FILE_COUNT, uint16_t(count + 1));
+    count = dg_word(ds::res_file_count);
+    dg_set_word(uint16_t(ds::res_handles + 2 * count), h);
+    dg_set_word(ds::res_file_count, uint16_t(count + 1));
     found = rtl_findnext(find);
     native_charge(3);
   }
   native_charge(6);
   const uint16_t r = rtl_free(uint16_t(b), uint16_t(b >> 16));
   R.AX = r;
-  dg_set_word(RES_OPEN_FLAG, 1);
+  dg_set_word(ds::res_open_flag, 1);
   --seat_res_depth;
   native_charge(7);
   return r;
@@ -148,7 +148,7 @@ uint16_t rtl_res_create(uint16_t n, uint16_t len) { return rtl_res_create_with(n
 uint16_t rtl_res_create_with(uint16_t n, uint16_t len, const uint8_t* data) {
   native_prologue_b();
   const uint16_t sp = R.SP;
-  const bool was_closed = dg_word(RES_OPEN_FLAG) == 0;
+  const bool was_closed = dg_word(ds::res_open_flag) == 0;
   if (was_closed) {
     native_charge(10);
     rtl_res_open_all();
@@ -160,7 +160,7 @@ uint16_t rtl_res_create_with(uint16_t n, uint16_t len, const uint8_t* data) {
   const uint16_t failed = len == 0xFFFF ? 0 : 0xFFFF;
   uint16_t result = failed;
   const uint16_t h = handle_at(0);
-  if (n < kEntries && dg_word(RES_FILE_COUNT) != 0 && h != 0xFFFF) {
+  if (n < kEntries && dg_word(ds::res_file_count) != 0 && h != 0xFFFF) {
     native_charge(12);
     const uint32_t end = rtl_lseek(h, 0, 2);
     // The data goes to the end of the file first, and the directory entry is rewritten only once

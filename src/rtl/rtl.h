@@ -24,12 +24,6 @@ inline void (*rtl_free_fn)(uint32_t far_ptr) = nullptr;
 void rtl_exit_standins();
 
 // Data-segment variables (dg_word, dg_set_word and dg_far are host_mem's).
-inline void dg_set_far(uint16_t off, uint32_t p) {
-  dg_set_word(off, off_of(p));
-  dg_set_word(uint16_t(off + 2), seg_of(p));
-}
-inline uint8_t dg_byte(uint16_t off) { return host_read8(DGROUP_SEG, off); }
-inline void dg_set_byte(uint16_t off, uint8_t v) { host_write8(DGROUP_SEG, off, v); }
 
 // A decoder's output byte: written, and stale for the 4x renderer.
 inline void rtl_put_decoded(uint16_t seg, uint16_t off, uint8_t v) {

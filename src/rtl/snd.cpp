@@ -7,7 +7,7 @@
 #include "core/far.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "rtl/rtl.h"
 #include "rtl/snd.h"
 #include "stubs/natives.h"
@@ -27,8 +27,6 @@ constexpr uint16_t RET_READ_LEN = 0x0269, RET_ALLOC = 0x0279, RET_ALIGN = 0x0288
                    RET_FREE_DICT = 0x02F0, RET_FREE_PACKED = 0x02FD;
 constexpr uint16_t RET_STOP = 0x0628, RET_FREE = 0x062C;
 
-uint16_t dget(uint16_t off) { return dg_word(off); }
-void dput(uint16_t off, uint16_t v) { dg_set_word(off, v); }
 
 // A game routine called the way the sound module calls it: its frame on the stack during the call.
 template <class F>
@@ -97,12 +95,12 @@ uint32_t rtl_snd_load_song(uint16_t r) {
 void rtl_snd_room_music_stop(uint16_t c, uint16_t a) {
   native_prologue_b();
   native_charge(snd_costs.stop_test);
-  const bool p = a == dget(ds::current_player), z = a == 0;
-  const uint16_t cur = dget(ds::music_room_seen);
+  const bool p = a == dg_word(ds::current_player), z = a == 0;
+  const uint16_t cur = dg_word(ds::music_room_seen);
   const bool keep = (p && (c == 58 || c == 25)) || (p && c == 1 && cur != 0 && cur != 31) ||
                     c == 62 || c == 61 || c == 13 || c == 64 || (c == 10 && cur != 0) ||
                     (!p && !z && c != 0 && cur != 0) || (c == 0 && room_keeps_own_music(cur));
-  if (!keep && dget(ds::song_loaded) != 0) {
+  if (!keep && dg_word(ds::song_loaded) != 0) {
     native_charge(snd_costs.stop_free);
     framed(RET_STOP, {}, [] {
       snd_stop_sample();
@@ -112,9 +110,9 @@ void rtl_snd_room_music_stop(uint16_t c, uint16_t a) {
       snd_free_sample();
       return 0;
     });
-    dput(ds::song_loaded, 0);
+    dg_set_word(ds::song_loaded, 0);
   }
-  dput(ds::music_room_seen, c);
+  dg_set_word(ds::music_room_seen, c);
 }
 
 // ---- the sound natives ----
@@ -171,7 +169,7 @@ uint16_t snd_init() {
   bool fm = false, other = false;
   uint16_t entry = search(1, &fm);
   if (!fm) entry = search(0, &other);
-  dput(ds::sound_mode, fm ? 1 : 0);
+  dg_set_word(ds::sound_mode, fm ? 1 : 0);
   const uint32_t init1 = host_read32(tseg, uint16_t(entry + ENTRY_INIT1));
   const uint32_t init2 = host_read32(tseg, uint16_t(entry + ENTRY_INIT2));
   mem_free(off_of(detect), seg_of(detect));
@@ -189,7 +187,7 @@ uint16_t snd_init() {
   R.AX = 0;
   rtl_snd_drv_output(0);
   const uint16_t intro = res_exists(INTRO_RES, R.AX);
-  if (intro == 0xFFFF) dput(ds::sound_mode, 0);
+  if (intro == 0xFFFF) dg_set_word(ds::sound_mode, 0);
   return intro;
 }
 
@@ -197,19 +195,19 @@ uint16_t snd_init() {
 
 uint16_t snd_room_music_start(uint16_t g, uint16_t a, uint16_t none) {
   native_prologue_a("snd_room_music_start", 172);
-  const uint16_t seen = dget(ds::song_requested);
-  const bool p = a == dget(ds::current_player);
+  const uint16_t seen = dg_word(ds::song_requested);
+  const bool p = a == dg_word(ds::current_player);
   const bool other = a != 0 && !p;
   auto remember = [&] {
-    dput(ds::song_requested, g);
+    dg_set_word(ds::song_requested, g);
     return none;
   };
   // Step 8's start, with the song chosen by the caller (0: none).
   auto start = [&](uint16_t song) -> uint16_t {
-    dput(ds::song_loaded, 0);
-    dput(ds::song_requested, g);
-    if (dget(ds::sound_mode) != 1 || song == 0) return none;
-    dput(ds::song_loaded, song);
+    dg_set_word(ds::song_loaded, 0);
+    dg_set_word(ds::song_requested, g);
+    if (dg_word(ds::sound_mode) != 1 || song == 0) return none;
+    dg_set_word(ds::song_loaded, song);
     rtl_snd_load_song(song);
     return snd_play_sample();
   };
@@ -223,7 +221,7 @@ uint16_t snd_room_music_start(uint16_t g, uint16_t a, uint16_t none) {
   };
   auto at_zero = [&] { return room_keeps_own_music(seen) ? remember() : start(255); };
 
-  if (dget(ds::music_switch) != 0) return remember();
+  if (dg_word(ds::music_switch) != 0) return remember();
   if (p && g == 1) return seen != 0 && seen != 31 ? remember() : start(97);
   if (p && (g == 25 || g == 58)) return remember();
   if (g == 10) {

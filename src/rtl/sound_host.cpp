@@ -11,7 +11,7 @@
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "core/pit.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "rtl/snd.h"
 
 int sh_on = 0;

@@ -91,7 +91,7 @@ uint16_t rtl_atoi_w(uint16_t off, uint16_t seg) {
   uint8_t c;
   for (;;) {
     c = scan_next(seg, off, 0);
-    const bool space = rt_b(uint16_t(RT_CHAR_CLASS + 1 + c)) & 1;
+    const bool space = dg_byte(uint16_t(ds::rt_char_class + 1 + c)) & 1;
     native_charge(space ? 4 : 7);
     if (!space) break;
   }
@@ -234,8 +234,8 @@ uint32_t rtl_ltoa_w(uint32_t value, uint16_t off, uint16_t seg, uint16_t radix) 
 
 uint16_t rtl_srand(uint16_t seed) {
   native_prologue_b();
-  rt_set(RT_RAND_SEED, seed);
-  rt_set(uint16_t(RT_RAND_SEED + 2), 0);
+  dg_set_word(ds::rt_rand_seed, seed);
+  dg_set_word(uint16_t(ds::rt_rand_seed + 2), 0);
   R.AX = seed;
   R.DX = 0;
   native_charge(8);
@@ -246,10 +246,10 @@ uint16_t rtl_rand() {
   native_prologue_b();
   native_charge(5);
   native_poll();
-  const uint16_t lo = rt_w(RT_RAND_SEED), hi = rt_w(uint16_t(RT_RAND_SEED + 2));
+  const uint16_t lo = dg_word(ds::rt_rand_seed), hi = dg_word(uint16_t(ds::rt_rand_seed + 2));
   const uint32_t s = (uint32_t(hi) << 16 | lo) * 0x015A4E35u + 1;
-  rt_set(RT_RAND_SEED, uint16_t(s));
-  rt_set(uint16_t(RT_RAND_SEED + 2), uint16_t(s >> 16));
+  dg_set_word(ds::rt_rand_seed, uint16_t(s));
+  dg_set_word(uint16_t(ds::rt_rand_seed + 2), uint16_t(s >> 16));
   R.DX = uint16_t(s >> 16);
   R.AX = R.DX & 0x7FFF;
   R.BX = 0x4E35;

@@ -96,9 +96,9 @@ uint16_t script_role_match_pct(uint16_t n, uint16_t e, uint16_t j, uint16_t a) {
     if (s == 1) continue;  // skill 1 does not count
     const int8_t req = int8_t(script_byte(n, uint16_t(offsetof(ds::screenplay_rec, role_req) - 4 + 4 * h + s)));
     const int8_t skill = dg_s8(uint16_t(pool_record(c, a) + 6 + s));
-    m = s16(m + int16_t(util_min(uint16_t(int16_t(req)), uint16_t(int16_t(skill)))));
-    sum = s16(sum + req);
+    m = as_s16(m + int16_t(util_min(uint16_t(int16_t(req)), uint16_t(int16_t(skill)))));
+    sum = as_s16(sum + req);
   }
   if (sum == 0) return 0;
-  return uint16_t(native_div<int16_t>(s16(m * 100), sum));
+  return uint16_t(native_div<int16_t>(as_s16(m * 100), sum));
 }

@@ -25,7 +25,7 @@ bool mouse_in_rect(int x0, int y0, int x1, int y1) { return game_call(rt::mouse_
 
 void give_back(int p, int32_t amount) {
   const uint16_t at = uint16_t(ds::budget_plan.at(p) + BID_ACCOUNT);
-  dg_set_s32(at, int32_t(uint32_t(dg_s32(at)) + uint32_t(amount)));
+  dg_set_dword(at, int32_t(uint32_t(dg_s32(at)) + uint32_t(amount)));
 }
 
 void set_market(uint32_t rec, uint16_t owner, uint16_t flags) {

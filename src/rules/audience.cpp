@@ -54,7 +54,7 @@ struct far_view {
 int16_t word_population(uint16_t word, const ds::place& classes) {
   const int16_t value[4] = {dg_s16(classes.at(0)), dg_s16(classes.at(1)), dg_s16(classes.at(2)), dg_s16(classes.at(3))};
   int16_t sum = 0;
-  for (int c = 0; c < 8; ++c) sum = s16(sum + value[(word >> (2 * c)) & 3]);
+  for (int c = 0; c < 8; ++c) sum = as_s16(sum + value[(word >> (2 * c)) & 3]);
   return sum;
 }
 
@@ -200,14 +200,14 @@ void coverage_build(uint16_t p) {
       }
     }
   }
-  dg_set_s32(ds::half_sum_west, int32_t(map_sum_population(0, 0, 84, 109, cov)));
-  dg_set_s32(ds::half_sum_east, int32_t(map_sum_population(84, 0, 168, 109, cov)));
+  dg_set_dword(ds::half_sum_west, int32_t(map_sum_population(0, 0, 84, 109, cov)));
+  dg_set_dword(ds::half_sum_east, int32_t(map_sum_population(84, 0, 168, 109, cov)));
 }
 
 uint16_t transmitters_recalc(uint16_t p) {
   native_prologue_a("transmitters_recalc", 49);
   coverage_build(p);
-  dg_set_s32(uint16_t(slot_at(p, 0) + offsetof(ds::transmitter_rec, reach)),
+  dg_set_dword(uint16_t(slot_at(p, 0) + offsetof(ds::transmitter_rec, reach)),
              int32_t(map_sum_population(0, 0, 167, 108, dg_far(ds::coverage_map))));
   int32_t sum = 0;
   for (int s = 1; s <= 32; ++s) {
@@ -215,7 +215,7 @@ uint16_t transmitters_recalc(uint16_t p) {
     const uint16_t rec = slot_at(p, s);
     if (dg_s32(uint16_t(rec + offsetof(ds::transmitter_rec, reach))) != 0) sum = int32_t(uint32_t(sum) + uint32_t(dg_s32(rec)));
   }
-  dg_set_s32(slot_at(p, 0), sum);
+  dg_set_dword(slot_at(p, 0), sum);
   return 0;
 }
 

@@ -65,10 +65,10 @@ uint16_t rudar_score_pct(uint16_t p) {
   int16_t sum = 0;
   for (int k = 1; k <= 3; ++k) {
     loop_charge(9);
-    sum = s16(sum + int16_t(rudar_score(uint16_t(k))));
+    sum = as_s16(sum + int16_t(rudar_score(uint16_t(k))));
   }
   if (sum == 0) return 0;
-  return uint16_t(int16_t(s16(int16_t(rudar_score(p)) * 100) / sum));
+  return uint16_t(int16_t(as_s16(int16_t(rudar_score(p)) * 100) / sum));
 }
 
 uint16_t rudar_daily_update() {
@@ -113,7 +113,7 @@ uint16_t rudar_daily_update() {
       if (n >= 2) change = bonus(c);
     } else {
       dg_set_word(points_of(p), 0);
-      if (n >= 2) change = s16(-(n != 2 ? bonus(c) >> 1 : bonus(c)));
+      if (n >= 2) change = as_s16(-(n != 2 ? bonus(c) >> 1 : bonus(c)));
     }
     delta[2 * p] = uint8_t(change), delta[2 * p + 1] = uint8_t(uint16_t(change) >> 8);
   }

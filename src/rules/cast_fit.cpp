@@ -9,7 +9,7 @@
 #include "core/options.h"
 #include "core/ports.h"
 #include "game/seats.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "host/hr/hr.h"
 #include "rules/rules_data.h"
 

@@ -20,7 +20,7 @@ constexpr int32_t SUBSCRIPTION_PRICE[3] = {1000, 10000, 10000};
 void pay(int p, int32_t amount) { set_cash(p, int32_t(uint32_t(cash(p)) - uint32_t(amount))); }
 uint16_t account(int p, int offset) { return uint16_t(ds::budget_plan.at(p) + offset); }
 void account_add(int p, int offset, int32_t v) {
-  dg_set_s32(account(p, offset), int32_t(uint32_t(dg_s32(account(p, offset))) + uint32_t(v)));
+  dg_set_dword(account(p, offset), int32_t(uint32_t(dg_s32(account(p, offset))) + uint32_t(v)));
 }
 
 // A computer station's budget plan takes the transmitter fee in full or by half (byte +37).

@@ -25,7 +25,7 @@ void money_ledger_new_day() {
   native_prologue_a("money_ledger_new_day", 29);
   far_memcpy(dg_ptr(ds::money_ledger_yesterday), dg_ptr(ds::money_ledger), 84);
   mem_zero(dg_farptr(ds::money_ledger), 84);
-  dg_set_s32(ds::money_ledger, cash(local_station()));
+  dg_set_dword(ds::money_ledger, cash(local_station()));
 }
 
 void rating_stats_new_day() {
@@ -43,7 +43,7 @@ void rating_stats_new_day() {
     const uint16_t hist = uint16_t(ds::viewers_week_avg.at(p));
     for (int k = 1; k <= 6; ++k) {
       loop_charge(32);
-      dg_set_s32(uint16_t(hist + 4 * k), dg_s32(uint16_t(hist + 4 * (k + 1))));
+      dg_set_dword(uint16_t(hist + 4 * k), dg_s32(uint16_t(hist + 4 * (k + 1))));
     }
     int32_t sum = 0;
     for (int h = 1; h <= 7; ++h) {
@@ -51,7 +51,7 @@ void rating_stats_new_day() {
       sum = int32_t(uint32_t(sum) + uint32_t(dg_s32(uint16_t(ds::programme_viewers_day.at(p) + 4 * h))));
     }
     for (int h = 1; h <= 7; ++h) loop_charge(17);
-    dg_set_s32(uint16_t(hist + 28), sum / 7);
+    dg_set_dword(uint16_t(hist + 28), sum / 7);
   }
   mem_zero(dg_farptr(ds::programme_viewers_day), 128);
   mem_zero(dg_farptr(ds::news_viewers_day), 128);
@@ -66,7 +66,7 @@ uint16_t tx_commit_day(uint16_t p) {
     const uint16_t slot = tx_slot(p, s);
     const int16_t st = dg_s16(uint16_t(slot + status));
     if (st == 2) {
-      dg_set_s32(uint16_t(slot + offsetof(ds::transmitter_rec, reach)), 0);
+      dg_set_dword(uint16_t(slot + offsetof(ds::transmitter_rec, reach)), 0);
     } else if (st == 1) {
       const int32_t price = dg_s32(slot);
       set_cash(p, int32_t(uint32_t(cash(p)) - uint32_t(price)));

@@ -31,12 +31,12 @@ void pay_bounty(int j) {
   const uint16_t bounty = uint16_t(ds::intruder_bounty.at(j + 1));
   const int32_t amount = dg_s32(bounty);
   dg_set_word(ds::caught_station, uint16_t(j + 1));
-  dg_set_s32(ds::caught_amount, amount);
+  dg_set_dword(ds::caught_amount, amount);
   set_cash(local_station(), int32_t(uint32_t(cash(local_station())) + uint32_t(amount)));
   callee::ledger_add(LEDGER_BOUNTY, amount);
   callee::ui_draw_money();
   const int32_t doubled = int32_t(uint32_t(amount) * 2);
-  dg_set_s32(bounty, doubled > BOUNTY_CAP ? BOUNTY_CAP : doubled);
+  dg_set_dword(bounty, doubled > BOUNTY_CAP ? BOUNTY_CAP : doubled);
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ uint16_t intruder_film_count(uint16_t p) {
   int16_t n = 0;
   for (int g = from; g <= to; ++g) {
     loop_charge(14);
-    n = s16(n + genre_count(p, g));
+    n = as_s16(n + genre_count(p, g));
   }
   return uint16_t(n);
 }
@@ -296,8 +296,8 @@ void movie_destroy(uint16_t film, uint16_t m, uint16_t p) {
     if (h != now) continue;
     const uint16_t rec = ds::hour_audience.at(p);
     dg_set_word(rec, 0);
-    dg_set_s32(uint16_t(rec + 2), 0);
-    dg_set_s32(uint16_t(ds::programme_viewers_day.at(p) + 4 * h), 0);
+    dg_set_dword(uint16_t(rec + 2), 0);
+    dg_set_dword(uint16_t(ds::programme_viewers_day.at(p) + 4 * h), 0);
     dg_set_word(uint16_t(ds::programme_share_day.at(p) + 2 * h), 0);
     if (p == dg_word(ds::tv_channel)) {
       dg_set_word(ds::tv_titles_stale, 1);

@@ -19,7 +19,7 @@ uint16_t share_sum(int per_station, int16_t (*rating)(int)) {
   int16_t sum = 0;
   for (int p = 1; p <= 3; ++p) {
     loop_charge(uint32_t(per_station));
-    if (!out_of_play(p)) sum = s16(sum + rating(p));
+    if (!out_of_play(p)) sum = as_s16(sum + rating(p));
   }
   return uint16_t(sum < 95 ? sum : 95);
 }

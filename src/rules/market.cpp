@@ -16,7 +16,7 @@ constexpr uint8_t FREE_ON_MARKET = 0x20;
 int8_t recovered(int8_t quality, int8_t topicality, int parts) {
   for (int k = 1;; ++k) {
     loop_charge(15);
-    const int16_t v = int16_t(s16(k * quality) / parts);
+    const int16_t v = int16_t(as_s16(k * quality) / parts);
     if (v > topicality) return int8_t(v);
   }
 }

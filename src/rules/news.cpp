@@ -39,7 +39,7 @@ uint16_t news_find_category(uint16_t c, uint16_t start) {
   native_prologue_a("news_find_category", 18);
   int16_t i = int16_t(start);
   for (;;) {
-    i = s16(i + 1);
+    i = as_s16(i + 1);
     if (i >= inbox_count()) return 0xFFFF;
     loop_charge(20);
     if (uint8_t(inbox_category(i)) == uint8_t(c)) return uint16_t(i);

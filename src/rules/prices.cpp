@@ -41,12 +41,12 @@ uint32_t series_price(uint16_t series) {
   for (int k = 1; k <= 10; ++k) {
     loop_charge(31);
     if (!(far_byte(r, episode_field(k, 2)) & 1)) break;
-    q = s16(q + int8_t(far_byte(r, episode_field(k, 0))));
-    t = s16(t + int8_t(far_byte(r, episode_field(k, 1))));
+    q = as_s16(q + int8_t(far_byte(r, episode_field(k, 0))));
+    t = as_s16(t + int8_t(far_byte(r, episode_field(k, 1))));
     ++n;
   }
   const int32_t e = mul32(n, int32_t(far_far(r, offsetof(ds::series_rec, episode_price))));
   if (e == 0 || q == 0) return round_to(0, 1000);
-  const int32_t part = native_div<int32_t>(mul32(e, t), int32_t(s16(2 * q)));
+  const int32_t part = native_div<int32_t>(mul32(e, t), int32_t(as_s16(2 * q)));
   return round_to(uint32_t(part + e / 2), 1000);
 }

@@ -105,29 +105,29 @@ void image_apply_deltas(uint8_t* d) {
     if (out_of_play(p) || dp == 0) continue;
     if (dp < 0) {
       ++n_neg;
-      loss = s16(loss + (dp > -img ? dp : -img));
+      loss = as_s16(loss + (dp > -img ? dp : -img));
     } else {
       ++n_pos;
-      gain = s16(gain + (s16(img + dp) >= 101 ? 100 - img : dp));
+      gain = as_s16(gain + (as_s16(img + dp) >= 101 ? 100 - img : dp));
     }
   }
-  if (gain != s16(-loss)) {
-    const int16_t m = gain < s16(-loss) ? gain : s16(-loss);
+  if (gain != as_s16(-loss)) {
+    const int16_t m = gain < as_s16(-loss) ? gain : as_s16(-loss);
     for (int p = 1; p <= 3; ++p) {
       loop_charge(32);
       const int16_t dp = get(d, p);
-      if (dp < 0) put(d, p, native_div<int16_t>(s16(-m), n_neg));
+      if (dp < 0) put(d, p, native_div<int16_t>(as_s16(-m), n_neg));
       else if (dp > 0) put(d, p, native_div<int16_t>(m, n_pos));
     }
   }
   for (int p = 1; p <= 3; ++p) {
     loop_charge(89);
-    int16_t img = s16(dg_s16(image_of(p)) + get(d, p));
+    int16_t img = as_s16(dg_s16(image_of(p)) + get(d, p));
     img = img < 0 ? 0 : img > 100 ? 100 : img;
     dg_set_word(image_of(p), uint16_t(img));
     if (dg_s16(vizar_of(p)) > img) dg_set_word(vizar_of(p), uint16_t(img));
   }
-  const int16_t sum = s16(dg_s16(image_of(1)) + dg_s16(image_of(2)) + dg_s16(image_of(3)));
+  const int16_t sum = as_s16(dg_s16(image_of(1)) + dg_s16(image_of(2)) + dg_s16(image_of(3)));
   if (sum == 100) return;
   // The highest image absorbs the difference; with none above 0, record 0 takes it.
   int top = 0;

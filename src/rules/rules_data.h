@@ -6,20 +6,11 @@
 
 #include "core/far.h"
 #include "core/host_mem.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/records.h"
 
 namespace rules {
 
-inline int16_t dg_s16(uint16_t off) { return int16_t(dg_word(off)); }
-inline int8_t dg_s8(uint16_t off) { return int8_t(host_read8(DGROUP_SEG, off)); }
-inline uint8_t dg_byte(uint16_t off) { return host_read8(DGROUP_SEG, off); }
-inline void dg_set_byte(uint16_t off, uint8_t v) { host_write8(DGROUP_SEG, off, v); }
-inline int32_t dg_s32(uint16_t off) { return int32_t(dg_far(off)); }
-inline void dg_set_s32(uint16_t off, int32_t v) {
-  dg_set_word(off, uint16_t(v));
-  dg_set_word(uint16_t(off + 2), uint16_t(uint32_t(v) >> 16));
-}
 
 inline int16_t today() { return dg_s16(ds::game_day); }
 inline uint16_t local_station() { return dg_word(ds::current_player); }
@@ -28,7 +19,7 @@ inline uint16_t local_station() { return dg_word(ds::current_player); }
 inline uint16_t player_field(int p, size_t field) { return uint16_t(ds::player_record.at(p) + field); }
 inline bool out_of_play(int p) { return dg_byte(player_field(p, offsetof(ds::player_rec, out_of_play))) != 0; }
 inline int32_t cash(int p) { return dg_s32(player_field(p, offsetof(ds::player_rec, cash))); }
-inline void set_cash(int p, int32_t v) { dg_set_s32(player_field(p, offsetof(ds::player_rec, cash)), v); }
+inline void set_cash(int p, int32_t v) { dg_set_dword(player_field(p, offsetof(ds::player_rec, cash)), v); }
 
 // Films and series: a field of record i.
 inline uint8_t film_byte(uint16_t i, size_t f) { return far_byte(rec_film(i), uint16_t(f)); }
@@ -39,7 +30,6 @@ inline void series_set_byte(uint16_t i, size_t f, uint8_t v) { far_set_byte(rec_
 inline uint16_t episode_field(int k, int f) { return uint16_t(3 * k + f); }
 
 // 16-bit and 32-bit arithmetic as the game does it: wrapping, signed.
-inline int16_t s16(int v) { return int16_t(uint16_t(v)); }
 inline int32_t mul32(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
 
 }  // namespace rules

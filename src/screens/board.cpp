@@ -8,7 +8,7 @@
 #include "core/far.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/strings.h"
 #include "host/hr/hr.h"
 #include "screens/screens.h"
@@ -25,7 +25,6 @@ constexpr int kFloors = 13, kTxSlots = 32, kMapCols = 168, kMapRows = 109;
 constexpr int kSoldToday = 2;
 
 uint32_t screen() { return dg_far(ds::screen_bitmap); }
-int8_t s8(uint16_t at) { return int8_t(host_read8(DGROUP_SEG, at)); }
 uint8_t floor_byte(int f, size_t field, int k) { return host_read8(DGROUP_SEG, uint16_t(ds::floors.at(f) + field + k)); }
 uint32_t pic(int slot, int k) { return bank_entry(dg_far(ds::room_slots.at(slot)), k); }
 void sprite(int slot, int k, int x, int y) { draw_sprite(pic(slot, k), uint16_t(x), uint16_t(y)); }
@@ -63,7 +62,7 @@ uint16_t ui_draw_info_board() {
     for (int k = 0; k <= 3; ++k) {
       loop_charge(152);
       const uint16_t at = uint16_t(ds::door_index.at(i) + 2 * k);
-      const int f = s8(at), d = s8(uint16_t(at + 1));
+      const int f = dg_s8(at), d = dg_s8(uint16_t(at + 1));
       const int x = 75 * k + 6 + (k >= 2 ? 9 : 0), y = 110 - 8 * i;
       int entry = 7;
       const uint8_t room = d > 99 ? 0 : floor_byte(f, offsetof(ds::floor_rec, room), d);
@@ -123,7 +122,7 @@ uint16_t ui_draw_building_plan() {
         entry = owner + 4;
       } else {
         const uint16_t st = ds::studios.at(o);
-        const int holder = s8(uint16_t(st + 15)), renter = s8(uint16_t(st + offsetof(ds::studio_rec, renter)));
+        const int holder = dg_s8(uint16_t(st + 15)), renter = dg_s8(uint16_t(st + offsetof(ds::studio_rec, renter)));
         entry = holder > 0 ? holder + 12 : renter > 0 ? renter + 1 : o != 0 ? 12 : 1;
       }
       scr::call(rt::door_board_pos, uint16_t(i), uint16_t(j), px, R.SS, py, R.SS);

@@ -11,7 +11,8 @@
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "game/seats.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
+#include "stubs/game_call.h"
 #include "game/res.h"
 #include "game/strings.h"
 #include "screens/screens.h"
@@ -27,9 +28,6 @@ constexpr int kBand = 30, kViewWidth = 208, kViewHeight = 150, kViewRows = 109, 
 constexpr int kRoomX = 56, kRoomY = 4;
 constexpr int kRiding = 3;  // figure state: in the elevator cabin
 
-int16_t s16(uint16_t at) { return int16_t(dg_word(at)); }
-void set(uint16_t at, int v) { dg_set_word(at, uint16_t(v)); }
-uint8_t byte_at(uint16_t at) { return host_read8(DGROUP_SEG, at); }
 
 uint32_t view() { return dg_far(ds::bld_view_bitmap); }
 uint32_t screen() { return dg_far(ds::screen_bitmap); }
@@ -45,10 +43,10 @@ void part(bool transparent, uint32_t src, uint32_t dst, int x, int y, int sy, in
 }
 
 void clip_rows(int y0, int y1) {
-  set(ds::clip_rect.at(2), y0);
-  set(ds::clip_rect.at(4), y1);
+  dg_set_word(ds::clip_rect.at(2), y0);
+  dg_set_word(ds::clip_rect.at(4), y1);
 }
-void clip_on(bool on) { set(ds::clip_rect.at(0), on ? 1 : 0); }
+void clip_on(bool on) { dg_set_word(ds::clip_rect.at(0), on ? 1 : 0); }
 
 int16_t clock_hour() { return int16_t(scr::call(rt::clock_hour)); }
 bool in_building() { return dg_word(ds::current_room) == 0; }
@@ -59,8 +57,8 @@ void poll() {
 uint16_t floor_field(int floor, size_t field, int slot) {
   return uint16_t(ds::floors.at(floor) + field + slot);
 }
-int door_x(int floor, int slot) { return byte_at(floor_field(floor, offsetof(ds::floor_rec, door_x), slot)); }
-int door_kind(int floor, int slot) { return byte_at(floor_field(floor, offsetof(ds::floor_rec, door_kind), slot)); }
+int door_x(int floor, int slot) { return dg_byte(floor_field(floor, offsetof(ds::floor_rec, door_x), slot)); }
+int door_kind(int floor, int slot) { return dg_byte(floor_field(floor, offsetof(ds::floor_rec, door_kind), slot)); }
 uint16_t figure_field(int f, size_t field) { return uint16_t(ds::figures.at(f) + field); }
 
 // Sky tiles over the bands above the top floor, and the roof.
@@ -86,7 +84,7 @@ void draw_doors(int u, int b) {
     const int kind = door_kind(u, k);
     if (kind == 0) break;
     const uint16_t row = ds::door_kind_table.at(kind);
-    int entry = byte_at(row), w = byte_at(uint16_t(row + 1)), h = byte_at(uint16_t(row + 2)), dy = 0;
+    int entry = dg_byte(row), w = dg_byte(uint16_t(row + 1)), h = dg_byte(uint16_t(row + 2)), dy = 0;
     uint32_t picture;
     if (kind == 12) {
       if (clock_hour() < 4) {
@@ -95,17 +93,17 @@ void draw_doors(int u, int b) {
         picture = pic(ds::sign_bank, 7);
       }
     } else {
-      if (kind <= 3 && byte_at(floor_field(u, offsetof(ds::floor_rec, open), k)) != 0) ++entry;
+      if (kind <= 3 && dg_byte(floor_field(u, offsetof(ds::floor_rec, open), k)) != 0) ++entry;
       picture = pic(ds::door_bank, entry);
     }
-    const int yoff = byte_at(floor_field(u, offsetof(ds::floor_rec, door_y), k));
+    const int yoff = dg_byte(floor_field(u, offsetof(ds::floor_rec, door_y), k));
     const int x = door_x(u, k);
     part(true, picture, view(), x - kRoomX, b + (dy != 0 || yoff != 0 ? dy + yoff : 28 - h), 0, w, h);
-    const int owner = byte_at(floor_field(u, offsetof(ds::floor_rec, owner), k));
+    const int owner = dg_byte(floor_field(u, offsetof(ds::floor_rec, owner), k));
     if (owner != 0 &&
-        byte_at(uint16_t(ds::player_record.at(owner) + offsetof(ds::player_rec, out_of_play))) == 0)
+        dg_byte(uint16_t(ds::player_record.at(owner) + offsetof(ds::player_rec, out_of_play))) == 0)
       sprite(pic(ds::sign_bank, owner), x - 38, b + 4);
-    if (byte_at(floor_field(u, offsetof(ds::floor_rec, room), k)) == 5) sprite(pic(ds::sign_bank, 4), x - 60, b + 4);
+    if (dg_byte(floor_field(u, offsetof(ds::floor_rec, room), k)) == 5) sprite(pic(ds::sign_bank, 4), x - 60, b + 4);
   }
 }
 
@@ -138,15 +136,15 @@ void draw_floor(int u, int top) {
 
 // Day and night pictures follow the clock: night from 21:00 (hour 4), day again from 17:00.
 void switch_light() {
-  const int light = s16(ds::bld_light);
+  const int light = dg_s16(ds::bld_light);
   bool change = clock_hour() <= 3 && light != 1;
   if (!change) change = clock_hour() >= 4 && light != 2;
   if (change) {
     if (dg_far(ds::side_scenery_bank) != 0) mem_free_ptr(dg_host(ds::side_scenery_bank));
     scr::set_far(ds::side_scenery_bank, res_cache_unpack(light != 2 ? 1 : 0, 0));
-    set(ds::bld_light, 3 - light);
-    set(ds::bld_redraw, 1);
-    set(ds::present_mode, 9999);
+    dg_set_word(ds::bld_light, 3 - light);
+    dg_set_word(ds::bld_redraw, 1);
+    dg_set_word(ds::present_mode, 9999);
     building_draw_sides(uint16_t(3 - light));
   } else if (dg_word(ds::bld_redraw) == 1) {
     building_draw_sides(uint16_t(light));
@@ -164,30 +162,30 @@ void world_or_seat(void (*world)(), void (*seat)()) {
 }  // namespace
 
 void bld_camera_follow() {
-  const int f = s16(ds::own_figure);
-  const int floor = s16(figure_field(f, offsetof(ds::figure_rec, floor)));
+  const int f = dg_s16(ds::own_figure);
+  const int floor = dg_s16(figure_field(f, offsetof(ds::figure_rec, floor)));
   int16_t camera = int16_t(kBand * floor - 60);
-  if (s16(figure_field(f, offsetof(ds::figure_rec, state))) == kRiding) {
-    const int16_t h = int16_t(kBand * floor - s16(ds::elevator_subfloor));
-    set(ds::camera_scratch, h);
-    if (h != int16_t(kBand * floor) && native_mod<int16_t>(h, s16(ds::elevator_speed)) == 0) camera = int16_t(h - 60);
+  if (dg_s16(figure_field(f, offsetof(ds::figure_rec, state))) == kRiding) {
+    const int16_t h = int16_t(kBand * floor - dg_s16(ds::elevator_subfloor));
+    dg_set_word(ds::camera_scratch, h);
+    if (h != int16_t(kBand * floor) && native_mod<int16_t>(h, dg_s16(ds::elevator_speed)) == 0) camera = int16_t(h - 60);
   }
   if (camera < 0) camera = 0;
   if (camera >= 322) camera = 321;
-  set(ds::bld_camera, camera);
+  dg_set_word(ds::bld_camera, camera);
 }
 
 void bld_render_floors(uint16_t camera_word) {
   native_prologue_a("bld_render_floors", 177);
   switch_light();
   const int top = native_div<int16_t>(int16_t(camera_word), kBand) + 5;
-  if (top != s16(ds::bld_last_top) || dg_word(ds::bld_redraw) == 1) {
-    set(ds::bld_drawing_floors, 1);
-    set(ds::bld_top_floor, top);
-    set(ds::clip_rect.at(1), 0);
-    set(ds::clip_rect.at(3), kViewWidth);
+  if (top != dg_s16(ds::bld_last_top) || dg_word(ds::bld_redraw) == 1) {
+    dg_set_word(ds::bld_drawing_floors, 1);
+    dg_set_word(ds::bld_top_floor, top);
+    dg_set_word(ds::clip_rect.at(1), 0);
+    dg_set_word(ds::clip_rect.at(3), kViewWidth);
     const bool redraw = dg_word(ds::bld_redraw) != 0;
-    const int last = s16(ds::bld_last_top);
+    const int last = dg_s16(ds::bld_last_top);
     int first_floor = top - 4, last_floor = top;
     if (!redraw && last == top + 1) {  // down one floor: the bands move up
       clip_on(false);
@@ -209,8 +207,8 @@ void bld_render_floors(uint16_t camera_word) {
       clip_rows(0, kViewHeight);
     }
     clip_on(true);
-    set(ds::bld_last_top, top);
-    if (last_floor > kTopFloor) draw_sky(top, s16(ds::clip_rect.at(4)));
+    dg_set_word(ds::bld_last_top, top);
+    if (last_floor > kTopFloor) draw_sky(top, dg_s16(ds::clip_rect.at(4)));
     const uint32_t edge = pic(ds::building_bank, 7);
     for (int j = 1; j <= 30; ++j) {
       loop_charge(44);
@@ -221,7 +219,7 @@ void bld_render_floors(uint16_t camera_word) {
       loop_charge(353);
       if (u <= kTopFloor) draw_floor(u, top);
     }
-    set(ds::bld_drawing_floors, 0);
+    dg_set_word(ds::bld_drawing_floors, 0);
   }
   clip_rows(0, kViewHeight);
   for (int u = top - 4; u <= top; ++u) {
@@ -232,9 +230,9 @@ void bld_render_floors(uint16_t camera_word) {
 
 void bld_draw_elevator(uint16_t floor_word) {
   native_prologue_a("bld_draw_elevator", 239);
-  const int u = int16_t(floor_word), top = s16(ds::bld_top_floor);
+  const int u = int16_t(floor_word), top = dg_s16(ds::bld_top_floor);
   if (u > top || u < top - 4) return;
-  const int b = kBand * (top - u), f = s16(ds::elevator_floor), s = s16(ds::elevator_subfloor);
+  const int b = kBand * (top - u), f = dg_s16(ds::elevator_floor), s = dg_s16(ds::elevator_subfloor);
   const int mark_y = (b + 2) & ~1;
   sprite(pic(ds::ground_bank, 15), 97, mark_y);
   sprite(pic(ds::ground_bank, 16), 96 + f, mark_y);
@@ -254,7 +252,7 @@ void bld_draw_elevator(uint16_t floor_word) {
     part(false, pic(ds::building_bank, 10), view(), 96, o, m, 16, n);
     for (int i = 5; i >= 0; --i) {
       loop_charge(39);
-      if (s16(figure_field(i, offsetof(ds::figure_rec, state))) != kRiding) continue;
+      if (dg_s16(figure_field(i, offsetof(ds::figure_rec, state))) != kRiding) continue;
       const uint32_t frame = scr::far(uint16_t(foff(dg_far(ds::figure_sprites)) + figure_sprite_ofs(uint16_t(i), 7)),
                                       fseg(dg_far(ds::figure_sprites)));
       part(true, frame, view(), 97, o + 1, m, 16, n - 1);
@@ -262,7 +260,7 @@ void bld_draw_elevator(uint16_t floor_word) {
   } else {
     sprite(pic(ds::door_bank, 30), 93, b + 4);
   }
-  const int stage = s16(ds::elevator_stops);
+  const int stage = dg_s16(ds::elevator_stops);
   if (u == f && stage == 2) return;
   if (u == f && stage == 1) {
     sprite(pic(ds::door_bank, 17), 96, b + 7);
@@ -274,23 +272,23 @@ void bld_draw_elevator(uint16_t floor_word) {
 
 void bld_blit_view() {
   native_prologue_a("bld_blit_view", 24);
-  const int row = kBand * s16(ds::bld_top_floor) - s16(ds::bld_camera) - kViewRows;
+  const int row = kBand * dg_s16(ds::bld_top_floor) - dg_s16(ds::bld_camera) - kViewRows;
   part(false, view(), screen(), kRoomX, kRoomY, row, kViewWidth, kViewRows);
 }
 
 void bld_draw_side_scenery() {
   native_prologue_a("bld_draw_side_scenery", 144);
-  const int camera = s16(ds::bld_camera);
-  if (camera != s16(ds::bld_scenery_camera) || dg_word(ds::bld_start_overlay) == 1 || dg_word(ds::bld_redraw) != 0) {
-    set(ds::bld_redraw, 0);
-    const int d = native_div<int16_t>(int16_t(camera), s16(ds::elevator_speed));
+  const int camera = dg_s16(ds::bld_camera);
+  if (camera != dg_s16(ds::bld_scenery_camera) || dg_word(ds::bld_start_overlay) == 1 || dg_word(ds::bld_redraw) != 0) {
+    dg_set_word(ds::bld_redraw, 0);
+    const int d = native_div<int16_t>(int16_t(camera), dg_s16(ds::elevator_speed));
     part(false, pic(ds::side_scenery_bank, 2), screen(), 0, d + kRoomY, 0, 56, kViewRows - d);
     part(false, pic(ds::side_scenery_bank, 1), screen(), 264, d + kRoomY, 0, 56, kViewRows - d);
     if (camera <= 22) part(true, pic(ds::ground_bank, 2), screen(), 264, camera + 91, 0, 56, 22 - camera);
     if (camera <= 11) part(true, pic(ds::ground_bank, 3), screen(), 4, camera + 102, 0, 56, 11 - camera);
     if (camera <= 33) part(true, pic(ds::door_bank, 27), screen(), 29, camera + 80, 0, 32, 33 - camera);
   }
-  set(ds::bld_scenery_camera, camera);
+  dg_set_word(ds::bld_scenery_camera, camera);
 }
 
 void building_draw_sides(uint16_t light) {
@@ -318,12 +316,12 @@ void door_draw(uint16_t floor_word, uint16_t slot, uint16_t type) {
   native_prologue_a("door_draw", 135);
   seat_req_door(int16_t(floor_word), int16_t(slot), int16_t(type));
   if (!in_building()) return;
-  set(ds::clip_rect.at(0), 1), set(ds::clip_rect.at(1), 0), set(ds::clip_rect.at(3), kViewWidth);
+  dg_set_word(ds::clip_rect.at(0), 1), dg_set_word(ds::clip_rect.at(1), 0), dg_set_word(ds::clip_rect.at(3), kViewWidth);
   clip_rows(0, kViewHeight);
   const int floor = int16_t(floor_word), kind = door_kind(floor, slot);
   if (kind < 1 || kind > 3 || (type != 1 && type != 2)) return;
   const int entry = 2 * kind + (type == 2 ? 7 : 8);
-  const int y = kBand * (s16(ds::bld_top_floor) - floor) + 4;
+  const int y = kBand * (dg_s16(ds::bld_top_floor) - floor) + 4;
   part(true, pic(ds::door_bank, entry), view(), door_x(floor, slot) - kRoomX, y, 0, 24, 24);
 }
 
@@ -357,12 +355,12 @@ void bld_update_frame() {
     }
     draw_sprite(pic(ds::banner_bank, 1), 262, 92);
   }
-  if (s16(ds::bld_bomb_timer) >= 1000) {
+  if (dg_s16(ds::bld_bomb_timer) >= 1000) {
     clip_on(true);
     clip_rows(kRoomY, 112);
-    const int floor = s16(ds::bld_bomb_floor);
-    draw_sprite(pic(ds::sign_bank, 18), uint16_t(door_x(floor, s16(ds::bld_bomb_door)) - 5),
-                uint16_t(s16(ds::bld_camera) - kBand * floor + 113));
+    const int floor = dg_s16(ds::bld_bomb_floor);
+    draw_sprite(pic(ds::sign_bank, 18), uint16_t(door_x(floor, dg_s16(ds::bld_bomb_door)) - 5),
+                uint16_t(dg_s16(ds::bld_camera) - kBand * floor + 113));
     clip_on(false);
   }
 }

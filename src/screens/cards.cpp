@@ -13,7 +13,7 @@
 #include "core/far.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/records.h"
 #include "game/strings.h"
 #include "rules/offer_hooks.h"
@@ -29,9 +29,6 @@ using scr::fseg;
 constexpr int kCardTplBytes = 160;
 uint8_t card_tpl20[kCardTplBytes];
 
-int16_t s16(uint16_t at) { return int16_t(dg_word(at)); }
-int32_t s32(uint16_t at) { return int32_t(dg_far(at)); }
-void set(uint16_t at, int v) { dg_set_word(at, uint16_t(v)); }
 uint16_t lo(int32_t v) { return uint16_t(uint32_t(v)); }
 uint16_t hi(int32_t v) { return uint16_t(uint32_t(v) >> 16); }
 
@@ -53,7 +50,7 @@ void release(int k) {
   put(k, 0);
 }
 
-void size(int width, int lines) { set(ds::tooltip_width, width), set(ds::tooltip_lines, lines); }
+void size(int width, int lines) { dg_set_word(ds::tooltip_width, width), dg_set_word(ds::tooltip_lines, lines); }
 uint32_t window_bitmap() { return dg_far(ds::popup_slots.at(0)); }
 void create_window() {
   const uint16_t x = dg_word(ds::tooltip_x), y = dg_word(ds::tooltip_y);
@@ -91,10 +88,8 @@ void sprite(uint32_t bank_ptr, int entry, int x, int y) {
 
 uint32_t film(uint16_t f) { return rec_film(f); }
 uint32_t series(uint16_t s) { return rec_series(s); }
-int sbyte(uint32_t rec, size_t field) { return int8_t(far_byte(rec, uint16_t(field))); }
 int ubyte(uint32_t rec, size_t field) { return far_byte(rec, uint16_t(field)); }
-int player() { return s16(ds::current_player); }
-int s8_at(uint16_t base, int off) { return int8_t(host_read8(DGROUP_SEG, uint16_t(base + off))); }
+int player() { return dg_s16(ds::current_player); }
 
 // ---- programme cards ----
 
@@ -105,14 +100,14 @@ void series_card(uint16_t s) {
   put(0, scr::call(rt::series_title, s));
   put(1, scr::call(rt::series_description, s));
   put(2, text(uint16_t(292 + genre)));
-  put(3, fmt(text(376), {uint16_t(4 * sbyte(rec, offsetof(ds::series_rec, critics))),
-                         uint16_t(4 * sbyte(rec, offsetof(ds::series_rec, press)))}));
+  put(3, fmt(text(376), {uint16_t(4 * far_s8(rec, offsetof(ds::series_rec, critics))),
+                         uint16_t(4 * far_s8(rec, offsetof(ds::series_rec, press)))}));
   // A series that never aired reads its next episode as 1, and keeps it.
   if (far_word(rec, offsetof(ds::series_rec, next_episode)) == 0) far_set_word(rec, offsetof(ds::series_rec, next_episode), 1);
   const uint16_t next = far_word(rec, offsetof(ds::series_rec, next_episode));
   const uint32_t episode = scr::call(rt::series_episode_title, s, next);
-  put(4, fmt(text(377), {uint16_t(sbyte(rec, offsetof(ds::series_rec, episodes))),
-                         uint16_t(sbyte(rec, offsetof(ds::series_rec, blocks))), next, foff(episode), fseg(episode)}));
+  put(4, fmt(text(377), {uint16_t(far_s8(rec, offsetof(ds::series_rec, episodes))),
+                         uint16_t(far_s8(rec, offsetof(ds::series_rec, blocks))), next, foff(episode), fseg(episode)}));
   put(5, ubyte(rec, offsetof(ds::series_rec, flags2)) & 2 ? text(39) : dtext(ds::card_blank_series));
   const bool short_title = text_count_lines(slot(0), 16, 1) == 0;
   const char* base = short_title ? "302 3-- 213 2-- 2-- 121 232 2-- 143 2-- 2-- 151"
@@ -125,7 +120,7 @@ void series_card(uint16_t s) {
     const uint32_t lent = host_handle(buf, sizeof buf);
     int lines = 12;
     const uint32_t layout = scr_offers.series_top_layout(lent, text_count_lines(slot(4), 16, 1), &lines);
-    set(ds::tooltip_lines, lines);
+    dg_set_word(ds::tooltip_lines, lines);
     tooltip_render(layout);
     host_handle_release(layout);
     host_handle_release(lent);
@@ -142,28 +137,28 @@ void screenplay_card(uint16_t sp) {
   const int p = player();
   size(18, 8);
   const uint16_t list = ds::script_list.at(p);
-  set(ds::tooltip_index, 0);
-  while (s16(ds::tooltip_index) < s16(ds::script_list_count.at(p))) {
+  dg_set_word(ds::tooltip_index, 0);
+  while (dg_s16(ds::tooltip_index) < dg_s16(ds::script_list_count.at(p))) {
     loop_charge(20);
-    if (dg_word(uint16_t(list + 5 * s16(ds::tooltip_index))) == sp) break;
-    set(ds::tooltip_index, s16(ds::tooltip_index) + 1);
+    if (dg_word(uint16_t(list + 5 * dg_s16(ds::tooltip_index))) == sp) break;
+    dg_set_word(ds::tooltip_index, dg_s16(ds::tooltip_index) + 1);
   }
-  const int counter = s16(uint16_t(list + 5 * s16(ds::tooltip_index) + 3));
+  const int counter = dg_s16(uint16_t(list + 5 * dg_s16(ds::tooltip_index) + 3));
   const uint32_t rec = rec_screenplay(sp);
   const uint16_t t = far_word(rec, offsetof(ds::screenplay_rec, target));
-  const bool in_studio = s16(ds::current_room) == 5;
+  const bool in_studio = dg_s16(ds::current_room) == 5;
   if (ubyte(rec, offsetof(ds::screenplay_rec, flags)) & 1) {
     const uint32_t sr = series(t);
     put(0, scr::call(rt::series_title, t));
     put(1, text(uint16_t(292 + ubyte(sr, offsetof(ds::series_rec, genre)))));
-    scr::set_far(ds::tooltip_viewers, uint32_t(sbyte(sr, offsetof(ds::series_rec, blocks))));
-    const uint16_t episodes = uint16_t(sbyte(sr, offsetof(ds::series_rec, episodes)));
+    scr::set_far(ds::tooltip_viewers, uint32_t(far_s8(sr, offsetof(ds::series_rec, blocks))));
+    const uint16_t episodes = uint16_t(far_s8(sr, offsetof(ds::series_rec, episodes)));
     put(2, in_studio ? fmt(text(387), {uint16_t(counter - 1), episodes}) : fmt(text(388), {episodes}));
   } else {
     const uint32_t fr = film(t);
     put(0, scr::call(rt::movie_title, t));
     put(1, text(uint16_t(26 + ubyte(fr, offsetof(ds::film_rec, genre)))));
-    scr::set_far(ds::tooltip_viewers, uint32_t(sbyte(fr, offsetof(ds::film_rec, blocks))));
+    scr::set_far(ds::tooltip_viewers, uint32_t(far_s8(fr, offsetof(ds::film_rec, blocks))));
     if ((ubyte(fr, offsetof(ds::film_rec, flags2)) & 4) || !in_studio)
       put(2, fmt(dtext(ds::card_blank_script), {}));
     else
@@ -186,7 +181,7 @@ void production_card(uint16_t sp) {
     loop_charge(8);
     put(k, 0);
   }
-  const uint16_t studio = ds::studios.at(s16(ds::current_studio));
+  const uint16_t studio = ds::studios.at(dg_s16(ds::current_studio));
   const int first = int8_t(host_read8(DGROUP_SEG, uint16_t(studio + 4)));
   const int last = int8_t(host_read8(DGROUP_SEG, uint16_t(studio + 5)));
   const uint32_t rec = rec_screenplay(sp);
@@ -198,7 +193,7 @@ void production_card(uint16_t sp) {
   };
   if (ubyte(rec, offsetof(ds::screenplay_rec, flags)) & 1) {
     put(0, scr::call(rt::series_title, t));
-    put(1, fmt(text(391), {uint16_t(first - 1), uint16_t(sbyte(series(t), offsetof(ds::series_rec, episodes)))}));
+    put(1, fmt(text(391), {uint16_t(first - 1), uint16_t(far_s8(series(t), offsetof(ds::series_rec, episodes)))}));
     for (int e = first, k = 2; e <= last && k < 2 + kLines; ++e, ++k) {
       loop_charge(40);
       const uint32_t m = mark(e, ds::card_mark_series);
@@ -236,7 +231,7 @@ void production_card(uint16_t sp) {
 void episode_card(int16_t code) {
   const int s = (code - 10000) / 10, e = (code - 10000) % 10;
   size(19, 6);
-  set(ds::tooltip_item, s), set(ds::tooltip_index, e + 1);
+  dg_set_word(ds::tooltip_item, s), dg_set_word(ds::tooltip_index, e + 1);
   put(0, scr::call(rt::series_episode_title, uint16_t(s), uint16_t(e + 1)));
   put(1, scr::call(rt::series_episode_description, uint16_t(s), uint16_t(e + 1)));
   render("302 3-- 214 2-- 2-- 2--");
@@ -247,36 +242,36 @@ void film_result_card(uint16_t f) {
   const uint32_t rec = film(f);
   const int genre = ubyte(rec, offsetof(ds::film_rec, genre));
   size(20, 4);
-  set(ds::tooltip_genre, genre);
+  dg_set_word(ds::tooltip_genre, genre);
   put(0, scr::call(rt::movie_title, f));
-  put(2, millions(s32(ds::tooltip_viewers), 3));
+  put(2, millions(dg_s32(ds::tooltip_viewers), 3));
   const uint32_t name = text(uint16_t(26 + genre));
-  put(1, fmt(text(395), {foff(name), fseg(name), dg_word(ds::tooltip_hour), uint16_t(sbyte(rec, offsetof(ds::film_rec, blocks))),
+  put(1, fmt(text(395), {foff(name), fseg(name), dg_word(ds::tooltip_hour), uint16_t(far_s8(rec, offsetof(ds::film_rec, blocks))),
                          foff(slot(2)), fseg(slot(2)), dg_word(ds::tooltip_share)}));
   release(2);
   render("301 213 2-- 1--");
   tooltip_present();
   release(1);
-  set(ds::tooltip_hour_prev, s16(ds::tooltip_hour));
+  dg_set_word(ds::tooltip_hour_prev, dg_s16(ds::tooltip_hour));
 }
 
 void series_result_card(uint16_t s) {
   const uint32_t rec = series(s);
   const int genre = ubyte(rec, offsetof(ds::series_rec, genre));
   size(20, 6);
-  set(ds::tooltip_genre, genre);
+  dg_set_word(ds::tooltip_genre, genre);
   put(0, scr::call(rt::series_title, s));
   const uint32_t title = scr::call(rt::series_episode_title, s, dg_word(ds::tooltip_episode));
   put(1, fmt_lit("#d. #s", {dg_word(ds::tooltip_episode), foff(title), fseg(title)}));
-  put(3, millions(s32(ds::tooltip_viewers), 3));
+  put(3, millions(dg_s32(ds::tooltip_viewers), 3));
   const uint32_t name = text(uint16_t(292 + genre));
-  put(2, fmt(text(396), {foff(name), fseg(name), dg_word(ds::tooltip_hour), uint16_t(sbyte(rec, offsetof(ds::series_rec, blocks))),
+  put(2, fmt(text(396), {foff(name), fseg(name), dg_word(ds::tooltip_hour), uint16_t(far_s8(rec, offsetof(ds::series_rec, blocks))),
                          foff(slot(3)), fseg(slot(3)), dg_word(ds::tooltip_share)}));
   release(3);
   render("301 112 1-- 123 2-- 1--");
   tooltip_present();
   release(2), release(1);
-  set(ds::tooltip_hour_prev, s16(ds::tooltip_hour)), set(ds::tooltip_episode_prev, s16(ds::tooltip_episode));
+  dg_set_word(ds::tooltip_hour_prev, dg_s16(ds::tooltip_hour)), dg_set_word(ds::tooltip_episode_prev, dg_s16(ds::tooltip_episode));
 }
 
 // ---- the other cards ----
@@ -286,42 +281,42 @@ uint16_t station_slot(int station, int k) { return uint16_t(ds::transmitter_slot
 void transmitter_card(int16_t code) {
   if (code > 2600) return;  // no card of their own: the hit test never gives them
   constexpr int32_t kPerCell = 2464;
-  set(ds::tooltip_width, 10);
+  dg_set_word(ds::tooltip_width, 10);
   if (code == 2000) {
     const uint16_t x = uint16_t(int16_t(cursor_x()) - 48), y = uint16_t(int16_t(cursor_y()) - 4);
     const int32_t viewers = int32_t(scr::call(rt::transmitter_new_reach, x, y)) * kPerCell;
     scr::set_far(ds::tooltip_viewers, uint32_t(viewers));
     const int32_t reach = int32_t(scr::call(rt::transmitter_reach, x, y)) * 616 / 10;
     const int32_t fee = int32_t(scr::call(rt::transmitter_fee_bracket, lo(reach), hi(reach)));
-    set(ds::tooltip_lines, 4);
+    dg_set_word(ds::tooltip_lines, 4);
     put(1, millions(viewers, 3));
     put(0, fmt(text(378), {foff(slot(1)), fseg(slot(1)), lo(fee), hi(fee)}));
     release(1);
     render_at(ds::card_site_layout);
   } else if (code <= 2500) {
-    const uint16_t at = station_slot(s16(ds::room_owner), code - 2000);
-    const int32_t viewers = s32(uint16_t(at + offsetof(ds::transmitter_rec, reach))) * kPerCell;
-    const int32_t fee = s32(uint16_t(at + offsetof(ds::transmitter_rec, price)));
+    const uint16_t at = station_slot(dg_s16(ds::room_owner), code - 2000);
+    const int32_t viewers = dg_s32(uint16_t(at + offsetof(ds::transmitter_rec, reach))) * kPerCell;
+    const int32_t fee = dg_s32(uint16_t(at + offsetof(ds::transmitter_rec, price)));
     scr::set_far(ds::tooltip_viewers, uint32_t(viewers));
-    set(ds::tooltip_lines, 4);
+    dg_set_word(ds::tooltip_lines, 4);
     put(1, millions(viewers, 3));
     put(0, fmt(text(379), {foff(slot(1)), fseg(slot(1)), lo(fee), hi(fee)}));
     release(1);
     render_at(ds::card_slot_layout);
   } else {
     const int s = code - 2500;
-    const int32_t viewers = s32(ds::satellite_viewers.at(code - 2501)) * kPerCell;
-    const int32_t half = s32(uint16_t(ds::half_sum_west + 4 * (code - 2501))) * kPerCell;
+    const int32_t viewers = dg_s32(ds::satellite_viewers.at(code - 2501)) * kPerCell;
+    const int32_t half = dg_s32(uint16_t(ds::half_sum_west + 4 * (code - 2501))) * kPerCell;
     scr::set_far(ds::tooltip_viewers, uint32_t(viewers)), scr::set_far(ds::tooltip_share, uint32_t(half));
-    const int32_t fee = s32(uint16_t(station_slot(s16(ds::room_owner), s) + offsetof(ds::transmitter_rec, price)));
-    if (s32(uint16_t(station_slot(s16(ds::shown_station), s) + offsetof(ds::transmitter_rec, reach))) != 0) {
-      set(ds::tooltip_lines, 4);
+    const int32_t fee = dg_s32(uint16_t(station_slot(dg_s16(ds::room_owner), s) + offsetof(ds::transmitter_rec, price)));
+    if (dg_s32(uint16_t(station_slot(dg_s16(ds::shown_station), s) + offsetof(ds::transmitter_rec, reach))) != 0) {
+      dg_set_word(ds::tooltip_lines, 4);
       put(1, millions(viewers, 3));
       put(0, fmt(text(381), {foff(slot(1)), fseg(slot(1)), lo(fee), hi(fee)}));
       release(1);
       render("104 --- 1-- ---");
     } else {
-      set(ds::tooltip_lines, 6);
+      dg_set_word(ds::tooltip_lines, 6);
       put(2, millions(viewers - half, 3));
       put(1, millions(viewers, 3));
       put(0, fmt(text(380), {foff(slot(1)), fseg(slot(1)), foff(slot(2)), fseg(slot(2)), lo(fee), hi(fee)}));
@@ -333,7 +328,7 @@ void transmitter_card(int16_t code) {
   release(0);
 }
 
-int32_t class_audience(int cls) { return s32(uint16_t(ds::ad_class_min_audience.off - 4 + 4 * cls)); }
+int32_t class_audience(int cls) { return dg_s32(uint16_t(ds::ad_class_min_audience.off - 4 + 4 * cls)); }
 
 void ad_card(int16_t code) {
   const uint16_t a = uint16_t(code % 1000);
@@ -343,7 +338,7 @@ void ad_card(int16_t code) {
   put(1, far_far(ad, offsetof(ds::ad_rec, name)));
   put(2, far_far(ad, offsetof(ds::ad_rec, slogan)));
   const int32_t m = class_audience(ubyte(ad, offsetof(ds::ad_rec, min_audience_class)));
-  const int station = s16(ds::current_room) == 11 ? player() : s16(ds::room_owner);
+  const int station = dg_s16(ds::current_room) == 11 ? player() : dg_s16(ds::room_owner);
   const uint16_t share = pct(station, m);
   put(4, millions(m, 3));
   const int32_t fee = int32_t(far_far(ad, offsetof(ds::ad_rec, fee))), penalty = int32_t(far_far(ad, offsetof(ds::ad_rec, penalty)));
@@ -352,11 +347,11 @@ void ad_card(int16_t code) {
   const int spots = ubyte(ad, offsetof(ds::ad_rec, spots));
   if (code <= 4000) {
     put(4, fmt(text(385), {uint16_t(spots), uint16_t(ubyte(ad, offsetof(ds::ad_rec, days)))}));
-  } else if (s16(ds::tooltip_sel) < 0) {
+  } else if (dg_s16(ds::tooltip_sel) < 0) {
     put(4, dup(384));
   } else {
-    const uint16_t contract = uint16_t(ds::contract_slot.at(s16(ds::room_owner)) + 7 * s16(ds::tooltip_sel));
-    const int d = int16_t(s16(uint16_t(contract + offsetof(ds::contract_rec, deadline))) - s16(ds::game_day));
+    const uint16_t contract = uint16_t(ds::contract_slot.at(dg_s16(ds::room_owner)) + 7 * dg_s16(ds::tooltip_sel));
+    const int d = int16_t(dg_s16(uint16_t(contract + offsetof(ds::contract_rec, deadline))) - dg_s16(ds::game_day));
     const int aired = host_read8(DGROUP_SEG, uint16_t(contract + offsetof(ds::contract_rec, spots_aired)));
     put(4, fmt(text(d == 0 ? 423 : d == 1 ? 424 : 383), {uint16_t(spots - aired), uint16_t(spots), uint16_t(d)}));
   }
@@ -366,8 +361,8 @@ void ad_card(int16_t code) {
 }
 
 void channel_card() {
-  if (s16(ds::tv_titles_stale) == 1) tvinfo_fetch_titles();
-  set(ds::tooltip_width, 16);
+  if (dg_s16(ds::tv_titles_stale) == 1) tvinfo_fetch_titles();
+  dg_set_word(ds::tooltip_width, 16);
   const uint16_t x = dg_word(ds::tooltip_x), y = dg_word(ds::tooltip_y);
   window_create(x, y, uint16_t(x + 16), uint16_t(y + 6));
   channel_status_draw(window_bitmap());
@@ -376,9 +371,9 @@ void channel_card() {
 
 uint32_t shop_screenplay() { return rec_screenplay(dg_word(ds::tooltip_script.at(0))); }
 int shop_entry_kind(uint32_t sp, int u) {
-  return int8_t(far_byte(sp, uint16_t(35 * s16(ds::tooltip_script.at(1)) + 3 * u - 26)));
+  return int8_t(far_byte(sp, uint16_t(35 * dg_s16(ds::tooltip_script.at(1)) + 3 * u - 26)));
 }
-int shop_amount(uint32_t sp) { return far_byte(sp, uint16_t(35 * s16(ds::tooltip_script.at(1)) - 25)); }
+int shop_amount(uint32_t sp) { return far_byte(sp, uint16_t(35 * dg_s16(ds::tooltip_script.at(1)) - 25)); }
 
 void role_card(int16_t code) {
   const int u = code - 11000;
@@ -386,9 +381,9 @@ void role_card(int16_t code) {
   const int e = shop_entry_kind(sp, u);
   const int c = int8_t(far_byte(sp, uint16_t(419 + e)));
   const int n = shop_amount(sp);
-  set(ds::tooltip_item, c), set(ds::tooltip_row, n), set(ds::tooltip_hour, e - 1);
+  dg_set_word(ds::tooltip_item, c), dg_set_word(ds::tooltip_row, n), dg_set_word(ds::tooltip_hour, e - 1);
   create_window();
-  const int sel = s16(ds::tooltip_sel);
+  const int sel = dg_s16(ds::tooltip_sel);
   const uint16_t actor = uint16_t(ds::actor_pool.at(c) + 12 * sel);
   const uint32_t who = sel != 0 ? scr::call(rt::actor_text, dg_word(actor), 2) : text(392);
   const uint32_t category = text(uint16_t(145 + c));
@@ -405,15 +400,15 @@ void role_card(int16_t code) {
     sprite(bank(2), c, 105, 6);
     sprite(bank(2), 10, 105, 4);
   } else {
-    const int32_t fee = s32(uint16_t(actor + 2)) * n;
+    const int32_t fee = dg_s32(uint16_t(actor + 2)) * n;
     draw_free(fmt(text(393), {lo(fee), hi(fee)}), 8, 29, 7);
     const uint32_t skills = text(363);
     text_draw_to(61, 29, foff(skills), fseg(skills), foff(w), fseg(w));
-    const int p = s16(uint16_t(actor + 10));
+    const int p = dg_s16(uint16_t(actor + 10));
     const uint32_t picture = p > 15 ? scr::bank_entry(bank(3), p - 15) : scr::bank_entry(bank(0), p);
     blit_opaque_rect(picture, w, 105, 6, 0, 0, 32, 20, R.AX);
     blit_transparent(scr::bank_entry(bank(2), 10), w, 105, 4, 0, 0, 32, 24, R.AX);
-    auto skill = [&](int off) { return uint16_t(native_div<int16_t>(int16_t(s8_at(actor, off) * 8), 5)); };
+    auto skill = [&](int off) { return uint16_t(native_div<int16_t>(int16_t(dg_s8(uint16_t(actor + off)) * 8), 5)); };
     const uint32_t t = fmt_lit("#32f~#32f~#32f", {skill(6), skill(8), skill(9)});
     text_draw_to_free(105, 29, foff(t), fseg(t), foff(w), fseg(w));
   }
@@ -424,24 +419,24 @@ void item_card(int16_t code) {
   const int u = code - 12000;
   const uint32_t sp = shop_screenplay();
   const int e = shop_entry_kind(sp, u);
-  set(ds::tooltip_item, e);
+  dg_set_word(ds::tooltip_item, e);
   create_window();
   const uint32_t w = window_bitmap();
   blit_opaque_to(scr::bank_entry(bank(1), e - 15), foff(w), fseg(w), 39, 6);
   // The frame of the item's quality; any other quality keeps the frame chosen last.
-  const int sel = s16(ds::tooltip_sel);
+  const int sel = dg_s16(ds::tooltip_sel);
   int frame;
   switch (sel) {
-    case 1: frame = 12, set(ds::tooltip_episode, 3); break;
-    case 2: frame = 10, set(ds::tooltip_episode, 1); break;
-    case 3: frame = 11, set(ds::tooltip_episode, 2); break;
-    default: frame = s16(ds::tooltip_episode) + 9; break;
+    case 1: frame = 12, dg_set_word(ds::tooltip_episode, 3); break;
+    case 2: frame = 10, dg_set_word(ds::tooltip_episode, 1); break;
+    case 3: frame = 11, dg_set_word(ds::tooltip_episode, 2); break;
+    default: frame = dg_s16(ds::tooltip_episode) + 9; break;
   }
   sprite(bank(2), frame, 39, 4);
   sprite(bank(2), 17, 12, 28);
   const uint32_t name = text(uint16_t(192 + e));
   text_draw_center_to(56, 21, foff(name), fseg(name), foff(w), fseg(w));
-  const int32_t cost = s32(uint16_t(ds::studio_item_prices + 16 * e + 4 * sel)) * shop_amount(sp);
+  const int32_t cost = dg_s32(uint16_t(ds::studio_item_prices + 16 * e + 4 * sel)) * shop_amount(sp);
   const uint32_t quality = text(uint16_t(236 + sel));
   const uint32_t t = fmt(text(394), {foff(quality), fseg(quality), lo(cost), hi(cost)});
   text_draw_to_free(14, 31, foff(t), fseg(t), foff(w), fseg(w));
@@ -451,8 +446,8 @@ void item_card(int16_t code) {
 void actor_card(int16_t code) {
   const int k = code - 13000;
   size(12, 7);
-  const uint16_t id = dg_word(uint16_t(ds::actor_pool.at(s16(ds::shop_category)) + 12 * k));
-  set(ds::tooltip_item, id);
+  const uint16_t id = dg_word(uint16_t(ds::actor_pool.at(dg_s16(ds::shop_category)) + 12 * k));
+  dg_set_word(ds::tooltip_item, id);
   const uint32_t name = scr::call(rt::actor_text, id, 2), kind = scr::call(rt::actor_text, id, 1);
   put(0, fmt_lit("#s (#s)", {foff(name), fseg(name), foff(kind), fseg(kind)}));
   render_at(ds::card_actor_layout);
@@ -462,10 +457,10 @@ void actor_card(int16_t code) {
 
 void present_card(int16_t code) {
   const int n = code - 16000 > 100 ? code - 16100 : code - 16000;
-  set(ds::tooltip_hour, n);
+  dg_set_word(ds::tooltip_hour, n);
   const uint16_t rec = ds::present_table.at(n);
   const uint32_t name = text(dg_word(rec));
-  const int32_t cost = s32(uint16_t(rec + 2));
+  const int32_t cost = dg_s32(uint16_t(rec + 2));
   const uint32_t t = fmt(text(397), {foff(name), fseg(name), lo(cost), hi(cost),
                                      uint16_t(int8_t(host_read8(DGROUP_SEG, uint16_t(rec + 7))) + 1)});
   tooltip_text_window(foff(t), fseg(t));
@@ -473,7 +468,7 @@ void present_card(int16_t code) {
 
 void money_card() {
   const int32_t money = int32_t(scr::call(rt::money_available, uint16_t(player())));
-  const int32_t credit = s32(ds::credit);
+  const int32_t credit = dg_s32(ds::credit);
   const uint32_t t = fmt(text(398), {lo(money), hi(money), lo(credit), hi(credit)});
   tooltip_text_window(foff(t), fseg(t));
 }
@@ -482,29 +477,29 @@ void hour_card() {
   const int p = player();
   const int h = int16_t(scr::call(rt::clock_hour));
   const int16_t programme = int16_t(scr::call(rt::sched_program_at, uint16_t(p), uint16_t(h)));
-  set(ds::tooltip_item, programme);
+  dg_set_word(ds::tooltip_item, programme);
   int genre = 0;
   if (programme >= 1 && programme <= 999) genre = ubyte(film(uint16_t(programme)), offsetof(ds::film_rec, genre));
   else if (programme > 1000) genre = ubyte(series(uint16_t(programme - 1000)), offsetof(ds::series_rec, genre)) + 10;
-  const int16_t ad = s16(uint16_t(ds::day_schedule.at(p) + offsetof(ds::day_schedule_rec, ad) + 2 * h));
-  const int minute = s16(ds::game_minute);
+  const int16_t ad = dg_s16(uint16_t(ds::day_schedule.at(p) + offsetof(ds::day_schedule_rec, ad) + 2 * h));
+  const int minute = dg_s16(ds::game_minute);
   scr::set_far(ds::tooltip_share, 0);
   if (ad != 0 && minute <= 54) {
     // The search stops at the station's contracts: an ad that matches none has no minimum audience.
-    const int count = s16(ds::contract_count.at(p));
+    const int count = dg_s16(ds::contract_count.at(p));
     for (int k = 0; k < count; ++k) {
       loop_charge(29);
-      if (s16(uint16_t(ds::contract_slot.at(p) + 7 * k)) != ad) continue;
+      if (dg_s16(uint16_t(ds::contract_slot.at(p) + 7 * k)) != ad) continue;
       scr::set_far(ds::tooltip_share, uint32_t(class_audience(ubyte(rec_ad(uint16_t(ad)), offsetof(ds::ad_rec, min_audience_class)))));
       break;
     }
   }
-  const int32_t share = s32(ds::tooltip_share);
+  const int32_t share = dg_s32(ds::tooltip_share);
   const uint16_t x = dg_word(ds::tooltip_x), y = dg_word(ds::tooltip_y);
   window_create(x, y, uint16_t(x + 14), uint16_t(y + 6));
   const int bands[5][3] = {{3, 9, 2}, {12, 8, 1}, {20, 8, 2}, {28, 8, 1}, {36, 8, 2}};
   for (const auto& b : bands) tooltip_band(uint16_t(b[0]), uint16_t(b[1]), uint16_t(b[2]));
-  const int32_t viewers = s32(uint16_t(ds::programme_viewers_day.at(p) + 4 * h));
+  const int32_t viewers = dg_s32(uint16_t(ds::programme_viewers_day.at(p) + 4 * h));
   int colour;
   if (programme != 0 && (viewers >= share || minute < 5) && ad != 0 &&
       uint16_t(scr::call(rt::ad_target_group_ok, uint16_t(ad), uint16_t(genre))) != 0)
@@ -526,7 +521,7 @@ void hour_card() {
   } else {
     put(1, dup(uint16_t(h < 1 ? 400 : 402)));
   }
-  put(2, millions(s32(uint16_t(station_slot(p, 0) + offsetof(ds::transmitter_rec, reach))) * 2464, 1));
+  put(2, millions(dg_s32(uint16_t(station_slot(p, 0) + offsetof(ds::transmitter_rec, reach))) * 2464, 1));
   const uint32_t t = fmt(text(403), {foff(slot(2)), fseg(slot(2)), foff(slot(0)), fseg(slot(0)), foff(slot(1)), fseg(slot(1))});
   const uint32_t w = window_bitmap();
   text_draw_to_free(8, uint16_t(-4), foff(t), fseg(t), foff(w), fseg(w));
@@ -574,21 +569,21 @@ void tooltip_film(uint16_t f) {
     const uint32_t tpl = card_year_template(base, year);
     const uint32_t name = text(uint16_t(318 + ubyte(rec, card)));
     const int value = year >= 100 && year <= 199 ? year - 100 : int8_t(year);
-    put(3, fmt(tpl, {foff(name), fseg(name), uint16_t(value), uint16_t(4 * sbyte(rec, card + 2)),
-                     uint16_t(4 * sbyte(rec, card + 3))}));
+    put(3, fmt(tpl, {foff(name), fseg(name), uint16_t(value), uint16_t(4 * far_s8(rec, card + 2)),
+                     uint16_t(4 * far_s8(rec, card + 3))}));
     if (tpl != base) host_handle_release(tpl);
   }
   const int flags2 = ubyte(rec, offsetof(ds::film_rec, flags2));
   put(4, 0);
   if (flags2 & 2) put(4, text(39));
   const int owned = host_read8(DGROUP_SEG, uint16_t(ds::library_lists.at(player()) + offsetof(ds::library_rec, count) + genre));
-  if (s16(ds::current_room) == 8 && owned > 3) put(4, text(40));
+  if (dg_s16(ds::current_room) == 8 && owned > 3) put(4, text(40));
   const uint16_t live_day = far_word(rec, offsetof(ds::film_rec, live_day));
   if (genre == 8 || (genre == 7 && live_day == 0)) {
     put(5, fmt(dtext(ds::card_blank_live), {}));
   } else if (genre == 7) {
-    if (f == 29) put(6, fmt(text(415), {uint16_t(3 - s16(ds::live29_counter)), 3}));
-    else if (f == 187) put(6, fmt(text(415), {uint16_t(5 - s16(ds::live187_counter)), 5}));
+    if (f == 29) put(6, fmt(text(415), {uint16_t(3 - dg_s16(ds::live29_counter)), 3}));
+    else if (f == 187) put(6, fmt(text(415), {uint16_t(5 - dg_s16(ds::live187_counter)), 5}));
     else put(6, fmt(dtext(ds::card_blank_counter), {}));
     const int d = int16_t(live_day - dg_word(ds::game_day));
     if (d < 2) {
@@ -600,11 +595,11 @@ void tooltip_film(uint16_t f) {
     }
     release(6);
   } else {
-    const int quality = sbyte(rec, offsetof(ds::film_rec, quality));
-    const int bar = quality == 0 ? 40 : native_div<int16_t>(int16_t(sbyte(rec, offsetof(ds::film_rec, topicality)) * 40), int16_t(quality));
+    const int quality = far_s8(rec, offsetof(ds::film_rec, quality));
+    const int bar = quality == 0 ? 40 : native_div<int16_t>(int16_t(far_s8(rec, offsetof(ds::film_rec, topicality)) * 40), int16_t(quality));
     put(5, fmt(text(417), {uint16_t(bar)}));
   }
-  put(6, fmt(text(418), {uint16_t(sbyte(rec, offsetof(ds::film_rec, blocks)))}));
+  put(6, fmt(text(418), {uint16_t(far_s8(rec, offsetof(ds::film_rec, blocks)))}));
   render(text_count_lines(slot(0), 16, 1) >= 2 ? "302 3-- 213 2-- 2-- 121 233 2-- 2-- 161 251 241"
                                                 : "301 214 2-- 2-- 2-- 121 233 2-- 2-- 161 251 241");
   price_lit(int32_t(scr::call(rt::movie_price, f)), 68);

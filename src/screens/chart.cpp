@@ -7,7 +7,7 @@
 
 #include "core/clock.h"
 #include "core/host_mem.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "host/hr/hr.h"
 #include "screens/screens.h"
 #include "stubs/natives.h"
@@ -18,7 +18,6 @@ using scr::far;
 using scr::foff;
 using scr::fseg;
 
-int16_t s16(uint16_t at) { return int16_t(dg_word(at)); }
 uint16_t ofs(int k) { return uint16_t(8 * k - 6); }
 void tile(int k, int x, int y) { draw_atlas_tile(ofs(k), uint16_t(x), uint16_t(y)); }
 uint32_t entry(int k) { return scr::bank_entry(dg_far(ds::atlas_ptr), k); }
@@ -36,7 +35,7 @@ bool in_play(int i) {
 
 // One audience bar: its top piece, the fill rows below it down to row 90, the quarter pixels.
 void bar(int32_t viewers, int x, int top_entry, int fill_entry) {
-  const int16_t scale = s16(ds::chart_scale);
+  const int16_t scale = dg_s16(ds::chart_scale);
   const int32_t thousands = viewers / 1000;
   const int k = int(15 * thousands / (int32_t(scale) * 1000));
   tile(top_entry, x, 91 - k);
@@ -66,10 +65,10 @@ void ui_draw_stats_chart() {
     tile(1, 4, y);
     tile(1, 312, y);
   }
-  const bool audience = s16(ds::planner_chart_kind) == 0;
+  const bool audience = dg_s16(ds::planner_chart_kind) == 0;
   tile(6, 12, 70);
   text_at(scr::game_text(audience ? 336 : 337), 15, 64);
-  const int station = s16(ds::chart_station), mode = s16(ds::chart_mode);
+  const int station = dg_s16(ds::chart_station), mode = dg_s16(ds::chart_mode);
   if (audience) {
     for (int i = 1; i <= 3; ++i) {
       loop_charge(47);
@@ -97,7 +96,7 @@ void ui_draw_stats_chart() {
 
   // The audience bars: up to the hour under way today; its second bar only from minute 5.
   const int count = audience && mode == 1 ? int16_t(scr::call(rt::clock_hour)) : 7;
-  auto second_shown = [&](int g) { return !(mode == 1 && g == count && s16(ds::game_minute) < 5); };
+  auto second_shown = [&](int g) { return !(mode == 1 && g == count && dg_s16(ds::game_minute) < 5); };
   if (audience) {
     tile(6, 12, 56);
     text_at(scr::game_text(uint16_t(mode == 0 ? 258 : mode == 1 ? 259 : 288)), 15, 50);
@@ -118,7 +117,7 @@ void ui_draw_stats_chart() {
     loop_charge(audience ? 27 : 26);
     const int y0 = 16 + 15 * n;
     tile(8, 88, y0);
-    if (audience) number(ds::chart_label_tpl, (5 - n) * s16(ds::chart_scale), 69, y0 - 11, false);
+    if (audience) number(ds::chart_label_tpl, (5 - n) * dg_s16(ds::chart_scale), 69, y0 - 11, false);
     else number(ds::chart_label_pct_tpl, 100 - 20 * n, 69, y0 - 11, false);
   }
   const bool hours = audience && mode != 2;

@@ -6,7 +6,8 @@
 #include "core/clock.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
+#include "stubs/game_call.h"
 #include "host/arrow.h"
 #include "rtl/blit.h"
 #include "screens/screens.h"
@@ -29,9 +30,6 @@ constexpr int16_t kRoomBottom = 120;  // the drag image stays inside the room ar
 constexpr uint16_t kKeyEsc = 20, kKeyEnter = 31;
 constexpr int kArrowBoxW = 24, kArrowBoxH = 10;
 
-int16_t s16(uint16_t v) { return int16_t(v); }
-int16_t get(uint16_t off) { return s16(dg_word(off)); }
-void set(uint16_t off, int v) { dg_set_word(off, uint16_t(v)); }
 
 uint32_t drag_image() { return dg_far(ds::drag_image); }
 
@@ -47,13 +45,13 @@ uint32_t save_under() { return dg_far(ds::cursor_buf_old); }
 uint32_t composition() { return dg_far(ds::cursor_buf_new); }
 
 void draw_drag_image(uint16_t ax) {
-  const int16_t w = get(ds::drag_size.at(0)), h = get(ds::drag_size.at(1));
-  int16_t x = int16_t(get(ds::cursor_x) - get(ds::drag_grab.at(0)));
+  const int16_t w = dg_s16(ds::drag_size.at(0)), h = dg_s16(ds::drag_size.at(1));
+  int16_t x = int16_t(dg_s16(ds::cursor_x) - dg_s16(ds::drag_grab.at(0)));
   if (x < 0)
     x = 0;
   else if (x + w > 319)
     x = int16_t(319 - w);
-  int16_t y = int16_t(get(ds::cursor_y) - get(ds::drag_grab.at(1)));
+  int16_t y = int16_t(dg_s16(ds::cursor_y) - dg_s16(ds::drag_grab.at(1)));
   if (y < 0)
     y = 0;
   else if (y + h > kRoomBottom)
@@ -65,12 +63,12 @@ void draw_drag_image(uint16_t ax) {
   blit_transparent(drag_image(), comp, uint16_t(x & 7), 0, 0, 0, uint16_t(w), uint16_t(h), ax);
   drag_uncover();
   display_put(comp, x, y);
-  set(ds::cursor_drawn_x, x);
-  set(ds::cursor_drawn_y, y);
+  dg_set_word(ds::cursor_drawn_x, x);
+  dg_set_word(ds::cursor_drawn_y, y);
 }
 
 void draw_arrow() {
-  const int16_t x = get(ds::cursor_x), y = get(ds::cursor_y);
+  const int16_t x = dg_s16(ds::cursor_x), y = dg_s16(ds::cursor_y);
   const uint32_t comp = composition();
   display_get(save_under(), x, y);
   display_get(comp, x, y);
@@ -80,24 +78,24 @@ void draw_arrow() {
   run_record(rtl_sprite_put, rec);
   arrow_uncover();
   display_put(comp, x, y);
-  set(ds::cursor_drawn_x, x);
-  set(ds::cursor_drawn_y, y);
+  dg_set_word(ds::cursor_drawn_x, x);
+  dg_set_word(ds::cursor_drawn_y, y);
 }
 
 void move_by_key(int dir) {
-  if (dir == get(ds::key_last_dir)) {
-    if (get(ds::key_step) <= 15) set(ds::key_step, get(ds::key_step) + 2);
+  if (dir == dg_s16(ds::key_last_dir)) {
+    if (dg_s16(ds::key_step) <= 15) dg_set_word(ds::key_step, dg_s16(ds::key_step) + 2);
   } else {
-    set(ds::key_last_dir, dir);
-    set(ds::key_step, 2);
+    dg_set_word(ds::key_last_dir, dir);
+    dg_set_word(ds::key_step, 2);
   }
-  const int16_t step = get(ds::key_step);
+  const int16_t step = dg_s16(ds::key_step);
   const uint16_t dx = ds::mouse_motion.at(0), dy = ds::mouse_motion.at(1);
   switch (dir) {
-    case 1: set(dy, get(dy) - step); break;
-    case 2: set(dy, get(dy) + step); break;
-    case 3: set(dx, get(dx) - step); break;
-    default: set(dx, get(dx) + step); break;
+    case 1: dg_set_word(dy, dg_s16(dy) - step); break;
+    case 2: dg_set_word(dy, dg_s16(dy) + step); break;
+    case 3: dg_set_word(dx, dg_s16(dx) - step); break;
+    default: dg_set_word(dx, dg_s16(dx) + step); break;
   }
 }
 
@@ -106,18 +104,18 @@ void free_far(uint32_t p) { mem_free(foff(p), fseg(p)); }
 
 // The drag image's text: small font rows 7 apart, the game font rows 8 apart.
 void drag_text(uint32_t img, uint16_t t_off, uint16_t t_seg, int16_t w, int16_t h, int x, bool small) {
-  if (small) set(ds::font_selector, 1);
+  if (small) dg_set_word(ds::font_selector, 1);
   text_draw_full_free(uint16_t(x), uint16_t(small ? -6 : -7), t_off, t_seg, uint16_t(w / 8 - 1), 1, foff(img),
                       fseg(img), uint16_t((h - 2) / (small ? 7 : 8)));
-  if (small) set(ds::font_selector, 0);
+  if (small) dg_set_word(ds::font_selector, 0);
 }
 
 }  // namespace
 
 uint16_t cursor_show(uint16_t ax) {
   native_prologue_a("cursor_show", 148);
-  const int16_t old = get(ds::cursor_show_count);
-  set(ds::cursor_show_count, old + 1);
+  const int16_t old = dg_s16(ds::cursor_show_count);
+  dg_set_word(ds::cursor_show_count, old + 1);
   if (old == -1) {
     if (drag_image() == 0) return ax;
     draw_drag_image(ax);
@@ -132,12 +130,12 @@ uint16_t cursor_show(uint16_t ax) {
 
 uint16_t cursor_hide() {
   native_prologue_a("cursor_hide", 28);
-  const int16_t old = get(ds::cursor_show_count);
+  const int16_t old = dg_s16(ds::cursor_show_count);
   const int16_t now = int16_t(old - 1);
-  set(ds::cursor_show_count, now);
+  dg_set_word(ds::cursor_show_count, now);
   const bool drag = drag_image() != 0;
   if (dg_word(ds::cursor_drawn_x) != kNothingSaved && ((old == 0 && drag) || (old == 1 && !drag)))
-    display_put(save_under(), get(ds::cursor_drawn_x), get(ds::cursor_drawn_y));
+    display_put(save_under(), dg_s16(ds::cursor_drawn_x), dg_s16(ds::cursor_drawn_y));
   const uint32_t wide = uint32_t(int32_t(now));
   set_far(ds::cursor_hide_count, wide);
   return uint16_t(now);
@@ -145,37 +143,37 @@ uint16_t cursor_hide() {
 
 uint16_t cursor_x() {
   native_prologue_a("cursor_x", 17);
-  if (drag_image() != 0) return uint16_t(get(ds::cursor_x) - get(ds::drag_grab.at(0)));
-  return uint16_t(get(ds::cursor_x) + (dg_word(ds::cursor_mode) == 2 ? 5 : 0));
+  if (drag_image() != 0) return uint16_t(dg_s16(ds::cursor_x) - dg_s16(ds::drag_grab.at(0)));
+  return uint16_t(dg_s16(ds::cursor_x) + (dg_word(ds::cursor_mode) == 2 ? 5 : 0));
 }
 
 uint16_t cursor_y() {
   native_prologue_a("cursor_y", 17);
-  if (drag_image() != 0) return uint16_t(get(ds::cursor_y) - get(ds::drag_grab.at(1)));
-  return uint16_t(get(ds::cursor_y) + (dg_word(ds::cursor_mode) == 2 ? 5 : 0));
+  if (drag_image() != 0) return uint16_t(dg_s16(ds::cursor_y) - dg_s16(ds::drag_grab.at(1)));
+  return uint16_t(dg_s16(ds::cursor_y) + (dg_word(ds::cursor_mode) == 2 ? 5 : 0));
 }
 
 uint16_t mouse_in_rect(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1) {
   native_prologue_a("mouse_in_rect", 26);
-  const int16_t x = s16(cursor_x()), y = s16(cursor_y());
-  return x >= s16(x0) && x <= s16(x1) && y >= s16(y0) && y <= s16(y1) ? 1 : 0;
+  const int16_t x = as_s16(cursor_x()), y = as_s16(cursor_y());
+  return x >= as_s16(x0) && x <= as_s16(x1) && y >= as_s16(y0) && y <= as_s16(y1) ? 1 : 0;
 }
 
 uint16_t cursor_over_rect(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1) {
   native_prologue_a("cursor_over_rect", 59);
-  const int x = s16(cursor_x()), y = s16(cursor_y());
+  const int x = as_s16(cursor_x()), y = as_s16(cursor_y());
   int w = kArrowBoxW, h = kArrowBoxH;
-  if (drag_image() != 0) w = get(ds::drag_size.at(0)) + 8, h = get(ds::drag_size.at(1));
-  return x + w >= s16(x0) && x <= s16(x1) && y + h >= s16(y0) && y <= s16(y1) ? 0xFFFF : 0;
+  if (drag_image() != 0) w = dg_s16(ds::drag_size.at(0)) + 8, h = dg_s16(ds::drag_size.at(1));
+  return x + w >= as_s16(x0) && x <= as_s16(x1) && y + h >= as_s16(y0) && y <= as_s16(y1) ? 0xFFFF : 0;
 }
 
 void mouse_poll() {
   native_prologue_a("mouse_poll", 14);
   const uint16_t buttons = rtl_mouse_read();
   const uint16_t dx = ds::mouse_motion.at(0), dy = ds::mouse_motion.at(1);
-  set(dx, get(dx) + get(ds::rt_mouse_delta.at(0)));
-  set(dy, get(dy) + get(ds::rt_mouse_delta.at(1)));
-  if (buttons != 0) set(ds::mouse_buttons, buttons);
+  dg_set_word(dx, dg_s16(dx) + dg_s16(ds::rt_mouse_delta.at(0)));
+  dg_set_word(dy, dg_s16(dy) + dg_s16(ds::rt_mouse_delta.at(1)));
+  if (buttons != 0) dg_set_word(ds::mouse_buttons, buttons);
   R.AX = buttons;
 }
 
@@ -184,8 +182,8 @@ uint16_t input_poll() {
   mouse_poll();
   const uint16_t key = rtl_key_read();
   if (key != 0xFFFF && dg_word(ds::mouse_buttons) == 0) {
-    if (key == kKeyEsc) set(ds::mouse_buttons, 2);
-    if (key == kKeyEnter) set(ds::mouse_buttons, 1);
+    if (key == kKeyEsc) dg_set_word(ds::mouse_buttons, 2);
+    if (key == kKeyEnter) dg_set_word(ds::mouse_buttons, 1);
   }
   if (key >= 21 && key <= 28)
     move_by_key(key <= 24 ? key - 20 : key - 24);
@@ -196,7 +194,7 @@ uint16_t input_poll() {
 
 void mouse_ease_step(uint32_t r, uint32_t p) {
   native_prologue_a("mouse_ease_step", 41);
-  const int16_t rest = s16(host_read16(fseg(r), foff(r)));
+  const int16_t rest = as_s16(host_read16(fseg(r), foff(r)));
   int16_t step = int16_t(rest / 5);
   if (rest >= 1 && rest <= 4) step = 1;
   if (rest >= -4 && rest <= -1) step = -1;
@@ -206,11 +204,11 @@ void mouse_ease_step(uint32_t r, uint32_t p) {
 
 namespace {
 void clip_to(int x1, int y1) {
-  set(ds::clip_rect.at(0), 1);
-  set(ds::clip_rect.at(1), 0);
-  set(ds::clip_rect.at(2), 0);
-  set(ds::clip_rect.at(3), x1);
-  set(ds::clip_rect.at(4), y1);
+  dg_set_word(ds::clip_rect.at(0), 1);
+  dg_set_word(ds::clip_rect.at(1), 0);
+  dg_set_word(ds::clip_rect.at(2), 0);
+  dg_set_word(ds::clip_rect.at(3), x1);
+  dg_set_word(ds::clip_rect.at(4), y1);
 }
 }  // namespace
 
@@ -227,14 +225,14 @@ void clip_reset() {
 void clip_panel() {
   native_prologue_a("clip_panel", 4);
   clip_reset();
-  set(ds::clip_rect.at(4), 80);
+  dg_set_word(ds::clip_rect.at(4), 80);
 }
 
 void ui_drag_begin(uint16_t w_, uint16_t h_, uint16_t item_x, uint16_t item_y, uint16_t t_off, uint16_t t_seg,
                    uint16_t kind) {
   native_prologue_a("ui_drag_begin", 239);
   if (drag_image() != 0) return;
-  const int16_t w = s16(w_), h = s16(h_);
+  const int16_t w = as_s16(w_), h = as_s16(h_);
   cursor_hide();
   const uint32_t img = alloc(w, h);
   set_far(ds::drag_image, img);
@@ -252,20 +250,20 @@ void ui_drag_begin(uint16_t w_, uint16_t h_, uint16_t item_x, uint16_t item_y, u
     rtl_bitmap_fill_w(foff(img), fseg(img), 0, 0, host_read16(fseg(img), foff(img)),
                       host_read16(fseg(img), uint16_t(foff(img) + 2)), 0);
   }
-  set(ds::drag_size.at(0), w);
-  set(ds::drag_size.at(1), h);
+  dg_set_word(ds::drag_size.at(0), w);
+  dg_set_word(ds::drag_size.at(1), h);
   if (item_x != 0xFFFF) {
-    set(ds::drag_grab.at(0), std::min<int16_t>(int16_t(get(ds::cursor_x) - s16(item_x)), int16_t(w - 16)));
-    set(ds::drag_grab.at(1), get(ds::cursor_y) - s16(item_y));
+    dg_set_word(ds::drag_grab.at(0), std::min<int16_t>(int16_t(dg_s16(ds::cursor_x) - as_s16(item_x)), int16_t(w - 16)));
+    dg_set_word(ds::drag_grab.at(1), dg_s16(ds::cursor_y) - as_s16(item_y));
   }
   const uint16_t bufs[] = {ds::cursor_buf_old, ds::cursor_buf_new, ds::cursor_buf_work};
   for (int i = 0; i < 3; ++i) {
     set_far(ds::cursor_bufs_parked.at(i), dg_far(bufs[i]));
     set_far(bufs[i], alloc(w + 8, h));
   }
-  set(ds::cursor_mode, 2);
-  set(ds::cursor_drawn_x, kNothingSaved);
-  set(ds::mouse_bounds.at(3), get(ds::drag_grab.at(1)) - h + kRoomBottom);
+  dg_set_word(ds::cursor_mode, 2);
+  dg_set_word(ds::cursor_drawn_x, kNothingSaved);
+  dg_set_word(ds::mouse_bounds.at(3), dg_s16(ds::drag_grab.at(1)) - h + kRoomBottom);
 }
 
 uint16_t ui_drag_end() {
@@ -274,7 +272,7 @@ uint16_t ui_drag_end() {
   if (img == 0) return 0;
   // Nothing lies under a drag image that no frame has drawn yet.
   if (dg_word(ds::cursor_drawn_x) != kNothingSaved)
-    display_put(save_under(), get(ds::cursor_drawn_x), get(ds::cursor_drawn_y));
+    display_put(save_under(), dg_s16(ds::cursor_drawn_x), dg_s16(ds::cursor_drawn_y));
   free_far(img);
   set_far(ds::drag_image, 0);
   const uint16_t bufs[] = {ds::cursor_buf_old, ds::cursor_buf_new, ds::cursor_buf_work};
@@ -282,7 +280,7 @@ uint16_t ui_drag_end() {
     free_far(dg_far(bufs[i]));
     set_far(bufs[i], dg_far(ds::cursor_bufs_parked.at(i)));
   }
-  set(ds::cursor_mode, 1);
+  dg_set_word(ds::cursor_mode, 1);
   game_call(kBoundsFullSeg, kBoundsFullOff);
   return cursor_show(R.AX);
 }

@@ -9,7 +9,7 @@
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "game/seats.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "screens/building.h"
 #include "screens/screens.h"
 #include "stubs/natives.h"
@@ -29,33 +29,26 @@ constexpr uint16_t kNone = 0xFFFF;
 constexpr int kDoorOpen = 1, kDoorClosed = 2;  // door_draw types
 
 
-int16_t s16(uint16_t at) { return int16_t(dg_word(at)); }
-void set(uint16_t at, int v) { dg_set_word(at, uint16_t(v)); }
-uint8_t byte_at(uint16_t at) { return host_read8(DGROUP_SEG, at); }
-void set_byte(uint16_t at, int v) { host_write8(DGROUP_SEG, at, uint8_t(v)); }
 
 // One word of figure f's record.
 struct fig {
   int f;
   uint16_t at(size_t field) const { return uint16_t(ds::figures.at(f) + field); }
-  int16_t get(size_t field) const { return s16(at(field)); }
-  void put(size_t field, int v) const { set(at(field), v); }
+  int16_t get(size_t field) const { return dg_s16(at(field)); }
+  void put(size_t field, int v) const { dg_set_word(at(field), v); }
 };
 constexpr size_t kX = offsetof(ds::figure_rec, x), kFloor = offsetof(ds::figure_rec, floor),
                  kTargetX = offsetof(ds::figure_rec, target_x), kTargetFloor = offsetof(ds::figure_rec, target_floor),
-                 kState = offsetof(ds::figure_rec, state), kTargetDoor = offsetof(ds::figure_rec, target_door),
-                 kPending = ds::figure_pending_x, kPhase = ds::figure_phase, kAction = ds::figure_action,
-                 kDoor = ds::figure_door_slot, kLift = ds::figure_lift_phase, kKind = ds::figure_kind,
-                 kStep = ds::figure_step, kDoorFlag = ds::figure_door_flag;
+                 kState = offsetof(ds::figure_rec, state), kTargetDoor = offsetof(ds::figure_rec, target_door);
 
 uint16_t floor_field(int floor, size_t field, int slot) { return uint16_t(ds::floors.at(floor) + field + slot); }
-int door_x(int floor, int slot) { return byte_at(floor_field(floor, offsetof(ds::floor_rec, door_x), slot)); }
-int door_kind(int floor, int slot) { return byte_at(floor_field(floor, offsetof(ds::floor_rec, door_kind), slot)); }
+int door_x(int floor, int slot) { return dg_byte(floor_field(floor, offsetof(ds::floor_rec, door_x), slot)); }
+int door_kind(int floor, int slot) { return dg_byte(floor_field(floor, offsetof(ds::floor_rec, door_kind), slot)); }
 uint16_t door_open_at(int floor, int slot) { return floor_field(floor, offsetof(ds::floor_rec, open), slot); }
 bool passage(int kind) { return kind == 6 || kind == 10; }  // a way through without a door to open
 
-int16_t queue_entry(int i) { return s16(uint16_t(ds::elevator_queue.off + 2 * i)); }
-int16_t queue_count() { return s16(ds::elevator_queue_count); }
+int16_t queue_entry(int i) { return dg_s16(uint16_t(ds::elevator_queue.off + 2 * i)); }
+int16_t queue_count() { return dg_s16(ds::elevator_queue_count); }
 
 // Position of figure f in the queue; queued when below the count.
 int queue_find(int f) {
@@ -73,7 +66,7 @@ int queue_find(int f) {
 }
 
 bool out_of_play(int station) {
-  return byte_at(uint16_t(ds::player_record.at(station) + offsetof(ds::player_rec, out_of_play))) != 0;
+  return dg_byte(uint16_t(ds::player_record.at(station) + offsetof(ds::player_rec, out_of_play))) != 0;
 }
 
 int random(int n, int salt) { return int16_t(scr::call(rt::random_n, uint16_t(n), uint16_t(salt))); }
@@ -91,14 +84,14 @@ int come_out(fig g, int floor_count) {
   const int d = pick_door(floor, random(floor_door_count(uint16_t(floor)), g.f) - 1, kNone);
   g.put(kFloor, floor);
   g.put(kX, door_x(floor, d) + 4);
-  g.put(kDoor, d);
+  g.put(ds::figure_door_slot, d);
   return floor;
 }
 
 void choose_goal(fig g) {
-  const int kind = g.get(kKind);
+  const int kind = g.get(ds::figure_kind);
   if (kind == 0) {
-    const int floor = come_out(g, 11), d = g.get(kDoor);
+    const int floor = come_out(g, 11), d = g.get(ds::figure_door_slot);
     const int t = pick_door(floor, random(floor_door_count(uint16_t(floor)), floor) - 1, d);
     g.put(kTargetDoor, t);
     g.put(kTargetFloor, floor);
@@ -114,58 +107,58 @@ void choose_goal(fig g) {
     g.put(kTargetDoor, t);
     g.put(kTargetFloor, goal);
   }
-  const int floor = g.get(kFloor), door = g.get(kDoor);
+  const int floor = g.get(kFloor), door = g.get(ds::figure_door_slot);
   g.put(kTargetX, g.get(kTargetFloor) == floor ? door_x(floor, g.get(kTargetDoor)) + 4 : kElevatorX);
   const int k = door_kind(floor, door);
-  set(ds::figure_scratch, k);
+  dg_set_word(ds::figure_scratch, k);
   if (passage(k)) {
-    g.put(kAction, 1);
+    g.put(ds::figure_action, 1);
   } else {
-    set_byte(door_open_at(floor, door), 1);
+    dg_set_byte(door_open_at(floor, door), 1);
     door_draw(uint16_t(floor), uint16_t(door), kDoorOpen);
-    g.put(kAction, 2);
+    g.put(ds::figure_action, 2);
   }
 }
 
 void call_elevator(fig g) {
-  if (g.get(kState) == kStanding && g.get(kLift) == 0 &&
+  if (g.get(kState) == kStanding && g.get(ds::figure_lift_phase) == 0 &&
       (g.get(kTargetFloor) != g.get(kFloor) || g.get(kTargetDoor) == kTheElevator)) {
     g.put(kState, kTurn);
     elevator_queue_add(uint16_t(g.f));
-    g.put(kLift, kQueued);
+    g.put(ds::figure_lift_phase, kQueued);
   }
 }
 
 void by_action(fig g) {
-  switch (g.get(kAction)) {
+  switch (g.get(ds::figure_action)) {
     case 0:
       choose_goal(g);
       break;
     case 1:
-      if (g.get(kState) == kStanding && g.get(kTargetDoor) == kNoDoor && g.get(kPending) != 0 &&
+      if (g.get(kState) == kStanding && g.get(kTargetDoor) == kNoDoor && g.get(ds::figure_pending_x) != 0 &&
           g.get(kTargetFloor) == g.get(kFloor)) {
         g.put(kState, kWalking);
-        g.put(kDoorFlag, 0);
-        g.put(kTargetX, g.get(kPending));
-        g.put(kPending, 0);
-      } else if (g.get(kTargetX) != g.get(kX) && g.get(kState) != kWalking && g.get(kLift) == 0) {
+        g.put(ds::figure_door_flag, 0);
+        g.put(kTargetX, g.get(ds::figure_pending_x));
+        g.put(ds::figure_pending_x, 0);
+      } else if (g.get(kTargetX) != g.get(kX) && g.get(kState) != kWalking && g.get(ds::figure_lift_phase) == 0) {
         g.put(kState, kWalking);
-        g.put(kDoorFlag, 0);
+        g.put(ds::figure_door_flag, 0);
       } else {
         call_elevator(g);
       }
       break;
     case 2:
-      g.put(kAction, 3);
+      g.put(ds::figure_action, 3);
       break;
     case 3: {
-      const int floor = g.get(kFloor), door = g.get(kDoor), k = door_kind(floor, door);
-      set(ds::figure_scratch, k);
+      const int floor = g.get(kFloor), door = g.get(ds::figure_door_slot), k = door_kind(floor, door);
+      dg_set_word(ds::figure_scratch, k);
       if (!passage(k)) {
-        set_byte(door_open_at(floor, door), 0);
+        dg_set_byte(door_open_at(floor, door), 0);
         door_draw(uint16_t(floor), uint16_t(door), kDoorClosed);
       }
-      g.put(kAction, 1);
+      g.put(ds::figure_action, 1);
       break;
     }
     default:
@@ -175,17 +168,17 @@ void by_action(fig g) {
 
 // A human's manager at a rival's own room without the master key: the refusal, in its own seat.
 bool refused(fig g, int floor, int slot) {
-  const int room = byte_at(floor_field(floor, offsetof(ds::floor_rec, room), slot));
-  set(ds::figure_scratch, room);
+  const int room = dg_byte(floor_field(floor, offsetof(ds::floor_rec, room), slot));
+  dg_set_word(ds::figure_scratch, room);
   const int station = g.f + 1;
   if (!mp_is_human(station) || room < 1 || room > 5) return false;
-  if (byte_at(floor_field(floor, offsetof(ds::floor_rec, owner), slot)) == station) return false;
+  if (dg_byte(floor_field(floor, offsetof(ds::floor_rec, owner), slot)) == station) return false;
   if (uint16_t(scr::call(rt::master_key, uint16_t(station), 0)) != 0) return false;
-  if (station != s16(ds::current_player) && mp_enter_player(station)) {
-    set(ds::door_message, 348);
+  if (station != dg_s16(ds::current_player) && mp_enter_player(station)) {
+    dg_set_word(ds::door_message, 348);
     mp_leave();
   } else {
-    set(ds::door_message, 348);
+    dg_set_word(ds::door_message, 348);
   }
   g.put(kTargetDoor, kNoDoor);
   return true;
@@ -195,57 +188,57 @@ void at_goal_door(fig g) {
   const int floor = g.get(kFloor), slot = g.get(kTargetDoor);
   if (refused(g, floor, slot)) return;
   const int k = door_kind(floor, slot);
-  set(ds::figure_scratch, k);
+  dg_set_word(ds::figure_scratch, k);
   if (passage(k)) {
-    if (g.get(kDoorFlag) != 1) {
+    if (g.get(ds::figure_door_flag) != 1) {
       g.put(kState, kTurn);
-      g.put(kDoorFlag, 1);
+      g.put(ds::figure_door_flag, 1);
     } else {
-      g.put(kDoorFlag, 0);
-      g.put(kAction, 0);
-      g.put(kDoor, slot);
+      g.put(ds::figure_door_flag, 0);
+      g.put(ds::figure_action, 0);
+      g.put(ds::figure_door_slot, slot);
     }
     return;
   }
-  const int flag = g.get(kDoorFlag);
+  const int flag = g.get(ds::figure_door_flag);
   if (flag == 0) {
-    if (byte_at(door_open_at(floor, slot)) == 0) {
-      set_byte(door_open_at(floor, slot), 1);
+    if (dg_byte(door_open_at(floor, slot)) == 0) {
+      dg_set_byte(door_open_at(floor, slot), 1);
       door_draw(uint16_t(floor), uint16_t(slot), kDoorOpen);
     }
-    g.put(kDoorFlag, 1);
+    g.put(ds::figure_door_flag, 1);
     g.put(kState, kTurn);
   } else if (flag == 1) {
-    set_byte(door_open_at(floor, slot), 0);
+    dg_set_byte(door_open_at(floor, slot), 0);
     door_draw(uint16_t(floor), uint16_t(slot), kDoorClosed);
-    g.put(kAction, 0);
-    g.put(kDoorFlag, 0);
-    g.put(kDoor, slot);
+    g.put(ds::figure_action, 0);
+    g.put(ds::figure_door_flag, 0);
+    g.put(ds::figure_door_slot, slot);
   }
 }
 
 void by_state(fig g) {
-  const int state = g.get(kState), lift = g.get(kLift);
+  const int state = g.get(kState), lift = g.get(ds::figure_lift_phase);
   if (state == kRiding) {
-    if (s16(ds::elevator_floor) == g.get(kTargetFloor) && s16(ds::elevator_stops) == 2 &&
+    if (dg_s16(ds::elevator_floor) == g.get(kTargetFloor) && dg_s16(ds::elevator_stops) == 2 &&
         g.get(kTargetDoor) != kTheElevator) {
       g.put(kState, kStepOut);
-      g.put(kLift, kLiftOut);
+      g.put(ds::figure_lift_phase, kLiftOut);
     }
     return;
   }
   if (state != kStanding) return;
   if (lift == kLiftIn) {
     g.put(kState, kRiding);
-    g.put(kLift, kLiftRide);
+    g.put(ds::figure_lift_phase, kLiftRide);
   } else if (lift == kLiftOut) {
     if (g.get(kTargetDoor) != kNoDoor) {
       g.put(kState, kWalking);
       g.put(kTargetX, door_x(g.get(kFloor), g.get(kTargetDoor)) + 4);
     }
-    g.put(kLift, 0);
+    g.put(ds::figure_lift_phase, 0);
   } else if (g.get(kTargetX) != g.get(kX) || lift != 0 || g.get(kTargetDoor) == kNoDoor) {
-    if (g.get(kTargetX) == g.get(kX) && g.get(kTargetDoor) == kNoDoor && lift == 0) g.put(kPhase, 0);
+    if (g.get(kTargetX) == g.get(kX) && g.get(kTargetDoor) == kNoDoor && lift == 0) g.put(ds::figure_phase, 0);
   } else {
     at_goal_door(g);
   }
@@ -253,7 +246,7 @@ void by_state(fig g) {
 
 // Animation frame of a figure by its state and phase.
 int frame_of(fig g) {
-  const int state = g.get(kState), phase = g.get(kPhase);
+  const int state = g.get(kState), phase = g.get(ds::figure_phase);
   if (state == kStepIn || state == kTurn) {
     static constexpr int turn[7] = {4, 9, 10, 9, 10, 4, 7};
     return phase >= 1 && phase <= 7 ? turn[phase - 1] : 7;
@@ -264,7 +257,7 @@ int frame_of(fig g) {
   }
   if (state == kStanding || state == kWalking) {
     const auto gait = [&] {
-      const int16_t step = g.get(kStep);
+      const int16_t step = g.get(ds::figure_step);
       return native_div<int16_t>(native_mod<int16_t>(g.get(kX), int16_t(3 * step)), step);
     };
     if (phase == 2) return 9;
@@ -276,21 +269,21 @@ int frame_of(fig g) {
 
 // The grid of the figure's step: x and target x rounded down to it.
 void snap(fig g, size_t field) {
-  const int16_t step = g.get(kStep), v = g.get(field);
+  const int16_t step = g.get(ds::figure_step), v = g.get(field);
   if (native_mod<int16_t>(v, step) > 0) g.put(field, step * native_div<int16_t>(v, step));
 }
 
 void animate(fig g) {
-  if (g.get(kAction) != 1) {
+  if (g.get(ds::figure_action) != 1) {
     const int k = door_kind(g.get(kFloor), g.get(kTargetDoor));
-    set(ds::figure_scratch, k);
+    dg_set_word(ds::figure_scratch, k);
     if (!passage(k)) return;
   }
   snap(g, kX);
   snap(g, kTargetX);
   int m = 0;
   bool turned = false;
-  int state = g.get(kState), phase = g.get(kPhase);
+  int state = g.get(kState), phase = g.get(ds::figure_phase);
   const int x = g.get(kX), tx = g.get(kTargetX);
   if (state == kWalking && tx == x) {
     state = kStanding;
@@ -314,17 +307,17 @@ void animate(fig g) {
       phase = phase < 2 ? 2 : phase + 1;
   }
   g.put(kState, state);
-  g.put(kPhase, phase);
-  g.put(kX, x + m * g.get(kStep));
+  g.put(ds::figure_phase, phase);
+  g.put(kX, x + m * g.get(ds::figure_step));
   const int frame = frame_of(g);
   seat_fig_note(g.f, frame);
-  const int floor = g.get(kFloor), top = s16(ds::bld_top_floor);
-  set(ds::figure_scratch, floor);
+  const int floor = g.get(kFloor), top = dg_s16(ds::bld_top_floor);
+  dg_set_word(ds::figure_scratch, floor);
   if (floor >= top - 4 && floor <= top && dg_word(ds::current_room) == 0) figure_draw(uint16_t(g.f), uint16_t(frame));
-  set(ds::figure_scratch, phase);
-  set(ds::figure_scratch_2, state);
+  dg_set_word(ds::figure_scratch, phase);
+  dg_set_word(ds::figure_scratch_2, state);
   if ((state == kTurn && phase >= 3) || (state == kStepOut && phase >= 5) || (state == kStepIn && phase >= 7)) {
-    g.put(kPhase, state == kTurn ? 2 : 0);
+    g.put(ds::figure_phase, state == kTurn ? 2 : 0);
     g.put(kState, kStanding);
   }
 }
@@ -335,8 +328,8 @@ void elevator_queue_add(uint16_t f) {
   native_prologue_a("elevator_queue_add", 17);
   const int count = queue_count();
   if (queue_find(int16_t(f)) < count) return;
-  set(uint16_t(ds::elevator_queue.off + 2 * count), f);
-  set(ds::elevator_queue_count, count + 1);
+  dg_set_word(uint16_t(ds::elevator_queue.off + 2 * count), f);
+  dg_set_word(ds::elevator_queue_count, count + 1);
 }
 
 void elevator_queue_remove(uint16_t f) {
@@ -345,16 +338,16 @@ void elevator_queue_remove(uint16_t f) {
   if (i >= count) return;
   for (int j = i; j <= count; ++j) {
     loop_charge(15);
-    if (j < count - 1) set(uint16_t(ds::elevator_queue.off + 2 * j), queue_entry(j + 1));
+    if (j < count - 1) dg_set_word(uint16_t(ds::elevator_queue.off + 2 * j), queue_entry(j + 1));
   }
-  set(ds::elevator_queue_count, count - 1);
+  dg_set_word(ds::elevator_queue_count, count - 1);
 }
 
 void figure_unqueue_elevator(uint16_t f) {
   native_prologue_a("figure_unqueue_elevator", 29);
   const fig g{int16_t(f)};
-  if (g.get(kLift) == 0) return;
-  g.put(kLift, 0);
+  if (g.get(ds::figure_lift_phase) == 0) return;
+  g.put(ds::figure_lift_phase, 0);
   elevator_queue_remove(f);
 }
 
@@ -398,7 +391,7 @@ uint16_t floor_door_count(uint16_t floor) {
 
 void elevator_update() {
   native_prologue_a("elevator_update", 185);
-  if (s16(ds::elevator_served) >= 0) set(ds::elevator_served, -1);
+  if (dg_s16(ds::elevator_served) >= 0) dg_set_word(ds::elevator_served, -1);
   int g = 0, r = 0;
   for (int i = 0; i <= kFigures; ++i) {
     loop_charge(23);
@@ -413,43 +406,43 @@ void elevator_update() {
     if (i == kFigures) break;
     const fig h{i};
     const int state = h.get(kState);
-    set(ds::figure_scratch, state);
-    if (state == kStepIn || state == kStepOut || (state == kStanding && h.get(kLift) == kLiftIn)) g = 0, r = i + 1;
+    dg_set_word(ds::figure_scratch, state);
+    if (state == kStepIn || state == kStepOut || (state == kStanding && h.get(ds::figure_lift_phase) == kLiftIn)) g = 0, r = i + 1;
   }
-  const int floor = s16(ds::elevator_floor), offset = s16(ds::elevator_subfloor);
+  const int floor = dg_s16(ds::elevator_floor), offset = dg_s16(ds::elevator_subfloor);
   if (g == 0 && offset != 0) g = offset > 0 ? floor - 1 : floor + 1;  // the cabin finishes its move
   if (g != 0) {
-    const int stage = s16(ds::elevator_stops);
+    const int stage = dg_s16(ds::elevator_stops);
     const auto serve_first = [] {
       const int first = queue_entry(0);
-      set(ds::elevator_served, first);
+      dg_set_word(ds::elevator_served, first);
       elevator_queue_remove(uint16_t(first));
     };
     if (floor == g) {
       if (stage < 2) {
-        set(ds::elevator_stops, stage + 1);
+        dg_set_word(ds::elevator_stops, stage + 1);
         if (stage + 1 == 2 && r == 0) serve_first();
       } else if (r == 0 && queue_count() >= 1 && fig{queue_entry(0)}.get(kFloor) == floor) {
         serve_first();
       }
     } else {
       if (stage > 0) {
-        set(ds::elevator_stops, stage - 1);
+        dg_set_word(ds::elevator_stops, stage - 1);
       } else {
-        const int speed = s16(ds::elevator_speed);
+        const int speed = dg_s16(ds::elevator_speed);
         if (g > floor) {
           if (offset <= speed - kBand)
-            set(ds::elevator_floor, floor + 1), set(ds::elevator_subfloor, 0);
+            dg_set_word(ds::elevator_floor, floor + 1), dg_set_word(ds::elevator_subfloor, 0);
           else
-            set(ds::elevator_subfloor, offset - speed);
+            dg_set_word(ds::elevator_subfloor, offset - speed);
         } else {
           if (offset >= kBand - speed)
-            set(ds::elevator_floor, floor - 1), set(ds::elevator_subfloor, 0);
+            dg_set_word(ds::elevator_floor, floor - 1), dg_set_word(ds::elevator_subfloor, 0);
           else
-            set(ds::elevator_subfloor, offset + speed);
+            dg_set_word(ds::elevator_subfloor, offset + speed);
         }
       }
-      if (r != 0) fig{r - 1}.put(kFloor, s16(ds::elevator_floor));
+      if (r != 0) fig{r - 1}.put(kFloor, dg_s16(ds::elevator_floor));
     }
   }
   bld_camera_follow();
@@ -460,15 +453,15 @@ void fig_think() {
   for (int f = 0; f < kFigures; ++f) {
     loop_charge(723);
     const fig g{f};
-    if (g.get(kKind) == 2 && g.get(kAction) == 0 && g.get(kTargetX) == g.get(kX) &&
-        g.get(kTargetFloor) == g.get(kFloor) && g.get(kPending) == 0)
+    if (g.get(ds::figure_kind) == 2 && g.get(ds::figure_action) == 0 && g.get(kTargetX) == g.get(kX) &&
+        g.get(kTargetFloor) == g.get(kFloor) && g.get(ds::figure_pending_x) == 0)
       continue;
     if (f < 3 && out_of_play(f + 1)) continue;
     by_action(g);
-    if (g.get(kFloor) == s16(ds::elevator_floor) && s16(ds::elevator_stops) == 2 &&
-        f == s16(ds::elevator_served) && g.get(kLift) == kQueued) {
+    if (g.get(kFloor) == dg_s16(ds::elevator_floor) && dg_s16(ds::elevator_stops) == 2 &&
+        f == dg_s16(ds::elevator_served) && g.get(ds::figure_lift_phase) == kQueued) {
       g.put(kState, kStepIn);
-      g.put(kLift, kLiftIn);
+      g.put(ds::figure_lift_phase, kLiftIn);
       continue;
     }
     by_state(g);
@@ -489,26 +482,26 @@ void fig_animate() {
     if (fig{f}.get(kState) <= kWalking) order[n++] = f;
   }
   if (n == 0) {
-    set(ds::clip_rect.at(0), 0);
+    dg_set_word(ds::clip_rect.at(0), 0);
     return;
   }
-  set(ds::clip_rect.at(0), 1);
-  set(ds::clip_rect.at(2), 4);
-  set(ds::clip_rect.at(4), 113);
+  dg_set_word(ds::clip_rect.at(0), 1);
+  dg_set_word(ds::clip_rect.at(2), 4);
+  dg_set_word(ds::clip_rect.at(4), 113);
   for (int i = 0; i < n; ++i) {
     loop_charge(455);
     animate(fig{order[i]});
   }
-  set(ds::clip_rect.at(0), 0);
+  dg_set_word(ds::clip_rect.at(0), 0);
 }
 
 void figure_draw(uint16_t f, uint16_t frame) {
   native_prologue_a("figure_draw", 127);
   const fig g{int16_t(f)};
-  const int floor = g.get(kFloor), top = s16(ds::bld_top_floor);
+  const int floor = g.get(kFloor), top = dg_s16(ds::bld_top_floor);
   if (floor < top - 4 || floor > top) return;
-  const int state = g.get(kState), phase = g.get(kPhase);
-  int y = s16(ds::bld_camera) - kBand * floor + 122;
+  const int state = g.get(kState), phase = g.get(ds::figure_phase);
+  int y = dg_s16(ds::bld_camera) - kBand * floor + 122;
   if ((state == kStepIn && phase > 3) || (state == kStepOut && phase <= 2)) --y;  // the cabin's step
   const uint32_t sprites = dg_far(ds::figure_sprites);
   const uint32_t picture = scr::far(uint16_t(foff(sprites) + figure_sprite_ofs(f, frame)), fseg(sprites));

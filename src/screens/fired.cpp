@@ -9,7 +9,7 @@
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "game/seats.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/records.h"
 #include "game/strings.h"
 #include "screens/screens.h"
@@ -22,10 +22,6 @@ using scr::fseg;
 
 constexpr int kStatusRow = 180, kTextFired = 245, kTextRestart = 246, kTextRivalFired = 301;
 
-int16_t s16(uint16_t at) { return int16_t(dg_word(at)); }
-void set(uint16_t at, int v) { dg_set_word(at, uint16_t(v)); }
-uint8_t byte_at(uint16_t at) { return host_read8(DGROUP_SEG, at); }
-void set_byte(uint16_t at, int v) { host_write8(DGROUP_SEG, at, uint8_t(v)); }
 void set_far_byte(uint32_t p, int v) { host_write8(fseg(p), foff(p), uint8_t(v)); }
 
 uint32_t pic(uint16_t bank, int k) { return scr::bank_entry(dg_far(bank), k); }
@@ -63,49 +59,49 @@ void end_pictures() {
 
 // The station leaves the game: its contracts, programmes and studios go back, its figure leaves.
 void station_exit(int p) {
-  set_byte(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play)), 1);
+  dg_set_byte(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play)), 1);
   dg_set_word(uint16_t(ds::budget_plan.at(p) + 20), 0), dg_set_word(uint16_t(ds::budget_plan.at(p) + 22), 0);
-  const int contracts = s16(ds::contract_count.at(p));
+  const int contracts = dg_s16(ds::contract_count.at(p));
   for (int i = 0; i < contracts; ++i) {
     loop_charge(25);
     const uint16_t ad = dg_word(uint16_t(ds::contract_slot.at(p) + 7 * i));
     set_far_byte(rec_ad(ad) + offsetof(ds::ad_rec, holder), 0);
   }
-  set(ds::contract_count.at(p), 0);
-  if (s16(ds::tv_channel) == p) set(ds::tv_channel, s16(ds::current_player));
+  dg_set_word(ds::contract_count.at(p), 0);
+  if (dg_s16(ds::tv_channel) == p) dg_set_word(ds::tv_channel, dg_s16(ds::current_player));
   const uint16_t lists = ds::library_lists.at(p);
   for (int g = 1; g <= 10; ++g) {
     loop_charge(39);
-    const int n = int8_t(byte_at(uint16_t(lists + offsetof(ds::library_rec, count) + g)));
+    const int n = int8_t(dg_byte(uint16_t(lists + offsetof(ds::library_rec, count) + g)));
     for (int l = 0; l < n; ++l) {
       loop_charge(34);
       const uint16_t film = dg_word(uint16_t(lists + 8 * g + 2 * l));
       set_far_byte(rec_film(film) + offsetof(ds::film_rec, owner), 0);
     }
   }
-  const int series = int8_t(byte_at(uint16_t(lists + offsetof(ds::library_rec, count) + 11)));
+  const int series = int8_t(dg_byte(uint16_t(lists + offsetof(ds::library_rec, count) + 11)));
   for (int l = 0; l < series; ++l) {
     loop_charge(33);
     const uint16_t s = dg_word(uint16_t(lists + 8 * 11 + 2 * l));
     set_far_byte(rec_series(s) + offsetof(ds::series_rec, owner), 0);
   }
-  set(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, vizar_points)), 0);
+  dg_set_word(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, vizar_points)), 0);
   for (int j = 1; j <= 12; ++j) {
     loop_charge(26);
     const uint16_t studio = ds::studios.at(j);
-    if (byte_at(uint16_t(studio + offsetof(ds::studio_rec, renter))) != p) continue;
-    set(studio, 0);
-    set_byte(uint16_t(studio + offsetof(ds::studio_rec, running)), 0);
-    set_byte(uint16_t(studio + offsetof(ds::studio_rec, renter)), 0xFF);
+    if (dg_byte(uint16_t(studio + offsetof(ds::studio_rec, renter))) != p) continue;
+    dg_set_word(studio, 0);
+    dg_set_byte(uint16_t(studio + offsetof(ds::studio_rec, running)), 0);
+    dg_set_byte(uint16_t(studio + offsetof(ds::studio_rec, renter)), 0xFF);
     scr::call(rt::studio_give_back, uint16_t(j));
   }
   const uint16_t figure = ds::figures.at(p - 1);
-  set(uint16_t(figure + offsetof(ds::figure_rec, floor)), 0);
-  set(uint16_t(figure + offsetof(ds::figure_rec, target_door)), -1);
+  dg_set_word(uint16_t(figure + offsetof(ds::figure_rec, floor)), 0);
+  dg_set_word(uint16_t(figure + offsetof(ds::figure_rec, target_door)), -1);
   elevator_queue_remove(uint16_t(p - 1));
-  set(ds::clip_rect.at(0), 0);
+  dg_set_word(ds::clip_rect.at(0), 0);
   scr::call(rt::ui_draw_player_icons);
-  set(ds::fired_player, 0);
+  dg_set_word(ds::fired_player, 0);
   scr::call(rt::room_draw_background, uint16_t(105));
   transition(1, 1);
 }
@@ -116,9 +112,9 @@ void restart() {
   free_ptr(ds::fired_spare);
   rtl_snd_room_music_stop(1000, 0);
   game_call_named("game_load", 43, uint16_t(43));
-  set(ds::game_state, 0);
-  set(ds::current_room, 0);
-  set(ds::room_stack_depth, 0);
+  dg_set_word(ds::game_state, 0);
+  dg_set_word(ds::current_room, 0);
+  dg_set_word(ds::room_stack_depth, 0);
   cursor_hide();
   status_text(scr::game_text(kTextRestart), kStatusRow);
   panel_restore_strip();
@@ -129,11 +125,11 @@ void restart() {
 
 void fired_draw_background() {
   native_prologue_a("fired_draw_background", 18);
-  set(ds::bld_redraw, 1);
+  dg_set_word(ds::bld_redraw, 1);
   bld_draw_side_scenery();
-  set(ds::clip_rect.at(2), 4);
-  set(ds::clip_rect.at(4), 113);
-  const int camera = s16(ds::bld_camera);
+  dg_set_word(ds::clip_rect.at(2), 4);
+  dg_set_word(ds::clip_rect.at(4), 113);
+  const int camera = dg_s16(ds::bld_camera);
   const int scroll = native_mod<int16_t>(int16_t(camera), 30);
   for (int i = 1; i <= 5; ++i) {
     loop_charge(104);
@@ -150,13 +146,13 @@ void fired_draw_background() {
 uint16_t player_fired_sequence() {
   native_prologue_a("player_fired_sequence", 373);
   const uint16_t ax = R.AX;
-  const int p = s16(ds::fired_player);
-  const bool own = p == s16(ds::current_player);
+  const int p = dg_s16(ds::fired_player);
+  const bool own = p == dg_s16(ds::current_player);
   game_call_named("game_clock_pause", R.AX);
   if (own) {
     status_text(scr::game_text(kTextFired), kStatusRow);
     scr::call(rt::tv_show_picture, uint16_t(220));
-    if (dg_word(ds::tv_switch_mode) != 0) set(ds::tv_switch_mode, 1);
+    if (dg_word(ds::tv_switch_mode) != 0) dg_set_word(ds::tv_switch_mode, 1);
     status_text(scr::far(ds::fired_blank_1.off, DGROUP_SEG), 127);
   } else {
     const uint32_t name = dg_far(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, name)));
@@ -172,7 +168,7 @@ uint16_t player_fired_sequence() {
   scr::set_far(ds::roof_bank, res_cache_unpack(2, 1));
   scr::set_far(ds::side_scenery_bank, res_cache_unpack(0, 0));
   cursor_hide();
-  set(ds::bld_camera, 90 * p);
+  dg_set_word(ds::bld_camera, 90 * p);
   scr::set_far(ds::fired_tiles, scr::call(rt::res_load0, uint16_t(28)));
   scr::set_far(ds::fired_sign, scr::call(rt::res_load, uint16_t(29)));
   scr::set_far(ds::fired_frames, scr::call(rt::res_load, uint16_t(24 + p)));
@@ -181,37 +177,37 @@ uint16_t player_fired_sequence() {
     scr::set_far(ds::fired_spare, bitmap_alloc2(296, 61));
   }
   clip_reset();
-  set(ds::clip_rect.at(2), 4);
-  set(ds::clip_rect.at(4), 113);
+  dg_set_word(ds::clip_rect.at(2), 4);
+  dg_set_word(ds::clip_rect.at(4), 113);
   building_draw_sides(1);
   fired_draw_background();
   transition(2, 1);
-  set(ds::present_mode, 0);
+  dg_set_word(ds::present_mode, 0);
 
   // The slide down the facade, the camera rising with the manager's sign.
   uint16_t t = timer();
   int x = 165, y = 63, e = 1;
   const uint16_t path = ds::fired_path_table.at(p - 1);
-  while (s16(ds::bld_camera) >= 0) {
+  while (dg_s16(ds::bld_camera) >= 0) {
     t = wait_ticks(t, 3, 92);
     fired_draw_background();
     sprite(pic(ds::fired_sign, 1), 166, y);
     sprite(pic(ds::fired_frames, e), x, 62);
     present();
-    set(ds::bld_camera, s16(ds::bld_camera) - 3);
+    dg_set_word(ds::bld_camera, dg_s16(ds::bld_camera) - 3);
     y -= 3;
     e = e % 8 + 1;
     for (int k = 0; k < 5; ++k) {
-      const int threshold = byte_at(uint16_t(path + 2 * k));
+      const int threshold = dg_byte(uint16_t(path + 2 * k));
       if (threshold < x) {
-        if (threshold != 0) x -= byte_at(uint16_t(path + 2 * k + 1));
+        if (threshold != 0) x -= dg_byte(uint16_t(path + 2 * k + 1));
         break;
       }
       loop_charge(18);
     }
   }
   // The fall out of the picture.
-  set(ds::bld_camera, 0);
+  dg_set_word(ds::bld_camera, 0);
   for (y = 59;; y += 3) {
     t = wait_ticks(t, 3, 33);
     fired_draw_background();
@@ -225,20 +221,20 @@ uint16_t player_fired_sequence() {
   present();
 
   if (own && seats_humans) {
-    set(ds::clip_rect.at(0), 0);
+    dg_set_word(ds::clip_rect.at(0), 0);
     wait_ticks(timer(), 100, 0);
     end_pictures();
-    set(ds::button_word, 0);
+    dg_set_word(ds::button_word, 0);
     frames_until_button(true, 0);
     station_exit(p);
     free_ptr(ds::fired_end_pictures);  // the seat goes out right after
     free_ptr(ds::fired_spare);
     mp_seat_out();
   } else if (own) {
-    set(ds::clip_rect.at(0), 0);
+    dg_set_word(ds::clip_rect.at(0), 0);
     wait_ticks(timer(), 100, 5);
     end_pictures();
-    set(ds::button_word, 0);
+    dg_set_word(ds::button_word, 0);
     frames_until_button(true, 3);
     restart();
   } else {
@@ -247,7 +243,7 @@ uint16_t player_fired_sequence() {
   free_ptr(ds::fired_frames);
   free_ptr(ds::fired_sign);
   free_ptr(ds::fired_tiles);
-  set(ds::fired_player, 0);
+  dg_set_word(ds::fired_player, 0);
   cursor_show(ax);
   game_call_named("game_clock_resume", R.AX);
   return ax;

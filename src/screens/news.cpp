@@ -9,7 +9,7 @@
 #include "core/fixes.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/strings.h"
 #include "screens/screens.h"
 #include "stubs/natives.h"
@@ -26,7 +26,6 @@ constexpr int kCacheOwn = 20, kCacheFixed = 24, kParts = 5;
 constexpr uint16_t kNone = 0xFFFF;
 
 uint32_t screen() { return dg_far(ds::screen_bitmap); }
-int8_t s8(uint16_t at) { return int8_t(host_read8(DGROUP_SEG, at)); }
 uint32_t room_picture(int k) { return bank_entry(dg_far(ds::room_slots.at(1)), k); }
 void box(int x0, int y0, int x1, int y1, int style) {
   ui_tile_box(uint16_t(x0), uint16_t(y0), uint16_t(x1), uint16_t(y1), uint16_t(style));
@@ -73,7 +72,7 @@ uint32_t news_text(uint32_t item, uint16_t t) {
   for (uint16_t i = 0; i <= len; ++i)
     host_write8(fseg(copy), uint16_t(foff(copy) + i), host_read8(fseg(tpl), uint16_t(foff(tpl) + i)));
   int8_t order[kParts];
-  for (int k = 0; k < kParts; ++k) order[k] = s8(ds::news_part_order.at(k));
+  for (int k = 0; k < kParts; ++k) order[k] = dg_s8(ds::news_part_order.at(k));
   int k = 0;
   for (uint16_t i = 0; i < len; ++i) {
     loop_charge(17);
@@ -106,7 +105,7 @@ uint16_t ui_draw_news_agencies(uint16_t p) {
     loop_charge(34);
     const bool subscribed =
         host_read8(DGROUP_SEG, uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, subscription) + k)) != 0;
-    draw_sprite(room_picture(subscribed ? 2 : 1), uint16_t(s8(ds::agency_picture_x.at(k))), 91);
+    draw_sprite(room_picture(subscribed ? 2 : 1), uint16_t(dg_s8(ds::agency_picture_x.at(k))), 91);
   }
   return draw_sprite(room_picture(int16_t(dg_word(ds::news_inbox_count.at(p))) >= 1 ? 3 : 4), 80, 92);
 }
@@ -129,7 +128,7 @@ void ui_draw_news_slots(uint16_t p, uint16_t mode) {
       box(164, y0, 308, y1, 1);
       continue;
     }
-    box(164, y0, 308, y1, s8(ds::news_slot_styles.at(s8(uint16_t(item + offsetof(ds::news_item_rec, category))))));
+    box(164, y0, 308, y1, dg_s8(ds::news_slot_styles.at(dg_s8(uint16_t(item + offsetof(ds::news_item_rec, category))))));
     draw_item(item, 166, 34 * s - 34);
   }
 }
@@ -170,7 +169,7 @@ void ui_draw_news_inbox(uint16_t mode) {
     if (i == kNone) break;
     loop_charge(180);
     const uint16_t item = uint16_t(inbox + 30 * i);
-    box(12, 34 * m + 7, 156, 34 * m + 41, s8(ds::news_inbox_styles.at(s8(uint16_t(item + offsetof(ds::news_item_rec, category))))));
+    box(12, 34 * m + 7, 156, 34 * m + 41, dg_s8(ds::news_inbox_styles.at(dg_s8(uint16_t(item + offsetof(ds::news_item_rec, category))))));
     draw_item(item, 14, 34 * m);
   }
 }

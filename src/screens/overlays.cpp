@@ -11,7 +11,7 @@
 #include "core/machine.h"
 #include "core/options.h"
 #include "game/seats.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/strings.h"
 #include "rules/production_time.h"
 #include "screens/screens.h"
@@ -25,42 +25,38 @@ using scr::fseg;
 
 constexpr int kFigures = 6, kBand = 30, kRiding = 3, kTheElevator = -2;
 
-int16_t s16(uint16_t at) { return int16_t(dg_word(at)); }
-void set(uint16_t at, int v) { dg_set_word(at, uint16_t(v)); }
-uint8_t byte_at(uint16_t at) { return host_read8(DGROUP_SEG, at); }
 
-int16_t fig(int f, size_t field) { return s16(uint16_t(ds::figures.at(f) + field)); }
+int16_t fig(int f, size_t field) { return dg_s16(uint16_t(ds::figures.at(f) + field)); }
 constexpr size_t kX = offsetof(ds::figure_rec, x), kFloor = offsetof(ds::figure_rec, floor),
-                 kState = offsetof(ds::figure_rec, state), kTargetDoor = offsetof(ds::figure_rec, target_door),
-                 kPhase = ds::figure_phase, kAction = ds::figure_action;
+                 kState = offsetof(ds::figure_rec, state), kTargetDoor = offsetof(ds::figure_rec, target_door);
 
 uint8_t floor_byte(int floor, size_t field, int slot) {
-  return byte_at(uint16_t(ds::floors.at(floor) + field + slot));
+  return dg_byte(uint16_t(ds::floors.at(floor) + field + slot));
 }
 uint32_t station_far(int station, size_t field) { return dg_far(uint16_t(ds::player_record.at(station) + field)); }
 bool out_of_play(int station) {
-  return byte_at(uint16_t(ds::player_record.at(station) + offsetof(ds::player_rec, out_of_play))) != 0;
+  return dg_byte(uint16_t(ds::player_record.at(station) + offsetof(ds::player_rec, out_of_play))) != 0;
 }
 uint32_t screen() { return dg_far(ds::screen_bitmap); }
 bool arrow_shown() { return dg_word(ds::cursor_show_count) == 1; }
 
 // Figure i faces j within 50 pixels on j's floor, both walking and neither in the cabin.
 bool greets(int j, int i) {
-  if (i == j || fig(i, kFloor) != fig(j, kFloor) || fig(i, kAction) != 1) return false;
+  if (i == j || fig(i, kFloor) != fig(j, kFloor) || fig(i, ds::figure_action) != 1) return false;
   if (fig(i, kState) == kRiding || fig(j, kState) == kRiding) return false;
-  const int xj = fig(j, kX), xi = fig(i, kX), pj = fig(j, kPhase), pi = fig(i, kPhase);
-  set(ds::figure_scratch, xi);
-  set(ds::figure_scratch_2, pi);
+  const int xj = fig(j, kX), xi = fig(i, kX), pj = fig(j, ds::figure_phase), pi = fig(i, ds::figure_phase);
+  dg_set_word(ds::figure_scratch, xi);
+  dg_set_word(ds::figure_scratch_2, pi);
   if (xj < xi && xi < xj + 50) return (pj == 0 || pj == 1) && (pi == 0 || pi == -1);
   if (xj - 50 < xi && xi < xj) return (pj == -1 || pj == 0) && (pi == 0 || pi == 1);
   return false;
 }
 
 void draw_greetings() {
-  const int camera = s16(ds::bld_camera);
+  const int camera = dg_s16(ds::bld_camera);
   for (int j = 0; j < kFigures; ++j) {
     loop_charge(176);
-    if (fig(j, kAction) != 1) continue;
+    if (fig(j, ds::figure_action) != 1) continue;
     const int u = camera - kBand * fig(j, kFloor);
     for (int i = 0; i < kFigures; ++i) {
       loop_charge(81);
@@ -78,10 +74,10 @@ void draw_greetings() {
 }
 
 void draw_door_label() {
-  const int own = s16(ds::own_figure);
+  const int own = dg_s16(ds::own_figure);
   const bool riding = fig(own, kState) == kRiding;
   if (riding && fig(own, kTargetDoor) == kTheElevator) return;
-  const int cy = s16(ds::cursor_y), cx = s16(ds::cursor_x), camera = s16(ds::bld_camera);
+  const int cy = dg_s16(ds::cursor_y), cx = dg_s16(ds::cursor_x), camera = dg_s16(ds::bld_camera);
   if (cy < 4 || cy > 113 || !arrow_shown()) return;
   const int16_t h = int16_t(camera - cy + 112);
   if (h > 389) return;
@@ -90,9 +86,9 @@ void draw_door_label() {
     loop_charge(190);
     const int kind = floor_byte(floor, offsetof(ds::floor_rec, door_kind), k);
     if (!(kind >= 1 && kind <= 3) && kind != 6 && kind != 10) continue;
-    set(ds::figure_scratch, kind);
+    dg_set_word(ds::figure_scratch, kind);
     const int d = floor_byte(floor, offsetof(ds::floor_rec, door_x), k);
-    set(ds::figure_scratch, d);
+    dg_set_word(ds::figure_scratch, d);
     if (cx < d || cx > d + 16) continue;
     const uint32_t text = door_label_text_2(uint16_t(k), uint16_t(floor));
     if (text == 0) continue;
@@ -116,11 +112,11 @@ void draw_door_label() {
 }
 
 void draw_message_box() {
-  const int m = s16(ds::door_message);
+  const int m = dg_s16(ds::door_message);
   if (m < 2) return;
   uint32_t text;
   if (m == 298 || m == 302) {
-    const uint32_t name = station_far(s16(ds::caught_station), offsetof(ds::player_rec, name));
+    const uint32_t name = station_far(dg_s16(ds::caught_station), offsetof(ds::player_rec, name));
     const uint32_t amount = dg_far(ds::caught_amount);
     const uint16_t words[4] = {foff(name), fseg(name), uint16_t(amount), uint16_t(amount >> 16)};
     text = str_format_words(scr::game_text(uint16_t(m)), words, 4);

@@ -8,7 +8,7 @@
 #include "core/far.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/records.h"
 #include "game/strings.h"
 #include "screens/screens.h"
@@ -27,7 +27,6 @@ constexpr int kContractSlots = 10;
 
 uint32_t screen() { return dg_far(ds::screen_bitmap); }
 uint16_t entry_ofs(int k) { return uint16_t(8 * k - 6); }
-int16_t s16(uint16_t at) { return int16_t(dg_word(at)); }
 
 int16_t schedule(uint16_t p, size_t row, int s) {
   return int16_t(dg_word(uint16_t(ds::day_schedule.at(p) + row + 2 * s)));
@@ -72,7 +71,7 @@ uint32_t ad_cell_text(uint16_t o, int s, int16_t a) {
   if (a >= 1 && a <= 999) {
     const uint16_t ad = uint16_t(a);
     int sent = ad_spots(ad);
-    const int count = s16(ds::contract_count.at(o));
+    const int count = dg_s16(ds::contract_count.at(o));
     for (int i = 0; i < count; ++i) {
       loop_charge(20);
       if (dg_word(contract_at(o, i)) == ad) {
@@ -131,10 +130,10 @@ uint16_t ui_draw_planner(uint16_t p) {
 
 void ui_draw_planner_grid(uint16_t p) {
   native_prologue_a("ui_draw_planner_grid", 14);
-  const int off = s16(ds::planner_day_offset);
+  const int off = dg_s16(ds::planner_day_offset);
   const bool today = off == 0;
   const int h = int16_t(scr::call(rt::clock_hour));
-  const int minute = s16(ds::game_minute);
+  const int minute = dg_s16(ds::game_minute);
   const bool night = dg_word(ds::day_end_active) != 0;
   for (int r = 1; r <= kSlotsPerDay; ++r) {
     loop_charge(139);
@@ -160,7 +159,7 @@ uint16_t ui_draw_planner_rows(uint16_t p) {
   clip_reset();
   ui_draw_planner_grid(p);
   atlas_from_room_bank();
-  const int off = s16(ds::planner_day_offset);
+  const int off = dg_s16(ds::planner_day_offset);
   draw_atlas_tile(entry_ofs(9), 12, 12);
   draw_atlas_tile(entry_ofs(10), 12, 30);
   draw_atlas_tile(entry_ofs(11), 12, off == 0 ? 12 : 30);

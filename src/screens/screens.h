@@ -5,7 +5,8 @@
 
 #include "core/host_mem.h"
 #include "core/machine.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
+#include "stubs/game_call.h"
 #include "game/strings.h"
 #include "stubs/game_call.h"
 

@@ -8,7 +8,7 @@
 #include "core/far.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/records.h"
 #include "game/strings.h"
 #include "rules/offer_hooks.h"
@@ -24,8 +24,6 @@ using scr::fseg;
 constexpr int kShelfOffers = 10;
 constexpr uint16_t kGenreNames = 26, kSeriesGenreName = 37, kSeriesRow = 11;
 
-int16_t s16(uint16_t at) { return int16_t(dg_word(at)); }
-int8_t s8(uint16_t at) { return int8_t(host_read8(DGROUP_SEG, at)); }
 uint32_t room_bank(int i) { return dg_far(ds::room_slots.at(i)); }
 
 int film_offers() { return scr_offers.film_offers ? scr_offers.film_offers() : kShelfOffers; }
@@ -78,7 +76,7 @@ void ui_draw_dealer_shelf(uint16_t mode) {
   const uint32_t tapes = room_bank(3);
   for (int n = kShelfOffers; n >= 1; --n) {
     loop_charge(39);
-    if (s8(uint16_t(ds::dealer_offer.at(n) + offsetof(ds::dealer_offer_rec, days_left))) < 0) continue;
+    if (dg_s8(uint16_t(ds::dealer_offer.at(n) + offsetof(ds::dealer_offer_rec, days_left))) < 0) continue;
     const uint16_t place = ds::dealer_shelf.at(n);
     draw_sprite(bank_entry(tapes, n), dg_word(place), dg_word(uint16_t(place + 2)));
   }
@@ -113,7 +111,7 @@ void ui_draw_script_offers() {
   for (int n = 5; n >= 1; --n) {
     loop_charge(59);
     const uint16_t offer = ds::script_offer.at(n);
-    const int8_t state = s8(uint16_t(offer + offsetof(ds::script_offer_rec, byte2)));
+    const int8_t state = dg_s8(uint16_t(offer + offsetof(ds::script_offer_rec, byte2)));
     if (state < 0 || state == 99 || dg_word(offer) == 0) continue;
     // Only the top 30 - n rows: the lower sheets' edges show under the ones above.
     blit_transparent(bank_entry(pile, n), dg_far(ds::screen_bitmap), uint16_t(7 * n + 84), 35, 0, 0, 24,
@@ -130,11 +128,11 @@ void ui_draw_library_shelf(uint16_t p) {
   const uint32_t label = str_format_words(name, nullptr, 0);
   ui_text_box(20, 10, 29, 11, foff(label), fseg(label), 1);
   const uint16_t list = ds::library_lists.at(p);
-  const int count = s8(uint16_t(list + offsetof(ds::library_rec, count) + g));
+  const int count = dg_s8(uint16_t(list + offsetof(ds::library_rec, count) + g));
   const uint32_t tape = bank_entry(room_bank(1), 1);
   for (int i = 0; i < count; ++i) {
     loop_charge(45);
-    if (s16(uint16_t(list + 8 * g + 2 * i)) > 0) draw_sprite(tape, uint16_t(160 + 9 * i), 49);
+    if (dg_s16(uint16_t(list + 8 * g + 2 * i)) > 0) draw_sprite(tape, uint16_t(160 + 9 * i), 49);
   }
 }
 
@@ -144,7 +142,7 @@ uint16_t ui_draw_bag(uint16_t mode, uint16_t kind, uint16_t ax) {
   if (mode == 1) return popup_close(dg_word(ds::case_popup_slot), ax);
   if (mode != 0 && mode != 2) return ax;
   const uint16_t rect = ds::case_rects.at(int16_t(kind));
-  const int x0 = s8(rect), y0 = s8(uint16_t(rect + 1)), x1 = s8(uint16_t(rect + 2)), y1 = s8(uint16_t(rect + 3));
+  const int x0 = dg_s8(rect), y0 = dg_s8(uint16_t(rect + 1)), x1 = dg_s8(uint16_t(rect + 2)), y1 = dg_s8(uint16_t(rect + 3));
   if (mode == 0)
     dg_set_word(ds::case_popup_slot,
                 popup_open(uint16_t(x0), uint16_t(y0), uint16_t(x1), uint16_t(y1), 0, 0, 3));
@@ -170,7 +168,7 @@ uint16_t ui_draw_bag(uint16_t mode, uint16_t kind, uint16_t ax) {
   }
   tile(10, 8 * (x0 + (x1 - x0) / 2), Y0);
 
-  const int16_t p = s16(ds::current_player);
+  const int16_t p = dg_s16(ds::current_player);
   auto items = [](int count, uint32_t picture, int charge, auto place) {
     for (int k = 0; k < count; ++k) {
       loop_charge(uint32_t(charge));
@@ -181,31 +179,31 @@ uint16_t ui_draw_bag(uint16_t mode, uint16_t kind, uint16_t ax) {
   };
   switch (kind) {
     case 1:
-      items(s16(ds::case_count), bank_entry(room_bank(1), 1), 20,
+      items(dg_s16(ds::case_count), bank_entry(room_bank(1), 1), 20,
             [&](int k, int* x, int* y) { *x = X0 + 8 + 9 * k, *y = Y0 + 8; });
       break;
     case 2:
-      items(s16(ds::case_count), bank_entry(room_bank(1), 1), 35,
+      items(dg_s16(ds::case_count), bank_entry(room_bank(1), 1), 35,
             [&](int k, int* x, int* y) { *x = X0 + 8 + 9 * (k % 5), *y = Y0 + 8 + 30 * (k / 5); });
       break;
     case 3:
-      items(s16(ds::contract_count.at(p)), bank_entry(room_bank(1), 2), 37,
+      items(dg_s16(ds::contract_count.at(p)), bank_entry(room_bank(1), 2), 37,
             [&](int k, int* x, int* y) { *x = X0 + 12 + 9 * (k % 5), *y = Y0 + 8 + 32 * (k / 5); });
       break;
     case 4:
-      items(s16(ds::script_list_count.at(p)), bank_entry(room_bank(1), 6), 22,
+      items(dg_s16(ds::script_list_count.at(p)), bank_entry(room_bank(1), 6), 22,
             [&](int k, int* x, int* y) { *x = X0 + 10 + 9 * k, *y = Y0 + 9; });
       break;
     case 5: {
-      const int renter = s8(uint16_t(ds::studios.at(int16_t(dg_word(ds::current_studio))) +
+      const int renter = dg_s8(uint16_t(ds::studios.at(int16_t(dg_word(ds::current_studio))) +
                                      offsetof(ds::studio_rec, renter)));
-      items(s16(ds::script_list_count.at(renter)), bank_entry(room_bank(0), 2), 30,
+      items(dg_s16(ds::script_list_count.at(renter)), bank_entry(room_bank(0), 2), 30,
             [&](int k, int* x, int* y) { *x = X0 + 10 + 9 * k, *y = Y0 + 9; });
       break;
     }
     case 6:
     case 7: {
-      const int v = s8(ds::present_carried.at(p));
+      const int v = dg_s8(ds::present_carried.at(p));
       if (v == 0) break;
       const uint32_t picture = kind == 6 ? bank_entry(room_bank(3), v > 100 ? v - 100 : v) : bank_entry(room_bank(0), v);
       bitmap_put_screen(picture, uint16_t(X0 + 8), uint16_t(Y0 + 8));

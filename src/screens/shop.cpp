@@ -8,7 +8,7 @@
 #include "core/clock.h"
 #include "core/far.h"
 #include "core/host_mem.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/records.h"
 #include "rules/offer_hooks.h"
 #include "screens/screens.h"
@@ -21,13 +21,12 @@ using scr::far;
 using scr::foff;
 using scr::fseg;
 
-int16_t s16(uint16_t at) { return int16_t(dg_word(at)); }
 uint32_t slot(int k) { return dg_far(ds::room_slots.at(k)); }
 void sprite(int entry, int x, int y) { draw_sprite(bank_entry(slot(2), entry), uint16_t(x), uint16_t(y)); }
 uint32_t item_picture(int kind) { return bank_entry(slot(1), kind - 15); }
 uint16_t actor(int pool, int k) { return uint16_t(ds::actor_pool.at(pool) + 12 * k); }
 uint32_t portrait(int pool, int k) {
-  const int p = s16(uint16_t(actor(pool, k) + 10));
+  const int p = dg_s16(uint16_t(actor(pool, k) + 10));
   return p > 15 ? bank_entry(slot(3), p - 15) : bank_entry(slot(0), p);
 }
 void text_at(uint16_t n, int x, int y) {
@@ -53,16 +52,16 @@ int variant_mark(int choice) { return choice == 1 ? 12 : choice == 2 ? 10 : choi
 void ui_draw_actor_card() {
   native_prologue_a("ui_draw_actor_card", 204);
   clip_reset();
-  const uint16_t list = uint16_t(ds::shopping_list.at(s16(ds::current_player)) + 15 * s16(ds::shop_list));
+  const uint16_t list = uint16_t(ds::shopping_list.at(dg_s16(ds::current_player)) + 15 * dg_s16(ds::shop_list));
   const uint32_t sp = rec_screenplay(dg_word(list));
-  const int block = 8 + 35 * (s16(uint16_t(list + 2)) - 1);
+  const int block = 8 + 35 * (dg_s16(uint16_t(list + 2)) - 1);
   auto item = [&](int j, int field) { return far_byte(sp, uint16_t(block + 1 + 3 * j + field)); };
   const uint32_t screen = dg_far(ds::screen_bitmap);
   ui_frame_px(52, 3, 306, 62, screen, 1);
 
-  const int c = s16(ds::shop_category);
+  const int c = dg_s16(ds::shop_category);
   if (c >= 1 && c <= 7) {
-    const int f = s16(ds::shop_actor_first);
+    const int f = dg_s16(ds::shop_actor_first);
     if (f >= 1) sprite(15, 56, 7);
     if (dg_word(actor(c, f + 6)) != 0) sprite(16, 76, 7);
     text_at(uint16_t(145 + c), 56, 16);
@@ -102,7 +101,7 @@ void ui_draw_actor_card() {
     }
   }
 
-  const int f = s16(ds::shop_place_first);
+  const int f = dg_s16(ds::shop_place_first);
   if (f >= 1) sprite(15, 12, 77);
   if (f + 4 <= 10 && item(f + 4, 0) != 0) sprite(16, 12, 94);
   for (int i = f + 1; i <= f + 3; ++i) {

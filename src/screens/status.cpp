@@ -6,7 +6,8 @@
 #include "core/clock.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
+#include "stubs/game_call.h"
 #include "game/strings.h"
 #include "rtl/blit.h"
 #include "rtl/rtl.h"
@@ -30,7 +31,6 @@ constexpr uint16_t kFilmGenreTexts = 26, kSeriesGenreTexts = 292, kDayText = 81,
 constexpr uint16_t kTooEarly = 404, kNothingOn = 405, kHourOf = 406, kSpotNext = 407, kSpotDone = 408,
                    kSpotCounted = 409, kLeads = 410, kTrails = 411, kAgeRated = 419;
 
-int16_t sword(uint16_t off) { return int16_t(dg_word(off)); }
 uint16_t channel() { return dg_word(ds::tv_channel); }
 uint32_t dg_text(uint16_t off) { return far(off, DGROUP_SEG); }
 int16_t clock_hour_now() { return int16_t(scr::call(rt::clock_hour)); }
@@ -47,17 +47,17 @@ uint32_t format0(uint32_t tpl) {
 
 // The channel's schedule words of hour h: row 0 programmes, row 1 episodes, row 2 ad words.
 int16_t schedule(uint16_t c, int row, int16_t h) {
-  return sword(uint16_t(ds::day_schedule.at(c) + 30 * row + 2 * h));
+  return dg_s16(uint16_t(ds::day_schedule.at(c) + 30 * row + 2 * h));
 }
 
 // The programme on air: its start hour (left in tooltip_row) walked back over continued hours.
 int16_t programme_on_air(uint16_t c) {
   dg_set_word(ds::tooltip_row, uint16_t(clock_hour_now()));
-  while (schedule(c, 0, sword(ds::tooltip_row)) == kContinues) {
+  while (schedule(c, 0, dg_s16(ds::tooltip_row)) == kContinues) {
     loop_charge(15);
-    dg_set_word(ds::tooltip_row, uint16_t(sword(ds::tooltip_row) - 1));
+    dg_set_word(ds::tooltip_row, uint16_t(dg_s16(ds::tooltip_row) - 1));
   }
-  return schedule(c, 0, sword(ds::tooltip_row));
+  return schedule(c, 0, dg_s16(ds::tooltip_row));
 }
 
 // Record fields behind the content tables' far pointers.
@@ -74,8 +74,6 @@ uint32_t ad_at(uint16_t n, size_t field) {
   const uint32_t lin = ds::ADS_EXTRA_LIN + sizeof(ds::ad_rec) * uint32_t(n - 51) + field;
   return far(uint16_t(lin & 0xF), uint16_t(lin >> 4));
 }
-int8_t sbyte(uint32_t p) { return int8_t(host_read8(fseg(p), foff(p))); }
-uint32_t far_at(uint32_t p) { return host_read32(fseg(p), foff(p)); }
 
 void copy_title(uint32_t text, uint16_t to) {
   for (uint16_t i = 0; i < kTitleBytes; ++i) {
@@ -89,7 +87,7 @@ void copy_title(uint32_t text, uint16_t to) {
 // The "hour n of m" part of a long programme; a blank for one of a single hour.
 uint32_t part_text(int8_t blocks, uint16_t blank) {
   if (blocks <= 1) return format0(dg_text(blank));
-  const uint16_t hour[] = {uint16_t(clock_hour_now() - sword(ds::tooltip_row) + 1)};
+  const uint16_t hour[] = {uint16_t(clock_hour_now() - dg_s16(ds::tooltip_row) + 1)};
   return format(game_text(kHourOf), hour);
 }
 
@@ -106,7 +104,7 @@ void text_at_free(uint32_t bmp, int x, int top, uint32_t text) {
 
 // The ad's spots sent by the channel's first contract for it; false when no contract holds it.
 bool spots_sent(uint16_t c, uint16_t ad, int* sent) {
-  for (int i = 0; i < sword(ds::contract_count.at(c)); ++i) {
+  for (int i = 0; i < dg_s16(ds::contract_count.at(c)); ++i) {
     loop_charge(26);
     const uint16_t slot = uint16_t(ds::contract_slot.at(c) + sizeof(ds::contract_rec) * i);
     if (dg_word(uint16_t(slot + offsetof(ds::contract_rec, ad))) == ad) {
@@ -119,8 +117,8 @@ bool spots_sent(uint16_t c, uint16_t ad, int* sent) {
 
 void ad_texts(uint32_t bmp, uint16_t c, uint16_t word) {
   const uint16_t n = uint16_t(word % 1000), k = uint16_t(word / 1000);
-  text_at(bmp, 8, 13, far_at(ad_at(n, offsetof(ds::ad_rec, name))));
-  const uint16_t spots = uint16_t(sbyte(ad_at(n, offsetof(ds::ad_rec, spots))));
+  text_at(bmp, 8, 13, far_far(ad_at(n, offsetof(ds::ad_rec, name))));
+  const uint16_t spots = uint16_t(far_s8(ad_at(n, offsetof(ds::ad_rec, spots))));
   int sent = 0;
   if (k == 0) {
     text_at(bmp, 8, 29, dg_text(ds::status_unknown_spots));
@@ -136,8 +134,8 @@ void programme_texts(uint32_t bmp, int16_t id) {
   if (id < 1000) {
     const uint16_t f = uint16_t(id);
     dg_set_word(ds::tooltip_item, f);
-    const uint32_t part = part_text(sbyte(film_at(f, offsetof(ds::film_rec, blocks))), ds::status_part_film);
-    const uint16_t genre = uint16_t(kFilmGenreTexts + sbyte(film_at(f, offsetof(ds::film_rec, genre))));
+    const uint32_t part = part_text(far_s8(film_at(f, offsetof(ds::film_rec, blocks))), ds::status_part_film);
+    const uint16_t genre = uint16_t(kFilmGenreTexts + far_s8(film_at(f, offsetof(ds::film_rec, genre))));
     const uint32_t g = game_text(genre);
     const uint16_t words[] = {foff(g), fseg(g), ds::programme_title, DGROUP_SEG, foff(part), fseg(part)};
     wrapped_free(bmp, 8, 13, format(dg_text(ds::status_film_tpl), words));
@@ -148,9 +146,9 @@ void programme_texts(uint32_t bmp, int16_t id) {
   }
   const uint16_t s = uint16_t(id - 1000);
   dg_set_word(ds::tooltip_item, s);
-  const uint32_t part = part_text(sbyte(series_at(s, offsetof(ds::series_rec, blocks))), ds::status_part_series);
-  const uint32_t g = game_text(uint16_t(kSeriesGenreTexts + sbyte(series_at(s, offsetof(ds::series_rec, genre)))));
-  const uint16_t episode = uint16_t(schedule(channel(), 1, sword(ds::tooltip_row)));
+  const uint32_t part = part_text(far_s8(series_at(s, offsetof(ds::series_rec, blocks))), ds::status_part_series);
+  const uint32_t g = game_text(uint16_t(kSeriesGenreTexts + far_s8(series_at(s, offsetof(ds::series_rec, genre)))));
+  const uint16_t episode = uint16_t(schedule(channel(), 1, dg_s16(ds::tooltip_row)));
   const uint16_t words[] = {foff(g),    fseg(g),   ds::programme_title, DGROUP_SEG, episode, ds::episode_title,
                             DGROUP_SEG, foff(part), fseg(part)};
   wrapped_free(bmp, 8, 13, format(dg_text(ds::status_series_tpl), words));
@@ -161,7 +159,7 @@ void programme_texts(uint32_t bmp, int16_t id) {
 
 void tvinfo_fetch_titles() {
   native_prologue_a("tvinfo_fetch_titles", 182);
-  const int16_t minute = sword(ds::game_minute);
+  const int16_t minute = dg_s16(ds::game_minute);
   // Texts not in the cache are loaded under the busy cursor for the copy, then freed again.
   auto busy_load = [](bool cached, auto load) {
     if (cached) return;
@@ -184,7 +182,7 @@ void tvinfo_fetch_titles() {
       const bool cached = txt_series_cache_find(s) != 0;
       busy_load(cached, [s] { txt_series_cache_load(0, s, 0); });
       copy_title(series_title(s), ds::programme_title);
-      const uint16_t episode = uint16_t(schedule(channel(), 1, sword(ds::tooltip_row)));
+      const uint16_t episode = uint16_t(schedule(channel(), 1, dg_s16(ds::tooltip_row)));
       copy_title(series_episode_title(s, episode), ds::episode_title);
       if (!cached) txt_series_cache_free(0xFFFF);
     }
@@ -204,7 +202,7 @@ void channel_status_draw(uint32_t bmp) {
   const uint32_t viewers = dg_far(uint16_t(ds::hour_audience.at(c) + 2));
   const uint16_t pct = uint16_t(game_call(kPctSeg, kPctOff, c, uint16_t(viewers), uint16_t(viewers >> 16)));
   const int16_t id = programme_on_air(c);
-  const int16_t minute = sword(ds::game_minute);
+  const int16_t minute = dg_s16(ds::game_minute);
   const bool on_air = minute >= 5 && minute <= 54;
   const uint16_t ad_word = uint16_t(schedule(c, 2, clock_hour_now()));
   if (minute < 5) {

@@ -8,7 +8,7 @@
 #include "core/clock.h"
 #include "core/far.h"
 #include "core/host_mem.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/records.h"
 #include "screens/screens.h"
 #include "stubs/natives.h"
@@ -24,7 +24,6 @@ using scr::fseg;
 uint32_t slot(int k) { return dg_far(ds::room_slots.at(k)); }
 void sprite(int bank, int entry, int x, int y) { draw_sprite(bank_entry(slot(bank), entry), uint16_t(x), uint16_t(y)); }
 void opaque(int bank, int entry, int x, int y) { blit_opaque(bank_entry(slot(bank), entry), uint16_t(x), uint16_t(y)); }
-int sbyte(uint16_t at) { return int8_t(host_read8(DGROUP_SEG, at)); }
 uint16_t studio() { return ds::studios.at(int16_t(dg_word(ds::current_studio))); }
 void frame(int x0, int y0, int x1, int y1) {
   const uint32_t s = dg_far(ds::screen_bitmap);
@@ -49,9 +48,9 @@ void ui_draw_studio_items() {
   native_prologue_a("ui_draw_studio_items", 79);
   const uint16_t st = studio();
   const uint16_t screenplay = dg_word(st);
-  const int counter = sbyte(uint16_t(st + 4));
-  if (screenplay == 0 || sbyte(uint16_t(st + 5)) < counter) return;
-  int n = sbyte(uint16_t(st + 2));
+  const int counter = dg_s8(uint16_t(st + 4));
+  if (screenplay == 0 || dg_s8(uint16_t(st + 5)) < counter) return;
+  int n = dg_s8(uint16_t(st + 2));
   int x = n == 1 ? 144 : n == 3 ? 112 : 128;
   const uint32_t sp = rec_screenplay(screenplay);
   const int block = 8 + 35 * (counter - 1);
@@ -81,7 +80,7 @@ uint16_t ui_studio_menu(uint16_t mode) {
   }
   wrapped(141, 96, 20, 19);
   const uint16_t st = studio();
-  const int first = sbyte(uint16_t(st + 4)), last = sbyte(uint16_t(st + 5));
+  const int first = dg_s8(uint16_t(st + 4)), last = dg_s8(uint16_t(st + 5));
   for (int k = first; k <= last; ++k) {
     loop_charge(36);
     sprite(0, 8, 2 * k + 216, 4 * (k - first) + 44);

@@ -6,7 +6,7 @@
 #include "core/clock.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "rtl/blit.h"
 #include "screens/screens.h"
 #include "stubs/natives.h"

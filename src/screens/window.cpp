@@ -6,7 +6,8 @@
 #include "core/dispatch.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
+#include "stubs/game_call.h"
 #include "game/res.h"
 #include "rtl/blit.h"
 #include "screens/screens.h"
@@ -24,7 +25,6 @@ using scr::set_far;
 uint32_t screen() { return dg_far(ds::screen_bitmap); }
 void present() { scr::call(rt::present_frame); }
 
-int16_t s16(uint16_t v) { return int16_t(v); }
 
 // Glyph g of the current frame's set at (x, y) of the frame's target, through the data segment's
 // glyph record.
@@ -49,7 +49,7 @@ uint16_t ui_frame(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, uint16_t b
 
 uint16_t ui_frame_px(uint16_t x0_, uint16_t y0_, uint16_t x1_, uint16_t y1_, uint32_t target, uint16_t style) {
   native_prologue_a("ui_frame_px", 51);
-  const int16_t x0 = s16(x0_), y0 = s16(y0_), x1 = s16(x1_), y1 = s16(y1_);
+  const int16_t x0 = as_s16(x0_), y0 = as_s16(y0_), x1 = as_s16(x1_), y1 = as_s16(y1_);
   set_far(ds::frame_target, target);
   set_far(ds::frame_set, dg_far(style == 1 ? ds::frame_glyphs_1 : ds::frame_glyphs));
   for (int16_t x = int16_t(x0 + 8); x < x1; x = int16_t(x + 8)) {
@@ -80,7 +80,7 @@ uint16_t ui_frame_px(uint16_t x0_, uint16_t y0_, uint16_t x1_, uint16_t y1_, uin
 uint16_t ui_frame_tile(uint16_t glyph_ofs, uint16_t x, uint16_t y) {
   native_prologue_a("ui_frame_tile", 28);
   const uint32_t set = dg_far(ds::frame_set);
-  const int16_t sx = s16(x);
+  const int16_t sx = as_s16(x);
   set_far(ds::frame_glyph_rec.at(0), far(uint16_t(foff(set) + glyph_ofs), fseg(set)));
   dg_set_word(ds::frame_glyph_rec.at(2), uint16_t(sx % 8));
   set_far(ds::frame_glyph_rec.at(3), dg_far(ds::frame_target));
@@ -107,7 +107,7 @@ void ui_tile_box(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, uint16_t st
 
 void ui_tile_box_to(uint16_t x0_, uint16_t y0_, uint16_t x1_, uint16_t y1_, uint16_t style, uint32_t target) {
   native_prologue_a("ui_tile_box_to", 80);
-  const int16_t x0 = s16(x0_), y0 = s16(y0_), x1 = s16(x1_), y1 = s16(y1_);
+  const int16_t x0 = as_s16(x0_), y0 = as_s16(y0_), x1 = as_s16(x1_), y1 = as_s16(y1_);
   const int f = int8_t(host_read8(DGROUP_SEG, uint16_t(ds::tile_box_styles + style)));
   dg_set_word(ds::clip_rect.at(0), 0);
   set_far(ds::atlas_ptr, dg_far(ds::tile_bank));
@@ -215,8 +215,8 @@ void window_create(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1) {
   };
   shape(w, 8);
   capture(x0, uint16_t(8 * y0), 0, 0);
-  if (s16(y1) > s16(y0)) capture(x0, uint16_t(8 * y1), 0, uint16_t(8 * (y1 - y0)));
-  if (s16(uint16_t(y1 - y0)) > 1) {
+  if (as_s16(y1) > as_s16(y0)) capture(x0, uint16_t(8 * y1), 0, uint16_t(8 * (y1 - y0)));
+  if (as_s16(uint16_t(y1 - y0)) > 1) {
     shape(1, uint16_t(8 * (y1 - y0 - 1)));
     capture(x0, uint16_t(8 * y0 + 8), 0, 8);
     capture(x1, uint16_t(8 * y0 + 8), uint16_t(8 * (x1 - x0)), 8);

@@ -2,7 +2,7 @@
 // templates in the start savegame, the live films, a news hour factor of 100 at most in every hour
 // (a larger one wraps the news value's byte), actor pools of distinct actors, a class-3 block on the
 // population map, and each station's transmitters.
-#include "../../src/game/ds_map.h"
+#include "../../src/core/ds_map.h"
 #include "kit.h"
 
 namespace kit {

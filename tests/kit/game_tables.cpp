@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "../../src/game/ds_map.h"
+#include "../../src/core/ds_map.h"
 #include "kit.h"
 
 namespace kit {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../../src/game/ds_map.h"
+#include "../../src/core/ds_map.h"
 
 #include "kit.h"
 

@@ -3,7 +3,7 @@
 // the game holds. The slots stay unnamed: the launcher's pages expect an empty safe.
 #include <string_view>
 
-#include "../../src/game/ds_map.h"
+#include "../../src/core/ds_map.h"
 #include "kit.h"
 
 namespace kit {

@@ -3,7 +3,7 @@
 // image's key table, TV picture cache and text entry mark.
 #include <string_view>
 
-#include "../../src/game/ds_map.h"
+#include "../../src/core/ds_map.h"
 #include "huffbank.h"
 #include "kit.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../../src/game/ds_map.h"
+#include "../../src/core/ds_map.h"
 #include "huffbank.h"
 #include "kit.h"
 

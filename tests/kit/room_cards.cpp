@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "../../src/game/ds_map.h"
+#include "../../src/core/ds_map.h"
 #include "kit.h"
 
 namespace kit {

@@ -1,6 +1,6 @@
 // The room screens' tables in the data image: the film dealer's shelf places, the carried case's
 // rectangle of each kind and the newsroom's tables.
-#include "../../src/game/ds_map.h"
+#include "../../src/core/ds_map.h"
 #include "kit.h"
 
 namespace kit {

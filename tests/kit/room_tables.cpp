@@ -2,7 +2,7 @@
 // room only, id reported), in the game's order, the last two rows empty; the falling-blocks
 // screen's number templates; the save/load screen's clock template; the newsroom card's styles and
 // templates.
-#include "../../src/game/ds_map.h"
+#include "../../src/core/ds_map.h"
 #include "kit.h"
 
 namespace kit {

@@ -1,6 +1,6 @@
 // The data image's templates for the planner, the message queue, the finance report and the archive:
 // the ad drag texts, the message title line, the report's amount lines and the list counts.
-#include "../../src/game/ds_map.h"
+#include "../../src/core/ds_map.h"
 #include "kit.h"
 
 #include <utility>

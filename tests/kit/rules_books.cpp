@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "../../src/game/ds_map.h"
+#include "../../src/core/ds_map.h"
 #include "kit.h"
 #include "origscripts.h"
 

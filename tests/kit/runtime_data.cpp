@@ -1,7 +1,7 @@
 // The compiler runtime's initialised variables in the test game's data image: the DOS error map,
 // the handles' open flags, open's defaults, the random seed, the character classes and the
 // resource file pattern.
-#include "../../src/game/ds_map.h"
+#include "../../src/core/ds_map.h"
 #include "kit.h"
 
 namespace kit {

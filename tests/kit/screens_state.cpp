@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <initializer_list>
 
-#include "../../src/game/ds_map.h"
+#include "../../src/core/ds_map.h"
 #include "kit.h"
 
 namespace kit {

@@ -1,6 +1,6 @@
 // The local station's state at the start that no savegame holds: the credit it owes the boss (the
 // daily interest and the money box read it).
-#include "../../src/game/ds_map.h"
+#include "../../src/core/ds_map.h"
 #include "kit.h"
 
 namespace kit {

@@ -2,7 +2,7 @@
 // the three hook offsets and the three clean-up pointers (made-up values of the right form).
 #include <cstring>
 
-#include "../../src/game/ds_map.h"
+#include "../../src/core/ds_map.h"
 #include "kit.h"
 
 namespace kit {

@@ -1,6 +1,6 @@
 // The trade rooms' templates in the data image: the studio's estimate ("#s~#s") and the shop panel's
 // list numbers ("#d" twice).
-#include "../../src/game/ds_map.h"
+#include "../../src/core/ds_map.h"
 #include "kit.h"
 
 namespace kit {

@@ -1,8 +1,9 @@
 #!/bin/bash
-# The data-segment map is the one source of the segment's offsets: no number handed to a
-# data-segment accessor outside it, in the engine, the launcher or common/; and the routine list
-# the one source of routine addresses: none written as a pair of numbers there. The check finds
-# each planted number in its small fixture, and nothing else there.
+# The data-segment map is the one source of the segment's offsets and names: no number handed to a
+# data-segment accessor outside it and no second name for one of its places, in the engine, the
+# launcher or common/; and the routine list the one source of routine addresses: none written as a
+# pair of numbers there. The check finds each planted number or name in its small fixture, and
+# nothing else there.
 set -u
 S="$2"
 CHECK="$S/tools/check_ds_offsets.py"
@@ -25,6 +26,7 @@ planted() {
   diff "$T/want" "$T/got" >"$T/diff" || { cat "$T/out" "$T/diff"; fail "$1: lines reported (< missed, > wrongly reported)"; }
   tail -n1 "$T/out" | grep -q "^$2" || { cat "$T/out"; fail "$1: summary line"; }
 }
-planted planted.cpp '6 data-segment offset(s) written as numbers'
+planted planted.cpp '8 data-segment offset(s) written as numbers'
+planted planted_aliases.cpp '5 second name(s) of data-segment places'
 planted planted_routines.cpp '4 routine address(es) written as numbers'
 echo "ok"

@@ -11,7 +11,7 @@
 #include "core/machine.h"
 #include "core/mouse.h"
 #include "core/options.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "rtl/blit.h"
 #include "rtl/rtl.h"
 #include "stubs/natives.h"

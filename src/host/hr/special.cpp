@@ -5,14 +5,11 @@
 #include <cstdint>
 
 #include "core/host_mem.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "host/hr/hr.h"
 #include "host/pixels.h"
 
 namespace {
-
-constexpr uint16_t SCREEN_BITMAP = ds::screen_bitmap, ATLAS = ds::map_atlas, POP_MAP = ds::population_map;
-constexpr uint16_t POP_TABLE = ds::population_per_class, TX_SLOTS = ds::transmitter_slot;
 
 struct bitmap {
   unsigned units = 0, height = 0;
@@ -74,7 +71,7 @@ int hr_chart_frac(int32_t value, int16_t scale, int16_t whole) {
 
 void hr_chart_bar(int x, int top, int quarters, uint32_t tile) {
   if (special_off() || top < 1 || top > 90 || quarters < 1 || quarters > 3) return;
-  const bitmap scr = read_bitmap(dg_far(SCREEN_BITMAP)), t = read_bitmap(tile);
+  const bitmap scr = read_bitmap(dg_far(ds::screen_bitmap)), t = read_bitmap(tile);
   const int end = std::min(x + 8 * int(t.units), 8 * int(scr.units));
   const int first_row = top - 1, rows = 90 - first_row + 1, len = 4 * rows;
   hr_cell* cells[92];
@@ -102,7 +99,7 @@ void hr_txmap_begin(int player) {
   tx_west = tx_east = false;
   if (special_off()) return;
   for (int s = 1; s <= 32; ++s) {
-    const uint16_t slot = uint16_t(TX_SLOTS + 462 * player + 14 * s);
+    const uint16_t slot = uint16_t(ds::transmitter_slot + 462 * player + 14 * s);
     const bool used = dg_word(uint16_t(slot + 4)) || dg_word(uint16_t(slot + 6));
     if (!used || dg_word(uint16_t(slot + 12)) == 2) continue;
     if (s == 1) {
@@ -119,13 +116,13 @@ void hr_txmap_begin(int player) {
 
 void hr_txmap_column(int a) {
   if (special_off() || (a <= 83 && tx_west) || (a > 83 && tx_east)) return;
-  const uint32_t atlas = dg_far(ATLAS), map = dg_far(POP_MAP);
-  const bitmap scr = read_bitmap(dg_far(SCREEN_BITMAP));
+  const uint32_t atlas = dg_far(ds::map_atlas), map = dg_far(ds::population_map);
+  const bitmap scr = read_bitmap(dg_far(ds::screen_bitmap));
   const uint8_t uncovered = pixel(bank_entry(atlas, 15), 0, 0);
   for (int i = 0; i < 109; ++i) {
     const uint16_t word = host_read16(uint16_t(map >> 16), uint16_t(uint16_t(map) + 42 * i + 2 * (a / 8)));
     const unsigned cls = word >> (2 * (a % 8)) & 3;
-    const uint16_t g = dg_word(uint16_t(POP_TABLE + 2 * cls));
+    const uint16_t g = dg_word(uint16_t(ds::population_per_class + 2 * cls));
     if (g == 0) continue;
     const uint8_t covered = pixel(bank_entry(atlas, g == 1 ? 16 : g == 10 ? 17 : 18), 0, 0);
     uint16_t cov = 0;

@@ -175,9 +175,9 @@ TEST_F(AiProduction, CastTakesTheFirstAffordableActorAndChargesTheLastLookedAt) 
   for (int level = 1; level <= 3; ++level) setd(uint16_t(ds::studio_item_prices.at(20) + 4 * level), 3000 * level);
   act("script_role_match_pct", [](const std::vector<uint16_t>& a) { return a[3] == 3 ? 0u : 60u; });
   ai_buy_cast();
-  EXPECT_EQ(day::rb(sp(1), item(1, 1, 2)), 1);  // the first within 15000
-  EXPECT_EQ(day::rb(sp(1), item(1, 2, 2)), 2);  // level 3 costs 18000
-  EXPECT_EQ(day::rb(sp(1), item(1, 3, 2)), 0);  // fit 0: left
+  EXPECT_EQ(far_byte(sp(1), item(1, 1, 2)), 1);  // the first within 15000
+  EXPECT_EQ(far_byte(sp(1), item(1, 2, 2)), 2);  // level 3 costs 18000
+  EXPECT_EQ(far_byte(sp(1), item(1, 3, 2)), 0);  // fit 0: left
   // Charged: the last actor looked at (10000) and the level-3 cost (18000).
   EXPECT_EQ(sd(player(2, offsetof(ds::player_rec, cash))), 1000000 - 28000);
   EXPECT_EQ(sd(account(2, 4)), 72000);

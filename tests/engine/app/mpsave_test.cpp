@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/mpsave.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/savegame.h"
 #include "mpsave_file.h"
 #include "../game/seats_fixture.h"

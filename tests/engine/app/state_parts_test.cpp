@@ -14,8 +14,9 @@
 #include "state_hash.h"
 #include "core/machine.h"
 #include "app/state_parts.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "../game/seats_fixture.h"
+#include "seats_fixture.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "core/fixes.h"
 #include "core/host_mem.h"
 #include "game/clock.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "kit.h"
 #include "rtl/conv.h"
 #include "rtl/snd.h"

@@ -268,11 +268,11 @@ TEST_F(Agency, TickOnContentRunsStoriesToItems) {
   news_tick(5, 3);
   EXPECT_EQ(agency_count(), 0);
   int cat1 = 0;
-  for (int k = 0; k < inbox_count(1); ++k) cat1 += day::sb(uint16_t(inbox(1, k) + kCat)) == 1;
+  for (int k = 0; k < inbox_count(1); ++k) cat1 += dg_s8(uint16_t(inbox(1, k) + kCat)) == 1;
   EXPECT_GE(cat1, 3);
   EXPECT_EQ(cat1, inbox_count(1));
   EXPECT_EQ(inbox_count(3), 0);
-  for (int k = 0; k < inbox_count(2); ++k) EXPECT_EQ(day::sb(uint16_t(inbox(2, k) + kCat)), 2);
+  for (int k = 0; k < inbox_count(2); ++k) EXPECT_EQ(dg_s8(uint16_t(inbox(2, k) + kCat)), 2);
   for (int i = 0; i < 7; ++i) EXPECT_NE(w(story(i)), 0) << "every slot holds a story again";
 }
 

@@ -28,8 +28,8 @@ struct Money : Day {
     put(l, offsetof(ds::auction_lot_rec, bid), bid);
     put(l, offsetof(ds::auction_lot_rec, bidder), bidder);
   }
-  static int8_t bidder(uint16_t i) { return int8_t(day::rb(day::lot_at(i), offsetof(ds::auction_lot_rec, bidder))); }
-  static int32_t bid(uint16_t i) { return int32_t(day::rd(day::lot_at(i), offsetof(ds::auction_lot_rec, bid))); }
+  static int8_t bidder(uint16_t i) { return int8_t(far_byte(day::lot_at(i), offsetof(ds::auction_lot_rec, bidder))); }
+  static int32_t bid(uint16_t i) { return int32_t(far_dword(day::lot_at(i), offsetof(ds::auction_lot_rec, bid))); }
   static int32_t account2(uint16_t p) { return int32_t(dg_far(day::budget_account_at(p, 2))); }
 };
 

@@ -26,7 +26,7 @@ struct Night2 : Day {
     put(at, offsetof(ds::auction_lot_rec, bidder), bidder);
     put(at, offsetof(ds::auction_lot_rec, nights), nights);
   }
-  static int16_t lot_prog(uint16_t l) { return int16_t(day::rw(day::lot_at(l), 0)); }
+  static int16_t lot_prog(uint16_t l) { return int16_t(far_word(day::lot_at(l), 0)); }
 };
 
 TEST_F(Night2, AuctionSettlesAndRefills) {
@@ -43,10 +43,10 @@ TEST_F(Night2, AuctionSettlesAndRefills) {
   EXPECT_EQ(lot_prog(1), 0) << "the stand-in adds nothing";
   EXPECT_EQ(lot_prog(2), 0);
   EXPECT_EQ(lot_prog(3), 1001);
-  EXPECT_EQ(day::rb(day::lot_at(3), offsetof(ds::auction_lot_rec, nights)), 1);
-  EXPECT_EQ(day::rb(film(3), offsetof(ds::film_rec, owner)), 0);
-  EXPECT_EQ(day::rb(film(3), offsetof(ds::film_rec, flags)) & 0x20, 0x20);
-  EXPECT_EQ(day::rb(film(1), offsetof(ds::film_rec, flags)) & 0x20, 0x20);
+  EXPECT_EQ(far_byte(day::lot_at(3), offsetof(ds::auction_lot_rec, nights)), 1);
+  EXPECT_EQ(far_byte(film(3), offsetof(ds::film_rec, owner)), 0);
+  EXPECT_EQ(far_byte(film(3), offsetof(ds::film_rec, flags)) & 0x20, 0x20);
+  EXPECT_EQ(far_byte(film(1), offsetof(ds::film_rec, flags)) & 0x20, 0x20);
   EXPECT_GE(T - t0, 21u + 3 * 37 + 2 * 33 + 10 * 193 + 92);
   // Lots 9 and 10 stay empty; with nothing available no lot is filled.
   put(film(2), offsetof(ds::film_rec, flags), uint8_t(0x40));

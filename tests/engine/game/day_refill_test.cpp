@@ -19,7 +19,7 @@ struct Refill : Day {
     std::memset(day::dg_host(ds::script_offer.at(1)), 0, 5 * 9);
     for (uint16_t p = 1; p <= 3; ++p) set(ds::contract_count.at(p), 0);
     // The rules' prices: a film's price as stored.
-    act("movie_price", [](const std::vector<uint16_t>& a) { return day::rd(film(a[0]), offsetof(ds::film_rec, price)); });
+    act("movie_price", [](const std::vector<uint16_t>& a) { return far_dword(film(a[0]), offsetof(ds::film_rec, price)); });
     act("series_price", [](const std::vector<uint16_t>&) { return 99000u; });
   }
   void TearDown() override {
@@ -33,7 +33,7 @@ struct Refill : Day {
     put(ad(a), offsetof(ds::ad_rec, min_audience_class), cls);
     put(ad(a), offsetof(ds::ad_rec, holder), holder);
   }
-  static uint8_t holder(uint16_t a) { return day::rb(ad(a), offsetof(ds::ad_rec, holder)); }
+  static uint8_t holder(uint16_t a) { return far_byte(ad(a), offsetof(ds::ad_rec, holder)); }
   static uint16_t shelf(uint16_t k) { return w(ds::ad_offer.at(k)); }
   static void reach(uint16_t p, int32_t r) {
     gamefix::put32(uint16_t(ds::transmitter_slot.at(p) + offsetof(ds::transmitter_rec, reach)), uint32_t(r));
@@ -117,7 +117,7 @@ TEST_F(Refill, DealerCheapQuotaForSmallStationsAndExpiredOffers) {
       const int8_t days = int8_t(b(uint16_t(ds::dealer_offer.at(o) + offsetof(ds::dealer_offer_rec, days_left))));
       EXPECT_GE(days, 4) << "3 + a draw of 1..7";
       EXPECT_LE(days, 10);
-      EXPECT_EQ(day::rb(film(f), offsetof(ds::film_rec, flags)) & 0x20, 0) << "off the market";
+      EXPECT_EQ(far_byte(film(f), offsetof(ds::film_rec, flags)) & 0x20, 0) << "off the market";
     }
     if (r.cheap_first) {
       EXPECT_EQ(cheap, r.cheap_first) << "the first three new offers are cheap";
@@ -141,8 +141,8 @@ TEST_F(Refill, ScreenplayAgencyOffersTheFirstThenDrawsAndTakesBackFinished) {
   act("script_count_scenes", [](const std::vector<uint16_t>& a) { return uint32_t(a[0] % 7 + 1); });
   act("script_count_available", [](const std::vector<uint16_t>&) { return 3u; });
   scriptagency_refill();
-  EXPECT_NE(day::rb(screenplay(40), STATE), 0x63) << "back in the pool (and perhaps drawn at once)";
-  EXPECT_EQ(day::rb(screenplay(40), size_t(11 + 35 * 2 + 3 * 4)), 0);
+  EXPECT_NE(far_byte(screenplay(40), STATE), 0x63) << "back in the pool (and perhaps drawn at once)";
+  EXPECT_EQ(far_byte(screenplay(40), size_t(11 + 35 * 2 + 3 * 4)), 0);
   EXPECT_EQ(w(ds::script_offer.at(1)), 24);
   EXPECT_EQ(int32_t(dg_far(uint16_t(ds::script_offer.at(1) + offsetof(ds::script_offer_rec, price)))), 24000);
   EXPECT_EQ(b(uint16_t(ds::script_offer.at(1) + offsetof(ds::script_offer_rec, scenes))), 24 % 7 + 1);
@@ -150,7 +150,7 @@ TEST_F(Refill, ScreenplayAgencyOffersTheFirstThenDrawsAndTakesBackFinished) {
   for (uint16_t s : drawn) EXPECT_TRUE(s == 31 || s == 32 || s == 40) << s;
   EXPECT_EQ(drawn.size(), 2u);
   EXPECT_EQ(w(ds::script_offer.at(4)), 0) << "three available: the first and two drawn";
-  for (uint16_t s : drawn) EXPECT_EQ(day::rb(screenplay(s), STATE), 4);
+  for (uint16_t s : drawn) EXPECT_EQ(far_byte(screenplay(s), STATE), 4);
 }
 
 }  // namespace

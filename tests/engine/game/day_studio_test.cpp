@@ -67,7 +67,7 @@ TEST_F(Studio, ShoppingListRefusals) {
     calls.clear();
     EXPECT_EQ(studio_new_shopping_list(kStudio), r.result) << r.what;
     EXPECT_EQ(warnings(), r.warnings) << r.what;
-    EXPECT_EQ(day::sw(ds::shopping_list_count.at(2)), r.lists + r.result) << r.what;
+    EXPECT_EQ(dg_s16(ds::shopping_list_count.at(2)), r.lists + r.result) << r.what;
   }
 }
 
@@ -81,15 +81,15 @@ TEST_F(Studio, ShoppingListWritesTheListAndTheDuration) {
   const uint16_t list = uint16_t(ds::shopping_list.at(2) + 15);
   EXPECT_EQ(w(list), kScreenplay);
   EXPECT_EQ(w(uint16_t(list + 2)), 3);
-  EXPECT_EQ(day::rb(block(kScreenplay, 3), offsetof(ds::episode_block, duration)), 2);
+  EXPECT_EQ(far_byte(block(kScreenplay, 3), offsetof(ds::episode_block, duration)), 2);
   EXPECT_EQ(b(at(offsetof(studio, lists_made))), 3);
-  EXPECT_EQ(day::rb(film(kTargetFilm), offsetof(ds::film_rec, flags2)) & 4, 4) << "the marked film";
+  EXPECT_EQ(far_byte(film(kTargetFilm), offsetof(ds::film_rec, flags2)) & 4, 4) << "the marked film";
   // A series target takes the series' blocks.
   put(screenplay(kScreenplay), offsetof(ds::screenplay_rec, flags), uint8_t(1));
   put(screenplay(kScreenplay), offsetof(ds::screenplay_rec, target), kTargetSeries);
   setb(at(offsetof(studio, lists_made)), 0);
   EXPECT_EQ(studio_new_shopping_list(kStudio), 1);
-  EXPECT_EQ(day::rb(block(kScreenplay, 1), offsetof(ds::episode_block, duration)), 1);
+  EXPECT_EQ(far_byte(block(kScreenplay, 1), offsetof(ds::episode_block, duration)), 1);
 }
 
 TEST_F(Studio, ProductionQualityEndHourAndList) {
@@ -135,9 +135,9 @@ TEST_F(Studio, ProductionQualityEndHourAndList) {
     set(ds::shopping_list_count.at(2), 2);
     calls.clear();
     EXPECT_EQ(studio_start_production(kStudio), 1) << r.what;
-    EXPECT_EQ(int8_t(day::rb(film(kTargetFilm), offsetof(ds::film_rec, quality))), r.quality) << r.what;
-    EXPECT_EQ(int8_t(day::rb(film(kTargetFilm), offsetof(ds::film_rec, topicality))), r.quality) << r.what;
-    EXPECT_EQ(int32_t(day::rd(film(kTargetFilm), offsetof(ds::film_rec, price))), 200000 * r.quality / 100) << r.what;
+    EXPECT_EQ(int8_t(far_byte(film(kTargetFilm), offsetof(ds::film_rec, quality))), r.quality) << r.what;
+    EXPECT_EQ(int8_t(far_byte(film(kTargetFilm), offsetof(ds::film_rec, topicality))), r.quality) << r.what;
+    EXPECT_EQ(int32_t(far_dword(film(kTargetFilm), offsetof(ds::film_rec, price))), 200000 * r.quality / 100) << r.what;
     EXPECT_EQ(w(at(offsetof(studio, end_day))), r.end_day) << r.what;
     EXPECT_EQ(w(at(offsetof(studio, end_hour))), r.end_hour) << r.what;
     EXPECT_EQ(b(at(offsetof(studio, episode))), 2);

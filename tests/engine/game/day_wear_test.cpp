@@ -27,8 +27,8 @@ struct Wear : Day {
       put(series(kSeries), size_t(3 * e + 2), uint8_t(1));
     }
   }
-  static uint16_t next() { return day::rw(series(kSeries), offsetof(ds::series_rec, next_episode)); }
-  static int8_t topicality() { return int8_t(day::rb(film(kFilm), offsetof(ds::film_rec, topicality))); }
+  static uint16_t next() { return far_word(series(kSeries), offsetof(ds::series_rec, next_episode)); }
+  static int8_t topicality() { return int8_t(far_byte(film(kFilm), offsetof(ds::film_rec, topicality))); }
   static void hour(int h) { set(ds::game_hour, uint16_t(17 + h)); }
 };
 
@@ -62,7 +62,7 @@ TEST_F(Wear, SeriesEpisodesRunRoundAndWear) {
     EXPECT_EQ(aired, r.aired);
   }
   // Quality 40, wear 2: 30 - 4 per airing.
-  EXPECT_EQ(int8_t(day::rb(series(kSeries), 3 * 1 + 1)), 30 - 3 * 4);
+  EXPECT_EQ(int8_t(far_byte(series(kSeries), 3 * 1 + 1)), 30 - 3 * 4);
 }
 
 TEST_F(Wear, SchedulesMoveOnAtTheDayChange) {
@@ -121,8 +121,8 @@ TEST_F(Wear, WithdrawalsFromTheLibraries) {
     EXPECT_EQ(places(2, 3), r.after) << r.fixes;
     EXPECT_EQ(b(day::library_count_at(2, 3)), 3);
     EXPECT_EQ(b(day::library_count_at(3, 3)), 0);
-    EXPECT_EQ(day::rb(film(kFilm), offsetof(ds::film_rec, owner)), 0);
-    EXPECT_EQ(day::rb(film(kFilm), offsetof(ds::film_rec, flags)) & 0x20, 0x20);
+    EXPECT_EQ(far_byte(film(kFilm), offsetof(ds::film_rec, owner)), 0);
+    EXPECT_EQ(far_byte(film(kFilm), offsetof(ds::film_rec, flags)) & 0x20, 0x20);
   }
   // A live film keeps its owner and flags.
   put(film(9), offsetof(ds::film_rec, genre), uint8_t(7));
@@ -130,7 +130,7 @@ TEST_F(Wear, WithdrawalsFromTheLibraries) {
   list(1, 7, {9});
   program_withdraw(9);
   EXPECT_EQ(b(day::library_count_at(1, 7)), 0);
-  EXPECT_EQ(day::rb(film(9), offsetof(ds::film_rec, owner)), 1);
+  EXPECT_EQ(far_byte(film(9), offsetof(ds::film_rec, owner)), 1);
   // A series: list 11 without the 1000.
   list(1, 11, {kSeries});
   program_withdraw(1000 + kSeries);

@@ -53,9 +53,9 @@ inline void set_clock(int hour, int minute) {
 inline void new_game(uint16_t seed) {
   // The population map (164) and the coverage map in their heap blocks, as the start-up has them.
   const kit::Bytes map = gfix::resource(164);
-  day::setd(ds::population_map, mem_calloc(uint16_t(map.size()), 1));
+  dg_set_dword(ds::population_map, mem_calloc(uint16_t(map.size()), 1));
   gfix::put_far(dg_far(ds::population_map), map);
-  day::setd(ds::coverage_map, mem_calloc(uint16_t(map.size()), 1));
+  dg_set_dword(ds::coverage_map, mem_calloc(uint16_t(map.size()), 1));
   dg_set_word(ds::rand_base, seed);
   dg_set_word(ds::game_day, 0);
   dg_set_word(ds::current_player, kMe);
@@ -71,18 +71,18 @@ inline void new_game(uint16_t seed) {
     for (uint16_t k = 0; k < 8; ++k) {
       const uint16_t f = uint16_t(30 + 20 * k + 3 * p);
       const uint32_t rec = day::film_at(f);
-      const uint8_t g = day::rb(rec, offsetof(ds::film_rec, genre));
+      const uint8_t g = far_byte(rec, offsetof(ds::film_rec, genre));
       if (g == 7) continue;  // live films only on their date
       const uint16_t n = b(day::library_count_at(p, g));
       if (n >= 4) continue;
       dg_set_word(day::library_at(p, g, n), f);
       host_write8(DGROUP_SEG, day::library_count_at(p, g), uint8_t(n + 1));
-      day::set_rb(rec, offsetof(ds::film_rec, owner), uint8_t(p));
+      far_set_byte(rec, offsetof(ds::film_rec, owner), uint8_t(p));
     }
     for (uint16_t k = 0; k < 2; ++k) {
       const uint16_t s = uint16_t(4 + 3 * k + p);
       dg_set_word(day::library_at(p, day::SERIES_LIST, k), s);
-      day::set_rb(day::series_at(s), offsetof(ds::series_rec, owner), uint8_t(p));
+      far_set_byte(day::series_at(s), offsetof(ds::series_rec, owner), uint8_t(p));
     }
     host_write8(DGROUP_SEG, day::library_count_at(p, day::SERIES_LIST), 2);
     // Ad contracts: three of the agency's ads (11.. are not on offer), due in a few days.

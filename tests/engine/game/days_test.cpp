@@ -118,7 +118,7 @@ struct Days : ::testing::Test {
     EXPECT_EQ(ledger(ds::money_ledger, 0), cash_at_new_books) << "day " << w(ds::game_day);
     for (uint16_t f = 1; f <= 200; ++f) {
       const uint32_t rec = day::film_at(f);
-      EXPECT_LE(int8_t(day::rb(rec, offsetof(ds::film_rec, topicality))), int8_t(day::rb(rec, offsetof(ds::film_rec, quality))))
+      EXPECT_LE(int8_t(far_byte(rec, offsetof(ds::film_rec, topicality))), int8_t(far_byte(rec, offsetof(ds::film_rec, quality))))
           << "film " << f;
     }
   }

@@ -2,7 +2,7 @@
 // offsets (the map's own abutments and sizes are checked where it is defined).
 #include <gtest/gtest.h>
 
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/records.h"
 #include "data_fixture.h"
 

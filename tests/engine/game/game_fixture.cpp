@@ -10,7 +10,7 @@
 #include "core/events.h"
 #include "core/host_mem.h"
 #include "game/clock.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/res.h"
 #include "rtl/conv.h"
 #include "stubs/natives.h"
@@ -46,7 +46,7 @@ void rewrite_first(F&& change) {
       if (f->has(n)) out.set(n, *kit::rsc_get(*f, n));
   change(out);
   kit::write_file(p, out.image());
-  if (dg_word(gres::RES_OPEN)) rtl_res_open_all();
+  if (dg_word(ds::res_open_flag)) rtl_res_open_all();
 }
 
 }  // namespace
@@ -78,7 +78,7 @@ void setup_game(bool write_files) {
   heap_as_started(kHeapSeg, uint32_t(kHeapEndSeg) << 16);
   R.SS = kHeapEndSeg, R.SP = 0xFF00;
   const char pattern[] = "*.rsc";
-  for (uint16_t i = 0; i < sizeof pattern; ++i) dg_host(uint16_t(RT_RSC_PATTERN + i))[0] = uint8_t(pattern[i]);
+  for (uint16_t i = 0; i < sizeof pattern; ++i) dg_host(uint16_t(ds::rt_rsc_pattern + i))[0] = uint8_t(pattern[i]);
   g_nfilms = 200, g_nseries = 50, g_nads = 50;
   g_nadoffers = g_nfilmoffers = g_nlots = 10;
   std::memset(M + 0xE8000, 0, 0x8000);  // the ads beyond 50
@@ -86,7 +86,7 @@ void setup_game(bool write_files) {
   // The start-up's loads: the resource table, the init data with the texts and the manager names,
   // then the content tables in their heap blocks.
   res_init();
-  dg_set_word(gres::TEXT_LANGUAGE, 0);  // as the language prompt leaves it: German
+  dg_set_word(ds::text_language, 0);  // as the language prompt leaves it: German
   game_load_init_data(R.AX);
   dg_set_far(ds::films_ptr, mem_calloc(uint16_t((kFilmsRoom + 1) * 23), 1));
   dg_set_far(ds::series_ptr, mem_calloc(uint16_t((kSeriesRoom + 1) * 57), 1));

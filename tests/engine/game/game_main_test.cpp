@@ -10,7 +10,7 @@
 
 #include "core/dispatch.h"
 #include "core/far.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/loop.h"
 #include "host/hooks.h"
 #include "res_fixture.h"

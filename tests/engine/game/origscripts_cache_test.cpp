@@ -7,7 +7,6 @@
 
 namespace {
 
-using namespace gres;
 
 // An indexed text bank (u16 end offsets, the first the start of item 1) with item i replaced.
 kit::Bytes with_item(const kit::Bytes& bank, int i, const kit::Bytes& item) {
@@ -39,15 +38,15 @@ struct OrigScriptsCache : GameRes {
     res_init();
     set_language(1);
     game_load_init_data(0);
-    dg_set_word(CURRENT_PLAYER, 1);
+    dg_set_word(ds::current_player, 1);
     // Blank tables: screenplay 37 and its series 37 as the game's data holds them, unfinished.
-    dg_set_far(SCREENPLAYS, mem_calloc(51 * 435, 1));
-    dg_set_far(FILMS, mem_calloc(201 * 23, 1));
+    dg_set_far(ds::screenplays_ptr, mem_calloc(51 * 435, 1));
+    dg_set_far(ds::films_ptr, mem_calloc(201 * 23, 1));
     const uint32_t series = mem_calloc(51 * 57, 1);
-    dg_set_far(SERIES, series);
+    dg_set_far(ds::series_ptr, series);
     host_write8(uint16_t(series >> 16), uint16_t(series + 57 * 37 + 33), 3);
     host_write8(uint16_t(series >> 16), uint16_t(series + 57 * 37 + 34), 9);
-    dg_set_word(uint16_t(SCRIPT_OFFERS + 9), 37);  // the agency's first offer
+    dg_set_word(uint16_t(ds::script_offer + 9), 37);  // the agency's first offer
     origscripts_reset();
   }
   void TearDown() override {

@@ -4,7 +4,7 @@
 
 #include "core/far.h"
 #include "game/day.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "recorder.h"
 #include "res_fixture.h"
 #include "stubs/routine_addrs.h"

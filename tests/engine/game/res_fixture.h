@@ -63,7 +63,7 @@ struct GameRes : ::testing::Test {
     dos_init(dir().c_str(), "QLM_U.EXE");
     heap_as_started(HEAP_SEG, 0x90000000u);
     R.SS = 0x9000, R.SP = 0xFF00;
-    res_init_2(dg_ptr(gres::DISK_WORDS));
+    res_init_2(dg_ptr(ds::disk_words));
   }
 
   // The bytes of a file of the test folder.
@@ -93,5 +93,5 @@ struct GameRes : ::testing::Test {
     return *r.get(n);
   }
   static uint16_t clock_running() { return dg_word(ds::clock_running); }
-  static void set_language(uint16_t lang) { dg_set_word(gres::TEXT_LANGUAGE, lang); }
+  static void set_language(uint16_t lang) { dg_set_word(ds::text_language, lang); }
 };

@@ -4,7 +4,6 @@
 
 namespace {
 
-using namespace gres;
 
 // A test game whose files hold only the given resources (and the kit's data image).
 kit::TestGame only(std::initializer_list<std::pair<int, kit::Bytes>> res) {
@@ -20,8 +19,8 @@ TEST_F(ResTable, ListPresentAndExists) {
   start(only({{1, kit::Bytes{1}}, {3, kit::Bytes{3, 3, 3}}, {599, kit::Bytes{9, 9}}}));
   rtl_res_open_all();
   uint8_t list[8] = {};
-  EXPECT_EQ(cost([&] { EXPECT_EQ(res_list_present(dg_ptr(PRESENT_LIST)), 0); }), 14u + 18u * 600);
-  std::memcpy(list, dg_host(PRESENT_LIST), 8);
+  EXPECT_EQ(cost([&] { EXPECT_EQ(res_list_present(dg_ptr(ds::res_present_list)), 0); }), 14u + 18u * 600);
+  std::memcpy(list, dg_host(ds::res_present_list), 8);
   const uint16_t want[4] = {3, 1, 3, 599};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(list[2 * i] | list[2 * i + 1] << 8, want[i]) << i;
   EXPECT_EQ(res_exists(3, 0), 3);
@@ -35,8 +34,8 @@ TEST_F(ResTable, AccessOpensAroundItselfOnlyWhenClosed) {
   // Closed files: opened for the access and closed again, at the opening's and closing's costs.
   const uint64_t closed = cost([&] { EXPECT_EQ(res_read(201, buf.data(), 0), want.size()); });
   EXPECT_EQ(buf, want);
-  EXPECT_EQ(dg_word(RES_OPEN), 0);
-  EXPECT_EQ(dg_word(RES_NFILES), 0);
+  EXPECT_EQ(dg_word(ds::res_open_flag), 0);
+  EXPECT_EQ(dg_word(ds::res_file_count), 0);
   // Open files (inside a bracket): only the routine's own cost and its file calls.
   rtl_res_open_all();
   const uint16_t h = res_entry_handle(201);
@@ -48,7 +47,7 @@ TEST_F(ResTable, AccessOpensAroundItselfOnlyWhenClosed) {
   const uint64_t open = cost([&] { res_read(201, buf.data(), 0); });
   EXPECT_EQ(open, 64 + calls);
   EXPECT_EQ(buf, want);
-  EXPECT_EQ(dg_word(RES_OPEN), 1);
+  EXPECT_EQ(dg_word(ds::res_open_flag), 1);
   // Opening measured from closed files: an opening over open files closes them first.
   res_close_all(0);
   const uint64_t opening = cost([] { rtl_res_open_all(); });
@@ -63,9 +62,9 @@ TEST_F(ResTable, AccessOpensAroundItselfOnlyWhenClosed) {
 }
 
 TEST_F(ResTable, CloseAllWithoutFilesOnlyClears) {
-  dg_set_word(RES_OPEN, 1);
+  dg_set_word(ds::res_open_flag, 1);
   EXPECT_EQ(cost([] { res_close_all(0); }), 10u);
-  EXPECT_EQ(dg_word(RES_OPEN), 0);
+  EXPECT_EQ(dg_word(ds::res_open_flag), 0);
   EXPECT_EQ(seat_res_depth, 0);
 }
 
@@ -108,21 +107,21 @@ struct DiskAccess : GameRes {};
 
 TEST_F(DiskAccess, BalancedBracketsFromTheStartKeepFilesOpenAndClockRunning) {
   res_init();
-  ASSERT_EQ(dg_word(RES_OPEN), 1);
+  ASSERT_EQ(dg_word(ds::res_open_flag), 1);
   const uint16_t running = clock_running();
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(cost([] { disk_access_begin(7); }), 6u);
-    EXPECT_EQ(int16_t(dg_word(DISK_IDLE)), -1);
+    EXPECT_EQ(int16_t(dg_word(ds::disk_idle)), -1);
     EXPECT_EQ(seat_disk_depth[0], 1);
     EXPECT_TRUE(seat_disk_busy_now());
     EXPECT_EQ(seat_disk_busy, 1);
     EXPECT_FALSE(seat_res_busy());
     EXPECT_EQ(disk_access_end(7), 7);
-    EXPECT_EQ(dg_word(DISK_IDLE), 0);
+    EXPECT_EQ(dg_word(ds::disk_idle), 0);
     EXPECT_FALSE(seat_disk_busy_now());
   }
   EXPECT_EQ(clock_running(), running);
-  EXPECT_EQ(dg_word(RES_OPEN), 1);
+  EXPECT_EQ(dg_word(ds::res_open_flag), 1);
 }
 
 // In a seat other than the world's the bracket leaves the game clock alone.
@@ -130,18 +129,18 @@ TEST_F(DiskAccess, AfterAnUnpairedEndEachPairOpensAndCloses) {
   res_init();
   seat_cur = 1;
   disk_access_end(0);  // lifts the counter to 1 and closes the files
-  EXPECT_EQ(dg_word(RES_OPEN), 0);
-  EXPECT_EQ(dg_word(RES_OPEN_COUNT), 0);
+  EXPECT_EQ(dg_word(ds::res_open_flag), 0);
+  EXPECT_EQ(dg_word(ds::res_open_count), 0);
   const uint16_t running = clock_running();
   disk_access_begin(0);
   disk_access_begin(0);  // nested: no second opening
-  EXPECT_EQ(dg_word(RES_OPEN), 1);
+  EXPECT_EQ(dg_word(ds::res_open_flag), 1);
   EXPECT_EQ(seat_disk_depth[1], 2);
   EXPECT_FALSE(seat_disk_busy_now()) << "only seat 0's work counts";
   disk_access_end(0);
-  EXPECT_EQ(dg_word(RES_OPEN), 1);
+  EXPECT_EQ(dg_word(ds::res_open_flag), 1);
   disk_access_end(0);
-  EXPECT_EQ(dg_word(RES_OPEN), 0);
+  EXPECT_EQ(dg_word(ds::res_open_flag), 0);
   EXPECT_EQ(clock_running(), running);
   // Open files outside an acting bracket keep the scheduler from switching.
   rtl_res_open_all();
@@ -175,7 +174,7 @@ struct HeapGlue : GameRes {};
 // vectors: a raw load gives 0 and reads nothing, a bank load stops naming the size.
 TEST_F(HeapGlue, LoadsWithoutHeapRoomLeaveLowMemoryAlone) {
   res_init();
-  rt_set_far(RT_HEAP_END, rt_far(RT_BREAK) + (0x0010u << 16));
+  dg_set_far(ds::rt_heap_end, dg_far(ds::rt_break) + (0x0010u << 16));
   const std::vector<uint8_t> low(M, M + 0x2000);
   EXPECT_EQ(res_load_raw(201, 0), 0u);
   EXPECT_TRUE(std::equal(low.begin(), low.end(), M));
@@ -211,7 +210,7 @@ TEST_F(HeapGlue, FigureStrideIsSignedAndTruncates) {
     uint16_t a, b, w, flag, want;
   } cases[] = {{4, 4, 304, 1, 304}, {4, 4, 304, 0, 152}, {0xFFFF, 0, 3, 0, 0}, {0xFFFD, 0, 3, 0, 0xFFFF}};
   for (auto& c : cases) {
-    dg_set_word(FIGURE_SIZE_A, c.a), dg_set_word(FIGURE_SIZE_B, c.b);
+    dg_set_word(ds::figure_size_a, c.a), dg_set_word(ds::figure_size_b, c.b);
     EXPECT_EQ(figure_sprite_stride(c.w, c.flag), c.want) << c.a << " " << c.w;
   }
 }
@@ -221,22 +220,22 @@ struct FigureSlots : GameRes {
     GameRes::SetUp();
     if (HasFatalFailure()) return;
     res_init();
-    dg_set_word(FIGURE_SIZE_A, 4), dg_set_word(FIGURE_SIZE_B, 4);  // 304 bytes a picture
-    dg_set_far(FIGURE_SPRITES, mem_calloc(482 + 6 * 10 * 304, 1));
-    dg_set_word(OWN_FIGURE, 1);
+    dg_set_word(ds::figure_size_a, 4), dg_set_word(ds::figure_size_b, 4);  // 304 bytes a picture
+    dg_set_far(ds::figure_sprites, mem_calloc(482 + 6 * 10 * 304, 1));
+    dg_set_word(ds::own_figure, 1);
   }
   static uint8_t slot_pixel(int slot, int pic) {
-    return far_host(dg_far(FIGURE_SPRITES))[482 + (slot * 10 + pic) * 304];
+    return far_host(dg_far(ds::figure_sprites))[482 + (slot * 10 + pic) * 304];
   }
 };
 
 TEST_F(FigureSlots, LoadOnlyWhatChangedAndTheEventFigure) {
-  dg_set_word(NPC_EVENT_KIND, 3);
-  dg_set_word(uint16_t(FIGURES + 30 * 1 + 26), 2);  // the own figure (slot 1) in its second dress
+  dg_set_word(ds::npc_event_kind, 3);
+  dg_set_word(uint16_t(ds::figures + 30 * 1 + 26), 2);  // the own figure (slot 1) in its second dress
   figures_load_sprites();
   const int want[6] = {17, 24, 19, 20, 21, 22};
   for (int s = 0; s < 6; ++s) {
-    EXPECT_EQ(dg_word(uint16_t(FIGURE_SLOT_SET + 2 * s)), want[s]) << s;
+    EXPECT_EQ(dg_word(uint16_t(ds::figure_slot_set + 2 * s)), want[s]) << s;
     EXPECT_EQ(slot_pixel(s, 0), want[s]) << s;  // column 0 of each picture names its set
     EXPECT_EQ(slot_pixel(s, 9), want[s]) << s;
   }
@@ -244,9 +243,9 @@ TEST_F(FigureSlots, LoadOnlyWhatChangedAndTheEventFigure) {
   const uint64_t again = cost([] { figures_load_sprites(); });
   EXPECT_EQ(again, 38u + 3 * 26 + 6 * (65 + 41));
   // Without an event the sixth slot keeps its pictures.
-  dg_set_word(NPC_EVENT_KIND, 0);
+  dg_set_word(ds::npc_event_kind, 0);
   figures_load_sprites();
-  EXPECT_EQ(dg_word(uint16_t(FIGURE_SLOT_SET + 10)), 22);
+  EXPECT_EQ(dg_word(uint16_t(ds::figure_slot_set + 10)), 22);
 }
 
 TEST_F(FigureSlots, BothBankLoadsGiveTheSameBank) {

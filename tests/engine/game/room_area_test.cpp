@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/far.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "res_fixture.h"
 
 namespace {

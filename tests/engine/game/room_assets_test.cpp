@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/far.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "core/options.h"
 #include "game/loop.h"
 #include "rules/cast_fit.h"

@@ -15,7 +15,7 @@
 #include "core/events.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/res.h"
 #include "game/savegame.h"
 #include "game_fixture.h"
@@ -374,7 +374,7 @@ TEST_F(Save, SaveWithoutHeapForItsStreamIsRefused) {
   gfix::set_resource(216, old);
   const uintmax_t size = gfix::first_file_size();
   // A heap that cannot grow by 40,000 bytes any more (no freed block of that size lies in it).
-  rt_set_far(RT_HEAP_END, rt_far(RT_BREAK) + (0x0800u << 16));
+  dg_set_far(ds::rt_heap_end, dg_far(ds::rt_break) + (0x0800u << 16));
   game_save(216, 0);
   EXPECT_EQ(savegame_save_refused(), SAVE_REFUSED_MEMORY);
   EXPECT_EQ(dg_word(ds::save_failed), 1);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "seats_fixture.h"
 #include "stubs/stub.h"
 #include "stubs/routine_addrs.h"

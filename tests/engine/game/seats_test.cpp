@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "seats_fixture.h"
 #include "stubs/stub.h"
 #include "core/routine_tables.h"

@@ -19,7 +19,7 @@
 #include "core/options.h"
 #include "state_hash.h"
 #include "game/clock.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/res.h"
 #include "kit.h"
 #include "rtl/heap.h"
@@ -92,7 +92,7 @@ struct Snd : ::testing::Test {
     heap_as_started(HEAP_SEG, 0x90000000u);
     R.SS = 0x9000, R.SP = 0xFF00;
     R.IF = 1;
-    res_init_2(dg_ptr(gres::DISK_WORDS));
+    res_init_2(dg_ptr(ds::disk_words));
     snd_code_init(0);
   }
   static uint16_t linked_seg() { return rw(SND_SEG, SND_DRIVER_SEG); }

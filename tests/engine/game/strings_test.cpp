@@ -7,7 +7,7 @@
 
 #include "core/clock.h"
 #include "core/host_mem.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "core/machine.h"
 #include "game/strings.h"
 #include "game_fixture.h"

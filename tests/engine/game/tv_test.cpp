@@ -8,7 +8,7 @@
 #include "call_lines.h"
 #include "core/far.h"
 #include "game/day.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "res_fixture.h"
 #include "stubs/routine_addrs.h"
 
@@ -89,15 +89,15 @@ struct Tv : GameRes {
   std::string lines() const { return fmt.of(r); }
   static void film(uint16_t id, uint16_t jingle, uint8_t genre, uint8_t flags) {
     const uint32_t f = day::film_at(id);
-    day::set_rw(f, offsetof(ds::film_rec, jingle), jingle);
-    day::set_rb(f, offsetof(ds::film_rec, genre), genre);
-    day::set_rb(f, offsetof(ds::film_rec, flags), flags);
+    far_set_word(f, offsetof(ds::film_rec, jingle), jingle);
+    far_set_byte(f, offsetof(ds::film_rec, genre), genre);
+    far_set_byte(f, offsetof(ds::film_rec, flags), flags);
   }
   static void series(uint16_t id, uint16_t jingle, uint8_t genre, uint8_t flags) {
     const uint32_t s = day::series_at(id);
-    day::set_rw(s, offsetof(ds::series_rec, jingle), jingle);
-    day::set_rb(s, offsetof(ds::series_rec, genre), genre);
-    day::set_rb(s, offsetof(ds::series_rec, flags), flags);
+    far_set_word(s, offsetof(ds::series_rec, jingle), jingle);
+    far_set_byte(s, offsetof(ds::series_rec, genre), genre);
+    far_set_byte(s, offsetof(ds::series_rec, flags), flags);
   }
   static uint16_t member(int i, int field) { return dg_word(uint16_t(ds::tvfam_member.at(i) + field)); }
 };

@@ -15,7 +15,7 @@ struct GameUtil : GameData {};
 // The size the heap block behind p was asked for, to its 16-byte rounding, and the rounding itself.
 uint32_t block_size(uint32_t p) { return host_read32(uint16_t(p >> 16), uint16_t(uint16_t(p) - 8)) & ~1u; }
 uint32_t block_for(uint32_t n) { return (n + 23) & ~15u; }
-uint32_t heap_break() { return dg_far(RT_BREAK); }
+uint32_t heap_break() { return dg_far(ds::rt_break); }
 
 TEST_F(GameUtil, MinAndMaxCompareSigned) {
   struct {
@@ -103,8 +103,8 @@ TEST_F(GameUtil, PackedBankSizesBeforeLoading) {
   ASSERT_TRUE(kit::write_test_game(g, dir));
   dos_init(dir.c_str(), "QLM_U.EXE");
   const char pattern[] = "*.rsc";
-  for (uint16_t i = 0; i < sizeof pattern; ++i) host_write8(DGROUP_SEG, uint16_t(RT_RSC_PATTERN + i), uint8_t(pattern[i]));
-  res_init_2(dg_ptr(gres::DISK_WORDS));
+  for (uint16_t i = 0; i < sizeof pattern; ++i) host_write8(DGROUP_SEG, uint16_t(ds::rt_rsc_pattern + i), uint8_t(pattern[i]));
+  res_init_2(dg_ptr(ds::disk_words));
   const uint32_t brk0 = heap_break();
   uint8_t stored[2] = {}, unpacked[2] = {};
   res_bank_sizes(77, stored, unpacked, 0);

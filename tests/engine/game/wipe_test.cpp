@@ -6,7 +6,7 @@
 
 #include "core/events.h"
 #include "core/far.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "recorder.h"
 #include "res_fixture.h"
 

@@ -158,8 +158,8 @@ TEST_F(Conv, ErrorMapping) {
     R.DX = 0x5555, R.AX = 0;
     const uint64_t t = cost([&] { EXPECT_EQ(rtl_ioerror(uint16_t(c.code)), 0xFFFF); });
     EXPECT_EQ(t, c.t) << c.code;
-    EXPECT_EQ(int16_t(rt_w(RT_ERRNO)), c.errno_) << c.code;
-    EXPECT_EQ(int16_t(rt_w(RT_DOS_ERROR)), c.dos) << c.code;
+    EXPECT_EQ(int16_t(dg_word(ds::rt_errno)), c.errno_) << c.code;
+    EXPECT_EQ(int16_t(dg_word(ds::rt_dos_error)), c.dos) << c.code;
     EXPECT_EQ(R.AX, 0xFFFF);
     EXPECT_EQ(R.DX, 0x5555);
   }
@@ -170,7 +170,7 @@ TEST_F(Conv, ErrorMapperPopsItsOwnArgument) {
   ww(0x2000, 0x0FFE, 5);
   f_38BC_000C();
   EXPECT_EQ(R.SP, 0x1000);
-  EXPECT_EQ(rt_w(RT_ERRNO), 5);
+  EXPECT_EQ(dg_word(ds::rt_errno), 5);
   EXPECT_EQ(R.AX, 0xFFFF);
 }
 

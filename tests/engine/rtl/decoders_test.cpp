@@ -11,7 +11,7 @@
 #include "core/events.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "huffbank.h"
 #include "packing.h"
 #include "bump_heap.h"

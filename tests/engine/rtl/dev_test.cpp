@@ -19,10 +19,10 @@ namespace {
 struct Dev : Runtime {
   void SetUp() override {
     Runtime::SetUp();
-    for (int i = 0; i < 258; ++i) host_write8(DGROUP_SEG, uint16_t(RT_KEY_TABLE + i), 255);
+    for (int i = 0; i < 258; ++i) host_write8(DGROUP_SEG, uint16_t(ds::rt_key_table + i), 255);
   }
-  static void key_value(int index, uint8_t v) { host_write8(DGROUP_SEG, uint16_t(RT_KEY_TABLE + index), v); }
-  static int16_t delta(int axis) { return int16_t(dg_word(uint16_t(RT_MOUSE_DELTA + 2 * axis))); }
+  static void key_value(int index, uint8_t v) { host_write8(DGROUP_SEG, uint16_t(ds::rt_key_table + index), v); }
+  static int16_t delta(int axis) { return int16_t(dg_word(uint16_t(ds::rt_mouse_delta + 2 * axis))); }
 };
 
 TEST_F(Dev, KeysMapThroughTheTable) {
@@ -105,12 +105,12 @@ TEST_F(Dev, VideoSetUpAndRestore) {
   EXPECT_EQ(rtl_video_detect(), 256);
   EXPECT_EQ(rtl_video_mode13(), 0x13);
   EXPECT_EQ(vga_mode, 0x13);
-  EXPECT_EQ(host_read8(DGROUP_SEG, RT_SAVED_VIDEO_MODE), 3);
+  EXPECT_EQ(host_read8(DGROUP_SEG, ds::rt_saved_video_mode), 3);
   const uint64_t t0 = T;
   EXPECT_EQ(rtl_video_segs(), DGROUP_SEG);
   EXPECT_EQ(T - t0, 16u);
-  EXPECT_EQ(dg_word(RT_VIDEO_SEG), 0xA000);
-  EXPECT_EQ(dg_word(RT_VIDEO_SEG + 2), 0xA000);
+  EXPECT_EQ(dg_word(ds::rt_video_seg), 0xA000);
+  EXPECT_EQ(dg_word(ds::rt_video_seg + 2), 0xA000);
   // A palette table: count, then red, green, blue per entry.
   const uint8_t table[] = {2, 0, 1, 2, 3, 4, 5, 6};
   std::memcpy(M + 0x62000, table, sizeof table);
@@ -132,8 +132,8 @@ TEST_F(Dev, AtexitRefusesTheThirtyThird) {
   const uint64_t t0 = T;
   EXPECT_EQ(rtl_atexit(0x30000010), 1);
   EXPECT_EQ(T - t0, 8u);
-  EXPECT_EQ(dg_word(RT_EXIT_COUNT), RT_EXIT_MAX);
-  EXPECT_EQ(dg_far(uint16_t(RT_EXIT_TABLE + 4 * 31)), uint32_t(0x2000 + 31) << 16 | 0x10);
+  EXPECT_EQ(dg_word(ds::rt_exit_count), RT_EXIT_MAX);
+  EXPECT_EQ(dg_far(uint16_t(ds::rt_exit_table + 4 * 31)), uint32_t(0x2000 + 31) << 16 | 0x10);
 }
 
 void exit_fn(const char* tag) {

@@ -39,9 +39,9 @@ struct Files : Runtime {
   }
   static uint8_t* buf() { return M + kBufLin; }
   static std::string got(uint16_t n) { return std::string(reinterpret_cast<char*>(buf()), n); }
-  static uint16_t flags(uint16_t h) { return dg_word(uint16_t(RT_FILE_FLAGS + 2 * h)); }
-  static int16_t err() { return int16_t(dg_word(RT_ERRNO)); }
-  static int16_t dos_err() { return int16_t(dg_word(RT_DOS_ERROR)); }
+  static uint16_t flags(uint16_t h) { return dg_word(uint16_t(ds::rt_file_flags + 2 * h)); }
+  static int16_t err() { return int16_t(dg_word(ds::rt_errno)); }
+  static int16_t dos_err() { return int16_t(dg_word(ds::rt_dos_error)); }
   static uint16_t open(const std::string& name, uint16_t access, uint16_t perm = 0x0180) {
     return rtl_open(path(name), access, perm);
   }
@@ -196,19 +196,19 @@ TEST_F(Files, FailuresSetTheErrorNumbers) {
       {"close of a handle DOS does not know", [](Files&) { return rtl_close(9); }, 6, 6, 0},
       {"read of a closed handle",
        [](Files&) {
-         dg_set_word(RT_FILE_FLAGS + 2 * 9, 0x4001);
+         dg_set_word(ds::rt_file_flags + 2 * 9, 0x4001);
          return rtl_read(9, buf(), 4);
        },
        6, 6, 0},
       {"binary write to a closed handle",
        [](Files&) {
-         dg_set_word(RT_FILE_FLAGS + 2 * 9, 0x8002);
+         dg_set_word(ds::rt_file_flags + 2 * 9, 0x8002);
          return rtl_write(9, buf(), 4);
        },
        6, 6, 0},
       {"text write to a closed handle",
        [](Files&) {
-         dg_set_word(RT_FILE_FLAGS + 2 * 9, 0x4002);
+         dg_set_word(ds::rt_file_flags + 2 * 9, 0x4002);
          return rtl_write(9, buf(), 4);
        },
        6, 6, 0},
@@ -217,8 +217,8 @@ TEST_F(Files, FailuresSetTheErrorNumbers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    dg_set_word(RT_ERRNO, 0);
-    dg_set_word(RT_DOS_ERROR, 0);
+    dg_set_word(ds::rt_errno, 0);
+    dg_set_word(ds::rt_dos_error, 0);
     const uint64_t t0 = T;
     EXPECT_EQ(c.call(*this), 0xFFFF);
     EXPECT_EQ(R.AX, 0xFFFF);

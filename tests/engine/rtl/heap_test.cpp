@@ -63,7 +63,7 @@ TEST_F(Heap, AllocationAndFreeSequence) {
     });
     EXPECT_EQ(got, s.result) << "step " << i;
     EXPECT_EQ(t, s.t) << "step " << i;
-    EXPECT_EQ(rt_far(RT_BREAK), s.brk) << "step " << i;
+    EXPECT_EQ(dg_far(ds::rt_break), s.brk) << "step " << i;
     if (s.op == MALLOC) {
       EXPECT_EQ(uint32_t(R.DX) << 16 | R.AX, s.result) << "step " << i;
     }
@@ -75,14 +75,14 @@ TEST_F(Heap, AllocationAndFreeSequence) {
       EXPECT_EQ(header(fp(0x5006, 0)).below, fp(0x5002, 0));
       EXPECT_EQ(header(fp(0x5009, 0)).size, 17u);
       EXPECT_EQ(header(fp(0x5009, 0)).below, fp(0x5006, 0));
-      EXPECT_EQ(rt_far(HEAP_FREE_ROVER), 0u);
-      EXPECT_EQ(rt_far(HEAP_TOP_BLOCK), fp(0x5009, 0));
+      EXPECT_EQ(dg_far(ds::heap_free_rover), 0u);
+      EXPECT_EQ(dg_far(ds::heap_top_block), fp(0x5009, 0));
     }
     ++i;
   }
-  EXPECT_EQ(rt_far(HEAP_FIRST_BLOCK), 0u);
-  EXPECT_EQ(rt_far(HEAP_TOP_BLOCK), 0u);
-  EXPECT_EQ(rt_w(RT_DOS_BLOCK_KB), 314);
+  EXPECT_EQ(dg_far(ds::heap_first_block), 0u);
+  EXPECT_EQ(dg_far(ds::heap_top_block), 0u);
+  EXPECT_EQ(dg_word(ds::rt_dos_block_kb), 314);
   EXPECT_EQ(mem_block_paras, 314 * 64);
 }
 
@@ -104,7 +104,7 @@ TEST_F(Heap, FreeingBetweenTwoFreeNeighboursLeavesOneBlock) {
   rtl_free(off_of(c), seg_of(c));
   const uint32_t A = fp(0x5002, 0), C = fp(0x5006, 0);
   // The second free block is linked in right after the rover.
-  EXPECT_EQ(rt_far(HEAP_FREE_ROVER), A);
+  EXPECT_EQ(dg_far(ds::heap_free_rover), A);
   EXPECT_EQ(far_far(far_plus(A, 12)), C);
   EXPECT_EQ(far_far(far_plus(C, 12)), A);
   EXPECT_EQ(far_far(far_plus(A, 8)), C);
@@ -112,12 +112,12 @@ TEST_F(Heap, FreeingBetweenTwoFreeNeighboursLeavesOneBlock) {
   EXPECT_EQ(t, 287u);
   EXPECT_EQ(header(A).size, 96u);
   EXPECT_EQ(header(fp(0x5008, 0)).below, A);
-  EXPECT_EQ(rt_far(HEAP_FREE_ROVER), A);
+  EXPECT_EQ(dg_far(ds::heap_free_rover), A);
   EXPECT_EQ(far_far(far_plus(A, 8)), A);
   EXPECT_EQ(far_far(far_plus(A, 12)), A);
   // The joined block serves a request of its whole size.
   EXPECT_EQ(rtl_malloc(70), fp(0x5002, 8));
-  EXPECT_EQ(rt_far(HEAP_FREE_ROVER), 0u);
+  EXPECT_EQ(dg_far(ds::heap_free_rover), 0u);
 }
 
 TEST_F(Heap, SplitOrWholeByWhatWouldRemain) {
@@ -151,7 +151,7 @@ TEST_F(Heap, BlockSizeRounding) {
     SetUp();
     EXPECT_EQ(rtl_farmalloc(c.n), fp(0x5000, 8));
     EXPECT_EQ(header(fp(0x5000, 0)).size, c.s + 1) << c.n;
-    EXPECT_EQ(fp_lin(rt_far(RT_BREAK)), 0x50000 + c.s) << c.n;
+    EXPECT_EQ(fp_lin(dg_far(ds::rt_break)), 0x50000 + c.s) << c.n;
   }
   SetUp();
   const uint64_t t = cost([] { EXPECT_EQ(rtl_malloc(0), 0u); });
@@ -176,38 +176,38 @@ TEST_F(Heap, BreakMovesTheDosBlockOnlyAcrossItsUnits) {
     R.DX = 0x1234;
     const uint64_t t = cost([&] { EXPECT_EQ(rtl_brk(c.b), c.ax) << std::hex << c.b; });
     EXPECT_EQ(t, c.t) << std::hex << c.b;
-    EXPECT_EQ(rt_w(RT_DOS_BLOCK_KB), c.kb) << std::hex << c.b;
+    EXPECT_EQ(dg_word(ds::rt_dos_block_kb), c.kb) << std::hex << c.b;
     EXPECT_EQ(R.DX, 0x1234);
     if (c.ax == 0) {
-      EXPECT_EQ(rt_far(RT_BREAK), c.b);
+      EXPECT_EQ(dg_far(ds::rt_break), c.b);
     }
-    EXPECT_EQ(rt_w(RT_ERRNO), 0);
+    EXPECT_EQ(dg_word(ds::rt_errno), 0);
   }
   EXPECT_EQ(mem_block_paras, 314 * 64);
 }
 
 TEST_F(Heap, BreakLimitedByTheHeapEnd) {
-  rt_set_far(RT_HEAP_END, fp(0x5010, 0));
+  dg_set_far(ds::rt_heap_end, fp(0x5010, 0));
   const uint64_t t = cost([] { EXPECT_EQ(rtl_brk(fp(0x500F, 0)), 0); });
   EXPECT_EQ(t, 7u + 16 + 6 + 16 + 4 + 26 + 6 + 23 + 6);
   EXPECT_EQ(mem_block_paras, 0x5010 - kPsp);
-  EXPECT_EQ(rt_w(RT_DOS_BLOCK_KB), (0x5010 - kPsp) >> 6);
+  EXPECT_EQ(dg_word(ds::rt_dos_block_kb), (0x5010 - kPsp) >> 6);
   // Past the end the allocation fails before any DOS call, and nothing changes.
   const uint64_t t2 = cost([] { EXPECT_EQ(rtl_malloc(300), 0u); });
   EXPECT_EQ(t2, 7u + 19 + 5 + 37 + (8 + 14 + 7 + 16 + 6 + 16 + 7) + 6 + 4);
-  EXPECT_EQ(rt_far(HEAP_FIRST_BLOCK), 0u);
-  EXPECT_EQ(rt_far(RT_BREAK), fp(0x500F, 0));
+  EXPECT_EQ(dg_far(ds::heap_first_block), 0u);
+  EXPECT_EQ(dg_far(ds::rt_break), fp(0x500F, 0));
 }
 
 TEST_F(Heap, DosRefusalShrinksTheHeapEnd) {
-  rt_set_far(RT_HEAP_END, fp(0xB000, 0));
+  dg_set_far(ds::rt_heap_end, fp(0xB000, 0));
   R.DX = 0x1234;
   const uint64_t t = cost([] { EXPECT_EQ(rtl_brk(fp(0xA100, 0)), 0xFFFF); });
   EXPECT_EQ(t, 7u + 16 + 6 + 16 + 4 + (24 + 6 + 4 + 20 + 22) + 6);
-  EXPECT_EQ(rt_w(RT_ERRNO), 8);
-  EXPECT_EQ(rt_w(RT_DOS_ERROR), 8);
-  EXPECT_EQ(rt_far(RT_HEAP_END), fp(0xA000, 0));
-  EXPECT_EQ(rt_far(RT_BREAK), fp(0x5000, 0));
+  EXPECT_EQ(dg_word(ds::rt_errno), 8);
+  EXPECT_EQ(dg_word(ds::rt_dos_error), 8);
+  EXPECT_EQ(dg_far(ds::rt_heap_end), fp(0xA000, 0));
+  EXPECT_EQ(dg_far(ds::rt_break), fp(0x5000, 0));
   EXPECT_EQ(R.CF, 0);
   EXPECT_EQ(R.ZF, 1);
   // Later growth past it fails early.
@@ -216,9 +216,9 @@ TEST_F(Heap, DosRefusalShrinksTheHeapEnd) {
 }
 
 TEST_F(Heap, SeatBreakMovesWithoutDos) {
-  rt_set_far(RT_HEAP_START, fp(0xB000, 0));
-  rt_set_far(RT_BREAK, fp(0xB000, 0));
-  rt_set_far(RT_HEAP_END, fp(0xE800, 0));
+  dg_set_far(ds::rt_heap_start, fp(0xB000, 0));
+  dg_set_far(ds::rt_break, fp(0xB000, 0));
+  dg_set_far(ds::rt_heap_end, fp(0xE800, 0));
   seat_cur = 1;
   seat_heap_peak[1] = 0;
   const uint16_t paras = mem_block_paras;
@@ -227,16 +227,16 @@ TEST_F(Heap, SeatBreakMovesWithoutDos) {
   EXPECT_EQ(seat_heap_peak[1], 0x1000u);
   EXPECT_EQ(rtl_brk(fp(0xB080, 0)), 0);
   EXPECT_EQ(seat_heap_peak[1], 0x1000u);
-  EXPECT_EQ(rt_far(RT_BREAK), fp(0xB080, 0));
+  EXPECT_EQ(dg_far(ds::rt_break), fp(0xB080, 0));
   EXPECT_EQ(mem_block_paras, paras);
-  EXPECT_EQ(rt_w(RT_DOS_BLOCK_KB), 0);
+  EXPECT_EQ(dg_word(ds::rt_dos_block_kb), 0);
 }
 
 TEST_F(Heap, CallocZeroesOrRefuses) {
   std::memset(M + 0x50000, 0xEE, 0x200);
   uint64_t t = cost([] { EXPECT_EQ(rtl_calloc(256, 256), 0u); });
   EXPECT_EQ(t, 8u + 13 + 14 + 6);
-  EXPECT_EQ(rt_far(HEAP_FIRST_BLOCK), 0u);
+  EXPECT_EQ(dg_far(ds::heap_first_block), 0u);
   t = cost([] { EXPECT_EQ(rtl_calloc(3, 10), fp(0x5000, 8)); });
   EXPECT_EQ(t, 8u + 13 + 9 + 7 + 202 + 18 + (11 + 2 + 15 + 1 + 4) + 1 + 6);
   for (int i = 0; i < 30; ++i) EXPECT_EQ(M[0x50008 + i], 0) << i;
@@ -248,7 +248,7 @@ TEST_F(Heap, CallocZeroesOrRefuses) {
   const uint32_t p = rtl_calloc_fn(100);
   EXPECT_EQ(p, fp(0x5003, 8));
   rtl_free_fn(p);
-  EXPECT_EQ(rt_far(HEAP_TOP_BLOCK), fp(0x5000, 0));
+  EXPECT_EQ(dg_far(ds::heap_top_block), fp(0x5000, 0));
 }
 
 TEST_F(Heap, FarCallocZeroesInPieces) {
@@ -259,7 +259,7 @@ TEST_F(Heap, FarCallocZeroesInPieces) {
   EXPECT_EQ(M[0x50008 + 70000], 0xEE);
   EXPECT_EQ(R.CX, 0x7804);
   // A failed allocation zeroes nothing.
-  rt_set_far(RT_HEAP_END, fp(0x6200, 0));
+  dg_set_far(ds::rt_heap_end, fp(0x6200, 0));
   EXPECT_EQ(rtl_farcalloc(2, 0x10000), 0u);
 }
 
@@ -295,7 +295,7 @@ TEST_F(Heap, StubsTakeTheGamesArguments) {
   R.SP = 0x0FFC;
   ww(0x2000, 0x1000, 8), ww(0x2000, 0x1002, 0x5000);
   f_3985_000D();  // free (offset, segment)
-  EXPECT_EQ(rt_far(HEAP_FIRST_BLOCK), 0u);
+  EXPECT_EQ(dg_far(ds::heap_first_block), 0u);
 }
 
 }  // namespace

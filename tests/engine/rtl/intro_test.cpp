@@ -11,7 +11,7 @@
 #include "core/dos.h"
 #include "core/host_mem.h"
 #include "core/options.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "intro.h"
 #include "kit.h"
 #include "rtl/heap.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/dos.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "kit.h"
 #include "packing.h"
 #include "rtl/heap.h"

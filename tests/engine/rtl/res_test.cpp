@@ -38,8 +38,8 @@ struct Res : Runtime {
     // A far heap for the directory buffer.
     heap_as_started(0x8000, far_make(0x9000, 0));
     fresh_folder();
-    dg_set_word(RES_INDEX_PTR, 0);
-    dg_set_word(RES_INDEX_PTR + 2, kIndexSeg);
+    dg_set_word(ds::res_index_ptr, 0);
+    dg_set_word(ds::res_index_ptr + 2, kIndexSeg);
     std::memset(M + kIndexSeg * 16, 0xAA, 4800);
   }
   void TearDown() override {
@@ -74,7 +74,7 @@ struct Res : Runtime {
     if (e.len && pread(handles[e.h], b.data(), e.len, e.off) != e.len) return {};
     return b;
   }
-  static uint16_t handle(int i) { return dg_word(uint16_t(RES_HANDLES + 2 * i)); }
+  static uint16_t handle(int i) { return dg_word(uint16_t(ds::res_handles + 2 * i)); }
 };
 
 TEST_F(Res, OverlayCasesMergeInNameOrder) {
@@ -84,9 +84,9 @@ TEST_F(Res, OverlayCasesMergeInNameOrder) {
     for (const auto& [name, data] : c.files) file(name, data);
     std::memset(M + kIndexSeg * 16, 0xAA, 4800);
     rtl_res_open_all();
-    EXPECT_EQ(dg_word(RES_OPEN_FLAG), 1);
+    EXPECT_EQ(dg_word(ds::res_open_flag), 1);
     EXPECT_EQ(seat_res_depth, 0);
-    EXPECT_EQ(rt_far(HEAP_FIRST_BLOCK), 0u) << "the directory buffer is given back";
+    EXPECT_EQ(dg_far(ds::heap_first_block), 0u) << "the directory buffer is given back";
     for (const kit::OverlayExpect& x : c.expects) {
       SCOPED_TRACE(x.n);
       const IndexEntry e = entry(x.n);
@@ -102,7 +102,7 @@ TEST_F(Res, OverlayCasesMergeInNameOrder) {
 }
 
 TEST_F(Res, WithoutHeapRoomTheDirectoriesStillMerge) {
-  rt_set_far(RT_HEAP_END, far_make(0x8000, 0));
+  dg_set_far(ds::rt_heap_end, far_make(0x8000, 0));
   kit::Rsc a;
   a.set(5, "five");
   file("SOURCE1.RSC", a.image());
@@ -119,7 +119,7 @@ TEST_F(Res, ReopeningClosesTheFilesItHeld) {
   rtl_res_open_all();
   const uint16_t first = handle(0);
   rtl_res_open_all();
-  EXPECT_EQ(dg_word(RES_FILE_COUNT), 1);
+  EXPECT_EQ(dg_word(ds::res_file_count), 1);
   EXPECT_EQ(handle(0), first) << "the closed handle is free for the new open";
   EXPECT_EQ(read_entry(entry(5)), kit::bytes_of("five"));
 }
@@ -145,12 +145,12 @@ TEST_F(Res, FilesBeyondTheHandleListAreRefused) {
     std::snprintf(name, sizeof name, "R%02d.RSC", i);
     file(name, r.image());
   }
-  for (int i = 0; i < 64; ++i) dg_set_word(uint16_t(RT_EXIT_TABLE + 2 * i), 0x5A5A);
+  for (int i = 0; i < 64; ++i) dg_set_word(uint16_t(ds::rt_exit_table + 2 * i), 0x5A5A);
   testing::internal::CaptureStderr();
   rtl_res_open_all();
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(dg_word(RES_FILE_COUNT), RES_HANDLES_MAX);
-  for (int i = 0; i < 64; ++i) EXPECT_EQ(dg_word(uint16_t(RT_EXIT_TABLE + 2 * i)), 0x5A5A);
+  EXPECT_EQ(dg_word(ds::res_file_count), RES_HANDLES_MAX);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(dg_word(uint16_t(ds::rt_exit_table + 2 * i)), 0x5A5A);
   EXPECT_NE(err.find("R10.RSC is not used"), std::string::npos) << err;
   EXPECT_EQ(file_of(entry(109).h), "R09.RSC");
   EXPECT_TRUE(entry(110).absent());
@@ -173,7 +173,7 @@ TEST_F(Res, AFileThatFailsOrReadsShortMergesOnlyWhatItRead) {
   for (int h = 7; h < 64; ++h) handles[h] = 0;
   rtl_res_open_all();
   for (int h = 7; h < 64; ++h) handles[h] = -1;
-  EXPECT_EQ(dg_word(RES_FILE_COUNT), 3);
+  EXPECT_EQ(dg_word(ds::res_file_count), 3);
   EXPECT_EQ(handle(2), 0xFFFF);
   EXPECT_EQ(file_of(entry(5).h), "A.RSC");
   EXPECT_EQ(file_of(entry(500).h), "A.RSC") << "B's short directory must not re-merge A's entries";
@@ -199,9 +199,9 @@ TEST_F(ResCreate, StoresIntoAClosedSetAndReadsBack) {
   const size_t old_size = bytes("SOURCE1.RSC").size();
   // The reserved bytes are whatever lies below the caller's stack.
   for (int i = 0; i < 16; ++i) wb(R.SS, uint16_t(R.SP - 10 + i), uint8_t(0x40 + i));
-  dg_set_word(RES_OPEN_FLAG, 0);
+  dg_set_word(ds::res_open_flag, 0);
   EXPECT_EQ(rtl_res_create(212, 16), 16);
-  EXPECT_EQ(dg_word(RES_OPEN_FLAG), 0) << "closed again";
+  EXPECT_EQ(dg_word(ds::res_open_flag), 0) << "closed again";
   EXPECT_EQ(handles[5], -1);
   kit::Bytes f = bytes("SOURCE1.RSC");
   ASSERT_EQ(f.size(), old_size + 16);
@@ -248,7 +248,7 @@ TEST_F(ResCreate, AlwaysAppendsToTheFirstFile) {
   rtl_res_open_all();
   EXPECT_EQ(rtl_res_create(213, 4), 4);
   EXPECT_EQ(file_of(entry(213).h), "SOURCE1.RSC");
-  EXPECT_EQ(dg_word(RES_OPEN_FLAG), 1) << "left open as found";
+  EXPECT_EQ(dg_word(ds::res_open_flag), 1) << "left open as found";
   rtl_res_open_all();
   EXPECT_EQ(file_of(entry(213).h), "SOURCE2.RSC") << "the later file's entry wins again";
 }

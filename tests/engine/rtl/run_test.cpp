@@ -26,7 +26,7 @@ struct Run : ::testing::Test {
 
 TEST_F(Run, TranslatesOnlyWhatLiesInOneBuffer) {
   const uint16_t lent_seg = uint16_t(handle >> 16);
-  const uint16_t timer = DG_TIMER_FIRST;
+  const uint16_t timer = ds::timer_window.off;
   struct Case {
     const char* what;
     uint16_t seg, off;

@@ -25,11 +25,11 @@ inline void runtime_machine() {
 // The runtime's far heap as the start-up leaves it: the break at its lowest (first_seg:0), the
 // highest break at end, the program's DOS block not yet sized.
 inline void heap_as_started(uint16_t first_seg, uint32_t end) {
-  rt_set(RT_PSP_SEG, 0x01A0);
-  rt_set_far(RT_HEAP_START, uint32_t(first_seg) << 16);
-  rt_set_far(RT_BREAK, uint32_t(first_seg) << 16);
-  rt_set_far(RT_HEAP_END, end);
-  rt_set(RT_DOS_BLOCK_KB, 0);
+  dg_set_word(ds::rt_psp_seg, 0x01A0);
+  dg_set_far(ds::rt_heap_start, uint32_t(first_seg) << 16);
+  dg_set_far(ds::rt_break, uint32_t(first_seg) << 16);
+  dg_set_far(ds::rt_heap_end, end);
+  dg_set_word(ds::rt_dos_block_kb, 0);
 }
 
 struct Runtime : ::testing::Test {

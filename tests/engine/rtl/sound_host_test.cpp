@@ -10,7 +10,7 @@
 #include "../devices/fixture.h"
 #include "core/host_mem.h"
 #include "core/pit.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "rtl/sound_host.h"
 
 namespace {

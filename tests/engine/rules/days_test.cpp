@@ -42,7 +42,7 @@ struct Own {
 
 int16_t sw(uint16_t off) { return int16_t(dg_word(off)); }
 int32_t sd(uint16_t off) { return int32_t(dg_far(off)); }
-uint8_t film_field(uint16_t f, size_t field) { return day::rb(day::film_at(f), field); }
+uint8_t film_field(uint16_t f, size_t field) { return far_byte(day::film_at(f), field); }
 
 std::vector<uint8_t> ledger_bytes(const ds::place& book) {
   return std::vector<uint8_t>(day::dg_host(book), day::dg_host(book) + 84);

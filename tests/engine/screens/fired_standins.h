@@ -9,7 +9,7 @@
 #include "core/dispatch.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "stubs/stub.h"
 #include "stubs/routine_addrs.h"
 

@@ -12,7 +12,7 @@
 
 #include "../game/game_fixture.h"
 #include "core/host_mem.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "huffbank.h"
 #include "kit.h"
 #include "rtl/heap.h"

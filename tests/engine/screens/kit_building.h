@@ -14,7 +14,7 @@
 #include "core/far.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "host/hr/hr.h"
 #include "huffbank.h"
 #include "rtl/blit.h"

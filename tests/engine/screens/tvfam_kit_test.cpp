@@ -10,7 +10,7 @@
 
 #include "../game/game_fixture.h"
 #include "core/host_mem.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "huffbank.h"
 #include "rtl/heap.h"
 #include "rtl/rtl.h"

@@ -10,7 +10,7 @@
 #include "../../engine/game/game_fixture.cpp"
 #include "core/host_mem.h"
 #include "core/options.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "game/original_screenplays.h"
 #include "game/records.h"
 #include "origscripts.h"

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = (machine_init(), true);
   (void)ready;
   if (size < 2 || size > 0x10001) return 0;
-  for (int c = 0; c < 256; ++c) rt_setb(uint16_t(RT_CHAR_CLASS + 1 + c), space(uint8_t(c)));
+  for (int c = 0; c < 256; ++c) dg_set_byte(uint16_t(ds::rt_char_class + 1 + c), space(uint8_t(c)));
   // The text sits at the offset the first two bytes name and may wrap at the segment's end; the
   // rest of the segment is zero, so every scan ends (a segment of digits would never end).
   const uint16_t off = uint16_t(data[0] | data[1] << 8);

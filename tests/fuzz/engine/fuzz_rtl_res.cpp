@@ -54,11 +54,11 @@ void machine() {
   kit::add_runtime_data(g);
   std::memcpy(M + DGROUP_LIN, g.data.bytes.data(), kit::kDgroupSize);
   // A small far heap above the data.
-  rt_set(RT_PSP_SEG, 0x01A0);
-  rt_set_far(RT_HEAP_START, far_make(0x8000, 0));
-  rt_set_far(RT_BREAK, far_make(0x8000, 0));
-  rt_set_far(RT_HEAP_END, far_make(0x9000, 0));
-  rt_set_far(RES_INDEX_PTR, far_make(kIndexSeg, 0));
+  dg_set_word(ds::rt_psp_seg, 0x01A0);
+  dg_set_far(ds::rt_heap_start, far_make(0x8000, 0));
+  dg_set_far(ds::rt_break, far_make(0x8000, 0));
+  dg_set_far(ds::rt_heap_end, far_make(0x9000, 0));
+  dg_set_far(ds::res_index_ptr, far_make(kIndexSeg, 0));
   R.SS = 0x5000, R.SP = 0xFF00;
 }
 
@@ -102,11 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   machine();
   dos_init(dir.c_str(), "QLM_U.EXE");
   rtl_res_open_all();
-  const uint16_t count = rt_w(RES_FILE_COUNT);
+  const uint16_t count = dg_word(ds::res_file_count);
   if (count > RES_HANDLES_MAX || count != files) std::abort();
   std::vector<std::pair<uint16_t, size_t>> sizes;
   for (int i = 0; i < count; ++i)
-    sizes.push_back({rt_w(uint16_t(RES_HANDLES + 2 * i)), fs::file_size(dir / kNames[i])});
+    sizes.push_back({dg_word(uint16_t(ds::res_handles + 2 * i)), fs::file_size(dir / kNames[i])});
   check_index(sizes);
   rtl_res_create(store_n, store_len);
   sizes[0].second = fs::file_size(dir / kNames[0]);

@@ -7,7 +7,7 @@
 
 #include "game_fuzz.h"
 #include "core/host_mem.h"
-#include "game/ds_map.h"
+#include "core/ds_map.h"
 #include "stubs/natives.h"
 
 namespace {

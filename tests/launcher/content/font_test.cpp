@@ -140,9 +140,9 @@ TEST(GameFont, FontRecordFaults) {
   EXPECT_EQ(err(seg), "");
   EXPECT_EQ(err(ByteView(seg).first(813)), "the game's data segment is too short");
   Bytes noA = seg;
-  noA[kFontMapAt + 'A'] = 0;
+  noA[ds::font_glyph_index.off + 'A'] = 0;
   EXPECT_EQ(err(noA), "the game's font has no A");
-  noA[kFontMapAt + 'A'] = 200;
+  noA[ds::font_glyph_index.off + 'A'] = 200;
   EXPECT_EQ(err(noA), "the game's font has no A");
   Resources empty;
   auto f = readGameFont(empty, ByteView(seg));

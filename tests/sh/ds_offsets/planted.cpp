@@ -12,6 +12,7 @@ void planted(uint16_t other_seg) {
   host_read16(DGROUP_SEG, 31870);           // want
   xlat_ww(R.DS, 0x007B, 0);                 // want
   dg_far(DAY);                              // want
+  dg_s16(0x71E4) + dg_s32(DG_HOUR);         // want
   dg_word(ds::game_day);
   dg_set_word(uint16_t(ds::mouse_motion.at(1)), 1);
   host_read16(other_seg, 0x10);
