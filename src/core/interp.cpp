@@ -2,7 +2,9 @@
 #include "core/interp.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <type_traits>
 
 #include "core/bios.h"
@@ -37,12 +39,6 @@ namespace {
 struct RunStop {
   uint16_t ret_cs = 0, ret_ip = 0, ss = 0, sp = 0;
   bool forever = true;
-  // The run's stop IP in code segment cs (0x10000: none), SS as it is now.
-  uint32_t stop_ip(uint16_t cs) const { return !forever && R.SS == ss && cs == ret_cs ? ret_ip : 0x10000; }
-  // A return just popped the entry frame.
-  bool popped_entry() const {
-    return !forever && R.SS == ss && uint16_t(uint16_t(R.SP - sp) - 1) < 0x7FFF;
-  }
 };
 
 // Decoder state of the current instruction, held in a local of the step: stores to emulated memory
@@ -59,12 +55,14 @@ struct Dec {
   const uint8_t* code;
   uint16_t cs, ip;  // the fetch position
   uint16_t ip0;     // IP of the instruction's first byte
-  bool seg_ovr_set;
-  uint16_t seg_ovr;
+  uint16_t seg_ovr = 0;  // the override segment, while prefixes has kSegOvr
   uint8_t modrm;
   bool ea_is_reg;
   uint16_t ea_seg = 0, ea_off = 0;
-  uint8_t rep_prefix;
+  // The instruction's prefixes, one word so that the next instruction clears them with one store:
+  // the low byte the repeat prefix (0, F2h or F3h), kSegOvr a segment override.
+  static constexpr uint16_t kSegOvr = 0x100;
+  uint16_t prefixes;
   // How many more instructions may run before the loop must look at the poll side again (the
   // repeats of string instructions count too), and its value when T and interp_insns were last
   // brought up to date: base - left instructions ran since. One counter, so the per-instruction
@@ -75,9 +73,18 @@ struct Dec {
   // leave the run (a native to run, a clock entry to trace).
   uint32_t stop_ip = 0x10000;
   const RunStop* stop = nullptr;
+  // Plain: whether the stop rule watches this run's stack (the loop runs to a return and SS is the
+  // entry SS; SS stays for the run, whatever changes it ends the run), and the entry SP.
+  bool watch = false;
+  uint16_t watch_sp = 0;
   const uint8_t* kinds = nullptr;
   uint8_t slow_kinds = 0;
-  uint8_t* mem = nullptr;  // Plain: M
+  uint8_t* mem = nullptr;    // Plain: M
+  uint8_t* stack = nullptr;  // Plain: M + SS * 16 (SS stays for the run: whatever changes it ends the run)
+  // The run's stop IP in code segment cs (0x10000: none).
+  STEP_INLINE uint32_t stop_ip_in(uint16_t cs) const { return watch && cs == stop->ret_cs ? stop->ret_ip : 0x10000; }
+  // A return just popped the entry frame (SP above the entry SP on the entry stack).
+  STEP_INLINE bool popped_entry() const { return watch && uint16_t(uint16_t(R.SP - watch_sp) - 1) < 0x7FFF; }
   // Brings the clock and the instruction counter up to date, before anything outside reads them.
   STEP_INLINE void flush() {
     const uint64_t n = uint64_t(base - left);
@@ -92,6 +99,28 @@ struct Dec {
   }
 };
 
+// A word of host memory in the emulated machine's byte order, one access each way.
+STEP_INLINE uint16_t host_get16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  if constexpr (std::endian::native == std::endian::big) v = std::byteswap(v);
+  return v;
+}
+STEP_INLINE void host_put16(uint8_t* p, uint16_t v) {
+  if constexpr (std::endian::native == std::endian::big) v = std::byteswap(v);
+  std::memcpy(p, &v, 2);
+}
+STEP_INLINE uint32_t host_get32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  if constexpr (std::endian::native == std::endian::big) v = std::byteswap(v);
+  return v;
+}
+STEP_INLINE void host_put32(uint8_t* p, uint32_t v) {
+  if constexpr (std::endian::native == std::endian::big) v = std::byteswap(v);
+  std::memcpy(p, &v, 4);
+}
+
 // Memory of a run. Plain: the loop chose the plain form because no planar window and no stack
 // checker are on, and whatever could turn them on ends the run, so the run reaches memory
 // through a copy of M in the decoder (stores of bytes then do not force M to be reloaded) with
@@ -103,11 +132,15 @@ STEP_INLINE uint8_t mrb(const D& d, uint16_t seg, uint16_t off) {
   else
     return rb(seg, off);
 }
+// Plain: a word below offset FFFFh is one host access (M holds 0x110000 bytes, so the byte after
+// the highest segment's last offset is still in it); only the word at FFFFh wraps.
 template <class D>
 STEP_INLINE uint16_t mrw(const D& d, uint16_t seg, uint16_t off) {
   if constexpr (D::plain) {
     const uint32_t lin = lin_addr(seg, off);
-    return uint16_t(d.mem[lin] | d.mem[off != 0xFFFF ? lin + 1 : lin_addr(seg, 0)] << 8);
+    if (off != 0xFFFF) [[likely]]
+      return host_get16(d.mem + lin);
+    return uint16_t(d.mem[lin] | d.mem[lin_addr(seg, 0)] << 8);
   } else {
     return rw(seg, off);
   }
@@ -123,22 +156,74 @@ template <class D>
 STEP_INLINE void mww(const D& d, uint16_t seg, uint16_t off, uint16_t v) {
   if constexpr (D::plain) {
     const uint32_t lin = lin_addr(seg, off);
+    if (off != 0xFFFF) [[likely]] {
+      host_put16(d.mem + lin, v);
+      return;
+    }
     d.mem[lin] = uint8_t(v);
-    d.mem[off != 0xFFFF ? lin + 1 : lin_addr(seg, 0)] = uint8_t(v >> 8);
+    d.mem[lin_addr(seg, 0)] = uint8_t(v >> 8);
   } else {
     ww(seg, off, v);
   }
 }
+// The stack's words: plain, through the run's stack pointer, with the same wrap as mrw/mww.
 template <class D>
 STEP_INLINE void mpush(const D& d, uint16_t v) {
-  R.SP = uint16_t(R.SP - 2);
-  mww(d, R.SS, R.SP, v);
+  const uint16_t sp = uint16_t(R.SP - 2);
+  R.SP = sp;
+  if constexpr (D::plain) {
+    if (sp != 0xFFFF) [[likely]] {
+      host_put16(d.stack + sp, v);
+      return;
+    }
+    d.stack[0xFFFF] = uint8_t(v);
+    d.stack[0] = uint8_t(v >> 8);
+  } else {
+    ww(R.SS, sp, v);
+  }
 }
 template <class D>
 STEP_INLINE uint16_t mpop(const D& d) {
-  const uint16_t v = mrw(d, R.SS, R.SP);
-  R.SP = uint16_t(R.SP + 2);
-  return v;
+  const uint16_t sp = R.SP;
+  R.SP = uint16_t(sp + 2);
+  if constexpr (D::plain) {
+    if (sp != 0xFFFF) [[likely]]
+      return host_get16(d.stack + sp);
+    return uint16_t(d.stack[0xFFFF] | d.stack[0] << 8);
+  } else {
+    return rw(R.SS, sp);
+  }
+}
+// A far call's return address: CS, then IP. Plain, with four bytes below SP in the segment, one
+// store.
+template <class D>
+STEP_INLINE void mpush_far(const D& d, uint16_t cs, uint16_t ip) {
+  if constexpr (D::plain) {
+    const uint16_t sp = R.SP;
+    if (sp >= 4) [[likely]] {
+      R.SP = uint16_t(sp - 4);
+      host_put32(d.stack + uint16_t(sp - 4), uint32_t(cs) << 16 | ip);
+      return;
+    }
+  }
+  mpush(d, cs);
+  mpush(d, ip);
+}
+// A far return's IP and CS; plain, with four bytes from SP in the segment, one load.
+template <class D>
+STEP_INLINE void mpop_far(const D& d, uint16_t& ip, uint16_t& cs) {
+  if constexpr (D::plain) {
+    const uint16_t sp = R.SP;
+    if (sp <= 0xFFFC) [[likely]] {
+      const uint32_t v = host_get32(d.stack + sp);
+      R.SP = uint16_t(sp + 4);
+      ip = uint16_t(v);
+      cs = uint16_t(v >> 16);
+      return;
+    }
+  }
+  ip = mpop(d);
+  cs = mpop(d);
 }
 
 uint16_t* const reg16_tab[8] = {&R.AX, &R.CX, &R.DX, &R.BX, &R.SP, &R.BP, &R.SI, &R.DI};
@@ -157,12 +242,19 @@ STEP_INLINE uint8_t ifetch8(D& d) {
 }
 template <class D>
 STEP_INLINE uint16_t ifetch16(D& d) {
+  if constexpr (D::plain) {
+    const uint16_t ip = d.ip;
+    if (ip != 0xFFFF) [[likely]] {
+      d.ip = uint16_t(ip + 2);
+      return host_get16(d.code + ip);
+    }
+  }
   uint8_t lo = ifetch8(d);
   return uint16_t(lo | ifetch8(d) << 8);
 }
 
 template <class D>
-STEP_INLINE uint16_t data_seg(const D& d) { return d.seg_ovr_set ? d.seg_ovr : R.DS; }
+STEP_INLINE uint16_t data_seg(const D& d) { return d.prefixes & D::kSegOvr ? d.seg_ovr : R.DS; }
 
 // The effective address of a memory form (mod below 3), d.modrm already read.
 template <class D>
@@ -193,7 +285,7 @@ STEP_INLINE void decode_ea(D& d) {
   else if (mod == 2)
     off = uint16_t(off + ifetch16(d));
   d.ea_off = off;
-  d.ea_seg = d.seg_ovr_set ? d.seg_ovr : (bp_based ? R.SS : R.DS);
+  d.ea_seg = d.prefixes & D::kSegOvr ? d.seg_ovr : (bp_based ? R.SS : R.DS);
 }
 
 template <class D>
@@ -333,7 +425,7 @@ STEP_INLINE void run_in_cs(D& d, uint16_t seg) {
   R.CS = seg;
   d.cs = seg;
   d.code = M + lin_addr(seg, 0);
-  d.stop_ip = d.stop->stop_ip(seg);
+  d.stop_ip = d.stop_ip_in(seg);
 }
 
 // CALL: the return address (d.ip) is already pushed; a native may take the call. Plain, a call with
@@ -366,7 +458,7 @@ STEP_INLINE void call_to(D& d, uint16_t seg, uint16_t off, int far_call) {
 template <class D>
 STEP_INLINE bool ret_stays(const D& d, uint16_t ip) {
   if constexpr (D::plain)
-    return d.left > 0 && ip != d.stop_ip && !d.stop->popped_entry();
+    return d.left > 0 && ip != d.stop_ip && !d.popped_entry();
   else
     return false;
 }
@@ -374,7 +466,7 @@ STEP_INLINE bool ret_stays(const D& d, uint16_t ip) {
 template <class D>
 STEP_INLINE bool retf_stays(D& d, uint16_t cs, uint16_t ip) {
   if constexpr (D::plain) {
-    if (d.left <= 0 || cs == 0xF000 || d.stop->popped_entry()) return false;
+    if (d.left <= 0 || cs == 0xF000 || d.popped_entry()) return false;
     if (cs != d.cs) run_in_cs(d, cs);
     return ip != d.stop_ip;
   } else {
@@ -445,8 +537,7 @@ STEP_INLINE void exec_group_ff(D& d, Form form, uint8_t op) {
     }
     case 3: {
       uint16_t off = mrw(d, d.ea_seg, d.ea_off), seg = mrw(d, d.ea_seg, uint16_t(d.ea_off + 2));
-      mpush(d, R.CS);
-      mpush(d, d.ip);
+      mpush_far(d, R.CS, d.ip);
       call_to(d, seg, off, 1);
       break;
     }
@@ -491,7 +582,7 @@ STEP_INLINE void exec_enter(D& d) {
 template <class D>
 STEP_INLINE void exec_string(const D& d, uint8_t op) {
   uint16_t src = data_seg(d);
-  string_op_ex(op, d.rep_prefix, src);
+  string_op_ex(op, uint8_t(d.prefixes), src);
 }
 
 }  // namespace
@@ -537,9 +628,7 @@ namespace {
   do {                                                                                        \
     if (Plain && d.left > 0 && d.ip != d.stop_ip) [[likely]] {                                 \
       d.ip0 = d.ip;                                                                           \
-      d.seg_ovr_set = false;                                                                  \
-      d.seg_ovr = 0;                                                                          \
-      d.rep_prefix = 0;                                                                       \
+      d.prefixes = 0;                                                                         \
       d.left -= 1;                                                                            \
       op = ifetch8(d);                                                                        \
       goto* optab[op];                                                                        \
@@ -561,8 +650,15 @@ namespace {
 // the checker's instruction address and the trace and entry watch. A function of its own: the
 // registers then hold the run's IP, code pointer and counters rather than the loop's return
 // address and entry state.
+// GCC's block vectorizer packs the flag bytes each handler writes into one wide store built with
+// shifts and ors, which costs more than the byte stores it replaces: off for the decoder.
+#if defined(__GNUC__) && !defined(__clang__)
+#define RUN_BODY_OPTIMIZE __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define RUN_BODY_OPTIMIZE
+#endif
 template <bool Plain>
-__attribute__((noinline)) void run_body(const uint8_t* code, uint64_t budget, const RunStop& stop) {
+__attribute__((noinline)) RUN_BODY_OPTIMIZE void run_body(const uint8_t* code, uint64_t budget, const RunStop& stop) {
 #if INTERP_THREADED
   // The handlers' addresses by opcode: each handler ends with the next instruction's fetch and jump.
   static const void* const optab[256] = {
@@ -607,8 +703,11 @@ __attribute__((noinline)) void run_body(const uint8_t* code, uint64_t budget, co
   d.left = d.base = Plain ? int64_t(budget) : 0;
   if constexpr (Plain) {
     d.mem = M;
+    d.stack = M + lin_addr(R.SS, 0);
     d.stop = &stop;
-    d.stop_ip = stop.stop_ip(R.CS);
+    d.watch = !stop.forever && R.SS == stop.ss;
+    d.watch_sp = stop.sp;
+    d.stop_ip = d.stop_ip_in(R.CS);
     d.kinds = call_kinds();
     d.slow_kinds = uint8_t((use_native || difftest_on ? kCallNative : 0) | (clock_trace ? kCallEntry : 0));
   }
@@ -621,9 +720,7 @@ insn:
     if (watch_entry_lin && watch_entry_lin == lin_addr(R.CS, R.IP)) watch_report();
     if (T >= trace_from && T <= trace_to) [[unlikely]] trace_line();
   }
-  d.seg_ovr_set = false;
-  d.seg_ovr = 0;
-  d.rep_prefix = 0;
+  d.prefixes = 0;
   d.left -= 1;
 
 next_opcode:
@@ -633,13 +730,13 @@ next_opcode:
 #endif
   switch (op) {
     // Prefixes: any number, a later one of a kind replaces an earlier one.
-    case 0x26: LBL(L_26) d.seg_ovr = R.ES; d.seg_ovr_set = true; goto next_opcode;
-    case 0x2E: LBL(L_2E) d.seg_ovr = R.CS; d.seg_ovr_set = true; goto next_opcode;
-    case 0x36: LBL(L_36) d.seg_ovr = R.SS; d.seg_ovr_set = true; goto next_opcode;
-    case 0x3E: LBL(L_3E) d.seg_ovr = R.DS; d.seg_ovr_set = true; goto next_opcode;
+    case 0x26: LBL(L_26) d.seg_ovr = R.ES; d.prefixes |= d.kSegOvr; goto next_opcode;
+    case 0x2E: LBL(L_2E) d.seg_ovr = R.CS; d.prefixes |= d.kSegOvr; goto next_opcode;
+    case 0x36: LBL(L_36) d.seg_ovr = R.SS; d.prefixes |= d.kSegOvr; goto next_opcode;
+    case 0x3E: LBL(L_3E) d.seg_ovr = R.DS; d.prefixes |= d.kSegOvr; goto next_opcode;
     case 0xF0: LBL(L_F0) goto next_opcode;
     case 0xF2: LBL(L_F2)
-    case 0xF3: LBL(L_F3) d.rep_prefix = op; goto next_opcode;
+    case 0xF3: LBL(L_F3) d.prefixes = uint16_t((d.prefixes & d.kSegOvr) | op); goto next_opcode;
 
     // ALU group: r/m forms and accumulator-immediate forms.
 #define ALU_CASES(base, l0, l1, l2, l3, l4, l5)                                                             \
@@ -828,8 +925,7 @@ next_opcode:
     case 0x99: LBL(L_99) R.DX = (R.AX & 0x8000) ? 0xFFFF : 0; NEXT;
     case 0x9A: LBL(L_9A) {
       uint16_t off = ifetch16(d), seg = ifetch16(d);
-      mpush(d, R.CS);
-      mpush(d, d.ip);
+      mpush_far(d, R.CS, d.ip);
       call_to(d, seg, off, 1);
       NEXT;
     }
@@ -912,7 +1008,8 @@ next_opcode:
     case 0xC9: LBL(L_C9) R.SP = R.BP; R.BP = mpop(d); NEXT;
     case 0xCA: LBL(L_CA) {
       uint16_t n = ifetch16(d);
-      const uint16_t ip = mpop(d), cs = mpop(d);
+      uint16_t ip, cs;
+      mpop_far(d, ip, cs);
       R.SP = uint16_t(R.SP + n);
       if (retf_stays(d, cs, ip)) {
         d.ip = ip;
@@ -923,7 +1020,8 @@ next_opcode:
       goto leave_ret;
     }
     case 0xCB: LBL(L_CB) {
-      const uint16_t ip = mpop(d), cs = mpop(d);
+      uint16_t ip, cs;
+      mpop_far(d, ip, cs);
       if (retf_stays(d, cs, ip)) {
         d.ip = ip;
         NEXT;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "core/dispatch.h"
 #include "core/machine.h"
@@ -27,35 +28,56 @@ struct width {
   static constexpr uint32_t msb = W == 8 ? 0x80u : 0x8000u;
 };
 
+// The parity builtin lets the compiler read the host's own parity flag where it has one.
 template <int W>
 inline void szp(uint32_t r) {
   R.ZF = (r & width<W>::mask) == 0;
   R.SF = (r & width<W>::msb) != 0;
-  R.PF = parity.v[r & 0xFF];
+  R.PF = !__builtin_parity(r & 0xFF);
 }
 
+// Forced inline: the decoder passes op as a constant, and an outlined part (the compiler split off
+// ADC once) costs a call per instruction.
 template <int W>
-inline uint32_t alu(int op, uint32_t a, uint32_t b) {
+inline __attribute__((always_inline)) uint32_t alu(int op, uint32_t a, uint32_t b) {
   constexpr uint32_t msb = width<W>::msb;
   uint32_t r;
+  using U = std::conditional_t<W == 8, uint8_t, uint16_t>;
+  using S = std::conditional_t<W == 8, int8_t, int16_t>;
   switch (op) {
-    case 0:  // ADD
+    case 0: {  // ADD, SUB, CMP: the overflow builtins give carry and overflow from one host operation
+      U u;
+      S sv;
+      R.CF = __builtin_add_overflow(U(a), U(b), &u);
+      R.OF = __builtin_add_overflow(S(a), S(b), &sv);
+      R.AF = ((a ^ b ^ u) >> 4) & 1;
+      szp<W>(u);
+      return u;
+    }
+    case 5:
+    case 7: {
+      U u;
+      S sv;
+      R.CF = __builtin_sub_overflow(U(a), U(b), &u);
+      R.OF = __builtin_sub_overflow(S(a), S(b), &sv);
+      R.AF = ((a ^ b ^ u) >> 4) & 1;
+      szp<W>(u);
+      return op == 7 ? a : u;
+    }
     case 2:  // ADC
-      r = a + b + (op == 2 ? R.CF : 0);
+      r = a + b + R.CF;
       R.CF = (r >> W) & 1;
       R.OF = ((r ^ a) & (r ^ b) & msb) != 0;
       R.AF = ((a ^ b ^ r) >> 4) & 1;
       szp<W>(r);
       return r & width<W>::mask;
     case 3:  // SBB
-    case 5:  // SUB
-    case 7:  // CMP
-      r = a - b - (op == 3 ? R.CF : 0);
+      r = a - b - R.CF;
       R.CF = (r >> W) & 1;
       R.OF = ((r ^ a) & (a ^ b) & msb) != 0;
       R.AF = ((a ^ b ^ r) >> 4) & 1;
       szp<W>(r);
-      return op == 7 ? a : r & width<W>::mask;
+      return r & width<W>::mask;
     case 1: r = a | b; break;
     case 4: r = a & b; break;
     default: r = a ^ b; break;
