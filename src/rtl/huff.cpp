@@ -495,7 +495,7 @@ bool Huff<F>::whole_pixels(uint8_t& pix_ref, uint32_t& left_ref) {
         return true;
       };
       uint16_t node;
-      std::memcpy(&node, shadow.v + (ds::huff_roots + 2 * pix - kVars), 2);
+      std::memcpy(&node, shadow.v + (ds::huff_roots + 2 * pix - ds::huff_last_pix.off), 2);
       if (!walk(node, 109)) break;
       cost += 109;  // the round that finds the leaf
       if (node == 256) {

@@ -16,7 +16,6 @@
 #include "app/state_parts.h"
 #include "core/ds_map.h"
 #include "../game/seats_fixture.h"
-#include "seats_fixture.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include "../kept_hooks.h"
 #include "core/ds_map.h"
 #include "../app/mpsave_file.h"
-#include "mpsave_file.h"
 #include "seats_fixture.h"
 #include "stubs/stub.h"
 #include "core/routine_tables.h"
