@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/wire.h"
 #include "content/packs.h"
 #include "core/content_api.h"
 #include "core/files.h"
@@ -63,6 +64,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: kill_launcher_writer MODE DIR [SCALE]\n");
     return 2;
   }
+  // The launcher's services (opening a game, building a pack) as the launcher itself wires them.
+  wireLauncher();
   std::string mode = argv[1];
   fs::path dir = argv[2];
   std::string s1 = (dir / "settings.ini").string(), mp = (dir / "multiplayer.ini").string();
