@@ -11,6 +11,7 @@
 #include "core/adlib.h"
 #include "core/bios.h"
 #include "core/clock.h"
+#include "core/difftest.h"
 #include "core/dispatch.h"
 #include "core/dos.h"
 #include "core/events.h"
@@ -28,18 +29,18 @@
 #include "host/hooks.h"
 #include "host/host.h"
 #include "host/script.h"
+#include "rtl/heap.h"
 #include "rtl/rtl.h"
 #include "rtl/snd.h"
 #include "rtl/sound_host.h"
 #include "rules/option_hooks.h"
 
 void game_views_install() {
-  host_game_hook_set& h = host_game_hooks;
-  if (!h.game_room) h.game_room = game_room;
-  if (!h.tv_panel_up) h.tv_panel_up = game_panel_up;
-  if (!h.drag_hot) h.drag_hot = game_drag_hot;
-  if (!h.cursor) h.cursor = game_cursor;
-  if (!h.cursor_still) h.cursor_still = game_cursor_still;
+  host_game_hooks.game_room = game_room;
+  host_game_hooks.tv_panel_up = game_panel_up;
+  host_game_hooks.drag_hot = game_drag_hot;
+  host_game_hooks.cursor = game_cursor;
+  host_game_hooks.cursor_still = game_cursor_still;
 }
 
 namespace {
@@ -73,7 +74,17 @@ void watch_entry_from_env() {
 // The picture-set maker (host/ki_make): a tool mode that needs no machine, window or sound.
 int ki_make_main(int argc, char** argv);
 
+// Every installer of the engine, in one place and in this order. The tools' part comes first: the
+// tool modes (--make-ki) end before the machine exists. The machine's part follows once the host
+// is up.
+void engine_install_tools() {
+  rules_tools_install();
+}
+
 void engine_install() {
+  rtl_heap_install();
+  // The tester's hooks stay idle until --difftest or the script's fuzz command turns it on.
+  difftest_install();
   builtin_image.load_callback = snd_code_init;
   net_client_install();
   state_parts_install();
@@ -88,7 +99,7 @@ void engine_install() {
 }
 
 int engine_start(int argc, char** argv) {
-  rules_tools_install();
+  engine_install_tools();
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--make-ki") == 0) return ki_make_main(argc - 1, argv + 1);
 

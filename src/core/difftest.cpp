@@ -287,7 +287,6 @@ void difftest_install() {
 }
 
 void difftest_enable() {
-  difftest_install();
   static bool registered;
   if (!registered) std::atexit(difftest_summary);
   registered = true;
@@ -423,7 +422,6 @@ int difftest_fuzz(const char* list, int reps) {
     std::fprintf(stderr, "[fuzz] %s: %s\n", list, std::strerror(errno));
     return 0;
   }
-  difftest_install();
   const int was_active = dg_active;
   state_export();
   // Far pointers for pointer arguments: the data segment's own, then places inside it.

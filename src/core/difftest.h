@@ -3,8 +3,9 @@
 // memory and (for the runtime's routines) emulated time, and puts the machine back.
 //
 // How it is reached:
-// - `--difftest`: difftest_enable() installs the dispatcher's hooks and the summary at exit; the
-//   interpreter then offers every call of a listed routine to difftest_call (try_native).
+// - `--difftest`: the engine's start installs the dispatcher's hooks (difftest_install) and
+//   difftest_enable() the summary at exit; the interpreter then offers every call of a listed
+//   routine to difftest_call (try_native).
 // - The script command fuzz: difftest_fuzz(list file, repetitions) calls chosen routines with
 //   generated arguments.
 // Report lines on standard error: "DIFF f_SSSS_OOOO: detail" ("UNDEF ..." when the interpreted run
@@ -24,8 +25,8 @@ extern int difftest_force;
 // A native run is in progress.
 extern int in_native;
 
-void difftest_enable();  // hooks and the summary at exit (--difftest)
-void difftest_install();  // hooks only
+void difftest_enable();  // the summary at exit (--difftest)
+void difftest_install();  // the dispatcher's hooks (one of the engine start's installers)
 int difftest_call(uint16_t seg, uint16_t off, native_fn fn, int far_call);
 void difftest_native_halt(const char* msg);
 void difftest_abort(const char* reason);

@@ -19,7 +19,6 @@
 #include "core/ds_map.h"
 #include "stubs/game_call.h"
 #include "game/loop.h"
-#include "host/hooks.h"
 #include "rtl/blit.h"
 #include "rtl/rtl.h"
 #include "stubs/game_call.h"
@@ -135,16 +134,6 @@ void figure_sprites() {
   }
 }
 
-// The host layer's views of the game's state (room, panel, cursor, carried item), from the
-// moment the panel is up.
-void install_host_views() {
-  host_game_hooks.game_room = game_room;
-  host_game_hooks.tv_panel_up = game_panel_up;
-  host_game_hooks.drag_hot = game_drag_hot;
-  host_game_hooks.cursor = game_cursor;
-  host_game_hooks.cursor_still = game_cursor_still;
-}
-
 void start_up() {
   framed_call(rt::mem_zero, 0x093, 3, 200, DGROUP_SEG, ds::planner_day_offset);
   dg_set_word(ds::elevator_speed, 3);
@@ -257,7 +246,6 @@ void start_up() {
   charge(4), free_at(0x567, ds::res9_bank);
   charge(2), framed_call(rt::panel_show_wipe, 0x56F);
   game_panel_shown = 1;
-  install_host_views();
   charge(3), free_at(0x57C, ds::panel_bitmap);
   charge(2), framed_call(rt::ui_draw_player_icons, 0x584);
   charge(5), bitmap_at(0x591, 120, 100, ds::tvfam_sprite_area);

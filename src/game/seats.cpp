@@ -268,7 +268,6 @@ void ctx_load(int k) {
 void seats_run(void (*entry)()) {
   seat_entry = entry;
   if (std::getenv("SEAT_STATS")) std::atexit(seat_stats);
-  seats_install();
   for (seat_ctx*& c : ctx) c = nullptr;
   ctx[0] = ctx_new();
   seat_coro[0] = coro_new(seat_main, nullptr, SEAT_STACK_BYTES);

@@ -55,7 +55,7 @@ inline int net_seat = 0;
 // alive. Called instead of entering the game directly when seats_n is not 0.
 void seats_run(void (*entry)());
 // Installs the seats' answers into the host's, the script's, the cell store's and the clock's
-// hooks (seats_run does it too).
+// hooks (the engine start's installer sequence runs it; seats_run relies on it).
 void seats_install();
 // The computer players' engine word that the world's state carries across the seats' turns.
 extern uint16_t ai_stale_range;

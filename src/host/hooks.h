@@ -52,7 +52,7 @@ extern host_hook_set host_hooks;
 // The record file (opened by the recording, null without one); the live input writes its lines.
 extern FILE* record_fp;
 
-// The game's facts the input mapping and presentation read (installed by the game layer; absent
+// The game's facts the input mapping and presentation read (installed at the engine's start; absent
 // hooks read as "nothing": room 0, no panel, no grab point, the driver's own cursor).
 struct host_game_hook_set {
   int (*game_room)();

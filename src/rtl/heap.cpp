@@ -48,8 +48,6 @@ uint32_t calloc_hook(uint32_t bytes) {
 }
 void free_hook(uint32_t p) { rtl_free(off_of(p), seg_of(p)); }
 
-[[maybe_unused]] const bool installed = (rtl_heap_install(), true);
-
 }  // namespace
 
 void rtl_heap_install() {

@@ -38,5 +38,5 @@ uint16_t heap_free_last_block();
 uint16_t heap_free_inner_block(uint32_t block);
 uint32_t rtl_pull_free_block(uint32_t block);
 
-// Points rtl_calloc_fn / rtl_free_fn at this heap (done at start; tests that replaced them call it).
+// Points rtl_calloc_fn / rtl_free_fn at this heap (one of the engine start's installers).
 void rtl_heap_install();

@@ -165,12 +165,11 @@ TEST_F(HostMem, ViewsForTheHost) {
   w(0x838C, 3);
   EXPECT_TRUE(game_panel_up());
 
-  // The engine's start-up hands these views to the host; one already in place stays.
+  // The engine's start-up hands these views to the host.
   const host_game_hook_set keep = host_game_hooks;
   host_game_hooks = {};
-  host_game_hooks.game_room = [] { return 77; };
   game_views_install();
-  EXPECT_EQ(host_game_hooks.game_room(), 77);
+  EXPECT_EQ(host_game_hooks.game_room(), 3);
   EXPECT_TRUE(host_game_hooks.tv_panel_up());
   host_game_hooks.cursor(&x, &y);
   EXPECT_EQ(x, 97);

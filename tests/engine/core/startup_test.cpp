@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../devices/fixture.h"
+#include "app/engine_main.h"
 #include "core/host_mem.h"
 #include "core/options.h"
 #include "core/program_image.h"
@@ -129,7 +130,7 @@ void run_test_game(const std::string& dir) {
   if (before_main) before_main();
   builtin_image.data = nullptr;
   if (builtin_image_fetch() != 0) std::exit(90);
-  builtin_image.load_callback = snd_code_init;  // as the engine's start installs it
+  engine_install();  // the engine's start installs its hooks before the image loads
   load_builtin(builtin_image);
   native_plant(rt::game_main.seg, rt::game_main.off, standin_main, 1);
   native_plant(rt::rtl_malloc.seg, rt::rtl_malloc.off, standin_malloc, 1);
@@ -185,7 +186,7 @@ TEST_F(TestGameRun, DivideErrorEndsWithStatusThree) {
         game_dir = dir.path.string();
         dos_init(game_dir.c_str(), "QLM_U.EXE");
         builtin_image_fetch();
-        builtin_image.load_callback = snd_code_init;
+        engine_install();
         load_builtin(builtin_image);
         native_plant(rt::game_main.seg, rt::game_main.off, [] { divide_error(); }, 1);
         native_plant(rt::rtl_malloc.seg, rt::rtl_malloc.off, standin_malloc, 1);

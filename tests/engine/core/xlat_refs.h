@@ -48,6 +48,5 @@ inline void difftest_fixture_on() {
 inline void difftest_fixture_off() {
   native_unplant_all();
   difftest_on = 0, stackchk_on = 0, use_native = 1;
-  difftest_call_fn = nullptr, difftest_native_halt_fn = nullptr, difftest_abort_fn = nullptr;
   difftest_reset();
 }

@@ -12,7 +12,6 @@
 #include "core/far.h"
 #include "core/ds_map.h"
 #include "game/loop.h"
-#include "host/hooks.h"
 #include "res_fixture.h"
 #include "rtl/blit.h"
 #include "rtl/snd.h"
@@ -139,7 +138,6 @@ struct Main : GameRes {
   void TearDown() override {
     native_unplant_all();
     running = nullptr;
-    host_game_hooks = {};  // the start-up installed the host's views
     game_panel_shown = 0;
     GameRes::TearDown();
   }
@@ -295,10 +293,8 @@ void check_startup(Main& m, bool prompt) {
   EXPECT_EQ(dg_word(ds::text_language), prompt ? 0xFFFF : 1);
   EXPECT_EQ(dg_word(ds::figure_size_a), (8 * 600 - 784) / 424);
   EXPECT_EQ(dg_word(ds::figure_size_b), 0);
-  // The panel is up and the host reads the game's room and cursor through its views.
+  // The panel is up: the host's view of it reports it from here.
   EXPECT_EQ(game_panel_shown, 1);
-  EXPECT_EQ(host_game_hooks.game_room, &game_room);
-  EXPECT_EQ(host_game_hooks.cursor, &game_cursor);
 
   std::vector<Want> want = startup_table(head, mouse, palette, vga, prompt, 0);
   want.insert(want.begin(), Want{"mem_zero", 0x093, {200, 0x3B84, 0x79C6}, prompt ? 15u : 9u + 13 + 9 + 11});

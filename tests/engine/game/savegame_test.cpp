@@ -351,12 +351,13 @@ TEST_F(Save, FailedOrShortWritesAreFailuresAndTheOldSaveSurvives) {
   static uintmax_t end;
   static std::optional<FileSizeLimit> limit;
   writes = 0, end = gfix::first_file_size();
+  const auto tester_abort = difftest_abort_fn;
   difftest_abort_fn = [](const char* why) {
     if (std::strcmp(why, "file write") == 0 && ++writes == 3) limit.emplace(end);
   };
   difftest_active = 1;
   game_save(216, 0);
-  difftest_active = 0, difftest_abort_fn = nullptr;
+  difftest_active = 0, difftest_abort_fn = tester_abort;
   ASSERT_TRUE(limit.has_value());
   limit.reset();
   EXPECT_EQ(dg_word(ds::save_failed), 1);

@@ -61,6 +61,13 @@ struct Seats : SeatsFixture {
 };
 
 
+// The scheduler as the engine's start leaves it: the seats' hooks installed, then the run (in the
+// child, so the hooks stay out of the tests after).
+void run_seats(void (*entry)()) {
+  seats_install();
+  seats_run(entry);
+}
+
 // Seat 0 ends a frame of the game.
 void world_frame(uint64_t frames = 1) {
   frame_count += frames;
@@ -81,7 +88,7 @@ TEST_F(Seats, TurnOrderOneTurnAFrameAndTheLongestWait) {
         setenv("SEAT_GAPS", "1", 1);
         seats_n = 2;  // the world and a spectator
         seat_frame_fn = [] { turns_seen.push_back({seat_cur, frame_no()}); };
-        seats_run([] {
+        run_seats([] {
           set(ds::game_state, 3);
           set(ds::current_room, 4);
           world_frame();
@@ -133,7 +140,7 @@ TEST_F(Seats, AForeignTurnLeavesTheWorldAsItWas) {
           opl[0].latch = uint8_t(opl[0].latch + 1);
           lseek(handles[7], 3, SEEK_SET);
         };
-        seats_run([] {
+        run_seats([] {
           set(ds::game_state, 3);
           world_frame();
           want(seat_joined(1), "no join");
@@ -178,7 +185,7 @@ TEST_F(Seats, AHumanJoinsAsACopyOfTheWorldAndIsEnteredByTheRules) {
             want(w(SEAT_WORD) == 0x7777, "a change made inside the seat was lost");
           }
         };
-        seats_run([] {
+        run_seats([] {
           set(ds::game_state, 2);
           set(ds::current_player, 1);
           set(SEAT_WORD, 0x1234);
@@ -209,7 +216,7 @@ TEST_F(Seats, SeatCheckReportsMemoryAnotherSeatChanged) {
         setenv("SEAT_CHECK", "1", 1);
         seats_n = 2;
         seat_frame_fn = [] { M[0x50000] = 0x5A, M[0x50002] = 0x01, M[0x50010] = 0x02; };
-        seats_run([] {
+        run_seats([] {
           set(ds::game_state, 3);
           world_frame();
           world_frame();
@@ -223,7 +230,7 @@ TEST_F(Seats, SeatCheckReportsMemoryAnotherSeatChanged) {
 TEST_F(Seats, WithOneSeatOnlyTheFrameEndYields) {
   const auto scenario = [&] {
         seats_n = 1;
-        seats_run([] {
+        run_seats([] {
           for (int i = 0; i < 4; ++i) seat_pass(), seat_disk_pass(), world_frame();
           want(seat_turns[0] == 5 && seat_rounds() == 4, "turns " + std::to_string(seat_turns[0]));
           finish();
@@ -235,7 +242,7 @@ TEST_F(Seats, WithOneSeatOnlyTheFrameEndYields) {
 TEST_F(Seats, TheWorldPassesOnceAFrameInsideADiskAccess) {
   const auto scenario = [&] {
         seats_n = 2;
-        seats_run([] {
+        run_seats([] {
           set(ds::game_state, 3);
           world_frame();
           world_frame();

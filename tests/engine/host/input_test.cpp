@@ -6,6 +6,9 @@
 #include <string>
 
 #include "../devices/fixture.h"
+#include "app/engine_main.h"
+#include "core/ds_map.h"
+#include "core/host_mem.h"
 #include "core/options.h"
 #include "host/display.h"
 #include "host/hooks.h"
@@ -49,16 +52,17 @@ struct Input : Devices {
   host_game_hook_set keep_game = host_game_hooks;
   int keep_free = mouse_free, keep_system = mouse_system;
   FILE* rec = nullptr;
-  static int cursor_x, cursor_y, still;
 
   void SetUp() override {
     Devices::SetUp();
     input_reset();
     view = {0, 0, 800, 500};
     view_xpt = 0, view_ypt = 0, view_wpt = 800, view_hpt = 500;  // 2.5 points a game pixel
-    cursor_x = 100, cursor_y = 50, still = 1;
-    host_game_hooks.cursor = [](int* x, int* y) { *x = cursor_x, *y = cursor_y; };
-    host_game_hooks.cursor_still = [] { return still; };
+    // The host reads the game's cursor and room through the start's views of the data segment.
+    state_drop();
+    game_views_install();
+    dg_set_word(ds::cursor_x, 100), dg_set_word(ds::cursor_y, 50);
+    still(true);
     rec = std::tmpfile();
     record_fp = rec;
   }
@@ -69,6 +73,8 @@ struct Input : Devices {
     std::fclose(rec);
     input_reset();
   }
+  // The game's cursor has no motion left to apply (still) or has some.
+  static void still(bool yes) { dg_set_word(ds::mouse_motion.at(0), yes ? 0 : 1); }
   std::string recorded() {
     std::fflush(rec);
     std::rewind(rec);
@@ -106,7 +112,6 @@ struct Input : Devices {
     host_event(e);
   }
 };
-int Input::cursor_x, Input::cursor_y, Input::still;
 
 TEST_F(Input, KeysReachTheBiosAtTheFrameAndTheRecord) {
   frame_count = 12;
@@ -197,13 +202,13 @@ TEST_F(Input, TouchTapWaitsForThePointerAndForTheGamesRead) {
   ASSERT_EQ(btn_n, 2);
   EXPECT_EQ(btn_touch[0], 1u);
   EXPECT_EQ(btn_touch[1], 2u);
-  still = 0;
+  still(false);
   apply_live_input();  // the pointer is applied; the press waits for the cursor to settle
   EXPECT_EQ(mouse_buttons, 0);
   pend_dx = pend_dy = 0;
   apply_live_input();
   EXPECT_EQ(mouse_buttons, 0);  // the game's cursor still moves
-  still = 1;
+  still(true);
   apply_live_input();
   EXPECT_EQ(mouse_buttons, 1);
   apply_live_input();
@@ -265,14 +270,14 @@ TEST_F(Input, ALongPressDragsAndDropsWhereTheFingerLeft) {
 
 TEST_F(Input, SlideInThePlannerIsCancelled) {
   mouse_free = 1;
-  host_game_hooks.game_room = [] { return 31; };
+  dg_set_word(ds::current_room, 31);
   button(SDL_BUTTON_LEFT, true, 100, 100, true);
   motion(140, 100, 40, 0, true);
   EXPECT_TRUE(host_game_arrow);
   button(SDL_BUTTON_LEFT, false, 140, 100, true);
   EXPECT_EQ(btn_n, 0);
   EXPECT_FALSE(host_game_arrow);
-  host_game_hooks.game_room = [] { return 20; };
+  dg_set_word(ds::current_room, 20);
   button(SDL_BUTTON_LEFT, true, 100, 100, true);
   motion(140, 100, 40, 0, true);
   button(SDL_BUTTON_LEFT, false, 140, 100, true);

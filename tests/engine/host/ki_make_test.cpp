@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/hr/ki_set.h"
-#include "rules/option_hooks.h"
+#include "app/engine_main.h"
 #include "host/ki_make/ki_make.h"
 #include "huffbank.h"
 #include "kit.h"
@@ -269,8 +269,9 @@ TEST_F(KiMake, NearestModelGivesEveryPictureEnlarged) {
 
   ki_reset();
   ki_read_game(game);
-  // The maker's engine made the dealer's tapes with the rules' composer: so does this process.
-  rules_tools_install();
+  // The maker's engine made the dealer's tapes with the rules' composer (the start's tool
+  // installers): so does this process.
+  engine_install_tools();
   ki_make_tapes();
   ASSERT_TRUE(hr_ki_load(set));
   size_t checked = 0;

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "rtl/heap.h"
 #include "../kept_hooks.h"
 #include "core/events.h"
 #include "core/options.h"
@@ -104,6 +105,7 @@ struct FilmTapes : Rules {
   kit::TempDir tmp{"filmtapes"};
   void SetUp() override {
     Rules::SetUp();
+    rtl_heap_install();  // the kit's banks unpack into the game's heap
     tapes_state = 0;
     offers(17);
     plant_mouse();

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "rtl/heap.h"
 #include "core/events.h"
 #include "core/options.h"
 #include "core/ports.h"
@@ -147,6 +148,10 @@ TEST_F(ProdTime, DoorTextOnlyForTheOwnRunningStudio) {
 }
 
 struct TarviskSign : Rules {
+  void SetUp() override {
+    Rules::SetUp();
+    rtl_heap_install();  // the start-up's bank unpacks into the game's heap
+  }
   void TearDown() override {
     fix_spec = nullptr;
     difftest_on = 0;

@@ -10,6 +10,7 @@
 #include <map>
 #include <utility>
 
+#include "rtl/heap.h"
 #include "core/clock.h"
 #include "core/events.h"
 #include "game/res.h"
@@ -52,6 +53,7 @@ constexpr uint8_t kKinds[12][3] = {{9, 24, 24},  {11, 24, 24}, {13, 24, 24}, {20
 struct Building : Screens {
   void SetUp() override {
     Screens::SetUp();
+    rtl_heap_install();  // the night scenery unpacks into the game's heap
     put32(ds::door_bank, sized_bank(0x4800, 30, {3, 24}, {{15, {1, 1}}, {17, {1, 1}}, {18, {1, 1}}, {30, {1, 1}}, {27, {4, 33}}}, kRes6));
     put32(ds::building_bank, sized_bank(0x4D00, 10, {1, 8}, {{7, {2, 13}}, {10, {2, 20}}}, kRes7));
     put32(ds::ground_bank, sized_bank(0x4E00, 16, {1, 1}, {{2, {7, 22}}, {3, {7, 22}}, {5, {1, 4}}}, kRes11));

@@ -6,6 +6,7 @@
 // time of a call.
 #include <cstdint>
 
+#include "rtl/heap.h"
 #include "game_fuzz.h"
 #include "ai/ai.h"
 #include "core/options.h"
@@ -75,6 +76,7 @@ void put_station(Input& in, int p) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Start start = [] {
     gfix::setup_game();
+    rtl_heap_install();  // as the engine's start leaves it: loads unpack into the game's heap
     // The driver's timer moves the tick word, which the game's random draws are seeded from.
     runtime_hooks.host_poll = [] { dg_set_word(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1)); };
     // Routines this build lacks, and the screens' drawing (whose texts the room loop would free),

@@ -5,6 +5,7 @@
 // for, the drawing and the game loop's room changes only take the time of a call.
 #include <cstdint>
 
+#include "rtl/heap.h"
 #include "game_fuzz.h"
 #include "game/records.h"
 #include "stubs/routine_addrs.h"
@@ -68,6 +69,7 @@ void put_records(Input& in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Start start = [] {
     gfix::setup_game();
+    rtl_heap_install();  // as the engine's start leaves it: loads unpack into the game's heap
     runtime_hooks.host_poll = [] { dg_set_word(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1)); };
     // Routines this build lacks, the drawing and texts, and the game loop's room changes (which load
     // rooms from the game's files) only take time.

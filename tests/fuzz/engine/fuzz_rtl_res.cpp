@@ -12,6 +12,7 @@
 #include <fstream>
 #include <vector>
 
+#include "rtl/heap.h"
 #include "core/bios.h"
 #include "core/clock.h"
 #include "core/dos.h"
@@ -46,6 +47,7 @@ void put(const fs::path& p, const std::vector<uint8_t>& v) {
 
 void machine() {
   machine_init();
+  rtl_heap_install();  // as the engine's start leaves it: LZW resources unpack into the game's heap
   hw_reset();
   bios_init(M);
   clock_init();
