@@ -27,19 +27,26 @@ std::size_t playerCount(const Json& snap) {
   return p && p->isList() ? p->list()->size() : 0;
 }
 
+// Both launchers serving their pages, each on a test game of its own with the fake network engine
+// in place of qlm-dec, the test settings and env.
+::testing::AssertionResult serveBoth(lt::LauncherRun (&run)[2], const std::vector<std::string>& env = {}) {
+  for (auto& r : run) {
+    if (!kit::make_test_game(r.game)) return ::testing::AssertionFailure() << "no test game in " << r.game;
+    lt::fs::copy_file(lt::fs::path(ZORBEL_BINARY_DIR) / "bin/fake-net-engine", r.root / "build/bin/qlm-dec",
+                      lt::fs::copy_options::overwrite_existing);
+    std::vector<std::string> all = {"GAME=" + r.game.string(), "ZORBEL_SERVER=http://127.0.0.1:9",
+                                    "ZORBEL_MP_SAVES=" + (r.dir.path / "mp-saves").string()};
+    all.insert(all.end(), env.begin(), env.end());
+    if (!r.serve({"--game", r.game.string(), "--idle", "0"}, all)) return ::testing::AssertionFailure() << r.out;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 TEST(LobbyGameE2E, TwoLaunchersPlayToTheEndThroughALanLobby) {
   lt::LauncherRun run[2];
-  for (auto& r : run) {
-    ASSERT_TRUE(kit::make_test_game(r.game));
-    lt::fs::copy_file(lt::fs::path(ZORBEL_BINARY_DIR) / "bin/fake-net-engine", r.root / "build/bin/qlm-dec",
-                      lt::fs::copy_options::overwrite_existing);
-    ASSERT_TRUE(r.serve({"--game", r.game.string(), "--idle", "0"},
-                        {"GAME=" + r.game.string(), "ZORBEL_SERVER=http://127.0.0.1:9",
-                         "ZORBEL_MP_SAVES=" + (r.dir.path / "mp-saves").string()}))
-        << r.out;
-  }
+  ASSERT_TRUE(serveBoth(run));
   std::vector<std::string> seen;  // every answer, for the key check
   auto keep = [&](const lt::HttpResult& r) {
     seen.push_back(r.body);
@@ -103,16 +110,8 @@ TEST(LobbyGameE2E, TwoLaunchersPlayToTheEndThroughALanLobby) {
 // server's END, the guest's lobby reads "ended" with the reason, and the hosted hub ends.
 TEST(LobbyGameE2E, TheHostClosesAStartedGameForEveryone) {
   lt::LauncherRun run[2];
-  for (auto& r : run) {
-    ASSERT_TRUE(kit::make_test_game(r.game));
-    lt::fs::copy_file(lt::fs::path(ZORBEL_BINARY_DIR) / "bin/fake-net-engine", r.root / "build/bin/qlm-dec",
-                      lt::fs::copy_options::overwrite_existing);
-    // Engines that would play on for hours.
-    ASSERT_TRUE(r.serve({"--game", r.game.string(), "--idle", "0"},
-                        {"GAME=" + r.game.string(), "ZORBEL_SERVER=http://127.0.0.1:9", "FAKE_FRAMES=100000000",
-                         "ZORBEL_MP_SAVES=" + (r.dir.path / "mp-saves").string()}))
-        << r.out;
-  }
+  // Engines that would play on for hours.
+  ASSERT_TRUE(serveBoth(run, {"FAKE_FRAMES=100000000"}));
   auto snap = [&](int k) { return parsedBody(run[k].get("/api/mp").body); };
   auto phase = [&](int k) {
     const Json s = snap(k);
