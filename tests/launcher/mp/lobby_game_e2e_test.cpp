@@ -42,6 +42,16 @@ std::size_t playerCount(const Json& snap) {
   return ::testing::AssertionSuccess();
 }
 
+// Whether the hosted hub at ADDRESS (host:port) has ended: its port refuses, within the wait.
+bool hubEnded(const std::string& address) {
+  const int hubPort = std::stoi(address.substr(address.rfind(':') + 1));
+  return mptest::waitFor([&] {
+    int fd = mptest::dialLoopback(hubPort);
+    if (fd >= 0) ::close(fd);
+    return fd < 0;
+  });
+}
+
 }  // namespace
 
 TEST(LobbyGameE2E, TwoLaunchersPlayToTheEndThroughALanLobby) {
@@ -97,12 +107,7 @@ TEST(LobbyGameE2E, TwoLaunchersPlayToTheEndThroughALanLobby) {
   for (auto& s : seen) EXPECT_FALSE(std::regex_search(s, key)) << s;
   for (auto& r : run) EXPECT_FALSE(std::regex_search(r.out, key)) << r.out;
   // The hosted hub ends by itself after its game: its port refuses.
-  const int hubPort = std::stoi(address.substr(address.rfind(':') + 1));
-  EXPECT_TRUE(mptest::waitFor([&] {
-    int fd = mptest::dialLoopback(hubPort);
-    if (fd >= 0) ::close(fd);
-    return fd < 0;
-  })) << lt::slurp(run[0].root / "build/mp/server.log");
+  EXPECT_TRUE(hubEnded(address)) << lt::slurp(run[0].root / "build/mp/server.log");
   for (int k : {1, 0}) run[k].send("POST", "/api/mp/leave", "{}");
 }
 
@@ -144,11 +149,6 @@ TEST(LobbyGameE2E, TheHostClosesAStartedGameForEveryone) {
     EXPECT_NE(gameLog().find("stopped after"), std::string::npos) << gameLog();
     EXPECT_NE(gameLog().find("the host closed the game"), std::string::npos) << gameLog();
   }
-  const int hubPort = std::stoi(address.substr(address.rfind(':') + 1));
-  EXPECT_TRUE(mptest::waitFor([&] {
-    int fd = mptest::dialLoopback(hubPort);
-    if (fd >= 0) ::close(fd);
-    return fd < 0;
-  })) << lt::slurp(run[0].root / "build/mp/server.log");
+  EXPECT_TRUE(hubEnded(address)) << lt::slurp(run[0].root / "build/mp/server.log");
   run[1].send("POST", "/api/mp/leave", "{}");
 }
