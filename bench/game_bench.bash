@@ -1,12 +1,14 @@
 # What the whole-game benchmarks share (sourced; run by hand, never in ctest): S the source tree,
 # B the build folder ($1, else S/build), E the shipped engine, T a temporary folder removed at the
-# end, the test game made in $T/game0, and the timing helpers below.
+# end, the test game made in $T/game0, CPU the core the timed runs take (0 unless given), and the
+# timing helpers below.
 set -euo pipefail
 S=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 B=$(cd "${1:-$S/build}" && pwd)
 E="$B/bin/qlm-dec"
 [ -x "$E" ] && [ -x "$B/tools/make_test_game" ] ||
   { echo "no $E or make_test_game: cmake --build $B --target qlm-dec make_test_game first" >&2; exit 1; }
+CPU=${CPU:-0}
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
@@ -27,3 +29,24 @@ net_rate() { awk -v n="$1" -v a="$2" -v b="$3" 'BEGIN { printf "%d\n", n / (b - 
 
 # median VALUES...: the middle one of whole numbers.
 median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
+
+# game_secs SCRIPT [OPTIONS...]: CPU seconds of a new game on core CPU played by SCRIPT (in $T) on
+# the test game, output dropped; with FRESH_GAME=1 on a fresh copy of it (a run that saves writes
+# into the game files).
+game_secs() {
+  local g=$T/game0
+  if [ "${FRESH_GAME:-}" = 1 ]; then
+    g=$T/game
+    rm -rf "$g" && cp -r "$T/game0" "$g"
+  fi
+  cpu_secs /dev/null /dev/null taskset -c "$CPU" "$E" --headless --nosound --new-game --args e --game "$g" \
+    --script "$T/$1" "${@:2}"
+}
+
+# frames_rate SHORT LONG [OPTIONS...]: frames a second of the runs $T/sSHORT.txt and $T/sLONG.txt
+# (game_secs), net of the start-up both share.
+frames_rate() { net_rate $(($2 - $1)) "$(game_secs "s$1.txt" "${@:3}")" "$(game_secs "s$2.txt" "${@:3}")"; }
+
+# building_script N: $T/sN.txt, out of the boss's room by a right click, then the building until
+# the quit frame N.
+building_script() { printf '650 down 2\n660 up 2\n%d quit\n' "$1" >"$T/s$1.txt"; }

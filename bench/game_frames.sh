@@ -10,21 +10,12 @@
 # second of the repeats.
 . "$(dirname "$0")/game_bench.bash"
 N=${2:-5}
-CPU=${CPU:-0}
 SHORT=${SHORT:-1000}
 LONG=${LONG:-11000}
-# Out of the boss's room by a right click, then the building until the quit frame.
-script() { printf '650 down 2\n660 up 2\n%d quit\n' "$1" >"$T/s$1.txt"; }
-script "$SHORT"
-script "$LONG"
-run() {
-  cpu_secs /dev/null /dev/null taskset -c "$CPU" "$E" --headless --nosound --new-game --args e --game "$T/game0" \
-    --script "$T/s$1.txt"
-}
+building_script "$SHORT"
+building_script "$LONG"
 rates=()
 for _ in $(seq "$N"); do
-  short=$(run "$SHORT")
-  long=$(run "$LONG")
-  rates+=("$(net_rate $((LONG - SHORT)) "$short" "$long")")
+  rates+=("$(frames_rate "$SHORT" "$LONG")")
 done
 echo "game frames per second in the building (median of $N): $(median "${rates[@]}") (aim 3500)"

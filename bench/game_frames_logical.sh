@@ -7,20 +7,14 @@
 #   bench/game_frames_logical.sh [BUILD_DIR] [REPEATS]
 . "$(dirname "$0")/game_bench.bash"
 N=${2:-5}
-CPU=${CPU:-0}
 SHORT=${SHORT:-1000}
 LONG=${LONG:-11000}
-script() { printf '650 down 2\n660 up 2\n%d quit\n' "$1" >"$T/s$1.txt"; }
-script "$SHORT"
-script "$LONG"
-run() {
-  cpu_secs /dev/null /dev/null taskset -c "$CPU" "$E" --headless --nosound --new-game --args e --game "$T/game0" \
-    --script "$T/s$1.txt" "${@:2}"
-}
+building_script "$SHORT"
+building_script "$LONG"
 plain=() logical=()
 for _ in $(seq "$N"); do
-  plain+=("$(net_rate $((LONG - SHORT)) "$(run "$SHORT")" "$(run "$LONG")")")
-  logical+=("$(net_rate $((LONG - SHORT)) "$(run "$SHORT" --logical-time)" "$(run "$LONG" --logical-time)")")
+  plain+=("$(frames_rate "$SHORT" "$LONG")")
+  logical+=("$(frames_rate "$SHORT" "$LONG" --logical-time)")
 done
 p=$(median "${plain[@]}") l=$(median "${logical[@]}")
 echo "game frames per second in the building (median of $N): $p without logical time, $l with it"

@@ -13,7 +13,6 @@
 # entry ends the program at once), so there is no interpreted ratio to print.
 . "$(dirname "$0")/game_bench.bash"
 N=${2:-3}
-CPU=${CPU:-0}
 SHORT=${SHORT:-2000}
 DAY=${DAY:-70000}
 WEEK_END=${WEEK_END:-560000}
@@ -24,17 +23,9 @@ printf '%d quit\n' "$DAY" >"$T/s$DAY.txt"
   echo "$WEEK_END quit"
 } >"$T/week.txt"
 
-# CPU seconds of one run on a fresh copy of the game files (the week's saves write into them).
-run() {
-  rm -rf "$T/game" && cp -r "$T/game0" "$T/game"
-  cpu_secs /dev/null /dev/null taskset -c "$CPU" "$E" --headless --nosound --new-game --args e --game "$T/game" \
-    --script "$T/$1"
-}
 rates=()
 for _ in $(seq "$N"); do
-  short=$(run "s$SHORT.txt")
-  day=$(run "s$DAY.txt")
-  rates+=("$(net_rate $((DAY - SHORT)) "$short" "$day")")
+  rates+=("$(FRESH_GAME=1 frames_rate "$SHORT" "$DAY")")
 done
 fps=$(median "${rates[@]}")
 echo "a game day: $fps frames per second (median of $N), $(awk -v f="$fps" 'BEGIN { printf "%.0f", f / 70 }') times real time (aim 500)"

@@ -84,18 +84,25 @@ fi
 # replaces), old or new, never a mix.
 kills=0
 CALLS="openat write fsync close rename renameat renameat2 unlink unlinkat link linkat"
+# kill_at CALL N CHECK WRITER...: the writer killed at its N-th system call CALL, then CHECK (shell
+# text); false when the writer ran to its end instead.
+kill_at() {
+  local sc=$1 n=$2 chk=$3 rc
+  shift 3
+  (strace -f -qq -o /dev/null -e trace=$sc -e inject=$sc:signal=KILL:when=$n "$@") >/dev/null 2>&1
+  rc=$?
+  check eval "$chk"
+  [ $rc -ne 137 ] && return 1
+  kills=$((kills + 1))
+}
 # sweep PREPARE CHECK -- WRITER...: PREPARE (shell text) before each kill, CHECK after it.
 sweep() {
-  local prep=$1 chk=$2 n rc sc
+  local prep=$1 chk=$2 n sc
   shift 3
   for sc in $CALLS; do
     for ((n = 1; n <= 2000; n++)); do
       eval "$prep"
-      (strace -f -qq -o /dev/null -e trace=$sc -e inject=$sc:signal=KILL:when=$n "$@") >/dev/null 2>&1
-      rc=$?
-      check eval "$chk"
-      [ $rc -ne 137 ] && break
-      kills=$((kills + 1))
+      kill_at "$sc" "$n" "$chk" "$@" || break
     done
   done
 }
@@ -120,9 +127,9 @@ if command -v strace >/dev/null; then
   "$qd" --make-ki none.onnx --game "$d/game" --ki-dump "$d/dump" >/dev/null 2>&1
   up4 "$d/dump" "$d/from"
   printf 'an older set' >"$d/old.ki"
-  ki() { "$@" "$qd" --make-ki none.onnx --game "$d/game" --ki-out "$d/s.ki" --ki-from "$d/from"; }
+  ki=("$qd" --make-ki none.onnx --game "$d/game" --ki-out "$d/s.ki" --ki-from "$d/from")
   cp "$d/old.ki" "$d/s.ki"
-  ki strace -f -qq -y -e trace=write,fsync,close,rename,unlink -o "$d/trace" >/dev/null 2>&1
+  strace -f -qq -y -e trace=write,fsync,close,rename,unlink -o "$d/trace" "${ki[@]}" >/dev/null 2>&1
   cp "$d/s.ki" "$d/new.ki"
   for sc in write fsync close rename unlink; do
     # Calls of this kind in the set writer's thread before its first write of the set.
@@ -142,14 +149,10 @@ PY
 )
     for ((n = ${from:-1}; n <= ${from:-1} + 40; n++)); do
       cp "$d/old.ki" "$d/s.ki"
-      (ki strace -f -qq -o /dev/null -e trace=$sc -e inject=$sc:signal=KILL:when=$n) >/dev/null 2>&1
-      rc=$?
-      check eval 'cmp -s "$d/s.ki" "$d/old.ki" || cmp -s "$d/s.ki" "$d/new.ki"'
-      [ $rc -ne 137 ] && break
-      kills=$((kills + 1))
+      kill_at "$sc" "$n" 'cmp -s "$d/s.ki" "$d/old.ki" || cmp -s "$d/s.ki" "$d/new.ki"' "${ki[@]}" || break
     done
   done
-  ki >/dev/null 2>&1
+  "${ki[@]}" >/dev/null 2>&1
   check eval '[ -z "$(find "$d" -maxdepth 1 -name "s.ki.*")" ]'
 else
   echo "strace is not installed: the sweeps over every kind of write are left out" >&2

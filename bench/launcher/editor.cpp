@@ -11,28 +11,20 @@
 #include "content/packs.h"
 #include "core/files.h"
 #include "core/server.h"
-#include "kit.h"
+#include "bench_game.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Setup {
-  fs::path dir = fs::temp_directory_path() / ("zorbel-bench-editor-" + std::to_string(::getpid()));
-  std::shared_ptr<const content::Game> game;
-  Setup() {
-    fs::create_directories(dir);
-    setLauncherRoot(dir.string());
-    ::setenv("ZORBEL_MODS", (dir / "mods").c_str(), 1);
-    kit::make_test_game(dir / "game");
-    game = *content::openGame((dir / "game").string());
+struct Setup : BenchGame {
+  Setup() : BenchGame("zorbel-bench-editor") {
     for (const char* p : {"a", "b", "c"}) {
       fs::create_directories(dir / "mods" / p);
       std::ofstream(dir / "mods" / p / "films.json")
           << R"({"records":[{"id":)" << (p[0] == 'a' ? 5 : 900) << R"(,"genre":1,"quality":3}]})";
     }
   }
-  ~Setup() { fs::remove_all(dir); }
 };
 
 Setup& setup() {

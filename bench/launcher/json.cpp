@@ -14,7 +14,7 @@
 #include "content/editor.h"
 #include "core/files.h"
 #include "core/json.h"
-#include "kit.h"
+#include "bench_game.h"
 
 namespace fs = std::filesystem;
 
@@ -37,12 +37,8 @@ Json bigDoc() {
 
 // The test game's pack tables as the editor keeps them on disk, one after another in a list.
 std::string tablesText() {
-  fs::path dir = fs::temp_directory_path() / ("zorbel-bench-json-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  setLauncherRoot(dir.string());
-  ::setenv("ZORBEL_MODS", (dir / "mods").c_str(), 1);
-  kit::make_test_game(dir / "game");
-  auto game = *content::openGame((dir / "game").string());
+  BenchGame b("zorbel-bench-json");
+  const auto& game = b.game;
   (void)content::createMod(*game, "all", "", Json(""), "", true, "en");
   std::string out = "[";
   for (const auto& t : packTableNames()) {
@@ -50,7 +46,6 @@ std::string tablesText() {
     out += content::orderedTable(*game, "all", t)->indented();
   }
   out += "]";
-  fs::remove_all(dir);
   return out;
 }
 

@@ -14,26 +14,18 @@
 #include "content/editor.h"
 #include "core/files.h"
 #include "core/server.h"
-#include "kit.h"
+#include "bench_game.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Setup {
-  fs::path dir = fs::temp_directory_path() / ("zorbel-bench-table-memory-" + std::to_string(::getpid()));
-  std::shared_ptr<const content::Game> game;
+struct Setup : BenchGame {
   std::string films;  // the pack's films records as a list
-  Setup() {
-    fs::create_directories(dir);
-    setLauncherRoot(dir.string());
-    ::setenv("ZORBEL_MODS", (dir / "mods").c_str(), 1);
-    kit::make_test_game(dir / "game");
-    game = *content::openGame((dir / "game").string());
+  Setup() : BenchGame("zorbel-bench-table-memory") {
     (void)content::createMod(*game, "all", "", Json(""), "", true, "en");
     films = content::orderedTable(*game, "all", "films")->get("records")->marshal();
   }
-  ~Setup() { fs::remove_all(dir); }
 };
 
 Setup& setup() {

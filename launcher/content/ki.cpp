@@ -31,6 +31,7 @@
 #include "core/play.h"
 #include "core/server.h"
 #include "core/settings.h"
+#include "core/text.h"
 
 #ifdef ZORBEL_KI_TABLE_EMBEDDED
 ZORBEL_EMBEDDED(ki_table_json)
@@ -334,14 +335,7 @@ std::string trimSpace(std::string s) {
   return s;
 }
 
-std::string localStamp() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char b[32];
-  std::strftime(b, sizeof b, "%Y-%m-%d %H:%M", &tm);
-  return b;
-}
+std::string localStamp() { return localTimeText(std::time(nullptr)); }
 
 std::string madeRecord(const KiModel& m, const std::string& game, std::int64_t size) {
   std::string s = "{\n \"model\": ";

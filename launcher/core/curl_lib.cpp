@@ -42,6 +42,32 @@ Result<const CurlLib*> openCurl() {
 
 }  // namespace
 
+CurlGot CurlLib::get(const CurlGet& req) const {
+  CurlGot got;
+  CURL* h = easy_init();
+  if (!h) return got;
+  got.handle = true;
+  static constexpr curl_write_callback discard = [](char*, size_t size, size_t n, void*) { return size * n; };
+  easy_setopt(h, CURLOPT_URL, req.url);
+  if (req.follow) {
+    easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  }
+  easy_setopt(h, CURLOPT_TIMEOUT_MS, req.timeoutMs);
+  easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  easy_setopt(h, CURLOPT_WRITEFUNCTION, req.onBody ? req.onBody : discard);
+  if (req.onBody) easy_setopt(h, CURLOPT_WRITEDATA, req.body);
+  if (req.onHeader) {
+    easy_setopt(h, CURLOPT_HEADERFUNCTION, req.onHeader);
+    easy_setopt(h, CURLOPT_HEADERDATA, req.header);
+  }
+  got.rc = easy_perform(h);
+  easy_getinfo(h, CURLINFO_RESPONSE_CODE, &got.status);
+  easy_cleanup(h);
+  return got;
+}
+
 Result<const CurlLib*> curlLib() {
   static const Result<const CurlLib*> lib = openCurl();
   return lib;

@@ -24,14 +24,7 @@
 
 namespace {
 
-std::string localTime(const char* fmt) {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[64];
-  std::strftime(buf, sizeof buf, fmt, &tm);
-  return buf;
-}
+std::string localTime(const char* fmt) { return localTimeText(std::time(nullptr), fmt); }
 
 std::string commandText(const Args& options) {
   std::string t = "./play.sh";

@@ -7,8 +7,6 @@
 
 namespace {
 
-size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
-
 // Keeps the last status line ("HTTP/1.1 404 Not Found") of the answer (after redirects).
 size_t statusLine(char* data, size_t size, size_t n, void* user) {
   std::string_view h(data, size * n);
@@ -53,29 +51,17 @@ int probeCommand(const Args& args) {
     return 1;
   }
   const CurlLib& cl = **lib;
-  CURL* c = cl.easy_init();
-  if (!c) {
+  std::string line;
+  CurlGot got = cl.get({.url = url.c_str(), .timeoutMs = 5000L, .follow = true, .onHeader = statusLine, .header = &line});
+  if (!got.handle) {
     consoleWrite(stderr, "probe: cannot make a request\n");
     return 1;
   }
-  std::string line;
-  cl.easy_setopt(c, CURLOPT_URL, url.c_str());
-  cl.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  cl.easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  cl.easy_setopt(c, CURLOPT_TIMEOUT_MS, 5000L);
-  cl.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  cl.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  cl.easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);
-  cl.easy_setopt(c, CURLOPT_HEADERFUNCTION, statusLine);
-  cl.easy_setopt(c, CURLOPT_HEADERDATA, &line);
-  CURLcode rc = cl.easy_perform(c);
-  long code = 0;
-  cl.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
-  cl.easy_cleanup(c);
-  if (rc != CURLE_OK) {
-    consoleWrite(stderr, "probe: Get \"" + url + "\": " + cl.easy_strerror(rc) + "\n");
+  if (got.rc != CURLE_OK) {
+    consoleWrite(stderr, "probe: Get \"" + url + "\": " + cl.easy_strerror(got.rc) + "\n");
     return 1;
   }
+  long code = got.status;
   if (code == 200) return 0;
   // "HTTP/1.1 404 Not Found" -> "404 Not Found"; HTTP/2 has no reason phrase.
   std::string status = std::to_string(code);

@@ -19,6 +19,7 @@
 #include "core/content_api.h"
 #include "core/files.h"
 #include "core/messages.h"
+#include "core/text.h"
 #include "rsc_reader.h"
 #include "state_hash.h"
 
@@ -73,15 +74,6 @@ std::string hashFiles(const std::string& p1, const std::string& p2, const std::v
     h = zorbel::state_hash_update(h, *b);
   }
   return zorbel::state_hash_hex(h);
-}
-
-std::string nowText(std::int64_t t) {
-  std::time_t tt = std::time_t(t);
-  std::tm tm{};
-  localtime_r(&tt, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm);
-  return buf;
 }
 
 std::optional<SafePlayer> holderOf(int fd) {
@@ -263,7 +255,7 @@ Result<SafeClaim> claimSafe(const std::string& folder) {
       auto who = holderOf(c.fd);
       c.release();
       return fail(msgError("a game plays from this safe already (since {since}) -- end it first",
-                           {{"since", who && who->since ? nowText(who->since) : std::string("?")}}));
+                           {{"since", who && who->since ? localTimeText(who->since) : std::string("?")}}));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -1,6 +1,7 @@
 #include "core/text.h"
 
 #include <charconv>
+#include <ctime>
 
 std::string_view trimText(std::string_view s) {
   auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
@@ -37,4 +38,13 @@ std::optional<std::int64_t> parseWhole(std::string_view s, std::int64_t lo, std:
   auto r = std::from_chars(s.data(), s.data() + s.size(), v, base);
   if (r.ec != std::errc() || r.ptr != s.data() + s.size() || v < lo || v > hi) return std::nullopt;
   return v;
+}
+
+std::string localTimeText(std::int64_t t, const char* fmt) {
+  std::time_t tt = std::time_t(t);
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  char buf[64];
+  if (std::strftime(buf, sizeof buf, fmt, &tm) == 0) return "";
+  return buf;
 }

@@ -575,12 +575,7 @@ void Lobby::goStart() {
   if (const Json* g = meta ? meta->get("game") : nullptr; g && g->truth()) {
     game = pyStr(*g);
   } else {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char b[64];
-    std::strftime(b, sizeof b, "%Y%m%d-%H%M", &tm);
-    game = std::string(b) + "-" + randomHex(2);
+    game = localTimeText(std::time(nullptr), "%Y%m%d-%H%M") + "-" + randomHex(2);
   }
   phase = "starting";
   srv.seats = int(P.size());

@@ -12,6 +12,7 @@
 
 #include "core/files.h"
 #include "core/messages.h"
+#include "core/text.h"
 #include "mp/lobby.h"
 #include "state_hash.h"
 
@@ -279,13 +280,6 @@ Result<Json> testSave(const std::string& folder, const std::string& otherDir, co
   return Json(savesList(folder));
 }
 
-std::string nowStamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char b[40];
-  std::strftime(b, sizeof b, "%Y-%m-%d %H:%M", &tm);
-  return b;
-}
+std::string nowStamp() { return localTimeText(std::time(nullptr)); }
 
 }  // namespace mp

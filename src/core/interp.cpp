@@ -1006,22 +1006,13 @@ next_opcode:
     case 0xC7: LBL(L_C7) decode_modrm(d); set_rm16(d, ifetch16(d)); NEXT;
     case 0xC8: LBL(L_C8) exec_enter(d); NEXT;
     case 0xC9: LBL(L_C9) R.SP = R.BP; R.BP = mpop(d); NEXT;
-    case 0xCA: LBL(L_CA) {
-      uint16_t n = ifetch16(d);
+    case 0xCA: LBL(L_CA)
+    case 0xCB: LBL(L_CB) {
+      // RETF imm16 also drops that many bytes of arguments after the return address.
+      const uint16_t n = op == 0xCA ? ifetch16(d) : 0;
       uint16_t ip, cs;
       mpop_far(d, ip, cs);
       R.SP = uint16_t(R.SP + n);
-      if (retf_stays(d, cs, ip)) {
-        d.ip = ip;
-        NEXT;
-      }
-      R.IP = ip;
-      R.CS = cs;
-      goto leave_ret;
-    }
-    case 0xCB: LBL(L_CB) {
-      uint16_t ip, cs;
-      mpop_far(d, ip, cs);
       if (retf_stays(d, cs, ip)) {
         d.ip = ip;
         NEXT;

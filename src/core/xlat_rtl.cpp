@@ -161,10 +161,7 @@ void f_0000_050A() {
 
 void f_0000_0529() {
   const uint16_t sp0 = xlat_enter(rt::f_0000_0529);
-  xlat_push(R.BP);
-  R.BP = R.SP;
-  xlat_push(R.SI);
-  xlat_push(R.DI);
+  open_frame();
   xlat_push(R.DS);
   R.SI = xlat_bp(6);
   R.DS = xlat_bp(8);
@@ -450,10 +447,7 @@ void f_3976_0027() {
 
 void f_39B9_0001() {
   const uint16_t sp0 = xlat_enter(rt::f_39B9_0001);
-  xlat_push(R.BP);
-  R.BP = R.SP;
-  xlat_push(R.SI);
-  xlat_push(R.DI);
+  open_frame();
   xlat_push(R.ES);
   xlat_push(R.BP);
   R.SI = xlat_bp(6);

@@ -25,6 +25,14 @@ uint8_t key_code(uint16_t key) {
   return host_read8(DGROUP_SEG, uint16_t(ds::rt_key_table + i));
 }
 
+// A detection whose answer is fixed here (MOV AX,v; RET): the game's charge for it.
+uint16_t detected(uint16_t v) {
+  native_prologue_b();
+  R.AX = v;
+  native_charge(2);
+  return R.AX;
+}
+
 }  // namespace
 
 uint16_t rtl_key_read() {
@@ -114,12 +122,7 @@ uint16_t rtl_atexit(uint32_t fn) {
   return 0;
 }
 
-uint16_t rtl_video_detect() {
-  native_prologue_b();
-  R.AX = 256;
-  native_charge(2);
-  return R.AX;
-}
+uint16_t rtl_video_detect() { return detected(256); }
 
 uint16_t rtl_video_mode13() {
   native_prologue_b();
@@ -166,12 +169,7 @@ uint16_t rtl_video_segs() {
   return R.AX;
 }
 
-uint16_t rtl_kbd_detect() {
-  native_prologue_b();
-  R.AX = 1;
-  native_charge(2);
-  return R.AX;
-}
+uint16_t rtl_kbd_detect() { return detected(1); }
 
 void rtl_kbd_flush() {
   native_prologue_b();

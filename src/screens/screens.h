@@ -22,6 +22,8 @@ inline void set_far(uint16_t at, uint32_t p) {
 // Entry k (from 1) of a picture bank: its header 8k - 6 bytes in, inside the bank's segment.
 inline uint32_t bank_entry(uint32_t bank, int k) { return far(uint16_t(foff(bank) + 8 * k - 6), fseg(bank)); }
 inline uint32_t game_text(uint16_t n) { return dg_far(ds::game_texts.at(n)); }
+// The picture bank the room has loaded into its slot k.
+inline uint32_t room_slot(int k) { return dg_far(ds::room_slots.at(k)); }
 
 // Routines of other modules the screens call by address, through the dispatcher.
 template <class... W>

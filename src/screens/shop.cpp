@@ -20,14 +20,14 @@ using scr::bank_entry;
 using scr::far;
 using scr::foff;
 using scr::fseg;
+using scr::room_slot;
 
-uint32_t slot(int k) { return dg_far(ds::room_slots.at(k)); }
-void sprite(int entry, int x, int y) { draw_sprite(bank_entry(slot(2), entry), uint16_t(x), uint16_t(y)); }
-uint32_t item_picture(int kind) { return bank_entry(slot(1), kind - 15); }
+void sprite(int entry, int x, int y) { draw_sprite(bank_entry(room_slot(2), entry), uint16_t(x), uint16_t(y)); }
+uint32_t item_picture(int kind) { return bank_entry(room_slot(1), kind - 15); }
 uint16_t actor(int pool, int k) { return uint16_t(ds::actor_pool.at(pool) + 12 * k); }
 uint32_t portrait(int pool, int k) {
   const int p = dg_s16(uint16_t(actor(pool, k) + 10));
-  return p > 15 ? bank_entry(slot(3), p - 15) : bank_entry(slot(0), p);
+  return p > 15 ? bank_entry(room_slot(3), p - 15) : bank_entry(room_slot(0), p);
 }
 void text_at(uint16_t n, int x, int y) {
   const uint32_t t = scr::game_text(n);

@@ -19,11 +19,10 @@ using scr::bank_entry;
 using scr::far;
 using scr::foff;
 using scr::fseg;
+using scr::room_slot;
 
-
-uint32_t slot(int k) { return dg_far(ds::room_slots.at(k)); }
-void sprite(int bank, int entry, int x, int y) { draw_sprite(bank_entry(slot(bank), entry), uint16_t(x), uint16_t(y)); }
-void opaque(int bank, int entry, int x, int y) { blit_opaque(bank_entry(slot(bank), entry), uint16_t(x), uint16_t(y)); }
+void sprite(int bank, int entry, int x, int y) { draw_sprite(bank_entry(room_slot(bank), entry), uint16_t(x), uint16_t(y)); }
+void opaque(int bank, int entry, int x, int y) { blit_opaque(bank_entry(room_slot(bank), entry), uint16_t(x), uint16_t(y)); }
 uint16_t studio() { return ds::studios.at(int16_t(dg_word(ds::current_studio))); }
 void frame(int x0, int y0, int x1, int y1) {
   const uint32_t s = dg_far(ds::screen_bitmap);
@@ -40,7 +39,7 @@ void ui_draw_studio() {
   native_prologue_a("ui_draw_studio", 52);
   sprite(4, 2, 4, 79);
   sprite(4, 1, 4, 30);
-  blit_opaque(slot(3), 248, 83);
+  blit_opaque(room_slot(3), 248, 83);
   if (dg_word(studio()) != 0) sprite(0, 1, 248, 83);
 }
 
@@ -127,14 +126,14 @@ void ui_gift_catalog(uint16_t mode) {
 void ui_draw_vizar_office() {
   native_prologue_a("ui_draw_vizar_office", 99);
   // The room picture behind the figures: kept on the first drawing after entering, put back later.
-  if (slot(3) != 0) {
-    blit_opaque(slot(3), 168, 12);
-    blit_opaque(slot(4), 272, 12);
+  if (room_slot(3) != 0) {
+    blit_opaque(room_slot(3), 168, 12);
+    blit_opaque(room_slot(4), 272, 12);
   } else {
     scr::set_far(ds::room_slots.at(3), bitmap_alloc2(56, 78));
     scr::set_far(ds::room_slots.at(4), bitmap_alloc2(24, 78));
-    grab_screen(slot(3), 168, 12);
-    grab_screen(slot(4), 272, 12);
+    grab_screen(room_slot(3), 168, 12);
+    grab_screen(room_slot(4), 272, 12);
   }
   const int column[4] = {0, 170, 194, 272};
   auto in_play = [](int i) {

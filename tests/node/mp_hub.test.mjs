@@ -2,64 +2,16 @@
 // connection limits under a loopback load, drain by signal and the end on SIGTERM.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import net from 'node:net';
-import path from 'node:path';
-import { createRequire } from 'node:module';
 
-const require = createRequire(import.meta.url);
-const WebSocket = require('ws');
-const launcher = path.join(process.env.ZORBEL_BINARY_DIR || 'build', 'bin', 'launcher');
+import { serve, until, openWs, nextMessage } from './hub_helpers.mjs';
 
-function startHub(extra = []) {
-  const p = spawn(launcher, ['serve', '--public', '--host', '127.0.0.1', '--port', '0', ...extra], {
-    stdio: ['ignore', 'ignore', 'pipe'],
-  });
-  let log = '';
-  const port = new Promise((resolve, reject) => {
-    const t = setTimeout(() => reject(new Error('no port: ' + log)), 10000);
-    p.stderr.on('data', (d) => {
-      log += d;
-      const m = /public server on 127\.0\.0\.1:(\d+)/.exec(log);
-      if (m) { clearTimeout(t); resolve(Number(m[1])); }
-    });
-  });
-  const exited = new Promise((resolve) => p.on('exit', (code) => resolve(code)));
-  return { p, port, exited, log: () => log };
-}
+// The public hub with these options.
+const startHub = (extra = []) => serve(['--public', ...extra]);
 
 async function get(port, p) {
   const r = await fetch(`http://127.0.0.1:${port}${p}`);
   return { status: r.status, type: r.headers.get('content-type'), body: await r.text() };
-}
-
-// Opens a websocket; resolves with the socket once open, or with the HTTP status it was refused with.
-function openWs(port, p) {
-  return new Promise((resolve) => {
-    const ws = new WebSocket(`ws://127.0.0.1:${port}${p}`);
-    ws.on('open', () => resolve({ ws }));
-    ws.on('unexpected-response', (_req, res) => resolve({ status: res.statusCode }));
-    ws.on('error', (e) => resolve({ error: e }));
-  });
-}
-
-// Waits for fn() to give a truthy value, retrying until the deadline; a wait for a condition, never
-// a fixed sleep.
-async function until(what, fn, ms = 20000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-    await new Promise((r) => setTimeout(r, 20));
-  }
-}
-
-function nextMessage(ws) {
-  return new Promise((resolve, reject) => {
-    const t = setTimeout(() => reject(new Error('no message')), 5000);
-    ws.once('message', (d) => { clearTimeout(t); resolve(d.toString()); });
-  });
 }
 
 test('pages, rooms over websockets, drain and SIGTERM', async () => {

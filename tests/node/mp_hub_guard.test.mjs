@@ -3,44 +3,10 @@
 // smaller than their answers.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import dgram from 'node:dgram';
 import net from 'node:net';
-import path from 'node:path';
-import { createRequire } from 'node:module';
 
-const require = createRequire(import.meta.url);
-const WebSocket = require('ws');
-const launcher = path.join(process.env.ZORBEL_BINARY_DIR || 'build', 'bin', 'launcher');
-
-// `launcher serve` with these options on a free loopback port; resolves the port once it listens.
-function serve(args, env = {}) {
-  const p = spawn(launcher, ['serve', '--host', '127.0.0.1', '--port', '0', ...args], {
-    stdio: ['ignore', 'ignore', 'pipe'],
-    env: { ...process.env, ...env },
-  });
-  let log = '';
-  const port = new Promise((resolve, reject) => {
-    const t = setTimeout(() => reject(new Error('no port: ' + log)), 10000);
-    p.stderr.on('data', (d) => {
-      log += d;
-      const m = /on 127\.0\.0\.1:(\d+)/.exec(log);
-      if (m) { clearTimeout(t); resolve(Number(m[1])); }
-    });
-  });
-  const exited = new Promise((resolve) => p.on('exit', (code) => resolve(code)));
-  return { p, port, exited, log: () => log };
-}
-
-async function until(what, fn, ms = 15000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-    await new Promise((r) => setTimeout(r, 20));
-  }
-}
+import { serve, until, openWs, nextMessage } from './hub_helpers.mjs';
 
 // One plain page, asked once: its status, or 0 when the hub closed the connection instead.
 function page(port, p) {
@@ -52,22 +18,6 @@ function page(port, p) {
     s.on('close', () => resolve(Number((/^HTTP\/1\.1 (\d+)/.exec(got) || [0, 0])[1])));
     s.on('connect', () => s.write(`GET ${p} HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n\r\n`));
     setTimeout(() => s.destroy(), 10000);
-  });
-}
-
-function openWs(port, p, opts = {}) {
-  return new Promise((resolve) => {
-    const ws = new WebSocket(`ws://127.0.0.1:${port}${p}`, opts);
-    ws.on('open', () => resolve({ ws }));
-    ws.on('unexpected-response', (_req, res) => resolve({ status: res.statusCode }));
-    ws.on('error', (e) => resolve({ error: e }));
-  });
-}
-
-function nextMessage(ws) {
-  return new Promise((resolve, reject) => {
-    const t = setTimeout(() => reject(new Error('no message')), 10000);
-    ws.once('message', (d) => { clearTimeout(t); resolve(d.toString()); });
   });
 }
 

@@ -2,15 +2,9 @@
 # Damaged game files and data images end the engine at its start, within seconds, with a message
 # that names the file and what is wrong, a non-zero status and the files as they were; a windowed
 # engine that waits for a missing resource ends on SIGTERM; the help lists every option.
-set -u
-B="$1"
 S="$2"
-E="$B/bin/qlm-dec"
-T=$(mktemp -d)
-trap 'rm -rf "$T"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/game_test.bash"
 
-"$B/tools/make_test_game" "$T/game" || fail "test game"
 # A script that would answer the disk prompt and run on: only the start's check ends these runs.
 printf '100000 quit\n' >"$T/quit.txt"
 

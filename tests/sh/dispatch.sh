@@ -1,15 +1,9 @@
 #!/bin/bash
 # Dispatch from outside: with only the data image and no native start-up, the program's entry is a
 # call into code this build does not have; the generator of the routine tables refuses bad input.
-set -u
-B="$1"
 S="$2"
-E="$B/bin/qlm-dec"
-T=$(mktemp -d)
-trap 'rm -rf "$T"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/game_test.bash"
 
-"$B/tools/make_test_game" "$T/game" || fail "test game"
 printf '200 quit\n' >"$T/quit.txt"
 ENGINE_STATS=1 "$E" --headless --nosound --trace-calls --game "$T/game" --script "$T/quit.txt" >"$T/out" 2>"$T/err"
 st=$?

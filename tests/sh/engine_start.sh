@@ -1,13 +1,8 @@
 #!/bin/bash
 # The engine's start from outside: tool modes, usage errors, the data image from the test game's
 # program, the settings file, and a DOS program run to its exit.
-set -u
-B="$1"
 S="$2"
-E="$B/bin/qlm-dec"
-T=$(mktemp -d)
-trap 'rm -rf "$T"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/game_test.bash"
 
 out=$("$E" --version --bogus) || fail "--version status $?"
 [[ "$out" =~ ^[0-9a-f]{12}$ ]] || fail "--version printed '$out'"
@@ -23,7 +18,6 @@ done
 "$E" --bogus 2>&1 | grep -q '^usage: .*qlm-dec \[--interp\] .* \[--write-data FILE\]$' || fail "usage line"
 
 # The data image: the program's data part with its three segment words relocated.
-"$B/tools/make_test_game" "$T/game" || fail "test game"
 # An option-like argument is refused, not made into a folder.
 (cd "$T" && "$B/tools/make_test_game" --help 2>/dev/null)
 [ $? = 2 ] && [ ! -e "$T/--help" ] || fail "make_test_game --help"

@@ -61,6 +61,38 @@ wait_seats() {
   SRV=
 }
 
+# three_seats DIR SCRIPT SECONDS engine options...: one game of three engines (seats 0, 1 and 2,
+# every station human) through serve_seats, each with SCRIPT for at most SECONDS; records DIR/eK/r,
+# savegames DIR/sK, outputs DIR/outK and DIR/errK, the server's log DIR/L. Each engine plays its own
+# copy of the test game (DIR/gK) with SEAT_GAMES=own, else $T/game. Fails unless every engine ends
+# with status 0 and STATE lines and every record holds seat 0's state lines.
+three_seats() {
+  local d="$1" script="$2" secs="$3" pids=() g k
+  shift 3
+  mkdir -p "$d"
+  serve_seats "$d" 3 $((secs + 50))
+  for k in 0 1 2; do
+    mkdir -p "$d/s$k" "$d/e$k"
+    g=$T/game
+    if [ "${SEAT_GAMES:-}" = own ]; then
+      g=$d/g$k
+      cp -r "$T/game" "$g"
+    fi
+    (cd "$d/e$k" && QLM_MP_KEY=$SEAT_KEY exec timeout "$secs" "$E" --args e --headless --nosound --logical-time --humans 1,2,3 --seat "$k" \
+      --mp "127.0.0.1:$PORT" --game "$g" --record "$d/e$k/r" --mp-save "$d/s$k" --script "$script" "$@" \
+      >"$d/out$k" 2>"$d/err$k") &
+    pids+=($!)
+  done
+  wait_seats "$d" "${pids[@]}"
+  for k in 0 1 2; do
+    grep -q "^$k 0$" "$d/status" || fail "$d: engine $k: $(cat "$d/status"): $(tail -5 "$d/err$k")"
+  done
+  grep -q '^STATE' "$d/out0" || fail "$d: no STATE lines: $(tail -5 "$d/out0")"
+  for k in 1 2; do
+    [ "$(states "$d/e0/r")" = "$(states "$d/e$k/r")" ] || fail "$d: seat $k's state lines differ from seat 0's"
+  done
+}
+
 # A loopback relay: argv server port, byte count, port file. Its first connection is cut once the
 # server has sent that many bytes through it; later ones pass everything.
 RELAY='

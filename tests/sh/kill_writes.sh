@@ -5,26 +5,14 @@
 # server). strace kills the writer at a chosen system call; afterwards (and after the next start)
 # each file is the old one or the new one and each pair is old or new together, never a mix.
 # Needs strace that may trace here; without it the test is skipped (exit 77).
-set -u
-build=$1
 src=$2
 command -v strace >/dev/null && strace -qq -o /dev/null true 2>/dev/null || { echo "no strace here: skipped"; exit 77; }
-t=$(mktemp -d)
-srv=
-trap '[ -n "$srv" ] && kill -9 $srv 2>/dev/null; rm -rf "$t"' EXIT
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
-export XDG_CONFIG_HOME=$t/cfg HOME=$t ZORBEL_MODS=$t/mods ZORBEL_SERVER=http://127.0.0.1:9 KI_BASE=http://127.0.0.1:9
-unset QLM_MP_KEY
+. "$(dirname "$0")/pages_test.bash"
 "$build/tools/make_test_game" "$t/game" >/dev/null 2>&1 || { echo "no test game"; exit 1; }
 RENAMES=rename,renameat,renameat2
 
 # ---- a pack build: SOURCE1.RSC and SOURCE2.RSC of the selection's folder --------------------
-root=$t/root
-mkdir -p "$root/build/bin" "$t/mods/one"
-cp "$build/bin/launcher" "$root/build/bin/launcher"
-L=$root/build/bin/launcher
-printf '%s' '{"table":"films","records":[{"id":201,"genre":3,"quality":50,"topicality":40,"blocks":2,"flags":32,"price":1000,"text":{"de":["Neu","Ein neuer Film"],"en":["New","A new film"]}}]}' >"$t/mods/one/films.json"
+film_pack one
 # The selection's safe for these game files: build/mods/one/<their hash>.
 out=$("$L" build one --game "$t/game" 2>/dev/null) || fail "no build: $("$L" build one --game "$t/game" 2>&1)"
 [[ $out == "$root/build/mods/one/"[0-9a-f]*[0-9a-f] ]] || fail "pack: built into $out"
@@ -51,19 +39,8 @@ for n in 2 3; do
 done
 
 # ---- the settings files: a shared key goes to settings.ini and multiplayer.ini -------------------
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-start_pages() { # start_pages [strace options...]
-  : >"$t/pages.out"
-  "$@" "$L" launcher --no-browser --port "$port" --game "$t/game" >"$t/pages.out" 2>&1 &
-  srv=$!
-  for _ in $(seq 300); do
-    grep -q "Ctrl+C" "$t/pages.out" 2>/dev/null && return 0
-    kill -0 $srv 2>/dev/null || return 1
-    sleep 0.05
-  done
-  return 1
-}
-# Ends the page server, and under strace the traced launcher too (it outlives a killed strace).
+# Ends the page server, and under strace the traced launcher too (it outlives a killed strace):
+# a stop_pages of its own here.
 stop_pages() {
   local kids
   kids=$(ps -o pid= --ppid "$srv" 2>/dev/null)
@@ -74,19 +51,18 @@ stop_pages() {
   done
   srv=
 } 2>/dev/null
-api() { curl -s -m 10 -H 'X-UI-Lang: en' "$@"; }
 scale() { api "http://127.0.0.1:$port/api/settings$1" | python3 -c 'import json,sys; print(json.load(sys.stdin)["values"]["display"]["scale"])'; }
 # Both files written once, so the start itself writes neither.
-start_pages || fail "no page server: $(cat "$t/pages.out")"
+start_pages "$t/game" || fail "no page server: $(cat "$t/pages.out")"
 api -X PUT --data '{"values": {"display": {"scale": 2}}}' "http://127.0.0.1:$port/api/settings?mp=1" >/dev/null
 stop_pages
 for n in 1 2 3 4; do
-  start_pages strace -f -qq -o /dev/null -e trace=$RENAMES -e inject=$RENAMES:signal=KILL:when=$n || { fail "settings: no start $n"; break; }
+  start_pages "$t/game" strace -f -qq -o /dev/null -e trace=$RENAMES -e inject=$RENAMES:signal=KILL:when=$n || { fail "settings: no start $n"; break; }
   api -X PUT --data "{\"values\": {\"display\": {\"scale\": $((n + 2))}}}" "http://127.0.0.1:$port/api/settings" >/dev/null
   alive=0
   kill -0 $srv 2>/dev/null && alive=1
   stop_pages
-  start_pages || { fail "settings: no start after the kill"; break; }
+  start_pages "$t/game" || { fail "settings: no start after the kill"; break; }
   a=$(scale "") b=$(scale "?mp=1")
   stop_pages
   [ "$a" = "$b" ] || fail "settings: after a kill at rename $n settings.ini has scale $a, multiplayer.ini $b"
@@ -105,7 +81,7 @@ for reader in saves start; do
   [ -f "$out/.build.journal" ] || { fail "pack: no journal after a kill at the second rename"; break; }
   cmp -s "$out/SOURCE1.RSC" "$t/new/SOURCE1.RSC" && cmp -s "$out/SOURCE2.RSC" "$t/game/SOURCE2.RSC" ||
     fail "pack: the kill was not between the renames"
-  start_pages || { fail "pack: no page server: $(cat "$t/pages.out")"; break; }
+  start_pages "$t/game" || { fail "pack: no page server: $(cat "$t/pages.out")"; break; }
   if [ $reader = saves ]; then
     doc=$(api "http://127.0.0.1:$port/api/saves?mod=one")
     python3 -c 'import json,sys; d=json.loads(sys.argv[1]); assert d["built"] and d["dir"].startswith("build/mods/one/"), d' "$doc" ||

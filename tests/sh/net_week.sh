@@ -15,31 +15,15 @@ export XDG_CONFIG_HOME="$T/config" ZORBEL_MODS="$T/mods" ZORBEL_MP_SAVES="$T/mps
 WEEK="$(dirname "$0")/week.script"
 DAY1=12000 END=19000
 
-# game DIR SCRIPT engine options...: one game of three engines (seats 0, 1 and 2) with the same
-# script, each on its own copy of the test game (DIR/gK); records DIR/eK/r, savegames DIR/sK,
-# outputs DIR/outK and DIR/errK, the server's log DIR/L.
+# game DIR SCRIPT engine options...: one game of three engines (three_seats), each on its own copy
+# of the test game (DIR/gK), with no halt or resource message and the same STATE and PEEK lines.
 game() {
-  local d="$1" script="$2"
-  shift 2
-  mkdir -p "$d"
-  serve_seats "$d" 3 550
-  local port=$PORT pids=() k
+  local d="$1" k
+  SEAT_GAMES=own three_seats "$d" "$2" 500 "${@:3}"
   for k in 0 1 2; do
-    mkdir -p "$d/s$k" "$d/e$k"
-    cp -r "$T/game" "$d/g$k"
-    (cd "$d/e$k" && QLM_MP_KEY=$SEAT_KEY exec timeout 500 "$E" --args e --headless --nosound --logical-time --humans 1,2,3 --seat "$k" \
-      --mp "127.0.0.1:$port" --game "$d/g$k" --record "$d/e$k/r" --mp-save "$d/s$k" --script "$script" "$@" \
-      >"$d/out$k" 2>"$d/err$k") &
-    pids+=($!)
-  done
-  wait_seats "$d" "${pids[@]}"
-  for k in 0 1 2; do
-    grep -q "^$k 0$" "$d/status" || fail "$d: engine $k: $(cat "$d/status"): $(tail -5 "$d/err$k")"
     grep -q 'HALT\|^\[res\]' "$d/err$k" && fail "$d: engine $k: $(grep -m3 'HALT\|^\[res\]' "$d/err$k")"
   done
-  grep -q '^STATE' "$d/out0" || fail "$d: no STATE lines: $(tail -5 "$d/out0")"
   for k in 1 2; do
-    [ "$(states "$d/e0/r")" = "$(states "$d/e$k/r")" ] || fail "$d: seat $k's state lines differ from seat 0's"
     [ "$(grep '^STATE\|^PEEK' "$d/out0")" = "$(grep '^STATE\|^PEEK' "$d/out$k")" ] ||
       fail "$d: engine $k's STATE and PEEK lines differ: $(diff <(grep '^STATE\|^PEEK' "$d/out0") <(grep '^STATE\|^PEEK' "$d/out$k") | head -4)"
   done

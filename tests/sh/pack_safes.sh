@@ -4,19 +4,8 @@
 # from a safe of its own that holds none of A's tapes; with A again A's tape is back. One game per
 # pack safe: a second start from the same safe is refused (page and command line), one with the
 # other folder's files is not.
-set -u
-build=$1
-t=$(mktemp -d)
-srv=
-trap '[ -n "$srv" ] && kill $srv 2>/dev/null; rm -f "$t/hold"; rm -rf "$t"' EXIT
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
-export XDG_CONFIG_HOME=$t/cfg HOME=$t ZORBEL_MODS=$t/mods ZORBEL_SERVER=http://127.0.0.1:9 KI_BASE=http://127.0.0.1:9
-unset QLM_MP_KEY GAME ZORBEL_CMD
-root=$t/root
-mkdir -p "$root/build/bin" "$t/mods/selftest"
-cp "$build/bin/launcher" "$root/build/bin/launcher"
-L=$root/build/bin/launcher
+. "$(dirname "$0")/pages_test.bash"
+film_pack selftest
 # The engine: a stand-in that notes the folder it plays from and runs while $t/hold exists.
 printf '#!/bin/sh\necho "$2" >>"%s/played"\nwhile [ -e "%s/hold" ]; do sleep 0.05; done\n' "$t" "$t" >"$root/build/bin/qlm-dec"
 chmod +x "$root/build/bin/qlm-dec"
@@ -32,22 +21,7 @@ b[6 * 598:6 * 598 + 6] = struct.pack('<IH', len(b), len(mark))
 b += mark
 open(p, 'wb').write(b)
 PY
-printf '%s' '{"table":"films","records":[{"id":201,"genre":3,"quality":50,"topicality":40,"blocks":2,"flags":32,"price":1000,"text":{"de":["Neu","Ein neuer Film"],"en":["New","A new film"]}}]}' >"$t/mods/selftest/films.json"
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-start_pages() { # start_pages GAME-FOLDER
-  : >"$t/pages.out"
-  "$L" launcher --no-browser --port "$port" --game "$1" >"$t/pages.out" 2>&1 &
-  srv=$!
-  for _ in $(seq 300); do
-    grep -q "Ctrl+C" "$t/pages.out" 2>/dev/null && return 0
-    kill -0 $srv 2>/dev/null || return 1
-    sleep 0.05
-  done
-  return 1
-}
-stop_pages() { kill $srv 2>/dev/null; wait $srv 2>/dev/null; srv=; }
-api() { curl -s -m 20 -H 'X-UI-Lang: en' "$@"; }
 get() { api "http://127.0.0.1:$port/api/$1"; }
 post() { api -X POST --data "$2" "http://127.0.0.1:$port/api/$1"; }
 # field DOC EXPRESSION: a value of the JSON document (d), "ERR" when it is none.

@@ -1,6 +1,6 @@
 #!/bin/bash
 # Room clicks played from outside on the test game in the shipped engine, each script run twice with the same STATE line and no halt, its peeks against
-# the expectations written beside it:
+# the expectations written on them:
 # - the map: a new game, out of the boss's room by a right click, a click on the station's office
 #   door, the walk in, the transmitter map opened from the office with the new game's network (the
 #   west satellite held); "build" starts a transmitter's drag (mode 1), a right click ends it; a
@@ -32,17 +32,22 @@ L13=39D4:7229 L16=39D4:7235 G=39D4:7C78
 
 # play NAME GAME OPTIONS...: the script $T/NAME.txt run twice on the game folder (with FRESH=1 on
 # a fresh copy of the test game each time: a save changes the folder); the second run's STATE
-# line must be the first's.
+# line must be the first's. A peek line with a value after its place ("3500 peek16 39D4:8BA4 0")
+# expects that value in the first run.
 play() {
   local n=$1 g=$2
   shift 2
+  awk -v want="$T/$n.want" 'NF == 4 && $2 ~ /^peek/ { print $1, $3, $4 >want; print $1, $2, $3; next } { print }' \
+    "$T/$n.txt" >"$T/$n.script"
   for i in 1 2; do
     if [ "${FRESH:-0}" = 1 ]; then rm -rf "$g" && cp -r "$T/game" "$g"; fi
-    (cd "$T" && "$E" --headless --nosound --args e --game "$g" --script "$T/$n.txt" "$@" >"$T/$n$i" 2>"$T/$n.err$i") ||
+    (cd "$T" && "$E" --headless --nosound --args e --game "$g" --script "$T/$n.script" "$@" >"$T/$n$i" 2>"$T/$n.err$i") ||
       fail "$n run $i status $?: $(tail -3 "$T/$n.err$i")"
   done
   s1=$(grep '^STATE' "$T/${n}1") s2=$(grep '^STATE' "$T/${n}2")
   [ -n "$s1" ] && [ "$s1" = "$s2" ] || fail "$n: STATE lines differ: '$s1' '$s2'"
+  [ -f "$T/$n.want" ] && expect "$n" <"$T/$n.want"
+  return 0
 }
 # The scripts' clicks and the values they expect were written for the new game's random base 2100
 # (the starting programmes in the archive, the offers): every new game here starts from it.
@@ -66,116 +71,77 @@ BS() { printf '39D4:%X' $((0x1D09 + 2 * 462 + 14 * $1 + $2)); }  # station 2's
 SEL=39D4:79C8 O0=39D4:8F0D O1=39D4:8F11
 cat >"$T/map.txt" <<S
 1900 rclick 160 60
-2100 peek16 $R
+2100 peek16 $R 0
 2410 click 88 70
-2800 peek16 $R
+2800 peek16 $R 1
 2900 click 300 40
-3100 peek16 $R
-3100 peek16 $M
+3100 peek16 $R 25
+3100 peek16 $M 0
 3100 peek32 $WR
-3100 peek32 $ER
+3100 peek32 $ER 0
 3110 click 280 28
-3200 peek16 $M
-3200 peek16 $R
+3200 peek16 $M 1
+3200 peek16 $R 25
 3210 rclick 100 50
-3300 peek16 $M
+3300 peek16 $M 0
 3310 click 280 28
 3410 click 140 92
-3500 peek16 $M
-3500 peek32 $(TS 6 4)
-3500 peek16 $(TS 6 8)
-3500 peek16 $(TS 6 10)
-3500 peek16 $(TS 6 12)
+3500 peek16 $M 0
+3500 peek32 $(TS 6 4) 208
+3500 peek16 $(TS 6 8) 140
+3500 peek16 $(TS 6 10) 92
+3500 peek16 $(TS 6 12) 1
 3510 click 280 40
-3600 peek16 $M
-3600 peek16 $SEL
+3600 peek16 $M 3
+3600 peek16 $SEL 1
 3610 click 284 54
 3710 click 284 54
 3810 click 284 54
 3910 click 284 54
-4000 peek16 $SEL
+4000 peek16 $SEL 6
 4010 click 300 54
-4100 peek16 $M
-4100 peek16 $SEL
-4100 peek32 $(TS 6 4)
-4100 peek16 $(TS 6 12)
+4100 peek16 $M 3
+4100 peek16 $SEL 1
+4100 peek32 $(TS 6 4) 0
+4100 peek16 $(TS 6 12) 0
 4110 click 284 54
 4210 click 284 54
 4310 click 284 54
-4400 peek16 $SEL
+4400 peek16 $SEL 5
 4410 click 300 54
-4500 peek16 $M
+4500 peek16 $M 4
 4500 peek32 $K
 4500 peek32 $O0
 4500 peek32 $O1
 4510 click 100 55
-4600 peek16 $M
-4600 peek16 $SEL
+4600 peek16 $M 3
+4600 peek16 $SEL 1
 4600 peek32 $K
 4600 peek32 $L13
-4600 peek32 $(TS 5 4)
-4600 peek16 $(TS 5 12)
-4600 peek16 $(BS 5 8)
-4600 peek16 $(BS 5 10)
+4600 peek32 $(TS 5 4) 0
+4600 peek16 $(TS 5 12) 2
+4600 peek16 $(BS 5 8) 120
+4600 peek16 $(BS 5 10) 92
 4610 click 284 54
 4710 click 284 54
-4800 peek16 $SEL
+4800 peek16 $SEL 4
 4810 click 300 54
-4900 peek16 $M
-4900 peek32 $O0
-4900 peek32 $O1
+4900 peek16 $M 4
+4900 peek32 $O0 4294967295
+4900 peek32 $O1 4294967295
 4910 click 100 88
-5000 peek16 $M
-5000 peek32 $(TS 4 4)
-5000 peek16 $(TS 4 12)
+5000 peek16 $M 3
+5000 peek32 $(TS 4 4) 0
+5000 peek16 $(TS 4 12) 2
 5000 peek32 $K
 5010 rclick 100 50
-5100 peek16 $M
+5100 peek16 $M 0
 5110 rclick 100 50
-5300 peek16 $R
+5300 peek16 $R 1
 5300 hash
 5301 quit
 S
 play map "$T/game" --new-game --seed "$SEED"
-expect map <<X
-2100 $R 0
-2800 $R 1
-3100 $R 25
-3100 $M 0
-3100 $ER 0
-3200 $M 1
-3200 $R 25
-3300 $M 0
-3500 $M 0
-3500 $(TS 6 4) 208
-3500 $(TS 6 8) 140
-3500 $(TS 6 10) 92
-3500 $(TS 6 12) 1
-3600 $M 3
-3600 $SEL 1
-4000 $SEL 6
-4100 $M 3
-4100 $SEL 1
-4100 $(TS 6 4) 0
-4100 $(TS 6 12) 0
-4400 $SEL 5
-4500 $M 4
-4600 $M 3
-4600 $SEL 1
-4600 $(TS 5 4) 0
-4600 $(TS 5 12) 2
-4600 $(BS 5 8) 120
-4600 $(BS 5 10) 92
-4800 $SEL 4
-4900 $M 4
-4900 $O0 4294967295
-4900 $O1 4294967295
-5000 $M 3
-5000 $(TS 4 4) 0
-5000 $(TS 4 12) 2
-5100 $M 0
-5300 $R 1
-X
 
 # The new game holds the west satellite only.
 grep -q "PEEK frame 3100 $WR [1-9][0-9]*\$" "$T/map1" || fail "no west satellite: $(cat "$T/map1")"
@@ -197,67 +163,45 @@ X
 # (156..171, 92..107). Paying back: answers 1 -> 3 (pay back), then 1 -> 3 (the whole credit):
 # cash 200000 at most the amount, so the cash is paid. Credit: answers 1 -> 2.
 cat >"$T/boss.txt" <<S
-1800 peek16 $R
-1800 peek32 $C
-1800 peek32 $K
+1800 peek16 $R 3
+1800 peek32 $C 200000
+1800 peek32 $K 200000
 1900 click 160 60
 2100 click 188 70
-2500 peek16 $R
-2500 peek16 $M
-2500 peek16 $D
+2500 peek16 $R 3
+2500 peek16 $M 2
+2500 peek16 $D 0
 2510 click 230 90
 2560 click 160 100
 2610 click 160 100
 2660 click 230 90
-2700 peek16 $D
+2700 peek16 $D 5
 2710 click 160 100
 2760 click 160 100
-2800 peek16 $A
+2800 peek16 $A 3
 2810 click 230 90
-2860 peek16 $D
-2860 peek32 $C
-2860 peek32 $K
-2860 peek32 $L16
+2860 peek16 $D 65535
+2860 peek32 $C 0
+2860 peek32 $K 0
+2860 peek32 $L16 200000
 2870 click 230 90
-2950 peek16 $R
+2950 peek16 $R 0
 3000 click 188 70
-3400 peek16 $R
+3400 peek16 $R 3
 3410 click 230 90
 3460 click 160 100
 3510 click 230 90
-3560 peek16 $D
-3560 peek32 $C
-3560 peek32 $K
-3560 peek32 $L13
+3560 peek16 $D 65535
+3560 peek32 $C 200000
+3560 peek32 $K 200000
+3560 peek32 $L13 200000
 3570 click 230 90
-3650 peek16 $R
-3650 peek16 $D
+3650 peek16 $R 0
+3650 peek16 $D 65534
 3650 hash
 3651 quit
 S
 play boss "$T/game" --new-game --seed "$SEED"
-expect boss <<X
-1800 $R 3
-1800 $C 200000
-1800 $K 200000
-2500 $R 3
-2500 $M 2
-2500 $D 0
-2700 $D 5
-2800 $A 3
-2860 $D 65535
-2860 $C 0
-2860 $K 0
-2860 $L16 200000
-2950 $R 0
-3400 $R 3
-3560 $D 65535
-3560 $C 200000
-3560 $K 200000
-3560 $L13 200000
-3650 $R 0
-3650 $D 65534
-X
 
 # The dealer. The archive's door at x 216..232 on floor 5; its count button (235..277, 13..56),
 # the count popup's line of list 5 at y 44..51, the shelf's first place at x 160..168 and the case
@@ -273,105 +217,66 @@ LB=39D4:1B21 LW=39D4:1B25
 cat >"$T/dealer.txt" <<S
 1900 rclick 160 60
 2100 click 224 70
-2500 peek16 $R
+2500 peek16 $R 4
 2510 click 250 30
 2610 click 180 46
 2710 click 163 60
 2810 click 40 70
-2900 peek16 $N
-2900 peek16 $B0
-2900 peek8 $S5
-2900 peek8 $S9
+2900 peek16 $N 1
+2900 peek16 $B0 5
+2900 peek8 $S5 0
+2900 peek8 $S9 0
 2910 rclick 40 70
 3010 click 100 111
 3600 click 124 111
-4000 peek16 $R
+4000 peek16 $R 8
 4200 click 228 40
-4300 peek16 $M
-4300 peek16 $I
+4300 peek16 $M 5
+4300 peek16 $I 5
 4310 click 30 50
-4400 peek16 $M
-4400 peek16 $N
-4400 peek32 $K
-4400 peek32 $L11
+4400 peek16 $M 0
+4400 peek16 $N 0
+4400 peek32 $K 257000
+4400 peek32 $L11 57000
 4410 click 100 80
-4500 peek16 $M
-4500 peek16 $I
-4500 peek32 $K
-4500 peek32 $L1
+4500 peek16 $M 1
+4500 peek16 $I 10050
+4500 peek32 $K 147000
+4500 peek32 $L1 110000
 4510 click 240 60
-4600 peek16 $N
-4600 peek16 $B0
+4600 peek16 $N 1
+4600 peek16 $B0 50
 4610 click 228 40
-4700 peek16 $M
-4700 peek16 $I
+4700 peek16 $M 5
+4700 peek16 $I 10050
 4710 click 100 90
-4800 peek16 $M
-4800 peek16 $N
-4800 peek32 $K
-4800 peek32 $L1
+4800 peek16 $M 0
+4800 peek16 $N 0
+4800 peek32 $K 257000
+4800 peek32 $L1 0
 4810 click 112 80
 4910 click 240 60
-5000 peek16 $B0
-5000 peek32 $K
-5000 peek32 $L1
+5000 peek16 $B0 89
+5000 peek32 $K 163000
+5000 peek32 $L1 94000
 5010 click 30 30
-5100 peek16 $M
-5100 peek8 $LW
+5100 peek16 $M 4
+5100 peek8 $LW 0
 5110 click 80 40
-5200 peek8 $LW
+5200 peek8 $LW 156
 5210 rclick 80 40
-5300 peek16 $M
+5300 peek16 $M 0
 5310 rclick 80 40
-5500 peek16 $R
-5500 peek16 $N
-5500 peek8 $S9
-5500 peek32 $LB
-5500 peek8 $LW
-5500 peek32 $K
+5500 peek16 $R 0
+5500 peek16 $N 0
+5500 peek8 $S9 1
+5500 peek32 $LB 33000
+5500 peek8 $LW 1
+5500 peek32 $K 163000
 5500 hash
 5501 quit
 S
 play dealer "$T/game" --new-game --seed "$SEED"
-expect dealer <<X
-2500 $R 4
-2900 $N 1
-2900 $B0 5
-2900 $S5 0
-2900 $S9 0
-4000 $R 8
-4300 $M 5
-4300 $I 5
-4400 $M 0
-4400 $N 0
-4400 $K 257000
-4400 $L11 57000
-4500 $M 1
-4500 $I 10050
-4500 $K 147000
-4500 $L1 110000
-4600 $N 1
-4600 $B0 50
-4700 $M 5
-4700 $I 10050
-4800 $M 0
-4800 $N 0
-4800 $K 257000
-4800 $L1 0
-5000 $B0 89
-5000 $K 163000
-5000 $L1 94000
-5100 $M 4
-5100 $LW 0
-5200 $LW 156
-5300 $M 0
-5500 $R 0
-5500 $N 0
-5500 $S9 1
-5500 $LB 33000
-5500 $LW 1
-5500 $K 163000
-X
 
 # The planner: the office's planner button (235..294, 45..90); tomorrow (12..27, 30..45), the
 # archive (296..311, 42..57), the genre counts' lines (y 12 + 8 (list - 1)), a list's first title
@@ -383,71 +288,51 @@ cat >"$T/planner.txt" <<S
 1900 rclick 160 60
 2410 click 88 70
 2900 click 260 70
-3100 peek16 $R
+3100 peek16 $R 31
 3110 click 20 38
 3210 click 303 50
 3310 click 240 94
 3410 click 200 75
-3500 peek16 $M
-3500 peek16 $PI
+3500 peek16 $M 3
+3500 peek16 $PI 2
 3510 click 144 25
-3600 peek16 $M
-3600 peek16 $(PS 9)
+3600 peek16 $M 0
+3600 peek16 $(PS 9) 1002
 3610 click 303 50
 3710 click 240 46
 3810 click 200 75
-3900 peek16 $PI
+3900 peek16 $PI 5
 3910 click 144 13
-4000 peek16 $M
-4000 peek16 $PI
-4000 peek16 $(PS 8)
-4000 peek16 $(PS 9)
-4000 peek16 $(PS 10)
-4000 peek16 $(PS 11)
+4000 peek16 $M 3
+4000 peek16 $PI 1002
+4000 peek16 $(PS 8) 5
+4000 peek16 $(PS 9) 9999
+4000 peek16 $(PS 10) 9999
+4000 peek16 $(PS 11) 0
 4010 click 172 79
-4100 peek16 $M
-4100 peek16 $(PS 11)
-4100 peek16 $(PS 12)
-4100 peek16 $(PS 13)
-4100 peek16 $(PS 1)
+4100 peek16 $M 0
+4100 peek16 $(PS 11) 0
+4100 peek16 $(PS 12) 1002
+4100 peek16 $(PS 13) 0
+4100 peek16 $(PS 1) 8
 4110 rclick 100 50
-4200 peek16 $R
+4200 peek16 $R 1
 4200 hash
 4201 quit
 S
 play planner "$T/game" --new-game --seed "$SEED"
-expect planner <<X
-3100 $R 31
-3500 $M 3
-3500 $PI 2
-3600 $M 0
-3600 $(PS 9) 1002
-3900 $PI 5
-4000 $M 3
-4000 $PI 1002
-4000 $(PS 8) 5
-4000 $(PS 9) 9999
-4000 $(PS 10) 9999
-4000 $(PS 11) 0
-4100 $M 0
-4100 $(PS 11) 0
-4100 $(PS 12) 1002
-4100 $(PS 13) 0
-4100 $(PS 1) 8
-4200 $R 1
-X
 
 # The save: the office's save/load button (62..90, 8..62), "save" (123..146, 64..87), slot 3 (x
 # 64..142, y 59..66) named "AAA" and Enter; the save leaves the room back into the office.
 cat >"$T/save.txt" <<S
 1900 click 160 60
 2100 click 88 70
-2500 peek16 $R
+2500 peek16 $R 1
 2510 click 70 30
-2700 peek16 $R
-2700 peek16 $M
+2700 peek16 $R 58
+2700 peek16 $M 2
 2710 click 130 75
-2800 peek16 $M
+2800 peek16 $M 3
 2810 click 100 62
 2900 key a
 2901 key a
@@ -455,34 +340,21 @@ cat >"$T/save.txt" <<S
 2950 key enter
 2951 key enter
 2952 key enter
-3200 peek16 $R
-3200 peek16 $M
+3200 peek16 $R 1
+3200 peek16 $M 0
 3200 hash
 3201 quit
 S
 FRESH=1 play save "$T/saved" --new-game --seed "$SEED"
-expect save <<X
-2500 $R 1
-2700 $R 58
-2700 $M 2
-2800 $M 3
-3200 $R 1
-3200 $M 0
-X
 cmp -s "$T/game/SOURCE1.RSC" "$T/saved/SOURCE1.RSC" && fail "save: the resource file is unchanged"
 # The load's clicks on the setup screen take their frames; the "[load-slot]" line comes after them.
 cat >"$T/load.txt" <<S
-900 peek16 $G
-900 peek16 $R
-900 peek32 $C
+900 peek16 $G 3
+900 peek16 $R 1
+900 peek32 $C 200000
 900 hash
 901 quit
 S
 play load "$T/saved" --load-slot 3
 grep -q "^\[load-slot\] slot 3 loaded: day 1$" "$T/load.err1" || fail "load: $(tail -3 "$T/load.err1")"
-expect load <<X
-900 $G 3
-900 $R 1
-900 $C 200000
-X
 exit 0

@@ -13,30 +13,14 @@ export XDG_CONFIG_HOME="$T/config" ZORBEL_MODS="$T/mods" ZORBEL_MP_SAVES="$T/mps
 
 START=(--new-game --names Ann,Bob,Cy --seed 4242 --difficulty 2)
 
-# game DIR SCRIPT engine options...: one game of three engines (seats 0, 1 and 2) with the same
-# script; records DIR/eK/r, savegames DIR/sK, outputs DIR/outK and DIR/errK.
+# game DIR SCRIPT engine options...: one game of three engines (three_seats) on the test game, with
+# the same STATE lines.
 game() {
-  local d="$1" script="$2"
-  shift 2
-  mkdir -p "$d"
-  serve_seats "$d" 3 500
-  local port=$PORT pids=() k
-  for k in 0 1 2; do
-    mkdir -p "$d/s$k" "$d/e$k"
-    (cd "$d/e$k" && QLM_MP_KEY=$SEAT_KEY exec timeout 450 "$E" --args e --headless --nosound --logical-time --humans 1,2,3 --seat "$k" \
-      --mp "127.0.0.1:$port" --game "$T/game" --record "$d/e$k/r" --mp-save "$d/s$k" --script "$script" --knock 15 "$@" \
-      >"$d/out$k" 2>"$d/err$k") &
-    pids+=($!)
-  done
-  wait_seats "$d" "${pids[@]}"
-  for k in 0 1 2; do
-    grep -q "^$k 0$" "$d/status" || fail "$d: engine $k: $(cat "$d/status"): $(tail -5 "$d/err$k")"
-  done
+  local d="$1" k
+  three_seats "$d" "$2" 450 --knock 15 "${@:3}"
   for k in 1 2; do
-    [ "$(states "$d/e0/r")" = "$(states "$d/e$k/r")" ] || fail "$d: seat $k's state lines differ from seat 0's"
     [ "$(grep '^STATE' "$d/out0")" = "$(grep '^STATE' "$d/out$k")" ] || fail "$d: engine $k's STATE lines differ"
   done
-  grep -q '^STATE' "$d/out0" || fail "$d: no STATE lines: $(cat "$d/out0")"
 }
 
 # Everyone leaves the boss's room; from frame 2000 the clock runs twenty times as fast

@@ -14,30 +14,14 @@
 #include <string_view>
 #include <thread>
 
+#include "../../launcher/mp/fake_engine.h"
 #include "kit.h"
 #include "mp/client.h"
 
 namespace {
 
-bool writeAll(int fd, const std::string& b) {
-  std::size_t off = 0;
-  while (off < b.size()) {
-    ssize_t k = ::send(fd, b.data() + off, b.size() - off, MSG_NOSIGNAL);
-    if (k <= 0) return false;
-    off += std::size_t(k);
-  }
-  return true;
-}
-
-bool readAll(int fd, char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t k = ::recv(fd, p, n, 0);
-    if (k <= 0) return false;
-    p += k;
-    n -= std::size_t(k);
-  }
-  return true;
-}
+using mptest::readAll;
+using mptest::sendMsg;
 
 struct Setup {
   kit::TempDir dir{"zorbel-fuzz-client"};
@@ -77,9 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           auto nl = rest.find('\n');
           std::string m(rest.substr(0, nl));
           rest = nl == rest.npos ? std::string_view{} : rest.substr(nl + 1);
-          std::string f(4, '\0');
-          for (int i = 0; i < 4; ++i) f[std::size_t(i)] = char((m.size() >> (8 * i)) & 255);
-          if (!writeAll(fd, f + m)) break;
+          if (!sendMsg(fd, m)) break;
         }
       }
     }

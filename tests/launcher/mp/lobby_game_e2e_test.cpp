@@ -27,19 +27,36 @@ std::size_t playerCount(const Json& snap) {
   return p && p->isList() ? p->list()->size() : 0;
 }
 
+// Both launchers serving their pages, each on a test game of its own with the fake network engine
+// in place of qlm-dec, the test settings and env.
+::testing::AssertionResult serveBoth(lt::LauncherRun (&run)[2], const std::vector<std::string>& env = {}) {
+  for (auto& r : run) {
+    if (!kit::make_test_game(r.game)) return ::testing::AssertionFailure() << "no test game in " << r.game;
+    lt::fs::copy_file(lt::fs::path(ZORBEL_BINARY_DIR) / "bin/fake-net-engine", r.root / "build/bin/qlm-dec",
+                      lt::fs::copy_options::overwrite_existing);
+    std::vector<std::string> all = {"GAME=" + r.game.string(), "ZORBEL_SERVER=http://127.0.0.1:9",
+                                    "ZORBEL_MP_SAVES=" + (r.dir.path / "mp-saves").string()};
+    all.insert(all.end(), env.begin(), env.end());
+    if (!r.serve({"--game", r.game.string(), "--idle", "0"}, all)) return ::testing::AssertionFailure() << r.out;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Whether the hosted hub at ADDRESS (host:port) has ended: its port refuses, within the wait.
+bool hubEnded(const std::string& address) {
+  const int hubPort = std::stoi(address.substr(address.rfind(':') + 1));
+  return mptest::waitFor([&] {
+    int fd = mptest::dialLoopback(hubPort);
+    if (fd >= 0) ::close(fd);
+    return fd < 0;
+  });
+}
+
 }  // namespace
 
 TEST(LobbyGameE2E, TwoLaunchersPlayToTheEndThroughALanLobby) {
   lt::LauncherRun run[2];
-  for (auto& r : run) {
-    ASSERT_TRUE(kit::make_test_game(r.game));
-    lt::fs::copy_file(lt::fs::path(ZORBEL_BINARY_DIR) / "bin/fake-net-engine", r.root / "build/bin/qlm-dec",
-                      lt::fs::copy_options::overwrite_existing);
-    ASSERT_TRUE(r.serve({"--game", r.game.string(), "--idle", "0"},
-                        {"GAME=" + r.game.string(), "ZORBEL_SERVER=http://127.0.0.1:9",
-                         "ZORBEL_MP_SAVES=" + (r.dir.path / "mp-saves").string()}))
-        << r.out;
-  }
+  ASSERT_TRUE(serveBoth(run));
   std::vector<std::string> seen;  // every answer, for the key check
   auto keep = [&](const lt::HttpResult& r) {
     seen.push_back(r.body);
@@ -90,12 +107,7 @@ TEST(LobbyGameE2E, TwoLaunchersPlayToTheEndThroughALanLobby) {
   for (auto& s : seen) EXPECT_FALSE(std::regex_search(s, key)) << s;
   for (auto& r : run) EXPECT_FALSE(std::regex_search(r.out, key)) << r.out;
   // The hosted hub ends by itself after its game: its port refuses.
-  const int hubPort = std::stoi(address.substr(address.rfind(':') + 1));
-  EXPECT_TRUE(mptest::waitFor([&] {
-    int fd = mptest::dialLoopback(hubPort);
-    if (fd >= 0) ::close(fd);
-    return fd < 0;
-  })) << lt::slurp(run[0].root / "build/mp/server.log");
+  EXPECT_TRUE(hubEnded(address)) << lt::slurp(run[0].root / "build/mp/server.log");
   for (int k : {1, 0}) run[k].send("POST", "/api/mp/leave", "{}");
 }
 
@@ -103,16 +115,8 @@ TEST(LobbyGameE2E, TwoLaunchersPlayToTheEndThroughALanLobby) {
 // server's END, the guest's lobby reads "ended" with the reason, and the hosted hub ends.
 TEST(LobbyGameE2E, TheHostClosesAStartedGameForEveryone) {
   lt::LauncherRun run[2];
-  for (auto& r : run) {
-    ASSERT_TRUE(kit::make_test_game(r.game));
-    lt::fs::copy_file(lt::fs::path(ZORBEL_BINARY_DIR) / "bin/fake-net-engine", r.root / "build/bin/qlm-dec",
-                      lt::fs::copy_options::overwrite_existing);
-    // Engines that would play on for hours.
-    ASSERT_TRUE(r.serve({"--game", r.game.string(), "--idle", "0"},
-                        {"GAME=" + r.game.string(), "ZORBEL_SERVER=http://127.0.0.1:9", "FAKE_FRAMES=100000000",
-                         "ZORBEL_MP_SAVES=" + (r.dir.path / "mp-saves").string()}))
-        << r.out;
-  }
+  // Engines that would play on for hours.
+  ASSERT_TRUE(serveBoth(run, {"FAKE_FRAMES=100000000"}));
   auto snap = [&](int k) { return parsedBody(run[k].get("/api/mp").body); };
   auto phase = [&](int k) {
     const Json s = snap(k);
@@ -145,11 +149,6 @@ TEST(LobbyGameE2E, TheHostClosesAStartedGameForEveryone) {
     EXPECT_NE(gameLog().find("stopped after"), std::string::npos) << gameLog();
     EXPECT_NE(gameLog().find("the host closed the game"), std::string::npos) << gameLog();
   }
-  const int hubPort = std::stoi(address.substr(address.rfind(':') + 1));
-  EXPECT_TRUE(mptest::waitFor([&] {
-    int fd = mptest::dialLoopback(hubPort);
-    if (fd >= 0) ::close(fd);
-    return fd < 0;
-  })) << lt::slurp(run[0].root / "build/mp/server.log");
+  EXPECT_TRUE(hubEnded(address)) << lt::slurp(run[0].root / "build/mp/server.log");
   run[1].send("POST", "/api/mp/leave", "{}");
 }

@@ -52,21 +52,41 @@ void scriptInputsOf(FakeEngine& e, int seat) {
   e.script[77].push_back("IN 80 poke16 0:0 1");  // relayed to the engines, never written to the log
 }
 
+// Fake engines on seats 0 and 1 with the seat key, each playing on a thread of its own.
+struct TwoEngines {
+  FakeEngine a, b;
+  std::thread ta, tb;
+  TwoEngines() {
+    a.seat = 0;
+    b.seat = 1;
+    a.key = b.key = kSeatKey;
+  }
+  void start(int port) {
+    ta = std::thread([this, port] { a.run(port); });
+    tb = std::thread([this, port] { b.run(port); });
+  }
+  void join() {
+    if (ta.joinable()) ta.join();
+    if (tb.joinable()) tb.join();
+  }
+  void play(int port) {
+    start(port);
+    join();
+  }
+  ~TwoEngines() { join(); }
+};
+
 TEST(ServeE2E, TwoEnginesPlayTheGameAndTheLogReplays) {
   kit::TempDir dir("zorbel-serve-e2e");
   std::string logPath = (dir.path / "game.log").string();
   ServeProc srv({"--seats", "2", "--host", "127.0.0.1", "--port", "0", "--log", logPath});
   int port = srv.port();
   ASSERT_GT(port, 0) << srv.log();
-  FakeEngine a, b;
-  a.seat = 0;
-  b.seat = 1;
-  a.key = b.key = kSeatKey;
+  TwoEngines e;
+  FakeEngine &a = e.a, &b = e.b;
   scriptInputsOf(a, 0);
   scriptInputsOf(b, 1);
-  std::thread ta([&] { a.run(port); }), tb([&] { b.run(port); });
-  ta.join();
-  tb.join();
+  e.play(port);
   EXPECT_EQ(srv.wait(10), 0) << srv.log();
   EXPECT_TRUE(a.desync.empty()) << a.desync;
   EXPECT_EQ(a.played, b.played);
@@ -102,16 +122,12 @@ TEST(ServeE2E, DifferingHashesAreADesync) {
   ServeProc srv({"--seats", "2", "--host", "127.0.0.1", "--port", "0", "--pace", "fast"});
   int port = srv.port();
   ASSERT_GT(port, 0) << srv.log();
-  FakeEngine a, b;
-  a.seat = 0;
-  b.seat = 1;
-  a.key = b.key = kSeatKey;
+  TwoEngines e;
+  FakeEngine &a = e.a, &b = e.b;
   b.salt = 0x55;
   b.saltFrom = 140;
   a.frames = b.frames = 400;
-  std::thread ta([&] { a.run(port); }), tb([&] { b.run(port); });
-  ta.join();
-  tb.join();
+  e.play(port);
   EXPECT_EQ(srv.wait(10), 0);
   EXPECT_EQ(a.desync, "DESYNC 140") << srv.log();
   EXPECT_EQ(b.desync, "DESYNC 140");
@@ -124,16 +140,12 @@ TEST(ServeE2E, ResumeAfterABrokenConnection) {
   ServeProc srv({"--seats", "2", "--host", "127.0.0.1", "--port", "0", "--pace", "fast"});
   int port = srv.port();
   ASSERT_GT(port, 0) << srv.log();
-  FakeEngine a, b;
-  a.seat = 0;
-  b.seat = 1;
-  a.key = b.key = kSeatKey;
+  TwoEngines e;
+  FakeEngine &a = e.a, &b = e.b;
   scriptInputsOf(a, 0);
   scriptInputsOf(b, 1);
   b.dropAt = 100;
-  std::thread ta([&] { a.run(port); }), tb([&] { b.run(port); });
-  ta.join();
-  tb.join();
+  e.play(port);
   EXPECT_TRUE(b.resumed);
   EXPECT_EQ(a.played, b.played);
   EXPECT_TRUE(a.desync.empty());
@@ -149,17 +161,14 @@ TEST(ServeE2E, SigtermEndsAPlayingGame) {
   ServeProc srv({"--seats", "2", "--host", "127.0.0.1", "--port", "0"});
   int port = srv.port();
   ASSERT_GT(port, 0) << srv.log();
-  FakeEngine a, b;
-  a.seat = 0;
-  b.seat = 1;
-  a.key = b.key = kSeatKey;
+  TwoEngines e;
+  FakeEngine &a = e.a, &b = e.b;
   a.frames = b.frames = 100000;
-  std::thread ta([&] { a.run(port); }), tb([&] { b.run(port); });
+  e.start(port);
   EXPECT_TRUE(srv.waitLog("the game starts", 30)) << srv.log();
   ::kill(srv.pid, SIGTERM);
   int code = srv.wait(30);
-  ta.join();
-  tb.join();
+  e.join();
   EXPECT_EQ(code, 0);
   EXPECT_EQ(a.end, "the server was stopped");
   EXPECT_EQ(b.end, "the server was stopped");

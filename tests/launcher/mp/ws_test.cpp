@@ -13,6 +13,23 @@ namespace {
 using namespace mp;
 
 // Bytes from memory, a few at a time, so that every read path is taken.
+// A hub on a clock the test moves, with its log dropped.
+struct TestHub {
+  ManualClock clock;
+  AsyncLog log{[](std::string_view) {}};
+  asio::io_context io;
+  MpHub hub;
+  explicit TestHub(MpArgs a) : hub(std::move(a), clock, log, io) {}
+};
+
+// A public server's options, believing X-Forwarded-For from the proxies named.
+MpArgs publicArgs(std::vector<std::string> trust = {}) {
+  MpArgs a;
+  a.isPublic = true;
+  a.trustProxies = std::move(trust);
+  return a;
+}
+
 struct MemSource : ByteSource {
   std::string data;
   std::size_t pos = 0, step = 7;
@@ -199,13 +216,8 @@ TEST(HubAddresses, PrivateKeysAndForwarding) {
   EXPECT_EQ(addrKey(ip("2001:db8:1:2:bbbb::9")), addrKey(ip("2001:db8:1:2:aaaa::1")));
   EXPECT_EQ(addrKey(ip("::ffff:203.0.113.7")), "203.0.113.7");
 
-  ManualClock clock;
-  AsyncLog log([](std::string_view) {});
-  asio::io_context io;
-  MpArgs a;
-  a.isPublic = true;
-  a.trustProxies = {"127.0.0.1"};
-  MpHub hub(a, clock, log, io);
+  TestHub t(publicArgs({"127.0.0.1"}));
+  MpHub& hub = t.hub;
   // From a named proxy: the last address that is not private.
   EXPECT_EQ(hub.clientAddr("127.0.0.1", ""), "");
   EXPECT_EQ(hub.clientAddr("127.0.0.1", "203.0.113.7, 10.0.0.2"), "203.0.113.7");
@@ -220,12 +232,9 @@ TEST(HubAddresses, PrivateKeysAndForwarding) {
 }
 
 TEST(HubLimits, RoomsAddressesAndMisses) {
-  ManualClock clock;
-  AsyncLog log([](std::string_view) {});
-  asio::io_context io;
-  MpArgs a;
-  a.isPublic = true;
-  MpHub hub(a, clock, log, io);
+  TestHub t(publicArgs());
+  MpHub& hub = t.hub;
+  ManualClock& clock = t.clock;
   std::lock_guard lk(hub.mu);
   const std::string A = "203.0.113.7";
   for (int i = 0; i < 48; ++i) ASSERT_TRUE(hub.addrIn(A));
@@ -282,12 +291,8 @@ TEST(HubLimits, RoomsAddressesAndMisses) {
 // Near the total cap the addresses holding the most connections stop growing, so newcomers still
 // get places; beyond the cap a few places remain for the plain pages only.
 TEST(HubLimits, TheTotalCapFavoursAddressesWithFewerConnections) {
-  ManualClock clock;
-  AsyncLog log([](std::string_view) {});
-  asio::io_context io;
-  MpArgs a;
-  a.isPublic = true;
-  MpHub hub(a, clock, log, io);
+  TestHub t(publicArgs());
+  MpHub& hub = t.hub;
   std::lock_guard lk(hub.mu);
   hub.maxConns = 40;
   hub.pageReserve = 2;
@@ -322,11 +327,9 @@ TEST(HubLimits, TheTotalCapFavoursAddressesWithFewerConnections) {
 
 // Discovery answers go only to LAN and loopback senders, and at a bounded rate.
 TEST(HubLimits, DiscoveryAnswersOnlyTheLanAtABoundedRate) {
-  ManualClock clock;
-  AsyncLog log([](std::string_view) {});
-  asio::io_context io;
-  MpArgs a;
-  MpHub hub(a, clock, log, io);
+  TestHub t{MpArgs{}};
+  MpHub& hub = t.hub;
+  ManualClock& clock = t.clock;
   hub.lanRate = 3;
   struct Case {
     const char* from;
@@ -349,12 +352,9 @@ TEST(HubLimits, DiscoveryAnswersOnlyTheLanAtABoundedRate) {
 }
 
 TEST(HubStatus, FreshPublicHub) {
-  ManualClock clock;
-  AsyncLog log([](std::string_view) {});
-  asio::io_context io;
-  MpArgs a;
-  a.isPublic = true;
-  MpHub hub(a, clock, log, io);
+  TestHub t(publicArgs());
+  MpHub& hub = t.hub;
+  ManualClock& clock = t.clock;
   clock.now = 12.9;
   std::string s = hub.status();
   EXPECT_NE(s.find("\"rooms\": {\n  \"closed\": 0,\n  \"ended\": 0,\n  \"lobby\": 0,\n  \"playing\": 0,\n  \"starting\": 0\n }"),
