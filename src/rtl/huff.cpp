@@ -426,12 +426,34 @@ inline void Huff<F>::trees_and_pixels_here() {
   }
 }
 
+// F: the walk from node to a leaf on the next m bits of w (least significant first), taking them as
+// it goes; false when the bits run out or a node lies outside the arrays (the pixel then goes step
+// by step, which reads further or stops where the game's routines stop).
+[[gnu::always_inline]] inline bool walk_bits(const uint8_t* const kids[2], uint32_t limit, uint16_t& node, uint64_t& w,
+                                             unsigned& m) {
+  while (node > 256) {
+    const uint32_t i = uint16_t(node - 257);
+    if (m == 0 || i >= limit) return false;
+    const unsigned bit = unsigned(w & 1);
+    w >>= 1, --m;
+    uint16_t v;
+    std::memcpy(&v, kids[bit] + 2 * i, 2);
+    node = v;
+  }
+  return true;
+}
+
 // F: pixels in one piece each while none of their polls and prologues has anything to do, with the
 // bit reader and the picture's place in locals. A pixel's bits are walked first without writing
 // anything, so that its cost, and with it whether the clock stays short of `due`, is known before
-// it is put. True when at least one pixel was put (the loop then looks again); false when the next
-// pixel goes step by step (a new picture, a node outside the arrays, the end of a run or of the
-// room, or a poll or prologue due).
+// it is put. The stream's next bits wait in a 64-bit word filled 8 bytes at a time; the walk only
+// takes bits, and the pixel's charges and entries, like the game's reader state (its byte, the bits
+// left in it, the index), follow from how many bits it took and how many bytes the game's reader
+// would have fetched for them. The word is filled only from bytes before the ones this picture's
+// pixels may be put on, so reading ahead sees what the game's reader sees. True when at least one
+// pixel was put (the loop then looks again); false when the next pixel goes step by step (a new
+// picture, a node outside the arrays, the end of a run, of the stream's bytes here or of the room,
+// or a poll or prologue due).
 template <bool F>
 bool Huff<F>::whole_pixels(uint8_t& pix_ref, uint32_t& left_ref) {
   if constexpr (F) {
@@ -440,15 +462,35 @@ bool Huff<F>::whole_pixels(uint8_t& pix_ref, uint32_t& left_ref) {
     if (za != far_make(zero.seg, uint16_t(zero.off - 514)) || oa != far_make(one.seg, uint16_t(one.off - 514)) ||
         seg_of(base) != packed.seg || !bank.len || seg_of(bk) != bank.seg || off_of(bk) != bank.off)
       return false;
-    const uint32_t limit = std::min<uint32_t>(var(ds::huff_node_limit), std::min(zero.len, one.len) / 2);
-    const uint8_t* const kids[2] = {zero.p, one.p};
-    uint16_t cur = var(ds::huff_cur), bits = var(ds::huff_bits_left), index = var(ds::huff_index);
+    const uint16_t cur0 = var(ds::huff_cur), bits0 = var(ds::huff_bits_left), index0 = var(ds::huff_index);
     uint16_t row = var(ds::huff_row), col = var(ds::huff_col);
     const uint16_t units = var(ds::huff_units), width = var(ds::huff_width), height = var(ds::huff_height);
+    // Only the states the game's routines leave: a new picture, or anything else, goes step by step.
+    if (var(ds::huff_new_pic) || bits0 > 7 || row >= height || col >= width) return false;
+    const uint32_t limit = std::min<uint32_t>(var(ds::huff_node_limit), std::min(zero.len, one.len) / 2);
+    const uint8_t* const kids[2] = {zero.p, one.p};
     const uint16_t pic_off = var(ds::huff_pic_off), boff = off_of(bk), fallback_root = var(ds::huff_fallback);
     // A pixel's place from the bank's start: inside its run and its room.
     const uint32_t rel_end = room ? std::min(room, bank.len) : bank.len;
     uint16_t row_rel = uint16_t(pic_off + row * units * 8);
+
+    // The stream's bytes from the index on, as far as they lie in one piece in the packed run, and
+    // short of the bytes the rest of this picture may be put on (all of the room where its places
+    // wrap around the segment).
+    const uint8_t* src = nullptr;
+    const uint8_t* src_end = nullptr;
+    if (const uint32_t d = uint16_t(off_of(base) + index0 - packed.off); d < packed.len)
+      src = packed.p + d, src_end = packed.p + packed.len;
+    const uint32_t put_from = pic_off + uint32_t(row) * units * 8 + col, put_to = pic_off + uint32_t(height) * units * 8;
+    const uint8_t* const w_lo = bank.p + (put_to <= 0x10000 ? std::min(put_from, rel_end) : 0);
+    const uint8_t* const w_hi = bank.p + (put_to <= 0x10000 ? std::min(put_to, rel_end) : rel_end);
+    if (src && w_lo < w_hi) {
+      if (w_lo >= src)
+        src_end = std::min(src_end, w_lo);
+      else if (w_hi > src)
+        return false;
+    }
+
     const bool inner = inner_on, logical = clock.logical;
     // Every poll and prologue of a pixel comes before its end: quiet while the clock at the end
     // stays short of `due`. With logical time the clock goes by entries: so many may still come.
@@ -456,71 +498,59 @@ bool Huff<F>::whole_pixels(uint8_t& pix_ref, uint32_t& left_ref) {
     if (logical ? clock.logical_now() >= due : clock.t >= due) return false;
     const uint64_t lim = logical ? (due - clock.lbase - 1) / kLogicalPerEntry + 1 : due - clock.t;
     uint64_t spent = logical ? clock.entries : 0, ent_sum = 0;
+    // What the inner routines add: a bit read, a byte fetched, a pixel put.
+    const uint32_t per_bit = inner ? 15 : 0, per_byte = inner ? 10 : 0, per_pix = inner ? 100 : 0, per_ent = inner;
+    // Bits taken since the start; the game's reader has fetched ((taken + skew) >> 3) - 1 bytes.
+    const uint32_t skew = 15u - bits0;
+    uint32_t taken = 0;
+    // The bits left of the current byte, then the stream's bytes from q on.
+    uint64_t win = (cur0 >> 1) & ((1u << bits0) - 1);
+    unsigned nwin = bits0;
+    const uint8_t* q = src;
     uint32_t left = left_ref;
     uint8_t pix = pix_ref;
-    uint16_t last_at = 0, last_bit = 0xFFFF;  // 0xFFFF: no bit read yet
+    uint16_t last_at = 0;
     bool stop = false;
-    if (var(ds::huff_new_pic)) return false;
     while (left != 0 && !stop) {
-      // The walk, on copies of the reader.
-      uint16_t c = cur, b = bits, ix = index;
-      uint32_t cost = 0, ent = 0;
-      uint16_t bit = last_bit;
-      auto next_bit = [&](uint16_t& out) {
-        if (b != 0) {
-          c = uint16_t(c >> 1);
-          --b;
-        } else {
-          const uint8_t* h = packed.at(uint16_t(off_of(base) + ix));
-          if (!h) return false;
-          c = *h;
-          ++ix;
-          b = 7;
-          cost += inner ? 10 : 0, ent += inner;
-        }
-        cost += inner ? 15 : 0, ent += inner;
-        out = c & 1;
-        return true;
-      };
-      auto walk = [&](uint16_t& node, uint32_t per) {
-        while (node > 256) {
-          cost += per;
-          if (!next_bit(bit)) return false;
-          const uint32_t i = uint16_t(node - 257);
-          if (node < 257 || i >= limit) return false;
-          uint16_t v;
-          std::memcpy(&v, kids[bit] + 2 * i, 2);
-          node = v;
-        }
-        return true;
-      };
+      if (src_end - q >= 8) {
+        uint64_t w;
+        std::memcpy(&w, q, 8);
+        win |= w << nwin;
+        q += (63 - nwin) >> 3;
+        nwin |= 56;
+      } else {
+        for (; nwin <= 56 && q < src_end; nwin += 8) win |= uint64_t(*q++) << nwin;
+      }
+      // The walk, on copies of the word.
+      uint64_t w = win;
+      unsigned m = nwin;
       uint16_t node;
       std::memcpy(&node, shadow.v + (ds::huff_roots + 2 * pix - ds::huff_last_pix.off), 2);
-      if (!walk(node, 109)) break;
-      cost += 109;  // the round that finds the leaf
-      if (node == 256) {
+      if (!walk_bits(kids, limit, node, w, m)) break;
+      uint32_t cost = 109 * (nwin - m + 1);  // a round per inner node and the one that finds the leaf
+      if (node == 256) [[unlikely]] {
+        const unsigned m1 = m;
         node = fallback_root;
-        if (!walk(node, 17)) break;
-        if (node == 256) {
-          unsigned v = 0;
-          bool ok = true;
-          for (int k = 0; k < 8 && ok; ++k) {
-            cost += 11;
-            ok = next_bit(bit);
-            v = (bit << 7) | (v >> 1);
-          }
-          if (!ok) break;
-          node = uint16_t(v);
+        if (!walk_bits(kids, limit, node, w, m)) break;
+        cost += 17 * (m1 - m);
+        if (node == 256) {  // 8 literal bits, the first the lowest
+          if (m < 8) break;
+          node = uint16_t(w & 0xFF);
+          w >>= 8, m -= 8;
+          cost += 8 * 11;
         }
       }
-      const uint8_t x = uint8_t(node);
-      cost += inner ? 100 : 0, ent += inner;
+      const uint32_t bits = nwin - m, fetched = ((taken + bits + skew) >> 3) - ((taken + skew) >> 3);
+      cost += per_bit * bits + per_byte * fetched + per_pix;
+      const uint32_t ent = per_ent * (bits + fetched + 1);
       const uint16_t rel = uint16_t(row_rel + col);
       const uint64_t more = logical ? ent : cost;
       if (rel >= rel_end || spent + more >= lim) break;
       // Put.
+      const uint8_t x = uint8_t(node);
       bank.p[rel] = x;
-      cur = c, bits = b, index = ix, last_at = uint16_t(boff + rel), last_bit = bit;
+      win = w, nwin = m, taken += bits;
+      last_at = uint16_t(boff + rel);
       spent += more, ent_sum += ent;
       pix = x;
       --left;
@@ -533,9 +563,12 @@ bool Huff<F>::whole_pixels(uint8_t& pix_ref, uint32_t& left_ref) {
       }
     }
     if (left == left_ref) return false;
-    set_var(ds::huff_cur, cur);
-    set_var(ds::huff_bits_left, bits);
-    set_var(ds::huff_index, index);
+    // The reader as the game's leaves it: the last byte fetched shifted past the bits taken of it.
+    const uint32_t fetched = ((taken + skew) >> 3) - 1;
+    const uint16_t bits_left = uint16_t(bits0 + 8 * fetched - taken);
+    set_var(ds::huff_cur, fetched ? uint16_t(src[fetched - 1] >> (7 - bits_left)) : uint16_t(cur0 >> taken));
+    set_var(ds::huff_bits_left, bits_left);
+    set_var(ds::huff_index, uint16_t(index0 + fetched));
     set_var(ds::huff_last_pix, last_at);
     set_var(uint16_t(ds::huff_last_pix + 2), seg_of(bk));
     if (stop) {
@@ -546,7 +579,7 @@ bool Huff<F>::whole_pixels(uint8_t& pix_ref, uint32_t& left_ref) {
     set_var(ds::huff_col, col);
     set_var(ds::huff_row, row);
     set_pixels_left(*this, left);
-    if (last_bit != 0xFFFF) R.AX = last_bit;  // read_bit's result, the last thing that set it
+    if (taken) R.AX = var(ds::huff_cur) & 1;  // read_bit's result, the last thing that set it
     clock.entries += ent_sum;
     clock.t = logical ? clock.logical_now() : clock.t + spent;
     pix_ref = pix, left_ref = left;
