@@ -428,16 +428,17 @@ inline void Huff<F>::trees_and_pixels_here() {
 
 // F: the walk from node to a leaf on the next m bits of w (least significant first), taking them as
 // it goes; false when the bits run out or a node lies outside the arrays (the pixel then goes step
-// by step, which reads further or stops where the game's routines stop).
-[[gnu::always_inline]] inline bool walk_bits(const uint8_t* const kids[2], uint32_t limit, uint16_t& node, uint64_t& w,
-                                             unsigned& m) {
+// by step, which reads further or stops where the game's routines stop). The 1-branch array lies
+// `one` bytes after the 0-branch array: the child is found without a branch on the bit.
+[[gnu::always_inline]] inline bool walk_bits(const uint8_t* zero, ptrdiff_t one, uint32_t limit, uint16_t& node,
+                                             uint64_t& w, unsigned& m) {
   while (node > 256) {
     const uint32_t i = uint16_t(node - 257);
     if (m == 0 || i >= limit) return false;
-    const unsigned bit = unsigned(w & 1);
+    const ptrdiff_t side = -ptrdiff_t(w & 1) & one;
     w >>= 1, --m;
     uint16_t v;
-    std::memcpy(&v, kids[bit] + 2 * i, 2);
+    std::memcpy(&v, zero + side + 2 * i, 2);
     node = v;
   }
   return true;
@@ -468,22 +469,29 @@ bool Huff<F>::whole_pixels(uint8_t& pix_ref, uint32_t& left_ref) {
     // Only the states the game's routines leave: a new picture, or anything else, goes step by step.
     if (var(ds::huff_new_pic) || bits0 > 7 || row >= height || col >= width) return false;
     const uint32_t limit = std::min<uint32_t>(var(ds::huff_node_limit), std::min(zero.len, one.len) / 2);
-    const uint8_t* const kids[2] = {zero.p, one.p};
+    const uint8_t* const zp = zero.p;
+    const ptrdiff_t op = one.p - zero.p;
     const uint16_t pic_off = var(ds::huff_pic_off), boff = off_of(bk), fallback_root = var(ds::huff_fallback);
-    // A pixel's place from the bank's start: inside its run and its room.
-    const uint32_t rel_end = room ? std::min(room, bank.len) : bank.len;
-    uint16_t row_rel = uint16_t(pic_off + row * units * 8);
+    uint16_t roots[256];
+    std::memcpy(roots, shadow.v + (ds::huff_roots - ds::huff_last_pix.off), sizeof roots);
 
+    // A pixel's place from the bank's start, without the segment's wrap: the rest of this picture
+    // lies in [put_from, put_to); a place past the bank's run or its room (a wrapped one too) goes
+    // step by step.
+    const uint32_t put_from = pic_off + uint32_t(row) * units * 8 + col, put_to = pic_off + uint32_t(height) * units * 8;
+    const uint32_t rel_end = room ? std::min(room, bank.len) : bank.len;
+    uint8_t* const bank_p = bank.p;
+    uint8_t* out = bank_p + put_from;
+    const uint8_t* const out_end = bank_p + rel_end;
+    const uint32_t pad = units * 8u - width;
     // The stream's bytes from the index on, as far as they lie in one piece in the packed run, and
-    // short of the bytes the rest of this picture may be put on (all of the room where its places
-    // wrap around the segment).
+    // short of the bytes the rest of this picture may be put on.
     const uint8_t* src = nullptr;
     const uint8_t* src_end = nullptr;
     if (const uint32_t d = uint16_t(off_of(base) + index0 - packed.off); d < packed.len)
       src = packed.p + d, src_end = packed.p + packed.len;
-    const uint32_t put_from = pic_off + uint32_t(row) * units * 8 + col, put_to = pic_off + uint32_t(height) * units * 8;
-    const uint8_t* const w_lo = bank.p + (put_to <= 0x10000 ? std::min(put_from, rel_end) : 0);
-    const uint8_t* const w_hi = bank.p + (put_to <= 0x10000 ? std::min(put_to, rel_end) : rel_end);
+    const uint8_t* const w_lo = bank_p + std::min(put_from, rel_end);
+    const uint8_t* const w_hi = bank_p + std::min(put_to, rel_end);
     if (src && w_lo < w_hi) {
       if (w_lo >= src)
         src_end = std::min(src_end, w_lo);
@@ -497,21 +505,28 @@ bool Huff<F>::whole_pixels(uint8_t& pix_ref, uint32_t& left_ref) {
     const uint64_t due = clock.due;
     if (logical ? clock.logical_now() >= due : clock.t >= due) return false;
     const uint64_t lim = logical ? (due - clock.lbase - 1) / kLogicalPerEntry + 1 : due - clock.t;
-    uint64_t spent = logical ? clock.entries : 0, ent_sum = 0;
-    // What the inner routines add: a bit read, a byte fetched, a pixel put.
-    const uint32_t per_bit = inner ? 15 : 0, per_byte = inner ? 10 : 0, per_pix = inner ? 100 : 0, per_ent = inner;
-    // Bits taken since the start; the game's reader has fetched ((taken + skew) >> 3) - 1 bytes.
+    // What may still be spent (clock units, or entries with logical time).
+    const uint64_t budget0 = lim - (logical ? clock.entries : 0);
+    uint64_t budget = budget0;
+    // A pixel's cost in what the budget counts: per round of its context's walk (one per inner
+    // node and the one that finds the leaf), per bit read and byte fetched by the inner routines,
+    // per pixel put (the inner routine's prologue), and the rounds of the fallback and the literal.
+    const uint32_t per_ent = inner;
+    const uint32_t per_round = logical ? 0 : 109, per_fb = logical ? 0 : 17, per_lit = logical ? 0 : 8 * 11;
+    const uint32_t per_bit = logical ? per_ent : inner ? 15 : 0, per_byte = logical ? per_ent : inner ? 10 : 0;
+    const uint32_t per_pix = logical ? per_ent : inner ? 100 : 0;
+    // Bits taken since the start, plus a skew: the game's reader has fetched (ts >> 3) - 1 bytes.
     const uint32_t skew = 15u - bits0;
-    uint32_t taken = 0;
+    uint32_t ts = skew;
     // The bits left of the current byte, then the stream's bytes from q on.
     uint64_t win = (cur0 >> 1) & ((1u << bits0) - 1);
     unsigned nwin = bits0;
     const uint8_t* q = src;
     uint32_t left = left_ref;
-    uint8_t pix = pix_ref;
-    uint16_t last_at = 0;
+    uint16_t node = pix_ref;
+    uint8_t* last = nullptr;
     bool stop = false;
-    while (left != 0 && !stop) {
+    while (left != 0) {
       if (src_end - q >= 8) {
         uint64_t w;
         std::memcpy(&w, q, 8);
@@ -524,52 +539,48 @@ bool Huff<F>::whole_pixels(uint8_t& pix_ref, uint32_t& left_ref) {
       // The walk, on copies of the word.
       uint64_t w = win;
       unsigned m = nwin;
-      uint16_t node;
-      std::memcpy(&node, shadow.v + (ds::huff_roots + 2 * pix - ds::huff_last_pix.off), 2);
-      if (!walk_bits(kids, limit, node, w, m)) break;
-      uint32_t cost = 109 * (nwin - m + 1);  // a round per inner node and the one that finds the leaf
-      if (node == 256) [[unlikely]] {
+      uint16_t leaf = roots[uint8_t(node)];
+      if (!walk_bits(zp, op, limit, leaf, w, m)) break;
+      uint64_t more = per_round * (nwin - m + 1);
+      if (leaf == 256) [[unlikely]] {
         const unsigned m1 = m;
-        node = fallback_root;
-        if (!walk_bits(kids, limit, node, w, m)) break;
-        cost += 17 * (m1 - m);
-        if (node == 256) {  // 8 literal bits, the first the lowest
+        leaf = fallback_root;
+        if (!walk_bits(zp, op, limit, leaf, w, m)) break;
+        more += per_fb * (m1 - m);
+        if (leaf == 256) {  // 8 literal bits, the first the lowest
           if (m < 8) break;
-          node = uint16_t(w & 0xFF);
+          leaf = uint16_t(w & 0xFF);
           w >>= 8, m -= 8;
-          cost += 8 * 11;
+          more += per_lit;
         }
       }
-      const uint32_t bits = nwin - m, fetched = ((taken + bits + skew) >> 3) - ((taken + skew) >> 3);
-      cost += per_bit * bits + per_byte * fetched + per_pix;
-      const uint32_t ent = per_ent * (bits + fetched + 1);
-      const uint16_t rel = uint16_t(row_rel + col);
-      const uint64_t more = logical ? ent : cost;
-      if (rel >= rel_end || spent + more >= lim) break;
+      const uint32_t bits = nwin - m;
+      more += per_bit * bits + per_byte * (((ts + bits) >> 3) - (ts >> 3)) + per_pix;
+      if (out >= out_end || more >= budget) break;
       // Put.
-      const uint8_t x = uint8_t(node);
-      bank.p[rel] = x;
-      win = w, nwin = m, taken += bits;
-      last_at = uint16_t(boff + rel);
-      spent += more, ent_sum += ent;
-      pix = x;
+      *out = uint8_t(leaf);
+      win = w, nwin = m, ts += bits;
+      budget -= more;
+      node = leaf;
+      last = out++;
       --left;
-      col = uint16_t(col + 1);
-      if (col == width) {
+      if (++col == width) {
         col = 0;
-        row = uint16_t(row + 1);
-        row_rel = uint16_t(row_rel + units * 8);
-        if (row == height) stop = true;  // the next picture's start goes step by step
+        out += pad;
+        if (++row == height) {  // the next picture's start goes step by step
+          stop = true;
+          break;
+        }
       }
     }
     if (left == left_ref) return false;
+    const uint32_t taken = ts - skew, fetched = (ts >> 3) - 1, pixels = left_ref - left;
     // The reader as the game's leaves it: the last byte fetched shifted past the bits taken of it.
-    const uint32_t fetched = ((taken + skew) >> 3) - 1;
     const uint16_t bits_left = uint16_t(bits0 + 8 * fetched - taken);
     set_var(ds::huff_cur, fetched ? uint16_t(src[fetched - 1] >> (7 - bits_left)) : uint16_t(cur0 >> taken));
     set_var(ds::huff_bits_left, bits_left);
     set_var(ds::huff_index, uint16_t(index0 + fetched));
-    set_var(ds::huff_last_pix, last_at);
+    set_var(ds::huff_last_pix, uint16_t(boff + (last - bank_p)));
     set_var(uint16_t(ds::huff_last_pix + 2), seg_of(bk));
     if (stop) {
       set_var(ds::huff_new_pic, 1);
@@ -580,9 +591,9 @@ bool Huff<F>::whole_pixels(uint8_t& pix_ref, uint32_t& left_ref) {
     set_var(ds::huff_row, row);
     set_pixels_left(*this, left);
     if (taken) R.AX = var(ds::huff_cur) & 1;  // read_bit's result, the last thing that set it
-    clock.entries += ent_sum;
-    clock.t = logical ? clock.logical_now() : clock.t + spent;
-    pix_ref = pix, left_ref = left;
+    clock.entries += uint64_t(per_ent) * (taken + fetched + pixels);
+    clock.t = logical ? clock.logical_now() : clock.t + (budget0 - budget);
+    pix_ref = uint8_t(node), left_ref = left;
     return true;
   }
   return false;
