@@ -467,7 +467,7 @@ bool Huff<F>::whole_pixels(uint8_t& pix_ref, uint32_t& left_ref) {
     uint16_t row = var(ds::huff_row), col = var(ds::huff_col);
     const uint16_t units = var(ds::huff_units), width = var(ds::huff_width), height = var(ds::huff_height);
     // Only the states the game's routines leave: a new picture, or anything else, goes step by step.
-    if (var(ds::huff_new_pic) || bits0 > 7 || row >= height || col >= width) return false;
+    if (var(ds::huff_new_pic) || bits0 > 7 || row >= height || col >= width || width > units * 8u) return false;
     const uint32_t limit = std::min<uint32_t>(var(ds::huff_node_limit), std::min(zero.len, one.len) / 2);
     const uint8_t* const zp = zero.p;
     const ptrdiff_t op = one.p - zero.p;
@@ -481,8 +481,7 @@ bool Huff<F>::whole_pixels(uint8_t& pix_ref, uint32_t& left_ref) {
     const uint32_t put_from = pic_off + uint32_t(row) * units * 8 + col, put_to = pic_off + uint32_t(height) * units * 8;
     const uint32_t rel_end = room ? std::min(room, bank.len) : bank.len;
     uint8_t* const bank_p = bank.p;
-    uint8_t* out = bank_p + put_from;
-    const uint8_t* const out_end = bank_p + rel_end;
+    uint32_t at = put_from;
     const uint32_t pad = units * 8u - width;
     // The stream's bytes from the index on, as far as they lie in one piece in the packed run, and
     // short of the bytes the rest of this picture may be put on.
@@ -524,7 +523,7 @@ bool Huff<F>::whole_pixels(uint8_t& pix_ref, uint32_t& left_ref) {
     const uint8_t* q = src;
     uint32_t left = left_ref;
     uint16_t node = pix_ref;
-    uint8_t* last = nullptr;
+    uint32_t last = 0;
     bool stop = false;
     while (left != 0) {
       if (src_end - q >= 8) {
@@ -556,17 +555,17 @@ bool Huff<F>::whole_pixels(uint8_t& pix_ref, uint32_t& left_ref) {
       }
       const uint32_t bits = nwin - m;
       more += per_bit * bits + per_byte * (((ts + bits) >> 3) - (ts >> 3)) + per_pix;
-      if (out >= out_end || more >= budget) break;
+      if (at >= rel_end || more >= budget) break;
       // Put.
-      *out = uint8_t(leaf);
+      bank_p[at] = uint8_t(leaf);
       win = w, nwin = m, ts += bits;
       budget -= more;
       node = leaf;
-      last = out++;
+      last = at++;
       --left;
       if (++col == width) {
         col = 0;
-        out += pad;
+        at += pad;
         if (++row == height) {  // the next picture's start goes step by step
           stop = true;
           break;
@@ -580,7 +579,7 @@ bool Huff<F>::whole_pixels(uint8_t& pix_ref, uint32_t& left_ref) {
     set_var(ds::huff_cur, fetched ? uint16_t(src[fetched - 1] >> (7 - bits_left)) : uint16_t(cur0 >> taken));
     set_var(ds::huff_bits_left, bits_left);
     set_var(ds::huff_index, uint16_t(index0 + fetched));
-    set_var(ds::huff_last_pix, uint16_t(boff + (last - bank_p)));
+    set_var(ds::huff_last_pix, uint16_t(boff + last));
     set_var(uint16_t(ds::huff_last_pix + 2), seg_of(bk));
     if (stop) {
       set_var(ds::huff_new_pic, 1);
