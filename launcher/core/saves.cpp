@@ -120,8 +120,14 @@ Result<std::vector<std::string>> rscNames(const std::string& folder) {
   DIR* d = opendir(folder.c_str());
   if (!d) return fail(Error::system("open", folder, errno));
   closedir(d);
+  // The game keeps its tapes in its own two files only; another *.RSC in the folder is no part of
+  // the safe (the network game's files hash does not cover it either).
   std::vector<std::string> out;
-  for (const auto& p : zorbel::rsc_files_in(folder)) out.push_back(p.filename().string());
+  for (const auto& p : zorbel::rsc_files_in(folder)) {
+    std::string n = p.filename().string();
+    for (auto src : zorbel::kRscSources)
+      if (lowerAscii(n) == lowerAscii(src)) out.push_back(n);
+  }
   return out;
 }
 

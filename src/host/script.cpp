@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
@@ -82,6 +83,26 @@ int32_t as_number(const char* s) {
   long v = std::strtol(s, &end, 10);
   if (end == s) return 0;
   return int32_t(v);
+}
+
+// A number of the server's input lines: the whole token in decimal, in int32's range; "" and the
+// sender's "-" for an empty argument stand for 0. False for anything else (never wrapped or cut).
+bool net_number(const char* s, int32_t* v) {
+  if (!*s || !std::strcmp(s, "-")) {
+    *v = 0;
+    return true;
+  }
+  const char* end = s + std::strlen(s);
+  const auto [p, ec] = std::from_chars(s, end, *v);
+  return ec == std::errc() && p == end;
+}
+// A kcode line's key: the whole token in hexadecimal (after an optional 0x), at most 0xFFFF.
+bool net_key_code(const char* s) {
+  if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s += 2;
+  const char* end = s + std::strlen(s);
+  uint16_t v;
+  const auto [p, ec] = std::from_chars(s, end, v, 16);
+  return ec == std::errc() && p == end;
 }
 
 // Off while network inputs are applied: the record has those lines as the server returned them.
@@ -783,12 +804,20 @@ void host_net_line(uint64_t frame, int seat, const char* command, const char* re
   script_line l{};
   l.frame = frame, l.seat = seat;
   std::snprintf(l.command, sizeof l.command, "%s", command);
-  // The server's words: the number goes through the same bounded reading as the argument, never
-  // through %d, which a number beyond int's range would leave undefined.
+  // The server's words are outside input: each number is read whole and range-checked, and a line
+  // with one that does not fit is dropped, never applied with a wrapped or cut value. A key line's
+  // argument is a key name, a kcode line's a key code.
   char second[32] = "";
   if (rest) std::sscanf(rest, "%127s %31s", l.argument, second);
-  l.n = as_number(second);
-  l.x = as_number(l.argument);
+  const bool named = !std::strcmp(l.command, "key"), coded = !std::strcmp(l.command, "kcode");
+  int32_t x = 0;
+  if (!net_number(second, &l.n) || (coded && !net_key_code(l.argument)) ||
+      (!named && !coded && !net_number(l.argument, &x))) {
+    std::fprintf(stderr, "[net] an input of frame %llu for seat %d with a number that does not fit (%s %.60s): dropped\n",
+                 ull(frame), seat, l.command, rest ? rest : "");
+    return;
+  }
+  l.x = x;
   try {
     netq.push_back(l);
   } catch (const std::bad_alloc&) {

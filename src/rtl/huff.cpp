@@ -426,12 +426,35 @@ inline void Huff<F>::trees_and_pixels_here() {
   }
 }
 
+// F: the walk from node to a leaf on the next m bits of w (least significant first), taking them as
+// it goes; false when the bits run out or a node lies outside the arrays (the pixel then goes step
+// by step, which reads further or stops where the game's routines stop). The 1-branch array lies
+// `one` bytes after the 0-branch array: the child is found without a branch on the bit.
+[[gnu::always_inline]] inline bool walk_bits(const uint8_t* zero, ptrdiff_t one, uint32_t limit, uint16_t& node,
+                                             uint64_t& w, unsigned& m) {
+  while (node > 256) {
+    const uint32_t i = uint16_t(node - 257);
+    if (m == 0 || i >= limit) return false;
+    const ptrdiff_t side = -ptrdiff_t(w & 1) & one;
+    w >>= 1, --m;
+    uint16_t v;
+    std::memcpy(&v, zero + side + 2 * i, 2);
+    node = v;
+  }
+  return true;
+}
+
 // F: pixels in one piece each while none of their polls and prologues has anything to do, with the
 // bit reader and the picture's place in locals. A pixel's bits are walked first without writing
 // anything, so that its cost, and with it whether the clock stays short of `due`, is known before
-// it is put. True when at least one pixel was put (the loop then looks again); false when the next
-// pixel goes step by step (a new picture, a node outside the arrays, the end of a run or of the
-// room, or a poll or prologue due).
+// it is put. The stream's next bits wait in a 64-bit word filled 8 bytes at a time; the walk only
+// takes bits, and the pixel's charges and entries, like the game's reader state (its byte, the bits
+// left in it, the index), follow from how many bits it took and how many bytes the game's reader
+// would have fetched for them. The word is filled only from bytes before the ones this picture's
+// pixels may be put on, so reading ahead sees what the game's reader sees. True when at least one
+// pixel was put (the loop then looks again); false when the next pixel goes step by step (a new
+// picture, a node outside the arrays, the end of a run, of the stream's bytes here or of the room,
+// or a poll or prologue due).
 template <bool F>
 bool Huff<F>::whole_pixels(uint8_t& pix_ref, uint32_t& left_ref) {
   if constexpr (F) {
@@ -440,103 +463,123 @@ bool Huff<F>::whole_pixels(uint8_t& pix_ref, uint32_t& left_ref) {
     if (za != far_make(zero.seg, uint16_t(zero.off - 514)) || oa != far_make(one.seg, uint16_t(one.off - 514)) ||
         seg_of(base) != packed.seg || !bank.len || seg_of(bk) != bank.seg || off_of(bk) != bank.off)
       return false;
-    const uint32_t limit = std::min<uint32_t>(var(ds::huff_node_limit), std::min(zero.len, one.len) / 2);
-    const uint8_t* const kids[2] = {zero.p, one.p};
-    uint16_t cur = var(ds::huff_cur), bits = var(ds::huff_bits_left), index = var(ds::huff_index);
+    const uint16_t cur0 = var(ds::huff_cur), bits0 = var(ds::huff_bits_left), index0 = var(ds::huff_index);
     uint16_t row = var(ds::huff_row), col = var(ds::huff_col);
     const uint16_t units = var(ds::huff_units), width = var(ds::huff_width), height = var(ds::huff_height);
+    // Only the states the game's routines leave: a new picture, or anything else, goes step by step.
+    if (var(ds::huff_new_pic) || bits0 > 7 || row >= height || col >= width || width > units * 8u) return false;
+    const uint32_t limit = std::min<uint32_t>(var(ds::huff_node_limit), std::min(zero.len, one.len) / 2);
+    const uint8_t* const zp = zero.p;
+    const ptrdiff_t op = one.p - zero.p;
     const uint16_t pic_off = var(ds::huff_pic_off), boff = off_of(bk), fallback_root = var(ds::huff_fallback);
-    // A pixel's place from the bank's start: inside its run and its room.
+    uint16_t roots[256];
+    std::memcpy(roots, shadow.v + (ds::huff_roots - ds::huff_last_pix.off), sizeof roots);
+
+    // A pixel's place from the bank's start, without the segment's wrap: the rest of this picture
+    // lies in [put_from, put_to); a place past the bank's run or its room (a wrapped one too) goes
+    // step by step.
+    const uint32_t put_from = pic_off + uint32_t(row) * units * 8 + col, put_to = pic_off + uint32_t(height) * units * 8;
     const uint32_t rel_end = room ? std::min(room, bank.len) : bank.len;
-    uint16_t row_rel = uint16_t(pic_off + row * units * 8);
+    uint8_t* const bank_p = bank.p;
+    uint32_t at = put_from;
+    const uint32_t pad = units * 8u - width;
+    // The stream's bytes from the index on, as far as they lie in one piece in the packed run, and
+    // short of the bytes the rest of this picture may be put on.
+    const uint8_t* src = nullptr;
+    const uint8_t* src_end = nullptr;
+    if (const uint32_t d = uint16_t(off_of(base) + index0 - packed.off); d < packed.len)
+      src = packed.p + d, src_end = packed.p + packed.len;
+    const uint8_t* const w_lo = bank_p + std::min(put_from, rel_end);
+    const uint8_t* const w_hi = bank_p + std::min(put_to, rel_end);
+    if (src && w_lo < w_hi) {
+      if (w_lo >= src)
+        src_end = std::min(src_end, w_lo);
+      else if (w_hi > src)
+        return false;
+    }
+
     const bool inner = inner_on, logical = clock.logical;
     // Every poll and prologue of a pixel comes before its end: quiet while the clock at the end
     // stays short of `due`. With logical time the clock goes by entries: so many may still come.
     const uint64_t due = clock.due;
     if (logical ? clock.logical_now() >= due : clock.t >= due) return false;
     const uint64_t lim = logical ? (due - clock.lbase - 1) / kLogicalPerEntry + 1 : due - clock.t;
-    uint64_t spent = logical ? clock.entries : 0, ent_sum = 0;
+    // What may still be spent (clock units, or entries with logical time).
+    const uint64_t budget0 = lim - (logical ? clock.entries : 0);
+    uint64_t budget = budget0;
+    // A pixel's cost in what the budget counts: per round of its context's walk (one per inner
+    // node and the one that finds the leaf), per bit read and byte fetched by the inner routines,
+    // per pixel put (the inner routine's prologue), and the rounds of the fallback and the literal.
+    const uint32_t per_ent = inner;
+    const uint32_t per_round = logical ? 0 : 109, per_fb = logical ? 0 : 17, per_lit = logical ? 0 : 8 * 11;
+    const uint32_t per_bit = logical ? per_ent : inner ? 15 : 0, per_byte = logical ? per_ent : inner ? 10 : 0;
+    const uint32_t per_pix = logical ? per_ent : inner ? 100 : 0;
+    // Bits taken since the start, plus a skew: the game's reader has fetched (ts >> 3) - 1 bytes.
+    const uint32_t skew = 15u - bits0;
+    uint32_t ts = skew;
+    // The bits left of the current byte, then the stream's bytes from q on.
+    uint64_t win = (cur0 >> 1) & ((1u << bits0) - 1);
+    unsigned nwin = bits0;
+    const uint8_t* q = src;
     uint32_t left = left_ref;
-    uint8_t pix = pix_ref;
-    uint16_t last_at = 0, last_bit = 0xFFFF;  // 0xFFFF: no bit read yet
+    uint16_t node = pix_ref;
+    uint32_t last = 0;
     bool stop = false;
-    if (var(ds::huff_new_pic)) return false;
-    while (left != 0 && !stop) {
-      // The walk, on copies of the reader.
-      uint16_t c = cur, b = bits, ix = index;
-      uint32_t cost = 0, ent = 0;
-      uint16_t bit = last_bit;
-      auto next_bit = [&](uint16_t& out) {
-        if (b != 0) {
-          c = uint16_t(c >> 1);
-          --b;
-        } else {
-          const uint8_t* h = packed.at(uint16_t(off_of(base) + ix));
-          if (!h) return false;
-          c = *h;
-          ++ix;
-          b = 7;
-          cost += inner ? 10 : 0, ent += inner;
-        }
-        cost += inner ? 15 : 0, ent += inner;
-        out = c & 1;
-        return true;
-      };
-      auto walk = [&](uint16_t& node, uint32_t per) {
-        while (node > 256) {
-          cost += per;
-          if (!next_bit(bit)) return false;
-          const uint32_t i = uint16_t(node - 257);
-          if (node < 257 || i >= limit) return false;
-          uint16_t v;
-          std::memcpy(&v, kids[bit] + 2 * i, 2);
-          node = v;
-        }
-        return true;
-      };
-      uint16_t node;
-      std::memcpy(&node, shadow.v + (ds::huff_roots + 2 * pix - ds::huff_last_pix.off), 2);
-      if (!walk(node, 109)) break;
-      cost += 109;  // the round that finds the leaf
-      if (node == 256) {
-        node = fallback_root;
-        if (!walk(node, 17)) break;
-        if (node == 256) {
-          unsigned v = 0;
-          bool ok = true;
-          for (int k = 0; k < 8 && ok; ++k) {
-            cost += 11;
-            ok = next_bit(bit);
-            v = (bit << 7) | (v >> 1);
-          }
-          if (!ok) break;
-          node = uint16_t(v);
+    while (left != 0) {
+      if (src_end - q >= 8) {
+        uint64_t w;
+        std::memcpy(&w, q, 8);
+        win |= w << nwin;
+        q += (63 - nwin) >> 3;
+        nwin |= 56;
+      } else {
+        for (; nwin <= 56 && q < src_end; nwin += 8) win |= uint64_t(*q++) << nwin;
+      }
+      // The walk, on copies of the word.
+      uint64_t w = win;
+      unsigned m = nwin;
+      uint16_t leaf = roots[uint8_t(node)];
+      if (!walk_bits(zp, op, limit, leaf, w, m)) break;
+      uint64_t more = per_round * (nwin - m + 1);
+      if (leaf == 256) [[unlikely]] {
+        const unsigned m1 = m;
+        leaf = fallback_root;
+        if (!walk_bits(zp, op, limit, leaf, w, m)) break;
+        more += per_fb * (m1 - m);
+        if (leaf == 256) {  // 8 literal bits, the first the lowest
+          if (m < 8) break;
+          leaf = uint16_t(w & 0xFF);
+          w >>= 8, m -= 8;
+          more += per_lit;
         }
       }
-      const uint8_t x = uint8_t(node);
-      cost += inner ? 100 : 0, ent += inner;
-      const uint16_t rel = uint16_t(row_rel + col);
-      const uint64_t more = logical ? ent : cost;
-      if (rel >= rel_end || spent + more >= lim) break;
+      const uint32_t bits = nwin - m;
+      more += per_bit * bits + per_byte * (((ts + bits) >> 3) - (ts >> 3)) + per_pix;
+      if (at >= rel_end || more >= budget) break;
       // Put.
-      bank.p[rel] = x;
-      cur = c, bits = b, index = ix, last_at = uint16_t(boff + rel), last_bit = bit;
-      spent += more, ent_sum += ent;
-      pix = x;
+      bank_p[at] = uint8_t(leaf);
+      win = w, nwin = m, ts += bits;
+      budget -= more;
+      node = leaf;
+      last = at++;
       --left;
-      col = uint16_t(col + 1);
-      if (col == width) {
+      if (++col == width) {
         col = 0;
-        row = uint16_t(row + 1);
-        row_rel = uint16_t(row_rel + units * 8);
-        if (row == height) stop = true;  // the next picture's start goes step by step
+        at += pad;
+        if (++row == height) {  // the next picture's start goes step by step
+          stop = true;
+          break;
+        }
       }
     }
     if (left == left_ref) return false;
-    set_var(ds::huff_cur, cur);
-    set_var(ds::huff_bits_left, bits);
-    set_var(ds::huff_index, index);
-    set_var(ds::huff_last_pix, last_at);
+    const uint32_t taken = ts - skew, fetched = (ts >> 3) - 1, pixels = left_ref - left;
+    // The reader as the game's leaves it: the last byte fetched shifted past the bits taken of it.
+    const uint16_t bits_left = uint16_t(bits0 + 8 * fetched - taken);
+    set_var(ds::huff_cur, fetched ? uint16_t(src[fetched - 1] >> (7 - bits_left)) : uint16_t(cur0 >> taken));
+    set_var(ds::huff_bits_left, bits_left);
+    set_var(ds::huff_index, uint16_t(index0 + fetched));
+    set_var(ds::huff_last_pix, uint16_t(boff + last));
     set_var(uint16_t(ds::huff_last_pix + 2), seg_of(bk));
     if (stop) {
       set_var(ds::huff_new_pic, 1);
@@ -546,10 +589,10 @@ bool Huff<F>::whole_pixels(uint8_t& pix_ref, uint32_t& left_ref) {
     set_var(ds::huff_col, col);
     set_var(ds::huff_row, row);
     set_pixels_left(*this, left);
-    if (last_bit != 0xFFFF) R.AX = last_bit;  // read_bit's result, the last thing that set it
-    clock.entries += ent_sum;
-    clock.t = logical ? clock.logical_now() : clock.t + spent;
-    pix_ref = pix, left_ref = left;
+    if (taken) R.AX = var(ds::huff_cur) & 1;  // read_bit's result, the last thing that set it
+    clock.entries += uint64_t(per_ent) * (taken + fetched + pixels);
+    clock.t = logical ? clock.logical_now() : clock.t + (budget0 - budget);
+    pix_ref = uint8_t(node), left_ref = left;
     return true;
   }
   return false;

@@ -244,8 +244,7 @@ TEST_F(Scripted, NetworkInputsComeBackThroughTheQueueAndHashesGoEvery70Frames) {
   EXPECT_EQ(sent[0], "IN 3 key a 0");
   host_net_line(5, 0, "kcode", "1E61 0");
   host_net_line(5, 1, "kcode", "2E63 0");
-  // A number beyond int's range from the server is read the same way on every engine.
-  host_net_line(6, 2, "down", "1 99999999999999999999");
+  host_net_line(6, 2, "down", "1 0");
   frames_to(4);
   EXPECT_FALSE(bios_key_available());
   frames_to(5);
@@ -256,12 +255,45 @@ TEST_F(Scripted, NetworkInputsComeBackThroughTheQueueAndHashesGoEvery70Frames) {
   host_hooks = {};
   kit::Bytes b = kit::read_file(dir.path / "rec.txt");
   std::string rec(b.begin(), b.end());
-  EXPECT_NE(rec.find("5 kcode 1E61 0\n5 seat 1 kcode 2E63 0\n6 seat 2 down 1 -1\n"), std::string::npos) << rec;
+  EXPECT_NE(rec.find("5 kcode 1E61 0\n5 seat 1 kcode 2E63 0\n6 seat 2 down 1 0\n"), std::string::npos) << rec;
   EXPECT_EQ(lines_starting(rec, "# frame ").size(), 2u) << rec;
   EXPECT_NE(rec.find("# frame 140 state "), std::string::npos) << rec;
   EXPECT_NE(rec.find("# desync at frame 141 (money)\n"), std::string::npos) << rec;
   EXPECT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[2].rfind("HASH 140 ", 0), 0u);
+}
+
+// The server's numbers are outside input: one that is not a whole number in int's range (or, on a
+// kcode line, a key code) drops its line with a message; it is neither applied nor recorded, where
+// it used to wrap or be cut. The edges of the range and the sender's "-" for no argument fit.
+TEST_F(Scripted, NetworkInputsWithNumbersThatDoNotFitAreDropped) {
+  kit::TempDir dir("netbad");
+  host_hooks.net_game = [] { return 1; };
+  host_hooks.net_send = [](const char* line) { sent.push_back(line); };
+  char arg0[] = "qlm-dec";
+  char* argv[] = {arg0};
+  host_record_open((dir.path / "rec.txt").c_str(), "e", 1, argv);
+  const std::pair<const char*, const char*> bad[] = {
+      {"down", "1 99999999999999999999"}, {"down", "1 -2147483649"}, {"pointer", "2147483648 5"},
+      {"pointer", "12abc 5"},             {"move", "3 4x"},          {"click", "x 1"},
+      {"kcode", "1E610 0"},               {"kcode", "zz 0"},         {"key", "a 1.5"},
+  };
+  testing::internal::CaptureStderr();
+  for (auto [cmd, rest] : bad) host_net_line(1, 0, cmd, rest);
+  host_net_line(1, 1, "pointer", "-2147483648 2147483647");
+  host_net_line(1, 1, "down", "- 0");
+  frames_to(2);
+  const std::string err = testing::internal::GetCapturedStderr();
+  host_hooks = {};
+  for (auto [cmd, rest] : bad)
+    EXPECT_NE(err.find(std::string(cmd) + " " + rest + "): dropped"), std::string::npos) << cmd << " " << rest;
+  EXPECT_EQ(lines_starting(err, "[net] an input of frame 1 for seat 0 with a number that does not fit").size(),
+            std::size(bad));
+  EXPECT_EQ(mouse_buttons, 0) << "no dropped line pressed a button";
+  kit::Bytes b = kit::read_file(dir.path / "rec.txt");
+  std::string rec(b.begin(), b.end());
+  EXPECT_EQ(lines_starting(rec, "1 ").size(), 2u) << rec;
+  EXPECT_NE(rec.find("1 seat 1 pointer -2147483648 2147483647\n1 seat 1 down - 0\n"), std::string::npos) << rec;
 }
 
 // The record's command line names every option but never the seat's key.

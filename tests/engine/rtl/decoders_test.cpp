@@ -400,6 +400,7 @@ TEST_F(Rtl, HuffmanBrokenBanksStayInTheBank) {
 std::vector<uint64_t> step_calls;
 uint64_t step_deadline;
 constexpr uint64_t kStep = 700;
+uint64_t step_len = kStep;  // the host step's period
 // What the work variables of both decoders hold at each poll (a sum of their bytes, less the far
 // pointers to the dictionary and the child arrays, which the step-by-step runs place elsewhere): a
 // poll sees them as the step-by-step path leaves them.
@@ -415,7 +416,7 @@ void step_again() {
   }
   step_vars.push_back(sum);
   step_calls.push_back(T - step_deadline);
-  step_deadline = T + kStep;
+  step_deadline = T + step_len;
   next_host_T = step_deadline;
 }
 
@@ -539,6 +540,103 @@ TEST_F(Rtl, FastPathsMatchTheStepByStepPaths) {
     EXPECT_EQ(fast.calls, steps.calls) << "the events at the same times";
     EXPECT_GT(fast.calls.size(), 10u);
     EXPECT_EQ(fast.vars, steps.vars) << "the work variables as each poll sees them";
+  }
+  state_drop();
+}
+
+// The Huffman fast path wherever the bank lies against its packed stream: in another segment,
+// right behind the stream, in front of it, or with its pixels from the stream's first byte on
+// (they overtake the reading and change bytes still to be read: reading ahead must not see them
+// early; the pictures come out broken, alike); on the test game's sprites and on pictures with literals. Each as its
+// step-by-step run: the same bytes, clock, entries, register, events and work variables at each
+// poll.
+TEST_F(Rtl, HuffmanFastPathWhereverTheBankLies) {
+  kit::Pic noisy{44, 30, {}};
+  uint32_t x = 7;
+  for (int i = 0; i < 44 * 30; ++i) {
+    x = x * 1103515245 + 12345;
+    noisy.pix.push_back(i % 13 == 0 ? uint8_t(x >> 24) : uint8_t((i / 44 + i % 44 / 5) % 40));
+  }
+  struct Pics {
+    const char* name;
+    std::vector<kit::Pic> pics;
+  };
+  const std::vector<Pics> sets = {{"sprites", kit::test_sprite_pics()}, {"literals", {noisy, noisy}}};
+  enum Layout { apart, behind, in_front, over };
+  // The stream's segment: its translated run reaches the segment's end (one at kData would meet
+  // the data segment and not be translated).
+  constexpr uint16_t kPackSeg = 0x5000;
+  constexpr uint64_t kLongStep = 20000;  // some dozens of pixels between polls
+  struct Run {
+    kit::Bytes pixels;
+    uint64_t t = 0, e = 0;
+    uint16_t ax = 0;
+    std::vector<uint64_t> calls;
+    std::vector<uint32_t> vars;
+  };
+  for (const Pics& set : sets) {
+    const kit::Bytes packed = kit::encode_bank(set.pics);
+    uint32_t bank_size = 2 + 8 * uint32_t(set.pics.size());
+    for (const kit::Pic& p : set.pics) bank_size += uint32_t((p.w + 7) / 8 * 8 * p.h);
+    ASSERT_LT(packed.size() + bank_size, 0xF000u);
+    auto run = [&](Layout layout, bool step_by_step, int logical) {
+      machine_init();
+      state_drop();
+      state_activate();
+      hw_reset();
+      runtime_hooks = {};
+      logical_time = logical;
+      step_calls.clear();
+      step_vars.clear();
+      runtime_hooks.host_poll = step_again;
+      step_len = kLongStep;
+      step_deadline = next_host_T = T + step_len;
+      runtime_sched();
+      std::memset(M + lin_addr(kPackSeg, 0), 0, 0x10000);
+      std::memset(M + lin_addr(kOutSeg, 0), 0, 0x10000);
+      const uint16_t p_off = layout == in_front ? uint16_t(bank_size)
+                             : layout == over   ? uint16_t(0x10 + 2 + 8 * set.pics.size())
+                                                : 0x10;
+      const uint32_t bank = layout == apart    ? far_make(kOutSeg, 0)
+                            : layout == behind ? far_make(kPackSeg, uint16_t(p_off + packed.size()))
+                            : layout == over   ? far_make(kPackSeg, 0x10)
+                                               : far_make(kPackSeg, 0);
+      put(kPackSeg, p_off, packed);
+      bump_next = kHeap * 16;
+      calloc_count = 0;
+      wrapping_calloc_next = step_by_step ? 1 : 0;  // the 0-branch array
+      rtl_calloc_fn = maybe_wrapping_calloc;
+      Run r;
+      const uint64_t t0 = T, e0 = clock_entries_n;
+      huff_unpack_bank(far_make(kPackSeg, p_off), bank, 0);
+      r.t = T - t0, r.e = clock_entries_n - e0;
+      rtl_calloc_fn = bump_calloc;
+      if (layout != over) expect_bank(bank, set.pics);
+      r.pixels = get(seg_of(bank), 0, 0xFFFF);  // the stream's bytes too
+      r.ax = R.AX;
+      r.calls = step_calls;
+      r.vars = step_vars;
+      logical_time = 0;
+      runtime_hooks = {};
+      step_len = kStep;
+      return r;
+    };
+    for (Layout layout : {apart, behind, in_front, over})
+      for (int logical : {0, 1}) {
+        const char* where[] = {" apart", " behind", " in front", " over"};
+        SCOPED_TRACE(std::string(set.name) + where[layout] + (logical ? " logical time" : ""));
+        const Run fast = run(layout, false, logical), steps = run(layout, true, logical);
+        EXPECT_EQ(fast.pixels, steps.pixels);
+        EXPECT_EQ(fast.t, steps.t);
+        EXPECT_EQ(fast.e, steps.e);
+        EXPECT_GT(fast.e, 100u);
+        EXPECT_EQ(fast.ax, steps.ax);
+        EXPECT_EQ(fast.calls, steps.calls) << "the events at the same times";
+        if (layout != over) {
+          EXPECT_GT(fast.calls.size(), 5u);
+        }
+        EXPECT_EQ(fast.vars, steps.vars) << "the work variables as each poll sees them";
+      }
   }
   state_drop();
 }

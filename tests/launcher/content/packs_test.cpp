@@ -488,6 +488,42 @@ TEST(Packs, PackSafesFollowTheGameFiles) {
   EXPECT_FALSE(fs::exists(*fb));
 }
 
+// A safe's tapes come from the game's own two files (in any letter case), never from another
+// *.RSC in the folder: a stray file naming and holding a tape in every slot adds none.
+TEST(Packs, TheSafeListsOnlyTheTapesOfTheGamesTwoFiles) {
+  PackEnv env;
+  const fs::path dir = env.dir.path / "safe";
+  fs::create_directories(dir);
+  fs::copy_file(fs::path(env.game->dir) / "SOURCE1.RSC", dir / "Source1.rsc");
+  fs::copy_file(fs::path(env.game->dir) / "SOURCE2.RSC", dir / "source2.RSC");
+  GameEnv ge(env.game->dir);
+  ASSERT_TRUE(safeTestSave(dir.string(), 3, "OWN", 5, ""));
+  auto own = readSafe(dir.string());
+  ASSERT_TRUE(own) << own.error().what();
+  EXPECT_EQ((*own)[2].name, "OWN");
+  EXPECT_TRUE((*own)[2].saved);
+
+  Bytes stray(zorbel::kRscDirBytes, 0);
+  std::string names(400, '\0');
+  for (int k = 0; k < 10; ++k) names.replace(std::size_t(40 * k), 5, "STRAY");
+  zorbel::rsc_put_entry(stray, 209, {uint32_t(stray.size()), uint16_t(names.size())});
+  stray.insert(stray.end(), names.begin(), names.end());
+  for (int n = 210; n <= 219; ++n) {
+    zorbel::rsc_put_entry(stray, n, {uint32_t(stray.size()), uint16_t(kSaveImage)});
+    stray.resize(stray.size() + kSaveImage, 1);
+  }
+  ctest::writeFile(dir / "ZEXTRA.RSC", stray);
+  auto listed = readSafe(dir.string());
+  ASSERT_TRUE(listed) << listed.error().what();
+  ASSERT_EQ(listed->size(), own->size());
+  for (std::size_t i = 0; i < own->size(); ++i) {
+    SCOPED_TRACE(i + 1);
+    EXPECT_EQ((*listed)[i].name, (*own)[i].name);
+    EXPECT_EQ((*listed)[i].saved, (*own)[i].saved);
+    EXPECT_EQ((*listed)[i].offset, (*own)[i].offset);
+  }
+}
+
 // A build killed between the renames of its two files leaves one new file, one staged file and the
 // journal: each reader of the safe completes it first and sees the new pair whole.
 TEST(Packs, ReadersOfAPackSafeCompleteAnInterruptedBuild) {
