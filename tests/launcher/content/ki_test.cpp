@@ -182,8 +182,10 @@ struct KiRoot : ::testing::Test {
     put(bin + "/qlm-dec", "#!/bin/sh\n" + script);
     ::chmod((bin + "/qlm-dec").c_str(), 0755);
   }
+  // Up to five minutes: the real maker under the thread sanitizer takes minutes; every other job
+  // here ends in well under a second.
   KiJobView waitJob() {
-    for (int i = 0; i < 6000 && kiJobRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 30000 && kiJobRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return kiJobNow();
   }
   std::string K() const { return cfg + "/zorbel/ki"; }
