@@ -74,6 +74,14 @@ void appendRune(std::string& out, char32_t cp) {
 
 const char* kHex = "0123456789abcdef";
 
+// Bytes a JSON text holds as they are: neither the quote, the backslash, a control character nor
+// the start of a multi-byte sequence.
+constexpr auto kPlainByte = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c < 0x80; c++) t[size_t(c)] = c != '"' && c != '\\';
+  return t;
+}();
+
 // ---- Numbers ----
 
 // Reads a double whatever the process's locale says about decimal points.
@@ -136,9 +144,34 @@ struct Reader {
     return true;
   }
 
-  // At the opening quote.
-  bool str(std::string& out) {
-    i++;
+  // At the opening quote. A text without escapes or bad UTF-8 is a view of the input; any other
+  // is made in scratch, which the view then shows until the next text is read.
+  std::string scratch;
+  bool str(std::string_view& view) {
+    size_t s = ++i;
+    const size_t n = d.size();
+    const char* p = d.data();
+    for (;;) {
+      while (i < n && kPlainByte[static_cast<unsigned char>(p[i])]) i++;
+      if (i >= n) return eof();
+      unsigned char c = static_cast<unsigned char>(p[i]);
+      if (c == '"') {
+        view = d.substr(s, i - s);
+        i++;
+        return true;
+      }
+      if (c < 0x80) break;
+      auto [cp, len] = decodeRune(d, i);
+      if (!runeValid(d, i, len)) break;
+      i += size_t(len);
+    }
+    scratch.assign(p + s, i - s);
+    if (!strSlow(scratch)) return false;
+    view = scratch;
+    return true;
+  }
+
+  bool strSlow(std::string& out) {
     for (;;) {
       size_t s = i;
       while (i < d.size()) {
@@ -279,8 +312,9 @@ struct Reader {
             ws();
             if (i >= d.size()) return eof();
             if (d[i] != '"') return bad("looking for beginning of object key string");
-            std::string key;
-            if (!str(key)) return false;
+            std::string_view kv;
+            if (!str(kv)) return false;
+            std::string key(kv);
             ws();
             if (i >= d.size()) return eof();
             if (d[i] != ':') return bad("after object key");
@@ -309,9 +343,9 @@ struct Reader {
       return true;
     }
     if (c == '"') {
-      std::string s;
+      std::string_view s;
       if (!str(s)) return false;
-      b.string(out, std::move(s));
+      b.string(out, s);
       return true;
     }
     if (c == '-' || (c >= '0' && c <= '9')) {
@@ -363,7 +397,7 @@ struct PlainBuilder {
     vals.resize(base);
     n = Json(std::move(l));
   }
-  void string(Json& n, std::string s) { n = Json(std::move(s)); }
+  void string(Json& n, std::string_view s) { n = Json(s); }
   void number(Json& n, std::string_view lit) { n = numberValue(lit); }
   void literal(Json& n, char c) { n = c == 'n' ? Json() : Json(c == 't'); }
 };
@@ -414,8 +448,8 @@ struct TreeBuilder {
     n.items().assign(std::make_move_iterator(vals.begin() + std::ptrdiff_t(base)), std::make_move_iterator(vals.end()));
     vals.resize(base);
   }
-  void string(ONode& n, std::string s) { n = ONode::str(std::move(s)); }
-  void number(ONode& n, std::string_view lit) { n = ONode::num(std::string(lit)); }
+  void string(ONode& n, std::string_view s) { n = ONode::str(s); }
+  void number(ONode& n, std::string_view lit) { n = ONode::num(lit); }
   void literal(ONode& n, char c) { n = c == 'n' ? ONode() : ONode::boolean(c == 't'); }
 };
 
@@ -731,112 +765,89 @@ JsonObject readJSONObj(const std::string& path) {
 
 // ---- Ordered tree ----
 
-ONode::ONode(const ONode& o) : kind_(o.kind_) {
-  switch (kind_) {
-    case 's':
-    case 'n': new (&text_) std::string(o.text_); break;
-    case 'a': new (&items_) std::vector<ONode>(o.items_); break;
-    case 'o': new (&members_) std::vector<OMember>(o.members_); break;
-    default: break;
+ONode::ONode(char kind, std::string_view t) : kind_(kind), len_(0) {
+  if (t.size() <= kInline) {
+    len_ = std::uint8_t(t.size());
+    if (!t.empty()) std::memcpy(b_, t.data(), t.size());
+  } else {
+    setPtr(new std::string(t));
   }
 }
 
-void ONode::take(ONode& from) noexcept {
-  kind_ = from.kind_;
+ONode::ONode(const ONode& o) {
+  std::memcpy(static_cast<void*>(this), static_cast<const void*>(&o), sizeof(ONode));
+  if (!onHeap()) return;
   switch (kind_) {
-    case 's':
-    case 'n': new (&text_) std::string(std::move(from.text_)); break;
-    case 'a': new (&items_) std::vector<ONode>(std::move(from.items_)); break;
-    case 'o': new (&members_) std::vector<OMember>(std::move(from.members_)); break;
-    default: break;
+    case 'a': setPtr(new std::vector<ONode>(*o.ptr<std::vector<ONode>>())); break;
+    case 'o': setPtr(new std::vector<OMember>(*o.ptr<std::vector<OMember>>())); break;
+    default: setPtr(new std::string(*o.ptr<std::string>())); break;
   }
-  from.reset();
 }
 
-ONode& ONode::operator=(ONode&& o) noexcept {
-  // The source is taken first: it may be a part of this node.
-  ONode t;
-  t.take(o);
-  reset();
-  take(t);
-  return *this;
-}
-
-void ONode::reset() noexcept {
+void ONode::release() noexcept {
   switch (kind_) {
-    case 's':
-    case 'n': text_.~basic_string(); break;
-    case 'a': items_.~vector(); break;
-    case 'o': members_.~vector(); break;
-    default: break;
+    case 'a': delete ptr<std::vector<ONode>>(); break;
+    case 'o': delete ptr<std::vector<OMember>>(); break;
+    default: delete ptr<std::string>(); break;
   }
   kind_ = 'z';
-}
-
-void ONode::swap(ONode& o) noexcept {
-  ONode t;
-  t.take(*this);
-  take(o);
-  o.take(t);
+  len_ = 0;
 }
 
 ONode ONode::object() {
   ONode n;
   n.kind_ = 'o';
-  new (&n.members_) std::vector<OMember>();
+  n.setPtr(new std::vector<OMember>());
   return n;
 }
 
 ONode ONode::array() {
   ONode n;
   n.kind_ = 'a';
-  new (&n.items_) std::vector<ONode>();
+  n.setPtr(new std::vector<ONode>());
   return n;
-}
-
-const std::string& ONode::text() const {
-  static const std::string none;
-  return kind_ == 's' || kind_ == 'n' ? text_ : none;
 }
 
 const std::vector<ONode>& ONode::items() const {
   static const std::vector<ONode> none;
-  return kind_ == 'a' ? items_ : none;
+  return kind_ == 'a' ? *ptr<std::vector<ONode>>() : none;
 }
 
 std::vector<ONode>& ONode::items() {
   if (kind_ != 'a') *this = array();
-  return items_;
+  return *ptr<std::vector<ONode>>();
 }
 
 const std::vector<OMember>& ONode::members() const {
   static const std::vector<OMember> none;
-  return kind_ == 'o' ? members_ : none;
+  return kind_ == 'o' ? *ptr<std::vector<OMember>>() : none;
 }
 
 std::vector<OMember>& ONode::members() {
   if (kind_ != 'o') *this = object();
-  return members_;
+  return *ptr<std::vector<OMember>>();
 }
 
 Json ONode::value() const {
   switch (kind_) {
     case 'o': {
+      const auto& members = this->members();
       JsonObject::Members m;
-      m.reserve(members_.size());
-      for (const auto& [k, v] : members_) m.emplace_back(k, v.value());
+      m.reserve(members.size());
+      for (const auto& [k, v] : members) m.emplace_back(k, v.value());
       return Json(JsonObject::adopt(std::move(m)));
     }
     case 'a': {
+      const auto& items = this->items();
       JsonList l;
-      l.reserve(items_.size());
-      for (const auto& x : items_) l.push_back(x.value());
+      l.reserve(items.size());
+      for (const auto& x : items) l.push_back(x.value());
       return Json(std::move(l));
     }
     case 's':
-      return Json(text_);
+      return Json(text());
     case 'n':
-      return numberValue(text_);
+      return numberValue(text());
     case 't':
       return Json(true);
     case 'f':
@@ -849,22 +860,25 @@ Json ONode::value() const {
 Json ONode::takeValue() && {
   switch (kind_) {
     case 'o': {
+      auto& members = this->members();
       JsonObject::Members m;
-      m.reserve(members_.size());
-      for (auto& [k, v] : members_) m.emplace_back(std::move(k), std::move(v).takeValue());
-      reset();
+      m.reserve(members.size());
+      for (auto& [k, v] : members) m.emplace_back(std::move(k), std::move(v).takeValue());
+      release();
       return Json(JsonObject::adopt(std::move(m)));
     }
     case 'a': {
+      auto& items = this->items();
       JsonList l;
-      l.reserve(items_.size());
-      for (auto& x : items_) l.push_back(std::move(x).takeValue());
-      reset();
+      l.reserve(items.size());
+      for (auto& x : items) l.push_back(std::move(x).takeValue());
+      release();
       return Json(std::move(l));
     }
     case 's': {
-      Json v(std::move(text_));
-      reset();
+      if (!onHeap()) return Json(text());
+      Json v(std::move(*ptr<std::string>()));
+      release();
       return v;
     }
     default:
@@ -874,14 +888,14 @@ Json ONode::takeValue() && {
 
 const ONode* ONode::get(std::string_view key) const {
   if (kind_ != 'o') return nullptr;
-  for (const auto& [k, v] : members_)
+  for (const auto& [k, v] : members())
     if (k == key) return &v;
   return nullptr;
 }
 
 ONode* ONode::get(std::string_view key) {
   if (kind_ != 'o') return nullptr;
-  for (auto& [k, v] : members_)
+  for (auto& [k, v] : members())
     if (k == key) return &v;
   return nullptr;
 }
