@@ -86,6 +86,11 @@ constexpr auto kPlainByte = [] {
 
 // Reads a double whatever the process's locale says about decimal points.
 double parseDouble(std::string_view t) {
+  // from_chars rounds as strtod does; what it leaves (a sign '+', hex, out of range) goes to
+  // strtod.
+  double x = 0;
+  auto r = std::from_chars(t.data(), t.data() + t.size(), x);
+  if (r.ec == std::errc() && r.ptr == t.data() + t.size() && !t.empty()) return x;
   static locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
   std::string s(t);
   return strtod_l(s.c_str(), nullptr, c);
@@ -124,6 +129,7 @@ struct Reader {
     return fail(i, "invalid character " + quoteChar(static_cast<unsigned char>(d[i])) + " " + std::string(context));
   }
   void ws() {
+    if (i < d.size() && static_cast<unsigned char>(d[i]) > ' ') return;
     while (i < d.size() && (d[i] == ' ' || d[i] == '\t' || d[i] == '\r' || d[i] == '\n')) i++;
   }
   bool enter() {
@@ -152,6 +158,16 @@ struct Reader {
     const size_t n = d.size();
     const char* p = d.data();
     for (;;) {
+      // Eight bytes at a time while none of them is a quote, a backslash, a control character or
+      // above 0x7F.
+      constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+      while (i + 8 <= n) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        auto zero = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+        if ((zero(w ^ (ones * '"')) | zero(w ^ (ones * '\\')) | ((w - ones * 0x20) & ~w & highs) | (w & highs)) != 0) break;
+        i += 8;
+      }
       while (i < n && kPlainByte[static_cast<unsigned char>(p[i])]) i++;
       if (i >= n) return eof();
       unsigned char c = static_cast<unsigned char>(p[i]);
@@ -386,9 +402,29 @@ struct PlainBuilder {
   using Node = Json;
   std::vector<Json> vals;
   JsonObject::Members members;
+  std::vector<std::uint32_t> order;
   void object(Json& n, size_t base) {
-    JsonObject::Members m(std::make_move_iterator(members.begin() + std::ptrdiff_t(base)),
-                          std::make_move_iterator(members.end()));
+    size_t count = members.size() - base;
+    auto key = [&](std::uint32_t j) -> std::string_view { return members[base + j].first; };
+    JsonObject::Members m;
+    if (count <= 64) {
+      // Members are put in key order by their places (a stable insertion sort), then moved once;
+      // of repeated keys the last stays.
+      order.resize(count);
+      for (std::uint32_t k = 0; k < count; k++) {
+        std::string_view kk = key(k);
+        std::uint32_t j = k;
+        for (; j > 0 && kk < key(order[j - 1]); j--) order[j] = order[j - 1];
+        order[j] = k;
+      }
+      m.reserve(count);
+      for (size_t k = 0; k < count; k++) {
+        if (k + 1 < count && key(order[k]) == key(order[k + 1])) continue;
+        m.push_back(std::move(members[base + order[k]]));
+      }
+    } else {
+      m.assign(std::make_move_iterator(members.begin() + std::ptrdiff_t(base)), std::make_move_iterator(members.end()));
+    }
     members.resize(base);
     n = Json(JsonObject::adopt(std::move(m)));
   }
@@ -679,7 +715,19 @@ JsonObject::Members JsonObject::sorted(Members m, bool keepLast) {
   bool strictly = true;
   for (size_t k = 1; k < m.size() && strictly; k++) strictly = m[k - 1].first < m[k].first;
   if (strictly) return m;
-  std::stable_sort(m.begin(), m.end(), less);
+  if (m.size() <= 32) {
+    // The objects of documents kept in another order (pack tables) are small: an insertion sort
+    // is stable and, unlike stable_sort, needs no buffer.
+    for (size_t k = 1; k < m.size(); k++) {
+      if (!(m[k].first < m[k - 1].first)) continue;
+      value_type v = std::move(m[k]);
+      size_t j = k;
+      for (; j > 0 && v.first < m[j - 1].first; j--) m[j] = std::move(m[j - 1]);
+      m[j] = std::move(v);
+    }
+  } else {
+    std::stable_sort(m.begin(), m.end(), less);
+  }
   // Of each run of one key, the first or the last member stays.
   size_t w = 0;
   for (size_t r = 0; r < m.size();) {
@@ -719,6 +767,16 @@ bool equal(const Json& a, const Json& b) {
 }
 
 Json numberValue(std::string_view t) {
+  // Most literals are short whole numbers: up to 18 digits cannot overflow.
+  {
+    size_t k = !t.empty() && t[0] == '-' ? 1 : 0;
+    if (t.size() > k && t.size() - k <= 18) {
+      std::int64_t v = 0;
+      size_t j = k;
+      for (; j < t.size() && t[j] >= '0' && t[j] <= '9'; j++) v = v * 10 + (t[j] - '0');
+      if (j == t.size()) return Json(k ? -v : v);
+    }
+  }
   if (!hasFloatMark(t))
     if (auto n = parseWhole(t); n && !t.empty() && t[0] != '+') return Json(*n);
   return Json(parseDouble(t));
