@@ -82,6 +82,15 @@ constexpr auto kPlainByte = [] {
   return t;
 }();
 
+// Whether none of eight bytes is a quote, a backslash, a control character or above 0x7F.
+inline bool plainEight(const char* p) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  auto zero = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+  return (zero(w ^ (ones * '"')) | zero(w ^ (ones * '\\')) | ((w - ones * 0x20) & ~w & highs) | (w & highs)) == 0;
+}
+
 // ---- Numbers ----
 
 // Reads a double whatever the process's locale says about decimal points.
@@ -160,14 +169,7 @@ struct Reader {
     for (;;) {
       // Eight bytes at a time while none of them is a quote, a backslash, a control character or
       // above 0x7F.
-      constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-      while (i + 8 <= n) {
-        std::uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        auto zero = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
-        if ((zero(w ^ (ones * '"')) | zero(w ^ (ones * '\\')) | ((w - ones * 0x20) & ~w & highs) | (w & highs)) != 0) break;
-        i += 8;
-      }
+      while (i + 8 <= n && plainEight(p + i)) i += 8;
       while (i < n && kPlainByte[static_cast<unsigned char>(p[i])]) i++;
       if (i >= n) return eof();
       unsigned char c = static_cast<unsigned char>(p[i]);
@@ -1159,6 +1161,8 @@ void quoted(std::string& out, std::string_view s, bool standard, bool escapeHTML
     if (escapeHTML) {
       while (run < s.size() && kPlain[static_cast<unsigned char>(s[run])] && s[run] != '<' && s[run] != '>' && s[run] != '&') run++;
     } else {
+      // Eight bytes at a time while none needs a look.
+      while (run + 8 <= s.size() && plainEight(s.data() + run)) run += 8;
       while (run < s.size() && kPlain[static_cast<unsigned char>(s[run])]) run++;
     }
     if (run > i) {
