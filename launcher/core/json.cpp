@@ -74,10 +74,32 @@ void appendRune(std::string& out, char32_t cp) {
 
 const char* kHex = "0123456789abcdef";
 
+// Bytes a JSON text holds as they are: neither the quote, the backslash, a control character nor
+// the start of a multi-byte sequence.
+constexpr auto kPlainByte = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c < 0x80; c++) t[size_t(c)] = c != '"' && c != '\\';
+  return t;
+}();
+
+// Whether none of eight bytes is a quote, a backslash, a control character or above 0x7F.
+inline bool plainEight(const char* p) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  auto zero = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+  return (zero(w ^ (ones * '"')) | zero(w ^ (ones * '\\')) | ((w - ones * 0x20) & ~w & highs) | (w & highs)) == 0;
+}
+
 // ---- Numbers ----
 
 // Reads a double whatever the process's locale says about decimal points.
 double parseDouble(std::string_view t) {
+  // from_chars rounds as strtod does; what it leaves (a sign '+', hex, out of range) goes to
+  // strtod.
+  double x = 0;
+  auto r = std::from_chars(t.data(), t.data() + t.size(), x);
+  if (r.ec == std::errc() && r.ptr == t.data() + t.size() && !t.empty()) return x;
   static locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
   std::string s(t);
   return strtod_l(s.c_str(), nullptr, c);
@@ -116,6 +138,7 @@ struct Reader {
     return fail(i, "invalid character " + quoteChar(static_cast<unsigned char>(d[i])) + " " + std::string(context));
   }
   void ws() {
+    if (i < d.size() && static_cast<unsigned char>(d[i]) > ' ') return;
     while (i < d.size() && (d[i] == ' ' || d[i] == '\t' || d[i] == '\r' || d[i] == '\n')) i++;
   }
   bool enter() {
@@ -136,9 +159,37 @@ struct Reader {
     return true;
   }
 
-  // At the opening quote.
-  bool str(std::string& out) {
-    i++;
+  // At the opening quote. A text without escapes or bad UTF-8 is a view of the input; any other
+  // is made in scratch, which the view then shows until the next text is read.
+  std::string scratch;
+  bool str(std::string_view& view) {
+    size_t s = ++i;
+    const size_t n = d.size();
+    const char* p = d.data();
+    for (;;) {
+      // Eight bytes at a time while none of them is a quote, a backslash, a control character or
+      // above 0x7F.
+      while (i + 8 <= n && plainEight(p + i)) i += 8;
+      while (i < n && kPlainByte[static_cast<unsigned char>(p[i])]) i++;
+      if (i >= n) return eof();
+      unsigned char c = static_cast<unsigned char>(p[i]);
+      if (c == '"') {
+        view = d.substr(s, i - s);
+        i++;
+        return true;
+      }
+      if (c < 0x80) break;
+      auto [cp, len] = decodeRune(d, i);
+      if (!runeValid(d, i, len)) break;
+      i += size_t(len);
+    }
+    scratch.assign(p + s, i - s);
+    if (!strSlow(scratch)) return false;
+    view = scratch;
+    return true;
+  }
+
+  bool strSlow(std::string& out) {
     for (;;) {
       size_t s = i;
       while (i < d.size()) {
@@ -279,8 +330,9 @@ struct Reader {
             ws();
             if (i >= d.size()) return eof();
             if (d[i] != '"') return bad("looking for beginning of object key string");
-            std::string key;
-            if (!str(key)) return false;
+            std::string_view kv;
+            if (!str(kv)) return false;
+            std::string key(kv);
             ws();
             if (i >= d.size()) return eof();
             if (d[i] != ':') return bad("after object key");
@@ -309,9 +361,9 @@ struct Reader {
       return true;
     }
     if (c == '"') {
-      std::string s;
+      std::string_view s;
       if (!str(s)) return false;
-      b.string(out, std::move(s));
+      b.string(out, s);
       return true;
     }
     if (c == '-' || (c >= '0' && c <= '9')) {
@@ -352,9 +404,29 @@ struct PlainBuilder {
   using Node = Json;
   std::vector<Json> vals;
   JsonObject::Members members;
+  std::vector<std::uint32_t> order;
   void object(Json& n, size_t base) {
-    JsonObject::Members m(std::make_move_iterator(members.begin() + std::ptrdiff_t(base)),
-                          std::make_move_iterator(members.end()));
+    size_t count = members.size() - base;
+    auto key = [&](std::uint32_t j) -> std::string_view { return members[base + j].first; };
+    JsonObject::Members m;
+    if (count <= 64) {
+      // Members are put in key order by their places (a stable insertion sort), then moved once;
+      // of repeated keys the last stays.
+      order.resize(count);
+      for (std::uint32_t k = 0; k < count; k++) {
+        std::string_view kk = key(k);
+        std::uint32_t j = k;
+        for (; j > 0 && kk < key(order[j - 1]); j--) order[j] = order[j - 1];
+        order[j] = k;
+      }
+      m.reserve(count);
+      for (size_t k = 0; k < count; k++) {
+        if (k + 1 < count && key(order[k]) == key(order[k + 1])) continue;
+        m.push_back(std::move(members[base + order[k]]));
+      }
+    } else {
+      m.assign(std::make_move_iterator(members.begin() + std::ptrdiff_t(base)), std::make_move_iterator(members.end()));
+    }
     members.resize(base);
     n = Json(JsonObject::adopt(std::move(m)));
   }
@@ -363,7 +435,7 @@ struct PlainBuilder {
     vals.resize(base);
     n = Json(std::move(l));
   }
-  void string(Json& n, std::string s) { n = Json(std::move(s)); }
+  void string(Json& n, std::string_view s) { n = Json(s); }
   void number(Json& n, std::string_view lit) { n = numberValue(lit); }
   void literal(Json& n, char c) { n = c == 'n' ? Json() : Json(c == 't'); }
 };
@@ -414,8 +486,8 @@ struct TreeBuilder {
     n.items().assign(std::make_move_iterator(vals.begin() + std::ptrdiff_t(base)), std::make_move_iterator(vals.end()));
     vals.resize(base);
   }
-  void string(ONode& n, std::string s) { n = ONode::str(std::move(s)); }
-  void number(ONode& n, std::string_view lit) { n = ONode::num(std::string(lit)); }
+  void string(ONode& n, std::string_view s) { n = ONode::str(s); }
+  void number(ONode& n, std::string_view lit) { n = ONode::num(lit); }
   void literal(ONode& n, char c) { n = c == 'n' ? ONode() : ONode::boolean(c == 't'); }
 };
 
@@ -645,7 +717,19 @@ JsonObject::Members JsonObject::sorted(Members m, bool keepLast) {
   bool strictly = true;
   for (size_t k = 1; k < m.size() && strictly; k++) strictly = m[k - 1].first < m[k].first;
   if (strictly) return m;
-  std::stable_sort(m.begin(), m.end(), less);
+  if (m.size() <= 32) {
+    // The objects of documents kept in another order (pack tables) are small: an insertion sort
+    // is stable and, unlike stable_sort, needs no buffer.
+    for (size_t k = 1; k < m.size(); k++) {
+      if (!(m[k].first < m[k - 1].first)) continue;
+      value_type v = std::move(m[k]);
+      size_t j = k;
+      for (; j > 0 && v.first < m[j - 1].first; j--) m[j] = std::move(m[j - 1]);
+      m[j] = std::move(v);
+    }
+  } else {
+    std::stable_sort(m.begin(), m.end(), less);
+  }
   // Of each run of one key, the first or the last member stays.
   size_t w = 0;
   for (size_t r = 0; r < m.size();) {
@@ -685,6 +769,16 @@ bool equal(const Json& a, const Json& b) {
 }
 
 Json numberValue(std::string_view t) {
+  // Most literals are short whole numbers: up to 18 digits cannot overflow.
+  {
+    size_t k = !t.empty() && t[0] == '-' ? 1 : 0;
+    if (t.size() > k && t.size() - k <= 18) {
+      std::int64_t v = 0;
+      size_t j = k;
+      for (; j < t.size() && t[j] >= '0' && t[j] <= '9'; j++) v = v * 10 + (t[j] - '0');
+      if (j == t.size()) return Json(k ? -v : v);
+    }
+  }
   if (!hasFloatMark(t))
     if (auto n = parseWhole(t); n && !t.empty() && t[0] != '+') return Json(*n);
   return Json(parseDouble(t));
@@ -731,112 +825,89 @@ JsonObject readJSONObj(const std::string& path) {
 
 // ---- Ordered tree ----
 
-ONode::ONode(const ONode& o) : kind_(o.kind_) {
-  switch (kind_) {
-    case 's':
-    case 'n': new (&text_) std::string(o.text_); break;
-    case 'a': new (&items_) std::vector<ONode>(o.items_); break;
-    case 'o': new (&members_) std::vector<OMember>(o.members_); break;
-    default: break;
+ONode::ONode(char kind, std::string_view t) : kind_(kind), len_(0) {
+  if (t.size() <= kInline) {
+    len_ = std::uint8_t(t.size());
+    if (!t.empty()) std::memcpy(b_, t.data(), t.size());
+  } else {
+    setPtr(new std::string(t));
   }
 }
 
-void ONode::take(ONode& from) noexcept {
-  kind_ = from.kind_;
+ONode::ONode(const ONode& o) {
+  std::memcpy(static_cast<void*>(this), static_cast<const void*>(&o), sizeof(ONode));
+  if (!onHeap()) return;
   switch (kind_) {
-    case 's':
-    case 'n': new (&text_) std::string(std::move(from.text_)); break;
-    case 'a': new (&items_) std::vector<ONode>(std::move(from.items_)); break;
-    case 'o': new (&members_) std::vector<OMember>(std::move(from.members_)); break;
-    default: break;
+    case 'a': setPtr(new std::vector<ONode>(*o.ptr<std::vector<ONode>>())); break;
+    case 'o': setPtr(new std::vector<OMember>(*o.ptr<std::vector<OMember>>())); break;
+    default: setPtr(new std::string(*o.ptr<std::string>())); break;
   }
-  from.reset();
 }
 
-ONode& ONode::operator=(ONode&& o) noexcept {
-  // The source is taken first: it may be a part of this node.
-  ONode t;
-  t.take(o);
-  reset();
-  take(t);
-  return *this;
-}
-
-void ONode::reset() noexcept {
+void ONode::release() noexcept {
   switch (kind_) {
-    case 's':
-    case 'n': text_.~basic_string(); break;
-    case 'a': items_.~vector(); break;
-    case 'o': members_.~vector(); break;
-    default: break;
+    case 'a': delete ptr<std::vector<ONode>>(); break;
+    case 'o': delete ptr<std::vector<OMember>>(); break;
+    default: delete ptr<std::string>(); break;
   }
   kind_ = 'z';
-}
-
-void ONode::swap(ONode& o) noexcept {
-  ONode t;
-  t.take(*this);
-  take(o);
-  o.take(t);
+  len_ = 0;
 }
 
 ONode ONode::object() {
   ONode n;
   n.kind_ = 'o';
-  new (&n.members_) std::vector<OMember>();
+  n.setPtr(new std::vector<OMember>());
   return n;
 }
 
 ONode ONode::array() {
   ONode n;
   n.kind_ = 'a';
-  new (&n.items_) std::vector<ONode>();
+  n.setPtr(new std::vector<ONode>());
   return n;
-}
-
-const std::string& ONode::text() const {
-  static const std::string none;
-  return kind_ == 's' || kind_ == 'n' ? text_ : none;
 }
 
 const std::vector<ONode>& ONode::items() const {
   static const std::vector<ONode> none;
-  return kind_ == 'a' ? items_ : none;
+  return kind_ == 'a' ? *ptr<std::vector<ONode>>() : none;
 }
 
 std::vector<ONode>& ONode::items() {
   if (kind_ != 'a') *this = array();
-  return items_;
+  return *ptr<std::vector<ONode>>();
 }
 
 const std::vector<OMember>& ONode::members() const {
   static const std::vector<OMember> none;
-  return kind_ == 'o' ? members_ : none;
+  return kind_ == 'o' ? *ptr<std::vector<OMember>>() : none;
 }
 
 std::vector<OMember>& ONode::members() {
   if (kind_ != 'o') *this = object();
-  return members_;
+  return *ptr<std::vector<OMember>>();
 }
 
 Json ONode::value() const {
   switch (kind_) {
     case 'o': {
+      const auto& members = this->members();
       JsonObject::Members m;
-      m.reserve(members_.size());
-      for (const auto& [k, v] : members_) m.emplace_back(k, v.value());
+      m.reserve(members.size());
+      for (const auto& [k, v] : members) m.emplace_back(k, v.value());
       return Json(JsonObject::adopt(std::move(m)));
     }
     case 'a': {
+      const auto& items = this->items();
       JsonList l;
-      l.reserve(items_.size());
-      for (const auto& x : items_) l.push_back(x.value());
+      l.reserve(items.size());
+      for (const auto& x : items) l.push_back(x.value());
       return Json(std::move(l));
     }
     case 's':
-      return Json(text_);
+      return Json(text());
     case 'n':
-      return numberValue(text_);
+      return numberValue(text());
     case 't':
       return Json(true);
     case 'f':
@@ -849,22 +920,25 @@ Json ONode::value() const {
 Json ONode::takeValue() && {
   switch (kind_) {
     case 'o': {
+      auto& members = this->members();
       JsonObject::Members m;
-      m.reserve(members_.size());
-      for (auto& [k, v] : members_) m.emplace_back(std::move(k), std::move(v).takeValue());
-      reset();
+      m.reserve(members.size());
+      for (auto& [k, v] : members) m.emplace_back(std::move(k), std::move(v).takeValue());
+      release();
       return Json(JsonObject::adopt(std::move(m)));
     }
     case 'a': {
+      auto& items = this->items();
       JsonList l;
-      l.reserve(items_.size());
-      for (auto& x : items_) l.push_back(std::move(x).takeValue());
-      reset();
+      l.reserve(items.size());
+      for (auto& x : items) l.push_back(std::move(x).takeValue());
+      release();
       return Json(std::move(l));
     }
     case 's': {
-      Json v(std::move(text_));
-      reset();
+      if (!onHeap()) return Json(text());
+      Json v(std::move(*ptr<std::string>()));
+      release();
       return v;
     }
     default:
@@ -874,14 +948,14 @@ Json ONode::takeValue() && {
 
 const ONode* ONode::get(std::string_view key) const {
   if (kind_ != 'o') return nullptr;
-  for (const auto& [k, v] : members_)
+  for (const auto& [k, v] : members())
     if (k == key) return &v;
   return nullptr;
 }
 
 ONode* ONode::get(std::string_view key) {
   if (kind_ != 'o') return nullptr;
-  for (auto& [k, v] : members_)
+  for (auto& [k, v] : members())
     if (k == key) return &v;
   return nullptr;
 }
@@ -1087,6 +1161,8 @@ void quoted(std::string& out, std::string_view s, bool standard, bool escapeHTML
     if (escapeHTML) {
       while (run < s.size() && kPlain[static_cast<unsigned char>(s[run])] && s[run] != '<' && s[run] != '>' && s[run] != '&') run++;
     } else {
+      // Eight bytes at a time while none needs a look.
+      while (run + 8 <= s.size() && plainEight(s.data() + run)) run += 8;
       while (run < s.size() && kPlain[static_cast<unsigned char>(s[run])]) run++;
     }
     if (run > i) {

@@ -3,6 +3,7 @@
 // (pyDump) that pack identities and lobby peers compare byte for byte, and pack payloads.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
@@ -278,23 +279,38 @@ struct ONode;
 // An object member: key and value.
 using OMember = std::pair<std::string, ONode>;
 
-// A node holds its kind and one payload: the text of a string or number (a number keeps its
-// literal), an array's elements, or an object's members in document order.
-struct ONode {
-  ONode() noexcept : kind_('z') {}
+// A node is 16 bytes: its kind and one payload, the text of a string or number (a number keeps its
+// literal), an array's elements, or an object's members in document order. A text of up to 14
+// bytes sits in the node itself; a longer text and a container's list are one heap block each.
+// Documents of many small values (editor saves, pack tables) cost a small multiple of their text
+// that way.
+struct alignas(8) ONode {
+  ONode() noexcept : kind_('z'), len_(0) {}
   ONode(const ONode& o);
-  ONode(ONode&& o) noexcept : kind_('z') { take(o); }
+  ONode(ONode&& o) noexcept { steal(o); }
   ONode& operator=(const ONode& o) {
     ONode t(o);
     swap(t);
     return *this;
   }
-  ONode& operator=(ONode&& o) noexcept;
-  ~ONode() { reset(); }
-  void swap(ONode& o) noexcept;
+  ONode& operator=(ONode&& o) noexcept {
+    // The source is taken first: it may be a part of this node.
+    ONode t(std::move(o));
+    swap(t);
+    return *this;
+  }
+  ~ONode() {
+    if (onHeap()) release();
+  }
+  void swap(ONode& o) noexcept {
+    ONode t;
+    t.steal(*this);
+    steal(o);
+    o.steal(t);
+  }
 
-  static ONode str(std::string s) { return ONode('s', std::move(s)); }
-  static ONode num(std::string t) { return ONode('n', std::move(t)); }
+  static ONode str(std::string_view s) { return ONode('s', s); }
+  static ONode num(std::string_view t) { return ONode('n', t); }
   static ONode object();
   static ONode array();
   static ONode boolean(bool b) {
@@ -304,8 +320,13 @@ struct ONode {
   }
 
   char kind() const { return kind_; }  // 'o' 'a' 's' 'n' 't' 'f' 'z'
-  // A string's text, a number's literal; empty for the other kinds.
-  const std::string& text() const;
+  // A string's text, a number's literal; empty for the other kinds. It lasts while the node is
+  // left unchanged.
+  std::string_view text() const {
+    if (kind_ != 's' && kind_ != 'n') return {};
+    if (len_ != kHeap) return {b_, len_};
+    return *ptr<std::string>();
+  }
   // An array's elements; none for the other kinds. The changeable form makes a node of another
   // kind an empty array first.
   const std::vector<ONode>& items() const;
@@ -331,18 +352,35 @@ struct ONode {
   std::string indented() const;
 
  private:
-  ONode(char kind, std::string t) : kind_(kind), text_(std::move(t)) {}
-  void reset() noexcept;
-  // Moves from's payload into this node, which has none, and leaves from null.
-  void take(ONode& from) noexcept;
+  static constexpr std::uint8_t kHeap = 0xFF;  // len_ of a node whose payload is on the heap
+  static constexpr std::size_t kInline = 14;
+
+  ONode(char kind, std::string_view t);
+  bool onHeap() const { return len_ == kHeap; }
+  template <class T>
+  T* ptr() const {
+    T* p;
+    std::memcpy(&p, b_ + 6, sizeof p);
+    return p;
+  }
+  void setPtr(void* p) {
+    len_ = kHeap;
+    std::memcpy(b_ + 6, &p, sizeof p);
+  }
+  void release() noexcept;
+  // Moves from's payload into this node, which has none, and leaves from null. Nodes hold no
+  // pointers into themselves, so their bytes move as they are.
+  void steal(ONode& from) noexcept {
+    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&from), sizeof(ONode));
+    from.kind_ = 'z';
+    from.len_ = 0;
+  }
 
   char kind_;
-  union {
-    std::string text_;             // 's' 'n'
-    std::vector<ONode> items_;     // 'a'
-    std::vector<OMember> members_;  // 'o'
-  };
+  std::uint8_t len_;  // an inline text's length, or kHeap
+  char b_[14];        // an inline text, or at b_ + 6 the heap block
 };
+static_assert(sizeof(ONode) == 16);
 
 // Nesting deeper than this is a reader fault ("nested deeper than %d").
 inline constexpr int kMaxJsonDepth = 1000;

@@ -18,7 +18,7 @@ bool flag(const HttpRequest& req, std::string_view name) { return req.query(name
 std::string plainText(const ONode& n) {
   switch (n.kind()) {
     case 's':
-    case 'n': return n.text();
+    case 'n': return std::string(n.text());
     case 't': return "True";
     case 'f': return "False";
     case 'z': return "None";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -229,6 +230,52 @@ TEST(Json, OrderedReader) {
   EXPECT_TRUE(equal(std::move(*parseOrdered(doc)).takeValue(), want));
   EXPECT_EQ(pyDump(want), pyDump(*parseJSON(doc)));
   EXPECT_EQ(want.get("r")->list()->at(1).get("id")->integer(), 2);
+}
+
+// Texts are read eight bytes at a time and kept in the node up to 14 bytes: an escape, a control
+// byte, a multi-byte or bad sequence lands on either side of those bounds, and both readers and
+// every writer give the same text for it.
+TEST(Json, TextsAcrossTheScannersBounds) {
+  std::vector<std::string> tails = {"\\n", "\\u00e9", "\\\"", "\xC3\xA9", "\xFF", "\x7F", "~"};
+  for (size_t len = 0; len <= 17; len++)
+    for (const auto& tail : tails) {
+      std::string body = std::string(len, 'a') + tail + "bc";
+      std::string in = "[\"" + body + "\",{\"" + body + "\":1}]";
+      auto v = parseJSON(in);
+      auto n = parseOrdered(in);
+      ASSERT_TRUE(v && n) << in;
+      std::string want = *v->list()->at(0).str();
+      EXPECT_EQ(n->items()[0].text(), want) << in;
+      EXPECT_EQ(n->items()[1].members()[0].first, want) << in;
+      EXPECT_EQ(n->marshal(), pyDump(*v)) << in;
+      EXPECT_EQ(pyDump(n->value()), pyDump(*v)) << in;
+      ONode copy = n->items()[0];
+      EXPECT_EQ(copy.text(), want) << in;
+      EXPECT_EQ(pyDump(std::move(copy).takeValue()), pyDump(v->list()->at(0))) << in;
+    }
+  EXPECT_FALSE(parseJSON("\"abcdefghijklmnop\x01\""));
+  EXPECT_FALSE(parseOrdered("\"abcdefghijklmnop"));
+
+  // Objects out of key order, with repeats, on both sides of the small-object sort.
+  for (int count : {3, 20, 64, 65, 80}) {
+    std::string in = "{";
+    for (int k = count; k > 0; k--) in += "\"k" + std::to_string(k % 7) + "_" + std::to_string(k) + "\":" + std::to_string(k) + ",";
+    in += "\"k1_1\":\"last\",\"a\":0}";
+    auto v = parseJSON(in);
+    ASSERT_TRUE(v) << count;
+    EXPECT_EQ(v->obj()->size(), size_t(count) + 1) << count;
+    EXPECT_EQ(*v->get("k1_1")->str(), "last") << count;
+    EXPECT_TRUE(std::is_sorted(v->obj()->begin(), v->obj()->end(), [](auto& a, auto& b) { return a.first < b.first; }));
+    EXPECT_EQ(pyDump(*v), pyDump(parseOrdered(in)->value())) << count;
+  }
+
+  // Numbers of 18 and 19 digits, and floats that are read without the locale's help.
+  EXPECT_EQ(parseJSON("-999999999999999999")->integer(), -999999999999999999LL);
+  EXPECT_EQ(parseJSON("1000000000000000000")->integer(), 1000000000000000000LL);
+  EXPECT_EQ(numberValue("+5").number(), 5.0);
+  EXPECT_EQ(numberValue("0x10").number(), 16.0);
+  EXPECT_EQ(parseJSON("0.1")->number(), 0.1);
+  EXPECT_EQ(parseJSON("2.5e-3")->number(), 0.0025);
 }
 
 TEST(Json, TreeWriterGolden) {
