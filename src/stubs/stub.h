@@ -33,11 +33,6 @@ inline uint8_t stub_byte(uint16_t off) {
 // Argument word i of a frame whose words start at SS:SP+base; offsets wrap in the stack segment.
 inline uint16_t stub_word(int base, int i) {
   uint16_t off = uint16_t(R.SP + base + 2 * i);
-  // Every native call reads its words here, nearly always from the stack in the data-segment copy:
-  // both bytes there and clear of the timer window, they are the copy's, as host_addr would say.
-  const uint32_t d = lin_addr(R.SS, off) - DGROUP_LIN;
-  if (dg_active && off != 0xFFFF && d < DGROUP_SIZE - 1 && (d + 1 < ds::timer_window.off || d > DG_TIMER_LAST))
-    [[likely]] return uint16_t(g_dgroup[d] | g_dgroup[d + 1] << 8);
   uint8_t lo = stub_byte(off);
   uint8_t hi = stub_byte(uint16_t(off + 1));
   return uint16_t(lo | hi << 8);
