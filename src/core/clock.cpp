@@ -47,15 +47,7 @@ void clock_trace_line(const char* fmt, ...) {
   std::fputc('\n', stderr);
 }
 
-void native_prologue_a(const char* name, uint32_t entry_cost) {
-  T += entry_cost;
-  clock_entries_n += 1;
-  if (clock_trace) clock_trace_line("E %s", name);
-  native_poll();
-}
-
-void native_poll() {
-  clock_sync();
+void native_poll_due() {
   if (T >= next_event_T) runtime_events();
   if (irq_pending && R.IF) irq_poll();
 }

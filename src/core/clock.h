@@ -16,7 +16,9 @@
 
 #include <cstdint>
 
+#include "core/events.h"
 #include "core/machine.h"
+#include "core/pic.h"
 
 extern double insns_per_us;  // --mips, default 10
 
@@ -57,14 +59,41 @@ void clock_count_int(uint8_t n);
 void clock_trace_line(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // --- the native prologue ---
-void native_prologue_a(const char* name, uint32_t entry_cost);
-void native_poll();
+// The poll is inline: a waiting room loop under logical time makes millions of them, and nearly
+// all find nothing due; the rare one that does goes out of line.
+void native_poll_due();
+inline void native_poll() {
+  clock_sync();
+  if (T >= next_event_T || (irq_pending && R.IF)) [[unlikely]]
+    native_poll_due();
+}
+inline void native_prologue_a(const char* name, uint32_t entry_cost) {
+  T += entry_cost;
+  clock_entries_n += 1;
+  if (clock_trace) [[unlikely]]
+    clock_trace_line("E %s", name);
+  native_poll();
+}
 inline void native_prologue_b() { native_poll(); }
 inline void native_charge(uint64_t n) { T += n; }
 // A loop round's clock step inside a native: its charge, then the poll the routine made there.
 inline void loop_charge(uint32_t n) {
   native_charge(n);
   native_poll();
+}
+// How many loop_charge(n) rounds can follow before one of their polls could find work: none while
+// an event is due or an interrupt waits; under logical time a round that enters no routine leaves
+// the clock where it is, so any number. Lets a long scan go over its quiet rows in one step.
+inline uint64_t loop_quiet_rounds(uint32_t n) {
+  clock_sync();
+  if (T >= next_event_T || (irq_pending && R.IF)) return 0;
+  return logical_time ? UINT64_MAX : (next_event_T - 1 - T) / n;
+}
+// The clock step of r rounds of loop_charge(n), r no more than loop_quiet_rounds(n) gave: the
+// same clock as the rounds one by one, whose polls would all have found nothing.
+inline void loop_charge_quiet(uint32_t n, uint64_t r) {
+  native_charge(uint64_t(n) * r);
+  clock_sync();
 }
 
 // The emulated divide error of native code: INT 0 through do_int; if the game's handler returns,

@@ -148,15 +148,37 @@ uint16_t ui_hotspot_at_cursor(uint16_t mode) {
   // The rectangle test is the cursor test's (edges included, signed, the cursor's hot point), made
   // here inside the row's cost.
   const int16_t x = hot_point(ds::cursor_x, 0), y = hot_point(ds::cursor_y, 1);
-  for (int i = 0; i < ds::hotspot_table.count; ++i) {
-    loop_charge(45);
-    const uint16_t row = ds::hotspot_table.at(i);
-    const auto byte = [row](int k) { return int8_t(host_read8(DGROUP_SEG, uint16_t(row + k))); };
-    const auto corner = [row](int k) { return dg_s16(uint16_t(row + k)); };
-    if (x < corner(0) || y < corner(2) || x > corner(4) || y > corner(6)) continue;
-    if (byte(8) != room || (byte(9) != -1 && byte(9) != room_mode)) continue;
-    if (!own && byte(10) != 0) continue;
-    return uint16_t(int16_t(byte(11)));
+  const auto hit = [&](auto byte, auto corner) {
+    if (x < corner(0) || y < corner(2) || x > corner(4) || y > corner(6)) return false;
+    if (byte(8) != room || (byte(9) != -1 && byte(9) != room_mode)) return false;
+    return own || byte(10) == 0;
+  };
+  constexpr int rows = ds::hotspot_table.count, size = ds::hotspot_table.width;
+  // A room loop under logical time asks this every round: the rows between two polls that can find
+  // nothing are read from one host pointer, and their charges go in one step.
+  for (int i = 0; i < rows;) {
+    const uint64_t quiet = loop_quiet_rounds(45);
+    const uint8_t* tab = quiet ? host_span(DGROUP_SEG, ds::hotspot_table.off, rows * size) : nullptr;
+    if (!tab) {
+      loop_charge(45);
+      const uint16_t row = ds::hotspot_table.at(i++);
+      const auto byte = [row](int k) { return int8_t(host_read8(DGROUP_SEG, uint16_t(row + k))); };
+      const auto corner = [row](int k) { return dg_s16(uint16_t(row + k)); };
+      if (hit(byte, corner)) return uint16_t(int16_t(byte(11)));
+      continue;
+    }
+    const int end = quiet < uint64_t(rows - i) ? i + int(quiet) : rows;
+    for (int j = i; j < end; ++j) {
+      const uint8_t* r = tab + j * size;
+      const auto byte = [r](int k) { return int8_t(r[k]); };
+      const auto corner = [r](int k) { return int16_t(r[k] | r[k + 1] << 8); };
+      if (hit(byte, corner)) {
+        loop_charge_quiet(45, uint64_t(j - i + 1));
+        return uint16_t(int16_t(byte(11)));
+      }
+    }
+    loop_charge_quiet(45, uint64_t(end - i));
+    i = end;
   }
   return 0;
 }

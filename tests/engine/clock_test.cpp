@@ -215,6 +215,62 @@ TEST_F(Clock, PrologueFiresDueEventsAndDeliversTheInterrupt) {
   EXPECT_EQ(clock_entries_n, 1u);
 }
 
+// A scan of `rows` rounds that stops after round `stop`, polling each round (the reference), or
+// going over the rounds loop_quiet_rounds allows in one step (what long native scans do).
+void scan_one_by_one(int rows, int stop) {
+  for (int i = 0; i < rows; ++i) {
+    loop_charge(45);
+    if (i == stop) return;
+  }
+}
+void scan_quiet(int rows, int stop) {
+  for (int i = 0; i < rows;) {
+    const uint64_t quiet = loop_quiet_rounds(45);
+    if (quiet == 0) {
+      loop_charge(45);
+      if (i++ == stop) return;
+      continue;
+    }
+    const int end = quiet < uint64_t(rows - i) ? i + int(quiet) : rows;
+    if (stop >= i && stop < end) return loop_charge_quiet(45, uint64_t(stop - i + 1));
+    loop_charge_quiet(45, uint64_t(end - i));
+    i = end;
+  }
+}
+
+TEST_F(Clock, QuietRoundsInOneStepKeepTheClockAndEveryEvent) {
+  struct probe {
+    uint64_t T, frames, host_due, next, ints;
+    bool operator==(const probe&) const = default;
+  };
+  const auto run = [](bool logical, bool irq, uint64_t before, int stop, void (*scan)(int, int)) {
+    hw_reset();
+    frames_presented = 0;
+    bios_ints.clear();
+    logical_time = logical;
+    if (irq) {  // a timer interrupt waits for the first poll
+      ww(0, 8 * 4, 0x0008);
+      ww(0, 8 * 4 + 2, 0xF000);
+      port_out8(0x21, 0x00);
+      pic_raise(0);
+      R.IF = 1;
+    }
+    // Start `before` units short of the first event (a host step; frames every ~2.85 of them).
+    T = clock_extra = next_event_T - before;
+    scan(400, stop);
+    return probe{T, uint64_t(frames_presented), next_host_T, next_event_T, bios_ints.size()};
+  };
+  for (bool logical : {false, true})
+    for (bool irq : {false, true})
+      for (uint64_t before : {0ull, 1ull, 44ull, 45ull, 46ull, 45ull * 7 + 3, 45ull * 400 + 1})
+        for (int stop : {0, 6, 7, 8, 399, 400}) {
+          SCOPED_TRACE(testing::Message() << "logical " << logical << ", irq " << irq << ", " << before
+                                          << " before the event, stop " << stop);
+          const probe want = run(logical, irq, before, stop, scan_one_by_one);
+          EXPECT_EQ(run(logical, irq, before, stop, scan_quiet), want);
+        }
+}
+
 TEST_F(Clock, FrozenSeatTakesNoEvents) {
   seat_frozen = 1;
   T = 1000000;
