@@ -15,7 +15,6 @@
 
 namespace {
 
-
 uint16_t strlen_far(uint32_t p) { return rtl_strlen_w(off_of(p), seg_of(p)); }
 void strncpy_far(uint32_t dst, uint32_t src, uint16_t n) {
   rtl_strncpy_w(off_of(dst), seg_of(dst), off_of(src), seg_of(src), n);

@@ -251,7 +251,7 @@ void bld_draw_elevator(uint16_t floor_word) {
     for (int i = 5; i >= 0; --i) {
       loop_charge(39);
       if (dg_s16(figure_field(i, offsetof(ds::figure_rec, state))) != kRiding) continue;
-      const uint32_t frame = far_make(seg_of(dg_far(ds::figure_sprites)), uint16_t(off_of(dg_far(ds::figure_sprites)) + figure_sprite_ofs(uint16_t(i), 7)));
+      const uint32_t frame = far_plus(dg_far(ds::figure_sprites), figure_sprite_ofs(uint16_t(i), 7));
       part(true, frame, view(), 97, o + 1, m, 16, n - 1);
     }
   } else {

@@ -22,7 +22,6 @@
 
 namespace {
 
-
 constexpr int kCardTplBytes = 160;
 uint8_t card_tpl20[kCardTplBytes];
 

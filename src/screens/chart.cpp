@@ -14,7 +14,6 @@
 
 namespace {
 
-
 uint16_t ofs(int k) { return uint16_t(8 * k - 6); }
 void tile(int k, int x, int y) { draw_atlas_tile(ofs(k), uint16_t(x), uint16_t(y)); }
 uint32_t entry(int k) { return scr::bank_entry(dg_far(ds::atlas_ptr), k); }

@@ -502,6 +502,6 @@ void figure_draw(uint16_t f, uint16_t frame) {
   int y = dg_s16(ds::bld_camera) - kBand * floor + 122;
   if ((state == kStepIn && phase > 3) || (state == kStepOut && phase <= 2)) --y;  // the cabin's step
   const uint32_t sprites = dg_far(ds::figure_sprites);
-  const uint32_t picture = far_make(seg_of(sprites), uint16_t(off_of(sprites) + figure_sprite_ofs(f, frame)));
+  const uint32_t picture = far_plus(sprites, figure_sprite_ofs(f, frame));
   blit_transparent(picture, dg_far(ds::screen_bitmap), uint16_t(g.get(kX)), uint16_t(y), 0, 0, 16, 19, R.AX);
 }

@@ -17,7 +17,6 @@
 
 namespace {
 
-
 constexpr int kStatusRow = 180, kTextFired = 245, kTextRestart = 246, kTextRivalFired = 301;
 
 void set_far_byte(uint32_t p, int v) { host_write8(seg_of(p), off_of(p), uint8_t(v)); }

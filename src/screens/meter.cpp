@@ -17,7 +17,6 @@
 
 namespace {
 
-
 constexpr uint16_t kMeterColumn = 16, kMeterRow = 171;              // x 128
 constexpr int kMeterPixels = 46;
 constexpr int kLit = 12, kUnlit = 13;  // entries of the panel bank

@@ -16,7 +16,6 @@
 
 namespace {
 
-
 constexpr int kSlotsPerDay = 7;
 constexpr int16_t kContinues = 9999;
 constexpr uint16_t kSeriesRow = 11, kGenreNames = 26, kNoTitle = 92, kSeriesTitle = 93, kContractsHeading = 95,

@@ -14,7 +14,7 @@
 namespace scr {
 
 // Entry k (from 1) of a picture bank: its header 8k - 6 bytes in, inside the bank's segment.
-inline uint32_t bank_entry(uint32_t bank, int k) { return far_make(seg_of(bank), uint16_t(off_of(bank) + 8 * k - 6)); }
+inline uint32_t bank_entry(uint32_t bank, int k) { return far_plus(bank, uint16_t(8 * k - 6)); }
 inline uint32_t game_text(uint16_t n) { return dg_far(ds::game_texts.at(n)); }
 
 // Routines of other modules the screens call by address, through the dispatcher.

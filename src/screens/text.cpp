@@ -14,7 +14,6 @@
 
 namespace {
 
-
 constexpr uint16_t kNoLimit = 0xFFFF;
 
 uint8_t peek(uint16_t seg, uint16_t off) { return host_read8(seg, off); }

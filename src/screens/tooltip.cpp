@@ -20,7 +20,6 @@
 
 namespace {
 
-
 constexpr int16_t kTextTooltip = 5000;
 constexpr int kKindText = 5;
 constexpr int16_t kContinues = 9999;

@@ -13,7 +13,6 @@
 
 namespace {
 
-
 constexpr int kWidth = 104, kHeight = 58, kPanelColumn = 208 / 8, kPanelY = 127;
 enum : uint16_t { F_BANK = 0, F_X = 4, F_POSE = 6, F_STATE = 8, F_COUNT = 10, F_COUNT2 = 12, F_IDLE = 14 };
 

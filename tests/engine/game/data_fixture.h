@@ -33,7 +33,6 @@ inline Seen seen;
 
 constexpr uint16_t HEAP_SEG = 0x7000;
 
-
 inline void set_ticks_standin() {
   stub_run<"ww", 16>(+[](uint16_t off, uint16_t seg) -> uint16_t {
     seen.tick_words[0] = off, seen.tick_words[1] = seg, ++seen.tick_calls;

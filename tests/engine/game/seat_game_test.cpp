@@ -17,7 +17,6 @@ using namespace seatfix;
 
 constexpr uint32_t BASE_SIZE = 7439 + 768 + 5 * 4;
 
-
 // A far-heap block whose data starts at seg:0, its header (size with the in-use bit) before it.
 void block(uint16_t ptr_off, uint16_t seg, uint32_t header) {
   dg_set_far(ptr_off, uint32_t(seg) << 16);

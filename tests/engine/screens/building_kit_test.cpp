@@ -22,7 +22,6 @@
 
 namespace {
 
-
 uint32_t entry(uint16_t bank, int k) {
   const uint32_t b = dg_far(bank);
   return (b & 0xFFFF0000u) | uint16_t(uint16_t(b) + 8 * k - 6);

@@ -15,7 +15,6 @@
 
 namespace {
 
-
 using namespace firedfix;
 int presents = 0;
 std::vector<int> shot_at;  // presents whose screens are kept

@@ -15,8 +15,6 @@
 
 namespace scrfix {
 
-
-
 inline void header(uint16_t seg, uint16_t off, uint16_t cols, uint16_t h, uint16_t pix) {
   ww(seg, off, cols), ww(seg, uint16_t(off + 2), h), ww(seg, uint16_t(off + 4), pix), ww(seg, uint16_t(off + 6), seg);
 }

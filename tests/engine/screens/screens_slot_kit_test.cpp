@@ -20,7 +20,6 @@
 
 namespace {
 
-
 constexpr uint16_t kSaveSlot = 213;
 constexpr int kW = 320, kH = 200;
 

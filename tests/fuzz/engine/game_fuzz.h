@@ -26,7 +26,6 @@ struct Input {
   uint32_t dword() { return uint32_t(word() | uint32_t(word()) << 16); }
 };
 
-
 // A game routine that only takes the time of a call and answers 0.
 inline void quiet() {
   native_charge(20);
