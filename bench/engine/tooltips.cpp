@@ -29,10 +29,10 @@ struct TipBench : RoomScreens {
     plant_standin(rt::ui_band_to.seg, rt::ui_band_to.off, +[] {
       stub_run<"wwwwwl", 0>(+[](uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint32_t) {});
     });
-    set(ds::current_player, 1), set(ds::room_owner, 1), set(ds::cursor_show_count, 1), set(ds::day_end_active, 0);
-    set(ds::game_day, 7), set(ds::tooltip_code, 0), set(ds::tooltip_room, 0xFFFF), set(ds::tooltip_refresh, 0);
+    dg_set_word(ds::current_player, 1), dg_set_word(ds::room_owner, 1), dg_set_word(ds::cursor_show_count, 1), dg_set_word(ds::day_end_active, 0);
+    dg_set_word(ds::game_day, 7), dg_set_word(ds::tooltip_code, 0), dg_set_word(ds::tooltip_room, 0xFFFF), dg_set_word(ds::tooltip_refresh, 0);
     for (int n = 0; n < 430; ++n) {
-      if (const char* t = kit::card_text(n, false)) put32(ds::game_texts.at(n), heap_text(t));
+      if (const char* t = kit::card_text(n, false)) dg_set_far(ds::game_texts.at(n), heap_text(t));
     }
     far_set_byte(rec_film(5), offsetof(ds::film_rec, genre), 1);
     far_set_byte(rec_film(5), offsetof(ds::film_rec, blocks), 2);
@@ -47,8 +47,8 @@ void BM_TooltipUpdate(benchmark::State& st) {
   int frame = 0;
   for (auto _ : st) {
     const bool planner = (++frame / 50) % 2;
-    f.set(ds::current_room, planner ? 31 : 14), f.set(ds::room_mode, 0);
-    f.set(ds::cursor_x, uint16_t(planner ? 60 + frame % 100 : 100)), f.set(ds::cursor_y, uint16_t(40 + frame % 3));
+    dg_set_word(ds::current_room, planner ? 31 : 14), dg_set_word(ds::room_mode, 0);
+    dg_set_word(ds::cursor_x, uint16_t(planner ? 60 + frame % 100 : 100)), dg_set_word(ds::cursor_y, uint16_t(40 + frame % 3));
     hot = planner ? 15 : 74;
     tooltip_update();
   }
@@ -60,11 +60,11 @@ void BM_FilmCard(benchmark::State& st) {
   TipBench f;
   f.SetUp();
   if (st.range(0)) cells_on_marked();
-  f.set(ds::current_room, 30);
+  dg_set_word(ds::current_room, 30);
   for (auto _ : st) {
-    f.set(ds::tooltip_code, 0), f.set(ds::tooltip_refresh, 0), f.set(ds::tooltip_erase, 0);
-    f.set(ds::tooltip_room, 30), f.set(ds::tooltip_room_mode, 0);
-    f.set(ds::tooltip_x, 2), f.set(ds::tooltip_y, 1), f.set(ds::tooltip_width, 0), f.set(ds::tooltip_lines, 0);
+    dg_set_word(ds::tooltip_code, 0), dg_set_word(ds::tooltip_refresh, 0), dg_set_word(ds::tooltip_erase, 0);
+    dg_set_word(ds::tooltip_room, 30), dg_set_word(ds::tooltip_room_mode, 0);
+    dg_set_word(ds::tooltip_x, 2), dg_set_word(ds::tooltip_y, 1), dg_set_word(ds::tooltip_width, 0), dg_set_word(ds::tooltip_lines, 0);
     tooltip_show(5);
   }
   f.TearDown();

@@ -79,36 +79,28 @@ inline uint16_t u16_at(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 // ---- records <-> entries ----
 
-struct record {
-  uint16_t seg, off;
-  uint8_t get(uint16_t k) const { return host_read8(seg, uint16_t(off + k)); }
-  void set(uint16_t k, uint8_t v) const { host_write8(seg, uint16_t(off + k), v); }
-  void copy_out(uint16_t k, uint8_t* dst, uint16_t n) const {
-    for (uint16_t i = 0; i < n; ++i) dst[i] = get(uint16_t(k + i));
-  }
-  void copy_in(uint16_t k, const uint8_t* src, uint16_t n) const {
-    for (uint16_t i = 0; i < n; ++i) set(uint16_t(k + i), src[i]);
-  }
-  // One flag bit by a read-modify-write of the record word at k, as the game stores it.
-  void set_bit(uint16_t k, int bit, bool on) const {
-    uint16_t w = host_read16(seg, uint16_t(off + k));
-    w = uint16_t(on ? w | 1u << bit : w & ~(1u << bit));
-    host_write16(seg, uint16_t(off + k), w);
-  }
-};
-
-record table_record(uint16_t ds_ptr, uint16_t size, uint16_t i) {
-  uint32_t p = dg_far(ds_ptr);
-  return {seg_of(p), uint16_t(off_of(p) + size * i)};
+// A record's bytes behind its far pointer, one by one through the accessors.
+void copy_out(uint32_t r, uint16_t k, uint8_t* dst, uint16_t n) {
+  for (uint16_t i = 0; i < n; ++i) dst[i] = far_byte(r, uint16_t(k + i));
 }
-record film_record(uint16_t i) { return table_record(ds::films_ptr, FILM_SIZE, i); }
-record series_record(uint16_t i) { return table_record(ds::series_ptr, SERIES_SIZE, i); }
-record script_record(uint16_t i) { return table_record(ds::screenplays_ptr, SCRIPT_SIZE, i); }
+void copy_in(uint32_t r, uint16_t k, const uint8_t* src, uint16_t n) {
+  for (uint16_t i = 0; i < n; ++i) far_set_byte(r, uint16_t(k + i), src[i]);
+}
+// One flag bit by a read-modify-write of the record word at k, as the game stores it.
+void set_bit(uint32_t r, uint16_t k, int bit, bool on) {
+  const uint16_t w = far_word(r, k);
+  far_set_word(r, k, uint16_t(on ? w | 1u << bit : w & ~(1u << bit)));
+}
+
+uint32_t table_record(uint16_t ds_ptr, uint16_t size, uint16_t i) { return far_plus(dg_far(ds_ptr), uint16_t(size * i)); }
+uint32_t film_record(uint16_t i) { return table_record(ds::films_ptr, FILM_SIZE, i); }
+uint32_t series_record(uint16_t i) { return table_record(ds::series_ptr, SERIES_SIZE, i); }
+uint32_t script_record(uint16_t i) { return table_record(ds::screenplays_ptr, SCRIPT_SIZE, i); }
 // The holder byte of ad i: the game's fifty in the data segment, later ones in their region.
-record ad_holder(uint16_t i) {
-  if (i <= OWN_ADS) return {DGROUP_SEG, uint16_t(ds::ads.at(i) + 15)};
+uint32_t ad_holder(uint16_t i) {
+  if (i <= OWN_ADS) return far_make(DGROUP_SEG, uint16_t(ds::ads.at(i) + 15));
   uint32_t lin = ds::ADS_EXTRA_LIN + AD_SIZE * uint32_t(i - 51) + 15;
-  return {uint16_t(lin >> 4), uint16_t(lin & 15)};
+  return far_make(uint16_t(lin >> 4), uint16_t(lin & 15));
 }
 
 uint8_t flag_bits(uint8_t a, uint8_t b) {
@@ -116,74 +108,71 @@ uint8_t flag_bits(uint8_t a, uint8_t b) {
 }
 
 // The four saved flag bits back into bits 5 and 7 of the byte at k and bits 0 and 1 of the next.
-void store_flag_bits(const record& r, uint16_t k, uint8_t bits) {
-  r.set_bit(k, 5, bits & 1);
-  r.set_bit(k, 7, bits & 2);
-  r.set_bit(uint16_t(k + 1), 0, bits & 4);
-  r.set_bit(uint16_t(k + 1), 1, bits & 8);
+void store_flag_bits(uint32_t r, uint16_t k, uint8_t bits) {
+  set_bit(r, k, 5, bits & 1);
+  set_bit(r, k, 7, bits & 2);
+  set_bit(r, uint16_t(k + 1), 0, bits & 4);
+  set_bit(r, uint16_t(k + 1), 1, bits & 8);
 }
 
 void film_entry(uint16_t i, uint8_t* e) {
-  record r = film_record(i);
+  uint32_t r = film_record(i);
   std::memset(e, 0, FILM_ENTRY);
-  e[0] = r.get(1);
-  e[1] = r.get(3);
-  e[3] = r.get(5);
-  e[4] = flag_bits(r.get(6), r.get(7));
-  r.copy_out(8, e + 5, 4);
-  e[13] = r.get(14);
-  r.copy_out(15, e + 14, 2);
-  r.copy_out(17, e + 16, 2);
+  e[0] = far_byte(r, 1);
+  e[1] = far_byte(r, 3);
+  e[3] = far_byte(r, 5);
+  e[4] = flag_bits(far_byte(r, 6), far_byte(r, 7));
+  copy_out(r, 8, e + 5, 4);
+  e[13] = far_byte(r, 14);
+  copy_out(r, 15, e + 14, 2);
+  copy_out(r, 17, e + 16, 2);
 }
 void film_store(uint16_t i, const uint8_t* e) {
-  record r = film_record(i);
-  r.set(1, e[0]);
-  r.set(3, e[1]);
-  r.set(5, e[3]);
+  uint32_t r = film_record(i);
+  far_set_byte(r, 1, e[0]);
+  far_set_byte(r, 3, e[1]);
+  far_set_byte(r, 5, e[3]);
   store_flag_bits(r, 6, e[4]);
-  r.copy_in(8, e + 5, 4);
-  r.set(14, e[13]);
-  r.copy_in(15, e + 14, 2);
-  r.copy_in(17, e + 16, 2);
+  copy_in(r, 8, e + 5, 4);
+  far_set_byte(r, 14, e[13]);
+  copy_in(r, 15, e + 14, 2);
+  copy_in(r, 17, e + 16, 2);
 }
 void series_entry(uint16_t i, uint8_t* e) {
-  record r = series_record(i);
-  r.copy_out(0, e, 33);
-  e[33] = r.get(36);
-  e[34] = flag_bits(r.get(37), r.get(38));
-  r.copy_out(39, e + 35, 4);
-  r.copy_out(49, e + 39, 2);
+  uint32_t r = series_record(i);
+  copy_out(r, 0, e, 33);
+  e[33] = far_byte(r, 36);
+  e[34] = flag_bits(far_byte(r, 37), far_byte(r, 38));
+  copy_out(r, 39, e + 35, 4);
+  copy_out(r, 49, e + 39, 2);
 }
 void series_store(uint16_t i, const uint8_t* e) {
-  record r = series_record(i);
-  r.set(36, e[33]);
+  uint32_t r = series_record(i);
+  far_set_byte(r, 36, e[33]);
   store_flag_bits(r, 37, e[34]);
-  r.copy_in(39, e + 35, 4);
-  r.copy_in(49, e + 39, 2);
-  r.copy_in(0, e, 33);
+  copy_in(r, 39, e + 35, 4);
+  copy_in(r, 49, e + 39, 2);
+  copy_in(r, 0, e, 33);
 }
 // Screenplays: the state byte and the ten 35-byte episode blocks; charge per block as the game.
 void script_entry(uint16_t i, uint8_t* e, bool charge) {
-  record r = script_record(i);
+  uint32_t r = script_record(i);
   std::memset(e, 0, SCRIPT_ENTRY);
-  e[0] = r.get(4);
+  e[0] = far_byte(r, 4);
   for (uint16_t k = 0; k < 10; ++k) {
     if (charge) loop_charge(25);
-    r.copy_out(uint16_t(8 + 35 * k), e + 1 + 35 * k, 35);
+    copy_out(r, uint16_t(8 + 35 * k), e + 1 + 35 * k, 35);
   }
 }
 void script_store(uint16_t i, const uint8_t* e) {
-  record r = script_record(i);
-  r.set(4, e[0]);
+  uint32_t r = script_record(i);
+  far_set_byte(r, 4, e[0]);
   for (uint16_t k = 0; k < 10; ++k) {
     loop_charge(25);
-    r.copy_in(uint16_t(8 + 35 * k), e + 1 + 35 * k, 35);
+    copy_in(r, uint16_t(8 + 35 * k), e + 1 + 35 * k, 35);
   }
 }
-record manager_name(int p) {
-  uint32_t f = dg_far(ds::player_record.at(p));
-  return {seg_of(f), off_of(f)};
-}
+uint32_t manager_name(int p) { return dg_far(ds::player_record.at(p)); }
 
 // ---- the trailer ----
 
@@ -303,7 +292,7 @@ void emit_main(Put&& put, bool charge) {
   }
   for (uint16_t i = 1; i <= OWN_ADS; ++i) {
     if (charge) loop_charge(19);
-    e[0] = ad_holder(i).get(0);
+    e[0] = far_byte(ad_holder(i));
     if (!put(e, 1)) return;
   }
   for (const ds_block& b : kFixedRanges)
@@ -316,7 +305,7 @@ void emit_main(Put&& put, bool charge) {
     if (!put(host_addr(DGROUP_SEG, b.off), b.len)) return;
   for (int p = 1; p <= 3; ++p) {
     if (charge) loop_charge(16);
-    manager_name(p).copy_out(0, e, 40);
+    copy_out(manager_name(p), 0, e, 40);
     if (!put(e, 40)) return;
   }
 }
@@ -334,7 +323,7 @@ bool emit_extension(Put&& put, bool with_rules) {
     if (!put(e, SERIES_ENTRY)) return false;
   }
   for (uint32_t i = OWN_ADS + 1; i <= g_nads; ++i) {
-    e[0] = ad_holder(uint16_t(i)).get(0);
+    e[0] = far_byte(ad_holder(uint16_t(i)));
     if (!put(e, 1)) return false;
   }
   if (uint16_t n = improve_size()) {
@@ -376,7 +365,7 @@ void load_main() {
   for (uint16_t i = 1; i <= OWN_ADS; ++i) {
     loop_charge(21);
     read_chunk(e, 1);
-    ad_holder(i).set(0, e[0]);
+    far_set_byte(ad_holder(i), 0, e[0]);
   }
   for (const ds_block& b : kFixedRanges) io(host_addr(DGROUP_SEG, b.off), b.len);
   for (int p = 1; p <= 3; ++p) {
@@ -387,7 +376,7 @@ void load_main() {
   for (int p = 1; p <= 3; ++p) {
     loop_charge(16);
     read_chunk(e, 40);
-    manager_name(p).copy_in(0, e, 40);
+    copy_in(manager_name(p), 0, e, 40);
   }
 }
 
@@ -465,12 +454,12 @@ void load_trailer(uint16_t r, uint32_t len) {
     }
     if (g_nads > OWN_ADS) {
       for (uint32_t i = OWN_ADS + 1; i <= g_nads; ++i) {
-        record h = ad_holder(uint16_t(i));
+        uint32_t h = ad_holder(uint16_t(i));
         if (i <= OWN_ADS + t.ads) {
           read_chunk(e, 1);
-          h.set(0, e[0]);
+          far_set_byte(h, 0, e[0]);
         } else {
-          res_read_part(204, host_addr(h.seg, h.off), uint16_t(AD_SIZE * i + 15), 1, R.AX);
+          res_read_part(204, far_host(h), uint16_t(AD_SIZE * i + 15), 1, R.AX);
         }
       }
     } else {

@@ -81,10 +81,6 @@ void ds_put(uint16_t off, const uint8_t* in, uint32_t n) {
 void ds_zero(uint16_t first, uint16_t last) {
   for (uint32_t o = first; o <= last; ++o) *host_addr(DGROUP_SEG, uint16_t(o)) = 0;
 }
-void ds_set_far(uint16_t off, uint32_t fp) {
-  dg_set_word(off, uint16_t(fp));
-  dg_set_word(uint16_t(off + 2), uint16_t(fp >> 16));
-}
 
 void put_u32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
@@ -210,9 +206,9 @@ bool seat_game_join_ok() {
 
 int seat_view_init() {
   // The seat's own allocations fall into its heap window.
-  ds_set_far(ds::rt_heap_start, 0xB0000000u);
-  ds_set_far(ds::rt_break, 0xB0000000u);
-  ds_set_far(ds::rt_heap_end, 0xE8000000u);
+  dg_set_far(ds::rt_heap_start, 0xB0000000u);
+  dg_set_far(ds::rt_break, 0xB0000000u);
+  dg_set_far(ds::rt_heap_end, 0xE8000000u);
   ds_zero(ds::bld_pictures, ds::bld_pictures + 3);
   ds_zero(ds::bld_pictures_2, ds::window_buffer - 1);  // with the room slots
   ds_zero(ds::tv_picture_cache, uint16_t(ds::tv_picture_cache.end() - 1));
@@ -228,16 +224,16 @@ int seat_view_init() {
   ds_zero(ds::snd_buffers, ds::snd_buffers + 3);
   std::memset(film_txt_more, 0, kFilmTxtBytes);
 
-  ds_set_far(ds::status_window_bitmap, game_call(rt::bitmap_alloc, 136, 56));
-  ds_set_far(ds::view_bitmap, game_call(rt::bitmap_alloc, 208, 150));
+  dg_set_far(ds::status_window_bitmap, game_call(rt::bitmap_alloc, 136, 56));
+  dg_set_far(ds::view_bitmap, game_call(rt::bitmap_alloc, 208, 150));
   for (uint16_t cur : {ds::cursor_buf_new.off, ds::cursor_buf_old.off, ds::cursor_buf_work.off})
-    ds_set_far(cur, game_call(rt::bitmap_alloc, 24, 11));
-  ds_set_far(ds::drag_image, 0);
+    dg_set_far(cur, game_call(rt::bitmap_alloc, 24, 11));
+  dg_set_far(ds::drag_image, 0);
   dg_set_word(ds::cursor_drawn_x, 0xFFFF);
 
   const int hour = int16_t(game_call(rt::clock_hour));
-  ds_set_far(ds::bld_pictures_2, game_call(rt::res_cache_unpack, 2, 1));
-  ds_set_far(ds::bld_pictures, game_call(rt::res_cache_unpack, hour > 3 ? 1 : 0, 0));
+  dg_set_far(ds::bld_pictures_2, game_call(rt::res_cache_unpack, 2, 1));
+  dg_set_far(ds::bld_pictures, game_call(rt::res_cache_unpack, hour > 3 ? 1 : 0, 0));
 
   dg_set_word(ds::bld_pictures_set, hour > 3 ? 2 : 1);
   dg_set_word(ds::bld_scenery_dirty, 1);

@@ -15,9 +15,6 @@
 
 namespace {
 
-inline uint8_t peek(uint32_t p, uint32_t k = 0) { return host_read8(seg_of(p), uint16_t(p + k)); }
-inline void poke(uint32_t p, uint32_t k, uint8_t v) { host_write8(seg_of(p), uint16_t(p + k), v); }
-
 uint16_t strlen_far(uint32_t p) { return rtl_strlen_w(off_of(p), seg_of(p)); }
 void strncpy_far(uint32_t dst, uint32_t src, uint16_t n) {
   rtl_strncpy_w(off_of(dst), seg_of(dst), off_of(src), seg_of(src), n);
@@ -55,13 +52,13 @@ void put_digits(uint32_t out, uint32_t blk, uint16_t w, uint8_t* width, uint32_t
 
 uint16_t str_digit_count(uint32_t p) {
   native_prologue_a("str_digit_count", 14);
-  int8_t c = int8_t(peek(p));
+  int8_t c = int8_t(far_byte(p));
   if (c < '0') return 0;
   uint16_t n = 0;
   while (n < 11 && c <= '9') {
     loop_charge(11);
     ++n;
-    c = int8_t(peek(p, n));
+    c = int8_t(far_byte(p, n));
     if (c < '0') break;
   }
   return n < 11 ? n : 0xFFFF;
@@ -104,7 +101,7 @@ void fmt_put_long(uint32_t out, uint8_t* value, uint8_t* width, uint32_t pad) {
 void str_to_long(uint32_t p) {
   native_prologue_a("str_to_long", 13);
   for (uint16_t k = 0;; ++k) {
-    uint8_t c = peek(p, k);
+    uint8_t c = far_byte(p, k);
     if (c < '0' || c > '9') break;
     loop_charge(28);
   }
@@ -117,7 +114,7 @@ void str_patch(uint16_t dst_off, uint16_t dst_seg, uint16_t src_off, uint16_t sr
   uint32_t blk = mem_calloc(uint16_t(n + len3 + 1), 1);
   strcpy_far(blk, dst);
   strncpy_far(blk, src, n);
-  if (peek(third) == '0' && strlen_far(third) == 1) {
+  if (far_byte(third) == '0' && strlen_far(third) == 1) {
     strcpy_far(far_plus(blk, n), ds_ptr(ds::text_empty));
   } else {
     strncpy_far(far_plus(blk, n), third, strlen_far(third));
@@ -130,7 +127,7 @@ void mem_zero(uint32_t p, uint16_t n) {
   native_prologue_a("mem_zero", 5);
   for (uint16_t i = 0; i < n; ++i) {
     loop_charge(7);
-    poke(p, i, 0);
+    far_set_byte(p, i, 0);
   }
   loop_charge(7);
 }
@@ -153,7 +150,7 @@ uint16_t far_strlen(uint32_t p) {
   uint16_t n = 0;
   for (;;) {
     loop_charge(5);
-    if (peek(p, n) == 0) return n;
+    if (far_byte(p, n) == 0) return n;
     ++n;
   }
 }
@@ -162,7 +159,7 @@ void mem_fill_char(uint32_t dst, uint32_t chr, uint16_t n) {
   native_prologue_a("mem_fill_char", 8);
   for (int16_t i = 0; i < int16_t(n); ++i) {
     loop_charge(9);
-    poke(dst, uint16_t(i), peek(chr));
+    far_set_byte(dst, uint16_t(i), far_byte(chr));
   }
 }
 
@@ -171,7 +168,7 @@ uint16_t text_fit_chars(uint32_t p, uint16_t cols) {
   if (int16_t(cols) < 1) return 0;
   int16_t sum = 0;
   uint16_t n = 0;
-  for (uint8_t c; (c = peek(p, n)) != 0;) {
+  for (uint8_t c; (c = far_byte(p, n)) != 0;) {
     loop_charge(39);
     sum = int16_t(sum + glyph_width(c) + 1);
     ++n;
@@ -184,7 +181,7 @@ uint16_t text_width_px(uint32_t p) {
   native_prologue_a("text_width_px", 11);
   uint16_t sum = 0;
   for (uint16_t k = 0;; ++k) {
-    uint8_t c = peek(p, k);
+    uint8_t c = far_byte(p, k);
     if (!c) break;
     loop_charge(29);
     sum = uint16_t(sum + glyph_width(c) + 1);
@@ -196,7 +193,7 @@ void str_is_prefix(uint32_t a, uint32_t b) {
   native_prologue_a("str_is_prefix", 12);
   // The game stops only at the first difference; texts equal all round their segments would
   // never end, so one full turn is the bound.
-  for (uint32_t k = 0; k < 0x10000 && peek(a, k) == peek(b, k); ++k) loop_charge(7);
+  for (uint32_t k = 0; k < 0x10000 && far_byte(a, k) == far_byte(b, k); ++k) loop_charge(7);
 }
 
 // ---- the formatter ----
@@ -206,11 +203,15 @@ namespace {
 struct fmt_args {
   const fmt_source* src;
   uint16_t cursor = 0;
+  // The caller's words read as bytes (none past their end), or the arguments in emulated memory.
   uint8_t byte(uint16_t k) const {
     if (src->words) return k < 2u * src->count ? uint8_t(src->words[k / 2] >> (k % 2 * 8)) : 0;
-    return host_read8(src->seg, uint16_t(src->off + k));
+    return far_byte(far_make(src->seg, src->off), k);
   }
-  uint16_t word(uint16_t k) const { return uint16_t(byte(k) | byte(uint16_t(k + 1)) << 8); }
+  uint16_t word(uint16_t k) const {
+    if (!src->words) return far_word(far_make(src->seg, src->off), k);
+    return uint16_t(byte(k) | byte(uint16_t(k + 1)) << 8);
+  }
   uint8_t take8() { return byte(cursor++); }
   uint16_t take16() {
     uint16_t v = word(cursor);
@@ -231,7 +232,7 @@ struct fmt_out {
   uint16_t used() const { return uint16_t(off_of(at) - off_of(block)); }
   uint16_t room() const { return used() < FMT_BLOCK_SIZE ? uint16_t(FMT_BLOCK_SIZE - used()) : 0; }
   void put(uint8_t c) {
-    if (room()) poke(at, 0, c);
+    if (room()) far_set_byte(at, 0, c);
     advance(1);
   }
   void advance(uint16_t n) { at = far_plus(at, n); }
@@ -244,7 +245,7 @@ constexpr uint16_t kNumberText = 12;
 void put_text(fmt_out& out, uint32_t text, uint16_t w, bool flag, uint32_t pad) {
   if (text == 0) {
     if (!flag) return;
-    for (uint16_t i = 0; i < w; ++i) out.put(peek(pad));
+    for (uint16_t i = 0; i < w; ++i) out.put(far_byte(pad));
     return;
   }
   if (int16_t(w) > 1000) w = text_fit_chars(text, uint16_t(w - 1000));
@@ -321,7 +322,7 @@ uint32_t str_format_args(uint32_t tpl, const fmt_source* src) {
     loop_charge(373);
     uint16_t width = 0;
     const uint32_t pad = mem_calloc(2, 1);
-    uint8_t c = peek(pos);
+    uint8_t c = far_byte(pos);
     if (c != '#') {
       out.put(c);
       step(1);
@@ -330,16 +331,16 @@ uint32_t str_format_args(uint32_t tpl, const fmt_source* src) {
     }
     step(1);
     bool flag = false;
-    c = peek(pos);
+    c = far_byte(pos);
     if (c == '+') {
-      poke(pad, 0, peek(pos, 1));
+      far_set_byte(pad, 0, far_byte(pos, 1));
       flag = true;
       step(2);
     } else if (c == '0') {
-      poke(pad, 0, '0');
+      far_set_byte(pad, 0, '0');
       step(1);
     } else if (c == '_') {
-      poke(pad, 0, '{');
+      far_set_byte(pad, 0, '{');
       flag = true;
       step(1);
     }
@@ -347,7 +348,7 @@ uint32_t str_format_args(uint32_t tpl, const fmt_source* src) {
     if (digits >= 1 && digits <= 10) {
       width = rtl_atoi_w(off_of(pos), seg_of(pos));
       step(digits);
-    } else if (peek(pos) == '*') {
+    } else if (far_byte(pos) == '*') {
       step(1);
       digits = str_digit_count(pos);
       uint16_t cols = 0;
@@ -357,7 +358,7 @@ uint32_t str_format_args(uint32_t tpl, const fmt_source* src) {
       }
       width = uint16_t(cols + 1000);
     }
-    c = peek(pos);
+    c = far_byte(pos);
     int letter = 0;  // index in "dflsvz", 6 for none
     if (c != 'd') {
       static const char kLetters[] = "flsvz";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/events.h"
+#include "core/far.h"
 #include "core/host_mem.h"
 #include "core/mouse.h"
 #include "core/options.h"
@@ -23,11 +24,7 @@ bool host_drag_ok = false;
 
 namespace {
 
-uint16_t dseg() { return uint16_t(LOADSEG + game_image::DATA_PARA); }
-// Through the host copy while the data segment lives there.
-int16_t game_word(uint16_t off) { return int16_t(host_read16(dseg(), off)); }
-uint32_t game_far(uint16_t off) { return host_read32(dseg(), off); }
-bool drag_image() { return game_far(ds::drag_image) != 0; }
+bool drag_image() { return dg_far(ds::drag_image) != 0; }
 bool net_game() { return host_hooks.net_game && host_hooks.net_game(); }
 
 // A bitmap header: width in 8-pixel units, height, far pointer to the pixels.
@@ -90,14 +87,14 @@ uint32_t fnv(uint32_t h, const void* p, size_t n) {
 // The last place the game drew its cursor picture, when that is where the cursor stands now and
 // nothing is still to be applied.
 bool drawn_at(int x, int y) {
-  return game_cursor_still() && game_word(ds::cursor_drawn_x) == x && game_word(ds::cursor_drawn_y) == y;
+  return game_cursor_still() && dg_s16(ds::cursor_drawn_x) == x && dg_s16(ds::cursor_drawn_y) == y;
 }
 
 // The picture under the cursor back on the screen at x (down to a multiple of 8), opaque, cells
 // and all.
 void put_under(int x, int y) {
-  const bitmap b = read_bitmap(game_far(ds::arrow_save));
-  const uint16_t scr = uint16_t(game_word(ds::screen_segment));
+  const bitmap b = read_bitmap(dg_far(ds::arrow_save));
+  const uint16_t scr = uint16_t(dg_s16(ds::screen_segment));
   x &= ~7;
   for (int r = 0; r < b.height && y + r < 200; ++r)
     for (int c = 0; c < b.width && x + c < 320; ++c) {
@@ -110,7 +107,7 @@ void put_under(int x, int y) {
 
 // w x h pixels of a bitmap put at (x, y) on the screen with colour 0 transparent.
 void put_transparent(const bitmap& b, int w, int h, int x, int y) {
-  const uint16_t scr = uint16_t(game_word(ds::screen_segment));
+  const uint16_t scr = uint16_t(dg_s16(ds::screen_segment));
   for (int r = 0; r < h && y + r < 200; ++r)
     for (int c = 0; c < w && x + c < 320; ++c) {
       if (y + r < 0 || x + c < 0) continue;
@@ -125,16 +122,16 @@ bool refresh_allowed() { return mouse_system && !difftest_on && own_seat_in_memo
 
 // The grab point's place of the carried item for the cursor, as the game keeps it.
 void drag_place(int w, int h, int* x, int* y) {
-  *x = std::clamp(game_word(ds::cursor_x) - game_word(ds::drag_grab.at(0)), 0, std::max(0, 319 - w));
-  *y = std::clamp(game_word(ds::cursor_y) - game_word(ds::drag_grab.at(1)), 0, std::max(0, 120 - h));
+  *x = std::clamp(dg_s16(ds::cursor_x) - dg_s16(ds::drag_grab.at(0)), 0, std::max(0, 319 - w));
+  *y = std::clamp(dg_s16(ds::cursor_y) - dg_s16(ds::drag_grab.at(1)), 0, std::max(0, 120 - h));
 }
 
 }  // namespace
 
 bool sys_arrow_stands_in() {
   if (!mouse_system || difftest_on || sys_ptr_x < 0 || host_game_arrow) return false;
-  const int minx = game_word(ds::mouse_bounds), miny = game_word(ds::mouse_bounds + 2);
-  const int maxx = game_word(ds::mouse_bounds + 4), maxy = game_word(ds::mouse_bounds + 6);
+  const int minx = dg_s16(ds::mouse_bounds), miny = dg_s16(ds::mouse_bounds + 2);
+  const int maxx = dg_s16(ds::mouse_bounds + 4), maxy = dg_s16(ds::mouse_bounds + 6);
   auto cx = [&](int v) { return std::clamp(v, minx, std::max(minx, maxx)); };
   auto cy = [&](int v) { return std::clamp(v, miny, std::max(miny, maxy)); };
   const int px = cx(sys_ptr_x), py = cy(sys_ptr_y);
@@ -148,16 +145,16 @@ bool sys_arrow_stands_in() {
 }
 
 int sys_arrow_state() {
-  if (net_game() && mouse_system && !difftest_on && own_seat_in_memory() && game_word(ds::cursor_mode) == 2 &&
+  if (net_game() && mouse_system && !difftest_on && own_seat_in_memory() && dg_s16(ds::cursor_mode) == 2 &&
       drag_image())
     return 3;
   if (!sys_arrow_stands_in()) return 0;
-  if (game_word(ds::cursor_mode) != 1 || drag_image()) return 0;
-  return game_word(ds::cursor_show_count) == 1 ? 1 : 2;
+  if (dg_s16(ds::cursor_mode) != 1 || drag_image()) return 0;
+  return dg_s16(ds::cursor_show_count) == 1 ? 1 : 2;
 }
 
 bool carry_local() {
-  return net_game() && mouse_system && !difftest_on && own_seat_in_memory() && game_word(ds::cursor_mode) == 2 &&
+  return net_game() && mouse_system && !difftest_on && own_seat_in_memory() && dg_s16(ds::cursor_mode) == 2 &&
          drag_image() && host_drag_ok;
 }
 
@@ -165,7 +162,7 @@ bool mouse_limits_changed() {
   static uint8_t seen[8];
   static bool have = false;
   uint8_t now[8];
-  for (int i = 0; i < 8; ++i) now[i] = host_read8(dseg(), uint16_t(ds::mouse_bounds + i));
+  for (int i = 0; i < 8; ++i) now[i] = dg_byte(uint16_t(ds::mouse_bounds + i));
   const bool changed = have && std::memcmp(seen, now, 8) != 0;
   std::memcpy(seen, now, 8);
   have = true;
@@ -175,7 +172,7 @@ bool mouse_limits_changed() {
 void arrow_cover(uint16_t bseg, uint16_t boff, int row) {
   cover.len = 0;
   if (!own_seat_in_memory()) return;
-  if (game_word(ds::cursor_mode) != 1) {
+  if (dg_s16(ds::cursor_mode) != 1) {
     arrow_left_out = false;
     return;
   }
@@ -193,7 +190,7 @@ void arrow_uncover() { restore(cover); }
 void drag_cover(uint16_t bseg, uint16_t boff) {
   dcover.len = 0;
   if (!net_game() || !mouse_system || difftest_on || !own_seat_in_memory()) return;
-  drag_left_out = game_word(ds::cursor_mode) == 2 && drag_image() && host_drag_ok;
+  drag_left_out = dg_s16(ds::cursor_mode) == 2 && drag_image() && host_drag_ok;
   if (!drag_left_out) return;
   const bitmap b = read_bitmap(uint32_t(bseg) << 16 | boff);
   const uint32_t n = uint32_t(b.width) * uint32_t(b.height);
@@ -205,8 +202,8 @@ void drag_uncover() { restore(dcover); }
 
 void arrow_refresh() {
   if (!refresh_allowed()) return;
-  if (game_word(ds::cursor_show_count) != 1 || game_word(ds::cursor_mode) != 1 || drag_image()) return;
-  const int x = game_word(ds::cursor_x), y = game_word(ds::cursor_y);
+  if (dg_s16(ds::cursor_show_count) != 1 || dg_s16(ds::cursor_mode) != 1 || drag_image()) return;
+  const int x = dg_s16(ds::cursor_x), y = dg_s16(ds::cursor_y);
   if (!drawn_at(x, y)) return;
   const bool s = sys_arrow_stands_in();
   if (s == arrow_left_out) return;
@@ -215,15 +212,15 @@ void arrow_refresh() {
   if (s) {
     put_under(x, y);
   } else {
-    const bitmap a = read_bitmap(game_far(ds::arrow_picture));
+    const bitmap a = read_bitmap(dg_far(ds::arrow_picture));
     put_transparent(a, a.width, a.height, x, y);
   }
 }
 
 void drag_refresh() {
   if (!refresh_allowed()) return;
-  if (game_word(ds::cursor_show_count) != 1 || game_word(ds::cursor_mode) != 2 || !drag_image()) return;
-  const int w = game_word(ds::drag_size.at(0)), h = game_word(ds::drag_size.at(1));
+  if (dg_s16(ds::cursor_show_count) != 1 || dg_s16(ds::cursor_mode) != 2 || !drag_image()) return;
+  const int w = dg_s16(ds::drag_size.at(0)), h = dg_s16(ds::drag_size.at(1));
   int x, y;
   drag_place(w, h, &x, &y);
   if (!drawn_at(x, y)) return;
@@ -234,26 +231,26 @@ void drag_refresh() {
   if (d)
     put_under(x, y);
   else
-    put_transparent(read_bitmap(game_far(ds::drag_image)), w, h, x, y);
+    put_transparent(read_bitmap(dg_far(ds::drag_image)), w, h, x, y);
 }
 
 int sys_drag_image(uint8_t* buf, size_t size, int* w, int* h, int* gx, int* gy, int* lim) {
   if (!drag_image()) return 0;
-  const bitmap b = read_bitmap(game_far(ds::drag_image));
-  const int dw = game_word(ds::drag_size.at(0)), dh = game_word(ds::drag_size.at(1));
+  const bitmap b = read_bitmap(dg_far(ds::drag_image));
+  const int dw = dg_s16(ds::drag_size.at(0)), dh = dg_s16(ds::drag_size.at(1));
   if (dw < 1 || dh < 1 || dw > b.width || dh > b.height || size_t(dw) * size_t(dh) > size) return 0;
   for (int r = 0; r < dh; ++r)
     for (int c = 0; c < dw; ++c) buf[r * dw + c] = host_read8(b.seg, uint16_t(b.off + r * b.width + c));
   *w = dw, *h = dh;
-  *gx = game_word(ds::drag_grab.at(0)), *gy = game_word(ds::drag_grab.at(1));
-  for (int i = 0; i < 4; ++i) lim[i] = game_word(uint16_t(ds::mouse_bounds + 2 * i));
+  *gx = dg_s16(ds::drag_grab.at(0)), *gy = dg_s16(ds::drag_grab.at(1));
+  for (int i = 0; i < 4; ++i) lim[i] = dg_s16(uint16_t(ds::mouse_bounds + 2 * i));
   return 1;
 }
 
 int sys_drag_image_4x(uint32_t* out, size_t words, const uint32_t* pal) {
   if (!hr_on || !drag_image()) return 0;
-  const bitmap b = read_bitmap(game_far(ds::drag_image));
-  const int dw = game_word(ds::drag_size.at(0)), dh = game_word(ds::drag_size.at(1));
+  const bitmap b = read_bitmap(dg_far(ds::drag_image));
+  const int dw = dg_s16(ds::drag_size.at(0)), dh = dg_s16(ds::drag_size.at(1));
   if (dw < 1 || dh < 1 || dw > b.width || dh > b.height || size_t(16) * dw * dh > words) return 0;
   return hr_picture_4x(b.seg, b.off, uint16_t(b.width), dw, dh, out, pal);
 }

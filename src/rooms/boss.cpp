@@ -159,7 +159,7 @@ uint16_t speech() {
 }
 
 void grant(int32_t x) {
-  set_far(ds::boss_credit, uint32_t(credit() + x));
+  dg_set_dword(ds::boss_credit, uint32_t(credit() + x));
   set_cash(cash() + x);
   call(rt::ledger_add, kLedgerCredit, uint16_t(x), uint16_t(uint32_t(x) >> 16));
   call(rt::ui_draw_money);
@@ -176,7 +176,7 @@ uint16_t pay_back(int16_t a) {
   amount = amount / 50000 * 50000;
   set_cash(cash() - amount);
   call(rt::ledger_add, kLedgerRepay, uint16_t(amount), uint16_t(uint32_t(amount) >> 16));
-  set_far(ds::boss_credit, uint32_t(credit() - amount));
+  dg_set_dword(ds::boss_credit, uint32_t(credit() - amount));
   dg_set_word(ds::boss_talk, uint16_t(kReplyShown));
   call(rt::ui_draw_money);
   return amount != 0 ? 61 : 60;

@@ -69,9 +69,9 @@ uint16_t draw_fixed(const fixed_box& b, uint16_t mode) {
 template <class F>
 void prompt_open(uint16_t y, uint16_t work_at, uint16_t saved_at, F draw) {
   const uint32_t work = alloc_prompt();
-  if (work_at) set_far(work_at, work);
+  if (work_at) dg_set_far(work_at, work);
   const uint32_t saved = alloc_prompt();
-  set_far(saved_at, saved);
+  dg_set_far(saved_at, saved);
   call(rt::rtl_vga_get_bitmap_w, off_of(work), seg_of(work), 10, y);
   call(rt::bitmap_put, off_of(work), seg_of(work), off_of(saved), seg_of(saved), 0, 0);
   call(rt::ui_frame, 0, 0, 19, 4, off_of(work), seg_of(work), 2);

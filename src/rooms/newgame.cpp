@@ -22,7 +22,7 @@ constexpr int32_t kHumanCredit = 200000;
 
 uint16_t record(int p) { return ds::player_record.at(p); }
 uint32_t manager_name(int p) { return dg_far(record(p)); }
-void set_cash(int p, int32_t v) { set_far(uint16_t(record(p) + offsetof(ds::player_rec, cash)), uint32_t(v)); }
+void set_cash(int p, int32_t v) { dg_set_dword(uint16_t(record(p) + offsetof(ds::player_rec, cash)), uint32_t(v)); }
 void set_image(int p, int16_t v) { dg_set_word(uint16_t(record(p) + offsetof(ds::player_rec, image)), uint16_t(v)); }
 void set_control(int p, uint16_t v) {
   dg_set_word(uint16_t(ds::figures.at(p - 1) + offsetof(ds::figure_rec, sprite_set)), v);
@@ -46,7 +46,7 @@ void start_game() {
     if (mp_is_human(e)) {
       set_control(e, kHumanControl);
       set_cash(e, int32_t(start_money_human()));
-      set_far(ds::boss_credit, uint32_t(kHumanCredit));
+      dg_set_dword(ds::boss_credit, uint32_t(kHumanCredit));
       set_image(e, kStartImage);
     } else {
       host_write8(DGROUP_SEG, ds::computer_stations.at(computers++), uint8_t(e));
@@ -61,7 +61,7 @@ void start_game() {
   const uint16_t me = dg_word(ds::current_player);
   dg_set_word(ds::own_figure, uint16_t(me - 1));
   set_image(me, kStartImage);
-  clock_world([] { set_far(ds::rand_base, dg_far(ds::clock_acc)); });
+  clock_world([] { dg_set_far(ds::rand_base, dg_far(ds::clock_acc)); });
   call(rt::newgame_starting_programs);
   call(rt::ai_init_players);
   const uint8_t visits[4] = {1, 3, 0, 2};

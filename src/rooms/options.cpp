@@ -39,8 +39,8 @@ void options_draw() {
   const uint32_t head = room_sprite(4, 21);
   call(rt::draw_sprite, uint16_t(head), uint16_t(head >> 16), 97, 12);
   for (int y : {26, 50, 74}) call(rt::ui_tile_box, uint16_t(ix0), uint16_t(y), uint16_t(ix1), uint16_t(y + 22), 1);
-  set_far(ds::atlas_ptr, dg_far(ds::room_slots.at(3)));
-  set_far(ds::atlas_target, screen());
+  dg_set_far(ds::atlas_ptr, dg_far(ds::room_slots.at(3)));
+  dg_set_far(ds::atlas_target, screen());
   if (speed4_on()) {
     speed4_draw_buttons();
   } else {

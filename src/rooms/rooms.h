@@ -18,7 +18,6 @@ namespace rooms {
 // Calls by address and picture-bank entries as the screens have them.
 using scr::bank_entry;
 using scr::call;
-using scr::set_far;
 // Entry k of room sprite bank b (1..4).
 inline uint32_t room_sprite(int b, int k) { return bank_entry(dg_far(ds::room_slots.at(b - 1)), k); }
 

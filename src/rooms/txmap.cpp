@@ -25,7 +25,7 @@ constexpr int16_t kMapX0 = 48, kMapY0 = 4, kMapX1 = 200, kMapY1 = 97;
 uint16_t slot_at(uint16_t station, int s) { return uint16_t(ds::transmitter_slot.at(station) + kSlotSize * s); }
 int32_t reach(uint16_t slot) { return int32_t(dg_far(uint16_t(slot + kReachAt))); }
 int16_t status(uint16_t slot) { return dg_s16(uint16_t(slot + kStatus)); }
-void put32(uint16_t at, int32_t v) { set_far(at, uint32_t(v)); }
+void put32(uint16_t at, int32_t v) { dg_set_dword(at, uint32_t(v)); }
 uint16_t owner() { return dg_word(ds::room_owner); }
 uint16_t me() { return dg_word(ds::current_player); }
 bool out_of_play(int station) { return host_read8(DGROUP_SEG, uint16_t(ds::player_record.at(station) + 20)) != 0; }
@@ -74,7 +74,7 @@ void satellite(int id) {
   } else {
     const uint32_t map = dg_far(ds::population_map);
     const uint32_t people = call(rt::map_sum_population, 84 * id - 84, 0, 84 * id - 1, 109, off_of(map), seg_of(map));
-    set_far(uint16_t(slot + kReachAt), people);
+    dg_set_far(uint16_t(slot + kReachAt), people);
     dg_set_word(uint16_t(slot + kStatus), kBoughtToday);
   }
   dg_set_word(ds::tx_shown, me());
@@ -130,7 +130,7 @@ void place() {
   const int s = free_slot(owner(), 22);
   if (s == 0) return;
   const uint16_t slot = slot_at(owner(), s);
-  set_far(uint16_t(slot + kReachAt), call(rt::transmitter_new_reach, x, y));
+  dg_set_far(uint16_t(slot + kReachAt), call(rt::transmitter_new_reach, x, y));
   put32(uint16_t(slot + kPrice), fee_step(viewers_value(call32(call(rt::transmitter_reach, x, y)))));
   dg_set_word(uint16_t(slot + kX), x);
   dg_set_word(uint16_t(slot + kY), y);
@@ -169,7 +169,7 @@ void sell() {
   }
   const uint16_t slot = slot_at(me(), sel);
   const uint16_t x = dg_word(uint16_t(slot + kX)), y = dg_word(uint16_t(slot + kY));
-  for (uint16_t k = 0; k < 2; ++k) set_far(ds::tx_offers.at(k), call(rt::ai_transmitter_bid, k, x, y));
+  for (uint16_t k = 0; k < 2; ++k) dg_set_far(ds::tx_offers.at(k), call(rt::ai_transmitter_bid, k, x, y));
   call(rt::transmitter_sale_dialog, 0, ds::tx_offers.off, DGROUP_SEG);
   call(rt::present_frame);
   dg_set_word(ds::room_mode, uint16_t(kSelling));

@@ -16,8 +16,6 @@
 
 namespace {
 
-using scr::foff;
-using scr::fseg;
 
 
 constexpr int kOffice = 1, kNewsroom = 2, kArchive = 4, kStudio = 5, kDealer = 8, kAgency = 9, kEstate = 10,
@@ -31,19 +29,19 @@ uint16_t random_n(int n, int salt) { return uint16_t(scr::call(rt::random_n, uin
 // Sprite k of the bank at `bank` drawn transparently into the bitmap at `dst`.
 void entry(uint16_t bank, int k, uint16_t dst, int x, int y) {
   const uint32_t d = dg_far(dst);
-  draw_sprite_to(scr::bank_entry(dg_far(bank), k), foff(d), fseg(d), uint16_t(x), uint16_t(y));
+  draw_sprite_to(scr::bank_entry(dg_far(bank), k), off_of(d), seg_of(d), uint16_t(x), uint16_t(y));
 }
 void restore(uint16_t saved, uint16_t work) {
   const uint32_t s = dg_far(saved), w = dg_far(work);
-  bitmap_copy(foff(s), fseg(s), foff(w), fseg(w));
+  bitmap_copy(off_of(s), seg_of(s), off_of(w), seg_of(w));
 }
 void to_screen(uint16_t work, int x, int y) { blit_opaque(dg_far(work), uint16_t(x), uint16_t(y)); }
 void show(int kind, uint16_t work, int x, int y) {
   room_anim_blit(uint16_t(kind));
   to_screen(work, x, y);
 }
-void put_display(uint32_t b, int x, int y) { rtl_vga_put_bitmap_w(foff(b), fseg(b), uint16_t(x >> 3), uint16_t(y)); }
-uint32_t anim_word() { return scr::far(ds::anim_step.off, DGROUP_SEG); }
+void put_display(uint32_t b, int x, int y) { rtl_vga_put_bitmap_w(off_of(b), seg_of(b), uint16_t(x >> 3), uint16_t(y)); }
+uint32_t anim_word() { return far_make(DGROUP_SEG, ds::anim_step.off); }
 
 void office() {
   int s = step() + 1;
@@ -153,7 +151,7 @@ void dealer() {
   const int s = step() + 1;
   set_step(s);
   const uint32_t work = dg_far(ds::room_slots.at(6));
-  blit_opaque_to(dg_far(ds::room_slots.at(5)), foff(work), fseg(work), 0, 0);
+  blit_opaque_to(dg_far(ds::room_slots.at(5)), off_of(work), seg_of(work), 0, 0);
   dealer_strip();
   if (s % 3 == 0) dg_set_word(ds::anim_aux, int16_t(random_n(3, s)) - 1);
   const int a = dg_s16(ds::anim_aux);
@@ -231,11 +229,11 @@ void flight_restore(const flight& f) {
 }
 void flight_step(const flight& f, int x, int y, int e) {
   if (dg_far(f.saved) != 0) flight_restore(f);
-  else scr::set_far(f.saved, bitmap_alloc2(uint16_t(f.w), uint16_t(f.h)));
+  else dg_set_far(f.saved, bitmap_alloc2(uint16_t(f.w), uint16_t(f.h)));
   dg_set_word(f.pos, x), dg_set_word(uint16_t(f.pos + 2), y);
   grab_screen(dg_far(f.saved), uint16_t(x), uint16_t(y));
   const uint32_t saved = dg_far(f.saved), work = dg_far(f.work);
-  bitmap_copy(foff(saved), fseg(saved), foff(work), fseg(work));
+  bitmap_copy(off_of(saved), seg_of(saved), off_of(work), seg_of(work));
   entry(ds::room_slots.at(3), e, f.work, 2, 0);
   bitmap_put_screen(work, uint16_t(x), uint16_t(y));
   put_display(work, x, y);
@@ -478,5 +476,5 @@ void anim_div_tick(uint16_t n, uint32_t p) {
     return;
   }
   dg_set_word(ds::anim_div_count, 0);
-  host_write16(fseg(p), foff(p), uint16_t(host_read16(fseg(p), foff(p)) + 1));
+  host_write16(seg_of(p), off_of(p), uint16_t(host_read16(seg_of(p), off_of(p)) + 1));
 }

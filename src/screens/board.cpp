@@ -17,8 +17,6 @@
 namespace {
 
 using scr::bank_entry;
-using scr::foff;
-using scr::fseg;
 
 constexpr uint16_t kRoomsCaption = 96, kFloorsCaption = 136, kTxInfo = 97, kTxField1 = 313, kTxField2 = 339;
 constexpr int kFloors = 13, kTxSlots = 32, kMapCols = 168, kMapRows = 109;
@@ -28,14 +26,14 @@ uint32_t screen() { return dg_far(ds::screen_bitmap); }
 uint8_t floor_byte(int f, size_t field, int k) { return host_read8(DGROUP_SEG, uint16_t(ds::floors.at(f) + field + k)); }
 uint32_t pic(int slot, int k) { return bank_entry(dg_far(ds::room_slots.at(slot)), k); }
 void sprite(int slot, int k, int x, int y) { draw_sprite(pic(slot, k), uint16_t(x), uint16_t(y)); }
-void text_at(int x, int y, uint32_t text) { text_draw(uint16_t(x), uint16_t(y), foff(text), fseg(text)); }
-void text_free_at(int x, int y, uint32_t text) { text_draw_free(uint16_t(x), uint16_t(y), foff(text), fseg(text)); }
+void text_at(int x, int y, uint32_t text) { text_draw(uint16_t(x), uint16_t(y), off_of(text), seg_of(text)); }
+void text_free_at(int x, int y, uint32_t text) { text_draw_free(uint16_t(x), uint16_t(y), off_of(text), seg_of(text)); }
 void present() { scr::call(rt::present_frame); }
 
 // The room area cleared and framed.
 void blank_room() {
   const uint32_t s = screen();
-  rtl_bitmap_fill_w(foff(s), fseg(s), 0, 0, 40, 120, 0);
+  rtl_bitmap_fill_w(off_of(s), seg_of(s), 0, 0, 40, 120, 0);
   room_draw_border();
 }
 
@@ -137,8 +135,8 @@ uint16_t ui_draw_transmitter_map(uint16_t n) {
   native_prologue_a("ui_draw_transmitter_map", 179);
   clip_reset();
   dg_set_word(ds::clip_rect.at(4), 113);
-  scr::set_far(ds::atlas_ptr, dg_far(ds::room_slots.at(1)));
-  scr::set_far(ds::atlas_target, screen());
+  dg_set_far(ds::atlas_ptr, dg_far(ds::room_slots.at(1)));
+  dg_set_far(ds::atlas_target, screen());
   for (int y = 4; y <= 108; y += 8) {
     loop_charge(14);
     for (int x = 4; x <= 36; x += 8) {
@@ -221,9 +219,9 @@ uint16_t ui_transmitter_info(uint16_t p, uint16_t mode, uint16_t ax) {
     loop_charge(59);
     for (int k = 0; k < kMapRows; ++k) {
       loop_charge(51);
-      const int16_t c = int16_t(scr::call(rt::map_density_at, uint16_t(j), uint16_t(k), foff(coverage), fseg(coverage)));
+      const int16_t c = int16_t(scr::call(rt::map_density_at, uint16_t(j), uint16_t(k), off_of(coverage), seg_of(coverage)));
       int entry = c == 1 ? 16 : c == 10 ? 17 : c == 100 ? 18 : 0;
-      if (entry == 0 && scr::call(rt::map_density_at, uint16_t(j), uint16_t(k), foff(population), fseg(population)) & 0xFFFF)
+      if (entry == 0 && scr::call(rt::map_density_at, uint16_t(j), uint16_t(k), off_of(population), seg_of(population)) & 0xFFFF)
         entry = 15;
       if (entry) sprite(1, entry, j + 48, k + 4);
     }
@@ -232,22 +230,22 @@ uint16_t ui_transmitter_info(uint16_t p, uint16_t mode, uint16_t ax) {
   }
   present();
   const uint32_t s = screen();
-  ui_frame(27, 1, 38, 6, foff(s), fseg(s), 1);
+  ui_frame(27, 1, 38, 6, off_of(s), seg_of(s), 1);
   const int bands[5][5] = {{27, 11, 11, 9, 3}, {27, 20, 11, 8, 2}, {27, 28, 11, 8, 1}, {27, 36, 11, 8, 2}, {27, 44, 11, 9, 1}};
   for (const auto& b : bands)
     scr::call(rt::ui_band, uint16_t(b[0]), uint16_t(b[1]), uint16_t(b[2]), uint16_t(b[3]), uint16_t(b[4]));
-  const uint32_t reach = scr::call(rt::map_sum_population, 0, 0, 167, 108, foff(coverage), fseg(coverage));
-  scr::set_far(uint16_t(tx_slot(q, 0) + offsetof(ds::transmitter_rec, reach)), reach);
+  const uint32_t reach = scr::call(rt::map_sum_population, 0, 0, 167, 108, off_of(coverage), seg_of(coverage));
+  dg_set_far(uint16_t(tx_slot(q, 0) + offsetof(ds::transmitter_rec, reach)), reach);
   const int32_t price = int32_t(uint32_t(tx_reach(int16_t(p), 0)) * 616u) / 10;
-  scr::set_far(uint16_t(tx_slot(q, 0) + offsetof(ds::transmitter_rec, price)), uint32_t(price));
+  dg_set_dword(uint16_t(tx_slot(q, 0) + offsetof(ds::transmitter_rec, price)), uint32_t(price));
   const uint32_t viewers = uint32_t(tx_reach(q, 0)) * 2464u;
   const uint32_t millions = scr::call(rt::format_millions, uint16_t(viewers), uint16_t(viewers >> 16), 3);
   const uint32_t name = dg_far(uint16_t(ds::player_record.at(q) + offsetof(ds::player_rec, second_name)));
-  const uint16_t words[] = {foff(name), fseg(name), uint16_t(count), foff(millions), fseg(millions)};
+  const uint16_t words[] = {off_of(name), seg_of(name), uint16_t(count), off_of(millions), seg_of(millions)};
   const uint32_t text = str_format_words(scr::game_text(kTxInfo), words, 5);
-  text_draw_to_free(220, 4, foff(text), fseg(text), foff(s), fseg(s));
+  text_draw_to_free(220, 4, off_of(text), seg_of(text), off_of(s), seg_of(s));
   present();
-  mem_free(foff(millions), fseg(millions));
+  mem_free(off_of(millions), seg_of(millions));
   cursor_show(shown);
   scr::call(rt::game_clock_start);
   return R.AX;

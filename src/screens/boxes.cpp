@@ -16,9 +16,6 @@
 namespace {
 
 using scr::bank_entry;
-using scr::far;
-using scr::foff;
-using scr::fseg;
 using scr::game_text;
 
 constexpr uint16_t kRoomEnterSeg = 0x0054, kRoomEnterOff = 0x0E5F;  // room_enter
@@ -44,14 +41,14 @@ void ui_warning_str(uint16_t t_off, uint16_t t_seg) {
   const uint16_t words[] = {t_off, t_seg};
   const uint32_t text = str_format_words(game_text(kWarningText), words, 2);
   enter_room(kWarningRoom);
-  ui_message_box(0, foff(text), fseg(text));
-  mem_free(foff(text), fseg(text));
+  ui_message_box(0, off_of(text), seg_of(text));
+  mem_free(off_of(text), seg_of(text));
 }
 
 void ui_warning(uint16_t n) {
   native_prologue_a("ui_warning", 12);
   const uint32_t text = game_text(n);
-  ui_warning_str(foff(text), fseg(text));
+  ui_warning_str(off_of(text), seg_of(text));
 }
 
 void ui_message_str(uint16_t t_off, uint16_t t_seg) {
@@ -75,21 +72,21 @@ uint16_t ui_draw_money() {
   const int32_t money = int32_t(scr::call(rt::money_available, dg_word(ds::current_player)));
   const uint32_t thousands = uint32_t(money / 1000);
   const uint16_t words[] = {uint16_t(thousands), uint16_t(thousands >> 16)};
-  const uint32_t text = str_format_words(far(ds::money_template, DGROUP_SEG), words, 2);
-  ui_status_text(foff(text), fseg(text), 127);
-  return mem_free(foff(text), fseg(text));
+  const uint32_t text = str_format_words(far_make(DGROUP_SEG, ds::money_template), words, 2);
+  ui_status_text(off_of(text), seg_of(text), 127);
+  return mem_free(off_of(text), seg_of(text));
 }
 
 void ui_status_text(uint16_t t_off, uint16_t t_seg, uint16_t y) {
   native_prologue_a("ui_status_text", 55);
   clip_reset();
   const uint32_t strip = dg_far(ds::status_strip), bg = dg_far(ds::status_strip_bg);
-  bitmap_copy(foff(bg), fseg(bg), foff(strip), fseg(strip));
-  text_draw_center_to(21, uint16_t(-6), t_off, t_seg, foff(strip), fseg(strip));
+  bitmap_copy(off_of(bg), seg_of(bg), off_of(strip), seg_of(strip));
+  text_draw_center_to(21, uint16_t(-6), t_off, t_seg, off_of(strip), seg_of(strip));
   const int16_t cx = int16_t(dg_word(ds::cursor_x)), cy = int16_t(dg_word(ds::cursor_y)), row = int16_t(y);
   const bool hide = cy >= 136 && cy >= row - 9 && cy <= row + 10 && cx <= 200 &&
                     int16_t(dg_word(ds::cursor_show_count)) == 1;
   if (hide) cursor_hide();
-  if (dg_word(ds::status_hold) == 0) rtl_vga_put_bitmap_w(foff(strip), fseg(strip), kStripColumn, y);
+  if (dg_word(ds::status_hold) == 0) rtl_vga_put_bitmap_w(off_of(strip), seg_of(strip), kStripColumn, y);
   if (hide) cursor_show(R.AX);
 }

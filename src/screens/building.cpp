@@ -21,8 +21,6 @@
 
 namespace {
 
-using scr::foff;
-using scr::fseg;
 
 constexpr int kBand = 30, kViewWidth = 208, kViewHeight = 150, kViewRows = 109, kTopFloor = 13;
 constexpr int kRoomX = 56, kRoomY = 4;
@@ -34,8 +32,8 @@ uint32_t screen() { return dg_far(ds::screen_bitmap); }
 uint32_t pic(uint16_t bank, int k) { return scr::bank_entry(dg_far(bank), k); }
 
 void put(uint32_t src, int x, int y) { bitmap_put(src, view(), uint16_t(x), uint16_t(y)); }
-void sprite(uint32_t src, int x, int y) { draw_sprite_to(src, foff(view()), fseg(view()), uint16_t(x), uint16_t(y)); }
-void opaque(uint32_t src, int x, int y) { blit_opaque_to(src, foff(view()), fseg(view()), uint16_t(x), uint16_t(y)); }
+void sprite(uint32_t src, int x, int y) { draw_sprite_to(src, off_of(view()), seg_of(view()), uint16_t(x), uint16_t(y)); }
+void opaque(uint32_t src, int x, int y) { blit_opaque_to(src, off_of(view()), seg_of(view()), uint16_t(x), uint16_t(y)); }
 // A part of a picture: w x h from its row sy, to (x, y) of dst.
 void part(bool transparent, uint32_t src, uint32_t dst, int x, int y, int sy, int w, int h) {
   (transparent ? blit_transparent : blit_opaque_rect)(src, dst, uint16_t(x), uint16_t(y), 0, uint16_t(sy), uint16_t(w),
@@ -128,9 +126,9 @@ void draw_floor(int u, int top) {
   draw_doors(u, b);
   sprite(pic(ds::ground_bank, 5), 2, b + 8);
   const uint16_t number[1] = {uint16_t(u)};
-  const uint32_t text = str_format_words(scr::far(ds::floor_number_tpl, DGROUP_SEG), number, 1);
-  text_draw_center_ex(8, uint16_t(b + 2), foff(text), fseg(text), 0, 0, foff(view()), fseg(view()), 0xFFFF);
-  mem_free(foff(text), fseg(text));
+  const uint32_t text = str_format_words(far_make(DGROUP_SEG, ds::floor_number_tpl), number, 1);
+  text_draw_center_ex(8, uint16_t(b + 2), off_of(text), seg_of(text), 0, 0, off_of(view()), seg_of(view()), 0xFFFF);
+  mem_free(off_of(text), seg_of(text));
   bld_draw_elevator(uint16_t(u));
 }
 
@@ -141,7 +139,7 @@ void switch_light() {
   if (!change) change = clock_hour() >= 4 && light != 2;
   if (change) {
     if (dg_far(ds::side_scenery_bank) != 0) mem_free_ptr(dg_host(ds::side_scenery_bank));
-    scr::set_far(ds::side_scenery_bank, res_cache_unpack(light != 2 ? 1 : 0, 0));
+    dg_set_far(ds::side_scenery_bank, res_cache_unpack(light != 2 ? 1 : 0, 0));
     dg_set_word(ds::bld_light, 3 - light);
     dg_set_word(ds::bld_redraw, 1);
     dg_set_word(ds::present_mode, 9999);
@@ -253,8 +251,7 @@ void bld_draw_elevator(uint16_t floor_word) {
     for (int i = 5; i >= 0; --i) {
       loop_charge(39);
       if (dg_s16(figure_field(i, offsetof(ds::figure_rec, state))) != kRiding) continue;
-      const uint32_t frame = scr::far(uint16_t(foff(dg_far(ds::figure_sprites)) + figure_sprite_ofs(uint16_t(i), 7)),
-                                      fseg(dg_far(ds::figure_sprites)));
+      const uint32_t frame = far_plus(dg_far(ds::figure_sprites), figure_sprite_ofs(uint16_t(i), 7));
       part(true, frame, view(), 97, o + 1, m, 16, n - 1);
     }
   } else {

@@ -22,10 +22,6 @@
 
 namespace {
 
-using scr::far;
-using scr::foff;
-using scr::fseg;
-
 constexpr int kCardTplBytes = 160;
 uint8_t card_tpl20[kCardTplBytes];
 
@@ -33,7 +29,7 @@ uint16_t lo(int32_t v) { return uint16_t(uint32_t(v)); }
 uint16_t hi(int32_t v) { return uint16_t(uint32_t(v) >> 16); }
 
 uint32_t text(uint16_t n) { return scr::game_text(n); }
-uint32_t dtext(uint16_t at) { return far(at, DGROUP_SEG); }
+uint32_t dtext(uint16_t at) { return far_make(DGROUP_SEG, at); }
 uint32_t dup(uint16_t n) { return scr::call(rt::text_dup, n); }
 uint32_t fmt(uint32_t tpl, std::initializer_list<uint16_t> w) { return str_format_words(tpl, w.begin(), uint16_t(w.size())); }
 uint32_t fmt_lit(const char* tpl, std::initializer_list<uint16_t> w) {
@@ -43,10 +39,10 @@ uint32_t millions(int32_t v, int digits) { return scr::call(rt::format_millions,
 uint16_t pct(int station, int32_t v) { return uint16_t(scr::call(rt::viewers_to_pct, uint16_t(station), lo(v), hi(v))); }
 
 uint32_t slot(int k) { return dg_far(ds::tooltip_text.at(k)); }
-void put(int k, uint32_t t) { scr::set_far(ds::tooltip_text.at(k), t); }
+void put(int k, uint32_t t) { dg_set_far(ds::tooltip_text.at(k), t); }
 void release(int k) {
   const uint32_t t = slot(k);
-  mem_free(foff(t), fseg(t));
+  mem_free(off_of(t), seg_of(t));
   put(k, 0);
 }
 
@@ -69,21 +65,21 @@ void render(const char* layout) {
 void price(uint16_t tpl, int32_t v, int y) {
   const uint32_t t = fmt(dtext(tpl), {lo(v), hi(v)});
   const uint32_t w = window_bitmap();
-  text_draw_right_free(136, uint16_t(y), foff(t), fseg(t), foff(w), fseg(w));
+  text_draw_right_free(136, uint16_t(y), off_of(t), seg_of(t), off_of(w), seg_of(w));
 }
 void price_lit(int32_t v, int y) {
   const uint32_t t = fmt_lit("$ #l", {lo(v), hi(v)});
   const uint32_t w = window_bitmap();
-  text_draw_right_free(136, uint16_t(y), foff(t), fseg(t), foff(w), fseg(w));
+  text_draw_right_free(136, uint16_t(y), off_of(t), seg_of(t), off_of(w), seg_of(w));
 }
 void draw_free(uint32_t t, int x, int y, int width) {
   const uint32_t w = window_bitmap();
-  text_draw_ex_free(uint16_t(x), uint16_t(y), foff(t), fseg(t), uint16_t(width), 1, foff(w), fseg(w));
+  text_draw_ex_free(uint16_t(x), uint16_t(y), off_of(t), seg_of(t), uint16_t(width), 1, off_of(w), seg_of(w));
 }
 uint32_t bank(int k) { return dg_far(ds::room_slots.at(k)); }
 void sprite(uint32_t bank_ptr, int entry, int x, int y) {
   const uint32_t w = window_bitmap();
-  draw_sprite_to(scr::bank_entry(bank_ptr, entry), foff(w), fseg(w), uint16_t(x), uint16_t(y));
+  draw_sprite_to(scr::bank_entry(bank_ptr, entry), off_of(w), seg_of(w), uint16_t(x), uint16_t(y));
 }
 
 uint32_t film(uint16_t f) { return rec_film(f); }
@@ -107,7 +103,7 @@ void series_card(uint16_t s) {
   const uint16_t next = far_word(rec, offsetof(ds::series_rec, next_episode));
   const uint32_t episode = scr::call(rt::series_episode_title, s, next);
   put(4, fmt(text(377), {uint16_t(far_s8(rec, offsetof(ds::series_rec, episodes))),
-                         uint16_t(far_s8(rec, offsetof(ds::series_rec, blocks))), next, foff(episode), fseg(episode)}));
+                         uint16_t(far_s8(rec, offsetof(ds::series_rec, blocks))), next, off_of(episode), seg_of(episode)}));
   put(5, ubyte(rec, offsetof(ds::series_rec, flags2)) & 2 ? text(39) : dtext(ds::card_blank_series));
   const bool short_title = text_count_lines(slot(0), 16, 1) == 0;
   const char* base = short_title ? "302 3-- 213 2-- 2-- 121 232 2-- 143 2-- 2-- 151"
@@ -151,14 +147,14 @@ void screenplay_card(uint16_t sp) {
     const uint32_t sr = series(t);
     put(0, scr::call(rt::series_title, t));
     put(1, text(uint16_t(292 + ubyte(sr, offsetof(ds::series_rec, genre)))));
-    scr::set_far(ds::tooltip_viewers, uint32_t(far_s8(sr, offsetof(ds::series_rec, blocks))));
+    dg_set_dword(ds::tooltip_viewers, uint32_t(far_s8(sr, offsetof(ds::series_rec, blocks))));
     const uint16_t episodes = uint16_t(far_s8(sr, offsetof(ds::series_rec, episodes)));
     put(2, in_studio ? fmt(text(387), {uint16_t(counter - 1), episodes}) : fmt(text(388), {episodes}));
   } else {
     const uint32_t fr = film(t);
     put(0, scr::call(rt::movie_title, t));
     put(1, text(uint16_t(26 + ubyte(fr, offsetof(ds::film_rec, genre)))));
-    scr::set_far(ds::tooltip_viewers, uint32_t(far_s8(fr, offsetof(ds::film_rec, blocks))));
+    dg_set_dword(ds::tooltip_viewers, uint32_t(far_s8(fr, offsetof(ds::film_rec, blocks))));
     if ((ubyte(fr, offsetof(ds::film_rec, flags2)) & 4) || !in_studio)
       put(2, fmt(dtext(ds::card_blank_script), {}));
     else
@@ -188,7 +184,7 @@ void production_card(uint16_t sp) {
   const uint16_t t = far_word(rec, offsetof(ds::screenplay_rec, target));
   auto mark = [&](int e, uint16_t none) {
     const uint32_t m = uint16_t(scr::call(rt::script_items_bought, sp, uint16_t(e))) == 1 ? text(362) : dtext(none);
-    scr::set_far(ds::tooltip_layout, m);
+    dg_set_far(ds::tooltip_layout, m);
     return m;
   };
   if (ubyte(rec, offsetof(ds::screenplay_rec, flags)) & 1) {
@@ -198,7 +194,7 @@ void production_card(uint16_t sp) {
       loop_charge(40);
       const uint32_t m = mark(e, ds::card_mark_series);
       const uint32_t title = scr::call(rt::series_episode_title, t, uint16_t(e));
-      put(k, fmt_lit("#d. #*13s #s", {uint16_t(e), foff(title), fseg(title), foff(m), fseg(m)}));
+      put(k, fmt_lit("#d. #*13s #s", {uint16_t(e), off_of(title), seg_of(title), off_of(m), seg_of(m)}));
     }
   } else if (ubyte(film(t), offsetof(ds::film_rec, flags2)) & 4) {
     put(0, scr::call(rt::movie_title, t));
@@ -207,14 +203,14 @@ void production_card(uint16_t sp) {
     for (int e = first, k = 2; e <= last && k < 2 + kLines; ++e, ++k) {
       loop_charge(35);
       const uint32_t m = mark(e, ds::card_mark_parts);
-      put(k, fmt_lit("#s #01d #s~", {foff(part), fseg(part), uint16_t(e), foff(m), fseg(m)}));
+      put(k, fmt_lit("#s #01d #s~", {off_of(part), seg_of(part), uint16_t(e), off_of(m), seg_of(m)}));
     }
   } else {
     put(0, scr::call(rt::movie_title, t));
     put(1, fmt(dtext(ds::card_empty_film), {}));
     if (host_read8(DGROUP_SEG, uint16_t(studio + 5)) == 1) {
       const uint32_t m = uint16_t(scr::call(rt::script_items_bought, sp, uint16_t(first))) == 1 ? text(362) : dtext(ds::card_mark_film);
-      put(2, fmt(text(143), {foff(m), fseg(m)}));
+      put(2, fmt(text(143), {off_of(m), seg_of(m)}));
     } else {
       put(2, dup(144));
     }
@@ -246,8 +242,8 @@ void film_result_card(uint16_t f) {
   put(0, scr::call(rt::movie_title, f));
   put(2, millions(dg_s32(ds::tooltip_viewers), 3));
   const uint32_t name = text(uint16_t(26 + genre));
-  put(1, fmt(text(395), {foff(name), fseg(name), dg_word(ds::tooltip_hour), uint16_t(far_s8(rec, offsetof(ds::film_rec, blocks))),
-                         foff(slot(2)), fseg(slot(2)), dg_word(ds::tooltip_share)}));
+  put(1, fmt(text(395), {off_of(name), seg_of(name), dg_word(ds::tooltip_hour), uint16_t(far_s8(rec, offsetof(ds::film_rec, blocks))),
+                         off_of(slot(2)), seg_of(slot(2)), dg_word(ds::tooltip_share)}));
   release(2);
   render("301 213 2-- 1--");
   tooltip_present();
@@ -262,11 +258,11 @@ void series_result_card(uint16_t s) {
   dg_set_word(ds::tooltip_genre, genre);
   put(0, scr::call(rt::series_title, s));
   const uint32_t title = scr::call(rt::series_episode_title, s, dg_word(ds::tooltip_episode));
-  put(1, fmt_lit("#d. #s", {dg_word(ds::tooltip_episode), foff(title), fseg(title)}));
+  put(1, fmt_lit("#d. #s", {dg_word(ds::tooltip_episode), off_of(title), seg_of(title)}));
   put(3, millions(dg_s32(ds::tooltip_viewers), 3));
   const uint32_t name = text(uint16_t(292 + genre));
-  put(2, fmt(text(396), {foff(name), fseg(name), dg_word(ds::tooltip_hour), uint16_t(far_s8(rec, offsetof(ds::series_rec, blocks))),
-                         foff(slot(3)), fseg(slot(3)), dg_word(ds::tooltip_share)}));
+  put(2, fmt(text(396), {off_of(name), seg_of(name), dg_word(ds::tooltip_hour), uint16_t(far_s8(rec, offsetof(ds::series_rec, blocks))),
+                         off_of(slot(3)), seg_of(slot(3)), dg_word(ds::tooltip_share)}));
   release(3);
   render("301 112 1-- 123 2-- 1--");
   tooltip_present();
@@ -285,41 +281,41 @@ void transmitter_card(int16_t code) {
   if (code == 2000) {
     const uint16_t x = uint16_t(int16_t(cursor_x()) - 48), y = uint16_t(int16_t(cursor_y()) - 4);
     const int32_t viewers = int32_t(scr::call(rt::transmitter_new_reach, x, y)) * kPerCell;
-    scr::set_far(ds::tooltip_viewers, uint32_t(viewers));
+    dg_set_dword(ds::tooltip_viewers, uint32_t(viewers));
     const int32_t reach = int32_t(scr::call(rt::transmitter_reach, x, y)) * 616 / 10;
     const int32_t fee = int32_t(scr::call(rt::transmitter_fee_bracket, lo(reach), hi(reach)));
     dg_set_word(ds::tooltip_lines, 4);
     put(1, millions(viewers, 3));
-    put(0, fmt(text(378), {foff(slot(1)), fseg(slot(1)), lo(fee), hi(fee)}));
+    put(0, fmt(text(378), {off_of(slot(1)), seg_of(slot(1)), lo(fee), hi(fee)}));
     release(1);
     render_at(ds::card_site_layout);
   } else if (code <= 2500) {
     const uint16_t at = station_slot(dg_s16(ds::room_owner), code - 2000);
     const int32_t viewers = dg_s32(uint16_t(at + offsetof(ds::transmitter_rec, reach))) * kPerCell;
     const int32_t fee = dg_s32(uint16_t(at + offsetof(ds::transmitter_rec, price)));
-    scr::set_far(ds::tooltip_viewers, uint32_t(viewers));
+    dg_set_dword(ds::tooltip_viewers, uint32_t(viewers));
     dg_set_word(ds::tooltip_lines, 4);
     put(1, millions(viewers, 3));
-    put(0, fmt(text(379), {foff(slot(1)), fseg(slot(1)), lo(fee), hi(fee)}));
+    put(0, fmt(text(379), {off_of(slot(1)), seg_of(slot(1)), lo(fee), hi(fee)}));
     release(1);
     render_at(ds::card_slot_layout);
   } else {
     const int s = code - 2500;
     const int32_t viewers = dg_s32(ds::satellite_viewers.at(code - 2501)) * kPerCell;
     const int32_t half = dg_s32(uint16_t(ds::half_sum_west + 4 * (code - 2501))) * kPerCell;
-    scr::set_far(ds::tooltip_viewers, uint32_t(viewers)), scr::set_far(ds::tooltip_share, uint32_t(half));
+    dg_set_dword(ds::tooltip_viewers, uint32_t(viewers)), dg_set_dword(ds::tooltip_share, uint32_t(half));
     const int32_t fee = dg_s32(uint16_t(station_slot(dg_s16(ds::room_owner), s) + offsetof(ds::transmitter_rec, price)));
     if (dg_s32(uint16_t(station_slot(dg_s16(ds::shown_station), s) + offsetof(ds::transmitter_rec, reach))) != 0) {
       dg_set_word(ds::tooltip_lines, 4);
       put(1, millions(viewers, 3));
-      put(0, fmt(text(381), {foff(slot(1)), fseg(slot(1)), lo(fee), hi(fee)}));
+      put(0, fmt(text(381), {off_of(slot(1)), seg_of(slot(1)), lo(fee), hi(fee)}));
       release(1);
       render("104 --- 1-- ---");
     } else {
       dg_set_word(ds::tooltip_lines, 6);
       put(2, millions(viewers - half, 3));
       put(1, millions(viewers, 3));
-      put(0, fmt(text(380), {foff(slot(1)), fseg(slot(1)), foff(slot(2)), fseg(slot(2)), lo(fee), hi(fee)}));
+      put(0, fmt(text(380), {off_of(slot(1)), seg_of(slot(1)), off_of(slot(2)), seg_of(slot(2)), lo(fee), hi(fee)}));
       release(1), release(2);
       render("106 --- 1-- --- 1-- ---");
     }
@@ -342,7 +338,7 @@ void ad_card(int16_t code) {
   const uint16_t share = pct(station, m);
   put(4, millions(m, 3));
   const int32_t fee = int32_t(far_far(ad, offsetof(ds::ad_rec, fee))), penalty = int32_t(far_far(ad, offsetof(ds::ad_rec, penalty)));
-  put(3, fmt(text(382), {lo(fee), hi(fee), lo(penalty), hi(penalty), foff(slot(4)), fseg(slot(4)), share}));
+  put(3, fmt(text(382), {lo(fee), hi(fee), lo(penalty), hi(penalty), off_of(slot(4)), seg_of(slot(4)), share}));
   release(4);
   const int spots = ubyte(ad, offsetof(ds::ad_rec, spots));
   if (code <= 4000) {
@@ -389,28 +385,28 @@ void role_card(int16_t code) {
   const uint32_t category = text(uint16_t(145 + c));
   if (far_byte(sp, offsetof(ds::screenplay_rec, flags)) & 1) {
     const uint32_t role = scr::call(rt::script_role_name, dg_word(ds::tooltip_script.at(0)), uint16_t(e - 1));
-    draw_free(fmt_lit("#s~(#s):~#s", {foff(role), fseg(role), foff(category), fseg(category), foff(who), fseg(who)}), 8, -4, 12);
+    draw_free(fmt_lit("#s~(#s):~#s", {off_of(role), seg_of(role), off_of(category), seg_of(category), off_of(who), seg_of(who)}), 8, -4, 12);
   } else {
-    draw_free(fmt_lit("#s:~#s", {foff(category), fseg(category), foff(who), fseg(who)}), 8, -4, 7);
+    draw_free(fmt_lit("#s:~#s", {off_of(category), seg_of(category), off_of(who), seg_of(who)}), 8, -4, 7);
   }
   const uint32_t w = window_bitmap();
   if (sel < 1) {
     const uint32_t none = text(334);
-    draw_free(fmt_lit("#s", {foff(none), fseg(none)}), 8, 29, 15);
+    draw_free(fmt_lit("#s", {off_of(none), seg_of(none)}), 8, 29, 15);
     sprite(bank(2), c, 105, 6);
     sprite(bank(2), 10, 105, 4);
   } else {
     const int32_t fee = dg_s32(uint16_t(actor + 2)) * n;
     draw_free(fmt(text(393), {lo(fee), hi(fee)}), 8, 29, 7);
     const uint32_t skills = text(363);
-    text_draw_to(61, 29, foff(skills), fseg(skills), foff(w), fseg(w));
+    text_draw_to(61, 29, off_of(skills), seg_of(skills), off_of(w), seg_of(w));
     const int p = dg_s16(uint16_t(actor + 10));
     const uint32_t picture = p > 15 ? scr::bank_entry(bank(3), p - 15) : scr::bank_entry(bank(0), p);
     blit_opaque_rect(picture, w, 105, 6, 0, 0, 32, 20, R.AX);
     blit_transparent(scr::bank_entry(bank(2), 10), w, 105, 4, 0, 0, 32, 24, R.AX);
     auto skill = [&](int off) { return uint16_t(native_div<int16_t>(int16_t(dg_s8(uint16_t(actor + off)) * 8), 5)); };
     const uint32_t t = fmt_lit("#32f~#32f~#32f", {skill(6), skill(8), skill(9)});
-    text_draw_to_free(105, 29, foff(t), fseg(t), foff(w), fseg(w));
+    text_draw_to_free(105, 29, off_of(t), seg_of(t), off_of(w), seg_of(w));
   }
   tooltip_present();
 }
@@ -422,7 +418,7 @@ void item_card(int16_t code) {
   dg_set_word(ds::tooltip_item, e);
   create_window();
   const uint32_t w = window_bitmap();
-  blit_opaque_to(scr::bank_entry(bank(1), e - 15), foff(w), fseg(w), 39, 6);
+  blit_opaque_to(scr::bank_entry(bank(1), e - 15), off_of(w), seg_of(w), 39, 6);
   // The frame of the item's quality; any other quality keeps the frame chosen last.
   const int sel = dg_s16(ds::tooltip_sel);
   int frame;
@@ -435,11 +431,11 @@ void item_card(int16_t code) {
   sprite(bank(2), frame, 39, 4);
   sprite(bank(2), 17, 12, 28);
   const uint32_t name = text(uint16_t(192 + e));
-  text_draw_center_to(56, 21, foff(name), fseg(name), foff(w), fseg(w));
+  text_draw_center_to(56, 21, off_of(name), seg_of(name), off_of(w), seg_of(w));
   const int32_t cost = dg_s32(uint16_t(ds::studio_item_prices + 16 * e + 4 * sel)) * shop_amount(sp);
   const uint32_t quality = text(uint16_t(236 + sel));
-  const uint32_t t = fmt(text(394), {foff(quality), fseg(quality), lo(cost), hi(cost)});
-  text_draw_to_free(14, 31, foff(t), fseg(t), foff(w), fseg(w));
+  const uint32_t t = fmt(text(394), {off_of(quality), seg_of(quality), lo(cost), hi(cost)});
+  text_draw_to_free(14, 31, off_of(t), seg_of(t), off_of(w), seg_of(w));
   tooltip_present();
 }
 
@@ -449,7 +445,7 @@ void actor_card(int16_t code) {
   const uint16_t id = dg_word(uint16_t(ds::actor_pool.at(dg_s16(ds::shop_category)) + 12 * k));
   dg_set_word(ds::tooltip_item, id);
   const uint32_t name = scr::call(rt::actor_text, id, 2), kind = scr::call(rt::actor_text, id, 1);
-  put(0, fmt_lit("#s (#s)", {foff(name), fseg(name), foff(kind), fseg(kind)}));
+  put(0, fmt_lit("#s (#s)", {off_of(name), seg_of(name), off_of(kind), seg_of(kind)}));
   render_at(ds::card_actor_layout);
   tooltip_present();
   release(0);
@@ -461,16 +457,16 @@ void present_card(int16_t code) {
   const uint16_t rec = ds::present_table.at(n);
   const uint32_t name = text(dg_word(rec));
   const int32_t cost = dg_s32(uint16_t(rec + 2));
-  const uint32_t t = fmt(text(397), {foff(name), fseg(name), lo(cost), hi(cost),
+  const uint32_t t = fmt(text(397), {off_of(name), seg_of(name), lo(cost), hi(cost),
                                      uint16_t(int8_t(host_read8(DGROUP_SEG, uint16_t(rec + 7))) + 1)});
-  tooltip_text_window(foff(t), fseg(t));
+  tooltip_text_window(off_of(t), seg_of(t));
 }
 
 void money_card() {
   const int32_t money = int32_t(scr::call(rt::money_available, uint16_t(player())));
   const int32_t credit = dg_s32(ds::credit);
   const uint32_t t = fmt(text(398), {lo(money), hi(money), lo(credit), hi(credit)});
-  tooltip_text_window(foff(t), fseg(t));
+  tooltip_text_window(off_of(t), seg_of(t));
 }
 
 void hour_card() {
@@ -483,14 +479,14 @@ void hour_card() {
   else if (programme > 1000) genre = ubyte(series(uint16_t(programme - 1000)), offsetof(ds::series_rec, genre)) + 10;
   const int16_t ad = dg_s16(uint16_t(ds::day_schedule.at(p) + offsetof(ds::day_schedule_rec, ad) + 2 * h));
   const int minute = dg_s16(ds::game_minute);
-  scr::set_far(ds::tooltip_share, 0);
+  dg_set_far(ds::tooltip_share, 0);
   if (ad != 0 && minute <= 54) {
     // The search stops at the station's contracts: an ad that matches none has no minimum audience.
     const int count = dg_s16(ds::contract_count.at(p));
     for (int k = 0; k < count; ++k) {
       loop_charge(29);
       if (dg_s16(uint16_t(ds::contract_slot.at(p) + 7 * k)) != ad) continue;
-      scr::set_far(ds::tooltip_share, uint32_t(class_audience(ubyte(rec_ad(uint16_t(ad)), offsetof(ds::ad_rec, min_audience_class)))));
+      dg_set_dword(ds::tooltip_share, uint32_t(class_audience(ubyte(rec_ad(uint16_t(ad)), offsetof(ds::ad_rec, min_audience_class)))));
       break;
     }
   }
@@ -511,20 +507,20 @@ void hour_card() {
     put(0, dup(400));
   } else {
     put(1, millions(viewers, 2));
-    put(0, fmt(text(399), {foff(slot(1)), fseg(slot(1)), pct(p, viewers)}));
+    put(0, fmt(text(399), {off_of(slot(1)), seg_of(slot(1)), pct(p, viewers)}));
     release(1);
   }
   if (share != 0 || ad != 0) {
     put(2, millions(share, 2));
-    put(1, fmt(text(401), {foff(slot(2)), fseg(slot(2)), pct(p, share)}));
+    put(1, fmt(text(401), {off_of(slot(2)), seg_of(slot(2)), pct(p, share)}));
     release(2);
   } else {
     put(1, dup(uint16_t(h < 1 ? 400 : 402)));
   }
   put(2, millions(dg_s32(uint16_t(station_slot(p, 0) + offsetof(ds::transmitter_rec, reach))) * 2464, 1));
-  const uint32_t t = fmt(text(403), {foff(slot(2)), fseg(slot(2)), foff(slot(0)), fseg(slot(0)), foff(slot(1)), fseg(slot(1))});
+  const uint32_t t = fmt(text(403), {off_of(slot(2)), seg_of(slot(2)), off_of(slot(0)), seg_of(slot(0)), off_of(slot(1)), seg_of(slot(1))});
   const uint32_t w = window_bitmap();
-  text_draw_to_free(8, uint16_t(-4), foff(t), fseg(t), foff(w), fseg(w));
+  text_draw_to_free(8, uint16_t(-4), off_of(t), seg_of(t), off_of(w), seg_of(w));
   release(2);
   tooltip_present();
   release(0), release(1);
@@ -536,7 +532,7 @@ uint32_t card_year_template(uint32_t tpl, uint8_t year) {
   if (year < 100 || year > 199) return tpl;
   int n = 0;
   for (; n < kCardTplBytes - 1; ++n) {
-    const uint8_t c = host_read8(fseg(tpl), uint16_t(foff(tpl) + n));
+    const uint8_t c = host_read8(seg_of(tpl), uint16_t(off_of(tpl) + n));
     if (c == 0) break;
     card_tpl20[n] = c;
   }
@@ -569,7 +565,7 @@ void tooltip_film(uint16_t f) {
     const uint32_t tpl = card_year_template(base, year);
     const uint32_t name = text(uint16_t(318 + ubyte(rec, card)));
     const int value = year >= 100 && year <= 199 ? year - 100 : int8_t(year);
-    put(3, fmt(tpl, {foff(name), fseg(name), uint16_t(value), uint16_t(4 * far_s8(rec, card + 2)),
+    put(3, fmt(tpl, {off_of(name), seg_of(name), uint16_t(value), uint16_t(4 * far_s8(rec, card + 2)),
                      uint16_t(4 * far_s8(rec, card + 3))}));
     if (tpl != base) host_handle_release(tpl);
   }
@@ -588,10 +584,10 @@ void tooltip_film(uint16_t f) {
     const int d = int16_t(live_day - dg_word(ds::game_day));
     if (d < 2) {
       const uint32_t when = text(d == 0 ? 206 : 207);
-      put(5, fmt(text(425), {foff(when), fseg(when), uint16_t(far_word(rec, offsetof(ds::film_rec, live_slot)) + 17),
-                             foff(slot(6)), fseg(slot(6))}));
+      put(5, fmt(text(425), {off_of(when), seg_of(when), uint16_t(far_word(rec, offsetof(ds::film_rec, live_slot)) + 17),
+                             off_of(slot(6)), seg_of(slot(6))}));
     } else {
-      put(5, fmt(text(416), {uint16_t(d), foff(slot(6)), fseg(slot(6))}));
+      put(5, fmt(text(416), {uint16_t(d), off_of(slot(6)), seg_of(slot(6))}));
     }
     release(6);
   } else {
@@ -605,7 +601,7 @@ void tooltip_film(uint16_t f) {
   price_lit(int32_t(scr::call(rt::movie_price, f)), 68);
   if (flags2 & 8) {
     const uint32_t rated = dup(419), w = window_bitmap();
-    text_draw_right_free(136, 76, foff(rated), fseg(rated), foff(w), fseg(w));
+    text_draw_right_free(136, 76, off_of(rated), seg_of(rated), off_of(w), seg_of(w));
   }
   tooltip_present();
   release(3), release(5), release(6);
@@ -619,7 +615,7 @@ void ad_audience_text(uint16_t a) {
     return;
   }
   ad_genre_list(a, uint16_t(r < 0 ? -1 : 1));
-  put(0, fmt(text(r < 0 ? 77 : 78), {foff(slot(4)), fseg(slot(4))}));
+  put(0, fmt(text(r < 0 ? 77 : 78), {off_of(slot(4)), seg_of(slot(4))}));
   release(4);
 }
 
@@ -638,11 +634,11 @@ void ad_genre_list(uint16_t a, uint16_t sign_) {
     const int v = f * sign;
     const uint16_t n = uint16_t(v <= 10 ? 26 + v : 282 + v);
     const uint32_t name = text(n);
-    if (i == 0 && rule(2) != 0) put(1 + i, fmt_lit("#s, ", {foff(name), fseg(name)}));
-    else if (i <= 1 && rule(i + 1) != 0) put(1 + i, fmt(text(80), {foff(name), fseg(name)}));
+    if (i == 0 && rule(2) != 0) put(1 + i, fmt_lit("#s, ", {off_of(name), seg_of(name)}));
+    else if (i <= 1 && rule(i + 1) != 0) put(1 + i, fmt(text(80), {off_of(name), seg_of(name)}));
     else put(1 + i, dup(n));
   }
-  put(4, fmt_lit("#s#s#s", {foff(slot(1)), fseg(slot(1)), foff(slot(2)), fseg(slot(2)), foff(slot(3)), fseg(slot(3))}));
+  put(4, fmt_lit("#s#s#s", {off_of(slot(1)), seg_of(slot(1)), off_of(slot(2)), seg_of(slot(2)), off_of(slot(3)), seg_of(slot(3))}));
   release(1), release(2), release(3);
 }
 

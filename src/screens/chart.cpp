@@ -14,20 +14,16 @@
 
 namespace {
 
-using scr::far;
-using scr::foff;
-using scr::fseg;
-
 uint16_t ofs(int k) { return uint16_t(8 * k - 6); }
 void tile(int k, int x, int y) { draw_atlas_tile(ofs(k), uint16_t(x), uint16_t(y)); }
 uint32_t entry(int k) { return scr::bank_entry(dg_far(ds::atlas_ptr), k); }
-void text_at(uint32_t t, int x, int y) { text_draw(uint16_t(x), uint16_t(y), foff(t), fseg(t)); }
+void text_at(uint32_t t, int x, int y) { text_draw(uint16_t(x), uint16_t(y), off_of(t), seg_of(t)); }
 void number(uint16_t tpl, int v, int x, int y, bool centred) {
   const uint16_t w[] = {uint16_t(v)};
-  const uint32_t t = str_format_words(far(tpl, DGROUP_SEG), w, 1);
-  if (centred) text_draw_center(uint16_t(x), uint16_t(y), foff(t), fseg(t));
-  else text_draw(uint16_t(x), uint16_t(y), foff(t), fseg(t));
-  mem_free(foff(t), fseg(t));
+  const uint32_t t = str_format_words(far_make(DGROUP_SEG, tpl), w, 1);
+  if (centred) text_draw_center(uint16_t(x), uint16_t(y), off_of(t), seg_of(t));
+  else text_draw(uint16_t(x), uint16_t(y), off_of(t), seg_of(t));
+  mem_free(off_of(t), seg_of(t));
 }
 bool in_play(int i) {
   return host_read8(DGROUP_SEG, uint16_t(ds::player_record.at(i) + offsetof(ds::player_rec, out_of_play))) == 0;
@@ -51,8 +47,8 @@ void bar(int32_t viewers, int x, int top_entry, int fill_entry) {
 void ui_draw_stats_chart() {
   native_prologue_a("ui_draw_stats_chart", 213);
   const uint32_t screen = dg_far(ds::screen_bitmap), bank = dg_far(ds::room_slots.at(3));
-  scr::set_far(ds::atlas_target, screen);
-  scr::set_far(ds::atlas_ptr, bank);
+  dg_set_far(ds::atlas_target, screen);
+  dg_set_far(ds::atlas_ptr, bank);
   const uint16_t clip[5] = {1, 4, 4, 315, 116};
   for (int i = 0; i < 5; ++i) dg_set_word(ds::clip_rect.at(i), clip[i]);
 

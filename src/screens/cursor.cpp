@@ -17,11 +17,7 @@
 namespace {
 
 using scr::bank_entry;
-using scr::far;
-using scr::foff;
-using scr::fseg;
 using scr::run_record;
-using scr::set_far;
 
 constexpr uint16_t kHotkeySeg = 0x0054, kHotkeyOff = 0x085E;          // hotkey_handler
 constexpr uint16_t kBoundsFullSeg = 0x0ED7, kBoundsFullOff = 0x0BBE;  // mouse_bounds_full
@@ -35,10 +31,10 @@ uint32_t drag_image() { return dg_far(ds::drag_image); }
 
 // Display <-> bitmap at (column x >> 3, row y).
 void display_get(uint32_t bmp, int16_t x, int16_t y) {
-  rtl_vga_get_bitmap_w(foff(bmp), fseg(bmp), uint16_t(x >> 3), uint16_t(y));
+  rtl_vga_get_bitmap_w(off_of(bmp), seg_of(bmp), uint16_t(x >> 3), uint16_t(y));
 }
 void display_put(uint32_t bmp, int16_t x, int16_t y) {
-  rtl_vga_put_bitmap_w(foff(bmp), fseg(bmp), uint16_t(x >> 3), uint16_t(y));
+  rtl_vga_put_bitmap_w(off_of(bmp), seg_of(bmp), uint16_t(x >> 3), uint16_t(y));
 }
 
 uint32_t save_under() { return dg_far(ds::cursor_buf_old); }
@@ -59,7 +55,7 @@ void draw_drag_image(uint16_t ax) {
   const uint32_t comp = composition();
   display_get(save_under(), x, y);
   display_get(comp, x, y);
-  drag_cover(fseg(comp), foff(comp));
+  drag_cover(seg_of(comp), off_of(comp));
   blit_transparent(drag_image(), comp, uint16_t(x & 7), 0, 0, 0, uint16_t(w), uint16_t(h), ax);
   drag_uncover();
   display_put(comp, x, y);
@@ -72,9 +68,9 @@ void draw_arrow() {
   const uint32_t comp = composition();
   display_get(save_under(), x, y);
   display_get(comp, x, y);
-  arrow_cover(fseg(comp), foff(comp), 0);
+  arrow_cover(seg_of(comp), off_of(comp), 0);
   const uint32_t shape = dg_far(ds::cursor_sprites.at(int16_t(dg_word(ds::cursor_mode))));
-  const uint16_t rec[] = {foff(shape), fseg(shape), uint16_t(x & 7), foff(comp), fseg(comp), 0, 0};
+  const uint16_t rec[] = {off_of(shape), seg_of(shape), uint16_t(x & 7), off_of(comp), seg_of(comp), 0, 0};
   run_record(rtl_sprite_put, rec);
   arrow_uncover();
   display_put(comp, x, y);
@@ -100,13 +96,13 @@ void move_by_key(int dir) {
 }
 
 uint32_t alloc(int w, int h) { return bitmap_alloc2(uint16_t(w), uint16_t(h)); }
-void free_far(uint32_t p) { mem_free(foff(p), fseg(p)); }
+void free_far(uint32_t p) { mem_free(off_of(p), seg_of(p)); }
 
 // The drag image's text: small font rows 7 apart, the game font rows 8 apart.
 void drag_text(uint32_t img, uint16_t t_off, uint16_t t_seg, int16_t w, int16_t h, int x, bool small) {
   if (small) dg_set_word(ds::font_selector, 1);
-  text_draw_full_free(uint16_t(x), uint16_t(small ? -6 : -7), t_off, t_seg, uint16_t(w / 8 - 1), 1, foff(img),
-                      fseg(img), uint16_t((h - 2) / (small ? 7 : 8)));
+  text_draw_full_free(uint16_t(x), uint16_t(small ? -6 : -7), t_off, t_seg, uint16_t(w / 8 - 1), 1, off_of(img),
+                      seg_of(img), uint16_t((h - 2) / (small ? 7 : 8)));
   if (small) dg_set_word(ds::font_selector, 0);
 }
 
@@ -137,7 +133,7 @@ uint16_t cursor_hide() {
   if (dg_word(ds::cursor_drawn_x) != kNothingSaved && ((old == 0 && drag) || (old == 1 && !drag)))
     display_put(save_under(), dg_s16(ds::cursor_drawn_x), dg_s16(ds::cursor_drawn_y));
   const uint32_t wide = uint32_t(int32_t(now));
-  set_far(ds::cursor_hide_count, wide);
+  dg_set_far(ds::cursor_hide_count, wide);
   return uint16_t(now);
 }
 
@@ -194,12 +190,12 @@ uint16_t input_poll() {
 
 void mouse_ease_step(uint32_t r, uint32_t p) {
   native_prologue_a("mouse_ease_step", 41);
-  const int16_t rest = as_s16(host_read16(fseg(r), foff(r)));
+  const int16_t rest = as_s16(host_read16(seg_of(r), off_of(r)));
   int16_t step = int16_t(rest / 5);
   if (rest >= 1 && rest <= 4) step = 1;
   if (rest >= -4 && rest <= -1) step = -1;
-  host_write16(fseg(p), foff(p), uint16_t(host_read16(fseg(p), foff(p)) + step));
-  host_write16(fseg(r), foff(r), uint16_t(rest - step));
+  host_write16(seg_of(p), off_of(p), uint16_t(host_read16(seg_of(p), off_of(p)) + step));
+  host_write16(seg_of(r), off_of(r), uint16_t(rest - step));
 }
 
 namespace {
@@ -235,7 +231,7 @@ void ui_drag_begin(uint16_t w_, uint16_t h_, uint16_t item_x, uint16_t item_y, u
   const int16_t w = as_s16(w_), h = as_s16(h_);
   cursor_hide();
   const uint32_t img = alloc(w, h);
-  set_far(ds::drag_image, img);
+  dg_set_far(ds::drag_image, img);
   if (kind == 0 || kind == 10 || (kind >= 21 && kind <= 24)) {
     ui_tile_box_to(0, 0, uint16_t(w), uint16_t(h), kind >= 21 ? uint16_t(kind - 17) : 0, img);
     if (kind == 0)
@@ -243,12 +239,12 @@ void ui_drag_begin(uint16_t w_, uint16_t h_, uint16_t item_x, uint16_t item_y, u
     else
       drag_text(img, t_off, t_seg, w, h, kind == 10 ? 1 : 2, false);
   } else if (kind >= 1 && kind <= 9) {
-    rtl_bitmap_fill_w(foff(img), fseg(img), 0, 0, 9, 8, 0);
-    draw_sprite_to(bank_entry(dg_far(ds::tile_bank), kind), foff(img), fseg(img), 0, 0);
+    rtl_bitmap_fill_w(off_of(img), seg_of(img), 0, 0, 9, 8, 0);
+    draw_sprite_to(bank_entry(dg_far(ds::tile_bank), kind), off_of(img), seg_of(img), 0, 0);
     drag_text(img, t_off, t_seg, w, h, 2, true);
   } else if (kind == 11) {
-    rtl_bitmap_fill_w(foff(img), fseg(img), 0, 0, host_read16(fseg(img), foff(img)),
-                      host_read16(fseg(img), uint16_t(foff(img) + 2)), 0);
+    rtl_bitmap_fill_w(off_of(img), seg_of(img), 0, 0, host_read16(seg_of(img), off_of(img)),
+                      host_read16(seg_of(img), uint16_t(off_of(img) + 2)), 0);
   }
   dg_set_word(ds::drag_size.at(0), w);
   dg_set_word(ds::drag_size.at(1), h);
@@ -258,8 +254,8 @@ void ui_drag_begin(uint16_t w_, uint16_t h_, uint16_t item_x, uint16_t item_y, u
   }
   const uint16_t bufs[] = {ds::cursor_buf_old, ds::cursor_buf_new, ds::cursor_buf_work};
   for (int i = 0; i < 3; ++i) {
-    set_far(ds::cursor_bufs_parked.at(i), dg_far(bufs[i]));
-    set_far(bufs[i], alloc(w + 8, h));
+    dg_set_far(ds::cursor_bufs_parked.at(i), dg_far(bufs[i]));
+    dg_set_far(bufs[i], alloc(w + 8, h));
   }
   dg_set_word(ds::cursor_mode, 2);
   dg_set_word(ds::cursor_drawn_x, kNothingSaved);
@@ -274,11 +270,11 @@ uint16_t ui_drag_end() {
   if (dg_word(ds::cursor_drawn_x) != kNothingSaved)
     display_put(save_under(), dg_s16(ds::cursor_drawn_x), dg_s16(ds::cursor_drawn_y));
   free_far(img);
-  set_far(ds::drag_image, 0);
+  dg_set_far(ds::drag_image, 0);
   const uint16_t bufs[] = {ds::cursor_buf_old, ds::cursor_buf_new, ds::cursor_buf_work};
   for (int i = 0; i < 3; ++i) {
     free_far(dg_far(bufs[i]));
-    set_far(bufs[i], dg_far(ds::cursor_bufs_parked.at(i)));
+    dg_set_far(bufs[i], dg_far(ds::cursor_bufs_parked.at(i)));
   }
   dg_set_word(ds::cursor_mode, 1);
   game_call(kBoundsFullSeg, kBoundsFullOff);
@@ -288,13 +284,13 @@ uint16_t ui_drag_end() {
 void panel_build() {
   native_prologue_a("panel_build", 101);
   const uint32_t panel = dg_far(ds::panel_bitmap);
-  rtl_bitmap_fill_w(foff(panel), fseg(panel), 0, 0, 40, 80, 0);
+  rtl_bitmap_fill_w(off_of(panel), seg_of(panel), 0, 0, 40, 80, 0);
   const uint32_t bg = dg_far(ds::panel_bg_bank);
   bitmap_put(bank_entry(bg, 1), panel, 0, 2);
   bitmap_put(bank_entry(bg, 2), panel, 120, 2);
-  draw_sprite_to(bank_entry(dg_far(ds::panel_bank), 1), foff(panel), fseg(panel), 13, 9);
-  set_far(ds::atlas_target, panel);
-  set_far(ds::atlas_ptr, dg_far(ds::panel_tile_bank));
+  draw_sprite_to(bank_entry(dg_far(ds::panel_bank), 1), off_of(panel), seg_of(panel), 13, 9);
+  dg_set_far(ds::atlas_target, panel);
+  dg_set_far(ds::atlas_ptr, dg_far(ds::panel_tile_bank));
   const struct {
     int16_t x, y;
   } at[] = {{201, 2}, {201, 58}, {201, 11}, {305, 11}};
@@ -305,7 +301,7 @@ void panel_restore_strip() {
   native_prologue_a("panel_restore_strip", 33);
   const uint32_t bank = res_load0(9);
   const uint32_t pic = bank_entry(bank, 1);
-  const uint16_t rec[] = {foff(pic), fseg(pic), 0, 64, 15, 12, 0, 186};
+  const uint16_t rec[] = {off_of(pic), seg_of(pic), 0, 64, 15, 12, 0, 186};
   run_record(rtl_vga_put_rect, rec);
   free_far(bank);
 }

@@ -13,12 +13,10 @@
 
 namespace {
 
-using scr::foff;
-using scr::fseg;
 using scr::run_record;
 
-uint16_t header_columns(uint32_t bmp) { return host_read16(fseg(bmp), foff(bmp)); }
-uint16_t header_height(uint32_t bmp) { return host_read16(fseg(bmp), uint16_t(foff(bmp) + 2)); }
+uint16_t header_columns(uint32_t bmp) { return host_read16(seg_of(bmp), off_of(bmp)); }
+uint16_t header_height(uint32_t bmp) { return host_read16(seg_of(bmp), uint16_t(off_of(bmp) + 2)); }
 
 uint16_t rect_blit(bool transparent, uint32_t src, uint32_t dst, uint16_t dst_x, uint16_t dst_y, uint16_t src_x,
                    uint16_t src_y, uint16_t width, uint16_t height, uint16_t ax) {
@@ -45,12 +43,12 @@ uint16_t rect_blit(bool transparent, uint32_t src, uint32_t dst, uint16_t dst_x,
   const uint16_t dcol = uint16_t(dx >> 3), scol = uint16_t(sx >> 3), shift = uint16_t(dx & 7);
   const uint16_t cols = uint16_t(transparent ? (w + 7) >> 3 : w >> 3);
   if (shift == 0) {
-    const uint16_t rec[] = {foff(src), fseg(src), scol, uint16_t(sy), cols, uint16_t(h),
-                            foff(dst), fseg(dst), dcol, uint16_t(dy)};
+    const uint16_t rec[] = {off_of(src), seg_of(src), scol, uint16_t(sy), cols, uint16_t(h),
+                            off_of(dst), seg_of(dst), dcol, uint16_t(dy)};
     run_record(transparent ? rtl_blit_transparent_aligned : rtl_blit_opaque_aligned, rec);
   } else {
-    const uint16_t rec[] = {foff(src), fseg(src), shift, scol, uint16_t(sy), cols, uint16_t(h),
-                            foff(dst), fseg(dst), dcol, uint16_t(dy)};
+    const uint16_t rec[] = {off_of(src), seg_of(src), shift, scol, uint16_t(sy), cols, uint16_t(h),
+                            off_of(dst), seg_of(dst), dcol, uint16_t(dy)};
     run_record(transparent ? rtl_blit_transparent_shifted : rtl_blit_opaque_shifted, rec);
   }
   return R.AX;
@@ -70,7 +68,7 @@ uint32_t atlas_target() { return dg_far(ds::atlas_target); }
 // An atlas entry's header: 16-bit offset arithmetic inside the bank's segment.
 uint32_t atlas_entry(uint16_t ofs) {
   const uint32_t bank = dg_far(ds::atlas_ptr);
-  return (bank & 0xFFFF0000u) | uint16_t(foff(bank) + ofs);
+  return (bank & 0xFFFF0000u) | uint16_t(off_of(bank) + ofs);
 }
 uint16_t entry_ofs(int k) { return uint16_t(8 * k - 6); }
 
@@ -78,10 +76,10 @@ void frame_entry(int k, int x, int y) { tile_draw_opaque(entry_ofs(k), uint16_t(
 
 void set_atlas(uint16_t bank_place) {
   const uint32_t bank = dg_far(bank_place), target = screen();
-  dg_set_word(ds::atlas_ptr, foff(bank));
-  dg_set_word(uint16_t(ds::atlas_ptr + 2), fseg(bank));
-  dg_set_word(ds::atlas_target, foff(target));
-  dg_set_word(uint16_t(ds::atlas_target + 2), fseg(target));
+  dg_set_word(ds::atlas_ptr, off_of(bank));
+  dg_set_word(uint16_t(ds::atlas_ptr + 2), seg_of(bank));
+  dg_set_word(ds::atlas_target, off_of(target));
+  dg_set_word(uint16_t(ds::atlas_target + 2), seg_of(target));
 }
 
 // The two room frames differ in the bottom edge's row, the top and bottom step's charge and the
@@ -126,7 +124,7 @@ uint16_t blit_opaque_rect(uint32_t src, uint32_t dst, uint16_t dst_x, uint16_t d
 
 void blit_opaque_to(uint32_t src, uint16_t dst_off, uint16_t dst_seg, uint16_t x, uint16_t y) {
   native_prologue_a("blit_opaque_to", 24);
-  whole_opaque(src, scr::far(dst_off, dst_seg), x, y);
+  whole_opaque(src, far_make(dst_seg, dst_off), x, y);
 }
 
 uint16_t blit_opaque(uint32_t src, uint16_t x, uint16_t y) {
@@ -141,7 +139,7 @@ uint16_t draw_sprite(uint32_t src, uint16_t x, uint16_t y) {
 
 void draw_sprite_to(uint32_t src, uint16_t dst_off, uint16_t dst_seg, uint16_t x, uint16_t y) {
   native_prologue_a("draw_sprite_to", 24);
-  whole_transparent(src, scr::far(dst_off, dst_seg), x, y);
+  whole_transparent(src, far_make(dst_seg, dst_off), x, y);
 }
 
 void sprite_draw_target(uint32_t src, uint16_t x, uint16_t y) {
@@ -181,7 +179,7 @@ void tile_draw_fixed(uint16_t x, uint16_t y) {
 
 void bitmap_put(uint32_t src, uint32_t dst, uint16_t x, uint16_t y) {
   native_prologue_a("bitmap_put", 24);
-  const uint16_t rec[] = {foff(src), fseg(src), foff(dst), fseg(dst), uint16_t(int16_t(x) >> 3), y};
+  const uint16_t rec[] = {off_of(src), seg_of(src), off_of(dst), seg_of(dst), uint16_t(int16_t(x) >> 3), y};
   run_record(rtl_bitmap_put, rec);
 }
 
@@ -193,7 +191,7 @@ uint16_t bitmap_put_screen(uint32_t src, uint16_t x, uint16_t y) {
 
 void bitmap_copy(uint16_t src_off, uint16_t src_seg, uint16_t dst_off, uint16_t dst_seg) {
   native_prologue_a("bitmap_copy", 15);
-  bitmap_put(scr::far(src_off, src_seg), scr::far(dst_off, dst_seg), 0, 0);
+  bitmap_put(far_make(src_seg, src_off), far_make(dst_seg, dst_off), 0, 0);
 }
 
 uint16_t grab_screen(uint32_t dst, uint16_t x, uint16_t y) {
@@ -223,7 +221,7 @@ void room_draw_border() {
 void room_draw_border_alt() {
   native_prologue_a("room_draw_border_alt", 91);
   const uint32_t scr = screen();
-  rtl_bitmap_fill_w(foff(scr), fseg(scr), 0, 0, 40, 120, 0);
+  rtl_bitmap_fill_w(off_of(scr), seg_of(scr), 0, 0, 40, 120, 0);
   set_atlas(ds::border_bank_alt);
   room_frame({117, 25, 108, 4});
 }

@@ -14,8 +14,6 @@
 
 namespace {
 
-using scr::foff;
-using scr::fseg;
 
 
 constexpr uint16_t kEndRoom = 66;
@@ -26,16 +24,16 @@ void free_slot(uint16_t at) { mem_free_ptr(host_addr(DGROUP_SEG, at)); }
 uint32_t alloc(int w, int h) { return scr::call(rt::bitmap_alloc, uint16_t(w), uint16_t(h)); }
 void fill_black() {
   const uint32_t s = screen();
-  rtl_bitmap_fill_w(foff(s), fseg(s), 0, 0, 40, 200, 0);
+  rtl_bitmap_fill_w(off_of(s), seg_of(s), 0, 0, 40, 200, 0);
 }
 void wipe(uint16_t mode) {
   const uint32_t s = screen();
-  scr::call(rt::screen_wipe, foff(s), fseg(s), 0, 0, 320, 200, mode, 1);
+  scr::call(rt::screen_wipe, off_of(s), seg_of(s), 0, 0, 320, 200, mode, 1);
 }
 // A picture bank's first entry put opaque into the screen at (x, 1), the bank freed again.
 void picture(uint16_t n, int x) {
   const uint16_t slot = ds::room_slots.at(0);
-  scr::set_far(slot, scr::call(rt::res_load0, n));
+  dg_set_far(slot, scr::call(rt::res_load0, n));
   blit_opaque(scr::bank_entry(dg_far(slot), 1), uint16_t(x), 1);
   free_slot(slot);
 }
@@ -51,7 +49,7 @@ void ending_play() {
   free_slot(ds::films_ptr);
   game_call_named("snd_room_music_start", 0, kEndRoom, uint16_t(0));
   free_slot(ds::screen_bitmap);
-  scr::set_far(ds::screen_bitmap, alloc(320, 200));
+  dg_set_far(ds::screen_bitmap, alloc(320, 200));
   fill_black();
 
   picture(125, 0);
@@ -59,8 +57,8 @@ void ending_play() {
   picture(239, 112);
 
   const uint16_t frames = ds::room_slots.at(0), saved = ds::room_slots.at(1);
-  scr::set_far(frames, scr::call(rt::res_load, uint16_t(240)));
-  scr::set_far(saved, alloc(kAreaW, kAreaH));
+  dg_set_far(frames, scr::call(rt::res_load, uint16_t(240)));
+  dg_set_far(saved, alloc(kAreaW, kAreaH));
   dg_set_word(ds::clip_rect.at(0), 0);
   grab_screen(dg_far(saved), kAreaX, kAreaY);
   draw_sprite(scr::bank_entry(dg_far(frames), 1), kAreaX, kAreaY);
@@ -82,7 +80,7 @@ void ending_play() {
         draw_sprite(scr::bank_entry(dg_far(frames), entry), host_read8(DGROUP_SEG, uint16_t(rec + 2)),
                     host_read8(DGROUP_SEG, uint16_t(rec + 3)));
       const uint32_t s = screen();
-      const uint16_t put[] = {foff(s), fseg(s), kAreaX / 8, kAreaY, kAreaW / 8, kAreaH, kAreaX / 8, kAreaY};
+      const uint16_t put[] = {off_of(s), seg_of(s), kAreaX / 8, kAreaY, kAreaW / 8, kAreaH, kAreaX / 8, kAreaY};
       scr::run_record(rtl_vga_put_rect, put);
     }
     for (;;) {

@@ -16,8 +16,6 @@
 
 namespace {
 
-using scr::foff;
-using scr::fseg;
 
 constexpr int kFigures = 6, kBand = 30, kElevatorX = 153;
 // figure states
@@ -504,6 +502,6 @@ void figure_draw(uint16_t f, uint16_t frame) {
   int y = dg_s16(ds::bld_camera) - kBand * floor + 122;
   if ((state == kStepIn && phase > 3) || (state == kStepOut && phase <= 2)) --y;  // the cabin's step
   const uint32_t sprites = dg_far(ds::figure_sprites);
-  const uint32_t picture = scr::far(uint16_t(foff(sprites) + figure_sprite_ofs(f, frame)), fseg(sprites));
+  const uint32_t picture = far_plus(sprites, figure_sprite_ofs(f, frame));
   blit_transparent(picture, dg_far(ds::screen_bitmap), uint16_t(g.get(kX)), uint16_t(y), 0, 0, 16, 19, R.AX);
 }

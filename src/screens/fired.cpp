@@ -17,19 +17,16 @@
 
 namespace {
 
-using scr::foff;
-using scr::fseg;
-
 constexpr int kStatusRow = 180, kTextFired = 245, kTextRestart = 246, kTextRivalFired = 301;
 
-void set_far_byte(uint32_t p, int v) { host_write8(fseg(p), foff(p), uint8_t(v)); }
+void set_far_byte(uint32_t p, int v) { host_write8(seg_of(p), off_of(p), uint8_t(v)); }
 
 uint32_t pic(uint16_t bank, int k) { return scr::bank_entry(dg_far(bank), k); }
 void sprite(uint32_t src, int x, int y) { draw_sprite(src, uint16_t(x), uint16_t(y)); }
 void present() { scr::call(rt::present_frame); }
 uint16_t timer() { return uint16_t(scr::call(rt::timer_read)); }
 void free_ptr(uint16_t at) { mem_free_ptr(host_addr(DGROUP_SEG, at)); }
-void status_text(uint32_t text, int row) { ui_status_text(foff(text), fseg(text), uint16_t(row)); }
+void status_text(uint32_t text, int row) { ui_status_text(off_of(text), seg_of(text), uint16_t(row)); }
 void transition(uint16_t a, uint16_t b) { game_call_named("screen_transition", 0, a, b, uint16_t(4)); }
 
 // Waits until the timer has moved `ticks` past t, handing the processor to the other seats between
@@ -153,28 +150,28 @@ uint16_t player_fired_sequence() {
     status_text(scr::game_text(kTextFired), kStatusRow);
     scr::call(rt::tv_show_picture, uint16_t(220));
     if (dg_word(ds::tv_switch_mode) != 0) dg_set_word(ds::tv_switch_mode, 1);
-    status_text(scr::far(ds::fired_blank_1.off, DGROUP_SEG), 127);
+    status_text(far_make(DGROUP_SEG, ds::fired_blank_1.off), 127);
   } else {
     const uint32_t name = dg_far(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, name)));
-    const uint16_t words[2] = {foff(name), fseg(name)};
+    const uint16_t words[2] = {off_of(name), seg_of(name)};
     const uint32_t text = str_format_words(scr::game_text(kTextRivalFired), words, 2);
-    ui_warning_str(foff(text), fseg(text));
-    mem_free(foff(text), fseg(text));
+    ui_warning_str(off_of(text), seg_of(text));
+    mem_free(off_of(text), seg_of(text));
     frames_until_button(false, 8);
     frames_until_button(true, 8);
     scr::call(rt::room_escape);
   }
-  status_text(scr::far(ds::fired_blank_2.off, DGROUP_SEG), kStatusRow);
-  scr::set_far(ds::roof_bank, res_cache_unpack(2, 1));
-  scr::set_far(ds::side_scenery_bank, res_cache_unpack(0, 0));
+  status_text(far_make(DGROUP_SEG, ds::fired_blank_2.off), kStatusRow);
+  dg_set_far(ds::roof_bank, res_cache_unpack(2, 1));
+  dg_set_far(ds::side_scenery_bank, res_cache_unpack(0, 0));
   cursor_hide();
   dg_set_word(ds::bld_camera, 90 * p);
-  scr::set_far(ds::fired_tiles, scr::call(rt::res_load0, uint16_t(28)));
-  scr::set_far(ds::fired_sign, scr::call(rt::res_load, uint16_t(29)));
-  scr::set_far(ds::fired_frames, scr::call(rt::res_load, uint16_t(24 + p)));
+  dg_set_far(ds::fired_tiles, scr::call(rt::res_load0, uint16_t(28)));
+  dg_set_far(ds::fired_sign, scr::call(rt::res_load, uint16_t(29)));
+  dg_set_far(ds::fired_frames, scr::call(rt::res_load, uint16_t(24 + p)));
   if (own) {
-    scr::set_far(ds::fired_end_pictures, scr::call(rt::res_load, uint16_t(30)));
-    scr::set_far(ds::fired_spare, bitmap_alloc2(296, 61));
+    dg_set_far(ds::fired_end_pictures, scr::call(rt::res_load, uint16_t(30)));
+    dg_set_far(ds::fired_spare, bitmap_alloc2(296, 61));
   }
   clip_reset();
   dg_set_word(ds::clip_rect.at(2), 4);

@@ -17,9 +17,6 @@
 namespace {
 
 using scr::bank_entry;
-using scr::far;
-using scr::foff;
-using scr::fseg;
 
 constexpr uint16_t kToday = 259, kEarlier = 268;
 constexpr int kCacheOwn = 20, kCacheFixed = 24, kParts = 5;
@@ -32,22 +29,22 @@ void box(int x0, int y0, int x1, int y1, int style) {
 }
 void draw_free(int x, int y, uint32_t text, int width, int flags, int limit) {
   const uint32_t s = screen();
-  text_draw_full_free(uint16_t(x), uint16_t(y), foff(text), fseg(text), uint16_t(width), uint16_t(flags), foff(s),
-                      fseg(s), uint16_t(limit));
+  text_draw_full_free(uint16_t(x), uint16_t(y), off_of(text), seg_of(text), uint16_t(width), uint16_t(flags), off_of(s),
+                      seg_of(s), uint16_t(limit));
 }
 uint16_t count_category(int c) { return uint16_t(scr::call(rt::news_count_category, uint16_t(c))); }
 
 // An item in its box: its text in up to three lines and the hour, day and price line below.
 void draw_item(uint16_t item, int x, int y) {
-  const uint32_t body = news_text(far(item, DGROUP_SEG), dg_word(item));
-  const uint16_t body_words[] = {foff(body), fseg(body)};
+  const uint32_t body = news_text(far_make(DGROUP_SEG, item), dg_word(item));
+  const uint16_t body_words[] = {off_of(body), seg_of(body)};
   draw_free(x, y, scr::format_literal("#*54s", body_words, 2), 17, 1, 3);
-  mem_free(foff(body), fseg(body));
+  mem_free(off_of(body), seg_of(body));
   const uint32_t day = scr::game_text(
       dg_word(uint16_t(item + offsetof(ds::news_item_rec, day))) == dg_word(ds::game_day) ? kToday : kEarlier);
   const uint16_t price =
       uint16_t(scr::call(rt::news_price, host_read8(DGROUP_SEG, uint16_t(item + offsetof(ds::news_item_rec, price_class)))));
-  const uint16_t words[] = {dg_word(uint16_t(item + offsetof(ds::news_item_rec, hour))), foff(day), fseg(day), price};
+  const uint16_t words[] = {dg_word(uint16_t(item + offsetof(ds::news_item_rec, hour))), off_of(day), seg_of(day), price};
   draw_free(x, y + 24, scr::format_literal("*** #02d:00 #_5s ** $ #_5d ***", words, 4), 17, 0, 1);
 }
 
@@ -67,23 +64,23 @@ int cache_entry(uint16_t t) {
 uint32_t news_text(uint32_t item, uint16_t t) {
   native_prologue_a("news_text", 226);
   const uint32_t tpl = dg_far(uint16_t(ds::news_text_cache.at(cache_entry(t)) + 2));
-  const uint16_t len = rtl_strlen_w(foff(tpl), fseg(tpl));
+  const uint16_t len = rtl_strlen_w(off_of(tpl), seg_of(tpl));
   const uint32_t copy = mem_calloc(uint16_t(len + 1), 1);
   for (uint16_t i = 0; i <= len; ++i)
-    host_write8(fseg(copy), uint16_t(foff(copy) + i), host_read8(fseg(tpl), uint16_t(foff(tpl) + i)));
+    host_write8(seg_of(copy), uint16_t(off_of(copy) + i), host_read8(seg_of(tpl), uint16_t(off_of(tpl) + i)));
   int8_t order[kParts];
   for (int k = 0; k < kParts; ++k) order[k] = dg_s8(ds::news_part_order.at(k));
   int k = 0;
   for (uint16_t i = 0; i < len; ++i) {
     loop_charge(17);
-    const uint16_t at = uint16_t(foff(copy) + i);
-    if (host_read8(fseg(copy), at) != '#') continue;
+    const uint16_t at = uint16_t(off_of(copy) + i);
+    if (host_read8(seg_of(copy), at) != '#') continue;
     // A '#' that ends the text has no placeholder after it.
     if (i + 1 >= len) break;
-    const uint8_t c = host_read8(fseg(copy), uint16_t(at + 1));
+    const uint8_t c = host_read8(seg_of(copy), uint16_t(at + 1));
     if (k < kParts) order[k] = int8_t(c - '1');
     ++k;
-    host_write8(fseg(copy), uint16_t(at + 1), 's');
+    host_write8(seg_of(copy), uint16_t(at + 1), 's');
     ++i;
   }
   uint16_t words[2 * kParts];
@@ -91,10 +88,10 @@ uint32_t news_text(uint32_t item, uint16_t t) {
     const int q = order[j];
     const uint16_t topic = far_word(item, uint16_t(2 + 4 * q)), phrase = far_word(item, uint16_t(4 + 4 * q));
     const uint32_t text = dg_far(uint16_t(ds::news_topics.at(topic) + 4 * phrase));
-    words[2 * j] = foff(text), words[2 * j + 1] = fseg(text);
+    words[2 * j] = off_of(text), words[2 * j + 1] = seg_of(text);
   }
   const uint32_t result = str_format_words(copy, words, 2 * kParts);
-  mem_free(foff(copy), fseg(copy));
+  mem_free(off_of(copy), seg_of(copy));
   return result;
 }
 

@@ -19,9 +19,6 @@
 
 namespace {
 
-using scr::far;
-using scr::foff;
-using scr::fseg;
 
 constexpr int kFigures = 6, kBand = 30, kRiding = 3, kTheElevator = -2;
 
@@ -106,8 +103,8 @@ void draw_door_label() {
       draw_sprite(scr::bank_entry(dg_far(ds::ground_bank), icon + 5), uint16_t(8 * c + 3), uint16_t(y + 4));
       b = 3;
     }
-    text_draw_ex_free(uint16_t(8 * (c + b) - 4), uint16_t(y - 4), foff(text), fseg(text), uint16_t(w + 1 - b), 1,
-                      foff(screen()), fseg(screen()));
+    text_draw_ex_free(uint16_t(8 * (c + b) - 4), uint16_t(y - 4), off_of(text), seg_of(text), uint16_t(w + 1 - b), 1,
+                      off_of(screen()), seg_of(screen()));
   }
 }
 
@@ -118,7 +115,7 @@ void draw_message_box() {
   if (m == 298 || m == 302) {
     const uint32_t name = station_far(dg_s16(ds::caught_station), offsetof(ds::player_rec, name));
     const uint32_t amount = dg_far(ds::caught_amount);
-    const uint16_t words[4] = {foff(name), fseg(name), uint16_t(amount), uint16_t(amount >> 16)};
+    const uint16_t words[4] = {off_of(name), seg_of(name), uint16_t(amount), uint16_t(amount >> 16)};
     text = str_format_words(scr::game_text(uint16_t(m)), words, 4);
   } else {
     text = str_format_words(scr::game_text(uint16_t(m)), nullptr, 0);
@@ -127,9 +124,9 @@ void draw_message_box() {
     if (m == 244 && fix_on(FIX_PRODUCTION_TIME)) prodtime_door_text(text);
   }
   const uint32_t s = screen();
-  ui_frame(8, 1, 22, 6, foff(s), fseg(s), 1);
-  text_draw_full(68, 4, text, 13, 1, foff(s), fseg(s), 5);
-  mem_free(foff(text), fseg(text));
+  ui_frame(8, 1, 22, 6, off_of(s), seg_of(s), 1);
+  text_draw_full(68, 4, text, 13, 1, off_of(s), seg_of(s), 5);
+  mem_free(off_of(text), seg_of(text));
 }
 
 void draw_panel_hints() {
@@ -170,6 +167,6 @@ uint32_t door_label_text_2(uint16_t slot, uint16_t floor_word) {
     if (room == 5) first = scr::game_text(139);
     second = station_far(owner, offsetof(ds::player_rec, second_name));
   }
-  const uint16_t words[4] = {foff(first), fseg(first), foff(second), fseg(second)};
-  return str_format_words(far(tpl, DGROUP_SEG), words, 4);
+  const uint16_t words[4] = {off_of(first), seg_of(first), off_of(second), seg_of(second)};
+  return str_format_words(far_make(DGROUP_SEG, tpl), words, 4);
 }

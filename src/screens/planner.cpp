@@ -16,9 +16,6 @@
 
 namespace {
 
-using scr::foff;
-using scr::fseg;
-
 constexpr int kSlotsPerDay = 7;
 constexpr int16_t kContinues = 9999;
 constexpr uint16_t kSeriesRow = 11, kGenreNames = 26, kNoTitle = 92, kSeriesTitle = 93, kContractsHeading = 95,
@@ -47,22 +44,22 @@ void box(int x0, int y0, int x1, int y1, int style) {
   ui_tile_box(uint16_t(x0), uint16_t(y0), uint16_t(x1), uint16_t(y1), uint16_t(style));
 }
 void atlas_from_room_bank() {
-  scr::set_far(ds::atlas_ptr, dg_far(ds::room_slots.at(0)));
-  scr::set_far(ds::atlas_target, screen());
+  dg_set_far(ds::atlas_ptr, dg_far(ds::room_slots.at(0)));
+  dg_set_far(ds::atlas_target, screen());
 }
 // A heap text drawn into the screen bitmap and freed.
 void draw_free(int x, int y, uint32_t text, int width, int flags, int limit) {
   const uint32_t s = screen();
-  text_draw_full_free(uint16_t(x), uint16_t(y), foff(text), fseg(text), uint16_t(width), uint16_t(flags), foff(s),
-                      fseg(s), uint16_t(limit));
+  text_draw_full_free(uint16_t(x), uint16_t(y), off_of(text), seg_of(text), uint16_t(width), uint16_t(flags), off_of(s),
+                      seg_of(s), uint16_t(limit));
 }
-void free_text(uint32_t text) { mem_free(foff(text), fseg(text)); }
+void free_text(uint32_t text) { mem_free(off_of(text), seg_of(text)); }
 uint32_t format_text(uint32_t tpl, uint32_t arg) {
-  const uint16_t words[] = {foff(arg), fseg(arg)};
+  const uint16_t words[] = {off_of(arg), seg_of(arg)};
   return str_format_words(tpl, words, 2);
 }
 uint32_t format_literal_text(const char* tpl, uint32_t arg) {
-  const uint16_t words[] = {foff(arg), fseg(arg)};
+  const uint16_t words[] = {off_of(arg), seg_of(arg)};
   return scr::format_literal(tpl, words, 2);
 }
 
@@ -85,14 +82,14 @@ uint32_t ad_cell_text(uint16_t o, int s, int16_t a) {
       if (ad_at(o, j) == a) ++m;
     }
     const uint32_t name = advertiser(ad);
-    const uint16_t words[] = {foff(name), fseg(name), uint16_t(sent + m), uint16_t(ad_spots(ad))};
+    const uint16_t words[] = {off_of(name), seg_of(name), uint16_t(sent + m), uint16_t(ad_spots(ad))};
     return scr::format_literal("#*7s~#d/#d", words, 4);
   }
   if (a >= 1000 && a <= 1999) return format_literal_text("#*7s~---", advertiser(uint16_t(a - 1000)));
   if (a >= 2000 && a <= 2999) return format_text(scr::game_text(kCompletedSpot), advertiser(uint16_t(a - 2000)));
   const uint16_t ad = uint16_t(a - 3000);
   const uint32_t name = advertiser(ad);
-  const uint16_t words[] = {foff(name), fseg(name), uint16_t(scr::call(rt::ad_spot_number, o, uint16_t(s))),
+  const uint16_t words[] = {off_of(name), seg_of(name), uint16_t(scr::call(rt::ad_spot_number, o, uint16_t(s))),
                             uint16_t(ad_spots(ad))};
   return scr::format_literal("#*7s~#d/#d", words, 4);
 }
@@ -122,7 +119,7 @@ uint16_t ui_draw_planner(uint16_t p) {
   if (int8_t(host_read8(DGROUP_SEG, ds::msg_count)) >= 1 && dg_word(ds::room_owner) == dg_word(ds::current_player))
     draw_atlas_tile(entry_ofs(88), 296, 93);
   box(8, 8, 32, 114, 1);
-  scr::set_far(ds::atlas_target, screen());
+  dg_set_far(ds::atlas_target, screen());
   draw_atlas_tile(entry_ofs(33), 12, 93);
   ui_draw_planner_rows(p);
   return R.AX;
@@ -189,7 +186,7 @@ uint32_t sched_slot_title(uint16_t s, uint16_t p) {
     int16_t e = episode_at(p, s);
     if (e == 0) e = int16_t(scr::call(rt::series_episode_at, p, q, s));
     const uint32_t title = series_title(q), episode = series_episode_title(q, uint16_t(e));
-    const uint16_t words[] = {foff(title), fseg(title), uint16_t(e), foff(episode), fseg(episode)};
+    const uint16_t words[] = {off_of(title), seg_of(title), uint16_t(e), off_of(episode), seg_of(episode)};
     return scr::format_literal("#*17s:~#d:#*15s", words, 5);
   }
   return scr::format_literal("Fehler aufgetreten!", nullptr, 0);
@@ -245,7 +242,7 @@ void ui_contract_popup(uint16_t cx, uint16_t cy, uint16_t mode, uint16_t p) {
   dg_set_word(ds::contract_popup_slot, popup_open(cx, cy, uint16_t(cx + 17), uint16_t(cy + 13), 0, 0, 3));
   box(x, y, x + 136, y + 112, 0);
   const uint32_t heading = scr::game_text(kContractsHeading);
-  text_draw(uint16_t(x + 4), uint16_t(y - 7), foff(heading), fseg(heading));
+  text_draw(uint16_t(x + 4), uint16_t(y - 7), off_of(heading), seg_of(heading));
   for (int i = 0; i < kContractSlots; ++i) {
     loop_charge(103);
     const uint16_t ad = dg_word(contract_at(p, i));

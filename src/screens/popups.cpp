@@ -17,8 +17,6 @@
 namespace {
 
 using scr::bank_entry;
-using scr::foff;
-using scr::fseg;
 
 constexpr uint16_t kSeriesGenreNames = 292, kSeriesFacts = 361;
 constexpr int kEpisodeLines = 10;
@@ -27,7 +25,7 @@ uint32_t screen() { return dg_far(ds::screen_bitmap); }
 void box(int x0, int y0, int x1, int y1, int style) {
   ui_tile_box(uint16_t(x0), uint16_t(y0), uint16_t(x1), uint16_t(y1), uint16_t(style));
 }
-void draw_free(int x, int y, uint32_t text) { text_draw_free(uint16_t(x), uint16_t(y), foff(text), fseg(text)); }
+void draw_free(int x, int y, uint32_t text) { text_draw_free(uint16_t(x), uint16_t(y), off_of(text), seg_of(text)); }
 void band(int x, int y, int w, int h, int colour) {
   scr::call(rt::ui_band, uint16_t(x), uint16_t(y), uint16_t(w), uint16_t(h), uint16_t(colour));
 }
@@ -44,7 +42,7 @@ void auction_place(int g, int c, int i, int dx) {
   if (id == 0) return;
   draw_sprite(bank_entry(dg_far(ds::lot_marker_bank), 13), uint16_t(21 + X), uint16_t(19 * i - 6));
   const uint32_t title = id < 1000 ? movie_title(uint16_t(id)) : series_title(uint16_t(id - 1000));
-  const uint16_t title_words[] = {foff(title), fseg(title)};
+  const uint16_t title_words[] = {off_of(title), seg_of(title)};
   draw_free(38 + X, 19 * i - 14, scr::format_literal("#*14s", title_words, 2));
   int32_t amount = int32_t(far_far(lot, offsetof(ds::auction_lot_rec, bid))) +
                    int32_t(scr::call(rt::auction_increment, uint16_t(g)));
@@ -55,7 +53,7 @@ void auction_place(int g, int c, int i, int dx) {
     amount += int32_t(scr::call(rt::auction_increment, uint16_t(g)));
   }
   const uint32_t name = dg_far(uint16_t(ds::player_record.at(bidder) + offsetof(ds::player_rec, second_name)));
-  const uint16_t words[] = {uint16_t(amount), uint16_t(uint32_t(amount) >> 16), foff(name), fseg(name)};
+  const uint16_t words[] = {uint16_t(amount), uint16_t(uint32_t(amount) >> 16), off_of(name), seg_of(name)};
   draw_free(38 + X, 19 * i - 6, scr::format_literal("#_7l #*8s", words, 4));
 }
 
@@ -102,25 +100,25 @@ uint16_t ui_series_info(uint16_t mode) {
   for (int i = 0; i < episodes && i < kEpisodeLines; ++i) {
     loop_charge(25);
     const uint32_t title = series_episode_title(S, uint16_t(i + 1));
-    const uint16_t words[] = {uint16_t(i + 1), foff(title), fseg(title)};
+    const uint16_t words[] = {uint16_t(i + 1), off_of(title), seg_of(title)};
     lines[i] = scr::format_literal("#_2d. #*15s", words, 3);
   }
   dg_set_word(ds::series_popup_slot, popup_open(1, 1, 38, 13, 0, 0, 3));
   const uint32_t s = screen();
-  ui_frame(1, 1, 38, 13, foff(s), fseg(s), 1);
+  ui_frame(1, 1, 38, 13, off_of(s), seg_of(s), 1);
   band(1, 11, 37, 9, 3);
   band(1, 20, 18, 89, 1);
   const uint32_t title = series_title(S);
-  uint16_t words[2 + 2 * kEpisodeLines] = {foff(title), fseg(title)};
-  for (int i = 0; i < kEpisodeLines; ++i) words[2 + 2 * i] = foff(lines[i]), words[3 + 2 * i] = fseg(lines[i]);
+  uint16_t words[2 + 2 * kEpisodeLines] = {off_of(title), seg_of(title)};
+  for (int i = 0; i < kEpisodeLines; ++i) words[2 + 2 * i] = off_of(lines[i]), words[3 + 2 * i] = seg_of(lines[i]);
   const uint32_t left = scr::format_literal("#*16s:~#s~#s~#s~#s~#s~#s~#s~#s~#s~#s", words, 22);
-  text_draw_to_free(12, 4, foff(left), fseg(left), foff(s), fseg(s));
+  text_draw_to_free(12, 4, off_of(left), seg_of(left), off_of(s), seg_of(s));
   band(19, 20, 19, 56, 2);
   band(19, 76, 19, 16, 1);
   band(19, 92, 19, 17, 2);
-  text_draw_full(156, 12, series_description(S), 18, 1, foff(s), fseg(s), 7);
+  text_draw_full(156, 12, series_description(S), 18, 1, off_of(s), seg_of(s), 7);
   const uint32_t genre = scr::game_text(uint16_t(kSeriesGenreNames + field(offsetof(ds::series_rec, genre))));
-  const uint16_t facts[] = {uint16_t(int16_t(field(offsetof(ds::series_rec, blocks)))), foff(genre), fseg(genre),
+  const uint16_t facts[] = {uint16_t(int16_t(field(offsetof(ds::series_rec, blocks)))), off_of(genre), seg_of(genre),
                             uint16_t(4 * field(offsetof(ds::series_rec, critics))),
                             uint16_t(4 * field(offsetof(ds::series_rec, press)))};
   draw_free(156, 68, str_format_words(scr::game_text(kSeriesFacts), facts, 5));
@@ -128,7 +126,7 @@ uint16_t ui_series_info(uint16_t mode) {
   for (uint32_t line : lines) {
     if (line == 0) continue;
     loop_charge(20);
-    mem_free(foff(line), fseg(line));
+    mem_free(off_of(line), seg_of(line));
   }
   return R.AX;
 }

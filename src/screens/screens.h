@@ -1,8 +1,9 @@
-// What the screen natives share: far pointer parts and the runtime's parameter records.
+// What the screen natives share: the runtime's parameter records and calls by address.
 #pragma once
 #include <cstdint>
 #include <cstring>
 
+#include "core/far.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "core/ds_map.h"
@@ -12,15 +13,8 @@
 
 namespace scr {
 
-inline uint16_t fseg(uint32_t p) { return uint16_t(p >> 16); }
-inline uint16_t foff(uint32_t p) { return uint16_t(p); }
-inline uint32_t far(uint16_t off, uint16_t seg) { return uint32_t(seg) << 16 | off; }
-inline void set_far(uint16_t at, uint32_t p) {
-  dg_set_word(at, foff(p));
-  dg_set_word(uint16_t(at + 2), fseg(p));
-}
 // Entry k (from 1) of a picture bank: its header 8k - 6 bytes in, inside the bank's segment.
-inline uint32_t bank_entry(uint32_t bank, int k) { return far(uint16_t(foff(bank) + 8 * k - 6), fseg(bank)); }
+inline uint32_t bank_entry(uint32_t bank, int k) { return far_plus(bank, uint16_t(8 * k - 6)); }
 inline uint32_t game_text(uint16_t n) { return dg_far(ds::game_texts.at(n)); }
 // The picture bank the room has loaded into its slot k.
 inline uint32_t room_slot(int k) { return dg_far(ds::room_slots.at(k)); }
@@ -55,7 +49,7 @@ void run_record(void (*fn)(uint32_t), const uint16_t (&w)[N]) {
   constexpr uint16_t bytes = uint16_t(2 * N);
   R.SP = uint16_t(R.SP - bytes);
   for (int k = 0; k < N; ++k) host_write16(R.SS, uint16_t(R.SP + 2 * k), w[k]);
-  fn(far(R.SP, R.SS));
+  fn(far_make(R.SS, R.SP));
   R.SP = uint16_t(R.SP + bytes);
 }
 

@@ -18,8 +18,6 @@
 namespace {
 
 using scr::bank_entry;
-using scr::foff;
-using scr::fseg;
 
 constexpr int kShelfOffers = 10;
 constexpr uint16_t kGenreNames = 26, kSeriesGenreName = 37, kSeriesRow = 11;
@@ -38,7 +36,7 @@ void shelf_background(uint16_t place, int x, int y, int w, int h) {
     bitmap_put_screen(saved, uint16_t(x), uint16_t(y));
   } else {
     const uint32_t bmp = bitmap_alloc(uint16_t(w), uint16_t(h));
-    scr::set_far(place, bmp);
+    dg_set_far(place, bmp);
     grab_screen(bmp, uint16_t(x), uint16_t(y));
   }
   cursor_show(shown);
@@ -68,7 +66,7 @@ void ui_draw_dealer_shelf(uint16_t mode) {
     if (more && copy != 0) blit_opaque(copy, 16, 18);
   } else {
     const uint32_t bmp = bitmap_alloc(uint16_t(w), uint16_t(h));
-    scr::set_far(ds::dealer_shelf_bg, bmp);
+    dg_set_far(ds::dealer_shelf_bg, bmp);
     grab_screen(bmp, uint16_t(x), 59);
     if (scr_offers.film_prepare) scr_offers.film_prepare();
   }
@@ -126,7 +124,7 @@ void ui_draw_library_shelf(uint16_t p) {
   const uint16_t g = dg_word(ds::archive_genre_shown);
   const uint32_t name = scr::game_text(g >= kSeriesRow ? kSeriesGenreName : uint16_t(kGenreNames + g));
   const uint32_t label = str_format_words(name, nullptr, 0);
-  ui_text_box(20, 10, 29, 11, foff(label), fseg(label), 1);
+  ui_text_box(20, 10, 29, 11, off_of(label), seg_of(label), 1);
   const uint16_t list = ds::library_lists.at(p);
   const int count = dg_s8(uint16_t(list + offsetof(ds::library_rec, count) + g));
   const uint32_t tape = bank_entry(room_bank(1), 1);
@@ -146,8 +144,8 @@ uint16_t ui_draw_bag(uint16_t mode, uint16_t kind, uint16_t ax) {
   if (mode == 0)
     dg_set_word(ds::case_popup_slot,
                 popup_open(uint16_t(x0), uint16_t(y0), uint16_t(x1), uint16_t(y1), 0, 0, 3));
-  scr::set_far(ds::atlas_ptr, room_bank(2));
-  scr::set_far(ds::atlas_target, dg_far(ds::screen_bitmap));
+  dg_set_far(ds::atlas_ptr, room_bank(2));
+  dg_set_far(ds::atlas_target, dg_far(ds::screen_bitmap));
   auto tile = [](int k, int x, int y) { draw_atlas_tile(uint16_t(8 * k - 6), uint16_t(x), uint16_t(y)); };
   const int X0 = 8 * x0, Y0 = 8 * y0, X1 = 8 * x1, Y1 = 8 * y1;
   tile(1, X0, Y0), tile(2, X1, Y0), tile(3, X0, Y1), tile(4, X1, Y1);

@@ -17,9 +17,6 @@
 namespace {
 
 using scr::bank_entry;
-using scr::far;
-using scr::foff;
-using scr::fseg;
 using scr::room_slot;
 
 void sprite(int entry, int x, int y) { draw_sprite(bank_entry(room_slot(2), entry), uint16_t(x), uint16_t(y)); }
@@ -31,18 +28,18 @@ uint32_t portrait(int pool, int k) {
 }
 void text_at(uint16_t n, int x, int y) {
   const uint32_t t = scr::game_text(n);
-  text_draw(uint16_t(x), uint16_t(y), foff(t), fseg(t));
+  text_draw(uint16_t(x), uint16_t(y), off_of(t), seg_of(t));
 }
 void centred(uint16_t n, int x, int y) {
   const uint32_t t = scr::game_text(n);
-  text_draw_center(uint16_t(x), uint16_t(y), foff(t), fseg(t));
+  text_draw_center(uint16_t(x), uint16_t(y), off_of(t), seg_of(t));
 }
 void centred_free(uint32_t t, int x, int y) {
-  text_draw_center(uint16_t(x), uint16_t(y), foff(t), fseg(t));
-  mem_free(foff(t), fseg(t));
+  text_draw_center(uint16_t(x), uint16_t(y), off_of(t), seg_of(t));
+  mem_free(off_of(t), seg_of(t));
 }
 uint32_t format(uint16_t tpl, std::initializer_list<uint16_t> w) {
-  return str_format_words(far(tpl, DGROUP_SEG), w.begin(), uint16_t(w.size()));
+  return str_format_words(far_make(DGROUP_SEG, tpl), w.begin(), uint16_t(w.size()));
 }
 // A variant's mark: quality 1, 2, 3 as entries 12, 10, 11; other values past them.
 int variant_mark(int choice) { return choice == 1 ? 12 : choice == 2 ? 10 : choice == 3 ? 11 : choice + 9; }
@@ -74,7 +71,7 @@ void ui_draw_actor_card() {
       const uint16_t a = actor(c, k);
       auto skill = [&](int off) { return uint16_t(native_div<int16_t>(int16_t(int8_t(host_read8(DGROUP_SEG, uint16_t(a + off))) * 8), 5)); };
       const uint32_t t = format(ds::shop_actor_tpl, {dg_word(uint16_t(a + 2)), dg_word(uint16_t(a + 4)), skill(6), skill(8), skill(9)});
-      text_draw_free(uint16_t(x), 26, foff(t), fseg(t));
+      text_draw_free(uint16_t(x), 26, off_of(t), seg_of(t));
     }
   } else {
     const int multiplier = int8_t(far_byte(sp, uint16_t(block + 2)));
@@ -84,7 +81,7 @@ void ui_draw_actor_card() {
       blit_opaque(item_picture(c), uint16_t(x), 25);
       sprite(variant_mark(u), x, 23);
       const uint32_t name = scr::game_text(uint16_t(236 + u));
-      centred_free(format(ds::shop_name_tpl, {foff(name), fseg(name)}), 71 * u + 36, 40);
+      centred_free(format(ds::shop_name_tpl, {off_of(name), seg_of(name)}), 71 * u + 36, 40);
       const int32_t price = multiplier * int32_t(dg_far(uint16_t(ds::studio_item_prices + 16 * c + 4 * u)));
       centred_free(format(ds::shop_price_tpl, {uint16_t(price), uint16_t(uint32_t(price) >> 16)}), 71 * u + 36, 48);
     }

@@ -17,9 +17,6 @@
 
 namespace {
 
-using scr::far;
-using scr::foff;
-using scr::fseg;
 using scr::game_text;
 
 constexpr uint16_t kPctSeg = 0x1DA8, kPctOff = 0x2682;                // viewers_to_pct
@@ -32,9 +29,9 @@ constexpr uint16_t kTooEarly = 404, kNothingOn = 405, kHourOf = 406, kSpotNext =
                    kSpotCounted = 409, kLeads = 410, kTrails = 411, kAgeRated = 419;
 
 uint16_t channel() { return dg_word(ds::tv_channel); }
-uint32_t dg_text(uint16_t off) { return far(off, DGROUP_SEG); }
+uint32_t dg_text(uint16_t off) { return far_make(DGROUP_SEG, off); }
 int16_t clock_hour_now() { return int16_t(scr::call(rt::clock_hour)); }
-void free_far(uint32_t p) { mem_free(foff(p), fseg(p)); }
+void free_far(uint32_t p) { mem_free(off_of(p), seg_of(p)); }
 
 template <size_t N>
 uint32_t format(uint32_t tpl, const uint16_t (&words)[N]) {
@@ -63,21 +60,21 @@ int16_t programme_on_air(uint16_t c) {
 // Record fields behind the content tables' far pointers.
 uint32_t film_at(uint16_t f, size_t field) {
   const uint32_t t = dg_far(ds::films_ptr);
-  return far(uint16_t(foff(t) + sizeof(ds::film_rec) * f + field), fseg(t));
+  return far_make(seg_of(t), uint16_t(off_of(t) + sizeof(ds::film_rec) * f + field));
 }
 uint32_t series_at(uint16_t s, size_t field) {
   const uint32_t t = dg_far(ds::series_ptr);
-  return far(uint16_t(foff(t) + sizeof(ds::series_rec) * s + field), fseg(t));
+  return far_make(seg_of(t), uint16_t(off_of(t) + sizeof(ds::series_rec) * s + field));
 }
 uint32_t ad_at(uint16_t n, size_t field) {
   if (n <= 50 || n > g_nads) return dg_text(uint16_t(ds::ads.at(n) + field));
   const uint32_t lin = ds::ADS_EXTRA_LIN + sizeof(ds::ad_rec) * uint32_t(n - 51) + field;
-  return far(uint16_t(lin & 0xF), uint16_t(lin >> 4));
+  return far_make(uint16_t(lin >> 4), uint16_t(lin & 0xF));
 }
 
 void copy_title(uint32_t text, uint16_t to) {
   for (uint16_t i = 0; i < kTitleBytes; ++i) {
-    const uint8_t b = text ? host_read8(fseg(text), uint16_t(foff(text) + i)) : 0;
+    const uint8_t b = text ? host_read8(seg_of(text), uint16_t(off_of(text) + i)) : 0;
     dg_set_byte(uint16_t(to + i), b);
     if (b == 0) return;
   }
@@ -93,13 +90,13 @@ uint32_t part_text(int8_t blocks, uint16_t blank) {
 
 // Text at (x, top row) of the bitmap: the text natives take the row above the first line.
 void text_at(uint32_t bmp, int x, int top, uint32_t text) {
-  text_draw_to(uint16_t(x), uint16_t(top - 8), foff(text), fseg(text), foff(bmp), fseg(bmp));
+  text_draw_to(uint16_t(x), uint16_t(top - 8), off_of(text), seg_of(text), off_of(bmp), seg_of(bmp));
 }
 void wrapped_free(uint32_t bmp, int x, int top, uint32_t text) {
-  text_draw_ex_free(uint16_t(x), uint16_t(top - 8), foff(text), fseg(text), 15, 1, foff(bmp), fseg(bmp));
+  text_draw_ex_free(uint16_t(x), uint16_t(top - 8), off_of(text), seg_of(text), 15, 1, off_of(bmp), seg_of(bmp));
 }
 void text_at_free(uint32_t bmp, int x, int top, uint32_t text) {
-  text_draw_to_free(uint16_t(x), uint16_t(top - 8), foff(text), fseg(text), foff(bmp), fseg(bmp));
+  text_draw_to_free(uint16_t(x), uint16_t(top - 8), off_of(text), seg_of(text), off_of(bmp), seg_of(bmp));
 }
 
 // The ad's spots sent by the channel's first contract for it; false when no contract holds it.
@@ -137,11 +134,11 @@ void programme_texts(uint32_t bmp, int16_t id) {
     const uint32_t part = part_text(far_s8(film_at(f, offsetof(ds::film_rec, blocks))), ds::status_part_film);
     const uint16_t genre = uint16_t(kFilmGenreTexts + far_s8(film_at(f, offsetof(ds::film_rec, genre))));
     const uint32_t g = game_text(genre);
-    const uint16_t words[] = {foff(g), fseg(g), ds::programme_title, DGROUP_SEG, foff(part), fseg(part)};
+    const uint16_t words[] = {off_of(g), seg_of(g), ds::programme_title, DGROUP_SEG, off_of(part), seg_of(part)};
     wrapped_free(bmp, 8, 13, format(dg_text(ds::status_film_tpl), words));
     free_far(part);
     const uint32_t flags = film_at(f, offsetof(ds::film_rec, flags2));
-    if (host_read16(fseg(flags), foff(flags)) & 8) text_at(bmp, 64, 4, game_text(kAgeRated));
+    if (host_read16(seg_of(flags), off_of(flags)) & 8) text_at(bmp, 64, 4, game_text(kAgeRated));
     return;
   }
   const uint16_t s = uint16_t(id - 1000);
@@ -149,8 +146,8 @@ void programme_texts(uint32_t bmp, int16_t id) {
   const uint32_t part = part_text(far_s8(series_at(s, offsetof(ds::series_rec, blocks))), ds::status_part_series);
   const uint32_t g = game_text(uint16_t(kSeriesGenreTexts + far_s8(series_at(s, offsetof(ds::series_rec, genre)))));
   const uint16_t episode = uint16_t(schedule(channel(), 1, dg_s16(ds::tooltip_row)));
-  const uint16_t words[] = {foff(g),    fseg(g),   ds::programme_title, DGROUP_SEG, episode, ds::episode_title,
-                            DGROUP_SEG, foff(part), fseg(part)};
+  const uint16_t words[] = {off_of(g),    seg_of(g),   ds::programme_title, DGROUP_SEG, episode, ds::episode_title,
+                            DGROUP_SEG, off_of(part), seg_of(part)};
   wrapped_free(bmp, 8, 13, format(dg_text(ds::status_series_tpl), words));
   free_far(part);
 }
@@ -221,7 +218,7 @@ void channel_status_draw(uint32_t bmp) {
   }
   const bool millions = int32_t(viewers) >= 1000000;
   const uint32_t m = scr::call(rt::format_millions, uint16_t(viewers), uint16_t(viewers >> 16), millions ? 1 : 2);
-  const uint16_t words[] = {foff(m), fseg(m), pct};
+  const uint16_t words[] = {off_of(m), seg_of(m), pct};
   text_at_free(bmp, 8, 45,
                format(dg_text(millions ? ds::status_viewers_tpl : ds::status_viewers_tpl_small), words));
   free_far(m);
@@ -233,8 +230,8 @@ void status_window_draw() {
   if (dg_word(ds::status_window_dirty) != 0) {
     if (dg_word(ds::tv_titles_stale) != 0) tvinfo_fetch_titles();
     dg_set_word(ds::status_window_dirty, 0);
-    rtl_bitmap_fill_w(foff(bmp), fseg(bmp), 0, 0, 17, 56, 0);
-    ui_frame(0, 0, 16, 6, foff(bmp), fseg(bmp), 1);
+    rtl_bitmap_fill_w(off_of(bmp), seg_of(bmp), 0, 0, 17, 56, 0);
+    ui_frame(0, 0, 16, 6, off_of(bmp), seg_of(bmp), 1);
     channel_status_draw(bmp);
   }
   draw_sprite(bmp, 64, 48);
@@ -246,14 +243,14 @@ void money_box_show() {
   const uint32_t credit = dg_far(ds::credit);
   const uint16_t words[] = {uint16_t(money), uint16_t(money >> 16), uint16_t(credit), uint16_t(credit >> 16)};
   const uint32_t text = format(game_text(kMoneyText), words);
-  ui_text_box(17, 9, 25, 13, foff(text), fseg(text), 1);
+  ui_text_box(17, 9, 25, 13, off_of(text), seg_of(text), 1);
 }
 
 void day_box_show() {
   native_prologue_a("day_box_show", 20);
   const uint16_t words[] = {dg_word(ds::game_day)};
   const uint32_t text = format(game_text(kDayText), words);
-  ui_text_box(16, 12, 22, 13, foff(text), fseg(text), 1);
+  ui_text_box(16, 12, 22, 13, off_of(text), seg_of(text), 1);
 }
 
 void tooltip_text_window(uint16_t t_off, uint16_t t_seg) {
@@ -266,5 +263,5 @@ void tooltip_text_window(uint16_t t_off, uint16_t t_seg) {
 void tooltip_band(uint16_t y, uint16_t height, uint16_t colour) {
   native_prologue_a("tooltip_band", 14);
   const uint32_t target = dg_far(ds::popup_slots.at(0));
-  game_call(kBandSeg, kBandOff, 0, y, dg_word(ds::tooltip_width), height, colour, foff(target), fseg(target));
+  game_call(kBandSeg, kBandOff, 0, y, dg_word(ds::tooltip_width), height, colour, off_of(target), seg_of(target));
 }

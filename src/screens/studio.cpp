@@ -16,9 +16,6 @@
 namespace {
 
 using scr::bank_entry;
-using scr::far;
-using scr::foff;
-using scr::fseg;
 using scr::room_slot;
 
 void sprite(int bank, int entry, int x, int y) { draw_sprite(bank_entry(room_slot(bank), entry), uint16_t(x), uint16_t(y)); }
@@ -26,11 +23,11 @@ void opaque(int bank, int entry, int x, int y) { blit_opaque(bank_entry(room_slo
 uint16_t studio() { return ds::studios.at(int16_t(dg_word(ds::current_studio))); }
 void frame(int x0, int y0, int x1, int y1) {
   const uint32_t s = dg_far(ds::screen_bitmap);
-  ui_frame(uint16_t(x0), uint16_t(y0), uint16_t(x1), uint16_t(y1), foff(s), fseg(s), 1);
+  ui_frame(uint16_t(x0), uint16_t(y0), uint16_t(x1), uint16_t(y1), off_of(s), seg_of(s), 1);
 }
 void wrapped(uint16_t n, int x, int y, int cells) {
   const uint32_t t = scr::game_text(n);
-  text_draw_wrap(uint16_t(x), uint16_t(y), foff(t), fseg(t), uint16_t(cells), 1);
+  text_draw_wrap(uint16_t(x), uint16_t(y), off_of(t), seg_of(t), uint16_t(cells), 1);
 }
 
 }  // namespace
@@ -106,7 +103,7 @@ void ui_gift_catalog(uint16_t mode) {
   scr::box(mode, 10, 0, 38, 11, 1);
   if (mode == 1) return;
   const uint32_t title = scr::game_text(260);
-  text_draw(88, uint16_t(-2), foff(title), fseg(title));
+  text_draw(88, uint16_t(-2), off_of(title), seg_of(title));
   for (int r = 0; r <= 1; ++r) {
     loop_charge(67);
     for (int j = 1; j <= 5; ++j) {
@@ -115,9 +112,9 @@ void ui_gift_catalog(uint16_t mode) {
       opaque(3, g, 40 * j + 56, 36 * r + 16);
       const uint32_t price = dg_far(ds::gift_price.at(g));
       const uint16_t words[] = {uint16_t(price), uint16_t(price >> 16)};
-      const uint32_t t = str_format_words(far(ds::gift_price_tpl, DGROUP_SEG), words, 2);
-      text_draw_center(uint16_t(40 * j + 72), uint16_t(36 * r + 34), foff(t), fseg(t));
-      mem_free(foff(t), fseg(t));
+      const uint32_t t = str_format_words(far_make(DGROUP_SEG, ds::gift_price_tpl), words, 2);
+      text_draw_center(uint16_t(40 * j + 72), uint16_t(36 * r + 34), off_of(t), seg_of(t));
+      mem_free(off_of(t), seg_of(t));
     }
   }
   scr::present();
@@ -130,8 +127,8 @@ void ui_draw_vizar_office() {
     blit_opaque(room_slot(3), 168, 12);
     blit_opaque(room_slot(4), 272, 12);
   } else {
-    scr::set_far(ds::room_slots.at(3), bitmap_alloc2(56, 78));
-    scr::set_far(ds::room_slots.at(4), bitmap_alloc2(24, 78));
+    dg_set_far(ds::room_slots.at(3), bitmap_alloc2(56, 78));
+    dg_set_far(ds::room_slots.at(4), bitmap_alloc2(24, 78));
     grab_screen(room_slot(3), 168, 12);
     grab_screen(room_slot(4), 272, 12);
   }

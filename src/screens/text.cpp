@@ -14,17 +14,13 @@
 
 namespace {
 
-using scr::far;
-using scr::foff;
-using scr::fseg;
-
 constexpr uint16_t kNoLimit = 0xFFFF;
 
 uint8_t peek(uint16_t seg, uint16_t off) { return host_read8(seg, off); }
 
 uint16_t text_len(uint32_t p) {
   uint16_t n = 0;
-  while (n != 0xFFFF && peek(fseg(p), uint16_t(foff(p) + n)) != 0) ++n;
+  while (n != 0xFFFF && peek(seg_of(p), uint16_t(off_of(p) + n)) != 0) ++n;
   return n;
 }
 
@@ -61,7 +57,7 @@ int16_t line_step() {
 
 bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
-void free_text(uint32_t text) { mem_free(foff(text), fseg(text)); }
+void free_text(uint32_t text) { mem_free(off_of(text), seg_of(text)); }
 
 int16_t centred(uint16_t x, uint32_t text) { return int16_t(int16_t(x) - int16_t(text_width_px(text)) / 2); }
 
@@ -70,22 +66,22 @@ int16_t centred(uint16_t x, uint32_t text) { return int16_t(int16_t(x) - int16_t
 uint16_t text_draw_full(uint16_t x, uint16_t y, uint32_t text, uint16_t width, uint16_t flags, uint16_t bmp_off,
                         uint16_t bmp_seg, uint16_t limit) {
   native_prologue_a("text_draw_full", 31);
-  const uint16_t seg = fseg(text);
-  uint16_t cur = foff(text);
+  const uint16_t seg = seg_of(text);
+  uint16_t cur = off_of(text);
   const uint16_t end = uint16_t(cur + text_len(text));
   const uint16_t fit_width = width ? width : 80;
   uint16_t line_y = y;
   for (;;) {
     loop_charge(129);
     if (cur > end || text == 0) break;
-    const int16_t n = int16_t(text_fit_chars(far(cur, seg), fit_width));
+    const int16_t n = int16_t(text_fit_chars(far_make(seg, cur), fit_width));
     const uint32_t buf = mem_calloc(uint16_t(n + 1), 1);
     for (int16_t i = 0; i < n; ++i)
-      host_write8(fseg(buf), uint16_t(foff(buf) + i), peek(seg, uint16_t(cur + i)));
+      host_write8(seg_of(buf), uint16_t(off_of(buf) + i), peek(seg, uint16_t(cur + i)));
     const line_cut c = cut_line(seg, cur, n, int16_t(end - cur), flags);
-    host_write8(fseg(buf), uint16_t(foff(buf) + c.count), 0);
+    host_write8(seg_of(buf), uint16_t(off_of(buf) + c.count), 0);
     line_y = uint16_t(line_y + line_step());
-    text_draw_2(x, line_y, buf, far(bmp_off, bmp_seg), uint16_t((flags >> 1) & 1));
+    text_draw_2(x, line_y, buf, far_make(bmp_seg, bmp_off), uint16_t((flags >> 1) & 1));
     free_text(buf);
     if (peek(seg, uint16_t(cur + c.count)) == 0) break;
     if (--limit == 0) break;  // a limit of 0 wraps round: 65,536 lines
@@ -99,7 +95,7 @@ void text_draw_2(uint16_t x, uint16_t y, uint32_t line, uint32_t bmp, uint16_t m
   const uint32_t bank = dg_far(dg_word(ds::font_selector) == 0 ? ds::font0_bank.off : ds::font1_bank.off);
   int16_t col = int16_t(int16_t(x) >> 3), shift = int16_t(x & 7);
   for (uint16_t k = 0;; ++k) {
-    uint8_t c = peek(fseg(line), uint16_t(foff(line) + k));
+    uint8_t c = peek(seg_of(line), uint16_t(off_of(line) + k));
     if (c == 0) break;
     loop_charge(82);
     if (c == ' ') {
@@ -122,8 +118,8 @@ void text_draw_2(uint16_t x, uint16_t y, uint32_t line, uint32_t bmp, uint16_t m
         shift = int16_t(shift + 5 - w);
       }
     }
-    const uint16_t hdr = uint16_t(foff(bank) + 8 * g - 6);
-    const uint16_t rec[] = {hdr, fseg(bank), uint16_t(shift), foff(bmp), fseg(bmp), uint16_t(col), y};
+    const uint16_t hdr = uint16_t(off_of(bank) + 8 * g - 6);
+    const uint16_t rec[] = {hdr, seg_of(bank), uint16_t(shift), off_of(bmp), seg_of(bmp), uint16_t(col), y};
     scr::run_record(rtl_glyph_put, rec);
     shift = int16_t(shift + ((mode != 0 && digit && w >= 5) ? 5 : w + 1));
     if (shift >= 9) {
@@ -137,12 +133,12 @@ uint16_t text_count_lines(uint32_t text, uint16_t width, uint16_t flags) {
   native_prologue_a("text_count_lines", 25);
   const int16_t len = int16_t(text_len(text));
   if (len == 0) return 0;
-  const uint16_t seg = fseg(text);
-  uint16_t cur = foff(text), lines = 0;
+  const uint16_t seg = seg_of(text);
+  uint16_t cur = off_of(text), lines = 0;
   int16_t used = 0;
   for (;;) {
     loop_charge(68);
-    const int16_t n = int16_t(text_fit_chars(far(cur, seg), width));
+    const int16_t n = int16_t(text_fit_chars(far_make(seg, cur), width));
     const line_cut c = cut_line(seg, cur, n, int16_t(len - used), flags);
     ++lines;
     if (peek(seg, uint16_t(cur + c.count)) == 0) break;
@@ -160,30 +156,30 @@ uint16_t text_count_lines(uint32_t text, uint16_t width, uint16_t flags) {
 uint16_t text_draw(uint16_t x, uint16_t y, uint16_t t_off, uint16_t t_seg) {
   native_prologue_a("text_draw", 18);
   const uint32_t s = screen();
-  return text_draw_full(x, y, far(t_off, t_seg), 0, 0, foff(s), fseg(s), kNoLimit);
+  return text_draw_full(x, y, far_make(t_seg, t_off), 0, 0, off_of(s), seg_of(s), kNoLimit);
 }
 
 void text_draw_to(uint16_t x, uint16_t y, uint16_t t_off, uint16_t t_seg, uint16_t b_off, uint16_t b_seg) {
   native_prologue_a("text_draw_to", 18);
-  text_draw_full(x, y, far(t_off, t_seg), 0, 0, b_off, b_seg, kNoLimit);
+  text_draw_full(x, y, far_make(t_seg, t_off), 0, 0, b_off, b_seg, kNoLimit);
 }
 
 uint16_t text_draw_wrap(uint16_t x, uint16_t y, uint16_t t_off, uint16_t t_seg, uint16_t width, uint16_t flags) {
   native_prologue_a("text_draw_wrap", 16);
   const uint32_t s = screen();
-  return text_draw_full(x, y, far(t_off, t_seg), width, flags, foff(s), fseg(s), kNoLimit);
+  return text_draw_full(x, y, far_make(t_seg, t_off), width, flags, off_of(s), seg_of(s), kNoLimit);
 }
 
 uint16_t text_draw_free(uint16_t x, uint16_t y, uint16_t t_off, uint16_t t_seg) {
   native_prologue_a("text_draw_free", 22);
   const uint32_t s = screen();
-  text_draw_full(x, y, far(t_off, t_seg), 0, 0, foff(s), fseg(s), kNoLimit);
+  text_draw_full(x, y, far_make(t_seg, t_off), 0, 0, off_of(s), seg_of(s), kNoLimit);
   return mem_free(t_off, t_seg);
 }
 
 void text_draw_to_free(uint16_t x, uint16_t y, uint16_t t_off, uint16_t t_seg, uint16_t b_off, uint16_t b_seg) {
   native_prologue_a("text_draw_to_free", 22);
-  text_draw_full(x, y, far(t_off, t_seg), 0, 0, b_off, b_seg, kNoLimit);
+  text_draw_full(x, y, far_make(t_seg, t_off), 0, 0, b_off, b_seg, kNoLimit);
   mem_free(t_off, t_seg);
 }
 
@@ -191,47 +187,47 @@ uint16_t text_draw_wrap_free(uint16_t x, uint16_t y, uint16_t t_off, uint16_t t_
                              uint16_t flags) {
   native_prologue_a("text_draw_wrap_free", 20);
   const uint32_t s = screen();
-  text_draw_full(x, y, far(t_off, t_seg), width, flags, foff(s), fseg(s), kNoLimit);
+  text_draw_full(x, y, far_make(t_seg, t_off), width, flags, off_of(s), seg_of(s), kNoLimit);
   return mem_free(t_off, t_seg);
 }
 
 void text_draw_ex_free(uint16_t x, uint16_t y, uint16_t t_off, uint16_t t_seg, uint16_t width, uint16_t flags,
                        uint16_t b_off, uint16_t b_seg) {
   native_prologue_a("text_draw_ex_free", 20);
-  text_draw_full(x, y, far(t_off, t_seg), width, flags, b_off, b_seg, kNoLimit);
+  text_draw_full(x, y, far_make(t_seg, t_off), width, flags, b_off, b_seg, kNoLimit);
   mem_free(t_off, t_seg);
 }
 
 void text_draw_full_free(uint16_t x, uint16_t y, uint16_t t_off, uint16_t t_seg, uint16_t width, uint16_t flags,
                          uint16_t b_off, uint16_t b_seg, uint16_t limit) {
   native_prologue_a("text_draw_full_free", 19);
-  text_draw_full(x, y, far(t_off, t_seg), width, flags, b_off, b_seg, limit);
+  text_draw_full(x, y, far_make(t_seg, t_off), width, flags, b_off, b_seg, limit);
   mem_free(t_off, t_seg);
 }
 
 void text_draw_right_free(uint16_t x, uint16_t y, uint16_t t_off, uint16_t t_seg, uint16_t b_off, uint16_t b_seg) {
   native_prologue_a("text_draw_right_free", 28);
-  const uint32_t t = far(t_off, t_seg);
+  const uint32_t t = far_make(t_seg, t_off);
   text_draw_full(uint16_t(x - text_width_px(t)), y, t, 0, 0, b_off, b_seg, kNoLimit);
   mem_free(t_off, t_seg);
 }
 
 uint16_t text_draw_center(uint16_t x, uint16_t y, uint16_t t_off, uint16_t t_seg) {
   native_prologue_a("text_draw_center", 27);
-  const uint32_t t = far(t_off, t_seg), s = screen();
-  return text_draw_full(uint16_t(centred(x, t)), y, t, 0, 0, foff(s), fseg(s), kNoLimit);
+  const uint32_t t = far_make(t_seg, t_off), s = screen();
+  return text_draw_full(uint16_t(centred(x, t)), y, t, 0, 0, off_of(s), seg_of(s), kNoLimit);
 }
 
 void text_draw_center_to(uint16_t x, uint16_t y, uint16_t t_off, uint16_t t_seg, uint16_t b_off, uint16_t b_seg) {
   native_prologue_a("text_draw_center_to", 27);
-  const uint32_t t = far(t_off, t_seg);
+  const uint32_t t = far_make(t_seg, t_off);
   text_draw_full(uint16_t(centred(x, t)), y, t, 0, 0, b_off, b_seg, kNoLimit);
 }
 
 void text_draw_center_free(uint16_t x, uint16_t y, uint16_t t_off, uint16_t t_seg, uint16_t b_off,
                            uint16_t b_seg) {
   native_prologue_a("text_draw_center_free", 31);
-  const uint32_t t = far(t_off, t_seg);
+  const uint32_t t = far_make(t_seg, t_off);
   text_draw_full(uint16_t(centred(x, t)), y, t, 0, 0, b_off, b_seg, kNoLimit);
   mem_free(t_off, t_seg);
 }
@@ -239,6 +235,6 @@ void text_draw_center_free(uint16_t x, uint16_t y, uint16_t t_off, uint16_t t_se
 void text_draw_center_ex(uint16_t x, uint16_t y, uint16_t t_off, uint16_t t_seg, uint16_t width, uint16_t flags,
                          uint16_t b_off, uint16_t b_seg, uint16_t limit) {
   native_prologue_a("text_draw_center_ex", 24);
-  const uint32_t t = far(t_off, t_seg);
+  const uint32_t t = far_make(t_seg, t_off);
   text_draw_full(uint16_t(centred(x, t)), y, t, width, flags, b_off, b_seg, limit);
 }

@@ -20,10 +20,6 @@
 
 namespace {
 
-using scr::far;
-using scr::foff;
-using scr::fseg;
-
 constexpr int16_t kTextTooltip = 5000;
 constexpr int kKindText = 5;
 constexpr int16_t kContinues = 9999;
@@ -48,8 +44,8 @@ bool text_needed(int16_t code) {
   return dg_s16(ds::tooltip_code) != code || dg_s16(ds::tooltip_refresh) != 0 || dg_s16(ds::tooltip_x) != dg_s16(ds::tooltip_shown_x) ||
          dg_s16(ds::tooltip_y) != dg_s16(ds::tooltip_shown_y);
 }
-void text_slot(uint32_t text) { scr::set_far(ds::tooltip_text.at(0), text); }
-void layout(uint16_t at) { scr::set_far(ds::tooltip_layout, far(at, DGROUP_SEG)); }
+void text_slot(uint32_t text) { dg_set_far(ds::tooltip_text.at(0), text); }
+void layout(uint16_t at) { dg_set_far(ds::tooltip_layout, far_make(DGROUP_SEG, at)); }
 uint32_t format(uint32_t tpl, std::initializer_list<uint16_t> words) {
   return str_format_words(tpl, words.begin(), uint16_t(words.size()));
 }
@@ -204,7 +200,7 @@ int16_t vizar(int hotspot) {
   window(21, 2, 17, 3);
   if (text_needed(kTextTooltip)) {
     const uint32_t category = scr::game_text(uint16_t(339 + dg_s16(ds::rudar_state.at(0))));
-    text_slot(format(scr::game_text(375), {foff(category), fseg(category)}));
+    text_slot(format(scr::game_text(375), {off_of(category), seg_of(category)}));
   }
   return kTextTooltip;
 }
@@ -245,7 +241,7 @@ uint32_t door_text(int f, int k) {
   }
   if (holder == player) return format(scr::game_text(113), {size});
   const uint32_t name = dg_far(uint16_t(ds::player_record.at(holder) + offsetof(ds::player_rec, second_name)));
-  return format(scr::game_text(114), {foff(name), fseg(name), size});
+  return format(scr::game_text(114), {off_of(name), seg_of(name), size});
 }
 
 int16_t estate_plan(int x, int y, int mode) {
@@ -294,10 +290,10 @@ int16_t planner_statistics(int x, int y) {
     code = dg_s16(uint16_t(sched + 2 * r));
     dg_set_word(ds::tooltip_episode, dg_s16(uint16_t(sched + offsetof(ds::day_schedule_rec, episode) + 2 * r)));
     const uint16_t viewers = uint16_t((today ? ds::programme_viewers_day : ds::programme_viewers_yesterday).at(st) + 4 * i);
-    scr::set_far(ds::tooltip_viewers, dg_far(viewers));
+    dg_set_far(ds::tooltip_viewers, dg_far(viewers));
     const int32_t share =
         dg_s16(uint16_t((today ? ds::programme_share_day : ds::programme_share_yesterday).at(st) + 2 * i));
-    scr::set_far(ds::tooltip_share, uint32_t(share));
+    dg_set_dword(ds::tooltip_share, uint32_t(share));
     dg_set_word(ds::tooltip_row, r);
     if (code <= 0) continue;
     dg_set_word(ds::tooltip_hour, i - r + 1);
@@ -369,7 +365,7 @@ int16_t newsroom(int mode, int hotspot) {
   window(2, 6, 9, 2);
   if (text_needed(code)) {
     const uint32_t name = scr::game_text(uint16_t(227 + hotspot));
-    const uint16_t words[] = {foff(name), fseg(name), uint16_t(hotspot == 63 ? 1000 : 10000)};
+    const uint16_t words[] = {off_of(name), seg_of(name), uint16_t(hotspot == 63 ? 1000 : 10000)};
     text_slot(scr::format_literal("#s~$ #d", words, 3));
   }
   return code;
@@ -479,8 +475,8 @@ void draw_card(int16_t code) {
   tooltip_render(dg_far(ds::tooltip_layout));
   tooltip_present();
   const uint32_t text = dg_far(ds::tooltip_text.at(0));
-  mem_free(foff(text), fseg(text));
-  scr::set_far(ds::tooltip_text.at(0), 0);
+  mem_free(off_of(text), seg_of(text));
+  dg_set_far(ds::tooltip_text.at(0), 0);
 }
 
 }  // namespace
@@ -560,7 +556,7 @@ void tooltip_render(uint32_t layout_string) {
   const int x = dg_s16(ds::tooltip_x), y = dg_s16(ds::tooltip_y), lines = dg_s16(ds::tooltip_lines);
   window_create(uint16_t(x), uint16_t(y), uint16_t(x + dg_s16(ds::tooltip_width)), uint16_t(y + lines));
   const uint32_t bmp = dg_far(ds::popup_slots.at(0));
-  auto token = [&](int i, int c) { return host_read8(fseg(layout_string), uint16_t(foff(layout_string) + 4 * i + c)); };
+  auto token = [&](int i, int c) { return host_read8(seg_of(layout_string), uint16_t(off_of(layout_string) + 4 * i + c)); };
   auto colour = [](uint8_t c) { return c >= '1' && c <= '3' ? c - '0' : 0; };
   if (lines > 0) {
     loop_charge(33);
@@ -578,7 +574,7 @@ void tooltip_render(uint32_t layout_string) {
     const uint8_t slot = token(i, 1);
     if (slot < '0' || slot > '9') continue;
     text_draw_full(8, uint16_t(8 * i - 4), dg_far(ds::tooltip_text.at(slot - '0')), uint16_t(dg_s16(ds::tooltip_width) - 1), 1,
-                   foff(bmp), fseg(bmp), uint16_t(token(i, 2) - '0'));
+                   off_of(bmp), seg_of(bmp), uint16_t(token(i, 2) - '0'));
   }
 }
 

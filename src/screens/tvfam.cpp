@@ -13,9 +13,6 @@
 
 namespace {
 
-using scr::foff;
-using scr::fseg;
-
 constexpr int kWidth = 104, kHeight = 58, kPanelColumn = 208 / 8, kPanelY = 127;
 enum : uint16_t { F_BANK = 0, F_X = 4, F_POSE = 6, F_STATE = 8, F_COUNT = 10, F_COUNT2 = 12, F_IDLE = 14 };
 
@@ -24,10 +21,9 @@ int16_t get(int v, uint16_t field) { return int16_t(dg_word(uint16_t(rec(v) + fi
 void put(int v, uint16_t field, int value) { dg_set_word(uint16_t(rec(v) + field), uint16_t(value)); }
 int x_of(int v) { return get(v, F_X); }
 
-void set_far(uint16_t at, uint32_t p) { scr::set_far(at, p); }
 void atlas_to(uint32_t target, uint32_t bank) {
-  set_far(ds::atlas_target, target);
-  set_far(ds::atlas_ptr, bank);
+  dg_set_far(ds::atlas_target, target);
+  dg_set_far(ds::atlas_ptr, bank);
 }
 void tile(int k, int x, int y) { draw_atlas_tile(uint16_t(8 * k - 6), uint16_t(x), uint16_t(y)); }
 
@@ -35,7 +31,7 @@ void tile(int k, int x, int y) { draw_atlas_tile(uint16_t(8 * k - 6), uint16_t(x
 void paint_member(int v) { atlas_to(dg_far(ds::tv_family_room), dg_far(rec(v))); }
 
 void idle(int v, int pose, int entry, int dx, int y) {
-  tvfam_idle_anim(scr::far(rec(v), DGROUP_SEG), uint16_t(pose), uint16_t(entry), uint16_t(dx), uint16_t(y));
+  tvfam_idle_anim(far_make(DGROUP_SEG, rec(v)), uint16_t(pose), uint16_t(entry), uint16_t(dx), uint16_t(y));
 }
 
 // Each member's movements in a rendered frame; the atlas bank is the member's own.
@@ -211,12 +207,12 @@ void tvfam_draw_viewer4() {
 
 void tvfam_idle_anim(uint32_t r, uint16_t pose, uint16_t entry, uint16_t dx, uint16_t y) {
   native_prologue_a("tvfam_idle_anim", 43);
-  const uint16_t s = fseg(r), o = foff(r);
+  const uint16_t s = seg_of(r), o = off_of(r);
   if (host_read16(s, uint16_t(o + F_POSE)) != pose) return;
   const uint16_t left = host_read16(s, uint16_t(o + F_IDLE));
   if (left != 0) {
     host_write16(s, uint16_t(o + F_IDLE), uint16_t(left - 1));
-    const uint32_t bank = scr::far(host_read16(s, o), host_read16(s, uint16_t(o + 2)));
+    const uint32_t bank = far_make(host_read16(s, uint16_t(o + 2)), host_read16(s, o));
     sprite_draw_target(scr::bank_entry(bank, entry), uint16_t(host_read16(s, uint16_t(o + F_X)) + dx), y);
     return;
   }
@@ -228,17 +224,17 @@ uint32_t tvfam_render() {
   native_prologue_a("tvfam_render", 789);
   const uint32_t frame = bitmap_alloc2(kWidth, kHeight);
   const uint32_t room = dg_far(ds::tv_family_room);
-  set_far(ds::atlas_target, frame);
-  bitmap_copy(foff(room), fseg(room), foff(frame), fseg(frame));
+  dg_set_far(ds::atlas_target, frame);
+  bitmap_copy(off_of(room), seg_of(room), off_of(frame), seg_of(frame));
   if (dg_word(ds::tv_switch_state) != 0) {
-    const auto with_bank = [](int v) { set_far(ds::atlas_ptr, dg_far(rec(v))); };
+    const auto with_bank = [](int v) { dg_set_far(ds::atlas_ptr, dg_far(rec(v))); };
     if (get(0, F_STATE) != 0) with_bank(0), animate0();
     with_bank(1), animate1();
     with_bank(2), animate2();
     if (get(3, F_STATE) != 0) with_bank(3), animate3();
     if (get(4, F_STATE) != 0) with_bank(4), animate4();
   }
-  set_far(ds::atlas_ptr, dg_far(ds::panel_bank));
+  dg_set_far(ds::atlas_ptr, dg_far(ds::panel_bank));
   tile(2, 84, 4);
   int step = int16_t(dg_word(ds::tv_switch_step));
   switch (dg_word(ds::tv_switch_state)) {
@@ -270,8 +266,8 @@ void tvfam_update() {
   if (hide) cursor_hide();
   if (dg_word(ds::tvfam_hold) == 0) {
     const uint32_t frame = tvfam_render();
-    rtl_vga_put_bitmap_w(foff(frame), fseg(frame), kPanelColumn, kPanelY);
-    mem_free(foff(frame), fseg(frame));
+    rtl_vga_put_bitmap_w(off_of(frame), seg_of(frame), kPanelColumn, kPanelY);
+    mem_free(off_of(frame), seg_of(frame));
   }
   if (hide) cursor_show(R.AX);
 }

@@ -31,8 +31,8 @@ inline void start() {
   for (const auto& n : aifix::kCallees) dayfix::Day::plant(n.seg, n.off, n.name, n.words);
   ai_improve_load(nullptr, 0);
   // Two computer stations beside the local human's.
-  host_write8(DGROUP_SEG, ds::computer_stations.at(0), 2);
-  host_write8(DGROUP_SEG, ds::computer_stations.at(1), 3);
+  dg_set_byte(ds::computer_stations.at(0), 2);
+  dg_set_byte(ds::computer_stations.at(1), 3);
   ai_init_players();
 }
 

@@ -12,9 +12,7 @@
 
 namespace {
 
-using daysfix::b;
 using daysfix::set_clock;
-using daysfix::w;
 
 constexpr int kDays = 5;
 constexpr int kStepSeconds = 20;
@@ -42,14 +40,14 @@ struct AiDays : ::testing::Test {
 
   static void check_day() {
     for (uint16_t p = 1; p <= 3; ++p) {
-      const int16_t contracts = int16_t(w(ds::contract_count.at(p)));
+      const int16_t contracts = dg_s16(ds::contract_count.at(p));
       EXPECT_GE(contracts, 0);
       EXPECT_LE(contracts, 10);
-      const int16_t bids = int16_t(w(ds::ai_bid_count.at(p)));
+      const int16_t bids = dg_s16(ds::ai_bid_count.at(p));
       EXPECT_GE(bids, 0);
       EXPECT_LE(bids, 11);
       for (uint16_t g = 1; g <= 11; ++g) {
-        const int8_t n = int8_t(b(day::library_count_at(p, g)));
+        const int8_t n = dg_s8(day::library_count_at(p, g));
         EXPECT_GE(n, 0);
         EXPECT_LE(n, 4);
       }
@@ -59,10 +57,10 @@ struct AiDays : ::testing::Test {
       const std::vector<uint8_t> cov = gfix::far_bytes(dg_far(ds::coverage_map), 42 * 109);
       const uint32_t west = dg_far(ds::half_sum_west), east = dg_far(ds::half_sum_east);
       transmitters_recalc(p);
-      EXPECT_EQ(dg_far(slot0), price) << "station " << p << " day " << w(ds::game_day);
-      EXPECT_EQ(dg_far(uint16_t(slot0 + 4)), reach) << "station " << p << " day " << w(ds::game_day);
+      EXPECT_EQ(dg_far(slot0), price) << "station " << p << " day " << dg_word(ds::game_day);
+      EXPECT_EQ(dg_far(uint16_t(slot0 + 4)), reach) << "station " << p << " day " << dg_word(ds::game_day);
       gfix::put_far(dg_far(ds::coverage_map), cov);
-      gamefix::put32(ds::half_sum_west, west), gamefix::put32(ds::half_sum_east, east);
+      dg_set_dword(ds::half_sum_west, west), dg_set_dword(ds::half_sum_east, east);
     }
   }
 
@@ -131,7 +129,7 @@ TEST_F(AiDays, FiveDaysTwiceGiveOneState) {
       ai_improve_opt = c.improve;
       const Run r = run();
       ASSERT_FALSE(HasFatalFailure()) << c.name;
-      EXPECT_EQ(w(ds::game_day), 1 + kDays) << c.name;
+      EXPECT_EQ(dg_word(ds::game_day), 1 + kDays) << c.name;
       if (k == 0) {
         first = r;
       } else {

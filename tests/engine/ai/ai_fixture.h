@@ -60,23 +60,23 @@ struct Ai : gamefix::GameData {
     Day::act("random_n", [](const std::vector<uint16_t>&) { return 1u; });
     // room_escape leaves one room at a time, back to the building.
     Day::act("room_escape", [](const std::vector<uint16_t>&) {
-      const int16_t r = int16_t(dg_word(ds::current_room));
+      const int16_t r = dg_s16(ds::current_room);
       dg_set_word(ds::current_room, uint16_t(r > 0 ? r - 1 : 0));
       return 0u;
     });
-    gamefix::put32(ds::films_ptr, far_make(dayfix::kFilmSeg, 0));
-    gamefix::put32(ds::series_ptr, far_make(dayfix::kSeriesSeg, 0));
+    dg_set_far(ds::films_ptr, far_make(dayfix::kFilmSeg, 0));
+    dg_set_far(ds::series_ptr, far_make(dayfix::kSeriesSeg, 0));
     std::memset(M + (uint32_t(dayfix::kFilmSeg) << 4), 0, 0x11000);
     // A plain building: no rooms but those a test puts in.
     std::memset(host_addr(DGROUP_SEG, ds::floors), 0, ds::floors.bytes());
     std::memset(host_addr(DGROUP_SEG, ds::figures), 0, ds::figures.bytes());
     std::memset(host_addr(DGROUP_SEG, ds::ai_state), 0, ds::ai_state.bytes());
-    setb(ds::computer_stations.at(0), 2);
-    setb(ds::computer_stations.at(1), 3);
-    set(ds::current_player, 1);
-    set(ds::own_figure, 0);
-    set(ds::current_room, 0);
-    set(ds::difficulty, 2);
+    dg_set_byte(ds::computer_stations.at(0), 2);
+    dg_set_byte(ds::computer_stations.at(1), 3);
+    dg_set_word(ds::current_player, 1);
+    dg_set_word(ds::own_figure, 0);
+    dg_set_word(ds::current_room, 0);
+    dg_set_word(ds::difficulty, 2);
     ai_stale_range = 0;
   }
   void TearDown() override {
@@ -91,29 +91,23 @@ struct Ai : gamefix::GameData {
   static void answer(const char* name, uint32_t v) {
     act(name, [v](const std::vector<uint16_t>&) { return v; });
   }
-  static void setb(uint16_t off, uint8_t v) { host_write8(DGROUP_SEG, off, v); }
-  static uint8_t b(uint16_t off) { return host_read8(DGROUP_SEG, off); }
-  static int8_t sb(uint16_t off) { return int8_t(b(off)); }
-  static int16_t sw(uint16_t off) { return int16_t(dg_word(off)); }
-  static int32_t sd(uint16_t off) { return int32_t(dg_far(off)); }
-  static void setd(uint16_t off, int32_t v) { gamefix::put32(off, uint32_t(v)); }
   // Door k of floor n: room, owner, studio and x code.
   static void door(int n, int k, uint8_t room, uint8_t owner = 0, uint8_t studio = 0, uint8_t x = 40) {
     const uint16_t f = ds::floors.at(n);
-    setb(uint16_t(f + offsetof(ds::floor_rec, room) + k), room);
-    setb(uint16_t(f + offsetof(ds::floor_rec, owner) + k), owner);
-    setb(uint16_t(f + offsetof(ds::floor_rec, studio) + k), studio);
-    setb(uint16_t(f + offsetof(ds::floor_rec, door_x) + k), x);
+    dg_set_byte(uint16_t(f + offsetof(ds::floor_rec, room) + k), uint8_t(room));
+    dg_set_byte(uint16_t(f + offsetof(ds::floor_rec, owner) + k), uint8_t(owner));
+    dg_set_byte(uint16_t(f + offsetof(ds::floor_rec, studio) + k), uint8_t(studio));
+    dg_set_byte(uint16_t(f + offsetof(ds::floor_rec, door_x) + k), uint8_t(x));
   }
   static uint16_t fig(int j, size_t field) { return uint16_t(ds::figures.at(j) + field); }
   // Figure j standing at door k of floor n (x the door's).
   static void stand(int j, int n, int k, int16_t x = 48) {
-    set(fig(j, offsetof(ds::figure_rec, x)), uint16_t(x));
-    set(fig(j, offsetof(ds::figure_rec, target_x)), uint16_t(x));
-    set(fig(j, offsetof(ds::figure_rec, floor)), uint16_t(n));
-    set(fig(j, offsetof(ds::figure_rec, target_floor)), uint16_t(n));
-    set(fig(j, offsetof(ds::figure_rec, target_door)), uint16_t(k));
-    set(fig(j, offsetof(ds::figure_rec, walking)), 0);
+    dg_set_word(fig(j, offsetof(ds::figure_rec, x)), uint16_t(x));
+    dg_set_word(fig(j, offsetof(ds::figure_rec, target_x)), uint16_t(x));
+    dg_set_word(fig(j, offsetof(ds::figure_rec, floor)), uint16_t(n));
+    dg_set_word(fig(j, offsetof(ds::figure_rec, target_floor)), uint16_t(n));
+    dg_set_word(fig(j, offsetof(ds::figure_rec, target_door)), uint16_t(k));
+    dg_set_word(fig(j, offsetof(ds::figure_rec, walking)), 0);
   }
   static uint16_t player(int p, size_t field) { return uint16_t(ds::player_record.at(p) + field); }
   static uint16_t account(int p, int k) { return uint16_t(ds::budget_plan.at(p) + 4 * k); }

@@ -23,15 +23,15 @@ struct AiContracts : AiGoalStep {
     AiGoalStep::TearDown();
   }
   static void take(int p, int c, uint16_t a, int16_t deadline = 0) {
-    set(contract(p, c), a);
-    set(uint16_t(contract(p, c) + offsetof(ds::contract_rec, deadline)), uint16_t(deadline));
+    dg_set_word(contract(p, c), a);
+    dg_set_word(uint16_t(contract(p, c) + offsetof(ds::contract_rec, deadline)), uint16_t(deadline));
   }
   static void plan(int p, int c, std::array<int8_t, 5> v, uint8_t flags = 0) {
-    for (size_t k = 0; k < 5; ++k) setb(row(p, c, k), uint8_t(v[k]));
-    setb(row(p, c, offsetof(ds::ad_plan_rec, flags)), flags);
+    for (size_t k = 0; k < 5; ++k) dg_set_byte(row(p, c, k), uint8_t(v[k]));
+    dg_set_byte(row(p, c, offsetof(ds::ad_plan_rec, flags)), uint8_t(flags));
   }
   static void reach(int p, int32_t r) {
-    setd(uint16_t(ds::transmitter_slot.at(p) + offsetof(ds::transmitter_rec, reach)), r);
+    dg_set_dword(uint16_t(ds::transmitter_slot.at(p) + offsetof(ds::transmitter_rec, reach)), uint32_t(r));
   }
 };
 using AiAdSlots = AiContracts;
@@ -51,7 +51,7 @@ TEST_F(AiContracts, SpotsPerDayPlanRowsAndBooking) {
       {9, 0, 4, 0xFF00},     // complete
   };
   for (const auto& c : cases) {
-    set(uint16_t(contract(P, 0) + offsetof(ds::contract_rec, deadline)), uint16_t(c.deadline));
+    dg_set_word(uint16_t(contract(P, 0) + offsetof(ds::contract_rec, deadline)), uint16_t(c.deadline));
     plan(P, 0, {0, 0, 0, 0, c.booked}, c.flags);
     EXPECT_EQ(contract_spots_per_day(0, P), c.per_day) << c.deadline;
   }
@@ -60,27 +60,27 @@ TEST_F(AiContracts, SpotsPerDayPlanRowsAndBooking) {
   plan(P, 0, {9, 9, 9, 9, 9}, 0xFF);
   ai_ad_plan_init(0);
   EXPECT_EQ(calls_of("contract_spots_per_day"), (V{"contract_spots_per_day(0,2)", "contract_spots_per_day(0,2)"}));
-  for (size_t k = 0; k < 5; ++k) EXPECT_EQ(b(row(P, 0, k)), 0) << k;
-  EXPECT_EQ(b(row(P, 0, 6)), 0xF8);
+  for (size_t k = 0; k < 5; ++k) EXPECT_EQ(dg_byte(row(P, 0, k)), 0) << k;
+  EXPECT_EQ(dg_byte(row(P, 0, 6)), 0xF8);
 
   plan(P, 0, {1, 2, 0, 0, 4});
   ad_plan_book(3, 0, 1, P);  // today: 1 of 1, total 5 of 6
-  EXPECT_EQ(b(row(P, 0, 6)), 1);
+  EXPECT_EQ(dg_byte(row(P, 0, 6)), 1);
   ad_plan_book(9, 0, 0x100, P);  // add's high byte does not count: un-books tomorrow
-  EXPECT_EQ(sb(row(P, 0, 3)), -1);
-  EXPECT_EQ(sb(row(P, 0, 4)), 4);
+  EXPECT_EQ(dg_s8(row(P, 0, 3)), -1);
+  EXPECT_EQ(dg_s8(row(P, 0, 4)), 4);
   ad_plan_book(10, 0, 1, P), ad_plan_book(10, 0, 1, P), ad_plan_book(11, 0, 1, P);
-  EXPECT_EQ(b(row(P, 0, 6)), 7);  // tomorrow 2 of 2, total 7 of 6
+  EXPECT_EQ(dg_byte(row(P, 0, 6)), 7);  // tomorrow 2 of 2, total 7 of 6
 }
 
 TEST_F(AiContracts, AllBookedAndRequirements) {
-  set(ds::contract_count.at(P), 0);
+  dg_set_word(ds::contract_count.at(P), 0);
   EXPECT_EQ(ai_contracts_all_booked() & 0xFF, 1);
   ai_ad_requirements();
   EXPECT_EQ(dg_word(ds::ai_contract_needs.at(P)), 0xFFFF);
-  EXPECT_EQ(sd(uint16_t(ds::ai_contract_needs.at(P) + 2)), 0);
+  EXPECT_EQ(dg_s32(uint16_t(ds::ai_contract_needs.at(P) + 2)), 0);
 
-  set(ds::contract_count.at(P), 2);
+  dg_set_word(ds::contract_count.at(P), 2);
   struct Case {
     uint8_t f0, f1;
     uint16_t all;
@@ -96,20 +96,20 @@ TEST_F(AiContracts, AllBookedAndRequirements) {
   plan(P, 0, {0, 0, 0, 0, 0}), plan(P, 1, {0, 0, 0, 0, 2});
   ai_ad_requirements();
   EXPECT_EQ(dg_word(ds::ai_contract_needs.at(P)), 0xFFEB);
-  EXPECT_EQ(sd(uint16_t(ds::ai_contract_needs.at(P) + 2)), 500000 / 2);
+  EXPECT_EQ(dg_s32(uint16_t(ds::ai_contract_needs.at(P) + 2)), 500000 / 2);
   ad_rec(11, 3, 2, 2, {0, 0, 0});
   plan(P, 1, {0, 0, 0, 0, 0});
   ai_ad_requirements();
   // The last non-zero rule of the call was negative: the second contract's "everything" is
   // complemented to nothing.
   EXPECT_EQ(dg_word(ds::ai_contract_needs.at(P)), 0xFFEB);
-  EXPECT_EQ(sd(uint16_t(ds::ai_contract_needs.at(P) + 2)), 750000 / 2);
+  EXPECT_EQ(dg_s32(uint16_t(ds::ai_contract_needs.at(P) + 2)), 750000 / 2);
 }
 
 TEST_F(AiContracts, MayTakeAContract) {
   ad_rec(6, 3, 1, 2);
   ad_rec(7, 3, 6, 2);  // two spots a day
-  set(player(P, offsetof(ds::player_rec, image)), 20);
+  dg_set_word(player(P, offsetof(ds::player_rec, image)), 20);
   struct Case {
     const char* what;
     int contracts, round05;
@@ -128,7 +128,7 @@ TEST_F(AiContracts, MayTakeAContract) {
   };
   for (const auto& c : cases) {
     dayfix::calls.clear();
-    set(ds::contract_count.at(P), uint16_t(c.contracts));
+    dg_set_word(ds::contract_count.at(P), uint16_t(c.contracts));
     for (int k = 0; k < c.contracts; ++k) take(P, k, 6), plan(P, k, {1, 0, 0, 0, 0});
     ad_rec(7, 3, 6, 2, {c.rule, 0, 0});
     answer("clock_hour_round05", uint32_t(c.round05));
@@ -143,17 +143,17 @@ TEST_F(AiContracts, MayTakeAContract) {
 TEST_F(AiContracts, TakesTheBestFeePerPass) {
   g_nadoffers = 3;
   ad_rec(3, 3, 6, 2, {}, 5000), ad_rec(4, 4, 6, 2, {}, 5000), ad_rec(5, 3, 6, 8, {}, 9000);
-  set(ds::ad_offer.at(1), 3), set(ds::ad_offer.at(2), 4), set(ds::ad_offer.at(3), 5);
-  setb(uint16_t(ds::ad_offer.at(1) + 2), 4);
+  dg_set_word(ds::ad_offer.at(1), 3), dg_set_word(ds::ad_offer.at(2), 4), dg_set_word(ds::ad_offer.at(3), 5);
+  dg_set_byte(uint16_t(ds::ad_offer.at(1) + 2), 4);
   reach(P, 10000);
-  set(ds::ai_rating_audience.at(P), 50);  // 12,320,000 viewers: not the 25,000,000 of class 8
+  dg_set_word(ds::ai_rating_audience.at(P), 50);  // 12,320,000 viewers: not the 25,000,000 of class 8
   answer("ai_can_take_contract", 1);
-  setb(plan_at(P, 42), 0);
+  dg_set_byte(plan_at(P, 42), 0);
   ai_take_contracts();
   EXPECT_EQ(strs(), V{"adagency_refill"});
 
   dayfix::calls.clear();
-  setb(plan_at(P, 42), 2);
+  dg_set_byte(plan_at(P, 42), 2);
   ai_take_contracts();
   EXPECT_EQ(strs(), (V{"adagency_refill", "ai_can_take_contract(3)", "ai_can_take_contract(4)", "ai_can_take_contract(5)",
                        "ai_ad_plan_init(0)", "ai_can_take_contract(4)", "ai_can_take_contract(5)", "ai_ad_plan_init(1)",
@@ -162,9 +162,9 @@ TEST_F(AiContracts, TakesTheBestFeePerPass) {
   EXPECT_EQ(dg_word(contract(P, 0)), 3);
   EXPECT_EQ(dg_word(contract(P, 1)), 4);
   EXPECT_EQ(dg_word(uint16_t(contract(P, 1) + offsetof(ds::contract_rec, deadline))), 9);
-  EXPECT_EQ(Day::b(uint16_t(ds::ads.at(3) + offsetof(ds::ad_rec, holder))), P);
+  EXPECT_EQ(dg_byte(uint16_t(ds::ads.at(3) + offsetof(ds::ad_rec, holder))), P);
   EXPECT_EQ(dg_word(ds::ad_offer.at(1)), 0);
-  EXPECT_EQ(sb(uint16_t(ds::ad_offer.at(1) + 2)), 4 - 100);
+  EXPECT_EQ(dg_s8(uint16_t(ds::ad_offer.at(1) + 2)), 4 - 100);
 }
 
 TEST_F(AiContracts, BooksProgrammesForAContract) {
@@ -183,7 +183,7 @@ TEST_F(AiContracts, BooksProgrammesForAContract) {
   EXPECT_EQ(calls_of("ai_book_contract_spots"), (V{"ai_book_contract_spots(0,9,10)", "ai_book_contract_spots(0,9,9)"}));
   EXPECT_EQ(calls_of("ad_genre_allowed")[0], "ad_genre_allowed(61,20,1)");
   EXPECT_EQ(count("ai_find_schedule_gaps"), 2);  // enough after the second: list 7 never looked at
-  EXPECT_EQ(b(ds::ai_contract_unbooked), 0);
+  EXPECT_EQ(dg_byte(ds::ai_contract_unbooked), 0);
 
   // The series list stands in by its last entry: a film id without the fix.
   lib(P, 1, {}), lib(P, 7, {}), lib(P, 11, {3});
@@ -193,14 +193,14 @@ TEST_F(AiContracts, BooksProgrammesForAContract) {
     fix_mask = fix ? uint64_t(FIX_AI_SERIES_RULE) : 0;
     ai_book_programs_for_contract(0, 3);
     EXPECT_EQ(calls_of("ad_genre_allowed").back(), fix ? "ad_genre_allowed(1003,20,1)" : "ad_genre_allowed(65515,20,1)");
-    EXPECT_EQ(b(ds::ai_contract_unbooked), 1);  // nothing read
+    EXPECT_EQ(dg_byte(ds::ai_contract_unbooked), 1);  // nothing read
   }
   take(P, 1, 0);
-  setb(ds::ai_contract_unbooked, 0);
+  dg_set_byte(ds::ai_contract_unbooked, 0);
   dayfix::calls.clear();
   ai_book_programs_for_contract(1, 3);
   EXPECT_TRUE(strs().empty());
-  EXPECT_EQ(b(ds::ai_contract_unbooked), 1);
+  EXPECT_EQ(dg_byte(ds::ai_contract_unbooked), 1);
 
   prog(P, 3, 60), prog(P, 4, 9999);
   dayfix::calls.clear();
@@ -227,7 +227,7 @@ TEST_F(AiAdSlots, GenreRule) {
 
 TEST_F(AiAdSlots, UpgradesAndBetterContracts) {
   ad_rec(40, 3, 6, 3), ad_rec(41, 3, 6, 2), ad_rec(42, 3, 6, 4);
-  set(ds::contract_count.at(P), 3);
+  dg_set_word(ds::contract_count.at(P), 3);
   take(P, 0, 40), take(P, 1, 41), take(P, 2, 42);
   prog(P, 2, 50), prog(P, 3, 50);
   ad(P, 2, 40), ad(P, 3, 41), ad(P, 4, 40);  // slot 4 has no programme
@@ -259,7 +259,7 @@ TEST_F(AiAdSlots, UpgradesAndBetterContracts) {
 
 TEST_F(AiAdSlots, FillsEmptyAdRowsWithTheContractInNeed) {
   ad_rec(40, 3, 6, 3), ad_rec(41, 3, 6, 2);
-  set(ds::contract_count.at(P), 2);
+  dg_set_word(ds::contract_count.at(P), 2);
   take(P, 0, 40), take(P, 1, 41);
   plan(P, 0, {0, 0, 0, 0, 0}), plan(P, 1, {2, 0, 0, 0, 0}, 2);
   prog(P, 1, 50), prog(P, 2, 50);
@@ -271,14 +271,14 @@ TEST_F(AiAdSlots, FillsEmptyAdRowsWithTheContractInNeed) {
   EXPECT_EQ(count("ai_estimate_audience"), 14);
   // Past 23:55 (hour 14, minute 56) nothing is left.
   dayfix::calls.clear();
-  hour_now = 14, set(ds::game_minute, 56);
+  hour_now = 14, dg_set_word(ds::game_minute, 56);
   ai_fill_ad_slots();
   EXPECT_EQ(strs(), V{"clock_hour"});
 }
 
 TEST_F(AiAdSlots, MovesSwapsAndForcesDueContracts) {
   ad_rec(40, 3, 6, 3), ad_rec(41, 3, 6, 2);
-  set(ds::contract_count.at(P), 2);
+  dg_set_word(ds::contract_count.at(P), 2);
   take(P, 0, 40, 7), take(P, 1, 41, 5);  // contract 1 is due today
   answer("clock_hour_round55", 1);
   estimate([](int, int, int) { return 1000000; });
@@ -303,7 +303,7 @@ TEST_F(AiAdSlots, MovesSwapsAndForcesDueContracts) {
 
 TEST_F(AiAdSlots, ForcesSpotsIntoEmptyOrDisplacedHours) {
   ad_rec(40, 3, 6, 3), ad_rec(41, 3, 3, 2);
-  set(ds::contract_count.at(P), 2);
+  dg_set_word(ds::contract_count.at(P), 2);
   take(P, 0, 40), take(P, 1, 41);
   plan(P, 1, {0, 0, 0, 0, 1});  // two spots still open
   ad(P, 1, 40);

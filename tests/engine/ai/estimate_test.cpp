@@ -17,18 +17,18 @@ struct AiEstimate : Ai {
     Ai::SetUp();
     Day::plant_over(rt::clock_hour.seg, rt::clock_hour.off, "clock_hour", 0, [](const std::vector<uint16_t>&) { return uint32_t(uint16_t(hour_now)); });
     hour_now = 1;
-    set(ds::game_minute, 0);
+    dg_set_word(ds::game_minute, 0);
     for (int p = 1; p <= 3; ++p) {
       std::memset(host_addr(DGROUP_SEG, ds::day_schedule.at(p)), 0, ds::day_schedule.width);
-      setb(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play)), 0);
-      setb(ds::news_rating.at(p), 0);
-      setd(uint16_t(ds::transmitter_slot.at(p) + 4), 1000);
+      dg_set_byte(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play)), 0);
+      dg_set_byte(ds::news_rating.at(p), 0);
+      dg_set_dword(uint16_t(ds::transmitter_slot.at(p) + 4), 1000);
     }
     std::memset(host_addr(DGROUP_SEG, ds::genre_hour_ceiling), 50, ds::genre_hour_ceiling.bytes());
     for (int j = 0; j < 2; ++j)
-      for (int k = 0; k < 3; ++k) set(uint16_t(ds::ai_trend_genres.at(j) + 2 * k), 0xFFFF);
-    for (int h = 0; h < 8; ++h) setb(ds::news_hour_weight.at(h), 50);
-    gamefix::put32(ds::series_ptr, far_make(dayfix::kSeriesSeg, 0));
+      for (int k = 0; k < 3; ++k) dg_set_word(uint16_t(ds::ai_trend_genres.at(j) + 2 * k), 0xFFFF);
+    for (int h = 0; h < 8; ++h) dg_set_byte(ds::news_hour_weight.at(h), 50);
+    dg_set_far(ds::series_ptr, far_make(dayfix::kSeriesSeg, 0));
   }
   static void film(uint16_t f, uint8_t genre, int8_t topicality, uint8_t flags2 = 0) {
     const uint32_t r = day::film_at(f);
@@ -42,24 +42,24 @@ struct AiEstimate : Ai {
     far_set_word(r, offsetof(ds::series_rec, next_episode), 2);
     host_write8(seg_of(r), uint16_t(off_of(r) + 3 * 2 + 1), uint8_t(topicality));
   }
-  static void put(int p, int s, int16_t prog) { set(day::sched_at(uint16_t(p), 0, uint16_t(s)), uint16_t(prog)); }
+  static void put(int p, int s, int16_t prog) { dg_set_word(day::sched_at(uint16_t(p), 0, uint16_t(s)), uint16_t(prog)); }
   // Station 2 acts (slot 0).
   static int32_t est(int s, uint16_t id, int mode) { return int32_t(ai_estimate_audience(uint16_t(s), id, uint16_t(mode))); }
 };
 
 TEST_F(AiEstimate, RunningHourAfterMinuteFourIsMeasured) {
-  set(ds::hour_audience.at(2), uint16_t(-7));
-  setd(uint16_t(ds::hour_audience.at(2) + 2), 123456);
+  dg_set_word(ds::hour_audience.at(2), uint16_t(-7));
+  dg_set_dword(uint16_t(ds::hour_audience.at(2) + 2), 123456);
   film(10, 1, 40);
   put(2, 1, 10);
-  set(ds::game_minute, 5);
+  dg_set_word(ds::game_minute, 5);
   EXPECT_EQ(est(1, 0, 0), -7);
   EXPECT_EQ(est(1, 0, 1), 123456);
   EXPECT_EQ(est(1, 0, 2), 123456);
   // A candidate, another hour or minute 4: the estimate (alone on the air: all of its value).
   EXPECT_EQ(est(1, 10, 0), 20);
   EXPECT_EQ(est(2, 0, 0), 0);
-  set(ds::game_minute, 4);
+  dg_set_word(ds::game_minute, 4);
   EXPECT_EQ(est(1, 0, 0), 20);
   EXPECT_EQ(est(1, 0, 2), 1);
 }
@@ -97,21 +97,21 @@ TEST_F(AiEstimate, TrendsCeilingSplitAndLeadIn) {
   put(1, 2, 12), put(2, 2, 10), put(3, 2, 13);
   // Genre 1 at hour 2: ceiling 50 below the sum 100: station 1 first (60 -> 30 -> 15), then
   // station 2 against 15 + 40 (40 -> 36 -> 18); station 3 alone (30 -> 15).
-  setb(uint16_t(ds::genre_hour_ceiling.at(1) + 2), 50);
+  dg_set_byte(uint16_t(ds::genre_hour_ceiling.at(1) + 2), 50);
   EXPECT_EQ(est(2, 0, 0), 18);
   EXPECT_EQ(est(2, 0, 2), 1);
   // The acting station's trend genre lifts every station's programme of that genre.
-  set(uint16_t(ds::ai_trend_genres.at(0)), 3);
-  set(uint16_t(ds::trend_table.at(0) + 2), 20);
+  dg_set_word(uint16_t(ds::ai_trend_genres.at(0)), 3);
+  dg_set_word(uint16_t(ds::trend_table.at(0) + 2), 20);
   EXPECT_EQ(est(2, 0, 0), 18);  // station 3: 30 x 2 = 60, over the ceiling: 25
   EXPECT_EQ(est(2, 0, 2), 2);
   // News lead-in: rating 40 decayed by one hour (34), weight 50 % -> 17, a fifth -> 3.
-  setb(ds::news_rating.at(2), 40);
+  dg_set_byte(ds::news_rating.at(2), 40);
   EXPECT_EQ(ai_news_leadin(2, 2), 17);
   hour_now = 2;
   EXPECT_EQ(ai_news_leadin(2, 2), 20);
   hour_now = 1;
-  set(uint16_t(ds::ai_trend_genres.at(0)), 0xFFFF);
+  dg_set_word(uint16_t(ds::ai_trend_genres.at(0)), 0xFFFF);
   EXPECT_EQ(est(2, 0, 0), 21);  // 18 + 3 of 15 + 21 + 15 = 51
   // Tomorrow's same hour gets no lead-in.
   put(1, 9, 12), put(2, 9, 10), put(3, 9, 13);
@@ -126,7 +126,7 @@ TEST_F(AiEstimate, RankAndTheStationsOffTheAir) {
   EXPECT_EQ(est(3, 0, 2), 2);
   EXPECT_EQ(est(3, 0, 1), 1000 * 20 / 100 * 2464);
   // Station 1, ahead, goes off the air: not counted; of the two left station 2 leads.
-  setb(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, out_of_play)), 1);
+  dg_set_byte(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, out_of_play)), 1);
   EXPECT_EQ(est(3, 0, 2), 1);
   // Station 3 ahead of station 2 with one station off the air: second of two is last.
   film(13, 3, 80);

@@ -19,7 +19,7 @@ struct AiGoals : Ai {
   static uint16_t arrived(int i) { return uint16_t(ds::ai_arrived.at(i)); }
   static uint16_t wait(int i) { return uint16_t(ds::ai_wait_start.at(i)); }
   // Station 2's manager (figure 1) where the test wants it.
-  static std::pair<int, int> target(int j) { return {sw(fig(j, F_TFLOOR)), sw(fig(j, F_TDOOR))}; }
+  static std::pair<int, int> target(int j) { return {dg_s16(fig(j, F_TFLOOR)), dg_s16(fig(j, F_TDOOR))}; }
 };
 
 TEST_F(AiGoals, FindRoomTakesTheLastMatchAndItsFilters) {
@@ -55,14 +55,14 @@ TEST_F(AiGoals, WalkSetsTheTargetDoorOrTheElevator) {
   stand(1, 4, 0);
   ai_walk_to(2, 8, 0, 0);
   EXPECT_EQ(target(1), std::make_pair(4, 2));
-  EXPECT_EQ(sw(fig(1, F_TX)), 108);
-  EXPECT_EQ(sw(fig(1, F_PREV)), 0);
+  EXPECT_EQ(dg_s16(fig(1, F_TX)), 108);
+  EXPECT_EQ(dg_s16(fig(1, F_PREV)), 0);
   stand(1, 6, 3);
   ai_walk_to(2, 8, 0, 0);
   EXPECT_EQ(target(1), std::make_pair(4, 2));
-  EXPECT_EQ(sw(fig(1, F_TX)), 153);
-  EXPECT_EQ(sw(fig(1, F_PREV)), 3);
-  EXPECT_EQ(b(arrived(0)) + b(arrived(1)), 0);
+  EXPECT_EQ(dg_s16(fig(1, F_TX)), 153);
+  EXPECT_EQ(dg_s16(fig(1, F_PREV)), 3);
+  EXPECT_EQ(dg_byte(arrived(0)) + dg_byte(arrived(1)), 0);
 }
 
 TEST_F(AiGoals, WalkToTheDoorAlreadyTargetedSetsArrivedByFix) {
@@ -78,20 +78,20 @@ TEST_F(AiGoals, WalkToTheDoorAlreadyTargetedSetsArrivedByFix) {
   };
   for (const auto& c : cases) {
     fix_mask = c.fix ? uint64_t(FIX_AI_ARRIVED) : 0;
-    setb(ds::ai_acting_slot, uint8_t(c.acting));
-    setb(arrived(0), 0), setb(arrived(1), 0);
+    dg_set_byte(ds::ai_acting_slot, uint8_t(c.acting));
+    dg_set_byte(arrived(0), 0), dg_set_byte(arrived(1), 0);
     stand(c.station - 1, 4, 2);
     ai_walk_to(uint16_t(c.station), 8, 0, 0);
-    EXPECT_EQ(b(arrived(0)), c.arrived0) << c.fix << c.acting << c.station;
-    EXPECT_EQ(b(arrived(1)), c.arrived1) << c.fix << c.acting << c.station;
+    EXPECT_EQ(dg_byte(arrived(0)), c.arrived0) << c.fix << c.acting << c.station;
+    EXPECT_EQ(dg_byte(arrived(1)), c.arrived1) << c.fix << c.acting << c.station;
   }
 }
 
 TEST_F(AiGoals, SwitchFlipsTheActingSlot) {
   for (auto [from, to] : {std::pair{0, 1}, {1, 0}, {5, 0}}) {
-    setb(ds::ai_acting_slot, uint8_t(from));
+    dg_set_byte(ds::ai_acting_slot, uint8_t(from));
     EXPECT_EQ(cost([] { ai_switch(); }), 7u);
-    EXPECT_EQ(b(ds::ai_acting_slot), to);
+    EXPECT_EQ(dg_byte(ds::ai_acting_slot), to);
   }
 }
 
@@ -116,20 +116,20 @@ struct AiNextGoal : AiGoals {
     door(6, 1, 1, 3);
     door(6, 2, 4, 3);
     door(7, 0, 5, 2, 3);  // station 2's studio 3
-    setd(account(2, 1), 50000);
-    setb(ds::vizar_present_flag.at(0), 1);
-    set(ds::npc_event_kind, 1);
-    set(ds::event_floor, 0);
-    setb(uint16_t(ds::ai_production.at(2) + 2), 1);
-    set(player(2, offsetof(ds::player_rec, vizar_points)), 20);
+    dg_set_dword(account(2, 1), 50000);
+    dg_set_byte(ds::vizar_present_flag.at(0), 1);
+    dg_set_word(ds::npc_event_kind, 1);
+    dg_set_word(ds::event_floor, 0);
+    dg_set_byte(uint16_t(ds::ai_production.at(2) + 2), 1);
+    dg_set_word(player(2, offsetof(ds::player_rec, vizar_points)), 20);
     stand(1, 9, 3);
   }
   // The goal after `from`, and where the figure was sent (floor, door; 9, 3 = not sent).
   std::pair<int, std::pair<int, int>> next(int from) {
-    setb(goal(0), uint8_t(from));
+    dg_set_byte(goal(0), uint8_t(from));
     stand(1, 9, 3);
     EXPECT_EQ(ai_next_goal(), 0);
-    return {sb(goal(0)), target(1)};
+    return {dg_s8(goal(0)), target(1)};
   }
 };
 
@@ -182,25 +182,25 @@ TEST_F(AiNextGoal, SkipRulesChainOneAfterAnother) {
       {"all skipped", 1, 0, 0, 0, 0, 0, 2, 6, 0},
   };
   for (const auto& c : cases) {
-    set(ds::difficulty, uint16_t(c.difficulty));
-    setb(uint16_t(ds::ai_production.at(2) + 2), uint8_t(c.status));
-    setd(account(2, 1), c.gifts);
-    setb(ds::vizar_present_flag.at(0), c.present);
-    set(ds::npc_event_kind, c.event_kind);
-    set(ds::event_floor, c.event_floor);
+    dg_set_word(ds::difficulty, uint16_t(c.difficulty));
+    dg_set_byte(uint16_t(ds::ai_production.at(2) + 2), uint8_t(c.status));
+    dg_set_dword(account(2, 1), uint32_t(c.gifts));
+    dg_set_byte(ds::vizar_present_flag.at(0), uint8_t(c.present));
+    dg_set_word(ds::npc_event_kind, c.event_kind);
+    dg_set_word(ds::event_floor, c.event_floor);
     answer("random_n", c.draw);
     EXPECT_EQ(next(c.from).first, c.goal) << c.what;
   }
 }
 
 TEST_F(AiNextGoal, ClearsTheGoalsCounters) {
-  set(uint16_t(ds::ai_step_count.at(0)), 7);
-  set(uint16_t(ds::ai_rebuild_count.at(0)), 9);
-  setb(arrived(0), 1);
+  dg_set_word(uint16_t(ds::ai_step_count.at(0)), 7);
+  dg_set_word(uint16_t(ds::ai_rebuild_count.at(0)), 9);
+  dg_set_byte(arrived(0), 1);
   next(0);
-  EXPECT_EQ(sw(uint16_t(ds::ai_step_count.at(0))), 0);
-  EXPECT_EQ(sw(uint16_t(ds::ai_rebuild_count.at(0))), 0);
-  EXPECT_EQ(b(arrived(0)), 0);
+  EXPECT_EQ(dg_s16(uint16_t(ds::ai_step_count.at(0))), 0);
+  EXPECT_EQ(dg_s16(uint16_t(ds::ai_rebuild_count.at(0))), 0);
+  EXPECT_EQ(dg_byte(arrived(0)), 0);
 }
 
 TEST_F(AiNextGoal, VisitRuleByCounterPointsAndFix) {
@@ -217,18 +217,18 @@ TEST_F(AiNextGoal, VisitRuleByCounterPointsAndFix) {
   };
   for (const auto& c : cases) {
     fix_mask = c.fix ? uint64_t(FIX_AI_VISIT) : 0;
-    set(ds::current_player, c.fix ? 3 : 1);
-    setb(uint16_t(ds::ai_visit_goal5.at(0)), uint8_t(c.counter));
-    set(player(2, offsetof(ds::player_rec, vizar_points)), uint16_t(c.points));
+    dg_set_word(ds::current_player, c.fix ? 3 : 1);
+    dg_set_byte(uint16_t(ds::ai_visit_goal5.at(0)), uint8_t(c.counter));
+    dg_set_word(player(2, offsetof(ds::player_rec, vizar_points)), uint16_t(c.points));
     EXPECT_EQ(next(4).second, c.at) << c.counter << " " << c.points << " " << c.fix;
-    EXPECT_EQ(sb(uint16_t(ds::ai_visit_goal5.at(0))), c.counter_after);
+    EXPECT_EQ(dg_s8(uint16_t(ds::ai_visit_goal5.at(0))), c.counter_after);
   }
 }
 
 TEST_F(AiNextGoal, StudioGoalGoesToTheProductionsStudio) {
-  setb(uint16_t(ds::ai_production.at(2)), 3);
+  dg_set_byte(uint16_t(ds::ai_production.at(2)), 3);
   for (auto [status, at] : {std::pair{2, std::pair{4, 2}}, {4, {1, 0}}, {5, {3, 0}}, {6, {7, 0}}, {9, {9, 3}}}) {
-    setb(uint16_t(ds::ai_production.at(2) + 2), uint8_t(status));
+    dg_set_byte(uint16_t(ds::ai_production.at(2) + 2), uint8_t(status));
     EXPECT_EQ(next(6).second, at) << status;
   }
 }
@@ -236,7 +236,7 @@ TEST_F(AiNextGoal, StudioGoalGoesToTheProductionsStudio) {
 TEST_F(AiNextGoal, DamagedGoalHalts) {
   EXPECT_EXIT(
       {
-        setb(goal(0), uint8_t(-5));
+        dg_set_byte(goal(0), uint8_t(-5));
         ai_next_goal();
       },
       ::testing::ExitedWithCode(3), "bad switch index 65532 in 2DD9:3C0D");
@@ -264,14 +264,14 @@ TEST_F(AiArrival, WaitsThreeHundredSecondsThenActs) {
   now_secs = 1300;
   EXPECT_EQ(ai_ready_at_target(), 1);
   EXPECT_EQ(dg_word(wait(0)), 0);
-  EXPECT_EQ(b(arrived(0)), 1);
+  EXPECT_EQ(dg_byte(arrived(0)), 1);
   // Arrived: acts at once from now on, even before the wait.
   now_secs = 1301;
   EXPECT_EQ(ai_ready_at_target(), 1);
   EXPECT_EQ(count("door_check_entry"), 4);
   // The wait counts across the clock's wrap, either way.
-  setb(arrived(0), 0);
-  set(wait(0), 65500);
+  dg_set_byte(arrived(0), 0);
+  dg_set_word(wait(0), 65500);
   now_secs = 263;
   EXPECT_EQ(ai_ready_at_target(), 0);
   now_secs = 264;
@@ -279,32 +279,32 @@ TEST_F(AiArrival, WaitsThreeHundredSecondsThenActs) {
 }
 
 TEST_F(AiArrival, NotThereWithoutAWaitAsksNothing) {
-  set(fig(1, F_WALKING), 1);
+  dg_set_word(fig(1, F_WALKING), 1);
   EXPECT_EQ(cost([] { EXPECT_EQ(ai_ready_at_target(), 0); }), 136u);
   EXPECT_EQ(strs(), (V{"game_clock_get(3340,15236)"}));
   // A running wait goes on while the figure moves.
-  set(wait(0), 10);
+  dg_set_word(wait(0), 10);
   now_secs = 400;
   EXPECT_EQ(ai_ready_at_target(), 1);
 }
 
 TEST_F(AiArrival, DoorRefusalChoosesTheNextGoal) {
   answer("door_check_entry", 299);
-  setb(goal(0), 2);
+  dg_set_byte(goal(0), 2);
   EXPECT_EQ(ai_ready_at_target(), 0);
-  EXPECT_EQ(sb(goal(0)), 3);
+  EXPECT_EQ(dg_s8(goal(0)), 3);
   EXPECT_EQ(strs()[1], "door_check_entry(1,0)");
 }
 
 TEST_F(AiArrival, OtherComputerFigureAtTheSameDoorEndsTheGoal) {
   stand(2, 1, 0);
-  setb(goal(0), 0);
+  dg_set_byte(goal(0), 0);
   EXPECT_EQ(ai_ready_at_target(), 0);
-  EXPECT_EQ(sb(goal(0)), 1);
+  EXPECT_EQ(dg_s8(goal(0)), 1);
   EXPECT_EQ(count("door_check_entry"), 0);
   // A walking figure there does not count.
   stand(1, 1, 0);
-  set(fig(2, F_WALKING), 1);
+  dg_set_word(fig(2, F_WALKING), 1);
   now_secs = 5;
   EXPECT_EQ(ai_ready_at_target(), 0);
   EXPECT_EQ(count("door_check_entry"), 1);
@@ -317,45 +317,45 @@ TEST_F(AiArrival, HumanInTheStationsRoomPaysTheDoubledBounty) {
   for (const auto& c : cases) {
     dayfix::calls.clear();
     stand(0, 1, 0);
-    setd(ds::bounty, c.bounty);
-    setd(player(1, offsetof(ds::player_rec, cash)), 1000000);
-    set(ds::current_room, 2);
+    dg_set_dword(ds::bounty, uint32_t(c.bounty));
+    dg_set_dword(player(1, offsetof(ds::player_rec, cash)), 1000000);
+    dg_set_word(ds::current_room, 2);
     EXPECT_EQ(ai_ready_at_target(), 0);  // caught, and the wait starts
-    EXPECT_EQ(sd(ds::bounty), c.after);
-    EXPECT_EQ(sd(player(1, offsetof(ds::player_rec, cash))), 1000000 - c.bounty);
+    EXPECT_EQ(dg_s32(ds::bounty), c.after);
+    EXPECT_EQ(dg_s32(player(1, offsetof(ds::player_rec, cash))), 1000000 - c.bounty);
     EXPECT_EQ(dg_word(ds::door_message), 298);
     EXPECT_EQ(dg_word(ds::ai_door_station), 2);
-    EXPECT_EQ(sd(ds::caught_amount), c.bounty);
-    EXPECT_EQ(sw(ds::current_room), 0);
-    EXPECT_EQ(sw(ds::ai_catching), 0);
+    EXPECT_EQ(dg_s32(ds::caught_amount), c.bounty);
+    EXPECT_EQ(dg_s16(ds::current_room), 0);
+    EXPECT_EQ(dg_s16(ds::ai_catching), 0);
     const std::string ledger = "ledger_add(16," + std::to_string(c.bounty & 0xFFFF) + "," + std::to_string(c.bounty >> 16) + ")";
     EXPECT_EQ(strs(), (V{"game_clock_get(3340,15236)", ledger, "ui_draw_money", "room_escape", "room_escape",
                          "door_check_entry(1,0)"}));
   }
   // The human at someone else's door: the goal is given up, nothing paid.
   door(1, 0, 1, 3);
-  setb(goal(0), 0);
-  setd(ds::bounty, 1000);
+  dg_set_byte(goal(0), 0);
+  dg_set_dword(ds::bounty, 1000);
   EXPECT_EQ(ai_ready_at_target(), 0);
-  EXPECT_EQ(sd(ds::bounty), 1000);
-  EXPECT_EQ(sb(goal(0)), 1);
+  EXPECT_EQ(dg_s32(ds::bounty), 1000);
+  EXPECT_EQ(dg_s8(goal(0)), 1);
 }
 
 // The frame step: which slot acts and what its arrival runs.
 struct AiTick : AiArrival {
   void SetUp() override {
     AiArrival::SetUp();
-    setb(arrived(0), 1);  // station 2 may act
+    dg_set_byte(arrived(0), 1);  // station 2 may act
   }
   V arrival(int goal, int step = 0) {
     stand(1, 1, 0);
-    setb(ds::ai_acting_slot, 0);
-    set(uint16_t(ds::ai_step_count.at(0)), uint16_t(step));
-    setb(arrived(0), 1);
+    dg_set_byte(ds::ai_acting_slot, 0);
+    dg_set_word(uint16_t(ds::ai_step_count.at(0)), uint16_t(step));
+    dg_set_byte(arrived(0), 1);
     dayfix::calls.clear();
-    setb(this->goal(0), uint8_t(goal));
+    dg_set_byte(this->goal(0), uint8_t(goal));
     ai_tick();
-    EXPECT_EQ(b(ds::ai_acting_slot), 1);
+    EXPECT_EQ(dg_byte(ds::ai_acting_slot), 1);
     V v;
     for (const auto& c : dayfix::calls)
       if (c.name != "game_clock_get" && c.name != "door_check_entry") v.push_back(c.name);
@@ -364,12 +364,12 @@ struct AiTick : AiArrival {
 };
 
 TEST_F(AiTick, NoStationOrOutOfPlayOnlyFlips) {
-  setb(player(2, offsetof(ds::player_rec, out_of_play)), 1);
+  dg_set_byte(player(2, offsetof(ds::player_rec, out_of_play)), 1);
   ai_tick();
-  EXPECT_EQ(b(ds::ai_acting_slot), 1);
-  setb(ds::computer_stations.at(1), 0);
+  EXPECT_EQ(dg_byte(ds::ai_acting_slot), 1);
+  dg_set_byte(ds::computer_stations.at(1), 0);
   ai_tick();
-  EXPECT_EQ(b(ds::ai_acting_slot), 0);
+  EXPECT_EQ(dg_byte(ds::ai_acting_slot), 0);
   EXPECT_TRUE(dayfix::calls.empty());
 }
 
@@ -395,13 +395,13 @@ TEST_F(AiTick, ArrivalActionsByGoal) {
       {-1, 0, {"ai_production_status"}, 0, 0},
       {13, 0, {}, 13, 0},
   };
-  setd(account(2, 1), 50000);
-  setb(ds::vizar_present_flag.at(0), 1);
-  set(ds::npc_event_kind, 1);
+  dg_set_dword(account(2, 1), 50000);
+  dg_set_byte(ds::vizar_present_flag.at(0), 1);
+  dg_set_word(ds::npc_event_kind, 1);
   for (const auto& c : cases) {
     EXPECT_EQ(arrival(c.goal, c.step), c.calls) << c.goal << " " << c.step;
-    EXPECT_EQ(sb(goal(0)), c.goal_after) << c.goal << " " << c.step;
-    EXPECT_EQ(sw(uint16_t(ds::ai_step_count.at(0))), c.step_after) << c.goal << " " << c.step;
+    EXPECT_EQ(dg_s8(goal(0)), c.goal_after) << c.goal << " " << c.step;
+    EXPECT_EQ(dg_s16(uint16_t(ds::ai_step_count.at(0))), c.step_after) << c.goal << " " << c.step;
   }
 }
 
@@ -414,22 +414,22 @@ TEST_F(AiTick, SellsAtFourteenBlocksReadAsASignedByte) {
 }
 
 TEST_F(AiTick, TransmitterGoalByAnswer) {
-  set(uint16_t(ds::ai_rebuild_count.at(0)), 5);
+  dg_set_word(uint16_t(ds::ai_rebuild_count.at(0)), 5);
   answer("ai_want_transmitter", 2);
   EXPECT_EQ(arrival(4), V{"ai_want_transmitter"});
-  EXPECT_EQ(sw(uint16_t(ds::ai_rebuild_count.at(0))), 0);
-  EXPECT_EQ(b(ds::ai_tx_flag.at(2)), 1);
+  EXPECT_EQ(dg_s16(uint16_t(ds::ai_rebuild_count.at(0))), 0);
+  EXPECT_EQ(dg_byte(ds::ai_tx_flag.at(2)), 1);
   answer("ai_want_transmitter", 0x0101);
   EXPECT_EQ(arrival(4), (V{"ai_want_transmitter", "ai_rebuild_coverage_step"}));
-  EXPECT_EQ(sw(uint16_t(ds::ai_rebuild_count.at(0))), 1);
-  set(uint16_t(ds::ai_rebuild_count.at(0)), 33);
+  EXPECT_EQ(dg_s16(uint16_t(ds::ai_rebuild_count.at(0))), 1);
+  dg_set_word(uint16_t(ds::ai_rebuild_count.at(0)), 33);
   EXPECT_EQ(arrival(4), (V{"ai_want_transmitter", "ai_scan_transmitter_site"}));
-  EXPECT_EQ(sw(uint16_t(ds::ai_rebuild_count.at(0))), 33);
+  EXPECT_EQ(dg_s16(uint16_t(ds::ai_rebuild_count.at(0))), 33);
   answer("ai_want_transmitter", 0x0100);
   EXPECT_EQ(arrival(4), (V{"ai_want_transmitter", "ai_upgrade_ads", "ai_replace_weak_programs", "ai_fill_ad_slots",
                            "ai_optimize_ads", "ai_production_status"}));
-  EXPECT_EQ(b(ds::ai_tx_flag.at(2)), 0);
-  EXPECT_EQ(sb(goal(0)), 5);
+  EXPECT_EQ(dg_byte(ds::ai_tx_flag.at(2)), 0);
+  EXPECT_EQ(dg_s8(goal(0)), 5);
 }
 
 TEST_F(AiTick, ProductionGoalByStatus) {
@@ -444,24 +444,24 @@ TEST_F(AiTick, ProductionGoalByStatus) {
       {7, {"ai_production_status"}},
   };
   for (const auto& c : cases) {
-    setb(uint16_t(ds::ai_production.at(2) + 2), uint8_t(c.status));
+    dg_set_byte(uint16_t(ds::ai_production.at(2) + 2), uint8_t(c.status));
     EXPECT_EQ(arrival(7), c.calls) << c.status;
   }
 }
 
 TEST_F(AiTick, SneakGivenUpWhileTheHumanIsOnTheFloor) {
-  setb(arrived(0), 0);
-  set(fig(1, F_WALKING), 1);
+  dg_set_byte(arrived(0), 0);
+  dg_set_word(fig(1, F_WALKING), 1);
   stand(0, 1, 2);
-  setb(goal(0), 5);
+  dg_set_byte(goal(0), 5);
   ai_tick();
-  EXPECT_EQ(sb(goal(0)), 6);
+  EXPECT_EQ(dg_s8(goal(0)), 6);
   // The human elsewhere: the goal stays.
-  setb(ds::ai_acting_slot, 0);
-  setb(goal(0), 5);
+  dg_set_byte(ds::ai_acting_slot, 0);
+  dg_set_byte(goal(0), 5);
   stand(0, 4, 2);
   ai_tick();
-  EXPECT_EQ(sb(goal(0)), 5);
+  EXPECT_EQ(dg_s8(goal(0)), 5);
 }
 
 TEST_F(AiTick, TwoGoalsToOneDoorWithoutFixOnlySlotZeroActsAtOnce) {
@@ -472,11 +472,11 @@ TEST_F(AiTick, TwoGoalsToOneDoorWithoutFixOnlySlotZeroActsAtOnce) {
   for (bool fix : {false, true}) {
     fix_mask = fix ? uint64_t(FIX_AI_ARRIVED) : 0;
     // Slot 1 (station 3) chooses goal 4 while at its office door already.
-    setb(ds::ai_acting_slot, 1);
-    setb(goal(1), 3);
-    setb(arrived(1), 0);
+    dg_set_byte(ds::ai_acting_slot, 1);
+    dg_set_byte(goal(1), 3);
+    dg_set_byte(arrived(1), 0);
     ai_next_goal();
-    EXPECT_EQ(b(arrived(1)), fix ? 1 : 0) << fix;
+    EXPECT_EQ(dg_byte(arrived(1)), fix ? 1 : 0) << fix;
   }
 }
 

@@ -46,14 +46,14 @@ struct AiImprove : gamefix::GameData {
     random_answer = 0;
     ai_improve_opt = 1;
     pop = mem_calloc(MAP, 1), cov = mem_calloc(MAP, 1);
-    gamefix::put32(ds::population_map, pop);
-    gamefix::put32(ds::coverage_map, cov);
+    dg_set_dword(ds::population_map, pop);
+    dg_set_dword(ds::coverage_map, cov);
     for (int p = 0; p <= 3; ++p) {
-      for (int b = 0; b < 462; ++b) host_write8(DGROUP_SEG, uint16_t(ds::transmitter_slot.at(p) + b), 0);
-      for (int b = 0; b < 16; ++b) host_write8(DGROUP_SEG, uint16_t(ds::tx_scan.at(p) + b), 0);
-      host_write8(DGROUP_SEG, uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play)), 0);
+      for (int b = 0; b < 462; ++b) dg_set_byte(uint16_t(ds::transmitter_slot.at(p) + b), 0);
+      for (int b = 0; b < 16; ++b) dg_set_byte(uint16_t(ds::tx_scan.at(p) + b), 0);
+      dg_set_byte(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play)), 0);
     }
-    set(ds::current_player, 1);
+    dg_set_word(ds::current_player, 1);
     clock(2, 18, 30);
     ai_improve_load(nullptr, 0);
   }
@@ -65,20 +65,20 @@ struct AiImprove : gamefix::GameData {
     GameData::TearDown();
   }
   static void clock(uint16_t day, int16_t hour, int16_t minute) {
-    set(ds::game_day, day), set(ds::game_hour, uint16_t(hour)), set(ds::game_minute, uint16_t(minute));
+    dg_set_word(ds::game_day, day), dg_set_word(ds::game_hour, uint16_t(hour)), dg_set_word(ds::game_minute, uint16_t(minute));
   }
   static uint16_t slot(int p, int s) { return uint16_t(ds::transmitter_slot.at(p) + 14 * s); }
   static void put_slot(int p, int s, int32_t price, int32_t reach, uint16_t x = 0, uint16_t y = 0, uint16_t status = 0) {
-    gamefix::put32(slot(p, s), uint32_t(price)), gamefix::put32(uint16_t(slot(p, s) + 4), uint32_t(reach));
-    set(uint16_t(slot(p, s) + 8), x), set(uint16_t(slot(p, s) + 10), y), set(uint16_t(slot(p, s) + 12), status);
+    dg_set_dword(slot(p, s), uint32_t(price)), dg_set_dword(uint16_t(slot(p, s) + 4), uint32_t(reach));
+    dg_set_word(uint16_t(slot(p, s) + 8), x), dg_set_word(uint16_t(slot(p, s) + 10), y), dg_set_word(uint16_t(slot(p, s) + 12), status);
   }
-  static int32_t reach(int p, int s = 0) { return int32_t(dg_far(uint16_t(slot(p, s) + 4))); }
-  static int32_t price(int p, int s) { return int32_t(dg_far(slot(p, s))); }
+  static int32_t reach(int p, int s = 0) { return dg_s32(uint16_t(slot(p, s) + 4)); }
+  static int32_t price(int p, int s) { return dg_s32(slot(p, s)); }
   static uint16_t status(int p, int s) { return dg_word(uint16_t(slot(p, s) + 12)); }
-  static void total(int p, int32_t r) { gamefix::put32(uint16_t(slot(p, 0) + 4), uint32_t(r)); }
-  static int32_t cash(int p) { return int32_t(dg_far(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, cash)))); }
+  static void total(int p, int32_t r) { dg_set_dword(uint16_t(slot(p, 0) + 4), uint32_t(r)); }
+  static int32_t cash(int p) { return dg_s32(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, cash))); }
   static void set_cash(int p, int32_t v) {
-    gamefix::put32(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, cash)), uint32_t(v));
+    dg_set_dword(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, cash)), uint32_t(v));
   }
   // Cell (x, y) of a map given class c.
   static void cell(uint32_t map, int x, int y, int c) {
@@ -261,10 +261,10 @@ struct AiImproveScan : AiImprove {
 TEST_F(AiImproveScan, TurnsLeaveTheSharedMapAsFound) {
   cell(pop, 100, 60, 3);
   for (int k = 0; k < MAP; ++k) far_set_byte(cov, uint16_t(k), uint8_t(k * 13 + 5));
-  gamefix::put32(ds::half_sum_west, 123456), gamefix::put32(ds::half_sum_east, 654321);
+  dg_set_dword(ds::half_sum_west, 123456), dg_set_dword(ds::half_sum_east, 654321);
   const auto before = map_bytes(cov);
   state2({.pending = 1, .seen = 300, .target = 77});
-  host_write8(DGROUP_SEG, ds::ai_tx_flag.at(2), 1);
+  dg_set_byte(ds::ai_tx_flag.at(2), 1);
   log = err_of([&] {
     for (int t = 1; t <= 50; ++t) {
       ASSERT_EQ(ai_improve_scan(2), 1);
@@ -274,7 +274,7 @@ TEST_F(AiImproveScan, TurnsLeaveTheSharedMapAsFound) {
       ASSERT_EQ(Day::count("ai_next_goal"), t == 50 ? 1 : 0) << t;
     }
   });
-  EXPECT_EQ(host_read8(DGROUP_SEG, ds::ai_tx_flag.at(2)), 0);
+  EXPECT_EQ(dg_byte(ds::ai_tx_flag.at(2)), 0);
   EXPECT_EQ(reach(2, 3), 100);
   EXPECT_EQ(price(2, 3), 50000);
   EXPECT_EQ(status(2, 3), 1);
@@ -429,7 +429,7 @@ TEST_F(AiImprove, NetworkStateText) {
 TEST_F(AiImprove, ScriptedPurchaseForAHuman) {
   cell(pop, 100, 60, 3);
   for (int k = 0; k < MAP; ++k) far_set_byte(cov, uint16_t(k), uint8_t(k * 5 + 1));
-  gamefix::put32(ds::half_sum_west, 11), gamefix::put32(ds::half_sum_east, 22);
+  dg_set_dword(ds::half_sum_west, 11), dg_set_dword(ds::half_sum_east, 22);
   const auto before = map_bytes(cov);
   set_cash(1, 500000);
   ai_improve_opt = 0;  // acts whatever the option

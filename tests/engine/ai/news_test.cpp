@@ -16,64 +16,64 @@ struct AiNews : Ai {
     std::memset(host_addr(DGROUP_SEG, ds::news_inbox.at(2)), 0, ds::news_inbox.width);
     std::memset(host_addr(DGROUP_SEG, ds::present_table), 0, 8 * 11);
     std::memset(host_addr(DGROUP_SEG, ds::door_index.at(1)), 0, 8 * 13);
-    set(ds::news_inbox_count.at(2), 0);
-    setb(ds::ai_acting_slot, 0);
-    for (int r = 0; r < 4; ++r) set(ds::ai_news_threshold.at(r), uint16_t(30 + 20 * r));
-    setb(uint16_t(ds::budget_plan.at(2) + 43), 1);  // threshold 50
+    dg_set_word(ds::news_inbox_count.at(2), 0);
+    dg_set_byte(ds::ai_acting_slot, 0);
+    for (int r = 0; r < 4; ++r) dg_set_word(ds::ai_news_threshold.at(r), uint16_t(30 + 20 * r));
+    dg_set_byte(uint16_t(ds::budget_plan.at(2) + 43), 1);  // threshold 50
     act("news_price", [](const std::vector<uint16_t>& a) { return uint32_t(1000 * (a[0] + 1)); });
   }
   static uint16_t slot_value(int s) { return uint16_t(ds::news_slots.at(2) + 30 * s + 22); }
   static void inbox(int j, int16_t value, uint8_t cls) {
-    set(uint16_t(ds::news_inbox.at(2) + 30 * j + 22), uint16_t(value));
-    setb(uint16_t(ds::news_inbox.at(2) + 30 * j + 29), cls);
+    dg_set_word(uint16_t(ds::news_inbox.at(2) + 30 * j + 22), uint16_t(value));
+    dg_set_byte(uint16_t(ds::news_inbox.at(2) + 30 * j + 29), uint8_t(cls));
   }
   static void present(int k, int32_t price, int8_t value) {
-    setd(uint16_t(ds::present_table.at(k) + 2), price);
-    setb(uint16_t(ds::present_table.at(k) + 6), uint8_t(value));
+    dg_set_dword(uint16_t(ds::present_table.at(k) + 2), uint32_t(price));
+    dg_set_byte(uint16_t(ds::present_table.at(k) + 6), uint8_t(value));
   }
 };
 
 TEST_F(AiNews, GoodEnoughAtTheThreshold) {
-  set(slot_value(1), 40), set(slot_value(2), 50), set(slot_value(3), 62);
+  dg_set_word(slot_value(1), 40), dg_set_word(slot_value(2), 50), dg_set_word(slot_value(3), 62);
   EXPECT_EQ(cost([] { EXPECT_EQ(ai_news_good_enough(2, 50), 1); }), 22u + 32);
   EXPECT_EQ(ai_news_good_enough(2, 51), 0);
-  setd(account(2, 3), 100000);
+  dg_set_dword(account(2, 3), 100000);
   inbox(0, 99, 0);
-  set(ds::news_inbox_count.at(2), 1);
+  dg_set_word(ds::news_inbox_count.at(2), 1);
   ai_buy_news();
   EXPECT_EQ(count("news_inbox_delete"), 0);
 }
 
 TEST_F(AiNews, BuysIntoTheWeakestSlotWhatTheAccountCovers) {
-  set(slot_value(1), 40), set(slot_value(2), 10), set(slot_value(3), 10);
-  setd(account(2, 3), 3000);
+  dg_set_word(slot_value(1), 40), dg_set_word(slot_value(2), 10), dg_set_word(slot_value(3), 10);
+  dg_set_dword(account(2, 3), 3000);
   inbox(0, 60, 2);  // 3000: equals the account, not bought
   inbox(1, 55, 1);  // 2000
   inbox(2, 55, 0);
-  set(ds::news_inbox_count.at(2), 3);
+  dg_set_word(ds::news_inbox_count.at(2), 3);
   act("news_inbox_delete", [](const std::vector<uint16_t>&) {
-    set(ds::news_inbox_count.at(2), uint16_t(int16_t(dg_word(ds::news_inbox_count.at(2))) - 1));
+    dg_set_word(ds::news_inbox_count.at(2), uint16_t(dg_s16(ds::news_inbox_count.at(2)) - 1));
     return 0u;
   });
   ai_buy_news();
   // The first of the equal best into slot 2 (the first of the weakest); the 1000 left buys nothing
   // more.
-  EXPECT_EQ(sw(slot_value(2)), 55);
-  EXPECT_EQ(sd(account(2, 3)), 1000);
+  EXPECT_EQ(dg_s16(slot_value(2)), 55);
+  EXPECT_EQ(dg_s32(account(2, 3)), 1000);
   EXPECT_EQ(strs(), (V{"news_price(2)", "news_price(1)", "news_price(0)", "news_inbox_delete(2,1)", "news_price(2)",
                        "news_price(1)", "news_rate_player(2,0)", "ai_production_status(2)"}));
 }
 
 TEST_F(AiNews, NoSlotBelow150BuysNothing) {
-  set(slot_value(1), 150), set(slot_value(2), 200), set(slot_value(3), 150);
-  setd(account(2, 3), 100000);
-  setb(uint16_t(ds::budget_plan.at(2) + 43), 3);
-  set(ds::ai_news_threshold.at(3), 500);
+  dg_set_word(slot_value(1), 150), dg_set_word(slot_value(2), 200), dg_set_word(slot_value(3), 150);
+  dg_set_dword(account(2, 3), 100000);
+  dg_set_byte(uint16_t(ds::budget_plan.at(2) + 43), 3);
+  dg_set_word(ds::ai_news_threshold.at(3), 500);
   inbox(0, 999, 0);
-  set(ds::news_inbox_count.at(2), 1);
+  dg_set_word(ds::news_inbox_count.at(2), 1);
   ai_buy_news();
   EXPECT_EQ(count("news_inbox_delete"), 0);
-  EXPECT_EQ(sd(account(2, 3)), 100000);
+  EXPECT_EQ(dg_s32(account(2, 3)), 100000);
 }
 
 TEST_F(AiNews, PresentChoiceByRatioAndBudget) {
@@ -84,40 +84,40 @@ TEST_F(AiNews, PresentChoiceByRatioAndBudget) {
   present(7, 40000, 0);   // no value
   present(9, 50000, 5);   // 10000, too dear below 50001
   for (auto [budget, chosen] : {std::pair{30000, 0}, {30001, 5}, {50000, 5}, {50001, 9}}) {
-    setb(ds::vizar_present_flag.at(0), 0);
-    setd(account(2, 1), budget);
+    dg_set_byte(ds::vizar_present_flag.at(0), 0);
+    dg_set_dword(account(2, 1), uint32_t(budget));
     ai_buy_vizar_gift();
-    EXPECT_EQ(b(ds::vizar_present_flag.at(0)), chosen) << budget;
+    EXPECT_EQ(dg_byte(ds::vizar_present_flag.at(0)), chosen) << budget;
     if (chosen) {
-      EXPECT_EQ(sd(account(2, 1)), budget - sd(uint16_t(ds::present_table.at(chosen) + 2)));
+      EXPECT_EQ(dg_s32(account(2, 1)), budget - dg_s32(uint16_t(ds::present_table.at(chosen) + 2)));
     }
   }
   // A ratio above 32767 reads as negative in the best: a later, smaller ratio still wins.
   present(9, 40000, 1), present(8, 20000, 5);
-  setd(account(2, 1), 100000);
+  dg_set_dword(account(2, 1), 100000);
   ai_buy_vizar_gift();
-  EXPECT_EQ(b(ds::vizar_present_flag.at(0)), 8);
+  EXPECT_EQ(dg_byte(ds::vizar_present_flag.at(0)), 8);
 }
 
 TEST_F(AiNews, GiftRaisesPointsUpToTheImageAndWears) {
   present(4, 1000, 10);
   present(6, 1000, 1);
-  set(player(2, offsetof(ds::player_rec, image)), 25);
-  set(player(2, offsetof(ds::player_rec, vizar_points)), 10);
-  setb(ds::vizar_present_flag.at(0), 4);
+  dg_set_word(player(2, offsetof(ds::player_rec, image)), 25);
+  dg_set_word(player(2, offsetof(ds::player_rec, vizar_points)), 10);
+  dg_set_byte(ds::vizar_present_flag.at(0), 4);
   ai_give_vizar_gift();
-  EXPECT_EQ(sw(player(2, offsetof(ds::player_rec, vizar_points))), 20);
-  EXPECT_EQ(sb(uint16_t(ds::present_table.at(4) + 6)), 7);
-  EXPECT_EQ(b(uint16_t(ds::present_table.at(4) + 7)), 1);
-  EXPECT_EQ(b(ds::vizar_present_flag.at(0)), 0);
-  setb(ds::vizar_present_flag.at(0), 4);
+  EXPECT_EQ(dg_s16(player(2, offsetof(ds::player_rec, vizar_points))), 20);
+  EXPECT_EQ(dg_s8(uint16_t(ds::present_table.at(4) + 6)), 7);
+  EXPECT_EQ(dg_byte(uint16_t(ds::present_table.at(4) + 7)), 1);
+  EXPECT_EQ(dg_byte(ds::vizar_present_flag.at(0)), 0);
+  dg_set_byte(ds::vizar_present_flag.at(0), 4);
   ai_give_vizar_gift();
-  EXPECT_EQ(sw(player(2, offsetof(ds::player_rec, vizar_points))), 25);  // capped at the image
-  setb(ds::vizar_present_flag.at(0), 6);
+  EXPECT_EQ(dg_s16(player(2, offsetof(ds::player_rec, vizar_points))), 25);  // capped at the image
+  dg_set_byte(ds::vizar_present_flag.at(0), 6);
   ai_give_vizar_gift();
-  EXPECT_EQ(sb(uint16_t(ds::present_table.at(6) + 6)), 0);  // worth nothing now
+  EXPECT_EQ(dg_s8(uint16_t(ds::present_table.at(6) + 6)), 0);  // worth nothing now
   ai_give_vizar_gift();  // no flag: nothing
-  EXPECT_EQ(b(uint16_t(ds::present_table.at(6) + 7)), 1);
+  EXPECT_EQ(dg_byte(uint16_t(ds::present_table.at(6) + 7)), 1);
 }
 
 struct AiSabotage : AiNews {
@@ -127,12 +127,12 @@ struct AiSabotage : AiNews {
     door(5, 2, 19);     // the bomber's target
     board(3, 0, 7, 0), board(3, 2, 3, 1);
     board(6, 1, 5, 2);
-    set(ds::npc_event_kind, 1);
+    dg_set_word(ds::npc_event_kind, 1);
     answer("random_n", 6);
   }
   static void board(int r, int c, uint8_t f, uint8_t d) {
-    setb(uint16_t(ds::door_index.at(r) + 2 * c), f);
-    setb(uint16_t(ds::door_index.at(r) + 2 * c + 1), d);
+    dg_set_byte(uint16_t(ds::door_index.at(r) + 2 * c), uint8_t(f));
+    dg_set_byte(uint16_t(ds::door_index.at(r) + 2 * c + 1), uint8_t(d));
   }
   static uint16_t slot(int r, int c) { return dg_word(uint16_t(ds::door_index.at(r) + 2 * c)); }
 };
@@ -142,7 +142,7 @@ TEST_F(AiSabotage, TargetSignIsTheLastMatch) {
   event_find_target_sign(row, ord);
   EXPECT_EQ(row[0] | row[1] << 8, 6);
   EXPECT_EQ(ord[0] | ord[1] << 8, 0);
-  set(ds::npc_event_kind, 2);  // room 18: nowhere
+  dg_set_word(ds::npc_event_kind, 2);  // room 18: nowhere
   row[0] = ord[0] = 0x55;
   event_find_target_sign(row, ord);
   EXPECT_EQ(row[0], 0x55);
@@ -161,7 +161,7 @@ TEST_F(AiSabotage, NothingWithoutTheVictimsRoomOrTheTarget) {
   ai_swap_signs_sabotage();
   EXPECT_EQ(slot(6, 1), 0x0205);
   answer("random_n", 6);
-  set(ds::npc_event_kind, 2);
+  dg_set_word(ds::npc_event_kind, 2);
   ai_swap_signs_sabotage();
   EXPECT_EQ(slot(3, 2), 0x0103);
 }

@@ -37,26 +37,26 @@ struct AiGoalStep : Ai {
     for (const auto& c : kGoalCallees) Day::plant_over(c.seg, c.off, c.name, c.words);
     hour_now = 0;
     act("clock_hour", [](const std::vector<uint16_t>&) { return uint32_t(uint16_t(hour_now)); });
-    set(ds::game_minute, 0);
-    set(ds::game_day, 5);
-    setb(ds::ai_acting_slot, 0);
+    dg_set_word(ds::game_minute, 0);
+    dg_set_word(ds::game_day, 5);
+    dg_set_byte(ds::ai_acting_slot, 0);
     for (int p = 1; p <= 3; ++p) {
       std::memset(host_addr(DGROUP_SEG, ds::day_schedule.at(p)), 0, ds::day_schedule.width);
       std::memset(host_addr(DGROUP_SEG, ds::library_lists.at(p)), 0, ds::library_lists.width);
       std::memset(host_addr(DGROUP_SEG, ds::contract_slot.at(p)), 0, ds::contract_slot.width);
       std::memset(host_addr(DGROUP_SEG, ds::ad_plan.at(p)), 0, ds::ad_plan.width);
       std::memset(host_addr(DGROUP_SEG, ds::budget_plan.at(p)), 0, ds::budget_plan.width);
-      set(ds::contract_count.at(p), 0);
-      set(ds::ai_rating_quality.at(p), 0);
-      set(ds::ai_contract_needs.at(p), 0xFFFF);
-      setd(uint16_t(ds::ai_contract_needs.at(p) + 2), 0);
+      dg_set_word(ds::contract_count.at(p), 0);
+      dg_set_word(ds::ai_rating_quality.at(p), 0);
+      dg_set_word(ds::ai_contract_needs.at(p), 0xFFFF);
+      dg_set_dword(uint16_t(ds::ai_contract_needs.at(p) + 2), 0);
     }
     std::memset(host_addr(DGROUP_SEG, ds::odd_length_count), 0, ds::odd_length_count.bytes());
-    setb(ds::ai_fill_key_wait, 0);
-    setb(ds::ai_contract_unbooked, 0);
+    dg_set_byte(ds::ai_fill_key_wait, 0);
+    dg_set_byte(ds::ai_contract_unbooked, 0);
     for (int g = 0; g <= 15; ++g)
-      for (int d = 0; d <= 7; ++d) setb(uint16_t(ds::genre_hour_ceiling.at(uint16_t(g)) + d), 100);
-    for (int k = 1; k <= 10; ++k) setd(ds::ad_class_min_audience.at(k - 1), kClassMin[k - 1]);
+      for (int d = 0; d <= 7; ++d) dg_set_byte(uint16_t(ds::genre_hour_ceiling.at(uint16_t(g)) + d), 100);
+    for (int k = 1; k <= 10; ++k) dg_set_dword(ds::ad_class_min_audience.at(k - 1), uint32_t(kClassMin[k - 1]));
     fix_mask = 0;
   }
   static constexpr int32_t kClassMin[10] = {0, 250000, 500000, 1000000, 2500000, 5000000, 10000000, 25000000, 50000000, 100000000};
@@ -78,12 +78,12 @@ struct AiGoalStep : Ai {
     for (size_t e = 0; e < topicality.size(); ++e) Day::put(s, 3 * (e + 1) + 1, topicality[e]);
   }
   static void lib(int p, int list, std::vector<int16_t> ids) {
-    for (size_t k = 0; k < ids.size(); ++k) set(day::library_at(uint16_t(p), uint16_t(list), uint16_t(k)), uint16_t(ids[k]));
-    setb(day::library_count_at(uint16_t(p), uint16_t(list)), uint8_t(ids.size()));
+    for (size_t k = 0; k < ids.size(); ++k) dg_set_word(day::library_at(uint16_t(p), uint16_t(list), uint16_t(k)), uint16_t(ids[k]));
+    dg_set_byte(day::library_count_at(uint16_t(p), uint16_t(list)), uint8_t(ids.size()));
   }
-  static void prog(int p, int s, int16_t v) { set(day::sched_at(uint16_t(p), 0, uint16_t(s)), uint16_t(v)); }
-  static int16_t prog(int p, int s) { return sw(day::sched_at(uint16_t(p), 0, uint16_t(s))); }
-  static void ad(int p, int s, uint16_t a) { set(day::sched_at(uint16_t(p), 2, uint16_t(s)), a); }
+  static void prog(int p, int s, int16_t v) { dg_set_word(day::sched_at(uint16_t(p), 0, uint16_t(s)), uint16_t(v)); }
+  static int16_t prog(int p, int s) { return dg_s16(day::sched_at(uint16_t(p), 0, uint16_t(s))); }
+  static void ad(int p, int s, uint16_t a) { dg_set_word(day::sched_at(uint16_t(p), 2, uint16_t(s)), a); }
   static uint16_t ad(int p, int s) { return dg_word(day::sched_at(uint16_t(p), 2, uint16_t(s))); }
   // Ad a: days, spots, class, rules, fee.
   static void ad_rec(uint16_t a, uint8_t days, uint8_t spots, uint8_t cls, std::array<int8_t, 3> rules = {0, 0, 0}, int32_t fee = 0) {

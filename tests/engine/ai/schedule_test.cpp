@@ -12,7 +12,7 @@ using V = std::vector<std::string>;
 
 struct AiSchedule : AiGoalStep {
   uint16_t fill_counter() { return dg_word(ds::ai_rebuild_count.at(0)); }
-  void set_fill(uint16_t v) { set(ds::ai_rebuild_count.at(0), v); }
+  void set_fill(uint16_t v) { dg_set_word(ds::ai_rebuild_count.at(0), v); }
 };
 
 TEST_F(AiSchedule, SeriesAverageTopicality) {
@@ -60,7 +60,7 @@ TEST_F(AiSchedule, ShortProgrammesAndFreeRuns) {
   };
   for (const auto& c : cases) {
     hour_now = c.hour;
-    set(ds::game_minute, uint16_t(c.minute));
+    dg_set_word(ds::game_minute, uint16_t(c.minute));
     const uint16_t n = ai_find_schedule_gaps(out, uint16_t(c.n));
     EXPECT_EQ(std::vector<uint8_t>(out, out + (n & 0xFF)), c.slots) << c.hour << " " << c.n;
   }
@@ -98,27 +98,27 @@ TEST_F(AiSchedule, FillingPassesFilledHoursAndEndsAfterTheLast) {
   EXPECT_EQ(fill_counter(), 0);
   EXPECT_EQ(count("ai_next_goal"), 1);
   // The running hour raises the counter: at 23:10 (hour 6, minute 10) slot 7 is the first.
-  hour_now = 6, set(ds::game_minute, 10);
+  hour_now = 6, dg_set_word(ds::game_minute, 10);
   set_fill(2);
   dayfix::calls.clear();
   ai_fill_program_slot();
   EXPECT_EQ(calls_of("sched_place_program"), V{"sched_place_program(0,1,7,2)"});
   EXPECT_EQ(fill_counter(), 8);
-  EXPECT_EQ(b(ds::odd_length_count.at(P)), 1);  // an odd length placed today
+  EXPECT_EQ(dg_byte(ds::odd_length_count.at(P)), 1);  // an odd length placed today
 }
 
 TEST_F(AiSchedule, FillingTakesEachSeriesOncePerDayWithTheHoursEpisode) {
   series(5, 2, 1, 0, {40}), series(6, 3, 1, 0, {40});
   lib(P, 11, {5, 6});
   prog(P, 10, 1005);                               // series 5 runs tomorrow already
-  setb(ds::odd_length_count.at(4 + P), 2);          // tomorrow's odd count: even, not 0
+  dg_set_byte(ds::odd_length_count.at(4 + P), 2);          // tomorrow's odd count: even, not 0
   estimate([](int, int, int) { return 1000; });
   set_fill(9);
   ai_fill_program_slot();
   EXPECT_EQ(calls_of("series_episode_at"), (V{"series_episode_at(2,5,9)", "series_episode_at(2,6,9)"}));
   EXPECT_EQ(calls_of("ai_estimate_audience"), V{"ai_estimate_audience(11,1006,1)"});
   EXPECT_EQ(calls_of("sched_place_program"), V{"sched_place_program(1,11,9,2)"});
-  EXPECT_EQ(b(ds::odd_length_count.at(4 + P)), 3);
+  EXPECT_EQ(dg_byte(ds::odd_length_count.at(4 + P)), 3);
 }
 
 TEST_F(AiSchedule, FillingOddLengthRangeByFixAndStaleRange) {
@@ -141,7 +141,7 @@ TEST_F(AiSchedule, FillingOddLengthRangeByFixAndStaleRange) {
     dayfix::calls.clear();
     fix_mask = c.fixes;
     ai_stale_range = c.stale;
-    setb(ds::odd_length_count.at(P), 1);  // odd: the range is looked at
+    dg_set_byte(ds::odd_length_count.at(P), 1);  // odd: the range is looked at
     set_fill(3);
     ai_fill_program_slot();
     EXPECT_EQ(count("ai_count_short_programs"), c.asked) << c.stale << " " << c.fixes;
@@ -152,7 +152,7 @@ TEST_F(AiSchedule, FillingOddLengthRangeByFixAndStaleRange) {
 TEST_F(AiSchedule, FillingGenreTestByFix) {
   // Allowed: genre 2 only. The first candidate (list 1) is best; without the fix later ones are
   // tested on the best's list.
-  set(ds::ai_contract_needs.at(P), 1u << 1);
+  dg_set_word(ds::ai_contract_needs.at(P), 1u << 1);
   film(30, 1, 50, 2), film(31, 2, 50, 2);
   lib(P, 1, {30}), lib(P, 2, {31});
   prog(P, 5, 50);
@@ -166,8 +166,8 @@ TEST_F(AiSchedule, FillingGenreTestByFix) {
     EXPECT_EQ(calls_of("sched_place_program"), V{fix ? "sched_place_program(0,2,3,2)" : "sched_place_program(0,1,3,2)"});
   }
   // Viewers at or below the contracts' average minimum pass a candidate over.
-  setd(uint16_t(ds::ai_contract_needs.at(P) + 2), 1000);
-  set(ds::ai_contract_needs.at(P), 0xFFFF);
+  dg_set_dword(uint16_t(ds::ai_contract_needs.at(P) + 2), 1000);
+  dg_set_word(ds::ai_contract_needs.at(P), 0xFFFF);
   film(32, 3, 99, 2);
   lib(P, 1, {32, 30});
   dayfix::calls.clear();
@@ -177,10 +177,10 @@ TEST_F(AiSchedule, FillingGenreTestByFix) {
 }
 
 TEST_F(AiSchedule, OfficeStepBooksContractsOnlyBeforeTheFilling) {
-  set(ds::contract_count.at(P), 1);
-  set(contract(P, 0), 5);
+  dg_set_word(ds::contract_count.at(P), 1);
+  dg_set_word(contract(P, 0), 5);
   ad_rec(5, 3, 6, 2);
-  setb(row(P, 0, 0), 2), setb(row(P, 0, 1), 1), setb(row(P, 0, 2), 1);
+  dg_set_byte(row(P, 0, 0), 2), dg_set_byte(row(P, 0, 1), 1), dg_set_byte(row(P, 0, 2), 1);
   prog(P, 1, 50);
   struct Case {
     const char* what;
@@ -203,17 +203,17 @@ TEST_F(AiSchedule, OfficeStepBooksContractsOnlyBeforeTheFilling) {
     dayfix::calls.clear();
     answer("ai_contracts_all_booked", c.all_booked);
     prog(P, 1, c.next_slot_prog);
-    set(ds::ai_rebuild_count.at(0), c.fill);
-    set(ds::ai_step_count.at(0), 0);
-    hour_now = 0, set(ds::game_minute, 6);
+    dg_set_word(ds::ai_rebuild_count.at(0), c.fill);
+    dg_set_word(ds::ai_step_count.at(0), 0);
+    hour_now = 0, dg_set_word(ds::game_minute, 6);
     ai_office_book_spots();
     EXPECT_EQ(strs(), c.calls) << c.what;
     EXPECT_EQ(dg_word(ds::ai_step_count.at(0)), 0) << c.what;
   }
   // A contract already booked as wanted counts a step without booking.
-  setb(row(P, 0, 3), 2);
-  set(ds::contract_count.at(P), 2);
-  set(ds::ai_rebuild_count.at(0), 0);
+  dg_set_byte(row(P, 0, 3), 2);
+  dg_set_word(ds::contract_count.at(P), 2);
+  dg_set_word(ds::ai_rebuild_count.at(0), 0);
   dayfix::calls.clear();
   answer("ai_contracts_all_booked", 0);
   ai_office_book_spots();
@@ -256,8 +256,8 @@ TEST_F(AiSchedule, PlannerReplacesOnlyProgrammesOfEqualLength) {
   };
   for (const auto& c : cases) {
     dayfix::calls.clear();
-    set(ds::difficulty, uint16_t(c.difficulty));
-    set(ds::ai_step_count.at(0), uint16_t(c.step));
+    dg_set_word(ds::difficulty, uint16_t(c.difficulty));
+    dg_set_word(ds::ai_step_count.at(0), uint16_t(c.step));
     answer("clock_hour_round05", uint32_t(c.round05));
     ai_plan_programs();
     EXPECT_EQ(calls_of("sched_place_program"), c.placed) << c.difficulty << " " << c.step;
@@ -265,8 +265,8 @@ TEST_F(AiSchedule, PlannerReplacesOnlyProgrammesOfEqualLength) {
   // An ad in the hours must suit the candidate's genre.
   ad(P, 4, 9);
   answer("ad_target_group_ok", 0);
-  set(ds::difficulty, 2);
-  set(ds::ai_step_count.at(0), 3);
+  dg_set_word(ds::difficulty, 2);
+  dg_set_word(ds::ai_step_count.at(0), 3);
   dayfix::calls.clear();
   ai_plan_programs();
   EXPECT_EQ(calls_of("ad_target_group_ok"), (V{"ad_target_group_ok(9,1)", "ad_target_group_ok(9,1)", "ad_target_group_ok(9,3)"}));
@@ -274,13 +274,13 @@ TEST_F(AiSchedule, PlannerReplacesOnlyProgrammesOfEqualLength) {
 }
 
 TEST_F(AiSchedule, WeakFilmsAreReplacedAndTheirSpotsUnbooked) {
-  set(ds::ai_rating_quality.at(P), 20);
+  dg_set_word(ds::ai_rating_quality.at(P), 20);
   film(50, 1, 10, 2), film(51, 2, 30, 2), film(52, 2, 10, 2);
   lib(P, 2, {52, 51});
   prog(P, 5, 50), prog(P, 6, 9999);
   ad(P, 6, 8);
-  set(ds::contract_count.at(P), 2);
-  set(contract(P, 1), 8);
+  dg_set_word(ds::contract_count.at(P), 2);
+  dg_set_word(contract(P, 1), 8);
   estimate([](int, int, int mode) { return mode == 1 ? 1000 : 2000; });
   act("sched_place_program", [](const std::vector<uint16_t>& a) {
     prog(a[3], a[2], ai::lib_id(a[3], a[1], a[0]));
@@ -300,7 +300,7 @@ TEST_F(AiSchedule, WeakFilmsAreReplacedAndTheirSpotsUnbooked) {
   for (const auto& c : cases) {
     dayfix::calls.clear();
     prog(P, 5, 50), ad(P, 6, 8);
-    setb(row(P, 1, offsetof(ds::ad_plan_rec, flags)), c.flags);
+    dg_set_byte(row(P, 1, offsetof(ds::ad_plan_rec, flags)), uint8_t(c.flags));
     const int32_t share = c.share;
     estimate([share](int, int, int mode) { return mode == 1 ? 1000 : share; });
     ai_replace_weak_programs();

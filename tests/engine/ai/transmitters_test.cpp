@@ -20,8 +20,8 @@ struct AiTransmitters : Ai {
       std::memset(host_addr(DGROUP_SEG, ds::budget_plan.at(p)), 0, ds::budget_plan.width);
       std::memset(host_addr(DGROUP_SEG, ds::tx_scan.at(p)), 0, ds::tx_scan.width);
     }
-    gamefix::put32(ds::population_map, far_make(kPopSeg, 0));
-    gamefix::put32(ds::coverage_map, far_make(kCovSeg, 0));
+    dg_set_far(ds::population_map, far_make(kPopSeg, 0));
+    dg_set_far(ds::coverage_map, far_make(kCovSeg, 0));
     for (int k = 0; k < 4578; ++k) M[(uint32_t(kPopSeg) << 4) + k] = uint8_t(k * 7 + 1);
     std::memset(M + (uint32_t(kCovSeg) << 4), 0xEE, 4578);
     // The fee steps as the model has them.
@@ -35,12 +35,12 @@ struct AiTransmitters : Ai {
       const int32_t v = int32_t(s32_of(a, 0)), n = int32_t(s32_of(a, 2));
       return uint32_t((v + n / 2) / n * n);
     });
-    set(ds::game_hour, 18);
+    dg_set_word(ds::game_hour, 18);
   }
   static uint16_t slot(int p, int s) { return uint16_t(ds::transmitter_slot.at(p) + 14 * s); }
   static void use_slot(int p, int s, int32_t reach = 1, int16_t status = 0) {
-    setd(uint16_t(slot(p, s) + 4), reach);
-    set(uint16_t(slot(p, s) + 12), uint16_t(status));
+    dg_set_dword(uint16_t(slot(p, s) + 4), uint32_t(reach));
+    dg_set_word(uint16_t(slot(p, s) + 12), uint16_t(status));
   }
   static uint16_t scan(int p, int off) { return uint16_t(ds::tx_scan.at(p) + off); }
   static uint8_t cov(int i) { return M[(uint32_t(kCovSeg) << 4) + i]; }
@@ -57,7 +57,7 @@ TEST_F(AiTransmitters, OffersAShareOfTheFeeStepWithinTheAccount) {
   use_slot(2, 3);
   for (const auto& c : cases) {
     answer("random_n", c.draw);
-    setd(account(2, 5), c.account);
+    dg_set_dword(account(2, 5), uint32_t(c.account));
     EXPECT_EQ(int32_t(ai_transmitter_bid(0, 30, 40)), c.offer) << c.draw << " " << c.account;
   }
   dayfix::calls.clear();
@@ -67,11 +67,11 @@ TEST_F(AiTransmitters, OffersAShareOfTheFeeStepWithinTheAccount) {
 }
 
 TEST_F(AiTransmitters, NoOfferWithoutStationOrFreeSlot) {
-  setd(account(3, 5), 1000000);
+  dg_set_dword(account(3, 5), 1000000);
   for (int s = 3; s <= 32; ++s) use_slot(3, s);
   EXPECT_EQ(int32_t(ai_transmitter_bid(1, 0, 0)), -1);
   EXPECT_EQ(count("random_n"), 0);
-  setb(ds::computer_stations.at(1), 0);
+  dg_set_byte(ds::computer_stations.at(1), 0);
   dayfix::calls.clear();
   EXPECT_EQ(cost([] { EXPECT_EQ(int32_t(ai_transmitter_bid(1, 0, 0)), -1); }), 0u);
   EXPECT_TRUE(dayfix::calls.empty());
@@ -86,10 +86,10 @@ TEST_F(AiTransmitters, WishToBuild) {
   } cases[] = {{50000, 18, 0, 0, 0}, {50001, 18, 0, 0, 1}, {50001, 17, 0, 0, 0},
                {50001, 18, 0, 1, 0}, {0, 10, 25, 1, 2},    {50001, 18, 25, 0, 2}};
   for (const auto& c : cases) {
-    setd(account(2, 5), c.account);
-    set(ds::game_hour, uint16_t(c.hour));
-    set(ds::current_room, uint16_t(c.room));
-    setb(ds::ai_tx_flag.at(3), c.rival_flag);
+    dg_set_dword(account(2, 5), uint32_t(c.account));
+    dg_set_word(ds::game_hour, uint16_t(c.hour));
+    dg_set_word(ds::current_room, uint16_t(c.room));
+    dg_set_byte(ds::ai_tx_flag.at(3), uint8_t(c.rival_flag));
     EXPECT_EQ(ai_want_transmitter(), c.answer) << c.account << " " << c.hour << " " << c.room;
   }
 }
@@ -101,7 +101,7 @@ TEST_F(AiTransmitters, RebuildStepsBySlot) {
   use_slot(2, 2, 1, 2);  // sold today: left out
   use_slot(2, 7);
   auto step = [](int d) {
-    set(ds::ai_rebuild_count.at(0), uint16_t(d));
+    dg_set_word(ds::ai_rebuild_count.at(0), uint16_t(d));
     ai_rebuild_coverage_step();
   };
   step(0);
@@ -125,15 +125,15 @@ TEST_F(AiTransmitters, RebuildStepsBySlot) {
   act("map_sum_population", [](const std::vector<uint16_t>& a) { return uint32_t(a[0] * 1000 + a[2]); });
   step(32);
   EXPECT_EQ(strs(), (V{"map_sum_population(0,0,84,109,0,25600)", "map_sum_population(84,0,168,109,0,25600)"}));
-  EXPECT_EQ(sd(ds::half_sum_west), 84);
-  EXPECT_EQ(sd(ds::half_sum_east), 84168);
+  EXPECT_EQ(dg_s32(ds::half_sum_west), 84);
+  EXPECT_EQ(dg_s32(ds::half_sum_east), 84168);
 }
 
 TEST_F(AiTransmitters, EastSatelliteCopiesItsHalfAndAddsTheMiddleByte) {
   use_slot(2, 2);
   std::memset(M + (uint32_t(kCovSeg) << 4), 0, 4578);
   M[(uint32_t(kCovSeg) << 4) + 20] = 0x03;
-  set(ds::ai_rebuild_count.at(0), 2);
+  dg_set_word(ds::ai_rebuild_count.at(0), 2);
   ai_rebuild_coverage_step();
   EXPECT_EQ(cov(20), uint8_t(0x03 | pop(20)));
   EXPECT_EQ(cov(21), 0);
@@ -143,17 +143,17 @@ TEST_F(AiTransmitters, EastSatelliteCopiesItsHalfAndAddsTheMiddleByte) {
 }
 
 TEST_F(AiTransmitters, ScanVisitsThreeSitesATurn) {
-  setd(account(2, 5), 1000000);
+  dg_set_dword(account(2, 5), 1000000);
   ai_scan_transmitter_site();
   V reach;
   for (const auto& c : dayfix::calls)
     if (c.name == "transmitter_new_reach") reach.push_back(c.str());
   EXPECT_EQ(reach, (V{"transmitter_new_reach(0,0)", "transmitter_new_reach(3,0)", "transmitter_new_reach(6,0)"}));
-  EXPECT_EQ(sw(scan(2, 0)), 9);
+  EXPECT_EQ(dg_s16(scan(2, 0)), 9);
   // 1500 sites in 500 turns: the flag is cleared in the last.
-  setb(ds::ai_tx_flag.at(2), 1);
+  dg_set_byte(ds::ai_tx_flag.at(2), 1);
   int turns = 1;
-  while (b(ds::ai_tx_flag.at(2)) == 1 && turns < 600) {
+  while (dg_byte(ds::ai_tx_flag.at(2)) == 1 && turns < 600) {
     ai_scan_transmitter_site();
     ++turns;
   }
@@ -162,24 +162,24 @@ TEST_F(AiTransmitters, ScanVisitsThreeSitesATurn) {
 }
 
 TEST_F(AiTransmitters, ScanEndsAfterTheLastSiteAndBuys) {
-  setd(account(2, 5), 300000);
-  setd(player(2, offsetof(ds::player_rec, cash)), 1000000);
+  dg_set_dword(account(2, 5), 300000);
+  dg_set_dword(player(2, offsetof(ds::player_rec, cash)), 1000000);
   use_slot(2, 3);
-  set(scan(2, 0), 144), set(scan(2, 2), 87);
+  dg_set_word(scan(2, 0), 144), dg_set_word(scan(2, 2), 87);
   act("transmitter_new_reach", [](const std::vector<uint16_t>& a) { return uint32_t(a[0] ? 900 : 0); });
   act("transmitter_reach", [](const std::vector<uint16_t>&) { return 2000u; });  // 123200: the 250000 step
-  setb(ds::ai_goal.at(0), 4);
+  dg_set_byte(ds::ai_goal.at(0), 4);
   ai_scan_transmitter_site();
   const uint16_t s4 = slot(2, 4);
-  EXPECT_EQ(sd(uint16_t(s4 + 4)), 900);
-  EXPECT_EQ(sd(s4), 250000);
+  EXPECT_EQ(dg_s32(uint16_t(s4 + 4)), 900);
+  EXPECT_EQ(dg_s32(s4), 250000);
   EXPECT_EQ(dg_word(uint16_t(s4 + 8)), 144);  // the tie kept the earlier site
   EXPECT_EQ(dg_word(uint16_t(s4 + 10)), 87);
   EXPECT_EQ(dg_word(uint16_t(s4 + 12)), 1);
-  EXPECT_EQ(sd(player(2, offsetof(ds::player_rec, cash))), 750000);
-  EXPECT_EQ(sd(account(2, 5)), 50000);
-  for (int k = 0; k < 16; ++k) EXPECT_EQ(b(uint16_t(ds::tx_scan.at(2) + k)), 0) << k;
-  EXPECT_EQ(sb(ds::ai_goal.at(0)), 5);
+  EXPECT_EQ(dg_s32(player(2, offsetof(ds::player_rec, cash))), 750000);
+  EXPECT_EQ(dg_s32(account(2, 5)), 50000);
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(dg_byte(uint16_t(ds::tx_scan.at(2) + k)), 0) << k;
+  EXPECT_EQ(dg_s8(ds::ai_goal.at(0)), 5);
   V tail;
   for (const auto& c : dayfix::calls)
     if (c.name == "coverage_stamp" || c.name == "transmitters_recalc" || c.name == "round_to") tail.push_back(c.str());
@@ -193,29 +193,29 @@ TEST_F(AiTransmitters, UnaffordableOrCheapSitesAreNeverChosen) {
     int32_t reach;
   } cases[] = {{249999, 2000, 0}, {250000, 2000, 900}, {1000000, 10, 0}};  // the last: a 50000 step is enough
   for (const auto& c : cases) {
-    setd(account(2, 5), c.account);
+    dg_set_dword(account(2, 5), uint32_t(c.account));
     use_slot(2, 3, 0);
-    set(scan(2, 0), 147), set(scan(2, 2), 87);
+    dg_set_word(scan(2, 0), 147), dg_set_word(scan(2, 2), 87);
     answer("transmitter_new_reach", 900);
     answer("transmitter_reach", c.potential);
     ai_scan_transmitter_site();
-    EXPECT_EQ(sd(uint16_t(slot(2, 3) + 4)), c.potential == 10 ? 900 : c.reach) << c.account;
+    EXPECT_EQ(dg_s32(uint16_t(slot(2, 3) + 4)), c.potential == 10 ? 900 : c.reach) << c.account;
   }
 }
 
 TEST_F(AiTransmitters, NoFreeSlotAtTheScansEndBuysNothing) {
-  setd(account(2, 5), 1000000);
-  setd(player(2, offsetof(ds::player_rec, cash)), 5000);
+  dg_set_dword(account(2, 5), 1000000);
+  dg_set_dword(player(2, offsetof(ds::player_rec, cash)), 5000);
   for (int s = 3; s <= 32; ++s) use_slot(2, s);
-  set(scan(2, 0), 147), set(scan(2, 2), 87);
+  dg_set_word(scan(2, 0), 147), dg_set_word(scan(2, 2), 87);
   answer("transmitter_new_reach", 900);
   answer("transmitter_reach", 2000);
-  setb(ds::ai_tx_flag.at(2), 1);
+  dg_set_byte(ds::ai_tx_flag.at(2), 1);
   ai_scan_transmitter_site();
-  EXPECT_EQ(b(ds::ai_tx_flag.at(2)), 0);
-  EXPECT_EQ(sd(player(2, offsetof(ds::player_rec, cash))), 5000);
-  EXPECT_EQ(sd(account(2, 5)), 1000000);
-  EXPECT_EQ(sd(scan(2, 12)), 0);
+  EXPECT_EQ(dg_byte(ds::ai_tx_flag.at(2)), 0);
+  EXPECT_EQ(dg_s32(player(2, offsetof(ds::player_rec, cash))), 5000);
+  EXPECT_EQ(dg_s32(account(2, 5)), 1000000);
+  EXPECT_EQ(dg_s32(scan(2, 12)), 0);
   EXPECT_EQ(count("coverage_stamp"), 0);
 }
 

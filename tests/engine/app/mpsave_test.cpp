@@ -125,9 +125,9 @@ TEST_F(MpSaveNight, TheNightsFileWithTheHumansWhoJoined) {
   // Station 1's manager: a name with a quote and a byte beyond ASCII; cash -5.
   const char name[] = "Ann \"Q\" \x84";
   std::memcpy(host_addr(DGROUP_SEG, 0x7000), name, sizeof name);
-  set(ds::player_record.at(1), 0x7000), set(uint16_t(ds::player_record.at(1) + 2), DGROUP_SEG);
-  set(uint16_t(ds::player_record.at(1) + 8), 0xFFFB), set(uint16_t(ds::player_record.at(1) + 10), 0xFFFF);
-  set(ds::credit, 4321);
+  dg_set_word(ds::player_record.at(1), 0x7000), dg_set_word(uint16_t(ds::player_record.at(1) + 2), DGROUP_SEG);
+  dg_set_word(uint16_t(ds::player_record.at(1) + 8), 0xFFFB), dg_set_word(uint16_t(ds::player_record.at(1) + 10), 0xFFFF);
+  dg_set_word(ds::credit, 4321);
   testing::internal::CaptureStdout();
   mpsave_night();
   const std::string out = testing::internal::GetCapturedStdout();
@@ -183,13 +183,13 @@ struct MpSaveLoad : MpSaveNight {
       calls.push_back("game_load " + std::to_string(stub_word(4, 0)));
       load_seen_len = mp_load_len;
       load_seen_image = mp_load_buf && bytes(mp_load_buf, mp_load_buf + mp_load_len) == loaded_image;
-      if (load_changes_day) set(ds::game_day, 99);
+      if (load_changes_day) dg_set_word(ds::game_day, 99);
       load_refused = load_refuses ? 1 : 0;
       stub_run<"", 16>(+[]() -> uint16_t { return 0; });
     }, 1);
     seats_n = 2, seats_humans = 2, seat_cur = 0;
     seat_station[0] = 1, seat_station[1] = 3;
-    set(ds::game_day, 6);
+    dg_set_word(ds::game_day, 6);
     loaded_image = world();
   }
   // The savegame image of the world in memory.
@@ -224,7 +224,7 @@ struct MpSaveLoad : MpSaveNight {
 };
 
 TEST_F(MpSaveLoad, TheWorldAndSeat0ComeFromTheFile) {
-  set(uint16_t(ds::figures.at(2) + 26), 2);  // station 3's manager needs sprite slot 24
+  dg_set_word(uint16_t(ds::figures.at(2) + 26), 2);  // station 3's manager needs sprite slot 24
   dg_set_far(ds::clock_acc, 1000);
   seed_opt = 5;
   loaded_image = world();
@@ -252,11 +252,11 @@ TEST_F(MpSaveLoad, TheWorldAndSeat0ComeFromTheFile) {
   EXPECT_EQ(mp_loaded, 1);
   EXPECT_EQ(seat_out[0], 0);
   EXPECT_EQ(seat_out[1], 1);
-  EXPECT_EQ(w(ds::current_player), 1);
-  EXPECT_EQ(w(ds::own_figure), 0);
+  EXPECT_EQ(dg_word(ds::current_player), 1);
+  EXPECT_EQ(dg_word(ds::own_figure), 0);
   EXPECT_EQ(dg_far(ds::current_player_record), uint32_t(DGROUP_SEG) << 16 | ds::player_record.at(1));
   EXPECT_EQ(dg_far(ds::credit), 0x01010101u) << "seat 0's private part was not applied";
-  EXPECT_EQ(w(ds::game_state), 2);
+  EXPECT_EQ(dg_word(ds::game_state), 2);
 
   // A joining seat's part: only a station the file holds.
   dg_set_far(ds::credit, 0);
@@ -273,9 +273,9 @@ TEST_F(MpSaveLoad, TheWorldAndSeat0ComeFromTheFile) {
 TEST_F(MpSaveLoad, ARoundTripThatDiffersSaysWhere) {
   use({{1, 0}, {3, 0}}, loaded_image);
   // Where the day word (99 after the load) lies in the image.
-  set(ds::game_day, 99);
+  dg_set_word(ds::game_day, 99);
   const bytes again = world();
-  set(ds::game_day, 6);
+  dg_set_word(ds::game_day, 6);
   size_t first = 0;
   while (again[first] == loaded_image[first]) ++first;
   setenv("MPSAVE_CHECK", "1", 1);

@@ -11,6 +11,7 @@
 #include "core/options.h"
 #include "core/vga.h"
 #include "host/hooks.h"
+#include "../test_mem.h"
 
 namespace {
 
@@ -27,10 +28,8 @@ struct HostMem : ::testing::Test {
     options_reset();
     vga_set_planar(0);
   }
-  void put32(uint32_t lin, uint32_t v) {
-    for (int i = 0; i < 4; ++i) M[lin + i] = uint8_t(v >> 8 * i);
-  }
-  void dg_put32(uint16_t off, uint32_t v) { put32(DGROUP_LIN + off, v); }
+  // The data segment's bytes in M, below the host copy.
+  void dg_put32(uint16_t off, uint32_t v) { put_le32(M + DGROUP_LIN + off, v); }
 };
 
 TEST_F(HostMem, DataSegmentTimerWindowAndWhatLiesBehind) {
@@ -101,8 +100,8 @@ TEST_F(HostMem, ExtraRecordsAndSegmentForms) {
 TEST_F(HostMem, HeapTablesMoveOnlyFromLiveBlocksAndComeBackWhenFreed) {
   // A heap at 6000:0000: a used block of 40 bytes, then a used block big enough for the films.
   const uint32_t b1 = 0x60000, b2 = b1 + 40, films_len = 201 * 23;
-  put32(b1, 40 | 1);
-  put32(b2, (films_len + 8 + 16) | 1);
+  put_le32(M + b1, 40 | 1);
+  put_le32(M + b2, (films_len + 8 + 16) | 1);
   dg_put32(0x1824, 0x60000000);
   dg_put32(0x1828, 0x60000000 | 40);
   dg_put32(0x24A9, 0x60000000 | 48);        // films: data of the second block
@@ -117,7 +116,7 @@ TEST_F(HostMem, HeapTablesMoveOnlyFromLiveBlocksAndComeBackWhenFreed) {
   EXPECT_EQ(M[b2 + 8 + 23], 0x78);
   EXPECT_EQ(host_addr(0x6000, 48 + 23), M + b2 + 8 + 23);
   // A block too small for the table stays where it is.
-  put32(b2, 64 | 1);
+  put_le32(M + b2, 64 | 1);
   state_activate();
   EXPECT_EQ(host_addr(0x6000, 48), M + b2 + 8);
 }
@@ -145,24 +144,23 @@ TEST_F(HostMem, PlanarWindowGoesThroughTheVga) {
 
 TEST_F(HostMem, ViewsForTheHost) {
   state_activate();
-  auto w = [](uint16_t off, uint16_t v) { dg_set_word(off, v); };
-  w(0x7BF6, 100), w(0x7A48, uint16_t(-3)), w(0x7BF8, 50), w(0x7A4A, 2);
+  dg_set_word(0x7BF6, 100), dg_set_word(0x7A48, uint16_t(-3)), dg_set_word(0x7BF8, 50), dg_set_word(0x7A4A, 2);
   int x, y;
   game_cursor(&x, &y);
   EXPECT_EQ(x, 97);
   EXPECT_EQ(y, 52);
   EXPECT_FALSE(game_cursor_still());
-  w(0x79D2, 2);
+  dg_set_word(0x79D2, 2);
   ASSERT_TRUE(game_drag_hot(&x, &y));
   EXPECT_EQ(x, -5);
   EXPECT_EQ(y, -5);
-  w(0x0390, 0x1234), w(0x0398, 7), w(0x039A, 9);
+  dg_set_word(0x0390, 0x1234), dg_set_word(0x0398, 7), dg_set_word(0x039A, 9);
   ASSERT_TRUE(game_drag_hot(&x, &y));
   EXPECT_EQ(x, 7);
-  w(0x838C, uint16_t(-2));
+  dg_set_word(0x838C, uint16_t(-2));
   game_panel_shown = 1;
   EXPECT_FALSE(game_panel_up());
-  w(0x838C, 3);
+  dg_set_word(0x838C, 3);
   EXPECT_TRUE(game_panel_up());
 
   // The engine's start-up hands these views to the host.

@@ -103,7 +103,7 @@ void standin_main() {
   const uint32_t env = stub_word(4, 3) | uint32_t(stub_word(4, 4)) << 16;
   std::string a1 = argc > 1 ? far_string(host_read32(uint16_t(argv >> 16), uint16_t(argv + 4))) : "";
   std::fprintf(stderr, "[test] main argc=%u arg1=%s env0=%s fpu=%d stack=%u sp=%04X ret=%04X:%04X\n", argc,
-               a1.c_str(), far_string(host_read32(uint16_t(env >> 16), uint16_t(env))).c_str(), int16_t(dg_word(0x0081)),
+               a1.c_str(), far_string(host_read32(uint16_t(env >> 16), uint16_t(env))).c_str(), dg_s16(0x0081),
                dg_word(0x1820), uint16_t(R.SP + 14), rw(R.SS, uint16_t(R.SP + 2)), rw(R.SS, R.SP));
   // The game's main moves its data segment to the host and registers its exit functions.
   state_activate();
@@ -168,7 +168,7 @@ TEST_F(TestGameRun, SmallStackIsRaisedAndTheCoprocessorSwitchIsRead) {
     const char env[] = "87=Y\0PATH=C:\\\0\0\1\0C:\\QLM_U.EXE";
     std::memcpy(M + 0x1800, env, sizeof env);
     native_plant(rt::c0_hook_fpu_clear.seg, rt::c0_hook_fpu_clear.off, [] {
-      std::fprintf(stderr, "[test] hook fpu=%d\n", int16_t(dg_word(0x0081)));
+      std::fprintf(stderr, "[test] hook fpu=%d\n", dg_s16(0x0081));
       c0_hook_fpu_clear();
       R.SP = uint16_t(R.SP + 4);
     }, 1);

@@ -33,11 +33,6 @@ inline Seen seen;
 
 constexpr uint16_t HEAP_SEG = 0x7000;
 
-inline void put32(uint16_t off, uint32_t v) {
-  dg_set_word(off, uint16_t(v));
-  dg_set_word(uint16_t(off + 2), uint16_t(v >> 16));
-}
-
 inline void set_ticks_standin() {
   stub_run<"ww", 16>(+[](uint16_t off, uint16_t seg) -> uint16_t {
     seen.tick_words[0] = off, seen.tick_words[1] = seg, ++seen.tick_calls;
@@ -73,8 +68,6 @@ struct GameData : ::testing::Test {
     seats_humans = 0, seat_cur = 0, seat_clock_world = 0;
     fix_mask = 0;
   }
-  static uint16_t w(uint16_t off) { return dg_word(off); }
-  static void set(uint16_t off, uint16_t v) { dg_set_word(off, v); }
 };
 
 }  // namespace gamefix

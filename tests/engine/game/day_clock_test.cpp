@@ -19,13 +19,13 @@ struct HourTick : Day {
     Day::SetUp();
     plant_over(rt::broadcast_phase_eval.seg, rt::broadcast_phase_eval.off, "broadcast_phase_eval", 1);
     plant_over(rt::sched_end_of_hour.seg, rt::sched_end_of_hour.off, "sched_end_of_hour", 1);
-    set(ds::current_player, kPlayer);
+    dg_set_word(ds::current_player, kPlayer);
   }
   void at(uint16_t hour, int16_t minute, int16_t last_hour, int8_t phase) {
-    set(ds::game_hour, hour);
-    set(ds::game_minute, uint16_t(minute));
-    set(ds::clock_last_hour, uint16_t(last_hour));
-    setb(ds::broadcast_phase, uint8_t(phase));
+    dg_set_word(ds::game_hour, hour);
+    dg_set_word(ds::game_minute, uint16_t(minute));
+    dg_set_word(ds::clock_last_hour, uint16_t(last_hour));
+    dg_set_byte(ds::broadcast_phase, uint8_t(phase));
     calls.clear();
   }
 };
@@ -71,8 +71,8 @@ TEST_F(HourTick, OneHourChangeAndOnePhasePerCall) {
     const uint64_t t0 = T;
     EXPECT_EQ(time_hour_tick(), r.result) << r.hour << ":" << r.minute << " phase " << int(r.phase);
     EXPECT_EQ(T - t0, 94u);
-    EXPECT_EQ(int8_t(b(ds::broadcast_phase)), r.phase_after) << r.hour << ":" << r.minute;
-    EXPECT_EQ(int16_t(w(ds::clock_last_hour)), r.last_after);
+    EXPECT_EQ(dg_s8(ds::broadcast_phase), r.phase_after) << r.hour << ":" << r.minute;
+    EXPECT_EQ(dg_s16(ds::clock_last_hour), r.last_after);
     Names want = r.changes ? change : Names{"clock_hour", "clock_hour"};
     want.insert(want.end(), r.calls.begin(), r.calls.end());
     EXPECT_EQ(dayfix::Day::strs(), want) << r.hour << ":" << r.minute << " phase " << int(r.phase);
@@ -82,7 +82,7 @@ TEST_F(HourTick, OneHourChangeAndOnePhasePerCall) {
 TEST_F(HourTick, ThreeCallsCatchUpThreeHours) {
   at(22, 57, 2, 3);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(time_hour_tick(), 1);
-  EXPECT_EQ(w(ds::clock_last_hour), 5);
+  EXPECT_EQ(dg_word(ds::clock_last_hour), 5);
   EXPECT_EQ(count("news_age"), 3);
   calls.clear();
   EXPECT_EQ(time_hour_tick(), 0);
@@ -125,10 +125,10 @@ TEST_F(TimeTick, PauseAndPausedClockGuards) {
       {-5, 0, 0, false}, {-5, 1, 1, true}, {-5, 0, 1, true}, {0, 1, 0, false}, {0, 1, 1, true}, {3, 0, 0, true},
   };
   for (const auto& r : rows) {
-    set(ds::current_room, uint16_t(r.room));
-    set(ds::clock_paused, r.paused);
-    set(ds::clock_secs, 7);
-    set(ds::status_minute_shown, 0xFFFF);
+    dg_set_word(ds::current_room, uint16_t(r.room));
+    dg_set_word(ds::clock_paused, r.paused);
+    dg_set_word(ds::clock_secs, 7);
+    dg_set_word(ds::status_minute_shown, 0xFFFF);
     seat_clock_world = 0;
     const uint64_t t0 = T;
     const uint16_t res = tick(r.force, 600);
@@ -139,7 +139,7 @@ TEST_F(TimeTick, PauseAndPausedClockGuards) {
     } else {
       EXPECT_EQ(res, 0x4321);
       EXPECT_EQ(T - t0, 253u);
-      EXPECT_EQ(w(ds::clock_secs), 7) << "the clock stays";
+      EXPECT_EQ(dg_word(ds::clock_secs), 7) << "the clock stays";
       EXPECT_TRUE(calls.empty());
     }
   }
@@ -148,7 +148,7 @@ TEST_F(TimeTick, PauseAndPausedClockGuards) {
 TEST_F(TimeTick, StatusTimeOnMinuteChangeOrForce) {
   EXPECT_EQ(tick(0, 600), 10);  // 17:10
   EXPECT_EQ(status, std::vector<std::string>{"17:10@180"});
-  EXPECT_EQ(w(ds::status_minute_shown), 10);
+  EXPECT_EQ(dg_word(ds::status_minute_shown), 10);
   tick(0, 630);  // same minute
   EXPECT_TRUE(status.empty());
   tick(1, 630);  // force always rewrites
@@ -165,19 +165,19 @@ TEST_F(TimeTick, TvRefreshAfterHourChangeAndEachPhase) {
       if (n.rfind("tv", 0) == 0 || n == "ui_draw_money") v.push_back(n);
     return v;
   };
-  set(ds::broadcast_phase, 0);
+  dg_set_word(ds::broadcast_phase, 0);
   tick(0, 3600);  // 18:00: hour change and phase 1
   EXPECT_EQ(tv(strs()), (Names{"tvinfo_fetch_titles", "tv_update_picture", "ui_draw_money"}));
-  EXPECT_EQ(w(ds::status_window_dirty), 1);
-  EXPECT_EQ(w(ds::tv_titles_stale), 1);
+  EXPECT_EQ(dg_word(ds::status_window_dirty), 1);
+  EXPECT_EQ(dg_word(ds::tv_titles_stale), 1);
   tick(0, 3600 + 300);  // 18:05: phase 2
   EXPECT_EQ(tv(strs()), (Names{"tvinfo_fetch_titles", "tv_update_picture", "tv_family_update(0)", "ui_draw_money"}));
   tick(0, 3600 + 600);  // 18:10: nothing
   EXPECT_EQ(tv(strs()), Names{});
-  set(ds::tv_switch, 1);
+  dg_set_word(ds::tv_switch, 1);
   tick(0, 3600 + 55 * 60);  // 18:55: phase 3, TV off
   EXPECT_EQ(tv(strs()), (Names{"tv_family_stop", "tv_update_picture", "ui_draw_money"}));
-  EXPECT_EQ(w(ds::clock_paused), 0) << "paused around the refresh and resumed";
+  EXPECT_EQ(dg_word(ds::clock_paused), 0) << "paused around the refresh and resumed";
 }
 
 // The night from a room two deep: both rooms are left with a charge of 8 each, then the walk home.
@@ -187,34 +187,34 @@ struct Night : TimeTick {
     TimeTick::SetUp();
     act("room_escape", [this](const std::vector<uint16_t>&) {
       rooms.pop_back();
-      set(ds::current_room, uint16_t(rooms.empty() ? 0 : rooms.back()));
+      dg_set_word(ds::current_room, uint16_t(rooms.empty() ? 0 : rooms.back()));
       return 0u;
     });
     // The own figure arrives with each frame.
     act("game_frame", [](const std::vector<uint16_t>&) {
-      const uint16_t f = ds::figures.at(w(ds::own_figure));
-      set(uint16_t(f + offsetof(ds::figure_rec, floor)), 1);
-      set(uint16_t(f + offsetof(ds::figure_rec, state)), 0);
+      const uint16_t f = ds::figures.at(dg_word(ds::own_figure));
+      dg_set_word(uint16_t(f + offsetof(ds::figure_rec, floor)), 1);
+      dg_set_word(uint16_t(f + offsetof(ds::figure_rec, state)), 0);
       return 0u;
     });
     // The room area the night blacks out: a 320 x 200 bitmap in a free place.
     const uint16_t seg = dayfix::kBitmapSeg;
     const uint16_t hdr[4] = {40, 200, 0x10, seg};
     for (int i = 0; i < 4; ++i) host_write16(seg, uint16_t(2 * i), hdr[i]);
-    gamefix::put32(ds::screen_bitmap, far_make(seg, 0));
-    set(ds::own_figure, 1);
-    set(ds::game_day, 3);
+    dg_set_far(ds::screen_bitmap, far_make(seg, 0));
+    dg_set_word(ds::own_figure, 1);
+    dg_set_word(ds::game_day, 3);
   }
 };
 
 TEST_F(Night, FromARoomTwoDeep) {
   rooms = {5, 12};
-  set(ds::current_room, 12);
-  set(ds::cursor_show_count, 2);
+  dg_set_word(ds::current_room, 12);
+  dg_set_word(ds::cursor_show_count, 2);
   const uint16_t fig = ds::figures.at(1);
-  set(uint16_t(fig + offsetof(ds::figure_rec, floor)), 6);
-  set(uint16_t(fig + offsetof(ds::figure_rec, state)), 3);  // at the elevator: keeps its course
-  set(uint16_t(fig + offsetof(ds::figure_rec, target_x)), 99);
+  dg_set_word(uint16_t(fig + offsetof(ds::figure_rec, floor)), 6);
+  dg_set_word(uint16_t(fig + offsetof(ds::figure_rec, state)), 3);  // at the elevator: keeps its course
+  dg_set_word(uint16_t(fig + offsetof(ds::figure_rec, target_x)), 99);
   EXPECT_EQ(tick(0, 28800), 0);
   const Names want_head = {"tv_show_picture(220)", "ui_status_text", "ui_draw_viewers", "cursor_hide",
                            "room_escape", "room_escape", "game_frame", "game_frame",
@@ -234,11 +234,11 @@ TEST_F(Night, FromARoomTwoDeep) {
   }
   // The status time of the night's step ends the call (hour 17, minute 0).
   EXPECT_EQ(Names(after.begin(), after.begin() + long(tail.size())), tail);
-  EXPECT_EQ(w(ds::game_day), 4);
-  EXPECT_EQ(w(ds::game_hour), 17);
-  EXPECT_EQ(w(ds::day_end_active), 0);
-  EXPECT_EQ(w(ds::cursor_show_count), 0);
-  EXPECT_EQ(w(ds::cursor_mode), 1);
+  EXPECT_EQ(dg_word(ds::game_day), 4);
+  EXPECT_EQ(dg_word(ds::game_hour), 17);
+  EXPECT_EQ(dg_word(ds::day_end_active), 0);
+  EXPECT_EQ(dg_word(ds::cursor_show_count), 0);
+  EXPECT_EQ(dg_word(ds::cursor_mode), 1);
   EXPECT_EQ(status.back(), "17:00@180");
   EXPECT_EQ(dg_far(ds::clock_acc), 0u) << "the clock starts again at 17:00";
 }
@@ -251,7 +251,7 @@ TEST_F(Night, SeatZeroOutWalksNeitherHomeNorToTheBoss) {
   seat_out[0] = 0;
   EXPECT_EQ(count("game_frame"), 0);
   EXPECT_EQ(count("day_start_to_boss"), 0);
-  EXPECT_EQ(w(ds::game_day), 4);
+  EXPECT_EQ(dg_word(ds::game_day), 4);
 }
 
 // ---- the walk out ----
@@ -263,28 +263,28 @@ TEST_F(Night, WalkOutChargesAndKeepsAnElevatorCourse) {
   } rows[] = {{0, 0, 153}, {3, 0, 99}, {0, 1, 99}};
   for (const auto& r : rows) {
     const uint16_t fig = ds::figures.at(1);
-    set(uint16_t(fig + offsetof(ds::figure_rec, floor)), 6);
-    set(uint16_t(fig + offsetof(ds::figure_rec, state)), uint16_t(r.state));
-    set(uint16_t(fig + offsetof(ds::figure_rec, elevator)), uint16_t(r.elevator));
-    set(uint16_t(fig + offsetof(ds::figure_rec, target_x)), 99);
+    dg_set_word(uint16_t(fig + offsetof(ds::figure_rec, floor)), 6);
+    dg_set_word(uint16_t(fig + offsetof(ds::figure_rec, state)), uint16_t(r.state));
+    dg_set_word(uint16_t(fig + offsetof(ds::figure_rec, elevator)), uint16_t(r.elevator));
+    dg_set_word(uint16_t(fig + offsetof(ds::figure_rec, target_x)), 99);
     int16_t seen_target = 0;
     act("game_frame", [&](const std::vector<uint16_t>&) {
-      if (!seen_target) seen_target = int16_t(w(uint16_t(fig + offsetof(ds::figure_rec, target_x))));
-      set(uint16_t(fig + offsetof(ds::figure_rec, floor)), 1);
-      set(uint16_t(fig + offsetof(ds::figure_rec, state)), 0);
+      if (!seen_target) seen_target = dg_s16(uint16_t(fig + offsetof(ds::figure_rec, target_x)));
+      dg_set_word(uint16_t(fig + offsetof(ds::figure_rec, floor)), 1);
+      dg_set_word(uint16_t(fig + offsetof(ds::figure_rec, state)), 0);
       return 0u;
     });
     rooms = {4};
-    set(ds::current_room, 4);
+    dg_set_word(ds::current_room, 4);
     calls.clear();
     const uint64_t t0 = T;
     player_walk_out();
     // cost, one room (9), one frame to floor 1 (7), one frame home (4)
     EXPECT_EQ(T - t0, 38u + 9 + 7 + 4);
     EXPECT_EQ(seen_target, r.target_x_before_home);
-    EXPECT_EQ(w(uint16_t(fig + offsetof(ds::figure_rec, target_floor))), 1);
-    EXPECT_EQ(w(uint16_t(fig + offsetof(ds::figure_rec, target_door))), 0xFFFF);
-    EXPECT_EQ(w(uint16_t(fig + offsetof(ds::figure_rec, target_x))), 72);
+    EXPECT_EQ(dg_word(uint16_t(fig + offsetof(ds::figure_rec, target_floor))), 1);
+    EXPECT_EQ(dg_word(uint16_t(fig + offsetof(ds::figure_rec, target_door))), 0xFFFF);
+    EXPECT_EQ(dg_word(uint16_t(fig + offsetof(ds::figure_rec, target_x))), 72);
     EXPECT_EQ(names(), (Names{"room_escape", "game_frame", "game_frame"}));
   }
 }
@@ -307,10 +307,10 @@ TEST_F(Day, NewDayOrderOnDaysZeroOneAndLater) {
                      "programs_recover_topicality"};
   const Names tail = {"ai_new_day", "trend_pick_new"};
   for (uint16_t day : {0, 1, 2, 7}) {
-    set(ds::game_day, day);
-    set(ds::rudar_day_counter, 10);
-    set(ds::rudar_boss_note, 5);
-    set(ds::office_paper_pile, 2);
+    dg_set_word(ds::game_day, day);
+    dg_set_word(ds::rudar_day_counter, 10);
+    dg_set_word(ds::rudar_boss_note, 5);
+    dg_set_word(ds::office_paper_pile, 2);
     calls.clear();
     const uint64_t t0 = T;
     new_day();
@@ -324,26 +324,26 @@ TEST_F(Day, NewDayOrderOnDaysZeroOneAndLater) {
     for (const auto& s : strs())
       if (s != "clock_hour") got.push_back(s);
     EXPECT_EQ(got, want) << "day " << day;
-    EXPECT_EQ(w(ds::game_day), day + 1);
-    EXPECT_EQ(w(ds::rudar_day_counter), 11);
-    EXPECT_EQ(w(ds::rudar_boss_note), 0);
-    EXPECT_EQ(w(ds::boss_talk_state), 1);
-    EXPECT_EQ(w(ds::office_paper_pile), 3);
+    EXPECT_EQ(dg_word(ds::game_day), day + 1);
+    EXPECT_EQ(dg_word(ds::rudar_day_counter), 11);
+    EXPECT_EQ(dg_word(ds::rudar_boss_note), 0);
+    EXPECT_EQ(dg_word(ds::boss_talk_state), 1);
+    EXPECT_EQ(dg_word(ds::office_paper_pile), 3);
     // new_day's own cost and the three figure rounds; the callees charge their own.
     EXPECT_GE(dt, 59u + 3 * 44);
   }
 }
 
 TEST_F(Day, NewDayPutsFiguresAtTheEntranceAndResetsTheElevator) {
-  setb(uint16_t(ds::player_record.at(2) + offsetof(ds::player_rec, out_of_play)), 1);
-  for (int i = 0; i < 3; ++i) set(uint16_t(ds::figures.at(uint16_t(i)) + offsetof(ds::figure_rec, x)), 200);
-  gamefix::put32(ds::elevator_subfloor, 0x00050007);
-  set(ds::elevator_floor, 9);
-  set(ds::elevator_queue_count, 2);
+  dg_set_byte(uint16_t(ds::player_record.at(2) + offsetof(ds::player_rec, out_of_play)), 1);
+  for (int i = 0; i < 3; ++i) dg_set_word(uint16_t(ds::figures.at(uint16_t(i)) + offsetof(ds::figure_rec, x)), 200);
+  dg_set_dword(ds::elevator_subfloor, 0x00050007);
+  dg_set_word(ds::elevator_floor, 9);
+  dg_set_word(ds::elevator_queue_count, 2);
   new_day();
   for (int i = 0; i < 3; ++i) {
     const uint16_t f = ds::figures.at(uint16_t(i));
-    const auto fw = [&](size_t field) { return int16_t(w(uint16_t(f + field))); };
+    const auto fw = [&](size_t field) { return dg_s16(uint16_t(f + field)); };
     if (i == 1) {
       EXPECT_EQ(fw(offsetof(ds::figure_rec, x)), 200) << "out of play: stays";
       continue;
@@ -359,15 +359,15 @@ TEST_F(Day, NewDayPutsFiguresAtTheEntranceAndResetsTheElevator) {
     EXPECT_EQ(fw(offsetof(ds::figure_rec, day_mark)), 1);
   }
   EXPECT_EQ(dg_far(ds::elevator_subfloor), 0u);
-  EXPECT_EQ(w(ds::elevator_floor), 1);
-  EXPECT_EQ(w(ds::elevator_queue_count), 0);
+  EXPECT_EQ(dg_word(ds::elevator_floor), 1);
+  EXPECT_EQ(dg_word(ds::elevator_queue_count), 0);
 }
 
 TEST_F(Day, DoorIndexSlotsAndCharges) {
   const auto floor_door = [&](uint16_t n, int k, uint8_t x, uint8_t kind) {
     const uint16_t f = ds::floors.at(n);
-    setb(uint16_t(f + offsetof(ds::floor_rec, door_x) + k), x);
-    setb(uint16_t(f + offsetof(ds::floor_rec, door_kind) + k), kind);
+    dg_set_byte(uint16_t(f + offsetof(ds::floor_rec, door_x) + k), uint8_t(x));
+    dg_set_byte(uint16_t(f + offsetof(ds::floor_rec, door_kind) + k), uint8_t(kind));
   };
   for (uint16_t n = 1; n <= 13; ++n)
     for (int k = 0; k < 10; ++k) floor_door(n, k, 0, 0);
@@ -383,18 +383,18 @@ TEST_F(Day, DoorIndexSlotsAndCharges) {
   floor_door(4, 0, 116, 1);
   floor_door(4, 1, 116, 1);
   floor_door(4, 2, 99, 1);
-  setb(ds::door_index.at(5), 0x77);  // cleared first
+  dg_set_byte(ds::door_index.at(5), 0x77);  // cleared first
   // mem_zero charges its own.
   uint64_t t0 = T;
   mem_zero(far_make(DGROUP_SEG, ds::door_index.at(1)), 104);
   const uint64_t zero_cost = T - t0;
-  setb(ds::door_index.at(5), 0x77);
+  dg_set_byte(ds::door_index.at(5), 0x77);
   t0 = T;
   build_door_index();
   // Floors 1 and 5..13: one door charge each for the door that ends them; 2: 3; 3: 4; 4: 4.
   EXPECT_EQ(T - t0 - zero_cost, 24u + 13 * 86 + (10 + 3 + 4 + 4) * 81);
   const auto slot = [&](uint16_t n, int s) {
-    return std::pair<int, int>(b(uint16_t(ds::door_index.at(n) + 2 * s)), b(uint16_t(ds::door_index.at(n) + 2 * s + 1)));
+    return std::pair<int, int>(dg_byte(uint16_t(ds::door_index.at(n) + 2 * s)), dg_byte(uint16_t(ds::door_index.at(n) + 2 * s + 1)));
   };
   using P = std::pair<int, int>;
   EXPECT_EQ(slot(1, 0), P(0, 0));

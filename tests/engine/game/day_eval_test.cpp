@@ -19,26 +19,26 @@ constexpr int32_t kReach = 1000;
 struct Eval : Day {
   void SetUp() override {
     Day::SetUp();
-    set(ds::game_hour, 17 + kHour);
-    set(ds::current_player, 1);
+    dg_set_word(ds::game_hour, 17 + kHour);
+    dg_set_word(ds::current_player, 1);
     for (uint16_t p = 1; p <= 3; ++p) {
-      gamefix::put32(uint16_t(ds::transmitter_slot.at(p) + offsetof(ds::transmitter_rec, reach)), uint32_t(kReach));
-      for (int h = 0; h <= 7; ++h) setb(uint16_t(ds::genre_hour_table + 8 * p + h), 100);
+      dg_set_dword(uint16_t(ds::transmitter_slot.at(p) + offsetof(ds::transmitter_rec, reach)), uint32_t(kReach));
+      for (int h = 0; h <= 7; ++h) dg_set_byte(uint16_t(ds::genre_hour_table + 8 * p + h), 100);
     }
-    for (int h = 0; h <= 7; ++h) setb(uint16_t(ds::news_hour_factor.at(h)), 100);
+    for (int h = 0; h <= 7; ++h) dg_set_byte(uint16_t(ds::news_hour_factor.at(h)), 100);
     for (int g = 0; g < 16; ++g)
-      for (int h = 0; h <= 7; ++h) setb(uint16_t(ds::genre_hour_table + 8 * g + h), 100);
+      for (int h = 0; h <= 7; ++h) dg_set_byte(uint16_t(ds::genre_hour_table + 8 * g + h), 100);
   }
-  static int16_t share(uint16_t p) { return int16_t(w(ds::hour_audience.at(p))); }
-  static int32_t viewers(uint16_t p) { return int32_t(dg_far(uint16_t(ds::hour_audience.at(p) + 2))); }
-  static int16_t value(uint16_t p) { return int16_t(w(ds::onair_value.at(p))); }
+  static int16_t share(uint16_t p) { return dg_s16(ds::hour_audience.at(p)); }
+  static int32_t viewers(uint16_t p) { return dg_s32(uint16_t(ds::hour_audience.at(p) + 2)); }
+  static int16_t value(uint16_t p) { return dg_s16(ds::onair_value.at(p)); }
   static void news(int8_t a, int8_t b2, int8_t c) {
-    setb(ds::news_value.at(1), uint8_t(a));
-    setb(ds::news_value.at(2), uint8_t(b2));
-    setb(ds::news_value.at(3), uint8_t(c));
+    dg_set_byte(ds::news_value.at(1), uint8_t(a));
+    dg_set_byte(ds::news_value.at(2), uint8_t(b2));
+    dg_set_byte(ds::news_value.at(3), uint8_t(c));
   }
   static void out_of_play(uint16_t p, uint8_t v) {
-    setb(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play)), v);
+    dg_set_byte(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play)), uint8_t(v));
   }
   static void film_on(uint16_t p, uint16_t id, uint8_t genre, int8_t topicality, uint8_t blocks = 1, uint8_t flags2 = 0,
                       int16_t slot = kHour) {
@@ -46,7 +46,7 @@ struct Eval : Day {
     put(film(id), offsetof(ds::film_rec, topicality), topicality);
     put(film(id), offsetof(ds::film_rec, blocks), blocks);
     put(film(id), offsetof(ds::film_rec, flags2), flags2);
-    set(day::sched_at(p, 0, uint16_t(slot)), id);
+    dg_set_word(day::sched_at(p, 0, uint16_t(slot)), id);
   }
 };
 
@@ -65,14 +65,14 @@ TEST_F(Eval, NewsSharesAndViewers) {
   };
   for (const auto& r : rows) {
     news(r.n[0], r.n[1], r.n[2]);
-    setb(uint16_t(ds::news_hour_factor.at(kHour)), r.factor);
+    dg_set_byte(uint16_t(ds::news_hour_factor.at(kHour)), uint8_t(r.factor));
     out_of_play(3, r.out3);
     broadcast_phase_eval(1);
     for (uint16_t p = 1; p <= 3; ++p) {
       EXPECT_EQ(share(p), r.shares[p - 1]) << int(r.n[0]) << " factor " << int(r.factor) << " p" << p;
       EXPECT_EQ(viewers(p), kReach * r.shares[p - 1] / 100 * 2464);
       if (p < 3 || !r.out3) {
-        EXPECT_EQ(int32_t(dg_far(uint16_t(ds::news_viewers_day.at(p) + 4 * kHour))), viewers(p));
+        EXPECT_EQ(dg_s32(uint16_t(ds::news_viewers_day.at(p) + 4 * kHour)), viewers(p));
       }
     }
   }
@@ -85,14 +85,14 @@ TEST_F(Eval, ProgrammeValuesTrendsAndCompetition) {
   // Station 3: a series in its second airing today: half its episode's topicality.
   put(series(4), offsetof(ds::series_rec, genre), uint8_t(2));
   put(series(4), 3 * 1 + 1, int8_t(40));
-  set(day::sched_at(3, 0, 1), 1004);
-  set(day::sched_at(3, 0, kHour), 1004);
-  setb(uint16_t(ds::genre_hour_table + 8 * 3 + kHour), 80);
+  dg_set_word(day::sched_at(3, 0, 1), 1004);
+  dg_set_word(day::sched_at(3, 0, kHour), 1004);
+  dg_set_byte(uint16_t(ds::genre_hour_table + 8 * 3 + kHour), 80);
   news(10, 0, 7);
   // Genre 12 (series genre 2) trends at 13 tenths; genre 5 was known as a trend and is forgotten.
-  set(ds::trend_table.at(1), 12);
-  set(uint16_t(ds::trend_table.at(1) + 2), 13);
-  set(uint16_t(ds::known_trends.at(1) + 4), 3);
+  dg_set_word(ds::trend_table.at(1), 12);
+  dg_set_word(uint16_t(ds::trend_table.at(1) + 2), 13);
+  dg_set_word(uint16_t(ds::known_trends.at(1) + 4), 3);
   broadcast_phase_eval(2);
   // p1: sum 110: 60 x 80 / 110 = 43, x 80 / 100 = 34, + 10 / 5 = 36
   // p2: sum 36 + 50 = 86: 50 x 80 / 86 = 46, x 80 / 100 = 36
@@ -100,15 +100,15 @@ TEST_F(Eval, ProgrammeValuesTrendsAndCompetition) {
   EXPECT_EQ(value(1), 36);
   EXPECT_EQ(value(2), 36);
   EXPECT_EQ(value(3), 27);
-  EXPECT_EQ(w(day::sched_at(3, 1, kHour)), 1) << "the episode aired";
-  EXPECT_EQ(w(uint16_t(ds::known_trends.at(0) + 2)), 12);
-  EXPECT_EQ(w(uint16_t(ds::known_trends.at(1) + 2)), 12);
-  EXPECT_EQ(w(uint16_t(ds::known_trends.at(1) + 4)), 0) << "genre 3 forgotten";
+  EXPECT_EQ(dg_word(day::sched_at(3, 1, kHour)), 1) << "the episode aired";
+  EXPECT_EQ(dg_word(uint16_t(ds::known_trends.at(0) + 2)), 12);
+  EXPECT_EQ(dg_word(uint16_t(ds::known_trends.at(1) + 2)), 12);
+  EXPECT_EQ(dg_word(uint16_t(ds::known_trends.at(1) + 4)), 0) << "genre 3 forgotten";
   // Shares: total 95 (99 capped) over 99.
   EXPECT_EQ(share(1), 95 * 36 / 99);
   EXPECT_EQ(share(3), 95 * 27 / 99);
-  EXPECT_EQ(int16_t(w(uint16_t(ds::programme_share_day.at(1) + 2 * kHour))), share(1));
-  EXPECT_EQ(int32_t(dg_far(uint16_t(ds::programme_viewers_day.at(3) + 4 * kHour))), viewers(3));
+  EXPECT_EQ(dg_s16(uint16_t(ds::programme_share_day.at(1) + 2 * kHour)), share(1));
+  EXPECT_EQ(dg_s32(uint16_t(ds::programme_viewers_day.at(3) + 4 * kHour)), viewers(3));
   EXPECT_EQ(count("rating_rank_hour"), 1);
 }
 
@@ -125,17 +125,17 @@ TEST_F(Eval, SharesAloneOnAirOfTheSharedPageCases) {
     const auto pull = int8_t(std::stol(c.at(1)));
     const auto row = page_rules::numbers(c.at(2));
     const auto want = page_rules::numbers(c.at(3));
-    for (int h = 0; h < 8; ++h) setb(uint16_t(ds::genre_hour_table + 8 * code + h), uint8_t(row.at(size_t(h))));
+    for (int h = 0; h < 8; ++h) dg_set_byte(uint16_t(ds::genre_hour_table + 8 * code + h), uint8_t(row.at(size_t(h))));
     for (int16_t h = 1; h <= 7; ++h) {
-      for (int k = 0; k < 15; ++k) set(day::sched_at(1, 0, uint16_t(k)), 0);
-      set(ds::game_hour, uint16_t(17 + h));
+      for (int k = 0; k < 15; ++k) dg_set_word(day::sched_at(1, 0, uint16_t(k)), 0);
+      dg_set_word(ds::game_hour, uint16_t(17 + h));
       if (code <= 10) {
         film_on(1, 11, uint8_t(code), pull, 1, 0, h);
       } else {
         put(series(4), offsetof(ds::series_rec, genre), uint8_t(code - 10));
         put(series(4), offsetof(ds::series_rec, next_episode), uint16_t(1));
         put(series(4), 3 * 1 + 1, pull);
-        set(day::sched_at(1, 0, uint16_t(h)), 1004);
+        dg_set_word(day::sched_at(1, 0, uint16_t(h)), 1004);
       }
       broadcast_phase_eval(2);
       EXPECT_EQ(share(1), want.at(size_t(h - 1))) << "code " << code << " pull " << int(pull) << " hour " << h;
@@ -163,28 +163,28 @@ TEST_F(Eval, AgeFlagLiveFilmsVizarAndWithdrawals) {
       {"Vizar's film, each hour", 58, 1, 2, 0, 1, 3, {"ui_draw_vizar_meter", "program_withdraw(58)"}, 0},
   };
   for (const auto& r : rows) {
-    for (int s = 0; s < 15; ++s) set(day::sched_at(1, 0, uint16_t(s)), 0);
-    set(ds::game_hour, uint16_t(17 + r.hour));
+    for (int s = 0; s < 15; ++s) dg_set_word(day::sched_at(1, 0, uint16_t(s)), 0);
+    dg_set_word(ds::game_hour, uint16_t(17 + r.hour));
     film_on(1, r.id, r.genre, 30, r.blocks, r.flags2, r.hour);
     for (int k = 1; k < r.c; ++k) {
-      set(day::sched_at(1, 0, uint16_t(r.hour - k)), r.id);
-      set(day::sched_at(1, 0, uint16_t(r.hour - k + 1)), 9999);
+      dg_set_word(day::sched_at(1, 0, uint16_t(r.hour - k)), r.id);
+      dg_set_word(day::sched_at(1, 0, uint16_t(r.hour - k + 1)), 9999);
     }
-    set(ds::raid_state, 1);
-    set(ds::raid_target, 0);
-    set(uint16_t(ds::hour_audience.at(1) + 8), 7);
-    gamefix::put32(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, vizar_points)), 0);
-    set(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, image)), 3);
+    dg_set_word(ds::raid_state, 1);
+    dg_set_word(ds::raid_target, 0);
+    dg_set_word(uint16_t(ds::hour_audience.at(1) + 8), 7);
+    dg_set_dword(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, vizar_points)), 0);
+    dg_set_word(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, image)), 3);
     calls.clear();
     broadcast_phase_eval(2);
     Names got;
     for (const auto& c : strs())
       if (c.rfind("live", 0) == 0 || c.rfind("program_withdraw", 0) == 0 || c == "ui_draw_vizar_meter") got.push_back(c);
     EXPECT_EQ(got, r.calls) << r.what;
-    EXPECT_EQ(int16_t(w(uint16_t(ds::hour_audience.at(1) + 8))), r.age_flag) << r.what;
-    EXPECT_EQ(w(ds::raid_state), r.age_flag ? 2 : 1) << r.what;
+    EXPECT_EQ(dg_s16(uint16_t(ds::hour_audience.at(1) + 8)), r.age_flag) << r.what;
+    EXPECT_EQ(dg_word(ds::raid_state), r.age_flag ? 2 : 1) << r.what;
     if (r.id == 58) {
-      EXPECT_EQ(w(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, vizar_points))), 3) << "capped at the image";
+      EXPECT_EQ(dg_word(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, vizar_points))), 3) << "capped at the image";
     }
   }
 }
@@ -193,26 +193,26 @@ TEST_F(Eval, TrendyEndsStudiosWithoutTheFix) {
   // Studios 2 and 5 produce; 5's screenplay targets Trendy (138). 2 is given back when it ends,
   // 5 goes to its queued renter 3.
   put(screenplay(6), offsetof(ds::screenplay_rec, target), uint16_t(138));
-  set(ds::studios.at(5), 6);
-  for (uint16_t s : {2, 5}) setb(uint16_t(ds::studios.at(s) + offsetof(ds::studio_rec, running)), 1);
-  setb(uint16_t(ds::studios.at(2) + offsetof(ds::studio_rec, after)), 0xFF);
-  setb(uint16_t(ds::studios.at(5) + offsetof(ds::studio_rec, after)), 3);
+  dg_set_word(ds::studios.at(5), 6);
+  for (uint16_t s : {2, 5}) dg_set_byte(uint16_t(ds::studios.at(s) + offsetof(ds::studio_rec, running)), 1);
+  dg_set_byte(uint16_t(ds::studios.at(2) + offsetof(ds::studio_rec, after)), 0xFF);
+  dg_set_byte(uint16_t(ds::studios.at(5) + offsetof(ds::studio_rec, after)), 3);
   struct {
     uint64_t fixes;
     uint8_t renter2, renter5, renter1;  // renter of studio 2, 5, and 1 (which the unfixed hand-over takes)
   } rows[] = {{0, 0xFF, 0, 3}, {FIX_TRENDY_STUDIOS | FIX_STUDIO_TAKEOVER, 9, 3, 0}};
   for (const auto& r : rows) {
     fix_mask = r.fixes;
-    for (uint16_t s = 1; s <= 12; ++s) setb(uint16_t(ds::studios.at(s) + offsetof(ds::studio_rec, renter)), s == 2 ? 9 : 0);
-    for (uint16_t s : {2, 5}) setb(uint16_t(ds::studios.at(s) + offsetof(ds::studio_rec, running)), 1);
-    set(ds::trendy_aired_by, 0);
+    for (uint16_t s = 1; s <= 12; ++s) dg_set_byte(uint16_t(ds::studios.at(s) + offsetof(ds::studio_rec, renter)), uint8_t(s == 2 ? 9 : 0));
+    for (uint16_t s : {2, 5}) dg_set_byte(uint16_t(ds::studios.at(s) + offsetof(ds::studio_rec, running)), 1);
+    dg_set_word(ds::trendy_aired_by, 0);
     film_on(1, 138, 7, 30, 1, 0);
     broadcast_phase_eval(2);
-    EXPECT_EQ(w(ds::trendy_aired_by), 1);
-    EXPECT_EQ(b(uint16_t(ds::studios.at(2) + offsetof(ds::studio_rec, renter))), r.renter2) << r.fixes;
-    EXPECT_EQ(b(uint16_t(ds::studios.at(5) + offsetof(ds::studio_rec, renter))), r.renter5) << r.fixes;
-    EXPECT_EQ(b(uint16_t(ds::studios.at(1) + offsetof(ds::studio_rec, renter))), r.renter1) << r.fixes;
-    EXPECT_EQ(b(uint16_t(ds::studios.at(5) + offsetof(ds::studio_rec, running))), 0);
+    EXPECT_EQ(dg_word(ds::trendy_aired_by), 1);
+    EXPECT_EQ(dg_byte(uint16_t(ds::studios.at(2) + offsetof(ds::studio_rec, renter))), r.renter2) << r.fixes;
+    EXPECT_EQ(dg_byte(uint16_t(ds::studios.at(5) + offsetof(ds::studio_rec, renter))), r.renter5) << r.fixes;
+    EXPECT_EQ(dg_byte(uint16_t(ds::studios.at(1) + offsetof(ds::studio_rec, renter))), r.renter1) << r.fixes;
+    EXPECT_EQ(dg_byte(uint16_t(ds::studios.at(5) + offsetof(ds::studio_rec, running))), 0);
   }
 }
 
@@ -232,13 +232,13 @@ struct Spots : Eval {
     put(a, offsetof(ds::ad_rec, holder), uint8_t(1));
   }
   static void booked(uint16_t p, uint16_t programme, int32_t viewers, uint8_t aired, int16_t contracts = 2) {
-    set(day::sched_at(p, 0, kHour), programme);
-    set(day::sched_at(p, 2, kHour), kAd);
-    gamefix::put32(uint16_t(ds::hour_audience.at(p) + 2), uint32_t(viewers));
-    set(ds::contract_count.at(p), uint16_t(contracts));
-    set(ds::contract_slot.at(p), 3);
-    set(uint16_t(ds::contract_slot.at(p) + 7), kAd);
-    setb(uint16_t(ds::contract_slot.at(p) + 7 + offsetof(ds::contract_rec, spots_aired)), aired);
+    dg_set_word(day::sched_at(p, 0, kHour), programme);
+    dg_set_word(day::sched_at(p, 2, kHour), kAd);
+    dg_set_dword(uint16_t(ds::hour_audience.at(p) + 2), uint32_t(viewers));
+    dg_set_word(ds::contract_count.at(p), uint16_t(contracts));
+    dg_set_word(ds::contract_slot.at(p), 3);
+    dg_set_word(uint16_t(ds::contract_slot.at(p) + 7), kAd);
+    dg_set_byte(uint16_t(ds::contract_slot.at(p) + 7 + offsetof(ds::contract_rec, spots_aired)), uint8_t(aired));
   }
 };
 
@@ -264,28 +264,28 @@ TEST_F(Spots, AudienceClassesAndMarkers) {
     act("ad_target_group_ok", [&](const std::vector<uint16_t>&) { return r.genre_ok ? 1u : 0u; });
     calls.clear();
     broadcast_phase_eval(3);
-    EXPECT_EQ(w(day::sched_at(1, 2, kHour)), r.marker) << r.what;
+    EXPECT_EQ(dg_word(day::sched_at(1, 2, kHour)), r.marker) << r.what;
     EXPECT_EQ(count("ad_plan_book"), 0) << "a human's failed spot only gets the marker";
   }
 }
 
 TEST_F(Spots, LastSpotPaysOnceAndEndsTheContract) {
   ad(1, 2, 5000);
-  gamefix::put32(day::cash_at(1), 100);
+  dg_set_dword(day::cash_at(1), 100);
   booked(1, 11, 0, 1);
-  set(day::sched_at(1, 2, kHour + 2), kAd);
-  set(day::sched_at(1, 2, 9), kAd);
-  set(day::sched_at(1, 2, 10), 8);
+  dg_set_word(day::sched_at(1, 2, kHour + 2), kAd);
+  dg_set_word(day::sched_at(1, 2, 9), kAd);
+  dg_set_word(day::sched_at(1, 2, 10), 8);
   broadcast_phase_eval(3);
-  EXPECT_EQ(w(day::sched_at(1, 2, kHour)), 2000 + kAd);
-  EXPECT_EQ(w(day::sched_at(1, 2, kHour + 2)), 0);
-  EXPECT_EQ(w(day::sched_at(1, 2, 9)), 0);
-  EXPECT_EQ(w(day::sched_at(1, 2, 10)), 8);
-  EXPECT_EQ(int32_t(dg_far(day::cash_at(1))), 5100);
-  EXPECT_EQ(int32_t(dg_far(uint16_t(ds::money_ledger + 4 * 15))), 5000) << "ledger category 14";
-  EXPECT_EQ(b(uint16_t(ds::ads.at(kAd) + offsetof(ds::ad_rec, holder))), 0);
-  EXPECT_EQ(w(ds::contract_count.at(1)), 1);
-  EXPECT_EQ(w(ds::contract_slot.at(1)), 3);
+  EXPECT_EQ(dg_word(day::sched_at(1, 2, kHour)), 2000 + kAd);
+  EXPECT_EQ(dg_word(day::sched_at(1, 2, kHour + 2)), 0);
+  EXPECT_EQ(dg_word(day::sched_at(1, 2, 9)), 0);
+  EXPECT_EQ(dg_word(day::sched_at(1, 2, 10)), 8);
+  EXPECT_EQ(dg_s32(day::cash_at(1)), 5100);
+  EXPECT_EQ(dg_s32(uint16_t(ds::money_ledger + 4 * 15)), 5000) << "ledger category 14";
+  EXPECT_EQ(dg_byte(uint16_t(ds::ads.at(kAd) + offsetof(ds::ad_rec, holder))), 0);
+  EXPECT_EQ(dg_word(ds::contract_count.at(1)), 1);
+  EXPECT_EQ(dg_word(ds::contract_slot.at(1)), 3);
 }
 
 TEST_F(Spots, ComputerStationsAndBookingsWithoutAContract) {
@@ -304,17 +304,17 @@ TEST_F(Spots, ComputerStationsAndBookingsWithoutAContract) {
   booked(2, 11, 0, 0, 1);
   calls.clear();
   broadcast_phase_eval(3);
-  EXPECT_EQ(w(day::sched_at(2, 2, kHour)), 1000 + kAd);
+  EXPECT_EQ(dg_word(day::sched_at(2, 2, kHour)), 1000 + kAd);
   EXPECT_EQ(strs(), Names{"clock_hour"});
-  EXPECT_EQ(w(ds::contract_count.at(2)), 1);
+  EXPECT_EQ(dg_word(ds::contract_count.at(2)), 1);
 }
 
 TEST_F(Spots, TrendyReport) {
-  for (int i = 0; i < 3; ++i) set(ds::trend_table.at(i), uint16_t(4 + i));
-  set(ds::trendy_aired_by, 1);
+  for (int i = 0; i < 3; ++i) dg_set_word(ds::trend_table.at(i), uint16_t(4 + i));
+  dg_set_word(ds::trendy_aired_by, 1);
   broadcast_phase_eval(3);
   EXPECT_EQ(strs(), (Names{"clock_hour", "msg_post(351,1,5,0,6,0,4,0,0,0,0,0)"}));
-  EXPECT_EQ(w(ds::trendy_aired_by), 0);
+  EXPECT_EQ(dg_word(ds::trendy_aired_by), 0);
   struct {
     uint64_t fixes;
     uint16_t station;
@@ -323,24 +323,24 @@ TEST_F(Spots, TrendyReport) {
               {0, 2, uint16_t(ds::known_trends.at(0) + 12)}};
   for (const auto& r : rows) {
     fix_mask = r.fixes;
-    for (uint16_t o = 0; o < 24; o += 2) set(uint16_t(ds::known_trends + o), 0);
-    set(ds::trendy_aired_by, r.station);
+    for (uint16_t o = 0; o < 24; o += 2) dg_set_word(uint16_t(ds::known_trends + o), 0);
+    dg_set_word(ds::trendy_aired_by, r.station);
     broadcast_phase_eval(3);
-    EXPECT_EQ(w(r.at), 4) << r.fixes << " " << r.station;
-    EXPECT_EQ(w(uint16_t(r.at + 4)), 6);
+    EXPECT_EQ(dg_word(r.at), 4) << r.fixes << " " << r.station;
+    EXPECT_EQ(dg_word(uint16_t(r.at + 4)), 6);
   }
 }
 
 TEST_F(Day, TrendRotationDrawsUntilANewGenre) {
   const uint16_t genres[4] = {1, 2, 3, 4};
-  for (int i = 0; i < 4; ++i) set(ds::trend_table.at(i), genres[i]);
-  set(uint16_t(ds::trend_table.at(0) + 2), 13);
+  for (int i = 0; i < 4; ++i) dg_set_word(ds::trend_table.at(i), genres[i]);
+  dg_set_word(uint16_t(ds::trend_table.at(0) + 2), 13);
   trend_pick_new();
-  EXPECT_EQ(w(ds::trend_table.at(0)), 2);
-  EXPECT_EQ(w(ds::trend_table.at(1)), 3);
-  EXPECT_EQ(w(ds::trend_table.at(2)), 4);
-  EXPECT_EQ(w(uint16_t(ds::trend_table.at(0) + 2)), 13) << "factors stay";
-  const uint16_t r = w(ds::trend_table.at(3));
+  EXPECT_EQ(dg_word(ds::trend_table.at(0)), 2);
+  EXPECT_EQ(dg_word(ds::trend_table.at(1)), 3);
+  EXPECT_EQ(dg_word(ds::trend_table.at(2)), 4);
+  EXPECT_EQ(dg_word(uint16_t(ds::trend_table.at(0) + 2)), 13) << "factors stay";
+  const uint16_t r = dg_word(ds::trend_table.at(3));
   EXPECT_TRUE(r >= 1 && r <= 14 && r != 10 && r != 2 && r != 3 && r != 4) << r;
 }
 

@@ -131,28 +131,28 @@ struct Day : gamefix::GameData {
     tick_with_the_clock();
     // The rules' stand-ins that compute, at their simplest.
     act("news_total_share", [](const std::vector<uint16_t>&) {
-      return total_share([](uint16_t p) { return int(int8_t(host_read8(DGROUP_SEG, ds::news_value.at(p)))); });
+      return total_share([](uint16_t p) { return int(dg_s8(ds::news_value.at(p))); });
     });
     act("program_total_share", [](const std::vector<uint16_t>&) {
-      return total_share([](uint16_t p) { return int(int16_t(dg_word(ds::onair_value.at(p)))); });
+      return total_share([](uint16_t p) { return int(dg_s16(ds::onair_value.at(p))); });
     });
     act("round_to", [](const std::vector<uint16_t>& a) {
       const int32_t v = int32_t(a[0] | uint32_t(a[1]) << 16), unit = int32_t(a[2] | uint32_t(a[3]) << 16);
       return uint32_t((v + unit / 2) / unit * unit);
     });
     act("ad_target_group_ok", [](const std::vector<uint16_t>&) { return 1u; });
-    set(ds::game_speed, 30);
-    set(ds::anim_rate, 12);
+    dg_set_word(ds::game_speed, 30);
+    dg_set_word(ds::anim_rate, 12);
     // The figures' sprite sets as loaded: the day change's reload finds them in place.
-    for (uint16_t i = 0; i < 5; ++i) set(ds::figure_slot_set.at(i), uint16_t(17 + i));
+    for (uint16_t i = 0; i < 5; ++i) dg_set_word(ds::figure_slot_set.at(i), uint16_t(17 + i));
     std::memset(M + (uint32_t(kTextSeg) << 4), 0, 0x10000);
     // Game texts 245 and 246, the night's and the evening's status lines.
     put_text(245, far_make(kTextSeg, 0), "night");
     put_text(246, far_make(kTextSeg, 0x10), "evening");
     // Empty content tables in free memory below the heap.
-    gamefix::put32(ds::films_ptr, far_make(kFilmSeg, 0));
-    gamefix::put32(ds::series_ptr, far_make(kSeriesSeg, 0));
-    gamefix::put32(ds::screenplays_ptr, far_make(kScreenplaySeg, 0));
+    dg_set_far(ds::films_ptr, far_make(kFilmSeg, 0));
+    dg_set_far(ds::series_ptr, far_make(kSeriesSeg, 0));
+    dg_set_far(ds::screenplays_ptr, far_make(kScreenplaySeg, 0));
 
   }
   static void put_text(uint16_t n, uint32_t at, const char* s) {
@@ -160,7 +160,7 @@ struct Day : gamefix::GameData {
       host_write8(seg_of(at), uint16_t(off_of(at) + i), uint8_t(s[i]));
       if (!s[i]) break;
     }
-    gamefix::put32(ds::game_texts.at(n), at);
+    dg_set_dword(ds::game_texts.at(n), at);
   }
   void TearDown() override {
     runtime_hooks.host_poll = saved_poll;
@@ -179,7 +179,7 @@ struct Day : gamefix::GameData {
   static uint32_t total_share(F value) {
     int sum = 0;
     for (uint16_t p = 1; p <= 3; ++p)
-      if (!host_read8(DGROUP_SEG, uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play)))) sum += value(p);
+      if (!dg_byte(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play)))) sum += value(p);
     return uint32_t(sum > 95 ? 95 : sum);
   }
   // A recording stand-in over a routine of this build, for tests of its caller's order.
@@ -213,8 +213,6 @@ struct Day : gamefix::GameData {
     for (const auto& c : calls) n += c.name == name;
     return n;
   }
-  static void setb(uint16_t off, uint8_t v) { host_write8(DGROUP_SEG, off, v); }
-  static uint8_t b(uint16_t off) { return host_read8(DGROUP_SEG, off); }
   static uint32_t film(uint16_t id) { return far_make(kFilmSeg, uint16_t(23 * id)); }
   static uint32_t series(uint16_t id) { return far_make(kSeriesSeg, uint16_t(57 * id)); }
   static uint32_t screenplay(uint16_t i) { return far_make(kScreenplaySeg, uint16_t(435 * i)); }
@@ -224,8 +222,8 @@ struct Day : gamefix::GameData {
       host_write8(seg_of(rec), uint16_t(off_of(rec) + field + i), uint8_t(uint64_t(v) >> (8 * i)));
   }
   static void set_clock_secs(uint32_t secs) {
-    gamefix::put32(ds::clock_acc, secs * 50);
-    set(ds::timer_ticks, 0);
+    dg_set_dword(ds::clock_acc, secs * 50);
+    dg_set_word(ds::timer_ticks, 0);
   }
 };
 

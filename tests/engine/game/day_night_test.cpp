@@ -13,7 +13,7 @@ struct Night2 : Day {
     Day::SetUp();
     saved[0] = g_nfilms, saved[1] = g_nseries, saved[2] = g_nlots;
     g_nfilms = 3, g_nseries = 2, g_nlots = 10;
-    set(ds::current_player, 1);
+    dg_set_word(ds::current_player, 1);
   }
   void TearDown() override {
     g_nfilms = saved[0], g_nseries = saved[1], g_nlots = saved[2];
@@ -26,7 +26,7 @@ struct Night2 : Day {
     put(at, offsetof(ds::auction_lot_rec, bidder), bidder);
     put(at, offsetof(ds::auction_lot_rec, nights), nights);
   }
-  static int16_t lot_prog(uint16_t l) { return int16_t(far_word(day::lot_at(l), 0)); }
+  static int16_t lot_prog(uint16_t l) { return far_s16(day::lot_at(l), 0); }
 };
 
 TEST_F(Night2, AuctionSettlesAndRefills) {
@@ -72,31 +72,31 @@ TEST_F(Night2, BossReview) {
       {"station 2 out: all to the human", {96, 0, 4}, 1, 40, {100, 0, 0}, 3, {}},
   };
   for (const auto& r : rows) {
-    for (uint16_t p = 1; p <= 3; ++p) set(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, image)), uint16_t(r.img[p - 1]));
-    setb(uint16_t(ds::player_record.at(2) + offsetof(ds::player_rec, out_of_play)), r.out2);
-    set(ds::game_day, r.day);
+    for (uint16_t p = 1; p <= 3; ++p) dg_set_word(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, image)), uint16_t(r.img[p - 1]));
+    dg_set_byte(uint16_t(ds::player_record.at(2) + offsetof(ds::player_rec, out_of_play)), uint8_t(r.out2));
+    dg_set_word(ds::game_day, r.day);
     calls.clear();
     daily_boss_update();
     for (uint16_t p = 1; p <= 3; ++p)
-      EXPECT_EQ(int16_t(w(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, image)))), r.after[p - 1]) << r.what << " p" << p;
-    EXPECT_EQ(w(ds::fired_station), r.fired) << r.what;
+      EXPECT_EQ(dg_s16(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, image))), r.after[p - 1]) << r.what << " p" << p;
+    EXPECT_EQ(dg_word(ds::fired_station), r.fired) << r.what;
     EXPECT_EQ(strs(), r.calls) << r.what;
   }
 }
 
 TEST_F(Night2, BossCountsEmptySlots) {
-  set(day::sched_at(1, 0, 1), 12);
-  set(day::sched_at(1, 0, 2), 9999);
-  set(day::sched_at(1, 2, 4), 7);
+  dg_set_word(day::sched_at(1, 0, 1), 12);
+  dg_set_word(day::sched_at(1, 0, 2), 9999);
+  dg_set_word(day::sched_at(1, 2, 4), 7);
   daily_boss_update();
-  EXPECT_EQ(w(ds::boss_empty_programmes), 5);
-  EXPECT_EQ(w(ds::boss_empty_ads), 6);
+  EXPECT_EQ(dg_word(ds::boss_empty_programmes), 5);
+  EXPECT_EQ(dg_word(ds::boss_empty_ads), 6);
 }
 
 TEST_F(Night2, ProgrammeOnAirAndActorTexts) {
-  set(day::sched_at(2, 0, 1), 12);
-  set(day::sched_at(2, 0, 2), 9999);
-  set(day::sched_at(2, 0, 3), 9999);
+  dg_set_word(day::sched_at(2, 0, 1), 12);
+  dg_set_word(day::sched_at(2, 0, 2), 9999);
+  dg_set_word(day::sched_at(2, 0, 3), 9999);
   uint64_t t0 = T;
   EXPECT_EQ(sched_program_at(2, 3), 12);
   EXPECT_EQ(T - t0, 21u + 2 * 13);
@@ -106,7 +106,7 @@ TEST_F(Night2, ProgrammeOnAirAndActorTexts) {
   EXPECT_EQ(sched_program_at(2, 4), 0);
   // A bank at 5000:4000 whose table holds actor 160's second text.
   const uint32_t bank = far_make(dayfix::kTextSeg, 0x4000);
-  gamefix::put32(ds::actor_text_bank, bank);
+  dg_set_far(ds::actor_text_bank, bank);
   host_write16(dayfix::kTextSeg, uint16_t(0x4000 + 4 * 160 - 4 - 608), 0x30);
   EXPECT_EQ(actor_text(160, 2), far_plus(bank, 0x30));
   const uint32_t none = actor_text(160, 1);

@@ -17,7 +17,7 @@ struct Refill : Day {
     std::memset(day::dg_host(ds::ad_offer.at(1)), 0, 10 * 7);
     std::memset(day::dg_host(ds::dealer_offer.at(1)), 0, 10 * 8);
     std::memset(day::dg_host(ds::script_offer.at(1)), 0, 5 * 9);
-    for (uint16_t p = 1; p <= 3; ++p) set(ds::contract_count.at(p), 0);
+    for (uint16_t p = 1; p <= 3; ++p) dg_set_word(ds::contract_count.at(p), 0);
     // The rules' prices: a film's price as stored.
     act("movie_price", [](const std::vector<uint16_t>& a) { return far_dword(film(a[0]), offsetof(ds::film_rec, price)); });
     act("series_price", [](const std::vector<uint16_t>&) { return 99000u; });
@@ -34,9 +34,9 @@ struct Refill : Day {
     put(ad(a), offsetof(ds::ad_rec, holder), holder);
   }
   static uint8_t holder(uint16_t a) { return far_byte(ad(a), offsetof(ds::ad_rec, holder)); }
-  static uint16_t shelf(uint16_t k) { return w(ds::ad_offer.at(k)); }
+  static uint16_t shelf(uint16_t k) { return dg_word(ds::ad_offer.at(k)); }
   static void reach(uint16_t p, int32_t r) {
-    gamefix::put32(uint16_t(ds::transmitter_slot.at(p) + offsetof(ds::transmitter_rec, reach)), uint32_t(r));
+    dg_set_dword(uint16_t(ds::transmitter_slot.at(p) + offsetof(ds::transmitter_rec, reach)), uint32_t(r));
   }
   static void film_is(uint16_t f, int32_t price, uint8_t flags = 0x20) {
     put(film(f), offsetof(ds::film_rec, price), price);
@@ -44,7 +44,7 @@ struct Refill : Day {
     put(film(f), offsetof(ds::film_rec, owner), uint8_t(0));
     put(film(f), offsetof(ds::film_rec, genre), uint8_t(1));
   }
-  static uint16_t offer(uint16_t o) { return w(ds::dealer_offer.at(o)); }
+  static uint16_t offer(uint16_t o) { return dg_word(ds::dealer_offer.at(o)); }
 };
 
 TEST_F(Refill, AdShelfFewFittingAdsInOrderHoldersRebuilt) {
@@ -56,9 +56,9 @@ TEST_F(Refill, AdShelfFewFittingAdsInOrderHoldersRebuilt) {
   put(ad(22), offsetof(ds::ad_rec, min_audience_class), uint8_t(1));
   put(ad(22), offsetof(ds::ad_rec, fee), int32_t(0));  // no fee: never offered
   // Station 2's contract holds ad 9; the shelf's place 3 holds ad 30.
-  set(ds::contract_slot.at(2), 9);
-  set(ds::contract_count.at(2), 1);
-  set(ds::ad_offer.at(3), 30);
+  dg_set_word(ds::contract_slot.at(2), 9);
+  dg_set_word(ds::contract_count.at(2), 1);
+  dg_set_word(ds::ad_offer.at(3), 30);
   adagency_refill();
   EXPECT_EQ(shelf(1), 5);
   EXPECT_EQ(shelf(2), 13);
@@ -97,10 +97,10 @@ TEST_F(Refill, DealerCheapQuotaForSmallStationsAndExpiredOffers) {
     for (uint16_t f = 101; f <= 120; ++f) film_is(f, f % 5 == 0 ? 60000 : 200000);
     std::memset(day::dg_host(ds::dealer_offer.at(1)), 0, 10 * 8);
     // Offer 2 expired, offer 3 still running.
-    set(ds::dealer_offer.at(2), 7);
-    setb(uint16_t(ds::dealer_offer.at(2) + offsetof(ds::dealer_offer_rec, days_left)), 0xFF);
-    set(ds::dealer_offer.at(3), 8);
-    setb(uint16_t(ds::dealer_offer.at(3) + offsetof(ds::dealer_offer_rec, days_left)), 2);
+    dg_set_word(ds::dealer_offer.at(2), 7);
+    dg_set_byte(uint16_t(ds::dealer_offer.at(2) + offsetof(ds::dealer_offer_rec, days_left)), 0xFF);
+    dg_set_word(ds::dealer_offer.at(3), 8);
+    dg_set_byte(uint16_t(ds::dealer_offer.at(3) + offsetof(ds::dealer_offer_rec, days_left)), 2);
     dealer_refill();
     int cheap = 0;
     for (uint16_t o = 1; o <= 10; ++o) {
@@ -111,10 +111,10 @@ TEST_F(Refill, DealerCheapQuotaForSmallStationsAndExpiredOffers) {
       }
       ASSERT_GE(f, 101) << o;
       ASSERT_LE(f, 120) << o;
-      const int32_t price = int32_t(dg_far(uint16_t(ds::dealer_offer.at(o) + 2)));
+      const int32_t price = dg_s32(uint16_t(ds::dealer_offer.at(o) + 2));
       EXPECT_EQ(price, f % 5 == 0 ? 60000 : 200000);
       if (o <= 4 && price <= 60000) ++cheap;
-      const int8_t days = int8_t(b(uint16_t(ds::dealer_offer.at(o) + offsetof(ds::dealer_offer_rec, days_left))));
+      const int8_t days = dg_s8(uint16_t(ds::dealer_offer.at(o) + offsetof(ds::dealer_offer_rec, days_left)));
       EXPECT_GE(days, 4) << "3 + a draw of 1..7";
       EXPECT_LE(days, 10);
       EXPECT_EQ(far_byte(film(f), offsetof(ds::film_rec, flags)) & 0x20, 0) << "off the market";
@@ -143,13 +143,13 @@ TEST_F(Refill, ScreenplayAgencyOffersTheFirstThenDrawsAndTakesBackFinished) {
   scriptagency_refill();
   EXPECT_NE(far_byte(screenplay(40), STATE), 0x63) << "back in the pool (and perhaps drawn at once)";
   EXPECT_EQ(far_byte(screenplay(40), size_t(11 + 35 * 2 + 3 * 4)), 0);
-  EXPECT_EQ(w(ds::script_offer.at(1)), 24);
-  EXPECT_EQ(int32_t(dg_far(uint16_t(ds::script_offer.at(1) + offsetof(ds::script_offer_rec, price)))), 24000);
-  EXPECT_EQ(b(uint16_t(ds::script_offer.at(1) + offsetof(ds::script_offer_rec, scenes))), 24 % 7 + 1);
-  std::set<uint16_t> drawn = {w(ds::script_offer.at(2)), w(ds::script_offer.at(3))};
+  EXPECT_EQ(dg_word(ds::script_offer.at(1)), 24);
+  EXPECT_EQ(dg_s32(uint16_t(ds::script_offer.at(1) + offsetof(ds::script_offer_rec, price))), 24000);
+  EXPECT_EQ(dg_byte(uint16_t(ds::script_offer.at(1) + offsetof(ds::script_offer_rec, scenes))), 24 % 7 + 1);
+  std::set<uint16_t> drawn = {dg_word(ds::script_offer.at(2)), dg_word(ds::script_offer.at(3))};
   for (uint16_t s : drawn) EXPECT_TRUE(s == 31 || s == 32 || s == 40) << s;
   EXPECT_EQ(drawn.size(), 2u);
-  EXPECT_EQ(w(ds::script_offer.at(4)), 0) << "three available: the first and two drawn";
+  EXPECT_EQ(dg_word(ds::script_offer.at(4)), 0) << "three available: the first and two drawn";
   for (uint16_t s : drawn) EXPECT_EQ(far_byte(screenplay(s), STATE), 4);
 }
 

@@ -16,16 +16,16 @@ constexpr uint16_t kFilm3h = 10, kLive = 29, kSeries = 5;
 struct Schedule : Day {
   void SetUp() override {
     Day::SetUp();
-    set(ds::current_player, 1);
-    set(ds::game_day, 4);
+    dg_set_word(ds::current_player, 1);
+    dg_set_word(ds::game_day, 4);
     film_rec(kFilm3h, 1, 3);
     film_rec(kLive, 7, 2);
     put(film(kLive), offsetof(ds::film_rec, live_day), uint16_t(4));
     put(film(kLive), offsetof(ds::film_rec, live_slot), uint16_t(3));
     put(series(kSeries), offsetof(ds::series_rec, blocks), uint8_t(1));
-    set(day::library_at(kStation, 1, 0), kFilm3h);
-    set(day::library_at(kStation, 7, 0), kLive);
-    set(day::library_at(kStation, 11, 0), kSeries);
+    dg_set_word(day::library_at(kStation, 1, 0), kFilm3h);
+    dg_set_word(day::library_at(kStation, 7, 0), kLive);
+    dg_set_word(day::library_at(kStation, 11, 0), kSeries);
     at(17, 30);
   }
   static void film_rec(uint16_t id, uint8_t genre, uint8_t blocks) {
@@ -34,11 +34,11 @@ struct Schedule : Day {
     put(film(id), offsetof(ds::film_rec, price), int32_t(50000));
   }
   static void at(uint16_t hour, uint16_t minute) {
-    set(ds::game_hour, hour);
-    set(ds::game_minute, minute);
+    dg_set_word(ds::game_hour, hour);
+    dg_set_word(ds::game_minute, minute);
   }
-  static int16_t slot(int s, int row = 0) { return int16_t(w(day::sched_at(kStation, row, uint16_t(s)))); }
-  static void set_slot(int s, uint16_t v, int row = 0) { set(day::sched_at(kStation, row, uint16_t(s)), v); }
+  static int16_t slot(int s, int row = 0) { return dg_s16(day::sched_at(kStation, row, uint16_t(s))); }
+  static void set_slot(int s, uint16_t v, int row = 0) { dg_set_word(day::sched_at(kStation, row, uint16_t(s)), v); }
   static std::vector<int16_t> slots(int from, int to) {
     std::vector<int16_t> v;
     for (int s = from; s <= to; ++s) v.push_back(slot(s));
@@ -122,7 +122,7 @@ TEST_F(Schedule, ComputerWarningsFollowTheFix) {
   } rows[] = {{0, kStation, 1}, {FIX_AI_WARNING, kStation, 0}, {FIX_AI_WARNING, 1, 1}};
   for (const auto& r : rows) {
     fix_mask = r.fixes;
-    set(day::library_at(r.station, 1, 0), kFilm3h);
+    dg_set_word(day::library_at(r.station, 1, 0), kFilm3h);
     calls.clear();
     EXPECT_EQ(sched_place_program(0, 1, 6, r.station), 0);
     EXPECT_EQ(count("ui_warning"), r.warnings) << r.fixes << " station " << r.station;
@@ -131,7 +131,7 @@ TEST_F(Schedule, ComputerWarningsFollowTheFix) {
 }
 
 TEST_F(Schedule, AdsRemovalsAndClears) {
-  set(uint16_t(ds::contract_slot.at(kStation) + 7 * 3), 41);
+  dg_set_word(uint16_t(ds::contract_slot.at(kStation) + 7 * 3), 41);
   EXPECT_EQ(sched_place_ad(3, 4, kStation), 1);
   EXPECT_EQ(slot(4, 2), 41);
   EXPECT_EQ(sched_place_ad(2, 5, kStation), 0);
@@ -163,7 +163,7 @@ TEST_F(Schedule, AdsRemovalsAndClears) {
   EXPECT_EQ(slot(2, 1), 5);
 
   fill();
-  set(ds::room_owner, kStation);
+  dg_set_word(ds::room_owner, kStation);
   calls.clear();
   sched_clear_slot_redraw(5);
   EXPECT_EQ(slot(5), 0);
@@ -171,7 +171,7 @@ TEST_F(Schedule, AdsRemovalsAndClears) {
 }
 
 TEST_F(Schedule, SlotEditable) {
-  set(ds::room_owner, kStation);
+  dg_set_word(ds::room_owner, kStation);
   for (int s = 0; s < 15; ++s) set_slot(s, 0);
   set_slot(2, 12);
   set_slot(3, 9999);
@@ -194,42 +194,42 @@ TEST_F(Schedule, SlotEditable) {
       {0, 100, -10, 19, 0, 0},   // above the rows: (-14) / 16 = 0, slot 1
   };
   for (const auto& r : rows) {
-    set(ds::planner_day_offset, r.day_offset);
-    set(ds::cursor_x, uint16_t(r.x));
-    set(ds::cursor_y, uint16_t(r.y));
+    dg_set_word(ds::planner_day_offset, r.day_offset);
+    dg_set_word(ds::cursor_x, uint16_t(r.x));
+    dg_set_word(ds::cursor_y, uint16_t(r.y));
     at(r.hour, r.minute);
     EXPECT_EQ(sched_slot_editable(), r.result) << r.x << "," << r.y << " at " << r.hour << ":" << r.minute;
   }
 }
 
 TEST_F(Schedule, ArchiveSearches) {
-  set(ds::room_owner, kStation);
-  set(day::library_at(kStation, 2, 1), kFilm3h);  // a second copy: the last match wins
-  set(day::library_at(kStation, 11, 2), kSeries);
+  dg_set_word(ds::room_owner, kStation);
+  dg_set_word(day::library_at(kStation, 2, 1), kFilm3h);  // a second copy: the last match wins
+  dg_set_word(day::library_at(kStation, 11, 2), kSeries);
   struct {
     int16_t selection;
     uint16_t list, place;
   } rows[] = {{kFilm3h, 2, 1}, {1000 + kSeries, 11, 2}, {0, 0, 0}, {2000, 0, 0}, {999, 9, 9}};
   for (const auto& r : rows) {
-    set(ds::located_list, 9);
-    set(ds::located_place, 9);
-    set(ds::planner_selection, uint16_t(r.selection));
+    dg_set_word(ds::located_list, 9);
+    dg_set_word(ds::located_place, 9);
+    dg_set_word(ds::planner_selection, uint16_t(r.selection));
     archive_locate_selected();
-    EXPECT_EQ(w(ds::located_list), r.list) << r.selection;
-    EXPECT_EQ(w(ds::located_place), r.place) << r.selection;
+    EXPECT_EQ(dg_word(ds::located_list), r.list) << r.selection;
+    EXPECT_EQ(dg_word(ds::located_place), r.place) << r.selection;
   }
-  setb(day::library_count_at(kStation, 1), 1);
-  setb(day::library_count_at(kStation, 2), 2);
+  dg_set_byte(day::library_count_at(kStation, 1), 1);
+  dg_set_byte(day::library_count_at(kStation, 2), 2);
   const uint64_t t0 = T;
   EXPECT_EQ(library_contains(kStation, 2, kFilm3h), 0xFFFF);
   EXPECT_EQ(T - t0, 13u + 2 * 31);
   EXPECT_EQ(library_contains(kStation, 1, kLive), 0);
-  setb(day::library_count_at(kStation, 3), 0xFF);  // a negative count holds nothing
+  dg_set_byte(day::library_count_at(kStation, 3), 0xFF);  // a negative count holds nothing
   EXPECT_EQ(library_contains(kStation, 3, 0), 0);
 }
 
 TEST_F(Schedule, SaleCheck) {
-  set(ds::current_player, kStation);
+  dg_set_word(ds::current_player, kStation);
   const auto sell = [&](uint16_t list) {
     calls.clear();
     const uint16_t r = library_check_can_sell(0, list);
@@ -238,10 +238,10 @@ TEST_F(Schedule, SaleCheck) {
   using R = std::pair<uint16_t, Names>;
   EXPECT_EQ(sell(1), R(1, {}));
   // Vizar's film is never sold.
-  set(day::library_at(kStation, 1, 0), 58);
+  dg_set_word(day::library_at(kStation, 1, 0), 58);
   film_rec(58, 1, 1);
   EXPECT_EQ(sell(1), R(0, {"ui_warning(54)"}));
-  set(day::library_at(kStation, 1, 0), kFilm3h);
+  dg_set_word(day::library_at(kStation, 1, 0), kFilm3h);
   put(film(kFilm3h), offsetof(ds::film_rec, flags2), uint8_t(2));
   EXPECT_EQ(sell(1), R(0, {"ui_warning(55)"}));
   put(film(kFilm3h), offsetof(ds::film_rec, flags2), uint8_t(0));
@@ -250,16 +250,16 @@ TEST_F(Schedule, SaleCheck) {
   put(screenplay(3), offsetof(ds::screenplay_rec, flags), uint8_t(1));
   put(screenplay(3), offsetof(ds::screenplay_rec, target), uint16_t(kSeries));
   put(screenplay(4), offsetof(ds::screenplay_rec, target), uint16_t(kSeries));
-  set(ds::studios.at(4), 4);
+  dg_set_word(ds::studios.at(4), 4);
   EXPECT_EQ(sell(11), R(1, {}));
-  set(ds::studios.at(6), 3);
+  dg_set_word(ds::studios.at(6), 3);
   uint64_t t0 = T;
   EXPECT_EQ(sell(11), R(0, {"ui_warning(53)"}));
   EXPECT_EQ(T - t0, 122u + 12 * 36);
-  set(ds::studios.at(6), 0);
+  dg_set_word(ds::studios.at(6), 0);
   // One of the station's own screenplays.
-  set(ds::script_list_count.at(kStation), 2);
-  set(uint16_t(ds::script_list.at(kStation) + 5), 3);
+  dg_set_word(ds::script_list_count.at(kStation), 2);
+  dg_set_word(uint16_t(ds::script_list.at(kStation) + 5), 3);
   t0 = T;
   EXPECT_EQ(sell(11), R(0, {"ui_warning(53)"}));
   EXPECT_EQ(T - t0, 122u + 12 * 36 + 2 * 49);

@@ -19,11 +19,8 @@ namespace daysfix {
 using dayfix::Day;
 
 constexpr uint16_t kMe = 1;
-
-inline uint16_t w(uint16_t off) { return dg_word(off); }
-inline uint8_t b(uint16_t off) { return host_read8(DGROUP_SEG, off); }
 inline bool in_play(uint16_t p) {
-  return b(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play))) == 0;
+  return dg_byte(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play))) == 0;
 }
 
 inline std::set<std::string> natives_of(const char* list) {
@@ -42,7 +39,7 @@ constexpr dayfix::Neighbour kMore[] = {
 
 // The game clock at hour h (since 17:00) and minute m.
 inline void set_clock(int hour, int minute) {
-  gamefix::put32(ds::clock_acc, uint32_t(3600 * hour + 60 * minute) * 50);
+  dg_set_dword(ds::clock_acc, uint32_t(3600 * hour + 60 * minute) * 50);
   dg_set_word(ds::timer_ticks, 0);
   uint8_t out[2];
   game_clock_update(out);
@@ -73,10 +70,10 @@ inline void new_game(uint16_t seed) {
       const uint32_t rec = day::film_at(f);
       const uint8_t g = far_byte(rec, offsetof(ds::film_rec, genre));
       if (g == 7) continue;  // live films only on their date
-      const uint16_t n = b(day::library_count_at(p, g));
+      const uint16_t n = dg_byte(day::library_count_at(p, g));
       if (n >= 4) continue;
       dg_set_word(day::library_at(p, g, n), f);
-      host_write8(DGROUP_SEG, day::library_count_at(p, g), uint8_t(n + 1));
+      dg_set_byte(day::library_count_at(p, g), uint8_t(n + 1));
       far_set_byte(rec, offsetof(ds::film_rec, owner), uint8_t(p));
     }
     for (uint16_t k = 0; k < 2; ++k) {
@@ -84,19 +81,19 @@ inline void new_game(uint16_t seed) {
       dg_set_word(day::library_at(p, day::SERIES_LIST, k), s);
       far_set_byte(day::series_at(s), offsetof(ds::series_rec, owner), uint8_t(p));
     }
-    host_write8(DGROUP_SEG, day::library_count_at(p, day::SERIES_LIST), 2);
+    dg_set_byte(day::library_count_at(p, day::SERIES_LIST), 2);
     // Ad contracts: three of the agency's ads (11.. are not on offer), due in a few days.
     for (uint16_t i = 0; i < 3; ++i) {
       const uint16_t c = uint16_t(ds::contract_slot.at(p) + 7 * i);
       const uint16_t ad = uint16_t(11 + 3 * p + 10 * i);
       dg_set_word(c, ad);
-      host_write8(DGROUP_SEG, uint16_t(ds::ads.at(ad) + offsetof(ds::ad_rec, holder)), uint8_t(p));
-      host_write8(DGROUP_SEG, uint16_t(c + offsetof(ds::contract_rec, spots_aired)), 0);
+      dg_set_byte(uint16_t(ds::ads.at(ad) + offsetof(ds::ad_rec, holder)), uint8_t(p));
+      dg_set_byte(uint16_t(c + offsetof(ds::contract_rec, spots_aired)), 0);
       dg_set_word(uint16_t(c + offsetof(ds::contract_rec, deadline)), uint16_t(4 + i + p));
     }
     dg_set_word(ds::contract_count.at(p), 3);
     for (int c = 1; c <= 3; ++c)
-      host_write8(DGROUP_SEG, uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, subscription) + c),
+      dg_set_byte(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, subscription) + c),
                   uint8_t(c <= p ? 1 : 0));
     transmitters_recalc(p);
   }
@@ -108,23 +105,33 @@ inline void plan_evening() {
   set_clock(0, 0);
   for (uint16_t p = 1; p <= 3; ++p) {
     if (!in_play(p)) continue;
-    int pick = int(p) + w(ds::game_day);
+    int pick = int(p) + dg_word(ds::game_day);
     for (uint16_t s = 1; s <= 7; ++s) {
-      if (w(day::sched_at(p, 0, s)) == 0) {
+      if (dg_word(day::sched_at(p, 0, s)) == 0) {
         // The lists in turn, from the day's pick on; the first that fits is placed.
         for (int tries = 0; tries < 11; ++tries, ++pick) {
           const uint16_t list = uint16_t(pick % 11 + 1);
-          const uint16_t n = b(day::library_count_at(p, list));
+          const uint16_t n = dg_byte(day::library_count_at(p, list));
           if (n == 0) continue;
           if (sched_place_program(uint16_t(pick % n), list, s, p)) break;
         }
       }
-      const uint16_t count = w(ds::contract_count.at(p));
+      const uint16_t count = dg_word(ds::contract_count.at(p));
       if (count) sched_place_ad(uint16_t((s + pick) % count), s, p);
     }
   }
 }
 
+
+// A transmitter bought by station 2 on day 2, committed that night.
+inline void buy_transmitter() {
+  const uint16_t slot = uint16_t(ds::transmitter_slot.at(2) + 14 * 6);
+  dg_set_dword(slot, 75000);
+  dg_set_dword(uint16_t(slot + 4), 1);
+  dg_set_word(uint16_t(slot + 8), 100);
+  dg_set_word(uint16_t(slot + 10), 50);
+  dg_set_word(uint16_t(slot + offsetof(ds::transmitter_rec, day_status)), 1);
+}
 
 // The driver's timer moves the tick word: one tick per host step of the clock.
 inline void tick_step() { dg_set_word(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1)); }

@@ -9,11 +9,10 @@
 
 namespace {
 
-using daysfix::b;
 using daysfix::in_play;
 using daysfix::kMe;
+using daysfix::buy_transmitter;
 using daysfix::set_clock;
-using daysfix::w;
 
 constexpr int kDays = 10;
 
@@ -33,14 +32,11 @@ struct Days : ::testing::Test {
   }
   void (*saved_poll)() = nullptr;
 
-  static int16_t sw(uint16_t off) { return int16_t(dg_word(off)); }
-  static int32_t sd(uint16_t off) { return int32_t(dg_far(off)); }
-
   // The day's books at the moment they close, around the rules' own day change of the books.
   static void start(uint16_t seed) {
     daysfix::start_game(seed, [](const std::vector<uint16_t>&) {
       last_ledger = ledger_bytes(ds::money_ledger);
-      cash_at_new_books = sd(day::cash_at(kMe));
+      cash_at_new_books = dg_s32(day::cash_at(kMe));
       money_ledger_new_day();
       return 0u;
     });
@@ -51,11 +47,11 @@ struct Days : ::testing::Test {
     for (int h = 1; h <= 7; ++h) {
       for (int m : {0, 5, 55}) {
         set_clock(h, m);
-        const int8_t before = int8_t(b(ds::broadcast_phase));
-        const int16_t news_total = capped([](uint16_t p) { return int8_t(b(ds::news_value.at(p))); });
+        const int8_t before = dg_s8(ds::broadcast_phase);
+        const int16_t news_total = capped([](uint16_t p) { return dg_s8(ds::news_value.at(p)); });
         time_hour_tick();
-        const int8_t phase = int8_t(b(ds::broadcast_phase));
-        ASSERT_NE(phase, before) << "day " << w(ds::game_day) << " " << h << ":" << m;
+        const int8_t phase = dg_s8(ds::broadcast_phase);
+        ASSERT_NE(phase, before) << "day " << dg_word(ds::game_day) << " " << h << ":" << m;
         if (phase == 1) check_news_shares(h, news_total);
         if (phase == 2) check_programme_shares();
         check_lists();
@@ -70,36 +66,36 @@ struct Days : ::testing::Test {
       if (in_play(p)) sum += value(p);
     return int16_t(sum > 95 ? 95 : sum);
   }
-  static int16_t share(uint16_t p) { return sw(ds::hour_audience.at(p)); }
+  static int16_t share(uint16_t p) { return dg_s16(ds::hour_audience.at(p)); }
   static void check_news_shares(int h, int16_t total) {
     int sum = 0;
     for (uint16_t p = 1; p <= 3; ++p) sum += share(p);
-    const int factor = int8_t(b(uint16_t(ds::news_hour_factor.at(uint16_t(h)))));
-    EXPECT_LE(sum, total * factor / 100 + 1) << "news shares, day " << w(ds::game_day) << " hour " << h;
+    const int factor = dg_s8(uint16_t(ds::news_hour_factor.at(uint16_t(h))));
+    EXPECT_LE(sum, total * factor / 100 + 1) << "news shares, day " << dg_word(ds::game_day) << " hour " << h;
     EXPECT_GE(sum, 0);
   }
   static void check_programme_shares() {
-    const int16_t total = capped([](uint16_t p) { return sw(ds::onair_value.at(p)); });
+    const int16_t total = capped([](uint16_t p) { return dg_s16(ds::onair_value.at(p)); });
     int sum = 0;
     for (uint16_t p = 1; p <= 3; ++p) sum += share(p);
-    EXPECT_LE(sum, total) << "day " << w(ds::game_day);
+    EXPECT_LE(sum, total) << "day " << dg_word(ds::game_day);
     if (total > 0) {
-      EXPECT_GT(sum, total - 3) << "day " << w(ds::game_day);
+      EXPECT_GT(sum, total - 3) << "day " << dg_word(ds::game_day);
       ++hours_on_air;
     }
   }
   static void check_lists() {
-    EXPECT_LE(sw(ds::news_agency_count), 20);
+    EXPECT_LE(dg_s16(ds::news_agency_count), 20);
     for (uint16_t p = 1; p <= 3; ++p) {
-      EXPECT_LE(sw(ds::contract_count.at(p)), 10);
-      EXPECT_GE(sw(ds::contract_count.at(p)), 0);
-      EXPECT_LE(sw(ds::news_inbox_count.at(p)), 20);
-      if (sw(ds::news_inbox_count.at(p)) > 0) ++news_seen;
-      EXPECT_GE(sw(ds::news_inbox_count.at(p)), 0);
-      for (uint16_t g = 1; g <= 11; ++g) EXPECT_LE(int8_t(b(day::library_count_at(p, g))), 4);
+      EXPECT_LE(dg_s16(ds::contract_count.at(p)), 10);
+      EXPECT_GE(dg_s16(ds::contract_count.at(p)), 0);
+      EXPECT_LE(dg_s16(ds::news_inbox_count.at(p)), 20);
+      if (dg_s16(ds::news_inbox_count.at(p)) > 0) ++news_seen;
+      EXPECT_GE(dg_s16(ds::news_inbox_count.at(p)), 0);
+      for (uint16_t g = 1; g <= 11; ++g) EXPECT_LE(dg_s8(day::library_count_at(p, g)), 4);
     }
   }
-  static int32_t ledger(const ds::place& book, int word) { return sd(uint16_t(book + 4 * word)); }
+  static int32_t ledger(const ds::place& book, int word) { return dg_s32(uint16_t(book + 4 * word)); }
   static std::vector<uint8_t> ledger_bytes(const ds::place& book) {
     return std::vector<uint8_t>(day::dg_host(book), day::dg_host(book) + 84);
   }
@@ -112,13 +108,13 @@ struct Days : ::testing::Test {
   // the cash; topicality never above quality.
   static void check_day() {
     int images = 0;
-    for (uint16_t p = 1; p <= 3; ++p) images += sw(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, image)));
-    EXPECT_EQ(images, 100) << "day " << w(ds::game_day);
-    EXPECT_EQ(ledger_bytes(ds::money_ledger_yesterday), last_ledger) << "day " << w(ds::game_day);
-    EXPECT_EQ(ledger(ds::money_ledger, 0), cash_at_new_books) << "day " << w(ds::game_day);
+    for (uint16_t p = 1; p <= 3; ++p) images += dg_s16(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, image)));
+    EXPECT_EQ(images, 100) << "day " << dg_word(ds::game_day);
+    EXPECT_EQ(ledger_bytes(ds::money_ledger_yesterday), last_ledger) << "day " << dg_word(ds::game_day);
+    EXPECT_EQ(ledger(ds::money_ledger, 0), cash_at_new_books) << "day " << dg_word(ds::game_day);
     for (uint16_t f = 1; f <= 200; ++f) {
       const uint32_t rec = day::film_at(f);
-      EXPECT_LE(int8_t(far_byte(rec, offsetof(ds::film_rec, topicality))), int8_t(far_byte(rec, offsetof(ds::film_rec, quality))))
+      EXPECT_LE(far_s8(rec, offsetof(ds::film_rec, topicality)), far_s8(rec, offsetof(ds::film_rec, quality)))
           << "film " << f;
     }
   }
@@ -130,17 +126,7 @@ struct Days : ::testing::Test {
     for (int c = 1; c <= 10; ++c) want -= ledger(ds::money_ledger, c + 1);
     want -= ledger(ds::money_ledger, 16 + 1);
     want -= ledger(ds::money_ledger, 15 + 1);
-    EXPECT_EQ(sd(day::cash_at(kMe)), want) << "day " << w(ds::game_day);
-  }
-
-  // A transmitter bought on day 2 by station 2, committed that night.
-  static void buy_transmitter() {
-    const uint16_t slot = uint16_t(ds::transmitter_slot.at(2) + 14 * 6);
-    gamefix::put32(slot, 75000);
-    gamefix::put32(uint16_t(slot + 4), 1);
-    dg_set_word(uint16_t(slot + 8), 100);
-    dg_set_word(uint16_t(slot + 10), 50);
-    dg_set_word(uint16_t(slot + offsetof(ds::transmitter_rec, day_status)), 1);
+    EXPECT_EQ(dg_s32(day::cash_at(kMe)), want) << "day " << dg_word(ds::game_day);
   }
 
   DayRun run() {
@@ -165,14 +151,14 @@ struct Days : ::testing::Test {
 };
 
 TEST_F(Days, TenDaysSameOnAFreshMachineAndMovedBySeedAndDay) {
-  EXPECT_EQ(w(ds::game_day), 1);
-  const int32_t reach_before = sd(uint16_t(ds::transmitter_slot.at(2) + 4));
+  EXPECT_EQ(dg_word(ds::game_day), 1);
+  const int32_t reach_before = dg_s32(uint16_t(ds::transmitter_slot.at(2) + 4));
   const DayRun a = run();
   ASSERT_FALSE(HasFailure());
   EXPECT_GT(hours_on_air, 7 * kDays / 2) << "the planned evenings air";
   EXPECT_GT(news_seen, 0) << "news reach the subscribers";
-  EXPECT_EQ(w(ds::game_day), 1 + kDays);
-  EXPECT_NE(sd(uint16_t(ds::transmitter_slot.at(2) + 4)), reach_before) << "the new site counts in station 2's reach";
+  EXPECT_EQ(dg_word(ds::game_day), 1 + kDays);
+  EXPECT_NE(dg_s32(uint16_t(ds::transmitter_slot.at(2) + 4)), reach_before) << "the new site counts in station 2's reach";
   for (size_t d = 1; d < a.day_hash.size(); ++d) EXPECT_NE(a.day_hash[d], a.day_hash[d - 1]) << "day " << d + 1;
   TearDown();
   start(0);
@@ -188,11 +174,11 @@ TEST_F(Days, TenDaysSameOnAFreshMachineAndMovedBySeedAndDay) {
 // same emulated time, tick word and state.
 TEST_F(Days, EveryStartUpInAProcessEndsAlike) {
   const uint64_t t = T, h = state_hash(0);
-  const uint16_t tick = w(ds::timer_ticks);
+  const uint16_t tick = dg_word(ds::timer_ticks);
   daysfix::end_game();
   start(0);
   EXPECT_EQ(T, t);
-  EXPECT_EQ(w(ds::timer_ticks), tick);
+  EXPECT_EQ(dg_word(ds::timer_ticks), tick);
   EXPECT_EQ(state_hash(0), h);
 }
 

@@ -41,10 +41,10 @@ TEST(DataSegmentMap, RecordsBeyondTheGamesCountsLieAtTheirLinearPlaces) {
 struct HeapRecords : gamefix::GameData {};
 
 TEST_F(HeapRecords, HeapTablesWrapInsideTheirSegment) {
-  gamefix::put32(ds::films_ptr, 0x50000FF0);
+  dg_set_dword(ds::films_ptr, 0x50000FF0);
   EXPECT_EQ(rec_film(1), 0x50001007u);
   EXPECT_EQ(rec_film(2900), uint32_t(0x5000) << 16 | uint16_t(0x0FF0 + 23 * 2900));
-  gamefix::put32(ds::series_ptr, 0x60000000);
+  dg_set_dword(ds::series_ptr, 0x60000000);
   EXPECT_EQ(rec_series(7), 0x60000000u + 7 * 57);
 }
 

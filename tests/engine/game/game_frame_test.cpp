@@ -51,24 +51,22 @@ struct GameFrame : GameRes {
     sprite = bitmap_alloc(16, 10);
     dg_set_far(ds::cursor_buf_new, buf_new), dg_set_far(ds::cursor_buf_old, buf_old);
     dg_set_far(ds::cursor_buf_work, buf_work), dg_set_far(ds::cursor_sprites.at(1), sprite);
-    set(ds::cursor_mode, 1);
-    set(ds::cursor_drawn_x, 100), set(ds::cursor_drawn_y, 50);
-    set(ds::cursor_x, 100), set(ds::cursor_y, 50);
-    set(ds::mouse_bounds.at(0), 0), set(ds::mouse_bounds.at(1), 0);
-    set(ds::mouse_bounds.at(2), 319), set(ds::mouse_bounds.at(3), 199);
-    set(ds::anim_rate, 12);  // a world update every 50 / 12 = 4 ticks
-    set(ds::frame_stamp, 100);
-    set(ds::own_figure, 0);
+    dg_set_word(ds::cursor_mode, 1);
+    dg_set_word(ds::cursor_drawn_x, 100), dg_set_word(ds::cursor_drawn_y, 50);
+    dg_set_word(ds::cursor_x, 100), dg_set_word(ds::cursor_y, 50);
+    dg_set_word(ds::mouse_bounds.at(0), 0), dg_set_word(ds::mouse_bounds.at(1), 0);
+    dg_set_word(ds::mouse_bounds.at(2), 319), dg_set_word(ds::mouse_bounds.at(3), 199);
+    dg_set_word(ds::anim_rate, 12);  // a world update every 50 / 12 = 4 ticks
+    dg_set_word(ds::frame_stamp, 100);
+    dg_set_word(ds::own_figure, 0);
     fig(offsetof(ds::figure_rec, floor), 1), fig(offsetof(ds::figure_rec, target_door), 2);
-    host_write8(DGROUP_SEG, uint16_t(ds::floors.at(1) + offsetof(ds::floor_rec, room) + 2), 3);
+    dg_set_byte(uint16_t(ds::floors.at(1) + offsetof(ds::floor_rec, room) + 2), 3);
   }
   void TearDown() override {
     native_unplant_all();
     GameRes::TearDown();
   }
-  static void set(uint16_t off, int v) { dg_set_word(off, uint16_t(v)); }
-  static int16_t get(uint16_t off) { return int16_t(dg_word(off)); }
-  static void fig(size_t field, int v) { set(uint16_t(ds::figures.at(0) + field), v); }
+  static void fig(size_t field, int v) { dg_set_word(uint16_t(ds::figures.at(0) + field), uint16_t(v)); }
   // The calls of one frame other than the cursor's drawing.
   Names world_calls() const {
     Names v;
@@ -116,11 +114,11 @@ TEST_F(GameFrame, TheWorldRunsByRoomThrottleAndFlags) {
   for (const WorldCase& c : cases) {
     SCOPED_TRACE(c.what);
     r.calls.clear();
-    set(ds::current_room, c.room), set(ds::day_end_active, c.day_end), set(ds::npc_event_kind, c.npc);
-    set(ds::clock_paused, c.clock_paused), set(ds::bld_entering, c.entering), set(ds::frame_stamp, 100);
+    dg_set_word(ds::current_room, uint16_t(c.room)), dg_set_word(ds::day_end_active, uint16_t(c.day_end)), dg_set_word(ds::npc_event_kind, uint16_t(c.npc));
+    dg_set_word(ds::clock_paused, uint16_t(c.clock_paused)), dg_set_word(ds::bld_entering, uint16_t(c.entering)), dg_set_word(ds::frame_stamp, 100);
     fig(offsetof(ds::figure_rec, walking), c.walking);
     now = c.now;
-    set(ds::mouse_buttons, 2);
+    dg_set_word(ds::mouse_buttons, 2);
     r.act["input_poll"] = [](const rec::Call&) { return 2u; };
     EXPECT_EQ(game_frame(), c.result);
     EXPECT_EQ(world_calls(), c.calls);
@@ -147,14 +145,14 @@ TEST_F(GameFrame, TheBuildingPresentsItsViewBandUnlessTheUpdateAskedForTheWholeS
   game_frame();
   EXPECT_EQ(seen, 1);
   EXPECT_EQ(dg_word(ds::present_view_only), 0);
-  r.act["bld_update_frame"] = [](const rec::Call&) { return set(ds::present_view_only, 9999), 0u; };
-  set(ds::frame_stamp, 100);
+  r.act["bld_update_frame"] = [](const rec::Call&) { return dg_set_word(ds::present_view_only, 9999), 0u; };
+  dg_set_word(ds::frame_stamp, 100);
   game_frame();
   EXPECT_EQ(seen, 9999);
 }
 
 TEST_F(GameFrame, QuaddleFallsEveryIntervalOrAtOnceWhenDropped) {
-  set(ds::current_room, 1), set(ds::room_mode, 2), set(ds::quaddle_interval, 3);
+  dg_set_word(ds::current_room, 1), dg_set_word(ds::room_mode, 2), dg_set_word(ds::quaddle_interval, 3);
   struct Case {
     uint16_t cmd;
     std::vector<uint16_t> steps;  // quaddle_step's word over six throttled frames
@@ -166,7 +164,7 @@ TEST_F(GameFrame, QuaddleFallsEveryIntervalOrAtOnceWhenDropped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cmd);
     r.calls.clear();
-    set(ds::quaddle_frames, 0), set(ds::quaddle_cmd, c.cmd), set(ds::quaddle_state, 40), set(ds::frame_stamp, 100);
+    dg_set_word(ds::quaddle_frames, 0), dg_set_word(ds::quaddle_cmd, uint16_t(c.cmd)), dg_set_word(ds::quaddle_state, 40), dg_set_word(ds::frame_stamp, 100);
     for (int i = 0; i < 6; ++i) {
       now = uint16_t(200 + 10 * i);
       game_frame();
@@ -175,7 +173,7 @@ TEST_F(GameFrame, QuaddleFallsEveryIntervalOrAtOnceWhenDropped) {
     for (const rec::Call& k : r.calls)
       if (k.name == "quaddle_step") steps.push_back(k.w[0]);
     EXPECT_EQ(steps, c.steps);
-    EXPECT_EQ(get(ds::quaddle_state), 42);  // counts up to 42 and stays
+    EXPECT_EQ(dg_s16(ds::quaddle_state), 42);  // counts up to 42 and stays
     const rec::Call* t = r.find("tetris_draw");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->w[0], 2);
@@ -183,23 +181,23 @@ TEST_F(GameFrame, QuaddleFallsEveryIntervalOrAtOnceWhenDropped) {
   }
   // A room change since (0x7A18 set) stops the game's steps.
   r.calls.clear();
-  set(ds::room_change_word, 1);
+  dg_set_word(ds::room_change_word, 1);
   now = 400;
   game_frame();
   EXPECT_EQ(r.find("quaddle_step"), nullptr);
 }
 
 TEST_F(GameFrame, TheArrowMovesWithTheOverlapCopiedOrWithoutIt) {
-  set(ds::cursor_show_count, 1);
-  set(ds::current_room, -5);
+  dg_set_word(ds::cursor_show_count, 1);
+  dg_set_word(ds::current_room, uint16_t(-5));
   const auto far_words = [](const rec::Call& c, int k) { return far_make(c.w[k + 1], c.w[k]); };
   // Overlapping: one cell right, three rows down.
-  set(ds::mouse_motion.at(0), 8), set(ds::mouse_motion.at(1), 3);
+  dg_set_word(ds::mouse_motion.at(0), 8), dg_set_word(ds::mouse_motion.at(1), 3);
   game_frame();
-  EXPECT_EQ(get(ds::cursor_x), 108);
-  EXPECT_EQ(get(ds::cursor_y), 53);
-  EXPECT_EQ(get(ds::cursor_drawn_x), 108);
-  EXPECT_EQ(get(ds::cursor_drawn_y), 53);
+  EXPECT_EQ(dg_s16(ds::cursor_x), 108);
+  EXPECT_EQ(dg_s16(ds::cursor_y), 53);
+  EXPECT_EQ(dg_s16(ds::cursor_drawn_x), 108);
+  EXPECT_EQ(dg_s16(ds::cursor_drawn_y), 53);
   const rec::Call* o = r.find("blit_opaque_rect");
   ASSERT_NE(o, nullptr);
   EXPECT_EQ(far_words(*o, 0), buf_old);
@@ -214,42 +212,42 @@ TEST_F(GameFrame, TheArrowMovesWithTheOverlapCopiedOrWithoutIt) {
   EXPECT_EQ(r.find("blit_transparent"), nullptr);
   // Apart: ten cells left.
   r.calls.clear();
-  set(ds::mouse_motion.at(0), -80), set(ds::mouse_motion.at(1), 0);
+  dg_set_word(ds::mouse_motion.at(0), uint16_t(-80)), dg_set_word(ds::mouse_motion.at(1), 0);
   game_frame();
-  EXPECT_EQ(get(ds::cursor_drawn_x), 28);
+  EXPECT_EQ(dg_s16(ds::cursor_drawn_x), 28);
   EXPECT_EQ(r.find("blit_opaque_rect"), nullptr);
   const rec::Call* t = r.find("blit_transparent");
   ASSERT_NE(t, nullptr);
   EXPECT_EQ((std::vector<uint16_t>{t->w[4], t->w[5], t->w[8], t->w[9]}), (std::vector<uint16_t>{4, 0, 16, 10}));
   // The bounds hold the cursor.
-  set(ds::mouse_bounds.at(0), 0), set(ds::mouse_bounds.at(1), 0);
-  set(ds::mouse_bounds.at(2), 303), set(ds::mouse_bounds.at(3), 189);
-  set(ds::mouse_motion.at(0), 500), set(ds::mouse_motion.at(1), -500);
+  dg_set_word(ds::mouse_bounds.at(0), 0), dg_set_word(ds::mouse_bounds.at(1), 0);
+  dg_set_word(ds::mouse_bounds.at(2), 303), dg_set_word(ds::mouse_bounds.at(3), 189);
+  dg_set_word(ds::mouse_motion.at(0), 500), dg_set_word(ds::mouse_motion.at(1), uint16_t(-500));
   game_frame();
-  EXPECT_EQ(get(ds::cursor_x), 303);
-  EXPECT_EQ(get(ds::cursor_y), 0);
+  EXPECT_EQ(dg_s16(ds::cursor_x), 303);
+  EXPECT_EQ(dg_s16(ds::cursor_y), 0);
 }
 
 TEST_F(GameFrame, TheCursorStaysWhileTheFigureIsFrozenAndNeverSpins) {
-  set(ds::current_room, -5), set(ds::cursor_show_count, 1);
+  dg_set_word(ds::current_room, uint16_t(-5)), dg_set_word(ds::cursor_show_count, 1);
   fig(offsetof(ds::figure_rec, state), 69);
-  set(ds::mouse_motion.at(0), 30);
+  dg_set_word(ds::mouse_motion.at(0), 30);
   game_frame();
-  EXPECT_EQ(get(ds::cursor_x), 100);
+  EXPECT_EQ(dg_s16(ds::cursor_x), 100);
   EXPECT_EQ(r.find("mouse_ease_step"), nullptr);
   // Nothing drawn yet and nothing that could be: one pass, then the frame goes on.
   fig(offsetof(ds::figure_rec, state), 0);
-  set(ds::cursor_show_count, 0), set(ds::cursor_drawn_x, -1), set(ds::mouse_motion.at(0), 0);
+  dg_set_word(ds::cursor_show_count, 0), dg_set_word(ds::cursor_drawn_x, uint16_t(-1)), dg_set_word(ds::mouse_motion.at(0), 0);
   game_frame();
-  EXPECT_EQ(get(ds::cursor_drawn_x), -1);
+  EXPECT_EQ(dg_s16(ds::cursor_drawn_x), -1);
 }
 
 TEST_F(GameFrame, TheDraggedItemFollowsAtOnceInsideTheRoomArea) {
   const uint32_t image = bitmap_alloc(40, 20);
   dg_set_far(ds::drag_image, image);
-  set(ds::cursor_show_count, 0), set(ds::cursor_mode, 2), set(ds::current_room, -5);
-  set(ds::drag_size.at(0), 40), set(ds::drag_size.at(1), 20);
-  set(ds::mouse_bounds.at(2), 319), set(ds::mouse_bounds.at(3), 199);
+  dg_set_word(ds::cursor_show_count, 0), dg_set_word(ds::cursor_mode, 2), dg_set_word(ds::current_room, uint16_t(-5));
+  dg_set_word(ds::drag_size.at(0), 40), dg_set_word(ds::drag_size.at(1), 20);
+  dg_set_word(ds::mouse_bounds.at(2), 319), dg_set_word(ds::mouse_bounds.at(3), 199);
   struct Case {
     int16_t x, y, gx, gy, want_x, want_y;
   } cases[] = {
@@ -258,15 +256,15 @@ TEST_F(GameFrame, TheDraggedItemFollowsAtOnceInsideTheRoomArea) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
     r.calls.clear();
-    set(ds::cursor_x, 0), set(ds::cursor_y, 0), set(ds::cursor_drawn_x, -1);
-    set(ds::drag_grab.at(0), c.gx), set(ds::drag_grab.at(1), c.gy);
-    set(ds::mouse_motion.at(0), c.x), set(ds::mouse_motion.at(1), c.y);
+    dg_set_word(ds::cursor_x, 0), dg_set_word(ds::cursor_y, 0), dg_set_word(ds::cursor_drawn_x, uint16_t(-1));
+    dg_set_word(ds::drag_grab.at(0), uint16_t(c.gx)), dg_set_word(ds::drag_grab.at(1), uint16_t(c.gy));
+    dg_set_word(ds::mouse_motion.at(0), uint16_t(c.x)), dg_set_word(ds::mouse_motion.at(1), uint16_t(c.y));
     game_frame();
     EXPECT_EQ(r.find("mouse_ease_step"), nullptr);
-    EXPECT_EQ(get(ds::cursor_x), c.x);
-    EXPECT_EQ(get(ds::drag_pos_x), c.want_x);
-    EXPECT_EQ(get(ds::drag_pos_y), c.want_y);
-    EXPECT_EQ(get(ds::cursor_drawn_x), c.want_x);
+    EXPECT_EQ(dg_s16(ds::cursor_x), c.x);
+    EXPECT_EQ(dg_s16(ds::drag_pos_x), c.want_x);
+    EXPECT_EQ(dg_s16(ds::drag_pos_y), c.want_y);
+    EXPECT_EQ(dg_s16(ds::cursor_drawn_x), c.want_x);
     // Nothing drawn before: no overlap copy; the clean background kept and put back (w + 8) wide.
     ASSERT_EQ(r.find("blit_opaque_rect", 2), nullptr);
     const rec::Call* keep = r.find("blit_opaque_rect");
@@ -276,12 +274,12 @@ TEST_F(GameFrame, TheDraggedItemFollowsAtOnceInsideTheRoomArea) {
     EXPECT_EQ(far_make(r.find("blit_opaque_rect", 1)->w[1], r.find("blit_opaque_rect", 1)->w[0]), buf_work);
   }
   // A move of one cell overlaps: the overlap copy comes first, 6 - 1 cells by 20 - 2 rows.
-  set(ds::cursor_x, 0), set(ds::cursor_y, 0), set(ds::cursor_drawn_x, -1);
-  set(ds::drag_grab.at(0), 0), set(ds::drag_grab.at(1), 0);
-  set(ds::mouse_motion.at(0), 100), set(ds::mouse_motion.at(1), 50);
+  dg_set_word(ds::cursor_x, 0), dg_set_word(ds::cursor_y, 0), dg_set_word(ds::cursor_drawn_x, uint16_t(-1));
+  dg_set_word(ds::drag_grab.at(0), 0), dg_set_word(ds::drag_grab.at(1), 0);
+  dg_set_word(ds::mouse_motion.at(0), 100), dg_set_word(ds::mouse_motion.at(1), 50);
   game_frame();
   r.calls.clear();
-  set(ds::mouse_motion.at(0), 8), set(ds::mouse_motion.at(1), 2);
+  dg_set_word(ds::mouse_motion.at(0), 8), dg_set_word(ds::mouse_motion.at(1), 2);
   game_frame();
   const rec::Call* o = r.find("blit_opaque_rect");
   ASSERT_NE(o, nullptr);
@@ -300,7 +298,7 @@ TEST_F(GameFrame, PresentCopiesTheWholeScreenTheBandOrTheView) {
   dg_set_far(ds::screen_bitmap, screen);
   const uint32_t pix = far_far(screen, 4);
   for (uint32_t i = 0; i < 64000; ++i) far_set_byte(pix, uint16_t(i), uint8_t(1 + i % 13));
-  set(ds::current_room, 0), set(ds::cursor_show_count, 0);
+  dg_set_word(ds::current_room, 0), dg_set_word(ds::cursor_show_count, 0);
   const PresentCase cases[] = {
       {"whole", 0, 0, 0, 0, 0, 320, 0, 200},
       {"view only", 1, 30, 30, 0, 56, 264, 4, 113},
@@ -310,8 +308,8 @@ TEST_F(GameFrame, PresentCopiesTheWholeScreenTheBandOrTheView) {
   for (const PresentCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::memset(M + 0xA0000, 0, 320 * 200);
-    set(ds::present_view_only, c.view_only), set(ds::bld_camera, c.camera);
-    set(ds::bld_camera_shown, c.shown), set(ds::bld_full_redraw, c.full);
+    dg_set_word(ds::present_view_only, uint16_t(c.view_only)), dg_set_word(ds::bld_camera, uint16_t(c.camera));
+    dg_set_word(ds::bld_camera_shown, uint16_t(c.shown)), dg_set_word(ds::bld_full_redraw, uint16_t(c.full));
     EXPECT_EQ(present_frame(), c.camera);
     EXPECT_EQ(dg_word(ds::bld_camera_shown), c.camera);
     for (int y = 0; y < 200; ++y)
@@ -325,9 +323,9 @@ TEST_F(GameFrame, PresentCopiesTheWholeScreenTheBandOrTheView) {
 TEST_F(GameFrame, PresentPutsTheArrowIntoThePictureOnlyWhereItIsNotHidden) {
   screen = bitmap_alloc(320, 200);
   dg_set_far(ds::screen_bitmap, screen);
-  set(ds::cursor_show_count, 1), set(ds::cursor_x, 45), set(ds::cursor_y, 112);
+  dg_set_word(ds::cursor_show_count, 1), dg_set_word(ds::cursor_x, 45), dg_set_word(ds::cursor_y, 112);
   // In a room the arrow is hidden around the copy.
-  set(ds::current_room, 5);
+  dg_set_word(ds::current_room, 5);
   present_frame();
   EXPECT_EQ(r.names(), (Names{"cursor_hide", "cursor_show"}));
   EXPECT_EQ(r.find("cursor_show")->ax, 0);
@@ -335,7 +333,7 @@ TEST_F(GameFrame, PresentPutsTheArrowIntoThePictureOnlyWhereItIsNotHidden) {
   for (int16_t room : {0, 1}) {
     SCOPED_TRACE(room);
     r.calls.clear();
-    set(ds::current_room, room), set(ds::room_mode, 2);
+    dg_set_word(ds::current_room, uint16_t(room)), dg_set_word(ds::room_mode, 2);
     present_frame();
     EXPECT_EQ(r.names(), (Names{"clip_reset", "blit_opaque_rect", "draw_sprite", "clip_reset", "bitmap_put_screen",
                                 "blit_opaque_rect", "bitmap_copy"}));
@@ -348,7 +346,7 @@ TEST_F(GameFrame, PresentPutsTheArrowIntoThePictureOnlyWhereItIsNotHidden) {
   }
   // Below the room area nothing is drawn.
   r.calls.clear();
-  set(ds::current_room, 0), set(ds::cursor_y, 120);
+  dg_set_word(ds::current_room, 0), dg_set_word(ds::cursor_y, 120);
   present_frame();
   EXPECT_TRUE(r.calls.empty());
 }
@@ -376,7 +374,6 @@ struct ScreenRoutines : GameRes {
     native_unplant_all();
     GameRes::TearDown();
   }
-  static void set(uint16_t off, int v) { dg_set_word(off, uint16_t(v)); }
 };
 
 TEST_F(ScreenRoutines, BandsDrawStripsOfEightRowsTheLastMovedUp) {
@@ -458,7 +455,7 @@ TEST_F(ScreenRoutines, PanelWipeKeepsTheArrowWhereItReachesThePanel) {
   for (int16_t y : {100, 112, 150}) {
     SCOPED_TRACE(y);
     r.calls.clear();
-    set(ds::cursor_show_count, 1), set(ds::cursor_x, 45), set(ds::cursor_y, y);
+    dg_set_word(ds::cursor_show_count, 1), dg_set_word(ds::cursor_x, 45), dg_set_word(ds::cursor_y, uint16_t(y));
     panel_show_wipe();
     const rec::Call* w = r.find("screen_wipe");
     ASSERT_NE(w, nullptr);

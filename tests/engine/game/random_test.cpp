@@ -4,7 +4,6 @@
 namespace {
 
 using gamefix::GameData;
-using gamefix::put32;
 
 struct RandomN : GameData {};
 
@@ -24,15 +23,15 @@ TEST_F(RandomN, DrawsForGivenTicksSaltsAndBase) {
       {10, 65535, 2, 1, 3},          // the seed wraps: 2
   };
   for (const auto& r : rows) {
-    set(ds::timer_ticks, r.ticks);
-    put32(ds::rand_base, r.base);
+    dg_set_word(ds::timer_ticks, r.ticks);
+    dg_set_dword(ds::rand_base, r.base);
     EXPECT_EQ(random_n(r.n, r.salt), r.want) << r.n << " " << r.ticks << " " << r.salt;
   }
 }
 
 TEST_F(RandomN, RangeOneStillReseedsAndDraws) {
-  set(ds::timer_ticks, 500);
-  put32(ds::rt_rand_seed, 0xDEADBEEF);
+  dg_set_word(ds::timer_ticks, 500);
+  dg_set_dword(ds::rt_rand_seed, 0xDEADBEEF);
   const uint64_t t0 = T;
   EXPECT_EQ(random_n(1, 9), 1);
   EXPECT_EQ(dg_far(ds::rt_rand_seed), 509u * 22695477u + 1);
@@ -40,7 +39,7 @@ TEST_F(RandomN, RangeOneStillReseedsAndDraws) {
 }
 
 TEST_F(RandomN, HumanSeatsAddTheCallCounter) {
-  set(ds::timer_ticks, 100);
+  dg_set_word(ds::timer_ticks, 100);
   // Without human seats the same tick and salt give the same number and nothing is counted.
   EXPECT_EQ(random_n(7, 1), random_n(7, 1));
   EXPECT_EQ(random_n_calls, 0);

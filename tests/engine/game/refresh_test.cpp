@@ -29,19 +29,18 @@ struct LiveRefresh : GameRes {
     GameRes::SetUp();
     R.DS = DGROUP_SEG;
     r.install(kRefreshRoutines);
-    set(ds::current_player, 1), set(ds::room_minute_seen, 0xFFFF);
+    dg_set_word(ds::current_player, 1), dg_set_word(ds::room_minute_seen, 0xFFFF);
   }
   void TearDown() override {
     native_unplant_all();
     GameRes::TearDown();
   }
-  static void set(uint16_t off, int v) { dg_set_word(off, uint16_t(v)); }
   // The calls of room_minute_update at each minute in turn.
   std::vector<Names> minutes(const std::vector<int>& ms) {
     std::vector<Names> v;
     for (int m : ms) {
       r.calls.clear();
-      set(ds::game_minute, m);
+      dg_set_word(ds::game_minute, uint16_t(m));
       room_minute_update();
       v.push_back(r.names());
     }
@@ -73,9 +72,9 @@ TEST_F(LiveRefresh, OpenScreensRedrawAtTheMinutesTheirDataChanges) {
   };
   for (const MinuteCase& c : cases) {
     SCOPED_TRACE(c.what);
-    set(ds::current_room, c.room), set(ds::room_mode, c.mode), set(ds::room_owner, c.owner);
-    set(ds::audience_chart_day, 1), set(ds::audience_chart_day.at(1), 3);
-    set(ds::room_minute_seen, 0xFFFF);
+    dg_set_word(ds::current_room, uint16_t(c.room)), dg_set_word(ds::room_mode, uint16_t(c.mode)), dg_set_word(ds::room_owner, uint16_t(c.owner));
+    dg_set_word(ds::audience_chart_day, 1), dg_set_word(ds::audience_chart_day.at(1), 3);
+    dg_set_word(ds::room_minute_seen, 0xFFFF);
     EXPECT_EQ(minutes(c.minutes), c.calls);
     EXPECT_EQ(dg_word(ds::room_minute_seen), c.minutes.back());
   }
@@ -99,7 +98,7 @@ TEST_F(LiveRefresh, PlannerAndArchiveRefreshOnlyWhereTheyAreOpen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.room) + "/" + std::to_string(c.mode));
     r.calls.clear();
-    set(ds::current_room, c.room), set(ds::room_mode, c.mode), set(ds::room_owner, 2);
+    dg_set_word(ds::current_room, uint16_t(c.room)), dg_set_word(ds::room_mode, uint16_t(c.mode)), dg_set_word(ds::room_owner, 2);
     const uint64_t t0 = T;
     planner_refresh();
     EXPECT_EQ(r.names(), c.calls);
@@ -107,13 +106,13 @@ TEST_F(LiveRefresh, PlannerAndArchiveRefreshOnlyWhereTheyAreOpen) {
       EXPECT_EQ(T - t0, 62u);
     }
   }
-  set(ds::current_room, 31);
+  dg_set_word(ds::current_room, 31);
   r.calls.clear();
   const uint64_t t0 = T;
   library_refresh();
   EXPECT_TRUE(r.calls.empty());
   EXPECT_EQ(T - t0, 31u);
-  set(ds::current_room, 4);
+  dg_set_word(ds::current_room, 4);
   library_refresh();
   EXPECT_EQ(r.names(), (Names{"cursor_shape_push", "txt_film_cache_free", "txt_series_cache_free",
                               "txt_film_cache_load", "txt_series_cache_load", "cursor_shape_push"}));

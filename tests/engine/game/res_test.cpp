@@ -111,7 +111,7 @@ TEST_F(DiskAccess, BalancedBracketsFromTheStartKeepFilesOpenAndClockRunning) {
   const uint16_t running = clock_running();
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(cost([] { disk_access_begin(7); }), 6u);
-    EXPECT_EQ(int16_t(dg_word(ds::disk_idle)), -1);
+    EXPECT_EQ(dg_s16(ds::disk_idle), -1);
     EXPECT_EQ(seat_disk_depth[0], 1);
     EXPECT_TRUE(seat_disk_busy_now());
     EXPECT_EQ(seat_disk_busy, 1);

@@ -108,15 +108,14 @@ struct RoomAssets : GameRes {
     for (int i = 0; i < 4; ++i) host_write16(SCREEN_SEG, uint16_t(2 * i), head[i]);
     for (uint16_t i = 0; i < 320 * 120; ++i) host_write8(SCREEN_SEG, uint16_t(0x10 + i), 7);
     dg_set_far(ds::screen_bitmap, far_make(SCREEN_SEG, 0));
-    set(ds::current_player, 1);
-    set(ds::room_owner, 1);
+    dg_set_word(ds::current_player, 1);
+    dg_set_word(ds::room_owner, 1);
   }
   void TearDown() override {
     native_unplant_all();
     seats_humans = 0;
     GameRes::TearDown();
   }
-  static void set(uint16_t off, int v) { dg_set_word(off, uint16_t(v)); }
 
   std::string lines() const { return fmt.of(r); }
   // The non-null room slots as "sK=pointer", space-separated.
@@ -135,7 +134,7 @@ struct RoomAssets : GameRes {
     r.calls.clear();
     bitmaps = 0;
     for (int k = 0; k < 10; ++k) dg_set_far(ds::room_slots.at(k), 0);
-    set(ds::current_room, room);
+    dg_set_word(ds::current_room, uint16_t(room));
     return room_load_assets(uint16_t(room), 0x1234);
   }
 };
@@ -232,9 +231,9 @@ TEST_F(RoomAssets, EachRoomLoadsItsBanksAndDrawsItsScreen) {
   };
   for (const RoomRow& row : rows) {
     SCOPED_TRACE(row.room);
-    set(ds::boss_talk_state, 0);
-    set(ds::office_paper_pile, 0);
-    set(ds::room_mode, 9);
+    dg_set_word(ds::boss_talk_state, 0);
+    dg_set_word(ds::office_paper_pile, 0);
+    dg_set_word(ds::room_mode, 9);
     enter(row.room);
     EXPECT_EQ(lines(), std::string("disk_access_begin(ax4660) ") + row.calls);
     EXPECT_EQ(slots(), row.slots);
@@ -249,7 +248,7 @@ TEST_F(RoomAssets, RoomWordsSetOnEntering) {
     uint16_t place;
     uint16_t before, after;
   };
-  set(ds::current_player, 2);
+  dg_set_word(ds::current_player, 2);
   const Case cases[] = {
       {2, ds::newsroom_warn, 1, 0},        {4, ds::located_list, 5, 0},       {4, ds::room_mode, 3, 0},
       {25, ds::shown_station, 0, 2},       {31, ds::room_mode, 3, 0},         {31, ds::audience_chart_day, 2, 0},
@@ -258,7 +257,7 @@ TEST_F(RoomAssets, RoomWordsSetOnEntering) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.room) + " at " + std::to_string(c.place));
-    set(c.place, c.before);
+    dg_set_word(c.place, uint16_t(c.before));
     enter(c.room);
     EXPECT_EQ(dg_word(c.place), c.after);
   }
@@ -279,14 +278,14 @@ TEST_F(RoomAssets, TheOfficeDrawsThePileOnlyForItsOwner) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.owner) + " pile " + std::to_string(c.pile));
-    set(ds::room_owner, c.owner);
-    set(ds::office_paper_pile, c.pile);
+    dg_set_word(ds::room_owner, uint16_t(c.owner));
+    dg_set_word(ds::office_paper_pile, uint16_t(c.pile));
     enter(1);
     EXPECT_EQ(lines(), std::string("disk_access_begin(ax4660) room_draw_background(104) res_load(181) disk_access_end ") +
                            c.screen);
   }
   // Foreign rooms: the archive and the studio keep the bag closed.
-  set(ds::room_owner, 3);
+  dg_set_word(ds::room_owner, 3);
   enter(4);
   EXPECT_EQ(r.find("ui_draw_bag"), nullptr);
 }
@@ -294,7 +293,7 @@ TEST_F(RoomAssets, TheOfficeDrawsThePileOnlyForItsOwner) {
 TEST_F(RoomAssets, TheBossTalksAtOnceOrShowsTheDialog) {
   for (uint16_t talk : {0, 1, 2}) {
     SCOPED_TRACE(talk);
-    set(ds::boss_talk_state, talk);
+    dg_set_word(ds::boss_talk_state, uint16_t(talk));
     enter(3);
     EXPECT_EQ(dg_word(ds::room_mode), talk);
     EXPECT_EQ(r.calls.back().name, talk == 1 ? "room_boss_click" : "boss_dialog_draw");
@@ -304,12 +303,12 @@ TEST_F(RoomAssets, TheBossTalksAtOnceOrShowsTheDialog) {
 TEST_F(RoomAssets, TheStudioTakesTheTargetDoorsStudioAndSize) {
   // The own figure targets door 4 of floor 6, studio 3 of size 2.
   const uint16_t fig = ds::figures.at(dg_word(ds::own_figure));
-  set(uint16_t(fig + offsetof(ds::figure_rec, floor)), 6);
-  set(uint16_t(fig + offsetof(ds::figure_rec, target_door)), 4);
-  host_write8(DGROUP_SEG, uint16_t(ds::floors.at(6) + offsetof(ds::floor_rec, studio) + 4), 3);
+  dg_set_word(uint16_t(fig + offsetof(ds::figure_rec, floor)), 6);
+  dg_set_word(uint16_t(fig + offsetof(ds::figure_rec, target_door)), 4);
+  dg_set_byte(uint16_t(ds::floors.at(6) + offsetof(ds::floor_rec, studio) + 4), 3);
   for (int8_t size : {2, -1}) {
     SCOPED_TRACE(size);
-    host_write8(DGROUP_SEG, uint16_t(ds::studios.at(3) + 2), uint8_t(size));
+    dg_set_byte(uint16_t(ds::studios.at(3) + 2), uint8_t(size));
     enter(5);
     EXPECT_EQ(dg_word(ds::current_studio), 3);
     const std::string bg = "room_draw_background(" + std::to_string(112 + size) + ")";
@@ -344,7 +343,7 @@ TEST_F(RoomAssets, TheDealersPoseFollowsTheHour) {
     SCOPED_TRACE(std::to_string(c.hour) + " from " + std::to_string(c.before));
     hour = c.hour;
     seats_humans = c.seats;
-    set(ds::dealer_pose, c.before);
+    dg_set_word(ds::dealer_pose, uint16_t(c.before));
     enter(8);
     EXPECT_EQ(dg_word(ds::dealer_pose), c.pose);
     const std::string p = std::to_string(c.pose);
@@ -366,8 +365,8 @@ TEST_F(RoomAssets, TheEstateAgentsDecorFollowsTheWealth) {
                         {8, 0, 198}, {9, 0, 198}, {10, 0, 198}, {11, 195, 195}, {12, 196, 196}, {0xFFFF, 194, 194}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wealth);
-    set(ds::estate_wealth, c.wealth);
-    set(ds::estate_decor, c.before);
+    dg_set_word(ds::estate_wealth, uint16_t(c.wealth));
+    dg_set_word(ds::estate_decor, uint16_t(c.before));
     enter(10);
     EXPECT_EQ(dg_word(ds::estate_decor), c.decor);
     const std::string d = std::to_string(c.decor);
@@ -393,7 +392,7 @@ TEST_F(RoomAssets, TheSaveRoomShowsTheSlotsOrWhyThereAreNone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.exists) + " " + std::to_string(c.disk_mode) + " " + std::to_string(c.state));
     exists_209 = c.exists, disk_mode = c.disk_mode;
-    set(ds::game_state, c.state);
+    dg_set_word(ds::game_state, uint16_t(c.state));
     EXPECT_EQ(enter(58), 0x4321) << "the clock pause's result";
     EXPECT_EQ(lines(), std::string("disk_access_begin(ax4660) room_draw_background(116) res_load(182) disk_access_end "
                                    "savegame_names_alloc disk_access_begin(ax0) res_exists(209) ") +
@@ -416,13 +415,13 @@ TEST_F(RoomAssets, VizarTakesTheMasterKeyBackAtNineteenPoints) {
       {19, 0, 0, "ui_draw_vizar_office master_key(2,0)"},
       {20, 1, 0, "ui_draw_vizar_office"},
   };
-  set(ds::current_player, 2);
+  dg_set_word(ds::current_player, 2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.points);
     key_bit = c.bit;
-    set(uint16_t(ds::player_record.at(2) + offsetof(ds::player_rec, vizar_points)), c.points);
-    host_write8(DGROUP_SEG, ds::present_carried.at(2), c.present);
-    host_write8(DGROUP_SEG, ds::present_carried.at(1), 1);  // another's present is not ours
+    dg_set_word(uint16_t(ds::player_record.at(2) + offsetof(ds::player_rec, vizar_points)), uint16_t(c.points));
+    dg_set_byte(ds::present_carried.at(2), c.present);
+    dg_set_byte(ds::present_carried.at(1), 1);  // another's present is not ours
     enter(14);
     EXPECT_EQ(lines(), std::string("disk_access_begin(ax4660) room_draw_background(102) res_load0(151) res_load(159) "
                                    "res_load(154) disk_access_end ") +
@@ -454,7 +453,7 @@ TEST_F(RoomAssets, TheRulesHooksSizeThePlannerAndKeepTheShopsStrip) {
 TEST_F(RoomAssets, TheScreenFollowsTheShownRoomAndTheResultIsTheLastCalls) {
   // Loads by the argument, screen by the room shown.
   r.calls.clear();
-  set(ds::current_room, 13);
+  dg_set_word(ds::current_room, 13);
   r.act["ui_draw_info_board"] = [](const rec::Call&) { return 0x66u; };
   EXPECT_EQ(room_load_assets(62, 0), 0x66);
   EXPECT_EQ(lines(), "disk_access_begin(ax0) res_load(160) res_load(157) disk_access_end ui_draw_info_board");

@@ -29,7 +29,6 @@ struct Rooms : GameRes {
     seats_humans = 0, fast_rooms = 0, difftest_on = 0;
     GameRes::TearDown();
   }
-  static uint16_t w(uint16_t off) { return dg_word(off); }
   // A game whose language prompt (resource 41) is the given bytes.
   void start_with_prompt(const kit::Bytes& prompt) {
     kit::TestGame g = kit::build_test_game();
@@ -38,13 +37,12 @@ struct Rooms : GameRes {
     R.DS = DGROUP_SEG;
     r.install(standins_room_routines());
   }
-  static void set(uint16_t off, int v) { dg_set_word(off, uint16_t(v)); }
   static uint16_t own_fig(size_t field) { return uint16_t(ds::figures.at(dg_word(ds::own_figure)) + field); }
   // Depth 1 with the room below and the room shown.
   static void stack(int16_t below, int16_t shown) {
-    set(ds::room_stack_depth, 1);
-    set(ds::room_stack.at(1), below);
-    set(ds::current_room, shown);
+    dg_set_word(ds::room_stack_depth, 1);
+    dg_set_word(ds::room_stack.at(1), uint16_t(below));
+    dg_set_word(ds::current_room, uint16_t(shown));
   }
 };
 
@@ -84,19 +82,19 @@ TEST_F(Rooms, EnterPushesTheRoomAndLoadsOnlyRealRooms) {
     r.calls.clear();
     seats_humans = c.seats, fast_rooms = c.fast, difftest_on = c.difftest;
     stack(9, 4);
-    set(ds::status_window_dirty, 0);
-    set(ds::room_owner, 0);
+    dg_set_word(ds::status_window_dirty, 0);
+    dg_set_word(ds::room_owner, 0);
     // The own figure targets door 3 of floor 8, owned by station 2.
-    set(own_fig(offsetof(ds::figure_rec, floor)), 8);
-    set(own_fig(offsetof(ds::figure_rec, target_door)), 3);
-    host_write8(DGROUP_SEG, uint16_t(ds::floors.at(8) + offsetof(ds::floor_rec, owner) + 3), 2);
+    dg_set_word(own_fig(offsetof(ds::figure_rec, floor)), 8);
+    dg_set_word(own_fig(offsetof(ds::figure_rec, target_door)), 3);
+    dg_set_byte(uint16_t(ds::floors.at(8) + offsetof(ds::floor_rec, owner) + 3), 2);
     EXPECT_EQ(room_enter(uint16_t(c.room)), 0x77);
     EXPECT_EQ(r.names(), c.calls);
-    EXPECT_EQ(w(ds::room_stack_depth), 2);
-    EXPECT_EQ(w(ds::room_stack.at(2)), 4);
-    EXPECT_EQ(int16_t(w(ds::current_room)), c.room);
-    EXPECT_EQ(w(ds::room_owner), c.room > 0 ? 2 : 0);
-    EXPECT_EQ(w(ds::status_window_dirty), c.room > 0 ? 1 : 0);
+    EXPECT_EQ(dg_word(ds::room_stack_depth), 2);
+    EXPECT_EQ(dg_word(ds::room_stack.at(2)), 4);
+    EXPECT_EQ(dg_s16(ds::current_room), c.room);
+    EXPECT_EQ(dg_word(ds::room_owner), c.room > 0 ? 2 : 0);
+    EXPECT_EQ(dg_word(ds::status_window_dirty), c.room > 0 ? 1 : 0);
     EXPECT_EQ(seat_room_depth[0], 0);
     if (const rec::Call* m = r.find("snd_room_music_start")) {
       EXPECT_EQ(m->w[0], uint16_t(c.room));
@@ -113,7 +111,7 @@ TEST_F(Rooms, EnterPushesTheRoomAndLoadsOnlyRealRooms) {
 }
 
 TEST_F(Rooms, EnterBeyondElevenRoomsEndsTheRun) {
-  set(ds::room_stack_depth, 11);
+  dg_set_word(ds::room_stack_depth, 11);
   EXPECT_EXIT(room_enter(5), testing::ExitedWithCode(1), "\\[rooms\\] room stack full entering room 5");
 }
 
@@ -139,17 +137,17 @@ TEST_F(Rooms, ReturnReloadsRoomsPresentsBoxesAndRebuildsTheBuilding) {
     r.calls.clear();
     stack(c.to, c.from);
     uint16_t entering_in_frame = 0;
-    r.act["game_frame"] = [&](const rec::Call&) { return entering_in_frame = w(ds::bld_entering), 0u; };
+    r.act["game_frame"] = [&](const rec::Call&) { return entering_in_frame = dg_word(ds::bld_entering), 0u; };
     r.act["clock_hour"] = [](const rec::Call&) { return 4u; };
     r.act["bitmap_alloc"] = [](const rec::Call& k) { return uint32_t(k.w[0]) << 16 | k.w[1]; };
     r.act["res_cache_unpack"] = [](const rec::Call& k) { return 0x50000u | k.w[0]; };
     EXPECT_EQ(room_return(), 0x77);
     EXPECT_EQ(r.names(), c.calls);
-    EXPECT_EQ(int16_t(w(ds::current_room)), c.to);
-    EXPECT_EQ(w(ds::room_stack_depth), 0);
+    EXPECT_EQ(dg_s16(ds::current_room), c.to);
+    EXPECT_EQ(dg_word(ds::room_stack_depth), 0);
     if (c.from > 0 && c.to == 0) {
       EXPECT_EQ(entering_in_frame, 1);
-      EXPECT_EQ(w(ds::bld_entering), 0);
+      EXPECT_EQ(dg_word(ds::bld_entering), 0);
       EXPECT_EQ(dg_far(ds::status_window_bitmap), (136u << 16) | 56);
       EXPECT_EQ(dg_far(ds::view_bitmap), (208u << 16) | 150);
       EXPECT_EQ(dg_far(ds::bld_pictures_2), 0x50002u);
@@ -243,18 +241,18 @@ TEST_F(Rooms, EscapeClosesTheSubStateOfEveryRowAndStays) {
     SCOPED_TRACE(std::to_string(row.room) + " mode " + std::to_string(row.mode));
     r.calls.clear();
     stack(0, row.room);
-    set(ds::room_mode, row.mode);
-    set(ds::game_state, 3);
-    set(ds::cursor_mode, 1);
+    dg_set_word(ds::room_mode, uint16_t(row.mode));
+    dg_set_word(ds::game_state, 3);
+    dg_set_word(ds::cursor_mode, 1);
     r.act["room_boss_click"] = [](const rec::Call&) { return 0x42u; };
     const uint16_t result = room_escape();
     if (row.calls == Names{"room_boss_click"}) {
       EXPECT_EQ(result, 0x42);  // the last call's result
     }
     EXPECT_EQ(r.names(), row.calls);
-    EXPECT_EQ(int16_t(w(ds::current_room)), row.room);
+    EXPECT_EQ(dg_s16(ds::current_room), row.room);
     if (row.mode_after >= 0) {
-      EXPECT_EQ(w(ds::room_mode), row.mode_after);
+      EXPECT_EQ(dg_word(ds::room_mode), row.mode_after);
     }
   }
 }
@@ -289,27 +287,27 @@ TEST_F(Rooms, EscapeLeavesWithTheRoomsSettlementsAndReturns) {
     SCOPED_TRACE(c.room);
     r.calls.clear();
     stack(0, c.room);
-    set(ds::room_mode, 0);
-    set(ds::game_state, 3);
-    set(ds::current_player, 1);
-    set(ds::room_owner, 1);
-    set(ds::case_count, 2);
-    set(ds::newsroom_warn, 0);
-    host_write8(DGROUP_SEG, ds::present_carried.at(1), 1);
+    dg_set_word(ds::room_mode, 0);
+    dg_set_word(ds::game_state, 3);
+    dg_set_word(ds::current_player, 1);
+    dg_set_word(ds::room_owner, 1);
+    dg_set_word(ds::case_count, 2);
+    dg_set_word(ds::newsroom_warn, 0);
+    dg_set_byte(ds::present_carried.at(1), 1);
     for (int i = 0; i < 10; ++i) dg_set_far(ds::slot_names.at(i), 0);
-    r.act["room_return"] = [](const rec::Call&) { return set(ds::current_room, 0), 0x55u; };
-    set(own_fig(offsetof(ds::figure_rec, target_door)), 4);
-    set(own_fig(offsetof(ds::figure_rec, floor)), 6);
-    set(own_fig(offsetof(ds::figure_rec, target_x)), 77);
-    set(own_fig(offsetof(ds::figure_rec, day_mark)), 9);
+    r.act["room_return"] = [](const rec::Call&) { return dg_set_word(ds::current_room, 0), 0x55u; };
+    dg_set_word(own_fig(offsetof(ds::figure_rec, target_door)), 4);
+    dg_set_word(own_fig(offsetof(ds::figure_rec, floor)), 6);
+    dg_set_word(own_fig(offsetof(ds::figure_rec, target_x)), 77);
+    dg_set_word(own_fig(offsetof(ds::figure_rec, day_mark)), 9);
     room_escape();
     const Names want = cat(cat({"room_anim_update"}, c.steps), {"room_return", "ui_draw_money"});
     EXPECT_EQ(r.names(), want);
-    EXPECT_EQ(int16_t(w(own_fig(offsetof(ds::figure_rec, target_door)))), -1);
-    EXPECT_EQ(w(own_fig(offsetof(ds::figure_rec, back_x))), 77);
-    EXPECT_EQ(w(own_fig(offsetof(ds::figure_rec, day_mark))), 0);
+    EXPECT_EQ(dg_s16(own_fig(offsetof(ds::figure_rec, target_door))), -1);
+    EXPECT_EQ(dg_word(own_fig(offsetof(ds::figure_rec, back_x))), 77);
+    EXPECT_EQ(dg_word(own_fig(offsetof(ds::figure_rec, day_mark))), 0);
     if (c.room == 61) {
-      EXPECT_EQ(w(own_fig(offsetof(ds::figure_rec, target_floor))), 6);
+      EXPECT_EQ(dg_word(own_fig(offsetof(ds::figure_rec, target_floor))), 6);
     }
   }
 }
@@ -324,13 +322,13 @@ TEST_F(Rooms, EscapeDoesNothingInTheBuildingAndKeepsTheNewsroomBehindItsWarning)
   // The own newsroom with the warning: a box with text 247 over it, the room stays.
   r.calls.clear();
   stack(0, 2);
-  set(ds::room_mode, 0), set(ds::game_state, 3);
-  set(ds::current_player, 2), set(ds::room_owner, 2), set(ds::newsroom_warn, 1);
+  dg_set_word(ds::room_mode, 0), dg_set_word(ds::game_state, 3);
+  dg_set_word(ds::current_player, 2), dg_set_word(ds::room_owner, 2), dg_set_word(ds::newsroom_warn, 1);
   room_escape();
   EXPECT_EQ(r.names(), (Names{"room_anim_update", "txt_news_cache_free", "news_rate_player", "ui_box", "text_draw_full",
                               "present_frame", "room_enter", "ui_draw_money"}));
   EXPECT_EQ(r.find("room_enter")->w[0], uint16_t(-3));
-  EXPECT_EQ(w(ds::escape_keep_room), 0);
+  EXPECT_EQ(dg_word(ds::escape_keep_room), 0);
   const rec::Call& text = *r.find("text_draw_full");
   EXPECT_EQ(dg_far(ds::game_texts.at(247)), uint32_t(text.w[3]) << 16 | text.w[2]);
   // The pause: the clock goes on from the saved accumulator, then the world's tick.
@@ -343,10 +341,10 @@ TEST_F(Rooms, EscapeDoesNothingInTheBuildingAndKeepsTheNewsroomBehindItsWarning)
   // The studio's message box: the box closes, the studio's leave steps follow.
   r.calls.clear();
   stack(5, -4);
-  set(ds::room_owner, 1);
+  dg_set_word(ds::room_owner, 1);
   r.act["room_return"] = [](const rec::Call&) {
-    set(ds::current_room, dg_word(ds::room_stack.at(dg_word(ds::room_stack_depth))));
-    set(ds::room_stack_depth, dg_word(ds::room_stack_depth) - 1);
+    dg_set_word(ds::current_room, uint16_t(dg_word(ds::room_stack.at(dg_word(ds::room_stack_depth)))));
+    dg_set_word(ds::room_stack_depth, uint16_t(dg_word(ds::room_stack_depth) - 1));
     return 0u;
   };
   room_escape();
@@ -357,40 +355,40 @@ TEST_F(Rooms, DayStartWalksToTheBossAndPlacesTheComputerManagers) {
   for (uint16_t station : {1, 2, 3}) {
     SCOPED_TRACE(station);
     r.calls.clear();
-    set(ds::current_player, station);
-    set(ds::own_figure, station - 1);
-    set(ds::elevator_queue_count, 4);
+    dg_set_word(ds::current_player, uint16_t(station));
+    dg_set_word(ds::own_figure, uint16_t(station - 1));
+    dg_set_word(ds::elevator_queue_count, 4);
     for (int i = 0; i < 3; ++i) {
       const uint16_t f = ds::figures.at(i);
-      set(uint16_t(f + offsetof(ds::figure_rec, target_x)), 100 + i);
-      set(uint16_t(f + offsetof(ds::figure_rec, target_floor)), 2 + i);
-      set(uint16_t(f + offsetof(ds::figure_rec, walking)), 1);
-      set(uint16_t(f + offsetof(ds::figure_rec, x)), 0);
+      dg_set_word(uint16_t(f + offsetof(ds::figure_rec, target_x)), uint16_t(100 + i));
+      dg_set_word(uint16_t(f + offsetof(ds::figure_rec, target_floor)), uint16_t(2 + i));
+      dg_set_word(uint16_t(f + offsetof(ds::figure_rec, walking)), 1);
+      dg_set_word(uint16_t(f + offsetof(ds::figure_rec, x)), 0);
     }
     int frames = 0;
     r.act["game_frame"] = [&](const rec::Call&) {
-      if (++frames == 3) set(own_fig(offsetof(ds::figure_rec, walking)), 0);
+      if (++frames == 3) dg_set_word(own_fig(offsetof(ds::figure_rec, walking)), 0);
       return 0u;
     };
     day_start_to_boss();
     EXPECT_EQ(r.names(), (Names{"game_frame", "game_frame", "game_frame", "room_enter"}));
     EXPECT_EQ(r.calls.back().w[0], 3);
-    EXPECT_EQ(w(own_fig(offsetof(ds::figure_rec, target_floor))), 3 * station + 2);
-    EXPECT_EQ(w(own_fig(offsetof(ds::figure_rec, target_x))), 153);
-    EXPECT_EQ(w(own_fig(offsetof(ds::figure_rec, target_door))), 2);
-    EXPECT_EQ(w(own_fig(offsetof(ds::figure_rec, state))), 1);
+    EXPECT_EQ(dg_word(own_fig(offsetof(ds::figure_rec, target_floor))), 3 * station + 2);
+    EXPECT_EQ(dg_word(own_fig(offsetof(ds::figure_rec, target_x))), 153);
+    EXPECT_EQ(dg_word(own_fig(offsetof(ds::figure_rec, target_door))), 2);
+    EXPECT_EQ(dg_word(own_fig(offsetof(ds::figure_rec, state))), 1);
     for (int i = 0; i < 3; ++i) {
       if (i == station - 1) continue;
       const uint16_t f = ds::figures.at(i);
-      EXPECT_EQ(w(uint16_t(f + offsetof(ds::figure_rec, x))), 100 + i);
-      EXPECT_EQ(w(uint16_t(f + offsetof(ds::figure_rec, floor))), 2 + i);
-      EXPECT_EQ(w(uint16_t(f + offsetof(ds::figure_rec, walking))), 0);
+      EXPECT_EQ(dg_word(uint16_t(f + offsetof(ds::figure_rec, x))), 100 + i);
+      EXPECT_EQ(dg_word(uint16_t(f + offsetof(ds::figure_rec, floor))), 2 + i);
+      EXPECT_EQ(dg_word(uint16_t(f + offsetof(ds::figure_rec, walking))), 0);
     }
-    EXPECT_EQ(w(ds::elevator_queue_count), 0);
+    EXPECT_EQ(dg_word(ds::elevator_queue_count), 0);
   }
   // A figure that already stands enters without a frame.
   r.calls.clear();
-  set(own_fig(offsetof(ds::figure_rec, walking)), 0);
+  dg_set_word(own_fig(offsetof(ds::figure_rec, walking)), 0);
   day_start_to_boss();
   EXPECT_EQ(r.names(), (Names{"room_enter"}));
 }
@@ -417,35 +415,35 @@ TEST_F(Rooms, HotkeysSteerQuaddleOrActEverywhere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.room) + "/" + std::to_string(c.mode) + " key " + std::to_string(c.key));
     r.calls.clear();
-    set(ds::current_room, c.room), set(ds::room_mode, c.mode), set(ds::quaddle_cmd, 0);
-    set(ds::day_end_active, 0), set(ds::pause_request, 0);
+    dg_set_word(ds::current_room, uint16_t(c.room)), dg_set_word(ds::room_mode, uint16_t(c.mode)), dg_set_word(ds::quaddle_cmd, 0);
+    dg_set_word(ds::day_end_active, 0), dg_set_word(ds::pause_request, 0);
     hotkey_handler(c.key);
     EXPECT_EQ(r.names(), c.calls);
-    EXPECT_EQ(w(ds::quaddle_cmd), c.cmd);
-    EXPECT_EQ(w(ds::pause_request), c.key == 32 ? 1 : 0);
+    EXPECT_EQ(dg_word(ds::quaddle_cmd), c.cmd);
+    EXPECT_EQ(dg_word(ds::pause_request), c.key == 32 ? 1 : 0);
   }
   // The pad's picture: header 18 of slot 0's bank at 189, 89.
-  set(ds::current_room, 1), set(ds::room_mode, 2);
+  dg_set_word(ds::current_room, 1), dg_set_word(ds::room_mode, 2);
   r.calls.clear();
   hotkey_handler(34);
   EXPECT_EQ((std::vector<uint16_t>(r.calls[0].w, r.calls[0].w + 4)), (std::vector<uint16_t>{0x100 + 8 * 18 - 6, 0x6000, 189, 89}));
   // F1: faster, never below 1.
   for (auto [from, to] : {std::pair{5, 4}, {1, 1}, {0, 1}}) {
-    set(ds::quaddle_interval, from);
+    dg_set_word(ds::quaddle_interval, uint16_t(from));
     hotkey_handler(0);
-    EXPECT_EQ(w(ds::quaddle_interval), to);
+    EXPECT_EQ(dg_word(ds::quaddle_interval), to);
   }
   // J switches the figure's look both ways; space during the day start does nothing.
-  set(ds::current_room, 0), set(ds::room_mode, 0), set(ds::figure_look_alt, 0);
+  dg_set_word(ds::current_room, 0), dg_set_word(ds::room_mode, 0), dg_set_word(ds::figure_look_alt, 0);
   r.calls.clear();
   hotkey_handler(47);
-  EXPECT_EQ(w(own_fig(offsetof(ds::figure_rec, sprite_set))), 2);
+  EXPECT_EQ(dg_word(own_fig(offsetof(ds::figure_rec, sprite_set))), 2);
   hotkey_handler(47);
-  EXPECT_EQ(w(own_fig(offsetof(ds::figure_rec, sprite_set))), 4);
+  EXPECT_EQ(dg_word(own_fig(offsetof(ds::figure_rec, sprite_set))), 4);
   EXPECT_EQ(r.names(), (Names{"figures_load_sprites", "figures_load_sprites"}));
-  set(ds::day_end_active, 1), set(ds::pause_request, 0);
+  dg_set_word(ds::day_end_active, 1), dg_set_word(ds::pause_request, 0);
   hotkey_handler(32);
-  EXPECT_EQ(w(ds::pause_request), 0);
+  EXPECT_EQ(dg_word(ds::pause_request), 0);
 }
 
 TEST_F(Rooms, LanguagePromptTakesAClickInItsBandOrAKey) {
@@ -467,14 +465,14 @@ TEST_F(Rooms, LanguagePromptTakesAClickInItsBandOrAKey) {
     start_with_prompt(prompt);
     size_t frame = 0;
     r.act["game_frame"] = [&](const rec::Call&) {
-      set(ds::frame_click, c.clicks[frame].first), set(ds::cursor_y, c.clicks[frame].second);
+      dg_set_word(ds::frame_click, uint16_t(c.clicks[frame].first)), dg_set_word(ds::cursor_y, uint16_t(c.clicks[frame].second));
       ++frame;
       return 0u;
     };
     choose_language();
-    EXPECT_EQ(w(ds::text_language), c.language);
+    EXPECT_EQ(dg_word(ds::text_language), c.language);
     EXPECT_EQ(int(frame), c.frames);
-    EXPECT_EQ(int16_t(w(ds::current_room)), -5);
+    EXPECT_EQ(dg_s16(ds::current_room), -5);
     Names want = {"lang_prompt_box", "bitmap_alloc", "bitmap_alloc", "bitmap_alloc", "mouse_bounds_full", "cursor_show"};
     for (int i = 0; i < c.frames; ++i) want.push_back("game_frame");
     want.insert(want.end(), {"cursor_hide", "lang_prompt_box", "mem_free", "mem_free", "mem_free"});

@@ -9,6 +9,7 @@
 #include "seats_fixture.h"
 #include "stubs/stub.h"
 #include "stubs/routine_addrs.h"
+#include "../test_mem.h"
 
 namespace {
 
@@ -16,18 +17,10 @@ using namespace seatfix;
 
 constexpr uint32_t BASE_SIZE = 7439 + 768 + 5 * 4;
 
-void set_far(uint16_t off, uint32_t fp) {
-  dg_set_word(off, uint16_t(fp));
-  dg_set_word(uint16_t(off + 2), uint16_t(fp >> 16));
-}
-void put32(uint32_t lin, uint32_t v) {
-  for (int i = 0; i < 4; ++i) M[lin + i] = uint8_t(v >> (8 * i));
-}
-
 // A far-heap block whose data starts at seg:0, its header (size with the in-use bit) before it.
 void block(uint16_t ptr_off, uint16_t seg, uint32_t header) {
-  set_far(ptr_off, uint32_t(seg) << 16);
-  put32(uint32_t(seg) * 16 - 8, header);
+  dg_set_far(ptr_off, uint32_t(seg) << 16);
+  put_le32(M + (uint32_t(seg) * 16 - 8), header);
 }
 
 using SeatGame = SeatsFixture;
@@ -50,9 +43,9 @@ TEST_F(SeatGame, BufferLengthsComeFromInUseBlockHeaders) {
   };
   for (const auto& c : cases) {
     std::memset(M, 0, MEM_SIZE);
-    set_far(ds::screen_bitmap, c.ptr);
+    dg_set_far(ds::screen_bitmap, c.ptr);
     const uint32_t lin = (c.ptr >> 16) * 16 + (c.ptr & 0xFFFF);
-    if (lin >= 8) put32(lin - 8, c.header);
+    if (lin >= 8) put_le32(M + (lin - 8), c.header);
     uint32_t got_lin = 1, got_len = 1;
     ASSERT_EQ(seat_buf_range(0, &got_lin, &got_len), 1) << c.what;
     EXPECT_EQ(got_len, c.len) << c.what;
@@ -69,8 +62,8 @@ TEST_F(SeatGame, SaveNeedsTheWholeSizeAndLoadKeepsReallocatedBuffers) {
   block(0x0124, 0xB030, (8 + 16) | 1);  // the window buffer
   std::memset(M + 0xB0100, 0x11, 200);
   std::memset(M + 0xB0300, 0x22, 16);
-  set(0x0638, 0x1234);
-  set(0xA438, 0x5678);
+  dg_set_word(0x0638, 0x1234);
+  dg_set_word(0xA438, 0x5678);
   film_txt_more[767] = 0x33;
   const uint32_t size = seat_game_size();
   ASSERT_EQ(size, BASE_SIZE + 216);
@@ -79,18 +72,18 @@ TEST_F(SeatGame, SaveNeedsTheWholeSizeAndLoadKeepsReallocatedBuffers) {
   ASSERT_EQ(seat_game_save(image.data(), size), size);
 
   // The game reallocates the screen bitmap with another size in the same place.
-  put32(0xB0100 - 8, (8 + 300) | 1);
+  put_le32(M + (0xB0100 - 8), (8 + 300) | 1);
   std::memset(M + 0xB0100, 0x99, 300);
   std::memset(M + 0xB0300, 0x99, 16);
-  set(0x0638, 0), set(0xA438, 0);
+  dg_set_word(0x0638, 0), dg_set_word(0xA438, 0);
   film_txt_more[767] = 0;
   seat_game_load(image.data());
   EXPECT_EQ(M[0xB0100], 0x99) << "a reallocated buffer keeps its present contents";
   EXPECT_EQ(M[0xB0100 + 299], 0x99);
   EXPECT_EQ(M[0xB0300], 0x22);
   EXPECT_EQ(M[0xB0300 + 15], 0x22);
-  EXPECT_EQ(w(0x0638), 0x1234);
-  EXPECT_EQ(w(0xA438), 0x5678);
+  EXPECT_EQ(dg_word(0x0638), 0x1234);
+  EXPECT_EQ(dg_word(0xA438), 0x5678);
   EXPECT_EQ(film_txt_more[767], 0x33);
 }
 
@@ -114,19 +107,19 @@ TEST_F(SeatGame, TheRangeTable) {
 
 TEST_F(SeatGame, TurnStepsRepairTheFrameTimer) {
   seats_n = 2, seats_humans = 2;
-  set(ds::anim_rate, 10);  // a step every 5 ticks
-  set(ds::current_room, 0xFFFB);
-  set(ds::bld_camera, 17);
-  set(ds::frame_stamp, 0xFFF3);
-  set(ds::timer_ticks, 0xFFF0);
+  dg_set_word(ds::anim_rate, 10);  // a step every 5 ticks
+  dg_set_word(ds::current_room, 0xFFFB);
+  dg_set_word(ds::bld_camera, 17);
+  dg_set_word(ds::frame_stamp, 0xFFF3);
+  dg_set_word(ds::timer_ticks, 0xFFF0);
   seat_game_turn(1);
-  EXPECT_EQ(w(ds::frame_stamp), 0xFFF3) << "no wrap yet";
+  EXPECT_EQ(dg_word(ds::frame_stamp), 0xFFF3) << "no wrap yet";
   EXPECT_TRUE(seat_paused[1]);
   EXPECT_EQ(seat_view_room[1], -5);
   EXPECT_EQ(seat_view_scroll[1], 17);
-  set(ds::timer_ticks, 3);
+  dg_set_word(ds::timer_ticks, 3);
   seat_game_turn(1);
-  EXPECT_EQ(w(ds::frame_stamp), uint16_t(3 - 5)) << "the tick word wrapped: the next step is due";
+  EXPECT_EQ(dg_word(ds::frame_stamp), uint16_t(3 - 5)) << "the tick word wrapped: the next step is due";
   EXPECT_EQ(seat_last_ticks[1], 3);
 
   struct {
@@ -141,9 +134,9 @@ TEST_F(SeatGame, TurnStepsRepairTheFrameTimer) {
   };
   for (const auto& c : fresh) {
     seats_humans = c.humans;
-    set(ds::frame_stamp, c.stamp), set(ds::timer_ticks, c.ticks), set(ds::anim_rate, c.rate);
+    dg_set_word(ds::frame_stamp, c.stamp), dg_set_word(ds::timer_ticks, c.ticks), dg_set_word(ds::anim_rate, c.rate);
     seat_frame_timer_fresh();
-    EXPECT_EQ(w(ds::frame_stamp), c.want) << c.stamp << " " << c.ticks << " " << c.rate;
+    EXPECT_EQ(dg_word(ds::frame_stamp), c.want) << c.stamp << " " << c.ticks << " " << c.rate;
   }
 }
 
@@ -156,7 +149,7 @@ TEST_F(SeatGame, JoinOnlyInTheBuildingOfARunningGame) {
                {0, 3, 0, true}, {0, 2, 0, false}, {0, 3, 0xFFFB, false}};
   for (const auto& c : cases) {
     seats_humans = c.humans;
-    set(ds::game_state, c.state), set(ds::current_room, c.room);
+    dg_set_word(ds::game_state, c.state), dg_set_word(ds::current_room, c.room);
     EXPECT_EQ(seat_game_join_ok(), c.ok) << c.humans << " " << c.state << " " << c.room;
   }
 }
@@ -172,8 +165,8 @@ TEST_F(SeatGame, ViewInitGivesTheSeatItsOwnHeapAndAFreshView) {
   R.SS = 0x45F7, R.SP = 0x1F00;
   seat_cur = 1;
   film_txt_more[5] = 7;
-  set(0x6000 + 0x3E5, 9);
-  set(ds::clock_last_hour, 14);
+  dg_set_word(0x6000 + 0x3E5, 9);
+  dg_set_word(ds::clock_last_hour, 14);
   EXPECT_EQ(seat_view_init(), 2);
   EXPECT_EQ(dg_far(ds::rt_heap_start), 0xB0000000u);
   EXPECT_EQ(dg_far(ds::rt_break), 0xB0000000u);
@@ -183,13 +176,13 @@ TEST_F(SeatGame, ViewInitGivesTheSeatItsOwnHeapAndAFreshView) {
   EXPECT_EQ(dg_far(ds::cursor_buf_work), 0xC000180Bu);
   EXPECT_EQ(dg_far(0x00FC), 0xD0000021u);
   EXPECT_EQ(dg_far(0x00F4), 0xD0000000u) << "bank 0 before the fourth hour";
-  EXPECT_EQ(w(0x117E), 1);
-  EXPECT_EQ(w(0x63E5), 0);
+  EXPECT_EQ(dg_word(0x117E), 1);
+  EXPECT_EQ(dg_word(0x63E5), 0);
   EXPECT_EQ(film_txt_more[5], 0);
-  EXPECT_EQ(w(ds::cursor_x), 160);
-  EXPECT_EQ(w(ds::cursor_x + 2), 100);
-  EXPECT_EQ(w(ds::cursor_show_count), 1);
-  EXPECT_EQ(w(ds::cursor_drawn_x), 0xFFFF);
+  EXPECT_EQ(dg_word(ds::cursor_x), 160);
+  EXPECT_EQ(dg_word(ds::cursor_x + 2), 100);
+  EXPECT_EQ(dg_word(ds::cursor_show_count), 1);
+  EXPECT_EQ(dg_word(ds::cursor_drawn_x), 0xFFFF);
   EXPECT_EQ(seat_seen_hour[1], 14);
 }
 
@@ -197,11 +190,11 @@ TEST_F(SeatGame, PtrcheckReportsSharedPointersIntoTheSeatWindow) {
   setenv("SEAT_PTRCHECK", "1", 1);
   seat_cur = 1;
   seat_game_ptrcheck_before();
-  set_far(0x7C00, 0xB1230004u);  // shared, into the window: reported
-  set_far(0x7C10, 0xB1230010u);  // offset above 15
-  set_far(0x7C20, 0x50000004u);  // outside the window
-  set_far(0x8E8A, 0xB1230004u);  // the seat's own
-  set_far(0x9034, 0xB1230004u);  // a place the check leaves out
+  dg_set_far(0x7C00, 0xB1230004u);  // shared, into the window: reported
+  dg_set_far(0x7C10, 0xB1230010u);  // offset above 15
+  dg_set_far(0x7C20, 0x50000004u);  // outside the window
+  dg_set_far(0x8E8A, 0xB1230004u);  // the seat's own
+  dg_set_far(0x9034, 0xB1230004u);  // a place the check leaves out
   testing::internal::CaptureStdout();
   seat_game_ptrcheck();
   EXPECT_EQ(testing::internal::GetCapturedStdout(),

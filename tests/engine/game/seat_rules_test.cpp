@@ -112,7 +112,7 @@ TEST_F(SeatRules, ASpectatorFollowsTheDay) {
   seat_cur = 1;
   seat_spectator[1] = 1;
   dg_set_word(ds::building_message, 7);
-  set(ds::game_minute, 33);
+  dg_set_word(ds::game_minute, 33);
   seat_requests_run();
   EXPECT_EQ(names(), (std::vector<std::string>{"tv_show_picture", "ui_status_text", "ui_draw_viewers", "rtl_bitmap_fill_w",
                                                "screen_transition", "room_draw_border", "bld_update_frame",
@@ -120,10 +120,10 @@ TEST_F(SeatRules, ASpectatorFollowsTheDay) {
                                                "ui_draw_money"}));
   EXPECT_EQ(calls[0], "tv_show_picture 220 0 0");
   EXPECT_EQ(calls[4].substr(0, calls[4].rfind(' ')), "screen_transition 1 2");
-  EXPECT_EQ(w(ds::building_message), 0);
-  EXPECT_EQ(w(ds::status_minute_shown), 33);
-  EXPECT_EQ(w(ds::bld_scenery_dirty), 1);
-  EXPECT_EQ(w(ds::boss_talk_state), 0);  // a spectator does not walk to the boss
+  EXPECT_EQ(dg_word(ds::building_message), 0);
+  EXPECT_EQ(dg_word(ds::status_minute_shown), 33);
+  EXPECT_EQ(dg_word(ds::bld_scenery_dirty), 1);
+  EXPECT_EQ(dg_word(ds::boss_talk_state), 0);  // a spectator does not walk to the boss
   EXPECT_NE(state_text().find("walked_home 0 1 0\n"), std::string::npos);
 }
 
@@ -131,23 +131,23 @@ TEST_F(SeatRules, ACaughtHumanPaysTheBountyAndLeaves) {
   seat_cur = 0;
   const uint16_t rec = ds::player_record.at(1);
   dg_set_word(ds::current_player, 1);
-  set(ds::current_player_record, rec);
-  set(uint16_t(ds::current_player_record + 2), DGROUP_SEG);
-  set(uint16_t(rec + 8), 50000), set(uint16_t(rec + 10), 0);
-  set(ds::bounty, 30000), set(uint16_t(ds::bounty + 2), 0);
-  set(ds::current_room, 12);
+  dg_set_word(ds::current_player_record, rec);
+  dg_set_word(uint16_t(ds::current_player_record + 2), DGROUP_SEG);
+  dg_set_word(uint16_t(rec + 8), 50000), dg_set_word(uint16_t(rec + 10), 0);
+  dg_set_word(ds::bounty, 30000), dg_set_word(uint16_t(ds::bounty + 2), 0);
+  dg_set_word(ds::current_room, 12);
   ASSERT_TRUE(mp_catch_human(1, 3));
   mp_requests_seat0();
-  EXPECT_EQ(w(ds::caught_by), 3);
-  EXPECT_EQ(w(ds::building_message), 298);
-  EXPECT_EQ(w(ds::bounty_paid), 30000);
-  EXPECT_EQ(w(uint16_t(rec + 8)), 20000);
-  EXPECT_EQ(w(ds::bounty), 60000);
-  EXPECT_EQ(w(ds::current_room), 0);
+  EXPECT_EQ(dg_word(ds::caught_by), 3);
+  EXPECT_EQ(dg_word(ds::building_message), 298);
+  EXPECT_EQ(dg_word(ds::bounty_paid), 30000);
+  EXPECT_EQ(dg_word(uint16_t(rec + 8)), 20000);
+  EXPECT_EQ(dg_word(ds::bounty), 60000);
+  EXPECT_EQ(dg_word(ds::current_room), 0);
   EXPECT_EQ(calls[0], "ledger_add 16 30000 0");
   EXPECT_NE(state_text().find("caught_pending 0 0 0\n"), std::string::npos);
   // The bounty doubles up to 200,000.
-  set(ds::bounty, uint16_t(150000 & 0xFFFF)), set(uint16_t(ds::bounty + 2), uint16_t(150000 >> 16));
+  dg_set_word(ds::bounty, uint16_t(150000 & 0xFFFF)), dg_set_word(uint16_t(ds::bounty + 2), uint16_t(150000 >> 16));
   ASSERT_TRUE(mp_catch_human(1, 2));
   mp_requests_seat0();
   EXPECT_EQ(dg_far(ds::bounty), 200000u);
@@ -160,25 +160,25 @@ TEST_F(SeatRules, DoorsOfSeat0AreReplayedInTheOthersViews) {
   seat_doors_draw();
   EXPECT_EQ(calls.size(), 32u);
   EXPECT_EQ(calls[31], "door_draw 31 2 3");
-  EXPECT_EQ(w(ds::bld_scenery_dirty), 1);  // the 33rd did not fit: the whole view is redrawn
+  EXPECT_EQ(dg_word(ds::bld_scenery_dirty), 1);  // the 33rd did not fit: the whole view is redrawn
   calls.clear();
-  set(ds::bld_scenery_dirty, 0);
+  dg_set_word(ds::bld_scenery_dirty, 0);
   seat_doors_draw();
   EXPECT_TRUE(calls.empty());
-  EXPECT_EQ(w(ds::bld_scenery_dirty), 0);
+  EXPECT_EQ(dg_word(ds::bld_scenery_dirty), 0);
 }
 
 // The figures of stations 1..3 are figures 0..2.
 void place_figure(int station, uint16_t floor, uint16_t x, uint16_t target_door) {
   const uint16_t f = ds::figures.at(station - 1);
-  set(uint16_t(f + 2), floor), set(uint16_t(f + 6), floor), set(uint16_t(f + 4), x), set(uint16_t(f + 18), target_door);
-  set(uint16_t(f + 16), 0);
+  dg_set_word(uint16_t(f + 2), floor), dg_set_word(uint16_t(f + 6), floor), dg_set_word(uint16_t(f + 4), x), dg_set_word(uint16_t(f + 18), target_door);
+  dg_set_word(uint16_t(f + 16), 0);
 }
 
 TEST_F(SeatRules, KnockingGivesTheRoomToTheKnocker) {
   knock_opt = 2;
-  set(ds::game_day, 5);
-  set(ds::clock_secs, 1000);
+  dg_set_word(ds::game_day, 5);
+  dg_set_word(ds::clock_secs, 1000);
   place_figure(1, 3, 100, 4);  // station 1 in the room behind door 4 of floor 3
   place_figure(2, 3, 60, 0xFFFF);
   host_view_seat = 0;
@@ -194,10 +194,10 @@ TEST_F(SeatRules, KnockingGivesTheRoomToTheKnocker) {
 
   // Before the deadline nothing happens; after it seat 0 (station 1) must go.
   seat_cur = 0;
-  set(ds::current_room, 9);
+  dg_set_word(ds::current_room, 9);
   mp_knock_tick();
   EXPECT_TRUE(calls.empty());
-  set(ds::clock_secs, 1120);
+  dg_set_word(ds::clock_secs, 1120);
   testing::internal::CaptureStderr();
   mp_knock_tick();
   err = testing::internal::GetCapturedStderr();
@@ -213,8 +213,8 @@ TEST_F(SeatRules, KnockingGivesTheRoomToTheKnocker) {
 
 TEST_F(SeatRules, AKnockerWhoWalksAwayEndsTheKnock) {
   knock_opt = 1;
-  set(ds::game_day, 5);
-  set(ds::clock_secs, 0);
+  dg_set_word(ds::game_day, 5);
+  dg_set_word(ds::clock_secs, 0);
   place_figure(1, 3, 100, 4);
   place_figure(2, 3, 60, 0xFFFF);
   mp_knock(2, 1, 3, 4, 8);
@@ -227,7 +227,7 @@ TEST_F(SeatRules, AKnockerWhoWalksAwayEndsTheKnock) {
 }
 
 TEST_F(SeatRules, KnockingWithoutAKnockTime) {
-  set(ds::game_day, 5);
+  dg_set_word(ds::game_day, 5);
   place_figure(1, 3, 100, 4);
   place_figure(2, 3, 60, 0xFFFF);
   mp_knock(2, 1, 3, 4, 8);
@@ -238,42 +238,42 @@ TEST_F(SeatRules, KnockingWithoutAKnockTime) {
 void images(int16_t a, int16_t b, int16_t c) {
   const int16_t v[3] = {a, b, c};
   for (int s = 1; s <= 3; ++s) {
-    set(uint16_t(ds::player_record.at(s) + 21), uint16_t(v[s - 1]));
+    dg_set_word(uint16_t(ds::player_record.at(s) + 21), uint16_t(v[s - 1]));
     *host_addr(DGROUP_SEG, uint16_t(ds::player_record.at(s) + 20)) = 0;
   }
 }
-int16_t image(int s) { return int16_t(w(uint16_t(ds::player_record.at(s) + 21))); }
+int16_t image(int s) { return dg_s16(uint16_t(ds::player_record.at(s) + 21)); }
 
 TEST_F(SeatRules, DailyBossRules) {
   // Without human seats: station 1 plays; computer players 2 and 3 tie at 50 on day 5: the
   // later one gets the extra budget.
   seats_n = 0, seats_humans = 0;
   seat_station[0] = seat_station[1] = seat_station[2] = 0;
-  set(ds::current_player, 1);
-  set(ds::game_day, 5);
+  dg_set_word(ds::current_player, 1);
+  dg_set_word(ds::game_day, 5);
   images(120, 50, 50);
-  for (int i = 1; i <= 7; ++i) set(uint16_t(ds::day_schedule.at(1) + 2 * i), i <= 3 ? 0 : 9);
+  for (int i = 1; i <= 7; ++i) dg_set_word(uint16_t(ds::day_schedule.at(1) + 2 * i), i <= 3 ? 0 : 9);
   mp_daily_boss_update();
   EXPECT_EQ(calls, (std::vector<std::string>{"ai_budget_distribute 3 34464 1"}));
-  EXPECT_EQ(w(ds::boss_empty_programmes), 3);
-  EXPECT_EQ(w(ds::boss_empty_ads), 7);
-  EXPECT_EQ(w(ds::fired_station), 0);
+  EXPECT_EQ(dg_word(ds::boss_empty_programmes), 3);
+  EXPECT_EQ(dg_word(ds::boss_empty_ads), 7);
+  EXPECT_EQ(dg_word(ds::fired_station), 0);
 
   // A fired station 2 with image 3: 1 point to the current player, 2 to station 3.
   calls.clear();
-  set(ds::game_day, 40);
+  dg_set_word(ds::game_day, 40);
   images(120, 3, 50);
   mp_daily_boss_update();
   EXPECT_TRUE(calls.empty());
   EXPECT_EQ(image(1), 121);
   EXPECT_EQ(image(2), 0);
   EXPECT_EQ(image(3), 52);
-  EXPECT_EQ(w(ds::fired_station), 2);
+  EXPECT_EQ(dg_word(ds::fired_station), 2);
   EXPECT_NE(state_text().find("fired_first 2\n"), std::string::npos);
   // The current player itself fired: its own station.
   images(2, 50, 60);
   mp_daily_boss_update();
-  EXPECT_EQ(w(ds::fired_station), 1);
+  EXPECT_EQ(dg_word(ds::fired_station), 1);
 }
 
 TEST_F(SeatRules, AWaitingSeatKeepsItsScreenCurrent) {
@@ -285,26 +285,26 @@ TEST_F(SeatRules, AWaitingSeatKeepsItsScreenCurrent) {
   EXPECT_EQ(names(), (std::vector<std::string>{"ui_status_text"}));
   EXPECT_EQ(calls[0].substr(calls[0].rfind(' ')), " 180");
   seat_paused[1] = 0;
-  set(ds::status_minute_shown, 12);
+  dg_set_word(ds::status_minute_shown, 12);
   seat_status_tick();
-  EXPECT_EQ(w(ds::status_minute_shown), 0xFFFF);
+  EXPECT_EQ(dg_word(ds::status_minute_shown), 0xFFFF);
 
   // Seat 1 at a new hour, in broadcast phase 1, minute 57: the hour's redraws (the time line
   // is current).
   calls.clear();
   seat_cur = 1;
-  set(ds::game_minute, 57), set(ds::status_minute_shown, 57);
-  set(ds::clock_last_hour, 3);
+  dg_set_word(ds::game_minute, 57), dg_set_word(ds::status_minute_shown, 57);
+  dg_set_word(ds::clock_last_hour, 3);
   *host_addr(DGROUP_SEG, ds::broadcast_phase) = 1;
   seat_status_tick();
   EXPECT_EQ(names(), (std::vector<std::string>{"ui_draw_viewers", "tv_family_stop", "tvinfo_fetch_titles",
                                                "tv_update_picture", "ui_draw_money"}));
-  EXPECT_EQ(w(ds::tv_titles_stale), 1);
+  EXPECT_EQ(dg_word(ds::tv_titles_stale), 1);
   calls.clear();
   seat_status_tick();  // nothing changed since
   EXPECT_TRUE(calls.empty());
   // The next hour at minute 30 with the TV switch off: the TV family is updated, no titles.
-  set(ds::clock_last_hour, 4), set(ds::game_minute, 30), set(ds::status_minute_shown, 30), set(ds::tv_switch, 1);
+  dg_set_word(ds::clock_last_hour, 4), dg_set_word(ds::game_minute, 30), dg_set_word(ds::status_minute_shown, 30), dg_set_word(ds::tv_switch, 1);
   seat_status_tick();
   EXPECT_EQ(names(), (std::vector<std::string>{"tv_update_picture", "tv_family_update", "ui_draw_money"}));
 }
@@ -316,8 +316,8 @@ TEST_F(SeatRules, AnotherHumansOpenPlannerRefreshesAtItsMinutes) {
   plant<"planner_refresh">();
   plant<"mem_free">();
   seat_cur = 1;
-  set(ds::current_room, 31), set(ds::room_mode, 0);
-  set(ds::clock_last_hour, 3);
+  dg_set_word(ds::current_room, 31), dg_set_word(ds::room_mode, 0);
+  dg_set_word(ds::clock_last_hour, 3);
   *host_addr(DGROUP_SEG, ds::broadcast_phase) = 0;
   seat_status_tick();  // the hour noted
   const struct {
@@ -326,11 +326,11 @@ TEST_F(SeatRules, AnotherHumansOpenPlannerRefreshesAtItsMinutes) {
   } minutes[] = {{4, false}, {5, true}, {6, false}, {55, true}, {0, true}};
   for (auto& m : minutes) {
     calls.clear();
-    set(ds::game_minute, m.minute);
+    dg_set_word(ds::game_minute, m.minute);
     seat_status_tick();
     const std::vector<std::string> n = names();
     EXPECT_EQ(std::count(n.begin(), n.end(), "planner_refresh"), m.refresh ? 1 : 0) << m.minute;
-    EXPECT_EQ(w(ds::room_minute_seen), m.minute);
+    EXPECT_EQ(dg_word(ds::room_minute_seen), m.minute);
   }
 }
 
@@ -362,16 +362,16 @@ TEST_F(SeatRules, Seat0sFiguresAreDrawnInTheOthersViews) {
   native_plant(rt::blit_transparent.seg, rt::blit_transparent.off, [] {  // blit_transparent
     blits.push_back({stub_word(4, 0), stub_word(4, 1), stub_word(4, 2), stub_word(4, 3), stub_word(4, 4),
                      stub_word(4, 5), stub_word(4, 8), stub_word(4, 9),
-                     w(0x386) == 1 && w(0x38A) == 4 && w(0x38E) == 113});
+                     dg_word(0x386) == 1 && dg_word(0x38A) == 4 && dg_word(0x38E) == 113});
     stub_run<"", 16>(+[]() -> uint16_t { return 0; });
   }, 1);
-  set(0xF8, 0x1000), set(0xFA, 0x5000);      // the figures' sprite bank
-  set(0x8E82, 0x0020), set(0x8E84, 0x6000);  // the screen bitmap
-  set(0x8A5C, 6), set(0x8C4E, 200);          // camera floor and camera
+  dg_set_word(0xF8, 0x1000), dg_set_word(0xFA, 0x5000);      // the figures' sprite bank
+  dg_set_word(0x8E82, 0x0020), dg_set_word(0x8E84, 0x6000);  // the screen bitmap
+  dg_set_word(0x8A5C, 6), dg_set_word(0x8C4E, 200);          // camera floor and camera
   // Figure i: x at +0, floor at +2, words +12 and +14 as noted.
   const auto figure = [](int i, uint16_t x, uint16_t floor, uint16_t w12, uint16_t w14) {
     const uint16_t f = ds::figures.at(i);
-    set(f, x), set(uint16_t(f + 2), floor), set(uint16_t(f + 12), w12), set(uint16_t(f + 14), w14);
+    dg_set_word(f, x), dg_set_word(uint16_t(f + 2), floor), dg_set_word(uint16_t(f + 12), w12), dg_set_word(uint16_t(f + 14), w14);
   };
   figure(0, 30, 5, 4, 2);  // state 2 with word +12 above 3: one row higher
   figure(1, 40, 1, 0, 0);  // five floors below the camera: not drawn
@@ -385,10 +385,10 @@ TEST_F(SeatRules, Seat0sFiguresAreDrawnInTheOthersViews) {
   EXPECT_TRUE(blits.empty());
   seat_cur = 1;
   seat_fig_note(0, 9);  // only seat 0 notes
-  set(ds::current_room, 4);
+  dg_set_word(ds::current_room, 4);
   seat_figures_draw();
   EXPECT_TRUE(blits.empty()) << "drawn inside a room";
-  set(ds::current_room, 0);
+  dg_set_word(ds::current_room, 0);
   seat_figures_draw();
   ASSERT_EQ(blits.size(), 3u);
   const uint16_t want_x[3] = {30, 50, 70}, want_y[3] = {200 - 150 + 121, 200 - 60 + 121, 200 - 180 + 122};
@@ -404,7 +404,7 @@ TEST_F(SeatRules, Seat0sFiguresAreDrawnInTheOthersViews) {
     EXPECT_EQ(blits[i].h, 19);
     EXPECT_TRUE(blits[i].clipped) << "clipping not on to rows 4..112";
   }
-  EXPECT_EQ(w(0x386), 0) << "clipping left on";
+  EXPECT_EQ(dg_word(0x386), 0) << "clipping left on";
   // At most eight figures a frame are noted.
   seat_cur = 0;
   seat_fig_begin();
@@ -452,8 +452,8 @@ struct SeatHuman : SeatRules {
     seats_n = 2, seats_humans = 2;
     seat_station[0] = 1, seat_station[1] = 2, seat_station[2] = 0;
     // The world's cursor words and its three cursor bitmaps.
-    set(ds::cursor_show_count, 3), set(ds::cursor_drawn_x, 7), set(ds::cursor_drawn_y, 8);
-    set(ds::cursor_buf_old, 0x0100), set(uint16_t(ds::cursor_buf_old + 2), 0x4000);
+    dg_set_word(ds::cursor_show_count, 3), dg_set_word(ds::cursor_drawn_x, 7), dg_set_word(ds::cursor_drawn_y, 8);
+    dg_set_word(ds::cursor_buf_old, 0x0100), dg_set_word(uint16_t(ds::cursor_buf_old + 2), 0x4000);
     // The player's private state before the seat starts.
     dg_set_far(ds::credit, 5);
     *host_addr(DGROUP_SEG, 0x2483) = 9;
@@ -473,8 +473,8 @@ void want_starts(const std::vector<std::string>& wanted) {
     want(calls[i].rfind(wanted[i], 0) == 0, "call " + std::to_string(i) + ": " + calls[i] + ", wanted " + wanted[i]);
 }
 
-uint16_t own_fig(int at) { return w(uint16_t(ds::figures.at(1) + at)); }
-void set_own_fig(int at, uint16_t v) { set(uint16_t(ds::figures.at(1) + at), v); }
+uint16_t own_fig(int at) { return dg_word(uint16_t(ds::figures.at(1) + at)); }
+void set_own_fig(int at, uint16_t v) { dg_set_word(uint16_t(ds::figures.at(1) + at), v); }
 
 TEST_F(SeatHuman, AFreshHumanWalksToTheBossAndPlaysItsOwnRoomLoop) {
   const auto scenario = [] {
@@ -483,16 +483,16 @@ TEST_F(SeatHuman, AFreshHumanWalksToTheBossAndPlaysItsOwnRoomLoop) {
       const auto at = [](const char* what) { calls.push_back(what); };
       switch (pass) {
         case 1:
-          want(w(ds::current_player) == 2 && w(ds::own_figure) == 1 && w(ds::tv_channel) == 2,
+          want(dg_word(ds::current_player) == 2 && dg_word(ds::own_figure) == 1 && dg_word(ds::tv_channel) == 2,
                "station 2 is not the current player");
           want(dg_far(ds::current_player_record) == (uint32_t(DGROUP_SEG) << 16 | ds::player_record.at(2)),
                "the current player's record is not station 2's");
           want(dg_far(ds::credit) == 200000 && *host_addr(DGROUP_SEG, 0x2483) == 0 &&
                    *host_addr(DGROUP_SEG, 0x7247) == 0 && *host_addr(DGROUP_SEG, 0x60BF) == 0,
                "not a fresh private state");
-          want(w(ds::cursor_drawn_x) == 7 && w(ds::cursor_drawn_y) == 8, "the world's cursor words were not kept");
-          want(w(ds::cursor_show_count) == 0, "the cursor show count is not 0");
-          want(w(ds::status_window_dirty) == 1 && w(ds::boss_talk_state) == 1 && w(ds::bld_full_redraw) == 0,
+          want(dg_word(ds::cursor_drawn_x) == 7 && dg_word(ds::cursor_drawn_y) == 8, "the world's cursor words were not kept");
+          want(dg_word(ds::cursor_show_count) == 0, "the cursor show count is not 0");
+          want(dg_word(ds::status_window_dirty) == 1 && dg_word(ds::boss_talk_state) == 1 && dg_word(ds::bld_full_redraw) == 0,
                "the start's words");
           want(dg_far(ds::rt_heap_start) == 0xB0000000u, "the seat's heap is not its window");
           // Seat 0 ends the day: before the next pass the seat goes home, taking part.
@@ -507,25 +507,25 @@ TEST_F(SeatHuman, AFreshHumanWalksToTheBossAndPlaysItsOwnRoomLoop) {
           door_answer = 244;
           return 7;
         case 3:
-          want(w(ds::building_message) == 244 && own_fig(16) == 2 && own_fig(18) == 0xFFFF && prodtime_fig == 1,
+          want(dg_word(ds::building_message) == 244 && own_fig(16) == 2 && own_fig(18) == 0xFFFF && prodtime_fig == 1,
                "a locked door did not turn the figure back");
           at("left press");
-          set(ds::frame_click, 1);
+          dg_set_word(ds::frame_click, 1);
           return 0;
         case 4: at("left held"); return 0;
-        case 5: set(ds::frame_click, 0); return 0;
+        case 5: dg_set_word(ds::frame_click, 0); return 0;
         case 6:
           at("right press in room 3");
-          set(ds::frame_click, 2), set(ds::current_room, 3);
+          dg_set_word(ds::frame_click, 2), dg_set_word(ds::current_room, 3);
           return 0;
         case 7:
           at("paused by seat 0: door and press ignored");
           seat_paused[0] = 1;
-          set(ds::frame_click, 0);
-          set(ds::frame_click, 1);
+          dg_set_word(ds::frame_click, 0);
+          dg_set_word(ds::frame_click, 1);
           return 9;
         case 8:
-          want(w(ds::frame_click) == 0, "the pause left the click");
+          want(dg_word(ds::frame_click) == 0, "the pause left the click");
           seat_paused[0] = 0;
           at("at the room board's door");
           set_own_fig(14, 3), set_own_fig(18, 0xFFFE);
@@ -533,15 +533,15 @@ TEST_F(SeatHuman, AFreshHumanWalksToTheBossAndPlaysItsOwnRoomLoop) {
         case 9:
           at("room board, time up");
           set_own_fig(14, 0);
-          set(ds::current_room, 61), set(ds::roomboard_entry_time, 99), set(ds::clock_secs, 1000);
+          dg_set_word(ds::current_room, 61), dg_set_word(ds::roomboard_entry_time, 99), dg_set_word(ds::clock_secs, 1000);
           return 0;
         case 10:
           at("room board, in time");
-          set(ds::current_room, 61), set(ds::clock_secs, 999);
+          dg_set_word(ds::current_room, 61), dg_set_word(ds::clock_secs, 999);
           return 0;
         case 11:
           at("fired");
-          set(ds::current_room, 0);
+          dg_set_word(ds::current_room, 0);
           seat_out[1] = 1;
           return 0;
         case 12: return 0;
@@ -602,8 +602,8 @@ TEST_F(SeatHuman, AFiredHumanOfALoadedGameKeepsItsSavedStateAndWatches) {
         want(dg_far(ds::credit) == 0x01010101u && *host_addr(DGROUP_SEG, 0x2483) == 1 &&
                  *host_addr(DGROUP_SEG, 0x60BF) == 1,
              "the saved private state was not applied");
-        want(w(ds::bld_full_redraw) == 0, "a loaded game redraws the whole building");
-        set(ds::frame_click, 1);
+        want(dg_word(ds::bld_full_redraw) == 0, "a loaded game redraws the whole building");
+        dg_set_word(ds::frame_click, 1);
         return 4;  // a door and a click: a watcher does nothing with them
       }
       if (pass < 3) return 0;

@@ -36,8 +36,6 @@ struct SeatsFixture : ::testing::Test {
 };
 
 namespace seatfix {
-inline void set(uint16_t off, uint16_t v) { dg_set_word(off, v); }
-inline uint16_t w(uint16_t off) { return dg_word(off); }
 
 // Recorders: each planted routine notes its name and its first three argument words.
 inline std::vector<std::string> calls;

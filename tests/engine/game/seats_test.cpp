@@ -89,11 +89,11 @@ TEST_F(Seats, TurnOrderOneTurnAFrameAndTheLongestWait) {
         seats_n = 2;  // the world and a spectator
         seat_frame_fn = [] { turns_seen.push_back({seat_cur, frame_no()}); };
         run_seats([] {
-          set(ds::game_state, 3);
-          set(ds::current_room, 4);
+          dg_set_word(ds::game_state, 3);
+          dg_set_word(ds::current_room, 4);
           world_frame();
           want(!seat_joined(1), "joined inside a room");
-          set(ds::current_room, 0);
+          dg_set_word(ds::current_room, 0);
           seat_pass();  // a mid-sequence yield is no frame end
           want(!seat_joined(1), "joined at a mid-sequence yield");
           world_frame();
@@ -141,7 +141,7 @@ TEST_F(Seats, AForeignTurnLeavesTheWorldAsItWas) {
           lseek(handles[7], 3, SEEK_SET);
         };
         run_seats([] {
-          set(ds::game_state, 3);
+          dg_set_word(ds::game_state, 3);
           world_frame();
           want(seat_joined(1), "no join");
           lseek(handles[7], 7, SEEK_SET);
@@ -178,30 +178,30 @@ TEST_F(Seats, AHumanJoinsAsACopyOfTheWorldAndIsEnteredByTheRules) {
           static int n = 0;
           if (n++ == 0) {
             want(M[0xA0007] == 0x5A && M[0xB8000] == 0x6B, "the joining seat's memory is not the world's");
-            want(w(SEAT_WORD) == 0x1234, "the joining seat's view is not the world's");
-            want(w(ds::current_player) == 2, "the joining seat plays another station");
-            set(SEAT_WORD, 0x2222);
+            want(dg_word(SEAT_WORD) == 0x1234, "the joining seat's view is not the world's");
+            want(dg_word(ds::current_player) == 2, "the joining seat plays another station");
+            dg_set_word(SEAT_WORD, 0x2222);
           } else if (n == 3) {
-            want(w(SEAT_WORD) == 0x7777, "a change made inside the seat was lost");
+            want(dg_word(SEAT_WORD) == 0x7777, "a change made inside the seat was lost");
           }
         };
         run_seats([] {
-          set(ds::game_state, 2);
-          set(ds::current_player, 1);
-          set(SEAT_WORD, 0x1234);
+          dg_set_word(ds::game_state, 2);
+          dg_set_word(ds::current_player, 1);
+          dg_set_word(SEAT_WORD, 0x1234);
           M[0xA0007] = 0x5A, M[0xB8000] = 0x6B;
           world_frame();
           want(seat_joined(1), "no join");
           world_frame();  // seat 1's first turn
-          want(w(SEAT_WORD) == 0x1234 && M[0xB8000] == 0x6B, "the world's view changed");
+          want(dg_word(SEAT_WORD) == 0x1234 && M[0xB8000] == 0x6B, "the world's view changed");
           want(!mp_enter_player(1), "entered the caller's own state");
           want(!mp_enter_player(3), "entered a station nobody plays");
           want(mp_enter_player(2), "could not enter seat 1");
-          want(seat_cur == 1 && w(SEAT_WORD) == 0x2222 && w(ds::current_player) == 2, "not inside seat 1");
+          want(seat_cur == 1 && dg_word(SEAT_WORD) == 0x2222 && dg_word(ds::current_player) == 2, "not inside seat 1");
           want(!mp_enter_player(2), "entered twice");
-          set(SEAT_WORD, 0x7777);
+          dg_set_word(SEAT_WORD, 0x7777);
           mp_leave();
-          want(seat_cur == 0 && w(SEAT_WORD) == 0x1234 && w(ds::current_player) == 1, "not back in seat 0");
+          want(seat_cur == 0 && dg_word(SEAT_WORD) == 0x1234 && dg_word(ds::current_player) == 1, "not back in seat 0");
           world_frame();
           world_frame();
           finish();
@@ -217,7 +217,7 @@ TEST_F(Seats, SeatCheckReportsMemoryAnotherSeatChanged) {
         seats_n = 2;
         seat_frame_fn = [] { M[0x50000] = 0x5A, M[0x50002] = 0x01, M[0x50010] = 0x02; };
         run_seats([] {
-          set(ds::game_state, 3);
+          dg_set_word(ds::game_state, 3);
           world_frame();
           world_frame();
           std::fflush(stdout);
@@ -243,7 +243,7 @@ TEST_F(Seats, TheWorldPassesOnceAFrameInsideADiskAccess) {
   const auto scenario = [&] {
         seats_n = 2;
         run_seats([] {
-          set(ds::game_state, 3);
+          dg_set_word(ds::game_state, 3);
           world_frame();
           world_frame();
           want(seat_joined(1), "no join");
@@ -279,7 +279,7 @@ void fill(uint8_t seed) {
   for (uint32_t a = 0x45F70; a < 0x47F70; a += 31) M[a] = uint8_t(seed ^ a);
   for (uint32_t a = SEAT_WINDOW_LIN; a < SEAT_WINDOW_LIN + SEAT_WINDOW_BYTES; a += 101) M[a] = uint8_t(seed * a);
   R.AX = seed, R.SP = uint16_t(0x1000 + seed);
-  set(SEAT_WORD, uint16_t(seed * 3));
+  dg_set_word(SEAT_WORD, uint16_t(seed * 3));
   vga_dac[5] = seed;
   mouse_x = seed;
 }
@@ -287,7 +287,7 @@ void fill(uint8_t seed) {
 TEST_F(Seats, ContextAndViewRoundTrips) {
   seats_n = 2;
   fill(1);
-  set(SHARED_WORD, 0x4444);
+  dg_set_word(SHARED_WORD, 0x4444);
   const std::vector<uint8_t> one(M, M + MEM_SIZE);
   ctx_save(1);
   fill(2);
@@ -305,14 +305,14 @@ TEST_F(Seats, ContextAndViewRoundTrips) {
   EXPECT_EQ(std::memcmp(M, two.data(), MEM_SIZE), 0);
   static uint16_t seen_word;
   static int seen_in_memory;
-  ASSERT_TRUE(seat_view(1, [](void*) { seen_word = w(SEAT_WORD), seen_in_memory = seat_in_memory(); }, nullptr));
+  ASSERT_TRUE(seat_view(1, [](void*) { seen_word = dg_word(SEAT_WORD), seen_in_memory = seat_in_memory(); }, nullptr));
   EXPECT_EQ(seen_word, 3);
   EXPECT_EQ(seen_in_memory, 1);
   EXPECT_EQ(std::memcmp(M, two.data(), MEM_SIZE), 0) << "the loaded seat's memory after a view";
   EXPECT_EQ(std::memcmp(&R, &r2, sizeof R), 0);
   EXPECT_EQ(mouse_x, 2);
 
-  ASSERT_TRUE(seat_view(0, [](void*) { seen_word = w(SEAT_WORD); }, nullptr));
+  ASSERT_TRUE(seat_view(0, [](void*) { seen_word = dg_word(SEAT_WORD); }, nullptr));
   EXPECT_EQ(seen_word, 6);
   EXPECT_FALSE(seat_view(2, [](void*) {}, nullptr)) << "no context";
   EXPECT_FALSE(seat_view(3, [](void*) {}, nullptr));

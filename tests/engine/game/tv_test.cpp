@@ -77,15 +77,14 @@ struct Tv : GameRes {
     dg_set_far(ds::films_ptr, far_make(TABLE_SEG, 0));
     dg_set_far(ds::series_ptr, far_make(TABLE_SEG, 0x4000));
     dg_set_far(ds::panel_bank, far_make(PANEL_SEG, 0));
-    set(ds::tv_switch, 0), set(ds::tvfam_switch, 0), set(ds::tv_picture_last, 0);
-    set(ds::current_player, 1), set(ds::tv_channel, 1);
-    set(ds::screen_segment, 0xA000);
+    dg_set_word(ds::tv_switch, 0), dg_set_word(ds::tvfam_switch, 0), dg_set_word(ds::tv_picture_last, 0);
+    dg_set_word(ds::current_player, 1), dg_set_word(ds::tv_channel, 1);
+    dg_set_word(ds::screen_segment, 0xA000);
   }
   void TearDown() override {
     native_unplant_all();
     GameRes::TearDown();
   }
-  static void set(uint16_t off, int v) { dg_set_word(off, uint16_t(v)); }
   std::string lines() const { return fmt.of(r); }
   static void film(uint16_t id, uint16_t jingle, uint8_t genre, uint8_t flags) {
     const uint32_t f = day::film_at(id);
@@ -126,8 +125,8 @@ TEST_F(Tv, ThePictureFollowsTheHourMinuteAndProgramme) {
     SCOPED_TRACE(c.what);
     r.calls.clear();
     hour = c.hour, programme = c.programme;
-    set(ds::game_minute, c.minute), set(ds::tv_channel, c.channel);
-    for (uint16_t ch = 1; ch <= 3; ++ch) set(day::sched_at(ch, 2, 3), ch == c.channel ? c.ad : 9);
+    dg_set_word(ds::game_minute, uint16_t(c.minute)), dg_set_word(ds::tv_channel, uint16_t(c.channel));
+    for (uint16_t ch = 1; ch <= 3; ++ch) dg_set_word(day::sched_at(ch, 2, 3), uint16_t(ch == c.channel ? c.ad : 9));
     tv_update_picture();
     EXPECT_EQ(r.calls.back().name, "tv_show_picture");
     EXPECT_EQ(r.calls.back().w[0], c.picture);
@@ -161,7 +160,7 @@ TEST_F(Tv, ThePictureIsDrawnFromTheCacheOrLoadedAndSkippedWhenShown) {
   for (const auto& [c, want] : cases) {
     SCOPED_TRACE(std::to_string(c.picture) + " switch " + std::to_string(c.tv_switch) + " last " + std::to_string(c.last));
     r.calls.clear();
-    set(ds::tv_switch, c.tv_switch), set(ds::tv_picture_last, c.last), set(ds::tv_channel, c.channel);
+    dg_set_word(ds::tv_switch, uint16_t(c.tv_switch)), dg_set_word(ds::tv_picture_last, uint16_t(c.last)), dg_set_word(ds::tv_channel, uint16_t(c.channel));
     host_write8(0xA000, uint16_t(124 * 320 + 8), 0);
     const uint64_t t0 = T;
     tv_show_picture(c.picture);
@@ -178,9 +177,9 @@ TEST_F(Tv, ThePictureIsDrawnFromTheCacheOrLoadedAndSkippedWhenShown) {
 // A human seat starts with an empty cache: the test picture shown again is loaded again, not taken
 // from the slot the word after the last picture happens to name.
 TEST_F(Tv, AnEmptyCacheLoadsTheTestPictureAgain) {
-  for (int i = 0; i < 4; ++i) set(ds::tv_picture_cache.at(i), 0), set(uint16_t(ds::tv_picture_cache.at(i) + 2), 0);
-  set(uint16_t(ds::tv_picture_last + 2), 0);
-  set(ds::tv_switch, 0), set(ds::tv_picture_last, 238), set(ds::tv_channel, 1);
+  for (int i = 0; i < 4; ++i) dg_set_word(ds::tv_picture_cache.at(i), 0), dg_set_word(uint16_t(ds::tv_picture_cache.at(i) + 2), 0);
+  dg_set_word(uint16_t(ds::tv_picture_last + 2), 0);
+  dg_set_word(ds::tv_switch, 0), dg_set_word(ds::tv_picture_last, 238), dg_set_word(ds::tv_channel, 1);
   r.calls.clear();
   tv_show_picture(238);
   EXPECT_EQ(lines(),
@@ -216,11 +215,11 @@ TEST_F(Tv, TheFamilyWatchesTheOwnProgrammeThreeAtMost) {
     r.calls.clear();
     film(5, 0, 4, c.flags);
     programme = 5, hour = c.hour;
-    set(day::sched_at(1, 0, uint16_t(c.hour)), c.on_air);
-    set(ds::onair_topicality, c.t);
-    set(ds::tvfam_fill, 77);
-    set(ds::tv_switch_frames, 0), set(ds::tv_switch_mode, 0);
-    for (int i = 0; i < 5; ++i) set(uint16_t(ds::tvfam_member.at(i) + 8), 9);
+    dg_set_word(day::sched_at(1, 0, uint16_t(c.hour)), uint16_t(c.on_air));
+    dg_set_word(ds::onair_topicality, uint16_t(c.t));
+    dg_set_word(ds::tvfam_fill, 77);
+    dg_set_word(ds::tv_switch_frames, 0), dg_set_word(ds::tv_switch_mode, 0);
+    for (int i = 0; i < 5; ++i) dg_set_word(uint16_t(ds::tvfam_member.at(i) + 8), 9);
     tv_family_update(c.mode);
     std::vector<int> drawn;
     for (const rec::Call& k : r.calls)
@@ -250,7 +249,7 @@ TEST_F(Tv, TheFamilyWatchesTheOwnProgrammeThreeAtMost) {
   }
   // The switch off: nothing.
   r.calls.clear();
-  set(ds::tvfam_switch, 30);
+  dg_set_word(ds::tvfam_switch, 30);
   tv_family_update(1);
   EXPECT_TRUE(r.calls.empty());
 }
@@ -280,10 +279,10 @@ TEST_F(Tv, TheFamilysPosesFollowTheTopicalityAndGenre) {
     if (c.series) series(2, 0, c.genre, flags), programme = 1002;
     else film(5, 0, c.genre, flags), programme = 5;
     hour = c.hour;
-    set(day::sched_at(1, 0, uint16_t(c.hour)), 5);
-    set(ds::onair_topicality, c.t);
-    for (int f : {6, 8, 10}) set(uint16_t(ds::tvfam_member.at(c.member) + f), 99);
-    set(uint16_t(ds::tvfam_member.at(0) + 10), 7);
+    dg_set_word(day::sched_at(1, 0, uint16_t(c.hour)), 5);
+    dg_set_word(ds::onair_topicality, uint16_t(c.t));
+    for (int f : {6, 8, 10}) dg_set_word(uint16_t(ds::tvfam_member.at(c.member) + f), 99);
+    dg_set_word(uint16_t(ds::tvfam_member.at(0) + 10), 7);
     tv_family_update(1);
     EXPECT_EQ(member(c.member, 8), c.state);
     EXPECT_EQ(member(c.member, 6), c.pose);
@@ -294,7 +293,7 @@ TEST_F(Tv, TheFamilysPosesFollowTheTopicalityAndGenre) {
 
 TEST_F(Tv, ASpriteBankIsCopiedIntoTheAreaAndTheStopResetsTheTiming) {
   dg_set_far(ds::tvfam_sprite_area, far_make(0x4400, 0x20));
-  set(ds::tvfam_fill, 0x100);
+  dg_set_word(ds::tvfam_fill, 0x100);
   r.act["bank_mem_size"] = [](const rec::Call& c) { return c.w[1] == 0x4400 ? 96u : 100u; };
   EXPECT_EQ(tv_family_load_sprite(177), far_make(0x4400, 0x120));
   EXPECT_EQ(lines(),
@@ -302,7 +301,7 @@ TEST_F(Tv, ASpriteBankIsCopiedIntoTheAreaAndTheStopResetsTheTiming) {
             "mem_free(r177) bank_mem_size(4400:0120)");
   EXPECT_EQ(dg_word(ds::tvfam_fill), 0x100 + 96);
 
-  set(ds::tv_switch_frames, 7), set(ds::tv_switch_mode, 2);
+  dg_set_word(ds::tv_switch_frames, 7), dg_set_word(ds::tv_switch_mode, 2);
   tv_family_stop();
   EXPECT_EQ(dg_word(ds::tv_switch_frames), 0);
   EXPECT_EQ(dg_word(ds::tv_switch_mode), 1);

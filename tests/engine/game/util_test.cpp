@@ -51,9 +51,9 @@ TEST_F(GameUtil, BitWords) {
     uint8_t word[2] = {uint8_t(c.word), uint8_t(c.word >> 8)};
     bit_set(word, c.n);
     EXPECT_EQ(word[0] | word[1] << 8, c.after_set) << c.word << " set " << c.n;
-    set(ds::bit_word, c.word);
+    dg_set_word(ds::bit_word, c.word);
     bit_clear(uint32_t(DGROUP_SEG) << 16 | ds::bit_word.off, c.n);
-    EXPECT_EQ(w(ds::bit_word), c.after_clear) << c.word << " clear " << c.n;
+    EXPECT_EQ(dg_word(ds::bit_word), c.after_clear) << c.word << " clear " << c.n;
   }
 }
 
@@ -103,7 +103,7 @@ TEST_F(GameUtil, PackedBankSizesBeforeLoading) {
   ASSERT_TRUE(kit::write_test_game(g, dir));
   dos_init(dir.c_str(), "QLM_U.EXE");
   const char pattern[] = "*.rsc";
-  for (uint16_t i = 0; i < sizeof pattern; ++i) host_write8(DGROUP_SEG, uint16_t(ds::rt_rsc_pattern + i), uint8_t(pattern[i]));
+  for (uint16_t i = 0; i < sizeof pattern; ++i) dg_set_byte(uint16_t(ds::rt_rsc_pattern + i), uint8_t(pattern[i]));
   res_init_2(dg_ptr(ds::disk_words));
   const uint32_t brk0 = heap_break();
   uint8_t stored[2] = {}, unpacked[2] = {};

@@ -38,13 +38,13 @@ struct AdAgency : RoomClicks {
     saved_offers = g_nadoffers, g_nadoffers = 10;
     r.act["player_image_at_least"] = [this](const rec::Call& c) { return image >= int16_t(c.w[1]) ? 0xFFFFu : 0u; };
     r.act["viewers_to_pct"] = [this](const rec::Call&) { return uint32_t(pct); };
-    put32(ds::room_slots.at(1), far(0x5000, 0x10));
-    put32(ds::game_texts.at(205), heap_text("not for #s"));
-    set(ds::current_room, 11), set(ds::current_player, 1), set(ds::game_day, 7);
-    put32(uint16_t(ds::transmitter_slot.at(1) + offsetof(ds::transmitter_rec, reach)), 1000);
+    dg_set_far(ds::room_slots.at(1), far_make(0x5000, 0x10));
+    dg_set_far(ds::game_texts.at(205), heap_text("not for #s"));
+    dg_set_word(ds::current_room, 11), dg_set_word(ds::current_player, 1), dg_set_word(ds::game_day, 7);
+    dg_set_dword(uint16_t(ds::transmitter_slot.at(1) + offsetof(ds::transmitter_rec, reach)), 1000);
     // Offer b holds ad 10 + b: class 2, 5 days, no genre rule, advertiser "Ad<b>".
     for (int b = 1; b <= 10; ++b) offer(b, 10 + b, 0);
-    set(ds::contract_count.at(1), 0);
+    dg_set_word(ds::contract_count.at(1), 0);
   }
   void TearDown() override {
     g_nadoffers = saved_offers;
@@ -59,10 +59,10 @@ struct AdAgency : RoomClicks {
     far_set_far(a, 0, heap_text(name.c_str()));
     far_set_byte(a, 8, 5), far_set_byte(a, 10, 2), far_set_byte(a, 12, 0), far_set_byte(a, 15, 0);
   }
-  static int8_t state(int b) { return int8_t(far_byte(rec_ad_offer(uint16_t(b)), 2)); }
+  static int8_t state(int b) { return far_s8(rec_ad_offer(uint16_t(b)), 2); }
   static void contract(int k, int id) { dg_set_word(uint16_t(ds::contract_slot.at(1) + 7 * k), uint16_t(id)); }
   uint64_t click(int mode, int hot, int x, int y) {
-    set(ds::room_mode, uint16_t(mode)), set(ds::hotspot_id, uint16_t(hot)), at(x, y);
+    dg_set_word(ds::room_mode, uint16_t(mode)), dg_set_word(ds::hotspot_id, uint16_t(hot)), at(x, y);
     r.calls.clear();
     const uint64_t t0 = T;
     room_adagency_click();
@@ -81,11 +81,11 @@ TEST_F(AdAgency, OffersAreTakenFromThePilesUnderTheCursor) {
   for (const auto& c : cases) {
     const std::string where = std::to_string(c.x) + "," + std::to_string(c.y);
     for (int b = 1; b <= 10; ++b) offer(b, 10 + b, 0);
-    set(ds::drag_ad, 0);
+    dg_set_word(ds::drag_ad, 0);
     EXPECT_EQ(click(0, 0, c.x, c.y), 381u) << where;
     EXPECT_EQ(calls(), c.offer ? kTake : std::vector<std::string>{}) << where;
-    EXPECT_EQ(w(ds::drag_ad), c.offer ? 10 + c.offer : 0) << where;
-    EXPECT_EQ(w(ds::room_mode), c.offer ? 1 : 0) << where;
+    EXPECT_EQ(dg_word(ds::drag_ad), c.offer ? 10 + c.offer : 0) << where;
+    EXPECT_EQ(dg_word(ds::room_mode), c.offer ? 1 : 0) << where;
     if (!c.offer) continue;
     EXPECT_EQ(state(c.offer), -100) << where;
     const rec::Call* d = r.find("ui_drag_begin");
@@ -95,7 +95,7 @@ TEST_F(AdAgency, OffersAreTakenFromThePilesUnderTheCursor) {
     const rec::Call* v = r.find("viewers_to_pct");
     EXPECT_EQ(v->w[0], 1) << where;
     EXPECT_EQ(uint32_t(v->w[1] | v->w[2] << 16), dg_far(ds::ad_class_min_audience.at(1))) << where;  // class 2
-    EXPECT_EQ(far(r.find("drag_image_draw")->w[1], r.find("drag_image_draw")->w[0]), far(0x5000, 0x10 + 8 * 2 - 6));
+    EXPECT_EQ(far_make(r.find("drag_image_draw")->w[1], r.find("drag_image_draw")->w[0]), far_make(0x5000, 0x10 + 8 * 2 - 6));
   }
 }
 
@@ -104,7 +104,7 @@ TEST_F(AdAgency, TheOptionsPlacesFindOffersBeyondTen) {
   offer(12, 40, 0);
   scr_offers.adoffer_at = [](int x, int y) { return x == 250 && y == 10 ? 12 : 0; };
   click(0, 0, 250, 10);
-  EXPECT_EQ(w(ds::drag_ad), 40);
+  EXPECT_EQ(dg_word(ds::drag_ad), 40);
   EXPECT_EQ(state(12), -100);
   click(0, 0, 112, 80);  // the piles are not asked
   EXPECT_TRUE(calls().empty());
@@ -135,7 +135,7 @@ TEST_F(AdAgency, ALowImageOrNoReachRefusesWithTheAdvertisersName) {
     const std::string where = std::to_string(c.image) + "/" + std::to_string(c.genre) + "/" + std::to_string(c.reach);
     offer(1, 11, 0);
     far_set_byte(rec_ad(11), 12, uint8_t(c.genre));
-    put32(uint16_t(ds::transmitter_slot.at(1) + offsetof(ds::transmitter_rec, reach)), uint32_t(c.reach));
+    dg_set_dword(uint16_t(ds::transmitter_slot.at(1) + offsetof(ds::transmitter_rec, reach)), uint32_t(c.reach));
     image = c.image, pct = c.pct;
     click(0, 0, 112, 80);
     EXPECT_EQ(calls(), c.calls) << where;
@@ -148,7 +148,7 @@ TEST_F(AdAgency, ALowImageOrNoReachRefusesWithTheAdvertisersName) {
 
 TEST_F(AdAgency, CaseGivesBackOnlyContractsOfThisVisitAndTheAgentSigns) {
   offer(3, 13, -100);  // taken in this visit
-  contract(0, 13), contract(6, 77), set(ds::contract_count.at(1), 7);
+  contract(0, 13), contract(6, 77), dg_set_word(ds::contract_count.at(1), 7);
   // Slot 6: second row, second column.
   EXPECT_EQ(click(0, 0, 238, 70), 381u + 13u * 10);  // not among the offers: all searched
   EXPECT_EQ(calls(), std::vector<std::string>{"ui_warning"});
@@ -161,8 +161,8 @@ TEST_F(AdAgency, CaseGivesBackOnlyContractsOfThisVisitAndTheAgentSigns) {
   EXPECT_EQ(r.find("ui_draw_bag")->w[0], 2);
   EXPECT_EQ(r.find("ui_draw_bag")->w[1], 3);
   EXPECT_EQ(r.find("ui_draw_bag")->ax, 0);
-  EXPECT_EQ(w(ds::drag_ad), 13);
-  EXPECT_EQ(w(ds::room_mode), 2);
+  EXPECT_EQ(dg_word(ds::drag_ad), 13);
+  EXPECT_EQ(dg_word(ds::room_mode), 2);
   contract(1, 0);
   click(0, 0, 240, 40);  // an empty slot
   EXPECT_TRUE(calls().empty());
@@ -182,44 +182,44 @@ TEST_F(AdAgency, AContractInHandGoesToTheCaseOrBackToTheDesk) {
       {1, 35, 0, {}},
   };
   for (const auto& c : cases) {
-    set(ds::contract_count.at(1), uint16_t(c.count));
+    dg_set_word(ds::contract_count.at(1), uint16_t(c.count));
     EXPECT_EQ(click(c.mode, c.hot, 230, 40), 381u);
     EXPECT_EQ(calls(), c.calls) << c.mode << "/" << c.hot;
     if (const rec::Call* k = r.find("ui_warning")) {
       EXPECT_EQ(k->w[0], 102);
     }
-    EXPECT_EQ(w(ds::room_mode), c.mode);
+    EXPECT_EQ(dg_word(ds::room_mode), c.mode);
   }
 }
 
 TEST_F(AdAgency, MovesSetDeadlinesGiveBackAndSign) {
   // Taken on day 7 into slot 2: deadline 7 + 5; out again and back on day 9: 9 + 5.
-  set(ds::contract_count.at(1), 2), set(ds::drag_ad, 14), set(ds::room_mode, 1);
+  dg_set_word(ds::contract_count.at(1), 2), dg_set_word(ds::drag_ad, 14), dg_set_word(ds::room_mode, 1);
   r.calls.clear();
   uint64_t t0 = T;
   ad_take_contract();
   EXPECT_EQ(T - t0, 54u);
   EXPECT_EQ(calls(), (std::vector<std::string>{"ui_drag_end", "ui_draw_bag", "present_frame"}));
   const uint16_t slot2 = uint16_t(ds::contract_slot.at(1) + 14);
-  EXPECT_EQ(w(slot2), 14);
-  EXPECT_EQ(w(uint16_t(slot2 + 5)), 12);
+  EXPECT_EQ(dg_word(slot2), 14);
+  EXPECT_EQ(dg_word(uint16_t(slot2 + 5)), 12);
   EXPECT_EQ(rb(DGROUP_SEG, uint16_t(slot2 + 4)), 0);
-  EXPECT_EQ(w(ds::contract_count.at(1)), 3);
-  EXPECT_EQ(w(ds::room_mode), 0);
-  set(ds::contract_count.at(1), 2), set(ds::game_day, 9);
+  EXPECT_EQ(dg_word(ds::contract_count.at(1)), 3);
+  EXPECT_EQ(dg_word(ds::room_mode), 0);
+  dg_set_word(ds::contract_count.at(1), 2), dg_set_word(ds::game_day, 9);
   ad_take_contract();
-  EXPECT_EQ(w(uint16_t(slot2 + 5)), 14);
+  EXPECT_EQ(dg_word(uint16_t(slot2 + 5)), 14);
 
   // Given back: the offer's state comes back.
   offer(4, 14, -100);
-  set(ds::room_mode, 1);
+  dg_set_word(ds::room_mode, 1);
   r.calls.clear();
   t0 = T;
   ad_return_offer();
   EXPECT_EQ(T - t0, 17u + 13u * 4);
   EXPECT_EQ(calls(), (std::vector<std::string>{"ui_drag_end", "ui_draw_ad_offers", "present_frame"}));
   EXPECT_EQ(state(4), 0);
-  EXPECT_EQ(w(ds::room_mode), 0);
+  EXPECT_EQ(dg_word(ds::room_mode), 0);
 
   // Signed: the taken offers' ads get their holder and the offers are cleared.
   offer(2, 12, -100), offer(9, 19, -100);

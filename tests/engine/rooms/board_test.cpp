@@ -30,16 +30,16 @@ constexpr rec::Routine kBoardNeighbours[] = {
 };
 
 void floor_byte(int f, size_t field, int k, int v) {
-  host_write8(DGROUP_SEG, uint16_t(ds::floors.at(f) + field + k), uint8_t(v));
+  dg_set_byte(uint16_t(ds::floors.at(f) + field + k), uint8_t(v));
 }
 uint16_t slot(int r, int c) { return uint16_t(ds::door_index.at(r) + 2 * c); }
 void put_slot(int r, int c, int f, int d) {
-  host_write8(DGROUP_SEG, slot(r, c), uint8_t(f));
-  host_write8(DGROUP_SEG, uint16_t(slot(r, c) + 1), uint8_t(d));
+  dg_set_byte(slot(r, c), uint8_t(f));
+  dg_set_byte(uint16_t(slot(r, c) + 1), uint8_t(d));
 }
 std::array<uint8_t, 8 * 13> board() {
   std::array<uint8_t, 8 * 13> b{};
-  for (size_t i = 0; i < b.size(); ++i) b[i] = host_read8(DGROUP_SEG, uint16_t(ds::door_index.at(1) + i));
+  for (size_t i = 0; i < b.size(); ++i) b[i] = dg_byte(uint16_t(ds::door_index.at(1) + i));
   return b;
 }
 // A point inside slot (r, c).
@@ -53,10 +53,10 @@ struct Board : RoomClicks {
     RoomClicks::SetUp();
     also(kBoardNeighbours);
     // The drag image exists between the screens' begin and end.
-    r.act["ui_drag_begin"] = [](const rec::Call&) { return put32(ds::drag_image, far(0x6000)), 0u; };
-    r.act["ui_drag_end"] = [](const rec::Call&) { return put32(ds::drag_image, 0), 0u; };
-    r.act["door_label_text"] = [](const rec::Call& c) { return far(0x6100, uint16_t(16 * c.w[0] + c.w[1])); };
-    put32(ds::drag_image, 0);
+    r.act["ui_drag_begin"] = [](const rec::Call&) { return dg_set_far(ds::drag_image, far_make(0x6000, 0)), 0u; };
+    r.act["ui_drag_end"] = [](const rec::Call&) { return dg_set_dword(ds::drag_image, 0), 0u; };
+    r.act["door_label_text"] = [](const rec::Call& c) { return far_make(0x6100, uint16_t(16 * c.w[0] + c.w[1])); };
+    dg_set_dword(ds::drag_image, 0);
     // Floors 2 and 3: signed doors (floor 3's door 1 a station's), a studio without a sign, a
     // door without a label; row r of the board is floor r, door k in column k.
     for (int f = 0; f <= 13; ++f)
@@ -73,7 +73,7 @@ struct Board : RoomClicks {
     floor_byte(3, offsetof(ds::floor_rec, sign), 1, 41), floor_byte(3, offsetof(ds::floor_rec, room), 1, 20);
     floor_byte(3, offsetof(ds::floor_rec, owner), 1, 2);
     floor_byte(2, offsetof(ds::floor_rec, room), 2, 5);  // a studio: on the board without a sign
-    set(ds::current_room, 13), set(ds::room_mode, 0);
+    dg_set_word(ds::current_room, 13), dg_set_word(ds::room_mode, 0);
   }
   uint64_t click() {
     r.calls.clear();
@@ -86,12 +86,12 @@ struct Board : RoomClicks {
   static void escape() {
     for (int r = 1; r <= 13; ++r)
       for (int c = 0; c < 4; ++c)
-        if (int8_t(host_read8(DGROUP_SEG, uint16_t(slot(r, c) + 1))) >= 100) {
-          host_write8(DGROUP_SEG, slot(r, c), uint8_t(dg_word(ds::roomboard_carried_floor)));
-          host_write8(DGROUP_SEG, uint16_t(slot(r, c) + 1), uint8_t(dg_word(ds::roomboard_carried_door)));
+        if (dg_s8(uint16_t(slot(r, c) + 1)) >= 100) {
+          dg_set_byte(slot(r, c), uint8_t(dg_word(ds::roomboard_carried_floor)));
+          dg_set_byte(uint16_t(slot(r, c) + 1), uint8_t(dg_word(ds::roomboard_carried_door)));
         }
-    put32(ds::drag_image, 0);
-    set(ds::room_mode, 0);
+    dg_set_dword(ds::drag_image, 0);
+    dg_set_word(ds::room_mode, 0);
   }
 };
 
@@ -105,20 +105,20 @@ TEST_F(Board, TakingALabelMarksItsSlotAndDropsOnItsOwnSlotGiveTheBoardBack) {
   EXPECT_EQ(std::vector<uint16_t>(d->w, d->w + 7),
             (std::vector<uint16_t>{72, 8, 81, 86, uint16_t(16 * 3 + 1), 0x6100, 3}));  // a station's: owner + 1
   EXPECT_EQ(r.find("door_label_text")->w[0], 3);
-  EXPECT_EQ(host_read8(DGROUP_SEG, uint16_t(slot(3, 1) + 1)), 101);
-  EXPECT_EQ(w(ds::room_mode), 1);
-  EXPECT_EQ(w(ds::board_carry_floor), 3);
-  EXPECT_EQ(w(ds::roomboard_carried_door), 1);
-  EXPECT_EQ(w(ds::roomboard_carried_floor), 3);  // the slot's floor, not the row less one
-  EXPECT_EQ(w(ds::board_slot_a), 1);
-  EXPECT_EQ(w(ds::board_slot_b), 3);
+  EXPECT_EQ(dg_byte(uint16_t(slot(3, 1) + 1)), 101);
+  EXPECT_EQ(dg_word(ds::room_mode), 1);
+  EXPECT_EQ(dg_word(ds::board_carry_floor), 3);
+  EXPECT_EQ(dg_word(ds::roomboard_carried_door), 1);
+  EXPECT_EQ(dg_word(ds::roomboard_carried_floor), 3);  // the slot's floor, not the row less one
+  EXPECT_EQ(dg_word(ds::board_slot_a), 1);
+  EXPECT_EQ(dg_word(ds::board_slot_b), 3);
 
   // Carrying: a second click on the marked slot drops the label back and empties the hand.
   EXPECT_EQ(click(), 44u + 232u * 3 + 225u * 10);
   EXPECT_EQ(calls(), (std::vector<std::string>{"ui_drag_end", "ui_draw_info_board", "present_frame"}));
   EXPECT_EQ(board(), before);
-  EXPECT_EQ(w(ds::room_mode), 0);
-  EXPECT_EQ(w(ds::roomboard_carried_floor), 0);
+  EXPECT_EQ(dg_word(ds::room_mode), 0);
+  EXPECT_EQ(dg_word(ds::roomboard_carried_floor), 0);
 }
 
 TEST_F(Board, RightClickAfterATakePutsTheLabelBackUnchanged) {
@@ -126,7 +126,7 @@ TEST_F(Board, RightClickAfterATakePutsTheLabelBackUnchanged) {
     const auto before = board();
     at_slot(row, col);
     click();
-    ASSERT_EQ(w(ds::room_mode), 1) << row << col;
+    ASSERT_EQ(dg_word(ds::room_mode), 1) << row << col;
     escape();
     EXPECT_EQ(board(), before) << row << col;
   }
@@ -143,18 +143,18 @@ TEST_F(Board, DroppingOnAnotherLabelSwapsAndCarriesTheOther) {
   EXPECT_EQ(d->w[2], 0xFFFF);  // grabbed where the cursor is
   EXPECT_EQ(d->w[3], 0);
   EXPECT_EQ(d->w[6], 3);
-  EXPECT_EQ(host_read8(DGROUP_SEG, slot(3, 1)), 2);
-  EXPECT_EQ(host_read8(DGROUP_SEG, uint16_t(slot(3, 1) + 1)), 0);
-  EXPECT_EQ(w(ds::room_mode), 1);
-  EXPECT_EQ(w(ds::board_carry_floor), 3);
-  EXPECT_EQ(w(ds::roomboard_carried_door), 1);
+  EXPECT_EQ(dg_byte(slot(3, 1)), 2);
+  EXPECT_EQ(dg_byte(uint16_t(slot(3, 1) + 1)), 0);
+  EXPECT_EQ(dg_word(ds::room_mode), 1);
+  EXPECT_EQ(dg_word(ds::board_carry_floor), 3);
+  EXPECT_EQ(dg_word(ds::roomboard_carried_door), 1);
 
   // The displaced label goes into the first one's marked slot: the two have swapped.
   at_slot(2, 0);
   click();
-  EXPECT_EQ(w(ds::room_mode), 0);
-  EXPECT_EQ(host_read8(DGROUP_SEG, slot(2, 0)), 3);
-  EXPECT_EQ(host_read8(DGROUP_SEG, uint16_t(slot(2, 0) + 1)), 1);
+  EXPECT_EQ(dg_word(ds::room_mode), 0);
+  EXPECT_EQ(dg_byte(slot(2, 0)), 3);
+  EXPECT_EQ(dg_byte(uint16_t(slot(2, 0) + 1)), 1);
 
   // A right click after a displacing drop puts the carried label into the marked slot.
   at_slot(3, 1);
@@ -162,10 +162,10 @@ TEST_F(Board, DroppingOnAnotherLabelSwapsAndCarriesTheOther) {
   at_slot(2, 2);
   click();  // the studio's slot takes the drop; floor 3's label is carried
   escape();
-  EXPECT_EQ(host_read8(DGROUP_SEG, slot(3, 1)), 2);
-  EXPECT_EQ(host_read8(DGROUP_SEG, uint16_t(slot(3, 1) + 1)), 2);
-  EXPECT_EQ(host_read8(DGROUP_SEG, slot(2, 2)), 2);
-  EXPECT_EQ(host_read8(DGROUP_SEG, uint16_t(slot(2, 2) + 1)), 0);
+  EXPECT_EQ(dg_byte(slot(3, 1)), 2);
+  EXPECT_EQ(dg_byte(uint16_t(slot(3, 1) + 1)), 2);
+  EXPECT_EQ(dg_byte(slot(2, 2)), 2);
+  EXPECT_EQ(dg_byte(uint16_t(slot(2, 2) + 1)), 0);
 }
 
 TEST_F(Board, SlotsWithoutALabelAreNeitherTakenNorDropTargets) {
@@ -173,7 +173,7 @@ TEST_F(Board, SlotsWithoutALabelAreNeitherTakenNorDropTargets) {
   at_slot(2, 1);  // a door without sign or studio
   EXPECT_EQ(click(), 44u + 195u * 13 + 187u * 52);
   EXPECT_TRUE(calls().empty());
-  EXPECT_EQ(w(ds::room_mode), 0);
+  EXPECT_EQ(dg_word(ds::room_mode), 0);
   at_slot(5, 3);  // an empty slot
   click();
   EXPECT_TRUE(calls().empty());
@@ -182,15 +182,15 @@ TEST_F(Board, SlotsWithoutALabelAreNeitherTakenNorDropTargets) {
   at_slot(2, 1);  // carrying: no target there, the hand stays full
   click();
   EXPECT_TRUE(calls().empty());
-  EXPECT_EQ(w(ds::room_mode), 1);
+  EXPECT_EQ(dg_word(ds::room_mode), 1);
   // A marked slot cannot be taken again in mode 0 (its door byte is 100 or more).
   escape();
   EXPECT_EQ(board(), before);
-  host_write8(DGROUP_SEG, uint16_t(slot(3, 1) + 1), 101);
+  dg_set_byte(uint16_t(slot(3, 1) + 1), 101);
   at_slot(3, 1);
   click();
   EXPECT_TRUE(calls().empty());
-  EXPECT_EQ(w(ds::board_slot_a), 101);
+  EXPECT_EQ(dg_word(ds::board_slot_a), 101);
 }
 
 struct GotoCase {
@@ -214,12 +214,12 @@ TEST_F(Board, ChooserSendsTheFigureToTheDoorAtTheSlotsPlace) {
       {2, 1, -1, 0, 0, 0},    // no label
       {4, 1, 4, 4, 64, 4},    // no door at the column's x: door 4
   };
-  set(ds::current_room, 61), set(ds::own_figure, 0);
+  dg_set_word(ds::current_room, 61), dg_set_word(ds::own_figure, 0);
   r.act["room_return"] = [](const rec::Call&) { return dg_set_word(ds::current_room, 0), 0u; };
   for (const GotoCase& c : cases) {
-    set(ds::current_room, 61);
+    dg_set_word(ds::current_room, 61);
     for (size_t f : {offsetof(F, target_floor), offsetof(F, target_door), offsetof(F, target_x)})
-      set(uint16_t(ds::figures.at(0) + f), 0xFFFF);
+      dg_set_word(uint16_t(ds::figures.at(0) + f), 0xFFFF);
     at_slot(c.row, c.col);
     r.calls.clear();
     const uint64_t t0 = T;
@@ -228,10 +228,10 @@ TEST_F(Board, ChooserSendsTheFigureToTheDoorAtTheSlotsPlace) {
     const int examined = c.floor < 0 ? 52 : 4 * (c.row - 1) + c.col + 1;
     EXPECT_EQ(T - t0, 38u + 168u * (c.floor < 0 ? 13 : c.row) + 161u * examined + 14u * c.doors) << where;
     EXPECT_EQ(calls(), c.floor < 0 ? std::vector<std::string>{} : std::vector<std::string>{"room_return"}) << where;
-    EXPECT_EQ(int16_t(w(uint16_t(ds::figures.at(0) + offsetof(F, target_floor)))), c.floor) << where;
+    EXPECT_EQ(dg_s16(uint16_t(ds::figures.at(0) + offsetof(F, target_floor))), c.floor) << where;
     if (c.floor < 0) continue;
-    EXPECT_EQ(int16_t(w(uint16_t(ds::figures.at(0) + offsetof(F, target_door)))), c.door) << where;
-    EXPECT_EQ(int16_t(w(uint16_t(ds::figures.at(0) + offsetof(F, target_x)))), c.x) << where;
+    EXPECT_EQ(dg_s16(uint16_t(ds::figures.at(0) + offsetof(F, target_door))), c.door) << where;
+    EXPECT_EQ(dg_s16(uint16_t(ds::figures.at(0) + offsetof(F, target_x))), c.x) << where;
   }
 }
 
@@ -240,7 +240,7 @@ TEST_F(Board, ChooserSendsTheFigureToTheDoorAtTheSlotsPlace) {
 struct Estate : Board {
   void SetUp() override {
     Board::SetUp();
-    set(ds::current_room, 62), set(ds::current_player, 1);
+    dg_set_word(ds::current_room, 62), dg_set_word(ds::current_player, 1);
     r.act["door_board_pos"] = [](const rec::Call& c) {
       ww(c.w[3], c.w[2], uint16_t(20 * c.w[1] + 5)), ww(c.w[5], c.w[4], uint16_t(10 * c.w[0]));
       return 0u;
@@ -252,21 +252,21 @@ struct Estate : Board {
     floor_byte(9, offsetof(ds::floor_rec, door_kind), 0, 2), floor_byte(9, offsetof(ds::floor_rec, studio), 0, 0);
     for (int s = 1; s <= 12; ++s) studio(s, -1, 0, 0);
     studio(4, 1, 0, 0), studio(5, -1, 0, 0), studio(6, 3, 0, 0), studio(7, -1, 2, 0);
-    host_write8(DGROUP_SEG, uint16_t(ds::studios.at(5) + offsetof(S, size)), 3);
-    host_write8(DGROUP_SEG, uint16_t(ds::studios.at(4) + offsetof(S, size)), 2);
-    put32(uint16_t(ds::studios.at(5) + offsetof(S, rent)), 40001);
-    put32(ds::wealth_base, 1000000);
+    dg_set_byte(uint16_t(ds::studios.at(5) + offsetof(S, size)), 3);
+    dg_set_byte(uint16_t(ds::studios.at(4) + offsetof(S, size)), 2);
+    dg_set_dword(uint16_t(ds::studios.at(5) + offsetof(S, rent)), 40001);
+    dg_set_dword(ds::wealth_base, 1000000);
     text(116, "back #d?"), text(118, "rent #l #d?"), text(242, "#s at #d"), text(206, "today");
     text(207, "tomorrow"), text(274, "later"), text(113, "queued #d");
   }
   static void studio(int s, int renter, int after, int32_t rent) {
-    host_write8(DGROUP_SEG, uint16_t(ds::studios.at(s) + offsetof(S, renter)), uint8_t(renter));
-    host_write8(DGROUP_SEG, uint16_t(ds::studios.at(s) + offsetof(S, after)), uint8_t(after));
-    put32(uint16_t(ds::studios.at(s) + offsetof(S, rent)), uint32_t(rent));
+    dg_set_byte(uint16_t(ds::studios.at(s) + offsetof(S, renter)), uint8_t(renter));
+    dg_set_byte(uint16_t(ds::studios.at(s) + offsetof(S, after)), uint8_t(after));
+    dg_set_dword(uint16_t(ds::studios.at(s) + offsetof(S, rent)), uint32_t(rent));
   }
-  static void text(int n, const char* s) { put32(ds::game_texts.at(n), heap_text(s)); }
+  static void text(int n, const char* s) { dg_set_far(ds::game_texts.at(n), heap_text(s)); }
   uint64_t click(int hot) {
-    set(ds::hotspot_id, uint16_t(hot));
+    dg_set_word(ds::hotspot_id, uint16_t(hot));
     r.calls.clear();
     const uint64_t t0 = T;
     room_estateagent_click();
@@ -279,7 +279,7 @@ struct Estate : Board {
 };
 
 TEST_F(Estate, TheAgentLeadsToThePlan) {
-  set(ds::current_room, 10);
+  dg_set_word(ds::current_room, 10);
   EXPECT_EQ(click(39), 153u);
   EXPECT_EQ(calls(), std::vector<std::string>{"room_enter"});
   EXPECT_EQ(r.find("room_enter")->w[0], 62);
@@ -301,28 +301,28 @@ TEST_F(Estate, StudioIconsAskToGiveBackOrToRent) {
       {3, "", 0},               // another station queued for it
   };
   for (const AskCase& c : cases) {
-    set(ds::room_mode, 0);
-    set(ds::cursor_x, uint16_t(20 * c.door + 5 + 9)), set(ds::cursor_y, 20 + 10);
+    dg_set_word(ds::room_mode, 0);
+    dg_set_word(ds::cursor_x, uint16_t(20 * c.door + 5 + 9)), dg_set_word(ds::cursor_y, 20 + 10);
     // Doors of floor 2 (four and the end), floor 9's one: 123 a floor, 118 a door; 13 a studio
     // summed. A question's text takes the formatter's time as well.
     const uint64_t spent = click(0);
     if (c.question.empty()) {
       EXPECT_EQ(spent, 153u + 123u * 13 + 118u * 5 + 13u * 12) << c.door;
     }
-    EXPECT_EQ(w(ds::estate_studio), 4 + c.door) << c.door;
+    EXPECT_EQ(dg_word(ds::estate_studio), 4 + c.door) << c.door;
     EXPECT_EQ(said("ui_yesno_box"), c.question.empty() ? "(none)" : c.question) << c.door;
     if (!c.question.empty()) {
       EXPECT_EQ(r.find("ui_yesno_box")->w[2], 0);
     }
-    EXPECT_EQ(w(ds::room_mode), c.mode) << c.door;
+    EXPECT_EQ(dg_word(ds::room_mode), c.mode) << c.door;
   }
   // A door without a studio, and a point beside the icons.
-  set(ds::room_mode, 0), set(ds::estate_studio, 9);
-  set(ds::cursor_x, 5), set(ds::cursor_y, 90);
+  dg_set_word(ds::room_mode, 0), dg_set_word(ds::estate_studio, 9);
+  dg_set_word(ds::cursor_x, 5), dg_set_word(ds::cursor_y, 90);
   click(0);
-  EXPECT_EQ(w(ds::estate_studio), 0);
+  EXPECT_EQ(dg_word(ds::estate_studio), 0);
   EXPECT_EQ(said("ui_yesno_box"), "(none)");
-  set(ds::cursor_x, 15), set(ds::cursor_y, 31);
+  dg_set_word(ds::cursor_x, 15), dg_set_word(ds::cursor_y, 31);
   click(0);
   EXPECT_EQ(said("ui_yesno_box"), "(none)");
 }
@@ -357,17 +357,17 @@ TEST_F(Estate, AnswersGiveBackOrRentAndTellWhatWaits) {
       {2, 37, FIX_ESTATE_TEXT, 0, 5, {"ui_yesno_box"}, ""},
       {2, 12, FIX_ESTATE_TEXT, 0, 5, {}, ""},  // another spot: the question stays
   };
-  set(ds::game_day, 5);
+  dg_set_word(ds::game_day, 5);
   for (const AnswerCase& c : cases) {
     const std::string where = std::to_string(c.mode) + "/" + std::to_string(c.hot) + "/" + std::to_string(c.after);
     fix_mask = c.fixes;
-    set(ds::room_mode, uint16_t(c.mode)), set(ds::estate_studio, 4);
-    host_write8(DGROUP_SEG, uint16_t(ds::studios.at(4) + offsetof(S, after)), 0);
+    dg_set_word(ds::room_mode, uint16_t(c.mode)), dg_set_word(ds::estate_studio, 4);
+    dg_set_byte(uint16_t(ds::studios.at(4) + offsetof(S, after)), 0);
     dg_set_word(uint16_t(ds::studios.at(4) + offsetof(S, end_day)), uint16_t(c.end_day));
     dg_set_word(uint16_t(ds::studios.at(4) + offsetof(S, end_hour)), 21);
     const int after = c.after;
     r.act["studio_give_back"] = r.act["studio_request_rent"] = [after](const rec::Call&) {
-      host_write8(DGROUP_SEG, uint16_t(ds::studios.at(4) + offsetof(S, after)), uint8_t(after));
+      dg_set_byte(uint16_t(ds::studios.at(4) + offsetof(S, after)), uint8_t(after));
       return 0u;
     };
     const uint64_t spent = click(c.hot);
@@ -396,7 +396,7 @@ TEST_F(Estate, AnswersGiveBackOrRentAndTellWhatWaits) {
       EXPECT_EQ(k->w[0], shown->w[0]) << where;  // the shown text is freed
       EXPECT_EQ(k->w[1], shown->w[1]) << where;
     }
-    EXPECT_EQ(w(ds::room_mode), c.hot == 12 ? c.mode : 0) << where;
+    EXPECT_EQ(dg_word(ds::room_mode), c.hot == 12 ? c.mode : 0) << where;
   }
 }
 
@@ -420,12 +420,12 @@ TEST_F(Estate, WealthLevelFollowsTheRentsPastTheBase) {
   };
   for (const WealthCase& c : cases) {
     for (int s = 1; s <= 12; ++s) studio(s, -1, 0, 0);
-    put32(uint16_t(ds::studios.at(3) + offsetof(S, rent)), uint32_t(c.rents - c.rents / 2));
-    put32(uint16_t(ds::studios.at(12) + offsetof(S, rent)), uint32_t(c.rents / 2));
-    put32(ds::wealth_base, uint32_t(c.base));
-    set(ds::room_mode, 0), set(ds::cursor_x, 300), set(ds::cursor_y, 5);
+    dg_set_dword(uint16_t(ds::studios.at(3) + offsetof(S, rent)), uint32_t(c.rents - c.rents / 2));
+    dg_set_dword(uint16_t(ds::studios.at(12) + offsetof(S, rent)), uint32_t(c.rents / 2));
+    dg_set_dword(ds::wealth_base, uint32_t(c.base));
+    dg_set_word(ds::room_mode, 0), dg_set_word(ds::cursor_x, 300), dg_set_word(ds::cursor_y, 5);
     click(0);
-    EXPECT_EQ(int16_t(w(ds::estate_wealth)), c.level) << c.rents << " " << c.base;
+    EXPECT_EQ(dg_s16(ds::estate_wealth), c.level) << c.rents << " " << c.base;
   }
 }
 

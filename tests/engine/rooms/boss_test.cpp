@@ -32,8 +32,8 @@ constexpr rec::Routine kBoxNeighbours[] = {
 };
 
 uint32_t rec_at() { return dg_far(ds::current_player_record); }
-int32_t cash() { return int32_t(far_far(rec_at(), offsetof(ds::player_rec, cash))); }
-int32_t credit() { return int32_t(dg_far(ds::boss_credit)); }
+int32_t cash() { return far_s32(rec_at(), offsetof(ds::player_rec, cash)); }
+int32_t credit() { return dg_s32(ds::boss_credit); }
 
 struct Boss : RoomClicks {
   std::vector<std::string> said;  // boss_say's texts, "-" for a close
@@ -47,14 +47,14 @@ struct Boss : RoomClicks {
                   170, 171, 172, 173, 174, 178, 179, 182, 183, 184, 185, 186, 190, 191, 192, 193, 194, 195, 199, 200,
                   201, 202, 261, 340, 341, 342, 343, 82, 175, 176, 177, 180, 181, 187, 188, 189, 196, 197, 198,
                   52, 56, 58}) {
-      put32(ds::game_texts.at(n), heap_text(("t" + std::to_string(n) + ".#s").c_str()));
+      dg_set_far(ds::game_texts.at(n), heap_text(("t" + std::to_string(n) + ".#s").c_str()));
     }
-    put32(ds::game_texts.at(158), heap_text("t158.#d"));
-    put32(ds::game_texts.at(159), heap_text("t159.#d"));
-    put32(ds::game_texts.at(164), heap_text("t164.#s"));
-    const uint32_t rec = far(DGROUP_SEG, ds::player_record.at(1));
-    put32(ds::current_player_record, rec);
-    put32(ds::player_record.at(1), heap_text("Ann"));
+    dg_set_far(ds::game_texts.at(158), heap_text("t158.#d"));
+    dg_set_far(ds::game_texts.at(159), heap_text("t159.#d"));
+    dg_set_far(ds::game_texts.at(164), heap_text("t164.#s"));
+    const uint32_t rec = far_make(DGROUP_SEG, ds::player_record.at(1));
+    dg_set_dword(ds::current_player_record, rec);
+    dg_set_far(ds::player_record.at(1), heap_text("Ann"));
     r.act["boss_say"] = [this](const rec::Call& c) {
       if (c.w[0] == 1) return said.push_back("-"), 0u;
       said.push_back(far_text(c.w[1], c.w[2]));
@@ -62,10 +62,10 @@ struct Boss : RoomClicks {
       return 0u;
     };
     r.act["rudar_daily_update"] = [this](const rec::Call&) { return uint32_t(rudar_day); };
-    set(ds::current_room, 3), set(ds::room_owner, 1), set(ds::current_player, 1), set(ds::game_day, 5);
-    set(ds::rudar_state, 2);
-    set(ds::fire_station, 0), set(ds::rudar_winner, 0), set(ds::boss_empty_programmes, 0),
-        set(ds::boss_empty_ads, 0), set(ds::boss_quit_flag, 0), set(ds::boss_speech_state, 0);
+    dg_set_word(ds::current_room, 3), dg_set_word(ds::room_owner, 1), dg_set_word(ds::current_player, 1), dg_set_word(ds::game_day, 5);
+    dg_set_word(ds::rudar_state, 2);
+    dg_set_word(ds::fire_station, 0), dg_set_word(ds::rudar_winner, 0), dg_set_word(ds::boss_empty_programmes, 0),
+        dg_set_word(ds::boss_empty_ads, 0), dg_set_word(ds::boss_quit_flag, 0), dg_set_word(ds::boss_speech_state, 0);
     set_money(50, 300000, 0);
   }
   void TearDown() override {
@@ -75,16 +75,16 @@ struct Boss : RoomClicks {
   static void set_money(int image, int32_t cash, int32_t credit) {
     far_set_word(rec_at(), offsetof(ds::player_rec, image), uint16_t(image));
     far_set_far(rec_at(), offsetof(ds::player_rec, cash), uint32_t(cash));
-    put32(ds::boss_credit, uint32_t(credit));
+    dg_set_dword(ds::boss_credit, uint32_t(credit));
   }
   uint64_t click(int mode, int hot = 0) {
-    set(ds::room_mode, uint16_t(mode)), set(ds::hotspot_id, uint16_t(hot));
+    dg_set_word(ds::room_mode, uint16_t(mode)), dg_set_word(ds::hotspot_id, uint16_t(hot));
     r.calls.clear(), said.clear();
     const uint64_t t0 = T;
     room_boss_click();
     return T - t0;
   }
-  int16_t talk() const { return int16_t(w(ds::boss_talk)); }
+  int16_t talk() const { return dg_s16(ds::boss_talk); }
 };
 
 struct Row {
@@ -144,19 +144,19 @@ TEST_F(Boss, EveryAnswerOfTheDialogTable) {
                               std::to_string(c.cash) + " fixes " + std::to_string(c.fixes);
     fix_mask = c.fixes;
     set_money(c.image, c.cash, c.credit);
-    set(ds::game_day, uint16_t(c.day)), set(ds::rudar_winner, uint16_t(c.winner ? 1 : 0));
-    set(ds::boss_talk, uint16_t(c.state)), set(ds::boss_answer, uint16_t(c.answer)), set(ds::boss_last_text, 173);
-    set(ds::boss_quit_flag, 0);
+    dg_set_word(ds::game_day, uint16_t(c.day)), dg_set_word(ds::rudar_winner, uint16_t(c.winner ? 1 : 0));
+    dg_set_word(ds::boss_talk, uint16_t(c.state)), dg_set_word(ds::boss_answer, uint16_t(c.answer)), dg_set_word(ds::boss_last_text, 173);
+    dg_set_word(ds::boss_quit_flag, 0);
     EXPECT_EQ(click(2, 73), 830u) << where;
     EXPECT_EQ(talk(), c.new_state) << where;
-    EXPECT_EQ(int16_t(w(ds::boss_answer)), c.new_answer) << where;
+    EXPECT_EQ(dg_s16(ds::boss_answer), c.new_answer) << where;
     EXPECT_EQ(credit(), c.new_credit) << where;
     EXPECT_EQ(cash(), c.new_cash) << where;
     const rec::Call* d = r.find("boss_dialog_draw");
     ASSERT_TRUE(d) << where;
     EXPECT_EQ(d->w[0], 2) << where;
     EXPECT_EQ(d->w[1], c.reply) << where;
-    EXPECT_EQ(w(ds::boss_quit_flag), c.reply == 178 || c.reply == 182 ? 1 : 0) << where;
+    EXPECT_EQ(dg_word(ds::boss_quit_flag), c.reply == 178 || c.reply == 182 ? 1 : 0) << where;
     // Money moves are booked: a grant as credit (13), a payment as repay (16), each with the money line.
     const rec::Call* l = r.find("ledger_add");
     if (c.state == 5 && c.answer <= 3) {
@@ -179,9 +179,9 @@ TEST_F(Boss, ArrowsStepThroughTheAnswersAndWrap) {
     int state, answer, hot, shown;
   } cases[] = {{1, 1, 36, 3}, {1, 3, 37, 1}, {1, 2, 37, 3}, {2, 2, 37, 1}, {2, 1, 36, 2}, {0, 1, 37, 1}};
   for (const auto& c : cases) {
-    set(ds::boss_talk, uint16_t(c.state)), set(ds::boss_answer, uint16_t(c.answer));
+    dg_set_word(ds::boss_talk, uint16_t(c.state)), dg_set_word(ds::boss_answer, uint16_t(c.answer));
     click(2, c.hot);
-    EXPECT_EQ(w(ds::boss_answer), c.shown) << c.state << "/" << c.answer;
+    EXPECT_EQ(dg_word(ds::boss_answer), c.shown) << c.state << "/" << c.answer;
     if (c.state >= 1) {
       EXPECT_EQ(calls(), (std::vector<std::string>{"boss_dialog_draw", "present_frame"}));
       EXPECT_EQ(r.find("boss_dialog_draw")->w[1], 0xFFFF);
@@ -194,20 +194,20 @@ TEST_F(Boss, ArrowsStepThroughTheAnswersAndWrap) {
 TEST_F(Boss, TheClickAfterTheLastReplyEndsTheDialogOrFiresTheQuitter) {
   for (const uint64_t fixes : {uint64_t(0), uint64_t(FIX_BOSS_MUSIC)}) {
     fix_mask = fixes;
-    set(ds::boss_talk, uint16_t(-1)), set(ds::boss_quit_flag, 0);
+    dg_set_word(ds::boss_talk, uint16_t(-1)), dg_set_word(ds::boss_quit_flag, 0);
     click(2, 0);
     EXPECT_EQ(calls(), (std::vector<std::string>{"boss_dialog_draw", "room_escape"}));
     EXPECT_EQ(r.find("boss_dialog_draw")->w[0], 1);
     EXPECT_EQ(talk(), -2);
-    EXPECT_EQ(w(ds::room_mode), 0);
+    EXPECT_EQ(dg_word(ds::room_mode), 0);
 
-    set(ds::boss_talk, uint16_t(-1)), set(ds::boss_quit_flag, 1), set(ds::fire_station, 0);
-    set(ds::current_room, 3), set(ds::room_owner, 2);
+    dg_set_word(ds::boss_talk, uint16_t(-1)), dg_set_word(ds::boss_quit_flag, 1), dg_set_word(ds::fire_station, 0);
+    dg_set_word(ds::current_room, 3), dg_set_word(ds::room_owner, 2);
     R.DI = 0x1234, R.SI = 0x5678;
     click(2, 0);
     EXPECT_EQ(calls(), (std::vector<std::string>{"boss_dialog_draw", "rtl_snd_room_music_stop", "player_fired_sequence"}));
-    EXPECT_EQ(w(ds::boss_quit_flag), 0);
-    EXPECT_EQ(w(ds::fire_station), 1);
+    EXPECT_EQ(dg_word(ds::boss_quit_flag), 0);
+    EXPECT_EQ(dg_word(ds::fire_station), 1);
     const rec::Call* m = r.find("rtl_snd_room_music_stop");
     EXPECT_EQ(m->w[0], fixes ? 3 : 0x1234);
     EXPECT_EQ(m->w[1], fixes ? 2 : 0x5678);
@@ -215,10 +215,10 @@ TEST_F(Boss, TheClickAfterTheLastReplyEndsTheDialogOrFiresTheQuitter) {
 }
 
 TEST_F(Boss, TheFirstDaysSpeechIsOneBox) {
-  set(ds::game_day, 1);
+  dg_set_word(ds::game_day, 1);
   for (const uint16_t rudar : {1, 0}) {
     rudar_day = rudar;
-    set(ds::boss_speech_state, 0), set(ds::boss_entry_mode, 1);
+    dg_set_word(ds::boss_speech_state, 0), dg_set_word(ds::boss_entry_mode, 1);
     click(1);
     EXPECT_EQ(said, std::vector<std::string>{"t72.#s"});  // a copy: its escape stays
     click(1);
@@ -228,8 +228,8 @@ TEST_F(Boss, TheFirstDaysSpeechIsOneBox) {
     }
     EXPECT_EQ(said, std::vector<std::string>{"-"});
     EXPECT_EQ(r.find("room_escape") != nullptr, true);
-    EXPECT_EQ(w(ds::boss_speech_state), 0);
-    EXPECT_EQ(w(ds::boss_entry_mode), 2);
+    EXPECT_EQ(dg_word(ds::boss_speech_state), 0);
+    EXPECT_EQ(dg_word(ds::boss_entry_mode), 2);
   }
 }
 
@@ -251,11 +251,11 @@ TEST_F(Boss, TheDayStartSpeechPiecesAndTheFiring) {
   rudar_day = 1;
   for (const Case& c : cases) {
     set_money(c.image, 100000, 0);
-    set(ds::boss_empty_programmes, uint16_t(c.empty_prog)), set(ds::boss_empty_ads, uint16_t(c.empty_ads));
-    set(ds::rudar_winner, uint16_t(c.winner)), set(ds::fire_station, 0);
-    set(ds::boss_speech_state, 0), set(ds::boss_entry_mode, 1);
+    dg_set_word(ds::boss_empty_programmes, uint16_t(c.empty_prog)), dg_set_word(ds::boss_empty_ads, uint16_t(c.empty_ads));
+    dg_set_word(ds::rudar_winner, uint16_t(c.winner)), dg_set_word(ds::fire_station, 0);
+    dg_set_word(ds::boss_speech_state, 0), dg_set_word(ds::boss_entry_mode, 1);
     std::vector<std::string> all, names;
-    for (int k = 0; k < 5 && (k == 0 || w(ds::boss_speech_state) != 0); ++k) {
+    for (int k = 0; k < 5 && (k == 0 || dg_word(ds::boss_speech_state) != 0); ++k) {
       click(1);
       all.insert(all.end(), said.begin(), said.end());
       for (const std::string& n : calls()) names.push_back(n);
@@ -264,19 +264,19 @@ TEST_F(Boss, TheDayStartSpeechPiecesAndTheFiring) {
     const bool fired = std::find(names.begin(), names.end(), "player_fired_sequence") != names.end();
     EXPECT_EQ(fired, c.fired) << c.image;
     EXPECT_EQ(std::find(names.begin(), names.end(), "room_escape") != names.end(), !c.fired) << c.image;
-    EXPECT_EQ(w(ds::fire_station), c.fired ? 1 : 0) << c.image;
-    EXPECT_EQ(w(ds::boss_entry_mode), 2) << c.image;
-    EXPECT_EQ(w(ds::room_mode), 0) << c.image;
+    EXPECT_EQ(dg_word(ds::fire_station), c.fired ? 1 : 0) << c.image;
+    EXPECT_EQ(dg_word(ds::boss_entry_mode), 2) << c.image;
+    EXPECT_EQ(dg_word(ds::room_mode), 0) << c.image;
   }
 }
 
 TEST_F(Boss, TheRudarsNewCategoryOpensTheSecondBox) {
   rudar_day = 0;
   set_money(30, 100000, 0);
-  set(ds::boss_speech_state, 2);
+  dg_set_word(ds::boss_speech_state, 2);
   click(1);
   EXPECT_EQ(said, std::vector<std::string>{"t164.t341.#st166.Ann"});
-  EXPECT_EQ(w(ds::boss_speech_state), 3);
+  EXPECT_EQ(dg_word(ds::boss_speech_state), 3);
 }
 
 struct BossDraw : Boss {
@@ -284,7 +284,7 @@ struct BossDraw : Boss {
     Boss::SetUp();
     also(kBoxNeighbours);
     r.act["text_draw_wrap_free"] = [](const rec::Call& c) { return mem_free(c.w[2], c.w[3]), 0x77u; };
-    put32(ds::room_slots.at(0), far(0x5000, 0x10));
+    dg_set_far(ds::room_slots.at(0), far_make(0x5000, 0x10));
   }
   std::vector<std::string> drawn() const {
     std::vector<std::string> v;
@@ -305,19 +305,19 @@ struct BossDraw : Boss {
 TEST_F(BossDraw, TheDialogsBoxesArrowsAndTexts) {
   set_money(80, 100000, 0);
   // The greeting: both boxes, the answer box's fixed text, the boss's greeting by image.
-  set(ds::boss_talk, 0), set(ds::boss_answers_closed, 1);
+  dg_set_word(ds::boss_talk, 0), dg_set_word(ds::boss_answers_closed, 1);
   r.calls.clear();
   EXPECT_EQ(boss_dialog_draw(0, 0), 0x77);
   EXPECT_EQ(drawn(), (std::vector<std::string>{"ui_box 0 19 1 38 8 1", "ui_box 0 19 9 38 13 2",
                                                "text_draw_wrap 176,76 15", "text_draw_wrap_free 156,12 18"}));
-  EXPECT_EQ(w(ds::boss_last_text), 174);
+  EXPECT_EQ(dg_word(ds::boss_last_text), 174);
   // An answer: the arrows, the row's text, the reply.
   // The table's rows cost 23 each up to the one found: state 3 answer 2 is the seventh, 1/1 the first.
-  set(ds::boss_talk, 1), set(ds::boss_answer, 1);
+  dg_set_word(ds::boss_talk, 1), dg_set_word(ds::boss_answer, 1);
   uint64_t t0 = T;
   boss_dialog_draw(2, 186);
   const uint64_t first = T - t0;
-  set(ds::boss_talk, 3), set(ds::boss_answer, 2);
+  dg_set_word(ds::boss_talk, 3), dg_set_word(ds::boss_answer, 2);
   r.calls.clear();
   t0 = T;
   EXPECT_EQ(boss_dialog_draw(2, 186), 186);
@@ -327,14 +327,14 @@ TEST_F(BossDraw, TheDialogsBoxesArrowsAndTexts) {
                                                "text_draw_wrap 176,76 15", "text_draw_wrap_free 156,12 18"}));
   const rec::Call* row = r.find("text_draw_wrap");
   EXPECT_EQ(far_text(row->w[2], row->w[3]), "t188.#s");
-  EXPECT_EQ(w(ds::boss_last_text), 186);
+  EXPECT_EQ(dg_word(ds::boss_last_text), 186);
   // The last reply closes the answer box once; a later close leaves it.
-  set(ds::boss_talk, uint16_t(-1));
+  dg_set_word(ds::boss_talk, uint16_t(-1));
   r.calls.clear();
   boss_dialog_draw(2, 0xFFFF);
   EXPECT_EQ(drawn(), (std::vector<std::string>{"ui_box 2 19 1 38 8 1", "ui_box 1 19 9 38 13 2",
                                                "text_draw_wrap_free 156,12 18"}));
-  EXPECT_EQ(w(ds::boss_answers_closed), 1);
+  EXPECT_EQ(dg_word(ds::boss_answers_closed), 1);
   r.calls.clear();
   boss_dialog_draw(1, 0);
   EXPECT_EQ(drawn(), (std::vector<std::string>{"ui_box 1 19 1 38 8 1"}));
@@ -343,14 +343,14 @@ TEST_F(BossDraw, TheDialogsBoxesArrowsAndTexts) {
 TEST_F(BossDraw, SpeechBoxesCellsTextsAndVizarsGreeting) {
   const uint32_t t = heap_text("hello"), x = heap_text("x");
   r.calls.clear();
-  boss_say(0, foff(x), fseg(x));
+  boss_say(0, off_of(x), seg_of(x));
   EXPECT_EQ(drawn(), (std::vector<std::string>{"ui_box 0 19 1 38 13 2", "text_draw_wrap_free 156,12 18"}));
   EXPECT_EQ(r.calls[0].ax, 19);
   r.calls.clear();
   boss_say(1, 0, 0);
   EXPECT_EQ(drawn(), (std::vector<std::string>{"ui_box 1 19 1 38 13 2"}));
   r.calls.clear();
-  gossip_say(0, foff(t), fseg(t));
+  gossip_say(0, off_of(t), seg_of(t));
   EXPECT_EQ(drawn(), (std::vector<std::string>{"ui_box 0 26 2 38 12 1", "text_draw_wrap_free 212,20 11", "present_frame"}));
   r.calls.clear();
   porter_say(2);

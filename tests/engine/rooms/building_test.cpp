@@ -16,10 +16,10 @@ using namespace roomfix;
 using F = ds::figure_rec;
 
 uint16_t fig(size_t field) { return uint16_t(ds::figures.at(0) + field); }
-int16_t fget(size_t field) { return int16_t(dg_word(fig(field))); }
+int16_t fget(size_t field) { return dg_s16(fig(field)); }
 void door(int floor, int k, int x, int kind) {
-  host_write8(DGROUP_SEG, uint16_t(ds::floors.at(floor) + offsetof(ds::floor_rec, door_x) + k), uint8_t(x));
-  host_write8(DGROUP_SEG, uint16_t(ds::floors.at(floor) + offsetof(ds::floor_rec, door_kind) + k), uint8_t(kind));
+  dg_set_byte(uint16_t(ds::floors.at(floor) + offsetof(ds::floor_rec, door_x) + k), uint8_t(x));
+  dg_set_byte(uint16_t(ds::floors.at(floor) + offsetof(ds::floor_rec, door_kind) + k), uint8_t(kind));
 }
 
 struct BuildCase {
@@ -48,14 +48,14 @@ TEST_F(RoomClicks, BuildingClicksOrderTheOwnFigure) {
       {27, 85, 49, 0, 2, 9, 9, 9, 7, 0, 0},         // busy: ignored
       {30, 85, 49, 0, 0, 9, 9, 9, 7, 0, 0},         // another hotspot: nothing
   };
-  set(ds::own_figure, 0), set(ds::bld_camera, 0);
+  dg_set_word(ds::own_figure, 0), dg_set_word(ds::bld_camera, 0);
   for (const BuildCase& c : cases) {
-    set(fig(offsetof(F, floor)), 3), set(fig(offsetof(F, x)), 100);
-    set(fig(offsetof(F, target_floor)), 9), set(fig(offsetof(F, target_x)), 9);
-    set(fig(offsetof(F, target_door)), 9), set(fig(offsetof(F, back_x)), 7);
-    set(fig(offsetof(F, elevator)), uint16_t(c.elevator)), set(fig(offsetof(F, state)), uint16_t(c.state));
-    set(ds::building_message, 5);
-    set(ds::hotspot_id, uint16_t(c.hot));
+    dg_set_word(fig(offsetof(F, floor)), 3), dg_set_word(fig(offsetof(F, x)), 100);
+    dg_set_word(fig(offsetof(F, target_floor)), 9), dg_set_word(fig(offsetof(F, target_x)), 9);
+    dg_set_word(fig(offsetof(F, target_door)), 9), dg_set_word(fig(offsetof(F, back_x)), 7);
+    dg_set_word(fig(offsetof(F, elevator)), uint16_t(c.elevator)), dg_set_word(fig(offsetof(F, state)), uint16_t(c.state));
+    dg_set_word(ds::building_message, 5);
+    dg_set_word(ds::hotspot_id, uint16_t(c.hot));
     at(c.x, c.y);
     const uint64_t t0 = T;
     room_building_click();
@@ -67,7 +67,7 @@ TEST_F(RoomClicks, BuildingClicksOrderTheOwnFigure) {
     EXPECT_EQ(fget(offsetof(F, back_x)), c.back) << where;
     EXPECT_EQ(fget(offsetof(F, elevator)), c.elevator_after) << where;
     const bool ordered = c.floor != 9;
-    EXPECT_EQ(w(ds::building_message), ordered ? 0 : 5) << where;
+    EXPECT_EQ(dg_word(ds::building_message), ordered ? 0 : 5) << where;
   }
 }
 
@@ -95,26 +95,26 @@ TEST_F(RoomClicks, OfficeSpotsAndGameButtons) {
       {0, 30, 1, 1, 0, 5, {}, 0, 0, 5},  // human seats: no save/load
       {0, 68, 1, 0, 0, 5, {"room_escape"}, 0, 0, 5},
   };
-  put32(ds::room_slots.at(0), far(0x5000, 0x10));
-  set(ds::room_owner, 2);
+  dg_set_far(ds::room_slots.at(0), far_make(0x5000, 0x10));
+  dg_set_word(ds::room_owner, 2);
   for (const OfficeCase& c : cases) {
     r.calls.clear();
-    set(ds::room_mode, uint16_t(c.mode)), set(ds::hotspot_id, uint16_t(c.hot));
-    set(ds::quaddle_enabled, uint16_t(c.enabled)), set(ds::quaddle_cmd, 0), set(ds::quaddle_state, 30);
-    set(ds::quaddle_interval, uint16_t(c.delay));
-    set(ds::event_pending.at(2), uint16_t(c.pending));
+    dg_set_word(ds::room_mode, uint16_t(c.mode)), dg_set_word(ds::hotspot_id, uint16_t(c.hot));
+    dg_set_word(ds::quaddle_enabled, uint16_t(c.enabled)), dg_set_word(ds::quaddle_cmd, 0), dg_set_word(ds::quaddle_state, 30);
+    dg_set_word(ds::quaddle_interval, uint16_t(c.delay));
+    dg_set_word(ds::event_pending.at(2), uint16_t(c.pending));
     seats_humans = c.humans;
     const uint64_t t0 = T;
     room_office_click();
     seats_humans = 0;
     EXPECT_EQ(T - t0, 155u) << c.hot;
     EXPECT_EQ(calls(), c.calls) << c.hot;
-    EXPECT_EQ(w(ds::room_mode), c.mode_after) << c.hot;
-    EXPECT_EQ(w(ds::quaddle_cmd), c.cmd) << c.hot;
-    EXPECT_EQ(w(ds::quaddle_interval), c.delay_after) << c.hot;
+    EXPECT_EQ(dg_word(ds::room_mode), c.mode_after) << c.hot;
+    EXPECT_EQ(dg_word(ds::quaddle_cmd), c.cmd) << c.hot;
+    EXPECT_EQ(dg_word(ds::quaddle_interval), c.delay_after) << c.hot;
     if (const rec::Call* k = r.find("draw_sprite")) {
       const int entry = c.hot == 30 ? 1 : 18 + c.hot - 69;
-      EXPECT_EQ(far(k->w[1], k->w[0]), far(0x5000, uint16_t(0x10 + 8 * entry - 6))) << c.hot;
+      EXPECT_EQ(far_make(k->w[1], k->w[0]), far_make(0x5000, uint16_t(0x10 + 8 * entry - 6))) << c.hot;
     }
     if (const rec::Call* k = r.find("room_enter")) {
       EXPECT_EQ(k->w[0], c.hot == 28 ? 25 : c.hot == 29 ? 31 : 58);
@@ -123,7 +123,7 @@ TEST_F(RoomClicks, OfficeSpotsAndGameButtons) {
       EXPECT_EQ(k->w[0], 2);
     }
     if (c.hot == 73 && c.enabled) {
-      EXPECT_EQ(w(ds::quaddle_state), 0);
+      EXPECT_EQ(dg_word(ds::quaddle_state), 0);
       EXPECT_EQ(r.find("tetris_draw")->w[0], 0);
     }
   }
@@ -136,12 +136,12 @@ std::string far_string(uint16_t off, uint16_t seg) {
 }
 
 TEST_F(RoomClicks, PorterTellsTheGossipOfTheDaysEvent) {
-  put32(ds::game_texts.at(314), heap_text("A:#s"));
-  put32(ds::game_texts.at(315), heap_text("B:#s/#s"));
-  put32(ds::game_texts.at(316), heap_text("C:#s"));
-  put32(ds::game_texts.at(317), heap_text("D:#s"));
-  for (int p = 1; p <= 3; ++p) put32(ds::player_record.at(p), heap_text(p == 1 ? "Ann" : p == 2 ? "Bo" : "Cy"));
-  put32(ds::current_player_record, far(DGROUP_SEG, ds::player_record.at(1)));
+  dg_set_far(ds::game_texts.at(314), heap_text("A:#s"));
+  dg_set_far(ds::game_texts.at(315), heap_text("B:#s/#s"));
+  dg_set_far(ds::game_texts.at(316), heap_text("C:#s"));
+  dg_set_far(ds::game_texts.at(317), heap_text("D:#s"));
+  for (int p = 1; p <= 3; ++p) dg_set_far(ds::player_record.at(p), heap_text(p == 1 ? "Ann" : p == 2 ? "Bo" : "Cy"));
+  dg_set_far(ds::current_player_record, far_make(DGROUP_SEG, ds::player_record.at(1)));
   struct Case {
     int kind, target;
     const char* text;
@@ -149,20 +149,20 @@ TEST_F(RoomClicks, PorterTellsTheGossipOfTheDaysEvent) {
   const Case cases[] = {{3, 1, "A:Ann"}, {3, 2, "B:Ann/Bo"}, {3, 8, "C:Ann"}, {1, 1, "D:Ann"}, {4, 8, "D:Ann"}};
   for (const Case& c : cases) {
     r.calls.clear();
-    set(ds::room_mode, 0);
-    set(ds::npc_event_kind, uint16_t(c.kind)), set(ds::raid_target, uint16_t(c.target));
+    dg_set_word(ds::room_mode, 0);
+    dg_set_word(ds::npc_event_kind, uint16_t(c.kind)), dg_set_word(ds::raid_target, uint16_t(c.target));
     room_porter_click();
     ASSERT_EQ(calls(), std::vector<std::string>{"gossip_say"});
     const rec::Call& g = r.calls[0];
     EXPECT_EQ(g.w[0], 0);
     EXPECT_EQ(far_string(g.w[1], g.w[2]), c.text);
-    EXPECT_EQ(w(ds::room_mode), 1);
+    EXPECT_EQ(dg_word(ds::room_mode), 1);
     // The next click closes the box.
     r.calls.clear();
     room_porter_click();
     ASSERT_EQ(calls(), std::vector<std::string>{"gossip_say"});
     EXPECT_EQ(r.calls[0].w[0], 1);
-    EXPECT_EQ(w(ds::room_mode), 0);
+    EXPECT_EQ(dg_word(ds::room_mode), 0);
   }
 }
 
@@ -178,29 +178,29 @@ std::vector<Sprite> sprites(const rec::Recorder& r) {
 }
 
 TEST_F(RoomClicks, FallingBlocksScreenDrawsWellPreviewNumbersAndFigure) {
-  put32(ds::room_slots.at(0), far(0x5000, 0x10));
-  for (int i = 0; i < 200; ++i) host_write8(DGROUP_SEG, uint16_t(ds::quaddle_well + i), 0);
-  host_write8(DGROUP_SEG, ds::quaddle_well, 3);
-  host_write8(DGROUP_SEG, uint16_t(ds::quaddle_well + 199), 7);
-  set(ds::quaddle_next, 2), set(ds::quaddle_state, 20);
-  set(ds::quaddle_lines, 3), set(ds::quaddle_interval, 6), set(ds::quaddle_score, 120), set(ds::quaddle_best, 999);
+  dg_set_far(ds::room_slots.at(0), far_make(0x5000, 0x10));
+  for (int i = 0; i < 200; ++i) dg_set_byte(uint16_t(ds::quaddle_well + i), 0);
+  dg_set_byte(ds::quaddle_well, 3);
+  dg_set_byte(uint16_t(ds::quaddle_well + 199), 7);
+  dg_set_word(ds::quaddle_next, 2), dg_set_word(ds::quaddle_state, 20);
+  dg_set_word(ds::quaddle_lines, 3), dg_set_word(ds::quaddle_interval, 6), dg_set_word(ds::quaddle_score, 120), dg_set_word(ds::quaddle_best, 999);
   // The formatting takes its own time: measured on the same numbers.
   uint64_t t0 = T;
   for (const auto& [k, v] : {std::pair{0, 3}, std::pair{1, 3}, std::pair{2, 120}, std::pair{3, 999}}) {
     const uint16_t word = uint16_t(v);
-    str_format_words(far(DGROUP_SEG, ds::quaddle_number_tpl.at(k)), &word, 1);
+    str_format_words(far_make(DGROUP_SEG, ds::quaddle_number_tpl.at(k)), &word, 1);
   }
   const uint64_t formatting = T - t0;
   t0 = T;
   tetris_draw(2, 0);
   EXPECT_EQ(T - t0, 210u + 20 * 34 + 200 * 29 + 20 * 43 + 200 * 38 + 4 * 47 + 16 * 42 + formatting);
-  EXPECT_EQ(w(ds::clip_rect.at(2)), 8);
-  EXPECT_EQ(w(ds::clip_rect.at(4)), 110);
+  EXPECT_EQ(dg_word(ds::clip_rect.at(2)), 8);
+  EXPECT_EQ(dg_word(ds::clip_rect.at(4)), 110);
   std::vector<Sprite> want = {{11, 103, 4}, {17, 136, 9}, {17, 181, 104}, {14, 137, 8}, {18, 182, 103}};
   const uint16_t shape = ds::quaddle_shapes.at(2);
   for (int l = 0; l < 4; ++l)
     for (int m = 0; m < 4; ++m)
-      if (const uint8_t c = host_read8(DGROUP_SEG, uint16_t(shape + 4 * l + m))) want.push_back({11 + c, 106 + 5 * l, 90 + 5 * m});
+      if (const uint8_t c = dg_byte(uint16_t(shape + 4 * l + m))) want.push_back({11 + c, 106 + 5 * l, 90 + 5 * m});
   want.push_back({23, 140, 30});
   EXPECT_EQ(sprites(r), want);
   std::vector<std::pair<int, std::string>> texts;
@@ -218,13 +218,13 @@ TEST_F(RoomClicks, FallingBlocksScreenDrawsWellPreviewNumbersAndFigure) {
 }
 
 TEST_F(RoomClicks, FallingBlocksScreenOpensClosesAndRestartsAfterGameOver) {
-  put32(ds::room_slots.at(0), far(0x5000, 0x10));
+  dg_set_far(ds::room_slots.at(0), far_make(0x5000, 0x10));
   r.act["popup_open"] = [](const rec::Call&) { return 3u; };
   tetris_draw(0, 0);
   const rec::Call* open = r.find("popup_open");
   ASSERT_NE(open, nullptr);
   EXPECT_EQ((std::vector<uint16_t>(open->w, open->w + 7)), (std::vector<uint16_t>{9, 0, 31, 14, 0, 0, 3}));
-  EXPECT_EQ(w(ds::quaddle_popup), 3);
+  EXPECT_EQ(dg_word(ds::quaddle_popup), 3);
   r.calls.clear();
   tetris_draw(1, 0);
   EXPECT_EQ(calls(), (std::vector<std::string>{"clip_reset", "popup_close"}));
@@ -242,20 +242,20 @@ TEST_F(RoomClicks, FallingBlocksScreenOpensClosesAndRestartsAfterGameOver) {
   r.act["random_n"] = [](const rec::Call&) { return 5u; };
   for (const Case& c : cases) {
     r.calls.clear();
-    for (int i = 0; i < 200; ++i) host_write8(DGROUP_SEG, uint16_t(ds::quaddle_well + i), i == 7 ? 2 : 0);
-    set(ds::quaddle_state, uint16_t(c.phase)), set(ds::quaddle_next, 1), set(ds::quaddle_best, 77);
-    set(ds::quaddle_score, 40), set(ds::quaddle_lines, 4), set(ds::quaddle_interval, 3);
+    for (int i = 0; i < 200; ++i) dg_set_byte(uint16_t(ds::quaddle_well + i), i == 7 ? 2 : 0);
+    dg_set_word(ds::quaddle_state, uint16_t(c.phase)), dg_set_word(ds::quaddle_next, 1), dg_set_word(ds::quaddle_best, 77);
+    dg_set_word(ds::quaddle_score, 40), dg_set_word(ds::quaddle_lines, 4), dg_set_word(ds::quaddle_interval, 3);
     tetris_draw(2, 0);
     std::vector<Sprite> all = sprites(r);
     std::vector<Sprite> tail(all.end() - std::ptrdiff_t(c.figure.size()), all.end());
     EXPECT_EQ(tail, c.figure) << c.phase;
-    EXPECT_EQ(w(ds::quaddle_state), c.phase_after) << c.phase;
+    EXPECT_EQ(dg_word(ds::quaddle_state), c.phase_after) << c.phase;
     const bool fresh = c.phase == 56;
-    EXPECT_EQ(host_read8(DGROUP_SEG, uint16_t(ds::quaddle_well + 7)), fresh ? 0 : 2) << c.phase;
-    EXPECT_EQ(w(ds::quaddle_interval), fresh ? 8 : 3);
-    EXPECT_EQ(w(ds::quaddle_score), fresh ? 0 : 40);
-    EXPECT_EQ(w(ds::quaddle_next), fresh ? 5 : 1);
-    EXPECT_EQ(w(ds::quaddle_best), 77);
+    EXPECT_EQ(dg_byte(uint16_t(ds::quaddle_well + 7)), fresh ? 0 : 2) << c.phase;
+    EXPECT_EQ(dg_word(ds::quaddle_interval), fresh ? 8 : 3);
+    EXPECT_EQ(dg_word(ds::quaddle_score), fresh ? 0 : 40);
+    EXPECT_EQ(dg_word(ds::quaddle_next), fresh ? 5 : 1);
+    EXPECT_EQ(dg_word(ds::quaddle_best), 77);
     if (fresh) {
       const rec::Call* rnd = r.find("random_n");
       ASSERT_NE(rnd, nullptr);

@@ -49,17 +49,17 @@ struct Dealer : TradeRoom {
     r.act["auction_toggle_bid"] = [](const rec::Call&) { return 1u; };
     // The case's own removal: the later items move down one place.
     r.act["bag_remove"] = [](const rec::Call& c) {
-      const int n = int16_t(dg_word(ds::case_count));
-      for (int k = c.w[0]; k + 1 < n; ++k) set(ds::case_items.at(k), dg_word(ds::case_items.at(k + 1)));
-      set(ds::case_count, n - 1);
+      const int n = dg_s16(ds::case_count);
+      for (int k = c.w[0]; k + 1 < n; ++k) dg_set_word(ds::case_items.at(k), dg_word(ds::case_items.at(k + 1)));
+      dg_set_word(ds::case_count, n - 1);
       return 0u;
     };
-    put32(ds::room_slots.at(1), far(0x5000, 0x10));
-    put32(ds::films_ptr, far(0x6000, 0)), put32(ds::series_ptr, far(0x6800, 0));
+    dg_set_far(ds::room_slots.at(1), far_make(0x5000, 0x10));
+    dg_set_far(ds::films_ptr, far_make(0x6000, 0)), dg_set_far(ds::series_ptr, far_make(0x6800, 0));
     for (uint16_t i = 1; i <= 10; ++i) offer(i, 0, 0, 0);
     for (uint16_t l = 1; l <= 20; ++l) lot(l, 0);
-    set(ds::case_count, 0);
-    for (int k = 0; k < 10; ++k) set(ds::case_items.at(k), 0);
+    dg_set_word(ds::case_count, 0);
+    for (int k = 0; k < 10; ++k) dg_set_word(ds::case_items.at(k), 0);
   }
   void TearDown() override {
     g_nfilmoffers = saved_offers, g_nlots = saved_lots;
@@ -70,11 +70,11 @@ struct Dealer : TradeRoom {
     const uint32_t o = rec_dealer_offer(i);
     far_set_word(o, 0, uint16_t(id)), far_set_far(o, 2, uint32_t(price)), far_set_byte(o, 7, uint8_t(state));
   }
-  static int8_t state(uint16_t i) { return int8_t(far_byte(rec_dealer_offer(i), 7)); }
+  static int8_t state(uint16_t i) { return far_s8(rec_dealer_offer(i), 7); }
   static void lot(uint16_t l, int id) { far_set_word(rec_lot(l), 0, uint16_t(id)); }
   static void bag(std::vector<int> items) {
-    set(ds::case_count, int(items.size()));
-    for (size_t k = 0; k < items.size(); ++k) set(ds::case_items.at(int(k)), items[k]);
+    dg_set_word(ds::case_count, int(items.size()));
+    for (size_t k = 0; k < items.size(); ++k) dg_set_word(ds::case_items.at(int(k)), items[k]);
   }
   uint64_t click(int mode, int hot, int x, int y) { return run(room_filmagency_click, 8, mode, hot, x, y); }
   std::vector<std::pair<int, int32_t>> ledger() const {
@@ -94,20 +94,20 @@ TEST_F(Dealer, TheFirstShelfPlaceHoldingAnOfferWinsAndIsPaidAtOnce) {
   for (const auto& c : cases) {
     for (uint16_t i = 1; i <= 10; ++i) offer(i, 10 + i, 1000 * i, 0);
     offer(1, 11, 1000, c.state1);
-    put32(uint16_t(ds::player_record.at(1) + 8), 500000);
-    set(ds::drag_item, 0);
+    dg_set_dword(uint16_t(ds::player_record.at(1) + 8), 500000);
+    dg_set_word(ds::drag_item, 0);
     EXPECT_EQ(click(0, 24, c.x, c.y), 398u + 36u * c.tests) << c.x << "," << c.y;
     if (c.place == 0) {
-      EXPECT_EQ(w(ds::room_mode), 0);
+      EXPECT_EQ(dg_word(ds::room_mode), 0);
       continue;
     }
-    EXPECT_EQ(w(ds::drag_item), 10010 + c.place);
+    EXPECT_EQ(dg_word(ds::drag_item), 10010 + c.place);
     EXPECT_EQ(state(uint16_t(c.place)), -100);
     EXPECT_EQ(cash(), 500000 - film_price);
     EXPECT_EQ(ledger(), (std::vector<std::pair<int, int32_t>>{{1, film_price}}));
-    EXPECT_EQ(w(ds::room_mode), 1);
+    EXPECT_EQ(dg_word(ds::room_mode), 1);
     const rec::Call* d = r.find("ui_drag_begin");
-    const uint32_t rect = far(DGROUP_SEG, ds::dealer_shelf.at(c.place));
+    const uint32_t rect = far_make(DGROUP_SEG, ds::dealer_shelf.at(c.place));
     EXPECT_EQ(d->w[2], far_word(rect));
     EXPECT_EQ(d->w[3], far_word(rect, 2));
     EXPECT_EQ(std::vector<uint16_t>({d->w[0], d->w[1], d->w[6]}), (std::vector<uint16_t>{16, 29, 11}));
@@ -116,40 +116,40 @@ TEST_F(Dealer, TheFirstShelfPlaceHoldingAnOfferWinsAndIsPaidAtOnce) {
   offer(1, 11, 1000, 0);
   click(0, 24, 95, 80);
   EXPECT_EQ(state(1), 0);
-  EXPECT_EQ(w(ds::room_mode), 0);
+  EXPECT_EQ(dg_word(ds::room_mode), 0);
 }
 
 TEST_F(Dealer, AProgrammeTakenAndCarriedIsGivenBackAtThePriceOfTheMoment) {
   offer(3, 1004, 99000, 0);  // a series
   bag({7});
   click(0, 24, 108, 85);  // place 3 alone
-  ASSERT_EQ(w(ds::drag_item), 11004);
+  ASSERT_EQ(dg_word(ds::drag_item), 11004);
   EXPECT_EQ(cash(), 500000 - 90000);
   click(1, 33, 250, 50);  // into the case
-  EXPECT_EQ(w(ds::case_count), 2);
-  EXPECT_EQ(w(ds::case_items.at(1)), 1004);
-  EXPECT_EQ(w(ds::room_mode), 0);
+  EXPECT_EQ(dg_word(ds::case_count), 2);
+  EXPECT_EQ(dg_word(ds::case_items.at(1)), 1004);
+  EXPECT_EQ(dg_word(ds::room_mode), 0);
   EXPECT_EQ(state(3), -100);
   click(0, 33, 233, 30);  // column 1, row 0
-  EXPECT_EQ(w(ds::drag_item), 11004);
-  EXPECT_EQ(w(ds::case_count), 1);
-  EXPECT_EQ(w(ds::room_mode), 5);
+  EXPECT_EQ(dg_word(ds::drag_item), 11004);
+  EXPECT_EQ(dg_word(ds::case_count), 1);
+  EXPECT_EQ(dg_word(ds::room_mode), 5);
   series_cost = 80000;
   click(5, 24, 108, 85);
   EXPECT_EQ(cash(), 500000 - 90000 + 80000);
   EXPECT_EQ(ledger(), (std::vector<std::pair<int, int32_t>>{{2, -80000}}));
   EXPECT_EQ(state(3), 0);
-  EXPECT_EQ(w(ds::room_mode), 0);
+  EXPECT_EQ(dg_word(ds::room_mode), 0);
 
   click(0, 33, 226, 30);  // the one from the archive
-  EXPECT_EQ(w(ds::drag_item), 7);
+  EXPECT_EQ(dg_word(ds::drag_item), 7);
   click(5, 24, 108, 85);
   EXPECT_EQ(warning(), 103);
-  EXPECT_EQ(w(ds::room_mode), 5);
+  EXPECT_EQ(dg_word(ds::room_mode), 5);
   bag({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
   click(5, 33, 250, 50);
   EXPECT_EQ(warning(), 102);
-  EXPECT_EQ(w(ds::case_count), 10);
+  EXPECT_EQ(dg_word(ds::case_count), 10);
 }
 
 TEST_F(Dealer, TheCaseSlotIsColumnPlusFiveRowsAndTheFixStopsStaleWords) {
@@ -163,12 +163,12 @@ TEST_F(Dealer, TheCaseSlotIsColumnPlusFiveRowsAndTheFixStopsStaleWords) {
   for (const auto& c : cases) {
     fix_mask = c.fix ? uint64_t(FIX_CASE_CORNER) : 0;
     bag({21, 22, 23});
-    for (int k = 3; k < 10; ++k) set(ds::case_items.at(k), 23 + k);
-    set(uint16_t(ds::case_items.off + 2 * 16), 777);  // slot 16 lies past the case
-    set(ds::drag_item, 0);
+    for (int k = 3; k < 10; ++k) dg_set_word(ds::case_items.at(k), 23 + k);
+    dg_set_word(uint16_t(ds::case_items.off + 2 * 16), 777);  // slot 16 lies past the case
+    dg_set_word(ds::drag_item, 0);
     click(0, 33, c.x, c.y);
-    EXPECT_EQ(w(ds::drag_item), c.picked) << c.x << "," << c.y << " fix " << c.fix;
-    EXPECT_EQ(w(ds::room_mode), c.picked ? 5 : 0) << c.x << "," << c.y;
+    EXPECT_EQ(dg_word(ds::drag_item), c.picked) << c.x << "," << c.y << " fix " << c.fix;
+    EXPECT_EQ(dg_word(ds::room_mode), c.picked ? 5 : 0) << c.x << "," << c.y;
     if (c.picked) {
       EXPECT_EQ(r.find("bag_remove")->w[0], (c.x - 224) / 9 + 5 * ((c.y - 28) / 30));
     }
@@ -188,8 +188,8 @@ TEST_F(Dealer, TheCornerSellsToTheDealerOrFillsTheFirstFreeLot) {
     for (uint16_t l = 1; l <= 10; ++l) lot(l, c.lots_full || l < 3 ? 500 + l : 0);
     far_set_byte(film, 5, 1), far_set_byte(film, 6, c.flags);
     far_set_byte(series, 36, 1), far_set_byte(series, 37, c.flags);
-    put32(uint16_t(ds::player_record.at(1) + 8), 500000);
-    set(ds::drag_item, c.item);
+    dg_set_dword(uint16_t(ds::player_record.at(1) + 8), 500000);
+    dg_set_word(ds::drag_item, c.item);
     click(5, 35, 30, 30);
     const std::string where = std::to_string(c.item) + "/" + std::to_string(c.flags);
     EXPECT_EQ(cash(), 500000 + (c.item < 1000 ? film_price : series_cost)) << where;
@@ -198,18 +198,18 @@ TEST_F(Dealer, TheCornerSellsToTheDealerOrFillsTheFirstFreeLot) {
     const uint16_t at = c.item < 1000 ? 5 : 36;
     EXPECT_EQ(far_byte(rec, at), 0) << where;
     EXPECT_EQ(far_byte(rec, uint16_t(at + 1)), c.lot ? c.flags & ~0x20 : c.flags) << where;
-    EXPECT_EQ(w(ds::room_mode), 0) << where;
+    EXPECT_EQ(dg_word(ds::room_mode), 0) << where;
     EXPECT_NE(r.find("ui_drag_end"), nullptr) << where;
     if (!c.lot) continue;
     const uint32_t l = rec_lot(uint16_t(c.lot));
     EXPECT_EQ(far_word(l), c.item) << where;
-    EXPECT_EQ(int32_t(far_far(l, 2)), c.item < 1000 ? film_price : series_cost) << where;
+    EXPECT_EQ(far_s32(l, 2), c.item < 1000 ? film_price : series_cost) << where;
     EXPECT_EQ(far_byte(l, 7), 1) << where;
     EXPECT_EQ(far_byte(l, 6), 0) << where;
   }
   // One taken in this visit goes back to the shelf instead.
   offer(4, 40, 1000, -100);
-  set(ds::drag_item, 10040);
+  dg_set_word(ds::drag_item, 10040);
   click(1, 35, 30, 30);
   EXPECT_EQ(state(4), 0);
   EXPECT_EQ(ledger(), (std::vector<std::pair<int, int32_t>>{{1, -film_price}}));
@@ -219,7 +219,7 @@ TEST_F(Dealer, TheCornerOpensTheBoardForAGoodImage) {
   image = 9;
   click(0, 35, 30, 30);
   EXPECT_EQ(warning(), 203);
-  EXPECT_EQ(w(ds::room_mode), 0);
+  EXPECT_EQ(dg_word(ds::room_mode), 0);
   image = 10;
   click(0, 35, 30, 30);
   EXPECT_EQ(calls(), (std::vector<std::string>{"mouse_in_rect", "mouse_in_rect", "mouse_in_rect", "mouse_in_rect",
@@ -228,7 +228,7 @@ TEST_F(Dealer, TheCornerOpensTheBoardForAGoodImage) {
                                                "ui_draw_bag", "rtl_snd_room_music_stop", "ui_draw_auction_board",
                                                "present_frame"}));
   EXPECT_EQ(r.find("rtl_snd_room_music_stop")->w[0], 8);
-  EXPECT_EQ(w(ds::room_mode), 4);
+  EXPECT_EQ(dg_word(ds::room_mode), 4);
 }
 
 TEST_F(Dealer, BoardPlacesMoveLeftWithMoreThanTenLots) {
@@ -238,7 +238,7 @@ TEST_F(Dealer, BoardPlacesMoveLeftWithMoreThanTenLots) {
   for (const auto& c : cases) {
     g_nlots = uint16_t(c.lots);
     for (uint16_t l = 1; l <= 20; ++l) lot(l, 100 + l);
-    set(ds::tooltip_refresh, 0);
+    dg_set_word(ds::tooltip_refresh, 0);
     const uint64_t t = click(4, 0, c.x, c.y);
     if (c.lots == 10) {
       EXPECT_EQ(t, 398u + 2 * 66 + 10 * 61) << c.x << "," << c.y;
@@ -247,7 +247,7 @@ TEST_F(Dealer, BoardPlacesMoveLeftWithMoreThanTenLots) {
     EXPECT_EQ(b ? b->w[0] : 0, c.bid_lot) << c.lots << ": " << c.x << "," << c.y;
     if (!c.bid_lot) continue;
     EXPECT_EQ(r.find("ui_draw_auction_board")->w[0], 100 + c.bid_lot);
-    EXPECT_EQ(w(ds::tooltip_refresh), 1);
+    EXPECT_EQ(dg_word(ds::tooltip_refresh), 1);
   }
   g_nlots = 10;
   lot(1, 0);  // an empty lot takes no bid
@@ -258,14 +258,14 @@ TEST_F(Dealer, BoardPlacesMoveLeftWithMoreThanTenLots) {
 TEST_F(Dealer, SellingToTheDealerPaysThePriceOfTheMoment) {
   const uint32_t film = rec_film(12);
   far_set_byte(film, 5, 1), far_set_byte(film, 6, 0x60);
-  set(ds::drag_item, 12), set(ds::room_mode, 5);
+  dg_set_word(ds::drag_item, 12), dg_set_word(ds::room_mode, 5);
   const uint64_t t0 = T;
   film_sell_to_dealer();
   EXPECT_EQ(T - t0, 53u);
   EXPECT_EQ(cash(), 500000 + film_price);
   EXPECT_EQ(far_byte(film, 5), 0);
   EXPECT_EQ(far_byte(film, 6), 0x60);  // the flags stay
-  EXPECT_EQ(w(ds::room_mode), 0);
+  EXPECT_EQ(dg_word(ds::room_mode), 0);
 }
 
 }  // namespace

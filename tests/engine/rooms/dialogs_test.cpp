@@ -20,9 +20,9 @@ struct Dialogs : Screens {
     static constexpr rec::Routine shown[] = {{"present_frame", rt::present_frame.seg, rt::present_frame.off}};
     r.install(shown);
     bank(0x4800, 9, 1, 8, 0x60);  // frame glyphs in one colour
-    put32(ds::frame_glyphs_1, far(0x4800, 2));
-    put32(ds::frame_glyphs, far(0x4800, 2));
-    set(ds::ui_box_count, 0);
+    dg_set_far(ds::frame_glyphs_1, far_make(0x4800, 2));
+    dg_set_far(ds::frame_glyphs, far_make(0x4800, 2));
+    dg_set_word(ds::ui_box_count, 0);
   }
   int presents() const {
     int n = 0;
@@ -52,17 +52,17 @@ struct Dialogs : Screens {
 TEST_F(Dialogs, BoxesClosedInReverseGiveTheScreenBack) {
   const std::vector<uint8_t> before = screen_bytes();
   ui_box(0, 2, 2, 12, 8, 1, 0);
-  EXPECT_EQ(w(ds::ui_box_count), 1);
+  EXPECT_EQ(dg_word(ds::ui_box_count), 1);
   EXPECT_NE(screen(20, 20), 0xEE) << "framed";
   ui_box(0, 8, 5, 20, 10, 2, 0);
-  EXPECT_EQ(w(ds::ui_box_count), 2);
-  EXPECT_NE(w(ds::ui_box_stack.at(0)), w(ds::ui_box_stack.at(1)));
+  EXPECT_EQ(dg_word(ds::ui_box_count), 2);
+  EXPECT_NE(dg_word(ds::ui_box_stack.at(0)), dg_word(ds::ui_box_stack.at(1)));
   // A redraw opens nothing.
   ui_box(2, 8, 5, 20, 10, 2, 0);
-  EXPECT_EQ(w(ds::ui_box_count), 2);
+  EXPECT_EQ(dg_word(ds::ui_box_count), 2);
   ui_box(1, 0, 0, 0, 0, 0, 0);
   ui_box(1, 0, 0, 0, 0, 0, 0);
-  EXPECT_EQ(w(ds::ui_box_count), 0);
+  EXPECT_EQ(dg_word(ds::ui_box_count), 0);
   EXPECT_EQ(screen_bytes(), before);
 }
 
@@ -70,10 +70,10 @@ TEST_F(Dialogs, OtherModesAndACloseAtZeroDoNothing) {
   const std::vector<uint8_t> before = screen_bytes();
   for (uint16_t mode : {3, 0xFFFF}) {
     EXPECT_EQ(ui_box(mode, 2, 2, 12, 8, 1, 0x1234), 0x1234);
-    EXPECT_EQ(w(ds::ui_box_count), 0);
+    EXPECT_EQ(dg_word(ds::ui_box_count), 0);
   }
   EXPECT_EQ(ui_box(1, 2, 2, 12, 8, 1, 0x4321), 0x4321);
-  EXPECT_EQ(w(ds::ui_box_count), 0);
+  EXPECT_EQ(dg_word(ds::ui_box_count), 0);
   save_overlay_box(5);
   EXPECT_EQ(screen_bytes(), before);
   EXPECT_EQ(presents(), 0);
@@ -81,11 +81,11 @@ TEST_F(Dialogs, OtherModesAndACloseAtZeroDoNothing) {
 
 TEST_F(Dialogs, ASixthBoxIsFramedWithoutAPopupAndNothingPassesTheStack) {
   const std::vector<uint8_t> before = screen_bytes();
-  set(ds::ui_box_stack.at(5), 0xBEEF);  // 0x9012, the sale dialog's word
+  dg_set_word(ds::ui_box_stack.at(5), 0xBEEF);  // 0x9012, the sale dialog's word
   for (int i = 0; i < 5; ++i) ui_box(0, uint16_t(1 + i), 1, uint16_t(8 + i), 6, 1, 0);
   ui_box(0, 20, 10, 24, 14, 1, 0);  // the sixth, away from the others: cells 20..24 x 10..14
-  EXPECT_EQ(w(ds::ui_box_count), 6);
-  EXPECT_EQ(w(ds::ui_box_stack.at(5)), 0xBEEF);
+  EXPECT_EQ(dg_word(ds::ui_box_count), 6);
+  EXPECT_EQ(dg_word(ds::ui_box_stack.at(5)), 0xBEEF);
   const auto sixth = [](int x, int y) { return x >= 160 && x < 200 && y >= 80 && y < 120; };
   const auto framed = [&] {
     int n = 0;
@@ -96,26 +96,26 @@ TEST_F(Dialogs, ASixthBoxIsFramedWithoutAPopupAndNothingPassesTheStack) {
   EXPECT_GT(framed(), 0);
   const int drawn = framed();
   ui_box(1, 0, 0, 0, 0, 0, 0);  // its close restores nothing
-  EXPECT_EQ(w(ds::ui_box_count), 5);
+  EXPECT_EQ(dg_word(ds::ui_box_count), 5);
   EXPECT_EQ(framed(), drawn);
   for (int i = 0; i < 5; ++i) ui_box(1, 0, 0, 0, 0, 0, 0);
-  EXPECT_EQ(w(ds::ui_box_count), 0);
+  EXPECT_EQ(dg_word(ds::ui_box_count), 0);
   // Everything but the sixth box's cells is given back.
   int wrong = 0;
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x) wrong += !sixth(x, y) && screen(x, y) != before[y * 320 + x];
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(ui_box(1, 0, 0, 0, 0, 0, 7), 7) << "a close at 0 does nothing";
-  EXPECT_EQ(w(ds::ui_box_count), 0);
+  EXPECT_EQ(dg_word(ds::ui_box_count), 0);
 }
 
 TEST_F(Dialogs, FixedBoxesDrawTheirTextAndButtons) {
-  put32(ds::game_texts.at(300), heap_text("OK"));
-  put32(ds::game_texts.at(285), heap_text("ON"));
-  put32(ds::game_texts.at(426), heap_text("NO"));
-  put32(ds::game_texts.at(286), heap_text("IN"));
-  put32(ds::room_slots.at(0), bank(0x5000, 4, 2, 8, 0x70));
-  put32(ds::room_slots.at(1), bank(0x5200, 4, 2, 8, 0x78));
+  dg_set_far(ds::game_texts.at(300), heap_text("OK"));
+  dg_set_far(ds::game_texts.at(285), heap_text("ON"));
+  dg_set_far(ds::game_texts.at(426), heap_text("NO"));
+  dg_set_far(ds::game_texts.at(286), heap_text("IN"));
+  dg_set_far(ds::room_slots.at(0), bank(0x5000, 4, 2, 8, 0x70));
+  dg_set_far(ds::room_slots.at(1), bank(0x5200, 4, 2, 8, 0x78));
   const std::vector<uint8_t> before = screen_bytes();
 
   confirm_cancel_box(0);
@@ -131,7 +131,7 @@ TEST_F(Dialogs, FixedBoxesDrawTheirTextAndButtons) {
   EXPECT_EQ(screen(124, 64), 0x79); EXPECT_EQ(screen(182, 64), 0x7A);
   EXPECT_EQ(presents() - shown, 1);
   save_overlay_box(2);  // drawn again, shown again, nothing opened
-  EXPECT_EQ(w(ds::ui_box_count), 1);
+  EXPECT_EQ(dg_word(ds::ui_box_count), 1);
   save_overlay_box(1);
 
   save_not_found_box(0);
@@ -141,12 +141,12 @@ TEST_F(Dialogs, FixedBoxesDrawTheirTextAndButtons) {
   save_insert_disk_box(0);
   EXPECT_TRUE(text_at(screen, 84, 36, "IN"));
   save_insert_disk_box(1);
-  EXPECT_EQ(w(ds::ui_box_count), 0);
+  EXPECT_EQ(dg_word(ds::ui_box_count), 0);
   EXPECT_EQ(screen_bytes(), before);
 }
 
 TEST_F(Dialogs, PromptsGoStraightToTheDisplayAndGiveItBack) {
-  put32(ds::game_texts.at(287), heap_text("DISK"));
+  dg_set_far(ds::game_texts.at(287), heap_text("DISK"));
   const std::vector<uint8_t> before = display_bytes(), screen_before = screen_bytes();
   const uint32_t free_before = next_block(16);
 
@@ -160,19 +160,19 @@ TEST_F(Dialogs, PromptsGoStraightToTheDisplayAndGiveItBack) {
   // The language prompt: two lines of 20 bytes, each from its second byte, centred on x 160.
   const char lines[41] = "xAB\0................xCD\0................";
   const uint32_t text = mem_calloc(40, 1);
-  for (int i = 0; i < 40; ++i) wb(fseg(text), uint16_t(foff(text) + i), uint8_t(lines[i]));
+  for (int i = 0; i < 40; ++i) wb(seg_of(text), uint16_t(off_of(text) + i), uint8_t(lines[i]));
   lang_prompt_box(0, text);
   EXPECT_NE(display_bytes(), before);
   lang_prompt_box(1, text);
   EXPECT_EQ(display_bytes(), before);
-  mem_free(foff(text), fseg(text));
+  mem_free(off_of(text), seg_of(text));
   EXPECT_EQ(next_block(16), free_before);
 }
 
 TEST_F(Dialogs, RuledLinePiecesEndExactlyAtTheEnd) {
   static constexpr rec::Routine sprites[] = {{"present_frame", rt::present_frame.seg, rt::present_frame.off}, {"draw_sprite", rt::draw_sprite.seg, rt::draw_sprite.off}};
   r.install(sprites);
-  put32(ds::room_slots.at(3), far(0x5000, 0x10));
+  dg_set_far(ds::room_slots.at(3), far_make(0x5000, 0x10));
   struct Case {
     int first, end;
     std::vector<int> xs;
@@ -188,7 +188,7 @@ TEST_F(Dialogs, RuledLinePiecesEndExactlyAtTheEnd) {
     EXPECT_EQ(T - t0, 22u + 14u * (c.xs.size() - 1)) << c.first << ".." << c.end;
     std::vector<int> xs;
     for (const rec::Call& k : r.calls) {
-      EXPECT_EQ(far(k.w[1], k.w[0]), far(0x5000, 0x10 + 8 * 20 - 6));
+      EXPECT_EQ(far_make(k.w[1], k.w[0]), far_make(0x5000, 0x10 + 8 * 20 - 6));
       EXPECT_EQ(k.w[3], 14);
       xs.push_back(int16_t(k.w[2]));
     }

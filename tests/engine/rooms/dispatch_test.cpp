@@ -41,8 +41,8 @@ TEST_F(RoomClicks, HotspotTableAnswersTheFirstMatchingRowByRoomModeAndOwner) {
       {13, 0, 1, 50, 50, 0, 0, 145},     // the room board has no rows
   };
   for (const HotCase& c : cases) {
-    set(ds::current_room, uint16_t(c.room)), set(ds::room_mode, uint16_t(c.mode));
-    set(ds::room_owner, uint16_t(c.owner));
+    dg_set_word(ds::current_room, uint16_t(c.room)), dg_set_word(ds::room_mode, uint16_t(c.mode));
+    dg_set_word(ds::room_owner, uint16_t(c.owner));
     at(c.x, c.y);
     const uint64_t t0 = T;
     EXPECT_EQ(int16_t(ui_hotspot_at_cursor(uint16_t(c.tooltip))), c.id) << c.room << " " << c.x << "," << c.y;
@@ -52,7 +52,7 @@ TEST_F(RoomClicks, HotspotTableAnswersTheFirstMatchingRowByRoomModeAndOwner) {
 
 TEST_F(RoomClicks, TheOptionsAreasComeBeforeTheTable) {
   // The Control-Center's fourth speed button lies over the table's third (65).
-  set(ds::current_room, 31), set(ds::room_mode, 10);
+  dg_set_word(ds::current_room, 31), dg_set_word(ds::room_mode, 10);
   at(190, 100);
   uint64_t t0 = T;
   EXPECT_EQ(ui_hotspot_at_cursor(0), 65);
@@ -65,7 +65,7 @@ TEST_F(RoomClicks, TheOptionsAreasComeBeforeTheTable) {
   // More than ten ad offers: the two rows of folders while one is held.
   const uint16_t saved = g_nadoffers;
   g_nadoffers = 12;
-  set(ds::current_room, 11), set(ds::room_mode, 1);
+  dg_set_word(ds::current_room, 11), dg_set_word(ds::room_mode, 1);
   at(70, 80);
   EXPECT_EQ(ui_hotspot_at_cursor(0), 38);
   g_nadoffers = 10;
@@ -74,10 +74,10 @@ TEST_F(RoomClicks, TheOptionsAreasComeBeforeTheTable) {
 }
 
 TEST_F(RoomClicks, HotspotUsesTheCursorsHotPoint) {
-  set(ds::current_room, 1);
+  dg_set_word(ds::current_room, 1);
   at(235, 45);
   EXPECT_EQ(ui_hotspot_at_cursor(0), 29);
-  set(ds::cursor_mode, 2);  // the second arrow points 5 further
+  dg_set_word(ds::cursor_mode, 2);  // the second arrow points 5 further
   at(230, 40);
   EXPECT_EQ(ui_hotspot_at_cursor(0), 29);
 }
@@ -98,9 +98,9 @@ TEST_F(RoomClicks, ClickRecordsThePlayerAndHotspotAndCallsTheRoomsHandler) {
   };
   for (const Case& c : cases) {
     r.calls.clear();
-    set(ds::current_room, uint16_t(c.room));
-    set(ds::current_player, 2), set(ds::room_owner, 2);
-    set(ds::hotspot_id, 0xFFFF);
+    dg_set_word(ds::current_room, uint16_t(c.room));
+    dg_set_word(ds::current_player, 2), dg_set_word(ds::room_owner, 2);
+    dg_set_word(ds::hotspot_id, 0xFFFF);
     at(240, c.y);
     ui_on_left_click();
     EXPECT_EQ(dg_word(ds::current_player_record), ds::player_record.at(2));
@@ -127,7 +127,7 @@ TEST_F(RoomClicks, BoxesAndThePauseMenuLeaveOnAnyClickUnlessPauseIsAsked) {
   strip_bitmaps();
   for (const Case& c : cases) {
     r.calls.clear();
-    set(ds::current_room, uint16_t(c.room)), set(ds::pause_request, uint16_t(c.request));
+    dg_set_word(ds::current_room, uint16_t(c.room)), dg_set_word(ds::pause_request, uint16_t(c.request));
     at(10, 50);
     ui_on_left_click();
     EXPECT_EQ(calls(), c.calls) << c.room;
@@ -136,9 +136,9 @@ TEST_F(RoomClicks, BoxesAndThePauseMenuLeaveOnAnyClickUnlessPauseIsAsked) {
 
 TEST_F(RoomClicks, PauseBeginsSavingTheClockAndEndsRestoringIt) {
   strip_bitmaps();
-  put32(ds::game_texts.at(289), heap_text("PAUSE"));
-  put32(ds::clock_acc, 123456);
-  set(ds::current_room, 1);
+  dg_set_far(ds::game_texts.at(289), heap_text("PAUSE"));
+  dg_set_dword(ds::clock_acc, 123456);
+  dg_set_word(ds::current_room, 1);
   at(160, 185);  // the pause button
   int world_during_stop = -1;
   r.act["game_clock_stop"] = [&](const rec::Call&) {
@@ -146,35 +146,35 @@ TEST_F(RoomClicks, PauseBeginsSavingTheClockAndEndsRestoringIt) {
     return 0u;
   };
   r.act["room_enter"] = [](const rec::Call& c) {
-    set(ds::current_room, c.w[0]);
+    dg_set_word(ds::current_room, c.w[0]);
     return 0u;
   };
   ui_on_left_click();
   EXPECT_EQ(world_during_stop, 1);
   EXPECT_EQ(seat_clock_world, 0);
-  EXPECT_EQ(int16_t(w(ds::current_room)), -5);
+  EXPECT_EQ(dg_s16(ds::current_room), -5);
   EXPECT_EQ(dg_far(ds::pause_clock_save), 123456u);
   const rec::Call* text = r.find("text_draw_center_to");
   ASSERT_NE(text, nullptr);
   const uint32_t strip = dg_far(ds::status_strip);
   EXPECT_EQ(text->w[0], 21);
   EXPECT_EQ(int16_t(text->w[1]), -6);
-  EXPECT_EQ(far(text->w[3], text->w[2]), dg_far(ds::game_texts.at(289)));
-  EXPECT_EQ(far(text->w[5], text->w[4]), strip);
+  EXPECT_EQ(far_make(text->w[3], text->w[2]), dg_far(ds::game_texts.at(289)));
+  EXPECT_EQ(far_make(text->w[5], text->w[4]), strip);
   // The strip's background is on the display at (152, 180).
   EXPECT_EQ(display(152 + 47, 180 + 10), 0x33);
 
   // Any click in the pause ends it: the clock goes back to where the pause began.
   r.calls.clear();
-  put32(ds::clock_acc, 999999);
-  set(ds::pause_request, 1);
+  dg_set_dword(ds::clock_acc, 999999);
+  dg_set_word(ds::pause_request, 1);
   r.act["game_clock_stop"] = [](const rec::Call&) { return 0u; };
   at(10, 10);
   ui_on_left_click();
   EXPECT_EQ(calls(), (std::vector<std::string>{"game_clock_stop", "game_clock_start", "room_return", "game_time_tick"}));
   EXPECT_EQ(dg_far(ds::clock_acc), 123456u);
-  EXPECT_EQ(w(ds::pause_request), 0);
-  EXPECT_EQ(w(ds::status_window_dirty), 1);
+  EXPECT_EQ(dg_word(ds::pause_request), 0);
+  EXPECT_EQ(dg_word(ds::status_window_dirty), 1);
   const rec::Call* tick = r.find("game_time_tick");
   EXPECT_EQ(tick->w[0], 1);
   EXPECT_EQ(tick->w[1], 0);
@@ -182,15 +182,15 @@ TEST_F(RoomClicks, PauseBeginsSavingTheClockAndEndsRestoringIt) {
 
 TEST_F(RoomClicks, PauseIsRefusedWhileTheDayChangesOrAnotherSeatHoldsIt) {
   strip_bitmaps();
-  set(ds::current_room, 1);
+  dg_set_word(ds::current_room, 1);
   // Space during the day change: nothing, the request stays.
-  set(ds::day_end_active, 1), set(ds::pause_request, 1);
+  dg_set_word(ds::day_end_active, 1), dg_set_word(ds::pause_request, 1);
   at(10, 50);
   ui_on_left_click();
   EXPECT_TRUE(calls().empty());
-  EXPECT_EQ(w(ds::pause_request), 1);
+  EXPECT_EQ(dg_word(ds::pause_request), 1);
   // Off the button without a request: nothing.
-  set(ds::day_end_active, 0), set(ds::pause_request, 0);
+  dg_set_word(ds::day_end_active, 0), dg_set_word(ds::pause_request, 0);
   at(200, 185);
   ui_on_left_click();
   EXPECT_TRUE(calls().empty());
@@ -215,30 +215,30 @@ TEST_F(RoomClicks, PanelTogglesTheTvAndChoosesChannels) {
       {1, 0, 60, 2, 0, 1, 2, 0, 1, {}},               // station 2 out of play: only the icons
   };
   bank(0x4800, 16, 1, 11, 0x50);  // entry k in colour 0x50 + k
-  put32(ds::panel_bank, far(0x4800));
+  dg_set_far(ds::panel_bank, far_make(0x4800, 0));
   for (const PanelCase& c : cases) {
     r.calls.clear();
     r.act["clock_hour"] = [h = c.hour](const rec::Call&) { return uint32_t(h); };
-    set(ds::current_room, uint16_t(c.room)), set(ds::room_mode, uint16_t(c.mode));
-    set(ds::tv_switch, uint16_t(c.sw)), set(ds::tv_channel, uint16_t(c.channel));
-    set(ds::tv_titles_stale, 0), set(ds::status_window_dirty, 0);
-    for (int p = 1; p <= 3; ++p) host_write8(DGROUP_SEG, uint16_t(ds::player_record.at(p) + 20), p == c.out);
+    dg_set_word(ds::current_room, uint16_t(c.room)), dg_set_word(ds::room_mode, uint16_t(c.mode));
+    dg_set_word(ds::tv_switch, uint16_t(c.sw)), dg_set_word(ds::tv_channel, uint16_t(c.channel));
+    dg_set_word(ds::tv_titles_stale, 0), dg_set_word(ds::status_window_dirty, 0);
+    for (int p = 1; p <= 3; ++p) dg_set_byte(uint16_t(ds::player_record.at(p) + 20), p == c.out);
     at(c.x, 190);
     ui_on_left_click();
     EXPECT_EQ(calls(), c.calls) << c.x;
-    EXPECT_EQ(w(ds::tv_switch), c.room == 31 && c.mode == 10 ? c.sw : c.sw_after) << c.x;
-    EXPECT_EQ(w(ds::tv_channel), c.channel_after) << c.x;
+    EXPECT_EQ(dg_word(ds::tv_switch), c.room == 31 && c.mode == 10 ? c.sw : c.sw_after) << c.x;
+    EXPECT_EQ(dg_word(ds::tv_channel), c.channel_after) << c.x;
     const bool chose = c.x >= 38 && !c.out;
-    EXPECT_EQ(w(ds::tv_titles_stale), chose ? 1 : 0) << c.x;
+    EXPECT_EQ(dg_word(ds::tv_titles_stale), chose ? 1 : 0) << c.x;
     if (const rec::Call* t = r.find("ui_animate_toggle")) {
-      EXPECT_EQ(far(t->w[1], t->w[0]), far(DGROUP_SEG, ds::tv_switch));
+      EXPECT_EQ(far_make(t->w[1], t->w[0]), far_make(DGROUP_SEG, ds::tv_switch));
       EXPECT_EQ(t->w[2], 128); EXPECT_EQ(t->w[3], 60);
     }
     // The icons: the TV at x 23, channel i at 23 + 15i (entries 14 lit, 15 dark, 16 out of play).
-    const int tv = w(ds::tv_switch) == 0 ? 14 : 15;
+    const int tv = dg_word(ds::tv_switch) == 0 ? 14 : 15;
     EXPECT_EQ(display(24, 188), 0x50 + tv) << c.x;
     for (int i = 1; i <= 3; ++i) {
-      const int e = i == c.out ? 16 : i == int(w(ds::tv_channel)) ? 14 : 15;
+      const int e = i == c.out ? 16 : i == int(dg_word(ds::tv_channel)) ? 14 : 15;
       EXPECT_EQ(display(24 + 15 * i, 188), 0x50 + e) << c.x << " channel " << i;
     }
   }
@@ -255,8 +255,8 @@ TEST_F(RoomClicks, PlayerIconsCostTheirEntryAndOnePassPerChannel) {
   all.insert(all.end(), std::begin(drawing), std::end(drawing));
   r.install(all);
   rec::Recorder& d = r;
-  d.act["bitmap_alloc"] = [](const rec::Call&) { return far(0x4900, 0x10); };
-  put32(ds::panel_bank, far(0x4800, 0x20));
+  d.act["bitmap_alloc"] = [](const rec::Call&) { return far_make(0x4900, 0x10); };
+  dg_set_far(ds::panel_bank, far_make(0x4800, 0x20));
   const uint64_t t0 = T;
   ui_draw_player_icons();
   EXPECT_EQ(T - t0, 58u + 3 * 35);
@@ -265,13 +265,13 @@ TEST_F(RoomClicks, PlayerIconsCostTheirEntryAndOnePassPerChannel) {
                                                  "draw_sprite_to", "rtl_vga_put_bitmap_w", "mem_free",
                                                  "cursor_show"}));
   const rec::Call* get = d.find("rtl_vga_get_bitmap_w");
-  EXPECT_EQ(far(get->w[1], get->w[0]), far(0x4900, 0x10));
+  EXPECT_EQ(far_make(get->w[1], get->w[0]), far_make(0x4900, 0x10));
   EXPECT_EQ(get->w[2], 2); EXPECT_EQ(get->w[3], 188);
   const rec::Call* third = d.find("draw_sprite_to", 3);  // channel 3 at x 52, entry 15 (dark)
-  EXPECT_EQ(far(third->w[1], third->w[0]), far(0x4800, 0x20 + 8 * 15 - 6));
+  EXPECT_EQ(far_make(third->w[1], third->w[0]), far_make(0x4800, 0x20 + 8 * 15 - 6));
   EXPECT_EQ(third->w[4], 52); EXPECT_EQ(third->w[5], 0);
   const rec::Call* freed = d.find("mem_free");
-  EXPECT_EQ(far(freed->w[1], freed->w[0]), far(0x4900, 0x10));
+  EXPECT_EQ(far_make(freed->w[1], freed->w[0]), far_make(0x4900, 0x10));
 }
 
 }  // namespace

@@ -33,9 +33,9 @@ using V = std::vector<std::string>;
 uint16_t entry(int k) { return ds::player_message.at(k); }
 void post(int k, int type, std::vector<int32_t> a) {
   dg_set_word(entry(k), uint16_t(type));
-  for (int i = 0; i < 5; ++i) put32(uint16_t(entry(k) + 2 + 4 * i), uint32_t(i < int(a.size()) ? a[i] : 0));
+  for (int i = 0; i < 5; ++i) dg_set_dword(uint16_t(entry(k) + 2 + 4 * i), uint32_t(i < int(a.size()) ? a[i] : 0));
 }
-void text(int n, const char* s) { put32(ds::game_texts.at(n), heap_text(s)); }
+void text(int n, const char* s) { dg_set_far(ds::game_texts.at(n), heap_text(s)); }
 // A drawn text of up to 200 characters (the report's nine amount lines are longer than 80).
 std::string drawn_text(uint16_t off, uint16_t seg) {
   std::string s;
@@ -61,22 +61,22 @@ struct MessageQueue : RoomClicks {
     // slots 0 to 2 empty it. The titles come from the real lookups.
     r.act["txt_film_cache_load"] = [](const rec::Call& c) {
       if (c.w[0] != 0) return 0u;
-      set(ds::film_text_cache.at(0), c.w[1]);
-      put32(uint16_t(ds::film_text_cache.at(0) + 2), heap_text(c.w[1] == 4 ? "Film4" : "Film"));
+      dg_set_word(ds::film_text_cache.at(0), c.w[1]);
+      dg_set_far(uint16_t(ds::film_text_cache.at(0) + 2), heap_text(c.w[1] == 4 ? "Film4" : "Film"));
       return 0u;
     };
     r.act["txt_series_cache_load"] = [](const rec::Call& c) {
       if (c.w[0] != 0) return 0u;
-      set(ds::series_text_cache.at(0), c.w[1]);
-      put32(uint16_t(ds::series_text_cache.at(0) + 2), heap_text("Ser"));
-      put32(uint16_t(ds::series_text_cache.at(0) + 2 + 4 * (1 + 3)), heap_text("Three"));
+      dg_set_word(ds::series_text_cache.at(0), c.w[1]);
+      dg_set_far(uint16_t(ds::series_text_cache.at(0) + 2), heap_text("Ser"));
+      dg_set_far(uint16_t(ds::series_text_cache.at(0) + 2 + 4 * (1 + 3)), heap_text("Three"));
       return 0u;
     };
     const auto empty_slot = [](uint16_t at, int texts) {
       return [at, texts](const rec::Call& c) {
         if (c.w[0] == 0) return 0u;
-        set(at, 0);
-        for (int k = 0; k < texts; ++k) put32(uint16_t(at + 2 + 4 * k), 0);
+        dg_set_word(at, 0);
+        for (int k = 0; k < texts; ++k) dg_set_dword(uint16_t(at + 2 + 4 * k), 0);
         return 0u;
       };
     };
@@ -87,10 +87,10 @@ struct MessageQueue : RoomClicks {
     empty_slot(ds::film_text_cache.at(0), 2)(free_all);
     empty_slot(ds::series_text_cache.at(0), 22)(free_all);
     r.act["bitmap_alloc"] = [](const rec::Call&) { return 0x65000000u; };
-    put32(ds::player_record.at(1), heap_text("Mgr1"));
-    put32(ds::player_record.at(2), heap_text("Mgr2"));
+    dg_set_far(ds::player_record.at(1), heap_text("Mgr1"));
+    dg_set_far(ds::player_record.at(2), heap_text("Mgr2"));
     text(364, "For #s");
-    set(ds::text_language, 1);
+    dg_set_word(ds::text_language, 1);
     terror_damage_opt = -1;
   }
   void TearDown() override {
@@ -101,12 +101,12 @@ struct MessageQueue : RoomClicks {
 
 TEST_F(MessageQueue, EachTypeHasItsFormatAndTheQueueMovesUp) {
   const uint32_t plays = mem_calloc(uint16_t(435 * 3), 1);
-  put32(ds::screenplays_ptr, plays);
+  dg_set_dword(ds::screenplays_ptr, plays);
   // Screenplay 1 makes series 9, screenplay 2 film 4.
   far_set_byte(plays, 435 + offsetof(ds::screenplay_rec, flags), 1);
   far_set_word(plays, 435 + offsetof(ds::screenplay_rec, target), 9);
   far_set_word(plays, 870 + offsetof(ds::screenplay_rec, target), 4);
-  put32(uint16_t(ds::ads.at(12) + offsetof(ds::ad_rec, name)), heap_text("Soap"));
+  dg_set_far(uint16_t(ds::ads.at(12) + offsetof(ds::ad_rec, name)), heap_text("Soap"));
   text(43, "T43 #s"), text(340, "Comedy"), text(341, "Drama");
   text(270, "#d: #s! #d"), text(365, "ep.");
   text(271, "#s pays #l"), text(272, "#s fines #l"), text(275, "seized #s");
@@ -118,8 +118,8 @@ TEST_F(MessageQueue, EachTypeHasItsFormatAndTheQueueMovesUp) {
   // freed with slots 0 to 2 before the text is drawn.
   const V film_cache{"txt_film_cache_load 0 4", "txt_film_cache_free 1"};
   // Film 5 is on the player's shelf, in the slots the planner loaded (347 reads it from there).
-  set(ds::film_text_cache.at(3), 5);
-  put32(uint16_t(ds::film_text_cache.at(3) + 2), heap_text("Film5"));
+  dg_set_word(ds::film_text_cache.at(3), 5);
+  dg_set_far(uint16_t(ds::film_text_cache.at(3) + 2), heap_text("Film5"));
   const V series_cache{"txt_series_cache_load 0 9", "txt_series_cache_free 1"};
   struct Case {
     int type;
@@ -146,7 +146,7 @@ TEST_F(MessageQueue, EachTypeHasItsFormatAndTheQueueMovesUp) {
     // The message at the front with three behind it.
     post(0, c.type, c.args);
     for (int k = 1; k <= 3; ++k) post(k, 1000 + k, {k});
-    host_write8(DGROUP_SEG, ds::msg_count, 4);
+    dg_set_byte(ds::msg_count, 4);
     drawn.clear(), r.calls.clear();
     msg_show_next(1);
     ASSERT_EQ(drawn.size(), 2u);
@@ -158,7 +158,7 @@ TEST_F(MessageQueue, EachTypeHasItsFormatAndTheQueueMovesUp) {
     EXPECT_EQ(caches, c.caches) << c.type;
     EXPECT_EQ(dg_word(ds::film_text_cache.at(0)), 0) << c.type;
     EXPECT_EQ(dg_word(ds::series_text_cache.at(0)), 0) << c.type;
-    EXPECT_EQ(host_read8(DGROUP_SEG, ds::msg_count), 3);
+    EXPECT_EQ(dg_byte(ds::msg_count), 3);
     for (int k = 0; k < 3; ++k) EXPECT_EQ(dg_word(entry(k)), 1001 + k);
     EXPECT_EQ(calls().front(), "ui_frame");
     EXPECT_EQ(calls().back(), "present_frame");
@@ -175,15 +175,15 @@ TEST_F(MessageQueue, EachTypeHasItsFormatAndTheQueueMovesUp) {
 TEST_F(MessageQueue, TheAwardAndTheBombTextsTakeTheirAmounts) {
   text(345, "#s wins #s"), text(341, "Drama"), text(309, "Bomb $50.000 damage");
   post(0, 345, {2, 25000});
-  host_write8(DGROUP_SEG, ds::msg_count, 1);
+  dg_set_byte(ds::msg_count, 1);
   msg_show_next(1);
   ASSERT_EQ(drawn.size(), 2u);
   EXPECT_EQ(drawn[1].rfind("Mgr1 wins Drama", 0), 0u) << drawn[1];
   EXPECT_NE(drawn[1].find("25.000"), std::string::npos) << drawn[1];
-  EXPECT_EQ(host_read8(DGROUP_SEG, ds::msg_count), 0);
+  EXPECT_EQ(dg_byte(ds::msg_count), 0);
   terror_damage_opt = 80000;
   post(0, 309, {});
-  host_write8(DGROUP_SEG, ds::msg_count, 1);
+  dg_set_byte(ds::msg_count, 1);
   drawn.clear();
   msg_show_next(1);
   EXPECT_EQ(drawn[1], "Bomb $80.000 damage");
@@ -191,7 +191,7 @@ TEST_F(MessageQueue, TheAwardAndTheBombTextsTakeTheirAmounts) {
 
 TEST_F(MessageQueue, TheEventTextGoesStraightToTheScreenWithTheManagersName) {
   text(120, "Dear #s, come");
-  set(ds::event_pending.at(1), 120);
+  dg_set_word(ds::event_pending.at(1), 120);
   ui_player_event_text(1);
   EXPECT_EQ(calls(), (V{"bitmap_alloc", "rtl_vga_get_bitmap_w", "ui_frame", "text_draw_ex_free", "cursor_hide",
                         "rtl_vga_put_bitmap_w", "cursor_show", "mem_free"}));
@@ -224,9 +224,9 @@ struct FinanceReport : MessageQueue {
     far_set_byte(at, offsetof(ds::auction_lot_rec, bidder), uint8_t(bidder));
   }
   static void ledger(uint16_t base, int32_t start, std::vector<std::pair<int, int32_t>> cats) {
-    for (int e = 0; e < 21; ++e) put32(uint16_t(base + 4 * e), 0);
-    put32(base, uint32_t(start));
-    for (auto [c, v] : cats) put32(uint16_t(base + 4 + 4 * c), uint32_t(v));
+    for (int e = 0; e < 21; ++e) dg_set_dword(uint16_t(base + 4 * e), 0);
+    dg_set_dword(base, uint32_t(start));
+    for (auto [c, v] : cats) dg_set_dword(uint16_t(base + 4 + 4 * c), uint32_t(v));
   }
   static std::string squeeze(std::string s) {
     // The amounts' padding.
@@ -241,7 +241,7 @@ TEST_F(FinanceReport, TodaysReportSumsIn32BitsWithTheBidsThePlayerLeads) {
   ledger(ds::money_ledger_yesterday, 123, {{1, 1}});
   g_nlots = 12;
   lot(1, 5, 1000, 1), lot(2, 6, 3000, 2), lot(3, 0, 5000, 1), lot(11, 7, 70000, 1);
-  set(ds::current_player, 1), set(ds::finance_day, 1);
+  dg_set_word(ds::current_player, 1), dg_set_word(ds::finance_day, 1);
   finance_report_draw();
   // Bids 71000 on lots 1 and 11; expenses 140036 + 20 + 71000.
   ASSERT_EQ(drawn.size(), 7u);
@@ -252,16 +252,16 @@ TEST_F(FinanceReport, TodaysReportSumsIn32BitsWithTheBidsThePlayerLeads) {
   EXPECT_EQ(squeeze(drawn[4]), "500000$");
   EXPECT_EQ(squeeze(drawn[5]), "140019$~211056$~1000$");
   EXPECT_EQ(squeeze(drawn[6]), "427963$");
-  EXPECT_EQ(r.find("text_draw", 0)->w[2], foff(dg_far(ds::game_texts.at(276))));
+  EXPECT_EQ(r.find("text_draw", 0)->w[2], off_of(dg_far(ds::game_texts.at(276))));
   const rec::Call* day = nullptr;
   for (const rec::Call& c : r.calls)
     if (c.name == "text_draw") day = &c;
   EXPECT_EQ(std::vector<uint16_t>({day->w[0], day->w[1], day->w[2]}),
-            (std::vector<uint16_t>{143, 98, foff(dg_far(ds::game_texts.at(259)))}));
+            (std::vector<uint16_t>{143, 98, off_of(dg_far(ds::game_texts.at(259)))}));
   EXPECT_EQ(calls().back(), "present_frame");
-  EXPECT_EQ(w(ds::clip_rect.at(0)), 1);
+  EXPECT_EQ(dg_word(ds::clip_rect.at(0)), 1);
   // Yesterday's: no bids, its own ledger, text 258.
-  set(ds::finance_day, 0);
+  dg_set_word(ds::finance_day, 0);
   drawn.clear();
   finance_report_draw();
   EXPECT_EQ(squeeze(drawn[0]), "1$~0$~0$~0$~0$~0$~0$~0$~0$");
@@ -288,7 +288,7 @@ TEST_F(FinanceReport, TimeOfEachPath) {
     for (const auto& [n, words] : texts)
       made.push_back(str_format_words(dg_far(ds::game_texts.at(n)), words.data(), uint16_t(words.size())));
     const uint64_t t = T - t0;
-    for (auto it = made.rbegin(); it != made.rend(); ++it) mem_free(foff(*it), fseg(*it));
+    for (auto it = made.rbegin(); it != made.rend(); ++it) mem_free(off_of(*it), seg_of(*it));
     return t;
   };
   const uint32_t name = dg_far(ds::player_record.at(1));
@@ -296,8 +296,8 @@ TEST_F(FinanceReport, TimeOfEachPath) {
   for (int count : {1, 4, 1}) {
     SCOPED_TRACE(count);
     post(0, 307, {5});
-    host_write8(DGROUP_SEG, ds::msg_count, uint8_t(count));
-    const uint64_t fmt = format_time({{364, {foff(name), fseg(name)}}, {307, {5}}});
+    dg_set_byte(ds::msg_count, uint8_t(count));
+    const uint64_t fmt = format_time({{364, {off_of(name), seg_of(name)}}, {307, {5}}});
     r.calls.clear();
     const uint64_t t0 = T;
     msg_show_next(1);
@@ -305,8 +305,8 @@ TEST_F(FinanceReport, TimeOfEachPath) {
     free_drawn("text_draw_wrap_free");
   }
   text(120, "Dear #s");
-  set(ds::event_pending.at(1), 120);
-  const uint64_t event = format_time({{120, {foff(name), fseg(name)}}});
+  dg_set_word(ds::event_pending.at(1), 120);
+  const uint64_t event = format_time({{120, {off_of(name), seg_of(name)}}});
   r.calls.clear();
   uint64_t t0 = T;
   ui_player_event_text(1);
@@ -317,7 +317,7 @@ TEST_F(FinanceReport, TimeOfEachPath) {
   ledger(ds::money_ledger_yesterday, 1000, {{1, 5}});
   lot(1, 5, 1000, 2), lot(2, 0, 3000, 1);
   const auto report = [&](int day, int lots) {
-    set(ds::finance_day, uint16_t(day));
+    dg_set_word(ds::finance_day, uint16_t(day));
     g_nlots = uint16_t(lots);
     r.calls.clear();
     const uint64_t t0 = T;

@@ -32,10 +32,10 @@ constexpr rec::Routine kDrawNeighbours[] = {
 };
 
 uint16_t rec_of(int p) { return ds::player_record.at(p); }
-int32_t cash(int p) { return int32_t(dg_far(uint16_t(rec_of(p) + offsetof(ds::player_rec, cash)))); }
-int16_t image(int p) { return int16_t(dg_word(uint16_t(rec_of(p) + offsetof(ds::player_rec, image)))); }
+int32_t cash(int p) { return dg_s32(uint16_t(rec_of(p) + offsetof(ds::player_rec, cash))); }
+int16_t image(int p) { return dg_s16(uint16_t(rec_of(p) + offsetof(ds::player_rec, image))); }
 uint16_t control(int p) { return dg_word(uint16_t(ds::figures.at(p - 1) + offsetof(ds::figure_rec, sprite_set))); }
-uint8_t slot(int n) { return host_read8(DGROUP_SEG, ds::computer_stations.at(n)); }
+uint8_t slot(int n) { return dg_byte(ds::computer_stations.at(n)); }
 
 struct NewGame : RoomClicks {
   void SetUp() override {
@@ -44,18 +44,18 @@ struct NewGame : RoomClicks {
     for (int p = 1; p <= 3; ++p) {
       const uint32_t name = mem_calloc(41, 1);
       for (int i = 0; i < 40; ++i) far_set_byte(name, uint16_t(i), uint8_t('a' + p));
-      put32(rec_of(p), name);
-      put32(uint16_t(rec_of(p) + 4), heap_text(("Station" + std::to_string(p)).c_str()));
+      dg_set_dword(rec_of(p), name);
+      dg_set_far(uint16_t(rec_of(p) + 4), heap_text(("Station" + std::to_string(p)).c_str()));
     }
-    set(ds::current_room, 65), set(ds::current_player, 1), set(ds::difficulty, 1), set(ds::cpu_money_stars, 0);
-    set(ds::game_state, 0);
+    dg_set_word(ds::current_room, 65), dg_set_word(ds::current_player, 1), dg_set_word(ds::difficulty, 1), dg_set_word(ds::cpu_money_stars, 0);
+    dg_set_word(ds::game_state, 0);
   }
   void TearDown() override {
     seats_humans = 0, seats_n = 0;
     RoomClicks::TearDown();
   }
   uint64_t click(int hot) {
-    set(ds::hotspot_id, uint16_t(hot));
+    dg_set_word(ds::hotspot_id, uint16_t(hot));
     r.calls.clear();
     const uint64_t t0 = T;
     room_newgame_click();
@@ -67,18 +67,18 @@ TEST_F(NewGame, ChoicesOnTheScreen) {
   const std::vector<std::string> redraw = {"newgame_draw_setup", "present_frame"};
   for (int h = 4; h <= 6; ++h) {
     EXPECT_EQ(click(h), 133u);
-    EXPECT_EQ(w(ds::current_player), h - 3);
-    EXPECT_EQ(w(ds::tv_channel), h - 3);
-    EXPECT_EQ(w(ds::own_figure), h - 4);
+    EXPECT_EQ(dg_word(ds::current_player), h - 3);
+    EXPECT_EQ(dg_word(ds::tv_channel), h - 3);
+    EXPECT_EQ(dg_word(ds::own_figure), h - 4);
     EXPECT_EQ(calls(), (std::vector<std::string>{"newgame_draw_setup", "present_frame", "ui_draw_player_icons"}));
   }
   for (int h = 63; h <= 65; ++h) {
     click(h);
-    EXPECT_EQ(w(ds::difficulty), h - 62);
+    EXPECT_EQ(dg_word(ds::difficulty), h - 62);
     EXPECT_EQ(calls(), redraw);
   }
   EXPECT_EQ(click(36), 133u);
-  EXPECT_EQ(w(ds::current_room), 1000);
+  EXPECT_EQ(dg_word(ds::current_room), 1000);
   EXPECT_TRUE(calls().empty());
   for (int h : {0, 10, 62, 66, 73, 76}) {
     click(h);
@@ -108,7 +108,7 @@ TEST_F(NewGame, TypingANameClearsTheWholeFieldFirst) {
     EXPECT_EQ(r.calls[0].w[0], s);
     const rec::Call* in = r.find("ui_input_text");
     EXPECT_EQ(std::vector<uint16_t>(in->w, in->w + 5),
-              (std::vector<uint16_t>{uint16_t(32 + 96 * (s - 1)), 46, 8, foff(name), fseg(name)}));
+              (std::vector<uint16_t>{uint16_t(32 + 96 * (s - 1)), 46, 8, off_of(name), seg_of(name)}));
     EXPECT_EQ(r.calls[2].w[0], 0);
   }
 }
@@ -134,21 +134,21 @@ TEST_F(NewGame, StartHandsOutMoneyControlAndComputerSlots) {
     const std::string where = std::to_string(c.humans) + "/" + std::to_string(c.me) + "/" + std::to_string(c.difficulty);
     seats_humans = c.humans, seats_n = c.humans;
     seat_station[0] = c.seat_stations[0], seat_station[1] = c.seat_stations[1];
-    set(ds::current_player, uint16_t(c.me)), set(ds::difficulty, uint16_t(c.difficulty));
-    set(ds::cpu_money_stars, uint16_t(c.stars));
-    host_write8(DGROUP_SEG, ds::computer_stations.at(0), 9), host_write8(DGROUP_SEG, ds::computer_stations.at(1), 9);
-    put32(ds::boss_credit, 0), put32(ds::clock_acc, 0x12345678), put32(ds::rand_base, 0);
+    dg_set_word(ds::current_player, uint16_t(c.me)), dg_set_word(ds::difficulty, uint16_t(c.difficulty));
+    dg_set_word(ds::cpu_money_stars, uint16_t(c.stars));
+    dg_set_byte(ds::computer_stations.at(0), 9), dg_set_byte(ds::computer_stations.at(1), 9);
+    dg_set_dword(ds::boss_credit, 0), dg_set_dword(ds::clock_acc, 0x12345678), dg_set_dword(ds::rand_base, 0);
     for (int p = 1; p <= 3; ++p) dg_set_word(uint16_t(rec_of(p) + offsetof(ds::player_rec, image)), 50);
     EXPECT_EQ(click(74), 133u + 3 * 89) << where;
     EXPECT_EQ(calls(), (std::vector<std::string>{"cursor_hide", "game_clock_stop", "game_clock_start",
                                                  "newgame_starting_programs", "ai_init_players", "new_day"}))
         << where;
     const int me = c.humans ? c.seat_stations[0] : c.me;
-    EXPECT_EQ(w(ds::current_player), me) << where;
+    EXPECT_EQ(dg_word(ds::current_player), me) << where;
     if (c.humans) {
-      EXPECT_EQ(w(ds::tv_channel), me) << where;
+      EXPECT_EQ(dg_word(ds::tv_channel), me) << where;
     }
-    EXPECT_EQ(w(ds::own_figure), me - 1) << where;
+    EXPECT_EQ(dg_word(ds::own_figure), me - 1) << where;
     for (int p = 1; p <= 3; ++p) {
       EXPECT_EQ(cash(p), c.cash[p]) << where << " station " << p;
       EXPECT_EQ(control(p), c.control[p]) << where << " station " << p;
@@ -159,16 +159,16 @@ TEST_F(NewGame, StartHandsOutMoneyControlAndComputerSlots) {
     EXPECT_EQ(dg_far(ds::boss_credit), 200000u) << where;
     EXPECT_EQ(dg_far(ds::rand_base), 0x12345678u) << where;
     const uint8_t visits[4] = {1, 3, 0, 2};
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(host_read8(DGROUP_SEG, uint16_t(ds::ai_visit_goal5 + k)), visits[k]) << where;
-    EXPECT_EQ(w(ds::game_state), 2) << where;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(dg_byte(uint16_t(ds::ai_visit_goal5 + k)), visits[k]) << where;
+    EXPECT_EQ(dg_word(ds::game_state), 2) << where;
     EXPECT_EQ(seat_clock_world, 0) << where;
   }
 }
 
 TEST_F(NewGame, TheScreensBoxesAndTexts) {
   also(kDrawNeighbours);
-  for (int n : {330, 331, 332, 333, 366, 367, 420, 421, 422}) put32(ds::game_texts.at(n), heap_text(std::to_string(n).c_str()));
-  set(ds::current_player, 2), set(ds::difficulty, 3);
+  for (int n : {330, 331, 332, 333, 366, 367, 420, 421, 422}) dg_set_far(ds::game_texts.at(n), heap_text(std::to_string(n).c_str()));
+  dg_set_word(ds::current_player, 2), dg_set_word(ds::difficulty, 3);
   r.act["text_draw_center"] = [](const rec::Call&) { return 0x55u; };
   r.calls.clear();
   const uint64_t t0 = T;

@@ -47,11 +47,11 @@ struct Planner : RoomClicks {
   void SetUp() override {
     RoomClicks::SetUp();
     also(kPlannerNeighbours);
-    set(ds::current_room, 31), set(ds::planner_day_offset, 0), set(ds::game_day, 3);
+    dg_set_word(ds::current_room, 31), dg_set_word(ds::planner_day_offset, 0), dg_set_word(ds::game_day, 3);
     films = mem_calloc(uint16_t(23 * 20), 1), series = mem_calloc(uint16_t(57 * 5), 1);
-    put32(ds::films_ptr, films), put32(ds::series_ptr, series);
-    for (int s = 0; s <= 14; ++s) set(prog(s), 0), set(ad(s), 0);
-    for (int c = 0; c < 10; ++c) set(uint16_t(ds::contract_slot.at(1) + 7 * c), 0);
+    dg_set_dword(ds::films_ptr, films), dg_set_dword(ds::series_ptr, series);
+    for (int s = 0; s <= 14; ++s) dg_set_word(prog(s), 0), dg_set_word(ad(s), 0);
+    for (int c = 0; c < 10; ++c) dg_set_word(uint16_t(ds::contract_slot.at(1) + 7 * c), 0);
     // Films 5 (2 hours), 6 (1 hour), 7 (3 hours); series 2 (1 hour).
     hours(5, 2), hours(6, 1), hours(7, 3);
     far_set_byte(series, uint16_t(57 * 2 + offsetof(ds::series_rec, blocks)), 1);
@@ -63,9 +63,9 @@ struct Planner : RoomClicks {
     // Finds the selection in list 3 as the game's locate does.
     r.act["archive_locate_selected"] = [](const rec::Call&) {
       const uint16_t id = dg_word(ds::planner_selection);
-      set(ds::located_list, 0);
+      dg_set_word(ds::located_list, 0);
       for (int p = 0; p < 4 && id != 0; ++p)
-        if (dg_word(uint16_t(ds::library_lists.at(1) + 24 + 2 * p)) == id) set(ds::located_list, 3), set(ds::located_place, uint16_t(p));
+        if (dg_word(uint16_t(ds::library_lists.at(1) + 24 + 2 * p)) == id) dg_set_word(ds::located_list, 3), dg_set_word(ds::located_place, uint16_t(p));
       return 0u;
     };
     r.act["library_item_title"] = [](const rec::Call&) { return 0x12345678u; };
@@ -79,25 +79,25 @@ struct Planner : RoomClicks {
   void hours(int film, int h) { far_set_byte(films, uint16_t(23 * film + offsetof(ds::film_rec, blocks)), uint8_t(h)); }
   static uint16_t prog(int s) { return uint16_t(ds::day_schedule.at(1) + 2 * s); }
   static uint16_t ad(int s) { return uint16_t(ds::day_schedule.at(1) + 60 + 2 * s); }
-  static void lib(int list, int place, uint16_t id) { set(uint16_t(ds::library_lists.at(1) + 8 * list + 2 * place), id); }
+  static void lib(int list, int place, uint16_t id) { dg_set_word(uint16_t(ds::library_lists.at(1) + 8 * list + 2 * place), id); }
   static void count(int list, int n) {
-    host_write8(DGROUP_SEG, uint16_t(ds::library_lists.at(1) + offsetof(ds::library_rec, count) + list), uint8_t(n));
+    dg_set_byte(uint16_t(ds::library_lists.at(1) + offsetof(ds::library_rec, count) + list), uint8_t(n));
   }
   // A click on the row of slot s (of the day shown) or at y.
   uint64_t click(int mode, int hot, int y, int x = 100) {
-    set(ds::room_mode, uint16_t(mode)), set(ds::hotspot_id, uint16_t(hot)), at(x, y);
+    dg_set_word(ds::room_mode, uint16_t(mode)), dg_set_word(ds::hotspot_id, uint16_t(hot)), at(x, y);
     r.calls.clear();
     const uint64_t t0 = T;
     room_planner_click();
     return T - t0;
   }
-  static int row_y(int slot) { return 16 * (slot - s(ds::planner_day_offset) - 1) + 10; }
+  static int row_y(int slot) { return 16 * (slot - dg_s16(ds::planner_day_offset) - 1) + 10; }
   std::vector<uint16_t> args(const std::string& name, int n, int nth = 0) const {
     const rec::Call* c = r.find(name, nth);
     if (!c) return {};
     return std::vector<uint16_t>(c->w, c->w + n);
   }
-  static int16_t mode() { return s(ds::room_mode); }
+  static int16_t mode() { return dg_s16(ds::room_mode); }
 };
 
 TEST_F(Planner, DayTabsAnswerInTheScheduleAndWithTheDeleteToolOnly) {
@@ -109,9 +109,9 @@ TEST_F(Planner, DayTabsAnswerInTheScheduleAndWithTheDeleteToolOnly) {
       {0, 12, 7, 7, false}, {0, 11, 0, 0, false}, {3, 12, 0, 0, false}, {6, 11, 7, 7, false}, {1, 12, 0, 0, false},
   };
   for (const Case& c : cases) {
-    set(ds::planner_day_offset, uint16_t(c.day));
+    dg_set_word(ds::planner_day_offset, uint16_t(c.day));
     click(c.mode, c.hot, 20);
-    EXPECT_EQ(s(ds::planner_day_offset), c.want_day) << c.mode << " " << c.hot;
+    EXPECT_EQ(dg_s16(ds::planner_day_offset), c.want_day) << c.mode << " " << c.hot;
     EXPECT_EQ(r.find("ui_draw_planner_rows") != nullptr, c.redrawn) << c.mode << " " << c.hot;
     if (c.redrawn) {
       EXPECT_EQ(calls(), (V{"ui_draw_planner_rows", "present_frame"}));
@@ -121,7 +121,7 @@ TEST_F(Planner, DayTabsAnswerInTheScheduleAndWithTheDeleteToolOnly) {
 
 TEST_F(Planner, APickUpFromAnyHourTakesTheWholeProgrammeFromItsFirst) {
   // Film 5 at 19:00 and 20:00 (slots 2, 3); the click on the second hour.
-  set(prog(2), 5), set(prog(3), kFollows);
+  dg_set_word(prog(2), 5), dg_set_word(prog(3), kFollows);
   EXPECT_EQ(click(0, 15, row_y(3)), 1075u + 16);
   EXPECT_EQ(calls(), (V{"sched_slot_editable", "archive_locate_selected", "sched_slot_title", "ui_drag_begin",
                         "sched_clear_slot_redraw"}));
@@ -129,16 +129,16 @@ TEST_F(Planner, APickUpFromAnyHourTakesTheWholeProgrammeFromItsFirst) {
   EXPECT_EQ(args("ui_drag_begin", 7), (std::vector<uint16_t>{144, 32, 72, 20, 0x2222, 0x1111, 0}));
   EXPECT_EQ(args("sched_clear_slot_redraw", 1), std::vector<uint16_t>{2});
   EXPECT_EQ(mode(), 3);
-  EXPECT_EQ(w(ds::planner_selection), 5);
-  EXPECT_EQ(w(ds::tooltip_refresh), 1);
+  EXPECT_EQ(dg_word(ds::planner_selection), 5);
+  EXPECT_EQ(dg_word(ds::tooltip_refresh), 1);
   // Tomorrow's rows: slot 9's row is the second; a series (id 1002) is titled by its programme word.
-  set(ds::planner_day_offset, 7), set(prog(9), 1002);
+  dg_set_word(ds::planner_day_offset, 7), dg_set_word(prog(9), 1002);
   lib(3, 3, 1002);
   click(0, 15, row_y(9));
   EXPECT_EQ(args("program_title", 1), std::vector<uint16_t>{1002});
   EXPECT_EQ(args("ui_drag_begin", 4), (std::vector<uint16_t>{144, 16, 72, 20}));
   // Not in the archive, an hour begun: nothing is taken.
-  set(ds::planner_day_offset, 0), set(prog(4), 6), lib(3, 1, 0);
+  dg_set_word(ds::planner_day_offset, 0), dg_set_word(prog(4), 6), lib(3, 1, 0);
   click(0, 15, row_y(4));
   EXPECT_EQ(calls(), (V{"sched_slot_editable", "archive_locate_selected"}));
   editable = false;
@@ -153,18 +153,18 @@ TEST_F(Planner, ADropDisplacesTheProgrammeInTheWayUnlessEnoughHoursAreFree) {
     int free;
   } cases[] = {{5, 6, 1}, {6, 0, 2}, {4, 6, 0}};
   for (const Case& c : cases) {
-    for (int s = 1; s <= 14; ++s) set(prog(s), 0);
-    set(prog(c.film6_at), 6);
+    for (int s = 1; s <= 14; ++s) dg_set_word(prog(s), 0);
+    dg_set_word(prog(c.film6_at), 6);
     // Film 5 (2 hours) in hand from list 3 place 0.
-    set(ds::located_list, 3), set(ds::located_place, 0);
+    dg_set_word(ds::located_list, 3), dg_set_word(ds::located_place, 0);
     const uint64_t t = click(3, 15, row_y(4));
     EXPECT_EQ(t, 1075u + 16u * uint64_t(c.free + 1)) << c.film6_at;
     EXPECT_EQ(args("sched_place_program", 4), (std::vector<uint16_t>{0, 3, 4, 1}));
-    EXPECT_EQ(w(ds::planner_selection), c.in_hand) << c.film6_at;
+    EXPECT_EQ(dg_word(ds::planner_selection), c.in_hand) << c.film6_at;
     if (c.in_hand) {
       EXPECT_EQ(mode(), 3);
       EXPECT_EQ(args("ui_drag_begin", 4), (std::vector<uint16_t>{144, 16, 72, 52}));
-      EXPECT_EQ(w(ds::located_place), 1);
+      EXPECT_EQ(dg_word(ds::located_place), 1);
     } else {
       EXPECT_EQ(mode(), 0);
       EXPECT_EQ(r.find("ui_drag_begin"), nullptr);
@@ -173,14 +173,14 @@ TEST_F(Planner, ADropDisplacesTheProgrammeInTheWayUnlessEnoughHoursAreFree) {
   }
   // Refused: the drag goes on.
   place_answer = 0;
-  set(ds::located_list, 3), set(ds::located_place, 0);
+  dg_set_word(ds::located_list, 3), dg_set_word(ds::located_place, 0);
   click(3, 15, row_y(4));
   EXPECT_EQ(mode(), 3);
   EXPECT_EQ(r.find("ui_drag_end"), nullptr);
 }
 
 TEST_F(Planner, TitlesPastTheListsCountAreTakenOnlyWithoutTheRowFix) {
-  set(ds::located_list, 3);
+  dg_set_word(ds::located_list, 3);
   struct Case {
     uint64_t fixes;
     int place;
@@ -189,7 +189,7 @@ TEST_F(Planner, TitlesPastTheListsCountAreTakenOnlyWithoutTheRowFix) {
   for (const Case& c : cases) {
     fix_mask = c.fixes;
     click(2, 24, 72 + 10 * c.place + 5);
-    EXPECT_EQ(w(ds::located_place), c.place);
+    EXPECT_EQ(dg_word(ds::located_place), c.place);
     EXPECT_EQ(mode(), c.taken ? 3 : 2) << c.fixes << " " << c.place;
     if (!c.taken) {
       EXPECT_TRUE(calls().empty());
@@ -203,23 +203,23 @@ TEST_F(Planner, TitlesPastTheListsCountAreTakenOnlyWithoutTheRowFix) {
     EXPECT_EQ(args("ui_drag_begin", 4), (std::vector<uint16_t>{144, uint16_t(film == 6 ? 16 : 48), 156, uint16_t(10 * c.place + 72)}));
   }
   // A list-8 film that airs once and is scheduled: warning 47.
-  set(ds::located_list, 8), lib(8, 0, 6), count(8, 1);
+  dg_set_word(ds::located_list, 8), lib(8, 0, 6), count(8, 1);
   far_set_byte(films, uint16_t(23 * 6 + offsetof(ds::film_rec, flags2)), 6);
-  set(ds::tooltip_refresh, 0);
+  dg_set_word(ds::tooltip_refresh, 0);
   click(2, 24, 75);
   EXPECT_EQ(calls(), V{"ui_warning"});
   EXPECT_EQ(args("ui_warning", 1), std::vector<uint16_t>{47});
-  EXPECT_EQ(w(ds::tooltip_refresh), 1);
+  EXPECT_EQ(dg_word(ds::tooltip_refresh), 1);
   EXPECT_EQ(mode(), 2);
 }
 
 TEST_F(Planner, GenreCountsOpenTheListOfTheOfficeTheFigureStandsIn) {
   const uint16_t fig = ds::figures.at(0);
-  set(ds::own_figure, 0);
-  set(uint16_t(fig + offsetof(ds::figure_rec, floor)), 4), set(uint16_t(fig + offsetof(ds::figure_rec, target_door)), 3);
-  host_write8(DGROUP_SEG, uint16_t(ds::floors.at(4) + offsetof(ds::floor_rec, owner) + 3), 2);
+  dg_set_word(ds::own_figure, 0);
+  dg_set_word(uint16_t(fig + offsetof(ds::figure_rec, floor)), 4), dg_set_word(uint16_t(fig + offsetof(ds::figure_rec, target_door)), 3);
+  dg_set_byte(uint16_t(ds::floors.at(4) + offsetof(ds::floor_rec, owner) + 3), 2);
   click(1, 23, 12 + 8 * 4 + 3);
-  EXPECT_EQ(w(ds::located_list), 5);
+  EXPECT_EQ(dg_word(ds::located_list), 5);
   EXPECT_EQ(mode(), 2);
   EXPECT_EQ(args("ui_library_genre_popup", 4), (std::vector<uint16_t>{19, 8, 0, 2}));
   // From the schedule: the counts popup at cell 25.
@@ -233,41 +233,41 @@ TEST_F(Planner, TheDeleteToolClearsAProgrammeFromItsFirstHourAndAnAd) {
   EXPECT_EQ(calls(), (V{"clip_reset", "draw_sprite", "present_frame", "cursor_hide", "cursor_show"}));
   EXPECT_EQ(args("draw_sprite", 4)[2], 12);
   EXPECT_EQ(args("draw_sprite", 4)[3], 93);
-  EXPECT_EQ(w(ds::cursor_mode), 2);
+  EXPECT_EQ(dg_word(ds::cursor_mode), 2);
   EXPECT_EQ(mode(), 4);
-  set(prog(1), 7), set(prog(2), kFollows), set(prog(3), kFollows);
+  dg_set_word(prog(1), 7), dg_set_word(prog(2), kFollows), dg_set_word(prog(3), kFollows);
   EXPECT_EQ(click(4, 15, row_y(3)), 1075u + 2 * 13);
   EXPECT_EQ(calls(), (V{"sched_slot_editable", "sched_clear_slot_redraw"}));
   EXPECT_EQ(args("sched_clear_slot_redraw", 1), std::vector<uint16_t>{1});
-  set(ad(5), 12);
+  dg_set_word(ad(5), 12);
   click(4, 16, row_y(5));
-  EXPECT_EQ(w(ad(5)), 0);
+  EXPECT_EQ(dg_word(ad(5)), 0);
   EXPECT_EQ(calls(), (V{"sched_slot_editable", "ui_draw_planner_rows", "present_frame"}));
   EXPECT_EQ(mode(), 4);
 }
 
 TEST_F(Planner, AdsAreDraggedFromTheScheduleAndTheContractsAndSwapOnADrop) {
-  put32(uint16_t(ds::ads.at(12) + offsetof(ds::ad_rec, name)), heap_text("Soap"));
-  put32(uint16_t(ds::ads.at(14) + offsetof(ds::ad_rec, name)), heap_text("Cars"));
-  set(uint16_t(ds::contract_slot.at(1) + 7 * 2), 12), set(uint16_t(ds::contract_slot.at(1) + 7 * 4), 14);
+  dg_set_far(uint16_t(ds::ads.at(12) + offsetof(ds::ad_rec, name)), heap_text("Soap"));
+  dg_set_far(uint16_t(ds::ads.at(14) + offsetof(ds::ad_rec, name)), heap_text("Cars"));
+  dg_set_word(uint16_t(ds::contract_slot.at(1) + 7 * 2), 12), dg_set_word(uint16_t(ds::contract_slot.at(1) + 7 * 4), 14);
   // 15 a contract compared: contract 2 against contract 0.
-  set(ad(3), 12), set(uint16_t(ds::contract_slot.at(1)), 12);
+  dg_set_word(ad(3), 12), dg_set_word(uint16_t(ds::contract_slot.at(1)), 12);
   const uint64_t first = click(0, 16, row_y(3));
-  EXPECT_EQ(w(ds::planner_contract), 0);
-  set(ad(3), 12), set(uint16_t(ds::contract_slot.at(1)), 0);
+  EXPECT_EQ(dg_word(ds::planner_contract), 0);
+  dg_set_word(ad(3), 12), dg_set_word(uint16_t(ds::contract_slot.at(1)), 0);
   EXPECT_EQ(click(0, 16, row_y(3)), first + 2 * 15);
-  EXPECT_EQ(w(ds::planner_contract), 2);
-  EXPECT_EQ(w(ad(3)), 0);
+  EXPECT_EQ(dg_word(ds::planner_contract), 2);
+  EXPECT_EQ(dg_word(ad(3)), 0);
   EXPECT_EQ(mode(), 6);
   const rec::Call* d = r.find("ui_drag_begin");
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(args("ui_drag_begin", 4), (std::vector<uint16_t>{64, 16, 216, 36}));
   EXPECT_NE(far_text(d->w[4], d->w[5]).find("Soap"), std::string::npos);
   // Dropped on slot 5, where ad 14 stood: ad 14 comes into hand.
-  set(ad(5), 14);
+  dg_set_word(ad(5), 14);
   click(6, 16, row_y(5));
   EXPECT_EQ(args("sched_place_ad", 3), (std::vector<uint16_t>{2, 5, 1}));
-  EXPECT_EQ(w(ds::planner_contract), 4);
+  EXPECT_EQ(dg_word(ds::planner_contract), 4);
   EXPECT_EQ(mode(), 6);
   d = r.find("ui_drag_begin");
   EXPECT_NE(far_text(d->w[4], d->w[5]).find("Cars"), std::string::npos);
@@ -279,7 +279,7 @@ TEST_F(Planner, AdsAreDraggedFromTheScheduleAndTheContractsAndSwapOnADrop) {
   click(5, 25, 18 + 30 + 2);
   EXPECT_TRUE(calls().empty());
   click(5, 25, 18 + 40 + 2);
-  EXPECT_EQ(w(ds::planner_contract), 4);
+  EXPECT_EQ(dg_word(ds::planner_contract), 4);
   EXPECT_EQ(args("ui_contract_popup", 4), (std::vector<uint16_t>{0, 0, 1, 0}));
   EXPECT_EQ(args("ui_drag_begin", 4), (std::vector<uint16_t>{64, 16, 176, 58}));
   EXPECT_EQ(mode(), 6);
@@ -297,21 +297,21 @@ TEST_F(Planner, TheChartsScaleFollowsTheLargestHourOfTheStationsInPlay) {
   for (const Case& c : cases) {
     for (uint16_t t : tables)
       for (int p = 0; p < 4; ++p)
-        for (int h = 0; h < 8; ++h) put32(uint16_t(t + 32 * p + 4 * h), 0);
+        for (int h = 0; h < 8; ++h) dg_set_dword(uint16_t(t + 32 * p + 4 * h), 0);
     // Each table and hour in turn; station 3 out of play shows more.
-    put32(uint16_t(tables[k % 3] + 32 * (1 + k % 2) + 4 * (1 + k % 7)), c.top);
-    put32(uint16_t(tables[0] + 32 * 3 + 4), 900000000);
+    dg_set_dword(uint16_t(tables[k % 3] + 32 * (1 + k % 2) + 4 * (1 + k % 7)), c.top);
+    dg_set_dword(uint16_t(tables[0] + 32 * 3 + 4), 900000000);
     for (int p = 1; p <= 3; ++p)
-      host_write8(DGROUP_SEG, uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play)), p == 3);
+      dg_set_byte(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play)), p == 3);
     ++k;
     EXPECT_EQ(click(0, 51, 50), 1075u + 3 * 101 + 2 * 7 * 87);
-    EXPECT_EQ(w(ds::chart_scale), c.scale) << c.top;
+    EXPECT_EQ(dg_word(ds::chart_scale), c.scale) << c.top;
   }
   EXPECT_EQ(mode(), 7);
-  EXPECT_EQ(w(ds::chart_mode), 1);
+  EXPECT_EQ(dg_word(ds::chart_mode), 1);
   EXPECT_EQ(calls(), (V{"cursor_shape_push", "txt_film_cache_free", "txt_series_cache_free", "txt_film_cache_load",
                         "txt_series_cache_load", "ui_draw_stats_chart", "cursor_shape_push"}));
-  EXPECT_EQ(args("txt_film_cache_load", 2), (std::vector<uint16_t>{99, w(ds::chart_station)}));
+  EXPECT_EQ(args("txt_film_cache_load", 2), (std::vector<uint16_t>{99, dg_word(ds::chart_station)}));
   EXPECT_EQ(r.find("txt_film_cache_load")->ax, 99);
 }
 
@@ -321,41 +321,41 @@ TEST_F(Planner, ThePeriodsCycleButDayOneNeverShowsPeriodZero) {
   } cases[] = {{7, 3, 0, 1}, {7, 3, 1, 2}, {7, 3, 2, 0}, {7, 3, 5, 0}, {7, 1, 2, 1}, {7, 1, 0, 1},
                {9, 3, 1, 0}, {9, 3, 0, 1}, {9, 1, 1, 1}, {9, 1, 0, 1}};
   for (const Case& c : cases) {
-    set(ds::game_day, uint16_t(c.day)), set(ds::chart_mode, uint16_t(c.from)), set(ds::planner_chart_kind, 0);
+    dg_set_word(ds::game_day, uint16_t(c.day)), dg_set_word(ds::chart_mode, uint16_t(c.from)), dg_set_word(ds::planner_chart_kind, 0);
     click(c.mode, 52, 60);
-    EXPECT_EQ(s(ds::chart_mode), c.to) << c.mode << " " << c.day << " " << c.from;
+    EXPECT_EQ(dg_s16(ds::chart_mode), c.to) << c.mode << " " << c.day << " " << c.from;
     EXPECT_EQ(calls(), V{c.mode == 7 ? "ui_draw_stats_chart" : "finance_report_draw"});
   }
   // The image chart takes only its switch; stations out of play or shown already are not chosen.
-  set(ds::planner_chart_kind, 1), set(ds::chart_station, 1);
+  dg_set_word(ds::planner_chart_kind, 1), dg_set_word(ds::chart_station, 1);
   click(7, 5, 25);
   EXPECT_TRUE(calls().empty());
   click(7, 76, 75);
-  EXPECT_EQ(w(ds::planner_chart_kind), 0);
+  EXPECT_EQ(dg_word(ds::planner_chart_kind), 0);
   click(7, 5, 25);
-  EXPECT_EQ(w(ds::chart_station), 2);
-  host_write8(DGROUP_SEG, uint16_t(ds::player_record.at(3) + offsetof(ds::player_rec, out_of_play)), 1);
+  EXPECT_EQ(dg_word(ds::chart_station), 2);
+  dg_set_byte(uint16_t(ds::player_record.at(3) + offsetof(ds::player_rec, out_of_play)), 1);
   click(7, 6, 40);
-  EXPECT_EQ(w(ds::chart_station), 2);
+  EXPECT_EQ(dg_word(ds::chart_station), 2);
   EXPECT_TRUE(calls().empty());
 }
 
 TEST_F(Planner, MessagesTheFinanceReportAndTheMessageModesWayBack) {
-  host_write8(DGROUP_SEG, ds::msg_count, 0);
+  dg_set_byte(ds::msg_count, 0);
   click(0, 55, 100);
   EXPECT_TRUE(calls().empty());
   EXPECT_EQ(mode(), 0);
-  host_write8(DGROUP_SEG, ds::msg_count, 2);
+  dg_set_byte(ds::msg_count, 2);
   click(0, 55, 100);
   EXPECT_EQ(args("msg_show_next", 1), std::vector<uint16_t>{1});
   EXPECT_EQ(mode(), 8);
   click(8, 0, 10);
   EXPECT_EQ(calls(), V{"present_frame"});
   EXPECT_EQ(mode(), 0);
-  set(ds::chart_mode, 0);
+  dg_set_word(ds::chart_mode, 0);
   click(0, 56, 80);
   EXPECT_EQ(calls(), V{"finance_report_draw"});
-  EXPECT_EQ(w(ds::chart_mode), 1);
+  EXPECT_EQ(dg_word(ds::chart_mode), 1);
   EXPECT_EQ(mode(), 9);
   click(0, 69, 10);
   EXPECT_EQ(calls(), V{"options_draw"});
@@ -372,9 +372,9 @@ TEST_F(Planner, TheSpeedButtonsSetTheSpeedWithTheClockStopped) {
   } cases[] = {{0, 63, 20}, {0, 64, 30}, {0, 65, 60}, {0, 66, 0}, {1, 66, 120}, {1, 63, 20}};
   for (const Case& c : cases) {
     fourth_speed_opt = c.option;
-    set(ds::game_speed, 0);
+    dg_set_word(ds::game_speed, 0);
     click(10, c.hot, 100);
-    EXPECT_EQ(w(ds::game_speed), c.speed) << c.option << " " << c.hot;
+    EXPECT_EQ(dg_word(ds::game_speed), c.speed) << c.option << " " << c.hot;
     if (c.speed) {
       EXPECT_EQ(calls(), (V{"game_clock_stop", "game_clock_start", "options_draw", "present_frame"}));
     } else {
@@ -398,12 +398,12 @@ TEST_F(Planner, TheSwitchesSlideAndTheFamilyComesOnlyWithinTheHour) {
   } cases[] = {{30, 30, 0, 2, 2, true}, {30, 4, 0, 0, 2, false}, {30, 55, 1, 1, 2, false}, {30, 54, 0, 2, 2, true},
                {30, 30, 0, 0, 0, false}, {0, 30, 2, 1, 2, false}, {0, 30, 0, 0, 2, false}};
   for (const Case& c : cases) {
-    set(ds::tvfam_switch, c.before), set(ds::game_minute, c.minute), set(ds::tvfam_busy, c.busy_before);
+    dg_set_word(ds::tvfam_switch, c.before), dg_set_word(ds::game_minute, c.minute), dg_set_word(ds::tvfam_busy, c.busy_before);
     hour = c.hour;
     click(10, 70, 40);
     EXPECT_EQ(args("ui_animate_toggle", 4), (std::vector<uint16_t>{ds::tvfam_switch, DGROUP_SEG, 128, 36}));
     EXPECT_EQ(r.find("tv_family_update") != nullptr, c.update) << c.before << " " << c.minute;
-    EXPECT_EQ(w(ds::tvfam_busy), c.busy_after) << c.before << " " << c.minute;
+    EXPECT_EQ(dg_word(ds::tvfam_busy), c.busy_after) << c.before << " " << c.minute;
   }
   click(10, 71, 60);
   EXPECT_EQ(calls(), (V{"ui_animate_toggle", "tv_update_sound", "ui_draw_player_icons"}));
@@ -426,8 +426,8 @@ struct ControlCenter : RoomClicks {
   void SetUp() override {
     RoomClicks::SetUp();
     also(kOptionsNeighbours);
-    put32(ds::room_slots.at(3), 0x60000010), put32(ds::options_switch_bitmap, 0x61000020);
-    set(ds::tvfam_switch, 30), set(ds::tv_switch, 0), set(ds::music_switch, 30), set(ds::game_speed, 30);
+    dg_set_dword(ds::room_slots.at(3), 0x60000010), dg_set_dword(ds::options_switch_bitmap, 0x61000020);
+    dg_set_word(ds::tvfam_switch, 30), dg_set_word(ds::tv_switch, 0), dg_set_word(ds::music_switch, 30), dg_set_word(ds::game_speed, 30);
   }
   void TearDown() override {
     fourth_speed_opt = 0;
@@ -455,7 +455,7 @@ TEST_F(ControlCenter, ThePanelShowsTheSpeedsTheLabelsAndTheThreeSwitches) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(args("options_draw_switch", 1, i), std::vector<uint16_t>{uint16_t(i == 1 ? 0 : 30)});
     const std::vector<uint16_t> blit = args("blit_transparent", 10, i);
-    EXPECT_EQ(blit, (std::vector<uint16_t>{0x0020, 0x6100, foff(dg_far(ds::screen_bitmap)), fseg(dg_far(ds::screen_bitmap)),
+    EXPECT_EQ(blit, (std::vector<uint16_t>{0x0020, 0x6100, off_of(dg_far(ds::screen_bitmap)), seg_of(dg_far(ds::screen_bitmap)),
                                            128, uint16_t(36 + 24 * i), 32, 0, 32, 10}));
   }
   EXPECT_EQ(calls().back(), "present_frame");
@@ -489,12 +489,12 @@ TEST_F(ControlCenter, AToggleSlidesInStepsOfTwoToTheOtherEnd) {
     int steps;
   } cases[] = {{0, 30, 15}, {30, 0, 15}, {4, 0, 2}, {7, 7, 0x8000}};
   for (const Case& c : cases) {
-    set(ds::music_switch, c.from);
+    dg_set_word(ds::music_switch, c.from);
     r.calls.clear();
     const uint64_t t0 = T;
     ui_animate_toggle(far_make(DGROUP_SEG, ds::music_switch), 128, 84);
     EXPECT_EQ(T - t0, 19u + 28u * uint64_t(c.steps)) << c.from;
-    EXPECT_EQ(w(ds::music_switch), c.to);
+    EXPECT_EQ(dg_word(ds::music_switch), c.to);
     ASSERT_GE(r.calls.size(), 2u);
     EXPECT_EQ(calls().front(), "cursor_hide");
     EXPECT_EQ(calls().back(), "cursor_show");

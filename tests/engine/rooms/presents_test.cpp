@@ -29,10 +29,10 @@ constexpr rec::Routine kPresentNeighbours[] = {
 };
 
 uint32_t rec_at() { return dg_far(ds::current_player_record); }
-int32_t cash() { return int32_t(far_far(rec_at(), offsetof(ds::player_rec, cash))); }
-int16_t points() { return int16_t(far_word(rec_at(), offsetof(ds::player_rec, vizar_points))); }
+int32_t cash() { return far_s32(rec_at(), offsetof(ds::player_rec, cash)); }
+int16_t points() { return far_s16(rec_at(), offsetof(ds::player_rec, vizar_points)); }
 uint16_t present(int n, int field) { return uint16_t(ds::present_table.at(n) + field); }
-uint8_t carried() { return host_read8(DGROUP_SEG, ds::present_carried.at(1)); }
+uint8_t carried() { return dg_byte(ds::present_carried.at(1)); }
 
 struct Presents : RoomClicks {
   std::vector<std::string> said;
@@ -42,20 +42,20 @@ struct Presents : RoomClicks {
   void SetUp() override {
     RoomClicks::SetUp();
     also(kPresentNeighbours);
-    put32(ds::current_player_record, far(DGROUP_SEG, ds::player_record.at(1)));
+    dg_set_far(ds::current_player_record, far_make(DGROUP_SEG, ds::player_record.at(1)));
     far_set_far(rec_at(), offsetof(ds::player_rec, cash), 500000);
     far_set_word(rec_at(), offsetof(ds::player_rec, image), 90);
     far_set_word(rec_at(), offsetof(ds::player_rec, vizar_points), 10);
     for (int n = 1; n <= 10; ++n) {
-      put32(present(n, 2), uint32_t(1000 * n));
-      host_write8(DGROUP_SEG, present(n, 6), 10), host_write8(DGROUP_SEG, present(n, 7), 0);
+      dg_set_dword(present(n, 2), uint32_t(1000 * n));
+      dg_set_byte(present(n, 6), 10), dg_set_byte(present(n, 7), 0);
     }
-    host_write8(DGROUP_SEG, ds::present_carried.at(1), 0);
-    put32(ds::room_slots.at(0), far(0x5000, 0x10)), put32(ds::room_slots.at(3), far(0x5400, 0x10));
-    put32(ds::drag_image, far(0x5800, 0));
-    for (int n : {262, 263, 264, 349}) put32(ds::game_texts.at(n), heap_text(("t" + std::to_string(n)).c_str()));
+    dg_set_byte(ds::present_carried.at(1), 0);
+    dg_set_far(ds::room_slots.at(0), far_make(0x5000, 0x10)), dg_set_far(ds::room_slots.at(3), far_make(0x5400, 0x10));
+    dg_set_far(ds::drag_image, far_make(0x5800, 0));
+    for (int n : {262, 263, 264, 349}) dg_set_far(ds::game_texts.at(n), heap_text(("t" + std::to_string(n)).c_str()));
     r.act["mouse_in_rect"] = [](const rec::Call& c) {
-      const int16_t x = int16_t(dg_word(ds::cursor_x)), y = int16_t(dg_word(ds::cursor_y));
+      const int16_t x = dg_s16(ds::cursor_x), y = dg_s16(ds::cursor_y);
       return x >= int16_t(c.w[0]) && y >= int16_t(c.w[1]) && x <= int16_t(c.w[2]) && y <= int16_t(c.w[3]) ? 1u : 0u;
     };
     r.act["money_check_afford"] = [this](const rec::Call&) { return affordable ? 0u : 0xFFFFu; };
@@ -64,10 +64,10 @@ struct Presents : RoomClicks {
       if (c.w[1] == 1) mark = 1;
       return uint32_t(mark);
     };
-    set(ds::current_player, 1);
+    dg_set_word(ds::current_player, 1);
   }
   uint64_t click(void (*handler)(), int mode, int hot, int x = 0, int y = 0) {
-    set(ds::room_mode, uint16_t(mode)), set(ds::hotspot_id, uint16_t(hot)), at(x, y);
+    dg_set_word(ds::room_mode, uint16_t(mode)), dg_set_word(ds::hotspot_id, uint16_t(hot)), at(x, y);
     r.calls.clear(), said.clear();
     const uint64_t t0 = T;
     handler();
@@ -76,12 +76,12 @@ struct Presents : RoomClicks {
 };
 
 TEST_F(Presents, BoughtStoredTakenOutAndReturnedForItsPriceOnlyInTheVisit) {
-  set(ds::current_room, 12);
+  dg_set_word(ds::current_room, 12);
   // Place 3 of the catalogue: x 176..207, y 16..39.
   EXPECT_EQ(click(room_supermarket_click, 3, 53, 180, 20), 179u + 2 * 99 + 10 * 94);
-  EXPECT_EQ(w(ds::drag_present), 103);
+  EXPECT_EQ(dg_word(ds::drag_present), 103);
   EXPECT_EQ(cash(), 497000);
-  EXPECT_EQ(w(ds::room_mode), 4);
+  EXPECT_EQ(dg_word(ds::room_mode), 4);
   EXPECT_EQ(calls(), (std::vector<std::string>{"mouse_in_rect", "mouse_in_rect", "mouse_in_rect", "money_check_afford",
                                                "ui_drag_begin", "bitmap_copy", "ui_draw_money", "mouse_in_rect",
                                                "mouse_in_rect", "mouse_in_rect", "mouse_in_rect", "mouse_in_rect",
@@ -89,44 +89,44 @@ TEST_F(Presents, BoughtStoredTakenOutAndReturnedForItsPriceOnlyInTheVisit) {
   const rec::Call* d = r.find("ui_drag_begin");
   EXPECT_EQ(std::vector<uint16_t>(d->w, d->w + 7), (std::vector<uint16_t>{32, 24, 164, 8, 0, 0, 11}));
   const rec::Call* b = r.find("bitmap_copy");
-  EXPECT_EQ(far(b->w[1], b->w[0]), far(0x5400, 0x10 + 8 * 3 - 6));
-  EXPECT_EQ(far(b->w[3], b->w[2]), far(0x5800, 0));
+  EXPECT_EQ(far_make(b->w[1], b->w[0]), far_make(0x5400, 0x10 + 8 * 3 - 6));
+  EXPECT_EQ(far_make(b->w[3], b->w[2]), far_make(0x5800, 0));
   // Into the case, out again (its picture without the mark), back to the shop for the price.
   click(room_supermarket_click, 4, 33);
   EXPECT_EQ(carried(), 103);
-  EXPECT_EQ(w(ds::room_mode), 3);
+  EXPECT_EQ(dg_word(ds::room_mode), 3);
   click(room_supermarket_click, 3, 33, 20, 70);
   EXPECT_EQ(carried(), 0);
-  EXPECT_EQ(w(ds::drag_present), 103);
-  EXPECT_EQ(w(ds::room_mode), 5);
-  EXPECT_EQ(far(r.find("bitmap_copy")->w[1], r.find("bitmap_copy")->w[0]), far(0x5400, 0x10 + 8 * 3 - 6));
+  EXPECT_EQ(dg_word(ds::drag_present), 103);
+  EXPECT_EQ(dg_word(ds::room_mode), 5);
+  EXPECT_EQ(far_make(r.find("bitmap_copy")->w[1], r.find("bitmap_copy")->w[0]), far_make(0x5400, 0x10 + 8 * 3 - 6));
   click(room_supermarket_click, 5, 53);
   EXPECT_EQ(cash(), 500000);
-  EXPECT_EQ(w(ds::room_mode), 3);
+  EXPECT_EQ(dg_word(ds::room_mode), 3);
   // A present of an earlier visit goes back for nothing.
-  host_write8(DGROUP_SEG, ds::present_carried.at(1), 3);
+  dg_set_byte(ds::present_carried.at(1), 3);
   click(room_supermarket_click, 3, 33);
-  EXPECT_EQ(w(ds::drag_present), 3);
+  EXPECT_EQ(dg_word(ds::drag_present), 3);
   click(room_supermarket_click, 5, 53);
   EXPECT_EQ(cash(), 500000);
   // Too little money buys nothing; a second present for the case is refused.
   affordable = false;
   click(room_supermarket_click, 3, 53, 100, 60);  // place 6
-  EXPECT_EQ(w(ds::room_mode), 3);
+  EXPECT_EQ(dg_word(ds::room_mode), 3);
   EXPECT_EQ(cash(), 500000);
-  host_write8(DGROUP_SEG, ds::present_carried.at(1), 4);
+  dg_set_byte(ds::present_carried.at(1), 4);
   click(room_supermarket_click, 4, 33);
   EXPECT_EQ(calls(), std::vector<std::string>{"ui_warning"});
   EXPECT_EQ(r.calls[0].w[0], 70);
 }
 
 TEST_F(Presents, TheCounterAndTheMenu) {
-  set(ds::current_room, 12);
+  dg_set_word(ds::current_room, 12);
   click(room_supermarket_click, 0, 35);
-  EXPECT_EQ(w(ds::room_mode), 6);
+  EXPECT_EQ(dg_word(ds::room_mode), 6);
   EXPECT_EQ(calls(), std::vector<std::string>{"room_anim_update"});
   click(room_supermarket_click, 1, 44);
-  EXPECT_EQ(w(ds::room_mode), 3);
+  EXPECT_EQ(dg_word(ds::room_mode), 3);
   EXPECT_EQ(calls(), (std::vector<std::string>{"ui_supermarket_menu", "ui_gift_catalog", "ui_draw_bag", "present_frame"}));
   // The production items: no list, the first incomplete list, all complete.
   const struct {
@@ -135,8 +135,8 @@ TEST_F(Presents, TheCounterAndTheMenu) {
     int chosen;
   } cases[] = {{0, {}, -1}, {3, {1, 0, 0}, 1}, {2, {1, 1}, 0}};
   for (const auto& c : cases) {
-    set(ds::shopping_list_count.at(1), uint16_t(c.count));
-    set(ds::shop_list, 9);
+    dg_set_word(ds::shopping_list_count.at(1), uint16_t(c.count));
+    dg_set_word(ds::shop_list, 9);
     size_t k = 0;
     r.act["script_items_bought"] = [&](const rec::Call&) { return c.bought.at(k++); };
     click(room_supermarket_click, 1, 45);
@@ -145,16 +145,16 @@ TEST_F(Presents, TheCounterAndTheMenu) {
       EXPECT_EQ(r.find("ui_warning")->w[0], 236);
       continue;
     }
-    EXPECT_EQ(w(ds::shop_list), c.chosen);
-    EXPECT_EQ(w(ds::shop_category), 1);
-    EXPECT_EQ(w(ds::room_mode), 0);
+    EXPECT_EQ(dg_word(ds::shop_list), c.chosen);
+    EXPECT_EQ(dg_word(ds::shop_category), 1);
+    EXPECT_EQ(dg_word(ds::room_mode), 0);
     EXPECT_EQ(r.calls.back().name, "room_enter");
     EXPECT_EQ(r.calls.back().w[0], 63);
   }
 }
 
 TEST_F(Presents, VizarGreetsOrSaysHerKeyText) {
-  set(ds::current_room, 14);
+  dg_set_word(ds::current_room, 14);
   const struct {
     int points, mark;
     std::vector<std::string> calls;
@@ -169,7 +169,7 @@ TEST_F(Presents, VizarGreetsOrSaysHerKeyText) {
     mark = uint16_t(c.mark);
     click(room_vizar_click, 0, 54);
     EXPECT_EQ(calls(), c.calls) << c.points << "/" << c.mark;
-    EXPECT_EQ(w(ds::room_mode), c.mode) << c.points;
+    EXPECT_EQ(dg_word(ds::room_mode), c.mode) << c.points;
     EXPECT_EQ(mark, c.mark_after) << c.points;
     if (!said.empty()) {
       EXPECT_EQ(said, std::vector<std::string>{"t349"});
@@ -178,11 +178,11 @@ TEST_F(Presents, VizarGreetsOrSaysHerKeyText) {
   click(room_vizar_click, 1, 0);
   EXPECT_EQ(calls(), std::vector<std::string>{"vizar_greeting"});
   EXPECT_EQ(r.calls[0].w[0], 1);
-  EXPECT_EQ(w(ds::room_mode), 0);
+  EXPECT_EQ(dg_word(ds::room_mode), 0);
 }
 
 TEST_F(Presents, GiftsDecayAreCappedAndPresentTwoResets) {
-  set(ds::current_room, 14);
+  dg_set_word(ds::current_room, 14);
   struct Case {
     int present, points, image;
     int points_after, value_after;
@@ -196,42 +196,42 @@ TEST_F(Presents, GiftsDecayAreCappedAndPresentTwoResets) {
   for (const Case& c : cases) {
     far_set_word(rec_at(), offsetof(ds::player_rec, vizar_points), uint16_t(c.points));
     far_set_word(rec_at(), offsetof(ds::player_rec, image), uint16_t(c.image));
-    host_write8(DGROUP_SEG, ds::present_carried.at(1), uint8_t(c.present));
+    dg_set_byte(ds::present_carried.at(1), uint8_t(c.present));
     click(room_vizar_click, 0, 33, 30, 80);
-    EXPECT_EQ(w(ds::room_mode), 2);
+    EXPECT_EQ(dg_word(ds::room_mode), 2);
     EXPECT_EQ(carried(), 0);
-    EXPECT_EQ(far(r.find("bitmap_copy")->w[1], r.find("bitmap_copy")->w[0]), far(0x5000, uint16_t(0x10 + 8 * c.present - 6)));
-    const uint8_t given = host_read8(DGROUP_SEG, present(c.present, 7));
+    EXPECT_EQ(far_make(r.find("bitmap_copy")->w[1], r.find("bitmap_copy")->w[0]), far_make(0x5000, uint16_t(0x10 + 8 * c.present - 6)));
+    const uint8_t given = dg_byte(present(c.present, 7));
     click(room_vizar_click, 2, 54);
     EXPECT_EQ(points(), c.points_after) << c.present << "/" << c.points;
-    EXPECT_EQ(host_read8(DGROUP_SEG, present(c.present, 6)), c.value_after) << c.present << "/" << c.points;
-    EXPECT_EQ(host_read8(DGROUP_SEG, present(c.present, 7)), given + 1) << c.present;
+    EXPECT_EQ(dg_byte(present(c.present, 6)), c.value_after) << c.present << "/" << c.points;
+    EXPECT_EQ(dg_byte(present(c.present, 7)), given + 1) << c.present;
     EXPECT_EQ(said, std::vector<std::string>{c.text});
     EXPECT_EQ(calls(), (std::vector<std::string>{"ui_drag_end", "ui_draw_bag", "ui_draw_vizar_office", "present_frame",
                                                  "ui_draw_vizar_meter", "vizar_say"}));
-    EXPECT_EQ(w(ds::room_mode), 0);
+    EXPECT_EQ(dg_word(ds::room_mode), 0);
   }
   // Back into the case from the drag.
-  host_write8(DGROUP_SEG, ds::present_carried.at(1), 5);
+  dg_set_byte(ds::present_carried.at(1), 5);
   click(room_vizar_click, 0, 33);
   click(room_vizar_click, 2, 33);
   EXPECT_EQ(carried(), 5);
-  EXPECT_EQ(w(ds::room_mode), 0);
+  EXPECT_EQ(dg_word(ds::room_mode), 0);
 }
 
 TEST_F(Presents, TheTenthPresentEndsTheGameOnlyAtAHundredPoints) {
-  set(ds::current_room, 14);
+  dg_set_word(ds::current_room, 14);
   for (const int p : {99, 100}) {
     far_set_word(rec_at(), offsetof(ds::player_rec, vizar_points), uint16_t(p));
-    set(ds::drag_present, 10);
+    dg_set_word(ds::drag_present, 10);
     click(room_vizar_click, 2, 54);
     if (p == 99) {
       EXPECT_EQ(said, std::vector<std::string>{"t262"});
-      EXPECT_EQ(w(ds::room_mode), 2);
+      EXPECT_EQ(dg_word(ds::room_mode), 2);
       EXPECT_EQ(r.find("ui_drag_end"), nullptr);
     } else {
       EXPECT_EQ(calls(), (std::vector<std::string>{"ui_drag_end", "ending_play"}));
-      EXPECT_EQ(w(ds::room_mode), 0);
+      EXPECT_EQ(dg_word(ds::room_mode), 0);
     }
   }
 }

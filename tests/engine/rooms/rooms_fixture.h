@@ -67,12 +67,12 @@ struct RoomClicks : Screens {
   void SetUp() override {
     Screens::SetUp();
     r.install(kNeighbours);
-    set(ds::current_player, 1), set(ds::room_owner, 1);
-    set(ds::current_room, 0), set(ds::room_mode, 0);
-    set(ds::pause_request, 0), set(ds::day_end_active, 0);
+    dg_set_word(ds::current_player, 1), dg_set_word(ds::room_owner, 1);
+    dg_set_word(ds::current_room, 0), dg_set_word(ds::room_mode, 0);
+    dg_set_word(ds::pause_request, 0), dg_set_word(ds::day_end_active, 0);
   }
   // The cursor's hot point (the arrow's first mode: no shift).
-  static void at(int x, int y) { set(ds::cursor_x, uint16_t(x)), set(ds::cursor_y, uint16_t(y)); }
+  static void at(int x, int y) { dg_set_word(ds::cursor_x, uint16_t(x)), dg_set_word(ds::cursor_y, uint16_t(y)); }
   // Names of the recorded calls, in order.
   std::vector<std::string> calls() const { return r.names(); }
   // Recorders over a room's own neighbours as well.

@@ -34,8 +34,8 @@ constexpr rec::Routine kSaveNeighbours[] = {
 
 void put_text(uint32_t p, const char* s) {
   uint16_t i = 0;
-  for (; s[i]; ++i) wb(fseg(p), uint16_t(foff(p) + i), uint8_t(s[i]));
-  wb(fseg(p), uint16_t(foff(p) + i), 0);
+  for (; s[i]; ++i) wb(seg_of(p), uint16_t(off_of(p) + i), uint8_t(s[i]));
+  wb(seg_of(p), uint16_t(off_of(p) + i), 0);
 }
 // A point inside slot n's field.
 void at_slot(int n) {
@@ -50,19 +50,19 @@ struct SaveLoad : RoomClicks {
   void SetUp() override {
     RoomClicks::SetUp();
     also(kSaveNeighbours);
-    put32(ds::room_slots.at(1), far(0x5000, 0x10));
+    dg_set_far(ds::room_slots.at(1), far_make(0x5000, 0x10));
     for (int n = 1; n <= 10; ++n) {
       const uint32_t p = mem_calloc(41, 1);
-      put32(ds::slot_names.at(n - 1), p);
+      dg_set_dword(ds::slot_names.at(n - 1), p);
       put_text(p, n == 3 ? "OLD" : n == 7 ? "SEVEN" : "");
     }
     r.act["rtl_strlen_w"] = [](const rec::Call& c) { return uint32_t(far_text(c.w[0], c.w[1]).size()); };
-    r.act["ui_input_text"] = [this](const rec::Call& c) { return put_text(far(c.w[4], c.w[3]), typed.c_str()), input_result; };
+    r.act["ui_input_text"] = [this](const rec::Call& c) { return put_text(far_make(c.w[4], c.w[3]), typed.c_str()), input_result; };
     r.act["savegame_names_store"] = [this](const rec::Call&) {
       const uint32_t p = dg_far(ds::slot_names.at(2));
-      return stored.push_back(far_text(foff(p), fseg(p))), 0u;
+      return stored.push_back(far_text(off_of(p), seg_of(p))), 0u;
     };
-    set(ds::current_room, 58), set(ds::game_state, 3), set(ds::save_failed, 0);
+    dg_set_word(ds::current_room, 58), dg_set_word(ds::game_state, 3), dg_set_word(ds::save_failed, 0);
     save_refused = 0, load_refused = 0;
   }
   void TearDown() override {
@@ -70,7 +70,7 @@ struct SaveLoad : RoomClicks {
     RoomClicks::TearDown();
   }
   uint64_t click(int mode, int hot = 0) {
-    set(ds::room_mode, uint16_t(mode)), set(ds::hotspot_id, uint16_t(hot));
+    dg_set_word(ds::room_mode, uint16_t(mode)), dg_set_word(ds::hotspot_id, uint16_t(hot));
     r.calls.clear();
     const uint64_t t0 = T;
     room_saveload_click();
@@ -78,7 +78,7 @@ struct SaveLoad : RoomClicks {
   }
   std::string name(int n) const {
     const uint32_t p = dg_far(ds::slot_names.at(n - 1));
-    return far_text(foff(p), fseg(p));
+    return far_text(off_of(p), seg_of(p));
   }
 };
 
@@ -118,10 +118,10 @@ TEST_F(SaveLoad, BoxesLeadToSavingOrLoading) {
     const std::string where = std::to_string(c.mode) + "/" + std::to_string(c.hot);
     const uint32_t size = c.names_size;
     r.act["res_exists"] = [size](const rec::Call&) { return size; };
-    set(ds::game_state, uint16_t(c.state));
+    dg_set_word(ds::game_state, uint16_t(c.state));
     EXPECT_EQ(click(c.mode, c.hot), 126u) << where;
     EXPECT_EQ(calls(), c.calls) << where;
-    EXPECT_EQ(w(ds::room_mode), c.mode_after) << where;
+    EXPECT_EQ(dg_word(ds::room_mode), c.mode_after) << where;
     if (const rec::Call* k = r.find("res_exists")) {
       EXPECT_EQ(k->w[0], 209) << where;
       EXPECT_EQ(k->ax, 209) << where;
@@ -163,7 +163,7 @@ TEST_F(SaveLoad, SavingIntoSlotThreeStoresAllNamesAndLeaves) {
   EXPECT_EQ(r.find("game_save")->w[0], 212);
   EXPECT_EQ(r.find("game_save")->ax, 212);
   EXPECT_EQ(stored, std::vector<std::string>{"NEW"});
-  EXPECT_EQ(w(ds::room_mode), 0);
+  EXPECT_EQ(dg_word(ds::room_mode), 0);
   // The slots redrawn: slot 7's name in the second column, second row.
   const rec::Call* seventh = r.find("text_draw", 6);
   EXPECT_EQ(seventh->w[0], 182);
@@ -187,7 +187,7 @@ TEST_F(SaveLoad, CancelledEmptyOrFailedSavesKeepTheOldName) {
       {0, "NEW", 1, 0, {"NEW", "OLD"}, "427", "OLD"},
       {0, "NEW", 1, SAVE_REFUSED_COUNTS, {"NEW", "OLD"}, "refusal", "OLD"},
   };
-  set(ds::text_language, 1);
+  dg_set_word(ds::text_language, 1);
   for (const FailCase& c : cases) {
     const std::string where = c.typed + std::to_string(c.failed) + std::to_string(c.refused);
     stored.clear();
@@ -210,7 +210,7 @@ TEST_F(SaveLoad, CancelledEmptyOrFailedSavesKeepTheOldName) {
     if (r.find("ui_warning_str")) told = "refusal";  // the savegame code's own refusal text
     EXPECT_EQ(told, c.told) << where;
     EXPECT_EQ(name(3), c.name) << where;
-    EXPECT_EQ(w(ds::room_mode), 3) << where;  // the room stays open
+    EXPECT_EQ(dg_word(ds::room_mode), 3) << where;  // the room stays open
     EXPECT_EQ(r.find("room_escape"), nullptr) << where;
     // The reload's steps follow the save's.
     const std::vector<std::string> all = calls();
@@ -247,14 +247,14 @@ TEST_F(SaveLoad, LoadsFromTheOfficeAndFromTheSetupScreen) {
   };
   uint64_t base_load_cost = 0;
   // The own figure (station 2's) stands at floor 4's door 2, a door of station 3.
-  set(ds::current_player, 2);
-  host_write8(DGROUP_SEG, uint16_t(ds::floors.at(4) + offsetof(ds::floor_rec, owner) + 2), 3);
+  dg_set_word(ds::current_player, 2);
+  dg_set_byte(uint16_t(ds::floors.at(4) + offsetof(ds::floor_rec, owner) + 2), 3);
   for (const LoadCase& c : cases) {
     const std::string where = std::to_string(c.state) + "/" + std::to_string(c.minute) + "/" + std::to_string(c.busy);
     fix_mask = c.fixes ? uint64_t(FIX_LOAD_MUSIC) : uint64_t(0);
-    set(ds::game_state, uint16_t(c.state)), set(ds::tvfam_busy, uint16_t(c.busy)), set(ds::tvfam_switch, 0);
-    set(ds::song_requested, 9), set(ds::day_change_flag, 1), set(ds::room_owner, 0), set(ds::own_figure, 5);
-    set(ds::game_hour, 21), set(ds::game_minute, uint16_t(c.minute));
+    dg_set_word(ds::game_state, uint16_t(c.state)), dg_set_word(ds::tvfam_busy, uint16_t(c.busy)), dg_set_word(ds::tvfam_switch, 0);
+    dg_set_word(ds::song_requested, 9), dg_set_word(ds::day_change_flag, 1), dg_set_word(ds::room_owner, 0), dg_set_word(ds::own_figure, 5);
+    dg_set_word(ds::game_hour, 21), dg_set_word(ds::game_minute, uint16_t(c.minute));
     const int hour = c.hour;
     r.act["clock_hour"] = [hour](const rec::Call&) { return uint32_t(hour); };
     // The family's redraw is done after three frames.
@@ -281,8 +281,8 @@ TEST_F(SaveLoad, LoadsFromTheOfficeAndFromTheSetupScreen) {
     head.insert(head.end(), {"game_load", "game_clock_update"});
     EXPECT_EQ(all, join({head, c.tail})) << where;
     EXPECT_EQ(r.find("game_load")->w[0], 216) << where;
-    EXPECT_EQ(w(ds::own_figure), 1) << where;
-    EXPECT_EQ(w(ds::room_owner), 3) << where;
+    EXPECT_EQ(dg_word(ds::own_figure), 1) << where;
+    EXPECT_EQ(dg_word(ds::room_owner), 3) << where;
     const rec::Call* status = r.find("ui_status_text");
     EXPECT_EQ(far_text(status->w[0], status->w[1]), "21:" + std::string(c.minute < 10 ? "0" : "") + std::to_string(c.minute))
         << where;
@@ -290,17 +290,17 @@ TEST_F(SaveLoad, LoadsFromTheOfficeAndFromTheSetupScreen) {
     if (const rec::Call* k = r.find("tv_family_update")) {
       EXPECT_EQ(k->w[0], c.minute >= 5 && c.minute <= 54 ? 1 : 2);
     }
-    EXPECT_EQ(w(ds::tv_titles_stale), 1) << where;
-    EXPECT_EQ(w(ds::song_requested), c.song_after) << where;
-    EXPECT_EQ(w(ds::game_state), 3) << where;
+    EXPECT_EQ(dg_word(ds::tv_titles_stale), 1) << where;
+    EXPECT_EQ(dg_word(ds::song_requested), c.song_after) << where;
+    EXPECT_EQ(dg_word(ds::game_state), 3) << where;
     if (c.state == 1) {
-      EXPECT_EQ(w(ds::room_stack_depth), 2) << where;
-      EXPECT_EQ(w(ds::room_stack.at(1)), 0) << where;
-      EXPECT_EQ(w(ds::room_stack.at(2)), 1) << where;
-      EXPECT_EQ(w(ds::day_change_flag), 0) << where;
-      EXPECT_EQ(w(ds::room_mode), 0) << where;
+      EXPECT_EQ(dg_word(ds::room_stack_depth), 2) << where;
+      EXPECT_EQ(dg_word(ds::room_stack.at(1)), 0) << where;
+      EXPECT_EQ(dg_word(ds::room_stack.at(2)), 1) << where;
+      EXPECT_EQ(dg_word(ds::day_change_flag), 0) << where;
+      EXPECT_EQ(dg_word(ds::room_mode), 0) << where;
     } else {
-      EXPECT_EQ(w(ds::room_mode), 4) << where;  // the room stays open
+      EXPECT_EQ(dg_word(ds::room_mode), 4) << where;  // the room stays open
     }
   }
 }
@@ -310,11 +310,11 @@ TEST_F(SaveLoad, EmptySlotsAndRefusedLoadsChangeNothing) {
   EXPECT_EQ(click(4), 126u + 167u * 2 + 162u * 10);
   EXPECT_TRUE(calls().empty());
   r.act["game_load"] = [](const rec::Call&) { return load_refused = SAVE_REFUSED_DAMAGED, 0u; };
-  set(ds::own_figure, 5);
+  dg_set_word(ds::own_figure, 5);
   at_slot(7);
   click(4);
   EXPECT_EQ(calls(), (std::vector<std::string>{"cursor_shape_push", "game_load", "cursor_shape_push", "ui_warning_str"}));
-  EXPECT_EQ(w(ds::own_figure), 5);
+  EXPECT_EQ(dg_word(ds::own_figure), 5);
 }
 
 }  // namespace

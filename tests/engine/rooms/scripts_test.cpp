@@ -60,37 +60,37 @@ struct Scripts : TradeRoom {
       const uint16_t p = c.w[0], n = dg_word(ds::script_list_count.at(p));
       for (int k = c.w[1]; k + 1 < n; ++k)
         for (int b = 0; b < 5; ++b)
-          host_write8(DGROUP_SEG, uint16_t(ds::script_list.at(p) + 5 * k + b),
-                      host_read8(DGROUP_SEG, uint16_t(ds::script_list.at(p) + 5 * k + 5 + b)));
-      set(ds::script_list_count.at(p), n - 1);
+          dg_set_byte(uint16_t(ds::script_list.at(p) + 5 * k + b),
+                      dg_byte(uint16_t(ds::script_list.at(p) + 5 * k + 5 + b)));
+      dg_set_word(ds::script_list_count.at(p), n - 1);
       return 0u;
     };
     for (uint16_t n : {206, 207, 242, 274, 353, 354, 355, 356, 358, 359, 373, 374})
-      put32(ds::game_texts.at(n), heap_text(("T" + std::to_string(n)).c_str()));
-    put32(ds::game_texts.at(357), heap_text("B:#s"));
-    put32(ds::game_texts.at(242), heap_text("#s #d"));
-    set(ds::game_day, 5);
-    put32(ds::room_slots.at(0), far(0x5000, 0x10)), put32(ds::room_slots.at(1), far(0x5100, 0x10));
-    put32(ds::room_slots.at(2), far(0x5200, 0x10)), put32(ds::room_slots.at(3), far(0x5300, 0x10));
-    put32(ds::screenplays_ptr, far(0x6000, 0));
+      dg_set_far(ds::game_texts.at(n), heap_text(("T" + std::to_string(n)).c_str()));
+    dg_set_far(ds::game_texts.at(357), heap_text("B:#s"));
+    dg_set_far(ds::game_texts.at(242), heap_text("#s #d"));
+    dg_set_word(ds::game_day, 5);
+    dg_set_far(ds::room_slots.at(0), far_make(0x5000, 0x10)), dg_set_far(ds::room_slots.at(1), far_make(0x5100, 0x10));
+    dg_set_far(ds::room_slots.at(2), far_make(0x5200, 0x10)), dg_set_far(ds::room_slots.at(3), far_make(0x5300, 0x10));
+    dg_set_far(ds::screenplays_ptr, far_make(0x6000, 0));
     for (int j = 1; j <= 10; ++j) offer(j, 0, 0, 0);
-    set(ds::script_list_count.at(1), 0);
-    set(ds::current_studio, 2);
+    dg_set_word(ds::script_list_count.at(1), 0);
+    dg_set_word(ds::current_studio, 2);
     studio_set(0, 0, 0, 10);
   }
   static void offer(int j, int id, int32_t price, int state, int n = 3) {
     const uint16_t o = ds::script_offer.at(j);
-    set(o, id), host_write8(DGROUP_SEG, uint16_t(o + 2), uint8_t(state)), put32(uint16_t(o + 4), uint32_t(price));
-    host_write8(DGROUP_SEG, uint16_t(o + 8), uint8_t(n));
+    dg_set_word(o, id), dg_set_byte(uint16_t(o + 2), uint8_t(state)), dg_set_dword(uint16_t(o + 4), uint32_t(price));
+    dg_set_byte(uint16_t(o + 8), uint8_t(n));
   }
-  static int8_t state(int j) { return int8_t(host_read8(DGROUP_SEG, uint16_t(ds::script_offer.at(j) + 2))); }
+  static int8_t state(int j) { return dg_s8(uint16_t(ds::script_offer.at(j) + 2)); }
   static uint16_t entry(int k) { return uint16_t(ds::script_list.at(1) + 5 * k); }
   static void studio_set(int script, int episode, int listed, int size) {
     const uint16_t s = ds::studios.at(2);
-    set(s, script), host_write8(DGROUP_SEG, uint16_t(s + 2), uint8_t(size));
-    host_write8(DGROUP_SEG, uint16_t(s + 4), uint8_t(episode)), host_write8(DGROUP_SEG, uint16_t(s + 5), uint8_t(listed));
+    dg_set_word(s, script), dg_set_byte(uint16_t(s + 2), uint8_t(size));
+    dg_set_byte(uint16_t(s + 4), uint8_t(episode)), dg_set_byte(uint16_t(s + 5), uint8_t(listed));
   }
-  static int studio_b(int field) { return int8_t(host_read8(DGROUP_SEG, uint16_t(ds::studios.at(2) + field))); }
+  static int studio_b(int field) { return dg_s8(uint16_t(ds::studios.at(2) + field)); }
   uint64_t agency(int mode, int hot, int x = 0, int y = 0) { return run(room_scriptagency_click, 9, mode, hot, x, y); }
   uint64_t studio(int mode, int hot, int x = 0, int y = 0) { return run(room_studio_click, 5, mode, hot, x, y); }
 };
@@ -98,40 +98,40 @@ struct Scripts : TradeRoom {
 TEST_F(Scripts, TheAgencySellsABoughtScreenplayBackWhileTheVisitLasts) {
   offer(2, 40, 25000, 0, 6), offer(1, 41, 1000, -100);
   EXPECT_EQ(agency(0, 0, 113, 40), 193u + 2 * 44);
-  EXPECT_EQ(w(ds::drag_script), 40);
-  EXPECT_EQ(w(ds::drag_aux), 6);
+  EXPECT_EQ(dg_word(ds::drag_script), 40);
+  EXPECT_EQ(dg_word(ds::drag_aux), 6);
   EXPECT_EQ(state(2), -100);
   EXPECT_EQ(cash(), 475000);
   EXPECT_EQ(r.find("ledger_add")->w[0], 4);
   EXPECT_EQ(dword(*r.find("ledger_add"), 1), 25000u);
   EXPECT_EQ(r.find("ui_drag_begin")->w[2], 113);
-  EXPECT_EQ(w(ds::room_mode), 1);
+  EXPECT_EQ(dg_word(ds::room_mode), 1);
 
   agency(1, 33);  // into the case
-  EXPECT_EQ(w(ds::script_list_count.at(1)), 1);
-  EXPECT_EQ(w(entry(0)), 40);
-  EXPECT_EQ(host_read8(DGROUP_SEG, uint16_t(entry(0) + 2)), 6);
-  EXPECT_EQ(w(uint16_t(entry(0) + 3)), 1);
-  EXPECT_EQ(w(ds::room_mode), 0);
+  EXPECT_EQ(dg_word(ds::script_list_count.at(1)), 1);
+  EXPECT_EQ(dg_word(entry(0)), 40);
+  EXPECT_EQ(dg_byte(uint16_t(entry(0) + 2)), 6);
+  EXPECT_EQ(dg_word(uint16_t(entry(0) + 3)), 1);
+  EXPECT_EQ(dg_word(ds::room_mode), 0);
 
   agency(0, 33, 27, 80);  // out of the case again
-  EXPECT_EQ(w(ds::room_mode), 2);
-  EXPECT_EQ(w(ds::script_list_count.at(1)), 0);
-  EXPECT_EQ(w(ds::drag_aux), 6);
+  EXPECT_EQ(dg_word(ds::room_mode), 2);
+  EXPECT_EQ(dg_word(ds::script_list_count.at(1)), 0);
+  EXPECT_EQ(dg_word(ds::drag_aux), 6);
   agency(2, 38);  // back on the desk
   EXPECT_EQ(cash(), 500000);
   EXPECT_EQ(int32_t(dword(*r.find("ledger_add"), 1)), -25000);
   EXPECT_EQ(state(2), 0);
-  EXPECT_EQ(w(ds::room_mode), 0);
+  EXPECT_EQ(dg_word(ds::room_mode), 0);
 
-  set(entry(0), 77), set(ds::script_list_count.at(1), 1);  // bought in another visit
+  dg_set_word(entry(0), 77), dg_set_word(ds::script_list_count.at(1), 1);  // bought in another visit
   agency(0, 33, 27, 80);
   EXPECT_EQ(warning(), 42);
-  EXPECT_EQ(w(ds::room_mode), 0);
+  EXPECT_EQ(dg_word(ds::room_mode), 0);
   afford = false;
   agency(0, 0, 113, 40);
   EXPECT_EQ(state(2), 0);
-  set(ds::script_list_count.at(1), 5);
+  dg_set_word(ds::script_list_count.at(1), 5);
   agency(1, 33);
   EXPECT_EQ(warning(), 102);
 }
@@ -141,9 +141,9 @@ TEST_F(Scripts, LeavingTheAgencyClearsTheBoughtOffersAndRefills) {
   const uint64_t t0 = T;
   script_agency_finalize();
   EXPECT_EQ(T - t0, 13u + 10 * 22);
-  EXPECT_EQ(w(ds::script_offer.at(1)), 0);
-  EXPECT_EQ(w(ds::script_offer.at(2)), 41);
-  EXPECT_EQ(w(ds::script_offer.at(7)), 0);
+  EXPECT_EQ(dg_word(ds::script_offer.at(1)), 0);
+  EXPECT_EQ(dg_word(ds::script_offer.at(2)), 41);
+  EXPECT_EQ(dg_word(ds::script_offer.at(7)), 0);
   EXPECT_EQ(calls(), (std::vector<std::string>{"ui_draw_bag", "scriptagency_refill"}));
   agency(0, 68);
   EXPECT_EQ(calls(), (std::vector<std::string>{"ui_draw_bag", "scriptagency_refill", "room_escape"}));
@@ -151,25 +151,25 @@ TEST_F(Scripts, LeavingTheAgencyClearsTheBoughtOffersAndRefills) {
 
 TEST_F(Scripts, TheStudioTakesInsertsSwapsAndBinsScreenplays) {
   // From the case (next episode 3) into the empty studio.
-  set(entry(0), 50), set(uint16_t(entry(0) + 3), 3), set(ds::script_list_count.at(1), 1);
+  dg_set_word(entry(0), 50), dg_set_word(uint16_t(entry(0) + 3), 3), dg_set_word(ds::script_list_count.at(1), 1);
   studio(0, 33, 252, 20);
-  EXPECT_EQ(w(ds::room_mode), 1);
-  EXPECT_EQ(w(ds::drag_aux), 3);
+  EXPECT_EQ(dg_word(ds::room_mode), 1);
+  EXPECT_EQ(dg_word(ds::drag_aux), 3);
   studio(1, 41);
-  EXPECT_EQ(w(ds::studios.at(2)), 50);
+  EXPECT_EQ(dg_word(ds::studios.at(2)), 50);
   EXPECT_EQ(studio_b(4), 3);
   EXPECT_EQ(studio_b(5), 2);  // a new list is needed
-  EXPECT_EQ(w(ds::room_mode), 0);
+  EXPECT_EQ(dg_word(ds::room_mode), 0);
   EXPECT_EQ(r.find("studio_cancel_production"), nullptr);
 
   // Another one swapped in: the old one with its episode goes to the cursor, its work cancelled.
-  set(ds::drag_script, 51), set(ds::drag_aux, 1);
+  dg_set_word(ds::drag_script, 51), dg_set_word(ds::drag_aux, 1);
   studio(1, 41);
-  EXPECT_EQ(w(ds::studios.at(2)), 51);
-  EXPECT_EQ(w(ds::drag_script), 50);
-  EXPECT_EQ(w(ds::drag_aux), 3);
+  EXPECT_EQ(dg_word(ds::studios.at(2)), 51);
+  EXPECT_EQ(dg_word(ds::drag_script), 50);
+  EXPECT_EQ(dg_word(ds::drag_aux), 3);
   EXPECT_EQ(r.find("studio_cancel_production")->w[0], 2);
-  EXPECT_EQ(w(ds::room_mode), 2);
+  EXPECT_EQ(dg_word(ds::room_mode), 2);
 
   scenes = 11;  // too big for the studio
   studio(2, 41);
@@ -177,21 +177,21 @@ TEST_F(Scripts, TheStudioTakesInsertsSwapsAndBinsScreenplays) {
   scenes = 4;
   studio(2, 10);  // the bin
   EXPECT_EQ(host_read8(0x6000, uint16_t(435 * 50 + 4)), 99);
-  EXPECT_EQ(w(ds::room_mode), 0);
+  EXPECT_EQ(dg_word(ds::room_mode), 0);
 
   studio_set(51, 1, 0, 10);
   studio(0, 41, 250, 90);  // taken out: episode 1 stays 1
-  EXPECT_EQ(w(ds::room_mode), 2);
-  EXPECT_EQ(w(ds::drag_script), 51);
-  EXPECT_EQ(w(ds::drag_aux), 1);
-  EXPECT_EQ(w(ds::studios.at(2)), 0);
+  EXPECT_EQ(dg_word(ds::room_mode), 2);
+  EXPECT_EQ(dg_word(ds::drag_script), 51);
+  EXPECT_EQ(dg_word(ds::drag_aux), 1);
+  EXPECT_EQ(dg_word(ds::studios.at(2)), 0);
   EXPECT_EQ(r.find("bitmap_put")->w[4], 248);
   studio(2, 33);
-  EXPECT_EQ(w(ds::script_list_count.at(1)), 1);
-  EXPECT_EQ(w(entry(0)), 51);
-  EXPECT_EQ(w(uint16_t(entry(0) + 3)), 1);
+  EXPECT_EQ(dg_word(ds::script_list_count.at(1)), 1);
+  EXPECT_EQ(dg_word(entry(0)), 51);
+  EXPECT_EQ(dg_word(uint16_t(entry(0) + 3)), 1);
   studio(0, 40);  // no menu without a screenplay
-  EXPECT_EQ(w(ds::room_mode), 0);
+  EXPECT_EQ(dg_word(ds::room_mode), 0);
 }
 
 TEST_F(Scripts, StartingAProductionNeedsListsAndItems) {
@@ -206,23 +206,23 @@ TEST_F(Scripts, StartingAProductionNeedsListsAndItems) {
                {30, 1, 1, true, 1, 0, 9, "T274 19"}};
   for (const auto& c : cases) {
     studio_set(c.script, c.episode, c.listed, 10);
-    set(uint16_t(ds::studios.at(2) + 10), c.day), set(uint16_t(ds::studios.at(2) + 12), 19);
+    dg_set_word(uint16_t(ds::studios.at(2) + 10), c.day), dg_set_word(uint16_t(ds::studios.at(2) + 12), 19);
     bought = c.bought, started = c.started, drawn.clear();
-    set(ds::current_room, 5);
+    dg_set_word(ds::current_room, 5);
     studio(3, 43);
     EXPECT_EQ(warning(), c.warning) << c.message;
     EXPECT_EQ(drawn, c.message);
-    EXPECT_EQ(int16_t(w(ds::current_room)), c.message.empty() ? 5 : -4);
+    EXPECT_EQ(dg_s16(ds::current_room), c.message.empty() ? 5 : -4);
   }
 }
 
 TEST_F(Scripts, TheEstimateRatesTheEpisodeAndGuardsItsDivisions) {
   // Episode 1 of screenplay 30: a role (kind 3, weight 40) and a thing (kind 20, weight 60).
-  const uint32_t block = far(0x6000, uint16_t(435 * 30 + 8));
+  const uint32_t block = far_make(0x6000, uint16_t(435 * 30 + 8));
   auto item = [&](int i, int kind, int weight, int choice) {
-    host_write8(0x6000, uint16_t(foff(block) + 1 + 3 * i), uint8_t(kind));
-    host_write8(0x6000, uint16_t(foff(block) + 2 + 3 * i), uint8_t(weight));
-    host_write8(0x6000, uint16_t(foff(block) + 3 + 3 * i), uint8_t(choice));
+    host_write8(0x6000, uint16_t(off_of(block) + 1 + 3 * i), uint8_t(kind));
+    host_write8(0x6000, uint16_t(off_of(block) + 2 + 3 * i), uint8_t(weight));
+    host_write8(0x6000, uint16_t(off_of(block) + 3 + 3 * i), uint8_t(choice));
   };
   const struct {
     int listed, quality, fit, level, choice;
@@ -233,24 +233,24 @@ TEST_F(Scripts, TheEstimateRatesTheEpisodeAndGuardsItsDivisions) {
                {1, 0, 50, 20, 1, true, "T356~B:T358"},    {1, 50, 100, 60, 1, false, "T356~B:T359"}};
   for (const auto& c : cases) {
     for (int i = 1; i <= 10; ++i) item(i, 0, 0, 0);
-    host_write8(0x6000, foff(block), uint8_t(c.quality));
+    host_write8(0x6000, off_of(block), uint8_t(c.quality));
     if (c.items) item(1, 3, 40, 2), item(2, 20, 60, c.choice), item(3, 0x85, 90, 1);
-    host_write8(DGROUP_SEG, uint16_t(ds::studio_item_levels.at(20) + 1), uint8_t(c.level));
+    dg_set_byte(uint16_t(ds::studio_item_levels.at(20) + 1), uint8_t(c.level));
     fit = c.fit;
     studio_set(30, 1, c.listed, 10);
     drawn.clear();
     studio(3, 75);
     EXPECT_EQ(drawn, c.text) << c.fit << "/" << c.quality;
-    EXPECT_EQ(w(ds::room_mode), 4);
+    EXPECT_EQ(dg_word(ds::room_mode), 4);
     const rec::Call* b = r.find("ui_box");
     EXPECT_EQ(std::vector<uint16_t>(b->w, b->w + 6), (std::vector<uint16_t>{0, 11, 3, 31, 9, 2}));
   }
 }
 
 TEST_F(Scripts, DroppingTheLastListSearchesFromTheCountDown) {
-  set(ds::shopping_list_count.at(1), 2);
-  set(ds::shopping_list.at(1), 30), set(uint16_t(ds::shopping_list.at(1) + 15), 30);
-  set(uint16_t(ds::shopping_list.at(1) + 30), 0);
+  dg_set_word(ds::shopping_list_count.at(1), 2);
+  dg_set_word(ds::shopping_list.at(1), 30), dg_set_word(uint16_t(ds::shopping_list.at(1) + 15), 30);
+  dg_set_word(uint16_t(ds::shopping_list.at(1) + 30), 0);
   studio_set(30, 2, 2, 10);
   EXPECT_EQ(studio(3, 36), 512u + 2 * 18);  // index 2 (past the last), then 1
   EXPECT_EQ(r.find("shoplist_delete")->w[1], 1);
@@ -261,16 +261,16 @@ TEST_F(Scripts, DroppingTheLastListSearchesFromTheCountDown) {
 }
 
 TEST_F(Scripts, TheShopPanelMarksEachListAndDescribesTheSelected) {
-  set(ds::current_player, 1), set(ds::shopping_list_count.at(1), 2), set(ds::shopping_list_selected, 1);
-  set(ds::shopping_list.at(1), 30), set(uint16_t(ds::shopping_list.at(1) + 2), 1);
-  set(uint16_t(ds::shopping_list.at(1) + 15), 31), set(uint16_t(ds::shopping_list.at(1) + 17), 2);
+  dg_set_word(ds::current_player, 1), dg_set_word(ds::shopping_list_count.at(1), 2), dg_set_word(ds::shopping_list_selected, 1);
+  dg_set_word(ds::shopping_list.at(1), 30), dg_set_word(uint16_t(ds::shopping_list.at(1) + 2), 1);
+  dg_set_word(uint16_t(ds::shopping_list.at(1) + 15), 31), dg_set_word(uint16_t(ds::shopping_list.at(1) + 17), 2);
   r.act["script_items_bought"] = [](const rec::Call& c) { return c.w[0] == 30 ? 1u : 0u; };
   host_write8(0x6000, uint16_t(435 * 31 + 5), 0), host_write16(0x6000, uint16_t(435 * 31 + 6), 12);
   r.calls.clear();
   ui_draw_shopping_lists();
   std::vector<int> marks;
   for (const rec::Call& c : r.calls)
-    if (c.name == "draw_sprite") marks.push_back(int(foff(dword(c, 0)) - 0x10 + 6) / 8 * 1000 + c.w[3]);
+    if (c.name == "draw_sprite") marks.push_back(int(off_of(dword(c, 0)) - 0x10 + 6) / 8 * 1000 + c.w[3]);
   EXPECT_EQ(marks, (std::vector<int>{20006, 19018, 19018}));
   EXPECT_EQ(r.find("movie_title")->w[0], 12);
   EXPECT_EQ(r.find("script_title")->w[0], 31);

@@ -17,17 +17,17 @@ struct TradeRoom : RoomClicks {
   void start(std::span<const rec::Routine> more) {
     also(more);
     r.act["mouse_in_rect"] = [](const rec::Call& c) {
-      const int16_t x = int16_t(dg_word(ds::cursor_x)), y = int16_t(dg_word(ds::cursor_y));
+      const int16_t x = dg_s16(ds::cursor_x), y = dg_s16(ds::cursor_y);
       return x >= int16_t(c.w[0]) && y >= int16_t(c.w[1]) && x <= int16_t(c.w[2]) && y <= int16_t(c.w[3]) ? 1u : 0u;
     };
-    set(ds::current_player, 1), set(ds::room_owner, 1);
-    put32(ds::current_player_record, far(DGROUP_SEG, ds::player_record.at(1)));
-    put32(uint16_t(ds::player_record.at(1) + 8), 500000);
+    dg_set_word(ds::current_player, 1), dg_set_word(ds::room_owner, 1);
+    dg_set_far(ds::current_player_record, far_make(DGROUP_SEG, ds::player_record.at(1)));
+    dg_set_dword(uint16_t(ds::player_record.at(1) + 8), 500000);
   }
-  static int32_t cash() { return int32_t(dg_far(uint16_t(ds::player_record.at(1) + 8))); }
+  static int32_t cash() { return dg_s32(uint16_t(ds::player_record.at(1) + 8)); }
   // A click in `room` through `handler`; the time it took.
   uint64_t run(void (*handler)(), int room, int mode, int hot, int x, int y) {
-    set(ds::current_room, room), set(ds::room_mode, mode), set(ds::hotspot_id, hot), at(x, y);
+    dg_set_word(ds::current_room, room), dg_set_word(ds::room_mode, mode), dg_set_word(ds::hotspot_id, hot), at(x, y);
     r.calls.clear();
     const uint64_t t0 = T;
     handler();

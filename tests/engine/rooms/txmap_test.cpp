@@ -54,27 +54,27 @@ struct TxMap : TradeRoom {
     r.act["ai_transmitter_bid"] = [this](const rec::Call& c) { return uint32_t(bids[c.w[0]]); };
     r.act["popup_open"] = [](const rec::Call&) { return 7u; };
     for (int p = 1; p <= 3; ++p) {
-      host_write8(DGROUP_SEG, uint16_t(ds::player_record.at(p) + 20), 0);
+      dg_set_byte(uint16_t(ds::player_record.at(p) + 20), 0);
       for (int s = 0; s <= 32; ++s) slot(p, s, 0, 0);
     }
-    host_write8(DGROUP_SEG, ds::computer_stations.at(0), 2), host_write8(DGROUP_SEG, ds::computer_stations.at(1), 3);
-    put32(ds::room_slots.at(1), far(0x5000, 0x10));
-    set(ds::tx_shown, 1), set(ds::tx_selected, 0), set(ds::tooltip_refresh, 0);
-    for (uint16_t n : {368, 369, 370, 371, 372}) put32(ds::game_texts.at(n), heap_text("t"));
-    put32(uint16_t(ds::player_record.at(2)), heap_text("Two"));
-    put32(uint16_t(ds::player_record.at(3)), heap_text("Three"));
-    put32(uint16_t(ds::player_record.at(2) + 4), heap_text("Wave Two"));
-    put32(uint16_t(ds::player_record.at(3) + 4), heap_text("Station Three"));
+    dg_set_byte(ds::computer_stations.at(0), 2), dg_set_byte(ds::computer_stations.at(1), 3);
+    dg_set_far(ds::room_slots.at(1), far_make(0x5000, 0x10));
+    dg_set_word(ds::tx_shown, 1), dg_set_word(ds::tx_selected, 0), dg_set_word(ds::tooltip_refresh, 0);
+    for (uint16_t n : {368, 369, 370, 371, 372}) dg_set_far(ds::game_texts.at(n), heap_text("t"));
+    dg_set_far(uint16_t(ds::player_record.at(2)), heap_text("Two"));
+    dg_set_far(uint16_t(ds::player_record.at(3)), heap_text("Three"));
+    dg_set_far(uint16_t(ds::player_record.at(2) + 4), heap_text("Wave Two"));
+    dg_set_far(uint16_t(ds::player_record.at(3) + 4), heap_text("Station Three"));
   }
   static uint16_t at_slot(int p, int s) { return uint16_t(ds::transmitter_slot.at(p) + 14 * s); }
   static void slot(int p, int s, int32_t reach, int status, int32_t price = 0) {
-    put32(uint16_t(at_slot(p, s) + 4), uint32_t(reach));
-    put32(at_slot(p, s), uint32_t(price));
-    set(uint16_t(at_slot(p, s) + 12), status);
+    dg_set_dword(uint16_t(at_slot(p, s) + 4), uint32_t(reach));
+    dg_set_dword(at_slot(p, s), uint32_t(price));
+    dg_set_word(uint16_t(at_slot(p, s) + 12), status);
   }
-  static int32_t reach(int p, int s) { return int32_t(dg_far(uint16_t(at_slot(p, s) + 4))); }
-  static int32_t price(int p, int s) { return int32_t(dg_far(at_slot(p, s))); }
-  static int status(int p, int s) { return int16_t(dg_word(uint16_t(at_slot(p, s) + 12))); }
+  static int32_t reach(int p, int s) { return dg_s32(uint16_t(at_slot(p, s) + 4)); }
+  static int32_t price(int p, int s) { return dg_s32(at_slot(p, s)); }
+  static int status(int p, int s) { return dg_s16(uint16_t(at_slot(p, s) + 12)); }
   uint64_t click(int mode, int hot, int x = 100, int y = 50) {
     checked.clear();
     return run(room_txmap_click, 25, mode, hot, x, y);
@@ -101,14 +101,14 @@ TEST_F(TxMap, SatellitesAreRentedTakenBackGivenUpAndKept) {
     slot(1, 1, c.reach, c.status, 40000);
     slot(1, 5, c.other ? 800 : 0, 0);
     afford = c.afford;
-    set(ds::tx_shown, 3);
+    dg_set_word(ds::tx_shown, 3);
     click(0, 1);
     EXPECT_EQ(reach(1, 1), c.reach_after) << where;
     EXPECT_EQ(status(1, 1), c.status_after) << where;
     EXPECT_EQ(warning(), c.warning) << where;
     EXPECT_EQ(checked, c.reach == 0 ? std::vector<int32_t>{40000} : std::vector<int32_t>{}) << where;
     const bool changed = c.warning == 0 && (c.afford || c.reach != 0);
-    EXPECT_EQ(w(ds::tx_shown), changed ? 1 : 3) << where;
+    EXPECT_EQ(dg_word(ds::tx_shown), changed ? 1 : 3) << where;
     if (changed) {
       EXPECT_NE(r.find("ui_draw_money"), nullptr) << where;
       EXPECT_EQ(r.find("transmitters_recalc")->w[0], 1) << where;
@@ -125,19 +125,19 @@ TEST_F(TxMap, BuildingStartsADragOrWarnsWhenEveryPlaceIsTaken) {
   EXPECT_EQ(click(0, 22), 620u + 30 * 17);
   EXPECT_EQ(warning(), 98);
   EXPECT_EQ(r.find("ui_drag_begin"), nullptr);
-  EXPECT_EQ(w(ds::room_mode), 0);
+  EXPECT_EQ(dg_word(ds::room_mode), 0);
 
   slot(1, 7, 0, 0);
-  set(ds::tx_shown, 2);
+  dg_set_word(ds::tx_shown, 2);
   EXPECT_EQ(click(0, 22, 120, 60), 620u + 5 * 17);
   const rec::Call* d = r.find("ui_drag_begin");
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(std::vector<uint16_t>(d->w, d->w + 7), (std::vector<uint16_t>{16, 16, 120, 60, 0, 0, 11}));
-  EXPECT_EQ(dword(*r.find("drag_image_draw"), 0), far(0x5000, 0x10 + 8 * 3 - 6));  // entry station + 2
-  EXPECT_EQ(w(ds::tx_shown), 1);
+  EXPECT_EQ(dword(*r.find("drag_image_draw"), 0), far_make(0x5000, 0x10 + 8 * 3 - 6));  // entry station + 2
+  EXPECT_EQ(dg_word(ds::tx_shown), 1);
   EXPECT_EQ(r.find("transmitters_recalc")->w[0], 1);
-  EXPECT_EQ(w(ds::room_mode), 1);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(w(ds::cursor_bounds.at(i)), (std::vector<int>{48, 4, 200, 97}[i]));
+  EXPECT_EQ(dg_word(ds::room_mode), 1);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(dg_word(ds::cursor_bounds.at(i)), (std::vector<int>{48, 4, 200, 97}[i]));
 }
 
 TEST_F(TxMap, APlacedSiteIsCheckedAtTheNewViewersOrAtTheFeeStep) {
@@ -158,15 +158,15 @@ TEST_F(TxMap, APlacedSiteIsCheckedAtTheNewViewersOrAtTheFeeStep) {
     if (!c.placed) continue;
     EXPECT_EQ(price(1, 4), 500000);
     EXPECT_EQ(status(1, 4), 1);
-    EXPECT_EQ(w(uint16_t(at_slot(1, 4) + 8)), 52);
-    EXPECT_EQ(w(uint16_t(at_slot(1, 4) + 10)), 46);
-    EXPECT_EQ(w(ds::room_mode), 0);
+    EXPECT_EQ(dg_word(uint16_t(at_slot(1, 4) + 8)), 52);
+    EXPECT_EQ(dg_word(uint16_t(at_slot(1, 4) + 10)), 46);
+    EXPECT_EQ(dg_word(ds::room_mode), 0);
     EXPECT_NE(r.find("ui_drag_end"), nullptr);
   }
   afford = false, new_reach = 3000;
   click(1, 3);
   EXPECT_EQ(reach(1, 4), 0);
-  EXPECT_EQ(w(ds::room_mode), 1);  // the drag goes on
+  EXPECT_EQ(dg_word(ds::room_mode), 1);  // the drag goes on
   click(1, 7);
   EXPECT_TRUE(calls().empty());
 }
@@ -190,56 +190,56 @@ TEST_F(TxMap, TheSlotSearchesSkipSalesWrapAndAnswerZeroWithoutOne) {
 
 TEST_F(TxMap, BrowsingSelectsTheFirstInUseAndSteps) {
   slot(1, 1, 100, 2), slot(1, 4, 100, 0), slot(1, 30, 100, 0);
-  set(ds::tx_shown, 3);
+  dg_set_word(ds::tx_shown, 3);
   EXPECT_EQ(click(0, 17), 620u + 4 * 29);
-  EXPECT_EQ(w(ds::tx_selected), 4);
-  EXPECT_EQ(w(ds::room_mode), 3);
-  EXPECT_EQ(w(ds::tx_shown), 1);
+  EXPECT_EQ(dg_word(ds::tx_selected), 4);
+  EXPECT_EQ(dg_word(ds::room_mode), 3);
+  EXPECT_EQ(dg_word(ds::tx_shown), 1);
   EXPECT_EQ(r.find("ui_draw_transmitter_map")->w[0], 4);
   click(3, 18);
-  EXPECT_EQ(w(ds::tx_selected), 30);  // back past 1 to 32
+  EXPECT_EQ(dg_word(ds::tx_selected), 30);  // back past 1 to 32
   click(3, 19);
-  EXPECT_EQ(w(ds::tx_selected), 4);  // on past 32 to 1
-  EXPECT_EQ(w(ds::tooltip_refresh), 1);
+  EXPECT_EQ(dg_word(ds::tx_selected), 4);  // on past 32 to 1
+  EXPECT_EQ(dg_word(ds::tooltip_refresh), 1);
   EXPECT_EQ(r.find("ui_draw_transmitter_map")->w[0], 4);
 }
 
 TEST_F(TxMap, SellingRefusesTheOnlyOneTakesBackTodaysAndAsksForOffers) {
   slot(1, 6, 100, 0, 50000);
-  set(ds::tx_selected, 6);
+  dg_set_word(ds::tx_selected, 6);
   click(3, 20);
   EXPECT_EQ(warning(), 99);
-  EXPECT_EQ(w(ds::room_mode), 3);
+  EXPECT_EQ(dg_word(ds::room_mode), 3);
   slot(1, 6, 0, 0);  // no slot in use at all
   click(3, 20);
   EXPECT_EQ(warning(), 99);
   slot(1, 6, 100, 0, 50000);
-  set(ds::tx_selected, 8);
+  dg_set_word(ds::tx_selected, 8);
 
   slot(1, 8, 300, 1, 50000);
   click(3, 20);
   EXPECT_EQ(reach(1, 8), 0);
   EXPECT_EQ(status(1, 8), 0);
-  EXPECT_EQ(w(ds::tx_selected), 6);
+  EXPECT_EQ(dg_word(ds::tx_selected), 6);
   EXPECT_EQ(r.find("ai_transmitter_bid"), nullptr);
   EXPECT_EQ(cash(), 500000);
 
   slot(1, 8, 300, 0, 50000);
-  set(uint16_t(at_slot(1, 8) + 8), 30), set(uint16_t(at_slot(1, 8) + 10), 40);
-  set(ds::tx_selected, 8);
+  dg_set_word(uint16_t(at_slot(1, 8) + 8), 30), dg_set_word(uint16_t(at_slot(1, 8) + 10), 40);
+  dg_set_word(ds::tx_selected, 8);
   click(3, 20);
   const rec::Call* b = r.find("ai_transmitter_bid", 1);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(std::vector<uint16_t>(b->w, b->w + 3), (std::vector<uint16_t>{1, 30, 40}));
-  EXPECT_EQ(int32_t(dg_far(ds::tx_offers.at(0))), 70000);
-  EXPECT_EQ(int32_t(dg_far(ds::tx_offers.at(1))), -1);
-  EXPECT_EQ(w(ds::tx_sale_popup), 7);
-  EXPECT_EQ(w(ds::room_mode), 4);
+  EXPECT_EQ(dg_s32(ds::tx_offers.at(0)), 70000);
+  EXPECT_EQ(dg_s32(ds::tx_offers.at(1)), -1);
+  EXPECT_EQ(dg_word(ds::tx_sale_popup), 7);
+  EXPECT_EQ(dg_word(ds::room_mode), 4);
 }
 
 TEST_F(TxMap, AnAcceptedOfferPaysAndMovesTheTransmitter) {
   slot(1, 6, 100, 0), slot(1, 8, 300, 0, 50000);
-  set(uint16_t(at_slot(1, 8) + 8), 30);
+  dg_set_word(uint16_t(at_slot(1, 8) + 8), 30);
   for (int s = 3; s <= 32; ++s) slot(2, s, s == 3 || s == 4 ? 5 : 0, 0);
   const struct {
     int32_t offer;
@@ -250,45 +250,45 @@ TEST_F(TxMap, AnAcceptedOfferPaysAndMovesTheTransmitter) {
     slot(2, 5, 0, 0);
     if (c.buyer_full)
       for (int s = 5; s <= 32; ++s) slot(2, s, 5, 0);
-    set(ds::tx_selected, 8), set(ds::tx_sale_popup, 7);
-    put32(ds::tx_offers.at(0), uint32_t(c.offer)), put32(ds::tx_offers.at(1), uint32_t(-1));
-    put32(uint16_t(ds::player_record.at(1) + 8), 500000);
+    dg_set_word(ds::tx_selected, 8), dg_set_word(ds::tx_sale_popup, 7);
+    dg_set_dword(ds::tx_offers.at(0), uint32_t(c.offer)), dg_set_dword(ds::tx_offers.at(1), uint32_t(-1));
+    dg_set_dword(uint16_t(ds::player_record.at(1) + 8), 500000);
     click(4, 4);
     EXPECT_EQ(cash(), c.sold ? 570000 : 500000) << c.offer;
     EXPECT_EQ(reach(1, 8), c.sold ? 0 : 300) << c.offer;
     EXPECT_EQ(status(1, 8), c.sold ? 2 : 0) << c.offer;
-    EXPECT_EQ(w(ds::room_mode), c.sold ? 3 : 4) << c.offer;
+    EXPECT_EQ(dg_word(ds::room_mode), c.sold ? 3 : 4) << c.offer;
     if (!c.sold) continue;
     EXPECT_EQ(reach(2, 5), 300);
     EXPECT_EQ(price(2, 5), 50000);
-    EXPECT_EQ(w(uint16_t(at_slot(2, 5) + 8)), 30);
+    EXPECT_EQ(dg_word(uint16_t(at_slot(2, 5) + 8)), 30);
     const rec::Call* l = r.find("ledger_add");
     EXPECT_EQ(l->w[0], 13);
     EXPECT_EQ(dword(*l, 1), 70000u);
-    EXPECT_EQ(w(ds::tx_selected), 6);
+    EXPECT_EQ(dg_word(ds::tx_selected), 6);
     EXPECT_EQ(r.find("popup_close")->w[0], 7);
     for (int s = 5; s <= 32; ++s) slot(2, s, 0, 0);
   }
   click(4, 5);  // no offer from the second
-  EXPECT_EQ(w(ds::room_mode), 4);
+  EXPECT_EQ(dg_word(ds::room_mode), 4);
 }
 
 TEST_F(TxMap, GivingUpCostsNothingAndReturnsToBrowsing) {
   slot(1, 6, 100, 0), slot(1, 8, 300, 0, 50000);
-  set(ds::tx_selected, 8);
+  dg_set_word(ds::tx_selected, 8);
   click(4, 21);
   EXPECT_EQ(reach(1, 8), 0);
   EXPECT_EQ(status(1, 8), 2);
   EXPECT_EQ(cash(), 500000);
   EXPECT_EQ(r.find("ledger_add"), nullptr);
-  EXPECT_EQ(w(ds::tx_selected), 6);
-  EXPECT_EQ(w(ds::room_mode), 3);
-  EXPECT_EQ(w(ds::tooltip_refresh), 1);
+  EXPECT_EQ(dg_word(ds::tx_selected), 6);
+  EXPECT_EQ(dg_word(ds::room_mode), 3);
+  EXPECT_EQ(dg_word(ds::tooltip_refresh), 1);
 }
 
 TEST_F(TxMap, TheSaleDialogDrawsEachOfferLineAndOnlyAmountsAboveZero) {
   slot(1, 8, 300, 0, 50000);
-  set(ds::tx_selected, 8);
+  dg_set_word(ds::tx_selected, 8);
   // Each buyer goes by its station's name, not its manager's.
   const struct {
     int32_t a, b;
@@ -296,9 +296,9 @@ TEST_F(TxMap, TheSaleDialogDrawsEachOfferLineAndOnlyAmountsAboveZero) {
     int amounts;
   } cases[] = {{70000, 0, {"Wave Two", "Station Three"}, 1}, {-1, -1, {}, 0}, {-1, 9000, {"Station Three"}, 1}};
   for (const auto& c : cases) {
-    put32(ds::tx_offers.at(0), uint32_t(c.a)), put32(ds::tx_offers.at(1), uint32_t(c.b));
+    dg_set_dword(ds::tx_offers.at(0), uint32_t(c.a)), dg_set_dword(ds::tx_offers.at(1), uint32_t(c.b));
     r.calls.clear();
-    transmitter_sale_dialog(2, far(DGROUP_SEG, ds::tx_offers.off));
+    transmitter_sale_dialog(2, far_make(DGROUP_SEG, ds::tx_offers.off));
     EXPECT_EQ(r.find("popup_open"), nullptr);
     std::vector<std::string> buyers;
     int amounts = 0;
@@ -321,19 +321,19 @@ TEST_F(TxMap, TheSaleDialogDrawsEachOfferLineAndOnlyAmountsAboveZero) {
 
 TEST_F(TxMap, OtherStationsAreShownUnlessOutOfPlay) {
   click(0, 5);
-  EXPECT_EQ(w(ds::tx_shown), 2);
+  EXPECT_EQ(dg_word(ds::tx_shown), 2);
   EXPECT_EQ(r.find("transmitters_recalc")->w[0], 2);
-  host_write8(DGROUP_SEG, uint16_t(ds::player_record.at(3) + 20), 1);
+  dg_set_byte(uint16_t(ds::player_record.at(3) + 20), 1);
   click(0, 9);
   EXPECT_TRUE(calls().empty());
   click(0, 8);
-  EXPECT_EQ(w(ds::room_mode), 2);
+  EXPECT_EQ(dg_word(ds::room_mode), 2);
   EXPECT_EQ(r.find("ui_transmitter_info")->w[1], 0);
   click(2, 3);
   EXPECT_TRUE(calls().empty());
   click(2, 8);
   EXPECT_EQ(r.find("ui_transmitter_info")->w[1], 1);
-  EXPECT_EQ(w(ds::room_mode), 0);
+  EXPECT_EQ(dg_word(ds::room_mode), 0);
 }
 
 }  // namespace

@@ -158,8 +158,8 @@ TEST_F(Conv, ErrorMapping) {
     R.DX = 0x5555, R.AX = 0;
     const uint64_t t = cost([&] { EXPECT_EQ(rtl_ioerror(uint16_t(c.code)), 0xFFFF); });
     EXPECT_EQ(t, c.t) << c.code;
-    EXPECT_EQ(int16_t(dg_word(ds::rt_errno)), c.errno_) << c.code;
-    EXPECT_EQ(int16_t(dg_word(ds::rt_dos_error)), c.dos) << c.code;
+    EXPECT_EQ(dg_s16(ds::rt_errno), c.errno_) << c.code;
+    EXPECT_EQ(dg_s16(ds::rt_dos_error), c.dos) << c.code;
     EXPECT_EQ(R.AX, 0xFFFF);
     EXPECT_EQ(R.DX, 0x5555);
   }

@@ -412,7 +412,7 @@ void step_again() {
     for (const auto& p : {ds::lzw_dict, ds::huff_zero_children, ds::huff_zero_alloc, ds::huff_one_alloc,
                           ds::huff_one_children})
       placed |= o >= p.off && o < p.end();
-    if (!placed) sum = sum * 31 + host_read8(DGROUP_SEG, o);
+    if (!placed) sum = sum * 31 + dg_byte(o);
   }
   step_vars.push_back(sum);
   step_calls.push_back(T - step_deadline);

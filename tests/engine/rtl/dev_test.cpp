@@ -19,10 +19,10 @@ namespace {
 struct Dev : Runtime {
   void SetUp() override {
     Runtime::SetUp();
-    for (int i = 0; i < 258; ++i) host_write8(DGROUP_SEG, uint16_t(ds::rt_key_table + i), 255);
+    for (int i = 0; i < 258; ++i) dg_set_byte(uint16_t(ds::rt_key_table + i), 255);
   }
-  static void key_value(int index, uint8_t v) { host_write8(DGROUP_SEG, uint16_t(ds::rt_key_table + index), v); }
-  static int16_t delta(int axis) { return int16_t(dg_word(uint16_t(ds::rt_mouse_delta + 2 * axis))); }
+  static void key_value(int index, uint8_t v) { dg_set_byte(uint16_t(ds::rt_key_table + index), v); }
+  static int16_t delta(int axis) { return dg_s16(uint16_t(ds::rt_mouse_delta + 2 * axis)); }
 };
 
 TEST_F(Dev, KeysMapThroughTheTable) {
@@ -105,7 +105,7 @@ TEST_F(Dev, VideoSetUpAndRestore) {
   EXPECT_EQ(rtl_video_detect(), 256);
   EXPECT_EQ(rtl_video_mode13(), 0x13);
   EXPECT_EQ(vga_mode, 0x13);
-  EXPECT_EQ(host_read8(DGROUP_SEG, ds::rt_saved_video_mode), 3);
+  EXPECT_EQ(dg_byte(ds::rt_saved_video_mode), 3);
   const uint64_t t0 = T;
   EXPECT_EQ(rtl_video_segs(), DGROUP_SEG);
   EXPECT_EQ(T - t0, 16u);

@@ -40,8 +40,8 @@ struct Files : Runtime {
   static uint8_t* buf() { return M + kBufLin; }
   static std::string got(uint16_t n) { return std::string(reinterpret_cast<char*>(buf()), n); }
   static uint16_t flags(uint16_t h) { return dg_word(uint16_t(ds::rt_file_flags + 2 * h)); }
-  static int16_t err() { return int16_t(dg_word(ds::rt_errno)); }
-  static int16_t dos_err() { return int16_t(dg_word(ds::rt_dos_error)); }
+  static int16_t err() { return dg_s16(ds::rt_errno); }
+  static int16_t dos_err() { return dg_s16(ds::rt_dos_error); }
   static uint16_t open(const std::string& name, uint16_t access, uint16_t perm = 0x0180) {
     return rtl_open(path(name), access, perm);
   }

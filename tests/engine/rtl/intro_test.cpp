@@ -124,8 +124,6 @@ struct Intro : ::testing::Test {
     for (size_t i = 0; i < n; ++i) out[i] = host_read8(seg_of(pix), uint16_t(off_of(pix) + i));
     return out;
   }
-  static void set(uint16_t off, uint16_t v) { dg_set_word(off, v); }
-  static uint16_t w(uint16_t off) { return dg_word(off); }
 
   void scene_bitmap() { dg_set_far(ds::intro_bitmap, bitmap_alloc(kit::kIntroW, kit::kIntroH)); }
   // The scene picture where the intro shows it: x = 32, y.
@@ -154,8 +152,8 @@ TEST_F(Intro, SceneLoadFreesTheOldBlocksAndShowsTheBackground) {
   // Leftovers of a previous scene in all four places.
   for (uint16_t off : {ds::intro_streams.at(0), ds::intro_streams.at(1), ds::intro_streams.at(2), ds::intro_bank.off})
     dg_set_far(off, mem_calloc(100, 1));
-  set(ds::intro_scene, 2);
-  set(ds::intro_y, 17);
+  dg_set_word(ds::intro_scene, 2);
+  dg_set_word(ds::intro_y, 17);
   intro_scene_load();
   const Bytes bg = kit::intro_background(301).pix;
   EXPECT_EQ(bitmap_pixels(dg_far(ds::intro_bitmap), bg.size()), bg);
@@ -172,7 +170,7 @@ TEST_F(Intro, SceneLoadFreesTheOldBlocksAndShowsTheBackground) {
   EXPECT_EQ(standins_blocks_in_use(), before + 2);
 
   // Scene 1 gives its bank back at once: its picture is drawn only here.
-  set(ds::intro_scene, 1);
+  dg_set_word(ds::intro_scene, 1);
   intro_scene_load();
   EXPECT_EQ(dg_far(ds::intro_bank), 0u);
   EXPECT_EQ(shown(17), kit::intro_background(305).pix);
@@ -189,21 +187,21 @@ TEST_F(Intro, ScenesPlayTheirCyclesAndShowTheComposedPicture) {
     SCOPED_TRACE(r.scene);
     SetUp();
     scene_bitmap();
-    set(ds::intro_scene, uint16_t(r.scene));
-    set(ds::intro_y, 16);
+    dg_set_word(ds::intro_scene, uint16_t(r.scene));
+    dg_set_word(ds::intro_y, 16);
     intro_scene_load();
-    set(ds::intro_streams_per_cycle, uint16_t(r.streams));
-    set(ds::intro_ticks_per_step, 2);
-    set(ds::intro_cycles, 0);
+    dg_set_word(ds::intro_streams_per_cycle, uint16_t(r.streams));
+    dg_set_word(ds::intro_ticks_per_step, 2);
+    dg_set_word(ds::intro_cycles, 0);
     intro_play_scene();
     int frames = 0;
     for (int s = 1; s <= r.streams; ++s) frames += frames_of(kit::kIntroScenes[size_t(r.scene - 1)][size_t(s)]);
     EXPECT_EQ(seen.decodes, r.cycles * frames);
     // One step starts each stream, one decodes each frame, and one more finds the scene done.
     EXPECT_EQ(seen.set_ticks, r.cycles * (frames + r.streams) + 1);
-    EXPECT_EQ(w(ds::intro_cycles), r.cycles);
-    EXPECT_EQ(w(ds::intro_next_stream), 1);
-    EXPECT_EQ(w(ds::intro_stop), 0);
+    EXPECT_EQ(dg_word(ds::intro_cycles), r.cycles);
+    EXPECT_EQ(dg_word(ds::intro_next_stream), 1);
+    EXPECT_EQ(dg_word(ds::intro_stop), 0);
     EXPECT_EQ(shown(16), composed(r.scene, r.streams, r.cycles));
   }
 }
@@ -211,11 +209,11 @@ TEST_F(Intro, ScenesPlayTheirCyclesAndShowTheComposedPicture) {
 // Scene 2 stands for five steps after its 34th frame, then plays on.
 TEST_F(Intro, SceneTwoHoldsItsPictureForFiveSteps) {
   scene_bitmap();
-  set(ds::intro_scene, 2);
-  set(ds::intro_y, 17);
+  dg_set_word(ds::intro_scene, 2);
+  dg_set_word(ds::intro_y, 17);
   intro_scene_load();
-  set(ds::intro_streams_per_cycle, 1);
-  set(ds::intro_ticks_per_step, 2);
+  dg_set_word(ds::intro_streams_per_cycle, 1);
+  dg_set_word(ds::intro_ticks_per_step, 2);
   intro_play_scene();
   const int frames = frames_of(300);
   ASSERT_GT(frames, 35);
@@ -230,18 +228,18 @@ TEST_F(Intro, AKeyOrAButtonStopsTheSceneAfterItsStep) {
     SCOPED_TRACE(input ? "button" : "key");
     SetUp();
     scene_bitmap();
-    set(ds::intro_scene, 7);
-    set(ds::intro_y, 16);
+    dg_set_word(ds::intro_scene, 7);
+    dg_set_word(ds::intro_y, 16);
     intro_scene_load();
-    set(ds::intro_streams_per_cycle, 1);
-    set(ds::intro_ticks_per_step, 3);
+    dg_set_word(ds::intro_streams_per_cycle, 1);
+    dg_set_word(ds::intro_ticks_per_step, 3);
     if (input) mouse_buttons = 1;
     else bios_key_push(0x3920);
     intro_play_scene();
-    EXPECT_EQ(w(ds::intro_stop), 1);
+    EXPECT_EQ(dg_word(ds::intro_stop), 1);
     EXPECT_EQ(seen.set_ticks, 1);
     EXPECT_EQ(seen.decodes, 0);
-    EXPECT_EQ(w(ds::intro_step), 1) << "the first step started the stream";
+    EXPECT_EQ(dg_word(ds::intro_step), 1) << "the first step started the stream";
   }
 }
 
@@ -254,7 +252,7 @@ TEST_F(Intro, TheSequenceRunsInOrderUntilAKeyAndGivesEverythingBack) {
   intro_play();
   const std::vector<uint16_t> order = {7, 2, 9, 8, 13, 1, 10, 5, 10, 3, 4, 3, 6, 3, 12, 14, 11, 7};
   EXPECT_EQ(seen.scenes, order);
-  EXPECT_EQ(w(ds::intro_stop), 1);
+  EXPECT_EQ(dg_word(ds::intro_stop), 1);
 
   Bytes title(320 * 200, 0);
   for (int i = 0; i < 3; ++i) {

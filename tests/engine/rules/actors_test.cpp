@@ -37,19 +37,19 @@ struct Actors : Rules {
 TEST_F(Actors, DailyOfferNeverPool5NorTheSameActorTwice) {
   for (int c = 1; c <= 6; ++c)
     for (int k = 0; k < 16; ++k) {
-      set(actor(c, k), uint16_t(100 * c + k));
-      set32(uint16_t(actor(c, k) + 2), 1000 * c + k);
-      set8(uint16_t(actor(c, k) + 6), uint8_t(c));
+      dg_set_word(actor(c, k), uint16_t(100 * c + k));
+      dg_set_dword(uint16_t(actor(c, k) + 2), uint32_t(1000 * c + k));
+      dg_set_byte(uint16_t(actor(c, k) + 6), uint8_t(c));
     }
-  set(actor(4, 2), 201);                  // the same actor as pool 2's record 1
-  set32(uint16_t(actor(2, 3) + 2), 0);    // an empty record
+  dg_set_word(actor(4, 2), 201);                  // the same actor as pool 2's record 1
+  dg_set_dword(uint16_t(actor(2, 3) + 2), 0);    // an empty record
   draws = {5, 2, 4, 1, 2, 3};
   const uint64_t spent = cost([] { actors_daily_offer(); });
   EXPECT_EQ(spent, 14u + 15 * 85 + 17 * 55 + 18 * (22 + 22) + 106 * 27);
   const uint16_t want_ids[4] = {0, 201, 102, 303};
   std::set<uint16_t> ids;
   for (int i = 1; i <= 15; ++i) {
-    const uint16_t id = w(uint16_t(ds::actor_offers.at(i)));
+    const uint16_t id = dg_word(uint16_t(ds::actor_offers.at(i)));
     EXPECT_TRUE(ids.insert(id).second) << i;
     EXPECT_EQ(id % 100, i) << "offer " << i << " is record " << i << " of its pool";
     EXPECT_NE(id / 100, 5);
@@ -57,7 +57,7 @@ TEST_F(Actors, DailyOfferNeverPool5NorTheSameActorTwice) {
       EXPECT_EQ(id, want_ids[i]);
     }
   }
-  EXPECT_EQ(s32(uint16_t(ds::actor_offers.at(7) + 2)), 1007);
+  EXPECT_EQ(dg_s32(uint16_t(ds::actor_offers.at(7) + 2)), 1007);
   EXPECT_EQ(salts[0], 1);
   EXPECT_EQ(salts[2], 2);
   EXPECT_EQ(salts.back(), 15);
@@ -78,7 +78,7 @@ TEST_F(Actors, RoleMatch) {
   for (const auto& r : rows) {
     for (int s = 0; s < 4; ++s) {
       far_set_byte(sp(9), uint16_t(356 + 16 + s), uint8_t(r.req[s]));
-      set8(uint16_t(actor(3, 6) + 6 + s), uint8_t(r.skill[s]));
+      dg_set_byte(uint16_t(actor(3, 6) + 6 + s), uint8_t(r.skill[s]));
     }
     uint16_t got = 0;
     EXPECT_EQ(cost([&] { got = script_role_match_pct(9, 2, 3, 6); }), 51u + 4 * 50 + 3 * 11);

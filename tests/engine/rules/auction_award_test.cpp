@@ -2,18 +2,19 @@
 #include "events_fixture.h"
 
 #include "core/options.h"
+#include "game/day.h"
 
 namespace {
 
 using namespace rulesfix;
 
 struct AuctionVizar : Events {
-  static int16_t word(uint16_t f, int o) { return int16_t(film(f)[o] | film(f)[o + 1] << 8); }
+  static int16_t word(uint16_t f, int o) { return far_s16(day::film_at(f), uint16_t(o)); }
   static uint8_t lot_byte(uint16_t i, int o) { return far_byte(rec_lot(i), uint16_t(o)); }
 };
 
 TEST_F(AuctionVizar, AddLotOwnerCodesPricesAndLiveDates) {
-  set(ds::game_day, 10);
+  dg_set_word(ds::game_day, 10);
   struct Row {
     uint16_t n, kind;
     uint8_t owner_before, genre, blocks;
@@ -34,7 +35,7 @@ TEST_F(AuctionVizar, AddLotOwnerCodesPricesAndLiveDates) {
     uint8_t* f = film(r.n);
     f[0] = r.genre, f[4] = uint8_t(r.blocks), f[5] = r.owner_before, f[6] = 0x63;
     f[15] = f[16] = f[17] = f[18] = 0xEE;
-    set(ds::live29_counter, 0), set(ds::live187_counter, 0);
+    dg_set_word(ds::live29_counter, 0), dg_set_word(ds::live187_counter, 0);
     const uint32_t price = movie_price(r.n);
     const uint64_t price_cost = cost([&] { movie_price(r.n); });
     const uint64_t spent = cost([&] { auction_add_lot(3, r.n, r.kind); });
@@ -52,8 +53,8 @@ TEST_F(AuctionVizar, AddLotOwnerCodesPricesAndLiveDates) {
     } else {
       EXPECT_EQ(uint16_t(word(r.n, 15)), 0xEEEE);
     }
-    if (r.n == 29) { EXPECT_EQ(w(ds::live29_counter), 3); }
-    if (r.n == 187) { EXPECT_EQ(w(ds::live187_counter), 5); }
+    if (r.n == 29) { EXPECT_EQ(dg_word(ds::live29_counter), 3); }
+    if (r.n == 187) { EXPECT_EQ(dg_word(ds::live187_counter), 5); }
     if (r.n == 60) { EXPECT_EQ(drawn, (decltype(drawn){{7, 60}, {5, 3}, {3, 60}})); }
   }
 }
@@ -108,22 +109,22 @@ TEST_F(AuctionVizar, CultureCheckNights) {
     empty_lots();
     if (!r.lot_free)
       for (uint16_t i = 1; i <= g_nlots; ++i) far_set_word(rec_lot(i), 0, 100);
-    set(ds::game_day, uint16_t(r.day));
+    dg_set_word(ds::game_day, uint16_t(r.day));
     film(58)[5] = r.owner;
-    for (int k = 0; k < 4; ++k) set(ds::office_letter.at(k), 999);
-    set(ds::vizar_miss_count, uint16_t(r.missed_before));
+    for (int k = 0; k < 4; ++k) dg_set_word(ds::office_letter.at(k), 999);
+    dg_set_word(ds::vizar_miss_count, uint16_t(r.missed_before));
     const int p = r.owner <= 3 ? r.owner : 1;
-    set(player(p, 12), uint16_t(r.points_before));
+    dg_set_word(player(p, 12), uint16_t(r.points_before));
     // A code above 3 reads its words 90 bytes a code on: leave them empty.
-    if (r.aired) set(sched(r.owner, 4), 58);
+    if (r.aired) dg_set_word(sched(r.owner, 4), 58);
     const uint64_t spent = cost([] { vizar_culture_check(); });
     EXPECT_EQ(calls, r.calls);
-    EXPECT_EQ(int16_t(w(ds::vizar_miss_count)), r.missed_after);
-    EXPECT_EQ(int16_t(w(player(p, 12))), r.points_after);
+    EXPECT_EQ(dg_s16(ds::vizar_miss_count), r.missed_after);
+    EXPECT_EQ(dg_s16(player(p, 12)), r.points_after);
     for (int k = 0; k < 3; ++k)
-      if (k != r.owner) { EXPECT_EQ(w(ds::office_letter.at(k)), 0) << k; }
-    EXPECT_EQ(w(ds::office_letter.at(3)), r.owner == 3 ? r.letter : 999);
-    if (r.owner <= 2) { EXPECT_EQ(w(ds::office_letter.at(r.owner)), r.letter); }
+      if (k != r.owner) { EXPECT_EQ(dg_word(ds::office_letter.at(k)), 0) << k; }
+    EXPECT_EQ(dg_word(ds::office_letter.at(3)), r.owner == 3 ? r.letter : 999);
+    if (r.owner <= 2) { EXPECT_EQ(dg_word(ds::office_letter.at(r.owner)), r.letter); }
     const bool lotted = !r.calls.empty() && r.lot_free;
     EXPECT_EQ(far_word(rec_lot(1)), lotted ? 58 : r.lot_free ? 0 : 100);
     uint64_t want = 89 + 3 * 7;
@@ -141,20 +142,20 @@ TEST_F(AuctionVizar, CultureCheckNights) {
 TEST_F(AuctionVizar, UnownedFilmIsLottedEvenOnDayZero) {
   empty_lots();
   far_set_word(rec_lot(1), 0, 100);
-  set(ds::game_day, 0);
+  dg_set_word(ds::game_day, 0);
   film(58)[5] = 0;
-  set(ds::vizar_miss_count, 2);
+  dg_set_word(ds::vizar_miss_count, 2);
   draws = {1};
   vizar_culture_check();
   EXPECT_EQ(far_word(rec_lot(2)), 58);
   EXPECT_EQ(film(58)[5], 4);
-  EXPECT_EQ(w(ds::vizar_miss_count), 0);
+  EXPECT_EQ(dg_word(ds::vizar_miss_count), 0);
   // All lots taken: the counter keeps its value.
   for (uint16_t i = 1; i <= g_nlots; ++i) far_set_word(rec_lot(i), 0, 100);
   film(58)[5] = 0;
-  set(ds::vizar_miss_count, 2);
+  dg_set_word(ds::vizar_miss_count, 2);
   vizar_culture_check();
-  EXPECT_EQ(w(ds::vizar_miss_count), 2);
+  EXPECT_EQ(dg_word(ds::vizar_miss_count), 2);
 }
 
 // ---- the award ----
@@ -165,12 +166,12 @@ struct Award : Events {
     saved_prizes[0] = rudar_prize_opt[0], saved_prizes[1] = rudar_prize_opt[1];
     saved_prizes[2] = rudar_prize_opt[2], saved_prizes[3] = rudar_prize_opt[3];
     for (int p = 1; p <= 3; ++p) {
-      set8(player(p, 20), 0);
-      set(player(p, 12), 0);
-      set(player(p, 21), 33);
+      dg_set_byte(player(p, 20), 0);
+      dg_set_word(player(p, 12), 0);
+      dg_set_word(player(p, 21), 33);
     }
-    set(player(1, 21), 34);
-    set8(ds::msg_count, 0);
+    dg_set_word(player(1, 21), 34);
+    dg_set_byte(ds::msg_count, 0);
   }
   void TearDown() override {
     for (int c = 0; c < 4; ++c) rudar_prize_opt[c] = saved_prizes[c];
@@ -178,35 +179,35 @@ struct Award : Events {
   }
   long saved_prizes[4];
   static void state(uint16_t cat, int16_t counter, int a, int b, int c) {
-    set(ds::rudar_category, cat);
-    set(ds::award_counter, uint16_t(counter));
-    set(ds::rudar_state.at(1), uint16_t(a)), set(ds::rudar_state.at(2), uint16_t(b)), set(ds::rudar_state.at(3), uint16_t(c));
+    dg_set_word(ds::rudar_category, cat);
+    dg_set_word(ds::award_counter, uint16_t(counter));
+    dg_set_word(ds::rudar_state.at(1), uint16_t(a)), dg_set_word(ds::rudar_state.at(2), uint16_t(b)), dg_set_word(ds::rudar_state.at(3), uint16_t(c));
   }
-  static int16_t image(int p) { return int16_t(w(player(p, 21))); }
-  static uint16_t msg(int i) { return w(ds::player_message.at(i)); }
-  static int32_t arg(int i, int k) { return s32(uint16_t(ds::player_message.at(i) + 2 + 4 * k)); }
+  static int16_t image(int p) { return dg_s16(player(p, 21)); }
+  static uint16_t msg(int i) { return dg_word(ds::player_message.at(i)); }
+  static int32_t arg(int i, int k) { return dg_s32(uint16_t(ds::player_message.at(i) + 2 + 4 * k)); }
 };
 
 TEST_F(Award, DrawDays) {
   for (int16_t day : {4, 5}) {
     draws = {2}, next_draw = 0, drawn.clear();
-    set(ds::game_day, uint16_t(day));
+    dg_set_word(ds::game_day, uint16_t(day));
     state(0, 6, 5, 6, 7);
     EXPECT_EQ(cost([] { EXPECT_EQ(rudar_daily_update(), 0); }), 177u + 3 * 13 + RANDOM_N + 3 * 6);
     EXPECT_EQ(drawn, (decltype(drawn){{uint16_t(day > 4 ? 4 : 2), uint16_t(day)}}));
-    EXPECT_EQ(w(ds::rudar_category), 2);
-    for (int p = 1; p <= 3; ++p) { EXPECT_EQ(w(ds::rudar_state.at(p)), 0); }
+    EXPECT_EQ(dg_word(ds::rudar_category), 2);
+    for (int p = 1; p <= 3; ++p) { EXPECT_EQ(dg_word(ds::rudar_state.at(p)), 0); }
   }
   // A competition day, and a draw day with a category, change nothing.
   state(3, 7, 5, 0, 0);
   EXPECT_EQ(rudar_daily_update(), 1);
   state(3, 9, 5, 0, 0);
   EXPECT_EQ(rudar_daily_update(), 0);
-  EXPECT_EQ(w(ds::rudar_state.at(1)), 5);
+  EXPECT_EQ(dg_word(ds::rudar_state.at(1)), 5);
 }
 
 TEST_F(Award, ScoresLeaderAndPercent) {
-  set(player(1, 12), uint16_t(-5)), set(player(2, 12), 9), set(player(3, 12), 9);
+  dg_set_word(player(1, 12), uint16_t(-5)), dg_set_word(player(2, 12), 9), dg_set_word(player(3, 12), 9);
   struct {
     uint16_t cat;
     int s1, s2, s3;
@@ -214,7 +215,7 @@ TEST_F(Award, ScoresLeaderAndPercent) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.cat);
     state(r.cat, 8, 10, 20, 0);
-    if (r.cat == 4) set(ds::rudar_state.at(1), 10), set(ds::rudar_state.at(2), 10);
+    if (r.cat == 4) dg_set_word(ds::rudar_state.at(1), 10), dg_set_word(ds::rudar_state.at(2), 10);
     const int want1 = r.cat == 4 ? 10 - 3 : r.s1, want2 = r.cat == 4 ? 10 + 4 : r.s2;
     EXPECT_EQ(cost([] { rudar_score(1); }), 76u);
     EXPECT_EQ(int16_t(rudar_score(1)), want1);
@@ -226,11 +227,11 @@ TEST_F(Award, ScoresLeaderAndPercent) {
   }
   // Out of play scores 0; a tie for the lead gives no leader.
   state(2, 8, 10, 20, 0);
-  set8(player(2, 20), 1);
+  dg_set_byte(player(2, 20), 1);
   EXPECT_EQ(rudar_score(2), 0);
   EXPECT_EQ(rudar_leader(), 1);
-  set8(player(2, 20), 0);
-  set(player(1, 12), 0), set(player(2, 12), 0);
+  dg_set_byte(player(2, 20), 0);
+  dg_set_word(player(1, 12), 0), dg_set_word(player(2, 12), 0);
   state(2, 8, 10, 10, 0);
   EXPECT_EQ(rudar_leader(), 0);
   EXPECT_EQ(cost([] { rudar_leader(); }), 22u + 3 * 26 + 3 * 20 + 6 * 76);
@@ -242,54 +243,54 @@ TEST_F(Award, AwardDayOutcomes) {
   for (int c = 0; c < 4; ++c) rudar_prize_opt[c] = -1;
   rudar_prize_opt[1] = 250000;
   const int16_t bonus[5] = {0, 8, 4, 6, 6};
-  for (int c = 1; c <= 4; ++c) set(ds::rudar_image_bonus.at(c), uint16_t(bonus[c]));
+  for (int c = 1; c <= 4; ++c) dg_set_word(ds::rudar_image_bonus.at(c), uint16_t(bonus[c]));
   // A tie of 10, 10, 0: postponed, message 346 to both humans, the day counts as 1 again.
   state(2, 11, 10, 10, 0);
   EXPECT_EQ(rudar_daily_update(), 1);
-  EXPECT_EQ(int16_t(w(ds::award_counter)), 10);
-  EXPECT_EQ(w(ds::rudar_category), 2);
+  EXPECT_EQ(dg_s16(ds::award_counter), 10);
+  EXPECT_EQ(dg_word(ds::rudar_category), 2);
   EXPECT_EQ(msg(0), 346);
   EXPECT_EQ(calls, (std::vector<std::string>{"msg_count_new 1", "planner_refresh", "enter 2", "msg_count_new 2",
                                              "planner_refresh", "leave"}));
   // 0, 0, 0: message 43 with the category, the category ends, no image change.
-  calls.clear(), set8(ds::msg_count, 0);
+  calls.clear(), dg_set_byte(ds::msg_count, 0);
   state(2, 11, 0, 0, 0);
   EXPECT_EQ(rudar_daily_update(), 2);
-  EXPECT_EQ(w(ds::rudar_category), 0);
+  EXPECT_EQ(dg_word(ds::rudar_category), 0);
   EXPECT_EQ(msg(0), 43);
   EXPECT_EQ(arg(0, 0), 2);
   EXPECT_EQ(image(1), 34);
   // 0, 0, 7: station 3 wins culture: +4 and -2, -2; its prize; 344 to the humans.
-  calls.clear(), set8(ds::msg_count, 0);
-  set32(player(3, 8), 1000);
+  calls.clear(), dg_set_byte(ds::msg_count, 0);
+  dg_set_dword(player(3, 8), 1000);
   state(2, 11, 0, 0, 7);
   EXPECT_EQ(rudar_daily_update(), 2);
-  EXPECT_EQ(w(ds::rudar_winner), 3);
+  EXPECT_EQ(dg_word(ds::rudar_winner), 3);
   EXPECT_EQ(image(1), 32);
   EXPECT_EQ(image(2), 31);
   EXPECT_EQ(image(3), 37);
-  EXPECT_EQ(s32(player(3, 8)), 251000);
-  EXPECT_EQ(w(ds::rudar_state.at(3)), 1);
-  EXPECT_EQ(w(ds::rudar_state.at(1)), 0);
-  EXPECT_EQ(w(ds::rudar_category), 0);
+  EXPECT_EQ(dg_s32(player(3, 8)), 251000);
+  EXPECT_EQ(dg_word(ds::rudar_state.at(3)), 1);
+  EXPECT_EQ(dg_word(ds::rudar_state.at(1)), 0);
+  EXPECT_EQ(dg_word(ds::rudar_category), 0);
   EXPECT_EQ(msg(0), 344);
   EXPECT_EQ(arg(0, 0), 2);
   EXPECT_EQ(arg(0, 1), 3);
   // Station 1 wins with two in play: +4, -4; the prize in its ledger and its message.
-  calls.clear(), set8(ds::msg_count, 0);
-  set8(player(3, 20), 1);
-  set32(player(1, 8), 0);
+  calls.clear(), dg_set_byte(ds::msg_count, 0);
+  dg_set_byte(player(3, 20), 1);
+  dg_set_dword(player(1, 8), 0);
   state(2, 11, 9, 3, 0);
   rudar_daily_update();
-  EXPECT_EQ(s32(player(1, 8)), 250000);
+  EXPECT_EQ(dg_s32(player(1, 8)), 250000);
   EXPECT_EQ(msg(0), 345);
   EXPECT_EQ(arg(0, 1), 250000);
   EXPECT_EQ(calls.at(0), "ledger_add 13 250000");
   // Another category pays nothing.
-  calls.clear(), set8(ds::msg_count, 0);
+  calls.clear(), dg_set_byte(ds::msg_count, 0);
   state(1, 11, 9, 3, 0);
   rudar_daily_update();
-  EXPECT_EQ(s32(player(1, 8)), 250000);
+  EXPECT_EQ(dg_s32(player(1, 8)), 250000);
   EXPECT_EQ(arg(0, 1), 0);
 }
 

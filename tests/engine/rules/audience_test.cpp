@@ -14,10 +14,10 @@ struct Audience : Rules {
   void SetUp() override {
     Rules::SetUp();
     pop = mem_calloc(MAP, 1), cov = mem_calloc(MAP, 1);
-    set32(ds::population_map, int32_t(pop));
-    set32(ds::coverage_map, int32_t(cov));
+    dg_set_dword(ds::population_map, uint32_t(int32_t(pop)));
+    dg_set_dword(ds::coverage_map, uint32_t(int32_t(cov)));
     for (int p = 1; p <= 3; ++p)
-      for (int b = 0; b < 462; ++b) set8(uint16_t(ds::transmitter_slot.at(p) + b), 0);
+      for (int b = 0; b < 462; ++b) dg_set_byte(uint16_t(ds::transmitter_slot.at(p) + b), 0);
   }
   void fill(int cls) {
     uint16_t word = 0;
@@ -32,8 +32,8 @@ struct Audience : Rules {
   int cell_of(uint32_t map, int x, int y) { return (far_word(map, uint16_t(y * ROW + (x >> 3) * 2)) >> ((x & 7) * 2)) & 3; }
   static uint16_t slot(int p, int s) { return uint16_t(ds::transmitter_slot.at(p) + 14 * s); }
   static void put_slot(int p, int s, int32_t price, int32_t reach, int16_t x, uint16_t y, uint16_t status = 0) {
-    set32(slot(p, s), price), set32(uint16_t(slot(p, s) + 4), reach);
-    set(uint16_t(slot(p, s) + 8), uint16_t(x)), set(uint16_t(slot(p, s) + 10), y), set(uint16_t(slot(p, s) + 12), status);
+    dg_set_dword(slot(p, s), uint32_t(price)), dg_set_dword(uint16_t(slot(p, s) + 4), uint32_t(reach));
+    dg_set_word(uint16_t(slot(p, s) + 8), uint16_t(x)), dg_set_word(uint16_t(slot(p, s) + 10), y), dg_set_word(uint16_t(slot(p, s) + 12), status);
   }
   // The clock of the heap's allocation and release of the 64-byte block, and of block_population.
   uint64_t heap_cost() {
@@ -99,9 +99,9 @@ TEST_F(Audience, MapSumsAndDensity) {
 // Each class-value copy is read by its own routine.
 TEST_F(Audience, EachRoutineReadsItsOwnClassTable) {
   fill(1);
-  set(uint16_t(ds::population_per_class.at(1)), 7);
-  set(uint16_t(ds::population_per_class_2.at(1)), 5);
-  set(uint16_t(ds::population_per_class_3.at(1)), 3);
+  dg_set_word(uint16_t(ds::population_per_class.at(1)), 7);
+  dg_set_word(uint16_t(ds::population_per_class_2.at(1)), 5);
+  dg_set_word(uint16_t(ds::population_per_class_3.at(1)), 3);
   EXPECT_EQ(map_density_at(0, 0, pop), 7);
   EXPECT_EQ(map_sum_population(0, 0, 8, 1, pop), 40u);
   EXPECT_EQ(transmitter_reach(0, 0), 208u * 3);
@@ -131,8 +131,8 @@ TEST_F(Audience, SatellitesAndStamps) {
     EXPECT_EQ(cell_of(cov, 88, 107), r.east ? 3 : 0) << r.name;
     EXPECT_EQ(cell_of(cov, 120, 108), 0) << r.name;
     EXPECT_EQ(cell_of(cov, 79, 0), r.west ? 3 : 0) << r.name;
-    EXPECT_EQ(s32(ds::half_sum_west), r.west_sum) << r.name;
-    EXPECT_EQ(s32(ds::half_sum_east), r.east_sum) << r.name;
+    EXPECT_EQ(dg_s32(ds::half_sum_west), r.west_sum) << r.name;
+    EXPECT_EQ(dg_s32(ds::half_sum_east), r.east_sum) << r.name;
   }
   // A ground transmitter sold today leaves no coverage; one bought today does.
   put_slot(2, 1, 0, 0, 0, 0), put_slot(2, 2, 0, 0, 0, 0);
@@ -152,8 +152,8 @@ TEST_F(Audience, RecalcSumsReachAndPrices) {
   put_slot(3, 4, 20000, 208, 60, 60, 2);  // sold today: no coverage, its price still counts
   put_slot(3, 7, 55555, 0, 90, 20);       // empty
   transmitters_recalc(3);
-  EXPECT_EQ(s32(uint16_t(slot(3, 0) + 4)), 208);
-  EXPECT_EQ(s32(slot(3, 0)), 100000);
+  EXPECT_EQ(dg_s32(uint16_t(slot(3, 0) + 4)), 208);
+  EXPECT_EQ(dg_s32(slot(3, 0)), 100000);
 }
 
 TEST_F(Audience, FeeBracket) {
@@ -171,7 +171,7 @@ TEST_F(Audience, FeeBracket) {
 }
 
 TEST_F(Audience, ViewersToPercent) {
-  set32(uint16_t(slot(1, 0) + 4), 1000);
+  dg_set_dword(uint16_t(slot(1, 0) + 4), 1000);
   struct {
     int32_t v;
     uint16_t want;

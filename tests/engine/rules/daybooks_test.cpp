@@ -21,16 +21,16 @@ struct DayBooks : Rules {
         return 0;
       });
     }, 1);
-    for (int j = 1; j <= 12; ++j) set8(uint16_t(ds::studios.at(j) + 3), 0);
+    for (int j = 1; j <= 12; ++j) dg_set_byte(uint16_t(ds::studios.at(j) + 3), 0);
     for (int p = 1; p <= 3; ++p) {
-      for (int b = 0; b < 462; ++b) set8(uint16_t(ds::transmitter_slot.at(p) + b), 0);
-      for (int g = 17; g <= 19; ++g) set8(uint16_t(ds::player_record.at(p) + g), 0);
-      for (int b = 0; b < 60; ++b) set8(uint16_t(ds::budget_plan.at(p) + b), 0);
+      for (int b = 0; b < 462; ++b) dg_set_byte(uint16_t(ds::transmitter_slot.at(p) + b), 0);
+      for (int g = 17; g <= 19; ++g) dg_set_byte(uint16_t(ds::player_record.at(p) + g), 0);
+      for (int b = 0; b < 60; ++b) dg_set_byte(uint16_t(ds::budget_plan.at(p) + b), 0);
       cash(p, 1000000);
     }
   }
-  static void cash(int p, int32_t v) { set32(uint16_t(ds::player_record.at(p) + 8), v); }
-  static int32_t cash(int p) { return s32(uint16_t(ds::player_record.at(p) + 8)); }
+  static void cash(int p, int32_t v) { dg_set_dword(uint16_t(ds::player_record.at(p) + 8), uint32_t(v)); }
+  static int32_t cash(int p) { return dg_s32(uint16_t(ds::player_record.at(p) + 8)); }
   static uint16_t ledger(int c) { return uint16_t(ds::money_ledger.off + 4 + 4 * c); }
   static uint16_t tx(int p, int s) { return uint16_t(ds::transmitter_slot.at(p) + 14 * s); }
   // What the runtime's copy and clear cost for n bytes.
@@ -44,51 +44,51 @@ struct DayBooks : Rules {
 };
 
 TEST_F(DayBooks, LedgerNewDay) {
-  for (int i = 0; i < 21; ++i) set32(uint16_t(ds::money_ledger.off + 4 * i), 1000 + i);
+  for (int i = 0; i < 21; ++i) dg_set_dword(uint16_t(ds::money_ledger.off + 4 * i), uint32_t(1000 + i));
   cash(1, 424242);
   const uint64_t want = 29 + copy_cost(84) + zero_cost(84);
   EXPECT_EQ(cost([] { money_ledger_new_day(); }), want);
-  for (int i = 0; i < 21; ++i) EXPECT_EQ(s32(uint16_t(ds::money_ledger_yesterday.off + 4 * i)), 1000 + i);
-  EXPECT_EQ(s32(ds::money_ledger.off), 424242);
-  for (int i = 1; i < 21; ++i) EXPECT_EQ(s32(uint16_t(ds::money_ledger.off + 4 * i)), 0);
+  for (int i = 0; i < 21; ++i) EXPECT_EQ(dg_s32(uint16_t(ds::money_ledger_yesterday.off + 4 * i)), 1000 + i);
+  EXPECT_EQ(dg_s32(ds::money_ledger.off), 424242);
+  for (int i = 1; i < 21; ++i) EXPECT_EQ(dg_s32(uint16_t(ds::money_ledger.off + 4 * i)), 0);
 }
 
 TEST_F(DayBooks, RatingStatsNewDay) {
   const int32_t hours[7] = {0, 0, 0, 700000, 0, 0, 0};
   for (int p = 1; p <= 3; ++p) {
     for (int h = 1; h <= 7; ++h) {
-      set32(uint16_t(ds::programme_viewers_day.at(p) + 4 * h), p == 2 ? hours[h - 1] : 7000 * h);
-      set32(uint16_t(ds::news_viewers_day.at(p) + 4 * h), 50 * h);
-      set(uint16_t(ds::programme_share_day.at(p) + 2 * h), uint16_t(10 * p + h));
-      set8(uint16_t(ds::hour_rank_table.at(p) + h), uint8_t(p));
+      dg_set_dword(uint16_t(ds::programme_viewers_day.at(p) + 4 * h), uint32_t(p == 2 ? hours[h - 1] : 7000 * h));
+      dg_set_dword(uint16_t(ds::news_viewers_day.at(p) + 4 * h), uint32_t(50 * h));
+      dg_set_word(uint16_t(ds::programme_share_day.at(p) + 2 * h), uint16_t(10 * p + h));
+      dg_set_byte(uint16_t(ds::hour_rank_table.at(p) + h), uint8_t(p));
     }
-    for (int k = 1; k <= 7; ++k) set32(uint16_t(ds::viewers_week_avg.at(p) + 4 * k), 100 * k);
+    for (int k = 1; k <= 7; ++k) dg_set_dword(uint16_t(ds::viewers_week_avg.at(p) + 4 * k), uint32_t(100 * k));
   }
   const uint64_t want = 59 + 3 * (36 + copy_cost(14) + zero_cost(14)) + 2 * copy_cost(128) + copy_cost(32) +
                         3 * (98 + 6 * 32 + 14 * 17) + 2 * zero_cost(128);
   EXPECT_EQ(cost([] { rating_stats_new_day(); }), want);
-  EXPECT_EQ(s32(uint16_t(ds::viewers_week_avg.at(2) + 28)), 100000);
-  EXPECT_EQ(s32(uint16_t(ds::viewers_week_avg.at(1) + 28)), 28000);  // 7000 x 28 / 7
-  EXPECT_EQ(s32(uint16_t(ds::viewers_week_avg.at(1) + 4)), 200);
-  EXPECT_EQ(s32(uint16_t(ds::programme_viewers_yesterday.at(2) + 16)), 700000);
-  EXPECT_EQ(s32(uint16_t(ds::news_viewers_yesterday.at(3) + 28)), 350);
-  EXPECT_EQ(s32(uint16_t(ds::programme_viewers_day.at(2) + 16)), 0);
-  EXPECT_EQ(w(uint16_t(ds::programme_share_yesterday.at(3) + 14)), 37);
-  EXPECT_EQ(w(uint16_t(ds::programme_share_day.at(3) + 14)), 0);
-  EXPECT_EQ(s8(uint16_t(ds::hour_rank_yesterday.at(3) + 7)), 3);
+  EXPECT_EQ(dg_s32(uint16_t(ds::viewers_week_avg.at(2) + 28)), 100000);
+  EXPECT_EQ(dg_s32(uint16_t(ds::viewers_week_avg.at(1) + 28)), 28000);  // 7000 x 28 / 7
+  EXPECT_EQ(dg_s32(uint16_t(ds::viewers_week_avg.at(1) + 4)), 200);
+  EXPECT_EQ(dg_s32(uint16_t(ds::programme_viewers_yesterday.at(2) + 16)), 700000);
+  EXPECT_EQ(dg_s32(uint16_t(ds::news_viewers_yesterday.at(3) + 28)), 350);
+  EXPECT_EQ(dg_s32(uint16_t(ds::programme_viewers_day.at(2) + 16)), 0);
+  EXPECT_EQ(dg_word(uint16_t(ds::programme_share_yesterday.at(3) + 14)), 37);
+  EXPECT_EQ(dg_word(uint16_t(ds::programme_share_day.at(3) + 14)), 0);
+  EXPECT_EQ(dg_s8(uint16_t(ds::hour_rank_yesterday.at(3) + 7)), 3);
 }
 
 TEST_F(DayBooks, TransmitterPurchasesMadeFinal) {
-  set32(tx(2, 3), 80000), set32(uint16_t(tx(2, 3) + 4), 900), set(uint16_t(tx(2, 3) + 12), 2);
-  set32(tx(2, 5), 120000), set32(uint16_t(tx(2, 5) + 4), 700), set(uint16_t(tx(2, 5) + 12), 1);
-  set(uint16_t(tx(2, 0) + 12), 1);
+  dg_set_dword(tx(2, 3), 80000), dg_set_dword(uint16_t(tx(2, 3) + 4), 900), dg_set_word(uint16_t(tx(2, 3) + 12), 2);
+  dg_set_dword(tx(2, 5), 120000), dg_set_dword(uint16_t(tx(2, 5) + 4), 700), dg_set_word(uint16_t(tx(2, 5) + 12), 1);
+  dg_set_word(uint16_t(tx(2, 0) + 12), 1);
   uint64_t spent = cost([] { tx_commit_day(2); });
   EXPECT_EQ(spent, 24u + 98 * 32 + LEDGER_ADD);
   EXPECT_EQ(calls, (std::vector<std::string>{"ledger_add 3 120000", "transmitters_recalc 2"}));
-  EXPECT_EQ(s32(uint16_t(tx(2, 3) + 4)), 0);  // sold: freed, no money here
-  EXPECT_EQ(s32(uint16_t(tx(2, 5) + 4)), 700);
+  EXPECT_EQ(dg_s32(uint16_t(tx(2, 3) + 4)), 0);  // sold: freed, no money here
+  EXPECT_EQ(dg_s32(uint16_t(tx(2, 5) + 4)), 700);
   EXPECT_EQ(cash(2), 1000000 - 120000);
-  for (int s : {0, 3, 5}) EXPECT_EQ(w(uint16_t(tx(2, s) + 12)), 0);
+  for (int s : {0, 3, 5}) EXPECT_EQ(dg_word(uint16_t(tx(2, s) + 12)), 0);
 }
 
 TEST_F(DayBooks, CreditInterest) {
@@ -99,7 +99,7 @@ TEST_F(DayBooks, CreditInterest) {
   for (const auto& r : rows) {
     calls.clear();
     cash(1, 50000);
-    set32(ds::credit, r.credit);
+    dg_set_dword(ds::credit, uint32_t(r.credit));
     EXPECT_EQ(cost([] { pay_credit_interest(); }), 37u + (r.booked ? LEDGER_ADD : 0)) << r.credit;
     EXPECT_EQ(cash(1), 50000 - r.interest);
     EXPECT_EQ(calls.size(), r.booked ? 1u : 0u);
@@ -111,15 +111,15 @@ TEST_F(DayBooks, CreditInterest) {
 
 TEST_F(DayBooks, DailyCosts) {
   // Station 1 (human): two studios, fee 250004 / 5 = 50000, news 1 and 3.
-  set8(uint16_t(ds::studios.at(2) + 3), 1), set32(uint16_t(ds::studios.at(2) + 6), 3000);
-  set8(uint16_t(ds::studios.at(7) + 3), 1), set32(uint16_t(ds::studios.at(7) + 6), 4500);
-  set32(tx(1, 0), 250004);
-  set8(uint16_t(ds::player_record.at(1) + 17), 1), set8(uint16_t(ds::player_record.at(1) + 19), 2);
+  dg_set_byte(uint16_t(ds::studios.at(2) + 3), 1), dg_set_dword(uint16_t(ds::studios.at(2) + 6), 3000);
+  dg_set_byte(uint16_t(ds::studios.at(7) + 3), 1), dg_set_dword(uint16_t(ds::studios.at(7) + 6), 4500);
+  dg_set_dword(tx(1, 0), 250004);
+  dg_set_byte(uint16_t(ds::player_record.at(1) + 17), 1), dg_set_byte(uint16_t(ds::player_record.at(1) + 19), 2);
   // Station 2 (computer) keeps the whole fee in its plan; station 3 feels half.
-  set32(tx(2, 0), 100000), set8(uint16_t(ds::budget_plan.at(2) + 37), 1);
-  set8(uint16_t(ds::studios.at(4) + 3), 2), set32(uint16_t(ds::studios.at(4) + 6), 2000);
-  set8(uint16_t(ds::player_record.at(2) + 18), 1);
-  set32(tx(3, 0), 100000), set8(uint16_t(ds::budget_plan.at(3) + 37), 0);
+  dg_set_dword(tx(2, 0), 100000), dg_set_byte(uint16_t(ds::budget_plan.at(2) + 37), 1);
+  dg_set_byte(uint16_t(ds::studios.at(4) + 3), 2), dg_set_dword(uint16_t(ds::studios.at(4) + 6), 2000);
+  dg_set_byte(uint16_t(ds::player_record.at(2) + 18), 1);
+  dg_set_dword(tx(3, 0), 100000), dg_set_byte(uint16_t(ds::budget_plan.at(3) + 37), 0);
   const uint64_t spent = cost([] { pay_daily_costs(); });
   EXPECT_EQ(calls, (std::vector<std::string>{"ledger_add 8 3000", "ledger_add 8 4500", "ledger_add 9 50000",
                                              "ledger_add 10 1000", "ledger_add 10 10000",
@@ -128,7 +128,7 @@ TEST_F(DayBooks, DailyCosts) {
   EXPECT_EQ(cash(1), 1000000 - 3000 - 4500 - 50000 - 1000 - 10000);
   EXPECT_EQ(cash(2), 1000000 - 2000 - 20000 - 10000);
   EXPECT_EQ(cash(3), 1000000 - 20000);
-  const auto acct = [](int p, int o) { return s32(uint16_t(ds::budget_plan.at(p) + o)); };
+  const auto acct = [](int p, int o) { return dg_s32(uint16_t(ds::budget_plan.at(p) + o)); };
   EXPECT_EQ(acct(2, 16), -2000);
   EXPECT_EQ(acct(2, 12), -10000);
   EXPECT_EQ(acct(2, 20), 0);
@@ -139,18 +139,18 @@ TEST_F(DayBooks, DailyCosts) {
 TEST_F(DayBooks, DailyCostsImprovedComputer) {
   rules_ai.improve_on = [] { return true; };
   rules_ai.follow_fees = [](uint16_t p) { return int32_t(p == 3 ? 30000 : 0); };
-  set32(tx(3, 0), 100000);
+  dg_set_dword(tx(3, 0), 100000);
   pay_daily_costs();
   EXPECT_EQ(calls, (std::vector<std::string>{"ledger_add 9 0", "ai_budget_distribute 2 0 -1",
                                              "ai_budget_distribute 3 -7000 -1"}));
-  EXPECT_EQ(s32(uint16_t(ds::budget_plan.at(3) + 20)), -3000 - 7000);
+  EXPECT_EQ(dg_s32(uint16_t(ds::budget_plan.at(3) + 20)), -3000 - 7000);
   EXPECT_EQ(cash(3), 1000000 - 20000);
 }
 
 // A second human books its own costs inside its seat.
 TEST_F(DayBooks, DailyCostsOfAnotherHuman) {
   rules_seats = fake_second_human();
-  set32(tx(2, 0), 5000);
+  dg_set_dword(tx(2, 0), 5000);
   pay_daily_costs();
   EXPECT_EQ(calls, (std::vector<std::string>{"ledger_add 9 0", "enter 2", "ledger_add 9 1000", "leave",
                                              "ai_budget_distribute 3 0 -1"}));

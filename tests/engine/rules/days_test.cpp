@@ -19,9 +19,8 @@
 
 namespace {
 
-using daysfix::b;
+using daysfix::buy_transmitter;
 using daysfix::set_clock;
-using daysfix::w;
 
 constexpr int kDays = 10;
 
@@ -39,9 +38,6 @@ struct Own {
   uint16_t seg, off;
   native_fn fn;
 };
-
-int16_t sw(uint16_t off) { return int16_t(dg_word(off)); }
-int32_t sd(uint16_t off) { return int32_t(dg_far(off)); }
 uint8_t film_field(uint16_t f, size_t field) { return far_byte(day::film_at(f), field); }
 
 std::vector<uint8_t> ledger_bytes(const ds::place& book) {
@@ -104,22 +100,12 @@ struct RulesDays : ::testing::Test {
     game_call(rt::newgame_starting_programs);
   }
 
-  // A transmitter bought by station 2 on day 2, committed that night.
-  static void buy_transmitter() {
-    const uint16_t slot = uint16_t(ds::transmitter_slot.at(2) + 14 * 6);
-    gamefix::put32(slot, 75000);
-    gamefix::put32(uint16_t(slot + 4), 1);
-    dg_set_word(uint16_t(slot + 8), 100);
-    dg_set_word(uint16_t(slot + 10), 50);
-    dg_set_word(uint16_t(slot + offsetof(ds::transmitter_rec, day_status)), 1);
-  }
-
   // The night's books: the images share 100, yesterday's ledger is the day's last, no topicality
   // above its quality.
   static void check_day() {
-    const int day = w(ds::game_day);
+    const int day = dg_word(ds::game_day);
     int images = 0;
-    for (uint16_t p = 1; p <= 3; ++p) images += sw(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, image)));
+    for (uint16_t p = 1; p <= 3; ++p) images += dg_s16(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, image)));
     EXPECT_EQ(images, 100) << "day " << day;
     EXPECT_EQ(ledger_bytes(ds::money_ledger_yesterday), last_ledger) << "day " << day;
     for (uint16_t f = 1; f <= 200; ++f)
@@ -168,27 +154,27 @@ TEST_F(RulesDays, TenDaysWithNoOptionAndWithEveryOneEachTwiceGiveOneStateAndDiff
       // The starters on day 0 fill every station's library.
       for (uint16_t p = 1; p <= 3; ++p) {
         int n = 0;
-        for (uint16_t g = 1; g <= 11; ++g) n += b(day::library_count_at(p, g));
+        for (uint16_t g = 1; g <= 11; ++g) n += dg_byte(day::library_count_at(p, g));
         EXPECT_GT(n, 0) << "station " << p;
       }
-      const int32_t reach_before = sd(uint16_t(ds::transmitter_slot.at(2) + 4));
+      const int32_t reach_before = dg_s32(uint16_t(ds::transmitter_slot.at(2) + 4));
       const DayRun r = run();
       ASSERT_FALSE(HasFatalFailure());
-      EXPECT_EQ(w(ds::game_day), 1 + kDays);
-      EXPECT_NE(sd(uint16_t(ds::transmitter_slot.at(2) + 4)), reach_before) << "the new site counts in station 2's reach";
+      EXPECT_EQ(dg_word(ds::game_day), 1 + kDays);
+      EXPECT_NE(dg_s32(uint16_t(ds::transmitter_slot.at(2) + 4)), reach_before) << "the new site counts in station 2's reach";
       for (size_t d = 1; d < r.day_hash.size(); ++d) EXPECT_NE(r.day_hash[d], r.day_hash[d - 1]) << "day " << d + 1;
       // The dealer's refill fills the offers beyond ten only with the option.
       int offers = 0;
       for (uint16_t i = 11; i <= 17; ++i) offers += far_word(rec_dealer_offer(i)) != 0;
       EXPECT_EQ(offers, all ? 7 : 0);
-      EXPECT_NE(w(ds::npc_event_kind), 0) << "the day's events ran";
+      EXPECT_NE(dg_word(ds::npc_event_kind), 0) << "the day's events ran";
       // Vizar's culture film, with nobody at the start, went to the auction on the first night.
       EXPECT_NE(film_field(58, offsetof(ds::film_rec, owner)), 0);
       // The production under way in station 2's studio was handed over on day 3.
       EXPECT_EQ(film_field(154, offsetof(ds::film_rec, owner)), 2);
-      EXPECT_EQ(w(uint16_t(ds::studios.at(2) + offsetof(ds::studio_rec, end_day))), 0);
+      EXPECT_EQ(dg_word(uint16_t(ds::studios.at(2) + offsetof(ds::studio_rec, end_day))), 0);
       // The award counts its days.
-      EXPECT_GT(sw(ds::award_counter), 0);
+      EXPECT_GT(dg_s16(ds::award_counter), 0);
       // The original screenplays stay filled through the nights with the option.
       const uint8_t* want = zorbel::origscripts_sp[9].rec;  // screenplay 37's price
       EXPECT_EQ(far_far(rec_screenplay(37), 0), all ? uint32_t(want[0] | want[1] << 8 | want[2] << 16 | want[3] << 24) : 0u);

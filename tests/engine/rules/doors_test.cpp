@@ -17,29 +17,29 @@ struct Doors : Rules {
   }
   static void reset() {
     calls.clear();
-    for (int b = 0; b < 122; ++b) set8(uint16_t(ds::floors.at(F) + b), 0);
+    for (int b = 0; b < 122; ++b) dg_set_byte(uint16_t(ds::floors.at(F) + b), 0);
     door(180, 1, 1);
     for (int j = 0; j < 6; ++j) {
-      for (int b = 0; b < 30; ++b) set8(uint16_t(ds::figures.at(j) + b), 0);
-      set(fig(j, 18), 0xFFFF);
+      for (int b = 0; b < 30; ++b) dg_set_byte(uint16_t(ds::figures.at(j) + b), 0);
+      dg_set_word(fig(j, 18), 0xFFFF);
     }
-    for (int p = 0; p <= 6; ++p) set8(uint16_t(ds::player_record.at(p) + 20), 0);
-    set(ds::event_stage, 0), set(ds::event_floor, 0), set(ds::event_door, 0);
-    for (int j = 1; j <= 12; ++j) set8(uint16_t(ds::studios.at(j) + 14), 0);
-    for (int p = 1; p <= 3; ++p) set32(uint16_t(ds::intruder_bounty.at(p)), 10000 * p);
-    set(ds::current_player, 1), set(ds::own_figure, 0);
+    for (int p = 0; p <= 6; ++p) dg_set_byte(uint16_t(ds::player_record.at(p) + 20), 0);
+    dg_set_word(ds::event_stage, 0), dg_set_word(ds::event_floor, 0), dg_set_word(ds::event_door, 0);
+    for (int j = 1; j <= 12; ++j) dg_set_byte(uint16_t(ds::studios.at(j) + 14), 0);
+    for (int p = 1; p <= 3; ++p) dg_set_dword(uint16_t(ds::intruder_bounty.at(p)), uint32_t(10000 * p));
+    dg_set_word(ds::current_player, 1), dg_set_word(ds::own_figure, 0);
     fix_mask = 0;
     // Figure 0 (station 1) walks to the door.
-    set(fig(0, 2), F), set(fig(0, 18), K);
+    dg_set_word(fig(0, 2), F), dg_set_word(fig(0, 18), K);
   }
   static uint16_t fig(int j, int field) { return uint16_t(ds::figures.at(j) + field); }
   static void door(uint8_t x, uint8_t room, uint8_t owner) {
-    set8(uint16_t(ds::floors.at(F) + K), x);
-    set8(uint16_t(ds::floors.at(F) + 30 + K), room);
-    set8(uint16_t(ds::floors.at(F) + 70 + K), owner);
+    dg_set_byte(uint16_t(ds::floors.at(F) + K), uint8_t(x));
+    dg_set_byte(uint16_t(ds::floors.at(F) + 30 + K), uint8_t(room));
+    dg_set_byte(uint16_t(ds::floors.at(F) + 70 + K), uint8_t(owner));
   }
   static void inside(int j) {
-    set(fig(j, 2), F), set(fig(j, 6), F), set(fig(j, 16), 0), set(fig(j, 18), K), set(fig(j, 24), 2);
+    dg_set_word(fig(j, 2), F), dg_set_word(fig(j, 6), F), dg_set_word(fig(j, 16), 0), dg_set_word(fig(j, 18), K), dg_set_word(fig(j, 24), 2);
   }
 };
 
@@ -50,28 +50,28 @@ TEST_F(Doors, CheckEntryResults) {
     uint16_t player, event_figure;
   } rows[] = {
       {"free", [] {}, 0, 0},
-      {"event stage 1", [] { set(ds::event_stage, 1), set(ds::event_floor, F), set(ds::event_door, K); }, 304, 0},
-      {"event stage 2", [] { set(ds::event_stage, 2), set(ds::event_floor, F), set(ds::event_door, K); }, 305, 0},
-      {"event stage 3", [] { set(ds::event_stage, 3), set(ds::event_floor, F), set(ds::event_door, K); }, 306, 0},
-      {"event stage 4", [] { set(ds::event_stage, 4), set(ds::event_floor, F), set(ds::event_door, K); }, 311, 0},
-      {"filming", [] { set8(uint16_t(ds::floors.at(F) + 110 + K), 5), set8(uint16_t(ds::studios.at(5) + 14), 1); }, 244, 2},
+      {"event stage 1", [] { dg_set_word(ds::event_stage, 1), dg_set_word(ds::event_floor, F), dg_set_word(ds::event_door, K); }, 304, 0},
+      {"event stage 2", [] { dg_set_word(ds::event_stage, 2), dg_set_word(ds::event_floor, F), dg_set_word(ds::event_door, K); }, 305, 0},
+      {"event stage 3", [] { dg_set_word(ds::event_stage, 3), dg_set_word(ds::event_floor, F), dg_set_word(ds::event_door, K); }, 306, 0},
+      {"event stage 4", [] { dg_set_word(ds::event_stage, 4), dg_set_word(ds::event_floor, F), dg_set_word(ds::event_door, K); }, 311, 0},
+      {"filming", [] { dg_set_byte(uint16_t(ds::floors.at(F) + 110 + K), 5), dg_set_byte(uint16_t(ds::studios.at(5) + 14), 1); }, 244, 2},
       {"rival in another's office", [] { door(180, 1, 3), inside(1); }, 299, 1},
       {"wanderer inside", [] { door(180, 9, 0), inside(4); }, 299, 1},
-      {"inside but still walking", [] { door(180, 9, 0), inside(4), set(fig(4, 16), 1); }, 0, 0},
-      {"inside on another floor", [] { door(180, 9, 0), inside(4), set(fig(4, 6), F + 1); }, 0, 0},
-      {"manager of a station out of play", [] { door(180, 9, 0), inside(2), set8(uint16_t(ds::player_record.at(3) + 20), 1); }, 0, 0},
-      {"figure 4 passed over at the stride", [] { door(180, 9, 0), inside(4), set8(0x8C63, 1); }, 0, 0},
+      {"inside but still walking", [] { door(180, 9, 0), inside(4), dg_set_word(fig(4, 16), 1); }, 0, 0},
+      {"inside on another floor", [] { door(180, 9, 0), inside(4), dg_set_word(fig(4, 6), F + 1); }, 0, 0},
+      {"manager of a station out of play", [] { door(180, 9, 0), inside(2), dg_set_byte(uint16_t(ds::player_record.at(3) + 20), 1); }, 0, 0},
+      {"figure 4 passed over at the stride", [] { door(180, 9, 0), inside(4), dg_set_byte(0x8C63, 1); }, 0, 0},
       {"another's boss room", [] { door(180, 3, 2); }, 1, 0},
       {"own boss room", [] { door(180, 3, 1); }, 0, 0},
       {"destroyed", [] { door(180, 54, 0); }, 303, 2},
-      {"owner out of play", [] { door(180, 9, 2), set8(uint16_t(ds::player_record.at(2) + 20), 1); }, 73, 2},
+      {"owner out of play", [] { door(180, 9, 2), dg_set_byte(uint16_t(ds::player_record.at(2) + 20), 1); }, 73, 2},
   };
   for (const auto& r : rows) {
     for (uint16_t e : {0, 1}) {
       reset();
       r.setup();
       const uint16_t entering = e ? 5 : 0;
-      if (e) set(fig(5, 2), F), set(fig(5, 18), K);
+      if (e) dg_set_word(fig(5, 2), F), dg_set_word(fig(5, 18), K);
       uint16_t got = 0;
       const uint64_t spent = cost([&] { got = door_check_entry(entering, e); });
       EXPECT_EQ(got, e ? r.event_figure : r.player) << r.name << (e ? " (event figure)" : "");
@@ -83,19 +83,19 @@ TEST_F(Doors, CheckEntryResults) {
 
 TEST_F(Doors, IntruderCaughtInTheOwnOffice) {
   inside(1);  // station 2's manager stands in station 1's office
-  set32(uint16_t(ds::player_record.at(1) + 8), 500);
-  set32(uint16_t(ds::intruder_bounty.at(2)), 150000);
+  dg_set_dword(uint16_t(ds::player_record.at(1) + 8), 500);
+  dg_set_dword(uint16_t(ds::intruder_bounty.at(2)), 150000);
   uint16_t got = 0;
   EXPECT_EQ(cost([&] { got = door_check_entry(0, 0); }), 166u + 6 * 128 + LEDGER_ADD + UI_DRAW_MONEY);
   EXPECT_EQ(got, 302);
-  EXPECT_EQ(w(ds::caught_station), 2);
-  EXPECT_EQ(s32(ds::caught_amount), 150000);
-  EXPECT_EQ(s32(uint16_t(ds::player_record.at(1) + 8)), 150500);
-  EXPECT_EQ(s32(uint16_t(ds::intruder_bounty.at(2))), 200000);  // doubled, capped
+  EXPECT_EQ(dg_word(ds::caught_station), 2);
+  EXPECT_EQ(dg_s32(ds::caught_amount), 150000);
+  EXPECT_EQ(dg_s32(uint16_t(ds::player_record.at(1) + 8)), 150500);
+  EXPECT_EQ(dg_s32(uint16_t(ds::intruder_bounty.at(2))), 200000);  // doubled, capped
   EXPECT_EQ(calls, (std::vector<std::string>{"ledger_add 13 150000", "ui_draw_money"}));
   calls.clear();
   door_check_entry(0, 0);
-  EXPECT_EQ(s32(uint16_t(ds::player_record.at(1) + 8)), 350500);
+  EXPECT_EQ(dg_s32(uint16_t(ds::player_record.at(1) + 8)), 350500);
 }
 
 // Station 2's human catches station 1's manager in its office: paid with the fix, not without.
@@ -103,15 +103,15 @@ TEST_F(Doors, CatchBountyFix) {
   for (bool on : {true, false}) {
     reset();
     fix_mask = on ? uint64_t(FIX_CATCH_BOUNTY) : 0;
-    set(ds::current_player, 2), set(ds::own_figure, 1);
+    dg_set_word(ds::current_player, 2), dg_set_word(ds::own_figure, 1);
     door(116, 1, 2);
-    set(fig(0, 18), 0xFFFF);
-    set(fig(1, 2), F), set(fig(1, 18), K);
+    dg_set_word(fig(0, 18), 0xFFFF);
+    dg_set_word(fig(1, 2), F), dg_set_word(fig(1, 18), K);
     inside(0);
-    set32(uint16_t(ds::player_record.at(2) + 8), 0);
+    dg_set_dword(uint16_t(ds::player_record.at(2) + 8), 0);
     EXPECT_EQ(door_check_entry(1, 0), 302) << on;
-    EXPECT_EQ(s32(uint16_t(ds::player_record.at(2) + 8)), on ? 10000 : 0) << on;
-    EXPECT_EQ(s32(uint16_t(ds::intruder_bounty.at(1))), on ? 20000 : 10000) << on;
+    EXPECT_EQ(dg_s32(uint16_t(ds::player_record.at(2) + 8)), on ? 10000 : 0) << on;
+    EXPECT_EQ(dg_s32(uint16_t(ds::intruder_bounty.at(1))), on ? 20000 : 10000) << on;
   }
 }
 
@@ -139,15 +139,15 @@ TEST_F(Doors, CaughtHumanIsTold) {
       told.push_back(num(caught) + " by " + num(catcher));
       return true;
     };
-    set(ds::current_player, uint16_t(r.local)), set(ds::own_figure, uint16_t(r.local - 1));
-    set(fig(0, 18), 0xFFFF);
+    dg_set_word(ds::current_player, uint16_t(r.local)), dg_set_word(ds::own_figure, uint16_t(r.local - 1));
+    dg_set_word(fig(0, 18), 0xFFFF);
     door(180, 1, uint8_t(r.catcher + 1));
-    set(fig(r.catcher, 2), F), set(fig(r.catcher, 18), K);
+    dg_set_word(fig(r.catcher, 2), F), dg_set_word(fig(r.catcher, 18), K);
     inside(r.intruder);
-    const int32_t cash = s32(uint16_t(ds::player_record.at(1) + 8));
+    const int32_t cash = dg_s32(uint16_t(ds::player_record.at(1) + 8));
     EXPECT_EQ(door_check_entry(uint16_t(r.catcher), 0), 302) << r.name;
     EXPECT_EQ(told, r.told) << r.name;
-    EXPECT_EQ(s32(uint16_t(ds::player_record.at(1) + 8)) - cash, r.paid) << r.name;
+    EXPECT_EQ(dg_s32(uint16_t(ds::player_record.at(1) + 8)) - cash, r.paid) << r.name;
   }
 }
 
@@ -158,13 +158,13 @@ TEST_F(Doors, BoardPositions) {
     int16_t x, y;
   } rows[] = {{3, 180, 266, 69}, {8, 80, 38, 99}, {13, 216, 129, 24}, {7, 116, 221, 9}, {1, 80, 198, 99}};
   for (const auto& r : rows) {
-    set8(uint16_t(ds::floors.at(r.floor) + 4), r.code);
+    dg_set_byte(uint16_t(ds::floors.at(r.floor) + 4), uint8_t(r.code));
     uint8_t x[2] = {0xEE, 0xEE}, y[2] = {0, 0};
     EXPECT_EQ(cost([&] { door_board_pos(r.floor, 4, x, y); }), 53u);
     EXPECT_EQ(int16_t(x[0] | x[1] << 8), r.x) << r.floor;
     EXPECT_EQ(int16_t(y[0] | y[1] << 8), r.y) << r.floor;
   }
-  set8(uint16_t(ds::floors.at(9) + 4), 99);  // no door code: x is left alone
+  dg_set_byte(uint16_t(ds::floors.at(9) + 4), 99);  // no door code: x is left alone
   uint8_t x[2] = {0xEE, 0xEE}, y[2] = {0, 0};
   door_board_pos(9, 4, x, y);
   EXPECT_EQ(x[0], 0xEE);
@@ -179,7 +179,7 @@ TEST_F(Doors, Labels) {
   };
   const auto game_text = [&](int n) { return text(dg_far(uint16_t(ds::game_texts.at(n)))); };
   const auto name = [&](int p, int field) { return text(dg_far(uint16_t(ds::player_record.at(p) + field))); };
-  set8(uint16_t(ds::floors.at(F) + 40 + K), 20);
+  dg_set_byte(uint16_t(ds::floors.at(F) + 40 + K), 20);
   struct {
     uint8_t room, owner, second;
     int text;
@@ -187,7 +187,7 @@ TEST_F(Doors, Labels) {
   } rows[] = {{1, 2, 0, 20, 0}, {7, 2, 0, 20, 4}, {7, 0, 0, 20, -1}, {7, 3, 21, 21, 4}};
   for (const auto& r : rows) {
     door(180, r.room, r.owner);
-    set8(uint16_t(ds::floors.at(F) + 50 + K), r.second);
+    dg_set_byte(uint16_t(ds::floors.at(F) + 50 + K), uint8_t(r.second));
     const uint32_t p = door_label_text(F, K);
     const std::string want = game_text(r.text) + (r.name_field < 0 ? "" : " " + name(r.owner, r.name_field));
     EXPECT_EQ(text(p), want) << int(r.room) << " " << int(r.owner);
@@ -204,7 +204,7 @@ TEST_F(Doors, MasterKey) {
   EXPECT_EQ(master_key(2, 2), 0);
   EXPECT_EQ(master_key(2, 0), 0);
   EXPECT_EQ(uint16_t(game_call(rt::master_key, 1, 1)), 1);
-  EXPECT_EQ(w(ds::master_key_bits) & 2, 2);
+  EXPECT_EQ(dg_word(ds::master_key_bits) & 2, 2);
 }
 
 }  // namespace

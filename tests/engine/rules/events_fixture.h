@@ -58,12 +58,12 @@ inline void plant_event_standins() {
       T += SHOPLIST_DELETE;
       log_call("shoplist_delete " + num(p) + " " + num(i));
       const uint16_t count = uint16_t(ds::shopping_list_count.at(p));
-      const int n = int16_t(w(count));
+      const int n = dg_s16(count);
       const uint16_t base = uint16_t(ds::shopping_list.at(p));
       for (int k = i; k + 1 < n; ++k)
-        for (int b = 0; b < 15; ++b) set8(uint16_t(base + 15 * k + b), uint8_t(s8(uint16_t(base + 15 * (k + 1) + b))));
-      for (int b = 0; b < 15; ++b) set8(uint16_t(base + 15 * (n - 1) + b), 0);
-      set(count, uint16_t(n - 1));
+        for (int b = 0; b < 15; ++b) dg_set_byte(uint16_t(base + 15 * k + b), uint8_t(dg_s8(uint16_t(base + 15 * (k + 1) + b))));
+      for (int b = 0; b < 15; ++b) dg_set_byte(uint16_t(base + 15 * (n - 1) + b), 0);
+      dg_set_word(count, uint16_t(n - 1));
     });
   }, 1);
   native_plant(rt::news_add_event.seg, rt::news_add_event.off, +[] {
@@ -83,7 +83,7 @@ inline void plant_event_standins() {
     stub_run<"ww", 0>(+[](uint16_t p, uint16_t slot) {
       T += SCHED_CLEAR;
       log_call("sched_clear_slot " + num(p) + " " + num(slot));
-      set(uint16_t(ds::day_schedule.at(p) + 2 * slot), 0);
+      dg_set_word(uint16_t(ds::day_schedule.at(p) + 2 * slot), 0);
     });
   }, 1);
   native_plant(rt::library_refresh.seg, rt::library_refresh.off, +[] {
@@ -105,7 +105,7 @@ struct Events : Rules {
   static uint16_t player(int p, size_t f) { return uint16_t(ds::player_record.at(p) + f); }
   static void clear_schedules() {
     for (int p = 0; p <= 3; ++p)
-      for (int b = 0; b < 90; ++b) set8(uint16_t(ds::day_schedule.at(p) + b), 0);
+      for (int b = 0; b < 90; ++b) dg_set_byte(uint16_t(ds::day_schedule.at(p) + b), 0);
   }
   static void empty_lots() {
     for (uint16_t i = 1; i <= g_nlots; ++i)

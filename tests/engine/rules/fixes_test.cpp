@@ -11,6 +11,7 @@
 #include "core/options.h"
 #include "film200.h"
 #include "game/data_fixes.h"
+#include "../test_mem.h"
 
 namespace {
 
@@ -34,9 +35,6 @@ struct FixesTest : ::testing::Test {
   }
   static uint32_t film(int n) { return 0x20000 + 23u * n; }
   static uint32_t screenplay(int n) { return 0x30000 + 435u * n; }
-  static void put32(uint32_t lin, uint32_t v) {
-    for (int i = 0; i < 4; ++i) M[lin + i] = uint8_t(v >> (8 * i));
-  }
 };
 
 TEST_F(FixesTest, TableAndMasks) {
@@ -189,17 +187,17 @@ TEST_F(FixesTest, Film200Texts) {
 
 TEST_F(FixesTest, DataFixes) {
   // Film 200 as the game has it; another edition's record stays as it is.
-  M[film(200) + 6] = 5, M[film(200)] = 2, put32(film(200) + 8, 90000);
+  M[film(200) + 6] = 5, M[film(200)] = 2, put_le32(M + film(200) + 8, 90000);
   select("live-aid");
   EXPECT_FALSE(fix_film200_record());
   select("film-200");
-  put32(film(200) + 8, 90001);
+  put_le32(M + film(200) + 8, 90001);
   EXPECT_FALSE(fix_film200_record());
-  put32(film(200) + 8, 90000);
+  put_le32(M + film(200) + 8, 90000);
   EXPECT_TRUE(fix_film200_record());
   EXPECT_EQ(M[film(200) + 6], 37);
 
-  M[film(164)] = 7, M[film(164) + 1] = 50, put32(film(164) + 8, 700000);
+  M[film(164)] = 7, M[film(164) + 1] = 50, put_le32(M + film(164) + 8, 700000);
   uint32_t sp = screenplay(20);
   M[sp + 6] = 134, M[sp + 420] = 5, M[sp + 421] = 7;
   select("all");

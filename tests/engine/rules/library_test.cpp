@@ -16,24 +16,24 @@ struct Library : Rules {
     calls.clear();
     for (int p = 1; p <= 3; ++p)
       for (int g = 0; g < 12; ++g) {
-        for (int i = 0; i < 4; ++i) set(lib_entry(p, g, i), 0);
-        set8(lib_count(p, g), 0);
+        for (int i = 0; i < 4; ++i) dg_set_word(lib_entry(p, g, i), 0);
+        dg_set_byte(lib_count(p, g), 0);
       }
-    set(ds::case_count, 0);
-    for (int i = 0; i < 11; ++i) set(uint16_t(ds::case_items.off + 2 * i), 0);
+    dg_set_word(ds::case_count, 0);
+    for (int i = 0; i < 11; ++i) dg_set_word(uint16_t(ds::case_items.off + 2 * i), 0);
   }
   static void fill_row(int p, int g, int n) {
-    for (int i = 0; i < n; ++i) set(lib_entry(p, g, i), uint16_t(100 + i));
-    set8(lib_count(p, g), uint8_t(n));
+    for (int i = 0; i < n; ++i) dg_set_word(lib_entry(p, g, i), uint16_t(100 + i));
+    dg_set_byte(lib_count(p, g), uint8_t(n));
   }
   static void fill_bag(std::initializer_list<uint16_t> ids) {
     int i = 0;
-    for (uint16_t id : ids) set(uint16_t(ds::case_items.off + 2 * i++), id);
-    set(ds::case_count, uint16_t(i));
+    for (uint16_t id : ids) dg_set_word(uint16_t(ds::case_items.off + 2 * i++), id);
+    dg_set_word(ds::case_count, uint16_t(i));
   }
-  static uint16_t bag(int i) { return w(uint16_t(ds::case_items.off + 2 * i)); }
-  static int32_t cash_of(int p) { return s32(uint16_t(ds::player_record.at(p) + 8)); }
-  static void set_cash(int p, int32_t v) { set32(uint16_t(ds::player_record.at(p) + 8), v); }
+  static uint16_t bag(int i) { return dg_word(uint16_t(ds::case_items.off + 2 * i)); }
+  static int32_t cash_of(int p) { return dg_s32(uint16_t(ds::player_record.at(p) + 8)); }
+  static void set_cash(int p, int32_t v) { dg_set_dword(uint16_t(ds::player_record.at(p) + 8), uint32_t(v)); }
 };
 
 TEST_F(Library, GiveToPlayer) {
@@ -54,8 +54,8 @@ TEST_F(Library, GiveToPlayer) {
     reset();
     film(60)[0] = r.genre, film(60)[5] = 0, film(60)[6] = 0x21;
     fill_row(r.station, r.genre, r.row_used);
-    for (int i = 0; i < r.bag_used; ++i) set(uint16_t(ds::case_items.off + 2 * i), 7);
-    set(ds::case_count, uint16_t(r.bag_used));
+    for (int i = 0; i < r.bag_used; ++i) dg_set_word(uint16_t(ds::case_items.off + 2 * i), 7);
+    dg_set_word(ds::case_count, uint16_t(r.bag_used));
     set_cash(r.station, 100000);
     const bool own = r.station == 1;
     EXPECT_EQ(cost([&] { prog_give_to_player(60, r.station, 30000); }), 191u + (own ? LEDGER_ADD : 0)) << r.name;
@@ -63,8 +63,8 @@ TEST_F(Library, GiveToPlayer) {
     EXPECT_EQ(calls, own ? std::vector<std::string>{"ledger_add 1 30000"} : std::vector<std::string>{}) << r.name;
     const std::string where = r.where;
     EXPECT_EQ(film(60)[5], where == "lost" ? 0 : r.station) << r.name;
-    EXPECT_EQ(w(lib_entry(r.station, r.genre, r.row_used < 4 ? r.row_used : 3)), where == "row" ? 60 : 103) << r.name;
-    EXPECT_EQ(int16_t(w(ds::case_count)), r.bag_used + (where == "bag")) << r.name;
+    EXPECT_EQ(dg_word(lib_entry(r.station, r.genre, r.row_used < 4 ? r.row_used : 3)), where == "row" ? 60 : 103) << r.name;
+    EXPECT_EQ(dg_s16(ds::case_count), r.bag_used + (where == "bag")) << r.name;
     if (where == "bag") {
       EXPECT_EQ(bag(r.bag_used), 60);
     }
@@ -75,7 +75,7 @@ TEST_F(Library, GiveToPlayer) {
 TEST_F(Library, GiveSeriesAndToAnotherHuman) {
   set_cash(1, 0);
   prog_give_to_player(1012, 1, 5000);
-  EXPECT_EQ(w(lib_entry(1, 11, 0)), 12);
+  EXPECT_EQ(dg_word(lib_entry(1, 11, 0)), 12);
   EXPECT_EQ(series(12)[36], 1);
   EXPECT_EQ(calls, (std::vector<std::string>{"ledger_add 2 5000"}));
   calls.clear();
@@ -86,7 +86,7 @@ TEST_F(Library, GiveSeriesAndToAnotherHuman) {
 
 TEST_F(Library, GenreRowFullCountsBidsAndProductions) {
   for (uint16_t i = 1; i <= 10; ++i) far_set_word(rec_lot(i), 0, 0), far_set_byte(rec_lot(i), 6, 0);
-  for (int j = 1; j <= 12; ++j) set8(uint16_t(ds::studios.at(j) + 3), 0);
+  for (int j = 1; j <= 12; ++j) dg_set_byte(uint16_t(ds::studios.at(j) + 3), 0);
   film(70)[0] = 4, film(71)[0] = 4, film(72)[0] = 4;
   struct {
     const char* name;
@@ -104,8 +104,8 @@ TEST_F(Library, GenreRowFullCountsBidsAndProductions) {
   for (const auto& r : rows) {
     fill_row(1, 4, r.row);
     far_set_word(rec_lot(5), 0, 71), far_set_byte(rec_lot(5), 6, uint8_t(r.bidder));
-    set8(uint16_t(ds::studios.at(2) + 3), r.produce ? 1 : 0);
-    set(ds::studios.at(2), 9);
+    dg_set_byte(uint16_t(ds::studios.at(2) + 3), uint8_t(r.produce ? 1 : 0));
+    dg_set_word(ds::studios.at(2), 9);
     far_set_byte(rec_screenplay(9), 5, 0), far_set_word(rec_screenplay(9), 6, 72);
     calls.clear();
     R.AX = 0x5555;
@@ -118,13 +118,13 @@ TEST_F(Library, GenreRowFullCountsBidsAndProductions) {
   }
   // A series studio counts for the series row until its first episode has been started.
   fill_row(1, 11, 3);
-  set8(uint16_t(ds::studios.at(2) + 3), 1);
+  dg_set_byte(uint16_t(ds::studios.at(2) + 3), 1);
   far_set_byte(rec_screenplay(9), 5, 1);
-  set8(uint16_t(ds::studios.at(2) + 4), 1);
+  dg_set_byte(uint16_t(ds::studios.at(2) + 4), 1);
   calls.clear();
   archive_genre_full(1, 1005, 11);
   EXPECT_EQ(calls, (std::vector<std::string>{"ui_warning 88"}));
-  set8(uint16_t(ds::studios.at(2) + 4), 2);
+  dg_set_byte(uint16_t(ds::studios.at(2) + 4), 2);
   calls.clear();
   archive_genre_full(1, 1005, 11);
   EXPECT_TRUE(calls.empty());
@@ -142,44 +142,44 @@ TEST_F(Library, IdGenre) {
     EXPECT_EQ(int16_t(g[0] | g[1] << 8), r.genre) << r.id;
   }
   // Through the stub: two far pointers into the data segment.
-  set(ds::bit_word, 81);
+  dg_set_word(ds::bit_word, 81);
   game_call(rt::prog_id_genre, ds::bit_word.off, DGROUP_SEG, ds::image_delta.off, DGROUP_SEG);
-  EXPECT_EQ(int16_t(w(ds::image_delta.off)), -5);
+  EXPECT_EQ(dg_s16(ds::image_delta.off), -5);
 }
 
 TEST_F(Library, BagRemoveCopiesTheWordPastTheEnd) {
   fill_bag({11, 12, 13});
-  set(uint16_t(ds::case_items.off + 6), 99);  // the word after the last entry
+  dg_set_word(uint16_t(ds::case_items.off + 6), 99);  // the word after the last entry
   EXPECT_EQ(cost([] { bag_remove(0, 0); }), 9u + 18 * 3);
   EXPECT_EQ(bag(0), 12);
   EXPECT_EQ(bag(1), 13);
   EXPECT_EQ(bag(2), 99);
-  EXPECT_EQ(w(ds::case_count), 2);
+  EXPECT_EQ(dg_word(ds::case_count), 2);
   // The stub hands AX back as it found it.
   R.AX = 0x1234;
   game_call(rt::bag_remove, 1);
   EXPECT_EQ(bag(1), 99);
-  EXPECT_EQ(w(ds::case_count), 1);
+  EXPECT_EQ(dg_word(ds::case_count), 1);
 }
 
 TEST_F(Library, UnloadTheBag) {
-  set(ds::game_day, 6);
+  dg_set_word(ds::game_day, 6);
   film(90)[0] = 2, film(91)[0] = 5, film(29)[0] = 2;
   fill_row(1, 2, 4);
   fill_bag({90, 91, 29, 1013});
-  set(ds::live29_counter, 0);
+  dg_set_word(ds::live29_counter, 0);
   const uint64_t spent = cost([] { bag_unload_to_library(); });
   // 90 stays, 91 moves (position 1 again: 29, stays), 1013 moves.
   EXPECT_EQ(spent, 23u + 95 * 4 + (9 + 18 * 3) + 18 + (9 + 18));
-  EXPECT_EQ(w(ds::case_count), 2);
+  EXPECT_EQ(dg_word(ds::case_count), 2);
   EXPECT_EQ(bag(0), 90);
   EXPECT_EQ(bag(1), 29);
-  EXPECT_EQ(w(lib_entry(1, 5, 0)), 91);
-  EXPECT_EQ(w(lib_entry(1, 11, 0)), 13);
+  EXPECT_EQ(dg_word(lib_entry(1, 5, 0)), 91);
+  EXPECT_EQ(dg_word(lib_entry(1, 11, 0)), 13);
   EXPECT_EQ(film(90)[5], 1);
   EXPECT_EQ(series(13)[36], 1);
   // Film 29 got its date although it stayed in the bag.
-  EXPECT_EQ(int16_t(w(ds::live29_counter)), 2);
+  EXPECT_EQ(dg_s16(ds::live29_counter), 2);
   EXPECT_EQ(film(29)[15] | film(29)[16] << 8, 9);
 }
 

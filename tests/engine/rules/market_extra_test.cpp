@@ -69,7 +69,7 @@ struct Rect {
 };
 Rect shelf(uint16_t i) {
   const uint32_t r = filmshelf_rect_at(i);
-  return {int16_t(far_word(r)), int16_t(far_word(r, 2)), int16_t(far_word(r, 4)), int16_t(far_word(r, 6))};
+  return {far_s16(r), far_s16(r, 2), far_s16(r, 4), far_s16(r, 6)};
 }
 
 // The cursor the mouse stand-in tests rectangles against; the rectangles asked, in order.
@@ -128,7 +128,7 @@ struct FilmTapes : Rules {
     const uint32_t at = mem_calloc(uint16_t(packed.size()), 1);
     gfix::put_far(at, packed);
     huff_unpack_bank_alloc(at);
-    set32(ds::room_slots.at(3), int32_t(dg_far(ds::huff_bank)));
+    dg_set_dword(ds::room_slots.at(3), uint32_t(dg_s32(ds::huff_bank)));
   }
   // The kit's tapes made, dumped to a file of this test; the dump's text.
   std::string make_dumped(const char* name) {
@@ -215,7 +215,7 @@ TEST_F(FilmTapes, ABankUnlikeTheGamesGivesTheMessageAndNoTapes) {
                         Case{"first tape without a label", unlabelled}, Case{"no bank", {}}}) {
     tapes_state = 0;
     if (c.pics.empty())
-      set32(ds::room_slots.at(3), 0);
+      dg_set_dword(ds::room_slots.at(3), 0);
     else
       load_bank(kit::encode_bank(c.pics));
     testing::internal::CaptureStderr();
@@ -232,7 +232,7 @@ TEST_F(FilmTapes, ABankUnlikeTheGamesGivesTheMessageAndNoTapes) {
     for (int x = 0; x < 100; ++x)
       for (int y = 50; y < 114; ++y) ASSERT_EQ(pixel(screen, x, y), 0) << c.what << " " << x << "," << y;
     cursor_x = 40, cursor_y = 80;
-    set(ds::current_room, 8), set(ds::room_mode, 1);
+    dg_set_word(ds::current_room, 8), dg_set_word(ds::room_mode, 1);
     EXPECT_EQ(filmoffer_at_cursor(), 0) << c.what;
     EXPECT_EQ(filmoffer_hotspot(), 0) << c.what;
     EXPECT_TRUE(asked.empty()) << c.what;
@@ -311,16 +311,16 @@ TEST_F(FilmTapes, PresentTapesAreDrawnClippedAndHitLeftmostFirst) {
   cursor_x = r13.x1, cursor_y = r13.y1;
   EXPECT_EQ(filmoffer_at_cursor(), 0) << "the taken tape's place";
   // The hotspot: the grown row in the dealer's room in modes 1 and 5.
-  set(ds::current_room, 8);
+  dg_set_word(ds::current_room, 8);
   for (uint16_t mode : {1, 5, 2}) {
-    set(ds::room_mode, mode), asked.clear();
+    dg_set_word(ds::room_mode, mode), asked.clear();
     cursor_x = 60, cursor_y = 80;
     EXPECT_EQ(filmoffer_hotspot(), mode != 2 ? 24 : 0) << mode;
     if (mode != 2) {
       EXPECT_EQ(asked, std::vector<std::string>{num(std::max(r17.x0, 4)) + ",61,80,97"});
     }
   }
-  set(ds::room_mode, 1), set(ds::current_room, 9);
+  dg_set_word(ds::room_mode, 1), dg_set_word(ds::current_room, 9);
   EXPECT_EQ(filmoffer_hotspot(), 0);
 }
 
@@ -551,7 +551,7 @@ TEST_F(AuctionLots, TheTabIsABoxWithThePageItLeadsTo) {
 TEST_F(AuctionLots, SavedLotsBeyondTheCountGoBackWithTheComputersBids) {
   lots(10);
   const uint16_t account2 = uint16_t(ds::budget_plan.at(2) + 8), account1 = uint16_t(ds::budget_plan.at(1) + 8);
-  set32(account2, 1000), set32(account1, 1000);
+  dg_set_dword(account2, 1000), dg_set_dword(account1, 1000);
   struct Case {
     int16_t id;
     uint8_t bidder;
@@ -565,8 +565,8 @@ TEST_F(AuctionLots, SavedLotsBeyondTheCountGoBackWithTheComputersBids) {
     film(5)[5] = 7, film(5)[6] = 0x40, series(2)[36] = 6, series(2)[37] = 0;
     const uint8_t lot[9] = {uint8_t(c.id), uint8_t(uint16_t(c.id) >> 8), 0xF4, 1, 0, 0, c.bidder, 0, 0};
     auction_lot_return_to_market(lot);
-    EXPECT_EQ(s32(account1), c.account1) << c.id;
-    EXPECT_EQ(s32(account2), c.account2) << c.id;
+    EXPECT_EQ(dg_s32(account1), c.account1) << c.id;
+    EXPECT_EQ(dg_s32(account2), c.account2) << c.id;
     EXPECT_EQ(film(5)[5], c.film_back ? 0 : 7) << c.id;
     EXPECT_EQ(film(5)[6], c.film_back ? 0x60 : 0x40) << c.id;
     EXPECT_EQ(series(2)[36], c.series_back ? 0 : 6) << c.id;
@@ -576,11 +576,11 @@ TEST_F(AuctionLots, SavedLotsBeyondTheCountGoBackWithTheComputersBids) {
   // Bid lists lose their entries above the count; a count above 11 is left alone.
   auto entry = [](int p, int k) { return uint16_t(ds::ai_bid_list.at(p) + 6 * k); };
   const uint16_t lots2[5] = {3, 14, 10, 20, 11};
-  for (int k = 0; k < 11; ++k) set(entry(2, k), 0), set32(uint16_t(entry(2, k) + 2), 0);
-  for (int k = 0; k < 5; ++k) set(entry(2, k), lots2[k]), set32(uint16_t(entry(2, k) + 2), 100 * (k + 1));
-  set(ds::ai_bid_count.at(2), 5);
-  set(entry(3, 0), 15), set(ds::ai_bid_count.at(3), 12);
-  set(entry(1, 0), 12), set(ds::ai_bid_count.at(1), 1);
+  for (int k = 0; k < 11; ++k) dg_set_word(entry(2, k), 0), dg_set_dword(uint16_t(entry(2, k) + 2), 0);
+  for (int k = 0; k < 5; ++k) dg_set_word(entry(2, k), lots2[k]), dg_set_dword(uint16_t(entry(2, k) + 2), uint32_t(100 * (k + 1)));
+  dg_set_word(ds::ai_bid_count.at(2), 5);
+  dg_set_word(entry(3, 0), 15), dg_set_word(ds::ai_bid_count.at(3), 12);
+  dg_set_word(entry(1, 0), 12), dg_set_word(ds::ai_bid_count.at(1), 1);
   // Purchase plans: records with both marks and a lot above the count give their money back.
   auto plan = [](int p, int k) { return uint16_t(ds::ai_purchase_plan.at(p) + 11 * k); };
   struct Plan {
@@ -592,27 +592,27 @@ TEST_F(AuctionLots, SavedLotsBeyondTheCountGoBackWithTheComputersBids) {
   const Plan plans[] = {{0, 12, 1, 1, true}, {1, 12, 0, 1, false}, {2, 12, 1, 0, false}, {3, 10, 1, 1, false},
                         {6, 20, 5, 2, true}};
   for (const Plan& pl : plans) {
-    set(plan(3, pl.k), pl.lot), set(uint16_t(plan(3, pl.k) + 2), 9), set(uint16_t(plan(3, pl.k) + 4), pl.mark4);
-    set32(uint16_t(plan(3, pl.k) + 6), 250), set8(uint16_t(plan(3, pl.k) + 10), pl.mark10);
+    dg_set_word(plan(3, pl.k), pl.lot), dg_set_word(uint16_t(plan(3, pl.k) + 2), 9), dg_set_word(uint16_t(plan(3, pl.k) + 4), pl.mark4);
+    dg_set_dword(uint16_t(plan(3, pl.k) + 6), 250), dg_set_byte(uint16_t(plan(3, pl.k) + 10), uint8_t(pl.mark10));
   }
   const uint16_t account3 = uint16_t(ds::budget_plan.at(3) + 8);
-  set32(account3, 0);
+  dg_set_dword(account3, 0);
   auction_lots_drop_ai_bids();
-  EXPECT_EQ(w(ds::ai_bid_count.at(2)), 2);
-  EXPECT_EQ(w(entry(2, 0)), 3);
-  EXPECT_EQ(s32(uint16_t(entry(2, 0) + 2)), 100);
-  EXPECT_EQ(w(entry(2, 1)), 10);
-  EXPECT_EQ(s32(uint16_t(entry(2, 1) + 2)), 300);
-  for (int k = 2; k < 5; ++k) EXPECT_EQ(w(entry(2, k)), 0) << k;
-  EXPECT_EQ(w(ds::ai_bid_count.at(3)), 12);
-  EXPECT_EQ(w(entry(3, 0)), 15);
-  EXPECT_EQ(w(ds::ai_bid_count.at(1)), 0);
-  EXPECT_EQ(s32(account3), 500);
+  EXPECT_EQ(dg_word(ds::ai_bid_count.at(2)), 2);
+  EXPECT_EQ(dg_word(entry(2, 0)), 3);
+  EXPECT_EQ(dg_s32(uint16_t(entry(2, 0) + 2)), 100);
+  EXPECT_EQ(dg_word(entry(2, 1)), 10);
+  EXPECT_EQ(dg_s32(uint16_t(entry(2, 1) + 2)), 300);
+  for (int k = 2; k < 5; ++k) EXPECT_EQ(dg_word(entry(2, k)), 0) << k;
+  EXPECT_EQ(dg_word(ds::ai_bid_count.at(3)), 12);
+  EXPECT_EQ(dg_word(entry(3, 0)), 15);
+  EXPECT_EQ(dg_word(ds::ai_bid_count.at(1)), 0);
+  EXPECT_EQ(dg_s32(account3), 500);
   for (const Plan& pl : plans) {
-    EXPECT_EQ(w(plan(3, pl.k)), pl.dropped ? 0 : pl.lot) << pl.k;
-    EXPECT_EQ(w(uint16_t(plan(3, pl.k) + 2)), pl.dropped ? 0 : 9) << pl.k;
-    EXPECT_EQ(s32(uint16_t(plan(3, pl.k) + 6)), pl.dropped ? 0 : 250) << pl.k;
-    EXPECT_EQ(s8(uint16_t(plan(3, pl.k) + 10)), pl.dropped ? 0 : pl.mark10) << pl.k;
+    EXPECT_EQ(dg_word(plan(3, pl.k)), pl.dropped ? 0 : pl.lot) << pl.k;
+    EXPECT_EQ(dg_word(uint16_t(plan(3, pl.k) + 2)), pl.dropped ? 0 : 9) << pl.k;
+    EXPECT_EQ(dg_s32(uint16_t(plan(3, pl.k) + 6)), pl.dropped ? 0 : 250) << pl.k;
+    EXPECT_EQ(dg_s8(uint16_t(plan(3, pl.k) + 10)), pl.dropped ? 0 : pl.mark10) << pl.k;
   }
 }
 
@@ -632,9 +632,9 @@ TEST_F(AuctionLots, ASaveOfTwentyLotsLoadedIntoTenGivesTheRestBack) {
   put_lot(4, 6, 100, 3);
   film(5)[5] = 4, film(5)[6] = 0, film(6)[5] = 4, series(3)[36] = 5, series(3)[37] = 0;
   const uint16_t account2 = uint16_t(ds::budget_plan.at(2) + 8);
-  set32(account2, 50);
-  set(uint16_t(ds::ai_bid_list.at(2)), 4), set(uint16_t(ds::ai_bid_list.at(2) + 6), 12);
-  set(ds::ai_bid_count.at(2), 2);
+  dg_set_dword(account2, 50);
+  dg_set_word(uint16_t(ds::ai_bid_list.at(2)), 4), dg_set_word(uint16_t(ds::ai_bid_list.at(2) + 6), 12);
+  dg_set_word(ds::ai_bid_count.at(2), 2);
   game_save(210, 0);
   const kit::Bytes image = gfix::resource(210);
   lots(10);
@@ -646,21 +646,21 @@ TEST_F(AuctionLots, ASaveOfTwentyLotsLoadedIntoTenGivesTheRestBack) {
   EXPECT_EQ(series(3)[37], 0x20);
   EXPECT_EQ(film(6)[5], 4) << "a lot within the count stays";
   EXPECT_EQ(far_word(rec_lot(4)), 6);
-  EXPECT_EQ(s32(account2), 750) << "the computer's bid back, the human's not";
-  EXPECT_EQ(w(ds::ai_bid_count.at(2)), 1);
-  EXPECT_EQ(w(ds::ai_bid_list.at(2)), 4);
+  EXPECT_EQ(dg_s32(account2), 750) << "the computer's bid back, the human's not";
+  EXPECT_EQ(dg_word(ds::ai_bid_count.at(2)), 1);
+  EXPECT_EQ(dg_word(ds::ai_bid_list.at(2)), 4);
   for (uint16_t l = 11; l <= 20; ++l) EXPECT_EQ(far_word(rec_lot(l)), 0) << l;
 }
 
 TEST_F(AuctionLots, NightBidsClearEveryNonEmptyList) {
   for (int p = 0; p <= 3; ++p) {
-    for (int b = 0; b < 66; ++b) set8(uint16_t(ds::ai_bid_list.at(p) + b), uint8_t(p + 1));
-    set(ds::ai_bid_count.at(p), uint16_t(p == 2 ? 0 : p + 1));
+    for (int b = 0; b < 66; ++b) dg_set_byte(uint16_t(ds::ai_bid_list.at(p) + b), uint8_t(p + 1));
+    dg_set_word(ds::ai_bid_count.at(p), uint16_t(p == 2 ? 0 : p + 1));
   }
   auction_lots_night_bids();
   for (int p = 0; p <= 3; ++p) {
-    EXPECT_EQ(w(ds::ai_bid_count.at(p)), 0) << p;
-    EXPECT_EQ(host_read8(DGROUP_SEG, uint16_t(ds::ai_bid_list.at(p) + 65)), p == 2 ? 3 : 0) << p;
+    EXPECT_EQ(dg_word(ds::ai_bid_count.at(p)), 0) << p;
+    EXPECT_EQ(dg_byte(uint16_t(ds::ai_bid_list.at(p) + 65)), p == 2 ? 3 : 0) << p;
   }
 }
 

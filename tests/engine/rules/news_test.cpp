@@ -11,8 +11,8 @@ using namespace rulesfix;
 struct News : Rules {
   static void inbox(std::initializer_list<int8_t> categories) {
     int i = 0;
-    for (int8_t c : categories) set8(uint16_t(ds::news_inbox.at(1) + 30 * i++ + 28), uint8_t(c));
-    set(uint16_t(ds::news_inbox_count.at(1)), uint16_t(i));
+    for (int8_t c : categories) dg_set_byte(uint16_t(ds::news_inbox.at(1) + 30 * i++ + 28), uint8_t(c));
+    dg_set_word(uint16_t(ds::news_inbox_count.at(1)), uint16_t(i));
   }
   static std::string text(uint32_t p) {
     std::string s;
@@ -40,26 +40,26 @@ TEST_F(News, PriceAndInboxLookups) {
     EXPECT_EQ(cost([&] { n = news_find_category(r.c, uint16_t(r.start)); }), 18u + 20u * r.examined);
     EXPECT_EQ(n, r.want) << r.c << " from " << r.start;
   }
-  set(uint16_t(ds::news_inbox_count.at(1)), 0);
+  dg_set_word(uint16_t(ds::news_inbox_count.at(1)), 0);
   EXPECT_EQ(news_count_category(2), 0);
 }
 
 TEST_F(News, AgenciesDropSubscriptionsBelowTheirLevel) {
   const auto sub = [](int p, int j) { return uint16_t(ds::player_record.at(p) + 16 + j); };
   for (int p = 1; p <= 3; ++p)
-    for (int j = 1; j <= 3; ++j) set8(sub(p, j), 0);
-  set(uint16_t(ds::player_record.at(1) + 21), 9);
-  set8(sub(1, 1), 1), set8(sub(1, 2), 1);
-  set(uint16_t(ds::player_record.at(3) + 21), 4);  // a computer station
-  set8(sub(3, 1), 1);
-  set8(ds::msg_count, 0);
+    for (int j = 1; j <= 3; ++j) dg_set_byte(sub(p, j), 0);
+  dg_set_word(uint16_t(ds::player_record.at(1) + 21), 9);
+  dg_set_byte(sub(1, 1), 1), dg_set_byte(sub(1, 2), 1);
+  dg_set_word(uint16_t(ds::player_record.at(3) + 21), 4);  // a computer station
+  dg_set_byte(sub(3, 1), 1);
+  dg_set_byte(ds::msg_count, 0);
   EXPECT_EQ(cost([] { news_agency_image_check(); }),
             13u + 3 * 54 + 9 * 40 + 59 + MSG_COUNT_NEW + PLANNER_REFRESH);
-  EXPECT_EQ(s8(sub(1, 1)), 1);
-  EXPECT_EQ(s8(sub(1, 2)), 0);
-  EXPECT_EQ(s8(sub(3, 1)), 0);
-  EXPECT_EQ(w(ds::player_message.at(0)), 338);
-  EXPECT_EQ(s32(uint16_t(ds::player_message.at(0) + 2)), 2);
+  EXPECT_EQ(dg_s8(sub(1, 1)), 1);
+  EXPECT_EQ(dg_s8(sub(1, 2)), 0);
+  EXPECT_EQ(dg_s8(sub(3, 1)), 0);
+  EXPECT_EQ(dg_word(ds::player_message.at(0)), 338);
+  EXPECT_EQ(dg_s32(uint16_t(ds::player_message.at(0) + 2)), 2);
   EXPECT_EQ(calls, (std::vector<std::string>{"msg_count_new 1", "planner_refresh"}));
 }
 

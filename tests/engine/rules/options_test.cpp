@@ -37,7 +37,7 @@ void make_screen() {
   const uint32_t pix = mem_calloc(64000, 1);
   const uint32_t hdr = far_block(8);
   gfix::put_far(hdr, kit::Bytes{40, 0, 200, 0, uint8_t(pix), uint8_t(pix >> 8), uint8_t(pix >> 16), uint8_t(pix >> 24)});
-  set32(ds::screen_bitmap, int32_t(hdr));
+  dg_set_dword(ds::screen_bitmap, uint32_t(int32_t(hdr)));
 }
 
 std::string far_string(uint32_t p) {
@@ -51,7 +51,7 @@ struct ProdTime : Rules {
     Rules::SetUp();
     prodtime_reset();
     seat_cur = 0;
-    set(ds::game_day, 10);
+    dg_set_word(ds::game_day, 10);
     studio(4, 1, 11, 9, 1);
   }
   void TearDown() override {
@@ -61,13 +61,13 @@ struct ProdTime : Rules {
   }
   static uint16_t field(int b, size_t f) { return uint16_t(ds::studios.at(b) + f); }
   static void studio(int b, int renter, uint16_t day, int16_t hour, uint8_t running) {
-    set8(field(b, offsetof(ds::studio_rec, renter)), uint8_t(renter));
-    set(field(b, offsetof(ds::studio_rec, end_day)), day);
-    set(field(b, offsetof(ds::studio_rec, end_hour)), uint16_t(hour));
-    set8(field(b, offsetof(ds::studio_rec, running)), running);
+    dg_set_byte(field(b, offsetof(ds::studio_rec, renter)), uint8_t(renter));
+    dg_set_word(field(b, offsetof(ds::studio_rec, end_day)), day);
+    dg_set_word(field(b, offsetof(ds::studio_rec, end_hour)), uint16_t(hour));
+    dg_set_byte(field(b, offsetof(ds::studio_rec, running)), uint8_t(running));
   }
   static std::string word(int b, int lang) {
-    set(ds::text_language, uint16_t(lang));
+    dg_set_word(ds::text_language, uint16_t(lang));
     char out[32];
     day_word(out, uint16_t(b));
     return out;
@@ -89,19 +89,19 @@ TEST_F(ProdTime, DayWordsInBothLanguages) {
 
 TEST_F(ProdTime, EndTextFillsTheGamesTemplate) {
   const uint32_t buf = far_block(1000);
-  set32(ds::game_texts.at(242), int32_t(gfix::far_text("Done #s at #d:00 (#s, #d).")));
-  set(ds::text_language, 1);
+  dg_set_dword(ds::game_texts.at(242), uint32_t(int32_t(gfix::far_text("Done #s at #d:00 (#s, #d)."))));
+  dg_set_word(ds::text_language, 1);
   prodtime_end_text(buf, 4);  // tomorrow, hour 9 shown as 17; only the first marks are replaced
   EXPECT_EQ(far_string(buf), "Done tomorrow at 17:00 (#s, #d).");
   studio(4, 1, 0, 20, 1);
   prodtime_end_text(buf, 4);
   EXPECT_EQ(far_string(buf), "The show is shot, the studio is freed after it has aired.");
-  set(ds::text_language, 0);
+  dg_set_word(ds::text_language, 0);
   prodtime_end_text(buf, 4);
   EXPECT_EQ(far_string(buf), "Die Show ist abgedreht, das Studio wird nach ihrer Sendung frei.");
   // A long template stops at 216 characters.
   studio(4, 1, 14, 22, 1);
-  set32(ds::game_texts.at(242), int32_t(gfix::far_text((std::string(300, 'a') + "#s").c_str())));
+  dg_set_dword(ds::game_texts.at(242), uint32_t(int32_t(gfix::far_text((std::string(300, 'a') + "#s").c_str()))));
   prodtime_end_text(buf, 4);
   EXPECT_EQ(far_string(buf), std::string(216, 'a'));
 }
@@ -115,9 +115,9 @@ TEST_F(ProdTime, KitTemplateCarriesBothMarks) {
 TEST_F(ProdTime, DoorTextOnlyForTheOwnRunningStudio) {
   // The own figure refused at door 3 of floor 2, which leads to studio 4.
   const uint16_t fig = ds::figures.at(1);
-  set(uint16_t(fig + offsetof(ds::figure_rec, floor)), 2);
-  set(uint16_t(fig + offsetof(ds::figure_rec, target_door)), 3);
-  set8(uint16_t(ds::floors.at(2) + offsetof(ds::floor_rec, studio) + 3), 4);
+  dg_set_word(uint16_t(fig + offsetof(ds::figure_rec, floor)), 2);
+  dg_set_word(uint16_t(fig + offsetof(ds::figure_rec, target_door)), 3);
+  dg_set_byte(uint16_t(ds::floors.at(2) + offsetof(ds::floor_rec, studio) + 3), 4);
   prodtime_door_check(1);
   char state[64];
   text_cursor t{state, state + sizeof state};
@@ -140,7 +140,7 @@ TEST_F(ProdTime, DoorTextOnlyForTheOwnRunningStudio) {
                        Case{1, 11, 0, 1, "Filming in this studio at the moment!"},  // nothing running
                        Case{2, 11, 1, 0, "the game's text"}}) {
     studio(4, c.renter, c.day, 9, c.running);
-    set(ds::text_language, uint16_t(c.lang));
+    dg_set_word(ds::text_language, uint16_t(c.lang));
     gfix::put_far(buf, kit::Bytes{'t', 'h', 'e', ' ', 'g', 'a', 'm', 'e', '\'', 's', ' ', 't', 'e', 'x', 't', 0});
     prodtime_door_text(buf);
     EXPECT_EQ(far_string(buf), c.text) << c.renter << " " << c.day << " " << c.lang;
@@ -236,9 +236,9 @@ struct AdFit : Rules {
       });
     }, 1);
     for (int p = 1; p <= 3; ++p) {
-      set8(player_field(p, offsetof(ds::player_rec, out_of_play)), 0);
-      for (int i = 0; i < 15; ++i) set(uint16_t(ds::programme_share_yesterday.at(p) + 2 * i), 0);
-      set32(uint16_t(ds::transmitter_slot.at(p) + offsetof(ds::transmitter_rec, reach)), 0);
+      dg_set_byte(player_field(p, offsetof(ds::player_rec, out_of_play)), 0);
+      for (int i = 0; i < 15; ++i) dg_set_word(uint16_t(ds::programme_share_yesterday.at(p) + 2 * i), 0);
+      dg_set_dword(uint16_t(ds::transmitter_slot.at(p) + offsetof(ds::transmitter_rec, reach)), 0);
     }
     // Every ad taken, but for the ones a test frees.
     for (uint16_t a = 1; a <= g_nads; ++a) far_set_byte(rec_ad(a), offsetof(ds::ad_rec, holder), 1);
@@ -270,12 +270,12 @@ TEST_F(AdFit, OnlyWithTheOptionAndWithoutTheTester) {
 TEST_F(AdFit, PicksByTheStationsAudience) {
   // The game's class minimums.
   const int32_t mins[10] = {0, 250000, 500000, 1000000, 2500000, 5000000, 10000000, 25000000, 50000000, 100000000};
-  for (int k = 0; k < 10; ++k) set32(ds::ad_class_min_audience.at(k), mins[k]);
+  for (int k = 0; k < 10; ++k) dg_set_dword(ds::ad_class_min_audience.at(k), uint32_t(mins[k]));
   free_ad(3, 1), free_ad(5, 6), free_ad(7, 7), free_ad(9, 9);
   // Station 2: reach 10000, best share 150: h = 24640000 x 150 x 11 / 8 / 125 = 40656000, lo 8131200:
   // classes 7 and 8 fit; ads 7 (class 7) only.
-  set32(uint16_t(ds::transmitter_slot.at(2) + offsetof(ds::transmitter_rec, reach)), 10000);
-  set(uint16_t(ds::programme_share_yesterday.at(2) + 2 + 2 * 13), 150);
+  dg_set_dword(uint16_t(ds::transmitter_slot.at(2) + offsetof(ds::transmitter_rec, reach)), 10000);
+  dg_set_word(uint16_t(ds::programme_share_yesterday.at(2) + 2 + 2 * 13), 150);
   draws = {2, 1};
   EXPECT_EQ(adfit_pick(3), 7);
   EXPECT_EQ(salts, (std::vector<uint16_t>{3, 259}));
@@ -292,7 +292,7 @@ TEST_F(AdFit, NothingFreeOrNobodyInPlay) {
   draws = {1};
   EXPECT_EQ(adfit_pick(2), 0);  // widens to 1..10, nothing free
   EXPECT_EQ(salts.size(), 1u);  // the station's draw only
-  for (int p = 1; p <= 3; ++p) set8(player_field(p, offsetof(ds::player_rec, out_of_play)), 1);
+  for (int p = 1; p <= 3; ++p) dg_set_byte(player_field(p, offsetof(ds::player_rec, out_of_play)), 1);
   free_ad(3, 1);
   salts.clear();
   EXPECT_EQ(adfit_pick(2), 0);
@@ -321,14 +321,14 @@ struct Speed4 : Rules {
     Rules::TearDown();
   }
   static uint16_t hotspot_at(int x, int y) {
-    set(ds::cursor_x, uint16_t(x)), set(ds::cursor_y, uint16_t(y));
+    dg_set_word(ds::cursor_x, uint16_t(x)), dg_set_word(ds::cursor_y, uint16_t(y));
     return speed4_hotspot();
   }
 };
 
 TEST_F(Speed4, ButtonsFollowTheSpeedWordAndHitTheirColumns) {
   fourth_speed_opt = 1;
-  set(ds::game_speed, 120);
+  dg_set_word(ds::game_speed, 120);
   make_screen();
   speed4_draw_buttons();
   EXPECT_EQ(tiles, (std::vector<std::string>{"25@80,98", "26@81,99", "25@113,98", "27@114,99", "25@147,98",
@@ -339,7 +339,7 @@ TEST_F(Speed4, ButtonsFollowTheSpeedWordAndHitTheirColumns) {
   EXPECT_EQ(far_byte(far_far(screen, 4), uint16_t(103 * width + 184)), 19);
   EXPECT_EQ(far_byte(far_far(screen, 4), uint16_t(105 * width + 187)), 25);
 
-  set(ds::current_room, 31), set(ds::room_mode, 10);
+  dg_set_word(ds::current_room, 31), dg_set_word(ds::room_mode, 10);
   struct Case {
     int x, y;
     uint16_t hot;
@@ -348,9 +348,9 @@ TEST_F(Speed4, ButtonsFollowTheSpeedWordAndHitTheirColumns) {
                        Case{145, 100, 65}, Case{178, 100, 65}, Case{179, 100, 66}, Case{207, 100, 66},
                        Case{208, 100, 0}, Case{79, 100, 0}, Case{100, 97, 0}, Case{100, 111, 0}})
     EXPECT_EQ(hotspot_at(c.x, c.y), c.hot) << c.x << "," << c.y;
-  set(ds::room_mode, 9);
+  dg_set_word(ds::room_mode, 9);
   EXPECT_EQ(hotspot_at(100, 100), 0);
-  set(ds::room_mode, 10), set(ds::current_room, 30);
+  dg_set_word(ds::room_mode, 10), dg_set_word(ds::current_room, 30);
   EXPECT_EQ(hotspot_at(100, 100), 0);
 }
 
@@ -363,11 +363,11 @@ TEST_F(Speed4, OffOrUnderTheTesterASavedFourthSpeedContinuesAtSixty) {
   for (const Case c : {Case{1, 0, 120, 120, true}, Case{0, 0, 120, 60, false}, Case{1, 1, 120, 60, false},
                        Case{0, 0, 30, 30, false}, Case{1, 0, 60, 60, false}}) {
     fourth_speed_opt = c.opt, difftest_on = c.difftest;
-    set(ds::game_speed, c.speed);
+    dg_set_word(ds::game_speed, c.speed);
     EXPECT_EQ(speed4_fine_clock(), c.fine);
     speed4_after_load();
-    EXPECT_EQ(w(ds::game_speed), c.after) << c.opt << c.difftest << " " << c.speed;
-    set(ds::current_room, 31), set(ds::room_mode, 10);
+    EXPECT_EQ(dg_word(ds::game_speed), c.after) << c.opt << c.difftest << " " << c.speed;
+    dg_set_word(ds::current_room, 31), dg_set_word(ds::room_mode, 10);
     if (!speed4_on()) {
       EXPECT_EQ(hotspot_at(190, 100), 0);
     }
@@ -376,14 +376,14 @@ TEST_F(Speed4, OffOrUnderTheTesterASavedFourthSpeedContinuesAtSixty) {
   fourth_speed_opt = 1, difftest_on = 0;
   save_svc = savegame_services{};
   save_svc.saverules_needed = [] { return 0; };  // a save without rules: the option stays as set here
-  set(ds::game_speed, 120);
+  dg_set_word(ds::game_speed, 120);
   game_save(SAVE_RES_SLOT1, 0);
-  set(ds::game_speed, 20);
+  dg_set_word(ds::game_speed, 20);
   game_load(SAVE_RES_SLOT1, 0);
-  EXPECT_EQ(w(ds::game_speed), 120);
+  EXPECT_EQ(dg_word(ds::game_speed), 120);
   fourth_speed_opt = 0;
   game_load(SAVE_RES_SLOT1, 0);
-  EXPECT_EQ(w(ds::game_speed), 60);
+  EXPECT_EQ(dg_word(ds::game_speed), 60);
   save_svc = savegame_services{};
   int16_t l, r, il, ir;
   speed4_panel(&l, &r, &il, &ir);
@@ -465,25 +465,25 @@ struct CastFit : Rules {
     const uint8_t g[3] = {8, 31, 8}, r[3] = {54, 9, 10};
     std::memcpy(vga_dac + 3 * kGreen, g, 3), std::memcpy(vga_dac + 3 * kRed, r, 3);
     // The shown case item of station 1: screenplay 5, episode 1; its row 2 asks role 3 of category 2.
-    set(ds::current_player, 1);
-    set(ds::shop_list, 0);
-    set(ds::shopping_list.at(1), 5), set(uint16_t(ds::shopping_list.at(1) + 2), 1);
+    dg_set_word(ds::current_player, 1);
+    dg_set_word(ds::shop_list, 0);
+    dg_set_word(ds::shopping_list.at(1), 5), dg_set_word(uint16_t(ds::shopping_list.at(1) + 2), 1);
     const uint32_t sp = rec_screenplay(5);
     for (int x = 1; x <= 10; ++x) far_set_byte(sp, uint16_t(35 - 26 + 3 * x), 0);
     far_set_byte(sp, uint16_t(35 - 26 + 3 * 2), 3);
     far_set_byte(sp, 420 + 2, 2);
     requirements(10, 10, 0);
-    set(ds::shop_category, 2);
+    dg_set_word(ds::shop_category, 2);
     make_screen();
     // A font without glyphs when the fixture has none: the values' "%" signs are drawn all the same.
-    if (dg_far(ds::font0_bank) == 0) set32(ds::font0_bank, int32_t(far_block(8 * 256 + 2)));
-    set(ds::shop_actor_first, 0);
+    if (dg_far(ds::font0_bank) == 0) dg_set_dword(ds::font0_bank, uint32_t(int32_t(far_block(8 * 256 + 2))));
+    dg_set_word(ds::shop_actor_first, 0);
     // Actors 0..3 of category 2 (skills +6, +8, +9), actor 4 missing.
     const int skills[5][2] = {{10, 10}, {5, 5}, {12, 11}, {8, 6}, {0, 0}};
     for (int k = 0; k < 5; ++k) {
       const uint16_t a = uint16_t(ds::actor_pool.at(2) + 12 * (k + 1));
-      set(a, k < 4 ? uint16_t(1 + k) : 0), set32(uint16_t(a + 2), 0);
-      set8(uint16_t(a + 6), uint8_t(skills[k][0])), set8(uint16_t(a + 8), uint8_t(skills[k][1])), set8(uint16_t(a + 9), 0);
+      dg_set_word(a, k < 4 ? uint16_t(1 + k) : 0), dg_set_dword(uint16_t(a + 2), 0);
+      dg_set_byte(uint16_t(a + 6), uint8_t(skills[k][0])), dg_set_byte(uint16_t(a + 8), uint8_t(skills[k][1])), dg_set_byte(uint16_t(a + 9), 0);
     }
   }
   void TearDown() override {
@@ -546,8 +546,8 @@ TEST_F(CastFit, TheKitPalettesGreenAndRed) {
 TEST_F(CastFit, PicksPerSeatInTheStateText) {
   castfit_pick(2);
   seat_cur = 2;
-  set(ds::shop_list, 1);
-  set(uint16_t(ds::shopping_list.at(1) + 15), 7), set(uint16_t(ds::shopping_list.at(1) + 17), 3);
+  dg_set_word(ds::shop_list, 1);
+  dg_set_word(uint16_t(ds::shopping_list.at(1) + 15), 7), dg_set_word(uint16_t(ds::shopping_list.at(1) + 17), 3);
   castfit_pick(9);
   seat_cur = 0;
   char buf[128];
@@ -582,7 +582,7 @@ TEST_F(AdOffers, TenOffersKeepTheGamesLayout) {
   EXPECT_EQ(x, 72);
   EXPECT_EQ(w, 136);
   EXPECT_EQ(adoffer_at(100, 80), 0);
-  set(ds::current_room, 11), set(ds::room_mode, 1);
+  dg_set_word(ds::current_room, 11), dg_set_word(ds::room_mode, 1);
   EXPECT_EQ(adoffer_hotspot(), 0);
   ad_offers_opt = 17, difftest_on = 1;
   EXPECT_EQ(ad_offers_count(), 10);
@@ -649,9 +649,9 @@ TEST_F(AdOffers, HotspotOverBothRowsInTheAgency) {
     });
   }, 1);
   offers(14);
-  set(ds::current_room, 11);
+  dg_set_word(ds::current_room, 11);
   for (uint16_t mode : {1, 2, 3}) {
-    set(ds::room_mode, mode);
+    dg_set_word(ds::room_mode, mode);
     for (int a : {0, 1, 2}) {
       answer = a, rects.clear();
       EXPECT_EQ(adoffer_hotspot(), mode != 3 && a != 0 ? 38 : 0) << mode << " " << a;
@@ -660,7 +660,7 @@ TEST_F(AdOffers, HotspotOverBothRowsInTheAgency) {
       }
     }
   }
-  set(ds::room_mode, 1), set(ds::current_room, 12), answer = 1, rects.clear();
+  dg_set_word(ds::room_mode, 1), dg_set_word(ds::current_room, 12), answer = 1, rects.clear();
   EXPECT_EQ(adoffer_hotspot(), 0);
 }
 

@@ -41,7 +41,7 @@ struct OrigScripts : Rules {
     for (const auto& e : origscripts_series) {
       uint8_t* s = series(e.number);
       s[33] = e.genre, s[34] = e.episodes_orig, s[35] = 0, s[37] &= 0xE0;
-      put32(s + 39, 0), put32(s + 43, 0);
+      put_le32(s + 39, 0), put_le32(s + 43, 0);
       s[53] = s[54] = 0;
     }
     for (const auto& f : origscripts_films) film(f.number)[0] = 8, film(f.number)[7] = uint8_t(4 | (film(f.number)[7] & 3));
@@ -128,7 +128,7 @@ TEST_F(OrigScriptsKit, TheTestGamesUnfinishedRecordsFillToTheBuiltInTables) {
   }
   for (const auto& f : origscripts_films) EXPECT_EQ(film(f.number)[7] & ~3, f.flags2) << f.number;
 
-  set(ds::text_language, 1);
+  dg_set_word(ds::text_language, 1);
   uint8_t out[4096];
   const kit::Bytes b37 = text_block(37), b38 = text_block(38);
   ASSERT_GT(origscripts_texts(37, b37.data(), uint16_t(b37.size()), out, sizeof out), 0);
@@ -231,7 +231,7 @@ TEST_F(OrigScripts, TextsFillOnlyTheGamesEmptySlots) {
   uint8_t out[4096];
   origscripts_after_load();
   for (int lang : {0, 1}) {
-    set(ds::text_language, uint16_t(lang));
+    dg_set_word(ds::text_language, uint16_t(lang));
     const uint16_t n = origscripts_texts(37, game.data(), uint16_t(game.size()), out, sizeof out);
     ASSERT_GT(n, 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 5), std::string("\4Own!"));
@@ -242,7 +242,7 @@ TEST_F(OrigScripts, TextsFillOnlyTheGamesEmptySlots) {
     EXPECT_EQ(out[n - 1], 0xCD);
   }
   // The description the show 25 has only in English: German keeps it empty.
-  set(ds::text_language, 0);
+  dg_set_word(ds::text_language, 0);
   const uint8_t empty[16] = {};
   ASSERT_EQ(origscripts_texts(25, empty, 16, out, sizeof out), 16);
   EXPECT_EQ(out[0], 0);

@@ -13,9 +13,9 @@ struct PricesHours : Rules {
   static uint16_t slot(int p, int k) { return uint16_t(ds::day_schedule.at(p) + 2 * k); }
   static void clear_schedules() {
     for (int p = 1; p <= 3; ++p)
-      for (int k = 0; k < 15; ++k) set(slot(p, k), 0);
+      for (int k = 0; k < 15; ++k) dg_set_word(slot(p, k), 0);
   }
-  static void clock_at(int h, int m) { set(ds::game_hour, uint16_t(h)), set(ds::game_minute, uint16_t(m)); }
+  static void clock_at(int h, int m) { dg_set_word(ds::game_hour, uint16_t(h)), dg_set_word(ds::game_minute, uint16_t(m)); }
 };
 
 TEST_F(PricesHours, RoundTo) {
@@ -44,7 +44,7 @@ TEST_F(PricesHours, MoviePrice) {
   };
   for (const auto& r : rows) {
     uint8_t* f = film(150);
-    put32(f + 8, r.price);
+    put_le32(f + 8, uint32_t(r.price));
     f[1] = uint8_t(r.quality), f[3] = uint8_t(r.topicality);
     uint32_t got = 0;
     EXPECT_EQ(cost([&] { got = movie_price(150); }), 94u + 19);
@@ -72,7 +72,7 @@ TEST_F(PricesHours, SeriesPriceCountsTheLeadingRun) {
     }
     if (r.present == 0x3FF)
       for (int k = 1; k <= 10; ++k) s[3 * k + 1] = 40;
-    put32(s + 43, 10000);
+    put_le32(s + 43, 10000);
     uint32_t got = 0;
     EXPECT_EQ(cost([&] { got = series_price(20); }), 82u + 31u * r.slots + 19) << r.name;
     EXPECT_EQ(int32_t(got), r.want) << r.name;
@@ -85,7 +85,7 @@ TEST_F(PricesHours, PricesOfTheSharedPageCases) {
   ASSERT_FALSE(movies.empty());
   for (const auto& c : movies) {
     uint8_t* f = film(150);
-    put32(f + 8, int32_t(std::stol(c.at(0))));
+    put_le32(f + 8, uint32_t(int32_t(std::stol(c.at(0)))));
     f[1] = uint8_t(std::stol(c.at(1))), f[3] = uint8_t(std::stol(c.at(2)));
     EXPECT_EQ(int32_t(movie_price(150)), std::stol(c.at(3))) << c[0] << " q" << c[1] << " t" << c[2];
   }
@@ -100,7 +100,7 @@ TEST_F(PricesHours, PricesOfTheSharedPageCases) {
       s[3 * k] = uint8_t(qtf.at(0)), s[3 * k + 1] = uint8_t(qtf.at(1)), s[3 * k + 2] = uint8_t(qtf.at(2));
       ++k;
     }
-    put32(s + 43, int32_t(std::stol(c.at(1))));
+    put_le32(s + 43, uint32_t(int32_t(std::stol(c.at(1)))));
     EXPECT_EQ(int32_t(series_price(20)), std::stol(c.at(2))) << c[0] << " x " << c[1];
   }
 }
@@ -139,8 +139,8 @@ TEST_F(PricesHours, ScheduleMarksStepBackOverContinuations) {
   };
   for (const auto& r : rows) {
     clear_schedules();
-    set(slot(1, 3), 160), set(slot(1, 4), 9999), set(slot(1, 5), 9999);
-    set(slot(2, 7), 1000 + 12), set(slot(3, 9), 1000), set(slot(3, 10), 2500);
+    dg_set_word(slot(1, 3), 160), dg_set_word(slot(1, 4), 9999), dg_set_word(slot(1, 5), 9999);
+    dg_set_word(slot(2, 7), 1000 + 12), dg_set_word(slot(3, 9), 1000), dg_set_word(slot(3, 10), 2500);
     film(33)[7] = 0x02 | 0x10;  // an old mark goes, the other bits stay
     clock_at(r.h, r.m);
     // Station 1 steps back; stations 2 and 3 start where the rounded hour points.
@@ -167,9 +167,9 @@ TEST_F(PricesHours, ShareSumsCappedAt95) {
   };
   for (const auto& r : rows) {
     for (int p = 1; p <= 3; ++p) {
-      set8(ds::news_rating.at(p), uint8_t(r.news[p - 1]));
-      set(ds::onair_value.at(p), uint16_t(r.programme[p - 1]));
-      set8(uint16_t(ds::player_record.at(p) + 20), p == r.out);
+      dg_set_byte(ds::news_rating.at(p), uint8_t(r.news[p - 1]));
+      dg_set_word(ds::onair_value.at(p), uint16_t(r.programme[p - 1]));
+      dg_set_byte(uint16_t(ds::player_record.at(p) + 20), uint8_t(p == r.out));
     }
     uint16_t a = 0, b = 0;
     EXPECT_EQ(cost([&] { a = news_total_share(); }), 13u + 3 * 17);
@@ -185,7 +185,7 @@ TEST_F(PricesHours, ThroughTheStubs) {
   const uint32_t r = game_call(rt::round_to, uint16_t(x), uint16_t(uint32_t(x) >> 16), uint16_t(n), 0);
   EXPECT_EQ(int32_t(r), -1000);
   uint8_t* f = film(150);
-  put32(f + 8, 100000);
+  put_le32(f + 8, 100000);
   f[1] = 50, f[3] = 25;
   EXPECT_EQ(game_call(rt::movie_price, 150), 75000u);
   clock_at(0, 55);

@@ -11,19 +11,19 @@ struct Ranking : Rules {
   static uint16_t vizar(int p) { return uint16_t(ds::player_record.at(p) + 12); }
   static void stations(std::initializer_list<int> images, std::initializer_list<int> out = {}) {
     int p = 1;
-    for (int i : images) set(image(p), uint16_t(i)), set8(uint16_t(ds::player_record.at(p) + 20), 0), ++p;
-    for (int o : out) set8(uint16_t(ds::player_record.at(o) + 20), 1);
+    for (int i : images) dg_set_word(image(p), uint16_t(i)), dg_set_byte(uint16_t(ds::player_record.at(p) + 20), 0), ++p;
+    for (int o : out) dg_set_byte(uint16_t(ds::player_record.at(o) + 20), 1);
   }
   static void shares(int a, int b, int c) {
     const int v[3] = {a, b, c};
-    for (int p = 1; p <= 3; ++p) set(uint16_t(ds::hourly_broadcast.at(p)), uint16_t(v[p - 1])), set(uint16_t(ds::hourly_broadcast.at(p) + 8), 0);
+    for (int p = 1; p <= 3; ++p) dg_set_word(uint16_t(ds::hourly_broadcast.at(p)), uint16_t(v[p - 1])), dg_set_word(uint16_t(ds::hourly_broadcast.at(p) + 8), 0);
   }
-  static int rank(int p, int h) { return s8(uint16_t(ds::hour_rank_table.at(p) + h)); }
+  static int rank(int p, int h) { return dg_s8(uint16_t(ds::hour_rank_table.at(p) + h)); }
   static void deltas(int a, int b, int c) {
-    set(uint16_t(ds::image_delta.at(1)), uint16_t(a)), set(uint16_t(ds::image_delta.at(2)), uint16_t(b)),
-        set(uint16_t(ds::image_delta.at(3)), uint16_t(c));
+    dg_set_word(uint16_t(ds::image_delta.at(1)), uint16_t(a)), dg_set_word(uint16_t(ds::image_delta.at(2)), uint16_t(b)),
+        dg_set_word(uint16_t(ds::image_delta.at(3)), uint16_t(c));
   }
-  static int img(int p) { return int16_t(w(image(p))); }
+  static int img(int p) { return dg_s16(image(p)); }
 };
 
 TEST_F(Ranking, RankHour) {
@@ -41,12 +41,12 @@ TEST_F(Ranking, RankHour) {
       {"two in play", {40, 99, 10}, {2}, 0, {0, 1, 2}, {1, 2, 3}, {35, 33, 32}},
       {"flagged film ranks 0", {50, 30, 10}, {}, 1, {2, 0, 1}, {2, 3, 1}, {33, 34, 33}},
   };
-  set(ds::game_hour, 21), set(ds::game_minute, 10);
+  dg_set_word(ds::game_hour, 21), dg_set_word(ds::game_minute, 10);
   for (const auto& r : rows) {
     stations({34, 33, 33});
-    for (int o : r.out) set8(uint16_t(ds::player_record.at(o) + 20), 1);
+    for (int o : r.out) dg_set_byte(uint16_t(ds::player_record.at(o) + 20), 1);
     shares(r.shares[0], r.shares[1], r.shares[2]);
-    if (r.flagged) set(uint16_t(ds::hourly_broadcast.at(r.flagged) + 8), 1);
+    if (r.flagged) dg_set_word(uint16_t(ds::hourly_broadcast.at(r.flagged) + 8), 1);
     const uint64_t spent = cost([] { rating_rank_hour(0); });
     const int in_play = 3 - int(r.out.size());
     uint64_t want = 54 + 3 * 13 + 3 * 25 + 3 * 49 + 9 * 32;
@@ -61,18 +61,18 @@ TEST_F(Ranking, RankHour) {
       EXPECT_EQ(rank(p, 4), r.ranks[p - 1]) << r.name << " station " << p;
       EXPECT_EQ(img(p), r.images[p - 1]) << r.name << " station " << p;
     }
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(w(uint16_t(ds::rank_place.at(k))), r.places[k]) << r.name;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(dg_word(uint16_t(ds::rank_place.at(k))), r.places[k]) << r.name;
   }
   // Marks left in the scratch words: -1 out of play, -2 placed.
-  EXPECT_EQ(int16_t(w(uint16_t(ds::rank_value.at(1)))), -2);
+  EXPECT_EQ(dg_s16(uint16_t(ds::rank_value.at(1))), -2);
 }
 
 TEST_F(Ranking, OnlyOneInPlay) {
   stations({100, 0, 0}, {2, 3});
-  set(ds::current_player, 1);
-  set(ds::game_hour, 0);
-  set8(uint16_t(ds::hour_rank_table.at(1) + 7), 9);
-  set8(uint16_t(ds::hour_rank_table.at(2) + 7), 9);
+  dg_set_word(ds::current_player, 1);
+  dg_set_word(ds::game_hour, 0);
+  dg_set_byte(uint16_t(ds::hour_rank_table.at(1) + 7), 9);
+  dg_set_byte(uint16_t(ds::hour_rank_table.at(2) + 7), 9);
   EXPECT_EQ(cost([] { rating_rank_hour(0); }), 54u + 3 * 13);
   EXPECT_EQ(rank(1, 7), 1);
   EXPECT_EQ(rank(2, 7), 9);
@@ -102,17 +102,17 @@ TEST_F(Ranking, ApplyDeltas) {
 
 TEST_F(Ranking, VizarPointsAndRecordZero) {
   stations({50, 25, 25});
-  set(vizar(1), 60), set(vizar(2), 20);
+  dg_set_word(vizar(1), 60), dg_set_word(vizar(2), 20);
   deltas(-10, 5, 5);
   image_apply_deltas(host_addr(DGROUP_SEG, ds::image_delta));
-  EXPECT_EQ(int16_t(w(vizar(1))), 40);
-  EXPECT_EQ(int16_t(w(vizar(2))), 20);
+  EXPECT_EQ(dg_s16(vizar(1)), 40);
+  EXPECT_EQ(dg_s16(vizar(2)), 20);
   // No image above 0: record 0 takes the difference.
   stations({0, 0, 0});
-  set(uint16_t(ds::player_record.at(0) + 21), 0);
+  dg_set_word(uint16_t(ds::player_record.at(0) + 21), 0);
   deltas(0, 0, 0);
   image_apply_deltas(host_addr(DGROUP_SEG, ds::image_delta));
-  EXPECT_EQ(int16_t(w(uint16_t(ds::player_record.at(0) + 21))), 100);
+  EXPECT_EQ(dg_s16(uint16_t(ds::player_record.at(0) + 21)), 100);
   // Through the stub with a far pointer.
   stations({34, 33, 33});
   deltas(2, -1, -1);

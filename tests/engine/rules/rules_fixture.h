@@ -23,6 +23,7 @@
 #include "stubs/natives.h"
 #include "stubs/stub.h"
 #include "stubs/routine_addrs.h"
+#include "../test_mem.h"
 
 namespace rulesfix {
 
@@ -34,16 +35,6 @@ constexpr uint64_t LEDGER_ADD = 11, MSG_COUNT_NEW = 15, PROGRAM_WITHDRAW = 55, C
 inline void log_call(const std::string& s) { calls.push_back(s); }
 inline std::string num(long v) { return std::to_string(v); }
 
-inline int8_t s8(uint16_t off) { return int8_t(host_read8(DGROUP_SEG, off)); }
-inline void set8(uint16_t off, uint8_t v) { host_write8(DGROUP_SEG, off, v); }
-inline int32_t s32(uint16_t off) { return int32_t(dg_far(off)); }
-inline void set32(uint16_t off, int32_t v) {
-  dg_set_word(off, uint16_t(v));
-  dg_set_word(uint16_t(off + 2), uint16_t(uint32_t(v) >> 16));
-}
-inline uint16_t w(uint16_t off) { return dg_word(off); }
-inline void set(uint16_t off, uint16_t v) { dg_set_word(off, v); }
-
 // Library row g of station p: entries and count.
 inline uint16_t lib_entry(int p, int g, int i) { return uint16_t(ds::library_lists.at(p) + 8 * g + 2 * i); }
 inline uint16_t lib_count(int p, int g) { return uint16_t(ds::library_lists.at(p) + 96 + g); }
@@ -54,7 +45,7 @@ inline void plant_standins() {
       T += LEDGER_ADD;
       log_call("ledger_add " + num(c) + " " + num(int32_t(amount)));
       const uint16_t at = uint16_t(ds::money_ledger.off + 4 + 4 * c);
-      set32(at, int32_t(uint32_t(s32(at)) + amount));
+      dg_set_dword(at, uint32_t(int32_t(uint32_t(dg_s32(at)) + amount)));
       return uint16_t(amount);
     });
   }, 1);
@@ -62,14 +53,14 @@ inline void plant_standins() {
     stub_run<"w", 0>(+[](uint16_t station) {
       T += MSG_COUNT_NEW;
       log_call("msg_count_new " + num(station));
-      int n = s8(ds::msg_count) + 1;
+      int n = dg_s8(ds::msg_count) + 1;
       if (n > 4) {
         for (int i = 1; i <= 4; ++i)
           for (int b = 0; b < 26; ++b)
-            set8(uint16_t(ds::player_message.at(i - 1) + b), uint8_t(s8(uint16_t(ds::player_message.at(i) + b))));
+            dg_set_byte(uint16_t(ds::player_message.at(i - 1) + b), uint8_t(dg_s8(uint16_t(ds::player_message.at(i) + b))));
         n = 4;
       }
-      set8(ds::msg_count, uint8_t(n));
+      dg_set_byte(ds::msg_count, uint8_t(n));
     });
   }, 1);
   native_plant(rt::program_withdraw.seg, rt::program_withdraw.off, +[] {
@@ -78,12 +69,12 @@ inline void plant_standins() {
       log_call("program_withdraw " + num(id));
       for (int p = 1; p <= 3; ++p)
         for (int g = 0; g < 12; ++g) {
-          int n = s8(lib_count(p, g));
+          int n = dg_s8(lib_count(p, g));
           for (int i = 0; i < n && i < 4; ++i) {
-            if (w(lib_entry(p, g, i)) != (g == 11 ? id - 1000 : id)) continue;
-            for (int j = i; j + 1 < 4; ++j) set(lib_entry(p, g, j), w(lib_entry(p, g, j + 1)));
-            set(lib_entry(p, g, 3), 0);
-            set8(lib_count(p, g), uint8_t(--n));
+            if (dg_word(lib_entry(p, g, i)) != (g == 11 ? id - 1000 : id)) continue;
+            for (int j = i; j + 1 < 4; ++j) dg_set_word(lib_entry(p, g, j), dg_word(lib_entry(p, g, j + 1)));
+            dg_set_word(lib_entry(p, g, 3), 0);
+            dg_set_byte(lib_count(p, g), uint8_t(--n));
             break;
           }
         }
@@ -94,13 +85,13 @@ inline void plant_standins() {
       T += CONTRACT_DELETE;
       log_call("contract_delete " + num(p) + " " + num(i));
       const uint16_t count = uint16_t(ds::contract_count.at(p));
-      const int n = int16_t(w(count));
+      const int n = dg_s16(count);
       if (n <= 0) return;
       const uint16_t base = uint16_t(ds::contract_slot.at(p));
       for (int k = i; k + 1 < n; ++k)
-        for (int b = 0; b < 7; ++b) set8(uint16_t(base + 7 * k + b), uint8_t(s8(uint16_t(base + 7 * (k + 1) + b))));
-      for (int b = 0; b < 7; ++b) set8(uint16_t(base + 7 * (n - 1) + b), 0);
-      set(count, uint16_t(n - 1));
+        for (int b = 0; b < 7; ++b) dg_set_byte(uint16_t(base + 7 * k + b), uint8_t(dg_s8(uint16_t(base + 7 * (k + 1) + b))));
+      for (int b = 0; b < 7; ++b) dg_set_byte(uint16_t(base + 7 * (n - 1) + b), 0);
+      dg_set_word(count, uint16_t(n - 1));
     });
   }, 1);
   native_plant(rt::ui_warning.seg, rt::ui_warning.off, +[] {
@@ -141,14 +132,14 @@ inline rules_seat_ops fake_second_human() {
     if (s != 2 || fake_entered) return false;
     log_call("enter " + num(s));
     fake_entered = s;
-    fake_saved_player = w(ds::current_player);
-    set(ds::current_player, uint16_t(s));
+    fake_saved_player = dg_word(ds::current_player);
+    dg_set_word(ds::current_player, uint16_t(s));
     return true;
   };
   o.leave = [] {
     log_call("leave");
     fake_entered = 0;
-    set(ds::current_player, fake_saved_player);
+    dg_set_word(ds::current_player, fake_saved_player);
   };
   return o;
 }
@@ -164,7 +155,7 @@ struct Rules : ::testing::Test {
     rules_ai = rules_ai_default();
     calls.clear();
     fake_entered = 0;
-    set(ds::current_player, 1);
+    dg_set_word(ds::current_player, 1);
   }
   void TearDown() override {
     native_unplant_all();
@@ -182,9 +173,6 @@ struct Rules : ::testing::Test {
   }
   static uint8_t* film(uint16_t i) { return gfix::film(i); }
   static uint8_t* series(uint16_t i) { return gfix::record(ds::series_ptr, 57, i); }
-  static void put32(uint8_t* p, int32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(uint32_t(v) >> (8 * i));
-  }
 };
 
 }  // namespace rulesfix

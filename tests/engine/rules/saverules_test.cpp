@@ -209,7 +209,7 @@ TEST_F(MoneyOptions, AccessorsGiveTheGamesAmountsUnlessSet) {
                 {300000, 0, 0}, {300000, 1, 100000}, {300000, 9, 200000}, {0, 0, 200000}};
   for (const auto& c : credit) {
     credit_line_opt = c.line;
-    set(ds::game_day, uint16_t(c.day));
+    dg_set_word(ds::game_day, uint16_t(c.day));
     EXPECT_EQ(credit_haggle_max(), c.want) << c.line << " day " << c.day;
   }
 }
@@ -237,11 +237,11 @@ TEST_F(MoneyOptions, TextRewriters) {
   terror_text(t);
   EXPECT_EQ(std::memcmp(t, "$50.000", 7), 0);
   put("You won!");
-  set(ds::text_language, 1);
+  dg_set_word(ds::text_language, 1);
   rudar_prize_text(t, 25000);
   EXPECT_STREQ(reinterpret_cast<char*>(t), "You won!~It comes with prize money of $25.000!");
   put("Gewonnen!");
-  set(ds::text_language, 0);
+  dg_set_word(ds::text_language, 0);
   rudar_prize_text(t, 1000000);
   EXPECT_STREQ(reinterpret_cast<char*>(t), "Gewonnen!~Dazu erhalten Sie ein Preisgeld von $1.000.000!");
   // A full block gets nothing appended.

@@ -30,7 +30,7 @@ struct Starters : Events {
     for (uint16_t f = 1; f <= g_nfilms; ++f) film(f)[5] = 0, film(f)[7] = 0, film(f)[0] = 1, film(f)[6] = 0;
     for (uint16_t s = 1; s <= g_nseries; ++s) series(s)[36] = 0, series(s)[38] = 0, series(s)[35] = 1;
     for (int p = 1; p <= 3; ++p)
-      for (int g = 0; g < 12; ++g) set8(lib_count(p, g), 0);
+      for (int g = 0; g < 12; ++g) dg_set_byte(lib_count(p, g), 0);
     clear_schedules();
   }
 };
@@ -81,9 +81,9 @@ TEST_F(Starters, EveningOfAThreeHourFilmAndASeries) {
     const uint64_t spent = cost([&] { start_evening_fill(&salt); });
     const std::vector<uint16_t> want2 = {90, 9999, 9999, 1021, 9999, 1021, 9999},
                                 want3 = {90, 9999, 9999, 1021, 9999, 9999, 0};
-    for (int k = 1; k <= 7; ++k) { EXPECT_EQ(w(sched(1, k)), (blocks == 2 ? want2 : want3)[k - 1]) << k; }
-    EXPECT_EQ(w(sched_row1(1, 5)), 5);
-    EXPECT_EQ(w(sched_row1(1, 4)), 0);
+    for (int k = 1; k <= 7; ++k) { EXPECT_EQ(dg_word(sched(1, k)), (blocks == 2 ? want2 : want3)[k - 1]) << k; }
+    EXPECT_EQ(dg_word(sched_row1(1, 5)), 5);
+    EXPECT_EQ(dg_word(sched_row1(1, 4)), 0);
     EXPECT_EQ(film(90)[7] & 2, 2);
     EXPECT_EQ(series(21)[49], 1);
     if (blocks == 2) {
@@ -114,13 +114,13 @@ struct DayEvents : Events {
       });
     }, 1);
     for (int r = 1; r <= 13; ++r)
-      for (int b = 0; b < 8; ++b) set8(uint16_t(ds::door_index.at(r) + b), 0);
+      for (int b = 0; b < 8; ++b) dg_set_byte(uint16_t(ds::door_index.at(r) + b), 0);
     for (int f = 0; f < 14; ++f)
-      for (int k = 0; k < 10; ++k) set8(door(f, 30, k), 0);
-    set(ds::current_room, 5);
-    set(ds::bld_bomb_timer, 0);
-    set(ds::destroyed_target, 0);
-    set8(ds::msg_count, 0);
+      for (int k = 0; k < 10; ++k) dg_set_byte(door(f, 30, k), 0);
+    dg_set_word(ds::current_room, 5);
+    dg_set_word(ds::bld_bomb_timer, 0);
+    dg_set_word(ds::destroyed_target, 0);
+    dg_set_byte(ds::msg_count, 0);
   }
   static inline std::vector<uint16_t> door_answers;
   static uint16_t door(int f, int field, int k) { return uint16_t(ds::floors.at(f) + field + k); }
@@ -128,10 +128,10 @@ struct DayEvents : Events {
   static uint16_t state(int k) { return uint16_t(ds::event_state_word.at(k)); }
   // Floor 3 with doors 0..2; door 2 is room 19 of station 1.
   static void building() {
-    for (int k = 0; k < 3; ++k) set8(uint16_t(ds::door_index.at(3) + 2 * k), 3), set8(uint16_t(ds::door_index.at(3) + 2 * k + 1), uint8_t(k));
-    set8(door(3, 30, 0), 7), set8(door(3, 30, 1), 1), set8(door(3, 30, 2), 19);
-    set8(door(3, 70, 2), 1);
-    set8(door(3, 110, 2), 0);
+    for (int k = 0; k < 3; ++k) dg_set_byte(uint16_t(ds::door_index.at(3) + 2 * k), 3), dg_set_byte(uint16_t(ds::door_index.at(3) + 2 * k + 1), uint8_t(k));
+    dg_set_byte(door(3, 30, 0), 7), dg_set_byte(door(3, 30, 1), 1), dg_set_byte(door(3, 30, 2), 19);
+    dg_set_byte(door(3, 70, 2), 1);
+    dg_set_byte(door(3, 110, 2), 0);
   }
 };
 
@@ -156,90 +156,90 @@ TEST_F(DayEvents, DailyChoice) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     calls.clear(), draws = {r.draw}, next_draw = 0;
-    set(ds::game_day, uint16_t(r.day));
-    set32(uint16_t(ds::player_record.at(1) + 8), r.cash);
-    set(state(1), r.word1), set(state(3), r.word3);
-    set(ds::npc_event_kind, 2);
-    set(ds::event_door, 5), set(ds::event_floor, 5);
+    dg_set_word(ds::game_day, uint16_t(r.day));
+    dg_set_dword(uint16_t(ds::player_record.at(1) + 8), uint32_t(r.cash));
+    dg_set_word(state(1), r.word1), dg_set_word(state(3), r.word3);
+    dg_set_word(ds::npc_event_kind, 2);
+    dg_set_word(ds::event_door, 5), dg_set_word(ds::event_floor, 5);
     EXPECT_EQ(cost([] { npc_event_daily(); }), 130u + (r.draw ? RANDOM_N : 0) + (r.news ? NEWS_ADD : 0));
-    EXPECT_EQ(int16_t(w(ds::npc_event_kind)), r.kind);
-    EXPECT_EQ(int16_t(w(ds::raid_state)), r.raid);
-    EXPECT_EQ(int16_t(w(ds::raid_target)), r.target);
-    EXPECT_EQ(w(state(1)), r.word1_after);
-    EXPECT_EQ(w(state(3)), r.word3_after);
+    EXPECT_EQ(dg_s16(ds::npc_event_kind), r.kind);
+    EXPECT_EQ(dg_s16(ds::raid_state), r.raid);
+    EXPECT_EQ(dg_s16(ds::raid_target), r.target);
+    EXPECT_EQ(dg_word(state(1)), r.word1_after);
+    EXPECT_EQ(dg_word(state(3)), r.word3_after);
     EXPECT_EQ(calls, r.news ? std::vector<std::string>{"news_add_event 166 16 1"} : std::vector<std::string>{});
-    EXPECT_EQ(w(ds::event_door), 0);
-    if (r.kind != 2) { EXPECT_EQ(int16_t(w(fig(18))), -1); }
+    EXPECT_EQ(dg_word(ds::event_door), 0);
+    if (r.kind != 2) { EXPECT_EQ(dg_s16(fig(18)), -1); }
   }
 }
 
 TEST_F(DayEvents, BombInRoomNineteen) {
   building();
-  set(ds::npc_event_kind, 1);
-  set(state(1), 2);
-  set(ds::game_hour, 23);  // hour index 6: the figure starts without a draw
-  set32(uint16_t(ds::player_record.at(1) + 8), 80000);
+  dg_set_word(ds::npc_event_kind, 1);
+  dg_set_word(state(1), 2);
+  dg_set_word(ds::game_hour, 23);  // hour index 6: the figure starts without a draw
+  dg_set_dword(uint16_t(ds::player_record.at(1) + 8), 80000);
   npc_event_update();
-  EXPECT_EQ(w(state(1)), 3);
-  EXPECT_EQ(w(fig(6)), 3);    // target floor
-  EXPECT_EQ(w(fig(18)), 2);   // target door: the third door of the row
-  EXPECT_EQ(w(fig(4)), 153);
-  EXPECT_EQ(w(fig(16)), 1);
+  EXPECT_EQ(dg_word(state(1)), 3);
+  EXPECT_EQ(dg_word(fig(6)), 3);    // target floor
+  EXPECT_EQ(dg_word(fig(18)), 2);   // target door: the third door of the row
+  EXPECT_EQ(dg_word(fig(4)), 153);
+  EXPECT_EQ(dg_word(fig(16)), 1);
   // Arrived: the door lets it in; 29 steps inside, then the bomb is placed.
-  set(fig(16), 0), set(fig(2), 3);
+  dg_set_word(fig(16), 0), dg_set_word(fig(2), 3);
   npc_event_update();
-  EXPECT_EQ(w(state(1)), 4);
+  EXPECT_EQ(dg_word(state(1)), 4);
   for (int i = 0; i < 29; ++i) npc_event_update();
-  EXPECT_EQ(w(state(1)), 33);
+  EXPECT_EQ(dg_word(state(1)), 33);
   npc_event_update();
-  EXPECT_EQ(w(state(1)), 34);
-  EXPECT_EQ(w(ds::event_door), 2);
-  EXPECT_EQ(w(ds::event_floor), 3);
-  EXPECT_EQ(w(ds::event_stage), 1);
-  EXPECT_EQ(w(ds::bld_bomb_timer), 2);
+  EXPECT_EQ(dg_word(state(1)), 34);
+  EXPECT_EQ(dg_word(ds::event_door), 2);
+  EXPECT_EQ(dg_word(ds::event_floor), 3);
+  EXPECT_EQ(dg_word(ds::event_stage), 1);
+  EXPECT_EQ(dg_word(ds::bld_bomb_timer), 2);
   calls.clear();
   for (int i = 1; i < 98; ++i) npc_event_update();
-  EXPECT_EQ(w(ds::event_stage), 1);
+  EXPECT_EQ(dg_word(ds::event_stage), 1);
   EXPECT_TRUE(calls.empty());
   npc_event_update();  // the 98th call after the placing one
-  EXPECT_EQ(w(ds::event_stage), 2);
+  EXPECT_EQ(dg_word(ds::event_stage), 2);
   EXPECT_EQ(calls, (std::vector<std::string>{"news_add_event 167 16 1", "ledger_add 16 50000", "ui_draw_money",
                                              "msg_count_new 1", "planner_refresh"}));
-  EXPECT_EQ(s8(door(3, 30, 2)), 54);
-  EXPECT_EQ(uint8_t(s8(door(3, 40, 2))), 137);
-  EXPECT_EQ(uint8_t(s8(door(3, 50, 2))), 138);
-  EXPECT_EQ(s8(door(3, 70, 2)), 0);
-  EXPECT_EQ(s32(uint16_t(ds::player_record.at(1) + 8)), 30000);
-  EXPECT_EQ(w(ds::player_message.at(0)), 309);
-  EXPECT_EQ(w(ds::destroyed_target), 72);
+  EXPECT_EQ(dg_s8(door(3, 30, 2)), 54);
+  EXPECT_EQ(uint8_t(dg_s8(door(3, 40, 2))), 137);
+  EXPECT_EQ(uint8_t(dg_s8(door(3, 50, 2))), 138);
+  EXPECT_EQ(dg_s8(door(3, 70, 2)), 0);
+  EXPECT_EQ(dg_s32(uint16_t(ds::player_record.at(1) + 8)), 30000);
+  EXPECT_EQ(dg_word(ds::player_message.at(0)), 309);
+  EXPECT_EQ(dg_word(ds::destroyed_target), 72);
   for (int i = 1; i < 50; ++i) npc_event_update();
-  EXPECT_EQ(w(ds::event_stage), 2);
+  EXPECT_EQ(dg_word(ds::event_stage), 2);
   npc_event_update();
-  EXPECT_EQ(w(ds::event_stage), 3);
-  EXPECT_EQ(w(ds::bld_bomb_timer), 0);
+  EXPECT_EQ(dg_word(ds::event_stage), 3);
+  EXPECT_EQ(dg_word(ds::bld_bomb_timer), 0);
   // Back at the exit after the explosion: kind 1 never starts again.
-  set(fig(0), 153), set(fig(2), 1), set(fig(22), 0), set(fig(14), 0);
+  dg_set_word(fig(0), 153), dg_set_word(fig(2), 1), dg_set_word(fig(22), 0), dg_set_word(fig(14), 0);
   npc_event_update();
-  EXPECT_EQ(w(state(1)), 0);
-  EXPECT_EQ(w(fig(16)), 0);
+  EXPECT_EQ(dg_word(state(1)), 0);
+  EXPECT_EQ(dg_word(fig(16)), 0);
 }
 
 TEST_F(DayEvents, WaitAtAnOccupiedDoor) {
   building();
-  set(ds::npc_event_kind, 3);
-  set(state(3), 3);
-  set(fig(16), 0), set(fig(18), 2);
+  dg_set_word(ds::npc_event_kind, 3);
+  dg_set_word(state(3), 3);
+  dg_set_word(fig(16), 0), dg_set_word(fig(18), 2);
   door_answers = {1, 1, 0};
   npc_event_update();
-  EXPECT_EQ(w(state(3)), 1002);
-  EXPECT_EQ(w(fig(16)), 2);
-  EXPECT_EQ(int16_t(w(fig(18))), -1);
+  EXPECT_EQ(dg_word(state(3)), 1002);
+  EXPECT_EQ(dg_word(fig(16)), 2);
+  EXPECT_EQ(dg_s16(fig(18)), -1);
   npc_event_update();
-  EXPECT_EQ(w(state(3)), 1002);
-  EXPECT_EQ(int16_t(w(fig(18))), -1);
+  EXPECT_EQ(dg_word(state(3)), 1002);
+  EXPECT_EQ(dg_s16(fig(18)), -1);
   npc_event_update();
-  EXPECT_EQ(w(state(3)), 3);
-  EXPECT_EQ(w(fig(18)), 2);
+  EXPECT_EQ(dg_word(state(3)), 3);
+  EXPECT_EQ(dg_word(fig(18)), 2);
   EXPECT_EQ(calls, (std::vector<std::string>{"door_check_entry 5 1", "door_check_entry 4 1", "door_check_entry 4 1"}));
 }
 
@@ -247,15 +247,15 @@ TEST_F(DayEvents, MovieDestroyFromTheCurrentHour) {
   for (int16_t hour_index : {5, 3}) {
     SCOPED_TRACE(hour_index);
     calls.clear();
-    set8(ds::msg_count, 0);
+    dg_set_byte(ds::msg_count, 0);
     clear_schedules();
-    set(sched(1, 3), 77), set(sched(1, 10), 77);
-    set(ds::game_hour, uint16_t(hour_index + 17));
-    set(ds::hour_audience.at(1), 40);
-    set32(uint16_t(ds::programme_viewers_day.at(1) + 4 * 3), 1234);
-    set(ds::npc_event_kind, 3);
-    set32(uint16_t(ds::player_record.at(1) + 8), 0);
-    set(ds::tv_channel, 2);
+    dg_set_word(sched(1, 3), 77), dg_set_word(sched(1, 10), 77);
+    dg_set_word(ds::game_hour, uint16_t(hour_index + 17));
+    dg_set_word(ds::hour_audience.at(1), 40);
+    dg_set_dword(uint16_t(ds::programme_viewers_day.at(1) + 4 * 3), 1234);
+    dg_set_word(ds::npc_event_kind, 3);
+    dg_set_dword(uint16_t(ds::player_record.at(1) + 8), 0);
+    dg_set_word(ds::tv_channel, 2);
     const int32_t half = int32_t(movie_price(77)) >> 1;
     movie_destroy(77, 312, 1);
     std::vector<std::string> want = {"program_withdraw 77"};
@@ -263,32 +263,32 @@ TEST_F(DayEvents, MovieDestroyFromTheCurrentHour) {
     want.insert(want.end(), {"sched_clear_slot 1 10", "msg_count_new 1", "planner_refresh",
                              "ledger_add 11 " + num(half)});
     EXPECT_EQ(calls, want);
-    EXPECT_EQ(w(ds::hour_audience.at(1)), hour_index == 3 ? 0 : 40);
-    EXPECT_EQ(s32(uint16_t(ds::programme_viewers_day.at(1) + 12)), hour_index == 3 ? 0 : 1234);
-    EXPECT_EQ(s32(uint16_t(ds::player_record.at(1) + 8)), half);
-    EXPECT_EQ(w(ds::player_message.at(0)), 312);
+    EXPECT_EQ(dg_word(ds::hour_audience.at(1)), hour_index == 3 ? 0 : 40);
+    EXPECT_EQ(dg_s32(uint16_t(ds::programme_viewers_day.at(1) + 12)), hour_index == 3 ? 0 : 1234);
+    EXPECT_EQ(dg_s32(uint16_t(ds::player_record.at(1) + 8)), half);
+    EXPECT_EQ(dg_word(ds::player_message.at(0)), 312);
   }
   // The raid's message names the film; no money.
-  calls.clear(), set8(ds::msg_count, 0);
-  set(ds::npc_event_kind, 4);
-  set32(uint16_t(ds::player_record.at(1) + 8), 0);
+  calls.clear(), dg_set_byte(ds::msg_count, 0);
+  dg_set_word(ds::npc_event_kind, 4);
+  dg_set_dword(uint16_t(ds::player_record.at(1) + 8), 0);
   movie_destroy(77, 347, 1);
-  EXPECT_EQ(s32(uint16_t(ds::player_message.at(0) + 2)), 77);
-  EXPECT_EQ(s32(uint16_t(ds::player_record.at(1) + 8)), 0);
+  EXPECT_EQ(dg_s32(uint16_t(ds::player_message.at(0) + 2)), 77);
+  EXPECT_EQ(dg_s32(uint16_t(ds::player_record.at(1) + 8)), 0);
 }
 
 TEST_F(DayEvents, IntruderCountWithAndWithoutTheFix) {
-  for (int g = 0; g < 12; ++g) set8(lib_count(2, g), 0);
-  set8(lib_count(2, 11), 2);  // series only
-  set8(lib_count(2, 12), 0);
+  for (int g = 0; g < 12; ++g) dg_set_byte(lib_count(2, g), 0);
+  dg_set_byte(lib_count(2, 11), 2);  // series only
+  dg_set_byte(lib_count(2, 12), 0);
   EXPECT_EQ(intruder_film_count(2), 2);
   fix_mask = FIX_INTRUDER;
   EXPECT_EQ(intruder_film_count(2), 0);
   // Unfixed, the bailiff in an office of series only takes nothing and the draw ends.
   fix_mask = 0;
-  set8(door(4, 30, 0), 1), set8(door(4, 70, 0), 2);
-  set(ds::event_floor, 4), set(ds::event_door, 0);
-  set(ds::npc_event_kind, 3);
+  dg_set_byte(door(4, 30, 0), 1), dg_set_byte(door(4, 70, 0), 2);
+  dg_set_word(ds::event_floor, 4), dg_set_word(ds::event_door, 0);
+  dg_set_word(ds::npc_event_kind, 3);
   npc_event_strike();
   EXPECT_TRUE(drawn.empty());
   EXPECT_TRUE(calls.empty());

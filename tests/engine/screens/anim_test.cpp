@@ -54,17 +54,17 @@ struct Anim : RoomScreens {
     plant_standin(rt::porter_say.seg, rt::porter_say.off, porter_standin);
     plant_standin(rt::ui_supermarket_menu.seg, rt::ui_supermarket_menu.off, menu_standin);
     plant_standin(rt::timer_read.seg, rt::timer_read.off, timer_standin);
-    set(ds::tooltip_visible, 0), set(ds::room_anim_flag, 0), set(ds::room_stack_depth, 0);
-    set(ds::anim_step, 0), set(ds::anim_aux, 0), set(ds::anim_div_count, 0), set(ds::news_picture, 0xFFFF);
-    set(ds::cursor_show_count, -1 & 0xFFFF);  // hidden: the display shows only the scenes
-    for (uint16_t at : {ds::flight_saved_1.off, ds::flight_saved_2.off, ds::flight_saved_3.off}) put32(at, 0);
+    dg_set_word(ds::tooltip_visible, 0), dg_set_word(ds::room_anim_flag, 0), dg_set_word(ds::room_stack_depth, 0);
+    dg_set_word(ds::anim_step, 0), dg_set_word(ds::anim_aux, 0), dg_set_word(ds::anim_div_count, 0), dg_set_word(ds::news_picture, 0xFFFF);
+    dg_set_word(ds::cursor_show_count, -1 & 0xFFFF);  // hidden: the display shows only the scenes
+    for (uint16_t at : {ds::flight_saved_1.off, ds::flight_saved_2.off, ds::flight_saved_3.off}) dg_set_dword(at, 0);
   }
   // The room's slots as the room table gives them: saved piece, work bitmap, sprite bank.
   static void scene(int room, int mode, uint16_t saved, uint16_t work, uint16_t sprites, int w, int h) {
-    set(ds::current_room, uint16_t(room)), set(ds::room_mode, uint16_t(mode));
-    if (saved) put32(saved, bitmap(kSaved, uint16_t(w / 8), uint16_t(h), kPiece));
-    put32(work, bitmap(kWork, uint16_t(w / 8), uint16_t(h), 0));
-    put32(sprites, big_bank(kSprites, 30, 1, 2, kBase));
+    dg_set_word(ds::current_room, uint16_t(room)), dg_set_word(ds::room_mode, uint16_t(mode));
+    if (saved) dg_set_far(saved, bitmap(kSaved, uint16_t(w / 8), uint16_t(h), kPiece));
+    dg_set_far(work, bitmap(kWork, uint16_t(w / 8), uint16_t(h), 0));
+    dg_set_far(sprites, big_bank(kSprites, 30, 1, 2, kBase));
   }
   static void step() { room_anim_update(1, 0); }
   static uint32_t work(uint16_t at) { return dg_far(at); }
@@ -78,31 +78,31 @@ struct Anim : RoomScreens {
 
 TEST_F(Anim, TooltipFreezesAndOtherRoomsOnlyFlag) {
   scene(5, 0, 0x114, 0x118, 0x110, 80, 83);
-  set(ds::tooltip_visible, 1);
+  dg_set_word(ds::tooltip_visible, 1);
   step();
-  EXPECT_EQ(s(ds::anim_step), 0) << "no scene moves under a tooltip";
+  EXPECT_EQ(dg_s16(ds::anim_step), 0) << "no scene moves under a tooltip";
   EXPECT_TRUE(display_clean());
   EXPECT_EQ(room_anim_update(7, 0x4321), 0x4321) << "other modes pass AX through";
-  set(ds::tooltip_visible, 0);
-  set(ds::current_room, 3);
+  dg_set_word(ds::tooltip_visible, 0);
+  dg_set_word(ds::current_room, 3);
   step();
-  EXPECT_EQ(s(ds::room_anim_flag), 1);
-  EXPECT_EQ(s(ds::anim_step), 0);
+  EXPECT_EQ(dg_s16(ds::room_anim_flag), 1);
+  EXPECT_EQ(dg_s16(ds::anim_step), 0);
   EXPECT_TRUE(display_clean());
   // The own office without its scene bitmaps (an empty paper pile) shows no flicker.
-  set(ds::current_room, 1), set(ds::room_owner, 1), set(ds::current_player, 1), set(ds::room_mode, 0);
-  put32(0x114, 0), put32(0x118, 0);
-  set(ds::anim_step, 290);
+  dg_set_word(ds::current_room, 1), dg_set_word(ds::room_owner, 1), dg_set_word(ds::current_player, 1), dg_set_word(ds::room_mode, 0);
+  dg_set_dword(0x114, 0), dg_set_dword(0x118, 0);
+  dg_set_word(ds::anim_step, 290);
   step();
-  EXPECT_EQ(s(ds::anim_step), 290);
+  EXPECT_EQ(dg_s16(ds::anim_step), 290);
   EXPECT_TRUE(display_clean());
 }
 
 TEST_F(Anim, OfficePapersFromStep280) {
   scene(1, 0, 0x114, 0x118, 0x100, 40, 16);
-  set(ds::room_owner, 2), set(ds::current_player, 2);
-  put32(0x100, big_bank(kSprites, 30, 1, 2, kBase));
-  set(ds::anim_step, 278);
+  dg_set_word(ds::room_owner, 2), dg_set_word(ds::current_player, 2);
+  dg_set_far(0x100, big_bank(kSprites, 30, 1, 2, kBase));
+  dg_set_word(ds::anim_step, 278);
   step();
   EXPECT_TRUE(display_clean()) << "below 280 nothing is drawn";
   step();
@@ -111,9 +111,9 @@ TEST_F(Anim, OfficePapersFromStep280) {
   EXPECT_EQ(screen(120 + 12, 69 + 2), 0xEE) << "not copied into the screen bitmap";
   step();
   EXPECT_EQ(entry_in(work(0x118), 11, 2), -1) << "odd steps only restore";
-  set(ds::anim_step, 319);
+  dg_set_word(ds::anim_step, 319);
   step();
-  EXPECT_EQ(s(ds::anim_step), 1);
+  EXPECT_EQ(dg_s16(ds::anim_step), 1);
 }
 
 TEST_F(Anim, StudioSteps) {
@@ -133,10 +133,10 @@ TEST_F(Anim, StudioSteps) {
     SetUp();
     scene(5, c.mode, 0x114, 0x118, 0x110, 80, 83);
     randoms = c.rnd;
-    set(ds::anim_step, uint16_t(c.before));
+    dg_set_word(ds::anim_step, uint16_t(c.before));
     step();
-    EXPECT_EQ(s(ds::anim_step), c.after) << c.before;
-    EXPECT_EQ(s(ds::room_anim_flag), 1);
+    EXPECT_EQ(dg_s16(ds::anim_step), c.after) << c.before;
+    EXPECT_EQ(dg_s16(ds::room_anim_flag), 1);
     for (const auto& [e, x, y] : c.entries) EXPECT_EQ(entry_in(work(0x118), x, y), e) << c.before << " at " << x;
     EXPECT_EQ(display(0 + 4 + 1, 30), kBase + 1) << "shown at (0, 30)";
     EXPECT_EQ(screen(0 + 4 + 1, 30), kBase + 1);
@@ -147,42 +147,42 @@ TEST_F(Anim, StudioSteps) {
 
 TEST_F(Anim, StudioUnderMessageBox) {
   scene(-3, 0, 0x114, 0x118, 0x110, 80, 83);
-  set(ds::room_stack_depth, 2), set(ds::room_stack.at(2), 5);
+  dg_set_word(ds::room_stack_depth, 2), dg_set_word(ds::room_stack.at(2), 5);
   step();
   EXPECT_EQ(entry_in(work(0x118), 4, 49), 2) << "step 1: table row 0";
   EXPECT_EQ(entry_in(work(0x118), 4, 0), 1);
-  set(ds::anim_step, 8);
+  dg_set_word(ds::anim_step, 8);
   step();
   EXPECT_EQ(entry_in(work(0x118), 7, 1), 5) << "step 9: row 3, no entry 1";
   EXPECT_EQ(entry_in(work(0x118), 4, 0), -1);
   randoms = {4};
-  set(ds::anim_step, 92);
+  dg_set_word(ds::anim_step, 92);
   step();
-  EXPECT_EQ(s(ds::anim_step), 12) << "above 92 back to 12";
+  EXPECT_EQ(dg_s16(ds::anim_step), 12) << "above 92 back to 12";
   EXPECT_TRUE(called("random 5 12"));
   EXPECT_EQ(entry_in(work(0x118), 26, 16), 13);
 }
 
 TEST_F(Anim, NewsroomPicturesOnlyUnderMessageBox) {
   scene(2, 0, 0x10C, 0x110, 0x108, 24, 10);
-  set(ds::anim_step, 20);
+  dg_set_word(ds::anim_step, 20);
   step();
   EXPECT_EQ(entry_in(work(0x110), 6, 0), 1) << "step 21 of 35";
   EXPECT_TRUE(calls.empty()) << "no random pictures in the newsroom itself";
   EXPECT_EQ(display(232 + 7, 49), kBase + 1);
   EXPECT_EQ(screen(232 + 7, 49), kBase + 1);
 
-  set(ds::current_room, 0xFFFD), set(ds::room_stack_depth, 1), set(ds::room_stack.at(1), 2);
-  set(ds::news_picture, 3), set(ds::anim_step, 3);
+  dg_set_word(ds::current_room, 0xFFFD), dg_set_word(ds::room_stack_depth, 1), dg_set_word(ds::room_stack.at(1), 2);
+  dg_set_word(ds::news_picture, 3), dg_set_word(ds::anim_step, 3);
   randoms = {4, 4, 6};
   step();
   EXPECT_EQ(calls, (std::vector<std::string>{"random 7 0", "random 7 1", "random 7 2"})) << "until it differs";
-  EXPECT_EQ(s(ds::news_picture), 5);
+  EXPECT_EQ(dg_s16(ds::news_picture), 5);
   EXPECT_EQ(entry_in(work(0x110), 6, 6), 6);
   calls.clear();
   step();
   EXPECT_TRUE(calls.empty()) << "step 5 keeps the picture";
-  set(ds::news_picture, 0), set(ds::anim_step, 5);
+  dg_set_word(ds::news_picture, 0), dg_set_word(ds::anim_step, 5);
   step();
   EXPECT_EQ(entry_in(work(0x110), 6, 6), -1) << "picture 0 draws nothing";
 }
@@ -191,70 +191,70 @@ TEST_F(Anim, ArchiveStepsAndDivider) {
   scene(4, 0, 0, 0x114, 0x10C, 56, 45);
   randoms = {7, 1};
   step();
-  EXPECT_EQ(s(ds::anim_step), 0) << "random 500 not 1";
+  EXPECT_EQ(dg_s16(ds::anim_step), 0) << "random 500 not 1";
   step();
-  EXPECT_EQ(s(ds::anim_step), 1);
-  EXPECT_EQ(s(ds::archive_anim_mark), 1);
+  EXPECT_EQ(dg_s16(ds::anim_step), 1);
+  EXPECT_EQ(dg_s16(ds::archive_anim_mark), 1);
   for (int k = 0; k < 5; ++k) step();
-  EXPECT_EQ(s(ds::anim_step), 2) << "every fifth call";
+  EXPECT_EQ(dg_s16(ds::anim_step), 2) << "every fifth call";
   EXPECT_EQ(entry_in(work(0x114), 2, 0), 9);
   EXPECT_EQ(display(232 + 3, 12), kBase + 9) << "kind 1 at (232, 12)";
   struct {
     int step, aux, after_step, after_aux;
   } const wraps[] = {{24, 3, 25, 3}, {25, 3, 10, 4}, {25, 10, 18, 0}};
   for (const auto& c : wraps) {
-    set(ds::anim_step, uint16_t(c.step)), set(ds::anim_aux, uint16_t(c.aux));
+    dg_set_word(ds::anim_step, uint16_t(c.step)), dg_set_word(ds::anim_aux, uint16_t(c.aux));
     step();
-    EXPECT_EQ(s(ds::anim_step), c.after_step) << c.step << "/" << c.aux;
-    EXPECT_EQ(s(ds::anim_aux), c.after_aux) << c.step << "/" << c.aux;
+    EXPECT_EQ(dg_s16(ds::anim_step), c.after_step) << c.step << "/" << c.aux;
+    EXPECT_EQ(dg_s16(ds::anim_aux), c.after_aux) << c.step << "/" << c.aux;
   }
-  set(ds::anim_step, 35), set(ds::room_anim_flag, 0);
+  dg_set_word(ds::anim_step, 35), dg_set_word(ds::room_anim_flag, 0);
   step();
-  EXPECT_EQ(s(ds::anim_step), 0);
-  EXPECT_EQ(s(ds::room_anim_flag), 1);
+  EXPECT_EQ(dg_s16(ds::anim_step), 0);
+  EXPECT_EQ(dg_s16(ds::room_anim_flag), 1);
 
   // The divider on its own: the word moves on the n-th call.
-  set(ds::anim_div_count, 0), set(0x6000, 7);
-  for (int k = 0; k < 2; ++k) anim_div_tick(3, far(DGROUP_SEG, 0x6000));
-  EXPECT_EQ(w(0x6000), 7);
-  anim_div_tick(3, far(DGROUP_SEG, 0x6000));
-  EXPECT_EQ(w(0x6000), 8);
-  EXPECT_EQ(w(ds::anim_div_count), 0);
+  dg_set_word(ds::anim_div_count, 0), dg_set_word(0x6000, 7);
+  for (int k = 0; k < 2; ++k) anim_div_tick(3, far_make(DGROUP_SEG, 0x6000));
+  EXPECT_EQ(dg_word(0x6000), 7);
+  anim_div_tick(3, far_make(DGROUP_SEG, 0x6000));
+  EXPECT_EQ(dg_word(0x6000), 8);
+  EXPECT_EQ(dg_word(ds::anim_div_count), 0);
 }
 
 TEST_F(Anim, EstateAndSupermarket) {
   scene(10, 0, 0x108, 0x10C, 0x104, 32, 10);
-  set(ds::estate_wealth_level, 2), set(ds::anim_step, 40);
+  dg_set_word(ds::estate_wealth_level, 2), dg_set_word(ds::anim_step, 40);
   step();
   EXPECT_EQ(entry_in(work(0x10C), 2, 1), 2) << "level 2's place";
   EXPECT_EQ(display(248 + 3, 41), kBase + 2);
-  set(ds::anim_step, 46);
+  dg_set_word(ds::anim_step, 46);
   step();
-  EXPECT_EQ(s(ds::anim_step), 1);
+  EXPECT_EQ(dg_s16(ds::anim_step), 1);
   EXPECT_EQ(entry_in(work(0x10C), 2, 1), -1);
 
   SetUp();
   scene(12, 0, 0x114, 0x118, 0x110, 48, 94);
-  put32(0x104, big_bank(kSecond, 8, 1, 2, kBase2));
+  dg_set_far(0x104, big_bank(kSecond, 8, 1, 2, kBase2));
   for (int before : {0, 6, 39, 40, 41}) {
-    set(ds::anim_step, uint16_t(before));
+    dg_set_word(ds::anim_step, uint16_t(before));
     step();
     EXPECT_EQ(entry_in(work(0x118), 12, 54), 1);
     EXPECT_EQ(entry_in(work(0x118), 6, 1), 2);
     EXPECT_EQ(entry_in(work(0x118), 17, 0, kBase2), -1) << "phase 0 after step " << before;
   }
-  set(ds::anim_step, 15);
+  dg_set_word(ds::anim_step, 15);
   step();
   EXPECT_EQ(entry_in(work(0x118), 17, 0, kBase2), 2) << "step 16: phase 2";
-  set(ds::room_mode, 2), set(ds::anim_step, 19);
+  dg_set_word(ds::room_mode, 2), dg_set_word(ds::anim_step, 19);
   step();
   EXPECT_EQ(entry_in(work(0x118), 32, 4), 12) << "step 20: q 2 at its place";
-  set(ds::room_mode, 6), set(ds::anim_step, 25);
+  dg_set_word(ds::room_mode, 6), dg_set_word(ds::anim_step, 25);
   step();
   EXPECT_EQ(entry_in(work(0x118), 6, 1), 9) << "step 26: q 6";
   EXPECT_FALSE(called("menu 0"));
   step();
-  EXPECT_EQ(s(ds::room_mode), 1);
+  EXPECT_EQ(dg_s16(ds::room_mode), 1);
   EXPECT_TRUE(called("menu 0")) << "the menu box opens at step 27";
 }
 
@@ -262,10 +262,10 @@ TEST_F(Anim, DealerFrameAndBlockingWalk) {
   scene(8, 0, 0x114, 0x118, 0x110, 72, 53);
   static std::vector<std::array<int, 3>> drawn;
   drawn.clear();
-  scr_offers.film_draw = [](uint32_t, int x, int y) { drawn.push_back({x, y, s(ds::anim_step)}); };
-  set(ds::anim_rate, 12);
+  scr_offers.film_draw = [](uint32_t, int x, int y) { drawn.push_back({x, y, dg_s16(ds::anim_step)}); };
+  dg_set_word(ds::anim_rate, 12);
   randoms = {3};
-  set(ds::anim_step, 50);
+  dg_set_word(ds::anim_step, 50);
   step();
   EXPECT_EQ(entry_in(work(0x118), 4, 22), 2) << "step 51 draws random 3 - 1";
   EXPECT_EQ(entry_in(work(0x118), 14, 13), 3);
@@ -275,34 +275,34 @@ TEST_F(Anim, DealerFrameAndBlockingWalk) {
   EXPECT_EQ(drawn[0][1], 18);
 
   drawn.clear();
-  set(ds::anim_step, 500), set(ds::room_anim_flag, 0);
+  dg_set_word(ds::anim_step, 500), dg_set_word(ds::room_anim_flag, 0);
   step();
-  EXPECT_EQ(s(ds::anim_step), 1) << "the walk ends with step 1";
+  EXPECT_EQ(dg_s16(ds::anim_step), 1) << "the walk ends with step 1";
   ASSERT_EQ(drawn.size(), 9u) << "the frame and the walk's eight";
   EXPECT_EQ(drawn[8][2], 8);
-  EXPECT_EQ(s(ds::room_anim_flag), 1);
+  EXPECT_EQ(dg_s16(ds::room_anim_flag), 1);
   EXPECT_GE(ticks, 8 * 13) << "each walk frame waits more than 3 x (50 / 12) ticks";
   EXPECT_EQ(display(16 + 5, 18), kBase + 11) << "the last frame's entry 11 at (4, 0)";
 }
 
 TEST_F(Anim, AgencyFlightRevealsOneScreenplay) {
   scene(9, 0, 0x114, 0x118, 0x10C, 48, 40);
-  put32(0x11C, bitmap(0x5600, 3, 12, 0));
-  put32(0x120, bitmap(0x5700, 4, 20, 0));
+  dg_set_far(0x11C, bitmap(0x5600, 3, 12, 0));
+  dg_set_far(0x120, bitmap(0x5700, 4, 20, 0));
   const int16_t xs[5] = {40, -60, -90, 100, 0};
-  for (int i = 0; i < 5; ++i) set(ds::agency_script_x.at(i), uint16_t(xs[i]));
-  set(ds::anim_step, 811);
+  for (int i = 0; i < 5; ++i) dg_set_word(ds::agency_script_x.at(i), uint16_t(xs[i]));
+  dg_set_word(ds::anim_step, 811);
   step();
   step();
   ASSERT_NE(dg_far(ds::flight_saved_1), 0u) << "the first flight's saved screen";
   // p = 4: x (234 - 8) & 0xF8 = 224, y 35 - 8 = 27, entry (817 - 813) & 7 + 10.
   EXPECT_EQ(screen(224 + 3, 27), kBase + 14);
   EXPECT_EQ(display(224 + 3, 27), kBase + 14);
-  while (s(ds::anim_step) < 841) step();
+  while (dg_s16(ds::anim_step) < 841) step();
   EXPECT_EQ(dg_far(ds::flight_saved_1), 0u);
   EXPECT_EQ(dg_far(ds::flight_saved_2), 0u);
-  EXPECT_EQ(s(ds::agency_script_x.at(1)), 60) << "the first hidden one shown";
-  EXPECT_EQ(s(ds::agency_script_x.at(2)), -90) << "only one";
+  EXPECT_EQ(dg_s16(ds::agency_script_x.at(1)), 60) << "the first hidden one shown";
+  EXPECT_EQ(dg_s16(ds::agency_script_x.at(2)), -90) << "only one";
   EXPECT_EQ(presents, 1);
   EXPECT_EQ(screen(61, 100), kBase + 19) << "redrawn on the table";
   // Every flight put back what lay under it: the screen is clean but for the scene and the table.
@@ -313,36 +313,36 @@ TEST_F(Anim, AgencyFlightRevealsOneScreenplay) {
   EXPECT_EQ(dirty, 0);
 
   // With none hidden the table stays as it is.
-  set(ds::agency_script_x.at(2), 90);
-  set(ds::anim_step, 823);
-  while (s(ds::anim_step) < 841) step();
-  for (int i = 0; i < 5; ++i) EXPECT_GE(s(ds::agency_script_x.at(i)), 0);
-  EXPECT_EQ(s(ds::agency_script_x.at(2)), 90);
+  dg_set_word(ds::agency_script_x.at(2), 90);
+  dg_set_word(ds::anim_step, 823);
+  while (dg_s16(ds::anim_step) < 841) step();
+  for (int i = 0; i < 5; ++i) EXPECT_GE(dg_s16(ds::agency_script_x.at(i)), 0);
+  EXPECT_EQ(dg_s16(ds::agency_script_x.at(2)), 90);
 }
 
 TEST_F(Anim, AgencyTalkAndThrow) {
   scene(9, 3, 0x114, 0x118, 0x10C, 48, 40);
   step();
-  EXPECT_EQ(s(ds::anim_step), 10001);
+  EXPECT_EQ(dg_s16(ds::anim_step), 10001);
   EXPECT_EQ(entry_in(work(0x118), 6, 0), 23);
-  while (s(ds::anim_step) < 10006) step();
+  while (dg_s16(ds::anim_step) < 10006) step();
   EXPECT_EQ(calls, (std::vector<std::string>{"porter 0"}));
   EXPECT_EQ(presents, 1);
-  EXPECT_EQ(s(ds::room_mode), 4);
+  EXPECT_EQ(dg_s16(ds::room_mode), 4);
   step();
   EXPECT_EQ(entry_in(work(0x118), 17, 10), 25) << "step 10006: r 2";
-  set(ds::room_mode, 0);
+  dg_set_word(ds::room_mode, 0);
   step();
-  EXPECT_EQ(s(ds::anim_step), 2) << "the talk over: one idle frame";
+  EXPECT_EQ(dg_s16(ds::anim_step), 2) << "the talk over: one idle frame";
   EXPECT_EQ(entry_in(work(0x118), 25, 17), 5);
   // The throw: old step 803, new 804 -> row 1 of the throw table.
-  set(ds::anim_step, 803);
+  dg_set_word(ds::anim_step, 803);
   step();
   EXPECT_EQ(entry_in(work(0x118), 24, 18), 7);
   EXPECT_EQ(entry_in(work(0x118), 25, 12), 2);
-  set(ds::anim_step, 860);
+  dg_set_word(ds::anim_step, 860);
   step();
-  EXPECT_EQ(s(ds::anim_step), 1);
+  EXPECT_EQ(dg_s16(ds::anim_step), 1);
 }
 
 TEST_F(Anim, EndOfRoomFreesTheFlights) {
@@ -352,15 +352,15 @@ TEST_F(Anim, EndOfRoomFreesTheFlights) {
   } const cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
   for (const auto& c : cases) {
     const uint32_t a = c.first ? bitmap_alloc2(24, 12) : 0, b = c.second ? bitmap_alloc2(32, 20) : 0;
-    put32(ds::flight_saved_1, a), put32(ds::flight_saved_2, b);
-    set(ds::anim_step, 9), set(ds::anim_aux, 3), set(ds::news_picture, 2);
+    dg_set_dword(ds::flight_saved_1, a), dg_set_dword(ds::flight_saved_2, b);
+    dg_set_word(ds::anim_step, 9), dg_set_word(ds::anim_aux, 3), dg_set_word(ds::news_picture, 2);
     EXPECT_EQ(room_anim_update(2, 0x77), 0x77);
-    EXPECT_EQ(s(ds::anim_step), 0);
-    EXPECT_EQ(s(ds::anim_aux), 0);
-    EXPECT_EQ(s(ds::news_picture), -1);
+    EXPECT_EQ(dg_s16(ds::anim_step), 0);
+    EXPECT_EQ(dg_s16(ds::anim_aux), 0);
+    EXPECT_EQ(dg_s16(ds::news_picture), -1);
     EXPECT_EQ(dg_far(ds::flight_saved_1), 0u);
     EXPECT_EQ(dg_far(ds::flight_saved_2) == 0, c.freed_second || !c.second);
-    if (b && !c.freed_second) mem_free(foff(b), fseg(b));
+    if (b && !c.freed_second) mem_free(off_of(b), seg_of(b));
   }
 }
 
@@ -372,21 +372,21 @@ TEST_F(Anim, PutHidesTheArrowOverItsPlace) {
   } const kinds[] = {{1, 0x114, 232, 12}, {3, 0x118, 208, 32}, {4, 0x110, 232, 49}, {5, 0x118, 16, 18},
                      {6, 0x118, 0, 30},   {7, 0x118, 120, 69}, {8, 0x118, 0, 20},   {9, 0x10C, 248, 40}};
   for (const auto& k : kinds) {
-    put32(k.bitmap, bitmap(kWork, 2, 4, uint8_t(0x40 + k.kind)));
+    dg_set_far(k.bitmap, bitmap(kWork, 2, 4, uint8_t(0x40 + k.kind)));
     room_anim_blit(uint16_t(k.kind));
     EXPECT_EQ(display(k.x, k.y), 0x40 + k.kind) << k.kind;
     EXPECT_EQ(display(k.x + 15, k.y + 3), 0x40 + k.kind) << k.kind;
   }
   // The arrow over the place is taken away and drawn again over the new piece.
-  set(ds::cursor_show_count, 0), set(ds::cursor_x, 24), set(ds::cursor_y, 20);
+  dg_set_word(ds::cursor_show_count, 0), dg_set_word(ds::cursor_x, 24), dg_set_word(ds::cursor_y, 20);
   cursor_show(0);
-  put32(0x118, bitmap(kWork, 9, 53, 0x33));
+  dg_set_far(0x118, bitmap(kWork, 9, 53, 0x33));
   room_anim_blit(5);
   EXPECT_EQ(display(24, 20), 0x33) << "the arrow's corner shows the new piece";
   EXPECT_EQ(display(25, 20), kArrow1);
   EXPECT_EQ(display(39, 29), kArrow1);
   EXPECT_EQ(display(80, 60), 0x33);
-  EXPECT_EQ(s(ds::cursor_show_count), 1);
+  EXPECT_EQ(dg_s16(ds::cursor_show_count), 1);
 }
 
 // Each room's scene: its slots as the room table gives them, a fixed step, the room under it.
@@ -410,10 +410,10 @@ TEST_F(Anim, SceneGoldens) {
     SetUp();
     scene(c.room, c.mode, c.saved, c.work, c.sprites, c.w, c.h);
     cells_on_marked();
-    set(ds::room_owner, 1), set(ds::current_player, 1), set(ds::estate_wealth_level, 1);
-    set(ds::room_stack_depth, 1), set(ds::room_stack.at(1), uint16_t(c.under));
+    dg_set_word(ds::room_owner, 1), dg_set_word(ds::current_player, 1), dg_set_word(ds::estate_wealth_level, 1);
+    dg_set_word(ds::room_stack_depth, 1), dg_set_word(ds::room_stack.at(1), uint16_t(c.under));
     randoms = {3, 3, 3};
-    set(ds::anim_step, uint16_t(c.step));
+    dg_set_word(ds::anim_step, uint16_t(c.step));
     step();
     const std::vector<uint8_t> part = display_rgb(0, 120), part4 = display_4x_rgb(0, 120);
     rgb.insert(rgb.end(), part.begin(), part.end());
@@ -465,42 +465,42 @@ struct AnimRun : Anim {
     native_plant(rt::rudar_daily_update.seg, rt::rudar_daily_update.off, clock_hour_standin, 1);  // rudar's daily answer: any fixed word
     native_plant(rt::money_available.seg, rt::money_available.off, +[] { stub_run<"w", 32>(+[](uint16_t) -> uint32_t { return 1234567; }); }, 1);
     plant_standin(rt::ui_band_to.seg, rt::ui_band_to.off, band_to_standin);
-    set(ds::cursor_show_count, 1), set(ds::day_end_active, 0), set(ds::game_day, 7);
-    set(ds::anim_rate, 2);  // the start state's rate: the dealer's walk waits 50 / rate ticks a step
-    set(ds::tooltip_code, 0), set(ds::tooltip_room, 0xFFFF), set(ds::tooltip_refresh, 0);
+    dg_set_word(ds::cursor_show_count, 1), dg_set_word(ds::day_end_active, 0), dg_set_word(ds::game_day, 7);
+    dg_set_word(ds::anim_rate, 2);  // the start state's rate: the dealer's walk waits 50 / rate ticks a step
+    dg_set_word(ds::tooltip_code, 0), dg_set_word(ds::tooltip_room, 0xFFFF), dg_set_word(ds::tooltip_refresh, 0);
     // The TV family: three members seated in the room painted from the panel's bank, switched on.
-    put32(ds::tv_family_room, bitmap_alloc2(104, 58));
-    put32(ds::panel_bank, heap_bank(11, 1, 6, 0xB0));
+    dg_set_far(ds::tv_family_room, bitmap_alloc2(104, 58));
+    dg_set_far(ds::panel_bank, heap_bank(11, 1, 6, 0xB0));
     for (int v = 0; v < 5; ++v) {
       const uint16_t r = ds::tvfam_member.at(v);
-      put32(r, heap_bank(20, 1, 6, uint8_t(0x20 + 0x10 * v)));
-      for (int f = 4; f < 16; f += 2) set(uint16_t(r + f), 0);
+      dg_set_far(r, heap_bank(20, 1, 6, uint8_t(0x20 + 0x10 * v)));
+      for (int f = 4; f < 16; f += 2) dg_set_word(uint16_t(r + f), 0);
     }
     static constexpr uint8_t kChild[17] = {3, 4, 5, 6, 7, 6, 7, 6, 7, 6, 7, 6, 7, 6, 5, 4, 3};
-    for (int i = 1; i <= 17; ++i) host_write8(DGROUP_SEG, ds::tv_child_steps.at(i), kChild[i - 1]);
+    for (int i = 1; i <= 17; ++i) dg_set_byte(ds::tv_child_steps.at(i), kChild[i - 1]);
     const auto seat = [](int v, int x, int pose, int state) {
       const uint16_t r = ds::tvfam_member.at(v);
-      set(uint16_t(r + 4), uint16_t(x)), set(uint16_t(r + 6), uint16_t(pose)), set(uint16_t(r + 8), uint16_t(state));
+      dg_set_word(uint16_t(r + 4), uint16_t(x)), dg_set_word(uint16_t(r + 6), uint16_t(pose)), dg_set_word(uint16_t(r + 8), uint16_t(state));
     };
     seat(1, 6, 4, 1), seat(0, 34, 4, 1), seat(4, 60, 12, 2);
     tvfam_draw_room(), tvfam_draw_viewer1(), tvfam_draw_viewer0(), tvfam_draw_viewer4();
-    set(ds::tv_switch_state, 2), set(ds::tv_switch_step, 7), set(ds::tvfam_hold, 0);
+    dg_set_word(ds::tv_switch_state, 2), dg_set_word(ds::tv_switch_step, 7), dg_set_word(ds::tvfam_hold, 0);
     static constexpr uint16_t kHotspots[] = {0, 15, 16, 32, 33, 41, 60, 64, 74, 2};
     uint64_t h = zorbel::kStateHashStart;
     for (const SceneRoom& c : scenes) {
       scene(c.room, c.mode, c.saved, c.work, c.sprites, c.w, c.h);
-      set(ds::room_owner, 1), set(ds::current_player, 1), set(ds::estate_wealth_level, 1);
-      set(ds::room_stack_depth, 1), set(ds::room_stack.at(1), uint16_t(c.under));
-      set(ds::anim_step, uint16_t(c.step));
+      dg_set_word(ds::room_owner, 1), dg_set_word(ds::current_player, 1), dg_set_word(ds::estate_wealth_level, 1);
+      dg_set_word(ds::room_stack_depth, 1), dg_set_word(ds::room_stack.at(1), uint16_t(c.under));
+      dg_set_word(ds::anim_step, uint16_t(c.step));
       for (int i = 0; i < 2000; ++i) {
         const int x = 4 + (i / 4 * 29) % 310, y = 2 + (i / 4 * 17) % 195;
-        set(ds::cursor_x, uint16_t(x)), set(ds::cursor_y, uint16_t(y));
+        dg_set_word(ds::cursor_x, uint16_t(x)), dg_set_word(ds::cursor_y, uint16_t(y));
         hot = kHotspots[(x / 32 + y / 24) % std::size(kHotspots)];
-        set(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1));
+        dg_set_word(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1));
         tooltip_update();
         step();
-        if (i == 700) set(ds::tv_switch_state, 1), set(ds::tv_switch_step, 0);
-        if (i == 1400) set(ds::tv_switch_state, 2), set(ds::tv_switch_step, 7);
+        if (i == 700) dg_set_word(ds::tv_switch_state, 1), dg_set_word(ds::tv_switch_step, 0);
+        if (i == 1400) dg_set_word(ds::tv_switch_state, 2), dg_set_word(ds::tv_switch_step, 7);
         tvfam_tick();
         shown += dg_word(ds::tooltip_visible) != 0;
       }
@@ -520,7 +520,7 @@ TEST_F(AnimRun, TwoThousandFramesTwiceGiveTheSameState) {
   const uint64_t first = run();
   const int tips = shown;
   EXPECT_GT(tips, 1000) << "the arrow found tooltips";
-  EXPECT_EQ(s(ds::tv_switch_state), 3) << "the TV family switched on again";
+  EXPECT_EQ(dg_s16(ds::tv_switch_state), 3) << "the TV family switched on again";
   EXPECT_NE(display(208 + 85, 127 + 4), backdrop(208 + 85, 127 + 4)) << "and on the display";
   EXPECT_EQ(run(), first);
   EXPECT_EQ(shown, tips);

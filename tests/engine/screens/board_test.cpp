@@ -62,25 +62,25 @@ struct BoardFix : RoomScreens {
     native_plant(rt::map_sum_population.seg, rt::map_sum_population.off, sum_standin, 1);
     native_plant(rt::format_millions.seg, rt::format_millions.off, millions_standin, 1);
     plant_standin(rt::ui_band.seg, rt::ui_band.off, band_standin);
-    put32(ds::room_slots.at(1), bank(0x5000, 18, 1, 8, 0x90));
-    put32(ds::border_bank, bank(0x5E00, 12, 1, 1, 0xA0));
+    dg_set_far(ds::room_slots.at(1), bank(0x5000, 18, 1, 8, 0x90));
+    dg_set_far(ds::border_bank, bank(0x5E00, 12, 1, 1, 0xA0));
     for (int s = 0; s < 13; ++s)
-      for (int b = 0; b < 16; ++b) host_write8(DGROUP_SEG, uint16_t(ds::studios.at(s) + b), 0);
+      for (int b = 0; b < 16; ++b) dg_set_byte(uint16_t(ds::studios.at(s) + b), 0);
     for (int f = 0; f <= 13; ++f)
-      for (int b = 0; b < 122; ++b) host_write8(DGROUP_SEG, uint16_t(ds::floors.at(f) + b), 0);
-    for (int i = 0; i < 104; ++i) host_write8(DGROUP_SEG, uint16_t(ds::door_index.at(1) + i), 0);
+      for (int b = 0; b < 122; ++b) dg_set_byte(uint16_t(ds::floors.at(f) + b), 0);
+    for (int i = 0; i < 104; ++i) dg_set_byte(uint16_t(ds::door_index.at(1) + i), 0);
   }
   static void door(int f, int k, uint8_t kind, uint8_t room, uint8_t sign, uint8_t owner, uint8_t studio) {
     const uint16_t at = ds::floors.at(f);
-    host_write8(DGROUP_SEG, uint16_t(at + offsetof(ds::floor_rec, door_kind) + k), kind);
-    host_write8(DGROUP_SEG, uint16_t(at + offsetof(ds::floor_rec, room) + k), room);
-    host_write8(DGROUP_SEG, uint16_t(at + offsetof(ds::floor_rec, sign) + k), sign);
-    host_write8(DGROUP_SEG, uint16_t(at + offsetof(ds::floor_rec, owner) + k), owner);
-    host_write8(DGROUP_SEG, uint16_t(at + offsetof(ds::floor_rec, studio) + k), studio);
+    dg_set_byte(uint16_t(at + offsetof(ds::floor_rec, door_kind) + k), kind);
+    dg_set_byte(uint16_t(at + offsetof(ds::floor_rec, room) + k), room);
+    dg_set_byte(uint16_t(at + offsetof(ds::floor_rec, sign) + k), sign);
+    dg_set_byte(uint16_t(at + offsetof(ds::floor_rec, owner) + k), owner);
+    dg_set_byte(uint16_t(at + offsetof(ds::floor_rec, studio) + k), studio);
   }
   static void board_place(int i, int k, int f, int d) {
-    host_write8(DGROUP_SEG, uint16_t(ds::door_index.at(i) + 2 * k), uint8_t(f));
-    host_write8(DGROUP_SEG, uint16_t(ds::door_index.at(i) + 2 * k + 1), uint8_t(d));
+    dg_set_byte(uint16_t(ds::door_index.at(i) + 2 * k), uint8_t(f));
+    dg_set_byte(uint16_t(ds::door_index.at(i) + 2 * k + 1), uint8_t(d));
   }
 };
 
@@ -105,7 +105,7 @@ TEST_F(RoomBoard, SignsLabelsAndCaptions) {
   EXPECT_EQ(row_glyphs(8, 60, 103), glyphs("FLOORS"));
   EXPECT_EQ(row_glyphs(242, 300, 103), glyphs("ROOMS"));
   EXPECT_EQ(screen(155, 5), kBankBase + 6);
-  EXPECT_EQ(w(ds::font_selector), 0);
+  EXPECT_EQ(dg_word(ds::font_selector), 0);
   expect_screen_goldens("screens_room_board");
 }
 
@@ -118,10 +118,10 @@ TEST_F(BuildingPlan, DoorMarks) {
   door(1, 2, 3, 9, 0, 0, 4);  // studio 4 rented by station 1
   door(1, 3, 1, 9, 0, 0, 5);  // studio 5 belonging to station 2
   door(1, 4, 2, 9, 0, 0, 6);  // studio 6 without renter
-  host_write8(DGROUP_SEG, uint16_t(ds::studios.at(3) + 3), 0xFF);
-  host_write8(DGROUP_SEG, uint16_t(ds::studios.at(4) + 3), 1);
-  host_write8(DGROUP_SEG, uint16_t(ds::studios.at(5) + 15), 2);
-  host_write8(DGROUP_SEG, uint16_t(ds::studios.at(6) + 3), 0);
+  dg_set_byte(uint16_t(ds::studios.at(3) + 3), 0xFF);
+  dg_set_byte(uint16_t(ds::studios.at(4) + 3), 1);
+  dg_set_byte(uint16_t(ds::studios.at(5) + 15), 2);
+  dg_set_byte(uint16_t(ds::studios.at(6) + 3), 0);
   ui_draw_building_plan();
   EXPECT_EQ(door_positions, (std::vector<std::vector<uint16_t>>{{1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}}));
   const uint8_t want[] = {6, 12, 2, 14, 12};
@@ -134,26 +134,26 @@ TEST_F(BuildingPlan, DoorMarks) {
 struct TxFix : BoardFix {
   void SetUp() override {
     BoardFix::SetUp();
-    put32(ds::room_slots.at(0), bank(0x5200, 1, 22, 110, 0x20));  // the map picture
+    dg_set_far(ds::room_slots.at(0), bank(0x5200, 1, 22, 110, 0x20));  // the map picture
     // Pictures one row high: a coverage cell's colour stays beside its transparent corner.
-    put32(ds::room_slots.at(1), bank(0x5000, 18, 1, 1, 0x90));
-    put32(ds::coverage_map, far(kCoverage)), put32(ds::population_map, far(kPopulation));
+    dg_set_far(ds::room_slots.at(1), bank(0x5000, 18, 1, 1, 0x90));
+    dg_set_far(ds::coverage_map, far_make(kCoverage, 0)), dg_set_far(ds::population_map, far_make(kPopulation, 0));
     const char* names[] = {"", "A1", "A2", "A3"};
     for (int p = 1; p <= 3; ++p) {
-      put32(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, name)), heap_text(names[p]));
-      put32(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, second_name)), heap_text(names[p]));
-      host_write8(DGROUP_SEG, uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play)), 0);
+      dg_set_far(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, name)), heap_text(names[p]));
+      dg_set_far(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, second_name)), heap_text(names[p]));
+      dg_set_byte(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play)), 0);
     }
     texts({{97, "#s/#d/#s"}, {313, "F1"}, {339, "F2"}});
-    set(ds::shown_station, 2), set(ds::current_player, 2), set(ds::room_owner, 2);
+    dg_set_word(ds::shown_station, 2), dg_set_word(ds::current_player, 2), dg_set_word(ds::room_owner, 2);
     for (int s = 0; s <= 32; ++s)
-      for (int b = 0; b < 14; ++b) host_write8(DGROUP_SEG, uint16_t(tx_slot(s) + b), 0);
+      for (int b = 0; b < 14; ++b) dg_set_byte(uint16_t(tx_slot(s) + b), 0);
   }
   static uint16_t tx_slot(int s) { return uint16_t(ds::transmitter_slot.at(2) + 14 * s); }
   static void tx(int s, int x, int y, uint16_t status = 0) {
-    put32(uint16_t(tx_slot(s) + 4), 500);
-    set(uint16_t(tx_slot(s) + 8), uint16_t(x)), set(uint16_t(tx_slot(s) + 10), uint16_t(y));
-    set(uint16_t(tx_slot(s) + 12), status);
+    dg_set_dword(uint16_t(tx_slot(s) + 4), 500);
+    dg_set_word(uint16_t(tx_slot(s) + 8), uint16_t(x)), dg_set_word(uint16_t(tx_slot(s) + 10), uint16_t(y));
+    dg_set_word(uint16_t(tx_slot(s) + 12), status);
   }
 };
 
@@ -161,8 +161,8 @@ using TransmitterMap = TxFix;
 
 TEST_F(TransmitterMap, MapLegendAndOneTransmitter) {
   cells_on_marked();
-  host_write8(DGROUP_SEG, uint16_t(ds::player_record.at(3) + offsetof(ds::player_rec, out_of_play)), 1);
-  set(ds::room_mode, 3);
+  dg_set_byte(uint16_t(ds::player_record.at(3) + offsetof(ds::player_rec, out_of_play)), 1);
+  dg_set_word(ds::room_mode, 3);
   tx(1, 0, 0), tx(3, 100, 50), tx(5, 20, 30), tx(6, 60, 60, 2);
   ui_draw_transmitter_map(5);
   EXPECT_EQ(screen(41, 4), 0x21) << "the map";
@@ -192,7 +192,7 @@ TEST_F(TransmitterMap, InformationCoverageAndSums) {
   } cases[] = {{true, true, 2}, {false, true, 42 + 2}, {false, false, 84 + 2}, {true, false, 42 + 2}};
   for (const auto& c : cases) {
     presents = 0;
-    for (int s = 1; s <= 2; ++s) put32(uint16_t(tx_slot(s) + 4), 0);
+    for (int s = 1; s <= 2; ++s) dg_set_dword(uint16_t(tx_slot(s) + 4), 0);
     if (c.left) tx(1, 0, 0);
     if (c.right) tx(2, 0, 0);
     tx(3, 10, 10), tx(4, 20, 20, 2);
@@ -207,8 +207,8 @@ TEST_F(TransmitterMap, InformationCoverageAndSums) {
   EXPECT_EQ(clock_stops, 4);
   EXPECT_EQ(clock_starts, 4);
   EXPECT_EQ(builds, 4);
-  EXPECT_EQ(int32_t(host_read32(DGROUP_SEG, uint16_t(tx_slot(0) + 4))), 1001);
-  EXPECT_EQ(int32_t(host_read32(DGROUP_SEG, tx_slot(0))), 61661) << "61.6 times the reach";
+  EXPECT_EQ(dg_s32(uint16_t(tx_slot(0) + 4)), 1001);
+  EXPECT_EQ(dg_s32(tx_slot(0)), 61661) << "61.6 times the reach";
   EXPECT_EQ(millions_value, 1001u * 2464u);
   EXPECT_EQ(row_glyphs(220, 319, 12), glyphs("A2/2/M")) << "the left satellite and transmitter 3 count";
   expect_screen_goldens("screens_transmitter_info");

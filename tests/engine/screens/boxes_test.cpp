@@ -62,8 +62,8 @@ struct Boxes : Screens {
     native_plant(rt::money_available.seg, rt::money_available.off, money_standin, 1);
     // Frame glyphs in one colour, so the text's glyphs stand out.
     bank(0x4800, 9, 1, 8, 0x60);
-    put32(ds::frame_glyphs_1, far(0x4800, 2));
-    put32(ds::frame_glyphs, far(0x4800, 2));
+    dg_set_far(ds::frame_glyphs_1, far_make(0x4800, 2));
+    dg_set_far(ds::frame_glyphs, far_make(0x4800, 2));
   }
   // A text's first line drawn at x: each glyph's top-left pixel on row y, 6 pixels apart.
   static bool text_at(int x, int y, const char* s) {
@@ -76,35 +76,35 @@ struct Boxes : Screens {
 TEST_F(Boxes, MessageBoxOpensDrawsAndCloses) {
   cells_on_marked();
   const uint32_t text = heap_text("AB");
-  ui_message_box(0, foff(text), fseg(text));
+  ui_message_box(0, off_of(text), seg_of(text));
   EXPECT_EQ(boxes, (std::vector<BoxCall>{{0, 10, 3, 30, 8, 1, 0}}));
   EXPECT_TRUE(text_at(84, 36, "AB")) << "width 19 cells from (84, 28), the first line on row 36";
   EXPECT_EQ(presents, 1);
-  EXPECT_EQ(rb(fseg(text), foff(text)), 'A') << "the caller's text is kept";
+  EXPECT_EQ(rb(seg_of(text), off_of(text)), 'A') << "the caller's text is kept";
   expect_screen_goldens("screens_message_box");
 
-  ui_message_box(1, foff(text), fseg(text));
+  ui_message_box(1, off_of(text), seg_of(text));
   EXPECT_EQ(boxes.back(), (BoxCall{1, 10, 3, 30, 8, 1, 0}));
   EXPECT_EQ(screen(84, 36), 0xEE) << "the screen under the box is back, no text drawn";
   EXPECT_EQ(presents, 3) << "the popup's close presents, and the box once more";
 
-  ui_message_box(2, foff(text), fseg(text));
+  ui_message_box(2, off_of(text), seg_of(text));
   EXPECT_EQ(boxes.back().mode, 2);
   EXPECT_TRUE(text_at(84, 36, "AB"));
   EXPECT_EQ(presents, 4);
 }
 
 TEST_F(Boxes, WarningsAndMessagesEnterTheirRooms) {
-  put32(ds::game_texts.at(89), heap_text("W#s"));
-  put32(ds::game_texts.at(200), heap_text("XY"));
+  dg_set_far(ds::game_texts.at(89), heap_text("W#s"));
+  dg_set_far(ds::game_texts.at(200), heap_text("XY"));
   const uint32_t text = heap_text("AB");
   const uint32_t formatted = next_block(1000);
-  ui_warning_str(foff(text), fseg(text));
+  ui_warning_str(off_of(text), seg_of(text));
   EXPECT_EQ(rooms, (std::vector<uint16_t>{0xFFFF}));
   EXPECT_EQ(boxes.back(), (BoxCall{0, 10, 3, 30, 8, 1, 0}));
   EXPECT_TRUE(text_at(84, 36, "WAB"));
   EXPECT_EQ(next_block(1000), formatted) << "the formatted warning is freed";
-  EXPECT_EQ(rb(fseg(text), foff(text)), 'A');
+  EXPECT_EQ(rb(seg_of(text), off_of(text)), 'A');
 
   ui_message_box(1, 0, 0);
   ui_warning(200);
@@ -112,7 +112,7 @@ TEST_F(Boxes, WarningsAndMessagesEnterTheirRooms) {
   EXPECT_EQ(rooms.back(), 0xFFFF);
 
   ui_message_box(1, 0, 0);
-  ui_message_str(foff(text), fseg(text));
+  ui_message_str(off_of(text), seg_of(text));
   EXPECT_EQ(rooms.back(), 0xFFFD);
   EXPECT_TRUE(text_at(84, 36, "AB"));
   EXPECT_EQ(presents, 1 + 2 + 1 + 2 + 1);
@@ -120,9 +120,9 @@ TEST_F(Boxes, WarningsAndMessagesEnterTheirRooms) {
 
 TEST_F(Boxes, YesNoBox) {
   cells_on_marked();
-  put32(ds::room_slots.at(2), bank(0x5000, 3, 2, 8, 0x70));
+  dg_set_far(ds::room_slots.at(2), bank(0x5000, 3, 2, 8, 0x70));
   const uint32_t text = heap_text("OK");
-  ui_yesno_box(foff(text), fseg(text), 0);
+  ui_yesno_box(off_of(text), seg_of(text), 0);
   EXPECT_EQ(boxes, (std::vector<BoxCall>{{0, 8, 3, 31, 12, 1, 8}}));
   EXPECT_EQ(screen(118, 80), 0x72);
   EXPECT_EQ(screen(188, 87), 0x73);
@@ -141,7 +141,7 @@ struct Strip : Boxes {
     Boxes::SetUp();
     strip_bitmaps();
   }
-  static uint8_t strip(int x, int y) { return bpx(far(kStrip), x, y); }
+  static uint8_t strip(int x, int y) { return bpx(far_make(kStrip, 0), x, y); }
   static bool strip_on_display(int y) {
     for (int r = 0; r < 11; ++r)
       for (int x = 0; x < 48; ++x)
@@ -152,22 +152,22 @@ struct Strip : Boxes {
 
 TEST_F(Strip, StatusTextCentredShownOrHeld) {
   cells_on_marked();
-  set(ds::clip_rect.at(0), 0);
+  dg_set_word(ds::clip_rect.at(0), 0);
   const uint32_t ab = heap_text("AB"), c = heap_text("C");
-  ui_status_text(foff(ab), fseg(ab), 150);
-  EXPECT_EQ(w(ds::clip_rect.at(0)), 1) << "the room clip";
-  EXPECT_EQ(w(ds::clip_rect.at(4)), 120);
+  ui_status_text(off_of(ab), seg_of(ab), 150);
+  EXPECT_EQ(dg_word(ds::clip_rect.at(0)), 1) << "the room clip";
+  EXPECT_EQ(dg_word(ds::clip_rect.at(4)), 120);
   EXPECT_EQ(strip(0, 0), 0x33);
   EXPECT_EQ(strip(15, 2), glyph_colour('A')) << "centred on x 21: 21 - 12 / 2";
   EXPECT_EQ(strip(21, 2), glyph_colour('B'));
   EXPECT_TRUE(strip_on_display(150));
   expect_display_goldens(146, 20, "screens_status_strip");
 
-  set(ds::status_hold, 1);
-  ui_status_text(foff(c), fseg(c), 150);
+  dg_set_word(ds::status_hold, 1);
+  ui_status_text(off_of(c), seg_of(c), 150);
   EXPECT_EQ(strip(18, 2), glyph_colour('C')) << "composed while held";
   EXPECT_EQ(display(167, 152), glyph_colour('A')) << "the display keeps the old strip";
-  EXPECT_EQ(s(ds::cursor_show_count), 0);
+  EXPECT_EQ(dg_s16(ds::cursor_show_count), 0);
 }
 
 // The arrow overlapping the strip is taken away and drawn again over it; just above row 136 it is
@@ -179,11 +179,11 @@ TEST_F(Strip, ArrowKeptOnTop) {
   } cases[] = {{137, true}, {135, false}};
   for (const auto& c : cases) {
     SetUp();
-    set(ds::cursor_x, 150), set(ds::cursor_y, c.cy);
+    dg_set_word(ds::cursor_x, 150), dg_set_word(ds::cursor_y, c.cy);
     cursor_show(0);
     const uint32_t a = heap_text("A");
-    ui_status_text(foff(a), fseg(a), 127);
-    EXPECT_EQ(s(ds::cursor_show_count), 1);
+    ui_status_text(off_of(a), seg_of(a), 127);
+    EXPECT_EQ(dg_s16(ds::cursor_show_count), 1);
     EXPECT_EQ(display(153, 137) == kArrow1, c.arrow_on_top) << c.cy;
     EXPECT_EQ(display(153, 137) == 0x33, !c.arrow_on_top) << c.cy;
   }
@@ -199,8 +199,8 @@ TEST_F(Strip, MoneyInThousands) {
     std::vector<uint8_t> got;
     for (int x = 0; x < 48; ++x) got.push_back(strip(x, 2));
     const uint16_t words[] = {uint16_t(c.shown), uint16_t(uint32_t(c.shown) >> 16)};
-    const uint32_t want_text = str_format_words(far(DGROUP_SEG, ds::money_template), words, 2);
-    ui_status_text(foff(want_text), fseg(want_text), 127);
+    const uint32_t want_text = str_format_words(far_make(DGROUP_SEG, ds::money_template), words, 2);
+    ui_status_text(off_of(want_text), seg_of(want_text), 127);
     std::vector<uint8_t> want;
     for (int x = 0; x < 48; ++x) want.push_back(strip(x, 2));
     EXPECT_EQ(got, want) << c.money;

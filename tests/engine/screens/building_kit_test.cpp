@@ -22,8 +22,6 @@
 
 namespace {
 
-using kitbld::set;
-
 uint32_t entry(uint16_t bank, int k) {
   const uint32_t b = dg_far(bank);
   return (b & 0xFFFF0000u) | uint16_t(uint16_t(b) + 8 * k - 6);
@@ -50,8 +48,8 @@ struct BuildingKit : ::testing::Test {
 TEST_F(BuildingKit, BanksHoldThePicturesAtTheSizesTheViewDraws) {
   for (int kind = 1; kind <= 12; ++kind) {
     const uint16_t row = ds::door_kind_table.at(kind);
-    const int e = host_read8(DGROUP_SEG, row), w = host_read8(DGROUP_SEG, uint16_t(row + 1)),
-              h = host_read8(DGROUP_SEG, uint16_t(row + 2));
+    const int e = dg_byte(row), w = dg_byte(uint16_t(row + 1)),
+              h = dg_byte(uint16_t(row + 2));
     const int bank = kind == 12 ? 13 : 6;
     const shape s = shape_of(entry(kind == 12 ? ds::sign_bank.off : ds::door_bank.off, e));
     EXPECT_EQ(s.w, w) << "kind " << kind;
@@ -94,17 +92,17 @@ TEST_F(BuildingKit, BanksHoldThePicturesAtTheSizesTheViewDraws) {
 TEST_F(BuildingKit, FramesGiveTheirTextsBack) {
   kitbld::floor_byte(1, offsetof(ds::floor_rec, label_width), 1, 8);
   kitbld::floor_byte(1, offsetof(ds::floor_rec, label_lines), 1, 2);
-  set(ds::cursor_show_count, 1), set(ds::cursor_x, 185), set(ds::cursor_y, 100);
-  set(ds::door_message, 348);
+  dg_set_word(ds::cursor_show_count, 1), dg_set_word(ds::cursor_x, 185), dg_set_word(ds::cursor_y, 100);
+  dg_set_word(ds::door_message, 348);
   bld_update_frame();
   const uint32_t top = dg_far(ds::rt_heap_last), probe = mem_calloc(40, 1);
   mem_free(uint16_t(probe), uint16_t(probe >> 16));
   for (int frame = 0; frame < 500; ++frame) {
-    if (frame % 7 == 0) set(ds::bld_redraw, 1);
-    if (frame % 50 == 25) set(ds::game_hour, dg_word(ds::game_hour) == 19 ? 22 : 19);
+    if (frame % 7 == 0) dg_set_word(ds::bld_redraw, 1);
+    if (frame % 50 == 25) dg_set_word(ds::game_hour, uint16_t(dg_word(ds::game_hour) == 19 ? 22 : 19));
     // The arrow over the door, the money box and the day box in turn.
     static constexpr int kAt[3][2] = {{185, 100}, {170, 130}, {170, 185}};
-    set(ds::cursor_x, kAt[frame / 10 % 3][0]), set(ds::cursor_y, kAt[frame / 10 % 3][1]);
+    dg_set_word(ds::cursor_x, uint16_t(kAt[frame / 10 % 3][0])), dg_set_word(ds::cursor_y, uint16_t(kAt[frame / 10 % 3][1]));
     bld_update_frame();
   }
   EXPECT_EQ(dg_far(ds::rt_heap_last), top);
@@ -120,16 +118,16 @@ TEST_F(BuildingKit, ChargesOfTheFrameStepTheSidesAndTheScenery) {
     fn();
     return T - t0;
   };
-  set(ds::game_phase, 2);
+  dg_set_word(ds::game_phase, 2);
   EXPECT_EQ(cost([] { bld_update_frame(); }), 93u) << "the new-game setup: the entry cost alone";
-  set(ds::game_phase, 0);
+  dg_set_word(ds::game_phase, 0);
   bld_update_frame();
   EXPECT_EQ(cost([] { bld_draw_side_scenery(); }), 144u) << "the camera did not move";
   // The sides: 109 rows (75 a row) of two edge tiles and twelve wall tiles (18 a tile).
   const uint32_t tile = entry(ds::sign_bank.off, 10);
   const uint64_t reset = cost([] { clip_reset(); }), one = cost([&] { draw_sprite(tile, 8, 4); });
   EXPECT_EQ(cost([] { building_draw_sides(1); }), 24 + reset + 109 * (75 + 12 * 18) + 109 * 14 * one);
-  set(ds::current_room, 4);
+  dg_set_word(ds::current_room, 4);
   EXPECT_EQ(cost([] { door_draw(1, 0, 1); }), 135u) << "in a room only the request is queued";
 }
 
@@ -138,9 +136,9 @@ TEST_F(BuildingKit, ChargesOfTheFrameStepTheSidesAndTheScenery) {
 kit::Bytes screens_slot_frame() {
   game_load(kit::kScreensSlotRes, 0);
   EXPECT_EQ(load_refused, 0);
-  set(ds::elevator_floor, 8), set(ds::elevator_subfloor, 0), set(ds::elevator_stops, 0);
-  set(ds::bld_redraw, 1), set(ds::bld_last_top, 0), set(ds::bld_scenery_camera, -1);
-  set(ds::cursor_show_count, 1), set(ds::cursor_x, 130), set(ds::cursor_y, 70);
+  dg_set_word(ds::elevator_floor, 8), dg_set_word(ds::elevator_subfloor, 0), dg_set_word(ds::elevator_stops, 0);
+  dg_set_word(ds::bld_redraw, 1), dg_set_word(ds::bld_last_top, 0), dg_set_word(ds::bld_scenery_camera, uint16_t(-1));
+  dg_set_word(ds::cursor_show_count, 1), dg_set_word(ds::cursor_x, 130), dg_set_word(ds::cursor_y, 70);
   // The scenery above its sunken top keeps what the screen held before: cleared first.
   const uint32_t screen = dg_far(ds::screen_bitmap);
   std::memset(host_addr(uint16_t(screen >> 16), uint16_t(uint16_t(screen) + 8)), 0, 320 * 120);
@@ -157,8 +155,8 @@ TEST_F(BuildingKit, ScreensSlotDrawsTheSameFrameFromEveryLoad) {
   EXPECT_EQ(dg_word(kitbld::figure_field(0, offsetof(F, floor))), 5);
   EXPECT_EQ(dg_word(ds::bld_camera), 90) << "the own figure's floor";
   EXPECT_EQ(dg_word(kitbld::figure_field(1, ds::figure_lift_phase)), 1) << "queued at the elevator";
-  EXPECT_EQ(host_read8(DGROUP_SEG, uint16_t(ds::floors.at(11) + offsetof(ds::floor_rec, open) + 1)), 1);
-  EXPECT_EQ(host_read8(DGROUP_SEG, uint16_t(ds::door_index.at(3) + 1)), 1) << "floor 3's labels swapped";
+  EXPECT_EQ(dg_byte(uint16_t(ds::floors.at(11) + offsetof(ds::floor_rec, open) + 1)), 1);
+  EXPECT_EQ(dg_byte(uint16_t(ds::door_index.at(3) + 1)), 1) << "floor 3's labels swapped";
   EXPECT_EQ(dg_word(ds::door_message), 348);
   game_load(43, 0);
   bld_update_frame();

@@ -41,7 +41,7 @@ uint32_t sized_bank(uint16_t seg, int n, std::pair<uint16_t, uint16_t> size, con
     for (int i = 0; i < cols * 8 * h; ++i) wb(seg, uint16_t(pix + i), i == 0 ? 0 : uint8_t(base + k));
     pix = uint16_t(pix + cols * 8 * h);
   }
-  return far(seg);
+  return far_make(seg, 0);
 }
 
 constexpr uint8_t kRes6 = 0x30, kRes7 = 0x10, kRes11 = 0x60, kRes13 = 0x80, kRes16 = 0xA0, kSide = 0xB0,
@@ -54,41 +54,41 @@ struct Building : Screens {
   void SetUp() override {
     Screens::SetUp();
     rtl_heap_install();  // the night scenery unpacks into the game's heap
-    put32(ds::door_bank, sized_bank(0x4800, 30, {3, 24}, {{15, {1, 1}}, {17, {1, 1}}, {18, {1, 1}}, {30, {1, 1}}, {27, {4, 33}}}, kRes6));
-    put32(ds::building_bank, sized_bank(0x4D00, 10, {1, 8}, {{7, {2, 13}}, {10, {2, 20}}}, kRes7));
-    put32(ds::ground_bank, sized_bank(0x4E00, 16, {1, 1}, {{2, {7, 22}}, {3, {7, 22}}, {5, {1, 4}}}, kRes11));
-    put32(ds::sign_bank, sized_bank(0x4F00, 18, {1, 8}, {{18, {2, 16}}}, kRes13));
-    put32(ds::banner_bank, sized_bank(0x5000, 2, {3, 8}, {}, kRes16));
-    put32(ds::side_scenery_bank, sized_bank(0x5100, 2, {7, 109}, {}, kSide));
-    put32(ds::roof_bank, sized_bank(0x5500, 1, {26, 20}, {}, kRoof));
-    put32(ds::figure_sprites, sized_bank(0x5700, 10, {2, 19}, {}, kFigs));
-    put32(ds::bld_view_bitmap, bitmap(kView, 26, 150, 0));
+    dg_set_far(ds::door_bank, sized_bank(0x4800, 30, {3, 24}, {{15, {1, 1}}, {17, {1, 1}}, {18, {1, 1}}, {30, {1, 1}}, {27, {4, 33}}}, kRes6));
+    dg_set_far(ds::building_bank, sized_bank(0x4D00, 10, {1, 8}, {{7, {2, 13}}, {10, {2, 20}}}, kRes7));
+    dg_set_far(ds::ground_bank, sized_bank(0x4E00, 16, {1, 1}, {{2, {7, 22}}, {3, {7, 22}}, {5, {1, 4}}}, kRes11));
+    dg_set_far(ds::sign_bank, sized_bank(0x4F00, 18, {1, 8}, {{18, {2, 16}}}, kRes13));
+    dg_set_far(ds::banner_bank, sized_bank(0x5000, 2, {3, 8}, {}, kRes16));
+    dg_set_far(ds::side_scenery_bank, sized_bank(0x5100, 2, {7, 109}, {}, kSide));
+    dg_set_far(ds::roof_bank, sized_bank(0x5500, 1, {26, 20}, {}, kRoof));
+    dg_set_far(ds::figure_sprites, sized_bank(0x5700, 10, {2, 19}, {}, kFigs));
+    dg_set_far(ds::bld_view_bitmap, bitmap(kView, 26, 150, 0));
     for (int d = 1; d <= 12; ++d)
-      for (int i = 0; i < 3; ++i) host_write8(DGROUP_SEG, uint16_t(ds::door_kind_table.at(d) + i), kKinds[d - 1][i]);
-    for (int i = 0; i < 3; ++i) host_write8(DGROUP_SEG, uint16_t(ds::floor_number_tpl + i), uint8_t("#d"[i]));
+      for (int i = 0; i < 3; ++i) dg_set_byte(uint16_t(ds::door_kind_table.at(d) + i), kKinds[d - 1][i]);
+    for (int i = 0; i < 3; ++i) dg_set_byte(uint16_t(ds::floor_number_tpl + i), uint8_t("#d"[i]));
     for (int u = 0; u <= 13; ++u) {
-      for (int i = 0; i < 122; ++i) host_write8(DGROUP_SEG, uint16_t(ds::floors.at(u) + i), 0);
-      set(uint16_t(ds::floors.at(u) + offsetof(ds::floor_rec, wall_style)), 2);
+      for (int i = 0; i < 122; ++i) dg_set_byte(uint16_t(ds::floors.at(u) + i), 0);
+      dg_set_word(uint16_t(ds::floors.at(u) + offsetof(ds::floor_rec, wall_style)), 2);
     }
     for (int i = 0; i < 6; ++i) {  // steered figures standing where they want to be
-      for (int b = 0; b < 30; b += 2) set(uint16_t(ds::figures.at(i) + b), 0);
-      set(uint16_t(ds::figures.at(i) + ds::figure_kind), 2);
+      for (int b = 0; b < 30; b += 2) dg_set_word(uint16_t(ds::figures.at(i) + b), 0);
+      dg_set_word(uint16_t(ds::figures.at(i) + ds::figure_kind), 2);
     }
-    set(ds::own_figure, 0);
-    set(ds::current_room, 0), set(ds::game_phase, 0);
-    set(ds::elevator_speed, 3), set(ds::elevator_floor, 1), set(ds::elevator_subfloor, 0), set(ds::elevator_stops, 0);
-    set(ds::bld_light, 1), set(ds::bld_redraw, 1), set(ds::bld_start_overlay, 0), set(ds::bld_bomb_timer, 0);
-    set(ds::bld_last_top, 0), set(ds::bld_scenery_camera, 0xFFFF);
+    dg_set_word(ds::own_figure, 0);
+    dg_set_word(ds::current_room, 0), dg_set_word(ds::game_phase, 0);
+    dg_set_word(ds::elevator_speed, 3), dg_set_word(ds::elevator_floor, 1), dg_set_word(ds::elevator_subfloor, 0), dg_set_word(ds::elevator_stops, 0);
+    dg_set_word(ds::bld_light, 1), dg_set_word(ds::bld_redraw, 1), dg_set_word(ds::bld_start_overlay, 0), dg_set_word(ds::bld_bomb_timer, 0);
+    dg_set_word(ds::bld_last_top, 0), dg_set_word(ds::bld_scenery_camera, 0xFFFF);
     hour = 0;
     plant_standin(rt::clock_hour.seg, rt::clock_hour.off, clock_hour_standin);
-    set(ds::elevator_served, 0), set(ds::door_message, 0);
+    dg_set_word(ds::elevator_served, 0), dg_set_word(ds::door_message, 0);
   }
-  static uint8_t vpx(int x, int y) { return bpx(far(kView), x, y); }
+  static uint8_t vpx(int x, int y) { return bpx(far_make(kView, 0), x, y); }
   static void floor_byte(int u, size_t field, int slot, uint8_t v) {
-    host_write8(DGROUP_SEG, uint16_t(ds::floors.at(u) + field + slot), v);
+    dg_set_byte(uint16_t(ds::floors.at(u) + field + slot), v);
   }
   static void render(int camera) {
-    set(ds::bld_camera, uint16_t(camera));
+    dg_set_word(ds::bld_camera, uint16_t(camera));
     bld_render_floors(uint16_t(camera));
   }
 };
@@ -100,22 +100,22 @@ TEST_F(Building, CameraFollowsTheOwnFigureAndTheCabinInWholeSteps) {
   } cases[] = {{1, 0, 0, 0}, {5, 0, 3, 90}, {13, 0, 0, 321}, {12, 0, 0, 300},
                {5, 3, 3, 87}, {5, 3, 4, 90}, {5, 3, 0, 90}, {1, 3, -6, 0}, {12, 3, -21, 321}};
   for (const auto& c : cases) {
-    set(uint16_t(ds::figures.at(0) + offsetof(ds::figure_rec, floor)), uint16_t(c.floor));
-    set(uint16_t(ds::figures.at(0) + offsetof(ds::figure_rec, state)), uint16_t(c.state));
-    set(ds::elevator_subfloor, uint16_t(c.offset));
-    set(ds::camera_scratch, 0xBEEF);
+    dg_set_word(uint16_t(ds::figures.at(0) + offsetof(ds::figure_rec, floor)), uint16_t(c.floor));
+    dg_set_word(uint16_t(ds::figures.at(0) + offsetof(ds::figure_rec, state)), uint16_t(c.state));
+    dg_set_word(ds::elevator_subfloor, uint16_t(c.offset));
+    dg_set_word(ds::camera_scratch, 0xBEEF);
     bld_camera_follow();
-    EXPECT_EQ(s(ds::bld_camera), c.camera) << "floor " << c.floor << " state " << c.state << " offset " << c.offset;
-    EXPECT_EQ(s(ds::camera_scratch), c.state == 3 ? 30 * c.floor - c.offset : int16_t(0xBEEF));
+    EXPECT_EQ(dg_s16(ds::bld_camera), c.camera) << "floor " << c.floor << " state " << c.state << " offset " << c.offset;
+    EXPECT_EQ(dg_s16(ds::camera_scratch), c.state == 3 ? 30 * c.floor - c.offset : int16_t(0xBEEF));
   }
 }
 
 TEST_F(Building, FullRenderShowsTheBandsForTheCamera) {
   render(0);
   bld_blit_view();
-  EXPECT_EQ(s(ds::bld_top_floor), 5);
-  EXPECT_EQ(s(ds::bld_last_top), 5);
-  EXPECT_EQ(s(ds::bld_drawing_floors), 0);
+  EXPECT_EQ(dg_s16(ds::bld_top_floor), 5);
+  EXPECT_EQ(dg_s16(ds::bld_last_top), 5);
+  EXPECT_EQ(dg_s16(ds::bld_drawing_floors), 0);
   // Floor 1's floor line (view row 147) at screen row 110, the room's bottom at 112.
   EXPECT_EQ(screen(56 + 20, 110), kRes7 + 8);
   EXPECT_EQ(screen(56 + 20, 113), 0xEE);
@@ -125,10 +125,10 @@ TEST_F(Building, FullRenderShowsTheBandsForTheCamera) {
   EXPECT_EQ(vpx(4, 120 + 5), kRes7 + 7);
   EXPECT_EQ(vpx(196, 120 + 5), kRes7 + 7);
 
-  set(ds::bld_redraw, 1);
+  dg_set_word(ds::bld_redraw, 1);
   render(321);
   bld_blit_view();
-  EXPECT_EQ(s(ds::bld_top_floor), 15);
+  EXPECT_EQ(dg_s16(ds::bld_top_floor), 15);
   // Screen row 4 shows view row 20: the sky band of floor 15; the roof from view row 23.
   EXPECT_EQ(screen(56 + 50, 4), kRes7 + 1);
   EXPECT_EQ(screen(56 + 50, 4 + 19), kRoof + 1);
@@ -138,13 +138,13 @@ TEST_F(Building, FullRenderShowsTheBandsForTheCamera) {
 
 TEST_F(Building, OneFloorMovesScrollFourBandsAndDrawOne) {
   render(59);
-  ASSERT_EQ(s(ds::bld_top_floor), 6);
-  set(ds::bld_redraw, 0);
+  ASSERT_EQ(dg_s16(ds::bld_top_floor), 6);
+  dg_set_word(ds::bld_redraw, 0);
   wb(kView, uint16_t(8 + 5 * 208 + 150), 0x77);
   wb(kView, uint16_t(8 + 100 * 208 + 150), 0x78);
   wb(kView, uint16_t(8 + 20 * 208 + 40), 0x79);
   render(60);  // up one floor: rows 0..119 move down 30, floor 7 drawn in rows 0..29
-  EXPECT_EQ(s(ds::bld_top_floor), 7);
+  EXPECT_EQ(dg_s16(ds::bld_top_floor), 7);
   EXPECT_EQ(vpx(150, 35), 0x77);
   EXPECT_EQ(vpx(150, 130), 0x78);
   EXPECT_EQ(vpx(20, 27), kRes7 + 8);
@@ -152,7 +152,7 @@ TEST_F(Building, OneFloorMovesScrollFourBandsAndDrawOne) {
 
   wb(kView, uint16_t(8 + 140 * 208 + 150), 0x7A);
   render(59);  // down again: rows 30..149 move up 30, floor 2 drawn in rows 120..149
-  EXPECT_EQ(s(ds::bld_top_floor), 6);
+  EXPECT_EQ(dg_s16(ds::bld_top_floor), 6);
   EXPECT_EQ(vpx(150, 5), 0x77);
   EXPECT_EQ(vpx(150, 100), 0x78);
   EXPECT_EQ(vpx(150, 140), kRes7 + 3);
@@ -165,26 +165,26 @@ TEST_F(Building, OneFloorMovesScrollFourBandsAndDrawOne) {
 
 TEST_F(Building, NightSwitchUnpacksTheNightSceneryAndRedrawsAll) {
   render(0);
-  set(ds::bld_redraw, 0), set(ds::present_mode, 0);
+  dg_set_word(ds::bld_redraw, 0), dg_set_word(ds::present_mode, 0);
   const kit::Bytes packed = kit::encode_bank({kit::Pic{8, 2, kit::Bytes(16, 0x5C)}, kit::Pic{8, 2, kit::Bytes(16, 0x5D)}});
   for (size_t i = 0; i < packed.size(); ++i) wb(kPacked, uint16_t(i), packed[i]);
   for (uint16_t slot : {0, 1}) {
-    put32(uint16_t(ds::packed_banks + 6 * slot), far(kPacked));
-    set(uint16_t(ds::packed_banks + 6 * slot + 4), 1024);
+    dg_set_far(uint16_t(ds::packed_banks + 6 * slot), far_make(kPacked, 0));
+    dg_set_word(uint16_t(ds::packed_banks + 6 * slot + 4), 1024);
   }
-  put32(ds::side_scenery_bank, 0);
+  dg_set_dword(ds::side_scenery_bank, 0);
   wb(kView, uint16_t(8 + 50 * 208 + 150), 0x7B);
 
   hour = 3;  // 20:00: still day
   render(0);
-  EXPECT_EQ(s(ds::bld_light), 1);
+  EXPECT_EQ(dg_s16(ds::bld_light), 1);
   EXPECT_EQ(vpx(150, 50), 0x7B);
 
   hour = 4;
   render(0);
-  EXPECT_EQ(s(ds::bld_light), 2);
-  EXPECT_EQ(s(ds::present_mode), 9999);
-  EXPECT_EQ(s(ds::bld_redraw), 1);
+  EXPECT_EQ(dg_s16(ds::bld_light), 2);
+  EXPECT_EQ(dg_s16(ds::present_mode), 9999);
+  EXPECT_EQ(dg_s16(ds::bld_redraw), 1);
   const uint32_t night = dg_far(ds::side_scenery_bank);
   ASSERT_NE(night, 0u);
   EXPECT_EQ(bpx(bank_entry(night, 1), 3, 1), 0x5C);
@@ -194,9 +194,9 @@ TEST_F(Building, NightSwitchUnpacksTheNightSceneryAndRedrawsAll) {
   EXPECT_EQ(screen(313, 50), kRes13 + 14);
 
   hour = 0;  // a new day at 17:00: back to slot 0
-  set(ds::bld_redraw, 0);
+  dg_set_word(ds::bld_redraw, 0);
   render(0);
-  EXPECT_EQ(s(ds::bld_light), 1);
+  EXPECT_EQ(dg_s16(ds::bld_light), 1);
   EXPECT_EQ(screen(1, 50), kRes13 + 13);
 }
 
@@ -211,8 +211,8 @@ TEST_F(Building, CabinRowsInEachShaftWindow) {
   for (const auto& c : cases) {
     for (int y = 60; y < 90; ++y)
       for (int x = 96; x < 112; ++x) wb(kView, uint16_t(8 + y * 208 + x), 0);
-    set(ds::elevator_floor, uint16_t(c.floor)), set(ds::elevator_subfloor, uint16_t(c.offset));
-    set(ds::elevator_stops, 2);
+    dg_set_word(ds::elevator_floor, uint16_t(c.floor)), dg_set_word(ds::elevator_subfloor, uint16_t(c.offset));
+    dg_set_word(ds::elevator_stops, 2);
     const uint64_t t0 = T;
     bld_draw_elevator(3);
     EXPECT_GT(T, t0 + 239);
@@ -229,17 +229,17 @@ TEST_F(Building, CabinRowsInEachShaftWindow) {
 
 TEST_F(Building, RidersAndElevatorDoors) {
   render(0);
-  set(uint16_t(ds::figures.at(2) + offsetof(ds::figure_rec, state)), 3);
-  set(ds::elevator_floor, 3), set(ds::elevator_subfloor, 0);
-  set(ds::elevator_stops, 2);
+  dg_set_word(uint16_t(ds::figures.at(2) + offsetof(ds::figure_rec, state)), 3);
+  dg_set_word(ds::elevator_floor, 3), dg_set_word(ds::elevator_subfloor, 0);
+  dg_set_word(ds::elevator_stops, 2);
   bld_draw_elevator(3);
   EXPECT_EQ(vpx(100, 70), kFigs + 7);   // the rider's frame 7 from source row 0
   EXPECT_EQ(vpx(97, 68), kRes7 + 10);  // its transparent corner shows the cabin
-  set(ds::elevator_stops, 1);
+  dg_set_word(ds::elevator_stops, 1);
   bld_draw_elevator(3);
   EXPECT_EQ(vpx(97, 67), kRes6 + 17);
   EXPECT_EQ(vpx(107, 67), kRes11 + 4);
-  set(ds::elevator_stops, 0);
+  dg_set_word(ds::elevator_stops, 0);
   bld_draw_elevator(3);
   EXPECT_EQ(vpx(97, 67), kRes6 + 18);
 }
@@ -260,7 +260,7 @@ TEST_F(Building, DoorsOpenCloseAndOnlyForDoors) {
   const uint8_t before = vpx(94 + 5, 94 + 5);
   door_draw(2, 1, 1);  // a decoration
   EXPECT_EQ(vpx(94 + 5, 94 + 5), before);
-  set(ds::current_room, 4);
+  dg_set_word(ds::current_room, 4);
   door_draw(2, 0, 1);
   EXPECT_EQ(vpx(44 + 5, 94 + 5), kRes6 + 11);
 }
@@ -285,19 +285,19 @@ TEST_F(Building, DecorationsLogosSignsAndTenSlots) {
   EXPECT_EQ(vpx(62 + 3, 94 + 3), kRes13 + 2);                 // station 2's logo
   EXPECT_EQ(vpx(40 + 3, 94 + 3), kRes13 + 4);                 // studio sign
   EXPECT_EQ(vpx(124 + 3, 90 + 3 + 6 + 2), kRes13 + 6);        // kind 12 by day: 8 x 4 at dy 3 + 6
-  host_write8(DGROUP_SEG, uint16_t(ds::player_record.at(2) + offsetof(ds::player_rec, out_of_play)), 1);
+  dg_set_byte(uint16_t(ds::player_record.at(2) + offsetof(ds::player_rec, out_of_play)), 1);
   hour = 5;
-  set(ds::bld_light, 2), set(ds::bld_redraw, 1);
+  dg_set_word(ds::bld_light, 2), dg_set_word(ds::bld_redraw, 1);
   render(0);
   EXPECT_EQ(vpx(62 + 3, 94 + 3), kRes6 + 10);  // out of play: no logo
   EXPECT_EQ(vpx(124 + 3, 90 + 6 + 3), kRes13 + 7);
 }
 
 TEST_F(Building, SideSceneryOnlyWhenTheCameraMoved) {
-  set(ds::bld_camera, 60);
-  set(ds::bld_redraw, 0);
+  dg_set_word(ds::bld_camera, 60);
+  dg_set_word(ds::bld_redraw, 0);
   bld_draw_side_scenery();
-  EXPECT_EQ(s(ds::bld_scenery_camera), 60);
+  EXPECT_EQ(dg_s16(ds::bld_scenery_camera), 60);
   EXPECT_EQ(screen(2, 23), 0xEE);  // d = 60 / 3 = 20: from screen row 24
   EXPECT_EQ(screen(2, 24), kSide + 2);
   EXPECT_EQ(screen(270, 112), kSide + 1);
@@ -306,7 +306,7 @@ TEST_F(Building, SideSceneryOnlyWhenTheCameraMoved) {
   wb(kScreen, uint16_t(8 + 30 * 320 + 2), 0x44);
   bld_draw_side_scenery();
   EXPECT_EQ(screen(2, 30), 0x44);
-  set(ds::bld_camera, 0);
+  dg_set_word(ds::bld_camera, 0);
   bld_draw_side_scenery();
   EXPECT_EQ(screen(2, 30), kSide + 2);
   EXPECT_EQ(screen(270, 100), kRes11 + 2);  // 22 rows at row 91
@@ -317,15 +317,15 @@ TEST_F(Building, SideSceneryOnlyWhenTheCameraMoved) {
 
 TEST_F(Building, FrameDrawsBannerAndExplosionInTheBuildingOnly) {
   floor_byte(3, offsetof(ds::floor_rec, door_x), 1, 120);
-  set(ds::bld_bomb_door, 1), set(ds::bld_bomb_floor, 3);
-  set(ds::bld_camera, 0);
-  set(ds::bld_bomb_timer, 999);
+  dg_set_word(ds::bld_bomb_door, 1), dg_set_word(ds::bld_bomb_floor, 3);
+  dg_set_word(ds::bld_camera, 0);
+  dg_set_word(ds::bld_bomb_timer, 999);
   bld_update_frame();
-  EXPECT_EQ(s(ds::elevator_served), -1);  // the elevator's step ran
+  EXPECT_EQ(dg_s16(ds::elevator_served), -1);  // the elevator's step ran
   const uint8_t before = screen(115 + 3, 23 + 3);
   EXPECT_NE(before, kRes13 + 18);
-  set(ds::bld_bomb_timer, 1000);
-  set(ds::bld_start_overlay, 1);
+  dg_set_word(ds::bld_bomb_timer, 1000);
+  dg_set_word(ds::bld_start_overlay, 1);
   bld_update_frame();
   EXPECT_EQ(screen(115 + 3, 23 + 3), kRes13 + 18);
   EXPECT_EQ(screen(8 + 3, 105 + 3), kRes16 + 2);
@@ -333,15 +333,15 @@ TEST_F(Building, FrameDrawsBannerAndExplosionInTheBuildingOnly) {
   EXPECT_EQ(screen(262 + 3, 92 + 3), kRes16 + 1);
   EXPECT_EQ(dg_word(ds::clip_rect.at(0)), 0);
 
-  set(ds::game_phase, 2);
-  set(ds::elevator_served, 0);
+  dg_set_word(ds::game_phase, 2);
+  dg_set_word(ds::elevator_served, 0);
   bld_update_frame();
-  EXPECT_EQ(s(ds::elevator_served), 0);
-  set(ds::game_phase, 0);
-  set(ds::current_room, 4);
+  EXPECT_EQ(dg_s16(ds::elevator_served), 0);
+  dg_set_word(ds::game_phase, 0);
+  dg_set_word(ds::current_room, 4);
   wb(kScreen, uint16_t(8 + 50 * 320 + 100), 0x44);
   bld_update_frame();
-  EXPECT_EQ(s(ds::elevator_served), -1);
+  EXPECT_EQ(dg_s16(ds::elevator_served), -1);
   EXPECT_EQ(screen(100, 50), 0x44);
 }
 
@@ -355,12 +355,12 @@ TEST_F(Building, TwoThousandFramesWithWanderersAreRepeatable) {
     }
   for (int f = 0; f < 6; ++f) {
     const uint16_t rec = ds::figures.at(f);
-    set(uint16_t(rec + ds::figure_kind), f == 1 || f == 2 ? 2 : f % 2);
-    set(uint16_t(rec + ds::figure_step), f < 3 ? 4 : 3);
-    set(uint16_t(rec + offsetof(ds::figure_rec, floor)), 1);
-    set(uint16_t(rec + offsetof(ds::figure_rec, target_floor)), 1);
+    dg_set_word(uint16_t(rec + ds::figure_kind), f == 1 || f == 2 ? 2 : f % 2);
+    dg_set_word(uint16_t(rec + ds::figure_step), f < 3 ? 4 : 3);
+    dg_set_word(uint16_t(rec + offsetof(ds::figure_rec, floor)), 1);
+    dg_set_word(uint16_t(rec + offsetof(ds::figure_rec, target_floor)), 1);
   }
-  set(ds::elevator_served, 0xFFFF), set(ds::elevator_queue_count, 0);
+  dg_set_word(ds::elevator_served, 0xFFFF), dg_set_word(ds::elevator_queue_count, 0);
   hour = 2;
   // The driver's timer moves the tick word as the clock runs (the kit has no driver running here).
   struct Ticking {
@@ -373,7 +373,7 @@ TEST_F(Building, TwoThousandFramesWithWanderersAreRepeatable) {
     std::vector<int> floors_seen;
     for (int frame = 0; frame < 2000; ++frame) {
       bld_update_frame();
-      floors_seen.push_back(s(uint16_t(ds::figures.at(0) + offsetof(ds::figure_rec, floor))));
+      floors_seen.push_back(dg_s16(uint16_t(ds::figures.at(0) + offsetof(ds::figure_rec, floor))));
     }
     uint64_t h = 1469598103934665603ull;
     for (size_t i = 0; i < DGROUP_SIZE; ++i) h = (h ^ g_dgroup[i]) * 1099511628211ull;

@@ -55,7 +55,7 @@ inline void text_dup_standin() {
   stub_run<"w", 32>(+[](uint16_t n) -> uint32_t {
     const uint32_t t = dg_far(ds::game_texts.at(n));
     std::string s;
-    for (uint16_t o = foff(t); rb(fseg(t), o); ++o) s += char(rb(fseg(t), o));
+    for (uint16_t o = off_of(t); rb(seg_of(t), o); ++o) s += char(rb(seg_of(t), o));
     return heap_text(s.c_str());
   });
 }

@@ -47,27 +47,27 @@ struct Cards : RoomScreens {
     native_plant(rt::clock_hour.seg, rt::clock_hour.off, clock_hour_standin, 1);
     native_plant(rt::sched_program_at.seg, rt::sched_program_at.off, programme_standin, 1);
     plant_standin(rt::ui_band_to.seg, rt::ui_band_to.off, band_standin);
-    put32(ds::screenplays_ptr, far(kScripts));
-    set(ds::current_player, kP), set(ds::room_owner, kP), set(ds::current_room, 30), set(ds::room_mode, 0);
-    set(ds::game_day, 10), set(ds::game_minute, 30);
-    set(ds::cursor_show_count, 1);
-    for (int n = 0; n < 430; ++n) put32(ds::game_texts.at(n), 0);
+    dg_set_far(ds::screenplays_ptr, far_make(kScripts, 0));
+    dg_set_word(ds::current_player, kP), dg_set_word(ds::room_owner, kP), dg_set_word(ds::current_room, 30), dg_set_word(ds::room_mode, 0);
+    dg_set_word(ds::game_day, 10), dg_set_word(ds::game_minute, 30);
+    dg_set_word(ds::cursor_show_count, 1);
+    for (int n = 0; n < 430; ++n) dg_set_dword(ds::game_texts.at(n), 0);
     for (int n = 0; n < 430; ++n) {
-      if (const char* t = kit::card_text(n, false)) put32(ds::game_texts.at(n), heap_text(t));
+      if (const char* t = kit::card_text(n, false)) dg_set_far(ds::game_texts.at(n), heap_text(t));
     }
     texts({{26 + 1, "G1"}, {26 + 2, "G2"}, {26 + 3, "G3"}, {26 + 5, "G5"}, {292 + 2, "S2"}, {318 + 2, "NAME"}});
   }
   // Shows the card of a code at cell (2, 1) as the state machine does, from nothing shown.
   static void show(int code, int width = 0, int lines = 0) {
-    set(ds::tooltip_code, 0), set(ds::tooltip_refresh, 0), set(ds::tooltip_erase, 0);
-    set(ds::tooltip_room, s(ds::current_room)), set(ds::tooltip_room_mode, s(ds::room_mode));
-    set(ds::tooltip_x, 2), set(ds::tooltip_y, 1), set(ds::tooltip_width, uint16_t(width)), set(ds::tooltip_lines, uint16_t(lines));
+    dg_set_word(ds::tooltip_code, 0), dg_set_word(ds::tooltip_refresh, 0), dg_set_word(ds::tooltip_erase, 0);
+    dg_set_word(ds::tooltip_room, dg_s16(ds::current_room)), dg_set_word(ds::tooltip_room_mode, dg_s16(ds::room_mode));
+    dg_set_word(ds::tooltip_x, 2), dg_set_word(ds::tooltip_y, 1), dg_set_word(ds::tooltip_width, uint16_t(width)), dg_set_word(ds::tooltip_lines, uint16_t(lines));
     tooltip_show(uint16_t(code));
   }
   // The glyphs of card line i as the display shows them.
   static std::vector<uint8_t> line(int i) {
     std::vector<uint8_t> v;
-    for (int x = 24; x < 16 + 8 * s(ds::tooltip_width); ++x)
+    for (int x = 24; x < 16 + 8 * dg_s16(ds::tooltip_width); ++x)
       if (display(x, 12 + 8 * i) > 0xC0 && display(x, 12 + 8 * i) <= 0xD8) v.push_back(display(x, 12 + 8 * i));
     return v;
   }
@@ -97,7 +97,7 @@ TEST_F(Cards, YearTemplate) {
     const uint32_t got = card_year_template(tpl, uint8_t(c.year));
     EXPECT_EQ(got != tpl, c.copied) << c.tpl << " " << c.year;
     std::string s;
-    for (uint16_t o = foff(got); host_read8(fseg(got), o); ++o) s += char(host_read8(fseg(got), o));
+    for (uint16_t o = off_of(got); host_read8(seg_of(got), o); ++o) s += char(host_read8(seg_of(got), o));
     EXPECT_EQ(s, c.want) << c.year;
     if (got != tpl) host_handle_release(got);
   }
@@ -128,8 +128,8 @@ TEST_F(Cards, FilmCardRows) {
     far_set_byte(f, offsetof(ds::film_rec, quality), uint8_t(c.quality));
     far_set_byte(f, offsetof(ds::film_rec, topicality), uint8_t(c.topicality));
     show(5);
-    EXPECT_EQ(s(ds::tooltip_width), 17);
-    EXPECT_EQ(s(ds::tooltip_lines), 12);
+    EXPECT_EQ(dg_s16(ds::tooltip_width), 17);
+    EXPECT_EQ(dg_s16(ds::tooltip_lines), 12);
     const std::vector<uint8_t> year = line(6), want = glyphs(c.year_row);
     EXPECT_TRUE(year.size() >= want.size() && std::equal(want.begin(), want.end(), year.begin())) << c.year;
     if (c.year < 200) {
@@ -144,7 +144,7 @@ TEST_F(Cards, FilmCardRows) {
   const uint32_t live = film(29);
   far_set_byte(live, offsetof(ds::film_rec, genre), 7);
   far_set_word(live, offsetof(ds::film_rec, live_day), 13);
-  set(ds::live29_counter, 1);
+  dg_set_word(ds::live29_counter, 1);
   show(29);
   EXPECT_EQ(line(10), glyphs("In 3 days 2/3"));
   far_set_word(live, offsetof(ds::film_rec, live_day), 11);
@@ -180,7 +180,7 @@ TEST_F(Cards, AdGenreRules) {
   };
   for (const Case& c : cases) {
     for (int i = 0; i < 3; ++i)
-      host_write8(DGROUP_SEG, uint16_t(ds::ads.at(7) + offsetof(ds::ad_rec, genre_rule) + i), uint8_t(c.rule[i]));
+      dg_set_byte(uint16_t(ds::ads.at(7) + offsetof(ds::ad_rec, genre_rule) + i), uint8_t(c.rule[i]));
     ad_audience_text(7);
     EXPECT_EQ(str(dg_far(ds::tooltip_text.at(0))), c.want);
   }
@@ -188,11 +188,11 @@ TEST_F(Cards, AdGenreRules) {
 
 TEST_F(Cards, BookedAdDeadlines) {
   const uint16_t ad = ds::ads.at(7);
-  host_write8(DGROUP_SEG, uint16_t(ad + offsetof(ds::ad_rec, spots)), 5);
-  host_write8(DGROUP_SEG, uint16_t(ad + offsetof(ds::ad_rec, days)), 4);
-  host_write8(DGROUP_SEG, uint16_t(ad + offsetof(ds::ad_rec, min_audience_class)), 2);
+  dg_set_byte(uint16_t(ad + offsetof(ds::ad_rec, spots)), 5);
+  dg_set_byte(uint16_t(ad + offsetof(ds::ad_rec, days)), 4);
+  dg_set_byte(uint16_t(ad + offsetof(ds::ad_rec, min_audience_class)), 2);
   const uint16_t contract = ds::contract_slot.at(kP);
-  set(contract, 7), host_write8(DGROUP_SEG, uint16_t(contract + 4), 2);
+  dg_set_word(contract, 7), dg_set_byte(uint16_t(contract + 4), 2);
   struct Case {
     int code, sel, days;
     const char* want;
@@ -205,8 +205,8 @@ TEST_F(Cards, BookedAdDeadlines) {
       {3007, 0, 0, "5 spots in 4 days"},
   };
   for (const Case& c : cases) {
-    set(uint16_t(contract + 5), uint16_t(10 + c.days));
-    set(ds::tooltip_sel, uint16_t(c.sel));
+    dg_set_word(uint16_t(contract + 5), uint16_t(10 + c.days));
+    dg_set_word(ds::tooltip_sel, uint16_t(c.sel));
     show(c.code);
     EXPECT_EQ(line(7), glyphs(c.want)) << c.want;
   }
@@ -220,12 +220,12 @@ TEST_F(Cards, ProductionListsFiveEpisodes) {
   far_set_byte(sp, offsetof(ds::screenplay_rec, flags), 1);
   far_set_word(sp, offsetof(ds::screenplay_rec, target), 4);
   far_set_byte(rec_series(4), offsetof(ds::series_rec, episodes), 9);
-  set(ds::current_studio, 2);
-  host_write8(DGROUP_SEG, uint16_t(ds::studios.at(2) + 4), 2);
-  host_write8(DGROUP_SEG, uint16_t(ds::studios.at(2) + 5), 8);
-  set(ds::tooltip_hour, 77);
+  dg_set_word(ds::current_studio, 2);
+  dg_set_byte(uint16_t(ds::studios.at(2) + 4), 2);
+  dg_set_byte(uint16_t(ds::studios.at(2) + 5), 8);
+  dg_set_word(ds::tooltip_hour, 77);
   show(9003);
-  EXPECT_EQ(s(ds::tooltip_hour), 77) << "nothing written past the five slots";
+  EXPECT_EQ(dg_s16(ds::tooltip_hour), 77) << "nothing written past the five slots";
   EXPECT_EQ(line(1), glyphs("Episodes 1 of 9"));
   EXPECT_EQ(line(3), glyphs("2. EP (---)"));
   EXPECT_EQ(line(4), glyphs("3. EP (ok)"));
@@ -236,8 +236,8 @@ TEST_F(Cards, ProductionListsFiveEpisodes) {
 
 TEST_F(Cards, HourCardLastBand) {
   const uint16_t ads_row = uint16_t(ds::day_schedule.at(kP) + offsetof(ds::day_schedule_rec, ad));
-  host_write8(DGROUP_SEG, uint16_t(ds::ads.at(7) + offsetof(ds::ad_rec, min_audience_class)), 2);
-  set(ds::contract_count.at(kP), 1), set(ds::contract_slot.at(kP), 7);
+  dg_set_byte(uint16_t(ds::ads.at(7) + offsetof(ds::ad_rec, min_audience_class)), 2);
+  dg_set_word(ds::contract_count.at(kP), 1), dg_set_word(ds::contract_slot.at(kP), 7);
   struct Case {
     const char* what;
     int hour, minute, programme, ad, ok;
@@ -255,19 +255,19 @@ TEST_F(Cards, HourCardLastBand) {
   };
   for (const Case& c : cases) {
     hour = c.hour, programme = int16_t(c.programme), target_ok = uint16_t(c.ok);
-    set(ds::game_minute, uint16_t(c.minute));
-    set(uint16_t(ads_row + 2 * c.hour), uint16_t(c.ad));
-    put32(uint16_t(ds::programme_viewers_day.at(kP) + 4 * c.hour), uint32_t(c.viewers));
+    dg_set_word(ds::game_minute, uint16_t(c.minute));
+    dg_set_word(uint16_t(ads_row + 2 * c.hour), uint16_t(c.ad));
+    dg_set_dword(uint16_t(ds::programme_viewers_day.at(kP) + 4 * c.hour), uint32_t(c.viewers));
     band_colours.clear();
     show(18000, 14, 6);
     ASSERT_EQ(band_colours.size(), 6u) << c.what;
     EXPECT_EQ(band_colours[5], c.colour) << c.what;
-    EXPECT_EQ(int32_t(dg_far(ds::tooltip_share)), c.minute > 54 || c.ad == 0 ? 0 : 250000) << c.what;
+    EXPECT_EQ(dg_s32(ds::tooltip_share), c.minute > 54 || c.ad == 0 ? 0 : 250000) << c.what;
     EXPECT_EQ(line(1), glyphs(c.first_row)) << c.what;
   }
   // An ad that matches no contract: no minimum audience.
-  set(ds::contract_slot.at(kP), 8);
-  hour = 3, set(ds::game_minute, 30);
+  dg_set_word(ds::contract_slot.at(kP), 8);
+  hour = 3, dg_set_word(ds::game_minute, 30);
   show(18000, 14, 6);
   EXPECT_EQ(dg_far(ds::tooltip_share), 0u);
 }
@@ -277,37 +277,37 @@ TEST_F(Cards, ItemFrameAndPresents) {
   const uint32_t sp = rec_screenplay(3);
   far_set_byte(sp, 35 - 26 + 3, 16);
   far_set_byte(sp, 35 - 25, 2);
-  set(ds::tooltip_script.at(0), 3), set(ds::tooltip_script.at(1), 1);
-  put32(ds::room_slots.at(1), big_bank(0x5C00, 4, 1, 2, 0x40));
-  put32(ds::room_slots.at(2), big_bank(0x5D00, 20, 1, 2, 0x60));
-  set(ds::tooltip_sel, 2);
+  dg_set_word(ds::tooltip_script.at(0), 3), dg_set_word(ds::tooltip_script.at(1), 1);
+  dg_set_far(ds::room_slots.at(1), big_bank(0x5C00, 4, 1, 2, 0x40));
+  dg_set_far(ds::room_slots.at(2), big_bank(0x5D00, 20, 1, 2, 0x60));
+  dg_set_word(ds::tooltip_sel, 2);
   show(12001, 13, 7);
-  EXPECT_EQ(s(ds::tooltip_episode), 1);
+  EXPECT_EQ(dg_s16(ds::tooltip_episode), 1);
   EXPECT_EQ(display(16 + 39 + 1, 8 + 4), 0x60 + 10) << "frame 10 for quality 2";
-  set(ds::tooltip_sel, 5);
+  dg_set_word(ds::tooltip_sel, 5);
   show(12001, 13, 7);
-  EXPECT_EQ(s(ds::tooltip_episode), 1) << "another quality keeps the frame";
+  EXPECT_EQ(dg_s16(ds::tooltip_episode), 1) << "another quality keeps the frame";
   EXPECT_EQ(display(16 + 39 + 1, 8 + 4), 0x60 + 10);
 
   // Presents 105 and 5 are the same present.
-  set(ds::present_table.at(5), 40), put32(uint16_t(ds::present_table.at(5) + 2), 900);
+  dg_set_word(ds::present_table.at(5), 40), dg_set_dword(uint16_t(ds::present_table.at(5) + 2), 900);
   texts({{40, "GIFT"}});
   show(16105, 9, 5);
-  EXPECT_EQ(s(ds::tooltip_hour), 5);
+  EXPECT_EQ(dg_s16(ds::tooltip_hour), 5);
   const std::vector<uint8_t> first = display_rgb(0, 100);
   show(16005, 9, 5);
-  EXPECT_EQ(s(ds::tooltip_hour), 5);
+  EXPECT_EQ(dg_s16(ds::tooltip_hour), 5);
   EXPECT_EQ(display_rgb(0, 100), first);
 }
 
 TEST_F(Cards, TransmitterCodesBeyondTheSatellites) {
   show(2000, 0, 0);
   EXPECT_EQ(transmitter_asks.size(), 3u) << "new reach, reach, fee";
-  EXPECT_EQ(s(ds::tooltip_lines), 4);
+  EXPECT_EQ(dg_s16(ds::tooltip_lines), 4);
   transmitter_asks.clear();
   show(2700, 0, 0);
   EXPECT_TRUE(transmitter_asks.empty());
-  EXPECT_EQ(s(ds::tooltip_lines), 0) << "no card";
+  EXPECT_EQ(dg_s16(ds::tooltip_lines), 0) << "no card";
 }
 
 // Every card kind from nothing shown on a cleared display, side by side at 1x and at 4x: the film,
@@ -326,29 +326,29 @@ TEST_F(Cards, KindGoldens) {
   const uint32_t sp = rec_screenplay(3);
   far_set_byte(sp, offsetof(ds::screenplay_rec, flags), 1), far_set_word(sp, offsetof(ds::screenplay_rec, target), 4);
   far_set_byte(sp, 35 - 26, 1), far_set_byte(sp, 35 - 26 + 3, 16), far_set_byte(sp, 35 - 25, 2);
-  set(ds::tooltip_script.at(0), 3), set(ds::tooltip_script.at(1), 1);
-  set(ds::current_studio, 2);
-  host_write8(DGROUP_SEG, uint16_t(ds::studios.at(2) + 4), 2), host_write8(DGROUP_SEG, uint16_t(ds::studios.at(2) + 5), 4);
+  dg_set_word(ds::tooltip_script.at(0), 3), dg_set_word(ds::tooltip_script.at(1), 1);
+  dg_set_word(ds::current_studio, 2);
+  dg_set_byte(uint16_t(ds::studios.at(2) + 4), 2), dg_set_byte(uint16_t(ds::studios.at(2) + 5), 4);
   const uint16_t ad = ds::ads.at(7);
-  host_write8(DGROUP_SEG, uint16_t(ad + offsetof(ds::ad_rec, spots)), 5);
-  host_write8(DGROUP_SEG, uint16_t(ad + offsetof(ds::ad_rec, days)), 4);
-  host_write8(DGROUP_SEG, uint16_t(ad + offsetof(ds::ad_rec, min_audience_class)), 2);
-  host_write8(DGROUP_SEG, uint16_t(ad + offsetof(ds::ad_rec, genre_rule)), 1);
-  set(ds::contract_count.at(kP), 1), set(ds::contract_slot.at(kP), 7);
-  host_write8(DGROUP_SEG, uint16_t(ds::contract_slot.at(kP) + 4), 2), set(uint16_t(ds::contract_slot.at(kP) + 5), 11);
-  put32(ds::room_slots.at(1), big_bank(0x5C00, 4, 1, 2, 0x40));
-  put32(ds::room_slots.at(2), big_bank(0x5D00, 20, 1, 2, 0x60));
-  put32(ds::room_slots.at(3), big_bank(0x5E00, 4, 1, 2, 0x70));
-  set(ds::present_table.at(5), 40), put32(uint16_t(ds::present_table.at(5) + 2), 900);
+  dg_set_byte(uint16_t(ad + offsetof(ds::ad_rec, spots)), 5);
+  dg_set_byte(uint16_t(ad + offsetof(ds::ad_rec, days)), 4);
+  dg_set_byte(uint16_t(ad + offsetof(ds::ad_rec, min_audience_class)), 2);
+  dg_set_byte(uint16_t(ad + offsetof(ds::ad_rec, genre_rule)), 1);
+  dg_set_word(ds::contract_count.at(kP), 1), dg_set_word(ds::contract_slot.at(kP), 7);
+  dg_set_byte(uint16_t(ds::contract_slot.at(kP) + 4), 2), dg_set_word(uint16_t(ds::contract_slot.at(kP) + 5), 11);
+  dg_set_far(ds::room_slots.at(1), big_bank(0x5C00, 4, 1, 2, 0x40));
+  dg_set_far(ds::room_slots.at(2), big_bank(0x5D00, 20, 1, 2, 0x60));
+  dg_set_far(ds::room_slots.at(3), big_bank(0x5E00, 4, 1, 2, 0x70));
+  dg_set_word(ds::present_table.at(5), 40), dg_set_dword(uint16_t(ds::present_table.at(5) + 2), 900);
   texts({{40, "GIFT"}});
   const uint16_t slot3 = uint16_t(ds::transmitter_slot.at(kP) + 14 * 3);
-  put32(uint16_t(slot3 + offsetof(ds::transmitter_rec, reach)), 40), put32(uint16_t(slot3 + offsetof(ds::transmitter_rec, price)), 5000);
-  put32(ds::satellite_viewers.at(0), 300), put32(ds::half_sum_west, 120);
-  put32(ds::tooltip_viewers, 2500000), set(ds::tooltip_hour, 20), set(ds::tooltip_episode, 2);
+  dg_set_dword(uint16_t(slot3 + offsetof(ds::transmitter_rec, reach)), 40), dg_set_dword(uint16_t(slot3 + offsetof(ds::transmitter_rec, price)), 5000);
+  dg_set_dword(ds::satellite_viewers.at(0), 300), dg_set_dword(ds::half_sum_west, 120);
+  dg_set_dword(ds::tooltip_viewers, 2500000), dg_set_word(ds::tooltip_hour, 20), dg_set_word(ds::tooltip_episode, 2);
   hour = 3, programme = 5;
-  set(uint16_t(ds::day_schedule.at(kP) + offsetof(ds::day_schedule_rec, ad) + 2 * 3), 7);
-  put32(uint16_t(ds::programme_viewers_day.at(kP) + 12), 300000);
-  set(ds::cursor_x, 100), set(ds::cursor_y, 60), set(ds::shown_station, kP);
+  dg_set_word(uint16_t(ds::day_schedule.at(kP) + offsetof(ds::day_schedule_rec, ad) + 2 * 3), 7);
+  dg_set_dword(uint16_t(ds::programme_viewers_day.at(kP) + 12), 300000);
+  dg_set_word(ds::cursor_x, 100), dg_set_word(ds::cursor_y, 60), dg_set_word(ds::shown_station, kP);
 
   struct Kind {
     int code, width, lines, sel;
@@ -374,9 +374,9 @@ TEST_F(Cards, KindGoldens) {
     for (int p = 0; p < 64000; ++p) wb(kDisplay, uint16_t(p), 0);
     hr_shutdown();
     cells_on_marked();
-    set(ds::tooltip_sel, uint16_t(k.sel));
+    dg_set_word(ds::tooltip_sel, uint16_t(k.sel));
     show(k.code, k.width, k.lines);
-    EXPECT_GT(s(ds::tooltip_lines), 0) << k.code;
+    EXPECT_GT(dg_s16(ds::tooltip_lines), 0) << k.code;
     const int gx = int(i % kCols) * kW, gy = int(i / kCols) * kH;
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) {

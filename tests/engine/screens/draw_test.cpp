@@ -15,11 +15,10 @@
 namespace {
 
 using gamefix::GameData;
-using gamefix::put32;
 
 constexpr uint16_t kScreen = 0x1000, kSrc = 0x2000, kDst = 0x2800, kBank = 0x3000, kBankAlt = 0x3400;
 
-uint32_t far(uint16_t seg, uint16_t off = 0) { return uint32_t(seg) << 16 | off; }
+uint32_t far_make(uint16_t seg, uint16_t off = 0) { return uint32_t(seg) << 16 | off; }
 
 void header(uint16_t seg, uint16_t off, uint16_t cols, uint16_t h, uint16_t pix_off) {
   ww(seg, off, cols);
@@ -51,13 +50,13 @@ struct Draw : GameData {
   void SetUp() override {
     GameData::SetUp();
     bitmap(kScreen, 40, 200, [](int, int) { return uint8_t(0xEE); });
-    put32(ds::screen_bitmap, far(kScreen));
-    set(ds::clip_rect.at(0), 0);
+    dg_set_far(ds::screen_bitmap, far_make(kScreen, 0));
+    dg_set_word(ds::clip_rect.at(0), 0);
   }
   static void clip(uint16_t y0, uint16_t y1) {
-    set(ds::clip_rect.at(0), 1);
-    set(ds::clip_rect.at(2), y0);
-    set(ds::clip_rect.at(4), y1);
+    dg_set_word(ds::clip_rect.at(0), 1);
+    dg_set_word(ds::clip_rect.at(2), y0);
+    dg_set_word(ds::clip_rect.at(4), y1);
   }
   // The screen as RGB through a fixed made-up palette.
   static std::vector<uint8_t> screen_rgb() {
@@ -94,11 +93,11 @@ TEST_F(Draw, RectangleBlitsClipRowsAndTakeWholeColumns) {
     SCOPED_TRACE(c.what);
     bitmap(kSrc, 4, 200, pattern);
     bitmap(kDst, 8, 200, [](int, int) { return uint8_t(0); });
-    set(ds::clip_rect.at(0), 0);
+    dg_set_word(ds::clip_rect.at(0), 0);
     if (c.clip_on) clip(0, 120);
     const uint16_t ax = 0x1234;
     const uint16_t r = (c.transparent ? blit_transparent : blit_opaque_rect)(
-        far(kSrc), far(kDst), uint16_t(c.dx), uint16_t(c.dy), uint16_t(c.sx), uint16_t(c.sy), uint16_t(c.w),
+        far_make(kSrc, 0), far_make(kDst, 0), uint16_t(c.dx), uint16_t(c.dy), uint16_t(c.sx), uint16_t(c.sy), uint16_t(c.w),
         uint16_t(c.h), ax);
     if (c.out_w == 0 && c.clip_on) {
       EXPECT_EQ(r, ax) << "nothing drawn keeps the entry AX";
@@ -119,18 +118,18 @@ TEST_F(Draw, RectangleBlitsClipRowsAndTakeWholeColumns) {
 TEST_F(Draw, WholeBitmapsAtlasEntriesAndPut) {
   bitmap(kSrc, 1, 2, [](int x, int y) { return uint8_t(x == 0 ? 0 : 10 + x + 8 * y); });
   // Transparent into the screen keeps the screen under colour 0; opaque writes the 0.
-  draw_sprite(far(kSrc), 16, 10);
+  draw_sprite(far_make(kSrc, 0), 16, 10);
   EXPECT_EQ(px_at(kScreen, 16, 10), 0xEE);
   EXPECT_EQ(px_at(kScreen, 17, 10), 11);
-  blit_opaque(far(kSrc), 16, 20);
+  blit_opaque(far_make(kSrc, 0), 16, 20);
   EXPECT_EQ(px_at(kScreen, 16, 20), 0);
   EXPECT_EQ(px_at(kScreen, 23, 21), 10 + 7 + 8);
 
   // Atlas: the entry's header at bank + offset, the presets for the missing coordinate.
   frame_bank(kBank, 0x40, 0x7F);
-  put32(ds::atlas_ptr, far(kBank));
-  put32(ds::atlas_target, far(kScreen));
-  set(ds::atlas_preset_x, 40), set(ds::atlas_preset_y, 50), set(ds::atlas_preset_ofs, 8 * 3 - 6);
+  dg_set_far(ds::atlas_ptr, far_make(kBank, 0));
+  dg_set_far(ds::atlas_target, far_make(kScreen, 0));
+  dg_set_word(ds::atlas_preset_x, 40), dg_set_word(ds::atlas_preset_y, 50), dg_set_word(ds::atlas_preset_ofs, 8 * 3 - 6);
   draw_atlas_tile(col_to_px(2), 0, 60);
   tile_draw_at_x(col_to_px(4), 8);
   tile_draw_at_y(col_to_px(5), 70);
@@ -143,11 +142,11 @@ TEST_F(Draw, WholeBitmapsAtlasEntriesAndPut) {
 
   // bitmap_put: column x >> 3 arithmetic, so x = -4 starts 8 pixels left of the row.
   bitmap(kDst, 4, 4, [](int, int) { return uint8_t(0); });
-  bitmap_put(far(kSrc), far(kDst), uint16_t(-4), 1);
+  bitmap_put(far_make(kSrc, 0), far_make(kDst, 0), uint16_t(-4), 1);
   for (int x = 0; x < 8; ++x) EXPECT_EQ(px_at(kDst, 24 + x, 0), x == 0 ? 0 : 10 + x) << x;
   EXPECT_EQ(px_at(kDst, 25, 1), 10 + 1 + 8) << "the next source row one destination row down";
   // grab_screen drops the low bits of x, as every source x.
-  grab_screen(far(kDst), 21, 20);
+  grab_screen(far_make(kDst, 0), 21, 20);
   EXPECT_EQ(px_at(kDst, 0, 0), 0);
   EXPECT_EQ(px_at(kDst, 7, 1), 10 + 7 + 8);
 }
@@ -171,7 +170,7 @@ TEST_F(Draw, ThroughTheirStubs) {
 TEST_F(Draw, EntryOffsets) {
   EXPECT_EQ(col_to_px(1), 2);
   EXPECT_EQ(col_to_px(0), 0xFFFA);
-  set(uint16_t(ds::figures.at(3) + offsetof(ds::figure_rec, word10)), 2);
+  dg_set_word(uint16_t(ds::figures.at(3) + offsetof(ds::figure_rec, word10)), 2);
   EXPECT_EQ(figure_sprite_ofs(3, 3), 178);
 }
 
@@ -183,10 +182,10 @@ TEST_F(Draw, EntryCosts) {
   } cases[] = {
       {"col_to_px", [] { col_to_px(5); }, 10},
       {"figure_sprite_ofs", [] { figure_sprite_ofs(0, 0); }, 20},
-      {"blit_transparent, nothing drawn", [] { blit_transparent(far(kSrc), far(kDst), 0, 0, 0, 0, 0, 5, 0); }, 112},
-      {"blit_opaque_rect, nothing drawn", [] { blit_opaque_rect(far(kSrc), far(kDst), 0, 0, 0, 0, 7, 0, 0); }, 108},
-      {"draw_sprite of an empty bitmap", [] { draw_sprite(far(kSrc), 0, 0); }, 24 + 112},
-      {"blit_opaque_to of an empty bitmap", [] { blit_opaque_to(far(kSrc), 0, kDst, 0, 0); }, 24 + 108},
+      {"blit_transparent, nothing drawn", [] { blit_transparent(far_make(kSrc, 0), far_make(kDst, 0), 0, 0, 0, 0, 0, 5, 0); }, 112},
+      {"blit_opaque_rect, nothing drawn", [] { blit_opaque_rect(far_make(kSrc, 0), far_make(kDst, 0), 0, 0, 0, 0, 7, 0, 0); }, 108},
+      {"draw_sprite of an empty bitmap", [] { draw_sprite(far_make(kSrc, 0), 0, 0); }, 24 + 112},
+      {"blit_opaque_to of an empty bitmap", [] { blit_opaque_to(far_make(kSrc, 0), 0, kDst, 0, 0); }, 24 + 108},
   };
   bitmap(kSrc, 0, 0, pattern);
   for (const auto& c : cases) {
@@ -200,8 +199,8 @@ TEST_F(Draw, EntryCosts) {
 TEST_F(Draw, RoomFramesChargeTheirSteps) {
   frame_bank(kBank, 0x40, 0x7F);
   frame_bank(kBankAlt, 0x60, 0x5F);
-  put32(ds::border_bank, far(kBank));
-  put32(ds::border_bank_alt, far(kBankAlt));
+  dg_set_far(ds::border_bank, far_make(kBank, 0));
+  dg_set_far(ds::border_bank_alt, far_make(kBankAlt, 0));
   struct Tile {
     int k, x, y;
   };
@@ -224,7 +223,7 @@ TEST_F(Draw, RoomFramesChargeTheirSteps) {
   uint64_t t0 = T;
   room_draw_border();
   const uint64_t frame = T - t0;
-  EXPECT_EQ(w(ds::clip_rect.at(0)), 0) << "the frame turns the clip off";
+  EXPECT_EQ(dg_word(ds::clip_rect.at(0)), 0) << "the frame turns the clip off";
   EXPECT_EQ(frame - tiles_cost(plain), 78u + 38 * 17 + 17 * 17);
 
   t0 = T;
@@ -238,8 +237,8 @@ TEST_F(Draw, RoomFramesChargeTheirSteps) {
 TEST_F(Draw, RoomFramesMatchTheirGoldens) {
   frame_bank(kBank, 0x40, 0x7F);
   frame_bank(kBankAlt, 0x60, 0x5F);
-  put32(ds::border_bank, far(kBank));
-  put32(ds::border_bank_alt, far(kBankAlt));
+  dg_set_far(ds::border_bank, far_make(kBank, 0));
+  dg_set_far(ds::border_bank_alt, far_make(kBankAlt, 0));
   room_draw_border();
   expect_golden(screen_rgb(), 320, 200, "screens_room_border.png");
   bitmap(kScreen, 40, 200, [](int, int) { return uint8_t(0xEE); });

@@ -135,8 +135,8 @@ struct Ending : RoomScreens {
     banks[75] = heap_bank(1, 14, 119, 0x30);
     banks[239] = heap_bank(1, 12, 119, 0x40);
     banks[240] = heap_bank(6, 4, 40, 0x50);
-    put32(ds::screen_bitmap, bitmap_alloc2(320, 200));
-    for (uint16_t at : {ds::screenplays_ptr.off, ds::series_ptr.off, ds::films_ptr.off}) put32(at, mem_calloc(16, 1));
+    dg_set_far(ds::screen_bitmap, bitmap_alloc2(320, 200));
+    for (uint16_t at : {ds::screenplays_ptr.off, ds::series_ptr.off, ds::films_ptr.off}) dg_set_far(at, mem_calloc(16, 1));
     plant_standin(rt::timer_start.seg, rt::timer_start.off, timer_start_standin);
     plant_standin(rt::timer_read.seg, rt::timer_read.off, timer_read_standin);
     plant_standin(rt::res_load0.seg, rt::res_load0.off, res_standin);

@@ -34,43 +34,43 @@ constexpr uint16_t kFigBank = 0x4800, kDoorBank = 0x5000, kView = 0x6000;
 struct Figures : Screens {
   void SetUp() override {
     Screens::SetUp();
-    put32(ds::figure_sprites, bank(kFigBank, 20, 2, 19, kFigs));
-    put32(ds::door_bank, bank(kDoorBank, 20, 3, 24, kDoors));
-    put32(ds::bld_view_bitmap, bitmap(kView, 26, 150, 0));
+    dg_set_far(ds::figure_sprites, bank(kFigBank, 20, 2, 19, kFigs));
+    dg_set_far(ds::door_bank, bank(kDoorBank, 20, 3, 24, kDoors));
+    dg_set_far(ds::bld_view_bitmap, bitmap(kView, 26, 150, 0));
     for (int u = 0; u <= 13; ++u)
-      for (int i = 0; i < 122; ++i) host_write8(DGROUP_SEG, uint16_t(ds::floors.at(u) + i), 0);
+      for (int i = 0; i < 122; ++i) dg_set_byte(uint16_t(ds::floors.at(u) + i), 0);
     for (int f = 0; f < 6; ++f) {
-      for (int b = 0; b < 30; b += 2) set(uint16_t(ds::figures.at(f) + b), 0);
+      for (int b = 0; b < 30; b += 2) dg_set_word(uint16_t(ds::figures.at(f) + b), 0);
       fig(f, ds::figure_kind, 2);  // steered and idle unless a test moves it
       fig(f, ds::figure_step, 3);
       fig(f, offsetof(ds::figure_rec, floor), 1), fig(f, offsetof(ds::figure_rec, target_floor), 1);
     }
     for (int p = 1; p <= 3; ++p)
-      host_write8(DGROUP_SEG, uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play)), 0);
-    set(ds::own_figure, 0), set(ds::current_player, 1), set(ds::current_room, 0);
-    set(ds::elevator_speed, 3), set(ds::elevator_floor, 1), set(ds::elevator_subfloor, 0), set(ds::elevator_stops, 0);
-    set(ds::elevator_served, 0xFFFF), set(ds::elevator_queue_count, 0);
-    set(ds::bld_camera, 0), set(ds::bld_top_floor, 5), set(ds::door_message, 0);
+      dg_set_byte(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play)), 0);
+    dg_set_word(ds::own_figure, 0), dg_set_word(ds::current_player, 1), dg_set_word(ds::current_room, 0);
+    dg_set_word(ds::elevator_speed, 3), dg_set_word(ds::elevator_floor, 1), dg_set_word(ds::elevator_subfloor, 0), dg_set_word(ds::elevator_stops, 0);
+    dg_set_word(ds::elevator_served, 0xFFFF), dg_set_word(ds::elevator_queue_count, 0);
+    dg_set_word(ds::bld_camera, 0), dg_set_word(ds::bld_top_floor, 5), dg_set_word(ds::door_message, 0);
     draws.clear(), drawn = 0, draw_args.clear(), key_bits = 0;
     plant_standin(rt::random_n.seg, rt::random_n.off, random_standin);
     plant_standin(rt::master_key.seg, rt::master_key.off, master_key_standin);
   }
-  static void fig(int f, size_t field, int v) { set(uint16_t(ds::figures.at(f) + field), uint16_t(v)); }
-  static int16_t fig(int f, size_t field) { return s(uint16_t(ds::figures.at(f) + field)); }
+  static void fig(int f, size_t field, int v) { dg_set_word(uint16_t(ds::figures.at(f) + field), uint16_t(v)); }
+  static int16_t fig(int f, size_t field) { return dg_s16(uint16_t(ds::figures.at(f) + field)); }
   static void door(int u, int k, int x, int kind, int room = 0, int owner = 0) {
-    auto put = [&](size_t field, int v) { host_write8(DGROUP_SEG, uint16_t(ds::floors.at(u) + field + k), uint8_t(v)); };
+    auto put = [&](size_t field, int v) { dg_set_byte(uint16_t(ds::floors.at(u) + field + k), uint8_t(v)); };
     put(offsetof(ds::floor_rec, door_x), x), put(offsetof(ds::floor_rec, door_kind), kind);
     put(offsetof(ds::floor_rec, room), room), put(offsetof(ds::floor_rec, owner), owner);
   }
-  static int open_flag(int u, int k) { return host_read8(DGROUP_SEG, uint16_t(ds::floors.at(u) + offsetof(ds::floor_rec, open) + k)); }
+  static int open_flag(int u, int k) { return dg_byte(uint16_t(ds::floors.at(u) + offsetof(ds::floor_rec, open) + k)); }
   static std::vector<int16_t> queue() {
     std::vector<int16_t> q;
-    for (int i = 0; i < s(ds::elevator_queue_count); ++i) q.push_back(s(uint16_t(ds::elevator_queue.off + 2 * i)));
+    for (int i = 0; i < dg_s16(ds::elevator_queue_count); ++i) q.push_back(dg_s16(uint16_t(ds::elevator_queue.off + 2 * i)));
     return q;
   }
   static void enqueue(std::vector<int> q) {
-    for (size_t i = 0; i < q.size(); ++i) set(uint16_t(ds::elevator_queue.off + 2 * i), uint16_t(q[i]));
-    set(ds::elevator_queue_count, uint16_t(q.size()));
+    for (size_t i = 0; i < q.size(); ++i) dg_set_word(uint16_t(ds::elevator_queue.off + 2 * i), uint16_t(q[i]));
+    dg_set_word(ds::elevator_queue_count, uint16_t(q.size()));
   }
 };
 
@@ -90,7 +90,7 @@ TEST_F(Figures, QueueAddsOnceAndRemovesClosingTheGap) {
   elevator_queue_remove(4);  // entry 0: no search steps, the move loop count - i + 1 = 5 times
   EXPECT_EQ(queue(), (std::vector<int16_t>{1, 2, 5}));
   EXPECT_EQ(T - t0, 15u + 5 * 15);
-  EXPECT_EQ(s(uint16_t(ds::elevator_queue.off + 6)), 5);  // behind the queue: left as it was
+  EXPECT_EQ(dg_s16(uint16_t(ds::elevator_queue.off + 6)), 5);  // behind the queue: left as it was
   elevator_queue_remove(3);                                // not queued
   EXPECT_EQ(queue(), (std::vector<int16_t>{1, 2, 5}));
   elevator_queue_remove(2);
@@ -139,16 +139,16 @@ TEST_F(Figures, FloorWithoutAUsableDoorEndsTheProgram) {
 }
 
 TEST_F(Figures, ElevatorRidesFromFourToSixInTwentyFrames) {
-  set(ds::elevator_floor, 4), set(ds::elevator_stops, 2);
+  dg_set_word(ds::elevator_floor, 4), dg_set_word(ds::elevator_stops, 2);
   fig(1, kFloor, 6), fig(1, ds::figure_lift_phase, 1);
   enqueue({1});
   std::vector<int> floors, offsets, stages;
   for (int frame = 0; frame < 24; ++frame) {
     elevator_update();
-    floors.push_back(s(ds::elevator_floor)), offsets.push_back(s(ds::elevator_subfloor));
-    stages.push_back(s(ds::elevator_stops));
+    floors.push_back(dg_s16(ds::elevator_floor)), offsets.push_back(dg_s16(ds::elevator_subfloor));
+    stages.push_back(dg_s16(ds::elevator_stops));
     if (frame < 23) {
-      EXPECT_EQ(s(ds::elevator_served), -1) << frame;
+      EXPECT_EQ(dg_s16(ds::elevator_served), -1) << frame;
     }
   }
   EXPECT_EQ(stages[0], 1);
@@ -162,26 +162,26 @@ TEST_F(Figures, ElevatorRidesFromFourToSixInTwentyFrames) {
   EXPECT_EQ(floors[21], 6);
   EXPECT_EQ(stages[22], 1);
   EXPECT_EQ(stages[23], 2);
-  EXPECT_EQ(s(ds::elevator_served), 1);  // served in the frame the doors opened
+  EXPECT_EQ(dg_s16(ds::elevator_served), 1);  // served in the frame the doors opened
   EXPECT_TRUE(queue().empty());
   elevator_update();
-  EXPECT_EQ(s(ds::elevator_served), -1);
+  EXPECT_EQ(dg_s16(ds::elevator_served), -1);
 }
 
 TEST_F(Figures, RiderSetsTheTargetAndCarriesItsFloor) {
-  set(ds::elevator_floor, 2), set(ds::elevator_stops, 0);
+  dg_set_word(ds::elevator_floor, 2), dg_set_word(ds::elevator_stops, 0);
   fig(3, kState, 3), fig(3, kFloor, 2), fig(3, kTargetFloor, 1);
   fig(0, kState, 3), fig(0, kFloor, 2), fig(0, kTargetFloor, 1);  // the own figure rides: camera follows
   for (int i = 0; i < 10; ++i) elevator_update();
-  EXPECT_EQ(s(ds::elevator_floor), 1);
+  EXPECT_EQ(dg_s16(ds::elevator_floor), 1);
   EXPECT_EQ(fig(3, kFloor), 1);
-  EXPECT_EQ(s(ds::bld_camera), 0);
+  EXPECT_EQ(dg_s16(ds::bld_camera), 0);
   // A figure stepping in blocks the cabin.
-  set(ds::elevator_floor, 2), set(ds::elevator_subfloor, 0);
+  dg_set_word(ds::elevator_floor, 2), dg_set_word(ds::elevator_subfloor, 0);
   fig(4, kState, 2);
   elevator_update();
-  EXPECT_EQ(s(ds::elevator_floor), 2);
-  EXPECT_EQ(s(ds::elevator_subfloor), 0);
+  EXPECT_EQ(dg_s16(ds::elevator_floor), 2);
+  EXPECT_EQ(dg_s16(ds::elevator_subfloor), 0);
 }
 
 TEST_F(Figures, WandererComesOutOfADoorAndClosesIt) {
@@ -242,13 +242,13 @@ TEST_F(Figures, ARivalsRoomRefusesAHumansManager) {
   } cases[] = {{2, 2, 0, true}, {1, 2, 0, false}, {2, 2, 1 << 1, false}, {2, 7, 0, false}, {0, 1, 0, true}};
   for (const auto& c : cases) {
     door(2, 1, 80, 2, c.room, c.owner);
-    host_write8(DGROUP_SEG, uint16_t(ds::floors.at(2) + offsetof(ds::floor_rec, open) + 1), 0);
+    dg_set_byte(uint16_t(ds::floors.at(2) + offsetof(ds::floor_rec, open) + 1), 0);
     key_bits = c.keys;
-    set(ds::door_message, 0);
+    dg_set_word(ds::door_message, 0);
     fig(0, kFloor, 2), fig(0, kTargetFloor, 2), fig(0, kX, 84), fig(0, kTargetX, 84);
     fig(0, kState, 0), fig(0, ds::figure_action, 1), fig(0, kTargetDoor, 1), fig(0, ds::figure_door_flag, 0);
     fig_think();
-    EXPECT_EQ(s(ds::door_message), c.refused ? 348 : 0) << "owner " << c.owner << " room " << c.room;
+    EXPECT_EQ(dg_s16(ds::door_message), c.refused ? 348 : 0) << "owner " << c.owner << " room " << c.room;
     EXPECT_EQ(fig(0, kTargetDoor), c.refused ? -1 : 1);
     EXPECT_EQ(open_flag(2, 1), c.refused ? 0 : 1);
     EXPECT_EQ(fig(0, kState), c.refused ? 0 : 5);
@@ -257,9 +257,9 @@ TEST_F(Figures, ARivalsRoomRefusesAHumansManager) {
   door(2, 1, 80, 2, 2, 1);
   fig(1, kFloor, 2), fig(1, kTargetFloor, 2), fig(1, kX, 84), fig(1, kTargetX, 84);
   fig(1, ds::figure_action, 1), fig(1, kTargetDoor, 1);
-  set(ds::door_message, 0);
+  dg_set_word(ds::door_message, 0);
   fig_think();
-  EXPECT_EQ(s(ds::door_message), 0);
+  EXPECT_EQ(dg_s16(ds::door_message), 0);
   EXPECT_EQ(fig(1, kState), 5);
 }
 

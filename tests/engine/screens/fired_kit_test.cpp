@@ -15,8 +15,6 @@
 
 namespace {
 
-using kitbld::set;
-
 using namespace firedfix;
 int presents = 0;
 std::vector<int> shot_at;  // presents whose screens are kept
@@ -49,11 +47,11 @@ struct FiredKit : ::testing::Test {
     reset(), shots.clear(), shot_at.clear(), presents = 0;
     dg_set_far(ds::status_strip, bitmap_alloc2(48, 11));
     dg_set_far(ds::status_strip_bg, bitmap_alloc2(48, 11));
-    set(ds::status_hold, 0);
+    dg_set_word(ds::status_hold, 0);
     plant_standins();
     native_plant(rt::present_frame.seg, rt::present_frame.off, present_standin, 1);
-    set(ds::fired_player, 1), set(ds::current_player, 1);
-    set(ds::tv_switch_mode, 0), set(ds::song_loaded, 0);
+    dg_set_word(ds::fired_player, 1), dg_set_word(ds::current_player, 1);
+    dg_set_word(ds::tv_switch_mode, 0), dg_set_word(ds::song_loaded, 0);
   }
   void TearDown() override {
     seats_n = 0, seats_humans = 0, seat_cur = 0;
@@ -61,14 +59,14 @@ struct FiredKit : ::testing::Test {
     kitbld::teardown();
   }
   static uint8_t out_of_play(int p) {
-    return host_read8(DGROUP_SEG, uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play)));
+    return dg_byte(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play)));
   }
 };
 
 // Alone against the computer: the end pictures until a click, then the game starts anew from its
 // start state with the restart's status text; the station stays in play.
 TEST_F(FiredKit, TheOnlyHumanStartsTheGameAnew) {
-  set(ds::game_state, 3), set(ds::room_stack_depth, 2), set(ds::current_room, 0);
+  dg_set_word(ds::game_state, 3), dg_set_word(ds::room_stack_depth, 2), dg_set_word(ds::current_room, 0);
   const uint64_t t0 = T;
   player_fired_sequence();
   EXPECT_GT(T, t0 + 373);
@@ -95,14 +93,14 @@ TEST_F(FiredKit, AFiredHumanAmongHumansLeavesTheGame) {
   seats_n = 2, seats_humans = 2, seat_cur = 0;
   seat_station[0] = 1, seat_station[1] = 2;
   seat_out[0] = seat_out[1] = 0;
-  set(uint16_t(ds::figures.at(0) + offsetof(ds::figure_rec, floor)), 4);
+  dg_set_word(uint16_t(ds::figures.at(0) + offsetof(ds::figure_rec, floor)), 4);
   testing::internal::CaptureStdout();
   player_fired_sequence();
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("[seats] seat 0 (station 1) is out of the game"), std::string::npos) << out;
   EXPECT_EQ(seat_out[0], 1);
   EXPECT_EQ(out_of_play(1), 1);
-  EXPECT_EQ(int16_t(dg_word(uint16_t(ds::figures.at(0) + offsetof(ds::figure_rec, floor)))), 0);
+  EXPECT_EQ(dg_s16(uint16_t(ds::figures.at(0) + offsetof(ds::figure_rec, floor))), 0);
   EXPECT_EQ(count("room_draw_background 105"), 1);
   EXPECT_EQ(count("game_load 43"), 0);
   EXPECT_EQ(count("transition 2,1"), 2);
@@ -116,7 +114,7 @@ TEST_F(FiredKit, AFiredHumanAmongHumansLeavesTheGame) {
 // A frame of station 2's slide (the tenth, camera 153) and of its fall (the fifth, y 71), on the
 // kit's pictures.
 TEST_F(FiredKit, SlideAndFallFrames) {
-  set(ds::fired_player, 2), set(ds::current_player, 2);
+  dg_set_word(ds::fired_player, 2), dg_set_word(ds::current_player, 2);
   shot_at = {10, 61 + 5};
   player_fired_sequence();
   ASSERT_EQ(shots.size(), 2u);

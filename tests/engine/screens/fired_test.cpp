@@ -27,14 +27,12 @@ struct shown {
 std::vector<shown> presents;
 uint32_t resources[31];
 uint8_t frame_base = 0;
-
-int16_t s16(uint16_t at) { return int16_t(dg_word(at)); }
 // The manager's frame: the first pixel of its colours on the screen, row by row.
 shown find_manager() {
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x)
-      if (screen(x, y) > frame_base && screen(x, y) <= frame_base + 8) return {s16(ds::bld_camera), x - 1, y};
-  return {s16(ds::bld_camera), -1, -1};
+      if (screen(x, y) > frame_base && screen(x, y) <= frame_base + 8) return {dg_s16(ds::bld_camera), x - 1, y};
+  return {dg_s16(ds::bld_camera), -1, -1};
 }
 void present_standin() {
   stub_run<"", 16>(+[]() -> uint16_t {
@@ -62,25 +60,25 @@ struct Fired : Screens {
     Screens::SetUp();
     strip_bitmaps();
     firedfix::reset(), presents.clear();
-    put32(ds::sign_bank, bank(0x4800, 18, 1, 8, 0x70));
-    put32(ds::ground_bank, bank(0x4900, 16, 7, 22, 0x80));
-    put32(ds::door_bank, bank(0x4E00, 30, 4, 33, 0x90));
+    dg_set_far(ds::sign_bank, bank(0x4800, 18, 1, 8, 0x70));
+    dg_set_far(ds::ground_bank, bank(0x4900, 16, 7, 22, 0x80));
+    dg_set_far(ds::door_bank, bank(0x4E00, 30, 4, 33, 0x90));
     const kit::Bytes packed =
         kit::encode_bank({kit::Pic{56, 109, kit::Bytes(56 * 109, 0x5C)}, kit::Pic{56, 109, kit::Bytes(56 * 109, 0x5D)}});
     for (size_t i = 0; i < packed.size(); ++i) wb(kPacked, uint16_t(i), packed[i]);
     for (uint16_t slot : {0, 1, 2}) {
-      put32(uint16_t(ds::packed_banks + 6 * slot), far(kPacked));
-      set(uint16_t(ds::packed_banks + 6 * slot + 4), 1024);
+      dg_set_far(uint16_t(ds::packed_banks + 6 * slot), far_make(kPacked, 0));
+      dg_set_word(uint16_t(ds::packed_banks + 6 * slot + 4), 1024);
     }
     for (int p = 1; p <= 3; ++p)
-      for (int i = 0; i < 10; ++i) host_write8(DGROUP_SEG, uint16_t(ds::fired_path_table.at(p - 1) + i), kPairs[p - 1][i]);
-    for (uint16_t t : {89, 245, 246, 301}) put32(ds::game_texts.at(t), heap_text("#s"));
+      for (int i = 0; i < 10; ++i) dg_set_byte(uint16_t(ds::fired_path_table.at(p - 1) + i), kPairs[p - 1][i]);
+    for (uint16_t t : {89, 245, 246, 301}) dg_set_far(ds::game_texts.at(t), heap_text("#s"));
     for (int p = 1; p <= 3; ++p) {
-      put32(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, name)), heap_text("Ann"));
-      host_write8(DGROUP_SEG, uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play)), 0);
+      dg_set_far(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, name)), heap_text("Ann"));
+      dg_set_byte(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play)), 0);
     }
-    set(ds::current_player, 1), set(ds::current_room, 0), set(ds::bld_camera, 0), set(ds::elevator_speed, 3);
-    set(ds::bld_light, 1), set(ds::tv_switch_mode, 0), set(ds::song_loaded, 0);
+    dg_set_word(ds::current_player, 1), dg_set_word(ds::current_room, 0), dg_set_word(ds::bld_camera, 0), dg_set_word(ds::elevator_speed, 3);
+    dg_set_word(ds::bld_light, 1), dg_set_word(ds::tv_switch_mode, 0), dg_set_word(ds::song_loaded, 0);
     firedfix::plant_standins();
     plant_standin(rt::present_frame.seg, rt::present_frame.off, present_standin);
     plant_standin(rt::res_load0.seg, rt::res_load0.off, res_standin);
@@ -95,7 +93,7 @@ struct Fired : Screens {
     resources[24 + p] = heap_bank(8, 2, 19, kFrames[p]);
     resources[30] = heap_bank(4, 1, 8, kEnd);
     frame_base = kFrames[p];
-    set(ds::fired_player, p);
+    dg_set_word(ds::fired_player, p);
     player_fired_sequence();
   }
   static bool called(const std::string& s) { return firedfix::called(s); }
@@ -109,7 +107,7 @@ TEST_F(Fired, SlideAndFallFrameByFrame) {
   } cases[] = {{2, 61}, {3, 91}, {1, 31}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.p);
-    set(ds::current_player, c.p == 1 ? 2 : 1);
+    dg_set_word(ds::current_player, c.p == 1 ? 2 : 1);
     presents.clear();
     fire(c.p);
     presents.erase(presents.begin());  // the warning box's
@@ -131,61 +129,61 @@ TEST_F(Fired, SlideAndFallFrameByFrame) {
       EXPECT_EQ(presents[c.slide + i].x, x) << "fall frame " << i;
       if (x > 20) --x;
     }
-    EXPECT_EQ(s16(ds::fired_player), 0);
+    EXPECT_EQ(dg_s16(ds::fired_player), 0);
   }
 }
 
 TEST_F(Fired, AComputerStationLeavesTheGame) {
   const int p = 2;
-  set(ds::contract_count.at(p), 2);
-  set(ds::contract_slot.at(p), 3), set(uint16_t(ds::contract_slot.at(p) + 7), 55);
+  dg_set_word(ds::contract_count.at(p), 2);
+  dg_set_word(ds::contract_slot.at(p), 3), dg_set_word(uint16_t(ds::contract_slot.at(p) + 7), 55);
   const uint32_t ad3 = rec_ad(3) + offsetof(ds::ad_rec, holder), ad55 = rec_ad(55) + offsetof(ds::ad_rec, holder);
-  host_write8(fseg(ad3), foff(ad3), 2), host_write8(fseg(ad55), foff(ad55), 2);
+  host_write8(seg_of(ad3), off_of(ad3), 2), host_write8(seg_of(ad55), off_of(ad55), 2);
   const uint32_t films = mem_calloc(23 * 20, 1), series = mem_calloc(57 * 10, 1);
-  put32(ds::films_ptr, films), put32(ds::series_ptr, series);
+  dg_set_dword(ds::films_ptr, films), dg_set_dword(ds::series_ptr, series);
   const uint16_t lists = ds::library_lists.at(p);
-  host_write8(DGROUP_SEG, uint16_t(lists + offsetof(ds::library_rec, count) + 2), 2);
-  set(uint16_t(lists + 16), 7), set(uint16_t(lists + 18), 9);
-  host_write8(DGROUP_SEG, uint16_t(lists + offsetof(ds::library_rec, count) + 11), 1);
-  set(uint16_t(lists + 88), 4);
+  dg_set_byte(uint16_t(lists + offsetof(ds::library_rec, count) + 2), 2);
+  dg_set_word(uint16_t(lists + 16), 7), dg_set_word(uint16_t(lists + 18), 9);
+  dg_set_byte(uint16_t(lists + offsetof(ds::library_rec, count) + 11), 1);
+  dg_set_word(uint16_t(lists + 88), 4);
   for (uint32_t rec : {rec_film(7) + offsetof(ds::film_rec, owner), rec_film(9) + offsetof(ds::film_rec, owner),
                        rec_film(8) + offsetof(ds::film_rec, owner), rec_series(4) + offsetof(ds::series_rec, owner)})
-    host_write8(fseg(rec), foff(rec), 2);
+    host_write8(seg_of(rec), off_of(rec), 2);
   for (int j : {5, 6}) {
     const uint16_t st = ds::studios.at(j);
-    set(st, 77);
-    host_write8(DGROUP_SEG, uint16_t(st + offsetof(ds::studio_rec, renter)), uint8_t(j == 5 ? p : 3));
-    host_write8(DGROUP_SEG, uint16_t(st + offsetof(ds::studio_rec, running)), 1);
+    dg_set_word(st, 77);
+    dg_set_byte(uint16_t(st + offsetof(ds::studio_rec, renter)), uint8_t(j == 5 ? p : 3));
+    dg_set_byte(uint16_t(st + offsetof(ds::studio_rec, running)), 1);
   }
-  set(ds::tv_channel, p);
-  set(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, vizar_points)), 40);
-  put32(uint16_t(ds::budget_plan.at(p) + 20), 123456);
-  set(uint16_t(ds::figures.at(p - 1) + offsetof(ds::figure_rec, floor)), 4);
-  set(uint16_t(ds::elevator_queue.off), 3), set(uint16_t(ds::elevator_queue.off + 2), 1);
-  set(ds::elevator_queue_count, 2);
+  dg_set_word(ds::tv_channel, p);
+  dg_set_word(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, vizar_points)), 40);
+  dg_set_dword(uint16_t(ds::budget_plan.at(p) + 20), 123456);
+  dg_set_word(uint16_t(ds::figures.at(p - 1) + offsetof(ds::figure_rec, floor)), 4);
+  dg_set_word(uint16_t(ds::elevator_queue.off), 3), dg_set_word(uint16_t(ds::elevator_queue.off + 2), 1);
+  dg_set_word(ds::elevator_queue_count, 2);
 
   fire(p);
-  EXPECT_EQ(host_read8(DGROUP_SEG, uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play))), 1);
+  EXPECT_EQ(dg_byte(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play))), 1);
   EXPECT_EQ(dg_far(uint16_t(ds::budget_plan.at(p) + 20)), 0u);
-  EXPECT_EQ(host_read8(fseg(ad3), foff(ad3)), 0);
-  EXPECT_EQ(host_read8(fseg(ad55), foff(ad55)), 0);
-  EXPECT_EQ(s16(ds::contract_count.at(p)), 0);
-  EXPECT_EQ(s16(ds::tv_channel), 1);
+  EXPECT_EQ(host_read8(seg_of(ad3), off_of(ad3)), 0);
+  EXPECT_EQ(host_read8(seg_of(ad55), off_of(ad55)), 0);
+  EXPECT_EQ(dg_s16(ds::contract_count.at(p)), 0);
+  EXPECT_EQ(dg_s16(ds::tv_channel), 1);
   const uint32_t f7 = rec_film(7) + 5, f8 = rec_film(8) + 5, s4 = rec_series(4) + 36;
-  EXPECT_EQ(host_read8(fseg(f7), foff(f7)), 0);
-  EXPECT_EQ(host_read8(fseg(f8), foff(f8)), 2);  // not in the station's lists
-  EXPECT_EQ(host_read8(fseg(s4), foff(s4)), 0);
-  EXPECT_EQ(s16(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, vizar_points))), 0);
+  EXPECT_EQ(host_read8(seg_of(f7), off_of(f7)), 0);
+  EXPECT_EQ(host_read8(seg_of(f8), off_of(f8)), 2);  // not in the station's lists
+  EXPECT_EQ(host_read8(seg_of(s4), off_of(s4)), 0);
+  EXPECT_EQ(dg_s16(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, vizar_points))), 0);
   EXPECT_EQ(dg_word(ds::studios.at(5)), 0);
-  EXPECT_EQ(host_read8(DGROUP_SEG, uint16_t(ds::studios.at(5) + offsetof(ds::studio_rec, renter))), 0xFF);
-  EXPECT_EQ(host_read8(DGROUP_SEG, uint16_t(ds::studios.at(5) + offsetof(ds::studio_rec, running))), 0);
+  EXPECT_EQ(dg_byte(uint16_t(ds::studios.at(5) + offsetof(ds::studio_rec, renter))), 0xFF);
+  EXPECT_EQ(dg_byte(uint16_t(ds::studios.at(5) + offsetof(ds::studio_rec, running))), 0);
   EXPECT_EQ(dg_word(ds::studios.at(6)), 77);
   EXPECT_EQ(count("studio_give_back 5"), 1);
   EXPECT_EQ(count("studio_give_back"), 1);
-  EXPECT_EQ(s16(uint16_t(ds::figures.at(p - 1) + offsetof(ds::figure_rec, floor))), 0);
-  EXPECT_EQ(s16(uint16_t(ds::figures.at(p - 1) + offsetof(ds::figure_rec, target_door))), -1);
-  EXPECT_EQ(s16(ds::elevator_queue_count), 1);
-  EXPECT_EQ(s16(ds::elevator_queue.off), 3);
+  EXPECT_EQ(dg_s16(uint16_t(ds::figures.at(p - 1) + offsetof(ds::figure_rec, floor))), 0);
+  EXPECT_EQ(dg_s16(uint16_t(ds::figures.at(p - 1) + offsetof(ds::figure_rec, target_door))), -1);
+  EXPECT_EQ(dg_s16(ds::elevator_queue_count), 1);
+  EXPECT_EQ(dg_s16(ds::elevator_queue.off), 3);
   // The rival's news first: a warning, frames until a click, the room left.
   EXPECT_EQ(calls.front(), "pause");
   EXPECT_TRUE(called("ui_box"));

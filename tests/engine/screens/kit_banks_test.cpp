@@ -161,10 +161,10 @@ TEST_F(KitBanks, FetchTitlesOfTheFilmOnAir) {
   ASSERT_NE(title, 0u);
   for (uint16_t i = 0;; ++i) {
     const uint8_t want = host_read8(uint16_t(title >> 16), uint16_t(uint16_t(title) + i));
-    ASSERT_EQ(host_read8(DGROUP_SEG, uint16_t(ds::programme_title + i)), want) << i;
+    ASSERT_EQ(dg_byte(uint16_t(ds::programme_title + i)), want) << i;
     if (want == 0) break;
   }
-  EXPECT_NE(host_read8(DGROUP_SEG, ds::programme_title), 0);
+  EXPECT_NE(dg_byte(ds::programme_title), 0);
 }
 
 }  // namespace

@@ -36,25 +36,23 @@ inline void money_standin() {
 inline void master_key_standin() {
   stub_run<"ww", 16>(+[](uint16_t, uint16_t) -> uint16_t { return 0; });
 }
-
-inline void set(uint16_t at, int v) { dg_set_word(at, uint16_t(v)); }
 inline uint16_t figure_field(int f, size_t field) { return uint16_t(ds::figures.at(f) + field); }
 inline void floor_byte(int floor, size_t field, int slot, int v) {
-  host_write8(DGROUP_SEG, uint16_t(ds::floors.at(floor) + field + slot), uint8_t(v));
+  dg_set_byte(uint16_t(ds::floors.at(floor) + field + slot), uint8_t(v));
 }
 
 // A figure standing at (x, floor) with nowhere to go, steered: the figure step leaves it alone.
 inline void place_figure(int f, int x, int floor, int phase = 0) {
-  for (size_t b = 0; b < 30; b += 2) set(uint16_t(ds::figures.at(f) + b), 0);
-  set(figure_field(f, offsetof(ds::figure_rec, x)), x);
-  set(figure_field(f, offsetof(ds::figure_rec, target_x)), x);
-  set(figure_field(f, offsetof(ds::figure_rec, floor)), floor);
-  set(figure_field(f, offsetof(ds::figure_rec, target_floor)), floor);
-  set(figure_field(f, ds::figure_kind), 2);
-  set(figure_field(f, ds::figure_step), 2);
-  set(figure_field(f, ds::figure_phase), phase);
-  set(figure_field(f, ds::figure_action), 1);
-  set(figure_field(f, offsetof(ds::figure_rec, target_door)), -1);
+  for (size_t b = 0; b < 30; b += 2) dg_set_word(uint16_t(ds::figures.at(f) + b), 0);
+  dg_set_word(figure_field(f, offsetof(ds::figure_rec, x)), uint16_t(x));
+  dg_set_word(figure_field(f, offsetof(ds::figure_rec, target_x)), uint16_t(x));
+  dg_set_word(figure_field(f, offsetof(ds::figure_rec, floor)), uint16_t(floor));
+  dg_set_word(figure_field(f, offsetof(ds::figure_rec, target_floor)), uint16_t(floor));
+  dg_set_word(figure_field(f, ds::figure_kind), 2);
+  dg_set_word(figure_field(f, ds::figure_step), 2);
+  dg_set_word(figure_field(f, ds::figure_phase), uint16_t(phase));
+  dg_set_word(figure_field(f, ds::figure_action), 1);
+  dg_set_word(figure_field(f, offsetof(ds::figure_rec, target_door)), uint16_t(-1));
 }
 
 // The frame's screen bitmap onto the VGA (what the game's present does without the arrow).
@@ -83,9 +81,9 @@ inline void screen_setup() {
   std::vector<uint8_t> dac;
   for (const auto& c : kit::test_palette()) dac.insert(dac.end(), c.begin(), c.end());
   bios_dac_set(0, 256, dac.data());
-  set(ds::screen_segment, 0xA000);
-  set(ds::clip_rect.at(0), 0);
-  set(ds::cursor_mode, 1), set(ds::cursor_drawn_x, 0xFFFF), set(ds::cursor_x, 160), set(ds::cursor_y, 150);
+  dg_set_word(ds::screen_segment, 0xA000);
+  dg_set_word(ds::clip_rect.at(0), 0);
+  dg_set_word(ds::cursor_mode, 1), dg_set_word(ds::cursor_drawn_x, 0xFFFF), dg_set_word(ds::cursor_x, 160), dg_set_word(ds::cursor_y, 150);
 }
 
 // With cells the 4x renderer keeps the cells of every picture from the banks' loads on.
@@ -126,12 +124,12 @@ inline void setup(bool cells = false) {
   figures_load_sprites();
   dg_set_far(ds::bld_view_bitmap, bitmap_alloc2(208, 150));
   screen_setup();
-  set(ds::cursor_show_count, 0);
-  set(ds::current_room, 0), set(ds::game_phase, 0), set(ds::current_player, 1), set(ds::own_figure, 0);
-  set(ds::elevator_speed, 3), set(ds::elevator_floor, 1), set(ds::elevator_subfloor, 0), set(ds::elevator_stops, 0);
-  set(ds::elevator_served, -1), set(ds::elevator_queue_count, 0);
-  set(ds::bld_camera, 0), set(ds::bld_light, 1), set(ds::bld_redraw, 1), set(ds::bld_start_overlay, 0);
-  set(ds::bld_bomb_timer, 0), set(ds::bld_last_top, 0), set(ds::bld_scenery_camera, -1), set(ds::door_message, 0);
+  dg_set_word(ds::cursor_show_count, 0);
+  dg_set_word(ds::current_room, 0), dg_set_word(ds::game_phase, 0), dg_set_word(ds::current_player, 1), dg_set_word(ds::own_figure, 0);
+  dg_set_word(ds::elevator_speed, 3), dg_set_word(ds::elevator_floor, 1), dg_set_word(ds::elevator_subfloor, 0), dg_set_word(ds::elevator_stops, 0);
+  dg_set_word(ds::elevator_served, uint16_t(-1)), dg_set_word(ds::elevator_queue_count, 0);
+  dg_set_word(ds::bld_camera, 0), dg_set_word(ds::bld_light, 1), dg_set_word(ds::bld_redraw, 1), dg_set_word(ds::bld_start_overlay, 0);
+  dg_set_word(ds::bld_bomb_timer, 0), dg_set_word(ds::bld_last_top, 0), dg_set_word(ds::bld_scenery_camera, uint16_t(-1)), dg_set_word(ds::door_message, 0);
   for (int f = 0; f < 6; ++f) place_figure(f, 60 + 30 * f, 1 + f % 3, f % 2 ? -1 : 1);
 }
 

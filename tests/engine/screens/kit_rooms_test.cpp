@@ -102,9 +102,9 @@ TEST_F(KitRooms, EntriesTheScreensDraw) {
   EXPECT_EQ(width(frames, 1), 128);
   EXPECT_EQ(height(frames, 1), 142);
   give_back(frames);
-  EXPECT_EQ(host_read8(DGROUP_SEG, ds::tv_child_steps.at(1)), 3);
-  EXPECT_EQ(host_read8(DGROUP_SEG, ds::tv_child_steps.at(5)), 7);
-  EXPECT_EQ(host_read8(DGROUP_SEG, ds::tv_child_steps.at(17)), 3);
+  EXPECT_EQ(dg_byte(ds::tv_child_steps.at(1)), 3);
+  EXPECT_EQ(dg_byte(ds::tv_child_steps.at(5)), 7);
+  EXPECT_EQ(dg_byte(ds::tv_child_steps.at(17)), 3);
 }
 
 // The room scenes draw into the small bitmaps their rooms allocate, unclipped: every picture a scene

@@ -43,8 +43,8 @@ struct Meter : Screens {
       for (int i = 0; i < 16; ++i)
         wb(kPanelBank, uint16_t(0x100 + 16 * k + i), i % 8 == 0 ? uint8_t(k == 12 ? kLit : kUnlit) : 0);
     }
-    put32(ds::panel_bank, far(kPanelBank));
-    set(ds::current_player, 2);
+    dg_set_far(ds::panel_bank, far_make(kPanelBank, 0));
+    dg_set_word(ds::current_player, 2);
     // Recording stand-ins even where the rules' natives exist: the tests look at what is asked.
     native_plant(rt::clock_hour.seg, rt::clock_hour.off, clock_hour_standin, 1);
     native_plant(rt::format_millions.seg, rt::format_millions.off, format_millions_standin, 1);
@@ -60,7 +60,7 @@ struct Meter : Screens {
     for (int i = 0; i < 64000; ++i) hr_fill(lin_addr(kDisplay, uint16_t(i)), rb(kDisplay, uint16_t(i)));
   }
   static void points(int16_t p) {
-    set(uint16_t(ds::player_record.at(2) + offsetof(ds::player_rec, vizar_points)), uint16_t(p));
+    dg_set_word(uint16_t(ds::player_record.at(2) + offsetof(ds::player_rec, vizar_points)), uint16_t(p));
   }
 };
 
@@ -82,7 +82,7 @@ TEST_F(Meter, LitColumnsFollowThePoints) {
     }
     EXPECT_EQ(lit, c.lit) << c.points;
   }
-  EXPECT_EQ(w(ds::clip_rect.at(4)), 80) << "the panel clip";
+  EXPECT_EQ(dg_word(ds::clip_rect.at(4)), 80) << "the panel clip";
 }
 
 TEST_F(Meter, OnlyTheMetersRowsChange) {
@@ -107,10 +107,10 @@ TEST_F(Meter, Charges) {
   const uint64_t t1 = T;
   clip_panel();
   const uint32_t meter = bitmap_alloc(48, 2);
-  rtl_vga_get_bitmap_w(foff(meter), fseg(meter), 16, 171);
-  for (int i = 1; i <= 46; ++i) draw_sprite_to(bank_entry(far(kPanelBank), 13), foff(meter), fseg(meter), uint16_t(i), 0);
-  rtl_vga_put_bitmap_w(foff(meter), fseg(meter), 16, 171);
-  mem_free(foff(meter), fseg(meter));
+  rtl_vga_get_bitmap_w(off_of(meter), seg_of(meter), 16, 171);
+  for (int i = 1; i <= 46; ++i) draw_sprite_to(bank_entry(far_make(kPanelBank, 0), 13), off_of(meter), seg_of(meter), uint16_t(i), 0);
+  rtl_vga_put_bitmap_w(off_of(meter), seg_of(meter), 16, 171);
+  mem_free(off_of(meter), seg_of(meter));
   EXPECT_EQ(all - (T - t1), 39u + 46 * 40);
 }
 
@@ -165,7 +165,7 @@ TEST_F(Viewers, BlankOrMillions) {
   } cases[] = {{0, 0, false}, {-1, 0, false}, {3, 1, false}, {1, 0, true}};
   for (const auto& c : cases) {
     hour = c.hour;
-    set(ds::day_change_flag, c.night);
+    dg_set_word(ds::day_change_flag, c.night);
     millions_seen = 0;
     ui_draw_viewers();
     EXPECT_EQ(inked(), c.shown ? 1 : 0) << c.hour << " " << c.night;

@@ -27,51 +27,51 @@ constexpr uint16_t kSignBank = 0x4800, kIconBank = 0x4C00, kGlyphs = 0x4E00;
 
 std::string text_at(uint32_t p) {
   std::string s;
-  for (uint16_t i = 0; host_read8(fseg(p), uint16_t(foff(p) + i)) != 0; ++i) s += char(host_read8(fseg(p), uint16_t(foff(p) + i)));
+  for (uint16_t i = 0; host_read8(seg_of(p), uint16_t(off_of(p) + i)) != 0; ++i) s += char(host_read8(seg_of(p), uint16_t(off_of(p) + i)));
   return s;
 }
 
 struct Overlays : Screens {
   void SetUp() override {
     Screens::SetUp();
-    put32(ds::sign_bank, bank(kSignBank, 18, 1, 8, kSigns));
-    put32(ds::ground_bank, bank(kIconBank, 12, 1, 8, kIcons));
+    dg_set_far(ds::sign_bank, bank(kSignBank, 18, 1, 8, kSigns));
+    dg_set_far(ds::ground_bank, bank(kIconBank, 12, 1, 8, kIcons));
     // Frame glyphs 0..8 in colour 0xD0 + g.
     for (int g = 0; g < 9; ++g) {
       const uint16_t pix = uint16_t(0x100 + 64 * g);
       header(kGlyphs, uint16_t(8 * g), 1, 8, pix);
       for (int i = 0; i < 64; ++i) wb(kGlyphs, uint16_t(pix + i), uint8_t(0xD0 + g));
     }
-    put32(ds::frame_glyphs, far(kGlyphs)), put32(ds::frame_glyphs_1, far(kGlyphs));
+    dg_set_far(ds::frame_glyphs, far_make(kGlyphs, 0)), dg_set_far(ds::frame_glyphs_1, far_make(kGlyphs, 0));
     for (int u = 0; u <= 13; ++u)
-      for (int i = 0; i < 122; ++i) host_write8(DGROUP_SEG, uint16_t(ds::floors.at(u) + i), 0);
+      for (int i = 0; i < 122; ++i) dg_set_byte(uint16_t(ds::floors.at(u) + i), 0);
     for (int f = 0; f < 6; ++f) {
-      for (int b = 0; b < 30; b += 2) set(uint16_t(ds::figures.at(f) + b), 0);
+      for (int b = 0; b < 30; b += 2) dg_set_word(uint16_t(ds::figures.at(f) + b), 0);
       fig(f, offsetof(ds::figure_rec, floor), 9);
     }
     for (int p = 1; p <= 3; ++p) {
-      host_write8(DGROUP_SEG, uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play)), 0);
-      put32(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, name)), heap_text(p == 2 ? "Bea" : "Ann"));
-      put32(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, second_name)), heap_text("Two"));
+      dg_set_byte(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play)), 0);
+      dg_set_far(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, name)), heap_text(p == 2 ? "Bea" : "Ann"));
+      dg_set_far(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, second_name)), heap_text("Two"));
     }
     const char* tpls[3] = {"#s #s", "#s #s ", "#s #s "};
     const uint16_t at[3] = {ds::label_tpl_office.off, ds::label_tpl_room.off, ds::label_tpl_studio.off};
     for (int t = 0; t < 3; ++t)
       for (size_t i = 0; i <= std::string(tpls[t]).size(); ++i)
-        host_write8(DGROUP_SEG, uint16_t(at[t] + i), uint8_t(tpls[t][i]));
-    put32(ds::game_texts.at(40), heap_text("Desk"));
-    put32(ds::game_texts.at(139), heap_text("Studio"));
-    set(ds::own_figure, 0), set(ds::current_room, 0), set(ds::bld_camera, 0), set(ds::door_message, 0);
+        dg_set_byte(uint16_t(at[t] + i), uint8_t(tpls[t][i]));
+    dg_set_far(ds::game_texts.at(40), heap_text("Desk"));
+    dg_set_far(ds::game_texts.at(139), heap_text("Studio"));
+    dg_set_word(ds::own_figure, 0), dg_set_word(ds::current_room, 0), dg_set_word(ds::bld_camera, 0), dg_set_word(ds::door_message, 0);
     hour = 0;
     plant_standin(rt::clock_hour.seg, rt::clock_hour.off, clock_hour_standin);
   }
-  static void fig(int f, size_t field, int v) { set(uint16_t(ds::figures.at(f) + field), uint16_t(v)); }
+  static void fig(int f, size_t field, int v) { dg_set_word(uint16_t(ds::figures.at(f) + field), uint16_t(v)); }
   static void walker(int f, int floor, int x, int phase) {
     fig(f, offsetof(ds::figure_rec, floor), floor), fig(f, offsetof(ds::figure_rec, x), x);
     fig(f, ds::figure_phase, phase), fig(f, ds::figure_action, 1), fig(f, offsetof(ds::figure_rec, state), 1);
   }
   static void door(int u, int k, const std::map<size_t, int>& fields) {
-    for (const auto& [field, v] : fields) host_write8(DGROUP_SEG, uint16_t(ds::floors.at(u) + field + k), uint8_t(v));
+    for (const auto& [field, v] : fields) dg_set_byte(uint16_t(ds::floors.at(u) + field + k), uint8_t(v));
   }
 };
 
@@ -102,7 +102,7 @@ TEST_F(Overlays, DoorLabelBesideTheDoorUnderTheArrow) {
               {offsetof(ds::floor_rec, room), 1}, {offsetof(ds::floor_rec, sign), 40},
               {offsetof(ds::floor_rec, owner), 1}, {offsetof(ds::floor_rec, label_width), 6},
               {offsetof(ds::floor_rec, label_lines), 2}});
-  set(ds::cursor_x, 248), set(ds::cursor_y, 100), set(ds::cursor_show_count, 1);
+  dg_set_word(ds::cursor_x, 248), dg_set_word(ds::cursor_y, 100), dg_set_word(ds::cursor_show_count, 1);
   bld_draw_overlays();
   // c = (256 / 8) - 6 - 2 = 24 (no room right of the door); y = 91 is too low: 104 - 16 = 88.
   EXPECT_EQ(screen(192, 88), 0xD1);  // the frame's top-left corner glyph
@@ -119,7 +119,7 @@ TEST_F(Overlays, DoorLabelBesideTheDoorUnderTheArrow) {
   EXPECT_EQ(screen(212, 92), glyph_colour('D'));
 
   // Not over the door, or the arrow hidden: no label.
-  set(ds::cursor_show_count, 0);
+  dg_set_word(ds::cursor_show_count, 0);
   wb(kScreen, uint16_t(8 + 92 * 320 + 212), 0xEE);
   bld_draw_overlays();
   EXPECT_EQ(screen(212, 92), 0xEE);
@@ -141,39 +141,39 @@ TEST_F(Overlays, LabelTexts) {
     ASSERT_NE(t, 0u) << c.room;
     EXPECT_EQ(text_at(t), c.text);
   }
-  host_write8(DGROUP_SEG, uint16_t(ds::player_record.at(2) + offsetof(ds::player_rec, out_of_play)), 1);
+  dg_set_byte(uint16_t(ds::player_record.at(2) + offsetof(ds::player_rec, out_of_play)), 1);
   door(3, 1, {{offsetof(ds::floor_rec, room), 1}, {offsetof(ds::floor_rec, owner), 2}});
   EXPECT_EQ(door_label_text_2(1, 3), 0u);
 }
 
 TEST_F(Overlays, MessageBoxWhileTheDoorMessageIsTwoOrMore) {
-  put32(ds::game_texts.at(348), heap_text("No"));
-  set(ds::door_message, 1);
+  dg_set_far(ds::game_texts.at(348), heap_text("No"));
+  dg_set_word(ds::door_message, 1);
   bld_draw_overlays();
   EXPECT_EQ(screen(64, 8), 0xEE);
-  set(ds::door_message, 348);
+  dg_set_word(ds::door_message, 348);
   bld_draw_overlays();
   EXPECT_EQ(screen(64, 8), 0xD1);                 // frame over cells (8, 1)..(22, 6)
   EXPECT_EQ(screen(68, 12), glyph_colour('N'));  // text at (68, 4), first line 8 rows lower
   // 298: the caught station's manager and the amount.
-  put32(ds::game_texts.at(298), heap_text("#s"));
-  set(ds::caught_station, 2);
-  set(ds::door_message, 298);
+  dg_set_far(ds::game_texts.at(298), heap_text("#s"));
+  dg_set_word(ds::caught_station, 2);
+  dg_set_word(ds::door_message, 298);
   bld_draw_overlays();
   EXPECT_EQ(screen(68, 12), glyph_colour('B'));
   // 244, a studio door refused: with the production-time fix the repaired text (no studio noted:
   // the English text for any studio), without it the game's.
-  put32(ds::game_texts.at(244), heap_text("Busy"));
-  set(ds::text_language, 1);
+  dg_set_far(ds::game_texts.at(244), heap_text("Busy"));
+  dg_set_word(ds::text_language, 1);
   prodtime_reset();
-  set(ds::door_message, 244);
+  dg_set_word(ds::door_message, 244);
   for (const char* spec : {"production-time", static_cast<const char*>(nullptr)}) {
     fix_respec(spec);
     bld_draw_overlays();
     EXPECT_EQ(screen(68, 12), glyph_colour(spec ? 'F' : 'B')) << (spec ? spec : "none");
   }
   // In a room: nothing at all.
-  set(ds::current_room, 3);
+  dg_set_word(ds::current_room, 3);
   wb(kScreen, uint16_t(8 + 12 * 320 + 68), 0xEE);
   bld_draw_overlays();
   EXPECT_EQ(screen(68, 12), 0xEE);

@@ -54,26 +54,26 @@ struct PlannerFix : RoomScreens {
     cache(ds::series_text_cache.at(0), 4, {"SER", "", "", "EPTWO", "EPTHREE"});  // title, description, episodes
     ad(3, "ADCO", 6), ad(7, "BRAND", 4);
     texts({{284, "Z#s"}, {92, "NONE"}, {93, "S#s"}, {95, "KON"}, {26 + 2, "DRAMA"}, {37, "SERIAL"}});
-    set(ds::room_owner, kP), set(ds::current_player, kP);
-    set(ds::planner_day_offset, 0);
-    set(ds::game_minute, 10), set(ds::day_end_active, 0);
+    dg_set_word(ds::room_owner, kP), dg_set_word(ds::current_player, kP);
+    dg_set_word(ds::planner_day_offset, 0);
+    dg_set_word(ds::game_minute, 10), dg_set_word(ds::day_end_active, 0);
   }
   static void film(uint16_t f, int8_t blocks) {
     wb(kFilms, uint16_t(sizeof(ds::film_rec) * f + offsetof(ds::film_rec, blocks)), uint8_t(blocks));
   }
   static void ad(uint16_t a, const char* name, uint8_t spots) {
-    put32(ds::ads.at(a), heap_text(name));
-    host_write8(DGROUP_SEG, uint16_t(ds::ads.at(a) + offsetof(ds::ad_rec, spots)), spots);
+    dg_set_far(ds::ads.at(a), heap_text(name));
+    dg_set_byte(uint16_t(ds::ads.at(a) + offsetof(ds::ad_rec, spots)), spots);
   }
   static void slot(size_t row, int s, int v) {
-    set(uint16_t(ds::day_schedule.at(kP) + row + 2 * s), uint16_t(v));
+    dg_set_word(uint16_t(ds::day_schedule.at(kP) + row + 2 * s), uint16_t(v));
   }
   static void programme(int s, int v) { slot(offsetof(ds::day_schedule_rec, programme), s, v); }
   static void ad_row(int s, int v) { slot(offsetof(ds::day_schedule_rec, ad), s, v); }
   static void contract(int i, uint16_t ad, uint8_t sent) {
     const uint16_t at = uint16_t(ds::contract_slot.at(kP) + 7 * i);
-    set(at, ad);
-    host_write8(DGROUP_SEG, uint16_t(at + offsetof(ds::contract_rec, spots_aired)), sent);
+    dg_set_word(at, ad);
+    dg_set_byte(uint16_t(at + offsetof(ds::contract_rec, spots_aired)), sent);
   }
 };
 
@@ -95,9 +95,9 @@ TEST_F(PlannerScreen, GridStylesByHourMinuteAndNight) {
       {7, 5, 30, 1, 0, 1, 1, 0, 1, 1, 1, 1},  // tomorrow greys nothing (its slots are empty)
   };
   for (const auto& c : cases) {
-    set(ds::planner_day_offset, uint16_t(c.offset));
+    dg_set_word(ds::planner_day_offset, uint16_t(c.offset));
     hour = int16_t(c.h);
-    set(ds::game_minute, uint16_t(c.minute)), set(ds::day_end_active, uint16_t(c.night));
+    dg_set_word(ds::game_minute, uint16_t(c.minute)), dg_set_word(ds::day_end_active, uint16_t(c.night));
     bitmap(kScreen, 40, 200, 0xEE);
     ui_draw_planner_grid(kP);
     const std::vector<int> got{style_at(40, 4),  style_at(72, 4),  style_at(216, 4), style_at(40, 20),
@@ -106,8 +106,8 @@ TEST_F(PlannerScreen, GridStylesByHourMinuteAndNight) {
     EXPECT_EQ(got, want) << "offset " << c.offset << " hour " << c.h << ":" << c.minute << " night " << c.night;
   }
   // Today: the film's box runs from y 20 to 68 as one box; rows 3 and 4 draw no programme box.
-  set(ds::planner_day_offset, 0);
-  hour = 1, set(ds::day_end_active, 0);
+  dg_set_word(ds::planner_day_offset, 0);
+  hour = 1, dg_set_word(ds::day_end_active, 0);
   bitmap(kScreen, 40, 200, 0xEE);
   ui_draw_planner_grid(kP);
   EXPECT_EQ(screen(73, 66), kBankBase + kStyleFirst + 6) << "the box's bottom-left tile";
@@ -123,7 +123,7 @@ TEST_F(PlannerScreen, RowsLabelsTitlesAndAdCells) {
   programme(5, 1004), programme(6, 9999), programme(7, 8000);
   ad_row(2, 3), ad_row(4, 3), ad_row(6, 3);
   ad_row(1, 3007), ad_row(5, 1007), ad_row(7, 2003);
-  set(ds::contract_count.at(kP), 2);
+  dg_set_word(ds::contract_count.at(kP), 2);
   contract(0, 7, 1), contract(1, 3, 2);
   ui_draw_planner_rows(kP);
   auto line = [](int x0, int x1, int r, int k) { return row_glyphs(x0, x1, 16 * r - 11 + 7 * k); };
@@ -146,12 +146,12 @@ TEST_F(PlannerScreen, RowsLabelsTitlesAndAdCells) {
   EXPECT_EQ(line(218, 282, 5, 1), glyphs("---"));
   EXPECT_EQ(line(218, 282, 7, 0), glyphs("ZADCO")) << "game text 284 with the advertiser";
   EXPECT_TRUE(line(218, 282, 3, 0).empty());
-  EXPECT_EQ(w(ds::font_selector), 0);
+  EXPECT_EQ(dg_word(ds::font_selector), 0);
   expect_screen_goldens("screens_planner_rows");
 
   // Hour 2 counted: the count starts there; a contract gone from the list counts from the ad's total.
   round55 = 2;
-  set(ds::contract_count.at(kP), 1);
+  dg_set_word(ds::contract_count.at(kP), 1);
   bitmap(kScreen, 40, 200, 0xEE);
   ui_draw_planner_rows(kP);
   EXPECT_EQ(line(218, 282, 2, 1), glyphs("7/6"));
@@ -166,8 +166,8 @@ TEST_F(PlannerScreen, WholeScreenTodayAndTomorrow) {
   cells_on_marked();
   programme(2, 5), programme(3, 9999), programme(4, 9999);
   programme(9, 6), ad_row(9, 3);
-  host_write8(DGROUP_SEG, ds::msg_count, 1);
-  hour = 2, set(ds::game_minute, 30);
+  dg_set_byte(ds::msg_count, 1);
+  hour = 2, dg_set_word(ds::game_minute, 30);
   ui_draw_planner(kP);
   EXPECT_EQ(screen(297, 93), kBankBase + 88) << "the message marker on the own station's planner";
   EXPECT_EQ(screen(13, 12), kBankBase + 11) << "today selected";
@@ -175,11 +175,11 @@ TEST_F(PlannerScreen, WholeScreenTodayAndTomorrow) {
   EXPECT_EQ(screen(13, 93), kBankBase + 33);
   EXPECT_EQ(screen(297, 8), kBankBase + 1) << "side column";
   EXPECT_EQ(screen(297, 93), kBankBase + 88);
-  EXPECT_EQ(w(ds::font_selector), 0);
+  EXPECT_EQ(dg_word(ds::font_selector), 0);
   expect_screen_goldens("screens_planner_today");
 
-  set(ds::planner_day_offset, 7);
-  set(ds::room_owner, 2);
+  dg_set_word(ds::planner_day_offset, 7);
+  dg_set_word(ds::room_owner, 2);
   bitmap(kScreen, 40, 200, 0xEE);
   ui_draw_planner(kP);
   EXPECT_NE(screen(297, 93), kBankBase + 88) << "no marker on another station's planner";
@@ -212,8 +212,8 @@ TEST_F(PlannerTitles, SlotProgrammeAndArchiveTitles) {
   EXPECT_EQ(str(program_title(6)), "SIX");
   EXPECT_EQ(str(program_title(1004)), "SSER") << "game text 93 with the series title";
   const uint16_t list = ds::library_lists.at(kP);
-  set(uint16_t(list + 8 * 11 + 2), 4);
-  set(uint16_t(list + 8 * 2), 6);
+  dg_set_word(uint16_t(list + 8 * 11 + 2), 4);
+  dg_set_word(uint16_t(list + 8 * 2), 6);
   EXPECT_EQ(str(library_item_title(11, 1, kP)), "SSER") << "the series row adds 1000";
   EXPECT_EQ(str(library_item_title(2, 0, kP)), "SIX");
 }
@@ -223,19 +223,19 @@ using PlannerPopups = PlannerFix;
 TEST_F(PlannerPopups, ArchivePopupListsTheGenreAndCloses) {
   cells_on_marked();
   const uint16_t list = ds::library_lists.at(kP);
-  set(uint16_t(list + 8 * 2), 5), set(uint16_t(list + 8 * 2 + 2), 6), set(uint16_t(list + 8 * 2 + 4), 5);
-  host_write8(DGROUP_SEG, uint16_t(list + 96 + 2), 3);
-  set(ds::archive_genre_shown, 2);
+  dg_set_word(uint16_t(list + 8 * 2), 5), dg_set_word(uint16_t(list + 8 * 2 + 2), 6), dg_set_word(uint16_t(list + 8 * 2 + 4), 5);
+  dg_set_byte(uint16_t(list + 96 + 2), 3);
+  dg_set_word(ds::archive_genre_shown, 2);
   const int x = 8 * 19, y = 8 * 8;
   ui_library_genre_popup(19, 8, 0, kP);
-  const uint16_t slot = w(ds::archive_popup_slot);
+  const uint16_t slot = dg_word(ds::archive_popup_slot);
   EXPECT_GE(slot, 1);
   EXPECT_EQ(row_glyphs(x, x + 160, y + 1), glyphs("DRAMA:"));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(style_at(x + 4, y + 10 * i + 8), 0) << i;
   EXPECT_EQ(row_glyphs(x + 5, x + 150, y + 10), glyphs("FILM"));
   EXPECT_EQ(row_glyphs(x + 5, x + 150, y + 20), glyphs("SIX"));
   EXPECT_EQ(style_at(x + 4, y + 38), -1) << "the fourth place stays the popup's background";
-  EXPECT_EQ(w(ds::font_selector), 0);
+  EXPECT_EQ(dg_word(ds::font_selector), 0);
   EXPECT_EQ(presents, 0) << "the caller presents";
   expect_screen_goldens("screens_planner_archive_popup");
 
@@ -244,9 +244,9 @@ TEST_F(PlannerPopups, ArchivePopupListsTheGenreAndCloses) {
   EXPECT_EQ(presents, 1);
 
   // The series row through game text 93; an entry 0 ends the list whatever the count says.
-  set(uint16_t(list + 8 * 11), 4);
-  host_write8(DGROUP_SEG, uint16_t(list + 96 + 11), 4);
-  set(ds::archive_genre_shown, 11);
+  dg_set_word(uint16_t(list + 8 * 11), 4);
+  dg_set_byte(uint16_t(list + 96 + 11), 4);
+  dg_set_word(ds::archive_genre_shown, 11);
   ui_library_genre_popup(19, 8, 0, kP);
   EXPECT_EQ(row_glyphs(x, x + 160, y + 1), glyphs("SERIAL:"));
   EXPECT_EQ(row_glyphs(x + 5, x + 150, y + 10), glyphs("SSER"));
@@ -261,7 +261,7 @@ TEST_F(PlannerPopups, ContractPopupShowsTenSlots) {
   contract(0, 3, 0), contract(2, 7, 0);
   const int x = 8 * 22, y = 8 * 1;
   ui_contract_popup(22, 1, 0, kP);
-  EXPECT_GE(w(ds::contract_popup_slot), 1);
+  EXPECT_GE(dg_word(ds::contract_popup_slot), 1);
   EXPECT_EQ(row_glyphs(x, x + 136, y + 1), glyphs("KON"));
   EXPECT_EQ(style_at(x + 4, y + 10), 0);
   EXPECT_EQ(style_at(x + 4, y + 20), 1) << "the empty slot between";

@@ -34,13 +34,13 @@ struct AuctionFix : RoomScreens {
     RoomScreens::SetUp();
     increments.clear();
     native_plant(rt::auction_increment.seg, rt::auction_increment.off, increment_standin, 1);
-    put32(ds::lot_marker_bank, bank(0x5000, 13, 1, 8, 0x90));
+    dg_set_far(ds::lot_marker_bank, bank(0x5000, 13, 1, 8, 0x90));
     cache(ds::film_text_cache.at(0), 5, {"FILM"});
     cache(ds::series_text_cache.at(0), 4, {"SER"});
     const char* names[] = {"P0", "P1", "P2", "P3"};
     for (int p = 0; p <= 3; ++p)
-      put32(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, second_name)), heap_text(names[p]));
-    set(ds::current_player, 3);
+      dg_set_far(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, second_name)), heap_text(names[p]));
+    dg_set_word(ds::current_player, 3);
     lot(1, 5, 20000, 2);
     lot(5, 1004, 30000, int8_t(1 - 100));  // station 3's pending bid over station 1's
   }
@@ -57,7 +57,7 @@ using AuctionBoard = AuctionFix;
 TEST_F(AuctionBoard, PlacesBidsAndClose) {
   cells_on_marked();
   ui_draw_auction_board(0);
-  EXPECT_GE(w(ds::auction_popup_slot), 1);
+  EXPECT_GE(dg_word(ds::auction_popup_slot), 1);
   EXPECT_EQ(style_at(16, 8), 0) << "the board";
   EXPECT_EQ(style_at(20, 12), 0) << "lot 1";
   EXPECT_EQ(screen(22, 13), 0x90 + 13) << "its marker";
@@ -97,7 +97,7 @@ TEST_F(AuctionBoard, MoreLotsShiftTheBoard) {
   ui_draw_auction_board(0);
   EXPECT_EQ(resets, 1);
   EXPECT_EQ(tabs, 1);
-  EXPECT_EQ(w(uint16_t(ds::popup_x.at(w(ds::auction_popup_slot)))), 0) << "the popup from cell 0";
+  EXPECT_EQ(dg_word(uint16_t(ds::popup_x.at(dg_word(ds::auction_popup_slot)))), 0) << "the popup from cell 0";
   EXPECT_EQ(style_at(0, 8), 0);
   EXPECT_EQ(style_at(4, 12), 0) << "place 1 at x 4 shows lot 5";
   EXPECT_EQ(row_glyphs(22, 130, 13), glyphs("SER"));
@@ -117,7 +117,7 @@ struct SeriesFix : RoomScreens {
     wb(kSeries, uint16_t(at + offsetof(ds::series_rec, press)), 13);
     cache(ds::series_text_cache.at(0), 4, {"SER", "DESC", "EA", "EB", "EC", "ED", "EE", "EF", "EG", "EH", "EI", "EJ"});
     texts({{294, "KOMEDIE"}, {361, "#d/#s/#d/#d"}});
-    set(ds::archive_series_shown, 4);
+    dg_set_word(ds::archive_series_shown, 4);
   }
 };
 
@@ -126,7 +126,7 @@ using SeriesPopup = SeriesFix;
 TEST_F(SeriesPopup, EpisodesBandsFactsAndClose) {
   cells_on_marked();
   ui_series_info(0);
-  EXPECT_GE(w(ds::series_popup_slot), 1);
+  EXPECT_GE(dg_word(ds::series_popup_slot), 1);
   EXPECT_EQ(bands, (std::vector<BandCall>{{1, 11, 37, 9, 3},
                                           {1, 20, 18, 89, 1},
                                           {19, 20, 19, 56, 2},

@@ -43,7 +43,7 @@ inline uint32_t big_bank(uint16_t seg, int n, uint16_t cols, uint16_t h, uint8_t
     header(seg, uint16_t(8 * k - 6), cols, h, pix);
     for (int i = 0; i < size; ++i) wb(seg, uint16_t(pix + i), i == 0 ? 0 : uint8_t(base + k));
   }
-  return far(seg);
+  return far_make(seg, 0);
 }
 constexpr uint8_t kBankBase = 0x10;
 constexpr int kStyleFirst = 40;
@@ -55,26 +55,26 @@ struct RoomScreens : Screens {
     door_positions.clear();
     scr_offers = {};
     plant_standin(rt::present_frame.seg, rt::present_frame.off, present_standin);
-    put32(ds::room_slots.at(0), big_bank(kBank, 120, 1, 2, kBankBase));
-    put32(ds::font1_bank, far(kFont));
+    dg_set_far(ds::room_slots.at(0), big_bank(kBank, 120, 1, 2, kBankBase));
+    dg_set_far(ds::font1_bank, far_make(kFont, 0));
     for (int s = 0; s < 8; ++s)
-      host_write8(DGROUP_SEG, uint16_t(ds::tile_box_styles + s), uint8_t(kStyleFirst + 9 * s));
-    put32(ds::films_ptr, far(kFilms));
-    put32(ds::series_ptr, far(kSeries));
+      dg_set_byte(uint16_t(ds::tile_box_styles + s), uint8_t(kStyleFirst + 9 * s));
+    dg_set_far(ds::films_ptr, far_make(kFilms, 0));
+    dg_set_far(ds::series_ptr, far_make(kSeries, 0));
     bank(0x4F00, 9, 1, 8, 0x60);
-    put32(ds::frame_glyphs_1, far(0x4F00, 2));
-    put32(ds::frame_glyphs, far(0x4F00, 2));
+    dg_set_far(ds::frame_glyphs_1, far_make(0x4F00, 2));
+    dg_set_far(ds::frame_glyphs, far_make(0x4F00, 2));
   }
   void TearDown() override {
     scr_offers = {};
     Screens::TearDown();
   }
   static void cache(uint16_t at, uint16_t id, std::vector<const char*> texts) {
-    set(at, id);
-    for (size_t k = 0; k < texts.size(); ++k) put32(uint16_t(at + 2 + 4 * k), heap_text(texts[k]));
+    dg_set_word(at, id);
+    for (size_t k = 0; k < texts.size(); ++k) dg_set_far(uint16_t(at + 2 + 4 * k), heap_text(texts[k]));
   }
   static void texts(std::initializer_list<std::pair<int, const char*>> list) {
-    for (const auto& [n, t] : list) put32(ds::game_texts.at(n), heap_text(t));
+    for (const auto& [n, t] : list) dg_set_far(ds::game_texts.at(n), heap_text(t));
   }
   // The style of the tile box whose top-left corner is at (x, y), from its corner tile; -1 none.
   static int style_at(int x, int y) {
@@ -97,8 +97,8 @@ struct RoomScreens : Screens {
   // A heap text read and freed.
   static std::string str(uint32_t p) {
     std::string s;
-    for (uint16_t o = foff(p); rb(fseg(p), o); ++o) s += char(rb(fseg(p), o));
-    mem_free(foff(p), fseg(p));
+    for (uint16_t o = off_of(p); rb(seg_of(p), o); ++o) s += char(rb(seg_of(p), o));
+    mem_free(off_of(p), seg_of(p));
     return s;
   }
 };

@@ -15,12 +15,6 @@
 
 namespace scrfix {
 
-using gamefix::put32;
-
-inline uint32_t far(uint16_t seg, uint16_t off = 0) { return uint32_t(seg) << 16 | off; }
-inline uint16_t fseg(uint32_t p) { return uint16_t(p >> 16); }
-inline uint16_t foff(uint32_t p) { return uint16_t(p); }
-
 inline void header(uint16_t seg, uint16_t off, uint16_t cols, uint16_t h, uint16_t pix) {
   ww(seg, off, cols), ww(seg, uint16_t(off + 2), h), ww(seg, uint16_t(off + 4), pix), ww(seg, uint16_t(off + 6), seg);
 }
@@ -28,11 +22,11 @@ inline void header(uint16_t seg, uint16_t off, uint16_t cols, uint16_t h, uint16
 inline uint32_t bitmap(uint16_t seg, uint16_t cols, uint16_t h, uint8_t colour) {
   header(seg, 0, cols, h, 8);
   for (int i = 0; i < cols * 8 * h; ++i) wb(seg, uint16_t(8 + i), colour);
-  return far(seg);
+  return far_make(seg, 0);
 }
 // A pixel of the bitmap at far pointer b, through its header.
 inline uint8_t bpx(uint32_t b, int x, int y) {
-  const uint16_t s = fseg(b), o = foff(b);
+  const uint16_t s = seg_of(b), o = off_of(b);
   return rb(rw(s, uint16_t(o + 6)), uint16_t(rw(s, uint16_t(o + 4)) + y * rw(s, o) * 8 + x));
 }
 // A bank of n entries of cols x h at seg:0000, entry k in colour base + k but for its transparent
@@ -44,15 +38,15 @@ inline uint32_t bank(uint16_t seg, int n, uint16_t cols, uint16_t h, uint8_t bas
     header(seg, uint16_t(8 * k - 6), cols, h, pix);
     for (int i = 0; i < cols * 8 * h; ++i) wb(seg, uint16_t(pix + i), i == 0 ? 0 : uint8_t(base + k));
   }
-  return far(seg);
+  return far_make(seg, 0);
 }
-inline uint32_t bank_entry(uint32_t b, int k) { return far(fseg(b), uint16_t(foff(b) + 8 * k - 6)); }
+inline uint32_t bank_entry(uint32_t b, int k) { return far_make(seg_of(b), uint16_t(off_of(b) + 8 * k - 6)); }
 
 // A bank of n entries of cols x h in the heap, entry k in colour base + k but for its transparent
 // top-left pixel.
 inline uint32_t heap_bank(int n, uint16_t cols, uint16_t h, uint8_t base) {
   const uint32_t p = mem_calloc(uint16_t(0x100 + n * cols * 8 * h), 1);
-  const uint16_t seg = fseg(p), off = foff(p);
+  const uint16_t seg = seg_of(p), off = off_of(p);
   ww(seg, off, uint16_t(n));
   for (int k = 1; k <= n; ++k) {
     const uint16_t pix = uint16_t(off + 0x100 + cols * 8 * h * (k - 1));
@@ -71,14 +65,14 @@ inline uint32_t heap_text(const char* s) {
   uint16_t n = 0;
   while (s[n]) ++n;
   const uint32_t p = mem_calloc(uint16_t(n + 1), 1);
-  for (uint16_t i = 0; i < n; ++i) wb(fseg(p), uint16_t(foff(p) + i), uint8_t(s[i]));
+  for (uint16_t i = 0; i < n; ++i) wb(seg_of(p), uint16_t(off_of(p) + i), uint8_t(s[i]));
   return p;
 }
 
 // The far heap's next block of n bytes: where a freed block of that size would be taken again.
 inline uint32_t next_block(uint16_t n) {
   const uint32_t p = mem_calloc(n, 1);
-  mem_free(foff(p), fseg(p));
+  mem_free(off_of(p), seg_of(p));
   return p;
 }
 
@@ -150,21 +144,21 @@ inline void expect_display_goldens(int y0, int rows, const std::string& name) {
 struct Screens : gamefix::GameData {
   void SetUp() override {
     GameData::SetUp();
-    set(ds::screen_segment, kDisplay);
+    dg_set_word(ds::screen_segment, kDisplay);
     for (int y = 0; y < 200; ++y)
       for (int x = 0; x < 320; ++x) wb(kDisplay, uint16_t(y * 320 + x), backdrop(x, y));
-    put32(ds::screen_bitmap, bitmap(kScreen, 40, 200, 0xEE));
+    dg_set_far(ds::screen_bitmap, bitmap(kScreen, 40, 200, 0xEE));
     bank(kArrows, 2, 2, 10, 0xA0);  // shapes 1 and 2: 16 x 10
-    put32(ds::cursor_sprites.at(1), bank_entry(far(kArrows), 1));
-    put32(ds::cursor_sprites.at(2), bank_entry(far(kArrows), 2));
+    dg_set_far(ds::cursor_sprites.at(1), bank_entry(far_make(kArrows, 0), 1));
+    dg_set_far(ds::cursor_sprites.at(2), bank_entry(far_make(kArrows, 0), 2));
     for (uint16_t p : {ds::cursor_buf_old.off, ds::cursor_buf_new.off, ds::cursor_buf_work.off})
-      put32(p, bitmap_alloc2(24, 11));
-    set(ds::cursor_show_count, 0);
-    set(ds::cursor_mode, 1);
-    set(ds::cursor_drawn_x, 0xFFFF);
-    set(ds::cursor_x, 100), set(ds::cursor_y, 50);
-    put32(ds::drag_image, 0);
-    set(ds::clip_rect.at(0), 0);
+      dg_set_far(p, bitmap_alloc2(24, 11));
+    dg_set_word(ds::cursor_show_count, 0);
+    dg_set_word(ds::cursor_mode, 1);
+    dg_set_word(ds::cursor_drawn_x, 0xFFFF);
+    dg_set_word(ds::cursor_x, 100), dg_set_word(ds::cursor_y, 50);
+    dg_set_dword(ds::drag_image, 0);
+    dg_set_word(ds::clip_rect.at(0), 0);
     rtl_mouse_setup();
     mouse_set_pos(1600, 1600);
     mouse_buttons = 0;
@@ -174,23 +168,22 @@ struct Screens : gamefix::GameData {
       header(kFont, uint16_t(8 * g - 6), 1, 8, pix);
       for (int i = 0; i < 64; ++i) wb(kFont, uint16_t(pix + i), i == 0 ? uint8_t(0xC0 + g) : 0);
     }
-    put32(ds::font0_bank, far(kFont));
-    set(ds::font_selector, 0);
+    dg_set_far(ds::font0_bank, far_make(kFont, 0));
+    dg_set_word(ds::font_selector, 0);
     for (int c = 33; c < 128; ++c) {
-      host_write8(DGROUP_SEG, uint16_t(ds::font_glyph_index + c), uint8_t(1 + c % 24));
-      host_write8(DGROUP_SEG, uint16_t(ds::font_glyph_width + c), 5);
+      dg_set_byte(uint16_t(ds::font_glyph_index + c), uint8_t(1 + c % 24));
+      dg_set_byte(uint16_t(ds::font_glyph_width + c), 5);
     }
   }
   void TearDown() override {
     hr_shutdown();  // a golden may have turned the cells on
     GameData::TearDown();
   }
-  static int16_t s(uint16_t off) { return int16_t(dg_word(off)); }
   // The status strip (48 x 11, cleared) over its background (colour 0x33), not held.
   static constexpr uint16_t kStrip = 0x5800, kStripBg = 0x5900;
   static void strip_bitmaps() {
-    put32(ds::status_strip, bitmap(kStrip, 6, 11, 0));
-    put32(ds::status_strip_bg, bitmap(kStripBg, 6, 11, 0x33));
+    dg_set_far(ds::status_strip, bitmap(kStrip, 6, 11, 0));
+    dg_set_far(ds::status_strip_bg, bitmap(kStripBg, 6, 11, 0x33));
     dg_set_word(ds::status_hold, 0);
   }
   // The arrow's pixels at (x, y): its transparent corner shows the display, the rest its colour.

@@ -20,8 +20,6 @@
 
 namespace {
 
-using kitbld::set;
-
 constexpr uint16_t kSaveSlot = 213;
 constexpr int kW = 320, kH = 200;
 
@@ -39,10 +37,10 @@ const Screen kScreens[] = {
 
 // The words the frame loop sets around a room: station 1 in its own rooms at 19:30 on a clean screen.
 void enter(int room) {
-  set(ds::game_hour, 19), set(ds::game_minute, 30);
-  set(ds::current_player, 1), set(ds::room_owner, 1), set(ds::room_mode, 0);
-  set(ds::current_room, room);
-  set(ds::cursor_show_count, 0);
+  dg_set_word(ds::game_hour, 19), dg_set_word(ds::game_minute, 30);
+  dg_set_word(ds::current_player, 1), dg_set_word(ds::room_owner, 1), dg_set_word(ds::room_mode, 0);
+  dg_set_word(ds::current_room, uint16_t(room));
+  dg_set_word(ds::cursor_show_count, 0);
   const uint32_t screen = dg_far(ds::screen_bitmap);
   std::memset(host_addr(uint16_t(screen >> 16), uint16_t(uint16_t(screen) + 8)), 0, 320 * 120);
   std::memset(M + 0xA0000, 0, kW * kH);
@@ -99,7 +97,7 @@ TEST_F(ScreensSlot, RoomsDrawTheSlotAndASaveOfIt) {
   EXPECT_EQ(dg_word(uint16_t(plan + offsetof(ds::day_schedule_rec, episode) + 2 * 5)), 2);
   EXPECT_EQ(dg_word(uint16_t(plan + offsetof(ds::day_schedule_rec, ad) + 2 * 6)), 14);
   EXPECT_EQ(dg_word(uint16_t(ds::day_schedule.at(3) + 2 * 2)), 18);
-  EXPECT_EQ(int8_t(host_read8(DGROUP_SEG, uint16_t(ds::library_lists.at(1) + offsetof(ds::library_rec, count) + 6))), 1);
+  EXPECT_EQ(dg_s8(uint16_t(ds::library_lists.at(1) + offsetof(ds::library_rec, count) + 6)), 1);
   EXPECT_EQ(dg_word(ds::auction_lot.at(4)), 1005);
   EXPECT_EQ(dg_far(uint16_t(ds::auction_lot.at(4) + offsetof(ds::auction_lot_rec, bid))), 125000u);
   EXPECT_EQ(dg_word(ds::news_inbox_count.at(1)), 3);

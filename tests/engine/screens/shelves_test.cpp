@@ -19,12 +19,12 @@ constexpr uint16_t kB0 = 0x4800, kB1 = 0x4900, kB2 = 0x4C00, kB3 = 0x4D00;
 struct ShelfFix : RoomScreens {
   void SetUp() override {
     RoomScreens::SetUp();
-    put32(ds::room_slots.at(0), bank(kB0, 10, 1, 8, 0x10));
-    put32(ds::room_slots.at(1), bank(0x5000, 6, 1, 8, 0x20));
-    put32(ds::room_slots.at(2), bank(kB2, 10, 1, 8, 0x30));
-    put32(ds::room_slots.at(3), bank(kB3, 10, 2, 8, 0x40));
-    for (int k = 0; k < 5; ++k) put32(ds::room_slots.at(4 + k), 0);
-    set(ds::current_player, 1);
+    dg_set_far(ds::room_slots.at(0), bank(kB0, 10, 1, 8, 0x10));
+    dg_set_far(ds::room_slots.at(1), bank(0x5000, 6, 1, 8, 0x20));
+    dg_set_far(ds::room_slots.at(2), bank(kB2, 10, 1, 8, 0x30));
+    dg_set_far(ds::room_slots.at(3), bank(kB3, 10, 2, 8, 0x40));
+    for (int k = 0; k < 5; ++k) dg_set_dword(ds::room_slots.at(4 + k), 0);
+    dg_set_word(ds::current_player, 1);
   }
   // Paints the room area in a new colour: what a shelf puts back shows against it.
   static void repaint(uint8_t c) {
@@ -37,19 +37,19 @@ using OfferShelves = ShelfFix;
 
 TEST_F(OfferShelves, DealerSavesOnceAndLeavesGaps) {
   cells_on_marked();
-  for (int n = 1; n <= 10; ++n) set(ds::dealer_offer.at(n), uint16_t(n));
+  for (int n = 1; n <= 10; ++n) dg_set_word(ds::dealer_offer.at(n), uint16_t(n));
   ui_draw_dealer_shelf(0);
   const uint32_t saved = dg_far(ds::dealer_shelf_bg);
   ASSERT_NE(saved, 0u);
-  EXPECT_EQ(rw(fseg(saved), foff(saved)) & 0x1FFF, 14) << "112 pixels wide";
-  EXPECT_EQ(rw(fseg(saved), uint16_t(foff(saved) + 2)), 44);
+  EXPECT_EQ(rw(seg_of(saved), off_of(saved)) & 0x1FFF, 14) << "112 pixels wide";
+  EXPECT_EQ(rw(seg_of(saved), uint16_t(off_of(saved) + 2)), 44);
   EXPECT_EQ(bpx(saved, 10, 3), 0xEE) << "the empty shelf was saved before the tapes";
   EXPECT_EQ(screen(82, 66), 0x41);
   EXPECT_EQ(screen(93, 66), 0x41) << "tape 1, drawn last, covers tape 2";
   EXPECT_EQ(screen(100, 65), 0x42);
 
   // Offer 3 taken: the shelf is put back and drawn again without it.
-  host_write8(DGROUP_SEG, uint16_t(ds::dealer_offer.at(3) + offsetof(ds::dealer_offer_rec, days_left)), 0xFF);
+  dg_set_byte(uint16_t(ds::dealer_offer.at(3) + offsetof(ds::dealer_offer_rec, days_left)), 0xFF);
   repaint(0x77);
   ui_draw_dealer_shelf(1);
   EXPECT_EQ(dg_far(ds::dealer_shelf_bg), saved) << "no second bitmap";
@@ -64,8 +64,8 @@ TEST_F(OfferShelves, DealerSavesOnceAndLeavesGaps) {
   scr_offers.film_offers = [] { return 12; };
   static int drawn = 0;
   scr_offers.film_draw = [](uint32_t, int, int) { ++drawn; };
-  put32(ds::dealer_area_copy, bitmap(0x5800, 9, 53, 0x55));
-  put32(ds::dealer_shelf_bg, bitmap(0x5A00, 22, 54, 0x66));
+  dg_set_far(ds::dealer_area_copy, bitmap(0x5800, 9, 53, 0x55));
+  dg_set_far(ds::dealer_shelf_bg, bitmap(0x5A00, 22, 54, 0x66));
   ui_draw_dealer_shelf(1);
   EXPECT_EQ(screen(8, 59), 0x66);
   EXPECT_EQ(screen(16, 18), 0x55);
@@ -74,13 +74,13 @@ TEST_F(OfferShelves, DealerSavesOnceAndLeavesGaps) {
 
 TEST_F(OfferShelves, AdFoldersInThreeRowsOrAtTheOptionsPlaces) {
   cells_on_marked();
-  for (int i = 1; i <= 10; ++i) set(ds::ad_offer.at(i), uint16_t(20 + i));
-  set(ds::ad_offer.at(5), 0);
-  host_write8(DGROUP_SEG, uint16_t(ds::ad_offer.at(2) + 2), 0x80);
+  for (int i = 1; i <= 10; ++i) dg_set_word(ds::ad_offer.at(i), uint16_t(20 + i));
+  dg_set_word(ds::ad_offer.at(5), 0);
+  dg_set_byte(uint16_t(ds::ad_offer.at(2) + 2), 0x80);
   ui_draw_ad_offers();
   const uint32_t saved = dg_far(ds::shelf_bg);
   ASSERT_NE(saved, 0u);
-  EXPECT_EQ(rw(fseg(saved), foff(saved)) & 0x1FFF, 17) << "136 pixels";
+  EXPECT_EQ(rw(seg_of(saved), off_of(saved)) & 0x1FFF, 17) << "136 pixels";
   EXPECT_EQ(screen(108, 76), 0x21);
   EXPECT_EQ(screen(116, 76), 0xEE) << "offer 2 taken";
   EXPECT_EQ(screen(124, 76), 0x21);
@@ -89,24 +89,24 @@ TEST_F(OfferShelves, AdFoldersInThreeRowsOrAtTheOptionsPlaces) {
   EXPECT_EQ(screen(170, 43), 0x21) << "offer 10";
   expect_screen_goldens("screens_ad_folders");
 
-  put32(ds::shelf_bg, 0);
+  dg_set_dword(ds::shelf_bg, 0);
   repaint(0xEE);
   scr_offers.ad_offers = [] { return 12; };
   scr_offers.ad_offer_pos = [](int i, int* x, int* y) { *x = 10 * i, *y = 100; };
   far_set_word(rec_ad_offer(12), 0, 33);
   ui_draw_ad_offers();
-  EXPECT_EQ(rw(fseg(dg_far(ds::shelf_bg)), foff(dg_far(ds::shelf_bg))) & 0x1FFF, 18) << "144 pixels from x 64";
+  EXPECT_EQ(rw(seg_of(dg_far(ds::shelf_bg)), off_of(dg_far(ds::shelf_bg))) & 0x1FFF, 18) << "144 pixels from x 64";
   EXPECT_EQ(screen(121, 100), 0x21);
   EXPECT_EQ(screen(11, 100), 0x21);
   EXPECT_EQ(screen(108, 76), 0xEE);
 }
 
 TEST_F(OfferShelves, ScreenplayPileShowsItsEdges) {
-  put32(ds::room_slots.at(1), bank(kB1, 6, 3, 32, 0x20));
+  dg_set_far(ds::room_slots.at(1), bank(kB1, 6, 3, 32, 0x20));
   cells_on_marked();
-  for (int n = 1; n <= 5; ++n) set(ds::script_offer.at(n), uint16_t(n));
-  host_write8(DGROUP_SEG, uint16_t(ds::script_offer.at(2) + 2), 99);
-  host_write8(DGROUP_SEG, uint16_t(ds::script_offer.at(4) + 2), 0xFF);
+  for (int n = 1; n <= 5; ++n) dg_set_word(ds::script_offer.at(n), uint16_t(n));
+  dg_set_byte(uint16_t(ds::script_offer.at(2) + 2), 99);
+  dg_set_byte(uint16_t(ds::script_offer.at(4) + 2), 0xFF);
   ui_draw_script_offers();
   EXPECT_EQ(screen(92, 35 + 28), 0x21) << "offer 1: 29 rows at (91, 35)";
   EXPECT_EQ(screen(92, 35 + 29), 0xEE);
@@ -119,11 +119,11 @@ TEST_F(OfferShelves, ScreenplayPileShowsItsEdges) {
 
 TEST_F(OfferShelves, ArchiveShelfFollowsTheIndex) {
   cells_on_marked();
-  put32(ds::game_texts.at(28), heap_text("DRAMA"));
-  set(ds::archive_genre_shown, 2);
+  dg_set_far(ds::game_texts.at(28), heap_text("DRAMA"));
+  dg_set_word(ds::archive_genre_shown, 2);
   const uint16_t list = ds::library_lists.at(1);
-  set(uint16_t(list + 16), 5), set(uint16_t(list + 18), 0xFFFF), set(uint16_t(list + 20), 6);
-  host_write8(DGROUP_SEG, uint16_t(list + 96 + 2), 3);
+  dg_set_word(uint16_t(list + 16), 5), dg_set_word(uint16_t(list + 18), 0xFFFF), dg_set_word(uint16_t(list + 20), 6);
+  dg_set_byte(uint16_t(list + 96 + 2), 3);
   ui_draw_library_shelf(1);
   EXPECT_EQ(screen(161, 49), 0x21);
   EXPECT_EQ(screen(170, 49), 0xEE) << "entry 1 draws none";
@@ -136,9 +136,9 @@ using CarriedCase = ShelfFix;
 
 TEST_F(CarriedCase, TilesHandleAndItemsByKind) {
   cells_on_marked();
-  set(ds::case_count, 7);
+  dg_set_word(ds::case_count, 7);
   EXPECT_EQ(ui_draw_bag(0, 2, 0x1234), 0x1234);
-  EXPECT_GE(w(ds::case_popup_slot), 1);
+  EXPECT_GE(dg_word(ds::case_popup_slot), 1);
   const int X0 = 216, Y0 = 24, X1 = 272, Y1 = 96;
   EXPECT_EQ(screen(X0 + 1, Y0), 0x31);
   EXPECT_EQ(screen(X1 + 1, Y0), 0x32);
@@ -166,11 +166,11 @@ TEST_F(CarriedCase, TilesHandleAndItemsByKind) {
 }
 
 TEST_F(CarriedCase, EachKindsItems) {
-  set(ds::contract_count.at(1), 6);
-  set(ds::script_list_count.at(1), 2);
-  set(ds::current_studio, 2);
-  host_write8(DGROUP_SEG, uint16_t(ds::studios.at(2) + offsetof(ds::studio_rec, renter)), 3);
-  set(ds::script_list_count.at(3), 3);
+  dg_set_word(ds::contract_count.at(1), 6);
+  dg_set_word(ds::script_list_count.at(1), 2);
+  dg_set_word(ds::current_studio, 2);
+  dg_set_byte(uint16_t(ds::studios.at(2) + offsetof(ds::studio_rec, renter)), 3);
+  dg_set_word(ds::script_list_count.at(3), 3);
   struct Pixel {
     int x, y;
     uint8_t colour;
@@ -189,7 +189,7 @@ TEST_F(CarriedCase, EachKindsItems) {
   };
   for (const auto& c : cases) {
     bitmap(kScreen, 40, 200, 0xEE);
-    host_write8(DGROUP_SEG, ds::present_carried.at(1), uint8_t(c.present));
+    dg_set_byte(ds::present_carried.at(1), uint8_t(c.present));
     ui_draw_bag(2, uint16_t(c.kind), 0);
     for (const Pixel& p : c.want) EXPECT_EQ(screen(p.x, p.y), p.colour) << "kind " << c.kind << " at " << p.x << "," << p.y;
   }

@@ -17,12 +17,12 @@ struct ShopCard : RoomScreens {
   void SetUp() override {
     RoomScreens::SetUp();
     castfit_calls = 0;
-    put32(ds::screenplays_ptr, far(kScripts));
-    put32(ds::room_slots.at(1), big_bank(0x5C00, 30, 1, 2, kItems));
-    put32(ds::room_slots.at(2), big_bank(0x5D00, 20, 1, 2, kCard));
-    put32(ds::room_slots.at(3), big_bank(0x5E00, 5, 4, 20, 0x90));
-    set(ds::current_player, 1), set(ds::shop_list, 0);
-    set(ds::shopping_list.at(1), 3), set(uint16_t(ds::shopping_list.at(1) + 2), 1);
+    dg_set_far(ds::screenplays_ptr, far_make(kScripts, 0));
+    dg_set_far(ds::room_slots.at(1), big_bank(0x5C00, 30, 1, 2, kItems));
+    dg_set_far(ds::room_slots.at(2), big_bank(0x5D00, 20, 1, 2, kCard));
+    dg_set_far(ds::room_slots.at(3), big_bank(0x5E00, 5, 4, 20, 0x90));
+    dg_set_word(ds::current_player, 1), dg_set_word(ds::shop_list, 0);
+    dg_set_word(ds::shopping_list.at(1), 3), dg_set_word(uint16_t(ds::shopping_list.at(1) + 2), 1);
     scr_offers.castfit_draw = +[] { ++castfit_calls; };
   }
   // Item j of the shown list (screenplay 3, episode 1).
@@ -38,8 +38,8 @@ TEST_F(ShopCard, ArrowsRowAndMarks) {
   cells_on_marked();
   // Actors page 1 of category 2 with a sixth actor behind it; list from place 2: an item with
   // variant 3, an item not chosen, then an empty place.
-  set(ds::shop_category, 2), set(ds::shop_actor_first, 1), set(ds::shop_place_first, 1);
-  set(uint16_t(ds::actor_pool.at(2) + 12 * 7), 99);
+  dg_set_word(ds::shop_category, 2), dg_set_word(ds::shop_actor_first, 1), dg_set_word(ds::shop_place_first, 1);
+  dg_set_word(uint16_t(ds::actor_pool.at(2) + 12 * 7), 99);
   item(2, 20, 3), item(3, 16, 0), item(4, 0, 0), item(5, 18, 0);
   ui_draw_actor_card();
   EXPECT_EQ(card_at(56, 7), 15) << "previous page";
@@ -54,8 +54,8 @@ TEST_F(ShopCard, ArrowsRowAndMarks) {
   expect_screen_goldens("screens_shop_card");
 
   // The first page and a list whose fourth place is empty: no previous arrow, no next arrow.
-  put32(ds::screen_bitmap, bitmap(kScreen, 40, 200, 0xEE));
-  set(ds::shop_actor_first, 0), set(ds::shop_place_first, 0);
+  dg_set_far(ds::screen_bitmap, bitmap(kScreen, 40, 200, 0xEE));
+  dg_set_word(ds::shop_actor_first, 0), dg_set_word(ds::shop_place_first, 0);
   item(1, 17, 0);
   ui_draw_actor_card();
   EXPECT_NE(card_at(56, 7), 15);
@@ -68,10 +68,10 @@ TEST_F(ShopCard, ArrowsRowAndMarks) {
 TEST_F(ShopCard, ItemPage) {
   cells_on_marked();
   constexpr int kKind = 20;
-  set(ds::shop_category, kKind), set(ds::shop_actor_first, 0), set(ds::shop_place_first, 0);
+  dg_set_word(ds::shop_category, kKind), dg_set_word(ds::shop_actor_first, 0), dg_set_word(ds::shop_place_first, 0);
   far_set_byte(rec_screenplay(3), 8 + 2, 2);  // episode 1's cost multiplier
   const int32_t prices[3] = {1000, 2500, 12000};
-  for (int u = 1; u <= 3; ++u) put32(uint16_t(ds::studio_item_prices + 16 * kKind + 4 * u), uint32_t(prices[u - 1]));
+  for (int u = 1; u <= 3; ++u) dg_set_dword(uint16_t(ds::studio_item_prices + 16 * kKind + 4 * u), uint32_t(prices[u - 1]));
   texts({{237, "CHEAP"}, {238, "FAIR"}, {239, "FINE"}, {192 + kKind, "LAMP"}});
   item(1, kKind, 2), item(2, 0, 0);
   ui_draw_actor_card();

@@ -46,18 +46,18 @@ struct RoomPictures : RoomScreens {
     native_plant(rt::ui_band.seg, rt::ui_band.off, band_standin, 1);
     native_plant(rt::rudar_daily_update.seg, rt::rudar_daily_update.off, rudar_standin, 1);
     native_plant(rt::rudar_score_pct.seg, rt::rudar_score_pct.off, score_standin, 1);
-    put32(ds::screenplays_ptr, far(kScripts));
-    put32(ds::room_slots.at(1), big_bank(0x5C00, 30, 1, 2, kBase1));
-    put32(ds::room_slots.at(3), big_bank(0x5E00, 12, 1, 2, kBase3));
-    set(ds::current_studio, 2);
-    for (int b = 0; b < 16; ++b) host_write8(DGROUP_SEG, uint16_t(ds::studios.at(2) + b), 0);
+    dg_set_far(ds::screenplays_ptr, far_make(kScripts, 0));
+    dg_set_far(ds::room_slots.at(1), big_bank(0x5C00, 30, 1, 2, kBase1));
+    dg_set_far(ds::room_slots.at(3), big_bank(0x5E00, 12, 1, 2, kBase3));
+    dg_set_word(ds::current_studio, 2);
+    for (int b = 0; b < 16; ++b) dg_set_byte(uint16_t(ds::studios.at(2) + b), 0);
   }
   static void studio_bytes(int screenplay, int size, int counter, int last) {
     const uint16_t st = ds::studios.at(2);
-    set(st, uint16_t(screenplay));
-    host_write8(DGROUP_SEG, uint16_t(st + 2), uint8_t(size));
-    host_write8(DGROUP_SEG, uint16_t(st + 4), uint8_t(counter));
-    host_write8(DGROUP_SEG, uint16_t(st + 5), uint8_t(last));
+    dg_set_word(st, uint16_t(screenplay));
+    dg_set_byte(uint16_t(st + 2), uint8_t(size));
+    dg_set_byte(uint16_t(st + 4), uint8_t(counter));
+    dg_set_byte(uint16_t(st + 5), uint8_t(last));
   }
   // Item j of episode e of screenplay 3.
   static void item(int e, int j, int kind, int choice) {
@@ -88,7 +88,7 @@ TEST_F(RoomPictures, StudioSceneSlots) {
   ui_draw_studio_items();
   EXPECT_EQ(entry_at(112, 48, kBase0), 5);
   EXPECT_EQ(entry_at(176, 48, kBase0), 3);
-  put32(ds::screen_bitmap, bitmap(kScreen, 40, 200, 0xEE));
+  dg_set_far(ds::screen_bitmap, bitmap(kScreen, 40, 200, 0xEE));
   studio_bytes(3, 3, 3, 2);
   ui_draw_studio_items();
   EXPECT_EQ(screen(113, 48), 0xEE);
@@ -108,7 +108,7 @@ TEST_F(RoomPictures, StudioMenuMarksAndBoxes) {
   EXPECT_EQ(presents, 1);
   for (int k = 2; k <= 4; ++k) EXPECT_EQ(entry_at(2 * k + 216, 4 * (k - 2) + 44, kBase0), 8) << k;
   expect_screen_goldens("screens_studio_menu");
-  put32(ds::screen_bitmap, bitmap(kScreen, 40, 200, 0xEE));
+  dg_set_far(ds::screen_bitmap, bitmap(kScreen, 40, 200, 0xEE));
   studio_bytes(3, 2, 5, 4);
   ui_studio_menu(2);
   EXPECT_NE(entry_at(226, 44, kBase0), 8) << "no prepared episode, no mark";
@@ -122,7 +122,7 @@ TEST_F(RoomPictures, StudioMenuMarksAndBoxes) {
 
 TEST_F(RoomPictures, GiftCatalogue) {
   cells_on_marked();
-  for (int g = 1; g <= 10; ++g) put32(ds::gift_price.at(g), uint32_t(100 * g));
+  for (int g = 1; g <= 10; ++g) dg_set_dword(ds::gift_price.at(g), uint32_t(100 * g));
   ui_gift_catalog(0);
   EXPECT_EQ(boxes.back(), (std::vector<uint16_t>{0, 10, 0, 38, 11, 1}));
   EXPECT_EQ(entry_at(40 * 3 + 56, 36 + 16, kBase3), 8) << "gift 8: row 1, column 3";
@@ -133,14 +133,14 @@ TEST_F(RoomPictures, GiftCatalogue) {
 
 TEST_F(RoomPictures, VizarOffice) {
   cells_on_marked();
-  auto points = [](int i, int a) { set(uint16_t(ds::player_record.at(i) + offsetof(ds::player_rec, vizar_points)), uint16_t(a)); };
+  auto points = [](int i, int a) { dg_set_word(uint16_t(ds::player_record.at(i) + offsetof(ds::player_rec, vizar_points)), uint16_t(a)); };
   auto out = [](int i, int v) {
-    host_write8(DGROUP_SEG, uint16_t(ds::player_record.at(i) + offsetof(ds::player_rec, out_of_play)), uint8_t(v));
+    dg_set_byte(uint16_t(ds::player_record.at(i) + offsetof(ds::player_rec, out_of_play)), uint8_t(v));
   };
   points(1, 0), points(2, 40), points(3, 100);
   out(1, 0), out(2, 0), out(3, 1);
   score[1] = 50, score[2] = 3;
-  put32(ds::room_slots.at(3), 0), put32(ds::room_slots.at(4), 0);
+  dg_set_dword(ds::room_slots.at(3), 0), dg_set_dword(ds::room_slots.at(4), 0);
   ui_draw_vizar_office();
   EXPECT_NE(dg_far(ds::room_slots.at(3)), 0u) << "the room picture behind the figures is kept";
   EXPECT_EQ(entry_at(170, 62, kBase1), 4) << "0 points: the plain figure";

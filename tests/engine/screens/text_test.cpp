@@ -11,11 +11,10 @@
 namespace {
 
 using gamefix::GameData;
-using gamefix::put32;
 
 constexpr uint16_t kScreen = 0x1000, kDst = 0x2000, kFont = 0x3000, kText = 0x3800;
 
-uint32_t far(uint16_t seg, uint16_t off = 0) { return uint32_t(seg) << 16 | off; }
+uint32_t far_make(uint16_t seg, uint16_t off = 0) { return uint32_t(seg) << 16 | off; }
 
 void blank(uint16_t seg, uint16_t cols, uint16_t h) {
   ww(seg, 0, cols), ww(seg, 2, h), ww(seg, 4, 8), ww(seg, 6, seg);
@@ -52,7 +51,7 @@ uint32_t text(const char* s, uint16_t off = 0) {
   uint16_t i = 0;
   for (; s[i]; ++i) wb(kText, uint16_t(off + i), uint8_t(s[i]));
   wb(kText, uint16_t(off + i), 0);
-  return far(kText, off);
+  return far_make(kText, off);
 }
 
 struct Text : GameData {
@@ -60,16 +59,16 @@ struct Text : GameData {
     GameData::SetUp();
     blank(kScreen, 40, 200);
     blank(kDst, 16, 120);
-    put32(ds::screen_bitmap, far(kScreen));
-    put32(ds::font0_bank, far(kFont));
-    put32(ds::font1_bank, far(kFont));
-    set(ds::font_selector, 0);
+    dg_set_far(ds::screen_bitmap, far_make(kScreen, 0));
+    dg_set_far(ds::font0_bank, far_make(kFont, 0));
+    dg_set_far(ds::font1_bank, far_make(kFont, 0));
+    dg_set_word(ds::font_selector, 0);
     // Glyph g for every printable character but '#', which has none; letters are 3 pixels wide,
     // digits 4, '1' also 4, the full stop 1.
     for (int c = 0; c < 256; ++c) {
       const bool has = c > ' ' && c < 127 && c != '#';
-      host_write8(DGROUP_SEG, uint16_t(ds::font_glyph_index + c), uint8_t(has ? c : 0));
-      host_write8(DGROUP_SEG, uint16_t(ds::font_glyph_width + c), uint8_t(c >= '0' && c <= '9' ? 4 : c == '.' ? 1 : 3));
+      dg_set_byte(uint16_t(ds::font_glyph_index + c), uint8_t(has ? c : 0));
+      dg_set_byte(uint16_t(ds::font_glyph_width + c), uint8_t(c >= '0' && c <= '9' ? 4 : c == '.' ? 1 : 3));
     }
     for (int g = 1; g < 127; ++g) {
       const uint16_t hdr = uint16_t(8 * g - 6), pix = uint16_t(0x400 + 8 * g);
@@ -106,7 +105,7 @@ TEST_F(Text, LineBreaks) {
     SCOPED_TRACE(std::string("'") + c.text + "' width " + std::to_string(c.width) + " flags " +
                  std::to_string(c.flags));
     blank(kDst, 16, 120);
-    set(ds::font_selector, c.selector);
+    dg_set_word(ds::font_selector, c.selector);
     draw(c.text, c.width, c.flags, c.limit);
     EXPECT_EQ(lines(kDst), c.want);
     EXPECT_EQ(text_count_lines(text(c.text), c.width ? c.width : 16, c.flags), c.counted);
@@ -160,7 +159,7 @@ TEST_F(Text, ClockChargesPerLineAndCharacter) {
   const uint32_t t = text("AB~CD");
   auto fit_cost = [&](uint16_t off, uint16_t w) {
     const uint64_t t0 = T;
-    text_fit_chars(far(kText, off), w);
+    text_fit_chars(far_make(kText, off), w);
     return T - t0;
   };
   const uint64_t fits = fit_cost(0, 16) + fit_cost(3, 16);
@@ -171,7 +170,7 @@ TEST_F(Text, ClockChargesPerLineAndCharacter) {
   // One line 'ab c' cut back to 'ab' at width 2: 4 characters looked at for '~', 2 back to the space.
   text("ab cdefgh");
   const uint64_t t1 = T;
-  text_count_lines(far(kText), 2, 1);
+  text_count_lines(far_make(kText, 0), 2, 1);
   const uint64_t all = T - t1;
   const uint64_t lines3 = fit_cost(0, 2) + fit_cost(3, 2) + fit_cost(7, 2);
   EXPECT_EQ(all - lines3, 25u + 3 * 68 + (4 * 6 + 2 * 14) + (4 * 6 + 3 * 14) + 2 * 6);

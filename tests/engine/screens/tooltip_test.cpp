@@ -46,23 +46,23 @@ struct TipFix : RoomScreens {
     native_plant(rt::rudar_daily_update.seg, rt::rudar_daily_update.off, rudar_standin, 1);
     native_plant(rt::door_board_pos.seg, rt::door_board_pos.off, board_pos_standin, 1);
     plant_standin(rt::ui_band_to.seg, rt::ui_band_to.off, band_to_standin);
-    set(ds::current_player, kP), set(ds::room_owner, kP);
-    set(ds::cursor_show_count, 1);
-    set(ds::day_end_active, 0);
-    set(ds::tooltip_code, 0), set(ds::tooltip_room, 0xFFFF), set(ds::tooltip_refresh, 0);
+    dg_set_word(ds::current_player, kP), dg_set_word(ds::room_owner, kP);
+    dg_set_word(ds::cursor_show_count, 1);
+    dg_set_word(ds::day_end_active, 0);
+    dg_set_word(ds::tooltip_code, 0), dg_set_word(ds::tooltip_room, 0xFFFF), dg_set_word(ds::tooltip_refresh, 0);
     for (int f = 0; f <= 13; ++f)
-      for (int b = 0; b < 122; ++b) host_write8(DGROUP_SEG, uint16_t(ds::floors.at(f) + b), 0);
+      for (int b = 0; b < 122; ++b) dg_set_byte(uint16_t(ds::floors.at(f) + b), 0);
     for (int s = 0; s < 13; ++s)
-      for (int b = 0; b < 16; ++b) host_write8(DGROUP_SEG, uint16_t(ds::studios.at(s) + b), 0);
+      for (int b = 0; b < 16; ++b) dg_set_byte(uint16_t(ds::studios.at(s) + b), 0);
     texts({{81, "D#d"}, {375, "V#s"}, {339, "CAT"}, {108, "FREE"}, {227 + 64, "AG"}});
     put_text(ds::tooltip_layout_day, "-01");
     put_text(ds::tooltip_layout_door, "107 --- 1-- --- 1-- --- 1--");
     put_text(ds::tooltip_layout_vizar, "303 1-- 1--");
     put_text(ds::tooltip_layout_agency, "302 2--");
-    set(ds::game_day, 7);
+    dg_set_word(ds::game_day, 7);
   }
   static void put_text(uint16_t at, const char* s) {
-    for (int i = 0; i == 0 || s[i - 1]; ++i) host_write8(DGROUP_SEG, uint16_t(at + i), uint8_t(s[i]));
+    for (int i = 0; i == 0 || s[i - 1]; ++i) dg_set_byte(uint16_t(at + i), uint8_t(s[i]));
   }
   // The glyphs of the first text line of the window at cell (tx, ty) on the display.
   static std::vector<uint8_t> window_glyphs(int tx, int ty) {
@@ -75,8 +75,8 @@ struct TipFix : RoomScreens {
     return {};
   }
   static void at(int room, int mode, int x, int y, int hotspot) {
-    set(ds::current_room, uint16_t(room)), set(ds::room_mode, uint16_t(mode));
-    set(ds::cursor_x, uint16_t(x)), set(ds::cursor_y, uint16_t(y));
+    dg_set_word(ds::current_room, uint16_t(room)), dg_set_word(ds::room_mode, uint16_t(mode));
+    dg_set_word(ds::cursor_x, uint16_t(x)), dg_set_word(ds::cursor_y, uint16_t(y));
     hot = hotspot;
   }
 };
@@ -86,28 +86,28 @@ using TooltipTable = TipFix;
 TEST_F(TooltipTable, EveryRoomsHitTest) {
   // The rooms' state the cases read.
   for (int n = 1; n <= 10; ++n) {
-    set(ds::dealer_offer.at(n), uint16_t(10 + n));
-    host_write8(DGROUP_SEG, uint16_t(ds::dealer_offer.at(n) + offsetof(ds::dealer_offer_rec, days_left)), 0);
+    dg_set_word(ds::dealer_offer.at(n), uint16_t(10 + n));
+    dg_set_byte(uint16_t(ds::dealer_offer.at(n) + offsetof(ds::dealer_offer_rec, days_left)), 0);
   }
   far_set_word(rec_lot(3), 0, 1004);
-  set(ds::case_items.at(1), 15);
-  set(ds::script_offer.at(2), 5), set(uint16_t(ds::script_offer.at(2) + 2), 0);
+  dg_set_word(ds::case_items.at(1), 15);
+  dg_set_word(ds::script_offer.at(2), 5), dg_set_word(uint16_t(ds::script_offer.at(2) + 2), 0);
   const uint16_t list = ds::library_lists.at(kP);
-  set(uint16_t(list + 8 * 2 + 2), 6);
-  host_write8(DGROUP_SEG, uint16_t(list + 96 + 2), 2);
-  set(ds::archive_genre_shown, 2);
-  set(ds::ad_offer.at(4), 21), set(uint16_t(ds::ad_offer.at(4) + 2), 0);
-  set(ds::located_place, 7);
-  host_write8(DGROUP_SEG, uint16_t(ds::floors.at(2) + offsetof(ds::floor_rec, door_kind)), 1);
+  dg_set_word(uint16_t(list + 8 * 2 + 2), 6);
+  dg_set_byte(uint16_t(list + 96 + 2), 2);
+  dg_set_word(ds::archive_genre_shown, 2);
+  dg_set_word(ds::ad_offer.at(4), 21), dg_set_word(uint16_t(ds::ad_offer.at(4) + 2), 0);
+  dg_set_word(ds::located_place, 7);
+  dg_set_byte(uint16_t(ds::floors.at(2) + offsetof(ds::floor_rec, door_kind)), 1);
   // A three-hour film from slot 1; the planner's slot 3 is its last hour.
-  set(uint16_t(ds::day_schedule.at(kP) + 2 * 3), 9999);
-  set(uint16_t(ds::day_schedule.at(kP) + offsetof(ds::day_schedule_rec, ad) + 2 * 3), 3007);
-  set(ds::contract_count.at(kP), 2);
-  set(ds::contract_slot.at(kP), 3), set(uint16_t(ds::contract_slot.at(kP) + 7), 7);
-  set(ds::shop_category, 0), set(ds::shop_actor_first, 0), set(ds::shop_list, 0);
-  set(ds::audience_chart_day.at(0), 1), set(ds::chart_station, kP), set(ds::planner_chart_kind, 0);
-  set(uint16_t(ds::day_schedule.at(kP) + 2 * 1), 5), set(uint16_t(ds::day_schedule.at(kP) + 2 * 2), 9999);
-  set(ds::current_studio, 2), set(ds::studios.at(2), 9);
+  dg_set_word(uint16_t(ds::day_schedule.at(kP) + 2 * 3), 9999);
+  dg_set_word(uint16_t(ds::day_schedule.at(kP) + offsetof(ds::day_schedule_rec, ad) + 2 * 3), 3007);
+  dg_set_word(ds::contract_count.at(kP), 2);
+  dg_set_word(ds::contract_slot.at(kP), 3), dg_set_word(uint16_t(ds::contract_slot.at(kP) + 7), 7);
+  dg_set_word(ds::shop_category, 0), dg_set_word(ds::shop_actor_first, 0), dg_set_word(ds::shop_list, 0);
+  dg_set_word(ds::audience_chart_day.at(0), 1), dg_set_word(ds::chart_station, kP), dg_set_word(ds::planner_chart_kind, 0);
+  dg_set_word(uint16_t(ds::day_schedule.at(kP) + 2 * 1), 5), dg_set_word(uint16_t(ds::day_schedule.at(kP) + 2 * 2), 9999);
+  dg_set_word(ds::current_studio, 2), dg_set_word(ds::studios.at(2), 9);
 
   // Width and lines as the drawn card leaves them: the hit test's for text tooltips, presents and
   // the money and hour boxes, the card's own for the others.
@@ -144,32 +144,32 @@ TEST_F(TooltipTable, EveryRoomsHitTest) {
       {"a room without tooltips", 30, 0, 100, 50, 33, 0, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    set(ds::tooltip_code, 0), set(ds::tooltip_room, 0xFFFF);
+    dg_set_word(ds::tooltip_code, 0), dg_set_word(ds::tooltip_room, 0xFFFF);
     at(c.room, c.mode, c.x, c.y, c.hotspot);
     hour = 5;
     tooltip_update();
-    EXPECT_EQ(int16_t(w(ds::tooltip_code)), c.code) << c.what;
-    EXPECT_EQ(w(ds::tooltip_shown_x), c.tx) << c.what;
-    EXPECT_EQ(w(ds::tooltip_shown_y), c.ty) << c.what;
-    EXPECT_EQ(w(ds::tooltip_width), c.width) << c.what;
-    EXPECT_EQ(w(ds::tooltip_lines), c.lines) << c.what;
+    EXPECT_EQ(dg_s16(ds::tooltip_code), c.code) << c.what;
+    EXPECT_EQ(dg_word(ds::tooltip_shown_x), c.tx) << c.what;
+    EXPECT_EQ(dg_word(ds::tooltip_shown_y), c.ty) << c.what;
+    EXPECT_EQ(dg_word(ds::tooltip_width), c.width) << c.what;
+    EXPECT_EQ(dg_word(ds::tooltip_lines), c.lines) << c.what;
   }
   // What the cases hand to the cards.
   at(31, 0, 240, 40, 16);
   tooltip_update();
-  EXPECT_EQ(w(ds::tooltip_sel), 1) << "the contract of the ad";
+  EXPECT_EQ(dg_word(ds::tooltip_sel), 1) << "the contract of the ad";
   at(31, 7, 155, 100, 0);
   tooltip_update();
-  EXPECT_EQ(w(ds::tooltip_hour), 3);
-  EXPECT_EQ(w(ds::tooltip_row), 1) << "backtracked to the film's first hour";
+  EXPECT_EQ(dg_word(ds::tooltip_hour), 3);
+  EXPECT_EQ(dg_word(ds::tooltip_row), 1) << "backtracked to the film's first hour";
   at(8, 0, 233, 30, 33);
   tooltip_update();
-  EXPECT_EQ(w(ds::tooltip_item), 15);
+  EXPECT_EQ(dg_word(ds::tooltip_item), 15);
   // Hour 0: no channel status; the small areas are tested instead.
   hour = 0;
   at(0, 0, 50, 125, 0);
   tooltip_update();
-  EXPECT_EQ(w(ds::tooltip_code), 0);
+  EXPECT_EQ(dg_word(ds::tooltip_code), 0);
 }
 
 // The rooms the hit test has no row for give code 0 whatever the hotspot; the estate agent's plan
@@ -181,8 +181,8 @@ TEST_F(TooltipTable, PlanDoorsAndTheRoomsWithoutRows) {
   // kinds 1, 2, 3 and then none; floor 3 two doors; floor 4 a door of kind 4 before a door of kind
   // 1; floor 9 one door.
   const auto door = [](int f, int k, int kind, int studio) {
-    host_write8(DGROUP_SEG, uint16_t(ds::floors.at(f) + offsetof(ds::floor_rec, door_kind) + k), uint8_t(kind));
-    host_write8(DGROUP_SEG, uint16_t(ds::floors.at(f) + offsetof(ds::floor_rec, studio) + k), uint8_t(studio));
+    dg_set_byte(uint16_t(ds::floors.at(f) + offsetof(ds::floor_rec, door_kind) + k), uint8_t(kind));
+    dg_set_byte(uint16_t(ds::floors.at(f) + offsetof(ds::floor_rec, studio) + k), uint8_t(studio));
   };
   door(2, 0, 1, 0), door(2, 1, 2, 4), door(2, 2, 3, 5);
   door(3, 0, 1, 7), door(3, 1, 1, 8);
@@ -192,15 +192,15 @@ TEST_F(TooltipTable, PlanDoorsAndTheRoomsWithoutRows) {
   // (rented out to station 2), 8 station 3's.
   const auto studio = [](int s, int renter, int holder, int size, uint32_t rent) {
     const uint16_t r = ds::studios.at(s);
-    host_write8(DGROUP_SEG, uint16_t(r + offsetof(ds::studio_rec, renter)), uint8_t(renter));
-    host_write8(DGROUP_SEG, uint16_t(r + 15), uint8_t(holder));
-    host_write8(DGROUP_SEG, uint16_t(r + offsetof(ds::studio_rec, size)), uint8_t(size));
-    put32(uint16_t(r + offsetof(ds::studio_rec, rent)), rent);
+    dg_set_byte(uint16_t(r + offsetof(ds::studio_rec, renter)), uint8_t(renter));
+    dg_set_byte(uint16_t(r + 15), uint8_t(holder));
+    dg_set_byte(uint16_t(r + offsetof(ds::studio_rec, size)), uint8_t(size));
+    dg_set_dword(uint16_t(r + offsetof(ds::studio_rec, rent)), rent);
   };
   studio(4, 0xFF, 0, 2, 1001), studio(5, kP, 0, 1, 700), studio(6, 2, 0, 3, 500), studio(7, 2, kP, 3, 900);
   studio(8, 0xFF, 3, 2, 800);
   texts({{109, "OFFER #l #d"}, {111, "MINE #l #d"}, {113, "OWN #d"}, {114, "OF #s #d"}});
-  put32(uint16_t(ds::player_record.at(3) + offsetof(ds::player_rec, second_name)), heap_text("ZED"));
+  dg_set_far(uint16_t(ds::player_record.at(3) + offsetof(ds::player_rec, second_name)), heap_text("ZED"));
 
   struct Case {
     const char* what;
@@ -241,46 +241,46 @@ TEST_F(TooltipTable, PlanDoorsAndTheRoomsWithoutRows) {
       {"save room", 58, 0, 100, 50, 33, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0},
   };
   for (const Case& c : cases) {
-    set(ds::tooltip_code, uint16_t(c.shown)), set(ds::tooltip_refresh, 0), set(ds::tooltip_visible, c.shown != 0);
-    set(ds::tooltip_room, 62), set(ds::tooltip_room_mode, 0);
-    set(ds::tooltip_shown_x, uint16_t(c.shown_x)), set(ds::tooltip_shown_y, uint16_t(c.shown_y));
-    if (c.shown == 0) set(ds::tooltip_room, 0xFFFF);
-    set(ds::tooltip_item, 0xEEEE), set(ds::tooltip_sel, 0xEEEE);
-    set(ds::tooltip_door_pos.at(0), 0xEEEE), set(ds::tooltip_door_pos.at(1), 0xEEEE);
+    dg_set_word(ds::tooltip_code, uint16_t(c.shown)), dg_set_word(ds::tooltip_refresh, 0), dg_set_word(ds::tooltip_visible, c.shown != 0);
+    dg_set_word(ds::tooltip_room, 62), dg_set_word(ds::tooltip_room_mode, 0);
+    dg_set_word(ds::tooltip_shown_x, uint16_t(c.shown_x)), dg_set_word(ds::tooltip_shown_y, uint16_t(c.shown_y));
+    if (c.shown == 0) dg_set_word(ds::tooltip_room, 0xFFFF);
+    dg_set_word(ds::tooltip_item, 0xEEEE), dg_set_word(ds::tooltip_sel, 0xEEEE);
+    dg_set_word(ds::tooltip_door_pos.at(0), 0xEEEE), dg_set_word(ds::tooltip_door_pos.at(1), 0xEEEE);
     at(c.room, c.mode, c.x, c.y, c.hotspot);
     presents = 0, bands = 0;
     tooltip_update();
-    EXPECT_EQ(int16_t(w(ds::tooltip_code)), c.code) << c.what;
-    EXPECT_EQ(w(ds::tooltip_shown_x), c.tx) << c.what;
-    EXPECT_EQ(w(ds::tooltip_shown_y), c.ty) << c.what;
-    EXPECT_EQ(w(ds::tooltip_width), c.width) << c.what;
-    EXPECT_EQ(w(ds::tooltip_lines), c.lines) << c.what;
-    EXPECT_EQ(int16_t(w(ds::tooltip_item)), c.item) << c.what;
-    EXPECT_EQ(int16_t(w(ds::tooltip_sel)), c.sel) << c.what;
-    EXPECT_EQ(w(ds::tooltip_door_pos.at(0)), c.door_x) << c.what;
-    EXPECT_EQ(w(ds::tooltip_door_pos.at(1)), c.door_y) << c.what;
+    EXPECT_EQ(dg_s16(ds::tooltip_code), c.code) << c.what;
+    EXPECT_EQ(dg_word(ds::tooltip_shown_x), c.tx) << c.what;
+    EXPECT_EQ(dg_word(ds::tooltip_shown_y), c.ty) << c.what;
+    EXPECT_EQ(dg_word(ds::tooltip_width), c.width) << c.what;
+    EXPECT_EQ(dg_word(ds::tooltip_lines), c.lines) << c.what;
+    EXPECT_EQ(dg_s16(ds::tooltip_item), c.item) << c.what;
+    EXPECT_EQ(dg_s16(ds::tooltip_sel), c.sel) << c.what;
+    EXPECT_EQ(dg_word(ds::tooltip_door_pos.at(0)), c.door_x) << c.what;
+    EXPECT_EQ(dg_word(ds::tooltip_door_pos.at(1)), c.door_y) << c.what;
     EXPECT_EQ(presents, c.presents) << c.what;
     // A door's window: bands on lines 0, 2, 4 and 6, its text on the first line.
     EXPECT_EQ(bands, c.text ? 4 : 0) << c.what;
     if (c.text) {
       EXPECT_EQ(window_glyphs(c.tx, c.ty), glyphs(c.text)) << c.what;
     }
-    EXPECT_EQ(w(ds::tooltip_text.at(0)), 0) << c.what << ": the text is given back";
+    EXPECT_EQ(dg_word(ds::tooltip_text.at(0)), 0) << c.what << ": the text is given back";
   }
 }
 
 TEST_F(TooltipTable, ArrowHiddenOrNightDoesNothing) {
   at(14, 0, 100, 50, 74);
   tooltip_update();
-  EXPECT_EQ(w(ds::tooltip_code), 5000);
-  set(ds::cursor_show_count, 0);
+  EXPECT_EQ(dg_word(ds::tooltip_code), 5000);
+  dg_set_word(ds::cursor_show_count, 0);
   at(30, 0, 100, 50, 0);
   tooltip_update();
-  EXPECT_EQ(w(ds::tooltip_code), 5000) << "a hidden arrow in the room area: the tooltip stays";
-  set(ds::cursor_show_count, 1);
-  set(ds::day_end_active, 1);
+  EXPECT_EQ(dg_word(ds::tooltip_code), 5000) << "a hidden arrow in the room area: the tooltip stays";
+  dg_set_word(ds::cursor_show_count, 1);
+  dg_set_word(ds::day_end_active, 1);
   tooltip_update();
-  EXPECT_EQ(w(ds::tooltip_code), 5000);
+  EXPECT_EQ(dg_word(ds::tooltip_code), 5000);
 }
 
 using TooltipShow = TipFix;
@@ -292,32 +292,32 @@ TEST_F(TooltipShow, DrawnOnceOverErasedForgotten) {
   tooltip_update();
   EXPECT_EQ(bands, 3);
   EXPECT_EQ(presents, 0);
-  EXPECT_EQ(w(ds::tooltip_visible), 1);
+  EXPECT_EQ(dg_word(ds::tooltip_visible), 1);
   expect_display_goldens(0, 120, "screens_tooltip_text");
   tooltip_update();
   EXPECT_EQ(bands, 3) << "the same code at the same place is drawn once";
-  set(ds::tooltip_refresh, 1);
+  dg_set_word(ds::tooltip_refresh, 1);
   tooltip_update();
   EXPECT_EQ(bands, 6) << "a refresh draws it again, over the old one";
   EXPECT_EQ(presents, 0);
 
   // The planner: a new code at the same place draws over; another place erases first.
   at(31, 0, 100, 40, 15);
-  set(uint16_t(ds::day_schedule.at(kP) + 2 * 3), 5);
+  dg_set_word(uint16_t(ds::day_schedule.at(kP) + 2 * 3), 5);
   tooltip_update();
-  EXPECT_EQ(w(ds::tooltip_code), 777);
+  EXPECT_EQ(dg_word(ds::tooltip_code), 777);
   EXPECT_EQ(presents, 0) << "a room change forgets the tooltip; nothing to erase";
   programme_answer = 778;
   tooltip_update();
-  EXPECT_EQ(w(ds::tooltip_code), 778);
+  EXPECT_EQ(dg_word(ds::tooltip_code), 778);
   EXPECT_EQ(presents, 0);
   at(31, 0, 200, 40, 15);
   tooltip_update();
   EXPECT_EQ(presents, 1) << "another place: the old window is erased first";
   at(31, 0, 200, 40, 0);
   tooltip_update();
-  EXPECT_EQ(w(ds::tooltip_code), 0);
-  EXPECT_EQ(w(ds::tooltip_visible), 0);
+  EXPECT_EQ(dg_word(ds::tooltip_code), 0);
+  EXPECT_EQ(dg_word(ds::tooltip_visible), 0);
   EXPECT_EQ(presents, 2);
   tooltip_update();
   EXPECT_EQ(presents, 2) << "nothing shown, nothing to remove";
@@ -326,14 +326,14 @@ TEST_F(TooltipShow, DrawnOnceOverErasedForgotten) {
 TEST_F(TooltipShow, MapRedrawsOnlyOnMotion) {
   at(25, 1, 100, 50, 0);
   tooltip_update();
-  EXPECT_EQ(w(ds::tooltip_visible), 1);
-  set(ds::tooltip_visible, 0);
+  EXPECT_EQ(dg_word(ds::tooltip_visible), 1);
+  dg_set_word(ds::tooltip_visible, 0);
   tooltip_update();
-  EXPECT_EQ(w(ds::tooltip_visible), 0) << "the cursor stood still";
+  EXPECT_EQ(dg_word(ds::tooltip_visible), 0) << "the cursor stood still";
   at(25, 1, 101, 50, 0);
   tooltip_update();
-  EXPECT_EQ(w(ds::tooltip_visible), 1) << "it moved";
-  EXPECT_EQ(w(ds::cursor_show_count), 1) << "the map's tooltip leaves the arrow alone";
+  EXPECT_EQ(dg_word(ds::tooltip_visible), 1) << "it moved";
+  EXPECT_EQ(dg_word(ds::cursor_show_count), 1) << "the map's tooltip leaves the arrow alone";
 }
 
 }  // namespace

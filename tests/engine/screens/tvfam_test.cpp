@@ -42,31 +42,31 @@ struct TvFamily : Screens {
     draws.clear(), answers.clear();
     native_plant(rt::random_n.seg, rt::random_n.off, random_standin, 1);
     room = bitmap_alloc2(kW, kH);
-    put32(ds::tv_family_room, room);
+    dg_set_dword(ds::tv_family_room, room);
     clear_room();
-    put32(ds::panel_bank, heap_bank(11, 1, 1, kPanelBase));
+    dg_set_far(ds::panel_bank, heap_bank(11, 1, 1, kPanelBase));
     for (int v = 0; v < 5; ++v) {
       const uint16_t r = ds::tvfam_member.at(v);
-      for (int i = 0; i < 16; i += 2) set(uint16_t(r + i), 0);
-      put32(r, heap_bank(20, 1, 1, kMemberBase[v]));
+      for (int i = 0; i < 16; i += 2) dg_set_word(uint16_t(r + i), 0);
+      dg_set_far(r, heap_bank(20, 1, 1, kMemberBase[v]));
     }
-    set(ds::tv_switch_state, 3), set(ds::tv_switch_step, 0);
-    set(ds::tvfam_hold, 0);
+    dg_set_word(ds::tv_switch_state, 3), dg_set_word(ds::tv_switch_step, 0);
+    dg_set_word(ds::tvfam_hold, 0);
     for (int i = 1; i <= 17; ++i) {
       static constexpr uint8_t steps[17] = {3, 4, 5, 6, 7, 6, 7, 6, 7, 6, 7, 6, 7, 6, 5, 4, 3};
-      host_write8(DGROUP_SEG, ds::tv_child_steps.at(i), steps[i - 1]);
+      dg_set_byte(ds::tv_child_steps.at(i), steps[i - 1]);
     }
   }
   void clear_room() {
     for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) wb(fseg(room), uint16_t(foff(room) + 8 + y * kW + x), 0);
+      for (int x = 0; x < kW; ++x) wb(seg_of(room), uint16_t(off_of(room) + 8 + y * kW + x), 0);
   }
   static void member(int v, int x, int pose, int state, int count = 0, int count2 = 0, int idle = 0) {
     const uint16_t r = ds::tvfam_member.at(v);
-    set(uint16_t(r + 4), uint16_t(x)), set(uint16_t(r + 6), uint16_t(pose)), set(uint16_t(r + 8), uint16_t(state));
-    set(uint16_t(r + 10), uint16_t(count)), set(uint16_t(r + 12), uint16_t(count2)), set(uint16_t(r + 14), uint16_t(idle));
+    dg_set_word(uint16_t(r + 4), uint16_t(x)), dg_set_word(uint16_t(r + 6), uint16_t(pose)), dg_set_word(uint16_t(r + 8), uint16_t(state));
+    dg_set_word(uint16_t(r + 10), uint16_t(count)), dg_set_word(uint16_t(r + 12), uint16_t(count2)), dg_set_word(uint16_t(r + 14), uint16_t(idle));
   }
-  static int16_t field(int v, int off) { return s(uint16_t(ds::tvfam_member.at(v) + off)); }
+  static int16_t field(int v, int off) { return dg_s16(uint16_t(ds::tvfam_member.at(v) + off)); }
   static std::vector<uint8_t> pixels(uint32_t b) {
     std::vector<uint8_t> p;
     for (int y = 0; y < kH; ++y)
@@ -99,7 +99,7 @@ struct TvFamily : Screens {
   static std::vector<uint8_t> render() {
     const uint32_t f = tvfam_render();
     std::vector<uint8_t> p = pixels(f);
-    mem_free(foff(f), fseg(f));
+    mem_free(off_of(f), seg_of(f));
     return p;
   }
   static std::vector<uint8_t> panel() {
@@ -230,7 +230,7 @@ TEST_F(TvFamily, IdleAnimation) {
   // The record's pose decides: a pose without an idle animation never asks.
   draws.clear();
   member(3, 10, 8, 1);
-  tvfam_idle_anim(far(DGROUP_SEG, ds::tvfam_member.at(3)), 6, 6, 7, 0);
+  tvfam_idle_anim(far_make(DGROUP_SEG, ds::tvfam_member.at(3)), 6, 6, 7, 0);
   EXPECT_TRUE(draws.empty());
 }
 
@@ -238,23 +238,23 @@ TEST_F(TvFamily, IdleAnimation) {
 // six; an off television is not redrawn by the tick, but a direct update shows it covered.
 TEST_F(TvFamily, SwitchingAndTheTick) {
   member(1, 6, 1, 2, 10);
-  set(ds::tv_switch_state, 2), set(ds::tv_switch_step, 7);
+  dg_set_word(ds::tv_switch_state, 2), dg_set_word(ds::tv_switch_step, 7);
   for (int f = 1; f <= 7; ++f) {
     const std::vector<uint8_t> p = render();
     const int bars = 7 - f;
-    EXPECT_EQ(s(ds::tv_switch_step), bars) << f;
-    EXPECT_EQ(s(ds::tv_switch_state), f == 7 ? 3 : 2) << f;
+    EXPECT_EQ(dg_s16(ds::tv_switch_step), bars) << f;
+    EXPECT_EQ(dg_s16(ds::tv_switch_state), f == 7 ? 3 : 2) << f;
     const auto want_bar = [&](int y, bool on) { return p[size_t(y * kW + 1)] == (on ? kPanelBase + 8 : 0); };
     EXPECT_TRUE(want_bar(5, bars >= 2)) << f;
     EXPECT_TRUE(want_bar(48, bars >= 2)) << f;
   }
   EXPECT_EQ(field(1, 10), 17) << "the members moved on every frame";
 
-  set(ds::tv_switch_state, 1), set(ds::tv_switch_step, 0);
+  dg_set_word(ds::tv_switch_state, 1), dg_set_word(ds::tv_switch_step, 0);
   for (int f = 1; f <= 6; ++f) {
     render();
-    EXPECT_EQ(s(ds::tv_switch_step), f);
-    EXPECT_EQ(s(ds::tv_switch_state), f == 6 ? 0 : 1);
+    EXPECT_EQ(dg_s16(ds::tv_switch_step), f);
+    EXPECT_EQ(dg_s16(ds::tv_switch_state), f == 6 ? 0 : 1);
   }
   const int16_t count = field(1, 10);
   tvfam_tick();
@@ -263,10 +263,10 @@ TEST_F(TvFamily, SwitchingAndTheTick) {
   EXPECT_EQ(field(1, 10), count) << "off: nobody moves";
   std::vector<uint8_t> room_px = pixels(room);
   EXPECT_EQ(panel(), drawn(room_px, set_and_frame(6)));
-  EXPECT_EQ(s(ds::tv_switch_step), 6);
+  EXPECT_EQ(dg_s16(ds::tv_switch_step), 6);
 
   // On: the tick renders and puts the frame at (208, 127).
-  set(ds::tv_switch_state, 3), set(ds::tv_switch_step, 0);
+  dg_set_word(ds::tv_switch_state, 3), dg_set_word(ds::tv_switch_step, 0);
   tvfam_tick();
   EXPECT_EQ(field(1, 10), count + 1);
   EXPECT_EQ(display(208 + 85, 127 + 4), kPanelBase + 2);
@@ -278,20 +278,20 @@ TEST_F(TvFamily, SwitchingAndTheTick) {
 // panel is hidden for the put and drawn again over the new frame.
 TEST_F(TvFamily, HoldAndTheArrow) {
   member(1, 6, 1, 2, 10);
-  set(ds::cursor_x, 250), set(ds::cursor_y, 150);
+  dg_set_word(ds::cursor_x, 250), dg_set_word(ds::cursor_y, 150);
   cursor_show(0);
   ASSERT_TRUE(arrow_at(250, 150, kArrow1));
-  set(ds::tvfam_hold, 1);
+  dg_set_word(ds::tvfam_hold, 1);
   tvfam_tick();
   EXPECT_EQ(field(1, 10), 10);
-  EXPECT_EQ(s(ds::cursor_show_count), 1);
+  EXPECT_EQ(dg_s16(ds::cursor_show_count), 1);
   EXPECT_TRUE(arrow_at(250, 150, kArrow1));
   EXPECT_EQ(display(208 + 1, 127), backdrop(208 + 1, 127));
 
-  set(ds::tvfam_hold, 0);
+  dg_set_word(ds::tvfam_hold, 0);
   tvfam_tick();
   EXPECT_EQ(field(1, 10), 11);
-  EXPECT_EQ(s(ds::cursor_show_count), 1);
+  EXPECT_EQ(dg_s16(ds::cursor_show_count), 1);
   EXPECT_TRUE(arrow_at(250, 150, kArrow1) || display(250 + 1, 150) == kArrow1) << "drawn over the new frame";
   EXPECT_EQ(display(208 + 85, 127 + 4), kPanelBase + 2);
 }
@@ -299,8 +299,8 @@ TEST_F(TvFamily, HoldAndTheArrow) {
 // Goldens: the family with three members on, and the same switching on (three bar pairs left).
 TEST_F(TvFamily, Goldens) {
   // Larger pictures than the tests' rows: each entry 8 x 6, so the goldens show something.
-  put32(ds::panel_bank, heap_bank(11, 1, 6, kPanelBase));
-  for (int v = 0; v < 5; ++v) put32(ds::tvfam_member.at(v), heap_bank(20, 1, 6, kMemberBase[v]));
+  dg_set_far(ds::panel_bank, heap_bank(11, 1, 6, kPanelBase));
+  for (int v = 0; v < 5; ++v) dg_set_far(ds::tvfam_member.at(v), heap_bank(20, 1, 6, kMemberBase[v]));
   member(1, 6, 5, 1, 20);
   member(0, 34, 4, 1, 7, 40);
   member(2, 60, 13, 1, 30);
@@ -309,13 +309,13 @@ TEST_F(TvFamily, Goldens) {
   tvfam_draw_viewer1();
   tvfam_draw_viewer0();
   tvfam_draw_viewer2();
-  set(ds::cursor_show_count, 0xFFFF);
-  set(ds::tv_switch_state, 3), set(ds::tv_switch_step, 0);
+  dg_set_word(ds::cursor_show_count, 0xFFFF);
+  dg_set_word(ds::tv_switch_state, 3), dg_set_word(ds::tv_switch_step, 0);
   tvfam_update();
   expect_display_goldens(127, kH, "screens_tvfam_on");
-  set(ds::tv_switch_state, 2), set(ds::tv_switch_step, 4);
+  dg_set_word(ds::tv_switch_state, 2), dg_set_word(ds::tv_switch_step, 4);
   tvfam_update();
-  EXPECT_EQ(s(ds::tv_switch_step), 3);
+  EXPECT_EQ(dg_s16(ds::tv_switch_step), 3);
   expect_display_goldens(127, kH, "screens_tvfam_switching");
 }
 

@@ -12,11 +12,10 @@
 namespace {
 
 using gamefix::GameData;
-using gamefix::put32;
 
 constexpr uint16_t kScreen = 0x1000, kGlyphs = 0x3000, kDisplay = 0x2000;
 
-uint32_t far(uint16_t seg, uint16_t off = 0) { return uint32_t(seg) << 16 | off; }
+uint32_t far_make(uint16_t seg, uint16_t off = 0) { return uint32_t(seg) << 16 | off; }
 uint8_t px(uint16_t seg, int x, int y) { return rb(seg, uint16_t(8 + y * rw(seg, 0) * 8 + x)); }
 // A pixel of the bitmap at far pointer b, through its header.
 uint8_t bpx(uint32_t b, int x, int y) {
@@ -37,7 +36,7 @@ struct Windows : GameData {
     native_plant(rt::present_frame.seg, rt::present_frame.off, present_standin, 1);
     ww(kScreen, 0, 40), ww(kScreen, 2, 200), ww(kScreen, 4, 8), ww(kScreen, 6, kScreen);
     paint_screen();
-    put32(ds::screen_bitmap, far(kScreen));
+    dg_set_far(ds::screen_bitmap, far_make(kScreen, 0));
     // Nine 8 x 8 glyphs, glyph g in colour 0xD0 + g with a transparent hole at (1, 1).
     for (int g = 0; g < 9; ++g) {
       const uint16_t hdr = uint16_t(8 * g), pix = uint16_t(0x100 + 64 * g);
@@ -45,18 +44,18 @@ struct Windows : GameData {
       ww(kGlyphs, uint16_t(hdr + 6), kGlyphs);
       for (int i = 0; i < 64; ++i) wb(kGlyphs, uint16_t(pix + i), i == 9 ? 0 : uint8_t(0xD0 + g));
     }
-    put32(ds::frame_glyphs_1, far(kGlyphs));
-    put32(ds::frame_glyphs, far(kGlyphs));
+    dg_set_far(ds::frame_glyphs_1, far_make(kGlyphs, 0));
+    dg_set_far(ds::frame_glyphs, far_make(kGlyphs, 0));
   }
   // Font 0 with one glyph, 'A': 3 pixels wide, colour 0xE1 in its top-left pixel only.
   static void one_glyph_font() {
     constexpr uint16_t kFont = 0x3800;
     ww(kFont, 2, 1), ww(kFont, 4, 1), ww(kFont, 6, 0x100), ww(kFont, 8, kFont);
     for (int i = 0; i < 8; ++i) wb(kFont, uint16_t(0x100 + i), i == 0 ? 0xE1 : 0);
-    put32(ds::font0_bank, far(kFont));
-    set(ds::font_selector, 0);
-    host_write8(DGROUP_SEG, uint16_t(ds::font_glyph_index + 'A'), 1);
-    host_write8(DGROUP_SEG, uint16_t(ds::font_glyph_width + 'A'), 3);
+    dg_set_far(ds::font0_bank, far_make(kFont, 0));
+    dg_set_word(ds::font_selector, 0);
+    dg_set_byte(uint16_t(ds::font_glyph_index + 'A'), 1);
+    dg_set_byte(uint16_t(ds::font_glyph_width + 'A'), 3);
   }
   static void paint_screen() {
     for (int y = 0; y < 200; ++y)
@@ -94,8 +93,8 @@ TEST_F(Windows, GlyphFrames) {
   }
   // Transparent glyph pixels keep what was below; x not on a cell puts the glyph shifted.
   EXPECT_EQ(px(kScreen, 8 * 5 + 1, 8 * 5 + 1), screen_px(41, 41));
-  put32(ds::frame_set, far(kGlyphs));
-  put32(ds::frame_target, far(kScreen));
+  dg_set_far(ds::frame_set, far_make(kGlyphs, 0));
+  dg_set_far(ds::frame_target, far_make(kScreen, 0));
   ui_frame_tile(8 * 2, 3, 100);
   EXPECT_EQ(px(kScreen, 3, 100), 0xD2);
   EXPECT_EQ(px(kScreen, 2, 100), screen_px(2, 100));
@@ -110,9 +109,9 @@ TEST_F(Windows, TileBoxes) {
     ww(kTiles, uint16_t(hdr + 6), kTiles);
     for (int i = 0; i < 16; ++i) wb(kTiles, uint16_t(pix + i), uint8_t(k));
   }
-  put32(ds::tile_bank, far(kTiles));
-  host_write8(DGROUP_SEG, uint16_t(ds::tile_box_styles + 3), 43);
-  set(ds::clip_rect.at(0), 1);
+  dg_set_far(ds::tile_bank, far_make(kTiles, 0));
+  dg_set_byte(uint16_t(ds::tile_box_styles + 3), 43);
+  dg_set_word(ds::clip_rect.at(0), 1);
   ui_tile_box(16, 10, 48, 20, 3);  // pixels 16..47 x 10..19
   struct {
     int x, y, entry;
@@ -121,8 +120,8 @@ TEST_F(Windows, TileBoxes) {
   for (const auto& a : at) EXPECT_EQ(px(kScreen, a.x, a.y), a.entry) << a.x << "," << a.y;
   EXPECT_EQ(px(kScreen, 48, 10), screen_px(48, 10));
   EXPECT_EQ(px(kScreen, 16, 20), screen_px(16, 20));
-  EXPECT_EQ(w(ds::clip_rect.at(0)), 0);
-  EXPECT_EQ(dg_far(ds::atlas_target), far(kScreen));
+  EXPECT_EQ(dg_word(ds::clip_rect.at(0)), 0);
+  EXPECT_EQ(dg_far(ds::atlas_target), far_make(kScreen, 0));
 }
 
 TEST_F(Windows, PopupSlots) {
@@ -142,7 +141,7 @@ TEST_F(Windows, PopupSlots) {
   EXPECT_EQ(presents, 1);
   EXPECT_EQ(px(kScreen, 100, 50), screen_px(100, 50)) << "the saved rectangle is back";
   EXPECT_EQ(dg_far(ds::popup_slots.at(1)), 0u);
-  EXPECT_EQ(w(ds::popup_flag.at(1)), 1) << "the open flag stays";
+  EXPECT_EQ(dg_word(ds::popup_flag.at(1)), 1) << "the open flag stays";
   EXPECT_EQ(popup_close(1, 0xABCD), 0xABCD) << "a second close does nothing";
   EXPECT_EQ(presents, 1);
 
@@ -166,7 +165,7 @@ TEST_F(Windows, TextPopup) {
 }
 
 TEST_F(Windows, WindowFromTheDisplay) {
-  set(ds::screen_segment, kDisplay);
+  dg_set_word(ds::screen_segment, kDisplay);
   for (uint32_t i = 0; i < 64000; ++i) wb(kDisplay, uint16_t(i), uint8_t(0x80 + i % 61));
   auto display = [](int x, int y) { return rb(kDisplay, uint16_t(y * 320 + x)); };
   window_create(2, 1, 3, 3);  // 2 x 3 cells: the top and bottom strips and one cell of each side
@@ -189,7 +188,7 @@ TEST_F(Windows, WindowFromTheDisplay) {
 // and the text freed.
 TEST_F(Windows, MessageWindow) {
   one_glyph_font();
-  set(ds::screen_segment, kDisplay);
+  dg_set_word(ds::screen_segment, kDisplay);
   for (uint32_t i = 0; i < 64000; ++i) wb(kDisplay, uint16_t(i), 0x44);
   auto display = [](int x, int y) { return rb(kDisplay, uint16_t(y * 320 + x)); };
   const uint32_t text = mem_calloc(3, 1);
@@ -206,8 +205,8 @@ TEST_F(Windows, MessageWindow) {
 
 TEST_F(Windows, WindowBufferFitsOrHalts) {
   // The planner's buffer: a heap block of 14,992 bytes by its size word.
-  put32(ds::window_buffer, mem_calloc(14984, 1));
-  set(ds::screen_segment, kDisplay);
+  dg_set_far(ds::window_buffer, mem_calloc(14984, 1));
+  dg_set_word(ds::screen_segment, kDisplay);
   window_create(0, 0, 17, 12);  // 18 x 13 cells: 14,992 bytes, exactly
   EXPECT_EQ(dg_far(ds::popup_slots.at(0)), dg_far(ds::window_buffer));
   EXPECT_EXIT(window_create(0, 0, 19, 11), ::testing::ExitedWithCode(3),

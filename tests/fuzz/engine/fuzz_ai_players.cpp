@@ -52,7 +52,7 @@ void put_station(Input& in, int p) {
     dg_set_word(at, uint16_t(in.in(1, 10)));
     dg_set_word(uint16_t(at + 2), in.word());
     dg_set_word(uint16_t(at + 4), uint16_t(programme(in, false)));
-    put32(uint16_t(at + 6), uint32_t(in.in(0, 255) * 1000));
+    dg_set_dword(uint16_t(at + 6), uint32_t(in.in(0, 255) * 1000));
     host_write8(DGROUP_SEG, uint16_t(at + 10), uint8_t(in.in(0, 1)));
   }
   dg_set_word(ds::ai_last_planned.at(p), uint16_t(in.in(-1, 6)));
@@ -60,9 +60,9 @@ void put_station(Input& in, int p) {
   dg_set_word(ds::ai_bid_count.at(p), uint16_t(bids));
   for (int k = 0; k < 11; ++k) {
     dg_set_word(uint16_t(ds::ai_bid_list.at(p) + 6 * k), uint16_t(in.in(1, 10)));
-    put32(uint16_t(ds::ai_bid_list.at(p) + 6 * k + 2), uint32_t(in.in(0, 255) * 1000));
+    dg_set_dword(uint16_t(ds::ai_bid_list.at(p) + 6 * k + 2), uint32_t(in.in(0, 255) * 1000));
   }
-  for (int k = 0; k < 7; ++k) put32(ds::budget_plan.at(p) + 4 * k, uint32_t(in.in(0, 255) * 10000));
+  for (int k = 0; k < 7; ++k) dg_set_dword(ds::budget_plan.at(p) + 4 * k, uint32_t(in.in(0, 255) * 10000));
   host_write8(DGROUP_SEG, uint16_t(ds::budget_plan.at(p) + 42), uint8_t(in.in(0, 6)));
   host_write8(DGROUP_SEG, ds::odd_length_count.at(p), uint8_t(in.in(0, 3)));
   host_write8(DGROUP_SEG, ds::odd_length_count.at(4 + p), uint8_t(in.in(0, 3)));
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int j = 1; j <= 10; ++j) {
     dg_set_word(ds::dealer_offer.at(j), uint16_t(programme(in, false)));
     dg_set_word(ds::auction_lot.at(j), uint16_t(programme(in, false)));
-    put32(uint16_t(ds::auction_lot.at(j) + 2), uint32_t(in.in(0, 255) * 2000));
+    dg_set_dword(uint16_t(ds::auction_lot.at(j) + 2), uint32_t(in.in(0, 255) * 2000));
     host_write8(DGROUP_SEG, uint16_t(ds::auction_lot.at(j) + 6), uint8_t(in.in(0, 3)));
     dg_set_word(ds::ad_offer.at(j), uint16_t(in.in(0, 50)));
   }
@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int minute0 = in.in(0, 8 * 60 - 1);
   for (int f = 0; f < frames; ++f) {
     const int secs = 60 * minute0 + 20 * f;
-    put32(ds::clock_acc, uint32_t(secs % (8 * 3600)) * 50);
+    dg_set_dword(ds::clock_acc, uint32_t(secs % (8 * 3600)) * 50);
     dg_set_word(ds::timer_ticks, 0);
     uint8_t out[2];
     game_clock_update(out);

@@ -32,13 +32,13 @@ void put_records(Input& in) {
   for (int p = 1; p <= 3; ++p)
     for (int s = 1; s <= 32; ++s) {
       const uint16_t at = uint16_t(ds::transmitter_slot.at(p) + 14 * s);
-      put32(at, uint32_t(in.in(0, 50) * 10000));
-      put32(uint16_t(at + 4), in.next() % 3 == 0 ? uint32_t(in.in(1, 250) * 1000) : 0);
+      dg_set_dword(at, uint32_t(in.in(0, 50) * 10000));
+      dg_set_dword(uint16_t(at + 4), in.next() % 3 == 0 ? uint32_t(in.in(1, 250) * 1000) : 0);
       dg_set_word(uint16_t(at + 8), uint16_t(in.in(0, 167)));
       dg_set_word(uint16_t(at + 10), uint16_t(in.in(0, 108)));
       dg_set_word(uint16_t(at + 12), uint16_t(in.in(0, 2)));
     }
-  for (int k = 0; k < 2; ++k) put32(ds::tx_offers.at(k), in.next() & 1 ? uint32_t(-1) : uint32_t(in.in(0, 90) * 5000));
+  for (int k = 0; k < 2; ++k) dg_set_dword(ds::tx_offers.at(k), in.next() & 1 ? uint32_t(-1) : uint32_t(in.in(0, 90) * 5000));
   dg_set_word(ds::tx_selected, uint16_t(in.in(0, 33)));
   dg_set_word(ds::tx_shown, uint16_t(in.in(1, 3)));
   for (uint16_t i = 1; i <= 10; ++i) {

@@ -26,11 +26,6 @@ struct Input {
   uint32_t dword() { return uint32_t(word() | uint32_t(word()) << 16); }
 };
 
-inline void put32(uint16_t off, uint32_t v) {
-  dg_set_word(off, uint16_t(v));
-  dg_set_word(uint16_t(off + 2), uint16_t(v >> 16));
-}
-
 // A game routine that only takes the time of a call and answers 0.
 inline void quiet() {
   native_charge(20);
