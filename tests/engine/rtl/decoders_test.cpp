@@ -420,6 +420,22 @@ void step_again() {
   next_host_T = step_deadline;
 }
 
+// A fresh machine whose host polls are counted by step_again every `len` clock units.
+void fresh_stepping_machine(int logical, uint64_t len) {
+  machine_init();
+  state_drop();
+  state_activate();
+  hw_reset();
+  runtime_hooks = {};
+  logical_time = logical;
+  step_calls.clear();
+  step_vars.clear();
+  runtime_hooks.host_poll = step_again;
+  step_len = len;
+  step_deadline = next_host_T = T + step_len;
+  runtime_sched();
+}
+
 TEST_F(Rtl, PollsReachTheEventsDuringADecode) {
   const kit::Bytes res = kit::lzw_encode(sample(20000, 3), 300);
   const kit::Bytes bank = kit::encode_bank(kit::test_sprite_pics());
@@ -486,17 +502,7 @@ TEST_F(Rtl, FastPathsMatchTheStepByStepPaths) {
     std::vector<uint32_t> vars;
   };
   auto run = [&](bool step_by_step, int logical) {
-    machine_init();
-    state_drop();
-    state_activate();
-    hw_reset();
-    runtime_hooks = {};
-    logical_time = logical;
-    step_calls.clear();
-    step_vars.clear();
-    runtime_hooks.host_poll = step_again;
-    step_deadline = next_host_T = T + kStep;
-    runtime_sched();
+    fresh_stepping_machine(logical, kStep);
     Run r;
     uint64_t t0 = T, e0 = clock_entries_n;
     Rtl::put(kData, 0, res);
@@ -580,18 +586,7 @@ TEST_F(Rtl, HuffmanFastPathWhereverTheBankLies) {
     for (const kit::Pic& p : set.pics) bank_size += uint32_t((p.w + 7) / 8 * 8 * p.h);
     ASSERT_LT(packed.size() + bank_size, 0xF000u);
     auto run = [&](Layout layout, bool step_by_step, int logical) {
-      machine_init();
-      state_drop();
-      state_activate();
-      hw_reset();
-      runtime_hooks = {};
-      logical_time = logical;
-      step_calls.clear();
-      step_vars.clear();
-      runtime_hooks.host_poll = step_again;
-      step_len = kLongStep;
-      step_deadline = next_host_T = T + step_len;
-      runtime_sched();
+      fresh_stepping_machine(logical, kLongStep);
       std::memset(M + lin_addr(kPackSeg, 0), 0, 0x10000);
       std::memset(M + lin_addr(kOutSeg, 0), 0, 0x10000);
       const uint16_t p_off = layout == in_front ? uint16_t(bank_size)
