@@ -6,6 +6,18 @@ namespace mp {
 
 using boost::system::error_code;
 
+namespace {
+
+// Closes a connection on the bridge's executor, later. The spawned function holds the connection:
+// the closer that asks for this may be gone, and with it the last other owner, before the close
+// runs (an awaitable of conn->close() would hold only the bare pointer).
+template <class Conn>
+void closeLater(const asio::any_io_executor& ex, std::shared_ptr<Conn> conn) {
+  asio::co_spawn(ex, [conn = std::move(conn)]() -> Aw<void> { co_await conn->close(); }, asio::detached);
+}
+
+}  // namespace
+
 Result<std::shared_ptr<Bridge>> Bridge::open(asio::any_io_executor ex, std::string url, double firstLimit,
                                              Report report) {
   auto b = std::make_shared<Bridge>(ex, std::move(url));
@@ -78,7 +90,7 @@ Aw<void> Bridge::acceptLoop(std::shared_ptr<tcp::acceptor> acc, double firstLimi
     if (ec) break;
     deadline->cancel();
     std::shared_ptr<TcpConn> local = tcpConnOf(std::move(s));
-    if (!keep(local.get(), [local, ex = ex_] { asio::co_spawn(ex, local->close(), asio::detached); })) break;
+    if (!keep(local.get(), [local, ex = ex_] { closeLater(ex, local); })) break;
     asio::co_spawn(ex_, carry(local, first ? report : Report()), asio::detached);
     first = false;
   }
@@ -97,7 +109,7 @@ Aw<void> Bridge::carry(std::shared_ptr<TcpConn> local, Report report) {
     co_return;
   }
   std::shared_ptr<WsConn> ws = std::move(*dialed);
-  if (!keep(ws.get(), [ws, ex = ex_] { asio::co_spawn(ex, ws->close(), asio::detached); })) co_return;
+  if (!keep(ws.get(), [ws, ex = ex_] { closeLater(ex, ws); })) co_return;
   // Uplink: each frame from the engine becomes one websocket message.
   asio::co_spawn(
       ex_,
