@@ -2,6 +2,7 @@
 // relay bridge against a small websocket echo relay, and `serve --lobby` / `serve --public` spoken to
 // over websockets and raw TCP.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -262,6 +263,79 @@ TEST(RelayBridge, LateFirstConnectionAndUnreachableRelay) {
   EXPECT_EQ(reports[0].rfind("no connection to 127.0.0.1", 0), 0u) << reports[0];
   (*b)->close();
   (*late)->close();
+}
+
+// The bridge shuts while a connection it carries is ending: the closes it queued run after every
+// other owner of the connections is gone. The executor is run by the test, step by step, so the
+// order is the same each time; a close holding a freed connection crashes here.
+TEST(RelayBridge, ShutWhileAConnectionEndsClosesItSafely) {
+  using namespace std::chrono_literals;
+  // A connection accepted once the bridge has shut is closed at once and dropped by the accept loop.
+  {
+    mp::asio::io_context io;
+    auto b = mp::Bridge::open(io.get_executor(), "ws://127.0.0.1:1/game/X", 5, {});
+    ASSERT_TRUE(b);
+    int fd = dialLoopback((*b)->port());
+    ASSERT_GE(fd, 0);
+    (*b)->close();
+    io.run_for(15s);
+    EXPECT_TRUE(io.stopped());
+    char c;
+    EXPECT_LE(::recv(fd, &c, 1, 0), 0);
+    ::close(fd);
+  }
+  // The relay answers only after the bridge has shut: the carrier ends with the websocket it just
+  // opened, the engine's connection is left to the closer list alone.
+  int lfd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t sl = sizeof sa;
+  ASSERT_EQ(::bind(lfd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  ASSERT_EQ(::listen(lfd, 4), 0);
+  ::getsockname(lfd, reinterpret_cast<sockaddr*>(&sa), &sl);
+  auto ready = [](int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 15000) == 1;
+  };
+  mp::asio::io_context io;
+  auto b = mp::Bridge::open(io.get_executor(), "ws://127.0.0.1:" + std::to_string(ntohs(sa.sin_port)) + "/game/X",
+                            5, {});
+  ASSERT_TRUE(b);
+  int fd = dialLoopback((*b)->port());
+  ASSERT_GE(fd, 0);
+  std::string head;
+  int rfd = -1;
+  {
+    std::thread t([&] { io.run_for(15s); });
+    if (ready(lfd)) rfd = ::accept(lfd, nullptr, nullptr);
+    char c;
+    while (rfd >= 0 && head.find("\r\n\r\n") == std::string::npos && ready(rfd) && ::recv(rfd, &c, 1, 0) == 1)
+      head += c;
+    io.stop();
+    t.join();
+  }
+  ::close(lfd);
+  ASSERT_GE(rfd, 0);
+  auto k = head.find("Sec-WebSocket-Key: ");
+  ASSERT_NE(k, std::string::npos) << head;
+  std::string key = head.substr(k + 19, head.find("\r\n", k) - k - 19);
+  (*b)->close();
+  ASSERT_TRUE(writeAll(rfd, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                            "Sec-WebSocket-Accept: " + mp::wsAccept(key) + "\r\n\r\n"));
+  io.restart();
+  io.run_for(15s);
+  EXPECT_TRUE(io.stopped());
+  // Both ends were closed: the relay got the websocket's close frame, the engine its end.
+  timeval tv{15, 0};
+  for (int s : {rfd, fd}) ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  char got[2];
+  EXPECT_TRUE(readAll(rfd, got, 2));
+  EXPECT_EQ(got[0] & 15, 8);
+  char c;
+  EXPECT_LE(::recv(fd, &c, 1, 0), 0);
+  ::close(rfd);
+  ::close(fd);
 }
 
 // ---------------------------------------------------------------------------------------------
