@@ -35,29 +35,17 @@ NAMESPACE_HEAD = re.compile(rf"^\s*namespace\s+({IDENT})\s*\{{")
 GLOBAL_DECL = r"^\s*(?:(?:extern|inline|static|constinit)\s+)*{type}\s+({ident})\s*(?:=|\{{|;)"
 
 
+COMMENT_OR_LITERAL = re.compile(r"//[^\n]*|/\*.*?\*/|\"(?:\\.|[^\"\\\n])*\"|'(?:\\.|[^'\\\n])*'", re.S)
+
+
 def strip_comments(text):
-    """The text with // and /* */ comments and string literals blanked, lines kept."""
-    out, i, n = [], 0, len(text)
-    while i < n:
-        c = text[i]
-        if text.startswith("//", i):
-            j = text.find("\n", i)
-            i = n if j < 0 else j
-        elif text.startswith("/*", i):
-            j = text.find("*/", i + 2)
-            j = n if j < 0 else j + 2
-            out.append(re.sub(r"[^\n]", " ", text[i:j]))
-            i = j
-        elif c in "\"'":
-            j = i + 1
-            while j < n and text[j] != c and text[j] != "\n":
-                j += 2 if text[j] == "\\" else 1
-            out.append(c + " " * (min(j, n) - i - 1) + (c if j < n else ""))
-            i = j + 1
-        else:
-            out.append(c)
-            i += 1
-    return "".join(out)
+    """The text with // and /* */ comments and string and character literals blanked, lines kept."""
+    def blank(m):
+        t = m.group(0)
+        if t.startswith("/"):
+            return re.sub(r"[^\n]", " ", t) if t.startswith("/*") else ""
+        return t[0] + " " * (len(t) - 2) + t[-1]
+    return COMMENT_OR_LITERAL.sub(blank, text)
 
 
 def sources(tree):
@@ -198,18 +186,23 @@ def assignments(text, tables, pointers, skip_declarations):
         short.setdefault(full, full)
         short.setdefault(full.split("::")[-1], full)
     alt = "|".join(re.escape(n) for n in sorted(short, key=len, reverse=True))
-    pat = re.compile(rf"(?<![\w.>:])(?:::)?(?:{IDENT}::)*?({alt})\s*(?:\.\s*({IDENT}))?\s*=(?!=)")
+    hook = rf"(?:::)?(?:{IDENT}::)*?({alt})\s*(?:\.\s*({IDENT}))?"
+    pat = re.compile(rf"(?<![\w.>:]){hook}\s*=(?!=)")
+    # Writes through a call: std::exchange(h, f), std::swap(h, g) (either side), std::memset(&h, ...).
+    call = re.compile(rf"\b(?:std::)?(?:(?:exchange|swap|memcpy|memmove|memset)\s*\(\s*&?\s*|swap\s*\([^,;]*,\s*&?\s*)"
+                      rf"(?<![\w.>:]){hook}\s*[,)]")
     found = []
     for n, line in enumerate(text.split("\n"), 1):
-        for m in pat.finditer(line):
+        hits = [(m, True) for m in pat.finditer(line)] + [(m, False) for m in call.finditer(line)]
+        for m, plain in hits:
             full = short[m.group(1)]
-            before = line[:m.start()].rstrip()
+            before = line[:m.start(1)].rstrip()
             # A declaration with its initializer ("inline void (*p)() = nullptr;", "x_fn p = f;") sets
             # no installed value; nor does a local of the same name declared here.
-            if skip_declarations and re.search(rf"(?:\b{IDENT}|[\*&>])$", before) and not before.endswith(
+            if plain and skip_declarations and re.search(rf"(?:\b{IDENT}|[\*&>])$", before) and not before.endswith(
                     ("return", "else", "do")):
                 continue
-            if m.start() > 0 and line[m.start() - 1] == "*":
+            if plain and m.start() > 0 and line[m.start() - 1] == "*":
                 continue
             field = m.group(2)
             if full in tables:

@@ -1,7 +1,7 @@
 #!/bin/bash
 # The check that no test plants a hook the engine's installers set: a planted engine and test tree
-# show it passes clean tests and fails on a field, a whole table, a pointer set at its declaration
-# and a namespaced pointer; an allow-listed assignment passes, a stale line is named, a line
+# show it passes clean tests and fails on a field, a whole table, a pointer set at its declaration,
+# a namespaced pointer and a write through std::exchange or memset; an allow-listed assignment passes, a stale line is named, a line
 # without a reason is refused; then the repository's own tests against its list.
 set -u
 S="$2"
@@ -59,6 +59,8 @@ void test() {
   int poll = 0, frame_hook_calls = 0;
   tape_fn tape_maker = nullptr;
   if (run_hooks.poll == host_poll && frame_hook != nullptr) poll = 1;
+  std::swap(poll, frame_hook_calls);
+  auto was = std::exchange(poll, 2);
 }
 EOF
 $CHECK "$t/src" "$t/tests" >"$t/out" || fail "a clean tree failed: $(cat "$t/out")"
@@ -77,16 +79,19 @@ void test() {
   rooms::end_text = nullptr;
   x = 1, frame_hook = spy;
   run_hooks . rules = nullptr;
+  auto was = std::exchange(frame_hook, spy);
+  std::memset(&run_hooks, 0, sizeof run_hooks);
 }
 EOF
 $CHECK "$t/src" "$t/planted" >"$t/out" && fail "planted assignments passed"
 for want in "fuzz/fuzz_x.cpp:5: assigns run_hooks.poll, installed at app/install.cpp:7" \
   "fuzz/fuzz_x.cpp:6: assigns run_hooks (the whole table)" "fuzz/fuzz_x.cpp:7: assigns preset_fn, installed at core/hooks.h:12" \
   "fuzz/fuzz_x.cpp:8: assigns rooms::end_text" "fuzz/fuzz_x.cpp:9: assigns frame_hook" \
-  "fuzz/fuzz_x.cpp:10: assigns run_hooks.rules, installed at app/install.cpp:2"; do
+  "fuzz/fuzz_x.cpp:10: assigns run_hooks.rules, installed at app/install.cpp:2" \
+  "fuzz/fuzz_x.cpp:11: assigns frame_hook" "fuzz/fuzz_x.cpp:12: assigns run_hooks (the whole table)"; do
   grep -qF "$want" "$t/out" || fail "not named: $want: $(cat "$t/out")"
 done
-[ "$(grep -c "assigns" "$t/out")" = 6 ] || fail "more than the planted ones: $(cat "$t/out")"
+[ "$(grep -c "assigns" "$t/out")" = 8 ] || fail "more than the planted ones: $(cat "$t/out")"
 
 # Listed, they pass (a table's line covers its fields); a line that matches nothing is named.
 cat >"$t/allow" <<'EOF'
