@@ -18,15 +18,12 @@ constexpr int kDays = 5;
 constexpr int kStepSeconds = 20;
 
 struct AiDays : ::testing::Test {
-  void (*saved_poll)() = nullptr;
   static inline bool running = false;
-  void SetUp() override { saved_poll = runtime_hooks.host_poll; }
   void TearDown() override {
     ai_improve_opt = 0;
     fix_mask = 0;
     ai_improve_load(nullptr, 0);
-    stop();
-    runtime_hooks.host_poll = saved_poll;
+    stop();  // the game's end takes its tick stand-in back
   }
   static void stop() {
     if (running) daysfix::end_game();

@@ -22,7 +22,6 @@ struct AiImproveSave : ::testing::Test {
     gfix::setup_game();
     load_refused = save_refused = 0;
     mp_load_buf = nullptr, mp_load_len = 0;
-    save_svc = savegame_services{};
     ai_improve_install();
     ai_improve_opt = 1;
   }
@@ -35,7 +34,6 @@ struct AiImproveSave : ::testing::Test {
     testing::internal::GetCapturedStderr();
     ai_improve_load(nullptr, 0);
     ai_improve_opt = 0;
-    save_svc = savegame_services{};
     gfix::teardown_game();
   }
   template <class F>

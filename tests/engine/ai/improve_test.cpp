@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../game/day_fixture.h"
+#include "../kept_hooks.h"
 #include "ai/ai.h"
 #include "core/options.h"
 #include "game/seats.h"
@@ -461,10 +462,7 @@ TEST_F(AiImprove, ScriptedPurchaseForAHuman) {
 }
 
 TEST_F(AiImprove, InstallFillsTheHooks) {
-  const savegame_services save = save_svc;
-  const script_game_hook_set script = script_game_hooks;
-  const rules_ai_ops rules = rules_ai;
-  const mp_state_hook_set state = mp_state_hooks;
+  const kept_hooks kept;
   ai_improve_install();
   EXPECT_EQ(save_svc.ai_improve_save_size, &ai_improve_save_size);
   EXPECT_EQ(save_svc.ai_improve_load, &ai_improve_load);
@@ -476,7 +474,6 @@ TEST_F(AiImprove, InstallFillsTheHooks) {
   EXPECT_EQ(rules_ai.follow_fees(2), 41000);  // the east satellite is gone, slot 6 is not the answer's
   ai_improve_opt = 0;
   EXPECT_EQ(rules_ai.follow_fees(2), 0);
-  save_svc = save, script_game_hooks = script, rules_ai = rules, mp_state_hooks = state;
 }
 
 }  // namespace

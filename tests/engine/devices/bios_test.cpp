@@ -1,5 +1,13 @@
 #include "fixture.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/options.h"
+#include "host/host.h"
+#include "kit.h"
+
 namespace {
 
 using Bios = Devices;
@@ -45,16 +53,29 @@ TEST_F(Bios, KeyStatusOnEmptyRingSetsZfKeepsAxAndCostsTwentyUnits) {
   EXPECT_TRUE(bios_key_available());  // the status leaves the key in the ring
 }
 
+// In a child: the headless host as the engine's start installs it, its script pressing Esc at the
+// third frame from now; the read waits through the frames until then. Exits 0 when it held.
+[[noreturn]] void key_read_through_the_host(const std::string& script) {
+  const uint64_t f0 = frame_no();
+  if (FILE* f = std::fopen(script.c_str(), "w")) {
+    std::fprintf(f, "%llu kcode 011B\n", static_cast<unsigned long long>(f0 + 3));
+    std::fclose(f);
+  }
+  script_path = script;
+  host_init(1, 1);
+  const uint16_t key = bios_key_read();
+  const uint64_t frames = frame_no() - f0;
+  std::fprintf(stderr, "key %04X after %llu frames at T %llu\n", key, static_cast<unsigned long long>(frames),
+               static_cast<unsigned long long>(T));
+  std::fflush(stderr);
+  std::_Exit(key == 0x011B && frames == 3 && T >= 3 * 142680u ? 0 : 1);
+}
+
 TEST_F(Bios, KeyReadWaitsThroughEventsUntilTheHostFeedsAKey) {
-  static int presents;
-  presents = 0;
-  runtime_hooks.host_present = [] {
-    if (++presents == 3) bios_key_push(0x011B);
-  };
-  EXPECT_EQ(bios_key_read(), 0x011B);
-  EXPECT_EQ(presents, 3);
-  EXPECT_GE(T, 3 * 142680u);
-  runtime_hooks.host_present = nullptr;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  kit::TempDir dir{"bios_key"};
+  EXPECT_EXIT(key_read_through_the_host((dir.path / "keys.txt").string()), ::testing::ExitedWithCode(0),
+              "key 011B after 3 frames");
 }
 
 TEST_F(Bios, TickRollsOverAtMidnightAndTheFlagIsReadOnce) {

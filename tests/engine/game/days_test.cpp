@@ -22,15 +22,9 @@ struct DayRun {
 };
 
 struct Days : ::testing::Test {
-  void SetUp() override {
-    saved_poll = runtime_hooks.host_poll;
-    start(0);
-  }
-  void TearDown() override {
-    runtime_hooks.host_poll = saved_poll;
-    daysfix::end_game();
-  }
-  void (*saved_poll)() = nullptr;
+  void SetUp() override { start(0); }
+  // The game's end takes its tick stand-in back.
+  void TearDown() override { daysfix::end_game(); }
 
   // The day's books at the moment they close, around the rules' own day change of the books.
   static void start(uint16_t seed) {

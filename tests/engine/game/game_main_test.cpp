@@ -12,6 +12,10 @@
 #include "core/far.h"
 #include "core/ds_map.h"
 #include "game/loop.h"
+#include "game/seats.h"
+#include "rules/option_hooks.h"
+#include "rules/production_time.h"
+#include "../kept_hooks.h"
 #include "res_fixture.h"
 #include "rtl/blit.h"
 #include "rtl/snd.h"
@@ -463,16 +467,22 @@ TEST_F(Loop, DoorsOpenOrTurnTheFigureAway) {
     uint16_t answer;
     bool entered, prodtime;
   };
-  static uint16_t prodtime_fig;
-  game_loop_hooks.prodtime_door_check = [](uint16_t fig) { prodtime_fig = fig; };
+  // The rules' door check, as the engine's start installs it, remembers the studio behind the
+  // door the own figure was refused at (studio 5 behind door 4 of its floor).
+  kept_hooks kept;
+  rules_options_install();
   for (const Case c : {Case{0, true, false}, Case{5, false, false}, Case{244, false, true}}) {
     SCOPED_TRACE(c.answer);
-    calls.clear(), frame = 0, prodtime_fig = 0xFFFF;
+    calls.clear(), frame = 0;
+    prodtime_reset();
     doors = {0, 7};
     act["door_check_entry"] = [c](const Call&) { return uint32_t(c.answer); };
     const uint16_t fig = ds::figures.at(dg_word(ds::own_figure));
     dg_set_word(uint16_t(fig + offsetof(ds::figure_rec, walking)), 0);
     dg_set_word(uint16_t(fig + offsetof(ds::figure_rec, target_door)), 4);
+    const uint16_t floor = dg_word(uint16_t(fig + offsetof(ds::figure_rec, floor)));
+    ASSERT_LT(floor, ds::floors.count);
+    dg_set_byte(uint16_t(ds::floors.at(floor) + offsetof(ds::floor_rec, studio) + 4), 5);
     const auto cs = loop_calls();
     ASSERT_GE(cs.size(), 1u);
     EXPECT_EQ(cs[0].name, "door_check_entry");
@@ -487,9 +497,12 @@ TEST_F(Loop, DoorsOpenOrTurnTheFigureAway) {
       EXPECT_EQ(dg_word(uint16_t(fig + offsetof(ds::figure_rec, walking))), 2);
       EXPECT_EQ(dg_word(uint16_t(fig + offsetof(ds::figure_rec, target_door))), 0xFFFF);
     }
-    EXPECT_EQ(prodtime_fig, c.prodtime ? dg_word(ds::own_figure) : 0xFFFF);
+    char state[64] = {};
+    text_cursor t{state, state + sizeof state};
+    prodtime_state(&t);
+    EXPECT_STREQ(state, c.prodtime ? "door_studio 5 0 0\n" : "door_studio 0 0 0\n");
   }
-  game_loop_hooks.prodtime_door_check = nullptr;
+  prodtime_reset();
 }
 
 TEST_F(Loop, LoadSlotClicksTheSlotAndSaysWhatCame) {

@@ -12,6 +12,8 @@
 #include "seats_fixture.h"
 #include "stubs/stub.h"
 #include "core/routine_tables.h"
+#include "rules/option_hooks.h"
+#include "rules/production_time.h"
 #include "stubs/routine_addrs.h"
 
 namespace {
@@ -421,9 +423,9 @@ TEST_F(SeatRules, Seat0sFiguresAreDrawnInTheOthersViews) {
 // the door it reports.
 uint16_t (*frame_script)(int pass) = nullptr;
 uint16_t door_answer = 0;
-int prodtime_fig = -1;
 
 struct SeatHuman : SeatRules {
+  kept_hooks kept;  // the options' installer below fills them
   void SetUp() override {
     SeatRules::SetUp();
     plant<"ui_draw_vizar_meter">();
@@ -448,7 +450,10 @@ struct SeatHuman : SeatRules {
       calls.push_back("game_frame");
       stub_run<"", 16>(+[]() -> uint16_t { return frame_script(++pass); });
     }, 1);
-    seat_prodtime_door_check = [](int fig) { prodtime_fig = fig; };
+    // The rules' door check as the engine's start installs it: it remembers, for the running seat,
+    // the studio behind the door its figure was refused at.
+    rules_options_install();
+    prodtime_reset();
     seats_n = 2, seats_humans = 2;
     seat_station[0] = 1, seat_station[1] = 2, seat_station[2] = 0;
     // The world's cursor words and its three cursor bitmaps.
@@ -461,7 +466,7 @@ struct SeatHuman : SeatRules {
     *host_addr(DGROUP_SEG, 0x60BF) = 1;
   }
   void TearDown() override {
-    seat_prodtime_door_check = nullptr;
+    prodtime_reset();
     SeatRules::TearDown();
   }
 };
@@ -505,10 +510,19 @@ TEST_F(SeatHuman, AFreshHumanWalksToTheBossAndPlaysItsOwnRoomLoop) {
         case 2:
           at("door 7, locked");
           door_answer = 244;
+          // Studio 5 behind the figure's door 4 on floor 0.
+          set_own_fig(2, 0), set_own_fig(18, 4);
+          dg_set_byte(uint16_t(ds::floors.at(0) + offsetof(ds::floor_rec, studio) + 4), 5);
           return 7;
         case 3:
-          want(dg_word(ds::building_message) == 244 && own_fig(16) == 2 && own_fig(18) == 0xFFFF && prodtime_fig == 1,
+          want(dg_word(ds::building_message) == 244 && own_fig(16) == 2 && own_fig(18) == 0xFFFF,
                "a locked door did not turn the figure back");
+          {
+            char state[64] = {};
+            text_cursor t{state, state + sizeof state};
+            prodtime_state(&t);
+            want(std::string(state) == "door_studio 0 5 0\n", std::string("the seat's refused door: ") + state);
+          }
           at("left press");
           dg_set_word(ds::frame_click, 1);
           return 0;

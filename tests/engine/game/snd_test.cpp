@@ -133,9 +133,6 @@ TEST_F(Snd, WithoutDriverEveryFunctionAnswersMinusOne) {
   EXPECT_EQ(R.SP, sp);
 }
 
-uint32_t vga_reads;
-uint8_t counting_vga_read(uint32_t) { return ++vga_reads, 0; }
-
 TEST_F(Snd, LinkEdgeCases) {
   struct Case {
     const char* name;
@@ -160,19 +157,21 @@ TEST_F(Snd, LinkEdgeCases) {
     kit::Bytes mod = kit::snd_driver_module();
     if (c.patch) c.patch(mod);
     put(MOD_A, mod);
-    // The planar window counts reads: a refused pointer there must not be read at all.
-    vga_reads = 0;
-    auto* old_read = vga_read8;
-    vga_planar = 1, vga_read8 = counting_vga_read;
+    // The planar window: a refused pointer there must not be read at all, and a read there loads
+    // the latches from the planes.
+    std::memset(vga_planes, 0x5A, sizeof vga_planes);
+    std::memset(latch, 0xA5, sizeof latch);
+    vga_planar = 1;
     const uint16_t sp = R.SP;
     const uint16_t r = rtl_snd_drv_link_w(c.off, c.seg, c.port, 0, 50, 0);
-    vga_planar = 0, vga_read8 = old_read;
+    vga_planar = 0;
+    std::memset(vga_planes, 0, sizeof vga_planes);
     EXPECT_EQ(r, c.result);
     EXPECT_EQ(R.SP, sp);
     EXPECT_EQ(rb(SND_SEG, SND_LINKED), c.linked ? 1 : 0);
     EXPECT_EQ(all_slots_no_driver(), !c.linked);
     if (c.seg == 0xA000) {
-      EXPECT_EQ(vga_reads, 0u);
+      for (int p = 0; p < 4; ++p) EXPECT_EQ(latch[p], 0xA5) << "plane " << p;
     }
     if (c.linked) {
       for (int k = 0; k < SND_SLOT_COUNT; ++k)

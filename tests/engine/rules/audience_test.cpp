@@ -184,10 +184,10 @@ TEST_F(Audience, ViewersToPercent) {
 }
 
 TEST_F(Audience, ViewersToPercentWithoutReachIsADivideError) {
-  // INT 0 in the BIOS segment with no service behind it: the handler returns.
+  // INT 0 at a handler that only returns (an IRET at 0050:0000), as a program's own can be.
   const auto no_handler = [] {
-    ww(0, 0, 0x0000), ww(0, 2, 0xF000);
-    bios_int_fn = nullptr;
+    M[0x500] = 0xCF;
+    ww(0, 0, 0x0000), ww(0, 2, 0x0050);
   };
   EXPECT_EXIT((no_handler(), viewers_to_pct(2, 100)), ::testing::ExitedWithCode(3), "Divide error");
 }

@@ -50,18 +50,15 @@ struct DayRun {
 };
 
 struct RulesDays : ::testing::Test {
-  void (*saved_poll)() = nullptr;
   static inline bool running = false;
   // The books as the night leaves them, taken where the day's books close.
   static inline std::vector<uint8_t> last_ledger;
 
-  void SetUp() override { saved_poll = runtime_hooks.host_poll; }
   void TearDown() override {
     options(false);
     fix_mask = 0;
     stop();
     origscripts_reset();
-    runtime_hooks.host_poll = saved_poll;
   }
   static void stop() {
     if (running) daysfix::end_game();

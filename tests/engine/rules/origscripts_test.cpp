@@ -20,7 +20,6 @@ struct OrigScripts : Rules {
     Rules::SetUp();
     origscripts_reset();
     orig_scripts_opt = 1;
-    save_svc = savegame_services{};
     make_unfinished();
   }
   void TearDown() override {
@@ -85,7 +84,6 @@ struct OrigScriptsKit : Rules {
     Rules::SetUp();
     origscripts_reset();
     orig_scripts_opt = 1;
-    save_svc = savegame_services{};
   }
   void TearDown() override {
     orig_scripts_opt = -1;

@@ -155,7 +155,6 @@ TEST_F(SaveRules, DataFixesFollowTheRulesOfARealSavegame) {
   const uint8_t roles[8] = {20, 0, 18, 16, 20, 0, 18, 16}, none[8] = {};
   ASSERT_EQ(live_aid[4], 0);  // as the game has them
   ASSERT_EQ(std::memcmp(video + 360, none, 8), 0);
-  save_svc = savegame_services{};
   fix_respec("live-aid,video-connection");
   game_save(211, 0);
   fix_respec("intruder");
