@@ -51,7 +51,6 @@ TEST(Keys, NamesAndCharacters) {
 }
 
 struct Input : Devices {
-  host_game_hook_set keep_game = host_game_hooks;
   int keep_free = mouse_free, keep_system = mouse_system;
   FILE* rec = nullptr;
 
@@ -69,7 +68,6 @@ struct Input : Devices {
     record_fp = rec;
   }
   void TearDown() override {
-    host_game_hooks = keep_game;
     mouse_free = keep_free, mouse_system = keep_system;
     record_fp = nullptr;
     std::fclose(rec);

@@ -1,7 +1,8 @@
-// The host's side of a network game with a stand-in client: what the start sends and records and
-// in which order, the frame's network step (the server's go before the inputs, PARTS before HASH
-// every 70th frame), the part commands of scripts, the desync dump, the wait that keeps the window
-// alive, and the one-minute statistics line from a fed history on a fake clock.
+// The host's side of a network game, through the engine's own client and a server on loopback:
+// what the start sends and records and in which order, the frame's network step (the server's go
+// before the inputs, PARTS before HASH every 70th frame), the part commands of scripts, the desync
+// dump, the wait that keeps the window alive, and the one-minute statistics line from a fed
+// history on a fake clock.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../devices/fixture.h"
@@ -20,15 +22,15 @@
 #include "host/host.h"
 #include "host/script.h"
 #include "kit.h"
+#include "game/seats.h"
+#include "net_peer.h"
 #include "text_lines.h"
 
 namespace {
 
-// Everything the stand-in client and state parts saw, in order.
+// Everything the server and the state parts' stand-ins saw, in order.
 std::vector<std::string> calls;
 uint64_t fake_ns = 0;
-uint64_t server_complete = 0;
-int server_lead = 12, server_rtt = -1;
 
 std::string text_of(const std::filesystem::path& p) {
   kit::Bytes b = kit::read_file(p);
@@ -45,6 +47,7 @@ script_line line(uint64_t frame, const char* command, const char* arg = "", int 
 }
 
 struct NetGlue : Devices {
+  // The state parts' and the exports' stand-ins of single tests go again at the end.
   host_hook_set keep_hooks = host_hooks;
   script_game_hook_set keep_game = script_game_hooks;
   pace_io_set keep_io = pace_io;
@@ -53,22 +56,16 @@ struct NetGlue : Devices {
 
   void SetUp() override {
     Devices::SetUp();
-    script_reset();
-    frame_count = 0;
     calls.clear();
     fake_ns = 1000000000ull;
-    server_complete = 0, server_lead = 12, server_rtt = -1;
     pace_io.now = [] { return fake_ns; };
-    host_hooks.net_game = [] { return 1; };
-    host_hooks.net_send = [](const char* l) { calls.push_back(std::string("send ") + l); };
-    host_hooks.net_timing = [](uint64_t* c, int* lead, int* rtt) {
-      *c = server_complete, *lead = server_lead, *rtt = server_rtt;
-      return 1;
-    };
     host_headless = 1;
+    script_reset();
+    frame_count = 0;
   }
   void TearDown() override {
     script_reset();
+    net_client_reset();
     host_hooks = keep_hooks;
     script_game_hooks = keep_game;
     pace_io = keep_io;
@@ -89,6 +86,18 @@ struct NetGlue : Devices {
       run_script_frame();
     }
   }
+  // A network game: the client connected to the server (the connect's wait line is not the
+  // tests' to see).
+  void join(net_peer& server) {
+    ASSERT_TRUE(server.join());
+    script_reset();
+  }
+  // What the server heard from the host, its "AT" frame announcements as "frame F", the rest as
+  // "send LINE", into calls.
+  void hear(net_peer& server) {
+    for (const std::string& m : server.heard())
+      calls.push_back(m.rfind("AT ", 0) == 0 ? "frame " + m.substr(3) : "send " + m);
+  }
   std::vector<std::string> sends() const {
     std::vector<std::string> out;
     for (const std::string& c : calls)
@@ -100,16 +109,26 @@ struct NetGlue : Devices {
 TEST_F(NetGlue, StartConnectsRecordsSendsThisSeatsInputsAheadThenSaysReady) {
   seats_n = 3;
   record_open();
-  host_hooks.net_connect = [](const char* a, int s, const char* p) {
-    calls.push_back(std::string("connect ") + a + " " + std::to_string(s) + " " + p);
-  };
-  host_hooks.net_ready = [] { calls.push_back("ready"); };
+  net_client_install();
   script = {line(3, "key", "a"), line(4, "click", "100", 50, 1), line(5, "hash", "", 0, 1),
             line(6, "gone", "", 0, 1), line(7, "seat", "", 0, 2), line(8, "pointer", "10", 20, 1)};
-  host_net_start(":7641", 1, "humans=1,2,3 build=x");
-  const std::vector<std::string> want = {"connect :7641 1 humans=1,2,3 build=x", "send IN 4 click 100 50",
-                                         "send IN 6 gone - 0", "send IN 8 pointer 10 20", "ready"};
+  // The server takes the connection and everything up to the client's GO, then says START.
+  net_peer server;
+  std::thread serving([&] {
+    if (!server.accept_client()) return;
+    calls.push_back(server.hello);
+    for (std::string m = server.next(); !m.empty(); m = server.next()) {
+      calls.push_back("send " + m);
+      if (m == "GO") break;
+    }
+    server.say("START");
+  });
+  host_net_start(server.address().c_str(), 1, "humans=1,2,3 build=x");
+  serving.join();
+  const std::vector<std::string> want = {"HELLO 1 2 humans=1,2,3 build=x", "send IN 4 click 100 50",
+                                         "send IN 6 gone - 0", "send IN 8 pointer 10 20", "send GO"};
   EXPECT_EQ(calls, want);
+  EXPECT_TRUE(net_started());
   const std::string rec = record();
   EXPECT_NE(rec.find(std::string("\n# network game: seat 1 of 3, build ") + qlm_build + "\n# play it again: "),
             std::string::npos)
@@ -120,29 +139,45 @@ TEST_F(NetGlue, StartConnectsRecordsSendsThisSeatsInputsAheadThenSaysReady) {
 TEST_F(NetGlue, TheServersGoComesBeforeTheFramesInputs) {
   // The client hands over the batch covering a frame while it waits in net_frame; that frame's
   // inputs must be applied in the same frame.
-  host_hooks.net_frame = [](uint64_t f) {
-    calls.push_back("frame " + std::to_string(f));
-    if (f == 5) host_net_line(5, 0, "kcode", "1E61 0");
-  };
+  net_peer server;
+  join(server);
+  // The server answers each frame's announcement with the batch covering it; frame 5's holds a key.
+  std::thread serving([&] {
+    for (std::string m = server.next(); !m.empty(); m = server.next()) {
+      if (m.rfind("AT ", 0) != 0) continue;
+      calls.push_back("frame " + m.substr(3));
+      server.say(m == "AT 5" ? "B 5\n5 0 kcode 1E61 0" : "B " + m.substr(3));
+      if (m == "AT 5") break;
+    }
+  });
   frames_to(4);
   EXPECT_FALSE(bios_key_available());
   frames_to(5);
+  serving.join();
   ASSERT_TRUE(bios_key_available());
   EXPECT_EQ(bios_key_read(), 0x1E61);
   EXPECT_EQ(calls, (std::vector<std::string>{"frame 1", "frame 2", "frame 3", "frame 4", "frame 5"}));
 }
 
 TEST_F(NetGlue, Every70thFramePartsThenHashGoOutAndThe700thRecordsTheParts) {
+  net_peer server;
+  join(server);
   record_open();
-  host_hooks.net_frame = [](uint64_t f) {
-    if (f % 70 == 0) calls.push_back("frame " + std::to_string(f));
-  };
+  server.tell("B 700");
+  // The server hears the parts at once: the take comes before them in calls.
+  static net_peer* heard_by;
+  heard_by = &server;
   host_hooks.state_parts_take = [](uint64_t f, char* text, size_t size) {
+    for (const std::string& m : heard_by->heard())
+      if (m.rfind("AT ", 0) != 0 || std::stoull(m.substr(3)) % 70 == 0)
+        calls.push_back(m.rfind("AT ", 0) == 0 ? "frame " + m.substr(3) : "send " + m);
     calls.push_back("take " + std::to_string(f));
     std::snprintf(text, size, "ds:0000=%016llx tables=0123456789abcdef", (unsigned long long)f);
     return text;
   };
   frames_to(700);
+  for (const std::string& m : server.heard())
+    if (m.rfind("AT ", 0) != 0) calls.push_back("send " + m);
   std::vector<std::string> at70(calls.begin(), calls.begin() + 4);
   EXPECT_EQ(at70, (std::vector<std::string>{"frame 70", "take 70", "send PARTS 70 ds:0000=0000000000000046 "
                                                                    "tables=0123456789abcdef",
@@ -165,8 +200,12 @@ TEST_F(NetGlue, Every70thFramePartsThenHashGoOutAndThe700thRecordsTheParts) {
 }
 
 TEST_F(NetGlue, WithoutStatePartsOnlyTheHashGoesOut) {
+  net_peer server;
+  join(server);
   record_open();
+  server.tell("B 700");
   frames_to(700);
+  hear(server);
   const std::vector<std::string> s = sends();
   ASSERT_EQ(s.size(), 10u);
   EXPECT_EQ(s[0].rfind("HASH 70 ", 0), 0u);
@@ -176,8 +215,7 @@ TEST_F(NetGlue, WithoutStatePartsOnlyTheHashGoesOut) {
 int exports = 0;
 
 TEST_F(NetGlue, PartCommandsPrintTheListAndSayWhenTheFileCannotBeWritten) {
-  host_hooks.net_game = nullptr;
-  use_native = 1;
+  use_native = 1;  // no network game
   exports = 0;
   script_game_hooks.export_data = [] { ++exports; };
   host_hooks.state_parts_now = [](const char* path, char* text, size_t size) {
@@ -251,22 +289,27 @@ TEST_F(NetGlue, ADesyncDumpsTheKeptStateBesideTheRecord) {
   EXPECT_TRUE(calls.empty());
 }
 
-int gone_marks[3];
-
 TEST_F(NetGlue, TheServersGoneMarksTheSeatButAScriptsGoneDoesNotInANetworkGame) {
+  net_peer server;
+  join(server);
+  server.tell("B 10");
+  seats_install();
   seats_n = 3;
-  for (int& g : gone_marks) g = 0;
-  script_game_hooks.seat_mark_gone = [](int s) { ++gone_marks[s]; };
-  script_game_hooks.seat_is_gone = [](int s) { return int(gone_marks[s] > 0); };
+  for (int& g : seat_gone) g = 0;
   script = {line(2, "gone"), line(2, "gone", "", 0, 2)};
   host_net_line(3, 1, "gone", "");
   host_net_line(3, 1, "gone", "");  // a second one finds the seat gone already
+  testing::internal::CaptureStdout();
   frames_to(3);
   host_seat_input(1, 0);
   host_seat_input(2, 0);
-  EXPECT_EQ(gone_marks[0], 0);
-  EXPECT_EQ(gone_marks[1], 1);
-  EXPECT_EQ(gone_marks[2], 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(seat_gone[0], 0);
+  EXPECT_EQ(seat_gone[1], 1);
+  EXPECT_EQ(seat_gone[2], 0);
+  EXPECT_EQ(lines_starting(out, "[seats] seat "),
+            std::vector<std::string>{"[seats] seat 1's player is gone, frame 3: absent from now on"});
+  for (int& g : seat_gone) g = 0;
 }
 
 TEST_F(NetGlue, AWaitSaysWhatItWaitsForAtMostEvery3SecondsAndHeadlessReturnsAtOnce) {
@@ -364,7 +407,9 @@ TEST_F(NetWait, QuitAndCloseEndTheProcessOutsideAStartedGame) {
       },
       testing::ExitedWithCode(0), "");
   // In a started game a first close only asks again.
-  host_hooks.net_started = [] { return 1; };
+  net_peer server;
+  join(server);
+  server.tell("START");
   SDL_Event e{};
   e.type = SDL_WINDOWEVENT;
   e.window.event = SDL_WINDOWEVENT_CLOSE;
@@ -417,14 +462,16 @@ TEST_F(NetGlue, TheMinuteLineFromAFedHistory) {
        "[net] the last minute: behind the server median 63, p90 63, at most 63+ frames (lead 20, own round trip 4), "
        "catching up 100 %; longest frame 200 ms\n"},
   };
+  net_peer server;
+  join(server);
+  server.tell("B 2000");  // the frames the server has handed out
   for (const Case& c : cases) {
     net_glue_reset();
-    server_lead = c.lead, server_rtt = c.rtt;
+    server.tell("LEAD " + std::to_string(c.lead) + (c.rtt < 0 ? "" : " " + std::to_string(c.rtt)));
     const uint64_t t0 = fake_ns;
     testing::internal::CaptureStderr();
     for (int i = 0; i < 600; ++i) {
-      frame_count = 1000 + uint64_t(i);
-      server_complete = frame_count + c.pattern[size_t(i) % c.pattern.size()];
+      frame_count = 2000 - c.pattern[size_t(i) % c.pattern.size()];
       net_gentle = i < c.catching && i % 2 == 0;
       net_far = i < c.catching && i % 2 == 1;
       fake_ns = t0 + uint64_t(i) * 100000000ull + (i >= 300 ? 100000000ull : 0);
