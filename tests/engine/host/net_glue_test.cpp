@@ -22,6 +22,7 @@
 #include "host/host.h"
 #include "host/script.h"
 #include "kit.h"
+#include "app/state_parts.h"
 #include "game/seats.h"
 #include "net_peer.h"
 #include "text_lines.h"
@@ -247,46 +248,51 @@ TEST_F(NetGlue, PartCommandsPrintTheListAndSayWhenTheFileCannotBeWritten) {
 }
 
 TEST_F(NetGlue, ADesyncDumpsTheKeptStateBesideTheRecord) {
+  // The state parts as the start installs them: a frame's state is kept when that frame took its
+  // parts.
+  state_parts_install();
   struct Case {
-    int dump;  // -1 no state parts, else the dump's answer
+    bool taken;  // frame 140 took its parts (else only an older frame did)
     const char* parts;
     const char* desync_line;
     bool kept;
   } cases[] = {
-      {1, "ds:1000, seat1", "# desync at frame 140 (ds:1000, seat1)\n", true},
-      {0, "tables", "# desync at frame 140 (tables)\n", false},
-      {-1, "", "# desync at frame 140\n", false},
-      {1, nullptr, "# desync at frame 140\n", true},
+      {true, "ds:1000, seat1", "# desync at frame 140 (ds:1000, seat1)\n", true},
+      {false, "tables", "# desync at frame 140 (tables)\n", false},
+      {false, "", "# desync at frame 140\n", false},
+      {true, nullptr, "# desync at frame 140\n", true},
   };
+  const std::filesystem::path path = dir.path / "state-140.bin";
   for (const Case& c : cases) {
     script_reset();
-    calls.clear();
     record_open();
-    static int answer;
-    answer = c.dump;
-    host_hooks.state_parts_dump = c.dump < 0 ? nullptr : +[](uint64_t f, const char* path) {
-      calls.push_back("dump " + std::to_string(f) + " " + path);
-      return answer;
-    };
+    state_parts_reset();
+    char text[1024];
+    state_parts_take(c.taken ? 140 : 70, text, sizeof text);
+    std::filesystem::remove(path);
     testing::internal::CaptureStderr();
     host_net_desync(140, c.parts);
     const std::string err = testing::internal::GetCapturedStderr();
-    const std::string path = (dir.path / "state-140.bin").string();
-    if (c.dump >= 0) {
-      EXPECT_EQ(calls, std::vector<std::string>{"dump 140 " + path});
+    ASSERT_EQ(std::filesystem::exists(path), c.kept);
+    if (c.kept) {
+      const kit::Bytes snap = kit::read_file(path);
+      ASSERT_GE(snap.size(), 16u);
+      EXPECT_EQ(std::string(snap.begin(), snap.begin() + 8), "TRSKPRT1");
+      EXPECT_EQ(snap[8] | snap[9] << 8, 140) << "the kept frame's state";
     }
-    EXPECT_EQ(err, c.kept ? "[net] the state of frame 140: " + path + "\n"
+    EXPECT_EQ(err, c.kept ? "[net] the state of frame 140: " + path.string() + "\n"
                           : std::string("[net] the state of frame 140 is no longer kept\n"));
     const std::string rec = record();
     EXPECT_EQ(rec.substr(rec.size() - std::strlen(c.desync_line)), c.desync_line);
   }
   // Without a record file there is nowhere to put it.
   script_reset();
-  calls.clear();
+  std::filesystem::remove(path);
   testing::internal::CaptureStderr();
   host_net_desync(140, "tables");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_TRUE(calls.empty());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  state_parts_reset();
 }
 
 TEST_F(NetGlue, TheServersGoneMarksTheSeatButAScriptsGoneDoesNotInANetworkGame) {
