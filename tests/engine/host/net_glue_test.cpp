@@ -345,11 +345,10 @@ struct NetWait : NetGlue {
     display_textures();
     host_headless = 0;
     presents = 0;
-    host_game_hooks.tv_panel_up = [] { return ++presents, 0; };  // asked once by every present
+    drawn();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   }
   void TearDown() override {
-    host_game_hooks.tv_panel_up = nullptr;
     for (SDL_Texture** t : {&tex, &tex4, &tex_up})
       if (*t) SDL_DestroyTexture(*t), *t = nullptr;
     up_k = 0;
@@ -360,6 +359,15 @@ struct NetWait : NetGlue {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     display_fullscreen = keep_full;
     NetGlue::TearDown();
+  }
+  // Whether the window was drawn since the last look: the picture holds a marker colour until a
+  // present draws over it.
+  bool drawn() {
+    constexpr uint32_t marker = 0xFF123456u;
+    const uint32_t* px = static_cast<const uint32_t*>(surface->pixels);
+    const bool was = px[240 * 640 + 320] != marker;
+    SDL_FillRect(surface, nullptr, marker);
+    return was;
   }
   static void key(SDL_Keycode sym, uint16_t mod, int repeat = 0) {
     SDL_Event e{};
@@ -437,15 +445,18 @@ TEST_F(NetWait, PresentsAtMostEvery66MsWhenAskedAndNeverUnseen) {
   for (const Step& s : steps) {
     fake_ns = t0 + s.ms * 1000000ull;
     host_net_wait("waiting for the server", s.present);
+    presents += drawn();
     EXPECT_EQ(presents, s.presents_after) << s.ms << " ms";
   }
   // An unseen window draws nothing; a key press ends a present block.
   present_blocked_until = fake_ns + 10000000000ull;
   fake_ns += 100000000ull;
   host_net_wait("waiting for the server", 1);
+  presents += drawn();
   EXPECT_EQ(presents, 3);
   key(SDLK_a, 0);
   host_net_wait("waiting for the server", 1);
+  presents += drawn();
   EXPECT_EQ(present_blocked_until, 0u);
   EXPECT_EQ(presents, 4);
 }
