@@ -5,7 +5,7 @@
 //
 // All socket work happens on the main thread between emulated frames. Every unrecoverable
 // condition ends the process through end_with (a notice, an "[end] " line, a status). Timers
-// read the host's clock (pace_io); tests put a fake clock there and a fake wait into net_poll_fn.
+// read the host's clock (pace_io); tests put a fake clock there.
 #pragma once
 #include <cstdint>
 
@@ -55,6 +55,5 @@ bool net_read_lead(const char* args, int* lead, int* rtt);
 // Handles one server message as if it had arrived (tests and fuzzing; the endings end the process).
 void net_handle(const char* msg);
 
-// Waits until fd is readable or ms pass: > 0 readable, 0 timeout, < 0 error. Tests replace it
-// with one that advances their fake clock.
+// Waits until fd is readable or ms pass: > 0 readable, 0 timeout, < 0 error.
 extern int (*net_poll_fn)(int fd, int events, int ms);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "core/vga.h"
 
 namespace {
 
@@ -41,56 +42,37 @@ TEST_F(Machine, NoWrapAtOneMegabyte) {
 
 namespace {
 
-struct VgaCall {
-  bool write;
-  uint32_t lin;
-  uint8_t v;
-};
-std::vector<VgaCall> vga_calls;
-
 struct Window : ::testing::Test {
   void SetUp() override {
     machine_init();
-    saved_r = vga_read8;
-    saved_w = vga_write8;
-    vga_read8 = [](uint32_t lin) -> uint8_t {
-      vga_calls.push_back({false, lin, 0});
-      return 0x77;
-    };
-    vga_write8 = [](uint32_t lin, uint8_t v) { vga_calls.push_back({true, lin, v}); };
-    vga_calls.clear();
-  }
-  void TearDown() override {
+    // The planes as a planar mode set leaves them (cleared, plane 0 read, all four written), the
+    // window back on plain memory until a test turns planar mode on.
+    vga_set_planar(1);
     vga_planar = 0;
-    vga_read8 = saved_r;
-    vga_write8 = saved_w;
+    latch[0] = 0;
   }
-  uint8_t (*saved_r)(uint32_t) = nullptr;
-  void (*saved_w)(uint32_t, uint8_t) = nullptr;
+  void TearDown() override { vga_planar = 0; }
 };
 
 TEST_F(Window, PlanarModeRoutesTheWindowByteByByte) {
   M[0xA0005] = 0x42;
-  vga_planar = 0;
+  vga_planes[5] = 0x77;  // plane 0
   EXPECT_EQ(rb(0xA000, 0x0005), 0x42);
-  EXPECT_TRUE(vga_calls.empty());
+  EXPECT_EQ(latch[0], 0) << "the planes were not read";
 
   vga_planar = 1;
   EXPECT_EQ(rb(0xA000, 0x0005), 0x77);
+  EXPECT_EQ(latch[0], 0x77);
   ww(0xA000, 0x0010, 0x1234);
-  ASSERT_EQ(vga_calls.size(), 3u);
-  EXPECT_FALSE(vga_calls[0].write);
-  EXPECT_EQ(vga_calls[0].lin, 0xA0005u);
-  EXPECT_TRUE(vga_calls[1].write);
-  EXPECT_EQ(vga_calls[1].lin, 0xA0010u);
-  EXPECT_EQ(vga_calls[1].v, 0x34) << "low byte first";
-  EXPECT_EQ(vga_calls[2].lin, 0xA0011u);
-  EXPECT_EQ(vga_calls[2].v, 0x12);
+  for (int p = 0; p < 4; ++p) {
+    EXPECT_EQ(vga_planes[p * 65536 + 0x10], 0x34) << "low byte first, plane " << p;
+    EXPECT_EQ(vga_planes[p * 65536 + 0x11], 0x12) << "plane " << p;
+  }
   EXPECT_EQ(M[0xA0010], 0);
   // Outside the window nothing changes.
   wb(0xB000, 0, 1);
   EXPECT_EQ(M[0xB0000], 1);
-  EXPECT_EQ(vga_calls.size(), 3u);
+  for (int p = 0; p < 4; ++p) EXPECT_EQ(vga_planes[p * 65536], 0) << "plane " << p;
 }
 
 TEST_F(Window, ByteWriteClearsTheDeadMark) {

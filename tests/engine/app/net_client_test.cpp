@@ -37,11 +37,6 @@ std::atomic<uint64_t>* shared_clock = nullptr;
 
 uint64_t fake_now() { return shared_clock->load(); }
 void fake_sleep(uint64_t) { usleep(1000); }
-// Real waits stay short; the clock is the server's to move.
-int fake_poll(int fd, int events, int ms) {
-  pollfd p{fd, short(events), 0};
-  return ::poll(&p, 1, ms < 20 ? ms : 20);
-}
 
 struct server {
   int listen_fd = -1, conn = -1;
@@ -166,7 +161,6 @@ struct NetClient : ::testing::Test {
     net_client_reset();
     pace_io.now = fake_now;
     pace_io.sleep = fake_sleep;
-    net_poll_fn = fake_poll;
     body();
     std::fflush(stdout);
     std::exit(0);

@@ -198,14 +198,16 @@ TEST_F(Dispatch, TryNativeTakesTheCallOrCountsTheInterpretedEntry) {
 }
 
 TEST_F(Dispatch, BiosSegmentCallsRunTheBiosStub) {
-  static uint8_t seen;
-  auto saved = bios_stub_fn;
-  bios_stub_fn = [](uint8_t n) { seen = n, R.IP = pop16(), R.CS = pop16(), set_flags(pop16()); };
+  // F000:1216 is the stub of INT 16h, the keyboard's: function 0 takes the waiting key.
+  bios_key_push(0x1E61);
+  R.AX = 0x0000;
   push16(get_flags());
   push_far_return();
   call_far(0xF000, 0x1216);
-  bios_stub_fn = saved;
-  EXPECT_EQ(seen, 0x16);
+  EXPECT_EQ(R.AX, 0x1E61) << "the keyboard service ran";
+  EXPECT_FALSE(bios_key_available());
+  EXPECT_EQ(R.CS, 0x1234);
+  EXPECT_EQ(R.IP, 0x5678);
   EXPECT_EQ(R.SP, 0xFF00);
 }
 

@@ -164,8 +164,6 @@ TEST_F(HostMem, ViewsForTheHost) {
   EXPECT_TRUE(game_panel_up());
 
   // The engine's start-up hands these views to the host.
-  const host_game_hook_set keep = host_game_hooks;
-  host_game_hooks = {};
   game_views_install();
   EXPECT_EQ(host_game_hooks.game_room(), 3);
   EXPECT_TRUE(host_game_hooks.tv_panel_up());
@@ -175,7 +173,6 @@ TEST_F(HostMem, ViewsForTheHost) {
   EXPECT_FALSE(host_game_hooks.cursor_still());
   ASSERT_TRUE(host_game_hooks.drag_hot(&x, &y));
   EXPECT_EQ(x, 7);
-  host_game_hooks = keep;
   game_panel_shown = 0;
 }
 

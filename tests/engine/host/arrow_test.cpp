@@ -9,6 +9,7 @@
 #include "host/hooks.h"
 #include "host/hr/hr.h"
 #include "host/input.h"
+#include "net_peer.h"
 
 namespace {
 
@@ -25,7 +26,6 @@ struct Arrow : Devices {
     mouse_system = mouse_free = 0;
     input_reset();
     hr_shutdown();
-    host_hooks.net_game = nullptr;
     arrow_reset();
     display_filter = 0;
   }
@@ -141,7 +141,8 @@ TEST_F(Arrow, TheCarriedItemInANetworkGame) {
   drag(8, 2, 8, 2);
   at(100, 100, 100, 100);
   EXPECT_EQ(sys_arrow_state(), 0);  // a single-player game: the game draws it
-  host_hooks.net_game = [] { return 1; };
+  net_peer server;  // a network game: the engine's client connected to a server
+  ASSERT_TRUE(server.join());
   EXPECT_EQ(sys_arrow_state(), 3);
   EXPECT_FALSE(carry_local());
   host_drag_ok = true;
@@ -212,7 +213,8 @@ TEST_F(Arrow, DragRefreshAndWhereTheHostDrawsIt) {
   for (int i = 0; i < 24 * 11; ++i) wb(0x2600, uint16_t(16 + i), 5);
   ww(ds, 0x8EDE, 0), ww(ds, 0x8EE0, 0x2600);
   drag(8, 2, 8, 2);
-  host_hooks.net_game = [] { return 1; };
+  net_peer server;  // a network game: the engine's client connected to a server
+  ASSERT_TRUE(server.join());
   host_drag_ok = true;
   at(100, 130, 100, 130);
   // Grab point (2, 1): drawn at (98, 129) would reach below row 120, so the game keeps it at 118.

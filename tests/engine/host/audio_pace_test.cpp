@@ -14,6 +14,7 @@
 #include "host/audio.h"
 #include "host/hooks.h"
 #include "host/host.h"
+#include "net_peer.h"
 
 namespace {
 
@@ -24,15 +25,12 @@ struct Fake {
   std::vector<uint64_t> sleeps;
   uint32_t queued = 0;  // bytes
   int queue_calls = 0, clears = 0;
-  uint64_t complete = 0;
-  int lead = 2, rtt = -1, net = 0;
 } fake;
 
 uint32_t bytes_of_ms(double ms) { return uint32_t(ms * 44.1) * 4; }
 
 struct AudioPace : ::testing::Test {
   pace_io_set keep = pace_io;
-  host_hook_set keep_hooks = host_hooks;
   int keep_dev = audio_dev, keep_rt = realtime;
   uint64_t keep_anchor = wall_start_ns;
   std::vector<int16_t> piece = std::vector<int16_t>(1024 * 2);
@@ -54,10 +52,6 @@ struct AudioPace : ::testing::Test {
       ++fake.clears;
       fake.queued = 0;
     };
-    host_hooks.net_timing = [](uint64_t* c, int* l, int* r) {
-      *c = fake.complete, *l = fake.lead, *r = fake.rtt;
-      return fake.net;
-    };
     audio_reset();
     audio_dev = 1;
     realtime = 1;
@@ -66,7 +60,6 @@ struct AudioPace : ::testing::Test {
   }
   void TearDown() override {
     pace_io = keep;
-    host_hooks = keep_hooks;
     audio_dev = keep_dev, realtime = keep_rt, wall_start_ns = keep_anchor;
     net_gentle = net_far = 0;
     pace_scale = 0;
@@ -226,9 +219,12 @@ TEST_F(AudioPace, StatisticsLinesStayOffATerminal) {
 }
 
 TEST_F(AudioPace, NetworkCatchUp) {
-  fake.net = 1;
-  frame_count = 100;
-  fake.complete = 130;  // 30 behind, target 2 + 2 = 4: far
+  // A network game whose server has handed out the frames up to 130, with a lead of 2.
+  net_peer server;
+  ASSERT_TRUE(server.join());
+  server.tell("B 130");
+  server.tell("LEAD 2");
+  frame_count = 100;  // 30 behind, target 2 + 2 = 4: far
   fake.queued = bytes_of_ms(500);
   audio_pushed_ms = 900;
   host_sleep_until_T(0);
@@ -238,7 +234,7 @@ TEST_F(AudioPace, NetworkCatchUp) {
   EXPECT_TRUE(audio_cleared);
   EXPECT_EQ(audio_pushed_ms, 0);
 
-  fake.complete = 110;  // 10 behind: gentle, every 8th piece dropped
+  frame_count = 120;  // 10 behind: gentle, every 8th piece dropped
   host_sleep_until_T(0);
   EXPECT_FALSE(net_far);
   EXPECT_TRUE(net_gentle);
@@ -246,8 +242,8 @@ TEST_F(AudioPace, NetworkCatchUp) {
   for (int i = 0; i < 16; ++i) push_at(50);
   EXPECT_EQ(fake.queue_calls, 14);
 
-  fake.rtt = 1, fake.lead = 6;  // target max(6 - 1, 2) + 2 = 7
-  fake.complete = 107;
+  server.tell("LEAD 6 1");  // target max(6 - 1, 2) + 2 = 7
+  frame_count = 123;        // 7 behind
   host_sleep_until_T(0);
   EXPECT_FALSE(net_gentle);
 }
@@ -296,7 +292,11 @@ TEST_F(AudioPace, WallPacingScaled) {
   ASSERT_EQ(fake.sleeps.size(), 1u);
   EXPECT_EQ(fake.sleeps[0], 20 * MS);
   // Gently behind in a network game: the anchor moves back an eighth of the time since the last call.
-  fake.net = 1, fake.complete = 10, frame_count = 0, fake.lead = 2;  // 10 behind, target 4
+  net_peer server;
+  ASSERT_TRUE(server.join());
+  server.tell("B 10");
+  server.tell("LEAD 2");
+  frame_count = 0;  // 10 behind, target 4
   const uint64_t anchor = wall_start_ns;
   fake.now += 80 * MS;
   host_sleep_until_T(100000);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../devices/fixture.h"
+#include "../rtl/runtime_fixture.h"
 #include "huffbank.h"
 #include "host/hr/hr.h"
 #include "hr_cell_fixture.h"
@@ -17,25 +17,16 @@ namespace {
 
 constexpr uint16_t kHeap = 0x7000, kData = 0x3000, kBank = 0x6000;  // clear of the data segment
 
-uint32_t heap_next;
-uint32_t bump_calloc(uint32_t n) {
-  uint32_t lin = heap_next;
-  heap_next += (n + 15) & ~15u;
-  std::memset(M + lin, 0, n);
-  return far_make(uint16_t(lin >> 4), 0);
-}
-
 struct HrBanks : ::testing::Test {
   void SetUp() override {
-    fresh_machine();
-    state_drop();
-    heap_next = kHeap * 16;
-    rtl_calloc_fn = bump_calloc;
+    runtime_machine();
+    // The banks' blocks come from the game's heap, as the start installs it.
+    rtl_heap_install();
+    heap_as_started(kHeap, far_make(0x9000, 0));
     ASSERT_EQ(hr_init(), 1);
   }
   void TearDown() override {
     hr_shutdown();
-    rtl_heap_install();  // put back the game heap's hooks for the suites that run after
     unsetenv("HR_RULES");
   }
   // The resource's packed bank read to kData and unpacked through the game's routine.

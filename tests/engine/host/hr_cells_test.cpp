@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "../devices/fixture.h"
+#include "core/ds_map.h"
+#include "core/far.h"
 #include "core/host_mem.h"
+#include "game/seats.h"
 #include "host/hr/hr.h"
 #include "hr_cell_fixture.h"
 
@@ -198,10 +201,11 @@ TEST_F(HrCells, SavesRestoresAndHostCopies) {
 }
 
 TEST_F(HrCells, SeatsCarryTheirScreenCells) {
-  hr_seat_buf_range = [](int, int i, uint32_t* lin, uint32_t* len) {
-    *lin = i == 0 ? 0x60000 : 0, *len = i == 0 ? 16 : 0;
-    return 1;
-  };
+  // The seats' buffers as the seats name them: the screen bitmap's block of 16 bytes at 0x60000
+  // (its heap head, size and used bit, in front), the other buffers not allocated.
+  seats_install();
+  dg_set_far(ds::screen_bitmap, far_make(0x6000, 0));
+  for (int i = 0; i < 4; ++i) M[0x60000 - 8 + i] = uint8_t(((16u + 8u) | 1u) >> 8 * i);
   hr_fill(0xA0000 + 5, 9);
   hr_fill(0x60000 + 3, 4);
   hr_seat_save(1);
@@ -212,7 +216,6 @@ TEST_F(HrCells, SeatsCarryTheirScreenCells) {
   EXPECT_EQ(hr_cells[0x60000 + 3].low, 4);
   hr_seat_load(2);  // never saved: nothing comes back
   EXPECT_EQ(hr_cells[0xA0000 + 5].low, 9);
-  hr_seat_buf_range = nullptr;
 }
 
 }  // namespace

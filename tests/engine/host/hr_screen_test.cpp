@@ -14,6 +14,7 @@
 #include "host/hr/hr.h"
 #include "host/input.h"
 #include "huffbank.h"
+#include "net_peer.h"
 
 namespace {
 
@@ -37,7 +38,6 @@ struct HrScreen : Devices {
   }
   void TearDown() override {
     arrow_reset();
-    host_hooks.net_game = nullptr;
     mouse_system = mouse_free = 0;
     input_reset();
     for (SDL_Texture** t : {&tex, &tex4, &tex_up, &target})
@@ -117,7 +117,8 @@ TEST_F(HrScreen, TheCarriedItemAt4xAtThePointer) {
   ww(ds, 0x79D2, 2), ww(ds, 0x8ACC, 1), ww(ds, 0x79F0, 303), ww(ds, 0x79F2, 189);
   mouse_system = mouse_free = 1;
   sys_ptr_x = 0, sys_ptr_y = 0;
-  host_hooks.net_game = [] { return 1; };
+  net_peer server;  // a network game: the engine's client connected to a server
+  ASSERT_TRUE(server.join());
   arrow_init();
   display_layout();
   host_hooks.system_pointer();  // the present's pointer decision: state 3, the host takes the item
@@ -138,7 +139,7 @@ TEST_F(HrScreen, TheCarriedItemAt4xAtThePointer) {
   EXPECT_EQ(px[size_t(7) * 1280 + 31], pal[55]);
   EXPECT_EQ(px[size_t(8) * 1280], pal[kBack]);
   // Out of the network game the game draws it and the host shows nothing.
-  host_hooks.net_game = nullptr;
+  net_client_reset();
   host_hooks.system_pointer();
   EXPECT_FALSE(host_drag_ok);
   EXPECT_FALSE(drag_rect(400, 200, &r));

@@ -13,6 +13,8 @@
 #include "host/display.h"
 #include "host/hooks.h"
 #include "host/input.h"
+#include "host/notice.h"
+#include "net_peer.h"
 
 namespace {
 
@@ -49,7 +51,6 @@ TEST(Keys, NamesAndCharacters) {
 }
 
 struct Input : Devices {
-  host_game_hook_set keep_game = host_game_hooks;
   int keep_free = mouse_free, keep_system = mouse_system;
   FILE* rec = nullptr;
 
@@ -67,7 +68,6 @@ struct Input : Devices {
     record_fp = rec;
   }
   void TearDown() override {
-    host_game_hooks = keep_game;
     mouse_free = keep_free, mouse_system = keep_system;
     record_fp = nullptr;
     std::fclose(rec);
@@ -285,25 +285,27 @@ TEST_F(Input, SlideInThePlannerIsCancelled) {
 }
 
 TEST_F(Input, NetworkGameSendsInsteadOfApplying) {
-  static std::string sent;
-  sent.clear();
-  host_hook_set keep = host_hooks;
-  host_hooks.net_game = [] { return 1; };
-  host_hooks.net_send = [](const char* l) { sent += l, sent += "\n"; };
+  net_peer server;
+  ASSERT_TRUE(server.join());
+  std::string sent;
+  auto hear = [&] {
+    for (const std::string& m : server.heard()) sent += m + "\n";
+  };
   mouse_free = 1;
   key(SDLK_x);
   motion(250, 250, 0, 0, true);
   button(SDL_BUTTON_LEFT, true, 250, 250, true);
   button(SDL_BUTTON_LEFT, false, 250, 250, true);
   apply_live_input();  // the touch press is held one frame behind its pointer
+  hear();
   EXPECT_EQ(sent, "IN 0 pointer 100 100\nIN 0 kcode 2D78 0\n");
   apply_live_input();
   apply_live_input();
+  hear();
   EXPECT_EQ(sent, "IN 0 pointer 100 100\nIN 0 kcode 2D78 0\nIN 0 down 1 0\nIN 0 up 1 0\n");
   EXPECT_EQ(mouse_buttons, 0);  // nothing applied locally
   EXPECT_FALSE(bios_key_available());
   EXPECT_EQ(recorded(), "");
-  host_hooks = keep;
 }
 
 }  // namespace
@@ -316,12 +318,15 @@ TEST(WindowClose, SingleAtOnceNetworkTwice) {
   EXPECT_EXIT(window_closed(), testing::ExitedWithCode(0), "");
   EXPECT_EXIT(
       {
-        host_hooks.net_game = [] { return 1; };
-        host_hooks.net_started = [] { return 1; };
-        static std::string shown;
-        host_hooks.notice = [](const char* t, double) { shown = t; };
+        // A started network game: the client connected and the server said START.
+        net_peer server;
+        if (!server.join()) std::exit(4);
+        server.tell("START");
+        notice_init();
         window_closed();
-        if (shown != "Close once more to leave the network game.\nThe others play on without you.") std::exit(5);
+        if (std::string(notice_text[0]) != "Close once more to leave the network game." ||
+            std::string(notice_text[1]) != "The others play on without you.")
+          std::exit(5);
         if (!host_close_hint()) std::exit(6);
         window_closed();
         std::exit(7);

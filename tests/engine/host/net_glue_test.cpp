@@ -1,7 +1,8 @@
-// The host's side of a network game with a stand-in client: what the start sends and records and
-// in which order, the frame's network step (the server's go before the inputs, PARTS before HASH
-// every 70th frame), the part commands of scripts, the desync dump, the wait that keeps the window
-// alive, and the one-minute statistics line from a fed history on a fake clock.
+// The host's side of a network game, through the engine's own client and a server on loopback:
+// what the start sends and records and in which order, the frame's network step (the server's go
+// before the inputs, PARTS before HASH every 70th frame), the part commands of scripts, the desync
+// dump, the wait that keeps the window alive, and the one-minute statistics line from a fed
+// history on a fake clock.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../devices/fixture.h"
@@ -20,15 +22,16 @@
 #include "host/host.h"
 #include "host/script.h"
 #include "kit.h"
+#include "app/state_parts.h"
+#include "game/seats.h"
+#include "net_peer.h"
 #include "text_lines.h"
 
 namespace {
 
-// Everything the stand-in client and state parts saw, in order.
+// Everything the server and the state parts' stand-ins saw, in order.
 std::vector<std::string> calls;
 uint64_t fake_ns = 0;
-uint64_t server_complete = 0;
-int server_lead = 12, server_rtt = -1;
 
 std::string text_of(const std::filesystem::path& p) {
   kit::Bytes b = kit::read_file(p);
@@ -45,6 +48,7 @@ script_line line(uint64_t frame, const char* command, const char* arg = "", int 
 }
 
 struct NetGlue : Devices {
+  // The state parts' and the exports' stand-ins of single tests go again at the end.
   host_hook_set keep_hooks = host_hooks;
   script_game_hook_set keep_game = script_game_hooks;
   pace_io_set keep_io = pace_io;
@@ -53,22 +57,16 @@ struct NetGlue : Devices {
 
   void SetUp() override {
     Devices::SetUp();
-    script_reset();
-    frame_count = 0;
     calls.clear();
     fake_ns = 1000000000ull;
-    server_complete = 0, server_lead = 12, server_rtt = -1;
     pace_io.now = [] { return fake_ns; };
-    host_hooks.net_game = [] { return 1; };
-    host_hooks.net_send = [](const char* l) { calls.push_back(std::string("send ") + l); };
-    host_hooks.net_timing = [](uint64_t* c, int* lead, int* rtt) {
-      *c = server_complete, *lead = server_lead, *rtt = server_rtt;
-      return 1;
-    };
     host_headless = 1;
+    script_reset();
+    frame_count = 0;
   }
   void TearDown() override {
     script_reset();
+    net_client_reset();
     host_hooks = keep_hooks;
     script_game_hooks = keep_game;
     pace_io = keep_io;
@@ -89,6 +87,18 @@ struct NetGlue : Devices {
       run_script_frame();
     }
   }
+  // A network game: the client connected to the server (the connect's wait line is not the
+  // tests' to see).
+  void join(net_peer& server) {
+    ASSERT_TRUE(server.join());
+    script_reset();
+  }
+  // What the server heard from the host, its "AT" frame announcements as "frame F", the rest as
+  // "send LINE", into calls.
+  void hear(net_peer& server) {
+    for (const std::string& m : server.heard())
+      calls.push_back(m.rfind("AT ", 0) == 0 ? "frame " + m.substr(3) : "send " + m);
+  }
   std::vector<std::string> sends() const {
     std::vector<std::string> out;
     for (const std::string& c : calls)
@@ -100,16 +110,26 @@ struct NetGlue : Devices {
 TEST_F(NetGlue, StartConnectsRecordsSendsThisSeatsInputsAheadThenSaysReady) {
   seats_n = 3;
   record_open();
-  host_hooks.net_connect = [](const char* a, int s, const char* p) {
-    calls.push_back(std::string("connect ") + a + " " + std::to_string(s) + " " + p);
-  };
-  host_hooks.net_ready = [] { calls.push_back("ready"); };
+  net_client_install();
   script = {line(3, "key", "a"), line(4, "click", "100", 50, 1), line(5, "hash", "", 0, 1),
             line(6, "gone", "", 0, 1), line(7, "seat", "", 0, 2), line(8, "pointer", "10", 20, 1)};
-  host_net_start(":7641", 1, "humans=1,2,3 build=x");
-  const std::vector<std::string> want = {"connect :7641 1 humans=1,2,3 build=x", "send IN 4 click 100 50",
-                                         "send IN 6 gone - 0", "send IN 8 pointer 10 20", "ready"};
+  // The server takes the connection and everything up to the client's GO, then says START.
+  net_peer server;
+  std::thread serving([&] {
+    if (!server.accept_client()) return;
+    calls.push_back(server.hello);
+    for (std::string m = server.next(); !m.empty(); m = server.next()) {
+      calls.push_back("send " + m);
+      if (m == "GO") break;
+    }
+    server.say("START");
+  });
+  host_net_start(server.address().c_str(), 1, "humans=1,2,3 build=x");
+  serving.join();
+  const std::vector<std::string> want = {"HELLO 1 2 humans=1,2,3 build=x", "send IN 4 click 100 50",
+                                         "send IN 6 gone - 0", "send IN 8 pointer 10 20", "send GO"};
   EXPECT_EQ(calls, want);
+  EXPECT_TRUE(net_started());
   const std::string rec = record();
   EXPECT_NE(rec.find(std::string("\n# network game: seat 1 of 3, build ") + qlm_build + "\n# play it again: "),
             std::string::npos)
@@ -120,29 +140,45 @@ TEST_F(NetGlue, StartConnectsRecordsSendsThisSeatsInputsAheadThenSaysReady) {
 TEST_F(NetGlue, TheServersGoComesBeforeTheFramesInputs) {
   // The client hands over the batch covering a frame while it waits in net_frame; that frame's
   // inputs must be applied in the same frame.
-  host_hooks.net_frame = [](uint64_t f) {
-    calls.push_back("frame " + std::to_string(f));
-    if (f == 5) host_net_line(5, 0, "kcode", "1E61 0");
-  };
+  net_peer server;
+  join(server);
+  // The server answers each frame's announcement with the batch covering it; frame 5's holds a key.
+  std::thread serving([&] {
+    for (std::string m = server.next(); !m.empty(); m = server.next()) {
+      if (m.rfind("AT ", 0) != 0) continue;
+      calls.push_back("frame " + m.substr(3));
+      server.say(m == "AT 5" ? "B 5\n5 0 kcode 1E61 0" : "B " + m.substr(3));
+      if (m == "AT 5") break;
+    }
+  });
   frames_to(4);
   EXPECT_FALSE(bios_key_available());
   frames_to(5);
+  serving.join();
   ASSERT_TRUE(bios_key_available());
   EXPECT_EQ(bios_key_read(), 0x1E61);
   EXPECT_EQ(calls, (std::vector<std::string>{"frame 1", "frame 2", "frame 3", "frame 4", "frame 5"}));
 }
 
 TEST_F(NetGlue, Every70thFramePartsThenHashGoOutAndThe700thRecordsTheParts) {
+  net_peer server;
+  join(server);
   record_open();
-  host_hooks.net_frame = [](uint64_t f) {
-    if (f % 70 == 0) calls.push_back("frame " + std::to_string(f));
-  };
+  server.tell("B 700");
+  // The server hears the parts at once: the take comes before them in calls.
+  static net_peer* heard_by;
+  heard_by = &server;
   host_hooks.state_parts_take = [](uint64_t f, char* text, size_t size) {
+    for (const std::string& m : heard_by->heard())
+      if (m.rfind("AT ", 0) != 0 || std::stoull(m.substr(3)) % 70 == 0)
+        calls.push_back(m.rfind("AT ", 0) == 0 ? "frame " + m.substr(3) : "send " + m);
     calls.push_back("take " + std::to_string(f));
     std::snprintf(text, size, "ds:0000=%016llx tables=0123456789abcdef", (unsigned long long)f);
     return text;
   };
   frames_to(700);
+  for (const std::string& m : server.heard())
+    if (m.rfind("AT ", 0) != 0) calls.push_back("send " + m);
   std::vector<std::string> at70(calls.begin(), calls.begin() + 4);
   EXPECT_EQ(at70, (std::vector<std::string>{"frame 70", "take 70", "send PARTS 70 ds:0000=0000000000000046 "
                                                                    "tables=0123456789abcdef",
@@ -165,8 +201,12 @@ TEST_F(NetGlue, Every70thFramePartsThenHashGoOutAndThe700thRecordsTheParts) {
 }
 
 TEST_F(NetGlue, WithoutStatePartsOnlyTheHashGoesOut) {
+  net_peer server;
+  join(server);
   record_open();
+  server.tell("B 700");
   frames_to(700);
+  hear(server);
   const std::vector<std::string> s = sends();
   ASSERT_EQ(s.size(), 10u);
   EXPECT_EQ(s[0].rfind("HASH 70 ", 0), 0u);
@@ -176,8 +216,7 @@ TEST_F(NetGlue, WithoutStatePartsOnlyTheHashGoesOut) {
 int exports = 0;
 
 TEST_F(NetGlue, PartCommandsPrintTheListAndSayWhenTheFileCannotBeWritten) {
-  host_hooks.net_game = nullptr;
-  use_native = 1;
+  use_native = 1;  // no network game
   exports = 0;
   script_game_hooks.export_data = [] { ++exports; };
   host_hooks.state_parts_now = [](const char* path, char* text, size_t size) {
@@ -209,64 +248,74 @@ TEST_F(NetGlue, PartCommandsPrintTheListAndSayWhenTheFileCannotBeWritten) {
 }
 
 TEST_F(NetGlue, ADesyncDumpsTheKeptStateBesideTheRecord) {
+  // The state parts as the start installs them: a frame's state is kept when that frame took its
+  // parts.
+  state_parts_install();
   struct Case {
-    int dump;  // -1 no state parts, else the dump's answer
+    bool taken;  // frame 140 took its parts (else only an older frame did)
     const char* parts;
     const char* desync_line;
     bool kept;
   } cases[] = {
-      {1, "ds:1000, seat1", "# desync at frame 140 (ds:1000, seat1)\n", true},
-      {0, "tables", "# desync at frame 140 (tables)\n", false},
-      {-1, "", "# desync at frame 140\n", false},
-      {1, nullptr, "# desync at frame 140\n", true},
+      {true, "ds:1000, seat1", "# desync at frame 140 (ds:1000, seat1)\n", true},
+      {false, "tables", "# desync at frame 140 (tables)\n", false},
+      {false, "", "# desync at frame 140\n", false},
+      {true, nullptr, "# desync at frame 140\n", true},
   };
+  const std::filesystem::path path = dir.path / "state-140.bin";
   for (const Case& c : cases) {
     script_reset();
-    calls.clear();
     record_open();
-    static int answer;
-    answer = c.dump;
-    host_hooks.state_parts_dump = c.dump < 0 ? nullptr : +[](uint64_t f, const char* path) {
-      calls.push_back("dump " + std::to_string(f) + " " + path);
-      return answer;
-    };
+    state_parts_reset();
+    char text[1024];
+    state_parts_take(c.taken ? 140 : 70, text, sizeof text);
+    std::filesystem::remove(path);
     testing::internal::CaptureStderr();
     host_net_desync(140, c.parts);
     const std::string err = testing::internal::GetCapturedStderr();
-    const std::string path = (dir.path / "state-140.bin").string();
-    if (c.dump >= 0) {
-      EXPECT_EQ(calls, std::vector<std::string>{"dump 140 " + path});
+    ASSERT_EQ(std::filesystem::exists(path), c.kept);
+    if (c.kept) {
+      const kit::Bytes snap = kit::read_file(path);
+      ASSERT_GE(snap.size(), 16u);
+      EXPECT_EQ(std::string(snap.begin(), snap.begin() + 8), "TRSKPRT1");
+      EXPECT_EQ(snap[8] | snap[9] << 8, 140) << "the kept frame's state";
     }
-    EXPECT_EQ(err, c.kept ? "[net] the state of frame 140: " + path + "\n"
+    EXPECT_EQ(err, c.kept ? "[net] the state of frame 140: " + path.string() + "\n"
                           : std::string("[net] the state of frame 140 is no longer kept\n"));
     const std::string rec = record();
     EXPECT_EQ(rec.substr(rec.size() - std::strlen(c.desync_line)), c.desync_line);
   }
   // Without a record file there is nowhere to put it.
   script_reset();
-  calls.clear();
+  std::filesystem::remove(path);
   testing::internal::CaptureStderr();
   host_net_desync(140, "tables");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_TRUE(calls.empty());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  state_parts_reset();
 }
 
-int gone_marks[3];
-
 TEST_F(NetGlue, TheServersGoneMarksTheSeatButAScriptsGoneDoesNotInANetworkGame) {
+  net_peer server;
+  join(server);
+  server.tell("B 10");
+  seats_install();
   seats_n = 3;
-  for (int& g : gone_marks) g = 0;
-  script_game_hooks.seat_mark_gone = [](int s) { ++gone_marks[s]; };
-  script_game_hooks.seat_is_gone = [](int s) { return int(gone_marks[s] > 0); };
+  for (int& g : seat_gone) g = 0;
   script = {line(2, "gone"), line(2, "gone", "", 0, 2)};
   host_net_line(3, 1, "gone", "");
   host_net_line(3, 1, "gone", "");  // a second one finds the seat gone already
+  testing::internal::CaptureStdout();
   frames_to(3);
   host_seat_input(1, 0);
   host_seat_input(2, 0);
-  EXPECT_EQ(gone_marks[0], 0);
-  EXPECT_EQ(gone_marks[1], 1);
-  EXPECT_EQ(gone_marks[2], 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(seat_gone[0], 0);
+  EXPECT_EQ(seat_gone[1], 1);
+  EXPECT_EQ(seat_gone[2], 0);
+  EXPECT_EQ(lines_starting(out, "[seats] seat "),
+            std::vector<std::string>{"[seats] seat 1's player is gone, frame 3: absent from now on"});
+  for (int& g : seat_gone) g = 0;
 }
 
 TEST_F(NetGlue, AWaitSaysWhatItWaitsForAtMostEvery3SecondsAndHeadlessReturnsAtOnce) {
@@ -296,11 +345,10 @@ struct NetWait : NetGlue {
     display_textures();
     host_headless = 0;
     presents = 0;
-    host_game_hooks.tv_panel_up = [] { return ++presents, 0; };  // asked once by every present
+    drawn();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   }
   void TearDown() override {
-    host_game_hooks.tv_panel_up = nullptr;
     for (SDL_Texture** t : {&tex, &tex4, &tex_up})
       if (*t) SDL_DestroyTexture(*t), *t = nullptr;
     up_k = 0;
@@ -311,6 +359,15 @@ struct NetWait : NetGlue {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     display_fullscreen = keep_full;
     NetGlue::TearDown();
+  }
+  // Whether the window was drawn since the last look: the picture holds a marker colour until a
+  // present draws over it.
+  bool drawn() {
+    constexpr uint32_t marker = 0xFF123456u;
+    const uint32_t* px = static_cast<const uint32_t*>(surface->pixels);
+    const bool was = px[240 * 640 + 320] != marker;
+    SDL_FillRect(surface, nullptr, marker);
+    return was;
   }
   static void key(SDL_Keycode sym, uint16_t mod, int repeat = 0) {
     SDL_Event e{};
@@ -364,7 +421,9 @@ TEST_F(NetWait, QuitAndCloseEndTheProcessOutsideAStartedGame) {
       },
       testing::ExitedWithCode(0), "");
   // In a started game a first close only asks again.
-  host_hooks.net_started = [] { return 1; };
+  net_peer server;
+  join(server);
+  server.tell("START");
   SDL_Event e{};
   e.type = SDL_WINDOWEVENT;
   e.window.event = SDL_WINDOWEVENT_CLOSE;
@@ -386,15 +445,18 @@ TEST_F(NetWait, PresentsAtMostEvery66MsWhenAskedAndNeverUnseen) {
   for (const Step& s : steps) {
     fake_ns = t0 + s.ms * 1000000ull;
     host_net_wait("waiting for the server", s.present);
+    presents += drawn();
     EXPECT_EQ(presents, s.presents_after) << s.ms << " ms";
   }
   // An unseen window draws nothing; a key press ends a present block.
   present_blocked_until = fake_ns + 10000000000ull;
   fake_ns += 100000000ull;
   host_net_wait("waiting for the server", 1);
+  presents += drawn();
   EXPECT_EQ(presents, 3);
   key(SDLK_a, 0);
   host_net_wait("waiting for the server", 1);
+  presents += drawn();
   EXPECT_EQ(present_blocked_until, 0u);
   EXPECT_EQ(presents, 4);
 }
@@ -417,14 +479,16 @@ TEST_F(NetGlue, TheMinuteLineFromAFedHistory) {
        "[net] the last minute: behind the server median 63, p90 63, at most 63+ frames (lead 20, own round trip 4), "
        "catching up 100 %; longest frame 200 ms\n"},
   };
+  net_peer server;
+  join(server);
+  server.tell("B 2000");  // the frames the server has handed out
   for (const Case& c : cases) {
     net_glue_reset();
-    server_lead = c.lead, server_rtt = c.rtt;
+    server.tell("LEAD " + std::to_string(c.lead) + (c.rtt < 0 ? "" : " " + std::to_string(c.rtt)));
     const uint64_t t0 = fake_ns;
     testing::internal::CaptureStderr();
     for (int i = 0; i < 600; ++i) {
-      frame_count = 1000 + uint64_t(i);
-      server_complete = frame_count + c.pattern[size_t(i) % c.pattern.size()];
+      frame_count = 2000 - c.pattern[size_t(i) % c.pattern.size()];
       net_gentle = i < c.catching && i % 2 == 0;
       net_far = i < c.catching && i % 2 == 1;
       fake_ns = t0 + uint64_t(i) * 100000000ull + (i >= 300 ? 100000000ull : 0);

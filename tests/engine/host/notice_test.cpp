@@ -87,7 +87,7 @@ std::vector<uint8_t> shown(const char* text) {
   ren = nullptr;
   SDL_FreeSurface(surface);
   display_filter = keep_filter, display_square = 0;
-  host_hooks.draw_notice = nullptr, host_hooks.notice = nullptr;
+  notice_until_ns = 0;  // the band stays out of the pictures of the tests after this one
   std::vector<uint8_t> rgb;
   for (uint32_t c : px) rgb.push_back(uint8_t(c >> 16)), rgb.push_back(uint8_t(c >> 8)), rgb.push_back(uint8_t(c));
   return rgb;

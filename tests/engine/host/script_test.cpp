@@ -17,6 +17,7 @@
 #include "host/script.h"
 #include "golden.h"
 #include "kit.h"
+#include "net_peer.h"
 #include "text_lines.h"
 
 namespace {
@@ -224,12 +225,19 @@ TEST_F(Scripted, ADumpFolderThatCannotBeWrittenCostsOnlyTheDump) {
   EXPECT_EQ(frame_count, 200u);
 }
 
-std::vector<std::string> sent;
+// What the host sent the server through the client, without the client's own frame announcements.
+std::vector<std::string> host_lines(net_peer& server) {
+  std::vector<std::string> out;
+  for (const std::string& m : server.heard())
+    if (m.rfind("AT ", 0) != 0) out.push_back(m);
+  return out;
+}
 
 TEST_F(Scripted, NetworkInputsComeBackThroughTheQueueAndHashesGoEvery70Frames) {
   kit::TempDir dir("net");
-  host_hooks.net_game = [] { return 1; };
-  host_hooks.net_send = [](const char* line) { sent.push_back(line); };
+  net_peer server;
+  ASSERT_TRUE(server.join());
+  server.tell("B 200");  // the server's go for the frames ahead
   char arg0[] = "qlm-dec";
   char* argv[] = {arg0};
   host_record_open((dir.path / "rec.txt").c_str(), "e", 1, argv);
@@ -240,6 +248,7 @@ TEST_F(Scripted, NetworkInputsComeBackThroughTheQueueAndHashesGoEvery70Frames) {
   std::strcpy(l.argument, "a");
   script.push_back(l);
   host_net_send_script(0);
+  std::vector<std::string> sent = host_lines(server);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0], "IN 3 key a 0");
   host_net_line(5, 0, "kcode", "1E61 0");
@@ -252,7 +261,8 @@ TEST_F(Scripted, NetworkInputsComeBackThroughTheQueueAndHashesGoEvery70Frames) {
   EXPECT_FALSE(bios_key_available());  // seat 1's line is not seat 0's
   frames_to(140);
   host_net_desync(141, "money");
-  host_hooks = {};
+  for (const std::string& m : host_lines(server)) sent.push_back(m);
+  net_client_reset();
   kit::Bytes b = kit::read_file(dir.path / "rec.txt");
   std::string rec(b.begin(), b.end());
   EXPECT_NE(rec.find("5 kcode 1E61 0\n5 seat 1 kcode 2E63 0\n6 seat 2 down 1 0\n"), std::string::npos) << rec;
@@ -268,8 +278,9 @@ TEST_F(Scripted, NetworkInputsComeBackThroughTheQueueAndHashesGoEvery70Frames) {
 // it used to wrap or be cut. The edges of the range and the sender's "-" for no argument fit.
 TEST_F(Scripted, NetworkInputsWithNumbersThatDoNotFitAreDropped) {
   kit::TempDir dir("netbad");
-  host_hooks.net_game = [] { return 1; };
-  host_hooks.net_send = [](const char* line) { sent.push_back(line); };
+  net_peer server;
+  ASSERT_TRUE(server.join());
+  server.tell("B 200");
   char arg0[] = "qlm-dec";
   char* argv[] = {arg0};
   host_record_open((dir.path / "rec.txt").c_str(), "e", 1, argv);
@@ -284,7 +295,7 @@ TEST_F(Scripted, NetworkInputsWithNumbersThatDoNotFitAreDropped) {
   host_net_line(1, 1, "down", "- 0");
   frames_to(2);
   const std::string err = testing::internal::GetCapturedStderr();
-  host_hooks = {};
+  net_client_reset();
   for (auto [cmd, rest] : bad)
     EXPECT_NE(err.find(std::string(cmd) + " " + rest + "): dropped"), std::string::npos) << cmd << " " << rest;
   EXPECT_EQ(lines_starting(err, "[net] an input of frame 1 for seat 0 with a number that does not fit").size(),

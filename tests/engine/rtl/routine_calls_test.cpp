@@ -7,11 +7,10 @@
 #include <functional>
 #include <vector>
 
-#include "../devices/fixture.h"
+#include "runtime_fixture.h"
 #include "core/host_mem.h"
 #include "huffbank.h"
 #include "packing.h"
-#include "bump_heap.h"
 #include "rtl/heap.h"
 #include "rtl/rtl.h"
 #include "stubs/routine_addrs.h"
@@ -33,18 +32,16 @@ void plant_caller(uint16_t rel_seg, uint16_t off, const std::vector<uint16_t>& w
 
 struct RoutineCalls : ::testing::Test {
   void SetUp() override {
-    fresh_machine();
-    clock_init();
-    state_drop();
+    runtime_machine();
     native_unplant_all();
     use_native = 1, exe_code_loaded = 1;
     seats_humans = 0, fast_rooms = 0;
-    bump_next = 0x70000;
-    rtl_calloc_fn = bump_calloc;
+    // The decoders' tables come from the game's heap, as the start installs it, from 0x7000:0.
+    rtl_heap_install();
+    heap_as_started(0x7000, far_make(0x8000, 0));
     R.SS = 0x9000, R.SP = 0xFF00, R.CS = 0x1234, R.IP = 0x5678;
   }
   void TearDown() override {
-    rtl_heap_install();  // put back the game heap's hooks for the suites that run after
     state_drop();
   }
   // Natives on the data segment's host copy, the interpreter on M, as in a game.

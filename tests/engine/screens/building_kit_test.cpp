@@ -187,22 +187,17 @@ struct Script {
 };
 
 struct BuildingShots : ::testing::Test {
-  script_game_hook_set keep_game = script_game_hooks;
-  host_hook_set keep_host = host_hooks;
   int keep_filter = display_filter, keep_native = use_native;
   void SetUp() override {
     kitbld::setup(true);
     script_reset();
     frame_count = 0;
-    // The data segment's export and reload as the host's start installs them.
-    script_game_hooks.export_data = nullptr, script_game_hooks.reload_data = nullptr;
+    // The script's hooks and the data segment's export and reload as the host's start installs them.
     script_init();
     use_native = 1, display_filter = 4;
   }
   void TearDown() override {
     script_reset();
-    script_game_hooks = keep_game;
-    host_hooks = keep_host;
     display_filter = keep_filter, use_native = keep_native;
     kitbld::teardown();
   }
