@@ -9,12 +9,16 @@ defined by a number. A constant defined as a place of the map and nothing more (
 ds::name.off, ds::name.at(2)) is a second name for the place: an alias belongs in the map, or
 the code uses the map's name.
 
+The data-segment helpers of src/core/host_mem.h (dg_byte, dg_s16, dg_set_word ...) are the one way
+to a place's bytes: a host_read/host_write given the data segment's segment is reported, and so is
+a signed cast around an unsigned helper (int16_t(dg_word(x)) is dg_s16(x)).
+
 Every routine address the dispatcher knows is a row of src/stubs/routines.tsv, and the build names
 each one rt::NATIVE (generated stubs/routine_addrs.h). A pair of hex numbers that is a row's segment
 and offset is reported too (0000:0000 aside: a pair of zeros is most often just zeros).
 
-usage: check_ds_offsets.py [--addresses-only] DIR_OR_FILE...   exit 0 clean, 1 with findings (file:line: text)
-  --addresses-only  only routine addresses (the tests' fixtures write data-segment offsets on purpose)
+usage: check_ds_offsets.py [--tests] DIR_OR_FILE...   exit 0 clean, 1 with findings (file:line: text)
+  --tests  only routine addresses and the helpers (the tests' fixtures write data-segment offsets on purpose)
 """
 import os
 import re
@@ -46,6 +50,15 @@ DG_NAMED = re.compile(
 SEG_NAMED = re.compile(
     r'\b(?:host_addr|host_read8|host_read16|host_read32|host_write8|host_write16|host_write32|rb|rw|wb|ww|'
     r'xlat_rb|xlat_rw|xlat_wb|xlat_ww|far_make|lin_addr)\s*\(\s*' + DS_SEG + r'\s*,\s*(?:u?int16_t\s*\(\s*)?(\w+)')
+# The helpers' own definitions.
+HELPERS_HOME = os.path.join('core', 'host_mem.h')
+DS_SEG_NAMED = r'(?:DGROUP_SEG|ds::DGROUP_PARA|game_image::DATA_SEG)'
+HOST_RW = re.compile(r'\b(host_read8|host_read16|host_read32|host_write8|host_write16|host_write32)\s*\(\s*' + DS_SEG_NAMED + r'\s*,')
+SIGNED_CAST = re.compile(r'(?<![\w:])(int8_t|int16_t|int32_t)\(\s*(dg_byte|dg_word|dg_dword|dg_far)\s*\(')
+SIGNED_HELPER = {('int8_t', 'dg_byte'): 'dg_s8', ('int16_t', 'dg_word'): 'dg_s16', ('int32_t', 'dg_dword'): 'dg_s32',
+                 ('int32_t', 'dg_far'): 'dg_s32'}
+HELPER_FOR = {'host_read8': 'dg_byte', 'host_read16': 'dg_word', 'host_read32': 'dg_dword',
+              'host_write8': 'dg_set_byte', 'host_write16': 'dg_set_word', 'host_write32': 'dg_set_dword'}
 ROUTINES = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, 'src', 'stubs', 'routines.tsv')
 HEX_PAIR = re.compile(r'\b0[xX]([0-9A-Fa-f]{1,4})\s*,\s*0[xX]([0-9A-Fa-f]{1,4})\b')
 
@@ -117,6 +130,35 @@ def check_routines(path, shown, routines):
     return found
 
 
+def closing(text, i):
+    """Index just past the parenthesis that closes the one at i (len(text) when none does)."""
+    depth = 0
+    for j in range(i, len(text)):
+        depth += text[j] == '('
+        depth -= text[j] == ')'
+        if depth == 0:
+            return j + 1
+    return len(text)
+
+
+def check_helpers(path, shown):
+    """Data-segment bytes reached past the helpers."""
+    if path.endswith(HELPERS_HOME):
+        return []
+    with open(path, encoding='utf-8', errors='replace') as f:
+        text = strip(f.read())
+    found = []
+    for m in HOST_RW.finditer(text):
+        found.append((text.count('\n', 0, m.start()) + 1, '%s: use %s' % (' '.join(m.group(0).split()), HELPER_FOR[m.group(1)])))
+    for m in SIGNED_CAST.finditer(text):
+        after = closing(text, m.end() - 1)
+        rest = text[after:].lstrip(' \t')
+        if rest.startswith(')') and (m.group(1), m.group(2)) in SIGNED_HELPER:
+            helper = SIGNED_HELPER[(m.group(1), m.group(2))]
+            found.append((text.count('\n', 0, m.start()) + 1, '%s(%s(...)): use %s' % (m.group(1), m.group(2), helper)))
+    return ['%s:%d: %s' % (shown, line, what) for line, what in sorted(found)]
+
+
 def check_file(path, shown):
     with open(path, encoding='utf-8', errors='replace') as f:
         text = strip(f.read())
@@ -160,27 +202,30 @@ def main(args):
     if not args:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    addresses_only = args[0] == '--addresses-only'
-    if addresses_only:
+    tests = args[0] == '--tests'
+    if tests:
         args = args[1:]
     routines = read_routines(ROUTINES)
-    findings, addresses = [], []
+    findings, helpers, addresses = [], [], []
     for root in args:
         for full, rel in sources(root):
-            if not addresses_only:
+            if not tests:
                 findings += check_file(full, rel)
+            helpers += check_helpers(full, rel)
             addresses += check_routines(full, rel, routines)
-    for f in findings + addresses:
+    for f in helpers + findings + addresses:
         print(f)
     aliases = [f for f in findings if ': alias ' in f]
     numbers = len(findings) - len(aliases)
+    if helpers:
+        print('%d data-segment access(es) past the helpers: use src/core/host_mem.h\'s dg_ helpers' % len(helpers))
     if numbers:
         print('%d data-segment offset(s) written as numbers: name them in src/core/ds_map.h' % numbers)
     if aliases:
         print('%d second name(s) of data-segment places: use the map\'s name or alias it in src/core/ds_map.h' % len(aliases))
     if addresses:
         print('%d routine address(es) written as numbers: call them by their rt:: names' % len(addresses))
-    return 1 if findings or addresses else 0
+    return 1 if findings or helpers or addresses else 0
 
 
 if __name__ == '__main__':

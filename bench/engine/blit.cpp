@@ -7,6 +7,7 @@
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "host/hr/hr.h"
+#include "host/pixels.h"
 #include "rtl/blit.h"
 #include "rtl/rtl.h"
 
@@ -27,10 +28,11 @@ uint32_t record(std::initializer_list<uint16_t> words) {
 }
 
 void setup(benchmark::State& st) {
-  static bool once = (machine_init(), true);
+  // The blitters as the engine's start leaves them: with the picture-set watch.
+  static bool once = (machine_init(), rtl_pixels_install(), true);
   (void)once;
   state_drop();
-  dg_set_word(0x16A8, 0xA000);
+  dg_set_word(ds::screen_segment, 0xA000);
   if (st.range(0))
     hr_init();
   else

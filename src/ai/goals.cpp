@@ -188,7 +188,7 @@ void ai_tick() {
     if (playing && uint8_t(ai_ready_at_target()) == 1) {
       arrival_action(i, p, goal);
     } else if (playing && goal == 5 && fig(p - 1, F_FLOOR) == fig(p - 1, F_TFLOOR) &&
-               fig(int16_t(dg_word(ds::own_figure)), F_FLOOR) == fig(p - 1, F_FLOOR)) {
+               fig(dg_s16(ds::own_figure), F_FLOOR) == fig(p - 1, F_FLOOR)) {
       ai_next_goal();  // no sneaking while the human is on that floor
     }
   }

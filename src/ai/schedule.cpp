@@ -96,7 +96,7 @@ void ai_fill_program_slot() {
   int8_t u = int8_t(next_hour(5));
   if (u == 0) u = 1;
   if (dg_s16(fill_counter_at(i)) < u) dg_set_word(fill_counter_at(i), uint16_t(int16_t(u)));
-  const int w8 = int8_t(dg_byte(fill_counter_at(i)));
+  const int w8 = dg_s8(fill_counter_at(i));
   if (w8 <= LAST_SLOT && sched_prog(p, w8) == 0) {
     const int j = empty_run(p, w8, 21);
     const int d = w8 <= 7 ? w8 : w8 - 7;
@@ -106,7 +106,7 @@ void ai_fill_program_slot() {
     } else {
       lo = int8_t(ai_stale_range), hi = int8_t(ai_stale_range >> 8);
     }
-    const int8_t rating = int8_t(dg_byte(uint16_t(ds::ai_rating_quality.at(p))));
+    const int8_t rating = dg_s8(uint16_t(ds::ai_rating_quality.at(p)));
     const uint16_t odd = odd_count_at(p, w8);
     bool have_best = false, gap = false, reject = false;
     cand best, c;

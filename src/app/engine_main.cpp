@@ -23,11 +23,13 @@
 #include "app/net_client.h"
 #include "core/options.h"
 #include "core/program_image.h"
+#include "core/vga.h"
 #include "game/seats.h"
 #include "core/startup.h"
 #include "app/state_parts.h"
 #include "host/hooks.h"
 #include "host/host.h"
+#include "host/pixels.h"
 #include "host/script.h"
 #include "rtl/heap.h"
 #include "rtl/rtl.h"
@@ -82,6 +84,10 @@ void engine_install_tools() {
 }
 
 void engine_install() {
+  // The machine's planar window and the blitters' picture-set watch, before any state is restored
+  // or drawn.
+  vga_install();
+  rtl_pixels_install();
   rtl_heap_install();
   // The tester's hooks stay idle until --difftest or the script's fuzz command turns it on.
   difftest_install();

@@ -246,7 +246,7 @@ void mpsave_night() {
     const uint32_t np = dg_far(ds::player_record.at(st));
     for (uint16_t j = 0; j < 40; ++j) name[j] = char(host_read8(seg_of(np), uint16_t(off_of(np) + j)));
     jput_string(d, &n, name, 40);
-    const int32_t cash = int32_t(dg_far(uint16_t(ds::player_record.at(st) + 8)));
+    const int32_t cash = dg_s32(uint16_t(ds::player_record.at(st) + offsetof(ds::player_rec, cash)));
     jput(d, &n, ", \"money\": %ld}", long(cash));
   }
   jput(d, &n, "]}\n");

@@ -189,16 +189,16 @@ void host_handle_release(uint32_t far_ptr) {
 }
 
 void game_cursor(int* x, int* y) {
-  *x = int16_t(dg_word(ds::cursor_x)) + int16_t(dg_word(ds::mouse_motion.at(0)));
-  *y = int16_t(dg_word(ds::cursor_y)) + int16_t(dg_word(ds::mouse_motion.at(1)));
+  *x = dg_s16(ds::cursor_x) + dg_s16(ds::mouse_motion.at(0));
+  *y = dg_s16(ds::cursor_y) + dg_s16(ds::mouse_motion.at(1));
 }
 
 int game_cursor_still() { return dg_word(ds::mouse_motion.at(0)) == 0 && dg_word(ds::mouse_motion.at(1)) == 0; }
 
 int game_drag_hot(int* x, int* y) {
   if (dg_far(ds::drag_image)) {
-    *x = int16_t(dg_word(ds::drag_grab.at(0)));
-    *y = int16_t(dg_word(ds::drag_grab.at(1)));
+    *x = dg_s16(ds::drag_grab.at(0));
+    *y = dg_s16(ds::drag_grab.at(1));
     return 1;
   }
   if (dg_word(ds::cursor_mode) == 2) {
@@ -208,7 +208,7 @@ int game_drag_hot(int* x, int* y) {
   return 0;
 }
 
-int game_room() { return int16_t(dg_word(ds::current_room)); }
+int game_room() { return dg_s16(ds::current_room); }
 
 int game_panel_up() { return game_panel_shown && game_room() >= 0; }
 

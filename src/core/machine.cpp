@@ -13,10 +13,8 @@ uint64_t T;
 uint16_t LOADSEG = game_image::LOAD_SEG;
 
 int vga_planar;
-static uint8_t vga_none_read(uint32_t) { return 0xFF; }
-static void vga_none_write(uint32_t, uint8_t) {}
-uint8_t (*vga_read8)(uint32_t) = vga_none_read;
-void (*vga_write8)(uint32_t, uint8_t) = vga_none_write;
+uint8_t (*vga_read8)(uint32_t);
+void (*vga_write8)(uint32_t, uint8_t);
 
 uint8_t* stk_dead;
 uint32_t* stk_who;

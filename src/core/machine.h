@@ -7,7 +7,7 @@
 //   you formed yourself (segment * 16 + offset, no 1 MB wrap). Words wrap inside their segment:
 //   a word at offset FFFFh takes its high byte from offset 0. Never index M with a value read
 //   from emulated memory or a file; the accessors apply the VGA window and the stack checker.
-// - The planar VGA window: the VGA component sets `vga_read8`/`vga_write8` at its init and
+// - The planar VGA window: the VGA component sets `vga_read8`/`vga_write8` (vga_install) and
 //   raises `vga_planar`; while it is set, linear A0000h..AFFFFh go to those two functions byte by
 //   byte, low byte first, and M is not touched.
 // - Clock: `T` counts interpreter steps; see clock.h for costs, insns_per_us and events.

@@ -241,7 +241,7 @@ void rtl_startup() {
   native_charge(6);
   // 5: the uninitialised data.
   R.ES = DGROUP_SEG;
-  for (uint32_t i = 0; i < ds::rt_bss.count; ++i) host_write8(DGROUP_SEG, uint16_t(ds::rt_bss + i), 0);
+  for (uint32_t i = 0; i < ds::rt_bss.count; ++i) dg_set_byte(uint16_t(ds::rt_bss + i), 0);
   native_charge(ds::rt_bss.count + 2);
   // 6 and 7: the start-up hook, the argument vector and the environment array.
   native_charge(2);

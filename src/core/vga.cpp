@@ -8,17 +8,15 @@
 uint8_t vga_planes[4 * 65536];
 uint8_t latch[4];
 
-// The window's entries point here from the start, so that restored state with planar mode on
-// (seats, snapshots) reaches the planes too.
-[[maybe_unused]] static const bool window_entries = [] {
+// The engine's start points the window's entries here before any state is restored, so that
+// restored state with planar mode on (seats, snapshots) reaches the planes too.
+void vga_install() {
   vga_read8 = vga_plane_read8;
   vga_write8 = vga_plane_write8;
-  return true;
-}();
+}
 
 void vga_set_planar(int on) {
-  vga_read8 = vga_plane_read8;
-  vga_write8 = vga_plane_write8;
+  vga_install();
   vga_planar = on ? 1 : 0;
   if (!on) return;
   std::memset(vga_planes, 0, sizeof vga_planes);

@@ -5,10 +5,13 @@
 struct state_block;
 
 // vga_planar and the window's read and write entries (vga_read8, vga_write8) are the machine's;
-// switching planar mode on points those entries here.
+// vga_install and switching planar mode on point those entries here.
 extern uint8_t vga_planes[4 * 65536];
 extern uint8_t latch[4];
 
+// Points the machine's window entries at the planes (one of the engine start's installers; switching
+// planar mode on does it too).
+void vga_install();
 // Switching on resets planes and the registers the planar path uses.
 void vga_set_planar(int on);
 uint8_t vga_plane_read8(uint32_t lin);

@@ -26,10 +26,10 @@ namespace {
 
 
 // -(50 / anim_rate): the stamp that lets the first throttled frame after a restart run at once.
-uint16_t stamp_now() { return uint16_t(-native_div<int16_t>(50, int16_t(dg_word(ds::anim_rate)))); }
+uint16_t stamp_now() { return uint16_t(-native_div<int16_t>(50, dg_s16(ds::anim_rate))); }
 
 // game_speed (signed) times the tick word, as the game's 32-bit product.
-uint32_t speed_times_ticks() { return uint32_t(int32_t(int16_t(dg_word(ds::game_speed))) * int32_t(timer_read())); }
+uint32_t speed_times_ticks() { return uint32_t(int32_t(dg_s16(ds::game_speed)) * int32_t(timer_read())); }
 
 void put_word(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);

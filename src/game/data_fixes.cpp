@@ -28,7 +28,7 @@ uint32_t record_of(uint16_t table_ptr, uint32_t size, uint32_t n) {
 }  // namespace
 
 bool case_slot_ok(int16_t slot, int16_t n) {
-  return slot <= 4 && n < int16_t(dg_word(ds::case_count));
+  return slot <= 4 && n < dg_s16(ds::case_count);
 }
 
 uint16_t fix_film200_text(const uint8_t* src, uint16_t len, uint8_t* dst, uint16_t cap) {

@@ -118,7 +118,7 @@ void day_end_go_home() {
 
 void player_walk_out() {
   native_prologue_a("player_walk_out", 38);
-  const int f = int16_t(dg_word(ds::own_figure));
+  const int f = dg_s16(ds::own_figure);
   back_to_building(9);
   dg_set_word(fig(f, offsetof(ds::figure_rec, target_floor)), 1);
   dg_set_word(fig(f, offsetof(ds::figure_rec, target_door)), 0xFFFF);

@@ -17,12 +17,12 @@ constexpr int16_t CMD_TURN_BACK = 1, CMD_TURN = 2, CMD_LEFT = 3, CMD_RIGHT = 4, 
 
 // Shapes are stored column by column: piece, rotation, column, row.
 uint8_t shape(int piece, int rot, int col, int row) {
-  return host_read8(DGROUP_SEG, uint16_t(ds::quaddle_shapes.at(piece) + 16 * rot + 4 * col + row));
+  return dg_byte(uint16_t(ds::quaddle_shapes.at(piece) + 16 * rot + 4 * col + row));
 }
 bool in_well(int col, int row) { return col >= 0 && col < WELL_W && row >= 0 && row < WELL_H; }
 uint16_t well_at(int col, int row) { return uint16_t(ds::quaddle_well.off + col + WELL_W * row); }
-uint8_t well(int col, int row) { return host_read8(DGROUP_SEG, well_at(col, row)); }
-void set_well(int col, int row, uint8_t v) { host_write8(DGROUP_SEG, well_at(col, row), v); }
+uint8_t well(int col, int row) { return dg_byte(well_at(col, row)); }
+void set_well(int col, int row, uint8_t v) { dg_set_byte(well_at(col, row), v); }
 
 // Writes the piece's colour codes (or clears its cells) where it lies inside the well.
 void paint(int piece, int rot, int x, int y, bool clear, uint32_t outer, uint32_t inner) {
@@ -143,7 +143,7 @@ void enter_piece() {
 void land() {
   dg_set_word(ds::quaddle_cmd, 0);
   const int piece = dg_s16(ds::quaddle_piece);
-  const int points = host_read8(DGROUP_SEG, ds::quaddle_points.at(piece));
+  const int points = dg_byte(ds::quaddle_points.at(piece));
   int score = int16_t(dg_s16(ds::quaddle_score) + (9 - dg_s16(ds::quaddle_interval)) * points);
   if (score >= 10000) {
     dg_set_word(ds::quaddle_state, STATE_OVER);

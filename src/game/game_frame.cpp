@@ -196,7 +196,7 @@ uint16_t door_reached() {
   if (dg_word(uint16_t(fig + offsetof(ds::figure_rec, walking))) != 0) return 0;
   const int16_t floor = dg_s16(uint16_t(fig + offsetof(ds::figure_rec, floor)));
   const int16_t door = dg_s16(uint16_t(fig + offsetof(ds::figure_rec, target_door)));
-  return host_read8(DGROUP_SEG, uint16_t(ds::floors.at(0) + 122 * floor + offsetof(ds::floor_rec, room) + door));
+  return dg_byte(uint16_t(ds::floors.at(0) + 122 * floor + offsetof(ds::floor_rec, room) + door));
 }
 
 // The world's part of the frame, throttled to one update per 50 / anim_rate ticks.

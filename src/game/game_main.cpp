@@ -284,7 +284,7 @@ void start_options() {
       for (int i = 0; i < 9 && name[i]; ++i) far_set_byte(buf, uint16_t(i), uint8_t(name[i]));
     }
     dg_set_far(ds::clock_acc, uint32_t(dg_far(ds::clock_acc) + uint32_t(seed_opt)));
-    host_write8(DGROUP_SEG, ds::hotspot_id, HOTSPOT_START);
+    dg_set_byte(ds::hotspot_id, HOTSPOT_START);
     game_call(rt::room_newgame_click.seg, rt::room_newgame_click.off);
     dg_set_far(ds::current_player_record,
                far_make(DGROUP_SEG, ds::player_record.at(dg_word(ds::current_player))));
@@ -294,7 +294,7 @@ void start_options() {
     const unsigned slot = unsigned(load_slot_opt);
     const uint16_t x = dg_word(ds::cursor_x), y = dg_word(ds::cursor_y);
     load_slot_opt = 0;
-    host_write8(DGROUP_SEG, ds::hotspot_id, HOTSPOT_LOAD);
+    dg_set_byte(ds::hotspot_id, HOTSPOT_LOAD);
     game_call(rt::room_newgame_click.seg, rt::room_newgame_click.off);
     if (dg_s16(ds::current_room) == SAVE_ROOM && dg_word(ds::room_mode) == 4) {
       dg_set_word(ds::cursor_x, uint16_t((slot - 1) / 5 * 118 + 96));
@@ -550,10 +550,10 @@ uint16_t room_enter(uint16_t room_word) {
   dg_set_word(ds::current_room, room_word);
   if (room > 0) {
     const uint16_t fig = ds::figures.at(dg_word(ds::own_figure));
-    const int16_t floor = int16_t(dg_word(uint16_t(fig + offsetof(ds::figure_rec, floor))));
-    const int16_t door = int16_t(dg_word(uint16_t(fig + offsetof(ds::figure_rec, target_door))));
+    const int16_t floor = dg_s16(uint16_t(fig + offsetof(ds::figure_rec, floor)));
+    const int16_t door = dg_s16(uint16_t(fig + offsetof(ds::figure_rec, target_door)));
     const uint16_t owner_at = uint16_t(ds::floors.at(floor) + offsetof(ds::floor_rec, owner) + door);
-    dg_set_word(ds::room_owner, host_read8(DGROUP_SEG, owner_at));
+    dg_set_word(ds::room_owner, dg_byte(owner_at));
     room_assets_with_music(room, true);
     dg_set_word(ds::status_window_dirty, 1);
     if (room != SHOP) R.AX = 2, call(rt::screen_transition, 2, wipe_delay(), 4);
@@ -635,7 +635,7 @@ void draw_slot0_header(int k, uint16_t x, uint16_t y) {
 
 void day_start_to_boss() {
   native_prologue_a("day_start_to_boss", 40);
-  const int own = int16_t(dg_word(ds::own_figure));
+  const int own = dg_s16(ds::own_figure);
   set_figure_word(own, offsetof(ds::figure_rec, target_door), BOSS_DOOR);
   set_figure_word(own, offsetof(ds::figure_rec, target_floor), uint16_t(3 * dg_word(ds::current_player) + 2));
   set_figure_word(own, offsetof(ds::figure_rec, target_x), BOSS_X);
@@ -685,7 +685,7 @@ void hotkey_handler(uint16_t key) {
     return;
   }
   if (key == 47) {
-    const int own = int16_t(dg_word(ds::own_figure));
+    const int own = dg_s16(ds::own_figure);
     const bool alt = dg_word(ds::figure_look_alt) != 0;
     set_figure_word(own, offsetof(ds::figure_rec, sprite_set), alt ? 4 : 2);
     dg_set_word(ds::figure_look_alt, alt ? 0 : 1);
@@ -783,7 +783,7 @@ void free_text_caches() {
 // Back on the floor: the own figure stops where it stands.
 void stand_after_return() {
   if (dg_s16(ds::current_room) != 0) return;
-  const int own = int16_t(dg_word(ds::own_figure));
+  const int own = dg_s16(ds::own_figure);
   set_figure_word(own, offsetof(ds::figure_rec, target_door), 0xFFFF);
   set_figure_word(own, offsetof(ds::figure_rec, back_x), figure_word(own, offsetof(ds::figure_rec, target_x)));
   set_figure_word(own, offsetof(ds::figure_rec, day_mark), 0);
@@ -796,9 +796,9 @@ void label_back() {
     for (int k = 0; k < 5; ++k) {
       loop_charge(43);
       const uint16_t at = uint16_t(ds::door_index.at(j + 1) + 1 + 2 * k);
-      if (int8_t(host_read8(DGROUP_SEG, at)) >= 100) {
-        host_write8(DGROUP_SEG, at, host_read8(DGROUP_SEG, ds::located_list));
-        host_write8(DGROUP_SEG, uint16_t(at - 1), host_read8(DGROUP_SEG, ds::shown_station));
+      if (dg_s8(at) >= 100) {
+        dg_set_byte(at, dg_byte(ds::located_list));
+        dg_set_byte(uint16_t(at - 1), dg_byte(ds::shown_station));
       }
     }
   }
@@ -815,7 +815,7 @@ bool close_sub_state(int16_t room, uint16_t mode) {
     case 202: run(rt::ui_drag_end), dg_set_word(ds::status_window_dirty, 1), set_mode(1); return true;
     case 301: dg_set_word(ds::boss_dialog_step, 0), run(rt::room_boss_click); return true;
     case 302: {
-      const int16_t v = int16_t(dg_word(ds::boss_dialog_step));
+      const int16_t v = dg_s16(ds::boss_dialog_step);
       if (v > 1) {
         dg_set_word(ds::boss_dialog_step, 1), dg_set_word(ds::boss_dialog_step_2, 1);
         run(rt::boss_dialog_draw, 2, 0xFFFF), present();
@@ -934,7 +934,7 @@ void leave_steps(int16_t room) {
     case 11: run(rt::ad_agency_sign_contracts); break;
     case 12: run(rt::shoplists_book_costs, dg_word(ds::current_player)); break;
     case 14:
-      if (host_read8(DGROUP_SEG, ds::present_carried.at(dg_word(ds::current_player)))) run_ax(1, rt::ui_draw_bag, 1, 7);
+      if (dg_byte(ds::present_carried.at(dg_word(ds::current_player)))) run_ax(1, rt::ui_draw_bag, 1, 7);
       break;
     case 25: run(rt::tx_commit_day, dg_word(ds::current_player)); break;
     case 31: {
@@ -953,7 +953,7 @@ void leave_steps(int16_t room) {
       run(rt::game_clock_resume);
       break;
     case ROOMBOARD_ROOM: {
-      const int f = int16_t(dg_word(ds::own_figure));
+      const int f = dg_s16(ds::own_figure);
       set_figure_word(f, offsetof(ds::figure_rec, target_door), 0xFFFF);
       set_figure_word(f, offsetof(ds::figure_rec, target_floor), figure_word(f, offsetof(ds::figure_rec, floor)));
       break;

@@ -29,7 +29,7 @@ bool prompt_unanswerable() {
 
 bool seat_disk_busy_now() { return seat_disk_depth[0] > 0 || seat_room_depth[0] > 0; }
 
-bool seat_res_busy() { return seat_res_depth != 0 || (dg_word(ds::res_open_flag) != 0 && int16_t(dg_word(ds::disk_idle)) > 0); }
+bool seat_res_busy() { return seat_res_depth != 0 || (dg_word(ds::res_open_flag) != 0 && dg_s16(ds::disk_idle) > 0); }
 
 uint16_t res_init() {
   native_prologue_a("res_init", 18);
@@ -240,7 +240,7 @@ void figure_load_sprite_slot(uint16_t set, uint16_t slot) {
 
 void figures_load_sprites() {
   native_prologue_a("figures_load_sprites", 38);
-  const int16_t own = int16_t(dg_word(ds::own_figure));
+  const int16_t own = dg_s16(ds::own_figure);
   for (int s = 0; s < 3; ++s) {
     loop_charge(26);
     uint16_t set = uint16_t(17 + s);
@@ -249,7 +249,7 @@ void figures_load_sprites() {
   }
   figure_load_sprite_slot(20, 3);
   figure_load_sprite_slot(21, 4);
-  const int16_t kind = int16_t(dg_word(ds::npc_event_kind));
+  const int16_t kind = dg_s16(ds::npc_event_kind);
   if (kind == 1 || kind == 2)
     figure_load_sprite_slot(23, 5);
   else if (kind == 3 || kind == 4)

@@ -65,12 +65,12 @@ void estate_decor() {
 // The studio behind the door the own figure targets, and its size from the studio table.
 int8_t studio_size() {
   const uint16_t fig = ds::figures.at(dg_word(ds::own_figure));
-  const int16_t floor = int16_t(dg_word(uint16_t(fig + offsetof(ds::figure_rec, floor))));
-  const int16_t door = int16_t(dg_word(uint16_t(fig + offsetof(ds::figure_rec, target_door))));
+  const int16_t floor = dg_s16(uint16_t(fig + offsetof(ds::figure_rec, floor)));
+  const int16_t door = dg_s16(uint16_t(fig + offsetof(ds::figure_rec, target_door)));
   const uint16_t at = uint16_t(ds::floors.at(floor) + offsetof(ds::floor_rec, studio) + door);
-  dg_set_word(ds::current_studio, host_read8(DGROUP_SEG, at));
+  dg_set_word(ds::current_studio, dg_byte(at));
   call(rt::clip_reset);
-  return int8_t(host_read8(DGROUP_SEG, uint16_t(ds::studios.at(dg_word(ds::current_studio)) + 2)));
+  return dg_s8(uint16_t(ds::studios.at(dg_word(ds::current_studio)) + 2));
 }
 
 void load_studio() {
@@ -161,9 +161,9 @@ void save_room() {
 void vizar_room() {
   call(rt::ui_draw_vizar_office);
   const uint16_t p = player();
-  if (host_read8(DGROUP_SEG, ds::present_carried.at(p)) != 0) bag(7);
+  if (dg_byte(ds::present_carried.at(p)) != 0) bag(7);
   const int16_t points =
-      int16_t(dg_word(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, vizar_points))));
+      dg_s16(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, vizar_points)));
   if (points <= VIZAR_WARN_POINTS && uint16_t(call(rt::master_key, p, 0)) != 0) {
     const uint32_t text = call(rt::text_dup, VIZAR_TEXT);
     call(rt::vizar_say, 0, off_of(text), seg_of(text));
@@ -178,7 +178,7 @@ void screen_phase(int16_t room) {
       const bool own = own_room();
       if (own) call(rt::office_draw_paper_pile);
       call(rt::office_draw_letter);
-      if (own && int16_t(dg_word(ds::office_paper_pile)) >= 1) bitmap(5, 40, 16), bitmap(6, 40, 16), grab(5, 120, 69);
+      if (own && dg_s16(ds::office_paper_pile) >= 1) bitmap(5, 40, 16), bitmap(6, 40, 16), grab(5, 120, 69);
       break;
     }
     case 2:
@@ -307,6 +307,6 @@ uint16_t room_load_assets(uint16_t room_word, uint16_t ax) {
   call(rt::disk_access_begin);
   if (room >= FIRST_ROOM && room <= LAST_ROOM) load_phase(room);
   call(rt::disk_access_end);
-  screen_phase(int16_t(dg_word(ds::current_room)));
+  screen_phase(dg_s16(ds::current_room));
   return R.AX;
 }

@@ -103,7 +103,7 @@ uint32_t buf_of(uint16_t ptr_off, uint32_t* lin_out) {
 }
 
 int step_of_rate() {
-  const int16_t rate = int16_t(dg_word(ds::anim_rate));
+  const int16_t rate = dg_s16(ds::anim_rate);
   return rate ? 50 / rate : 0;
 }
 
@@ -185,7 +185,7 @@ void seat_game_turn(int k) {
   if (k < 1 || k >= SEATS_MAX) return;
   const uint16_t room = dg_word(ds::current_room);
   seat_view_room[k] = int16_t(room);
-  seat_view_scroll[k] = int16_t(dg_word(ds::bld_camera));
+  seat_view_scroll[k] = dg_s16(ds::bld_camera);
   seat_paused[k] = seats_humans && room == 0xFFFB;
   const uint16_t ticks = dg_word(ds::timer_ticks);
   // The tick counter wrapped or was reset: the seat's next frame step is due at once.

@@ -24,10 +24,10 @@ int host_shown_seat();
 
 namespace {
 
-int current_player() { return int16_t(dg_word(ds::current_player)); }
+int current_player() { return dg_s16(ds::current_player); }
 
 int32_t player_cash(int station) {
-  return int32_t(dg_far(uint16_t(ds::player_record.at(station) + 8)));
+  return dg_s32(uint16_t(ds::player_record.at(station) + offsetof(ds::player_rec, cash)));
 }
 
 }  // namespace
@@ -111,7 +111,7 @@ int mp_leading_human() {
   for (int k = 0; k < seats_n && k < SEATS_MAX; ++k) {
     const int s = seat_station[k];
     if (s < 1 || s > 3 || seat_out[k] || seat_gone[k]) continue;
-    const int16_t image = int16_t(dg_word(uint16_t(ds::player_record.at(s) + 21)));
+    const int16_t image = dg_s16(uint16_t(ds::player_record.at(s) + offsetof(ds::player_rec, image)));
     if (!best || image > high) best = s, high = image;
   }
   return best ? best : current_player();
@@ -119,8 +119,8 @@ int mp_leading_human() {
 
 bool mp_nobody_watches() {
   const auto watches = [](int16_t room, int16_t camera) { return room == 0 && camera <= 30; };
-  if (!seats_humans) return !watches(int16_t(dg_word(ds::current_room)), int16_t(dg_word(ds::bld_camera)));
-  if (!seat_out[0] && watches(int16_t(dg_word(ds::current_room)), int16_t(dg_word(ds::bld_camera))))
+  if (!seats_humans) return !watches(dg_s16(ds::current_room), dg_s16(ds::bld_camera));
+  if (!seat_out[0] && watches(dg_s16(ds::current_room), dg_s16(ds::bld_camera)))
     return false;
   for (int k = 1; k < seats_n && k < SEATS_MAX; ++k)
     if (seat_station[k] && !seat_out[k] && !seat_gone[k] && watches(seat_view_room[k], seat_view_scroll[k]))
@@ -141,8 +141,8 @@ void mp_for_other_humans(void (*fn)()) {
 
 namespace {
 
-int16_t image_of(int s) { return int16_t(dg_word(uint16_t(ds::player_record.at(s) + 21))); }
-uint8_t out_of(int s) { return dg_byte(uint16_t(ds::player_record.at(s) + 20)); }
+int16_t image_of(int s) { return dg_s16(uint16_t(ds::player_record.at(s) + offsetof(ds::player_rec, image))); }
+uint8_t out_of(int s) { return dg_byte(uint16_t(ds::player_record.at(s) + offsetof(ds::player_rec, out_of_play))); }
 
 // The boss counts the empty places of the two 7-entry lists in the player's 90-byte block.
 void count_empty_programmes() {
@@ -193,11 +193,11 @@ void mp_daily_boss_update() {
       if (r != p && !fired[r] && !out_of(r)) to[n++] = r;
     const int16_t points = image_of(s);
     const auto give = [](int r, int v) {
-      dg_set_word(uint16_t(ds::player_record.at(r) + 21), uint16_t(image_of(r) + v));
+      dg_set_word(uint16_t(ds::player_record.at(r) + offsetof(ds::player_rec, image)), uint16_t(image_of(r) + v));
     };
     if (n >= 2) give(to[0], points >> 1), give(to[1], points - (points >> 1));
     if (n == 1) give(to[0], points);
-    dg_set_word(uint16_t(ds::player_record.at(s) + 21), 0);
+    dg_set_word(uint16_t(ds::player_record.at(s) + offsetof(ds::player_rec, image)), 0);
   }
   note_fired();
   mp_for_other_humans(note_fired);
@@ -205,7 +205,7 @@ void mp_daily_boss_update() {
 
 void mp_office_new_day() { dg_set_word(ds::office_paper_pile, uint16_t(dg_word(ds::office_paper_pile) + 1)); }
 
-int seat_game_room() { return int16_t(dg_word(ds::current_room)); }
+int seat_game_room() { return dg_s16(ds::current_room); }
 
 void seat_request(int type) {
   if (seats_n < 2 || seat_cur != 0) return;
@@ -234,7 +234,7 @@ uint16_t req_arg;
 
 // Out of every open room back to the building.
 void escape_rooms() {
-  while (int16_t(dg_word(ds::current_room)) != 0) game_call_named("room_escape", 0);
+  while (dg_s16(ds::current_room) != 0) game_call_named("room_escape", 0);
 }
 
 void request_run(int type, bool taking_part) {
@@ -554,14 +554,14 @@ void seat_figures_draw() {
   dg_set_word(ds::clip_rect.at(0), 1);
   dg_set_word(ds::clip_rect.at(2), 4);
   dg_set_word(ds::clip_rect.at(4), 113);
-  const int16_t cam_floor = int16_t(dg_word(ds::bld_camera_floor));
+  const int16_t cam_floor = dg_s16(ds::bld_camera_floor);
   for (int i = 0; i < fig_n && dg_word(ds::current_room) == 0; ++i) {
     const fig_note& n = fig_list[i];
     const uint16_t f = ds::figures.at(n.figure);
-    const int16_t floor = int16_t(dg_word(uint16_t(f + 2)));
+    const int16_t floor = dg_s16(uint16_t(f + 2));
     if (floor < cam_floor - 4 || floor > cam_floor) continue;
     const bool high = (n.w14 == 2 && n.w12 > 3) || (n.w14 == 4 && n.w12 < 3);
-    const int16_t y = int16_t(int16_t(dg_word(ds::bld_camera)) - floor * 30 + (high ? 121 : 122));
+    const int16_t y = int16_t(dg_s16(ds::bld_camera) - floor * 30 + (high ? 121 : 122));
     const uint16_t ofs = uint16_t(game_call_named("figure_sprite_ofs", 0, n.figure, n.sprite));
     const uint32_t src = far_plus(dg_far(ds::figure_sprites), ofs), dst = dg_far(ds::screen_bitmap);
     game_call_named("blit_transparent", 0, off_of(src), seg_of(src), off_of(dst), seg_of(dst), dg_word(f), uint16_t(y), 0, 0,
@@ -723,11 +723,11 @@ void seat_human_main() {
       }
       continue;
     }
-    const int16_t room = int16_t(dg_word(ds::current_room));
-    if (room == 0 && dg_word(uint16_t(fig + 14)) == 3 && int16_t(dg_word(uint16_t(fig + 18))) == -2)
+    const int16_t room = dg_s16(ds::current_room);
+    if (room == 0 && dg_word(uint16_t(fig + 14)) == 3 && dg_s16(uint16_t(fig + 18)) == -2)
       game_call_named("room_enter", 0, 61);
-    if (int16_t(dg_word(ds::current_room)) == 61 && dg_word(ds::clock_secs) > dg_word(ds::roomboard_entry_time) + 900u)
-      while (int16_t(dg_word(ds::current_room)) > 0) game_call_named("room_escape", 0);
+    if (dg_s16(ds::current_room) == 61 && dg_word(ds::clock_secs) > dg_word(ds::roomboard_entry_time) + 900u)
+      while (dg_s16(ds::current_room) > 0) game_call_named("room_escape", 0);
     // A press acts once, until the word is back at 0.
     const uint16_t click = dg_word(ds::frame_click);
     if (click && !click_before) {

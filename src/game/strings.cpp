@@ -25,7 +25,7 @@ inline uint32_t ds_ptr(uint16_t off) { return uint32_t(DGROUP_SEG) << 16 | off; 
 
 uint8_t glyph_width(uint8_t c) {
   if (c == 0x20) return 3;
-  uint8_t w = host_read8(DGROUP_SEG, uint16_t(ds::font_glyph_width + c));
+  uint8_t w = dg_byte(uint16_t(ds::font_glyph_width + c));
   return w < 1 ? 1 : w;
 }
 
@@ -404,7 +404,7 @@ uint32_t str_format_args(uint32_t tpl, const fmt_source* src) {
         put_bar(out, args.take16(), width < out.room() ? width : uint16_t(out.room() ? out.room() - 1 : 0));
         break;
       default:
-        for (uint16_t k = 0; k < 4; ++k) out.put(host_read8(DGROUP_SEG, uint16_t(ds::fmt_unknown_marker + k)));
+        for (uint16_t k = 0; k < 4; ++k) out.put(dg_byte(uint16_t(ds::fmt_unknown_marker + k)));
         break;
     }
     free_far(pad);

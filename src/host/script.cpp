@@ -334,8 +334,8 @@ void other_command(const script_line& l) {
 void day_lines() {
   if (dscript_pos >= dscript.size()) return;
   // Read where the game keeps them now: its host copy under native dispatch.
-  const int day = int16_t(dg_word(ds::game_day));
-  const int h = int16_t(dg_word(ds::game_hour));
+  const int day = dg_s16(ds::game_day);
+  const int h = dg_s16(ds::game_hour);
   const int slot = h < 17 ? h + 7 : h - 17;
   while (dscript_pos < dscript.size()) {
     const day_line& d = dscript[dscript_pos];

@@ -65,7 +65,7 @@ void take_offer(int b) {
   const uint32_t ad = rec_ad(uint16_t(offer_ad(b)));
   const uint8_t cls = far_byte(ad, kAdClass);
   const uint32_t least = dg_far(ds::ad_class_min_audience.at(cls - 1));  // class c at 0xA4 + 4c
-  const int32_t f = int32_t(dg_far(uint16_t(ds::transmitter_slot.at(me()) + offsetof(ds::transmitter_rec, reach))) * 2464u);
+  const int32_t f = int32_t(dg_dword(uint16_t(ds::transmitter_slot.at(me()) + offsetof(ds::transmitter_rec, reach))) * 2464u);
   // A station without reach has no per cent of it: refused like an image too low.
   bool refused = f / 100 == 0;
   if (!refused) {
@@ -139,7 +139,7 @@ uint16_t ad_take_contract() {
   dg_set_word(uint16_t(slot + kSlotAd), uint16_t(id));
   const uint8_t days = far_byte(rec_ad(uint16_t(id)), kAdDays);
   dg_set_word(uint16_t(slot + kSlotDeadline), uint16_t(days + dg_word(ds::game_day)));
-  host_write8(DGROUP_SEG, uint16_t(slot + kSlotFlag), 0);
+  dg_set_byte(uint16_t(slot + kSlotFlag), 0);
   dg_set_word(ds::contract_count.at(me()), uint16_t(count + 1));
   call(rt::ui_drag_end);
   bag(2);

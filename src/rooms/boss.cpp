@@ -24,7 +24,7 @@ uint32_t rec() { return dg_far(ds::current_player_record); }
 int16_t image() { return int16_t(far_word(rec(), offsetof(ds::player_rec, image))); }
 int32_t cash() { return int32_t(far_far(rec(), offsetof(ds::player_rec, cash))); }
 void set_cash(int32_t v) { far_set_far(rec(), offsetof(ds::player_rec, cash), uint32_t(v)); }
-int32_t credit() { return int32_t(dg_far(ds::boss_credit)); }
+int32_t credit() { return dg_s32(ds::boss_credit); }
 int16_t talk() { return dg_s16(ds::boss_talk); }
 void set_talk(int16_t state, int16_t answer) {
   dg_set_word(ds::boss_talk, uint16_t(state));

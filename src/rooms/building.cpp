@@ -43,7 +43,7 @@ void room_building_click() {
   put(offsetof(F, target_x), -1);
   const bool here = floor == get(offsetof(F, floor));
   const uint16_t rec = ds::floors.at(floor);
-  const auto byte = [rec](size_t k) { return host_read8(DGROUP_SEG, uint16_t(rec + k)); };
+  const auto byte = [rec](size_t k) { return dg_byte(uint16_t(rec + k)); };
   // Of overlapping doors the last one wins: the whole list is examined.
   for (uint16_t k = 0; byte(offsetof(ds::floor_rec, door_kind) + k) != 0; ++k) {
     loop_charge(53);

@@ -92,7 +92,7 @@ void prompt_close(uint16_t y, uint16_t saved_at) {
 uint16_t ui_box(uint16_t mode, uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, uint16_t style, uint16_t a) {
   native_prologue_a("ui_box", 48);
   call(rt::clip_reset);
-  const int16_t count = int16_t(dg_word(ds::ui_box_count));
+  const int16_t count = dg_s16(ds::ui_box_count);
   if (mode == 1) {
     if (count <= 0) return a;
     dg_set_word(ds::ui_box_count, uint16_t(count - 1));

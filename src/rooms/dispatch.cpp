@@ -53,7 +53,7 @@ void copy32(uint16_t to, uint16_t from) {
   dg_set_word(uint16_t(to + 2), dg_word(uint16_t(from + 2)));
 }
 bool in_rect(int x0, int y0, int x1, int y1) { return uint16_t(call(rt::mouse_in_rect, x0, y0, x1, y1)) != 0; }
-bool out_of_play(int station) { return host_read8(DGROUP_SEG, uint16_t(ds::player_record.at(station) + 20)) != 0; }
+bool out_of_play(int station) { return dg_byte(uint16_t(ds::player_record.at(station) + offsetof(ds::player_rec, out_of_play))) != 0; }
 
 void pause_end() {
   dg_set_word(ds::pause_request, 0);
@@ -162,7 +162,7 @@ uint16_t ui_hotspot_at_cursor(uint16_t mode) {
     if (!tab) {
       loop_charge(45);
       const uint16_t row = ds::hotspot_table.at(i++);
-      const auto byte = [row](int k) { return int8_t(host_read8(DGROUP_SEG, uint16_t(row + k))); };
+      const auto byte = [row](int k) { return dg_s8(uint16_t(row + k)); };
       const auto corner = [row](int k) { return dg_s16(uint16_t(row + k)); };
       if (hit(byte, corner)) return uint16_t(int16_t(byte(11)));
       continue;

@@ -19,8 +19,8 @@ constexpr int kFloors = 13, kStudios = 12;
 enum : uint16_t { kPlanShown = 0, kGiveBackAsked = 1, kRentAsked = 2 };
 
 uint16_t studio_field(int s, size_t field) { return uint16_t(ds::studios.at(s) + field); }
-int8_t studio_s8(int s, size_t field) { return int8_t(host_read8(DGROUP_SEG, studio_field(s, field))); }
-uint8_t door_byte(int f, size_t field, int k) { return host_read8(DGROUP_SEG, uint16_t(ds::floors.at(f) + field + k)); }
+int8_t studio_s8(int s, size_t field) { return dg_s8(studio_field(s, field)); }
+uint8_t door_byte(int f, size_t field, int k) { return dg_byte(uint16_t(ds::floors.at(f) + field + k)); }
 
 uint32_t format(uint16_t n, const uint16_t* words, uint16_t count) {
   return str_format_words(dg_far(ds::game_texts.at(n)), words, count);
@@ -36,14 +36,14 @@ void ask(int s) {
   using S = ds::studio_rec;
   if (studio_s8(s, offsetof(S, after)) > 0) return;  // another station waits for it
   const int8_t renter = studio_s8(s, offsetof(S, renter));
-  const uint16_t size = host_read8(DGROUP_SEG, studio_field(s, offsetof(S, size)));
+  const uint16_t size = dg_byte(studio_field(s, offsetof(S, size)));
   uint32_t text;
   uint16_t mode;
   if (renter == dg_s16(ds::current_player)) {
     text = format(116, &size, 1);
     mode = kGiveBackAsked;
   } else if (renter == -1) {
-    const int32_t rent = int32_t(host_read32(DGROUP_SEG, studio_field(s, offsetof(S, rent))));
+    const int32_t rent = dg_s32(studio_field(s, offsetof(S, rent)));
     const int32_t asked = int32_t(int64_t(rent) * 3 / 2);
     const uint16_t words[] = {uint16_t(asked), uint16_t(uint32_t(asked) >> 16), size};
     text = format(118, words, 3);
@@ -112,7 +112,7 @@ void rent(int s) {
     call(rt::ui_warning, 120);
     return;
   }
-  const uint16_t size = host_read8(DGROUP_SEG, studio_field(s, offsetof(ds::studio_rec, size)));
+  const uint16_t size = dg_byte(studio_field(s, offsetof(ds::studio_rec, size)));
   const uint32_t text = format(113, &size, 1);
   call(rt::ui_message_str, off_of(text), seg_of(text));
   free_text(text);
@@ -123,9 +123,9 @@ void wealth_update() {
   int32_t sum = 0;
   for (int s = 1; s <= kStudios; ++s) {
     loop_charge(13);
-    sum = int32_t(uint32_t(sum) + host_read32(DGROUP_SEG, studio_field(s, offsetof(ds::studio_rec, rent))));
+    sum = int32_t(uint32_t(sum) + dg_dword(studio_field(s, offsetof(ds::studio_rec, rent))));
   }
-  const int32_t base = int32_t(host_read32(DGROUP_SEG, ds::wealth_base));
+  const int32_t base = dg_s32(ds::wealth_base);
   // A base too small to give a tenth has no steps: level 1.
   int16_t level = 1;
   if (const int32_t step = base / 10; step != 0)

@@ -28,7 +28,7 @@ uint16_t count_at(uint16_t p, int list) {
 // Lists 1..11 only: the popup's last row chooses a list 12 whose count would lie past the record.
 int16_t list_count(uint16_t p, int list) {
   if (list < 1 || list > kSeriesList) return 0;
-  return int8_t(host_read8(DGROUP_SEG, count_at(p, list)));
+  return dg_s8(count_at(p, list));
 }
 void mode(int16_t m) { dg_set_word(ds::room_mode, uint16_t(m)); }
 void shelf_shown() {
@@ -169,9 +169,9 @@ uint16_t library_film_to_shelf() {
   const uint16_t item = dg_word(ds::drag_item), p = owner();
   const int16_t list = dg_s16(ds::located_list);
   const uint16_t at = count_at(p, list);
-  const uint8_t n = host_read8(DGROUP_SEG, at);
+  const uint8_t n = dg_byte(at);
   dg_set_word(uint16_t(ds::library_lists.at(p) + 8 * list + 2 * n), uint16_t(item >= kSeriesBase ? item - kSeriesBase : item));
-  host_write8(DGROUP_SEG, at, uint8_t(n + 1));
+  dg_set_byte(at, uint8_t(n + 1));
   if (fix_on(FIX_LIBRARY_OWNER)) set_owner(item, p);
   call(rt::ui_drag_end);
   mode(kIdle);
@@ -198,7 +198,7 @@ uint16_t ui_genre_count_popup(uint16_t x, uint16_t y, uint16_t mode_word, uint16
   const int16_t carried = dg_s16(ds::case_count);
   for (int i = 1; i <= kSeriesList; ++i) {
     loop_charge(55);
-    int16_t n = int8_t(host_read8(DGROUP_SEG, count_at(p, i)));
+    int16_t n = dg_s8(count_at(p, i));
     if (mine && carried > 0) {
       // A full list with one of its programmes in the case shows 5.
       for (int k = 0; k < carried && k < kCaseFull; ++k) {

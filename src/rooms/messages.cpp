@@ -122,9 +122,9 @@ void msg_show_next(uint16_t player) {
   for (uint16_t k = 1; k <= 4; ++k) {
     loop_charge(20);
     for (uint16_t i = 0; i < kEntrySize; ++i)
-      host_write8(DGROUP_SEG, uint16_t(ds::player_message.at(k - 1) + i), host_read8(DGROUP_SEG, uint16_t(ds::player_message.at(k) + i)));
+      dg_set_byte(uint16_t(ds::player_message.at(k - 1) + i), dg_byte(uint16_t(ds::player_message.at(k) + i)));
   }
-  host_write8(DGROUP_SEG, ds::msg_count, uint8_t(host_read8(DGROUP_SEG, ds::msg_count) - 1));
+  dg_set_byte(ds::msg_count, uint8_t(dg_byte(ds::msg_count) - 1));
   call(rt::present_frame);
 }
 

@@ -49,7 +49,7 @@ void start_game() {
       dg_set_dword(ds::boss_credit, uint32_t(kHumanCredit));
       set_image(e, kStartImage);
     } else {
-      host_write8(DGROUP_SEG, ds::computer_stations.at(computers++), uint8_t(e));
+      dg_set_byte(ds::computer_stations.at(computers++), uint8_t(e));
       set_control(e, kComputerControl);
       const int32_t base = dg_s16(ds::difficulty) < 3 ? 300000 : 750000;
       const int16_t factor = int16_t(dg_word(ds::cpu_money_stars) + 1);
@@ -57,7 +57,7 @@ void start_game() {
     }
   }
   if (seats_humans)
-    for (int n = computers; n <= 1; ++n) host_write8(DGROUP_SEG, ds::computer_stations.at(n), 0);
+    for (int n = computers; n <= 1; ++n) dg_set_byte(ds::computer_stations.at(n), 0);
   const uint16_t me = dg_word(ds::current_player);
   dg_set_word(ds::own_figure, uint16_t(me - 1));
   set_image(me, kStartImage);
@@ -65,7 +65,7 @@ void start_game() {
   call(rt::newgame_starting_programs);
   call(rt::ai_init_players);
   const uint8_t visits[4] = {1, 3, 0, 2};
-  for (int k = 0; k < 4; ++k) host_write8(DGROUP_SEG, uint16_t(ds::ai_visit_goal5 + k), visits[k]);
+  for (int k = 0; k < 4; ++k) dg_set_byte(uint16_t(ds::ai_visit_goal5 + k), visits[k]);
   call(rt::new_day);
   dg_set_word(ds::game_state, 2);
 }
@@ -123,7 +123,7 @@ uint16_t newgame_draw_setup(uint16_t typing) {
     loop_charge(153);
     const int b = 96 * i, x = b - 64;
     const int left = (b - 68) & ~3, right = (b | 4) & ~3;
-    const int style = host_read8(DGROUP_SEG, ds::station_styles.at(i));
+    const int style = dg_byte(ds::station_styles.at(i));
     tile_box((b - 72) & ~7, 26, (b | 8) & ~7, 72, 1);
     tile_box(left, 28, right, 40, style);
     tile_box(left, 44, right, 56, style);

@@ -23,11 +23,11 @@ uint16_t owner() { return dg_word(ds::room_owner); }
 uint16_t record(uint16_t p, size_t field) { return uint16_t(ds::player_record.at(p) + field); }
 uint16_t slot_at(uint16_t p, int s) { return uint16_t(ds::news_slots.at(p) + kItemSize * s); }
 void copy_item(uint16_t to, uint16_t from) {
-  for (uint16_t i = 0; i < kItemSize; ++i) host_write8(DGROUP_SEG, uint16_t(to + i), host_read8(DGROUP_SEG, uint16_t(from + i)));
+  for (uint16_t i = 0; i < kItemSize; ++i) dg_set_byte(uint16_t(to + i), dg_byte(uint16_t(from + i)));
 }
 void pay(int32_t price) {
   const uint16_t cash = record(me(), offsetof(ds::player_rec, cash));
-  far_set_far(far_make(DGROUP_SEG, cash), 0, uint32_t(int32_t(dg_far(cash)) - price));
+  far_set_far(far_make(DGROUP_SEG, cash), 0, uint32_t(dg_s32(cash) - price));
   call(rt::ledger_add, kNewsLedger, uint16_t(price), uint16_t(uint32_t(price) >> 16));
 }
 bool affords(int32_t price) {
@@ -41,7 +41,7 @@ void show_inbox(uint16_t mode) {
 
 void subscribe(int a) {
   const uint16_t sub = record(me(), offsetof(ds::player_rec, subscription) + a);
-  const bool subscribed = host_read8(DGROUP_SEG, sub) != 0;
+  const bool subscribed = dg_byte(sub) != 0;
   const int32_t price = subscribed ? 0 : a == 1 ? 1000 : 10000;
   if (!affords(price)) return;
   if (uint16_t(call(rt::player_image_at_least, me(), subscribed ? 0 : 5 * a)) == 0) {
@@ -54,7 +54,7 @@ void subscribe(int a) {
   }
   call(rt::news_toggle_subscription, me(), a);
   // Cancelling gives nothing back.
-  if (host_read8(DGROUP_SEG, sub) != 0) pay(price);
+  if (dg_byte(sub) != 0) pay(price);
   call(rt::ui_draw_news_agencies, me());
   call(rt::present_frame);
   call(rt::ui_draw_money);
@@ -128,7 +128,7 @@ void view_click(int16_t hot, int16_t y) {
 // The card in hand dropped on a slot of the own show: paid when it comes from the inbox; a news
 // already in the slot swaps into the hand.
 void drop(int16_t y) {
-  const int32_t price = int16_t(call(rt::news_price, int16_t(int8_t(host_read8(DGROUP_SEG, uint16_t(ds::news_carried + kItemClass))))));
+  const int32_t price = int16_t(call(rt::news_price, int16_t(dg_s8(uint16_t(ds::news_carried + kItemClass)))));
   if (dg_word(ds::news_card_unpaid)) {
     if (!affords(price)) return;
     pay(price);
@@ -138,11 +138,11 @@ void drop(int16_t y) {
   const uint16_t slot = slot_at(me(), o + 1);
   uint8_t displaced[kItemSize];
   const bool swap = dg_word(uint16_t(slot + kItemText)) != 0;
-  for (uint16_t i = 0; i < kItemSize; ++i) displaced[i] = host_read8(DGROUP_SEG, uint16_t(slot + i));
+  for (uint16_t i = 0; i < kItemSize; ++i) displaced[i] = dg_byte(uint16_t(slot + i));
   copy_item(slot, ds::news_carried);
   call(rt::ui_drag_end);
   if (swap) {
-    for (uint16_t i = 0; i < kItemSize; ++i) host_write8(DGROUP_SEG, uint16_t(ds::news_carried + i), displaced[i]);
+    for (uint16_t i = 0; i < kItemSize; ++i) dg_set_byte(uint16_t(ds::news_carried + i), displaced[i]);
     draw_card(156, 26 * o + 18);
   } else {
     dg_set_word(ds::room_mode, kView);
@@ -180,7 +180,7 @@ void room_newsroom_click() {
 void news_draw_card(uint32_t item, uint16_t x, uint16_t y) {
   native_prologue_a("news_draw_card", 78);
   const auto byte = [item](uint16_t f) { return far_byte(item, f); };
-  const uint8_t kind = host_read8(DGROUP_SEG, ds::news_card_kind.at(byte(kItemCategory)));
+  const uint8_t kind = dg_byte(ds::news_card_kind.at(byte(kItemCategory)));
   const uint32_t news = call(rt::news_text, off_of(item), seg_of(item), far_word(item, kItemText));
   const uint16_t words[] = {off_of(news), seg_of(news)};
   const uint32_t text = str_format_words(far_make(DGROUP_SEG, ds::news_card_tpl), words, 2);

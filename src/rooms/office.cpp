@@ -108,7 +108,7 @@ uint16_t tetris_draw(uint16_t mode, uint16_t a) {
     const uint32_t t = str_format_words(far_make(DGROUP_SEG, ds::quaddle_number_tpl.at(k)), &numbers[k].value, 1);
     ax = uint16_t(call(rt::text_draw_free, 108, numbers[k].y, off_of(t), seg_of(t)));
   }
-  const auto cell = [](int i, int j) { return host_read8(DGROUP_SEG, uint16_t(ds::quaddle_well + 10 * i + j)); };
+  const auto cell = [](int i, int j) { return dg_byte(uint16_t(ds::quaddle_well + 10 * i + j)); };
   for (int i = 0; i < 20; ++i) {
     loop_charge(34);
     for (int j = 0; j < 10; ++j) {
@@ -128,7 +128,7 @@ uint16_t tetris_draw(uint16_t mode, uint16_t a) {
     loop_charge(47);
     for (int m = 0; m < 4; ++m) {
       loop_charge(42);
-      if (const uint8_t s = host_read8(DGROUP_SEG, uint16_t(shape + 4 * l + m))) ax = draw(11 + s, 106 + 5 * l, 90 + 5 * m);
+      if (const uint8_t s = dg_byte(uint16_t(shape + 4 * l + m))) ax = draw(11 + s, 106 + 5 * l, 90 + 5 * m);
     }
   }
   const int16_t phase = dg_s16(ds::quaddle_state);
@@ -145,7 +145,7 @@ uint16_t tetris_draw(uint16_t mode, uint16_t a) {
     if (phase + 1 == 57) {
       // A new game; the best score stays.
       dg_set_word(ds::quaddle_state, 0);
-      for (int i = 0; i < ds::quaddle_well.count; ++i) host_write8(DGROUP_SEG, uint16_t(ds::quaddle_well + i), 0);
+      for (int i = 0; i < ds::quaddle_well.count; ++i) dg_set_byte(uint16_t(ds::quaddle_well + i), 0);
       dg_set_word(ds::quaddle_interval, 8);
       for (uint16_t at : {ds::quaddle_lines.off, ds::quaddle_score.off, ds::quaddle_rot.off, ds::quaddle_cmd.off,
                           ds::quaddle_piece.off})

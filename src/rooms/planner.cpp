@@ -38,10 +38,10 @@ uint16_t library_word(int list, int place) {
   return dg_word(uint16_t(ds::library_lists.at(owner()) + 8 * list + 2 * place));
 }
 int16_t library_count(int list) {
-  return int8_t(host_read8(DGROUP_SEG, uint16_t(ds::library_lists.at(owner()) + offsetof(ds::library_rec, count) + list)));
+  return dg_s8(uint16_t(ds::library_lists.at(owner()) + offsetof(ds::library_rec, count) + list));
 }
 bool in_play(int p) {
-  return host_read8(DGROUP_SEG, uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play))) == 0;
+  return dg_byte(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play))) == 0;
 }
 void mode(int16_t m) { dg_set_word(ds::room_mode, uint16_t(m)); }
 void rows_shown() {
@@ -120,7 +120,7 @@ void chart_scale() {
 
 void schedule_click(int16_t hot, int m) {
   if (hot == kMessages) {
-    if (host_read8(DGROUP_SEG, ds::msg_count) < 1) return;
+    if (dg_byte(ds::msg_count) < 1) return;
     call(rt::msg_show_next, owner());
     mode(kMessageShown);
   } else if (hot == kFinance) {
@@ -192,7 +192,7 @@ uint16_t office_owner() {
   const uint16_t fig = ds::figures.at(dg_word(ds::own_figure));
   const int16_t floor = dg_s16(uint16_t(fig + offsetof(ds::figure_rec, floor)));
   const int16_t door = dg_s16(uint16_t(fig + offsetof(ds::figure_rec, target_door)));
-  return host_read8(DGROUP_SEG, uint16_t(ds::floors.at(floor) + offsetof(ds::floor_rec, owner) + door));
+  return dg_byte(uint16_t(ds::floors.at(floor) + offsetof(ds::floor_rec, owner) + door));
 }
 
 void titles_click(int16_t y) {

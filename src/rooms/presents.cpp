@@ -21,10 +21,10 @@ constexpr int kEndingPresent = 10, kResetPresent = 2;
 
 uint16_t me() { return dg_word(ds::current_player); }
 uint16_t slot_at() { return ds::present_carried.at(me()); }
-int8_t carried() { return int8_t(host_read8(DGROUP_SEG, slot_at())); }
-void set_carried(uint8_t v) { host_write8(DGROUP_SEG, slot_at(), v); }
+int8_t carried() { return dg_s8(slot_at()); }
+void set_carried(uint8_t v) { dg_set_byte(slot_at(), v); }
 uint16_t present(int n, uint16_t field) { return uint16_t(ds::present_table.at(n) + field); }
-int32_t price(int n) { return int32_t(dg_far(present(n, kPrice))); }
+int32_t price(int n) { return dg_s32(present(n, kPrice)); }
 uint32_t rec() { return dg_far(ds::current_player_record); }
 int32_t cash() { return int32_t(far_far(rec(), offsetof(ds::player_rec, cash))); }
 void set_cash(int32_t v) { far_set_far(rec(), offsetof(ds::player_rec, cash), uint32_t(v)); }
@@ -101,11 +101,11 @@ void give(int n) {
   if (n == kResetPresent) {
     set_points(0);
   } else {
-    const int8_t value = int8_t(host_read8(DGROUP_SEG, present(n, kValue)));
+    const int8_t value = dg_s8(present(n, kValue));
     set_points(int16_t(points() + value));
-    host_write8(DGROUP_SEG, present(n, kValue), uint8_t(int8_t(value * 7 / 10)));
+    dg_set_byte(present(n, kValue), uint8_t(int8_t(value * 7 / 10)));
   }
-  host_write8(DGROUP_SEG, present(n, kGiven), uint8_t(host_read8(DGROUP_SEG, present(n, kGiven)) + 1));
+  dg_set_byte(present(n, kGiven), uint8_t(dg_byte(present(n, kGiven)) + 1));
   if (points() > image()) set_points(image());
   bag(1, kVizarLayout);
   call(rt::ui_draw_vizar_office);

@@ -24,10 +24,10 @@ bool under_cursor(int r, int c) {
   return x >= x0 && x <= x0 + 74 && y >= y0 && y <= y0 + 7;
 }
 uint16_t slot_at(int r, int c) { return uint16_t(ds::door_index.at(r) + 2 * c); }
-int8_t slot_floor(int r, int c) { return int8_t(host_read8(DGROUP_SEG, slot_at(r, c))); }
-int8_t slot_door(int r, int c) { return int8_t(host_read8(DGROUP_SEG, uint16_t(slot_at(r, c) + 1))); }
+int8_t slot_floor(int r, int c) { return dg_s8(slot_at(r, c)); }
+int8_t slot_door(int r, int c) { return dg_s8(uint16_t(slot_at(r, c) + 1)); }
 uint8_t door_byte(int f, size_t field, int k) {
-  return host_read8(DGROUP_SEG, uint16_t(ds::floors.at(uint16_t(f)) + field + k));
+  return dg_byte(uint16_t(ds::floors.at(uint16_t(f)) + field + k));
 }
 // A door whose label hangs on the board: it has a sign, or it is a studio.
 bool labelled(int f, int k) {
@@ -55,7 +55,7 @@ void take(int r, int c) {
   dg_set_word(ds::roomboard_carried_floor, uint16_t(int16_t(f)));
   dg_set_word(ds::board_displaced_door, uint16_t(c));
   carry(f, d, uint16_t(slot_x0(c)), uint16_t(110 - 8 * r));
-  host_write8(DGROUP_SEG, uint16_t(slot_at(r, c) + 1), uint8_t(d + kMarked));
+  dg_set_byte(uint16_t(slot_at(r, c) + 1), uint8_t(d + kMarked));
   redraw();
   dg_set_word(ds::room_mode, 1);
 }
@@ -68,8 +68,8 @@ void drop(int r, int c) {
     dg_set_word(ds::roomboard_carried_floor, uint16_t(int16_t(f)));
     dg_set_word(ds::board_displaced_door, uint16_t(int16_t(d)));
   }
-  host_write8(DGROUP_SEG, slot_at(r, c), uint8_t(dg_word(ds::board_carry_floor)));
-  host_write8(DGROUP_SEG, uint16_t(slot_at(r, c) + 1), uint8_t(dg_word(ds::roomboard_carried_door)));
+  dg_set_byte(slot_at(r, c), uint8_t(dg_word(ds::board_carry_floor)));
+  dg_set_byte(uint16_t(slot_at(r, c) + 1), uint8_t(dg_word(ds::roomboard_carried_door)));
   call(rt::ui_drag_end);
   if (const int16_t df = dg_s16(ds::roomboard_carried_floor); df != 0) {
     carry(df, dg_s16(ds::board_displaced_door), 0xFFFF, 0);

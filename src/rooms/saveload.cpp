@@ -74,7 +74,7 @@ void owner_from_figure() {
   const int16_t f = dg_s16(uint16_t(fig + offsetof(ds::figure_rec, floor)));
   const int16_t d = dg_s16(uint16_t(fig + offsetof(ds::figure_rec, target_door)));
   dg_set_word(ds::room_owner,
-              host_read8(DGROUP_SEG, uint16_t(ds::floors.at(f) + offsetof(ds::floor_rec, owner) + d)));
+              dg_byte(uint16_t(ds::floors.at(f) + offsetof(ds::floor_rec, owner) + d)));
 }
 
 void load(int n) {

@@ -37,7 +37,7 @@ uint32_t offer(int j) { return far_make(DGROUP_SEG, ds::script_offer.at(j)); }
 uint16_t entry(int k) { return uint16_t(ds::script_list.at(me()) + 5 * k); }
 int16_t list_count() { return dg_s16(ds::script_list_count.at(me())); }
 uint16_t studio() { return ds::studios.at(dg_word(ds::current_studio)); }
-int8_t studio_byte(uint16_t field) { return int8_t(host_read8(DGROUP_SEG, uint16_t(studio() + field))); }
+int8_t studio_byte(uint16_t field) { return dg_s8(uint16_t(studio() + field)); }
 void set_mode(uint16_t m) { dg_set_word(ds::room_mode, m); }
 bool in_rect(int x0, int y0, int x1, int y1) { return uint16_t(call(rt::mouse_in_rect, x0, y0, x1, y1)) != 0; }
 void list_delete(int k) { call(rt::script_list_delete, me(), uint16_t(k)); }
@@ -50,7 +50,7 @@ void append(int16_t id, int16_t next, bool scenes) {
   const int16_t count = list_count();
   const uint16_t e = entry(count);
   dg_set_word(uint16_t(e + kEntryId), uint16_t(id));
-  if (scenes) host_write8(DGROUP_SEG, uint16_t(e + kEntryScenes), uint8_t(dg_word(ds::drag_aux)));
+  if (scenes) dg_set_byte(uint16_t(e + kEntryScenes), uint8_t(dg_word(ds::drag_aux)));
   dg_set_word(uint16_t(e + kEntryNext), uint16_t(next));
   dg_set_word(ds::script_list_count.at(me()), uint16_t(count + 1));
 }
@@ -100,7 +100,7 @@ void agency_idle(int16_t hot) {
       call(rt::ui_warning, 42);
       return;
     }
-    dg_set_word(ds::drag_aux, host_read8(DGROUP_SEG, uint16_t(entry(k) + kEntryScenes)));
+    dg_set_word(ds::drag_aux, dg_byte(uint16_t(entry(k) + kEntryScenes)));
     begin_drag(9 * k + 26, 65, room_sprite(2, 6));
     list_delete(k);
     draw_bag(2, kBagAgency);
@@ -131,7 +131,7 @@ uint32_t estimate_text() {
       role_sum = int16_t(role_sum + int16_t(weight * fit) / 100);
       role_weight = int16_t(role_weight + weight);
     } else if (kind < 128) {
-      const uint8_t level = host_read8(DGROUP_SEG, uint16_t(ds::studio_item_levels.at(kind) + choice));
+      const uint8_t level = dg_byte(uint16_t(ds::studio_item_levels.at(kind) + choice));
       thing_sum = int16_t(thing_sum + std::min(weight, level));
       thing_weight = int16_t(thing_weight + weight);
     }
@@ -194,7 +194,7 @@ void studio_menu(int16_t hot) {
         break;
       }
     }
-    host_write8(DGROUP_SEG, uint16_t(studio() + kStudioListed), uint8_t(studio_byte(kStudioListed) - 1));
+    dg_set_byte(uint16_t(studio() + kStudioListed), uint8_t(studio_byte(kStudioListed) - 1));
     call(rt::ui_studio_menu, 2);
   } else if (hot == kNewListLine) {
     if (uint16_t(call(rt::studio_new_shopping_list, s)) == 1) call(rt::ui_studio_menu, 2);
@@ -332,8 +332,8 @@ uint16_t studio_insert_script() {
   native_prologue_a("studio_insert_script", 33);
   const uint16_t aux = dg_word(ds::drag_aux);
   dg_set_word(uint16_t(studio() + kStudioScript), dg_word(ds::drag_script));
-  host_write8(DGROUP_SEG, uint16_t(studio() + kStudioEpisode), uint8_t(aux));
-  host_write8(DGROUP_SEG, uint16_t(studio() + kStudioListed), uint8_t(aux - 1));
+  dg_set_byte(uint16_t(studio() + kStudioEpisode), uint8_t(aux));
+  dg_set_byte(uint16_t(studio() + kStudioListed), uint8_t(aux - 1));
   drag_end();
   call(rt::ui_draw_studio);
   draw_bag(2, kBagStudio);

@@ -40,13 +40,13 @@ int multiplier() { return int8_t(far_byte(screenplay(), uint16_t(block() + kMult
 int8_t kind(int r) { return int8_t(far_byte(screenplay(), uint16_t(block() + 1 + 3 * r))); }
 int8_t choice(int r) { return int8_t(far_byte(screenplay(), uint16_t(block() + 3 + 3 * r))); }
 void set_choice(int r, int v) { far_set_byte(screenplay(), uint16_t(block() + 3 + 3 * r), uint8_t(v)); }
-int8_t paid(int r) { return int8_t(host_read8(DGROUP_SEG, uint16_t(list() + 4 + r))); }
+int8_t paid(int r) { return dg_s8(uint16_t(list() + 4 + r)); }
 int8_t pool_of(int k) { return int8_t(far_byte(screenplay(), uint16_t(kPoolOfRole + k))); }
 
 uint16_t actor(int pool, int v) { return uint16_t(ds::actor_pool.at(pool) + 12 * v); }
 bool actor_exists(int v) { return dg_s16(actor(category(), v)) >= 1; }
-int32_t fee(int v) { return int32_t(dg_far(uint16_t(actor(category(), v) + kActorFee))); }
-int32_t level_price(int c) { return int32_t(dg_far(uint16_t(ds::studio_item_prices + 16 * category() + 4 * c))); }
+int32_t fee(int v) { return dg_s32(uint16_t(actor(category(), v) + kActorFee)); }
+int32_t level_price(int c) { return dg_s32(uint16_t(ds::studio_item_prices + 16 * category() + 4 * c)); }
 // What value x of a row costs: the actor's fee or the level's price, times the episode's multiplier.
 int32_t cost(int x) { return int32_t(uint32_t(multiplier()) * uint32_t(category() <= kLastPool ? fee(x) : level_price(x))); }
 void pay(int x) { add_cash(-cost(x)); }

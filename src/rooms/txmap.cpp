@@ -23,12 +23,12 @@ constexpr uint16_t kLedgerSale = 13, kNoFreeSlot = 98, kOnlyTransmitter = 99;
 constexpr int16_t kMapX0 = 48, kMapY0 = 4, kMapX1 = 200, kMapY1 = 97;
 
 uint16_t slot_at(uint16_t station, int s) { return uint16_t(ds::transmitter_slot.at(station) + kSlotSize * s); }
-int32_t reach(uint16_t slot) { return int32_t(dg_far(uint16_t(slot + kReachAt))); }
+int32_t reach(uint16_t slot) { return dg_s32(uint16_t(slot + kReachAt)); }
 int16_t status(uint16_t slot) { return dg_s16(uint16_t(slot + kStatus)); }
 void put32(uint16_t at, int32_t v) { dg_set_dword(at, uint32_t(v)); }
 uint16_t owner() { return dg_word(ds::room_owner); }
 uint16_t me() { return dg_word(ds::current_player); }
-bool out_of_play(int station) { return host_read8(DGROUP_SEG, uint16_t(ds::player_record.at(station) + 20)) != 0; }
+bool out_of_play(int station) { return dg_byte(uint16_t(ds::player_record.at(station) + offsetof(ds::player_rec, out_of_play))) != 0; }
 int32_t call32(uint32_t v) { return int32_t(v); }
 
 void draw_map(uint16_t selection) { call(rt::ui_draw_transmitter_map, selection); }
@@ -55,7 +55,7 @@ bool only_one(int16_t sel) {
 
 void satellite(int id) {
   const uint16_t slot = slot_at(owner(), id);
-  if (reach(slot) == 0 && status(slot) != kSoldToday && !afford(owner(), int32_t(dg_far(uint16_t(slot + kPrice)))))
+  if (reach(slot) == 0 && status(slot) != kSoldToday && !afford(owner(), dg_s32(uint16_t(slot + kPrice))))
     return;
   if (reach(slot) != 0) {
     if (status(slot) == kSoldToday) {
@@ -176,9 +176,9 @@ void sell() {
 }
 
 void accept_offer(uint16_t k) {
-  const int32_t offer = int32_t(dg_far(ds::tx_offers.at(k)));
+  const int32_t offer = dg_s32(ds::tx_offers.at(k));
   if (offer <= 0) return;  // -1 no offer; 0 an offer without an amount
-  const uint16_t buyer = host_read8(DGROUP_SEG, ds::computer_stations.at(k));
+  const uint16_t buyer = dg_byte(ds::computer_stations.at(k));
   int to = 0;
   for (int s = kFirstTransmitter; s <= kSlots && to == 0; ++s) {
     loop_charge(16);
@@ -190,7 +190,7 @@ void accept_offer(uint16_t k) {
   ledger(kLedgerSale, offer);
   const uint16_t from = slot_at(me(), dg_s16(ds::tx_selected)), dest = slot_at(buyer, to);
   for (uint16_t i = 0; i < kSlotSize; ++i)
-    host_write8(DGROUP_SEG, uint16_t(dest + i), host_read8(DGROUP_SEG, uint16_t(from + i)));
+    dg_set_byte(uint16_t(dest + i), dg_byte(uint16_t(from + i)));
   put32(uint16_t(from + kReachAt), 0);
   dg_set_word(uint16_t(from + kStatus), kSoldToday);
   call(rt::txmap_after_sale);
@@ -208,7 +208,7 @@ void offer_line(int k, uint32_t offers, uint32_t screen) {
   loop_charge(79);
   const int32_t offer = int32_t(far_far(offers, uint16_t(4 * k)));
   if (offer == -1) return;
-  const uint16_t station = host_read8(DGROUP_SEG, ds::computer_stations.at(k));
+  const uint16_t station = dg_byte(ds::computer_stations.at(k));
   const uint32_t logo = room_sprite(2, station + 18);
   call(rt::draw_sprite_to, off_of(logo), seg_of(logo), off_of(screen), seg_of(screen), 88, k == 0 ? 51 : 62);
   const uint32_t name = dg_far(uint16_t(ds::player_record.at(station) + offsetof(ds::player_rec, second_name)));

@@ -20,7 +20,7 @@ void rtl_vga_put_bitmap_w(uint16_t off, uint16_t seg, uint16_t x, uint16_t y) {
   const uint16_t scr = dg_word(ds::screen_segment);
   const uint16_t row = uint16_t(8 * b.units), words = uint16_t(4 * b.units);
   uint16_t src = b.off, dst = uint16_t(y * kStride + x * 8);
-  rtl_ki_draw(b.seg, b.off, row, row, b.height, scr, uint16_t(dst & 0xFFF8), kStride, 0);
+  if (rtl_ki_draw) rtl_ki_draw(b.seg, b.off, row, row, b.height, scr, uint16_t(dst & 0xFFF8), kStride, 0);
   native_charge(40);
   for (uint16_t r = 0; r < b.height; ++r) {
     native_poll();
@@ -69,7 +69,7 @@ void rtl_vga_put_rect(uint32_t rec) {
   const uint16_t sx = r[2], sy = r[3], w = r[4], h = r[5], dx = r[6], dy = r[7];
   const uint16_t brow = uint16_t(8 * b.units), row = uint16_t(8 * w), words = uint16_t(4 * w);
   uint16_t src = uint16_t(b.off + sx * 8 + sy * brow), dst = uint16_t(dy * kStride + dx * 8);
-  rtl_ki_draw(b.seg, src, brow, row, h, kScreen, uint16_t(dst & 0xFFF8), kStride, 0);
+  if (rtl_ki_draw) rtl_ki_draw(b.seg, src, brow, row, h, kScreen, uint16_t(dst & 0xFFF8), kStride, 0);
   native_charge(58);
   for (uint16_t k = 0; k < h; ++k) {
     native_poll();
@@ -105,7 +105,7 @@ void rtl_bitmap_put(uint32_t rec) {
   const uint16_t x = r[4], y = r[5];
   const uint16_t srow = uint16_t(8 * s.units), drow = uint16_t(8 * d.units), words = uint16_t(4 * s.units);
   uint16_t src = s.off, dst = uint16_t(d.off + y * drow + x * 8);
-  rtl_ki_draw(s.seg, s.off, srow, srow, s.height, d.seg, dst, drow, 0);
+  if (rtl_ki_draw) rtl_ki_draw(s.seg, s.off, srow, srow, s.height, d.seg, dst, drow, 0);
   native_charge(43);
   for (uint16_t k = 0; k < s.height; ++k) {
     native_poll();

@@ -41,7 +41,7 @@ aligned aligned_setup(const rtl_record& r, int transparent) {
   const uint16_t srow = uint16_t(8 * s.units), drow = uint16_t(8 * d.units), row = uint16_t(8 * w);
   aligned v{s.seg, d.seg, w, h, uint16_t(s.off + sx * 8 + sy * srow), uint16_t(d.off + dy * drow + dx * 8),
             uint16_t(srow - row), uint16_t(drow - row)};
-  rtl_ki_draw(s.seg, v.src, srow, row, h, d.seg, v.dst, drow, transparent);
+  if (rtl_ki_draw) rtl_ki_draw(s.seg, v.src, srow, row, h, d.seg, v.dst, drow, transparent);
   return v;
 }
 
@@ -114,8 +114,9 @@ void rtl_blit_transparent_aligned(uint32_t rec) {
 void rtl_blit_opaque_shifted(uint32_t rec) {
   native_prologue_b();
   const shifted v = shifted_setup(rtl_record(rec, 11));
-  rtl_ki_draw(v.s.seg, v.src, uint16_t(v.count + v.sskip), uint16_t(v.count & 0xFFFE), v.h, v.d.seg, v.dst,
-              uint16_t(v.count + v.dskip), 0);
+  if (rtl_ki_draw)
+    rtl_ki_draw(v.s.seg, v.src, uint16_t(v.count + v.sskip), uint16_t(v.count & 0xFFFE), v.h, v.d.seg, v.dst,
+                uint16_t(v.count + v.dskip), 0);
   native_charge(1);
   const uint16_t words = uint16_t(v.count / 2);  // an odd count leaves its last byte
   uint16_t src = v.src, dst = v.dst;
@@ -133,8 +134,9 @@ void rtl_blit_opaque_shifted(uint32_t rec) {
 void rtl_blit_transparent_shifted(uint32_t rec) {
   native_prologue_b();
   const shifted v = shifted_setup(rtl_record(rec, 11));
-  rtl_ki_draw(v.s.seg, v.src, uint16_t(v.count + v.sskip), uint16_t(v.count & 0xFFF8), v.h, v.d.seg, v.dst,
-              uint16_t(v.count + v.dskip), 1);
+  if (rtl_ki_draw)
+    rtl_ki_draw(v.s.seg, v.src, uint16_t(v.count + v.sskip), uint16_t(v.count & 0xFFF8), v.h, v.d.seg, v.dst,
+                uint16_t(v.count + v.dskip), 1);
   native_charge(3);
   transparent_rows(v.s.seg, v.src, v.sskip, v.d.seg, v.dst, v.dskip, uint16_t(v.count / 8), v.h, 4, 14);
 }
@@ -146,7 +148,7 @@ void rtl_sprite_put(uint32_t rec) {
   const uint16_t shift = r[2], dx = r[5], dy = r[6];
   const uint16_t units = uint16_t(p.units % 8192), prow = uint16_t(8 * units), drow = uint16_t(8 * d.units);
   const uint16_t dst = uint16_t(d.off + dy * drow + dx * 8 + shift);
-  rtl_ki_draw(p.seg, p.off, prow, prow, p.height, d.seg, dst, drow, 1);
+  if (rtl_ki_draw) rtl_ki_draw(p.seg, p.off, prow, prow, p.height, d.seg, dst, drow, 1);
   native_charge(48);
   transparent_rows(p.seg, p.off, 0, d.seg, dst, uint16_t(drow - prow), units, p.height, 3, 13);
 }

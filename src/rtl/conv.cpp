@@ -169,7 +169,7 @@ uint16_t rtl_ioerror(uint16_t code) {
       native_charge(20);
     }
     dg_set_word(ds::rt_dos_error, uint16_t(c));
-    dg_set_word(ds::rt_errno, uint16_t(int16_t(int8_t(dg_byte(uint16_t(ds::rt_error_map + c))))));
+    dg_set_word(ds::rt_errno, uint16_t(int16_t(dg_s8(uint16_t(ds::rt_error_map + c)))));
   }
   R.AX = 0xFFFF;
   return 0xFFFF;

@@ -22,7 +22,7 @@ constexpr uint16_t kVideoSeg = 0xA000;
 uint8_t key_code(uint16_t key) {
   const uint8_t ascii = uint8_t(key), scan = uint8_t(key >> 8);
   const uint16_t i = ascii ? uint16_t(ascii & 0x7F) : uint16_t((scan & 0x7F) + 130);
-  return host_read8(DGROUP_SEG, uint16_t(ds::rt_key_table + i));
+  return dg_byte(uint16_t(ds::rt_key_table + i));
 }
 
 // A detection whose answer is fixed here (MOV AX,v; RET): the game's charge for it.
@@ -128,7 +128,7 @@ uint16_t rtl_video_mode13() {
   native_prologue_b();
   native_charge(2);
   const int mode = plat_video_mode();
-  host_write8(DGROUP_SEG, ds::rt_saved_video_mode, uint8_t(mode));
+  dg_set_byte(ds::rt_saved_video_mode, uint8_t(mode));
   R.BH() = 0;
   native_charge(10);
   plat_video_set_mode(0x13);
@@ -140,7 +140,7 @@ uint16_t rtl_video_mode13() {
 uint16_t rtl_video_restore() {
   native_prologue_b();
   native_charge(6);
-  plat_video_set_mode(host_read8(DGROUP_SEG, ds::rt_saved_video_mode));
+  plat_video_set_mode(dg_byte(ds::rt_saved_video_mode));
   R.AX = 0;
   native_charge(3);
   return 0;

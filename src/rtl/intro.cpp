@@ -147,7 +147,7 @@ void intro_scene_step() {
   native_prologue_a("intro_scene_step", 108);
   const uint16_t scene = dg_word(ds::intro_scene);
   if (dg_word(ds::intro_step) != 0) {
-    if (int16_t(dg_word(ds::intro_hold)) < int16_t(HOLD_FROM)) {
+    if (dg_s16(ds::intro_hold) < int16_t(HOLD_FROM)) {
       intro_decode_frame();
       const uint16_t c = dg_word(ds::intro_step);
       dg_set_word(ds::intro_step, uint16_t(c + 1));
@@ -159,7 +159,7 @@ void intro_scene_step() {
     }
   } else {
     bool cycle_over = false;
-    if (int16_t(dg_word(ds::intro_next_stream)) > int16_t(dg_word(ds::intro_streams_per_cycle))) {
+    if (dg_s16(ds::intro_next_stream) > dg_s16(ds::intro_streams_per_cycle)) {
       cycle_over = true;
       dg_set_word(ds::intro_next_stream, 1);
       const uint16_t cycles = uint16_t(dg_word(ds::intro_cycles) + 1);
@@ -168,7 +168,7 @@ void intro_scene_step() {
       const bool more = scene == 3 || scene == 9 ? cycles != 3 : scene == 5 ? cycles != 2 : false;
       if (!more) dg_set_word(ds::intro_done, 1);
     }
-    const int16_t next = int16_t(dg_word(ds::intro_next_stream));
+    const int16_t next = dg_s16(ds::intro_next_stream);
     if (cycle_over || next == 1) {
       // Scene 1 freed its bank at loading: its picture stays as the streams left it.
       if (scene != 1) bitmap_put_call(first_picture(dg_far(ds::intro_bank)), dg_far(ds::intro_bitmap), 0, 0);

@@ -66,7 +66,7 @@ uint16_t rtl_res_open_all() {
   // The search pattern of the data segment, as a bounded host string.
   char pattern[16] = {};
   for (size_t i = 0; i + 1 < sizeof pattern; ++i) {
-    pattern[i] = char(host_read8(DGROUP_SEG, uint16_t(ds::rt_rsc_pattern + i)));
+    pattern[i] = char(dg_byte(uint16_t(ds::rt_rsc_pattern + i)));
     if (!pattern[i]) break;
   }
   uint8_t find[kFindBlock] = {};

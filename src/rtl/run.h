@@ -55,7 +55,7 @@ inline uint16_t rtl_var(const rtl_run& r, uint16_t off) {
   const uint32_t d = uint16_t(off - r.off);
   if (d + 1 < r.len) [[likely]]
     return uint16_t(r.p[d] | r.p[d + 1] << 8);
-  return host_read16(DGROUP_SEG, off);
+  return dg_word(off);
 }
 inline void rtl_set_var(const rtl_run& r, uint16_t off, uint16_t v) {
   const uint32_t d = uint16_t(off - r.off);
@@ -63,7 +63,7 @@ inline void rtl_set_var(const rtl_run& r, uint16_t off, uint16_t v) {
     r.p[d] = uint8_t(v), r.p[d + 1] = uint8_t(v >> 8);
     return;
   }
-  host_write16(DGROUP_SEG, off, v);
+  dg_set_word(off, v);
 }
 
 // Empties the run when the scope ends (every return of a decoder).

@@ -125,7 +125,7 @@ void dealer_walk() {
   static constexpr int xs[6] = {16, 16, 16, 18, 16, 4}, ys[6] = {24, 21, 19, 16, 14, 0};
   set_step(1);
   dg_set_word(ds::frame_stamp, uint16_t(scr::call(rt::timer_read)));
-  const int wait = 3 * native_div<int16_t>(50, int16_t(dg_word(ds::anim_rate)));
+  const int wait = 3 * native_div<int16_t>(50, dg_s16(ds::anim_rate));
   while (step() < 9) {
     loop_charge(101);
     while (uint16_t(scr::call(rt::timer_read)) <= uint16_t(dg_word(ds::frame_stamp) + wait)) {

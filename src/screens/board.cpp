@@ -23,7 +23,7 @@ constexpr int kFloors = 13, kTxSlots = 32, kMapCols = 168, kMapRows = 109;
 constexpr int kSoldToday = 2;
 
 uint32_t screen() { return dg_far(ds::screen_bitmap); }
-uint8_t floor_byte(int f, size_t field, int k) { return host_read8(DGROUP_SEG, uint16_t(ds::floors.at(f) + field + k)); }
+uint8_t floor_byte(int f, size_t field, int k) { return dg_byte(uint16_t(ds::floors.at(f) + field + k)); }
 uint32_t pic(int slot, int k) { return bank_entry(dg_far(ds::room_slots.at(slot)), k); }
 void sprite(int slot, int k, int x, int y) { draw_sprite(pic(slot, k), uint16_t(x), uint16_t(y)); }
 void text_at(int x, int y, uint32_t text) { text_draw(uint16_t(x), uint16_t(y), off_of(text), seg_of(text)); }
@@ -40,7 +40,7 @@ void blank_room() {
 // Transmitter slot s of station p: in use, and not sold today.
 uint16_t tx_slot(int p, int s) { return uint16_t(ds::transmitter_slot.at(p) + 14 * s); }
 int32_t tx_reach(int p, int s) {
-  return int32_t(host_read32(DGROUP_SEG, uint16_t(tx_slot(p, s) + offsetof(ds::transmitter_rec, reach))));
+  return dg_s32(uint16_t(tx_slot(p, s) + offsetof(ds::transmitter_rec, reach)));
 }
 bool tx_standing(int p, int s) {
   return tx_reach(p, s) != 0 && dg_word(uint16_t(tx_slot(p, s) + offsetof(ds::transmitter_rec, day_status))) != kSoldToday;
@@ -161,11 +161,11 @@ uint16_t ui_draw_transmitter_map(uint16_t n) {
   for (int j = 1; j <= 3; ++j) {
     loop_charge(46);
     const uint16_t rec = ds::player_record.at(j);
-    if (host_read8(DGROUP_SEG, uint16_t(rec + offsetof(ds::player_rec, out_of_play))) != 0) continue;
+    if (dg_byte(uint16_t(rec + offsetof(ds::player_rec, out_of_play))) != 0) continue;
     atlas_tile(j + 7, 256, 13 * j + 55);
     text_at(258, 13 * j + 49, dg_far(uint16_t(rec + offsetof(ds::player_rec, name))));
   }
-  const int q = int16_t(dg_word(ds::shown_station));
+  const int q = dg_s16(ds::shown_station);
   if (q >= 1) atlas_tile(14, 256, 13 * q + 55);
   if (dg_word(ds::room_owner) == dg_word(ds::current_player)) {
     atlas_tile(11, 264, 23);
@@ -201,7 +201,7 @@ uint16_t ui_transmitter_info(uint16_t p, uint16_t mode, uint16_t ax) {
   if (mode != 0) return ax;
   R.AX = ax;
   scr::call(rt::game_clock_stop);
-  const int q = int16_t(dg_word(ds::shown_station));
+  const int q = dg_s16(ds::shown_station);
   int count = 0;
   for (int s = 1; s <= kTxSlots; ++s) {
     loop_charge(31);

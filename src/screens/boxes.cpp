@@ -83,9 +83,9 @@ void ui_status_text(uint16_t t_off, uint16_t t_seg, uint16_t y) {
   const uint32_t strip = dg_far(ds::status_strip), bg = dg_far(ds::status_strip_bg);
   bitmap_copy(off_of(bg), seg_of(bg), off_of(strip), seg_of(strip));
   text_draw_center_to(21, uint16_t(-6), t_off, t_seg, off_of(strip), seg_of(strip));
-  const int16_t cx = int16_t(dg_word(ds::cursor_x)), cy = int16_t(dg_word(ds::cursor_y)), row = int16_t(y);
+  const int16_t cx = dg_s16(ds::cursor_x), cy = dg_s16(ds::cursor_y), row = int16_t(y);
   const bool hide = cy >= 136 && cy >= row - 9 && cy <= row + 10 && cx <= 200 &&
-                    int16_t(dg_word(ds::cursor_show_count)) == 1;
+                    dg_s16(ds::cursor_show_count) == 1;
   if (hide) cursor_hide();
   if (dg_word(ds::status_hold) == 0) rtl_vga_put_bitmap_w(off_of(strip), seg_of(strip), kStripColumn, y);
   if (hide) cursor_show(R.AX);

@@ -178,8 +178,8 @@ void production_card(uint16_t sp) {
     put(k, 0);
   }
   const uint16_t studio = ds::studios.at(dg_s16(ds::current_studio));
-  const int first = int8_t(host_read8(DGROUP_SEG, uint16_t(studio + 4)));
-  const int last = int8_t(host_read8(DGROUP_SEG, uint16_t(studio + 5)));
+  const int first = dg_s8(uint16_t(studio + 4));
+  const int last = dg_s8(uint16_t(studio + 5));
   const uint32_t rec = rec_screenplay(sp);
   const uint16_t t = far_word(rec, offsetof(ds::screenplay_rec, target));
   auto mark = [&](int e, uint16_t none) {
@@ -208,7 +208,7 @@ void production_card(uint16_t sp) {
   } else {
     put(0, scr::call(rt::movie_title, t));
     put(1, fmt(dtext(ds::card_empty_film), {}));
-    if (host_read8(DGROUP_SEG, uint16_t(studio + 5)) == 1) {
+    if (dg_byte(uint16_t(studio + 5)) == 1) {
       const uint32_t m = uint16_t(scr::call(rt::script_items_bought, sp, uint16_t(first))) == 1 ? text(362) : dtext(ds::card_mark_film);
       put(2, fmt(text(143), {off_of(m), seg_of(m)}));
     } else {
@@ -348,7 +348,7 @@ void ad_card(int16_t code) {
   } else {
     const uint16_t contract = uint16_t(ds::contract_slot.at(dg_s16(ds::room_owner)) + 7 * dg_s16(ds::tooltip_sel));
     const int d = int16_t(dg_s16(uint16_t(contract + offsetof(ds::contract_rec, deadline))) - dg_s16(ds::game_day));
-    const int aired = host_read8(DGROUP_SEG, uint16_t(contract + offsetof(ds::contract_rec, spots_aired)));
+    const int aired = dg_byte(uint16_t(contract + offsetof(ds::contract_rec, spots_aired)));
     put(4, fmt(text(d == 0 ? 423 : d == 1 ? 424 : 383), {uint16_t(spots - aired), uint16_t(spots), uint16_t(d)}));
   }
   render_at(ds::card_ad_layout);
@@ -458,7 +458,7 @@ void present_card(int16_t code) {
   const uint32_t name = text(dg_word(rec));
   const int32_t cost = dg_s32(uint16_t(rec + 2));
   const uint32_t t = fmt(text(397), {off_of(name), seg_of(name), lo(cost), hi(cost),
-                                     uint16_t(int8_t(host_read8(DGROUP_SEG, uint16_t(rec + 7))) + 1)});
+                                     uint16_t(dg_s8(uint16_t(rec + 7)) + 1)});
   tooltip_text_window(off_of(t), seg_of(t));
 }
 
@@ -572,7 +572,7 @@ void tooltip_film(uint16_t f) {
   const int flags2 = ubyte(rec, offsetof(ds::film_rec, flags2));
   put(4, 0);
   if (flags2 & 2) put(4, text(39));
-  const int owned = host_read8(DGROUP_SEG, uint16_t(ds::library_lists.at(player()) + offsetof(ds::library_rec, count) + genre));
+  const int owned = dg_byte(uint16_t(ds::library_lists.at(player()) + offsetof(ds::library_rec, count) + genre));
   if (dg_s16(ds::current_room) == 8 && owned > 3) put(4, text(40));
   const uint16_t live_day = far_word(rec, offsetof(ds::film_rec, live_day));
   if (genre == 8 || (genre == 7 && live_day == 0)) {

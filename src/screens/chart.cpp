@@ -26,7 +26,7 @@ void number(uint16_t tpl, int v, int x, int y, bool centred) {
   mem_free(off_of(t), seg_of(t));
 }
 bool in_play(int i) {
-  return host_read8(DGROUP_SEG, uint16_t(ds::player_record.at(i) + offsetof(ds::player_rec, out_of_play))) == 0;
+  return dg_byte(uint16_t(ds::player_record.at(i) + offsetof(ds::player_rec, out_of_play))) == 0;
 }
 
 // One audience bar: its top piece, the fill rows below it down to row 90, the quarter pixels.
@@ -102,8 +102,8 @@ void ui_draw_stats_chart() {
             .at(station);
     for (int g = 1; g <= count; ++g) {
       loop_charge(135);
-      if (mode != 2) bar(int32_t(dg_far(uint16_t(first + 4 * g))), 30 * g + 65, 39, station + 35);
-      if (second_shown(g)) bar(int32_t(dg_far(uint16_t(second + 4 * g))), 30 * g + 71, 43, station + 39);
+      if (mode != 2) bar(dg_s32(uint16_t(first + 4 * g)), 30 * g + 65, 39, station + 35);
+      if (second_shown(g)) bar(dg_s32(uint16_t(second + 4 * g)), 30 * g + 71, 43, station + 39);
     }
   }
 
@@ -130,7 +130,7 @@ void ui_draw_stats_chart() {
     for (int g = 1; g <= count; ++g) {
       loop_charge(32);
       if (!second_shown(g)) continue;
-      const uint8_t m = host_read8(DGROUP_SEG, uint16_t(markers + g));
+      const uint8_t m = dg_byte(uint16_t(markers + g));
       if (m != 1) tile(m == 0 ? 33 : 34, (30 * g + 70) & ~1, 102);
     }
   }

@@ -69,7 +69,7 @@ void draw_arrow() {
   display_get(save_under(), x, y);
   display_get(comp, x, y);
   arrow_cover(seg_of(comp), off_of(comp), 0);
-  const uint32_t shape = dg_far(ds::cursor_sprites.at(int16_t(dg_word(ds::cursor_mode))));
+  const uint32_t shape = dg_far(ds::cursor_sprites.at(dg_s16(ds::cursor_mode)));
   const uint16_t rec[] = {off_of(shape), seg_of(shape), uint16_t(x & 7), off_of(comp), seg_of(comp), 0, 0};
   run_record(rtl_sprite_put, rec);
   arrow_uncover();

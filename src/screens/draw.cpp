@@ -23,7 +23,7 @@ uint16_t rect_blit(bool transparent, uint32_t src, uint32_t dst, uint16_t dst_x,
   int16_t dx = int16_t(dst_x), dy = int16_t(dst_y), sx = int16_t(src_x), sy = int16_t(src_y);
   int16_t w = int16_t(width), h = int16_t(height);
   if (dg_word(ds::clip_rect.at(0)) == 1) {
-    const int16_t y0 = int16_t(dg_word(ds::clip_rect.at(2))), y1 = int16_t(dg_word(ds::clip_rect.at(4)));
+    const int16_t y0 = dg_s16(ds::clip_rect.at(2)), y1 = dg_s16(ds::clip_rect.at(4));
     // One cut only: a rectangle starting above y0 may still run past y1.
     if (dy < y0) {
       const int16_t cut = int16_t(y0 - dy);

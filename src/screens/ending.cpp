@@ -70,15 +70,15 @@ void ending_play() {
     int match = -1;
     for (int k = 0; k < ds::ending_frames.count; ++k) {
       loop_charge(41);
-      if (host_read8(DGROUP_SEG, ds::ending_frames.at(k)) == i) match = k;
+      if (dg_byte(ds::ending_frames.at(k)) == i) match = k;
     }
     if (match >= 0) {
       const uint16_t rec = ds::ending_frames.at(match);
-      const int entry = host_read8(DGROUP_SEG, uint16_t(rec + 1));
+      const int entry = dg_byte(uint16_t(rec + 1));
       blit_opaque(dg_far(saved), kAreaX, kAreaY);
       if (entry != 0)
-        draw_sprite(scr::bank_entry(dg_far(frames), entry), host_read8(DGROUP_SEG, uint16_t(rec + 2)),
-                    host_read8(DGROUP_SEG, uint16_t(rec + 3)));
+        draw_sprite(scr::bank_entry(dg_far(frames), entry), dg_byte(uint16_t(rec + 2)),
+                    dg_byte(uint16_t(rec + 3)));
       const uint32_t s = screen();
       const uint16_t put[] = {off_of(s), seg_of(s), kAreaX / 8, kAreaY, kAreaW / 8, kAreaH, kAreaX / 8, kAreaY};
       scr::run_record(rtl_vga_put_rect, put);

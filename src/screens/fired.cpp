@@ -69,14 +69,14 @@ void station_exit(int p) {
   const uint16_t lists = ds::library_lists.at(p);
   for (int g = 1; g <= 10; ++g) {
     loop_charge(39);
-    const int n = int8_t(dg_byte(uint16_t(lists + offsetof(ds::library_rec, count) + g)));
+    const int n = dg_s8(uint16_t(lists + offsetof(ds::library_rec, count) + g));
     for (int l = 0; l < n; ++l) {
       loop_charge(34);
       const uint16_t film = dg_word(uint16_t(lists + 8 * g + 2 * l));
       set_far_byte(rec_film(film) + offsetof(ds::film_rec, owner), 0);
     }
   }
-  const int series = int8_t(dg_byte(uint16_t(lists + offsetof(ds::library_rec, count) + 11)));
+  const int series = dg_s8(uint16_t(lists + offsetof(ds::library_rec, count) + 11));
   for (int l = 0; l < series; ++l) {
     loop_charge(33);
     const uint16_t s = dg_word(uint16_t(lists + 8 * 11 + 2 * l));

@@ -43,7 +43,7 @@ void draw_item(uint16_t item, int x, int y) {
   const uint32_t day = scr::game_text(
       dg_word(uint16_t(item + offsetof(ds::news_item_rec, day))) == dg_word(ds::game_day) ? kToday : kEarlier);
   const uint16_t price =
-      uint16_t(scr::call(rt::news_price, host_read8(DGROUP_SEG, uint16_t(item + offsetof(ds::news_item_rec, price_class)))));
+      uint16_t(scr::call(rt::news_price, dg_byte(uint16_t(item + offsetof(ds::news_item_rec, price_class)))));
   const uint16_t words[] = {dg_word(uint16_t(item + offsetof(ds::news_item_rec, hour))), off_of(day), seg_of(day), price};
   draw_free(x, y + 24, scr::format_literal("*** #02d:00 #_5s ** $ #_5d ***", words, 4), 17, 0, 1);
 }
@@ -101,10 +101,10 @@ uint16_t ui_draw_news_agencies(uint16_t p) {
   for (int k = 1; k <= 3; ++k) {
     loop_charge(34);
     const bool subscribed =
-        host_read8(DGROUP_SEG, uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, subscription) + k)) != 0;
+        dg_byte(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, subscription) + k)) != 0;
     draw_sprite(room_picture(subscribed ? 2 : 1), uint16_t(dg_s8(ds::agency_picture_x.at(k))), 91);
   }
-  return draw_sprite(room_picture(int16_t(dg_word(ds::news_inbox_count.at(p))) >= 1 ? 3 : 4), 80, 92);
+  return draw_sprite(room_picture(dg_s16(ds::news_inbox_count.at(p)) >= 1 ? 3 : 4), 80, 92);
 }
 
 void ui_draw_news_slots(uint16_t p, uint16_t mode) {
@@ -140,7 +140,7 @@ void ui_draw_news_inbox(uint16_t mode) {
   if (mode == 0) dg_set_word(ds::news_inbox_popup_slot, popup_open(1, 0, 19, 14, 0, 0, 3));
   box(8, 4, 160, 112, 0);
   if (count_category(1) == 0 && count_category(2) == 0 && count_category(3) == 0) return;
-  int c = int16_t(dg_word(ds::newsroom_category));
+  int c = dg_s16(ds::newsroom_category);
   while (count_category(c) == 0) {
     loop_charge(11);
     c = c >= 3 ? 1 : c + 1;
@@ -152,7 +152,7 @@ void ui_draw_news_inbox(uint16_t mode) {
     if (count_category(k) != 0) draw_sprite(bank_entry(bank, k + 4), uint16_t(24 * k - 12), 8);
   }
   draw_sprite(bank_entry(bank, 12), uint16_t(24 * c - 12), 8);
-  const int scroll = int16_t(dg_word(ds::newsroom_scroll));
+  const int scroll = dg_s16(ds::newsroom_scroll);
   if (scroll != 0) draw_sprite(bank_entry(bank, 8), 100, 8);
   if (scroll + 2 < int(count_category(c))) draw_sprite(bank_entry(bank, 9), 120, 8);
   uint16_t i = kNone;
@@ -160,7 +160,7 @@ void ui_draw_news_inbox(uint16_t mode) {
     loop_charge(8);
     i = uint16_t(scr::call(rt::news_find_category, uint16_t(c), i));
   }
-  const uint16_t inbox = ds::news_inbox.at(int16_t(dg_word(ds::current_player)));
+  const uint16_t inbox = ds::news_inbox.at(dg_s16(ds::current_player));
   for (int m = 1; m <= 2; ++m) {
     i = uint16_t(scr::call(rt::news_find_category, uint16_t(c), i));
     if (i == kNone) break;

@@ -26,7 +26,7 @@ uint32_t screen() { return dg_far(ds::screen_bitmap); }
 uint16_t entry_ofs(int k) { return uint16_t(8 * k - 6); }
 
 int16_t schedule(uint16_t p, size_t row, int s) {
-  return int16_t(dg_word(uint16_t(ds::day_schedule.at(p) + row + 2 * s)));
+  return dg_s16(uint16_t(ds::day_schedule.at(p) + row + 2 * s));
 }
 int16_t programme_at(uint16_t p, int s) { return schedule(p, offsetof(ds::day_schedule_rec, programme), s); }
 int16_t episode_at(uint16_t p, int s) { return schedule(p, offsetof(ds::day_schedule_rec, episode), s); }
@@ -72,7 +72,7 @@ uint32_t ad_cell_text(uint16_t o, int s, int16_t a) {
     for (int i = 0; i < count; ++i) {
       loop_charge(20);
       if (dg_word(contract_at(o, i)) == ad) {
-        sent = int8_t(host_read8(DGROUP_SEG, uint16_t(contract_at(o, i) + offsetof(ds::contract_rec, spots_aired))));
+        sent = dg_s8(uint16_t(contract_at(o, i) + offsetof(ds::contract_rec, spots_aired)));
         break;
       }
     }
@@ -116,7 +116,7 @@ uint16_t ui_draw_planner(uint16_t p) {
     loop_charge(17);
     draw_atlas_tile(entry_ofs(i), 296, uint16_t(17 * i - 9));
   }
-  if (int8_t(host_read8(DGROUP_SEG, ds::msg_count)) >= 1 && dg_word(ds::room_owner) == dg_word(ds::current_player))
+  if (dg_s8(ds::msg_count) >= 1 && dg_word(ds::room_owner) == dg_word(ds::current_player))
     draw_atlas_tile(entry_ofs(88), 296, 93);
   box(8, 8, 32, 114, 1);
   dg_set_far(ds::atlas_target, screen());
@@ -218,7 +218,7 @@ uint16_t ui_library_genre_popup(uint16_t cx, uint16_t cy, uint16_t mode, uint16_
   const uint16_t g = dg_word(ds::archive_genre_shown);
   draw_free(x + 4, y - 6, format_literal_text("#s:", scr::game_text(uint16_t(kGenreNames + g))), 0, 0, 0xFFFF);
   const uint16_t list = ds::library_lists.at(p);
-  const int count = int8_t(host_read8(DGROUP_SEG, uint16_t(list + offsetof(ds::library_rec, count) + g)));
+  const int count = dg_s8(uint16_t(list + offsetof(ds::library_rec, count) + g));
   for (int i = 0; i < count && dg_word(uint16_t(list + 8 * g + 2 * i)) != 0; ++i) {
     loop_charge(87);
     box(x + 4, y + 10 * i + 8, x + 156, y + 10 * i + 18, 0);

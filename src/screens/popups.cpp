@@ -49,7 +49,7 @@ void auction_place(int g, int c, int i, int dx) {
   int bidder = int8_t(far_byte(lot, offsetof(ds::auction_lot_rec, bidder)));
   if (bidder & 0x80) {
     // A bid of the current player not yet committed: the next bid goes over it.
-    bidder = int16_t(dg_word(ds::current_player));
+    bidder = dg_s16(ds::current_player);
     amount += int32_t(scr::call(rt::auction_increment, uint16_t(g)));
   }
   const uint32_t name = dg_far(uint16_t(ds::player_record.at(bidder) + offsetof(ds::player_rec, second_name)));

@@ -193,7 +193,7 @@ uint16_t ui_draw_bag(uint16_t mode, uint16_t kind, uint16_t ax) {
             [&](int k, int* x, int* y) { *x = X0 + 10 + 9 * k, *y = Y0 + 9; });
       break;
     case 5: {
-      const int renter = dg_s8(uint16_t(ds::studios.at(int16_t(dg_word(ds::current_studio))) +
+      const int renter = dg_s8(uint16_t(ds::studios.at(dg_s16(ds::current_studio)) +
                                      offsetof(ds::studio_rec, renter)));
       items(dg_s16(ds::script_list_count.at(renter)), bank_entry(room_bank(0), 2), 30,
             [&](int k, int* x, int* y) { *x = X0 + 10 + 9 * k, *y = Y0 + 9; });

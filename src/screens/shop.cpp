@@ -69,7 +69,7 @@ void ui_draw_actor_card() {
       blit_opaque_rect(portrait(c, k), screen, uint16_t(x), 9, 0, 0, 32, 20, R.AX);
       sprite(10, x, 7);
       const uint16_t a = actor(c, k);
-      auto skill = [&](int off) { return uint16_t(native_div<int16_t>(int16_t(int8_t(host_read8(DGROUP_SEG, uint16_t(a + off))) * 8), 5)); };
+      auto skill = [&](int off) { return uint16_t(native_div<int16_t>(int16_t(dg_s8(uint16_t(a + off)) * 8), 5)); };
       const uint32_t t = format(ds::shop_actor_tpl, {dg_word(uint16_t(a + 2)), dg_word(uint16_t(a + 4)), skill(6), skill(8), skill(9)});
       text_draw_free(uint16_t(x), 26, off_of(t), seg_of(t));
     }
@@ -82,7 +82,7 @@ void ui_draw_actor_card() {
       sprite(variant_mark(u), x, 23);
       const uint32_t name = scr::game_text(uint16_t(236 + u));
       centred_free(format(ds::shop_name_tpl, {off_of(name), seg_of(name)}), 71 * u + 36, 40);
-      const int32_t price = multiplier * int32_t(dg_far(uint16_t(ds::studio_item_prices + 16 * c + 4 * u)));
+      const int32_t price = multiplier * dg_s32(uint16_t(ds::studio_item_prices + 16 * c + 4 * u));
       centred_free(format(ds::shop_price_tpl, {uint16_t(price), uint16_t(uint32_t(price) >> 16)}), 71 * u + 36, 48);
     }
     sprite(17, 136, 9);

@@ -105,7 +105,7 @@ bool spots_sent(uint16_t c, uint16_t ad, int* sent) {
     loop_charge(26);
     const uint16_t slot = uint16_t(ds::contract_slot.at(c) + sizeof(ds::contract_rec) * i);
     if (dg_word(uint16_t(slot + offsetof(ds::contract_rec, ad))) == ad) {
-      *sent = int8_t(dg_byte(uint16_t(slot + offsetof(ds::contract_rec, spots_aired))));
+      *sent = dg_s8(uint16_t(slot + offsetof(ds::contract_rec, spots_aired)));
       return true;
     }
   }
@@ -212,7 +212,7 @@ void channel_status_draw(uint32_t bmp) {
     ad_texts(bmp, c, ad_word);
   }
   if (on_air) {
-    const uint8_t rank = host_read8(DGROUP_SEG, uint16_t(ds::hour_rank_table.at(c) + clock_hour_now()));
+    const uint8_t rank = dg_byte(uint16_t(ds::hour_rank_table.at(c) + clock_hour_now()));
     if (rank == 0) text_at(bmp, 104, 4, game_text(kLeads));
     if (rank == 2) text_at(bmp, 104, 4, game_text(kTrails));
   }

@@ -20,7 +20,7 @@ using scr::room_slot;
 
 void sprite(int bank, int entry, int x, int y) { draw_sprite(bank_entry(room_slot(bank), entry), uint16_t(x), uint16_t(y)); }
 void opaque(int bank, int entry, int x, int y) { blit_opaque(bank_entry(room_slot(bank), entry), uint16_t(x), uint16_t(y)); }
-uint16_t studio() { return ds::studios.at(int16_t(dg_word(ds::current_studio))); }
+uint16_t studio() { return ds::studios.at(dg_s16(ds::current_studio)); }
 void frame(int x0, int y0, int x1, int y1) {
   const uint32_t s = dg_far(ds::screen_bitmap);
   ui_frame(uint16_t(x0), uint16_t(y0), uint16_t(x1), uint16_t(y1), off_of(s), seg_of(s), 1);
@@ -134,12 +134,12 @@ void ui_draw_vizar_office() {
   }
   const int column[4] = {0, 170, 194, 272};
   auto in_play = [](int i) {
-    return host_read8(DGROUP_SEG, uint16_t(ds::player_record.at(i) + offsetof(ds::player_rec, out_of_play))) == 0;
+    return dg_byte(uint16_t(ds::player_record.at(i) + offsetof(ds::player_rec, out_of_play))) == 0;
   };
   for (int i = 1; i <= 3; ++i) {
     loop_charge(90);
     if (!in_play(i)) continue;
-    const int a = int16_t(dg_word(uint16_t(ds::player_record.at(i) + offsetof(ds::player_rec, vizar_points))));
+    const int a = dg_s16(uint16_t(ds::player_record.at(i) + offsetof(ds::player_rec, vizar_points)));
     sprite(1, a == 0 ? 4 : i, column[i], 62 - a / 2);
   }
   if (uint16_t(scr::call(rt::rudar_daily_update)) > 1) return;

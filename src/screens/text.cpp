@@ -102,12 +102,12 @@ void text_draw_2(uint16_t x, uint16_t y, uint32_t line, uint32_t bmp, uint16_t m
       shift = int16_t(shift + 3);
       continue;
     }
-    uint8_t g = host_read8(DGROUP_SEG, uint16_t(ds::font_glyph_index + c));
+    uint8_t g = dg_byte(uint16_t(ds::font_glyph_index + c));
     if (g == 0) {
       c = '.';
-      g = host_read8(DGROUP_SEG, uint16_t(ds::font_glyph_index + c));
+      g = dg_byte(uint16_t(ds::font_glyph_index + c));
     }
-    const int16_t w = host_read8(DGROUP_SEG, uint16_t(ds::font_glyph_width + c));
+    const int16_t w = dg_byte(uint16_t(ds::font_glyph_width + c));
     const bool digit = is_digit(c);
     if (mode == 1 && digit && w <= 4) {
       // A narrow digit sits right-aligned in a 5-pixel cell.

@@ -223,14 +223,14 @@ int16_t transmitter_map(int x, int y, int mode, int hotspot) {
 
 // The estate agent's text for door k of floor f: what the studio behind it is, and whose.
 uint32_t door_text(int f, int k) {
-  const int s = host_read8(DGROUP_SEG, uint16_t(ds::floors.at(f) + offsetof(ds::floor_rec, studio) + k));
+  const int s = dg_byte(uint16_t(ds::floors.at(f) + offsetof(ds::floor_rec, studio) + k));
   dg_set_word(ds::tooltip_item, s);
   if (s == 0) return format(scr::game_text(108), {});
   const uint16_t rec = ds::studios.at(s);
   const int holder = dg_s8(uint16_t(rec + 15)), renter = dg_s8(uint16_t(rec + offsetof(ds::studio_rec, renter)));
   const int player = dg_s16(ds::current_player);
-  const uint16_t size = uint16_t(host_read8(DGROUP_SEG, uint16_t(rec + offsetof(ds::studio_rec, size))));
-  const int32_t rent = int32_t(host_read32(DGROUP_SEG, uint16_t(rec + offsetof(ds::studio_rec, rent))));
+  const uint16_t size = uint16_t(dg_byte(uint16_t(rec + offsetof(ds::studio_rec, size))));
+  const int32_t rent = dg_s32(uint16_t(rec + offsetof(ds::studio_rec, rent)));
   if (holder < 1) {
     if (renter == -1) {
       const int32_t offer = native_div<int32_t>(rent * 3, 2);
@@ -249,7 +249,7 @@ int16_t estate_plan(int x, int y, int mode) {
   for (int f = 1; f <= 13; ++f) {
     loop_charge(255);
     for (int k = 0;; ++k) {
-      const uint8_t kind = host_read8(DGROUP_SEG, uint16_t(ds::floors.at(f) + offsetof(ds::floor_rec, door_kind) + k));
+      const uint8_t kind = dg_byte(uint16_t(ds::floors.at(f) + offsetof(ds::floor_rec, door_kind) + k));
       if (kind < 1 || kind > 3) break;
       loop_charge(43);
       scr::call(rt::door_board_pos, uint16_t(f), uint16_t(k), ds::tooltip_door_pos.at(0), DGROUP_SEG,
@@ -489,7 +489,7 @@ void tooltip_update() {
   for (uint16_t at = ds::tooltip_script.off; at < ds::tooltip_script.off + 8; at = uint16_t(at + 2)) dg_set_word(at, 0);
   dg_set_word(ds::tooltip_item, 0), dg_set_word(ds::tooltip_index, 0);
   const uint16_t hotspot = uint16_t(scr::call(rt::ui_hotspot_at_cursor, 1));
-  host_write8(DGROUP_SEG, ds::hotspot_id, uint8_t(hotspot));
+  dg_set_byte(ds::hotspot_id, uint8_t(hotspot));
   const int y = int16_t(cursor_y());
   const bool shown = dg_s16(ds::cursor_show_count) == 1;
   if (y <= 119 && !shown && dg_far(ds::drag_image) == 0) return;

@@ -17,7 +17,7 @@ constexpr int kWidth = 104, kHeight = 58, kPanelColumn = 208 / 8, kPanelY = 127;
 enum : uint16_t { F_BANK = 0, F_X = 4, F_POSE = 6, F_STATE = 8, F_COUNT = 10, F_COUNT2 = 12, F_IDLE = 14 };
 
 uint16_t rec(int v) { return ds::tvfam_member.at(v); }
-int16_t get(int v, uint16_t field) { return int16_t(dg_word(uint16_t(rec(v) + field))); }
+int16_t get(int v, uint16_t field) { return dg_s16(uint16_t(rec(v) + field)); }
 void put(int v, uint16_t field, int value) { dg_set_word(uint16_t(rec(v) + field), uint16_t(value)); }
 int x_of(int v) { return get(v, F_X); }
 
@@ -126,7 +126,7 @@ void animate4() {
     int count2 = get(4, F_COUNT2) + 1;
     if (count2 >= 52) count2 = 1;
     put(4, F_COUNT2, count2);
-    tile(host_read8(DGROUP_SEG, ds::tv_child_steps.at((count2 + 2) / 3)), x + 1, 24);
+    tile(dg_byte(ds::tv_child_steps.at((count2 + 2) / 3)), x + 1, 24);
   }
 }
 
@@ -236,7 +236,7 @@ uint32_t tvfam_render() {
   }
   dg_set_far(ds::atlas_ptr, dg_far(ds::panel_bank));
   tile(2, 84, 4);
-  int step = int16_t(dg_word(ds::tv_switch_step));
+  int step = dg_s16(ds::tv_switch_step);
   switch (dg_word(ds::tv_switch_state)) {
     case 1:
       if (++step == 6) dg_set_word(ds::tv_switch_state, 0);
@@ -261,8 +261,8 @@ uint32_t tvfam_render() {
 void tvfam_update() {
   native_prologue_a("tvfam_update", 45);
   clip_reset();
-  const bool hide = int16_t(dg_word(ds::cursor_y)) >= 110 && int16_t(dg_word(ds::cursor_x)) >= 190 &&
-                    int16_t(dg_word(ds::cursor_show_count)) == 1;
+  const bool hide = dg_s16(ds::cursor_y) >= 110 && dg_s16(ds::cursor_x) >= 190 &&
+                    dg_s16(ds::cursor_show_count) == 1;
   if (hide) cursor_hide();
   if (dg_word(ds::tvfam_hold) == 0) {
     const uint32_t frame = tvfam_render();

@@ -104,7 +104,7 @@ void ui_tile_box(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, uint16_t st
 void ui_tile_box_to(uint16_t x0_, uint16_t y0_, uint16_t x1_, uint16_t y1_, uint16_t style, uint32_t target) {
   native_prologue_a("ui_tile_box_to", 80);
   const int16_t x0 = as_s16(x0_), y0 = as_s16(y0_), x1 = as_s16(x1_), y1 = as_s16(y1_);
-  const int f = int8_t(host_read8(DGROUP_SEG, uint16_t(ds::tile_box_styles + style)));
+  const int f = dg_s8(uint16_t(ds::tile_box_styles + style));
   dg_set_word(ds::clip_rect.at(0), 0);
   dg_set_far(ds::atlas_ptr, dg_far(ds::tile_bank));
   dg_set_far(ds::atlas_target, target);

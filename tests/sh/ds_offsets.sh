@@ -1,8 +1,8 @@
 #!/bin/bash
 # The data-segment map is the one source of the segment's offsets and names: no number handed to a
 # data-segment accessor outside it and no second name for one of its places, in the engine, the
-# launcher or common/; and the routine list the one source of routine addresses: none written as a
-# pair of numbers there. The check finds each planted number or name in its small fixture, and
+# launcher or common/; the data-segment helpers the one way to its bytes, there and in the tests;
+# and the routine list the one source of routine addresses: none written as a pair of numbers there. The check finds each planted number or name in its small fixture, and
 # nothing else there.
 set -u
 S="$2"
@@ -12,8 +12,8 @@ trap 'rm -rf "$T"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 (cd "$S" && python3 "$CHECK" src launcher common) >"$T/tree" || { cat "$T/tree"; fail "raw offsets or addresses in the tree"; }
-(cd "$S" && python3 "$CHECK" --addresses-only tests/engine tests/standins tests/fuzz tests/mpengine bench) >"$T/tests" ||
-  { cat "$T/tests"; fail "routine addresses as numbers in the tests"; }
+(cd "$S" && python3 "$CHECK" --tests tests/engine tests/standins tests/fuzz tests/mpengine bench) >"$T/tests" ||
+  { cat "$T/tests"; fail "routine addresses as numbers, or data-segment bytes past the helpers, in the tests"; }
 
 # planted FILE SUMMARY: the check fails on FILE, reports its "want" lines and no other, and ends
 # with SUMMARY.
@@ -28,5 +28,6 @@ planted() {
 }
 planted planted.cpp '8 data-segment offset(s) written as numbers'
 planted planted_aliases.cpp '5 second name(s) of data-segment places'
+planted planted_helpers.cpp '6 data-segment access(es) past the helpers'
 planted planted_routines.cpp '4 routine address(es) written as numbers'
 echo "ok"

@@ -63,7 +63,7 @@ TEST_F(HostMem, DataSegmentTimerWindowAndWhatLiesBehind) {
 
 TEST_F(HostMem, ExtraRecordsAndSegmentForms) {
   // Resource index at 5000:0000: resource 204 (ads) of 60 records of 24 bytes.
-  dg_put32(0xA686, 0x50000000);
+  dg_put32(ds::res_index, 0x50000000);
   auto set_size = [](int res, uint16_t size) { M[0x50000 + 8 * res + 2] = uint8_t(size), M[0x50000 + 8 * res + 3] = uint8_t(size >> 8); };
   set_size(204, 60 * 24);
   ad_offers_opt = 12;
@@ -102,10 +102,10 @@ TEST_F(HostMem, HeapTablesMoveOnlyFromLiveBlocksAndComeBackWhenFreed) {
   const uint32_t b1 = 0x60000, b2 = b1 + 40, films_len = 201 * 23;
   put_le32(M + b1, 40 | 1);
   put_le32(M + b2, (films_len + 8 + 16) | 1);
-  dg_put32(0x1824, 0x60000000);
-  dg_put32(0x1828, 0x60000000 | 40);
-  dg_put32(0x24A9, 0x60000000 | 48);        // films: data of the second block
-  dg_put32(0x715C, 0x60000000 | 12);        // screenplays: not a block's data
+  dg_put32(ds::rt_heap_first, 0x60000000);
+  dg_put32(ds::rt_heap_last, 0x60000000 | 40);
+  dg_put32(ds::films_ptr, 0x60000000 | 48);        // films: data of the second block
+  dg_put32(ds::screenplays_ptr, 0x60000000 | 12);        // screenplays: not a block's data
   M[b2 + 8 + 23] = 0x77;
   state_activate();
   EXPECT_EQ(host_addr(0x6000, 48 + 23), g_film_table + 23);
@@ -144,23 +144,23 @@ TEST_F(HostMem, PlanarWindowGoesThroughTheVga) {
 
 TEST_F(HostMem, ViewsForTheHost) {
   state_activate();
-  dg_set_word(0x7BF6, 100), dg_set_word(0x7A48, uint16_t(-3)), dg_set_word(0x7BF8, 50), dg_set_word(0x7A4A, 2);
+  dg_set_word(ds::cursor_x, 100), dg_set_word(ds::mouse_motion, uint16_t(-3)), dg_set_word(ds::cursor_y, 50), dg_set_word(ds::mouse_motion.at(1), 2);
   int x, y;
   game_cursor(&x, &y);
   EXPECT_EQ(x, 97);
   EXPECT_EQ(y, 52);
   EXPECT_FALSE(game_cursor_still());
-  dg_set_word(0x79D2, 2);
+  dg_set_word(ds::cursor_mode, 2);
   ASSERT_TRUE(game_drag_hot(&x, &y));
   EXPECT_EQ(x, -5);
   EXPECT_EQ(y, -5);
-  dg_set_word(0x0390, 0x1234), dg_set_word(0x0398, 7), dg_set_word(0x039A, 9);
+  dg_set_word(ds::drag_image, 0x1234), dg_set_word(ds::drag_grab, 7), dg_set_word(ds::drag_grab.at(1), 9);
   ASSERT_TRUE(game_drag_hot(&x, &y));
   EXPECT_EQ(x, 7);
-  dg_set_word(0x838C, uint16_t(-2));
+  dg_set_word(ds::current_room, uint16_t(-2));
   game_panel_shown = 1;
   EXPECT_FALSE(game_panel_up());
-  dg_set_word(0x838C, 3);
+  dg_set_word(ds::current_room, 3);
   EXPECT_TRUE(game_panel_up());
 
   // The engine's start-up hands these views to the host.

@@ -60,16 +60,16 @@ TEST_F(Startup, ArgumentVectorFromTheTail) {
   };
   for (auto& c : cases) {
     set_tail(c.tail);
-    dg_set_word(0x007B, 0x01A0);  // PSP
-    dg_set_word(0x0077, 0x0180);  // environment
-    dg_set_word(0x0075, 10);      // "PATH=C:\" and its end
-    dg_set_word(0x007D, 5);       // DOS 5
+    dg_set_word(ds::rt_psp_seg, 0x01A0);  // PSP
+    dg_set_word(ds::rt_env_seg, 0x0180);  // environment
+    dg_set_word(ds::rt_env_len, 10);      // "PATH=C:\" and its end
+    dg_set_word(ds::rt_dos_version, 5);       // DOS 5
     R.DS = DGROUP_SEG, R.SS = 0x8000, R.SP = 0x1000;
     push16(LOADSEG), push16(0x00D8);
     c0_setargv();
-    const uint16_t argc = dg_word(0x006B);
+    const uint16_t argc = dg_word(ds::rt_argc);
     ASSERT_EQ(argc, c.args.size() + 1) << c.tail;
-    const uint32_t argv = dg_far(0x006D);
+    const uint32_t argv = dg_far(ds::rt_argv);
     EXPECT_EQ(argv, uint32_t(R.SS) << 16 | R.SP);
     EXPECT_EQ(far_string(host_read32(uint16_t(argv >> 16), uint16_t(argv))), "C:\\QLM_U.EXE");
     for (size_t i = 0; i < c.args.size(); ++i)
@@ -103,13 +103,13 @@ void standin_main() {
   const uint32_t env = stub_word(4, 3) | uint32_t(stub_word(4, 4)) << 16;
   std::string a1 = argc > 1 ? far_string(host_read32(uint16_t(argv >> 16), uint16_t(argv + 4))) : "";
   std::fprintf(stderr, "[test] main argc=%u arg1=%s env0=%s fpu=%d stack=%u sp=%04X ret=%04X:%04X\n", argc,
-               a1.c_str(), far_string(host_read32(uint16_t(env >> 16), uint16_t(env))).c_str(), dg_s16(0x0081),
-               dg_word(0x1820), uint16_t(R.SP + 14), rw(R.SS, uint16_t(R.SP + 2)), rw(R.SS, R.SP));
+               a1.c_str(), far_string(host_read32(uint16_t(env >> 16), uint16_t(env))).c_str(), dg_s16(ds::rt_fpu),
+               dg_word(ds::rt_stack_size), uint16_t(R.SP + 14), rw(R.SS, uint16_t(R.SP + 2)), rw(R.SS, R.SP));
   // The game's main moves its data segment to the host and registers its exit functions.
   state_activate();
   const uint32_t fns[] = {0x3A090001, 0x380D000D, 0x38F10000, 0x37A80376, uint32_t(LOADSEG + 0x3000) << 16 | 0x10};
-  for (int i = 0; i < 5; ++i) dg_set_word(uint16_t(0xA6A2 + 4 * i), uint16_t(fns[i])), dg_set_word(uint16_t(0xA6A4 + 4 * i), uint16_t(fns[i] >> 16));
-  dg_set_word(0x1822, 5);
+  for (int i = 0; i < 5; ++i) dg_set_far(ds::rt_exit_table.at(i), fns[i]);
+  dg_set_word(ds::rt_exit_count, 5);
   R.AX = main_status;
   R.SP = uint16_t(R.SP + 4);
 }
@@ -168,7 +168,7 @@ TEST_F(TestGameRun, SmallStackIsRaisedAndTheCoprocessorSwitchIsRead) {
     const char env[] = "87=Y\0PATH=C:\\\0\0\1\0C:\\QLM_U.EXE";
     std::memcpy(M + 0x1800, env, sizeof env);
     native_plant(rt::c0_hook_fpu_clear.seg, rt::c0_hook_fpu_clear.off, [] {
-      std::fprintf(stderr, "[test] hook fpu=%d\n", dg_s16(0x0081));
+      std::fprintf(stderr, "[test] hook fpu=%d\n", dg_s16(ds::rt_fpu));
       c0_hook_fpu_clear();
       R.SP = uint16_t(R.SP + 4);
     }, 1);

@@ -47,12 +47,12 @@ struct Xlat : ::testing::Test {
     ww(LOADSEG, 0x01C7, DGROUP_SEG);
     put_bytes(DGROUP_SEG, 0x003D, "Abnormal program termination\r\n");
     put_bytes(DGROUP_SEG, 0x002F, "Divide error\r\n");
-    ww(DGROUP_SEG, 0x007B, PSP_SEG);
-    ww(DGROUP_SEG, 0x007D, 5);
-    ww(DGROUP_SEG, 0x0077, ENV_SEG);
+    ww(DGROUP_SEG, ds::rt_psp_seg, PSP_SEG);
+    ww(DGROUP_SEG, ds::rt_dos_version, 5);
+    ww(DGROUP_SEG, ds::rt_env_seg, ENV_SEG);
     put_bytes(ENV_SEG, 0, std::string("A=1\0PATH=C:\\\0\0\1\0C:\\QLM_U.EXE\0", 30));
-    ww(DGROUP_SEG, 0x0075, 14);
-    ww(DGROUP_SEG, 0x0079, 16);
+    ww(DGROUP_SEG, ds::rt_env_len, 14);
+    ww(DGROUP_SEG, ds::rt_env_size, 16);
     for (int c : {' ', '\t', '\n', '\r'}) wb(DGROUP_SEG, uint16_t(0x1833 + c), 1);
     R = {};
     R.DS = DGROUP_SEG, R.ES = 0x2222, R.SS = 0x9000, R.SP = 0xFF00, R.IF = 1;
@@ -269,9 +269,9 @@ TEST_F(Xlat, BreakAndDosBlock) {
   // rt_dos_block_kb 40 (the block ends 40 KB above the PSP), heap end below the video memory.
   auto setup = [&](uint16_t break_seg, uint16_t heap_end_seg) {
     SetUp();
-    ww(DGROUP_SEG, 0x1830, 40);
-    ww(DGROUP_SEG, 0x008F, 0x1234);
-    ww(DGROUP_SEG, 0x0091, heap_end_seg);
+    ww(DGROUP_SEG, ds::rt_dos_block_kb, 40);
+    ww(DGROUP_SEG, ds::rt_heap_end, 0x1234);
+    ww(DGROUP_SEG, uint16_t(ds::rt_heap_end + 2), heap_end_seg);
     push_words({0x0008, break_seg});
     push16(0x4444);  // near return
   };
@@ -292,7 +292,7 @@ TEST_F(Xlat, BreakAndDosBlock) {
     EXPECT_EQ(tr.r.AX, c.ax) << c.what;
     EXPECT_EQ(tr.r.SP, 0xFF00) << c.what;
     if (c.ax) {
-      EXPECT_EQ(dg_far(0x008B), uint32_t(c.break_seg) << 16 | 0x0008) << c.what;
+      EXPECT_EQ(dg_far(ds::rt_break), uint32_t(c.break_seg) << 16 | 0x0008) << c.what;
     }
   }
   setup(uint16_t(PSP_SEG + 40 * 64 - 2), 0x9000);
@@ -339,7 +339,7 @@ TEST_F(Xlat, StartUpPieces) {
   ww(LOADSEG + 0x38C6, 2, 0x5000);
   push_far_return();
   same("environ", 0, 0x02CF, true, f_0000_02CF, ALL);
-  EXPECT_EQ(dg_far(0x0071), 0x50000010u);
+  EXPECT_EQ(dg_far(ds::rt_environ), 0x50000010u);
   f_0000_02CF();
   EXPECT_EQ(rw(0x5000, 0x0010), 0);
   EXPECT_EQ(rw(0x5000, 0x0012), ENV_SEG);
@@ -386,14 +386,14 @@ TEST_F(Xlat, ArgumentVector) {
     SetUp();
     wb(PSP_SEG, 0x80, uint8_t(std::strlen(c.tail)));
     put_bytes(PSP_SEG, 0x81, std::string(c.tail) + '\r');
-    ww(DGROUP_SEG, 0x007D, uint16_t(c.dos));
+    ww(DGROUP_SEG, ds::rt_dos_version, uint16_t(c.dos));
     push_far_return();
     Outcome tr;
     same(std::string("tail '") + c.tail + "'", 0, 0x01D1, true, f_0000_01D1, ALL, &tr);
     std::memcpy(M, tr.mem.data(), MEM_SIZE);
-    const uint16_t argc = rw(DGROUP_SEG, 0x006B);
+    const uint16_t argc = rw(DGROUP_SEG, ds::rt_argc);
     ASSERT_EQ(argc, c.args.size() + 1) << c.tail;
-    const uint16_t argv = rw(DGROUP_SEG, 0x006D), ss = rw(DGROUP_SEG, 0x006F);
+    const uint16_t argv = rw(DGROUP_SEG, ds::rt_argv), ss = rw(DGROUP_SEG, uint16_t(ds::rt_argv + 2));
     EXPECT_EQ(argv, tr.r.SP);
     EXPECT_EQ(c_string(rw(ss, uint16_t(argv + 2)), rw(ss, argv)), c.dos > 2 ? "C:\\QLM_U.EXE" : "");
     for (size_t i = 0; i < c.args.size(); ++i)
@@ -406,7 +406,7 @@ TEST_F(Xlat, ArgumentVector) {
 // The abort paths end the program: the message on standard error, then DOS exit status 3.
 TEST_F(Xlat, AbortsEndTheProgramWithStatus3) {
   auto abort_setup = [&] {
-    ww(DGROUP_SEG, 0x1966, 0x01A6);  // the exit hook: the runtime's empty one
+    ww(DGROUP_SEG, ds::rt_hook_exit, 0x01A6);  // the exit hook: the runtime's empty one
     use_native = 1;
     push_far_return();
   };

@@ -146,7 +146,7 @@ TEST_F(Save, StartSavegameSavedAndLoadedBackLeavesTheDataSegmentAlone) {
   ASSERT_EQ(load_refused, 0);
   EXPECT_EQ(dg_word(ds::game_day), 0);  // the day before the first: the new game's day change counts it
   EXPECT_EQ(dg_word(ds::current_player), 1);
-  EXPECT_EQ(dg_far(uint16_t(ds::player_record.at(2) + 8)), 500000u);
+  EXPECT_EQ(dg_dword(uint16_t(ds::player_record.at(2) + offsetof(ds::player_rec, cash))), 500000u);
   EXPECT_EQ(gfix::far_bytes(dg_far(ds::player_record.at(2)), 11), kit::bytes_of(std::string_view("Boris\0\0\0\0\0", 11)));
   const Bytes after_start = dgroup();
   const Bytes films = films_table();
@@ -236,7 +236,7 @@ TEST_F(Save, EveryImageByteComesBackThroughTheRecords) {
   EXPECT_EQ(dg_word(ds::current_player), kit::get_u16(img, SAVE_AT_STATION));
   EXPECT_EQ(dg_far(ds::clock_acc), kit::get_u32(img, SAVE_AT_CLOCK));
   for (int s = 1; s <= 3; ++s) {
-    EXPECT_EQ(dg_far(uint16_t(ds::player_record.at(s) + 8)), kit::get_u32(img, save_at_cash(s)));
+    EXPECT_EQ(dg_dword(uint16_t(ds::player_record.at(s) + offsetof(ds::player_rec, cash))), kit::get_u32(img, save_at_cash(s)));
     EXPECT_EQ(gfix::far_bytes(dg_far(ds::player_record.at(s)), 40),
               Bytes(img.begin() + save_at_manager(s), img.begin() + save_at_manager(s) + 40));
   }

@@ -240,11 +240,11 @@ TEST_F(SeatRules, KnockingWithoutAKnockTime) {
 void images(int16_t a, int16_t b, int16_t c) {
   const int16_t v[3] = {a, b, c};
   for (int s = 1; s <= 3; ++s) {
-    dg_set_word(uint16_t(ds::player_record.at(s) + 21), uint16_t(v[s - 1]));
-    *host_addr(DGROUP_SEG, uint16_t(ds::player_record.at(s) + 20)) = 0;
+    dg_set_word(uint16_t(ds::player_record.at(s) + offsetof(ds::player_rec, image)), uint16_t(v[s - 1]));
+    *host_addr(DGROUP_SEG, uint16_t(ds::player_record.at(s) + offsetof(ds::player_rec, out_of_play))) = 0;
   }
 }
-int16_t image(int s) { return dg_s16(uint16_t(ds::player_record.at(s) + 21)); }
+int16_t image(int s) { return dg_s16(uint16_t(ds::player_record.at(s) + offsetof(ds::player_rec, image))); }
 
 TEST_F(SeatRules, DailyBossRules) {
   // Without human seats: station 1 plays; computer players 2 and 3 tie at 50 on day 5: the
@@ -364,12 +364,12 @@ TEST_F(SeatRules, Seat0sFiguresAreDrawnInTheOthersViews) {
   native_plant(rt::blit_transparent.seg, rt::blit_transparent.off, [] {  // blit_transparent
     blits.push_back({stub_word(4, 0), stub_word(4, 1), stub_word(4, 2), stub_word(4, 3), stub_word(4, 4),
                      stub_word(4, 5), stub_word(4, 8), stub_word(4, 9),
-                     dg_word(0x386) == 1 && dg_word(0x38A) == 4 && dg_word(0x38E) == 113});
+                     dg_word(ds::clip_rect.at(0)) == 1 && dg_word(ds::clip_rect.at(2)) == 4 && dg_word(ds::clip_rect.at(4)) == 113});
     stub_run<"", 16>(+[]() -> uint16_t { return 0; });
   }, 1);
-  dg_set_word(0xF8, 0x1000), dg_set_word(0xFA, 0x5000);      // the figures' sprite bank
-  dg_set_word(0x8E82, 0x0020), dg_set_word(0x8E84, 0x6000);  // the screen bitmap
-  dg_set_word(0x8A5C, 6), dg_set_word(0x8C4E, 200);          // camera floor and camera
+  dg_set_far(ds::figure_sprites, 0x50001000);  // the figures' sprite bank
+  dg_set_far(ds::screen_bitmap, 0x60000020);   // the screen bitmap
+  dg_set_word(ds::bld_camera_floor, 6), dg_set_word(ds::bld_camera, 200);  // camera floor and camera
   // Figure i: x at +0, floor at +2, words +12 and +14 as noted.
   const auto figure = [](int i, uint16_t x, uint16_t floor, uint16_t w12, uint16_t w14) {
     const uint16_t f = ds::figures.at(i);
@@ -406,7 +406,7 @@ TEST_F(SeatRules, Seat0sFiguresAreDrawnInTheOthersViews) {
     EXPECT_EQ(blits[i].h, 19);
     EXPECT_TRUE(blits[i].clipped) << "clipping not on to rows 4..112";
   }
-  EXPECT_EQ(dg_word(0x386), 0) << "clipping left on";
+  EXPECT_EQ(dg_word(ds::clip_rect.at(0)), 0) << "clipping left on";
   // At most eight figures a frame are noted.
   seat_cur = 0;
   seat_fig_begin();
@@ -461,9 +461,9 @@ struct SeatHuman : SeatRules {
     dg_set_word(ds::cursor_buf_old, 0x0100), dg_set_word(uint16_t(ds::cursor_buf_old + 2), 0x4000);
     // The player's private state before the seat starts.
     dg_set_far(ds::credit, 5);
-    *host_addr(DGROUP_SEG, 0x2483) = 9;
-    *host_addr(DGROUP_SEG, 0x7247) = 1;
-    *host_addr(DGROUP_SEG, 0x60BF) = 1;
+    *dg_host(ds::case_items) = 9;
+    *dg_host(ds::msg_count) = 1;
+    *dg_host(ds::player_message) = 1;
   }
   void TearDown() override {
     prodtime_reset();
@@ -492,8 +492,8 @@ TEST_F(SeatHuman, AFreshHumanWalksToTheBossAndPlaysItsOwnRoomLoop) {
                "station 2 is not the current player");
           want(dg_far(ds::current_player_record) == (uint32_t(DGROUP_SEG) << 16 | ds::player_record.at(2)),
                "the current player's record is not station 2's");
-          want(dg_far(ds::credit) == 200000 && *host_addr(DGROUP_SEG, 0x2483) == 0 &&
-                   *host_addr(DGROUP_SEG, 0x7247) == 0 && *host_addr(DGROUP_SEG, 0x60BF) == 0,
+          want(dg_far(ds::credit) == 200000 && *dg_host(ds::case_items) == 0 &&
+                   *dg_host(ds::msg_count) == 0 && *dg_host(ds::player_message) == 0,
                "not a fresh private state");
           want(dg_word(ds::cursor_drawn_x) == 7 && dg_word(ds::cursor_drawn_y) == 8, "the world's cursor words were not kept");
           want(dg_word(ds::cursor_show_count) == 0, "the cursor show count is not 0");
@@ -613,8 +613,8 @@ TEST_F(SeatHuman, AFiredHumanOfALoadedGameKeepsItsSavedStateAndWatches) {
     seat_cur = 1;
     frame_script = [](int pass) -> uint16_t {
       if (pass == 1) {
-        want(dg_far(ds::credit) == 0x01010101u && *host_addr(DGROUP_SEG, 0x2483) == 1 &&
-                 *host_addr(DGROUP_SEG, 0x60BF) == 1,
+        want(dg_far(ds::credit) == 0x01010101u && *dg_host(ds::case_items) == 1 &&
+                 *dg_host(ds::player_message) == 1,
              "the saved private state was not applied");
         want(dg_word(ds::bld_full_redraw) == 0, "a loaded game redraws the whole building");
         dg_set_word(ds::frame_click, 1);

@@ -20,8 +20,8 @@ TEST_F(InitData, BlocksTextsAndManagerNamesInEachLanguage) {
     start(game);
     res_init();
     set_language(lang);
-    mem_zero(dg_ptr(0x63E5), 10);
-    dg_set_word(0x63E5, 0x1234);  // film cache slot 0: cleared by the load
+    mem_zero(dg_ptr(ds::film_text_cache), 10);
+    dg_set_word(ds::film_text_cache, 0x1234);  // film cache slot 0: cleared by the load
     game_load_init_data(0);
     // Each block of resource 208 at its place.
     const struct {
@@ -51,7 +51,7 @@ TEST_F(InitData, BlocksTextsAndManagerNamesInEachLanguage) {
       EXPECT_EQ(bytes_at(far_plus(dg_far(rec), 10), 31), std::vector<uint8_t>(31, 0));
       EXPECT_EQ(dg_far(uint16_t(rec + 4)), dg_far(uint16_t(ds::game_texts + 4 * long_texts[p - 1])));
     }
-    EXPECT_EQ(dg_word(0x63E5), 0);
+    EXPECT_EQ(dg_word(ds::film_text_cache), 0);
     EXPECT_EQ(dg_word(ds::game_speed), 30);
     EXPECT_EQ(dg_word(ds::disk_idle), 0);
   }

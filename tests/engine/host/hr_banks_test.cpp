@@ -34,7 +34,7 @@ struct HrBanks : ::testing::Test {
     std::memcpy(M + lin_addr(kData, 0), packed.data(), packed.size());
     hr_res_read(res, M + lin_addr(kData, 0));
     huff_unpack_bank_alloc(far_make(kData, 0));
-    return dg_far(0xA65C);
+    return dg_far(ds::huff_bank);
   }
   uint32_t bank(const std::vector<kit::Pic>& pics) { return bank_in_memory(kBank, pics); }
   static hr_cell& pic_cell(uint32_t b, int i, int x, int y) { return bank_pic_cell(b, i, x, y); }

@@ -19,7 +19,7 @@ struct HrSpecial : ::testing::Test {
     fresh_machine();
     ASSERT_EQ(hr_init(), 1);
     header(kScreenHdr, 0, 40, 200, 0xA000, 0);
-    dg_set_word(0x8E82, 0), dg_set_word(0x8E84, kScreenHdr);
+    dg_set_far(ds::screen_bitmap, uint32_t(kScreenHdr) << 16);
   }
   void TearDown() override { hr_shutdown(); }
   static void header(uint16_t seg, uint16_t off, int units, int height, uint16_t pseg, uint16_t poff) {
@@ -115,11 +115,11 @@ TEST_F(HrSpecial, CoverageEdgesGetDetail) {
   uint8_t r0[19] = {}, r1[19] = {};
   r0[15] = 50, r0[16] = 51, r0[17] = 52, r0[18] = 60;
   bank(kAtlas, 18, r0, r1);
-  dg_set_word(0x104, 0), dg_set_word(0x106, kAtlas);
+  dg_set_far(ds::map_atlas, uint32_t(kAtlas) << 16);
   for (int i = 0; i < 109 * 42; i += 2) ww(kMap, uint16_t(i), 0x5555);  // density class 1 everywhere
-  dg_set_word(31870, 0), dg_set_word(31872, kMap);
-  dg_set_word(4724, 0), dg_set_word(4726, 5);  // class 1: population 5
-  const uint16_t slot3 = 7433 + 14 * 3;
+  dg_set_far(ds::population_map, uint32_t(kMap) << 16);
+  dg_set_word(ds::population_per_class.at(0), 0), dg_set_word(ds::population_per_class.at(1), 5);  // class 1: population 5
+  const uint16_t slot3 = ds::transmitter_slot + 14 * 3;
   dg_set_word(slot3 + 4, 1), dg_set_word(slot3 + 8, 40), dg_set_word(slot3 + 10, 40);  // centre (48, 48)
   auto run = [](int a) {
     for (int i = 0; i < 109; ++i) paint(0xA000, uint16_t((4 + i) * 320 + 48 + a), 50);
@@ -134,7 +134,7 @@ TEST_F(HrSpecial, CoverageEdgesGetDetail) {
   run(48);
   EXPECT_EQ(screen(48 + 48, 4 + 48).base[0], 50);  // wholly covered: the flat cell stays
   // A player holding the west half gets no detail there.
-  dg_set_word(7433 + 14 + 4, 1);
+  dg_set_word(ds::transmitter_slot + 14 + 4, 1);
   run(54);
   EXPECT_EQ(screen(48 + 54, 4 + 53).base[0], 50);
 }

@@ -94,7 +94,7 @@ TEST_F(Dealer, TheFirstShelfPlaceHoldingAnOfferWinsAndIsPaidAtOnce) {
   for (const auto& c : cases) {
     for (uint16_t i = 1; i <= 10; ++i) offer(i, 10 + i, 1000 * i, 0);
     offer(1, 11, 1000, c.state1);
-    dg_set_dword(uint16_t(ds::player_record.at(1) + 8), 500000);
+    dg_set_dword(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, cash)), 500000);
     dg_set_word(ds::drag_item, 0);
     EXPECT_EQ(click(0, 24, c.x, c.y), 398u + 36u * c.tests) << c.x << "," << c.y;
     if (c.place == 0) {
@@ -188,7 +188,7 @@ TEST_F(Dealer, TheCornerSellsToTheDealerOrFillsTheFirstFreeLot) {
     for (uint16_t l = 1; l <= 10; ++l) lot(l, c.lots_full || l < 3 ? 500 + l : 0);
     far_set_byte(film, 5, 1), far_set_byte(film, 6, c.flags);
     far_set_byte(series, 36, 1), far_set_byte(series, 37, c.flags);
-    dg_set_dword(uint16_t(ds::player_record.at(1) + 8), 500000);
+    dg_set_dword(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, cash)), 500000);
     dg_set_word(ds::drag_item, c.item);
     click(5, 35, 30, 30);
     const std::string where = std::to_string(c.item) + "/" + std::to_string(c.flags);

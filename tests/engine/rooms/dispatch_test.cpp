@@ -222,7 +222,7 @@ TEST_F(RoomClicks, PanelTogglesTheTvAndChoosesChannels) {
     dg_set_word(ds::current_room, uint16_t(c.room)), dg_set_word(ds::room_mode, uint16_t(c.mode));
     dg_set_word(ds::tv_switch, uint16_t(c.sw)), dg_set_word(ds::tv_channel, uint16_t(c.channel));
     dg_set_word(ds::tv_titles_stale, 0), dg_set_word(ds::status_window_dirty, 0);
-    for (int p = 1; p <= 3; ++p) dg_set_byte(uint16_t(ds::player_record.at(p) + 20), p == c.out);
+    for (int p = 1; p <= 3; ++p) dg_set_byte(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play)), p == c.out);
     at(c.x, 190);
     ui_on_left_click();
     EXPECT_EQ(calls(), c.calls) << c.x;

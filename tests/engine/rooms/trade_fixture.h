@@ -22,9 +22,9 @@ struct TradeRoom : RoomClicks {
     };
     dg_set_word(ds::current_player, 1), dg_set_word(ds::room_owner, 1);
     dg_set_far(ds::current_player_record, far_make(DGROUP_SEG, ds::player_record.at(1)));
-    dg_set_dword(uint16_t(ds::player_record.at(1) + 8), 500000);
+    dg_set_dword(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, cash)), 500000);
   }
-  static int32_t cash() { return dg_s32(uint16_t(ds::player_record.at(1) + 8)); }
+  static int32_t cash() { return dg_s32(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, cash))); }
   // A click in `room` through `handler`; the time it took.
   uint64_t run(void (*handler)(), int room, int mode, int hot, int x, int y) {
     dg_set_word(ds::current_room, room), dg_set_word(ds::room_mode, mode), dg_set_word(ds::hotspot_id, hot), at(x, y);

@@ -54,7 +54,7 @@ struct TxMap : TradeRoom {
     r.act["ai_transmitter_bid"] = [this](const rec::Call& c) { return uint32_t(bids[c.w[0]]); };
     r.act["popup_open"] = [](const rec::Call&) { return 7u; };
     for (int p = 1; p <= 3; ++p) {
-      dg_set_byte(uint16_t(ds::player_record.at(p) + 20), 0);
+      dg_set_byte(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play)), 0);
       for (int s = 0; s <= 32; ++s) slot(p, s, 0, 0);
     }
     dg_set_byte(ds::computer_stations.at(0), 2), dg_set_byte(ds::computer_stations.at(1), 3);
@@ -63,8 +63,8 @@ struct TxMap : TradeRoom {
     for (uint16_t n : {368, 369, 370, 371, 372}) dg_set_far(ds::game_texts.at(n), heap_text("t"));
     dg_set_far(uint16_t(ds::player_record.at(2)), heap_text("Two"));
     dg_set_far(uint16_t(ds::player_record.at(3)), heap_text("Three"));
-    dg_set_far(uint16_t(ds::player_record.at(2) + 4), heap_text("Wave Two"));
-    dg_set_far(uint16_t(ds::player_record.at(3) + 4), heap_text("Station Three"));
+    dg_set_far(uint16_t(ds::player_record.at(2) + offsetof(ds::player_rec, second_name)), heap_text("Wave Two"));
+    dg_set_far(uint16_t(ds::player_record.at(3) + offsetof(ds::player_rec, second_name)), heap_text("Station Three"));
   }
   static uint16_t at_slot(int p, int s) { return uint16_t(ds::transmitter_slot.at(p) + 14 * s); }
   static void slot(int p, int s, int32_t reach, int status, int32_t price = 0) {
@@ -252,7 +252,7 @@ TEST_F(TxMap, AnAcceptedOfferPaysAndMovesTheTransmitter) {
       for (int s = 5; s <= 32; ++s) slot(2, s, 5, 0);
     dg_set_word(ds::tx_selected, 8), dg_set_word(ds::tx_sale_popup, 7);
     dg_set_dword(ds::tx_offers.at(0), uint32_t(c.offer)), dg_set_dword(ds::tx_offers.at(1), uint32_t(-1));
-    dg_set_dword(uint16_t(ds::player_record.at(1) + 8), 500000);
+    dg_set_dword(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, cash)), 500000);
     click(4, 4);
     EXPECT_EQ(cash(), c.sold ? 570000 : 500000) << c.offer;
     EXPECT_EQ(reach(1, 8), c.sold ? 0 : 300) << c.offer;
@@ -323,7 +323,7 @@ TEST_F(TxMap, OtherStationsAreShownUnlessOutOfPlay) {
   click(0, 5);
   EXPECT_EQ(dg_word(ds::tx_shown), 2);
   EXPECT_EQ(r.find("transmitters_recalc")->w[0], 2);
-  dg_set_byte(uint16_t(ds::player_record.at(3) + 20), 1);
+  dg_set_byte(uint16_t(ds::player_record.at(3) + offsetof(ds::player_rec, out_of_play)), 1);
   click(0, 9);
   EXPECT_TRUE(calls().empty());
   click(0, 8);

@@ -53,11 +53,11 @@ struct Blit : ::testing::Test {
     state_drop();
     vga_planar = 0;
     T = 0;
-    dg_set_word(0x16A8, kScr);
-    rtl_ki_draw = hr_ki_draw;
+    dg_set_word(ds::screen_segment, kScr);
+    rtl_pixels_install();
   }
   void TearDown() override {
-    rtl_ki_draw = hr_ki_draw;
+    rtl_ki_draw = nullptr;
     vga_planar = 0;
     state_drop();
   }

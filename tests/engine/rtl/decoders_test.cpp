@@ -131,7 +131,7 @@ TEST_F(Rtl, LzwHandMadeStreams) {
 }
 
 TEST_F(Rtl, LzwDictionaryInitAndRegisters) {
-  dg_set_far(0x9110, far_make(0x5000, 0x10));
+  dg_set_far(ds::lzw_dict, far_make(0x5000, 0x10));
   uint64_t t0 = T;
   rtl_lzw_dict_init();
   EXPECT_EQ(T - t0, 7u + 255 * 22 + 25);
@@ -149,10 +149,10 @@ TEST_F(Rtl, LzwTwelveBitCodeSpansThreeBytes) {
   M[lin_addr(kData, 0)] = 0x01;  // its top bit is the last bit of byte 0
   M[lin_addr(kData, 1)] = 0x57;  // next 8 bits
   M[lin_addr(kData, 2)] = 0x80;  // its low 3 bits at the top of byte 2
-  dg_set_far(0xA230, far_make(kData, 0));
-  dg_set_word(0x9118, 7);
-  dg_set_word(0xA128, 12);
-  dg_set_word(0xA12A, 10);
+  dg_set_far(ds::lzw_in, far_make(kData, 0));
+  dg_set_word(ds::lzw_unwind_pos, 7);
+  dg_set_word(ds::lzw_width, 12);
+  dg_set_word(ds::lzw_left, 10);
   uint64_t t0 = T;
   rtl_lzw_read_code();
   EXPECT_EQ(rw(kDg, 0x911C), 0xABC);
@@ -262,7 +262,7 @@ TEST_F(Rtl, DeltaRunsAndCosts) {
 uint32_t unpack_alloc(const kit::Bytes& packed) {
   Rtl::put(kData, 0, packed);
   huff_unpack_bank_alloc(far_make(kData, 0));
-  return dg_far(0xA65C);
+  return dg_far(ds::huff_bank);
 }
 
 void expect_bank(uint32_t bank, const std::vector<kit::Pic>& pics) {

@@ -77,9 +77,9 @@ TEST_F(RoutineCalls, DecodersRunFromTheirAddresses) {
        [&] {
          EXPECT_EQ(0, std::memcmp(M + lin_addr(kOut, 0), plain.data(), plain.size()));
          // The work variables stand in the data segment, back in M after the call.
-         EXPECT_EQ(rw(DGROUP_SEG, 0xA12A), 0);
-         EXPECT_EQ(rw(DGROUP_SEG, 0xA230), 8 + kit::get_u16(lzw, 2));
-         EXPECT_EQ(rw(DGROUP_SEG, 0x9112), kDict);
+         EXPECT_EQ(rw(DGROUP_SEG, ds::lzw_left), 0);
+         EXPECT_EQ(rw(DGROUP_SEG, ds::lzw_in), 8 + kit::get_u16(lzw, 2));
+         EXPECT_EQ(rw(DGROUP_SEG, uint16_t(ds::lzw_dict + 2)), kDict);
        }},
       {"delta frame", rt::rtl_delta_apply_w.seg, rt::rtl_delta_apply_w.off, {0x0200, DGROUP_SEG, 0, kOut},
        [&] {
@@ -100,7 +100,7 @@ TEST_F(RoutineCalls, DecodersRunFromTheirAddresses) {
          uint16_t e = uint16_t(2 + 8 * (pics.size() - 1)), px = rw(kOut, uint16_t(e + 4));
          EXPECT_EQ(rw(kOut, e + 2), p.h);
          EXPECT_EQ(rb(kOut, uint16_t(px + (p.h - 1) * rw(kOut, e) * 8 + p.w - 1)), p.at(p.w - 1, p.h - 1));
-         EXPECT_EQ(dg_far(0xA65C), far_make(kOut, 0));
+         EXPECT_EQ(dg_far(ds::huff_bank), far_make(kOut, 0));
        }},
   };
   for (const Case& c : cases) {
@@ -116,7 +116,7 @@ TEST_F(RoutineCalls, DecodersRunFromTheirAddresses) {
 TEST_F(RoutineCalls, BitmapPutLeavesXTimesEightInTheCallersSlot) {
   ww(kData, 0, 1), ww(kData, 2, 1), ww(kData, 4, 8), ww(kData, 6, kData);
   for (int i = 0; i < 8; ++i) wb(kData, uint16_t(8 + i), uint8_t(0x40 + i));
-  dg_set_word(0x16A8, 0xA000);  // the screen segment of the video set-up
+  dg_set_word(ds::screen_segment, 0xA000);  // as the video set-up leaves it
   plant_caller(rt::rtl_vga_put_bitmap_w.seg, rt::rtl_vga_put_bitmap_w.off, {0, kData, 3, 2});
   call();
   EXPECT_EQ(M[0xA0000 + 2 * 320 + 24], 0x40);

@@ -29,8 +29,8 @@ struct DayBooks : Rules {
       cash(p, 1000000);
     }
   }
-  static void cash(int p, int32_t v) { dg_set_dword(uint16_t(ds::player_record.at(p) + 8), uint32_t(v)); }
-  static int32_t cash(int p) { return dg_s32(uint16_t(ds::player_record.at(p) + 8)); }
+  static void cash(int p, int32_t v) { dg_set_dword(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, cash)), uint32_t(v)); }
+  static int32_t cash(int p) { return dg_s32(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, cash))); }
   static uint16_t ledger(int c) { return uint16_t(ds::money_ledger.off + 4 + 4 * c); }
   static uint16_t tx(int p, int s) { return uint16_t(ds::transmitter_slot.at(p) + 14 * s); }
   // What the runtime's copy and clear cost for n bytes.

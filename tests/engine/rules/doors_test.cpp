@@ -23,7 +23,7 @@ struct Doors : Rules {
       for (int b = 0; b < 30; ++b) dg_set_byte(uint16_t(ds::figures.at(j) + b), 0);
       dg_set_word(fig(j, 18), 0xFFFF);
     }
-    for (int p = 0; p <= 6; ++p) dg_set_byte(uint16_t(ds::player_record.at(p) + 20), 0);
+    for (int p = 0; p <= 6; ++p) dg_set_byte(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play)), 0);
     dg_set_word(ds::event_stage, 0), dg_set_word(ds::event_floor, 0), dg_set_word(ds::event_door, 0);
     for (int j = 1; j <= 12; ++j) dg_set_byte(uint16_t(ds::studios.at(j) + 14), 0);
     for (int p = 1; p <= 3; ++p) dg_set_dword(uint16_t(ds::intruder_bounty.at(p)), uint32_t(10000 * p));
@@ -59,12 +59,12 @@ TEST_F(Doors, CheckEntryResults) {
       {"wanderer inside", [] { door(180, 9, 0), inside(4); }, 299, 1},
       {"inside but still walking", [] { door(180, 9, 0), inside(4), dg_set_word(fig(4, 16), 1); }, 0, 0},
       {"inside on another floor", [] { door(180, 9, 0), inside(4), dg_set_word(fig(4, 6), F + 1); }, 0, 0},
-      {"manager of a station out of play", [] { door(180, 9, 0), inside(2), dg_set_byte(uint16_t(ds::player_record.at(3) + 20), 1); }, 0, 0},
-      {"figure 4 passed over at the stride", [] { door(180, 9, 0), inside(4), dg_set_byte(0x8C63, 1); }, 0, 0},
+      {"manager of a station out of play", [] { door(180, 9, 0), inside(2), dg_set_byte(uint16_t(ds::player_record.at(3) + offsetof(ds::player_rec, out_of_play)), 1); }, 0, 0},
+      {"figure 4 passed over at the stride", [] { door(180, 9, 0), inside(4), dg_set_byte(uint16_t(ds::player_record.at(5) + offsetof(ds::player_rec, out_of_play)), 1); }, 0, 0},
       {"another's boss room", [] { door(180, 3, 2); }, 1, 0},
       {"own boss room", [] { door(180, 3, 1); }, 0, 0},
       {"destroyed", [] { door(180, 54, 0); }, 303, 2},
-      {"owner out of play", [] { door(180, 9, 2), dg_set_byte(uint16_t(ds::player_record.at(2) + 20), 1); }, 73, 2},
+      {"owner out of play", [] { door(180, 9, 2), dg_set_byte(uint16_t(ds::player_record.at(2) + offsetof(ds::player_rec, out_of_play)), 1); }, 73, 2},
   };
   for (const auto& r : rows) {
     for (uint16_t e : {0, 1}) {
@@ -83,19 +83,19 @@ TEST_F(Doors, CheckEntryResults) {
 
 TEST_F(Doors, IntruderCaughtInTheOwnOffice) {
   inside(1);  // station 2's manager stands in station 1's office
-  dg_set_dword(uint16_t(ds::player_record.at(1) + 8), 500);
+  dg_set_dword(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, cash)), 500);
   dg_set_dword(uint16_t(ds::intruder_bounty.at(2)), 150000);
   uint16_t got = 0;
   EXPECT_EQ(cost([&] { got = door_check_entry(0, 0); }), 166u + 6 * 128 + LEDGER_ADD + UI_DRAW_MONEY);
   EXPECT_EQ(got, 302);
   EXPECT_EQ(dg_word(ds::caught_station), 2);
   EXPECT_EQ(dg_s32(ds::caught_amount), 150000);
-  EXPECT_EQ(dg_s32(uint16_t(ds::player_record.at(1) + 8)), 150500);
+  EXPECT_EQ(dg_s32(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, cash))), 150500);
   EXPECT_EQ(dg_s32(uint16_t(ds::intruder_bounty.at(2))), 200000);  // doubled, capped
   EXPECT_EQ(calls, (std::vector<std::string>{"ledger_add 13 150000", "ui_draw_money"}));
   calls.clear();
   door_check_entry(0, 0);
-  EXPECT_EQ(dg_s32(uint16_t(ds::player_record.at(1) + 8)), 350500);
+  EXPECT_EQ(dg_s32(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, cash))), 350500);
 }
 
 // Station 2's human catches station 1's manager in its office: paid with the fix, not without.
@@ -108,9 +108,9 @@ TEST_F(Doors, CatchBountyFix) {
     dg_set_word(fig(0, 18), 0xFFFF);
     dg_set_word(fig(1, 2), F), dg_set_word(fig(1, 18), K);
     inside(0);
-    dg_set_dword(uint16_t(ds::player_record.at(2) + 8), 0);
+    dg_set_dword(uint16_t(ds::player_record.at(2) + offsetof(ds::player_rec, cash)), 0);
     EXPECT_EQ(door_check_entry(1, 0), 302) << on;
-    EXPECT_EQ(dg_s32(uint16_t(ds::player_record.at(2) + 8)), on ? 10000 : 0) << on;
+    EXPECT_EQ(dg_s32(uint16_t(ds::player_record.at(2) + offsetof(ds::player_rec, cash))), on ? 10000 : 0) << on;
     EXPECT_EQ(dg_s32(uint16_t(ds::intruder_bounty.at(1))), on ? 20000 : 10000) << on;
   }
 }
@@ -144,10 +144,10 @@ TEST_F(Doors, CaughtHumanIsTold) {
     door(180, 1, uint8_t(r.catcher + 1));
     dg_set_word(fig(r.catcher, 2), F), dg_set_word(fig(r.catcher, 18), K);
     inside(r.intruder);
-    const int32_t cash = dg_s32(uint16_t(ds::player_record.at(1) + 8));
+    const int32_t cash = dg_s32(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, cash)));
     EXPECT_EQ(door_check_entry(uint16_t(r.catcher), 0), 302) << r.name;
     EXPECT_EQ(told, r.told) << r.name;
-    EXPECT_EQ(dg_s32(uint16_t(ds::player_record.at(1) + 8)) - cash, r.paid) << r.name;
+    EXPECT_EQ(dg_s32(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, cash))) - cash, r.paid) << r.name;
   }
 }
 

@@ -32,8 +32,8 @@ struct Library : Rules {
     dg_set_word(ds::case_count, uint16_t(i));
   }
   static uint16_t bag(int i) { return dg_word(uint16_t(ds::case_items.off + 2 * i)); }
-  static int32_t cash_of(int p) { return dg_s32(uint16_t(ds::player_record.at(p) + 8)); }
-  static void set_cash(int p, int32_t v) { dg_set_dword(uint16_t(ds::player_record.at(p) + 8), uint32_t(v)); }
+  static int32_t cash_of(int p) { return dg_s32(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, cash))); }
+  static void set_cash(int p, int32_t v) { dg_set_dword(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, cash)), uint32_t(v)); }
 };
 
 TEST_F(Library, GiveToPlayer) {

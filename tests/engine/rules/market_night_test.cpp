@@ -214,8 +214,8 @@ TEST_F(MarketNight, DeadlinesTwoContractsInOneNight) {
   put_contract(3, 0, 23, 0, 14);
   dg_set_word(ds::contract_count.at(3), 1);
   dg_set_word(ad_row(1, 3), 21), dg_set_word(ad_row(1, 13), 21), dg_set_word(ad_row(1, 14), 21), dg_set_word(ad_row(1, 5), 3021);
-  dg_set_dword(uint16_t(ds::player_record.at(1) + 8), 100000);
-  dg_set_dword(uint16_t(ds::player_record.at(3) + 8), 5000);
+  dg_set_dword(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, cash)), 100000);
+  dg_set_dword(uint16_t(ds::player_record.at(3) + offsetof(ds::player_rec, cash)), 5000);
   dg_set_dword(uint16_t(ds::money_ledger.off + 4 + 20), 0);
   const uint64_t spent = cost([] { ad_check_deadlines(); });
   EXPECT_EQ(calls, (std::vector<std::string>{"ledger_add 5 40000", "msg_count_new 1", "planner_refresh",
@@ -223,8 +223,8 @@ TEST_F(MarketNight, DeadlinesTwoContractsInOneNight) {
                                              "planner_refresh", "contract_delete 1 0", "contract_delete 3 0"}));
   EXPECT_EQ(spent, 17u + 3 * 165 + 160 * (3 + 1) + 28 * 14 * 3 + 2 * (LEDGER_ADD + 59 + MSG_COUNT_NEW + PLANNER_REFRESH) +
                        3 * CONTRACT_DELETE);
-  EXPECT_EQ(dg_s32(uint16_t(ds::player_record.at(1) + 8)), 60000);
-  EXPECT_EQ(dg_s32(uint16_t(ds::player_record.at(3) + 8)), -4000);
+  EXPECT_EQ(dg_s32(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, cash))), 60000);
+  EXPECT_EQ(dg_s32(uint16_t(ds::player_record.at(3) + offsetof(ds::player_rec, cash))), -4000);
   EXPECT_EQ(dg_s32(uint16_t(ds::money_ledger.off + 4 + 20)), 40000);
   EXPECT_EQ(dg_word(ds::player_message.at(0)), 271);
   EXPECT_EQ(dg_s32(uint16_t(ds::player_message.at(0) + 6)), 40000);

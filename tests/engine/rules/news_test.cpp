@@ -48,9 +48,9 @@ TEST_F(News, AgenciesDropSubscriptionsBelowTheirLevel) {
   const auto sub = [](int p, int j) { return uint16_t(ds::player_record.at(p) + 16 + j); };
   for (int p = 1; p <= 3; ++p)
     for (int j = 1; j <= 3; ++j) dg_set_byte(sub(p, j), 0);
-  dg_set_word(uint16_t(ds::player_record.at(1) + 21), 9);
+  dg_set_word(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, image)), 9);
   dg_set_byte(sub(1, 1), 1), dg_set_byte(sub(1, 2), 1);
-  dg_set_word(uint16_t(ds::player_record.at(3) + 21), 4);  // a computer station
+  dg_set_word(uint16_t(ds::player_record.at(3) + offsetof(ds::player_rec, image)), 4);  // a computer station
   dg_set_byte(sub(3, 1), 1);
   dg_set_byte(ds::msg_count, 0);
   EXPECT_EQ(cost([] { news_agency_image_check(); }),

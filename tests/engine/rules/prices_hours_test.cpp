@@ -169,7 +169,7 @@ TEST_F(PricesHours, ShareSumsCappedAt95) {
     for (int p = 1; p <= 3; ++p) {
       dg_set_byte(ds::news_rating.at(p), uint8_t(r.news[p - 1]));
       dg_set_word(ds::onair_value.at(p), uint16_t(r.programme[p - 1]));
-      dg_set_byte(uint16_t(ds::player_record.at(p) + 20), uint8_t(p == r.out));
+      dg_set_byte(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play)), uint8_t(p == r.out));
     }
     uint16_t a = 0, b = 0;
     EXPECT_EQ(cost([&] { a = news_total_share(); }), 13u + 3 * 17);

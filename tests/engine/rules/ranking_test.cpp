@@ -7,12 +7,12 @@ namespace {
 using namespace rulesfix;
 
 struct Ranking : Rules {
-  static uint16_t image(int p) { return uint16_t(ds::player_record.at(p) + 21); }
+  static uint16_t image(int p) { return uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, image)); }
   static uint16_t vizar(int p) { return uint16_t(ds::player_record.at(p) + 12); }
   static void stations(std::initializer_list<int> images, std::initializer_list<int> out = {}) {
     int p = 1;
-    for (int i : images) dg_set_word(image(p), uint16_t(i)), dg_set_byte(uint16_t(ds::player_record.at(p) + 20), 0), ++p;
-    for (int o : out) dg_set_byte(uint16_t(ds::player_record.at(o) + 20), 1);
+    for (int i : images) dg_set_word(image(p), uint16_t(i)), dg_set_byte(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play)), 0), ++p;
+    for (int o : out) dg_set_byte(uint16_t(ds::player_record.at(o) + offsetof(ds::player_rec, out_of_play)), 1);
   }
   static void shares(int a, int b, int c) {
     const int v[3] = {a, b, c};
@@ -44,7 +44,7 @@ TEST_F(Ranking, RankHour) {
   dg_set_word(ds::game_hour, 21), dg_set_word(ds::game_minute, 10);
   for (const auto& r : rows) {
     stations({34, 33, 33});
-    for (int o : r.out) dg_set_byte(uint16_t(ds::player_record.at(o) + 20), 1);
+    for (int o : r.out) dg_set_byte(uint16_t(ds::player_record.at(o) + offsetof(ds::player_rec, out_of_play)), 1);
     shares(r.shares[0], r.shares[1], r.shares[2]);
     if (r.flagged) dg_set_word(uint16_t(ds::hourly_broadcast.at(r.flagged) + 8), 1);
     const uint64_t spent = cost([] { rating_rank_hour(0); });
@@ -109,10 +109,10 @@ TEST_F(Ranking, VizarPointsAndRecordZero) {
   EXPECT_EQ(dg_s16(vizar(2)), 20);
   // No image above 0: record 0 takes the difference.
   stations({0, 0, 0});
-  dg_set_word(uint16_t(ds::player_record.at(0) + 21), 0);
+  dg_set_word(uint16_t(ds::player_record.at(0) + offsetof(ds::player_rec, image)), 0);
   deltas(0, 0, 0);
   image_apply_deltas(host_addr(DGROUP_SEG, ds::image_delta));
-  EXPECT_EQ(dg_s16(uint16_t(ds::player_record.at(0) + 21)), 100);
+  EXPECT_EQ(dg_s16(uint16_t(ds::player_record.at(0) + offsetof(ds::player_rec, image))), 100);
   // Through the stub with a far pointer.
   stations({34, 33, 33});
   deltas(2, -1, -1);

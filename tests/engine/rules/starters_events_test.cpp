@@ -157,7 +157,7 @@ TEST_F(DayEvents, DailyChoice) {
     SCOPED_TRACE(r.name);
     calls.clear(), draws = {r.draw}, next_draw = 0;
     dg_set_word(ds::game_day, uint16_t(r.day));
-    dg_set_dword(uint16_t(ds::player_record.at(1) + 8), uint32_t(r.cash));
+    dg_set_dword(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, cash)), uint32_t(r.cash));
     dg_set_word(state(1), r.word1), dg_set_word(state(3), r.word3);
     dg_set_word(ds::npc_event_kind, 2);
     dg_set_word(ds::event_door, 5), dg_set_word(ds::event_floor, 5);
@@ -178,7 +178,7 @@ TEST_F(DayEvents, BombInRoomNineteen) {
   dg_set_word(ds::npc_event_kind, 1);
   dg_set_word(state(1), 2);
   dg_set_word(ds::game_hour, 23);  // hour index 6: the figure starts without a draw
-  dg_set_dword(uint16_t(ds::player_record.at(1) + 8), 80000);
+  dg_set_dword(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, cash)), 80000);
   npc_event_update();
   EXPECT_EQ(dg_word(state(1)), 3);
   EXPECT_EQ(dg_word(fig(6)), 3);    // target floor
@@ -209,7 +209,7 @@ TEST_F(DayEvents, BombInRoomNineteen) {
   EXPECT_EQ(uint8_t(dg_s8(door(3, 40, 2))), 137);
   EXPECT_EQ(uint8_t(dg_s8(door(3, 50, 2))), 138);
   EXPECT_EQ(dg_s8(door(3, 70, 2)), 0);
-  EXPECT_EQ(dg_s32(uint16_t(ds::player_record.at(1) + 8)), 30000);
+  EXPECT_EQ(dg_s32(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, cash))), 30000);
   EXPECT_EQ(dg_word(ds::player_message.at(0)), 309);
   EXPECT_EQ(dg_word(ds::destroyed_target), 72);
   for (int i = 1; i < 50; ++i) npc_event_update();
@@ -254,7 +254,7 @@ TEST_F(DayEvents, MovieDestroyFromTheCurrentHour) {
     dg_set_word(ds::hour_audience.at(1), 40);
     dg_set_dword(uint16_t(ds::programme_viewers_day.at(1) + 4 * 3), 1234);
     dg_set_word(ds::npc_event_kind, 3);
-    dg_set_dword(uint16_t(ds::player_record.at(1) + 8), 0);
+    dg_set_dword(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, cash)), 0);
     dg_set_word(ds::tv_channel, 2);
     const int32_t half = int32_t(movie_price(77)) >> 1;
     movie_destroy(77, 312, 1);
@@ -265,16 +265,16 @@ TEST_F(DayEvents, MovieDestroyFromTheCurrentHour) {
     EXPECT_EQ(calls, want);
     EXPECT_EQ(dg_word(ds::hour_audience.at(1)), hour_index == 3 ? 0 : 40);
     EXPECT_EQ(dg_s32(uint16_t(ds::programme_viewers_day.at(1) + 12)), hour_index == 3 ? 0 : 1234);
-    EXPECT_EQ(dg_s32(uint16_t(ds::player_record.at(1) + 8)), half);
+    EXPECT_EQ(dg_s32(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, cash))), half);
     EXPECT_EQ(dg_word(ds::player_message.at(0)), 312);
   }
   // The raid's message names the film; no money.
   calls.clear(), dg_set_byte(ds::msg_count, 0);
   dg_set_word(ds::npc_event_kind, 4);
-  dg_set_dword(uint16_t(ds::player_record.at(1) + 8), 0);
+  dg_set_dword(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, cash)), 0);
   movie_destroy(77, 347, 1);
   EXPECT_EQ(dg_s32(uint16_t(ds::player_message.at(0) + 2)), 77);
-  EXPECT_EQ(dg_s32(uint16_t(ds::player_record.at(1) + 8)), 0);
+  EXPECT_EQ(dg_s32(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, cash))), 0);
 }
 
 TEST_F(DayEvents, IntruderCountWithAndWithoutTheFix) {

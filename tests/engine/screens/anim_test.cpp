@@ -91,7 +91,7 @@ TEST_F(Anim, TooltipFreezesAndOtherRoomsOnlyFlag) {
   EXPECT_TRUE(display_clean());
   // The own office without its scene bitmaps (an empty paper pile) shows no flicker.
   dg_set_word(ds::current_room, 1), dg_set_word(ds::room_owner, 1), dg_set_word(ds::current_player, 1), dg_set_word(ds::room_mode, 0);
-  dg_set_dword(0x114, 0), dg_set_dword(0x118, 0);
+  dg_set_dword(ds::room_slots.at(5), 0), dg_set_dword(ds::room_slots.at(6), 0);
   dg_set_word(ds::anim_step, 290);
   step();
   EXPECT_EQ(dg_s16(ds::anim_step), 290);
@@ -101,7 +101,7 @@ TEST_F(Anim, TooltipFreezesAndOtherRoomsOnlyFlag) {
 TEST_F(Anim, OfficePapersFromStep280) {
   scene(1, 0, 0x114, 0x118, 0x100, 40, 16);
   dg_set_word(ds::room_owner, 2), dg_set_word(ds::current_player, 2);
-  dg_set_far(0x100, big_bank(kSprites, 30, 1, 2, kBase));
+  dg_set_far(ds::room_slots, big_bank(kSprites, 30, 1, 2, kBase));
   dg_set_word(ds::anim_step, 278);
   step();
   EXPECT_TRUE(display_clean()) << "below 280 nothing is drawn";
@@ -235,7 +235,7 @@ TEST_F(Anim, EstateAndSupermarket) {
 
   SetUp();
   scene(12, 0, 0x114, 0x118, 0x110, 48, 94);
-  dg_set_far(0x104, big_bank(kSecond, 8, 1, 2, kBase2));
+  dg_set_far(ds::room_slots.at(1), big_bank(kSecond, 8, 1, 2, kBase2));
   for (int before : {0, 6, 39, 40, 41}) {
     dg_set_word(ds::anim_step, uint16_t(before));
     step();
@@ -287,8 +287,8 @@ TEST_F(Anim, DealerFrameAndBlockingWalk) {
 
 TEST_F(Anim, AgencyFlightRevealsOneScreenplay) {
   scene(9, 0, 0x114, 0x118, 0x10C, 48, 40);
-  dg_set_far(0x11C, bitmap(0x5600, 3, 12, 0));
-  dg_set_far(0x120, bitmap(0x5700, 4, 20, 0));
+  dg_set_far(ds::room_slots.at(7), bitmap(0x5600, 3, 12, 0));
+  dg_set_far(ds::room_slots.at(8), bitmap(0x5700, 4, 20, 0));
   const int16_t xs[5] = {40, -60, -90, 100, 0};
   for (int i = 0; i < 5; ++i) dg_set_word(ds::agency_script_x.at(i), uint16_t(xs[i]));
   dg_set_word(ds::anim_step, 811);
@@ -380,7 +380,7 @@ TEST_F(Anim, PutHidesTheArrowOverItsPlace) {
   // The arrow over the place is taken away and drawn again over the new piece.
   dg_set_word(ds::cursor_show_count, 0), dg_set_word(ds::cursor_x, 24), dg_set_word(ds::cursor_y, 20);
   cursor_show(0);
-  dg_set_far(0x118, bitmap(kWork, 9, 53, 0x33));
+  dg_set_far(ds::room_slots.at(6), bitmap(kWork, 9, 53, 0x33));
   room_anim_blit(5);
   EXPECT_EQ(display(24, 20), 0x33) << "the arrow's corner shows the new piece";
   EXPECT_EQ(display(25, 20), kArrow1);

@@ -34,7 +34,7 @@ void put_station(Input& in, int p) {
   }
   for (int g = 1; g <= 11; ++g) {
     const int n = in.in(0, 4);
-    host_write8(DGROUP_SEG, day::library_count_at(uint16_t(p), uint16_t(g)), uint8_t(n));
+    dg_set_byte(day::library_count_at(uint16_t(p), uint16_t(g)), uint8_t(n));
     for (int k = 0; k < 4; ++k)
       dg_set_word(day::library_at(uint16_t(p), uint16_t(g), uint16_t(k)), uint16_t(g == 11 ? in.in(0, 49) : in.in(0, 199)));
   }
@@ -43,17 +43,17 @@ void put_station(Input& in, int p) {
   for (int c = 0; c < 10; ++c) {
     const uint16_t at = uint16_t(ds::contract_slot.at(p) + 7 * c);
     dg_set_word(at, uint16_t(in.in(0, 50)));
-    host_write8(DGROUP_SEG, uint16_t(at + offsetof(ds::contract_rec, spots_aired)), uint8_t(in.in(0, 12)));
+    dg_set_byte(uint16_t(at + offsetof(ds::contract_rec, spots_aired)), uint8_t(in.in(0, 12)));
     dg_set_word(uint16_t(at + offsetof(ds::contract_rec, deadline)), uint16_t(dg_word(ds::game_day) + in.in(-2, 10)));
   }
-  for (int k = 0; k < 77; ++k) host_write8(DGROUP_SEG, uint16_t(ds::ad_plan.at(p) + k), uint8_t(in.in(-2, 12)));
+  for (int k = 0; k < 77; ++k) dg_set_byte(uint16_t(ds::ad_plan.at(p) + k), uint8_t(in.in(-2, 12)));
   for (int e = 0; e < 7; ++e) {
     const uint16_t at = uint16_t(ds::ai_purchase_plan.at(p) + 11 * e);
     dg_set_word(at, uint16_t(in.in(1, 10)));
     dg_set_word(uint16_t(at + 2), in.word());
     dg_set_word(uint16_t(at + 4), uint16_t(programme(in, false)));
     dg_set_dword(uint16_t(at + 6), uint32_t(in.in(0, 255) * 1000));
-    host_write8(DGROUP_SEG, uint16_t(at + 10), uint8_t(in.in(0, 1)));
+    dg_set_byte(uint16_t(at + 10), uint8_t(in.in(0, 1)));
   }
   dg_set_word(ds::ai_last_planned.at(p), uint16_t(in.in(-1, 6)));
   const int bids = in.in(0, 11);
@@ -63,9 +63,9 @@ void put_station(Input& in, int p) {
     dg_set_dword(uint16_t(ds::ai_bid_list.at(p) + 6 * k + 2), uint32_t(in.in(0, 255) * 1000));
   }
   for (int k = 0; k < 7; ++k) dg_set_dword(ds::budget_plan.at(p) + 4 * k, uint32_t(in.in(0, 255) * 10000));
-  host_write8(DGROUP_SEG, uint16_t(ds::budget_plan.at(p) + 42), uint8_t(in.in(0, 6)));
-  host_write8(DGROUP_SEG, ds::odd_length_count.at(p), uint8_t(in.in(0, 3)));
-  host_write8(DGROUP_SEG, ds::odd_length_count.at(4 + p), uint8_t(in.in(0, 3)));
+  dg_set_byte(uint16_t(ds::budget_plan.at(p) + 42), uint8_t(in.in(0, 6)));
+  dg_set_byte(ds::odd_length_count.at(p), uint8_t(in.in(0, 3)));
+  dg_set_byte(ds::odd_length_count.at(4 + p), uint8_t(in.in(0, 3)));
   dg_set_word(ds::ai_rating_quality.at(p), uint16_t(in.in(-20, 100)));
   dg_set_word(ds::ai_rating_audience.at(p), uint16_t(in.in(0, 100)));
   dg_set_word(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, image)), uint16_t(in.in(0, 40)));
@@ -82,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Routines this build lacks, and the screens' drawing (whose texts the room loop would free),
     // only take time.
     quiet_routines({0x105E, 0x14E1, 0x26A7, 0x2B74});
-    host_write8(DGROUP_SEG, ds::computer_stations.at(0), 2);
-    host_write8(DGROUP_SEG, ds::computer_stations.at(1), 3);
+    dg_set_byte(ds::computer_stations.at(0), 2);
+    dg_set_byte(ds::computer_stations.at(1), 3);
     dg_set_word(ds::current_player, 1);
     ai_init_players();
     return Start::take();
@@ -98,17 +98,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dg_set_word(ds::difficulty, uint16_t(in.in(1, 3)));
   dg_set_word(ds::game_day, uint16_t(in.in(1, 30)));
   for (int i = 0; i < 2; ++i) {
-    host_write8(DGROUP_SEG, ds::ai_goal.at(i), uint8_t(in.in(-1, 12)));
+    dg_set_byte(ds::ai_goal.at(i), uint8_t(in.in(-1, 12)));
     dg_set_word(ds::ai_step_count.at(i), uint16_t(in.in(0, 16)));
     dg_set_word(ds::ai_rebuild_count.at(i), uint16_t(in.in(0, 16)));
     dg_set_word(ds::ai_wait_start.at(i), uint16_t(in.in(0, 1) * in.in(0, 600)));
-    host_write8(DGROUP_SEG, ds::ai_arrived.at(i), uint8_t(in.in(0, 1)));
+    dg_set_byte(ds::ai_arrived.at(i), uint8_t(in.in(0, 1)));
   }
   for (int j = 1; j <= 10; ++j) {
     dg_set_word(ds::dealer_offer.at(j), uint16_t(programme(in, false)));
     dg_set_word(ds::auction_lot.at(j), uint16_t(programme(in, false)));
     dg_set_dword(uint16_t(ds::auction_lot.at(j) + 2), uint32_t(in.in(0, 255) * 2000));
-    host_write8(DGROUP_SEG, uint16_t(ds::auction_lot.at(j) + 6), uint8_t(in.in(0, 3)));
+    dg_set_byte(uint16_t(ds::auction_lot.at(j) + 6), uint8_t(in.in(0, 3)));
     dg_set_word(ds::ad_offer.at(j), uint16_t(in.in(0, 50)));
   }
   for (int p = 2; p <= 3; ++p) put_station(in, p);

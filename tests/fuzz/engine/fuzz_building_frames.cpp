@@ -24,7 +24,7 @@ void put_floors(const uint8_t* d) {
     const uint16_t at = ds::floors.at(u);
     for (int k = 0; k < 10; ++k) {
       const bool door = u >= 1 && k < 2;
-      auto put = [&](size_t field, int v) { host_write8(DGROUP_SEG, uint16_t(at + field + k), uint8_t(v)); };
+      auto put = [&](size_t field, int v) { dg_set_byte(uint16_t(at + field + k), uint8_t(v)); };
       put(offsetof(ds::floor_rec, door_x), in(f[k], 56, 232));
       put(offsetof(ds::floor_rec, door_y), in(f[10 + k], 0, 20));
       put(offsetof(ds::floor_rec, door_kind), door ? in(f[20 + k], 1, 3) : in(f[20 + k], 0, 12));

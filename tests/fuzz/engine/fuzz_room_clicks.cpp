@@ -79,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     native_plant(rt::game_clock_stop.seg, rt::game_clock_stop.off, quiet, 1);
     // The new-game screen's name entry reads the keyboard through the BIOS, which the fixture lacks.
     native_plant(rt::ui_input_text.seg, rt::ui_input_text.off, quiet, 1);
-    host_write8(DGROUP_SEG, ds::computer_stations.at(0), 2);
-    host_write8(DGROUP_SEG, ds::computer_stations.at(1), 3);
+    dg_set_byte(ds::computer_stations.at(0), 2);
+    dg_set_byte(ds::computer_stations.at(1), 3);
     return Start::take();
   }();
   if (size < 8) return 0;

@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dg_set_word(ds::font_selector, uint16_t(data[5] % 3));
   for (int c = 0; c < 256; ++c) {
     const uint8_t v = uint8_t(c * 131 + data[7]);
-    host_write8(DGROUP_SEG, uint16_t(ds::font_glyph_index + c), v);
-    host_write8(DGROUP_SEG, uint16_t(ds::font_glyph_width + c), uint8_t(v % 9));
+    dg_set_byte(uint16_t(ds::font_glyph_index + c), v);
+    dg_set_byte(uint16_t(ds::font_glyph_width + c), uint8_t(v % 9));
   }
   for (size_t i = 8; i < size; ++i) wb(kText, uint16_t(i - 8), data[i]);
   wb(kText, uint16_t(size - 8), 0);
