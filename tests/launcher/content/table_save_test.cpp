@@ -70,15 +70,15 @@ namespace {
 
 // The save as the checks on the whole document see it: the records set into the current table,
 // the whole checked, and the text of what the pack keeps.
-Result<std::string> wholeSave(const content::Game& game, const std::string& pack, const std::string& body,
-                              bool complete) {
+Result<std::string> wholeSave(const content::Game& game, const std::string& pack, const std::string& table,
+                              const std::string& body, bool complete) {
   auto req = parseOrdered(body);
   auto docs = content::modDocs(game, pack);
-  ONode tree = *content::orderedTable(game, pack, "films");
+  ONode tree = *content::orderedTable(game, pack, table);
   tree.set("records", *req->get("records"));
-  (*docs)["films"] = tree.value();
+  (*docs)[table] = tree.value();
   if (auto st = content::gameProblems(game, *docs); !st) return fail(st.error());
-  if (!complete) tree = content::ownEntries(tree, game.original.at("films"));
+  if (!complete) tree = content::ownEntries(tree, game.original.at(table));
   return tree.indented();
 }
 
@@ -110,29 +110,35 @@ TEST(EditorPacks, SaveAnswersAsTheChecksOnTheWholeDocument) {
     for (auto& m : more) l.push_back(std::move(m));
     return l;
   };
-  const std::vector<std::pair<std::string, Json>> cases = {
-      {"the original", Json(orig)},
-      {"free before owned", Json(freeOnes(true))},
-      {"owned before free", Json(freeOnes(false))},
-      {"a bad value overwritten", Json(plus({with(orig[1], "genre", 300), orig[1]}))},
-      {"a bad value last", Json(plus({orig[1], with(orig[1], "genre", 300)}))},
-      {"not an entry", Json(plus({Json(5), Json(JsonObject{{"id", top}})}))},
-      {"no number", Json(plus({JsonObject{{"genre", 1}}}))},
-      {"a float number", Json(plus({JsonObject{{"id", 1.0}}}))},
-      {"too high", Json(plus({JsonObject{{"id", top}}, JsonObject{{"id", top + 5}}}))},
-      {"below 0", Json(plus({JsonObject{{"id", top}}, JsonObject{{"id", -3}}, JsonObject{{"id", -1}}}))},
-      {"out of range, then not an entry", Json(plus({JsonObject{{"id", -1}}, Json("x")}))},
-      {"keys the checks do not read", Json(plus({with(with(orig[2], "id", 900), "junk", JsonList{1, 2, 3})}))},
-      {"not a list", Json(JsonObject{{"a", 1}})},
-      {"empty", Json(JsonList{})},
+  JsonList studios = *game.original.at("studios").get("records")->list();
+  for (Json& r : studios) {
+    if (r.get("id")->integer() == 4) r["renter"] = 255;
+    if (r.get("id")->integer() == 5) r["size"] = 1;
+  }
+  const std::vector<std::tuple<std::string, std::string, Json>> cases = {
+      {"studios", "a studio freed, one made bigger", Json(studios)},
+      {"films", "the original", Json(orig)},
+      {"films", "free before owned", Json(freeOnes(true))},
+      {"films", "owned before free", Json(freeOnes(false))},
+      {"films", "a bad value overwritten", Json(plus({with(orig[1], "genre", 300), orig[1]}))},
+      {"films", "a bad value last", Json(plus({orig[1], with(orig[1], "genre", 300)}))},
+      {"films", "not an entry", Json(plus({Json(5), Json(JsonObject{{"id", top}})}))},
+      {"films", "no number", Json(plus({JsonObject{{"genre", 1}}}))},
+      {"films", "a float number", Json(plus({JsonObject{{"id", 1.0}}}))},
+      {"films", "too high", Json(plus({JsonObject{{"id", top}}, JsonObject{{"id", top + 5}}}))},
+      {"films", "below 0", Json(plus({JsonObject{{"id", top}}, JsonObject{{"id", -3}}, JsonObject{{"id", -1}}}))},
+      {"films", "out of range, then not an entry", Json(plus({JsonObject{{"id", -1}}, Json("x")}))},
+      {"films", "keys the checks do not read", Json(plus({with(with(orig[2], "id", 900), "junk", JsonList{1, 2, 3})}))},
+      {"films", "not a list", Json(JsonObject{{"a", 1}})},
+      {"films", "empty", Json(JsonList{})},
   };
   for (const auto& [pack, complete] : {std::pair{"all", true}, std::pair{"inc", false}})
-    for (const auto& [name, recs] : cases) {
+    for (const auto& [table, name, recs] : cases) {
       std::string body = pyDump(Json(JsonObject{{"records", recs}}));
-      auto path = root.dir.path / "mods" / pack / "films.json";
+      auto path = root.dir.path / "mods" / pack / (table + ".json");
       std::string before = *readFile(path.string());
-      auto want = wholeSave(game, pack, body, complete);
-      auto got = content::saveTable(game, pack, "films", body, "en");
+      auto want = wholeSave(game, pack, table, body, complete);
+      auto got = content::saveTable(game, pack, table, body, "en");
       ASSERT_EQ(got.has_value(), want.has_value()) << pack << ": " << name << ": "
                                                    << (want ? got.error().what() : want.error().what());
       if (!want) {
