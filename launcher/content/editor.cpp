@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "content/checks.h"
 #include "content/font.h"
 #include "content/origscripts.h"
 #include "content/packs.h"
 #include "content/studios.h"
 #include "content/table_body.h"
-#include "content/checks.h"
 #include "core/files.h"
 #include "core/messages.h"
 #include "core/play.h"
