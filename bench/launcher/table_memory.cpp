@@ -1,7 +1,7 @@
 // Peak memory of an editor table save per MiB of its body: the test game's films table, that table
-// grown to the most records it holds, and a probe's body of many small values. The counter
-// peak_per_body is the growth of the peak resident size over the body's size, over_base_per_body
-// that growth less the cost of a save of no records.
+// grown to the most records it holds, a probe's body of many small values (in many records and in
+// one). The counter peak_per_body is the growth of the peak resident size over the body's size,
+// over_base_per_body that growth less the cost of a save of no records.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -111,6 +111,17 @@ void BM_SaveMemoryAtTheCap(benchmark::State& st) {
   run(st, body);
 }
 BENCHMARK(BM_SaveMemoryAtTheCap)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same values in one record: a record is read as one tree, so this is what the largest
+// record costs.
+void BM_SaveMemoryOneRecordAtTheCap(benchmark::State& st) {
+  std::size_t cap = content::tableValueMax(*content::tableDef("films"));
+  std::string body = "{\"records\":[{\"id\":1,\"a\":[";
+  for (std::size_t n = content::jsonValueCount(body); n + 8 < cap; n++) body += "0,";
+  body += "0]}]}";
+  run(st, body);
+}
+BENCHMARK(BM_SaveMemoryOneRecordAtTheCap)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // 16 MiB of tiny records, as a probe sends them.
 void BM_SaveMemoryProbe(benchmark::State& st) {

@@ -65,19 +65,21 @@ Records recordsOf(const Docs& docs, std::string_view name) {
 
 }  // namespace
 
+bool freeAtStart(std::string_view table, const Json& r) {
+  bool films = table == "films";
+  if (!films && table != "series") return false;
+  int64_t id = lenientInt(r, "id");
+  if (id == 0 || truthy(r, "owner")) return false;
+  if (lenientInt(r, "flags2") & 0x10) return true;
+  return films ? lenientInt(r, "genre") == 6 && (lenientInt(r, "flags") & 0x20) : id >= 18 && id <= 20;
+}
+
 std::vector<Msg> newGameProblems(const Docs& docs) {
   std::set<int64_t> films, series;
-  for (auto* r : recordsOf(docs, "films").list) {
-    int64_t id = lenientInt(*r, "id");
-    if (id == 0 || truthy(*r, "owner")) continue;
-    if (lenientInt(*r, "flags2") & 0x10 || (lenientInt(*r, "genre") == 6 && lenientInt(*r, "flags") & 0x20))
-      films.insert(id);
-  }
-  for (auto* r : recordsOf(docs, "series").list) {
-    int64_t id = lenientInt(*r, "id");
-    if (id == 0 || truthy(*r, "owner")) continue;
-    if (lenientInt(*r, "flags2") & 0x10 || (id >= 18 && id <= 20)) series.insert(id);
-  }
+  for (auto* r : recordsOf(docs, "films").list)
+    if (freeAtStart("films", *r)) films.insert(lenientInt(*r, "id"));
+  for (auto* r : recordsOf(docs, "series").list)
+    if (freeAtStart("series", *r)) series.insert(lenientInt(*r, "id"));
   std::vector<Msg> out;
   if (films.size() < 9)
     out.emplace_back("a new game gives each station 3 films (the marked ones, then cultural programmes on the market): "

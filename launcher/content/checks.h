@@ -13,6 +13,9 @@ namespace content {
 // Packs (the packer's error as it is), then the new-game check (its problems joined with "; ").
 Status checkDocs(const Docs& docs);
 std::vector<Msg> newGameProblems(const Docs& docs);
+// Whether a film or series record counts among those a new game can hand out (never for the
+// other tables): not owned, and marked (or a cultural programme, or series 18-20).
+bool freeAtStart(std::string_view table, const Json& rec);
 // One message per entry that the documents added or changed and that lacks something.
 std::vector<Msg> incomplete(const Docs& docs, const Docs& original);
 

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "content/checks.h"
 #include "content/font.h"
 #include "content/origscripts.h"
 #include "content/packs.h"
 #include "content/studios.h"
+#include "content/table_body.h"
 #include "core/files.h"
 #include "core/messages.h"
 #include "core/play.h"
@@ -417,6 +419,73 @@ std::size_t tableValueMax(const TableDef& def) {
   return (std::size_t(def.top()) + 1) * perRecord + 64;
 }
 
+namespace {
+
+// What the game-problem checks read of a record: its number, the table's fields, its unknown
+// bytes and its texts.
+Json checkedPart(const ONode& rec, const TableDef& def) {
+  JsonObject::Members m;
+  for (auto& [k, v] : rec.members()) {
+    bool read = k == "id" || k == "unknown" || k == "text" ||
+                std::any_of(def.fields.begin(), def.fields.end(), [&](const Field& f) { return f.name == k; });
+    if (read) m.emplace_back(k, v.value());
+  }
+  return Json(JsonObject::adopt(std::move(m)));
+}
+
+// The records of a save as the checks see them, gathered one record at a time: the checks read a
+// table's records by number (of one number the last), so only the last record of each number is
+// kept, with a stand-in for an earlier one that a new game could hand out. The first record that
+// is no entry, or numbers out of the table's range, fail the checks whatever else the list holds:
+// then only what their answer names is kept.
+struct CheckedRecords {
+  explicit CheckedRecords(const TableDef& d) : def(d) {}
+  const TableDef& def;
+  struct Last {
+    Json rec;
+    bool freeBefore = false;
+  };
+  std::map<int64_t, Last> byId;
+  std::optional<Json> notAnEntry;
+  std::optional<int64_t> lo, hi;
+  bool outOfRange = false;
+
+  void add(const ONode& item) {
+    if (notAnEntry) return;
+    const ONode* idNode = item.kind() == 'o' ? item.get("id") : nullptr;
+    std::optional<int64_t> id = idNode ? idNode->value().integer() : std::nullopt;
+    if (!id) {
+      notAnEntry = item.value();
+      byId.clear();
+      return;
+    }
+    lo = std::min(lo.value_or(*id), *id);
+    hi = std::max(hi.value_or(*id), *id);
+    if (*id < 0 || *id >= def.top()) {
+      outOfRange = true;
+      byId.clear();
+    }
+    if (outOfRange) return;
+    Last& l = byId[*id];
+    if (!l.rec.isNull()) l.freeBefore |= freeAtStart(def.name, l.rec);
+    l.rec = checkedPart(item, def);
+  }
+
+  Json list() && {
+    if (notAnEntry) return JsonList{std::move(*notAnEntry)};
+    if (outOfRange) return JsonList{JsonObject{{"id", *lo}}, JsonObject{{"id", *hi}}};
+    JsonList out;
+    for (auto& [id, l] : byId) {
+      if (l.freeBefore && !freeAtStart(def.name, l.rec)) out.push_back(JsonObject{{"id", id}, {"flags2", 0x10}});
+      out.push_back(std::move(l.rec));
+    }
+    byId.clear();
+    return out;
+  }
+};
+
+}  // namespace
+
 Result<JsonObject> saveTable(const Game& game, const std::string& pack, const std::string& table,
                              std::string_view body, const std::string& lang) {
   const TableDef* def = tableDef(table);
@@ -424,56 +493,77 @@ Result<JsonObject> saveTable(const Game& game, const std::string& pack, const st
   auto dir = existingPack(pack);
   if (!dir) return fail(dir.error());
   // The document costs memory by its values, many times their text: a body of more values than
-  // the table can hold is refused before it is built.
+  // the table can hold is refused before it is read.
   if (jsonValueCount(body) > tableValueMax(*def))
     return fail(msgError("more than the table {name} can hold", {{"name", table}}));
-  auto req = parseOrdered(body);
-  if (!req || req->kind() != 'o' || !req->get("records")) return fail(msgError("no list of records"));
+  // The body is read whole here, but its records one at a time below: no tree of all of them.
+  auto req = readTableBody(body);
+  if (!req || !req->records) return fail(msgError("no list of records"));
   auto meta = modMeta(pack);
   if (!meta) return fail(meta.error());
-  // Only the two flags are read as plain values; the records stay in their one tree.
-  auto reqFlag = [&](std::string_view k) {
-    const ONode* v = req->get(k);
-    return v && v->value().truth();
-  };
   auto flag = [](const JsonObject& o, const char* k) {
     auto it = o.find(k);
     return it != o.end() && it->second.truth();
   };
-  if (flag(*meta, "protected") && !reqFlag("unlock"))
+  if (flag(*meta, "protected") && !textTruth(req->unlock))
     return fail(msgError("\"{name}\" is protected: unlock it in the overview to change it directly", {{"name", pack}}));
   auto docs = modDocs(game, pack);
   if (!docs) return fail(docs.error());
   auto current = orderedTable(game, pack, table);
   if (!current) return fail(current.error());
-  bool layer = reqFlag("layer");
-  ONode recs = std::move(*req->get("records"));
-  *req = ONode{};
-  if (layer) recs = unlayer(game, table, recs, *docs);
-  ONode tree = std::move(*current);
-  tree.set("records", std::move(recs));
-  // The file's text is made first and the tree then turned into the values the checks read, part
-  // by part, so the tree and its values are never held whole side by side.
-  std::string text;
-  ONode* all = tree.get("records");
-  if (!flag(*meta, "complete") && all->kind() == 'a') {
-    // A pack that is not complete keeps only the records that differ from the original's.
-    auto own = ownRecords(all->items(), originalDoc(game, table));
-    std::vector<ONode> items = std::move(all->items()), kept;
-    for (size_t k = 0; k < items.size(); k++)
-      if (own[k]) kept.push_back(std::move(items[k]));
-    all->items() = std::move(kept);
-    text = tree.indented();
-    for (size_t k = 0, j = 0; k < items.size(); k++)
-      if (own[k]) items[k] = std::move(all->items()[j++]);
-    all->items() = std::move(items);
-  } else {
-    text = tree.indented();
+  std::optional<Unlayering> unlayering;
+  if (textTruth(req->layer)) unlayering.emplace(game, table, *docs);
+  // A pack that is not complete keeps only the records that differ from the original's.
+  bool complete = flag(*meta, "complete");
+  auto orig = records(originalDoc(game, table));
+  const Records* own = complete || !orig ? nullptr : &*orig;
+
+  // The current document with the new records in the place of its own; its text goes straight
+  // into the staged file, record by record, and the file takes the path only once the checks pass.
+  ONode frame = std::move(*current);
+  frame.set("records", ONode::array());
+  Json doc = frame.value();
+  auto staged = StagedFile::open(joinPath(*dir, table + ".json"));
+  std::string text = "{";
+  auto flush = [&] {
+    if (staged) staged->write(text);
+    text.clear();
+  };
+  CheckedRecords checked(*def);
+  bool isList = (*req->records)[0] == '[';
+  for (size_t m = 0; m < frame.members().size(); m++) {
+    auto& [k, v] = frame.members()[m];
+    text += m ? ",\n " : "\n ";
+    pyString(text, k);
+    text += ": ";
+    if (k != "records") {
+      v.write(text, 1, true);
+      continue;
+    }
+    if (!isList) continue;  // no list: the checks fail, and nothing is written
+    size_t kept = 0;
+    bool read = eachElement(*req->records, [&](ONode& item) {
+      if (unlayering) unlayering->apply(item);
+      checked.add(item);
+      if (complete || ownRecord(item, own)) {
+        text += kept++ ? ",\n  " : "[\n  ";
+        item.write(text, 2, true);
+        if (text.size() >= (std::size_t(1) << 16)) flush();
+      }
+    });
+    if (!read) return fail(msgError("no list of records"));
+    text += kept ? "\n ]" : "[]";
   }
-  (*docs)[table] = std::move(tree).takeValue();
+  text += "\n}";
+  flush();
+  std::string().swap(text);
+  (*doc.obj())["records"] = isList ? std::move(checked).list() : Json();
+  (*docs)[table] = std::move(doc);
   if (auto st = gameProblems(game, *docs); !st) return fail(st.error());
   *docs = Docs{};
-  if (auto st = replaceFile(joinPath(*dir, table + ".json"), text); !st) return fail(st.error());
+  if (!isList) return fail(msgError("no list of records"));  // the checks never take it
+  if (!staged) return fail(staged.error());
+  if (auto st = staged->commit(); !st) return fail(st.error());
   return modInfo(game, pack, *dir, lang);
 }
 

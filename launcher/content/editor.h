@@ -50,6 +50,9 @@ Result<JsonObject> createMod(const Game& game, const std::string& name, const st
 Result<JsonObject> deleteMod(const std::string& name);
 Result<JsonObject> setModInfo(const Game& game, const std::string& name, const Json* title, const Json& description,
                               const std::string& lang);
+// A page's records saved into a pack's table: checked as one document, written through a staged
+// file. Only one record of the body is held as a tree at a time, and of all of them only what the
+// checks read.
 Result<JsonObject> saveTable(const Game& game, const std::string& pack, const std::string& table,
                              std::string_view body, const std::string& lang);
 // The values of a JSON text (objects, lists, keys, texts, numbers and literals), counted without

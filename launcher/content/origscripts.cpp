@@ -210,35 +210,44 @@ std::map<std::string, ONode> layerSelection(const Game& game, const std::map<std
   return out;
 }
 
-ONode unlayer(const Game& game, const std::string& table, const ONode& recsTree, const Docs& packDocs) {
-  auto& rule = loadOrigScripts();
-  if (!rule) return recsTree;
-  return unlayerWith(*rule, &layered(game).heads, table, recsTree, packDocs);
+Unlayering::Unlayering(const OrigScripts* rule, const Heads* heads, const std::string& table, const Docs& packDocs)
+    : table_(table) {
+  if (!rule || !isLayeredTable(table)) return;
+  layer_ = layerWith(*rule, packDocs, heads);
+  auto plainIt = packDocs.find(table);
+  auto layIt = layer_.docs.find(table);
+  if (plainIt == packDocs.end() || layIt == layer_.docs.end()) return;
+  auto plain = records(plainIt->second);
+  auto lay = records(layIt->second);
+  if (!plain || !lay) return;
+  plain_ = std::move(*plain);
+  lay_ = std::move(*lay);
+  active_ = true;
+}
+
+Unlayering::Unlayering(const Game& game, const std::string& table, const Docs& packDocs)
+    : Unlayering(loadOrigScripts() ? &*loadOrigScripts() : nullptr,
+                 loadOrigScripts() && isLayeredTable(table) ? &layered(game).heads : nullptr, table, packDocs) {}
+
+bool Unlayering::apply(ONode& item) const {
+  if (!active_ || item.kind() != 'o') return false;
+  Json v = item.value();
+  int64_t id = nodeIdOf(v);
+  auto p = plain_.byId.find(id);
+  auto q = lay_.byId.find(id);
+  if (p == plain_.byId.end() || q == lay_.byId.end()) return false;
+  if (equal(*p->second, *q->second) || !equal(v, *q->second)) return false;
+  item = canonicalRecord(table_, *p->second);
+  return true;
 }
 
 ONode unlayerWith(const OrigScripts& rule, const Heads* heads, const std::string& table, const ONode& recsTree,
                   const Docs& packDocs) {
   if (!isLayeredTable(table) || recsTree.kind() != 'a') return recsTree;
-  auto l = std::optional<LayerResult>(layerWith(rule, packDocs, heads));
-  auto plainIt = packDocs.find(table);
-  auto layIt = l->docs.find(table);
-  if (plainIt == packDocs.end() || layIt == l->docs.end()) return recsTree;
-  auto plain = records(plainIt->second);
-  auto lay = records(layIt->second);
-  if (!plain || !lay) return recsTree;
+  Unlayering u(&rule, heads, table, packDocs);
   ONode out = recsTree;
   bool changed = false;
-  for (auto& item : out.items()) {
-    Json v = item.value();
-    if (!v.isObject()) continue;
-    int64_t id = nodeIdOf(v);
-    auto p = plain->byId.find(id);
-    auto q = lay->byId.find(id);
-    if (p == plain->byId.end() || q == lay->byId.end()) continue;
-    if (equal(*p->second, *q->second) || !equal(v, *q->second)) continue;
-    item = canonicalRecord(table, *p->second);
-    changed = true;
-  }
+  for (auto& item : out.items()) changed |= u.apply(item);
   return changed ? out : recsTree;
 }
 

@@ -54,8 +54,25 @@ ONode canonicalRecord(const std::string& table, const Json& rec);
 ONode layerOrdered(const std::string& table, const ONode& tree, const Json& layeredDoc);
 std::map<std::string, ONode> layerSelection(const Game& game, const std::map<std::string, ONode>& tables);
 // The records sent by the page with the layer taken off the entries it did not change.
-ONode unlayer(const Game& game, const std::string& table, const ONode& records, const Docs& packDocs);
 ONode unlayerWith(const OrigScripts& rule, const Heads* heads, const std::string& table, const ONode& records,
                   const Docs& packDocs);
+
+// unlayer one record at a time, for a save that reads its records one by one. It keeps pointers
+// into packDocs, which outlives it.
+struct Unlayering {
+  // rule null: no layer to take off.
+  Unlayering(const OrigScripts* rule, const Heads* heads, const std::string& table, const Docs& packDocs);
+  Unlayering(const Game& game, const std::string& table, const Docs& packDocs);
+  Unlayering(const Unlayering&) = delete;
+  Unlayering& operator=(const Unlayering&) = delete;
+  // Whether the record was the layer's and is now the pack's own again.
+  bool apply(ONode& item) const;
+
+ private:
+  std::string table_;
+  LayerResult layer_;
+  Records plain_, lay_;  // lay_ points into layer_
+  bool active_ = false;
+};
 
 }  // namespace content

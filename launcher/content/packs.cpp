@@ -137,18 +137,19 @@ Result<Docs> modDocs(const Game& game, const std::string& name) {
   return out;
 }
 
+bool ownRecord(const ONode& item, const Records* original) {
+  if (!original || item.kind() != 'o') return true;
+  Json v = item.value();
+  auto id = intOf(v, "id");
+  if (!id) return true;
+  auto it = original->byId.find(*id);
+  return !(it != original->byId.end() && equal(v, *it->second));
+}
+
 std::vector<bool> ownRecords(const std::vector<ONode>& items, const Json& original) {
   auto orig = records(original);
   std::vector<bool> own(items.size(), true);
-  if (!orig) return own;
-  for (size_t k = 0; k < items.size(); k++) {
-    if (items[k].kind() != 'o') continue;
-    Json v = items[k].value();
-    if (auto id = intOf(v, "id")) {
-      auto it = orig->byId.find(*id);
-      own[k] = !(it != orig->byId.end() && equal(v, *it->second));
-    }
-  }
+  for (size_t k = 0; k < items.size(); k++) own[k] = ownRecord(items[k], orig ? &*orig : nullptr);
   return own;
 }
 

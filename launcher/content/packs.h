@@ -27,6 +27,8 @@ Result<Docs> modDocs(const Game& game, const std::string& name);
 ONode ownEntries(ONode doc, const Json& original);
 // Which of the records differ from the original's (those a pack that is not complete keeps).
 std::vector<bool> ownRecords(const std::vector<ONode>& items, const Json& original);
+// One record of those: original is the original's records (null when it has none to read).
+bool ownRecord(const ONode& item, const Records* original);
 Result<std::set<std::string>> packContents(const std::string& name, std::set<std::string>& seen);
 Result<std::vector<std::string>> packNames(const std::string& spec);
 

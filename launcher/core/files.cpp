@@ -258,36 +258,60 @@ namespace {
 std::atomic<unsigned long long> replaceCounter{0};
 }
 
-Status replaceFile(const std::string& path, std::string_view bytes) {
+Result<StagedFile> StagedFile::open(const std::string& path) {
   zorbel::remove_stale_temps(path);
   unsigned long long n = ++replaceCounter;
-  std::string tmp = path + "." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".new";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(Error::system("open", tmp, errno));
-  int err = 0;
-  const char* op = "write";
-  if (!writeAll(fd, bytes)) err = errno;
+  StagedFile f;
+  f.path_ = path;
+  f.tmp_ = path + "." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".new";
+  f.fd_ = ::open(f.tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (f.fd_ < 0) return fail(Error::system("open", f.tmp_, errno));
+  return f;
+}
+
+StagedFile::StagedFile(StagedFile&& o) noexcept
+    : path_(std::move(o.path_)), tmp_(std::move(o.tmp_)), fd_(o.fd_), err_(o.err_), op_(o.op_) {
+  o.fd_ = -1;
+  o.tmp_.clear();
+}
+
+StagedFile::~StagedFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!tmp_.empty()) ::unlink(tmp_.c_str());
+}
+
+void StagedFile::write(std::string_view bytes) {
+  if (!err_ && fd_ >= 0 && !writeAll(fd_, bytes)) err_ = errno;
+}
+
+Status StagedFile::commit() {
   // On the disk before the rename: a crash then leaves the old file or the whole new one.
-  if (!err && ::fsync(fd) != 0) {
-    err = errno;
-    op = "sync";
+  if (!err_ && ::fsync(fd_) != 0) {
+    err_ = errno;
+    op_ = "sync";
   }
-  if (::close(fd) != 0 && !err) {
-    err = errno;
-    op = "close";
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && !err_) {
+    err_ = errno;
+    op_ = "close";
   }
-  if (err) {
-    ::unlink(tmp.c_str());
-    return fail(Error::system(op, tmp, err));
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (err_) return fail(Error::system(op_, tmp_, err_));  // the destructor removes the temporary
+  if (::rename(tmp_.c_str(), path_.c_str()) != 0) {
     int e = errno;
-    ::unlink(tmp.c_str());
-    Error x = Error::system("rename", tmp, e);
-    x.text = "rename " + tmp + " " + path + ": " + std::strerror(e);
+    Error x = Error::system("rename", tmp_, e);
+    x.text = "rename " + tmp_ + " " + path_ + ": " + std::strerror(e);
     return fail(x);
   }
+  tmp_.clear();
   return {};
+}
+
+Status replaceFile(const std::string& path, std::string_view bytes) {
+  auto f = StagedFile::open(path);
+  if (!f) return fail(f.error());
+  f->write(bytes);
+  return f->commit();
 }
 
 namespace {

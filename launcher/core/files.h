@@ -61,6 +61,27 @@ Status copyFile(const std::string& from, const std::string& to);
 // temporary file is left behind.
 Status replaceFile(const std::string& path, std::string_view bytes);
 
+// replaceFile in steps, for a text made piece by piece: the temporary is written as the pieces
+// come and renamed over the path only by commit(). One that goes without a commit is removed and
+// the old file stays. A write fault is kept and given by commit(), so a caller may finish its own
+// checks first.
+struct StagedFile {
+  static Result<StagedFile> open(const std::string& path);
+  StagedFile(StagedFile&& o) noexcept;
+  StagedFile& operator=(StagedFile&&) = delete;
+  ~StagedFile();
+  void write(std::string_view bytes);
+  // Flushed to the disk, closed and renamed over the path.
+  Status commit();
+
+ private:
+  StagedFile() = default;
+  std::string path_, tmp_;
+  int fd_ = -1;
+  int err_ = 0;
+  const char* op_ = "write";
+};
+
 // Replaces several files of one folder together. Each new file is staged beside its path
 // ("%s.%d-%d.next") and flushed to the disk; then the journal (a file of its own in that folder)
 // names the staged files and their paths, the renames run and the journal goes. A kill before the

@@ -81,6 +81,31 @@ TEST(Files, ReplaceFileIsWholeAndLeavesNothingBehind) {
   EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator()), 2);
 }
 
+// A file written in pieces takes its path only at the commit; one given up leaves the old file
+// and no temporary.
+TEST(Files, StagedFileTakesThePathOnlyAtItsCommit) {
+  TempDir d;
+  std::string f = d / "films.json";
+  ASSERT_TRUE(replaceFile(f, "old"));
+  auto count = [&] { return std::distance(fs::directory_iterator(d.path), fs::directory_iterator()); };
+  {
+    auto s = StagedFile::open(f);
+    ASSERT_TRUE(s);
+    s->write("ne");
+    s->write("w");
+    EXPECT_EQ(*readFile(f), "old");
+    EXPECT_EQ(count(), 2);
+  }
+  EXPECT_EQ(*readFile(f), "old");
+  EXPECT_EQ(count(), 1);
+  auto s = StagedFile::open(f);
+  s->write("ne");
+  s->write("w");
+  ASSERT_TRUE(s->commit());
+  EXPECT_EQ(*readFile(f), "new");
+  EXPECT_EQ(count(), 1);
+}
+
 // Temporaries of writes that a kill cut (settings, a pack's SOURCE1.RSC) go with the next write of
 // the file; a live process's and other files' stay.
 TEST(Files, ReplaceFileRemovesStaleTemporaries) {
