@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -182,8 +183,25 @@ struct Reader {
     return fail(i, "invalid character " + quoteChar(static_cast<unsigned char>(d[i])) + " " + std::string(context));
   }
   void ws() {
-    if (i < d.size() && static_cast<unsigned char>(d[i]) > ' ') return;
-    while (i < d.size() && (d[i] == ' ' || d[i] == '\t' || d[i] == '\r' || d[i] == '\n')) i++;
+    const size_t n = d.size();
+    const char* p = d.data();
+    while (i < n) {
+      unsigned char c = static_cast<unsigned char>(p[i]);
+      if (c > ' ') return;
+      if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return;
+      i++;
+      // An indented text's lines start with runs of spaces: eight of them at a time.
+      while (std::endian::native == std::endian::little && i + 8 <= n) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        w ^= 0x2020202020202020ull;
+        if (w) {
+          i += size_t(std::countr_zero(w) >> 3);
+          break;
+        }
+        i += 8;
+      }
+    }
   }
   bool enter() {
     if (++depth > kMaxJsonDepth) return fail(i, "nested deeper than " + std::to_string(kMaxJsonDepth));
@@ -457,10 +475,15 @@ struct PlainBuilder {
       // Members are put in key order by their places (a stable insertion sort), then moved once;
       // of repeated keys the last stays.
       order.resize(count);
+      // Keys mostly differ in their first byte: that is compared before the rest.
+      auto less = [](std::string_view a, std::string_view b) {
+        if (!a.empty() && !b.empty() && a[0] != b[0]) return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+        return a < b;
+      };
       for (std::uint32_t k = 0; k < count; k++) {
         std::string_view kk = key(k);
         std::uint32_t j = k;
-        for (; j > 0 && kk < key(order[j - 1]); j--) order[j] = order[j - 1];
+        for (; j > 0 && less(kk, key(order[j - 1])); j--) order[j] = order[j - 1];
         order[j] = k;
       }
       m.reserve(count);
@@ -872,12 +895,25 @@ JsonObject readJSONObj(const std::string& path) {
 
 // ---- Ordered tree ----
 
+namespace {
+
+// A long text's heap block: its length, then its bytes.
+char* textBlock(std::string_view t) {
+  std::size_t n = t.size();
+  char* b = new char[sizeof n + n];
+  std::memcpy(b, &n, sizeof n);
+  std::memcpy(b + sizeof n, t.data(), n);
+  return b;
+}
+
+}  // namespace
+
 ONode::ONode(char kind, std::string_view t) : kind_(kind), len_(0) {
   if (t.size() <= kInline) {
     len_ = std::uint8_t(t.size());
     if (!t.empty()) std::memcpy(b_, t.data(), t.size());
   } else {
-    setPtr(new std::string(t));
+    setPtr(textBlock(t));
   }
 }
 
@@ -887,7 +923,7 @@ ONode::ONode(const ONode& o) {
   switch (kind_) {
     case 'a': setPtr(new std::vector<ONode>(*o.ptr<std::vector<ONode>>())); break;
     case 'o': setPtr(new std::vector<OMember>(*o.ptr<std::vector<OMember>>())); break;
-    default: setPtr(new std::string(*o.ptr<std::string>())); break;
+    default: setPtr(textBlock(o.text())); break;
   }
 }
 
@@ -895,7 +931,7 @@ void ONode::release() noexcept {
   switch (kind_) {
     case 'a': delete ptr<std::vector<ONode>>(); break;
     case 'o': delete ptr<std::vector<OMember>>(); break;
-    default: delete ptr<std::string>(); break;
+    default: delete[] ptr<char>(); break;
   }
   kind_ = 'z';
   len_ = 0;
@@ -983,9 +1019,8 @@ Json ONode::takeValue() && {
       return Json(std::move(l));
     }
     case 's': {
-      if (!onHeap()) return Json(text());
-      Json v(std::move(*ptr<std::string>()));
-      release();
+      Json v(text());
+      if (onHeap()) release();
       return v;
     }
     default:
