@@ -464,8 +464,10 @@ struct Reader {
 // Plain values: a repeated key takes the later value.
 struct PlainBuilder {
   using Node = Json;
-  std::vector<Json> vals;
-  JsonObject::Members members;
+  using Vals = std::vector<Json>;
+  using Members = JsonObject::Members;
+  Vals vals;
+  Members members;
   std::vector<std::uint32_t> order;
   void object(Json& n, size_t base) {
     size_t count = members.size() - base;
@@ -510,8 +512,10 @@ struct PlainBuilder {
 // The ordered tree: a repeated key keeps its first place and takes the later value.
 struct TreeBuilder {
   using Node = ONode;
-  std::vector<ONode> vals;
-  std::vector<OMember> members;
+  using Vals = std::vector<ONode>;
+  using Members = std::vector<OMember>;
+  Vals vals;
+  Members members;
   void object(ONode& n, size_t base) {
     n = ONode::object();
     auto& out = n.members();
@@ -556,6 +560,29 @@ struct TreeBuilder {
   void string(ONode& n, std::string_view s) { n = ONode::str(s); }
   void number(ONode& n, std::string_view lit) { n = ONode::num(lit); }
   void literal(ONode& n, char c) { n = c == 'n' ? ONode() : ONode::boolean(c == 't'); }
+};
+
+// A thread's builder for one read at a time: its stacks keep their room from one read to the next,
+// unless a large document left them large.
+template <class B>
+struct Stacks {
+  B& b;
+  Stacks() : b(mine()) {}
+  ~Stacks() {
+    b.vals.clear();
+    b.members.clear();
+    if (b.vals.capacity() > kKeep) typename B::Vals().swap(b.vals);
+    if (b.members.capacity() > kKeep) typename B::Members().swap(b.members);
+  }
+  Stacks(const Stacks&) = delete;
+  Stacks& operator=(const Stacks&) = delete;
+
+ private:
+  static constexpr size_t kKeep = 1 << 15;
+  static B& mine() {
+    thread_local B one;
+    return one;
+  }
 };
 
 // ---- Writers ----
@@ -876,7 +903,8 @@ Result<Json> parseJSON(std::string_view data) {
   Reader r;
   r.d = data;
   Json v;
-  PlainBuilder b;
+  Stacks<PlainBuilder> st;
+  PlainBuilder& b = st.b;
   if (!r.any(v, b) || !r.end()) return fail(r.error(true));
   return v;
 }
@@ -1074,7 +1102,8 @@ Result<ONode> parseOrdered(std::string_view data) {
   r.d = data;
   r.ordered = true;
   ONode n;
-  TreeBuilder b;
+  Stacks<TreeBuilder> st;
+  TreeBuilder& b = st.b;
   if (!r.any(n, b) || !r.end()) return fail(r.error(false));
   return n;
 }
