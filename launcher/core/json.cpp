@@ -130,6 +130,9 @@ struct Sink {
   void grow(size_t n) {
     size_t used = size_t(p - s.data());
     size_t want = std::max({used + n, s.capacity() * 2, size_t(64)});
+    // Only what was written moves: the rest of the old room may never have been touched, and
+    // reading it would fault its pages in for nothing.
+    s.resize(used);
     s.resize_and_overwrite(want, [](char*, size_t k) { return k; });
     p = s.data() + used;
     end = s.data() + s.size();
@@ -1386,6 +1389,32 @@ void quotedTo(Sink& o, std::string_view s, bool standard, bool escapeHTML) {
   o.p = p;
 }
 
+// About the length of a value's compact sorted text, at least as long unless texts need escapes.
+size_t dumpSize(const Json& v) {
+  switch (v.kind()) {
+    case Json::Kind::Object: {
+      size_t sz = 2;
+      for (const auto& [k, x] : *v.obj()) sz += k.size() + 4 + dumpSize(x);
+      return sz;
+    }
+    case Json::Kind::List: {
+      size_t sz = 2;
+      for (const auto& x : *v.list()) sz += dumpSize(x) + 1;
+      return sz;
+    }
+    case Json::Kind::String:
+      return v.str()->size() + 2;
+    case Json::Kind::Int: {
+      std::int64_t n = *v.integer();
+      size_t sz = 2;
+      for (std::uint64_t a = n < 0 ? 0 - std::uint64_t(n) : std::uint64_t(n); a >= 10; a /= 10) sz++;
+      return sz;
+    }
+    default:
+      return 24;
+  }
+}
+
 void pyDumpTo(Sink& o, const Json& v) {
   switch (v.kind()) {
     case Json::Kind::Object: {
@@ -1435,6 +1464,10 @@ void pyString(std::string& out, std::string_view s) {
 }
 
 void pyDump(std::string& out, const Json& v) {
+  // Room for the whole text at once, as a growing text of several MiB would fetch fresh pages
+  // from the system at each step; appends one after another still grow in large steps.
+  size_t want = out.size() + dumpSize(v);
+  if (want > out.capacity()) out.reserve(std::max(want, out.capacity() * 2));
   Sink o(out);
   pyDumpTo(o, v);
 }
