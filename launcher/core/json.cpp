@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -91,6 +92,53 @@ inline bool plainEight(const char* p) {
   return (zero(w ^ (ones * '"')) | zero(w ^ (ones * '\\')) | ((w - ones * 0x20) & ~w & highs) | (w & highs)) == 0;
 }
 
+// Appends to a text through a raw cursor, so that a piece costs one compare and a copy: the text
+// is opened up to its capacity, grows in large steps and is cut back to what was written when the
+// sink is done. Nothing else may touch the text meanwhile.
+struct Sink {
+  std::string& s;
+  char* p;
+  char* end;
+
+  explicit Sink(std::string& text) : s(text) {
+    size_t used = s.size();
+    s.resize_and_overwrite(s.capacity(), [](char*, size_t n) { return n; });
+    p = s.data() + used;
+    end = s.data() + s.size();
+  }
+  ~Sink() { s.resize(size_t(p - s.data())); }
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+
+  // Room for n bytes at the cursor; the cursor itself.
+  char* need(size_t n) {
+    if (size_t(end - p) < n) grow(n);
+    return p;
+  }
+  void put(char c) { *need(1) = c, p++; }
+  void put(std::string_view t) {
+    std::memcpy(need(t.size()), t.data(), t.size());
+    p += t.size();
+  }
+  template <size_t N>
+  void lit(const char (&t)[N]) {
+    std::memcpy(need(N - 1), t, N - 1);
+    p += N - 1;
+  }
+
+ private:
+  void grow(size_t n) {
+    size_t used = size_t(p - s.data());
+    size_t want = std::max({used + n, s.capacity() * 2, size_t(64)});
+    // Only what was written moves: the rest of the old room may never have been touched, and
+    // reading it would fault its pages in for nothing.
+    s.resize(used);
+    s.resize_and_overwrite(want, [](char*, size_t k) { return k; });
+    p = s.data() + used;
+    end = s.data() + s.size();
+  }
+};
+
 // ---- Numbers ----
 
 // Reads a double whatever the process's locale says about decimal points.
@@ -138,8 +186,25 @@ struct Reader {
     return fail(i, "invalid character " + quoteChar(static_cast<unsigned char>(d[i])) + " " + std::string(context));
   }
   void ws() {
-    if (i < d.size() && static_cast<unsigned char>(d[i]) > ' ') return;
-    while (i < d.size() && (d[i] == ' ' || d[i] == '\t' || d[i] == '\r' || d[i] == '\n')) i++;
+    const size_t n = d.size();
+    const char* p = d.data();
+    while (i < n) {
+      unsigned char c = static_cast<unsigned char>(p[i]);
+      if (c > ' ') return;
+      if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return;
+      i++;
+      // An indented text's lines start with runs of spaces: eight of them at a time.
+      while (std::endian::native == std::endian::little && i + 8 <= n) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        w ^= 0x2020202020202020ull;
+        if (w) {
+          i += size_t(std::countr_zero(w) >> 3);
+          break;
+        }
+        i += 8;
+      }
+    }
   }
   bool enter() {
     if (++depth > kMaxJsonDepth) return fail(i, "nested deeper than " + std::to_string(kMaxJsonDepth));
@@ -402,8 +467,10 @@ struct Reader {
 // Plain values: a repeated key takes the later value.
 struct PlainBuilder {
   using Node = Json;
-  std::vector<Json> vals;
-  JsonObject::Members members;
+  using Vals = std::vector<Json>;
+  using Members = JsonObject::Members;
+  Vals vals;
+  Members members;
   std::vector<std::uint32_t> order;
   void object(Json& n, size_t base) {
     size_t count = members.size() - base;
@@ -413,10 +480,15 @@ struct PlainBuilder {
       // Members are put in key order by their places (a stable insertion sort), then moved once;
       // of repeated keys the last stays.
       order.resize(count);
+      // Keys mostly differ in their first byte: that is compared before the rest.
+      auto less = [](std::string_view a, std::string_view b) {
+        if (!a.empty() && !b.empty() && a[0] != b[0]) return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+        return a < b;
+      };
       for (std::uint32_t k = 0; k < count; k++) {
         std::string_view kk = key(k);
         std::uint32_t j = k;
-        for (; j > 0 && kk < key(order[j - 1]); j--) order[j] = order[j - 1];
+        for (; j > 0 && less(kk, key(order[j - 1])); j--) order[j] = order[j - 1];
         order[j] = k;
       }
       m.reserve(count);
@@ -443,8 +515,10 @@ struct PlainBuilder {
 // The ordered tree: a repeated key keeps its first place and takes the later value.
 struct TreeBuilder {
   using Node = ONode;
-  std::vector<ONode> vals;
-  std::vector<OMember> members;
+  using Vals = std::vector<ONode>;
+  using Members = std::vector<OMember>;
+  Vals vals;
+  Members members;
   void object(ONode& n, size_t base) {
     n = ONode::object();
     auto& out = n.members();
@@ -491,75 +565,101 @@ struct TreeBuilder {
   void literal(ONode& n, char c) { n = c == 'n' ? ONode() : ONode::boolean(c == 't'); }
 };
 
+// A thread's builder for one read at a time: its stacks keep their room from one read to the next,
+// unless a large document left them large.
+template <class B>
+struct Stacks {
+  B& b;
+  Stacks() : b(mine()) {}
+  ~Stacks() {
+    b.vals.clear();
+    b.members.clear();
+    if (b.vals.capacity() > kKeep) typename B::Vals().swap(b.vals);
+    if (b.members.capacity() > kKeep) typename B::Members().swap(b.members);
+  }
+  Stacks(const Stacks&) = delete;
+  Stacks& operator=(const Stacks&) = delete;
+
+ private:
+  static constexpr size_t kKeep = 1 << 15;
+  static B& mine() {
+    thread_local B one;
+    return one;
+  }
+};
+
 // ---- Writers ----
 
+void quotedTo(Sink& o, std::string_view s, bool standard, bool escapeHTML);
+char* pyFloatTo(char* out, double x);
+void pyNumberTo(Sink& o, std::string_view t);
+
 // About the length of a node's written text, so that the text is allocated once.
-size_t writtenSize(const ONode& n, int depth, bool indented) {
-  size_t sz = n.text().size() + 2;
-  size_t line = indented ? size_t(depth) + 2 : 0;
-  for (const auto& [k, v] : n.members()) sz += k.size() + 4 + line + writtenSize(v, depth + 1, indented);
-  for (const auto& v : n.items()) sz += writtenSize(v, depth + 1, indented) + 1 + line;
-  return sz;
+size_t writtenSize(const ONode& n, size_t depth, bool indented) {
+  switch (n.kind()) {
+    case 'o': {
+      size_t sz = 2, line = indented ? depth + 2 : 0;
+      for (const auto& [k, v] : n.members()) sz += k.size() + 4 + line + writtenSize(v, depth + 1, indented);
+      return sz;
+    }
+    case 'a': {
+      size_t sz = 2, line = indented ? depth + 2 : 0;
+      for (const auto& v : n.items()) sz += writtenSize(v, depth + 1, indented) + 1 + line;
+      return sz;
+    }
+    default:
+      return n.text().size() + 5;
+  }
 }
 
-void writeNode(std::string& out, const ONode& n, int depth, bool indented) {
-  auto nl = [&](int d) {
+void writeNode(Sink& o, const ONode& n, size_t depth, bool indented) {
+  auto nl = [&](size_t d) {
     if (!indented) return;
-    out += '\n';
-    out.append(size_t(d), ' ');
+    char* q = o.need(d + 1);
+    *q = '\n';
+    std::memset(q + 1, ' ', d);
+    o.p = q + d + 1;
   };
   switch (n.kind()) {
     case 'a': {
       const auto& items = n.items();
-      if (items.empty()) {
-        out += "[]";
-        return;
-      }
-      out += '[';
+      if (items.empty()) return o.lit("[]");
+      o.put('[');
       for (size_t k = 0; k < items.size(); k++) {
-        if (k) out += ',';
+        if (k) o.put(',');
         nl(depth + 1);
-        writeNode(out, items[k], depth + 1, indented);
+        writeNode(o, items[k], depth + 1, indented);
       }
       nl(depth);
-      out += ']';
-      return;
+      return o.put(']');
     }
     case 'o': {
       const auto& members = n.members();
-      if (members.empty()) {
-        out += "{}";
-        return;
-      }
-      out += '{';
+      if (members.empty()) return o.lit("{}");
+      o.put('{');
       for (size_t k = 0; k < members.size(); k++) {
-        if (k) out += ',';
+        if (k) o.put(',');
         nl(depth + 1);
-        pyString(out, members[k].first);
-        out += indented ? ": " : ":";
-        writeNode(out, members[k].second, depth + 1, indented);
+        quotedTo(o, members[k].first, false, false);
+        if (indented)
+          o.lit(": ");
+        else
+          o.put(':');
+        writeNode(o, members[k].second, depth + 1, indented);
       }
       nl(depth);
-      out += '}';
-      return;
+      return o.put('}');
     }
     case 's':
-      pyString(out, n.text());
-      return;
+      return quotedTo(o, n.text(), false, false);
     case 'n':
-      if (!hasFloatMark(n.text()) && n.text() != "-0")
-        out += n.text();
-      else
-        out += pyNumber(n.text());
-      return;
+      return pyNumberTo(o, n.text());
     case 't':
-      out += "true";
-      return;
+      return o.lit("true");
     case 'f':
-      out += "false";
-      return;
+      return o.lit("false");
     default:
-      out += "null";
+      return o.lit("null");
   }
 }
 
@@ -806,7 +906,8 @@ Result<Json> parseJSON(std::string_view data) {
   Reader r;
   r.d = data;
   Json v;
-  PlainBuilder b;
+  Stacks<PlainBuilder> st;
+  PlainBuilder& b = st.b;
   if (!r.any(v, b) || !r.end()) return fail(r.error(true));
   return v;
 }
@@ -825,12 +926,25 @@ JsonObject readJSONObj(const std::string& path) {
 
 // ---- Ordered tree ----
 
+namespace {
+
+// A long text's heap block: its length, then its bytes.
+char* textBlock(std::string_view t) {
+  std::size_t n = t.size();
+  char* b = new char[sizeof n + n];
+  std::memcpy(b, &n, sizeof n);
+  std::memcpy(b + sizeof n, t.data(), n);
+  return b;
+}
+
+}  // namespace
+
 ONode::ONode(char kind, std::string_view t) : kind_(kind), len_(0) {
   if (t.size() <= kInline) {
     len_ = std::uint8_t(t.size());
     if (!t.empty()) std::memcpy(b_, t.data(), t.size());
   } else {
-    setPtr(new std::string(t));
+    setPtr(textBlock(t));
   }
 }
 
@@ -840,7 +954,7 @@ ONode::ONode(const ONode& o) {
   switch (kind_) {
     case 'a': setPtr(new std::vector<ONode>(*o.ptr<std::vector<ONode>>())); break;
     case 'o': setPtr(new std::vector<OMember>(*o.ptr<std::vector<OMember>>())); break;
-    default: setPtr(new std::string(*o.ptr<std::string>())); break;
+    default: setPtr(textBlock(o.text())); break;
   }
 }
 
@@ -848,7 +962,7 @@ void ONode::release() noexcept {
   switch (kind_) {
     case 'a': delete ptr<std::vector<ONode>>(); break;
     case 'o': delete ptr<std::vector<OMember>>(); break;
-    default: delete ptr<std::string>(); break;
+    default: delete[] ptr<char>(); break;
   }
   kind_ = 'z';
   len_ = 0;
@@ -936,9 +1050,8 @@ Json ONode::takeValue() && {
       return Json(std::move(l));
     }
     case 's': {
-      if (!onHeap()) return Json(text());
-      Json v(std::move(*ptr<std::string>()));
-      release();
+      Json v(text());
+      if (onHeap()) release();
       return v;
     }
     default:
@@ -968,19 +1081,22 @@ void ONode::set(std::string_view key, ONode v) {
   members().emplace_back(std::string(key), std::move(v));
 }
 
-void ONode::write(std::string& out, int depth, bool indented) const { writeNode(out, *this, depth, indented); }
+void ONode::write(std::string& out, int depth, bool indented) const {
+  Sink o(out);
+  writeNode(o, *this, size_t(std::max(depth, 0)), indented);
+}
 
 std::string ONode::marshal() const {
   std::string s;
   s.reserve(writtenSize(*this, 0, false));
-  writeNode(s, *this, 0, false);
+  write(s, 0, false);
   return s;
 }
 
 std::string ONode::indented() const {
   std::string s;
   s.reserve(writtenSize(*this, 0, true));
-  writeNode(s, *this, 0, true);
+  write(s, 0, true);
   return s;
 }
 
@@ -989,7 +1105,8 @@ Result<ONode> parseOrdered(std::string_view data) {
   r.d = data;
   r.ordered = true;
   ONode n;
-  TreeBuilder b;
+  Stacks<TreeBuilder> st;
+  TreeBuilder& b = st.b;
   if (!r.any(n, b) || !r.end()) return fail(r.error(false));
   return n;
 }
@@ -1081,63 +1198,112 @@ std::map<std::string, ONode> canonicalDocs(const JsonObject& docs, const FieldsO
   return out;
 }
 
-std::string pyNumber(std::string_view t) {
-  if (!hasFloatMark(t)) return t == "-0" ? "0" : std::string(t);
+namespace {
+
+// Whether a float literal is written as it stands: plain decimal form without an exponent, no
+// leading or trailing zeros beyond "0." and ".0", and at most 15 significant digits, which a double
+// always gives back as they are, so that the shortest form is the literal itself.
+bool floatAsWritten(std::string_view t) {
+  size_t n = t.size(), i = t.starts_with('-') ? 1 : 0, is = i;
+  while (i < n && t[i] >= '0' && t[i] <= '9') i++;
+  size_t intLen = i - is;
+  if (intLen == 0 || i >= n || t[i] != '.' || (intLen > 1 && t[is] == '0')) return false;
+  size_t fs = ++i;
+  while (i < n && t[i] >= '0' && t[i] <= '9') i++;
+  size_t fracLen = i - fs;
+  if (i != n || fracLen == 0) return false;
+  bool wholeFrac = fracLen == 1 && t[fs] == '0';
+  if (!wholeFrac && t[n - 1] == '0') return false;
+  if (t[is] != '0') return intLen + (wholeFrac ? 0 : fracLen) <= 15;
+  if (wholeFrac) return true;
+  size_t z = 0;
+  while (t[fs + z] == '0') z++;
+  return z <= 3 && fracLen - z <= 15;
+}
+
+// pyFloat at out, which has room for 32 bytes; gives the end.
+char* pyFloatTo(char* out, double x) {
+  auto put = [&](std::string_view t) {
+    std::memcpy(out, t.data(), t.size());
+    return out + t.size();
+  };
+  if (std::isnan(x)) return put("NaN");
+  if (std::isinf(x)) return put(x > 0 ? "Infinity" : "-Infinity");
+  if (x == 0) return put(std::signbit(x) ? "-0.0" : "0.0");
+  char buf[64];
+  char* se = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific).ptr;
+  const char* q = buf;
+  if (*q == '-') {
+    *out++ = '-';
+    q++;
+  }
+  char digits[24];
+  size_t nd = 0;
+  for (; *q != 'e'; q++)
+    if (*q != '.') digits[nd++] = *q;
+  q++;
+  bool negExp = *q++ == '-';
+  int e = 0;
+  for (; q < se; q++) e = e * 10 + (*q - '0');
+  if (negExp) e = -e;
+  if (e < -4 || e >= 16) {
+    *out++ = digits[0];
+    if (nd > 1) {
+      *out++ = '.';
+      std::memcpy(out, digits + 1, nd - 1);
+      out += nd - 1;
+    }
+    *out++ = 'e';
+    *out++ = e < 0 ? '-' : '+';
+    int a = e < 0 ? -e : e;
+    if (a < 10) *out++ = '0';
+    return std::to_chars(out, out + 4, a).ptr;
+  }
+  if (e >= 0) {
+    size_t intLen = size_t(e) + 1;
+    if (nd <= intLen) {
+      std::memcpy(out, digits, nd);
+      std::memset(out + nd, '0', intLen - nd);
+      out += intLen;
+      return put(".0");
+    }
+    std::memcpy(out, digits, intLen);
+    out += intLen;
+    *out++ = '.';
+    std::memcpy(out, digits + intLen, nd - intLen);
+    return out + (nd - intLen);
+  }
+  out = put("0.");
+  std::memset(out, '0', size_t(-e - 1));
+  out += -e - 1;
+  std::memcpy(out, digits, nd);
+  return out + nd;
+}
+
+void pyNumberTo(Sink& o, std::string_view t) {
+  if (!hasFloatMark(t)) return t == "-0" ? o.put('0') : o.put(t);
+  if (floatAsWritten(t)) return o.put(t);
   double x = parseDouble(t);
-  if (std::isinf(x)) return t.starts_with('-') ? "-Infinity" : "Infinity";
-  return pyFloat(x);
+  if (std::isinf(x)) return o.put(t.starts_with('-') ? "-Infinity" : "Infinity");
+  o.p = pyFloatTo(o.need(32), x);
+}
+
+}  // namespace
+
+std::string pyNumber(std::string_view t) {
+  std::string s;
+  {
+    Sink o(s);
+    pyNumberTo(o, t);
+  }
+  return s;
 }
 
 // ---- Compact sorted form ----
 
 std::string pyFloat(double x) {
-  if (std::isnan(x)) return "NaN";
-  if (std::isinf(x)) return x > 0 ? "Infinity" : "-Infinity";
-  if (x == 0) return std::signbit(x) ? "-0.0" : "0.0";
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-  std::string_view s(buf, size_t(r.ptr - buf));
-  std::string out;
-  if (s[0] == '-') {
-    out += '-';
-    s.remove_prefix(1);
-  }
-  size_t ep = s.find('e');
-  std::string digits;
-  for (char c : s.substr(0, ep))
-    if (c != '.') digits += c;
-  int e = 0;
-  std::from_chars(s.data() + ep + (s[ep + 1] == '+' ? 2 : 1), s.data() + s.size(), e);
-  if (e < -4 || e >= 16) {
-    out += digits[0];
-    if (digits.size() > 1) {
-      out += '.';
-      out += digits.substr(1);
-    }
-    out += 'e';
-    out += e < 0 ? '-' : '+';
-    int a = e < 0 ? -e : e;
-    if (a < 10) out += '0';
-    out += std::to_string(a);
-    return out;
-  }
-  if (e >= 0) {
-    size_t intLen = size_t(e) + 1;
-    if (digits.size() <= intLen) {
-      out += digits;
-      out.append(intLen - digits.size(), '0');
-      out += ".0";
-    } else {
-      out += digits.substr(0, intLen);
-      out += '.';
-      out += digits.substr(intLen);
-    }
-  } else {
-    out += "0.";
-    out.append(size_t(-e - 1), '0');
-    out += digits;
-  }
-  return out;
+  char buf[32];
+  return std::string(buf, pyFloatTo(buf, x));
 }
 
 namespace {
@@ -1154,106 +1320,162 @@ constexpr auto kPlain = [] {
   return t;
 }();
 
-void quoted(std::string& out, std::string_view s, bool standard, bool escapeHTML) {
-  out += '"';
-  for (size_t i = 0; i < s.size();) {
+void quotedTo(Sink& o, std::string_view s, bool standard, bool escapeHTML) {
+  const char* d = s.data();
+  const size_t n = s.size();
+  // Room for the text as it is; each escape makes room for the rest again.
+  char* p = o.need(n + 2);
+  *p++ = '"';
+  for (size_t i = 0;;) {
     size_t run = i;
     if (escapeHTML) {
-      while (run < s.size() && kPlain[static_cast<unsigned char>(s[run])] && s[run] != '<' && s[run] != '>' && s[run] != '&') run++;
+      while (run < n && kPlain[static_cast<unsigned char>(d[run])] && d[run] != '<' && d[run] != '>' && d[run] != '&') run++;
     } else {
       // Eight bytes at a time while none needs a look.
-      while (run + 8 <= s.size() && plainEight(s.data() + run)) run += 8;
-      while (run < s.size() && kPlain[static_cast<unsigned char>(s[run])]) run++;
+      while (run + 8 <= n && plainEight(d + run)) run += 8;
+      while (run < n && kPlain[static_cast<unsigned char>(d[run])]) run++;
     }
-    if (run > i) {
-      out.append(s.data() + i, run - i);
-      i = run;
-      if (i >= s.size()) break;
-    }
-    unsigned char c = static_cast<unsigned char>(s[i]);
+    std::memcpy(p, d + i, run - i);
+    p += run - i;
+    i = run;
+    if (i >= n) break;
+    o.p = p;
+    p = o.need(n - i + 8);
+    unsigned char c = static_cast<unsigned char>(d[i]);
     if (c >= 0x80) {
       auto [cp, len] = decodeRune(s, i);
       if (!runeValid(s, i, len)) {
-        if (standard)
-          out += "\\ufffd";
-        else
-          appendRune(out, 0xFFFD);
+        if (standard) {
+          std::memcpy(p, "\\ufffd", 6);
+          p += 6;
+        } else {
+          std::memcpy(p, "\xEF\xBF\xBD", 3);
+          p += 3;
+        }
       } else if (standard && (cp == 0x2028 || cp == 0x2029)) {
-        out += cp == 0x2028 ? "\\u2028" : "\\u2029";
+        std::memcpy(p, cp == 0x2028 ? "\\u2028" : "\\u2029", 6);
+        p += 6;
       } else {
-        out.append(s.data() + i, size_t(len));
+        std::memcpy(p, d + i, size_t(len));
+        p += len;
       }
       i += size_t(len);
       continue;
     }
     i++;
+    char e = 0;
     switch (c) {
-      case '\t': out += "\\t"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\b':
-        if (!standard) {
-          out += "\\b";
-          continue;
-        }
-        break;
-      case '\f':
-        if (!standard) {
-          out += "\\f";
-          continue;
-        }
-        break;
+      case '\t': e = 't'; break;
+      case '\n': e = 'n'; break;
+      case '\r': e = 'r'; break;
+      case '"': e = '"'; break;
+      case '\\': e = '\\'; break;
+      case '\b': e = standard ? 0 : 'b'; break;
+      case '\f': e = standard ? 0 : 'f'; break;
     }
-    if (c < 0x20 || (escapeHTML && (c == '<' || c == '>' || c == '&'))) {
-      out += "\\u00";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+    if (e) {
+      *p++ = '\\';
+      *p++ = e;
+    } else if (c < 0x20 || (escapeHTML && (c == '<' || c == '>' || c == '&'))) {
+      std::memcpy(p, "\\u00", 4);
+      p[4] = kHex[c >> 4];
+      p[5] = kHex[c & 15];
+      p += 6;
     } else {
-      out += char(c);
+      *p++ = char(c);
     }
   }
-  out += '"';
+  *p++ = '"';
+  o.p = p;
+}
+
+// About the length of a value's compact sorted text, at least as long unless texts need escapes.
+size_t dumpSize(const Json& v) {
+  switch (v.kind()) {
+    case Json::Kind::Object: {
+      size_t sz = 2;
+      for (const auto& [k, x] : *v.obj()) sz += k.size() + 4 + dumpSize(x);
+      return sz;
+    }
+    case Json::Kind::List: {
+      size_t sz = 2;
+      for (const auto& x : *v.list()) sz += dumpSize(x) + 1;
+      return sz;
+    }
+    case Json::Kind::String:
+      return v.str()->size() + 2;
+    case Json::Kind::Int: {
+      std::int64_t n = *v.integer();
+      size_t sz = 2;
+      for (std::uint64_t a = n < 0 ? 0 - std::uint64_t(n) : std::uint64_t(n); a >= 10; a /= 10) sz++;
+      return sz;
+    }
+    default:
+      return 24;
+  }
+}
+
+void pyDumpTo(Sink& o, const Json& v) {
+  switch (v.kind()) {
+    case Json::Kind::Object: {
+      const JsonObject& obj = *v.obj();
+      o.put('{');
+      bool first = true;
+      for (const auto& [k, x] : obj) {  // ascending byte order
+        if (!first) o.put(',');
+        first = false;
+        quotedTo(o, k, false, false);
+        o.put(':');
+        pyDumpTo(o, x);
+      }
+      return o.put('}');
+    }
+    case Json::Kind::List: {
+      const JsonList& l = *v.list();
+      o.put('[');
+      for (size_t k = 0; k < l.size(); k++) {
+        if (k) o.put(',');
+        pyDumpTo(o, l[k]);
+      }
+      return o.put(']');
+    }
+    case Json::Kind::String:
+      return quotedTo(o, *v.str(), false, false);
+    case Json::Kind::Int: {
+      char* q = o.need(24);
+      o.p = std::to_chars(q, q + 24, *v.integer()).ptr;
+      return;
+    }
+    case Json::Kind::Float:
+      o.p = pyFloatTo(o.need(32), *v.number());
+      return;
+    case Json::Kind::Bool:
+      return *v.boolean() ? o.lit("true") : o.lit("false");
+    case Json::Kind::Null:
+      return o.lit("null");
+  }
 }
 
 }  // namespace
 
-void pyString(std::string& out, std::string_view s) { quoted(out, s, false, false); }
-
-void pyDump(std::string& out, const Json& v) {
-  if (auto* o = v.obj()) {
-    out += '{';
-    bool first = true;
-    for (const auto& [k, x] : *o) {  // std::map: ascending byte order
-      if (!first) out += ',';
-      first = false;
-      pyString(out, k);
-      out += ':';
-      pyDump(out, x);
-    }
-    out += '}';
-  } else if (auto* l = v.list()) {
-    out += '[';
-    for (size_t k = 0; k < l->size(); k++) {
-      if (k) out += ',';
-      pyDump(out, (*l)[k]);
-    }
-    out += ']';
-  } else if (auto* s = v.str()) {
-    pyString(out, *s);
-  } else if (auto n = v.integer()) {
-    out += std::to_string(*n);
-  } else if (v.isFloat()) {
-    out += pyFloat(*v.number());
-  } else if (auto b = v.boolean()) {
-    out += *b ? "true" : "false";
-  } else {
-    out += "null";
-  }
+void pyString(std::string& out, std::string_view s) {
+  Sink o(out);
+  quotedTo(o, s, false, false);
 }
 
-void goString(std::string& out, std::string_view s, bool escapeHTML) { quoted(out, s, true, escapeHTML); }
+void pyDump(std::string& out, const Json& v) {
+  // Room for the whole text at once, as a growing text of several MiB would fetch fresh pages
+  // from the system at each step; appends one after another still grow in large steps.
+  size_t want = out.size() + dumpSize(v);
+  if (want > out.capacity()) out.reserve(std::max(want, out.capacity() * 2));
+  Sink o(out);
+  pyDumpTo(o, v);
+}
+
+void goString(std::string& out, std::string_view s, bool escapeHTML) {
+  Sink o(out);
+  quotedTo(o, s, true, escapeHTML);
+}
 
 std::string pyRepr(std::string_view s) {
   bool hasSingle = s.find('\'') != s.npos, hasDouble = s.find('"') != s.npos;

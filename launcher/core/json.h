@@ -281,7 +281,8 @@ using OMember = std::pair<std::string, ONode>;
 
 // A node is 16 bytes: its kind and one payload, the text of a string or number (a number keeps its
 // literal), an array's elements, or an object's members in document order. A text of up to 14
-// bytes sits in the node itself; a longer text and a container's list are one heap block each.
+// bytes sits in the node itself; a longer text (its length, then its bytes) and a container's list
+// are one heap block each.
 // Documents of many small values (editor saves, pack tables) cost a small multiple of their text
 // that way.
 struct alignas(8) ONode {
@@ -325,7 +326,10 @@ struct alignas(8) ONode {
   std::string_view text() const {
     if (kind_ != 's' && kind_ != 'n') return {};
     if (len_ != kHeap) return {b_, len_};
-    return *ptr<std::string>();
+    const char* b = ptr<const char>();
+    std::size_t n;
+    std::memcpy(&n, b, sizeof n);
+    return {b + sizeof n, n};
   }
   // An array's elements; none for the other kinds. The changeable form makes a node of another
   // kind an empty array first.

@@ -171,6 +171,27 @@ TEST(Json, PyFloatGolden) {
   for (const auto& c : cases) EXPECT_EQ(pyFloat(c.x), c.out) << c.out;
 }
 
+// A tree's float literal is written in its shortest form: as it stands when it is that already,
+// otherwise through the double it reads as.
+TEST(Json, TreeNumbersInShortestForm) {
+  struct Case {
+    const char* lit;
+    const char* out;
+  } cases[] = {
+      {"0.6", "0.6"},         {"-2.5", "-2.5"},         {"100.0", "100.0"},       {"0.0", "0.0"},
+      {"-0.0", "-0.0"},       {"0.0001", "0.0001"},     {"0.00001", "1e-05"},     {"1.50", "1.5"},
+      {"00.5", "0.5"},        {"1.0e2", "100.0"},       {"-0", "0"},              {"12", "12"},
+      {"0.30000000000000004", "0.30000000000000004"},   {"0.1000000000000000055511", "0.1"},
+      {"123456789012345.6", "123456789012345.6"},       {"1234567890123456.7", "1234567890123456.8"},
+      {"999999999999999.0", "999999999999999.0"},       {"9999999999999999.0", "1e+16"},
+      {"0.000123456789012345", "0.000123456789012345"}, {"1e999", "Infinity"}, {"-1e999", "-Infinity"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pyNumber(c.lit), c.out) << c.lit;
+    EXPECT_EQ(ONode::num(c.lit).marshal(), c.out) << c.lit;
+  }
+}
+
 TEST(Json, PyDumpGolden) {
   EXPECT_EQ(dumpOf("{\"b\":1,\"a\":2,\"10\":3,\"9\":4}"), "{\"10\":3,\"9\":4,\"a\":2,\"b\":1}");
   EXPECT_EQ(dumpOf("\"\\u0001\\t\\u00e9\\u007f\\b\\f\\r\\n\\\"\\\\/\""), "\"\\u0001\\t\xC3\xA9\x7F\\b\\f\\r\\n\\\"\\\\/\"");
