@@ -1,0 +1,35 @@
+// Idle rounds under logical time. A round of a waiting loop that left the machine as it found it
+// (memory, registers, devices), apart from the clock, and met no event, is followed by the very
+// same rounds until the next event (timer, frame, host step): nothing else can change what they
+// read. Those rounds are not run; the clock goes over them in one step, by what each would add.
+//
+// How a loop uses it: idle_round() at the top of each round (the room loop calls it). Memory
+// writes are seen through page protection of M while a round is watched; code that has the system
+// write into M (a file read) calls idle_mem_written() first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// --idle-skip; off by default: some state that decides a round still lies outside what is
+// compared (a computer player's goal choice went another way after a round judged idle).
+extern int idle_skip_on;
+extern uint64_t idle_rounds_skipped;  // rounds gone over so far
+
+// Set by whatever makes the watched round's work depend on more than the machine state: a port
+// access (the timer, the retrace, the sound chip answer from the clock) or a service other than
+// the mouse's and the keyboard's. Cleared when a round starts being watched.
+extern int idle_tainted;
+// The clock's account of an interrupt served by the platform: the mouse and the keyboard answer
+// from device state alone.
+inline void idle_note_int(uint8_t n) {
+  if (n != 0x33 && n != 0x16) idle_tainted = 1;
+}
+
+// The end of the round watched so far (skips the identical rounds that follow when it was idle),
+// then the start of the next one.
+void idle_round();
+// Stops watching: the system is about to write into M, which page protection would refuse.
+void idle_mem_written();
+// Stops watching and forgets the round (a fresh machine, a loop left).
+void idle_reset();
