@@ -406,7 +406,7 @@ const char* HELP =
     "  --difftest                  compare native routines with the interpreted program\n"
     "  --stackchk                  the interpreter with the stack checker\n"
     "  --logical-time              the clock counts routine entries and port accesses\n"
-    "  --idle-skip                 logical time steps over idle room-loop rounds (trial: not yet exact)\n"
+    "  --idle-skip                 logical time steps over idle room-loop rounds (trial)\n"
     "  --fast                      no pacing against the wall clock\n"
     "  --mips X                    interpreter steps per emulated microsecond (default 10)\n"
     "  --trace-dos                 a line per DOS and BIOS call\n"

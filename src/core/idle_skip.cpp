@@ -14,6 +14,7 @@
 #include "core/clock.h"
 #include "core/dos.h"
 #include "core/events.h"
+#include "core/host_mem.h"
 #include "core/machine.h"
 #include "core/mouse.h"
 #include "core/seats.h"
@@ -54,7 +55,13 @@ cpu_regs r0;
 uint64_t logical0, offset0, entries0, io0, extra0, mouse_reads0;
 std::vector<state_block> devices;
 std::vector<uint8_t> devices_was;
-uint64_t last_step;  // the clock a round added when last seen idle (0: unknown)
+// Native code keeps the data segment and the big tables in host copies (host_mem.h): they are the
+// game's memory as much as M, so they are compared too (taken anew each round: rows come and go).
+std::vector<state_block> copies;
+std::vector<uint8_t> copies_was;
+uint64_t last_step;  // the clock a watch added when last seen idle (0: unknown)
+constexpr int WATCH_ROUNDS = 2;
+int watched_rounds;
 
 void on_segv(int sig, siginfo_t* si, void* uc) {
   uint8_t* a = static_cast<uint8_t*>(si->si_addr);
@@ -136,6 +143,7 @@ void unwatch() {
 
 void arm() {
   armed = true;
+  watched_rounds = 0;
   idle_tainted = 0;
   r0 = R;
   logical0 = logical_T();
@@ -146,6 +154,17 @@ void arm() {
   mouse_reads0 = mouse_reads;
   uint8_t* to = devices_was.data();
   for (const state_block& s : devices) std::memcpy(to, s.p, s.len), to += s.len;
+  copies.clear();
+  copies.push_back({&dg_active, sizeof dg_active});
+  copies.push_back({host_regions, sizeof host_regions});
+  copies.push_back({g_dgroup, DGROUP_SIZE});
+  for (const host_region& r : host_regions)
+    if (r.len) copies.push_back({r.p, r.len});
+  size_t total = 0;
+  for (const state_block& c : copies) total += c.len;
+  copies_was.resize(total);
+  to = copies_was.data();
+  for (const state_block& c : copies) std::memcpy(to, c.p, c.len), to += c.len;
   std::memcpy(head_was.data(), M, head_len);
   std::memcpy(tail_was.data(), span_hi, tail_len);
   for (uint32_t p : dirty_list) dirty[p] = 0;
@@ -167,6 +186,11 @@ bool round_was_idle() {
   for (const state_block& s : devices) {
     if (std::memcmp(was, s.p, s.len) != 0) return false;
     was += s.len;
+  }
+  was = copies_was.data();
+  for (const state_block& c : copies) {
+    if (std::memcmp(was, c.p, c.len) != 0) return false;
+    was += c.len;
   }
   if (std::memcmp(head_was.data(), M, head_len) != 0 || std::memcmp(tail_was.data(), span_hi, tail_len) != 0)
     return false;
@@ -196,6 +220,9 @@ void skip_rounds() {
 }  // namespace
 
 void idle_round() {
+  // The computer players take turns a frame each: the room loop repeats itself every second
+  // round, so a watch spans two rounds.
+  if (armed && ++watched_rounds < WATCH_ROUNDS) return;
   if (armed) {
     armed = false;
     unwatch();

@@ -1,6 +1,6 @@
-// Idle rounds under logical time. A round of a waiting loop that left the machine as it found it
-// (memory, registers, devices), apart from the clock, and met no event, is followed by the very
-// same rounds until the next event (timer, frame, host step): nothing else can change what they
+// Idle rounds under logical time. A watch of a waiting loop (two rounds: the computer players take
+// turns) that left the machine as it found it (memory and its host copies, registers, devices),
+// apart from the clock, and met no event, is followed by the very same watches until the next event (timer, frame, host step): nothing else can change what they
 // read. Those rounds are not run; the clock goes over them in one step, by what each would add.
 //
 // How a loop uses it: idle_round() at the top of each round (the room loop calls it). Memory
@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// --idle-skip; off by default: some state that decides a round still lies outside what is
-// compared (a computer player's goal choice went another way after a round judged idle).
+// --idle-skip; off by default: watching a round through page protection costs more than the
+// rounds it saves on this kind of machine, and the suite has not yet been run with it on.
 extern int idle_skip_on;
 extern uint64_t idle_rounds_skipped;  // rounds gone over so far
 
