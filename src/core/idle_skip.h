@@ -1,7 +1,8 @@
 // Idle rounds under logical time. A watch of a waiting loop (two rounds: the computer players take
 // turns) that left the machine as it found it (memory and its host copies, registers, devices),
-// apart from the clock, and met no event, is followed by the very same watches until the next event (timer, frame, host step): nothing else can change what they
-// read. Those rounds are not run; the clock goes over them in one step, by what each would add.
+// apart from the clock, and met no event, is followed by the very same watches until the next
+// event (timer, frame, host step): nothing else can change what they read. Those rounds are not
+// run; the clock goes over them in one step, by what each would add.
 //
 // How a loop uses it: idle_round() at the top of each round (the room loop calls it). Memory
 // writes are seen through page protection of M while a round is watched; code that has the system
