@@ -4,16 +4,16 @@
 // event (timer, frame, host step): nothing else can change what they read. Those rounds are not
 // run; the clock goes over them in one step, by what each would add.
 //
-// How a loop uses it: idle_round() at the top of each round (the room loop calls it). Memory
-// writes are seen through page protection of M while a round is watched; code that has the system
-// write into M (a file read) calls idle_mem_written() first.
+// How a loop uses it: idle_round() at the top of each round (the room loop calls it). While a round
+// is watched, the memory accessors report each page of M before its first write (mem_watch in
+// machine.h); code that writes into M another way (a file read, the state bracket's copies) calls
+// idle_mem_written() first, and a host pointer into M handed out spoils the watch.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-// --idle-skip; off by default: watching a round through page protection costs more than the
-// rounds it saves on this kind of machine, and the suite has not yet been run with it on.
+// --idle-skip.
 extern int idle_skip_on;
 extern uint64_t idle_rounds_skipped;  // rounds gone over so far
 
@@ -30,7 +30,11 @@ inline void idle_note_int(uint8_t n) {
 // The end of the round watched so far (skips the identical rounds that follow when it was idle),
 // then the start of the next one.
 void idle_round();
-// Stops watching: the system is about to write into M, which page protection would refuse.
+// Something is about to write into M unseen by the accessors: the watched round is not idle.
 void idle_mem_written();
+// Declares state that native code keeps in host memory and that decides what a round does (a
+// computer player's counters, a cache): a round is idle only when it left these bytes as well.
+// The owning component declares them at install.
+void idle_watch_state(void* p, size_t len);
 // Stops watching and forgets the round (a fresh machine, a loop left).
 void idle_reset();

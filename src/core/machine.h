@@ -73,6 +73,15 @@ extern uint16_t stk_cs, stk_ip;  // the instruction being executed
 void stackchk_read(uint32_t lin);
 void stackchk_wrote(uint32_t lin);
 
+// --- idle-round watch (idle_skip.h) ---
+// Set while a waiting round is watched: every write into M is reported to mem_watch_wrote first
+// (the accessors, the translated routines' and host_write8 do it), and a host pointer into M
+// handed to native code is reported to mem_watch_pointer, since what is written through it is not
+// seen.
+extern int mem_watch;
+void mem_watch_wrote(uint32_t lin);
+void mem_watch_pointer(const uint8_t* p);
+
 // --- accessors ---
 // Forced inline: they sit in the interpreter's hottest paths, which the compiler would otherwise
 // leave as calls once the decoder function grows large.
@@ -95,14 +104,16 @@ MEM_INLINE void wb_lin(uint32_t lin, uint8_t v) {
   }
   if (stk_any_dead | stk_who_on) [[unlikely]]
     stackchk_wrote(lin);
+  if (mem_watch) [[unlikely]]
+    mem_watch_wrote(lin);
   M[lin] = v;
 }
 
 MEM_INLINE uint8_t rb(uint16_t seg, uint16_t off) { return rb_lin(lin_addr(seg, off)); }
 MEM_INLINE void wb(uint16_t seg, uint16_t off, uint8_t v) { wb_lin(lin_addr(seg, off), v); }
 
-// True when a plain two-byte host access at lin is exact (no window, no checker).
-MEM_INLINE bool mem_plain() { return !(vga_planar | stk_any_dead | stk_who_on); }
+// True when a plain two-byte host access at lin is exact (no window, no checker, no watch).
+MEM_INLINE bool mem_plain() { return !(vga_planar | stk_any_dead | stk_who_on | mem_watch); }
 
 MEM_INLINE uint16_t rw(uint16_t seg, uint16_t off) {
   uint32_t lin = lin_addr(seg, off);
