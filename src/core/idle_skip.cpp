@@ -134,21 +134,38 @@ bool round_was_idle() {
   return true;
 }
 
-// The rounds after an idle one are the same round again as long as no event comes due inside
-// them: every poll of a round sees the clock at most at its end, so each whole round that ends
-// before the next event is gone over.
+// The clock of k more watches like the one just seen.
+void repeat_watch(uint64_t k, const uint64_t d[4], uint64_t step) {
+  clock_entries_n += k * d[0];
+  clock_io_n += k * d[1];
+  clock_extra += k * d[2];
+  mouse_reads += k * d[3];
+  T += k * step;
+  idle_rounds_skipped += k * WATCH_ROUNDS;
+}
+
+// The watches after an idle one are the same watch again as long as nothing comes due inside them
+// that reaches the machine: every poll of a watch sees the clock at most at its end, so each whole
+// watch that ends before the next timer tick or frame is gone over. A host step between them
+// (sound handed on, the window's events queued, pacing) leaves the machine alone: it is made at the
+// end of the watch whose polls would have met it.
 void skip_rounds() {
   const uint64_t now = logical_T(), step = now - logical0;
+  const uint64_t d[4] = {clock_entries_n - entries0, clock_io_n - io0, clock_extra - extra0,
+                         mouse_reads - mouse_reads0};
   last_step = step;
-  if (next_event_T <= now) return;
-  const uint64_t n = (next_event_T - 1 - now) / step;
-  if (n == 0) return;
-  clock_entries_n += n * (clock_entries_n - entries0);
-  clock_io_n += n * (clock_io_n - io0);
-  clock_extra += n * (clock_extra - extra0);
-  mouse_reads += n * (mouse_reads - mouse_reads0);
-  T += n * step;
-  idle_rounds_skipped += n;
+  const uint64_t machine_T = std::min(pit0_next_T, next_frame_T);
+  if (machine_T <= now) return;
+  const uint64_t n = (machine_T - 1 - now) / step;
+  uint64_t done = 0;
+  while (next_host_T < machine_T && next_host_T > now) {
+    const uint64_t k = (next_host_T - now + step - 1) / step;  // the watch that meets it
+    if (k > n) break;
+    repeat_watch(k - done, d, step);
+    done = k;
+    runtime_events();
+  }
+  repeat_watch(n - done, d, step);
 }
 
 }  // namespace
