@@ -11,12 +11,14 @@
 #include "core/clock.h"
 #include "core/dos.h"
 #include "core/events.h"
+#include "core/dispatch.h"
 #include "core/host_mem.h"
+#include "core/interp.h"
 #include "core/machine.h"
 #include "core/mouse.h"
 #include "core/vga.h"
 
-int idle_skip_on = 0;
+int idle_skip_on = 1;
 int idle_tainted;
 uint64_t idle_rounds_skipped;
 int mem_watch;
@@ -67,10 +69,12 @@ void list_devices() {
   devices_listed = true;
 }
 
-// What a round must not meet to be watched: another seat, a checker, the tester, the planar window.
+// What a round must not meet to be watched: another seat, a checker, the tester, the planar window,
+// a trace (whose lines the rounds gone over would not print).
 bool eligible() {
   return idle_skip_on && logical_time && M && seats_n == 0 && !difftest_on && !difftest_active && !seat_frozen &&
-         !stk_any_dead && !stk_who_on && !vga_planar;
+         !stk_any_dead && !stk_who_on && !vga_planar && !clock_trace && !trace_calls && !dos_trace && !bios_trace &&
+         !watch_entry_lin;
 }
 
 void unwatch() {

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// --idle-skip.
+// On unless --no-idle-skip; acts under logical time only.
 extern int idle_skip_on;
 extern uint64_t idle_rounds_skipped;  // rounds gone over so far
 
