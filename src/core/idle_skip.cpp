@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "core/adlib.h"
 #include "core/bios.h"
 #include "core/clock.h"
 #include "core/dos.h"
@@ -51,12 +50,12 @@ int watched_rounds;
 
 // The device state the machine's snapshots hold, less the counters a round advances and the VGA
 // planes (untouched while the window is not planar, which a watched round requires), and the state
-// native code keeps outside the machine.
+// native code keeps outside the machine. Not the sound chip: it changes only through its ports,
+// which spoil a watch, and at host steps, which no idle watch spans (their deadline is compared).
 void list_devices() {
   devices.clear();
   state_block b[128];
-  for (int (*list)(state_block*) : {hw_state_blocks, vga_state_blocks, bios_state_blocks, dos_state_blocks,
-                                    adlib_state_blocks}) {
+  for (int (*list)(state_block*) : {hw_state_blocks, vga_state_blocks, bios_state_blocks, dos_state_blocks}) {
     const int n = list(b);
     for (int i = 0; i < n; ++i)
       if (b[i].p != &clock_entries_n && b[i].p != &clock_io_n && b[i].p != &clock_extra && b[i].p != vga_planes)
@@ -195,10 +194,8 @@ void idle_round() {
     armed = false;
     const bool idle = round_was_idle();
     unwatch();
-    if (idle)
-      skip_rounds();
-    else
-      last_step = 0;
+    // A watch that was not idle still tells how far the next one reaches.
+    if (idle) skip_rounds();
   }
   if (!eligible()) return;
   // A round that will meet an event cannot be idle: not worth watching.
