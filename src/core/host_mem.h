@@ -115,6 +115,8 @@ inline void host_write8(uint16_t seg, uint16_t off, uint8_t v) {
     if (in_vga_window(lin)) return vga_write8(lin, v);
     if (mem_watch) [[unlikely]]
       mem_watch_wrote(lin);
+  } else if (mem_watch) [[unlikely]] {
+    mem_watch_host(h);
   }
   *h = v;
 }

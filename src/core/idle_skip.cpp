@@ -21,13 +21,14 @@ int idle_skip_on = 1;
 int idle_tainted;
 uint64_t idle_rounds_skipped;
 int mem_watch;
+uint8_t mem_watch_seen[(MEM_SIZE + 4095) >> 12];
 
 namespace {
 
 // M in pages: the pages written during a watch, each as it was before its first write.
 constexpr uint32_t PAGE_SHIFT = 12, PAGE = 1u << PAGE_SHIFT, PAGES = (MEM_SIZE + PAGE - 1) / PAGE;
+static_assert(sizeof mem_watch_seen == PAGES, "the accessors' page test (machine.h) uses 4 KB pages");
 uint8_t* before;  // PAGES * PAGE, each written page at its own index
-uint8_t written[PAGES];
 uint32_t written_list[PAGES];
 uint32_t written_n;
 
@@ -41,9 +42,24 @@ std::vector<state_block> devices;
 bool devices_listed;
 std::vector<uint8_t> devices_was;
 // Native code keeps the data segment and the big tables in host copies (host_mem.h): they are the
-// game's memory as much as M, so they are compared too (taken anew each round: rows come and go).
-std::vector<state_block> copies;
+// game's memory as much as M, so they are compared too (listed anew each watch: rows come and go).
+// The host buffers lent to the game, which their owners fill without a translated pointer, and the
+// row table itself are taken at once; the data segment and the tables of rows 0-11 only when the
+// watch first writes into one or hands out a pointer into it (lazy).
+struct copy {
+  const uint8_t* p;
+  size_t len;
+  size_t at;  // in copies_was
+  bool taken;
+};
+std::vector<copy> copies;
 std::vector<uint8_t> copies_was;
+size_t last_hit;
+
+void take(copy& c) {
+  std::memcpy(copies_was.data() + c.at, c.p, c.len);
+  c.taken = true;
+}
 uint64_t last_step;  // the clock a watch added when last seen idle (0: unknown)
 constexpr int WATCH_ROUNDS = 2;
 int watched_rounds;
@@ -78,7 +94,7 @@ bool eligible() {
 
 void unwatch() {
   mem_watch = 0;
-  for (uint32_t i = 0; i < written_n; ++i) written[written_list[i]] = 0;
+  for (uint32_t i = 0; i < written_n; ++i) mem_watch_seen[written_list[i]] = 0;
   written_n = 0;
 }
 
@@ -100,16 +116,24 @@ void arm() {
   uint8_t* to = devices_was.data();
   for (const state_block& s : devices) std::memcpy(to, s.p, s.len), to += s.len;
   copies.clear();
-  copies.push_back({&dg_active, sizeof dg_active});
-  copies.push_back({host_regions, sizeof host_regions});
-  copies.push_back({g_dgroup, DGROUP_SIZE});
-  for (const host_region& r : host_regions)
-    if (r.len) copies.push_back({r.p, r.len});
   size_t total = 0;
-  for (const state_block& c : copies) total += c.len;
-  copies_was.resize(total);
-  to = copies_was.data();
-  for (const state_block& c : copies) std::memcpy(to, c.p, c.len), to += c.len;
+  const auto add = [&](const void* p, size_t len) {
+    copies.push_back({static_cast<const uint8_t*>(p), len, total, false});
+    total += len;
+  };
+  add(&dg_active, sizeof dg_active);
+  add(host_regions, sizeof host_regions);
+  add(g_dgroup, DGROUP_SIZE);
+  constexpr int LENT_ROW = 12;
+  for (int i = 0; i < HOST_REGION_ROWS; ++i)
+    if (host_regions[i].len && i < LENT_ROW) add(host_regions[i].p, host_regions[i].len);
+  const size_t lazy = copies.size();
+  for (int i = LENT_ROW; i < HOST_REGION_ROWS; ++i)
+    if (host_regions[i].len) add(host_regions[i].p, host_regions[i].len);
+  if (copies_was.size() < total) copies_was.resize(total);
+  for (size_t i = 0; i < copies.size(); ++i)
+    if (i < 2 || i >= lazy) take(copies[i]);
+  last_hit = 2;
   unwatch();
   mem_watch = 1;
 }
@@ -125,11 +149,8 @@ bool round_was_idle() {
     if (std::memcmp(was, s.p, s.len) != 0) return false;
     was += s.len;
   }
-  was = copies_was.data();
-  for (const state_block& c : copies) {
-    if (std::memcmp(was, c.p, c.len) != 0) return false;
-    was += c.len;
-  }
+  for (const copy& c : copies)
+    if (c.taken && std::memcmp(copies_was.data() + c.at, c.p, c.len) != 0) return false;
   for (uint32_t i = 0; i < written_n; ++i) {
     const size_t at = size_t(written_list[i]) * PAGE, len = std::min<size_t>(PAGE, MEM_SIZE - at);
     if (std::memcmp(before + at, M + at, len) != 0) return false;
@@ -175,15 +196,34 @@ void skip_rounds() {
 
 void mem_watch_wrote(uint32_t lin) {
   const uint32_t p = lin >> PAGE_SHIFT;
-  if (p >= PAGES || written[p]) return;
+  if (p >= PAGES || mem_watch_seen[p]) return;
   const size_t at = size_t(p) * PAGE;
   std::memcpy(before + at, M + at, std::min<size_t>(PAGE, MEM_SIZE - at));
-  written[p] = 1;
+  mem_watch_seen[p] = 1;
   written_list[written_n++] = p;
 }
 
 void mem_watch_pointer(const uint8_t* p) {
-  if (p >= M && p < M + MEM_SIZE) idle_tainted = 1;
+  if (p >= M && p < M + MEM_SIZE)
+    idle_tainted = 1;
+  else
+    mem_watch_host(p);
+}
+
+void mem_watch_host(const uint8_t* p) {
+  if (!armed) return;
+  if (last_hit < copies.size()) {
+    const copy& c = copies[last_hit];
+    if (c.taken && uintptr_t(p) - uintptr_t(c.p) < c.len) return;
+  }
+  for (size_t i = 0; i < copies.size(); ++i) {
+    copy& c = copies[i];
+    if (uintptr_t(p) - uintptr_t(c.p) < c.len) {
+      if (!c.taken) take(c);
+      last_hit = i;
+      return;
+    }
+  }
 }
 
 void idle_round() {
