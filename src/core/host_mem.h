@@ -22,6 +22,8 @@ constexpr uint32_t DGROUP_SIZE = game_image::DATA_BYTES;
 constexpr uint16_t DG_TIMER_LAST = uint16_t(ds::timer_window.end() - 1);
 
 extern uint8_t g_dgroup[DGROUP_SIZE];
+// A watch of a waiting round (idle_skip.h) holds the data segment's copy as it began already.
+extern int mem_watch_dg_taken;
 // Set while the game's data segment lives in its host copy.
 extern int dg_active;
 
@@ -116,7 +118,7 @@ inline void host_write8(uint16_t seg, uint16_t off, uint8_t v) {
     if (mem_watch) [[unlikely]]
       mem_watch_wrote(lin);
   } else if (mem_watch) [[unlikely]] {
-    mem_watch_host(h);
+    if (!(mem_watch_dg_taken && uintptr_t(h) - uintptr_t(g_dgroup) < DGROUP_SIZE)) mem_watch_host(h);
   }
   *h = v;
 }

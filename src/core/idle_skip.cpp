@@ -21,6 +21,7 @@ int idle_skip_on = 1;
 int idle_tainted;
 uint64_t idle_rounds_skipped;
 int mem_watch;
+int mem_watch_dg_taken;
 uint8_t mem_watch_seen[(MEM_SIZE + 4095) >> 12];
 
 namespace {
@@ -55,6 +56,7 @@ struct copy {
 std::vector<copy> copies;
 std::vector<uint8_t> copies_was;
 size_t last_hit;
+constexpr size_t DG_COPY = 2;
 
 void take(copy& c) {
   std::memcpy(copies_was.data() + c.at, c.p, c.len);
@@ -123,7 +125,7 @@ void arm() {
   };
   add(&dg_active, sizeof dg_active);
   add(host_regions, sizeof host_regions);
-  add(g_dgroup, DGROUP_SIZE);
+  add(g_dgroup, DGROUP_SIZE);  // copies[DG_COPY]
   constexpr int LENT_ROW = 12;
   for (int i = 0; i < HOST_REGION_ROWS; ++i)
     if (host_regions[i].len && i < LENT_ROW) add(host_regions[i].p, host_regions[i].len);
@@ -133,7 +135,8 @@ void arm() {
   if (copies_was.size() < total) copies_was.resize(total);
   for (size_t i = 0; i < copies.size(); ++i)
     if (i < 2 || i >= lazy) take(copies[i]);
-  last_hit = 2;
+  last_hit = DG_COPY;
+  mem_watch_dg_taken = 0;
   unwatch();
   mem_watch = 1;
 }
@@ -211,7 +214,11 @@ void mem_watch_pointer(const uint8_t* p) {
 }
 
 void mem_watch_host(const uint8_t* p) {
-  if (!armed) return;
+  if (!armed || !p) return;
+  if (uintptr_t(p) - uintptr_t(g_dgroup) < DGROUP_SIZE) {
+    if (!mem_watch_dg_taken) take(copies[DG_COPY]), mem_watch_dg_taken = 1;
+    return;
+  }
   if (last_hit < copies.size()) {
     const copy& c = copies[last_hit];
     if (c.taken && uintptr_t(p) - uintptr_t(c.p) < c.len) return;
