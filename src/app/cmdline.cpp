@@ -21,6 +21,7 @@
 #include "core/dos.h"
 #include "core/events.h"
 #include "core/fixes.h"
+#include "core/idle_skip.h"
 #include "core/interp.h"
 #include "core/machine.h"
 #include "app/mpsave.h"
@@ -405,6 +406,7 @@ const char* HELP =
     "  --difftest                  compare native routines with the interpreted program\n"
     "  --stackchk                  the interpreter with the stack checker\n"
     "  --logical-time              the clock counts routine entries and port accesses\n"
+    "  --no-idle-skip              logical time runs idle room-loop rounds one by one\n"
     "  --fast                      no pacing against the wall clock\n"
     "  --mips X                    interpreter steps per emulated microsecond (default 10)\n"
     "  --trace-dos                 a line per DOS and BIOS call\n"
@@ -489,6 +491,7 @@ std::vector<option_def> option_table() {
       {"seat", REQUIRED, [](const char* v) { return mp_seat = std::atoi(v), -1; }},
       lenient_range("--view-seat", "a seat", 0, VIEW_SEAT_MAX, host_view_seat),
       {"logical-time", NONE, [](const char*) { return logical_time = 1, -1; }},
+      {"no-idle-skip", NONE, [](const char*) { return idle_skip_on = 0, -1; }},
       {"fullscreen", NONE, [](const char*) { return display_fullscreen = 1, -1; }},
       {"aspect", REQUIRED,
        [](const char* v) {
@@ -644,7 +647,7 @@ void options_reset() {
   settings_given = 0, settings_file_opt.clear();
   fix_spec = nullptr, fix_mask = 0, fix_parsed = 0, fixes_value.clear();
   use_native = 1, difftest_on = 0, stackchk_on = 0, stk_who_on = 0, seats_n = 0, seats_humans = 0, fast_rooms = 0;
-  insns_per_us = 10.0, logical_time = 0, trace_calls = 0, dos_trace = 0, bios_trace = 0, adlib_enabled = 1;
+  insns_per_us = 10.0, logical_time = 0, idle_skip_on = 1, trace_calls = 0, dos_trace = 0, bios_trace = 0, adlib_enabled = 1;
   seen.clear();
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/dispatch.h"
 #include "core/events.h"
+#include "core/idle_skip.h"
 #include "core/pic.h"
 
 double insns_per_us = 10.0;
@@ -34,6 +35,7 @@ void clock_count_entry(uint16_t seg, uint16_t off) {
 }
 
 void clock_count_int(uint8_t n) {
+  idle_note_int(n);
   clock_io_n += 1;
   clock_sync();
   if (clock_trace) clock_trace_line("I int %02X", n);

@@ -10,6 +10,7 @@
 
 #include "core/clock.h"
 #include "core/events.h"
+#include "core/idle_skip.h"
 #include "core/host_mem.h"
 #include "core/interp.h"
 #include "core/machine.h"
@@ -315,6 +316,7 @@ void engine_stats() {
   std::fprintf(stderr, "[engine] calls into lifted code %llu, into the interpreter: program code %llu, other (driver) %llu\n",
                (unsigned long long)calls_lifted, (unsigned long long)calls_interp_program,
                (unsigned long long)calls_interp_other);
+  std::fprintf(stderr, "[engine] idle room-loop rounds gone over %llu\n", (unsigned long long)idle_rounds_skipped);
 }
 
 void engine_stats_init() {

@@ -20,6 +20,7 @@
 #include "state_hash.h"
 #include "core/bios.h"
 #include "core/clock.h"
+#include "core/idle_skip.h"
 #include "core/events.h"
 #include "core/machine.h"
 #include "game_image.h"
@@ -174,6 +175,7 @@ int dos_read(int h, uint8_t* dst, int count) {
   int fd = fd_of(h);
   if (fd < 0) return -DOSERR_HANDLE;
   size_t got = 0;
+  idle_mem_written();
   while (got < static_cast<size_t>(count)) {
     ssize_t r = read(fd, dst + got, count - got);
     if (r < 0) return -DOSERR_ACCESS;

@@ -4,6 +4,7 @@
 
 #include "core/dispatch.h"
 #include "core/events.h"
+#include "core/idle_skip.h"
 #include "core/options.h"
 #include "core/ds_map.h"
 #include "core/offer_counts.h"
@@ -112,6 +113,8 @@ void state_activate() {
 }
 
 void state_export() {
+  // The copies land in M unseen by a watch of a waiting round.
+  idle_mem_written();
   if (dg_active) copy_dgroup(true);
   copy_rows(true);
 }

@@ -22,6 +22,8 @@ constexpr uint32_t DGROUP_SIZE = game_image::DATA_BYTES;
 constexpr uint16_t DG_TIMER_LAST = uint16_t(ds::timer_window.end() - 1);
 
 extern uint8_t g_dgroup[DGROUP_SIZE];
+// A watch of a waiting round (idle_skip.h) holds the data segment's copy as it began already.
+extern int mem_watch_dg_taken;
 // Set while the game's data segment lives in its host copy.
 extern int dg_active;
 
@@ -54,7 +56,9 @@ extern uint16_t g_nfilms, g_nseries, g_nads, g_nadoffers, g_nfilmoffers, g_nlots
 
 // The one address translation of native code. The pointer holds until the next call that may
 // move state (a dispatched call, a seat switch); translate again after one.
-inline uint8_t* host_addr(uint16_t seg, uint16_t off) {
+// host_addr_at and host_span_at are the translations themselves, for the accessors below, which
+// report their own writes into M to a watch of a waiting round (machine.h).
+inline uint8_t* host_addr_at(uint16_t seg, uint16_t off) {
   const uint32_t lin = lin_addr(seg, off);
   const uint32_t d = lin - DGROUP_LIN;
   if (dg_active && d < DGROUP_SIZE) [[likely]]
@@ -64,9 +68,16 @@ inline uint8_t* host_addr(uint16_t seg, uint16_t off) {
   return M + lin;
 }
 
+inline uint8_t* host_addr(uint16_t seg, uint16_t off) {
+  uint8_t* p = host_addr_at(seg, off);
+  if (mem_watch) [[unlikely]]
+    mem_watch_pointer(p);
+  return p;
+}
+
 // A host pointer to the n bytes from seg:off when host_addr sends every one of them into the same
 // plain buffer at consecutive places; null otherwise.
-inline uint8_t* host_span(uint16_t seg, uint16_t off, uint32_t n) {
+inline uint8_t* host_span_at(uint16_t seg, uint16_t off, uint32_t n) {
   if (n == 0 || off + n > 0x10000) return nullptr;
   const uint32_t lin = lin_addr(seg, off), end = lin + n;
   auto meets = [&](uint32_t a, uint32_t len) { return lin < a + len && a < end; };
@@ -84,19 +95,31 @@ inline uint8_t* host_span(uint16_t seg, uint16_t off, uint32_t n) {
   if (end > MEM_SIZE || (vga_planar && meets(0xA0000, 0x10000))) return nullptr;
   return M + lin;
 }
+inline uint8_t* host_span(uint16_t seg, uint16_t off, uint32_t n) {
+  uint8_t* p = host_span_at(seg, off, n);
+  if (mem_watch) [[unlikely]]
+    mem_watch_pointer(p);
+  return p;
+}
 
 // A byte through a translated pointer: in the planar VGA window the read and write go through the
 // VGA (a host copy is never VGA memory).
 inline uint8_t host_read8(uint16_t seg, uint16_t off) {
-  uint8_t* h = host_addr(seg, off);
+  uint8_t* h = host_addr_at(seg, off);
   uint32_t lin = lin_addr(seg, off);
   if (h == M + lin && in_vga_window(lin)) return vga_read8(lin);
   return *h;
 }
 inline void host_write8(uint16_t seg, uint16_t off, uint8_t v) {
-  uint8_t* h = host_addr(seg, off);
+  uint8_t* h = host_addr_at(seg, off);
   uint32_t lin = lin_addr(seg, off);
-  if (h == M + lin && in_vga_window(lin)) return vga_write8(lin, v);
+  if (h == M + lin) {
+    if (in_vga_window(lin)) return vga_write8(lin, v);
+    if (mem_watch) [[unlikely]]
+      mem_watch_wrote(lin);
+  } else if (mem_watch) [[unlikely]] {
+    if (!(mem_watch_dg_taken && uintptr_t(h) - uintptr_t(g_dgroup) < DGROUP_SIZE)) mem_watch_host(h);
+  }
   *h = v;
 }
 // Words wrap inside their segment, byte by byte.

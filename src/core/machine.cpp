@@ -59,6 +59,7 @@ void ww_slow(uint16_t seg, uint16_t off, uint16_t v) {
     return;
   }
   // A word split across the segment's end is stored without touching the checker's marks.
+  if (mem_watch) mem_watch_wrote(lo), mem_watch_wrote(hi);
   if (in_vga_window(lo)) vga_write8(lo, uint8_t(v)); else M[lo] = uint8_t(v);
   if (in_vga_window(hi)) vga_write8(hi, uint8_t(v >> 8)); else M[hi] = uint8_t(v >> 8);
 }

@@ -73,6 +73,22 @@ extern uint16_t stk_cs, stk_ip;  // the instruction being executed
 void stackchk_read(uint32_t lin);
 void stackchk_wrote(uint32_t lin);
 
+// --- idle-round watch (idle_skip.h) ---
+// Set while a waiting round is watched: every write into M is reported to mem_watch_wrote first
+// (the accessors, the translated routines' and host_write8 do it), and a host pointer into M
+// handed to native code is reported to mem_watch_pointer, since what is written through it is not
+// seen.
+// A write into a host copy of game memory (host_mem.h), or a pointer into one handed out, goes to
+// mem_watch_host.
+extern int mem_watch;
+extern uint8_t mem_watch_seen[];  // per 4 KB page of M: already reported in this watch
+void mem_watch_wrote(uint32_t lin);
+inline __attribute__((always_inline)) void mem_watch_note(uint32_t lin) {
+  if (!mem_watch_seen[lin >> 12]) mem_watch_wrote(lin);
+}
+void mem_watch_pointer(const uint8_t* p);
+void mem_watch_host(const uint8_t* p);
+
 // --- accessors ---
 // Forced inline: they sit in the interpreter's hottest paths, which the compiler would otherwise
 // leave as calls once the decoder function grows large.
@@ -95,14 +111,16 @@ MEM_INLINE void wb_lin(uint32_t lin, uint8_t v) {
   }
   if (stk_any_dead | stk_who_on) [[unlikely]]
     stackchk_wrote(lin);
+  if (mem_watch) [[unlikely]]
+    mem_watch_note(lin);
   M[lin] = v;
 }
 
 MEM_INLINE uint8_t rb(uint16_t seg, uint16_t off) { return rb_lin(lin_addr(seg, off)); }
 MEM_INLINE void wb(uint16_t seg, uint16_t off, uint8_t v) { wb_lin(lin_addr(seg, off), v); }
 
-// True when a plain two-byte host access at lin is exact (no window, no checker).
-MEM_INLINE bool mem_plain() { return !(vga_planar | stk_any_dead | stk_who_on); }
+// True when a plain two-byte host access at lin is exact (no window, no checker, no watch).
+MEM_INLINE bool mem_plain() { return !(vga_planar | stk_any_dead | stk_who_on | mem_watch); }
 
 MEM_INLINE uint16_t rw(uint16_t seg, uint16_t off) {
   uint32_t lin = lin_addr(seg, off);
@@ -117,7 +135,9 @@ MEM_INLINE uint16_t rw(uint16_t seg, uint16_t off) {
 void ww_slow(uint16_t seg, uint16_t off, uint16_t v);
 MEM_INLINE void ww(uint16_t seg, uint16_t off, uint16_t v) {
   uint32_t lin = lin_addr(seg, off);
-  if (off != 0xFFFF && mem_plain()) [[likely]] {
+  if (off != 0xFFFF && !(vga_planar | stk_any_dead | stk_who_on)) [[likely]] {
+    if (mem_watch) [[unlikely]]
+      mem_watch_note(lin), mem_watch_note(lin + 1);
     M[lin] = uint8_t(v);
     M[lin + 1] = uint8_t(v >> 8);
     return;

@@ -80,7 +80,8 @@ extern int settings_given;
 extern std::string settings_file_opt;
 
 // Options kept by the components they steer: use_native, trace_calls (dispatch.h), difftest_on,
-// seats_n, seats_humans, fast_rooms (events.h), insns_per_us, logical_time (clock.h), stackchk_on
+// seats_n, seats_humans, fast_rooms (events.h), insns_per_us, logical_time (clock.h), idle_skip_on
+// (idle_skip.h), stackchk_on
 // (stackchk.h), stk_who_on (machine.h), dos_trace (dos.h), bios_trace (bios.h), adlib_enabled
 // (adlib.h), fix_spec (core/fixes.h).
 

@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/clock_fmod.h"
 #include "core/events.h"
+#include "core/idle_skip.h"
 #include "core/pic.h"
 #include "core/pit.h"
 
@@ -32,6 +33,7 @@ void port_set_handler(uint16_t port, port_in_fn in, port_out_fn out) {
 // One port access for the clock. AdLib traffic while seat 0 loads from disk costs one unit of
 // extra time instead, so that fast room changes do not move the game's time base.
 static void port_account(uint16_t port) {
+  idle_tainted = 1;
   if ((port == 0x388 || port == 0x389) && seat_disk_busy &&
       ((seats_humans && seat_cur == 0) || (!seats_humans && fast_rooms && !difftest_active && seat_cur <= 0))) {
     clock_add_extra(1);

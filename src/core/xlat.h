@@ -45,10 +45,13 @@ inline uint8_t xlat_rb(uint16_t seg, uint16_t off) {
 }
 inline void xlat_wb(uint16_t seg, uint16_t off, uint8_t v) {
   const uint32_t lin = lin_addr(seg, off);
-  if (in_vga_window(lin))
+  if (in_vga_window(lin)) {
     vga_write8(lin, v);
-  else
+  } else {
+    if (mem_watch) [[unlikely]]
+      mem_watch_wrote(lin);
     M[lin] = v;
+  }
 }
 inline uint16_t xlat_rw(uint16_t seg, uint16_t off) {
   return uint16_t(xlat_rb(seg, off) | xlat_rb(seg, uint16_t(off + 1)) << 8);

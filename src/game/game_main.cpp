@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/idle_skip.h"
 #include "core/dispatch.h"
 #include "core/events.h"
 #include "core/far.h"
@@ -412,9 +413,14 @@ void no_door() {
 
 void room_loop() {
   for (;;) {
+    // Under logical time a waiting room loop runs many identical rounds per frame.
+    idle_round();
     if (seats_humans) mp_requests_seat0();
     charge(3);
-    if (dg_s16(ds::current_room) == END_ROOM) return;
+    if (dg_s16(ds::current_room) == END_ROOM) {
+      idle_reset();
+      return;
+    }
     native_poll();
     switch (dg_word(ds::game_state)) {
       case 0:

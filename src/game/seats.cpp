@@ -10,6 +10,7 @@
 #include "core/bios.h"
 #include "core/dispatch.h"
 #include "core/dos.h"
+#include "core/idle_skip.h"
 #include "core/vga.h"
 #include "game/res.h"
 #include "host/hooks.h"
@@ -343,6 +344,8 @@ void seats_install() {
   seat_sound_seat_fn = seat_sound_seat;
   seat_joined_fn = [](int k) { return int(seat_joined(k)); };
   seat_window_of_fn = seat_window_of;
+  // World state outside the machine decides a waiting round as much as memory does.
+  idle_watch_state(&ai_stale_range, sizeof ai_stale_range);
 }
 
 bool seat_joined(int k) { return k >= 0 && k < seats_n && k < SEATS_MAX && ctx[k] && seat_coro[k]; }

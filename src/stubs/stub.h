@@ -21,7 +21,7 @@
 // One argument byte at SS:off, read as native code reads emulated memory; in the planar VGA
 // window the read goes through the VGA and loads its latches.
 inline uint8_t stub_byte(uint16_t off) {
-  uint8_t* h = host_addr(R.SS, off);
+  uint8_t* h = host_addr_at(R.SS, off);
   uintptr_t at = reinterpret_cast<uintptr_t>(h), m = reinterpret_cast<uintptr_t>(M);
   if (at - m < MEM_SIZE) {
     uint32_t lin = uint32_t(at - m);

@@ -14,6 +14,7 @@
 #include "core/dispatch.h"
 #include "core/events.h"
 #include "core/fixes.h"
+#include "core/idle_skip.h"
 #include "core/options.h"
 #include "core/settings.h"
 #include "kit.h"
@@ -164,7 +165,7 @@ TEST(Cmdline, ValuesReachTheirGlobals) {
                     "--film-offers=12", "--auction-lots", "20", "--ai-improve", "strong", "--fourth-speed=no",
                     "--skip-intro", "--series-topicality=on", "--mips", "2.5abc", "--seat", "1x", "--humans",
                     "1,2,2", "--names", "A B,,C", "--seed", "77", "--knock", "0", "--difficulty", "3",
-                    "--mp-key", "00ff", "--view-seat", "2", "--trace-dos", "--logical-time", "--clamp", "0010:0020:-5", "notanoption"});
+                    "--mp-key", "00ff", "--view-seat", "2", "--trace-dos", "--logical-time", "--no-idle-skip", "--clamp", "0010:0020:-5", "notanoption"});
   ASSERT_EQ(p.status, -1) << p.err;
   EXPECT_EQ(use_native, 0);
   EXPECT_EQ(host_headless, 1);
@@ -206,6 +207,7 @@ TEST(Cmdline, ValuesReachTheirGlobals) {
   EXPECT_EQ(host_view_seat, 2);
   EXPECT_EQ(dos_trace, 1);
   EXPECT_EQ(logical_time, 1);
+  EXPECT_EQ(idle_skip_on, 0);
   ASSERT_EQ(clamp_list.size(), 1u);
   EXPECT_EQ(clamp_list[0].lin, (0x10u + 0x1B0) * 16 + 0x20);
   EXPECT_EQ(clamp_list[0].min, -5);

@@ -117,7 +117,8 @@ TEST_F(Dispatch, InterpretedCallsCountWhereTheyGoAndTheirClockEntries) {
   testing::internal::CaptureStderr();
   engine_stats();
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "[engine] calls into lifted code 0, into the interpreter: program code 2, other (driver) 1\n");
+            "[engine] calls into lifted code 0, into the interpreter: program code 2, other (driver) 1\n"
+            "[engine] idle room-loop rounds gone over 0\n");
 }
 
 TEST_F(Dispatch, CallsInsideOneInterpretedRunCountEntriesAndFindNativesPlantedLater) {

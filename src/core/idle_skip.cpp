@@ -1,0 +1,272 @@
+#include "core/idle_skip.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/bios.h"
+#include "core/clock.h"
+#include "core/dos.h"
+#include "core/events.h"
+#include "core/dispatch.h"
+#include "core/host_mem.h"
+#include "core/interp.h"
+#include "core/machine.h"
+#include "core/mouse.h"
+#include "core/vga.h"
+
+int idle_skip_on = 1;
+int idle_tainted;
+uint64_t idle_rounds_skipped;
+int mem_watch;
+int mem_watch_dg_taken;
+uint8_t mem_watch_seen[(MEM_SIZE + 4095) >> 12];
+
+namespace {
+
+// M in pages: the pages written during a watch, each as it was before its first write.
+constexpr uint32_t PAGE_SHIFT = 12, PAGE = 1u << PAGE_SHIFT, PAGES = (MEM_SIZE + PAGE - 1) / PAGE;
+static_assert(sizeof mem_watch_seen == PAGES, "the accessors' page test (machine.h) uses 4 KB pages");
+uint8_t* before;  // PAGES * PAGE, each written page at its own index
+uint32_t written_list[PAGES];
+uint32_t written_n;
+
+std::vector<state_block> native_state;
+
+// The round being watched: what it started from.
+bool armed;
+cpu_regs r0;
+uint64_t logical0, offset0, entries0, io0, extra0, mouse_reads0;
+std::vector<state_block> devices;
+bool devices_listed;
+std::vector<uint8_t> devices_was;
+// Native code keeps the data segment and the big tables in host copies (host_mem.h): they are the
+// game's memory as much as M, so they are compared too (listed anew each watch: rows come and go).
+// The host buffers lent to the game, which their owners fill without a translated pointer, and the
+// row table itself are taken at once; the data segment and the tables of rows 0-11 only when the
+// watch first writes into one or hands out a pointer into it (lazy).
+struct copy {
+  const uint8_t* p;
+  size_t len;
+  size_t at;  // in copies_was
+  bool taken;
+};
+std::vector<copy> copies;
+std::vector<uint8_t> copies_was;
+size_t last_hit;
+constexpr size_t DG_COPY = 2;
+
+void take(copy& c) {
+  std::memcpy(copies_was.data() + c.at, c.p, c.len);
+  c.taken = true;
+}
+uint64_t last_step;  // the clock a watch added when last seen idle (0: unknown)
+constexpr int WATCH_ROUNDS = 2;
+int watched_rounds;
+
+// The device state the machine's snapshots hold, less the counters a round advances and the VGA
+// planes (untouched while the window is not planar, which a watched round requires), and the state
+// native code keeps outside the machine. Not the sound chip: it changes only through its ports,
+// which spoil a watch, and at host steps, which no idle watch spans (their deadline is compared).
+void list_devices() {
+  devices.clear();
+  state_block b[128];
+  for (int (*list)(state_block*) : {hw_state_blocks, vga_state_blocks, bios_state_blocks, dos_state_blocks}) {
+    const int n = list(b);
+    for (int i = 0; i < n; ++i)
+      if (b[i].p != &clock_entries_n && b[i].p != &clock_io_n && b[i].p != &clock_extra && b[i].p != vga_planes)
+        devices.push_back(b[i]);
+  }
+  for (const state_block& s : native_state) devices.push_back(s);
+  size_t total = 0;
+  for (const state_block& s : devices) total += s.len;
+  devices_was.resize(total);
+  devices_listed = true;
+}
+
+// What a round must not meet to be watched: another seat, a checker, the tester, the planar window,
+// a trace (whose lines the rounds gone over would not print).
+bool eligible() {
+  return idle_skip_on && logical_time && M && seats_n == 0 && !difftest_on && !difftest_active && !seat_frozen &&
+         !stk_any_dead && !stk_who_on && !vga_planar && !clock_trace && !trace_calls && !dos_trace && !bios_trace &&
+         !watch_entry_lin;
+}
+
+void unwatch() {
+  mem_watch = 0;
+  for (uint32_t i = 0; i < written_n; ++i) mem_watch_seen[written_list[i]] = 0;
+  written_n = 0;
+}
+
+void arm() {
+  if (!before) {
+    before = static_cast<uint8_t*>(std::malloc(size_t(PAGES) * PAGE));
+    if (!before) return;
+  }
+  armed = true;
+  watched_rounds = 0;
+  idle_tainted = 0;
+  r0 = R;
+  logical0 = logical_T();
+  offset0 = T - logical0;
+  entries0 = clock_entries_n;
+  extra0 = clock_extra;
+  io0 = clock_io_n;
+  mouse_reads0 = mouse_reads;
+  uint8_t* to = devices_was.data();
+  for (const state_block& s : devices) std::memcpy(to, s.p, s.len), to += s.len;
+  copies.clear();
+  size_t total = 0;
+  const auto add = [&](const void* p, size_t len) {
+    copies.push_back({static_cast<const uint8_t*>(p), len, total, false});
+    total += len;
+  };
+  add(&dg_active, sizeof dg_active);
+  add(host_regions, sizeof host_regions);
+  add(g_dgroup, DGROUP_SIZE);  // copies[DG_COPY]
+  constexpr int LENT_ROW = 12;
+  for (int i = 0; i < HOST_REGION_ROWS; ++i)
+    if (host_regions[i].len && i < LENT_ROW) add(host_regions[i].p, host_regions[i].len);
+  const size_t lazy = copies.size();
+  for (int i = LENT_ROW; i < HOST_REGION_ROWS; ++i)
+    if (host_regions[i].len) add(host_regions[i].p, host_regions[i].len);
+  if (copies_was.size() < total) copies_was.resize(total);
+  for (size_t i = 0; i < copies.size(); ++i)
+    if (i < 2 || i >= lazy) take(copies[i]);
+  last_hit = DG_COPY;
+  mem_watch_dg_taken = 0;
+  unwatch();
+  mem_watch = 1;
+}
+
+// Whether the watched round left everything but the clock as it found it.
+bool round_was_idle() {
+  if (idle_tainted || !eligible()) return false;
+  if (std::memcmp(&R, &r0, sizeof R) != 0) return false;
+  const uint64_t now = logical_T();
+  if (now <= logical0 || T - now != offset0) return false;
+  const uint8_t* was = devices_was.data();
+  for (const state_block& s : devices) {
+    if (std::memcmp(was, s.p, s.len) != 0) return false;
+    was += s.len;
+  }
+  for (const copy& c : copies)
+    if (c.taken && std::memcmp(copies_was.data() + c.at, c.p, c.len) != 0) return false;
+  for (uint32_t i = 0; i < written_n; ++i) {
+    const size_t at = size_t(written_list[i]) * PAGE, len = std::min<size_t>(PAGE, MEM_SIZE - at);
+    if (std::memcmp(before + at, M + at, len) != 0) return false;
+  }
+  return true;
+}
+
+// The clock of k more watches like the one just seen.
+void repeat_watch(uint64_t k, const uint64_t d[4], uint64_t step) {
+  clock_entries_n += k * d[0];
+  clock_io_n += k * d[1];
+  clock_extra += k * d[2];
+  mouse_reads += k * d[3];
+  T += k * step;
+  idle_rounds_skipped += k * WATCH_ROUNDS;
+}
+
+// The watches after an idle one are the same watch again as long as nothing comes due inside them
+// that reaches the machine: every poll of a watch sees the clock at most at its end, so each whole
+// watch that ends before the next timer tick or frame is gone over. A host step between them
+// (sound handed on, the window's events queued, pacing) leaves the machine alone: it is made at the
+// end of the watch whose polls would have met it.
+void skip_rounds() {
+  const uint64_t now = logical_T(), step = now - logical0;
+  const uint64_t d[4] = {clock_entries_n - entries0, clock_io_n - io0, clock_extra - extra0,
+                         mouse_reads - mouse_reads0};
+  last_step = step;
+  const uint64_t machine_T = std::min(pit0_next_T, next_frame_T);
+  if (machine_T <= now) return;
+  const uint64_t n = (machine_T - 1 - now) / step;
+  uint64_t done = 0;
+  while (next_host_T < machine_T && next_host_T > now) {
+    const uint64_t k = (next_host_T - now + step - 1) / step;  // the watch that meets it
+    if (k > n) break;
+    repeat_watch(k - done, d, step);
+    done = k;
+    runtime_events();
+  }
+  repeat_watch(n - done, d, step);
+}
+
+}  // namespace
+
+void mem_watch_wrote(uint32_t lin) {
+  const uint32_t p = lin >> PAGE_SHIFT;
+  if (p >= PAGES || mem_watch_seen[p]) return;
+  const size_t at = size_t(p) * PAGE;
+  std::memcpy(before + at, M + at, std::min<size_t>(PAGE, MEM_SIZE - at));
+  mem_watch_seen[p] = 1;
+  written_list[written_n++] = p;
+}
+
+void mem_watch_pointer(const uint8_t* p) {
+  if (p >= M && p < M + MEM_SIZE)
+    idle_tainted = 1;
+  else
+    mem_watch_host(p);
+}
+
+void mem_watch_host(const uint8_t* p) {
+  if (!armed || !p) return;
+  if (uintptr_t(p) - uintptr_t(g_dgroup) < DGROUP_SIZE) {
+    if (!mem_watch_dg_taken) take(copies[DG_COPY]), mem_watch_dg_taken = 1;
+    return;
+  }
+  if (last_hit < copies.size()) {
+    const copy& c = copies[last_hit];
+    if (c.taken && uintptr_t(p) - uintptr_t(c.p) < c.len) return;
+  }
+  for (size_t i = 0; i < copies.size(); ++i) {
+    copy& c = copies[i];
+    if (uintptr_t(p) - uintptr_t(c.p) < c.len) {
+      if (!c.taken) take(c);
+      last_hit = i;
+      return;
+    }
+  }
+}
+
+void idle_round() {
+  // The computer players take turns a frame each: the room loop repeats itself every second
+  // round, so a watch spans two rounds.
+  if (armed && ++watched_rounds < WATCH_ROUNDS) return;
+  if (armed) {
+    armed = false;
+    const bool idle = round_was_idle();
+    unwatch();
+    // A watch that was not idle still tells how far the next one reaches.
+    if (idle) skip_rounds();
+  }
+  if (!eligible()) return;
+  // A round that will meet an event cannot be idle: not worth watching.
+  if (last_step && logical_T() + last_step >= next_event_T) {
+    last_step = 0;
+    return;
+  }
+  if (!devices_listed) list_devices();
+  arm();
+}
+
+void idle_mem_written() {
+  if (mem_watch) idle_tainted = 1;
+}
+
+void idle_watch_state(void* p, size_t len) {
+  for (const state_block& s : native_state)
+    if (s.p == p) return;
+  native_state.push_back({p, len});
+  devices_listed = false;
+}
+
+void idle_reset() {
+  unwatch();
+  armed = false;
+  last_step = 0;
+}
