@@ -56,7 +56,7 @@ struct copy {
 std::vector<copy> copies;
 std::vector<uint8_t> copies_was;
 size_t last_hit;
-constexpr size_t DG_COPY = 2;
+constexpr size_t kDataSegmentCopy = 2;  // the data segment's host copy: the third one add() keeps
 
 void take(copy& c) {
   std::memcpy(copies_was.data() + c.at, c.p, c.len);
@@ -125,7 +125,7 @@ void arm() {
   };
   add(&dg_active, sizeof dg_active);
   add(host_regions, sizeof host_regions);
-  add(g_dgroup, DGROUP_SIZE);  // copies[DG_COPY]
+  add(g_dgroup, DGROUP_SIZE);  // copies[kDataSegmentCopy]
   constexpr int LENT_ROW = 12;
   for (int i = 0; i < HOST_REGION_ROWS; ++i)
     if (host_regions[i].len && i < LENT_ROW) add(host_regions[i].p, host_regions[i].len);
@@ -135,7 +135,7 @@ void arm() {
   if (copies_was.size() < total) copies_was.resize(total);
   for (size_t i = 0; i < copies.size(); ++i)
     if (i < 2 || i >= lazy) take(copies[i]);
-  last_hit = DG_COPY;
+  last_hit = kDataSegmentCopy;
   mem_watch_dg_taken = 0;
   unwatch();
   mem_watch = 1;
@@ -216,7 +216,7 @@ void mem_watch_pointer(const uint8_t* p) {
 void mem_watch_host(const uint8_t* p) {
   if (!armed || !p) return;
   if (uintptr_t(p) - uintptr_t(g_dgroup) < DGROUP_SIZE) {
-    if (!mem_watch_dg_taken) take(copies[DG_COPY]), mem_watch_dg_taken = 1;
+    if (!mem_watch_dg_taken) take(copies[kDataSegmentCopy]), mem_watch_dg_taken = 1;
     return;
   }
   if (last_hit < copies.size()) {
