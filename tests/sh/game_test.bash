@@ -140,6 +140,22 @@ relay_start() {
   RELAY_PORT=$(cat "$1/relay.port")
 }
 
+# week_day_script OUT DAY1 END KEEP [LINES]: the week script's lines before frame DAY1 that the awk
+# condition KEEP (on $1) lets through, then LINES, the fast clock from DAY1 (game_speed 39D4:72A2),
+# the day word (game_day 39D4:71E4) and a hash every 1,000 frames to END, and the quit; in frame order.
+week_day_script() {
+  {
+    grep -v '^#' "$(dirname "${BASH_SOURCE[0]}")/week.script" | awk -v end="$2" "\$1 < end && ($4)"
+    [ -n "${5:-}" ] && printf '%s\n' "$5"
+    printf '%d poke16 39D4:72A2 600\n' "$2"
+    for f in $(seq 1000 1000 "$3"); do
+      echo "$f peek16 39D4:71E4"
+      echo "$f hash"
+    done
+    echo "$3 quit"
+  } | sort -s -n -k1,1 >"$1"
+}
+
 # The state and parts lines of a record.
 states() { grep -E '^# (frame [0-9]+ state|parts) ' "$1"; }
 

@@ -6,17 +6,8 @@
 # with --no-idle-skip: the same STATE and PEEK lines and the same clock, registers and day at the
 # quit; the step went over rounds, and --no-idle-skip went over none.
 . "$(dirname "$0")/game_test.bash"
-WEEK="$(dirname "$0")/week.script"
 DAY1=12000 END=19000
-{
-  grep -v '^#' "$WEEK" | awk -v end=$DAY1 '$1 < end'
-  printf '%d poke16 39D4:72A2 600\n' $DAY1
-  for f in $(seq 1000 1000 $END); do
-    echo "$f peek16 39D4:71E4"
-    echo "$f hash"
-  done
-  echo "$END quit"
-} | sort -s -n -k1,1 >"$T/day.txt"
+week_day_script "$T/day.txt" $DAY1 $END 1
 run() {  # name, options...
   cp -r "$T/game" "$T/g_$1"
   (cd "$T" && ENGINE_STATS=1 "$E" --headless --nosound --new-game --args e --game "$T/g_$1" --script "$T/day.txt" \

@@ -12,7 +12,6 @@ NEEDS="$1/bin/launcher"
 . "$(dirname "$0")/game_test.bash"
 export ZORBEL_SERVER=http://127.0.0.1:9 KI_BASE=http://127.0.0.1:9
 export XDG_CONFIG_HOME="$T/config" ZORBEL_MODS="$T/mods" ZORBEL_MP_SAVES="$T/mpsaves"
-WEEK="$(dirname "$0")/week.script"
 DAY1=12000 END=19000
 
 # game DIR SCRIPT engine options...: one game of three engines (three_seats), each on its own copy
@@ -32,15 +31,8 @@ game() {
 
 # The week's first day (station 1's, seat 0), the others out of the boss's room, the fast clock;
 # the day word and a hash every 1,000 frames.
-{
-  grep -v '^#' "$WEEK" | awk -v end=$DAY1 '$1 < end && ($1 < 2900 || $1 > 3900)'
-  printf '1900 seat 1 rclick 160 60\n1900 seat 2 rclick 160 60\n%d poke16 39D4:72A2 600\n' $DAY1
-  for f in $(seq 1000 1000 $END); do
-    echo "$f peek16 39D4:71E4"
-    echo "$f hash"
-  done
-  echo "$END quit"
-} | sort -s -n -k1,1 >"$T/week.txt"
+week_day_script "$T/week.txt" $DAY1 $END '$1 < 2900 || $1 > 3900' \
+  "$(printf '1900 seat 1 rclick 160 60\n1900 seat 2 rclick 160 60')"
 
 game "$T/a" "$T/week.txt" --new-game
 peek() { grep -q "PEEK frame $1 $2 $3\$" "$T/a/out0" || fail "frame $1 $2 not $3: $(grep "frame $1 " "$T/a/out0")"; }
