@@ -112,8 +112,8 @@ void BM_SaveMemoryAtTheCap(benchmark::State& st) {
 }
 BENCHMARK(BM_SaveMemoryAtTheCap)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The same values in one record: a record is read as one tree, so this is what the largest
-// record costs.
+// The same values in one record: a record is read as one tree, and one whose text is longer than
+// any record can be is refused before it is read.
 void BM_SaveMemoryOneRecordAtTheCap(benchmark::State& st) {
   std::size_t cap = content::tableValueMax(*content::tableDef("films"));
   std::string body = "{\"records\":[{\"id\":1,\"a\":[";

@@ -499,6 +499,10 @@ Result<JsonObject> saveTable(const Game& game, const std::string& pack, const st
   // The body is read whole here, but its records one at a time below: no tree of all of them.
   auto req = readTableBody(body);
   if (!req || !req->records) return fail(msgError("no list of records"));
+  // Records are read one at a time, each into a tree of many times its text: a record's text longer
+  // than any record can be (four times room for the page's own layout) is refused before it is read.
+  if (largestElement(*req->records) > 4 * kTableRecordMax)
+    return fail(msgError("more than the table {name} can hold", {{"name", table}}));
   auto meta = modMeta(pack);
   if (!meta) return fail(meta.error());
   auto flag = [](const JsonObject& o, const char* k) {

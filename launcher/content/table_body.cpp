@@ -1,5 +1,7 @@
 #include "content/table_body.h"
 
+#include <algorithm>
+
 namespace content {
 
 namespace {
@@ -145,6 +147,23 @@ bool textTruth(std::string_view v) {
   }
   auto n = parseOrdered(v);
   return n && n->value().truth();
+}
+
+size_t largestElement(std::string_view list) {
+  Skim s{list};
+  if (list.empty() || list[0] != '[') return 0;
+  s.i = 1;
+  size_t largest = 0;
+  for (;;) {
+    s.ws();
+    if (s.i >= list.size() || list[s.i] == ']') return largest;
+    size_t at = s.i;
+    s.skip();
+    largest = std::max(largest, s.i - at);
+    s.ws();
+    if (s.i >= list.size() || list[s.i] != ',') return largest;
+    s.i++;
+  }
 }
 
 bool eachElement(std::string_view list, const std::function<void(ONode&)>& each) {

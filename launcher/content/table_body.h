@@ -23,6 +23,8 @@ struct TableBody {
 std::optional<TableBody> readTableBody(std::string_view body);
 // The truth of a value's text that readTableBody gave.
 bool textTruth(std::string_view value);
+// The length of the longest element's text in a list's text that readTableBody gave.
+size_t largestElement(std::string_view list);
 // Each element of a list's text that readTableBody gave, read into a tree of its own, in order;
 // false when an element cannot be read (never for a body readTableBody took).
 bool eachElement(std::string_view list, const std::function<void(ONode&)>& each);

@@ -163,7 +163,8 @@ inline constexpr std::size_t kRequestBodyMax = 1 << 20;
 // record with all its fields and both languages' texts at their longest, escaped, stays within
 // 16 KiB; a real table is some 65 KB.
 inline constexpr std::size_t kTableRecordsMax = 1000;
-inline constexpr std::size_t kTableBodyMax = kTableRecordsMax * (std::size_t(16) << 10);
+inline constexpr std::size_t kTableRecordMax = std::size_t(16) << 10;
+inline constexpr std::size_t kTableBodyMax = kTableRecordsMax * kTableRecordMax;
 
 // Engine starts: a new log folder under <root>/build/logs (the 9 newest older ones kept), and the
 // copies of a start's inputs into it, giving the engine's "--record" arguments.

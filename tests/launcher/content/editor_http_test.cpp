@@ -23,7 +23,8 @@ TEST(EditorHttp, ATableSaveCarriesMoreThanOtherRoutes) {
 }
 
 // A table save costs memory by the values of its body: a body of more values than the table can hold
-// is refused before its document is built, and one beyond the most a table's text can be is not read.
+// is refused before its document is built, so is a record longer than any record can be, and a body
+// beyond the most a table's text can be is not read.
 TEST(EditorHttp, ATableSaveIsBoundedByWhatTheTableHolds) {
   lt::LauncherRun run;
   ASSERT_TRUE(kit::make_test_game(run.game));
@@ -35,6 +36,11 @@ TEST(EditorHttp, ATableSaveIsBoundedByWhatTheTableHolds) {
   auto many = lt::http(run.port, "PUT", "/api/mods/p/films", {{"X-UI-Lang", "en"}}, probe);
   EXPECT_EQ(many.status, 400);
   EXPECT_EQ(many.body, R"({"error":"more than the table films can hold"})");
+  // One record longer than a record can be: each record is read into a tree of its own.
+  auto one = lt::http(run.port, "PUT", "/api/mods/p/films", {{"X-UI-Lang", "en"}},
+                      "{\"records\":[{\"id\":1,\"a\":\"" + std::string(70000, 'x') + "\"}]}");
+  EXPECT_EQ(one.status, 400);
+  EXPECT_EQ(one.body, R"({"error":"more than the table films can hold"})");
   auto huge = lt::http(run.port, "PUT", "/api/mods/p/films", {{"X-UI-Lang", "en"}},
                        "{\"records\":[]" + std::string(17 << 20, ' ') + "}");
   EXPECT_EQ(huge.status, 413);
