@@ -14,8 +14,9 @@ to a place's bytes: a host_read/host_write given the data segment's segment is r
 a signed cast around an unsigned helper (int16_t(dg_word(x)) is dg_s16(x)).
 
 Every routine address the dispatcher knows is a row of src/stubs/routines.tsv, and the build names
-each one rt::NATIVE (generated stubs/routine_addrs.h). A pair of hex numbers that is a row's segment
-and offset is reported too (0000:0000 aside: a pair of zeros is most often just zeros).
+each one rt::NATIVE (generated core/routine_addrs.h). A pair of hex numbers that is a row's segment
+and offset is reported too (0000:0000 aside: a pair of zeros is most often just zeros), and so is a
+segment constant declared with its offset constant (kWipeSeg = 0x0054, kWipeOff = 0x34BD).
 
 usage: check_ds_offsets.py [--tests] DIR_OR_FILE...   exit 0 clean, 1 with findings (file:line: text)
   --tests  only routine addresses and the helpers (the tests' fixtures write data-segment offsets on purpose)
@@ -118,6 +119,12 @@ def declarators(body):
     return parts
 
 
+def seg_off_names(a, b):
+    """True when a and b name a segment and an offset of one thing (kWipeSeg, kWipeOff; MAIN_SEG, MAIN_OFF)."""
+    la, lb = a.lower(), b.lower()
+    return la.endswith('seg') and lb.endswith('off') and la[:-3] == lb[:-3]
+
+
 def check_routines(path, shown, routines):
     with open(path, encoding='utf-8', errors='replace') as f:
         text = strip(f.read())
@@ -126,8 +133,16 @@ def check_routines(path, shown, routines):
         native = routines.get((int(m.group(1), 16), int(m.group(2), 16)))
         if native:
             line = text.count('\n', 0, m.start()) + 1
-            found.append('%s:%d: %s is rt::%s' % (shown, line, ' '.join(m.group(0).split()), native))
-    return found
+            found.append((line, '%s is rt::%s' % (' '.join(m.group(0).split()), native)))
+    # A routine's address as two named numbers: a segment constant and its offset constant.
+    for m in NUM_CONST.finditer(text):
+        decl = [(d.group(1), int(d.group(2), 16 if d.group(2)[1:2] in 'xX' else 10)) for d in DECLARATOR.finditer(m.group(1))]
+        for (a, seg), (b, off) in zip(decl, decl[1:]):
+            native = routines.get((seg, off)) if seg_off_names(a, b) else None
+            if native:
+                line = text.count('\n', 0, m.start()) + 1
+                found.append((line, '%s = 0x%04X, %s = 0x%04X is rt::%s' % (a, seg, b, off, native)))
+    return ['%s:%d: %s' % (shown, line, what) for line, what in sorted(found)]
 
 
 def closing(text, i):

@@ -9,6 +9,7 @@
 #include "core/plat.h"
 #include "core/xlat.h"
 #include "core/ds_map.h"
+#include "core/routine_addrs.h"
 #include "core/routine_tables.h"
 
 namespace {
@@ -18,7 +19,6 @@ constexpr uint16_t DG_HEAP_BASE_SEG = ds::rt_heap_start + 2, DG_BREAK_SEG = ds::
 constexpr uint16_t DG_MEM_TOP = ds::rt_heap_end + 2;
 constexpr uint8_t VECTORS[4] = {0x00, 0x04, 0x05, 0x06};
 // Routines reached from here, segments relative to the load segment.
-constexpr uint16_t MAIN_SEG = 0x0054, MAIN_OFF = 0x0005;
 constexpr uint16_t EXIT_SEG = 0x38C0;
 
 uint16_t cs_word(uint16_t off) { return rw(LOADSEG, off); }
@@ -274,7 +274,7 @@ void rtl_startup() {
   push16(LOADSEG);
   push16(0x0107);
   native_charge(7);
-  call_far(uint16_t(LOADSEG + MAIN_SEG), MAIN_OFF);
+  call_far(uint16_t(LOADSEG + rt::game_main.seg), rt::game_main.off);
   // 10
   push16(R.AX);
   push16(LOADSEG);

@@ -11,21 +11,18 @@
 #include "stubs/game_call.h"
 #include "rtl/blit.h"
 #include "rtl/rtl.h"
-#include "stubs/game_call.h"
 #include "stubs/natives.h"
 
 namespace {
 
 // Other modules' routines, reached by address: their natives may be absent from a build.
-constexpr uint16_t BITMAP_PUT_SEG = 0x105E, BITMAP_PUT_OFF = 0x0ED3;
-constexpr uint16_t SCREEN_WIPE_SEG = 0x0054, SCREEN_WIPE_OFF = 0x34BD;
 
 constexpr uint16_t SCENE_W = 208, SCENE_H = 144, SCENE_X_UNITS = 4;
 constexpr uint16_t HOLD_FROM = 1001;
 
 
 void bitmap_put_call(uint32_t src, uint32_t dst, uint16_t x, uint16_t y) {
-  game_call(BITMAP_PUT_SEG, BITMAP_PUT_OFF, off_of(src), seg_of(src), off_of(dst), seg_of(dst), x, y);
+  game_call(rt::bitmap_put, off_of(src), seg_of(src), off_of(dst), seg_of(dst), x, y);
 }
 
 // A sprite bank's first entry has a bitmap's header layout: the bank's first picture.
@@ -125,7 +122,7 @@ void intro_play() {
     if (dg_far(off) != 0) free_var(off);
   free_var(ds::intro_bitmap);
   const uint32_t black = black_bitmap(320, 200);
-  game_call(SCREEN_WIPE_SEG, SCREEN_WIPE_OFF, off_of(black), seg_of(black), 0, 0, 320, 200, 1, 1);
+  game_call(rt::screen_wipe, off_of(black), seg_of(black), 0, 0, 320, 200, 1, 1);
   mem_free(off_of(black), seg_of(black));
 }
 

@@ -10,7 +10,6 @@
 #include "game/strings.h"
 #include "rtl/blit.h"
 #include "screens/screens.h"
-#include "stubs/game_call.h"
 #include "stubs/natives.h"
 
 namespace {
@@ -18,13 +17,12 @@ namespace {
 using scr::bank_entry;
 using scr::game_text;
 
-constexpr uint16_t kRoomEnterSeg = 0x0054, kRoomEnterOff = 0x0E5F;  // room_enter
 constexpr uint16_t kWarningText = 89;
 constexpr int16_t kWarningRoom = -1, kMessageRoom = -3;
 constexpr uint16_t kStripColumn = 19;  // x = 152
 
 using scr::present;
-void enter_room(int16_t room) { game_call(kRoomEnterSeg, kRoomEnterOff, uint16_t(room)); }
+void enter_room(int16_t room) { game_call(rt::room_enter, uint16_t(room)); }
 
 }  // namespace
 

@@ -11,7 +11,6 @@
 #include "host/arrow.h"
 #include "rtl/blit.h"
 #include "screens/screens.h"
-#include "stubs/game_call.h"
 #include "stubs/natives.h"
 
 namespace {
@@ -19,8 +18,6 @@ namespace {
 using scr::bank_entry;
 using scr::run_record;
 
-constexpr uint16_t kHotkeySeg = 0x0054, kHotkeyOff = 0x085E;          // hotkey_handler
-constexpr uint16_t kBoundsFullSeg = 0x0ED7, kBoundsFullOff = 0x0BBE;  // mouse_bounds_full
 constexpr uint16_t kNothingSaved = 0xFFFF;
 constexpr int16_t kRoomBottom = 120;  // the drag image stays inside the room area
 constexpr uint16_t kKeyEsc = 20, kKeyEnter = 31;
@@ -184,7 +181,7 @@ uint16_t input_poll() {
   if (key >= 21 && key <= 28)
     move_by_key(key <= 24 ? key - 20 : key - 24);
   else
-    game_call(kHotkeySeg, kHotkeyOff, key);
+    game_call(rt::hotkey_handler, key);
   return dg_word(ds::mouse_buttons);
 }
 
@@ -277,7 +274,7 @@ uint16_t ui_drag_end() {
     dg_set_far(bufs[i], dg_far(ds::cursor_bufs_parked.at(i)));
   }
   dg_set_word(ds::cursor_mode, 1);
-  game_call(kBoundsFullSeg, kBoundsFullOff);
+  game_call(rt::mouse_bounds_full);
   return cursor_show(R.AX);
 }
 

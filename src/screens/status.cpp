@@ -12,16 +12,12 @@
 #include "rtl/blit.h"
 #include "rtl/rtl.h"
 #include "screens/screens.h"
-#include "stubs/game_call.h"
 #include "stubs/natives.h"
 
 namespace {
 
 using scr::game_text;
 
-constexpr uint16_t kPctSeg = 0x1DA8, kPctOff = 0x2682;                // viewers_to_pct
-constexpr uint16_t kShapeSeg = 0x0ED7, kShapeOff = 0x0DE2;            // cursor_shape_push
-constexpr uint16_t kBandSeg = 0x0ED7, kBandOff = 0x1775;              // ui_band_to
 constexpr int16_t kContinues = 9999;
 constexpr uint16_t kTitleBytes = 150;
 constexpr uint16_t kFilmGenreTexts = 26, kSeriesGenreTexts = 292, kDayText = 81, kMoneyText = 398;
@@ -160,9 +156,9 @@ void tvinfo_fetch_titles() {
   // Texts not in the cache are loaded under the busy cursor for the copy, then freed again.
   auto busy_load = [](bool cached, auto load) {
     if (cached) return;
-    game_call(kShapeSeg, kShapeOff, 3);
+    game_call(rt::cursor_shape_push, 3);
     load();
-    game_call(kShapeSeg, kShapeOff, 0);
+    game_call(rt::cursor_shape_push, 0);
   };
   if (minute >= 5 && minute <= 54) {
     const int16_t p = programme_on_air(channel());
@@ -197,7 +193,7 @@ void channel_status_draw(uint32_t bmp) {
   tooltip_band(44, 9, 1);
   text_at(bmp, 8, 4, dg_far(uint16_t(ds::player_record.at(c) + offsetof(ds::player_rec, second_name))));
   const uint32_t viewers = dg_far(uint16_t(ds::hour_audience.at(c) + 2));
-  const uint16_t pct = uint16_t(game_call(kPctSeg, kPctOff, c, uint16_t(viewers), uint16_t(viewers >> 16)));
+  const uint16_t pct = uint16_t(game_call(rt::viewers_to_pct, c, uint16_t(viewers), uint16_t(viewers >> 16)));
   const int16_t id = programme_on_air(c);
   const int16_t minute = dg_s16(ds::game_minute);
   const bool on_air = minute >= 5 && minute <= 54;
@@ -263,5 +259,5 @@ void tooltip_text_window(uint16_t t_off, uint16_t t_seg) {
 void tooltip_band(uint16_t y, uint16_t height, uint16_t colour) {
   native_prologue_a("tooltip_band", 14);
   const uint32_t target = dg_far(ds::popup_slots.at(0));
-  game_call(kBandSeg, kBandOff, 0, y, dg_word(ds::tooltip_width), height, colour, off_of(target), seg_of(target));
+  game_call(rt::ui_band_to, 0, y, dg_word(ds::tooltip_width), height, colour, off_of(target), seg_of(target));
 }

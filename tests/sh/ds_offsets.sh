@@ -2,8 +2,9 @@
 # The data-segment map is the one source of the segment's offsets and names: no number handed to a
 # data-segment accessor outside it and no second name for one of its places, in the engine, the
 # launcher or common/; the data-segment helpers the one way to its bytes, there and in the tests;
-# and the routine list the one source of routine addresses: none written as a pair of numbers there. The check finds each planted number or name in its small fixture, and
-# nothing else there.
+# and the routine list the one source of routine addresses: none written as a pair of numbers there,
+# nor as a segment constant declared with its offset constant. The check finds each planted number
+# or name in its small fixture, and nothing else there.
 set -u
 S="$2"
 CHECK="$S/tools/check_ds_offsets.py"
@@ -29,5 +30,5 @@ planted() {
 planted planted.cpp '8 data-segment offset(s) written as numbers'
 planted planted_aliases.cpp '5 second name(s) of data-segment places'
 planted planted_helpers.cpp '6 data-segment access(es) past the helpers'
-planted planted_routines.cpp '4 routine address(es) written as numbers'
+planted planted_routines.cpp '5 routine address(es) written as numbers'
 echo "ok"

@@ -6,6 +6,9 @@ constexpr routine_addr kRoomEnter{0x0054, 0x0E5F};           // want
 constexpr routine_addr kTwoLines{0x105E,                     // want
                                  0x0D3B};
 constexpr routine_addr kNamed = rt::room_enter;
+constexpr uint16_t kWipeSeg = 0x0054, kWipeOff = 0x34BD;     // want
+constexpr uint16_t kLoadSeg = 0x0054, kTableOff = 0x34BD;
+constexpr uint16_t kBufSeg = 0x0054, kBufOff = 0x34BE;
 constexpr uint16_t kNotARoutine[] = {0x0054, 0x0E60, 0x0000, 0x0000};
 
 void planted() {
