@@ -149,40 +149,45 @@ bool textTruth(std::string_view v) {
   return n && n->value().truth();
 }
 
-size_t largestElement(std::string_view list) {
-  Skim s{list};
-  if (list.empty() || list[0] != '[') return 0;
-  s.i = 1;
-  size_t largest = 0;
-  for (;;) {
-    s.ws();
-    if (s.i >= list.size() || list[s.i] == ']') return largest;
-    size_t at = s.i;
-    s.skip();
-    largest = std::max(largest, s.i - at);
-    s.ws();
-    if (s.i >= list.size() || list[s.i] != ',') return largest;
-    s.i++;
-  }
-}
+namespace {
 
-bool eachElement(std::string_view list, const std::function<void(ONode&)>& each) {
-  Skim s{list};
+// Hands span each element's text of a list's text that readTableBody gave, in order, until span
+// says no (false then, and for a text that is no list).
+template <class Span>
+bool eachSpan(std::string_view list, Span&& span) {
   if (list.empty() || list[0] != '[') return false;
+  Skim s{list};
   s.i = 1;
-  s.ws();
-  if (s.i < list.size() && list[s.i] == ']') return true;
   for (;;) {
     s.ws();
+    if (s.i >= list.size() || list[s.i] == ']') return true;
     size_t at = s.i;
     s.skip();
-    auto item = parseOrdered(list.substr(at, s.i - at));
-    if (!item) return false;
-    each(*item);
+    if (!span(list.substr(at, s.i - at))) return false;
     s.ws();
     if (s.i >= list.size() || list[s.i] != ',') return true;
     s.i++;
   }
+}
+
+}  // namespace
+
+size_t largestElement(std::string_view list) {
+  size_t largest = 0;
+  eachSpan(list, [&](std::string_view e) {
+    largest = std::max(largest, e.size());
+    return true;
+  });
+  return largest;
+}
+
+bool eachElement(std::string_view list, const std::function<void(ONode&)>& each) {
+  return eachSpan(list, [&](std::string_view e) {
+    auto item = parseOrdered(e);
+    if (!item) return false;
+    each(*item);
+    return true;
+  });
 }
 
 }  // namespace content
