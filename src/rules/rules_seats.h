@@ -1,6 +1,6 @@
 // What the rules ask of the human seats and the computer players, through one table each. The
 // seat table starts at the engine core's seat services (single-player answers without human
-// seats); the computer players' hook stays off until they install theirs. Tests put fakes in.
+// seats); the computer players' hook stays off until they install theirs.
 #pragma once
 #include <cstdint>
 
@@ -16,7 +16,7 @@ struct rules_seat_ops {
   bool (*nobody_watches)();     // no human looks at the building's ground floor
 };
 extern rules_seat_ops rules_seats;
-// The engine core's services again (tests restore with it).
+// The engine core's services, the table's start.
 rules_seat_ops rules_seats_default();
 
 // Inside a station's human seat for the scope, when it belongs to another human; else nothing.

@@ -239,59 +239,60 @@ TEST_F(Award, ScoresLeaderAndPercent) {
 }
 
 TEST_F(Award, AwardDayOutcomes) {
-  rules_seats = fake_second_human();
   for (int c = 0; c < 4; ++c) rudar_prize_opt[c] = -1;
   rudar_prize_opt[1] = 250000;
   const int16_t bonus[5] = {0, 8, 4, 6, 6};
   for (int c = 1; c <= 4; ++c) dg_set_word(ds::rudar_image_bonus.at(c), uint16_t(bonus[c]));
-  // A tie of 10, 10, 0: postponed, message 346 to both humans, the day counts as 1 again.
-  state(2, 11, 10, 10, 0);
-  EXPECT_EQ(rudar_daily_update(), 1);
-  EXPECT_EQ(dg_s16(ds::award_counter), 10);
-  EXPECT_EQ(dg_word(ds::rudar_category), 2);
-  EXPECT_EQ(msg(0), 346);
-  EXPECT_EQ(calls, (std::vector<std::string>{"msg_count_new 1", "planner_refresh", "enter 2", "msg_count_new 2",
-                                             "planner_refresh", "leave"}));
-  // 0, 0, 0: message 43 with the category, the category ends, no image change.
-  calls.clear(), dg_set_byte(ds::msg_count, 0);
-  state(2, 11, 0, 0, 0);
-  EXPECT_EQ(rudar_daily_update(), 2);
-  EXPECT_EQ(dg_word(ds::rudar_category), 0);
-  EXPECT_EQ(msg(0), 43);
-  EXPECT_EQ(arg(0, 0), 2);
-  EXPECT_EQ(image(1), 34);
-  // 0, 0, 7: station 3 wins culture: +4 and -2, -2; its prize; 344 to the humans.
-  calls.clear(), dg_set_byte(ds::msg_count, 0);
-  dg_set_dword(player(3, 8), 1000);
-  state(2, 11, 0, 0, 7);
-  EXPECT_EQ(rudar_daily_update(), 2);
-  EXPECT_EQ(dg_word(ds::rudar_winner), 3);
-  EXPECT_EQ(image(1), 32);
-  EXPECT_EQ(image(2), 31);
-  EXPECT_EQ(image(3), 37);
-  EXPECT_EQ(dg_s32(player(3, 8)), 251000);
-  EXPECT_EQ(dg_word(ds::rudar_state.at(3)), 1);
-  EXPECT_EQ(dg_word(ds::rudar_state.at(1)), 0);
-  EXPECT_EQ(dg_word(ds::rudar_category), 0);
-  EXPECT_EQ(msg(0), 344);
-  EXPECT_EQ(arg(0, 0), 2);
-  EXPECT_EQ(arg(0, 1), 3);
-  // Station 1 wins with two in play: +4, -4; the prize in its ledger and its message.
-  calls.clear(), dg_set_byte(ds::msg_count, 0);
-  dg_set_byte(player(3, 20), 1);
-  dg_set_dword(player(1, 8), 0);
-  state(2, 11, 9, 3, 0);
-  rudar_daily_update();
-  EXPECT_EQ(dg_s32(player(1, 8)), 250000);
-  EXPECT_EQ(msg(0), 345);
-  EXPECT_EQ(arg(0, 1), 250000);
-  EXPECT_EQ(calls.at(0), "ledger_add 13 250000");
-  // Another category pays nothing.
-  calls.clear(), dg_set_byte(ds::msg_count, 0);
-  state(1, 11, 9, 3, 0);
-  rudar_daily_update();
-  EXPECT_EQ(dg_s32(player(1, 8)), 250000);
-  EXPECT_EQ(arg(0, 1), 0);
+  with_second_human([] {
+    // A tie of 10, 10, 0: postponed, message 346 to both humans, the day counts as 1 again.
+    state(2, 11, 10, 10, 0);
+    EXPECT_EQ(rudar_daily_update(), 1);
+    EXPECT_EQ(dg_s16(ds::award_counter), 10);
+    EXPECT_EQ(dg_word(ds::rudar_category), 2);
+    EXPECT_EQ(msg(0), 346);
+    EXPECT_EQ(calls, (std::vector<std::string>{"msg_count_new 1", "planner_refresh", "msg_count_new 2 in seat 1",
+                                               "planner_refresh in seat 1"}));
+    // 0, 0, 0: message 43 with the category, the category ends, no image change.
+    calls.clear(), dg_set_byte(ds::msg_count, 0);
+    state(2, 11, 0, 0, 0);
+    EXPECT_EQ(rudar_daily_update(), 2);
+    EXPECT_EQ(dg_word(ds::rudar_category), 0);
+    EXPECT_EQ(msg(0), 43);
+    EXPECT_EQ(arg(0, 0), 2);
+    EXPECT_EQ(image(1), 34);
+    // 0, 0, 7: station 3 wins culture: +4 and -2, -2; its prize; 344 to the humans.
+    calls.clear(), dg_set_byte(ds::msg_count, 0);
+    dg_set_dword(player(3, 8), 1000);
+    state(2, 11, 0, 0, 7);
+    EXPECT_EQ(rudar_daily_update(), 2);
+    EXPECT_EQ(dg_word(ds::rudar_winner), 3);
+    EXPECT_EQ(image(1), 32);
+    EXPECT_EQ(image(2), 31);
+    EXPECT_EQ(image(3), 37);
+    EXPECT_EQ(dg_s32(player(3, 8)), 251000);
+    EXPECT_EQ(dg_word(ds::rudar_state.at(3)), 1);
+    EXPECT_EQ(dg_word(ds::rudar_state.at(1)), 0);
+    EXPECT_EQ(dg_word(ds::rudar_category), 0);
+    EXPECT_EQ(msg(0), 344);
+    EXPECT_EQ(arg(0, 0), 2);
+    EXPECT_EQ(arg(0, 1), 3);
+    // Station 1 wins with two in play: +4, -4; the prize in its ledger and its message.
+    calls.clear(), dg_set_byte(ds::msg_count, 0);
+    dg_set_byte(player(3, 20), 1);
+    dg_set_dword(player(1, 8), 0);
+    state(2, 11, 9, 3, 0);
+    rudar_daily_update();
+    EXPECT_EQ(dg_s32(player(1, 8)), 250000);
+    EXPECT_EQ(msg(0), 345);
+    EXPECT_EQ(arg(0, 1), 250000);
+    EXPECT_EQ(calls.at(0), "ledger_add 13 250000");
+    // Another category pays nothing.
+    calls.clear(), dg_set_byte(ds::msg_count, 0);
+    state(1, 11, 9, 3, 0);
+    rudar_daily_update();
+    EXPECT_EQ(dg_s32(player(1, 8)), 250000);
+    EXPECT_EQ(arg(0, 1), 0);
+  });
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The day books and the nightly costs: ledger day change, rating statistics, transmitter purchases
 // made final, credit interest and the daily costs of human and computer stations.
 #include "rules_fixture.h"
+#include "ai/ai.h"
+#include "core/options.h"
 #include "stubs/routine_addrs.h"
 
 namespace {
@@ -135,25 +137,40 @@ TEST_F(DayBooks, DailyCosts) {
   EXPECT_EQ(acct(3, 20), -10000);
 }
 
-// With the improvement on, the fees it follows are kept apart.
+// With the improvement on, the fees it follows are kept apart: station 3 follows its tower in
+// place 3, whose fee is 30000.
 TEST_F(DayBooks, DailyCostsImprovedComputer) {
-  rules_ai.improve_on = [] { return true; };
-  rules_ai.follow_fees = [](uint16_t p) { return int32_t(p == 3 ? 30000 : 0); };
   dg_set_dword(tx(3, 0), 100000);
-  pay_daily_costs();
-  EXPECT_EQ(calls, (std::vector<std::string>{"ledger_add 9 0", "ai_budget_distribute 2 0 -1",
-                                             "ai_budget_distribute 3 -7000 -1"}));
-  EXPECT_EQ(dg_s32(uint16_t(ds::budget_plan.at(3) + 20)), -3000 - 7000);
-  EXPECT_EQ(cash(3), 1000000 - 20000);
+  dg_set_dword(uint16_t(tx(3, 3) + offsetof(ds::transmitter_rec, price)), 30000);
+  dg_set_dword(uint16_t(tx(3, 3) + offsetof(ds::transmitter_rec, reach)), 500000);
+  in_child([] {
+    ai_improve_install();
+    ai_improve_opt = 1;
+    // The improvement's state as a savegame carries it: station 3 follows place 3 (the first tower).
+    std::vector<uint8_t> state(ai_improve_save_size());
+    state[0] = 1, state[1] = 1;
+    state[2 + 28 * 2 + 24] = 1;  // station 3's block of 28 bytes, its follow mask: bit 0 for place 3
+    ai_improve_load(state.data(), uint16_t(state.size()));
+    ASSERT_EQ(ai_improve_follow_fees(3), 30000u);
+    pay_daily_costs();
+    EXPECT_EQ(calls, (std::vector<std::string>{"ledger_add 9 0", "ai_budget_distribute 2 0 -1",
+                                               "ai_budget_distribute 3 -7000 -1"}));
+    EXPECT_EQ(dg_s32(uint16_t(ds::budget_plan.at(3) + 20)), -3000 - 7000);
+    EXPECT_EQ(cash(3), 1000000 - 20000);
+  });
 }
 
 // A second human books its own costs inside its seat.
 TEST_F(DayBooks, DailyCostsOfAnotherHuman) {
-  rules_seats = fake_second_human();
   dg_set_dword(tx(2, 0), 5000);
-  pay_daily_costs();
-  EXPECT_EQ(calls, (std::vector<std::string>{"ledger_add 9 0", "enter 2", "ledger_add 9 1000", "leave",
-                                             "ai_budget_distribute 3 0 -1"}));
+  dg_set_dword(ledger(9), 0);
+  with_second_human([] {
+    pay_daily_costs();
+    EXPECT_EQ(calls, (std::vector<std::string>{"ledger_add 9 0", "ledger_add 9 1000 in seat 1",
+                                               "ai_budget_distribute 3 0 -1"}));
+    EXPECT_EQ(dg_s32(ledger(9)), 0) << "station 2's fee went into station 1's ledger";
+    EXPECT_TRUE(in_second_seat([] { EXPECT_EQ(dg_s32(ledger(9)), 1000); }));
+  });
 }
 
 }  // namespace

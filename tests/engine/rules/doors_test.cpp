@@ -1,6 +1,9 @@
 // Door checks with their result tables, the intruder's bounty, room-board places, labels and the
 // master key.
 #include "rules_fixture.h"
+#include <cstdio>
+#include <sstream>
+
 #include "game/strings.h"
 #include "stubs/routine_addrs.h"
 
@@ -118,7 +121,21 @@ TEST_F(Doors, CatchBountyFix) {
 // A human intruder is told in its own seat whoever catches it, paid or not (stations 1 and 2 are
 // humans'; catch-bounty off, so only figure 0 collects); the local human and a computer's figure are not.
 TEST_F(Doors, CaughtHumanIsTold) {
-  static std::vector<std::string> told;
+  // The catches waiting in the humans' request queues, as "caught station by catcher station".
+  static const auto told = [] {
+    char text[4096];
+    mp_state_text(text, sizeof text);
+    std::vector<std::string> out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      int k = 0, n = 0;
+      if (std::sscanf(line.c_str(), "requests %d:%n", &k, &n) != 1 || !n) continue;
+      std::istringstream items(line.substr(size_t(n)));
+      for (std::string item; items >> item;)
+        if (item.rfind("4,", 0) == 0) out.push_back(num(seat_station[k]) + " by " + item.substr(2));
+    }
+    return out;
+  };
   const struct {
     const char* name;
     int local, catcher, intruder;
@@ -133,21 +150,17 @@ TEST_F(Doors, CaughtHumanIsTold) {
   };
   for (const auto& r : rows) {
     reset();
-    rules_seats = fake_second_human();
-    told.clear();
-    rules_seats.catch_human = [](int caught, int catcher) {
-      told.push_back(num(caught) + " by " + num(catcher));
-      return true;
-    };
     dg_set_word(ds::current_player, uint16_t(r.local)), dg_set_word(ds::own_figure, uint16_t(r.local - 1));
     dg_set_word(fig(0, 18), 0xFFFF);
     door(180, 1, uint8_t(r.catcher + 1));
     dg_set_word(fig(r.catcher, 2), F), dg_set_word(fig(r.catcher, 18), K);
     inside(r.intruder);
-    const int32_t cash = dg_s32(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, cash)));
-    EXPECT_EQ(door_check_entry(uint16_t(r.catcher), 0), 302) << r.name;
-    EXPECT_EQ(told, r.told) << r.name;
-    EXPECT_EQ(dg_s32(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, cash))) - cash, r.paid) << r.name;
+    with_second_human([&r] {
+      const int32_t cash = dg_s32(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, cash)));
+      EXPECT_EQ(door_check_entry(uint16_t(r.catcher), 0), 302) << r.name;
+      EXPECT_EQ(told(), r.told) << r.name;
+      EXPECT_EQ(dg_s32(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, cash))) - cash, r.paid) << r.name;
+    });
   }
 }
 

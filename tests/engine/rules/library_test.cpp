@@ -79,9 +79,10 @@ TEST_F(Library, GiveSeriesAndToAnotherHuman) {
   EXPECT_EQ(series(12)[36], 1);
   EXPECT_EQ(calls, (std::vector<std::string>{"ledger_add 2 5000"}));
   calls.clear();
-  rules_seats = fake_second_human();
-  prog_give_to_player(61, 2, 0);
-  EXPECT_EQ(calls, (std::vector<std::string>{"enter 2", "ledger_add 1 0", "leave"}));
+  with_second_human([] {
+    prog_give_to_player(61, 2, 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"ledger_add 1 0 in seat 1"}));
+  });
 }
 
 TEST_F(Library, GenreRowFullCountsBidsAndProductions) {

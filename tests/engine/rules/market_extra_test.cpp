@@ -616,11 +616,11 @@ TEST_F(AuctionLots, SavedLotsBeyondTheCountGoBackWithTheComputersBids) {
   }
 }
 
-// A savegame of 20 lots, carrying no rules, loaded into a game of 10 through the savegame's hooks.
+// A network savegame of 20 lots (it carries no rules) loaded into a game of 10 through the
+// savegame's hooks.
 TEST_F(AuctionLots, ASaveOfTwentyLotsLoadedIntoTenGivesTheRestBack) {
   const kept_hooks kept;
   rules_options_install();
-  save_svc.saverules_needed = [] { return 0; };
   lots(20);
   auto put_lot = [](uint16_t l, uint16_t id, int32_t bid, uint8_t bidder) {
     far_set_word(rec_lot(l), 0, id);
@@ -635,11 +635,13 @@ TEST_F(AuctionLots, ASaveOfTwentyLotsLoadedIntoTenGivesTheRestBack) {
   dg_set_dword(account2, 50);
   dg_set_word(uint16_t(ds::ai_bid_list.at(2)), 4), dg_set_word(uint16_t(ds::ai_bid_list.at(2) + 6), 12);
   dg_set_word(ds::ai_bid_count.at(2), 2);
-  game_save(210, 0);
-  const kit::Bytes image = gfix::resource(210);
+  static uint8_t image[0xFFFF];
+  const uint32_t len = mp_savegame_write(image, sizeof image);
+  ASSERT_GT(len, 0u);
   lots(10);
-  gfix::set_resource(210, image);
+  mp_load_buf = image, mp_load_len = len;
   game_load(210, 0);
+  mp_load_buf = nullptr, mp_load_len = 0;
   EXPECT_EQ(film(5)[5], 0);
   EXPECT_EQ(film(5)[6], 0x20);
   EXPECT_EQ(series(3)[36], 0);

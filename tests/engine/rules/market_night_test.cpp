@@ -240,14 +240,15 @@ TEST_F(MarketNight, DeadlinesTwoContractsInOneNight) {
 // A human at station 2 gets the ledger entry and message in its own seat.
 TEST_F(MarketNight, DeadlineOfAnotherHuman) {
   clear_contracts();
-  rules_seats = fake_second_human();
   dg_set_word(ds::game_day, 14);
   far_set_far(rec_ad(21), 20, 1000);
   put_contract(2, 0, 21, 0, 14);
   dg_set_word(ds::contract_count.at(2), 1);
-  ad_check_deadlines();
-  EXPECT_EQ(calls, (std::vector<std::string>{"enter 2", "ledger_add 5 1000", "msg_count_new 2", "planner_refresh",
-                                             "leave", "contract_delete 2 0"}));
+  with_second_human([] {
+    ad_check_deadlines();
+    EXPECT_EQ(calls, (std::vector<std::string>{"ledger_add 5 1000 in seat 1", "msg_count_new 2 in seat 1",
+                                               "planner_refresh in seat 1", "contract_delete 2 0"}));
+  });
 }
 
 }  // namespace

@@ -41,12 +41,17 @@ TEST_F(Messages, ComputerStationCostsOnlyTheClock) {
 
 // Station 2's human gets the message in its own state; the post is charged once, inside.
 TEST_F(Messages, AnotherHumanInsideThatSeat) {
-  rules_seats = fake_second_human();
   dg_set_byte(ds::msg_count, 0);
-  EXPECT_EQ(cost([] { msg_post(270, 2, 4, 17, 0, 22, 0); }), 59u + MSG_COUNT_NEW + PLANNER_REFRESH);
-  EXPECT_EQ(calls, (std::vector<std::string>{"enter 2", "msg_count_new 2", "planner_refresh", "leave"}));
-  EXPECT_EQ(dg_word(rec(0, 0)), 270);
-  EXPECT_EQ(dg_word(ds::current_player), 1);
+  with_second_human([] {
+    EXPECT_EQ(cost([] { msg_post(270, 2, 4, 17, 0, 22, 0); }), 59u + MSG_COUNT_NEW + PLANNER_REFRESH);
+    EXPECT_EQ(calls, (std::vector<std::string>{"msg_count_new 2 in seat 1", "planner_refresh in seat 1"}));
+    EXPECT_EQ(dg_word(ds::current_player), 1);
+    EXPECT_EQ(dg_s8(ds::msg_count), 0) << "the message reached station 1's queue";
+    EXPECT_TRUE(in_second_seat([] {
+      EXPECT_EQ(dg_word(rec(0, 0)), 270);
+      EXPECT_EQ(dg_s8(ds::msg_count), 1);
+    }));
+  });
 }
 
 TEST_F(Messages, ThroughTheStub) {

@@ -372,19 +372,24 @@ TEST_F(Speed4, OffOrUnderTheTesterASavedFourthSpeedContinuesAtSixty) {
       EXPECT_EQ(hotspot_at(190, 100), 0);
     }
   }
-  // Through a real save and load of the test game.
+  // Through a real network save and load of the test game: it carries no rules, so the option
+  // stays as set here.
   fourth_speed_opt = 1, difftest_on = 0;
-  save_svc = savegame_services{};
-  save_svc.saverules_needed = [] { return 0; };  // a save without rules: the option stays as set here
   dg_set_word(ds::game_speed, 120);
-  game_save(SAVE_RES_SLOT1, 0);
+  static uint8_t image[0xFFFF];
+  const uint32_t len = mp_savegame_write(image, sizeof image);
+  ASSERT_GT(len, 0u);
+  const auto load = [&] {
+    mp_load_buf = image, mp_load_len = len;
+    game_load(SAVE_RES_SLOT1, 0);
+    mp_load_buf = nullptr, mp_load_len = 0;
+  };
   dg_set_word(ds::game_speed, 20);
-  game_load(SAVE_RES_SLOT1, 0);
+  load();
   EXPECT_EQ(dg_word(ds::game_speed), 120);
   fourth_speed_opt = 0;
-  game_load(SAVE_RES_SLOT1, 0);
+  load();
   EXPECT_EQ(dg_word(ds::game_speed), 60);
-  save_svc = savegame_services{};
   int16_t l, r, il, ir;
   speed4_panel(&l, &r, &il, &ir);
   EXPECT_EQ(l, 72);

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "core/ds_map.h"
+#include "game/seats.h"
 #include "stubs/game_call.h"
 #include "core/fixes.h"
 #include "rules/rules_seats.h"
@@ -32,7 +36,10 @@ inline std::vector<std::string> calls;
 constexpr uint64_t LEDGER_ADD = 11, MSG_COUNT_NEW = 15, PROGRAM_WITHDRAW = 55, CONTRACT_DELETE = 36, UI_WARNING = 40,
                    UI_DRAW_MONEY = 30, PLANNER_REFRESH = 7, AI_BUDGET = 58;
 
-inline void log_call(const std::string& s) { calls.push_back(s); }
+// A call made inside another human's seat is noted with that seat.
+inline void log_call(const std::string& s) {
+  calls.push_back(seats_n && seat_cur > 0 ? s + " in seat " + std::to_string(seat_cur) : s);
+}
 inline std::string num(long v) { return std::to_string(v); }
 
 // Library row g of station p: entries and count.
@@ -121,27 +128,57 @@ inline void plant_standins() {
   }, 1);
 }
 
-// A second human at station 2: entering swaps the current-player word as the seat's own state
-// would show it, leaving swaps it back.
-inline int fake_entered = 0;
-inline uint16_t fake_saved_player = 0;
-inline rules_seat_ops fake_second_human() {
-  rules_seat_ops o = rules_seats_default();
-  o.is_human = [](int s) { return s == 1 || s == 2; };
-  o.enter = [](int s) {
-    if (s != 2 || fake_entered) return false;
-    log_call("enter " + num(s));
-    fake_entered = s;
-    fake_saved_player = dg_word(ds::current_player);
-    dg_set_word(ds::current_player, uint16_t(s));
-    return true;
-  };
-  o.leave = [] {
-    log_call("leave");
-    fake_entered = 0;
-    dg_set_word(ds::current_player, fake_saved_player);
-  };
-  return o;
+// Runs body in a forked child that exits 0 when no expectation failed: what the body installs or
+// starts (the seat scheduler, an installer's hooks) stays out of the tests after it.
+// The child's failed expectations go to standard error, where the parent shows them.
+[[noreturn]] inline void child_end() {
+  std::fflush(stdout);
+  const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+  for (int i = 0; i < result->total_part_count(); ++i) {
+    const ::testing::TestPartResult& part = result->GetTestPartResult(i);
+    if (part.failed())
+      std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?", part.line_number(),
+                   part.message());
+  }
+  std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+template <class F>
+void in_child(F&& body) {
+  EXPECT_EXIT((body(), child_end()), ::testing::ExitedWithCode(0), "");
+}
+
+// Calls f with the second human's seat in memory, as a look: what f changes is not kept.
+template <class F>
+bool in_second_seat(F&& f) {
+  return seat_view(1, [](void* p) { (*static_cast<F*>(p))(); }, &f);
+}
+
+// The body runs in seat 0 (station 1's human, the world) of the real seat scheduler, with a second
+// human at station 2 who joined as a copy of the state the test set up. The second seat has not
+// had a turn of its own; its station word is set inside it as its seat's start sets it. Runs in a
+// forked child (in_child).
+inline std::function<void()> second_human_body;
+template <class F>
+void with_second_human(F&& body) {
+  second_human_body = std::forward<F>(body);
+  in_child([] {
+    seats_install();
+    seats_n = 2, seats_humans = 2;
+    seat_station[0] = 1, seat_station[1] = 2, seat_station[2] = 0;
+    seats_run([] {
+      const uint16_t state = dg_word(ds::game_state), room = dg_word(ds::current_room);
+      // A frame's end in the building of a running game: the second human joins there.
+      dg_set_word(ds::game_state, 2), dg_set_word(ds::current_room, 0);
+      seat_yield();
+      EXPECT_TRUE(seat_joined(1)) << "the second human did not join";
+      EXPECT_TRUE(mp_enter_player(2)) << "the second human's seat cannot be entered";
+      dg_set_word(ds::current_player, 2);
+      mp_leave();
+      dg_set_word(ds::game_state, state), dg_set_word(ds::current_room, room);
+      if (!::testing::Test::HasFailure()) second_human_body();
+      child_end();
+    });
+  });
 }
 
 struct Rules : ::testing::Test {
@@ -151,16 +188,11 @@ struct Rules : ::testing::Test {
     fix_parsed = 1, fix_mask = 0;
     native_unplant_all();
     plant_standins();
-    rules_seats = rules_seats_default();
-    rules_ai = rules_ai_default();
     calls.clear();
-    fake_entered = 0;
     dg_set_word(ds::current_player, 1);
   }
   void TearDown() override {
     native_unplant_all();
-    rules_seats = rules_seats_default();
-    rules_ai = rules_ai_default();
     fix_mask = 0;
     gfix::teardown_game();
   }
