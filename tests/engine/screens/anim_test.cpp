@@ -266,7 +266,7 @@ TEST_F(Anim, DealerFrameAndBlockingWalk) {
   tape_bank(12);
   scr_offers.film_prepare();
   ASSERT_EQ(tapes_state, 1);
-  for (int n = 11; n <= 12; ++n) far_set_word(rec_dealer_offer(uint16_t(n)), 0, uint16_t(n));
+  for (int n = 11; n <= 12; ++n) dealer_offer(n, uint16_t(n), 3);
   const made_tape_pic last = made_tape(2);  // offer 12's, drawn last
   dg_set_word(ds::anim_rate, 12);
   randoms = {3};

@@ -90,7 +90,7 @@ TEST_F(AuctionBoard, PlacesBidsAndClose) {
 // to the second page (lots 11 and 12), and the board opens again on its first.
 TEST_F(AuctionBoard, MoreLotsShiftTheBoardAndItsTabTurnsThePage) {
   offer_counts(10, 10, 12);
-  lot(11, 1004, 50000, 2);
+  lot(11, 1004, 50000, 2), lot(12, 0, 0, 0);
   // The text on the tab: the page it leads to.
   const auto tab_text = [] {
     for (int y = 8; y <= 56; ++y)

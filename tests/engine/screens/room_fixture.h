@@ -13,6 +13,7 @@
 #include "../kept_hooks.h"
 #include "core/host_mem.h"
 #include "core/options.h"
+#include "game/records.h"
 #include "huffbank.h"
 #include "rtl/heap.h"
 #include "rtl/rtl.h"
@@ -77,6 +78,13 @@ inline void tape_bank(int films) {
   for (size_t i = 0; i < packed.size(); ++i) far_set_byte(at, uint16_t(i), packed[i]);
   huff_unpack_bank_alloc(at);
   dg_set_dword(ds::room_slots.at(3), uint32_t(dg_s32(ds::huff_bank)));
+}
+
+// Film offer n on the dealer's shelf: its programme and the days it stays.
+inline void dealer_offer(int n, uint16_t id, uint8_t days_left) {
+  const uint32_t o = rec_dealer_offer(uint16_t(n));
+  far_set_word(o, 0, id);
+  far_set_byte(o, offsetof(ds::dealer_offer_rec, days_left), days_left);
 }
 
 // Made tape k (1..7) as the option makes it from the kit's ten, and its top-left corner on the

@@ -63,7 +63,7 @@ TEST_F(OfferShelves, DealerSavesOnceAndLeavesGaps) {
   // With twelve offers the option takes over: the first drawing saves the wider strip from x 8 and
   // makes the further tapes from the room's bank, and offers 11 and 12 stand left of the ten.
   tape_bank(12);
-  for (int n = 11; n <= 12; ++n) far_set_word(rec_dealer_offer(uint16_t(n)), 0, uint16_t(n));
+  for (int n = 11; n <= 12; ++n) dealer_offer(n, uint16_t(n), 3);
   repaint(0x77);
   ui_draw_dealer_shelf(0);
   const uint32_t wide = dg_far(ds::dealer_shelf_bg);
@@ -105,7 +105,8 @@ TEST_F(OfferShelves, AdFoldersInThreeRowsOrAtTheOptionsPlaces) {
   repaint(0xEE);
   // Twelve offers in force: the option's two rows, offer i at (8i + 60, 66) in the front row.
   offer_counts(12, 10, 10);
-  far_set_word(rec_ad_offer(12), 0, 33);
+  far_set_word(rec_ad_offer(11), 0, 0);
+  far_set_word(rec_ad_offer(12), 0, 33), far_set_byte(rec_ad_offer(12), 2, 0);
   ui_draw_ad_offers();
   EXPECT_EQ(rw(seg_of(dg_far(ds::shelf_bg)), off_of(dg_far(ds::shelf_bg))) & 0x1FFF, 18) << "144 pixels from x 64";
   EXPECT_EQ(screen(157, 66), 0x21) << "offer 12";
