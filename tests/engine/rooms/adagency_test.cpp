@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "../kept_hooks.h"
 #include "core/clock.h"
 #include "core/far.h"
 #include "game/records.h"
 #include "rooms_fixture.h"
-#include "rules/offer_hooks.h"
+#include "rules/option_hooks.h"
 #include "stubs/routine_addrs.h"
 
 namespace {
@@ -48,7 +49,6 @@ struct AdAgency : RoomClicks {
   }
   void TearDown() override {
     g_nadoffers = saved_offers;
-    scr_offers.adoffer_at = nullptr;
     RoomClicks::TearDown();
   }
   static void offer(int b, int id, int state) {
@@ -100,13 +100,14 @@ TEST_F(AdAgency, OffersAreTakenFromThePilesUnderTheCursor) {
 }
 
 TEST_F(AdAgency, TheOptionsPlacesFindOffersBeyondTen) {
+  const kept_hooks kept;
+  rules_options_install();
   g_nadoffers = 12;
   offer(12, 40, 0);
-  scr_offers.adoffer_at = [](int x, int y) { return x == 250 && y == 10 ? 12 : 0; };
-  click(0, 0, 250, 10);
+  click(0, 0, 162, 80);  // offer 12 at the right end of the front row
   EXPECT_EQ(dg_word(ds::drag_ad), 40);
   EXPECT_EQ(state(12), -100);
-  click(0, 0, 112, 80);  // the piles are not asked
+  click(0, 0, 170, 50);  // the piles are not asked: their offer 9 lies here
   EXPECT_TRUE(calls().empty());
 }
 

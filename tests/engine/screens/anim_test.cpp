@@ -11,6 +11,7 @@
 #include "cards_fixture.h"
 #include "state_hash.h"
 #include "core/host_mem.h"
+#include "game/records.h"
 #include "host/script.h"
 #include "stubs/routine_addrs.h"
 
@@ -258,11 +259,15 @@ TEST_F(Anim, EstateAndSupermarket) {
   EXPECT_TRUE(called("menu 0")) << "the menu box opens at step 27";
 }
 
+// The dealer with twelve film offers and the tapes made from the kit's: every frame, the walk's
+// too, draws offers 11 and 12 over the work bitmap at (16, 18).
 TEST_F(Anim, DealerFrameAndBlockingWalk) {
   scene(8, 0, 0x114, 0x118, 0x110, 72, 53);
-  static std::vector<std::array<int, 3>> drawn;
-  drawn.clear();
-  scr_offers.film_draw = [](uint32_t, int x, int y) { drawn.push_back({x, y, dg_s16(ds::anim_step)}); };
+  tape_bank(12);
+  scr_offers.film_prepare();
+  ASSERT_EQ(tapes_state, 1);
+  for (int n = 11; n <= 12; ++n) dealer_offer(n, uint16_t(n), 3);
+  const made_tape_pic last = made_tape(2);  // offer 12's, drawn last
   dg_set_word(ds::anim_rate, 12);
   randoms = {3};
   dg_set_word(ds::anim_step, 50);
@@ -270,19 +275,19 @@ TEST_F(Anim, DealerFrameAndBlockingWalk) {
   EXPECT_EQ(entry_in(work(0x118), 4, 22), 2) << "step 51 draws random 3 - 1";
   EXPECT_EQ(entry_in(work(0x118), 14, 13), 3);
   EXPECT_EQ(bpx(work(0x118), 56, 48), 0xEE) << "the counter strip from the screen";
-  ASSERT_EQ(drawn.size(), 1u);
-  EXPECT_EQ(drawn[0][0], 16);
-  EXPECT_EQ(drawn[0][1], 18);
+  EXPECT_EQ(tape_misses(last, 16, 18, 72, 53, [](int x, int y) { return bpx(work(0x118), x - 16, y - 18); }), 0);
 
-  drawn.clear();
+  // The walk's frames take the screen afresh: a clean screen and display show that each draws them.
+  dg_set_far(ds::screen_bitmap, bitmap(kScreen, 40, 200, 0xEE));
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) wb(kDisplay, uint16_t(y * 320 + x), backdrop(x, y));
   dg_set_word(ds::anim_step, 500), dg_set_word(ds::room_anim_flag, 0);
   step();
   EXPECT_EQ(dg_s16(ds::anim_step), 1) << "the walk ends with step 1";
-  ASSERT_EQ(drawn.size(), 9u) << "the frame and the walk's eight";
-  EXPECT_EQ(drawn[8][2], 8);
   EXPECT_EQ(dg_s16(ds::room_anim_flag), 1);
   EXPECT_GE(ticks, 8 * 13) << "each walk frame waits more than 3 x (50 / 12) ticks";
   EXPECT_EQ(display(16 + 5, 18), kBase + 11) << "the last frame's entry 11 at (4, 0)";
+  EXPECT_EQ(tape_misses(last, 16, 18, 72, 53, display), 0) << "the last frame's offers";
 }
 
 TEST_F(Anim, AgencyFlightRevealsOneScreenplay) {

@@ -86,22 +86,36 @@ TEST_F(AuctionBoard, PlacesBidsAndClose) {
   EXPECT_EQ(presents, 1);
 }
 
-TEST_F(AuctionBoard, MoreLotsShiftTheBoard) {
-  scr_offers.auction_board_dx = [] { return -16; };
-  scr_offers.auction_tab_shown = [] { return true; };
-  static int resets = 0, tabs = 0;
-  resets = tabs = 0;
-  scr_offers.auction_page_reset = [] { ++resets; };
-  scr_offers.auction_tab_draw = [] { ++tabs; };
-  scr_offers.auction_lot_at_place = [](int q) { return q == 1 ? 5 : 0; };
+// With twelve lots the board moves 16 pixels left and gets a tab at its right edge; the tab turns
+// to the second page (lots 11 and 12), and the board opens again on its first.
+TEST_F(AuctionBoard, MoreLotsShiftTheBoardAndItsTabTurnsThePage) {
+  offer_counts(10, 10, 12);
+  lot(11, 1004, 50000, 2), lot(12, 0, 0, 0);
+  // The text on the tab: the page it leads to.
+  const auto tab_text = [] {
+    for (int y = 8; y <= 56; ++y)
+      if (!row_glyphs(289, 303, y).empty()) return row_glyphs(289, 303, y);
+    return std::vector<uint8_t>{};
+  };
   ui_draw_auction_board(0);
-  EXPECT_EQ(resets, 1);
-  EXPECT_EQ(tabs, 1);
   EXPECT_EQ(dg_word(uint16_t(ds::popup_x.at(dg_word(ds::auction_popup_slot)))), 0) << "the popup from cell 0";
   EXPECT_EQ(style_at(0, 8), 0);
-  EXPECT_EQ(style_at(4, 12), 0) << "place 1 at x 4 shows lot 5";
-  EXPECT_EQ(row_glyphs(22, 130, 13), glyphs("SER"));
-  EXPECT_EQ(style_at(4, 31), -1) << "a place without lot is left as the board";
+  EXPECT_EQ(style_at(4, 12), 0) << "place 1 at x 4";
+  EXPECT_EQ(row_glyphs(22, 130, 13), glyphs("FILM")) << "lot 1 on the first page";
+  EXPECT_EQ(style_at(288, 8), 0) << "the tab";
+  EXPECT_EQ(tab_text(), glyphs("2"));
+
+  dg_set_word(ds::cursor_x, 295), dg_set_word(ds::cursor_y, 30);
+  ASSERT_TRUE(scr_offers.auction_tab_click());
+  ui_draw_auction_board(2);
+  EXPECT_EQ(row_glyphs(22, 130, 13), glyphs("SER")) << "place 1 shows lot 11";
+  EXPECT_EQ(style_at(4, 31), 1) << "lot 12 without programme";
+  EXPECT_EQ(style_at(4, 50), -1) << "a place past the last lot is left as the board";
+  EXPECT_EQ(tab_text(), glyphs("1"));
+
+  ui_draw_auction_board(1);
+  ui_draw_auction_board(0);
+  EXPECT_EQ(row_glyphs(22, 130, 13), glyphs("FILM")) << "opened again on the first page";
 }
 
 struct SeriesFix : RoomScreens {

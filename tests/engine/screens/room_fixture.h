@@ -1,13 +1,26 @@
 // What the room screens' tests share: the room's first bank holding pictures and tile-box tiles
 // alike (120 entries of 8 x 2, entry k in colour 0x10 + k, tile-box style s from entry 40 + 9s), the small font as
-// the room's font, a counting stand-in for present_frame, programme titles in the text caches, and
-// helpers that read boxes and text lines back from the screen bitmap.
+// the room's font, a counting stand-in for present_frame, programme titles in the text caches, the
+// market options' services as the start-up installs them (the game's ten offers and lots in force
+// until a test asks for more), the kit's dealer tapes, and helpers that read boxes and text lines
+// back from the screen bitmap.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "../kept_hooks.h"
+#include "core/host_mem.h"
+#include "core/options.h"
+#include "game/records.h"
+#include "huffbank.h"
+#include "rtl/heap.h"
+#include "rtl/rtl.h"
+#include "rules/auction_lots.h"
+#include "rules/film_offers.h"
 #include "rules/offer_hooks.h"
+#include "rules/option_hooks.h"
 #include "screens_fixture.h"
 #include "stubs/stub.h"
 #include "stubs/routine_addrs.h"
@@ -48,12 +61,80 @@ inline uint32_t big_bank(uint16_t seg, int n, uint16_t cols, uint16_t h, uint8_t
 constexpr uint8_t kBankBase = 0x10;
 constexpr int kStyleFirst = 40;
 
+// The counts of offers and lots in force: the options set and the data rows sized to them.
+inline void offer_counts(int ads, int films, int lots) {
+  ad_offers_opt = ads, film_offers_opt = films, auction_lots_opt = lots;
+  tables_offers_init();
+}
+
+// The kit's ten dealer tapes (its bank 155) unpacked by the game's own routine into the room's
+// fourth slot, with `films` film offers in force: the dealer's first drawing makes the further
+// tapes from them.
+inline void tape_bank(int films) {
+  offer_counts(ad_offers_opt, films, auction_lots_opt);
+  rtl_heap_install();  // the bank unpacks into the game's heap
+  const kit::Bytes packed = kit::encode_bank(kit::test_dealer_tape_pics());
+  const uint32_t at = mem_calloc(uint16_t(packed.size()), 1);
+  for (size_t i = 0; i < packed.size(); ++i) far_set_byte(at, uint16_t(i), packed[i]);
+  huff_unpack_bank_alloc(at);
+  dg_set_dword(ds::room_slots.at(3), uint32_t(dg_s32(ds::huff_bank)));
+}
+
+// Film offer n on the dealer's shelf: its programme and the days it stays.
+inline void dealer_offer(int n, uint16_t id, uint8_t days_left) {
+  const uint32_t o = rec_dealer_offer(uint16_t(n));
+  far_set_word(o, 0, id);
+  far_set_byte(o, offsetof(ds::dealer_offer_rec, days_left), days_left);
+}
+
+// Made tape k (1..7) as the option makes it from the kit's ten, and its top-left corner on the
+// screen: offer 10 + k's shelf rectangle once the tapes are made.
+struct made_tape_pic {
+  int x = 0, y = 0, w = 0, h = 0;
+  std::vector<uint8_t> px;
+  uint8_t at(int c, int r) const { return px[size_t(r * w + c)]; }
+};
+inline made_tape_pic made_tape(int k) {
+  const std::vector<kit::Pic> pics = kit::test_dealer_tape_pics();
+  const uint8_t* packed[10];
+  for (int p = 0; p < 10; ++p) packed[p] = pics[size_t(p)].pix.data();
+  made_tape_pic t;
+  t.px.resize(64 * 64);
+  EXPECT_TRUE(filmoffers_tape(packed, k, t.px.data(), &t.w, &t.h)) << "tape " << k;
+  const uint32_t r = filmshelf_rect_at(uint16_t(10 + k));
+  t.x = far_s16(r, 4) - t.w + 1, t.y = far_s16(r, 2);
+  return t;
+}
+
+// How many of made tape t's pixels a picture lacks, of those falling inside its area of w x h at
+// (ox, oy) on the screen above row 113 and right of x 3; `at` reads the picture at a screen point.
+// -1 when none falls inside.
+template <class F>
+int tape_misses(const made_tape_pic& t, int ox, int oy, int w, int h, F at) {
+  int inside = 0, misses = 0;
+  for (int r = 0; r < t.h; ++r)
+    for (int c = 0; c < t.w; ++c) {
+      const int sx = t.x + c, sy = t.y + r;
+      if (t.at(c, r) == 0 || sy > 112 || sx <= 3 || sx < ox || sy < oy || sx >= ox + w || sy >= oy + h) continue;
+      ++inside;
+      if (at(sx, sy) != t.at(c, r)) ++misses;
+    }
+  return inside ? misses : -1;
+}
+
 struct RoomScreens : Screens {
+  std::optional<kept_hooks> kept;
+  int saved_counts[3] = {};
   void SetUp() override {
     Screens::SetUp();
     presents = 0;
     door_positions.clear();
-    scr_offers = {};
+    kept.emplace();
+    saved_counts[0] = ad_offers_opt, saved_counts[1] = film_offers_opt, saved_counts[2] = auction_lots_opt;
+    offer_counts(10, 10, 10);
+    tapes_state = 0;
+    auction_pages_clear();
+    rules_options_install();
     plant_standin(rt::present_frame.seg, rt::present_frame.off, present_standin);
     dg_set_far(ds::room_slots.at(0), big_bank(kBank, 120, 1, 2, kBankBase));
     dg_set_far(ds::font1_bank, far_make(kFont, 0));
@@ -66,7 +147,10 @@ struct RoomScreens : Screens {
     dg_set_far(ds::frame_glyphs, far_make(0x4F00, 2));
   }
   void TearDown() override {
-    scr_offers = {};
+    offer_counts(saved_counts[0], saved_counts[1], saved_counts[2]);
+    tapes_state = 0;
+    auction_pages_clear();
+    kept.reset();
     Screens::TearDown();
   }
   static void cache(uint16_t at, uint16_t id, std::vector<const char*> texts) {

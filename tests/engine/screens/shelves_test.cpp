@@ -60,16 +60,28 @@ TEST_F(OfferShelves, DealerSavesOnceAndLeavesGaps) {
   EXPECT_EQ(presents, 0);
   expect_screen_goldens("screens_dealer_shelf");
 
-  // With more offers the option's hooks take over the background and the area at (16, 18).
-  scr_offers.film_offers = [] { return 12; };
-  static int drawn = 0;
-  scr_offers.film_draw = [](uint32_t, int, int) { ++drawn; };
+  // With twelve offers the option takes over: the first drawing saves the wider strip from x 8 and
+  // makes the further tapes from the room's bank, and offers 11 and 12 stand left of the ten.
+  tape_bank(12);
+  for (int n = 11; n <= 12; ++n) dealer_offer(n, uint16_t(n), 3);
+  repaint(0x77);
+  ui_draw_dealer_shelf(0);
+  const uint32_t wide = dg_far(ds::dealer_shelf_bg);
+  EXPECT_EQ(rw(seg_of(wide), off_of(wide)) & 0x1FFF, 22) << "176 pixels";
+  EXPECT_EQ(rw(seg_of(wide), uint16_t(off_of(wide) + 2)), 54);
+  EXPECT_EQ(tapes_state, 1) << "the tapes made on the first drawing";
+  const made_tape_pic last = made_tape(2);  // offer 12's, drawn last
+  EXPECT_EQ(tape_misses(last, 0, 0, 320, 120, screen), 0);
+  // A later drawing puts back the saved strip and the area at (16, 18), and the tapes over them.
   dg_set_far(ds::dealer_area_copy, bitmap(0x5800, 9, 53, 0x55));
   dg_set_far(ds::dealer_shelf_bg, bitmap(0x5A00, 22, 54, 0x66));
+  repaint(0x77);
   ui_draw_dealer_shelf(1);
   EXPECT_EQ(screen(8, 59), 0x66);
   EXPECT_EQ(screen(16, 18), 0x55);
-  EXPECT_EQ(drawn, 1);
+  EXPECT_EQ(tape_misses(last, 0, 0, 320, 120, screen), 0);
+  const int right = last.x + last.w;  // offer 11's tape shows right of offer 12's
+  EXPECT_EQ(tape_misses(made_tape(1), right, 0, 320 - right, 120, screen), 0);
 }
 
 TEST_F(OfferShelves, AdFoldersInThreeRowsOrAtTheOptionsPlaces) {
@@ -91,14 +103,18 @@ TEST_F(OfferShelves, AdFoldersInThreeRowsOrAtTheOptionsPlaces) {
 
   dg_set_dword(ds::shelf_bg, 0);
   repaint(0xEE);
-  scr_offers.ad_offers = [] { return 12; };
-  scr_offers.ad_offer_pos = [](int i, int* x, int* y) { *x = 10 * i, *y = 100; };
-  far_set_word(rec_ad_offer(12), 0, 33);
+  // Twelve offers in force: the option's two rows, offer i at (8i + 60, 66) in the front row.
+  offer_counts(12, 10, 10);
+  far_set_word(rec_ad_offer(11), 0, 0);
+  far_set_word(rec_ad_offer(12), 0, 33), far_set_byte(rec_ad_offer(12), 2, 0);
   ui_draw_ad_offers();
   EXPECT_EQ(rw(seg_of(dg_far(ds::shelf_bg)), off_of(dg_far(ds::shelf_bg))) & 0x1FFF, 18) << "144 pixels from x 64";
-  EXPECT_EQ(screen(121, 100), 0x21);
-  EXPECT_EQ(screen(11, 100), 0x21);
-  EXPECT_EQ(screen(108, 76), 0xEE);
+  EXPECT_EQ(screen(157, 66), 0x21) << "offer 12";
+  EXPECT_EQ(screen(69, 66), 0x21) << "offer 1";
+  EXPECT_EQ(screen(77, 66), 0xEE) << "offer 2 taken";
+  EXPECT_EQ(screen(149, 66), 0xEE) << "offer 11 empty";
+  EXPECT_EQ(screen(108, 76), 0xEE) << "nothing at the game's places";
+  EXPECT_EQ(screen(170, 43), 0xEE);
 }
 
 TEST_F(OfferShelves, ScreenplayPileShowsItsEdges) {

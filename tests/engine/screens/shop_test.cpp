@@ -1,9 +1,12 @@
 // The production shop's card: the page arrows, the list row stopping at the first empty place, an
-// item's variant mark, the cast-fit hook called last; an item's page with its variants.
+// item's variant mark, the cast-fit marks (an option) drawn last over the card; an item's page with
+// its variants.
 #include <gtest/gtest.h>
 
+#include "core/options.h"
 #include "game/records.h"
 #include "room_fixture.h"
+#include "rules/cast_fit.h"
 
 namespace {
 
@@ -11,19 +14,16 @@ using namespace roomfix;
 
 constexpr uint16_t kScripts = 0x5000;
 constexpr uint8_t kCard = 0x40, kItems = 0x70;
-int castfit_calls = 0;
 
 struct ShopCard : RoomScreens {
   void SetUp() override {
     RoomScreens::SetUp();
-    castfit_calls = 0;
     dg_set_far(ds::screenplays_ptr, far_make(kScripts, 0));
     dg_set_far(ds::room_slots.at(1), big_bank(0x5C00, 30, 1, 2, kItems));
     dg_set_far(ds::room_slots.at(2), big_bank(0x5D00, 20, 1, 2, kCard));
     dg_set_far(ds::room_slots.at(3), big_bank(0x5E00, 5, 4, 20, 0x90));
     dg_set_word(ds::current_player, 1), dg_set_word(ds::shop_list, 0);
     dg_set_word(ds::shopping_list.at(1), 3), dg_set_word(uint16_t(ds::shopping_list.at(1) + 2), 1);
-    scr_offers.castfit_draw = +[] { ++castfit_calls; };
   }
   // Item j of the shown list (screenplay 3, episode 1).
   static void item(int j, int kind, int choice) {
@@ -50,7 +50,6 @@ TEST_F(ShopCard, ArrowsRowAndMarks) {
   EXPECT_EQ(screen(88 - 20 + 1, 80), kItems + 5) << "the item's picture";
   EXPECT_EQ(card_at(176 - 20, 80), 8) << "kind 16 not chosen";
   EXPECT_EQ(screen(264 - 20 + 1, 78), 0xEE) << "the row stops at the empty place";
-  EXPECT_EQ(castfit_calls, 1);
   expect_screen_goldens("screens_shop_card");
 
   // The first page and a list whose fourth place is empty: no previous arrow, no next arrow.
@@ -60,6 +59,36 @@ TEST_F(ShopCard, ArrowsRowAndMarks) {
   ui_draw_actor_card();
   EXPECT_NE(card_at(56, 7), 15);
   EXPECT_EQ(card_at(12, 94), 14) << "the shelf only";
+}
+
+// With the cast-fit option the card's bar area becomes plain card and the fit label and the
+// actors' marks stand over it: drawn after everything else on the card. Off, the card is left as
+// drawn.
+TEST_F(ShopCard, CastFitMarksComeLastOverTheCard) {
+  const int saved_opt = cast_fit_opt;
+  castfit_reset();
+  dg_set_word(ds::shop_category, 2), dg_set_word(ds::shop_actor_first, 0), dg_set_word(ds::shop_place_first, 0);
+  dg_set_word(ds::text_language, 1);
+  dg_set_word(uint16_t(ds::actor_pool.at(2) + 12 * 1), 7);  // one actor on the page
+  item(1, 2, 0), item(2, 0, 0);  // the list's role 2, of the card's category
+  far_set_byte(rec_screenplay(3), uint16_t(offsetof(ds::screenplay_rec, role_category) + 1), 2);
+  // The bar area as the card leaves it and as plain card: row 65's pixels.
+  const auto bar_rows_plain = [] {
+    for (int y = 45; y <= 66; ++y)
+      for (int x = 53; x <= 313; ++x)
+        if (screen(x, y) != screen(x, 65)) return false;
+    return true;
+  };
+  for (int opt : {0, 1}) {
+    cast_fit_opt = opt;
+    dg_set_far(ds::screen_bitmap, bitmap(kScreen, 40, 200, 0xEE));
+    ui_draw_actor_card();
+    EXPECT_EQ(bar_rows_plain(), opt == 1) << opt;
+    EXPECT_EQ(screen(56, 44) == glyph_colour('F'), opt == 1) << "the label, option " << opt;
+    EXPECT_EQ(screen(134, 44) == glyph_colour('-'), opt == 1) << "no fit without requirements, option " << opt;
+  }
+  cast_fit_opt = saved_opt;
+  castfit_reset();
 }
 
 // A studio item's page: its three variants' pictures, marks, names and prices (the episode's cost
@@ -85,7 +114,6 @@ TEST_F(ShopCard, ItemPage) {
   EXPECT_NE(card_at(56, 7), 15) << "no actor page arrows";
   EXPECT_EQ(screen(68 + 1, 80), kItems + kKind - 15) << "the chosen item in the list";
   EXPECT_EQ(card_at(68, 78), 10) << "variant 2's mark in the list";
-  EXPECT_EQ(castfit_calls, 1);
   expect_screen_goldens("screens_shop_item");
 }
 
