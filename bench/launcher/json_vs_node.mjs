@@ -1,64 +1,117 @@
 // The launcher's JSON against node's JSON.parse and JSON.stringify on the same documents in the
-// same run: bench_json writes its documents into a temporary folder and times its own reader and
+// same sitting: bench_json writes its documents into a temporary folder and times its own reader and
 // writers; this script times node on those files and prints both and their ratio (node's time
-// over ours: above 1 means ours is faster).
-// Usage: node bench/launcher/json_vs_node.mjs build/bench/bench_json
+// over ours: above 1 means ours is faster). The two take turns, RUNS rounds of each (5 unless
+// --runs says otherwise), and each figure is the median of its rounds, so that a busy spell of
+// the machine weighs on one round of both rather than on all of one side.
+// With --cpu both sides count the CPU time they used (node's own helper threads included) instead
+// of the time that passed, which holds better on a machine shared with other work.
+// Usage: node bench/launcher/json_vs_node.mjs [--cpu] [--runs N] [build/bench/bench_json]
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-const bin = process.argv[2] ?? 'build/bench/bench_json';
+const args = process.argv.slice(2);
+const flag = (name) => {
+  const at = args.indexOf(name);
+  if (at >= 0) args.splice(at, 1);
+  return at >= 0;
+};
+const option = (name, def) => {
+  const at = args.indexOf(name);
+  if (at < 0) return def;
+  const v = args[at + 1];
+  args.splice(at, 2);
+  return v;
+};
+const cpu = flag('--cpu');
+const runs = Number(option('--runs', '5'));
+if (!Number.isInteger(runs) || runs < 1) throw new Error('--runs takes a whole number above 0');
+const bin = args[0] ?? 'build/bench/bench_json';
 const dir = mkdtempSync(join(tmpdir(), 'zorbel-json-vs-node-'));
 const names = ['tables', 'pack', 'lobby'];
+const units = { ns: 1e-3, us: 1, ms: 1e3, s: 1e6 };
 
-try {
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const m = s.length >> 1;
+  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+};
+
+// One round of ours: microseconds per document for each of doc/op.
+const oursOnce = () => {
   const out = execFileSync(bin, ['--benchmark_format=json', '--benchmark_filter=^BM_(parse|parseOrdered|compact|indented|pyDump)/'], {
     env: { ...process.env, ZORBEL_JSON_DOCS: dir },
     maxBuffer: 64 << 20,
   });
-  const ours = {};
+  const got = {};
   for (const b of JSON.parse(out).benchmarks) {
     const m = /^BM_(\w+)\/doc:(\d)$/.exec(b.name);
-    if (m) ours[`${names[+m[2]]}/${m[1]}`] = b.real_time * { ns: 1e-3, us: 1, ms: 1e3 }[b.time_unit];
+    if (m) got[`${names[+m[2]]}/${m[1]}`] = (cpu ? b.cpu_time : b.real_time) * units[b.time_unit];
   }
+  return got;
+};
 
-  // Microseconds per round of fn, over about half a second after a warm-up.
-  const time = (fn) => {
-    for (let i = 0; i < 3; i++) fn();
-    let n = 0;
-    const t0 = process.hrtime.bigint();
-    let t = t0;
-    while (t - t0 < 500_000_000n) {
-      fn();
-      n++;
-      t = process.hrtime.bigint();
+// A clock in microseconds: this process's CPU time with --cpu, otherwise the time that passed.
+const clock = cpu
+  ? () => {
+      const u = process.cpuUsage();
+      return u.user + u.system;
     }
-    return Number(t - t0) / 1e3 / n;
-  };
+  : () => Number(process.hrtime.bigint()) / 1e3;
 
-  const rows = [];
+// Microseconds per round of fn, over about half a second after a warm-up.
+const time = (fn) => {
+  for (let i = 0; i < 3; i++) fn();
+  let n = 0;
+  const t0 = clock();
+  let t = t0;
+  while (t - t0 < 500_000) {
+    fn();
+    n++;
+    t = clock();
+  }
+  return (t - t0) / n;
+};
+
+// One round of node on the documents ours wrote: microseconds per document for each of doc/op.
+const nodeOnce = () => {
+  const got = {};
   for (const name of names) {
     const text = readFileSync(join(dir, `${name}.json`), 'utf8');
     const lines = name === 'lobby' ? text.split('\n').filter((l) => l) : [text];
     const vals = lines.map((l) => JSON.parse(l));
-    const node = {
-      parse: time(() => lines.forEach((l) => JSON.parse(l))),
-      compact: time(() => vals.forEach((v) => JSON.stringify(v))),
-      indented: time(() => vals.forEach((v) => JSON.stringify(v, null, 1))),
-    };
+    got[`${name}/parse`] = time(() => lines.forEach((l) => JSON.parse(l)));
+    got[`${name}/compact`] = time(() => vals.forEach((v) => JSON.stringify(v)));
+    got[`${name}/indented`] = time(() => vals.forEach((v) => JSON.stringify(v, null, 1)));
+  }
+  return got;
+};
+
+try {
+  const ours = [];
+  const node = [];
+  for (let r = 0; r < runs; r++) {
+    ours.push(oursOnce());
+    node.push(nodeOnce());
+  }
+  const med = (rounds, key) => median(rounds.map((g) => g[key]));
+
+  console.log(`${cpu ? 'CPU' : 'elapsed'} time, median of ${runs} round${runs > 1 ? 's' : ''} each`);
+  console.log('doc      bytes     op            ours (us)   node (us)   node/ours');
+  for (const name of names) {
+    const bytes = Buffer.byteLength(readFileSync(join(dir, `${name}.json`)));
     // pyDump (keys sorted) has no node counterpart; it is held against the plain compact form.
     const pairs = [['parse', 'parse'], ['parseOrdered', 'parse'], ['compact', 'compact'], ['indented', 'indented'], ['pyDump', 'compact']];
     for (const [op, nodeOp] of pairs) {
-      const us = ours[`${name}/${op}`];
-      rows.push({ doc: name, bytes: text.length, op, ours_us: us, node_us: node[nodeOp], ratio: node[nodeOp] / us });
+      const us = med(ours, `${name}/${op}`);
+      const theirs = med(node, `${name}/${nodeOp}`);
+      console.log(
+        `${name.padEnd(8)} ${String(bytes).padEnd(9)} ${op.padEnd(13)} ${us.toFixed(1).padStart(10)} ${theirs.toFixed(1).padStart(11)} ${(theirs / us).toFixed(2).padStart(11)}`,
+      );
     }
   }
-  console.log('doc      bytes     op            ours (us)   node (us)   node/ours');
-  for (const r of rows)
-    console.log(
-      `${r.doc.padEnd(8)} ${String(r.bytes).padEnd(9)} ${r.op.padEnd(13)} ${r.ours_us.toFixed(1).padStart(10)} ${r.node_us.toFixed(1).padStart(11)} ${r.ratio.toFixed(2).padStart(11)}`,
-    );
 } finally {
   rmSync(dir, { recursive: true, force: true });
 }

@@ -475,7 +475,7 @@ struct PlainBuilder {
   void object(Json& n, size_t base) {
     size_t count = members.size() - base;
     auto key = [&](std::uint32_t j) -> std::string_view { return members[base + j].first; };
-    JsonObject::Members m;
+    JsonObject o;
     if (count <= 64) {
       // Members are put in key order by their places (a stable insertion sort), then moved once;
       // of repeated keys the last stays.
@@ -491,16 +491,18 @@ struct PlainBuilder {
         for (; j > 0 && less(kk, key(order[j - 1])); j--) order[j] = order[j - 1];
         order[j] = k;
       }
-      m.reserve(count);
+      o.reserve(count);
       for (size_t k = 0; k < count; k++) {
         if (k + 1 < count && key(order[k]) == key(order[k + 1])) continue;
-        m.push_back(std::move(members[base + order[k]]));
+        auto& m = members[base + order[k]];
+        o.appendInOrder(std::move(m.first), std::move(m.second));
       }
     } else {
-      m.assign(std::make_move_iterator(members.begin() + std::ptrdiff_t(base)), std::make_move_iterator(members.end()));
+      o = JsonObject::adopt(Members(std::make_move_iterator(members.begin() + std::ptrdiff_t(base)),
+                                    std::make_move_iterator(members.end())));
     }
     members.resize(base);
-    n = Json(JsonObject::adopt(std::move(m)));
+    n = Json(std::move(o));
   }
   void array(Json& n, size_t base) {
     JsonList l(std::make_move_iterator(vals.begin() + std::ptrdiff_t(base)), std::make_move_iterator(vals.end()));
@@ -740,7 +742,7 @@ Json::Json(const Json& o) : k_(o.k_), i_(o.i_) {
   switch (k_) {
     case Kind::String: s_ = new std::string(*o.s_); break;
     case Kind::List: l_ = new JsonList(*o.l_); break;
-    case Kind::Object: o_ = new JsonObject(*o.o_); break;
+    case Kind::Object: new (o_) JsonObject(*o.obj()); break;
     default: break;
   }
 }
@@ -749,7 +751,7 @@ void Json::release() noexcept {
   switch (k_) {
     case Kind::String: delete s_; break;
     case Kind::List: delete l_; break;
-    case Kind::Object: delete o_; break;
+    case Kind::Object: obj()->~JsonObject(); break;
     default: break;
   }
 }
@@ -769,7 +771,7 @@ std::string Json::text(std::string_view key) const {
 
 Json& Json::operator[](std::string_view key) {
   if (!isObject()) *this = JsonObject{};
-  return (*o_)[key];
+  return (*obj())[key];
 }
 
 bool Json::truth() const {
@@ -780,16 +782,17 @@ bool Json::truth() const {
     case Kind::Float: return d_ != 0;
     case Kind::String: return !s_->empty();
     case Kind::List: return !l_->empty();
-    case Kind::Object: return !o_->empty();
+    case Kind::Object: return !obj()->empty();
   }
   return false;
 }
 
 JsonObject::size_type JsonObject::lowerAt(std::string_view k) const {
-  size_type lo = 0, n = m_.size();
+  const value_type* m = data();
+  size_type lo = 0, n = size();
   while (n > 0) {
     size_type half = n / 2;
-    if (std::string_view(m_[lo + half].first) < k) {
+    if (std::string_view(m[lo + half].first) < k) {
       lo += half + 1;
       n -= half + 1;
     } else {
@@ -797,6 +800,81 @@ JsonObject::size_type JsonObject::lowerAt(std::string_view k) const {
     }
   }
   return lo;
+}
+
+JsonObject::JsonObject(const JsonObject& o) {
+  size_type n = o.size();
+  if (n == 0) return;
+  regrow(n);
+  const value_type* from = o.data();
+  value_type* to = data();
+  try {
+    for (; b_->size < n; b_->size++) new (to + b_->size) value_type(from[b_->size]);
+  } catch (...) {
+    destroy(b_);
+    throw;
+  }
+}
+
+void JsonObject::destroy(Block* b) noexcept {
+  auto* m = reinterpret_cast<value_type*>(b + 1);
+  for (std::uint32_t k = 0; k < b->size; k++) m[k].~value_type();
+  ::operator delete(b);
+}
+
+void JsonObject::regrow(size_type n) {
+  n = std::max(n, size());
+  if (n > UINT32_MAX) throw std::length_error("JsonObject");
+  auto* nb = static_cast<Block*>(::operator new(sizeof(Block) + n * sizeof(value_type)));
+  nb->room = std::uint32_t(n);
+  nb->size = 0;
+  if (b_) {
+    // A member's key and value both move without fault.
+    value_type* from = data();
+    auto* to = reinterpret_cast<value_type*>(nb + 1);
+    for (std::uint32_t k = 0; k < b_->size; k++) {
+      new (to + k) value_type(std::move(from[k]));
+      from[k].~value_type();
+    }
+    nb->size = b_->size;
+    ::operator delete(b_);
+  }
+  b_ = nb;
+}
+
+JsonObject::iterator JsonObject::place(iterator it, value_type&& v) {
+  size_type at = size_type(it - begin());
+  if (size() == capacity()) regrow(grown());
+  value_type* m = data();
+  size_type n = b_->size;
+  if (at == n) {
+    new (m + n) value_type(std::move(v));
+  } else {
+    new (m + n) value_type(std::move(m[n - 1]));
+    for (size_type k = n - 1; k > at; k--) m[k] = std::move(m[k - 1]);
+    m[at] = std::move(v);
+  }
+  b_->size++;
+  return m + at;
+}
+
+JsonObject::iterator JsonObject::erase(const_iterator first, const_iterator last) {
+  value_type* m = data();
+  size_type from = size_type(first - m), to = size_type(last - m);
+  if (from == to) return m + from;
+  size_type n = b_->size;
+  for (size_type k = to; k < n; k++) m[from + k - to] = std::move(m[k]);
+  for (size_type k = n - (to - from); k < n; k++) m[k].~value_type();
+  b_->size = std::uint32_t(n - (to - from));
+  return m + from;
+}
+
+void JsonObject::take(Members&& m) {
+  clear();
+  if (m.empty()) return;
+  regrow(m.size());
+  value_type* to = data();
+  for (auto& v : m) new (to + b_->size++) value_type(std::move(v));
 }
 
 Json& JsonObject::at(std::string_view k) {
@@ -841,7 +919,6 @@ JsonObject::Members JsonObject::sorted(Members m, bool keepLast) {
     r = e;
   }
   m.erase(m.begin() + std::ptrdiff_t(w), m.end());
-  m.shrink_to_fit();
   return m;
 }
 

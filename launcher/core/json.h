@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,9 +20,9 @@
 
 // ---- Plain values ----
 
-// A value is 16 bytes: its kind and either the scalar itself or the one heap block that owns a
-// text, list or object. Documents of many small values (editor saves, pack tables) cost a small
-// multiple of their text that way.
+// A value is 16 bytes: its kind and either the scalar itself, the one heap block that owns a
+// text or list, or the object (itself one pointer to the block of its members). Documents of many
+// small values (editor saves, pack tables) cost a small multiple of their text that way.
 struct Json;
 class JsonObject;
 using JsonList = std::vector<Json>;
@@ -47,7 +48,11 @@ struct Json {
   Json(const std::vector<std::string>& l) : k_(Kind::List), l_(new JsonList(l.begin(), l.end())) {}
 
   Json(const Json& o);
-  Json(Json&& o) noexcept : k_(o.k_), i_(o.i_) { o.k_ = Kind::Null; }
+  // The payload is moved as plain bytes (an object is one pointer and moves as one).
+  Json(Json&& o) noexcept : k_(o.k_) {
+    std::memcpy(static_cast<void*>(&i_), &o.i_, sizeof i_);
+    o.k_ = Kind::Null;
+  }
   // Both take the source first, so a value may be given a part of itself.
   Json& operator=(const Json& o) {
     Json t(o);
@@ -64,7 +69,10 @@ struct Json {
   }
   void swap(Json& o) noexcept {
     std::swap(k_, o.k_);
-    std::swap(i_, o.i_);
+    unsigned char t[sizeof i_];
+    std::memcpy(t, &i_, sizeof t);
+    std::memcpy(static_cast<void*>(&i_), &o.i_, sizeof t);
+    std::memcpy(static_cast<void*>(&o.i_), t, sizeof t);
   }
 
   Kind kind() const { return k_; }
@@ -80,8 +88,8 @@ struct Json {
   const std::string* str() const { return k_ == Kind::String ? s_ : nullptr; }
   const JsonList* list() const { return k_ == Kind::List ? l_ : nullptr; }
   JsonList* list() { return k_ == Kind::List ? l_ : nullptr; }
-  const JsonObject* obj() const { return k_ == Kind::Object ? o_ : nullptr; }
-  JsonObject* obj() { return k_ == Kind::Object ? o_ : nullptr; }
+  const JsonObject* obj() const;
+  JsonObject* obj();
   std::optional<std::int64_t> integer() const {
     if (k_ == Kind::Int) return i_;
     return std::nullopt;
@@ -119,7 +127,7 @@ struct Json {
     double d_;
     std::string* s_;
     JsonList* l_;
-    JsonObject* o_;
+    alignas(8) unsigned char o_[8];  // a JsonObject
   };
 };
 static_assert(sizeof(Json) == 16);
@@ -129,53 +137,88 @@ static_assert(sizeof(Json) == 16);
 // iteration in key order through it->first and it->second. Unlike a map's, an insertion or
 // erasure moves the members after it: a reference to a member lasts only until the object next
 // changes.
+// The object is one pointer to a single heap block that holds its count, its room and the members
+// themselves (none for an empty object), so a value keeps it in place of a pointer to it.
 class JsonObject {
  public:
   using key_type = std::string;
   using mapped_type = Json;
   using value_type = std::pair<std::string, Json>;
   using Members = std::vector<value_type>;
-  using iterator = Members::iterator;
-  using const_iterator = Members::const_iterator;
-  using reverse_iterator = Members::reverse_iterator;
-  using const_reverse_iterator = Members::const_reverse_iterator;
+  using iterator = value_type*;
+  using const_iterator = const value_type*;
+  using reverse_iterator = std::reverse_iterator<iterator>;
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
   using size_type = std::size_t;
 
-  JsonObject() = default;
+  JsonObject() noexcept = default;
+  JsonObject(const JsonObject& o);
+  JsonObject(JsonObject&& o) noexcept : b_(o.b_) { o.b_ = nullptr; }
+  JsonObject& operator=(const JsonObject& o) {
+    JsonObject t(o);
+    swap(t);
+    return *this;
+  }
+  JsonObject& operator=(JsonObject&& o) noexcept {
+    JsonObject t(std::move(o));
+    swap(t);
+    return *this;
+  }
+  ~JsonObject() {
+    if (b_) destroy(b_);
+  }
+
   // As a map's: of repeated keys the first is kept.
   JsonObject(std::initializer_list<value_type> l) : JsonObject(l.begin(), l.end()) {}
   template <class It>
   JsonObject(It first, It last) {
     Members m;
     for (; first != last; ++first) m.emplace_back(*first);
-    m_ = sorted(std::move(m), false);
+    take(sorted(std::move(m), false));
   }
   // Members in any order; of repeated keys the last is kept (a reader's rule: a later member
   // replaces an earlier one).
   static JsonObject adopt(Members m) {
     JsonObject o;
-    o.m_ = sorted(std::move(m), true);
+    o.take(sorted(std::move(m), true));
     return o;
   }
 
-  iterator begin() { return m_.begin(); }
-  iterator end() { return m_.end(); }
-  const_iterator begin() const { return m_.begin(); }
-  const_iterator end() const { return m_.end(); }
-  const_iterator cbegin() const { return m_.cbegin(); }
-  const_iterator cend() const { return m_.cend(); }
-  reverse_iterator rbegin() { return m_.rbegin(); }
-  reverse_iterator rend() { return m_.rend(); }
-  const_reverse_iterator rbegin() const { return m_.rbegin(); }
-  const_reverse_iterator rend() const { return m_.rend(); }
-  size_type size() const { return m_.size(); }
-  bool empty() const { return m_.empty(); }
-  void clear() { m_.clear(); }
-  void reserve(size_type n) { m_.reserve(n); }
-  void swap(JsonObject& o) noexcept { m_.swap(o.m_); }
+  iterator begin() { return data(); }
+  iterator end() { return data() + size(); }
+  const_iterator begin() const { return data(); }
+  const_iterator end() const { return data() + size(); }
+  const_iterator cbegin() const { return begin(); }
+  const_iterator cend() const { return end(); }
+  reverse_iterator rbegin() { return reverse_iterator(end()); }
+  reverse_iterator rend() { return reverse_iterator(begin()); }
+  const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+  size_type size() const { return b_ ? b_->size : 0; }
+  bool empty() const { return size() == 0; }
+  void clear() noexcept {
+    if (b_) {
+      destroy(b_);
+      b_ = nullptr;
+    }
+  }
+  void reserve(size_type n) {
+    if (n > capacity()) regrow(n);
+  }
+  void swap(JsonObject& o) noexcept { std::swap(b_, o.b_); }
 
-  iterator lower_bound(std::string_view k) { return m_.begin() + std::ptrdiff_t(lowerAt(k)); }
-  const_iterator lower_bound(std::string_view k) const { return m_.begin() + std::ptrdiff_t(lowerAt(k)); }
+  // Adds a member whose key follows every key already there (a writer's or reader's members
+  // given in key order); nothing is checked.
+  template <class K, class... A>
+  void appendInOrder(K&& k, A&&... a) {
+    if (size() == capacity()) regrow(grown());
+    new (data() + b_->size) value_type(std::piecewise_construct, std::forward_as_tuple(std::forward<K>(k)),
+                                       std::forward_as_tuple(std::forward<A>(a)...));
+    b_->size++;
+  }
+
+  iterator lower_bound(std::string_view k) { return begin() + lowerAt(k); }
+  const_iterator lower_bound(std::string_view k) const { return begin() + lowerAt(k); }
   iterator upper_bound(std::string_view k) {
     auto it = lower_bound(k);
     return it != end() && it->first == k ? it + 1 : it;
@@ -198,7 +241,7 @@ class JsonObject {
   const Json& at(std::string_view k) const;
   Json& operator[](std::string_view k) {
     auto it = lower_bound(k);
-    if (it == end() || it->first != k) it = m_.emplace(it, std::piecewise_construct, std::forward_as_tuple(k), std::tuple<>());
+    if (it == end() || it->first != k) it = place(it, value_type(std::piecewise_construct, std::forward_as_tuple(k), std::tuple<>()));
     return it->second;
   }
 
@@ -208,8 +251,8 @@ class JsonObject {
     std::string_view kv(k);
     auto it = lower_bound(kv);
     if (it != end() && it->first == kv) return {it, false};
-    it = m_.emplace(it, std::piecewise_construct, std::forward_as_tuple(std::forward<K>(k)),
-                    std::forward_as_tuple(std::forward<A>(a)...));
+    it = place(it, value_type(std::piecewise_construct, std::forward_as_tuple(std::forward<K>(k)),
+                              std::forward_as_tuple(std::forward<A>(a)...)));
     return {it, true};
   }
   template <class K, class... A>
@@ -228,8 +271,8 @@ class JsonObject {
   iterator emplace_hint(const_iterator hint, K&& k, A&&... a) {
     std::string_view kv(k);
     if ((hint == cbegin() || std::prev(hint)->first < kv) && (hint == cend() || kv < hint->first))
-      return m_.emplace(hint, std::piecewise_construct, std::forward_as_tuple(std::forward<K>(k)),
-                        std::forward_as_tuple(std::forward<A>(a)...));
+      return place(begin() + (hint - cbegin()), value_type(std::piecewise_construct, std::forward_as_tuple(std::forward<K>(k)),
+                                                           std::forward_as_tuple(std::forward<A>(a)...)));
     return try_emplace(std::forward<K>(k), std::forward<A>(a)...).first;
   }
   template <class K, class M>
@@ -239,24 +282,43 @@ class JsonObject {
     return r;
   }
 
-  iterator erase(const_iterator it) { return m_.erase(it); }
-  iterator erase(iterator it) { return m_.erase(it); }
-  iterator erase(const_iterator first, const_iterator last) { return m_.erase(first, last); }
+  iterator erase(const_iterator it) { return erase(it, it + 1); }
+  iterator erase(iterator it) { return erase(const_iterator(it), const_iterator(it + 1)); }
+  iterator erase(const_iterator first, const_iterator last);
   size_type erase(std::string_view k) {
     auto it = find(k);
     if (it == end()) return 0;
-    m_.erase(it);
+    erase(it);
     return 1;
   }
 
  private:
+  // The block: its count and room, then the members.
+  struct alignas(value_type) Block {
+    std::uint32_t size, room;
+  };
+
+  value_type* data() const { return b_ ? reinterpret_cast<value_type*>(b_ + 1) : nullptr; }
+  size_type capacity() const { return b_ ? b_->room : 0; }
+  size_type grown() const { return b_ ? size_type(b_->room) * 2 : 4; }
   size_type lowerAt(std::string_view k) const;
+  // Moves the members into a block of room n (at least their count).
+  void regrow(size_type n);
+  // Puts v at it, moving the members from it on one place up.
+  iterator place(iterator it, value_type&& v);
+  void take(Members&& m);
+  static void destroy(Block* b) noexcept;
   static Members sorted(Members m, bool keepLast);
 
-  Members m_;
+  Block* b_ = nullptr;
 };
 
-inline Json::Json(JsonObject o) : k_(Kind::Object), o_(new JsonObject(std::move(o))) {}
+static_assert(sizeof(JsonObject) == 8 && alignof(JsonObject) <= 8);
+inline Json::Json(JsonObject o) : k_(Kind::Object) { new (o_) JsonObject(std::move(o)); }
+inline const JsonObject* Json::obj() const {
+  return k_ == Kind::Object ? std::launder(reinterpret_cast<const JsonObject*>(o_)) : nullptr;
+}
+inline JsonObject* Json::obj() { return k_ == Kind::Object ? std::launder(reinterpret_cast<JsonObject*>(o_)) : nullptr; }
 
 // Deep equality with kinds kept apart: the integer 1 never equals the float 1.0.
 bool equal(const Json& a, const Json& b);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <utility>
 
@@ -126,6 +127,57 @@ TEST(Json, ObjectsStaySortedAsTheyChange) {
   Json n = 5;
   n["k"] = "v";  // a value of another kind becomes an object
   EXPECT_EQ(pyDump(n), "{\"k\":\"v\"}");
+}
+
+// An object's members live in one block that grows as members come in anywhere: against a map
+// given the same changes, with members made from a part of the same object while the block
+// grows, and copies that own their members.
+TEST(Json, ObjectBlockGrowsAndCopies) {
+  JsonObject o;
+  std::map<std::string, std::string> want;
+  o["m0"] = "first";
+  want["m0"] = pyDump(Json("first"));
+  for (int i = 1; i < 40; i++) {
+    // Keys arrive out of order, so members go in at the front, the middle and the end.
+    std::string k(1, "azm"[i % 3]);
+    k += std::to_string(i * 7 % 40);
+    bool fresh = !want.count(k);
+    EXPECT_EQ(o.try_emplace(k, o.at("m0")).second, fresh) << k;
+    if (fresh) want[k] = want["m0"];
+  }
+  o.insert_or_assign("m0", Json(JsonObject{{"inner", JsonList{1, "two"}}}));
+  want["m0"] = "{\"inner\":[1,\"two\"]}";
+  auto check = [&](const JsonObject& x) {
+    ASSERT_EQ(x.size(), want.size());
+    auto w = want.begin();
+    for (const auto& [k, v] : x) {
+      EXPECT_EQ(k, w->first);
+      EXPECT_EQ(pyDump(v), w->second) << k;
+      ++w;
+    }
+  };
+  check(o);
+
+  Json a(o), b = a;
+  (*a.obj())["m0"]["inner"] = 0;  // a copy owns its members
+  check(*b.obj());
+  a = b.obj()->find("m0")->second;
+  EXPECT_EQ(pyDump(a), "{\"inner\":[1,\"two\"]}");
+  b.swap(a);
+  check(*a.obj());
+
+  auto from = o.lower_bound("m"), to = o.lower_bound("n");
+  auto at = o.erase(from, to);
+  ASSERT_NE(at, o.end());
+  EXPECT_EQ(at->first[0], 'z');
+  for (auto it = want.begin(); it != want.end();) it = it->first[0] == 'm' ? want.erase(it) : std::next(it);
+  check(o);
+  EXPECT_EQ(o.rbegin()->first, want.rbegin()->first);
+  o.clear();
+  EXPECT_TRUE(o.empty());
+  o.reserve(3);
+  o["k"] = true;
+  EXPECT_EQ(pyDump(Json(o)), "{\"k\":true}");
 }
 
 // Tree nodes of every kind survive copies, moves and swaps, and the changeable views turn a node
