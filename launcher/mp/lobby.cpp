@@ -411,7 +411,8 @@ void Lobby::setMod(LobbyConn& c, const Json& o) {
     bool ok = data && data->isString() && data->str()->size() <= 8388608 && h->isString() && chars(*h->str()) <= 32 &&
               content::offerOK(packs).has_value();
     if (!ok) return sendError(c, "mod", "not a selection the lobby takes");
-    auto old = std::move(mod);
+    std::optional<JsonObject> old;
+    old.swap(mod);
     JsonObject m{{"hash", *h}, {"data", *data}};
     if (packs && packs->isList()) m["packs"] = *packs;
     mod = std::move(m);
@@ -441,7 +442,8 @@ void Lobby::setSave(LobbyConn& c, const Json& o) {
     auto meta = saveMetaOK(metaV ? *metaV : Json());
     bool ok = data && data->isString() && data->str()->size() <= 262144 && h->isString() && chars(*h->str()) <= 32 && meta;
     if (!ok) return sendError(c, "save", "not a savegame the lobby takes");
-    auto old = std::move(save);
+    std::optional<JsonObject> old;
+    old.swap(save);
     save = JsonObject{{"hash", *h}, {"data", *data}, {"meta", *meta}};
     if (overBudget()) {
       save = std::move(old);
