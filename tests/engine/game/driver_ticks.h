@@ -27,6 +27,9 @@ inline bool driver_ticking(uint16_t seg = kDriverSeg) {
   const kit::Bytes mod = kit::snd_driver_module();
   for (size_t i = 0; i < mod.size(); ++i) wb(seg, uint16_t(i), mod[i]);
   snd_code_init(0);
+  // The driver chains to the timer vector it finds, and the BIOS's handler raises 1Ch: both the
+  // BIOS's, as the machine starts (a fixture may have cleared the low vectors).
+  for (uint16_t n : {0x08, 0x1C}) ww(0, uint16_t(4 * n), n), ww(0, uint16_t(4 * n + 2), 0xF000);
   if (rtl_snd_drv_link_w(0, seg, kOplPort, 0, 50, 0) != 0) return false;
   const uint16_t set_ticks = rw(seg, uint16_t(SND_DRIVER_TABLE + 2 * SND_SET_TICKS));
   call_far_addr(uint32_t(seg) << 16 | set_ticks, 2, ds::timer_window.off, DGROUP_SEG);
