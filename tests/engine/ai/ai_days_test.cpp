@@ -23,7 +23,7 @@ struct AiDays : ::testing::Test {
     ai_improve_opt = 0;
     fix_mask = 0;
     ai_improve_load(nullptr, 0);
-    stop();  // the game's end takes its tick stand-in back
+    stop();
   }
   static void stop() {
     if (running) daysfix::end_game();

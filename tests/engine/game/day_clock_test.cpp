@@ -410,3 +410,24 @@ TEST_F(Day, DoorIndexSlotsAndCharges) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fixture's clock: the kit's driver counts the tick word at 50 Hz as emulated time passes and
+// natives poll, and still hands the BIOS its own 18.2 ticks a second.
+TEST_F(Day, TheDriversTimerMovesTheTickWordFiftyTimesASecond) {
+  dg_set_word(ds::timer_ticks, 0);
+  const uint32_t bios0 = uint32_t(rw(0x40, 0x6E)) << 16 | rw(0x40, 0x6C);
+  const uint64_t end = T + uint64_t(1e6 * insns_per_us);  // one emulated second
+  while (T < end) {
+    native_charge(200);
+    native_poll();
+  }
+  EXPECT_GE(dg_word(ds::timer_ticks), 49);
+  EXPECT_LE(dg_word(ds::timer_ticks), 51);
+  const uint32_t bios = (uint32_t(rw(0x40, 0x6E)) << 16 | rw(0x40, 0x6C)) - bios0;
+  EXPECT_GE(bios, 17u);
+  EXPECT_LE(bios, 19u);
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data_fixture.h"
+#include "driver_ticks.h"
 #include "core/clock.h"
 #include "core/dispatch.h"
 #include "core/events.h"
@@ -128,7 +129,8 @@ struct Day : gamefix::GameData {
       else plant_over(n.seg, n.off, n.name, n.words);
     }
     act("clock_hour", clock_hour_of_words);
-    tick_with_the_clock();
+    // The driver's timer moves the tick word between draws.
+    ASSERT_TRUE(kitsnd::driver_ticking());
     // The rules' stand-ins that compute, at their simplest.
     act("news_total_share", [](const std::vector<uint16_t>&) {
       return total_share([](uint16_t p) { return int(dg_s8(ds::news_value.at(p))); });
@@ -163,17 +165,9 @@ struct Day : gamefix::GameData {
     dg_set_dword(ds::game_texts.at(n), at);
   }
   void TearDown() override {
-    runtime_hooks.host_poll = saved_poll;
     calls.clear();
     planted.clear();
     GameData::TearDown();
-  }
-  // The driver's timer moves the tick word between draws; until the kit's driver runs here, each
-  // host step of the clock advances it.
-  void (*saved_poll)() = nullptr;
-  void tick_with_the_clock() {
-    saved_poll = runtime_hooks.host_poll;
-    runtime_hooks.host_poll = [] { dg_set_word(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1)); };
   }
   template <class F>
   static uint32_t total_share(F value) {

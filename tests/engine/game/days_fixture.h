@@ -1,7 +1,7 @@
 // The days harness's game: the test game's start state on a fresh machine, a new game set up here
 // (libraries, ad contracts, subscriptions, transmitters, the maps), the neighbours of other issues
 // (screens, game loop, rooms, computer players, rule events) as quiet recording stand-ins, and the
-// tick word moved by the clock; the evening's planning and the clock's setting. Used by the days
+// tick word moved by the kit's driver; the evening's planning and the clock's setting. Used by the days
 // test and the day's benchmark.
 #pragma once
 #include <cstring>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "day_fixture.h"
+#include "driver_ticks.h"
 #include "game_fixture.h"
 #include "standins.h"
 #include "stubs/routine_addrs.h"
@@ -133,17 +134,14 @@ inline void buy_transmitter() {
   dg_set_word(uint16_t(slot + offsetof(ds::transmitter_rec, day_status)), 1);
 }
 
-// The driver's timer moves the tick word: one tick per host step of the clock.
-inline void tick_step() { dg_set_word(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1)); }
-
 // A fresh machine with the test game, its start state and a new game with the seed word given;
 // on_books_close runs where the day's books close (around the rules' day change of the books).
 inline void start_game(uint16_t seed, dayfix::Act on_books_close = {}) {
-  // The tick counts from the fresh machine on, whatever an earlier game left installed: every
-  // start-up in a process ends at the same tick.
-  runtime_hooks.host_poll = tick_step;
   gfix::setup_game();
   native_unplant_all();
+  // The driver's timer moves the tick word from the fresh machine on: every start-up in a process
+  // ends at the same tick.
+  kitsnd::driver_ticking();
   fix_parsed = 1, fix_mask = 0;
   random_n_calls = 0;
   standins_plant();
@@ -161,7 +159,6 @@ inline void start_game(uint16_t seed, dayfix::Act on_books_close = {}) {
 }
 
 inline void end_game() {
-  if (runtime_hooks.host_poll == tick_step) runtime_hooks.host_poll = nullptr;
   dayfix::calls.clear();
   dayfix::planted.clear();
   native_unplant_all();

@@ -23,7 +23,6 @@ struct DayRun {
 
 struct Days : ::testing::Test {
   void SetUp() override { start(0); }
-  // The game's end takes its tick stand-in back.
   void TearDown() override { daysfix::end_game(); }
 
   // The day's books at the moment they close, around the rules' own day change of the books.

@@ -15,6 +15,8 @@
 #include "game/seats.h"
 #include "rules/option_hooks.h"
 #include "rules/production_time.h"
+#include "../app/mpsave_file.h"
+#include "core/options.h"
 #include "../kept_hooks.h"
 #include "res_fixture.h"
 #include "rtl/blit.h"
@@ -546,26 +548,31 @@ TEST_F(Loop, LoadSlotClicksTheSlotAndSaysWhatCame) {
 
 TEST_F(Loop, NetworkLoadStartsTheLoadedDayInsteadOfANewGame) {
   // --new-game with --mp-load: the network load instead of the new-game click; a loaded game
-  // then starts its day with the meter and the icons drawn again.
-  static int loads;
-  static bool loaded;
-  game_loop_hooks.mpsave_load_start = [] {
-    ++loads;
-    if (loaded) dg_set_word(ds::game_state, 2);
-  };
-  game_loop_hooks.mp_loaded = [] { return loaded ? 1 : 0; };
-  for (bool ok : {true, false}) {
-    SCOPED_TRACE(ok);
-    calls.clear(), frame = 0, loads = 0, loaded = ok;
+  // then starts its day with the meter and the icons drawn again. Without the load service the
+  // loop starts no day; with the engine's own (one seat on station 1, whose file it is) it does.
+  kept_hooks kept;
+  const int station0 = seat_station[0];
+  testing::internal::CaptureStdout();
+  for (bool service : {false, true}) {
+    SCOPED_TRACE(service);
+    if (service) {
+      mpsave_install();
+      seats_n = 1, seat_station[0] = 1;
+      const mpfile::bytes f = mpfile::file(mpfile::image(), mpfile::humans(1));
+      mp_load_data.assign(f.begin(), f.end());
+      mp_load_size = f.size();
+    }
+    calls.clear(), frame = 0;
     start_state = 0;
     new_game_opt = 1, mp_load_opt = 1;
     clicks = {0, 0, 0};
     const auto n = names(loop_calls());
-    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(mp_loaded, service ? 1 : 0);
     EXPECT_EQ(new_game_opt, 0);
     EXPECT_EQ(std::count(n.begin(), n.end(), "room_newgame_click"), 0);
     const auto at = [&n](const char* name) { return std::find(n.begin(), n.end(), name) - n.begin(); };
-    if (ok) {
+    if (service) {
+      EXPECT_LT(at("game_load"), at("room_return")) << "the file's world is loaded before the day starts";
       ASSERT_LT(at("ui_draw_vizar_meter"), std::ptrdiff_t(n.size()));
       EXPECT_LT(at("room_return"), at("ui_draw_vizar_meter"));
       EXPECT_LT(at("ui_draw_vizar_meter"), at("ui_draw_player_icons"));
@@ -576,9 +583,13 @@ TEST_F(Loop, NetworkLoadStartsTheLoadedDayInsteadOfANewGame) {
       EXPECT_EQ(dg_word(ds::game_state), 1);
     }
   }
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[mpsave] loaded day"), std::string::npos) << out;
   mp_load_opt = 0;
-  game_loop_hooks.mpsave_load_start = nullptr;
-  game_loop_hooks.mp_loaded = nullptr;
+  mp_loaded = 0;
+  mp_load_data.clear();
+  mp_load_size = 0;
+  seats_n = 0, seat_station[0] = station0, seat_out[0] = 0;
 }
 
 }  // namespace

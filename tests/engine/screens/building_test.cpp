@@ -17,6 +17,7 @@
 #include "huffbank.h"
 #include "screens/building.h"
 #include "screens_fixture.h"
+#include "../game/driver_ticks.h"
 #include "stubs/stub.h"
 #include "stubs/routine_addrs.h"
 
@@ -362,12 +363,8 @@ TEST_F(Building, TwoThousandFramesWithWanderersAreRepeatable) {
   }
   dg_set_word(ds::elevator_served, 0xFFFF), dg_set_word(ds::elevator_queue_count, 0);
   hour = 2;
-  // The driver's timer moves the tick word as the clock runs (the kit has no driver running here).
-  struct Ticking {
-    void (*saved)() = runtime_hooks.host_poll;
-    Ticking() { runtime_hooks.host_poll = [] { dg_set_word(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1)); }; }
-    ~Ticking() { runtime_hooks.host_poll = saved; }
-  } ticking;
+  // The driver's timer moves the tick word as the clock runs.
+  ASSERT_TRUE(kitsnd::driver_ticking());
   const std::vector<uint8_t> dgroup(g_dgroup, g_dgroup + DGROUP_SIZE), mem(M, M + MEM_SIZE);
   auto run = [&] {
     std::vector<int> floors_seen;
