@@ -65,6 +65,7 @@ void take(copy& c) {
   c.taken = true;
 }
 uint64_t last_step;  // the clock a watch added when last seen idle (0: unknown)
+uint64_t declined_for;  // the event the rounds are not watched for (0: none)
 constexpr int WATCH_ROUNDS = 2;
 int watched_rounds;
 
@@ -256,11 +257,20 @@ void idle_round() {
     if (idle) skip_rounds();
   }
   if (!eligible()) return;
-  // A round that will meet an event cannot be idle: not worth watching.
+  // A round that will meet an event cannot be idle: not worth watching, nor are the rounds after it
+  // until the event has passed. A step that still reaches the next event as well may be out of
+  // date (the rounds grew shorter): it is forgotten, and the next round is watched.
   if (last_step && logical_T() + last_step >= next_event_T) {
-    last_step = 0;
+    if (declined_for != next_event_T) {
+      if (declined_for)
+        last_step = 0, declined_for = 0;
+      else
+        declined_for = next_event_T;
+    }
     return;
   }
+  declined_for = 0;
+  if (idle_round_busy && idle_round_busy()) return;
   if (!devices_listed) list_devices();
   arm();
 }
@@ -288,4 +298,5 @@ void idle_reset() {
   unwatch();
   armed = false;
   last_step = 0;
+  declined_for = 0;
 }
