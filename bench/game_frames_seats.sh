@@ -10,7 +10,7 @@
 . "$(dirname "$0")/game_bench.bash"
 N=${2:-5}
 SHORT=${SHORT:-2000}
-LONG=${LONG:-8000}
+LONG=${LONG:-14000}
 # seats_script N: $T/sN.txt, every seat out of the boss's room by a right click, then the building
 # until the quit frame N.
 seats_script() {
