@@ -3,14 +3,14 @@
 # day (tests/sh/net_week.sh: three test engines through `launcher serve --seats 3` on loopback,
 # station 1's human plays the week's first day, the others leave the boss's room, then the fast
 # clock into the second day), once with the step (the default) and once with --no-idle-skip. Both
-# games give the same STATE and PEEK lines, the same records' state and parts lines and the same
-# network savegame at the day change; every engine of the first went over rounds, of the second
+# games give the same STATE and PEEK lines, the same records' state and parts lines, the same
+# seats' rounds and turns (SEAT_STATS) and the same network savegame at the day change; every engine of the first went over rounds, of the second
 # none.
 NEEDS="$1/bin/launcher"
 . "$(dirname "$0")/game_test.bash"
 export ZORBEL_SERVER=http://127.0.0.1:9 KI_BASE=http://127.0.0.1:9
 export XDG_CONFIG_HOME="$T/config" ZORBEL_MODS="$T/mods" ZORBEL_MP_SAVES="$T/mpsaves"
-export ENGINE_STATS=1
+export ENGINE_STATS=1 SEAT_STATS=1
 DAY1=12000 END=19000
 week_day_script "$T/week.txt" $DAY1 $END '$1 < 2900 || $1 > 3900' \
   "$(printf '1900 seat 1 rclick 160 60\n1900 seat 2 rclick 160 60')"
@@ -29,12 +29,15 @@ game "$T/skip"
 game "$T/every" --no-idle-skip
 
 lines() { grep '^STATE\|^PEEK' "$T/$1/out$2"; }
+seats() { grep '^\[seats\] \(rounds\|seat [0-9] waited\|the world\)' "$T/$1/out$2"; }
 gone() { sed -n 's/^\[engine\] idle room-loop rounds gone over \([0-9]*\)$/\1/p' "$T/$1/err$2"; }
 [ "$(lines skip 0 | grep -c '^STATE')" = $((END / 1000)) ] || fail "not every hash line: $(lines skip 0 | tail -2)"
 grep -q "PEEK frame $END 39D4:71E4 2$" "$T/skip/out0" || fail "not in the second day: $(grep 71E4 "$T/skip/out0" | tail -1)"
 for k in 0 1 2; do
   [ "$(lines skip $k)" = "$(lines every $k)" ] ||
     fail "engine $k: the lines differ: $(diff <(lines skip $k) <(lines every $k) | head -4)"
+  [ "$(seats skip $k)" ] && [ "$(seats skip $k)" = "$(seats every $k)" ] ||
+    fail "engine $k: the seats' rounds and turns differ: $(diff <(seats skip $k) <(seats every $k) | head -4)"
   [ "$(states "$T/skip/e$k/r")" = "$(states "$T/every/e$k/r")" ] ||
     fail "engine $k: the records differ: $(diff <(states "$T/skip/e$k/r") <(states "$T/every/e$k/r") | head -4)"
   [ -s "$T/skip/s$k/tag-002.qlmmp" ] || fail "engine $k wrote no tag-002.qlmmp: $(ls "$T/skip/s$k")"
