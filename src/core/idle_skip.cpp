@@ -93,9 +93,8 @@ void list_devices() {
 // the planar window, a trace (whose lines the rounds gone over would not print).
 bool eligible() {
   return idle_skip_on && logical_time && M && (seats_n == 0 || seat_cur == 0) && !difftest_on && !difftest_active &&
-         !seat_frozen &&
-         !stk_any_dead && !stk_who_on && !vga_planar && !clock_trace && !trace_calls && !dos_trace && !bios_trace &&
-         !watch_entry_lin;
+         !seat_frozen && !stk_any_dead && !stk_who_on && !vga_planar && !clock_trace && !trace_calls && !dos_trace &&
+         !bios_trace && !watch_entry_lin;
 }
 
 void unwatch() {

@@ -4,12 +4,14 @@
 // event (timer, frame, host step): nothing else can change what they read. Those rounds are not
 // run; the clock goes over them in one step, by what each would add.
 //
-// How a loop uses it: idle_round() at the top of each round (the room loop calls it). With seats,
-// only rounds of seat 0 are watched: its rounds follow one another within a frame while the other
-// seats wait for the next one, and the scheduler's state they could change is declared below. While a round
+// How a loop uses it: idle_round() at the top of each round (the room loop calls it). While a round
 // is watched, the memory accessors report each page of M before its first write (mem_watch in
-// machine.h); code that writes into M another way (a file read, the state bracket's copies) calls
-// idle_mem_written() first, and a host pointer into M handed out spoils the watch.
+// machine.h); code that writes into M another way (a file read, the state bracket's copies, a seat
+// switch) calls idle_mem_written() first, and a host pointer into M handed out spoils the watch.
+// With seats, only rounds of seat 0 are watched: its rounds follow one another within a frame while
+// the other seats wait for the next one, and the scheduler declares the state of its own and of
+// the rules that those rounds could change (idle_watch_state) and the round counters they advance
+// (idle_watch_counter).
 #pragma once
 
 #include <cstddef>
