@@ -34,6 +34,8 @@ uint32_t written_list[PAGES];
 uint32_t written_n;
 
 std::vector<state_block> native_state;
+std::vector<uint64_t*> round_counters;
+std::vector<uint64_t> counters0;  // as the watched round found them
 
 // The round being watched: what it started from.
 bool armed;
@@ -63,6 +65,7 @@ void take(copy& c) {
   c.taken = true;
 }
 uint64_t last_step;  // the clock a watch added when last seen idle (0: unknown)
+uint64_t declined_for;  // the event the rounds are not watched for (0: none)
 constexpr int WATCH_ROUNDS = 2;
 int watched_rounds;
 
@@ -86,12 +89,12 @@ void list_devices() {
   devices_listed = true;
 }
 
-// What a round must not meet to be watched: another seat, a checker, the tester, the planar window,
-// a trace (whose lines the rounds gone over would not print).
+// What a round must not meet to be watched: a seat other than the first, a checker, the tester,
+// the planar window, a trace (whose lines the rounds gone over would not print).
 bool eligible() {
-  return idle_skip_on && logical_time && M && seats_n == 0 && !difftest_on && !difftest_active && !seat_frozen &&
-         !stk_any_dead && !stk_who_on && !vga_planar && !clock_trace && !trace_calls && !dos_trace && !bios_trace &&
-         !watch_entry_lin;
+  return idle_skip_on && logical_time && M && (seats_n == 0 || seat_cur == 0) && !difftest_on && !difftest_active &&
+         !seat_frozen && !stk_any_dead && !stk_who_on && !vga_planar && !clock_trace && !trace_calls && !dos_trace &&
+         !bios_trace && !watch_entry_lin;
 }
 
 void unwatch() {
@@ -115,6 +118,8 @@ void arm() {
   extra0 = clock_extra;
   io0 = clock_io_n;
   mouse_reads0 = mouse_reads;
+  counters0.resize(round_counters.size());
+  for (size_t i = 0; i < round_counters.size(); ++i) counters0[i] = *round_counters[i];
   uint8_t* to = devices_was.data();
   for (const state_block& s : devices) std::memcpy(to, s.p, s.len), to += s.len;
   copies.clear();
@@ -161,12 +166,13 @@ bool round_was_idle() {
   return true;
 }
 
-// The clock of k more watches like the one just seen.
+// The clock and the round counters of k more watches like the one just seen.
 void repeat_watch(uint64_t k, const uint64_t d[4], uint64_t step) {
   clock_entries_n += k * d[0];
   clock_io_n += k * d[1];
   clock_extra += k * d[2];
   mouse_reads += k * d[3];
+  for (size_t i = 0; i < round_counters.size(); ++i) *round_counters[i] += k * counters0[i];
   T += k * step;
   idle_rounds_skipped += k * WATCH_ROUNDS;
 }
@@ -181,6 +187,8 @@ void skip_rounds() {
   const uint64_t d[4] = {clock_entries_n - entries0, clock_io_n - io0, clock_extra - extra0,
                          mouse_reads - mouse_reads0};
   last_step = step;
+  // From here on counters0 holds what one watch added to each round counter.
+  for (size_t i = 0; i < round_counters.size(); ++i) counters0[i] = *round_counters[i] - counters0[i];
   const uint64_t machine_T = std::min(pit0_next_T, next_frame_T);
   if (machine_T <= now) return;
   const uint64_t n = (machine_T - 1 - now) / step;
@@ -234,6 +242,9 @@ void mem_watch_host(const uint8_t* p) {
 }
 
 void idle_round() {
+  // Another seat's rounds run between frames of the first seat's: they neither end nor start a
+  // watch (the context switch around them spoils a watch that spans them).
+  if (seats_n && seat_cur != 0) return;
   // The computer players take turns a frame each: the room loop repeats itself every second
   // round, so a watch spans two rounds.
   if (armed && ++watched_rounds < WATCH_ROUNDS) return;
@@ -245,11 +256,20 @@ void idle_round() {
     if (idle) skip_rounds();
   }
   if (!eligible()) return;
-  // A round that will meet an event cannot be idle: not worth watching.
+  // A round that will meet an event cannot be idle: not worth watching, nor are the rounds after it
+  // until the event has passed. A step that still reaches the next event as well may be out of
+  // date (the rounds grew shorter): it is forgotten, and the next round is watched.
   if (last_step && logical_T() + last_step >= next_event_T) {
-    last_step = 0;
+    if (declined_for != next_event_T) {
+      if (declined_for)
+        last_step = 0, declined_for = 0;
+      else
+        declined_for = next_event_T;
+    }
     return;
   }
+  declined_for = 0;
+  if (idle_round_busy && idle_round_busy()) return;
   if (!devices_listed) list_devices();
   arm();
 }
@@ -265,8 +285,17 @@ void idle_watch_state(void* p, size_t len) {
   devices_listed = false;
 }
 
+void idle_watch_counter(uint64_t* p) {
+  for (uint64_t* c : round_counters)
+    if (c == p) return;
+  round_counters.push_back(p);
+}
+
+size_t idle_watch_counters() { return round_counters.size(); }
+
 void idle_reset() {
   unwatch();
   armed = false;
   last_step = 0;
+  declined_for = 0;
 }

@@ -6,8 +6,12 @@
 //
 // How a loop uses it: idle_round() at the top of each round (the room loop calls it). While a round
 // is watched, the memory accessors report each page of M before its first write (mem_watch in
-// machine.h); code that writes into M another way (a file read, the state bracket's copies) calls
-// idle_mem_written() first, and a host pointer into M handed out spoils the watch.
+// machine.h); code that writes into M another way (a file read, the state bracket's copies, a seat
+// switch) calls idle_mem_written() first, and a host pointer into M handed out spoils the watch.
+// With seats, only rounds of seat 0 are watched: its rounds follow one another within a frame while
+// the other seats wait for the next one, and the scheduler declares the state of its own and of
+// the rules that those rounds could change (idle_watch_state) and the round counters they advance
+// (idle_watch_counter).
 #pragma once
 
 #include <cstddef>
@@ -36,5 +40,15 @@ void idle_mem_written();
 // computer player's counters, a cache): a round is idle only when it left these bytes as well.
 // The owning component declares them at install.
 void idle_watch_state(void* p, size_t len);
+// Whether the round about to start changes state the watch compares for certain, so that watching
+// it is no use (installed by the seat scheduler: another seat's turn comes at its yield; null:
+// never).
+inline bool (*idle_round_busy)() = nullptr;
+// Declares a counter outside the machine that every round advances alike (the seat scheduler's
+// rounds and turns): the watch compares all but these, and each round gone over advances them by
+// what a watched round did.
+void idle_watch_counter(uint64_t* p);
+// The round counters declared so far.
+size_t idle_watch_counters();
 // Stops watching and forgets the round (a fresh machine, a loop left).
 void idle_reset();

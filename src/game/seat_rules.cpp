@@ -8,6 +8,7 @@
 #include "state_hash.h"
 #include "core/events.h"
 #include "core/host_mem.h"
+#include "core/idle_skip.h"
 #include "core/options.h"
 #include "host/notice.h"
 #include "game/seats.h"
@@ -745,6 +746,23 @@ void seat_requests_clear(int k) {
   caught_pending[k] = 0;
   door_n[k] = 0;
   door_lost[k] = false;
+}
+
+void seat_rules_watch() {
+  idle_watch_state(req_q, sizeof req_q);
+  idle_watch_state(req_n, sizeof req_n);
+  idle_watch_state(&req_arg, sizeof req_arg);
+  idle_watch_state(&day_over, sizeof day_over);
+  idle_watch_state(walked_home, sizeof walked_home);
+  idle_watch_state(caught_pending, sizeof caught_pending);
+  idle_watch_state(&fired_first, sizeof fired_first);
+  idle_watch_state(knock, sizeof knock);
+  idle_watch_state(fig_list, sizeof fig_list);
+  idle_watch_state(&fig_n, sizeof fig_n);
+  idle_watch_state(door_q, sizeof door_q);
+  idle_watch_state(door_n, sizeof door_n);
+  idle_watch_state(door_lost, sizeof door_lost);
+  idle_watch_state(pause_shown, sizeof pause_shown);
 }
 
 void seat_rules_reset() {

@@ -62,6 +62,9 @@ int check_on = -1;
 uint8_t* check_mem = nullptr;
 int check_reports = 0;
 int gaps_on = -1;
+// The scheduler's record of the other seats' turns: at most one per emulated frame each.
+uint64_t last_turn[SEATS_MAX];
+bool had_turn[SEATS_MAX], input_cleared[SEATS_MAX];
 
 [[noreturn]] void seat_oom() {
   std::fputs("seat: out of memory\n", stderr);
@@ -133,6 +136,7 @@ void light_save(int k) {
 }
 
 void light_load(int k) {
+  idle_mem_written();
   seat_game_load(ctx[k]->image);
   std::memcpy(M + VIDEO_LIN, ctx[k]->video, VIDEO_BYTES);
   std::memcpy(M + SEAT_WINDOW_LIN, ctx[k]->window, SEAT_WINDOW_BYTES);
@@ -230,6 +234,18 @@ void join(int k) {
                 (unsigned long long)frame_no());
 }
 
+// Whether seat 0's next yield hands a turn to another seat (one that has not had its turn in this
+// frame, or joins): the context switches around it, and a watch of the round is spoilt.
+bool turn_due() {
+  if (seats_n < 2 || loaded != 0) return false;
+  const uint64_t f = frame_no();
+  for (int k = 1; k < seats_n && k < SEATS_MAX; ++k) {
+    const coro* c = seat_coro[k];
+    if (c ? !coro_done(c) && (!had_turn[k] || last_turn[k] != f) : seat_game_join_ok()) return true;
+  }
+  return false;
+}
+
 int hook_seat_view(int k, void (*fn)()) {
   return seat_view(k, [](void* f) { reinterpret_cast<void (*)()>(f)(); }, reinterpret_cast<void*>(fn));
 }
@@ -255,6 +271,7 @@ void ctx_save(int k) {
 }
 
 void ctx_load(int k) {
+  idle_mem_written();
   const seat_ctx* c = ctx[k];
   seat_game_load(c->image);
   std::memcpy(M + VIDEO_LIN, c->video, VIDEO_BYTES);
@@ -272,8 +289,7 @@ void seats_run(void (*entry)()) {
   for (seat_ctx*& c : ctx) c = nullptr;
   ctx[0] = ctx_new();
   seat_coro[0] = coro_new(seat_main, nullptr, SEAT_STACK_BYTES);
-  uint64_t last_turn[SEATS_MAX] = {};
-  bool had_turn[SEATS_MAX] = {}, input_cleared[SEATS_MAX] = {};
+  for (int k = 0; k < SEATS_MAX; ++k) last_turn[k] = 0, had_turn[k] = input_cleared[k] = false;
   loaded = 0;
   seat_cur = -1;
   for (;;) {
@@ -346,6 +362,36 @@ void seats_install() {
   seat_window_of_fn = seat_window_of;
   // World state outside the machine decides a waiting round as much as memory does.
   idle_watch_state(&ai_stale_range, sizeof ai_stale_range);
+  seats_watch();
+  idle_round_busy = turn_due;
+}
+
+void seats_watch() {
+  // What seat 0's rounds may change in the scheduler: the frame's yield and pass, another seat
+  // joining or taking its turn (that switches the context, which spoils a watch anyway). Every
+  // round counts itself and seat 0's turn: those are the round counters.
+  idle_watch_state(seat_paused, sizeof seat_paused);
+  idle_watch_state(seat_out, sizeof seat_out);
+  idle_watch_state(seat_gone, sizeof seat_gone);
+  idle_watch_state(seat_gone_at, sizeof seat_gone_at);
+  idle_watch_state(seat_spectator, sizeof seat_spectator);
+  idle_watch_state(seat_turns + 1, sizeof seat_turns - sizeof seat_turns[0]);
+  idle_watch_state(seat_gap_max, sizeof seat_gap_max);
+  idle_watch_state(seat_gap_at, sizeof seat_gap_at);
+  idle_watch_state(&seat_world_gap, sizeof seat_world_gap);
+  idle_watch_state(&seat_world_gap_at, sizeof seat_world_gap_at);
+  idle_watch_state(seat_coro, sizeof seat_coro);
+  idle_watch_state(&loaded, sizeof loaded);
+  idle_watch_state(&entered, sizeof entered);
+  idle_watch_state(&frame_end, sizeof frame_end);
+  idle_watch_state(&world_last, sizeof world_last);
+  idle_watch_state(&passed, sizeof passed);
+  idle_watch_state(last_turn, sizeof last_turn);
+  idle_watch_state(had_turn, sizeof had_turn);
+  idle_watch_state(input_cleared, sizeof input_cleared);
+  idle_watch_counter(&round_no);
+  idle_watch_counter(&seat_turns[0]);
+  seat_rules_watch();
 }
 
 bool seat_joined(int k) { return k >= 0 && k < seats_n && k < SEATS_MAX && ctx[k] && seat_coro[k]; }

@@ -57,6 +57,9 @@ void seats_run(void (*entry)());
 // Installs the seats' answers into the host's, the script's, the cell store's and the clock's
 // hooks (the engine start's installer sequence runs it; seats_run relies on it).
 void seats_install();
+// Declares to the idle-round watch (core/idle_skip.h) the scheduler's and the rules' state that a
+// round of seat 0 may change, and the round counters (seats_install runs it).
+void seats_watch();
 // The computer players' engine word that the world's state carries across the seats' turns.
 extern uint16_t ai_stale_range;
 void ctx_save(int seat);
@@ -180,3 +183,5 @@ void room_minute_install();
 inline bool (*seat_saved_part_apply)(int station) = nullptr;
 // Back to empty queues, no knocks, no day's end (tests).
 void seat_rules_reset();
+// Declares the rules' queues, knocks and draw lists to the idle-round watch (seats_watch runs it).
+void seat_rules_watch();
