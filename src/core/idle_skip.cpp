@@ -269,7 +269,6 @@ void idle_round() {
     return;
   }
   declined_for = 0;
-  if (idle_round_busy && idle_round_busy()) return;
   if (!devices_listed) list_devices();
   arm();
 }
@@ -290,8 +289,6 @@ void idle_watch_counter(uint64_t* p) {
     if (c == p) return;
   round_counters.push_back(p);
 }
-
-size_t idle_watch_counters() { return round_counters.size(); }
 
 void idle_reset() {
   unwatch();

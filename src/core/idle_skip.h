@@ -40,15 +40,9 @@ void idle_mem_written();
 // computer player's counters, a cache): a round is idle only when it left these bytes as well.
 // The owning component declares them at install.
 void idle_watch_state(void* p, size_t len);
-// Whether the round about to start changes state the watch compares for certain, so that watching
-// it is no use (installed by the seat scheduler: another seat's turn comes at its yield; null:
-// never).
-inline bool (*idle_round_busy)() = nullptr;
 // Declares a counter outside the machine that every round advances alike (the seat scheduler's
 // rounds and turns): the watch compares all but these, and each round gone over advances them by
 // what a watched round did.
 void idle_watch_counter(uint64_t* p);
-// The round counters declared so far.
-size_t idle_watch_counters();
 // Stops watching and forgets the round (a fresh machine, a loop left).
 void idle_reset();

@@ -234,18 +234,6 @@ void join(int k) {
                 (unsigned long long)frame_no());
 }
 
-// Whether seat 0's next yield hands a turn to another seat (one that has not had its turn in this
-// frame, or joins): the context switches around it, and a watch of the round is spoilt.
-bool turn_due() {
-  if (seats_n < 2 || loaded != 0) return false;
-  const uint64_t f = frame_no();
-  for (int k = 1; k < seats_n && k < SEATS_MAX; ++k) {
-    const coro* c = seat_coro[k];
-    if (c ? !coro_done(c) && (!had_turn[k] || last_turn[k] != f) : seat_game_join_ok()) return true;
-  }
-  return false;
-}
-
 int hook_seat_view(int k, void (*fn)()) {
   return seat_view(k, [](void* f) { reinterpret_cast<void (*)()>(f)(); }, reinterpret_cast<void*>(fn));
 }
@@ -363,7 +351,6 @@ void seats_install() {
   // World state outside the machine decides a waiting round as much as memory does.
   idle_watch_state(&ai_stale_range, sizeof ai_stale_range);
   seats_watch();
-  idle_round_busy = turn_due;
 }
 
 void seats_watch() {
