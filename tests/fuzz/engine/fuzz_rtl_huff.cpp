@@ -13,7 +13,6 @@
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "kit.h"
-#include "rtl/conv.h"
 #include "rtl/heap.h"
 #include "rtl/rtl.h"
 
@@ -41,7 +40,7 @@ void machine() {
   dg_set_far(ds::rt_heap_start, far_make(kHeapSeg, 0));
   dg_set_far(ds::rt_break, far_make(kHeapSeg, 0));
   dg_set_far(ds::rt_heap_end, far_make(kHeapEndSeg, 0));
-  R.SS = 0x3000, R.SP = 0xFF00;
+  R.SS = 0x2000, R.SP = 0xFF00;  // below the data segment
 }
 
 void expect_guard(uint32_t from) {
@@ -59,6 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!packed) std::abort();
   std::memcpy(M + lin(packed), data, size);
   const uint32_t packed_end = lin(dg_far(ds::rt_break));
+  // The bank's size from the picture count and sizes in front of the stream, read before the
+  // unpack: the freed packed block's first bytes then hold the free ring's links.
+  const uint8_t* head = M + lin(packed);
+  uint32_t n = 2 + 8u * head[0];
+  for (unsigned k = 0; k < head[0]; ++k) {
+    const unsigned w = head[1 + 2 * k], h = head[2 + 2 * k];
+    n += (w == 0 ? 0 : (w - 1) / 8 + 1) * h * 8;
+  }
+  const uint32_t limit = uint32_t(head[2 * head[0] + 1]) << 8 | head[2 * head[0] + 2];
   huff_unpack_bank_alloc(packed);
   const uint32_t bank = dg_far(ds::huff_bank);
   if (!bank) {
@@ -66,14 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     expect_guard(packed_end);
     return 0;
   }
+  // The decoder addresses the bank and each child array inside its segment, as the game's own
+  // did: one that passes its segment's end (its data starts 8 bytes in, behind its block's header)
+  // wraps onto that header, and what the heap then does with the block is the game's too. Such a
+  // bank runs for the sanitizers only.
+  if (n > 0x10000 - 8 || 2 * limit > 0x10000 - 8) return 0;
   // The bank follows the packed block, the two child arrays follow the bank; they went back, so
   // the break stands behind the bank.
   if (lin(bank) != packed_end + 8) std::abort();
-  uint32_t n = 2 + 8u * M[lin(packed)];
-  for (unsigned k = 0; k < M[lin(packed)]; ++k) {
-    const unsigned w = M[lin(packed) + 1 + 2 * k], h = M[lin(packed) + 2 + 2 * k];
-    n += (w == 0 ? 0 : (w - 1) / 8 + 1) * h * 8;
-  }
   const uint32_t bank_end = lin(bank) - 8 + block_bytes(n);
   if (lin(dg_far(ds::rt_break)) != bank_end) std::abort();
   // The bank's block past its bytes, then the child arrays' blocks (none for a node limit of 0,
@@ -81,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // left it when both were there: its size and the bank's block below it.
   for (uint32_t i = lin(bank) + n; i < bank_end; ++i)
     if (M[i] != kGuard) std::abort();
-  const uint32_t children = block_bytes(2u * dg_word(ds::huff_node_limit));
+  const uint32_t children = block_bytes(2 * limit);
   const bool zero = dg_far(ds::huff_zero_alloc) != 0, one = dg_far(ds::huff_one_alloc) != 0;
   if (zero && one && (u32_at(bank_end) != children || lin(u32_at(bank_end + 4)) != lin(bank) - 8)) std::abort();
   expect_guard(bank_end + (zero + one) * children);
