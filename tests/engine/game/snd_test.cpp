@@ -371,7 +371,7 @@ TEST_F(Snd, PlayAndStopSample) {
 // In a forked child: the installers leave their hooks behind.
 TEST_F(Snd, AnotherSeatsLoadSongNeverReachesTheWorldsDriver) {
   snd_init();
-  auto scenario = [this] {
+  auto scenario = [] {
     std::string faults;
     auto want = [&](bool ok, const char* what) {
       if (!ok) faults += std::string(what) + "\n";

@@ -68,16 +68,20 @@ TEST_F(LzwLoad, UnpacksAKitStreamAndFreesItsWork) {
 }
 
 // A heap that ends a few bytes past its break: with no room for the output, or room for the
-// output only, the load gets what the heap can give and writes nowhere else.
+// output only, the load gets what the heap can give and writes nowhere else. (The resource query
+// takes a block of its own and gives it back; without room for that one the game reads through the
+// null pointer, which is its own behaviour, so every case leaves room for it.)
 TEST_F(LzwLoad, MissingBlocksLeaveMemoryAlone) {
-  rsc.set(301, kit::lzw_encode(kit::bytes_of("abcabcabcabc")));
+  kit::Bytes text;
+  for (int i = 0; i < 10000; ++i) text.insert(text.end(), {'a', 'b', 'c'});  // a block of 30,016 bytes
+  rsc.set(301, kit::lzw_encode(text));
   open();
   ASSERT_EQ(dg_far(ds::heap_free_rover), 0u) << "no free block to take instead of the break";
   const uint32_t brk = dg_far(ds::rt_break);
   struct Case {
-    uint16_t room;  // bytes between the break and the heap's end
+    uint16_t room;  // bytes between the break and the heap's end (the dictionary's block: 8,208)
     bool out;       // the output block is given
-  } cases[] = {{16, false}, {32, true}};  // the output's block: 12 bytes and its header, 32
+  } cases[] = {{16384, false}, {30016 + 6000, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.room);
     dg_set_far(ds::rt_break, brk);
