@@ -21,10 +21,12 @@
 #include "game/clock.h"
 #include "core/ds_map.h"
 #include "game/res.h"
+#include "game/seats.h"
 #include "kit.h"
 #include "rtl/heap.h"
 #include "rtl/rtl.h"
 #include "rtl/snd.h"
+#include "rtl/sound_host.h"
 #include "stubs/natives.h"
 
 namespace {
@@ -71,7 +73,6 @@ struct Snd : ::testing::Test {
     state_drop();
     options_reset();
     seats_n = 0, seat_cur = 0;
-    snd_host = {};
   }
   static void close_files() {
     for (int h = 5; h < 64; ++h) dos_close(h);
@@ -365,26 +366,37 @@ TEST_F(Snd, PlayAndStopSample) {
   for (int v = 0; v < 9; ++v) EXPECT_EQ(opl[0].shadow[0xB0 + v] & 0x20, 0) << "voice " << v << " keyed off";
 }
 
+// With the sound host and the seats installed as the engine's start installs them, and the view
+// (so the sound) on seat 2, seat 1's call reaches neither the world's driver nor the host's copy.
+// In a forked child: the installers leave their hooks behind.
 TEST_F(Snd, AnotherSeatsLoadSongNeverReachesTheWorldsDriver) {
   snd_init();
-  uint8_t shadow[256];
-  std::memcpy(shadow, opl[0].shadow, 256);
-  const uint32_t song_before = rw(linked_seg(), kit::kDrvSong);
-  int host_calls = 0;
-  static int* calls;
-  calls = &host_calls;
-  snd_host.heard_seat = [] { return 2; };  // another seat is heard: no host run for seat 1
-  snd_host.start = [] { return ++*calls, 1; };
-  seats_n = 2, seat_cur = 1;
-  const uint16_t sp = R.SP;
-  EXPECT_EQ(rtl_snd_drv_load_song_w(0x0000, 0x7000, 30), 0u);
-  EXPECT_EQ(R.SP, sp);
-  EXPECT_EQ(rw(linked_seg(), kit::kDrvSong), song_before);
-  EXPECT_EQ(std::memcmp(shadow, opl[0].shadow, 256), 0);
-  EXPECT_EQ(host_calls, 0);
-  seat_cur = 0;
-  EXPECT_EQ(rtl_snd_drv_load_song_w(0x0000, 0x7000, 30), 0u);
-  EXPECT_EQ(rw(linked_seg(), uint16_t(kit::kDrvSong + 2)), 0x7000) << "seat 0 reaches the driver";
+  auto scenario = [] {
+    std::string faults;
+    auto want = [&](bool ok, const char* what) {
+      if (!ok) faults += std::string(what) + "\n";
+    };
+    sound_host_init();
+    seats_install();
+    host_view_seat = 2;
+    uint8_t shadow[256];
+    std::memcpy(shadow, opl[0].shadow, 256);
+    const uint32_t song_before = rw(linked_seg(), kit::kDrvSong);
+    seats_n = 3, seat_cur = 1;
+    const uint16_t sp = R.SP;
+    want(rtl_snd_drv_load_song_w(0x0000, 0x7000, 30) == 0, "seat 1's call returns 0");
+    want(R.SP == sp, "the stack is as before");
+    want(rw(linked_seg(), kit::kDrvSong) == song_before, "the world's driver keeps its song");
+    want(std::memcmp(shadow, opl[0].shadow, 256) == 0, "the world's chip is untouched");
+    want(sh_on == 0, "the sound host did not start for a seat not heard");
+    seat_cur = 0;
+    want(rtl_snd_drv_load_song_w(0x0000, 0x7000, 30) == 0, "seat 0's call returns 0");
+    want(rw(linked_seg(), uint16_t(kit::kDrvSong + 2)) == 0x7000, "seat 0 reaches the driver");
+    std::fputs(faults.c_str(), stderr);
+    std::fflush(stderr);
+    std::_Exit(faults.empty() ? 0 : 1);
+  };
+  EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
 }
 
 // ---- sound out ----

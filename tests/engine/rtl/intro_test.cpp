@@ -5,9 +5,11 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../devices/fixture.h"
+#include "core/clock.h"
 #include "core/dos.h"
 #include "core/host_mem.h"
 #include "core/options.h"
@@ -29,7 +31,6 @@ using kit::Bytes;
 // What the hooks saw.
 struct Seen {
   int set_ticks = 0;  // timer starts: one per scene step, plus the waits of the still pictures
-  int decodes = 0;    // frames decoded: each waits for a retrace first
   std::vector<uint16_t> scenes;  // the scene word whenever it changed, at frame events
   Bytes title;        // the screen during the title's wait
   uint16_t push_key_at_scene_changes = 0;
@@ -103,13 +104,12 @@ struct Intro : ::testing::Test {
     standins_plant();
     seen = Seen{};
     runtime_hooks.host_present = frame_tick;
-    seat_pass_fn = [] { ++seen.decodes; };
     insns_per_us = 0.2;  // frames, and so ticks, come quickly
     adlib_enabled = 0;   // nothing to hear: no samples to render
   }
   void TearDown() override {
     runtime_hooks.host_present = nullptr;
-    seat_pass_fn = nullptr;
+    clock_trace = 0;
     native_unplant_all();
     close_dos_files();
     state_drop();
@@ -144,6 +144,19 @@ struct Intro : ::testing::Test {
     return pix;
   }
   static int frames_of(int resource) { return int8_t(kit::intro_stream(resource)[0]); }
+  // Plays the scene and counts the frames it decoded, from the clock's trace of routine entries.
+  static int play_scene_counting_frames() {
+    clock_trace = 1;
+    ::testing::internal::CaptureStderr();
+    intro_play_scene();
+    const std::string trace = ::testing::internal::GetCapturedStderr();
+    clock_trace = 0;
+    int n = 0;
+    for (size_t at = trace.find("E intro_decode_frame\n"); at != std::string::npos;
+         at = trace.find("E intro_decode_frame\n", at + 1))
+      ++n;
+    return n;
+  }
 };
 
 TEST_F(Intro, SceneLoadFreesTheOldBlocksAndShowsTheBackground) {
@@ -193,10 +206,10 @@ TEST_F(Intro, ScenesPlayTheirCyclesAndShowTheComposedPicture) {
     dg_set_word(ds::intro_streams_per_cycle, uint16_t(r.streams));
     dg_set_word(ds::intro_ticks_per_step, 2);
     dg_set_word(ds::intro_cycles, 0);
-    intro_play_scene();
+    const int decodes = play_scene_counting_frames();
     int frames = 0;
     for (int s = 1; s <= r.streams; ++s) frames += frames_of(kit::kIntroScenes[size_t(r.scene - 1)][size_t(s)]);
-    EXPECT_EQ(seen.decodes, r.cycles * frames);
+    EXPECT_EQ(decodes, r.cycles * frames);
     // One step starts each stream, one decodes each frame, and one more finds the scene done.
     EXPECT_EQ(seen.set_ticks, r.cycles * (frames + r.streams) + 1);
     EXPECT_EQ(dg_word(ds::intro_cycles), r.cycles);
@@ -214,10 +227,10 @@ TEST_F(Intro, SceneTwoHoldsItsPictureForFiveSteps) {
   intro_scene_load();
   dg_set_word(ds::intro_streams_per_cycle, 1);
   dg_set_word(ds::intro_ticks_per_step, 2);
-  intro_play_scene();
+  const int decodes = play_scene_counting_frames();
   const int frames = frames_of(300);
   ASSERT_GT(frames, 35);
-  EXPECT_EQ(seen.decodes, frames);
+  EXPECT_EQ(decodes, frames);
   EXPECT_EQ(seen.set_ticks, frames + 2 + 5);
   EXPECT_EQ(shown(17), composed(2, 1, 1));
 }
@@ -235,10 +248,10 @@ TEST_F(Intro, AKeyOrAButtonStopsTheSceneAfterItsStep) {
     dg_set_word(ds::intro_ticks_per_step, 3);
     if (input) mouse_buttons = 1;
     else bios_key_push(0x3920);
-    intro_play_scene();
+    const int decodes = play_scene_counting_frames();
     EXPECT_EQ(dg_word(ds::intro_stop), 1);
     EXPECT_EQ(seen.set_ticks, 1);
-    EXPECT_EQ(seen.decodes, 0);
+    EXPECT_EQ(decodes, 0);
     EXPECT_EQ(dg_word(ds::intro_step), 1) << "the first step started the stream";
   }
 }

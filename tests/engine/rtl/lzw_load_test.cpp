@@ -16,15 +16,6 @@
 
 namespace {
 
-int allocs_left;
-std::vector<uint32_t> freed;
-
-uint32_t failing_calloc(uint32_t n) { return allocs_left-- == 0 ? 0 : rtl_calloc(uint16_t(n), 1); }
-void record_free(uint32_t p) {
-  freed.push_back(p);
-  rtl_free(off_of(p), seg_of(p));
-}
-
 uint32_t lin(uint32_t p) { return lin_addr(seg_of(p), off_of(p)); }
 
 void close_dos_files() {
@@ -39,16 +30,10 @@ struct LzwLoad : Runtime {
   void SetUp() override {
     Runtime::SetUp();
     heap_as_started(0x6000, far_make(0x9000, 0));
-    rtl_calloc_fn = failing_calloc;
-    rtl_free_fn = record_free;
-    allocs_left = 1000;
-    freed.clear();
+    rtl_heap_install();
     R.SS = 0x5000, R.SP = 0xFF00;
   }
-  void TearDown() override {
-    close_dos_files();
-    rtl_heap_install();
-  }
+  void TearDown() override { close_dos_files(); }
   // Writes the resources and opens them: the table's block and the directory buffer come and go
   // before the loads.
   void open() {
@@ -66,6 +51,7 @@ TEST_F(LzwLoad, UnpacksAKitStreamAndFreesItsWork) {
   for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t("zorbel tv "[i % 10] + (i / 700));
   rsc.set(300, kit::lzw_encode(data, 300));
   open();
+  const uint32_t brk = dg_far(ds::rt_break), rover = dg_far(ds::heap_free_rover);
   const uint16_t sp = R.SP;
   const uint32_t out = res_load_lzw(300);
   ASSERT_NE(out, 0u);
@@ -73,21 +59,39 @@ TEST_F(LzwLoad, UnpacksAKitStreamAndFreesItsWork) {
   EXPECT_EQ(R.DX, seg_of(out));
   EXPECT_EQ(R.SP, sp);
   EXPECT_EQ(kit::Bytes(M + lin(out), M + lin(out) + data.size()), data);
-  // Output first, then the dictionary, then the packed copy; the last two are given back.
-  ASSERT_EQ(freed.size(), 2u);
-  EXPECT_GT(lin(freed[0]), lin(freed[1])) << "the packed copy, then the dictionary";
-  EXPECT_GT(lin(freed[1]), lin(out));
+  // The output is the first block taken from the break; the dictionary and the packed copy, taken
+  // after it, went back: the break stands right behind the output's block and no block is free.
+  EXPECT_EQ(lin(out), lin(brk) + 8);
+  EXPECT_EQ(lin(dg_far(ds::heap_top_block)), lin(brk));
+  EXPECT_EQ(lin(dg_far(ds::rt_break)), lin(brk) + ((data.size() + 23) & ~15u));
+  EXPECT_EQ(dg_far(ds::heap_free_rover), rover);
 }
 
+// A heap that ends a few bytes past its break: with no room for the output, or room for the
+// output only, the load gets what the heap can give and writes nowhere else. (The resource query
+// takes a block of its own and gives it back; without room for that one the game reads through the
+// null pointer, which is its own behaviour, so every case leaves room for it.)
 TEST_F(LzwLoad, MissingBlocksLeaveMemoryAlone) {
-  rsc.set(301, kit::lzw_encode(kit::bytes_of("abcabcabcabc")));
+  kit::Bytes text;
+  for (int i = 0; i < 10000; ++i) text.insert(text.end(), {'a', 'b', 'c'});  // a block of 30,016 bytes
+  rsc.set(301, kit::lzw_encode(text));
   open();
-  for (int allowed : {0, 1}) {
-    SCOPED_TRACE(allowed);
-    allocs_left = allowed;
+  ASSERT_EQ(dg_far(ds::heap_free_rover), 0u) << "no free block to take instead of the break";
+  const uint32_t brk = dg_far(ds::rt_break);
+  struct Case {
+    uint16_t room;  // bytes between the break and the heap's end (the dictionary's block: 8,208)
+    bool out;       // the output block is given
+  } cases[] = {{16384, false}, {30016 + 6000, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room);
+    dg_set_far(ds::rt_break, brk);
+    dg_set_far(ds::rt_heap_end, far_plus(brk, c.room));
     const kit::Bytes low(M, M + 0x1000);
-    EXPECT_EQ(res_load_lzw(301) != 0, allowed == 1) << "the output block is returned as allocated";
+    const uint32_t out = res_load_lzw(301);
+    EXPECT_EQ(out != 0, c.out) << "the output block is returned as allocated";
     EXPECT_EQ(kit::Bytes(M, M + 0x1000), low) << "nothing written at address 0";
+    if (out) rtl_farfree(out);
+    EXPECT_EQ(lin(dg_far(ds::rt_break)), lin(brk)) << "every block given back";
   }
 }
 
