@@ -139,10 +139,8 @@ inline void tick_step() { dg_set_word(ds::timer_ticks, uint16_t(dg_word(ds::time
 // A fresh machine with the test game, its start state and a new game with the seed word given;
 // on_books_close runs where the day's books close (around the rules' day change of the books).
 inline void start_game(uint16_t seed, dayfix::Act on_books_close = {}) {
-  // The tick counts from the fresh machine on, whatever an earlier game left installed: every
-  // start-up in a process ends at the same tick.
-  runtime_hooks.host_poll = tick_step;
-  gfix::setup_game();
+  // The tick counts from the fresh machine on: every start-up in a process ends at the same tick.
+  gfix::setup_game(true, [] { runtime_hooks.host_poll = tick_step; });
   native_unplant_all();
   fix_parsed = 1, fix_mask = 0;
   random_n_calls = 0;

@@ -58,8 +58,9 @@ const std::filesystem::path& game_dir() {
   return dir;
 }
 
-void setup_game(bool write_files) {
+void setup_game(bool write_files, void (*on_fresh_machine)()) {
   fresh_machine();
+  if (on_fresh_machine) on_fresh_machine();
   clock_init();
   R.IF = 0;
   seat_cur = 0, seats_n = 0, seats_humans = 0;

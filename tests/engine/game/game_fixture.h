@@ -15,8 +15,10 @@ namespace gfix {
 constexpr uint16_t kHeapSeg = 0x5000, kHeapEndSeg = 0x9000;
 
 // Writes the test game into a folder of its own and loads it as the start-up does; with
-// write_files false the folder's present files are opened as they are.
-void setup_game(bool write_files = true);
+// write_files false the folder's present files are opened as they are. on_fresh_machine runs on
+// the fresh machine (bare: machine_init empties the clock's event hooks), before the start-up's
+// loads run the clock.
+void setup_game(bool write_files = true, void (*on_fresh_machine)() = nullptr);
 // The folder setup_game uses instead of a temporary one (before the first setup_game).
 void use_game_dir(const std::filesystem::path& dir);
 // Gives the data segment back to emulated memory for the tests that follow.
