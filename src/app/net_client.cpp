@@ -77,8 +77,8 @@ struct client {
 };
 client c;
 
-uint64_t now_ns() { return pace_io.now(); }
-void pause_ms(uint64_t ms) { pace_io.sleep(ms * MS); }
+uint64_t now_ns() { return pace_io().now(); }
+void pause_ms(uint64_t ms) { pace_io().sleep(ms * MS); }
 
 const char* pick(const char* german, const char* english) { return notice_german ? german : english; }
 

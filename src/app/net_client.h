@@ -5,7 +5,7 @@
 //
 // All socket work happens on the main thread between emulated frames. Every unrecoverable
 // condition ends the process through end_with (a notice, an "[end] " line, a status). Timers
-// read the host's clock (pace_io); tests put a fake clock there.
+// read the pacing's clock (pace_io()); tests hand a fake clock in through audio_reset.
 #pragma once
 #include <cstdint>
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/dispatch.h"
+#include "core/events.h"
 #include "core/stackchk.h"
 #include "game_image.h"
 
@@ -48,6 +50,9 @@ void machine_init() {
   R = cpu_regs{};
   T = 0;
   stk_any_dead = 0;
+  bios_int_fn = nullptr;
+  bios_stub_fn = nullptr;
+  runtime_hooks = runtime_hook_set{};
 }
 
 void ww_slow(uint16_t seg, uint16_t off, uint16_t v) {

@@ -55,7 +55,9 @@ struct state_block {
 };
 
 // Allocates M (zero-filled) and the stack checker's maps. Safe to call again: it then clears
-// M, R, T and the maps (tests use that for a fresh machine).
+// M, R, T and the maps (tests use that for a fresh machine). Either way the machine is bare after
+// it: no BIOS behind an INT or a stub (bios_int_fn, bios_stub_fn) and no work at the clock's
+// events (runtime_hooks); the start-up's installers that follow put them in.
 void machine_init();
 
 // --- planar VGA window (set by the VGA component) ---

@@ -11,8 +11,7 @@ extern bool audio_cleared;
 // Wall pacing runs emulated time this many times slower (PACE_SCALE; 0 until read).
 extern double pace_scale;
 
-// The clock, the sleep and the device's queue as the pacing sees them; tests put a fake clock and
-// a fake queue here.
+// The clock, the sleep and the device's queue as the pacing sees them.
 struct pace_io_set {
   uint64_t (*now)();
   void (*sleep)(uint64_t ns);
@@ -20,7 +19,11 @@ struct pace_io_set {
   int (*queue)(const void* data, uint32_t bytes);  // 0 on success
   void (*clear)();
 };
-extern pace_io_set pace_io;
+// The host's: the monotonic wall clock, nanosleep and the SDL device's queue.
+extern const pace_io_set host_pace_io;
+// The set the pacing, the network client and the window read: the host's unless audio_reset was
+// handed another (a test's fake clock and queue).
+const pace_io_set& pace_io();
 
 struct aw_record {
   uint64_t start, start_frame;
@@ -33,8 +36,9 @@ extern uint32_t aw_lines;
 
 // Opens the audio device in queue mode (sound on); prints its line. The renderer name goes into it.
 void audio_open(const char* renderer_name);
-// Back to the start: lead 100 ms, counters zero, statistics not started (tests).
-void audio_reset();
+// Back to the start: lead 100 ms, counters zero, statistics not started; the pacing reads its clock
+// and queue from io from now on (io must outlive that use).
+void audio_reset(const pace_io_set& io = host_pace_io);
 void aw_line(const char* name, const aw_record& r, uint64_t now);
 // The periodic pacing statistics (audio per second and minute, the network's minute) belong in a
 // log: printed when standard error is not a terminal (the launcher's game.log, a redirect), or

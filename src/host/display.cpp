@@ -235,10 +235,10 @@ void present_screen() {
 }
 
 void present_now() {
-  uint64_t start = pace_io.now();
+  uint64_t start = pace_io().now();
   swapchain_wait();
   SDL_RenderPresent(ren);
-  uint64_t now = pace_io.now();
+  uint64_t now = pace_io().now();
   present_took_ns = now - start;
   aw_count_present(present_took_ns);
   if (present_took_ns > 100000000ull) {
@@ -263,7 +263,7 @@ void present_shown() {
 // frame; unseen windows draw nothing; a slow present leaves out the next one.
 void display_pace() {
   uint64_t& due = present_due_ns;
-  uint64_t now = pace_io.now();
+  uint64_t now = pace_io().now();
   if (now + 2000000 < due) return;
   const uint64_t period = present_period_ns;
   due = (now < due + period ? due : now) + period;
@@ -273,7 +273,7 @@ void display_pace() {
   }
   present_took_ns = 0;
   present_shown();
-  aw_count_drawing(pace_io.now() - now);
+  aw_count_drawing(pace_io().now() - now);
   if (present_took_ns > period / 2) {
     due += period;
     aw_count_left_out();

@@ -59,7 +59,7 @@ void host_net_start(const char* address, int seat, const char* params) {
 }
 
 int host_net_wait(const char* message, int present) {
-  uint64_t now = pace_io.now();
+  uint64_t now = pace_io().now();
   if (!waits.said || now - waits.said_ns > 3000 * MS) {
     std::fprintf(stderr, "[net] %s ...\n", message);
     waits.said = true, waits.said_ns = now;
@@ -89,7 +89,7 @@ int host_net_wait(const char* message, int present) {
     }
   }
   if (present && ren) {
-    now = pace_io.now();
+    now = pace_io().now();
     if ((!waits.shown || now - waits.shown_ns > 66 * MS) && !display_unseen(now)) {
       present_shown();
       waits.shown = true, waits.shown_ns = now;
@@ -99,7 +99,7 @@ int host_net_wait(const char* message, int present) {
 }
 
 void net_minute() {
-  const uint64_t now = pace_io.now();
+  const uint64_t now = pace_io().now();
   uint64_t complete = 0;
   int lead = 12, rtt = -1;
   if (!(host_hooks.net_timing && host_hooks.net_timing(&complete, &lead, &rtt))) complete = 0;

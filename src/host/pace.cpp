@@ -49,7 +49,7 @@ double scale_now() {
 }
 
 // 4 bytes per stereo sample frame, 44.1 frames per ms.
-double queued_ms() { return double(pace_io.queued_bytes()) / 4.0 / 44.1; }
+double queued_ms() { return double(pace_io().queued_bytes()) / 4.0 / 44.1; }
 
 struct lead_adapt {
   uint64_t pushes = 0, calm_since = 0;
@@ -76,7 +76,13 @@ void both(F f) {
 
 }  // namespace
 
-pace_io_set pace_io{host_wall_ns, host_sleep_ns, sdl_queued, sdl_queue, sdl_clear};
+const pace_io_set host_pace_io{host_wall_ns, host_sleep_ns, sdl_queued, sdl_queue, sdl_clear};
+
+namespace {
+const pace_io_set* pace_io_in_use = &host_pace_io;
+}  // namespace
+
+const pace_io_set& pace_io() { return *pace_io_in_use; }
 
 void host_sleep_ns(uint64_t ns) {
   timespec ts{time_t(ns / 1000000000ull), long(ns % 1000000000ull)};
@@ -90,7 +96,8 @@ uint64_t host_wall_ns() {
   return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
 }
 
-void audio_reset() {
+void audio_reset(const pace_io_set& io) {
+  pace_io_in_use = &io;
   audio_lead_ms = 100;
   audio_pushed_ms = audio_taken_ms = audio_ahead_ms = 0;
   audio_ahead_ns = 0;
@@ -126,7 +133,7 @@ void audio_open(const char* renderer_name) {
 
 void host_audio_queue(const int16_t* samples, size_t frames) {
   if (!audio_dev) return;
-  const uint64_t now = pace_io.now();
+  const uint64_t now = pace_io().now();
   double q = queued_ms();
   both([&](aw_record& r) {
     ++r.looks;
@@ -167,7 +174,7 @@ void host_audio_queue(const int16_t* samples, size_t frames) {
     return;
   }
   if (net_gentle && ++gentle_count % 8 == 0) return;
-  if (pace_io.queue(samples, uint32_t(frames * 4)) == 0) audio_pushed_ms += double(frames) / 44.1;
+  if (pace_io().queue(samples, uint32_t(frames * 4)) == 0) audio_pushed_ms += double(frames) / 44.1;
 }
 
 bool pace_lines_wanted() {
@@ -223,7 +230,7 @@ void host_sleep_until_T(uint64_t t) {
     const uint64_t target = uint64_t(rtt < 0 ? lead + 2 : std::max(lead - rtt, 2) + 2);
     if (behind > target + 25) {
       if (audio_dev && queued_ms() > 4 * audio_lead_ms) {
-        pace_io.clear();
+        pace_io().clear();
         audio_cleared = true;
         audio_ahead_ms = audio_taken_ms = audio_pushed_ms = 0;
       }
@@ -234,7 +241,7 @@ void host_sleep_until_T(uint64_t t) {
   }
 
   if (audio_dev) {
-    const uint64_t now = pace_io.now();
+    const uint64_t now = pace_io().now();
     const double q = queued_ms();
     const double taken = audio_pushed_ms - q;
     if (audio_ahead_ns) audio_ahead_ms = std::max(0.0, audio_ahead_ms - double(now - audio_ahead_ns) / 1e6);
@@ -267,18 +274,18 @@ void host_sleep_until_T(uint64_t t) {
     }
     if (q + audio_ahead_ms > audio_lead_ms + 2) {
       const double ms = std::min(q + audio_ahead_ms - audio_lead_ms, 50.0);
-      const uint64_t before = pace_io.now();
-      pace_io.sleep(uint64_t(ms * 1e6));
-      const uint64_t slept = pace_io.now() - before;
+      const uint64_t before = pace_io().now();
+      pace_io().sleep(uint64_t(ms * 1e6));
+      const uint64_t slept = pace_io().now() - before;
       both([&](aw_record& r) { r.sleeping += slept; });
     }
-    const uint64_t look = pace_io.now();
+    const uint64_t look = pace_io().now();
     aw_last_look = look;
     wall_start_ns = look - uint64_t(double(t) / insns_per_us * 1000.0);
     return;
   }
 
-  const uint64_t now = pace_io.now();
+  const uint64_t now = pace_io().now();
   if (net_gentle && last_wall_call && now > last_wall_call) wall_start_ns -= (now - last_wall_call) / 8;
   last_wall_call = now;
   const int64_t target = int64_t(wall_start_ns) + int64_t(scale_now() * (double(t) / insns_per_us * 1000.0));
@@ -289,7 +296,7 @@ void host_sleep_until_T(uint64_t t) {
       wall_start_ns -= uint64_t(due - int64_t(50 * MS));
       due = 50 * MS;
     }
-    pace_io.sleep(uint64_t(due));
+    pace_io().sleep(uint64_t(due));
   } else if (target < n - int64_t(200 * MS)) {
     wall_start_ns += uint64_t(n - int64_t(200 * MS) - target);
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "core/clock.h"
@@ -18,31 +19,17 @@
 
 namespace {
 
-std::vector<uint8_t> bios_ints;
-void record_bios(uint8_t n) { bios_ints.push_back(n); }
-int frames_presented;
-void count_present() { ++frames_presented; }
-
+// The bare machine: no BIOS behind an interrupt (one that reaches the BIOS segment is reported on
+// standard error and left in service at the controller) and no host behind the clock's events.
 struct Clock : ::testing::Test {
   void SetUp() override {
     machine_init();
     insns_per_us = 10;
     logical_time = 0;
     clock_trace = 0;
-    runtime_hooks = {};
-    runtime_hooks.host_present = count_present;
-    frames_presented = 0;
     hw_reset();
-    bios_ints.clear();
-    saved_int = bios_int_fn;
-    bios_int_fn = record_bios;
   }
-  void TearDown() override {
-    bios_int_fn = saved_int;
-    runtime_hooks = {};
-    logical_time = 0;
-  }
-  void (*saved_int)(uint8_t) = nullptr;
+  void TearDown() override { logical_time = 0; }
 };
 
 TEST_F(Clock, DeadlinesFromPowerOn) {
@@ -74,7 +61,6 @@ TEST_F(Clock, LateClockDropsTimerTicksButRunsEveryFrame) {
   EXPECT_EQ(pic_irr & 1, 1);
   EXPECT_EQ(pit0_next_T, now + 1) << "ticks more than a period behind restart the phase";
   EXPECT_EQ(frame_count, now / 142680);
-  EXPECT_EQ(frames_presented, int(now / 142680));
   EXPECT_GT(next_event_T, now);
 }
 
@@ -200,13 +186,14 @@ TEST_F(Clock, PrologueFiresDueEventsAndDeliversTheInterrupt) {
   port_out8(0x21, 0x00);
   T = pit0_next_T;
   R.IF = 0;
+  testing::internal::CaptureStderr();
   native_prologue_b();
   EXPECT_EQ(pic_irr & 1, 1);
-  EXPECT_TRUE(bios_ints.empty()) << "IF clear holds the interrupt";
+  EXPECT_EQ(pic_isr, 0) << "IF clear holds the interrupt";
   R.IF = 1;
   native_poll();
-  ASSERT_EQ(bios_ints.size(), 1u);
-  EXPECT_EQ(bios_ints[0], 0x08);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "unhandled interrupt 08 AX=0000\n");
+  EXPECT_EQ(pic_irr & 1, 0);
   EXPECT_EQ(pic_isr, 1);
 
   uint64_t t = T;
@@ -239,14 +226,15 @@ void scan_quiet(int rows, int stop) {
 }
 
 TEST_F(Clock, QuietRoundsInOneStepKeepTheClockAndEveryEvent) {
+  // The interrupts delivered show as the controller's in-service bit and the bare BIOS's report.
   struct probe {
-    uint64_t T, frames, host_due, next, ints;
+    uint64_t T, frames, host_due, next;
+    uint8_t irr, isr;
+    std::string said;
     bool operator==(const probe&) const = default;
   };
   const auto run = [](bool logical, bool irq, uint64_t before, int stop, void (*scan)(int, int)) {
     hw_reset();
-    frames_presented = 0;
-    bios_ints.clear();
     logical_time = logical;
     if (irq) {  // a timer interrupt waits for the first poll
       ww(0, 8 * 4, 0x0008);
@@ -257,8 +245,10 @@ TEST_F(Clock, QuietRoundsInOneStepKeepTheClockAndEveryEvent) {
     }
     // Start `before` units short of the first event (a host step; frames every ~2.85 of them).
     T = clock_extra = next_event_T - before;
+    testing::internal::CaptureStderr();
     scan(400, stop);
-    return probe{T, uint64_t(frames_presented), next_host_T, next_event_T, bios_ints.size()};
+    std::string said = testing::internal::GetCapturedStderr();
+    return probe{T, frame_count, next_host_T, next_event_T, pic_irr, pic_isr, said};
   };
   for (bool logical : {false, true})
     for (bool irq : {false, true})
@@ -308,7 +298,6 @@ TEST(NativeDivide, ZeroDivisorIsTheEmulatedDivideError) {
     machine_init();
     ww(0, 0, 0x0000);
     ww(0, 2, 0xF000);
-    bios_int_fn = nullptr;
   };
   volatile int zero = 0;
   EXPECT_EXIT((no_handler(), native_div(1, int(zero))), ::testing::ExitedWithCode(3), "Divide error");

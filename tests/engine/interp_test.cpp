@@ -18,19 +18,15 @@ namespace {
 
 constexpr uint16_t CODE = 0x1000, STACK = 0x2000, DATA = 0x3000;
 
+// The bare machine: no BIOS behind an interrupt (one that reaches the BIOS segment is reported on
+// standard error) and no host behind the clock's events.
 struct Interp : ::testing::Test {
-  void SetUp() override {
-    reset();
-    saved_int = bios_int_fn;
-    bios_int_fn = [](uint8_t n) { bios_seen.push_back(n); };
-    bios_seen.clear();
-  }
+  void SetUp() override { reset(); }
   void reset() {
     machine_init();
     vga_planar = 0;
     logical_time = 0;
     insns_per_us = 10;
-    runtime_hooks = {};
     hw_reset();
     R.CS = CODE;
     R.IP = 0x100;
@@ -38,13 +34,10 @@ struct Interp : ::testing::Test {
     R.SP = 0x1000;
     R.DS = R.ES = DATA;
   }
-  void TearDown() override { bios_int_fn = saved_int; }
   void code(std::initializer_list<uint8_t> bytes) {
     uint16_t off = R.IP;
     for (uint8_t b : bytes) wb(CODE, off++, b);
   }
-  void (*saved_int)(uint8_t) = nullptr;
-  static inline std::vector<uint8_t> bios_seen;
 };
 
 struct FlagCase {
@@ -105,14 +98,13 @@ TEST_F(Interp, DivideErrorsRaiseInterruptZero) {
   code({0xF6, 0xF3, 0x90});  // DIV BL
   R.AX = 0x0100;
   R.BX = 0x0001;
+  testing::internal::CaptureStderr();
   interp_step();
-  ASSERT_EQ(bios_seen.size(), 1u);
-  EXPECT_EQ(bios_seen[0], 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "unhandled interrupt 00 AX=0100\n");
   EXPECT_EQ(R.AX, 0x0100);
   EXPECT_EQ(R.IP, 0x102);
 
   // An emulated handler runs nested and returns to the next instruction.
-  bios_seen.clear();
   ww(0, 0, 0x0500);
   ww(0, 2, CODE);
   wb(CODE, 0x500, 0x43);  // INC BX
@@ -123,8 +115,9 @@ TEST_F(Interp, DivideErrorsRaiseInterruptZero) {
   R.AX = 0x0000;
   R.BX = 0xFFFF;
   uint16_t sp = R.SP;
+  testing::internal::CaptureStderr();
   interp_step();
-  EXPECT_TRUE(bios_seen.empty());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing reached the BIOS";
   EXPECT_EQ(R.BX, 0x0000) << "the handler ran";
   EXPECT_EQ(R.CS, CODE);
   EXPECT_EQ(R.IP, 0x102);

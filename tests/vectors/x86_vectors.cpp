@@ -162,10 +162,6 @@ struct Halted {
 };
 void halted(const char* msg) { throw Halted{msg}; }
 
-// An interrupt that reached the BIOS entry point: the vectors never ask for one.
-int bios_service = -1;
-void no_bios(uint8_t n) { bios_service = n; }
-
 // A vector's "ram": [address, byte] pairs.
 bool byte_list(const Json& ram) {
   for (const Json& b : ram.arr)
@@ -208,7 +204,6 @@ void run_test(const std::string& file_key, size_t index, const Json& t, uint16_t
   }
   cpu_regs before = R;
   uint16_t before_flags = get_flags();
-  bios_service = -1;
   try {
     interp_step();
   } catch (const Halted& h) {
@@ -223,10 +218,6 @@ void run_test(const std::string& file_key, size_t index, const Json& t, uint16_t
 
   std::string why;
   char line[160];
-  if (bios_service >= 0) {
-    std::snprintf(line, sizeof line, " unexpected BIOS service %02X", unsigned(bios_service));
-    why += line;
-  }
   for (const RegSlot& s : reg_slots) {
     const Json* v = fin->get("regs")->get(s.name);
     uint16_t want = v ? uint16_t(v->num) : uint16_t(*(s.p - &R.AX + &before.AX));
@@ -286,10 +277,10 @@ bool run_file(const fs::path& file, Totals& tot) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The bare CPU, as machine_init leaves it: no BIOS behind an INT or a stub (a vector whose
+  // interrupt reached the BIOS segment fails on the registers, the real CPU having jumped there).
   machine_init();
   hw_reset();
-  bios_int_fn = no_bios;
-  bios_stub_fn = no_bios;
   // The bare interpreter: a call onto a routine's address runs the vector's bytes there.
   use_native = 0;
   // cpu_halt hands its message to this hook before it ends the process.

@@ -37,6 +37,7 @@ std::atomic<uint64_t>* shared_clock = nullptr;
 
 uint64_t fake_now() { return shared_clock->load(); }
 void fake_sleep(uint64_t) { usleep(1000); }
+const pace_io_set fake_io{fake_now, fake_sleep, host_pace_io.queued_bytes, host_pace_io.queue, host_pace_io.clear};
 
 struct server {
   int listen_fd = -1, conn = -1;
@@ -159,8 +160,7 @@ struct NetClient : ::testing::Test {
     std::setvbuf(stderr, nullptr, _IONBF, 0);
     host_headless = 1;
     net_client_reset();
-    pace_io.now = fake_now;
-    pace_io.sleep = fake_sleep;
+    audio_reset(fake_io);
     body();
     std::fflush(stdout);
     std::exit(0);

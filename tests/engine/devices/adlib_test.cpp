@@ -2,6 +2,8 @@
 
 #include "core/wav.h"
 #include "fixture.h"
+#include "host/audio.h"
+#include "host/host.h"
 #include "kit.h"
 
 namespace {
@@ -13,6 +15,27 @@ void reg(uint8_t r, uint8_t v) {
   port_out8(0x389, v);
 }
 uint8_t status() { return port_in8(0x388); }
+
+// The sound device as the pacing sees it: a queue that takes everything and counts its bytes.
+uint32_t queued_bytes = 0;
+const pace_io_set counting_device{host_pace_io.now, host_pace_io.sleep, [] { return uint32_t(0); },
+                                  [](const void*, uint32_t n) {
+                                    queued_bytes += n;
+                                    return 0;
+                                  },
+                                  [] {}};
+
+// In a child: the host as the engine's start installs it, in front of a device that counts what
+// it is given; body runs, then the frames the device got are reported and the child ends.
+template <class F>
+[[noreturn]] void with_host(F body) {
+  host_init(1, 1);
+  audio_dev = 1;  // the headless host opens none: the counting device stands where it would be
+  audio_reset(counting_device);
+  body();
+  std::fprintf(stderr, "the device got %u frames\n", queued_bytes / 4);
+  std::_Exit(0);
+}
 
 TEST_F(Adlib, TimerOneExpiresAfterItsPresetAndIsClearedByResetWrite) {
   reg(0x04, 0x60);
@@ -75,13 +98,11 @@ TEST_F(Adlib, AClockJumpOfTenSecondsRendersOneSecond) {
 }
 
 TEST_F(Adlib, FlushHandsFramesToTheHostQueue) {
-  static size_t got;
-  got = 0;
-  host_audio_push = [](const int16_t*, size_t frames) { got += frames; };
-  T = 50000;  // one host step: 5 ms
-  adlib_flush();
-  EXPECT_EQ(got, 220u);
-  host_audio_push = nullptr;
+  EXPECT_EXIT(with_host([] {
+                T = 50000;  // one host step: 5 ms
+                adlib_flush();
+              }),
+              ::testing::ExitedWithCode(0), "the device got 220 frames\n");
 }
 
 TEST_F(Adlib, NothingRendersWithSoundOffOrDuringADifferentialTest) {
@@ -137,18 +158,21 @@ TEST(Wav, HeaderBytes) {
 }
 
 TEST_F(Adlib, WavRecordingGetsItsSizeAtClose) {
+  // With a WAV file the host gets nothing.
+  EXPECT_EXIT(with_host([] {
+                adlib_wav_open("/dev/null");
+                T = 100000;
+                adlib_flush();
+                wav_close();
+              }),
+              ::testing::ExitedWithCode(0), "the device got 0 frames\n");
   kit::TempDir dir("wav");
   auto path = dir.path / "out.wav";
   adlib_wav_open(path.c_str());
   EXPECT_EQ(std::filesystem::file_size(path), 44u);
-  static bool pushed;
-  pushed = false;
-  host_audio_push = [](const int16_t*, size_t) { pushed = true; };
   T = 100000;  // 10 ms: 441 frames
   adlib_flush();
   wav_close();
-  host_audio_push = nullptr;
-  EXPECT_FALSE(pushed);  // with a WAV file the host gets nothing
   kit::Bytes b = kit::read_file(path);
   ASSERT_EQ(b.size(), 44u + 441 * 4);
   EXPECT_EQ(kit::get_u32(b, 40), 441u * 4);
@@ -156,17 +180,12 @@ TEST_F(Adlib, WavRecordingGetsItsSizeAtClose) {
 }
 
 TEST_F(Adlib, UnwritableWavPathIsReportedAndSoundGoesOn) {
-  testing::internal::CaptureStderr();
-  adlib_wav_open("/nonexistent-dir/x.wav");
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("/nonexistent-dir/x.wav: No such file or directory"), std::string::npos) << err;
-  static size_t got;
-  got = 0;
-  host_audio_push = [](const int16_t*, size_t frames) { got += frames; };
-  T = 50000;
-  adlib_flush();
-  host_audio_push = nullptr;
-  EXPECT_EQ(got, 220u);
+  EXPECT_EXIT(with_host([] {
+                adlib_wav_open("/nonexistent-dir/x.wav");
+                T = 50000;
+                adlib_flush();
+              }),
+              ::testing::ExitedWithCode(0), "/nonexistent-dir/x.wav: No such file or directory.*the device got 220 frames\n");
 }
 
 }  // namespace

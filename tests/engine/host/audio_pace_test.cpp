@@ -29,37 +29,39 @@ struct Fake {
 
 uint32_t bytes_of_ms(double ms) { return uint32_t(ms * 44.1) * 4; }
 
+// The device as the pacing sees it: a clock that moves only by the sleeps, and a queue.
+const pace_io_set fake_io{
+    [] { return fake.now; },
+    [](uint64_t ns) {
+      fake.sleeps.push_back(ns);
+      fake.now += ns;
+    },
+    [] { return fake.queued; },
+    [](const void*, uint32_t n) {
+      ++fake.queue_calls;
+      fake.queued += n;
+      return 0;
+    },
+    [] {
+      ++fake.clears;
+      fake.queued = 0;
+    },
+};
+
 struct AudioPace : ::testing::Test {
-  pace_io_set keep = pace_io;
   int keep_dev = audio_dev, keep_rt = realtime;
   uint64_t keep_anchor = wall_start_ns;
   std::vector<int16_t> piece = std::vector<int16_t>(1024 * 2);
 
   void SetUp() override {
     fake = Fake{};
-    pace_io.now = [] { return fake.now; };
-    pace_io.sleep = [](uint64_t ns) {
-      fake.sleeps.push_back(ns);
-      fake.now += ns;
-    };
-    pace_io.queued_bytes = [] { return fake.queued; };
-    pace_io.queue = [](const void*, uint32_t n) {
-      ++fake.queue_calls;
-      fake.queued += n;
-      return 0;
-    };
-    pace_io.clear = [] {
-      ++fake.clears;
-      fake.queued = 0;
-    };
-    audio_reset();
+    audio_reset(fake_io);
     audio_dev = 1;
     realtime = 1;
     insns_per_us = 10.0;
     frame_count = 0;
   }
   void TearDown() override {
-    pace_io = keep;
     audio_dev = keep_dev, realtime = keep_rt, wall_start_ns = keep_anchor;
     net_gentle = net_far = 0;
     pace_scale = 0;

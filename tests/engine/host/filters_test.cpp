@@ -241,19 +241,24 @@ namespace {
 // The present grid on a fake clock: one present per period, up to 2 ms early, a late frame restarts
 // the grid, and a present over half a period leaves out the next one.
 struct PresentGrid : Filters {
-  pace_io_set keep = pace_io;
   static uint64_t t, step;
+  // The host's set with a clock that moves `step` at every look.
+  static pace_io_set clock_io() {
+    pace_io_set io = host_pace_io;
+    io.now = [] { return t += step; };
+    return io;
+  }
+  static inline const pace_io_set io = clock_io();
   void SetUp() override {
     Filters::SetUp();
     frame(1, 640, 480, 0);
     t = 1000000000, step = 0;
-    pace_io.now = [] { return t += step; };
     present_due_ns = 0;
     present_period_ns = 14285714;
-    audio_reset();
+    audio_reset(io);
   }
   void TearDown() override {
-    pace_io = keep;
+    audio_reset();
     present_due_ns = 0;
     Filters::TearDown();
   }

@@ -32,6 +32,13 @@ namespace {
 // Everything the server and the state parts' stand-ins saw, in order.
 std::vector<std::string> calls;
 uint64_t fake_ns = 0;
+// The host's set with a clock that stands until a test moves it.
+pace_io_set fake_clock_io() {
+  pace_io_set io = host_pace_io;
+  io.now = [] { return fake_ns; };
+  return io;
+}
+const pace_io_set fake_io = fake_clock_io();
 
 std::string text_of(const std::filesystem::path& p) {
   kit::Bytes b = kit::read_file(p);
@@ -51,7 +58,6 @@ struct NetGlue : Devices {
   // The state parts' and the exports' stand-ins of single tests go again at the end.
   host_hook_set keep_hooks = host_hooks;
   script_game_hook_set keep_game = script_game_hooks;
-  pace_io_set keep_io = pace_io;
   int keep_seats = seats_n, keep_headless = host_headless, keep_native = use_native;
   kit::TempDir dir{"netglue"};
 
@@ -59,7 +65,7 @@ struct NetGlue : Devices {
     Devices::SetUp();
     calls.clear();
     fake_ns = 1000000000ull;
-    pace_io.now = [] { return fake_ns; };
+    audio_reset(fake_io);
     host_headless = 1;
     script_reset();
     frame_count = 0;
@@ -69,7 +75,7 @@ struct NetGlue : Devices {
     net_client_reset();
     host_hooks = keep_hooks;
     script_game_hooks = keep_game;
-    pace_io = keep_io;
+    audio_reset();
     seats_n = keep_seats, host_headless = keep_headless, use_native = keep_native;
   }
   void record_open() {
