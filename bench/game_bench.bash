@@ -50,3 +50,27 @@ frames_rate() { net_rate $(($2 - $1)) "$(game_secs "s$1.txt" "${@:3}")" "$(game_
 # building_script N: $T/sN.txt, out of the boss's room by a right click, then the building until
 # the quit frame N.
 building_script() { printf '650 down 2\n660 up 2\n%d quit\n' "$1" >"$T/s$1.txt"; }
+
+# logical_cost WHAT REPEATS SHORT LONG [OPTIONS...]: the frames of $T/sSHORT.txt and $T/sLONG.txt
+# with OPTIONS, without and with --logical-time, interleaved REPEATS times, and the cost of a frame
+# with it as a ratio of the cost without (the anchor); NO_SKIP=1 adds logical time with
+# --no-idle-skip against the same anchor. WHAT names the frames in the first line printed.
+logical_cost() {
+  local what=$1 n=$2 short=$3 long=$4 p l k
+  shift 4
+  local plain=() logical=() every=()
+  for _ in $(seq "$n"); do
+    plain+=("$(frames_rate "$short" "$long" "$@")")
+    logical+=("$(frames_rate "$short" "$long" "$@" --logical-time)")
+    if [ "${NO_SKIP:-0}" = 1 ]; then
+      every+=("$(frames_rate "$short" "$long" "$@" --logical-time --no-idle-skip)")
+    fi
+  done
+  p=$(median "${plain[@]}") l=$(median "${logical[@]}")
+  echo "game frames per second $what (median of $n): $p without logical time (the anchor), $l with it"
+  awk -v p="$p" -v l="$l" 'BEGIN { printf "cost of a frame with logical time: %.2fx the cost without (aim 1.3x or less)\n", p / l }'
+  if [ "${NO_SKIP:-0}" = 1 ]; then
+    k=$(median "${every[@]}")
+    awk -v p="$p" -v k="$k" 'BEGIN { printf "with --no-idle-skip: %d frames per second, %.2fx the cost without\n", k, p / k }'
+  fi
+}

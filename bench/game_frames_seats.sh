@@ -18,19 +18,4 @@ seats_script() {
 }
 seats_script "$SHORT"
 seats_script "$LONG"
-NO_SKIP=${NO_SKIP:-0}
-plain=() logical=() every=()
-for _ in $(seq "$N"); do
-  plain+=("$(frames_rate "$SHORT" "$LONG" --humans 1,2,3)")
-  logical+=("$(frames_rate "$SHORT" "$LONG" --humans 1,2,3 --logical-time)")
-  if [ "$NO_SKIP" = 1 ]; then
-    every+=("$(frames_rate "$SHORT" "$LONG" --humans 1,2,3 --logical-time --no-idle-skip)")
-  fi
-done
-p=$(median "${plain[@]}") l=$(median "${logical[@]}")
-echo "game frames per second with three seats (median of $N): $p without logical time (the anchor), $l with it"
-awk -v p="$p" -v l="$l" 'BEGIN { printf "cost of a frame with logical time: %.2fx the cost without\n", p / l }'
-if [ "$NO_SKIP" = 1 ]; then
-  k=$(median "${every[@]}")
-  awk -v p="$p" -v k="$k" 'BEGIN { printf "with --no-idle-skip: %d frames per second, %.2fx the cost without\n", k, p / k }'
-fi
+logical_cost "with three seats" "$N" "$SHORT" "$LONG" --humans 1,2,3
