@@ -12,6 +12,7 @@
 #include "core/events.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
+#include "heap_fuzz.h"
 #include "kit.h"
 #include "rtl/heap.h"
 #include "rtl/rtl.h"
@@ -27,19 +28,7 @@ uint32_t block_bytes(uint32_t n) { return (n + 23) & ~15u; }
 uint32_t u32_at(uint32_t a) { return M[a] | M[a + 1] << 8 | M[a + 2] << 16 | uint32_t(M[a + 3]) << 24; }
 
 void machine() {
-  machine_init();
-  rtl_heap_install();  // as the engine's start leaves it
-  hw_reset();
-  bios_init(M);
-  clock_init();
-  state_drop();
-  kit::TestGame g;
-  kit::add_runtime_data(g);
-  std::memcpy(M + DGROUP_LIN, g.data.bytes.data(), kit::kDgroupSize);
-  dg_set_word(ds::rt_psp_seg, 0x01A0);
-  dg_set_far(ds::rt_heap_start, far_make(kHeapSeg, 0));
-  dg_set_far(ds::rt_break, far_make(kHeapSeg, 0));
-  dg_set_far(ds::rt_heap_end, far_make(kHeapEndSeg, 0));
+  heapfuzz::machine(kHeapSeg, kHeapEndSeg);
   R.SS = 0x2000, R.SP = 0xFF00;  // below the data segment
 }
 

@@ -19,6 +19,7 @@
 #include "core/events.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
+#include "heap_fuzz.h"
 #include "kit.h"
 #include "rtl/conv.h"
 #include "stubs/natives.h"
@@ -46,20 +47,7 @@ void put(const fs::path& p, const std::vector<uint8_t>& v) {
 }
 
 void machine() {
-  machine_init();
-  rtl_heap_install();  // as the engine's start leaves it: LZW resources unpack into the game's heap
-  hw_reset();
-  bios_init(M);
-  clock_init();
-  state_drop();
-  kit::TestGame g;
-  kit::add_runtime_data(g);
-  std::memcpy(M + DGROUP_LIN, g.data.bytes.data(), kit::kDgroupSize);
-  // A small far heap above the data.
-  dg_set_word(ds::rt_psp_seg, 0x01A0);
-  dg_set_far(ds::rt_heap_start, far_make(0x8000, 0));
-  dg_set_far(ds::rt_break, far_make(0x8000, 0));
-  dg_set_far(ds::rt_heap_end, far_make(0x9000, 0));
+  heapfuzz::machine(0x8000, 0x9000);  // a small far heap above the data
   dg_set_far(ds::res_index_ptr, far_make(kIndexSeg, 0));
   R.SS = 0x5000, R.SP = 0xFF00;
 }
