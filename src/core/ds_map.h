@@ -4,15 +4,17 @@
 // nothing here may move.
 //
 // How to use it:
-// - A place is a ds::place {offset, width of one entry, entries, index of the first entry}. It
-//   converts to its offset, so `dg_word(ds::game_day)` reads the word; `ds::news_inbox.at(i)` is the
+// - A place is a ds::place_w<width of one entry> {offset, entries, index of the first entry}. It
+//   converts to its offset, so `dg_word(ds::game_day)` reads the word; the accessors take a place
+//   only at its own width (dg_word a 2-byte place, dg_far a 4-byte one), and a place the game reads
+//   at two widths has a second name for the other one (..._low). `ds::news_inbox.at(i)` is the
 //   offset of entry i (entries counted from the table's own base, so 1-based tables take 1 for their
 //   first record); `end()` is the offset just past the last entry.
 // - A record's layout is a packed struct (ds::film_rec ...); take field offsets with offsetof and go
 //   through the data accessors (host_addr, dg_word ...). Never cast host memory to these structs:
 //   offsets wrap inside their segment and a record may straddle the timer window.
 // - Where another part of the engine knows a place by another name, that name is an alias below
-//   (a second constexpr naming the same place), never a second number.
+//   (a second `constexpr auto` naming the same place, so it keeps its width), never a second number.
 #pragma once
 
 #include <cstddef>

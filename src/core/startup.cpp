@@ -265,9 +265,9 @@ void rtl_startup() {
   native_charge(3);
   c0_hook(ds::rt_hook_ticks, 0x00EE);
   // 9: main (argc, argv, environ), then exit with its result.
-  const uint32_t env = dg_far(ds::rt_environ), argv = dg_far(ds::rt_argv);
-  push16(uint16_t(env >> 16));
-  push16(uint16_t(env));
+  const uint32_t environ_ptr = dg_far(ds::rt_environ), argv = dg_far(ds::rt_argv);
+  push16(uint16_t(environ_ptr >> 16));
+  push16(uint16_t(environ_ptr));
   push16(uint16_t(argv >> 16));
   push16(uint16_t(argv));
   push16(dg_word(ds::rt_argc));

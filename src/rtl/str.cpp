@@ -245,7 +245,9 @@ uint16_t rtl_rand() {
   native_prologue_b();
   native_charge(5);
   native_poll();
-  const uint32_t s = dg_dword(ds::rt_rand_seed) * 0x015A4E35u + 1;
+  const uint32_t seed = dg_dword(ds::rt_rand_seed);
+  const uint16_t lo = uint16_t(seed), hi = uint16_t(seed >> 16);
+  const uint32_t s = seed * 0x015A4E35u + 1;
   dg_set_dword(ds::rt_rand_seed, s);
   R.DX = uint16_t(s >> 16);
   R.AX = R.DX & 0x7FFF;
