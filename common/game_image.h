@@ -40,9 +40,16 @@ struct place {
   constexpr uint32_t end() const { return off + uint32_t(width) * (first + count); }
 };
 
+// A place whose entry width is part of its type, as every named place is: the data-segment
+// accessors take it only at their own width (dg_word a 2-byte place, dg_far a 4-byte one ...).
+template <uint16_t W>
+struct place_w : place {
+  constexpr place_w(uint16_t off, uint16_t count = 1, uint16_t first = 0) : place{off, W, count, first} {}
+};
+
 // The font's character map (character -> glyph, 0 none) and advance widths.
-inline constexpr place font_glyph_index{0x12E, 1, 256};
-inline constexpr place font_glyph_width{0x22E, 1, 256};
+inline constexpr place_w<1> font_glyph_index{0x12E, 256};
+inline constexpr place_w<1> font_glyph_width{0x22E, 256};
 static_assert(font_glyph_index.end() == font_glyph_width.off);
 
 }  // namespace ds

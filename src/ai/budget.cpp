@@ -172,7 +172,7 @@ uint16_t ai_library_avg_quality(uint16_t p) {
 
 void ai_new_day() {
   native_prologue_a("ai_new_day", 21);
-  dg_set_word(ds::ai_goal, 0xFFFF);
+  dg_set_word(ds::ai_goals, 0xFFFF);
   for (int i = 0; i < 2; ++i) {
     loop_charge(247);
     const int p = slot_station(i);

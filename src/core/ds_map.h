@@ -4,15 +4,17 @@
 // nothing here may move.
 //
 // How to use it:
-// - A place is a ds::place {offset, width of one entry, entries, index of the first entry}. It
-//   converts to its offset, so `dg_word(ds::game_day)` reads the word; `ds::news_inbox.at(i)` is the
+// - A place is a ds::place_w<width of one entry> {offset, entries, index of the first entry}. It
+//   converts to its offset, so `dg_word(ds::game_day)` reads the word; the accessors take a place
+//   only at its own width (dg_word a 2-byte place, dg_far a 4-byte one), and a place the game reads
+//   at two widths has a second name for the other one (..._low). `ds::news_inbox.at(i)` is the
 //   offset of entry i (entries counted from the table's own base, so 1-based tables take 1 for their
 //   first record); `end()` is the offset just past the last entry.
 // - A record's layout is a packed struct (ds::film_rec ...); take field offsets with offsetof and go
 //   through the data accessors (host_addr, dg_word ...). Never cast host memory to these structs:
 //   offsets wrap inside their segment and a record may straddle the timer window.
 // - Where another part of the engine knows a place by another name, that name is an alias below
-//   (a second constexpr naming the same place), never a second number.
+//   (a second `constexpr auto` naming the same place, so it keeps its width), never a second number.
 #pragma once
 
 #include <cstddef>
@@ -376,508 +378,514 @@ constexpr uint32_t LOTS_EXTRA_LIN = 0xEE300;       // lot l > 10 at + 9 (l - 11)
 
 // ---- the map, by offset ----
 
-constexpr place trend_table{0x94, 4, 4};
-constexpr place ad_class_min_audience{0xA8, 4, 10};
-constexpr place computer_stations{0xF2, 1, 2};
-constexpr place bld_pictures{0xF4, 4};
-constexpr place figure_sprites{0xF8, 4};
-constexpr place bld_pictures_2{0xFC, 4};
-constexpr place room_slots{0x100, 4, 10};
-constexpr place window_buffer{0x124, 4};
-constexpr place elevator_subfloor{0x128, 2};
-constexpr place elevator_stops{0x12A, 2};
-constexpr place day_end_active{0x12C, 2};
-constexpr place dealer_shelf{0x32E, 8, 10, 1};
-constexpr place quaddle_shapes{0x35C, 64, 7, 1};  // + 64 piece + 16 rotation + 4 column + row
-constexpr place clip_rect{0x386, 2, 5};
-constexpr place drag_image{0x390, 4};
-constexpr place drag_size{0x394, 2, 2};
-constexpr place drag_grab{0x398, 2, 2};
-constexpr place text_language{0x55C, 2};
-constexpr place language_row{0x55E, 16, 2};
-constexpr place escape_keep_room{0x57E, 2};
-constexpr place cpu_money_stars{0x580, 2};
-constexpr place status_minute_shown{0x59C, 2};
-constexpr place room_minute_seen{0x59E, 2};
-constexpr place tv_picture_cache{0x5A0, 4, 4};
-constexpr place tv_picture_last{0x5B0, 2};
-constexpr place tvfam_watchers{0x5B2, 1, 5};
-constexpr place hotspot_table{0x638, 12, 145};
-constexpr place disk_idle{0xD04, 2};
-constexpr place res_open_count{0xD06, 2};
-constexpr place clock_running{0xD08, 2};
-constexpr place pause_depth{0xD0A, 2};
-constexpr place clock_secs{0xD0C, 2};
-constexpr place figure_slot_set{0xD0E, 2, 6};
-constexpr place fmt_unknown_marker{0xD1C, 4};  // written by the formatter for an unknown letter
-constexpr place fmt_sign_int{0xD21, 2};        // "-"
-constexpr place fmt_sign_long{0xD23, 2};       // "-"
-constexpr place text_empty{0xD25, 1};          // ""
-constexpr place quaddle_frames{0xD26, 2};
-constexpr place bld_camera_shown{0xD28, 2};
-constexpr place quaddle_points{0xD2B, 1, 7, 1};  // + piece 1..7: 10, 8, 8, 6, 6, 6, 4
-constexpr place quaddle_prev_x{0xD33, 2};
-constexpr place tooltip_code{0xE82, 2};
-constexpr place bld_pictures_set{0x117E, 2};  // 2 after the third broadcast hour (bld_pictures from bank 1), else 1
-constexpr place initdata_pos{0x11E4, 2};
-constexpr place text_pool_used{0x11E6, 2};
-constexpr place news_class_limits{0x11E8, 1, 6};
-constexpr place news_class_limits_2{0x11EE, 1, 6};
-constexpr place coverage_stamp_mask{0x11F4, 4, 16};
-constexpr place population_per_class{0x1274, 2, 4};
-constexpr place tx_price_steps{0x128C, 4, 4};
-constexpr place news_price_table{0x129C, 2, 6};
-constexpr place agency_min_image{0x12AA, 2, 3};  // subscription genre j at + 2(j - 1)
-constexpr place rudar_image_bonus{0x12AE, 2, 4, 1};  // category c at + 2c
-constexpr place trendy_aired_by{0x12D4, 2};
-constexpr place script_offer{0x196A, 9, 5, 1};
-constexpr place ad_offer{0x19A0, 7, 10, 1};
-constexpr place dealer_offer{0x19ED, 8, 10, 1};
-constexpr place script_list{0x1A45, 50, 4};  // station p at + 50p, entry k at + 5k
-constexpr place auction_lot{0x1B0D, 9, 10, 1};
-constexpr place contract_slot{0x1B70, 70, 4};  // station p at + 70p, slot i at + 7i
-constexpr place programme_share_yesterday{0x1C88, 30, 4};
-constexpr place programme_share_day{0x1C96, 30, 4};  // + 30p + 2h
-constexpr place news_hour_factor{0x1D00, 1, 8};      // + hour
-constexpr place transmitter_slot{0x1D09, 462, 4};    // station p at + 462p, place s at + 14s
-constexpr place case_items{0x2483, 2, 10};
-constexpr place onair_value{0x24A1, 2, 4};
-constexpr place films_ptr{0x24A9, 4};
-constexpr place hour_audience{0x24AD, 10, 4};
-constexpr place series_ptr{0x2646, 4};
-constexpr place broadcast_phase{0x2730, 1};
-constexpr place news_nodes{0x2731, 10, 401};
-constexpr place news_agency_list{0x36DB, 30, 20};
-constexpr place day_schedule_yesterday{0x3939, 90, 4};
-constexpr place news_templates{0x3AA1, 14, 51};
-constexpr place news_slots{0x3D6B, 120, 4};  // station p at + 120p, slot s at + 30s
-constexpr place news_value{0x3F4B, 1, 4};
-constexpr place ads{0x3F4F, 24, 51};
-constexpr place day_schedule{0x4417, 90, 4};
-constexpr place news_inbox{0x457F, 600, 4};  // station p at + 600p, item i at + 30i
-constexpr place ad_plan{0x4EDF, 77, 4};      // station p at + 77p, row i at + 7i
-constexpr place actor_pool{0x4F53, 192, 6, 1};  // category c at + 192c, actor k at + 12k
-constexpr place actor_offers{0x5493, 12, 15, 1};  // the day's offers, 1..15
-constexpr place hour_rank_table{0x5553, 8, 4};
-constexpr place hour_rank_yesterday{0x5573, 8, 4};
-constexpr place news_topics{0x5593, 56, 51};
-constexpr place text_bank_offsets{0x60BB, 4};
-constexpr place player_message{0x60BF, 26, 5};
-constexpr place frame_stamp{0x6141, 2};
-constexpr place clock_acc{0x6143, 4};
-constexpr place studio_item_prices{0x6145, 16};  // + 16u + 4o
-constexpr place news_carried{0x6147, 30};
-constexpr place studios{0x6165, 16, 13};
-constexpr place film_text_cache{0x63E5, 10, 49};
-constexpr place series_text_cache{0x65CF, 90, 15};
-constexpr place script_text_cache{0x6B15, 66, 10};
-constexpr place viewers_week_avg{0x6DA9, 32, 4};
-constexpr place budget_plan{0x6E29, 60, 4};
-constexpr place library_lists{0x6F19, 108, 4};
-constexpr place news_stories{0x70C9, 21, 7};
-constexpr place screenplays_ptr{0x715C, 4};
-constexpr place genre_hour_table{0x7160, 8, 16};  // + 8 genre + h
-constexpr place game_day{0x71E4, 2};
-constexpr place onair_genre{0x71E6, 1, 4};
-constexpr place game_hour{0x71EA, 2};
-constexpr place game_minute{0x71EC, 2};
-constexpr place game_second{0x71EE, 2};
-constexpr place day_byte{0x71F0, 1};
-constexpr place money_ledger{0x71F1, 84};
-constexpr place msg_count{0x7247, 1};
-constexpr place news_agency_count{0x7248, 2};
-constexpr place present_table{0x724A, 8};  // + 8n
-constexpr place game_speed{0x72A2, 2};
-constexpr place clock_ticks{0x72A4, 2};
-constexpr place news_inbox_count{0x72A6, 2, 4};
-constexpr place pause_clock_save{0x72AE, 4};
-constexpr place news_text_cache{0x72BA, 6, 24};
-constexpr place case_count{0x734A, 2};
-constexpr place shopping_list{0x734C, 75, 4};  // station p at + 75p, list i at + 15i
-constexpr place shopping_list_count{0x7480, 2, 4};
-constexpr place award_counter{0x7490, 2};
-constexpr place money_ledger_yesterday{0x7492, 84};
-constexpr place present_carried{0x74E6, 1, 4};
-constexpr place programme_viewers_day{0x74EA, 32, 4};  // + 32p + 4h
-constexpr place script_list_count{0x7672, 2, 4};
-constexpr place clock_last_hour{0x767A, 2};
-constexpr place contract_count{0x76A8, 2, 4};
-constexpr place news_viewers_day{0x76B0, 32, 4};
-constexpr place known_trends{0x78A8, 6, 2};
-constexpr place programme_viewers_yesterday{0x78BE, 32, 4};
-constexpr place news_viewers_yesterday{0x793E, 32, 4};
-constexpr place panel_bank{0x79C2, 4};
-constexpr place planner_day_offset{0x79C6, 2};
-constexpr place located_place{0x79C8, 2};
-constexpr place located_list{0x79CA, 2};
-constexpr place shown_station{0x79CC, 2};
-constexpr place status_window_dirty{0x79CE, 2};
-constexpr place cursor_mode{0x79D2, 2};
-constexpr place archive_series_shown{0x79D4, 2};
-constexpr place planner_selection{0x79D6, 2};
-constexpr place current_studio{0x79DE, 2};
-constexpr place building_message{0x79EA, 2};
-constexpr place mouse_bounds{0x79EC, 2, 4};
-constexpr place tv_switch_frames{0x79F4, 2};
-constexpr place tv_switch_mode{0x79F6, 2};
+constexpr place_w<4> trend_table{0x94, 4};
+constexpr place_w<4> ad_class_min_audience{0xA8, 10};
+constexpr place_w<1> computer_stations{0xF2, 2};
+constexpr place_w<4> bld_pictures{0xF4};
+constexpr place_w<4> figure_sprites{0xF8};
+constexpr place_w<4> bld_pictures_2{0xFC};
+constexpr place_w<4> room_slots{0x100, 10};
+constexpr place_w<4> window_buffer{0x124};
+constexpr place_w<2> elevator_subfloor{0x128};
+constexpr place_w<2> elevator_stops{0x12A};
+constexpr place_w<2> day_end_active{0x12C};
+constexpr place_w<8> dealer_shelf{0x32E, 10, 1};
+constexpr place_w<64> quaddle_shapes{0x35C, 7, 1};  // + 64 piece + 16 rotation + 4 column + row
+constexpr place_w<2> clip_rect{0x386, 5};
+constexpr place_w<4> drag_image{0x390};
+constexpr place_w<2> drag_size{0x394, 2};
+constexpr place_w<2> drag_grab{0x398, 2};
+constexpr place_w<2> text_language{0x55C};
+constexpr place_w<16> language_row{0x55E, 2};
+constexpr place_w<2> escape_keep_room{0x57E};
+constexpr place_w<2> cpu_money_stars{0x580};
+constexpr place_w<2> status_minute_shown{0x59C};
+constexpr place_w<2> room_minute_seen{0x59E};
+constexpr place_w<4> tv_picture_cache{0x5A0, 4};
+constexpr place_w<2> tv_picture_last{0x5B0};
+constexpr place_w<1> tvfam_watchers{0x5B2, 5};
+constexpr place_w<12> hotspot_table{0x638, 145};
+constexpr place_w<2> disk_idle{0xD04};
+constexpr place_w<2> res_open_count{0xD06};
+constexpr place_w<2> clock_running{0xD08};
+constexpr place_w<2> pause_depth{0xD0A};
+constexpr place_w<2> clock_secs{0xD0C};
+constexpr place_w<2> figure_slot_set{0xD0E, 6};
+constexpr place_w<4> fmt_unknown_marker{0xD1C};  // written by the formatter for an unknown letter
+constexpr place_w<2> fmt_sign_int{0xD21};        // "-"
+constexpr place_w<2> fmt_sign_long{0xD23};       // "-"
+constexpr place_w<1> text_empty{0xD25};          // ""
+constexpr place_w<2> quaddle_frames{0xD26};
+constexpr place_w<2> bld_camera_shown{0xD28};
+constexpr place_w<1> quaddle_points{0xD2B, 7, 1};  // + piece 1..7: 10, 8, 8, 6, 6, 6, 4
+constexpr place_w<2> quaddle_prev_x{0xD33};
+constexpr place_w<2> tooltip_code{0xE82};
+constexpr place_w<2> bld_pictures_set{0x117E};  // 2 after the third broadcast hour (bld_pictures from bank 1), else 1
+constexpr place_w<2> initdata_pos{0x11E4};
+constexpr place_w<2> text_pool_used{0x11E6};
+constexpr place_w<1> news_class_limits{0x11E8, 6};
+constexpr place_w<1> news_class_limits_2{0x11EE, 6};
+constexpr place_w<4> coverage_stamp_mask{0x11F4, 16};
+constexpr place_w<2> population_per_class{0x1274, 4};
+constexpr place_w<4> tx_price_steps{0x128C, 4};
+constexpr place_w<2> news_price_table{0x129C, 6};
+constexpr place_w<2> agency_min_image{0x12AA, 3};  // subscription genre j at + 2(j - 1)
+constexpr place_w<2> rudar_image_bonus{0x12AE, 4, 1};  // category c at + 2c
+constexpr place_w<2> trendy_aired_by{0x12D4};
+constexpr place_w<9> script_offer{0x196A, 5, 1};
+constexpr place_w<7> ad_offer{0x19A0, 10, 1};
+constexpr place_w<8> dealer_offer{0x19ED, 10, 1};
+constexpr place_w<50> script_list{0x1A45, 4};  // station p at + 50p, entry k at + 5k
+constexpr place_w<9> auction_lot{0x1B0D, 10, 1};
+constexpr place_w<70> contract_slot{0x1B70, 4};  // station p at + 70p, slot i at + 7i
+constexpr place_w<30> programme_share_yesterday{0x1C88, 4};
+constexpr place_w<30> programme_share_day{0x1C96, 4};  // + 30p + 2h
+constexpr place_w<1> news_hour_factor{0x1D00, 8};      // + hour
+constexpr place_w<462> transmitter_slot{0x1D09, 4};    // station p at + 462p, place s at + 14s
+constexpr place_w<2> case_items{0x2483, 10};
+constexpr place_w<2> onair_value{0x24A1, 4};
+constexpr place_w<4> films_ptr{0x24A9};
+constexpr place_w<10> hour_audience{0x24AD, 4};
+constexpr place_w<4> series_ptr{0x2646};
+constexpr place_w<1> broadcast_phase{0x2730};
+constexpr place_w<10> news_nodes{0x2731, 401};
+constexpr place_w<30> news_agency_list{0x36DB, 20};
+constexpr place_w<90> day_schedule_yesterday{0x3939, 4};
+constexpr place_w<14> news_templates{0x3AA1, 51};
+constexpr place_w<120> news_slots{0x3D6B, 4};  // station p at + 120p, slot s at + 30s
+constexpr place_w<1> news_value{0x3F4B, 4};
+constexpr place_w<24> ads{0x3F4F, 51};
+constexpr place_w<90> day_schedule{0x4417, 4};
+constexpr place_w<600> news_inbox{0x457F, 4};  // station p at + 600p, item i at + 30i
+constexpr place_w<77> ad_plan{0x4EDF, 4};      // station p at + 77p, row i at + 7i
+constexpr place_w<192> actor_pool{0x4F53, 6, 1};  // category c at + 192c, actor k at + 12k
+constexpr place_w<12> actor_offers{0x5493, 15, 1};  // the day's offers, 1..15
+constexpr place_w<8> hour_rank_table{0x5553, 4};
+constexpr place_w<8> hour_rank_yesterday{0x5573, 4};
+constexpr place_w<56> news_topics{0x5593, 51};
+constexpr place_w<4> text_bank_offsets{0x60BB};
+constexpr place_w<26> player_message{0x60BF, 5};
+constexpr place_w<2> frame_stamp{0x6141};
+constexpr place_w<4> clock_acc{0x6143};
+constexpr place_w<16> studio_item_prices{0x6145};  // + 16u + 4o
+constexpr place_w<30> news_carried{0x6147};
+constexpr place_w<16> studios{0x6165, 13};
+constexpr place_w<10> film_text_cache{0x63E5, 49};
+constexpr place_w<90> series_text_cache{0x65CF, 15};
+constexpr place_w<66> script_text_cache{0x6B15, 10};
+constexpr place_w<32> viewers_week_avg{0x6DA9, 4};
+constexpr place_w<60> budget_plan{0x6E29, 4};
+constexpr place_w<108> library_lists{0x6F19, 4};
+constexpr place_w<21> news_stories{0x70C9, 7};
+constexpr place_w<4> screenplays_ptr{0x715C};
+constexpr place_w<8> genre_hour_table{0x7160, 16};  // + 8 genre + h
+constexpr place_w<2> game_day{0x71E4};
+constexpr place_w<1> onair_genre{0x71E6, 4};
+constexpr place_w<2> game_hour{0x71EA};
+constexpr place_w<2> game_minute{0x71EC};
+constexpr place_w<2> game_second{0x71EE};
+constexpr place_w<1> day_byte{0x71F0};
+constexpr place_w<84> money_ledger{0x71F1};
+constexpr place_w<1> msg_count{0x7247};
+constexpr place_w<2> news_agency_count{0x7248};
+constexpr place_w<8> present_table{0x724A};  // + 8n
+constexpr place_w<2> game_speed{0x72A2};
+constexpr place_w<2> clock_ticks{0x72A4};
+constexpr place_w<2> news_inbox_count{0x72A6, 4};
+constexpr place_w<4> pause_clock_save{0x72AE};
+constexpr place_w<6> news_text_cache{0x72BA, 24};
+constexpr place_w<2> case_count{0x734A};
+constexpr place_w<75> shopping_list{0x734C, 4};  // station p at + 75p, list i at + 15i
+constexpr place_w<2> shopping_list_count{0x7480, 4};
+constexpr place_w<2> award_counter{0x7490};
+constexpr place_w<84> money_ledger_yesterday{0x7492};
+constexpr place_w<1> present_carried{0x74E6, 4};
+constexpr place_w<32> programme_viewers_day{0x74EA, 4};  // + 32p + 4h
+constexpr place_w<2> script_list_count{0x7672, 4};
+constexpr place_w<2> clock_last_hour{0x767A};
+constexpr place_w<2> contract_count{0x76A8, 4};
+constexpr place_w<32> news_viewers_day{0x76B0, 4};
+constexpr place_w<6> known_trends{0x78A8, 2};
+constexpr place_w<32> programme_viewers_yesterday{0x78BE, 4};
+constexpr place_w<32> news_viewers_yesterday{0x793E, 4};
+constexpr place_w<4> panel_bank{0x79C2};
+constexpr place_w<2> planner_day_offset{0x79C6};
+constexpr place_w<2> located_place{0x79C8};
+constexpr place_w<2> located_list{0x79CA};
+constexpr place_w<1> located_list_low{located_list.off};  // its low byte, stored into a byte table
+constexpr place_w<2> shown_station{0x79CC};
+constexpr place_w<1> shown_station_low{shown_station.off};
+constexpr place_w<2> status_window_dirty{0x79CE};
+constexpr place_w<2> cursor_mode{0x79D2};
+constexpr place_w<2> archive_series_shown{0x79D4};
+constexpr place_w<2> planner_selection{0x79D6};
+constexpr place_w<2> current_studio{0x79DE};
+constexpr place_w<2> building_message{0x79EA};
+constexpr place_w<2> mouse_bounds{0x79EC, 4};
+constexpr place_w<2> tv_switch_frames{0x79F4};
+constexpr place_w<2> tv_switch_mode{0x79F6};
 // seat state image (core/seat_game.cpp): the starts of per-seat blocks without another name
-constexpr place seat_block_05e6{0x05E6, 1};
-constexpr place seat_block_0d68{0x0D68, 1};
-constexpr place seat_block_0daf{0x0DAF, 1};
-constexpr place seat_block_0e2b{0x0E2B, 1};
-constexpr place seat_block_0e69{0x0E69, 1};
-constexpr place seat_block_0f7b{0x0F7B, 1};
-constexpr place seat_block_1118{0x1118, 1};
-constexpr place seat_block_12e8{0x12E8, 1};
-constexpr place seat_block_1492{0x1492, 1};
-constexpr place boss_dialog_step{0x7A8E, 2};  // the boss dialog's step
-constexpr place quaddle_enabled{0x7A9E, 2};  // the falling-blocks game may start
-constexpr place glyph_shift{0x8F3A, 2};  // text drawing: x mod 8
-constexpr place seat_block_8f5e{0x8F5E, 1};
-constexpr place popup_handle{0x8FE0, 2};  // the popup's handle
-constexpr place seat_block_906c{0x906C, 1};
+constexpr place_w<1> seat_block_05e6{0x05E6};
+constexpr place_w<1> seat_block_0d68{0x0D68};
+constexpr place_w<1> seat_block_0daf{0x0DAF};
+constexpr place_w<1> seat_block_0e2b{0x0E2B};
+constexpr place_w<1> seat_block_0e69{0x0E69};
+constexpr place_w<1> seat_block_0f7b{0x0F7B};
+constexpr place_w<1> seat_block_1118{0x1118};
+constexpr place_w<1> seat_block_12e8{0x12E8};
+constexpr place_w<1> seat_block_1492{0x1492};
+constexpr place_w<2> boss_dialog_step{0x7A8E};  // the boss dialog's step
+constexpr place_w<2> quaddle_enabled{0x7A9E};  // the falling-blocks game may start
+constexpr place_w<2> glyph_shift{0x8F3A};  // text drawing: x mod 8
+constexpr place_w<1> seat_block_8f5e{0x8F5E};
+constexpr place_w<2> popup_handle{0x8FE0};  // the popup's handle
+constexpr place_w<1> seat_block_906c{0x906C};
 // network savegame (core/mpsave.cpp): the starts of a human's private blocks without a name yet
-constexpr place audience_chart_day{0x79F8, 2, 3};  // 0 yesterday, 1 today, 2 the last seven days
-constexpr place planner_chart_kind{0x7A6E, 2};     // 0 audience chart, else the image chart
-constexpr place human_state_dword{0x7AFE, 4};      // a player's own double word, kept per human
+constexpr place_w<2> audience_chart_day{0x79F8, 3};  // 0 yesterday, 1 today, 2 the last seven days
+constexpr place_w<2> planner_chart_kind{0x7A6E};     // 0 audience chart, else the image chart
+constexpr place_w<4> human_state_dword{0x7AFE};      // a player's own double word, kept per human
 // seat requests (core/seat_rules.cpp)
-constexpr place caught_by{0x7A16, 2};       // the station whose room the player was caught in
-constexpr place bounty{0x7AE2, 4};          // what the next catch costs
-constexpr place bounty_paid{0x7AF2, 4};     // what the last catch cost
-constexpr place bld_camera_floor{0x8A5C, 2};  // the floor the building view's camera shows
-constexpr place status_time_template{0x05B7, 1, 10};  // "#02d:#02d": the status line's time
-constexpr place tv_channel{0x79FE, 2};
-constexpr place boss_empty_programmes{0x7A02, 2};
-constexpr place boss_empty_ads{0x7A04, 2};
-constexpr place rudar_boss_note{0x7A06, 2};
-constexpr place boss_dialog_state{0x7A0E, 2};
-constexpr place tv_switch{0x7A10, 2};
-constexpr place music_switch{0x7A12, 2};
-constexpr place onair_topicality{0x7A14, 2};
-constexpr place office_paper_pile{0x7A24, 2};
-constexpr place dealer_pose{0x7A26, 2};
-constexpr place bld_full_redraw{0x7A2C, 2};
-constexpr place estate_wealth{0x7A2E, 2};
-constexpr place tvfam_switch{0x7A30, 2};
-constexpr place boss_talk_state{0x7A32, 2};
-constexpr place figure_look_alt{0x7A34, 2};
-constexpr place room_owner{0x7A36, 2};
-constexpr place room_anim_flag{0x7A38, 2};
-constexpr place present_view_only{0x7A44, 2};
-constexpr place mouse_motion{0x7A48, 2, 2};
-constexpr place mouse_buttons{0x7A4C, 2};
-constexpr place elevator_speed{0x7A4E, 2};
-constexpr place anim_rate{0x7A50, 2};
-constexpr place estate_decor{0x7A52, 2};
-constexpr place fired_station{0x7A54, 2};
-constexpr place npc_event_kind{0x7A5C, 2};
-constexpr place raid_target{0x7A5E, 2};
-constexpr place tv_titles_stale{0x7A60, 2};
-constexpr place npc_event_state{0x7A68, 2};
-constexpr place newsroom_scroll{0x7A70, 2};
-constexpr place newsroom_category{0x7A72, 2};
-constexpr place quaddle_state{0x7A74, 2};
-constexpr place quaddle_score{0x7A76, 2};
-constexpr place quaddle_piece{0x7A78, 2};
-constexpr place quaddle_next{0x7A7A, 2};
-constexpr place quaddle_rot{0x7A7C, 2};
-constexpr place quaddle_interval{0x7A7E, 2};
-constexpr place quaddle_lines{0x7A80, 2};
-constexpr place quaddle_cmd{0x7A82, 2};
-constexpr place quaddle_best{0x7A84, 2};
-constexpr place bit_word{0x7A86, 2};
-constexpr place raid_state{0x7A88, 2};
-constexpr place bld_entering{0x7A8A, 2};
-constexpr place roomboard_entry_time{0x7A8C, 2};
-constexpr place clock_paused{0x7A92, 2};
-constexpr place difficulty{0x7A94, 2};
-constexpr place newsroom_warn{0x7A96, 2};
-constexpr place save_failed{0x7A98, 2};
-constexpr place pause_request{0x7A9A, 2};
-constexpr place credit{0x7ADE, 4};
-constexpr place own_figure{0x7B12, 2};
-constexpr place frame_click{0x7B14, 2};
-constexpr place cursor_drawn_x{0x7B26, 2};
-constexpr place lot_marker_bank{0x7B32, 4};
-constexpr place cursor_drawn_y{0x7B36, 2};
-constexpr place figures{0x7B42, 30, 6};
-constexpr place cursor_x{0x7BF6, 2};
-constexpr place cursor_y{0x7BF8, 2};
-constexpr place tv_family_room{0x7BFC, 4};
-constexpr place packed_banks{0x7C00, 6, 3};
-constexpr place game_state{0x7C78, 2};
-constexpr place population_map{0x7C7E, 4};
-constexpr place floors{0x7C82, 122, 14};
-constexpr place tvfam_member{0x832E, 16, 5};
-constexpr place res16_bank{0x837E, 4};
-constexpr place font0_bank{0x8386, 4};
-constexpr place figure_size_b{0x838A, 2};  // second term of a figure picture's size
-constexpr place current_room{0x838C, 2};
-constexpr place figure_size_a{0x838E, 2};  // first term of a figure picture's size
-constexpr place game_texts{0x8390, 4, 430};
-constexpr place room_stack{0x8A48, 2, 12};
-constexpr place door_index{0x8A58, 8, 13, 1};  // from 0x8A60: floor f at + 8f, slot at + 2
-constexpr place text_pool{0x8AC8, 4};
-constexpr place cursor_show_count{0x8ACC, 2};
-constexpr place quaddle_well{0x8AD4, 1, 200};  // + column + 10 row
-constexpr place room_mode{0x8BA4, 2};
-constexpr place current_player{0x8BA8, 2};
-constexpr place coverage_map{0x8BAA, 4};
-constexpr place game_texts_buf{0x8BAE, 4};
-constexpr place slot_names{0x8BB2, 4, 10};
-constexpr place elevator_floor{0x8BDA, 2};
-constexpr place player_record{0x8BDC, 23, 4};
-constexpr place bld_camera{0x8C4E, 2};
-constexpr place tvfam_sprite_area{0x8C50, 4};
-constexpr place elevator_queue_count{0x8C54, 2};
-constexpr place tvfam_new_programme{0x8C5A, 2};
-constexpr place bld_scenery_dirty{0x8C6A, 2};
-constexpr place elevator_queue{0x8C6C, 2, 6};
-constexpr place res_present_list{0x8C7C, 2, 601};  // count, then the present resource numbers
-constexpr place background_tmp{0x8E7E, 4};
-constexpr place screen_bitmap{0x8E82, 4};
-constexpr place status_strip_bg{0x8E86, 4};
-constexpr place status_window_bitmap{0x8E8A, 4};
-constexpr place room_stack_depth{0x8E8E, 2};
-constexpr place cursor_buf_new{0x8E90, 4};
-constexpr place cursor_sprites{0x8E94, 4, 5};
-constexpr place status_strip{0x8EA8, 4};
-constexpr place rand_base{0x8EAC, 4};
-constexpr place disk_words{0x8EB0, 2, 2};  // set to 1 and 0 at start; the second names the drive
-constexpr place panel_bitmap{0x8ED2, 4};
-constexpr place cursor_buf_work{0x8ED6, 4};
-constexpr place view_bitmap{0x8EDA, 4};
-constexpr place cursor_buf_old{0x8EDE, 4};
-constexpr place popup_slots{0x8EE2, 4, 5};
-constexpr place text_bank_res{0x8EF8, 2};
-constexpr place hotspot_id{0x8F03, 2};  // a word: ids stay below 128, so its high byte is 0
-constexpr place current_player_record{0x8F19, 4};
-constexpr place drag_pos_x{0x8F1E, 2};
-constexpr place drag_pos_y{0x8F20, 2};
-constexpr place cursor_shape_stack{0x8F22, 2, 5};
-constexpr place quaddle_pos_x{0x8F2C, 2};
-constexpr place quaddle_pos_y{0x8F2E, 2};
-constexpr place quaddle_prev_y{0x8F30, 2};
-constexpr place quaddle_prev_piece{0x8F32, 2};
-constexpr place quaddle_prev_rot{0x8F34, 2};
-constexpr place atlas_ptr{0x8F4E, 4};
-constexpr place initdata_buf{0x8FB0, 4};
-constexpr place image_delta{0x8FB4, 2, 4};
-constexpr place save_buffer{0x8FCA, 4};
-constexpr place save_pos{0x8FCE, 2};
-constexpr place save_mode{0x8FD0, 2};
-constexpr place ui_box_stack{0x9008, 2, 5};
-constexpr place timer_window{0x902C, 1, 32};  // always in emulated memory
-constexpr place timer_ticks{0x9034, 2};
-constexpr place res_index{0xA686, 4};
-constexpr place res_open_flag{0xA68A, 2};
-constexpr place res_file_count{0xA68C, 2};
-constexpr place res_handles{0xA68E, 2, 2};
+constexpr place_w<2> caught_by{0x7A16};       // the station whose room the player was caught in
+constexpr place_w<4> bounty{0x7AE2};          // what the next catch costs
+constexpr place_w<4> bounty_paid{0x7AF2};     // what the last catch cost
+constexpr place_w<2> bld_camera_floor{0x8A5C};  // the floor the building view's camera shows
+constexpr place_w<1> status_time_template{0x05B7, 10};  // "#02d:#02d": the status line's time
+constexpr place_w<2> tv_channel{0x79FE};
+constexpr place_w<2> boss_empty_programmes{0x7A02};
+constexpr place_w<2> boss_empty_ads{0x7A04};
+constexpr place_w<2> rudar_boss_note{0x7A06};
+constexpr place_w<2> boss_dialog_state{0x7A0E};
+constexpr place_w<2> tv_switch{0x7A10};
+constexpr place_w<2> music_switch{0x7A12};
+constexpr place_w<2> onair_topicality{0x7A14};
+constexpr place_w<2> office_paper_pile{0x7A24};
+constexpr place_w<2> dealer_pose{0x7A26};
+constexpr place_w<2> bld_full_redraw{0x7A2C};
+constexpr place_w<2> estate_wealth{0x7A2E};
+constexpr place_w<2> tvfam_switch{0x7A30};
+constexpr place_w<2> boss_talk_state{0x7A32};
+constexpr place_w<2> figure_look_alt{0x7A34};
+constexpr place_w<2> room_owner{0x7A36};
+constexpr place_w<2> room_anim_flag{0x7A38};
+constexpr place_w<2> present_view_only{0x7A44};
+constexpr place_w<2> mouse_motion{0x7A48, 2};
+constexpr place_w<2> mouse_buttons{0x7A4C};
+constexpr place_w<2> elevator_speed{0x7A4E};
+constexpr place_w<2> anim_rate{0x7A50};
+constexpr place_w<2> estate_decor{0x7A52};
+constexpr place_w<2> fired_station{0x7A54};
+constexpr place_w<2> npc_event_kind{0x7A5C};
+constexpr place_w<2> raid_target{0x7A5E};
+constexpr place_w<2> tv_titles_stale{0x7A60};
+constexpr place_w<2> npc_event_state{0x7A68};
+constexpr place_w<2> newsroom_scroll{0x7A70};
+constexpr place_w<2> newsroom_category{0x7A72};
+constexpr place_w<2> quaddle_state{0x7A74};
+constexpr place_w<2> quaddle_score{0x7A76};
+constexpr place_w<2> quaddle_piece{0x7A78};
+constexpr place_w<2> quaddle_next{0x7A7A};
+constexpr place_w<2> quaddle_rot{0x7A7C};
+constexpr place_w<2> quaddle_interval{0x7A7E};
+constexpr place_w<2> quaddle_lines{0x7A80};
+constexpr place_w<2> quaddle_cmd{0x7A82};
+constexpr place_w<2> quaddle_best{0x7A84};
+constexpr place_w<2> bit_word{0x7A86};
+constexpr place_w<2> raid_state{0x7A88};
+constexpr place_w<2> bld_entering{0x7A8A};
+constexpr place_w<2> roomboard_entry_time{0x7A8C};
+constexpr place_w<2> clock_paused{0x7A92};
+constexpr place_w<2> difficulty{0x7A94};
+constexpr place_w<2> newsroom_warn{0x7A96};
+constexpr place_w<2> save_failed{0x7A98};
+constexpr place_w<2> pause_request{0x7A9A};
+constexpr place_w<4> credit{0x7ADE};
+constexpr place_w<2> own_figure{0x7B12};
+constexpr place_w<2> frame_click{0x7B14};
+constexpr place_w<2> cursor_drawn_x{0x7B26};
+constexpr place_w<4> lot_marker_bank{0x7B32};
+constexpr place_w<2> cursor_drawn_y{0x7B36};
+constexpr place_w<30> figures{0x7B42, 6};
+constexpr place_w<2> cursor_x{0x7BF6};
+constexpr place_w<2> cursor_y{0x7BF8};
+constexpr place_w<4> tv_family_room{0x7BFC};
+constexpr place_w<6> packed_banks{0x7C00, 3};
+constexpr place_w<2> game_state{0x7C78};
+constexpr place_w<4> population_map{0x7C7E};
+constexpr place_w<122> floors{0x7C82, 14};
+constexpr place_w<16> tvfam_member{0x832E, 5};
+constexpr place_w<4> res16_bank{0x837E};
+constexpr place_w<4> font0_bank{0x8386};
+constexpr place_w<2> figure_size_b{0x838A};  // second term of a figure picture's size
+constexpr place_w<2> current_room{0x838C};
+constexpr place_w<2> figure_size_a{0x838E};  // first term of a figure picture's size
+constexpr place_w<4> game_texts{0x8390, 430};
+constexpr place_w<2> room_stack{0x8A48, 12};
+constexpr place_w<8> door_index{0x8A58, 13, 1};  // from 0x8A60: floor f at + 8f, slot at + 2
+constexpr place_w<4> text_pool{0x8AC8};
+constexpr place_w<2> cursor_show_count{0x8ACC};
+constexpr place_w<1> quaddle_well{0x8AD4, 200};  // + column + 10 row
+constexpr place_w<2> room_mode{0x8BA4};
+constexpr place_w<2> current_player{0x8BA8};
+constexpr place_w<4> coverage_map{0x8BAA};
+constexpr place_w<4> game_texts_buf{0x8BAE};
+constexpr place_w<4> slot_names{0x8BB2, 10};
+constexpr place_w<2> elevator_floor{0x8BDA};
+constexpr place_w<23> player_record{0x8BDC, 4};
+constexpr place_w<2> bld_camera{0x8C4E};
+constexpr place_w<4> tvfam_sprite_area{0x8C50};
+constexpr place_w<2> elevator_queue_count{0x8C54};
+constexpr place_w<2> tvfam_new_programme{0x8C5A};
+constexpr place_w<2> bld_scenery_dirty{0x8C6A};
+constexpr place_w<2> elevator_queue{0x8C6C, 6};
+constexpr place_w<2> res_present_list{0x8C7C, 601};  // count, then the present resource numbers
+constexpr place_w<4> background_tmp{0x8E7E};
+constexpr place_w<4> screen_bitmap{0x8E82};
+constexpr place_w<4> status_strip_bg{0x8E86};
+constexpr place_w<4> status_window_bitmap{0x8E8A};
+constexpr place_w<2> room_stack_depth{0x8E8E};
+constexpr place_w<4> cursor_buf_new{0x8E90};
+constexpr place_w<4> cursor_sprites{0x8E94, 5};
+constexpr place_w<4> status_strip{0x8EA8};
+constexpr place_w<4> rand_base{0x8EAC};
+constexpr place_w<2> rand_base_low{rand_base.off};  // the low word: what seeds the generator
+constexpr place_w<2> disk_words{0x8EB0, 2};  // set to 1 and 0 at start; the second names the drive
+constexpr place_w<4> panel_bitmap{0x8ED2};
+constexpr place_w<4> cursor_buf_work{0x8ED6};
+constexpr place_w<4> view_bitmap{0x8EDA};
+constexpr place_w<4> cursor_buf_old{0x8EDE};
+constexpr place_w<4> popup_slots{0x8EE2, 5};
+constexpr place_w<2> text_bank_res{0x8EF8};
+constexpr place_w<2> hotspot_id{0x8F03};  // a word: ids stay below 128, so its high byte is 0
+constexpr place_w<1> hotspot_id_low{hotspot_id.off};  // the byte the hotspot writers store
+constexpr place_w<4> current_player_record{0x8F19};
+constexpr place_w<2> drag_pos_x{0x8F1E};
+constexpr place_w<2> drag_pos_y{0x8F20};
+constexpr place_w<2> cursor_shape_stack{0x8F22, 5};
+constexpr place_w<2> quaddle_pos_x{0x8F2C};
+constexpr place_w<2> quaddle_pos_y{0x8F2E};
+constexpr place_w<2> quaddle_prev_y{0x8F30};
+constexpr place_w<2> quaddle_prev_piece{0x8F32};
+constexpr place_w<2> quaddle_prev_rot{0x8F34};
+constexpr place_w<4> atlas_ptr{0x8F4E};
+constexpr place_w<4> initdata_buf{0x8FB0};
+constexpr place_w<2> image_delta{0x8FB4, 4};
+constexpr place_w<4> save_buffer{0x8FCA};
+constexpr place_w<2> save_pos{0x8FCE};
+constexpr place_w<2> save_mode{0x8FD0};
+constexpr place_w<2> ui_box_stack{0x9008, 5};
+constexpr place_w<1> timer_window{0x902C, 32};  // always in emulated memory
+constexpr place_w<2> timer_ticks{0x9034};
+constexpr place_w<4> res_index{0xA686};
+constexpr place_w<2> res_open_flag{0xA68A};
+constexpr place_w<2> res_file_count{0xA68C};
+constexpr place_w<2> res_handles{0xA68E, 2};
 // The screen primitives: room frame bank (picture 4), atlas target and the atlas presets.
-constexpr place border_bank{0x8B9C, 4};
-constexpr place atlas_preset_x{0x8F44, 2};
-constexpr place atlas_preset_y{0x8F46, 2};
-constexpr place atlas_preset_ofs{0x8F48, 2};
-constexpr place atlas_target{0x8F4A, 4};
+constexpr place_w<4> border_bank{0x8B9C};
+constexpr place_w<2> atlas_preset_x{0x8F44};
+constexpr place_w<2> atlas_preset_y{0x8F46};
+constexpr place_w<2> atlas_preset_ofs{0x8F48};
+constexpr place_w<4> atlas_target{0x8F4A};
 // Text: 0 the game font (step 8), 1 the room's small font (step 7), else the small font, step 0.
-constexpr place font_selector{0x8BA6, 2};
+constexpr place_w<2> font_selector{0x8BA6};
 // Frames and popups: the two frame glyph sets (style 1, every other style), the glyph record the
 // frame painter fills (glyph, shift, target, column, y), the frame's target and set, the tile-box
 // styles' first entries, and the popup slots' places beside their save pointers (popup_slots).
-constexpr place frame_glyphs_1{0x7B0A, 4};
-constexpr place frame_glyphs{0x7B0E, 4};
-constexpr place frame_glyph_rec{0x8F36, 2, 7};
-constexpr place frame_target{0x8F52, 4};
-constexpr place frame_set{0x8F56, 4};
-constexpr place tile_box_styles{0x1330, 1, 8};
-constexpr place popup_x{0x7B28, 2, 5};
-constexpr place popup_y{0x7B38, 2, 5};
-constexpr place popup_w{0x8C3A, 2, 5};
-constexpr place popup_h{0x8C44, 2, 5};
-constexpr place popup_flag{0x8C60, 2, 5};
-constexpr place popup_last_slot{0x7ACE, 4};
+constexpr place_w<4> frame_glyphs_1{0x7B0A};
+constexpr place_w<4> frame_glyphs{0x7B0E};
+constexpr place_w<2> frame_glyph_rec{0x8F36, 7};
+constexpr place_w<4> frame_target{0x8F52};
+constexpr place_w<4> frame_set{0x8F56};
+constexpr place_w<1> tile_box_styles{0x1330, 8};
+constexpr place_w<2> popup_x{0x7B28, 5};
+constexpr place_w<2> popup_y{0x7B38, 5};
+constexpr place_w<2> popup_w{0x8C3A, 5};
+constexpr place_w<2> popup_h{0x8C44, 5};
+constexpr place_w<2> popup_flag{0x8C60, 5};
+constexpr place_w<4> popup_last_slot{0x7ACE};
 // Cursor, drag image and panel: the count cursor_hide leaves (s32), the arrow-sized buffers parked
 // during a drag (save-under, composition, third), the arrow keys' last direction and step, the
 // panel's background and tile banks (panel_bank holds its sprites).
-constexpr place cursor_hide_count{0x7AC2, 4};
-constexpr place cursor_bufs_parked{0x7B18, 4, 3};
-constexpr place key_last_dir{0xD38, 2};
-constexpr place key_step{0xD3A, 2};
-constexpr place panel_bg_bank{0x8C78, 4};
-constexpr place panel_tile_bank{0x79BE, 4};
+constexpr place_w<4> cursor_hide_count{0x7AC2};
+constexpr place_w<4> cursor_bufs_parked{0x7B18, 3};
+constexpr place_w<2> key_last_dir{0xD38};
+constexpr place_w<2> key_step{0xD3A};
+constexpr place_w<4> panel_bg_bank{0x8C78};
+constexpr place_w<4> panel_tile_bank{0x79BE};
 // Boxes and status lines: the money line's template ("#_6l") and the word that holds the status
 // strip off the display.
-constexpr place money_template{0x1346, 1, 5};
-constexpr place status_hold{0x7A6C, 2};
-constexpr place blank_text{0x145C, 1, 2};  // " ": the viewers line before the evening and at night
+constexpr place_w<1> money_template{0x1346, 5};
+constexpr place_w<2> status_hold{0x7A6C};
+constexpr place_w<1> blank_text{0x145C, 2};  // " ": the viewers line before the evening and at night
 // Room clicks and dialogs (src/rooms): the box stack's count; the disk prompt's drawn and saved
 // screens; the language prompt's saved screen (160 x 40 bitmaps).
-constexpr place ui_box_count{0x14F0, 2};
-constexpr place disk_prompt_bitmap{0x8FFC, 4};
-constexpr place disk_prompt_saved{0x9000, 4};
-constexpr place lang_prompt_saved{0x9004, 4};
-constexpr place event_pending{0x7A3A, 2, 4};  // + 2p: station p has an event text in its office
+constexpr place_w<2> ui_box_count{0x14F0};
+constexpr place_w<4> disk_prompt_bitmap{0x8FFC};
+constexpr place_w<4> disk_prompt_saved{0x9000};
+constexpr place_w<4> lang_prompt_saved{0x9004};
+constexpr place_w<2> event_pending{0x7A3A, 4};  // + 2p: station p has an event text in its office
 // The falling-blocks screen: its popup's handle and the templates of lines, level, score and best.
-constexpr place quaddle_popup{0x8FFA, 2};
-constexpr place quaddle_number_tpl{0x153D, 5, 4};  // "#04d", "#_4d", "#04d", "#04d"
+constexpr place_w<2> quaddle_popup{0x8FFA};
+constexpr place_w<5> quaddle_number_tpl{0x153D, 4};  // "#04d", "#_4d", "#04d", "#04d"
 // Status windows: the titles of the programme on air, the texts and templates of the channel status,
 // and the tooltip window's place and size that the status bands and text window share.
-constexpr place programme_title{0x777C, 1, 150};
-constexpr place episode_title{0x7812, 1, 150};
-constexpr place status_part_film{0x10AE, 1, 2};      // " "
-constexpr place status_film_tpl{0x10B0, 1, 8};       // "#s~#s#s"
-constexpr place status_part_series{0x10B8, 1, 2};    // " "
-constexpr place status_series_tpl{0x10BA, 1, 14};    // "#s~#s~#d.#s#s"
-constexpr place status_unknown_spots{0x10C8, 1, 4};  // "???"
-constexpr place status_viewers_tpl{0x10CC, 1, 28};   // "**** #5s ***** (#_2d%) ****"
-constexpr place status_viewers_tpl_small{0x10E8, 1, 27};  // "**** #6s **** (#_2d%) ****"
-constexpr place tooltip_row{0x8F66, 2};   // also the start hour of the programme on air
-constexpr place tooltip_item{0x8F9E, 2};  // also its film or series number
-constexpr place tooltip_x{0x8F68, 2};
-constexpr place tooltip_y{0x8F6A, 2};
-constexpr place tooltip_lines{0x8FA6, 2};
-constexpr place tooltip_width{0x8FAA, 2};
+constexpr place_w<1> programme_title{0x777C, 150};
+constexpr place_w<1> episode_title{0x7812, 150};
+constexpr place_w<1> status_part_film{0x10AE, 2};      // " "
+constexpr place_w<1> status_film_tpl{0x10B0, 8};       // "#s~#s#s"
+constexpr place_w<1> status_part_series{0x10B8, 2};    // " "
+constexpr place_w<1> status_series_tpl{0x10BA, 14};    // "#s~#s~#d.#s#s"
+constexpr place_w<1> status_unknown_spots{0x10C8, 4};  // "???"
+constexpr place_w<1> status_viewers_tpl{0x10CC, 28};   // "**** #5s ***** (#_2d%) ****"
+constexpr place_w<1> status_viewers_tpl_small{0x10E8, 27};  // "**** #6s **** (#_2d%) ****"
+constexpr place_w<2> tooltip_row{0x8F66};   // also the start hour of the programme on air
+constexpr place_w<2> tooltip_item{0x8F9E};  // also its film or series number
+constexpr place_w<2> tooltip_x{0x8F68};
+constexpr place_w<2> tooltip_y{0x8F6A};
+constexpr place_w<2> tooltip_lines{0x8FA6};
+constexpr place_w<2> tooltip_width{0x8FAA};
 // Tooltips (screens/tooltip.cpp): the shown tooltip's place, room and room mode, the cursor at the
 // last map tooltip, the layout strings of the text tooltips, the window's text slots and layout,
 // and what the hit test hands to the cards.
-constexpr place tooltip_shown_x{0xE84, 2};
-constexpr place tooltip_shown_y{0xE86, 2};
-constexpr place tooltip_room{0xE88, 2};
-constexpr place tooltip_room_mode{0xE8A, 2};
-constexpr place tooltip_map_cursor{0xE8C, 2, 2};
-constexpr place tooltip_layout_day{0xE90, 1, 4};     // "-01"
-constexpr place tooltip_layout_door{0xE94, 1, 28};   // "107 --- 1-- --- 1-- --- 1--"
-constexpr place tooltip_layout_vizar{0xEB0, 1, 12};  // "303 1-- 1--"
-constexpr place tooltip_layout_agency{0xEBC, 1, 8};  // "302 2--"
-constexpr place tooltip_door_pos{0x8F5A, 2, 2};
-constexpr place tooltip_viewers{0x8F5E, 4};
-constexpr place tooltip_share{0x8F62, 4};
-constexpr place tooltip_text{0x8F6C, 4, 7};
-constexpr place tooltip_layout{0x8F88, 4};
-constexpr place tooltip_hour{0x8F8C, 2};
-constexpr place tooltip_episode{0x8F8E, 2};  // also the item card's frame choice
-constexpr place tooltip_hour_prev{0x8F90, 2};
-constexpr place tooltip_episode_prev{0x8F92, 2};
-constexpr place tooltip_script{0x8F96, 2, 2};
-constexpr place tooltip_cursor_hidden{0x8F9A, 2};
-constexpr place tooltip_erase{0x8F9C, 2};
-constexpr place tooltip_index{0x8FA0, 2};
-constexpr place tooltip_sel{0x8FA8, 2};
+constexpr place_w<2> tooltip_shown_x{0xE84};
+constexpr place_w<2> tooltip_shown_y{0xE86};
+constexpr place_w<2> tooltip_room{0xE88};
+constexpr place_w<2> tooltip_room_mode{0xE8A};
+constexpr place_w<2> tooltip_map_cursor{0xE8C, 2};
+constexpr place_w<1> tooltip_layout_day{0xE90, 4};     // "-01"
+constexpr place_w<1> tooltip_layout_door{0xE94, 28};   // "107 --- 1-- --- 1-- --- 1--"
+constexpr place_w<1> tooltip_layout_vizar{0xEB0, 12};  // "303 1-- 1--"
+constexpr place_w<1> tooltip_layout_agency{0xEBC, 8};  // "302 2--"
+constexpr place_w<2> tooltip_door_pos{0x8F5A, 2};
+constexpr place_w<4> tooltip_viewers{0x8F5E};
+constexpr place_w<2> tooltip_viewers_low{tooltip_viewers.off};  // the low word, as the card texts print it
+constexpr place_w<4> tooltip_share{0x8F62};
+constexpr place_w<2> tooltip_share_low{tooltip_share.off};
+constexpr place_w<4> tooltip_text{0x8F6C, 7};
+constexpr place_w<4> tooltip_layout{0x8F88};
+constexpr place_w<2> tooltip_hour{0x8F8C};
+constexpr place_w<2> tooltip_episode{0x8F8E};  // also the item card's frame choice
+constexpr place_w<2> tooltip_hour_prev{0x8F90};
+constexpr place_w<2> tooltip_episode_prev{0x8F92};
+constexpr place_w<2> tooltip_script{0x8F96, 2};
+constexpr place_w<2> tooltip_cursor_hidden{0x8F9A};
+constexpr place_w<2> tooltip_erase{0x8F9C};
+constexpr place_w<2> tooltip_index{0x8FA0};
+constexpr place_w<2> tooltip_sel{0x8FA8};
 // Tooltip cards (screens/cards.cpp): the genre of a result card, and the constant texts the cards
 // format or point to: blanks, empty texts, price templates, "(---)" marks and layout strings.
-constexpr place tooltip_genre{0x8F94, 2};
-constexpr place card_blank_series{0xECC, 1, 2};       // " "
-constexpr place card_series_price{0xF2E, 1, 5};       // "$ #l"
-constexpr place card_site_layout{0xF33, 1, 16};       // "204 1-- 2-- 1--"
-constexpr place card_slot_layout{0xF43, 1, 16};       // "204 1-- 2-- 1--"
-constexpr place card_ad_layout{0xF7B, 1, 44};         // "311 223 2-- 2-- 133 1-- 2-- 141 203 2-- 2--"
-constexpr place card_blank_script{0xFA7, 1, 2};       // " "
-constexpr place card_script_price{0xFC9, 1, 5};       // "$ #l"
-constexpr place card_mark_parts{0xFCE, 1, 6};         // "(---)"
-constexpr place card_empty_film{0xFE0, 1, 1};         // ""
-constexpr place card_mark_film{0xFE1, 1, 6};          // "(---)"
-constexpr place card_mark_series{0xFE7, 1, 6};        // "(---)"
-constexpr place card_actor_layout{0x1063, 1, 28};     // "107 1-- 1-- 1-- 1-- 1-- 1--"
-constexpr place card_blank_audience{0x1103, 1, 2};    // " "
-constexpr place card_empty_genre{0x110A, 1, 1};       // ""
-constexpr place card_blank_year{0x1112, 1, 2};        // " "
-constexpr place card_blank_counter{0x1114, 1, 2};     // " "
-constexpr place card_blank_live{0x1116, 1, 2};        // " "
+constexpr place_w<2> tooltip_genre{0x8F94};
+constexpr place_w<1> card_blank_series{0xECC, 2};       // " "
+constexpr place_w<1> card_series_price{0xF2E, 5};       // "$ #l"
+constexpr place_w<1> card_site_layout{0xF33, 16};       // "204 1-- 2-- 1--"
+constexpr place_w<1> card_slot_layout{0xF43, 16};       // "204 1-- 2-- 1--"
+constexpr place_w<1> card_ad_layout{0xF7B, 44};         // "311 223 2-- 2-- 133 1-- 2-- 141 203 2-- 2--"
+constexpr place_w<1> card_blank_script{0xFA7, 2};       // " "
+constexpr place_w<1> card_script_price{0xFC9, 5};       // "$ #l"
+constexpr place_w<1> card_mark_parts{0xFCE, 6};         // "(---)"
+constexpr place_w<1> card_empty_film{0xFE0, 1};         // ""
+constexpr place_w<1> card_mark_film{0xFE1, 6};          // "(---)"
+constexpr place_w<1> card_mark_series{0xFE7, 6};        // "(---)"
+constexpr place_w<1> card_actor_layout{0x1063, 28};     // "107 1-- 1-- 1-- 1-- 1-- 1--"
+constexpr place_w<1> card_blank_audience{0x1103, 2};    // " "
+constexpr place_w<1> card_empty_genre{0x110A, 1};       // ""
+constexpr place_w<1> card_blank_year{0x1112, 2};        // " "
+constexpr place_w<1> card_blank_counter{0x1114, 2};     // " "
+constexpr place_w<1> card_blank_live{0x1116, 2};        // " "
 // The gift catalogue's price template (screens/studio.cpp).
-constexpr place gift_price_tpl{0x1478, 1, 5};  // "#_6l"
+constexpr place_w<1> gift_price_tpl{0x1478, 5};  // "#_6l"
 // The statistics chart (screens/chart.cpp): its number templates.
-constexpr place chart_pct_tpl{0x147D, 1, 4};         // "#d%"
-constexpr place chart_label_tpl{0x1481, 1, 5};       // "#_3d"
-constexpr place chart_label_pct_tpl{0x1486, 1, 6};   // "#_3d%"
-constexpr place chart_hour_tpl{0x148C, 1, 5};        // "#02d"
+constexpr place_w<1> chart_pct_tpl{0x147D, 4};         // "#d%"
+constexpr place_w<1> chart_label_tpl{0x1481, 5};       // "#_3d"
+constexpr place_w<1> chart_label_pct_tpl{0x1486, 6};   // "#_3d%"
+constexpr place_w<1> chart_hour_tpl{0x148C, 5};        // "#02d"
 // The production shop's card (screens/shop.cpp): its templates.
-constexpr place shop_actor_tpl{0x145E, 1, 20};  // "$ #l~#32f~#32f~#32f"
-constexpr place shop_name_tpl{0x1472, 1, 3};    // "#s"
-constexpr place shop_price_tpl{0x1475, 1, 3};   // "#l"
+constexpr place_w<1> shop_actor_tpl{0x145E, 20};  // "$ #l~#32f~#32f~#32f"
+constexpr place_w<1> shop_name_tpl{0x1472, 3};    // "#s"
+constexpr place_w<1> shop_price_tpl{0x1475, 3};   // "#l"
 // Room decorations (screens/decor.cpp): the screenplays on the agency's table and the tables of the
 // office's paper pile and the estate agent's wealth.
-constexpr place agency_script_x{0x7A1A, 2, 5};     // x of place i, 0 or below: none shown
-constexpr place paper_pile_places{0xDAF, 4, 31};   // {x, y}
-constexpr place paper_small_pile{0xE2B, 6, 5};     // {dx, dy, entry}
-constexpr place wealth_stack_rows{0xE49, 2, 4};    // {x, y} bytes
-constexpr place wealth_columns{0xE51, 2, 8};       // {x, y} bytes
-constexpr place wealth_picture_places{0xE61, 2, 4};  // {x, y} bytes by level
+constexpr place_w<2> agency_script_x{0x7A1A, 5};     // x of place i, 0 or below: none shown
+constexpr place_w<4> paper_pile_places{0xDAF, 31};   // {x, y}
+constexpr place_w<6> paper_small_pile{0xE2B, 5};     // {dx, dy, entry}
+constexpr place_w<2> wealth_stack_rows{0xE49, 4};    // {x, y} bytes
+constexpr place_w<2> wealth_columns{0xE51, 8};       // {x, y} bytes
+constexpr place_w<2> wealth_picture_places{0xE61, 4};  // {x, y} bytes by level
 // Room animations (screens/anim.cpp): the scene's counters, the agency's flying screenplays and the
 // scenes' position tables; the ending's frame table (screens/ending.cpp).
-constexpr place anim_step{0xD3C, 2};
-constexpr place anim_aux{0xD3E, 2};              // a random picture or a repeat count
-constexpr place archive_anim_mark{0xD40, 2};
-constexpr place news_picture{0xD42, 2};          // the newsroom's last random picture, -1 none
-constexpr place flight_saved_1{0xD44, 4};        // 24 x 12 of screen under the first flight
-constexpr place flight_pos_1{0xD48, 2, 2};       // x, y
-constexpr place flight_saved_2{0xD4C, 4};        // 32 x 20 under the second
-constexpr place flight_pos_2{0xD50, 2, 2};
-constexpr place flight_saved_3{0xD54, 4};        // only ever freed
-constexpr place studio_box_steps{0xD5C, 3, 4};   // {entry, x, y} bytes
-constexpr place market_pack_places{0xD68, 2, 3};   // {x, y} bytes
-constexpr place market_walk_places{0xD6E, 2, 7};   // {x, y} bytes
-constexpr place estate_anim_places{0xD7C, 2, 4};   // {x, y} bytes by wealth level
-constexpr place agency_throw_steps{0xD84, 3, 8};   // {entry, x, y} bytes
-constexpr place anim_div_count{0xD9C, 2};
-constexpr place ending_frames{0xE69, 4, 6};        // {frame, entry, x, y} bytes
+constexpr place_w<2> anim_step{0xD3C};
+constexpr place_w<2> anim_aux{0xD3E};              // a random picture or a repeat count
+constexpr place_w<2> archive_anim_mark{0xD40};
+constexpr place_w<2> news_picture{0xD42};          // the newsroom's last random picture, -1 none
+constexpr place_w<4> flight_saved_1{0xD44};        // 24 x 12 of screen under the first flight
+constexpr place_w<2> flight_pos_1{0xD48, 2};       // x, y
+constexpr place_w<4> flight_saved_2{0xD4C};        // 32 x 20 under the second
+constexpr place_w<2> flight_pos_2{0xD50, 2};
+constexpr place_w<4> flight_saved_3{0xD54};        // only ever freed
+constexpr place_w<3> studio_box_steps{0xD5C, 4};   // {entry, x, y} bytes
+constexpr place_w<2> market_pack_places{0xD68, 3};   // {x, y} bytes
+constexpr place_w<2> market_walk_places{0xD6E, 7};   // {x, y} bytes
+constexpr place_w<2> estate_anim_places{0xD7C, 4};   // {x, y} bytes by wealth level
+constexpr place_w<3> agency_throw_steps{0xD84, 8};   // {entry, x, y} bytes
+constexpr place_w<2> anim_div_count{0xD9C};
+constexpr place_w<4> ending_frames{0xE69, 6};        // {frame, entry, x, y} bytes
 // The TV family (screens/tvfam.cpp): the switch's state (0 off, 1 switching off, 2 on, 3 on) and
 // its covering bar pairs, member 4's picture by step in state 2, and the word that holds the display.
-constexpr place tv_switch_state = tv_switch_mode;
-constexpr place tv_switch_step = tv_switch_frames;
-constexpr place tv_child_steps{0xD9D, 1, 17, 1};  // steps 1..17 (0xD9E..0xDAE)
-constexpr place tvfam_hold = status_hold;
+constexpr auto tv_switch_state = tv_switch_mode;
+constexpr auto tv_switch_step = tv_switch_frames;
+constexpr place_w<1> tv_child_steps{0xD9D, 17, 1};  // steps 1..17 (0xD9E..0xDAE)
+constexpr auto tvfam_hold = status_hold;
 // The shop for shopping-list items: the list shown, its category, the first actor and list place.
-constexpr place shop_list{0x79E0, 2};
-constexpr place shop_category{0x79E2, 2};
-constexpr place shop_actor_first{0x79E4, 2};
-constexpr place shop_place_first{0x79E6, 2};
+constexpr place_w<2> shop_list{0x79E0};
+constexpr place_w<2> shop_category{0x79E2};
+constexpr place_w<2> shop_actor_first{0x79E4};
+constexpr place_w<2> shop_place_first{0x79E6};
 // Room screens (screens/planner.cpp): the popup slots the planner's archive and contract popups keep
 // between their open and close.
-constexpr place archive_popup_slot{0x8FD2, 2};
-constexpr place contract_popup_slot{0x8FD8, 2};
-constexpr place case_popup_slot{0x8FD4, 2};
+constexpr place_w<2> archive_popup_slot{0x8FD2};
+constexpr place_w<2> contract_popup_slot{0x8FD8};
+constexpr place_w<2> case_popup_slot{0x8FD4};
 // The carried case's rectangle of each kind 1..7: signed cells x0, y0, x1, y1.
-constexpr place case_rects{0x12E4, 4, 7, 1};  // kind k at + 4k
-constexpr place series_popup_slot{0x8FD6, 2};
-constexpr place news_slots_popup_slot{0x8FDA, 2};
-constexpr place news_inbox_popup_slot{0x8FDC, 2};
-constexpr place auction_popup_slot{0x8FDE, 2};
+constexpr place_w<4> case_rects{0x12E4, 7, 1};  // kind k at + 4k
+constexpr place_w<2> series_popup_slot{0x8FD6};
+constexpr place_w<2> news_slots_popup_slot{0x8FDA};
+constexpr place_w<2> news_inbox_popup_slot{0x8FDC};
+constexpr place_w<2> auction_popup_slot{0x8FDE};
 // The newsroom: the agencies' picture x (agencies 1..3), the category styles of the slots (categories
 // 1..6 at + c) and of the inbox (1..3 at + c), and the news templates' default part order.
-constexpr place agency_picture_x{0x1337, 1, 3, 1};
-constexpr place news_slot_styles{0x133A, 1, 6, 1};
-constexpr place news_inbox_styles{0x133D, 1, 3, 1};
-constexpr place news_part_order{0x1341, 1, 5};
+constexpr place_w<1> agency_picture_x{0x1337, 3, 1};
+constexpr place_w<1> news_slot_styles{0x133A, 6, 1};
+constexpr place_w<1> news_inbox_styles{0x133D, 3, 1};
+constexpr place_w<1> news_part_order{0x1341, 5};
 
 // Rules and economy (src/rules): live counters and the places of the rules beside them.
-constexpr place live29_counter{0x7A42, 2};   // repetitions of live film 29 left
-constexpr place live187_counter{0x7A9C, 2};  // repetitions of live film 187 left
-constexpr place programme_rating = onair_value;  // + 2p: the hour's programme rating of station p
+constexpr place_w<2> live29_counter{0x7A42};   // repetitions of live film 29 left
+constexpr place_w<2> live187_counter{0x7A9C};  // repetitions of live film 187 left
+constexpr auto programme_rating = onair_value;  // + 2p: the hour's programme rating of station p
 // The audience model: two more copies of the class values, each read by its own routine, and the
 // covered population west (word columns 0..10) and east (10..20) after each coverage build.
-constexpr place population_per_class_2{0x127C, 2, 4};
-constexpr place population_per_class_3{0x1284, 2, 4};
-constexpr place half_sum_west{0x7AD2, 4};
-constexpr place half_sum_east{0x7AD6, 4};
+constexpr place_w<2> population_per_class_2{0x127C, 4};
+constexpr place_w<2> population_per_class_3{0x1284, 4};
+constexpr place_w<4> half_sum_west{0x7AD2};
+constexpr place_w<4> half_sum_east{0x7AD6};
 // The hourly ranking's scratch words beside image_delta: each station's comparison value (+ 2p;
 // -1 out of play, -2 placed) and the stations in first, middle and last place.
-constexpr place rank_value{0x8FBC, 2, 4};
-constexpr place rank_place{0x8FC4, 2, 3};
+constexpr place_w<2> rank_value{0x8FBC, 4};
+constexpr place_w<2> rank_place{0x8FC4, 3};
 static_assert(image_delta.end() == rank_value.off && rank_value.end() == rank_place.off);
 // Doors: the bounty on the intruder of each station (+ 4p; doubles with each catch, at most
 // 200000; the word at + 0 is the seats' catch notice's), the last catch (station and amount), the day event's door and floor, the master key bits.
-constexpr place intruder_bounty{0x7AE2, 4, 3, 1};
-constexpr place caught_station{0x7A16, 2};
-constexpr place ai_door_station = caught_station;  // the computer players' door-message station
-constexpr place caught_amount{0x7AF2, 4};
-constexpr place event_door{0x7A64, 2};
-constexpr place event_floor{0x7A66, 2};
-constexpr place event_stage = npc_event_state;
-constexpr place master_key_bits = bit_word;
+constexpr place_w<4> intruder_bounty{0x7AE2, 3, 1};
+constexpr place_w<2> caught_station{0x7A16};
+constexpr auto ai_door_station = caught_station;  // the computer players' door-message station
+constexpr place_w<4> caught_amount{0x7AF2};
+constexpr place_w<2> event_door{0x7A64};
+constexpr place_w<2> event_floor{0x7A66};
+constexpr auto event_stage = npc_event_state;
+constexpr auto master_key_bits = bit_word;
 static_assert(credit.end() == intruder_bounty.off && intruder_bounty.end() == caught_amount.off);
 // Amounts in millions: the templates "#d,#d" (tenths) and "#d,#+02d" (hundredths).
-constexpr place millions_tenths{0x12C4, 1, 6};
-constexpr place millions_hundredths{0x12CA, 1, 9};
+constexpr place_w<1> millions_tenths{0x12C4, 6};
+constexpr place_w<1> millions_hundredths{0x12CA, 9};
 static_assert(agency_min_image.end() == rudar_image_bonus.at(1) && millions_tenths.end() == millions_hundredths.off &&
               millions_hundredths.end() <= trendy_aired_by.off);
 static_assert(population_per_class.end() == population_per_class_2.off &&
@@ -887,388 +895,389 @@ static_assert(population_per_class.end() == population_per_class_2.off &&
 // Rules events (src/rules/auction.cpp, award.cpp, events.cpp, studios.cpp): the office letters
 // (+ 2p; + 0 doubles as the elevator's served figure), the day event's state words (+ 2 kind, kinds
 // 1..3; + 0 is the fired station) and what the bomb leaves behind.
-constexpr place office_letter{0x7A3A, 2, 4};
-constexpr place elevator_served_figure{office_letter.at(0), 2};
-constexpr place event_state_word{0x7A54, 2, 4};
-constexpr place destroyed_target{0x7A6A, 2};  // 72 room 19 destroyed, 73 room 18, else 0
+constexpr place_w<2> office_letter{0x7A3A, 4};
+constexpr place_w<2> elevator_served_figure{office_letter.at(0)};
+constexpr place_w<2> event_state_word{0x7A54, 4};
+constexpr place_w<2> destroyed_target{0x7A6A};  // 72 room 19 destroyed, 73 room 18, else 0
 // The update ends a kind through the planner's word table: + 2t for the destroyed target t.
-constexpr place destroyed_kind_base = planner_day_offset;
-constexpr place rudar_winner = rudar_boss_note;
-constexpr place gift_price{0x724C, 8};  // s32 price of Vizar gift g at + 8g
+constexpr auto destroyed_kind_base = planner_day_offset;
+constexpr auto rudar_winner = rudar_boss_note;
+constexpr place_w<8> gift_price{0x724C};  // s32 price of Vizar gift g at + 8g
 static_assert(office_letter.end() == live29_counter.off && fired_station.off == event_state_word.off &&
               destroyed_kind_base.off + 2 * 72 == event_state_word.at(1));
 
 // Game main and the room loop: the start-up's banks and buffers, and the frame's throttle words.
-constexpr place start_flag_7a28{0x7A28, 2};  // 1 at start; no reader known here
-constexpr place start_word_8e7c{0x8E7C, 2};  // 2 at start; no reader known here
-constexpr place palette_buf{0x8AD0, 4};      // a palette between its load and the DAC
-constexpr place band_end_bank{0x8C5C, 4};    // picture 2; its headers feed the cursor shapes and frame glyphs
-constexpr place band_tile_bank{0x8BA0, 4};   // picture 7
-constexpr place res6_bank{0x8C56, 4};
-constexpr place res13_bank{0x8382, 4};
-constexpr place res9_bank{0x8C78, 4};
-constexpr place res10_bank{0x79BE, 4};
-constexpr place figure_stride{0x8ACE, 2};
-constexpr place room_change_word{0x7A18, 2};  // cleared at every room change; no reader known here
-constexpr place boss_dialog_step_2{0x7A90, 2};
-constexpr place cursor_shape_depth{0xD2A, 2};
-constexpr place entry_mark{0xD35, 2};  // "[" and its zero: the text entry's cursor
-constexpr place tvfam_fill = tvfam_new_programme;  // the TV family's sprite area: next free offset
+constexpr place_w<2> start_flag_7a28{0x7A28};  // 1 at start; no reader known here
+constexpr place_w<2> start_word_8e7c{0x8E7C};  // 2 at start; no reader known here
+constexpr place_w<4> palette_buf{0x8AD0};      // a palette between its load and the DAC
+constexpr place_w<4> band_end_bank{0x8C5C};    // picture 2; its headers feed the cursor shapes and frame glyphs
+constexpr place_w<4> band_tile_bank{0x8BA0};   // picture 7
+constexpr place_w<4> res6_bank{0x8C56};
+constexpr place_w<4> res13_bank{0x8382};
+constexpr place_w<4> res9_bank{0x8C78};
+constexpr place_w<4> res10_bank{0x79BE};
+constexpr place_w<2> figure_stride{0x8ACE};
+constexpr place_w<2> room_change_word{0x7A18};  // cleared at every room change; no reader known here
+constexpr place_w<2> boss_dialog_step_2{0x7A90};
+constexpr place_w<2> cursor_shape_depth{0xD2A};
+constexpr place_w<2> entry_mark{0xD35};  // "[" and its zero: the text entry's cursor
+constexpr auto tvfam_fill = tvfam_new_programme;  // the TV family's sprite area: next free offset
 
 // Places the savegame keeps whole; the computer stations' working state among them.
-constexpr place saved_word_f0{0xF0, 2};  // no reader known; kept as the game keeps it
-constexpr place vizar_miss_count{0x2441, 2};  // nights in a row without the Vizar film
-constexpr place tx_scan{0x2443, 16, 4};       // transmitter scan record of station p
-constexpr place ai_state{0x24E5, 1, 45};      // computer slots' goals and counters
-constexpr place ai_purchase_plan{0x2512, 77, 4};  // station p at + 77p, record k at + 11k
-constexpr place ai_production{0x264A, 3, 4};      // studio, count and state of station p's production
-constexpr place ai_contract_unbooked{0x15ED, 1};  // 1 when a contract found nothing to book
-constexpr place ai_fill_key_wait{0x15EC, 1};      // computer players' schedule: above 0 waits for a key
-constexpr place saved_block_71e0{0x71E0, 4};
+constexpr place_w<2> saved_word_f0{0xF0};  // no reader known; kept as the game keeps it
+constexpr place_w<2> vizar_miss_count{0x2441};  // nights in a row without the Vizar film
+constexpr place_w<16> tx_scan{0x2443, 4};       // transmitter scan record of station p
+constexpr place_w<1> ai_state{0x24E5, 45};      // computer slots' goals and counters
+constexpr place_w<77> ai_purchase_plan{0x2512, 4};  // station p at + 77p, record k at + 11k
+constexpr place_w<3> ai_production{0x264A, 4};      // studio, count and state of station p's production
+constexpr place_w<1> ai_contract_unbooked{0x15ED};  // 1 when a contract found nothing to book
+constexpr place_w<1> ai_fill_key_wait{0x15EC};      // computer players' schedule: above 0 waits for a key
+constexpr place_w<4> saved_block_71e0{0x71E0};
 // Filled from the init data resource with the places around them; no reader known here.
-constexpr place initdata_block_268e{0x268E, 96};
-constexpr place initdata_block_6235{0x6235, 384};
-constexpr place ai_budget_slot{0x7245, 1, 2};      // history entry of computer slot k
-constexpr place ai_last_planned{0x72B2, 2, 4};
-constexpr place saved_block_7478{0x7478, 8};
-constexpr place rudar_state{0x7488, 2, 5};         // category word, then the points of station p at + 2p
-constexpr place ai_bid_list{0x756A, 66, 4};        // station p at + 66p, entry k of 6 bytes at + 6k
-constexpr place ai_bid_count{0x7730, 2, 4};
-constexpr place ai_contract_needs{0x7764, 6, 4};   // allowed genres u16, average minimum audience s32
-constexpr place odd_length_count{0x78B4, 1, 8};    // + p today, + 4 + p tomorrow
-constexpr place vizar_present_flag{0x78BC, 1, 2};  // per computer slot
-constexpr place satellite_viewers{0x7AB6, 4, 20};
+constexpr place_w<96> initdata_block_268e{0x268E};
+constexpr place_w<384> initdata_block_6235{0x6235};
+constexpr place_w<1> ai_budget_slot{0x7245, 2};      // history entry of computer slot k
+constexpr place_w<2> ai_last_planned{0x72B2, 4};
+constexpr place_w<8> saved_block_7478{0x7478};
+constexpr place_w<2> rudar_state{0x7488, 5};         // category word, then the points of station p at + 2p
+constexpr place_w<66> ai_bid_list{0x756A, 4};        // station p at + 66p, entry k of 6 bytes at + 6k
+constexpr place_w<2> ai_bid_count{0x7730, 4};
+constexpr place_w<6> ai_contract_needs{0x7764, 4};   // allowed genres u16, average minimum audience s32
+constexpr place_w<1> odd_length_count{0x78B4, 8};    // + p today, + 4 + p tomorrow
+constexpr place_w<1> vizar_present_flag{0x78BC, 2};  // per computer slot
+constexpr place_w<4> satellite_viewers{0x7AB6, 20};
 // Computer players (ai/): the fields of ai_state by slot i (0, 1) or station p, the budget's base
 // shares (accounts 1..6) and the catch flag of the arrival test.
-constexpr place ai_goal{0x24E5, 1, 2};            // signed byte; -1 after the day change
-constexpr place ai_step_count{0x24E7, 2, 2};
-constexpr place ai_rebuild_count{0x24EB, 2, 2};
-constexpr place ai_wait_start{0x24EF, 2, 2};      // game seconds; 0 no wait running
-constexpr place ai_visit_goal5{0x24F3, 2, 2};     // signed byte at + 2i
-constexpr place ai_visit_goal6{0x24F4, 2, 2};     // signed byte at + 2i
-constexpr place ai_rating_audience{0x24F7, 2, 4};  // yesterday's, station p at + 2p
-constexpr place ai_rating_quality{0x24FF, 2, 4};
-constexpr place ai_acting_slot{0x2507, 1};
-constexpr place ai_arrived{0x2508, 1, 2};
-constexpr place ai_tx_flag{0x250A, 1, 4};         // station p at + p
-constexpr place ai_scripts_quality{0x250E, 1, 4};  // station p at + p
+constexpr place_w<1> ai_goal{0x24E5, 2};            // signed byte; -1 after the day change
+constexpr place_w<2> ai_goals{ai_goal.off};           // both computer players' goals at once
+constexpr place_w<2> ai_step_count{0x24E7, 2};
+constexpr place_w<2> ai_rebuild_count{0x24EB, 2};
+constexpr place_w<2> ai_wait_start{0x24EF, 2};      // game seconds; 0 no wait running
+constexpr place_w<2> ai_visit_goal5{0x24F3, 2};     // signed byte at + 2i
+constexpr place_w<2> ai_visit_goal6{0x24F4, 2};     // signed byte at + 2i
+constexpr place_w<2> ai_rating_audience{0x24F7, 4};  // yesterday's, station p at + 2p
+constexpr place_w<2> ai_rating_quality{0x24FF, 4};
+constexpr place_w<1> ai_acting_slot{0x2507};
+constexpr place_w<1> ai_arrived{0x2508, 2};
+constexpr place_w<1> ai_tx_flag{0x250A, 4};         // station p at + p
+constexpr place_w<1> ai_scripts_quality{0x250E, 4};  // station p at + p
 static_assert(ai_goal.off == ai_state.off && ai_scripts_quality.end() == ai_state.end());
-constexpr place ai_base_share{0x15EE, 1, 6, 1};   // signed bytes 0x15EF.. for accounts 1..6
-constexpr place ai_catching{0x15F5, 2};            // a catch throws the human out of the rooms
-constexpr place ai_bid_share{0x15F7, 1, 4, 1};   // signed per cent, draws 1..4 from 0x15F8
+constexpr place_w<1> ai_base_share{0x15EE, 6, 1};   // signed bytes 0x15EF.. for accounts 1..6
+constexpr place_w<2> ai_catching{0x15F5};            // a catch throws the human out of the rooms
+constexpr place_w<1> ai_bid_share{0x15F7, 4, 1};   // signed per cent, draws 1..4 from 0x15F8
 static_assert(ai_base_share.end() == ai_catching.off && ai_catching.end() == ai_bid_share.at(0));
-constexpr place ai_news_threshold{0x15FC, 2, 4};  // by image rank 0..3
+constexpr place_w<2> ai_news_threshold{0x15FC, 4};  // by image rank 0..3
 static_assert(ai_bid_share.end() == ai_news_threshold.off);
 
 // The LZW decoder's work variables.
-constexpr place lzw_unwind{0x906B, 1, 160};   // a code's string, unwound back to front
-constexpr place lzw_last{0x910B, 1};
-constexpr place lzw_dict{0x9110, 4};
-constexpr place lzw_unwind_pos{0x9118, 2};
-constexpr place lzw_code{0x911C, 2};
-constexpr place lzw_width{0xA128, 2};         // bits of a code
-constexpr place lzw_left{0xA12A, 2};
-constexpr place lzw_out{0xA12C, 4};
-constexpr place lzw_in{0xA230, 4};
-constexpr place lzw_prev{0xA434, 2};
+constexpr place_w<1> lzw_unwind{0x906B, 160};   // a code's string, unwound back to front
+constexpr place_w<1> lzw_last{0x910B};
+constexpr place_w<4> lzw_dict{0x9110};
+constexpr place_w<2> lzw_unwind_pos{0x9118};
+constexpr place_w<2> lzw_code{0x911C};
+constexpr place_w<2> lzw_width{0xA128};         // bits of a code
+constexpr place_w<2> lzw_left{0xA12A};
+constexpr place_w<4> lzw_out{0xA12C};
+constexpr place_w<4> lzw_in{0xA230};
+constexpr place_w<2> lzw_prev{0xA434};
 
 // The Huffman bank unpacker's work variables.
-constexpr place huff_last_pix{0xA438, 4};     // far pointer to the last pixel written
-constexpr place huff_new_pic{0xA43C, 2};
-constexpr place huff_zero_children{0xA43E, 4};  // the 0-children array, less 514
-constexpr place huff_done_pix{0xA442, 2};
-constexpr place huff_total_lo{0xA444, 2};
-constexpr place huff_height{0xA446, 2};
-constexpr place huff_bits_left{0xA448, 2};
-constexpr place huff_roots{0xA44A, 2, 256};   // tree root per pixel value
-constexpr place huff_width{0xA64A, 2};
-constexpr place huff_row{0xA64C, 2};
-constexpr place huff_zeroed{0xA64E, 2};
-constexpr place huff_first_leaf{0xA650, 2};
-constexpr place huff_pix_left{0xA652, 4};
-constexpr place huff_index{0xA656, 2};
-constexpr place huff_node_limit{0xA658, 2};
-constexpr place huff_cur{0xA65A, 2};
-constexpr place huff_bank{0xA65C, 4};
-constexpr place huff_units{0xA660, 2};
-constexpr place huff_count{0xA662, 2};
-constexpr place huff_base{0xA664, 4};
-constexpr place huff_zero_alloc{0xA668, 4};
-constexpr place huff_pic_off{0xA66C, 2};
-constexpr place huff_packed{0xA66E, 4};
-constexpr place huff_col{0xA672, 2};
-constexpr place huff_one_alloc{0xA674, 4};
-constexpr place huff_next_node{0xA678, 2};
-constexpr place huff_one_children{0xA67E, 4};  // the 1-children array, less 514
-constexpr place huff_fallback{0xA682, 2};
-constexpr place huff_pic{0xA684, 2};
+constexpr place_w<4> huff_last_pix{0xA438};     // far pointer to the last pixel written
+constexpr place_w<2> huff_new_pic{0xA43C};
+constexpr place_w<4> huff_zero_children{0xA43E};  // the 0-children array, less 514
+constexpr place_w<2> huff_done_pix{0xA442};
+constexpr place_w<2> huff_total_lo{0xA444};
+constexpr place_w<2> huff_height{0xA446};
+constexpr place_w<2> huff_bits_left{0xA448};
+constexpr place_w<2> huff_roots{0xA44A, 256};   // tree root per pixel value
+constexpr place_w<2> huff_width{0xA64A};
+constexpr place_w<2> huff_row{0xA64C};
+constexpr place_w<2> huff_zeroed{0xA64E};
+constexpr place_w<2> huff_first_leaf{0xA650};
+constexpr place_w<4> huff_pix_left{0xA652};
+constexpr place_w<2> huff_index{0xA656};
+constexpr place_w<2> huff_node_limit{0xA658};
+constexpr place_w<2> huff_cur{0xA65A};
+constexpr place_w<4> huff_bank{0xA65C};
+constexpr place_w<2> huff_units{0xA660};
+constexpr place_w<2> huff_count{0xA662};
+constexpr place_w<4> huff_base{0xA664};
+constexpr place_w<4> huff_zero_alloc{0xA668};
+constexpr place_w<2> huff_pic_off{0xA66C};
+constexpr place_w<4> huff_packed{0xA66E};
+constexpr place_w<2> huff_col{0xA672};
+constexpr place_w<4> huff_one_alloc{0xA674};
+constexpr place_w<2> huff_next_node{0xA678};
+constexpr place_w<4> huff_one_children{0xA67E};  // the 1-children array, less 514
+constexpr place_w<2> huff_fallback{0xA682};
+constexpr place_w<2> huff_pic{0xA684};
 
 // Places of the game program's runtime inside the same segment.
-constexpr place rt_divide_message{0x2F, 1, 14};
-constexpr place rt_abort_message{0x3D, 1, 30};
-constexpr place rt_cleanup_ptrs{0x1814, 4, 3};
-constexpr place rt_stack_size{0x1820, 2};
-constexpr place rt_heap_first{0x1824, 4};
-constexpr place rt_heap_last{0x1828, 4};
-constexpr place rt_rand_seed{0x1960, 4};
-constexpr place rt_hook_offsets{0x1964, 2, 3};
+constexpr place_w<1> rt_divide_message{0x2F, 14};
+constexpr place_w<1> rt_abort_message{0x3D, 30};
+constexpr place_w<4> rt_cleanup_ptrs{0x1814, 3};
+constexpr place_w<2> rt_stack_size{0x1820};
+constexpr place_w<4> rt_heap_first{0x1824};
+constexpr place_w<4> rt_heap_last{0x1828};
+constexpr place_w<4> rt_rand_seed{0x1960};
+constexpr place_w<2> rt_hook_offsets{0x1964, 3};
 // The compiler runtime's own variables.
-constexpr place rt_saved_vectors{0x005B, 4, 4};  // interrupts 0, 4, 5 and 6 as DOS had them
-constexpr place rt_argc{0x006B, 2};
-constexpr place rt_argv{0x006D, 4};
-constexpr place rt_environ{0x0071, 4};
-constexpr place rt_env_len{0x0075, 2};       // bytes of the environment block
-constexpr place rt_env_seg{0x0077, 2};
-constexpr place rt_env_size{0x0079, 2};      // bytes of the environment's pointer array
-constexpr place rt_psp_seg{0x007B, 2};       // segment of the program's DOS block
-constexpr place rt_dos_version{0x007D, 2};
-constexpr place rt_errno{0x007F, 2};         // error number of the last failed call
-constexpr place rt_fpu{0x0081, 2};
-constexpr place rt_start_ticks{0x0083, 4};   // the BIOS tick count at start
-constexpr place rt_heap_start{0x0087, 4};    // lowest break
-constexpr place rt_break{0x008B, 4};         // the current break
-constexpr place rt_heap_end{0x008F, 4};      // highest break; its segment bounds the DOS block
-constexpr place rt_mouse_delta{0x16A4, 2, 2};
-constexpr place rt_saved_video_mode{0x16AC, 1};
-constexpr place rt_key_table{0x16AE, 1, 258};
-constexpr place rt_rsc_pattern{0x17B2, 1, 6};
-constexpr place rt_dos_error{0x17B8, 2};
-constexpr place rt_error_map{0x17BA, 1, 89};  // error number for each DOS error code
-constexpr place rt_exit_count{0x1822, 2};
-constexpr place rt_bss{0x196A, 1, 36280};  // zeroed at start; the game's own places from here
-constexpr place rt_heap_rover{0x182C, 4};     // entry into the ring of free blocks
-constexpr place rt_dos_block_kb{0x1830, 2};
-constexpr place rt_char_class{0x1832, 1, 257};
-constexpr place rt_file_flags{0x1934, 2, 20};
-constexpr place rt_default_mode{0x195C, 2};
-constexpr place rt_perm_mask{0x195E, 2};
-constexpr place rt_exit_table{0xA6A2, 4, 32};
-constexpr place screen_segment{0x16A8, 2};
-constexpr place sound_mode{0x1604, 2};  // 1: room music plays (an FM device and the intro exist)
-constexpr place song_loaded{0x1606, 2};
-constexpr place song_requested{0x1608, 2};
-constexpr place music_room_seen{0x160A, 2};
+constexpr place_w<4> rt_saved_vectors{0x005B, 4};  // interrupts 0, 4, 5 and 6 as DOS had them
+constexpr place_w<2> rt_argc{0x006B};
+constexpr place_w<4> rt_argv{0x006D};
+constexpr place_w<4> rt_environ{0x0071};
+constexpr place_w<2> rt_env_len{0x0075};       // bytes of the environment block
+constexpr place_w<2> rt_env_seg{0x0077};
+constexpr place_w<2> rt_env_size{0x0079};      // bytes of the environment's pointer array
+constexpr place_w<2> rt_psp_seg{0x007B};       // segment of the program's DOS block
+constexpr place_w<2> rt_dos_version{0x007D};
+constexpr place_w<2> rt_errno{0x007F};         // error number of the last failed call
+constexpr place_w<2> rt_fpu{0x0081};
+constexpr place_w<4> rt_start_ticks{0x0083};   // the BIOS tick count at start
+constexpr place_w<4> rt_heap_start{0x0087};    // lowest break
+constexpr place_w<4> rt_break{0x008B};         // the current break
+constexpr place_w<4> rt_heap_end{0x008F};      // highest break; its segment bounds the DOS block
+constexpr place_w<2> rt_mouse_delta{0x16A4, 2};
+constexpr place_w<1> rt_saved_video_mode{0x16AC};
+constexpr place_w<1> rt_key_table{0x16AE, 258};
+constexpr place_w<1> rt_rsc_pattern{0x17B2, 6};
+constexpr place_w<2> rt_dos_error{0x17B8};
+constexpr place_w<1> rt_error_map{0x17BA, 89};  // error number for each DOS error code
+constexpr place_w<2> rt_exit_count{0x1822};
+constexpr place_w<1> rt_bss{0x196A, 36280};  // zeroed at start; the game's own places from here
+constexpr place_w<4> rt_heap_rover{0x182C};     // entry into the ring of free blocks
+constexpr place_w<2> rt_dos_block_kb{0x1830};
+constexpr place_w<1> rt_char_class{0x1832, 257};
+constexpr place_w<2> rt_file_flags{0x1934, 20};
+constexpr place_w<2> rt_default_mode{0x195C};
+constexpr place_w<2> rt_perm_mask{0x195E};
+constexpr place_w<4> rt_exit_table{0xA6A2, 32};
+constexpr place_w<2> screen_segment{0x16A8};
+constexpr place_w<2> sound_mode{0x1604};  // 1: room music plays (an FM device and the intro exist)
+constexpr place_w<2> song_loaded{0x1606};
+constexpr place_w<2> song_requested{0x1608};
+constexpr place_w<2> music_room_seen{0x160A};
 // Far pointers of the sound module: driver, song, detection module, and the three buffers as allocated.
-constexpr place snd_driver{0x9014, 4};
-constexpr place snd_song{0x9018, 4};
-constexpr place snd_detect{0x901C, 4};
-constexpr place snd_buffers{0x9020, 4, 3};
-constexpr place snd_song_block{snd_buffers.at(0), 4};
-constexpr place snd_driver_block{snd_buffers.at(1), 4};
-constexpr place snd_detect_block{snd_buffers.at(2), 4};
+constexpr place_w<4> snd_driver{0x9014};
+constexpr place_w<4> snd_song{0x9018};
+constexpr place_w<4> snd_detect{0x901C};
+constexpr place_w<4> snd_buffers{0x9020, 3};
+constexpr place_w<4> snd_song_block{snd_buffers.at(0)};
+constexpr place_w<4> snd_driver_block{snd_buffers.at(1)};
+constexpr place_w<4> snd_detect_block{snd_buffers.at(2)};
 // The intro player: its banks, streams and scene table, and the state of the running scene.
-constexpr place intro_bank{0x160C, 4};             // the scene's background bank
-constexpr place intro_streams{0x1610, 4, 3};       // frame streams 1..3 at(0..2); the first also the title bitmap
-constexpr place intro_stop{0x161C, 2};             // a key or button ended the intro
-constexpr place intro_scenes{0x1616, 8, 14, 1};    // rows at(1..14) from 0x161E: background, streams 1..3
-constexpr place intro_next_stream{0x168E, 2};      // 1..3
-constexpr place intro_cycles{0x904C, 2};
-constexpr place intro_y{0x904E, 2};                // of the scene picture on the screen
-constexpr place intro_done{0x9050, 2};
-constexpr place intro_scene{0x9052, 2};
-constexpr place intro_step{0x9054, 2};             // of the running stream; 0 none
-constexpr place intro_bitmap{0x9056, 4};           // the 208 x 144 scene bitmap
-constexpr place intro_stream_start{0x905A, 4};
-constexpr place intro_hold{0x905E, 2};             // 1001 and up holds the picture
-constexpr place intro_ticks_per_step{0x9060, 2};
-constexpr place intro_stream_pos{0x9062, 4};       // advanced by each delta
-constexpr place intro_streams_per_cycle{0x9066, 2};
+constexpr place_w<4> intro_bank{0x160C};             // the scene's background bank
+constexpr place_w<4> intro_streams{0x1610, 3};       // frame streams 1..3 at(0..2); the first also the title bitmap
+constexpr place_w<2> intro_stop{0x161C};             // a key or button ended the intro
+constexpr place_w<8> intro_scenes{0x1616, 14, 1};    // rows at(1..14) from 0x161E: background, streams 1..3
+constexpr place_w<2> intro_next_stream{0x168E};      // 1..3
+constexpr place_w<2> intro_cycles{0x904C};
+constexpr place_w<2> intro_y{0x904E};                // of the scene picture on the screen
+constexpr place_w<2> intro_done{0x9050};
+constexpr place_w<2> intro_scene{0x9052};
+constexpr place_w<2> intro_step{0x9054};             // of the running stream; 0 none
+constexpr place_w<4> intro_bitmap{0x9056};           // the 208 x 144 scene bitmap
+constexpr place_w<4> intro_stream_start{0x905A};
+constexpr place_w<2> intro_hold{0x905E};             // 1001 and up holds the picture
+constexpr place_w<2> intro_ticks_per_step{0x9060};
+constexpr place_w<4> intro_stream_pos{0x9062};       // advanced by each delta
+constexpr place_w<2> intro_streams_per_cycle{0x9066};
 
 // The day cycle: the status line's time template and the Rudar day counter.
-constexpr place rudar_day_counter = award_counter;
-constexpr place rudar_category = rudar_state;       // at(0); station p's points at(p)
-constexpr place studio_item_levels{0x2652, 4, 32};  // + 4 kind + item: the bought items' levels
-constexpr place withdraw_list_init{0x12D6, 2, 4};   // four zero words: the hour's withdraw list at start
-constexpr place actor_not_set{0x12DE, 1, 10};       // "<not set>"
+constexpr auto rudar_day_counter = award_counter;
+constexpr auto rudar_category = rudar_state;       // at(0); station p's points at(p)
+constexpr place_w<4> studio_item_levels{0x2652, 32};  // + 4 kind + item: the bought items' levels
+constexpr place_w<2> withdraw_list_init{0x12D6, 4};   // four zero words: the hour's withdraw list at start
+constexpr place_w<1> actor_not_set{0x12DE, 10};       // "<not set>"
 
 // ---- aliases: other names for the same places ----
 
-constexpr place world_idle = day_end_active;
-constexpr place day_change_flag = day_end_active;
-constexpr place font_tables = font_glyph_index;
-constexpr place door_message = building_message;  // the result of the door checks
-constexpr place door_reached = building_message;
-constexpr place ai_trend_genres = known_trends;
-constexpr place studio_index = current_studio;
-constexpr place options_switch = tvfam_switch;
-constexpr place programme_value = onair_topicality;
-constexpr place present_mode = present_view_only;
-constexpr place button_word = frame_click;
-constexpr place tooltip_refresh = status_window_dirty;
-constexpr place tooltip_visible = room_change_word;
-constexpr place chart_station{audience_chart_day.at(1), 2};  // the station of the planner's statistics
-constexpr place estate_wealth_level = estate_decor;  // 0..3 from the wealth
-constexpr place chart_mode{audience_chart_day.at(0), 2};    // 0 yesterday, 1 today, 2 seven days
-constexpr place chart_scale{audience_chart_day.at(2), 2};   // millions per 15 pixels of bar
-constexpr place news_rating = news_value;
-constexpr place genre_hour_ceiling = genre_hour_table;
-constexpr place news_hour_weight = news_hour_factor;
-constexpr place res_index_ptr = res_index;
-constexpr place archive_genre_shown = located_list;
-constexpr place seed_word = rand_base;
-constexpr place heap_first_block = rt_heap_first;
-constexpr place rt_hook_start{0x1964, 2};   // rt_hook_offsets 0..2: start, exit, tick-count hooks
-constexpr place rt_hook_exit{0x1966, 2};
-constexpr place rt_hook_ticks{0x1968, 2};
-constexpr place heap_top_block = rt_heap_last;
-constexpr place heap_free_rover = rt_heap_rover;
-constexpr place rt_video_seg = screen_segment;
-constexpr place message_count = msg_count;
-constexpr place fired_player = fired_station;
-constexpr place arrow_save = cursor_buf_old;
-constexpr place arrow_picture{0x8E98, 4};  // cursor shape 1 of cursor_sprites
-constexpr place transmitter_slots = transmitter_slot;
-constexpr place hourly_broadcast = hour_audience;
-constexpr place actor_text_bank{0x110, 4};  // room slot 4 while a room shows actors
+constexpr auto world_idle = day_end_active;
+constexpr auto day_change_flag = day_end_active;
+constexpr auto font_tables = font_glyph_index;
+constexpr auto door_message = building_message;  // the result of the door checks
+constexpr auto door_reached = building_message;
+constexpr auto ai_trend_genres = known_trends;
+constexpr auto studio_index = current_studio;
+constexpr auto options_switch = tvfam_switch;
+constexpr auto programme_value = onair_topicality;
+constexpr auto present_mode = present_view_only;
+constexpr auto button_word = frame_click;
+constexpr auto tooltip_refresh = status_window_dirty;
+constexpr auto tooltip_visible = room_change_word;
+constexpr place_w<2> chart_station{audience_chart_day.at(1)};  // the station of the planner's statistics
+constexpr auto estate_wealth_level = estate_decor;  // 0..3 from the wealth
+constexpr place_w<2> chart_mode{audience_chart_day.at(0)};    // 0 yesterday, 1 today, 2 seven days
+constexpr place_w<2> chart_scale{audience_chart_day.at(2)};   // millions per 15 pixels of bar
+constexpr auto news_rating = news_value;
+constexpr auto genre_hour_ceiling = genre_hour_table;
+constexpr auto news_hour_weight = news_hour_factor;
+constexpr auto res_index_ptr = res_index;
+constexpr auto archive_genre_shown = located_list;
+constexpr auto seed_word = rand_base;
+constexpr auto heap_first_block = rt_heap_first;
+constexpr place_w<2> rt_hook_start{0x1964};   // rt_hook_offsets 0..2: start, exit, tick-count hooks
+constexpr place_w<2> rt_hook_exit{0x1966};
+constexpr place_w<2> rt_hook_ticks{0x1968};
+constexpr auto heap_top_block = rt_heap_last;
+constexpr auto heap_free_rover = rt_heap_rover;
+constexpr auto rt_video_seg = screen_segment;
+constexpr auto message_count = msg_count;
+constexpr auto fired_player = fired_station;
+constexpr auto arrow_save = cursor_buf_old;
+constexpr place_w<4> arrow_picture{0x8E98};  // cursor shape 1 of cursor_sprites
+constexpr auto transmitter_slots = transmitter_slot;
+constexpr auto hourly_broadcast = hour_audience;
+constexpr place_w<4> actor_text_bank{0x110};  // room slot 4 while a room shows actors
 // The planner's clicks (rooms/planner.cpp, rooms/options.cpp): the contract index of the ad in hand,
 // the drag texts of an ad taken from the schedule, from the contracts and displaced by a drop
 // ("#*13s" each), and the Control-Center's switch bitmap.
-constexpr place planner_contract{0x79D8, 2};
-constexpr place planner_ad_tpl{0x5C2, 1, 6};
-constexpr place planner_contract_tpl{0x5C8, 1, 6};
-constexpr place planner_ad_swap_tpl{0x5CE, 1, 6};
-constexpr place options_switch_bitmap = actor_text_bank;
+constexpr place_w<2> planner_contract{0x79D8};
+constexpr place_w<1> planner_ad_tpl{0x5C2, 6};
+constexpr place_w<1> planner_contract_tpl{0x5C8, 6};
+constexpr place_w<1> planner_ad_swap_tpl{0x5CE, 6};
+constexpr auto options_switch_bitmap = actor_text_bank;
 // The message queue and the finance report (rooms/messages.cpp): the title line of a produced
 // programme ("#s #s #s"), the report's amount lines ("#_8l $" each, lines joined by '~') and the
 // ledger it shows (1 today, 0 yesterday).
-constexpr place msg_title_tpl{0x155D, 1, 9};
-constexpr place finance_lines_tpl{0x1566, 1, 63};
-constexpr place finance_expenses_tpl{0x15A5, 1, 7};
-constexpr place finance_income_lines_tpl{0x15AC, 1, 21};
-constexpr place finance_income_tpl{0x15C1, 1, 7};
-constexpr place finance_start_tpl{0x15C8, 1, 7};
-constexpr place finance_balance_tpl{0x15CF, 1, 21};
-constexpr place finance_end_tpl{0x15E4, 1, 7};
-constexpr place finance_day = chart_mode;
+constexpr place_w<1> msg_title_tpl{0x155D, 9};
+constexpr place_w<1> finance_lines_tpl{0x1566, 63};
+constexpr place_w<1> finance_expenses_tpl{0x15A5, 7};
+constexpr place_w<1> finance_income_lines_tpl{0x15AC, 21};
+constexpr place_w<1> finance_income_tpl{0x15C1, 7};
+constexpr place_w<1> finance_start_tpl{0x15C8, 7};
+constexpr place_w<1> finance_balance_tpl{0x15CF, 21};
+constexpr place_w<1> finance_end_tpl{0x15E4, 7};
+constexpr auto finance_day = chart_mode;
 // The archive (rooms/library.cpp): the item under the cursor during a drag, 1 while the genre
 // counts are open, the counts shown for lists 1..11 and their template ("#v #s" lines), the case
 // place a programme was taken from.
-constexpr place drag_item{0x8F09, 2};
-constexpr place genre_counts_open{0x79D0, 2};
-constexpr place genre_counts{0x8FE2, 2, 11, 1};
-constexpr place genre_count_tpl{0x14FB, 1, 66};
-constexpr place genre_count_popup = popup_handle;
-constexpr place case_pick_index = shown_station;
-constexpr place map_atlas{0x104, 4};        // room slot 1 in the map's room
-constexpr place roomboard_carried_floor = shown_station;
-constexpr place roomboard_carried_door = located_list;
+constexpr place_w<2> drag_item{0x8F09};
+constexpr place_w<2> genre_counts_open{0x79D0};
+constexpr place_w<2> genre_counts{0x8FE2, 11, 1};
+constexpr place_w<1> genre_count_tpl{0x14FB, 66};
+constexpr auto genre_count_popup = popup_handle;
+constexpr auto case_pick_index = shown_station;
+constexpr place_w<4> map_atlas{0x104};        // room slot 1 in the map's room
+constexpr auto roomboard_carried_floor = shown_station;
+constexpr auto roomboard_carried_door = located_list;
 // The room's second picture bank doubles as the planner's frame bank.
-constexpr place border_bank_alt{room_slots.at(1), 4};
-constexpr place font1_bank{room_slots.at(2), 4};  // the room's third picture bank
-constexpr place tile_bank{room_slots.at(0), 4};   // the room's first picture bank: tile boxes
+constexpr place_w<4> border_bank_alt{room_slots.at(1)};
+constexpr place_w<4> font1_bank{room_slots.at(2)};  // the room's third picture bank
+constexpr place_w<4> tile_bank{room_slots.at(0)};   // the room's first picture bank: tile boxes
 // The offer shelves: the saved shelf background (ad agency, screenplay agency, archive), the
 // dealer's two 72 x 53 bitmaps of the area at (16, 18), and the dealer's saved shelf.
-constexpr place shelf_bg{room_slots.at(4), 4};
-constexpr place dealer_area_saved{room_slots.at(5), 4};
-constexpr place dealer_area_copy{room_slots.at(6), 4};
-constexpr place dealer_shelf_bg{room_slots.at(7), 4};
+constexpr place_w<4> shelf_bg{room_slots.at(4)};
+constexpr place_w<4> dealer_area_saved{room_slots.at(5)};
+constexpr place_w<4> dealer_area_copy{room_slots.at(6)};
+constexpr place_w<4> dealer_shelf_bg{room_slots.at(7)};
 
 // building view (screens/building.cpp): its own places, and its names for places named above.
-constexpr place bld_top_floor{0x8A5C, 2};          // floor of the view bitmap's top band (s16)
-constexpr place bld_last_top{0x11A4, 2};           // bld_top_floor of the last render
-constexpr place bld_scenery_camera{0x11A6, 2};     // camera of the last side-scenery draw (s16)
-constexpr place bld_drawing_floors{0x7A46, 2};     // 1 while the floors are being drawn
-constexpr place door_kind_table{0x117D, 3, 12, 1};  // kind 1..12 from 0x1180: entry, width, height
-constexpr place floor_number_tpl{0x11C6, 3};       // "#d"
-constexpr place bld_bomb_timer{0x7A62, 2};         // s16; 1000 and more: the explosion
-constexpr place bld_bomb_door{0x7A64, 2};
-constexpr place bld_bomb_floor{0x7A66, 2};
-constexpr place building_bank{0x8BA0, 4};          // resource 7: sky, edges, floor line, walls, cabin
-constexpr place door_bank{0x8C56, 4};              // resource 6: doors, decorations, elevator doors
-constexpr place sign_bank{0x8382, 4};              // resource 13: logos, signs, sides, explosion
-constexpr place camera_scratch{0x8FAE, 2};         // the riding figure's height
-constexpr place bld_redraw = bld_scenery_dirty;
-constexpr place bld_start_overlay = bld_full_redraw;
-constexpr place bld_light = bld_pictures_set;      // 1 day pictures, 2 night pictures
-constexpr place bld_view_bitmap = view_bitmap;
-constexpr place side_scenery_bank = bld_pictures;  // resource 5 by day, 14 by night
-constexpr place roof_bank = bld_pictures_2;        // resource 12
-constexpr place ground_bank = lot_marker_bank;     // resource 11
-constexpr place banner_bank = res16_bank;          // resource 16
-constexpr place game_phase = day_end_active;       // 2 while the new-game setup is shown
+constexpr place_w<2> bld_top_floor{0x8A5C};          // floor of the view bitmap's top band (s16)
+constexpr place_w<2> bld_last_top{0x11A4};           // bld_top_floor of the last render
+constexpr place_w<2> bld_scenery_camera{0x11A6};     // camera of the last side-scenery draw (s16)
+constexpr place_w<2> bld_drawing_floors{0x7A46};     // 1 while the floors are being drawn
+constexpr place_w<3> door_kind_table{0x117D, 12, 1};  // kind 1..12 from 0x1180: entry, width, height
+constexpr place_w<3> floor_number_tpl{0x11C6};       // "#d"
+constexpr place_w<2> bld_bomb_timer{0x7A62};         // s16; 1000 and more: the explosion
+constexpr place_w<2> bld_bomb_door{0x7A64};
+constexpr place_w<2> bld_bomb_floor{0x7A66};
+constexpr place_w<4> building_bank{0x8BA0};          // resource 7: sky, edges, floor line, walls, cabin
+constexpr place_w<4> door_bank{0x8C56};              // resource 6: doors, decorations, elevator doors
+constexpr place_w<4> sign_bank{0x8382};              // resource 13: logos, signs, sides, explosion
+constexpr place_w<2> camera_scratch{0x8FAE};         // the riding figure's height
+constexpr auto bld_redraw = bld_scenery_dirty;
+constexpr auto bld_start_overlay = bld_full_redraw;
+constexpr auto bld_light = bld_pictures_set;      // 1 day pictures, 2 night pictures
+constexpr auto bld_view_bitmap = view_bitmap;
+constexpr auto side_scenery_bank = bld_pictures;  // resource 5 by day, 14 by night
+constexpr auto roof_bank = bld_pictures_2;        // resource 12
+constexpr auto ground_bank = lot_marker_bank;     // resource 11
+constexpr auto banner_bank = res16_bank;          // resource 16
+constexpr auto game_phase = day_end_active;       // 2 while the new-game setup is shown
 
 // figures and the elevator (screens/figures.cpp).
-constexpr place elevator_served{0x7A3A, 2};        // the figure let into the cabin this frame, -1 none
-constexpr place figure_scratch = camera_scratch;   // the steps' scratch word
-constexpr place figure_scratch_2{0x8FAC, 2};       // the animation's state, the greetings' phases
+constexpr place_w<2> elevator_served{0x7A3A};        // the figure let into the cabin this frame, -1 none
+constexpr auto figure_scratch = camera_scratch;   // the steps' scratch word
+constexpr place_w<2> figure_scratch_2{0x8FAC};       // the animation's state, the greetings' phases
 
 // The room board and the estate agent (rooms/roomboard.cpp, rooms/estate.cpp): the carried label's
 // floor (its door and the displaced label's floor are roomboard_carried_*), the displaced label's
 // door, the slot last examined, the studio clicked on the plan and the wealth level's base.
-constexpr place board_carry_floor = located_place;
-constexpr place board_displaced_door = archive_series_shown;
-constexpr place board_slot_a = camera_scratch;
-constexpr place board_slot_b = figure_scratch_2;
-constexpr place estate_studio{0x8F15, 2};
-constexpr place wealth_base{0x7ADA, 4};  // s32
+constexpr auto board_carry_floor = located_place;
+constexpr auto board_displaced_door = archive_series_shown;
+constexpr auto board_slot_a = camera_scratch;
+constexpr auto board_slot_b = figure_scratch_2;
+constexpr place_w<2> estate_studio{0x8F15};
+constexpr place_w<4> wealth_base{0x7ADA};  // s32
 // The save/load screen (rooms/saveload.cpp): the clock's template after a load, the TV family's
 // pending redraw.
-constexpr place saveload_time_tpl{0x5DA, 1, 10};  // "#02d:#02d"
-constexpr place tvfam_busy = tv_switch_mode;
+constexpr place_w<1> saveload_time_tpl{0x5DA, 10};  // "#02d:#02d"
+constexpr auto tvfam_busy = tv_switch_mode;
 // The ad agency (rooms/adagency.cpp): the dragged contract's ad id.
-constexpr place drag_ad{0x8EFC, 2};
+constexpr place_w<2> drag_ad{0x8EFC};
 // The newsroom (rooms/newsroom.cpp): the dragged card's state and its box styles and templates.
-constexpr place news_card_unpaid{0x8EFA, 2};  // 1 while a card from the inbox is in hand, unpaid
-constexpr place news_card_kind{0x603, 1, 3, 1};    // the agency's box style: 22, 21, 24
-constexpr place news_card_tpl{0x613, 1, 6};        // "#*51s"
-constexpr place news_card_line_tpl{0x619, 1, 31};  // "*** #02d:00 #_5s ** $ #_5d ***"
+constexpr place_w<2> news_card_unpaid{0x8EFA};  // 1 while a card from the inbox is in hand, unpaid
+constexpr place_w<1> news_card_kind{0x603, 3, 1};    // the agency's box style: 22, 21, 24
+constexpr place_w<1> news_card_tpl{0x613, 6};        // "#*51s"
+constexpr place_w<1> news_card_line_tpl{0x619, 31};  // "*** #02d:00 #_5s ** $ #_5d ***"
 // The boss's room and the new-game setup (rooms/boss.cpp, rooms/newgame.cpp): how room 3 starts, the
 // speech's step, the dialog's state and answer, the answers per state and their texts, the quit and
 // remark flags, the text shown and whether the answer box is closed, the speech's and Vizar's
 // templates, the stations' name-field styles.
-constexpr place boss_entry_mode = boss_talk_state;    // 1 the boss speaks, 2 the dialog
-constexpr place boss_speech_state = boss_dialog_state;  // the day-start speech's step, 0..4
-constexpr place boss_talk = boss_dialog_step;           // signed: 0..5, -1 last reply shown, -2 over
-constexpr place boss_answer = boss_dialog_step_2;       // 1..count
-constexpr place fire_station = fired_station;
-constexpr place boss_credit = credit;                   // s32
-constexpr place boss_answer_counts{0x5E8, 2, 5, 1};     // state d at 0x5E8 + 2d: 3, 2, 3, 3, 3
-constexpr place boss_quit_flag{0x5E8, 2};
-constexpr place boss_remark_made{0x5E6, 2};
-constexpr place boss_answer_table{0x1492, 6, 15};       // {state, answer, text}; a state 0 row ends it
-constexpr place boss_last_text{0x14EC, 2};
-constexpr place boss_answers_closed{0x14EE, 2};
-constexpr place boss_pieces_tpl{0x607, 1, 7};           // "#s#s#s"
-constexpr place boss_pair_tpl{0x60E, 1, 5};             // "#s#s"
-constexpr place vizar_greeting_tpl{0x1551, 1, 10};      // "#s #s, #s"
-constexpr place station_styles{0x14F1, 1, 3, 1};        // station p at 0x14F1 + p: 4, 7, 5
+constexpr auto boss_entry_mode = boss_talk_state;    // 1 the boss speaks, 2 the dialog
+constexpr auto boss_speech_state = boss_dialog_state;  // the day-start speech's step, 0..4
+constexpr auto boss_talk = boss_dialog_step;           // signed: 0..5, -1 last reply shown, -2 over
+constexpr auto boss_answer = boss_dialog_step_2;       // 1..count
+constexpr auto fire_station = fired_station;
+constexpr auto boss_credit = credit;                   // s32
+constexpr place_w<2> boss_answer_counts{0x5E8, 5, 1};     // state d at 0x5E8 + 2d: 3, 2, 3, 3, 3
+constexpr place_w<2> boss_quit_flag{0x5E8};
+constexpr place_w<2> boss_remark_made{0x5E6};
+constexpr place_w<6> boss_answer_table{0x1492, 15};       // {state, answer, text}; a state 0 row ends it
+constexpr place_w<2> boss_last_text{0x14EC};
+constexpr place_w<2> boss_answers_closed{0x14EE};
+constexpr place_w<1> boss_pieces_tpl{0x607, 7};           // "#s#s#s"
+constexpr place_w<1> boss_pair_tpl{0x60E, 5};             // "#s#s"
+constexpr place_w<1> vizar_greeting_tpl{0x1551, 10};      // "#s #s, #s"
+constexpr place_w<1> station_styles{0x14F1, 3, 1};        // station p at 0x14F1 + p: 4, 7, 5
 // The supermarket and Vizar (rooms/presents.cpp): the dragged present, n or n + 100 while bought in
 // this visit.
-constexpr place drag_present{0x8F0B, 2};
+constexpr place_w<2> drag_present{0x8F0B};
 // The transmitter map, the film dealer and the screenplay rooms (rooms/txmap.cpp, rooms/dealer.cpp,
 // rooms/scripts.cpp): the station drawn and the slot selected, the computer players' offers and the
 // sale dialog's popup; the dragged programme, screenplay and its episode or scene count, and the
 // screenplay a studio swap hands to the cursor.
-constexpr place tx_shown = shown_station;
-constexpr place tx_selected = located_place;
-constexpr place tx_offers{0x8F0D, 4, 2};  // s32, -1 no offer
-constexpr place tx_sale_popup{0x9012, 2};
-constexpr place cursor_bounds = mouse_bounds;
+constexpr auto tx_shown = shown_station;
+constexpr auto tx_selected = located_place;
+constexpr place_w<4> tx_offers{0x8F0D, 2};  // s32, -1 no offer
+constexpr place_w<2> tx_sale_popup{0x9012};
+constexpr auto cursor_bounds = mouse_bounds;
 // drag_item (the archive's block above): + 10000 while taken from the shelf in this visit.
-constexpr place drag_script = drag_present;
-constexpr place drag_aux{0x8F05, 2};
-constexpr place swap_script{0x8F17, 2};
-constexpr place swap_episode{0x8F07, 2};
-constexpr place shopping_list_selected = shop_list;
+constexpr auto drag_script = drag_present;
+constexpr place_w<2> drag_aux{0x8F05};
+constexpr place_w<2> swap_script{0x8F17};
+constexpr place_w<2> swap_episode{0x8F07};
+constexpr auto shopping_list_selected = shop_list;
 // The shop's dragged value (an actor's index in the pool or a thing's level) and its copy.
-constexpr place shop_drag_value = drag_present;
-constexpr place shop_picked = planner_selection;
-constexpr place estimate_tpl{0x5D4, 1, 6};      // "#s~#s"
-constexpr place shop_list_number_tpl{0x14F5, 1, 3};    // "#d"
-constexpr place shop_list_selected_tpl{0x14F8, 1, 3};  // "#d"
+constexpr auto shop_drag_value = drag_present;
+constexpr auto shop_picked = planner_selection;
+constexpr place_w<1> estimate_tpl{0x5D4, 6};      // "#s~#s"
+constexpr place_w<1> shop_list_number_tpl{0x14F5, 3};    // "#d"
+constexpr place_w<1> shop_list_selected_tpl{0x14F8, 3};  // "#d"
 
 // building overlays and the fired sequence (screens/overlays.cpp, screens/fired.cpp).
-constexpr place label_tpl_office{0x11C9, 1, 6};    // "#s #s": sign and manager name
-constexpr place label_tpl_room{0x11CF, 1, 7};      // "#s #s ": sign and station's second name
-constexpr place label_tpl_studio{0x11D6, 1, 7};    // "#s #s ": studio text and second name
-constexpr place fired_blank_1{0x11DD, 1, 3};       // "  "
-constexpr place fired_blank_2{0x11E0, 1, 3};       // "  "
-constexpr place fired_path_table{0x11A8, 10, 3};   // station p at(p - 1): five {threshold x, step}
-constexpr place fired_tiles = map_atlas;           // resource 28 while the sequence runs
-constexpr place fired_sign{room_slots.at(2), 4};              // resource 29
-constexpr place fired_frames{room_slots.at(3), 4};            // resource 24 + p: the fired manager's eight frames
-constexpr place fired_end_pictures = actor_text_bank;  // resource 30 (the current player only)
-constexpr place fired_spare{room_slots.at(5), 4};             // a 296 x 61 bitmap (the current player only)
+constexpr place_w<1> label_tpl_office{0x11C9, 6};    // "#s #s": sign and manager name
+constexpr place_w<1> label_tpl_room{0x11CF, 7};      // "#s #s ": sign and station's second name
+constexpr place_w<1> label_tpl_studio{0x11D6, 7};    // "#s #s ": studio text and second name
+constexpr place_w<1> fired_blank_1{0x11DD, 3};       // "  "
+constexpr place_w<1> fired_blank_2{0x11E0, 3};       // "  "
+constexpr place_w<10> fired_path_table{0x11A8, 3};   // station p at(p - 1): five {threshold x, step}
+constexpr auto fired_tiles = map_atlas;           // resource 28 while the sequence runs
+constexpr place_w<4> fired_sign{room_slots.at(2)};              // resource 29
+constexpr place_w<4> fired_frames{room_slots.at(3)};            // resource 24 + p: the fired manager's eight frames
+constexpr auto fired_end_pictures = actor_text_bank;  // resource 30 (the current player only)
+constexpr place_w<4> fired_spare{room_slots.at(5)};             // a 296 x 61 bitmap (the current player only)
 
 // ---- the records abut as the game lays them out ----
 

@@ -141,17 +141,34 @@ inline void host_write32(uint16_t seg, uint16_t off, uint32_t v) {
 // The one set of data-segment reads and writes: a place's bytes, little-endian, wrapping inside the
 // segment as the game's own accesses do. The signed reads are the game's signed fields; dg_far is a
 // far pointer (segment in the high half), dg_dword a number.
-inline uint8_t dg_byte(uint16_t off) { return host_read8(DGROUP_SEG, off); }
-inline int8_t dg_s8(uint16_t off) { return int8_t(dg_byte(off)); }
-inline uint16_t dg_word(uint16_t off) { return host_read16(DGROUP_SEG, off); }
-inline int16_t dg_s16(uint16_t off) { return int16_t(dg_word(off)); }
-inline uint32_t dg_dword(uint16_t off) { return host_read32(DGROUP_SEG, off); }
-inline int32_t dg_s32(uint16_t off) { return int32_t(dg_dword(off)); }
-inline uint32_t dg_far(uint16_t off) { return host_read32(DGROUP_SEG, off); }
-inline void dg_set_byte(uint16_t off, uint8_t v) { host_write8(DGROUP_SEG, off, v); }
-inline void dg_set_word(uint16_t off, uint16_t v) { host_write16(DGROUP_SEG, off, v); }
-inline void dg_set_dword(uint16_t off, uint32_t v) { host_write32(DGROUP_SEG, off, v); }
-inline void dg_set_far(uint16_t off, uint32_t p) { host_write32(DGROUP_SEG, off, p); }
+//
+// Each accessor takes a dg_at of its own width: an offset worked out at run time (a record's field,
+// a table's entry), or a named place of the map of that same width. A named place of another width
+// does not compile; where the game really reads a place at two widths the map names both.
+template <uint16_t W>
+struct dg_at {
+  uint16_t off;
+  constexpr dg_at(uint16_t o) : off(o) {}
+  template <uint16_t P>
+  constexpr dg_at(const ds::place_w<P>& p) : off(p.off) {
+    static_assert(P == W, "dg_place_width_is_not_the_accessors: this place has another width in src/core/ds_map.h");
+  }
+  // A place whose width is only known at run time says which entry (place.at) or which width it means.
+  dg_at(const ds::place&) = delete;
+};
+// The static_assert above fires whenever a place of another width reaches an accessor; its message
+// names the fault.
+inline uint8_t dg_byte(dg_at<1> p) { return host_read8(DGROUP_SEG, p.off); }
+inline int8_t dg_s8(dg_at<1> p) { return int8_t(dg_byte(p)); }
+inline uint16_t dg_word(dg_at<2> p) { return host_read16(DGROUP_SEG, p.off); }
+inline int16_t dg_s16(dg_at<2> p) { return int16_t(dg_word(p)); }
+inline uint32_t dg_dword(dg_at<4> p) { return host_read32(DGROUP_SEG, p.off); }
+inline int32_t dg_s32(dg_at<4> p) { return int32_t(dg_dword(p)); }
+inline uint32_t dg_far(dg_at<4> p) { return host_read32(DGROUP_SEG, p.off); }
+inline void dg_set_byte(dg_at<1> p, uint8_t v) { host_write8(DGROUP_SEG, p.off, v); }
+inline void dg_set_word(dg_at<2> p, uint16_t v) { host_write16(DGROUP_SEG, p.off, v); }
+inline void dg_set_dword(dg_at<4> p, uint32_t v) { host_write32(DGROUP_SEG, p.off, v); }
+inline void dg_set_far(dg_at<4> p, uint32_t v) { host_write32(DGROUP_SEG, p.off, v); }
 
 // A value as the game's signed word: the low 16 bits, wrapping as its 16-bit arithmetic does.
 constexpr int16_t as_s16(int v) { return int16_t(uint16_t(v)); }

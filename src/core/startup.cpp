@@ -261,15 +261,15 @@ void rtl_startup() {
   R.AX = uint16_t(midnight & 0xFF);
   R.CX = uint16_t(ticks >> 16);
   R.DX = uint16_t(ticks);
-  dg_set_word(ds::rt_start_ticks, R.DX);
-  dg_set_word(uint16_t(ds::rt_start_ticks + 2), R.CX);
+  dg_set_dword(ds::rt_start_ticks, ticks);
   native_charge(3);
   c0_hook(ds::rt_hook_ticks, 0x00EE);
   // 9: main (argc, argv, environ), then exit with its result.
-  push16(dg_word(uint16_t(ds::rt_environ + 2)));
-  push16(dg_word(ds::rt_environ));
-  push16(dg_word(uint16_t(ds::rt_argv + 2)));
-  push16(dg_word(ds::rt_argv));
+  const uint32_t environ_ptr = dg_far(ds::rt_environ), argv = dg_far(ds::rt_argv);
+  push16(uint16_t(environ_ptr >> 16));
+  push16(uint16_t(environ_ptr));
+  push16(uint16_t(argv >> 16));
+  push16(uint16_t(argv));
   push16(dg_word(ds::rt_argc));
   push16(LOADSEG);
   push16(0x0107);

@@ -172,7 +172,7 @@ uint16_t random_n(uint16_t n, uint16_t salt) {
     random_n_calls = uint16_t(random_n_calls + 1);
     t = uint16_t(t + 7 * random_n_calls);
   }
-  rtl_srand(uint16_t(t + salt + dg_word(ds::rand_base)));
+  rtl_srand(uint16_t(t + salt + dg_word(ds::rand_base_low)));
   const int r = rtl_rand();
   if (n == 0) {
     if (fix_on(FIX_RANDOM0)) return 1;

@@ -194,7 +194,8 @@ void new_day() {
     dg_set_word(fig(i, offsetof(ds::figure_rec, day_mark)), 1);
   }
   figures_load_sprites();
-  dg_set_dword(ds::elevator_subfloor, 0);
+  dg_set_word(ds::elevator_subfloor, 0);
+  dg_set_word(ds::elevator_stops, 0);
   dg_set_word(ds::elevator_floor, 1);
   dg_set_word(ds::elevator_queue_count, 0);
 }

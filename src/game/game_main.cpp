@@ -285,7 +285,7 @@ void start_options() {
       for (int i = 0; i < 9 && name[i]; ++i) far_set_byte(buf, uint16_t(i), uint8_t(name[i]));
     }
     dg_set_far(ds::clock_acc, uint32_t(dg_far(ds::clock_acc) + uint32_t(seed_opt)));
-    dg_set_byte(ds::hotspot_id, HOTSPOT_START);
+    dg_set_byte(ds::hotspot_id_low, HOTSPOT_START);
     game_call(rt::room_newgame_click.seg, rt::room_newgame_click.off);
     dg_set_far(ds::current_player_record,
                far_make(DGROUP_SEG, ds::player_record.at(dg_word(ds::current_player))));
@@ -295,7 +295,7 @@ void start_options() {
     const unsigned slot = unsigned(load_slot_opt);
     const uint16_t x = dg_word(ds::cursor_x), y = dg_word(ds::cursor_y);
     load_slot_opt = 0;
-    dg_set_byte(ds::hotspot_id, HOTSPOT_LOAD);
+    dg_set_byte(ds::hotspot_id_low, HOTSPOT_LOAD);
     game_call(rt::room_newgame_click.seg, rt::room_newgame_click.off);
     if (dg_s16(ds::current_room) == SAVE_ROOM && dg_word(ds::room_mode) == 4) {
       dg_set_word(ds::cursor_x, uint16_t((slot - 1) / 5 * 118 + 96));
@@ -803,8 +803,8 @@ void label_back() {
       loop_charge(43);
       const uint16_t at = uint16_t(ds::door_index.at(j + 1) + 1 + 2 * k);
       if (dg_s8(at) >= 100) {
-        dg_set_byte(at, dg_byte(ds::located_list));
-        dg_set_byte(uint16_t(at - 1), dg_byte(ds::shown_station));
+        dg_set_byte(at, dg_byte(ds::located_list_low));
+        dg_set_byte(uint16_t(at - 1), dg_byte(ds::shown_station_low));
       }
     }
   }

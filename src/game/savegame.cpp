@@ -536,8 +536,7 @@ uint16_t savegame_io(uint8_t* chunk, uint16_t count, uint16_t ax) {
     uint16_t len = uint16_t(t > 25535 ? t + int32_t(SAVE_IMAGE_SIZE) : t + 40000);
     uint32_t blk = mem_calloc(len, 1);
     stream_cap = blk ? len : 0;
-    dg_set_word(ds::save_buffer, off_of(blk));
-    dg_set_word(uint16_t(ds::save_buffer + 2), seg_of(blk));
+    dg_set_far(ds::save_buffer, blk);
     dg_set_word(ds::save_pos, 0);
     return off_of(blk);
   }
@@ -554,8 +553,7 @@ uint16_t savegame_io(uint8_t* chunk, uint16_t count, uint16_t ax) {
       } else {
         blk = res_load_raw(r, ax);
       }
-      dg_set_word(ds::save_buffer, off_of(blk));
-      dg_set_word(uint16_t(ds::save_buffer + 2), seg_of(blk));
+      dg_set_far(ds::save_buffer, blk);
       dg_set_word(ds::save_pos, 0);
       return off_of(blk);
     }

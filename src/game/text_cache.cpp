@@ -585,7 +585,7 @@ uint16_t txt_news_cache_load(uint16_t player, uint16_t ax) {
       if (const uint16_t node = dg_word(uint16_t(ds::news_slots + 120 * player + 30 * s)); node != 0)
         txt_news_cache_load_one(slot++, node);
     }
-    if (dg_s16(ds::current_room) == 2 && dg_s16(ds::room_mode) == 2) txt_news_cache_load_one(slot++, dg_word(ds::news_carried));
+    if (dg_s16(ds::current_room) == 2 && dg_s16(ds::room_mode) == 2) txt_news_cache_load_one(slot++, dg_word(ds::news_carried.at(0)));
     for (; slot < kNewsSlots; ++slot) {
       loop_charge(12);
       news_slot(slot).set_ptr(0, 0);

@@ -104,8 +104,7 @@ void panel_click() {
 void ui_on_left_click() {
   native_prologue_a("ui_on_left_click", 264);
   const uint16_t player = dg_word(ds::current_player);
-  dg_set_word(ds::current_player_record, ds::player_record.at(player));
-  dg_set_word(uint16_t(ds::current_player_record + 2), DGROUP_SEG);
+  dg_set_far(ds::current_player_record, uint32_t(DGROUP_SEG) << 16 | ds::player_record.at(player));
   dg_set_word(ds::hotspot_id, ui_hotspot_at_cursor(0));
 
   const int16_t room = dg_s16(ds::current_room);

@@ -26,7 +26,7 @@ constexpr uint16_t kActorFee = 2, kActorPicture = 10;
 
 uint16_t me() { return dg_word(ds::current_player); }
 int16_t category() { return dg_s16(ds::shop_category); }
-void set(const ds::place& p, int v) { dg_set_word(p, uint16_t(v)); }
+void set(dg_at<2> p, int v) { dg_set_word(p, uint16_t(v)); }
 bool in(int v, int lo, int hi) { return v >= lo && v <= hi; }
 int16_t cx() { return dg_s16(ds::cursor_x); }
 int16_t cy() { return dg_s16(ds::cursor_y); }

@@ -234,8 +234,7 @@ uint32_t rtl_ltoa_w(uint32_t value, uint16_t off, uint16_t seg, uint16_t radix) 
 
 uint16_t rtl_srand(uint16_t seed) {
   native_prologue_b();
-  dg_set_word(ds::rt_rand_seed, seed);
-  dg_set_word(uint16_t(ds::rt_rand_seed + 2), 0);
+  dg_set_dword(ds::rt_rand_seed, seed);
   R.AX = seed;
   R.DX = 0;
   native_charge(8);
@@ -246,10 +245,10 @@ uint16_t rtl_rand() {
   native_prologue_b();
   native_charge(5);
   native_poll();
-  const uint16_t lo = dg_word(ds::rt_rand_seed), hi = dg_word(uint16_t(ds::rt_rand_seed + 2));
-  const uint32_t s = (uint32_t(hi) << 16 | lo) * 0x015A4E35u + 1;
-  dg_set_word(ds::rt_rand_seed, uint16_t(s));
-  dg_set_word(uint16_t(ds::rt_rand_seed + 2), uint16_t(s >> 16));
+  const uint32_t seed = dg_dword(ds::rt_rand_seed);
+  const uint16_t lo = uint16_t(seed), hi = uint16_t(seed >> 16);
+  const uint32_t s = seed * 0x015A4E35u + 1;
+  dg_set_dword(ds::rt_rand_seed, s);
   R.DX = uint16_t(s >> 16);
   R.AX = R.DX & 0x7FFF;
   R.BX = 0x4E35;

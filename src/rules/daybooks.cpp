@@ -25,7 +25,7 @@ void money_ledger_new_day() {
   native_prologue_a("money_ledger_new_day", 29);
   far_memcpy(dg_ptr(ds::money_ledger_yesterday), dg_ptr(ds::money_ledger), 84);
   mem_zero(dg_farptr(ds::money_ledger), 84);
-  dg_set_dword(ds::money_ledger, cash(local_station()));
+  dg_set_dword(ds::money_ledger.at(0), cash(local_station()));
 }
 
 void rating_stats_new_day() {

@@ -161,7 +161,7 @@ void screenplay_card(uint16_t sp) {
       put(2, fmt(text(386), {uint16_t(counter - 1)}));
   }
   put(3, scr::call(rt::script_title, sp));
-  put(4, fmt(text(389), {uint16_t(scr::call(rt::script_count_scenes, sp)), dg_word(ds::tooltip_viewers)}));
+  put(4, fmt(text(389), {uint16_t(scr::call(rt::script_count_scenes, sp)), dg_word(ds::tooltip_viewers_low)}));
   render("301 234 2-- 2-- 2-- 111 221 241");
   price(ds::card_script_price, int32_t(far_far(rec, offsetof(ds::screenplay_rec, price))), 36);
   tooltip_present();
@@ -243,7 +243,7 @@ void film_result_card(uint16_t f) {
   put(2, millions(dg_s32(ds::tooltip_viewers), 3));
   const uint32_t name = text(uint16_t(26 + genre));
   put(1, fmt(text(395), {off_of(name), seg_of(name), dg_word(ds::tooltip_hour), uint16_t(far_s8(rec, offsetof(ds::film_rec, blocks))),
-                         off_of(slot(2)), seg_of(slot(2)), dg_word(ds::tooltip_share)}));
+                         off_of(slot(2)), seg_of(slot(2)), dg_word(ds::tooltip_share_low)}));
   release(2);
   render("301 213 2-- 1--");
   tooltip_present();
@@ -262,7 +262,7 @@ void series_result_card(uint16_t s) {
   put(3, millions(dg_s32(ds::tooltip_viewers), 3));
   const uint32_t name = text(uint16_t(292 + genre));
   put(2, fmt(text(396), {off_of(name), seg_of(name), dg_word(ds::tooltip_hour), uint16_t(far_s8(rec, offsetof(ds::series_rec, blocks))),
-                         off_of(slot(3)), seg_of(slot(3)), dg_word(ds::tooltip_share)}));
+                         off_of(slot(3)), seg_of(slot(3)), dg_word(ds::tooltip_share_low)}));
   release(3);
   render("301 112 1-- 123 2-- 1--");
   tooltip_present();

@@ -76,10 +76,8 @@ void frame_entry(int k, int x, int y) { tile_draw_opaque(entry_ofs(k), uint16_t(
 
 void set_atlas(uint16_t bank_place) {
   const uint32_t bank = dg_far(bank_place), target = screen();
-  dg_set_word(ds::atlas_ptr, off_of(bank));
-  dg_set_word(uint16_t(ds::atlas_ptr + 2), seg_of(bank));
-  dg_set_word(ds::atlas_target, off_of(target));
-  dg_set_word(uint16_t(ds::atlas_target + 2), seg_of(target));
+  dg_set_far(ds::atlas_ptr, bank);
+  dg_set_far(ds::atlas_target, target);
 }
 
 // The two room frames differ in the bottom edge's row, the top and bottom step's charge and the

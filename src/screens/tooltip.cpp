@@ -489,7 +489,7 @@ void tooltip_update() {
   for (uint16_t at = ds::tooltip_script.off; at < ds::tooltip_script.off + 8; at = uint16_t(at + 2)) dg_set_word(at, 0);
   dg_set_word(ds::tooltip_item, 0), dg_set_word(ds::tooltip_index, 0);
   const uint16_t hotspot = uint16_t(scr::call(rt::ui_hotspot_at_cursor, 1));
-  dg_set_byte(ds::hotspot_id, uint8_t(hotspot));
+  dg_set_byte(ds::hotspot_id_low, uint8_t(hotspot));
   const int y = int16_t(cursor_y());
   const bool shown = dg_s16(ds::cursor_show_count) == 1;
   if (y <= 119 && !shown && dg_far(ds::drag_image) == 0) return;

@@ -127,7 +127,7 @@ TEST_F(MpSaveNight, TheNightsFileWithTheHumansWhoJoined) {
   std::memcpy(host_addr(DGROUP_SEG, 0x7000), name, sizeof name);
   dg_set_word(ds::player_record.at(1), 0x7000), dg_set_word(uint16_t(ds::player_record.at(1) + 2), DGROUP_SEG);
   dg_set_word(uint16_t(ds::player_record.at(1) + offsetof(ds::player_rec, cash)), 0xFFFB), dg_set_word(uint16_t(ds::player_record.at(1) + 10), 0xFFFF);
-  dg_set_word(ds::credit, 4321);
+  dg_set_dword(ds::credit, 4321);
   testing::internal::CaptureStdout();
   mpsave_night();
   const std::string out = testing::internal::GetCapturedStdout();

@@ -121,7 +121,7 @@ TEST_F(StateParts, EachHashIsThatOfItsBytes) {
 TEST_F(StateParts, TheOtherSeatsPartIsItsSavedImage) {
   seats_n = 2;
   ctx_save(1);
-  dg_set_word(ds::hotspot_table, 0xBEEF);  // changes the seat in memory, not seat 1's saved image
+  dg_set_word(ds::hotspot_table.at(0), 0xBEEF);  // changes the seat in memory, not seat 1's saved image
   uint32_t size = 0;
   const uint8_t* image = seat_saved_block(1, &size);
   ASSERT_NE(image, nullptr);

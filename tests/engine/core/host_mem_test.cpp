@@ -154,7 +154,7 @@ TEST_F(HostMem, ViewsForTheHost) {
   ASSERT_TRUE(game_drag_hot(&x, &y));
   EXPECT_EQ(x, -5);
   EXPECT_EQ(y, -5);
-  dg_set_word(ds::drag_image, 0x1234), dg_set_word(ds::drag_grab, 7), dg_set_word(ds::drag_grab.at(1), 9);
+  dg_set_far(ds::drag_image, 0x1234), dg_set_word(ds::drag_grab, 7), dg_set_word(ds::drag_grab.at(1), 9);
   ASSERT_TRUE(game_drag_hot(&x, &y));
   EXPECT_EQ(x, 7);
   dg_set_word(ds::current_room, uint16_t(-2));

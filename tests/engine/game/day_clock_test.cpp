@@ -165,7 +165,7 @@ TEST_F(TimeTick, TvRefreshAfterHourChangeAndEachPhase) {
       if (n.rfind("tv", 0) == 0 || n == "ui_draw_money") v.push_back(n);
     return v;
   };
-  dg_set_word(ds::broadcast_phase, 0);
+  dg_set_byte(ds::broadcast_phase, 0);
   tick(0, 3600);  // 18:00: hour change and phase 1
   EXPECT_EQ(tv(strs()), (Names{"tvinfo_fetch_titles", "tv_update_picture", "ui_draw_money"}));
   EXPECT_EQ(dg_word(ds::status_window_dirty), 1);
@@ -337,7 +337,7 @@ TEST_F(Day, NewDayOrderOnDaysZeroOneAndLater) {
 TEST_F(Day, NewDayPutsFiguresAtTheEntranceAndResetsTheElevator) {
   dg_set_byte(uint16_t(ds::player_record.at(2) + offsetof(ds::player_rec, out_of_play)), 1);
   for (int i = 0; i < 3; ++i) dg_set_word(uint16_t(ds::figures.at(uint16_t(i)) + offsetof(ds::figure_rec, x)), 200);
-  dg_set_dword(ds::elevator_subfloor, 0x00050007);
+  dg_set_word(ds::elevator_subfloor, 7), dg_set_word(ds::elevator_stops, 5);
   dg_set_word(ds::elevator_floor, 9);
   dg_set_word(ds::elevator_queue_count, 2);
   new_day();
@@ -358,7 +358,7 @@ TEST_F(Day, NewDayPutsFiguresAtTheEntranceAndResetsTheElevator) {
     EXPECT_EQ(fw(offsetof(ds::figure_rec, elevator)), 0);
     EXPECT_EQ(fw(offsetof(ds::figure_rec, day_mark)), 1);
   }
-  EXPECT_EQ(dg_far(ds::elevator_subfloor), 0u);
+  EXPECT_EQ(dg_word(ds::elevator_subfloor) | dg_word(ds::elevator_stops), 0u);
   EXPECT_EQ(dg_word(ds::elevator_floor), 1);
   EXPECT_EQ(dg_word(ds::elevator_queue_count), 0);
 }

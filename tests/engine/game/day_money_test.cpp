@@ -39,7 +39,7 @@ TEST_F(Money, LedgerAddByCategory) {
   EXPECT_EQ(dg_s32(uint16_t(ds::money_ledger + 4 * 16)), 500);
   EXPECT_EQ(ledger_add(1, 70000), uint16_t(70000));
   EXPECT_EQ(dg_s32(uint16_t(ds::money_ledger + 8)), 70000);  // word 2
-  EXPECT_EQ(dg_far(ds::money_ledger), 0u) << "word 0, the start cash, is not a category";
+  EXPECT_EQ(dg_dword(ds::money_ledger.at(0)), 0u) << "word 0, the start cash, is not a category";
 }
 
 TEST_F(Money, IncrementTable) {

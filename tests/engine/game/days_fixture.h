@@ -54,7 +54,7 @@ inline void new_game(uint16_t seed) {
   dg_set_dword(ds::population_map, mem_calloc(uint16_t(map.size()), 1));
   gfix::put_far(dg_far(ds::population_map), map);
   dg_set_dword(ds::coverage_map, mem_calloc(uint16_t(map.size()), 1));
-  dg_set_word(ds::rand_base, seed);
+  dg_set_word(ds::rand_base_low, seed);
   dg_set_word(ds::game_day, 0);
   dg_set_word(ds::current_player, kMe);
   dg_set_word(ds::game_speed, 30);

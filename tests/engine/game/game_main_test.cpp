@@ -521,7 +521,7 @@ TEST_F(Loop, LoadSlotClicksTheSlotAndSaysWhatCame) {
     dg_set_word(ds::game_day, 4);
     uint16_t at_x = 0, at_y = 0;
     act["room_newgame_click"] = [](const Call&) {
-      EXPECT_EQ(dg_byte(ds::hotspot_id), 75);
+      EXPECT_EQ(dg_word(ds::hotspot_id), 75);
       dg_set_word(ds::current_room, 58);
       dg_set_word(ds::room_mode, 4);
       return 0u;

@@ -62,8 +62,8 @@ TEST_F(SeatGame, SaveNeedsTheWholeSizeAndLoadKeepsReallocatedBuffers) {
   block(0x0124, 0xB030, (8 + 16) | 1);  // the window buffer
   std::memset(M + 0xB0100, 0x11, 200);
   std::memset(M + 0xB0300, 0x22, 16);
-  dg_set_word(ds::hotspot_table, 0x1234);
-  dg_set_word(ds::huff_last_pix, 0x5678);
+  dg_set_word(ds::hotspot_table.at(0), 0x1234);
+  dg_set_far(ds::huff_last_pix, 0x5678);
   film_txt_more[767] = 0x33;
   const uint32_t size = seat_game_size();
   ASSERT_EQ(size, BASE_SIZE + 216);
@@ -75,15 +75,15 @@ TEST_F(SeatGame, SaveNeedsTheWholeSizeAndLoadKeepsReallocatedBuffers) {
   put_le32(M + (0xB0100 - 8), (8 + 300) | 1);
   std::memset(M + 0xB0100, 0x99, 300);
   std::memset(M + 0xB0300, 0x99, 16);
-  dg_set_word(ds::hotspot_table, 0), dg_set_word(ds::huff_last_pix, 0);
+  dg_set_word(ds::hotspot_table.at(0), 0), dg_set_far(ds::huff_last_pix, 0);
   film_txt_more[767] = 0;
   seat_game_load(image.data());
   EXPECT_EQ(M[0xB0100], 0x99) << "a reallocated buffer keeps its present contents";
   EXPECT_EQ(M[0xB0100 + 299], 0x99);
   EXPECT_EQ(M[0xB0300], 0x22);
   EXPECT_EQ(M[0xB0300 + 15], 0x22);
-  EXPECT_EQ(dg_word(ds::hotspot_table), 0x1234);
-  EXPECT_EQ(dg_word(ds::huff_last_pix), 0x5678);
+  EXPECT_EQ(dg_word(ds::hotspot_table.at(0)), 0x1234);
+  EXPECT_EQ(dg_far(ds::huff_last_pix), 0x5678);
   EXPECT_EQ(film_txt_more[767], 0x33);
 }
 
@@ -165,7 +165,7 @@ TEST_F(SeatGame, ViewInitGivesTheSeatItsOwnHeapAndAFreshView) {
   R.SS = 0x45F7, R.SP = 0x1F00;
   seat_cur = 1;
   film_txt_more[5] = 7;
-  dg_set_word(ds::film_text_cache, 9);
+  dg_set_word(ds::film_text_cache.at(0), 9);
   dg_set_word(ds::clock_last_hour, 14);
   EXPECT_EQ(seat_view_init(), 2);
   EXPECT_EQ(dg_far(ds::rt_heap_start), 0xB0000000u);
@@ -177,7 +177,7 @@ TEST_F(SeatGame, ViewInitGivesTheSeatItsOwnHeapAndAFreshView) {
   EXPECT_EQ(dg_far(ds::bld_pictures_2), 0xD0000021u);
   EXPECT_EQ(dg_far(ds::bld_pictures), 0xD0000000u) << "bank 0 before the fourth hour";
   EXPECT_EQ(dg_word(ds::bld_pictures_set), 1);
-  EXPECT_EQ(dg_word(ds::film_text_cache), 0);
+  EXPECT_EQ(dg_word(ds::film_text_cache.at(0)), 0);
   EXPECT_EQ(film_txt_more[5], 0);
   EXPECT_EQ(dg_word(ds::cursor_x), 160);
   EXPECT_EQ(dg_word(ds::cursor_x + 2), 100);
@@ -190,11 +190,11 @@ TEST_F(SeatGame, PtrcheckReportsSharedPointersIntoTheSeatWindow) {
   setenv("SEAT_PTRCHECK", "1", 1);
   seat_cur = 1;
   seat_game_ptrcheck_before();
-  dg_set_far(ds::packed_banks, 0xB1230004u);  // shared, into the window: reported
+  dg_set_far(ds::packed_banks.at(0), 0xB1230004u);  // shared, into the window: reported
   dg_set_far(0x7C10, 0xB1230010u);  // offset above 15
   dg_set_far(0x7C20, 0x50000004u);  // outside the window
   dg_set_far(ds::status_window_bitmap, 0xB1230004u);  // the seat's own
-  dg_set_far(ds::timer_ticks, 0xB1230004u);  // a place the check leaves out
+  dg_set_far(ds::timer_window.at(8), 0xB1230004u);  // the timer window: a place the check leaves out
   testing::internal::CaptureStdout();
   seat_game_ptrcheck();
   EXPECT_EQ(testing::internal::GetCapturedStdout(),

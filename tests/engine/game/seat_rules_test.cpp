@@ -133,23 +133,22 @@ TEST_F(SeatRules, ACaughtHumanPaysTheBountyAndLeaves) {
   seat_cur = 0;
   const uint16_t rec = ds::player_record.at(1);
   dg_set_word(ds::current_player, 1);
-  dg_set_word(ds::current_player_record, rec);
-  dg_set_word(uint16_t(ds::current_player_record + 2), DGROUP_SEG);
+  dg_set_far(ds::current_player_record, uint32_t(DGROUP_SEG) << 16 | rec);
   dg_set_word(uint16_t(rec + 8), 50000), dg_set_word(uint16_t(rec + 10), 0);
-  dg_set_word(ds::bounty, 30000), dg_set_word(uint16_t(ds::bounty + 2), 0);
+  dg_set_dword(ds::bounty, 30000);
   dg_set_word(ds::current_room, 12);
   ASSERT_TRUE(mp_catch_human(1, 3));
   mp_requests_seat0();
   EXPECT_EQ(dg_word(ds::caught_by), 3);
   EXPECT_EQ(dg_word(ds::building_message), 298);
-  EXPECT_EQ(dg_word(ds::bounty_paid), 30000);
+  EXPECT_EQ(dg_dword(ds::bounty_paid), 30000u);
   EXPECT_EQ(dg_word(uint16_t(rec + 8)), 20000);
-  EXPECT_EQ(dg_word(ds::bounty), 60000);
+  EXPECT_EQ(dg_dword(ds::bounty), 60000u);
   EXPECT_EQ(dg_word(ds::current_room), 0);
   EXPECT_EQ(calls[0], "ledger_add 16 30000 0");
   EXPECT_NE(state_text().find("caught_pending 0 0 0\n"), std::string::npos);
   // The bounty doubles up to 200,000.
-  dg_set_word(ds::bounty, uint16_t(150000 & 0xFFFF)), dg_set_word(uint16_t(ds::bounty + 2), uint16_t(150000 >> 16));
+  dg_set_dword(ds::bounty, 150000);
   ASSERT_TRUE(mp_catch_human(1, 2));
   mp_requests_seat0();
   EXPECT_EQ(dg_far(ds::bounty), 200000u);
@@ -458,7 +457,7 @@ struct SeatHuman : SeatRules {
     seat_station[0] = 1, seat_station[1] = 2, seat_station[2] = 0;
     // The world's cursor words and its three cursor bitmaps.
     dg_set_word(ds::cursor_show_count, 3), dg_set_word(ds::cursor_drawn_x, 7), dg_set_word(ds::cursor_drawn_y, 8);
-    dg_set_word(ds::cursor_buf_old, 0x0100), dg_set_word(uint16_t(ds::cursor_buf_old + 2), 0x4000);
+    dg_set_far(ds::cursor_buf_old, 0x40000100);
     // The player's private state before the seat starts.
     dg_set_far(ds::credit, 5);
     *dg_host(ds::case_items) = 9;

@@ -21,7 +21,7 @@ TEST_F(InitData, BlocksTextsAndManagerNamesInEachLanguage) {
     res_init();
     set_language(lang);
     mem_zero(dg_ptr(ds::film_text_cache), 10);
-    dg_set_word(ds::film_text_cache, 0x1234);  // film cache slot 0: cleared by the load
+    dg_set_word(ds::film_text_cache.at(0), 0x1234);  // film cache slot 0: cleared by the load
     game_load_init_data(0);
     // Each block of resource 208 at its place.
     const struct {
@@ -51,7 +51,7 @@ TEST_F(InitData, BlocksTextsAndManagerNamesInEachLanguage) {
       EXPECT_EQ(bytes_at(far_plus(dg_far(rec), 10), 31), std::vector<uint8_t>(31, 0));
       EXPECT_EQ(dg_far(uint16_t(rec + 4)), dg_far(uint16_t(ds::game_texts + 4 * long_texts[p - 1])));
     }
-    EXPECT_EQ(dg_word(ds::film_text_cache), 0);
+    EXPECT_EQ(dg_word(ds::film_text_cache.at(0)), 0);
     EXPECT_EQ(dg_word(ds::game_speed), 30);
     EXPECT_EQ(dg_word(ds::disk_idle), 0);
   }
@@ -149,7 +149,7 @@ struct TextCaches : InitData {
 
 TEST_F(TextCaches, FilmLoadFindAndFree) {
   txt_film_cache_load(0, 42, 0);
-  EXPECT_EQ(dg_word(ds::film_text_cache), 42);
+  EXPECT_EQ(dg_word(ds::film_text_cache.at(0)), 42);
   EXPECT_EQ(str_at(film_ptr(0, 0)), "Film title 42");
   EXPECT_EQ(str_at(movie_description(42)), "Description of film 42.");
   // A hit in slot 0 costs only the prologue; a miss one charge per slot.
@@ -158,7 +158,7 @@ TEST_F(TextCaches, FilmLoadFindAndFree) {
   EXPECT_EQ(cost([] { EXPECT_EQ(movie_title(43), 0u); }), 26u + 50 * 13);
   EXPECT_EQ(cost([] { EXPECT_NE(movie_title(42), 0u); }), 26u);
   txt_film_cache_free(1);
-  EXPECT_EQ(dg_word(ds::film_text_cache), 0);
+  EXPECT_EQ(dg_word(ds::film_text_cache.at(0)), 0);
   EXPECT_EQ(film_ptr(0, 0), 0u);
   EXPECT_EQ(film_ptr(0, 1), 0u);
 }
@@ -218,12 +218,12 @@ TEST_F(TextCaches, ScreenplayAgencyAndFreeKeepsTheIndex) {
   const uint32_t scripts = mem_calloc(22185, 1);
   dg_set_far(ds::screenplays_ptr, scripts);
   txt_script_cache_load(9, 0, 0);
-  EXPECT_EQ(dg_word(ds::script_text_cache), 34);
+  EXPECT_EQ(dg_word(ds::script_text_cache.at(0)), 34);
   EXPECT_EQ(str_at(script_title(34)), "Screenplay 34: a story.");
   EXPECT_EQ(str_at(script_role_name(34, 0)), "Role 1");
   EXPECT_EQ(str_at(script_role_name(34, 14)), "Role 15");
   txt_script_cache_free_all(0);
-  EXPECT_EQ(dg_word(ds::script_text_cache), 34);
+  EXPECT_EQ(dg_word(ds::script_text_cache.at(0)), 34);
   EXPECT_EQ(script_title(34), 0u);
   // A screenplay in none of the slots: the search ends after the last slot.
   EXPECT_EQ(cost([] { EXPECT_EQ(script_title(33), 0u); }), 21u + 10 * 11);
@@ -234,7 +234,7 @@ TEST_F(TextCaches, NewsroomFillsEverySlot) {
   dg_set_word(uint16_t(ds::news_inbox_count + 2 * p), 20);
   for (int i = 0; i < 20; ++i) dg_set_word(uint16_t(ds::news_inbox + 600 * p + 30 * i), uint16_t(10 + i));
   for (int s = 1; s <= 3; ++s) dg_set_word(uint16_t(ds::news_slots + 120 * p + 30 * s), uint16_t(100 + s));
-  dg_set_word(ds::current_room, 2), dg_set_word(ds::room_mode, 2), dg_set_word(ds::news_carried, 400);
+  dg_set_word(ds::current_room, 2), dg_set_word(ds::room_mode, 2), dg_set_word(ds::news_carried.at(0), 400);
   txt_news_cache_load(p, 0);
   EXPECT_EQ(dg_word(ds::news_text_cache + 6 * 0), 10);
   EXPECT_EQ(str_at(dg_far(ds::news_text_cache + 6 * 0 + 2)), "Headline 10: %1 meets %2.");
@@ -270,7 +270,7 @@ TEST_F(TextCaches, ProgrammesOfAllStations) {
   EXPECT_EQ(ids(), (std::vector<uint16_t>{111, 112, 113, 101, 102, 103}));
   // A single programme goes to slot 0 even when a room slot holds it.
   txt_film_cache_load(0, 101, 0);
-  EXPECT_EQ(dg_word(ds::film_text_cache), 101);
+  EXPECT_EQ(dg_word(ds::film_text_cache.at(0)), 101);
   EXPECT_EQ(str_at(movie_title(101)), "Film title 101");
 }
 

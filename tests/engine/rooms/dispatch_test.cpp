@@ -103,8 +103,7 @@ TEST_F(RoomClicks, ClickRecordsThePlayerAndHotspotAndCallsTheRoomsHandler) {
     dg_set_word(ds::hotspot_id, 0xFFFF);
     at(240, c.y);
     ui_on_left_click();
-    EXPECT_EQ(dg_word(ds::current_player_record), ds::player_record.at(2));
-    EXPECT_EQ(dg_word(ds::current_player_record + 2), DGROUP_SEG);
+    EXPECT_EQ(dg_far(ds::current_player_record), uint32_t(DGROUP_SEG) << 16 | ds::player_record.at(2));
     EXPECT_EQ(dg_word(ds::hotspot_id), c.hot) << c.room;
     if (c.handler)
       EXPECT_EQ(calls(), std::vector<std::string>{c.handler}) << c.room;

@@ -175,7 +175,7 @@ TEST_F(Newsroom, CardsFromTheInboxArePaidOnceAndSwapFreeOfCharge) {
   EXPECT_EQ(r.find("news_inbox_delete")->w[1], 5);
   const rec::Call* d = r.find("news_draw_card");
   EXPECT_EQ(std::vector<uint16_t>(d->w, d->w + 4), (std::vector<uint16_t>{ds::news_carried.off, DGROUP_SEG, 12, 75}));
-  EXPECT_EQ(dg_word(ds::news_carried), 105);
+  EXPECT_EQ(dg_word(ds::news_carried.at(0)), 105);
   EXPECT_EQ(dg_word(ds::news_card_unpaid), 1);
   EXPECT_EQ(dg_word(ds::room_mode), 2);
   // Past the last news of the category: nothing.
@@ -205,7 +205,7 @@ TEST_F(Newsroom, CardsFromTheInboxArePaidOnceAndSwapFreeOfCharge) {
   click(2, 67, 200, 80);
   EXPECT_EQ(r.find("ledger_add"), nullptr);
   EXPECT_EQ(dg_word(slot_item(3)), 105);
-  EXPECT_EQ(dg_word(ds::news_carried), 300);
+  EXPECT_EQ(dg_word(ds::news_carried.at(0)), 300);
   EXPECT_EQ(dg_word(ds::room_mode), 2);
   const rec::Call* again = r.find("news_draw_card");
   EXPECT_EQ(again->w[2], 156);

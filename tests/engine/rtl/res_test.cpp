@@ -38,8 +38,7 @@ struct Res : Runtime {
     // A far heap for the directory buffer.
     heap_as_started(0x8000, far_make(0x9000, 0));
     fresh_folder();
-    dg_set_word(ds::res_index_ptr, 0);
-    dg_set_word(ds::res_index_ptr + 2, kIndexSeg);
+    dg_set_far(ds::res_index_ptr, uint32_t(kIndexSeg) << 16);
     std::memset(M + kIndexSeg * 16, 0xAA, 4800);
   }
   void TearDown() override {

@@ -77,7 +77,7 @@ struct SoundHost : Devices {
     ww(0, 0x20, HANDLER), ww(0, 0x22, DRV_SEG);
     wb(IFACE, SLOT_PLAY, 0xEA), ww(IFACE, SLOT_PLAY + 1, PLAY), ww(IFACE, SLOT_PLAY + 3, DRV_SEG);
     wb(IFACE, 0x62, 1);  // a driver is linked
-    dg_set_word(ds::snd_driver_block, 0), dg_set_word(uint16_t(ds::snd_driver_block + 2), DRV_SEG);
+    dg_set_far(ds::snd_driver_block, uint32_t(DRV_SEG) << 16);
     R.SS = 0x9000, R.SP = 0xFF00, R.AX = 0x1234, R.BX = 0x5678, R.IF = 1;
     T = 1000000;
     heard = 1, joined = 1;
@@ -190,7 +190,7 @@ TEST_F(SoundHost, TheFrameStartsTheHostOnlyWhenItMay) {
     SetUp();
     heard = r.heard, joined = r.joined, seat_frozen = r.frozen, adlib_enabled = r.sound;
     wb(IFACE, 0x62, uint8_t(r.linked));
-    dg_set_word(ds::snd_driver_block, uint16_t(r.driver));
+    dg_set_word(ds::snd_driver_block.at(0), uint16_t(r.driver));
     dg_set_word(uint16_t(ds::snd_driver_block + 2), uint16_t(r.driver >> 16));
     const Snapshot before;
     seat_sound_frame();

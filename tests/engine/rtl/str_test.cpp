@@ -183,7 +183,7 @@ TEST_F(RtlStrings, RandomSequences) {
       EXPECT_EQ(R.DX, 0);
     }
     for (uint16_t v : c.values) EXPECT_EQ(rtl_rand(), v) << c.seed;
-    EXPECT_EQ(dg_word(ds::rt_rand_seed) | uint32_t(dg_word(ds::rt_rand_seed + 2)) << 16, c.state) << c.seed;
+    EXPECT_EQ(dg_dword(ds::rt_rand_seed), c.state) << c.seed;
   }
   // Registers and clock of the first two steps from seed 1.
   runtime_machine();
@@ -192,7 +192,7 @@ TEST_F(RtlStrings, RandomSequences) {
   EXPECT_EQ(R.DX, 0x015A);
   EXPECT_EQ(R.BX, 0x4E35);
   EXPECT_EQ(R.CX, 0x015A);
-  EXPECT_EQ(dg_word(ds::rt_rand_seed) | uint32_t(dg_word(ds::rt_rand_seed + 2)) << 16, 22695478u);
+  EXPECT_EQ(dg_dword(ds::rt_rand_seed), 22695478u);
   t = cost([] { EXPECT_EQ(rtl_rand(), 130); });
   EXPECT_EQ(t, 29u);
   EXPECT_EQ(R.CX, 0x689E);
