@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/ds_map.h"
 #include "core/events.h"
+#include "core/far.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "kit.h"
