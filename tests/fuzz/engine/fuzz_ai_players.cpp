@@ -8,7 +8,6 @@
 
 #include "rtl/heap.h"
 #include "game_fuzz.h"
-#include "../../engine/game/driver_ticks.h"
 #include "ai/ai.h"
 #include "core/options.h"
 #include "game/clock.h"
@@ -79,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gfix::setup_game();
     rtl_heap_install();  // as the engine's start leaves it: loads unpack into the game's heap
     // The driver's timer moves the tick word, which the game's random draws are seeded from.
-    kitsnd::driver_ticking();
+    runtime_hooks.host_poll = [] { dg_set_word(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1)); };
     // Routines this build lacks, and the screens' drawing (whose texts the room loop would free),
     // only take time.
     quiet_routines({0x105E, 0x14E1, 0x26A7, 0x2B74});

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "game_fuzz.h"
-#include "../../engine/game/driver_ticks.h"
 #include "../../engine/screens/kit_building.h"
 #include "core/clock.h"
 #include "core/events.h"
@@ -69,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kitbld::setup();
     // The driver's timer moves the tick word while a frame runs, as the game's draws need: a figure
     // choosing another floor redraws until the seed, which the tick is part of, gives one.
-    kitsnd::driver_ticking();
+    runtime_hooks.host_poll = [] { dg_set_word(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1)); };
     return gamefuzz::Start::take();
   }();
   if (size < kHead + kFloorBytes + kFigureBytes) return 0;
