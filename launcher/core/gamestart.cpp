@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <chrono>
 #include <ctime>
 #include <thread>
 
@@ -151,7 +152,18 @@ Args recordArgs(const Args& cmd, const std::string& logDir) {
   return {"--record", joinPath(logDir, "input.txt")};
 }
 
-Result<int> Server::startGameThen(const Args& options, std::function<void(std::string)> onEnd, SafeClaim* claim) {
+void Server::waitOwnEngine(const std::string& folder, double seconds) {
+  auto p = safePlaying(folder);
+  if (!p || p->pid <= 0) return;
+  std::unique_lock lk(endsMu);
+  endsCv.wait_for(lk, std::chrono::duration<double>(seconds), [&] {
+    auto it = ends.find(p->pid);
+    return it == ends.end() || it->second.has_value();
+  });
+}
+
+Result<int> Server::startGameThen(const Args& options, std::function<void(std::string)> onEnd, SafeClaim* claim,
+                                  double ownEndWait) {
   // A place among the running engines is taken before anything is made, so requests that come
   // together cannot pass the cap between the check and the start; the waiter gives it back.
   for (int n = games.load();;) {
@@ -174,6 +186,7 @@ Result<int> Server::startGameThen(const Args& options, std::function<void(std::s
   SafeClaim own;
   if (!claim || cleanPath(claim->folder) != cleanPath(folder)) {
     if (!folder.empty()) {
+      if (ownEndWait > 0) waitOwnEngine(folder, ownEndWait);
       auto c = claimSafe(folder);
       if (!c) return fail(c.error());
       own = std::move(*c);
@@ -269,6 +282,7 @@ Result<int> Server::startGameThen(const Args& options, std::function<void(std::s
       std::lock_guard lk(endsMu);
       ends[pid] = failed ? engineMessage(log, state) : std::string();
     }
+    endsCv.notify_all();
     games--;
     touch();
     // Last: whoever waits for the end may let the server go at once, so this thread reaches it no more.

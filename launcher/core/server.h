@@ -82,6 +82,7 @@ struct Server {
   // Engines started from the pages by process id: no value while one runs, then the failure text of
   // its end ("" when it ended well). The pages ask for it to report a start that failed.
   std::mutex endsMu;
+  std::condition_variable endsCv;  // told when an engine's end is known
   std::map<int, std::optional<std::string>> ends;
   // The content editor's data (font, game strings, meta document), built once on first use.
   std::once_flag editorOnce;
@@ -103,7 +104,13 @@ struct Server {
   // Engine starts (gamestart.cpp).
   std::function<void()> useSafe(const std::string& folder);
   // claim: the safe the route took already (core/safes.h); without it the start takes the one it plays from.
-  Result<int> startGameThen(const Args& options, std::function<void(std::string)> onEnd, SafeClaim* claim = nullptr);
+  // ownEndWait: seconds an engine this server started, still playing from that safe, is waited for
+  // (a network game's engine goes on for a moment after its game has ended); 0 refuses at once.
+  Result<int> startGameThen(const Args& options, std::function<void(std::string)> onEnd, SafeClaim* claim = nullptr,
+                            double ownEndWait = 0);
+  // Waits up to seconds for the engine this server started that plays from folder to end; at once
+  // when none of its engines does.
+  void waitOwnEngine(const std::string& folder, double seconds);
   Answer launch(const std::string& spec, const std::string& langLetter, bool classic, int slot, bool dry,
                 const std::string& lang);
   Answer modsBuild(const std::string& spec, const std::string& langLetter, const std::string& lang);

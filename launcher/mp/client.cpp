@@ -1,6 +1,7 @@
 #include "mp/client.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <thread>
 
 #include "core/curl_lib.h"
 #include "core/files.h"
@@ -235,6 +237,33 @@ std::string Client::serverSaid() {
   return last;
 }
 
+namespace {
+
+// The port a started hub writes to fd (a decimal number and a newline), within seconds; 0 when it
+// ends the pipe without one or says nothing in time.
+int readPort(int fd, double seconds) {
+  std::string got;
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (got.find('\n') == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return 0;
+    pollfd p{fd, POLLIN, 0};
+    int r = ::poll(&p, 1, int(left));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return 0;
+    char buf[16];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return 0;
+    got.append(buf, std::size_t(n));
+    if (got.size() > 8) return 0;
+  }
+  auto n = parseWhole(got.substr(0, got.find('\n')), 1, 65535);
+  return n ? int(*n) : 0;
+}
+
+}  // namespace
+
 Status Client::host(const std::string& name, int port, const std::string& listen, const std::string& logPath,
                     const std::string& pace) {
   leave();
@@ -251,14 +280,29 @@ Status Client::host(const std::string& name, int port, const std::string& listen
   std::string logFile = joinPath(dir, "server.log");
   int fd = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  // The hub tells the port it listens on through a pipe (its fd 3): asked for any free port (0) it
+  // takes one itself, so no other program can take the number between a look and the hub's bind.
+  int portPipe[2] = {-1, -1};
+  if (::pipe2(portPipe, O_CLOEXEC) != 0) {
+    int err = errno;
+    if (fd >= 0) ::close(fd);
+    return fail(Error::system("pipe", err));
+  }
   SpawnOptions opt;
   opt.cwd = launcherRoot();
   opt.outFd = fd;
   opt.newSession = true;
+  opt.keepFd = portPipe[1];
   // The key goes through the environment: a command line is readable by every local user.
-  auto pid = spawnProcess(argv, envWith(currentEnv(), "ZORBEL_LOBBY_KEY", key), opt);
+  auto pid = spawnProcess(argv, envWith(envWith(currentEnv(), "ZORBEL_LOBBY_KEY", key), "ZORBEL_LOBBY_PORT_FD", "3"), opt);
   if (fd >= 0) ::close(fd);
-  if (!pid) return std::unexpected(pid.error());
+  ::close(portPipe[1]);
+  if (!pid) {
+    ::close(portPipe[0]);
+    return std::unexpected(pid.error());
+  }
+  int heard = readPort(portPipe[0], 10);
+  ::close(portPipe[0]);
   auto ended = std::make_shared<ServerWait>();
   std::thread([p = *pid, ended] {
     int st;
@@ -278,6 +322,15 @@ Status Client::host(const std::string& name, int port, const std::string& listen
     serverPid_ = 0;
     serverEnded_.reset();
   };
+  if (heard <= 0) {
+    // No port: the hub could not listen (its log says why) or did not answer in time.
+    killNow();
+    std::string why = serverSaid();
+    if (why.empty()) why = "no answer";
+    leave();
+    return fail("no game opened on port " + std::to_string(port) + " (" + why + ")");
+  }
+  port = heard;
   auto addr = connect("127.0.0.1:" + std::to_string(port));
   if (!addr) {
     killNow();
@@ -869,7 +922,11 @@ void Client::handle(const std::shared_ptr<MsgConn>& c, const Json& m) {
       }
       goneConn_ = c;
     }
-    startFrom(m);
+    // A start may wait for this launcher's previous engine to end: the reader goes on meanwhile.
+    std::weak_ptr<Client> weak = shared_from_this();
+    std::thread([weak, m] {
+      if (auto self = weak.lock()) self->startFrom(m);
+    }).detach();
   }
 }
 

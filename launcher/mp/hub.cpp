@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <unistd.h>
 
 #include "core/http.h"
 #include "core/json.h"
@@ -633,7 +634,16 @@ int serveRun(const MpArgs& args) {
   auto& a = hub.a;
   if (a.isPublic) hub.startWatchdog();
   hub.startSignals();
-  if (auto st = hub.listen(); !st) {
+  auto st = hub.listen();
+  if (a.portFd >= 0) {
+    // The launcher that started this hub waits for its port (an end without one: it could not listen).
+    if (st) {
+      std::string line = std::to_string(a.port) + "\n";
+      (void)!::write(a.portFd, line.data(), line.size());
+    }
+    ::close(a.portFd);
+  }
+  if (!st) {
     hub.note("cannot listen: " + st.error().what());
     log.flush(1);
     return 1;

@@ -1,8 +1,6 @@
 // The local server's multiplayer routes: the lobby clients "me" (the page) and "bot" (the self-test)
 // with their hooks into the launcher (building a selection once per hash, its studios, starting the
 // engine around the shared settings), the requests' defaults, and the network savegames' folder.
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -67,28 +65,13 @@ std::string relayOf(const std::string& given) {
   return relayEndpoint();
 }
 
-// A free TCP port of 127.0.0.1: bound with port 0, read, closed again (the hub then binds it).
-int freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return kLobbyPort;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = kLobbyPort;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  ::close(fd);
-  return port;
-}
-
-// "port": an integer (0: the lobby port), "free", a decimal text; anything else the lobby port.
+// "port": an integer (0: the lobby port), "free" (0: the hub takes any free port), a decimal text;
+// anything else the lobby port.
 int hostPort(const Json* v) {
   if (!v) return kLobbyPort;
   if (auto n = v->integer()) return *n == 0 ? kLobbyPort : int(*n);
   if (const std::string* s = v->str()) {
-    if (*s == "free") return freePort();
+    if (*s == "free") return 0;
     if (auto n = parseWhole(*s, INT32_MIN, INT32_MAX)) return int(*n);
   }
   return kLobbyPort;
@@ -133,6 +116,9 @@ Result<std::string> buildMP(const Game& game, const Docs& docs, const std::strin
 
 namespace {
 
+// Seconds a network start waits for the previous engine from its folder (its last notice stays 8 s).
+constexpr double kPreviousEngineWait = 20;
+
 // The start hook: the shared settings go into the network file before and come back after the end.
 Result<int> startNetworkGame(Server& s, LobbyClient& c, const Args& options, std::function<void(std::string)> onEnd) {
   std::string settings;
@@ -151,11 +137,13 @@ Result<int> startNetworkGame(Server& s, LobbyClient& c, const Args& options, std
   };
   sync(baseFile, settings);
   s.mpGames++;
+  // The engine of this launcher's previous network game may still be on its way out (its game has
+  // ended, its notice or its goodbye to the server takes a moment): the start waits for it.
   auto pid = s.startGameThen(options, [&s, sync, settings, baseFile, onEnd](std::string reason) {
     sync(settings, baseFile);
     s.mpGames--;
     if (onEnd) onEnd(std::move(reason));
-  });
+  }, nullptr, kPreviousEngineWait);
   if (!pid) s.mpGames--;
   return pid;
 }

@@ -76,6 +76,9 @@ struct MpArgs {
   // The seat keys of the single game (ZORBEL_SEAT_KEYS): one for every seat, or one per seat;
   // when none are given the hub draws them.
   std::vector<std::string> seatKeys;
+  // A lobby started by a launcher: the descriptor that gets the port it listens on once it does
+  // (ZORBEL_LOBBY_PORT_FD), so that a hub asked for any free port (--port 0) says which it took.
+  int portFd = -1;
   bool fast() const { return pace == "fast"; }
 };
 

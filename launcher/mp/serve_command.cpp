@@ -138,6 +138,10 @@ int serveCommand(const Args& args) {
   // hub's command line.
   if (a->lobby && a->key.empty())
     if (const char* k = std::getenv("ZORBEL_LOBBY_KEY")) a->key = k;
+  if (const char* f = std::getenv("ZORBEL_LOBBY_PORT_FD"); a->lobby && f && *f) {
+    std::int64_t n;
+    if (parseInt(f, n) && n >= 3 && n < 1024) a->portFd = int(n);
+  }
   // The single game's seat keys likewise: one for all seats or one per seat, as the engines take
   // them (up to 64 hexadecimal digits).
   if (!a->lobby && !a->isPublic)

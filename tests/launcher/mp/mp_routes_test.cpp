@@ -205,12 +205,9 @@ TEST(MpRoutes, ActionsAsBodiesBecomeCalls) {
   for (const char* t : {"/api/mp/dance", "/api/mp/saves/eat", "/api/mp/me/too"})
     EXPECT_EQ(env.call("POST", t, "{}").body, R"({"error":"no such thing"})") << t;
 
-  // "free": a port the system had free on 127.0.0.1, not the lobby port.
+  // "free": port 0, which the hub binds as any free port (not the lobby port).
   env.call("POST", "/api/mp/host", R"({"port":"free"})");
-  auto calls = env.take();
-  ASSERT_EQ(calls.size(), 1u);
-  int port = std::stoi(calls[0].substr(std::string("me: host Host ").size()));
-  EXPECT_TRUE(port > 0 && port != 7640) << calls[0];
+  EXPECT_EQ(env.take(), std::vector<std::string>{"me: host Host 0 0.0.0.0 [] realtime"});
 
   // The GET routes and the savegame operations on the folder of ZORBEL_MP_SAVES.
   env.call("GET", "/api/mp/rooms?server=ws://127.0.0.1:5/r");
@@ -321,6 +318,32 @@ TEST(MpRoutes, NetworkGameTakesTheSharedSettingsAndGivesThemBack) {
   ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_EQ(settingsValue(single, "display", "scale"), "6") << "copied back after the end";
   EXPECT_EQ(env.s.mpGames.load(), 0);
+}
+
+// A network start while this launcher's previous engine still plays from the same folder (its game
+// ended a moment ago) waits for that engine's end instead of failing on its safe.
+TEST(MpRoutes, NetworkStartWaitsForThePreviousEngine) {
+  MpEnv env;
+  ASSERT_EQ(env.call("POST", "/api/mp/host", "{}").status, 200);
+  auto me = env.s.lobbies.at("me");
+  std::string hold = rootPath("fake-hold");
+  std::ofstream(hold) << "";
+  std::promise<std::string> firstEnded, secondEnded;
+  auto first = me->hooks.startGame({}, [&](std::string reason) { firstEnded.set_value(reason); });
+  ASSERT_TRUE(first) << first.error().what();
+  auto second = std::async(std::launch::async, [&] {
+    return me->hooks.startGame({}, [&](std::string reason) { secondEnded.set_value(reason); });
+  });
+  // The first engine is let go once the second start has answered (a refusal) or has waited a
+  // second for it.
+  second.wait_for(std::chrono::seconds(1));
+  fs::remove(hold);
+  auto pid = second.get();
+  ASSERT_TRUE(pid) << pid.error().what();
+  EXPECT_NE(*pid, *first);
+  auto a = firstEnded.get_future(), b = secondEnded.get_future();
+  EXPECT_EQ(a.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(b.wait_for(std::chrono::seconds(20)), std::future_status::ready);
 }
 
 namespace {
