@@ -156,8 +156,6 @@ struct dg_at {
   // A place whose width is only known at run time says which entry (place.at) or which width it means.
   dg_at(const ds::place&) = delete;
 };
-// The static_assert above fires whenever a place of another width reaches an accessor; its message
-// names the fault.
 inline uint8_t dg_byte(dg_at<1> p) { return host_read8(DGROUP_SEG, p.off); }
 inline int8_t dg_s8(dg_at<1> p) { return int8_t(dg_byte(p)); }
 inline uint16_t dg_word(dg_at<2> p) { return host_read16(DGROUP_SEG, p.off); }
