@@ -461,6 +461,40 @@ TEST_F(AiImprove, ScriptedPurchaseForAHuman) {
   EXPECT_EQ(game_test_txbuy(1, 500000), 0);
 }
 
+// A script's day line buys for a human through the purchase the start installs, once the day and
+// hour the game keeps in its data segment (the host copy under native dispatch) reach the line's: an
+// hour word of 17 or more is slot H - 17.
+TEST_F(AiImprove, ADayLineBuysAtItsDayAndHour) {
+  const kept_hooks kept;
+  ai_improve_install();
+  cell(pop, 100, 60, 3);
+  set_cash(1, 500000);
+  script_reset();
+  day_line d{};
+  d.day = 3, d.slot = 2, d.n = 50000;
+  std::strcpy(d.command, "txbuy");
+  std::strcpy(d.argument, "1");
+  dscript.push_back(d);
+  struct Step {
+    uint16_t day;
+    int16_t hour;
+    int32_t cash;
+    const char* err;
+  } steps[] = {
+      {2, 19, 500000, ""},  // slot 2 of the day before
+      {3, 18, 500000, ""},  // slot 1
+      {3, 19, 450000, "[human-plan] day 3 player 1 bought 90,45: new 0.25 M, price 50000, reach 0.2 M\n"},
+      {3, 20, 450000, ""},  // done
+  };
+  for (const Step& s : steps) {
+    clock(s.day, s.hour, 0);
+    EXPECT_EQ(err_of([] { run_script_frame(); }), s.err) << s.day << " " << s.hour;
+    EXPECT_EQ(cash(1), s.cash) << s.day << " " << s.hour;
+  }
+  EXPECT_EQ(reach(1, 3), 100);
+  script_reset();
+}
+
 TEST_F(AiImprove, InstallFillsTheHooks) {
   const kept_hooks kept;
   ai_improve_install();

@@ -11,15 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "../kept_hooks.h"
+#include "ai/ai.h"
 #include "core/dispatch.h"
 #include "core/events.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "core/ds_map.h"
+#include "core/options.h"
+#include "game/clock.h"
 #include "game/res.h"
+#include "game/saverules.h"
 #include "game/savegame.h"
 #include "game_fixture.h"
 #include "rtl/conv.h"
+#include "rules/option_hooks.h"
 #include "stubs/natives.h"
 #include "stubs/stub.h"
 #include "stubs/routine_addrs.h"
@@ -28,15 +34,13 @@ namespace {
 
 using kit::Bytes;
 
-// Hooks the tests watch.
-struct Calls {
-  std::vector<std::string> log;
-  std::vector<Bytes> returned_lots, returned_offers;
-  Bytes rules;
-  int rules_needed = 0;
-  std::string warning;  // the text the warning box was given
-};
-Calls calls;
+// The text the screens' warning box was given.
+std::string warning;
+
+// The rules line a save carries for the test game's options with the fourth speed on.
+const std::string kSpeed4Rules =
+    "fixes=classic speed4=1 aiimp=0 credit=-1 terror=-1 rudar=0,0,0,0 offers=10 filmoffers=10 lots=10 sertop=0 "
+    "scripts=0 adfit=0";
 
 // Host writes end at limit bytes into any file while it lives (SIGXFSZ ignored, so a write past it
 // fails with EFBIG instead of ending the run); as root too, which file modes would not stop.
@@ -59,40 +63,36 @@ struct FileSizeLimit {
 };
 
 struct Save : ::testing::Test {
+  // The savegame's services as the start installs them (the rules' own, the market's and the
+  // computer players'), put back for the tests after.
+  kept_hooks kept;
   void SetUp() override {
     gfix::setup_game();
-    calls = Calls{};
+    warning.clear();
     load_refused = save_refused = 0;
     mp_load_buf = nullptr;
     mp_load_len = 0;
-    save_svc = savegame_services{};
-    save_svc.saverules_needed = [] { return calls.rules_needed; };
-    save_svc.saverules_text = [](char* buf, uint16_t) {
-      std::memcpy(buf, calls.rules.data(), calls.rules.size());
-      return uint16_t(calls.rules.size());
-    };
-    save_svc.saverules_apply = [](uint16_t r, const uint8_t* text, uint16_t len) {
-      calls.log.push_back("apply " + std::to_string(r) + " " + (text ? std::string(text, text + len) : "null") + " " +
-                          std::to_string(len));
-    };
-    save_svc.speed4_after_load = [] { calls.log.push_back("speed4"); };
-    save_svc.origscripts_after_load = [] { calls.log.push_back("scripts"); };
-    save_svc.saverules_after_load = [] { calls.log.push_back("rules-after"); };
-    save_svc.auction_lot_return_to_market = [](const uint8_t* lot) { calls.returned_lots.emplace_back(lot, lot + 9); };
-    save_svc.filmoffers_return_to_market = [](const uint8_t* o) { calls.returned_offers.emplace_back(o, o + 8); };
-    save_svc.auction_lots_drop_ai_bids = [] { calls.log.push_back("drop-bids"); };
+    // The game's own rules: no save needs a rules line.
+    fourth_speed_opt = ai_improve_opt = 0;
+    rules_options_install();
+    ai_improve_install();
     // The screens' warning box: the text it is given.
     native_plant(rt::ui_warning_str.seg, rt::ui_warning_str.off, +[] {
       stub_run<"ww", 0>(+[](uint16_t off, uint16_t seg) {
-        calls.warning.clear();
-        for (uint8_t c; (c = host_read8(seg, off)) != 0; ++off) calls.warning.push_back(char(c));
+        warning.clear();
+        for (uint8_t c; (c = host_read8(seg, off)) != 0; ++off) warning.push_back(char(c));
       });
     }, 1);
   }
   void TearDown() override {
     native_unplant_all();
+    // A slot's load took that save's rules; a new game's puts the start's back for the tests after.
+    testing::internal::CaptureStderr();
+    saverules_apply(SAVE_RES_START, nullptr, 0);
+    saverules_after_load();
+    testing::internal::GetCapturedStderr();
+    fourth_speed_opt = ai_improve_opt = 0;
     gfix::teardown_game();
-    save_svc = savegame_services{};
     g_nfilms = 200;
     g_nseries = 50;
     g_nads = 50;
@@ -261,32 +261,32 @@ TEST_F(Save, TrailerCarriesWhatTheOwnImageCannot) {
   struct Case {
     const char* name;
     uint16_t films, series, ads, adoffers, filmoffers, lots;
-    const char* rules;
+    int speed4;  // the fourth speed's option: the rules go with the save
     Bytes head;  // count words after "QLMX" and n
     size_t trailer_len;
   };
+  const uint8_t rules = uint8_t(kSpeed4Rules.size());
   const Case cases[] = {
-      {"own counts", 200, 50, 50, 10, 10, 10, "", {}, 0},
-      {"eleven ad offers", 200, 50, 50, 11, 10, 10, "", {5, 0, 200, 0, 50, 0, 50, 0, 0, 0, 11, 0}, 16 + 7},
-      {"one film more", 201, 50, 50, 10, 10, 10, "", {3, 0, 201, 0, 50, 0, 50, 0}, 12 + 18},
-      {"rules", 200, 50, 50, 10, 10, 10, "fixes=all",
-       {8, 0, 200, 0, 50, 0, 50, 0, 0, 0, 10, 0, 10, 0, 10, 0, 9, 0}, 22 + 9},
-      {"series and lots", 200, 52, 50, 10, 10, 12, "", {7, 0, 200, 0, 52, 0, 50, 0, 0, 0, 10, 0, 10, 0, 12, 0},
+      {"own counts", 200, 50, 50, 10, 10, 10, 0, {}, 0},
+      {"eleven ad offers", 200, 50, 50, 11, 10, 10, 0, {5, 0, 200, 0, 50, 0, 50, 0, 0, 0, 11, 0}, 16 + 7},
+      {"one film more", 201, 50, 50, 10, 10, 10, 0, {3, 0, 201, 0, 50, 0, 50, 0}, 12 + 18},
+      {"rules", 200, 50, 50, 10, 10, 10, 1, {8, 0, 200, 0, 50, 0, 50, 0, 0, 0, 10, 0, 10, 0, 10, 0, rules, 0},
+       22 + kSpeed4Rules.size()},
+      {"series and lots", 200, 52, 50, 10, 10, 12, 0, {7, 0, 200, 0, 52, 0, 50, 0, 0, 0, 10, 0, 10, 0, 12, 0},
        20 + 2 * 41 + 2 * 9},
   };
   for (const Case& c : cases) {
     g_nfilms = c.films, g_nseries = c.series, g_nads = c.ads;
     g_nadoffers = c.adoffers, g_nfilmoffers = c.filmoffers, g_nlots = c.lots;
-    calls.rules = kit::bytes_of(c.rules);
-    calls.rules_needed = !calls.rules.empty();
+    fourth_speed_opt = c.speed4;
     Bytes img = save();
     ASSERT_EQ(img.size(), SAVE_IMAGE_SIZE + c.trailer_len) << c.name;
     if (!c.trailer_len) continue;
     Bytes t = trailer(img);
     EXPECT_EQ(Bytes(t.begin(), t.begin() + 4), kit::bytes_of("QLMX")) << c.name;
     EXPECT_EQ(Bytes(t.begin() + 4, t.begin() + 4 + ptrdiff_t(c.head.size())), c.head) << c.name;
-    if (*c.rules) {
-      EXPECT_EQ(Bytes(t.end() - ptrdiff_t(calls.rules.size()), t.end()), calls.rules) << c.name;
+    if (c.speed4) {
+      EXPECT_EQ(std::string(t.end() - ptrdiff_t(kSpeed4Rules.size()), t.end()), kSpeed4Rules) << c.name;
     }
   }
 }
@@ -328,7 +328,7 @@ TEST_F(Save, SaveAbove64KIsRefusedAndWritesNothing) {
   EXPECT_EQ(gfix::first_file_size(), size);
   dg_set_word(ds::text_language, 1);
   savegame_refused_warning(1);
-  EXPECT_EQ(calls.warning, "Too many films, series or ads: the savegame does not fit in 64 KB, not saved.");
+  EXPECT_EQ(warning, "Too many films, series or ads: the savegame does not fit in 64 KB, not saved.");
 }
 
 TEST_F(Save, FailedOrShortWritesAreFailuresAndTheOldSaveSurvives) {
@@ -389,28 +389,36 @@ TEST_F(Save, SaveWithoutHeapForItsStreamIsRefused) {
                         Case{1, "Not enough memory for the savegame: not saved."}}) {
     dg_set_word(ds::text_language, c.language);
     savegame_refused_warning(1);
-    EXPECT_EQ(calls.warning, c.text);
+    EXPECT_EQ(warning, c.text);
   }
 }
 
+// A slot's load takes the save's rules (without any, the start's again), a new game's load the
+// start's, a network load none; the after-load work runs with the rules then in force: a game saved
+// at the fourth speed keeps it only where the fourth speed is on.
 TEST_F(Save, RulesGoOnlyToSlotLoads) {
-  calls.rules = kit::bytes_of("speed4=1");
-  calls.rules_needed = 1;
-  Bytes with_rules = save();
-  calls.rules_needed = 0;
-  Bytes without = save(217);
+  dg_set_word(ds::game_speed, SPEED_FOURTH);
+  fourth_speed_opt = 1;
+  const Bytes with_rules = save();
+  fourth_speed_opt = 0;
+  const Bytes without = save(217);
+  ASSERT_EQ(with_rules.size(), SAVE_IMAGE_SIZE + 22 + kSpeed4Rules.size());
+  ASSERT_EQ(without.size(), SAVE_IMAGE_SIZE);
+  const std::string took = "[save-rules] slot 1: the savegame's rules: " + kSpeed4Rules + "\n";
   struct Case {
     uint16_t r;
     const Bytes* img;
     bool net;
-    const char* apply;
+    int speed4;
+    std::string said;
   };
-  const Case cases[] = {{210, &with_rules, false, "apply 210 speed4=1 8"},
-                        {217, &without, false, "apply 217 null 0"},
-                        {43, &with_rules, false, "apply 43 null 0"},
-                        {210, &with_rules, true, nullptr}};
+  const Case cases[] = {{210, &with_rules, false, 1, took},
+                        {43, &with_rules, false, 0, "[save-rules] a new game: the start's rules again\n"},
+                        {210, &with_rules, false, 1, took},
+                        {217, &without, false, 0, "[save-rules] slot 8: no rules in the savegame -- the start's again\n"},
+                        {210, &with_rules, true, 0, ""}};
   for (const Case& c : cases) {
-    calls.log.clear();
+    testing::internal::CaptureStderr();
     if (c.net) {
       mp_load_buf = c.img->data();
       mp_load_len = uint32_t(c.img->size());
@@ -419,11 +427,10 @@ TEST_F(Save, RulesGoOnlyToSlotLoads) {
     } else {
       load(c.r, *c.img);
     }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said) << c.r;
     EXPECT_EQ(load_refused, 0);
-    std::vector<std::string> want;
-    if (c.apply) want.push_back(c.apply);
-    for (const char* s : {"speed4", "scripts", "rules-after"}) want.push_back(s);
-    EXPECT_EQ(calls.log, want) << c.r;
+    EXPECT_EQ(fourth_speed_opt, c.speed4) << c.r;
+    EXPECT_EQ(dg_word(ds::game_speed), c.speed4 ? SPEED_FOURTH : SPEED_FASTEST) << c.r;
   }
 }
 
@@ -443,28 +450,71 @@ TEST_F(Save, MoreRecordsThanThisGameAreRefusedFewerComeFromTheTables) {
   EXPECT_EQ(Bytes(gfix::film(231), gfix::film(251)), Bytes(table.begin() + 23 * 231, table.end()));
 
   g_nfilms = 220;
+  // The after-load work runs after a refusal too: a game at the fourth speed, which is off, goes to
+  // the fastest.
+  dg_set_word(ds::game_speed, SPEED_FOURTH);
   const Bytes before = dgroup_but_stream();
-  calls.log.clear();
   load(210, img);
   EXPECT_EQ(load_refused, SAVE_REFUSED_COUNTS);
-  EXPECT_EQ(calls.log, (std::vector<std::string>{"speed4", "scripts", "rules-after"}));
+  EXPECT_EQ(dg_word(ds::game_speed), SPEED_FASTEST);
+  dg_set_word(ds::game_speed, SPEED_FOURTH);
   EXPECT_EQ(dgroup_but_stream(), before);
   dg_set_word(ds::text_language, 1);
   savegame_refused_warning(0);
-  EXPECT_EQ(calls.warning, "This savegame has more films, series or ads than this game: not loaded.");
+  EXPECT_EQ(warning, "This savegame has more films, series or ads than this game: not loaded.");
 }
 
+// Lots the image holds beyond this game's count go back to the market: a programme loses its
+// seller and is on the market again, a computer player's bid goes back into its account, and the
+// computer players' bids on those lots are dropped. With a count that holds them they stay lots.
 TEST_F(Save, LotsBeyondThisGameGoBackToTheMarket) {
   g_nlots = 15;
-  for (int i = 0; i < 5 * 9; ++i) g_lots_extra[i] = uint8_t(100 + i);
-  Bytes img = save();
   std::memset(g_lots_extra, 0, sizeof g_lots_extra);
-  g_nlots = 12;
-  load(210, img);
-  EXPECT_EQ(Bytes(g_lots_extra, g_lots_extra + 18), Bytes(img.end() - 45, img.end() - 27));
-  ASSERT_EQ(calls.returned_lots.size(), 3u);
-  EXPECT_EQ(calls.returned_lots[0], Bytes(img.end() - 27, img.end() - 18));
-  EXPECT_NE(std::find(calls.log.begin(), calls.log.end(), "drop-bids"), calls.log.end());
+  for (int i = 0; i < 18; ++i) g_lots_extra[i] = uint8_t(100 + i);  // lots 11 and 12
+  const auto put_lot = [](int lot, int16_t programme, int32_t bid, int8_t bidder) {
+    Bytes b(9);
+    kit::put_u16(b, 0, uint16_t(programme));
+    kit::put_u32(b, 2, uint32_t(bid));
+    b[6] = uint8_t(bidder), b[7] = 1, b[8] = 2;
+    std::memcpy(g_lots_extra + 9 * (lot - 11), b.data(), 9);
+  };
+  put_lot(13, 5, 7000, 2);   // film 5, station 2's bid (a computer player: station 1 plays)
+  put_lot(14, 1003, 0, 0);   // series 3, no bid
+  uint8_t* film = gfix::film(5);
+  uint8_t* series = gfix::record(ds::series_ptr, sizeof(ds::series_rec), 3);
+  const auto sell = [&] {
+    film[offsetof(ds::film_rec, owner)] = 4, film[offsetof(ds::film_rec, flags)] &= uint8_t(~0x20);
+    series[offsetof(ds::series_rec, owner)] = 5, series[offsetof(ds::series_rec, flags)] &= uint8_t(~0x20);
+    // Station 3 bids on lots 4 and 14.
+    const uint16_t list = ds::ai_bid_list.at(3);
+    dg_set_word(ds::ai_bid_count.at(3), 2);
+    dg_set_word(list, 4);
+    dg_set_word(uint16_t(list + 6), 14);
+  };
+  sell();
+  const Bytes img = save();
+  const uint16_t account = uint16_t(ds::budget_plan.at(2) + offsetof(ds::budget_plan_rec, account) + 8);
+  int32_t kept_account = 0;
+  for (uint16_t lots : {15, 12}) {
+    const bool back = lots == 12;
+    sell();
+    std::memset(g_lots_extra, 0, sizeof g_lots_extra);
+    g_nlots = lots;
+    load(210, img);
+    ASSERT_EQ(load_refused, 0);
+    EXPECT_EQ(Bytes(g_lots_extra, g_lots_extra + 18), Bytes(img.end() - 45, img.end() - 27)) << lots;
+    EXPECT_EQ(film[offsetof(ds::film_rec, owner)], back ? 0 : 4) << lots;
+    EXPECT_EQ(film[offsetof(ds::film_rec, flags)] & 0x20, back ? 0x20 : 0) << lots;
+    EXPECT_EQ(series[offsetof(ds::series_rec, owner)], back ? 0 : 5) << lots;
+    EXPECT_EQ(series[offsetof(ds::series_rec, flags)] & 0x20, back ? 0x20 : 0) << lots;
+    EXPECT_EQ(dg_word(ds::ai_bid_count.at(3)), back ? 1 : 2) << lots;
+    EXPECT_EQ(dg_word(ds::ai_bid_list.at(3)), 4) << lots;
+    if (back) {
+      EXPECT_EQ(dg_s32(account), kept_account + 7000);
+    } else {
+      kept_account = dg_s32(account);
+    }
+  }
 }
 
 TEST_F(Save, ImagesThatRunPastTheirEndAreRefused) {
@@ -524,7 +574,7 @@ TEST_F(Save, ImagesThatRunPastTheirEndAreRefused) {
                         Text{1, "This savegame is damaged: not loaded."}}) {
     dg_set_word(ds::text_language, t.language);
     savegame_refused_warning(0);
-    EXPECT_EQ(calls.warning, t.text);
+    EXPECT_EQ(warning, t.text);
   }
 }
 
@@ -539,14 +589,13 @@ TEST_F(Save, NetworkImageIsASlotSaveWithoutRules) {
   EXPECT_EQ(mp_savegame_write(buf.data(), SAVE_IMAGE_SIZE - 1), 0u);
 
   // Rules were the only reason for a trailer: none here.
-  calls.rules = kit::bytes_of("fixes=all");
-  calls.rules_needed = 1;
+  fourth_speed_opt = 1;
   EXPECT_EQ(mp_savegame_write(buf.data(), 0x10000), SAVE_IMAGE_SIZE);
   EXPECT_EQ(rules_len, 0);
 
   g_nlots = 12;
   g_nfilms = 203;
-  calls.rules_needed = 0;
+  fourth_speed_opt = 0;
   slot = save();
   ASSERT_EQ(mp_savegame_write(buf.data(), 0x10000), slot.size());
   EXPECT_EQ(Bytes(buf.begin(), buf.begin() + ptrdiff_t(slot.size())), slot);

@@ -1,8 +1,8 @@
-// The host's side of a network game, through the engine's own client and a server on loopback:
-// what the start sends and records and in which order, the frame's network step (the server's go
-// before the inputs, PARTS before HASH every 70th frame), the part commands of scripts, the desync
-// dump, the wait that keeps the window alive, and the one-minute statistics line from a fed
-// history on a fake clock.
+// The host's side of a network game, through the engine's own client and state parts and a server
+// on loopback: what the start sends and records and in which order, the frame's network step (the
+// server's go before the inputs, PARTS before HASH every 70th frame), the part commands of scripts,
+// the desync dump, the wait that keeps the window alive, and the one-minute statistics line from a
+// fed history on a fake clock.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../devices/fixture.h"
+#include "core/host_mem.h"
 #include "core/options.h"
 #include "host/audio.h"
 #include "host/display.h"
@@ -29,7 +30,7 @@
 
 namespace {
 
-// Everything the server and the state parts' stand-ins saw, in order.
+// Everything the server heard, in order.
 std::vector<std::string> calls;
 uint64_t fake_ns = 0;
 // The host's set with a clock that stands until a test moves it.
@@ -55,9 +56,6 @@ script_line line(uint64_t frame, const char* command, const char* arg = "", int 
 }
 
 struct NetGlue : Devices {
-  // The state parts' and the exports' stand-ins of single tests go again at the end.
-  host_hook_set keep_hooks = host_hooks;
-  script_game_hook_set keep_game = script_game_hooks;
   int keep_seats = seats_n, keep_headless = host_headless, keep_native = use_native;
   kit::TempDir dir{"netglue"};
 
@@ -73,8 +71,6 @@ struct NetGlue : Devices {
   void TearDown() override {
     script_reset();
     net_client_reset();
-    host_hooks = keep_hooks;
-    script_game_hooks = keep_game;
     audio_reset();
     seats_n = keep_seats, host_headless = keep_headless, use_native = keep_native;
   }
@@ -166,91 +162,142 @@ TEST_F(NetGlue, TheServersGoComesBeforeTheFramesInputs) {
   EXPECT_EQ(calls, (std::vector<std::string>{"frame 1", "frame 2", "frame 3", "frame 4", "frame 5"}));
 }
 
+// The parts' list without its first pair (ds:0000's).
+std::string past_first_pair(const std::string& parts) { return parts.substr(parts.find(' ')); }
+
 TEST_F(NetGlue, Every70thFramePartsThenHashGoOutAndThe700thRecordsTheParts) {
+  state_parts_install();
+  state_parts_reset();
+  use_native = 0;  // the data segment in emulated memory
   net_peer server;
   join(server);
   record_open();
   server.tell("B 700");
-  // The server hears the parts at once: the take comes before them in calls.
-  static net_peer* heard_by;
-  heard_by = &server;
-  host_hooks.state_parts_take = [](uint64_t f, char* text, size_t size) {
-    for (const std::string& m : heard_by->heard())
-      if (m.rfind("AT ", 0) != 0 || std::stoull(m.substr(3)) % 70 == 0)
-        calls.push_back(m.rfind("AT ", 0) == 0 ? "frame " + m.substr(3) : "send " + m);
-    calls.push_back("take " + std::to_string(f));
-    std::snprintf(text, size, "ds:0000=%016llx tables=0123456789abcdef", (unsigned long long)f);
-    return text;
-  };
+  // The data segment's first part changes after frame 70: the parts sent at frame 70 are that
+  // frame's.
+  frames_to(70);
+  hear(server);
+  M[DGROUP_LIN + 0x10] ^= 0x5A;
   frames_to(700);
-  for (const std::string& m : server.heard())
-    if (m.rfind("AT ", 0) != 0) calls.push_back("send " + m);
-  std::vector<std::string> at70(calls.begin(), calls.begin() + 4);
-  EXPECT_EQ(at70, (std::vector<std::string>{"frame 70", "take 70", "send PARTS 70 ds:0000=0000000000000046 "
-                                                                   "tables=0123456789abcdef",
-                                            "send HASH 70 " + sends()[1].substr(8)}));
-  const std::vector<std::string> s = sends();
-  ASSERT_EQ(s.size(), 20u);
-  for (size_t i = 0; i < s.size(); i += 2) {
-    const std::string f = std::to_string(70 * (i / 2 + 1));
-    EXPECT_EQ(s[i].rfind("PARTS " + f + " ds:0000=", 0), 0u) << s[i];
-    EXPECT_EQ(s[i + 1].rfind("HASH " + f + " ", 0), 0u) << s[i + 1];
-    EXPECT_EQ(s[i + 1].size(), 5 + f.size() + 1 + 16);
+  hear(server);
+  // Each 70th frame's announcement, then its parts, then its hash.
+  std::vector<std::string> seen;
+  for (const std::string& c : calls)
+    if (c.rfind("send ", 0) == 0 || std::stoull(c.substr(6)) % 70 == 0) seen.push_back(c);
+  ASSERT_EQ(seen.size(), 30u);
+  std::vector<std::string> parts;
+  for (size_t i = 0; i < 10; ++i) {
+    const std::string f = std::to_string(70 * (i + 1));
+    EXPECT_EQ(seen[3 * i], "frame " + f);
+    const std::string p = seen[3 * i + 1], h = seen[3 * i + 2];
+    ASSERT_EQ(p.rfind("send PARTS " + f + " ds:0000=", 0), 0u) << p;
+    parts.push_back(p.substr(11 + f.size() + 1));
+    EXPECT_EQ(h.rfind("send HASH " + f + " ", 0), 0u) << h;
+    EXPECT_EQ(h.size(), 5 + 5 + f.size() + 1 + 16);
   }
+  EXPECT_NE(parts[0], parts[1]);
+  EXPECT_EQ(past_first_pair(parts[0]), past_first_pair(parts[1]));
+  EXPECT_EQ(parts[9], parts[1]);
+  char now[1024];
+  state_parts_now(nullptr, now, sizeof now);
+  EXPECT_EQ(parts[9], now);
+  const std::vector<std::string> s = sends();
   const std::string rec = record();
   const std::vector<std::string> states = lines_starting(rec, "# frame ");
   ASSERT_EQ(states.size(), 10u) << rec;
   EXPECT_EQ(states[9], "# frame 700 state " + s[19].substr(9));
-  EXPECT_EQ(lines_starting(rec, "# parts "),
-            (std::vector<std::string>{"# parts 700 ds:0000=00000000000002bc tables=0123456789abcdef"}));
+  EXPECT_EQ(lines_starting(rec, "# parts "), (std::vector<std::string>{"# parts 700 " + parts[9]}));
   EXPECT_NE(rec.find(states[9] + "\n# parts 700 "), std::string::npos);
+  state_parts_reset();
 }
 
-TEST_F(NetGlue, WithoutStatePartsOnlyTheHashGoesOut) {
-  net_peer server;
-  join(server);
-  record_open();
-  server.tell("B 700");
-  frames_to(700);
-  hear(server);
-  const std::vector<std::string> s = sends();
-  ASSERT_EQ(s.size(), 10u);
-  EXPECT_EQ(s[0].rfind("HASH 70 ", 0), 0u);
-  EXPECT_TRUE(lines_starting(record(), "# parts ").empty());
+// In a process where no installer ran there are no state parts (a fresh child: a test before this
+// one in the process may have installed them): the server decides by the hashes alone, and a part
+// command answers with an empty line and says that nothing was written.
+[[noreturn]] void without_state_parts(NetGlue& t) {
+  std::string wrong;
+  const auto want = [&](bool ok, const std::string& what) {
+    if (!ok) wrong += what + "\n";
+  };
+  {
+    net_peer server;
+    t.join(server);
+    t.record_open();
+    server.tell("B 700");
+    t.frames_to(700);
+    t.hear(server);
+    const std::vector<std::string> s = t.sends();
+    want(s.size() == 10 && s[0].rfind("HASH 70 ", 0) == 0, "the sends: " + std::to_string(s.size()));
+    want(lines_starting(t.record(), "# parts ").empty(), "parts in the record");
+  }
+  script_reset();
+  use_native = 1;
+  script = {line(701, "partdump", (t.dir.path / "snap.bin").c_str())};
+  testing::internal::CaptureStdout();
+  t.frames_to(701);
+  const std::string out = testing::internal::GetCapturedStdout();
+  want(out == "PARTS frame 701 \n", "the parts line: " + out);
+  want(!std::filesystem::exists(t.dir.path / "snap.bin"), "a snapshot file");
+  script_reset();
+  std::filesystem::remove_all(t.dir.path);
+  std::fprintf(stderr, "%s", wrong.empty() ? "all as without state parts\n" : wrong.c_str());
+  std::fflush(stderr);
+  std::_Exit(wrong.empty() ? 0 : 1);
 }
 
-int exports = 0;
+TEST_F(NetGlue, WithoutStatePartsOnlyTheHashGoesOutAndNoPartsAreWritten) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(without_state_parts(*this), testing::ExitedWithCode(0),
+              "partdump: cannot write [^\n]*snap.bin\n(.|\n)*all as without state parts");
+}
 
 TEST_F(NetGlue, PartCommandsPrintTheListAndSayWhenTheFileCannotBeWritten) {
-  use_native = 1;  // no network game
-  exports = 0;
-  script_game_hooks.export_data = [] { ++exports; };
-  host_hooks.state_parts_now = [](const char* path, char* text, size_t size) {
-    calls.push_back(std::string("now ") + (path ? path : "(none)") + " exported " + std::to_string(exports));
-    std::snprintf(text, size, "ds:0000=14650fb0739d0383");
-    return path && std::strncmp(path, "/nonexistent/", 13) == 0 ? 0 : 1;
-  };
-  script = {line(3, "parts"), line(4, "partdump", "snap.bin"), line(5, "partdump", "/nonexistent/x.bin"),
+  // Under native dispatch outside a network game: the data segment lives in the host copy, and each
+  // part command reads it exported.
+  state_parts_install();
+  use_native = 1;
+  const int keep_active = dg_active;
+  dg_active = 1;
+  const std::filesystem::path snap = dir.path / "snap.bin";
+  script = {line(3, "parts"), line(4, "partdump", snap.c_str()), line(5, "partdump", "/nonexistent/x.bin"),
             line(6, "partdump")};
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
+  g_dgroup[0x10] = 1;
+  frames_to(3);
+  g_dgroup[0x10] = 2;
+  frames_to(4);
+  g_dgroup[0x10] = 1;
   frames_to(6);
+  dg_active = keep_active;
   const std::string out = testing::internal::GetCapturedStdout(), err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(out,
-            "PARTS frame 3 ds:0000=14650fb0739d0383\nPARTS frame 4 ds:0000=14650fb0739d0383\n"
-            "PARTS frame 5 ds:0000=14650fb0739d0383\nPARTS frame 6 ds:0000=14650fb0739d0383\n");
   EXPECT_EQ(err, "[script] partdump: cannot write /nonexistent/x.bin\n");
-  EXPECT_EQ(calls, (std::vector<std::string>{"now (none) exported 1", "now snap.bin exported 2",
-                                             "now /nonexistent/x.bin exported 3", "now (none) exported 4"}));
-
-  // Without state parts nothing can be written; the answer line still comes, empty.
-  host_hooks.state_parts_now = nullptr;
-  script.push_back(line(7, "partdump", "snap.bin"));
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  frames_to(7);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "PARTS frame 7 \n");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[script] partdump: cannot write snap.bin\n");
+  const std::vector<std::string> lines = lines_starting(out, "PARTS frame ");
+  ASSERT_EQ(lines.size(), 4u) << out;
+  std::vector<std::string> parts;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string head = "PARTS frame " + std::to_string(3 + i) + " ds:0000=";
+    ASSERT_EQ(lines[i].rfind(head, 0), 0u) << lines[i];
+    parts.push_back(lines[i].substr(head.size() - 8));
+  }
+  // Frame 4 saw the host copy's other byte in the first part, and only there.
+  EXPECT_NE(parts[1], parts[0]);
+  EXPECT_EQ(past_first_pair(parts[1]), past_first_pair(parts[0]));
+  EXPECT_EQ(parts[2], parts[0]);
+  EXPECT_EQ(parts[3], parts[0]);
+  // Only the command with a path that can be written left a file: frame 4's snapshot, whose first
+  // record (ds:0000) holds that byte.
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path)) files.push_back(e.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{"snap.bin"});
+  const kit::Bytes b = kit::read_file(snap);
+  ASSERT_GE(b.size(), 24u);
+  EXPECT_EQ(std::string(b.begin(), b.begin() + 8), "TRSKPRT1");
+  EXPECT_EQ(b[8], 4) << "frame 4's";
+  const size_t record = 24 + 20 * size_t(b[16]);
+  ASSERT_GT(b.size(), record + PARTS_RECORD_HEAD + 0x10);
+  EXPECT_EQ(std::string(b.begin() + long(record), b.begin() + long(record) + 7), "ds:0000");
+  EXPECT_EQ(b[record + PARTS_RECORD_HEAD + 0x10], 2);
 }
 
 TEST_F(NetGlue, ADesyncDumpsTheKeptStateBesideTheRecord) {

@@ -13,6 +13,7 @@
 #include "../devices/fixture.h"
 #include "core/host_mem.h"
 #include "core/options.h"
+#include "app/state_parts.h"
 #include "host/hooks.h"
 #include "host/script.h"
 #include "golden.h"
@@ -166,55 +167,32 @@ TEST_F(Scripted, ClampsRaiseWordsAndTheDumpTriggerWaits140Frames) {
   EXPECT_EQ(std::string(ix.begin(), ix.end()).rfind("00007.bin value 7 frame 142 T ", 0), 0u);
 }
 
-std::vector<std::string> native_log;
-
-TEST_F(Scripted, UnderNativeDispatchClampsWorkOnTheExportedDataSegment) {
-  const int keep_native = use_native;
-  const script_game_hook_set keep = script_game_hooks;
-  use_native = 1;
-  native_log.clear();
-  // The host copy holds -2; emulated memory gets it only by the export.
-  script_game_hooks.export_data = [] { M[0x20000] = 0xFE, M[0x20001] = 0xFF, native_log.push_back("export"); };
-  script_game_hooks.reload_data = [] { native_log.push_back("reload " + std::to_string(M[0x20000] | M[0x20001] << 8)); };
-  host_clamp(0x20000, 5);
-  frames_to(1);
-  EXPECT_EQ(native_log, (std::vector<std::string>{"export", "reload 5"}));
-  // A dump trigger alone only reads: no reload.
-  script_reset();
-  native_log.clear();
-  host_dump_on(0x20010, "/nonexistent");
-  frames_to(2);
-  EXPECT_EQ(native_log, std::vector<std::string>{"export"});
-  script_game_hooks = keep;
-  use_native = keep_native;
-}
-
-TEST_F(Scripted, DayLinesReadTheDayWhereTheGameKeepsIt) {
+// Under native dispatch the game's data segment lives in the host copy: the host's start installs
+// its export before a frame's clamps and triggers read emulated memory, and its reload after a clamp
+// raised a word there.
+TEST_F(Scripted, UnderNativeDispatchClampsAndTriggersWorkOnTheExportedDataSegment) {
+  script_init();
   const int keep_native = use_native, keep_active = dg_active;
-  const script_game_hook_set keep = script_game_hooks;
-  use_native = 1;
-  static int bought;
-  bought = 0;
-  script_game_hooks.txbuy = [](int player, int fee) { return bought = player * 1000 + fee, 1; };
-  day_line d{};
-  d.day = 3, d.slot = 2;
-  std::strcpy(d.command, "txbuy");
-  std::strcpy(d.argument, "2");
-  d.n = 40;
-  dscript.push_back(d);
-  // The day and hour words live in the host copy (emulated memory holds zeros); an hour word of
-  // 17 or more is slot H - 17.
-  dg_active = 1;
-  g_dgroup[0x71E4] = 3, g_dgroup[0x71E5] = 0;
-  g_dgroup[0x71EA] = 18, g_dgroup[0x71EB] = 0;  // hour word 18: slot 1
+  use_native = 1, dg_active = 1;
+  kit::TempDir dir("dumpnative");
+  // The host copy holds -2 where emulated memory holds 0: the clamp sees it only exported, and the
+  // game sees the raised word only reloaded.
+  constexpr uint16_t clamped = 0x0100, watched = 0x0110;
+  g_dgroup[clamped] = 0xFE, g_dgroup[clamped + 1] = 0xFF;
+  host_clamp(DGROUP_LIN + clamped, 5);
   frames_to(1);
-  EXPECT_EQ(bought, 0);
-  g_dgroup[0x71EA] = 19;  // slot 2
+  EXPECT_EQ(g_dgroup[clamped] | g_dgroup[clamped + 1] << 8, 5);
+  // A dump trigger on the data segment sees the host copy's word change.
+  script_reset();
+  host_dump_on(DGROUP_LIN + watched, dir.path.c_str());
+  g_dgroup[watched] = 3, g_dgroup[watched + 1] = 0;
   frames_to(2);
-  EXPECT_EQ(bought, 2040);
-  dg_active = keep_active;
-  script_game_hooks = keep;
-  use_native = keep_native;
+  g_dgroup[watched] = 7;
+  frames_to(143);
+  dg_active = keep_active, use_native = keep_native;
+  ASSERT_TRUE(std::filesystem::exists(dir.path / "00007.bin"));
+  kit::Bytes ix = kit::read_file(dir.path / "index.txt");
+  EXPECT_EQ(std::string(ix.begin(), ix.end()).rfind("00007.bin value 7 frame 143 T ", 0), 0u);
 }
 
 TEST_F(Scripted, ADumpFolderThatCannotBeWrittenCostsOnlyTheDump) {
@@ -235,6 +213,7 @@ std::vector<std::string> host_lines(net_peer& server) {
 
 TEST_F(Scripted, NetworkInputsComeBackThroughTheQueueAndHashesGoEvery70Frames) {
   kit::TempDir dir("net");
+  state_parts_install();  // as the start installs them: each hash goes with its frame's parts
   net_peer server;
   ASSERT_TRUE(server.join());
   server.tell("B 200");  // the server's go for the frames ahead
@@ -269,8 +248,11 @@ TEST_F(Scripted, NetworkInputsComeBackThroughTheQueueAndHashesGoEvery70Frames) {
   EXPECT_EQ(lines_starting(rec, "# frame ").size(), 2u) << rec;
   EXPECT_NE(rec.find("# frame 140 state "), std::string::npos) << rec;
   EXPECT_NE(rec.find("# desync at frame 141 (money)\n"), std::string::npos) << rec;
-  EXPECT_EQ(sent.size(), 3u);
-  EXPECT_EQ(sent[2].rfind("HASH 140 ", 0), 0u);
+  ASSERT_EQ(sent.size(), 5u);
+  EXPECT_EQ(sent[1].rfind("PARTS 70 ", 0), 0u);
+  EXPECT_EQ(sent[2].rfind("HASH 70 ", 0), 0u);
+  EXPECT_EQ(sent[3].rfind("PARTS 140 ", 0), 0u);
+  EXPECT_EQ(sent[4].rfind("HASH 140 ", 0), 0u);
 }
 
 // The server's numbers are outside input: one that is not a whole number in int's range (or, on a
