@@ -89,9 +89,9 @@ struct Intro : ::testing::Test {
     dg_set_word(ds::screen_segment, 0xA000);
     use_native = 1;
     native_unplant_all();
-    insns_per_us = 0.2;  // frames and the timer's ticks come quickly
-    // The driver's timer moves the tick word; a tick lasts longer than a frame, so a frame sees
-    // every value of it.
+    insns_per_us = 0.2;  // the timer's ticks and, after the first, the frames come quickly
+    // The driver's timer moves the tick word; a tick lasts longer than a frame, so from the first
+    // frame on the frames see every value of it.
     ASSERT_TRUE(kitsnd::driver_ticking());
     standins_plant();
     seen = Seen{};
