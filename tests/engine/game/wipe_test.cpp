@@ -7,6 +7,7 @@
 #include "core/events.h"
 #include "core/far.h"
 #include "core/ds_map.h"
+#include "driver_ticks.h"
 #include "recorder.h"
 #include "res_fixture.h"
 
@@ -25,7 +26,6 @@ struct Wipe : GameRes {
   }
   void TearDown() override {
     runtime_hooks.host_present = nullptr;
-    insns_per_us = 10.0;
     GameRes::TearDown();
   }
   // A source bitmap of w x h whose pixels are never 0. The wipe's temporary bitmaps then take the
@@ -46,11 +46,8 @@ struct Wipe : GameRes {
       for (int x = x0; x < x0 + pw; ++x) n += screen(x, y) != 0;
     return n;
   }
-  // Each presented frame the tick word moves on by one.
-  static void tick() {
-    drawn.push_back(shown());
-    dg_set_word(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1));
-  }
+  // What the region shows at each presented frame.
+  static void look() { drawn.push_back(shown()); }
 };
 
 TEST_F(Wipe, TheRegionEndsUpOnTheScreenAndNothingElse) {
@@ -76,8 +73,10 @@ TEST_F(Wipe, TheRegionEndsUpOnTheScreenAndNothingElse) {
 }
 
 TEST_F(Wipe, RingsComeOnePerTimerStepInTheirDirection) {
-  insns_per_us = 0.2;  // frames, and with them ticks, come quickly
-  runtime_hooks.host_present = tick;
+  // The driver's timer moves the tick word: a tick (20 ms) lasts longer than a frame, so every
+  // ring's screen is seen at one frame at least.
+  ASSERT_TRUE(kitsnd::driver_ticking());
+  runtime_hooks.host_present = look;
   x0 = 16, y0 = 40, pw = 64, ph = 32;
   for (uint16_t d : {1, 2}) {
     SCOPED_TRACE(d);
@@ -100,12 +99,11 @@ TEST_F(Wipe, RingsComeOnePerTimerStepInTheirDirection) {
     drawn.clear();
     runtime_hooks.host_present = [] {
       if (drawn.empty() && shown() > 0) drawn.push_back(screen(x0, y0 + ph / 2) != 0 ? 1 : 2);
-      dg_set_word(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1));
     };
     screen_wipe(off_of(b), seg_of(b), 16, 40, 64, 32, d, 1);
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_EQ(drawn[0], d == 1 ? 1u : 2u);
-    runtime_hooks.host_present = tick;
+    runtime_hooks.host_present = look;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../devices/fixture.h"
+#include "../game/driver_ticks.h"
 #include "core/clock.h"
 #include "core/dos.h"
 #include "core/host_mem.h"
@@ -22,28 +23,19 @@
 #include "runtime_fixture.h"
 #include "standins.h"
 #include "stubs/natives.h"
-#include "stubs/stub.h"
 
 namespace {
 
 using kit::Bytes;
 
-// What the hooks saw.
+// What the frames showed.
 struct Seen {
-  int set_ticks = 0;  // timer starts: one per scene step, plus the waits of the still pictures
   std::vector<uint16_t> scenes;  // the scene word whenever it changed, at frame events
   Bytes title;        // the screen during the title's wait
   uint16_t push_key_at_scene_changes = 0;
   bool title_key = false;
 };
 Seen seen;
-
-void set_ticks_standin() {
-  stub_run<"ww", 16>(+[](uint16_t, uint16_t) -> uint16_t {
-    ++seen.set_ticks;
-    return 0;
-  });
-}
 
 Bytes screen_rows(int y0, int rows, int x0 = 0, int w = 320) {
   Bytes b;
@@ -52,9 +44,9 @@ Bytes screen_rows(int y0, int rows, int x0 = 0, int w = 320) {
   return b;
 }
 
-// One tick of the game timer per frame, as a driver's timer interrupt would count it.
-void frame_tick() {
-  dg_set_word(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1));
+// At each presented frame: the title's screen halfway through its wait, and the scene word when it
+// changed (a key pushed at the scene change asked for).
+void frame_seen() {
   const uint16_t scene = dg_word(ds::intro_scene);
   if (scene == 0 && dg_far(ds::intro_bitmap) != 0 && dg_word(ds::timer_ticks) == 50 && seen.title.empty()) {
     seen.title = screen_rows(0, 200);
@@ -97,14 +89,13 @@ struct Intro : ::testing::Test {
     dg_set_word(ds::screen_segment, 0xA000);
     use_native = 1;
     native_unplant_all();
-    // The driver's set-ticks slot jumps to the stand-in planted at the slot's own address.
-    snd_code_init(0);
-    ww(SND_SEG, uint16_t(snd_slot_off(SND_SET_TICKS) + 1), snd_slot_off(SND_SET_TICKS));
-    native_plant(0x371E, snd_slot_off(SND_SET_TICKS), set_ticks_standin, 1);
+    insns_per_us = 0.2;  // the timer's ticks and, after the first, the frames come quickly
+    // The driver's timer moves the tick word; a tick lasts longer than a frame, so from the first
+    // frame on the frames see every value of it.
+    ASSERT_TRUE(kitsnd::driver_ticking());
     standins_plant();
     seen = Seen{};
-    runtime_hooks.host_present = frame_tick;
-    insns_per_us = 0.2;  // frames, and so ticks, come quickly
+    runtime_hooks.host_present = frame_seen;
     adlib_enabled = 0;   // nothing to hear: no samples to render
   }
   void TearDown() override {
@@ -144,18 +135,23 @@ struct Intro : ::testing::Test {
     return pix;
   }
   static int frames_of(int resource) { return int8_t(kit::intro_stream(resource)[0]); }
-  // Plays the scene and counts the frames it decoded, from the clock's trace of routine entries.
-  static int play_scene_counting_frames() {
+  // Plays the scene and counts, from the clock's trace of routine entries, the frames it decoded
+  // and the timer starts (one per scene step, plus the waits of the still pictures).
+  struct Played {
+    int decodes, timer_starts;
+  };
+  static Played play_scene_traced() {
     clock_trace = 1;
     ::testing::internal::CaptureStderr();
     intro_play_scene();
     const std::string trace = ::testing::internal::GetCapturedStderr();
     clock_trace = 0;
-    int n = 0;
-    for (size_t at = trace.find("E intro_decode_frame\n"); at != std::string::npos;
-         at = trace.find("E intro_decode_frame\n", at + 1))
-      ++n;
-    return n;
+    const auto count = [&](const std::string& line) {
+      int n = 0;
+      for (size_t at = trace.find(line); at != std::string::npos; at = trace.find(line, at + 1)) ++n;
+      return n;
+    };
+    return {count("E intro_decode_frame\n"), count("E timer_start\n")};
   }
 };
 
@@ -206,12 +202,12 @@ TEST_F(Intro, ScenesPlayTheirCyclesAndShowTheComposedPicture) {
     dg_set_word(ds::intro_streams_per_cycle, uint16_t(r.streams));
     dg_set_word(ds::intro_ticks_per_step, 2);
     dg_set_word(ds::intro_cycles, 0);
-    const int decodes = play_scene_counting_frames();
+    const Played p = play_scene_traced();
     int frames = 0;
     for (int s = 1; s <= r.streams; ++s) frames += frames_of(kit::kIntroScenes[size_t(r.scene - 1)][size_t(s)]);
-    EXPECT_EQ(decodes, r.cycles * frames);
+    EXPECT_EQ(p.decodes, r.cycles * frames);
     // One step starts each stream, one decodes each frame, and one more finds the scene done.
-    EXPECT_EQ(seen.set_ticks, r.cycles * (frames + r.streams) + 1);
+    EXPECT_EQ(p.timer_starts, r.cycles * (frames + r.streams) + 1);
     EXPECT_EQ(dg_word(ds::intro_cycles), r.cycles);
     EXPECT_EQ(dg_word(ds::intro_next_stream), 1);
     EXPECT_EQ(dg_word(ds::intro_stop), 0);
@@ -227,11 +223,11 @@ TEST_F(Intro, SceneTwoHoldsItsPictureForFiveSteps) {
   intro_scene_load();
   dg_set_word(ds::intro_streams_per_cycle, 1);
   dg_set_word(ds::intro_ticks_per_step, 2);
-  const int decodes = play_scene_counting_frames();
+  const Played p = play_scene_traced();
   const int frames = frames_of(300);
   ASSERT_GT(frames, 35);
-  EXPECT_EQ(decodes, frames);
-  EXPECT_EQ(seen.set_ticks, frames + 2 + 5);
+  EXPECT_EQ(p.decodes, frames);
+  EXPECT_EQ(p.timer_starts, frames + 2 + 5);
   EXPECT_EQ(shown(17), composed(2, 1, 1));
 }
 
@@ -248,10 +244,10 @@ TEST_F(Intro, AKeyOrAButtonStopsTheSceneAfterItsStep) {
     dg_set_word(ds::intro_ticks_per_step, 3);
     if (input) mouse_buttons = 1;
     else bios_key_push(0x3920);
-    const int decodes = play_scene_counting_frames();
+    const Played p = play_scene_traced();
     EXPECT_EQ(dg_word(ds::intro_stop), 1);
-    EXPECT_EQ(seen.set_ticks, 1);
-    EXPECT_EQ(decodes, 0);
+    EXPECT_EQ(p.timer_starts, 1);
+    EXPECT_EQ(p.decodes, 0);
     EXPECT_EQ(dg_word(ds::intro_step), 1) << "the first step started the stream";
   }
 }

@@ -8,6 +8,7 @@
 
 #include "rtl/heap.h"
 #include "game_fuzz.h"
+#include "../../engine/game/driver_ticks.h"
 #include "ai/ai.h"
 #include "core/options.h"
 #include "game/clock.h"
@@ -77,8 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Start start = [] {
     gfix::setup_game();
     rtl_heap_install();  // as the engine's start leaves it: loads unpack into the game's heap
+    start_maps();
     // The driver's timer moves the tick word, which the game's random draws are seeded from.
-    runtime_hooks.host_poll = [] { dg_set_word(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1)); };
+    kitsnd::driver_ticking();
     // Routines this build lacks, and the screens' drawing (whose texts the room loop would free),
     // only take time.
     quiet_routines({0x105E, 0x14E1, 0x26A7, 0x2B74});
@@ -126,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       dg_set_word(uint16_t(fig + offsetof(ds::figure_rec, walking)), 0);
     }
     ai_tick();
+    if (!start.vectors_kept()) return 0;
   }
   ai_new_day();
   return 0;

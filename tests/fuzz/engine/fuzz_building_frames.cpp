@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game_fuzz.h"
+#include "../../engine/game/driver_ticks.h"
 #include "../../engine/screens/kit_building.h"
 #include "core/clock.h"
 #include "core/events.h"
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kitbld::setup();
     // The driver's timer moves the tick word while a frame runs, as the game's draws need: a figure
     // choosing another floor redraws until the seed, which the tick is part of, gives one.
-    runtime_hooks.host_poll = [] { dg_set_word(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1)); };
+    kitsnd::driver_ticking();
     return gamefuzz::Start::take();
   }();
   if (size < kHead + kFloorBytes + kFigureBytes) return 0;
@@ -90,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int f = 0; f < frames; ++f) {
     dg_set_word(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 3));
     bld_update_frame();
+    if (!start.vectors_kept()) return 0;
   }
   return 0;
 }

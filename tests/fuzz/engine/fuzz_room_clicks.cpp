@@ -7,6 +7,7 @@
 
 #include "rtl/heap.h"
 #include "game_fuzz.h"
+#include "../../engine/game/driver_ticks.h"
 #include "game/records.h"
 #include "stubs/routine_addrs.h"
 
@@ -70,7 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Start start = [] {
     gfix::setup_game();
     rtl_heap_install();  // as the engine's start leaves it: loads unpack into the game's heap
-    runtime_hooks.host_poll = [] { dg_set_word(ds::timer_ticks, uint16_t(dg_word(ds::timer_ticks) + 1)); };
+    start_maps();
+    // The driver's timer moves the tick word, which the game's draws are seeded from.
+    kitsnd::driver_ticking();
     // Routines this build lacks, the drawing and texts, and the game loop's room changes (which load
     // rooms from the game's files) only take time.
     quiet_routines({0x0054, 0x0DDD, 0x105E, 0x14E1, 0x26A7, 0x2B74});
