@@ -1,6 +1,7 @@
 #include "core/json.h"
 
 #include <openssl/evp.h>
+#include <simdjson.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <locale.h>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <unordered_map>
@@ -979,12 +981,104 @@ std::pair<int, int> jsonWhere(std::string_view data, std::size_t pos) {
   return {line, col};
 }
 
+namespace {
+
+// ---- The plain reader's fast path ----
+
+// A text that simdjson takes is read by it and its tree turned into values; whatever it refuses
+// (faults, invalid UTF-8 that the reader above keeps as U+FFFD, lone surrogates, numbers beyond
+// what it holds) goes to that reader, which gives the text's value or its exact fault. Of what
+// both take the values are the same: integers that fit 64 bits with a sign, the rest of the
+// numbers as doubles rounded alike, the later of repeated keys.
+void turn(simdjson::dom::element e, Json& out, PlainBuilder& b) {
+  using T = simdjson::dom::element_type;
+  switch (e.type()) {
+    case T::OBJECT: {
+      simdjson::dom::object o = e.get_object().value_unsafe();
+      auto it = o.begin();
+      const auto end = o.end();
+      // Members in strict key order (the compact sorted form) go straight into the object; at
+      // the first that is not, those read so far and the rest are gathered and sorted instead.
+      JsonObject made;
+      made.reserve(o.size());
+      std::string_view last;
+      for (; it != end; ++it) {
+        std::string_view k = it.key();
+        if (!made.empty() && !(last < k)) break;
+        Json v;
+        turn(it.value(), v, b);
+        made.appendInOrder(std::string(k), std::move(v));
+        last = k;
+      }
+      if (it == end) {
+        out = Json(std::move(made));
+        return;
+      }
+      size_t base = b.members.size();
+      for (auto& m : made) b.members.emplace_back(std::move(m.first), std::move(m.second));
+      made.clear();
+      for (; it != end; ++it) {
+        Json v;
+        turn(it.value(), v, b);
+        b.members.emplace_back(std::string(it.key()), std::move(v));
+      }
+      b.object(out, base);
+      return;
+    }
+    case T::ARRAY: {
+      simdjson::dom::array a = e.get_array().value_unsafe();
+      JsonList l;
+      l.reserve(a.size());
+      for (simdjson::dom::element x : a) turn(x, l.emplace_back(), b);
+      out = Json(std::move(l));
+      return;
+    }
+    case T::STRING: out = Json(e.get_string().value_unsafe()); return;
+    case T::INT64: out = Json(e.get_int64().value_unsafe()); return;
+    // Above the largest signed integer: a double, as the reader above makes of the literal.
+    case T::UINT64: out = Json(double(e.get_uint64().value_unsafe())); return;
+    case T::DOUBLE: out = Json(e.get_double().value_unsafe()); return;
+    case T::BOOL: out = Json(e.get_bool().value_unsafe()); return;
+    case T::NULL_VALUE: out = Json(); return;
+  }
+}
+
+// Parsers keep their buffers from one text to the next: a small text is read by its thread's own
+// parser, a larger one by the one parser the process keeps for them (fresh buffers of many MiB cost
+// more to fault in than the read itself), unless another thread is using it or the text is so large
+// that its buffers are not worth keeping; then a parser of its own reads it.
+constexpr size_t kThreadParserBytes = 1 << 20;
+constexpr size_t kSharedParserBytes = 16 << 20;
+
+bool fastRead(std::string_view data, Json& out, PlainBuilder& b) {
+  thread_local simdjson::dom::parser mine;
+  static simdjson::dom::parser shared;
+  static std::mutex sharedUse;
+  std::unique_lock<std::mutex> use(sharedUse, std::defer_lock);
+  std::optional<simdjson::dom::parser> own;
+  simdjson::dom::parser* p = &mine;
+  if (data.size() > kThreadParserBytes)
+    p = data.size() <= kSharedParserBytes && use.try_lock() ? &shared : &own.emplace();
+  // Its depth limit is ours: a text nested deeper is the reader's to refuse.
+  if (p->max_depth() != size_t(kMaxJsonDepth) &&
+      p->allocate(std::max(data.size(), size_t(4096)), size_t(kMaxJsonDepth)) != simdjson::SUCCESS)
+    return false;
+  simdjson::dom::element root;
+  if (p->parse(data.data(), data.size()).get(root) != simdjson::SUCCESS) return false;
+  turn(root, out, b);
+  return true;
+}
+
+}  // namespace
+
 Result<Json> parseJSON(std::string_view data) {
-  Reader r;
-  r.d = data;
   Json v;
   Stacks<PlainBuilder> st;
   PlainBuilder& b = st.b;
+  if (fastRead(data, v, b)) return v;
+  Reader r;
+  r.d = data;
+  v = Json();
   if (!r.any(v, b) || !r.end()) return fail(r.error(true));
   return v;
 }
