@@ -990,46 +990,60 @@ namespace {
 // what it holds) goes to that reader, which gives the text's value or its exact fault. Of what
 // both take the values are the same: integers that fit 64 bits with a sign, the rest of the
 // numbers as doubles rounded alike, the later of repeated keys.
-void turn(simdjson::dom::element e, Json& out, PlainBuilder& b) {
+// An object's member not turned yet.
+struct Pending {
+  std::string_view key;
+  simdjson::dom::element value;
+};
+
+// Bytes compared unsigned, as the object's order has them; keys mostly differ in their first byte.
+inline bool keyLess(std::string_view a, std::string_view b) {
+  if (!a.empty() && !b.empty() && a[0] != b[0]) return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+  return a < b;
+}
+
+// pend: the members of the objects being turned, an object's from its start on.
+void turn(simdjson::dom::element e, Json& out, std::vector<Pending>& pend) {
   using T = simdjson::dom::element_type;
   switch (e.type()) {
     case T::OBJECT: {
-      simdjson::dom::object o = e.get_object().value_unsafe();
-      auto it = o.begin();
-      const auto end = o.end();
-      // Members in strict key order (the compact sorted form) go straight into the object; at
-      // the first that is not, those read so far and the rest are gathered and sorted instead.
+      // The members are put in key order (a stable sort: of repeated keys the last stays) before
+      // any is turned, and then go straight into the object.
+      const size_t base = pend.size();
+      bool inOrder = true;
+      for (auto m : simdjson::dom::object(e.get_object().value_unsafe())) {
+        if (pend.size() > base && !keyLess(pend.back().key, m.key)) inOrder = false;
+        pend.push_back({m.key, m.value});
+      }
+      const size_t end = pend.size();
+      if (!inOrder) {
+        auto first = pend.begin() + std::ptrdiff_t(base), last = pend.end();
+        auto less = [](const Pending& x, const Pending& y) { return keyLess(x.key, y.key); };
+        if (end - base <= 32) {
+          for (auto it = first + 1; it != last; ++it)
+            for (auto at = it; at != first && less(*at, *(at - 1)); --at) std::iter_swap(at, at - 1);
+        } else {
+          std::stable_sort(first, last, less);
+        }
+      }
       JsonObject made;
-      made.reserve(o.size());
-      std::string_view last;
-      for (; it != end; ++it) {
-        std::string_view k = it.key();
-        if (!made.empty() && !(last < k)) break;
+      made.reserve(end - base);
+      for (size_t j = base; j < end; j++) {
+        if (!inOrder && j + 1 < end && pend[j].key == pend[j + 1].key) continue;
+        // Turning a value may move the list: the member is taken up again by its place.
         Json v;
-        turn(it.value(), v, b);
-        made.appendInOrder(std::string(k), std::move(v));
-        last = k;
+        turn(pend[j].value, v, pend);
+        made.appendInOrder(std::string(pend[j].key), std::move(v));
       }
-      if (it == end) {
-        out = Json(std::move(made));
-        return;
-      }
-      size_t base = b.members.size();
-      for (auto& m : made) b.members.emplace_back(std::move(m.first), std::move(m.second));
-      made.clear();
-      for (; it != end; ++it) {
-        Json v;
-        turn(it.value(), v, b);
-        b.members.emplace_back(std::string(it.key()), std::move(v));
-      }
-      b.object(out, base);
+      pend.resize(base);
+      out = Json(std::move(made));
       return;
     }
     case T::ARRAY: {
       simdjson::dom::array a = e.get_array().value_unsafe();
       JsonList l;
       l.reserve(a.size());
-      for (simdjson::dom::element x : a) turn(x, l.emplace_back(), b);
+      for (simdjson::dom::element x : a) turn(x, l.emplace_back(), pend);
       out = Json(std::move(l));
       return;
     }
@@ -1050,7 +1064,7 @@ void turn(simdjson::dom::element e, Json& out, PlainBuilder& b) {
 constexpr size_t kThreadParserBytes = 1 << 20;
 constexpr size_t kSharedParserBytes = 16 << 20;
 
-bool fastRead(std::string_view data, Json& out, PlainBuilder& b) {
+bool fastRead(std::string_view data, Json& out) {
   thread_local simdjson::dom::parser mine;
   static simdjson::dom::parser shared;
   static std::mutex sharedUse;
@@ -1063,9 +1077,15 @@ bool fastRead(std::string_view data, Json& out, PlainBuilder& b) {
   if (p->max_depth() != size_t(kMaxJsonDepth) &&
       p->allocate(std::max(data.size(), size_t(4096)), size_t(kMaxJsonDepth)) != simdjson::SUCCESS)
     return false;
+  // The parser reads up to SIMDJSON_PADDING bytes past the text, whatever they hold: when they lie
+  // in the text's last page they are read where they are, otherwise the text is copied first.
+  auto at = reinterpret_cast<std::uintptr_t>(data.data()) + data.size();
+  bool copy = data.empty() || (at - 1) / 4096 != (at + simdjson::SIMDJSON_PADDING) / 4096;
   simdjson::dom::element root;
-  if (p->parse(data.data(), data.size()).get(root) != simdjson::SUCCESS) return false;
-  turn(root, out, b);
+  if (p->parse(data.data(), data.size(), copy).get(root) != simdjson::SUCCESS) return false;
+  thread_local std::vector<Pending> pend;
+  turn(root, out, pend);
+  if (pend.capacity() > 4096) std::vector<Pending>().swap(pend);
   return true;
 }
 
@@ -1073,13 +1093,12 @@ bool fastRead(std::string_view data, Json& out, PlainBuilder& b) {
 
 Result<Json> parseJSON(std::string_view data) {
   Json v;
-  Stacks<PlainBuilder> st;
-  PlainBuilder& b = st.b;
-  if (fastRead(data, v, b)) return v;
+  if (fastRead(data, v)) return v;
   Reader r;
   r.d = data;
   v = Json();
-  if (!r.any(v, b) || !r.end()) return fail(r.error(true));
+  Stacks<PlainBuilder> st;
+  if (!r.any(v, st.b) || !r.end()) return fail(r.error(true));
   return v;
 }
 
