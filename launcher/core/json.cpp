@@ -1002,13 +1002,63 @@ inline bool keyLess(std::string_view a, std::string_view b) {
   return a < b;
 }
 
-// pend: the members of the objects being turned, an object's from its start on.
-void turn(simdjson::dom::element e, Json& out, std::vector<Pending>& pend) {
+// What turning a text keeps between its objects: stacks of the members and picks not used yet, and
+// the keys of the last object out of key order with the picks that ordered them, which the records
+// of a table (all with the same keys in the same order) take up again as they are.
+struct Turner {
+  std::vector<Pending> pend;
+  std::vector<std::uint32_t> picks;
+  std::vector<std::string_view> shapeKeys;
+  std::vector<std::uint32_t> shapePicks;
+
+  // Puts at the end of picks the places (from base) of the members to keep, in key order: a stable
+  // sort, of repeated keys the last.
+  void order(size_t base, size_t end) {
+    const size_t n = end - base;
+    bool same = shapeKeys.size() == n;
+    for (size_t j = 0; j < n && same; j++) same = shapeKeys[j] == pend[base + j].key;
+    if (!same) {
+      shapeKeys.clear();
+      shapePicks.clear();
+      for (size_t j = 0; j < n; j++) {
+        shapeKeys.push_back(pend[base + j].key);
+        shapePicks.push_back(std::uint32_t(j));
+      }
+      auto less = [&](std::uint32_t x, std::uint32_t y) { return keyLess(shapeKeys[x], shapeKeys[y]); };
+      if (n <= 32) {
+        for (size_t k = 1; k < n; k++) {
+          std::uint32_t v = shapePicks[k];
+          size_t at = k;
+          for (; at > 0 && less(v, shapePicks[at - 1]); at--) shapePicks[at] = shapePicks[at - 1];
+          shapePicks[at] = v;
+        }
+      } else {
+        std::stable_sort(shapePicks.begin(), shapePicks.end(), less);
+      }
+      size_t w = 0;
+      for (size_t k = 0; k < n; k++)
+        if (k + 1 == n || shapeKeys[shapePicks[k]] != shapeKeys[shapePicks[k + 1]]) shapePicks[w++] = shapePicks[k];
+      shapePicks.resize(w);
+    }
+    picks.insert(picks.end(), shapePicks.begin(), shapePicks.end());
+  }
+
+  void turn(simdjson::dom::element e, Json& out);
+  void reset() {
+    shapeKeys.clear();
+    if (shapeKeys.capacity() > 4096) std::vector<std::string_view>().swap(shapeKeys);
+    if (shapePicks.capacity() > 4096) std::vector<std::uint32_t>().swap(shapePicks);
+    if (pend.capacity() > 4096) std::vector<Pending>().swap(pend);
+    if (picks.capacity() > 4096) std::vector<std::uint32_t>().swap(picks);
+  }
+};
+
+void Turner::turn(simdjson::dom::element e, Json& out) {
   using T = simdjson::dom::element_type;
   switch (e.type()) {
     case T::OBJECT: {
-      // The members are put in key order (a stable sort: of repeated keys the last stays) before
-      // any is turned, and then go straight into the object.
+      // The members are put in key order before any is turned, and then go straight into the
+      // object. Turning a value may move the stacks: a member is taken up again by its place.
       const size_t base = pend.size();
       bool inOrder = true;
       for (auto m : simdjson::dom::object(e.get_object().value_unsafe())) {
@@ -1016,24 +1066,26 @@ void turn(simdjson::dom::element e, Json& out, std::vector<Pending>& pend) {
         pend.push_back({m.key, m.value});
       }
       const size_t end = pend.size();
-      if (!inOrder) {
-        auto first = pend.begin() + std::ptrdiff_t(base), last = pend.end();
-        auto less = [](const Pending& x, const Pending& y) { return keyLess(x.key, y.key); };
-        if (end - base <= 32) {
-          for (auto it = first + 1; it != last; ++it)
-            for (auto at = it; at != first && less(*at, *(at - 1)); --at) std::iter_swap(at, at - 1);
-        } else {
-          std::stable_sort(first, last, less);
-        }
-      }
       JsonObject made;
-      made.reserve(end - base);
-      for (size_t j = base; j < end; j++) {
-        if (!inOrder && j + 1 < end && pend[j].key == pend[j + 1].key) continue;
-        // Turning a value may move the list: the member is taken up again by its place.
-        Json v;
-        turn(pend[j].value, v, pend);
-        made.appendInOrder(std::string(pend[j].key), std::move(v));
+      if (inOrder) {
+        made.reserve(end - base);
+        for (size_t j = base; j < end; j++) {
+          Json v;
+          turn(pend[j].value, v);
+          made.appendInOrder(std::string(pend[j].key), std::move(v));
+        }
+      } else {
+        const size_t from = picks.size();
+        order(base, end);
+        const size_t to = picks.size();
+        made.reserve(to - from);
+        for (size_t k = from; k < to; k++) {
+          size_t j = base + picks[k];
+          Json v;
+          turn(pend[j].value, v);
+          made.appendInOrder(std::string(pend[j].key), std::move(v));
+        }
+        picks.resize(from);
       }
       pend.resize(base);
       out = Json(std::move(made));
@@ -1043,7 +1095,7 @@ void turn(simdjson::dom::element e, Json& out, std::vector<Pending>& pend) {
       simdjson::dom::array a = e.get_array().value_unsafe();
       JsonList l;
       l.reserve(a.size());
-      for (simdjson::dom::element x : a) turn(x, l.emplace_back(), pend);
+      for (simdjson::dom::element x : a) turn(x, l.emplace_back());
       out = Json(std::move(l));
       return;
     }
@@ -1083,9 +1135,9 @@ bool fastRead(std::string_view data, Json& out) {
   bool copy = data.empty() || (at - 1) / 4096 != (at + simdjson::SIMDJSON_PADDING) / 4096;
   simdjson::dom::element root;
   if (p->parse(data.data(), data.size(), copy).get(root) != simdjson::SUCCESS) return false;
-  thread_local std::vector<Pending> pend;
-  turn(root, out, pend);
-  if (pend.capacity() > 4096) std::vector<Pending>().swap(pend);
+  thread_local Turner t;
+  t.turn(root, out);
+  t.reset();
   return true;
 }
 

@@ -374,6 +374,10 @@ TEST(Json, PlainReaderMeansWhatTheTreeReaderMeans) {
       "{\"a\":1,\"a\":2,\"b\":3,\"c\":4,\"b\":5}",
       "{\"\":0,\"\xC3\xA9\":1,\"z\":2,\"Z\":3,\"\xFF\":4}",
       shuffled,
+      // records of one shape out of key order, with repeats, and shapes that take turns
+      "[{\"b\":1,\"a\":2,\"b\":3},{\"b\":4,\"a\":5,\"b\":6},{\"b\":7,\"a\":8}]",
+      "[{\"b\":1,\"a\":2},{\"d\":3,\"c\":4},{\"b\":5,\"a\":6,\"c\":7}]",
+      "[{\"t\":{\"y\":1,\"x\":2},\"s\":1},{\"t\":{\"y\":3,\"x\":4},\"s\":2},{\"t\":{\"x\":5,\"y\":6},\"s\":3}]",
       // white space and what may not stand around a value
       " \t\r\n{ \"a\" : [ 1 , 2 ] }\n ",
       "\xEF\xBB\xBF{}",
