@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <locale.h>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -1112,29 +1113,47 @@ void Turner::turn(simdjson::dom::element e, Json& out) {
 // Parsers keep their buffers from one text to the next: a small text is read by its thread's own
 // parser, a larger one by the one parser the process keeps for them (fresh buffers of many MiB cost
 // more to fault in than the read itself), unless another thread is using it or the text is so large
-// that its buffers are not worth keeping; then a parser of its own reads it.
-constexpr size_t kThreadParserBytes = 1 << 20;
+// that its buffers are not worth keeping; then a parser of its own reads it. Each parser reads a
+// copy of the text with the padding it reads past the end, never the caller's bytes.
+constexpr size_t kThreadParserBytes = 256 << 10;
 constexpr size_t kSharedParserBytes = 16 << 20;
 
+struct Padded {
+  simdjson::dom::parser parser;
+  std::unique_ptr<char[]> buf;
+  size_t cap = 0;
+
+  bool parse(std::string_view data, simdjson::dom::element& root) {
+    // Its depth limit is ours: a text nested deeper is the reader's to refuse.
+    if (parser.max_depth() != size_t(kMaxJsonDepth) &&
+        parser.allocate(std::max(data.size(), size_t(4096)), size_t(kMaxJsonDepth)) != simdjson::SUCCESS)
+      return false;
+    const size_t need = data.size() + simdjson::SIMDJSON_PADDING;
+    if (cap < need) {
+      cap = std::max(need, cap + cap / 2);
+      buf.reset(new (std::nothrow) char[cap]);
+      if (!buf) {
+        cap = 0;
+        return false;
+      }
+    }
+    if (!data.empty()) std::memcpy(buf.get(), data.data(), data.size());
+    std::memset(buf.get() + data.size(), 0, simdjson::SIMDJSON_PADDING);
+    return parser.parse(buf.get(), data.size(), false).get(root) == simdjson::SUCCESS;
+  }
+};
+
 bool fastRead(std::string_view data, Json& out) {
-  thread_local simdjson::dom::parser mine;
-  static simdjson::dom::parser shared;
+  thread_local Padded mine;
+  static Padded shared;
   static std::mutex sharedUse;
   std::unique_lock<std::mutex> use(sharedUse, std::defer_lock);
-  std::optional<simdjson::dom::parser> own;
-  simdjson::dom::parser* p = &mine;
+  std::optional<Padded> own;
+  Padded* p = &mine;
   if (data.size() > kThreadParserBytes)
     p = data.size() <= kSharedParserBytes && use.try_lock() ? &shared : &own.emplace();
-  // Its depth limit is ours: a text nested deeper is the reader's to refuse.
-  if (p->max_depth() != size_t(kMaxJsonDepth) &&
-      p->allocate(std::max(data.size(), size_t(4096)), size_t(kMaxJsonDepth)) != simdjson::SUCCESS)
-    return false;
-  // The parser reads up to SIMDJSON_PADDING bytes past the text, whatever they hold: when they lie
-  // in the text's last page they are read where they are, otherwise the text is copied first.
-  auto at = reinterpret_cast<std::uintptr_t>(data.data()) + data.size();
-  bool copy = data.empty() || (at - 1) / 4096 != (at + simdjson::SIMDJSON_PADDING) / 4096;
   simdjson::dom::element root;
-  if (p->parse(data.data(), data.size(), copy).get(root) != simdjson::SUCCESS) return false;
+  if (!p->parse(data, root)) return false;
   thread_local Turner t;
   t.turn(root, out);
   t.reset();
