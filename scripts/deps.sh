@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 debs=(build-essential cmake ninja-build nasm pkg-config libsdl2-dev libadplug-dev libpng-dev zlib1g-dev
-      libssl-dev libboost-dev libcurl4-openssl-dev libwebkit2gtk-4.1-dev libgtest-dev libgmock-dev
+      libssl-dev libsimdjson-dev libboost-dev libcurl4-openssl-dev libwebkit2gtk-4.1-dev libgtest-dev libgmock-dev
       libbenchmark-dev xvfb xauth chromium python3-onnx libfreetype-dev opentype-sanitizer clang-16
       libclang-rt-16-dev xfonts-base strace nodejs npm)
 

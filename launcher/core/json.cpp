@@ -1,6 +1,7 @@
 #include "core/json.h"
 
 #include <openssl/evp.h>
+#include <simdjson.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <limits>
 #include <locale.h>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <unordered_map>
@@ -979,13 +982,194 @@ std::pair<int, int> jsonWhere(std::string_view data, std::size_t pos) {
   return {line, col};
 }
 
+namespace {
+
+// ---- The plain reader's fast path ----
+
+// A text that simdjson takes is read by it and its tree turned into values; whatever it refuses
+// (faults, invalid UTF-8 that the reader above keeps as U+FFFD, lone surrogates, numbers beyond
+// what it holds) goes to that reader, which gives the text's value or its exact fault. Of what
+// both take the values are the same: integers that fit 64 bits with a sign, the rest of the
+// numbers as doubles rounded alike, the later of repeated keys.
+// An object's member not turned yet.
+struct Pending {
+  std::string_view key;
+  simdjson::dom::element value;
+};
+
+// Bytes compared unsigned, as the object's order has them; keys mostly differ in their first byte.
+inline bool keyLess(std::string_view a, std::string_view b) {
+  if (!a.empty() && !b.empty() && a[0] != b[0]) return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+  return a < b;
+}
+
+// What turning a text keeps between its objects: stacks of the members and picks not used yet, and
+// the keys of the last object out of key order with the picks that ordered them, which the records
+// of a table (all with the same keys in the same order) take up again as they are.
+struct Turner {
+  std::vector<Pending> pend;
+  std::vector<std::uint32_t> picks;
+  std::vector<std::string_view> shapeKeys;
+  std::vector<std::uint32_t> shapePicks;
+
+  // Puts at the end of picks the places (from base) of the members to keep, in key order: a stable
+  // sort, of repeated keys the last.
+  void order(size_t base, size_t end) {
+    const size_t n = end - base;
+    bool same = shapeKeys.size() == n;
+    for (size_t j = 0; j < n && same; j++) same = shapeKeys[j] == pend[base + j].key;
+    if (!same) {
+      shapeKeys.clear();
+      shapePicks.clear();
+      for (size_t j = 0; j < n; j++) {
+        shapeKeys.push_back(pend[base + j].key);
+        shapePicks.push_back(std::uint32_t(j));
+      }
+      auto less = [&](std::uint32_t x, std::uint32_t y) { return keyLess(shapeKeys[x], shapeKeys[y]); };
+      if (n <= 32) {
+        for (size_t k = 1; k < n; k++) {
+          std::uint32_t v = shapePicks[k];
+          size_t at = k;
+          for (; at > 0 && less(v, shapePicks[at - 1]); at--) shapePicks[at] = shapePicks[at - 1];
+          shapePicks[at] = v;
+        }
+      } else {
+        std::stable_sort(shapePicks.begin(), shapePicks.end(), less);
+      }
+      size_t w = 0;
+      for (size_t k = 0; k < n; k++)
+        if (k + 1 == n || shapeKeys[shapePicks[k]] != shapeKeys[shapePicks[k + 1]]) shapePicks[w++] = shapePicks[k];
+      shapePicks.resize(w);
+    }
+    picks.insert(picks.end(), shapePicks.begin(), shapePicks.end());
+  }
+
+  void turn(simdjson::dom::element e, Json& out);
+  void reset() {
+    shapeKeys.clear();
+    if (shapeKeys.capacity() > 4096) std::vector<std::string_view>().swap(shapeKeys);
+    if (shapePicks.capacity() > 4096) std::vector<std::uint32_t>().swap(shapePicks);
+    if (pend.capacity() > 4096) std::vector<Pending>().swap(pend);
+    if (picks.capacity() > 4096) std::vector<std::uint32_t>().swap(picks);
+  }
+};
+
+void Turner::turn(simdjson::dom::element e, Json& out) {
+  using T = simdjson::dom::element_type;
+  switch (e.type()) {
+    case T::OBJECT: {
+      // The members are put in key order before any is turned, and then go straight into the
+      // object. Turning a value may move the stacks: a member is taken up again by its place.
+      const size_t base = pend.size();
+      bool inOrder = true;
+      for (auto m : simdjson::dom::object(e.get_object().value_unsafe())) {
+        if (pend.size() > base && !keyLess(pend.back().key, m.key)) inOrder = false;
+        pend.push_back({m.key, m.value});
+      }
+      const size_t end = pend.size();
+      JsonObject made;
+      if (inOrder) {
+        made.reserve(end - base);
+        for (size_t j = base; j < end; j++) {
+          Json v;
+          turn(pend[j].value, v);
+          made.appendInOrder(std::string(pend[j].key), std::move(v));
+        }
+      } else {
+        const size_t from = picks.size();
+        order(base, end);
+        const size_t to = picks.size();
+        made.reserve(to - from);
+        for (size_t k = from; k < to; k++) {
+          size_t j = base + picks[k];
+          Json v;
+          turn(pend[j].value, v);
+          made.appendInOrder(std::string(pend[j].key), std::move(v));
+        }
+        picks.resize(from);
+      }
+      pend.resize(base);
+      out = Json(std::move(made));
+      return;
+    }
+    case T::ARRAY: {
+      simdjson::dom::array a = e.get_array().value_unsafe();
+      JsonList l;
+      l.reserve(a.size());
+      for (simdjson::dom::element x : a) turn(x, l.emplace_back());
+      out = Json(std::move(l));
+      return;
+    }
+    case T::STRING: out = Json(e.get_string().value_unsafe()); return;
+    case T::INT64: out = Json(e.get_int64().value_unsafe()); return;
+    // Above the largest signed integer: a double, as the reader above makes of the literal.
+    case T::UINT64: out = Json(double(e.get_uint64().value_unsafe())); return;
+    case T::DOUBLE: out = Json(e.get_double().value_unsafe()); return;
+    case T::BOOL: out = Json(e.get_bool().value_unsafe()); return;
+    case T::NULL_VALUE: out = Json(); return;
+  }
+}
+
+// Parsers keep their buffers from one text to the next: a small text is read by its thread's own
+// parser, a larger one by the one parser the process keeps for them (fresh buffers of many MiB cost
+// more to fault in than the read itself), unless another thread is using it or the text is so large
+// that its buffers are not worth keeping; then a parser of its own reads it. Each parser reads a
+// copy of the text with the padding it reads past the end, never the caller's bytes.
+constexpr size_t kThreadParserBytes = 256 << 10;
+constexpr size_t kSharedParserBytes = 16 << 20;
+
+struct Padded {
+  simdjson::dom::parser parser;
+  std::unique_ptr<char[]> buf;
+  size_t cap = 0;
+
+  bool parse(std::string_view data, simdjson::dom::element& root) {
+    // Its depth limit is ours: a text nested deeper is the reader's to refuse.
+    if (parser.max_depth() != size_t(kMaxJsonDepth) &&
+        parser.allocate(std::max(data.size(), size_t(4096)), size_t(kMaxJsonDepth)) != simdjson::SUCCESS)
+      return false;
+    const size_t need = data.size() + simdjson::SIMDJSON_PADDING;
+    if (cap < need) {
+      cap = std::max(need, cap + cap / 2);
+      buf.reset(new (std::nothrow) char[cap]);
+      if (!buf) {
+        cap = 0;
+        return false;
+      }
+    }
+    if (!data.empty()) std::memcpy(buf.get(), data.data(), data.size());
+    std::memset(buf.get() + data.size(), 0, simdjson::SIMDJSON_PADDING);
+    return parser.parse(buf.get(), data.size(), false).get(root) == simdjson::SUCCESS;
+  }
+};
+
+bool fastRead(std::string_view data, Json& out) {
+  thread_local Padded mine;
+  static Padded shared;
+  static std::mutex sharedUse;
+  std::unique_lock<std::mutex> use(sharedUse, std::defer_lock);
+  std::optional<Padded> own;
+  Padded* p = &mine;
+  if (data.size() > kThreadParserBytes)
+    p = data.size() <= kSharedParserBytes && use.try_lock() ? &shared : &own.emplace();
+  simdjson::dom::element root;
+  if (!p->parse(data, root)) return false;
+  thread_local Turner t;
+  t.turn(root, out);
+  t.reset();
+  return true;
+}
+
+}  // namespace
+
 Result<Json> parseJSON(std::string_view data) {
+  Json v;
+  if (fastRead(data, v)) return v;
   Reader r;
   r.d = data;
-  Json v;
+  v = Json();
   Stacks<PlainBuilder> st;
-  PlainBuilder& b = st.b;
-  if (!r.any(v, b) || !r.end()) return fail(r.error(true));
+  if (!r.any(v, st.b) || !r.end()) return fail(r.error(true));
   return v;
 }
 

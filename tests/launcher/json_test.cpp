@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "core/files.h"
@@ -349,6 +350,88 @@ TEST(Json, TextsAcrossTheScannersBounds) {
   EXPECT_EQ(numberValue("0x10").number(), 16.0);
   EXPECT_EQ(parseJSON("0.1")->number(), 0.1);
   EXPECT_EQ(parseJSON("2.5e-3")->number(), 0.0025);
+}
+
+// The plain reader takes a well-formed text a faster way and hands the rest to the reader it
+// shares with the tree: on either way a text must mean what the tree reader makes of it, and a
+// fault must be the same fault.
+TEST(Json, PlainReaderMeansWhatTheTreeReaderMeans) {
+  std::string shuffled = "{";
+  for (int k = 0; k < 70; k++) shuffled += "\"m" + std::to_string(k * 37 % 70) + "\":" + std::to_string(k) + ",";
+  shuffled += "\"m5\":\"again\"}";
+  const std::string cases[] = {
+      // numbers at the edges of what a reader holds, one a text: a text either way goes one way whole
+      "-0", "-0.0", "0e0", "1E+2", "1e-400", "-1e-400", "5e-324", "1.7976931348623157e308", "1.8e308", "-1e400",
+      "9223372036854775807", "9223372036854775808", "18446744073709551615", "18446744073709551616",
+      "-9223372036854775809", "123456789012345678901234567890", "0.1e1",
+      "1.00000000000000011102230246251565404236316680908203125",
+      // texts: escapes, lone and paired surrogates, bad and encoded-surrogate UTF-8, a raw DEL
+      "\"\\u0000\\/\\b\\f\\n\\r\\t\"", "\"\\ud83d\\ude00\"", "\"\\ud800\"", "\"\\udc00x\"", "\"\\ud800\\u0041\"",
+      "\"a\xFF" "b\"", "\"\xED\xA0\x80\"", "\"\xC0\xAF\"", "\"\xF4\x90\x80\x80\"", "\"\xE2\x82\"", "\"\x7F\"",
+      // keys in order, out of order, repeated first, in the middle and last
+      "{\"a\":1,\"b\":2,\"c\":{\"x\":[],\"y\":{}}}",
+      "{\"b\":1,\"a\":2,\"b\":3}",
+      "{\"a\":1,\"a\":2,\"b\":3,\"c\":4,\"b\":5}",
+      "{\"\":0,\"\xC3\xA9\":1,\"z\":2,\"Z\":3,\"\xFF\":4}",
+      shuffled,
+      // records of one shape out of key order, with repeats, and shapes that take turns
+      "[{\"b\":1,\"a\":2,\"b\":3},{\"b\":4,\"a\":5,\"b\":6},{\"b\":7,\"a\":8}]",
+      "[{\"b\":1,\"a\":2},{\"d\":3,\"c\":4},{\"b\":5,\"a\":6,\"c\":7}]",
+      "[{\"t\":{\"y\":1,\"x\":2},\"s\":1},{\"t\":{\"y\":3,\"x\":4},\"s\":2},{\"t\":{\"x\":5,\"y\":6},\"s\":3}]",
+      // white space and what may not stand around a value
+      " \t\r\n{ \"a\" : [ 1 , 2 ] }\n ",
+      "\xEF\xBB\xBF{}",
+      "{} {}",
+      "[1,]",
+      "{\"a\":1,}",
+      "[1 2]",
+      "tru",
+      "[truex]",
+      "\"a\x01\"",
+      std::string("[1]\0", 4),
+      "",
+  };
+  for (const auto& in : cases) {
+    auto v = parseJSON(in);
+    auto n = parseOrdered(in);
+    ASSERT_EQ(bool(v), bool(n)) << in;
+    if (!v) {
+      EXPECT_EQ(v.error().pos, n.error().pos) << in;
+      continue;
+    }
+    Json want = n->value();
+    EXPECT_EQ(pyDump(*v), pyDump(want)) << in;
+    EXPECT_TRUE(equal(*v, want)) << in;
+  }
+}
+
+// Texts of every size take the same depth limit, also from several threads at once.
+TEST(Json, PlainReaderLimitsAtAnySize) {
+  for (size_t pad : {size_t(0), size_t(2) << 20, size_t(17) << 20}) {
+    std::string spaces(pad, ' ');
+    auto ok = parseJSON(std::string(1000, '[') + std::string(1000, ']') + spaces);
+    EXPECT_TRUE(ok) << pad;
+    auto deep = parseJSON(std::string(1001, '[') + std::string(1001, ']') + spaces);
+    ASSERT_FALSE(deep) << pad;
+    EXPECT_EQ(deep.error().what(), "nested deeper than 1000 (line 1, column 1001)") << pad;
+  }
+  std::string big = "[";
+  for (int k = 0; k < 25000; k++) big += "{\"id\":" + std::to_string(k) + ",\"t\":\"" + std::string(40, 'a' + k % 26) + "\"},";
+  big += "null]";
+  ASSERT_GT(big.size(), size_t(1) << 20);
+  std::string want = pyDump(parseOrdered(big)->value());
+  std::vector<std::string> got(4);
+  std::vector<std::thread> threads;
+  for (auto& g : got)
+    threads.emplace_back([&] {
+      for (int k = 0; k < 3; k++) {
+        auto v = parseJSON(big);
+        g = v ? pyDump(*v) : "";
+        if (g != want) return;
+      }
+    });
+  for (auto& t : threads) t.join();
+  for (const auto& g : got) EXPECT_TRUE(g == want);
 }
 
 TEST(Json, TreeWriterGolden) {
