@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "../game/day_fixture.h"
-#include "../kept_hooks.h"
 #include "ai/ai.h"
 #include "core/options.h"
 #include "game/seats.h"
@@ -462,7 +461,6 @@ TEST_F(AiImprove, ScriptedPurchaseForAHuman) {
 }
 
 TEST_F(AiImprove, InstallFillsTheHooks) {
-  const kept_hooks kept;
   ai_improve_install();
   EXPECT_EQ(save_svc.ai_improve_save_size, &ai_improve_save_size);
   EXPECT_EQ(save_svc.ai_improve_load, &ai_improve_load);
