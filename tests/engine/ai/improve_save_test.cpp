@@ -7,7 +7,6 @@
 #include <string>
 
 #include "../game/game_fixture.h"
-#include "../kept_hooks.h"
 #include "ai/ai.h"
 #include "core/options.h"
 #include "game/savegame.h"
@@ -17,7 +16,6 @@
 namespace {
 
 struct AiImproveSave : ::testing::Test {
-  kept_hooks kept;
   void SetUp() override {
     gfix::setup_game();
     load_refused = save_refused = 0;

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "../game/day_fixture.h"
-#include "../kept_hooks.h"
 #include "ai/ai.h"
 #include "core/options.h"
 #include "game/seats.h"
@@ -465,7 +464,6 @@ TEST_F(AiImprove, ScriptedPurchaseForAHuman) {
 // hour the game keeps in its data segment (the host copy under native dispatch) reach the line's: an
 // hour word of 17 or more is slot H - 17.
 TEST_F(AiImprove, ADayLineBuysAtItsDayAndHour) {
-  const kept_hooks kept;
   ai_improve_install();
   cell(pop, 100, 60, 3);
   set_cash(1, 500000);
@@ -496,7 +494,6 @@ TEST_F(AiImprove, ADayLineBuysAtItsDayAndHour) {
 }
 
 TEST_F(AiImprove, InstallFillsTheHooks) {
-  const kept_hooks kept;
   ai_improve_install();
   EXPECT_EQ(save_svc.ai_improve_save_size, &ai_improve_save_size);
   EXPECT_EQ(save_svc.ai_improve_load, &ai_improve_load);

@@ -17,7 +17,6 @@
 #include "rules/production_time.h"
 #include "../app/mpsave_file.h"
 #include "core/options.h"
-#include "../kept_hooks.h"
 #include "res_fixture.h"
 #include "rtl/blit.h"
 #include "rtl/snd.h"
@@ -471,7 +470,6 @@ TEST_F(Loop, DoorsOpenOrTurnTheFigureAway) {
   };
   // The rules' door check, as the engine's start installs it, remembers the studio behind the
   // door the own figure was refused at (studio 5 behind door 4 of its floor).
-  kept_hooks kept;
   rules_options_install();
   for (const Case c : {Case{0, true, false}, Case{5, false, false}, Case{244, false, true}}) {
     SCOPED_TRACE(c.answer);
@@ -547,44 +545,34 @@ TEST_F(Loop, LoadSlotClicksTheSlotAndSaysWhatCame) {
 }
 
 TEST_F(Loop, NetworkLoadStartsTheLoadedDayInsteadOfANewGame) {
-  // --new-game with --mp-load: the network load instead of the new-game click; a loaded game
-  // then starts its day with the meter and the icons drawn again. Without the load service the
-  // loop starts no day; with the engine's own (one seat on station 1, whose file it is) it does.
-  kept_hooks kept;
+  // --new-game with --mp-load: the network load through the engine's own load service (one seat
+  // on station 1, whose file it is) instead of the new-game click; the loaded game then starts its
+  // day with the meter and the icons drawn again. A file that does not fit ends the start before
+  // any day (the network savegame's own tests).
+  mpsave_install();
   const int station0 = seat_station[0];
+  seats_n = 1, seat_station[0] = 1;
+  const mpfile::bytes f = mpfile::file(mpfile::image(), mpfile::humans(1));
+  mp_load_data.assign(f.begin(), f.end());
+  mp_load_size = f.size();
+  calls.clear(), frame = 0;
+  start_state = 0;
+  new_game_opt = 1, mp_load_opt = 1;
+  clicks = {0, 0, 0};
   testing::internal::CaptureStdout();
-  for (bool service : {false, true}) {
-    SCOPED_TRACE(service);
-    if (service) {
-      mpsave_install();
-      seats_n = 1, seat_station[0] = 1;
-      const mpfile::bytes f = mpfile::file(mpfile::image(), mpfile::humans(1));
-      mp_load_data.assign(f.begin(), f.end());
-      mp_load_size = f.size();
-    }
-    calls.clear(), frame = 0;
-    start_state = 0;
-    new_game_opt = 1, mp_load_opt = 1;
-    clicks = {0, 0, 0};
-    const auto n = names(loop_calls());
-    EXPECT_EQ(mp_loaded, service ? 1 : 0);
-    EXPECT_EQ(new_game_opt, 0);
-    EXPECT_EQ(std::count(n.begin(), n.end(), "room_newgame_click"), 0);
-    const auto at = [&n](const char* name) { return std::find(n.begin(), n.end(), name) - n.begin(); };
-    if (service) {
-      EXPECT_LT(at("game_load"), at("room_return")) << "the file's world is loaded before the day starts";
-      ASSERT_LT(at("ui_draw_vizar_meter"), std::ptrdiff_t(n.size()));
-      EXPECT_LT(at("room_return"), at("ui_draw_vizar_meter"));
-      EXPECT_LT(at("ui_draw_vizar_meter"), at("ui_draw_player_icons"));
-      EXPECT_LT(at("ui_draw_player_icons"), at("day_start_to_boss"));
-      EXPECT_EQ(dg_word(ds::game_state), 3);
-    } else {
-      EXPECT_EQ(at("room_return"), std::ptrdiff_t(n.size())) << "no day starts without a load";
-      EXPECT_EQ(dg_word(ds::game_state), 1);
-    }
-  }
+  const auto n = names(loop_calls());
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("[mpsave] loaded day"), std::string::npos) << out;
+  EXPECT_EQ(mp_loaded, 1);
+  EXPECT_EQ(new_game_opt, 0);
+  EXPECT_EQ(std::count(n.begin(), n.end(), "room_newgame_click"), 0);
+  const auto at = [&n](const char* name) { return std::find(n.begin(), n.end(), name) - n.begin(); };
+  EXPECT_LT(at("game_load"), at("room_return")) << "the file's world is loaded before the day starts";
+  ASSERT_LT(at("ui_draw_vizar_meter"), std::ptrdiff_t(n.size()));
+  EXPECT_LT(at("room_return"), at("ui_draw_vizar_meter"));
+  EXPECT_LT(at("ui_draw_vizar_meter"), at("ui_draw_player_icons"));
+  EXPECT_LT(at("ui_draw_player_icons"), at("day_start_to_boss"));
+  EXPECT_EQ(dg_word(ds::game_state), 3);
   mp_load_opt = 0;
   mp_loaded = 0;
   mp_load_data.clear();

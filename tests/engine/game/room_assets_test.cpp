@@ -10,7 +10,6 @@
 #include "game/loop.h"
 #include "rules/cast_fit.h"
 #include "rules/option_hooks.h"
-#include "../kept_hooks.h"
 #include "call_lines.h"
 #include "res_fixture.h"
 #include "stubs/routine_addrs.h"
@@ -87,7 +86,6 @@ struct RoomAssets : GameRes {
   int bitmaps = 0;
   uint16_t hour = 0, exists_209 = 1, disk_mode = 2, key_bit = 1;
 
-  kept_hooks kept;  // the installer's hooks stay with this test
   void SetUp() override {
     GameRes::SetUp();
     R.DS = DGROUP_SEG;

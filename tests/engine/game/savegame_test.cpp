@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "../kept_hooks.h"
 #include "ai/ai.h"
 #include "core/dispatch.h"
 #include "core/events.h"
@@ -64,8 +63,7 @@ struct FileSizeLimit {
 
 struct Save : ::testing::Test {
   // The savegame's services as the start installs them (the rules' own, the market's and the
-  // computer players'), put back for the tests after.
-  kept_hooks kept;
+  // computer players'), left installed as the start leaves them.
   void SetUp() override {
     gfix::setup_game();
     warning.clear();

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "../kept_hooks.h"
 #include "core/ds_map.h"
 #include "../app/mpsave_file.h"
 #include "seats_fixture.h"
@@ -312,7 +311,6 @@ TEST_F(SeatRules, AWaitingSeatKeepsItsScreenCurrent) {
 
 TEST_F(SeatRules, AnotherHumansOpenPlannerRefreshesAtItsMinutes) {
   // The open room's minute work as the engine's start-up gives it to the seats.
-  const kept_hooks kept;
   room_minute_install();
   plant<"planner_refresh">();
   plant<"mem_free">();
@@ -424,7 +422,6 @@ uint16_t (*frame_script)(int pass) = nullptr;
 uint16_t door_answer = 0;
 
 struct SeatHuman : SeatRules {
-  kept_hooks kept;  // the options' installer below fills them
   void SetUp() override {
     SeatRules::SetUp();
     plant<"ui_draw_vizar_meter">();

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "../kept_hooks.h"
 #include "core/clock.h"
 #include "core/far.h"
 #include "game/records.h"
@@ -100,7 +99,6 @@ TEST_F(AdAgency, OffersAreTakenFromThePilesUnderTheCursor) {
 }
 
 TEST_F(AdAgency, TheOptionsPlacesFindOffersBeyondTen) {
-  const kept_hooks kept;
   rules_options_install();
   g_nadoffers = 12;
   offer(12, 40, 0);

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "rtl/heap.h"
-#include "../kept_hooks.h"
 #include "core/events.h"
 #include "core/options.h"
 #include "game/seats.h"
@@ -619,7 +618,6 @@ TEST_F(AuctionLots, SavedLotsBeyondTheCountGoBackWithTheComputersBids) {
 // A network savegame of 20 lots (it carries no rules) loaded into a game of 10 through the
 // savegame's hooks.
 TEST_F(AuctionLots, ASaveOfTwentyLotsLoadedIntoTenGivesTheRestBack) {
-  const kept_hooks kept;
   rules_options_install();
   lots(20);
   auto put_lot = [](uint16_t l, uint16_t id, int32_t bid, uint8_t bidder) {

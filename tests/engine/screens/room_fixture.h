@@ -6,11 +6,9 @@
 // back from the screen bitmap.
 #pragma once
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "../kept_hooks.h"
 #include "core/host_mem.h"
 #include "core/options.h"
 #include "game/records.h"
@@ -123,13 +121,11 @@ int tape_misses(const made_tape_pic& t, int ox, int oy, int w, int h, F at) {
 }
 
 struct RoomScreens : Screens {
-  std::optional<kept_hooks> kept;
   int saved_counts[3] = {};
   void SetUp() override {
     Screens::SetUp();
     presents = 0;
     door_positions.clear();
-    kept.emplace();
     saved_counts[0] = ad_offers_opt, saved_counts[1] = film_offers_opt, saved_counts[2] = auction_lots_opt;
     offer_counts(10, 10, 10);
     tapes_state = 0;
@@ -150,7 +146,6 @@ struct RoomScreens : Screens {
     offer_counts(saved_counts[0], saved_counts[1], saved_counts[2]);
     tapes_state = 0;
     auction_pages_clear();
-    kept.reset();
     Screens::TearDown();
   }
   static void cache(uint16_t at, uint16_t id, std::vector<const char*> texts) {
