@@ -21,7 +21,7 @@ int idle_skip_on = 1;
 int idle_tainted;
 uint64_t idle_rounds_skipped;
 int mem_watch;
-int mem_watch_dg_taken;
+uint8_t mem_watch_dg_seen[DG_BLOCKS];
 uint8_t mem_watch_seen[(MEM_SIZE + 4095) >> 12];
 
 namespace {
@@ -47,8 +47,8 @@ std::vector<uint8_t> devices_was;
 // Native code keeps the data segment and the big tables in host copies (host_mem.h): they are the
 // game's memory as much as M, so they are compared too (listed anew each watch: rows come and go).
 // The host buffers lent to the game, which their owners fill without a translated pointer, and the
-// row table itself are taken at once; the data segment and the tables of rows 0-11 only when the
-// watch first writes into one or hands out a pointer into it (lazy).
+// row table itself are taken at once; the tables of rows 0-11 only when the watch first writes into
+// one or hands out a pointer into it (lazy). The data segment's copy goes by blocks (below).
 struct copy {
   const uint8_t* p;
   size_t len;
@@ -58,11 +58,51 @@ struct copy {
 std::vector<copy> copies;
 std::vector<uint8_t> copies_was;
 size_t last_hit;
-constexpr size_t kDataSegmentCopy = 2;  // the data segment's host copy: the third one add() keeps
 
 void take(copy& c) {
   std::memcpy(copies_was.data() + c.at, c.p, c.len);
   c.taken = true;
+}
+
+// The data segment's host copy: the blocks the watch wrote into, each as it was before (at its own
+// place in dg_before), or all of them once a pointer into the copy was handed out (dg_whole).
+constexpr uint32_t DG_BLOCK = 1u << DG_BLOCK_SHIFT;
+uint8_t dg_before[DGROUP_SIZE];
+uint16_t dg_list[DG_BLOCKS];
+uint32_t dg_n;
+bool dg_whole;
+
+void dg_take(uint32_t b) {
+  const uint32_t at = b << DG_BLOCK_SHIFT;
+  std::memcpy(dg_before + at, g_dgroup + at, std::min(DG_BLOCK, DGROUP_SIZE - at));
+  mem_watch_dg_seen[b] = 1;
+  dg_list[dg_n++] = uint16_t(b);
+}
+
+// Every block not taken yet, in runs.
+void dg_take_whole() {
+  if (dg_whole) return;
+  for (uint32_t b = 0; b < DG_BLOCKS;) {
+    if (mem_watch_dg_seen[b]) {
+      ++b;
+      continue;
+    }
+    uint32_t e = b;
+    while (e < DG_BLOCKS && !mem_watch_dg_seen[e]) mem_watch_dg_seen[e++] = 1;
+    const uint32_t at = b << DG_BLOCK_SHIFT, end = std::min(e << DG_BLOCK_SHIFT, DGROUP_SIZE);
+    std::memcpy(dg_before + at, g_dgroup + at, end - at);
+    b = e;
+  }
+  dg_whole = true;
+}
+
+bool dg_unchanged() {
+  if (dg_whole) return std::memcmp(dg_before, g_dgroup, DGROUP_SIZE) == 0;
+  for (uint32_t i = 0; i < dg_n; ++i) {
+    const uint32_t at = uint32_t(dg_list[i]) << DG_BLOCK_SHIFT;
+    if (std::memcmp(dg_before + at, g_dgroup + at, std::min(DG_BLOCK, DGROUP_SIZE - at)) != 0) return false;
+  }
+  return true;
 }
 uint64_t last_step;  // the clock a watch added when last seen idle (0: unknown)
 uint64_t declined_for;  // the event the rounds are not watched for (0: none)
@@ -101,6 +141,12 @@ void unwatch() {
   mem_watch = 0;
   for (uint32_t i = 0; i < written_n; ++i) mem_watch_seen[written_list[i]] = 0;
   written_n = 0;
+  if (dg_whole)
+    std::memset(mem_watch_dg_seen, 0, sizeof mem_watch_dg_seen);
+  else
+    for (uint32_t i = 0; i < dg_n; ++i) mem_watch_dg_seen[dg_list[i]] = 0;
+  dg_n = 0;
+  dg_whole = false;
 }
 
 void arm() {
@@ -130,7 +176,6 @@ void arm() {
   };
   add(&dg_active, sizeof dg_active);
   add(host_regions, sizeof host_regions);
-  add(g_dgroup, DGROUP_SIZE);  // copies[kDataSegmentCopy]
   constexpr int LENT_ROW = 12;
   for (int i = 0; i < HOST_REGION_ROWS; ++i)
     if (host_regions[i].len && i < LENT_ROW) add(host_regions[i].p, host_regions[i].len);
@@ -140,8 +185,7 @@ void arm() {
   if (copies_was.size() < total) copies_was.resize(total);
   for (size_t i = 0; i < copies.size(); ++i)
     if (i < 2 || i >= lazy) take(copies[i]);
-  last_hit = kDataSegmentCopy;
-  mem_watch_dg_taken = 0;
+  last_hit = 0;
   unwatch();
   mem_watch = 1;
 }
@@ -159,6 +203,7 @@ bool round_was_idle() {
   }
   for (const copy& c : copies)
     if (c.taken && std::memcmp(copies_was.data() + c.at, c.p, c.len) != 0) return false;
+  if (!dg_unchanged()) return false;
   for (uint32_t i = 0; i < written_n; ++i) {
     const size_t at = size_t(written_list[i]) * PAGE, len = std::min<size_t>(PAGE, MEM_SIZE - at);
     if (std::memcmp(before + at, M + at, len) != 0) return false;
@@ -214,6 +259,10 @@ void mem_watch_wrote(uint32_t lin) {
   written_list[written_n++] = p;
 }
 
+void mem_watch_dg_wrote(uint32_t d) {
+  if (armed && d < DGROUP_SIZE && !mem_watch_dg_seen[d >> DG_BLOCK_SHIFT]) dg_take(d >> DG_BLOCK_SHIFT);
+}
+
 void mem_watch_pointer(const uint8_t* p) {
   if (p >= M && p < M + MEM_SIZE)
     idle_tainted = 1;
@@ -223,10 +272,7 @@ void mem_watch_pointer(const uint8_t* p) {
 
 void mem_watch_host(const uint8_t* p) {
   if (!armed || !p) return;
-  if (uintptr_t(p) - uintptr_t(g_dgroup) < DGROUP_SIZE) {
-    if (!mem_watch_dg_taken) take(copies[kDataSegmentCopy]), mem_watch_dg_taken = 1;
-    return;
-  }
+  if (uintptr_t(p) - uintptr_t(g_dgroup) < DGROUP_SIZE) return dg_take_whole();
   if (last_hit < copies.size()) {
     const copy& c = copies[last_hit];
     if (c.taken && uintptr_t(p) - uintptr_t(c.p) < c.len) return;
