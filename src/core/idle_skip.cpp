@@ -22,14 +22,13 @@ int idle_tainted;
 uint64_t idle_rounds_skipped;
 int mem_watch;
 uint8_t mem_watch_dg_seen[DG_BLOCKS];
-uint8_t mem_watch_seen[(MEM_SIZE + 4095) >> 12];
+uint8_t mem_watch_seen[MEM_WATCH_BLOCKS];
 
 namespace {
 
-// M in pages: the pages written during a watch, each as it was before its first write.
-constexpr uint32_t PAGE_SHIFT = 12, PAGE = 1u << PAGE_SHIFT, PAGES = (MEM_SIZE + PAGE - 1) / PAGE;
-static_assert(sizeof mem_watch_seen == PAGES, "the accessors' page test (machine.h) uses 4 KB pages");
-uint8_t* before;  // PAGES * PAGE, each written page at its own index
+// M in blocks (machine.h): the blocks written during a watch, each as it was before its first write.
+constexpr uint32_t PAGE_SHIFT = MEM_WATCH_SHIFT, PAGE = 1u << PAGE_SHIFT, PAGES = MEM_WATCH_BLOCKS;
+uint8_t* before;  // PAGES * PAGE, each written block at its own index
 uint32_t written_list[PAGES];
 uint32_t written_n;
 
