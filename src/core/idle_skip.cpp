@@ -40,9 +40,51 @@ std::vector<uint64_t> counters0;  // as the watched round found them
 bool armed;
 cpu_regs r0;
 uint64_t logical0, offset0, entries0, io0, extra0, mouse_reads0;
-std::vector<state_block> devices;
+// The devices' bytes as pieces of 8, 4, 2 and 1 bytes (most blocks are scalars: a library call to
+// copy or compare each cost more than its bytes), the large blocks whole.
+template <class W>
+struct pieces {
+  std::vector<const uint8_t*> at;
+  std::vector<W> was;
+  void clear() { at.clear(), was.clear(); }
+  void add(const uint8_t* p) { at.push_back(p), was.push_back(0); }
+  void take() {
+    for (size_t i = 0; i < at.size(); ++i) std::memcpy(&was[i], at[i], sizeof(W));
+  }
+  W diff() const {
+    W d = 0;
+    for (size_t i = 0; i < at.size(); ++i) {
+      W v;
+      std::memcpy(&v, at[i], sizeof(W));
+      d |= W(v ^ was[i]);
+    }
+    return d;
+  }
+};
+pieces<uint64_t> dev8;
+pieces<uint32_t> dev4;
+pieces<uint16_t> dev2;
+pieces<uint8_t> dev1;
+std::vector<state_block> dev_large;
 bool devices_listed;
-std::vector<uint8_t> devices_was;
+std::vector<uint8_t> dev_large_was;
+constexpr size_t LARGE_BLOCK = 64;
+
+void devices_take() {
+  dev8.take(), dev4.take(), dev2.take(), dev1.take();
+  uint8_t* to = dev_large_was.data();
+  for (const state_block& s : dev_large) std::memcpy(to, s.p, s.len), to += s.len;
+}
+
+bool devices_unchanged() {
+  if (dev8.diff() | dev4.diff() | dev2.diff() | dev1.diff()) return false;
+  const uint8_t* was = dev_large_was.data();
+  for (const state_block& s : dev_large) {
+    if (std::memcmp(was, s.p, s.len) != 0) return false;
+    was += s.len;
+  }
+  return true;
+}
 // Native code keeps the data segment and the big tables in host copies (host_mem.h): they are the
 // game's memory as much as M, so they are compared too (listed anew each watch: rows come and go).
 // The host buffers lent to the game, which their owners fill without a translated pointer, and the
@@ -113,7 +155,7 @@ int watched_rounds;
 // native code keeps outside the machine. Not the sound chip: it changes only through its ports,
 // which spoil a watch, and at host steps, which no idle watch spans (their deadline is compared).
 void list_devices() {
-  devices.clear();
+  std::vector<state_block> devices;
   state_block b[128];
   for (int (*list)(state_block*) : {hw_state_blocks, vga_state_blocks, bios_state_blocks, dos_state_blocks}) {
     const int n = list(b);
@@ -122,9 +164,21 @@ void list_devices() {
         devices.push_back(b[i]);
   }
   for (const state_block& s : native_state) devices.push_back(s);
-  size_t total = 0;
-  for (const state_block& s : devices) total += s.len;
-  devices_was.resize(total);
+  dev8.clear(), dev4.clear(), dev2.clear(), dev1.clear(), dev_large.clear();
+  size_t large = 0;
+  for (const state_block& s : devices) {
+    const uint8_t* p = static_cast<const uint8_t*>(s.p);
+    size_t n = s.len;
+    if (n >= LARGE_BLOCK) {
+      dev_large.push_back(s), large += n;
+      continue;
+    }
+    for (; n >= 8; n -= 8, p += 8) dev8.add(p);
+    if (n >= 4) dev4.add(p), n -= 4, p += 4;
+    if (n >= 2) dev2.add(p), n -= 2, p += 2;
+    if (n) dev1.add(p);
+  }
+  dev_large_was.resize(large);
   devices_listed = true;
 }
 
@@ -165,8 +219,7 @@ void arm() {
   mouse_reads0 = mouse_reads;
   counters0.resize(round_counters.size());
   for (size_t i = 0; i < round_counters.size(); ++i) counters0[i] = *round_counters[i];
-  uint8_t* to = devices_was.data();
-  for (const state_block& s : devices) std::memcpy(to, s.p, s.len), to += s.len;
+  devices_take();
   copies.clear();
   size_t total = 0;
   const auto add = [&](const void* p, size_t len) {
@@ -195,11 +248,7 @@ bool round_was_idle() {
   if (std::memcmp(&R, &r0, sizeof R) != 0) return false;
   const uint64_t now = logical_T();
   if (now <= logical0 || T - now != offset0) return false;
-  const uint8_t* was = devices_was.data();
-  for (const state_block& s : devices) {
-    if (std::memcmp(was, s.p, s.len) != 0) return false;
-    was += s.len;
-  }
+  if (!devices_unchanged()) return false;
   for (const copy& c : copies)
     if (c.taken && std::memcmp(copies_was.data() + c.at, c.p, c.len) != 0) return false;
   if (!dg_unchanged()) return false;
