@@ -49,14 +49,18 @@ struct pieces {
   void clear() { at.clear(), was.clear(); }
   void add(const uint8_t* p) { at.push_back(p), was.push_back(0); }
   void take() {
-    for (size_t i = 0; i < at.size(); ++i) std::memcpy(&was[i], at[i], sizeof(W));
+    const uint8_t* const* a = at.data();
+    W* w = was.data();
+    for (size_t i = 0, n = at.size(); i < n; ++i) std::memcpy(&w[i], a[i], sizeof(W));
   }
   W diff() const {
+    const uint8_t* const* a = at.data();
+    const W* w = was.data();
     W d = 0;
-    for (size_t i = 0; i < at.size(); ++i) {
+    for (size_t i = 0, n = at.size(); i < n; ++i) {
       W v;
-      std::memcpy(&v, at[i], sizeof(W));
-      d |= W(v ^ was[i]);
+      std::memcpy(&v, a[i], sizeof(W));
+      d |= W(v ^ w[i]);
     }
     return d;
   }
@@ -164,6 +168,19 @@ void list_devices() {
         devices.push_back(b[i]);
   }
   for (const state_block& s : native_state) devices.push_back(s);
+  // Blocks that lie side by side in memory are one.
+  std::sort(devices.begin(), devices.end(), [](const state_block& a, const state_block& b) { return a.p < b.p; });
+  size_t kept = 0;
+  for (const state_block& s : devices) {
+    state_block& last = devices[kept > 0 ? kept - 1 : 0];
+    const auto* p = static_cast<const uint8_t*>(s.p);
+    const auto* end = static_cast<const uint8_t*>(last.p) + last.len;
+    if (kept > 0 && p <= end)
+      last.len = std::max(end, p + s.len) - static_cast<const uint8_t*>(last.p);
+    else
+      devices[kept++] = s;
+  }
+  devices.resize(kept);
   dev8.clear(), dev4.clear(), dev2.clear(), dev1.clear(), dev_large.clear();
   size_t large = 0;
   for (const state_block& s : devices) {
