@@ -123,7 +123,7 @@ inline void host_write8(uint16_t seg, uint16_t off, uint8_t v) {
   if (h == M + lin) {
     if (in_vga_window(lin)) return vga_write8(lin, v);
     if (mem_watch) [[unlikely]]
-      mem_watch_wrote(lin);
+      mem_watch_note(lin);
   } else if (mem_watch) [[unlikely]] {
     const uintptr_t d = uintptr_t(h) - uintptr_t(g_dgroup);
     if (d >= DGROUP_SIZE)
