@@ -26,8 +26,8 @@ extern uint8_t g_dgroup[DGROUP_SIZE];
 // bytes: each as it was before the watch's first write into it. A write through the accessors
 // reports its block (mem_watch_dg_wrote) unless it is seen already; a pointer into the copy handed
 // out takes every block, since what is written through it is not seen.
-constexpr uint32_t DG_BLOCK_SHIFT = 6, DG_BLOCKS = (DGROUP_SIZE + (1u << DG_BLOCK_SHIFT) - 1) >> DG_BLOCK_SHIFT;
-extern uint8_t mem_watch_dg_seen[DG_BLOCKS];
+constexpr uint32_t kDgBlockShift = 6, kDgBlocks = (DGROUP_SIZE + (1u << kDgBlockShift) - 1) >> kDgBlockShift;
+extern uint8_t mem_watch_dg_seen[kDgBlocks];
 void mem_watch_dg_wrote(uint32_t d);
 // Set while the game's data segment lives in its host copy.
 extern int dg_active;
@@ -128,7 +128,7 @@ inline void host_write8(uint16_t seg, uint16_t off, uint8_t v) {
     const uintptr_t d = uintptr_t(h) - uintptr_t(g_dgroup);
     if (d >= DGROUP_SIZE)
       mem_watch_host(h);
-    else if (!mem_watch_dg_seen[d >> DG_BLOCK_SHIFT])
+    else if (!mem_watch_dg_seen[d >> kDgBlockShift])
       mem_watch_dg_wrote(uint32_t(d));
   }
   *h = v;

@@ -21,7 +21,7 @@ int idle_skip_on = 1;
 int idle_tainted;
 uint64_t idle_rounds_skipped;
 int mem_watch;
-uint8_t mem_watch_dg_seen[DG_BLOCKS];
+uint8_t mem_watch_dg_seen[kDgBlocks];
 uint8_t mem_watch_seen[MEM_WATCH_BLOCKS];
 
 namespace {
@@ -111,15 +111,15 @@ void take(copy& c) {
 
 // The data segment's host copy: the blocks the watch wrote into, each as it was before (at its own
 // place in dg_before), or all of them once a pointer into the copy was handed out (dg_whole).
-constexpr uint32_t DG_BLOCK = 1u << DG_BLOCK_SHIFT;
+constexpr uint32_t kDgBlock = 1u << kDgBlockShift;
 uint8_t dg_before[DGROUP_SIZE];
-uint16_t dg_list[DG_BLOCKS];
+uint16_t dg_list[kDgBlocks];
 uint32_t dg_n;
 bool dg_whole;
 
 void dg_take(uint32_t b) {
-  const uint32_t at = b << DG_BLOCK_SHIFT;
-  std::memcpy(dg_before + at, g_dgroup + at, std::min(DG_BLOCK, DGROUP_SIZE - at));
+  const uint32_t at = b << kDgBlockShift;
+  std::memcpy(dg_before + at, g_dgroup + at, std::min(kDgBlock, DGROUP_SIZE - at));
   mem_watch_dg_seen[b] = 1;
   dg_list[dg_n++] = uint16_t(b);
 }
@@ -127,14 +127,14 @@ void dg_take(uint32_t b) {
 // Every block not taken yet, in runs.
 void dg_take_whole() {
   if (dg_whole) return;
-  for (uint32_t b = 0; b < DG_BLOCKS;) {
+  for (uint32_t b = 0; b < kDgBlocks;) {
     if (mem_watch_dg_seen[b]) {
       ++b;
       continue;
     }
     uint32_t e = b;
-    while (e < DG_BLOCKS && !mem_watch_dg_seen[e]) mem_watch_dg_seen[e++] = 1;
-    const uint32_t at = b << DG_BLOCK_SHIFT, end = std::min(e << DG_BLOCK_SHIFT, DGROUP_SIZE);
+    while (e < kDgBlocks && !mem_watch_dg_seen[e]) mem_watch_dg_seen[e++] = 1;
+    const uint32_t at = b << kDgBlockShift, end = std::min(e << kDgBlockShift, DGROUP_SIZE);
     std::memcpy(dg_before + at, g_dgroup + at, end - at);
     b = e;
   }
@@ -144,8 +144,8 @@ void dg_take_whole() {
 bool dg_unchanged() {
   if (dg_whole) return std::memcmp(dg_before, g_dgroup, DGROUP_SIZE) == 0;
   for (uint32_t i = 0; i < dg_n; ++i) {
-    const uint32_t at = uint32_t(dg_list[i]) << DG_BLOCK_SHIFT;
-    if (std::memcmp(dg_before + at, g_dgroup + at, std::min(DG_BLOCK, DGROUP_SIZE - at)) != 0) return false;
+    const uint32_t at = uint32_t(dg_list[i]) << kDgBlockShift;
+    if (std::memcmp(dg_before + at, g_dgroup + at, std::min(kDgBlock, DGROUP_SIZE - at)) != 0) return false;
   }
   return true;
 }
@@ -325,7 +325,7 @@ void mem_watch_wrote(uint32_t lin) {
 }
 
 void mem_watch_dg_wrote(uint32_t d) {
-  if (armed && d < DGROUP_SIZE && !mem_watch_dg_seen[d >> DG_BLOCK_SHIFT]) dg_take(d >> DG_BLOCK_SHIFT);
+  if (armed && d < DGROUP_SIZE && !mem_watch_dg_seen[d >> kDgBlockShift]) dg_take(d >> kDgBlockShift);
 }
 
 void mem_watch_pointer(const uint8_t* p) {
