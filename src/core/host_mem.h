@@ -22,8 +22,13 @@ constexpr uint32_t DGROUP_SIZE = game_image::DATA_BYTES;
 constexpr uint16_t DG_TIMER_LAST = uint16_t(ds::timer_window.end() - 1);
 
 extern uint8_t g_dgroup[DGROUP_SIZE];
-// A watch of a waiting round (idle_skip.h) holds the data segment's copy as it began already.
-extern int mem_watch_dg_taken;
+// A watch of a waiting round (idle_skip.h) keeps the data segment's host copy in blocks of 64
+// bytes: each as it was before the watch's first write into it. A write through the accessors
+// reports its block (mem_watch_dg_wrote) unless it is seen already; a pointer into the copy handed
+// out takes every block, since what is written through it is not seen.
+constexpr uint32_t kDgBlockShift = 6, kDgBlocks = (DGROUP_SIZE + (1u << kDgBlockShift) - 1) >> kDgBlockShift;
+extern uint8_t mem_watch_dg_seen[kDgBlocks];
+void mem_watch_dg_wrote(uint32_t d);
 // Set while the game's data segment lives in its host copy.
 extern int dg_active;
 
@@ -95,6 +100,8 @@ inline uint8_t* host_span_at(uint16_t seg, uint16_t off, uint32_t n) {
   if (end > MEM_SIZE || (vga_planar && meets(0xA0000, 0x10000))) return nullptr;
   return M + lin;
 }
+// The same for reading only: nothing is written through it, so a watch need not hear of it.
+inline const uint8_t* host_span_read(uint16_t seg, uint16_t off, uint32_t n) { return host_span_at(seg, off, n); }
 inline uint8_t* host_span(uint16_t seg, uint16_t off, uint32_t n) {
   uint8_t* p = host_span_at(seg, off, n);
   if (mem_watch) [[unlikely]]
@@ -116,9 +123,13 @@ inline void host_write8(uint16_t seg, uint16_t off, uint8_t v) {
   if (h == M + lin) {
     if (in_vga_window(lin)) return vga_write8(lin, v);
     if (mem_watch) [[unlikely]]
-      mem_watch_wrote(lin);
+      mem_watch_note(lin);
   } else if (mem_watch) [[unlikely]] {
-    if (!(mem_watch_dg_taken && uintptr_t(h) - uintptr_t(g_dgroup) < DGROUP_SIZE)) mem_watch_host(h);
+    const uintptr_t d = uintptr_t(h) - uintptr_t(g_dgroup);
+    if (d >= DGROUP_SIZE)
+      mem_watch_host(h);
+    else if (!mem_watch_dg_seen[d >> kDgBlockShift])
+      mem_watch_dg_wrote(uint32_t(d));
   }
   *h = v;
 }

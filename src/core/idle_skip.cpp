@@ -21,15 +21,14 @@ int idle_skip_on = 1;
 int idle_tainted;
 uint64_t idle_rounds_skipped;
 int mem_watch;
-int mem_watch_dg_taken;
-uint8_t mem_watch_seen[(MEM_SIZE + 4095) >> 12];
+uint8_t mem_watch_dg_seen[kDgBlocks];
+uint8_t mem_watch_seen[MEM_WATCH_BLOCKS];
 
 namespace {
 
-// M in pages: the pages written during a watch, each as it was before its first write.
-constexpr uint32_t PAGE_SHIFT = 12, PAGE = 1u << PAGE_SHIFT, PAGES = (MEM_SIZE + PAGE - 1) / PAGE;
-static_assert(sizeof mem_watch_seen == PAGES, "the accessors' page test (machine.h) uses 4 KB pages");
-uint8_t* before;  // PAGES * PAGE, each written page at its own index
+// M in blocks (machine.h): the blocks written during a watch, each as it was before its first write.
+constexpr uint32_t PAGE_SHIFT = MEM_WATCH_SHIFT, PAGE = 1u << PAGE_SHIFT, PAGES = MEM_WATCH_BLOCKS;
+uint8_t* before;  // PAGES * PAGE, each written block at its own index
 uint32_t written_list[PAGES];
 uint32_t written_n;
 
@@ -41,14 +40,60 @@ std::vector<uint64_t> counters0;  // as the watched round found them
 bool armed;
 cpu_regs r0;
 uint64_t logical0, offset0, entries0, io0, extra0, mouse_reads0;
-std::vector<state_block> devices;
+// The devices' bytes as pieces of 8, 4, 2 and 1 bytes (most blocks are scalars: a library call to
+// copy or compare each cost more than its bytes), the large blocks whole.
+template <class W>
+struct pieces {
+  std::vector<const uint8_t*> at;
+  std::vector<W> was;
+  void clear() { at.clear(), was.clear(); }
+  void add(const uint8_t* p) { at.push_back(p), was.push_back(0); }
+  void take() {
+    const uint8_t* const* a = at.data();
+    W* w = was.data();
+    for (size_t i = 0, n = at.size(); i < n; ++i) std::memcpy(&w[i], a[i], sizeof(W));
+  }
+  W diff() const {
+    const uint8_t* const* a = at.data();
+    const W* w = was.data();
+    W d = 0;
+    for (size_t i = 0, n = at.size(); i < n; ++i) {
+      W v;
+      std::memcpy(&v, a[i], sizeof(W));
+      d |= W(v ^ w[i]);
+    }
+    return d;
+  }
+};
+pieces<uint64_t> dev8;
+pieces<uint32_t> dev4;
+pieces<uint16_t> dev2;
+pieces<uint8_t> dev1;
+std::vector<state_block> dev_large;
 bool devices_listed;
-std::vector<uint8_t> devices_was;
+std::vector<uint8_t> dev_large_was;
+constexpr size_t LARGE_BLOCK = 64;
+
+void devices_take() {
+  dev8.take(), dev4.take(), dev2.take(), dev1.take();
+  uint8_t* to = dev_large_was.data();
+  for (const state_block& s : dev_large) std::memcpy(to, s.p, s.len), to += s.len;
+}
+
+bool devices_unchanged() {
+  if (dev8.diff() | dev4.diff() | dev2.diff() | dev1.diff()) return false;
+  const uint8_t* was = dev_large_was.data();
+  for (const state_block& s : dev_large) {
+    if (std::memcmp(was, s.p, s.len) != 0) return false;
+    was += s.len;
+  }
+  return true;
+}
 // Native code keeps the data segment and the big tables in host copies (host_mem.h): they are the
 // game's memory as much as M, so they are compared too (listed anew each watch: rows come and go).
 // The host buffers lent to the game, which their owners fill without a translated pointer, and the
-// row table itself are taken at once; the data segment and the tables of rows 0-11 only when the
-// watch first writes into one or hands out a pointer into it (lazy).
+// row table itself are taken at once; the tables of rows 0-11 only when the watch first writes into
+// one or hands out a pointer into it (lazy). The data segment's copy goes by blocks (below).
 struct copy {
   const uint8_t* p;
   size_t len;
@@ -58,11 +103,51 @@ struct copy {
 std::vector<copy> copies;
 std::vector<uint8_t> copies_was;
 size_t last_hit;
-constexpr size_t kDataSegmentCopy = 2;  // the data segment's host copy: the third one add() keeps
 
 void take(copy& c) {
   std::memcpy(copies_was.data() + c.at, c.p, c.len);
   c.taken = true;
+}
+
+// The data segment's host copy: the blocks the watch wrote into, each as it was before (at its own
+// place in dg_before), or all of them once a pointer into the copy was handed out (dg_whole).
+constexpr uint32_t kDgBlock = 1u << kDgBlockShift;
+uint8_t dg_before[DGROUP_SIZE];
+uint16_t dg_list[kDgBlocks];
+uint32_t dg_n;
+bool dg_whole;
+
+void dg_take(uint32_t b) {
+  const uint32_t at = b << kDgBlockShift;
+  std::memcpy(dg_before + at, g_dgroup + at, std::min(kDgBlock, DGROUP_SIZE - at));
+  mem_watch_dg_seen[b] = 1;
+  dg_list[dg_n++] = uint16_t(b);
+}
+
+// Every block not taken yet, in runs.
+void dg_take_whole() {
+  if (dg_whole) return;
+  for (uint32_t b = 0; b < kDgBlocks;) {
+    if (mem_watch_dg_seen[b]) {
+      ++b;
+      continue;
+    }
+    uint32_t e = b;
+    while (e < kDgBlocks && !mem_watch_dg_seen[e]) mem_watch_dg_seen[e++] = 1;
+    const uint32_t at = b << kDgBlockShift, end = std::min(e << kDgBlockShift, DGROUP_SIZE);
+    std::memcpy(dg_before + at, g_dgroup + at, end - at);
+    b = e;
+  }
+  dg_whole = true;
+}
+
+bool dg_unchanged() {
+  if (dg_whole) return std::memcmp(dg_before, g_dgroup, DGROUP_SIZE) == 0;
+  for (uint32_t i = 0; i < dg_n; ++i) {
+    const uint32_t at = uint32_t(dg_list[i]) << kDgBlockShift;
+    if (std::memcmp(dg_before + at, g_dgroup + at, std::min(kDgBlock, DGROUP_SIZE - at)) != 0) return false;
+  }
+  return true;
 }
 uint64_t last_step;  // the clock a watch added when last seen idle (0: unknown)
 uint64_t declined_for;  // the event the rounds are not watched for (0: none)
@@ -74,7 +159,7 @@ int watched_rounds;
 // native code keeps outside the machine. Not the sound chip: it changes only through its ports,
 // which spoil a watch, and at host steps, which no idle watch spans (their deadline is compared).
 void list_devices() {
-  devices.clear();
+  std::vector<state_block> devices;
   state_block b[128];
   for (int (*list)(state_block*) : {hw_state_blocks, vga_state_blocks, bios_state_blocks, dos_state_blocks}) {
     const int n = list(b);
@@ -83,9 +168,34 @@ void list_devices() {
         devices.push_back(b[i]);
   }
   for (const state_block& s : native_state) devices.push_back(s);
-  size_t total = 0;
-  for (const state_block& s : devices) total += s.len;
-  devices_was.resize(total);
+  // Blocks that lie side by side in memory are one.
+  std::sort(devices.begin(), devices.end(), [](const state_block& a, const state_block& b) { return a.p < b.p; });
+  size_t kept = 0;
+  for (const state_block& s : devices) {
+    state_block& last = devices[kept > 0 ? kept - 1 : 0];
+    const auto* p = static_cast<const uint8_t*>(s.p);
+    const auto* end = static_cast<const uint8_t*>(last.p) + last.len;
+    if (kept > 0 && p <= end)
+      last.len = std::max(end, p + s.len) - static_cast<const uint8_t*>(last.p);
+    else
+      devices[kept++] = s;
+  }
+  devices.resize(kept);
+  dev8.clear(), dev4.clear(), dev2.clear(), dev1.clear(), dev_large.clear();
+  size_t large = 0;
+  for (const state_block& s : devices) {
+    const uint8_t* p = static_cast<const uint8_t*>(s.p);
+    size_t n = s.len;
+    if (n >= LARGE_BLOCK) {
+      dev_large.push_back(s), large += n;
+      continue;
+    }
+    for (; n >= 8; n -= 8, p += 8) dev8.add(p);
+    if (n >= 4) dev4.add(p), n -= 4, p += 4;
+    if (n >= 2) dev2.add(p), n -= 2, p += 2;
+    if (n) dev1.add(p);
+  }
+  dev_large_was.resize(large);
   devices_listed = true;
 }
 
@@ -101,6 +211,12 @@ void unwatch() {
   mem_watch = 0;
   for (uint32_t i = 0; i < written_n; ++i) mem_watch_seen[written_list[i]] = 0;
   written_n = 0;
+  if (dg_whole)
+    std::memset(mem_watch_dg_seen, 0, sizeof mem_watch_dg_seen);
+  else
+    for (uint32_t i = 0; i < dg_n; ++i) mem_watch_dg_seen[dg_list[i]] = 0;
+  dg_n = 0;
+  dg_whole = false;
 }
 
 void arm() {
@@ -120,8 +236,7 @@ void arm() {
   mouse_reads0 = mouse_reads;
   counters0.resize(round_counters.size());
   for (size_t i = 0; i < round_counters.size(); ++i) counters0[i] = *round_counters[i];
-  uint8_t* to = devices_was.data();
-  for (const state_block& s : devices) std::memcpy(to, s.p, s.len), to += s.len;
+  devices_take();
   copies.clear();
   size_t total = 0;
   const auto add = [&](const void* p, size_t len) {
@@ -130,7 +245,6 @@ void arm() {
   };
   add(&dg_active, sizeof dg_active);
   add(host_regions, sizeof host_regions);
-  add(g_dgroup, DGROUP_SIZE);  // copies[kDataSegmentCopy]
   constexpr int LENT_ROW = 12;
   for (int i = 0; i < HOST_REGION_ROWS; ++i)
     if (host_regions[i].len && i < LENT_ROW) add(host_regions[i].p, host_regions[i].len);
@@ -140,8 +254,7 @@ void arm() {
   if (copies_was.size() < total) copies_was.resize(total);
   for (size_t i = 0; i < copies.size(); ++i)
     if (i < 2 || i >= lazy) take(copies[i]);
-  last_hit = kDataSegmentCopy;
-  mem_watch_dg_taken = 0;
+  last_hit = 0;
   unwatch();
   mem_watch = 1;
 }
@@ -152,13 +265,10 @@ bool round_was_idle() {
   if (std::memcmp(&R, &r0, sizeof R) != 0) return false;
   const uint64_t now = logical_T();
   if (now <= logical0 || T - now != offset0) return false;
-  const uint8_t* was = devices_was.data();
-  for (const state_block& s : devices) {
-    if (std::memcmp(was, s.p, s.len) != 0) return false;
-    was += s.len;
-  }
+  if (!devices_unchanged()) return false;
   for (const copy& c : copies)
     if (c.taken && std::memcmp(copies_was.data() + c.at, c.p, c.len) != 0) return false;
+  if (!dg_unchanged()) return false;
   for (uint32_t i = 0; i < written_n; ++i) {
     const size_t at = size_t(written_list[i]) * PAGE, len = std::min<size_t>(PAGE, MEM_SIZE - at);
     if (std::memcmp(before + at, M + at, len) != 0) return false;
@@ -214,6 +324,10 @@ void mem_watch_wrote(uint32_t lin) {
   written_list[written_n++] = p;
 }
 
+void mem_watch_dg_wrote(uint32_t d) {
+  if (armed && d < DGROUP_SIZE && !mem_watch_dg_seen[d >> kDgBlockShift]) dg_take(d >> kDgBlockShift);
+}
+
 void mem_watch_pointer(const uint8_t* p) {
   if (p >= M && p < M + MEM_SIZE)
     idle_tainted = 1;
@@ -223,10 +337,7 @@ void mem_watch_pointer(const uint8_t* p) {
 
 void mem_watch_host(const uint8_t* p) {
   if (!armed || !p) return;
-  if (uintptr_t(p) - uintptr_t(g_dgroup) < DGROUP_SIZE) {
-    if (!mem_watch_dg_taken) take(copies[kDataSegmentCopy]), mem_watch_dg_taken = 1;
-    return;
-  }
+  if (uintptr_t(p) - uintptr_t(g_dgroup) < DGROUP_SIZE) return dg_take_whole();
   if (last_hit < copies.size()) {
     const copy& c = copies[last_hit];
     if (c.taken && uintptr_t(p) - uintptr_t(c.p) < c.len) return;

@@ -83,10 +83,12 @@ void stackchk_wrote(uint32_t lin);
 // A write into a host copy of game memory (host_mem.h), or a pointer into one handed out, goes to
 // mem_watch_host.
 extern int mem_watch;
-extern uint8_t mem_watch_seen[];  // per 4 KB page of M: already reported in this watch
+// M in blocks of 256 bytes: what a waiting round writes is mostly a few stack frames.
+constexpr uint32_t MEM_WATCH_SHIFT = 8, MEM_WATCH_BLOCKS = (MEM_SIZE + (1u << MEM_WATCH_SHIFT) - 1) >> MEM_WATCH_SHIFT;
+extern uint8_t mem_watch_seen[MEM_WATCH_BLOCKS];  // per block of M: already reported in this watch
 void mem_watch_wrote(uint32_t lin);
 inline __attribute__((always_inline)) void mem_watch_note(uint32_t lin) {
-  if (!mem_watch_seen[lin >> 12]) mem_watch_wrote(lin);
+  if (!mem_watch_seen[lin >> MEM_WATCH_SHIFT]) mem_watch_wrote(lin);
 }
 void mem_watch_pointer(const uint8_t* p);
 void mem_watch_host(const uint8_t* p);

@@ -49,7 +49,7 @@ inline void xlat_wb(uint16_t seg, uint16_t off, uint8_t v) {
     vga_write8(lin, v);
   } else {
     if (mem_watch) [[unlikely]]
-      mem_watch_wrote(lin);
+      mem_watch_note(lin);
     M[lin] = v;
   }
 }

@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/dispatch.h"
 #include "core/events.h"
+#include "core/far.h"
 #include "core/fixes.h"
 #include "core/host_mem.h"
 #include "core/options.h"
@@ -105,10 +106,13 @@ uint16_t game_clock_start() {
   return dg_word(ds::frame_stamp);
 }
 
-uint16_t game_clock_get(uint8_t* out) {
+// The seconds go out through the accessors (far pointer unconverted): the computer players ask for
+// them every room-loop round, and a translated pointer into the data segment would cost a watch of
+// the round (idle_skip.h) the whole segment.
+uint16_t game_clock_get(uint32_t out) {
   native_prologue_a("game_clock_get", 7);
   uint16_t s = dg_word(ds::clock_secs);
-  put_word(out, s);
+  far_set_word(out, 0, s);
   return s;
 }
 

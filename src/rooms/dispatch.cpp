@@ -157,7 +157,7 @@ uint16_t ui_hotspot_at_cursor(uint16_t mode) {
   // nothing are read from one host pointer, and their charges go in one step.
   for (int i = 0; i < rows;) {
     const uint64_t quiet = loop_quiet_rounds(45);
-    const uint8_t* tab = quiet ? host_span(DGROUP_SEG, ds::hotspot_table.off, rows * size) : nullptr;
+    const uint8_t* tab = quiet ? host_span_read(DGROUP_SEG, ds::hotspot_table.off, rows * size) : nullptr;
     if (!tab) {
       loop_charge(45);
       const uint16_t row = ds::hotspot_table.at(i++);
