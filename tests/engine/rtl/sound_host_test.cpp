@@ -200,7 +200,10 @@ TEST_F(SoundHost, WritesOfTheCopyAreLoggedOnTheSeatChip) {
     sh_start();
     static constexpr uint16_t WORDS[2] = {0x33, 0};
     sh_run(SLOT_PLAY, 2, WORDS);
-    std::exit(0);
+    // Ends here without the exit handlers: under the leak checker they would report what the
+    // test framework's child still holds and end with status 1.
+    std::fflush(nullptr);
+    std::_Exit(0);
   };
   EXPECT_EXIT(heard_seat_run(), ::testing::ExitedWithCode(0), "OPL1 T=[0-9]+ A0=33 heard");
 }
