@@ -322,13 +322,17 @@ Status Client::host(const std::string& name, int port, const std::string& listen
     serverPid_ = 0;
     serverEnded_.reset();
   };
-  if (heard <= 0) {
-    // No port: the hub could not listen (its log says why) or did not answer in time.
-    killNow();
+  // The failure names what the hub's log said last.
+  auto notOpened = [&] {
     std::string why = serverSaid();
     if (why.empty()) why = "no answer";
     leave();
     return fail("no game opened on port " + std::to_string(port) + " (" + why + ")");
+  };
+  if (heard <= 0) {
+    // No port: the hub could not listen (its log says why) or did not answer in time.
+    killNow();
+    return notOpened();
   }
   port = heard;
   auto addr = connect("127.0.0.1:" + std::to_string(port));
@@ -354,10 +358,7 @@ Status Client::host(const std::string& name, int port, const std::string& listen
       return {};
     }
   }
-  std::string why = serverSaid();
-  if (why.empty()) why = "no answer";
-  leave();
-  return fail("no game opened on port " + std::to_string(port) + " (" + why + ")");
+  return notOpened();
 }
 
 Status Client::join(const std::string& address, const std::string& name) {
