@@ -49,11 +49,7 @@ inline void set_clock(int hour, int minute) {
 // The new game: the day before the first, the local station 1, each station's library, ad
 // contracts and news subscriptions, and its transmitters' totals.
 inline void new_game(uint16_t seed) {
-  // The population map (164) and the coverage map in their heap blocks, as the start-up has them.
-  const kit::Bytes map = gfix::resource(164);
-  dg_set_dword(ds::population_map, mem_calloc(uint16_t(map.size()), 1));
-  gfix::put_far(dg_far(ds::population_map), map);
-  dg_set_dword(ds::coverage_map, mem_calloc(uint16_t(map.size()), 1));
+  gfix::start_maps();
   dg_set_word(ds::rand_base_low, seed);
   dg_set_word(ds::game_day, 0);
   dg_set_word(ds::current_player, kMe);

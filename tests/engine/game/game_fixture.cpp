@@ -141,6 +141,13 @@ void put_far(uint32_t p, const kit::Bytes& b) {
   for (uint32_t i = 0; i < b.size(); ++i) host_write8(uint16_t(p >> 16), uint16_t(p + i), b[i]);
 }
 
+void start_maps() {
+  const kit::Bytes map = resource(164);
+  dg_set_far(ds::population_map, mem_calloc(uint16_t(map.size()), 1));
+  put_far(dg_far(ds::population_map), map);
+  dg_set_far(ds::coverage_map, mem_calloc(uint16_t(map.size()), 1));
+}
+
 uint32_t far_text(const char* s) {
   uint32_t lin = text_next;
   size_t n = std::strlen(s) + 1;

@@ -39,6 +39,9 @@ uint8_t* film(uint16_t i);
 
 kit::Bytes far_bytes(uint32_t p, uint32_t n);
 void put_far(uint32_t p, const kit::Bytes& b);
+// The population map (resource 164) and the coverage map in heap blocks of their own, as the
+// start-up loads them (the transmitters' recalculation writes the coverage through its pointer).
+void start_maps();
 // A zero-terminated text in emulated memory at a fresh place; its far pointer.
 uint32_t far_text(const char* s);
 

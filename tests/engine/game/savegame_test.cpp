@@ -167,10 +167,7 @@ TEST_F(Save, StartSavegameSavedAndLoadedBackLeavesTheDataSegmentAlone) {
 // every save of the test game carries them as the recalculation leaves them: a reach (the ad
 // agency's cards divide by it) and the summed prices.
 TEST_F(Save, SavesCarryTheTransmitterTotalsTheRecalculationGives) {
-  const Bytes map = gfix::resource(164);
-  dg_set_far(ds::population_map, mem_calloc(uint16_t(map.size()), 1));
-  gfix::put_far(dg_far(ds::population_map), map);
-  dg_set_far(ds::coverage_map, mem_calloc(uint16_t(map.size()), 1));
+  gfix::start_maps();
   for (uint16_t r : {uint16_t(SAVE_RES_START), uint16_t(SAVE_RES_SLOT1), uint16_t(kit::kScreensSlotRes)}) {
     game_load(r, 0);
     ASSERT_EQ(load_refused, 0) << r;

@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Start start = [] {
     gfix::setup_game();
     rtl_heap_install();  // as the engine's start leaves it: loads unpack into the game's heap
-    start_maps();
+    gfix::start_maps();
     // The driver's timer moves the tick word, which the game's draws are seeded from.
     kitsnd::driver_ticking();
     // Routines this build lacks, the drawing and texts, and the game loop's room changes (which load

@@ -45,16 +45,6 @@ inline void quiet_routines(std::initializer_list<uint16_t> segs) {
   }
 }
 
-// The maps the start-up leaves in their heap blocks: the population map (164) and the coverage map
-// the transmitters are stamped into. Without them a transmitter's recalculation writes its coverage
-// through a null pointer, over the interrupt table.
-inline void start_maps() {
-  const kit::Bytes map = gfix::resource(164);
-  dg_set_far(ds::population_map, mem_calloc(uint16_t(map.size()), 1));
-  gfix::put_far(dg_far(ds::population_map), map);
-  dg_set_far(ds::coverage_map, mem_calloc(uint16_t(map.size()), 1));
-}
-
 // The machine as the set-up left it: the data segment, the registers and the conventional memory
 // (interrupt table, program, heap and stack), so that no input starts from what an earlier one
 // wrote, and a failing input fails again on its own.
