@@ -8,39 +8,51 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/dos.h"
 #include "core/events.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "core/ds_map.h"
 #include "huffbank.h"
 #include "packing.h"
-#include "bump_heap.h"
 #include "rtl/heap.h"
 #include "rtl/rtl.h"
+#include "runtime_fixture.h"
 
 namespace {
 
 constexpr uint16_t kDg = DGROUP_SEG;  // the work variables' segment
-constexpr uint16_t kHeap = 0x7000;    // a bump heap for the decoders' allocations
+constexpr uint16_t kHeap = 0x7000;    // the game's heap, up to kHeapEnd
+constexpr uint16_t kHeapEnd = 0x8000;
 constexpr uint16_t kData = 0x3000;   // packed input
 constexpr uint16_t kOutSeg = 0x6000;
+// Child arrays the tests place themselves: the 0-branch array at kZeroSeg:0, or wrapping from
+// kZeroSeg:0xFFF0 to kZeroSeg:0; the 1-branch array at kOneSeg:0.
+constexpr uint16_t kZeroSeg = 0x8000, kOneSeg = 0x9000;
 
-std::vector<uint32_t> freed;
-void record_free(uint32_t p) { freed.push_back(p); }
+uint32_t lin(uint32_t p) { return lin_addr(seg_of(p), off_of(p)); }
+
+// The game's heap, empty, as the start-up leaves it and installs it.
+void game_heap() {
+  heap_as_started(kHeap, far_make(kHeapEnd, 0));
+  dg_set_far(ds::heap_first_block, 0);
+  dg_set_far(ds::heap_top_block, 0);
+  dg_set_far(ds::heap_free_rover, 0);
+  rtl_heap_install();
+}
+
+// A machine with the runtime's variables, DOS and an empty game heap.
+void heap_machine() {
+  runtime_machine();
+  dos_init(".", "QLM_U.EXE");
+  game_heap();
+}
 
 struct Rtl : ::testing::Test {
   void SetUp() override {
-    machine_init();
-    state_drop();
-    bump_next = kHeap * 16;
-    rtl_calloc_fn = bump_calloc;
-    rtl_free_fn = record_free;
-    freed.clear();
+    heap_machine();
     seats_humans = 0;
     fast_rooms = 0;
-  }
-  void TearDown() override {
-    rtl_heap_install();  // put back the game heap's hooks for the suites that run after
   }
   static void put(uint16_t seg, uint16_t off, const kit::Bytes& b) {
     std::memcpy(M + lin_addr(seg, off), b.data(), b.size());
@@ -258,11 +270,28 @@ TEST_F(Rtl, DeltaRunsAndCosts) {
   EXPECT_EQ(M[lin_addr(kOutSeg, 16)], 0);
 }
 
+// A packed bank in a block of the game's heap, as the game loads it.
+uint32_t packed_block(const kit::Bytes& packed) {
+  const uint32_t p = rtl_calloc_fn(uint32_t(packed.size()));
+  Rtl::put(seg_of(p), off_of(p), packed);
+  return p;
+}
+
 // Unpacks a bank through the allocating native; the bank's far pointer.
 uint32_t unpack_alloc(const kit::Bytes& packed) {
-  Rtl::put(kData, 0, packed);
-  huff_unpack_bank_alloc(far_make(kData, 0));
+  huff_unpack_bank_alloc(packed_block(packed));
   return dg_far(ds::huff_bank);
+}
+
+// After an allocating unpack from an empty heap: the child arrays, taken behind the bank, went
+// back to the break, and the packed bank's block below the bank is free.
+void expect_heap_holds_the_bank_alone(uint32_t packed, uint32_t bank) {
+  const uint32_t top = dg_far(ds::heap_top_block), rover = dg_far(ds::heap_free_rover);
+  EXPECT_EQ(lin(top), lin(bank) - 8);
+  EXPECT_EQ(lin(dg_far(ds::rt_break)), lin(top) + (far_far(top) & ~1u));
+  EXPECT_EQ(lin(rover), lin(packed) - 8);
+  EXPECT_EQ(far_far(rover) & 1, 0u) << "the packed bank's block is free";
+  EXPECT_EQ(lin(rover) + far_far(rover), lin(top)) << "right below the bank's";
 }
 
 void expect_bank(uint32_t bank, const std::vector<kit::Pic>& pics) {
@@ -297,17 +326,19 @@ TEST_F(Rtl, HuffmanBanksUnpackToTheirPictures) {
       {"test game sprites", kit::test_sprite_pics(), {}},
       {"test game frames", kit::test_frame_pics(), {}},
       {"width 5 rows padded", {five, five}, {}},
-      {"single-leaf trees: every pixel literal", {grad}, {0, 0, 0}},
+      // (One inner node allowed: the game's heap gives no block for child arrays of none.)
+      {"single-leaf trees: every pixel literal", {grad}, {0, 0, 1}},
       {"gradient", {grad, five}, {}},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    bump_next = kHeap * 16;
-    freed.clear();
-    uint32_t bank = unpack_alloc(kit::encode_bank(c.pics, c.opt));
+    game_heap();
+    const uint32_t packed = packed_block(kit::encode_bank(c.pics, c.opt));
+    huff_unpack_bank_alloc(packed);
+    const uint32_t bank = dg_far(ds::huff_bank);
     ASSERT_NE(bank, 0u);
     expect_bank(bank, c.pics);
-    EXPECT_EQ(freed.size(), 3u) << "child arrays and the packed bank";
+    expect_heap_holds_the_bank_alone(packed, bank);
   }
 }
 
@@ -348,20 +379,30 @@ TEST_F(Rtl, HuffmanHandMadeBank) {
   EXPECT_EQ(rw(kDg, 0xA656), 6 + stream.size()) << "the counts and every byte of the stream read";
 }
 
+// Both unpacks from an empty heap, so that the heap's own work is the same in both.
 TEST_F(Rtl, HuffmanTimeWithAndWithoutTheInnerPrologues) {
   kit::Bytes packed = kit::encode_bank(kit::test_sprite_pics());
+  uint32_t p = packed_block(packed);
   uint64_t t0 = T;
   uint64_t e0 = clock_entries_n;
-  unpack_alloc(packed);
+  huff_unpack_bank_alloc(p);
   uint64_t full = T - t0, entries = clock_entries_n - e0;
   seats_humans = 1;
-  bump_next = kHeap * 16;
+  game_heap();
+  p = packed_block(packed);
   t0 = T;
-  e0 = clock_entries_n;
-  uint32_t bank = unpack_alloc(packed);
-  expect_bank(bank, kit::test_sprite_pics());
+  // The unpack's routine entries, from the clock's trace (the heap's own come between).
+  clock_trace = 1;
+  ::testing::internal::CaptureStderr();
+  huff_unpack_bank_alloc(p);
+  const std::string trace = ::testing::internal::GetCapturedStderr();
+  clock_trace = 0;
+  expect_bank(dg_far(ds::huff_bank), kit::test_sprite_pics());
   EXPECT_LT(T - t0, full);
-  EXPECT_EQ(clock_entries_n - e0, 2u) << "only the unpack and the decode";
+  std::string huff_entries;
+  for (size_t at = trace.find("E huff_"); at != std::string::npos; at = trace.find("E huff_", at + 1))
+    huff_entries += trace.substr(at + 2, trace.find('\n', at) - at - 2) + " ";
+  EXPECT_EQ(huff_entries, "huff_unpack_bank_alloc huff_decode ") << "only the unpack and the decode";
   EXPECT_GT(entries, 1000u);
 }
 
@@ -384,12 +425,21 @@ TEST_F(Rtl, HuffmanBrokenBanksStayInTheBank) {
                              {"noise", noise}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    bump_next = kHeap * 16;
-    std::memset(M + kHeap * 16, 0xEE, 0x20000);
-    uint32_t bank = unpack_alloc(c.bytes);
+    game_heap();
+    std::memset(M + kHeap * 16, 0xEE, (kHeapEnd - kHeap) * 16);
+    const uint32_t packed = packed_block(c.bytes);
+    huff_unpack_bank_alloc(packed);
+    const uint32_t bank = dg_far(ds::huff_bank);
     if (!bank) continue;
-    // Bytes behind the bank (and behind the child arrays, allocated before it) stay untouched.
-    EXPECT_EQ(M[bump_next], 0xEE);
+    expect_heap_holds_the_bank_alone(packed, bank);
+    // The child arrays' blocks lay right behind the bank's, at the break: the byte behind the
+    // second stays untouched.
+    const size_t n = c.bytes[0];
+    const uint32_t limit = uint32_t(c.bytes[2 * n + 1] << 8 | c.bytes[2 * n + 2]);
+    const uint32_t behind = lin(dg_far(ds::rt_break)) + 2 * ((2 * limit + 8 + 15) & ~15u);
+    if (behind < kHeapEnd * 16u) {
+      EXPECT_EQ(M[behind], 0xEE);
+    }
   }
 }
 
@@ -422,10 +472,8 @@ void step_again() {
 
 // A fresh machine whose host polls are counted by step_again every `len` clock units.
 void fresh_stepping_machine(int logical, uint64_t len) {
-  machine_init();
-  state_drop();
+  heap_machine();
   state_activate();
-  hw_reset();
   runtime_hooks = {};
   logical_time = logical;
   step_calls.clear();
@@ -444,10 +492,8 @@ TEST_F(Rtl, PollsReachTheEventsDuringADecode) {
     uint64_t lzw_T, huff_T;
   };
   auto run = [&](bool stepping) {
-    machine_init();
-    state_drop();
+    heap_machine();
     state_activate();
-    hw_reset();
     runtime_hooks = {};
     step_calls.clear();
     if (stepping) {
@@ -459,7 +505,6 @@ TEST_F(Rtl, PollsReachTheEventsDuringADecode) {
     uint64_t t0 = T;
     r.out = lzw_unpack(res);
     r.lzw_T = T - t0;
-    bump_next = kHeap * 16;
     t0 = T;
     uint32_t b = unpack_alloc(bank);
     r.huff_T = T - t0;
@@ -480,15 +525,23 @@ TEST_F(Rtl, PollsReachTheEventsDuringADecode) {
 // The decoders' fast paths against their step-by-step paths, with logical time off and on (as the
 // launcher starts every game): the same output, registers, clock, entry count and events at the
 // same times. The step-by-step path is forced by a dictionary or a child array that wraps at its
-// segment's end (the accessors wrap with it, the translated runs cannot).
-uint32_t wrapping_calloc_next = 0;  // the allocation that wraps (1-based), 0: none
-uint32_t calloc_count = 0;
-uint32_t maybe_wrapping_calloc(uint32_t n) {
-  if (++calloc_count != wrapping_calloc_next) return bump_calloc(n);
-  const uint32_t lin = bump_next;  // 16-aligned: the array starts 16 bytes before the end of lin's segment
-  bump_next += 0x10000 + ((n + 15) & ~15u);
-  std::memset(M + lin, 0, 0x10000 + n);
-  return far_make(uint16_t(lin >> 4), 0xFFF0);
+// segment's end (the accessors wrap with it, the translated runs cannot), which the game's heap
+// never hands out: the Huffman runs place their child arrays themselves.
+struct Children {
+  uint32_t zero, one;
+};
+// The child arrays, zeroed: the 0-branch array wrapping or not.
+Children placed_children(bool wrapping) {
+  std::memset(M + kZeroSeg * 16, 0, 0x10000);
+  std::memset(M + kOneSeg * 16, 0, 0x8000);
+  return {far_make(kZeroSeg, wrapping ? 0xFFF0 : 0), far_make(kOneSeg, 0)};
+}
+
+// The bytes of the bank of these pictures, as the allocating unpack reckons them.
+uint32_t bank_bytes(const std::vector<kit::Pic>& pics) {
+  uint32_t n = 2 + 8 * uint32_t(pics.size());
+  for (const kit::Pic& p : pics) n += uint32_t((p.w + 7) / 8 * 8 * p.h);
+  return n;
 }
 
 TEST_F(Rtl, FastPathsMatchTheStepByStepPaths) {
@@ -514,14 +567,14 @@ TEST_F(Rtl, FastPathsMatchTheStepByStepPaths) {
       rtl_lzw_decode_w(0, kOutSeg, 0, kData, 0, 0x5000);
     r.out = Rtl::get(kOutSeg, 0, len);
     r.lzw_T = T - t0, r.lzw_E = clock_entries_n - e0;
-    bump_next = kHeap * 16;
-    calloc_count = 0;
-    wrapping_calloc_next = step_by_step ? 2 : 0;  // the bank, then the 0-branch array
-    rtl_calloc_fn = maybe_wrapping_calloc;
+    // The bank in its own zeroed buffer, with the room the allocating unpack gives it.
+    Rtl::put(kData, 0, bank);
+    std::memset(M + kOutSeg * 16, 0, 0x10000);
+    const uint32_t b = far_make(kOutSeg, 0);
+    const Children c = placed_children(step_by_step);
     t0 = T, e0 = clock_entries_n;
-    const uint32_t b = unpack_alloc(bank);
+    huff_unpack_bank_on(far_make(kData, 0), b, bank_bytes(kit::test_sprite_pics()), c.zero, c.one);
     r.huff_T = T - t0, r.huff_E = clock_entries_n - e0;
-    rtl_calloc_fn = bump_calloc;
     expect_bank(b, kit::test_sprite_pics());
     r.ax = R.AX, r.bx = R.BX, r.cx = R.CX, r.dx = R.DX;
     r.calls = step_calls;
@@ -582,8 +635,7 @@ TEST_F(Rtl, HuffmanFastPathWhereverTheBankLies) {
   };
   for (const Pics& set : sets) {
     const kit::Bytes packed = kit::encode_bank(set.pics);
-    uint32_t bank_size = 2 + 8 * uint32_t(set.pics.size());
-    for (const kit::Pic& p : set.pics) bank_size += uint32_t((p.w + 7) / 8 * 8 * p.h);
+    const uint32_t bank_size = bank_bytes(set.pics);
     ASSERT_LT(packed.size() + bank_size, 0xF000u);
     auto run = [&](Layout layout, bool step_by_step, int logical) {
       fresh_stepping_machine(logical, kLongStep);
@@ -597,15 +649,11 @@ TEST_F(Rtl, HuffmanFastPathWhereverTheBankLies) {
                             : layout == over   ? far_make(kPackSeg, 0x10)
                                                : far_make(kPackSeg, 0);
       put(kPackSeg, p_off, packed);
-      bump_next = kHeap * 16;
-      calloc_count = 0;
-      wrapping_calloc_next = step_by_step ? 1 : 0;  // the 0-branch array
-      rtl_calloc_fn = maybe_wrapping_calloc;
+      const Children c = placed_children(step_by_step);
       Run r;
       const uint64_t t0 = T, e0 = clock_entries_n;
-      huff_unpack_bank(far_make(kPackSeg, p_off), bank, 0);
+      huff_unpack_bank_on(far_make(kPackSeg, p_off), bank, 0, c.zero, c.one);
       r.t = T - t0, r.e = clock_entries_n - e0;
-      rtl_calloc_fn = bump_calloc;
       if (layout != over) expect_bank(bank, set.pics);
       r.pixels = get(seg_of(bank), 0, 0xFFFF);  // the stream's bytes too
       r.ax = R.AX;
