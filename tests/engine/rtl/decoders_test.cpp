@@ -9,10 +9,14 @@
 
 #include "core/clock.h"
 #include "core/dos.h"
+#include "core/dispatch.h"
 #include "core/events.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "core/ds_map.h"
+#include "core/pic.h"
+#include "core/pit.h"
+#include "core/ports.h"
 #include "huffbank.h"
 #include "packing.h"
 #include "rtl/heap.h"
@@ -443,83 +447,135 @@ TEST_F(Rtl, HuffmanBrokenBanksStayInTheBank) {
   }
 }
 
-// The decoders' polls reach the events while they run: a host step that asks to be called again
-// soon after every call is called within a step of its deadline all through an LZW decode and a
-// Huffman unpack (in the data segment's host copy, as in a game), and the results and the clock
-// are those of a run without it.
-std::vector<uint64_t> step_calls;
-uint64_t step_deadline;
-constexpr uint64_t kStep = 700;
-uint64_t step_len = kStep;  // the host step's period
-// What the work variables of both decoders hold at each poll (a sum of their bytes, less the far
-// pointers to the dictionary and the child arrays, which the step-by-step runs place elsewhere): a
-// poll sees them as the step-by-step path leaves them.
-std::vector<uint32_t> step_vars;
-void step_again() {
-  uint32_t sum = 0;
-  for (uint16_t o = ds::lzw_unwind.off; o < ds::huff_pic.end(); ++o) {
-    bool placed = false;
-    for (const auto& p : {ds::lzw_dict, ds::huff_zero_children, ds::huff_zero_alloc, ds::huff_one_alloc,
-                          ds::huff_one_children})
-      placed |= o >= p.off && o < p.end();
-    if (!placed) sum = sum * 31 + dg_byte(o);
+// The program's own timer interrupt, written in 8086 bytes into emulated memory: at each tick of
+// channel 0 it latches the timer's count (where in its period the tick reached the handler), sums
+// the bytes of some ranges of the data segment and appends count and sums to a log, then ends the
+// interrupt at the PIC. The decoders reach it through their polls, as they reach the game's.
+constexpr uint16_t kIsrSeg = 0x2000;  // the handler at 0, its stack below 0xFF00
+constexpr uint16_t kLogSeg = 0x1000;  // the log's length in bytes at 0, its entries from 2
+struct Range {
+  uint16_t off, len;  // len > 0
+};
+// The decoders' work variables as the handler sums them: the LZW's and the Huffman unpack's, less
+// the far pointers to the dictionary and the child arrays, which the step-by-step runs place
+// elsewhere. A poll sees them as the step-by-step path leaves them.
+const std::vector<Range> kWorkVars = {
+    {ds::lzw_unwind.off, uint16_t(ds::lzw_dict.off - ds::lzw_unwind.off)},
+    {ds::lzw_dict.end(), uint16_t(ds::lzw_code.end() - ds::lzw_dict.end())},
+    {ds::lzw_width.off, uint16_t(ds::lzw_prev.end() - ds::lzw_width.off)},
+    {ds::huff_last_pix.off, uint16_t(ds::huff_zero_children.off - ds::huff_last_pix.off)},
+    {ds::huff_zero_children.end(), uint16_t(ds::huff_zero_alloc.off - ds::huff_zero_children.end())},
+    {ds::huff_zero_alloc.end(), uint16_t(ds::huff_one_alloc.off - ds::huff_zero_alloc.end())},
+    {ds::huff_one_alloc.end(), uint16_t(ds::huff_one_children.off - ds::huff_one_alloc.end())},
+    {ds::huff_one_children.end(), uint16_t(ds::huff_pic.end() - ds::huff_one_children.end())},
+};
+
+kit::Bytes timer_handler(const std::vector<Range>& sums) {
+  const auto lo = [](unsigned v) { return uint8_t(v); };
+  const auto hi = [](unsigned v) { return uint8_t(v >> 8); };
+  kit::Bytes c = {0x50, 0x53, 0x51, 0x52, 0x56, 0x1E, 0xFC,      // push ax bx cx dx si ds; cld
+                  0xB0, 0x00, 0xE6, 0x43,                        // latch channel 0
+                  0xE4, 0x40, 0x88, 0xC1, 0xE4, 0x40, 0x88, 0xC5,  // cx = its count, low then high
+                  0x51,                                          // push cx
+                  0xB8, lo(DGROUP_SEG), hi(DGROUP_SEG), 0x8E, 0xD8,  // ds = the data segment
+                  0x31, 0xDB, 0x31, 0xD2, 0x31, 0xC0};           // bx = dx = ax = 0
+  std::vector<size_t> calls;
+  for (const Range& r : sums) {
+    c.insert(c.end(), {0xBE, lo(r.off), hi(r.off), 0xB9, lo(r.len), hi(r.len), 0xE8, 0, 0});  // si, cx; call sum
+    calls.push_back(c.size());
   }
-  step_vars.push_back(sum);
-  step_calls.push_back(T - step_deadline);
-  step_deadline = T + step_len;
-  next_host_T = step_deadline;
+  c.insert(c.end(), {0x59, 0xB8, lo(kLogSeg), hi(kLogSeg), 0x8E, 0xD8,  // pop cx; ds = the log's
+                     0x8B, 0x36, 0x00, 0x00,                            // si = the log's length
+                     0x81, 0xFE, 0xF0, 0xFF, 0x73, 0x10,                // a full log takes no more
+                     0x89, 0x4C, 0x02, 0x89, 0x5C, 0x04, 0x89, 0x54, 0x06,  // count, bx, dx
+                     0x83, 0xC6, 0x06, 0x89, 0x36, 0x00, 0x00,          // the length += 6
+                     0xB0, 0x20, 0xE6, 0x20,                            // end of interrupt
+                     0x1F, 0x5E, 0x5A, 0x59, 0x5B, 0x58, 0xCF});        // pop ds si dx cx bx ax; iret
+  const size_t sum = c.size();
+  // sum: bx += each byte, dx += bx (so that the order of the bytes counts too).
+  c.insert(c.end(), {0xAC, 0x01, 0xC3, 0x01, 0xDA, 0xE2, 0xF9, 0xC3});  // lodsb; add; add; loop; ret
+  for (size_t at : calls) kit::put_u16(c, at - 2, uint16_t(sum - at));
+  return c;
 }
 
-// A fresh machine whose host polls are counted by step_again every `len` clock units.
-void fresh_stepping_machine(int logical, uint64_t len) {
-  heap_machine();
-  state_activate();
-  runtime_hooks = {};
-  logical_time = logical;
-  step_calls.clear();
-  step_vars.clear();
-  runtime_hooks.host_poll = step_again;
-  step_len = len;
-  step_deadline = next_host_T = T + step_len;
-  runtime_sched();
+// Hooks the handler to INT 8, sets channel 0 to `reload` counts by port writes and lets interrupts
+// in; the log starts empty. The clock when the timer was set.
+uint64_t timer_log_start(const std::vector<Range>& sums, uint16_t reload) {
+  Rtl::put(kIsrSeg, 0, timer_handler(sums));
+  ww(0, 4 * 8, 0);
+  ww(0, 4 * 8 + 2, kIsrSeg);
+  ww(kLogSeg, 0, 0);
+  R.SS = kIsrSeg, R.SP = 0xFF00;
+  const uint64_t t = T;
+  port_out8(0x43, 0x34);  // channel 0, low then high byte, rate generator
+  port_out8(0x40, uint8_t(reload));
+  port_out8(0x40, uint8_t(reload >> 8));
+  R.IF = 1;
+  return t;
 }
+// The log: per tick the timer's count and the two sums.
+std::vector<uint16_t> timer_log() {
+  std::vector<uint16_t> log(rw(kLogSeg, 0) / 2);
+  for (size_t i = 0; i < log.size(); ++i) log[i] = rw(kLogSeg, uint16_t(2 + 2 * i));
+  return log;
+}
+size_t timer_ticks() { return rw(kLogSeg, 0) / 6u; }
 
+// The decoders' polls reach the events while they run: the timer, at a period of about one
+// string's unwinding (no poll inside it: 160 steps of 20), ticks all through an LZW decode and a
+// Huffman unpack (in the data segment's host copy, as in a game), and no tick waits a whole period
+// for a poll (the engine drops such a tick and starts its phase anew: the ticks stay on the grid
+// from the moment the timer was set). The results and the decoders' own clock are those of a run
+// without interrupts: the handler's work apart, the same at each tick.
+constexpr uint16_t kShortReload = 394;  // 3302 clock units at 10 a microsecond
+// For the runs that sum the work variables (some 6,000 clock units a tick): 20,113 clock units,
+// some dozens of pixels between ticks.
+constexpr uint16_t kLongReload = 2400;
 TEST_F(Rtl, PollsReachTheEventsDuringADecode) {
   const kit::Bytes res = kit::lzw_encode(sample(20000, 3), 300);
   const kit::Bytes bank = kit::encode_bank(kit::test_sprite_pics());
   struct Run {
     kit::Bytes out;
-    uint64_t lzw_T, huff_T;
+    uint64_t lzw_T = 0, huff_T = 0;
+    size_t lzw_ticks = 0, huff_ticks = 0;
   };
-  auto run = [&](bool stepping) {
+  uint64_t handler_T = 0, set_T = 0, period = 0;
+  auto run = [&](bool ticking) {
     heap_machine();
     state_activate();
-    runtime_hooks = {};
-    step_calls.clear();
-    if (stepping) {
-      runtime_hooks.host_poll = step_again;
-      step_deadline = next_host_T = T + kStep;
-      runtime_sched();
+    if (ticking) {
+      set_T = timer_log_start({}, kShortReload);
+      period = uint64_t(insns_per_us * pit_period_us(0));
+      // The handler's own work, once by hand (its log entry goes again).
+      const uint64_t t = T;
+      do_int(8);
+      handler_T = T - t;
+      ww(kLogSeg, 0, 0);
     }
     Run r;
     uint64_t t0 = T;
     r.out = lzw_unpack(res);
     r.lzw_T = T - t0;
+    r.lzw_ticks = timer_ticks();
     t0 = T;
     uint32_t b = unpack_alloc(bank);
     r.huff_T = T - t0;
+    r.huff_ticks = timer_ticks() - r.lzw_ticks;
     expect_bank(b, kit::test_sprite_pics());
     return r;
   };
-  const Run plain = run(false), stepped = run(true);
-  runtime_hooks = {};
-  EXPECT_EQ(stepped.out, plain.out);
-  EXPECT_EQ(stepped.lzw_T, plain.lzw_T);
-  EXPECT_EQ(stepped.huff_T, plain.huff_T);
-  // At most one string's unwinding (no poll inside it: 160 steps of 20) past each deadline.
-  ASSERT_GT(step_calls.size(), (plain.lzw_T + plain.huff_T) / (kStep + 3300));
-  for (uint64_t late : step_calls) EXPECT_LT(late, 3300u);
+  const Run plain = run(false), ticked = run(true);
+  const uint64_t next_tick = pit0_next_T;
+  const bool pending = pic_irr & 1;
+  R.IF = 0;
   state_drop();
+  EXPECT_EQ(ticked.out, plain.out);
+  EXPECT_EQ(ticked.lzw_T, plain.lzw_T + ticked.lzw_ticks * handler_T);
+  EXPECT_EQ(ticked.huff_T, plain.huff_T + ticked.huff_ticks * handler_T);
+  const size_t ticks = ticked.lzw_ticks + ticked.huff_ticks + pending;
+  EXPECT_GT(ticked.lzw_ticks, plain.lzw_T / (period + handler_T) / 2);
+  EXPECT_GT(ticked.huff_ticks, plain.huff_T / (period + handler_T) / 2);
+  EXPECT_EQ(next_tick, set_T + (ticks + 1) * period) << "no tick dropped";
 }
 
 // The decoders' fast paths against their step-by-step paths, with logical time off and on (as the
@@ -551,18 +607,22 @@ TEST_F(Rtl, FastPathsMatchTheStepByStepPaths) {
     kit::Bytes out;
     uint64_t lzw_T = 0, lzw_E = 0, huff_T = 0, huff_E = 0;
     uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
-    std::vector<uint64_t> calls;
-    std::vector<uint32_t> vars;
+    std::vector<uint16_t> log;
   };
   auto run = [&](bool step_by_step, int logical) {
-    fresh_stepping_machine(logical, kStep);
+    heap_machine();
+    state_activate();
+    logical_time = logical;
+    // With logical time the clock goes by routine entries and port accesses, not by the handler's
+    // instructions: the short period.
+    timer_log_start(kWorkVars, logical ? kShortReload : kLongReload);
     Run r;
     uint64_t t0 = T, e0 = clock_entries_n;
     Rtl::put(kData, 0, res);
     const uint16_t len = kit::get_u16(res, 0);
-    // The dictionary at 0x5000:0, or wrapping from 0x4100:0xF000 (the same place, then 0x4100:0).
+    // The dictionary at 0x5000:0, or wrapping from 0x4F00:0xF000 (at 0x5E000, then from 0x4F000).
     if (step_by_step)
-      rtl_lzw_decode_w(0, kOutSeg, 0, kData, 0xF000, 0x4100);
+      rtl_lzw_decode_w(0, kOutSeg, 0, kData, 0xF000, 0x4F00);
     else
       rtl_lzw_decode_w(0, kOutSeg, 0, kData, 0, 0x5000);
     r.out = Rtl::get(kOutSeg, 0, len);
@@ -577,10 +637,9 @@ TEST_F(Rtl, FastPathsMatchTheStepByStepPaths) {
     r.huff_T = T - t0, r.huff_E = clock_entries_n - e0;
     expect_bank(b, kit::test_sprite_pics());
     r.ax = R.AX, r.bx = R.BX, r.cx = R.CX, r.dx = R.DX;
-    r.calls = step_calls;
-    r.vars = step_vars;
+    r.log = timer_log();
+    R.IF = 0;
     logical_time = 0;
-    runtime_hooks = {};
     return r;
   };
   for (int logical : {0, 1}) {
@@ -596,9 +655,8 @@ TEST_F(Rtl, FastPathsMatchTheStepByStepPaths) {
     EXPECT_EQ(fast.bx, steps.bx);
     EXPECT_EQ(fast.cx, steps.cx);
     EXPECT_EQ(fast.dx, steps.dx);
-    EXPECT_EQ(fast.calls, steps.calls) << "the events at the same times";
-    EXPECT_GT(fast.calls.size(), 10u);
-    EXPECT_EQ(fast.vars, steps.vars) << "the work variables as each poll sees them";
+    EXPECT_EQ(fast.log, steps.log) << "the ticks at the same times, the work variables alike";
+    EXPECT_GT(fast.log.size(), 3 * 10u);
   }
   state_drop();
 }
@@ -625,20 +683,21 @@ TEST_F(Rtl, HuffmanFastPathWhereverTheBankLies) {
   // The stream's segment: its translated run reaches the segment's end (one at kData would meet
   // the data segment and not be translated).
   constexpr uint16_t kPackSeg = 0x5000;
-  constexpr uint64_t kLongStep = 20000;  // some dozens of pixels between polls
   struct Run {
     kit::Bytes pixels;
     uint64_t t = 0, e = 0;
     uint16_t ax = 0;
-    std::vector<uint64_t> calls;
-    std::vector<uint32_t> vars;
+    std::vector<uint16_t> log;
   };
   for (const Pics& set : sets) {
     const kit::Bytes packed = kit::encode_bank(set.pics);
     const uint32_t bank_size = bank_bytes(set.pics);
     ASSERT_LT(packed.size() + bank_size, 0xF000u);
     auto run = [&](Layout layout, bool step_by_step, int logical) {
-      fresh_stepping_machine(logical, kLongStep);
+      heap_machine();
+      state_activate();
+      logical_time = logical;
+      timer_log_start(kWorkVars, kLongReload);
       std::memset(M + lin_addr(kPackSeg, 0), 0, 0x10000);
       std::memset(M + lin_addr(kOutSeg, 0), 0, 0x10000);
       const uint16_t p_off = layout == in_front ? uint16_t(bank_size)
@@ -657,11 +716,9 @@ TEST_F(Rtl, HuffmanFastPathWhereverTheBankLies) {
       if (layout != over) expect_bank(bank, set.pics);
       r.pixels = get(seg_of(bank), 0, 0xFFFF);  // the stream's bytes too
       r.ax = R.AX;
-      r.calls = step_calls;
-      r.vars = step_vars;
+      r.log = timer_log();
+      R.IF = 0;
       logical_time = 0;
-      runtime_hooks = {};
-      step_len = kStep;
       return r;
     };
     for (Layout layout : {apart, behind, in_front, over})
@@ -674,11 +731,10 @@ TEST_F(Rtl, HuffmanFastPathWhereverTheBankLies) {
         EXPECT_EQ(fast.e, steps.e);
         EXPECT_GT(fast.e, 100u);
         EXPECT_EQ(fast.ax, steps.ax);
-        EXPECT_EQ(fast.calls, steps.calls) << "the events at the same times";
+        EXPECT_EQ(fast.log, steps.log) << "the ticks at the same times, the work variables alike";
         if (layout != over) {
-          EXPECT_GT(fast.calls.size(), 5u);
+          EXPECT_GT(fast.log.size(), 3 * 5u);
         }
-        EXPECT_EQ(fast.vars, steps.vars) << "the work variables as each poll sees them";
       }
   }
   state_drop();
