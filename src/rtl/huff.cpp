@@ -237,6 +237,10 @@ struct Huff {
   [[gnu::always_inline]] void read_tree(uint32_t root);
   [[gnu::always_inline]] void put_pixel(uint8_t x);
   void decode();
+  void decode_on(uint32_t z, uint32_t o);
+  void decode_start();
+  void set_children(uint16_t alloc, uint16_t children, uint32_t a);
+  void decode_children(uint32_t z, uint32_t o, uint16_t limit);
   void trees_and_pixels();
   [[gnu::always_inline]] void trees_and_pixels_here();
 };
@@ -338,8 +342,9 @@ void set_pixels_left(Huff<F>& h, uint32_t v) {
   h.set_var(ds::huff_pix_left + 2, uint16_t(v >> 16));
 }
 
+// huff_decode up to the child arrays: the prologue, the reader and the roots cleared.
 template <>
-void Huff<false>::decode() {
+void Huff<false>::decode_start() {
   native_prologue_a("huff_decode", 112);
   vars.open(DGROUP_SEG, ds::huff_last_pix, ds::huff_pic.end() - ds::huff_last_pix.off);
   bad = false;
@@ -353,13 +358,19 @@ void Huff<false>::decode() {
     set_var(uint16_t(ds::huff_roots + 2 * v), 0);
   }
   set_var(ds::huff_first_leaf, 0);
-  uint16_t limit = var(ds::huff_node_limit);
-  uint32_t z = rtl_calloc_fn ? rtl_calloc_fn(2u * limit) : 0;
-  dg_set_far(ds::huff_zero_alloc, z);
-  dg_set_far(ds::huff_zero_children, far_make(seg_of(z), uint16_t(off_of(z) - 514)));
-  uint32_t o = rtl_calloc_fn ? rtl_calloc_fn(2u * limit) : 0;
-  dg_set_far(ds::huff_one_alloc, o);
-  dg_set_far(ds::huff_one_children, far_make(seg_of(o), uint16_t(off_of(o) - 514)));
+}
+
+// A child array's block and the pointer the walks index by node number (node 257 at the block's start).
+template <>
+void Huff<false>::set_children(uint16_t alloc, uint16_t children, uint32_t a) {
+  dg_set_far(alloc, a);
+  dg_set_far(children, far_make(seg_of(a), uint16_t(off_of(a) - 514)));
+}
+
+// The trees and the pixels, on the child arrays z and o of `limit` nodes each (0: not allocated,
+// nothing is read).
+template <>
+void Huff<false>::decode_children(uint32_t z, uint32_t o, uint16_t limit) {
   if (!z || !o) return;
   // The packed bank: from its header to the end of its segment (the stream's length is not known
   // beforehand); the bank: as far as its room, else to the end of its segment.
@@ -378,6 +389,27 @@ void Huff<false>::decode() {
   } else {
     trees_and_pixels();
   }
+}
+
+// The child arrays taken from the heap (given back by the unpacks).
+template <>
+void Huff<false>::decode() {
+  decode_start();
+  const uint16_t limit = var(ds::huff_node_limit);
+  const uint32_t z = rtl_calloc_fn ? rtl_calloc_fn(2u * limit) : 0;
+  set_children(ds::huff_zero_alloc, ds::huff_zero_children, z);
+  const uint32_t o = rtl_calloc_fn ? rtl_calloc_fn(2u * limit) : 0;
+  set_children(ds::huff_one_alloc, ds::huff_one_children, o);
+  decode_children(z, o, limit);
+}
+
+// The child arrays where the caller placed them.
+template <>
+void Huff<false>::decode_on(uint32_t z, uint32_t o) {
+  decode_start();
+  set_children(ds::huff_zero_alloc, ds::huff_zero_children, z);
+  set_children(ds::huff_one_alloc, ds::huff_one_children, o);
+  decode_children(z, o, var(ds::huff_node_limit));
 }
 
 // On a copy in a local whose address never leaves the function: the compiler then keeps the runs,
@@ -648,6 +680,15 @@ void huff_unpack_bank(uint32_t packed, uint32_t bank, uint16_t) {
   huff_decode();
   if (rtl_hr_bank_done) rtl_hr_bank_done(bank);
   free_children();
+}
+
+void huff_unpack_bank_on(uint32_t packed, uint32_t bank, uint32_t room, uint32_t zero, uint32_t one) {
+  native_prologue_a("huff_unpack_bank", 111);
+  read_header(packed);
+  start_bank(bank);
+  bank_room = room;
+  Huff<false>().decode_on(zero, one);
+  bank_room = 0;
 }
 
 void huff_unpack_bank_alloc(uint32_t packed) {

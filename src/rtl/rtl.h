@@ -48,6 +48,12 @@ void rtl_delta_apply_w(uint16_t var_off, uint16_t var_seg, uint16_t dst_off, uin
 // The third word is the caller's and not used.
 void huff_unpack_bank(uint32_t packed, uint32_t bank, uint16_t unused);
 void huff_unpack_bank_alloc(uint32_t packed);
+// huff_unpack_bank on two child arrays the caller placed (far addresses of node 257's slots,
+// 2 * the node limit bytes each, zeroed), which nothing frees, with `room` bytes of bank to write
+// (0: to its segment's end) as the allocating unpack allows. The decoder tests hold the fast path
+// against the step-by-step one on arrays that wrap at their segment's end, which the heap never
+// hands out.
+void huff_unpack_bank_on(uint32_t packed, uint32_t bank, uint32_t room, uint32_t zero, uint32_t one);
 void huff_decode();
 void huff_read_tree(uint32_t slot);
 void huff_put_pixel(uint16_t v);  // the low byte is the pixel

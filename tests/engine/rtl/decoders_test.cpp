@@ -8,39 +8,55 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/dos.h"
+#include "core/dispatch.h"
 #include "core/events.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "core/ds_map.h"
+#include "core/pic.h"
+#include "core/pit.h"
+#include "core/ports.h"
 #include "huffbank.h"
 #include "packing.h"
-#include "bump_heap.h"
 #include "rtl/heap.h"
 #include "rtl/rtl.h"
+#include "runtime_fixture.h"
 
 namespace {
 
 constexpr uint16_t kDg = DGROUP_SEG;  // the work variables' segment
-constexpr uint16_t kHeap = 0x7000;    // a bump heap for the decoders' allocations
+constexpr uint16_t kHeap = 0x7000;    // the game's heap, up to kHeapEnd
+constexpr uint16_t kHeapEnd = 0x8000;
 constexpr uint16_t kData = 0x3000;   // packed input
 constexpr uint16_t kOutSeg = 0x6000;
+// Child arrays the tests place themselves: the 0-branch array at kZeroSeg:0, or wrapping from
+// kZeroSeg:0xFFF0 to kZeroSeg:0; the 1-branch array at kOneSeg:0.
+constexpr uint16_t kZeroSeg = 0x8000, kOneSeg = 0x9000;
 
-std::vector<uint32_t> freed;
-void record_free(uint32_t p) { freed.push_back(p); }
+uint32_t lin(uint32_t p) { return lin_addr(seg_of(p), off_of(p)); }
+
+// The game's heap, empty, as the start-up leaves it and installs it.
+void game_heap() {
+  heap_as_started(kHeap, far_make(kHeapEnd, 0));
+  dg_set_far(ds::heap_first_block, 0);
+  dg_set_far(ds::heap_top_block, 0);
+  dg_set_far(ds::heap_free_rover, 0);
+  rtl_heap_install();
+}
+
+// A machine with the runtime's variables, DOS and an empty game heap.
+void heap_machine() {
+  runtime_machine();
+  dos_init(".", "QLM_U.EXE");
+  game_heap();
+}
 
 struct Rtl : ::testing::Test {
   void SetUp() override {
-    machine_init();
-    state_drop();
-    bump_next = kHeap * 16;
-    rtl_calloc_fn = bump_calloc;
-    rtl_free_fn = record_free;
-    freed.clear();
+    heap_machine();
     seats_humans = 0;
     fast_rooms = 0;
-  }
-  void TearDown() override {
-    rtl_heap_install();  // put back the game heap's hooks for the suites that run after
   }
   static void put(uint16_t seg, uint16_t off, const kit::Bytes& b) {
     std::memcpy(M + lin_addr(seg, off), b.data(), b.size());
@@ -258,11 +274,28 @@ TEST_F(Rtl, DeltaRunsAndCosts) {
   EXPECT_EQ(M[lin_addr(kOutSeg, 16)], 0);
 }
 
+// A packed bank in a block of the game's heap, as the game loads it.
+uint32_t packed_block(const kit::Bytes& packed) {
+  const uint32_t p = rtl_calloc_fn(uint32_t(packed.size()));
+  Rtl::put(seg_of(p), off_of(p), packed);
+  return p;
+}
+
 // Unpacks a bank through the allocating native; the bank's far pointer.
 uint32_t unpack_alloc(const kit::Bytes& packed) {
-  Rtl::put(kData, 0, packed);
-  huff_unpack_bank_alloc(far_make(kData, 0));
+  huff_unpack_bank_alloc(packed_block(packed));
   return dg_far(ds::huff_bank);
+}
+
+// After an allocating unpack from an empty heap: the child arrays, taken behind the bank, went
+// back to the break, and the packed bank's block below the bank is free.
+void expect_heap_holds_the_bank_alone(uint32_t packed, uint32_t bank) {
+  const uint32_t top = dg_far(ds::heap_top_block), rover = dg_far(ds::heap_free_rover);
+  EXPECT_EQ(lin(top), lin(bank) - 8);
+  EXPECT_EQ(lin(dg_far(ds::rt_break)), lin(top) + (far_far(top) & ~1u));
+  EXPECT_EQ(lin(rover), lin(packed) - 8);
+  EXPECT_EQ(far_far(rover) & 1, 0u) << "the packed bank's block is free";
+  EXPECT_EQ(lin(rover) + far_far(rover), lin(top)) << "right below the bank's";
 }
 
 void expect_bank(uint32_t bank, const std::vector<kit::Pic>& pics) {
@@ -297,17 +330,19 @@ TEST_F(Rtl, HuffmanBanksUnpackToTheirPictures) {
       {"test game sprites", kit::test_sprite_pics(), {}},
       {"test game frames", kit::test_frame_pics(), {}},
       {"width 5 rows padded", {five, five}, {}},
-      {"single-leaf trees: every pixel literal", {grad}, {0, 0, 0}},
+      // (One inner node allowed: the game's heap gives no block for child arrays of none.)
+      {"single-leaf trees: every pixel literal", {grad}, {0, 0, 1}},
       {"gradient", {grad, five}, {}},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    bump_next = kHeap * 16;
-    freed.clear();
-    uint32_t bank = unpack_alloc(kit::encode_bank(c.pics, c.opt));
+    game_heap();
+    const uint32_t packed = packed_block(kit::encode_bank(c.pics, c.opt));
+    huff_unpack_bank_alloc(packed);
+    const uint32_t bank = dg_far(ds::huff_bank);
     ASSERT_NE(bank, 0u);
     expect_bank(bank, c.pics);
-    EXPECT_EQ(freed.size(), 3u) << "child arrays and the packed bank";
+    expect_heap_holds_the_bank_alone(packed, bank);
   }
 }
 
@@ -348,20 +383,30 @@ TEST_F(Rtl, HuffmanHandMadeBank) {
   EXPECT_EQ(rw(kDg, 0xA656), 6 + stream.size()) << "the counts and every byte of the stream read";
 }
 
+// Both unpacks from an empty heap, so that the heap's own work is the same in both.
 TEST_F(Rtl, HuffmanTimeWithAndWithoutTheInnerPrologues) {
   kit::Bytes packed = kit::encode_bank(kit::test_sprite_pics());
+  uint32_t p = packed_block(packed);
   uint64_t t0 = T;
   uint64_t e0 = clock_entries_n;
-  unpack_alloc(packed);
+  huff_unpack_bank_alloc(p);
   uint64_t full = T - t0, entries = clock_entries_n - e0;
   seats_humans = 1;
-  bump_next = kHeap * 16;
+  game_heap();
+  p = packed_block(packed);
   t0 = T;
-  e0 = clock_entries_n;
-  uint32_t bank = unpack_alloc(packed);
-  expect_bank(bank, kit::test_sprite_pics());
+  // The unpack's routine entries, from the clock's trace (the heap's own come between).
+  clock_trace = 1;
+  ::testing::internal::CaptureStderr();
+  huff_unpack_bank_alloc(p);
+  const std::string trace = ::testing::internal::GetCapturedStderr();
+  clock_trace = 0;
+  expect_bank(dg_far(ds::huff_bank), kit::test_sprite_pics());
   EXPECT_LT(T - t0, full);
-  EXPECT_EQ(clock_entries_n - e0, 2u) << "only the unpack and the decode";
+  std::string huff_entries;
+  for (size_t at = trace.find("E huff_"); at != std::string::npos; at = trace.find("E huff_", at + 1))
+    huff_entries += trace.substr(at + 2, trace.find('\n', at) - at - 2) + " ";
+  EXPECT_EQ(huff_entries, "huff_unpack_bank_alloc huff_decode ") << "only the unpack and the decode";
   EXPECT_GT(entries, 1000u);
 }
 
@@ -384,111 +429,175 @@ TEST_F(Rtl, HuffmanBrokenBanksStayInTheBank) {
                              {"noise", noise}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    bump_next = kHeap * 16;
-    std::memset(M + kHeap * 16, 0xEE, 0x20000);
-    uint32_t bank = unpack_alloc(c.bytes);
+    game_heap();
+    std::memset(M + kHeap * 16, 0xEE, (kHeapEnd - kHeap) * 16);
+    const uint32_t packed = packed_block(c.bytes);
+    huff_unpack_bank_alloc(packed);
+    const uint32_t bank = dg_far(ds::huff_bank);
     if (!bank) continue;
-    // Bytes behind the bank (and behind the child arrays, allocated before it) stay untouched.
-    EXPECT_EQ(M[bump_next], 0xEE);
+    expect_heap_holds_the_bank_alone(packed, bank);
+    // The child arrays' blocks lay right behind the bank's, at the break: the byte behind the
+    // second stays untouched.
+    const size_t n = c.bytes[0];
+    const uint32_t limit = uint32_t(c.bytes[2 * n + 1] << 8 | c.bytes[2 * n + 2]);
+    const uint32_t behind = lin(dg_far(ds::rt_break)) + 2 * ((2 * limit + 8 + 15) & ~15u);
+    if (behind < kHeapEnd * 16u) {
+      EXPECT_EQ(M[behind], 0xEE);
+    }
   }
 }
 
-// The decoders' polls reach the events while they run: a host step that asks to be called again
-// soon after every call is called within a step of its deadline all through an LZW decode and a
-// Huffman unpack (in the data segment's host copy, as in a game), and the results and the clock
-// are those of a run without it.
-std::vector<uint64_t> step_calls;
-uint64_t step_deadline;
-constexpr uint64_t kStep = 700;
-uint64_t step_len = kStep;  // the host step's period
-// What the work variables of both decoders hold at each poll (a sum of their bytes, less the far
-// pointers to the dictionary and the child arrays, which the step-by-step runs place elsewhere): a
-// poll sees them as the step-by-step path leaves them.
-std::vector<uint32_t> step_vars;
-void step_again() {
-  uint32_t sum = 0;
-  for (uint16_t o = ds::lzw_unwind.off; o < ds::huff_pic.end(); ++o) {
-    bool placed = false;
-    for (const auto& p : {ds::lzw_dict, ds::huff_zero_children, ds::huff_zero_alloc, ds::huff_one_alloc,
-                          ds::huff_one_children})
-      placed |= o >= p.off && o < p.end();
-    if (!placed) sum = sum * 31 + dg_byte(o);
+// The program's own timer interrupt, written in 8086 bytes into emulated memory: at each tick of
+// channel 0 it latches the timer's count (where in its period the tick reached the handler), sums
+// the bytes of some ranges of the data segment and appends count and sums to a log, then ends the
+// interrupt at the PIC. The decoders reach it through their polls, as they reach the game's.
+constexpr uint16_t kIsrSeg = 0x2000;  // the handler at 0, its stack below 0xFF00
+constexpr uint16_t kLogSeg = 0x1000;  // the log's length in bytes at 0, its entries from 2
+struct Range {
+  uint16_t off, len;  // len > 0
+};
+// The decoders' work variables as the handler sums them: the LZW's and the Huffman unpack's, less
+// the far pointers to the dictionary and the child arrays, which the step-by-step runs place
+// elsewhere. A poll sees them as the step-by-step path leaves them.
+const std::vector<Range> kWorkVars = {
+    {ds::lzw_unwind.off, uint16_t(ds::lzw_dict.off - ds::lzw_unwind.off)},
+    {ds::lzw_dict.end(), uint16_t(ds::lzw_code.end() - ds::lzw_dict.end())},
+    {ds::lzw_width.off, uint16_t(ds::lzw_prev.end() - ds::lzw_width.off)},
+    {ds::huff_last_pix.off, uint16_t(ds::huff_zero_children.off - ds::huff_last_pix.off)},
+    {ds::huff_zero_children.end(), uint16_t(ds::huff_zero_alloc.off - ds::huff_zero_children.end())},
+    {ds::huff_zero_alloc.end(), uint16_t(ds::huff_one_alloc.off - ds::huff_zero_alloc.end())},
+    {ds::huff_one_alloc.end(), uint16_t(ds::huff_one_children.off - ds::huff_one_alloc.end())},
+    {ds::huff_one_children.end(), uint16_t(ds::huff_pic.end() - ds::huff_one_children.end())},
+};
+
+kit::Bytes timer_handler(const std::vector<Range>& sums) {
+  const auto lo = [](unsigned v) { return uint8_t(v); };
+  const auto hi = [](unsigned v) { return uint8_t(v >> 8); };
+  kit::Bytes c = {0x50, 0x53, 0x51, 0x52, 0x56, 0x1E, 0xFC,      // push ax bx cx dx si ds; cld
+                  0xB0, 0x00, 0xE6, 0x43,                        // latch channel 0
+                  0xE4, 0x40, 0x88, 0xC1, 0xE4, 0x40, 0x88, 0xC5,  // cx = its count, low then high
+                  0x51,                                          // push cx
+                  0xB8, lo(DGROUP_SEG), hi(DGROUP_SEG), 0x8E, 0xD8,  // ds = the data segment
+                  0x31, 0xDB, 0x31, 0xD2, 0x31, 0xC0};           // bx = dx = ax = 0
+  std::vector<size_t> calls;
+  for (const Range& r : sums) {
+    c.insert(c.end(), {0xBE, lo(r.off), hi(r.off), 0xB9, lo(r.len), hi(r.len), 0xE8, 0, 0});  // si, cx; call sum
+    calls.push_back(c.size());
   }
-  step_vars.push_back(sum);
-  step_calls.push_back(T - step_deadline);
-  step_deadline = T + step_len;
-  next_host_T = step_deadline;
+  c.insert(c.end(), {0x59, 0xB8, lo(kLogSeg), hi(kLogSeg), 0x8E, 0xD8,  // pop cx; ds = the log's
+                     0x8B, 0x36, 0x00, 0x00,                            // si = the log's length
+                     0x81, 0xFE, 0xF0, 0xFF, 0x73, 0x10,                // a full log takes no more
+                     0x89, 0x4C, 0x02, 0x89, 0x5C, 0x04, 0x89, 0x54, 0x06,  // count, bx, dx
+                     0x83, 0xC6, 0x06, 0x89, 0x36, 0x00, 0x00,          // the length += 6
+                     0xB0, 0x20, 0xE6, 0x20,                            // end of interrupt
+                     0x1F, 0x5E, 0x5A, 0x59, 0x5B, 0x58, 0xCF});        // pop ds si dx cx bx ax; iret
+  const size_t sum = c.size();
+  // sum: bx += each byte, dx += bx (so that the order of the bytes counts too).
+  c.insert(c.end(), {0xAC, 0x01, 0xC3, 0x01, 0xDA, 0xE2, 0xF9, 0xC3});  // lodsb; add; add; loop; ret
+  for (size_t at : calls) kit::put_u16(c, at - 2, uint16_t(sum - at));
+  return c;
 }
 
-// A fresh machine whose host polls are counted by step_again every `len` clock units.
-void fresh_stepping_machine(int logical, uint64_t len) {
-  machine_init();
-  state_drop();
-  state_activate();
-  hw_reset();
-  runtime_hooks = {};
-  logical_time = logical;
-  step_calls.clear();
-  step_vars.clear();
-  runtime_hooks.host_poll = step_again;
-  step_len = len;
-  step_deadline = next_host_T = T + step_len;
-  runtime_sched();
+// Hooks the handler to INT 8, sets channel 0 to `reload` counts by port writes and lets interrupts
+// in; the log starts empty. The clock when the timer was set.
+uint64_t timer_log_start(const std::vector<Range>& sums, uint16_t reload) {
+  Rtl::put(kIsrSeg, 0, timer_handler(sums));
+  ww(0, 4 * 8, 0);
+  ww(0, 4 * 8 + 2, kIsrSeg);
+  ww(kLogSeg, 0, 0);
+  R.SS = kIsrSeg, R.SP = 0xFF00;
+  const uint64_t t = T;
+  port_out8(0x43, 0x34);  // channel 0, low then high byte, rate generator
+  port_out8(0x40, uint8_t(reload));
+  port_out8(0x40, uint8_t(reload >> 8));
+  R.IF = 1;
+  return t;
 }
+// The log: per tick the timer's count and the two sums.
+std::vector<uint16_t> timer_log() {
+  std::vector<uint16_t> log(rw(kLogSeg, 0) / 2);
+  for (size_t i = 0; i < log.size(); ++i) log[i] = rw(kLogSeg, uint16_t(2 + 2 * i));
+  return log;
+}
+size_t timer_ticks() { return rw(kLogSeg, 0) / 6u; }
 
+// The decoders' polls reach the events while they run: the timer, at a period of about one
+// string's unwinding (no poll inside it: 160 steps of 20), ticks all through an LZW decode and a
+// Huffman unpack (in the data segment's host copy, as in a game), and no tick waits a whole period
+// for a poll (the engine drops such a tick and starts its phase anew: the ticks stay on the grid
+// from the moment the timer was set). The results and the decoders' own clock are those of a run
+// without interrupts: the handler's work apart, the same at each tick.
+constexpr uint16_t kShortReload = 394;  // 3302 clock units at 10 a microsecond
+// For the runs that sum the work variables (some 6,000 clock units a tick): 20,113 clock units,
+// some dozens of pixels between ticks.
+constexpr uint16_t kLongReload = 2400;
 TEST_F(Rtl, PollsReachTheEventsDuringADecode) {
   const kit::Bytes res = kit::lzw_encode(sample(20000, 3), 300);
   const kit::Bytes bank = kit::encode_bank(kit::test_sprite_pics());
   struct Run {
     kit::Bytes out;
-    uint64_t lzw_T, huff_T;
+    uint64_t lzw_T = 0, huff_T = 0;
+    size_t lzw_ticks = 0, huff_ticks = 0;
   };
-  auto run = [&](bool stepping) {
-    machine_init();
-    state_drop();
+  uint64_t handler_T = 0, set_T = 0, period = 0;
+  auto run = [&](bool ticking) {
+    heap_machine();
     state_activate();
-    hw_reset();
-    runtime_hooks = {};
-    step_calls.clear();
-    if (stepping) {
-      runtime_hooks.host_poll = step_again;
-      step_deadline = next_host_T = T + kStep;
-      runtime_sched();
+    if (ticking) {
+      set_T = timer_log_start({}, kShortReload);
+      period = uint64_t(insns_per_us * pit_period_us(0));
+      // The handler's own work, once by hand (its log entry goes again).
+      const uint64_t t = T;
+      do_int(8);
+      handler_T = T - t;
+      ww(kLogSeg, 0, 0);
     }
     Run r;
     uint64_t t0 = T;
     r.out = lzw_unpack(res);
     r.lzw_T = T - t0;
-    bump_next = kHeap * 16;
+    r.lzw_ticks = timer_ticks();
     t0 = T;
     uint32_t b = unpack_alloc(bank);
     r.huff_T = T - t0;
+    r.huff_ticks = timer_ticks() - r.lzw_ticks;
     expect_bank(b, kit::test_sprite_pics());
     return r;
   };
-  const Run plain = run(false), stepped = run(true);
-  runtime_hooks = {};
-  EXPECT_EQ(stepped.out, plain.out);
-  EXPECT_EQ(stepped.lzw_T, plain.lzw_T);
-  EXPECT_EQ(stepped.huff_T, plain.huff_T);
-  // At most one string's unwinding (no poll inside it: 160 steps of 20) past each deadline.
-  ASSERT_GT(step_calls.size(), (plain.lzw_T + plain.huff_T) / (kStep + 3300));
-  for (uint64_t late : step_calls) EXPECT_LT(late, 3300u);
+  const Run plain = run(false), ticked = run(true);
+  const uint64_t next_tick = pit0_next_T;
+  const bool pending = pic_irr & 1;
+  R.IF = 0;
   state_drop();
+  EXPECT_EQ(ticked.out, plain.out);
+  EXPECT_EQ(ticked.lzw_T, plain.lzw_T + ticked.lzw_ticks * handler_T);
+  EXPECT_EQ(ticked.huff_T, plain.huff_T + ticked.huff_ticks * handler_T);
+  const size_t ticks = ticked.lzw_ticks + ticked.huff_ticks + pending;
+  EXPECT_GT(ticked.lzw_ticks, plain.lzw_T / (period + handler_T) / 2);
+  EXPECT_GT(ticked.huff_ticks, plain.huff_T / (period + handler_T) / 2);
+  EXPECT_EQ(next_tick, set_T + (ticks + 1) * period) << "no tick dropped";
 }
 
 // The decoders' fast paths against their step-by-step paths, with logical time off and on (as the
 // launcher starts every game): the same output, registers, clock, entry count and events at the
 // same times. The step-by-step path is forced by a dictionary or a child array that wraps at its
-// segment's end (the accessors wrap with it, the translated runs cannot).
-uint32_t wrapping_calloc_next = 0;  // the allocation that wraps (1-based), 0: none
-uint32_t calloc_count = 0;
-uint32_t maybe_wrapping_calloc(uint32_t n) {
-  if (++calloc_count != wrapping_calloc_next) return bump_calloc(n);
-  const uint32_t lin = bump_next;  // 16-aligned: the array starts 16 bytes before the end of lin's segment
-  bump_next += 0x10000 + ((n + 15) & ~15u);
-  std::memset(M + lin, 0, 0x10000 + n);
-  return far_make(uint16_t(lin >> 4), 0xFFF0);
+// segment's end (the accessors wrap with it, the translated runs cannot), which the game's heap
+// never hands out: the Huffman runs place their child arrays themselves.
+struct Children {
+  uint32_t zero, one;
+};
+// The child arrays, zeroed: the 0-branch array wrapping or not.
+Children placed_children(bool wrapping) {
+  std::memset(M + kZeroSeg * 16, 0, 0x10000);
+  std::memset(M + kOneSeg * 16, 0, 0x8000);
+  return {far_make(kZeroSeg, wrapping ? 0xFFF0 : 0), far_make(kOneSeg, 0)};
+}
+
+// The bytes of the bank of these pictures, as the allocating unpack reckons them.
+uint32_t bank_bytes(const std::vector<kit::Pic>& pics) {
+  uint32_t n = 2 + 8 * uint32_t(pics.size());
+  for (const kit::Pic& p : pics) n += uint32_t((p.w + 7) / 8 * 8 * p.h);
+  return n;
 }
 
 TEST_F(Rtl, FastPathsMatchTheStepByStepPaths) {
@@ -498,36 +607,39 @@ TEST_F(Rtl, FastPathsMatchTheStepByStepPaths) {
     kit::Bytes out;
     uint64_t lzw_T = 0, lzw_E = 0, huff_T = 0, huff_E = 0;
     uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
-    std::vector<uint64_t> calls;
-    std::vector<uint32_t> vars;
+    std::vector<uint16_t> log;
   };
   auto run = [&](bool step_by_step, int logical) {
-    fresh_stepping_machine(logical, kStep);
+    heap_machine();
+    state_activate();
+    logical_time = logical;
+    // With logical time the clock goes by routine entries and port accesses, not by the handler's
+    // instructions: the short period.
+    timer_log_start(kWorkVars, logical ? kShortReload : kLongReload);
     Run r;
     uint64_t t0 = T, e0 = clock_entries_n;
     Rtl::put(kData, 0, res);
     const uint16_t len = kit::get_u16(res, 0);
-    // The dictionary at 0x5000:0, or wrapping from 0x4100:0xF000 (the same place, then 0x4100:0).
+    // The dictionary at 0x5000:0, or wrapping from 0x4F00:0xF000 (at 0x5E000, then from 0x4F000).
     if (step_by_step)
-      rtl_lzw_decode_w(0, kOutSeg, 0, kData, 0xF000, 0x4100);
+      rtl_lzw_decode_w(0, kOutSeg, 0, kData, 0xF000, 0x4F00);
     else
       rtl_lzw_decode_w(0, kOutSeg, 0, kData, 0, 0x5000);
     r.out = Rtl::get(kOutSeg, 0, len);
     r.lzw_T = T - t0, r.lzw_E = clock_entries_n - e0;
-    bump_next = kHeap * 16;
-    calloc_count = 0;
-    wrapping_calloc_next = step_by_step ? 2 : 0;  // the bank, then the 0-branch array
-    rtl_calloc_fn = maybe_wrapping_calloc;
+    // The bank in its own zeroed buffer, with the room the allocating unpack gives it.
+    Rtl::put(kData, 0, bank);
+    std::memset(M + kOutSeg * 16, 0, 0x10000);
+    const uint32_t b = far_make(kOutSeg, 0);
+    const Children c = placed_children(step_by_step);
     t0 = T, e0 = clock_entries_n;
-    const uint32_t b = unpack_alloc(bank);
+    huff_unpack_bank_on(far_make(kData, 0), b, bank_bytes(kit::test_sprite_pics()), c.zero, c.one);
     r.huff_T = T - t0, r.huff_E = clock_entries_n - e0;
-    rtl_calloc_fn = bump_calloc;
     expect_bank(b, kit::test_sprite_pics());
     r.ax = R.AX, r.bx = R.BX, r.cx = R.CX, r.dx = R.DX;
-    r.calls = step_calls;
-    r.vars = step_vars;
+    r.log = timer_log();
+    R.IF = 0;
     logical_time = 0;
-    runtime_hooks = {};
     return r;
   };
   for (int logical : {0, 1}) {
@@ -543,9 +655,8 @@ TEST_F(Rtl, FastPathsMatchTheStepByStepPaths) {
     EXPECT_EQ(fast.bx, steps.bx);
     EXPECT_EQ(fast.cx, steps.cx);
     EXPECT_EQ(fast.dx, steps.dx);
-    EXPECT_EQ(fast.calls, steps.calls) << "the events at the same times";
-    EXPECT_GT(fast.calls.size(), 10u);
-    EXPECT_EQ(fast.vars, steps.vars) << "the work variables as each poll sees them";
+    EXPECT_EQ(fast.log, steps.log) << "the ticks at the same times, the work variables alike";
+    EXPECT_GT(fast.log.size(), 3 * 10u);
   }
   state_drop();
 }
@@ -572,21 +683,21 @@ TEST_F(Rtl, HuffmanFastPathWhereverTheBankLies) {
   // The stream's segment: its translated run reaches the segment's end (one at kData would meet
   // the data segment and not be translated).
   constexpr uint16_t kPackSeg = 0x5000;
-  constexpr uint64_t kLongStep = 20000;  // some dozens of pixels between polls
   struct Run {
     kit::Bytes pixels;
     uint64_t t = 0, e = 0;
     uint16_t ax = 0;
-    std::vector<uint64_t> calls;
-    std::vector<uint32_t> vars;
+    std::vector<uint16_t> log;
   };
   for (const Pics& set : sets) {
     const kit::Bytes packed = kit::encode_bank(set.pics);
-    uint32_t bank_size = 2 + 8 * uint32_t(set.pics.size());
-    for (const kit::Pic& p : set.pics) bank_size += uint32_t((p.w + 7) / 8 * 8 * p.h);
+    const uint32_t bank_size = bank_bytes(set.pics);
     ASSERT_LT(packed.size() + bank_size, 0xF000u);
     auto run = [&](Layout layout, bool step_by_step, int logical) {
-      fresh_stepping_machine(logical, kLongStep);
+      heap_machine();
+      state_activate();
+      logical_time = logical;
+      timer_log_start(kWorkVars, kLongReload);
       std::memset(M + lin_addr(kPackSeg, 0), 0, 0x10000);
       std::memset(M + lin_addr(kOutSeg, 0), 0, 0x10000);
       const uint16_t p_off = layout == in_front ? uint16_t(bank_size)
@@ -597,23 +708,17 @@ TEST_F(Rtl, HuffmanFastPathWhereverTheBankLies) {
                             : layout == over   ? far_make(kPackSeg, 0x10)
                                                : far_make(kPackSeg, 0);
       put(kPackSeg, p_off, packed);
-      bump_next = kHeap * 16;
-      calloc_count = 0;
-      wrapping_calloc_next = step_by_step ? 1 : 0;  // the 0-branch array
-      rtl_calloc_fn = maybe_wrapping_calloc;
+      const Children c = placed_children(step_by_step);
       Run r;
       const uint64_t t0 = T, e0 = clock_entries_n;
-      huff_unpack_bank(far_make(kPackSeg, p_off), bank, 0);
+      huff_unpack_bank_on(far_make(kPackSeg, p_off), bank, 0, c.zero, c.one);
       r.t = T - t0, r.e = clock_entries_n - e0;
-      rtl_calloc_fn = bump_calloc;
       if (layout != over) expect_bank(bank, set.pics);
       r.pixels = get(seg_of(bank), 0, 0xFFFF);  // the stream's bytes too
       r.ax = R.AX;
-      r.calls = step_calls;
-      r.vars = step_vars;
+      r.log = timer_log();
+      R.IF = 0;
       logical_time = 0;
-      runtime_hooks = {};
-      step_len = kStep;
       return r;
     };
     for (Layout layout : {apart, behind, in_front, over})
@@ -626,11 +731,10 @@ TEST_F(Rtl, HuffmanFastPathWhereverTheBankLies) {
         EXPECT_EQ(fast.e, steps.e);
         EXPECT_GT(fast.e, 100u);
         EXPECT_EQ(fast.ax, steps.ax);
-        EXPECT_EQ(fast.calls, steps.calls) << "the events at the same times";
+        EXPECT_EQ(fast.log, steps.log) << "the ticks at the same times, the work variables alike";
         if (layout != over) {
-          EXPECT_GT(fast.calls.size(), 5u);
+          EXPECT_GT(fast.log.size(), 3 * 5u);
         }
-        EXPECT_EQ(fast.vars, steps.vars) << "the work variables as each poll sees them";
       }
   }
   state_drop();
