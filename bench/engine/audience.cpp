@@ -23,8 +23,8 @@ void setup() {
   kit::put_game_tables(d);
   std::memcpy(g_dgroup, d.bytes.data(), DGROUP_SIZE);
   for (int i = 0; i < 42 * 109; ++i) M[POP_LIN + i] = uint8_t(0x1B * ((i / 42) % 4 + 1));
-  dg_set_word(ds::population_map, 0), dg_set_word(uint16_t(ds::population_map + 2), POP_LIN >> 4);
-  dg_set_word(ds::coverage_map, 0), dg_set_word(uint16_t(ds::coverage_map + 2), COV_LIN >> 4);
+  dg_set_far(ds::population_map, far_make(POP_LIN >> 4, 0));
+  dg_set_far(ds::coverage_map, far_make(COV_LIN >> 4, 0));
   // Station 1: the west satellite and four ground transmitters.
   const int sites[5][2] = {{0, 0}, {100, 10}, {120, 40}, {140, 70}, {60, 80}};
   for (int s = 0; s < 5; ++s) {

@@ -6,6 +6,7 @@
 
 #include "core/bios.h"
 #include "core/events.h"
+#include "core/far.h"
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "game/seats.h"
@@ -22,8 +23,7 @@ void fresh() {
   state_activate();  // the data segment in its host copy, as in a game
   seats_n = 2;
   // A screen bitmap of 64,000 bytes in the seat window, as the game keeps one per seat.
-  dg_set_word(ds::screen_bitmap, 0);
-  dg_set_word(uint16_t(ds::screen_bitmap + 2), 0xB010);
+  dg_set_far(ds::screen_bitmap, far_make(0xB010, 0));
   const uint32_t head = (8 + 64000) | 1;
   std::memcpy(M + 0xB0100 - 8, &head, 4);
 }
