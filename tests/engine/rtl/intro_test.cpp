@@ -229,15 +229,15 @@ TEST_F(Intro, AKeyOrAButtonStopsTheSceneAfterItsStep) {
   }
 }
 
-// Frames the script covers from the start of the intro: more than its first pass and a scene.
-constexpr uint64_t kFrames = 100000;
+// Frames the scripts cover from the start of the intro: more than the title lasts, and more than
+// its first pass and a scene.
+constexpr uint64_t kTitleFrames = 16000, kFrames = 100000;
 
 // The whole intro in a child, under the shipped headless host. Its script reads the scene word at
-// every frame, takes a shot at frame `title_at` and puts a key there and at `key_at` (0: none).
+// every frame up to `last`, takes a shot at frame `title_at` and puts a key there and at `key_at`.
 // `then` runs in the child after the intro.
 struct IntroRun {
   std::filesystem::path dir;
-  uint64_t last;  // the script's last frame
   std::string scene = scripted::data_address(ds::intro_scene.off), ticks = scripted::data_address(ds::timer_ticks.off),
               bitmap = scripted::data_address(ds::intro_bitmap.off), stop = scripted::data_address(ds::intro_stop.off);
   std::filesystem::path out() const { return dir / "out.txt"; }
@@ -254,7 +254,7 @@ struct IntroRun {
     });
   }
   template <class F>
-  void operator()(uint64_t title_at, uint64_t key_at, F then) const {
+  void operator()(uint64_t last, uint64_t title_at, uint64_t key_at, F then) const {
     std::string lines;
     for (uint64_t f = frame_no() + 1; f <= last; ++f) {
       const std::string at = std::to_string(f);
@@ -267,13 +267,15 @@ struct IntroRun {
   }
   // Finds the first frame halfway through the title's wait: the title drawn, the scene bitmap made
   // and the tick word at 50 of its 100 (0: none). The script reads the three words at every frame
-  // and, every 1000 frames, sets the stop word, which the intro clears after the title: the run
-  // ends in the first scene after the title, with no key and so with the frames of the others.
+  // of the title and, every 1000 frames, sets the stop word, which the intro clears after the
+  // title: the run ends in the first scene, and up to the title's wait it is the runs' with keys.
   uint64_t title_frame() const {
+    const uint64_t f0 = frame_no();
     std::string lines;
-    for (uint64_t f = frame_no() + 1; f <= last; ++f) {
+    for (uint64_t f = f0 + 1; f <= f0 + kFrames; ++f) {
       const std::string at = std::to_string(f);
-      lines += at + " peek16 " + scene + "\n" + at + " peek16 " + ticks + "\n" + at + " peek32 " + bitmap + "\n";
+      if (f <= f0 + kTitleFrames)
+        lines += at + " peek16 " + scene + "\n" + at + " peek16 " + ticks + "\n" + at + " peek32 " + bitmap + "\n";
       if (f % 1000 == 0) lines += at + " poke16 " + stop + " 1\n";
     }
     play(lines, [] {});
@@ -296,19 +298,21 @@ struct IntroRun {
 TEST_F(Intro, TheSequenceRunsInOrderUntilAKeyAndGivesEverythingBack) {
   const std::vector<uint16_t> order = {7, 2, 9, 8, 13, 1, 10, 5, 10, 3, 4, 3, 6, 3, 12, 14, 11, 7};
   const kit::TempDir tmp("intro_frames");
-  const IntroRun run{tmp.path, frame_no() + kFrames};
+  const IntroRun run{tmp.path};
+  const uint64_t last = frame_no() + kFrames;
   // The engine is deterministic: a first run finds the frame halfway through the title's wait, a
   // second with the title's key there the frame that first shows the second pass's first scene.
   const uint64_t title_at = run.title_frame();
   ASSERT_NE(title_at, 0u);
-  run(title_at, run.last, [] {});
+  run(last, title_at, last, [] {});
   const auto first = run.scenes();
   ASSERT_GE(first.size(), order.size());
   const uint64_t second_pass_at = first[order.size() - 1].first;
 
   // The run with the key there.
   const int before = standins_blocks_in_use();
-  run(title_at, second_pass_at, [&] {
+  run(last, title_at, second_pass_at, [&] {
+    EXPECT_LT(frame_no(), last) << "the script's frames end before the intro";
     EXPECT_EQ(dg_word(ds::intro_stop), 1);
     EXPECT_EQ(screen_rows(0, 200), Bytes(320 * 200, 0));
     EXPECT_EQ(standins_blocks_in_use(), before);
