@@ -1,32 +1,32 @@
 // The screen wipe ring by ring onto the emulated screen, and the cursor's bounds and shape stack.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/events.h"
 #include "core/far.h"
 #include "core/ds_map.h"
+#include "../in_child.h"
+#include "../scripted_host.h"
 #include "driver_ticks.h"
+#include "kit.h"
 #include "recorder.h"
 #include "res_fixture.h"
 
 namespace {
 
 struct Wipe : GameRes {
-  static inline std::vector<size_t> drawn;  // pixels shown in the region, at each frame the host presents
   static inline int x0 = 0, y0 = 0, pw = 0, ph = 0;
+  // Frames the script takes shots at: more than the wipes below last.
+  static constexpr uint64_t kFrames = 64;
 
   void SetUp() override {
     GameRes::SetUp();
     R.DS = DGROUP_SEG;
     dg_set_word(ds::screen_segment, 0xA000);  // as the start-up's video set-up leaves it
     std::memset(M + 0xA0000, 0, 320 * 200);
-    drawn.clear();
-  }
-  void TearDown() override {
-    runtime_hooks.host_present = nullptr;
-    GameRes::TearDown();
   }
   // A source bitmap of w x h whose pixels are never 0. The wipe's temporary bitmaps then take the
   // room of a freed block below a kept one, so that freeing them never gives memory back to DOS.
@@ -40,14 +40,16 @@ struct Wipe : GameRes {
     return b;
   }
   static uint8_t screen(int x, int y) { return M[0xA0000 + y * 320 + x]; }
-  static size_t shown() {
+  // The region's pixels that a 320 x 200 picture shows (not 0).
+  static size_t shown(const uint8_t* pic) {
     size_t n = 0;
     for (int y = y0; y < y0 + ph; ++y)
-      for (int x = x0; x < x0 + pw; ++x) n += screen(x, y) != 0;
+      for (int x = x0; x < x0 + pw; ++x) n += pic[y * 320 + x] != 0;
     return n;
   }
-  // What the region shows at each presented frame.
-  static void look() { drawn.push_back(shown()); }
+  static std::filesystem::path shot(const std::filesystem::path& dir, uint64_t frame) {
+    return dir / ("frame" + std::to_string(frame) + ".ppm");
+  }
 };
 
 TEST_F(Wipe, TheRegionEndsUpOnTheScreenAndNothingElse) {
@@ -76,34 +78,44 @@ TEST_F(Wipe, RingsComeOnePerTimerStepInTheirDirection) {
   // The driver's timer moves the tick word: a tick (20 ms) lasts longer than a frame, so every
   // ring's screen is seen at one frame at least.
   ASSERT_TRUE(kitsnd::driver_ticking());
-  runtime_hooks.host_present = look;
   x0 = 16, y0 = 40, pw = 64, ph = 32;
   for (uint16_t d : {1, 2}) {
     SCOPED_TRACE(d);
-    std::memset(M + 0xA0000, 0, 320 * 200);
-    drawn.clear();
-    const uint32_t b = source(64, 32);
-    screen_wipe(off_of(b), seg_of(b), 16, 40, 64, 32, d, 1);
-    // Four rings (64 / 16), each after a step of the tick word: the screen shows nothing, then more
-    // at each step (a present may also fall between a ring's parts).
-    drawn.push_back(shown());
-    std::vector<size_t> steps;
-    for (size_t n : drawn)
-      if (steps.empty() || n != steps.back()) steps.push_back(n);
-    ASSERT_GE(steps.size(), 5u);
-    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
-    EXPECT_EQ(steps.front(), 0u);
-    EXPECT_EQ(steps.back(), 64u * 32);
-    // After the first ring: outside in shows the outer columns, inside out the middle ones.
-    std::memset(M + 0xA0000, 0, 320 * 200);
-    drawn.clear();
-    runtime_hooks.host_present = [] {
-      if (drawn.empty() && shown() > 0) drawn.push_back(screen(x0, y0 + ph / 2) != 0 ? 1 : 2);
-    };
-    screen_wipe(off_of(b), seg_of(b), 16, 40, 64, 32, d, 1);
-    ASSERT_EQ(drawn.size(), 1u);
-    EXPECT_EQ(drawn[0], d == 1 ? 1u : 2u);
-    runtime_hooks.host_present = look;
+    const kit::TempDir tmp("wipe_rings");
+    // In a child: the shipped headless host, its script taking a shot at each of the next frames.
+    forked::in_child([&] {
+      scripted::distinct_palette();
+      std::memset(M + 0xA0000, 0, 320 * 200);
+      const uint64_t f0 = frame_no();
+      std::string lines;
+      for (uint64_t f = f0 + 1; f <= f0 + kFrames; ++f)
+        lines += std::to_string(f) + " shot " + shot(tmp.path, f).string() + "\n";
+      scripted::start_host(tmp.path / "script.txt", lines, tmp.path / "out.txt");
+      const uint32_t b = source(64, 32);
+      screen_wipe(off_of(b), seg_of(b), 16, 40, 64, 32, d, 1);
+      ASSERT_LT(frame_no(), f0 + kFrames) << "the script's shots end before the wipe";
+      // What the region showed at each frame the host presented, then at the end.
+      std::vector<size_t> drawn;
+      int first_ring = 0;
+      for (uint64_t f = f0 + 1; f <= frame_no(); ++f) {
+        const std::vector<uint8_t> pic = scripted::shot_indices(shot(tmp.path, f));
+        ASSERT_EQ(pic.size(), 320u * 200) << "frame " << f;
+        drawn.push_back(shown(pic.data()));
+        // After the first ring: outside in shows the outer columns, inside out the middle ones.
+        if (!first_ring && drawn.back() > 0) first_ring = pic[size_t(y0 + ph / 2) * 320 + size_t(x0)] != 0 ? 1 : 2;
+      }
+      drawn.push_back(shown(M + 0xA0000));
+      // Four rings (64 / 16), each after a step of the tick word: the screen shows nothing, then more
+      // at each step (a present may also fall between a ring's parts).
+      std::vector<size_t> steps;
+      for (size_t n : drawn)
+        if (steps.empty() || n != steps.back()) steps.push_back(n);
+      ASSERT_GE(steps.size(), 5u);
+      EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+      EXPECT_EQ(steps.front(), 0u);
+      EXPECT_EQ(steps.back(), 64u * 32);
+      EXPECT_EQ(first_ring, d == 1 ? 1 : 2);
+    });
   }
 }
 
@@ -114,7 +126,7 @@ TEST_F(Wipe, NarrowWidthsDrawNothing) {
     screen_wipe(off_of(b), seg_of(b), 0, 0, w, 10, 1, 5);
     EXPECT_EQ(T - t0, 51u + 3);  // the prologue and the first read of the timer
     x0 = 0, y0 = 0, pw = 320, ph = 200;
-    EXPECT_EQ(shown(), 0u) << w;
+    EXPECT_EQ(shown(M + 0xA0000), 0u) << w;
   }
 }
 

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../devices/fixture.h"
 #include "../game/driver_ticks.h"
+#include "../in_child.h"
+#include "../scripted_host.h"
 #include "core/clock.h"
 #include "core/dos.h"
 #include "core/host_mem.h"
@@ -28,35 +32,11 @@ namespace {
 
 using kit::Bytes;
 
-// What the frames showed.
-struct Seen {
-  std::vector<uint16_t> scenes;  // the scene word whenever it changed, at frame events
-  Bytes title;        // the screen during the title's wait
-  uint16_t push_key_at_scene_changes = 0;
-  bool title_key = false;
-};
-Seen seen;
-
 Bytes screen_rows(int y0, int rows, int x0 = 0, int w = 320) {
   Bytes b;
   for (int y = y0; y < y0 + rows; ++y)
     b.insert(b.end(), M + 0xA0000 + y * 320 + x0, M + 0xA0000 + y * 320 + x0 + w);
   return b;
-}
-
-// At each presented frame: the title's screen halfway through its wait, and the scene word when it
-// changed (a key pushed at the scene change asked for).
-void frame_seen() {
-  const uint16_t scene = dg_word(ds::intro_scene);
-  if (scene == 0 && dg_far(ds::intro_bitmap) != 0 && dg_word(ds::timer_ticks) == 50 && seen.title.empty()) {
-    seen.title = screen_rows(0, 200);
-    // Swallowed by the flush after the wait.
-    if (seen.title_key) bios_key_push(0x3920);
-  }
-  if (scene != 0 && (seen.scenes.empty() || seen.scenes.back() != scene)) {
-    seen.scenes.push_back(scene);
-    if (seen.scenes.size() == seen.push_key_at_scene_changes) bios_key_push(0x3920);
-  }
 }
 
 struct Intro : ::testing::Test {
@@ -94,12 +74,9 @@ struct Intro : ::testing::Test {
     // frame on the frames see every value of it.
     ASSERT_TRUE(kitsnd::driver_ticking());
     standins_plant();
-    seen = Seen{};
-    runtime_hooks.host_present = frame_seen;
     adlib_enabled = 0;   // nothing to hear: no samples to render
   }
   void TearDown() override {
-    runtime_hooks.host_present = nullptr;
     clock_trace = 0;
     native_unplant_all();
     close_dos_files();
@@ -252,16 +229,103 @@ TEST_F(Intro, AKeyOrAButtonStopsTheSceneAfterItsStep) {
   }
 }
 
+// Frames the scripts cover from the start of the intro: more than the title lasts, and more than
+// its first pass and a scene.
+constexpr uint64_t kTitleFrames = 16000, kFrames = 100000;
+
+// The whole intro in a child, under the shipped headless host. Its script reads the scene word at
+// every frame up to `last`, takes a shot at frame `title_at` and puts a key there and at `key_at`.
+// `then` runs in the child after the intro.
+struct IntroRun {
+  std::filesystem::path dir;
+  std::string scene = scripted::data_address(ds::intro_scene.off), ticks = scripted::data_address(ds::timer_ticks.off),
+              bitmap = scripted::data_address(ds::intro_bitmap.off), stop = scripted::data_address(ds::intro_stop.off);
+  std::filesystem::path out() const { return dir / "out.txt"; }
+  std::filesystem::path title() const { return dir / "title.ppm"; }
+
+  template <class F>
+  void play(const std::string& script, F then) const {
+    forked::in_child([&] {
+      scripted::distinct_palette();
+      scripted::start_host(dir / "script.txt", script, out());
+      intro_play();
+      std::fflush(stdout);
+      then();
+    });
+  }
+  template <class F>
+  void operator()(uint64_t last, uint64_t title_at, uint64_t key_at, F then) const {
+    std::string lines;
+    for (uint64_t f = frame_no() + 1; f <= last; ++f) {
+      const std::string at = std::to_string(f);
+      lines += at + " peek16 " + scene + "\n";
+      // Swallowed by the flush after the title's wait.
+      if (f == title_at) lines += at + " shot " + title().string() + "\n" + at + " kcode 3920\n";
+      if (f == key_at) lines += at + " kcode 3920\n";
+    }
+    play(lines, then);
+  }
+  // Finds the first frame halfway through the title's wait: the title drawn, the scene bitmap made
+  // and the tick word at 50 of its 100 (0: none). The script reads the three words at every frame
+  // of the title and, every 1000 frames, sets the stop word, which the intro clears after the
+  // title: the run ends in the first scene, and up to the title's wait it is the runs' with keys.
+  uint64_t title_frame() const {
+    const uint64_t f0 = frame_no();
+    std::string lines;
+    for (uint64_t f = f0 + 1; f <= f0 + kFrames; ++f) {
+      const std::string at = std::to_string(f);
+      if (f <= f0 + kTitleFrames)
+        lines += at + " peek16 " + scene + "\n" + at + " peek16 " + ticks + "\n" + at + " peek32 " + bitmap + "\n";
+      if (f % 1000 == 0) lines += at + " poke16 " + stop + " 1\n";
+    }
+    play(lines, [] {});
+    const auto s = scripted::peeks(out(), scene), t = scripted::peeks(out(), ticks), b = scripted::peeks(out(), bitmap);
+    for (const auto& [f, v] : s)
+      if (v == 0 && b.count(f) && b.at(f) != 0 && t.count(f) && t.at(f) == 50) return f;
+    return 0;
+  }
+  // The scene word whenever it changed, with the frame that first showed it.
+  std::vector<std::pair<uint64_t, uint16_t>> scenes() const {
+    std::vector<std::pair<uint64_t, uint16_t>> v;
+    for (const auto& [f, w] : scripted::peeks(out(), scene))
+      if (w != 0 && (v.empty() || v.back().second != w)) v.emplace_back(f, uint16_t(w));
+    return v;
+  }
+};
+
 // The whole intro: the title, then the 17 entries in their order, again from the start until a key;
 // a key in the title's wait is swallowed; at the end the screen is black and every block is back.
 TEST_F(Intro, TheSequenceRunsInOrderUntilAKeyAndGivesEverythingBack) {
-  seen.title_key = true;
-  seen.push_key_at_scene_changes = 18;  // the first scene of the second pass
-  const int before = standins_blocks_in_use();
-  intro_play();
   const std::vector<uint16_t> order = {7, 2, 9, 8, 13, 1, 10, 5, 10, 3, 4, 3, 6, 3, 12, 14, 11, 7};
-  EXPECT_EQ(seen.scenes, order);
-  EXPECT_EQ(dg_word(ds::intro_stop), 1);
+  const kit::TempDir tmp("intro_frames");
+  const IntroRun run{tmp.path};
+  const uint64_t last = frame_no() + kFrames;
+  // The engine is deterministic: a first run finds the frame halfway through the title's wait, a
+  // second with the title's key there the frame that first shows the second pass's first scene.
+  const uint64_t title_at = run.title_frame();
+  ASSERT_NE(title_at, 0u);
+  run(last, title_at, last, [] {});
+  const auto first = run.scenes();
+  ASSERT_GE(first.size(), order.size());
+  const uint64_t second_pass_at = first[order.size() - 1].first;
+
+  // The run with the key there.
+  const int before = standins_blocks_in_use();
+  run(last, title_at, second_pass_at, [&] {
+    EXPECT_LT(frame_no(), last) << "the script's frames end before the intro";
+    EXPECT_EQ(dg_word(ds::intro_stop), 1);
+    EXPECT_EQ(screen_rows(0, 200), Bytes(320 * 200, 0));
+    EXPECT_EQ(standins_blocks_in_use(), before);
+    for (uint16_t off : {ds::intro_streams.at(0), ds::intro_streams.at(1), ds::intro_streams.at(2), ds::intro_bank.off,
+                         ds::intro_bitmap.off})
+      EXPECT_EQ(dg_far(off), 0u) << std::hex << off;
+  });
+  const auto seen = run.scenes();
+  std::vector<uint16_t> scenes;
+  for (const auto& change : seen) scenes.push_back(change.second);
+  EXPECT_EQ(scenes, order);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().first, second_pass_at) << "the key came with the second pass's first scene";
 
   Bytes title(320 * 200, 0);
   for (int i = 0; i < 3; ++i) {
@@ -269,13 +333,7 @@ TEST_F(Intro, TheSequenceRunsInOrderUntilAKeyAndGivesEverythingBack) {
     for (int y = 0; y < p.h; ++y)
       for (int x = 0; x < p.w; ++x) title[size_t((y + 1) * 320 + kit::kIntroTitleX[i] + x)] = p.at(x, y);
   }
-  EXPECT_EQ(seen.title, title);
-
-  EXPECT_EQ(screen_rows(0, 200), Bytes(320 * 200, 0));
-  EXPECT_EQ(standins_blocks_in_use(), before);
-  for (uint16_t off : {ds::intro_streams.at(0), ds::intro_streams.at(1), ds::intro_streams.at(2), ds::intro_bank.off,
-                       ds::intro_bitmap.off})
-    EXPECT_EQ(dg_far(off), 0u) << std::hex << off;
+  EXPECT_EQ(scripted::shot_indices(run.title()), title);
 }
 
 }  // namespace
