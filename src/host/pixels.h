@@ -15,8 +15,8 @@
 #include "host/hr/hr.h"
 
 // What the AI-picture bookkeeping is told before a blit (source segment, offset, stride, width in
-// pixels, rows, destination segment, offset, stride, transparent); a pointer so that tests can
-// watch it. Empty until rtl_pixels_install (the engine's start) sets it; a blit then tells no one.
+// pixels, rows, destination segment, offset, stride, transparent). Empty until rtl_pixels_install
+// (the engine's start) sets it; a blit then tells no one.
 inline void (*rtl_ki_draw)(uint16_t sseg, uint16_t soff, uint16_t sstride, uint16_t width, uint16_t rows,
                            uint16_t dseg, uint16_t doff, uint16_t dstride, int transparent);
 inline void rtl_pixels_install() { rtl_ki_draw = hr_ki_draw; }

@@ -3,8 +3,9 @@
 // A folder is read whole (its *.json.gz and *.json files but index.json); a file takes its flags
 // mask from the index.json beside it. Flags are compared under that mask (the other bits are the
 // processor's undefined ones). The bare interpreter runs each vector: no routine is dispatched to
-// native code, and a halt fails that vector, not the run. Instructions our CPU defines otherwise
-// than the 8086 are skipped by rules over the vector's inputs (vectors/rules.cpp).
+// native code. A halt (cpu_halt: its message on stderr, status 3) ends the run as that vector's
+// failure: an exit handler names the vector and prints the totals so far. Instructions our CPU
+// defines otherwise than the 8086 are skipped by rules over the vector's inputs (vectors/rules.cpp).
 // The vectors' memory wraps at 1 MB; ours goes on into the high memory area. The runner maps one
 // onto the other: the HMA starts as a copy of the first 64 KB, and a byte the instruction changed
 // there counts as written to its wrapped address.
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -155,12 +157,21 @@ struct Totals {
 };
 
 bool verbose;
+Totals totals;
 
-// A halt (cpu_halt) inside a vector: thrown from the halt hook back to the runner.
-struct Halted {
-  std::string msg;
-};
-void halted(const char* msg) { throw Halted{msg}; }
+// The vector inside interp_step, for the exit handler: a halt ends the process from there.
+struct Running {
+  const std::string* file_key = nullptr;
+  size_t index = 0;
+  const std::string* name = nullptr;
+} running;
+
+void halted_at_exit() {
+  if (!running.file_key) return;
+  std::printf("FAIL %s#%zu %s: halted\n", running.file_key->c_str(), running.index, running.name->c_str());
+  std::printf("%ld passed, %ld failed, %ld skipped\n", totals.passed, totals.failed + 1, totals.skipped);
+  std::fflush(stdout);
+}
 
 // A vector's "ram": [address, byte] pairs.
 bool byte_list(const Json& ram) {
@@ -204,14 +215,9 @@ void run_test(const std::string& file_key, size_t index, const Json& t, uint16_t
   }
   cpu_regs before = R;
   uint16_t before_flags = get_flags();
-  try {
-    interp_step();
-  } catch (const Halted& h) {
-    interp_depth = 0;
-    tot.failed += 1;
-    std::printf("FAIL %s#%zu %s: halt: %s\n", file_key.c_str(), index, nm.c_str(), h.msg.c_str());
-    return;
-  }
+  running = {&file_key, index, &nm};
+  interp_step();
+  running = {};
   if (std::memcmp(M + 0x100000, hma_before, sizeof hma_before) != 0)
     for (uint32_t a = 0; a < sizeof hma_before; ++a)
       if (M[0x100000 + a] != hma_before[a]) M[a] = M[0x100000 + a];
@@ -283,9 +289,8 @@ int main(int argc, char** argv) {
   hw_reset();
   // The bare interpreter: a call onto a routine's address runs the vector's bytes there.
   use_native = 0;
-  // cpu_halt hands its message to this hook before it ends the process.
-  difftest_native_halt_fn = halted;
-  Totals tot;
+  std::atexit(halted_at_exit);
+  Totals& tot = totals;
   bool ok = true;
   int inputs = 0;
   for (int i = 1; i < argc; ++i) {

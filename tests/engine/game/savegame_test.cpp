@@ -4,8 +4,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <pthread.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <optional>
+#include <atomic>
+#include <cerrno>
+#include <functional>
 #include <cstring>
 #include <random>
 #include <string>
@@ -60,6 +65,24 @@ struct FileSizeLimit {
     sigaction(SIGXFSZ, &old_action, nullptr);
   }
 };
+
+// The engine test binary is linked with --wrap=write (tests/CMakeLists.txt): every write(2) the
+// engine's code makes goes through __wrap_write, which passes it on unless fail_write armed it.
+std::atomic<bool> write_armed{false};
+pthread_t write_thread;
+int write_calls, write_fail_at;
+size_t write_failed_bytes;
+
+// Runs f with the n-th write(2) of this thread failing as on a full disk (ENOSPC, nothing
+// written); gives the byte count that write was asked for (0: f made fewer than n writes).
+size_t fail_write(int n, const std::function<void()>& f) {
+  write_thread = pthread_self();
+  write_calls = 0, write_fail_at = n, write_failed_bytes = 0;
+  write_armed = true;
+  f();
+  write_armed = false;
+  return write_failed_bytes;
+}
 
 struct Save : ::testing::Test {
   // The savegame's services as the start installs them (the rules' own, the market's and the
@@ -339,22 +362,10 @@ TEST_F(Save, FailedOrShortWritesAreFailuresAndTheOldSaveSurvives) {
     EXPECT_EQ(dg_word(ds::save_failed), 1) << room;
     EXPECT_EQ(gfix::resource(216), old) << room;
   }
-  // The new place made whole, but the image's own write into it fails: the save's third host
-  // write, after the place's bytes and its directory entry. The engine reports each file write
-  // to the differential tester's hook, which a test may borrow while no tester runs.
-  static int writes;
-  static uintmax_t end;
-  static std::optional<FileSizeLimit> limit;
-  writes = 0, end = gfix::first_file_size();
-  const auto tester_abort = difftest_abort_fn;
-  difftest_abort_fn = [](const char* why) {
-    if (std::strcmp(why, "file write") == 0 && ++writes == 3) limit.emplace(end);
-  };
-  difftest_active = 1;
-  game_save(216, 0);
-  difftest_active = 0, difftest_abort_fn = tester_abort;
-  ASSERT_TRUE(limit.has_value());
-  limit.reset();
+  // The new place made whole, but the image's own write into it fails (a full disk): the save's
+  // third host write, after the place's bytes and its directory entry.
+  const size_t failed = fail_write(3, [] { game_save(216, 0); });
+  EXPECT_EQ(failed, size_t(SAVE_IMAGE_SIZE)) << "the image's write, not the directory entry's";
   EXPECT_EQ(dg_word(ds::save_failed), 1);
   EXPECT_EQ(gfix::resource(216), old);  // in the file
   game_load(216, 0);                    // and in the running table
@@ -628,3 +639,13 @@ TEST_F(Save, SlotNames) {
 }
 
 }  // namespace
+
+extern "C" ssize_t __real_write(int fd, const void* buf, size_t n);
+extern "C" ssize_t __wrap_write(int fd, const void* buf, size_t n) {
+  if (write_armed && pthread_equal(pthread_self(), write_thread) && ++write_calls == write_fail_at) {
+    write_failed_bytes = n;
+    errno = ENOSPC;
+    return -1;
+  }
+  return __real_write(fd, buf, n);
+}

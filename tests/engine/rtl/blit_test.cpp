@@ -3,8 +3,13 @@
 // segment's host copy, host regions, segment wraps).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +19,7 @@
 #include "host/hr/hr.h"
 #include "../host/hr_cell_fixture.h"
 #include "host/pixels.h"
+#include "kit.h"
 #include "rtl/blit.h"
 
 namespace {
@@ -57,7 +63,6 @@ struct Blit : ::testing::Test {
     rtl_pixels_install();
   }
   void TearDown() override {
-    rtl_ki_draw = nullptr;
     vga_planar = 0;
     state_drop();
   }
@@ -192,54 +197,97 @@ TEST_F(Blit, FillsWriteTheColourAndStillCostAndAdvanceForAZeroWidth) {
   }
 }
 
-// What the AI-picture bookkeeping is told, recorded.
-std::vector<std::string> draws;
-std::string hex(uint32_t v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%X", v);
-  return b;
-}
-void rec_draw(uint16_t ss, uint16_t so, uint16_t sst, uint16_t w, uint16_t rows, uint16_t ds, uint16_t dof,
-              uint16_t dst, int tr) {
-  draws.push_back(hex(ss) + ":" + hex(so) + " " + std::to_string(sst) + " " + std::to_string(w) + " " +
-                  std::to_string(rows) + " " + hex(ds) + ":" + hex(dof) + " " + std::to_string(dst) + " " +
-                  std::to_string(tr));
-}
+// What each blit tells the AI-picture bookkeeping, seen in the sprite map it keeps (HR_KIMAP):
+// every byte of the two bitmaps' segments and of the screen carries an origin tag of its own (its
+// segment and offset), so the map's "under" lines pair each source pixel the blit announced with
+// the destination pixel it goes over.
+constexpr uint16_t kTagged[] = {kSrc, kDst, kScr};
+constexpr uint16_t kTaggedBytes = 0x800;
 
-TEST_F(Blit, DrawsAreAnnouncedWithTheirStridesAndWidths) {
+struct BlitMap : Blit {
+  kit::TempDir dir{"blit_map"};
+  void TearDown() override {
+    hr_shutdown();
+    Blit::TearDown();
+  }
+  // The renderer on, with the sprite map, and the tags in place.
+  void map_begin() {
+    setenv("HR_KIMAP", (dir.path / "map.txt").c_str(), 1);
+    ASSERT_EQ(hr_init(), 1);
+    unsetenv("HR_KIMAP");
+    ASSERT_NE(hr_org, nullptr);
+    for (uint64_t k = 0; k < std::size(kTagged); ++k)
+      for (uint16_t off = 0; off < kTaggedBytes; ++off)
+        hr_org[lin_addr(kTagged[k], off)] = (1 + 8 * k + off / 256) << 32 | uint64_t(off & 255) << 16;
+  }
+  // The renderer's end writes the map: its source-over-destination pixel pairs, "seg:off>seg:off".
+  std::set<std::string> map_end() {
+    hr_shutdown();
+    const kit::Bytes b = kit::read_file(dir.path / "map.txt");
+    std::istringstream map(std::string(b.begin(), b.end()));
+    std::set<std::string> pairs;
+    for (std::string line; std::getline(map, line);) {
+      unsigned r1, p1, r2, p2;
+      if (std::sscanf(line.c_str(), "under %u %u %u %u", &r1, &p1, &r2, &p2) != 4) continue;
+      pairs.insert(at(kTagged[r1 / 8], (r1 % 8) * 256 + p1) + ">" + at(kTagged[r2 / 8], (r2 % 8) * 256 + p2));
+    }
+    return pairs;
+  }
+  static std::string at(uint16_t seg, unsigned off) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%X:%X", seg, off);
+    return b;
+  }
+  // The pairs a blit of "sseg:soff sstride width rows dseg:doff dstride transparent" draws: each
+  // row's pixels, the source's 0 pixels left out of a transparent one.
+  static std::set<std::string> pairs_of(const std::string& told) {
+    unsigned ss, so, sst, w, rows, ds, dof, dst, tr;
+    EXPECT_EQ(std::sscanf(told.c_str(), "%X:%X %u %u %u %X:%X %u %u", &ss, &so, &sst, &w, &rows, &ds, &dof, &dst, &tr), 9)
+        << told;
+    std::set<std::string> pairs;
+    for (unsigned i = 0; i < rows; ++i)
+      for (unsigned j = 0; j < w; ++j)
+        if (!tr || rb(uint16_t(ss), uint16_t(so + i * sst + j)))
+          pairs.insert(at(uint16_t(ss), uint16_t(so + i * sst + j)) + ">" + at(uint16_t(ds), uint16_t(dof + i * dst + j)));
+    return pairs;
+  }
+};
+
+TEST_F(BlitMap, DrawsAreAnnouncedWithTheirStridesAndWidths) {
   struct Case {
     const char* name;
     std::function<void()> run;
-    std::vector<std::string> want;
+    const char* told;  // null: the blit tells nothing
   };
   const std::vector<Case> cases = {
       {"bitmap to screen: the 8-aligned destination", [] { rtl_vga_put_bitmap_w(0, kSrc, 1, 2); },
-       {"2000:8 16 16 3 A000:288 320 0"}},
-      {"screen to bitmap: none", [] { rtl_vga_get_bitmap_w(0, kSrc, 1, 2); }, {}},
-      {"rectangle", [] { rtl_vga_put_rect(record({0, kSrc, 1, 1, 1, 1, 2, 0})); }, {"2000:20 16 8 1 A000:10 320 0"}},
-      {"bitmap into bitmap", [] { rtl_bitmap_put(record({0, kSrc, 0, kDst, 1, 1})); }, {"2000:8 16 16 3 2800:20 16 0"}},
+       "2000:8 16 16 3 A000:288 320 0"},
+      {"screen to bitmap: none", [] { rtl_vga_get_bitmap_w(0, kSrc, 1, 2); }, nullptr},
+      {"rectangle", [] { rtl_vga_put_rect(record({0, kSrc, 1, 1, 1, 2, 2, 0})); }, "2000:20 16 8 2 A000:10 320 0"},
+      {"bitmap into bitmap", [] { rtl_bitmap_put(record({0, kSrc, 0, kDst, 1, 1})); }, "2000:8 16 16 3 2800:20 16 0"},
       {"opaque aligned", [] { rtl_blit_opaque_aligned(record({0, kSrc, 1, 1, 1, 2, 0, kDst, 0, 0})); },
-       {"2000:20 16 8 2 2800:8 16 0"}},
-      {"transparent aligned", [] { rtl_blit_transparent_aligned(record({0, kSrc, 0, 0, 1, 1, 0, kDst, 0, 0})); },
-       {"2000:8 16 8 1 2800:8 16 1"}},
-      {"opaque shifted: the count AND FFFE", [] { rtl_blit_opaque_shifted(record({0, kSrc, 3, 0, 0, 1, 1, 0, kDst, 0, 0})); },
-       {"2000:8 16 12 1 2800:B 16 0"}},
+       "2000:20 16 8 2 2800:8 16 0"},
+      {"transparent aligned", [] { rtl_blit_transparent_aligned(record({0, kSrc, 0, 0, 1, 2, 0, kDst, 0, 0})); },
+       "2000:8 16 8 2 2800:8 16 1"},
+      {"opaque shifted: the count AND FFFE", [] { rtl_blit_opaque_shifted(record({0, kSrc, 3, 0, 0, 1, 2, 0, kDst, 0, 0})); },
+       "2000:8 16 12 2 2800:B 16 0"},
       {"transparent shifted: the count AND FFF8",
-       [] { rtl_blit_transparent_shifted(record({0, kSrc, 3, 0, 0, 1, 1, 0, kDst, 0, 0})); },
-       {"2000:8 16 8 1 2800:B 16 1"}},
-      {"sprite", [] { rtl_sprite_put(record({0, kSrc, 2, 0, kDst, 0, 0})); }, {"2000:8 16 16 3 2800:A 16 1"}},
-      {"glyph: none", [] { rtl_glyph_put(record({0, kSrc, 0, 0, kDst, 0, 0})); }, {}},
-      {"fill: none", [] { rtl_bitmap_fill_w(0, kDst, 0, 1, 1, 1, 7); }, {}},
+       [] { rtl_blit_transparent_shifted(record({0, kSrc, 3, 0, 0, 1, 2, 0, kDst, 0, 0})); },
+       "2000:8 16 8 2 2800:B 16 1"},
+      {"sprite", [] { rtl_sprite_put(record({0, kSrc, 2, 0, kDst, 0, 0})); }, "2000:8 16 16 3 2800:A 16 1"},
+      {"glyph: none", [] { rtl_glyph_put(record({0, kSrc, 0, 0, kDst, 0, 0})); }, nullptr},
+      {"fill: none", [] { rtl_bitmap_fill_w(0, kDst, 0, 1, 1, 1, 7); }, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    bitmap(kSrc, 2, 3, pattern);
+    // Every fourth source pixel is 0: a transparent blit leaves those out.
+    bitmap(kSrc, 2, 3, holes);
     bitmap(kDst, 2, 3, pattern);
-    rtl_ki_draw = rec_draw;
-    draws.clear();
+    map_begin();
+    const std::set<std::string> want = c.told ? pairs_of(c.told) : std::set<std::string>{};
     c.run();
-    EXPECT_EQ(draws, c.want);
+    EXPECT_EQ(map_end(), want);
   }
 }
 
