@@ -186,7 +186,7 @@ const mp = {
   where: storeGet('zorbel-mp-where') === 'lan' ? 'lan' : 'internet',
   listed: true, code: '', address: '', editingServer: false,
   lists: { internet: null, lan: null, at: {}, busy: false, failed: { internet: '', lan: '' } },
-  building: false, saves: null, savesAsked: false, open: new Set(), long: new Set(), menu: '',
+  building: false, saves: null, savesAsked: false, savesGen: 0, open: new Set(), long: new Set(), menu: '',
   log: [], notice: '', dry: false, settingsAsked: false,
 };
 
@@ -277,7 +277,11 @@ async function askList(forced) {
 
 async function readSaves() {
   mp.savesAsked = true;
+  const gen = ++mp.savesGen;
   const list = await ask('GET', '/api/mp/saves' + dryQuery());
+  // A delete or rename (or a later read) answered meanwhile holds the newer list: this one, read
+  // before it, would bring a deleted game back.
+  if (gen !== mp.savesGen) return;
   mp.saves = Array.isArray(list) ? list : mp.saves || [];
   redraw();
 }
@@ -418,7 +422,7 @@ async function deleteSaved(g, night) {
   const body = { game: g.game };
   if (night) body.file = night.file;
   const list = await ask('POST', '/api/mp/saves/delete' + dryQuery(), body);
-  if (Array.isArray(list)) mp.saves = list;
+  if (Array.isArray(list)) mp.saves = list, mp.savesGen++;
   redraw();
 }
 
@@ -427,7 +431,7 @@ async function renameSaved(g) {
   const ok = await dialog(T('Rename the saved game'), [input, h('p.dim', {}, T('Empty: its players\' names again.'))], { ok: T('Rename') });
   if (!ok) return;
   const list = await ask('POST', '/api/mp/saves/rename' + dryQuery(), { game: g.game, title: input.value });
-  if (Array.isArray(list)) mp.saves = list;
+  if (Array.isArray(list)) mp.saves = list, mp.savesGen++;
   redraw();
 }
 
@@ -965,10 +969,10 @@ registerTest('multiplayer', async (t) => {
   mp.savesAsked = false;
   await t.until(() => t.q('.mp-saved .saved[data-game="selftest-mp"]'), 15000);
   t.q('.mp-saved .saved[data-game="selftest-mp"] [data-act="menu"]').click();
-  await t.until(() => t.q('[data-act="delete-game"]'));
+  await t.until(() => t.q('[data-act="delete-game"]'), 15000);
   t.q('[data-act="delete-game"]').click();
-  const ok = await t.until(() => t.q('#overlay:not([hidden]) .dialog .btn.danger'));
+  const ok = await t.until(() => t.q('#overlay:not([hidden]) .dialog .btn.danger'), 15000);
   ok?.click();
-  await t.until(() => mp.saves && !mp.saves.some((g) => g.game === 'selftest-mp'));
+  await t.until(() => mp.saves && !mp.saves.some((g) => g.game === 'selftest-mp'), 15000);
   t.ok(!mp.saves.some((g) => g.game === 'selftest-mp'), T('Multiplayer: a saved game deleted by its menu'));
 });
