@@ -467,6 +467,12 @@ struct Reader {
   }
 };
 
+// Bytes compared unsigned, as the object's order has them; keys mostly differ in their first byte.
+inline bool keyLess(std::string_view a, std::string_view b) {
+  if (!a.empty() && !b.empty() && a[0] != b[0]) return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+  return a < b;
+}
+
 // Plain values: a repeated key takes the later value.
 struct PlainBuilder {
   using Node = Json;
@@ -483,15 +489,10 @@ struct PlainBuilder {
       // Members are put in key order by their places (a stable insertion sort), then moved once;
       // of repeated keys the last stays.
       order.resize(count);
-      // Keys mostly differ in their first byte: that is compared before the rest.
-      auto less = [](std::string_view a, std::string_view b) {
-        if (!a.empty() && !b.empty() && a[0] != b[0]) return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
-        return a < b;
-      };
       for (std::uint32_t k = 0; k < count; k++) {
         std::string_view kk = key(k);
         std::uint32_t j = k;
-        for (; j > 0 && less(kk, key(order[j - 1])); j--) order[j] = order[j - 1];
+        for (; j > 0 && keyLess(kk, key(order[j - 1])); j--) order[j] = order[j - 1];
         order[j] = k;
       }
       o.reserve(count);
@@ -996,12 +997,6 @@ struct Pending {
   std::string_view key;
   simdjson::dom::element value;
 };
-
-// Bytes compared unsigned, as the object's order has them; keys mostly differ in their first byte.
-inline bool keyLess(std::string_view a, std::string_view b) {
-  if (!a.empty() && !b.empty() && a[0] != b[0]) return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
-  return a < b;
-}
 
 // What turning a text keeps between its objects: stacks of the members and picks not used yet, and
 // the keys of the last object out of key order with the picks that ordered them, which the records
