@@ -166,9 +166,11 @@ BENCHMARK(BM_pyDump)->Apply(docArgs);
 BENCHMARK(BM_canonicalIndented)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_packUnpack)->Unit(benchmark::kMillisecond);
 
-// The documents are made (and written for the node comparison) before any clock runs.
+// The documents are made (and written for the node comparison) before any clock runs. The heap
+// is set up as the launcher's is.
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  keepFreedHeap();
   docs();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -223,7 +223,7 @@ std::string hostOf(const Json& state) {
 
 Result<JsonList> keepOffered(const std::vector<Offered>& offer, const Json* wanted, const std::string& host,
                              const std::string& lang) {
-  const std::string* one = wanted ? wanted->str() : nullptr;
+  const JsonText* one = wanted ? wanted->str() : nullptr;
   JsonList out;
   bool seen = false;
   for (auto& o : offer) {

@@ -15,8 +15,10 @@
 #include <cstring>
 #include <limits>
 #include <locale.h>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <new>
 #include <stdexcept>
 #include <unordered_map>
@@ -742,22 +744,51 @@ bool goIndent(std::string& out, const Json& v, int depth) {
 
 // ---- Plain values ----
 
-Json::Json(const Json& o) : k_(o.k_), i_(o.i_) {
-  switch (k_) {
-    case Kind::String: s_ = new std::string(*o.s_); break;
-    case Kind::List: l_ = new JsonList(*o.l_); break;
-    case Kind::Object: new (o_) JsonObject(*o.obj()); break;
+Json::Json(const Json& o) {
+  switch (o.t_.k_) {
+    case Kind::String:
+      if (o.t_.n_ == JsonText::kHeap) {
+        setText(o.t_.view());
+        return;
+      }
+      break;
+    case Kind::List:
+      t_.k_ = Kind::List;
+      setPtr(new JsonList(*o.list()));
+      return;
+    case Kind::Object:
+      t_.k_ = Kind::Object;
+      new (objPlace()) JsonObject(*o.obj());
+      return;
+    default: break;
+  }
+  std::memcpy(static_cast<void*>(this), static_cast<const void*>(&o), sizeof(Json));
+}
+
+char* jsonTextBlock(std::string_view t) {
+  std::size_t n = t.size();
+  char* b = new char[sizeof n + n];
+  std::memcpy(b, &n, sizeof n);
+  std::memcpy(b + sizeof n, t.data(), n);
+  return b;
+}
+
+void Json::release() noexcept {
+  switch (t_.k_) {
+    case Kind::String:
+      if (t_.n_ == JsonText::kHeap) delete[] t_.heapBlock();
+      break;
+    case Kind::List: delete list(); break;
+    case Kind::Object: obj()->~JsonObject(); break;
     default: break;
   }
 }
 
-void Json::release() noexcept {
-  switch (k_) {
-    case Kind::String: delete s_; break;
-    case Kind::List: delete l_; break;
-    case Kind::Object: obj()->~JsonObject(); break;
-    default: break;
-  }
+std::ostream& operator<<(std::ostream& o, const JsonText& t) { return o << t.view(); }
+
+void keepFreedHeap() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
 const Json* Json::get(std::string_view key) const {
@@ -769,8 +800,8 @@ const Json* Json::get(std::string_view key) const {
 
 std::string Json::text(std::string_view key) const {
   const Json* m = get(key);
-  const std::string* s = m ? m->str() : nullptr;
-  return s ? *s : std::string();
+  const JsonText* s = m ? m->str() : nullptr;
+  return s ? std::string(*s) : std::string();
 }
 
 Json& Json::operator[](std::string_view key) {
@@ -779,13 +810,13 @@ Json& Json::operator[](std::string_view key) {
 }
 
 bool Json::truth() const {
-  switch (k_) {
+  switch (t_.k_) {
     case Kind::Null: return false;
-    case Kind::Bool: return b_;
-    case Kind::Int: return i_ != 0;
-    case Kind::Float: return d_ != 0;
-    case Kind::String: return !s_->empty();
-    case Kind::List: return !l_->empty();
+    case Kind::Bool: return payload<bool>();
+    case Kind::Int: return payload<std::int64_t>() != 0;
+    case Kind::Float: return payload<double>() != 0;
+    case Kind::String: return !t_.empty();
+    case Kind::List: return !list()->empty();
     case Kind::Object: return !obj()->empty();
   }
   return false;
@@ -1182,25 +1213,12 @@ JsonObject readJSONObj(const std::string& path) {
 
 // ---- Ordered tree ----
 
-namespace {
-
-// A long text's heap block: its length, then its bytes.
-char* textBlock(std::string_view t) {
-  std::size_t n = t.size();
-  char* b = new char[sizeof n + n];
-  std::memcpy(b, &n, sizeof n);
-  std::memcpy(b + sizeof n, t.data(), n);
-  return b;
-}
-
-}  // namespace
-
 ONode::ONode(char kind, std::string_view t) : kind_(kind), len_(0) {
   if (t.size() <= kInline) {
     len_ = std::uint8_t(t.size());
     if (!t.empty()) std::memcpy(b_, t.data(), t.size());
   } else {
-    setPtr(textBlock(t));
+    setPtr(jsonTextBlock(t));
   }
 }
 
@@ -1210,7 +1228,7 @@ ONode::ONode(const ONode& o) {
   switch (kind_) {
     case 'a': setPtr(new std::vector<ONode>(*o.ptr<std::vector<ONode>>())); break;
     case 'o': setPtr(new std::vector<OMember>(*o.ptr<std::vector<OMember>>())); break;
-    default: setPtr(textBlock(o.text())); break;
+    default: setPtr(jsonTextBlock(o.text())); break;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <iosfwd>
 #include <iterator>
 #include <map>
 #include <new>
@@ -20,38 +21,147 @@
 
 // ---- Plain values ----
 
-// A value is 16 bytes: its kind and either the scalar itself, the one heap block that owns a
-// text or list, or the object (itself one pointer to the block of its members). Documents of many
-// small values (editor saves, pack tables) cost a small multiple of their text that way.
+// A value is 16 bytes: its kind and either the scalar itself, a text of up to 14 bytes, or the
+// one heap block that owns a longer text (its length, then its bytes) or a list, or the object
+// (itself one pointer to the block of its members). Documents of many small values (editor saves,
+// pack tables) cost a small multiple of their text that way.
 struct Json;
 class JsonObject;
 using JsonList = std::vector<Json>;
 
-struct Json {
-  enum class Kind : std::uint8_t { Null, Bool, Int, Float, String, List, Object };
+enum class JsonKind : std::uint8_t { Null, Bool, Int, Float, String, List, Object };
 
-  Json() noexcept : i_(0) {}
-  Json(std::nullptr_t) noexcept : i_(0) {}
-  Json(bool b) noexcept : k_(Kind::Bool), i_(0) { b_ = b; }
-  Json(int n) noexcept : k_(Kind::Int), i_(n) {}
-  Json(long n) noexcept : k_(Kind::Int), i_(n) {}
-  Json(long long n) noexcept : k_(Kind::Int), i_(n) {}
-  Json(unsigned n) noexcept : k_(Kind::Int), i_(std::int64_t(n)) {}
-  Json(unsigned long n) noexcept : k_(Kind::Int), i_(std::int64_t(n)) {}
-  Json(unsigned long long n) noexcept : k_(Kind::Int), i_(std::int64_t(n)) {}
-  Json(double d) noexcept : k_(Kind::Float), d_(d) {}
-  Json(const char* s) : k_(Kind::String), s_(new std::string(s)) {}
-  Json(std::string s) : k_(Kind::String), s_(new std::string(std::move(s))) {}
-  Json(std::string_view s) : k_(Kind::String), s_(new std::string(s)) {}
-  Json(JsonList l) : k_(Kind::List), l_(new JsonList(std::move(l))) {}
+// A long text's heap block, as values and tree nodes keep it: its length, then its bytes.
+char* jsonTextBlock(std::string_view t);
+inline std::string_view jsonBlockText(const char* b) noexcept {
+  std::size_t n;
+  std::memcpy(&n, b, sizeof n);
+  return {b + sizeof n, n};
+}
+
+// A value's text as str() hands it out: read-only bytes with the reading side of a std::string,
+// turned into one (or into a std::string_view) where one is wanted. It lasts while its value is
+// left unchanged.
+class alignas(8) JsonText {
+ public:
+  using size_type = std::size_t;
+  using const_iterator = const char*;
+  using iterator = const char*;
+  static constexpr size_type npos = std::string_view::npos;
+
+  // Only its value holds it: a copy would share the value's heap block.
+  JsonText(const JsonText&) = delete;
+  JsonText& operator=(const JsonText&) = delete;
+
+  std::string_view view() const noexcept {
+    if (n_ != kHeap) return {reinterpret_cast<const char*>(c_), n_};
+    return jsonBlockText(heapBlock());
+  }
+  operator std::string_view() const noexcept { return view(); }
+  operator std::string() const { return std::string(view()); }
+
+  const char* data() const noexcept { return view().data(); }
+  size_type size() const noexcept { return view().size(); }
+  size_type length() const noexcept { return size(); }
+  bool empty() const noexcept { return n_ == 0; }
+  const char* begin() const noexcept { return data(); }
+  const char* end() const noexcept { return data() + size(); }
+  char operator[](size_type i) const noexcept { return data()[i]; }
+  char front() const noexcept { return *data(); }
+  char back() const noexcept { return view().back(); }
+  bool starts_with(std::string_view p) const noexcept { return view().starts_with(p); }
+  bool starts_with(char c) const noexcept { return view().starts_with(c); }
+  bool ends_with(std::string_view p) const noexcept { return view().ends_with(p); }
+  bool ends_with(char c) const noexcept { return view().ends_with(c); }
+  bool contains(std::string_view p) const noexcept { return view().find(p) != npos; }
+  bool contains(char c) const noexcept { return view().find(c) != npos; }
+  size_type find(std::string_view p, size_type pos = 0) const noexcept { return view().find(p, pos); }
+  size_type find(char c, size_type pos = 0) const noexcept { return view().find(c, pos); }
+  size_type rfind(std::string_view p, size_type pos = npos) const noexcept { return view().rfind(p, pos); }
+  size_type rfind(char c, size_type pos = npos) const noexcept { return view().rfind(c, pos); }
+  size_type find_first_of(std::string_view p, size_type pos = 0) const noexcept { return view().find_first_of(p, pos); }
+  size_type find_first_not_of(std::string_view p, size_type pos = 0) const noexcept {
+    return view().find_first_not_of(p, pos);
+  }
+  // As a std::string's: a text of its own.
+  std::string substr(size_type pos = 0, size_type n = npos) const { return std::string(view().substr(pos, n)); }
+  int compare(std::string_view o) const noexcept { return view().compare(o); }
+
+  friend bool operator==(const JsonText& a, const JsonText& b) noexcept { return a.view() == b.view(); }
+  friend bool operator==(const JsonText& a, std::string_view b) noexcept { return a.view() == b; }
+  friend bool operator==(const JsonText& a, const char* b) noexcept { return a.view() == b; }
+  friend bool operator==(const JsonText& a, const std::string& b) noexcept { return a.view() == b; }
+  friend auto operator<=>(const JsonText& a, const JsonText& b) noexcept { return a.view() <=> b.view(); }
+  friend auto operator<=>(const JsonText& a, std::string_view b) noexcept { return a.view() <=> b; }
+  friend auto operator<=>(const JsonText& a, const char* b) noexcept { return a.view() <=> std::string_view(b); }
+  friend auto operator<=>(const JsonText& a, const std::string& b) noexcept { return a.view() <=> std::string_view(b); }
+  friend std::string operator+(const JsonText& a, std::string_view b) {
+    std::string s(a.view());
+    s += b;
+    return s;
+  }
+  friend std::string operator+(std::string_view a, const JsonText& b) {
+    std::string s(a);
+    s += b.view();
+    return s;
+  }
+  friend std::string operator+(const char* a, const JsonText& b) { return std::string_view(a) + b; }
+  friend std::string operator+(const JsonText& a, const char* b) { return a + std::string_view(b); }
+  friend std::string operator+(const std::string& a, const JsonText& b) { return std::string_view(a) + b; }
+  friend std::string operator+(const JsonText& a, const std::string& b) { return a + std::string_view(b); }
+  friend std::ostream& operator<<(std::ostream& o, const JsonText& t);
+
+ private:
+  friend struct Json;
+  static constexpr std::uint8_t kHeap = 0xFF;  // n_ of a text held in a heap block
+  static constexpr std::size_t kInline = 14;   // the longest text held in the value itself
+
+  JsonText() noexcept = default;
+  const char* heapBlock() const noexcept {
+    const char* b;
+    std::memcpy(&b, c_ + 6, sizeof b);
+    return b;
+  }
+
+  JsonKind k_ = JsonKind::Null;
+  std::uint8_t n_ = 0;  // a text's length when it is held here, or kHeap
+  // A text held here, or from c_ + 6 (the value's second 8 bytes) the scalar, the heap block or
+  // the object.
+  unsigned char c_[14] = {};
+};
+
+struct Json {
+  using Kind = JsonKind;
+
+  Json() noexcept {}
+  Json(std::nullptr_t) noexcept {}
+  Json(bool b) noexcept { set(Kind::Bool, b); }
+  Json(int n) noexcept { set(Kind::Int, std::int64_t(n)); }
+  Json(long n) noexcept { set(Kind::Int, std::int64_t(n)); }
+  Json(long long n) noexcept { set(Kind::Int, std::int64_t(n)); }
+  Json(unsigned n) noexcept { set(Kind::Int, std::int64_t(n)); }
+  Json(unsigned long n) noexcept { set(Kind::Int, std::int64_t(n)); }
+  Json(unsigned long long n) noexcept { set(Kind::Int, std::int64_t(n)); }
+  Json(double d) noexcept { set(Kind::Float, d); }
+  Json(const char* s) { setText(s); }
+  Json(const std::string& s) { setText(s); }
+  Json(std::string_view s) { setText(s); }
+  Json(const JsonText& s) { setText(s.view()); }
+  Json(JsonList l) : Json() {
+    t_.k_ = Kind::List;
+    setPtr(new JsonList(std::move(l)));
+  }
   Json(JsonObject o);
-  Json(const std::vector<std::string>& l) : k_(Kind::List), l_(new JsonList(l.begin(), l.end())) {}
+  Json(const std::vector<std::string>& l) : Json() {
+    t_.k_ = Kind::List;
+    setPtr(new JsonList(l.begin(), l.end()));
+  }
 
   Json(const Json& o);
   // The payload is moved as plain bytes (an object is one pointer and moves as one).
-  Json(Json&& o) noexcept : k_(o.k_) {
-    std::memcpy(static_cast<void*>(&i_), &o.i_, sizeof i_);
-    o.k_ = Kind::Null;
+  Json(Json&& o) noexcept {
+    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&o), sizeof(Json));
+    o.t_.k_ = Kind::Null;
   }
   // Both take the source first, so a value may be given a part of itself.
   Json& operator=(const Json& o) {
@@ -65,43 +175,42 @@ struct Json {
     return *this;
   }
   ~Json() {
-    if (k_ >= Kind::String) release();
+    if (t_.k_ >= Kind::String) release();
   }
   void swap(Json& o) noexcept {
-    std::swap(k_, o.k_);
-    unsigned char t[sizeof i_];
-    std::memcpy(t, &i_, sizeof t);
-    std::memcpy(static_cast<void*>(&i_), &o.i_, sizeof t);
-    std::memcpy(static_cast<void*>(&o.i_), t, sizeof t);
+    unsigned char t[sizeof(Json)];
+    std::memcpy(t, static_cast<const void*>(this), sizeof t);
+    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&o), sizeof t);
+    std::memcpy(static_cast<void*>(&o), t, sizeof t);
   }
 
-  Kind kind() const { return k_; }
-  bool isNull() const { return k_ == Kind::Null; }
-  bool isBool() const { return k_ == Kind::Bool; }
-  bool isInt() const { return k_ == Kind::Int; }
-  bool isFloat() const { return k_ == Kind::Float; }
+  Kind kind() const { return t_.k_; }
+  bool isNull() const { return t_.k_ == Kind::Null; }
+  bool isBool() const { return t_.k_ == Kind::Bool; }
+  bool isInt() const { return t_.k_ == Kind::Int; }
+  bool isFloat() const { return t_.k_ == Kind::Float; }
   bool isNumber() const { return isInt() || isFloat(); }
-  bool isString() const { return k_ == Kind::String; }
-  bool isList() const { return k_ == Kind::List; }
-  bool isObject() const { return k_ == Kind::Object; }
+  bool isString() const { return t_.k_ == Kind::String; }
+  bool isList() const { return t_.k_ == Kind::List; }
+  bool isObject() const { return t_.k_ == Kind::Object; }
 
-  const std::string* str() const { return k_ == Kind::String ? s_ : nullptr; }
-  const JsonList* list() const { return k_ == Kind::List ? l_ : nullptr; }
-  JsonList* list() { return k_ == Kind::List ? l_ : nullptr; }
+  const JsonText* str() const { return t_.k_ == Kind::String ? &t_ : nullptr; }
+  const JsonList* list() const { return t_.k_ == Kind::List ? payload<JsonList*>() : nullptr; }
+  JsonList* list() { return t_.k_ == Kind::List ? payload<JsonList*>() : nullptr; }
   const JsonObject* obj() const;
   JsonObject* obj();
   std::optional<std::int64_t> integer() const {
-    if (k_ == Kind::Int) return i_;
+    if (t_.k_ == Kind::Int) return payload<std::int64_t>();
     return std::nullopt;
   }
   std::optional<bool> boolean() const {
-    if (k_ == Kind::Bool) return b_;
+    if (t_.k_ == Kind::Bool) return payload<bool>();
     return std::nullopt;
   }
   // A number of either kind as a double.
   std::optional<double> number() const {
-    if (k_ == Kind::Int) return double(i_);
-    if (k_ == Kind::Float) return d_;
+    if (t_.k_ == Kind::Int) return double(payload<std::int64_t>());
+    if (t_.k_ == Kind::Float) return payload<double>();
     return std::nullopt;
   }
 
@@ -118,17 +227,34 @@ struct Json {
   bool truth() const;
 
  private:
+  friend class JsonObject;
   void release() noexcept;
+  template <class T>
+  T payload() const noexcept {
+    T v;
+    std::memcpy(&v, t_.c_ + 6, sizeof v);
+    return v;
+  }
+  template <class T>
+  void set(Kind k, T v) noexcept {
+    t_.k_ = k;
+    std::memcpy(t_.c_ + 6, &v, sizeof v);
+  }
+  void setPtr(void* p) noexcept { std::memcpy(t_.c_ + 6, &p, sizeof p); }
+  void* objPlace() const noexcept { return const_cast<unsigned char*>(t_.c_ + 6); }
+  // Makes this null value the text s.
+  void setText(std::string_view s) {
+    t_.k_ = Kind::String;
+    if (s.size() <= JsonText::kInline) {
+      t_.n_ = std::uint8_t(s.size());
+      if (!s.empty()) std::memcpy(t_.c_, s.data(), s.size());
+      return;
+    }
+    t_.n_ = JsonText::kHeap;
+    setPtr(jsonTextBlock(s));
+  }
 
-  Kind k_ = Kind::Null;
-  union {
-    bool b_;
-    std::int64_t i_;
-    double d_;
-    std::string* s_;
-    JsonList* l_;
-    alignas(8) unsigned char o_[8];  // a JsonObject
-  };
+  JsonText t_;
 };
 static_assert(sizeof(Json) == 16);
 
@@ -314,11 +440,16 @@ class JsonObject {
 };
 
 static_assert(sizeof(JsonObject) == 8 && alignof(JsonObject) <= 8);
-inline Json::Json(JsonObject o) : k_(Kind::Object) { new (o_) JsonObject(std::move(o)); }
-inline const JsonObject* Json::obj() const {
-  return k_ == Kind::Object ? std::launder(reinterpret_cast<const JsonObject*>(o_)) : nullptr;
+inline Json::Json(JsonObject o) {
+  t_.k_ = Kind::Object;
+  new (objPlace()) JsonObject(std::move(o));
 }
-inline JsonObject* Json::obj() { return k_ == Kind::Object ? std::launder(reinterpret_cast<JsonObject*>(o_)) : nullptr; }
+inline const JsonObject* Json::obj() const {
+  return t_.k_ == Kind::Object ? std::launder(reinterpret_cast<const JsonObject*>(objPlace())) : nullptr;
+}
+inline JsonObject* Json::obj() {
+  return t_.k_ == Kind::Object ? std::launder(reinterpret_cast<JsonObject*>(objPlace())) : nullptr;
+}
 
 // Deep equality with kinds kept apart: the integer 1 never equals the float 1.0.
 bool equal(const Json& a, const Json& b);
@@ -388,10 +519,7 @@ struct alignas(8) ONode {
   std::string_view text() const {
     if (kind_ != 's' && kind_ != 'n') return {};
     if (len_ != kHeap) return {b_, len_};
-    const char* b = ptr<const char>();
-    std::size_t n;
-    std::memcpy(&n, b, sizeof n);
-    return {b + sizeof n, n};
+    return jsonBlockText(ptr<const char>());
   }
   // An array's elements; none for the other kinds. The changeable form makes a node of another
   // kind an empty array first.
@@ -505,6 +633,13 @@ Result<std::string> base64Decode(std::string_view text);
 std::string sha1Hex(std::string_view data);
 
 // ---- Other ----
+
+// The launcher's heap keeps what a document's tree gave back for the next one: freed memory stays
+// with the process up to 64 MiB above what it uses, and blocks up to 32 MiB (a large pack's text
+// or list) come from the heap rather than from the system each time. Without it a tree of many
+// MiB freed at the end of a request is handed back, and the next request faults every page of it
+// in again. Called once, at start.
+void keepFreedHeap();
 
 // The indented standard form (keys sorted, one space per level, no HTML escaping, no final line
 // feed) through replaceFile. Infinities and NaN cannot be written.

@@ -5,6 +5,7 @@
 
 #include "core/commands.h"
 #include "core/files.h"
+#include "core/json.h"
 #include "core/play.h"
 
 namespace {
@@ -54,6 +55,7 @@ int run(const Args& args) {
 }
 
 int launcherMain(int argc, char** argv) {
+  keepFreedHeap();
   // The root is fixed before any command runs: the folder above the build folder that holds
   // this program (in its "bin").
   auto prog = findProgram();

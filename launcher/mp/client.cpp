@@ -628,11 +628,11 @@ Status Client::chooseSave(const Json& game, const Json& file) {
     return d.get(k);
   };
   if (!st.count("fixes"))
-    if (auto* f = d.get("fixes"); f && f->isString()) st["fixes"] = *f->str() == "classic" ? "none" : *f->str();
+    if (auto* f = d.get("fixes"); f && f->isString()) st["fixes"] = *f->str() == "classic" ? "none" : std::string(*f->str());
   if (!st.count("speed4"))
     if (auto* v = d.get("speed4")) st["speed4"] = v->truth();
   {
-    std::string ai = st.count("aiimp") && st["aiimp"].isString() ? *st["aiimp"].str() : "";
+    std::string ai = st.count("aiimp") && st["aiimp"].isString() ? std::string(*st["aiimp"].str()) : "";
     if (ai != "off" && ai != "normal" && ai != "strong") {
       auto n = at(d, "aiimp").integer();
       ai = n == 1 ? "normal" : n == 2 ? "strong" : "off";
@@ -784,7 +784,7 @@ void Client::saveStore(const Json& m) {
     noteLocked("the savegame not fetched: " + text);
   };
   const Json& data = at(m, "data");
-  auto bytes = inflateBytes(data.isString() ? *data.str() : "", 1048576);
+  auto bytes = inflateBytes(data.isString() ? std::string(*data.str()) : "", 1048576);
   if (!bytes) return failed(bytes.error().what());
   if (saveHash(*bytes) != *h.str()) return failed("the savegame came damaged");
   auto desc = saveMeta(*bytes);
@@ -895,7 +895,7 @@ void Client::handle(const std::shared_ptr<MsgConn>& c, const Json& m) {
     {
       std::lock_guard g(mu);
       state = m;
-      if (const Json* r = m.get("room"); r && r->truth()) room_ = r->isString() ? *r->str() : "";
+      if (const Json* r = m.get("room"); r && r->truth()) room_ = r->isString() ? std::string(*r->str()) : "";
     }
     modsCheck();
     saveCheck();

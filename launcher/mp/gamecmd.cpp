@@ -127,7 +127,7 @@ Result<std::vector<std::string>> command(const Json& go, const GoContext& ctx) {
   auto bad = [](const std::string& what, const std::string& v) { return fail("the lobby sent a bad " + what + ": " + v); };
   const Json* seatV = go.get("seat");
   std::int64_t seat = loose(seatV).value_or(0);
-  std::string humans = go.get("humans") && go.get("humans")->isString() ? *go.get("humans")->str() : "";
+  std::string humans = go.get("humans") && go.get("humans")->isString() ? std::string(*go.get("humans")->str()) : "";
   std::vector<std::int64_t> stations;
   {
     std::set<std::int64_t> seen;
@@ -156,7 +156,7 @@ Result<std::vector<std::string>> command(const Json& go, const GoContext& ctx) {
     if (const Json* n = go.get("names"); n && n->isList()) {
       bool first = true;
       for (auto& e : *n->list()) {
-        std::string t = e.isString() ? *e.str() : "";
+        std::string t = e.isString() ? std::string(*e.str()) : "";
         bool ok = t.size() <= 8 && t.find(',') == std::string::npos;
         for (unsigned char c : t) ok = ok && c >= 32 && c <= 126;
         if (!ok) return bad("player name", pyRepr(t));

@@ -70,7 +70,7 @@ std::string relayOf(const std::string& given) {
 int hostPort(const Json* v) {
   if (!v) return kLobbyPort;
   if (auto n = v->integer()) return *n == 0 ? kLobbyPort : int(*n);
-  if (const std::string* s = v->str()) {
+  if (const JsonText* s = v->str()) {
     if (*s == "free") return 0;
     if (auto n = parseWhole(*s, INT32_MIN, INT32_MAX)) return int(*n);
   }
@@ -204,7 +204,7 @@ Answer mpGame(Server& s, Services& sv, LobbyClient& c, const Json& body, const s
     for (const auto& n : names) {
       auto meta = content::modMeta(n);
       auto t = meta ? meta->find("title") : JsonObject::iterator{};
-      const std::string* title = meta && t != meta->end() ? t->second.str() : nullptr;
+      const JsonText* title = meta && t != meta->end() ? t->second.str() : nullptr;
       titles.push_back(title && !title->empty() ? *title : n);
     }
     docs = std::move(sel->docs);

@@ -178,7 +178,7 @@ Status saveRename(const std::string& folder, const Json& game, const Json& title
   if (!dir) return std::unexpected(dir.error());
   std::string path = (fs::path(*dir) / "game.json").string();
   Json o = readJSONObj(path);
-  std::string t, in = title.isString() ? *title.str() : "";
+  std::string t, in = title.isString() ? std::string(*title.str()) : "";
   bool blank = false;
   for (char c : in) {
     if (std::isspace(static_cast<unsigned char>(c))) {

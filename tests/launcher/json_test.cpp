@@ -205,6 +205,38 @@ TEST(Json, TreeNodesKeepTheirPayload) {
   EXPECT_EQ(std::move(w).takeValue().obj()->size(), 4u);
 }
 
+// A value's text is kept in the value up to 14 bytes and in a block of its own beyond: on both
+// sides of that line (and with a NUL among the bytes) the text survives copies, moves, swaps,
+// being given a part of itself and a read, and reads like the std::string it was made from.
+TEST(Json, ValueTextsOnBothSidesOfTheInlineLength) {
+  for (size_t n : {0, 1, 13, 14, 15, 16, 200}) {
+    std::string want;
+    for (size_t i = 0; i < n; i++) want += char(i == 3 ? 0 : 'a' + i % 26);
+    SCOPED_TRACE(n);
+    Json v(want);
+    ASSERT_TRUE(v.str());
+    EXPECT_EQ(*v.str(), want);
+    EXPECT_EQ(v.str()->size(), n);
+    EXPECT_EQ(v.str()->empty(), n == 0);
+    EXPECT_EQ(std::string(*v.str()), want);
+    Json c = v, m = std::move(c);
+    EXPECT_TRUE(c.isNull());
+    EXPECT_TRUE(equal(m, v));
+    Json o = JsonList{v, 7};
+    o = (*o.list())[0];  // a value given a part of itself
+    EXPECT_EQ(*o.str(), want);
+    Json s = 1.5;
+    s.swap(o);
+    EXPECT_EQ(*s.str(), want);
+    EXPECT_EQ(o.number(), 1.5);
+    EXPECT_EQ(v.truth(), n > 0);
+    auto back = parseJSON(pyDump(v));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back->str(), want);
+    EXPECT_EQ("<" + *v.str() + ">", "<" + want + ">");
+  }
+}
+
 TEST(Json, TruthOfValues) {
   for (auto t : {"true", "1", "-0.5", "\"x\"", "[0]", "{\"a\":null}"}) EXPECT_TRUE(parseJSON(t)->truth()) << t;
   for (auto t : {"false", "0", "0.0", "\"\"", "[]", "{}", "null"}) EXPECT_FALSE(parseJSON(t)->truth()) << t;

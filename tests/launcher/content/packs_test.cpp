@@ -403,7 +403,7 @@ std::string listed(const Json& safes, const std::string& spec) {
 
 std::string slotName(const Json& doc, int slot) {
   const Json& s = (*doc.get("slots")->list())[size_t(slot - 1)];
-  return s.get("saved")->truth() ? *s.get("name")->str() : "";
+  return s.get("saved")->truth() ? std::string(*s.get("name")->str()) : "";
 }
 
 // A selection plays each game folder's own files and keeps each folder's tapes apart: choosing

@@ -88,7 +88,7 @@ struct RecordingServices : mp::Services {
     calls.push_back("saveRename " + folder + " " + dumped(g) + " " + dumped(t));
     return {};
   }
-  std::string safeID(const Json& v) override { return v.str() ? *v.str() : ""; }
+  std::string safeID(const Json& v) override { return v.str() ? std::string(*v.str()) : ""; }
   Result<Json> testSave(const std::string& me, const std::string& bot, const std::string&, const Json& b) override {
     calls.push_back("testSave " + me + " " + bot + " " + dumped(b));
     return Json(JsonList{});
