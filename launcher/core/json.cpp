@@ -4,6 +4,9 @@
 #include <simdjson.h>
 #include <unistd.h>
 #include <zlib.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -88,13 +91,28 @@ constexpr auto kPlainByte = [] {
   return t;
 }();
 
-// Whether none of eight bytes is a quote, a backslash, a control character or above 0x7F.
-inline bool plainEight(const char* p) {
+// The end of the run of plain bytes (see kPlainByte) that starts at i: looked at 16 bytes at a
+// time where the machine has SSE2, else 8, and byte by byte at the end.
+inline size_t plainRun(const char* p, size_t i, size_t n) {
+#ifdef __SSE2__
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
+  for (; i + 16 <= n; i += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    // Compared as signed bytes, those above 0x7F are below the space too.
+    __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)), _mm_cmplt_epi8(x, space));
+    if (unsigned m = unsigned(_mm_movemask_epi8(stop))) return i + size_t(std::countr_zero(m));
+  }
+#else
   constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);
   auto zero = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
-  return (zero(w ^ (ones * '"')) | zero(w ^ (ones * '\\')) | ((w - ones * 0x20) & ~w & highs) | (w & highs)) == 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if ((zero(w ^ (ones * '"')) | zero(w ^ (ones * '\\')) | ((w - ones * 0x20) & ~w & highs) | (w & highs)) != 0) break;
+  }
+#endif
+  while (i < n && kPlainByte[static_cast<unsigned char>(p[i])]) i++;
+  return i;
 }
 
 // Appends to a text through a raw cursor, so that a piece costs one compare and a copy: the text
@@ -237,10 +255,7 @@ struct Reader {
     const size_t n = d.size();
     const char* p = d.data();
     for (;;) {
-      // Eight bytes at a time while none of them is a quote, a backslash, a control character or
-      // above 0x7F.
-      while (i + 8 <= n && plainEight(p + i)) i += 8;
-      while (i < n && kPlainByte[static_cast<unsigned char>(p[i])]) i++;
+      i = plainRun(p, i, n);
       if (i >= n) return eof();
       unsigned char c = static_cast<unsigned char>(p[i]);
       if (c == '"') {
@@ -1585,14 +1600,8 @@ namespace {
 // The two string forms differ only in a few escapes: the compact sorted form writes \b and \f
 // and bad UTF-8 as the bytes of U+FFFD; the standard encoder's form writes bad UTF-8 as \ufffd,
 // escapes U+2028 and U+2029 and, when asked, "<", ">" and "&".
-// Bytes a text holds as they are in both forms (printable ASCII but the quote and backslash);
-// "<", ">" and "&" are looked at again when the standard form escapes them.
-constexpr auto kPlain = [] {
-  std::array<bool, 256> t{};
-  for (int c = 0x20; c < 0x80; c++) t[size_t(c)] = c != '"' && c != '\\' && c != 0x7F;
-  t[0x7F] = true;
-  return t;
-}();
+// Both write the plain bytes (kPlainByte) as they are; "<", ">" and "&" are looked at again when
+// the standard form escapes them.
 
 void quotedTo(Sink& o, std::string_view s, bool standard, bool escapeHTML) {
   const char* d = s.data();
@@ -1603,11 +1612,9 @@ void quotedTo(Sink& o, std::string_view s, bool standard, bool escapeHTML) {
   for (size_t i = 0;;) {
     size_t run = i;
     if (escapeHTML) {
-      while (run < n && kPlain[static_cast<unsigned char>(d[run])] && d[run] != '<' && d[run] != '>' && d[run] != '&') run++;
+      while (run < n && kPlainByte[static_cast<unsigned char>(d[run])] && d[run] != '<' && d[run] != '>' && d[run] != '&') run++;
     } else {
-      // Eight bytes at a time while none needs a look.
-      while (run + 8 <= n && plainEight(d + run)) run += 8;
-      while (run < n && kPlain[static_cast<unsigned char>(d[run])]) run++;
+      run = plainRun(d, run, n);
     }
     std::memcpy(p, d + i, run - i);
     p += run - i;

@@ -338,12 +338,12 @@ TEST(Json, OrderedReader) {
   EXPECT_EQ(want.get("r")->list()->at(1).get("id")->integer(), 2);
 }
 
-// Texts are read eight bytes at a time and kept in the node up to 14 bytes: an escape, a control
-// byte, a multi-byte or bad sequence lands on either side of those bounds, and both readers and
-// every writer give the same text for it.
+// Texts are read and written sixteen (or eight) bytes at a time and kept in the node up to 14
+// bytes: an escape, a control byte, a multi-byte or bad sequence lands on either side of those
+// bounds, and both readers and every writer give the same text for it.
 TEST(Json, TextsAcrossTheScannersBounds) {
   std::vector<std::string> tails = {"\\n", "\\u00e9", "\\\"", "\xC3\xA9", "\xFF", "\x7F", "~"};
-  for (size_t len = 0; len <= 17; len++)
+  for (size_t len = 0; len <= 33; len++)
     for (const auto& tail : tails) {
       std::string body = std::string(len, 'a') + tail + "bc";
       std::string in = "[\"" + body + "\",{\"" + body + "\":1}]";
@@ -355,6 +355,10 @@ TEST(Json, TextsAcrossTheScannersBounds) {
       EXPECT_EQ(n->items()[1].members()[0].first, want) << in;
       EXPECT_EQ(n->marshal(), pyDump(*v)) << in;
       EXPECT_EQ(pyDump(n->value()), pyDump(*v)) << in;
+      auto back = parseJSON(pyDump(*v));
+      ASSERT_TRUE(back) << in;
+      EXPECT_EQ(*back->list()->at(0).str(), want) << in;
+      EXPECT_EQ(*parseJSON(n->indented())->list()->at(0).str(), want) << in;
       ONode copy = n->items()[0];
       EXPECT_EQ(copy.text(), want) << in;
       EXPECT_EQ(pyDump(std::move(copy).takeValue()), pyDump(v->list()->at(0))) << in;
