@@ -146,7 +146,7 @@ bool ownRecord(const ONode& item, const Records* original) {
   return !(it != original->byId.end() && equal(v, *it->second));
 }
 
-std::vector<bool> ownRecords(const std::vector<ONode>& items, const Json& original) {
+std::vector<bool> ownRecords(const NodeList<ONode>& items, const Json& original) {
   auto orig = records(original);
   std::vector<bool> own(items.size(), true);
   for (size_t k = 0; k < items.size(); k++) own[k] = ownRecord(items[k], orig ? &*orig : nullptr);
@@ -158,7 +158,7 @@ ONode ownEntries(ONode out, const Json& original) {
   if (!recs || recs->kind() != 'a') return out;
   auto& items = recs->items();
   auto own = ownRecords(items, original);
-  std::vector<ONode> kept;
+  NodeList<ONode> kept;
   for (size_t k = 0; k < items.size(); k++)
     if (own[k]) kept.push_back(std::move(items[k]));
   items = std::move(kept);

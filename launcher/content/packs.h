@@ -26,7 +26,7 @@ Result<Docs> modDocs(const Game& game, const std::string& name);
 // A copy of an ordered document keeping only the records that differ from the original's.
 ONode ownEntries(ONode doc, const Json& original);
 // Which of the records differ from the original's (those a pack that is not complete keeps).
-std::vector<bool> ownRecords(const std::vector<ONode>& items, const Json& original);
+std::vector<bool> ownRecords(const NodeList<ONode>& items, const Json& original);
 // One record of those: original is the original's records (null when it has none to read).
 bool ownRecord(const ONode& item, const Records* original);
 Result<std::set<std::string>> packContents(const std::string& name, std::set<std::string>& seen);

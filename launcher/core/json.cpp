@@ -574,7 +574,6 @@ struct TreeBuilder {
         else
           out[it->second].second = std::move(members[base + j].second);
       }
-      out.shrink_to_fit();
     }
     members.resize(base);
   }
@@ -1241,16 +1240,16 @@ ONode::ONode(const ONode& o) {
   std::memcpy(static_cast<void*>(this), static_cast<const void*>(&o), sizeof(ONode));
   if (!onHeap()) return;
   switch (kind_) {
-    case 'a': setPtr(new std::vector<ONode>(*o.ptr<std::vector<ONode>>())); break;
-    case 'o': setPtr(new std::vector<OMember>(*o.ptr<std::vector<OMember>>())); break;
+    case 'a': new (b_ + 6) NodeList<ONode>(*o.entries<ONode>()); break;
+    case 'o': new (b_ + 6) NodeList<OMember>(*o.entries<OMember>()); break;
     default: setPtr(jsonTextBlock(o.text())); break;
   }
 }
 
 void ONode::release() noexcept {
   switch (kind_) {
-    case 'a': delete ptr<std::vector<ONode>>(); break;
-    case 'o': delete ptr<std::vector<OMember>>(); break;
+    case 'a': entries<ONode>()->~NodeList(); break;
+    case 'o': entries<OMember>()->~NodeList(); break;
     default: delete[] ptr<char>(); break;
   }
   kind_ = 'z';
@@ -1260,35 +1259,37 @@ void ONode::release() noexcept {
 ONode ONode::object() {
   ONode n;
   n.kind_ = 'o';
-  n.setPtr(new std::vector<OMember>());
+  n.len_ = kHeap;
+  new (n.b_ + 6) NodeList<OMember>();
   return n;
 }
 
 ONode ONode::array() {
   ONode n;
   n.kind_ = 'a';
-  n.setPtr(new std::vector<ONode>());
+  n.len_ = kHeap;
+  new (n.b_ + 6) NodeList<ONode>();
   return n;
 }
 
-const std::vector<ONode>& ONode::items() const {
-  static const std::vector<ONode> none;
-  return kind_ == 'a' ? *ptr<std::vector<ONode>>() : none;
+const NodeList<ONode>& ONode::items() const {
+  static const NodeList<ONode> none;
+  return kind_ == 'a' ? *entries<ONode>() : none;
 }
 
-std::vector<ONode>& ONode::items() {
+NodeList<ONode>& ONode::items() {
   if (kind_ != 'a') *this = array();
-  return *ptr<std::vector<ONode>>();
+  return *entries<ONode>();
 }
 
-const std::vector<OMember>& ONode::members() const {
-  static const std::vector<OMember> none;
-  return kind_ == 'o' ? *ptr<std::vector<OMember>>() : none;
+const NodeList<OMember>& ONode::members() const {
+  static const NodeList<OMember> none;
+  return kind_ == 'o' ? *entries<OMember>() : none;
 }
 
-std::vector<OMember>& ONode::members() {
+NodeList<OMember>& ONode::members() {
   if (kind_ != 'o') *this = object();
-  return *ptr<std::vector<OMember>>();
+  return *entries<OMember>();
 }
 
 Json ONode::value() const {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <iosfwd>
@@ -11,6 +12,8 @@
 #include <map>
 #include <new>
 #include <optional>
+#include <stdexcept>
+#include <type_traits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -468,14 +471,143 @@ std::pair<int, int> jsonWhere(std::string_view data, std::size_t pos);
 
 // ---- Order-preserving tree ----
 
+// A tree node's elements or members: one pointer to a single heap block that holds their count,
+// their room and the entries themselves (none while the list is empty), with the part of a
+// std::vector's interface the launcher uses. The list sits in its node: a reference to it, or to
+// an entry, lasts while the node stays where it is and the list is left unchanged.
+template <class T>
+class NodeList {
+ public:
+  using value_type = T;
+  using iterator = T*;
+  using const_iterator = const T*;
+  using size_type = std::size_t;
+
+  NodeList() noexcept = default;
+  NodeList(const NodeList& o) {
+    if (o.empty()) return;
+    grow(o.size());
+    for (const T& x : o) new (data() + b_->size++) T(x);
+  }
+  NodeList(NodeList&& o) noexcept : b_(o.b_) { o.b_ = nullptr; }
+  NodeList& operator=(const NodeList& o) {
+    NodeList t(o);
+    swap(t);
+    return *this;
+  }
+  NodeList& operator=(NodeList&& o) noexcept {
+    NodeList t(std::move(o));
+    swap(t);
+    return *this;
+  }
+  ~NodeList() { free(b_); }
+  void swap(NodeList& o) noexcept { std::swap(b_, o.b_); }
+
+  size_type size() const noexcept { return b_ ? b_->size : 0; }
+  bool empty() const noexcept { return size() == 0; }
+  T* data() noexcept { return b_ ? reinterpret_cast<T*>(b_ + 1) : nullptr; }
+  const T* data() const noexcept { return b_ ? reinterpret_cast<const T*>(b_ + 1) : nullptr; }
+  iterator begin() noexcept { return data(); }
+  iterator end() noexcept { return data() + size(); }
+  const_iterator begin() const noexcept { return data(); }
+  const_iterator end() const noexcept { return data() + size(); }
+  T& operator[](size_type i) noexcept { return data()[i]; }
+  const T& operator[](size_type i) const noexcept { return data()[i]; }
+  T& at(size_type i) {
+    if (i >= size()) throw std::out_of_range("NodeList::at");
+    return data()[i];
+  }
+  const T& at(size_type i) const {
+    if (i >= size()) throw std::out_of_range("NodeList::at");
+    return data()[i];
+  }
+  T& front() noexcept { return data()[0]; }
+  const T& front() const noexcept { return data()[0]; }
+  T& back() noexcept { return data()[size() - 1]; }
+  const T& back() const noexcept { return data()[size() - 1]; }
+
+  void reserve(size_type n) {
+    if (n > room()) grow(n);
+  }
+  void clear() noexcept {
+    free(b_);
+    b_ = nullptr;
+  }
+  // As a vector's: the arguments may name an entry of this list.
+  template <class... A>
+  T& emplace_back(A&&... a) {
+    if (size() < room()) return *new (data() + b_->size++) T(std::forward<A>(a)...);
+    NodeList t;
+    t.grow(std::max<size_type>(4, room() * 2));
+    T* made = new (t.data() + size()) T(std::forward<A>(a)...);
+    for (T& x : *this) new (t.data() + t.b_->size++) T(std::move(x));
+    t.b_->size++;
+    swap(t);
+    return *made;
+  }
+  void push_back(const T& v) { emplace_back(v); }
+  void push_back(T&& v) { emplace_back(std::move(v)); }
+  void pop_back() noexcept {
+    back().~T();
+    b_->size--;
+  }
+  iterator insert(const_iterator at, T v) {
+    const size_type k = size_type(at - begin());
+    emplace_back(std::move(v));
+    std::rotate(begin() + k, end() - 1, end());
+    return begin() + k;
+  }
+  iterator erase(const_iterator from, const_iterator to) {
+    T* f = begin() + (from - begin());
+    T* t = begin() + (to - begin());
+    T* e = std::move(t, end(), f);
+    for (T* x = e; x != end(); ++x) x->~T();
+    if (b_) b_->size = std::uint32_t(e - begin());
+    return f;
+  }
+  iterator erase(const_iterator at) { return erase(at, at + 1); }
+  template <class It>
+  void assign(It first, It last) {
+    NodeList t;
+    if constexpr (std::is_base_of_v<std::forward_iterator_tag, typename std::iterator_traits<It>::iterator_category>)
+      t.reserve(size_type(std::distance(first, last)));
+    for (; first != last; ++first) t.emplace_back(*first);
+    swap(t);
+  }
+
+ private:
+  struct alignas(T) Block {
+    std::uint32_t size, room;
+  };
+  size_type room() const noexcept { return b_ ? b_->room : 0; }
+  // Moves the entries into a block of room n (at least their count).
+  void grow(size_type n) {
+    auto* nb = static_cast<Block*>(::operator new(sizeof(Block) + n * sizeof(T)));
+    nb->size = 0;
+    nb->room = std::uint32_t(n);
+    T* to = reinterpret_cast<T*>(nb + 1);
+    for (T& x : *this) new (to + nb->size++) T(std::move(x));
+    free(b_);
+    b_ = nb;
+  }
+  static void free(Block* b) noexcept {
+    if (!b) return;
+    T* x = reinterpret_cast<T*>(b + 1);
+    for (std::uint32_t k = 0; k < b->size; k++) x[k].~T();
+    ::operator delete(b);
+  }
+
+  Block* b_ = nullptr;
+};
+
 struct ONode;
 // An object member: key and value.
 using OMember = std::pair<std::string, ONode>;
 
 // A node is 16 bytes: its kind and one payload, the text of a string or number (a number keeps its
 // literal), an array's elements, or an object's members in document order. A text of up to 14
-// bytes sits in the node itself; a longer text (its length, then its bytes) and a container's list
-// are one heap block each.
+// bytes sits in the node itself; a longer text (its length, then its bytes) is one heap block, and
+// so are a container's entries (none while it is empty).
 // Documents of many small values (editor saves, pack tables) cost a small multiple of their text
 // that way.
 struct alignas(8) ONode {
@@ -518,17 +650,17 @@ struct alignas(8) ONode {
   // left unchanged.
   std::string_view text() const {
     if (kind_ != 's' && kind_ != 'n') return {};
-    if (len_ != kHeap) return {b_, len_};
+    if (len_ != kHeap) return {reinterpret_cast<const char*>(b_), len_};
     return jsonBlockText(ptr<const char>());
   }
   // An array's elements; none for the other kinds. The changeable form makes a node of another
   // kind an empty array first.
-  const std::vector<ONode>& items() const;
-  std::vector<ONode>& items();
+  const NodeList<ONode>& items() const;
+  NodeList<ONode>& items();
   // An object's members in document order; none for the other kinds. The changeable form makes a
   // node of another kind an empty object first.
-  const std::vector<OMember>& members() const;
-  std::vector<OMember>& members();
+  const NodeList<OMember>& members() const;
+  NodeList<OMember>& members();
 
   ONode copy() const { return *this; }
   Json value() const;
@@ -561,6 +693,11 @@ struct alignas(8) ONode {
     len_ = kHeap;
     std::memcpy(b_ + 6, &p, sizeof p);
   }
+  // A container's entries, which sit where a heap block's pointer would.
+  template <class T>
+  NodeList<T>* entries() const {
+    return std::launder(reinterpret_cast<NodeList<T>*>(const_cast<unsigned char*>(b_ + 6)));
+  }
   void release() noexcept;
   // Moves from's payload into this node, which has none, and leaves from null. Nodes hold no
   // pointers into themselves, so their bytes move as they are.
@@ -572,9 +709,10 @@ struct alignas(8) ONode {
 
   char kind_;
   std::uint8_t len_;  // an inline text's length, or kHeap
-  char b_[14];        // an inline text, or at b_ + 6 the heap block
+  unsigned char b_[14];  // an inline text, or at b_ + 6 the heap block or the container's entries
 };
 static_assert(sizeof(ONode) == 16);
+static_assert(sizeof(NodeList<ONode>) == 8 && sizeof(NodeList<OMember>) == 8);
 
 // Nesting deeper than this is a reader fault ("nested deeper than %d").
 inline constexpr int kMaxJsonDepth = 1000;

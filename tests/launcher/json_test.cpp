@@ -205,6 +205,37 @@ TEST(Json, TreeNodesKeepTheirPayload) {
   EXPECT_EQ(std::move(w).takeValue().obj()->size(), 4u);
 }
 
+// A node's entries are one block that grows as a vector's would: an entry given to the list it
+// belongs to survives the move to a larger block, and inserts, erasures and copies keep the order.
+TEST(Json, NodeListsGrowInsertAndErase) {
+  ONode a = ONode::array();
+  auto& l = a.items();
+  EXPECT_TRUE(l.empty());
+  l.push_back(ONode::str("a text that lives on the heap, not in the node"));
+  for (int k = 0; k < 40; k++) l.push_back(l[0]);  // at every size, including those that grow
+  ASSERT_EQ(l.size(), 41u);
+  for (const auto& x : l) EXPECT_EQ(x.text(), "a text that lives on the heap, not in the node");
+  l.clear();
+  for (int k = 0; k < 10; k++) l.emplace_back(ONode::num(std::to_string(k)));
+  l.insert(l.begin() + 3, ONode::str("x"));
+  l.erase(l.begin(), l.begin() + 2);
+  l.erase(l.end() - 1);
+  EXPECT_EQ(a.marshal(), "[2,\"x\",3,4,5,6,7,8]");
+  ONode b = a;
+  b.items().pop_back();
+  EXPECT_EQ(a.marshal(), "[2,\"x\",3,4,5,6,7,8]");
+  EXPECT_EQ(b.marshal(), "[2,\"x\",3,4,5,6,7]");
+  std::vector<ONode> v(b.items().begin(), b.items().end());
+  a.items().assign(v.rbegin(), v.rend());
+  EXPECT_EQ(a.marshal(), "[7,6,5,4,3,\"x\",2]");
+  EXPECT_THROW(a.items().at(7), std::out_of_range);
+  ONode o = ONode::object();
+  o.set("k", a);
+  o.set("j", ONode::boolean(true));
+  o.set("k", ONode());
+  EXPECT_EQ(o.marshal(), "{\"k\":null,\"j\":true}");
+}
+
 // A value's text is kept in the value up to 14 bytes and in a block of its own beyond: on both
 // sides of that line (and with a NUL among the bytes) the text survives copies, moves, swaps,
 // being given a part of itself and a read, and reads like the std::string it was made from.
