@@ -409,24 +409,37 @@ struct Reader {
         i++;
       } else {
         for (;;) {
-          // The stacks may move while a value is read: the value is read into a local.
-          typename B::Node v;
+          // The stacks may move while a container is read: it is read into a local. Any other
+          // value is read straight into its place on the stack.
           if (obj) {
             ws();
             if (i >= d.size()) return eof();
             if (d[i] != '"') return bad("looking for beginning of object key string");
             std::string_view kv;
             if (!str(kv)) return false;
-            std::string key(kv);
             ws();
             if (i >= d.size()) return eof();
             if (d[i] != ':') return bad("after object key");
             i++;
-            if (!any(v, b)) return false;
-            b.members.emplace_back(std::move(key), std::move(v));
+            ws();
+            if (i < d.size() && d[i] != '{' && d[i] != '[') {
+              auto& m = b.members.emplace_back(std::piecewise_construct, std::forward_as_tuple(kv), std::tuple<>());
+              if (!any(m.second, b)) return false;
+            } else {
+              std::string key(kv);
+              typename B::Node v;
+              if (!any(v, b)) return false;
+              b.members.emplace_back(std::move(key), std::move(v));
+            }
           } else {
-            if (!any(v, b)) return false;
-            b.vals.push_back(std::move(v));
+            ws();
+            if (i < d.size() && d[i] != '{' && d[i] != '[') {
+              if (!any(b.vals.emplace_back(), b)) return false;
+            } else {
+              typename B::Node v;
+              if (!any(v, b)) return false;
+              b.vals.push_back(std::move(v));
+            }
           }
           ws();
           if (i >= d.size()) return eof();
@@ -582,8 +595,15 @@ struct TreeBuilder {
     n.items().assign(std::make_move_iterator(vals.begin() + std::ptrdiff_t(base)), std::make_move_iterator(vals.end()));
     vals.resize(base);
   }
-  void string(ONode& n, std::string_view s) { n = ONode::str(s); }
-  void number(ONode& n, std::string_view lit) { n = ONode::num(lit); }
+  // The reader hands over fresh (null) nodes: a text or number is made in place.
+  void string(ONode& n, std::string_view s) {
+    n.~ONode();
+    new (&n) ONode(ONode::str(s));
+  }
+  void number(ONode& n, std::string_view lit) {
+    n.~ONode();
+    new (&n) ONode(ONode::num(lit));
+  }
   void literal(ONode& n, char c) { n = c == 'n' ? ONode() : ONode::boolean(c == 't'); }
 };
 
