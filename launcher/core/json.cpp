@@ -857,7 +857,7 @@ bool Json::truth() const {
 }
 
 JsonObject::size_type JsonObject::lowerAt(std::string_view k) const {
-  const value_type* m = data();
+  const value_type* m = m_.data();
   size_type lo = 0, n = size();
   while (n > 0) {
     size_type half = n / 2;
@@ -869,81 +869,6 @@ JsonObject::size_type JsonObject::lowerAt(std::string_view k) const {
     }
   }
   return lo;
-}
-
-JsonObject::JsonObject(const JsonObject& o) {
-  size_type n = o.size();
-  if (n == 0) return;
-  regrow(n);
-  const value_type* from = o.data();
-  value_type* to = data();
-  try {
-    for (; b_->size < n; b_->size++) new (to + b_->size) value_type(from[b_->size]);
-  } catch (...) {
-    destroy(b_);
-    throw;
-  }
-}
-
-void JsonObject::destroy(Block* b) noexcept {
-  auto* m = reinterpret_cast<value_type*>(b + 1);
-  for (std::uint32_t k = 0; k < b->size; k++) m[k].~value_type();
-  ::operator delete(b);
-}
-
-void JsonObject::regrow(size_type n) {
-  n = std::max(n, size());
-  if (n > UINT32_MAX) throw std::length_error("JsonObject");
-  auto* nb = static_cast<Block*>(::operator new(sizeof(Block) + n * sizeof(value_type)));
-  nb->room = std::uint32_t(n);
-  nb->size = 0;
-  if (b_) {
-    // A member's key and value both move without fault.
-    value_type* from = data();
-    auto* to = reinterpret_cast<value_type*>(nb + 1);
-    for (std::uint32_t k = 0; k < b_->size; k++) {
-      new (to + k) value_type(std::move(from[k]));
-      from[k].~value_type();
-    }
-    nb->size = b_->size;
-    ::operator delete(b_);
-  }
-  b_ = nb;
-}
-
-JsonObject::iterator JsonObject::place(iterator it, value_type&& v) {
-  size_type at = size_type(it - begin());
-  if (size() == capacity()) regrow(grown());
-  value_type* m = data();
-  size_type n = b_->size;
-  if (at == n) {
-    new (m + n) value_type(std::move(v));
-  } else {
-    new (m + n) value_type(std::move(m[n - 1]));
-    for (size_type k = n - 1; k > at; k--) m[k] = std::move(m[k - 1]);
-    m[at] = std::move(v);
-  }
-  b_->size++;
-  return m + at;
-}
-
-JsonObject::iterator JsonObject::erase(const_iterator first, const_iterator last) {
-  value_type* m = data();
-  size_type from = size_type(first - m), to = size_type(last - m);
-  if (from == to) return m + from;
-  size_type n = b_->size;
-  for (size_type k = to; k < n; k++) m[from + k - to] = std::move(m[k]);
-  for (size_type k = n - (to - from); k < n; k++) m[k].~value_type();
-  b_->size = std::uint32_t(n - (to - from));
-  return m + from;
-}
-
-void JsonObject::take(Members&& m) {
-  clear();
-  if (m.empty()) return;
-  regrow(m.size());
-  value_type* to = data();
-  for (auto& v : m) new (to + b_->size++) value_type(std::move(v));
 }
 
 Json& JsonObject::at(std::string_view k) {

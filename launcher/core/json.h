@@ -261,220 +261,10 @@ struct Json {
 };
 static_assert(sizeof(Json) == 16);
 
-// An object's members in one flat list sorted by key (bytes compared unsigned, as std::string
-// does), with the part of a std::map's interface the launcher uses: lookups by binary search,
-// iteration in key order through it->first and it->second. Unlike a map's, an insertion or
-// erasure moves the members after it: a reference to a member lasts only until the object next
-// changes.
-// The object is one pointer to a single heap block that holds its count, its room and the members
-// themselves (none for an empty object), so a value keeps it in place of a pointer to it.
-class JsonObject {
- public:
-  using key_type = std::string;
-  using mapped_type = Json;
-  using value_type = std::pair<std::string, Json>;
-  using Members = std::vector<value_type>;
-  using iterator = value_type*;
-  using const_iterator = const value_type*;
-  using reverse_iterator = std::reverse_iterator<iterator>;
-  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
-  using size_type = std::size_t;
-
-  JsonObject() noexcept = default;
-  JsonObject(const JsonObject& o);
-  JsonObject(JsonObject&& o) noexcept : b_(o.b_) { o.b_ = nullptr; }
-  JsonObject& operator=(const JsonObject& o) {
-    JsonObject t(o);
-    swap(t);
-    return *this;
-  }
-  JsonObject& operator=(JsonObject&& o) noexcept {
-    JsonObject t(std::move(o));
-    swap(t);
-    return *this;
-  }
-  ~JsonObject() {
-    if (b_) destroy(b_);
-  }
-
-  // As a map's: of repeated keys the first is kept.
-  JsonObject(std::initializer_list<value_type> l) : JsonObject(l.begin(), l.end()) {}
-  template <class It>
-  JsonObject(It first, It last) {
-    Members m;
-    for (; first != last; ++first) m.emplace_back(*first);
-    take(sorted(std::move(m), false));
-  }
-  // Members in any order; of repeated keys the last is kept (a reader's rule: a later member
-  // replaces an earlier one).
-  static JsonObject adopt(Members m) {
-    JsonObject o;
-    o.take(sorted(std::move(m), true));
-    return o;
-  }
-
-  iterator begin() { return data(); }
-  iterator end() { return data() + size(); }
-  const_iterator begin() const { return data(); }
-  const_iterator end() const { return data() + size(); }
-  const_iterator cbegin() const { return begin(); }
-  const_iterator cend() const { return end(); }
-  reverse_iterator rbegin() { return reverse_iterator(end()); }
-  reverse_iterator rend() { return reverse_iterator(begin()); }
-  const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
-  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
-  size_type size() const { return b_ ? b_->size : 0; }
-  bool empty() const { return size() == 0; }
-  void clear() noexcept {
-    if (b_) {
-      destroy(b_);
-      b_ = nullptr;
-    }
-  }
-  void reserve(size_type n) {
-    if (n > capacity()) regrow(n);
-  }
-  void swap(JsonObject& o) noexcept { std::swap(b_, o.b_); }
-
-  // Adds a member whose key follows every key already there (a writer's or reader's members
-  // given in key order); nothing is checked.
-  template <class K, class... A>
-  void appendInOrder(K&& k, A&&... a) {
-    if (size() == capacity()) regrow(grown());
-    new (data() + b_->size) value_type(std::piecewise_construct, std::forward_as_tuple(std::forward<K>(k)),
-                                       std::forward_as_tuple(std::forward<A>(a)...));
-    b_->size++;
-  }
-
-  iterator lower_bound(std::string_view k) { return begin() + lowerAt(k); }
-  const_iterator lower_bound(std::string_view k) const { return begin() + lowerAt(k); }
-  iterator upper_bound(std::string_view k) {
-    auto it = lower_bound(k);
-    return it != end() && it->first == k ? it + 1 : it;
-  }
-  const_iterator upper_bound(std::string_view k) const {
-    auto it = lower_bound(k);
-    return it != end() && it->first == k ? it + 1 : it;
-  }
-  iterator find(std::string_view k) {
-    auto it = lower_bound(k);
-    return it != end() && it->first == k ? it : end();
-  }
-  const_iterator find(std::string_view k) const {
-    auto it = lower_bound(k);
-    return it != end() && it->first == k ? it : end();
-  }
-  size_type count(std::string_view k) const { return find(k) != end() ? 1 : 0; }
-  bool contains(std::string_view k) const { return find(k) != end(); }
-  Json& at(std::string_view k);
-  const Json& at(std::string_view k) const;
-  Json& operator[](std::string_view k) {
-    auto it = lower_bound(k);
-    if (it == end() || it->first != k) it = place(it, value_type(std::piecewise_construct, std::forward_as_tuple(k), std::tuple<>()));
-    return it->second;
-  }
-
-  // Adds a member unless the key is there; the arguments are left alone then.
-  template <class K, class... A>
-  std::pair<iterator, bool> try_emplace(K&& k, A&&... a) {
-    std::string_view kv(k);
-    auto it = lower_bound(kv);
-    if (it != end() && it->first == kv) return {it, false};
-    it = place(it, value_type(std::piecewise_construct, std::forward_as_tuple(std::forward<K>(k)),
-                              std::forward_as_tuple(std::forward<A>(a)...)));
-    return {it, true};
-  }
-  template <class K, class... A>
-  std::pair<iterator, bool> emplace(K&& k, A&&... a) {
-    return try_emplace(std::forward<K>(k), std::forward<A>(a)...);
-  }
-  std::pair<iterator, bool> emplace(value_type&& v) { return try_emplace(std::move(v.first), std::move(v.second)); }
-  std::pair<iterator, bool> insert(value_type&& v) { return try_emplace(std::move(v.first), std::move(v.second)); }
-  std::pair<iterator, bool> insert(const value_type& v) { return try_emplace(v.first, v.second); }
-  template <class It>
-  void insert(It first, It last) {
-    for (; first != last; ++first) insert(value_type(*first));
-  }
-  // The hint saves the search when it is the member's place (members given in key order).
-  template <class K, class... A>
-  iterator emplace_hint(const_iterator hint, K&& k, A&&... a) {
-    std::string_view kv(k);
-    if ((hint == cbegin() || std::prev(hint)->first < kv) && (hint == cend() || kv < hint->first))
-      return place(begin() + (hint - cbegin()), value_type(std::piecewise_construct, std::forward_as_tuple(std::forward<K>(k)),
-                                                           std::forward_as_tuple(std::forward<A>(a)...)));
-    return try_emplace(std::forward<K>(k), std::forward<A>(a)...).first;
-  }
-  template <class K, class M>
-  std::pair<iterator, bool> insert_or_assign(K&& k, M&& v) {
-    auto r = try_emplace(std::forward<K>(k));
-    r.first->second = std::forward<M>(v);
-    return r;
-  }
-
-  iterator erase(const_iterator it) { return erase(it, it + 1); }
-  iterator erase(iterator it) { return erase(const_iterator(it), const_iterator(it + 1)); }
-  iterator erase(const_iterator first, const_iterator last);
-  size_type erase(std::string_view k) {
-    auto it = find(k);
-    if (it == end()) return 0;
-    erase(it);
-    return 1;
-  }
-
- private:
-  // The block: its count and room, then the members.
-  struct alignas(value_type) Block {
-    std::uint32_t size, room;
-  };
-
-  value_type* data() const { return b_ ? reinterpret_cast<value_type*>(b_ + 1) : nullptr; }
-  size_type capacity() const { return b_ ? b_->room : 0; }
-  size_type grown() const { return b_ ? size_type(b_->room) * 2 : 4; }
-  size_type lowerAt(std::string_view k) const;
-  // Moves the members into a block of room n (at least their count).
-  void regrow(size_type n);
-  // Puts v at it, moving the members from it on one place up.
-  iterator place(iterator it, value_type&& v);
-  void take(Members&& m);
-  static void destroy(Block* b) noexcept;
-  static Members sorted(Members m, bool keepLast);
-
-  Block* b_ = nullptr;
-};
-
-static_assert(sizeof(JsonObject) == 8 && alignof(JsonObject) <= 8);
-inline Json::Json(JsonObject o) {
-  t_.k_ = Kind::Object;
-  new (objPlace()) JsonObject(std::move(o));
-}
-inline const JsonObject* Json::obj() const {
-  return t_.k_ == Kind::Object ? std::launder(reinterpret_cast<const JsonObject*>(objPlace())) : nullptr;
-}
-inline JsonObject* Json::obj() {
-  return t_.k_ == Kind::Object ? std::launder(reinterpret_cast<JsonObject*>(objPlace())) : nullptr;
-}
-
-// Deep equality with kinds kept apart: the integer 1 never equals the float 1.0.
-bool equal(const Json& a, const Json& b);
-inline Json deepCopy(const Json& v) { return v.isNull() ? Json(JsonObject{}) : v; }
-
-// parseJSON: exactly one value with white space around it; nesting deeper than 1000 levels is a
-// fault. A fault carries pos, line and column (see Error) and reads "%v (line %d, column %d)".
-Result<Json> parseJSON(std::string_view data);
-Result<Json> readJSON(const std::string& path);
-// The file's object; any read or parse fault, or another kind of value, gives an empty object.
-JsonObject readJSONObj(const std::string& path);
-// A number's literal text as a value: an integer when it holds none of ".eE" and fits 64 bits.
-Json numberValue(std::string_view text);
-// Line and column (1-based, columns in code points) of a byte position.
-std::pair<int, int> jsonWhere(std::string_view data, std::size_t pos);
-
-// ---- Order-preserving tree ----
-
-// A tree node's elements or members: one pointer to a single heap block that holds their count,
-// their room and the entries themselves (none while the list is empty), with the part of a
-// std::vector's interface the launcher uses. The list sits in its node: a reference to it, or to
-// an entry, lasts while the node stays where it is and the list is left unchanged.
+// An object's members or a tree node's entries: one pointer to a single heap block that holds
+// their count, their room and the entries themselves (none while the list is empty), with the part
+// of a std::vector's interface the launcher uses. A reference to an entry lasts while the list is
+// left unchanged, and a reference to the list while its owner stays where it is.
 template <class T>
 class NodeList {
  public:
@@ -487,7 +277,15 @@ class NodeList {
   NodeList(const NodeList& o) {
     if (o.empty()) return;
     grow(o.size());
-    for (const T& x : o) new (data() + b_->size++) T(x);
+    try {
+      for (const T& x : o) {
+        new (data() + b_->size) T(x);
+        b_->size++;
+      }
+    } catch (...) {
+      clear();
+      throw;
+    }
   }
   NodeList(NodeList&& o) noexcept : b_(o.b_) { o.b_ = nullptr; }
   NodeList& operator=(const NodeList& o) {
@@ -582,6 +380,7 @@ class NodeList {
   size_type room() const noexcept { return b_ ? b_->room : 0; }
   // Moves the entries into a block of room n (at least their count).
   void grow(size_type n) {
+    if (n > UINT32_MAX) throw std::length_error("NodeList");
     auto* nb = static_cast<Block*>(::operator new(sizeof(Block) + n * sizeof(T)));
     nb->size = 0;
     nb->room = std::uint32_t(n);
@@ -599,6 +398,181 @@ class NodeList {
 
   Block* b_ = nullptr;
 };
+
+// An object's members in one flat list sorted by key (bytes compared unsigned, as std::string
+// does), with the part of a std::map's interface the launcher uses: lookups by binary search,
+// iteration in key order through it->first and it->second. Unlike a map's, an insertion or
+// erasure moves the members after it: a reference to a member lasts only until the object next
+// changes.
+// The object is its members' NodeList, one pointer, so a value keeps it in place of a pointer to
+// it.
+class JsonObject {
+ public:
+  using key_type = std::string;
+  using mapped_type = Json;
+  using value_type = std::pair<std::string, Json>;
+  using Members = std::vector<value_type>;
+  using iterator = value_type*;
+  using const_iterator = const value_type*;
+  using reverse_iterator = std::reverse_iterator<iterator>;
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+  using size_type = std::size_t;
+
+  JsonObject() noexcept = default;
+
+  // As a map's: of repeated keys the first is kept.
+  JsonObject(std::initializer_list<value_type> l) : JsonObject(l.begin(), l.end()) {}
+  template <class It>
+  JsonObject(It first, It last) {
+    Members m;
+    for (; first != last; ++first) m.emplace_back(*first);
+    take(sorted(std::move(m), false));
+  }
+  // Members in any order; of repeated keys the last is kept (a reader's rule: a later member
+  // replaces an earlier one).
+  static JsonObject adopt(Members m) {
+    JsonObject o;
+    o.take(sorted(std::move(m), true));
+    return o;
+  }
+
+  iterator begin() { return m_.begin(); }
+  iterator end() { return m_.end(); }
+  const_iterator begin() const { return m_.begin(); }
+  const_iterator end() const { return m_.end(); }
+  const_iterator cbegin() const { return begin(); }
+  const_iterator cend() const { return end(); }
+  reverse_iterator rbegin() { return reverse_iterator(end()); }
+  reverse_iterator rend() { return reverse_iterator(begin()); }
+  const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+  size_type size() const { return m_.size(); }
+  bool empty() const { return size() == 0; }
+  void clear() noexcept { m_.clear(); }
+  void reserve(size_type n) { m_.reserve(n); }
+  void swap(JsonObject& o) noexcept { m_.swap(o.m_); }
+
+  // Adds a member whose key follows every key already there (a writer's or reader's members
+  // given in key order); nothing is checked.
+  template <class K, class... A>
+  void appendInOrder(K&& k, A&&... a) {
+    m_.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::forward<K>(k)),
+                    std::forward_as_tuple(std::forward<A>(a)...));
+  }
+
+  iterator lower_bound(std::string_view k) { return begin() + lowerAt(k); }
+  const_iterator lower_bound(std::string_view k) const { return begin() + lowerAt(k); }
+  iterator upper_bound(std::string_view k) {
+    auto it = lower_bound(k);
+    return it != end() && it->first == k ? it + 1 : it;
+  }
+  const_iterator upper_bound(std::string_view k) const {
+    auto it = lower_bound(k);
+    return it != end() && it->first == k ? it + 1 : it;
+  }
+  iterator find(std::string_view k) {
+    auto it = lower_bound(k);
+    return it != end() && it->first == k ? it : end();
+  }
+  const_iterator find(std::string_view k) const {
+    auto it = lower_bound(k);
+    return it != end() && it->first == k ? it : end();
+  }
+  size_type count(std::string_view k) const { return find(k) != end() ? 1 : 0; }
+  bool contains(std::string_view k) const { return find(k) != end(); }
+  Json& at(std::string_view k);
+  const Json& at(std::string_view k) const;
+  Json& operator[](std::string_view k) {
+    auto it = lower_bound(k);
+    if (it == end() || it->first != k) it = place(it, value_type(std::piecewise_construct, std::forward_as_tuple(k), std::tuple<>()));
+    return it->second;
+  }
+
+  // Adds a member unless the key is there; the arguments are left alone then.
+  template <class K, class... A>
+  std::pair<iterator, bool> try_emplace(K&& k, A&&... a) {
+    std::string_view kv(k);
+    auto it = lower_bound(kv);
+    if (it != end() && it->first == kv) return {it, false};
+    it = place(it, value_type(std::piecewise_construct, std::forward_as_tuple(std::forward<K>(k)),
+                              std::forward_as_tuple(std::forward<A>(a)...)));
+    return {it, true};
+  }
+  template <class K, class... A>
+  std::pair<iterator, bool> emplace(K&& k, A&&... a) {
+    return try_emplace(std::forward<K>(k), std::forward<A>(a)...);
+  }
+  std::pair<iterator, bool> emplace(value_type&& v) { return try_emplace(std::move(v.first), std::move(v.second)); }
+  std::pair<iterator, bool> insert(value_type&& v) { return try_emplace(std::move(v.first), std::move(v.second)); }
+  std::pair<iterator, bool> insert(const value_type& v) { return try_emplace(v.first, v.second); }
+  template <class It>
+  void insert(It first, It last) {
+    for (; first != last; ++first) insert(value_type(*first));
+  }
+  // The hint saves the search when it is the member's place (members given in key order).
+  template <class K, class... A>
+  iterator emplace_hint(const_iterator hint, K&& k, A&&... a) {
+    std::string_view kv(k);
+    if ((hint == cbegin() || std::prev(hint)->first < kv) && (hint == cend() || kv < hint->first))
+      return place(begin() + (hint - cbegin()), value_type(std::piecewise_construct, std::forward_as_tuple(std::forward<K>(k)),
+                                                           std::forward_as_tuple(std::forward<A>(a)...)));
+    return try_emplace(std::forward<K>(k), std::forward<A>(a)...).first;
+  }
+  template <class K, class M>
+  std::pair<iterator, bool> insert_or_assign(K&& k, M&& v) {
+    auto r = try_emplace(std::forward<K>(k));
+    r.first->second = std::forward<M>(v);
+    return r;
+  }
+
+  iterator erase(const_iterator it) { return erase(it, it + 1); }
+  iterator erase(iterator it) { return erase(const_iterator(it), const_iterator(it + 1)); }
+  iterator erase(const_iterator first, const_iterator last) { return m_.erase(first, last); }
+  size_type erase(std::string_view k) {
+    auto it = find(k);
+    if (it == end()) return 0;
+    erase(it);
+    return 1;
+  }
+
+ private:
+  size_type lowerAt(std::string_view k) const;
+  // Puts v at it, moving the members from it on one place up.
+  iterator place(iterator it, value_type&& v) { return m_.insert(it, std::move(v)); }
+  void take(Members&& m) { m_.assign(std::make_move_iterator(m.begin()), std::make_move_iterator(m.end())); }
+  static Members sorted(Members m, bool keepLast);
+
+  NodeList<value_type> m_;
+};
+
+static_assert(sizeof(JsonObject) == 8 && alignof(JsonObject) <= 8);
+inline Json::Json(JsonObject o) {
+  t_.k_ = Kind::Object;
+  new (objPlace()) JsonObject(std::move(o));
+}
+inline const JsonObject* Json::obj() const {
+  return t_.k_ == Kind::Object ? std::launder(reinterpret_cast<const JsonObject*>(objPlace())) : nullptr;
+}
+inline JsonObject* Json::obj() {
+  return t_.k_ == Kind::Object ? std::launder(reinterpret_cast<JsonObject*>(objPlace())) : nullptr;
+}
+
+// Deep equality with kinds kept apart: the integer 1 never equals the float 1.0.
+bool equal(const Json& a, const Json& b);
+inline Json deepCopy(const Json& v) { return v.isNull() ? Json(JsonObject{}) : v; }
+
+// parseJSON: exactly one value with white space around it; nesting deeper than 1000 levels is a
+// fault. A fault carries pos, line and column (see Error) and reads "%v (line %d, column %d)".
+Result<Json> parseJSON(std::string_view data);
+Result<Json> readJSON(const std::string& path);
+// The file's object; any read or parse fault, or another kind of value, gives an empty object.
+JsonObject readJSONObj(const std::string& path);
+// A number's literal text as a value: an integer when it holds none of ".eE" and fits 64 bits.
+Json numberValue(std::string_view text);
+// Line and column (1-based, columns in code points) of a byte position.
+std::pair<int, int> jsonWhere(std::string_view data, std::size_t pos);
+
+// ---- Order-preserving tree ----
 
 struct ONode;
 // An object member: key and value.
