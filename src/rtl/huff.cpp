@@ -40,6 +40,9 @@ std::vector<uint32_t> todo;
 // a local whose address never leaves the function, the compiler knows the pixel stores leave the
 // variables alone and keeps them out of memory.
 constexpr uint16_t kVarsEnd = ds::huff_pic.end();
+// The most bytes a heap block can hold inside its segment: its data starts 8 bytes in, behind the
+// block's header.
+constexpr uint32_t kBlockRoom = 0x10000 - 8;
 struct HuffShadow {
   uint8_t v[kVarsEnd - ds::huff_last_pix.off];
 };
@@ -396,9 +399,12 @@ template <>
 void Huff<false>::decode() {
   decode_start();
   const uint16_t limit = var(ds::huff_node_limit);
-  const uint32_t z = rtl_calloc_fn ? rtl_calloc_fn(2u * limit) : 0;
+  // Arrays that would pass their segment's end are refused like a failed allocation: the walks
+  // address them inside the segment, and would wrap onto their block's header and the heap's links.
+  const bool fits = 2u * limit <= kBlockRoom;
+  const uint32_t z = fits && rtl_calloc_fn ? rtl_calloc_fn(2u * limit) : 0;
   set_children(ds::huff_zero_alloc, ds::huff_zero_children, z);
-  const uint32_t o = rtl_calloc_fn ? rtl_calloc_fn(2u * limit) : 0;
+  const uint32_t o = fits && rtl_calloc_fn ? rtl_calloc_fn(2u * limit) : 0;
   set_children(ds::huff_one_alloc, ds::huff_one_children, o);
   decode_children(z, o, limit);
 }
@@ -705,8 +711,8 @@ void huff_unpack_bank_alloc(uint32_t packed) {
     unsigned units = w == 0 ? 0 : (w - 1) / 8 + 1;
     size += units * ht * 8;
   }
-  // A bank past a segment cannot be addressed: it is refused like a failed allocation.
-  uint32_t bank = size <= 0xFFFF && rtl_calloc_fn ? rtl_calloc_fn(size) : 0;
+  // A bank past its segment's end cannot be addressed: it is refused like a failed allocation.
+  uint32_t bank = size <= kBlockRoom && rtl_calloc_fn ? rtl_calloc_fn(size) : 0;
   dg_set_far(ds::huff_bank, bank);
   if (bank) {
     start_bank(bank);

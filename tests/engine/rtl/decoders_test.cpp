@@ -447,6 +447,36 @@ TEST_F(Rtl, HuffmanBrokenBanksStayInTheBank) {
   }
 }
 
+// Child arrays of more than a segment are refused like a failed allocation: nothing is decoded.
+// The walks address them inside their segment, so a stream of 0 bits (one inner node after
+// another) went on past the segment's end onto the arrays' block headers, and freeing the blocks
+// then followed what the tree wrote there through the heap, the interrupt table included.
+TEST_F(Rtl, HuffmanChildArraysPastASegmentAreRefused) {
+  constexpr uint16_t kBigHeapEnd = 0x9C00;
+  for (uint16_t limit : {0x7FFC, 0x7FFD, 0x8100}) {
+    SCOPED_TRACE(limit);
+    heap_as_started(kHeap, far_make(kBigHeapEnd, 0));
+    dg_set_far(ds::heap_first_block, 0);
+    dg_set_far(ds::heap_top_block, 0);
+    dg_set_far(ds::heap_free_rover, 0);
+    std::memset(M + kHeap * 16, 0xEE, (kBigHeapEnd - kHeap) * 16);
+    const uint32_t ivt21 = far_far(far_make(0, 0x84));
+    kit::Bytes bytes = {1, 8, 8, uint8_t(limit >> 8), uint8_t(limit), 0, 0, 0, 64};
+    bytes.resize(bytes.size() + 6000);
+    const uint32_t packed = packed_block(bytes);
+    huff_unpack_bank_alloc(packed);
+    const uint32_t bank = dg_far(ds::huff_bank);
+    ASSERT_NE(bank, 0u);
+    expect_heap_holds_the_bank_alone(packed, bank);
+    EXPECT_EQ(far_far(far_make(0, 0x84)), ivt21);
+    const bool fits = 2u * limit <= 0x10000 - 8;
+    EXPECT_EQ(dg_far(ds::huff_zero_alloc) != 0, fits);
+    EXPECT_EQ(dg_far(ds::huff_one_alloc) != 0, fits);
+    // The fitting arrays read the stream's 0 bits until the nodes ran out; the refused read nothing.
+    EXPECT_EQ(dg_word(ds::huff_next_node), fits ? 257u + limit + 1 : 257u);
+  }
+}
+
 // The program's own timer interrupt, written in 8086 bytes into emulated memory: at each tick of
 // channel 0 it latches the timer's count (where in its period the tick reached the handler), sums
 // the bytes of some ranges of the data segment and appends count and sums to a log, then ends the

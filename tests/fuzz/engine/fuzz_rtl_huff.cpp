@@ -63,23 +63,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     expect_guard(packed_end);
     return 0;
   }
-  // The decoder addresses the bank and each child array inside its segment, as the game's own
-  // did: one that passes its segment's end (its data starts 8 bytes in, behind its block's header)
-  // wraps onto that header, and what the heap then does with the block is the game's too. Such a
-  // bank runs for the sanitizers only.
-  if (n > 0x10000 - 8 || 2 * limit > 0x10000 - 8) return 0;
+  // The decoder addresses the bank and each child array inside its segment: one that would pass
+  // its segment's end (its data starts 8 bytes in, behind its block's header) is refused.
+  if (n > 0x10000 - 8) std::abort();
   // The bank follows the packed block, the two child arrays follow the bank; they went back, so
   // the break stands behind the bank.
   if (lin(bank) != packed_end + 8) std::abort();
   const uint32_t bank_end = lin(bank) - 8 + block_bytes(n);
   if (lin(dg_far(ds::rt_break)) != bank_end) std::abort();
-  // The bank's block past its bytes, then the child arrays' blocks (none for a node limit of 0,
-  // and the second missing when the heap had no room left) with the first one's header as freeing
+  // The bank's block past its bytes, then the child arrays' blocks (none for a node limit of 0
+  // or one past a segment, the second missing when the heap had no room left) with the first one's header as freeing
   // left it when both were there: its size and the bank's block below it.
   for (uint32_t i = lin(bank) + n; i < bank_end; ++i)
     if (M[i] != kGuard) std::abort();
   const uint32_t children = block_bytes(2 * limit);
   const bool zero = dg_far(ds::huff_zero_alloc) != 0, one = dg_far(ds::huff_one_alloc) != 0;
+  if ((zero || one) && 2 * limit > 0x10000 - 8) std::abort();
   if (zero && one && (u32_at(bank_end) != children || lin(u32_at(bank_end + 4)) != lin(bank) - 8)) std::abort();
   expect_guard(bank_end + (zero + one) * children);
   return 0;
