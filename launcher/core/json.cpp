@@ -208,7 +208,14 @@ struct Reader {
   bool bad(std::string_view context) {
     return fail(i, "invalid character " + quoteChar(static_cast<unsigned char>(d[i])) + " " + std::string(context));
   }
-  void ws() {
+  // White space is skipped where a token may follow it; mostly there is none, and that costs a
+  // compare here.
+  [[gnu::always_inline]] void ws() {
+    if (i < d.size() && static_cast<unsigned char>(d[i]) > ' ') [[likely]]
+      return;
+    wsRun();
+  }
+  [[gnu::noinline]] void wsRun() {
     const size_t n = d.size();
     const char* p = d.data();
     while (i < n) {
