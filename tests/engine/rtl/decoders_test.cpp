@@ -451,15 +451,20 @@ TEST_F(Rtl, HuffmanBrokenBanksStayInTheBank) {
 // The walks address them inside their segment, so a stream of 0 bits (one inner node after
 // another) went on past the segment's end onto the arrays' block headers, and freeing the blocks
 // then followed what the tree wrote there through the heap, the interrupt table included.
-TEST_F(Rtl, HuffmanChildArraysPastASegmentAreRefused) {
+// An empty game heap of 176 KiB, room for a packed bank, a bank and child arrays of a segment each.
+void big_game_heap() {
   constexpr uint16_t kBigHeapEnd = 0x9C00;
+  heap_as_started(kHeap, far_make(kBigHeapEnd, 0));
+  dg_set_far(ds::heap_first_block, 0);
+  dg_set_far(ds::heap_top_block, 0);
+  dg_set_far(ds::heap_free_rover, 0);
+  std::memset(M + kHeap * 16, 0xEE, (kBigHeapEnd - kHeap) * 16);
+}
+
+TEST_F(Rtl, HuffmanChildArraysPastASegmentAreRefused) {
   for (uint16_t limit : {0x7FFC, 0x7FFD, 0x8100}) {
     SCOPED_TRACE(limit);
-    heap_as_started(kHeap, far_make(kBigHeapEnd, 0));
-    dg_set_far(ds::heap_first_block, 0);
-    dg_set_far(ds::heap_top_block, 0);
-    dg_set_far(ds::heap_free_rover, 0);
-    std::memset(M + kHeap * 16, 0xEE, (kBigHeapEnd - kHeap) * 16);
+    big_game_heap();
     const uint32_t ivt21 = far_far(far_make(0, 0x84));
     kit::Bytes bytes = {1, 8, 8, uint8_t(limit >> 8), uint8_t(limit), 0, 0, 0, 64};
     bytes.resize(bytes.size() + 6000);
@@ -474,6 +479,29 @@ TEST_F(Rtl, HuffmanChildArraysPastASegmentAreRefused) {
     EXPECT_EQ(dg_far(ds::huff_one_alloc) != 0, fits);
     // The fitting arrays read the stream's 0 bits until the nodes ran out; the refused read nothing.
     EXPECT_EQ(dg_word(ds::huff_next_node), fits ? 257u + limit + 1 : 257u);
+  }
+}
+
+// A bank is refused the same way when its data, 8 bytes into its block, would pass the segment's
+// end: its last picture's last row wrapped onto the block's header. Two pictures, 249 x 255 and
+// 224 x 1 or 225 x 1: banks of 0xFFF2 and 0xFFFA bytes.
+TEST_F(Rtl, HuffmanBanksPastASegmentAreRefused) {
+  for (uint8_t last_width : {224, 225}) {
+    SCOPED_TRACE(last_width);
+    big_game_heap();
+    kit::Bytes bytes = {2, 249, 255, last_width, 1, 0, 16, 0, 0, 0, 1};
+    bytes.resize(bytes.size() + 64);
+    const uint32_t packed = packed_block(bytes);
+    huff_unpack_bank_alloc(packed);
+    const uint32_t bank = dg_far(ds::huff_bank);
+    if (last_width == 224) {
+      ASSERT_NE(bank, 0u);
+      expect_heap_holds_the_bank_alone(packed, bank);
+      EXPECT_EQ(lin(dg_far(ds::rt_break)) - lin(bank), 0xFFF8u) << "0xFFF2 bytes and the block's 6 more";
+    } else {
+      EXPECT_EQ(bank, 0u);
+      EXPECT_EQ(lin(dg_far(ds::rt_break)), kHeap * 16u) << "the packed bank's block went back";
+    }
   }
 }
 
