@@ -72,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t bank_end = lin(bank) - 8 + block_bytes(n);
   if (lin(dg_far(ds::rt_break)) != bank_end) std::abort();
   // The bank's block past its bytes, then the child arrays' blocks (none for a node limit of 0
-  // or one past a segment, the second missing when the heap had no room left) with the first one's header as freeing
-  // left it when both were there: its size and the bank's block below it.
+  // or one past a segment, the second missing when the heap had no room left) with the first
+  // one's header as freeing left it when both were there: its size and the bank's block below it.
   for (uint32_t i = lin(bank) + n; i < bank_end; ++i)
     if (M[i] != kGuard) std::abort();
   const uint32_t children = block_bytes(2 * limit);
