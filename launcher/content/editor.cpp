@@ -197,8 +197,7 @@ Result<ONode> orderedTable(const Game& game, const std::string& pack, const std:
   if (!recs) return tree;
   auto orig = records(originalDoc(game, table));
   if (!orig) return tree;
-  const auto& had = std::as_const(*tree).get("records")->items();
-  std::vector<ONode> list(had.begin(), had.end());
+  NodeList<ONode> list = std::as_const(*tree).get("records")->items();
   bool added = false;
   for (const Json* r : orig->list) {
     int64_t id = *r->get("id")->integer();
@@ -209,7 +208,7 @@ Result<ONode> orderedTable(const Game& game, const std::string& pack, const std:
   if (!added) return tree;
   std::stable_sort(list.begin(), list.end(), [](const ONode& a, const ONode& b) { return nodeId(a) < nodeId(b); });
   ONode out = tree->copy();
-  out.get("records")->items().assign(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+  out.get("records")->items() = std::move(list);
   return out;
 }
 
@@ -260,7 +259,7 @@ Result<OrderedSelection> orderedSelection(const Game& game, const std::string& s
       continue;
     }
     auto& src = c->sources[tn];
-    std::vector<ONode> list;
+    NodeList<ONode> list;
     list.reserve(recs->list.size());
     for (const Json* r : recs->list) {
       int64_t id = *r->get("id")->integer();
@@ -284,7 +283,7 @@ Result<OrderedSelection> orderedSelection(const Game& game, const std::string& s
         if (const Json* tg = r->get("target")) rec.set("target", ordered(*tg, nullptr));
       list.push_back(std::move(rec));
     }
-    if (ONode* rs = tree.get("records")) rs->items().assign(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+    if (ONode* rs = tree.get("records")) rs->items() = std::move(list);
     out.tables.emplace(tn, std::move(tree));
   }
   return out;

@@ -180,7 +180,7 @@ ONode layerOrdered(const std::string& table, const ONode& tree, const Json& laye
   auto recs = records(layeredDoc);
   const ONode* list = tree.kind() == 'o' ? tree.get("records") : nullptr;
   if (!recs || !list || list->kind() != 'a') return tree;
-  std::vector<ONode> items(list->items().begin(), list->items().end());
+  NodeList<ONode> items = list->items();
   bool changed = false;
   for (auto& item : items) {
     Json v = item.value();
@@ -192,7 +192,7 @@ ONode layerOrdered(const std::string& table, const ONode& tree, const Json& laye
   }
   if (!changed) return tree;
   ONode out = tree.copy();
-  out.get("records")->items().assign(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+  out.get("records")->items() = std::move(items);
   return out;
 }
 

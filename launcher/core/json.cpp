@@ -418,6 +418,10 @@ struct Reader {
         for (;;) {
           // The stacks may move while a container is read: it is read into a local. Any other
           // value is read straight into its place on the stack.
+          const auto scalarNext = [&] {
+            ws();
+            return i < d.size() && d[i] != '{' && d[i] != '[';
+          };
           if (obj) {
             ws();
             if (i >= d.size()) return eof();
@@ -428,8 +432,7 @@ struct Reader {
             if (i >= d.size()) return eof();
             if (d[i] != ':') return bad("after object key");
             i++;
-            ws();
-            if (i < d.size() && d[i] != '{' && d[i] != '[') {
+            if (scalarNext()) {
               auto& m = b.members.emplace_back(std::piecewise_construct, std::forward_as_tuple(kv), std::tuple<>());
               if (!any(m.second, b)) return false;
             } else {
@@ -439,8 +442,7 @@ struct Reader {
               b.members.emplace_back(std::move(key), std::move(v));
             }
           } else {
-            ws();
-            if (i < d.size() && d[i] != '{' && d[i] != '[') {
+            if (scalarNext()) {
               if (!any(b.vals.emplace_back(), b)) return false;
             } else {
               typename B::Node v;
