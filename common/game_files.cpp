@@ -66,22 +66,43 @@ std::string rsc_dir_fault(std::string_view name, std::span<const std::uint8_t> h
   return {};
 }
 
+namespace {
+
+// One resource file's directory checked; the directory is added to dirs when it is sound.
+std::string file_fault(const std::filesystem::path& p, std::vector<RscDir>& dirs) {
+  const std::string name = p.filename().string();
+  std::ifstream in(p, std::ios::binary);
+  std::error_code ec;
+  const std::uint64_t size = std::filesystem::file_size(p, ec);
+  if (!in || ec) return name + " cannot be read: " + std::strerror(ec ? ec.value() : errno);
+  std::array<std::uint8_t, kRscDirBytes> head{};
+  in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+  const auto got = std::size_t(in.gcount());
+  if (got < kRscDirBytes && size >= kRscDirBytes) return name + " cannot be read";
+  if (std::string f = rsc_dir_fault(name, std::span(head.data(), got), size); !f.empty()) return f;
+  dirs.push_back(*rsc_dir(head));
+  return {};
+}
+
+// The game merges the files as rsc_where does and takes an entry of no length for an absent one.
+std::string start_needs_fault(std::span<const RscDir> dirs) {
+  for (int n : kStartNeeds)
+    if (int w = rsc_where(dirs, n); w < 0 || dirs[std::size_t(w)][std::size_t(n)].length == 0)
+      return std::string(kRscSources[0]) + " is incomplete: resource " + num(std::uint64_t(n)) +
+             ", which the game reads at its start, is in none of the game's resource files";
+  return {};
+}
+
+std::string missing(std::string_view n) { return std::string(n) + " is missing from the game folder"; }
+
+}  // namespace
+
 std::string game_files_fault(const std::filesystem::path& dir, bool need_game) {
   std::vector<RscDir> dirs;
   std::vector<std::string> names;
   for (const auto& p : rsc_files_in(dir)) {
-    const std::string name = p.filename().string();
-    names.push_back(name);
-    std::ifstream in(p, std::ios::binary);
-    std::error_code ec;
-    const std::uint64_t size = std::filesystem::file_size(p, ec);
-    if (!in || ec) return name + " cannot be read: " + std::strerror(ec ? ec.value() : errno);
-    std::array<std::uint8_t, kRscDirBytes> head{};
-    in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
-    const auto got = std::size_t(in.gcount());
-    if (got < kRscDirBytes && size >= kRscDirBytes) return name + " cannot be read";
-    if (std::string f = rsc_dir_fault(name, std::span(head.data(), got), size); !f.empty()) return f;
-    dirs.push_back(*rsc_dir(head));
+    names.push_back(p.filename().string());
+    if (std::string f = file_fault(p, dirs); !f.empty()) return f;
   }
   if (!need_game) return {};
   // Found as the engine's DOS finds them: the name in any letter case.
@@ -91,13 +112,19 @@ std::string game_files_fault(const std::filesystem::path& dir, bool need_game) {
                    return (a >= 'a' && a <= 'z' ? char(a - 32) : a) == b;
                  });
         }))
-      return std::string(n) + " is missing from the game folder";
-  // The game merges the files as rsc_where does and takes an entry of no length for an absent one.
-  for (int n : kStartNeeds)
-    if (int w = rsc_where(dirs, n); w < 0 || dirs[std::size_t(w)][std::size_t(n)].length == 0)
-      return std::string(kRscSources[0]) + " is incomplete: resource " + num(std::uint64_t(n)) +
-             ", which the game reads at its start, is in none of the game's resource files";
-  return {};
+      return missing(n);
+  return start_needs_fault(dirs);
+}
+
+std::string game_sources_fault(const std::filesystem::path& dir) {
+  std::vector<RscDir> dirs;
+  for (auto n : kRscSources) {
+    const std::filesystem::path p = dir / std::string(n);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(p, ec)) return missing(n);
+    if (std::string f = file_fault(p, dirs); !f.empty()) return f;
+  }
+  return start_needs_fault(dirs);
 }
 
 }  // namespace zorbel

@@ -27,4 +27,8 @@ std::string rsc_dir_fault(std::string_view name, std::span<const std::uint8_t> h
 // checked (a folder that runs some other program).
 std::string game_files_fault(const std::filesystem::path& dir, bool need_game = true);
 
+// The game's own two files alone, checked as above: all the launcher copies and reads of a game
+// folder, so another resource file there is no fault of the folder for it.
+std::string game_sources_fault(const std::filesystem::path& dir);
+
 }  // namespace zorbel

@@ -706,11 +706,18 @@ export async function forkSelection() {
   const title = T('My pack {n}', { n });
   const list = selectionList();
   await api('POST', '/api/mods', { name, title, description: T('Made in the editor from: {list}', { list }), from: packSpec() || 'original', complete: true });
+  // A pack made at an earlier visit is not taken up by itself (the selection shown is what a change
+  // starts from), so the status names the newest one with changes and how to go on with it.
+  const own = (m) => /^pack-\d+$/.test(m.name) && m.name !== name && !m.error;
+  const earlier = (st.mods || []).filter((m) => own(m) && Object.values(m.changed || {}).some((c) => Number(c) > 0))
+    .sort((a, b) => Number(b.name.slice(5)) - Number(a.name.slice(5)))[0];
   st.mods = await api('GET', '/api/mods');
   keepPacks([name]);
   st.mod = name;
   buildRail();
-  status(T('New pack "{title}": all of {list}, with your change. The packs you chose stay as they are.', { title, list }), 'ok');
+  let text = T('New pack "{title}": all of {list}, with your change. The packs you chose stay as they are.', { title, list });
+  if (earlier) text += ' ' + T('Your pack "{title}" from before stays as it is: to go on with it, choose it under "All packs".', { title: earlier.title || earlier.name });
+  status(text, 'ok');
   return name;
 }
 function startFork() {

@@ -562,6 +562,9 @@ Result<JsonObject> saveTable(const Game& game, const std::string& pack, const st
   flush();
   std::string().swap(text);
   (*doc.obj())["records"] = isList ? std::move(checked).list() : Json();
+  // A number too large for a double (1e999) would be written as none the reader takes back.
+  if (auto m = unwritableMember((*doc.obj())["records"], "records"))
+    return fail(msgError("{member}: the number is out of range", {{"member", *m}}));
   (*docs)[table] = std::move(doc);
   if (auto st = gameProblems(game, *docs); !st) return fail(st.error());
   *docs = Docs{};

@@ -22,11 +22,14 @@ namespace {
 using namespace content;
 
 // A pack file that cannot be read: where the JSON reader stopped, else that it has the wrong form.
+// The player is told what to do: until the file is mended or gone, the pack is neither saved nor built.
 Msg packError(const std::string& file, const Error* e) {
-  if (e && e->line > 0)
-    return Msg("\"{file}\" cannot be read (line {line}, column {col})",
-               {{"file", rel(file)}, {"line", e->line}, {"col", e->column}});
-  return Msg("\"{file}\" has the wrong form", {{"file", rel(file)}});
+  Msg fault = e && e->line > 0 ? Msg("\"{file}\" cannot be read (line {line}, column {col})",
+                                     {{"file", rel(file)}, {"line", e->line}, {"col", e->column}})
+                               : Msg("\"{file}\" has the wrong form", {{"file", rel(file)}});
+  return Msg("{fault} -- mend it in a text editor, or move it out of the pack's folder; until then the pack can "
+             "be neither saved nor built",
+             {{"fault", std::move(fault)}});
 }
 
 // "from" of "mod.json": a text as a list of one, a list's texts, anything else null.

@@ -31,8 +31,9 @@ Result<std::shared_ptr<const Game>> openGame(const std::string& folder) {
     std::string p = joinPath(g->dir, std::string(n));
     if (!pathExists(p)) return fail(p + " not found (--game DIR: the directory with the original game files)");
   }
-  // The engine's own check of the same files: a folder it would refuse is refused here, in its words.
-  if (std::string fault = zorbel::game_files_fault(g->dir); !fault.empty()) return fail(fault);
+  // The engine's own check of the two files it is given (the safe holds copies of these alone): a
+  // folder it would refuse is refused here, in its words.
+  if (std::string fault = zorbel::game_sources_fault(g->dir); !fault.empty()) return fail(fault);
   // The game's own two files and no others: the network game's files hash covers just these, so an
   // extra resource file in one player's folder must not change the content that player sees.
   for (auto n : zorbel::kRscSources) g->paths.push_back(joinPath(g->dir, std::string(n)));

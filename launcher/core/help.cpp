@@ -193,6 +193,20 @@ std::string helpTemplate(const std::string& lang) {
   return t;
 }
 
+std::string pagesHelp(const std::string& cmd, const std::string& lang) {
+  std::string t = pagesUsage(cmd);
+  std::vector<OptionHelp> rows;
+  // The options the pages' rows of the help list, under "launcher | editor".
+  for (const auto& o : commandHelp())
+    if (std::string_view(o.form).starts_with("  --")) rows.push_back({o.form + 2, o.en, o.de});
+  appendOptionLines(t, rows, lang == "de");
+  return t;
+}
+
+std::string pagesUsage(const std::string& cmd) {
+  return "tarvisk " + cmd + " [--port N] [--no-browser] [--browser] [--game DIR] [--idle SECONDS] [--page NAME]\n";
+}
+
 std::string startCommand() {
   const char* c = std::getenv("ZORBEL_CMD");
   return c && *c ? c : "./play.sh";
@@ -216,8 +230,11 @@ std::string helpText(const std::string& lang) {
   return t;
 }
 
+std::string consoleLanguage() {
+  return settingsValue(settingsPath(), "game", "language") == "german" ? "de" : "en";
+}
+
 int showHelp() {
-  std::string lang = settingsValue(settingsPath(), "game", "language") == "german" ? "de" : "en";
-  consoleWrite(stdout, helpText(lang));
+  consoleWrite(stdout, helpText(consoleLanguage()));
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "core/commands.h"
 #include "core/files.h"
+#include "core/help.h"
 #include "core/json.h"
 #include "core/play.h"
 
@@ -27,7 +28,7 @@ int playPath(const Args& args) {
   }
   auto argv = prepareStart(options, false, !print);
   if (!argv) {
-    consoleWrite(stderr, "play: " + argv.error().what() + "\n");
+    consoleWrite(stderr, "play: " + argv.error().in(consoleLanguage()) + "\n");
     return 2;
   }
   if (print) {

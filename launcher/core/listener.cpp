@@ -199,9 +199,11 @@ asio::awaitable<void> acceptLoop(Listener& l) {
   }
 }
 
-bool runningAt(int port) {
+bool runningAt(int port) { return ourHelloAt(port).has_value(); }
+
+std::optional<Json> ourHelloAt(int port) {
   asio::io_context io;
-  bool yes = false;
+  std::optional<Json> yes;
   asio::co_spawn(
       io,
       [&]() -> asio::awaitable<void> {
@@ -221,7 +223,7 @@ bool runningAt(int port) {
         p.body_limit(1 << 20);
         co_await http::async_read(stream, buf, p, asio::redirect_error(asio::use_awaitable, ec));
         if (ec) co_return;
-        yes = helloIsOurs(p.get().body());
+        if (helloIsOurs(p.get().body())) yes = parseJSON(p.get().body()).value_or(Json());
       },
       asio::detached);
   io.run();

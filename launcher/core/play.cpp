@@ -15,6 +15,7 @@
 #include "core/json.h"
 #include "core/safes.h"
 #include "core/state.h"
+#include "game_files.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ Result<PlayOptions> parsePlay(const Args& args) {
 std::string enginePath() { return programPath("qlm-dec"); }
 
 Error engineMissing(const std::string& path) {
-  return msgError("the game is not built yet: {engine} is missing (make build)", {{"engine", rel(path)}});
+  return msgError("the game: {engine} is not built yet (make)", {{"engine", rel(path)}});
 }
 
 namespace {
@@ -177,6 +178,23 @@ Status copyMissing(const std::vector<std::string>& names, const std::string& fro
   return {};
 }
 
+Error noGameHint(std::string key, const std::string& folder) {
+  return msgError(std::move(key),
+                  {{"folder", folder},
+                   {"hint", Msg("set GAME to the folder with the game's files, or choose it in the launcher (./play.sh); "
+                                "to try it without the game: tools/make-test-game DIR, then GAME=DIR ./play.sh")}});
+}
+
+Status checkGameFolder(const std::string& folder) {
+  if (!isDirectory(folder)) return fail(noGameHint("the game folder {folder} does not exist: {hint}", folder));
+  bool any = false;
+  for (auto n : zorbel::kRscSources) any |= pathExists(joinPath(folder, std::string(n)));
+  if (!any) return fail(noGameHint("no game files in {folder} (SOURCE1.RSC and SOURCE2.RSC): {hint}", folder));
+  if (std::string why = zorbel::game_sources_fault(folder); !why.empty())
+    return fail(msgError("the game files in {folder} cannot be played: {why}", {{"folder", folder}, {"why", why}}));
+  return {};
+}
+
 Status needBuilt(const std::string& path, const std::string& what) {
   if (!pathExists(path)) return fail(what + ": " + rel(path) + " is not there (an outside program, not built here)");
   return {};
@@ -200,6 +218,10 @@ Result<Args> prepareStart(const Args& options, bool built, bool introAllowed) {
   if (!p) return fail(p.error());
   const PlayOptions& o = *p;
   std::string g = gameDir();
+  // The player's own folder is checked before anything is made or copied for it: a fault names that
+  // folder, not a copy, and a folder that cannot be played leaves no safe behind.
+  if (o.gameFiles.empty())
+    if (auto c = checkGameFolder(g); !c) return fail(c.error());
   // The unchanged game plays from the safe of these game files, never from another folder's copies.
   std::string run = runSafeFor(g);
   if (auto m = mkdirAll(run); !m) return fail(m.error());
@@ -262,7 +284,7 @@ Result<Args> prepareStart(const Args& options, bool built, bool introAllowed) {
     return v;
   }
   std::string engine = enginePath();
-  if (!pathExists(engine)) return fail("the game: " + rel(engine) + " is not built yet (make)");
+  if (!pathExists(engine)) return fail(engineMissing(engine));
   v = {engine, "--game", folder};
   // The folder played from holds copies of the resource files only: the data image comes from the
   // user's game folder (or the game files folder given).

@@ -42,6 +42,9 @@ int startGame(const Args& argv, const Env& extraEnv = {});
 std::string enginePath();  // the built engine qlm-dec
 // The keyed error for an engine program that is not there.
 Error engineMissing(const std::string& path);
+// Whether the folder holds the game's two files and the engine could play them; the fault names the
+// folder and, where the game is missing, how to give it or to try the test game.
+Status checkGameFolder(const std::string& folder);
 std::string gameDir();     // the folder of the user's game files
 // The game folder the local server took into use: gameDir() answers it from then on (this
 // multi-threaded process does not set GAME in its own environment).

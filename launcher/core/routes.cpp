@@ -1,6 +1,8 @@
 // The server's own routes below "/api/" (the table that lists them: app/routes.cpp).
 #include <unistd.h>
 
+#include <cmath>
+
 #include "core/content_api.h"
 #include "core/files.h"
 #include "core/messages.h"
@@ -8,6 +10,7 @@
 #include "core/safes.h"
 #include "core/saves.h"
 #include "core/server.h"
+#include "core/settings.h"
 #include "core/text.h"
 
 namespace {
@@ -41,6 +44,21 @@ std::optional<Json> requestObject(const HttpRequest& req) {
   return std::move(*v);
 }
 
+std::optional<std::string> unwritableMember(const Json& v, const std::string& at) {
+  if (v.isFloat()) {
+    if (std::isfinite(*v.number())) return std::nullopt;
+    return at.empty() ? std::string("(the body)") : at;
+  }
+  if (const JsonList* l = v.list()) {
+    for (std::size_t i = 0; i < l->size(); i++)
+      if (auto m = unwritableMember((*l)[i], at + "[" + std::to_string(i) + "]")) return m;
+  } else if (const JsonObject* o = v.obj()) {
+    for (const auto& [k, m] : *o)
+      if (auto found = unwritableMember(m, at.empty() ? std::string(k) : at + "." + std::string(k))) return found;
+  }
+  return std::nullopt;
+}
+
 bool queryFlag(const HttpRequest& req, std::string_view name) { return req.query(name) == "1"; }
 
 bool helloIsOurs(const std::string& body) {
@@ -51,12 +69,16 @@ bool helloIsOurs(const std::string& body) {
   return l && l->str() && *l->str() == "zorbel" && i && i->str() && *i->str() == installID();
 }
 
-Answer helloRoute(const RouteCall&) {
+Answer helloRoute(const RouteCall& c) {
   JsonObject o;
   o["launcher"] = Json("zorbel");
   o["version"] = Json(versionString());
   o["pid"] = Json(std::int64_t(getpid()));
   o["install"] = Json(installID());
+  // What a second start compares with its own, to say which of its options it drops.
+  auto g = c.s.game();
+  o["game"] = Json(g ? g->dir : std::string());
+  o["settings"] = Json(settingsPath());
   return Answer::json(200, Json(std::move(o)));
 }
 

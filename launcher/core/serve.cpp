@@ -10,6 +10,9 @@
 #include <thread>
 
 #include "core/browser.h"
+#include "core/help.h"
+#include "core/settings.h"
+#include "core/files.h"
 #include "core/listener.h"
 #include "core/play.h"
 #include "core/route_table.h"
@@ -57,8 +60,7 @@ asio::awaitable<void> idleWatch(Server& s, Listener& l, std::int64_t idle) {
 }
 
 void usage(const std::string& cmd) {
-  std::string line = "tarvisk " + cmd +
-                     " [--port N] [--no-browser] [--browser] [--game DIR] [--idle SECONDS] [--page NAME]\n";
+  std::string line = pagesUsage(cmd);
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
@@ -103,6 +105,9 @@ int serveCommandPages(const Args& args, const std::string& cmd, const std::strin
       browser = true;
     } else if (a == "--no-browser") {
       noBrowser = true;
+    } else if (a == "-h" || a == "--help") {
+      writeOut(stdout, pagesHelp(cmd, consoleLanguage()));
+      return 0;
     } else {
       return usage(cmd), 2;
     }
@@ -127,9 +132,16 @@ int serveCommandPages(const Args& args, const std::string& cmd, const std::strin
     auto [status, ran] = window(s, page, folder, openErr);
     if (ran) return status;
   }
+  // Without the game files the pages ask for them, as the window does: the folder page tells how to
+  // give the folder and how to try the test game, and the server runs on until it has one.
+  std::shared_ptr<GameSetup> setup;
   if (openErr) {
-    writeOut(stderr, cmd + ": " + openErr->what() + "\n");
-    return 1;
+    writeOut(stderr, cmd + ": " + openErr->what() + " -- the page asks for the game files\n");
+    setup = std::make_shared<GameSetup>();
+    setup->s = &s;
+    setup->dir = folder;
+    setup->missing = openErr;
+    setup->browser = true;
   }
 
   Listener l;
@@ -162,9 +174,20 @@ int serveCommandPages(const Args& args, const std::string& cmd, const std::strin
     lastErr = listenErrorText(p, ec, op);
     boost::system::error_code ignored;
     l.acceptor.close(ignored);
-    if (runningAt(p)) {
+    if (auto hello = ourHelloAt(p)) {
       std::string addr = "http://127.0.0.1:" + std::to_string(p) + "/" + page;
       writeOut(stdout, "Tarvisk: already running at " + addr + "\n");
+      // The running launcher keeps its own game folder and settings: what this start asked for
+      // otherwise is said, not dropped in silence.
+      std::string mine = gameOpt ? absPath(*gameOpt) : std::string();  // as openGame takes it
+      if (gameOpt && hello->text("game") != mine)
+        writeOut(stderr, "Tarvisk: --game " + *gameOpt + " is not taken: the running launcher keeps " +
+                             (hello->text("game").empty() ? std::string("no game folder") : hello->text("game")) +
+                             " -- quit it first (Quit the launcher, on its page), or give --port with a free port\n");
+      if (const Json* set = hello->get("settings"); set && set->str() && hello->text("settings") != settingsPath())
+        writeOut(stderr, "Tarvisk: the settings " + settingsPath() + " are not taken: the running launcher keeps " +
+                             hello->text("settings") +
+                             " -- quit it first (Quit the launcher, on its page), or give --port with a free port\n");
       if (!noBrowser) openBrowser(addr);
       return 0;
     }
@@ -184,7 +207,11 @@ int serveCommandPages(const Args& args, const std::string& cmd, const std::strin
   writeOut(stdout, "Tarvisk: " + addr + "  (game files: " + (g ? g->dir : folder) + "; mods: " + modsDir() +
                        ")  Ctrl+C ends it" + idleNote + "\n");
   s.touch();
-  l.answer = [&s](const HttpRequest& r) { return s.serveHTTP(r); };
+  l.answer = [&s, setup](const HttpRequest& r) {
+    // The probe of a second start ("/api/hello") is answered as ever.
+    if (setup && !s.ready && !r.path().starts_with("/api/")) return setup->serveHTTP(r);
+    return s.serveHTTP(r);
+  };
   l.checkHead = [&s](const HttpRequest& r) {
     s.touch();
     return s.refuseHead(r);

@@ -340,8 +340,11 @@ HttpResponse Server::serveHTTP(const HttpRequest& req) {
         // garbage must not start a game as if no field were given. Routes that start nothing may get no body.
         std::optional<Json> read = requestObject(req);
         bool blank = req.body.find_first_not_of(" \t\r\n") == std::string::npos;
+        std::optional<std::string> unwritable = read ? unwritableMember(*read) : std::nullopt;
         if (!read && !(blank && !(e && e->needsBody))) {
           a = errorAnswer(400, Msg("the request is not the JSON object this action takes").in(lang));
+        } else if (unwritable) {
+          a = errorAnswer(400, Msg("{member}: the number is out of range", {{"member", *unwritable}}).in(lang));
         } else {
           Json body = read ? std::move(*read) : Json(JsonObject{});
           a = e && e->answer ? e->answer(RouteCall{*this, req, route, lang, body})

@@ -152,6 +152,8 @@ std::string versionString();
 std::string buildRevision();
 // Whether the server on that port belongs to this installation.
 bool runningAt(int port);
+// The hello answer of a launcher of this installation on the port, else nothing.
+std::optional<Json> ourHelloAt(int port);
 // "3m0s", "1h0m0s", "45s".
 std::string durationText(std::int64_t seconds);
 // The host check: the Host header's name without port and brackets, lower case.
@@ -164,6 +166,9 @@ bool helloIsOurs(const std::string& body);
 // The request body when it is one JSON object of at most 1 MiB; none for an empty, cut, unreadable
 // or other body.
 std::optional<Json> requestObject(const HttpRequest& req);
+// The first member (as "a.b[2]") that holds a number out of a double's range (1e999): read as
+// infinity, no writer could write it back as JSON, so a body with one is refused whole.
+std::optional<std::string> unwritableMember(const Json& v, const std::string& at = "");
 // The most of a body any route reads.
 inline constexpr std::size_t kRequestBodyMax = 1 << 20;
 // A table of the content editor is saved whole (PUT). A table holds at most 1000 records, and a

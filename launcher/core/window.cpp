@@ -82,8 +82,37 @@ std::string htmlEscape(const std::string& s) {
   return out;
 }
 
+// The setup page's texts in both languages, keyed as every message is.
+std::string setupTexts() {
+  const std::pair<const char*, Msg> texts[] = {
+      {"lead", Msg("The launcher needs the files of the original game from 1991: SOURCE1.RSC and SOURCE2.RSC.")},
+      {"looked", Msg("Looked for in:")},
+      {"ask", Msg("Choose the folder they are in. It is kept; the next start goes straight on.")},
+      {"choose", Msg("Choose the folder …")},
+      {"wait", Msg("The folder dialog is open …")},
+      {"nofiles", Msg("SOURCE1.RSC and SOURCE2.RSC are not there:")},
+      {"other", Msg("The game files cannot be read:")},
+      {"given", Msg("Start the launcher with the folder they are in:")},
+      {"test", Msg("No game at hand? tools/make-test-game DIR writes a small made-up game into DIR to try the "
+                   "programs on:")},
+  };
+  JsonObject all;
+  for (const char* lang : {"en", "de"}) {
+    JsonObject one;
+    for (const auto& [id, m] : texts) one[id] = Json(m.in(lang));
+    all[lang] = Json(std::move(one));
+  }
+  std::string out;
+  pyDump(out, Json(std::move(all)));
+  // Inside a script element: a "<" only ever stands in a text, where its escape reads the same.
+  for (size_t i; (i = out.find('<')) != std::string::npos;) out.replace(i, 1, "\\u003c");
+  return out;
+}
+
 std::string setupPage(const std::string& dir) {
   std::string page(webFile("setup.html").value_or(""));
+  std::string texts = setupTexts();
+  if (size_t i = page.find("{{TEXTS}}"); i != std::string::npos) page.replace(i, 9, texts);
   std::string esc = htmlEscape(dir);
   for (size_t i = 0; (i = page.find("{{DIR}}", i)) != std::string::npos; i += esc.size()) page.replace(i, 7, esc);
   return page;
@@ -136,6 +165,8 @@ HttpResponse GameSetup::state() {
     o["chosen"] = Json(chosen);
   }
   o["ready"] = Json(s->ready.load());
+  // Without the window there is no folder dialog: the page tells how to give the folder instead.
+  o["dialog"] = Json(!browser);
   HttpResponse r = sendJSON(200, Json(std::move(o)));
   return r;
 }

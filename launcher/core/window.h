@@ -26,6 +26,8 @@ struct GameSetup {
   std::string dir;
   std::optional<Error> missing;
   std::atomic<Shell*> ctx{nullptr};
+  // Served to a browser: no folder dialog, the folder is given on the command line.
+  bool browser = false;
   std::mutex mu;
   bool busy = false;
   std::string errKey, detail, chosen;

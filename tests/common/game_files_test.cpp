@@ -60,10 +60,14 @@ TEST(GameFiles, Folders) {
   // Every resource file of the folder counts, not only the game's two.
   kit::write_file(g / "EXTRA.RSC", kit::Bytes(10));
   EXPECT_EQ(game_files_fault(g), "EXTRA.RSC is incomplete: 10 bytes, shorter than its directory of 3600 bytes");
+  // The launcher reads and copies the game's two files alone: another one is no fault of the folder for it.
+  std::filesystem::rename(g / "source2.rsc", g / "SOURCE2.RSC");
+  EXPECT_EQ(game_sources_fault(g), "");
   std::filesystem::remove(g / "EXTRA.RSC");
 
-  std::filesystem::remove(g / "source2.rsc");
+  std::filesystem::remove(g / "SOURCE2.RSC");
   EXPECT_EQ(game_files_fault(g), "SOURCE2.RSC is missing from the game folder");
+  EXPECT_EQ(game_sources_fault(g), "SOURCE2.RSC is missing from the game folder");
   EXPECT_EQ(game_files_fault(g, false), "") << "a folder that runs another program needs no game files";
 
   // A sound directory that lacks a resource every start reads.
@@ -75,5 +79,6 @@ TEST(GameFiles, Folders) {
   kit::write_file(g / "SOURCE1.RSC", one);
   EXPECT_EQ(game_files_fault(g), "SOURCE1.RSC is incomplete: resource " + std::to_string(need) +
                                      ", which the game reads at its start, is in none of the game's resource files");
+  EXPECT_EQ(game_sources_fault(g), game_files_fault(g));
   EXPECT_EQ(game_files_fault(g, false), "");
 }

@@ -48,8 +48,7 @@ struct Root {
     bin = root + "/build/bin";
     game = top + "/game";
     putProgram(bin + "/qlm-dec", "#!/bin/sh\nexit 0\n");
-    put(game + "/SOURCE1.RSC", "one");
-    put(game + "/SOURCE2.RSC", "two");
+    kit::write_test_game(kit::build_test_game(), game);
     setLauncherRoot(root);
     setProgramDir(bin);
     if (const char* x = std::getenv("XDG_CONFIG_HOME")) hadXdg = true, oldXdg = x;
@@ -125,9 +124,9 @@ TEST(Play, EngineCommandLinesGolden) {
        "ROOT/build/bin/qlm-dec --game RUN --logical-time --settings --mp 127.0.0.1:7000 --seat 2"},
       {{"--mp-key=SECRET"}, false, "ROOT/build/bin/qlm-dec --game RUN --logical-time --settings"},
   });
-  EXPECT_EQ(*readFile(r.sub("RUN/SOURCE1.RSC")), "one");
+  EXPECT_EQ(*readFile(r.sub("RUN/SOURCE1.RSC")), *readFile(r.game + "/SOURCE1.RSC"));
   EXPECT_EQ(*readFile(r.sub("RUN/QLM_U.EXE")), "MZ");  // for --lifted and --record
-  EXPECT_EQ(*readFile(r.root + "/build/record_game/SOURCE2.RSC"), "two");
+  EXPECT_EQ(*readFile(r.root + "/build/record_game/SOURCE2.RSC"), *readFile(r.game + "/SOURCE2.RSC"));
   EXPECT_EQ(*readFile(r.root + "/build/record_game/QLM_U.EXE"), "MZ");
   EXPECT_EQ(engineEnv({"--mp-key", "SECRET"}), (Env{"QLM_MP_KEY=SECRET"}));
   EXPECT_EQ(engineEnv({"--mp-key=S2", "d"}), (Env{"QLM_MP_KEY=S2"}));
@@ -183,10 +182,45 @@ TEST(Play, OptionAndStartErrors) {
 
   fs::remove(r.bin + "/qlm-dec");
   EXPECT_EQ(prepareStart({}, false, false).error().what(), "the game: build/bin/qlm-dec is not built yet (make)");
-  fs::remove_all(r.root + "/run");
-  fs::remove(r.game + "/SOURCE2.RSC");
-  EXPECT_EQ(prepareStart({}, false, false).error().what(),
-            "SOURCE2.RSC not found in " + r.game + " (set GAME to the directory with the original game files)");
+}
+
+// The player's folder is checked before anything is copied: each fault names that folder, where the
+// game is missing it points to the test game, and the launcher root gets no safe.
+TEST(Play, AFolderThatCannotBePlayedLeavesNoSafe) {
+  Root r;
+  const std::string hint =
+      "set GAME to the folder with the game's files, or choose it in the launcher (./play.sh); to try it "
+      "without the game: tools/make-test-game DIR, then GAME=DIR ./play.sh";
+  const std::string cut = r.top + "/cut", lone = r.top + "/lone", empty = r.top + "/empty";
+  fs::copy(r.game, cut);
+  fs::resize_file(cut + "/SOURCE1.RSC", 1000);
+  fs::copy(r.game, lone);
+  fs::remove(lone + "/SOURCE2.RSC");
+  fs::create_directories(empty);
+  struct Case {
+    std::string folder, want;
+  } cases[] = {
+      {r.top + "/nowhere", "the game folder " + r.top + "/nowhere does not exist: " + hint},
+      {empty, "no game files in " + empty + " (SOURCE1.RSC and SOURCE2.RSC): " + hint},
+      {lone, "the game files in " + lone + " cannot be played: SOURCE2.RSC is missing from the game folder"},
+      {cut, "the game files in " + cut +
+                " cannot be played: SOURCE1.RSC is incomplete: 1000 bytes, shorter than its directory of 3600 bytes"},
+  };
+  for (const auto& c : cases) {
+    setEnv("GAME", c.folder.c_str());
+    for (const Args& in : {Args{}, Args{"--lifted"}, Args{"--mod", "p"}}) {
+      auto v = prepareStart(in, true, false);
+      ASSERT_FALSE(v) << c.folder;
+      EXPECT_EQ(v.error().what(), c.want);
+    }
+    EXPECT_FALSE(fs::exists(r.root + "/run")) << c.folder;
+  }
+  // In German as well, for a console whose settings say German.
+  setEnv("GAME", empty.c_str());
+  EXPECT_EQ(prepareStart({}, false, false).error().in("de"),
+            "keine Spieldateien in " + empty + " (SOURCE1.RSC und SOURCE2.RSC): GAME auf den Ordner mit den "
+            "Spieldateien setzen oder ihn im Launcher wählen (./play.sh); zum Ausprobieren ohne das Spiel: "
+            "tools/make-test-game DIR, dann GAME=DIR ./play.sh");
 }
 
 TEST(Play, IntroPlaysOnlyWhenAllowed) {

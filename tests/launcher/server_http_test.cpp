@@ -152,10 +152,24 @@ TEST_F(Served, RequestChecks) {
   // A second start of the same installation on that port finds this one and opens its page instead.
   lt::LauncherRun second;
   second.root = run.root;
+  second.config = run.config;
   ASSERT_TRUE(second.start({"editor", "--no-browser", "--port", std::to_string(run.port), "--game",
                             run.game.string()}));
   EXPECT_EQ(second.wait(10000), 0) << second.out;
   EXPECT_EQ(second.out, "Tarvisk: already running at http://127.0.0.1:" + std::to_string(run.port) + "/#editor\n");
+  // One with another game folder and another configuration is told what it does not get.
+  lt::LauncherRun third;
+  third.root = run.root;
+  ASSERT_TRUE(third.start({"launcher", "--no-browser", "--port", std::to_string(run.port), "--game",
+                           (third.dir.path / "other").string()}));
+  EXPECT_EQ(third.wait(10000), 0) << third.out;
+  for (std::string want : {"Tarvisk: already running at http://127.0.0.1:" + std::to_string(run.port) + "/#launcher\n",
+                           "Tarvisk: --game " + (third.dir.path / "other").string() +
+                               " is not taken: the running launcher keeps " + run.game.string() + " -- quit it first",
+                           "Tarvisk: the settings " + (third.config / "zorbel/settings.ini").string() +
+                               " are not taken: the running launcher keeps " +
+                               (run.config / "zorbel/settings.ini").string()})
+    EXPECT_NE(third.out.find(want), std::string::npos) << want << "\n" << third.out;
 }
 
 TEST_F(Served, WindowFlagAndQuit) {
@@ -369,12 +383,75 @@ TEST(ServerCommand, IdleEndAndUsage) {
             std::string::npos)
       << bad.out;
 
+  // Without the game files the server runs on with the folder page, which points to the test game;
+  // the game's routes wait for the files.
   lt::LauncherRun none;
-  ASSERT_TRUE(none.start({"launcher", "--no-browser", "--game", (none.dir.path / "nothing").string()}));
-  EXPECT_EQ(none.wait(5000), 1);
-  EXPECT_NE(none.out.find("launcher: " + (none.dir.path / "nothing/SOURCE1.RSC").string() + " not found"),
+  ASSERT_TRUE(none.serve({"--game", (none.dir.path / "nothing").string(), "--idle", "0"})) << none.out;
+  EXPECT_NE(none.out.find("launcher: " + (none.dir.path / "nothing/SOURCE1.RSC").string() +
+                          " not found (--game DIR: the directory with the original game files) -- the page asks for "
+                          "the game files\n"),
             std::string::npos)
       << none.out;
+  auto page = none.get("/");
+  EXPECT_EQ(page.status, 200);
+  for (std::string want : {"tools/make-test-game DIR", "kleines erfundenes Spiel", (none.dir.path / "nothing").string()})
+    EXPECT_NE(page.body.find(want), std::string::npos) << want;
+  EXPECT_EQ(page.body.find("{{"), std::string::npos);
+  auto state = parsed(none.get("/setup/state").body);
+  EXPECT_FALSE(state.get("ready")->truth());
+  EXPECT_FALSE(state.get("dialog")->truth()) << "no folder dialog without the window";
+  EXPECT_EQ(parsed(none.get("/api/hello").body).text("launcher"), "zorbel");
+  EXPECT_EQ(parsed(none.get("/api/hello").body).text("game"), "");
+  EXPECT_NE(none.get("/api/mods").status, 200);
+
+  // -h lists the options, as the help does, with status 0.
+  lt::LauncherRun help;
+  ASSERT_TRUE(help.start({"launcher", "-h"}));
+  EXPECT_EQ(help.wait(5000), 0) << help.out;
+  EXPECT_TRUE(help.out.starts_with("tarvisk launcher [--port N]")) << help.out;
+  for (const char* o : {"\n    --game DIR ", "\n    --port N ", "\n    --no-browser ", "\n    --browser ", "\n    --idle SECONDS ",
+                        "\n    --page NAME "})
+    EXPECT_NE(help.out.find(o), std::string::npos) << o << "\n" << help.out;
+}
+
+// A number no writer can write back as JSON (1e999 reads as infinity) is refused with the member
+// that holds it, and the pack's mod.json stays readable; a mod.json that cannot be read is shown
+// on the pack with what to do.
+TEST_F(Served, NumbersOutOfRangeAreRefused) {
+  ASSERT_EQ(run.send("POST", "/api/mods", R"({"name": "p1", "title": "P"})").status, 200);
+  path meta = run.dir.path / "mods/p1/mod.json";
+  std::string before = lt::slurp(meta);
+  struct Case {
+    const char* body;
+    std::string member;
+  } cases[] = {
+      {R"({"description": 1e999})", "description"},
+      {R"({"title": "T", "description": {"a": [1, {"b": -1e999}]}})", "description.a[1].b"},
+      {R"({"title": 1E400})", "title"},
+  };
+  for (const auto& c : cases) {
+    auto r = run.send("POST", "/api/mods/p1/info", c.body);
+    EXPECT_EQ(r.status, 400) << c.body << ": " << r.body;
+    EXPECT_EQ(errorOf(r), c.member + ": the number is out of range") << c.body;
+    EXPECT_EQ(lt::slurp(meta), before) << c.body;
+  }
+  EXPECT_EQ(errorOf(run.send("POST", "/api/mods/p1/info", cases[0].body, "de")),
+            "description: die Zahl liegt außerhalb des Bereichs");
+  auto create = run.send("POST", "/api/mods", R"({"name": "p2", "description": [1e999]})");
+  EXPECT_EQ(create.status, 400);
+  EXPECT_FALSE(lt::fs::exists(run.dir.path / "mods/p2"));
+  // Numbers in range still pass, and what was written reads back.
+  auto ok = run.send("POST", "/api/mods/p1/info", R"({"title": "T", "description": 1.5e300})");
+  ASSERT_EQ(ok.status, 200) << ok.body;
+  EXPECT_TRUE(parseJSON(lt::slurp(meta))) << lt::slurp(meta);
+
+  // A mod.json mended by nobody: the pack says what is wrong and what to do.
+  lt::put(meta, "{\"title\": \"T\", \"description\": Infinity}");
+  Json mods = parsed(run.get("/api/mods").body);
+  ASSERT_TRUE(mods.list());
+  std::string err = (*mods.list())[0].text("error");
+  EXPECT_NE(err.find("p1/mod.json\" cannot be read (line 1, column"), std::string::npos) << err;
+  EXPECT_NE(err.find("mend it in a text editor, or move it out of the pack's folder"), std::string::npos) << err;
 }
 
 TEST(ServerCommand, NoDisplayServesTheBrowser) {

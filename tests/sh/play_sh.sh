@@ -13,8 +13,9 @@ fail() { echo "FAIL: $*"; exit 1; }
 root=$T/clone
 mkdir -p "$root" "$T/game" "$T/cfg" "$T/path"
 cp "$S/play.sh" "$root/play.sh"
-echo one >"$T/game/SOURCE1.RSC"
-echo two >"$T/game/SOURCE2.RSC"
+# The test game's resource files (its program would add a data image to every command line here).
+"$B/tools/make_test_game" "$T/game" >/dev/null || fail "make_test_game"
+rm -f "$T/game/QLM_U.EXE"
 export GAME=$T/game XDG_CONFIG_HOME=$T/cfg HOME=$T
 unset ZORBEL_CMD QLM_MP_KEY
 
@@ -52,6 +53,33 @@ out=$("$root/play.sh" --print --scale 3 2>"$T/err") || fail "second start: statu
 for w in '^  \./play\.sh d | e ' '^    launcher | editor ' '^      --game DIR ' '^      --no-browser ' '^      --port N ' '^    serve '; do
   grep -q -- "$w" "$T/help" || fail "help lacks $w"
 done
+
+# A folder that cannot be played: the message names the player's folder (not a copy), and run/
+# stays as it was: no safe, no stray copy of the one file that is there.
+snap() { (cd "$root" && find run -exec ls -ld --time-style=+%s.%N {} + | sort); }
+before=$(snap)
+mkdir "$T/cut" "$T/lone" "$T/empty"
+cp "$T/game"/SOURCE*.RSC "$T/cut/" && truncate -s 1000 "$T/cut/SOURCE1.RSC"
+cp "$T/game/SOURCE1.RSC" "$T/lone/"
+check() {  # FOLDER STATUS TEXT
+  GAME=$1 "$root/play.sh" d >"$T/out" 2>"$T/err"
+  local st=$?
+  [ $st = "$2" ] || fail "$1: status $st"
+  grep -qF -- "$3" "$T/err" || fail "$1: '$3' not in: $(cat "$T/err")"
+  grep -q "$root/run" "$T/err" && fail "$1: the message names the safe: $(cat "$T/err")"
+  [ "$(snap)" = "$before" ] || fail "$1: run/ changed: $(snap)"
+}
+check "$T/cut" 2 "play: the game files in $T/cut cannot be played: SOURCE1.RSC is incomplete: 1000 bytes"
+check "$T/lone" 2 "play: the game files in $T/lone cannot be played: SOURCE2.RSC is missing from the game folder"
+check "$T/nowhere" 2 "play: the game folder $T/nowhere does not exist: set GAME to the folder"
+check "$T/empty" 2 "play: no game files in $T/empty (SOURCE1.RSC and SOURCE2.RSC): set GAME"
+grep -qF "to try it without the game: tools/make-test-game DIR, then GAME=DIR ./play.sh" "$T/err" || fail "no test game: $(cat "$T/err")"
+# A console whose settings say German gets it in German.
+ini=$("$root/play.sh" -h | sed -n 's/^The settings: //p')
+[ -n "$ini" ] || fail "no settings path in the help"
+mkdir -p "$(dirname "$ini")" && printf '[game]\nlanguage = german\n' >"$ini"
+check "$T/empty" 2 "zum Ausprobieren ohne das Spiel: tools/make-test-game DIR, dann GAME=DIR ./play.sh"
+rm "$ini"
 
 # On a terminal the build's step counter shows on one line while it runs.
 if command -v script >/dev/null 2>&1; then

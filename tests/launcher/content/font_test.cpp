@@ -158,7 +158,7 @@ TEST(GameFont, DataSegmentSources) {
   const DataSources from{{}, root.path, engine};
   auto seg = dataSegment(from);
   ASSERT_FALSE(seg);
-  EXPECT_EQ(seg.error().key(), "the game is not built yet: {engine} is missing (make build)");
+  EXPECT_EQ(seg.error().key(), "the game: {engine} is not built yet (make)");
 
   // A program whose data part would start at its end is passed over for the engine's file. The
   // stand-in engine counts its runs and writes the data image.

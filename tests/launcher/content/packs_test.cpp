@@ -83,6 +83,10 @@ TEST(Packs, OpenGameReadsOnlyTheGamesTwoFiles) {
   EXPECT_EQ(baseName((*g)->paths[1]), "SOURCE2.RSC");
   EXPECT_EQ((*g)->texts.at("en")[137], "Free studio");
   EXPECT_EQ(pyDump((*g)->original.at("films")), pyDump(env.game->original.at("films")));
+  // A damaged one is no fault of the folder either: the launcher never reads or copies it.
+  ctest::writeFile(env.dir.path / "game" / "ZBROKEN.RSC", Bytes(10, 0));
+  auto again = openGame((env.dir.path / "game").string());
+  EXPECT_TRUE(again) << again.error().what();
 }
 
 TEST(Packs, SelectionNames) {
