@@ -1,6 +1,8 @@
 #include "content/editor.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 #include "content/checks.h"
@@ -484,6 +486,23 @@ struct CheckedRecords {
   }
 };
 
+// The first member (as "records[3].price") of a record's tree that holds a number too large for a
+// double (1e999): the writer would write it as none the reader takes back.
+std::optional<std::string> unwritableNode(const ONode& n, const std::string& at) {
+  if (n.kind() == 'n') {
+    std::string literal(n.text());
+    if (std::isfinite(std::strtod(literal.c_str(), nullptr))) return std::nullopt;
+    return at;
+  }
+  if (n.kind() == 'a')
+    for (std::size_t i = 0; i < n.items().size(); i++)
+      if (auto m = unwritableNode(n.items()[i], at + "[" + std::to_string(i) + "]")) return m;
+  if (n.kind() == 'o')
+    for (std::size_t i = 0; i < n.members().size(); i++)
+      if (auto m = unwritableNode(n.members()[i].second, at + "." + n.members()[i].first)) return m;
+  return std::nullopt;
+}
+
 }  // namespace
 
 Result<JsonObject> saveTable(const Game& game, const std::string& pack, const std::string& table,
@@ -534,6 +553,7 @@ Result<JsonObject> saveTable(const Game& game, const std::string& pack, const st
     text.clear();
   };
   CheckedRecords checked(*def);
+  std::optional<std::string> unwritable;
   bool isList = (*req->records)[0] == '[';
   for (size_t m = 0; m < frame.members().size(); m++) {
     auto& [k, v] = frame.members()[m];
@@ -545,8 +565,10 @@ Result<JsonObject> saveTable(const Game& game, const std::string& pack, const st
       continue;
     }
     if (!isList) continue;  // no list: the checks fail, and nothing is written
-    size_t kept = 0;
+    size_t kept = 0, n = 0;
     bool read = eachElement(*req->records, [&](ONode& item) {
+      if (!unwritable) unwritable = unwritableNode(item, "records[" + std::to_string(n) + "]");
+      n++;
       if (unlayering) unlayering->apply(item);
       checked.add(item);
       if (complete || ownRecord(item, own)) {
@@ -562,9 +584,7 @@ Result<JsonObject> saveTable(const Game& game, const std::string& pack, const st
   flush();
   std::string().swap(text);
   (*doc.obj())["records"] = isList ? std::move(checked).list() : Json();
-  // A number too large for a double (1e999) would be written as none the reader takes back.
-  if (auto m = unwritableMember((*doc.obj())["records"], "records"))
-    return fail(msgError("{member}: the number is out of range", {{"member", *m}}));
+  if (unwritable) return fail(msgError("{member}: the number is out of range", {{"member", *unwritable}}));
   (*docs)[table] = std::move(doc);
   if (auto st = gameProblems(game, *docs); !st) return fail(st.error());
   *docs = Docs{};

@@ -48,7 +48,9 @@ struct Root {
     bin = root + "/build/bin";
     game = top + "/game";
     putProgram(bin + "/qlm-dec", "#!/bin/sh\nexit 0\n");
+    // The test game's resource files; its program would add a data image to every command line.
     kit::write_test_game(kit::build_test_game(), game);
+    fs::remove(game + "/QLM_U.EXE");
     setLauncherRoot(root);
     setProgramDir(bin);
     if (const char* x = std::getenv("XDG_CONFIG_HOME")) hadXdg = true, oldXdg = x;

@@ -394,7 +394,8 @@ TEST(ServerCommand, IdleEndAndUsage) {
       << none.out;
   auto page = none.get("/");
   EXPECT_EQ(page.status, 200);
-  for (std::string want : {"tools/make-test-game DIR", "kleines erfundenes Spiel", (none.dir.path / "nothing").string()})
+  for (std::string want : {std::string("tools/make-test-game DIR"), std::string("kleines erfundenes Spiel"),
+                           (none.dir.path / "nothing").string()})
     EXPECT_NE(page.body.find(want), std::string::npos) << want;
   EXPECT_EQ(page.body.find("{{"), std::string::npos);
   auto state = parsed(none.get("/setup/state").body);
@@ -440,6 +441,17 @@ TEST_F(Served, NumbersOutOfRangeAreRefused) {
   auto create = run.send("POST", "/api/mods", R"({"name": "p2", "description": [1e999]})");
   EXPECT_EQ(create.status, 400);
   EXPECT_FALSE(lt::fs::exists(run.dir.path / "mods/p2"));
+  // A table save likewise, for a member the table's checks do not know as well.
+  ASSERT_EQ(run.send("POST", "/api/mods", R"({"name": "p3", "from": "original", "complete": true})").status, 200);
+  std::string films = run.get("/api/mods/p3/films").body;
+  path table = run.dir.path / "mods/p3/films.json";
+  std::string kept = lt::slurp(table);
+  ASSERT_NE(films.find("{\"id\":1,"), std::string::npos) << films.substr(0, 200);
+  films.replace(films.find("{\"id\":1,"), 8, "{\"id\":1,\"note\":[0,-1e999],");
+  auto save = run.send("PUT", "/api/mods/p3/films", films);
+  EXPECT_EQ(save.status, 400) << save.body;
+  EXPECT_EQ(errorOf(save), "records[0].note[1]: the number is out of range");
+  EXPECT_EQ(lt::slurp(table), kept);
   // Numbers in range still pass, and what was written reads back.
   auto ok = run.send("POST", "/api/mods/p1/info", R"({"title": "T", "description": 1.5e300})");
   ASSERT_EQ(ok.status, 200) << ok.body;

@@ -11,8 +11,9 @@ mkdir -p "$root/build/bin" "$t/game" "$t/cfg"
 cp "$build/bin/launcher" "$root/build/bin/launcher"
 printf '#!/bin/sh\nexit 0\n' > "$root/build/bin/qlm-dec"
 chmod +x "$root/build/bin/qlm-dec"
-echo one > "$t/game/SOURCE1.RSC"
-echo two > "$t/game/SOURCE2.RSC"
+# The test game's resource files (its program would add a data image to every command line here).
+"$build/tools/make_test_game" "$t/game" >/dev/null || { echo "FAIL: make_test_game"; exit 1; }
+rm -f "$t/game/QLM_U.EXE"
 export GAME=$t/game XDG_CONFIG_HOME=$t/cfg HOME=$t
 unset ZORBEL_CMD QLM_MP_KEY
 L=$root/build/bin/launcher
@@ -101,7 +102,9 @@ case $rc:$out in
   "2:play: a game plays from this safe already (since "*") -- end it first") ;;
   *) echo "FAIL: second start: status $rc: $out"; fails=$((fails + 1)) ;;
 esac
-mkdir -p "$t/game2" && echo other > "$t/game2/SOURCE1.RSC" && echo two > "$t/game2/SOURCE2.RSC"
+# Other game files: the same test game without its resource 9 (which no start reads).
+cp -r "$t/game" "$t/game2"
+printf '\x00\x00\x00\x00\x00\x00' | dd of="$t/game2/SOURCE1.RSC" bs=1 seek=$((9 * 6)) conv=notrunc status=none
 GAME=$t/game2 "$L" e >"$t/second.out" 2>&1 &
 second=$!
 for _ in $(seq 200); do grep -qs started "$t/second.out" && break; sleep 0.05; done

@@ -399,7 +399,7 @@ TEST_F(KiRoot, MakingIsRefusedWithoutDigestsOrModel) {
   EXPECT_EQ(kiErrText(s.error(), "en"), "no such thing");
   s = kiMake("rebout", "en");  // no engine in bin
   ASSERT_FALSE(s);
-  EXPECT_NE(kiErrText(s.error(), "en").find("qlm-dec is missing"), std::string::npos);
+  EXPECT_NE(kiErrText(s.error(), "en").find("qlm-dec is not built yet (make)"), std::string::npos);
 }
 
 TEST_F(KiRoot, TheRealMakerMakesASetTheEngineCanUse) {
