@@ -4,8 +4,11 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <vector>
+
+#include <unistd.h>
+
+#include "regular_file.h"
 
 namespace zorbel {
 
@@ -66,32 +69,55 @@ std::string rsc_dir_fault(std::string_view name, std::span<const std::uint8_t> h
   return {};
 }
 
+namespace {
+std::string rsc_file_refusal(const std::string& name, const RegularFile& f) {
+  if (f.refusal == RegularFile::cannot_open) return name + " cannot be read: " + std::strerror(f.error);
+  if (f.refusal == RegularFile::not_regular) return name + " is not a regular file";
+  return name + " is too large: " + num(f.size) + " bytes, more than the " + num(kRscFileMax) +
+         " a resource file can have";
+}
+}  // namespace
+
 std::string game_files_fault(const std::filesystem::path& dir, bool need_game) {
   std::vector<RscDir> dirs;
   std::vector<std::string> names;
   for (const auto& p : rsc_files_in(dir)) {
     const std::string name = p.filename().string();
     names.push_back(name);
-    std::ifstream in(p, std::ios::binary);
-    std::error_code ec;
-    const std::uint64_t size = std::filesystem::file_size(p, ec);
-    if (!in || ec) return name + " cannot be read: " + std::strerror(ec ? ec.value() : errno);
+    // A FIFO, a device or a file beyond what the game's 32-bit (signed) file positions reach is
+    // refused here, before anything waits on it, reads it to its end or divides by its size.
+    RegularFile f = open_regular_file(p.string(), kRscFileMax);
+    if (f.fd < 0) return rsc_file_refusal(name, f);
+    const std::uint64_t size = f.size;
     std::array<std::uint8_t, kRscDirBytes> head{};
-    in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
-    const auto got = std::size_t(in.gcount());
+    std::size_t got = 0;
+    while (got < head.size()) {
+      const ssize_t n = ::read(f.fd, head.data() + got, head.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += std::size_t(n);
+    }
+    ::close(f.fd);
     if (got < kRscDirBytes && size >= kRscDirBytes) return name + " cannot be read";
     if (std::string f = rsc_dir_fault(name, std::span(head.data(), got), size); !f.empty()) return f;
     dirs.push_back(*rsc_dir(head));
   }
   if (!need_game) return {};
   // Found as the engine's DOS finds them: the name in any letter case.
+  const auto same_name = [](std::string_view have, std::string_view n) {
+    return have.size() == n.size() && std::equal(have.begin(), have.end(), n.begin(), [](char a, char b) {
+             return (a >= 'a' && a <= 'z' ? char(a - 32) : a) == b;
+           });
+  };
   for (auto n : kRscSources)
-    if (std::none_of(names.begin(), names.end(), [n](const std::string& have) {
-          return have.size() == n.size() && std::equal(have.begin(), have.end(), n.begin(), [](char a, char b) {
-                   return (a >= 'a' && a <= 'z' ? char(a - 32) : a) == b;
-                 });
-        }))
+    if (std::none_of(names.begin(), names.end(), [&](const std::string& have) { return same_name(have, n); })) {
+      // Not among the resource files, yet there: a FIFO, a device or a link to one.
+      std::error_code ec;
+      for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+           it.increment(ec))
+        if (same_name(it->path().filename().string(), n)) return it->path().filename().string() + " is not a regular file";
       return std::string(n) + " is missing from the game folder";
+    }
   // The game merges the files as rsc_where does and takes an entry of no length for an absent one.
   for (int n : kStartNeeds)
     if (int w = rsc_where(dirs, n); w < 0 || dirs[std::size_t(w)][std::size_t(n)].length == 0)
