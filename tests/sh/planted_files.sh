@@ -39,14 +39,16 @@ too_large() { echo "$1: 4294967296 bytes, more than the"; }
 for kind in fifo zero sparse; do
   for f in SOURCE1.RSC SOURCE2.RSC; do
     rm -rf "$T/g" && cp -r "$T/game" "$T/g"
-    sum=$(md5sum "$T/g/"*.RSC 2>/dev/null | grep -v " $T/g/$f$")
+    other=SOURCE2.RSC
+    [ $f = SOURCE2.RSC ] && other=SOURCE1.RSC
+    sum=$(md5sum <"$T/g/$other")
     plant $kind "$T/g/$f"
     case $kind in
       sparse) want="$f is too large: 4294967296 bytes, more than the 2147483647 a resource file can have" ;;
       *) want="$f is not a regular file" ;;
     esac
     run "$f $kind" "$want" --script "$T/quit.txt" --game "$T/g"
-    [ "$(md5sum "$T/g/"*.RSC 2>/dev/null | grep -v " $T/g/$f$")" = "$sum" ] || fail "$f $kind: the other file was written"
+    [ "$(md5sum <"$T/g/$other")" = "$sum" ] || fail "$f $kind: $other was written"
   done
 
   # The game program, whose data part the engine takes when there is no data image.

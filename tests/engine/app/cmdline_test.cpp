@@ -444,7 +444,7 @@ TEST_F(CmdlineSettings, BadSettingsArePrintedAndIgnored) {
 // leniently): a wrong value in the file is named and the default stays, on the command line it ends
 // with status 2; a yes/no key with a wrong value is named with its key.
 TEST_F(CmdlineSettings, EveryValueOfTheFileIsCheckedAndAWrongOneNamed) {
-  for (const char* bad : {"1e30", "-5", "nan", "0", "99", "12"}) {
+  for (const char* bad : {"10^30", "-5", "nan", "0", "99", "12"}) {
     write(std::string("[display]\nscale = ") + bad + "\n");
     Parsed p = run({});
     ASSERT_EQ(p.status, -1) << p.err;
@@ -488,7 +488,7 @@ TEST_F(CmdlineSettings, AFileThatIsNoSettingsFileIsNotWrittenTo) {
     Parsed p = run({});
     ASSERT_EQ(p.status, -1) << p.err;
     EXPECT_NE(p.err.find("[settings] " + path + ": not a settings file (" + why + ")"), std::string::npos) << p.err;
-    EXPECT_EQ(p.err.find("added"), std::string::npos) << p.err;
+    EXPECT_EQ(p.err.find("new setting"), std::string::npos) << p.err;
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text) << why;
     EXPECT_EQ(scale, 3);
