@@ -4,8 +4,11 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <vector>
+
+#include <unistd.h>
+
+#include "regular_file.h"
 
 namespace zorbel {
 
@@ -68,18 +71,32 @@ std::string rsc_dir_fault(std::string_view name, std::span<const std::uint8_t> h
 
 namespace {
 
-// One resource file's directory checked; the directory is added to dirs when it is sound.
+std::string rsc_file_refusal(const std::string& name, const RegularFile& f) {
+  if (f.refusal == RegularFile::cannot_open) return name + " cannot be read: " + std::strerror(f.error);
+  if (f.refusal == RegularFile::not_regular) return name + " is not a regular file";
+  return name + " is too large: " + num(f.size) + " bytes, more than the " + num(kRscFileMax) +
+         " a resource file can have";
+}
+
+// One resource file's directory checked; the directory is added to dirs when it is sound. A FIFO,
+// a device or a file beyond what the game's 32-bit (signed) file positions reach is refused here,
+// before anything waits on it, reads it to its end or divides by its size.
 std::string file_fault(const std::filesystem::path& p, std::vector<RscDir>& dirs) {
   const std::string name = p.filename().string();
-  std::ifstream in(p, std::ios::binary);
-  std::error_code ec;
-  const std::uint64_t size = std::filesystem::file_size(p, ec);
-  if (!in || ec) return name + " cannot be read: " + std::strerror(ec ? ec.value() : errno);
+  RegularFile f = open_regular_file(p.string(), kRscFileMax);
+  if (f.fd < 0) return rsc_file_refusal(name, f);
+  const std::uint64_t size = f.size;
   std::array<std::uint8_t, kRscDirBytes> head{};
-  in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
-  const auto got = std::size_t(in.gcount());
+  std::size_t got = 0;
+  while (got < head.size()) {
+    const ssize_t n = ::read(f.fd, head.data() + got, head.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += std::size_t(n);
+  }
+  ::close(f.fd);
   if (got < kRscDirBytes && size >= kRscDirBytes) return name + " cannot be read";
-  if (std::string f = rsc_dir_fault(name, std::span(head.data(), got), size); !f.empty()) return f;
+  if (std::string fault = rsc_dir_fault(name, std::span(head.data(), got), size); !fault.empty()) return fault;
   dirs.push_back(*rsc_dir(head));
   return {};
 }
@@ -95,6 +112,13 @@ std::string start_needs_fault(std::span<const RscDir> dirs) {
 
 std::string missing(std::string_view n) { return std::string(n) + " is missing from the game folder"; }
 
+// Found as the engine's DOS finds them: the name in any letter case.
+bool same_name(std::string_view have, std::string_view n) {
+  return have.size() == n.size() && std::equal(have.begin(), have.end(), n.begin(), [](char a, char b) {
+           return (a >= 'a' && a <= 'z' ? char(a - 32) : a) == b;
+         });
+}
+
 }  // namespace
 
 std::string game_files_fault(const std::filesystem::path& dir, bool need_game) {
@@ -105,14 +129,15 @@ std::string game_files_fault(const std::filesystem::path& dir, bool need_game) {
     if (std::string f = file_fault(p, dirs); !f.empty()) return f;
   }
   if (!need_game) return {};
-  // Found as the engine's DOS finds them: the name in any letter case.
   for (auto n : kRscSources)
-    if (std::none_of(names.begin(), names.end(), [n](const std::string& have) {
-          return have.size() == n.size() && std::equal(have.begin(), have.end(), n.begin(), [](char a, char b) {
-                   return (a >= 'a' && a <= 'z' ? char(a - 32) : a) == b;
-                 });
-        }))
+    if (std::none_of(names.begin(), names.end(), [&](const std::string& have) { return same_name(have, n); })) {
+      // Not among the resource files, yet there: a FIFO, a device or a link to one.
+      std::error_code ec;
+      for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+           it.increment(ec))
+        if (same_name(it->path().filename().string(), n)) return it->path().filename().string() + " is not a regular file";
       return missing(n);
+    }
   return start_needs_fault(dirs);
 }
 
@@ -121,7 +146,8 @@ std::string game_sources_fault(const std::filesystem::path& dir) {
   for (auto n : kRscSources) {
     const std::filesystem::path p = dir / std::string(n);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(p, ec)) return missing(n);
+    // A link to nothing is missing; a FIFO or a device there is refused by name in file_fault.
+    if (!std::filesystem::exists(p, ec)) return missing(n);
     if (std::string f = file_fault(p, dirs); !f.empty()) return f;
   }
   return start_needs_fault(dirs);

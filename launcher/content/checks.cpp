@@ -92,6 +92,15 @@ std::vector<Msg> newGameProblems(const Docs& docs) {
   return out;
 }
 
+Msg fieldProblem(const TableDef& t, int64_t id, const Word& what, Msg problem) {
+  return Msg("{entry} #{id}, {what}: {problem}",
+             {{"entry", t.singular}, {"id", id}, {"what", what}, {"problem", std::move(problem)}});
+}
+
+Msg between(int64_t v, int64_t lo, int64_t hi) {
+  return Msg("{value} is not between {lo} and {hi}", {{"value", v}, {"lo", lo}, {"hi", hi}});
+}
+
 Status checkDocs(const Docs& docs) {
   if (auto p = buildTables(docs); !p) return fail(p.error());
   auto probs = newGameProblems(docs);
@@ -123,6 +132,17 @@ std::vector<Msg> filmMissing(const Json& rec) {
   return out;
 }
 
+namespace {
+// Bit 0 of episode e's flags byte, counting only elements that exist and are integers.
+bool episodeProduced(const Json& rec, int e) {
+  auto* q = rec.get("episodes_qtf");
+  size_t at = 3 * size_t(e) + 2;
+  if (!q || !q->list() || at >= q->list()->size()) return false;
+  auto v = (*q->list())[at].integer();
+  return v && (*v & 1);
+}
+}  // namespace
+
 std::vector<Msg> seriesMissing(const Json& rec) {
   int64_t id = lenientInt(rec, "id");
   if (id == 0) return {};
@@ -134,13 +154,10 @@ std::vector<Msg> seriesMissing(const Json& rec) {
   int64_t genre = lenientInt(rec, "genre");
   if (genre < 1 || genre > 5) out.emplace_back("genre");
   bool produced = false;
-  if (auto* q = rec.get("episodes_qtf"); q && q->list())
-    for (size_t e = 1; e <= 10; ++e) {
-      size_t at = 3 * e + 2;
-      if (at < q->list()->size())
-        if (auto v = (*q->list())[at].integer(); v && (*v & 1)) produced = true;
-    }
+  for (int e = 1; e <= 10; ++e) produced = produced || episodeProduced(rec, e);
   if (lenientInt(rec, "episodes") <= 0 || !produced) out.emplace_back("at least one produced episode");
+  // The game counts a series' episodes from episode 1 on: without it the count never ends.
+  else if (!episodeProduced(rec, 1)) out.emplace_back("a produced episode 1");
   if (lenientInt(rec, "blocks") <= 0) out.emplace_back("episode length");
   if (lenientInt(rec, "episode_price") <= 0) out.emplace_back("episode price");
   return out;

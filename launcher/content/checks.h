@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "content/docs.h"
+#include "content/tables.h"
 #include "core/messages.h"
 
 namespace content {
@@ -38,6 +39,16 @@ std::string numRanges(const std::vector<int>& ascending);
 // A repaired copy of the documents and the names of the fixes applied.
 std::pair<Docs, std::vector<std::string>> applyDataFixes(const Docs& docs);
 bool film200(Docs& docs);
+
+// The news tables' values that the game's news agency cannot play (a node's value above the price
+// classes, a successor or a template's start that is no node, a template part naming a topic that
+// does not exist or has no phrase), one message each naming table, record and field; what the
+// original already held is not held against the documents.
+std::vector<Msg> newsProblems(const Docs& docs, const Docs& original);
+
+// "{entry} #{id}, {what}: {problem}": a field of a table's record and what is wrong with it.
+Msg fieldProblem(const TableDef& t, int64_t id, const Word& what, Msg problem);
+Msg between(int64_t v, int64_t lo, int64_t hi);
 
 // Lenient reading: a missing or non-integer value counts as 0.
 int64_t lenientInt(const Json& rec, std::string_view key);

@@ -155,6 +155,7 @@ Answer packsInfo(Server& s, const std::string& spec, const std::string& lang) {
   JsonList open;
   for (const Msg& m : incomplete(sel->docs, g->original)) open.push_back(Json(m.in(lang)));
   for (const Msg& m : studioProblems(sel->docs, g->original, g->doors)) open.push_back(Json(m.in(lang)));
+  for (const Msg& m : newsProblems(sel->docs, g->original)) open.push_back(Json(m.in(lang)));
   report["incomplete"] = Json(std::move(open));
   JsonList studios = studioViews(*g, sel->docs);
   if (!studios.empty()) report["studios"] = Json(std::move(studios));

@@ -48,12 +48,7 @@ Word fieldWord(std::string_view f) {
 }
 
 Msg wrapped(const TableDef& t, int id, std::string_view field, Msg problem) {
-  return Msg("{entry} #{id}, {what}: {problem}",
-             {{"entry", t.singular}, {"id", id}, {"what", fieldWord(field)}, {"problem", std::move(problem)}});
-}
-
-Msg between(int64_t v, int64_t lo, int64_t hi) {
-  return Msg("{value} is not between {lo} and {hi}", {{"value", v}, {"lo", lo}, {"hi", hi}});
+  return fieldProblem(t, id, fieldWord(field), std::move(problem));
 }
 
 }  // namespace
@@ -127,10 +122,10 @@ std::vector<Msg> studioProblems(const Docs& docs, const Docs& original, const st
 
 Status gameProblems(const Game& game, const Docs& docs) {
   if (auto s = checkDocs(docs); !s) return s;
-  if (docs.count("studios")) {
-    auto probs = studioProblems(docs, game.original, game.doors);
-    if (!probs.empty()) return fail(Error::of(Joined{"; ", std::move(probs)}));
-  }
+  std::vector<Msg> probs;
+  if (docs.count("studios")) probs = studioProblems(docs, game.original, game.doors);
+  for (Msg& m : newsProblems(docs, game.original)) probs.push_back(std::move(m));
+  if (!probs.empty()) return fail(Error::of(Joined{"; ", std::move(probs)}));
   return {};
 }
 

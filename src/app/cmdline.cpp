@@ -31,6 +31,7 @@
 #include "core/difftest.h"
 #include "core/stackchk.h"
 #include "host/host.h"
+#include "regular_file.h"
 #include "settings_schema.h"
 #include "state_hash.h"
 
@@ -103,6 +104,31 @@ constexpr long CREDIT_STEP = long(game_spec("credit_line").step);
 constexpr int offers_lo(std::string_view key) { return int(game_spec(key).lo); }
 constexpr int offers_hi(std::string_view key) { return int(game_spec(key).hi); }
 constexpr int SCALE_MAX = int(zorbel::setting_spec("display", "scale")->hi);
+constexpr const char* SCALE_WHAT = "the window N times 320x240, N";
+
+// The first name of a fixes list that no fix has ("all" is every fix), or empty.
+std::string unknown_fix(std::string_view list) {
+  if (list == "all") return {};
+  for (size_t p = 0; p <= list.size();) {
+    size_t e = std::min(list.find(',', p), list.size());
+    std::string_view name = list.substr(p, e - p);
+    p = e + 1;
+    if (name.empty()) continue;
+    bool known = false;
+    const char *n = nullptr, *d = nullptr;
+    for (int row = 0; !known && fix_list_entry(row, &n, &d); ++row) known = name == n;
+    if (!known) return std::string(name);
+  }
+  return {};
+}
+
+// The window scale, read leniently (its leading digits) on the command line and in the file alike.
+bool scale_ok(const char* v, int& target) {
+  const int n = std::atoi(v);
+  if (n < int(zorbel::setting_spec("display", "scale")->lo) || n > SCALE_MAX) return false;
+  target = n;
+  return true;
+}
 constexpr int VIEW_SEAT_MAX = 2;  // three seats at most
 
 // Options seen on the command line: settings apply only where their option is absent.
@@ -298,12 +324,13 @@ int set_mp_key(const char* v) {
 }
 
 int set_mp_load(const char* v) {
-  FILE* f = std::fopen(v, "rb");
+  constexpr size_t LIMIT = (64u << 20) - 1;
+  std::string refused;
+  FILE* f = zorbel::fopen_regular(v, LIMIT, refused);
   if (!f) {
-    std::fprintf(stderr, "--mp-load %s: %s\n", v, std::strerror(errno));
+    std::fprintf(stderr, "--mp-load %s\n", refused.c_str());
     return 2;
   }
-  constexpr size_t LIMIT = (64u << 20) - 1;
   std::vector<uint8_t> data;
   size_t cap = 64 << 10, have = 0;
   for (;;) {
@@ -440,7 +467,12 @@ std::vector<option_def> option_table() {
        }},
       {"trace-dos", NONE, [](const char*) { return dos_trace = 1, bios_trace = 1, -1; }},
       {"trace-calls", NONE, [](const char*) { return trace_calls = 1, -1; }},
-      lenient_range("--scale", "the window N times 320x240, N", 1, SCALE_MAX, scale),
+      {"scale", REQUIRED,
+       [](const char* v) {
+         if (scale_ok(v, scale)) return -1;
+         std::fprintf(stderr, "%s: %s from %d to %d, not '%s'\n", "--scale", SCALE_WHAT, 1, SCALE_MAX, v);
+         return 2;
+       }},
       {"fast", NONE, [](const char*) { return realtime = 0, -1; }},
       {"difftest", NONE,
        [](const char*) {
@@ -701,15 +733,28 @@ void settings_apply() {
   if (!settings_given) return;
   if (!settings_load(settings_file_opt)) return;
   auto get = [](const char* sec, const char* key) { return settings_get(sec, key); };
+  // Every value is checked as its option's is: a wrong one is named and the default stays.
+  auto file_bool = [&](const char* sec, const char* key) {
+    const char* text = get(sec, key);
+    int b = settings_bool(text);
+    if (text && b < 0) {
+      const auto& words = zorbel::setting_spec(sec, key)->choices;
+      std::fprintf(stderr, "[settings] %s: %s or %s, not '%s'\n", key, std::string(words[1]).c_str(),
+                   std::string(words[0]).c_str(), text);
+    }
+    return b;
+  };
   auto yes_no_key = [&](const char* sec, const char* key, const char* blocker, int& target) {
     if (given(blocker)) return;
-    int b = settings_bool(get(sec, key));
+    int b = file_bool(sec, key);
     if (b >= 0) target = b;
   };
   const char* v;
 
   yes_no_key("display", "fullscreen", "fullscreen", display_fullscreen);
-  if (!given("scale") && (v = get("display", "scale")) && std::atoi(v) >= 1) scale = std::atoi(v);
+  if (!given("scale") && (v = get("display", "scale"))) {
+    if (!scale_ok(v, scale)) std::fprintf(stderr, "%s: %s from %d to %d, not '%s'\n", "[settings] scale", SCALE_WHAT, 1, SCALE_MAX, v);
+  }
   if (!given("aspect") && (v = get("display", "aspect"))) {
     int a = parse_aspect(v);
     if (a >= 0) display_square = a;
@@ -726,12 +771,15 @@ void settings_apply() {
     if ((v = get("game", "fixes"))) {
       if (!*v || std::strcmp(v, "none") == 0 || std::strcmp(v, "classic") == 0) {
         fix_spec = nullptr;
+      } else if (const std::string unknown = unknown_fix(v); !unknown.empty()) {
+        // The command line's unknown fix ends the start; the file's is named and its default stays.
+        std::fprintf(stderr, "[settings] fixes: all, none or names of fixes (--fixes=list), not '%s'\n", unknown.c_str());
       } else {
         fixes_value = v;
         fix_spec = fixes_value.c_str();
       }
     }
-    int classic = settings_bool(get("game", "classic"));
+    int classic = file_bool("game", "classic");
     if (classic == 1) fix_spec = nullptr;
   }
   if (!given("args") && (v = get("game", "language"))) {
@@ -745,7 +793,7 @@ void settings_apply() {
       std::fprintf(stderr, "[settings] language: english, german or ask, not '%s'\n", v);
     }
   }
-  if (!given("nosound") && settings_bool(get("sound", "sound")) == 0) adlib_enabled = 0;
+  if (!given("nosound") && file_bool("sound", "sound") == 0) adlib_enabled = 0;
   yes_no_key("input", "tv_back", "tv-back", tv_back_opt);
   if (!given("mouse") && (v = get("input", "mouse"))) parse_mouse(v);
 

@@ -151,8 +151,15 @@ int dos_open(const char* name, int mode) {
     return -DOSERR_NOFILE;
   }
   int fl = (mode & 3) == 0 ? O_RDONLY : (mode & 3) == 1 ? O_WRONLY : O_RDWR;
-  int fd = open(p, fl);
+  // A DOS file is a regular file: a FIFO's open would wait for a writer and a device never ends.
+  int fd = open(p, fl | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return -DOSERR_ACCESS;
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -DOSERR_ACCESS;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   int h = take_handle(fd);
   if (dos_trace) std::fprintf(stderr, "  open %s -> %d\n", p, h);
   return h;

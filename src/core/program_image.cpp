@@ -14,6 +14,7 @@
 #include "core/options.h"
 #include "core/routine_addrs.h"
 #include "game_image.h"
+#include "regular_file.h"
 
 #if QLM_HAVE_DATA_IMAGE
 #include "embed.h"
@@ -32,20 +33,18 @@ std::vector<uint8_t> image_store;
 
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
+// A program for real mode (its image below 1 MiB, header and relocations, what may trail it) or a
+// data image: a file far larger is neither, and is not read.
+constexpr uint64_t PROGRAM_FILE_MAX = 4u << 20;
+
 bool read_whole(const char* path, std::vector<uint8_t>& out) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) {
-    std::fprintf(stderr, "%s: %s\n", path, std::strerror(errno));
+  std::string text, why;
+  if (!zorbel::read_regular_file(path, PROGRAM_FILE_MAX, text, why)) {
+    std::fprintf(stderr, "[load] %s\n", why.c_str());
     return false;
   }
-  out.clear();
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  bool ok = !std::ferror(f);
-  if (!ok) std::perror("read");
-  std::fclose(f);
-  return ok;
+  out.assign(text.begin(), text.end());
+  return true;
 }
 
 struct mz_layout {

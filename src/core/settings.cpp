@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "regular_file.h"
 #include "settings_default.h"
 #include "stale_temps.h"
 
@@ -65,18 +66,34 @@ bool section_header(std::string_view t, std::string& name) {
   return true;
 }
 
+// A settings file is a few kilobytes of text; one far larger is not one.
+constexpr std::uint64_t FILE_MAX = 1 << 20;
+
+// The file when it is a regular file of at most FILE_MAX bytes; `why` names it otherwise, and
+// `error` is ENOENT when there is no such file.
+bool read_file(const std::string& path, std::string& out, std::string& why, int& error) {
+  return zorbel::read_regular_file(path, FILE_MAX, out, why, &error);
+}
+
 bool read_file(const std::string& path, std::string& out) {
-  FILE* f = settings_fopen(path.c_str(), "rb");
-  if (!f) return false;
-  out.clear();
-  char buf[8192];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  bool ok = !std::ferror(f);
-  int saved = errno;
-  std::fclose(f);
-  errno = saved;
-  return ok;
+  std::string why;
+  int error = 0;
+  return read_file(path, out, why, error);
+}
+
+// What makes a text no settings file: bytes that no text holds (NUL and the other control
+// characters but tab, line and page breaks) or a line longer than any the reader takes.
+const char* not_settings_text(std::string_view text) {
+  size_t line = 0;
+  for (unsigned char c : text) {
+    if (c == '\n') {
+      line = 0;
+      continue;
+    }
+    if (++line > LINE_MAX_LEN) return "a line longer than 2047 characters";
+    if (c < 0x20 && c != '\t' && c != '\r' && c != '\v' && c != '\f') return "bytes that are no text";
+  }
+  return nullptr;
 }
 
 using zorbel::replace_file;
@@ -154,7 +171,12 @@ int merge_defaults(std::string& addition) {
 
 }  // namespace
 
-FILE* settings_fopen(const char* path, const char* mode) { return std::fopen(path, mode); }
+FILE* settings_fopen(const char* path, const char* mode) {
+  // A file to read is a regular one, opened without waiting (a FIFO) and never a device.
+  if (std::strcmp(mode, "rb") != 0) return std::fopen(path, mode);
+  std::string why;
+  return zorbel::fopen_regular(path, UINT64_MAX, why);
+}
 
 std::string settings_default_path(const std::string& explicit_path) {
   if (!explicit_path.empty()) return explicit_path;
@@ -172,10 +194,11 @@ void settings_reset() {
 
 int settings_load(const std::string& path_or_empty) {
   std::string path = settings_default_path(path_or_empty);
-  std::string text;
-  if (!read_file(path, text)) {
-    if (errno != ENOENT) {
-      std::fprintf(stderr, "[settings] %s: %s\n", path.c_str(), std::strerror(errno));
+  std::string text, why;
+  int error = 0;
+  if (!read_file(path, text, why, error)) {
+    if (error != ENOENT) {
+      std::fprintf(stderr, "[settings] %s\n", why.c_str());
       return 0;
     }
     make_parent_dirs(path);
@@ -184,6 +207,12 @@ int settings_load(const std::string& path_or_empty) {
       return 0;
     }
     std::fprintf(stderr, "[settings] created %s with the defaults\n", path.c_str());
+  }
+  // Nothing is read from, or added to, a file that is not a settings file (a wrong name given).
+  if (const char* what = not_settings_text(text)) {
+    std::fprintf(stderr, "[settings] %s: not a settings file (%s): its values are not used and nothing is added\n",
+                 path.c_str(), what);
+    return 0;
   }
   settings_entries.clear();
   zorbel::remove_stale_temps(path);

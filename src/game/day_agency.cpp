@@ -1,8 +1,6 @@
 // The news agency: seven running stories walk the news nodes and emit items into the agency list,
 // which the hourly tick hands to the subscribing stations' inboxes; the inboxes and news slots age
 // by the hour, and the stations rate their aired slots.
-#include <algorithm>
-
 #include "core/dispatch.h"
 #include "game/day.h"
 #include "stubs/natives.h"
@@ -38,13 +36,12 @@ int8_t node_value(uint16_t n) { return dg_s8(uint16_t(node(n) + offsetof(ds::new
 uint8_t* at(uint16_t off) { return dg_host(off); }
 
 // Item +22's price class: the first limit the value does not exceed (a loop charge per step). The
-// game reads on past the six limits; its data never holds such a value.
+// game would read on past the six limits and price the item from beyond its price table; a value
+// above them all (a node value the editor's byte allows) takes the last, dearest class.
 uint8_t price_class(int16_t value, uint16_t limits) {
-  int8_t top = dg_s8(limits);
-  for (int j = 1; j < 6; ++j) top = std::max(top, dg_s8(uint16_t(limits + j)));
-  if (value > top) cpu_halt("news: value %d is above every price class limit", value);
+  constexpr uint8_t LAST = 5;
   uint8_t j = 0;
-  while (value > dg_s8(uint16_t(limits + j))) {
+  while (j < LAST && value > dg_s8(uint16_t(limits + j))) {
     loop_charge(10);
     ++j;
   }
@@ -176,13 +173,15 @@ uint16_t news_advance_story(uint16_t horizon) {
   if (result == 0xFFFF) return result;
   game_call(rt::news_emit, result);  // news_emit
   const uint16_t cur = story_w(result, offsetof(ds::news_story_rec, node));
-  if (!successor(cur, 0) && !successor(cur, 1) && !successor(cur, 2) && !successor(cur, 3))
-    cpu_halt("news: node %u has no successor", unsigned(cur));
-  uint16_t next;
-  do {
-    loop_charge(23);
-    next = successor(cur, random_n(4, 7) - 1);
-  } while (next == 0);
+  // A node that leads nowhere (every successor 0) ends its story, where the game would draw for
+  // ever.
+  uint16_t next = STORY_ENDS;
+  if (successor(cur, 0) || successor(cur, 1) || successor(cur, 2) || successor(cur, 3)) {
+    do {
+      loop_charge(23);
+      next = successor(cur, random_n(4, 7) - 1);
+    } while (next == 0);
+  }
   if (next == STORY_ENDS) {
     set_story_w(result, offsetof(ds::news_story_rec, last_templ), story_w(result, offsetof(ds::news_story_rec, templ)));
     set_story_w(result, offsetof(ds::news_story_rec, templ), 0);
@@ -213,9 +212,11 @@ void news_start_stories() {
         loop_charge(22);
         if (category_of(t) == kind) dg_set_word(uint16_t(templ(t) + offsetof(ds::news_template_rec, start_node)), uint16_t(start_node(t) + IN_USE));
       }
+      // A kind without a template to start from (a pack moved them all to other kinds) leaves
+      // its slot free, where the game would draw for ever.
       bool any = false;
       for (uint16_t t = 1; t <= TEMPLATES; ++t) any = any || free_of_kind(t);
-      if (!any) cpu_halt("news: story %d's kind %d has no template to start from", i, kind);
+      if (!any) continue;
     }
     uint16_t r;
     do {
@@ -235,14 +236,23 @@ void news_start_stories() {
       set_story_w(i, phrase, 0);
       if ((p >= -999 && p <= 999) || (p >= 2000 && p <= 2999)) {
         const int16_t topic = int16_t(p % 1000);
-        bool any = false;
-        for (uint16_t v = 1; v <= 10 && !any; ++v) any = phrase_value(topic, v) != 0 && !variant_used(topic, v, false);
-        if (!any) cpu_halt("news: topic %d of template %u has no free phrase", topic, unsigned(r));
+        bool exists = false, free = false;
+        for (uint16_t v = 1; v <= 10; ++v)
+          if (phrase_value(topic, v) != 0) {
+            exists = true;
+            free = free || !variant_used(topic, v, false);
+          }
+        // A topic without any phrase has no text to fill in: the pack checks refuse it, and only
+        // a damaged table gets here.
+        if (!exists) cpu_halt("news templates #%u, parts: news topics #%d has no phrase", unsigned(r), topic);
+        // When running stories use every phrase of the topic (the game would draw for ever), the
+        // story shares one of them.
         uint16_t v;
         do {
           loop_charge(54);
           v = random_n(10, uint16_t(j));
-        } while (phrase_value(topic, v) == 0 || uint16_t(game_call(rt::news_variant_in_use, uint16_t(topic), v)) != 0);
+        } while (phrase_value(topic, v) == 0 ||
+                 (free && uint16_t(game_call(rt::news_variant_in_use, uint16_t(topic), v)) != 0));
         set_story_w(i, phrase, v);
       } else if (p >= 1000 && p <= 1999) {
         // The word before it: the phrase of the part before, or for part 0 the node.

@@ -227,8 +227,9 @@ uint16_t series_episode_at(uint16_t p, uint16_t s, uint16_t slot) {
     }
     loop_charge(15);
   }
-  // Without episode 1 the count below would never end; the game's data always has it.
-  if (n == 1) cpu_halt("series_episode_at: series %u has no episode 1", unsigned(s));
+  // Without episode 1 the count below would never end; the pack checks refuse such a series in
+  // play, so only a damaged table gets here.
+  if (n == 1) cpu_halt("series #%u, episodes: episode 1 is not produced", unsigned(s));
   if (far_word(ser, offsetof(ds::series_rec, next_episode)) == 0) far_set_word(ser, offsetof(ds::series_rec, next_episode), 1);
   int16_t e = int16_t(far_word(ser, offsetof(ds::series_rec, next_episode)) - 1);
   for (int16_t t = 1; t <= int16_t(slot); ++t) {

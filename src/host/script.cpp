@@ -27,6 +27,7 @@
 #include "host/input.h"
 #include "host/arrow.h"
 #include "host/shot.h"
+#include "regular_file.h"
 #include "state_hash.h"
 
 std::vector<script_line> script;
@@ -548,9 +549,12 @@ void script_init() {
   if (!script_game_hooks.reload_data) script_game_hooks.reload_data = state_reload;
   for (const clamp_opt& c : clamp_list) host_clamp(c.lin, c.min);
   if (script_path.empty()) return;
-  FILE* f = std::fopen(script_path.c_str(), "r");
+  // A script or recording is text of a line per input; one far larger is none.
+  constexpr uint64_t SCRIPT_MAX = 64u << 20;
+  std::string why;
+  FILE* f = zorbel::fopen_regular(script_path, SCRIPT_MAX, why);
   if (!f) {
-    std::fprintf(stderr, "%s: %s\n", script_path.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "%s\n", why.c_str());
     std::exit(1);
   }
   std::string err;

@@ -16,6 +16,7 @@
 
 #include "host/hr/hr.h"
 #include "host/hr/ki_set.h"
+#include "regular_file.h"
 #include "rsc_reader.h"
 #include "stale_temps.h"
 
@@ -50,17 +51,14 @@ long long parse_count(const char* v, const char* opt) {
   return n;
 }
 
+// A game file read whole: a regular file of a size any game's resources have, never a FIFO or device.
 std::vector<uint8_t> read_whole(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) ki_die("no %s", path.c_str());
-  std::vector<uint8_t> b;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) b.insert(b.end(), buf, buf + n);
-  const bool bad = std::ferror(f);
-  std::fclose(f);
-  if (bad) ki_die("%s: not read", path.c_str());
-  return b;
+  constexpr uint64_t GAME_FILE_MAX = 256u << 20;
+  std::string text, why;
+  int error = 0;
+  if (!zorbel::read_regular_file(path, GAME_FILE_MAX, text, why, &error))
+    error == ENOENT ? ki_die("no %s", path.c_str()) : ki_die("%s", why.c_str());
+  return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 }  // namespace

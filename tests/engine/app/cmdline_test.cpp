@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +19,8 @@
 #include "core/options.h"
 #include "core/settings.h"
 #include "kit.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -435,6 +438,74 @@ TEST_F(CmdlineSettings, BadSettingsArePrintedAndIgnored) {
   EXPECT_EQ(rudar_prize_opt[2], -1);
   EXPECT_EQ(ad_offers_opt, 0);
   EXPECT_EQ(mouse_free, 0);
+}
+
+// The window scale follows one rule in the file and on the command line (the schema's 1 to 8, read
+// leniently): a wrong value in the file is named and the default stays, on the command line it ends
+// with status 2; a yes/no key with a wrong value is named with its key.
+TEST_F(CmdlineSettings, EveryValueOfTheFileIsCheckedAndAWrongOneNamed) {
+  for (const char* bad : {"10^30", "-5", "nan", "0", "99", "12"}) {
+    write(std::string("[display]\nscale = ") + bad + "\n");
+    Parsed p = run({});
+    ASSERT_EQ(p.status, -1) << p.err;
+    EXPECT_EQ(scale, 3) << bad;
+    EXPECT_NE(p.err.find(std::string("[settings] scale: the window N times 320x240, N from 1 to 8, not '") + bad + "'\n"),
+              std::string::npos)
+        << bad << ": " << p.err;
+    Parsed c = parse({"--scale", bad});
+    EXPECT_EQ(c.status, 2) << bad;
+    EXPECT_NE(c.err.find(std::string("--scale: the window N times 320x240, N from 1 to 8, not '") + bad + "'\n"),
+              std::string::npos)
+        << c.err;
+  }
+  write("[display]\nscale = 8\nfullscreen = maybe\n[sound]\nsound = loud\n[game]\nclassic = often\n");
+  Parsed p = run({});
+  EXPECT_EQ(scale, 8);
+  for (const char* line : {"[settings] fullscreen: yes or no, not 'maybe'\n", "[settings] sound: on or off, not 'loud'\n",
+                           "[settings] classic: yes or no, not 'often'\n"})
+    EXPECT_NE(p.err.find(line), std::string::npos) << line << p.err;
+  EXPECT_EQ(adlib_enabled, 1);
+  // An unknown fix (or "list") in the file is named and no fix is taken; on the command line it ends.
+  for (const char* bad : {"intruder,bogus", "list"}) {
+    write(std::string("[game]\nfixes = ") + bad + "\n");
+    p = run({});
+    ASSERT_EQ(p.status, -1) << p.err;
+    EXPECT_EQ(fix_mask, 0u) << bad;
+    EXPECT_NE(p.err.find("[settings] fixes: all, none or names of fixes (--fixes=list), not '"), std::string::npos)
+        << p.err;
+  }
+}
+
+// A file that is not a settings file (random bytes, a line longer than any setting, a FIFO, a file of
+// gigabytes) is named, none of its values is used and nothing is added to it; the start goes on.
+TEST_F(CmdlineSettings, AFileThatIsNoSettingsFileIsNotWrittenTo) {
+  std::string random;
+  for (int i = 0; i < 4096; ++i) random += char((i * 7919 + 13) % 256);
+  const std::string long_line = "[display]\nscale = 2 " + std::string(3000, 'x') + "\n";
+  for (const auto& [text, why] : {std::pair{random, "bytes that are no text"},
+                                  std::pair{long_line, "a line longer than 2047 characters"}}) {
+    write(text);
+    Parsed p = run({});
+    ASSERT_EQ(p.status, -1) << p.err;
+    EXPECT_NE(p.err.find("[settings] " + path + ": not a settings file (" + why + ")"), std::string::npos) << p.err;
+    EXPECT_EQ(p.err.find("new setting"), std::string::npos) << p.err;
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text) << why;
+    EXPECT_EQ(scale, 3);
+  }
+  std::filesystem::remove(path);
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  Parsed p = run({});
+  ASSERT_EQ(p.status, -1) << p.err;
+  EXPECT_NE(p.err.find("[settings] " + path + ": not a regular file\n"), std::string::npos) << p.err;
+  std::filesystem::remove(path);
+  { std::ofstream(path) << "[display]\n"; }
+  std::filesystem::resize_file(path, 2u << 20);
+  p = run({});
+  EXPECT_NE(p.err.find("[settings] " + path + ": 2097152 bytes, more than the 1048576 such a file can have\n"),
+            std::string::npos)
+      << p.err;
+  EXPECT_EQ(std::filesystem::file_size(path), 2u << 20);
 }
 
 TEST(MpParamLine, Fields) {

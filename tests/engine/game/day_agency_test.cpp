@@ -357,20 +357,56 @@ TEST_F(Agency, AgeRateAndInboxOperations) {
   EXPECT_EQ(news_count_cat1(), 0);
 }
 
-using AgencyDeathTest = Agency;
-TEST_F(AgencyDeathTest, ContentTheGameNeverHasHaltsWithTheRecord) {
+// Content the pack editor allows and the game's data never holds: the game would draw for ever or
+// price an item from beyond its table; the agency plays it.
+TEST_F(Agency, ContentTheEditorAllowsIsPlayed) {
   template_is(3, {}, 1, 1);
+  // A node that leads nowhere ends its story as a successor 9999 would.
   node_is(10, {}, 20, 4);
   story_is(0, 3, 10, 0, 1);
-  EXPECT_EXIT(news_advance_story(0), ::testing::ExitedWithCode(3), "node 10 has no successor");
+  EXPECT_EQ(news_advance_story(0), 0);
+  EXPECT_EQ(dg_word(story(0)), 0);
+  EXPECT_EQ(dg_word(uint16_t(story(0) + 2)), 3);
+  // A value above every price class limit (node value 127, the phrases at their top) takes the
+  // last class; 100 is still class 5 and 15 class 0.
+  for (auto [v, cls] : {std::pair{127, 5}, std::pair{101, 5}, std::pair{100, 5}, std::pair{15, 0}}) {
+    node_is(11, {9999}, int8_t(v), 1);
+    story_is(1, 3, 11, 0, 1);
+    news_emit(1);
+    const uint16_t it = agency(agency_count() - 1);
+    EXPECT_EQ(value(it), v);
+    EXPECT_EQ(dg_byte(uint16_t(it + kClass)), cls) << v;
+  }
+  // The inbox's hourly ageing prices by the same rule.
+  dg_set_word(ds::news_inbox_count.at(1), 1);
+  item(inbox(1, 0), 11, 127, 1);
+  news_age(100, 100);
+  EXPECT_EQ(dg_byte(uint16_t(inbox(1, 0) + kClass)), 5);
+  // A kind without a template to start from leaves its slot free; the other slots start.
   for (int i = 0; i < 7; ++i) story_is(i, 1, 1, 5, 0);
   story_is(4, 0, 0, 0, 5);
-  EXPECT_EXIT(news_start_stories(), ::testing::ExitedWithCode(3), "story 4's kind 5 has no template");
+  story_is(5, 0, 0, 0, 1);
+  template_is(3, {}, 12, 1);
+  news_start_stories();
+  EXPECT_EQ(dg_word(story(4)), 0);
+  EXPECT_EQ(dg_word(story(5)), 3);
+  // A topic whose only phrase a running story uses is shared, not drawn for ever.
   template_is(8, {21}, 5, 5);
-  EXPECT_EXIT(news_start_stories(), ::testing::ExitedWithCode(3), "topic 21 of template 8 has no free phrase");
-  node_is(10, {11}, 120, 4);
-  story_is(0, 3, 10, 0, 1);
-  EXPECT_EXIT(news_emit(0), ::testing::ExitedWithCode(3), "value 120 is above every price class limit");
+  phrases(21, {0, 0, 4});
+  template_is(7, {21}, 6, 1);
+  story_is(1, 7, 6, 5, 1);
+  dg_set_word(uint16_t(story(1) + 6), 3);
+  news_start_stories();
+  EXPECT_EQ(dg_word(story(4)), 8);
+  EXPECT_EQ(dg_word(uint16_t(story(4) + 6)), 3);
+}
+
+using AgencyDeathTest = Agency;
+TEST_F(AgencyDeathTest, ATopicWithoutAnyPhraseHaltsNamingTemplateAndTopic) {
+  for (int i = 0; i < 7; ++i) story_is(i, 1, 1, 5, 0);
+  story_is(4, 0, 0, 0, 5);
+  template_is(8, {21}, 5, 5);
+  EXPECT_EXIT(news_start_stories(), ::testing::ExitedWithCode(3), "news templates #8, parts: news topics #21 has no phrase");
 }
 
 }  // namespace

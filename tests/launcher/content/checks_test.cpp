@@ -68,6 +68,12 @@ TEST(Checks, IncompleteEntries) {
       {[](Docs& d) { (*ctest::rec(d, "series", 5))["episodes_qtf"] = JsonList(33, Json(0)); },
        "series 5: at least one produced episode", "Serie 5: mindestens eine gedrehte Folge"},
       {[](Docs& d) {
+         JsonList qtf(33, Json(0));
+         qtf[8] = 1;  // episode 2 only: the game counts episodes from 1 on
+         (*ctest::rec(d, "series", 5))["episodes_qtf"] = qtf;
+       },
+       "series 5: a produced episode 1", "Serie 5: eine gedrehte Folge 1"},
+      {[](Docs& d) {
          // A screenplay becoming new series 60 of 4 episodes: episodes 2 and 3 without base quality, roles 3, 4,
          // 5 and 9 without their category.
          d["series"]["records"].list()->push_back(J(R"({"id":60,"episodes":4,"blocks":1,"text":{"de":["S"],"en":["S"]}})"));
@@ -140,3 +146,46 @@ TEST(Checks, Film200Fix) {
 }
 
 }  // namespace
+
+// News values the editor's fields allow and the news agency cannot play: each named by table,
+// record and field; what the game's own tables hold is not held against a pack.
+TEST(Checks, NewsProblems) {
+  auto orig = ctest::testGameDocs();
+  EXPECT_TRUE(newsProblems(orig, orig).empty());
+  struct Case {
+    std::function<void(Docs&)> change;
+    std::string en;
+  } cases[] = {
+      {[](Docs& d) { (*ctest::rec(d, "news_nodes", 5))["value"] = 127; }, "news node #5, value: 127 is not between 0 and 100"},
+      {[](Docs& d) { (*ctest::rec(d, "news_nodes", 5))["value"] = 100; }, ""},
+      {[](Docs& d) { (*ctest::rec(d, "news_nodes", 5))["successors"] = J("[500, 9999, 0, 400]"); },
+       "news node #5, successors: 500 is neither a news node (1-400) nor the end (9999)"},
+      {[](Docs& d) { (*ctest::rec(d, "news_nodes", 5))["successors"] = J("[0, 0, 0, 0]"); }, ""},
+      {[](Docs& d) { (*(*ctest::rec(d, "news_topics", 3))["phrase_value"].list())[4] = 11; },
+       "news topic #3, phrase values: 11 is not between 0 and 10"},
+      {[](Docs& d) { (*ctest::rec(d, "news_templates", 1))["start_node"] = 0; },
+       "news template #1, start node: 0 is not between 1 and 400"},
+      {[](Docs& d) { (*ctest::rec(d, "news_templates", 1))["parts"] = J("[60, 1000, 2003, 0, 3000]"); },
+       "news template #1, parts: 60: no such news topic (1-50) | news template #1, parts: 3000 is not between -999 and 2999"},
+      {[](Docs& d) {
+         (*ctest::rec(d, "news_templates", 1))["parts"] = J("[2007, 0, 0, 0, 0]");
+         (*ctest::rec(d, "news_topics", 7))["phrase_value"] = JsonList(10, Json(0));
+       },
+       "news template #1, parts: news topic 7 has no phrase"},
+  };
+  for (auto& c : cases) {
+    Docs d = orig;
+    c.change(d);
+    std::string got;
+    for (auto& m : newsProblems(d, orig)) got += (got.empty() ? "" : " | ") + m.in("en");
+    if (c.en.empty())
+      EXPECT_EQ(got, "");
+    else
+      EXPECT_NE(got.find(c.en), std::string::npos) << got;
+  }
+  Docs d = orig;
+  (*ctest::rec(d, "news_nodes", 5))["value"] = 200;
+  auto probs = newsProblems(d, orig);
+  ASSERT_EQ(probs.size(), 1u);
+  EXPECT_EQ(probs[0].in("de"), "Nachricht #5, Wert: 200 liegt nicht zwischen 0 und 100");
+}

@@ -46,3 +46,35 @@ TEST(EditorHttp, ATableSaveIsBoundedByWhatTheTableHolds) {
   EXPECT_EQ(huge.status, 413);
   EXPECT_EQ(lt::http(run.port, "GET", "/api/hello", {{"X-UI-Lang", "en"}}).status, 200);
 }
+
+// A news node value the editor's byte field allows but the news agency cannot price (every node at
+// 127, as a player might set them) is refused with the table, record and field named; the values
+// the game can play are saved.
+TEST(EditorHttp, ANewsValueAboveThePriceClassesIsRefused) {
+  lt::LauncherRun run;
+  ASSERT_TRUE(kit::make_test_game(run.game));
+  ASSERT_TRUE(run.serve({"--game", run.game.string()})) << run.out;
+  ASSERT_EQ(lt::http(run.port, "POST", "/api/mods", {{"X-UI-Lang", "en"}}, R"({"name":"p","complete":true})").status, 200);
+  auto nodes = lt::http(run.port, "GET", "/api/mods/p/news_nodes");
+  ASSERT_EQ(nodes.status, 200);
+  auto doc = parseJSON(nodes.body);
+  ASSERT_TRUE(doc && doc->get("records") && doc->get("records")->list());
+  auto save = [&](int value, const char* lang) {
+    Json recs = *doc->get("records");
+    for (Json& r : *recs.list())
+      if (r.get("id") && r.get("id")->integer().value_or(0) > 0) r["value"] = value;
+    return lt::http(run.port, "PUT", "/api/mods/p/news_nodes", {{"X-UI-Lang", lang}},
+                    "{\"records\":" + pyDump(recs) + "}");
+  };
+  auto refused = save(127, "en");
+  EXPECT_EQ(refused.status, 400) << refused.body.substr(0, 300);
+  EXPECT_NE(refused.body.find("news node #1, value: 127 is not between 0 and 100"), std::string::npos)
+      << refused.body.substr(0, 300);
+  auto german = save(127, "de");
+  EXPECT_NE(german.body.find("Nachricht #1, Wert: 127 liegt nicht zwischen 0 und 100"), std::string::npos)
+      << german.body.substr(0, 300);
+  auto kept = lt::http(run.port, "GET", "/api/mods/p/news_nodes");
+  EXPECT_EQ(kept.body, nodes.body) << "a refused table is not written";
+  auto played = save(100, "en");
+  EXPECT_EQ(played.status, 200) << played.body.substr(0, 300);
+}
