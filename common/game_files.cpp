@@ -13,8 +13,12 @@ namespace {
 
 // What every start reads before its first screen, whatever the language and whether it begins with
 // the intro, the setup screen or a new game: without one of them the game would stop at once and ask
-// for a disk. 43 is the start of a new game.
-constexpr int kStartNeeds[] = {2, 3, 43, 98, 99, 208, 299};
+// for a disk (the fonts, palettes, panel and building pictures, walking figures, the population map),
+// or read nothing where it expects its tables (208 the init data, 43 the start of a new game).
+constexpr int kStartNeeds[] = {1,  2,  3,  4,  5,  6,   7,   9,   10,  11,  12,  13,  14,  15,  16,  17, 18,
+                               19, 20, 21, 43, 98, 99, 164, 208, 220, 236, 237, 238, 299};
+// And those of each language: its game texts, ad texts and topic phrases (German, English).
+constexpr int kLanguageNeeds[2][3] = {{199, 46, 44}, {253, 249, 247}};
 
 std::string num(std::uint64_t v) { return std::to_string(v); }
 
@@ -35,8 +39,15 @@ std::string rsc_dir_fault(std::string_view name, std::span<const std::uint8_t> h
   std::vector<Span> used;
   for (int n = 0; n < kRscEntries; ++n) {
     const RscEntry e = d[std::size_t(n)];
-    // An entry of no length reads nothing, and the game takes it for an absent one.
-    if (e.offset == 0 || e.length == 0) continue;
+    if (e.offset == 0) continue;
+    // An entry of no length reads nothing, and the game takes it for an absent one; one that points
+    // past the file's end is a directory written wrong, not a resource left out.
+    if (e.length == 0) {
+      if (e.offset > size && (n < kRscSaveFirst || n > kRscSaveLast))
+        return file + " is damaged: resource " + num(std::uint64_t(n)) + " starts at byte " + num(e.offset) +
+               ", past the file's end at byte " + num(size);
+      continue;
+    }
     const std::uint64_t end = std::uint64_t(e.offset) + e.length;
     if (e.offset < kRscDirBytes)
       return file + " is damaged: resource " + num(std::uint64_t(n)) + " starts at byte " + num(e.offset) +
@@ -66,7 +77,7 @@ std::string rsc_dir_fault(std::string_view name, std::span<const std::uint8_t> h
   return {};
 }
 
-std::string game_files_fault(const std::filesystem::path& dir, bool need_game) {
+std::string game_files_fault(const std::filesystem::path& dir, bool need_game, char language) {
   std::vector<RscDir> dirs;
   std::vector<std::string> names;
   for (const auto& p : rsc_files_in(dir)) {
@@ -93,11 +104,81 @@ std::string game_files_fault(const std::filesystem::path& dir, bool need_game) {
         }))
       return std::string(n) + " is missing from the game folder";
   // The game merges the files as rsc_where does and takes an entry of no length for an absent one.
+  auto need = [&](int n) { return rsc_resource_fault(dirs, names, n, ", which the game reads at its start,"); };
   for (int n : kStartNeeds)
-    if (int w = rsc_where(dirs, n); w < 0 || dirs[std::size_t(w)][std::size_t(n)].length == 0)
-      return std::string(kRscSources[0]) + " is incomplete: resource " + num(std::uint64_t(n)) +
-             ", which the game reads at its start, is in none of the game's resource files";
-  return {};
+    if (std::string f = need(n); !f.empty()) return f;
+  for (int l = 0; l < 2; ++l)
+    if (language == 0 || language == "de"[l])
+      for (int n : kLanguageNeeds[l])
+        if (std::string f = need(n); !f.empty()) return f;
+  return rsc_swap_fault(dirs, names);
+}
+
+std::string rsc_resource_fault(std::span<const RscDir> dirs, std::span<const std::string> names, int n,
+                               std::string_view why) {
+  const int w = n >= 0 && n < kRscEntries ? rsc_where(dirs, n) : -1;
+  const std::string what = "resource " + num(std::uint64_t(n)) + std::string(why);
+  if (w >= 0 && dirs[std::size_t(w)][std::size_t(n)].length != 0) return {};
+  // The file whose entry hides the others' is the one to mend.
+  if (w >= 0 && std::size_t(w) < names.size()) return names[std::size_t(w)] + " is damaged: " + what + " is empty";
+  std::string all;
+  for (const auto& f : names) all += (all.empty() ? "" : ", ") + f;
+  return what + " is in none of the game's resource files (" + all + ")";
+}
+
+namespace {
+
+// The directories of a folder's resource files as they are now, with the files' names.
+void folder_dirs(const std::filesystem::path& dir, std::vector<RscDir>& dirs, std::vector<std::string>& names) {
+  for (const auto& p : rsc_files_in(dir)) {
+    std::array<std::uint8_t, kRscDirBytes> head{};
+    std::ifstream in(p, std::ios::binary);
+    in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+    names.push_back(p.filename().string());
+    dirs.push_back(*rsc_dir(head));
+  }
+}
+
+}  // namespace
+
+std::string rsc_resource_fault(const std::filesystem::path& dir, int n) {
+  std::vector<RscDir> dirs;
+  std::vector<std::string> names;
+  folder_dirs(dir, dirs, names);
+  return rsc_resource_fault(dirs, names, n, "");
+}
+
+std::string rsc_file_of(const std::filesystem::path& dir, int n) {
+  std::vector<RscDir> dirs;
+  std::vector<std::string> names;
+  folder_dirs(dir, dirs, names);
+  const int w = n >= 0 && n < kRscEntries ? rsc_where(dirs, n) : -1;
+  return w < 0 ? std::string() : names[std::size_t(w)];
+}
+
+std::string rsc_swap_fault(std::span<const RscDir> dirs, std::span<const std::string> names) {
+  // The game appends its saves to the first file, which holds the game; the second adds a few
+  // resources to it. The other way round the start's save tidy would move the savegames into the
+  // small file and the game would play the first file's resources over the second's.
+  int at[2] = {-1, -1};
+  for (std::size_t i = 0; i < names.size() && i < dirs.size(); ++i)
+    for (int k = 0; k < 2; ++k)
+      if (names[i].size() == kRscSources[k].size() &&
+          std::equal(names[i].begin(), names[i].end(), kRscSources[k].begin(),
+                     [](char a, char b) { return (a >= 'a' && a <= 'z' ? char(a - 32) : a) == b; }))
+        at[k] = int(i);
+  if (at[0] < 0 || at[1] < 0) return {};
+  auto count = [&](int i) {
+    int c = 0;
+    for (int n = 0; n < kRscEntries; ++n)
+      c += (n < kRscSaveFirst || n > kRscSaveLast) && dirs[std::size_t(i)][std::size_t(n)].offset != 0;
+    return c;
+  };
+  const int one = count(at[0]), two = count(at[1]);
+  if (two <= one) return {};
+  return names[std::size_t(at[0])] + " and " + names[std::size_t(at[1])] + " look swapped: " +
+         names[std::size_t(at[1])] + " holds " + num(std::uint64_t(two)) + " of the game's resources, " +
+         names[std::size_t(at[0])] + " only " + num(std::uint64_t(one));
 }
 
 }  // namespace zorbel

@@ -515,17 +515,19 @@ function safeBlock() {
       const b = tapeBox(i);
       return h('button.tape' + (play.picked === t.slot ? '.picked' : ''), {
         type: 'button', disabled: !t.saved, dataset: { slot: String(t.slot) }, 'aria-pressed': String(play.picked === t.slot),
-        'aria-label': T('Tape {n}', { n: t.slot }) + (t.name.trim() ? ': ' + t.name : ''),
+        'aria-label': T('Tape {n}', { n: t.slot }) + (t.name.trim() ? ': ' + t.name : '') + (t.damaged ? ' (' + T('damaged') + ')' : ''),
         style: { left: b.left + 'px', top: b.top + 'px', width: b.width + 'px', height: b.height + 'px' },
         onclick: () => { play.picked = t.slot; draw(); },
         ondblclick: () => { play.picked = t.slot; startGame(t.slot); },
-      }, h('span', {}, t.name));
+      }, h('span', {}, t.damaged ? t.name + ' (' + T('damaged') + ')' : t.name));
     }));
   const hint = h('p.hint', {}, named ? TP(named, 'One of the 10 tapes holds a saved game.', '{n} of the 10 tapes hold a saved game.') : T('No game saved yet.'));
   const t = play.picked ? slots[play.picked - 1] : null;
   const values = sv.docs.sp?.values;
   const names = (sv.docs.sp?.fixes || []).map((f) => f.name);
   let facts = h('div.facts.dim', {}, T('Pick a tape to continue a saved game.'));
+  const broken = slots.filter((x) => x.damaged).map((x) => x.slot);
+  if (broken.length) facts = h('div.facts.dim', {}, T('Damaged tapes, which the game cannot load: {list}.', { list: broken.join(', ') }));
   if (t && t.saved) {
     const d = rulesDiff(t.rules, values, names);
     const s = STATIONS[t.station - 1];
