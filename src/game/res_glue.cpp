@@ -12,6 +12,7 @@
 #include "core/options.h"
 #include "game/res.h"
 #include "host/hr/hr.h"
+#include "host/script.h"
 #include "stubs/natives.h"
 
 
@@ -21,9 +22,16 @@ int seat_index() { return seat_cur < 0 ? 0 : seat_cur; }
 bool world_seat() { return seat_cur < 1; }
 
 // A missing resource can only be answered by a click; where no input can ever come (headless
-// without a script, or a network game whose seats cannot stop for one player), the wait would be
-// endless, so the run ends naming the resource.
-bool prompt_unanswerable() { return (host_headless && script_path.empty()) || !mp_server.empty(); }
+// without a script or past its last line, or a network game whose seats cannot stop for one
+// player), the wait would be endless, so the run ends naming the resource.
+bool prompt_unanswerable() {
+  if (!mp_server.empty()) return true;
+  if (!host_headless) return false;
+  if (script_pos < script.size()) return false;
+  for (const scripted_pointer& p : spt)
+    if (p.button != 0) return false;
+  return true;
+}
 
 // The prompt draws game text `text` into a bitmap over the room and waits in game frames, which
 // present the room's bitmap under the cursor's: before the start-up has made them (a resource of the
@@ -124,6 +132,7 @@ uint16_t res_query_wait(uint16_t id, uint8_t* unpacked_size, uint16_t flag) {
     if (prompt_unanswerable() || !prompt_drawable(text)) res_give_up("the game cannot go on without resource " + std::to_string(id));
     game_call(rt::ui_disk_prompt, 0, text);
     do {
+      if (prompt_unanswerable()) res_give_up("the game cannot go on without resource " + std::to_string(id));
       loop_charge(8);
       game_call(rt::game_frame);
     } while (dg_word(ds::frame_click) == 0);

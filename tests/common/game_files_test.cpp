@@ -82,7 +82,7 @@ TEST(GameFiles, Folders) {
                                      ", which the game reads at its start, is in none of the game's resource "
                                      "files (SOURCE1.RSC, SOURCE2.RSC)");
   EXPECT_EQ(game_files_fault(g, false), "");
-  kit::write_file(g / "SOURCE2.RSC", image({{need, 3600, 0}}, 3600));
+  kit::write_file(g / "SOURCE2.RSC", image({{uint32_t(need), 3600, 0}}, 3600));
   EXPECT_EQ(game_files_fault(g), "SOURCE2.RSC is damaged: resource " + std::to_string(need) +
                                      ", which the game reads at its start, is empty");
 }

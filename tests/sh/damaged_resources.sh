@@ -77,21 +77,26 @@ for len in 37605 0; do
 done
 
 # The prompt: a resource the game reads after its start (the new-game screen's tile bank) is in no
-# file. A click retries while it is missing; restored, the next click lets the game go on.
-copy prompt
-held=$(field "$T/prompt/SOURCE1.RSC" 150)
-entry "$T/prompt/SOURCE1.RSC" 150 0 0
+# file. A click retries while it is missing; restored, the next click lets the game go on. The same
+# with two human seats in one engine, where one player gets the prompt.
 : >"$T/slow.txt"
 for f in $(seq 2000 10 400000); do echo "$f click 160 100"; done >>"$T/slow.txt"
-"$E" --headless --nosound --args e --script "$T/slow.txt" --game "$T/prompt" --new-game >"$T/prompt.out" 2>"$T/prompt.err" &
-pid=$!
-wait_for "$T/prompt.err" "resource 150 is still missing; the prompt waits for the next click" ||
-  { kill $pid; fail "prompt: no retry: $(tail -3 "$T/prompt.err")"; }
-grep -qF "[res] resource 150 is in none of the game's resource files (SOURCE1.RSC, SOURCE2.RSC)" "$T/prompt.err" ||
-  { kill $pid; fail "prompt: $(tail -3 "$T/prompt.err")"; }
-entry "$T/prompt/SOURCE1.RSC" 150 $held
-wait_for "$T/prompt.err" "resource 150 is there after [0-9]* clicks on the prompt" ||
-  { kill $pid; fail "prompt: the game did not go on: $(tail -3 "$T/prompt.err")"; }
-kill $pid
-wait $pid
+for seats in "" "--humans 1,2"; do
+  copy prompt
+  held=$(field "$T/prompt/SOURCE1.RSC" 150)
+  entry "$T/prompt/SOURCE1.RSC" 150 0 0
+  # shellcheck disable=SC2086
+  "$E" --headless --nosound --args e --script "$T/slow.txt" --game "$T/prompt" --new-game $seats >"$T/prompt.out" 2>"$T/prompt.err" &
+  pid=$!
+  wait_for "$T/prompt.err" "resource 150 is still missing; the prompt waits for the next click" ||
+    { kill $pid; fail "prompt $seats: no retry: $(tail -3 "$T/prompt.err")"; }
+  grep -qF "[res] resource 150 is in none of the game's resource files (SOURCE1.RSC, SOURCE2.RSC)" "$T/prompt.err" ||
+    { kill $pid; fail "prompt $seats: $(tail -3 "$T/prompt.err")"; }
+  # shellcheck disable=SC2086
+  entry "$T/prompt/SOURCE1.RSC" 150 $held
+  wait_for "$T/prompt.err" "resource 150 is there after [0-9]* clicks on the prompt" ||
+    { kill $pid; fail "prompt $seats: the game did not go on: $(tail -3 "$T/prompt.err")"; }
+  kill $pid
+  wait $pid
+done
 echo ok
