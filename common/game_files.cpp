@@ -14,9 +14,11 @@ namespace {
 // What every start reads before its first screen, whatever the language and whether it begins with
 // the intro, the setup screen or a new game: without one of them the game would stop at once and ask
 // for a disk (the fonts, palettes, panel and building pictures, walking figures, the population map),
-// or read nothing where it expects its tables (208 the init data, 43 the start of a new game).
-constexpr int kStartNeeds[] = {1,  2,  3,  4,  5,  6,   7,   9,   10,  11,  12,  13,  14,  15,  16,  17, 18,
-                               19, 20, 21, 43, 98, 99, 164, 208, 220, 236, 237, 238, 299};
+// or read nothing where it expects its tables (208 the init data, 201-206 and 48 the content tables,
+// 43 the start of a new game).
+constexpr int kStartNeeds[] = {1,  2,  3,  4,   5,   6,   7,   9,   10,  11,  12,  13,  14,  15,  16,  17,
+                               18, 19, 20, 21,  43,  48,  98,  99,  164, 201, 202, 203, 204, 205, 206, 208,
+                               220, 236, 237, 238, 299};
 // And those of each language: its game texts, ad texts and topic phrases (German, English).
 constexpr int kLanguageNeeds[2][3] = {{199, 46, 44}, {253, 249, 247}};
 

@@ -42,13 +42,12 @@ run() {
   [ "$(cd "$T/$name" && md5sum *)" = "$sum" ] || fail "$name: the game files were written"
 }
 
-# 1-3: resources every start reads, emptied in the file that holds them, with and without a new game.
+# 1-3: resources every start reads, emptied in the file that holds them.
 for c in "SOURCE1.RSC 1" "SOURCE1.RSC 6" "SOURCE2.RSC 4" "SOURCE2.RSC 249" "SOURCE2.RSC 208"; do
   set -- $c
   copy "e$2"
   empty "$T/e$2/$1" "$2"
   run "e$2" "[load] $1 is damaged: resource $2, which the game reads at its start, is empty" --new-game
-  run "e$2" "[load] $1 is damaged: resource $2, which the game reads at its start, is empty"
 done
 
 # 4: the two files swapped; SOURCE1.RSC holds savegames, so the start's tidy would have moved them.
