@@ -519,7 +519,7 @@ function safeBlock() {
         style: { left: b.left + 'px', top: b.top + 'px', width: b.width + 'px', height: b.height + 'px' },
         onclick: () => { play.picked = t.slot; draw(); },
         ondblclick: () => { play.picked = t.slot; startGame(t.slot); },
-      }, h('span', {}, t.damaged ? t.name + ' (' + T('damaged') + ')' : t.name));
+      }, h('span', {}, t.name));
     }));
   const hint = h('p.hint', {}, named ? TP(named, 'One of the 10 tapes holds a saved game.', '{n} of the 10 tapes hold a saved game.') : T('No game saved yet.'));
   const t = play.picked ? slots[play.picked - 1] : null;

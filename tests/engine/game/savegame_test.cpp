@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "save_image.h"
+
 #include "ai/ai.h"
 #include "core/dispatch.h"
 #include "core/events.h"
@@ -547,6 +549,19 @@ TEST_F(Save, ImagesThatRunPastTheirEndAreRefused) {
       {"one byte short", Bytes(good.begin(), good.end() - 1), SAVE_REFUSED_DAMAGED},
       {"count words past the end", head(good, 40000), SAVE_REFUSED_DAMAGED},
       {"film section cut", Bytes(films.begin(), films.end() - 1), SAVE_REFUSED_DAMAGED},
+      // Not an image the game wrote: a slot overwritten with zeros would divide by its animation
+      // rate at the clock's start.
+      {"zeros", Bytes(SAVE_IMAGE_SIZE, 0), SAVE_REFUSED_DAMAGED},
+      {"station 4", [&] {
+         Bytes b = good;
+         kit::put_u16(b, zorbel::kSaveStationAt, 4);
+         return b;
+       }(), SAVE_REFUSED_DAMAGED},
+      {"animation rate 0", [&] {
+         Bytes b = good;
+         kit::put_u16(b, zorbel::kSaveAnimRateAt, 0);
+         return b;
+       }(), SAVE_REFUSED_DAMAGED},
       {"n is 0", head(good, 0), 0},
       {"legacy films", [&] {
          Bytes b = good;
