@@ -8,6 +8,7 @@
 
 #include "core/dispatch.h"
 #include "core/events.h"
+#include "core/idle_skip.h"
 #include "core/dos.h"
 #include "core/options.h"
 #include "game/res.h"
@@ -131,11 +132,16 @@ uint16_t res_query_wait(uint16_t id, uint8_t* unpacked_size, uint16_t flag) {
     if (clicks == 1) std::fprintf(stderr, "[res] resource %u is still missing; the prompt waits for the next click\n", id);
     if (prompt_unanswerable() || !prompt_drawable(text)) res_give_up("the game cannot go on without resource " + std::to_string(id));
     game_call(rt::ui_disk_prompt, 0, text);
+    // The wait runs many identical rounds per frame, as the room loop does; under logical time they
+    // are gone over in one step like the room loop's (run one by one, they made a scripted run
+    // about 30 times slower while the prompt stood).
     do {
+      idle_round();
       if (prompt_unanswerable()) res_give_up("the game cannot go on without resource " + std::to_string(id));
       loop_charge(8);
       game_call(rt::game_frame);
     } while (dg_word(ds::frame_click) == 0);
+    idle_reset();
     game_call(rt::ui_disk_prompt, 1, 0);
     ++clicks;
     // The files may have been mended meanwhile: the retry reads their directories again.
