@@ -15,10 +15,11 @@ inline std::uint16_t save_word(std::span<const std::uint8_t> img, std::size_t at
   return at + 2 <= img.size() ? std::uint16_t(img[at] | img[at + 1] << 8) : 0;
 }
 
-// Whether an image can be one the game wrote: its station is 1 to 3 and its animation rate is not 0.
-// A slot overwritten with zeros fails; loading it would divide by zero at the clock's start.
+// Whether an image can be one the game wrote: its station is at most 3 and its animation rate, which
+// the game sets at its start and divides by, is not 0. A slot overwritten with zeros fails; loading
+// it would divide by zero at the clock's start.
 inline bool save_values_plausible(std::uint16_t station, std::uint16_t anim_rate) {
-  return station >= 1 && station <= 3 && anim_rate != 0;
+  return station <= 3 && anim_rate != 0;
 }
 inline bool save_image_plausible(std::span<const std::uint8_t> img) {
   return img.size() >= kSaveImageBytes &&

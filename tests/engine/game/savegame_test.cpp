@@ -137,10 +137,16 @@ struct Save : ::testing::Test {
     std::fill(d.begin() + ds::save_buffer, d.begin() + ds::save_mode + 2, 0);
     return d;
   }
+  // Random bytes; an image of them keeps what every image the game writes has (a station up to 3,
+  // an animation rate that is not 0), else the load refuses it as damaged.
   static Bytes random_bytes(size_t n, unsigned seed) {
     std::mt19937 rng(seed);
     Bytes b(n);
     for (auto& x : b) x = uint8_t(rng());
+    if (n >= SAVE_IMAGE_SIZE) {
+      kit::put_u16(b, zorbel::kSaveStationAt, uint16_t(b[zorbel::kSaveStationAt] % 4));
+      if (kit::get_u16(b, zorbel::kSaveAnimRateAt) == 0) kit::put_u16(b, zorbel::kSaveAnimRateAt, 1);
+    }
     return b;
   }
   // An image as a save would give it back: the bytes the format keeps at zero cleared.
