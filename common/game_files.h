@@ -22,10 +22,25 @@ std::span<const int> rsc_start_needs();
 // starts inside the directory or runs past the end, two entries that share bytes.
 std::string rsc_dir_fault(std::string_view name, std::span<const std::uint8_t> head, std::uint64_t size);
 
-// Every resource file of the folder checked as above, then the game's own two files and the
-// resources the game reads at its start. With need_game false only the files that are there are
-// checked (a folder that runs some other program).
-std::string game_files_fault(const std::filesystem::path& dir, bool need_game = true);
+// Every resource file of the folder checked as above, then the game's own two files, the resources
+// the game reads at its start (with language 'd' or 'e' those of that language, else of both) and
+// the two files' order. With need_game false only the files that are there are checked (a folder
+// that runs some other program).
+std::string game_files_fault(const std::filesystem::path& dir, bool need_game = true, char language = 0);
+
+// What keeps the game from reading resource n out of these directories (in folder order, with their
+// files' names): the file whose entry for it is empty, or that no file holds it; "" when one does.
+// why follows "resource n" in the sentence.
+std::string rsc_resource_fault(std::span<const RscDir> dirs, std::span<const std::string> names, int n,
+                               std::string_view why);
+// The same for the resource files of a folder as they are now.
+std::string rsc_resource_fault(const std::filesystem::path& dir, int n);
+// The name of the folder's resource file that holds resource n, "" when none does.
+std::string rsc_file_of(const std::filesystem::path& dir, int n);
+
+// A sentence when SOURCE1.RSC and SOURCE2.RSC look swapped: the second holds more of the game's
+// resources (savegames not counted) than the first.
+std::string rsc_swap_fault(std::span<const RscDir> dirs, std::span<const std::string> names);
 
 // The game's own two files alone, checked as above: all the launcher copies and reads of a game
 // folder, so another resource file there is no fault of the folder for it.

@@ -515,7 +515,7 @@ function safeBlock() {
       const b = tapeBox(i);
       return h('button.tape' + (play.picked === t.slot ? '.picked' : ''), {
         type: 'button', disabled: !t.saved, dataset: { slot: String(t.slot) }, 'aria-pressed': String(play.picked === t.slot),
-        'aria-label': T('Tape {n}', { n: t.slot }) + (t.name.trim() ? ': ' + t.name : ''),
+        'aria-label': T('Tape {n}', { n: t.slot }) + (t.name.trim() ? ': ' + t.name : '') + (t.damaged ? ' (' + T('damaged') + ')' : ''),
         style: { left: b.left + 'px', top: b.top + 'px', width: b.width + 'px', height: b.height + 'px' },
         onclick: () => { play.picked = t.slot; draw(); },
         ondblclick: () => { play.picked = t.slot; startGame(t.slot); },
@@ -526,6 +526,8 @@ function safeBlock() {
   const values = sv.docs.sp?.values;
   const names = (sv.docs.sp?.fixes || []).map((f) => f.name);
   let facts = h('div.facts.dim', {}, T('Pick a tape to continue a saved game.'));
+  const broken = slots.filter((x) => x.damaged).map((x) => x.slot);
+  if (broken.length) facts = h('div.facts.dim', {}, T('Damaged tapes, which the game cannot load: {list}.', { list: broken.join(', ') }));
   if (t && t.saved) {
     const d = rulesDiff(t.rules, values, names);
     const s = STATIONS[t.station - 1];

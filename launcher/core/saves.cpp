@@ -20,6 +20,7 @@
 namespace {
 
 constexpr int kNames = 209;
+static_assert(zorbel::kSaveStationAt == 35508 + 2);
 constexpr std::size_t kDayAt = 35508, kMoneyAt = 25252, kManagerAt = 37485;
 
 std::uint16_t u16(const unsigned char* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
@@ -247,11 +248,20 @@ Result<std::vector<SaveSlot>> readSafe(const std::string& folder) {
     if (i < 0 || s.name.empty()) continue;
     auto e = f.idx[std::size_t(i)][kNames + k];
     int fd = f.files[std::size_t(i)];
-    std::string head;
+    std::string head, anim;
+    // A named tape whose image is short, cut off or not one the game wrote (a slot overwritten with
+    // zeros) is damaged: the game refuses to load it.
     if (e.length < kSaveImage || f.sizes[std::size_t(i)] < std::int64_t(e.offset) + std::int64_t(kSaveImage) ||
-        !readAt(fd, std::int64_t(e.offset) + kDayAt, 8, head))
+        !readAt(fd, std::int64_t(e.offset) + kDayAt, 8, head) ||
+        !readAt(fd, std::int64_t(e.offset + zorbel::kSaveAnimRateAt), 2, anim)) {
+      s.damaged = true;
       continue;
+    }
     auto* h = reinterpret_cast<const unsigned char*>(head.data());
+    if (!zorbel::save_values_plausible(u16(h + 2), u16(reinterpret_cast<const unsigned char*>(anim.data())))) {
+      s.damaged = true;
+      continue;
+    }
     s.saved = true;
     s.offset = e.offset;
     s.day = u16(h);
@@ -366,6 +376,7 @@ Result<Json> safeDoc(const std::string& spec) {
     o["slot"] = Json(s.slot);
     o["name"] = Json(s.name);
     o["saved"] = Json(s.saved);
+    if (s.damaged) o["damaged"] = Json(true);
     if (s.saved) {
       o["day"] = Json(s.day);
       o["clock"] = Json(s.clock);

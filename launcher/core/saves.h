@@ -11,8 +11,9 @@
 #include "core/json.h"
 #include "core/result.h"
 #include "rsc_reader.h"
+#include "save_image.h"
 
-inline constexpr std::size_t kSaveImage = 37605;
+inline constexpr std::size_t kSaveImage = zorbel::kSaveImageBytes;
 
 struct RscFiles {
   std::vector<std::string> names;
@@ -33,6 +34,7 @@ struct SaveSlot {
   int slot = 0;
   std::string name;
   bool saved = false;
+  bool damaged = false;  // named, but its image cannot be loaded
   std::int64_t offset = 0;
   int day = 0;
   std::string clock;

@@ -114,7 +114,9 @@ int engine_start(int argc, char** argv) {
   settings_apply();
   status = startup_checks();
   if (status >= 0) return status;
-  status = dos_game_files_check(game_dir.c_str(), exe_path.empty());
+  // The game's language, where the command line gives it, decides which texts it reads.
+  const char lang = game_args_given && !game_args.empty() ? char(game_args[0] | 0x20) : 0;
+  status = dos_game_files_check(game_dir.c_str(), exe_path.empty(), lang == 'd' || lang == 'e' ? lang : 0);
   if (status >= 0) return status;
   fix_log_on();
 

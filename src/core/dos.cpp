@@ -646,12 +646,15 @@ struct Fd {
 };
 }  // namespace
 
-int dos_game_files_check(const char* dir, bool game) {
-  const std::string fault = zorbel::game_files_fault(dir, game);
+int dos_game_files_check(const char* dir, bool game, char language) {
+  const std::string fault = zorbel::game_files_fault(dir, game, language);
   if (fault.empty()) return -1;
   std::fprintf(stderr, "[load] %s (game folder %s)\n", fault.c_str(), dir);
   return 1;
 }
+
+std::string dos_rsc_resource_fault(int n) { return zorbel::rsc_resource_fault(gamedir, n); }
+std::string dos_rsc_file_of(int n) { return zorbel::rsc_file_of(gamedir, n); }
 
 // A save leaves SOURCE2.RSC only once its copy in SOURCE1.RSC is written, flushed and read back
 // equal; any failure undoes the copy, so both files stay as they were and the save keeps its place.

@@ -46,8 +46,14 @@ void int21();
 
 // The game folder's resource files checked before anything writes into them or the game waits for a
 // resource they lack; with `game` the game's own two files and the resources of its start must be
-// there too. Prints what is wrong and returns 1 (a file error), else -1.
-int dos_game_files_check(const char* dir, bool game);
+// there too (with language 'd' or 'e' only that language's). Prints what is wrong and returns 1 (a
+// file error), else -1.
+int dos_game_files_check(const char* dir, bool game, char language = 0);
+// Why the game cannot read resource n from the game folder's resource files as they are now: the
+// file whose entry is empty, or that none holds it.
+std::string dos_rsc_resource_fault(int n);
+// The name of the resource file that holds resource n, "" when none does.
+std::string dos_rsc_file_of(int n);
 void dos_rsc_saves_tidy();
 uint64_t dos_game_files_hash();
 void dos_snapshot_pos(long* pos, int count);

@@ -17,6 +17,7 @@
 #include "core/options.h"
 #include "game/seats.h"
 #include "game/data_fixes.h"
+#include "game/savegame.h"
 #include "core/ds_map.h"
 #include "stubs/game_call.h"
 #include "game/loop.h"
@@ -304,10 +305,15 @@ void start_options() {
     }
     dg_set_word(ds::cursor_x, x);
     dg_set_word(ds::cursor_y, y);
-    if (dg_word(ds::game_state) == 3)
+    if (dg_word(ds::game_state) == 3) {
       std::fprintf(stderr, "[load-slot] slot %u loaded: day %u\n", slot, unsigned(dg_word(ds::game_day)));
-    else
+    } else if (savegame_load_refused() == SAVE_REFUSED_DAMAGED) {
+      // The game stays on its setup screen with its warning; a headless run has no player to read it.
+      std::fprintf(stderr, "[load-slot] slot %u not loaded: damaged (the line above says where)\n", slot);
+      if (host_headless) std::exit(1);
+    } else {
       std::fprintf(stderr, "[load-slot] slot %u not loaded: empty, or refused (the safe says why)\n", slot);
+    }
   }
 }
 

@@ -4,12 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/dispatch.h"
 #include "core/events.h"
+#include "core/idle_skip.h"
+#include "core/dos.h"
 #include "core/options.h"
 #include "game/res.h"
 #include "host/hr/hr.h"
+#include "host/script.h"
 #include "stubs/natives.h"
 
 
@@ -19,10 +23,29 @@ int seat_index() { return seat_cur < 0 ? 0 : seat_cur; }
 bool world_seat() { return seat_cur < 1; }
 
 // A missing resource can only be answered by a click; where no input can ever come (headless
-// without a script, or a network game whose seats cannot stop for one player), the wait would be
-// endless, so the run ends naming the resource.
+// without a script or past its last line, or a network game whose seats cannot stop for one
+// player), the wait would be endless, so the run ends naming the resource.
 bool prompt_unanswerable() {
-  return (host_headless && script_path.empty()) || !mp_server.empty() || seats_humans;
+  if (!mp_server.empty()) return true;
+  if (!host_headless) return false;
+  if (script_pos < script.size()) return false;
+  for (const scripted_pointer& p : spt)
+    if (p.button != 0) return false;
+  return true;
+}
+
+// The prompt draws game text `text` into a bitmap over the room and waits in game frames, which
+// present the room's bitmap under the cursor's: before the start-up has made them (a resource of the
+// start missing), the prompt would draw and copy through null pointers.
+bool prompt_drawable(uint16_t text) {
+  return dg_far(ds::screen_bitmap) != 0 && dg_far(ds::cursor_buf_work) != 0 && dg_far(ds::cursor_buf_old) != 0 &&
+         dg_far(ds::cursor_buf_new) != 0 && dg_far(ds::game_texts.at(text)) != 0;
+}
+
+// Ends the run for a resource the prompt cannot bring: nothing has been written for it.
+[[noreturn]] void res_give_up(const std::string& why) {
+  std::fprintf(stderr, "[res] %s\n", why.c_str());
+  std::exit(1);
 }
 
 }  // namespace
@@ -90,25 +113,41 @@ void res_files_close(uint16_t ax) {
 uint16_t res_query_wait(uint16_t id, uint8_t* unpacked_size, uint16_t flag) {
   native_prologue_a("res_query_wait", 14);
   const uint16_t text = int16_t(id) < 301 ? 287 : 429;
-  bool told = false;
+  int clicks = 0;
   for (;;) {
     loop_charge(41);
     uint8_t size[2] = {0, 0};
     res_bank_sizes(id, size, unpacked_size, flag);
     const uint16_t n = uint16_t(size[0] | size[1] << 8);
-    if (n != 0xFFFF) return n;
-    // A click may answer the prompt, but the run's log still names what is missing: a whole-game
-    // script would otherwise lose its clicks to the prompt without a word, and a player's log would
-    // not say why the game stopped.
-    if (!told) std::fprintf(stderr, "[res] resource %u is missing from the game's resource files\n", id);
-    told = true;
-    if (prompt_unanswerable()) std::exit(1);
+    if (n != 0xFFFF) {
+      if (clicks) std::fprintf(stderr, "[res] resource %u is there after %d clicks on the prompt\n", id, clicks);
+      return n;
+    }
+    // The run's log names what is missing and where: a whole-game script would otherwise lose its
+    // clicks to the prompt without a word, and a player's log would not say why the game stopped.
+    // An entry that is there but empty is a damaged file, which no disk can mend.
+    const std::string why = dos_rsc_resource_fault(id);
+    if (why.find(" is damaged: ") != std::string::npos) res_give_up(why);
+    if (clicks == 0) std::fprintf(stderr, "[res] %s\n", why.empty() ? "resource missing" : why.c_str());
+    if (clicks == 1) std::fprintf(stderr, "[res] resource %u is still missing; the prompt waits for the next click\n", id);
+    if (prompt_unanswerable() || !prompt_drawable(text)) res_give_up("the game cannot go on without resource " + std::to_string(id));
     game_call(rt::ui_disk_prompt, 0, text);
+    // The wait runs many identical rounds per frame, as the room loop does; under logical time they
+    // are gone over in one step like the room loop's (run one by one, they made a scripted run
+    // about 30 times slower while the prompt stood).
     do {
+      idle_round();
+      if (prompt_unanswerable()) res_give_up("the game cannot go on without resource " + std::to_string(id));
       loop_charge(8);
       game_call(rt::game_frame);
     } while (dg_word(ds::frame_click) == 0);
+    idle_reset();
     game_call(rt::ui_disk_prompt, 1, 0);
+    ++clicks;
+    // The files may have been mended meanwhile: the retry reads their directories again.
+    const uint16_t ax = R.AX;
+    rtl_res_open_all();
+    R.AX = ax;
   }
 }
 

@@ -4,9 +4,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <span>
+#include <string>
+
+#include "save_image.h"
 
 #include "core/clock.h"
 #include "core/dispatch.h"
+#include "core/dos.h"
 #include "core/far.h"
 #include "core/host_mem.h"
 #include "core/ds_map.h"
@@ -74,6 +79,18 @@ constexpr uint32_t kBlocksBytes = [] {
   return n;
 }();
 static_assert(kBlocksBytes == 12188);
+
+// The image offset of a data-segment place that lies in one of the blocks.
+constexpr uint32_t image_at(uint16_t place) {
+  uint32_t at = SAVE_IMAGE_SIZE - 120 - kBlocksBytes;
+  for (const ds_block& b : kBlocks) {
+    if (place >= b.off && place < b.off + b.len) return at + (place - b.off);
+    at += b.len;
+  }
+  return 0;
+}
+static_assert(image_at(ds::anim_rate) == zorbel::kSaveAnimRateAt && image_at(ds::current_player) == zorbel::kSaveStationAt &&
+              SAVE_IMAGE_SIZE == zorbel::kSaveImageBytes);
 
 inline uint16_t u16_at(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
@@ -224,6 +241,7 @@ bool trailer_parse(const uint8_t* img, uint32_t len, trailer_layout& t) {
 
 int verdict(const uint8_t* img, uint32_t len, trailer_layout& t) {
   if (len < SAVE_IMAGE_SIZE) return SAVE_REFUSED_DAMAGED;
+  if (!zorbel::save_image_plausible(std::span(img, SAVE_IMAGE_SIZE))) return SAVE_REFUSED_DAMAGED;
   if (!trailer_parse(img, len, t)) return SAVE_REFUSED_DAMAGED;
   if (len == SAVE_IMAGE_SIZE) return 0;
   if (t.head) {
@@ -238,6 +256,20 @@ int verdict(const uint8_t* img, uint32_t len, trailer_layout& t) {
 
 const char* refusal_reason(int kind) {
   return kind == SAVE_REFUSED_COUNTS ? "more films, series or ads than this game" : "short or damaged image";
+}
+
+// A refused load names the slot and the file it lies in, so that a player knows which tape to drop.
+void refusal_log(uint16_t r, const char* why) {
+  if (mp_load_buf) {
+    std::fprintf(stderr, "[savegame] the network savegame: %s: not loaded\n", why);
+    return;
+  }
+  const std::string file = dos_rsc_file_of(r);
+  const std::string where = "resource " + std::to_string(r) + " of " + (file.empty() ? "no resource file" : file);
+  if (r >= SAVE_RES_SLOT1 && r <= SAVE_RES_SLOT10)
+    std::fprintf(stderr, "[savegame] slot %u (%s): %s: not loaded\n", unsigned(r - SAVE_RES_NAMES), where.c_str(), why);
+  else
+    std::fprintf(stderr, "[savegame] %s: %s: not loaded\n", where.c_str(), why);
 }
 
 // ---- the stream ----
@@ -586,6 +618,14 @@ void game_save_load(uint16_t r, uint16_t ax) {
   native_prologue_a("game_save_load", 641);
   disk_access_begin(ax);
   const bool load = dg_word(ds::save_mode) == 1, save = dg_word(ds::save_mode) == 2;
+  // An entry that holds less than an image (a slot emptied or cut short) is refused unread: an
+  // empty one would otherwise wait for a disk that no disk can bring.
+  if (load && !mp_load_buf && res_size(r) < SAVE_IMAGE_SIZE) {
+    load_refused = SAVE_REFUSED_DAMAGED;
+    refusal_log(r, refusal_reason(SAVE_REFUSED_DAMAGED));
+    disk_access_end(R.AX);
+    return;
+  }
   io(nullptr, load ? uint16_t(-r) : 0);
   const uint32_t buf = dg_far(ds::save_buffer);
   if (load) {
@@ -597,8 +637,7 @@ void game_save_load(uint16_t r, uint16_t ax) {
     }
     load_refused = v;
     if (v) {
-      std::fprintf(stderr, "[savegame] resource %u: %s: not loaded\n", r,
-                   buf ? refusal_reason(v) : "no memory for the image");
+      refusal_log(r, buf ? refusal_reason(v) : "no memory for the image");
       if (buf) io(nullptr, 0);
       disk_access_end(R.AX);
       return;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "game_files.h"
@@ -27,8 +28,11 @@ TEST(GameFiles, DirectoryFaults) {
       {kit::Bytes(1), "X.RSC is incomplete: 1 byte, shorter than its directory of 3600 bytes"},
       {kit::Bytes(3599), "X.RSC is incomplete: 3599 bytes, shorter than its directory of 3600 bytes"},
       {image({}, 3600), ""},
-      // An entry of no length reads nothing, wherever it points.
-      {image({{5, 3600, 10}, {6, 3610, 0}, {7, 3700, 0}, {8, 10, 0}}, 3610), ""},
+      // An entry of no length reads nothing; one that points past the file's end is a directory
+      // written wrong (a save's entry excepted, as below).
+      {image({{5, 3600, 10}, {6, 3610, 0}, {8, 10, 0}, {215, 9000, 0}}, 3610), ""},
+      {image({{5, 3600, 10}, {7, 3700, 0}}, 3610),
+       "X.RSC is damaged: resource 7 starts at byte 3700, past the file's end at byte 3610"},
       // One resource under two numbers is no overlap; an absent entry's length counts for nothing.
       {image({{1, 3600, 50}, {2, 3600, 50}, {3, 0, 9000}}, 3650), ""},
       {image({{299, 3600, 100}}, 3650), "X.RSC is incomplete: resource 299 runs to byte 3700, past the file's end at byte 3650"},
@@ -70,15 +74,63 @@ TEST(GameFiles, Folders) {
   EXPECT_EQ(game_sources_fault(g), "SOURCE2.RSC is missing from the game folder");
   EXPECT_EQ(game_files_fault(g, false), "") << "a folder that runs another program needs no game files";
 
-  // A sound directory that lacks a resource every start reads.
+  // A sound directory that lacks a resource every start reads, or holds it empty: the message
+  // names the file whose entry hides the others', or every file when none holds it.
   ASSERT_FALSE(rsc_start_needs().empty());
   const int need = rsc_start_needs().front();
   kit::write_file(g / "SOURCE2.RSC", image({}, 3600));
   auto one = kit::read_file(g / "SOURCE1.RSC");
   rsc_put_entry(one, need, {});
   kit::write_file(g / "SOURCE1.RSC", one);
-  EXPECT_EQ(game_files_fault(g), "SOURCE1.RSC is incomplete: resource " + std::to_string(need) +
-                                     ", which the game reads at its start, is in none of the game's resource files");
+  EXPECT_EQ(game_files_fault(g), "resource " + std::to_string(need) +
+                                     ", which the game reads at its start, is in none of the game's resource "
+                                     "files (SOURCE1.RSC, SOURCE2.RSC)");
   EXPECT_EQ(game_sources_fault(g), game_files_fault(g));
   EXPECT_EQ(game_files_fault(g, false), "");
+  kit::write_file(g / "SOURCE2.RSC", image({{uint32_t(need), 3600, 0}}, 3600));
+  EXPECT_EQ(game_files_fault(g), "SOURCE2.RSC is damaged: resource " + std::to_string(need) +
+                                     ", which the game reads at its start, is empty");
+}
+
+// Which resources the game reads at every start: each one emptied in the file that holds it is
+// named with that file; a language's texts only count for that language.
+TEST(GameFiles, StartNeedsNameTheirFile) {
+  kit::TempDir d("game-needs");
+  const auto g = d.path / "g";
+  ASSERT_TRUE(kit::make_test_game(g));
+  const auto clean = std::array{kit::read_file(g / "SOURCE1.RSC"), kit::read_file(g / "SOURCE2.RSC")};
+  const char* files[] = {"SOURCE1.RSC", "SOURCE2.RSC"};
+  struct Case {
+    int n;
+    char language;  // the start's language, 0 when the game asks
+    bool refused;
+  } cases[] = {{1, 0, true}, {6, 0, true}, {4, 0, true}, {208, 0, true}, {249, 0, true}, {249, 'e', true},
+               {249, 'd', false}, {46, 'e', false}, {46, 'd', true}, {253, 'e', true}, {220, 0, true},
+               {164, 0, true}, {30, 0, false}};
+  for (const Case& c : cases) {
+    for (int f = 0; f < 2; ++f) kit::write_file(g / files[f], clean[std::size_t(f)]);
+    auto d2 = rsc_dir(clean[1]);
+    const int f = (*d2)[std::size_t(c.n)].offset != 0 ? 1 : 0;
+    auto bytes = clean[std::size_t(f)];
+    auto e = (*rsc_dir(bytes))[std::size_t(c.n)];
+    ASSERT_NE(e.offset, 0u) << c.n;
+    rsc_put_entry(bytes, c.n, {e.offset, 0});
+    kit::write_file(g / files[f], bytes);
+    const std::string want = c.refused ? std::string(files[f]) + " is damaged: resource " + std::to_string(c.n) +
+                                             ", which the game reads at its start, is empty"
+                                       : "";
+    EXPECT_EQ(game_files_fault(g, true, c.language), want) << c.n << " " << (c.language ? c.language : '-');
+  }
+}
+
+// The two files the other way round: refused before the start's save tidy could write into them.
+TEST(GameFiles, SwappedFilesAreRefused) {
+  kit::TempDir d("game-swap");
+  const auto g = d.path / "g";
+  ASSERT_TRUE(kit::make_test_game(g));
+  std::filesystem::rename(g / "SOURCE1.RSC", g / "x");
+  std::filesystem::rename(g / "SOURCE2.RSC", g / "SOURCE1.RSC");
+  std::filesystem::rename(g / "x", g / "SOURCE2.RSC");
+  const std::string f = game_files_fault(g);
+  EXPECT_EQ(f.rfind("SOURCE1.RSC and SOURCE2.RSC look swapped: SOURCE2.RSC holds ", 0), 0u) << f;
 }

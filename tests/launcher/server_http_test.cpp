@@ -27,6 +27,7 @@ kit::Bytes saveImage(int day, int station, uint32_t clock, int32_t money, std::s
   kit::put_u16(b, 35508, uint16_t(day));
   kit::put_u16(b, 35510, uint16_t(station));
   kit::put_u32(b, 35512, clock);
+  kit::put_u16(b, 25435, 12);  // the animation rate, never 0 in a game's save
   if (station >= 1 && station <= 3) {
     kit::put_u32(b, 25252 + 15 * size_t(station - 1), uint32_t(money));
     std::copy(manager.begin(), manager.end(), b.begin() + 37485 + 40 * (station - 1));
@@ -52,10 +53,13 @@ kit::Bytes names(std::vector<std::string> list) {
 }
 
 // Game files: slot 1 saved (day 12, station 2), slot 3 named with a rules trailer, slot 5 named
-// without an image, slot 7 with an image and no name.
+// without an image, slot 7 with an image and no name, slots 9 and 10 named with an image of zeros
+// and a short one.
 void writeGame(const path& dir) {
   kit::TestGame g = kit::build_test_game();
-  g.source1.set(209, names({"Monday", "", "Rules", "", "No image"}));
+  g.source1.set(209, names({"Monday", "", "Rules", "", "No image", "", "", "", "Zeros", "Short"}));
+  g.source1.set(218, kit::Bytes(37605, 0));
+  g.source1.set(219, kit::Bytes(100, 1));
   g.source1.set(210, saveImage(12, 2, 50 * 30600, -1234, "  Ana Lyse  "));
   g.source1.set(212, withRules(saveImage(3, 1, 0, 500000, "Bo"), "fixes=classic speed4=1 aiimp=5 credit=0 lots=25"));
   g.source1.set(216, saveImage(9, 1, 0, 1, "Nobody"));
@@ -278,7 +282,13 @@ TEST_F(Served, SafeFromResourceFiles) {
   EXPECT_EQ(rules.get("ad_fit"), nullptr);
   EXPECT_EQ(slots[4].text("name"), "No image");
   EXPECT_EQ(slots[4].get("saved")->boolean(), false);
+  EXPECT_EQ(slots[4].get("damaged"), nullptr) << "a name without an image is an empty tape";
   EXPECT_EQ(slots[6].get("saved")->boolean(), false) << "an image without a name is no tape";
+  for (size_t k : {8u, 9u}) {
+    EXPECT_EQ(slots[k].get("saved")->boolean(), false) << k;
+    ASSERT_NE(slots[k].get("damaged"), nullptr) << k << ": " << r.body;
+    EXPECT_EQ(slots[k].get("damaged")->boolean(), true) << k;
+  }
   EXPECT_EQ(doc.get("newest")->integer(), 3) << "slot 3's image lies furthest into the file";
 
   // The unchanged game's safe: "run" once an engine start made it.

@@ -42,7 +42,7 @@ damaged past "[load] SOURCE2.RSC is incomplete: resource 11 runs to byte 1677313
 # A resource every start reads is in neither file.
 copy lacking
 printf '\x00\x00\x00\x00\x00\x00' | dd of="$T/lacking/SOURCE1.RSC" bs=1 seek=$((299 * 6)) conv=notrunc status=none
-damaged lacking "[load] SOURCE1.RSC is incomplete: resource 299, which the game reads at its start, is in none of"
+damaged lacking "[load] resource 299, which the game reads at its start, is in none of the game's resource files (SOURCE1.RSC, SOURCE2.RSC)"
 
 # An all-zero data image, and a game program whose data part is all zeros.
 head -c 43137 /dev/zero >"$T/zero.bin"
@@ -68,18 +68,19 @@ grep -q 'docs/SCRIPTING.md' "$T/help" || fail "--help does not point to docs/SCR
 # A windowed engine waiting for a resource that is missing ends on SIGTERM.
 if command -v xvfb-run >/dev/null; then
   copy missing
-  printf '\x00\x00\x00\x00\x00\x00' | dd of="$T/missing/SOURCE1.RSC" bs=1 seek=$((9 * 6)) conv=notrunc status=none
+  # The setup screen's tile bank, which the game reads after its start.
+  printf '\x00\x00\x00\x00\x00\x00' | dd of="$T/missing/SOURCE1.RSC" bs=1 seek=$((150 * 6)) conv=notrunc status=none
   SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" \
     bash -c '"$1" --nosound --fast --skip-intro --game "$2" --args e >/dev/null 2>"$3" & echo $! >"$4"; wait $!; echo $? >"$5"' \
     _ "$E" "$T/missing" "$T/werr" "$T/wpid" "$T/wst" &
   runner=$!
   # Waits until the game asks for the resource; its prompt then waits for a click.
   for _ in $(seq 600); do
-    [ -s "$T/wpid" ] && grep -q 'resource 9 is missing' "$T/werr" 2>/dev/null && break
+    [ -s "$T/wpid" ] && grep -q 'resource 150 is in none' "$T/werr" 2>/dev/null && break
     [ -s "$T/wst" ] && fail "windowed engine ended by itself: $(tail -3 "$T/werr")"
     sleep 0.1
   done
-  grep -q 'resource 9 is missing' "$T/werr" || fail "the windowed engine never asked for resource 9: $(tail -3 "$T/werr")"
+  grep -q 'resource 150 is in none' "$T/werr" || fail "the windowed engine never asked for resource 150: $(tail -3 "$T/werr")"
   kill -TERM "$(cat "$T/wpid")"
   for _ in $(seq 200); do [ -s "$T/wst" ] && break; sleep 0.1; done
   [ -s "$T/wst" ] || { kill -KILL "$(cat "$T/wpid")"; fail "SIGTERM did not end the windowed engine"; }

@@ -79,9 +79,10 @@ cat >"$T/save.txt" <<X
 2951 mark-save
 X
 seed_for 2100 "$T/game" --args e
-# A game folder that lacks resource 9: the game's disk prompt waits for a click.
+# A game folder that lacks resource 150 (the setup screen's tile bank, read after the start): the
+# game's disk prompt waits for a click.
 cp -r "$T/game" "$T/missing"
-printf '\x00\x00\x00\x00\x00\x00' | dd of="$T/missing/SOURCE1.RSC" bs=1 seek=$((9 * 6)) conv=notrunc status=none
+printf '\x00\x00\x00\x00\x00\x00' | dd of="$T/missing/SOURCE1.RSC" bs=1 seek=$((150 * 6)) conv=notrunc status=none
 
 # A server that takes the connection and never says a word: the kernel's backlog accepts it.
 python3 -c '
@@ -159,7 +160,7 @@ if [ -n "${ENGINE_END_IN_X:-}" ]; then
     grep -q "PEEK frame 2600 $R 65531$" "$T/pause-$how/out" || fail "pause: not paused: $(cat "$T/pause-$how/out")"
     ends save $how 0 "mark-save" "${PLAY[@]}" --nosound --script "$T/save.txt"
     grep -q "PEEK frame 2950 $M 3$" "$T/save-$how/out" || fail "save: not naming a slot: $(cat "$T/save-$how/out")"
-    ends missing $how 0 "resource 9 is missing" --game "$T/missing" --args e --fast --skip-intro --nosound
+    ends missing $how 0 "resource 150 is in none" --game "$T/missing" --args e --fast --skip-intro --nosound
     ends net $how 0 "waiting for the other players" "${NET[@]}"
     NET_END_HOLD=600 ends net-end $how 0 "The server ended the game" "${ENDS[@]}"
   done

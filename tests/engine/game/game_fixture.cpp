@@ -86,6 +86,9 @@ void setup_game(bool write_files) {
   // The start-up's loads: the resource table, the init data with the texts and the manager names,
   // then the content tables in their heap blocks.
   res_init();
+  // As the game's main function sets it before its first load: every save keeps it, and a load
+  // refuses an image without it as damaged.
+  dg_set_word(ds::anim_rate, 12);
   dg_set_word(ds::text_language, 0);  // as the language prompt leaves it: German
   game_load_init_data(R.AX);
   dg_set_far(ds::films_ptr, mem_calloc(uint16_t((kFilmsRoom + 1) * 23), 1));

@@ -159,13 +159,33 @@ TEST_F(DiskAccess, LoadsAndDiskMode) {
   EXPECT_EQ(res_disk_mode(), 1);
 }
 
-TEST_F(DiskAccess, MissingResourceWithNoInputEndsNamingIt) {
-  res_init();
-  host_headless = 1;
-  script_path.clear();
+// A resource the prompt cannot bring ends the run, named with its file: absent with no input to
+// come, an entry that is there but empty (a damaged file, which no disk mends), or a prompt that
+// would draw before the start-up has made the bitmaps it draws into (a script's clicks waiting).
+TEST_F(DiskAccess, MissingResourceTheWaitCannotBringEndsNamingIt) {
+  // Each death ends a process that removes the test folder on its way out: the files are written
+  // again before each.
+  auto fresh = [&](bool headless) {
+    start(game);
+    auto one = kit::read_file(dir() / "SOURCE1.RSC");
+    zorbel::rsc_put_entry(one, 201, {(*zorbel::rsc_dir(one))[201].offset, 0});
+    kit::write_file(dir() / "SOURCE1.RSC", one);
+    res_init();
+    host_headless = headless;
+    script_path.clear();
+  };
   uint8_t u[2];
+  fresh(true);
   EXPECT_EXIT(res_query_wait(400, u, 0), ::testing::ExitedWithCode(1),
-              "\\[res\\] resource 400 is missing from the game's resource files");
+              "\\[res\\] resource 400 is in none of the game's resource files \\(SOURCE1.RSC, SOURCE2.RSC\\)");
+  fresh(true);
+  EXPECT_EXIT(res_query_wait(201, u, 0), ::testing::ExitedWithCode(1),
+              "\\[res\\] SOURCE1.RSC is damaged: resource 201 is empty");
+  fresh(false);
+  EXPECT_EXIT(res_query_wait(201, u, 0), ::testing::ExitedWithCode(1), "SOURCE1.RSC is damaged: resource 201 is empty");
+  fresh(false);
+  EXPECT_EXIT(res_query_wait(400, u, 0), ::testing::ExitedWithCode(1),
+              "resource 400 is in none(.|\n)*the game cannot go on without resource 400");
 }
 
 struct HeapGlue : GameRes {};

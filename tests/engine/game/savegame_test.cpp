@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "save_image.h"
+
 #include "ai/ai.h"
 #include "core/dispatch.h"
 #include "core/events.h"
@@ -135,10 +137,16 @@ struct Save : ::testing::Test {
     std::fill(d.begin() + ds::save_buffer, d.begin() + ds::save_mode + 2, 0);
     return d;
   }
+  // Random bytes; an image of them keeps what every image the game writes has (a station up to 3,
+  // an animation rate that is not 0), else the load refuses it as damaged.
   static Bytes random_bytes(size_t n, unsigned seed) {
     std::mt19937 rng(seed);
     Bytes b(n);
     for (auto& x : b) x = uint8_t(rng());
+    if (n >= SAVE_IMAGE_SIZE) {
+      kit::put_u16(b, zorbel::kSaveStationAt, uint16_t(b[zorbel::kSaveStationAt] % 4));
+      if (kit::get_u16(b, zorbel::kSaveAnimRateAt) == 0) kit::put_u16(b, zorbel::kSaveAnimRateAt, 1);
+    }
     return b;
   }
   // An image as a save would give it back: the bytes the format keeps at zero cleared.
@@ -547,6 +555,19 @@ TEST_F(Save, ImagesThatRunPastTheirEndAreRefused) {
       {"one byte short", Bytes(good.begin(), good.end() - 1), SAVE_REFUSED_DAMAGED},
       {"count words past the end", head(good, 40000), SAVE_REFUSED_DAMAGED},
       {"film section cut", Bytes(films.begin(), films.end() - 1), SAVE_REFUSED_DAMAGED},
+      // Not an image the game wrote: a slot overwritten with zeros would divide by its animation
+      // rate at the clock's start.
+      {"zeros", Bytes(SAVE_IMAGE_SIZE, 0), SAVE_REFUSED_DAMAGED},
+      {"station 4", [&] {
+         Bytes b = good;
+         kit::put_u16(b, zorbel::kSaveStationAt, 4);
+         return b;
+       }(), SAVE_REFUSED_DAMAGED},
+      {"animation rate 0", [&] {
+         Bytes b = good;
+         kit::put_u16(b, zorbel::kSaveAnimRateAt, 0);
+         return b;
+       }(), SAVE_REFUSED_DAMAGED},
       {"n is 0", head(good, 0), 0},
       {"legacy films", [&] {
          Bytes b = good;
