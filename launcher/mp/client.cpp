@@ -851,13 +851,13 @@ void Client::leave() {
     serverEnded_.reset();
     serverPid_ = 0;
     role_.clear();
-    // A game counts as started once the lobby sent "go" (an engine may still be starting then) or
-    // the lobby's state left its first phase: its hub then ends by itself after telling every
-    // engine why, and is never cut short here.
+    // A game counts as started once this launcher's engine is starting or runs (the lobby sent
+    // "go" and no self-test or failure stopped it), or the engines play: its hub then ends by itself
+    // after telling every engine why, and is never cut short here.
     const Json* p = goInfo_.get("pid");
     std::string phase = state.text("phase");
-    started = (p && !p->isNull()) || goInfo_.get("seat") || phase == "starting" || phase == "playing" ||
-              phase == "ended";
+    bool ours = (p && !p->isNull()) || (goInfo_.get("seat") && !goInfo_.get("error") && !dry);
+    started = ours || phase == "playing" || phase == "ended";
   }
   if (b && !started) b->close();
   if (c) {
@@ -866,11 +866,11 @@ void Client::leave() {
       co_await c->close();
     }());
   }
-  // A hub left in its lobby ends when its host leaves; one that does not within a few seconds is
-  // ended here, without holding up the leave.
+  // A hub left in its lobby ends when its host leaves; one that does not within its grace is ended
+  // here, without holding up the leave.
   if (pid > 0 && !started && ended)
     std::thread([pid, ended] {
-      if (!ended->wait(5)) ::kill(pid, SIGKILL);
+      if (!ended->wait(1)) ::kill(pid, SIGKILL);
     }).detach();
 }
 

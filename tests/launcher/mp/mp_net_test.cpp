@@ -77,7 +77,9 @@ TEST(LanDiscovery, TargetsAndAnswerRules) {
   // The routed address (the first one read) is an interface's own.
   if (auto own = mp::readAddresses(); !own.empty()) {
     in_addr ia{};
-    if (::inet_pton(AF_INET, own[0].c_str(), &ia) == 1) EXPECT_TRUE(mp::onOwnNetwork(ntohl(ia.s_addr))) << own[0];
+    if (::inet_pton(AF_INET, own[0].c_str(), &ia) == 1) {
+      EXPECT_TRUE(mp::onOwnNetwork(ntohl(ia.s_addr))) << own[0];
+    }
   }
 }
 
