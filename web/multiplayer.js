@@ -473,7 +473,7 @@ function seatMarks(filled, total = 3, colours = null) {
 
 function humansLine(g) {
   const night = g.saves?.[0];
-  return (night?.humans || []).map((x) => String(x.name || '') || T('Station {n}', { n: x.station })).join(' · ');
+  return (night?.humans || []).map((x) => String(x.name || '') || stationName(Number(x.station))).join(' · ');
 }
 const gameTitle = (g) => (g.title ? String(g.title) : humansLine(g));
 const DIFFICULTY = { 1: N('Easy'), 2: N('Normal'), 3: N('Difficult') };
