@@ -781,7 +781,7 @@ export async function enterEditor(address = '#films') {
   try {
     const first = st.meta || {};
     const meta = await api('GET', '/api/meta?editor=1');
-    st.meta = { ...meta, version: first.version, play: first.play, window: first.window };
+    st.meta = { ...meta, version: first.version, play: first.play, window: first.window, stations: first.stations };
     try { await document.fonts.load('16px Zorbel'); } catch { /* drawn with the fallback */ }
     await loadGlyphs();
     st.layer = await layerWanted();

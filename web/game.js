@@ -52,9 +52,15 @@ export async function api(method, path, body) {
 // "$1,500,000" (German "$1.500.000").
 export function money(v) { return '$' + numFmt(v); }
 
+// A station's name as the game shows it (the game's texts, from the meta document), in the game
+// texts' language; the built-in name before the game is read.
 export function stationName(n) {
   const s = STATIONS[n - 1];
-  return s ? s.name : T('Station {n}', { n });
+  if (!s) return T('Station {n}', { n });
+  const names = st.meta?.stations || {};
+  const lang = st.lang || (uiLang() === 'de' ? 'de' : 'en');
+  const own = names[lang]?.[n - 1] ?? names.en?.[n - 1] ?? names.de?.[n - 1];
+  return own ? String(own) : s.name;
 }
 
 // ---- the game's text: metrics, wrapping, card templates ----

@@ -127,7 +127,7 @@ const ERRORS = {
 };
 export function errorText(err) {
   if (!err || typeof err !== 'object') return '';
-  return ERRORS[err.code] ? T(ERRORS[err.code]) : String(err.msg ?? err.code ?? '');
+  return ERRORS[err.code] ? T(ERRORS[err.code]) : T('The server refused that ({code}).', { code: String(err.code ?? '-') });
 }
 
 const ENDS = {
@@ -141,8 +141,31 @@ const ENDS = {
   'the server had an error in this game': N('The server had an error in this game.'),
   'a player\'s game is another version': N('A player\'s game is another version: everyone needs the same one.'),
   'a player\'s game is another game': N('A player\'s game does not fit the others\' (other game files or rules).'),
+  'the host\'s launcher ended': N('The host\'s launcher has ended: the game is over.'),
+  'the host closed it': N('The host closed the game.'),
+  'the server was stopped': N('The server was stopped.'),
 };
-export function endText(why) { return ENDS[why] ? T(ENDS[why]) : String(why ?? ''); }
+// The engine's own last words ("[end] ..." in its log), in the game's language (English or German):
+// the page shows them in its own language.
+const ENGINE_ENDS = [
+  [N('The connection to the server is gone. The game ends.'), 'Die Verbindung zum Server ist weg. Das Spiel endet.'],
+  [N('The connection to the server broke off. The game ends.'), 'Die Verbindung zum Server ist abgerissen. Das Spiel endet.'],
+  [N('Your game is another version than the others\'. The network game does not start.'), 'Dein Spiel hat eine andere Version als die anderen. Das Netzspiel startet nicht.'],
+  [N('Your game does not fit the others\'. The network game does not start.'), 'Dein Spiel passt nicht zu dem der anderen. Das Netzspiel startet nicht.'],
+  [N('You could not be reached for too long. The game went on without you.'), 'Du warst zu lange nicht erreichbar. Das Spiel ging ohne dich weiter.'],
+  [N('Not every player\'s game started. The game ends.'), 'Nicht bei jedem Spieler ist das Spiel gestartet. Das Spiel endet.'],
+  [N('The server restarts for an update. The game ends; load the last night in the lobby.'), 'Der Server wird für ein Update neu gestartet. Das Spiel endet; lade die letzte Nacht in der Lobby.'],
+  [N('The server had an error in this game. The game ends; load the last night in the lobby.'), 'Der Server hatte in diesem Spiel einen Fehler. Das Spiel endet; lade die letzte Nacht in der Lobby.'],
+  [N('A player\'s game is another version. The network game does not start.'), 'Bei einem Mitspieler läuft eine andere Version. Das Netzspiel startet nicht.'],
+  [N('A player\'s game does not fit yours. The network game does not start.'), 'Das Spiel eines Mitspielers passt nicht zu deinem. Das Netzspiel startet nicht.'],
+  [N('The server ended the game.'), 'Der Server hat das Spiel beendet.'],
+  [N('The machines no longer compute the same game (desync). The game ends.'), 'Die Rechner rechnen nicht mehr dasselbe Spiel (Desync). Das Spiel endet.'],
+  [N('The server does not answer any more. The game ends.'), 'Der Server antwortet nicht mehr. Das Spiel endet.'],
+];
+for (const [english, german] of ENGINE_ENDS) ENDS[english] = ENDS[german] = english;
+// A reason the page does not know (an exit state, a message of another version) is not shown as it
+// is: the launcher's log keeps it.
+export function endText(why) { return ENDS[why] ? T(ENDS[why]) : T('Your game has ended; the launcher\'s log says why.'); }
 
 // Money on a night's line: "{n} M" with one decimal from a million up, else "{n} K" in whole thousands.
 export function shortMoney(v) {
@@ -187,7 +210,7 @@ const mp = {
   listed: true, code: '', address: '', editingServer: false,
   lists: { internet: null, lan: null, at: {}, busy: false, failed: { internet: '', lan: '' } },
   building: false, saves: null, savesAsked: false, savesGen: 0, open: new Set(), long: new Set(), menu: '',
-  log: [], notice: '', dry: false, settingsAsked: false,
+  log: [], notice: '', noticeWho: null, dry: false, settingsAsked: false,
 };
 
 const dryQuery = () => (mp.dry ? '?test=1' : '');
@@ -213,7 +236,12 @@ function take(snap) {
   const was = inLobby(mp.snap);
   mp.snap = snap;
   const why = snap.state?.why;
-  if (was && !inLobby(snap) && why) mp.notice = why;
+  if (was && !inLobby(snap) && why) {
+    mp.notice = why;
+    // Whose engine did not start, when that ended the game.
+    const failed = snap.state?.nostart;
+    mp.noticeWho = failed && typeof failed === 'object' ? failed : null;
+  }
   const e = errorText(snap.error);
   const key = JSON.stringify(snap.error ?? null);
   if (snap.error && key !== mp.lastErr) toast(e, true);
@@ -445,7 +473,7 @@ function seatMarks(filled, total = 3, colours = null) {
 
 function humansLine(g) {
   const night = g.saves?.[0];
-  return (night?.humans || []).map((x) => String(x.name || '') || T('Station {n}', { n: x.station })).join(' · ');
+  return (night?.humans || []).map((x) => String(x.name || '') || stationName(Number(x.station))).join(' · ');
 }
 const gameTitle = (g) => (g.title ? String(g.title) : humansLine(g));
 const DIFFICULTY = { 1: N('Easy'), 2: N('Normal'), 3: N('Difficult') };
@@ -505,19 +533,33 @@ function savedCard(g, inGame) {
       long ? T('fewer') : TP(older, 'one older night', '{n} older nights')) : null);
 }
 
+// What kept a player's engine from starting (the code the lobby passes on).
+const NOSTART = {
+  save: N('the savegame is not there'), packs: N('the packs are not built there'),
+  engine: N('the game is not built there'), busy: N('too many games run there already'),
+  other: N('the launcher\'s log there says why'),
+};
+export const nostartText = (code) => T(NOSTART[code] || NOSTART.other);
+
 function messages() {
   const s = mp.snap;
   const go = s?.go;
   const lines = mp.log.map((m) => h('li' + (m.cls ? '.' + m.cls : ''), {}, h('span.dim', {}, m.at + ' '), T(m.key, m.params)));
   if (go && s?.role) {
     const seat = Number(go.seat ?? 0) + 1;
-    if (go.error) lines.push(h('li.err', {}, T('Your game did not start: {why}', { why: String(go.error) })));
+    if (go.error) lines.push(h('li.err', {}, T('Your game did not start: {why}', { why: nostartText(go.code) })));
     else if (go.ended) lines.push(h('li', {}, T('Your game ended: {why}', { why: endText(go.ended) })));
     else if (go.pid) lines.push(h('li.ok', {}, T('Your game started: seat {seat}.', { seat })));
     else if (go.seat !== undefined && go.seat !== null) lines.push(h('li.ok', {}, T('Your game would start: seat {seat}.', { seat })));
   }
+  const failed = s?.state?.nostart;
+  if (failed && typeof failed === 'object' && s?.role) {
+    lines.push(h('li.err', { dataset: { nostart: String(failed.code ?? '') } },
+      T('{name}\'s game did not start: {why}', { name: String(failed.name ?? '?'), why: nostartText(failed.code) })));
+  }
   const log = lines.length ? h('ol.log', { id: 'mp-log' }, lines) : h('p.dim', { id: 'mp-log' }, T('The lobby\'s messages appear here.'));
-  return h('section.mp-messages', {}, log, s?.cmd ? h('code.cmd', {}, String(s.cmd)) : null);
+  // The engine's command line stays off the page: the game's log folder keeps it.
+  return h('section.mp-messages', {}, log);
 }
 
 // ---- the start view ----
@@ -612,7 +654,8 @@ function startView() {
     h('button.big.primary', { type: 'button', id: 'mp-open', onclick: openGame }, h('span', {}, T('Open a game')), h('small', {}, T('packs and rules in the lobby'))),
     lan ? h('p.foot.dim', {}, T('If the system asks: allow it for the local network.')) : serverFoot());
   return h('div.mp-start', { id: 'mp-start' },
-    mp.notice ? h('p.notice', { id: 'mp-notice' }, endText(mp.notice)) : null,
+    mp.notice ? h('p.notice', { id: 'mp-notice' }, endText(mp.notice),
+      mp.noticeWho ? [' ', T('{name}\'s game did not start: {why}', { name: String(mp.noticeWho.name ?? '?'), why: nostartText(mp.noticeWho.code) })] : null) : null,
     band, messages(), openGames(),
     h('section.card.mp-saved', {}, h('h2', {}, T('Saved games')), savedGames(false)));
 }
@@ -959,7 +1002,7 @@ registerTest('multiplayer', async (t) => {
     t.ok(!!t.q('.mp-choice .saved[data-game="selftest-mp"]'), T('Multiplayer: a sample saved game to choose'));
     t.q('#mp-big').click();
     await t.until(() => t.text('#mp-log').includes(T('Your game would start: seat {seat}.', { seat: 1 })), 15000);
-    t.ok(t.text('#mp-log').includes(T('Your game would start: seat {seat}.', { seat: 1 })) && !!t.q('.cmd'), T('Multiplayer: the start, dry, with its command line'));
+    t.ok(t.text('#mp-log').includes(T('Your game would start: seat {seat}.', { seat: 1 })) && !t.q('.cmd'), T('Multiplayer: the start, dry, without a command line on the page'));
   } finally {
     await api('POST', '/api/mp/bot', { action: 'leave' }).catch(() => {});
     t.q('#mp-leave')?.click();

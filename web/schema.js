@@ -284,7 +284,7 @@ function ads() {
         { key: 'genre_rule', label: T('Programme condition'), type: 'custom', editor: 'rule', fmt: (v) => ruleWords(v) }] },
       { key: 'agency', title: T('Agency'), fields: [
         { key: 'holder', label: T('Holder'), type: 'select',
-          opts: () => [[0, T('free')], ...STATIONS.map((s) => [s.id, s.name]), [4, T('on offer at the agency')]] }] },
+          opts: () => [[0, T('free')], ...STATIONS.map((s) => [s.id, stationName(s.id)]), [4, T('on offer at the agency')]] }] },
     ],
     cardEdit: { title: ['t:0'], desc: ['t:1'], fee: ['fee'], penalty: ['penalty'], audience: ['min_audience_class'], spots: ['spots', 'days'], rule: ['genre_rule'] },
     offCard: () => ['holder'],

@@ -181,10 +181,25 @@ Result<int> Server::startGameThen(const Args& options, std::function<void(std::s
   auto prepared = prepareStart(options, true, false);
   if (!prepared) return fail(prepared.error());
   Args cmd = std::move(*prepared);
-  // One game per safe: the engine inherits the safe's lock and holds it until it ends.
+  // One game per safe: the engine inherits the safe's lock and holds it until it ends. A network
+  // engine plays from a copy of its own instead, so it never takes a single game's safe (nor the
+  // safe another launcher of this checkout plays a network game from).
   std::string folder = gameFolderOf(cmd);
   SafeClaim own;
-  if (!claim || cleanPath(claim->folder) != cleanPath(folder)) {
+  bool network = std::find(cmd.begin(), cmd.end(), "--mp") != cmd.end();
+  if (network && !folder.empty()) {
+    if (ownEndWait > 0)
+      for (int n = 1; n <= kNetCopies; n++) waitOwnEngine(netCopyFolder(folder, n), ownEndWait);
+    auto c = claimNetCopy(folder);
+    if (!c) return fail(c.error());
+    own = std::move(*c);
+    for (std::size_t i = 0; i + 1 < cmd.size(); i++)
+      if (cmd[i] == "--game") {
+        cmd[i + 1] = own.folder;
+        break;
+      }
+    claim = &own;
+  } else if (!claim || cleanPath(claim->folder) != cleanPath(folder)) {
     if (!folder.empty()) {
       if (ownEndWait > 0) waitOwnEngine(folder, ownEndWait);
       auto c = claimSafe(folder);

@@ -88,6 +88,16 @@ Answer metaRoute(const RouteCall& c) {
   o["version"] = Json(versionString());
   o["play"] = Json("./play.sh");
   o["window"] = Json(c.s.native.load());
+  // The stations' names as the game shows them: its texts 71, 76 and 145 in each language.
+  JsonObject stations;
+  if (auto g = c.s.game())
+    for (const auto& [lang, texts] : g->texts) {
+      JsonList names;
+      for (std::size_t i : {71u, 76u, 145u})
+        if (i < texts.size()) names.push_back(Json(texts[i]));
+      if (names.size() == 3) stations[lang] = Json(std::move(names));
+    }
+  o["stations"] = Json(std::move(stations));
   return Answer::json(200, Json(std::move(o)));
 }
 

@@ -263,6 +263,24 @@ Result<SafeClaim> claimSafe(const std::string& folder) {
   return c;
 }
 
+std::string netCopyFolder(const std::string& folder, int n) { return joinPath(folder, "net-" + std::to_string(n)); }
+
+Result<SafeClaim> claimNetCopy(const std::string& folder) {
+  for (int n = 1; n <= kNetCopies; n++) {
+    auto c = claimSafe(netCopyFolder(folder, n));
+    if (!c) continue;  // another network game plays from that copy
+    auto hold = holdSafe(folder);
+    if (!hold) return fail(hold.error());
+    for (const auto& name : namesIn(folder)) {
+      std::string from = joinPath(folder, name);
+      if (name.empty() || name[0] == '.' || !isRegularFile(from)) continue;
+      if (auto st = copyFile(from, joinPath(c->folder, name)); !st) return fail(st.error());
+    }
+    return c;
+  }
+  return fail(msgError("{n} games run already -- end one first", {{"n", std::int64_t(kNetCopies)}}));
+}
+
 std::optional<SafePlayer> safePlaying(const std::string& folder) {
   int fd = ::open(joinPath(folder, kLockName).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;

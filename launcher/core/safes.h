@@ -89,6 +89,13 @@ struct SafeClaim {
 // the keyed error "a game plays from this safe already (since {since}) -- end it first". A lock file
 // that cannot be made (a read-only game folder) gives a claim without a lock.
 Result<SafeClaim> claimSafe(const std::string& folder);
+// A network game's own copy of a safe's files: the first of the folders netCopyFolder(folder, 1 ...
+// kNetCopies) that no game plays from, taken as claimSafe takes a safe, with the safe's files copied
+// in afresh (under its build lock). So a network engine never holds the safe's own lock: a single
+// game and the network engines of several launchers of one checkout play side by side.
+inline constexpr int kNetCopies = 16;
+std::string netCopyFolder(const std::string& folder, int n);  // <folder>/net-<n>
+Result<SafeClaim> claimNetCopy(const std::string& folder);
 // The game that plays from the folder now, if any.
 std::optional<SafePlayer> safePlaying(const std::string& folder);
 // Ends the game that plays from the folder: asked to end, and killed when it still runs after

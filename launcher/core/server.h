@@ -104,8 +104,9 @@ struct Server {
   // Engine starts (gamestart.cpp).
   std::function<void()> useSafe(const std::string& folder);
   // claim: the safe the route took already (core/safes.h); without it the start takes the one it plays from.
-  // ownEndWait: seconds an engine this server started, still playing from that safe, is waited for
-  // (a network game's engine goes on for a moment after its game has ended); 0 refuses at once.
+  // ownEndWait: seconds an engine this server started, still playing from that safe (a network
+  // engine: from a copy of it), is waited for (a network game's engine goes on for a moment after its
+  // game has ended); 0 refuses at once.
   Result<int> startGameThen(const Args& options, std::function<void(std::string)> onEnd, SafeClaim* claim = nullptr,
                             double ownEndWait = 0);
   // Waits up to seconds for the engine this server started that plays from folder to end; at once

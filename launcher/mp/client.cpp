@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,11 +52,11 @@ struct ServerWait {
 
 namespace {
 
-std::string fmt1(const char* f, const std::string& a, const std::string& b = "") {
-  std::string s = f;
-  if (auto p = s.find("%s"); p != std::string::npos) s.replace(p, 2, a);
-  if (auto p = s.find("%s"); p != std::string::npos) s.replace(p, 2, b);
-  return s;
+// A keyed failure for the page; the technical detail (the system's or the server's words, in
+// English) goes to the launcher's log only.
+Error toldFailure(Error shown, const std::string& detail) {
+  consoleWrite(stderr, "lobby: " + shown.what() + (detail.empty() ? "" : " (" + detail + ")") + "\n");
+  return shown;
 }
 
 Json copyWithout(const Json& o, const char* key) {
@@ -164,7 +165,7 @@ Status Client::send(const Json& o) {
     std::lock_guard g(mu);
     c = conn_;
   }
-  if (!c) return fail("not in a game");
+  if (!c) return fail(msgError("not in a game"));
   std::string bytes = pyDump(o);
   return run([c, bytes]() -> Aw<Status> { co_return co_await c->send(bytes); }());
 }
@@ -176,7 +177,7 @@ Result<std::string> Client::connect(const std::string& address) {
     std::string a = address;
     while (!a.empty() && a.back() == '/') a.pop_back();
     auto r = run([a]() -> Aw<Result<std::unique_ptr<WsConn>>> { co_return co_await wsDial(a + "/lobby"); }());
-    if (!r) return std::unexpected(r.error());
+    if (!r) return fail(toldFailure(msgError("no game at {address}", {{"address", a}}), r.error().what()));
     c = std::move(*r);
     shown = a;
   } else {
@@ -187,7 +188,7 @@ Result<std::string> Client::connect(const std::string& address) {
       if (r) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    if (!r) return fail("no game at " + address + " (" + r.error().what() + ")");
+    if (!r) return fail(toldFailure(msgError("no game at {address}", {{"address", address}}), r.error().what()));
     c = std::move(*r);
     shown = t.shown;
   }
@@ -280,13 +281,15 @@ Status Client::host(const std::string& name, int port, const std::string& listen
   std::string logFile = joinPath(dir, "server.log");
   int fd = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  // The hub tells the port it listens on through a pipe (its fd 3): asked for any free port (0) it
-  // takes one itself, so no other program can take the number between a look and the hub's bind.
+  // The hub tells the port it listens on through a socket pair (its fd 3): asked for any free port
+  // (0) it takes one itself, so no other program can take the number between a look and the hub's
+  // bind. This process keeps its end until the hub has ended: when this launcher ends, however it
+  // ends, the system closes that end and the hub ends its game for everyone.
   int portPipe[2] = {-1, -1};
-  if (::pipe2(portPipe, O_CLOEXEC) != 0) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, portPipe) != 0) {
     int err = errno;
     if (fd >= 0) ::close(fd);
-    return fail(Error::system("pipe", err));
+    return fail(Error::system("socketpair", err));
   }
   SpawnOptions opt;
   opt.cwd = launcherRoot();
@@ -302,12 +305,12 @@ Status Client::host(const std::string& name, int port, const std::string& listen
     return std::unexpected(pid.error());
   }
   int heard = readPort(portPipe[0], 10);
-  ::close(portPipe[0]);
   auto ended = std::make_shared<ServerWait>();
-  std::thread([p = *pid, ended] {
+  std::thread([p = *pid, ended, tie = portPipe[0]] {
     int st;
     while (::waitpid(p, &st, 0) < 0 && errno == EINTR) {
     }
+    ::close(tie);
     ended->fire();
   }).detach();
   reset();
@@ -327,7 +330,7 @@ Status Client::host(const std::string& name, int port, const std::string& listen
     std::string why = serverSaid();
     if (why.empty()) why = "no answer";
     leave();
-    return fail("no game opened on port " + std::to_string(port) + " (" + why + ")");
+    return fail(toldFailure(msgError("no game opened on port {port}", {{"port", std::int64_t(port)}}), why));
   };
   if (heard <= 0) {
     // No port: the hub could not listen (its log says why) or did not answer in time.
@@ -405,7 +408,7 @@ Status Client::hostInternet(const std::string& name, const std::string& server, 
     if (const Json* m = err_.get("msg"); m && m->truth()) detail = pyStr(*m);
   }
   leave();
-  return fail(fmt1("the server %s opened no game (%s)", server, detail));
+  return fail(toldFailure(msgError("the server {server} opened no game", {{"server", server}}), detail));
 }
 
 Status Client::joinInternet(const std::string& roomCode, const std::string& name, const std::string& server) {
@@ -436,7 +439,7 @@ Status Client::me(const Json& body) {
 Status Client::kick(const Json& id) {
   {
     std::lock_guard g(mu);
-    if (role_ != "host") return fail("only the host sends a player out");
+    if (role_ != "host") return fail(msgError("only the host sends a player out"));
   }
   return send(JsonObject{{"t", "kick"}, {"id", id}});
 }
@@ -444,7 +447,7 @@ Status Client::kick(const Json& id) {
 Status Client::endGame() {
   {
     std::lock_guard g(mu);
-    if (role_ != "host") return fail("only the host ends the game");
+    if (role_ != "host") return fail(msgError("only the host ends the game"));
   }
   return send(JsonObject{{"t", "end"}});
 }
@@ -452,7 +455,7 @@ Status Client::endGame() {
 Status Client::start() {
   {
     std::lock_guard g(mu);
-    if (role_ != "host") return fail("only the host starts the game");
+    if (role_ != "host") return fail(msgError("only the host starts the game"));
     err_ = Json();
   }
   return send(JsonObject{{"t", "start"}});
@@ -536,7 +539,7 @@ Status Client::setGame(const JsonObject& settings, const Docs& docs, PackMode mo
                        const std::vector<std::string>& titles, const Json& offer) {
   {
     std::lock_guard g(mu);
-    if (role_ != "host") return fail("only the host sets the game");
+    if (role_ != "host") return fail(msgError("only the host sets the game"));
   }
   Json copy = settings;
   if (mode != PackMode::keep) copy["packs"] = Json(titles);
@@ -596,7 +599,7 @@ Status Client::chooseSave(const Json& game, const Json& file) {
   std::string savesDir, original;
   {
     std::lock_guard g(mu);
-    if (role_ != "host") return fail("only the host sets the game");
+    if (role_ != "host") return fail(msgError("only the host sets the game"));
     savesDir = this->savesDir;
     original = originalDir;
   }
@@ -848,8 +851,13 @@ void Client::leave() {
     serverEnded_.reset();
     serverPid_ = 0;
     role_.clear();
+    // A game counts as started once this launcher's engine is starting or runs (the lobby sent
+    // "go" and no self-test or failure stopped it), or the engines play: its hub then ends by itself
+    // after telling every engine why, and is never cut short here.
     const Json* p = goInfo_.get("pid");
-    started = p && !p->isNull();
+    std::string phase = state.text("phase");
+    bool ours = (p && !p->isNull()) || (goInfo_.get("seat") && !goInfo_.get("error") && !dry);
+    started = ours || phase == "playing" || phase == "ended";
   }
   if (b && !started) b->close();
   if (c) {
@@ -858,7 +866,12 @@ void Client::leave() {
       co_await c->close();
     }());
   }
-  if (pid > 0 && !started && ended && !ended->wait(1)) ::kill(pid, SIGKILL);
+  // A hub left in its lobby ends when its host leaves; one that does not within its grace is ended
+  // here, without holding up the leave.
+  if (pid > 0 && !started && ended)
+    std::thread([pid, ended] {
+      if (!ended->wait(1)) ::kill(pid, SIGKILL);
+    }).detach();
 }
 
 Aw<void> Client::reader(std::shared_ptr<MsgConn> c) {
@@ -1000,6 +1013,15 @@ std::string Client::gameDir(const Json& go) {
   return dir;
 }
 
+std::string startFailureCode(const std::string& text) {
+  auto has = [&](const char* part) { return text.find(part) != std::string::npos; };
+  if (has("the savegame is not here")) return "save";
+  if (has("the packs are not built here")) return "packs";
+  if (has("is not built yet") || has("no engine in this build")) return "engine";
+  if (has("games run already") || has("a game plays from this safe already")) return "busy";
+  return "other";
+}
+
 void Client::startFrom(const Json& go) {
   GoContext ctx;
   {
@@ -1010,10 +1032,17 @@ void Client::startFrom(const Json& go) {
   }
   ctx.address = [this] { return gameAddress(); };
   ctx.saveDir = [this, &go] { return gameDir(go); };
+  // A start that fails is told to the lobby, which tells everyone who and why (a code the pages
+  // name in their language; the text itself goes to this launcher's log).
   auto failed = [&](const std::string& text) {
-    std::lock_guard g(mu);
-    goInfo_ = JsonObject{{"error", text}};
-    noteLocked("the game did not start: " + text);
+    std::string code = startFailureCode(text);
+    {
+      std::lock_guard g(mu);
+      goInfo_ = JsonObject{{"error", text}, {"code", code}};
+      noteLocked("the game did not start: " + text);
+    }
+    consoleWrite(stderr, "lobby: the game did not start: " + text + "\n");
+    (void)send(JsonObject{{"t", "nostart"}, {"code", code}});
   };
   auto args = command(go, ctx);
   if (!args) return failed(args.error().what());
@@ -1041,6 +1070,19 @@ void Client::startFrom(const Json& go) {
   }
   std::string seatText = pyStr(seat ? *seat : Json());
   if (dry) return note("the game would start (seat " + seatText + ")");
+  {
+    // The host may have closed the game while this start was being prepared: no engine is started
+    // for a game that is over, and the page says why.
+    std::lock_guard g(mu);
+    std::string phase = state.text("phase");
+    if (phase == "ended" || phase == "closed") {
+      std::string why = state.text("why");
+      if (why.empty()) why = "the game is over";
+      goInfo_["ended"] = why;
+      noteLocked("the game ended before it started here: " + why);
+      return;
+    }
+  }
   // The end may come before the process id is known here: it waits for it through this one-place queue.
   auto pidBox = std::make_shared<std::promise<int>>();
   auto pidSeen = pidBox->get_future().share();
@@ -1121,7 +1163,9 @@ std::size_t collect(char* p, std::size_t size, std::size_t n, void* out) {
 }  // namespace
 
 Result<JsonList> relayRooms(const std::string& relay) {
-  auto bad = [&](const std::string& why) { return fail("the server " + relay + " does not answer (" + why + ")"); };
+  auto bad = [&](const std::string& why) {
+    return fail(toldFailure(msgError("the server {server} does not answer", {{"server", relay}}), why));
+  };
   auto u = parseWsUrl(relay);
   if (!u) return bad(u.error().what());
   std::string scheme = relay.substr(0, relay.find("://"));

@@ -26,6 +26,9 @@ DialTarget dialTarget(const std::string& address);
 // This system and processor as the lobby shows them, e.g. "Linux amd64".
 std::string platformText();
 std::string lobbyVersion();
+// What kept a network game's engine from starting, as the code the lobby passes on ("save",
+// "packs", "engine", "busy", "other"), from the start's error text.
+std::string startFailureCode(const std::string& text);
 
 class Client : public LobbyClient, public std::enable_shared_from_this<Client> {
  public:

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <poll.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
 
 #include "core/http.h"
 #include "core/json.h"
@@ -205,7 +210,9 @@ MpHub::Page MpHub::page(const std::string& path) {
 }
 
 bool MpHub::lanAnswerAllowed(const asio::ip::address& from) {
-  if (from.is_unspecified() || !privateIP(from)) return false;
+  asio::ip::address a = from;
+  if (a.is_v6() && a.to_v6().is_v4_mapped()) a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+  if (!a.is_v4() || a.is_unspecified() || !onOwnNetwork(a.to_v4().to_uint())) return false;
   std::lock_guard lk(mu);
   double now = mono();
   if (lanSecond < 0 || now - lanSecond >= 1) {
@@ -617,8 +624,7 @@ Aw<void> MpHub::finder(std::shared_ptr<asio::ip::udp::socket> sock) {
     if (trimText(std::string_view(buf.data(), n)) != "ZORBEL?") continue;
     if (!lanAnswerAllowed(from.address())) continue;
     std::string ans = discoveryAnswer();
-    // Never more bytes back than the request brought.
-    if (ans.empty() || ans.size() > n) continue;
+    if (ans.empty()) continue;
     co_await sock->async_send_to(asio::buffer(ans), from, redirect_error(use_awaitable, ec));
   }
 }
@@ -635,14 +641,41 @@ int serveRun(const MpArgs& args) {
   if (a.isPublic) hub.startWatchdog();
   hub.startSignals();
   auto st = hub.listen();
-  if (a.portFd >= 0) {
-    // The launcher that started this hub waits for its port (an end without one: it could not listen).
-    if (st) {
-      std::string line = std::to_string(a.port) + "\n";
-      (void)!::write(a.portFd, line.data(), line.size());
-    }
+  // The launcher that started this hub waits for its port (an end without one: it could not listen),
+  // and holds the other end as long as it runs.
+  std::atomic<bool> tieDone{false};
+  std::thread tie;
+  if (a.portFd >= 0 && st) {
+    std::string line = std::to_string(a.port) + "\n";
+    (void)!::write(a.portFd, line.data(), line.size());
+    tie = std::thread([&hub, &tieDone, fd = a.portFd] {
+      while (!tieDone.load()) {
+        pollfd p{fd, POLLIN, 0};
+        int r = ::poll(&p, 1, 200);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) break;
+        if (r == 0) continue;
+        char b[64];
+        ssize_t n = (p.revents & POLLIN) ? ::read(fd, b, sizeof b) : 0;
+        if (n > 0 || (n < 0 && errno == EINTR)) continue;
+        hub.note("the launcher that opened this game has ended: the game ends");
+        hub.endProcess("the host's launcher ended");
+        break;
+      }
+    });
+  } else if (a.portFd >= 0) {
     ::close(a.portFd);
   }
+  struct TieEnd {
+    std::atomic<bool>& done;
+    std::thread& t;
+    int fd;
+    ~TieEnd() {
+      done = true;
+      if (t.joinable()) t.join();
+      if (fd >= 0) ::close(fd);
+    }
+  } tieEnd{tieDone, tie, tie.joinable() ? a.portFd : -1};
   if (!st) {
     hub.note("cannot listen: " + st.error().what());
     log.flush(1);
@@ -699,8 +732,10 @@ int serveRun(const MpArgs& args) {
   });
   auto qs = done.get_future().get();
   hub.closeListeners();
+  // The end goes out to every connection before the process ends; the bound only keeps a peer
+  // that reads nothing from holding the hub (each write has its own deadline besides).
   for (auto& q : qs)
-    if (auto oc = std::dynamic_pointer_cast<OutConn>(q)) oc->waitDone(2);
+    if (auto oc = std::dynamic_pointer_cast<OutConn>(q)) oc->waitDone(10);
   log.flush(2);
   if (udp)
     asio::post(io, [udp] {

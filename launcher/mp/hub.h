@@ -100,12 +100,15 @@ class MpHub : public HubCore {
 
   void drain();
   void undrain();
-  // Tells every game the end and waits for their last bytes (blocking; not on the hub's threads).
-  void shutdown();
+  // Tells every game the end (the single game's reason: why) and waits for their last bytes
+  // (blocking; not on the hub's threads).
+  void shutdown(const std::string& why = "the server was stopped");
+  // Once: the shutdown with that reason on a thread of its own, then the process ends.
+  void endProcess(const std::string& why);
   std::string discoveryAnswer();
-  // Whether a discovery request from this sender gets an answer: only from private and loopback
-  // addresses (the LAN), and at most lanRate answers a second in all, so the hub cannot be made to
-  // flood a stranger with answers larger than the requests.
+  // Whether a discovery request from this sender gets an answer: only from loopback and this
+  // machine's own networks (the LAN), and at most lanRate answers a second in all, so a forged
+  // sender cannot make the hub flood a stranger with answers.
   bool lanAnswerAllowed(const asio::ip::address& from);
   int lanRate = 20;
   double lanSecond = -1;
@@ -130,6 +133,7 @@ class MpHub : public HubCore {
   // Runs the shutdown after INT or TERM and ends the process; the hub outlives it (its destructor
   // waits for it), since a single game can end on its own while the shutdown still reads the hub.
   std::thread stopper_;
+  std::atomic<bool> stopping_{false};
   std::unique_ptr<asio::signal_set> signals_;
 };
 

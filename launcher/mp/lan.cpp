@@ -1,6 +1,7 @@
 #include "mp/lan.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -88,6 +89,35 @@ void FoundGames::take(std::string_view datagram, const std::string& sender, int 
   ++perSender[sender];
   ids.push_back(id);
   games.push_back(std::move(a));
+}
+
+bool onOwnNetwork(std::uint32_t ip) {
+  if ((ip >> 24) == 127) return true;
+  struct Net {
+    std::uint32_t addr, mask;
+  };
+  static std::mutex mu;
+  static std::vector<Net> nets;
+  static std::optional<std::chrono::steady_clock::time_point> at;
+  std::lock_guard lk(mu);
+  auto now = std::chrono::steady_clock::now();
+  if (!at || now - *at > std::chrono::seconds(10)) {
+    at = now;
+    nets.clear();
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) == 0) {
+      for (ifaddrs* i = list; i; i = i->ifa_next) {
+        if (!i->ifa_addr || !i->ifa_netmask || i->ifa_addr->sa_family != AF_INET) continue;
+        auto addr = ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
+        auto mask = ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr);
+        nets.push_back({addr, mask});
+      }
+      ::freeifaddrs(list);
+    }
+  }
+  for (auto& n : nets)
+    if ((ip & n.mask) == (n.addr & n.mask)) return true;
+  return false;
 }
 
 std::string findRequest() {

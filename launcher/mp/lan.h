@@ -2,6 +2,7 @@
 // the hubs' answers listed once per game. ZORBEL_LAN (an IPv4 address) narrows all of it to that
 // one address: the socket binds to it, only it is asked, and it is the only LAN address.
 #pragma once
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -11,10 +12,14 @@
 
 namespace mp {
 
-// The discovery datagram: "ZORBEL?" padded with blanks to this size. A hub answers only a request
-// at least as large as its answer, so a forged sender cannot make it an amplifier.
+// The discovery datagram this launcher sends: "ZORBEL?" padded with blanks to this size. A hub
+// answers the bare "ZORBEL?" as well; what keeps it from being an amplifier is whom it answers
+// (onOwnNetwork) and how often (the hub's rate cap).
 inline constexpr std::size_t kFindSize = 1200;
 std::string findRequest();
+// Whether an IPv4 address (host order) is loopback or on one of this machine's own networks (an
+// interface's address and net mask). The interfaces are read at most every 10 s.
+bool onOwnNetwork(std::uint32_t ipv4);
 
 // The addresses the discovery datagram goes to, in order and each once.
 std::vector<std::string> broadcastTargets(const std::vector<std::string>& lanAddrs);

@@ -1,5 +1,7 @@
 #include "mp/lobby.h"
 
+#include <set>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -317,6 +319,19 @@ Status Lobby::message(const std::shared_ptr<LobbyConn>& cp, const Json& o) {
       note(it->second.name + " closed the game");
       srv.endWhy = srv.over = "the host closed the game";
       srv.stopped = true;
+    }
+  } else if (t == "nostart") {
+    // A player's engine could not start: the others need not wait for it. Everyone is told who and
+    // why, and the engines that did start get the end.
+    if (phase == "starting" || phase == "playing") {
+      static const std::set<std::string> codes = {"save", "packs", "engine", "busy", "other"};
+      std::string code = o.text("code");
+      if (!codes.count(code)) code = "other";
+      note(it->second.name + "'s game did not start (" + code + ")");
+      nostart = JsonObject{{"name", it->second.name}, {"code", code}};
+      srv.endWhy = srv.over = "not every player's game started";
+      srv.stopped = true;
+      publish();
     }
   } else if (t == "leave") {
     lost(c);
@@ -639,6 +654,7 @@ Json Lobby::state() const {
   return JsonObject{{"t", "state"},
                     {"phase", phase},
                     {"why", why},
+                    {"nostart", nostart},
                     {"host", host ? Json(host) : Json()},
                     {"settings", settings},
                     {"room", isPublic ? Json(srv.room) : Json()},

@@ -50,6 +50,9 @@ struct Lobby {
   std::optional<JsonObject> mod, save;
   std::string phase = "lobby";
   std::string why;
+  // The player whose engine could not start, and what kept it (a code the pages name): the state's
+  // "nostart", null until one reports.
+  Json nostart;
   std::unique_ptr<Framed> modMsg, saveMsg;
   bool dirty = false;
   double pubAt = 0;

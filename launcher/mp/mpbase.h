@@ -78,6 +78,8 @@ struct MpArgs {
   std::vector<std::string> seatKeys;
   // A lobby started by a launcher: the descriptor that gets the port it listens on once it does
   // (ZORBEL_LOBBY_PORT_FD), so that a hub asked for any free port (--port 0) says which it took.
+  // The hub keeps it open afterwards as its tie to that launcher: when the other end closes (the
+  // launcher ended, however it ended), the hub ends its game for everyone and ends too.
   int portFd = -1;
   bool fast() const { return pace == "fast"; }
 };

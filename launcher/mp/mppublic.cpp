@@ -262,7 +262,7 @@ void MpHub::undrain() {
   note("no longer draining: new games again");
 }
 
-void MpHub::shutdown() {
+void MpHub::shutdown(const std::string& why) {
   auto start = std::chrono::steady_clock::now();
   {
     std::lock_guard lk(mu);
@@ -275,8 +275,8 @@ void MpHub::shutdown() {
       if (gs->started) ++told;
     }
     if (one) {
-      one->endWhy = "the server was stopped";
-      one->over = "the server was stopped";
+      one->endWhy = why;
+      one->over = why;
       one->stopped = true;
     }
     note("the server ends: " + std::to_string(told) + " games playing told");

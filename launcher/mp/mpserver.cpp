@@ -285,6 +285,10 @@ void GameServer::open(ConnState& c, std::shared_ptr<Sink> out) {
 void GameServer::incoming(ConnState& c, const std::string& msg) {
   auto& cl = c.client;
   if (ended) {
+    // An engine that comes (or speaks first) after the end still learns why, as the others did.
+    auto p = msg.find_first_not_of(" \t\r\n");
+    if (!c.lobby && p != std::string::npos && msg[p] != '{')
+      cl->out->write("END " + (endWhy.empty() ? std::string("the game is over") : endWhy));
     cl->out->close();
     c.stop = true;
     return;

@@ -25,20 +25,25 @@ void MpHub::startSignals() {
         std::lock_guard lk(mu);
         undrain();
       } else {
-        // The waits of the shutdown must not hold up the hub's own threads, which write the ends.
         // Not re-armed, so this runs once.
-        stopper_ = std::thread([this] {
-          shutdown();
-          log.flush(1);
-          std::fflush(nullptr);
-          ::_exit(0);
-        });
+        endProcess("the server was stopped");
         return;
       }
       (*wait)();
     });
   };
   (*wait)();
+}
+
+void MpHub::endProcess(const std::string& why) {
+  if (stopping_.exchange(true)) return;
+  // The waits of the shutdown must not hold up the hub's own threads, which write the ends.
+  stopper_ = std::thread([this, why] {
+    shutdown(why);
+    log.flush(1);
+    std::fflush(nullptr);
+    ::_exit(0);
+  });
 }
 
 }  // namespace mp

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { Launcher, browser, BIN } from './launcher.mjs';
+import { Launcher, browser, BIN, until } from './launcher.mjs';
 
 const MARKUP = '<img src=x onerror=alert(1)>';
 let chrome, host, guest, shots;
@@ -22,7 +22,7 @@ before(async () => {
 });
 after(async () => { await chrome?.close(); await host?.stop(); await guest?.stop(); });
 
-async function openPage(l, name) {
+async function openPage(l, name, ui = 'en') {
   const ctx = await chrome.newContext({ viewport: { width: 1380, height: 900 } });
   await ctx.addInitScript((n) => {
     localStorage.setItem('zorbel-mp-name', n);
@@ -37,7 +37,7 @@ async function openPage(l, name) {
     const body = JSON.parse(route.request().postData() || '{}');
     route.continue({ postData: JSON.stringify({ ...body, listen: '127.0.0.1', port: 'free' }) });
   });
-  await page.goto(`${l.url}/?ui=en#multiplayer`);
+  await page.goto(`${l.url}/?ui=${ui}#multiplayer`);
   await page.waitForSelector('#mp-start');
   return { page, ctx, faults };
 }
@@ -100,5 +100,57 @@ test('Multiplayer: two pages through a LAN lobby from the invitation to the end'
   } finally {
     await H.ctx.close();
     await G.ctx.close();
+  }
+});
+
+// English that must not show on a German page: the launcher's and the engine's English words, and
+// anything of an engine's command line.
+const ENGLISH = /no game at|does not answer|Couldn't|Your game|The server ended|the game\b|--mp|--game|qlm-dec|\.\/play\.sh/i;
+
+test('Multiplayer in German: a failed join and an ended game show German only, no command line', async () => {
+  // The guest's engine ends at once with the engine's own English last words.
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zorbel-mp-de-'));
+  const quick = path.join(dir, 'quick-engine');
+  fs.writeFileSync(quick, '#!/bin/sh\necho "[end] The server ended the game."\nexit 0\n');
+  fs.chmodSync(quick, 0o755);
+  const h2 = await new Launcher({ engine: path.join(BIN, 'bin/fake-net-engine'), env: { FAKE_FRAMES: '100000000' } }).start();
+  const g2 = await new Launcher({ engine: quick }).start();
+  const H = await openPage(h2, 'Ann', 'de');
+  const G = await openPage(g2, 'Bob', 'de');
+  try {
+    // A join where no game listens: the status says so in German.
+    const dead = `127.0.0.1:${await (async () => { const s = (await import('node:net')).createServer(); await new Promise((r) => s.listen(0, '127.0.0.1', r)); const p = s.address().port; await new Promise((r) => s.close(r)); return p; })()}`;
+    await G.page.fill('input[data-field="address"]', dead);
+    await G.page.click('[data-act="join"]');
+    await G.page.waitForFunction((a) => (document.querySelector('#status')?.textContent || '').includes('kein Spiel unter ' + a), dead, { timeout: 30000 });
+    const failed = await G.page.evaluate(() => document.body.innerText + ' ' + document.querySelector('#status').textContent);
+    assert.doesNotMatch(failed, ENGLISH);
+    await shoot(G.page, 'de-1-failed-join');
+
+    // A game whose guest engine ends at once: its end in German, no command line anywhere.
+    await H.page.click('#mp-open');
+    await H.page.waitForSelector('#mp-lobby .invite .addr code');
+    const address = await text(H.page, '#mp-lobby .invite .addr code');
+    await G.page.fill('input[data-field="address"]', address);
+    await G.page.click('[data-act="join"]');
+    await G.page.waitForSelector('#mp-lobby');
+    await G.page.click('#mp-big');
+    await H.page.waitForFunction(() => !document.querySelector('#mp-big')?.disabled, null, { timeout: 20000 });
+    await H.page.click('#mp-big');
+    await G.page.waitForFunction(() => (document.querySelector('#mp-log')?.innerText || '').includes('Dein Spiel ist zu Ende: Der Server hat das Spiel beendet.'), null, { timeout: 30000 });
+    for (const P of [G, H]) {
+      const shown = await P.page.evaluate(() => document.body.innerText);
+      assert.doesNotMatch(shown, ENGLISH);
+      assert.equal(await P.page.evaluate(() => document.querySelectorAll('.cmd').length), 0);
+    }
+    await shoot(G.page, 'de-2-guest-ended');
+    // Every page text came from the dictionary.
+    for (const P of [G, H]) assert.deepEqual(await P.page.evaluate(async () => [...(await import('/i18n.js')).missing]), []);
+    assert.deepEqual([...H.faults, ...G.faults], []);
+  } finally {
+    await H.ctx.close();
+    await G.ctx.close();
+    await h2.stop();
+    await g2.stop();
   }
 });

@@ -71,7 +71,7 @@ test('the editor\'s run ("?selftest"): every mode\'s test and the German test ov
     assert.match(title, /^SELFTEST OK: /, title);
     for (const line of ['every mode registered its test', 'German: every text of the page has its German text', 'German: the language choice',
       'German: no English left on #launcher', 'German: no English left on #settings', 'Multiplayer: a dry game opened on 127.0.0.1',
-      'Multiplayer: the start, dry, with its command line', 'Multiplayer: a saved game deleted by its menu'])
+      'Multiplayer: the start, dry, without a command line on the page', 'Multiplayer: a saved game deleted by its menu'])
       assert.ok(title.includes('ok ' + line), line);
   } finally {
     await page.close();

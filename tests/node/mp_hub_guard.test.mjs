@@ -1,6 +1,5 @@
 // The hub against what a stranger can send it on loopback: waves of silent connections, a page in
-// the user's browser opening a websocket, HELLOs without the seat key, and discovery requests
-// smaller than their answers.
+// the user's browser opening a websocket, HELLOs without the seat key, and discovery requests.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import dgram from 'node:dgram';
@@ -179,16 +178,16 @@ function ask(port, payload, ms) {
   });
 }
 
-test('discovery answers no more bytes than the request brought', async () => {
+test('discovery answers the bare query and the padded one on loopback, not a near miss', async () => {
   const hub = serve(['--lobby']);
   try {
     const port = await hub.port;
-    const padded = ' ZORBEL?'.padEnd(1200, ' ');
-    const ans = await ask(port, padded, 10000);
-    assert.ok(ans, 'a padded request is answered');
-    assert.equal(JSON.parse(ans.toString()).t, 'game');
-    assert.ok(ans.length <= padded.length);
-    assert.equal(await ask(port, 'ZORBEL?', 500), null);
+    for (const query of ['ZORBEL?', ' ZORBEL?\n', ' ZORBEL?'.padEnd(1200, ' ')]) {
+      const ans = await ask(port, query, 10000);
+      assert.ok(ans, `${JSON.stringify(query.slice(0, 10))} is answered`);
+      assert.equal(JSON.parse(ans.toString()).t, 'game');
+    }
+    assert.equal(await ask(port, 'ZORBEL?!', 500), null);
   } finally {
     hub.p.kill('SIGKILL');
   }

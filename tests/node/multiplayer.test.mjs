@@ -71,7 +71,7 @@ test('a changed rule written back, and the lobby\'s values', () => {
   assert.deepEqual(M.changedLobbyRules({ difficulty: 3, money: 200000, adfit: false, rudar: [0, 0, 0, 0] }), ['difficulty', 'adfit']);
 });
 
-test('problem, error and end texts in both languages, peers\' words kept as they came', () => {
+test('problem, error and end texts in both languages, only from the dictionary', () => {
   assert.equal(M.problemText({ code: 'ready', name: 'Bo' }), 'Bo is not ready yet.');
   assert.equal(M.problemText({ code: 'alone', name: '' }), 'Waiting for a second player.');
   assert.equal(M.problemText({ code: 'odd', name: 'Bo' }), 'odd Bo');
@@ -81,11 +81,21 @@ test('problem, error and end texts in both languages, peers\' words kept as they
   assert.equal(M.problemText({ code: 'version', name: 'Bo' }, lobby), 'Bo plays another version of the game (bbbb; the host: aaaa).');
   assert.equal(inLang('de', () => M.problemText({ code: 'version', name: 'Bo' }, lobby)), 'Bo spielt eine andere Version des Spiels (bbbb; der Host: aaaa).');
   assert.equal(M.errorText({ code: 'full', msg: 'x' }), 'The game is full: three players.');
-  assert.equal(M.errorText({ code: 'else', msg: '<b>as sent</b>' }), '<b>as sent</b>');
+  // A server's or an engine's words the page does not know are not shown as they came (the
+  // launcher's log keeps them): only keyed texts, in the page's language.
+  assert.equal(M.errorText({ code: 'else', msg: '<b>as sent</b>' }), 'The server refused that (else).');
   assert.equal(M.errorText(null), '');
   assert.equal(M.endText('the game is over'), 'The game is over.');
-  assert.equal(M.endText('something new'), 'something new');
+  assert.equal(M.endText('exit status 3'), 'Your game has ended; the launcher\'s log says why.');
   assert.equal(inLang('de', () => M.endText('the host closed the game')), 'Der Gastgeber hat das Spiel geschlossen.');
+  // The engine's last words come in the game's language, either one: the page shows its own.
+  for (const said of ['The server ended the game.', 'Der Server hat das Spiel beendet.']) {
+    assert.equal(M.endText(said), 'The server ended the game.');
+    assert.equal(inLang('de', () => M.endText(said)), 'Der Server hat das Spiel beendet.');
+  }
+  assert.equal(inLang('de', () => M.endText('the host\'s launcher ended')), 'Der Launcher des Gastgebers ist beendet: das Spiel ist aus.');
+  assert.equal(inLang('de', () => M.nostartText('engine')), 'das Spiel ist dort nicht gebaut');
+  assert.equal(M.nostartText('made up'), 'the launcher\'s log there says why');
   for (const [v, en, de] of [[1250000, '1.3 M', '1,3 Mio.'], [999499, '999 K', '999 Tsd.'], [40000000, '40 M', '40 Mio.'], [0, '0 K', '0 Tsd.']]) {
     assert.equal(M.shortMoney(v), en);
     assert.equal(inLang('de', () => M.shortMoney(v)), de);

@@ -107,8 +107,12 @@ TEST(EditorData, StringsMetaAndFont) {
   EXPECT_EQ(*font.header("Content-Type"), "font/ttf");
   EXPECT_EQ(*font.header("Cache-Control"), "max-age=86400");
   EXPECT_EQ(font.body.substr(0, 4), std::string("\0\1\0\0", 4));
-  // Without "editor=1" the core answers its own meta.
-  EXPECT_TRUE(env.json("GET", "/api/meta").get("player"));
+  // Without "editor=1" the core answers its own meta, with the stations' names from the game's texts
+  // (as the game shows them on its screens), in both languages.
+  Json core = env.json("GET", "/api/meta");
+  EXPECT_TRUE(core.get("player"));
+  ASSERT_TRUE(core.get("stations")) << pyDump(core);
+  EXPECT_EQ(pyDump(*core.get("stations")), R"({"de":["Nova","Aurora","Zenit"],"en":["Nova","Aurora","Zenit"]})");
 }
 
 TEST(EditorData, GameStringsAndPageFiles) {

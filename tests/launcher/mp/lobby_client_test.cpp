@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/files.h"
+#include "core/messages.h"
 #include "fake_engine.h"
 #include "json_eq.h"
 #include "kit.h"
@@ -137,7 +138,9 @@ TEST(LobbyClientLan, NoServerNoGameAndTheLogsLength) {
   int port = freePort();
   auto st = c->join("127.0.0.1:" + std::to_string(port), "Gus");
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().what().rfind("no game at 127.0.0.1:" + std::to_string(port) + " (", 0), 0u) << st.error().what();
+  // A keyed message in the page's language; the system's words stay in the launcher's log.
+  EXPECT_EQ(st.error().what(), "no game at 127.0.0.1:" + std::to_string(port));
+  EXPECT_EQ(failureText(st.error(), "de"), "kein Spiel unter 127.0.0.1:" + std::to_string(port));
   EXPECT_EQ(c->send(Json(JsonObject{})).error().what(), "not in a game");
   for (int i = 0; i < 51; ++i) c->note("line " + std::to_string(i));
   Json log = field(*c, {"log"});
@@ -277,7 +280,8 @@ TEST(LobbyClientRelay, RoomsHostAndJoinByCode) {
   host->leave();
   auto bad = mp::relayRooms("ws://127.0.0.1:1");
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().what().rfind("the server ws://127.0.0.1:1 does not answer (", 0), 0u) << bad.error().what();
+  EXPECT_EQ(bad.error().what(), "the server ws://127.0.0.1:1 does not answer");
+  EXPECT_EQ(failureText(bad.error(), "de"), "der Server ws://127.0.0.1:1 antwortet nicht");
 }
 
 }  // namespace

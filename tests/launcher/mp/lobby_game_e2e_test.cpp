@@ -27,19 +27,64 @@ std::size_t playerCount(const Json& snap) {
   return p && p->isList() ? p->list()->size() : 0;
 }
 
-// Both launchers serving their pages, each on a test game of its own with the fake network engine
-// in place of qlm-dec, the test settings and env.
-::testing::AssertionResult serveBoth(lt::LauncherRun (&run)[2], const std::vector<std::string>& env = {}) {
-  for (auto& r : run) {
-    if (!kit::make_test_game(r.game)) return ::testing::AssertionFailure() << "no test game in " << r.game;
-    lt::fs::copy_file(lt::fs::path(ZORBEL_BINARY_DIR) / "bin/fake-net-engine", r.root / "build/bin/qlm-dec",
-                      lt::fs::copy_options::overwrite_existing);
-    std::vector<std::string> all = {"GAME=" + r.game.string(), "ZORBEL_SERVER=http://127.0.0.1:9",
-                                    "ZORBEL_MP_SAVES=" + (r.dir.path / "mp-saves").string()};
-    all.insert(all.end(), env.begin(), env.end());
-    if (!r.serve({"--game", r.game.string(), "--idle", "0"}, all)) return ::testing::AssertionFailure() << r.out;
-  }
+// One launcher serving its pages on its test game (made unless another launcher of the same checkout
+// made it) with the fake network engine in place of qlm-dec, the test settings and env.
+::testing::AssertionResult serveOne(lt::LauncherRun& r, const std::vector<std::string>& env, bool makeGame = true) {
+  if (makeGame && !kit::make_test_game(r.game)) return ::testing::AssertionFailure() << "no test game in " << r.game;
+  lt::fs::copy_file(lt::fs::path(ZORBEL_BINARY_DIR) / "bin/fake-net-engine", r.root / "build/bin/qlm-dec",
+                    lt::fs::copy_options::overwrite_existing);
+  std::vector<std::string> all = {"GAME=" + r.game.string(), "ZORBEL_SERVER=http://127.0.0.1:9",
+                                  "ZORBEL_MP_SAVES=" + (r.dir.path / "mp-saves").string()};
+  all.insert(all.end(), env.begin(), env.end());
+  if (!r.serve({"--game", r.game.string(), "--idle", "0"}, all)) return ::testing::AssertionFailure() << r.out;
   return ::testing::AssertionSuccess();
+}
+
+// Both launchers serving their pages, each on a test game of its own.
+::testing::AssertionResult serveBoth(lt::LauncherRun (&run)[2], const std::vector<std::string>& env = {}) {
+  for (auto& r : run)
+    if (auto ok = serveOne(r, env); !ok) return ok;
+  return ::testing::AssertionSuccess();
+}
+
+// The host (0) opens a LAN game, the guest (1) joins and is ready, and the host starts it; the
+// game's address, "" when a step failed (the failure is recorded).
+std::string hostJoinStart(lt::LauncherRun (&run)[2]) {
+  auto snap = [&](int k) { return parsedBody(run[k].get("/api/mp").body); };
+  Json host = parsedBody(run[0].send("POST", "/api/mp/host", R"({"port":"free","listen":"127.0.0.1","name":"Ann"})").body);
+  EXPECT_EQ(host.text("role"), "host") << host.text("error");
+  std::string address = host.text("address");
+  Json guest = parsedBody(run[1].send("POST", "/api/mp/join", R"({"address":")" + address + R"(","name":"Bob"})").body);
+  EXPECT_EQ(guest.text("role"), "guest") << guest.text("error");
+  if (guest.text("role") != "guest") return "";
+  EXPECT_TRUE(mptest::waitFor([&] { return playerCount(snap(0)) == 2; })) << run[0].get("/api/mp").body;
+  run[1].send("POST", "/api/mp/me", R"({"ready":true})");
+  bool ready = mptest::waitFor([&] {
+    const Json s = snap(0);
+    const Json* p = s.get("state") ? s.get("state")->get("problems") : nullptr;
+    return p && p->isList() && p->list()->empty();
+  });
+  EXPECT_TRUE(ready) << run[0].get("/api/mp").body;
+  if (!ready) return "";
+  Json started = parsedBody(run[0].send("POST", "/api/mp/start", "{}").body);
+  EXPECT_TRUE(!started.get("error") || started.get("error")->isNull()) << started.text("error");
+  return address;
+}
+
+// The lobby's phase and reason as a launcher's page reads them: "phase|why".
+std::string phaseOf(lt::LauncherRun& r) {
+  const Json s = parsedBody(r.get("/api/mp").body);
+  const Json* st = s.get("state");
+  return st ? st->text("phase") + "|" + st->text("why") : std::string();
+}
+
+// The game logs of a launcher's root (build/logs/<start>/game.log), each one's text.
+std::vector<std::string> gameLogs(const lt::fs::path& root) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto& e : lt::fs::directory_iterator(root / "build/logs", ec))
+    if (lt::fs::exists(e.path() / "game.log")) out.push_back(lt::slurp(e.path() / "game.log"));
+  return out;
 }
 
 // Whether the hosted hub at ADDRESS (host:port) has ended: its port refuses, within the wait.
@@ -150,5 +195,72 @@ TEST(LobbyGameE2E, TheHostClosesAStartedGameForEveryone) {
     EXPECT_NE(gameLog().find("the host closed the game"), std::string::npos) << gameLog();
   }
   EXPECT_TRUE(hubEnded(address)) << lt::slurp(run[0].root / "build/mp/server.log");
+  run[1].send("POST", "/api/mp/leave", "{}");
+}
+
+// Two launchers of one checkout (one root, one game folder, each with its own settings) host and
+// join one LAN game: each network engine plays from a copy of its own, so neither takes the other's
+// (nor a single game's) safe, and both play to the end.
+TEST(LobbyGameE2E, TwoLaunchersOfOneCheckoutPlayTogether) {
+  lt::LauncherRun run[2];
+  run[1].root = run[0].root;
+  run[1].game = run[0].game;
+  ASSERT_TRUE(serveOne(run[0], {}));
+  ASSERT_TRUE(serveOne(run[1], {}, false));
+  ASSERT_NE(hostJoinStart(run), "");
+  auto played = [&] {
+    int n = 0;
+    for (auto& log : gameLogs(run[0].root)) n += log.find("played all 280 frames") != std::string::npos;
+    return n;
+  };
+  EXPECT_TRUE(mptest::waitFor([&] { return played() == 2; }, 60))
+      << run[0].get("/api/mp").body << "\n" << run[1].get("/api/mp").body << "\n" << run[1].out;
+  for (auto& r : run) {
+    const Json go = parsedBody(r.get("/api/mp").body).get("go") ? *parsedBody(r.get("/api/mp").body).get("go") : Json();
+    EXPECT_TRUE(go.get("pid") && go.get("pid")->isInt()) << r.get("/api/mp").body;
+  }
+  for (int k : {1, 0}) run[k].send("POST", "/api/mp/leave", "{}");
+}
+
+// A guest whose engine cannot start (here: none is built) is reported to the host and the others
+// at once, with who and why, and the game ends instead of waiting for it.
+TEST(LobbyGameE2E, AGuestWhoseEngineFailsIsReportedToTheHost) {
+  lt::LauncherRun run[2];
+  ASSERT_TRUE(serveBoth(run, {"FAKE_FRAMES=100000000"}));
+  lt::fs::remove(run[1].root / "build/bin/qlm-dec");
+  std::string address = hostJoinStart(run);
+  ASSERT_NE(address, "");
+  auto snap = [&](int k) { return parsedBody(run[k].get("/api/mp").body); };
+  ASSERT_TRUE(mptest::waitFor([&] { return phaseOf(run[0]) == "ended|not every player's game started"; }, 30))
+      << run[0].get("/api/mp").body;
+  const Json host = snap(0);
+  const Json* failed = host.get("state")->get("nostart");
+  ASSERT_TRUE(failed && failed->isObject()) << run[0].get("/api/mp").body;
+  EXPECT_EQ(failed->text("name"), "Bob");
+  EXPECT_EQ(failed->text("code"), "engine");
+  const Json guest = snap(1);
+  EXPECT_EQ(guest.get("go") ? guest.get("go")->text("code") : "", "engine") << run[1].get("/api/mp").body;
+  EXPECT_TRUE(hubEnded(address)) << lt::slurp(run[0].root / "build/mp/server.log");
+  run[1].send("POST", "/api/mp/leave", "{}");
+  run[0].send("POST", "/api/mp/leave", "{}");
+}
+
+// Killing the host's launcher (SIGKILL: nothing of it runs any more) ends its game server: every
+// engine gets the end with the reason, the guest's lobby reads it, and the hub's port closes.
+TEST(LobbyGameE2E, KillingTheHostsLauncherEndsItsGameServer) {
+  lt::LauncherRun run[2];
+  ASSERT_TRUE(serveBoth(run, {"FAKE_FRAMES=100000000"}));
+  std::string address = hostJoinStart(run);
+  ASSERT_NE(address, "");
+  ASSERT_TRUE(mptest::waitFor([&] { return phaseOf(run[1]) == "playing|"; }, 60)) << run[1].get("/api/mp").body;
+  run[0].stop();
+  EXPECT_TRUE(hubEnded(address)) << lt::slurp(run[0].root / "build/mp/server.log");
+  EXPECT_TRUE(mptest::waitFor([&] { return phaseOf(run[1]) == "ended|the host's launcher ended"; }, 30))
+      << run[1].get("/api/mp").body;
+  for (auto& r : run) {
+    auto gameLog = [&] { return lt::slurp(r.root / "build/game.log"); };
+    EXPECT_TRUE(mptest::waitFor([&] { return gameLog().find("[end] the host's launcher ended") != std::string::npos; }, 30))
+        << gameLog();
+  }
   run[1].send("POST", "/api/mp/leave", "{}");
 }

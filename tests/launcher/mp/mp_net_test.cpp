@@ -69,6 +69,18 @@ TEST(LanDiscovery, TargetsAndAnswerRules) {
       many.take(R"({"t":"game","name":"G)" + std::to_string(i) + R"(","port":)" + std::to_string(s) + "}",
                 "10.0.0." + std::to_string(s), 1);
   EXPECT_EQ(many.games.size(), 64u);
+
+  // A hub answers loopback and this machine's own networks only: never a documentation address.
+  EXPECT_TRUE(mp::onOwnNetwork(0x7F000001u));
+  EXPECT_TRUE(mp::onOwnNetwork(0x7F0000FEu));
+  EXPECT_FALSE(mp::onOwnNetwork(0xCB007107u));  // 203.0.113.7
+  // The routed address (the first one read) is an interface's own.
+  if (auto own = mp::readAddresses(); !own.empty()) {
+    in_addr ia{};
+    if (::inet_pton(AF_INET, own[0].c_str(), &ia) == 1) {
+      EXPECT_TRUE(mp::onOwnNetwork(ntohl(ia.s_addr))) << own[0];
+    }
+  }
 }
 
 TEST(LanDiscovery, FindsAHubOnLoopback) {

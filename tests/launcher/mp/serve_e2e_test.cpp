@@ -273,13 +273,14 @@ TEST(ServeE2E, LanLobbyAnswersDiscovery) {
   ServeProc srv({"--lobby", "--host", "127.0.0.1", "--port", "0"});
   int port = srv.port();
   ASSERT_GT(port, 0) << srv.log();
-  // The request is padded to the answer's size at least; a bare one gets nothing (no amplifier).
-  std::string padded = " ZORBEL?\n";
-  padded.resize(mp::kFindSize, ' ');
+  // The bare query, with white space around it, and the padded one this launcher sends are answered
+  // alike (on loopback; a stranger's address gets nothing, and a burst gets a capped number below).
+  const std::string answer = "{\"hosts\":[\"127.0.0.1\"],\"max\":3,\"name\":\"\",\"phase\":\"lobby\",\"players\":0,"
+                             "\"port\":" + std::to_string(port) + ",\"t\":\"game\",\"version\":\"\"}";
   EXPECT_EQ(mp::findRequest().size(), mp::kFindSize);
-  EXPECT_EQ(askLan(port, "ZORBEL?", {0, 400000}), "");
-  EXPECT_EQ(askLan(port, padded), "{\"hosts\":[\"127.0.0.1\"],\"max\":3,\"name\":\"\",\"phase\":\"lobby\",\"players\":0,"
-                                         "\"port\":" + std::to_string(port) + ",\"t\":\"game\",\"version\":\"\"}");
+  for (const std::string& ask : {std::string("ZORBEL?"), std::string(" ZORBEL?\n"), mp::findRequest()})
+    EXPECT_EQ(askLan(port, ask), answer) << "[" << ask.substr(0, 12) << "]";
+  std::string padded = mp::findRequest();
   for (std::string other : {"zorbel?", "ZORBEL? more"}) {
     other.resize(mp::kFindSize, ' ');
     EXPECT_EQ(askLan(port, other, {0, 400000}), "");

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "mp/hub.h"
+#include "mp/lan.h"
 #include "mp/lobby.h"
 #include "mp/ws.h"
 
@@ -325,19 +326,22 @@ TEST(HubLimits, TheTotalCapFavoursAddressesWithFewerConnections) {
   EXPECT_EQ(hub.connIn(), 2);
 }
 
-// Discovery answers go only to LAN and loopback senders, and at a bounded rate.
+// Discovery answers go only to loopback and this machine's own networks, and at a bounded rate.
 TEST(HubLimits, DiscoveryAnswersOnlyTheLanAtABoundedRate) {
   TestHub t{MpArgs{}};
   MpHub& hub = t.hub;
   ManualClock& clock = t.clock;
   hub.lanRate = 3;
   struct Case {
-    const char* from;
+    std::string from;
     bool answered;
   };
-  for (const Case& c : std::vector<Case>{{"8.8.8.8", false}, {"203.0.113.7", false}, {"0.0.0.0", false},
-                                         {"2001:db8::1", false}, {"127.0.0.1", true}, {"192.168.1.20", true},
-                                         {"10.1.2.3", true}}) {
+  std::vector<Case> cases{{"8.8.8.8", false},     {"203.0.113.7", false}, {"0.0.0.0", false},
+                          {"2001:db8::1", false}, {"127.0.0.1", true},    {"127.1.2.3", true},
+                          {"::ffff:127.0.0.1", true}};
+  // The routed address is one of this machine's own.
+  if (auto own = readAddresses(); !own.empty()) cases.push_back({own[0], true});
+  for (const Case& c : cases) {
     clock.now += 1;
     EXPECT_EQ(hub.lanAnswerAllowed(asio::ip::make_address(c.from)), c.answered) << c.from;
   }
