@@ -51,6 +51,16 @@ struct Listener {
   // whether a connection may stay open for the next request.
   std::function<HttpResponse(const HttpRequest&)> answer;
   std::function<bool()> keepOpen = [] { return true; };
+
+  // Once no request has been answered or started for idleAfter, whenIdle runs on the io thread;
+  // unset, the heap hands back what the requests freed (releaseFreedHeap), which the requests of a
+  // burst take up again without faulting it in. (The io thread's: `busy` requests in the work
+  // pools, `answered` in all.)
+  std::function<void()> whenIdle;
+  std::chrono::milliseconds idleAfter{1500};
+  int busy = 0;
+  std::uint64_t answered = 0;
+  std::optional<boost::asio::steady_timer> idleTimer;
 };
 
 // Accepts connections until the acceptor closes.
