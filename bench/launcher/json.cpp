@@ -7,7 +7,7 @@
 // BM_sized reads and writes documents of 1 KiB to 100 MiB as a request does (parseJSON, then the
 // answer's pyDump), timed as the requests of a burst after a first one (first_ms: its time): the large pack's records at each size, an array of small objects and an array
 // of numbers; with ZORBEL_JSON_DOCS its document goes into DIR as sized-SHAPE-KIB.json for
-// bench/launcher/json_sizes_vs_node.mjs. Its counters, with the heap as the launcher sets it up:
+// bench/launcher/json_sizes_vs_node.mjs. Its counters, with the heap as the pages' server sets it up:
 // busy_MiB, what the process holds resident right after the last request beyond what it held
 // before the first (what the next request of a burst takes up again); kept_MiB the same once the
 // heap has handed back its free memory as the launcher's listener has it do when no request comes;
@@ -27,6 +27,7 @@
 #include "content/editor.h"
 #include "core/files.h"
 #include "core/json.h"
+#include "core/listener.h"
 #include "bench_game.h"
 
 namespace fs = std::filesystem;
@@ -258,10 +259,11 @@ BENCHMARK(BM_packUnpack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_sized)->Apply(sizedArgs);
 
 // The documents are made (and written for the node comparison) before any clock runs. The heap
-// is set up as the launcher's is.
+// is set up as the launcher's pages server has it.
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   keepFreedHeap();
+  keepHeapUntilIdle();
   docs();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

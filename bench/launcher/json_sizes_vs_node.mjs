@@ -4,7 +4,7 @@
 // texts into a temporary folder; this script times node's JSON.parse and JSON.stringify on the same
 // texts and prints MB/s of both, node's time over ours (above 1: ours is faster), the time of our
 // first request (the one after an idle spell, which faults its memory in; the figures are of the
-// requests of a burst after it), and with the heap set up as the launcher's what the bench process
+// requests of a burst after it), and with the heap set up as the pages' server's what the bench process
 // held resident beyond what it held before the requests: right after them (busy) and once the heap
 // has handed back its free memory as the idle launcher has it do (kept); RSS: all it held then. The two take turns, RUNS rounds each (3 unless
 // --runs says otherwise); each figure is the median of its rounds. --cpu counts CPU time on both

@@ -830,12 +830,9 @@ void Json::release() noexcept {
 std::ostream& operator<<(std::ostream& o, const JsonText& t) { return o << t.view(); }
 
 void keepFreedHeap() {
-  mallopt(M_MMAP_MAX, 0);
-  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
-  mallopt(M_TOP_PAD, 4 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
-
-void releaseFreedHeap() { malloc_trim(1 << 20); }
 
 const Json* Json::get(std::string_view key) const {
   auto* o = obj();

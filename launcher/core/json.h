@@ -746,15 +746,12 @@ std::string sha1Hex(std::string_view data);
 
 // ---- Other ----
 
-// The launcher's heap keeps what a request gave back for the next one while requests come: every
-// block, however large, comes from the heap, and freed memory stays with the process until
-// releaseFreedHeap hands it back (the listener calls it once no request has come for a moment).
-// Without it the trees, texts and parser buffers of a large document freed at the end of a request
-// are handed back, and the next request faults every page of them in again, which costs more than
-// reading the document. Called once, at start.
+// The launcher's heap keeps what a document's tree gave back for the next one: freed memory stays
+// with the process up to 64 MiB above what it uses, and blocks up to 32 MiB (a large pack's text
+// or list) come from the heap rather than from the system each time. Without it a tree of many
+// MiB freed at the end of a request is handed back, and the next request faults every page of it
+// in again. Called once, at start.
 void keepFreedHeap();
-// Hands the heap's free memory back to the system, but for 1 MiB at its top.
-void releaseFreedHeap();
 
 // The indented standard form (keys sorted, one space per level, no HTML escaping, no final line
 // feed) through replaceFile. Infinities and NaN cannot be written.

@@ -11,7 +11,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "core/json.h"
+#include <malloc.h>
+
 #include "core/listener.h"
 #include "core/server.h"
 
@@ -186,6 +187,14 @@ asio::awaitable<void> session(tcp::socket sock, Listener& l) {
 }
 
 }  // namespace
+
+void keepHeapUntilIdle() {
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+  mallopt(M_TOP_PAD, 4 << 20);
+}
+
+void releaseFreedHeap() { malloc_trim(1 << 20); }
 
 asio::awaitable<void> acceptLoop(Listener& l) {
   for (;;) {
