@@ -4,10 +4,11 @@
 #
 #   bench/side_by_side.sh [BUILD_DIR] [REPEATS]
 #   CALLGRIND=1 bench/side_by_side.sh ...   also counts qlm-dec's host instructions per clock unit
-#   PROGS="calls" bench/side_by_side.sh ...  only some of the programs (default: loop calls)
+#   PROGS="calls" bench/side_by_side.sh ...  only some of the programs (default: loop calls memops)
 #
 # For each program of bench/dos (loop.asm: ALU, memory, string code and one near call a round;
-# calls.asm: near and far calls and returns) a long and a short build run under each emulator,
+# calls.asm: near and far calls and returns; memops.asm: memory operands, lone string steps, word
+# MUL and DIV and one near call a round) a long and a short build run under each emulator,
 # interleaved, pinned to one core; the difference of the two times is the net time of the extra
 # loop rounds, free of start-up.
 # Prints each emulator's net CPU time (median of the repeats) and qlm-dec's speed as a ratio of each
@@ -63,7 +64,7 @@ median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{a[NR]=$1} END {print a[i
 # The clock at qlm-dec's exit: one unit per instruction and per repeated string element.
 units() { XDG_CONFIG_HOME="$T/cfg" "$E" --interp --headless --fast --nosound --exe "$1" 2>&1 >/dev/null |
   grep -o 'at T=[0-9]*' | head -n 1 | cut -d= -f2; }
-for prog in ${PROGS:-loop calls}; do
+for prog in ${PROGS:-loop calls memops}; do
   for k in LONG SHORT; do
     nasm -f bin -I"$S/tests/kit/" -DOUTER="${!k}" -o "$T/${k,,}.exe" "$S/bench/dos/$prog.asm"
   done

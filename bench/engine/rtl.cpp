@@ -1,6 +1,6 @@
 // Native decoders on emulated memory: bytes produced per second, and at the end of the run each
 // one's time against a plain host decoder of the same bytes (goal: within 2x): the launcher's bank
-// decoder for the Huffman banks, the host LZW decoder below for the LZW stream.
+// decoder for the Huffman banks, the copying host LZW decoder below for the LZW stream.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -47,16 +47,16 @@ void BM_HuffmanUnpack_RoomLike(benchmark::State& st) {
 }
 BENCHMARK(BM_HuffmanUnpack_RoomLike)->Arg(0)->Arg(1);
 
-// The plain host decoder of the same streams: a bit reader over a host buffer, a dictionary of
-// (prefix, first, last) and each string written back to front. The output's length when the stream
+// The plain host decoder of the same streams: a bit reader over a host buffer and, for each code,
+// where its string was first written; a code's string is copied from there (an entry made from
+// the previous code's string and the first byte of the next). The output's length when the stream
 // holds together, else 0.
 size_t hostLzw(const kit::Bytes& in, uint8_t* out) {
   const size_t len = kit::get_u16(in, 0), count = kit::get_u16(in, 2);
   if (in.size() < 8 + count + 2) return 0;
   const uint8_t* bits = in.data() + 8;
-  uint16_t prefix[2048];
-  uint8_t first[2048], last[2048], stack[2048];
-  for (unsigned i = 0; i < 256; ++i) prefix[i] = 0xFFFF, first[i] = last[i] = uint8_t(i);
+  uint32_t at[2048];
+  uint16_t size[2048];
   size_t pos = 0, n = 0;  // pos: bits read
   unsigned w = 9;
   auto read = [&] {
@@ -67,18 +67,26 @@ size_t hostLzw(const kit::Bytes& in, uint8_t* out) {
     return c;
   };
   auto ended = [&] { return (pos >> 3) >= count; };
-  auto put = [&](unsigned c) {
-    unsigned k = 0;
-    for (; c != 0xFFFF; c = prefix[c]) {
-      if (c >= 2048 || k == 161) return false;
-      stack[k++] = last[c];
+  size_t last = 0;  // where the previous code's string starts
+  // The string of c (a byte, or a code made before), or false when it is neither or too long.
+  auto put = [&](unsigned c, unsigned next) {
+    if (c < 256) {
+      if (n >= len) return false;
+      last = n;
+      out[n++] = uint8_t(c);
+      return true;
     }
-    if (n + k > len) return false;
-    while (k) out[n++] = stack[--k];
+    if (c < 258 || c >= next || n + size[c] > len) return false;
+    // All but the last byte lie before n; the last is n itself when c is the entry just made.
+    const size_t k = size[c], from = at[c];
+    last = n;
+    std::memcpy(out + n, out + from, k - 1);
+    out[n + k - 1] = out[from + k - 1];
+    n += k;
     return true;
   };
-  unsigned c = read(), prev = c, next = 258;
-  if (!put(c)) return 0;
+  unsigned c = read(), next = 258;
+  if (!put(c, next)) return 0;
   for (c = read(); !ended(); c = read()) {
     if (c == 257) {
       ++w;
@@ -86,15 +94,15 @@ size_t hostLzw(const kit::Bytes& in, uint8_t* out) {
     }
     if (c == 256) {
       w = 9, next = 258;
-      c = prev = read();
-      if (!put(c)) return 0;
+      if (!put(read(), next)) return 0;
       continue;
     }
-    if (next >= 2048 || c >= 2048) return 0;
-    prefix[next] = uint16_t(prev), first[next] = first[prev], last[next] = first[c];
+    if (next >= 2048) return 0;
+    // The new entry: the last string and one byte more, the first of c's (its own first byte when
+    // c is the entry itself), which lies right after the last string.
+    at[next] = uint32_t(last), size[next] = uint16_t(n - last + 1);
     ++next;
-    prev = c;
-    if (!put(c)) return 0;
+    if (!put(c, next)) return 0;
   }
   return n;
 }
@@ -115,7 +123,7 @@ void BM_LzwDecode(benchmark::State& st) {
   logical_time = 0;
   if (std::memcmp(M + 0x60000, data.data(), data.size()) != 0) st.SkipWithError("wrong output");
   st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(data.size()));
-  st.SetLabel("goal: within 2x of BM_HostLzw");
+  st.SetLabel("goal: within 2x of BM_HostLzw, the copying decoder");
 }
 BENCHMARK(BM_LzwDecode)->Arg(0)->Arg(1);
 

@@ -4,25 +4,39 @@
 // a tree, and written compact, indented and in the compact sorted form.
 // With ZORBEL_JSON_DOCS=DIR the documents are written into DIR first, so that
 // bench/launcher/json_vs_node.mjs can time node's JSON on the very same texts.
+// BM_sized reads and writes documents of 1 KiB to 100 MiB as a request does (parseJSON, then the
+// answer's pyDump), timed as the requests of a burst after a first one (first_ms: its time): the large pack's records at each size, an array of small objects and an array
+// of numbers; with ZORBEL_JSON_DOCS its document goes into DIR as sized-SHAPE-KIB.json for
+// bench/launcher/json_sizes_vs_node.mjs. Its counters, with the heap as the pages' server sets it up:
+// busy_MiB, what the process holds resident right after the last request beyond what it held
+// before the first (what the next request of a burst takes up again); kept_MiB the same once the
+// heap has handed back its free memory as the launcher's listener has it do when no request comes;
+// rss_MiB the whole resident size then.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "content/editor.h"
 #include "core/files.h"
 #include "core/json.h"
+#include "core/listener.h"
 #include "bench_game.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-Json bigDoc() {
+Json bigDoc(int count = 12000) {
   JsonList records;
-  for (int i = 1; i <= 12000; i++) {
+  for (int i = 1; i <= count; i++) {
     JsonObject r{{"id", i},
                  {"title", "Film number " + std::to_string(i) + " \xC3\xA9t\xC3\xA9"},
                  {"genre", i % 13},
@@ -32,7 +46,7 @@ Json bigDoc() {
                  {"text", JsonObject{{"de", "Beschreibung " + std::string(120, 'x')}, {"en", "About " + std::string(120, 'y')}}}};
     records.push_back(Json(std::move(r)));
   }
-  return Json(JsonObject{{"table", "films"}, {"resource", 12}, {"count", 12000}, {"records", Json(std::move(records))}});
+  return Json(JsonObject{{"table", "films"}, {"resource", 12}, {"count", count}, {"records", Json(std::move(records))}});
 }
 
 // The test game's pack tables as the editor keeps them on disk, one after another in a list.
@@ -156,6 +170,83 @@ void BM_packUnpack(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(unpackDocs(packDocs(a).payload));
 }
 
+// ---- Documents by size ----
+
+// Shape 0: the large pack's records, as many as make about kib KiB; 1: an array of small objects;
+// 2: an array of numbers, nine in ten of them fractions with up to 17 significant digits.
+std::string sizedText(int shape, int64_t kib) {
+  const size_t want = size_t(kib) << 10;
+  if (shape == 0) {
+    const size_t one = pyDump(bigDoc(2)).size() - pyDump(bigDoc(1)).size();
+    return pyDump(bigDoc(int(std::max<size_t>(1, want / one))));
+  }
+  std::string out = "[";
+  for (int64_t i = 0; out.size() < want; i++) {
+    if (i) out += ',';
+    char buf[96];
+    int n = shape == 1 ? std::snprintf(buf, sizeof buf, "{\"id\":%lld,\"kind\":%lld,\"on\":%s}", (long long)i,
+                                       (long long)(i % 7), i % 3 ? "true" : "false")
+            : i % 10 == 0 ? std::snprintf(buf, sizeof buf, "%lld", (long long)(i * 37))
+                          : std::snprintf(buf, sizeof buf, "%.17g", double(i) / 7.0 + 0.001 * double(i % 13));
+    out.append(buf, size_t(n));
+  }
+  out += ']';
+  return out;
+}
+
+long residentBytes() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+void BM_sized(benchmark::State& st) {
+  const int shape = int(st.range(0));
+  const bool write = st.range(2) != 0;
+  std::string text = sizedText(shape, st.range(1));
+  if (const char* dir = std::getenv("ZORBEL_JSON_DOCS"))
+    std::ofstream(fs::path(dir) / ("sized-" + std::to_string(shape) + "-" + std::to_string(st.range(1)) + ".json"),
+                  std::ios::binary)
+        << text;
+  std::optional<Json> value;
+  if (write) value = *parseJSON(text);
+  malloc_trim(0);  // what making the document left behind is no request's
+  const long before = residentBytes();
+  // The first request after an idle spell faults in the memory it takes; the timed ones are the
+  // next requests of a burst.
+  const auto t0 = std::chrono::steady_clock::now();
+  if (write)
+    benchmark::DoNotOptimize(pyDump(*value));
+  else
+    benchmark::DoNotOptimize(parseJSON(text));
+  st.counters["first_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  if (write) {
+    for (auto _ : st) benchmark::DoNotOptimize(pyDump(*value));
+  } else {
+    for (auto _ : st) benchmark::DoNotOptimize(parseJSON(text));
+  }
+  const long busy = residentBytes();
+  releaseFreedHeap();  // as the launcher's listener does once no request comes
+  const long after = residentBytes();
+  st.counters["busy_MiB"] = double(busy - before) / double(1 << 20);
+  st.counters["kept_MiB"] = double(after - before) / double(1 << 20);
+  st.counters["rss_MiB"] = double(after) / double(1 << 20);
+  st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(text.size()));
+}
+
+void sizedArgs(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"shape", "kib", "write"});
+  for (int write = 0; write < 2; write++) {
+    for (int64_t kib : {1, 1 << 10, 10 << 10, 50 << 10, 100 << 10}) b->Args({0, kib, write});
+    b->Args({1, 50 << 10, write});
+    b->Args({2, 16 << 10, write});
+  }
+  b->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace
 
 BENCHMARK(BM_parse)->Apply(docArgs);
@@ -165,12 +256,14 @@ BENCHMARK(BM_indented)->Apply(docArgs);
 BENCHMARK(BM_pyDump)->Apply(docArgs);
 BENCHMARK(BM_canonicalIndented)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_packUnpack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_sized)->Apply(sizedArgs);
 
 // The documents are made (and written for the node comparison) before any clock runs. The heap
-// is set up as the launcher's is.
+// is set up as the launcher's pages server has it.
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   keepFreedHeap();
+  keepHeapUntilIdle();
   docs();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

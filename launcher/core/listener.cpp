@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <limits>
 
+#include <malloc.h>
+
 #include "core/listener.h"
 #include "core/server.h"
 
@@ -93,6 +95,19 @@ http::response<http::string_body> plainError(int status, std::string_view text, 
   return toBeast(out, version, false);
 }
 
+// (Re)starts the wait for the listener to be idle after a request; a later request starts it again.
+void armIdle(Listener& l) {
+  if (!l.idleTimer) l.idleTimer.emplace(l.io);
+  l.idleTimer->expires_after(l.idleAfter);  // a wait still pending ends as cancelled
+  l.idleTimer->async_wait([&l, n = l.answered](const boost::system::error_code& ec) {
+    if (ec || l.busy != 0 || l.answered != n) return;
+    if (l.whenIdle)
+      l.whenIdle();
+    else
+      releaseFreedHeap();
+  });
+}
+
 asio::awaitable<void> session(tcp::socket sock, Listener& l) {
   LiveCount counted(l.live);
   beast::tcp_stream stream(std::move(sock));
@@ -150,6 +165,7 @@ asio::awaitable<void> session(tcp::socket sock, Listener& l) {
       co_return;
     }
     r.body = std::move(parser.get().body());
+    l.busy++;
     {
       asio::thread_pool& pool = l.slowOf && l.slowOf(r) ? l.slowWork : l.work;
       out = co_await asio::co_spawn(
@@ -157,6 +173,9 @@ asio::awaitable<void> session(tcp::socket sock, Listener& l) {
           [&l, &r]() -> asio::awaitable<HttpResponse> { co_return answerGuarded(r, [&] { return l.answer(r); }); },
           asio::use_awaitable);
     }
+    l.busy--;
+    l.answered++;
+    armIdle(l);
     auto res = toBeast(out, version, keep);
     stream.expires_after(std::chrono::seconds(60));
     co_await http::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
@@ -168,6 +187,14 @@ asio::awaitable<void> session(tcp::socket sock, Listener& l) {
 }
 
 }  // namespace
+
+void keepHeapUntilIdle() {
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+  mallopt(M_TOP_PAD, 4 << 20);
+}
+
+void releaseFreedHeap() { malloc_trim(1 << 20); }
 
 asio::awaitable<void> acceptLoop(Listener& l) {
   for (;;) {

@@ -51,7 +51,27 @@ struct Listener {
   // whether a connection may stay open for the next request.
   std::function<HttpResponse(const HttpRequest&)> answer;
   std::function<bool()> keepOpen = [] { return true; };
+
+  // Once no request has been answered or started for idleAfter, whenIdle runs on the io thread;
+  // unset, the heap hands back what the requests freed (releaseFreedHeap), which the requests of a
+  // burst take up again without faulting it in (see keepHeapUntilIdle). (The io thread's: `busy`
+  // requests in the work pools, `answered` in all.)
+  std::function<void()> whenIdle;
+  std::chrono::milliseconds idleAfter{1500};
+  int busy = 0;
+  std::uint64_t answered = 0;
+  std::optional<boost::asio::steady_timer> idleTimer;
 };
+
+// The pages' server keeps more of the heap than keepFreedHeap does: every block, however large,
+// comes from the heap, and freed memory stays with the process until releaseFreedHeap hands it
+// back, which the listener does once no request has come for a moment. The trees, texts and parser
+// buffers of a large document are then taken up again by the next request of a burst instead of
+// being faulted in anew, which costs more than reading the document. Called once, before the
+// server answers.
+void keepHeapUntilIdle();
+// Hands the heap's free memory back to the system, but for 1 MiB at its top.
+void releaseFreedHeap();
 
 // Accepts connections until the acceptor closes.
 boost::asio::awaitable<void> acceptLoop(Listener& l);

@@ -233,6 +233,7 @@ int serveCommandPages(const Args& args, const std::string& cmd, const std::strin
     std::_Exit(1);
   });
 
+  keepHeapUntilIdle();  // handed back by the listener once no request comes
   l.io.run();
   kiStop();
   l.work.join();

@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -218,4 +219,40 @@ TEST(ServerLimits, RequestsOfOtherSitesAreRefused) {
       EXPECT_EQ(a.body, "{\"error\":\"not this launcher's page\"}");
     }
   }
+}
+
+// The idle hook (the heap handing back what the requests freed) runs once no request has come for
+// a moment: after the last answer, never while a handler still works.
+TEST(ServerLimits, IdleHookRunsOnlyWhenNoRequestIsAnswered) {
+  TestListener t(false);
+  std::atomic<int> idled{0};
+  std::atomic<bool> hold{false}, held{false};
+  t.l.idleAfter = std::chrono::milliseconds(1);
+  t.l.whenIdle = [&] { idled++; };
+  auto answer = t.l.answer;
+  t.l.answer = [&, answer](const HttpRequest& r) {
+    held = true;
+    while (hold) std::this_thread::yield();
+    return answer(r);
+  };
+  t.start();
+  auto waitFor = [](auto done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    return done();
+  };
+  const std::string req = "GET /api/x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  EXPECT_TRUE(ask(t.port, req).starts_with("HTTP/1.1 200"));
+  ASSERT_TRUE(waitFor([&] { return idled == 1; }));
+  hold = true;
+  held = false;
+  std::thread slow([&] { EXPECT_TRUE(ask(t.port, req).starts_with("HTTP/1.1 200")); });
+  ASSERT_TRUE(waitFor([&] { return held.load(); }));
+  // Many idle spans of the hook pass while the handler works: none of them runs it.
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  while (std::chrono::steady_clock::now() < end) std::this_thread::yield();
+  EXPECT_EQ(idled.load(), 1);
+  hold = false;
+  slow.join();
+  EXPECT_TRUE(waitFor([&] { return idled == 2; }));
 }
