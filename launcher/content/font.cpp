@@ -124,7 +124,10 @@ Result<Bytes> dataSegment(const DataSources& from) {
   bool stale = ec || dataTime < fs::last_write_time(engine, ec);
   if (stale) {
     std::string out;
-    std::string why = runCollect({engine.string(), "--write-data", data.string()}, out);
+    // The engine takes its data from the same game folder (without one, from its own default).
+    std::vector<std::string> argv{engine.string(), "--write-data", data.string()};
+    if (!from.game.empty()) argv.insert(argv.end(), {"--game", from.game.string()});
+    std::string why = runCollect(argv, out);
     if (!why.empty()) return fail(engine.string() + " --write-data: " + why + " " + std::string(trimText(out)));
   }
   return readFileBytes(data);

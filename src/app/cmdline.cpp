@@ -40,6 +40,7 @@ std::string script_path;
 std::string game_dir = ".";
 std::string exe_path;
 std::string data_image_path;
+static std::string write_data_path;  // --write-data: the file the data image goes into
 double mips_opt = 0;
 int mips_given = 0;
 int scale = 3;
@@ -623,7 +624,8 @@ std::vector<option_def> option_table() {
          std::printf("%s\n", qlm_build);
          return 0;
        }},
-      {"write-data", REQUIRED, [](const char* v) { return write_data_image(v); }},
+      // Written once the whole line is read: the game folder (or --exe, --data-image) may come after.
+      {"write-data", REQUIRED, [](const char* v) { return write_data_path = v, -1; }},
   };
 }
 
@@ -659,7 +661,7 @@ int parse_ai_improve(const char* text) {
 
 void options_reset() {
   host_headless = 0, realtime = 1;
-  script_path.clear(), game_dir = '.', exe_path.clear(), data_image_path.clear();
+  script_path.clear(), game_dir = '.', exe_path.clear(), data_image_path.clear(), write_data_path.clear();
   mips_opt = 0, mips_given = 0, scale = 3;
   wav_path.clear(), game_args.clear(), game_args_given = 0, notice_german = 0, record_path.clear();
   dos_program_name = "QLM.EXE";
@@ -724,6 +726,7 @@ int cmdline_parse(int argc, char** argv) {
     int status = def->run(value);
     if (status >= 0) return status;
   }
+  if (given("write-data")) return write_data_image(write_data_path.c_str());
   const char* key = std::getenv("QLM_MP_KEY");
   if (!given("mp-key") && key) return set_mp_key(key);
   return -1;

@@ -177,8 +177,14 @@ std::vector<uint8_t> data_from_program(const uint8_t* data, size_t size, const c
   return std::vector<uint8_t>(p, p + DATA_SIZE);
 }
 
+namespace {
+// The game program the data was taken from, named in the load line; empty for any other source.
+std::string image_from_program;
+}  // namespace
+
 int builtin_image_fetch() {
   if (builtin_image.data) return 0;
+  image_from_program.clear();
   std::vector<uint8_t> file;
   bool ok = false;
   std::string source = "the built-in data image";  // named in the messages
@@ -190,6 +196,7 @@ int builtin_image_fetch() {
     if (read_whole(exe.c_str(), file)) {
       image_store = data_from_program(file.data(), file.size(), exe.c_str());
       ok = !image_store.empty();
+      if (ok) image_from_program = exe;
     }
   } else {
 #if QLM_HAVE_DATA_IMAGE
@@ -249,10 +256,12 @@ void load_builtin(const data_image& image) {
   R.AX = 0, R.IF = 1;
   image_bytes = image.image_size;
   exe_code_loaded = 0;
-  std::fprintf(stderr,
-               "[load] built in: data segment %u bytes at %04X, %u of %u relocs, entry %04X:%04X (no QLM.EXE needed)\n",
+  // Only the data of the game program is placed; the program itself is needed only when the data
+  // came from it.
+  const std::string from = image_from_program.empty() ? "no QLM.EXE needed" : "data from " + image_from_program;
+  std::fprintf(stderr, "[load] built in: data segment %u bytes at %04X, %u of %u relocs, entry %04X:%04X (%s)\n",
                image.data_size, unsigned(LOADSEG + image.data_offset / 16), image.reloc_count,
-               image.program_reloc_count, R.CS, R.IP);
+               image.program_reloc_count, R.CS, R.IP, from.c_str());
 }
 
 int write_data_image(const char* path) {

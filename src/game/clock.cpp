@@ -6,7 +6,6 @@
 #include "core/clock.h"
 #include "core/dispatch.h"
 #include "core/events.h"
-#include "core/far.h"
 #include "core/fixes.h"
 #include "core/host_mem.h"
 #include "core/options.h"
@@ -106,13 +105,10 @@ uint16_t game_clock_start() {
   return dg_word(ds::frame_stamp);
 }
 
-// The seconds go out through the accessors (far pointer unconverted): the computer players ask for
-// them every room-loop round, and a translated pointer into the data segment would cost a watch of
-// the round (idle_skip.h) the whole segment.
-uint16_t game_clock_get(uint32_t out) {
+uint16_t game_clock_get(uint8_t* out) {
   native_prologue_a("game_clock_get", 7);
   uint16_t s = dg_word(ds::clock_secs);
-  far_set_word(out, 0, s);
+  put_word(out, s);
   return s;
 }
 

@@ -50,8 +50,9 @@ void night() {
   if (!seat0_out()) nb::day_start_to_boss();
   game_clock_stop(R.AX);
   game_clock_reset();
-  // Its seconds land where they came from: only the call's charge counts here.
-  game_clock_get(far_make(DGROUP_SEG, ds::clock_secs));
+  // Only the call's charge counts here.
+  uint8_t secs[2];
+  game_clock_get(secs);
   dg_set_word(ds::day_end_active, 0);
   if (!(dg_word(ds::cursor_show_count) == 0 && dg_word(ds::cursor_mode) == 1)) {
     dg_set_word(ds::cursor_show_count, 0);

@@ -93,8 +93,12 @@ uint32_t message_text(uint16_t player) {
       return s;
     }
     case 347: {
-      const uint32_t name = manager_name(player), title = call(rt::movie_title, uint16_t(a1));
-      return format(text(347), {lo(name), hi(name), lo(title), hi(title)});
+      const uint32_t name = manager_name(player);
+      call(rt::txt_film_cache_load, kSingle, uint16_t(a1));
+      const uint32_t title = call(rt::movie_title, uint16_t(a1));
+      const uint32_t s = format(text(347), {lo(name), hi(name), lo(title), hi(title)});
+      call(rt::txt_film_cache_free, kSingleSlots);
+      return s;
     }
     case 351: {
       const uint32_t c1 = category_name(int32_t(a1)), c2 = category_name(int32_t(a2)), c3 = category_name(int32_t(arg(3)));

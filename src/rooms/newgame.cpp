@@ -19,6 +19,7 @@ constexpr int16_t kQuit = 36, kStart = 74, kLoad = 75;
 constexpr uint16_t kNameBytes = 40, kNameChars = 8, kSaveLoadRoom = 58, kQuitRoom = 1000;
 constexpr uint16_t kHumanControl = 4, kComputerControl = 3, kStartImage = 34;
 constexpr int32_t kHumanCredit = 200000;
+constexpr uint16_t kBusyCursor = 3;
 
 uint16_t record(int p) { return ds::player_record.at(p); }
 uint32_t manager_name(int p) { return dg_far(record(p)); }
@@ -66,7 +67,14 @@ void start_game() {
   call(rt::ai_init_players);
   const uint8_t visits[4] = {1, 3, 0, 2};
   for (int k = 0; k < 4; ++k) dg_set_byte(uint16_t(ds::ai_visit_goal5 + k), visits[k]);
+  // The first day change fills the auction's lots with random draws that change only with the
+  // timer's tick, and can take seconds: the game's busy cursor shows meanwhile and goes again
+  // after, leaving the cursor as hidden as before. Not under the differential tester, which
+  // compares the game's own cost of this routine.
+  const bool busy = !difftest_on;
+  if (busy) call(rt::cursor_shape_push, kBusyCursor), call(rt::cursor_show);
   call(rt::new_day);
+  if (busy) call(rt::cursor_hide), call(rt::cursor_shape_push, 0);
   dg_set_word(ds::game_state, 2);
 }
 

@@ -163,6 +163,8 @@ std::string text_of(int i, bool de) {
     case 242: return de ? "Die Produktion ist #s um #d Uhr fertig." : "The production is done #s at #d o'clock.";
     // A live film missed on its day (the planner's message names it).
     case 275: return de ? "Die Live-Sendung #s ist verpasst, die Rechte sind weg." : "The live show #s was missed; the rights are gone.";
+    // A film destroyed in the archive while on air (the planner's message names the manager and it).
+    case 347: return de ? "#s, Ihr Film #s ist im Archiv verbrannt." : "#s, your film #s burnt in the archive.";
     case 287: return de ? "Bitte Diskette 1 einlegen" : "Please insert disk 1";
     default: break;
   }

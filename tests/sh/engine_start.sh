@@ -27,6 +27,14 @@ hdr=$(od -An -tu2 -j8 -N2 "$T/game/QLM_U.EXE" | tr -d ' ')
 dd if="$T/game/QLM_U.EXE" of="$T/part.bin" bs=1 skip=$((hdr * 16 + 236864)) count=43137 status=none
 diffs=$(cmp -l "$T/part.bin" "$T/data.bin" | awk '{print $1 - 1}' | tr '\n' ' ')
 [ "$diffs" = "6166 6167 6170 6171 6174 6175 " ] || [ "$diffs" = "6167 6171 6175 " ] || fail "relocated bytes: $diffs"
+# The game folder counts wherever it stands on the line; without one the engine's own default,
+# the working folder, is the game folder.
+"$E" --write-data "$T/after.bin" --game "$T/game" || fail "--write-data before --game: status $?"
+cmp -s "$T/after.bin" "$T/data.bin" || fail "--write-data before --game: another image"
+(cd "$T/game" && "$E" --write-data "$T/here.bin") || fail "--write-data in the game folder: status $?"
+cmp -s "$T/here.bin" "$T/data.bin" || fail "--write-data in the game folder: another image"
+"$E" --write-data "$T/bogus.bin" --game "$T/game" --bogus 2>/dev/null
+[ $? = 2 ] && [ ! -e "$T/bogus.bin" ] || fail "--write-data with a faulty option after it"
 "$E" --game "$T" --write-data "$T/none.bin" 2>"$T/err"
 [ $? = 1 ] || fail "--write-data without data"
 grep -q 'QLM_U.EXE' "$T/err" || fail "no-data message"
@@ -39,6 +47,8 @@ printf '3000 quit\n' >"$T/quit.txt"
 "$E" --headless --nosound --game "$T/game" --script "$T/quit.txt" >/dev/null 2>"$T/err" ||
   fail "built-in image: status $?: $(tail -3 "$T/err")"
 grep -q 'built in: data segment 43137 bytes at 3B84, 3 of 4503 relocs' "$T/err" || fail "built-in load line"
+# The data came from the folder's game program, and the line says so.
+grep -qF "(data from $T/game/QLM_U.EXE)" "$T/err" || fail "the load line names no QLM_U.EXE: $(grep built "$T/err")"
 # Where it reaches the program's code that no native replaces (here the middle of the main
 # routine, never a routine's start) it halts naming the program to run with.
 printf '100 call 0054:0007\n101 quit\n' >"$T/call.txt"

@@ -1,10 +1,10 @@
 #!/bin/bash
-# The planner's message of a missed live film names the film, on the test game in the shipped
-# engine: a new game, out of the boss's room, the office, its planner; there message 275 about live
-# film 138 is put into station 1's queue, and a click on the planner's message mark shows it. The
-# title comes from the film text cache that the message loads for itself ("The live show Film title
-# 138 was missed; ..."), so the same message about film 137 gives another screen. Each run twice the
-# same, no halt.
+# The planner's messages about a film name the film, on the test game in the shipped engine: a new
+# game, out of the boss's room, the office, its planner; there message 275 (a live film missed) or
+# 347 (a film burnt in the archive) about film 138 is put into station 1's queue, and a click on
+# the planner's message mark shows it. The title comes from the film text cache that the message
+# loads for itself ("The live show Film title 138 was missed; ..."), so the same message about film
+# 137 gives another screen. Each run twice the same, no halt.
 . "$(dirname "$0")/game_test.bash"
 # current_room, the queue's first entry (type, then its first argument as two words), the count
 # byte with the word after it, relative to the load segment.
@@ -38,24 +38,26 @@ word=$(sed -n "s/^PEEK frame 3300 $COUNT \([0-9]*\)$/\1/p" "$T/way1")
 [ -n "$word" ] || fail "no count word: $(cat "$T/way1")"
 [ $((word & 0xFF)) = 0 ] || fail "the queue is not empty: $word"
 
-# The message about film 138 and the same about film 137: the screens differ only when the text
+# Each message about film 138 and the same about film 137: the screens differ only when the text
 # holds the film's title.
-for film in 138 137; do
-  {
-    common
-    echo "3310 poke16 $MSG 275"
-    echo "3310 poke16 $ARG $film"
-    echo "3310 poke16 $ARGHI 0"
-    echo "3310 poke16 $COUNT $((word | 1))"
-    echo "3400 click 300 100"
-    echo "3600 peek16 $COUNT"
-    echo "3600 peek16 $R"
-    printf '3600 hash\n3601 quit\n'
-  } >"$T/f$film.txt"
-  run "f$film" "$T/f$film.txt"
-  peek "f$film" 3600 $COUNT "$((word & 0xFF00))"
-  peek "f$film" 3600 $R 31
+for msg in 275 347; do
+  for film in 138 137; do
+    {
+      common
+      echo "3310 poke16 $MSG $msg"
+      echo "3310 poke16 $ARG $film"
+      echo "3310 poke16 $ARGHI 0"
+      echo "3310 poke16 $COUNT $((word | 1))"
+      echo "3400 click 300 100"
+      echo "3600 peek16 $COUNT"
+      echo "3600 peek16 $R"
+      printf '3600 hash\n3601 quit\n'
+    } >"$T/m$msg-$film.txt"
+    run "m$msg-$film" "$T/m$msg-$film.txt"
+    peek "m$msg-$film" 3600 $COUNT "$((word & 0xFF00))"
+    peek "m$msg-$film" 3600 $R 31
+  done
+  v138=$(sed -n 's/^HASH frame 3600 .* vram //p' "$T/m$msg-1381") v137=$(sed -n 's/^HASH frame 3600 .* vram //p' "$T/m$msg-1371")
+  [ -n "$v138" ] && [ "$v138" != "$v137" ] || fail "message $msg shows no film title: both screens $v138"
 done
-v138=$(sed -n 's/^HASH frame 3600 .* vram //p' "$T/f1381") v137=$(sed -n 's/^HASH frame 3600 .* vram //p' "$T/f1371")
-[ -n "$v138" ] && [ "$v138" != "$v137" ] || fail "the message shows no film title: both screens $v138"
 exit 0

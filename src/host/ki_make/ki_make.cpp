@@ -104,7 +104,7 @@ void ki_parse_args(int argc, char** argv) {
     if (o->value == &limit) ki_opt.limit = parse_count(argv[i], a);
   }
   if (ki_opt.model.empty() || ki_opt.game.empty() || (ki_opt.out.empty() && ki_opt.dump.empty()))
-    ki_die("usage: --make-ki MODEL.onnx --game DIR --ki-out SET.ki ... (%s)", "see src/ki_make");
+    ki_die("usage: --make-ki MODEL.onnx --game DIR --ki-out SET.ki ... (%s)", "see src/host/ki_make");
 }
 
 // ---- game files ----
@@ -117,16 +117,9 @@ void ki_set_resources(std::vector<std::vector<uint8_t>> res) {
 
 void ki_read_game(const std::string& dir) {
   std::vector<std::vector<uint8_t>> res(kResources);
-  // The game's two files must be there; every resource file of the folder then counts in folder
-  // order, as the engine overlays them, so that the set's pictures are the ones the game unpacks.
-  for (const char* name : {"SOURCE1.RSC", "SOURCE2.RSC"}) {
-    const std::string path = dir + "/" + name;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) std::fclose(f);
-    else ki_die("no %s", path.c_str());
-  }
-  std::vector<std::string> files;
-  for (const auto& p : zorbel::rsc_files_in(dir)) files.push_back(p.string());
-  for (const std::string& path : files) {
+  // The game's two files, SOURCE2's entries over SOURCE1's; no other file of the folder counts.
+  for (const std::string_view name : zorbel::kRscSources) {
+    const std::string path = dir + "/" + std::string(name);
     const std::vector<uint8_t> file = read_whole(path);
     if (file.size() < kResources * 6) ki_die("%s: no index", path.c_str());
     for (int i = 0; i < kResources; ++i) {

@@ -237,17 +237,27 @@ TEST(Cmdline, OrderAndOptionalValues) {
   EXPECT_EQ(parse({"--", "--bogus"}).status, -1);
 }
 
-TEST(Cmdline, VersionAndWriteDataEndTheLine) {
+// --version ends the line; --write-data writes once the whole line is read, so the game folder
+// counts wherever it stands and a faulty option after it is a usage error like any other.
+TEST(Cmdline, VersionEndsTheLineWriteDataReadsItWhole) {
   Parsed p = parse({"--version", "--bogus"});
   EXPECT_EQ(p.status, 0);
   EXPECT_EQ(p.out, std::string(qlm_build) + "\n");
   EXPECT_EQ(std::string(qlm_build).size(), 12u);
   EXPECT_EQ(std::string(qlm_build).find_first_not_of("0123456789abcdef"), std::string::npos);
   kit::TempDir dir("nodata");
-  p = parse({"--game", dir.path.string(), "--write-data", (dir.path / "d.bin").string(), "--bogus"});
-  EXPECT_EQ(p.status, 1);
-  EXPECT_NE(p.err.find("QLM_U.EXE"), std::string::npos);
-  EXPECT_EQ(p.err.find("usage"), std::string::npos);
+  const std::string out = (dir.path / "d.bin").string();
+  for (const auto& args : {std::vector<std::string>{"--game", dir.path.string(), "--write-data", out},
+                           std::vector<std::string>{"--write-data", out, "--game", dir.path.string()}}) {
+    p = parse(args);
+    EXPECT_EQ(p.status, 1) << args[0];
+    EXPECT_NE(p.err.find("QLM_U.EXE into the game folder (" + dir.path.string() + ")"), std::string::npos) << p.err;
+    EXPECT_EQ(p.err.find("usage"), std::string::npos);
+  }
+  p = parse({"--write-data", out, "--bogus"});
+  EXPECT_EQ(p.status, 2);
+  EXPECT_NE(p.err.find("unknown option --bogus"), std::string::npos) << p.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 TEST(Cmdline, FixesListAndUnknownFixes) {

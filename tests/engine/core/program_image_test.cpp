@@ -137,9 +137,9 @@ TEST_F(ProgramImage, DataImageFromTheGameProgram) {
   EXPECT_EQ(R.IP, 0);
   EXPECT_EQ(image_bytes, 280001u);
   EXPECT_EQ(exe_code_loaded, 0);
-  EXPECT_EQ(err,
-            "[load] built in: data segment 43137 bytes at 3B84, 3 of 4503 relocs, entry 01B0:0000 (no QLM.EXE "
-            "needed)\n");
+  // The line names where the data came from: the game program, which is needed for it.
+  EXPECT_EQ(err, "[load] built in: data segment 43137 bytes at 3B84, 3 of 4503 relocs, entry 01B0:0000 (data from " +
+                     (dir.path / "QLM_U.EXE").string() + ")\n");
 
   // The written file serves as a data image in its own right, and gives the same bytes again.
   builtin_image.data = nullptr;

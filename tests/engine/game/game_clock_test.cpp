@@ -171,11 +171,11 @@ TEST_F(GameClock, OnlyTheWorldSeatMovesTheSharedClock) {
 
 TEST_F(GameClock, GetAndTheTimerModule) {
   dg_set_word(ds::clock_secs, 4321);
-  dg_set_word(ds::game_minute, 0);
+  uint8_t out[2] = {};
   const uint64_t t0 = T;
-  EXPECT_EQ(game_clock_get(far_make(DGROUP_SEG, ds::game_minute)), 4321);
+  EXPECT_EQ(game_clock_get(out), 4321);
   EXPECT_EQ(T - t0, 7u);
-  EXPECT_EQ(dg_word(ds::game_minute), 4321);
+  EXPECT_EQ(out[0] | out[1] << 8, 4321);
   dg_set_word(ds::timer_ticks, 99);
   EXPECT_EQ(timer_read(), 99);
   timer_reset();

@@ -43,6 +43,11 @@ using kit::Bytes;
 // The text the screens' warning box was given.
 std::string warning;
 
+// The after-load steps as the engine ran them, in order (the binary is linked with --wrap for the
+// three, tests/CMakeLists.txt: each is noted here and then run as it is).
+std::vector<std::string> after_load;
+const std::vector<std::string> kAfterLoad = {"speed4", "scripts", "rules"};
+
 // The rules line a save carries for the test game's options with the fourth speed on.
 const std::string kSpeed4Rules =
     "fixes=classic speed4=1 aiimp=0 credit=-1 terror=-1 rudar=0,0,0,0 offers=10 filmoffers=10 lots=10 sertop=0 "
@@ -432,6 +437,7 @@ TEST_F(Save, RulesGoOnlyToSlotLoads) {
                         {217, &without, false, 0, "[save-rules] slot 8: no rules in the savegame -- the start's again\n"},
                         {210, &with_rules, true, 0, ""}};
   for (const Case& c : cases) {
+    after_load.clear();
     testing::internal::CaptureStderr();
     if (c.net) {
       mp_load_buf = c.img->data();
@@ -443,6 +449,7 @@ TEST_F(Save, RulesGoOnlyToSlotLoads) {
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said) << c.r;
     EXPECT_EQ(load_refused, 0);
+    EXPECT_EQ(after_load, kAfterLoad) << c.r;
     EXPECT_EQ(fourth_speed_opt, c.speed4) << c.r;
     EXPECT_EQ(dg_word(ds::game_speed), c.speed4 ? SPEED_FOURTH : SPEED_FASTEST) << c.r;
   }
@@ -468,8 +475,10 @@ TEST_F(Save, MoreRecordsThanThisGameAreRefusedFewerComeFromTheTables) {
   // the fastest.
   dg_set_word(ds::game_speed, SPEED_FOURTH);
   const Bytes before = dgroup_but_stream();
+  after_load.clear();
   load(210, img);
   EXPECT_EQ(load_refused, SAVE_REFUSED_COUNTS);
+  EXPECT_EQ(after_load, kAfterLoad);
   EXPECT_EQ(dg_word(ds::game_speed), SPEED_FASTEST);
   dg_set_word(ds::game_speed, SPEED_FOURTH);
   EXPECT_EQ(dgroup_but_stream(), before);
@@ -669,4 +678,21 @@ extern "C" ssize_t __wrap_write(int fd, const void* buf, size_t n) {
     return -1;
   }
   return __real_write(fd, buf, n);
+}
+
+// The after-load steps, noted and run (--wrap: the engine's calls of them come here).
+extern "C" void __real__Z17speed4_after_loadv();
+extern "C" void __real__Z22origscripts_after_loadv();
+extern "C" void __real__Z20saverules_after_loadv();
+extern "C" void __wrap__Z17speed4_after_loadv() {
+  after_load.push_back("speed4");
+  __real__Z17speed4_after_loadv();
+}
+extern "C" void __wrap__Z22origscripts_after_loadv() {
+  after_load.push_back("scripts");
+  __real__Z22origscripts_after_loadv();
+}
+extern "C" void __wrap__Z20saverules_after_loadv() {
+  after_load.push_back("rules");
+  __real__Z20saverules_after_loadv();
 }

@@ -203,25 +203,25 @@ TEST(KiScenes, ChainsAndTheirLimits) {
   for (int i = 0; i < ki_part_count; ++i) EXPECT_EQ(ki_part_find(ki_parts[i].res, ki_parts[i].pic), &ki_parts[i]);
 }
 
-TEST(KiGameFiles, EveryResourceFileOfTheFolderCountsInFolderOrder) {
+// The game's two files alone: another resource file of the folder, sorted before them or after,
+// changes no picture.
+TEST(KiGameFiles, OnlyTheGamesTwoFilesCount) {
   kit::TempDir dir{"ki_files"};
   const std::string game = (dir.path / "game").string();
   ASSERT_TRUE(kit::write_test_game(kit::build_test_game(), game));
-  // A pack's file after the game's two replaces a bank; one before them is replaced by them.
   const kit::Pic mine{5, 4, kit::Bytes(20, 17)};
-  kit::Rsc late, early;
-  late.set(kit::kMakerLoose, kit::encode_bank({mine}));
-  early.set(kit::kMakerPieces, kit::encode_bank({mine}));
-  ASSERT_TRUE(kit::write_file(dir.path / "game" / "zpack.rsc", late.image()));
-  ASSERT_TRUE(kit::write_file(dir.path / "game" / "AAA.RSC", early.image()));
+  kit::Rsc other;
+  other.set(kit::kMakerLoose, kit::encode_bank({mine}));
+  other.set(kit::kMakerPieces, kit::encode_bank({mine}));
+  ASSERT_TRUE(kit::write_file(dir.path / "game" / "zpack.rsc", other.image()));
+  ASSERT_TRUE(kit::write_file(dir.path / "game" / "AAA.RSC", other.image()));
   ki_reset();
   ki_read_game(game);
   ki_lowpic p;
   ASSERT_TRUE(ki_picture(kit::kMakerLoose, 0, p));
-  EXPECT_EQ(p.w, 5);
-  EXPECT_EQ(p.px[0], 17);
-  EXPECT_FALSE(ki_picture(kit::kMakerLoose, 1, p));
-  ASSERT_TRUE(ki_picture(kit::kMakerPieces, 23, p));  // the game's own bank, not the early file's
+  EXPECT_FALSE(p.w == 5 && p.h == 4 && p.px[0] == 17) << "the other file's picture";
+  EXPECT_TRUE(ki_picture(kit::kMakerLoose, 1, p)) << "the game's bank has more than one picture";
+  ASSERT_TRUE(ki_picture(kit::kMakerPieces, 23, p));  // the game's own bank
 }
 
 // ---- whole runs ----
@@ -361,7 +361,7 @@ TEST_F(KiMake, CommandLineAndModelFailures) {
   } rows[] = {
       {"--make-ki m.onnx --game G --fullscreen", 1, "(not --fullscreen)\n"},
       {"--make-ki m.onnx --game", 1, "(not --game)\n"},
-      {"--make-ki m.onnx --ki-out s.ki", 1, "--make-ki: usage: --make-ki MODEL.onnx --game DIR --ki-out SET.ki ... (see src/ki_make)\n"},
+      {"--make-ki m.onnx --ki-out s.ki", 1, "--make-ki: usage: --make-ki MODEL.onnx --game DIR --ki-out SET.ki ... (see src/host/ki_make)\n"},
       {"--make-ki m.onnx --game /nonexistent --ki-out s.ki", 1, "--make-ki: no /nonexistent/SOURCE1.RSC\n"},
       {"--make-ki " + model("up2-nearest.onnx") + " --game " + game + " --ki-out " + path("x.ki") + " --ki-ort " + ort, 1,
        "--make-ki: the model's output is not 4 or 8 times its input (an ESRGAN model?)\n"},

@@ -117,9 +117,6 @@ TEST_F(MessageQueue, EachTypeHasItsFormatAndTheQueueMovesUp) {
   // The programme's titles are in the text caches only for the message: loaded into slot 0 and
   // freed with slots 0 to 2 before the text is drawn.
   const V film_cache{"txt_film_cache_load 0 4", "txt_film_cache_free 1"};
-  // Film 5 is on the player's shelf, in the slots the planner loaded (347 reads it from there).
-  dg_set_word(ds::film_text_cache.at(3), 5);
-  dg_set_far(uint16_t(ds::film_text_cache.at(3) + 2), heap_text("Film5"));
   const V series_cache{"txt_series_cache_load 0 9", "txt_series_cache_free 1"};
   struct Case {
     int type;
@@ -137,7 +134,7 @@ TEST_F(MessageQueue, EachTypeHasItsFormatAndTheQueueMovesUp) {
       {310, {65538}, "2 left"},
       {338, {2}, "Agency2 quits"},
       {344, {2, 2}, "Drama to Mgr2"},
-      {347, {5}, "Mgr1: Film5"},
+      {347, {4}, "Mgr1: Film4", film_cache},
       {351, {3, 11, 1}, "Cat3/Cat11/Cat1"},
       {100, {}, "Plain text"},
       {309, {}, "Bomb $50.000 damage"},

@@ -24,6 +24,7 @@ constexpr rec::Routine kSetupNeighbours[] = {
     {"ui_draw_player_icons", rt::ui_draw_player_icons.seg, rt::ui_draw_player_icons.off},      {"cursor_hide", rt::cursor_hide.seg, rt::cursor_hide.off},
     {"newgame_starting_programs", rt::newgame_starting_programs.seg, rt::newgame_starting_programs.off}, {"ai_init_players", rt::ai_init_players.seg, rt::ai_init_players.off},
     {"new_day", rt::new_day.seg, rt::new_day.off},
+    {"cursor_shape_push", rt::cursor_shape_push.seg, rt::cursor_shape_push.off}, {"cursor_show", rt::cursor_show.seg, rt::cursor_show.off},
 };
 constexpr rec::Routine kDrawNeighbours[] = {
     {"ui_tile_box", rt::ui_tile_box.seg, rt::ui_tile_box.off},
@@ -140,9 +141,13 @@ TEST_F(NewGame, StartHandsOutMoneyControlAndComputerSlots) {
     dg_set_dword(ds::boss_credit, 0), dg_set_dword(ds::clock_acc, 0x12345678), dg_set_dword(ds::rand_base, 0);
     for (int p = 1; p <= 3; ++p) dg_set_word(uint16_t(rec_of(p) + offsetof(ds::player_rec, image)), 50);
     EXPECT_EQ(click(74), 133u + 3 * 89) << where;
+    // The day change runs under the busy cursor, which goes again after it.
     EXPECT_EQ(calls(), (std::vector<std::string>{"cursor_hide", "game_clock_stop", "game_clock_start",
-                                                 "newgame_starting_programs", "ai_init_players", "new_day"}))
+                                                 "newgame_starting_programs", "ai_init_players", "cursor_shape_push",
+                                                 "cursor_show", "new_day", "cursor_hide", "cursor_shape_push"}))
         << where;
+    EXPECT_EQ(r.find("cursor_shape_push")->w[0], 3) << where;
+    EXPECT_EQ(r.find("cursor_shape_push", 1)->w[0], 0) << where;
     const int me = c.humans ? c.seat_stations[0] : c.me;
     EXPECT_EQ(dg_word(ds::current_player), me) << where;
     if (c.humans) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/loop.h"
 #include "game/records.h"
 #include "cards_fixture.h"
 #include "screens/cards.h"
@@ -165,6 +166,31 @@ TEST_F(Cards, SeriesCardRepairsTheNextEpisode) {
   EXPECT_EQ(line(5), glyphs("S2"));
   EXPECT_EQ(line(8), glyphs("6 episodes of 1 h$ 1234"));
   EXPECT_EQ(line(9), glyphs("Episode 1: EP"));
+}
+
+// With the topicality bar and an episode text of four lines the series card has 14 rows, its
+// window 18 x 15 cells. The planner's window buffer takes it within the bytes it asks for: the
+// bitmap's 8-byte head and 144 x 120 pixels are 17288 bytes, the ask; the heap block around them
+// (17296 bytes with its own head, 17297 in the size word with the in-use bit) adds nothing here.
+TEST_F(Cards, TheSeriesCardOfFourteenRowsFitsThePlannersBuffer) {
+  series_top_opt = 1;
+  const uint16_t asked = game_loop_hooks.series_top_window_buf(14984);
+  const uint32_t buf = mem_calloc(asked, 1);
+  dg_set_far(ds::window_buffer, buf);
+  texts({{377, "#d episodes of #d h~Episode #d: #s and a long, long name of many, many more words"}});
+  far_set_byte(rec_series(4), offsetof(ds::series_rec, episodes), 6);
+  show(1004);
+  EXPECT_EQ(dg_s16(ds::tooltip_lines), 14);
+  EXPECT_EQ(dg_far(ds::popup_slots.at(0)), buf) << "drawn in the planner's buffer";
+  const uint32_t cols = far_word(buf, 0), height = far_word(buf, 2);
+  EXPECT_EQ(cols, 18u);
+  EXPECT_EQ(height, 120u);
+  EXPECT_LE(8 + 8 * cols * height, asked);
+  const uint32_t block = far_dword(far_make(seg_of(buf), uint16_t(off_of(buf) - 8)), 0);
+  EXPECT_EQ(block, 17297u) << "the heap's block: its head and the bytes asked, in use";
+  series_top_opt = 0;
+  dg_set_far(ds::window_buffer, 0);
+  mem_free(off_of(buf), seg_of(buf));
 }
 
 TEST_F(Cards, AdGenreRules) {

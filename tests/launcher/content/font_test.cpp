@@ -208,4 +208,17 @@ TEST(GameFont, DataSegmentSources) {
   seg = dataSegment({root.path / "game", root.path, engine});
   ASSERT_TRUE(seg);
   EXPECT_EQ(*seg, other.data.relocated());
+
+  // With a game folder that holds no data, the engine is asked for the data of that same folder.
+  fs::remove(root.path / "game" / "QLM_DATA.BIN");
+  fs::remove(root.path / "build" / "QLM_U.EXE");
+  fs::remove(root.path / "build" / "qlm_data.bin");
+  writeScript(engine, "echo \"$@\" > '" + (root.path / "args").string() + "'\ncp '" + (root.path / "data.src").string() +
+                          "' \"$2\"\n");
+  seg = dataSegment({root.path / "game", root.path, engine});
+  ASSERT_TRUE(seg) << seg.error().what();
+  EXPECT_EQ(*seg, g.data.relocated());
+  const auto args = ctest::readFile(root.path / "args");
+  EXPECT_EQ(std::string(args.begin(), args.end()),
+            "--write-data " + (root.path / "build" / "qlm_data.bin").string() + " --game " + (root.path / "game").string() + "\n");
 }
