@@ -23,6 +23,7 @@ using namespace content;
 
 // A pack file that cannot be read: where the JSON reader stopped, else that it has the wrong form.
 Msg packError(const std::string& file, const Error* e) {
+  if (e && e->isMsg()) return *e->msg;  // refused before it was read: the refusal names the file
   if (e && e->line > 0)
     return Msg("\"{file}\" cannot be read (line {line}, column {col})",
                {{"file", rel(file)}, {"line", e->line}, {"col", e->column}});
@@ -59,7 +60,7 @@ JsonObject content::modInfo(const Game& game, const std::string& name, const std
   };
   std::string metaFile = joinPath(dir, "mod.json");
   if (pathExists(metaFile)) {
-    auto meta = readJSON(metaFile);
+    auto meta = readPackJSON(metaFile, kModJsonMax);
     if (!meta) return bad(metaFile, &meta.error());
     if (!meta->isObject()) return bad(metaFile, nullptr);
     if (const Json* t = meta->get("title")) o["title"] = *t;
@@ -72,7 +73,7 @@ JsonObject content::modInfo(const Game& game, const std::string& name, const std
     std::string table(t.name);
     std::string file = joinPath(dir, table + ".json");
     if (!pathExists(file)) continue;
-    auto doc = readJSON(file);
+    auto doc = readPackJSON(file);
     if (!doc) return bad(file, &doc.error());
     auto recs = records(*doc);
     if (!recs) return bad(file, nullptr);
@@ -137,7 +138,10 @@ Answer listModsRoute(Server& s, const std::string& lang) {
   JsonList list;
   for (const auto& n : names) {
     auto dir = content::modDir(n);
-    if (!dir) return failure(dir.error(), lang);
+    if (!dir) {  // shown with its fault, as a pack whose files cannot be read
+      list.push_back(Json(JsonObject{{"name", Json(n)}, {"title", Json(n)}, {"error", Json(failureText(dir.error(), lang))}}));
+      continue;
+    }
     list.push_back(Json(cachedModInfo(*g, n, *dir, lang)));
   }
   return Answer::json(200, Json(std::move(list)));

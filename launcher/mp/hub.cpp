@@ -485,7 +485,7 @@ Aw<void> MpHub::handle(std::shared_ptr<HubSocket> s, std::string peer, bool page
                   o.limit = limit;
                   o.strict = true;
                   o.ping = [out](std::string p) -> Aw<void> {
-                    out->enqueue(wsFrame(10, p, false));
+                    out->pong(p);
                     co_return;
                   };
                   o.big = &hook;
