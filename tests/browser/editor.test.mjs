@@ -375,7 +375,7 @@ test('a save from a table changed elsewhere is refused and said', async () => {
     await page.waitForFunction(() => /^Not saved/.test(document.getElementById('status').textContent), null, { timeout: 15000 });
     assert.equal(await page.$eval('#status', (s) => s.textContent),
       'Not saved: "studios" of "clash-1" was changed elsewhere since it was loaded: load the pack again (your changes stay unsaved)');
-    assert.equal(await page.$eval('#dirty-flag', (f) => f.hidden), false);
+    assert.equal(await page.inputValue('#form input[data-key="rent"]'), '7000');
     const saved = (await l.api('GET', '/api/mods/clash-1/studios')).records;
     assert.equal(saved.find((r) => r.id === plain).rent, 6100);
     assert.equal(saved.find((r) => r.id === start).rent, orig.find((r) => r.id === start).rent);
