@@ -166,7 +166,18 @@ TEST_F(Planted, PlantedFilesAreRefusedByName) {
   auto font = run.get("/font.ttf");
   EXPECT_NE(font.status, 0);
   EXPECT_EQ(run.get("/api/mp/saves").status, 200);
-  EXPECT_EQ(run.get("/api/saves").status, 200);
+  // The game files of the safe the saved games are listed from: one that is no file is passed over.
+  auto saves = run.get("/api/saves");
+  ASSERT_EQ(saves.status, 200);
+  auto safe = parseJSON(saves.body);
+  ASSERT_TRUE(safe);
+  fs::path safeDir = run.root / safe->text("safe");
+  fs::create_directories(safeDir);
+  fs::copy_file(run.game / "SOURCE2.RSC", safeDir / "SOURCE2.RSC");
+  for (Plant p : {Plant::fifo, Plant::zero, Plant::sparse}) {
+    plant(p, safeDir / "SOURCE1.RSC", {});
+    EXPECT_EQ(run.get("/api/saves").status, 200) << nameOf(p);
+  }
   EXPECT_EQ(run.get("/api/hello").status, 200);
   long rss = rssKiB(run.pid);
   EXPECT_GT(rss, 0);
