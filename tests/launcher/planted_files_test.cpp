@@ -163,6 +163,15 @@ TEST_F(Planted, PlantedFilesAreRefusedByName) {
   EXPECT_EQ(lt::slurp(outside / "mod.json"), R"({"title": "outside"})");
   EXPECT_NE(errorOf(send("POST", "/api/mods/linked/build", "{}")).find("lies outside"), std::string::npos);
 
+  // A picture set's record beside it: read only when it is a small regular file.
+  fs::path ki = run.config / "zorbel/ki";
+  std::vector<std::string> sets = {"rebout", "msu"};
+  for (size_t i = 0; i < sets.size(); i++) {
+    lt::put(ki / (sets[i] + ".ki"), "set");
+    plant(i ? Plant::sparse : Plant::fifo, ki / (sets[i] + ".json"), {});
+  }
+  EXPECT_EQ(run.get("/api/ki").status, 200);
+
   auto font = run.get("/font.ttf");
   EXPECT_NE(font.status, 0);
   EXPECT_EQ(run.get("/api/mp/saves").status, 200);
