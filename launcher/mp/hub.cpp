@@ -456,7 +456,8 @@ Aw<void> MpHub::handle(std::shared_ptr<HubSocket> s, std::string peer, bool page
                 s->closeNow();
               } else {
                 s->idle = wsIdle;
-                auto out = OutConn::make(s, true);
+                // Its queue counts for the client's own address (not a trusted proxy's).
+                auto out = OutConn::make(s, true, counted);
                 asio::co_spawn(
                     s->strand,
                     [out, pingStop, every = wsPing]() -> Aw<void> {

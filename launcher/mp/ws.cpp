@@ -376,15 +376,17 @@ std::size_t OutConn::queuedInAll() {
   return budget().total;
 }
 
-OutConn::OutConn(std::shared_ptr<HubSocket> s, bool ws) : s_(std::move(s)), ws_(ws), wake_(s_->strand) {
+OutConn::OutConn(std::shared_ptr<HubSocket> s, bool ws, std::string peer)
+    : s_(std::move(s)), ws_(ws), peer_(std::move(peer)), wake_(s_->strand) {
   error_code ec;
-  if (auto ep = s_->sock.remote_endpoint(ec); !ec) peer_ = ep.address().to_string();
+  if (peer_.empty())
+    if (auto ep = s_->sock.remote_endpoint(ec); !ec) peer_ = ep.address().to_string();
 }
 
 OutConn::~OutConn() { budget().release(peer_, queued_ + inFlight_); }
 
-std::shared_ptr<OutConn> OutConn::make(std::shared_ptr<HubSocket> s, bool ws) {
-  auto o = std::shared_ptr<OutConn>(new OutConn(std::move(s), ws));
+std::shared_ptr<OutConn> OutConn::make(std::shared_ptr<HubSocket> s, bool ws, std::string peer) {
+  auto o = std::shared_ptr<OutConn>(new OutConn(std::move(s), ws, std::move(peer)));
   asio::co_spawn(o->s_->strand, o->run(), asio::detached);
   return o;
 }

@@ -131,7 +131,9 @@ class HubSocket : public ByteSource, public std::enable_shared_from_this<HubSock
 // at most (a pong answers the last ping only).
 class OutConn : public Sink, public std::enable_shared_from_this<OutConn> {
  public:
-  static std::shared_ptr<OutConn> make(std::shared_ptr<HubSocket> s, bool ws);
+  // peer: the client's address as the hub counts it (the forwarded one behind a trusted proxy);
+  // empty: the socket's remote address.
+  static std::shared_ptr<OutConn> make(std::shared_ptr<HubSocket> s, bool ws, std::string peer = {});
   ~OutConn() override;
   void write(std::string_view msg) override;
   void writeFramed(Framed& f) override { enqueue(f.form(ws_)); }
@@ -151,7 +153,7 @@ class OutConn : public Sink, public std::enable_shared_from_this<OutConn> {
   static std::size_t queuedInAll();
 
  private:
-  OutConn(std::shared_ptr<HubSocket> s, bool ws);
+  OutConn(std::shared_ptr<HubSocket> s, bool ws, std::string peer);
   Aw<void> run();
   void wake();
   bool charge(std::size_t n);  // under mu_; false when a bound would be passed
