@@ -173,6 +173,28 @@ int main(int argc, char** argv) {
       {"fuzz_mp_saves",
        {text("{\"game\":\"g\",\"packs\":[\"a\"],\"settings\":{\"fixes\":\"all\"},\"created\":\"2026-10-11 20:00\"}"),
         cat({text("QLMMPSV1"), Bytes{26, 0, 0, 0}, text("{\"day\": 2, \"humans\": []}  ")})}},
+      // The AI downloads table as a deployment writes it, and one of another shape.
+      {"fuzz_ki_table",
+       {text("{\"endpoint\":\"http://127.0.0.1:9/ki\",\"models\":{\"a\":{\"author\":\"x\",\"model\":{\"path\":"
+             "\"a.onnx\",\"size\":12,\"sha\":\"00\"}}}}"),
+        text("{\"models\":[1,2],\"runtime\":{\"linux/x86_64\":{\"size\":-1}}}")}},
+      // The expected size in KiB, then a gzip stream: empty, and "hello" in a stored block.
+      {"fuzz_ki_unpack",
+       {Bytes{1, 0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        Bytes{1, 0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3, 1, 5, 0, 0xfa, 0xff, 'h', 'e', 'l', 'l', 'o', 0x86, 0xa6, 0x10,
+              0x36, 5, 0, 0, 0}}},
+      // "@" is the journal's folder, "%" a folder beside it.
+      {"fuzz_save_journal",
+       {text("@/settings.ini.999999999-1.next\n@/settings.ini\n"),
+        text("%/kept.1-1.next\n%/kept\n@/x/../settings.ini.999999999-1.next\n@/x/../settings.ini\n")}},
+      // The exit (a status or a signal; waited, state), then the log.
+      {"fuzz_engine_log",
+       {cat({Bytes{0, 1}, text("[start] game folder /g\n[net] seat 1 left\nend: the host left\n")}),
+        cat({Bytes{0x8B, 3}, text("Divide error at 1234:0010\nhalt: stopped\n")})}},
+      // From the relay (websocket frames, a ping among them) or from the engine (length-prefixed).
+      {"fuzz_relay_bridge",
+       {cat({one(0), Bytes{0x89, 0, 0x81, 5, 'H', 'E', 'L', 'L', 'O', 0x01, 2, 'B', ' ', 0x80, 2, '7', '0'}}),
+        cat({one(1), text(std::string_view("\x05\0\0\0HELLO\x04\0\0\0B 70", 17))})}},
       {"fuzz_game_command",
        {text("{\"t\":\"go\",\"seat\":0,\"humans\":\"1,2\",\"names\":[\"Ann\",\"Bob\",\"\"],\"seed\":77,\"game\":\"g\","
              "\"key\":\"0123456789abcdef0123456789abcdef\",\"settings\":{\"fixes\":\"all\",\"difficulty\":2}}")}},

@@ -682,12 +682,19 @@ export async function loadSelection(packs, { quiet = false } = {}) {
   keepPacks(packs);
   if (!st.editorReady) { draw(); return; }
   let tables;
+  // The version of each table as loaded: a save from it is refused once another one changed it.
+  const versions = { pack: packs.length === 1 ? packs[0] : null, tables: {} };
   if (packs.length === 1) {
-    const docs = await Promise.all(LOADED_TABLES.map((t) => api('GET', `/api/mods/${encodeURIComponent(packs[0])}/${t}${layerQ()}`)));
+    const docs = await Promise.all(LOADED_TABLES.map((t) => {
+      const got = {};
+      return api('GET', `/api/mods/${encodeURIComponent(packs[0])}/${t}${layerQ()}`, undefined, { got })
+        .then((doc) => { if (got.etag) versions.tables[t] = got.etag; return doc; });
+    }));
     tables = Object.fromEntries(LOADED_TABLES.map((t, i) => [t, docs[i]]));
   } else {
     tables = (await api('GET', `/api/selection/${encodeURIComponent(packs.length ? packs.join('+') : 'original')}${layerQ()}`)).tables;
   }
+  st.versions = versions;
   st.data = tables;
   st.mod = editTarget();
   st.dirty = [];
@@ -739,7 +746,10 @@ export async function save() {
       const body = { records: st.data[t].records };
       if (m && m.protected) body.unlock = true;
       if (st.layer) body.layer = true;
-      await api('PUT', `/api/mods/${encodeURIComponent(st.mod)}/${t}`, body);
+      if (!st.versions || st.versions.pack !== st.mod) st.versions = { pack: st.mod, tables: {} };
+      const got = {};
+      await api('PUT', `/api/mods/${encodeURIComponent(st.mod)}/${t}`, body, { ifMatch: st.versions.tables[t], got });
+      if (got.etag) st.versions.tables[t] = got.etag;
       st.dirty = st.dirty.filter((x) => x !== t);
     }
     st.mods = await api('GET', '/api/mods');

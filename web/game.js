@@ -33,12 +33,17 @@ export function h(tag, attrs, ...kids) {
 }
 
 // One call to the launcher: the interface language in "X-UI-Lang"; {"error"} becomes a thrown Error.
-export async function api(method, path, body) {
+// extra.ifMatch: sent as "If-Match" (the version a save was made from); extra.got: gets the
+// answer's version ("ETag") as got.etag.
+export async function api(method, path, body, extra = {}) {
+  const headers = { 'X-UI-Lang': uiLang(), 'Content-Type': 'application/json' };
+  if (extra.ifMatch) headers['If-Match'] = extra.ifMatch;
   const r = await fetch(path, {
     method,
-    headers: { 'X-UI-Lang': uiLang(), 'Content-Type': 'application/json' },
+    headers,
     body: body === undefined ? undefined : JSON.stringify(body),
   });
+  if (extra.got) extra.got.etag = r.headers?.get('ETag') ?? null;
   let v = null;
   try { v = await r.json(); } catch { v = null; }
   if (!r.ok || (v && typeof v === 'object' && !Array.isArray(v) && typeof v.error === 'string' && Object.keys(v).length === 1)) {

@@ -176,8 +176,11 @@ const Json& originalDoc(const Game& game, const std::string& table) {
   return it == game.original.end() ? none : it->second;
 }
 
-Result<ONode> readTree(const std::string& path) {
-  auto t = readOrdered(path);
+// A pack's file as a tree (see readPackFile).
+Result<ONode> readTree(const std::string& path, std::size_t maxBytes = kFileReadMax) {
+  auto b = readPackFile(path, maxBytes);
+  if (!b) return fail(b.error());
+  auto t = parseOrdered(*b);
   if (!t) return fail(path + ": " + t.error().what());
   return t;
 }
@@ -378,7 +381,7 @@ Result<JsonObject> setModInfo(const Game& game, const std::string& name, const J
   std::string p = joinPath(*dir, "mod.json");
   ONode meta = ONode::object();
   if (pathExists(p)) {
-    auto t = readTree(p);
+    auto t = readTree(p, kModJsonMax);
     if (!t) return fail(t.error());
     if (t->kind() != 'o') return fail(p + ": not an object");
     meta = std::move(*t);
@@ -505,12 +508,30 @@ std::optional<std::string> unwritableNode(const ONode& n, const std::string& at)
 
 }  // namespace
 
+Result<std::string> tableVersion(const std::string& pack, const std::string& table) {
+  auto dir = modDir(pack);
+  if (!dir) return fail(dir.error());
+  std::string p = joinPath(*dir, table + ".json");
+  if (!pathExists(p) && !std::filesystem::is_symlink(p)) return std::string("original");
+  auto b = readPackFile(p);
+  if (!b) return fail(b.error());
+  return sha1Hex(*b);
+}
+
 Result<JsonObject> saveTable(const Game& game, const std::string& pack, const std::string& table,
-                             std::string_view body, const std::string& lang) {
+                             std::string_view body, const std::string& lang, const std::string* ifMatch,
+                             std::string* version) {
   const TableDef* def = tableDef(table);
   if (!def) return fail(msgError("no table {name}", {{"name", table}}));
   auto dir = existingPack(pack);
   if (!dir) return fail(dir.error());
+  // From the version check to the rename no other save of this launcher comes between.
+  auto held = lockDir(*dir);
+  if (ifMatch) {
+    auto now = tableVersion(pack, table);
+    if (!now) return fail(now.error());
+    if (*now != *ifMatch) return fail(msgError(kTableChanged, {{"table", table}, {"name", pack}}));
+  }
   // The document costs memory by its values, many times their text: a body of more values than
   // the table can hold is refused before it is read.
   if (jsonValueCount(body) > tableValueMax(*def))
@@ -591,6 +612,8 @@ Result<JsonObject> saveTable(const Game& game, const std::string& pack, const st
   if (!isList) return fail(msgError("no list of records"));  // the checks never take it
   if (!staged) return fail(staged.error());
   if (auto st = staged->commit(); !st) return fail(st.error());
+  if (version)
+    if (auto v = tableVersion(pack, table)) *version = *v;
   return modInfo(game, pack, *dir, lang);
 }
 

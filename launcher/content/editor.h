@@ -53,8 +53,16 @@ Result<JsonObject> setModInfo(const Game& game, const std::string& name, const J
 // A page's records saved into a pack's table: checked as one document, written through a staged
 // file. Only one record of the body is held as a tree at a time, and of all of them only what the
 // checks read.
+// With ifMatch (a version tableVersion gave when the page loaded the table), a table that changed
+// since is not written: kTableChanged. version, when given, gets the table's version after the save.
 Result<JsonObject> saveTable(const Game& game, const std::string& pack, const std::string& table,
-                             std::string_view body, const std::string& lang);
+                             std::string_view body, const std::string& lang, const std::string* ifMatch = nullptr,
+                             std::string* version = nullptr);
+// The version of a pack's table as stored: a hash of its file ("original" while it has none), so a
+// save from an older copy is told apart from one from the current.
+Result<std::string> tableVersion(const std::string& pack, const std::string& table);
+inline constexpr const char* kTableChanged =
+    "\"{table}\" of \"{name}\" was changed elsewhere since it was loaded: load the pack again (your changes stay unsaved)";
 // The values of a JSON text (objects, lists, keys, texts, numbers and literals), counted without
 // building it; a save's document costs memory by them.
 std::size_t jsonValueCount(std::string_view text);

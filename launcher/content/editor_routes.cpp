@@ -7,6 +7,7 @@
 #include "core/content_api.h"
 #include "core/messages.h"
 #include "core/server.h"
+#include "core/text.h"
 
 using namespace content;
 
@@ -27,15 +28,32 @@ const EditorData* dataOr(Server& s, Answer& no, const std::string& lang) {
   return nullptr;
 }
 
+// A table's version as the "ETag" header's value, and back (a weak mark or the quotes dropped).
+std::string etagOf(const std::string& version) { return "\"" + version + "\""; }
+std::string versionOf(std::string_view tag) {
+  if (tag.starts_with("W/")) tag.remove_prefix(2);
+  if (tag.size() >= 2 && tag.front() == '"' && tag.back() == '"') tag = tag.substr(1, tag.size() - 2);
+  return std::string(tag);
+}
+
 Answer modTree(const Game& g, const std::string& pack, const std::string& table, bool layer, const std::string& lang) {
+  // The version first: a save between the two reads then fails its check rather than passing it.
+  auto version = tableVersion(pack, table);
+  if (!version) return failure(version.error(), lang);
   auto tree = orderedTable(g, pack, table);
   if (!tree) return failure(tree.error(), lang);
-  if (!layer || !isLayeredTable(table)) return treeAnswer(*tree);
-  auto docs = modDocs(g, pack);
-  if (!docs) return failure(docs.error(), lang);
-  auto l = layerOrigScripts(g, *docs);
-  if (!l) return treeAnswer(*tree);
-  return treeAnswer(layerOrdered(table, *tree, l->docs[table]));
+  Answer a;
+  if (!layer || !isLayeredTable(table)) {
+    a = treeAnswer(*tree);
+  } else if (auto docs = modDocs(g, pack); !docs) {
+    return failure(docs.error(), lang);
+  } else if (auto l = layerOrigScripts(g, *docs); !l) {
+    a = treeAnswer(*tree);
+  } else {
+    a = treeAnswer(layerOrdered(table, *tree, l->docs[table]));
+  }
+  a.etag = etagOf(*version);
+  return a;
 }
 
 }  // namespace
@@ -94,7 +112,15 @@ std::optional<Answer> editorPut(Server& s, const HttpRequest& req, const Route& 
   if (!g) return errorAnswer(400, Msg("no game files").in(lang));
   std::string_view body = req.body;
   if (body.size() > kTableBodyMax) body = body.substr(0, kTableBodyMax);
-  return infoAnswer(saveTable(*g, r[1], r[2], body, lang), lang);
+  // "If-Match" names the version the page loaded ("*": any); a table changed since is a 409.
+  std::optional<std::string> ifMatch;
+  if (const std::string* h = req.header("If-Match"); h && trimText(*h) != "*") ifMatch = versionOf(trimText(*h));
+  std::string version;
+  auto saved = saveTable(*g, r[1], r[2], body, lang, ifMatch ? &*ifMatch : nullptr, &version);
+  if (!saved && saved.error().key() == kTableChanged) return errorAnswer(409, failureText(saved.error(), lang));
+  Answer a = infoAnswer(saved, lang);
+  if (saved && !version.empty()) a.etag = etagOf(version);
+  return a;
 }
 
 Answer editorDelete(Server&, const Route& r, const std::string& lang) {

@@ -102,7 +102,7 @@ std::shared_ptr<const KiTable> loadTable() {
   text.assign(b.begin(), b.end());
 #endif
   if (const char* p = std::getenv("ZORBEL_KI_TABLE"); p && *p)
-    if (auto r = readFile(p)) text = *r;
+    if (auto r = readFile(p, kSmallFileMax)) text = *r;
   if (!text.empty()) {
     if (auto d = parseJSON(text)) overlay(*t, *d);
     else consoleWrite(stderr, "AI pictures: the download table does not read: " + d.error().what() + "\n");
@@ -492,15 +492,28 @@ std::string kiLib(const KiRuntime& rt) { return joinPath(joinPath(downloadDir(),
 
 bool kiChecked(const KiFile& f, const std::string& path) {
   if (f.sha.size() != 64) return false;
-  FILE* in = std::fopen(path.c_str(), "rb");
-  if (!in) return false;
+  // Only a regular file of the size it should have is read: nothing waits on a FIFO or reads a device.
+  int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (in < 0) return false;
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != f.size) {
+    ::close(in);
+    return false;
+  }
   Sha256 sha;
   std::int64_t n = 0;
   char buf[65536];
-  std::size_t k;
-  while ((k = std::fread(buf, 1, sizeof buf, in)) > 0) sha.add(buf, k), n += std::int64_t(k);
-  const bool bad = std::ferror(in);
-  std::fclose(in);
+  ssize_t k;
+  bool bad = false;
+  while (n <= f.size && (k = ::read(in, buf, sizeof buf)) != 0) {
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      bad = true;
+      break;
+    }
+    sha.add(buf, std::size_t(k)), n += std::int64_t(k);
+  }
+  ::close(in);
   return !bad && n == f.size && sha.hex() == f.sha;
 }
 
@@ -679,7 +692,8 @@ Json kiStatus() {
       state = "ready";
       o["size"] = size;
       o["used"] = !used.empty() && sameFile(used, set);
-      if (auto rec = readJSON(recordPath(m.id)); rec && rec->isObject()) {
+      auto recText = readFile(recordPath(m.id), kSmallFileMax);
+      if (auto rec = recText ? parseJSON(*recText) : Result<Json>(fail(recText.error())); rec && rec->isObject()) {
         if (rec->text("sha256") != m.model.sha || rec->text("game") != game) state = "stale";
         else if (auto* tool = rec->get("tool"); !tool || !tool->integer() || *tool->integer() != 3) state = "old";
         o["made"] = rec->text("made");
@@ -829,11 +843,10 @@ bool kiRunning() { return content::kiJobRunning(); }
 
 bool kiKnownSet(const std::string& path) {
   // By the file's real place, so neither ".." nor a link leads out of the folder.
+  std::string inside = realPlaceIn(path, content::kiDir());
   std::error_code ec;
-  std::filesystem::path real = std::filesystem::canonical(path, ec);
-  if (ec || real.extension() != ".ki" || !std::filesystem::is_regular_file(real, ec)) return false;
-  std::filesystem::path dir = std::filesystem::canonical(content::kiDir(), ec);
-  return !ec && real.parent_path() == dir;
+  return !inside.empty() && inside.find('/') == std::string::npos && std::filesystem::path(inside).extension() == ".ki" &&
+         std::filesystem::is_regular_file(joinPath(content::kiDir(), inside), ec);
 }
 
 }  // namespace content

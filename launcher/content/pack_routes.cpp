@@ -24,9 +24,11 @@ using namespace content;
 // A pack file that cannot be read: where the JSON reader stopped, else that it has the wrong form.
 // The player is told what to do: until the file is mended or gone, the pack is neither saved nor built.
 Msg packError(const std::string& file, const Error* e) {
-  Msg fault = e && e->line > 0 ? Msg("\"{file}\" cannot be read (line {line}, column {col})",
-                                     {{"file", rel(file)}, {"line", e->line}, {"col", e->column}})
-                               : Msg("\"{file}\" has the wrong form", {{"file", rel(file)}});
+  // A refusal before it was read (not a regular file, too large) names the file itself.
+  Msg fault = e && e->isMsg() ? *e->msg
+              : e && e->line > 0 ? Msg("\"{file}\" cannot be read (line {line}, column {col})",
+                                       {{"file", rel(file)}, {"line", e->line}, {"col", e->column}})
+                                 : Msg("\"{file}\" has the wrong form", {{"file", rel(file)}});
   return Msg("{fault} -- mend it in a text editor, or move it out of the pack's folder; until then the pack can "
              "be neither saved nor built",
              {{"fault", std::move(fault)}});
@@ -62,7 +64,7 @@ JsonObject content::modInfo(const Game& game, const std::string& name, const std
   };
   std::string metaFile = joinPath(dir, "mod.json");
   if (pathExists(metaFile)) {
-    auto meta = readJSON(metaFile);
+    auto meta = readPackJSON(metaFile, kModJsonMax);
     if (!meta) return bad(metaFile, &meta.error());
     if (!meta->isObject()) return bad(metaFile, nullptr);
     if (const Json* t = meta->get("title")) o["title"] = *t;
@@ -75,7 +77,7 @@ JsonObject content::modInfo(const Game& game, const std::string& name, const std
     std::string table(t.name);
     std::string file = joinPath(dir, table + ".json");
     if (!pathExists(file)) continue;
-    auto doc = readJSON(file);
+    auto doc = readPackJSON(file);
     if (!doc) return bad(file, &doc.error());
     auto recs = records(*doc);
     if (!recs) return bad(file, nullptr);
@@ -140,7 +142,10 @@ Answer listModsRoute(Server& s, const std::string& lang) {
   JsonList list;
   for (const auto& n : names) {
     auto dir = content::modDir(n);
-    if (!dir) return failure(dir.error(), lang);
+    if (!dir) {  // shown with its fault, as a pack whose files cannot be read
+      list.push_back(Json(JsonObject{{"name", Json(n)}, {"title", Json(n)}, {"error", Json(failureText(dir.error(), lang))}}));
+      continue;
+    }
     list.push_back(Json(cachedModInfo(*g, n, *dir, lang)));
   }
   return Answer::json(200, Json(std::move(list)));

@@ -81,7 +81,25 @@ bool validModName(std::string_view n) {
 
 Result<std::string> modDir(const std::string& name) {
   if (!validModName(name)) return fail(msgError("a mod name is 1-40 letters, digits, - or _"));
-  return joinPath(modsDir(), name);
+  std::string dir = joinPath(modsDir(), name);
+  // A pack folder that is a link to a folder elsewhere is neither read nor written through.
+  if (pathExists(dir) && realPlaceIn(dir, modsDir()).empty()) return fail(outsideMods(dir));
+  return dir;
+}
+
+Error outsideMods(const std::string& path) {
+  return msgError("{file}: lies outside the mods folder", {{"file", rel(path)}});
+}
+
+Result<std::string> readPackFile(const std::string& path, std::size_t maxBytes) {
+  if (realPlaceIn(path, modsDir()).empty()) return fail(outsideMods(path));
+  return readFile(path, maxBytes);
+}
+
+Result<Json> readPackJSON(const std::string& path, std::size_t maxBytes) {
+  auto b = readPackFile(path, maxBytes);
+  if (!b) return fail(b.error());
+  return parseJSON(*b);
 }
 
 bool isDir(const std::string& path) { return isDirectory(path); }
@@ -91,7 +109,7 @@ Result<JsonObject> modMeta(const std::string& name) {
   if (!dir) return fail(dir.error());
   std::string p = joinPath(*dir, "mod.json");
   if (!pathExists(p)) return JsonObject{};
-  auto v = readJSON(p);
+  auto v = readPackJSON(p, kModJsonMax);
   if (!v) return fail(p + ": " + v.error().what());
   if (!v->isObject()) return fail(p + ": not an object");
   return *v->obj();
@@ -122,7 +140,7 @@ Result<Json> modTable(const Game& game, const std::string& name, const std::stri
   const Json& original = orig == game.original.end() ? none : orig->second;
   std::string p = joinPath(*dir, table + ".json");
   if (!pathExists(p)) return original;
-  auto v = readJSON(p);
+  auto v = readPackJSON(p);
   if (!v) return fail(p + ": " + v.error().what());
   if (!v->isObject()) return fail(p + ": not a table");
   return withOriginal(*v, original);
@@ -182,7 +200,8 @@ Result<std::set<std::string>> packContents(const std::string& name, std::set<std
         if (auto* s = e.str()) from.push_back(*s);
   }
   for (auto& n : from) {
-    if (!validModName(n) || !isDir(*modDir(n))) continue;
+    auto d = validModName(n) ? modDir(n) : Result<std::string>(fail("no mod"));
+    if (!d || !isDir(*d)) continue;
     auto sub = packContents(n, seen);
     if (!sub) return fail(sub.error());
     out.insert(sub->begin(), sub->end());

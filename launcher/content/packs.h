@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "content/game.h"
+#include "core/files.h"
 #include "core/json.h"
 
 namespace content {
@@ -17,6 +18,15 @@ std::string modsDir();  // ZORBEL_MODS when set, else "mods" under the launcher 
 // The pack's folder; "a mod name is 1-40 letters, digits, - or _" when the name breaks the rule.
 Result<std::string> modDir(const std::string& name);
 bool validModName(std::string_view name);
+// The most of a mod.json read: room for what a pack handed on may carry (6 MB of data) and for a
+// description of any JSON value a request of 1 MiB carried, written indented.
+inline constexpr std::size_t kModJsonMax = std::size_t(8) << 20;
+// "{file}: lies outside the mods folder".
+Error outsideMods(const std::string& path);
+// A file of a pack: only where it really lies in the mods folder (links followed), a regular file of
+// at most maxBytes (see readFile).
+Result<std::string> readPackFile(const std::string& path, std::size_t maxBytes = kFileReadMax);
+Result<Json> readPackJSON(const std::string& path, std::size_t maxBytes = kFileReadMax);
 bool isDir(const std::string& path);
 // "mod.json" (an empty object when missing).
 Result<JsonObject> modMeta(const std::string& name);

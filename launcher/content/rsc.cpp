@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "core/files.h"
 #include "core/messages.h"
 #include "core/text.h"
 
@@ -27,16 +28,9 @@ Result<ByteView> Resources::get(int n) const {
 }
 
 Result<Bytes> readFileBytes(const std::filesystem::path& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return fail(Error::system("open", path.string(), errno));
-  Bytes out;
-  uint8_t buf[65536];
-  size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + got);
-  int err = std::ferror(f) ? errno : 0;
-  std::fclose(f);
-  if (err) return fail(Error::system("read", path.string(), err ? err : EIO));
-  return out;
+  auto text = readFile(path.string());
+  if (!text) return fail(text.error());
+  return Bytes(text->begin(), text->end());
 }
 
 Result<RscFile> parseRsc(Bytes data, std::filesystem::path path) {

@@ -57,7 +57,7 @@ Result<JsonList> packOffer(const std::vector<std::string>& names) {
     for (auto& f : packFileNames()) {
       std::string p = joinPath(*dir, f);
       if (!pathExists(p)) continue;
-      auto b = readFile(p);
+      auto b = readPackFile(p, f == "mod.json" ? kModJsonMax : kFileReadMax);
       if (!b) return fail(b.error());
       if (f == "mod.json")
         if (auto meta = parseJSON(*b); meta && meta->isObject()) title = titleOf(*meta, name);
@@ -123,7 +123,7 @@ bool samePack(const std::string& name, const PackFiles& files, bool keptCopy) {
     auto it = files.find(f);
     if (pathExists(p) != (it != files.end())) return false;
     if (it == files.end()) continue;
-    auto local = readFile(p);
+    auto local = readPackFile(p, f == "mod.json" ? kModJsonMax : kFileReadMax);
     if (!local) return false;  // unreadable: matches nothing
     if (*local == it->second) continue;
     if (!(keptCopy && f == "mod.json" && sameModJson(*local, it->second))) return false;

@@ -12,10 +12,11 @@ struct Answer {
   std::string png;
   bool isPng = false;
   bool isText = false;  // png holds the JSON text
+  std::string etag;     // the "ETag" header's value when not empty (the version of what it holds)
 
   // Out of line: inlined into a route, GCC 12 takes the moved value's other alternatives for
   // uninitialized and warns.
   static Answer json(int status, Json v);
-  static Answer picture(std::string bytes) { return Answer{200, Json(), std::move(bytes), true}; }
-  static Answer text(int status, std::string json) { return Answer{status, Json(), std::move(json), false, true}; }
+  static Answer picture(std::string bytes) { return Answer{200, Json(), std::move(bytes), true, false, {}}; }
+  static Answer text(int status, std::string json) { return Answer{status, Json(), std::move(json), false, true, {}}; }
 };

@@ -1,4 +1,5 @@
 #include "core/files.h"
+#include "core/messages.h"
 #include "core/text.h"
 #include "rsc_reader.h"
 #include "stale_temps.h"
@@ -156,15 +157,43 @@ bool isRegularFile(const std::string& p) {
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-Result<std::string> readFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::string realPlaceIn(const std::string& path, const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::path real = std::filesystem::canonical(path, ec);
+  if (ec) return {};
+  std::filesystem::path dir = std::filesystem::canonical(folder, ec);
+  if (ec) return {};
+  std::filesystem::path r = real.lexically_relative(dir);
+  if (r.empty() || r == "." || *r.begin() == "..") return {};
+  return r.string();
+}
+
+Result<std::string> readFile(const std::string& path, std::size_t maxBytes) {
+  // Without blocking: a FIFO with no writer would hold the caller for good. What is not a regular
+  // file (a FIFO, a device such as /dev/zero, a folder) is refused before a byte is read, and so
+  // is one larger than its kind allows.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return fail(Error::system("open", path, errno));
-  std::string out;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    int e = errno;
+    ::close(fd);
+    return fail(Error::system("stat", path, e));
+  }
+  if (S_ISDIR(st.st_mode)) {
     ::close(fd);
     return fail(Error::system("read", path, EISDIR));
   }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(msgError("{file}: not a regular file", {{"file", rel(path)}}));
+  }
+  auto tooLarge = [&] {
+    ::close(fd);
+    return fail(msgError("{file}: larger than {n} bytes", {{"file", rel(path)}, {"n", std::int64_t(maxBytes)}}));
+  };
+  if (st.st_size > 0 && std::uint64_t(st.st_size) > maxBytes) return tooLarge();
+  std::string out;
   if (st.st_size > 0) out.reserve(size_t(st.st_size));
   char buf[65536];
   for (;;) {
@@ -176,6 +205,9 @@ Result<std::string> readFile(const std::string& path) {
       return fail(Error::system("read", path, e));
     }
     if (n == 0) break;
+    // A file that grows while it is read (or a size the system does not report, /proc) is held
+    // to the same bound.
+    if (out.size() + size_t(n) > maxBytes) return tooLarge();
     out.append(buf, size_t(n));
   }
   ::close(fd);
@@ -216,13 +248,22 @@ bool writeAll(int fd, std::string_view b) {
 }  // namespace
 
 Status copyFile(const std::string& from, const std::string& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  // As readFile: only a regular file within the bound is copied, and nothing waits on a FIFO.
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (in < 0) return fail(Error::system("open", from, errno));
   struct stat st;
   if (::fstat(in, &st) != 0) {
     int e = errno;
     ::close(in);
     return fail(Error::system("stat", from, e));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(in);
+    return fail(msgError("{file}: not a regular file", {{"file", rel(from)}}));
+  }
+  if (std::uint64_t(st.st_size) > kFileReadMax) {
+    ::close(in);
+    return fail(msgError("{file}: larger than {n} bytes", {{"file", rel(from)}, {"n", std::int64_t(kFileReadMax)}}));
   }
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (out < 0) {
@@ -324,8 +365,26 @@ void syncDir(const std::string& dir) {
 }
 }  // namespace
 
+namespace {
+bool allDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether the journal's lines name a file that replaceFiles staged: the target is a file of the
+// journal's own folder, written as replaceFiles writes it (a path that merely cleans to that
+// folder, "x/link/../name", leads elsewhere), and the staged file is "<target>.<pid>-<n>.next".
+bool stagedFor(const std::string& staged, const std::string& target, const std::string& journal) {
+  if (target.empty() || target != joinPath(dirName(journal), baseName(target))) return false;
+  std::string_view s = staged;
+  if (!s.starts_with(target + ".") || !s.ends_with(".next")) return false;
+  s = s.substr(target.size() + 1, s.size() - target.size() - 1 - 5);  // "<pid>-<n>"
+  size_t dash = s.find('-');
+  return dash != s.npos && allDigits(s.substr(0, dash)) && allDigits(s.substr(dash + 1));
+}
+}  // namespace
+
 Status settleFiles(const std::string& journal) {
-  auto text = readFile(journal);
+  auto text = readFile(journal, kSmallFileMax);
   if (!text) {
     if (text.error().sysErrno != ENOENT) return fail(text.error());
     // No group to complete: what a kill before its journal left goes (staged files, the
@@ -341,6 +400,9 @@ Status settleFiles(const std::string& journal) {
     const std::string& staged = lines[i];
     const std::string& target = lines[i + 1];
     if (staged.empty() || target.empty()) continue;
+    // Only what replaceFiles stages: a file of the journal's own folder, "<target>.<pid>-<n>.next",
+    // renamed over its target there. Any other line (a damaged or planted journal) renames nothing.
+    if (!stagedFor(staged, target, journal)) continue;
     if (::rename(staged.c_str(), target.c_str()) != 0 && errno != ENOENT)
       return fail(Error::system("rename", staged, errno));
   }
@@ -357,8 +419,11 @@ Status replaceFiles(const std::string& journal, const std::vector<std::pair<std:
     for (auto& t : staged) ::unlink(t.c_str());
   };
   std::string list;
-  for (const auto& [path, bytes] : files) {
-    if (path.find('\n') != std::string::npos) return fail(path + ": a line feed in a file name");
+  for (const auto& [given, bytes] : files) {
+    if (given.find('\n') != std::string::npos) return fail(given + ": a line feed in a file name");
+    // Named as the journal's folder and the file's name, the form settleFiles takes.
+    if (cleanPath(dirName(given)) != dirName(journal)) return fail(given + ": not in the folder of " + journal);
+    const std::string path = joinPath(dirName(journal), baseName(given));
     // What a build killed before its journal left beside this file goes first.
     zorbel::remove_stale_temps(path, ".next");
     std::string tmp = path + "." + std::to_string(::getpid()) + "-" + std::to_string(++replaceCounter) + ".next";

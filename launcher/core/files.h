@@ -1,6 +1,7 @@
 // File and path helpers shared by the launcher: atomic replacement, per-folder locks, copies,
 // the launcher root and the console.
 #pragma once
+#include <cstddef>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -46,9 +47,17 @@ std::string rootOfProgram(std::string_view programPath);
 bool pathExists(const std::string& p);   // follows links
 bool isDirectory(const std::string& p);  // follows links
 bool isRegularFile(const std::string& p);
+// Where the path really lies below the folder, links followed on both: its real path relative to the
+// folder's real path; empty when it lies elsewhere, is the folder itself or either cannot be resolved.
+// (".." or a link in a name never leads out of a folder checked so.)
+std::string realPlaceIn(const std::string& path, const std::string& folder);
 // The names of a folder's entries, sorted (none when it cannot be read).
 std::vector<std::string> namesIn(const std::string& folder);
-Result<std::string> readFile(const std::string& path);
+// The most a file is read of, by its kind. A file of a user's or a pack's folder is read only when
+// it is a regular file within its kind's bound; anything else is refused with a message naming it.
+inline constexpr std::size_t kSmallFileMax = std::size_t(1) << 20;  // settings, journals, small records
+inline constexpr std::size_t kFileReadMax = std::size_t(64) << 20;  // tables, resource files, logs, saves
+Result<std::string> readFile(const std::string& path, std::size_t maxBytes = kFileReadMax);
 // Creates the folder and its parents (mode before the process's mask).
 Status mkdirAll(const std::string& dir, unsigned mode = 0777);
 // Removes a file or a folder with everything in it; a missing path is no error.

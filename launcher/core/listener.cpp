@@ -53,8 +53,8 @@ struct LiveCount {
   LiveCount& operator=(const LiveCount&) = delete;
 };
 
-// Lists a connection among those waiting for a head while it waits, so a new connection may take
-// its place when all places are taken.
+// Lists a connection among those waiting for a request (its head or its body) while it waits, so a
+// new connection may take its place when all places are taken.
 struct HeadWaiting {
   Listener& l;
   Listener::HeadWait w;
@@ -146,6 +146,9 @@ asio::awaitable<void> session(tcp::socket sock, Listener& l) {
     if (l.checkHead) early = l.checkHead(r);
     if (!early && !tooBig) {
       stream.expires_after(l.bodyTime);
+      // A body still on its way gives its place as a head does: a client that sends it a byte at a
+      // time holds no place the pages need.
+      HeadWaiting waiting(l, stream);
       co_await http::async_read(stream, buf, parser, asio::redirect_error(asio::use_awaitable, ec));
       tooBig = ec == http::error::body_limit;
       if (ec && !tooBig) break;
@@ -211,8 +214,8 @@ asio::awaitable<void> acceptLoop(Listener& l) {
       continue;
     }
     if (l.live >= l.maxLive) {
-      // The oldest connection still waiting for a head gives up its place; a connection whose
-      // request runs keeps it.
+      // The oldest connection still waiting for a head or a body gives up its place; a connection
+      // whose request runs keeps it.
       auto oldest = std::find_if(l.headWaits.begin(), l.headWaits.end(), [](auto* w) { return !w->dropped; });
       if (oldest == l.headWaits.end()) {
         sock.close(ec);

@@ -12,7 +12,7 @@
 #include "core/http.h"
 
 struct Listener {
-  // The connections waiting for a request's head, oldest first (touched by the io thread only).
+  // The connections waiting for a request's head or body, oldest first (touched by the io thread only).
   // Declared before io: the connections still open when io goes leave this list as they end.
   struct HeadWait {
     std::function<void()> drop;
@@ -31,8 +31,8 @@ struct Listener {
   std::atomic<long> acceptFailures{0};  // failed accepts (out of descriptors and the like)
   std::atomic<long> evicted{0};         // connections dropped to make room for a new one
 
-  // Connections above this are closed at once, unless one of them waits for a request's head: the
-  // oldest such one gives up its place. A page opens a handful; a slow or idle client costs a place,
+  // Connections above this are closed at once, unless one of them waits for a request's head or
+  // body: the oldest such one gives up its place. A page opens a handful; a slow or idle client costs a place,
   // never the place of the next request.
   int maxLive = 128;
   // The most a request's head may be; a longer one answers 414 (request line) or 431 (header fields).

@@ -138,7 +138,8 @@ Result<RscFiles> openRscFilesMode(const std::string& folder, bool write) {
   RscFiles r;
   for (const auto& n : *names) {
     std::string p = joinPath(folder, n);
-    int fd = ::open(p.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    // Without blocking: a FIFO planted under a game file's name is passed over like any other non-file.
+    int fd = ::open(p.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) continue;
     struct stat st;
     std::string dir;

@@ -141,7 +141,7 @@ std::string contentType(std::string_view name) {
   return it == types.end() ? "application/octet-stream" : it->second;
 }
 
-Answer Answer::json(int status, Json v) { return Answer{status, std::move(v), {}, false}; }
+Answer Answer::json(int status, Json v) { return Answer{status, std::move(v), {}, false, false, {}}; }
 
 Answer errorAnswer(int status, std::string text) {
   Answer a;
@@ -370,6 +370,7 @@ HttpResponse Server::serveHTTP(const HttpRequest& req) {
       } else {
         out = sendJSON(a.status, a.value);
       }
+      if (!a.etag.empty()) out.set("ETag", a.etag);
       if (route.size() == 1 && route[0] == "quit" && a.status == 200 && req.method == "POST")
         out.afterSend = [this] { std::thread([this] { quitNow(); }).detach(); };
       return out;

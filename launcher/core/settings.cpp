@@ -20,7 +20,7 @@ constexpr std::string_view kBOM = "\xEF\xBB\xBF";
 
 // The file's text with bad UTF-8 replaced; a missing file is (false, default text) only when asked.
 Result<std::string> readText(const std::string& path) {
-  auto b = readFile(path);
+  auto b = readFile(path, kSmallFileMax);
   if (!b) return fail(b.error());
   return validUTF8(*b);
 }
@@ -64,7 +64,7 @@ Sections sectioned(std::string_view text) {
 }
 
 std::string settingsValue(const std::string& path, std::string_view section, std::string_view key) {
-  auto b = readFile(path);
+  auto b = readFile(path, kSmallFileMax);
   if (!b) return "";
   auto s = sectioned(*b);
   auto it = s.find(std::string(section));
@@ -82,7 +82,7 @@ Sections readSettingsValues(const std::string& path) {
 }
 
 Json readSettings(const std::string& path) {
-  bool exists = bool(readFile(path));
+  bool exists = bool(readFile(path, kSmallFileMax));
   JsonObject values;
   for (auto& [sec, keys] : readSettingsValues(path)) {
     JsonObject o;

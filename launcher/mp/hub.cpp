@@ -463,7 +463,8 @@ Aw<void> MpHub::handle(std::shared_ptr<HubSocket> s, std::string peer, bool page
                 s->closeNow();
               } else {
                 s->idle = wsIdle;
-                auto out = OutConn::make(s, true);
+                // Its queue counts for the client's own address (not a trusted proxy's).
+                auto out = OutConn::make(s, true, counted);
                 asio::co_spawn(
                     s->strand,
                     [out, pingStop, every = wsPing]() -> Aw<void> {
@@ -492,7 +493,7 @@ Aw<void> MpHub::handle(std::shared_ptr<HubSocket> s, std::string peer, bool page
                   o.limit = limit;
                   o.strict = true;
                   o.ping = [out](std::string p) -> Aw<void> {
-                    out->enqueue(wsFrame(10, p, false));
+                    out->pong(p);
                     co_return;
                   };
                   o.big = &hook;

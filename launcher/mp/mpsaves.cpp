@@ -121,7 +121,7 @@ JsonList savesList(const std::string& folder) {
       std::string p = (fs::path(dir) / f).string();
       std::error_code ec;
       if (!isSaveName(f) || !fs::is_regular_file(p, ec) || fs::file_size(p, ec) > 1048576 || ec) continue;
-      auto bytes = readFile(p);
+      auto bytes = readFile(p, kSmallFileMax);
       if (!bytes) continue;
       auto meta = saveMeta(*bytes);
       if (!meta) continue;

@@ -4,9 +4,15 @@
 #include <openssl/sha.h>
 #include <openssl/ssl.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <chrono>
+#include <atomic>
+#include <thread>
+#include <map>
 
 #include "core/json.h"
 #include "core/text.h"
@@ -318,17 +324,102 @@ void HubSocket::closeNow() {
   sock.close(ec);
 }
 
-OutConn::OutConn(std::shared_ptr<HubSocket> s, bool ws) : s_(std::move(s)), ws_(ws), wake_(s_->strand) {}
+namespace {
 
-std::shared_ptr<OutConn> OutConn::make(std::shared_ptr<HubSocket> s, bool ws) {
-  auto o = std::shared_ptr<OutConn>(new OutConn(std::move(s), ws));
+// The bytes the hub's connections hold, in all and per peer address.
+struct QueueBudget {
+  std::mutex mu;
+  std::size_t total = 0;
+  std::map<std::string, std::size_t> byPeer;
+
+  bool charge(const std::string& peer, std::size_t n) {
+    std::lock_guard lk(mu);
+    std::size_t& p = byPeer[peer];
+    if (total + n > OutConn::kMaxTotalQueued || p + n > OutConn::kMaxPeerQueued) {
+      if (p == 0) byPeer.erase(peer);
+      return false;
+    }
+    total += n;
+    p += n;
+    return true;
+  }
+  void release(const std::string& peer, std::size_t n) {
+    if (n == 0) return;
+    std::lock_guard lk(mu);
+    total -= n;
+    if (auto it = byPeer.find(peer); it != byPeer.end() && (it->second -= n) == 0) byPeer.erase(it);
+  }
+};
+
+QueueBudget& budget() {
+  static QueueBudget b;
+  return b;
+}
+
+// A connection's buffers go back to the system once it ends: the launcher's heap keeps freed
+// memory for its next request (a high trim threshold), which here would keep what a flood of
+// connections took. One trim a moment after a burst of ends serves them all.
+void giveMemoryBack() {
+  static std::atomic<bool> pending{false};
+  if (pending.exchange(true)) return;
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    pending.store(false);
+    ::malloc_trim(0);
+  }).detach();
+}
+
+}  // namespace
+
+std::size_t OutConn::queuedInAll() {
+  std::lock_guard lk(budget().mu);
+  return budget().total;
+}
+
+OutConn::OutConn(std::shared_ptr<HubSocket> s, bool ws, std::string peer)
+    : s_(std::move(s)), ws_(ws), peer_(std::move(peer)), wake_(s_->strand) {
+  error_code ec;
+  if (peer_.empty())
+    if (auto ep = s_->sock.remote_endpoint(ec); !ec) peer_ = ep.address().to_string();
+}
+
+OutConn::~OutConn() { budget().release(peer_, queued_ + inFlight_); }
+
+std::shared_ptr<OutConn> OutConn::make(std::shared_ptr<HubSocket> s, bool ws, std::string peer) {
+  auto o = std::shared_ptr<OutConn>(new OutConn(std::move(s), ws, std::move(peer)));
   asio::co_spawn(o->s_->strand, o->run(), asio::detached);
   return o;
 }
 
 void OutConn::write(std::string_view msg) { enqueue(ws_ ? wsFrame(2, msg, false) : lenFrame(msg)); }
 
-void OutConn::ping() { enqueue(wsFrame(9, "", false)); }
+void OutConn::ping() {
+  {
+    std::lock_guard lk(mu_);
+    if (closing_) return;
+    ping_ = true;
+  }
+  wake();
+}
+
+void OutConn::pong(std::string_view payload) {
+  {
+    std::lock_guard lk(mu_);
+    if (closing_) return;
+    std::string f = wsFrame(10, payload, false);
+    // The waiting pong's bytes are given back first: the new one takes its place.
+    budget().release(peer_, pong_.size());
+    queued_ -= pong_.size();
+    pong_.clear();
+    if (!charge(f.size())) {
+      cut();
+    } else {
+      queued_ += f.size();
+      pong_ = std::move(f);
+    }
+  }
+  wake();
+}
 
 void OutConn::close() {
   if (ws_) enqueue(wsFrame(8, "", false));
@@ -344,18 +435,30 @@ bool OutConn::closing() {
   return closing_;
 }
 
+bool OutConn::charge(std::size_t n) {
+  return queued_ + inFlight_ + n <= kMaxQueued && budget().charge(peer_, n);
+}
+
+void OutConn::cut() {
+  // The peer reads too slowly (or its address holds too much): nothing more of it is sent.
+  closing_ = true;
+  std::vector<std::string>().swap(buf_);
+  std::string().swap(pong_);
+  ping_ = false;
+  budget().release(peer_, queued_);
+  queued_ = 0;
+  asio::post(s_->strand, [s = s_] { s->closeNow(); });
+}
+
 void OutConn::enqueue(std::string bytes) {
   {
     std::lock_guard lk(mu_);
     if (closing_) return;
-    queued_ += bytes.size();
-    buf_.push_back(std::move(bytes));
-    if (queued_ > kMaxQueued) {
-      // The peer reads too slowly: nothing more of it is sent.
-      closing_ = true;
-      buf_.clear();
-      queued_ = 0;
-      asio::post(s_->strand, [s = s_] { s->closeNow(); });
+    if (!charge(bytes.size())) {
+      cut();
+    } else {
+      queued_ += bytes.size();
+      buf_.push_back(std::move(bytes));
     }
   }
   wake();
@@ -373,7 +476,14 @@ Aw<void> OutConn::run() {
     bool cl;
     {
       std::lock_guard lk(mu_);
-      batch.swap(buf_);
+      // Control frames go first: they may come between any two messages.
+      if (ping_) batch.push_back(wsFrame(9, "", false));
+      if (!pong_.empty()) batch.push_back(std::move(pong_));
+      pong_.clear();
+      ping_ = false;
+      for (auto& b : buf_) batch.push_back(std::move(b));
+      buf_.clear();
+      inFlight_ = queued_;
       queued_ = 0;
       cl = closing_;
     }
@@ -392,12 +502,15 @@ Aw<void> OutConn::run() {
     }
     auto dl = std::chrono::steady_clock::now() + std::chrono::seconds(30 + (total >> 16));
     auto st = co_await s_->writeAll(bufs, dl);
-    if (!st) {
+    std::vector<std::string>().swap(batch);
+    {
       std::lock_guard lk(mu_);
-      closing_ = true;
-      buf_.clear();
-      queued_ = 0;
-      break;
+      budget().release(peer_, inFlight_);
+      inFlight_ = 0;
+      if (!st) {
+        cut();
+        break;
+      }
     }
   }
   s_->closeNow();
@@ -406,6 +519,7 @@ Aw<void> OutConn::run() {
     done_.store(true);
   }
   doneCv_.notify_all();
+  giveMemoryBack();
 }
 
 bool OutConn::waitDone(double seconds) {

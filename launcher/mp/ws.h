@@ -125,30 +125,48 @@ class HubSocket : public ByteSource, public std::enable_shared_from_this<HubSock
 };
 
 // The hub's outgoing queue of one connection: producers append and never wait for the network;
-// one writer task sends everything queued with one gathered write.
+// one writer task sends everything queued with one gathered write. What waits to be sent (queued
+// or on its way) is bounded per connection, per peer address and in all: a peer that does not read
+// is cut rather than let the hub grow. Pings and pongs are not queued one by one: one of each waits
+// at most (a pong answers the last ping only).
 class OutConn : public Sink, public std::enable_shared_from_this<OutConn> {
  public:
-  static std::shared_ptr<OutConn> make(std::shared_ptr<HubSocket> s, bool ws);
+  // peer: the client's address as the hub counts it (the forwarded one behind a trusted proxy);
+  // empty: the socket's remote address.
+  static std::shared_ptr<OutConn> make(std::shared_ptr<HubSocket> s, bool ws, std::string peer = {});
+  ~OutConn() override;
   void write(std::string_view msg) override;
   void writeFramed(Framed& f) override { enqueue(f.form(ws_)); }
   void close() override;
   void enqueue(std::string bytes);
   void ping();
+  // Answers a ping: replaces a pong not sent yet.
+  void pong(std::string_view payload);
   bool waitDone(double seconds);  // blocking; true when the writer has ended
   bool done() const { return done_.load(); }
   bool closing();
   std::shared_ptr<HubSocket> sock() const { return s_; }
-  static constexpr std::size_t kMaxQueued = 33554432;
+  static constexpr std::size_t kMaxQueued = 33554432;        // one connection
+  static constexpr std::size_t kMaxPeerQueued = 67108864;    // the connections of one address
+  static constexpr std::size_t kMaxTotalQueued = 268435456;  // all connections
+  // The bytes all connections hold now (queued or being written).
+  static std::size_t queuedInAll();
 
  private:
-  OutConn(std::shared_ptr<HubSocket> s, bool ws);
+  OutConn(std::shared_ptr<HubSocket> s, bool ws, std::string peer);
   Aw<void> run();
   void wake();
+  bool charge(std::size_t n);  // under mu_; false when a bound would be passed
+  void cut();                  // under mu_: nothing more is sent, the socket closes
   std::shared_ptr<HubSocket> s_;
   bool ws_;
+  std::string peer_;  // the remote address: the key of the per-peer bound
   std::mutex mu_;
   std::vector<std::string> buf_;
-  std::size_t queued_ = 0;
+  std::string pong_;  // the pong frame waiting, if any
+  bool ping_ = false;  // a ping waits
+  std::size_t queued_ = 0;    // bytes of buf_ and pong_
+  std::size_t inFlight_ = 0;  // bytes of the batch being written
   bool closing_ = false;
   std::atomic<bool> woken_{false};
   asio::steady_timer wake_;

@@ -352,3 +352,35 @@ test('start studios take their size and rent together', async () => {
     await page.close();
   }
 });
+
+// Two editors on one pack: a save made from the table as it was before another save changed it is
+// refused, the page says so plainly and keeps its change unsaved, and the other save stays.
+test('a save from a table changed elsewhere is refused and said', async () => {
+  await l.api('POST', '/api/mods', { name: 'clash-1', title: 'Clash' });
+  const page = await chrome.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  try {
+    const orig = (await l.api('GET', '/api/original/studios')).records;
+    const start = orig.find((r) => r.renter >= 1 && r.renter <= 3).id;
+    const plain = orig.find((r) => !(r.renter >= 1 && r.renter <= 3)).id;
+    await page.goto(`${l.url}/?ui=en&mod=clash-1#studios/${start}/form`);
+    await page.waitForFunction(() => document.querySelector('#form input[data-key="rent"]'), null, { timeout: 30000 });
+    // The other editor saves first.
+    const other = orig.map((r) => (r.id === plain ? { ...r, rent: 6100 } : r));
+    await l.api('PUT', '/api/mods/clash-1/studios', { records: other });
+    await page.fill('#form input[data-key="rent"]', '7000');
+    await page.evaluate(() => { document.getElementById('status').textContent = ''; });
+    await page.keyboard.press('Control+s');
+    await page.waitForFunction(() => /^Not saved/.test(document.getElementById('status').textContent), null, { timeout: 15000 });
+    assert.equal(await page.$eval('#status', (s) => s.textContent),
+      'Not saved: "studios" of "clash-1" was changed elsewhere since it was loaded: load the pack again (your changes stay unsaved)');
+    assert.equal(await page.inputValue('#form input[data-key="rent"]'), '7000');
+    const saved = (await l.api('GET', '/api/mods/clash-1/studios')).records;
+    assert.equal(saved.find((r) => r.id === plain).rent, 6100);
+    assert.equal(saved.find((r) => r.id === start).rent, orig.find((r) => r.id === start).rent);
+    assert.deepEqual(errors, []);
+  } finally {
+    await page.close();
+  }
+});
