@@ -1,6 +1,7 @@
 #include "core/files.h"
 #include "core/messages.h"
 #include "core/text.h"
+#include "regular_file.h"
 #include "rsc_reader.h"
 #include "stale_temps.h"
 
@@ -168,33 +169,38 @@ std::string realPlaceIn(const std::string& path, const std::string& folder) {
   return r.string();
 }
 
+namespace {
+// The rule both programs keep for a file from a user's or a pack's folder (common/regular_file.h),
+// with the launcher's keyed refusals. Without blocking: a FIFO with no writer would hold the caller
+// for good. What is not a regular file (a FIFO, a device such as /dev/zero, a folder) is refused
+// before a byte is read, and so is one larger than its kind allows.
+Result<zorbel::RegularFile> openRegular(const std::string& path, std::uint64_t maxBytes) {
+  zorbel::RegularFile f = zorbel::open_regular_file(path, maxBytes);
+  switch (f.refusal) {
+    case zorbel::RegularFile::none:
+      return f;
+    case zorbel::RegularFile::cannot_open:
+      return fail(Error::system("open", path, f.error));
+    case zorbel::RegularFile::not_regular:
+      if (isDirectory(path)) return fail(Error::system("read", path, EISDIR));
+      return fail(msgError("{file}: not a regular file", {{"file", rel(path)}}));
+    case zorbel::RegularFile::too_large:
+      break;
+  }
+  return fail(msgError("{file}: larger than {n} bytes", {{"file", rel(path)}, {"n", std::int64_t(maxBytes)}}));
+}
+}  // namespace
+
 Result<std::string> readFile(const std::string& path, std::size_t maxBytes) {
-  // Without blocking: a FIFO with no writer would hold the caller for good. What is not a regular
-  // file (a FIFO, a device such as /dev/zero, a folder) is refused before a byte is read, and so
-  // is one larger than its kind allows.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return fail(Error::system("open", path, errno));
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    int e = errno;
-    ::close(fd);
-    return fail(Error::system("stat", path, e));
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return fail(Error::system("read", path, EISDIR));
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return fail(msgError("{file}: not a regular file", {{"file", rel(path)}}));
-  }
+  auto opened = openRegular(path, maxBytes);
+  if (!opened) return fail(std::move(opened.error()));
+  const int fd = opened->fd;
   auto tooLarge = [&] {
     ::close(fd);
     return fail(msgError("{file}: larger than {n} bytes", {{"file", rel(path)}, {"n", std::int64_t(maxBytes)}}));
   };
-  if (st.st_size > 0 && std::uint64_t(st.st_size) > maxBytes) return tooLarge();
   std::string out;
-  if (st.st_size > 0) out.reserve(size_t(st.st_size));
+  if (opened->size > 0) out.reserve(size_t(opened->size));
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -249,21 +255,14 @@ bool writeAll(int fd, std::string_view b) {
 
 Status copyFile(const std::string& from, const std::string& to) {
   // As readFile: only a regular file within the bound is copied, and nothing waits on a FIFO.
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (in < 0) return fail(Error::system("open", from, errno));
+  auto opened = openRegular(from, kFileReadMax);
+  if (!opened) return fail(std::move(opened.error()));
+  const int in = opened->fd;
   struct stat st;
   if (::fstat(in, &st) != 0) {
     int e = errno;
     ::close(in);
     return fail(Error::system("stat", from, e));
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(in);
-    return fail(msgError("{file}: not a regular file", {{"file", rel(from)}}));
-  }
-  if (std::uint64_t(st.st_size) > kFileReadMax) {
-    ::close(in);
-    return fail(msgError("{file}: larger than {n} bytes", {{"file", rel(from)}, {"n", std::int64_t(kFileReadMax)}}));
   }
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (out < 0) {
