@@ -756,11 +756,13 @@ export function loadImg(src) {
 const spriteSrc = (bank, pic) => `/api/sprite/${bank}/${pic}.png`;
 export const pictureSrc = (bank) => `/api/picture/${bank}.png`;
 
-// The font's glyph pictures from bank 3, those that load.
+// The font's glyph pictures from bank 3: only those a character names (the others are never
+// drawn, and a number past the bank's last picture would be a failing request), by glyph number.
 export async function loadGlyphs() {
   const g = (st.meta && st.meta.glyphs) || {};
   const top = Math.max(-1, ...Object.values(g));
-  const list = await Promise.all(Array.from({ length: top + 1 }, (_, i) => loadImg(spriteSrc(3, i))));
+  const named = new Set(Object.values(g));
+  const list = await Promise.all(Array.from({ length: top + 1 }, (_, i) => (named.has(i) ? loadImg(spriteSrc(3, i)) : null)));
   st.glyphs = list;
   st.tinted = new Map();
 }
