@@ -59,12 +59,11 @@ Bytes tile_bank() {
       if (k >= f && k <= f + 8) return true;
     return false;
   };
-  // Style 1 is the new-game screen's title band and the frame of its columns: a dark blue, so that
-  // the font's white reads on it (its run of the colours below is pale yellow).
-  const auto style1 = [](int k) { return k >= kTileStyleFirst[1] && k <= kTileStyleFirst[1] + 8; };
+  // Style 1's fill (its entry f + 4) lies under the new-game screen's title and the planner's rows:
+  // a dark blue, so that the font's white reads on it (its colour in the run below is pale yellow).
   std::vector<Pic> pics;
   for (int k = 1; k <= kTileBankEntries; ++k) {
-    const uint8_t c = style1(k) ? kDarkBlue : static_cast<uint8_t>(70 + 2 * (k % 60));
+    const uint8_t c = k == kTileStyleFirst[1] + 4 ? kDarkBlue : static_cast<uint8_t>(70 + 2 * (k % 60));
     pics.push_back(is_tile(k) ? plain(8, 2, c) : k == 7 || k == 8 ? plain(8, 8, c) : plain(16, 12, c));
   }
   return encode_bank(pics);
