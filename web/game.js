@@ -788,10 +788,13 @@ export function glyph(n, colour) {
 }
 
 export function drawText(ctx, text, x, y, colour) {
-  const g = (st.meta && st.meta.glyphs) || {};
+  const g = (st.meta && st.meta.glyphs) || {}, m = (st.meta && st.meta.metrics) || {};
+  const has = (o, c) => Object.prototype.hasOwnProperty.call(o, c);
   for (const c of String(text)) {
     if (c !== ' ') {
-      const n = Object.prototype.hasOwnProperty.call(g, c) ? g[c] : g['.'];
+      // A character with a width but no glyph (its picture lies past the font's bank) leaves no ink;
+      // one the font does not map is drawn as ".".
+      const n = has(g, c) ? g[c] : has(m, c) ? undefined : g['.'];
       const img = n === undefined ? null : glyph(n, colour);
       if (img) ctx.drawImage(img, x, y);
     }
