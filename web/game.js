@@ -767,11 +767,13 @@ export function loadImg(src) {
 const spriteSrc = (bank, pic) => `/api/sprite/${bank}/${pic}.png`;
 export const pictureSrc = (bank) => `/api/picture/${bank}.png`;
 
-// The font's glyph pictures from bank 3, those that load.
+// The font's glyph pictures from bank 3: only those a character names (the others are never
+// drawn, and a number past the bank's last picture would be a failing request), by glyph number.
 export async function loadGlyphs() {
   const g = (st.meta && st.meta.glyphs) || {};
   const top = Math.max(-1, ...Object.values(g));
-  const list = await Promise.all(Array.from({ length: top + 1 }, (_, i) => loadImg(spriteSrc(3, i))));
+  const named = new Set(Object.values(g));
+  const list = await Promise.all(Array.from({ length: top + 1 }, (_, i) => (named.has(i) ? loadImg(spriteSrc(3, i)) : null)));
   st.glyphs = list;
   st.tinted = new Map();
 }
@@ -797,10 +799,13 @@ export function glyph(n, colour) {
 }
 
 export function drawText(ctx, text, x, y, colour) {
-  const g = (st.meta && st.meta.glyphs) || {};
+  const g = (st.meta && st.meta.glyphs) || {}, m = (st.meta && st.meta.metrics) || {};
+  const has = (o, c) => Object.prototype.hasOwnProperty.call(o, c);
   for (const c of String(text)) {
     if (c !== ' ') {
-      const n = Object.prototype.hasOwnProperty.call(g, c) ? g[c] : g['.'];
+      // A character with a width but no glyph (its picture lies past the font's bank) leaves no ink;
+      // one the font does not map is drawn as ".".
+      const n = has(g, c) ? g[c] : has(m, c) ? undefined : g['.'];
       const img = n === undefined ? null : glyph(n, colour);
       if (img) ctx.drawImage(img, x, y);
     }

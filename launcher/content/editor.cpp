@@ -98,7 +98,9 @@ Status load(Server& s, EditorData& d) {
     std::string ch = zorbel::cp437_decode(std::span<const unsigned char>(&b, 1));
     int w = font->widths[size_t(c)];
     metrics[ch] = (w == 0 ? 1 : w) + 1;
-    glyphs[ch] = font->fmap[size_t(c)] - 1;
+    // A code whose glyph lies past the bank's pictures has no picture to ask for (the font file
+    // leaves it out as well); its width still counts.
+    if (font->fmap[size_t(c)] <= font->glyphs.size()) glyphs[ch] = font->fmap[size_t(c)] - 1;
   }
   metrics[" "] = 4;
   meta["metrics"] = std::move(metrics);

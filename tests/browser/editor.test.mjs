@@ -1,7 +1,8 @@
 // The content editor in headless chromium: a film, a series, an ad and a news step edited on the unchanged test game;
 // the first change forks pack-1, the save stores into it and its files hold exactly those changes; the
 // engine on the pack's built files reads them;
-// undo merges typing; invalid numbers are cut and clamped; and the editor's self-test in both languages.
+// undo merges typing; invalid numbers are cut and clamped; the editor's self-test in both languages;
+// and a load of the editor makes no failing request.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -41,6 +42,29 @@ async function openEntry(page, hash) {
   await page.evaluate((hh) => { location.hash = hh; }, hash);
   await page.waitForFunction((hh) => location.hash === hh && document.querySelector('#form .field, #form .t-item'), hash);
 }
+
+// A load of the editor asks only for what the launcher has: no answer of 400 or more, no failed
+// request, no error on the console; the font's glyphs among what it loaded.
+test('an editor load makes no failing request', async () => {
+  const page = await chrome.newPage();
+  const failing = [], glyphs = [];
+  page.on('response', (r) => {
+    if (r.status() >= 400) failing.push(`${r.status()} ${r.url()}`);
+    if (r.url().includes('/api/sprite/3/')) glyphs.push(r.url());
+  });
+  page.on('requestfailed', (r) => failing.push(`failed ${r.url()}`));
+  page.on('console', (m) => { if (m.type() === 'error') failing.push(`console: ${m.text()}`); });
+  page.on('pageerror', (e) => failing.push(`page: ${e.message}`));
+  try {
+    await page.goto(`${l.url}/?ui=en#films`);
+    await page.waitForFunction(() => document.querySelector('#shelf li.row'), null, { timeout: 30000 });
+    await page.waitForLoadState('networkidle');
+    assert.deepEqual(failing, []);
+    assert.ok(glyphs.length > 0, 'no glyph was loaded');
+  } finally {
+    await page.close();
+  }
+});
 
 test('edits fork pack-1 and the save stores exactly them', async () => {
   const page = await chrome.newPage();

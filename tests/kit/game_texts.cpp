@@ -3,7 +3,10 @@
 // texts the engine reads by number (manager names, status line, insert-disk prompts, studio names,
 // actor categories) say what they are; every other text names its number.
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "huffbank.h"
 #include "kit.h"
@@ -11,6 +14,66 @@
 namespace kit {
 
 namespace {
+
+// A box's line of button labels: each word (letters only, 6 pixels apiece) centred on its button's
+// middle, moved there from the line's left edge x0 by the font's blank pad '{', which is drawn and
+// measured as 4 pixels alike. Spaces would not do: the line breaker counts a space 4 pixels but the
+// line is drawn with 3, so a line placed by spaces wraps before its last word. The line ends where
+// the text's width of `cells` allows a line break after it (the break must start inside the width,
+// or the line is cut there and an empty line follows): the last word moves left when it must.
+std::string labels(int x0, int cells, std::initializer_list<std::pair<int, const char*>> words) {
+  std::string line;
+  int x = x0;
+  for (const auto& [middle, word] : words) {
+    const int w = 6 * int(std::strlen(word));
+    for (; x + 4 <= middle - (w - 1) / 2 && x + 4 + w < x0 + 8 * cells; x += 4) line += '{';
+    line += word;
+    x += w;
+  }
+  return line;
+}
+
+// Lines joined by the text drawer's line break '~'.
+std::string lines(std::initializer_list<std::string> ls) {
+  std::string t;
+  bool first = true;
+  for (const std::string& l : ls) {
+    if (!first) t += '~';
+    t += l;
+    first = false;
+  }
+  return t;
+}
+
+// The boxes whose buttons or rows are pictures or bands without words: the words stand in the
+// box's text, one line a row (the first line one step below the text's place, 8 pixels a line),
+// so each row and button is named in the game's language.
+//  - save or load (text 285 at (84, 20), buttons 1 and 2 of the room's bank at (123, 64) and
+//    (181, 64), 52 x 14 frames open in the middle): the labels on the sixth line, y 68;
+//  - no saved games (426 at (84, 20), buttons 3 and 4 at (128, 72) and (184, 72), 40 x 14): the
+//    seventh line, y 76;
+//  - the studio's menu (141 at (96, 20), 19 cells): its rows at y 44, 52 and 60 and the marks of
+//    the prepared lists from x 216, which a click drops;
+//  - the supermarket's menu (235 at (80, 32)): its two buttons at y 36 and 60.
+std::string box_text(int i, bool de) {
+  switch (i) {
+    case 285:
+      return lines({de ? "Sichern oder laden?" : "Save or load a game?", "", "", "", "",
+                    labels(84, 18, {{148, de ? "Sichern" : "Save"}, {206, de ? "Laden" : "Load"}})});
+    case 426:
+      return lines({de ? "Noch kein Spielstand." : "No saved games yet.", de ? "Datei anlegen?" : "Make the file?", "", "",
+                    "", "", labels(84, 18, {{148, de ? "Ja" : "Yes"}, {204, de ? "Nein" : "No"}})});
+    case 141:
+      return lines({de ? "Was tun?" : "What next?", labels(96, 19, {{234, de ? "Listen" : "Lists"}}),
+                    de ? "Neue Einkaufsliste" : "New shopping list", de ? "Kosten schaetzen" : "Estimate",
+                    de ? "Produktion starten" : "Start production",
+                    de ? "Klick auf Liste: letzte weg" : "Click a list: drop the last"});
+    case 235:
+      return lines({de ? "Geschenke" : "Presents", "", "", de ? "Produktionsladen" : "Production shop"});
+    default:
+      return {};
+  }
+}
 
 // The words of the screens a new game walks through: the setup panel, the boss's speeches and
 // dialog, the save/load box, the studio, shop and supermarket menus and the status line. Umlauts
@@ -105,15 +168,11 @@ const char* screen_text(int i, bool de) {
     case 61: return de ? "Danke, #s." : "Thank you, #s.";
     // A planner row's genre past the film genres.
     case 37: return de ? "Sonstiges" : "Other";
-    // The boxes: save or load, a disk to insert, confirm or cancel, a file not found.
-    case 285: return de ? "Spiel speichern oder laden?" : "Save or load a game?";
+    // The boxes: a disk to insert, confirm or cancel (save or load and a file not found: box_text).
     case 286: return de ? "Bitte Diskette einlegen" : "Please insert the disk";
     case 300: return de ? "Sicher?" : "Sure?";
-    case 426: return de ? "Nicht gefunden. Nochmal?" : "Not found. Again?";
-    // The studio's and the supermarket's menus, the shop's three levels of a thing.
-    case 141: return de ? "Was tun?" : "What next?";
+    // The supermarket's title (its menu and the studio's: box_text), the shop's three levels of a thing.
     case 234: return de ? "Supermarkt" : "Supermarket";
-    case 235: return de ? "Geschenke" : "Presents";
     case 237: return de ? "Einfach" : "Plain";
     case 238: return de ? "Gut" : "Good";
     case 239: return de ? "Edel" : "Deluxe";
@@ -169,6 +228,7 @@ std::string text_of(int i, bool de) {
     default: break;
   }
   if (const char* t = screen_text(i, de)) return t;
+  if (std::string t = box_text(i, de); !t.empty()) return t;
   switch (i) {
     case 363: return de ? "Humor~Aussehen~K\x94nnen" : "Humour~Looks~Skill";
     case 429: return de ? "Bitte Diskette 2 einlegen" : "Please insert disk 2";

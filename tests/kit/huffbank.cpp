@@ -278,6 +278,17 @@ Pic striped(int w, int h, uint8_t a, uint8_t b, int period) {
 
 }  // namespace
 
+void draw_letters(Pic& p, int x, int y, std::string_view text, uint8_t colour) {
+  for (char ch : text) {
+    const int i = letter_index(static_cast<uint8_t>(ch));
+    if (i < 0) continue;
+    for (int r = 0; r < 7; ++r)
+      for (int c = 0; c < 5; ++c)
+        if (kLetters[i].rows[r][c] == '#' && x + c < p.w && y + r < p.h) p.pix[static_cast<size_t>((y + r) * p.w + x + c)] = colour;
+    x += 6;
+  }
+}
+
 std::vector<Pic> test_font_glyphs() {
   std::vector<Pic> g;
   for (const Letter& l : kLetters) g.push_back(letter_pic(l));
@@ -365,12 +376,41 @@ Pic test_office_half(bool right) {
   return p;
 }
 
+namespace {
+
+// A button's frame, two pixels of colour c round a transparent middle: the box's text puts the
+// button's word there (game_texts.cpp).
+Pic button_frame(int w, int h, uint8_t c) {
+  Pic p{w, h, Bytes(static_cast<size_t>(w * h), 0)};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (x < 2 || y < 2 || x >= w - 2 || y >= h - 2) p.pix[static_cast<size_t>(y * w + x)] = c;
+  return p;
+}
+
+// An arrow of 16 x 16 in colour c, its point up or down.
+Pic arrow(bool up, uint8_t c) {
+  Pic p{16, 16, Bytes(256, 0)};
+  for (int r = 0; r < 8; ++r)
+    for (int x = 7 - r; x <= 8 + r; ++x) p.pix[static_cast<size_t>((up ? 2 + r : 13 - r) * 16 + x)] = c;
+  for (int r = 0; r < 4; ++r)
+    for (int x = 5; x <= 10; ++x) p.pix[static_cast<size_t>((up ? 10 + r : 2 + r) * 16 + x)] = c;
+  return p;
+}
+
+}  // namespace
+
+// The save room's and the boss's bank (182): the save/load box's buttons 1 and 2 (52 x 14), the
+// no-saves box's yes and no 3 and 4 (40 x 14), the tape plate 5, and the boss's answer arrows 6
+// and 7 (up, down) at (156, 76) and (156, 92).
 std::vector<Pic> test_tape_pics() {
   std::vector<Pic> v;
-  for (int i = 0; i < 4; ++i) v.push_back(filled(6 + i, 6, static_cast<uint8_t>(120 + i)));
+  for (int i = 0; i < 4; ++i) v.push_back(button_frame(i < 2 ? 52 : 40, 14, 120));
   Pic plate = striped(79, 8, 130, 131, 4);
   for (int x = 0; x < 79; ++x) plate.pix[static_cast<size_t>(x)] = 132;  // the plate's top edge
   v.push_back(plate);
+  v.push_back(arrow(true, 124));
+  v.push_back(arrow(false, 124));
   return v;
 }
 

@@ -92,9 +92,11 @@ void add_test_pictures(TestGame& g);
 inline constexpr int kCursorBank = 2, kPanelBackBank = 9, kPanelBank = 15;
 inline constexpr uint8_t kCursorColour = 110, kCursorMark = 202, kBandEndColour = 216;
 inline constexpr int kCursorBankEntries = 33;
-inline constexpr uint8_t kPanelBackMark = 209, kPanelBackRight = 151;
+inline constexpr uint8_t kPanelBackMark = 209, kPanelBackRight = 151, kPanelCaption = 194;
 inline constexpr uint8_t kPanelColour = 160, kPanelMark = 215, kMeterLit = 180, kMeterUnlit = 181;
 inline uint8_t panel_back_colour(int y) { return static_cast<uint8_t>(130 + y / 4); }
+// The font's letters (5 x 7, 6 apart) painted into a picture from (x, y), in one colour.
+void draw_letters(Pic& p, int x, int y, std::string_view text, uint8_t colour);
 std::vector<Pic> test_cursor_pics();
 std::vector<Pic> test_panel_back_pics();
 std::vector<Pic> test_panel_pics();

@@ -44,6 +44,7 @@ void key_table(DataImage& d) {
 // the screen bitmap.
 constexpr uint8_t kTileStyleFirst[8] = {12, 21, 34, 43, 52, 61, 70, 79};
 constexpr int kTileBankEntries = 88;
+constexpr uint8_t kDarkBlue = 194;  // (2, 5, 43) in the test palette
 
 // A w x h picture in colour c, c + 1 at its corner (never 0, so it shows).
 Pic plain(int w, int h, uint8_t c) {
@@ -58,9 +59,11 @@ Bytes tile_bank() {
       if (k >= f && k <= f + 8) return true;
     return false;
   };
+  // Style 1's fill (its entry f + 4) lies under the new-game screen's title and the planner's rows:
+  // a dark blue, so that the font's white reads on it (its colour in the run below is pale yellow).
   std::vector<Pic> pics;
   for (int k = 1; k <= kTileBankEntries; ++k) {
-    const uint8_t c = static_cast<uint8_t>(70 + 2 * (k % 60));
+    const uint8_t c = k == kTileStyleFirst[1] + 4 ? kDarkBlue : static_cast<uint8_t>(70 + 2 * (k % 60));
     pics.push_back(is_tile(k) ? plain(8, 2, c) : k == 7 || k == 8 ? plain(8, 8, c) : plain(16, 12, c));
   }
   return encode_bank(pics);

@@ -34,7 +34,12 @@ std::vector<Pic> test_panel_back_pics() {
   for (int y = 0; y < 78; ++y)
     for (int x = 0; x < 120; ++x) left.pix[static_cast<size_t>(y * 120 + x)] = panel_back_colour(y);
   left.pix.back() = kPanelBackMark;
-  return {left, marked(200, 78, kPanelBackRight, kPanelBackMark, false)};
+  // The right part holds the status strip (x 152..199 of the screen, from x 120 here). The money
+  // line (row 127, 5 down here) counts in thousands of dollars, as the game writes it: "K$" before
+  // it says so, left of the strip, which the status texts redraw from a copy of its own.
+  Pic right = marked(200, 78, kPanelBackRight, kPanelBackMark, false);
+  draw_letters(right, 19, 7, "K$", kPanelCaption);
+  return {left, right};
 }
 
 std::vector<Pic> test_panel_pics() {

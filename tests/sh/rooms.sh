@@ -322,7 +322,7 @@ cat >"$T/planner.txt" <<S
 S
 play planner "$T/game" --new-game --seed "$SEED"
 
-# The save: the office's save/load button (62..90, 8..62), "save" (123..146, 64..87), slot 3 (x
+# The save: the office's save/load button (62..90, 8..62), "save" (123..174, 64..77), slot 3 (x
 # 64..142, y 59..66) named "AAA" and Enter; the save leaves the room back into the office.
 cat >"$T/save.txt" <<S
 1900 click 160 60

@@ -92,6 +92,10 @@ TEST(EditorData, StringsMetaAndFont) {
   EXPECT_NE(raw.body.find(R"("audience_classes":[0,0.25,0.5,1,2.5,5,10,25,50,100])"), std::string::npos);
   EXPECT_EQ(meta.get("metrics")->get(" ")->integer(), 4);
   EXPECT_TRUE(meta.get("metrics")->get("A") && meta.get("glyphs")->get("A"));
+  // The kit maps '#' past the font bank's pictures: it keeps its width but names no glyph, so the
+  // page asks for no picture that is not there.
+  EXPECT_TRUE(meta.get("metrics")->get("#"));
+  EXPECT_FALSE(meta.get("glyphs")->get("#"));
   EXPECT_EQ(meta.get("tv_pictures")->list()->size(), 19u);
   EXPECT_EQ(*meta.get("tv_pictures")->list()->back().integer(), 238);
   EXPECT_EQ(meta.get("studio_doors")->list()->size(), env.game->doors.size());
