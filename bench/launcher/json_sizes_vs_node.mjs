@@ -14,33 +14,12 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { benchArgs, clockFor, median } from './bench_cli.mjs';
 
-const args = process.argv.slice(2);
-const flag = (name) => {
-  const at = args.indexOf(name);
-  if (at >= 0) args.splice(at, 1);
-  return at >= 0;
-};
-const option = (name, def) => {
-  const at = args.indexOf(name);
-  if (at < 0) return def;
-  const v = args[at + 1];
-  args.splice(at, 2);
-  return v;
-};
-const cpu = flag('--cpu');
-const runs = Number(option('--runs', '3'));
-if (!Number.isInteger(runs) || runs < 1) throw new Error('--runs takes a whole number above 0');
-const bin = args[0] ?? 'build/bench/bench_json';
+const { cpu, runs, bin } = benchArgs(process.argv.slice(2), 3);
 const dir = mkdtempSync(join(tmpdir(), 'zorbel-json-sizes-'));
 const units = { ns: 1e-3, us: 1, ms: 1e3, s: 1e6 };
 const shapes = ['pack', 'small objects', 'numbers'];
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const m = s.length >> 1;
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-};
 
 // One round of ours: per document (shape-kib) and op, microseconds, bytes and the memory figures.
 const oursOnce = () => {
@@ -63,12 +42,7 @@ const oursOnce = () => {
   return got;
 };
 
-const clock = cpu
-  ? () => {
-      const u = process.cpuUsage();
-      return u.user + u.system;
-    }
-  : () => Number(process.hrtime.bigint()) / 1e3;
+const clock = clockFor(cpu);
 
 // Microseconds per call of fn: at least two calls and about half a second, after one to warm up.
 const time = (fn) => {

@@ -18,6 +18,7 @@
 
 #include "core/listener.h"
 #include "core/server.h"
+#include "launcher_run.h"
 
 namespace {
 namespace asio = boost::asio;
@@ -63,15 +64,7 @@ struct TestListener {
 };
 
 // A raw client: connects, sends, reads what comes within `seconds` (the answer, or "" on time-out).
-int connectTo(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -1;
-  return fd;
-}
+using lt::connectTo;
 
 std::string readAnswer(int fd, int seconds) {
   timeval tv{seconds, 0};

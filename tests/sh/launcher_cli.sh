@@ -102,9 +102,9 @@ case $rc:$out in
   "2:play: a game plays from this safe already (since "*") -- end it first") ;;
   *) echo "FAIL: second start: status $rc: $out"; fails=$((fails + 1)) ;;
 esac
-# Other game files: the same test game without its resource 9 (which no start reads).
+# Other game files: the same test game without its resource 150 (read after the start, not by it).
 cp -r "$t/game" "$t/game2"
-printf '\x00\x00\x00\x00\x00\x00' | dd of="$t/game2/SOURCE1.RSC" bs=1 seek=$((9 * 6)) conv=notrunc status=none
+printf '\x00\x00\x00\x00\x00\x00' | dd of="$t/game2/SOURCE1.RSC" bs=1 seek=$((150 * 6)) conv=notrunc status=none
 GAME=$t/game2 "$L" e >"$t/second.out" 2>&1 &
 second=$!
 for _ in $(seq 200); do grep -qs started "$t/second.out" && break; sleep 0.05; done

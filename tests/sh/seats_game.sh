@@ -97,8 +97,9 @@ done
 
 # The second day's savegame loads back into the same image (the game loads it once the start-up is
 # through, well before frame 3000).
+echo "3000 quit" >"$T/quit.txt"
 (cd "$T/a/e0" && MPSAVE_CHECK=1 "$E" --args e --headless --nosound --logical-time --humans 1,2 \
-  --mp-load "$T/a/s0/tag-002.qlmmp" --game "$T/game" --script <(echo "3000 quit") >"$T/load.out" 2>"$T/load.err") ||
+  --mp-load "$T/a/s0/tag-002.qlmmp" --game "$T/game" --script "$T/quit.txt" >"$T/load.out" 2>"$T/load.err") ||
   fail "the --mp-load game: $(tail -5 "$T/load.err")"
 grep -q "^\[mpsave\] round trip: the same [0-9]* bytes$" "$T/load.out" || fail "round trip: $(cat "$T/load.out") $(tail -5 "$T/load.err")"
 grep -q "^\[mpsave\] loaded day 2, 2 humans$" "$T/load.out" || fail "not loaded: $(cat "$T/load.out")"

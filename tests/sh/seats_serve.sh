@@ -96,8 +96,9 @@ game "$T/b" 1500 ""
 cmp -s "$T/a/s0/tag-003.qlmmp" "$T/b/s0/tag-003.qlmmp" || fail "a second game's savegame differs"
 
 # A game from the second day's savegame: the world loads back into the same image.
+echo "20 quit" >"$T/quit.txt"
 (cd "$T/a/e0" && MPSAVE_CHECK=1 "$E" --standin-game --new-game --args e --headless --nosound --logical-time --humans 1,2,3 \
-  --mp-load "$T/a/s0/tag-002.qlmmp" --game "$T/game" --script <(echo "20 quit") >"$T/load.out" 2>"$T/load.err") ||
+  --mp-load "$T/a/s0/tag-002.qlmmp" --game "$T/game" --script "$T/quit.txt" >"$T/load.out" 2>"$T/load.err") ||
   fail "the --mp-load game: $(tail -5 "$T/load.err")"
 grep -q "^\[mpsave\] round trip: the same [0-9]* bytes$" "$T/load.out" || fail "round trip: $(cat "$T/load.out")"
 grep -q "^\[mpsave\] loaded day 2, 3 humans$" "$T/load.out" || fail "not loaded: $(cat "$T/load.out")"

@@ -5,27 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "mem_source.h"
 #include "mp/ws.h"
-
-namespace {
-
-struct MemSource : mp::ByteSource {
-  const uint8_t* d;
-  size_t n, pos = 0;
-  MemSource(const uint8_t* data, size_t size) : d(data), n(size) {}
-  mp::Aw<size_t> readSome(char* p, size_t want, std::string& err) override {
-    if (pos >= n) {
-      err = "EOF";
-      co_return 0;
-    }
-    size_t k = std::min({want, n - pos, size_t(1 + d[pos] % 64)});
-    std::memcpy(p, d + pos, k);
-    pos += k;
-    co_return k;
-  }
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

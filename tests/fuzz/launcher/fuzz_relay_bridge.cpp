@@ -7,25 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "mem_source.h"
 #include "mp/ws.h"
 
 namespace {
-
-struct MemSource : mp::ByteSource {
-  const uint8_t* d;
-  size_t n, pos = 0;
-  MemSource(const uint8_t* data, size_t size) : d(data), n(size) {}
-  mp::Aw<size_t> readSome(char* p, size_t want, std::string& err) override {
-    if (pos >= n) {
-      err = "EOF";
-      co_return 0;
-    }
-    size_t k = std::min({want, n - pos, size_t(1 + d[pos] % 64)});
-    std::memcpy(p, d + pos, k);
-    pos += k;
-    co_return k;
-  }
-};
 
 // Carries one message across: framed as the bridge frames it, read back as its peer reads it.
 mp::Aw<void> across(const std::string& m, bool toEngine, size_t limit) {
