@@ -241,7 +241,7 @@ TEST_F(Served, MultiplayerRoutesOfTheProgram) {
   ASSERT_EQ(r.status, 200) << r.body;
   Json snap = parsed(r.body);
   ASSERT_TRUE(snap.isObject());
-  EXPECT_EQ(snap.obj()->size(), 18u) << r.body;
+  EXPECT_EQ(snap.obj()->size(), 19u) << r.body;
   EXPECT_TRUE(snap.get("role")->isNull());
   EXPECT_EQ(snap.get("connected")->boolean(), false);
   ASSERT_TRUE(snap.get("addresses")->isList());
