@@ -185,14 +185,15 @@ export function inLobby(s) {
 }
 
 // Where the others join: the code on the internet; in the LAN every address of this machine with the
-// hub's port (the host), or the address joined (a guest).
+// hub's port (the host; the launcher's lobby port unless the address names another), or the address
+// joined (a guest).
 export function invitation(s) {
   if (s.internet) return { code: s.room || s.state?.room || '', server: s.internet };
   if (s.role !== 'host') return { addresses: s.address ? [s.address] : [] };
   const m = /:(\d+)$/.exec(s.address || '');
-  const port = m ? m[1] : '7640';
+  const port = m ? m[1] : s.lobbyPort;
   const own = Array.isArray(s.addresses) && s.addresses.length ? s.addresses : ['127.0.0.1'];
-  return { addresses: own.map((a) => `${a}:${port}`) };
+  return { addresses: own.map((a) => (port ? `${a}:${port}` : a)) };
 }
 
 // Whether a list of open games is due: never while one is asked, else forced or after 4 s (internet) or 6 s (LAN).
@@ -618,7 +619,7 @@ function openGames() {
   else if (!list.length) body = h('p.dim', {}, lan ? T('No open game in the LAN yet.') : T('No open game yet.'), ' ', h('small', {}, T('Open one, or join with a code from another player.')));
   else body = list.map(gameRow);
   const field = lan
-    ? h('input', { type: 'text', value: mp.address, placeholder: '192.168.1.20:7640', 'aria-label': T('Join by address'), dataset: { field: 'address' },
+    ? h('input', { type: 'text', value: mp.address, placeholder: `192.168.1.20${mp.snap?.lobbyPort ? `:${mp.snap.lobbyPort}` : ''}`, 'aria-label': T('Join by address'), dataset: { field: 'address' },
       oninput: (e) => { mp.address = e.target.value; }, onkeydown: (e) => { if (e.key === 'Enter') joinByAddress(); } })
     : h('input', { type: 'text', maxlength: 10, value: mp.code, 'aria-label': T('Join with a code'), dataset: { field: 'code' },
       oninput: (e) => { mp.code = e.target.value; }, onkeydown: (e) => { if (e.key === 'Enter') joinByCode(); } });

@@ -1776,30 +1776,17 @@ std::string sha1Hex(std::string_view data) {
 }
 
 std::string base64Encode(std::string_view data) {
-  static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((data.size() + 2) / 3 * 4);
-  size_t i = 0;
-  auto b = [&](size_t k) { return uint32_t(static_cast<unsigned char>(data[k])); };
-  for (; i + 3 <= data.size(); i += 3) {
-    uint32_t v = b(i) << 16 | b(i + 1) << 8 | b(i + 2);
-    out += a[v >> 18];
-    out += a[(v >> 12) & 63];
-    out += a[(v >> 6) & 63];
-    out += a[v & 63];
+  // EVP_EncodeBlock takes an int length and ends with a NUL: whole groups of three bytes a piece, so
+  // the pieces join without padding between them.
+  constexpr size_t kPiece = size_t(3) << 20;
+  std::string out((data.size() + 2) / 3 * 4 + 1, '\0');
+  size_t at = 0;
+  for (size_t i = 0; i < data.size(); i += kPiece) {
+    const size_t n = std::min(kPiece, data.size() - i);
+    at += size_t(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + at),
+                                 reinterpret_cast<const unsigned char*>(data.data() + i), int(n)));
   }
-  if (data.size() - i == 1) {
-    uint32_t v = b(i) << 16;
-    out += a[v >> 18];
-    out += a[(v >> 12) & 63];
-    out += "==";
-  } else if (data.size() - i == 2) {
-    uint32_t v = b(i) << 16 | b(i + 1) << 8;
-    out += a[v >> 18];
-    out += a[(v >> 12) & 63];
-    out += a[(v >> 6) & 63];
-    out += '=';
-  }
+  out.resize(at);
   return out;
 }
 

@@ -1149,6 +1149,7 @@ Json Client::snapshot() {
                     {"log", std::move(log)},
                     {"version", lobbyVersion()},
                     {"addresses", Json(addrs)},
+                    {"lobbyPort", Json(zorbel::kLobbyPort)},
                     {"connected", conn_ != nullptr}};
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "lobby_port.h"
 #include "mp/bridge.h"
 #include "mp/lobby_client.h"
 #include "mp/ws.h"
@@ -19,7 +20,7 @@ namespace mp {
 // How an address is dialled by TCP: the host to resolve, the port, and the address as reported.
 struct DialTarget {
   std::string host;
-  int port = 7640;
+  int port = zorbel::kLobbyPort;
   std::string shown;
 };
 DialTarget dialTarget(const std::string& address);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "lobby_port.h"
 #include "content/checks.h"
 #include "content/packs.h"
 #include "content/studios.h"
@@ -46,7 +47,7 @@ namespace {
 
 using namespace mp;
 
-constexpr int kLobbyPort = 7640;
+using zorbel::kLobbyPort;
 
 Answer notAvailable() { return errorAnswer(501, "multiplayer is not available in this build"); }
 Answer noSuchThing(const std::string& lang) { return errorAnswer(400, Msg("no such thing").in(lang)); }

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "lobby_port.h"
+
 namespace mp {
 
 // The hub's time: seconds since it started. Pacing, waits and time limits read only this, so tests
@@ -65,7 +67,7 @@ struct MpArgs {
   std::string pace = "realtime";
   std::string log;
   int startWait = 60;
-  int port = 7640;
+  int port = zorbel::kLobbyPort;
   int lead = 12;
   int margin = 2;
   int window = 70;

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "lobby_port.h"
 #include "core/commands.h"
 #include "mp/api.h"
 #include "mp/hub.h"
@@ -17,6 +18,8 @@ struct Opt {
   const char* help;
 };
 
+const std::string kPortText = std::to_string(zorbel::kLobbyPort);
+
 const Opt kOpts[] = {
     {"seats", "int", "0", "the human seats (clients) of the game (without --lobby)"},
     {"lobby", "switch", "false", "the launchers meet first in a lobby"},
@@ -24,7 +27,7 @@ const Opt kOpts[] = {
     {"key", "text", "", "the host's key (--lobby)"},
     {"start-wait", "int", "60", "seconds the started games have to say hello (--lobby)"},
     {"host", "text", "0.0.0.0", "the addresses to listen on, A[,B...]"},
-    {"port", "int", "7640", "the port"},
+    {"port", "int", kPortText.c_str(), "the port"},
     {"pace", "text", "realtime", "realtime or fast"},
     {"lead", "int", "12", "frames ahead of the fastest client at most"},
     {"margin", "int", "2", "frames of the lead beyond the longest round trip"},

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "lobby_port.h"
 #include "core/events.h"
 #include "core/options.h"
 #include "game/seats.h"
@@ -607,7 +608,7 @@ void net_connect(const char* address, int seat, const char* params) {
   const std::string a = address ? address : "";
   const size_t colon = a.rfind(':');
   c.host = colon == std::string::npos ? a : a.substr(0, colon);
-  c.port = colon == std::string::npos ? "7640" : a.substr(colon + 1);
+  c.port = colon == std::string::npos ? std::to_string(zorbel::kLobbyPort) : a.substr(colon + 1);
   if (c.host.size() > 255) c.host.resize(255);
   if (c.port.size() > 15) c.port.resize(15);
   if (c.host.empty()) c.host = "127.0.0.1";

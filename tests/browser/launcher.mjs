@@ -103,7 +103,8 @@ export async function selftest(page, url, ms = 120000) {
 
 // Compares a PNG (base64) with the committed golden tests/browser/goldens/NAME.png pixel for pixel,
 // decoded in the page; a missing golden, or ZORBEL_UPDATE_GOLDENS, writes it instead. Gives '' when
-// they are equal, else what differs.
+// they are equal, else what differs; a picture that differs is kept as NAME-actual.png in the build
+// folder's tests/golden-actual/, to be looked at beside its golden.
 export async function goldenDiff(page, name, png) {
   const file = path.join(SRC, 'tests/browser/goldens', name + '.png');
   if (!fs.existsSync(file) || process.env.ZORBEL_UPDATE_GOLDENS) {
@@ -111,7 +112,7 @@ export async function goldenDiff(page, name, png) {
     fs.writeFileSync(file, Buffer.from(png, 'base64'));
     return '';
   }
-  return page.evaluate(async ([a64, b64]) => {
+  const diff = await page.evaluate(async ([a64, b64]) => {
     const pixels = async (b) => {
       const img = new Image();
       img.src = 'data:image/png;base64,' + b;
@@ -128,4 +129,9 @@ export async function goldenDiff(page, name, png) {
     for (let i = 0; i < a.d.length; i += 4) if (a.d[i] !== b.d[i] || a.d[i + 1] !== b.d[i + 1] || a.d[i + 2] !== b.d[i + 2] || a.d[i + 3] !== b.d[i + 3]) n++;
     return n ? `${n} pixels differ` : '';
   }, [png, fs.readFileSync(file).toString('base64')]);
+  if (!diff) return '';
+  const actual = path.join(BIN, 'tests/golden-actual', name + '-actual.png');
+  fs.mkdirSync(path.dirname(actual), { recursive: true });
+  fs.writeFileSync(actual, Buffer.from(png, 'base64'));
+  return `${diff} (the picture is in ${actual})`;
 }

@@ -580,6 +580,13 @@ TEST(Json, Base64RoundTrip) {
   EXPECT_EQ(*base64Decode("YWJj\r\nZA=="), "abcd");
   EXPECT_FALSE(base64Decode("YWJjZA="));
   EXPECT_FALSE(base64Decode("YWJjZA==YQ=="));
+  // Longer than one piece the encoder hands to OpenSSL: the pieces join without padding between them.
+  std::string big((size_t(3) << 20) + 2, '\0');
+  for (size_t i = 0; i < big.size(); i++) big[i] = char(i * 131 + (i >> 8));
+  auto b = base64Encode(big);
+  EXPECT_EQ(b.size(), (big.size() + 2) / 3 * 4);
+  EXPECT_EQ(b.find('='), b.size() - 1);
+  EXPECT_EQ(*base64Decode(b), big);
 }
 
 TEST(Json, PyReprGolden) {

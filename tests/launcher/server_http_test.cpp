@@ -2,6 +2,7 @@
 // in a launcher root of its own with a temporary configuration folder.
 #include <fstream>
 #include <chrono>
+#include <functional>
 #include <regex>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -66,16 +67,25 @@ void writeGame(const path& dir) {
   ASSERT_TRUE(kit::write_test_game(g, dir));
 }
 
-// Waits for the safe document of the unchanged game to say whether a game plays from it.
+// Whether done() comes true within the deadline (generous: a loaded machine starts engines slowly).
+bool eventually(const std::function<bool()>& done, int seconds = 60) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > until) return false;
+    usleep(20000);
+  }
+}
+
+// Waits for the safe document of the unchanged game to say whether a game plays from it; a failure
+// when it does not say so in time.
 Json safeWhile(lt::LauncherRun& run, bool playing) {
   Json doc;
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  do {
+  EXPECT_TRUE(eventually([&] {
     doc = parsed(run.get("/api/saves").body);
     const Json* p = doc.get("playing");
-    if ((p && !p->isNull()) == playing) break;
-    usleep(20000);
-  } while (std::chrono::steady_clock::now() < until);
+    return (p && !p->isNull()) == playing;
+  })) << "the safe still says " << (playing ? "no game plays" : "a game plays") << ": " << pyDump(doc);
   return doc;
 }
 
@@ -84,9 +94,8 @@ std::string tapeName(const Json& doc, int slot) { return (*doc.get("slots")->lis
 // The engine's command line of the newest start, from its own log once it ended.
 std::string endedStart(lt::LauncherRun& run) {
   path log = run.root / "build/game.log";
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (lt::slurp(log).find("fake engine ends") == std::string::npos && std::chrono::steady_clock::now() < until)
-    usleep(20000);
+  EXPECT_TRUE(eventually([&] { return lt::slurp(log).find("fake engine ends") != std::string::npos; }))
+      << "the engine did not end: " << lt::slurp(log);
   return lt::slurp(log);
 }
 
@@ -102,9 +111,8 @@ struct Served : ::testing::Test {
 }  // namespace
 
 // The waiter writes end.txt once the engine ends; on a busy machine that can take a while.
-static void waitForFile(const path& p) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!lt::fs::exists(p) && std::chrono::steady_clock::now() < until) usleep(20000);
+static bool waitForFile(const path& p) {
+  return eventually([&] { return lt::fs::exists(p); });
 }
 
 TEST_F(Served, RequestChecks) {
@@ -241,7 +249,7 @@ TEST_F(Served, MultiplayerRoutesOfTheProgram) {
   ASSERT_EQ(r.status, 200) << r.body;
   Json snap = parsed(r.body);
   ASSERT_TRUE(snap.isObject());
-  EXPECT_EQ(snap.obj()->size(), 18u) << r.body;
+  EXPECT_EQ(snap.obj()->size(), 19u) << r.body;
   EXPECT_TRUE(snap.get("role")->isNull());
   EXPECT_EQ(snap.get("connected")->boolean(), false);
   ASSERT_TRUE(snap.get("addresses")->isList());
@@ -343,7 +351,7 @@ TEST_F(Served, EngineStartsWriteLogFolders) {
   EXPECT_EQ(errorOf(refused), "a game plays from this safe -- end it first");
 
   lt::fs::remove(run.root / "fake-hold");
-  waitForFile(dir / "end.txt");
+  ASSERT_TRUE(waitForFile(dir / "end.txt")) << "no end.txt after the engine ended";
   std::string end = lt::slurp(dir / "end.txt");
   EXPECT_TRUE(end.ends_with(" exit status 0\n")) << end;
   EXPECT_EQ(end.size(), std::string("2026-12-14 13:00:00 exit status 0\n").size()) << end;
@@ -371,7 +379,7 @@ TEST_F(Served, EngineStartsWriteLogFolders) {
   path last;
   for (const auto& f : folders)
     if (f != "note.txt" && (last.empty() || f > last.filename().string())) last = logs / f;
-  waitForFile(last / "end.txt");
+  ASSERT_TRUE(waitForFile(last / "end.txt")) << "no end.txt after the engine ended";
   EXPECT_TRUE(lt::slurp(last / "end.txt").ends_with(" exit status 3\n")) << lt::slurp(last / "end.txt");
   (void)dash2;  // only when both starts fell into one second
 }
@@ -535,9 +543,9 @@ TEST_F(Served, OutsizedNumbersAndTheGameContentRoutes) {
   EXPECT_EQ(run.get("/api/packs/no-such").status, 200);
 }
 
-// "New game" on the pages with the real engine: it gets the game folder's data image and, while
-// routines that the start-up reaches are not built, halts; the page's follow-up reports the halt,
-// not success. An engine that plays on is ended by the test. The settings skip the title sequence, which would otherwise play in real time first.
+// "New game" on the pages with the real engine: it gets the game folder's data image, builds it and
+// plays on, and the page's follow-up reports it running until the test ends it. The settings skip
+// the title sequence, which would otherwise play in real time first.
 TEST(ServerCommand, NewGameStartsTheEngineWithItsDataImage) {
   lt::LauncherRun run;
   lt::fs::create_directories(run.game);
@@ -559,25 +567,22 @@ TEST(ServerCommand, NewGameStartsTheEngineWithItsDataImage) {
   ASSERT_EQ(r.status, 200) << r.body;
   std::int64_t pid = parsed(r.body).get("pid")->integer().value_or(0);
   ASSERT_GT(pid, 0);
+  const path gameLog = run.root / "build/game.log";
+  auto launch = [&] { return parsed(run.get("/api/launch/" + std::to_string(pid)).body); };
+  auto running = [](const Json& st) { return st.get("running") && st.get("running")->truth(); };
+  // The engine reports its data image built in its log; it then plays on while the launcher still
+  // counts it as running (an engine that halted instead is ended with the error the page shows).
   Json state;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  do {
-    state = parsed(run.get("/api/launch/" + std::to_string(pid)).body);
-  } while (state.get("running") && state.get("running")->truth() && std::chrono::steady_clock::now() < deadline);
-  ASSERT_TRUE(state.get("running"));
-  if (state.get("running")->truth()) {
-    // The start-up is native far enough that the new game plays on: end the engine this test
-    // started, then read its log as after a halt.
-    ::kill(pid_t(pid), SIGTERM);
-    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    do {
-      state = parsed(run.get("/api/launch/" + std::to_string(pid)).body);
-    } while (state.get("running") && state.get("running")->truth() && std::chrono::steady_clock::now() < deadline);
-    ASSERT_TRUE(state.get("running") && !state.get("running")->truth()) << "the engine still runs";
-  } else {
-    std::string error = state.text("error");
-    EXPECT_TRUE(error.starts_with("the game failed: HALT: ")) << error;
-  }
+  ASSERT_TRUE(eventually([&] {
+    state = launch();
+    return !running(state) || lt::slurp(gameLog).find("[load] built in") != std::string::npos;
+  })) << lt::slurp(gameLog);
+  ASSERT_TRUE(running(state)) << state.text("error") << "\n" << lt::slurp(gameLog);
+  ::kill(pid_t(pid), SIGTERM);
+  ASSERT_TRUE(eventually([&] {
+    state = launch();
+    return state.get("running") && !running(state);
+  })) << "the engine still runs";
   std::string log = lt::slurp(run.root / "build/game.log");
   EXPECT_NE(log.find("[load] built in"), std::string::npos) << log;
   EXPECT_EQ(log.find("no game data"), std::string::npos) << log;

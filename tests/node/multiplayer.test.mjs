@@ -108,7 +108,7 @@ test('the lobby, the invitation and the list throttle', () => {
   assert.equal(M.inLobby({ role: 'host', state: { phase: 'closed' } }), false);
   assert.equal(M.inLobby({ role: null, state: { phase: 'lobby' } }), false);
   assert.deepEqual(M.invitation({ role: 'host', address: '0.0.0.0:7650', addresses: ['192.168.1.5', '10.0.0.2'] }), { addresses: ['192.168.1.5:7650', '10.0.0.2:7650'] });
-  assert.deepEqual(M.invitation({ role: 'host', address: null, addresses: [] }), { addresses: ['127.0.0.1:7640'] });
+  assert.deepEqual(M.invitation({ role: 'host', address: null, addresses: [], lobbyPort: 7640 }), { addresses: ['127.0.0.1:7640'] });
   assert.deepEqual(M.invitation({ role: 'guest', address: '192.168.1.5:7650', addresses: ['192.168.1.9'] }), { addresses: ['192.168.1.5:7650'] });
   assert.deepEqual(M.invitation({ role: 'guest', internet: 'wss://r.example', room: 'abc' }), { code: 'abc', server: 'wss://r.example' });
   const list = { busy: false, at: {} };

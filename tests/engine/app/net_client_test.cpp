@@ -33,9 +33,17 @@ namespace {
 constexpr uint64_t SEC = 1000000000ull;
 using clock_type = std::chrono::steady_clock;
 
-std::atomic<uint64_t>* shared_clock = nullptr;
+// The child's clock and, for the parent, how often the child read it at or past `mark`.
+struct shared_time {
+  std::atomic<uint64_t> now, mark, reads;
+};
+shared_time* shared = nullptr;
 
-uint64_t fake_now() { return shared_clock->load(); }
+uint64_t fake_now() {
+  const uint64_t t = shared->now.load();
+  if (t >= shared->mark.load()) shared->reads.fetch_add(1);
+  return t;
+}
 void fake_sleep(uint64_t) { usleep(1000); }
 const pace_io_set fake_io{fake_now, fake_sleep, host_pace_io.queued_bytes, host_pace_io.queue, host_pace_io.clear};
 
@@ -132,9 +140,11 @@ struct NetClient : ::testing::Test {
   void SetUp() override {
     ASSERT_NE(mkdtemp(dir), nullptr);
     log_path = std::string(dir) + "/client.log";
-    void* m = mmap(nullptr, sizeof(std::atomic<uint64_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void* m = mmap(nullptr, sizeof(shared_time), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(m, MAP_FAILED);
-    shared_clock = new (m) std::atomic<uint64_t>(1000 * SEC);
+    shared = new (m) shared_time{};
+    shared->now = 1000 * SEC;
+    shared->mark = ~uint64_t(0);
     srv.open_listener();
     ASSERT_GE(srv.listen_fd, 0);
   }
@@ -143,10 +153,24 @@ struct NetClient : ::testing::Test {
       int st;
       if (waitpid(child, &st, WNOHANG) == 0) kill(child, SIGKILL), waitpid(child, &st, 0);
     }
-    munmap(shared_clock, sizeof(std::atomic<uint64_t>));
+    munmap(shared, sizeof(shared_time));
     std::system(("rm -rf " + std::string(dir)).c_str());
   }
-  void advance(uint64_t seconds) { shared_clock->fetch_add(seconds * SEC); }
+  void advance(uint64_t seconds) { shared->now.fetch_add(seconds * SEC); }
+  // Moves the clock and waits until the child has gone once round its wait for the server on the
+  // new time: a round reads the clock at least twice (its notice and the silence check), so after
+  // three reads at the new time one whole round has run on it. False when it did not in time.
+  bool advance_one_round(uint64_t seconds, int within = 10) {
+    shared->reads = 0;
+    shared->mark = shared->now.load() + seconds * SEC;
+    advance(seconds);
+    const auto until = clock_type::now() + std::chrono::seconds(within);
+    while (shared->reads.load() < 3) {
+      if (clock_type::now() > until) return false;
+      usleep(1000);
+    }
+    return true;
+  }
 
   // Runs body in a child with the client set up on the fake clock; its standard error goes into
   // the log. The body ends the process; a return exits 0.
@@ -543,9 +567,8 @@ TEST_F(NetClient, SilenceWithoutTokenEndsAt90s) {
   });
   handshake("", true);
   EXPECT_EQ(srv.next(), "AT 1");
-  advance(10);
-  usleep(300000);
-  EXPECT_EQ(log().find("silent"), std::string::npos);
+  ASSERT_TRUE(advance_one_round(10));
+  EXPECT_EQ(log().find("silent"), std::string::npos) << log();
   advance(1);
   EXPECT_TRUE(log_has("[net] the server silent for 11 s"));
   advance(78);

@@ -91,6 +91,8 @@ TEST(LobbyClientLan, HostJoinStartDryAndLeave) {
   ASSERT_TRUE(st) << st.error().what();
   EXPECT_EQ(*field(*host, {"role"}).str(), "host");
   EXPECT_EQ(*field(*host, {"address"}).str(), "127.0.0.1:" + std::to_string(port));
+  // The page builds its invitation and placeholder from the lobby port it is handed.
+  EXPECT_EQ(field(*host, {"lobbyPort"}).integer(), std::optional<std::int64_t>(zorbel::kLobbyPort));
   std::string log = readFile(rootPath("build/mp/server.log")).value_or("");
   EXPECT_NE(log.find("lobby on 127.0.0.1:" + std::to_string(port)), std::string::npos) << log;
 
@@ -115,7 +117,7 @@ TEST(LobbyClientLan, HostJoinStartDryAndLeave) {
   EXPECT_NE(args.find("\"--mp-key\",\"*\""), std::string::npos) << args;
   EXPECT_NE(args.find("\"--mp-save\""), std::string::npos) << args;
   Json snap = guest->snapshot();
-  EXPECT_EQ(snap.obj()->size(), 18u);
+  EXPECT_EQ(snap.obj()->size(), 19u);
   EXPECT_EQ(pyDump(*snap.get("addresses")), R"(["127.0.0.1"])");
   EXPECT_EQ(snap.get("cmd")->str()->find("--mp-key *") != std::string::npos, true);
   std::string logText = pyDump(*snap.get("log"));
