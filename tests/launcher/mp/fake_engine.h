@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -95,6 +96,9 @@ struct FakeEngine {
   std::uint64_t salt = 0;                           // nonzero: this engine's state drifts
   int saltFrom = 0;
   int dropAt = -1;  // breaks its connection after this frame and takes the seat back
+  // With dropAt: whether the server has noticed the broken connection (read from what it reports);
+  // the seat is taken back only once it holds, so the loss comes before the resume.
+  std::function<bool()> lossSeen;
   bool bye = true;
   std::string key;  // the seat key HELLO carries, if any
 
@@ -103,6 +107,7 @@ struct FakeEngine {
   std::vector<std::string> played;  // "frame seat kind args" in the order played
   std::vector<std::string> seen;    // every server message
   bool resumed = false;
+  bool lossNoticed = false;  // lossSeen held before the resume
   std::uint64_t hash = 1469598103934665603ull;
 
   int fd = -1;
@@ -171,7 +176,7 @@ struct FakeEngine {
       }
       if (f == dropAt) {
         ::close(fd);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        lossNoticed = !lossSeen || waitFor(lossSeen);
         fd = dialLoopback(port);
         inbox.clear();
         allowed = f;

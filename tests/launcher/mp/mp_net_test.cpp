@@ -212,6 +212,13 @@ TEST(RelayBridge, CarriesFramesAndEnds) {
   char back[4 + 4 + 11];
   ASSERT_TRUE(readAll(fd, back, sizeof back));
   EXPECT_EQ(std::string(back, sizeof back), frame("") + frame("HELLO 0 2 x"));
+  // The bridge set its first limit before it took this connection: a timer of the same length set
+  // now, on the bridge's executor, fires after that limit has passed there.
+  auto limitPassed = std::make_shared<std::atomic<bool>>(false);
+  mp::asio::post(t.io, [&io = t.io, limitPassed] {
+    auto limit = std::make_shared<mp::asio::steady_timer>(io, std::chrono::milliseconds(500));
+    limit->async_wait([limit, limitPassed](const boost::system::error_code& e) { *limitPassed = !e; });
+  });
   {
     std::lock_guard lk(relay.mu);
     EXPECT_EQ(relay.got, (std::vector<std::string>{"", "HELLO 0 2 x"}));
@@ -219,7 +226,7 @@ TEST(RelayBridge, CarriesFramesAndEnds) {
   // The engine's end ends its websocket; a reconnection after the first limit is still carried.
   ::close(fd);
   EXPECT_TRUE(waitFor([&] { return relay.open == 0; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  EXPECT_TRUE(waitFor([&] { return limitPassed->load(); }));
   fd = dialLoopback(port);
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(writeAll(fd, frame("RESUME")));

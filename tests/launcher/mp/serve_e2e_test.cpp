@@ -145,7 +145,9 @@ TEST(ServeE2E, ResumeAfterABrokenConnection) {
   scriptInputsOf(a, 0);
   scriptInputsOf(b, 1);
   b.dropAt = 100;
+  b.lossSeen = [&] { return srv.log().find("WAIT seat 1 lost its connection") != std::string::npos; };
   e.play(port);
+  EXPECT_TRUE(b.lossNoticed) << srv.log();
   EXPECT_TRUE(b.resumed);
   EXPECT_EQ(a.played, b.played);
   EXPECT_TRUE(a.desync.empty());
