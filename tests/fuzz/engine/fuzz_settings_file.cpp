@@ -1,5 +1,6 @@
-// The engine reads the user's settings file at every start: any bytes load (or are refused with a
-// message), the defaults are added at most once, and a key the engine rewrites reads back.
+// The engine reads the user's settings file at every start: any bytes load, or are refused with a
+// message and left as they were (a file that is no settings file is never written to); the defaults
+// are added at most once, and a key the engine rewrites reads back.
 #include <unistd.h>
 
 #include <cstdint>
@@ -32,7 +33,11 @@ static std::string slurp(const fs::path& p) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream(file(), std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
   settings_reset();
-  if (!settings_load(file().string())) std::abort();
+  if (!settings_load(file().string())) {
+    if (slurp(file()) != std::string(reinterpret_cast<const char*>(data), size)) std::abort();
+    settings_reset();
+    return 0;
+  }
   std::string once = slurp(file());
   // A second start adds nothing.
   settings_reset();
