@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Json doc = c->snapshot();
   const JsonObject* o = doc.obj();
-  if (!o || o->size() != 18) std::abort();
+  if (!o || o->size() != 19) std::abort();
   if (const Json* argv = doc.get("argv"); argv && argv->isList()) {
     const JsonList& l = *argv->list();
     for (std::size_t i = 0; i + 1 < l.size(); ++i)
