@@ -24,6 +24,7 @@ struct Interp : ::testing::Test {
   void SetUp() override { reset(); }
   void reset() {
     machine_init();
+    exe_code_loaded = 1;  // the bare machine interprets whatever code it is given (a test before may say otherwise)
     vga_planar = 0;
     logical_time = 0;
     insns_per_us = 10;

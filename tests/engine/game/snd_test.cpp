@@ -228,6 +228,11 @@ struct SndCaller : Snd {
     put(CALLER, kit::snd_caller_program());
     exe_code_loaded = 0;
   }
+  // The program's code counts as loaded again for the suites after this one.
+  void TearDown() override {
+    exe_code_loaded = 1;
+    Snd::TearDown();
+  }
   static void call(uint16_t off, uint16_t cx, uint16_t bx) {
     R.CX = cx, R.BX = bx;
     call_far_addr(uint32_t(CALLER) << 16 | off, 0);
