@@ -573,13 +573,26 @@ void rtl_lzw_dict_init() {
   native_poll();
   native_charge(7);
   uint32_t d = dg_far(ds::lzw_dict);
-  for (unsigned i = 0; i < 256; ++i) {
-    native_poll();
-    uint16_t o = uint16_t(off_of(d) + 4 * i);
-    host_write16(seg_of(d), o, 0xFFFF);
-    host_write8(seg_of(d), uint16_t(o + 2), uint8_t(i));
-    host_write8(seg_of(d), uint16_t(o + 3), uint8_t(i));
-    native_charge(i == 255 ? 25 : 22);
+  native_poll();
+  // When none of the polls before the other entries has anything to do, nobody sees the entries
+  // go in one by one: all of them at once, and the clock over the quiet polls in one step.
+  uint8_t* h = loop_quiet_rounds(22) >= 255 ? host_span(seg_of(d), off_of(d), 4 * 256) : nullptr;
+  if (h) {
+    for (unsigned i = 0; i < 256; ++i) {
+      h[4 * i] = h[4 * i + 1] = 0xFF;
+      h[4 * i + 2] = h[4 * i + 3] = uint8_t(i);
+    }
+    loop_charge_quiet(22, 255);
+    native_charge(25);
+  } else {
+    for (unsigned i = 0; i < 256; ++i) {
+      if (i) native_poll();
+      uint16_t o = uint16_t(off_of(d) + 4 * i);
+      host_write16(seg_of(d), o, 0xFFFF);
+      host_write8(seg_of(d), uint16_t(o + 2), uint8_t(i));
+      host_write8(seg_of(d), uint16_t(o + 3), uint8_t(i));
+      native_charge(i == 255 ? 25 : 22);
+    }
   }
   R.AX = R.DX = 0x3FC;
   R.BX = uint16_t(off_of(d) + 0x3FC);

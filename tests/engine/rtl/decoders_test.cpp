@@ -556,10 +556,10 @@ kit::Bytes timer_handler(const std::vector<Range>& sums) {
   return c;
 }
 
-// Hooks the handler to INT 8, sets channel 0 to `reload` counts by port writes and lets interrupts
+// Hooks the handler to INT 8 (the log's handler, or another), sets channel 0 to `reload` counts by port writes and lets interrupts
 // in; the log starts empty. The clock when the timer was set.
-uint64_t timer_log_start(const std::vector<Range>& sums, uint16_t reload) {
-  Rtl::put(kIsrSeg, 0, timer_handler(sums));
+uint64_t timer_start(const kit::Bytes& handler, uint16_t reload) {
+  Rtl::put(kIsrSeg, 0, handler);
   ww(0, 4 * 8, 0);
   ww(0, 4 * 8 + 2, kIsrSeg);
   ww(kLogSeg, 0, 0);
@@ -570,6 +570,9 @@ uint64_t timer_log_start(const std::vector<Range>& sums, uint16_t reload) {
   port_out8(0x40, uint8_t(reload >> 8));
   R.IF = 1;
   return t;
+}
+uint64_t timer_log_start(const std::vector<Range>& sums, uint16_t reload) {
+  return timer_start(timer_handler(sums), reload);
 }
 // The log: per tick the timer's count and the two sums.
 std::vector<uint16_t> timer_log() {
@@ -651,6 +654,14 @@ Children placed_children(bool wrapping) {
   return {far_make(kZeroSeg, wrapping ? 0xFFF0 : 0), far_make(kOneSeg, 0)};
 }
 
+// The LZW dictionary's bytes at seg:off, through the accessors (wrapping at the segment's end as
+// the decoder's pointer does).
+kit::Bytes lzw_dict_bytes(uint16_t seg, uint16_t off) {
+  kit::Bytes b(4 * 2048);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = rb(seg, uint16_t(off + i));
+  return b;
+}
+
 // The bytes of the bank of these pictures, as the allocating unpack reckons them.
 uint32_t bank_bytes(const std::vector<kit::Pic>& pics) {
   uint32_t n = 2 + 8 * uint32_t(pics.size());
@@ -666,6 +677,7 @@ TEST_F(Rtl, FastPathsMatchTheStepByStepPaths) {
     uint64_t lzw_T = 0, lzw_E = 0, huff_T = 0, huff_E = 0;
     uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
     std::vector<uint16_t> log;
+    kit::Bytes dict, vars;  // the LZW's dictionary and its unwind buffer as the decode leaves them
   };
   auto run = [&](bool step_by_step, int logical) {
     heap_machine();
@@ -685,6 +697,8 @@ TEST_F(Rtl, FastPathsMatchTheStepByStepPaths) {
       rtl_lzw_decode_w(0, kOutSeg, 0, kData, 0, 0x5000);
     r.out = Rtl::get(kOutSeg, 0, len);
     r.lzw_T = T - t0, r.lzw_E = clock_entries_n - e0;
+    r.dict = step_by_step ? lzw_dict_bytes(0x4F00, 0xF000) : lzw_dict_bytes(0x5000, 0);
+    r.vars = Rtl::get(kDg, ds::lzw_unwind.off, ds::lzw_dict.off - ds::lzw_unwind.off);
     // The bank in its own zeroed buffer, with the room the allocating unpack gives it.
     Rtl::put(kData, 0, bank);
     std::memset(M + kOutSeg * 16, 0, 0x10000);
@@ -706,6 +720,8 @@ TEST_F(Rtl, FastPathsMatchTheStepByStepPaths) {
     EXPECT_EQ(fast.out, steps.out);
     EXPECT_EQ(fast.lzw_T, steps.lzw_T);
     EXPECT_EQ(fast.lzw_E, steps.lzw_E);
+    EXPECT_TRUE(fast.dict == steps.dict) << "the dictionary as the steps leave it";
+    EXPECT_EQ(fast.vars, steps.vars);
     EXPECT_EQ(fast.huff_T, steps.huff_T);
     EXPECT_EQ(fast.huff_E, steps.huff_E);
     EXPECT_GT(fast.huff_E, 1000u);
@@ -716,6 +732,57 @@ TEST_F(Rtl, FastPathsMatchTheStepByStepPaths) {
     EXPECT_EQ(fast.log, steps.log) << "the ticks at the same times, the work variables alike";
     EXPECT_GT(fast.log.size(), 3 * 10u);
   }
+  state_drop();
+}
+
+// An interrupt handler that writes into the output and into the dictionary while the LZW decode
+// runs: the decode goes on from the dictionary as it finds it after each interrupt (an earlier
+// string in the output is no longer the entry's), and the output keeps the handler's bytes where
+// no string comes after them. The fast path against the step-by-step path, as above (with
+// instruction time: under logical time the decode's clock stands still between its entries).
+TEST_F(Rtl, LzwFollowsWhatAnInterruptWrites) {
+  const kit::Bytes data = sample(30000, 11);
+  const kit::Bytes res = kit::lzw_encode(data);
+  const uint16_t len = kit::get_u16(res, 0);
+  constexpr uint16_t kEntry = 300;  // its last byte, from a code that every later string of it repeats
+  // inc byte [seg:off] for the output's sixth byte and for the entry's last byte.
+  auto scribbler = [](uint16_t dict_seg, uint16_t dict_off) {
+    const auto lo = [](unsigned v) { return uint8_t(v); };
+    const auto hi = [](unsigned v) { return uint8_t(v >> 8); };
+    const uint16_t at = uint16_t(dict_off + 4 * kEntry + 3);
+    return kit::Bytes{0x50, 0x1E,                                            // push ax ds
+                      0xB8, lo(kOutSeg), hi(kOutSeg), 0x8E, 0xD8, 0xFE, 0x06, 5, 0,  // ds = out; inc [5]
+                      0xB8, lo(dict_seg), hi(dict_seg), 0x8E, 0xD8, 0xFE, 0x06, lo(at), hi(at),
+                      0xB0, 0x20, 0xE6, 0x20, 0x1F, 0x58, 0xCF};  // end of interrupt; pop ds ax; iret
+  };
+  struct Run {
+    kit::Bytes out, dict, vars;
+    uint64_t t = 0;
+  };
+  auto run = [&](bool step_by_step) {
+    heap_machine();
+    state_activate();
+    const uint16_t dict_seg = step_by_step ? 0x4F00 : 0x5000, dict_off = step_by_step ? 0xF000 : 0;
+    timer_start(scribbler(dict_seg, dict_off), kShortReload);
+    Run r;
+    Rtl::put(kData, 0, res);
+    std::memset(M + lin_addr(kOutSeg, 0), 0xEE, len + 16u);
+    const uint64_t t0 = T;
+    rtl_lzw_decode_w(0, kOutSeg, 0, kData, dict_off, dict_seg);
+    r.t = T - t0;
+    r.out = Rtl::get(kOutSeg, 0, len + 16u);
+    r.dict = lzw_dict_bytes(dict_seg, dict_off);
+    r.vars = Rtl::get(kDg, ds::lzw_unwind.off, ds::lzw_dict.off - ds::lzw_unwind.off);
+    R.IF = 0;
+    return r;
+  };
+  const Run fast = run(false), steps = run(true);
+  EXPECT_NE(steps.out[5], data[5]) << "the handler ran";
+  EXPECT_FALSE(std::equal(data.begin() + 6, data.end(), steps.out.begin() + 6)) << "its entry changed strings";
+  EXPECT_EQ(fast.out, steps.out);
+  EXPECT_TRUE(fast.dict == steps.dict);
+  EXPECT_EQ(fast.vars, steps.vars);
+  EXPECT_EQ(fast.t, steps.t);
   state_drop();
 }
 
