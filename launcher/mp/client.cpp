@@ -1106,8 +1106,14 @@ void Client::startFrom(const Json& go) {
 }
 
 void Client::gameEnded(int pid, const std::string& reason, const std::shared_ptr<Bridge>& b) {
+  bool beforePlay;
   {
     std::lock_guard g(mu);
+    // An engine that ends before the game plays (closed at once, or it failed on its way in) keeps
+    // the others waiting for it: the lobby is told, and ends the start at once unless the engine
+    // had come and said it is ready.
+    std::string phase = state.text("phase");
+    beforePlay = phase == "lobby" || phase == "starting";
     const Json* p = goInfo_.get("pid");
     if (goInfo_.isObject() && !reason.empty() && p && p->integer() == pid) {
       Json c = goInfo_;
@@ -1118,6 +1124,7 @@ void Client::gameEnded(int pid, const std::string& reason, const std::shared_ptr
   }
   if (b) b->close();
   if (!reason.empty()) note("the game ended: " + reason);
+  if (beforePlay) sendSoon(JsonObject{{"t", "nostart"}, {"code", "ended"}});
 }
 
 Json Client::snapshot() {
