@@ -1,6 +1,8 @@
-// Message framing: length-prefixed frames on raw TCP and websocket frames (client and server side),
-// the readers that grow a message only as its bytes arrive, the hub's outgoing queue with its write
-// deadlines, and the websocket client with TLS for "wss".
+// Message framing: length-prefixed frames on raw TCP and the hub's own websocket frames, the readers
+// that grow a message only as its bytes arrive, the hub's outgoing queue with its write deadlines,
+// and the websocket client with TLS for "wss" (through Beast). The hub frames by hand because its
+// queue holds ready frames: one broadcast frame serves every connection, a waiting pong is replaced
+// by the next, and every byte queued counts against the per-connection, per-address and total bounds.
 #pragma once
 #include "core/asio.h"
 
