@@ -538,6 +538,7 @@ function savedCard(g, inGame) {
 const NOSTART = {
   save: N('the savegame is not there'), packs: N('the packs are not built there'),
   engine: N('the game is not built there'), busy: N('too many games run there already'),
+  ended: N('the game there ended before it joined'),
   other: N('the launcher\'s log there says why'),
 };
 export const nostartText = (code) => T(NOSTART[code] || NOSTART.other);

@@ -595,33 +595,10 @@ void Client::modsCheck() {
   sendSoon(msg);
 }
 
-Status Client::chooseSave(const Json& game, const Json& file) {
-  std::string savesDir, original;
-  {
-    std::lock_guard g(mu);
-    if (role_ != "host") return fail(msgError("only the host sets the game"));
-    savesDir = this->savesDir;
-    original = originalDir;
-  }
-  if (!game.truth()) {
-    {
-      std::lock_guard g(mu);
-      save = noSave();
-    }
-    return send(JsonObject{{"t", "save"}, {"hash", nullptr}});
-  }
-  std::string folderName = safeID(game);
-  std::string folder = joinPath(savesDir, folderName);
-  auto name = safeFile(file);
-  if (!name) return std::unexpected(name.error());
-  std::string path = joinPath(folder, *name);
-  auto bytes = readFile(path);
-  Result<Json> meta = bytes ? saveMeta(*bytes) : Result<Json>(fail("unreadable"));
-  if (!meta) return fail(msgError("this savegame cannot be read"));
-  Json info = gameInfo(joinPath(folder, "game.json"));
-  const Json& gs = at(info, "settings");
-  const Json& d = *meta;
-  // The game's settings from game.json, completed from the savegame's description.
+namespace {
+
+// A saved game's settings: those of its game.json, completed from the savegame's description d.
+JsonObject savedSettings(const Json& gs, const Json& d) {
   JsonObject st;
   for (const char* k : {"fixes", "speed4", "aiimp", "credit", "terror", "rudar", "offers", "filmoffers", "lots",
                         "origscripts", "adfit"})
@@ -666,8 +643,69 @@ Status Client::chooseSave(const Json& game, const Json& file) {
   if (const Json* a = gs.get("adfit")) st["adfit"] = a->truth();
   else if (const Json* b = d.get("adfit")) st["adfit"] = b->truth();
   else st.erase("adfit");
+  return st;
+}
 
+}  // namespace
+
+Result<std::string> Client::savedFilesHere(const Json& info, const std::string& original, Docs& docs,
+                                           const std::function<void()>& putBack) {
   const JsonList& packs = *at(info, "packs").list();
+  if (packs.empty()) return hex16(contentHash(original).first);
+  // The saved game's packs, built here unless they are already: their hash stands for the files.
+  const Json& md = at(info, "mod_data");
+  if (!md.isString() || md.str()->empty())
+    return fail(msgError("this saved game was played with packs whose tables are not kept here"));
+  auto u = unpackDocs(*md.str());
+  if (!u) return fail(msgError("the packs of this saved game cannot be read (game.json)"));
+  docs = std::move(*u);
+  PackedDocs packed = packDocs(Json(docs));
+  bool built;
+  {
+    std::lock_guard g(mu);
+    built = mods_.text("id") == packed.hash && mods_.text("status") == "ok";
+  }
+  if (!built) modsBuild(JsonObject{{"hash", nullptr}, {"data", packed.payload}, {"id", packed.hash}}, &docs);
+  std::string here, why;
+  {
+    std::lock_guard g(mu);
+    if (mods_.text("status") == "ok") here = mods_.text("hash");
+    else why = mods_.text("msg").empty() ? mods_.text("status") : mods_.text("msg");
+  }
+  if (here.empty()) {
+    putBack();
+    return fail(msgError("the packs of this saved game could not be built: {why}", {{"why", why}}));
+  }
+  return here;
+}
+
+Status Client::chooseSave(const Json& game, const Json& file) {
+  std::string savesDir, original;
+  {
+    std::lock_guard g(mu);
+    if (role_ != "host") return fail(msgError("only the host sets the game"));
+    savesDir = this->savesDir;
+    original = originalDir;
+  }
+  if (!game.truth()) {
+    {
+      std::lock_guard g(mu);
+      save = noSave();
+    }
+    return send(JsonObject{{"t", "save"}, {"hash", nullptr}});
+  }
+  std::string folderName = safeID(game);
+  std::string folder = joinPath(savesDir, folderName);
+  auto name = safeFile(file);
+  if (!name) return std::unexpected(name.error());
+  std::string path = joinPath(folder, *name);
+  auto bytes = readFile(path);
+  Result<Json> meta = bytes ? saveMeta(*bytes) : Result<Json>(fail("unreadable"));
+  if (!meta) return fail(msgError("this savegame cannot be read"));
+  Json info = gameInfo(joinPath(folder, "game.json"));
+  const Json& d = *meta;
+  JsonObject st = savedSettings(at(info, "settings"), d);
+
   Json oldMods, oldData;
   {
     std::lock_guard g(mu);
@@ -680,39 +718,14 @@ Status Client::chooseSave(const Json& game, const Json& file) {
     modData_ = oldData;
   };
   Docs docs;
-  std::string here;
-  if (!packs.empty()) {
-    const Json& md = at(info, "mod_data");
-    if (!md.isString() || md.str()->empty())
-      return fail(msgError("this saved game was played with packs whose tables are not kept here"));
-    auto u = unpackDocs(*md.str());
-    if (!u) return fail(msgError("the packs of this saved game cannot be read (game.json)"));
-    docs = std::move(*u);
-    PackedDocs packed = packDocs(Json(docs));
-    bool built;
-    {
-      std::lock_guard g(mu);
-      built = mods_.text("id") == packed.hash && mods_.text("status") == "ok";
-    }
-    if (!built) modsBuild(JsonObject{{"hash", nullptr}, {"data", packed.payload}, {"id", packed.hash}}, &docs);
-    std::string why;
-    {
-      std::lock_guard g(mu);
-      if (mods_.text("status") == "ok") here = mods_.text("hash");
-      else why = mods_.text("msg").empty() ? mods_.text("status") : mods_.text("msg");
-    }
-    if (here.empty()) {
-      putBack();
-      return fail(msgError("the packs of this saved game could not be built: {why}", {{"why", why}}));
-    }
-  } else {
-    here = hex16(contentHash(original).first);
-  }
-  if (const Json& f = at(d, "files"); f.truth() && !equal(f, Json(here))) {
+  auto here = savedFilesHere(info, original, docs, putBack);
+  if (!here) return std::unexpected(here.error());
+  if (const Json& f = at(d, "files"); f.truth() && !equal(f, Json(*here))) {
     putBack();
     return fail(msgError("this saved game was played with other game files ({saved}, here {here})",
-                         {{"saved", pyStr(f)}, {"here", here}}));
+                         {{"saved", pyStr(f)}, {"here", *here}}));
   }
+  const JsonList& packs = *at(info, "packs").list();
   std::vector<std::string> titles;
   for (auto& t : packs) titles.push_back(*t.str());
   if (auto r = setGame(st, docs, packs.empty() ? PackMode::original : PackMode::packs, titles, Json()); !r) return r;
@@ -1106,8 +1119,14 @@ void Client::startFrom(const Json& go) {
 }
 
 void Client::gameEnded(int pid, const std::string& reason, const std::shared_ptr<Bridge>& b) {
+  bool beforePlay;
   {
     std::lock_guard g(mu);
+    // An engine that ends before the game plays (closed at once, or it failed on its way in) keeps
+    // the others waiting for it: the lobby is told, and ends the start at once unless the engine
+    // had come and said it is ready.
+    std::string phase = state.text("phase");
+    beforePlay = phase == "lobby" || phase == "starting";
     const Json* p = goInfo_.get("pid");
     if (goInfo_.isObject() && !reason.empty() && p && p->integer() == pid) {
       Json c = goInfo_;
@@ -1118,6 +1137,7 @@ void Client::gameEnded(int pid, const std::string& reason, const std::shared_ptr
   }
   if (b) b->close();
   if (!reason.empty()) note("the game ended: " + reason);
+  if (beforePlay) sendSoon(JsonObject{{"t", "nostart"}, {"code", "ended"}});
 }
 
 Json Client::snapshot() {

@@ -73,6 +73,10 @@ class Client : public LobbyClient, public std::enable_shared_from_this<Client> {
   void sendSoon(const Json& o);
   bool isGuest();
   void modsBuild(const Json& m, const Docs* docs);
+  // The hash that stands for a saved game's files here: its packs' (built when they are not) or the
+  // original game's; putBack restores the packs before a failed build.
+  Result<std::string> savedFilesHere(const Json& info, const std::string& original, Docs& docs,
+                                     const std::function<void()>& putBack);
   void modsCheck();
   void saveCheck();
   void saveStore(const Json& m);

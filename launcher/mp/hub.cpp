@@ -316,50 +316,66 @@ Aw<void> MpHub::acceptLoop(std::shared_ptr<tcp::acceptor> acc) {
   }
 }
 
-Aw<void> MpHub::handle(std::shared_ptr<HubSocket> s, std::string peer, bool pageOnly) {
+// What one connection of `handle` carries through its steps: who it is and what it holds.
+struct MpHub::ConnCtx {
+  std::shared_ptr<HubSocket> s;
+  std::string peer;
+  bool pageOnly = false;
+  bool viaProxy = false;
+  // The address this connection counts for, and whether it holds one of that address's places.
   std::string counted;
   bool isCounted = false;
+  // The permit for one big message at a time, while this connection holds it.
   struct Big {
     bool held = false;
     SteadyTime limit;
   };
-  auto big = std::make_shared<Big>();
-  auto pingStop = std::make_shared<std::atomic<bool>>(false);
-  auto releasePermit = [this, s, big] {
-    if (big->held) {
-      big->held = false;
-      permit.release();
-    }
-    s->until.reset();
-  };
+  std::shared_ptr<Big> big = std::make_shared<Big>();
+  std::shared_ptr<std::atomic<bool>> pingStop = std::make_shared<std::atomic<bool>>(false);
+};
+
+void MpHub::releasePermit(ConnCtx& c) {
+  if (c.big->held) {
+    c.big->held = false;
+    permit.release();
+  }
+  c.s->until.reset();
+}
+
+void MpHub::refusePageOnly() {
+  std::lock_guard lk(mu);
+  stats.refuse("connections");
+}
+
+Aw<void> MpHub::handle(std::shared_ptr<HubSocket> s, std::string peer, bool pageOnly) {
+  ConnCtx c;
+  c.s = s;
+  c.peer = std::move(peer);
+  c.pageOnly = pageOnly;
   std::string failure;
   try {
     s->standing = after(pageOnly ? pageHeadTime : firstBytes);
     BufReader r(*s, 8192);
-    auto peerIp = parseIP(peer);
-    bool viaProxy = peerIp && trusted(*peerIp);
-    // A place beyond the cap serves a plain page and nothing else.
-    auto refusePageOnly = [&] {
-      std::lock_guard lk(mu);
-      stats.refuse("connections");
-    };
+    auto peerIp = parseIP(c.peer);
+    c.viaProxy = peerIp && trusted(*peerIp);
     // Every connection of a public hub counts for its address from its first byte, so one address
     // cannot take all connection slots with handshakes it never finishes.
-    if (a.isPublic && peerIp && !viaProxy && !pageOnly) {
-      counted = addrKey(*peerIp);
+    if (a.isPublic && peerIp && !c.viaProxy && !pageOnly) {
+      c.counted = addrKey(*peerIp);
       bool ok;
       {
         std::lock_guard lk(mu);
-        ok = addrIn(counted);
+        ok = addrIn(c.counted);
       }
       if (!ok) {
         co_await refuse429(s);
         co_return;
       }
-      isCounted = true;
+      c.isCounted = true;
     }
     char first[4];
     if (!co_await r.readFull(first, 4)) {
+      // A place beyond the cap serves a plain page and nothing else.
       if (pageOnly) refusePageOnly();
       s->closeNow();
     } else if (pageOnly && std::string_view(first, 4) != "GET ") {
@@ -368,174 +384,8 @@ Aw<void> MpHub::handle(std::shared_ptr<HubSocket> s, std::string peer, bool page
     } else {
       error_code ec;
       s->sock.set_option(tcp::no_delay(true), ec);
-      if (std::string_view(first, 4) != "GET ") {
-        if (a.isPublic || !one) {
-          s->closeNow();
-        } else {
-          auto out = OutConn::make(s, false);
-          bool firstCall = true;
-          std::function<Aw<Result<std::string>>(std::size_t)> recv =
-              [&r, &firstCall, first](std::size_t limit) -> Aw<Result<std::string>> {
-            unsigned char hd[4];
-            if (firstCall) {
-              firstCall = false;
-              std::memcpy(hd, first, 4);
-            } else if (auto st = co_await r.readFull(reinterpret_cast<char*>(hd), 4); !st) {
-              co_return fail(st.error());
-            }
-            std::uint32_t n = std::uint32_t(hd[0]) | std::uint32_t(hd[1]) << 8 | std::uint32_t(hd[2]) << 16 |
-                              std::uint32_t(hd[3]) << 24;
-            if (n > limit) co_return fail(std::string(kTooBig));
-            std::string m;
-            if (auto st = co_await readGrow(r, m, n, nullptr); !st) co_return fail(st.error());
-            co_return validUTF8(m);
-          };
-          co_await serveGame(one, out, s, recv, "");
-        }
-      } else {
-        std::string head = "GET ";
-        bool cut = false;
-        while (head.size() < 4 || head.compare(head.size() - 4, 4, "\r\n\r\n") != 0) {
-          if (head.size() >= kMaxHead) {
-            cut = true;
-            break;
-          }
-          char c;
-          if (!co_await r.readByte(c)) {
-            cut = true;
-            break;
-          }
-          head += c;
-        }
-        HttpHead hd;
-        if (!cut) hd = parseHead(head);
-        bool pageAsked = hd.path == "/healthz" || hd.path == "/status" || hd.path == "/";
-        if (pageOnly && (cut || !pageAsked || lowerAscii(hd.get("upgrade")) == "websocket")) {
-          refusePageOnly();
-          cut = true;
-        }
-        if (cut) {
-          s->closeNow();
-        } else {
-          bool refused = false;
-          if (a.isPublic && viaProxy && !pageOnly) {
-            counted = clientAddr(peer, hd.get("x-forwarded-for"));
-            std::lock_guard lk(mu);
-            refused = !addrIn(counted);
-            isCounted = !refused;
-          }
-          if (refused) {
-            co_await refuse429(s);
-          } else if (auto ws = lowerAscii(hd.get("upgrade")) == "websocket"; ws && foreignPage(hd)) {
-            co_await writeAndClose(s, "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-          } else if (!ws) {
-            Page p;
-            bool bad = guard("a page", [&] { p = page(hd.path); });
-            if (bad) p = Page{"500 Internal Server Error", "text/plain", ""};
-            std::string ans = "HTTP/1.1 " + p.status + "\r\nContent-Type: " + p.type +
-                              "\r\nContent-Length: " + std::to_string(p.body.size()) +
-                              "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + p.body;
-            co_await writeAndClose(s, std::move(ans));
-          } else {
-            std::string addr = a.isPublic ? counted : std::string();
-            std::shared_ptr<GameServer> target;
-            {
-              std::lock_guard lk(mu);
-              if (a.isPublic) {
-                if (hd.path.rfind("/game/", 0) == 0) {
-                  auto it = rooms.find(hd.path.substr(6));
-                  if (it != rooms.end()) target = it->second;
-                }
-              } else if (hd.path == "/lobby" || hd.path == "/game") {
-                target = one;
-              }
-            }
-            std::string key = hd.get("sec-websocket-key");
-            if (key.empty() || !(target || (a.isPublic && hd.path == "/lobby"))) {
-              co_await writeAndClose(s, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            } else {
-              std::string ans = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                "Sec-WebSocket-Accept: " +
-                                wsAccept(key) + "\r\n\r\n";
-              std::vector<asio::const_buffer> b{asio::buffer(ans)};
-              auto st = co_await s->writeAll(b, after(30));
-              if (!st) {
-                s->closeNow();
-              } else {
-                s->idle = wsIdle;
-                // Its queue counts for the client's own address (not a trusted proxy's).
-                auto out = OutConn::make(s, true, counted);
-                asio::co_spawn(
-                    s->strand,
-                    [out, pingStop, every = wsPing]() -> Aw<void> {
-                      asio::steady_timer t(co_await asio::this_coro::executor);
-                      while (!pingStop->load() && !out->done()) {
-                        t.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                            std::chrono::duration<double>(every)));
-                        error_code e;
-                        co_await t.async_wait(redirect_error(use_awaitable, e));
-                        if (pingStop->load() || out->done()) break;
-                        out->ping();
-                      }
-                    },
-                    asio::detached);
-                BigHook hook = [this, s, big](bool start) -> Aw<void> {
-                  if (start) {
-                    co_await permit.acquire();
-                    big->held = true;
-                    big->limit = after(300);
-                  }
-                  if (big->held) s->until = std::min(after(bigStep), big->limit);
-                };
-                auto readWs = [&r, &hook, out, releasePermit](std::size_t limit) -> Aw<Result<std::string>> {
-                  releasePermit();
-                  WsReadOpts o;
-                  o.limit = limit;
-                  o.strict = true;
-                  o.ping = [out](std::string p) -> Aw<void> {
-                    out->pong(p);
-                    co_return;
-                  };
-                  o.big = &hook;
-                  auto m = co_await wsRead(r, o);
-                  if (!m) co_return m;
-                  co_return validUTF8(*m);
-                };
-                std::function<Aw<Result<std::string>>(std::size_t)> recv = readWs;
-                if (target) {
-                  co_await serveGame(target, out, s, recv, addr);
-                } else {
-                  auto m = co_await recv(4096);
-                  if (!m) {
-                    out->close();
-                  } else {
-                    RoomChoice rc;
-                    if (guard("a room's choice", [&] { rc = chooseRoom(*m, addr); })) {
-                      rc = RoomChoice{nullptr, "room", "the server had an error"};
-                    }
-                    if (rc.room) {
-                      bool firstDone = false;
-                      std::string firstMsg = *m;
-                      std::function<Aw<Result<std::string>>(std::size_t)> recv2 =
-                          [&firstDone, &firstMsg, &recv](std::size_t limit) -> Aw<Result<std::string>> {
-                        if (!firstDone) {
-                          firstDone = true;
-                          co_return firstMsg;
-                        }
-                        co_return co_await recv(limit);
-                      };
-                      co_await serveGame(rc.room, out, s, recv2, addr);
-                    } else {
-                      out->write(lobbyError(rc.code, rc.text));
-                      out->close();
-                    }
-                  }
-                }
-              }
-            }
-          }
-        }
-      }
+      if (std::string_view(first, 4) != "GET ") co_await serveTcp(s, r, first);
+      else co_await serveHttp(r, c);
     }
   } catch (const std::exception& e) {
     failure = e.what();
@@ -547,12 +397,197 @@ Aw<void> MpHub::handle(std::shared_ptr<HubSocket> s, std::string peer, bool page
     log.line("[mpserver] PANIC in a connection: " + failure + "\n(no stack kept)\n");
     s->closeNow();
   }
-  pingStop->store(true);
-  releasePermit();
-  if (isCounted) {
+  c.pingStop->store(true);
+  releasePermit(c);
+  if (c.isCounted) {
     std::lock_guard lk(mu);
-    addrOut(counted);
+    addrOut(c.counted);
   }
+}
+
+Aw<void> MpHub::serveTcp(std::shared_ptr<HubSocket> s, BufReader& r, const char* first) {
+  // Raw TCP: only the single game of a private hub speaks it.
+  if (a.isPublic || !one) {
+    s->closeNow();
+    co_return;
+  }
+  auto out = OutConn::make(s, false);
+  bool firstCall = true;
+  Recv recv = [&r, &firstCall, first](std::size_t limit) -> Aw<Result<std::string>> {
+    unsigned char hd[4];
+    if (firstCall) {
+      firstCall = false;
+      std::memcpy(hd, first, 4);
+    } else if (auto st = co_await r.readFull(reinterpret_cast<char*>(hd), 4); !st) {
+      co_return fail(st.error());
+    }
+    std::uint32_t n = std::uint32_t(hd[0]) | std::uint32_t(hd[1]) << 8 | std::uint32_t(hd[2]) << 16 |
+                      std::uint32_t(hd[3]) << 24;
+    if (n > limit) co_return fail(std::string(kTooBig));
+    std::string m;
+    if (auto st = co_await readGrow(r, m, n, nullptr); !st) co_return fail(st.error());
+    co_return validUTF8(m);
+  };
+  co_await serveGame(one, out, s, recv, "");
+}
+
+Aw<void> MpHub::serveHttp(BufReader& r, ConnCtx& c) {
+  auto& s = c.s;
+  std::string head = "GET ";
+  bool cut = false;
+  while (head.size() < 4 || head.compare(head.size() - 4, 4, "\r\n\r\n") != 0) {
+    if (head.size() >= kMaxHead) {
+      cut = true;
+      break;
+    }
+    char ch;
+    if (!co_await r.readByte(ch)) {
+      cut = true;
+      break;
+    }
+    head += ch;
+  }
+  HttpHead hd;
+  if (!cut) hd = parseHead(head);
+  bool pageAsked = hd.path == "/healthz" || hd.path == "/status" || hd.path == "/";
+  if (c.pageOnly && (cut || !pageAsked || lowerAscii(hd.get("upgrade")) == "websocket")) {
+    refusePageOnly();
+    cut = true;
+  }
+  if (cut) {
+    s->closeNow();
+    co_return;
+  }
+  if (a.isPublic && c.viaProxy && !c.pageOnly) {
+    c.counted = clientAddr(c.peer, hd.get("x-forwarded-for"));
+    bool refused;
+    {
+      std::lock_guard lk(mu);
+      refused = !addrIn(c.counted);
+    }
+    c.isCounted = !refused;
+    if (refused) {
+      co_await refuse429(s);
+      co_return;
+    }
+  }
+  if (auto ws = lowerAscii(hd.get("upgrade")) == "websocket"; ws && foreignPage(hd)) {
+    co_await writeAndClose(s, "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  } else if (!ws) {
+    Page p;
+    bool bad = guard("a page", [&] { p = page(hd.path); });
+    if (bad) p = Page{"500 Internal Server Error", "text/plain", ""};
+    std::string ans = "HTTP/1.1 " + p.status + "\r\nContent-Type: " + p.type +
+                      "\r\nContent-Length: " + std::to_string(p.body.size()) +
+                      "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + p.body;
+    co_await writeAndClose(s, std::move(ans));
+  } else {
+    co_await serveWebsocket(r, hd, c);
+  }
+}
+
+Aw<void> MpHub::serveWebsocket(BufReader& r, const HttpHead& hd, ConnCtx& c) {
+  auto& s = c.s;
+  std::string addr = a.isPublic ? c.counted : std::string();
+  std::shared_ptr<GameServer> target;
+  {
+    std::lock_guard lk(mu);
+    if (a.isPublic) {
+      if (hd.path.rfind("/game/", 0) == 0) {
+        auto it = rooms.find(hd.path.substr(6));
+        if (it != rooms.end()) target = it->second;
+      }
+    } else if (hd.path == "/lobby" || hd.path == "/game") {
+      target = one;
+    }
+  }
+  std::string key = hd.get("sec-websocket-key");
+  if (key.empty() || !(target || (a.isPublic && hd.path == "/lobby"))) {
+    co_await writeAndClose(s, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    co_return;
+  }
+  std::string ans = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                    "Sec-WebSocket-Accept: " +
+                    wsAccept(key) + "\r\n\r\n";
+  std::vector<asio::const_buffer> b{asio::buffer(ans)};
+  if (!co_await s->writeAll(b, after(30))) {
+    s->closeNow();
+    co_return;
+  }
+  s->idle = wsIdle;
+  // Its queue counts for the client's own address (not a trusted proxy's).
+  auto out = OutConn::make(s, true, c.counted);
+  startPings(out, c.pingStop);
+  BigHook hook = [this, s, big = c.big](bool start) -> Aw<void> {
+    if (start) {
+      co_await permit.acquire();
+      big->held = true;
+      big->limit = after(300);
+    }
+    if (big->held) s->until = std::min(after(bigStep), big->limit);
+  };
+  Recv recv = [this, &r, &hook, &c, out](std::size_t limit) -> Aw<Result<std::string>> {
+    releasePermit(c);
+    WsReadOpts o;
+    o.limit = limit;
+    o.strict = true;
+    o.ping = [out](std::string p) -> Aw<void> {
+      out->pong(p);
+      co_return;
+    };
+    o.big = &hook;
+    auto m = co_await wsRead(r, o);
+    if (!m) co_return m;
+    co_return validUTF8(*m);
+  };
+  if (target) co_await serveGame(target, out, s, recv, addr);
+  else co_await serveChosenRoom(out, s, recv, addr);
+}
+
+void MpHub::startPings(std::shared_ptr<OutConn> out, std::shared_ptr<std::atomic<bool>> stop) {
+  asio::co_spawn(
+      out->sock()->strand,
+      [out, stop, every = wsPing]() -> Aw<void> {
+        asio::steady_timer t(co_await asio::this_coro::executor);
+        while (!stop->load() && !out->done()) {
+          t.expires_after(
+              std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(every)));
+          error_code e;
+          co_await t.async_wait(redirect_error(use_awaitable, e));
+          if (stop->load() || out->done()) break;
+          out->ping();
+        }
+      },
+      asio::detached);
+}
+
+Aw<void> MpHub::serveChosenRoom(std::shared_ptr<OutConn> out, std::shared_ptr<HubSocket> s, Recv& recv,
+                                const std::string& addr) {
+  // A public hub's lobby: the first message chooses (or opens) the room, whose game then reads it.
+  auto m = co_await recv(4096);
+  if (!m) {
+    out->close();
+    co_return;
+  }
+  RoomChoice rc;
+  if (guard("a room's choice", [&] { rc = chooseRoom(*m, addr); })) {
+    rc = RoomChoice{nullptr, "room", "the server had an error"};
+  }
+  if (!rc.room) {
+    out->write(lobbyError(rc.code, rc.text));
+    out->close();
+    co_return;
+  }
+  bool firstDone = false;
+  std::string firstMsg = *m;
+  Recv recv2 = [&firstDone, &firstMsg, &recv](std::size_t limit) -> Aw<Result<std::string>> {
+    if (!firstDone) {
+      firstDone = true;
+      co_return firstMsg;
+    }
+    co_return co_await recv(limit);
+  };
+  co_await serveGame(rc.room, out, s, recv2, addr);
 }
 
 Aw<void> MpHub::serveGame(std::shared_ptr<GameServer> gs, std::shared_ptr<OutConn> out, std::shared_ptr<HubSocket> s,

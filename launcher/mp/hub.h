@@ -125,6 +125,18 @@ class MpHub : public HubCore {
   Aw<void> finder(std::shared_ptr<asio::ip::udp::socket> sock);
 
  private:
+  // The steps of handle: one connection's state, the raw TCP game, the HTTP head, the websocket and
+  // a public lobby's first message that chooses the room.
+  struct ConnCtx;
+  using Recv = std::function<Aw<Result<std::string>>(std::size_t)>;
+  void releasePermit(ConnCtx& c);
+  void refusePageOnly();
+  Aw<void> serveTcp(std::shared_ptr<HubSocket> s, BufReader& r, const char* first);
+  Aw<void> serveHttp(BufReader& r, ConnCtx& c);
+  Aw<void> serveWebsocket(BufReader& r, const HttpHead& hd, ConnCtx& c);
+  void startPings(std::shared_ptr<OutConn> out, std::shared_ptr<std::atomic<bool>> stop);
+  Aw<void> serveChosenRoom(std::shared_ptr<OutConn> out, std::shared_ptr<HubSocket> s, Recv& recv,
+                           const std::string& addr);
   Aw<void> serveGame(std::shared_ptr<GameServer> gs, std::shared_ptr<OutConn> out, std::shared_ptr<HubSocket> s,
                      std::function<Aw<Result<std::string>>(std::size_t)> recv, std::string addr);
   Aw<void> acceptLoop(std::shared_ptr<tcp::acceptor> acc);

@@ -324,9 +324,11 @@ Status Lobby::message(const std::shared_ptr<LobbyConn>& cp, const Json& o) {
     // A player's engine could not start: the others need not wait for it. Everyone is told who and
     // why, and the engines that did start get the end.
     if (phase == "starting" || phase == "playing") {
-      static const std::set<std::string> codes = {"save", "packs", "engine", "busy", "other"};
+      static const std::set<std::string> codes = {"save", "packs", "engine", "busy", "ended", "other"};
       std::string code = o.text("code");
       if (!codes.count(code)) code = "other";
+      // An engine that ended after it came and said GO is the game server's to wait for.
+      if (code == "ended" && engineReady(it->second.id)) return {};
       note(it->second.name + "'s game did not start (" + code + ")");
       nostart = JsonObject{{"name", it->second.name}, {"code", code}};
       srv.endWhy = srv.over = "not every player's game started";
@@ -619,6 +621,14 @@ void Lobby::goStart() {
     c->send(mine);
   }
   publish();
+}
+
+bool Lobby::engineReady(int playerID) const {
+  auto P = sortedPlayers();
+  auto it = std::find_if(P.begin(), P.end(), [&](const LobbyPlayer* p) { return p->id == playerID; });
+  if (it == P.end()) return false;
+  auto c = srv.clients.find(int(it - P.begin()));
+  return c != srv.clients.end() && c->second->ready;
 }
 
 void Lobby::lost(LobbyConn& c) {

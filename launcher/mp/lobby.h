@@ -77,6 +77,8 @@ struct Lobby {
   void playing();
   void ended(const std::string& reason);
   void closed(const std::string& reason);
+  // Whether that player's engine has come to the game server and said GO.
+  bool engineReady(int playerID) const;
   bool isHost(const LobbyConn& c) const { return c.pid != 0 && c.pid == host; }
   int playerCount() const { return int(players.size()); }
 

@@ -14,6 +14,11 @@
 #include <thread>
 #include <map>
 
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
 #include "core/json.h"
 #include "core/text.h"
 
@@ -23,6 +28,8 @@ namespace {
 using asio::redirect_error;
 using asio::use_awaitable;
 using boost::system::error_code;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
 
 std::string errText(const error_code& ec) {
   if (ec == asio::error::eof) return std::string(kEOF);
@@ -563,11 +570,13 @@ class AsioStream : public ClientStream {
   S s_;
 };
 using PlainStream = AsioStream<tcp::socket>;
-using TlsStream = AsioStream<asio::ssl::stream<tcp::socket>>;
 
 // Connects within the time-out, no-delay on.
-Aw<Result<tcp::socket>> connectTcp(const std::string& host, int port, double timeout = 10) {
-  auto ex = co_await asio::this_coro::executor;
+// The socket takes the given executor (the caller's when none).
+Aw<Result<tcp::socket>> connectTcp(const std::string& host, int port, double timeout = 10,
+                                   asio::any_io_executor on = {}) {
+  asio::any_io_executor ex = on;
+  if (!ex) ex = co_await asio::this_coro::executor;
   tcp::resolver res(ex);
   error_code ec;
   auto eps = co_await res.async_resolve(host, std::to_string(port), redirect_error(use_awaitable, ec));
@@ -616,29 +625,84 @@ Aw<Result<std::unique_ptr<TcpConn>>> tcpDial(std::string host, int port, double 
   co_return std::make_unique<TcpConn>(std::make_unique<PlainStream>(nullptr, std::move(*s)));
 }
 
-WsConn::WsConn(std::unique_ptr<ClientStream> s, std::unique_ptr<BufReader> r) : c_(std::move(s)), r_(std::move(r)) {}
+// The Beast stream of a WsConn, plain or TLS, on its strand.
+struct WsConn::Stream {
+  using Strand = asio::strand<asio::any_io_executor>;
+  explicit Stream(Strand st) : strand(std::move(st)) {}
+  virtual ~Stream() = default;
+  virtual Aw<error_code> write(std::string_view bytes) = 0;
+  virtual Aw<error_code> read(beast::flat_buffer& buf) = 0;
+  virtual Aw<void> closing() = 0;
+  Strand strand;
+};
 
-Aw<Status> WsConn::frame(int opcode, std::string payload) {
-  std::string f = wsFrame(opcode, payload, true);
-  co_await mu_.acquire();
-  auto st = co_await c_->writeAll(f);
-  mu_.release();
-  co_return st;
+namespace {
+
+template <class Next>
+struct BeastWs : WsConn::Stream {
+  template <class... A>
+  BeastWs(Strand st, std::shared_ptr<asio::ssl::context> c, A&&... next)
+      : Stream(std::move(st)), ctx(std::move(c)), ws(std::forward<A>(next)...) {}
+  Aw<error_code> write(std::string_view bytes) override {
+    error_code ec;
+    co_await ws.async_write(asio::buffer(bytes.data(), bytes.size()), redirect_error(use_awaitable, ec));
+    co_return ec;
+  }
+  Aw<error_code> read(beast::flat_buffer& buf) override {
+    error_code ec;
+    co_await ws.async_read(buf, redirect_error(use_awaitable, ec));
+    co_return ec;
+  }
+  Aw<void> closing() override {
+    error_code ec;
+    // Our close is an empty close frame and the end of the connection at once; Beast's own close
+    // would wait for the server's answer. The frame goes between whole messages (no write runs
+    // now), and Beast has already answered a close the server began (then it is no longer open).
+    if (ws.is_open()) {
+      const std::string f = wsFrame(8, "", true);
+      co_await asio::async_write(ws.next_layer(), asio::buffer(f), redirect_error(use_awaitable, ec));
+    }
+    beast::get_lowest_layer(ws).shutdown(tcp::socket::shutdown_both, ec);
+    beast::get_lowest_layer(ws).close(ec);
+  }
+  std::shared_ptr<asio::ssl::context> ctx;  // lives as long as its stream
+  websocket::stream<Next> ws;
+};
+
+// Runs f on the connection's strand; the caller resumes on its own executor.
+template <class F>
+auto onStrand(WsConn::Stream& s, F f) {
+  return asio::co_spawn(s.strand, std::move(f), use_awaitable);
 }
 
-Aw<Status> WsConn::send(std::string payload) { co_return co_await frame(2, std::move(payload)); }
+}  // namespace
+
+WsConn::WsConn(std::unique_ptr<Stream> s) : s_(std::move(s)) {}
+
+WsConn::~WsConn() = default;
+
+Aw<Status> WsConn::send(std::string payload) {
+  co_await mu_.acquire();
+  error_code ec = co_await onStrand(*s_, [this, &payload]() -> Aw<error_code> { co_return co_await s_->write(payload); });
+  mu_.release();
+  if (ec) co_return fail(errText(ec));
+  co_return Status{};
+}
 
 Aw<Result<std::string>> WsConn::recv() {
-  WsReadOpts o;
-  o.limit = kMaxTcpMessage;
-  o.strict = false;
-  o.ping = [this](std::string p) -> Aw<void> { co_await frame(10, std::move(p)); };
-  co_return co_await wsRead(*r_, o);
+  beast::flat_buffer buf;
+  error_code ec = co_await onStrand(*s_, [this, &buf]() -> Aw<error_code> { co_return co_await s_->read(buf); });
+  if (ec == websocket::error::closed) co_return fail(std::string(kEOF));
+  if (ec == websocket::error::message_too_big) co_return fail(std::string(kTooBig));
+  if (ec) co_return fail(errText(ec));
+  co_return beast::buffers_to_string(buf.data());
 }
 
 Aw<void> WsConn::close() {
-  if (!closed_.exchange(true)) co_await frame(8, "");
-  c_->shut();
+  if (closed_.exchange(true)) co_return;
+  co_await mu_.acquire();
+  co_await onStrand(*s_, [this]() -> Aw<void> { co_await s_->closing(); });
+  mu_.release();
 }
 
 std::unique_ptr<TcpConn> tcpConnOf(tcp::socket s) {
@@ -713,111 +777,83 @@ std::string hostLine(const ParsedUrl& u) {
   return h;
 }
 
-std::string wsRequestHead(std::string_view path, std::string_view host, std::string_view key);
+std::string lobbyVersionText();
+
+namespace {
+
+// The handshake on a connected Beast stream, with the failures as the callers show them.
+template <class Next>
+Aw<Status> wsHandshake(BeastWs<Next>& b, std::string url, ParsedUrl u) {
+  using websocket::stream_base;
+  stream_base::timeout t{};
+  t.handshake_timeout = std::chrono::seconds(10);
+  t.idle_timeout = stream_base::none();
+  t.keep_alive_pings = false;
+  b.ws.set_option(t);
+  b.ws.set_option(stream_base::decorator([](websocket::request_type& req) {
+    req.set(beast::http::field::user_agent, "zorbel-launcher/" + lobbyVersionText());
+  }));
+  b.ws.read_message_max(kMaxTcpMessage);
+  b.ws.binary(true);
+  websocket::response_type res;
+  error_code ec;
+  co_await b.ws.async_handshake(res, hostLine(u), u.path, redirect_error(use_awaitable, ec));
+  if (ec && ec != websocket::condition::handshake_failed)
+    co_return fail("no answer from " + u.host + " (" + errText(ec) + ")");
+  if (ec) {
+    std::string line = "HTTP/1.1 " + std::to_string(res.result_int()) + " " + std::string(res.reason());
+    co_return fail(url + ": no game server there (" + line + ")");
+  }
+  co_return Status{};
+}
+
+}  // namespace
 
 Aw<Result<std::unique_ptr<WsConn>>> wsDial(std::string url) {
   auto pu = parseWsUrl(url);
   if (!pu) co_return fail(pu.error());
   ParsedUrl u = *pu;
-  auto sock = co_await connectTcp(u.host, u.port);
+  asio::any_io_executor here = co_await asio::this_coro::executor;
+  WsConn::Stream::Strand strand = asio::make_strand(here);
+  auto sock = co_await connectTcp(u.host, u.port, 10, strand);
   if (!sock) co_return fail("no connection to " + u.host + " (" + sock.error().what() + ")");
-  auto ex = co_await asio::this_coro::executor;
-  std::unique_ptr<ClientStream> cs;
-  if (u.secure) {
-    auto ctx = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
-    ctx->set_default_verify_paths();
-    ctx->set_verify_mode(asio::ssl::verify_peer);
-    asio::ssl::stream<tcp::socket> ss(std::move(*sock), *ctx);
-    SSL_set_tlsext_host_name(ss.native_handle(), u.host.c_str());
-    ss.set_verify_callback(asio::ssl::host_name_verification(u.host));
-    asio::steady_timer t(ex);
-    t.expires_after(std::chrono::seconds(10));
-    t.async_wait([&ss](const error_code& e) {
-      if (!e) {
-        error_code x;
-        ss.lowest_layer().close(x);
-      }
-    });
-    error_code ec;
-    co_await ss.async_handshake(asio::ssl::stream_base::client, redirect_error(use_awaitable, ec));
-    t.cancel();
-    if (ec) {
-      error_code x;
-      ss.lowest_layer().close(x);
-      co_return fail("no secure connection to " + u.host + " (" + errText(ec) + ")");
-    }
-    cs = std::make_unique<TlsStream>(ctx, std::move(ss));
-  } else {
-    cs = std::make_unique<PlainStream>(nullptr, std::move(*sock));
+  if (!u.secure) {
+    auto b = std::make_unique<BeastWs<tcp::socket>>(strand, nullptr, std::move(*sock));
+    auto st = co_await asio::co_spawn(strand, wsHandshake(*b, url, u), use_awaitable);
+    if (!st) co_return fail(st.error());
+    co_return std::make_unique<WsConn>(std::move(b));
   }
-  unsigned char kb[16];
-  if (RAND_bytes(kb, 16) != 1) co_return fail("no secure random bytes");
-  std::string key = base64Encode(std::string_view(reinterpret_cast<char*>(kb), 16));
-  if (auto st = co_await cs->writeAll(wsRequestHead(u.path, hostLine(u), key)); !st) {
-    cs->shut();
-    co_return fail("no answer from " + u.host + " (" + st.error().what() + ")");
+  auto ctx = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
+  ctx->set_default_verify_paths();
+  ctx->set_verify_mode(asio::ssl::verify_peer);
+  auto b = std::make_unique<BeastWs<asio::ssl::stream<tcp::socket>>>(strand, ctx, std::move(*sock), *ctx);
+  auto& tls = b->ws.next_layer();
+  SSL_set_tlsext_host_name(tls.native_handle(), u.host.c_str());
+  tls.set_verify_callback(asio::ssl::host_name_verification(u.host));
+  error_code ec;
+  co_await asio::co_spawn(
+      strand,
+      [&]() -> Aw<void> {
+        asio::steady_timer t(strand);
+        t.expires_after(std::chrono::seconds(10));
+        t.async_wait([&tls](const error_code& e) {
+          if (!e) {
+            error_code x;
+            tls.lowest_layer().close(x);
+          }
+        });
+        co_await tls.async_handshake(asio::ssl::stream_base::client, redirect_error(use_awaitable, ec));
+        t.cancel();
+      },
+      use_awaitable);
+  if (ec) {
+    error_code x;
+    tls.lowest_layer().close(x);
+    co_return fail("no secure connection to " + u.host + " (" + errText(ec) + ")");
   }
-  auto r = std::make_unique<BufReader>(*cs, 4096);
-  asio::steady_timer t(ex);
-  t.expires_after(std::chrono::seconds(10));
-  ClientStream* raw = cs.get();
-  t.async_wait([raw](const error_code& e) {
-    if (!e) raw->shut();
-  });
-  std::vector<std::string> lines;
-  std::string line;
-  Status st;
-  for (;;) {
-    char c;
-    st = co_await r->readByte(c);
-    if (!st) break;
-    if (c != '\n') {
-      line += c;
-      if (line.size() > 65536) {
-        st = fail("answer head too long");
-        break;
-      }
-      continue;
-    }
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-    if (line.empty()) break;
-    lines.push_back(std::move(line));
-    line.clear();
-    if (lines.size() > 1000) {
-      st = fail("answer head too long");
-      break;
-    }
-  }
-  t.cancel();
-  if (!st) {
-    cs->shut();
-    co_return fail("no answer from " + u.host + " (" + st.error().what() + ")");
-  }
-  bool ok = !lines.empty() && (lines[0] + " ").find(" 101 ") != std::string::npos;
-  bool acc = false;
-  std::string want = wsAccept(key);
-  for (std::size_t i = 1; ok && i < lines.size(); ++i) {
-    auto c = lines[i].find(':');
-    if (c == std::string::npos) continue;
-    if (lowerAscii(trimText(lines[i].substr(0, c))) == "sec-websocket-accept" && trimText(lines[i].substr(c + 1)) == want) acc = true;
-  }
-  if (!ok || !acc) {
-    cs->shut();
-    co_return fail(url + ": no game server there (" + (lines.empty() ? std::string("no answer") : lines[0]) + ")");
-  }
-  co_return std::make_unique<WsConn>(std::move(cs), std::move(r));
-}
-
-std::string lobbyVersionText();
-
-std::string wsRequestHead(std::string_view path, std::string_view host, std::string_view key) {
-  std::string h = "GET " + std::string(path) + " HTTP/1.1\r\n";
-  h += "Host: " + std::string(host) + "\r\n";
-  h += "Upgrade: websocket\r\nConnection: Upgrade\r\n";
-  h += "Sec-WebSocket-Key: " + std::string(key) + "\r\n";
-  h += "Sec-WebSocket-Version: 13\r\n";
-  h += "User-Agent: zorbel-launcher/" + lobbyVersionText() + "\r\n\r\n";
-  return h;
+  auto st = co_await asio::co_spawn(strand, wsHandshake(*b, url, u), use_awaitable);
+  if (!st) co_return fail(st.error());
+  co_return std::make_unique<WsConn>(std::move(b));
 }
 
 }  // namespace mp

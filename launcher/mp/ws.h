@@ -1,6 +1,8 @@
-// Message framing: length-prefixed frames on raw TCP and websocket frames (client and server side),
-// the readers that grow a message only as its bytes arrive, the hub's outgoing queue with its write
-// deadlines, and the websocket client with TLS for "wss".
+// Message framing: length-prefixed frames on raw TCP and the hub's own websocket frames, the readers
+// that grow a message only as its bytes arrive, the hub's outgoing queue with its write deadlines,
+// and the websocket client with TLS for "wss" (through Beast). The hub frames by hand because its
+// queue holds ready frames: one broadcast frame serves every connection, a waiting pong is replaced
+// by the next, and every byte queued counts against the per-connection, per-address and total bounds.
 #pragma once
 #include "core/asio.h"
 
@@ -202,18 +204,21 @@ class TcpConn : public MsgConn {
   AsyncSemaphore mu_{1};
 };
 
+// A client websocket ("ws" or "wss"): the handshake, the framing, the answers to pings and the
+// closing handshake are Beast's; its operations run on the connection's own strand, so senders and
+// the reader may sit on any thread.
 class WsConn : public MsgConn {
  public:
-  WsConn(std::unique_ptr<ClientStream> s, std::unique_ptr<BufReader> r);
-  Aw<Status> frame(int opcode, std::string payload);
+  struct Stream;
+  explicit WsConn(std::unique_ptr<Stream> s);
+  ~WsConn() override;
   Aw<Status> send(std::string payload) override;
   Aw<Result<std::string>> recv() override;
   Aw<void> close() override;
 
  private:
-  std::unique_ptr<ClientStream> c_;
-  std::unique_ptr<BufReader> r_;
-  AsyncSemaphore mu_{1};
+  std::unique_ptr<Stream> s_;
+  AsyncSemaphore mu_{1};  // one write (message or close) at a time
   std::atomic<bool> closed_{false};
 };
 
@@ -223,8 +228,6 @@ std::unique_ptr<TcpConn> tcpConnOf(tcp::socket s);
 Aw<Result<std::unique_ptr<TcpConn>>> tcpDial(std::string host, int port, double timeout = 10);
 // Opens a websocket to a "ws://" or "wss://" URL.
 Aw<Result<std::unique_ptr<WsConn>>> wsDial(std::string url);
-// The request head wsDial writes (for tests): path, Host line and key.
-std::string wsRequestHead(std::string_view path, std::string_view hostLine, std::string_view key);
 struct ParsedUrl {
   bool secure = false;
   std::string host;  // without brackets

@@ -792,6 +792,7 @@ void net_client_install() {
   host_hooks.net_connect = net_connect;
   host_hooks.net_ready = net_ready;
   host_hooks.net_frame = net_frame;
+  host_hooks.net_away = net_away;
   host_hooks.net_send = net_send;
   host_hooks.net_game = net_game_hook;
   host_hooks.net_started = net_started_hook;

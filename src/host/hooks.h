@@ -37,6 +37,9 @@ struct host_hook_set {
   void (*net_connect)(const char* address, int seat, const char* params);
   void (*net_ready)();
   void (*net_frame)(uint64_t frame);
+  // The window went into the background: a running network game tells the server, which then
+  // waits longer for this seat should its connection go.
+  void (*net_away)();
   // The state parts: a snapshot of this frame into the ring with its "name=hash" pairs written
   // into text (returns text); one of the present state into text and, with a path, into a
   // snapshot file (1 written); a kept snapshot of that frame into a file (1 written, 0 none kept

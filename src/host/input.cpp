@@ -288,6 +288,7 @@ void host_event(const SDL_Event& e) {
           std::fprintf(stderr, "[window] frame %llu: focus %s; buttons held: SDL %u, the game %d\n",
                        (unsigned long long)frame(), e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ? "gained" : "lost",
                        unsigned(SDL_GetMouseState(nullptr, nullptr)), int(applied_buttons));
+          if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && host_hooks.net_away) host_hooks.net_away();
           break;
         // The window's own visibility events say when nobody sees it.
         case SDL_WINDOWEVENT_HIDDEN:

@@ -297,6 +297,12 @@ void other_command(const script_line& l) {
     } else {
       std::fprintf(stderr, "[shot] frame %llu: shothr needs the hr-pixel filter, no file\n", ull(now()));
     }
+  } else if (std::strcmp(c, "focus") == 0) {
+    // The window's focus event as the window system sends it, for a headless run too.
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = std::strcmp(l.argument, "lost") == 0 ? SDL_WINDOWEVENT_FOCUS_LOST : SDL_WINDOWEVENT_FOCUS_GAINED;
+    host_event(e);
   } else if (std::strcmp(c, "kitoggle") == 0) {
     std::fprintf(stderr, "[ki] frame %llu: AI pictures %d\n", ull(now()), hr_ki_toggle());
   } else if (std::strcmp(c, "arrowstate") == 0) {

@@ -95,6 +95,7 @@ test('problem, error and end texts in both languages, only from the dictionary',
   }
   assert.equal(inLang('de', () => M.endText('the host\'s launcher ended')), 'Der Launcher des Gastgebers ist beendet: das Spiel ist aus.');
   assert.equal(inLang('de', () => M.nostartText('engine')), 'das Spiel ist dort nicht gebaut');
+  assert.equal(inLang('de', () => M.nostartText('ended')), 'das Spiel dort endete, bevor es beitrat');
   assert.equal(M.nostartText('made up'), 'the launcher\'s log there says why');
   for (const [v, en, de] of [[1250000, '1.3 M', '1,3 Mio.'], [999499, '999 K', '999 Tsd.'], [40000000, '40 M', '40 Mio.'], [0, '0 K', '0 Tsd.']]) {
     assert.equal(M.shortMoney(v), en);

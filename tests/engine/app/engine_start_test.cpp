@@ -76,7 +76,7 @@ std::vector<hook_row> game_hooks() {
       HOOK(host_hooks.system_pointer), HOOK(host_hooks.draw_drag), HOOK(host_hooks.draw_notice),
       HOOK(host_hooks.notice), HOOK(host_hooks.screenshot), HOOK(host_hooks.net_game), HOOK(host_hooks.net_started),
       HOOK(host_hooks.net_seat), HOOK(host_hooks.net_send), HOOK(host_hooks.net_timing), HOOK(host_hooks.net_connect),
-      HOOK(host_hooks.net_ready), HOOK(host_hooks.net_frame), HOOK(host_hooks.state_parts_take),
+      HOOK(host_hooks.net_ready), HOOK(host_hooks.net_frame), HOOK(host_hooks.net_away), HOOK(host_hooks.state_parts_take),
       HOOK(host_hooks.state_parts_now), HOOK(host_hooks.state_parts_dump), HOOK(host_hooks.state_hash),
       HOOK(host_game_hooks.game_room), HOOK(host_game_hooks.tv_panel_up), HOOK(host_game_hooks.drag_hot),
       HOOK(host_game_hooks.cursor), HOOK(host_game_hooks.cursor_still), HOOK(host_game_hooks.mouse_limits_changed),

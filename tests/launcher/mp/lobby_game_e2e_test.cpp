@@ -222,27 +222,43 @@ TEST(LobbyGameE2E, TwoLaunchersOfOneCheckoutPlayTogether) {
   for (int k : {1, 0}) run[k].send("POST", "/api/mp/leave", "{}");
 }
 
-// A guest whose engine cannot start (here: none is built) is reported to the host and the others
-// at once, with who and why, and the game ends instead of waiting for it.
+// A guest whose engine cannot start (none is built) or ends before it comes to the game server (it
+// exits at once) is reported to the host and the others at once, with who and why, and the game
+// ends instead of waiting for it.
 TEST(LobbyGameE2E, AGuestWhoseEngineFailsIsReportedToTheHost) {
-  lt::LauncherRun run[2];
-  ASSERT_TRUE(serveBoth(run, {"FAKE_FRAMES=100000000"}));
-  lt::fs::remove(run[1].root / "build/bin/qlm-dec");
-  std::string address = hostJoinStart(run);
-  ASSERT_NE(address, "");
-  auto snap = [&](int k) { return parsedBody(run[k].get("/api/mp").body); };
-  ASSERT_TRUE(mptest::waitFor([&] { return phaseOf(run[0]) == "ended|not every player's game started"; }, 30))
-      << run[0].get("/api/mp").body;
-  const Json host = snap(0);
-  const Json* failed = host.get("state")->get("nostart");
-  ASSERT_TRUE(failed && failed->isObject()) << run[0].get("/api/mp").body;
-  EXPECT_EQ(failed->text("name"), "Bob");
-  EXPECT_EQ(failed->text("code"), "engine");
-  const Json guest = snap(1);
-  EXPECT_EQ(guest.get("go") ? guest.get("go")->text("code") : "", "engine") << run[1].get("/api/mp").body;
-  EXPECT_TRUE(hubEnded(address)) << lt::slurp(run[0].root / "build/mp/server.log");
-  run[1].send("POST", "/api/mp/leave", "{}");
-  run[0].send("POST", "/api/mp/leave", "{}");
+  const struct {
+    const char* engine;  // the guest's engine program, null for none
+    const char* code;
+  } cases[] = {{nullptr, "engine"}, {"#!/bin/sh\nexit 0\n", "ended"}, {"#!/bin/sh\nexit 1\n", "ended"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    lt::LauncherRun run[2];
+    ASSERT_TRUE(serveBoth(run, {"FAKE_FRAMES=100000000"}));
+    const lt::fs::path engine = run[1].root / "build/bin/qlm-dec";
+    lt::fs::remove(engine);
+    if (c.engine) {
+      lt::put(engine, c.engine);
+      lt::fs::permissions(engine, lt::fs::perms::owner_all);
+    }
+    std::string address = hostJoinStart(run);
+    ASSERT_NE(address, "");
+    auto snap = [&](int k) { return parsedBody(run[k].get("/api/mp").body); };
+    // Well within the start wait (60 s) the others would otherwise spend waiting.
+    ASSERT_TRUE(mptest::waitFor([&] { return phaseOf(run[0]) == "ended|not every player's game started"; }, 30))
+        << run[0].get("/api/mp").body;
+    const Json host = snap(0);
+    const Json* failed = host.get("state")->get("nostart");
+    ASSERT_TRUE(failed && failed->isObject()) << run[0].get("/api/mp").body;
+    EXPECT_EQ(failed->text("name"), "Bob");
+    EXPECT_EQ(failed->text("code"), c.code);
+    if (!c.engine) {
+      const Json guest = snap(1);
+      EXPECT_EQ(guest.get("go") ? guest.get("go")->text("code") : "", "engine") << run[1].get("/api/mp").body;
+    }
+    EXPECT_TRUE(hubEnded(address)) << lt::slurp(run[0].root / "build/mp/server.log");
+    run[1].send("POST", "/api/mp/leave", "{}");
+    run[0].send("POST", "/api/mp/leave", "{}");
+  }
 }
 
 // Killing the host's launcher (SIGKILL: nothing of it runs any more) ends its game server: every

@@ -380,9 +380,12 @@ struct Talk {
   }
 };
 
+// The connections a test keeps (in its Talks) belong to this io_context, which outlives them: a
+// socket or websocket must not outlast the context it was made on.
 template <class F>
 void runIo(F f) {
-  mp::asio::io_context io;
+  static mp::asio::io_context io;
+  io.restart();
   mp::asio::co_spawn(io, f(), mp::asio::detached);
   io.run();
 }

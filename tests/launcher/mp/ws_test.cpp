@@ -4,10 +4,14 @@
 
 #include <cstring>
 
+#include "core/text.h"
 #include "mp/hub.h"
 #include "mp/lan.h"
 #include "mp/lobby.h"
 #include "mp/ws.h"
+
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
 
 namespace {
 
@@ -392,12 +396,77 @@ TEST(WsDial, UrlsAndRequestHead) {
   EXPECT_EQ(hostLine(*u), "[::1]:7640");
   EXPECT_FALSE(parseWsUrl("ws://h:99999/"));
   EXPECT_FALSE(parseWsUrl("nothing"));
-  std::string h = wsRequestHead("/lobby", "h:1", "k");
-  EXPECT_EQ(h.rfind("GET /lobby HTTP/1.1\r\nHost: h:1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                    "Sec-WebSocket-Key: k\r\nSec-WebSocket-Version: 13\r\nUser-Agent: zorbel-launcher/",
-                    0),
-            0u);
   EXPECT_EQ(wsAccept("dGhlIHNhbXBsZSBub25jZQ=="), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
+}
+
+// What the client says to a server on loopback: its request head, a pong for the server's ping, a
+// message each way (masked from the client), and its close.
+TEST(WsDial, TalksToAServer) {
+  asio::io_context io;
+  tcp::acceptor acc(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  const int port = acc.local_endpoint().port();
+  std::string head, got, fromServer;
+  std::vector<std::pair<int, std::string>> frames;  // what the server read after the handshake
+  auto server = [&]() -> Aw<void> {
+    tcp::socket s = co_await acc.async_accept(asio::use_awaitable);
+    boost::system::error_code ec;
+    char c;
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      std::size_t n = co_await asio::async_read(s, asio::buffer(&c, 1), asio::redirect_error(asio::use_awaitable, ec));
+      if (n != 1) break;
+      head += c;
+    }
+    auto k = head.find("Sec-WebSocket-Key: ");
+    std::string key = k == std::string::npos ? "" : head.substr(k + 19, head.find("\r\n", k) - k - 19);
+    std::string out = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                      "Sec-WebSocket-Accept: " + wsAccept(key) + "\r\n\r\n" + wsFrame(9, "pp", false) +
+                      wsFrame(2, "down", false);
+    co_await asio::async_write(s, asio::buffer(out), asio::redirect_error(asio::use_awaitable, ec));
+    // Frames of up to 125 bytes until the close: opcode and unmasked payload.
+    for (;;) {
+      unsigned char h[2], m[4];
+      std::size_t n = co_await asio::async_read(s, asio::buffer(h), asio::redirect_error(asio::use_awaitable, ec));
+      if (n != 2) break;
+      if (!(h[1] & 0x80) || (h[1] & 127) > 125) break;
+      std::string p(h[1] & 127, '\0');
+      co_await asio::async_read(s, asio::buffer(m), asio::redirect_error(asio::use_awaitable, ec));
+      if (!p.empty()) co_await asio::async_read(s, asio::buffer(p), asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) break;
+      for (std::size_t i = 0; i < p.size(); ++i) p[i] = char(p[i] ^ m[i & 3]);
+      frames.emplace_back(h[0] & 15, p);
+      if ((h[0] & 15) == 8) {
+        co_await asio::async_write(s, asio::buffer(wsFrame(8, p, false)), asio::redirect_error(asio::use_awaitable, ec));
+        break;
+      }
+    }
+  };
+  asio::co_spawn(io, server(), asio::detached);
+  asio::co_spawn(
+      io,
+      [&]() -> Aw<void> {
+        auto c = co_await wsDial("ws://127.0.0.1:" + std::to_string(port) + "/lobby");
+        if (!c) {
+          got = c.error().what();
+          co_return;
+        }
+        auto m = co_await (*c)->recv();
+        fromServer = m ? *m : m.error().what();
+        co_await (*c)->send("up");
+        co_await (*c)->close();
+      },
+      asio::detached);
+  io.run_for(std::chrono::seconds(30));
+  EXPECT_EQ(got, "");
+  EXPECT_EQ(head.rfind("GET /lobby HTTP/1.1\r\n", 0), 0u) << head;
+  const std::string lower = lowerAscii(head);
+  for (const char* line : {"host: 127.0.0.1:", "upgrade: websocket\r\n", "sec-websocket-version: 13\r\n",
+                           "user-agent: zorbel-launcher/"})
+    EXPECT_NE(lower.find(line), std::string::npos) << line << " in " << head;
+  EXPECT_EQ(fromServer, "down");
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(frames[0], (std::pair<int, std::string>{10, "pp"}));
+  EXPECT_EQ(frames[1], (std::pair<int, std::string>{2, "up"}));
+  EXPECT_EQ(frames[2], (std::pair<int, std::string>{8, ""}));
 }
 
 }  // namespace
