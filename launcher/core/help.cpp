@@ -1,4 +1,5 @@
 // The help text, in the language the settings choose.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "core/play.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "settings_schema.h"
 
 namespace {
 
@@ -19,12 +21,33 @@ struct HelpRow {
 };
 
 struct OptionHelp {
-  const char* form;
+  std::string form;
   std::vector<const char*> en, de;
 };
 
+// The lines of the settings rows that name an engine option, which the play command passes on.
+std::vector<OptionHelp> settingRowsHelp() {
+  std::vector<OptionHelp> out;
+  for (const auto& s : zorbel::kSettingSpecs) {
+    if (s.flag.empty()) continue;
+    std::string form = "--" + std::string(s.flag);
+    if (s.kind == zorbel::SettingKind::yes_no) {
+      form += "[=yes|no]";
+    } else if (s.kind == zorbel::SettingKind::whole) {
+      form += "=N";
+    } else {
+      char sep = '=';
+      for (auto c : s.choices)
+        if (!c.empty()) form += sep + std::string(c), sep = '|';
+    }
+    out.push_back({form, {s.help.en.data()}, {s.help.de.data()}});
+  }
+  return out;
+}
+
 const std::vector<OptionHelp>& optionHelp() {
-  static const std::vector<OptionHelp> o = {
+  static const std::vector<OptionHelp> o = [] {
+  std::vector<OptionHelp> rows = {
       {"--classic", {"exactly the original (none of its bugs fixed)"}, {"genau das Original (keiner seiner Fehler behoben)"}},
       {"--fixes=a,b", {"only the named bug fixes"}, {"nur die genannten Fehlerbehebungen"}},
       {"--mod NAME | A+B+C", {"with the content pack mods/NAME (several: in this order)"},
@@ -94,6 +117,11 @@ const std::vector<OptionHelp>& optionHelp() {
        {"die Befehlszeile des Spiels nur ausgeben, nicht starten"}},
       {"-h, --help", {"this help"}, {"diese Hilfe"}},
   };
+  auto at = std::find_if(rows.begin(), rows.end(), [](const OptionHelp& r) { return r.form == "--load-slot N"; });
+  auto more = settingRowsHelp();
+  rows.insert(at, more.begin(), more.end());
+  return rows;
+  }();
   return o;
 }
 
@@ -198,7 +226,7 @@ std::string pagesHelp(const std::string& cmd, const std::string& lang) {
   std::vector<OptionHelp> rows;
   // The options the pages' rows of the help list, under "launcher | editor".
   for (const auto& o : commandHelp())
-    if (std::string_view(o.form).starts_with("  --")) rows.push_back({o.form + 2, o.en, o.de});
+    if (o.form.starts_with("  --")) rows.push_back({o.form.substr(2), o.en, o.de});
   appendOptionLines(t, rows, lang == "de");
   return t;
 }
