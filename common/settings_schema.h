@@ -107,10 +107,6 @@ inline constexpr SettingSpec kSettingSpecs[] = {
               "hr-pixel. Empty: none. Ctrl+K (Cmd+K on the Mac) switches it on and off while playing."),
     setting_rows::yes_no("display", "integer", {"no", "yes"})
         .text("no", "Whole-number scale factors only."),
-    setting_rows::yes_no("display", "scanlines", {"no", "yes"})
-        .text("no", "Dark lines between the picture's rows, like a CRT monitor.")
-        .option("scanlines", {"dark lines between the picture's rows", "dunkle Linien zwischen den Bildzeilen"})
-        .page("display", {"Scanlines", "Rasterlinien"}),
     setting_rows::yes_no("display", "cast_fit", {"no", "yes"})
         .text("no", "The production shop shows each actor's fit for the role in per cent instead of three bars."),
     setting_rows::choice("game", "language", {"english", "german", "ask"})
@@ -160,10 +156,6 @@ inline constexpr SettingSpec kSettingSpecs[] = {
         .text("10", "Films and series the film dealer offers at a time, 10 to 17."),
     setting_rows::whole("game", "auction_lots", 10, 20)
         .text("10", "Lots of the film auction at a time, 10 to 20."),
-    setting_rows::whole("game", "quiz_rounds", 1, 5)
-        .text("3", "Rounds of the quiz show, 1 to 5.")
-        .option("quiz-rounds", {"rounds of the quiz show, 1 to 5", "Runden der Quizshow, 1 bis 5"}, "rounds")
-        .page("Pace", {"Quiz rounds", "Quizrunden"}, {"How many rounds the quiz show plays.", "So viele Runden spielt die Quizshow."}),
     setting_rows::yes_no("sound", "sound", {"off", "on"})
         .text("on"),
     setting_rows::choice("input", "mouse", {"captured", "free", "system"})
