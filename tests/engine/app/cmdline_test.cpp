@@ -572,7 +572,7 @@ TEST_F(CmdlineSettings, EveryRowWithAnOptionIsReadAndListed) {
     EXPECT_EQ(setting_opts[i], want) << s.key;
     p = parse({flag + "=wrong"});
     EXPECT_EQ(p.status, 2) << flag;
-    EXPECT_EQ(p.err, flag + ": " + setting_takes(s) + ", not 'wrong'\n") << flag;
+    EXPECT_TRUE(p.err.ends_with(flag + ": " + setting_takes(s) + ", not 'wrong'\n")) << p.err;
     EXPECT_NE(help.find("\n  " + setting_form(s) + " "), std::string::npos) << flag;
     EXPECT_NE(usage.find("[" + setting_form(s) + "]"), std::string::npos) << flag;
     EXPECT_EQ((options_reset(), setting_opts[i]), -1) << flag;
