@@ -195,7 +195,7 @@ export const RULE_KEYS = RULE_GROUPS.flatMap(([, rows]) => rows.flatMap(([sec, k
 const CARDS = ['display', 'sound', 'input'];
 
 // A label: an English key of the dictionary, or a schema row's {en, de}.
-function say(label) { return typeof label === 'string' ? T(label) : (uiLang() === 'de' ? label.de : label.en) || label.en; }
+export function say(label) { return typeof label === 'string' ? T(label) : (uiLang() === 'de' ? label.de : label.en) || label.en; }
 
 // The schema's rows that carry their page place (group, label, tip) and are not placed above.
 function schemaRows(groups) {
@@ -204,7 +204,7 @@ function schemaRows(groups) {
 }
 
 // The rule groups with the schema's rows added: to the group of their legend, else in a group of their own.
-function ruleGroups() {
+export function ruleGroups() {
   const groups = RULE_GROUPS.map(([g, list]) => [g, [...list]]);
   const all = [...new Set(((sv.docs.sp || sv.docs.mp)?.schema || []).map((r) => r.group).filter((g) => g && !CARDS.includes(g)))];
   for (const r of schemaRows(all)) {
