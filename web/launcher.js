@@ -192,6 +192,29 @@ const RULE_GROUPS = [
     ['game', RUDAR, N('Rudar prizes'), N('News, culture, shows, series: the prize money of each Rudar.')]]],
 ];
 export const RULE_KEYS = RULE_GROUPS.flatMap(([, rows]) => rows.flatMap(([sec, k]) => (Array.isArray(k) ? k.map((x) => [sec, x]) : [[sec, k]])));
+const CARDS = ['display', 'sound', 'input'];
+
+// A label: an English key of the dictionary, or a schema row's {en, de}.
+export function say(label) { return typeof label === 'string' ? T(label) : (uiLang() === 'de' ? label.de : label.en) || label.en; }
+
+// The schema's rows that carry their page place (group, label, tip) and are not placed above.
+function schemaRows(groups) {
+  const rows = (sv.docs.sp || sv.docs.mp)?.schema || [];
+  return rows.filter((r) => r.group && groups.includes(r.group) && !RULE_KEYS.some(([s, k]) => s === r.section && k === r.key));
+}
+
+// The rule groups with the schema's rows added: to the group of their legend, else in a group of their own.
+export function ruleGroups() {
+  const groups = RULE_GROUPS.map(([g, list]) => [g, [...list]]);
+  const all = [...new Set(((sv.docs.sp || sv.docs.mp)?.schema || []).map((r) => r.group).filter((g) => g && !CARDS.includes(g)))];
+  for (const r of schemaRows(all)) {
+    let g = groups.find(([name]) => name === r.group);
+    if (!g) groups.push(g = [r.group, []]);
+    g[1].push([r.section, r.key, r.label, r.tip]);
+  }
+  return groups;
+}
+function ruleKeys() { return ruleGroups().flatMap(([, rows]) => rows.flatMap(([sec, k]) => (Array.isArray(k) ? k.map((x) => [sec, x]) : [[sec, k]]))); }
 
 const AMOUNT_MSG = {
   start_money: N('Start money: whole dollars from {lo} to {hi}.'),
@@ -206,7 +229,7 @@ function range(sec, key, lo, hi) {
 }
 
 export function changedRules(file) {
-  return RULE_KEYS.filter(([s, k]) => String(sv.value(file, s, k)) !== sv.def(s, k));
+  return ruleKeys().filter(([s, k]) => String(sv.value(file, s, k)) !== sv.def(s, k));
 }
 
 let creditBefore = '';
@@ -217,7 +240,7 @@ function amountField(file, sec, key, label) {
   const cur = sv.value(file, sec, key);
   const original = key === 'credit_line' && cur === 'original';
   const shown = original ? 300000 : Number(cur || sv.def(sec, key) || 0);
-  const input = h('input.amount', { type: 'text', inputmode: 'numeric', value: money(shown), disabled: original, 'aria-label': T(label), dataset: { key } });
+  const input = h('input.amount', { type: 'text', inputmode: 'numeric', value: money(shown), disabled: original, 'aria-label': say(label), dataset: { key } });
   input.addEventListener('change', () => {
     const n = parseAmount(input.value, lo, hi, step);
     if (n === null) {
@@ -237,7 +260,7 @@ function control(file, sec, key, label) {
   if (row.kind === 'bool') {
     const yes = row.opts.includes('yes') ? 'yes' : 'on';
     const no = yes === 'yes' ? 'no' : 'off';
-    return h('div.seg', { role: 'group', 'aria-label': T(label) }, [[yes, N('yes')], [no, N('no')]].map(([v, l]) =>
+    return h('div.seg', { role: 'group', 'aria-label': say(label) }, [[yes, N('yes')], [no, N('no')]].map(([v, l]) =>
       h('button.seg-btn' + (isYes(cur) === isYes(v) ? '.on' : ''), { type: 'button', 'aria-pressed': String(isYes(cur) === isYes(v)), dataset: { key, value: v }, onclick: () => sv.put(file, [[sec, key, v]]) }, T(l))));
   }
   if (key === 'language' || key === 'ai_improve') {
@@ -245,9 +268,13 @@ function control(file, sec, key, label) {
     return h('div.seg', { role: 'group', 'aria-label': T(label) }, opts.map(([v, l]) =>
       h('button.seg-btn' + (cur === v ? '.on' : ''), { type: 'button', 'aria-pressed': String(cur === v), dataset: { key, value: v }, onclick: () => sv.put(file, [[sec, key, v]]) }, T(l))));
   }
-  if (key === 'ad_offers' || key === 'film_offers' || key === 'auction_lots') {
+  if (row.group && row.kind === 'choice') {
+    return h('div.seg', { role: 'group', 'aria-label': say(label) }, row.opts.map((v) =>
+      h('button.seg-btn' + (cur === v ? '.on' : ''), { type: 'button', 'aria-pressed': String(cur === v), dataset: { key, value: v }, onclick: () => sv.put(file, [[sec, key, v]]) }, v)));
+  }
+  if (key === 'ad_offers' || key === 'film_offers' || key === 'auction_lots' || (row.group && row.kind === 'int' && row.opts[2] - row.opts[1] <= 100)) {
     const [lo, hi] = range(sec, key, 10, key === 'auction_lots' ? 20 : 17);
-    const sel = h('select', { 'aria-label': T(label), dataset: { key } });
+    const sel = h('select', { 'aria-label': say(label), dataset: { key } });
     for (let n = lo; n <= hi; n++) sel.append(h('option', { value: String(n), selected: String(n) === cur }, String(n)));
     sel.addEventListener('change', () => sv.put(file, [[sec, key, sel.value]]));
     return sel;
@@ -276,20 +303,21 @@ function valueWords(key, v) {
 }
 
 export function rulesPanel(file) {
-  const rows = RULE_GROUPS.map(([group, list]) => h('fieldset.rule-group', {}, h('legend', {}, T(group)),
+  const allKeys = ruleKeys();
+  const rows = ruleGroups().map(([group, list]) => h('fieldset.rule-group', {}, h('legend', {}, T(group)),
     list.map(([sec, key, label, help]) => {
       const keys = Array.isArray(key) ? key : [key];
       const changed = keys.filter((k) => String(sv.value(file, sec, k)) !== sv.def(sec, k));
       const defText = keys.map((k) => valueWords(k, sv.def(sec, k))).join(' / ');
       return h('div.rule' + (changed.length ? '.changed' : ''), { dataset: { rule: keys.join(',') } },
-        h('div.rule-label', {}, h('span', {}, T(label)), h('small.dim', {}, T(help))),
+        h('div.rule-label', {}, h('span', {}, say(label)), h('small.dim', {}, say(help))),
         h('div.rule-ctl', {}, keys.length > 1 ? keys.map((k) => amountField(file, sec, k, label)) : control(file, sec, key, label)),
         changed.length ? h('button.reset', { type: 'button', 'data-tip': T('Back to the default: {value}', { value: defText }), onclick: () => sv.put(file, keys.map((k) => [sec, k, sv.def(sec, k)])) }, '↺') : null);
     })));
   const n = changedRules(file).length;
   return h('div.rules', {}, h('div.panel-head', {},
-    h('span', {}, n ? T('{n} of {total} changed', { n, total: RULE_KEYS.length }) : T('all {total} as by default', { total: RULE_KEYS.length })),
-    h('button.btn', { type: 'button', disabled: !n, dataset: { act: 'rules-default' }, onclick: () => sv.put(file, RULE_KEYS.map(([s, k]) => [s, k, sv.def(s, k)])) }, T('All to default'))),
+    h('span', {}, n ? T('{n} of {total} changed', { n, total: allKeys.length }) : T('all {total} as by default', { total: allKeys.length })),
+    h('button.btn', { type: 'button', disabled: !n, dataset: { act: 'rules-default' }, onclick: () => sv.put(file, allKeys.map(([s, k]) => [s, k, sv.def(s, k)])) }, T('All to default'))),
   h('div.rule-cols', {}, rows));
 }
 
@@ -798,14 +826,25 @@ function aiCard() {
 
 function choiceRow(file, sec, key, label, opts) {
   const cur = sv.value(file, sec, key);
-  const sel = h('select', { dataset: { key: `${sec}.${key}` }, 'aria-label': T(label) });
+  const sel = h('select', { dataset: { key: `${sec}.${key}` }, 'aria-label': say(label) });
   for (const [v, l] of opts) sel.append(h('option', { value: v, selected: v === cur }, l));
   sel.addEventListener('change', () => putBoth(sec, key, sel.value));
-  return h('label.row', {}, h('span', {}, T(label)), sel);
+  return h('label.row', {}, h('span', {}, say(label)), sel);
 }
 
 // Display and sound go to both files; the server copies the shared keys over (the mouse stays the player's).
 function putBoth(sec, key, value) { return sv.put('sp', [[sec, key, value]]); }
+
+// The rows of the schema that a card takes: yes/no, a choice of words, or a whole number in a short range.
+function cardRows(groups, yn) {
+  return schemaRows(groups).map((r) => {
+    let opts = yn;
+    if (r.kind === 'choice') opts = r.opts.map((v) => [v, v]);
+    else if (r.kind === 'int') opts = Array.from({ length: r.opts[2] - r.opts[1] + 1 }, (_, i) => [String(r.opts[1] + i), String(r.opts[1] + i)]);
+    else if (r.kind === 'bool' && !r.opts.includes('yes')) opts = [['on', T('on')], ['off', T('off')]];
+    return choiceRow('sp', r.section, r.key, r.label, opts);
+  });
+}
 
 function drawSettings(work) {
   if (!sv.docs.sp) {
@@ -825,11 +864,11 @@ function drawSettings(work) {
     choiceRow('sp', 'display', 'scale', N('Window size'), scales),
     choiceRow('sp', 'display', 'aspect', N('Aspect'), [['4:3', '4:3'], ['square', T('square')], ['stretch', T('stretch')]]),
     choiceRow('sp', 'display', 'filter', N('Filter'), [['sharp', T('sharp')], ['nearest', T('nearest')], ['linear', T('linear')], ['mmpx', 'mmpx'], ['hr-pixel', 'hr-pixel']]),
-    choiceRow('sp', 'display', 'integer', N('Whole-number scaling'), yn));
+    choiceRow('sp', 'display', 'integer', N('Whole-number scaling'), yn), ...cardRows(['display'], yn));
   const sound = h('section.card', { dataset: { card: 'sound' } }, h('h2', {}, T('Sound and input')),
     choiceRow('sp', 'sound', 'sound', N('Sound'), [['on', T('on')], ['off', T('off')]]),
     choiceRow('sp', 'input', 'mouse', N('Mouse'), [['captured', T('captured')], ['free', T('free')], ['system', T('system')]]),
-    choiceRow('sp', 'input', 'tv_back', N('TV monitor = back'), yn),
+    choiceRow('sp', 'input', 'tv_back', N('TV monitor = back'), yn), ...cardRows(['sound', 'input'], yn),
     h('p.note', { id: 'mouse-note' }, T('In a network game the mouse is always System.')));
   work.replaceChildren(h('div.settings', {}, h('p.dim', {}, T('Each change is written at once and counts from the next start.')), h('div.cards', {}, display, aiCard(), sound)));
 }

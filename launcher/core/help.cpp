@@ -1,4 +1,5 @@
 // The help text, in the language the settings choose.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "core/play.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "settings_schema.h"
 
 namespace {
 
@@ -19,81 +21,108 @@ struct HelpRow {
 };
 
 struct OptionHelp {
-  const char* form;
+  std::string form;
   std::vector<const char*> en, de;
 };
 
+// The lines of the settings rows that name an engine option, which the play command passes on.
+std::vector<OptionHelp> settingRowsHelp() {
+  std::vector<OptionHelp> out;
+  for (const auto& s : zorbel::kSettingSpecs) {
+    if (s.flag.empty()) continue;
+    std::string form = "--" + std::string(s.flag);
+    if (s.kind == zorbel::SettingKind::yes_no) {
+      form += "[=yes|no]";
+    } else if (s.kind == zorbel::SettingKind::whole) {
+      form += "=N";
+    } else {
+      char sep = '=';
+      for (auto c : s.choices)
+        if (!c.empty()) form += sep + std::string(c), sep = '|';
+    }
+    out.push_back({form, {s.help.en.data()}, {s.help.de.data()}});
+  }
+  return out;
+}
+
 const std::vector<OptionHelp>& optionHelp() {
-  static const std::vector<OptionHelp> o = {
-      {"--classic", {"exactly the original (none of its bugs fixed)"}, {"genau das Original (keiner seiner Fehler behoben)"}},
-      {"--fixes=a,b", {"only the named bug fixes"}, {"nur die genannten Fehlerbehebungen"}},
-      {"--mod NAME | A+B+C", {"with the content pack mods/NAME (several: in this order)"},
-       {"mit dem Inhaltspaket mods/NAME (mehrere: in dieser Folge)"}},
-      {"--fullscreen", {"fullscreen (F11 or Alt+Enter switch while playing)"},
-       {"Vollbild (F11 oder Alt+Enter schalten beim Spielen um)"}},
-      {"--scale N", {"the window N times 320x240"}, {"das Fenster N-mal 320x240"}},
-      {"--aspect 4:3|square|stretch", {"4:3 like a VGA monitor, square pixels, or the whole window"},
-       {"4:3 wie ein VGA-Monitor, quadratische Pixel, oder das ganze Fenster"}},
-      {"--filter sharp|nearest|linear|mmpx|hr-pixel",
-       {"sharp: even pixels at any size; mmpx: smoothed edges;", "hr-pixel: drawn at 4 times the resolution (a finer font,",
-        "exact frames and bars), the pictures' pixels as they are"},
-       {"sharp: gleichmäßige Pixel in jeder Größe; mmpx: geglättete Kanten;",
-        "hr-pixel: in vierfacher Auflösung gezeichnet (feinere Schrift,", "genaue Rahmen und Balken), die Pixel der Bilder wie sie sind"}},
-      {"--integer", {"whole-number scale factors only"}, {"nur ganzzahlige Vergrößerung"}},
-      {"--mouse captured|free|system",
-       {"free: the system pointer moves the game's cursor;", "system: the system's arrow is the game's"},
-       {"free: der Mauszeiger des Systems führt den des Spiels;", "system: der Pfeil des Systems ist der des Spiels"}},
-      {"--tv-back[=yes|no]", {"a finger's tap on the TV family's monitor: back, as the right button"},
-       {"ein Fingertipp auf den Monitor der TV-Familie: zurück, wie die rechte Taste"}},
-      {"--start-money=N", {"the cash of a new game, in dollars (the original: 200000)"},
-       {"das Startgeld eines neuen Spiels in Dollar (Original: 200000)"}},
-      {"--credit-line=N",
-       {"the most the boss lends (image below 50), in dollars:", "+100000 a day from day 2 (the original: 300000);",
-        "original: the original's credit, fix credit-repay off"},
-       {"so viel leiht der Chef höchstens (Image unter 50), in Dollar:", "ab Tag 2 jeden Tag 100000 mehr (Original: 300000);",
-        "original: der Kredit des Originals, Fix credit-repay aus"}},
-      {"--terror-damage=N",
-       {"what a terrorist's bomb costs the owner of the room, in", "dollars (the original: 50000; 0: nothing, no message)"},
-       {"so viel kostet die Bombe eines Terroristen den Besitzer des Raums,",
-        "in Dollar (Original: 50000; 0: nichts, keine Meldung)"}},
-      {"--rudar-prize=N[,N,N,N]",
-       {"the Rudar winner's prize money, in dollars: one amount, or", "news, culture, shows, series (the original: none)"},
-       {"das Preisgeld des Rudar-Gewinners in Dollar: ein Betrag, oder", "News, Kultur, Shows, Serien (Original: keins)"}},
-      {"--fourth-speed[=yes|no]", {"a fourth game speed, twice the fastest"},
-       {"eine vierte Spielgeschwindigkeit, doppelt so schnell wie die schnellste"}},
-      {"--skip-intro[=yes|no]", {"the game's first screen at once, without the title sequence"},
-       {"gleich der erste Bildschirm des Spiels, ohne die Titelsequenz"}},
-      {"--fast-rooms[=yes|no]", {"room changes at once, without the wipe and loading wait"},
-       {"Raumwechsel sofort, ohne Blende und Ladezeit"}},
-      {"--cast-fit[=yes|no]", {"the shop shows each actor's fit for the role, in per cent"},
-       {"der Laden zeigt, wie gut jeder Schauspieler zur Rolle passt, in Prozent"}},
-      {"--series-topicality[=yes|no]", {"the series card shows how topical the series still is"},
-       {"die Serienkarte zeigt, wie aktuell die Serie noch ist"}},
-      {"--original-screenplays[=yes|no]",
-       {"the original's 23 unfinished screenplays (shows 25-33,", "series 37-50) filled and offered by the agency"},
-       {"die 23 unfertigen Drehbücher des Originals (Shows 25-33,", "Serien 37-50) ergänzt, die Agentur bietet sie an"}},
-      {"--ad-fit[=yes|no]",
-       {"the ad agency's offers fit the stations' audience (the", "original: up to 40 % of the largest reach, mostly small)"},
-       {"die Angebote der Werbeagentur passen zum Publikum der Sender",
-        "(das Original: bis 40 % der größten Reichweite, meist klein)"}},
-      {"--ai-improve=off|normal|strong",
-       {"computer players build up their transmitters when you", "build up yours, a while later (the original: off)"},
-       {"Computerspieler bauen ihr Sendenetz nach, wenn du deins", "ausbaust, mit etwas Verzögerung (das Original: off)"}},
-      {"--ad-offers=N", {"the contracts the ad agency offers at a time, 10 to 17", "(the original: 10)"},
-       {"so viele Verträge bietet die Werbeagentur auf einmal an,", "10 bis 17 (Original: 10)"}},
-      {"--film-offers=N", {"the films and series the film dealer offers at a time,", "10 to 17 (the original: 10)"},
-       {"so viele Filme und Serien bietet der Filmhändler auf einmal an,", "10 bis 17 (Original: 10)"}},
-      {"--auction-lots=N",
-       {"the lots of the film auction at a time, 10 to 20 (the", "original: 10; from 11 a second page of the board)"},
-       {"so viele Filme und Serien bietet die Filmauktion auf einmal an,",
-        "10 bis 20 (Original: 10; ab 11 eine zweite Seite der Tafel)"}},
-      {"--load-slot N", {"straight into the game saved in slot N of the safe (1 to 10)"},
-       {"sofort der Spielstand auf Kassette N des Tresors (1 bis 10)"}},
-      {"--settings=FILE", {"another settings file"}, {"eine andere Einstellungsdatei"}},
-      {"--print", {"the game's command line, printed instead of started"},
-       {"die Befehlszeile des Spiels nur ausgeben, nicht starten"}},
-      {"-h, --help", {"this help"}, {"diese Hilfe"}},
-  };
+  static const std::vector<OptionHelp> o = [] {
+    std::vector<OptionHelp> rows = {
+        {"--classic", {"exactly the original (none of its bugs fixed)"}, {"genau das Original (keiner seiner Fehler behoben)"}},
+        {"--fixes=a,b", {"only the named bug fixes"}, {"nur die genannten Fehlerbehebungen"}},
+        {"--mod NAME | A+B+C", {"with the content pack mods/NAME (several: in this order)"},
+         {"mit dem Inhaltspaket mods/NAME (mehrere: in dieser Folge)"}},
+        {"--fullscreen", {"fullscreen (F11 or Alt+Enter switch while playing)"},
+         {"Vollbild (F11 oder Alt+Enter schalten beim Spielen um)"}},
+        {"--scale N", {"the window N times 320x240"}, {"das Fenster N-mal 320x240"}},
+        {"--aspect 4:3|square|stretch", {"4:3 like a VGA monitor, square pixels, or the whole window"},
+         {"4:3 wie ein VGA-Monitor, quadratische Pixel, oder das ganze Fenster"}},
+        {"--filter sharp|nearest|linear|mmpx|hr-pixel",
+         {"sharp: even pixels at any size; mmpx: smoothed edges;", "hr-pixel: drawn at 4 times the resolution (a finer font,",
+          "exact frames and bars), the pictures' pixels as they are"},
+         {"sharp: gleichmäßige Pixel in jeder Größe; mmpx: geglättete Kanten;",
+          "hr-pixel: in vierfacher Auflösung gezeichnet (feinere Schrift,", "genaue Rahmen und Balken), die Pixel der Bilder wie sie sind"}},
+        {"--integer", {"whole-number scale factors only"}, {"nur ganzzahlige Vergrößerung"}},
+        {"--mouse captured|free|system",
+         {"free: the system pointer moves the game's cursor;", "system: the system's arrow is the game's"},
+         {"free: der Mauszeiger des Systems führt den des Spiels;", "system: der Pfeil des Systems ist der des Spiels"}},
+        {"--tv-back[=yes|no]", {"a finger's tap on the TV family's monitor: back, as the right button"},
+         {"ein Fingertipp auf den Monitor der TV-Familie: zurück, wie die rechte Taste"}},
+        {"--start-money=N", {"the cash of a new game, in dollars (the original: 200000)"},
+         {"das Startgeld eines neuen Spiels in Dollar (Original: 200000)"}},
+        {"--credit-line=N",
+         {"the most the boss lends (image below 50), in dollars:", "+100000 a day from day 2 (the original: 300000);",
+          "original: the original's credit, fix credit-repay off"},
+         {"so viel leiht der Chef höchstens (Image unter 50), in Dollar:", "ab Tag 2 jeden Tag 100000 mehr (Original: 300000);",
+          "original: der Kredit des Originals, Fix credit-repay aus"}},
+        {"--terror-damage=N",
+         {"what a terrorist's bomb costs the owner of the room, in", "dollars (the original: 50000; 0: nothing, no message)"},
+         {"so viel kostet die Bombe eines Terroristen den Besitzer des Raums,",
+          "in Dollar (Original: 50000; 0: nichts, keine Meldung)"}},
+        {"--rudar-prize=N[,N,N,N]",
+         {"the Rudar winner's prize money, in dollars: one amount, or", "news, culture, shows, series (the original: none)"},
+         {"das Preisgeld des Rudar-Gewinners in Dollar: ein Betrag, oder", "News, Kultur, Shows, Serien (Original: keins)"}},
+        {"--fourth-speed[=yes|no]", {"a fourth game speed, twice the fastest"},
+         {"eine vierte Spielgeschwindigkeit, doppelt so schnell wie die schnellste"}},
+        {"--skip-intro[=yes|no]", {"the game's first screen at once, without the title sequence"},
+         {"gleich der erste Bildschirm des Spiels, ohne die Titelsequenz"}},
+        {"--fast-rooms[=yes|no]", {"room changes at once, without the wipe and loading wait"},
+         {"Raumwechsel sofort, ohne Blende und Ladezeit"}},
+        {"--cast-fit[=yes|no]", {"the shop shows each actor's fit for the role, in per cent"},
+         {"der Laden zeigt, wie gut jeder Schauspieler zur Rolle passt, in Prozent"}},
+        {"--series-topicality[=yes|no]", {"the series card shows how topical the series still is"},
+         {"die Serienkarte zeigt, wie aktuell die Serie noch ist"}},
+        {"--original-screenplays[=yes|no]",
+         {"the original's 23 unfinished screenplays (shows 25-33,", "series 37-50) filled and offered by the agency"},
+         {"die 23 unfertigen Drehbücher des Originals (Shows 25-33,", "Serien 37-50) ergänzt, die Agentur bietet sie an"}},
+        {"--ad-fit[=yes|no]",
+         {"the ad agency's offers fit the stations' audience (the", "original: up to 40 % of the largest reach, mostly small)"},
+         {"die Angebote der Werbeagentur passen zum Publikum der Sender",
+          "(das Original: bis 40 % der größten Reichweite, meist klein)"}},
+        {"--ai-improve=off|normal|strong",
+         {"computer players build up their transmitters when you", "build up yours, a while later (the original: off)"},
+         {"Computerspieler bauen ihr Sendenetz nach, wenn du deins", "ausbaust, mit etwas Verzögerung (das Original: off)"}},
+        {"--ad-offers=N", {"the contracts the ad agency offers at a time, 10 to 17", "(the original: 10)"},
+         {"so viele Verträge bietet die Werbeagentur auf einmal an,", "10 bis 17 (Original: 10)"}},
+        {"--film-offers=N", {"the films and series the film dealer offers at a time,", "10 to 17 (the original: 10)"},
+         {"so viele Filme und Serien bietet der Filmhändler auf einmal an,", "10 bis 17 (Original: 10)"}},
+        {"--auction-lots=N",
+         {"the lots of the film auction at a time, 10 to 20 (the", "original: 10; from 11 a second page of the board)"},
+         {"so viele Filme und Serien bietet die Filmauktion auf einmal an,",
+          "10 bis 20 (Original: 10; ab 11 eine zweite Seite der Tafel)"}},
+        {"--load-slot N", {"straight into the game saved in slot N of the safe (1 to 10)"},
+         {"sofort der Spielstand auf Kassette N des Tresors (1 bis 10)"}},
+        {"--settings=FILE", {"another settings file"}, {"eine andere Einstellungsdatei"}},
+        {"--print", {"the game's command line, printed instead of started"},
+         {"die Befehlszeile des Spiels nur ausgeben, nicht starten"}},
+        {"-h, --help", {"this help"}, {"diese Hilfe"}},
+    };
+    // The settings rows' options follow the game options, before the start from a slot.
+    auto at = std::find_if(rows.begin(), rows.end(), [](const OptionHelp& r) { return r.form == "--load-slot N"; });
+    auto more = settingRowsHelp();
+    rows.insert(at, more.begin(), more.end());
+    return rows;
+  }();
   return o;
 }
 
@@ -198,7 +227,7 @@ std::string pagesHelp(const std::string& cmd, const std::string& lang) {
   std::vector<OptionHelp> rows;
   // The options the pages' rows of the help list, under "launcher | editor".
   for (const auto& o : commandHelp())
-    if (std::string_view(o.form).starts_with("  --")) rows.push_back({o.form + 2, o.en, o.de});
+    if (o.form.starts_with("  --")) rows.push_back({o.form.substr(2), o.en, o.de});
   appendOptionLines(t, rows, lang == "de");
   return t;
 }

@@ -16,6 +16,7 @@
 #include "core/safes.h"
 #include "core/state.h"
 #include "game_files.h"
+#include "settings_schema.h"
 
 namespace {
 
@@ -32,10 +33,22 @@ constexpr std::array<std::string_view, 8> kValueFlags = {
     "--cast-fit", "--fourth-speed", "--skip-intro", "--tv-back", "--fast-rooms", "--series-topicality",
     "--original-screenplays", "--ad-fit"};
 
+// The options of the settings rows that name one: a yes/no one passes bare or as NAME=VALUE,
+// the others need a value.
+bool rowOption(std::string_view a, bool yesNo) {
+  for (const auto& s : zorbel::kSettingSpecs)
+    if (!s.flag.empty() && a.starts_with("--") && a.substr(2) == s.flag && (s.kind == zorbel::SettingKind::yes_no) == yesNo)
+      return true;
+  return false;
+}
+
 template <size_t N>
 bool in(const std::array<std::string_view, N>& a, std::string_view s) {
   return std::find(a.begin(), a.end(), s) != a.end();
 }
+bool isFlag(std::string_view a) { return in(kFlags, a) || rowOption(a, true); }
+bool isValueFlag(std::string_view a) { return in(kValueFlags, a) || rowOption(a, true); }
+bool isValueOption(std::string_view a) { return in(kValueOptions, a) || rowOption(a, false); }
 
 std::unexpected<Error> usage(std::string text) { return fail(text + " -- the options: ./play.sh -h"); }
 
@@ -103,14 +116,14 @@ Result<PlayOptions> parsePlay(const Args& args) {
     } else if (a.starts_with("--mod=")) {
       if (a.size() == 6) return usage("--mod needs a value");
       o.pack = a.substr(6);
-    } else if (in(kFlags, a)) {
+    } else if (isFlag(a)) {
       o.pass.push_back(a);
-    } else if (auto eq = a.find('='); eq != a.npos && (in(kValueOptions, a.substr(0, eq)) || in(kValueFlags, a.substr(0, eq)))) {
+    } else if (auto eq = a.find('='); eq != a.npos && (isValueOption(a.substr(0, eq)) || isValueFlag(a.substr(0, eq)))) {
       if (a.substr(0, eq) == "--mp-key")
         o.mpKey = a.substr(eq + 1);
       else
         o.pass.push_back(a);
-    } else if (in(kValueOptions, a)) {
+    } else if (isValueOption(a)) {
       std::string v;
       if (!next(v)) return usage(a + " needs a value");
       if (a == "--mp-key") {

@@ -100,7 +100,11 @@ const std::vector<SchemaRow>& settingsSchema() {
     std::vector<SchemaRow> out;
     for (const auto& s : zorbel::kSettingSpecs) {
       std::string def = defaults[std::string(s.section)][std::string(s.key)];
-      SchemaRow r{std::string(s.section), std::string(s.key), "", {}};
+      SchemaRow r{std::string(s.section), std::string(s.key), "", {}, std::string(s.group), {}, {}};
+      auto words = [](zorbel::SettingWords w) {
+        return Json(JsonObject{{"en", Json(std::string(w.en))}, {"de", Json(std::string(w.de))}});
+      };
+      if (!s.group.empty()) r.label = words(s.label), r.tip = words(s.tip);
       switch (s.kind) {
         case zorbel::SettingKind::yes_no:
           r.kind = "bool";
@@ -134,9 +138,15 @@ const std::vector<SchemaRow>& settingsSchema() {
 }
 
 const std::vector<std::pair<std::string, std::string>>& sharedKeys() {
-  static const std::vector<std::pair<std::string, std::string>> k = {
-      {"display", "fullscreen"}, {"display", "scale"},       {"display", "aspect"}, {"display", "filter"},
-      {"display", "integer"},    {"display", "ai_pictures"}, {"sound", "sound"},    {"input", "tv_back"}};
+  static const std::vector<std::pair<std::string, std::string>> k = [] {
+    std::vector<std::pair<std::string, std::string>> out = {
+        {"display", "fullscreen"}, {"display", "scale"},       {"display", "aspect"}, {"display", "filter"},
+        {"display", "integer"},    {"display", "ai_pictures"}, {"sound", "sound"},    {"input", "tv_back"}};
+    // A row the Settings page shows on a card is the player's, like the cards' other keys.
+    for (const auto& s : zorbel::kSettingSpecs)
+      if (s.group == "display" || s.group == "sound" || s.group == "input") out.emplace_back(s.section, s.key);
+    return out;
+  }();
   return k;
 }
 
@@ -384,9 +394,11 @@ Status writeSettings(const std::vector<SettingChange>& changes, const std::strin
 Json settingsDoc(const std::string& path) {
   Json doc = readSettings(path);
   JsonList schema;
-  for (const auto& r : settingsSchema())
-    schema.push_back(Json(JsonObject{{"section", Json(r.section)}, {"key", Json(r.key)}, {"kind", Json(r.kind)},
-                                     {"opts", Json(r.opts)}}));
+  for (const auto& r : settingsSchema()) {
+    JsonObject o{{"section", Json(r.section)}, {"key", Json(r.key)}, {"kind", Json(r.kind)}, {"opts", Json(r.opts)}};
+    if (!r.group.empty()) o.emplace("group", Json(r.group)), o.emplace("label", r.label), o.emplace("tip", r.tip);
+    schema.push_back(Json(std::move(o)));
+  }
   JsonList fixes;
   for (const auto& f : gameFixes()) fixes.push_back(Json(JsonObject{{"name", Json(f.name)}, {"desc", Json(f.desc)}}));
   doc["schema"] = Json(std::move(schema));

@@ -31,6 +31,10 @@ Sections readSettingsValues(const std::string& path);
 struct SchemaRow {
   std::string section, key, kind;  // kind: bool, int, choice, path, fixes
   JsonList opts;
+  // The page's place of a row that names an engine option: its group, label and explanation
+  // ({"en", "de"}); empty for the rows the page places by hand.
+  std::string group;
+  Json label, tip;
 };
 const std::vector<SchemaRow>& settingsSchema();
 // The shared display, sound and input keys of settings.ini and multiplayer.ini.

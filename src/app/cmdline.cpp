@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <string_view>
@@ -26,16 +28,86 @@
 #include "core/machine.h"
 #include "app/mpsave.h"
 #include "core/options.h"
+#include "core/setting_opts.h"
 #include "core/program_image.h"
 #include "core/settings.h"
 #include "core/difftest.h"
 #include "core/stackchk.h"
 #include "host/host.h"
 #include "regular_file.h"
+#include "app/setting_rows.h"
 #include "settings_schema.h"
 #include "state_hash.h"
 
 static std::string write_data_path;  // --write-data: the file the data image goes into
+
+// --- the settings rows that name an option: one reading for the command line and the file ---
+
+namespace {
+bool parse_number(const char* s, long& out);
+}
+
+// What a row takes, for its messages: "yes or no", "from 10 to 17 offers", "a, b or c".
+std::string setting_takes(const zorbel::SettingSpec& s) {
+  std::string t;
+  switch (s.kind) {
+    case zorbel::SettingKind::yes_no:
+      return std::string(s.choices[1]) + " or " + std::string(s.choices[0]);
+    case zorbel::SettingKind::whole:
+      t = "from " + std::to_string(s.lo) + " to " + std::to_string(s.hi);
+      if (s.step > 0) t += " in steps of " + std::to_string(s.step);
+      if (!s.unit.empty()) t += " " + std::string(s.unit);
+      return t;
+    default: {
+      size_t n = 0;
+      while (n < s.choices.size() && !s.choices[n].empty()) ++n;
+      for (size_t i = 0; i < n; ++i) t += std::string(i == 0 ? "" : i + 1 == n ? " or " : ", ") + std::string(s.choices[i]);
+      return t;
+    }
+  }
+}
+
+// The value of `text` for the row, or -1 when the row does not take it.
+long setting_read(const zorbel::SettingSpec& s, const char* text) {
+  long n = -1;
+  switch (s.kind) {
+    case zorbel::SettingKind::yes_no:
+      return settings_bool(text);
+    case zorbel::SettingKind::whole:
+      if (!parse_number(text, n) || n < s.lo || n > s.hi || (s.step > 0 && n % s.step != 0)) return -1;
+      return n;
+    case zorbel::SettingKind::choice:
+      for (size_t i = 0; i < s.choices.size(); ++i)
+        if (!s.choices[i].empty() && s.choices[i] == text) return long(i);
+      return -1;
+    default:
+      return -1;  // paths and fix lists have hand-written options
+  }
+}
+
+// A row's option as the usage line and the help show it: --name[=yes|no], --name N, --name a|b|c.
+std::string setting_form(const zorbel::SettingSpec& s) {
+  std::string form = "--" + std::string(s.flag);
+  if (s.kind == zorbel::SettingKind::yes_no) return form + "[=yes|no]";
+  if (s.kind == zorbel::SettingKind::whole) return form + " N";
+  form += ' ';
+  for (auto c : s.choices)
+    if (!c.empty()) form += std::string(c) + "|";
+  form.pop_back();
+  return form;
+}
+
+// The --help lines of the rows in these sections that name an option.
+std::string setting_help_lines(std::span<const zorbel::SettingSpec> rows, std::initializer_list<std::string_view> sections) {
+  std::string out;
+  for (const auto& s : rows) {
+    if (s.flag.empty() || std::find(sections.begin(), sections.end(), s.section) == sections.end()) continue;
+    std::string form = setting_form(s);
+    form.resize(std::max<size_t>(form.size() + 2, 28), ' ');
+    out += "  " + form + std::string(s.help.en) + "\n";
+  }
+  return out;
+}
 
 namespace {
 
@@ -90,7 +162,7 @@ const char* USAGE =
     "[--credit-line N|original] [--terror-damage N] [--rudar-prize N[,N,N,N]] [--ad-offers N] "
     "[--film-offers N] [--auction-lots N] [--fourth-speed[=yes|no]] [--skip-intro[=yes|no]] "
     "[--fast-rooms[=yes|no]] [--series-topicality[=yes|no]] [--original-screenplays[=yes|no]] "
-    "[--ad-fit[=yes|no]] [--ai-improve=off|normal|strong] [--settings[=FILE]] [--write-data FILE]\n";
+    "[--ad-fit[=yes|no]] [--ai-improve=off|normal|strong] %s[--settings[=FILE]] [--write-data FILE]\n";
 
 // A decimal number that fills the whole text.
 bool parse_number(const char* s, long& out) {
@@ -145,6 +217,14 @@ std::string program_name_of(const std::string& path) {
   return base;
 }
 
+// The usage line's part for the rows that name an option.
+std::string usage_forms() {
+  std::string out;
+  for (const auto& s : zorbel::kSettingSpecs)
+    if (!s.flag.empty()) out += "[" + setting_form(s) + "] ";
+  return out;
+}
+
 enum arg_kind { NONE, REQUIRED, OPTIONAL };
 // A handler returns -1 to go on, else the exit status.
 struct option_def {
@@ -189,6 +269,17 @@ option_def lenient_range(const char* name, const char* what, int lo, int hi, int
             int n = std::atoi(v);
             if (n >= lo && n <= hi) return target = n, -1;
             std::fprintf(stderr, "%s: %s from %d to %d, not '%s'\n", name, what, lo, hi, v);
+            return 2;
+          }};
+}
+
+// The option of a settings row; yes/no without a value means yes.
+option_def setting_option(const zorbel::SettingSpec& s) {
+  const size_t slot = size_t(&s - zorbel::kSettingSpecs);
+  return {s.flag.data(), s.kind == zorbel::SettingKind::yes_no ? OPTIONAL : REQUIRED, [&s, slot](const char* v) {
+            long n = v ? setting_read(s, v) : 1;
+            if (n >= 0) return setting_opts[slot] = n, -1;
+            std::fprintf(stderr, "--%s: %s, not '%s'\n", s.flag.data(), setting_takes(s).c_str(), v);
             return 2;
           }};
 }
@@ -303,7 +394,8 @@ int set_mp_load(const char* v) {
   return -1;
 }
 
-// Every option, one line each, grouped; `--help` and `-h` print it.
+// Every option, one line each, grouped; `--help` and `-h` print it. The %s after a group's lines
+// take the lines of the settings rows that name an option (help_lines).
 const char* HELP =
     "usage: %s [OPTION]...\n"
     "Runs the game from a game folder with SOURCE1.RSC and SOURCE2.RSC in a window.\n"
@@ -323,12 +415,14 @@ const char* HELP =
     "  --filter F                  sharp, nearest, linear, mmpx or hr-pixel\n"
     "  --integer                   whole-number scaling only\n"
     "  --ai-pictures SET.ki        an AI picture set for the hr-pixel filter\n"
+    "%s"
     "\n"
     "Sound and input:\n"
     "  --nosound                   no music and no sound\n"
     "  --wav FILE                  also write the music into a WAV file\n"
     "  --mouse captured|free|system  how the game takes the mouse\n"
     "  --tv-back[=yes|no]          a tap on the TV family's monitor acts as the right button\n"
+    "%s"
     "\n"
     "Game start and options:\n"
     "  --new-game                  start a new game at once, past the setup screen\n"
@@ -353,6 +447,7 @@ const char* HELP =
     "  --ad-fit[=yes|no]           the ad agency's offers are drawn for the stations' audience\n"
     "  --cast-fit[=yes|no]         actors' fit for a role in per cent instead of bars\n"
     "  --ai-improve off|normal|strong  computer players build up their transmitters after you\n"
+    "%s"
     "\n"
     "Several players and network games:\n"
     "  --seats N                   seats in this process (1, or 2 with a spectator)\n"
@@ -389,7 +484,7 @@ const char* HELP =
     "  --make-ki ...               make an AI picture set (its own options follow)\n";
 
 std::vector<option_def> option_table() {
-  return {
+  std::vector<option_def> table = {
       {"interp", NONE, [](const char*) { return use_native = 0, -1; }},
       {"headless", NONE, [](const char*) { return host_headless = 1, -1; }},
       {"script", REQUIRED, [](const char* v) { return script_path = v, -1; }},
@@ -558,7 +653,9 @@ std::vector<option_def> option_table() {
        }},
       {"help", NONE,
        [](const char*) {
-         std::printf(HELP, help_prog);
+         std::printf(HELP, help_prog, setting_help_lines(zorbel::kSettingSpecs, {"display"}).c_str(),
+                     setting_help_lines(zorbel::kSettingSpecs, {"sound", "input"}).c_str(),
+                     setting_help_lines(zorbel::kSettingSpecs, {"game"}).c_str());
          return 0;
        }},
       {"version", NONE,
@@ -569,6 +666,9 @@ std::vector<option_def> option_table() {
       // Written once the whole line is read: the game folder (or --exe, --data-image) may come after.
       {"write-data", REQUIRED, [](const char* v) { return write_data_path = v, -1; }},
   };
+  for (const auto& s : zorbel::kSettingSpecs)
+    if (!s.flag.empty()) table.push_back(setting_option(s));
+  return table;
 }
 
 }  // namespace
@@ -621,6 +721,7 @@ void options_reset() {
   std::memset(new_game_names, 0, sizeof new_game_names);
   seed_opt = 0, knock_opt = 0, load_slot_opt = 0;
   settings_given = 0, settings_file_opt.clear();
+  std::fill_n(setting_opts, zorbel::kSettingCount, -1L);
   fix_spec = nullptr, fix_mask = 0, fix_parsed = 0, fixes_value.clear();
   use_native = 1, difftest_on = 0, stackchk_on = 0, stk_who_on = 0, seats_n = 0, seats_humans = 0, fast_rooms = 0;
   insns_per_us = 10.0, logical_time = 0, idle_skip_on = 1, trace_calls = 0, dos_trace = 0, bios_trace = 0, adlib_enabled = 1;
@@ -661,7 +762,7 @@ int cmdline_parse(int argc, char** argv) {
     }
     if (fault) {
       std::fprintf(stderr, fault, def ? def->name : argv[i]);
-      std::fprintf(stderr, USAGE, prog);
+      std::fprintf(stderr, USAGE, prog, usage_forms().c_str());
       return 2;
     }
     seen.insert(name);
@@ -801,6 +902,14 @@ void settings_apply() {
       ai_improve_opt = m;
     else
       std::fprintf(stderr, "[settings] ai_improve: off, normal or strong, not '%s'\n", v);
+  }
+  for (const auto& s : zorbel::kSettingSpecs) {
+    if (s.flag.empty() || given(s.flag.data()) || !(v = get(s.section.data(), s.key.data()))) continue;
+    long n = setting_read(s, v);
+    if (n >= 0)
+      setting_opts[size_t(&s - zorbel::kSettingSpecs)] = n;
+    else
+      std::fprintf(stderr, "[settings] %s: %s, not '%s'\n", s.key.data(), setting_takes(s).c_str(), v);
   }
 }
 

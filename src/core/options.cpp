@@ -2,6 +2,12 @@
 // file in app set them; every folder reads them, so they live in the bottom layer.
 #include "core/options.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "core/setting_opts.h"
+#include "settings_schema.h"
+
 int host_headless = 0;
 std::string script_path;
 std::string game_dir = ".";
@@ -58,5 +64,13 @@ char new_game_names[3][9] = {};
 long seed_opt = 0;
 int knock_opt = 0;
 int load_slot_opt = 0;
+long setting_opts[zorbel::kSettingCount];
+namespace {
+// -1 from the start, as options_reset puts them back.
+[[maybe_unused]] const bool setting_opts_start = [] {
+  std::fill(std::begin(setting_opts), std::end(setting_opts), -1L);
+  return true;
+}();
+}  // namespace
 int settings_given = 0;
 std::string settings_file_opt;

@@ -12,7 +12,7 @@ namespace {
 // key -> value of the default text, "section.key".
 std::map<std::string, std::string> default_values() {
   std::map<std::string, std::string> out;
-  std::string_view t(reinterpret_cast<const char*>(settings_default().data()), settings_default().size());
+  std::string_view t = settings_default_text();
   std::string section;
   while (!t.empty()) {
     auto nl = t.find('\n');
@@ -62,4 +62,24 @@ TEST(SettingsSchema, MatchesTheDefaultText) {
     }
   }
   EXPECT_EQ(setting_spec("game", "nothing"), nullptr);
+}
+
+// A row that names an engine option is one the generic reading takes (yes/no, a whole number
+// without a word, a choice), with its help in both languages and an option no other row has; a
+// row placed on the pages has its label in both languages.
+TEST(SettingsSchema, RowsWithAnOptionOrAPlaceAreComplete) {
+  for (const auto& s : kSettingSpecs) {
+    std::string name = std::string(s.section) + "." + std::string(s.key);
+    if (!s.flag.empty()) {
+      EXPECT_TRUE(s.kind == SettingKind::yes_no || s.kind == SettingKind::choice ||
+                  (s.kind == SettingKind::whole && s.word.empty()))
+          << name;
+      EXPECT_FALSE(s.help.en.empty() || s.help.de.empty()) << name;
+      for (const auto& t : kSettingSpecs) EXPECT_TRUE(&t == &s || t.flag != s.flag) << name;
+    }
+    if (!s.group.empty()) {
+      EXPECT_FALSE(s.flag.empty()) << name << ": the pages place the rows without an option by hand";
+      EXPECT_FALSE(s.label.en.empty() || s.label.de.empty()) << name;
+    }
+  }
 }

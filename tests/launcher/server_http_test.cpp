@@ -10,6 +10,7 @@
 
 #include "core/json.h"
 #include "launcher_run.h"
+#include "settings_default.h"
 
 using lt::fs::path;
 
@@ -551,7 +552,7 @@ TEST(ServerCommand, NewGameStartsTheEngineWithItsDataImage) {
   lt::fs::create_directories(run.game);
   writeGame(run.game);
   lt::fs::create_directories(run.config / "zorbel");
-  std::string ini = lt::slurp(lt::fs::path(ZORBEL_SOURCE_DIR) / "common/settings_default.ini");
+  std::string ini(zorbel::settings_default_text());
   const auto at = ini.find("skip_intro = no");
   ASSERT_NE(at, std::string::npos);
   ini.replace(at, 15, "skip_intro = yes");

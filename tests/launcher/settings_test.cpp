@@ -90,7 +90,6 @@ TEST(Settings, ReadersFillDefaultsAndNeverFail) {
 
   // Every schema key has its default line in the shared default text.
   auto defaults = sectioned(defaultSettingsText());
-  ASSERT_EQ(settingsSchema().size(), 30u);
   for (const auto& r : settingsSchema()) {
     ASSERT_TRUE(defaults[r.section].count(r.key)) << r.section << "." << r.key;
     EXPECT_EQ(defaults[r.section][r.key], settingValue(r.opts[0])) << r.key;
@@ -159,7 +158,7 @@ TEST(Settings, FixListComesFromTheEngineOnce) {
   EXPECT_FALSE(checkSetting("game", "fixes", "lone,other"));
   auto doc = settingsDoc(d / "s.ini");
   EXPECT_EQ(doc.get("fixes")->list()->size(), 3u);
-  EXPECT_EQ(doc.get("schema")->list()->size(), 30u);
+  EXPECT_EQ(doc.get("schema")->list()->size(), settingsSchema().size());
   EXPECT_EQ(doc.text("play"), "./play.sh");
   EXPECT_EQ(pyDump(*doc.get("schema")->list()->at(11).get("opts")), "[700000,300000,100000000,100000,\"original\"]");
 

@@ -93,6 +93,25 @@ test('the tape\'s rules line', () => {
   assert.equal(inLang('de', () => L.rulesLineText({ state: 'none', list: [] })), 'keine auf der Kassette (früher gespeichert): die eingestellten');
 });
 
+test('schema rows with a page place join the rules panel or a card, in both languages', () => {
+  const words = (en, de) => ({ en, de });
+  const row = (section, key, group) => ({ section, key, kind: 'bool', opts: ['no', 'yes'], group, label: words(key, key + '-de'), tip: words('', '') });
+  const before = L.sv.docs.sp;
+  L.sv.docs.sp = { values: {}, schema: [row('game', 'fourth_speed', ''), row('game', 'laps', 'Pace'), row('game', 'odd', 'New group'), row('display', 'lines', 'display')] };
+  try {
+    const groups = L.ruleGroups();
+    const pace = groups.find(([g]) => g === 'Pace')[1];
+    assert.deepEqual(pace.at(-1).slice(0, 2), ['game', 'laps']);
+    assert.equal(pace.filter(([, k]) => k === 'fourth_speed').length, 1);  // placed by hand, not twice
+    assert.deepEqual(groups.at(-1)[0], 'New group');
+    assert.ok(!groups.some(([, rows]) => rows.some(([, k]) => k === 'lines')));  // a card's row
+    assert.ok(L.changedRules('sp').some(([, k]) => k === 'odd'));
+    assert.equal(inLang('de', () => L.say(pace.at(-1)[2])), 'laps-de');
+    assert.equal(L.say(pace.at(-1)[2]), 'laps');
+    assert.equal(inLang('de', () => L.say('Fourth speed')), table.page['Fourth speed']);
+  } finally { L.sv.docs.sp = before; }
+});
+
 test('the fixes\' writes', () => {
   const names = ['a', 'b', 'c'];
   assert.equal(L.fixListValue(new Set(names), names), 'all');

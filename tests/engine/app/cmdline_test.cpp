@@ -17,7 +17,9 @@
 #include "core/fixes.h"
 #include "core/idle_skip.h"
 #include "core/options.h"
+#include "core/setting_opts.h"
 #include "core/settings.h"
+#include "app/setting_rows.h"
 #include "kit.h"
 
 #include <sys/stat.h>
@@ -516,6 +518,65 @@ TEST_F(CmdlineSettings, AFileThatIsNoSettingsFileIsNotWrittenTo) {
             std::string::npos)
       << p.err;
   EXPECT_EQ(std::filesystem::file_size(path), 2u << 20);
+}
+
+// A settings row that names an option is read by one rule on the command line and in the file,
+// and lists itself in --help; the rows here are made up, the shipped ones follow below.
+TEST(SettingRows, ReadMessagesAndHelpLines) {
+  using zorbel::SettingSpec;
+  namespace r = zorbel::setting_rows;
+  const SettingSpec rows[] = {
+      r::yes_no("game", "sunny", {"no", "yes"}).option("sunny", {"sunny days", "sonnige Tage"}),
+      r::whole("game", "laps", 2, 9).option("laps", {"laps of the race", "Runden"}, "laps"),
+      r::whole("game", "fee", 0, 5000, 1000).option("fee", {"the fee", "die Gebühr"}),
+      r::choice("display", "tint", {"warm", "cold", "none"}).option("picture-tint", {"the picture's tint", "Tönung"}),
+      r::yes_no("sound", "echo", {"off", "on"}),  // no option: mapped by hand, no help line
+  };
+  struct Case {
+    const SettingSpec& row;
+    const char* text;
+    long want;
+  } cases[] = {
+      {rows[0], "yes", 1}, {rows[0], "off", 0},  {rows[0], "maybe", -1}, {rows[1], "2", 2},   {rows[1], "9", 9},
+      {rows[1], "10", -1}, {rows[1], "5x", -1},  {rows[1], "", -1},      {rows[1], "-3", -1}, {rows[2], "3000", 3000},
+      {rows[2], "2500", -1}, {rows[3], "cold", 1}, {rows[3], "Cold", -1}, {rows[3], "", -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(setting_read(c.row, c.text), c.want) << c.row.key << " " << c.text;
+  EXPECT_EQ(setting_takes(rows[0]), "yes or no");
+  EXPECT_EQ(setting_takes(rows[1]), "from 2 to 9 laps");
+  EXPECT_EQ(setting_takes(rows[2]), "from 0 to 5000 in steps of 1000");
+  EXPECT_EQ(setting_takes(rows[3]), "warm, cold or none");
+  EXPECT_EQ(setting_takes(rows[4]), "on or off");
+  EXPECT_EQ(setting_help_lines(rows, {"game"}),
+            "  --sunny[=yes|no]            sunny days\n"
+            "  --laps N                    laps of the race\n"
+            "  --fee N                     the fee\n");
+  EXPECT_EQ(setting_help_lines(rows, {"display", "sound"}), "  --picture-tint warm|cold|none  the picture's tint\n");
+  EXPECT_EQ(setting_help_lines(rows, {"input"}), "");
+}
+
+// Each shipped row that names an option: the option takes the row's default, the file's key
+// gives the same value, a wrong value is named, and --help and the usage line list it.
+TEST_F(CmdlineSettings, EveryRowWithAnOptionIsReadAndListed) {
+  std::string help = parse({"--help"}).out, usage = parse({"--bogus"}).err;
+  for (size_t i = 0; i < zorbel::kSettingCount; ++i) {
+    const auto& s = zorbel::kSettingSpecs[i];
+    if (s.flag.empty()) continue;
+    const std::string flag = "--" + std::string(s.flag), def(s.def);
+    Parsed p = parse({flag + "=" + def});
+    ASSERT_EQ(p.status, -1) << flag << ": " << p.err;
+    const long want = setting_opts[i];
+    EXPECT_EQ(want, setting_read(s, def.c_str())) << flag;
+    write("[" + std::string(s.section) + "]\n" + std::string(s.key) + " = " + def + "\n");
+    p = run({});
+    EXPECT_EQ(setting_opts[i], want) << s.key;
+    p = parse({flag + "=wrong"});
+    EXPECT_EQ(p.status, 2) << flag;
+    EXPECT_TRUE(p.err.ends_with(flag + ": " + setting_takes(s) + ", not 'wrong'\n")) << p.err;
+    EXPECT_NE(help.find("\n  " + setting_form(s) + " "), std::string::npos) << flag;
+    EXPECT_NE(usage.find("[" + setting_form(s) + "]"), std::string::npos) << flag;
+    EXPECT_EQ((options_reset(), setting_opts[i]), -1) << flag;
+  }
 }
 
 TEST(MpParamLine, Fields) {
