@@ -43,7 +43,7 @@ struct Run {
 Run runOnce(Root& r, const std::vector<std::string>& args, const std::string& until, bool before) {
   lt::LauncherRun& L = r.run;
   L.out.clear();
-  std::vector<std::string> env = {"XDG_DATA_HOME=" + L.config.string(), "GAME=" + r.game.string()};
+  std::vector<std::string> env = {"XDG_DATA_HOME=" + L.config.string(), "GAME=" + r.game.string(), lt::kAnyPort};
   if (before) env.push_back("LD_PRELOAD=" + (L.root / "build/bin/launcher-window.so").string() + " libcurl.so.4");
   if (!L.start(args, env)) return {};
   // Without `until`: read to the end of its output (a text it never writes).
@@ -95,7 +95,7 @@ void BM_LauncherStart_Serve(benchmark::State& st) {
   startBench(st, {"serve", "--seats", "2", "--host", "127.0.0.1", "--port", "0"}, "127.0.0.1:");
 }
 void BM_LauncherStart_Pages(benchmark::State& st) {
-  startBench(st, {"launcher", "--no-browser", "--port", std::to_string(lt::freePort())}, "Ctrl+C ends it");
+  startBench(st, {"launcher", "--no-browser"}, "Ctrl+C ends it");
 }
 BENCHMARK(BM_LauncherStart_Print)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_LauncherStart_Build)->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <thread>
 
 #include "core/browser.h"
@@ -152,8 +154,12 @@ int serveCommandPages(const Args& args, const std::string& cmd, const std::strin
   l.slowOf = [](const HttpRequest& r) { return r.method != "GET" || r.path().starts_with("/api/mp"); };
   std::string lastErr;
   int port = 0;
-  for (long long j = 0; j < 10 && firstPort + j <= 65535; j++) {
-    int p = int(firstPort + j);
+  // With ZORBEL_ANY_PORT the system picks a free port and the start line says which: launchers
+  // started side by side (the tests) cannot then race for a port that was free a moment before.
+  const char* any = std::getenv("ZORBEL_ANY_PORT");
+  bool anyPort = any && *any && std::string_view(any) != "0";
+  for (long long j = 0; j < (anyPort ? 1 : 10) && firstPort + j <= 65535; j++) {
+    int p = anyPort ? 0 : int(firstPort + j);
     boost::system::error_code ec;
     tcp::endpoint ep(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(p));
     l.acceptor.open(ep.protocol(), ec);
@@ -168,13 +174,14 @@ int serveCommandPages(const Args& args, const std::string& cmd, const std::strin
       l.acceptor.listen(asio::socket_base::max_listen_connections, ec);
     }
     if (!ec) {
-      port = p;
-      break;
+      port = anyPort ? l.acceptor.local_endpoint(ec).port() : p;
+      if (port) break;
+      op = "getsockname";
     }
     lastErr = listenErrorText(p, ec, op);
     boost::system::error_code ignored;
     l.acceptor.close(ignored);
-    if (auto hello = ourHelloAt(p)) {
+    if (auto hello = anyPort ? std::nullopt : ourHelloAt(p)) {
       std::string addr = "http://127.0.0.1:" + std::to_string(p) + "/" + page;
       writeOut(stdout, "Tarvisk: already running at " + addr + "\n");
       // The running launcher keeps its own game folder and settings: what this start asked for
@@ -193,7 +200,7 @@ int serveCommandPages(const Args& args, const std::string& cmd, const std::strin
     }
   }
   if (!port) {
-    writeOut(stderr, cmd + ": no free port from " + std::to_string(firstPort) + " (" + lastErr + ")\n");
+    writeOut(stderr, cmd + ": no free port from " + std::to_string(anyPort ? 0 : firstPort) + " (" + lastErr + ")\n");
     return 1;
   }
   s.port = port;

@@ -26,14 +26,6 @@ export async function until(fn, ms, what) {
   }
 }
 
-function freePort() {
-  return new Promise((done, fail) => {
-    const s = net.createServer();
-    s.once('error', fail);
-    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => done(port)); });
-  });
-}
-
 export class Launcher {
   // engine: the program that stands in for build/bin/qlm-dec (the fake engine by default).
   constructor({ mods = {}, engine = path.join(SRC, 'tests/launcher/fake-qlm-dec'), env = {} } = {}) {
@@ -62,8 +54,10 @@ export class Launcher {
     const env = { ...process.env, XDG_CONFIG_HOME: this.config, ZORBEL_MODS: this.mods, ZORBEL_MP_SAVES: path.join(this.dir, 'mp-saves'),
       GAME: this.game, BROWSER: 'true', SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy',
       // The lobby client's address lookups and relay stay on loopback (nothing listens on port 9).
-      ZORBEL_LAN: '127.0.0.1', ZORBEL_SERVER: this.relay || 'ws://127.0.0.1:9', ...this.env };
-    this.proc = spawn(path.join(this.root, 'build/bin/launcher'), ['launcher', '--no-browser', '--port', String(await freePort())], { cwd: this.dir, env });
+      ZORBEL_LAN: '127.0.0.1', ZORBEL_SERVER: this.relay || 'ws://127.0.0.1:9',
+      // The system picks the port and the start line says which: no race with other programs for it.
+      ZORBEL_ANY_PORT: '1', ...this.env };
+    this.proc = spawn(path.join(this.root, 'build/bin/launcher'), ['launcher', '--no-browser'], { cwd: this.dir, env });
     this.proc.stdout.on('data', (d) => { this.out += d; });
     this.proc.stderr.on('data', (d) => { this.out += d; });
     const m = await until(() => /Ctrl\+C ends it/.test(this.out) && /http:\/\/127\.0\.0\.1:(\d+)/.exec(this.out), 15000, 'the launcher\'s address');

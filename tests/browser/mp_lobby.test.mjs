@@ -119,7 +119,8 @@ test('Multiplayer in German: a failed join and an ended game show German only, n
   const G = await openPage(g2, 'Bob', 'de');
   try {
     // A join where no game listens: the status says so in German.
-    const dead = `127.0.0.1:${await (async () => { const s = (await import('node:net')).createServer(); await new Promise((r) => s.listen(0, '127.0.0.1', r)); const p = s.address().port; await new Promise((r) => s.close(r)); return p; })()}`;
+    // Port 9, as for the relay: nothing listens there (a port found free a moment before may be taken).
+    const dead = '127.0.0.1:9';
     await G.page.fill('input[data-field="address"]', dead);
     await G.page.click('[data-act="join"]');
     await G.page.waitForFunction((a) => (document.querySelector('#status')?.textContent || '').includes('kein Spiel unter ' + a), dead, { timeout: 30000 });

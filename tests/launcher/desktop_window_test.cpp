@@ -83,8 +83,13 @@ TEST(DesktopWindow, OpensOnTheSetupPageAndComesForward) {
   gtk_style_context_add_provider(gtk_widget_get_style_context(cover), GTK_STYLE_PROVIDER(css),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   gtk_widget_show_all(cover);
-  pump(1000);
-  Shot covered = screenshot(shots + "/desktop-covered.png");
+  // Waits for the cover to be drawn over the window.
+  Shot covered;
+  for (int waited = 0; waited < 15000; waited += 250) {
+    covered = screenshot(shots + "/desktop-covered.png");
+    if (covered.red == 0 && covered.green > 1000000) break;
+    pump(250);
+  }
   EXPECT_EQ(covered.red, 0) << "the cover hides the window";
   EXPECT_GT(covered.green, 1000000);
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -40,7 +41,6 @@ inline void put(const fs::path& p, std::string_view text) {
   std::ofstream(p, std::ios::binary) << text;
 }
 
-// A port nobody listens on right now.
 // A raw connection to 127.0.0.1:port, or -1.
 inline int connectTo(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -55,17 +55,35 @@ inline int connectTo(int port) {
   return fd;
 }
 
-inline int freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  int port = ntohs(a.sin_port);
-  ::close(fd);
-  return port;
+// A loopback port that refuses connections for as long as this lives: it is bound but never listens,
+// so no other program can take it in the meantime.
+struct ClosedPort {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int port = 0;
+  ClosedPort() {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+      port = ntohs(a.sin_port);
+  }
+  ~ClosedPort() {
+    if (fd >= 0) ::close(fd);
+  }
+  ClosedPort(const ClosedPort&) = delete;
+  ClosedPort& operator=(const ClosedPort&) = delete;
+};
+
+// The environment entry that has the page server take a port the system picks; its start line
+// says which (portFrom reads it).
+inline constexpr const char* kAnyPort = "ZORBEL_ANY_PORT=1";
+
+// The port of the launcher's address line in its output, or 0.
+inline int portFrom(const std::string& out) {
+  auto at = out.find("http://127.0.0.1:");
+  return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 17);
 }
 
 struct HttpResult {
@@ -195,15 +213,14 @@ struct LauncherRun {
     return true;
   }
 
-  // Starts "launcher --no-browser" on a free port and waits for its address line.
+  // Starts "launcher --no-browser" on a port the system picks and waits for its address line.
   bool serve(std::vector<std::string> extra = {}, std::vector<std::string> env = {}) {
-    std::vector<std::string> args = {"launcher", "--no-browser", "--port", std::to_string(freePort())};
+    std::vector<std::string> args = {"launcher", "--no-browser"};
     args.insert(args.end(), extra.begin(), extra.end());
+    env.push_back(kAnyPort);
     if (!start(args, std::move(env)) || !waitFor("Ctrl+C ends it")) return false;
-    auto at = out.find("http://127.0.0.1:");
-    if (at == std::string::npos) return false;
-    port = std::stoi(out.substr(at + 17));
-    return true;
+    port = portFrom(out);
+    return port > 0;
   }
 
   // Waits for the launcher to end; its exit status, or -1 when it still runs after the time.

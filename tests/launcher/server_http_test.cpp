@@ -490,7 +490,7 @@ TEST(ServerCommand, NoDisplayServesTheBrowser) {
   run.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
   lt::fs::create_directories(run.game);
   writeGame(run.game);
-  ASSERT_TRUE(run.start({"launcher", "--port", std::to_string(lt::freePort()), "--game", run.game.string()}));
+  ASSERT_TRUE(run.start({"launcher", "--game", run.game.string()}, {lt::kAnyPort}));
   ASSERT_TRUE(run.waitFor("Ctrl+C ends it")) << run.out;
   EXPECT_NE(run.out.find("launcher: no window ("), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(") -- the page in the browser\n"), std::string::npos) << run.out;

@@ -171,6 +171,7 @@ TEST(ServerLimits, LiveConnectionsAreCapped) {
   idle.push_back(connectTo(t.port));
   ::send(idle.back(), req.data(), req.size(), MSG_NOSIGNAL);
   while (entered < 5 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_EQ(entered.load(), 5) << "every place serves a request";
   EXPECT_EQ(ask(t.port, req), "");
   release = true;
   for (int fd : idle) {

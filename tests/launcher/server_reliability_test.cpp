@@ -80,10 +80,13 @@ TEST_F(Probed, RunningEnginesAreCapped) {
 
   lt::fs::remove(run.root / "fake-hold");
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  for (int pid : pids)
-    while (parseJSON(run.get("/api/launch/" + std::to_string(pid)).body)->get("running")->truth() &&
-           std::chrono::steady_clock::now() < until)
-      usleep(20000);
+  auto running = [&](int pid) {
+    return parseJSON(run.get("/api/launch/" + std::to_string(pid)).body)->get("running")->truth();
+  };
+  for (int pid : pids) {
+    while (running(pid) && std::chrono::steady_clock::now() < until) usleep(20000);
+    ASSERT_FALSE(running(pid)) << "game " << pid << " still runs a minute after its hold was lifted";
+  }
   EXPECT_EQ(run.send("POST", "/api/launch", R"({"mod":"g8"})").status, 200);
 }
 
@@ -165,7 +168,9 @@ TEST_F(Probed, SlowHeadsDoNotCrowdOutThePage) {
 // Requests that wait on the network (joining a game at a port where nobody listens retries for
 // seconds) leave the quick requests their threads.
 TEST_F(Probed, WaitingRoutesLeaveQuickOnesTheirThreads) {
-  int closed = lt::freePort();
+  lt::ClosedPort nobody;
+  int closed = nobody.port;
+  ASSERT_GT(closed, 0);
   std::atomic<int> joinsDone{0};
   std::vector<std::future<int>> joins;
   for (int i = 0; i < 10; i++)

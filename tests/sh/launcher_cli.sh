@@ -67,9 +67,15 @@ expect 2 'tarvisk probe URL' probe
 expect 2 'tarvisk probe URL' probe a b
 expect 1 'probe: Get "http://127.0.0.1:1/": Couldn'"'"'t connect to server' probe http://127.0.0.1:1/
 mkdir -p "$t/www" && echo hi > "$t/www/index.html"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-python3 -m http.server "$port" --bind 127.0.0.1 --directory "$t/www" >/dev/null 2>&1 & srv=$!
-for _ in $(seq 50); do "$L" probe "http://127.0.0.1:$port/" >/dev/null 2>&1 && break; sleep 0.1; done
+# The server takes a port the system picks and says which once it listens.
+python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$t/www" >"$t/www.out" 2>&1 & srv=$!
+port=
+for _ in $(seq 300); do
+  port=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' "$t/www.out" | head -1)
+  [ -n "$port" ] && break
+  sleep 0.05
+done
+[ -n "$port" ] || { echo "FAIL: the probe's server did not listen"; fails=$((fails + 1)); }
 expect 0 '' probe "http://127.0.0.1:$port/index.html"
 expect 1 'probe: 404 File not found' probe "http://127.0.0.1:$port/none"
 
@@ -97,6 +103,7 @@ touch "$t/hold"
 "$L" d >"$t/first.out" 2>&1 &
 first=$!
 for _ in $(seq 200); do grep -qs started "$t/first.out" && break; sleep 0.05; done
+grep -q started "$t/first.out" || { echo "FAIL: the first start did not play: $(cat "$t/first.out")"; fails=$((fails + 1)); }
 out=$("$L" e 2>&1); rc=$?
 case $rc:$out in
   "2:play: a game plays from this safe already (since "*") -- end it first") ;;

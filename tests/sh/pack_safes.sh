@@ -59,7 +59,9 @@ bcli=$!
 wait_played 2 || fail "B: the start beside A's game: $(cat "$t/b-cli.out")"
 rm -f "$t/hold"
 wait $bcli
-for _ in $(seq 200); do [ "$(field "$(get 'saves?mod=selftest')" 'd["playing"]')" = None ] && break; sleep 0.05; done
+ended=
+for _ in $(seq 200); do [ "$(field "$(get 'saves?mod=selftest')" 'd["playing"]')" = None ] && ended=1 && break; sleep 0.05; done
+[ -n "$ended" ] || fail "A: the safe still says a game plays after it ended"
 stop_pages
 
 # ---- folder B: the selection plays B's files, from a safe without A's tape

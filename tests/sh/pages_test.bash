@@ -2,7 +2,8 @@
 # does not take it as a test): build is the build folder ($1), t a temporary folder removed at the
 # end (with the page server srv, when one runs), fail counts into fails and goes on, the test
 # settings (nothing reaches past loopback), L a copy of the launcher in $t/root/build/bin (its
-# build folder, where packs are built, is then the test's own) and port a free loopback port.
+# build folder, where packs are built, is then the test's own) and port the page server's port once
+# start_pages has started it (the system picks it; the start line says which).
 set -u
 build=$1
 t=$(mktemp -d)
@@ -17,7 +18,7 @@ root=$t/root
 mkdir -p "$root/build/bin"
 cp "$build/bin/launcher" "$root/build/bin/launcher"
 L=$root/build/bin/launcher
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=
 
 # start_pages GAME [COMMAND...]: the page server on the game folder GAME (run by COMMAND, such as
 # strace, when given) until it says it listens; fails when it ends first or takes 15 s.
@@ -25,10 +26,14 @@ start_pages() {
   local game=$1
   shift
   : >"$t/pages.out"
-  "$@" "$L" launcher --no-browser --port "$port" --game "$game" >"$t/pages.out" 2>&1 &
+  ZORBEL_ANY_PORT=1 "$@" "$L" launcher --no-browser --game "$game" >"$t/pages.out" 2>&1 &
   srv=$!
   for _ in $(seq 300); do
-    grep -q "Ctrl+C" "$t/pages.out" 2>/dev/null && return 0
+    if grep -q "Ctrl+C" "$t/pages.out" 2>/dev/null; then
+      port=$(sed -n 's|.*http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$t/pages.out" | head -1)
+      [ -n "$port" ]
+      return
+    fi
     kill -0 $srv 2>/dev/null || return 1
     sleep 0.05
   done

@@ -376,6 +376,7 @@ TEST_F(KiRoot, JobsWithAFakeMaker) {
   ASSERT_FALSE(again);
   EXPECT_EQ(kiErrText(again.error(), "en"), "a picture set is being made already");
   for (int i = 0; i < 3000 && kiJobNow().phase != "make"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(kiJobNow().phase, "make") << "the maker never ran";
   kiCancelJob();
   j = waitJob();
   EXPECT_EQ(j.phase, "cancelled");

@@ -9,6 +9,7 @@
 #include "fake_engine.h"
 #include "json_eq.h"
 #include "kit.h"
+#include "../launcher_run.h"
 #include "mp/client.h"
 #include "mp/mpsaves.h"
 
@@ -34,18 +35,12 @@ TEST(LobbyClientDial, Targets) {
   EXPECT_EQ(mp::platformText().rfind("Linux ", 0), 0u);
 }
 
-int freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
+// The port of the address a host holds ("127.0.0.1:PORT"), or 0.
+int portOf(const Json& address) {
+  std::string a = address.str() ? std::string(*address.str()) : std::string();
+  auto c = a.rfind(':');
+  return c == std::string::npos ? 0 : std::atoi(a.c_str() + c + 1);
 }
-
 
 // A launcher root of its own (the hosted server's log lands there) and the test game.
 struct ClientEnv {
@@ -86,10 +81,12 @@ Json field(mp::Client& c, std::initializer_list<const char*> path) {
 TEST(LobbyClientLan, HostJoinStartDryAndLeave) {
   ClientEnv env;
   auto host = env.client("me"), guest = env.client("bot");
-  int port = freePort();
-  auto st = host->host("Hanna", port, "127.0.0.1", "", "fast");
+  // Port 0: the hub takes a free port and tells it; the host's address carries it.
+  auto st = host->host("Hanna", 0, "127.0.0.1", "", "fast");
   ASSERT_TRUE(st) << st.error().what();
   EXPECT_EQ(*field(*host, {"role"}).str(), "host");
+  int port = portOf(field(*host, {"address"}));
+  ASSERT_GT(port, 0);
   EXPECT_EQ(*field(*host, {"address"}).str(), "127.0.0.1:" + std::to_string(port));
   // The page builds its invitation and placeholder from the lobby port it is handed.
   EXPECT_EQ(field(*host, {"lobbyPort"}).integer(), std::optional<std::int64_t>(zorbel::kLobbyPort));
@@ -137,7 +134,9 @@ TEST(LobbyClientLan, HostJoinStartDryAndLeave) {
 TEST(LobbyClientLan, NoServerNoGameAndTheLogsLength) {
   ClientEnv env;
   auto c = env.client("me");
-  int port = freePort();
+  lt::ClosedPort nobody;
+  int port = nobody.port;
+  ASSERT_GT(port, 0);
   auto st = c->join("127.0.0.1:" + std::to_string(port), "Gus");
   ASSERT_FALSE(st);
   // A keyed message in the page's language; the system's words stay in the launcher's log.
@@ -163,10 +162,11 @@ TEST(LobbyClientLan, NoServerNoGameAndTheLogsLength) {
 struct Lobby2 {
   ClientEnv& env;
   std::shared_ptr<mp::Client> host, guest;
-  int port = freePort();
+  int port = 0;
   explicit Lobby2(ClientEnv& e) : env(e), host(e.client("me")), guest(e.client("bot")) {}
   bool open() {
-    if (!host->host("Hanna", port, "127.0.0.1", "", "fast")) return false;
+    if (!host->host("Hanna", 0, "127.0.0.1", "", "fast")) return false;
+    port = portOf(field(*host, {"address"}));
     return bool(guest->join("127.0.0.1:" + std::to_string(port), "Gus")) && waitFor([&] {
       auto p = field(*host, {"state", "players"});
       return p.isList() && p.list()->size() == 2;
