@@ -494,6 +494,14 @@ inline uint32_t alu_w(int op, uint32_t a, uint32_t b) {
   return ops::alu<W>(op, a, b);
 }
 
+// A signed division that raises no divide error (quotient within -max-1..max): it then runs in
+// place; one that faults leaves the run through the interrupt path.
+STEP_INLINE bool idiv_fits(int64_t a, int64_t dv, int64_t max) {
+  if (dv == 0) return false;
+  const int64_t q = a / dv;
+  return q >= -max - 1 && q <= max;
+}
+
 template <class D>
 STEP_INLINE void exec_group3_8(D& d) {
   uint8_t v = get_rm8(d);
@@ -504,8 +512,22 @@ STEP_INLINE void exec_group3_8(D& d) {
     case 3: set_rm8(d, uint8_t(ops::neg<8>(v))); break;
     case 4: ops::mul8(v); break;
     case 5: ops::imul8(v); break;
-    case 6: OUTSIDE(d, ops::div8(v)); call_out(); break;
-    default: OUTSIDE(d, ops::idiv8(v)); call_out(); break;
+    case 6:
+      if (v != 0 && R.AX / v < 0x100) [[likely]] {  // no divide error: nothing outside runs
+        ops::div8(v);
+        break;
+      }
+      OUTSIDE(d, ops::div8(v));
+      call_out();
+      break;
+    default:
+      if (idiv_fits(int16_t(R.AX), int8_t(v), 127)) [[likely]] {
+        ops::idiv8(v);
+        break;
+      }
+      OUTSIDE(d, ops::idiv8(v));
+      call_out();
+      break;
   }
 }
 
@@ -519,8 +541,22 @@ STEP_INLINE void exec_group3_16(D& d) {
     case 3: set_rm16(d, uint16_t(ops::neg<16>(v))); break;
     case 4: ops::mul16(v); break;
     case 5: ops::imul16(v); break;
-    case 6: OUTSIDE(d, ops::div16(v)); call_out(); break;
-    default: OUTSIDE(d, ops::idiv16(v)); call_out(); break;
+    case 6:
+      if (v != 0 && ((uint32_t(R.DX) << 16) | R.AX) / v < 0x10000) [[likely]] {
+        ops::div16(v);
+        break;
+      }
+      OUTSIDE(d, ops::div16(v));
+      call_out();
+      break;
+    default:
+      if (idiv_fits(int32_t((uint32_t(R.DX) << 16) | R.AX), int16_t(v), 32767)) [[likely]] {
+        ops::idiv16(v);
+        break;
+      }
+      OUTSIDE(d, ops::idiv16(v));
+      call_out();
+      break;
   }
 }
 
