@@ -868,8 +868,34 @@ next_opcode:
       OUTSIDE(d, exec_string(d, op));
       call_out();
       NEXT;
-    case 0xA4: LBL(L_A4) case 0xA5: LBL(L_A5) case 0xA6: LBL(L_A6) case 0xA7: LBL(L_A7)
-    case 0xAA: LBL(L_AA) case 0xAB: LBL(L_AB) case 0xAC: LBL(L_AC) case 0xAD: LBL(L_AD) case 0xAE: LBL(L_AE) case 0xAF: LBL(L_AF) {
+    // A string instruction without a repeat prefix is one element, which runs in place (a step of
+    // one instruction, like any other); the repeated forms go to the string loop.
+#define LONE_STRING(opc, lbl, ...)                       \
+  case opc: LBL(lbl)                                     \
+    if (!(d.prefixes & 0xFF)) [[likely]] {               \
+      const int16_t step = int16_t(1 - 2 * int(R.DF));   \
+      const uint16_t src = data_seg(d);                  \
+      (void)src;                                         \
+      __VA_ARGS__;                                       \
+      NEXT;                                              \
+    }                                                    \
+    goto string_repeated;
+    LONE_STRING(0xA4, L_A4, mwb(d, R.ES, R.DI, mrb(d, src, R.SI)); R.SI = uint16_t(R.SI + step);
+                R.DI = uint16_t(R.DI + step))
+    LONE_STRING(0xA5, L_A5, mww(d, R.ES, R.DI, mrw(d, src, R.SI)); R.SI = uint16_t(R.SI + 2 * step);
+                R.DI = uint16_t(R.DI + 2 * step))
+    LONE_STRING(0xA6, L_A6, ops::alu<8>(7, mrb(d, src, R.SI), mrb(d, R.ES, R.DI)); R.SI = uint16_t(R.SI + step);
+                R.DI = uint16_t(R.DI + step))
+    LONE_STRING(0xA7, L_A7, ops::alu<16>(7, mrw(d, src, R.SI), mrw(d, R.ES, R.DI));
+                R.SI = uint16_t(R.SI + 2 * step); R.DI = uint16_t(R.DI + 2 * step))
+    LONE_STRING(0xAA, L_AA, mwb(d, R.ES, R.DI, R.AL()); R.DI = uint16_t(R.DI + step))
+    LONE_STRING(0xAB, L_AB, mww(d, R.ES, R.DI, R.AX); R.DI = uint16_t(R.DI + 2 * step))
+    LONE_STRING(0xAC, L_AC, R.AL() = mrb(d, src, R.SI); R.SI = uint16_t(R.SI + step))
+    LONE_STRING(0xAD, L_AD, R.AX = mrw(d, src, R.SI); R.SI = uint16_t(R.SI + 2 * step))
+    LONE_STRING(0xAE, L_AE, ops::alu<8>(7, R.AL(), mrb(d, R.ES, R.DI)); R.DI = uint16_t(R.DI + step))
+    LONE_STRING(0xAF, L_AF, ops::alu<16>(7, R.AX, mrw(d, R.ES, R.DI)); R.DI = uint16_t(R.DI + 2 * step))
+#undef LONE_STRING
+    string_repeated: {
       // Only the clock of the repeats is read here: it counts against the run like instructions.
       const uint64_t t0 = T;
       exec_string(d, op);
