@@ -256,36 +256,32 @@ STEP_INLINE uint16_t ifetch16(D& d) {
 template <class D>
 STEP_INLINE uint16_t data_seg(const D& d) { return d.prefixes & D::kSegOvr ? d.seg_ovr : R.DS; }
 
-// The effective address of a memory form (mod below 3), d.modrm already read.
+// The effective address of a memory form (mod below 3), d.modrm already read. One jump on mod and
+// r/m together: each of the 24 forms adds its registers and displacement and knows its default
+// segment (SS for the BP forms) without testing mod or the base again.
 template <class D>
 STEP_INLINE void decode_ea(D& d) {
-  unsigned mod = d.modrm >> 6, rm = d.modrm & 7;
   d.ea_is_reg = false;
+  const uint16_t ovr = d.prefixes & D::kSegOvr;
   uint16_t off;
-  bool bp_based = false;
-  switch (rm) {
-    case 0: off = uint16_t(R.BX + R.SI); break;
-    case 1: off = uint16_t(R.BX + R.DI); break;
-    case 2: off = uint16_t(R.BP + R.SI); bp_based = true; break;
-    case 3: off = uint16_t(R.BP + R.DI); bp_based = true; break;
-    case 4: off = R.SI; break;
-    case 5: off = R.DI; break;
-    case 6:
-      if (mod == 0) {
-        off = ifetch16(d);
-      } else {
-        off = R.BP;
-        bp_based = true;
-      }
-      break;
-    default: off = R.BX; break;
+#define EA_FORMS(mod, disp)                                                                          \
+  case mod << 3 | 0: off = uint16_t(R.BX + R.SI + disp); d.ea_seg = ovr ? d.seg_ovr : R.DS; break;  \
+  case mod << 3 | 1: off = uint16_t(R.BX + R.DI + disp); d.ea_seg = ovr ? d.seg_ovr : R.DS; break;  \
+  case mod << 3 | 2: off = uint16_t(R.BP + R.SI + disp); d.ea_seg = ovr ? d.seg_ovr : R.SS; break;  \
+  case mod << 3 | 3: off = uint16_t(R.BP + R.DI + disp); d.ea_seg = ovr ? d.seg_ovr : R.SS; break;  \
+  case mod << 3 | 4: off = uint16_t(R.SI + disp); d.ea_seg = ovr ? d.seg_ovr : R.DS; break;         \
+  case mod << 3 | 5: off = uint16_t(R.DI + disp); d.ea_seg = ovr ? d.seg_ovr : R.DS; break;         \
+  case mod << 3 | 7: off = uint16_t(R.BX + disp); d.ea_seg = ovr ? d.seg_ovr : R.DS; break;
+  switch ((d.modrm >> 3 & 0x18) | (d.modrm & 7)) {
+    EA_FORMS(0, 0)
+    EA_FORMS(1, int8_t(ifetch8(d)))
+    EA_FORMS(2, ifetch16(d))
+    case 6: off = ifetch16(d); d.ea_seg = ovr ? d.seg_ovr : R.DS; break;  // a direct address
+    case 1 << 3 | 6: off = uint16_t(R.BP + int8_t(ifetch8(d))); d.ea_seg = ovr ? d.seg_ovr : R.SS; break;
+    default: off = uint16_t(R.BP + ifetch16(d)); d.ea_seg = ovr ? d.seg_ovr : R.SS; break;
   }
-  if (mod == 1)
-    off = uint16_t(off + int8_t(ifetch8(d)));
-  else if (mod == 2)
-    off = uint16_t(off + ifetch16(d));
+#undef EA_FORMS
   d.ea_off = off;
-  d.ea_seg = d.prefixes & D::kSegOvr ? d.seg_ovr : (bp_based ? R.SS : R.DS);
 }
 
 template <class D>
