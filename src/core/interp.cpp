@@ -900,12 +900,16 @@ next_opcode:
       NEXT;
     }
 
-    case 0x70: LBL(L_70) case 0x71: LBL(L_71) case 0x72: LBL(L_72) case 0x73: LBL(L_73) case 0x74: LBL(L_74) case 0x75: LBL(L_75) case 0x76: LBL(L_76) case 0x77: LBL(L_77)
-    case 0x78: LBL(L_78) case 0x79: LBL(L_79) case 0x7A: LBL(L_7A) case 0x7B: LBL(L_7B) case 0x7C: LBL(L_7C) case 0x7D: LBL(L_7D) case 0x7E: LBL(L_7E) case 0x7F: LBL(L_7F) {
-      int8_t rel = int8_t(ifetch8(d));
-      jump_if(d, condition(op & 15), rel);
-      NEXT;
-    }
+    // Each condition its own handler: the condition is a constant there, not a jump on op.
+#define JCC(cc, lbl)                       \
+  case 0x70 + cc: LBL(lbl) {               \
+    const int8_t rel = int8_t(ifetch8(d)); \
+    jump_if(d, condition(cc), rel);        \
+    NEXT;                                  \
+  }
+    JCC(0, L_70) JCC(1, L_71) JCC(2, L_72) JCC(3, L_73) JCC(4, L_74) JCC(5, L_75) JCC(6, L_76) JCC(7, L_77)
+    JCC(8, L_78) JCC(9, L_79) JCC(10, L_7A) JCC(11, L_7B) JCC(12, L_7C) JCC(13, L_7D) JCC(14, L_7E) JCC(15, L_7F)
+#undef JCC
 
     case 0x80: LBL(L_80)
     case 0x82: LBL(L_82)
@@ -1105,7 +1109,13 @@ next_opcode:
     case 0xD8: LBL(L_D8) case 0xD9: LBL(L_D9) case 0xDA: LBL(L_DA) case 0xDB: LBL(L_DB) case 0xDC: LBL(L_DC) case 0xDD: LBL(L_DD) case 0xDE: LBL(L_DE) case 0xDF: LBL(L_DF)
       decode_modrm(d);
       NEXT;
-    case 0xE0: LBL(L_E0) case 0xE1: LBL(L_E1) case 0xE2: LBL(L_E2) {
+    case 0xE2: LBL(L_E2) {  // LOOP apart from LOOPZ and LOOPNZ: no test of op
+      const int8_t rel = int8_t(ifetch8(d));
+      R.CX = uint16_t(R.CX - 1);
+      jump_if(d, R.CX != 0, rel);
+      NEXT;
+    }
+    case 0xE0: LBL(L_E0) case 0xE1: LBL(L_E1) {
       int8_t rel = int8_t(ifetch8(d));
       R.CX = uint16_t(R.CX - 1);
       bool go = R.CX != 0 && (op == 0xE2 || R.ZF == (op == 0xE1));
