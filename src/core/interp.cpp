@@ -46,7 +46,7 @@ struct RunStop {
 // R.IP is written back from ip at the end of the instruction and before anything outside the step
 // could read it (calls, interrupts, ports, the halt wait, a halt).
 #define STEP_INLINE inline __attribute__((always_inline))
-template <bool Plain>
+template <bool Plain, bool Watch>
 struct Dec {
   // Plain: instruction bytes straight from code (M + CS * 16); the loop chooses this form when
   // neither the planar window nor the stack checker is on and no diagnostics are wanted. Whatever
@@ -74,8 +74,10 @@ struct Dec {
   uint32_t stop_ip = 0x10000;
   const RunStop* stop = nullptr;
   // Plain: whether the stop rule watches this run's stack (the loop runs to a return and SS is the
-  // entry SS; SS stays for the run, whatever changes it ends the run), and the entry SP.
-  bool watch = false;
+  // entry SS; SS stays for the run, whatever changes it ends the run), and the entry SP. A template
+  // parameter, so that a run that does not watch (the game's main loop runs forever) has no stop
+  // IP to compare after each instruction.
+  static constexpr bool watch = Watch;
   uint16_t watch_sp = 0;
   const uint8_t* kinds = nullptr;
   uint8_t slow_kinds = 0;
@@ -454,7 +456,7 @@ STEP_INLINE void call_to(D& d, uint16_t seg, uint16_t off, int far_call) {
 template <class D>
 STEP_INLINE bool ret_stays(const D& d, uint16_t ip) {
   if constexpr (D::plain)
-    return d.left > 0 && ip != d.stop_ip && !d.popped_entry();
+    return d.left > 0 && (!D::watch || ip != d.stop_ip) && !d.popped_entry();
   else
     return false;
 }
@@ -464,7 +466,7 @@ STEP_INLINE bool retf_stays(D& d, uint16_t cs, uint16_t ip) {
   if constexpr (D::plain) {
     if (d.left <= 0 || cs == 0xF000 || d.popped_entry()) return false;
     if (cs != d.cs) run_in_cs(d, cs);
-    return ip != d.stop_ip;
+    return !D::watch || ip != d.stop_ip;
   } else {
     return false;
   }
@@ -658,7 +660,7 @@ namespace {
 #define LBL(name) name:
 #define NEXT                                                                                  \
   do {                                                                                        \
-    if (Plain && d.left > 0 && d.ip != d.stop_ip) [[likely]] {                                 \
+    if (Plain && d.left > 0 && (!Watch || d.ip != d.stop_ip)) [[likely]] {                     \
       d.ip0 = d.ip;                                                                           \
       d.prefixes = 0;                                                                         \
       d.left -= 1;                                                                            \
@@ -689,7 +691,7 @@ namespace {
 #else
 #define RUN_BODY_OPTIMIZE
 #endif
-template <bool Plain>
+template <bool Plain, bool Watch>
 __attribute__((noinline)) RUN_BODY_OPTIMIZE void run_body(const uint8_t* code, uint64_t budget, const RunStop& stop) {
 #if INTERP_THREADED
   // The handlers' addresses by opcode: each handler ends with the next instruction's fetch and jump.
@@ -728,7 +730,7 @@ __attribute__((noinline)) RUN_BODY_OPTIMIZE void run_body(const uint8_t* code, u
       &&L_F8, &&L_F9, &&L_FA, &&L_FB, &&L_FC, &&L_FD, &&L_FE, &&L_FF,
   };
 #endif
-  Dec<Plain> d;
+  Dec<Plain, Watch> d;
   d.code = code;
   d.cs = R.CS;
   d.ip = R.IP;
@@ -737,7 +739,6 @@ __attribute__((noinline)) RUN_BODY_OPTIMIZE void run_body(const uint8_t* code, u
     d.mem = M;
     d.stack = M + lin_addr(R.SS, 0);
     d.stop = &stop;
-    d.watch = !stop.forever && R.SS == stop.ss;
     d.watch_sp = stop.sp;
     d.stop_ip = d.stop_ip_in(R.CS);
     d.kinds = call_kinds();
@@ -1179,7 +1180,7 @@ next_opcode:
     case 0xFF: LBL(L_FF) split_modrm(d, FORM_BODY { exec_group_ff(d, form, op); }); NEXT;
     default: LBL(L_bad) unknown_opcode(d, op);
   }
-  if (d.left > 0 && d.ip != d.stop_ip) [[likely]]
+  if (d.left > 0 && (!Watch || d.ip != d.stop_ip)) [[likely]]
     goto insn;
 #if INTERP_THREADED
 run_end:
@@ -1201,9 +1202,9 @@ leave_ret:  // R.IP (and CS) set by the return
 void interp_step() {
   const RunStop forever;
   if (mem_plain() && !watch_entry_lin && trace_from > trace_to)
-    run_body<true>(M + lin_addr(R.CS, 0), 0, forever);
+    run_body<true, false>(M + lin_addr(R.CS, 0), 0, forever);
   else
-    run_body<false>(nullptr, 0, forever);
+    run_body<false, false>(nullptr, 0, forever);
 }
 
 // The poll of a poll point: due events, then a pending interrupt. Returns true when an
@@ -1301,9 +1302,15 @@ void interp_loop(int forever, int far_ret) {
     if (code) [[likely]] {
       // The run stops at the return address (the stop rule below decides) and where the poll
       // side must look again.
-      run_body<true>(code, quiet_until > T ? std::min<uint64_t>(quiet_until - T, 1ull << 40) : 0, stop);
+      // A run whose stop rule watches its stack (the loop runs to a return and SS is the entry
+      // SS) compares IP with the stop IP; one that runs forever does not.
+      const uint64_t budget = quiet_until > T ? std::min<uint64_t>(quiet_until - T, 1ull << 40) : 0;
+      if (!stop.forever && R.SS == stop.ss)
+        run_body<true, true>(code, budget, stop);
+      else
+        run_body<true, false>(code, budget, stop);
     } else {
-      run_body<false>(nullptr, 0, stop);
+      run_body<false, false>(nullptr, 0, stop);
     }
   next:
     // Stop right after the return that pops the entry frame, or on arriving at the return address.
