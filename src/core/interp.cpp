@@ -744,7 +744,7 @@ __attribute__((noinline)) RUN_BODY_OPTIMIZE void run_body(const uint8_t* code, u
     d.kinds = call_kinds();
     d.slow_kinds = uint8_t((use_native || difftest_on ? kCallNative : 0) | (clock_trace ? kCallEntry : 0));
   }
-  uint8_t op;
+  unsigned op;  // zero-extended once, for the handler table and the handlers alike
 insn:
   d.ip0 = d.ip;
   if constexpr (!Plain) {
