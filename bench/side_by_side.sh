@@ -3,7 +3,8 @@
 # Run by hand only: it installs the dosbox package when it is missing (never in CI or tests).
 #
 #   bench/side_by_side.sh [BUILD_DIR] [REPEATS]
-#   CALLGRIND=1 bench/side_by_side.sh ...   also counts qlm-dec's host instructions per clock unit
+#   CALLGRIND=1 bench/side_by_side.sh ...   also counts qlm-dec's host instructions per clock unit,
+#                                            per program and per instruction class (classes.asm)
 #   PROGS="calls" bench/side_by_side.sh ...  only some of the programs (default: loop calls memops)
 #
 # For each program of bench/dos (loop.asm: ALU, memory, string code and one near call a round;
@@ -92,7 +93,26 @@ for prog in ${PROGS:-loop calls memops}; do
         "$E" --interp --headless --fast --nosound --exe "$T/cg$k.exe" >/dev/null 2>&1 || true
     done
     ir() { grep -m1 '^summary:' "$T/cg$1.out" | awk '{print $2}'; }
-    printf '  host instructions per clock unit (callgrind): %.1f (goal 50 or fewer)\n' \
-      "$(echo "($(ir 60) - $(ir 20)) / ($(units "$T/cg60.exe") - $(units "$T/cg20.exe"))" | bc -l)"
+    goal=50
+    [ "$prog" = memops ] && goal=40
+    printf '  host instructions per clock unit (callgrind): %.1f (goal %d or fewer)\n' \
+      "$(echo "($(ir 60) - $(ir 20)) / ($(units "$T/cg60.exe") - $(units "$T/cg20.exe"))" | bc -l)" "$goal"
   fi
 done
+
+# The per-class table: classes.asm's loops of sixteen instructions of one class and a LOOP, a long
+# and a short build under callgrind; the net host instructions over the net clock units.
+if [ "${CALLGRIND:-0}" = 1 ] && command -v valgrind >/dev/null; then
+  echo "host instructions per emulated instruction by class (callgrind, 16 of the class + LOOP a round):"
+  names=("" "dispatch floor (NOP)" "MOV reg,reg" "memory operands" "lone LODSB/STOSB" "word MUL/DIV" "near CALL/RET")
+  for c in 1 2 3 4 5 6; do
+    for k in 20 6; do
+      nasm -f bin -I"$S/tests/kit/" -DCLASS=$c -DOUTER=$k -o "$T/cl$k.exe" "$S/bench/dos/classes.asm"
+      XDG_CONFIG_HOME="$T/cfg" valgrind --tool=callgrind --callgrind-out-file="$T/cl$k.out" \
+        "$E" --interp --headless --fast --nosound --exe "$T/cl$k.exe" >/dev/null 2>&1 || true
+    done
+    cir() { grep -m1 '^summary:' "$T/cl$1.out" | awk '{print $2}'; }
+    printf '  %-22s %6.1f\n' "${names[$c]}" \
+      "$(echo "($(cir 20) - $(cir 6)) / ($(units "$T/cl20.exe") - $(units "$T/cl6.exe"))" | bc -l)"
+  done
+fi

@@ -46,7 +46,7 @@ struct RunStop {
 // R.IP is written back from ip at the end of the instruction and before anything outside the step
 // could read it (calls, interrupts, ports, the halt wait, a halt).
 #define STEP_INLINE inline __attribute__((always_inline))
-template <bool Plain>
+template <bool Plain, bool Watch>
 struct Dec {
   // Plain: instruction bytes straight from code (M + CS * 16); the loop chooses this form when
   // neither the planar window nor the stack checker is on and no diagnostics are wanted. Whatever
@@ -74,8 +74,10 @@ struct Dec {
   uint32_t stop_ip = 0x10000;
   const RunStop* stop = nullptr;
   // Plain: whether the stop rule watches this run's stack (the loop runs to a return and SS is the
-  // entry SS; SS stays for the run, whatever changes it ends the run), and the entry SP.
-  bool watch = false;
+  // entry SS; SS stays for the run, whatever changes it ends the run), and the entry SP. A template
+  // parameter, so that a run that does not watch (the game's main loop runs forever) has no stop
+  // IP to compare after each instruction.
+  static constexpr bool watch = Watch;
   uint16_t watch_sp = 0;
   const uint8_t* kinds = nullptr;
   uint8_t slow_kinds = 0;
@@ -256,36 +258,32 @@ STEP_INLINE uint16_t ifetch16(D& d) {
 template <class D>
 STEP_INLINE uint16_t data_seg(const D& d) { return d.prefixes & D::kSegOvr ? d.seg_ovr : R.DS; }
 
-// The effective address of a memory form (mod below 3), d.modrm already read.
+// The effective address of a memory form (mod below 3), d.modrm already read. One jump on mod and
+// r/m together: each of the 24 forms adds its registers and displacement and knows its default
+// segment (SS for the BP forms) without testing mod or the base again.
 template <class D>
 STEP_INLINE void decode_ea(D& d) {
-  unsigned mod = d.modrm >> 6, rm = d.modrm & 7;
   d.ea_is_reg = false;
+  const uint16_t ovr = d.prefixes & D::kSegOvr;
   uint16_t off;
-  bool bp_based = false;
-  switch (rm) {
-    case 0: off = uint16_t(R.BX + R.SI); break;
-    case 1: off = uint16_t(R.BX + R.DI); break;
-    case 2: off = uint16_t(R.BP + R.SI); bp_based = true; break;
-    case 3: off = uint16_t(R.BP + R.DI); bp_based = true; break;
-    case 4: off = R.SI; break;
-    case 5: off = R.DI; break;
-    case 6:
-      if (mod == 0) {
-        off = ifetch16(d);
-      } else {
-        off = R.BP;
-        bp_based = true;
-      }
-      break;
-    default: off = R.BX; break;
+#define EA_FORMS(mod, disp)                                                                          \
+  case mod << 3 | 0: off = uint16_t(R.BX + R.SI + disp); d.ea_seg = ovr ? d.seg_ovr : R.DS; break;  \
+  case mod << 3 | 1: off = uint16_t(R.BX + R.DI + disp); d.ea_seg = ovr ? d.seg_ovr : R.DS; break;  \
+  case mod << 3 | 2: off = uint16_t(R.BP + R.SI + disp); d.ea_seg = ovr ? d.seg_ovr : R.SS; break;  \
+  case mod << 3 | 3: off = uint16_t(R.BP + R.DI + disp); d.ea_seg = ovr ? d.seg_ovr : R.SS; break;  \
+  case mod << 3 | 4: off = uint16_t(R.SI + disp); d.ea_seg = ovr ? d.seg_ovr : R.DS; break;         \
+  case mod << 3 | 5: off = uint16_t(R.DI + disp); d.ea_seg = ovr ? d.seg_ovr : R.DS; break;         \
+  case mod << 3 | 7: off = uint16_t(R.BX + disp); d.ea_seg = ovr ? d.seg_ovr : R.DS; break;
+  switch ((d.modrm >> 3 & 0x18) | (d.modrm & 7)) {
+    EA_FORMS(0, 0)
+    EA_FORMS(1, int8_t(ifetch8(d)))
+    EA_FORMS(2, ifetch16(d))
+    case 6: off = ifetch16(d); d.ea_seg = ovr ? d.seg_ovr : R.DS; break;  // a direct address
+    case 1 << 3 | 6: off = uint16_t(R.BP + int8_t(ifetch8(d))); d.ea_seg = ovr ? d.seg_ovr : R.SS; break;
+    default: off = uint16_t(R.BP + ifetch16(d)); d.ea_seg = ovr ? d.seg_ovr : R.SS; break;
   }
-  if (mod == 1)
-    off = uint16_t(off + int8_t(ifetch8(d)));
-  else if (mod == 2)
-    off = uint16_t(off + ifetch16(d));
+#undef EA_FORMS
   d.ea_off = off;
-  d.ea_seg = d.prefixes & D::kSegOvr ? d.seg_ovr : (bp_based ? R.SS : R.DS);
 }
 
 template <class D>
@@ -458,7 +456,7 @@ STEP_INLINE void call_to(D& d, uint16_t seg, uint16_t off, int far_call) {
 template <class D>
 STEP_INLINE bool ret_stays(const D& d, uint16_t ip) {
   if constexpr (D::plain)
-    return d.left > 0 && ip != d.stop_ip && !d.popped_entry();
+    return d.left > 0 && (!D::watch || ip != d.stop_ip) && !d.popped_entry();
   else
     return false;
 }
@@ -468,7 +466,7 @@ STEP_INLINE bool retf_stays(D& d, uint16_t cs, uint16_t ip) {
   if constexpr (D::plain) {
     if (d.left <= 0 || cs == 0xF000 || d.popped_entry()) return false;
     if (cs != d.cs) run_in_cs(d, cs);
-    return ip != d.stop_ip;
+    return !D::watch || ip != d.stop_ip;
   } else {
     return false;
   }
@@ -494,6 +492,14 @@ inline uint32_t alu_w(int op, uint32_t a, uint32_t b) {
   return ops::alu<W>(op, a, b);
 }
 
+// A signed division that raises no divide error (quotient within -max-1..max): it then runs in
+// place; one that faults leaves the run through the interrupt path.
+STEP_INLINE bool idiv_fits(int64_t a, int64_t dv, int64_t max) {
+  if (dv == 0) return false;
+  const int64_t q = a / dv;
+  return q >= -max - 1 && q <= max;
+}
+
 template <class D>
 STEP_INLINE void exec_group3_8(D& d) {
   uint8_t v = get_rm8(d);
@@ -504,8 +510,22 @@ STEP_INLINE void exec_group3_8(D& d) {
     case 3: set_rm8(d, uint8_t(ops::neg<8>(v))); break;
     case 4: ops::mul8(v); break;
     case 5: ops::imul8(v); break;
-    case 6: OUTSIDE(d, ops::div8(v)); call_out(); break;
-    default: OUTSIDE(d, ops::idiv8(v)); call_out(); break;
+    case 6:
+      if (v != 0 && R.AX / v < 0x100) [[likely]] {  // no divide error: nothing outside runs
+        ops::div8(v);
+        break;
+      }
+      OUTSIDE(d, ops::div8(v));
+      call_out();
+      break;
+    default:
+      if (idiv_fits(int16_t(R.AX), int8_t(v), 127)) [[likely]] {
+        ops::idiv8(v);
+        break;
+      }
+      OUTSIDE(d, ops::idiv8(v));
+      call_out();
+      break;
   }
 }
 
@@ -519,8 +539,22 @@ STEP_INLINE void exec_group3_16(D& d) {
     case 3: set_rm16(d, uint16_t(ops::neg<16>(v))); break;
     case 4: ops::mul16(v); break;
     case 5: ops::imul16(v); break;
-    case 6: OUTSIDE(d, ops::div16(v)); call_out(); break;
-    default: OUTSIDE(d, ops::idiv16(v)); call_out(); break;
+    case 6:
+      if (v != 0 && ((uint32_t(R.DX) << 16) | R.AX) / v < 0x10000) [[likely]] {
+        ops::div16(v);
+        break;
+      }
+      OUTSIDE(d, ops::div16(v));
+      call_out();
+      break;
+    default:
+      if (idiv_fits(int32_t((uint32_t(R.DX) << 16) | R.AX), int16_t(v), 32767)) [[likely]] {
+        ops::idiv16(v);
+        break;
+      }
+      OUTSIDE(d, ops::idiv16(v));
+      call_out();
+      break;
   }
 }
 
@@ -626,7 +660,7 @@ namespace {
 #define LBL(name) name:
 #define NEXT                                                                                  \
   do {                                                                                        \
-    if (Plain && d.left > 0 && d.ip != d.stop_ip) [[likely]] {                                 \
+    if (Plain && d.left > 0 && (!Watch || d.ip != d.stop_ip)) [[likely]] {                     \
       d.ip0 = d.ip;                                                                           \
       d.prefixes = 0;                                                                         \
       d.left -= 1;                                                                            \
@@ -657,7 +691,7 @@ namespace {
 #else
 #define RUN_BODY_OPTIMIZE
 #endif
-template <bool Plain>
+template <bool Plain, bool Watch>
 __attribute__((noinline)) RUN_BODY_OPTIMIZE void run_body(const uint8_t* code, uint64_t budget, const RunStop& stop) {
 #if INTERP_THREADED
   // The handlers' addresses by opcode: each handler ends with the next instruction's fetch and jump.
@@ -696,7 +730,7 @@ __attribute__((noinline)) RUN_BODY_OPTIMIZE void run_body(const uint8_t* code, u
       &&L_F8, &&L_F9, &&L_FA, &&L_FB, &&L_FC, &&L_FD, &&L_FE, &&L_FF,
   };
 #endif
-  Dec<Plain> d;
+  Dec<Plain, Watch> d;
   d.code = code;
   d.cs = R.CS;
   d.ip = R.IP;
@@ -705,13 +739,12 @@ __attribute__((noinline)) RUN_BODY_OPTIMIZE void run_body(const uint8_t* code, u
     d.mem = M;
     d.stack = M + lin_addr(R.SS, 0);
     d.stop = &stop;
-    d.watch = !stop.forever && R.SS == stop.ss;
     d.watch_sp = stop.sp;
     d.stop_ip = d.stop_ip_in(R.CS);
     d.kinds = call_kinds();
     d.slow_kinds = uint8_t((use_native || difftest_on ? kCallNative : 0) | (clock_trace ? kCallEntry : 0));
   }
-  uint8_t op;
+  unsigned op;  // zero-extended once, for the handler table and the handlers alike
 insn:
   d.ip0 = d.ip;
   if constexpr (!Plain) {
@@ -832,8 +865,34 @@ next_opcode:
       OUTSIDE(d, exec_string(d, op));
       call_out();
       NEXT;
-    case 0xA4: LBL(L_A4) case 0xA5: LBL(L_A5) case 0xA6: LBL(L_A6) case 0xA7: LBL(L_A7)
-    case 0xAA: LBL(L_AA) case 0xAB: LBL(L_AB) case 0xAC: LBL(L_AC) case 0xAD: LBL(L_AD) case 0xAE: LBL(L_AE) case 0xAF: LBL(L_AF) {
+    // A string instruction without a repeat prefix is one element, which runs in place (a step of
+    // one instruction, like any other); the repeated forms go to the string loop.
+#define LONE_STRING(opc, lbl, ...)                       \
+  case opc: LBL(lbl)                                     \
+    if (!(d.prefixes & 0xFF)) [[likely]] {               \
+      const int16_t step = int16_t(1 - 2 * int(R.DF));   \
+      const uint16_t src = data_seg(d);                  \
+      (void)src;                                         \
+      __VA_ARGS__;                                       \
+      NEXT;                                              \
+    }                                                    \
+    goto string_repeated;
+    LONE_STRING(0xA4, L_A4, mwb(d, R.ES, R.DI, mrb(d, src, R.SI)); R.SI = uint16_t(R.SI + step);
+                R.DI = uint16_t(R.DI + step))
+    LONE_STRING(0xA5, L_A5, mww(d, R.ES, R.DI, mrw(d, src, R.SI)); R.SI = uint16_t(R.SI + 2 * step);
+                R.DI = uint16_t(R.DI + 2 * step))
+    LONE_STRING(0xA6, L_A6, ops::alu<8>(7, mrb(d, src, R.SI), mrb(d, R.ES, R.DI)); R.SI = uint16_t(R.SI + step);
+                R.DI = uint16_t(R.DI + step))
+    LONE_STRING(0xA7, L_A7, ops::alu<16>(7, mrw(d, src, R.SI), mrw(d, R.ES, R.DI));
+                R.SI = uint16_t(R.SI + 2 * step); R.DI = uint16_t(R.DI + 2 * step))
+    LONE_STRING(0xAA, L_AA, mwb(d, R.ES, R.DI, R.AL()); R.DI = uint16_t(R.DI + step))
+    LONE_STRING(0xAB, L_AB, mww(d, R.ES, R.DI, R.AX); R.DI = uint16_t(R.DI + 2 * step))
+    LONE_STRING(0xAC, L_AC, R.AL() = mrb(d, src, R.SI); R.SI = uint16_t(R.SI + step))
+    LONE_STRING(0xAD, L_AD, R.AX = mrw(d, src, R.SI); R.SI = uint16_t(R.SI + 2 * step))
+    LONE_STRING(0xAE, L_AE, ops::alu<8>(7, R.AL(), mrb(d, R.ES, R.DI)); R.DI = uint16_t(R.DI + step))
+    LONE_STRING(0xAF, L_AF, ops::alu<16>(7, R.AX, mrw(d, R.ES, R.DI)); R.DI = uint16_t(R.DI + 2 * step))
+#undef LONE_STRING
+    string_repeated: {
       // Only the clock of the repeats is read here: it counts against the run like instructions.
       const uint64_t t0 = T;
       exec_string(d, op);
@@ -842,12 +901,16 @@ next_opcode:
       NEXT;
     }
 
-    case 0x70: LBL(L_70) case 0x71: LBL(L_71) case 0x72: LBL(L_72) case 0x73: LBL(L_73) case 0x74: LBL(L_74) case 0x75: LBL(L_75) case 0x76: LBL(L_76) case 0x77: LBL(L_77)
-    case 0x78: LBL(L_78) case 0x79: LBL(L_79) case 0x7A: LBL(L_7A) case 0x7B: LBL(L_7B) case 0x7C: LBL(L_7C) case 0x7D: LBL(L_7D) case 0x7E: LBL(L_7E) case 0x7F: LBL(L_7F) {
-      int8_t rel = int8_t(ifetch8(d));
-      jump_if(d, condition(op & 15), rel);
-      NEXT;
-    }
+    // Each condition its own handler: the condition is a constant there, not a jump on op.
+#define JCC(cc, lbl)                       \
+  case 0x70 + cc: LBL(lbl) {               \
+    const int8_t rel = int8_t(ifetch8(d)); \
+    jump_if(d, condition(cc), rel);        \
+    NEXT;                                  \
+  }
+    JCC(0, L_70) JCC(1, L_71) JCC(2, L_72) JCC(3, L_73) JCC(4, L_74) JCC(5, L_75) JCC(6, L_76) JCC(7, L_77)
+    JCC(8, L_78) JCC(9, L_79) JCC(10, L_7A) JCC(11, L_7B) JCC(12, L_7C) JCC(13, L_7D) JCC(14, L_7E) JCC(15, L_7F)
+#undef JCC
 
     case 0x80: LBL(L_80)
     case 0x82: LBL(L_82)
@@ -1047,7 +1110,13 @@ next_opcode:
     case 0xD8: LBL(L_D8) case 0xD9: LBL(L_D9) case 0xDA: LBL(L_DA) case 0xDB: LBL(L_DB) case 0xDC: LBL(L_DC) case 0xDD: LBL(L_DD) case 0xDE: LBL(L_DE) case 0xDF: LBL(L_DF)
       decode_modrm(d);
       NEXT;
-    case 0xE0: LBL(L_E0) case 0xE1: LBL(L_E1) case 0xE2: LBL(L_E2) {
+    case 0xE2: LBL(L_E2) {  // LOOP apart from LOOPZ and LOOPNZ: no test of op
+      const int8_t rel = int8_t(ifetch8(d));
+      R.CX = uint16_t(R.CX - 1);
+      jump_if(d, R.CX != 0, rel);
+      NEXT;
+    }
+    case 0xE0: LBL(L_E0) case 0xE1: LBL(L_E1) {
       int8_t rel = int8_t(ifetch8(d));
       R.CX = uint16_t(R.CX - 1);
       bool go = R.CX != 0 && (op == 0xE2 || R.ZF == (op == 0xE1));
@@ -1111,7 +1180,7 @@ next_opcode:
     case 0xFF: LBL(L_FF) split_modrm(d, FORM_BODY { exec_group_ff(d, form, op); }); NEXT;
     default: LBL(L_bad) unknown_opcode(d, op);
   }
-  if (d.left > 0 && d.ip != d.stop_ip) [[likely]]
+  if (d.left > 0 && (!Watch || d.ip != d.stop_ip)) [[likely]]
     goto insn;
 #if INTERP_THREADED
 run_end:
@@ -1133,9 +1202,9 @@ leave_ret:  // R.IP (and CS) set by the return
 void interp_step() {
   const RunStop forever;
   if (mem_plain() && !watch_entry_lin && trace_from > trace_to)
-    run_body<true>(M + lin_addr(R.CS, 0), 0, forever);
+    run_body<true, false>(M + lin_addr(R.CS, 0), 0, forever);
   else
-    run_body<false>(nullptr, 0, forever);
+    run_body<false, false>(nullptr, 0, forever);
 }
 
 // The poll of a poll point: due events, then a pending interrupt. Returns true when an
@@ -1233,9 +1302,15 @@ void interp_loop(int forever, int far_ret) {
     if (code) [[likely]] {
       // The run stops at the return address (the stop rule below decides) and where the poll
       // side must look again.
-      run_body<true>(code, quiet_until > T ? std::min<uint64_t>(quiet_until - T, 1ull << 40) : 0, stop);
+      // A run whose stop rule watches its stack (the loop runs to a return and SS is the entry
+      // SS) compares IP with the stop IP; one that runs forever does not.
+      const uint64_t budget = quiet_until > T ? std::min<uint64_t>(quiet_until - T, 1ull << 40) : 0;
+      if (!stop.forever && R.SS == stop.ss)
+        run_body<true, true>(code, budget, stop);
+      else
+        run_body<true, false>(code, budget, stop);
     } else {
-      run_body<false>(nullptr, 0, stop);
+      run_body<false, false>(nullptr, 0, stop);
     }
   next:
     // Stop right after the return that pops the entry frame, or on arriving at the return address.

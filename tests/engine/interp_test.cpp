@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "core/clock.h"
@@ -226,6 +227,100 @@ TEST_F(Interp, RepeatedMovesAndStoresMatchElementByElement) {
   // MOVSB repeats the first byte.
   After fill = run(cases[1], false);
   for (int i = 0; i <= 40; ++i) EXPECT_EQ(fill.mem[0x100 + i], fill.mem[0x100]) << i;
+}
+
+// A string instruction without a repeat prefix is one element and one clock unit, with the same
+// result on the plain path and on the checked one (the stack checker's recording on).
+TEST_F(Interp, LoneStringStepsTakeOneElement) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> code;
+    bool down;
+    uint16_t si, di, ax;
+    uint16_t si_out, di_out, ax_out;
+    uint16_t at;  // the destination offset in ES to check, and what it must hold (a word)
+    uint16_t want;
+    int zf, cf;  // -1: not checked
+  } cases[] = {
+      {"lodsb", {0xAC}, false, 0x10, 0, 0, 0x11, 0, 0x0010, 0, 0, -1, -1},
+      {"lodsw at FFFFh takes its high byte from offset 0", {0xAD}, true, 0xFFFF, 0, 0, 0xFFFD, 0, 0x00FF, 0, 0, -1, -1},
+      {"lodsb through an ES override", {0x26, 0xAC}, false, 0x10, 0, 0, 0x11, 0, 0x0090, 0, 0, -1, -1},
+      {"stosb downwards", {0xAA}, true, 0, 0x40, 0x1234, 0, 0x3F, 0x1234, 0x40, 0x4134, -1, -1},
+      {"stosw writes ES:DI whatever the override", {0x2E, 0xAB}, false, 0, 0x40, 0xBEEF, 0, 0x42, 0xBEEF, 0x40, 0xBEEF, -1, -1},
+      {"movsw from an override segment", {0x26, 0xA5}, false, 0x20, 0x60, 0, 0x22, 0x62, 0, 0x60, 0xA1A0, -1, -1},
+      {"movsb downwards", {0xA4}, true, 0x20, 0x60, 0, 0x1F, 0x5F, 0, 0x60, 0x6120, -1, -1},
+      {"cmpsb of equal bytes", {0xA6}, false, 0x30, 0x30 + 0x100, 0, 0x31, 0x131, 0, 0, 0, 1, 0},
+      {"scasw below", {0xAF}, false, 0, 0x50, 0x0001, 0, 0x52, 0x0001, 0, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    for (int checked = 0; checked < 2; ++checked) {
+      SCOPED_TRACE(std::string(c.what) + (checked ? " (checked path)" : ""));
+      reset();
+      // Byte i of DATA holds i (low byte), and 130h.. repeat 30h..; with an ES override ES is
+      // DATA + 8, where byte i holds i + 80h, so the source shows which segment was read.
+      for (uint32_t i = 0; i < 0x10000; ++i) M[DATA * 16 + i] = uint8_t(i);
+      for (uint32_t i = 0x130; i < 0x140; ++i) M[DATA * 16 + i] = uint8_t(i - 0x100);
+      for (size_t i = 0; i < c.code.size(); ++i) wb(CODE, uint16_t(0x100 + i), c.code[i]);
+      if (c.code[0] == 0x26) R.ES = uint16_t(DATA + 8);
+      R.DF = c.down;
+      R.SI = c.si, R.DI = c.di, R.AX = c.ax;
+      stk_who_on = checked;
+      T = 0;
+      interp_step();
+      stk_who_on = 0;
+      EXPECT_EQ(T, 1u);
+      EXPECT_EQ(R.IP, 0x100 + c.code.size());
+      EXPECT_EQ(R.SI, c.si_out);
+      EXPECT_EQ(R.DI, c.di_out);
+      EXPECT_EQ(R.AX, c.ax_out);
+      if (c.at) {
+        EXPECT_EQ(rw(R.ES, c.at), c.want);
+      }
+      if (c.zf >= 0) {
+        EXPECT_EQ(R.ZF, c.zf);
+        EXPECT_EQ(R.CF, c.cf);
+      }
+    }
+  }
+}
+
+// Divisions inside a run: one without error goes on in the run, one with an error raises INT 0 in
+// the middle of it and the run goes on after the handler's IRET; the clock counts every instruction.
+TEST_F(Interp, DivisionsInARunAndTheirErrors) {
+  const uint8_t routine[] = {
+      0xB8, 0x64, 0x00,  // MOV AX,100
+      0xB3, 0x07,        // MOV BL,7
+      0xF6, 0xF3,        // DIV BL: AL 14, AH 2
+      0x89, 0xC1,        // MOV CX,AX
+      0xB3, 0x00,        // MOV BL,0
+      0xF6, 0xF3,        // DIV BL: divide error, AX kept
+      0x89, 0xC6,        // MOV SI,AX
+      0xBF, 0x03, 0x00,  // MOV DI,3
+      0xF7, 0xF7,        // DIV DI: DX:AX = 1:020Eh / 3
+      0xC3,              // RET
+  };
+  for (int checked = 0; checked < 2; ++checked) {
+    SCOPED_TRACE(checked ? "checked path" : "plain path");
+    reset();
+    ww(0, 0, 0x0500);  // INT 0: INC DX; IRET
+    ww(0, 2, CODE);
+    wb(CODE, 0x500, 0x42);
+    wb(CODE, 0x501, 0xCF);
+    for (size_t i = 0; i < sizeof routine; ++i) wb(CODE, uint16_t(0x200 + i), routine[i]);
+    R.DX = 0;
+    push16(0x0150);
+    stk_who_on = checked;
+    T = 0;
+    interp_call(CODE, 0x200, 0);
+    stk_who_on = 0;
+    EXPECT_EQ(R.CX, 0x020E);
+    EXPECT_EQ(R.SI, 0x020E) << "the faulting division left AX";
+    EXPECT_EQ(R.AX, uint16_t(0x1020E / 3));
+    EXPECT_EQ(R.DX, uint16_t(0x1020E % 3));
+    EXPECT_EQ(R.IP, 0x0150);
+    EXPECT_EQ(R.SP, 0x1000);
+    EXPECT_EQ(T, 12u) << "ten instructions of the routine and two of the handler";
+  }
 }
 
 TEST_F(Interp, PrefixesAndOddOpcodes) {
