@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 5
 CMAKE_FLAGS ?=
 
-.PHONY: run test deps build programs configure bench fuzz-build fuzz-smoke fuzz-long asan-test tsan-test clean
+.PHONY: run test deps lint build programs configure bench fuzz-build fuzz-smoke fuzz-long asan-test tsan-test clean
 
 # A plain `make` builds the two programs, as the "not built yet (make)" messages promise.
 .DEFAULT_GOAL := programs
@@ -23,6 +23,18 @@ define configure_in
 	  printf '%s\n' "$$want" > $(1)/make-settings; \
 	fi
 endef
+
+# The source checks: the C++ layout (.clang-format, tools/format_check.sh), the shell scripts
+# (shellcheck, .shellcheckrc) and the JavaScript of the pages, tests and benchmarks (eslint.config.js).
+# shellcheck reports warnings and errors: its notes are mostly about unquoted words, which the tests
+# split on purpose (option lists kept in one variable).
+SHELL_SCRIPTS = $(wildcard tests/sh/*.sh tests/sh/*.bash scripts/*.sh tools/*.sh bench/*.sh bench/*.bash) \
+  tools/make-test-game play.sh .ci/run
+JS_SOURCES = web tests/node tests/browser $(wildcard bench/*.mjs)
+lint: deps
+	@tools/format_check.sh
+	@shellcheck -S warning $(SHELL_SCRIPTS)
+	@npx --no-install eslint $(JS_SOURCES)
 
 configure:
 	$(call configure_in,$(BUILD),$(TYPE))

@@ -5,7 +5,7 @@
 #   ./play.sh d                the game at once, in German
 #   ./play.sh --print --scale 3
 #   ./play.sh serve ...        and every other launcher command (./play.sh -h)
-root=$(CDPATH= cd -- "$(dirname -- "$0")" && pwd) || exit 1
+root=$(CDPATH='' cd -- "$(dirname -- "$0")" && pwd) || exit 1
 bin=$root/build/bin
 
 if [ ! -x "$bin/launcher" ] || [ ! -x "$bin/qlm-dec" ]; then

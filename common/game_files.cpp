@@ -19,9 +19,9 @@ namespace {
 // for a disk (the fonts, palettes, panel and building pictures, walking figures, the population map),
 // or read nothing where it expects its tables (208 the init data, 201-206 and 48 the content tables,
 // 43 the start of a new game).
-constexpr int kStartNeeds[] = {1,  2,  3,  4,   5,   6,   7,   9,   10,  11,  12,  13,  14,  15,  16,  17,
-                               18, 19, 20, 21,  43,  48,  98,  99,  164, 201, 202, 203, 204, 205, 206, 208,
-                               220, 236, 237, 238, 299};
+constexpr int kStartNeeds[] = {1,   2,   3,   4,   5,   6,   7,   9,   10,  11,  12, 13,  14,
+                               15,  16,  17,  18,  19,  20,  21,  43,  48,  98,  99, 164, 201,
+                               202, 203, 204, 205, 206, 208, 220, 236, 237, 238, 299};
 // And those of each language: its game texts, ad texts and topic phrases (German, English).
 constexpr int kLanguageNeeds[2][3] = {{199, 46, 44}, {253, 249, 247}};
 
@@ -67,9 +67,8 @@ std::string rsc_dir_fault(std::string_view name, std::span<const std::uint8_t> h
   }
   // Two entries that share bytes: a save written through one would change the other. The same
   // bytes named twice, whole, are only one resource under two numbers.
-  std::sort(used.begin(), used.end(), [](const Span& a, const Span& b) {
-    return a.from != b.from ? a.from < b.from : a.to < b.to;
-  });
+  std::sort(used.begin(), used.end(),
+            [](const Span& a, const Span& b) { return a.from != b.from ? a.from < b.from : a.to < b.to; });
   for (std::size_t i = 1; i < used.size(); ++i) {
     const Span& a = used[i - 1];
     const Span& b = used[i];
@@ -125,7 +124,8 @@ std::string file_fault(const std::filesystem::path& p, std::vector<RscDir>& dirs
   const RscHead h = read_rsc_head(p);
   if (!h.refusal.empty()) return h.refusal;
   if (h.got < kRscDirBytes && h.size >= kRscDirBytes) return name + " cannot be read";
-  if (std::string fault = rsc_dir_fault(name, std::span(h.head.data(), h.got), h.size); !fault.empty()) return fault;
+  if (std::string fault = rsc_dir_fault(name, std::span(h.head.data(), h.got), h.size); !fault.empty())
+    return fault;
   dirs.push_back(*rsc_dir(h.head));
   return {};
 }
@@ -141,8 +141,11 @@ bool same_name(std::string_view have, std::string_view n) {
 
 // The game merges the files as rsc_where does and takes an entry of no length for an absent one;
 // then the two files' order.
-std::string start_needs_fault(std::span<const RscDir> dirs, std::span<const std::string> names, char language) {
-  auto need = [&](int n) { return rsc_resource_fault(dirs, names, n, ", which the game reads at its start,"); };
+std::string start_needs_fault(std::span<const RscDir> dirs, std::span<const std::string> names,
+                              char language) {
+  auto need = [&](int n) {
+    return rsc_resource_fault(dirs, names, n, ", which the game reads at its start,").why;
+  };
   for (int n : kStartNeeds)
     if (std::string f = need(n); !f.empty()) return f;
   for (int l = 0; l < 2; ++l)
@@ -163,12 +166,14 @@ std::string game_files_fault(const std::filesystem::path& dir, bool need_game, c
   }
   if (!need_game) return {};
   for (auto n : kRscSources)
-    if (std::none_of(names.begin(), names.end(), [&](const std::string& have) { return same_name(have, n); })) {
+    if (std::none_of(names.begin(), names.end(),
+                     [&](const std::string& have) { return same_name(have, n); })) {
       // Not among the resource files, yet there: a FIFO, a device or a link to one.
       std::error_code ec;
-      for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
-           it.increment(ec))
-        if (same_name(it->path().filename().string(), n)) return it->path().filename().string() + " is not a regular file";
+      for (auto it = std::filesystem::directory_iterator(dir, ec);
+           !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        if (same_name(it->path().filename().string(), n))
+          return it->path().filename().string() + " is not a regular file";
       return missing(n);
     }
   return start_needs_fault(dirs, names, language);
@@ -188,22 +193,24 @@ std::string game_sources_fault(const std::filesystem::path& dir) {
   return start_needs_fault(dirs, names, 0);
 }
 
-std::string rsc_resource_fault(std::span<const RscDir> dirs, std::span<const std::string> names, int n,
-                               std::string_view why) {
+RscFault rsc_resource_fault(std::span<const RscDir> dirs, std::span<const std::string> names, int n,
+                            std::string_view why) {
   const int w = n >= 0 && n < kRscEntries ? rsc_where(dirs, n) : -1;
   const std::string what = "resource " + num(std::uint64_t(n)) + std::string(why);
   if (w >= 0 && dirs[std::size_t(w)][std::size_t(n)].length != 0) return {};
   // The file whose entry hides the others' is the one to mend.
-  if (w >= 0 && std::size_t(w) < names.size()) return names[std::size_t(w)] + " is damaged: " + what + " is empty";
+  if (w >= 0 && std::size_t(w) < names.size())
+    return {RscFault::damaged, names[std::size_t(w)] + " is damaged: " + what + " is empty"};
   std::string all;
   for (const auto& f : names) all += (all.empty() ? "" : ", ") + f;
-  return what + " is in none of the game's resource files (" + all + ")";
+  return {RscFault::missing, what + " is in none of the game's resource files (" + all + ")"};
 }
 
 namespace {
 
 // The directories of a folder's resource files as they are now, with the files' names.
-void folder_dirs(const std::filesystem::path& dir, std::vector<RscDir>& dirs, std::vector<std::string>& names) {
+void folder_dirs(const std::filesystem::path& dir, std::vector<RscDir>& dirs,
+                 std::vector<std::string>& names) {
   for (const auto& p : rsc_files_in(dir)) {
     const RscHead h = read_rsc_head(p);
     names.push_back(p.filename().string());
@@ -213,7 +220,7 @@ void folder_dirs(const std::filesystem::path& dir, std::vector<RscDir>& dirs, st
 
 }  // namespace
 
-std::string rsc_resource_fault(const std::filesystem::path& dir, int n) {
+RscFault rsc_resource_fault(const std::filesystem::path& dir, int n) {
   std::vector<RscDir> dirs;
   std::vector<std::string> names;
   folder_dirs(dir, dirs, names);
@@ -245,9 +252,9 @@ std::string rsc_swap_fault(std::span<const RscDir> dirs, std::span<const std::st
   };
   const int one = count(at[0]), two = count(at[1]);
   if (two <= one) return {};
-  return names[std::size_t(at[0])] + " and " + names[std::size_t(at[1])] + " look swapped: " +
-         names[std::size_t(at[1])] + " holds " + num(std::uint64_t(two)) + " of the game's resources, " +
-         names[std::size_t(at[0])] + " only " + num(std::uint64_t(one));
+  return names[std::size_t(at[0])] + " and " + names[std::size_t(at[1])] +
+         " look swapped: " + names[std::size_t(at[1])] + " holds " + num(std::uint64_t(two)) +
+         " of the game's resources, " + names[std::size_t(at[0])] + " only " + num(std::uint64_t(one));
 }
 
 }  // namespace zorbel

@@ -28,13 +28,20 @@ std::string rsc_dir_fault(std::string_view name, std::span<const std::uint8_t> h
 // that runs some other program).
 std::string game_files_fault(const std::filesystem::path& dir, bool need_game = true, char language = 0);
 
+// What keeps the game from reading a resource: a file whose entry for it is empty (damaged, which no
+// other disk mends), or no file holds it (missing); the sentence that says so.
+struct RscFault {
+  enum Kind { none, damaged, missing };
+  Kind kind = none;
+  std::string why;  // "" with none
+};
+
 // What keeps the game from reading resource n out of these directories (in folder order, with their
-// files' names): the file whose entry for it is empty, or that no file holds it; "" when one does.
-// why follows "resource n" in the sentence.
-std::string rsc_resource_fault(std::span<const RscDir> dirs, std::span<const std::string> names, int n,
-                               std::string_view why);
+// files' names). why follows "resource n" in the sentence.
+RscFault rsc_resource_fault(std::span<const RscDir> dirs, std::span<const std::string> names, int n,
+                            std::string_view why);
 // The same for the resource files of a folder as they are now.
-std::string rsc_resource_fault(const std::filesystem::path& dir, int n);
+RscFault rsc_resource_fault(const std::filesystem::path& dir, int n);
 // The name of the folder's resource file that holds resource n, "" when none does.
 std::string rsc_file_of(const std::filesystem::path& dir, int n);
 

@@ -18,7 +18,7 @@ RegularFile open_regular_file(const std::string& path, std::uint64_t limit) {
     f.why = path + ": " + std::strerror(f.error);
     return f;
   }
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     f.refusal = RegularFile::not_regular;
@@ -39,14 +39,24 @@ RegularFile open_regular_file(const std::string& path, std::uint64_t limit) {
   return f;
 }
 
-std::FILE* fopen_regular(const std::string& path, std::uint64_t limit, std::string& why, int* error) {
+namespace {
+
+// open_regular_file for the callers that answer with `why`, `*error` and errno: a refusal sets all three.
+RegularFile open_or_refuse(const std::string& path, std::uint64_t limit, std::string& why, int* error) {
   RegularFile f = open_regular_file(path, limit);
   if (error) *error = f.error;
   if (f.fd < 0) {
     why = f.why;
     errno = f.error ? f.error : EINVAL;
-    return nullptr;
   }
+  return f;
+}
+
+}  // namespace
+
+std::FILE* fopen_regular(const std::string& path, std::uint64_t limit, std::string& why, int* error) {
+  RegularFile f = open_or_refuse(path, limit, why, error);
+  if (f.fd < 0) return nullptr;
   std::FILE* s = ::fdopen(f.fd, "rb");
   if (!s) {
     if (error) *error = errno;
@@ -56,14 +66,10 @@ std::FILE* fopen_regular(const std::string& path, std::uint64_t limit, std::stri
   return s;
 }
 
-bool read_regular_file(const std::string& path, std::uint64_t limit, std::string& out, std::string& why, int* error) {
-  RegularFile f = open_regular_file(path, limit);
-  if (error) *error = f.error;
-  if (f.fd < 0) {
-    why = f.why;
-    errno = f.error ? f.error : EINVAL;
-    return false;
-  }
+bool read_regular_file(const std::string& path, std::uint64_t limit, std::string& out, std::string& why,
+                       int* error) {
+  RegularFile f = open_or_refuse(path, limit, why, error);
+  if (f.fd < 0) return false;
   out.clear();
   out.reserve(std::size_t(f.size));
   char buf[65536];

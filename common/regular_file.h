@@ -14,8 +14,8 @@ struct RegularFile {
   int fd = -1;             // open for reading, blocking again; -1 when refused
   std::uint64_t size = 0;  // the file's size (also when too large)
   Refusal refusal = none;
-  int error = 0;           // errno of a failed open (ENOENT: there is no such file), else 0
-  std::string why;         // "<path>: ..." when refused
+  int error = 0;    // errno of a failed open (ENOENT: there is no such file), else 0
+  std::string why;  // "<path>: ..." when refused
 };
 
 // The most bytes a resource file of the game can have: its file positions are signed 32-bit.
@@ -25,7 +25,8 @@ inline constexpr std::uint64_t kRscFileMax = 0x7FFFFFFF;
 RegularFile open_regular_file(const std::string& path, std::uint64_t limit);
 
 // The same as a stdio stream ("rb"); nullptr with `why` set when refused.
-std::FILE* fopen_regular(const std::string& path, std::uint64_t limit, std::string& why, int* error = nullptr);
+std::FILE* fopen_regular(const std::string& path, std::uint64_t limit, std::string& why,
+                         int* error = nullptr);
 
 // The whole file (at most `limit` bytes: a file that grows past it while read is refused too).
 bool read_regular_file(const std::string& path, std::uint64_t limit, std::string& out, std::string& why,

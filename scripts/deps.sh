@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 debs=(build-essential cmake ninja-build nasm pkg-config libsdl2-dev libadplug-dev libpng-dev zlib1g-dev
       libssl-dev libsimdjson-dev libboost-dev libcurl4-openssl-dev libwebkit2gtk-4.1-dev libgtest-dev libgmock-dev
       libbenchmark-dev xvfb xauth chromium python3-onnx libfreetype-dev opentype-sanitizer clang-16
-      libclang-rt-16-dev xfonts-base strace nodejs npm)
+      libclang-rt-16-dev clang-format-16 shellcheck xfonts-base strace nodejs npm)
 
 missing=()
 for p in "${debs[@]}"; do

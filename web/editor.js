@@ -3,7 +3,7 @@
 import { T, N, TP, initLang, onRedraw, setUiLang, uiLang, storeGet, storeSet, translateStatic } from './i18n.js';
 import {
   st, h, api, money, txt, setTxt, records, recById, origById, stationName, missing, missingChars, REQUIRED, SPECIAL, gameChecks,
-  producedCount, spIsSeries, ON_MARKET, AUCTION, POOL, loadGlyphs, changed,
+  spIsSeries, ON_MARKET, AUCTION, POOL, loadGlyphs, changed,
 } from './game.js';
 import { SECTIONS, sectionByKey, sectionOfTable, defineSections, LANGS, titleOf, producers, textFields, poolBlock } from './schema.js';
 

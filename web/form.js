@@ -6,7 +6,7 @@ import {
   st, h, api, txt, setTxt, records, recById, origById, changed, missing, missingChars, money, drawCard, drawMonitor, drawFamily,
   familyScene, familyInput, filmSolo, seriesSolo, spIsSeries, spList, spPutList, rowText, SPECIAL, REQUIRED,
   spRoleGet, spRoleSet, spRoleCount, spRoleUse, spEpisodes, spDupes, spSets, spItemName, numRanges,
-  gameChecks, startCounts, stationName, studioKindOf, agentDaily, setsNeeded, seriesPrice, POOL, textW, wrap, CARD_TEXT_W,
+  startCounts, stationName, studioKindOf, agentDaily, setsNeeded, seriesPrice, POOL, textW, wrap, CARD_TEXT_W,
   newsHeadline, newsTemplateOf, drawText,
 } from './game.js';
 import { SECTIONS, sectionByKey, titleOf, badgeOf, chipsOf, entryChecks, LANGS, isFreeEntry, producers, codeLabel } from './schema.js';

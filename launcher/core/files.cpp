@@ -81,7 +81,8 @@ std::string relPath(std::string_view base, std::string_view path) {
   std::string b = cleanPath(base), p = cleanPath(path);
   if (p == b) return ".";
   if (b == "/") return p.size() > 1 && p[0] == '/' ? p.substr(1) : "";
-  if (p.size() > b.size() && p.compare(0, b.size(), b) == 0 && p[b.size()] == '/') return p.substr(b.size() + 1);
+  if (p.size() > b.size() && p.compare(0, b.size(), b) == 0 && p[b.size()] == '/')
+    return p.substr(b.size() + 1);
   return "";
 }
 
@@ -170,6 +171,10 @@ std::string realPlaceIn(const std::string& path, const std::string& folder) {
 }
 
 namespace {
+Error tooLargeError(const std::string& path, std::uint64_t maxBytes) {
+  return msgError("{file}: larger than {n} bytes", {{"file", rel(path)}, {"n", std::int64_t(maxBytes)}});
+}
+
 // The rule both programs keep for a file from a user's or a pack's folder (common/regular_file.h),
 // with the launcher's keyed refusals. Without blocking: a FIFO with no writer would hold the caller
 // for good. What is not a regular file (a FIFO, a device such as /dev/zero, a folder) is refused
@@ -177,17 +182,14 @@ namespace {
 Result<zorbel::RegularFile> openRegular(const std::string& path, std::uint64_t maxBytes) {
   zorbel::RegularFile f = zorbel::open_regular_file(path, maxBytes);
   switch (f.refusal) {
-    case zorbel::RegularFile::none:
-      return f;
-    case zorbel::RegularFile::cannot_open:
-      return fail(Error::system("open", path, f.error));
+    case zorbel::RegularFile::none: return f;
+    case zorbel::RegularFile::cannot_open: return fail(Error::system("open", path, f.error));
     case zorbel::RegularFile::not_regular:
       if (isDirectory(path)) return fail(Error::system("read", path, EISDIR));
       return fail(msgError("{file}: not a regular file", {{"file", rel(path)}}));
-    case zorbel::RegularFile::too_large:
-      break;
+    case zorbel::RegularFile::too_large: break;
   }
-  return fail(msgError("{file}: larger than {n} bytes", {{"file", rel(path)}, {"n", std::int64_t(maxBytes)}}));
+  return fail(tooLargeError(path, maxBytes));
 }
 }  // namespace
 
@@ -195,10 +197,6 @@ Result<std::string> readFile(const std::string& path, std::size_t maxBytes) {
   auto opened = openRegular(path, maxBytes);
   if (!opened) return fail(std::move(opened.error()));
   const int fd = opened->fd;
-  auto tooLarge = [&] {
-    ::close(fd);
-    return fail(msgError("{file}: larger than {n} bytes", {{"file", rel(path)}, {"n", std::int64_t(maxBytes)}}));
-  };
   std::string out;
   if (opened->size > 0) out.reserve(size_t(opened->size));
   char buf[65536];
@@ -213,7 +211,10 @@ Result<std::string> readFile(const std::string& path, std::size_t maxBytes) {
     if (n == 0) break;
     // A file that grows while it is read (or a size the system does not report, /proc) is held
     // to the same bound.
-    if (out.size() + size_t(n) > maxBytes) return tooLarge();
+    if (out.size() + size_t(n) > maxBytes) {
+      ::close(fd);
+      return fail(tooLargeError(path, maxBytes));
+    }
     out.append(buf, size_t(n));
   }
   ::close(fd);
@@ -411,7 +412,8 @@ Status settleFiles(const std::string& journal) {
   return {};
 }
 
-Status replaceFiles(const std::string& journal, const std::vector<std::pair<std::string, std::string_view>>& files) {
+Status replaceFiles(const std::string& journal,
+                    const std::vector<std::pair<std::string, std::string_view>>& files) {
   if (auto s = settleFiles(journal); !s) return s;
   std::vector<std::string> staged;
   auto dropStaged = [&] {
@@ -421,11 +423,13 @@ Status replaceFiles(const std::string& journal, const std::vector<std::pair<std:
   for (const auto& [given, bytes] : files) {
     if (given.find('\n') != std::string::npos) return fail(given + ": a line feed in a file name");
     // Named as the journal's folder and the file's name, the form settleFiles takes.
-    if (cleanPath(dirName(given)) != dirName(journal)) return fail(given + ": not in the folder of " + journal);
+    if (cleanPath(dirName(given)) != dirName(journal))
+      return fail(given + ": not in the folder of " + journal);
     const std::string path = joinPath(dirName(journal), baseName(given));
     // What a build killed before its journal left beside this file goes first.
     zorbel::remove_stale_temps(path, ".next");
-    std::string tmp = path + "." + std::to_string(::getpid()) + "-" + std::to_string(++replaceCounter) + ".next";
+    std::string tmp =
+        path + "." + std::to_string(::getpid()) + "-" + std::to_string(++replaceCounter) + ".next";
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       int e = errno;
@@ -465,9 +469,7 @@ std::unique_lock<std::mutex> lockDir(const std::string& folder) {
   return std::unique_lock<std::mutex>(*m);
 }
 
-bool hasGameFiles(const std::string& folder) {
-  return zorbel::rsc_sources_present(folder);
-}
+bool hasGameFiles(const std::string& folder) { return zorbel::rsc_sources_present(folder); }
 
 std::string dataImageIn(const std::string& folder) {
   std::error_code ec;

@@ -88,9 +88,7 @@ std::string engineMessage(const std::string& log, const std::string& state) {
   return !halt.empty() ? halt : !last.empty() ? last : state;
 }
 
-std::string lowerClean(const std::string& path) {
-  return lowerAscii(cleanPath(path));
-}
+std::string lowerClean(const std::string& path) { return lowerAscii(cleanPath(path)); }
 
 std::function<void()> Server::useSafe(const std::string& folder) {
   std::string key = lowerClean(folder);
@@ -125,7 +123,8 @@ Result<std::string> gameLogDir() {
   }
   std::string base = joinPath(logs, localTime("%Y-%m-%d_%H-%M-%S"));
   std::string dir = base;
-  for (int n = 2; pathExists(dir) || access(dir.c_str(), F_OK) == 0; n++) dir = base + "-" + std::to_string(n);
+  for (int n = 2; pathExists(dir) || access(dir.c_str(), F_OK) == 0; n++)
+    dir = base + "-" + std::to_string(n);
   if (::mkdir(dir.c_str(), 0777) != 0) return fail(Error::system("mkdir", dir, errno));
   return dir;
 }
@@ -162,12 +161,131 @@ void Server::waitOwnEngine(const std::string& folder, double seconds) {
   });
 }
 
-Result<int> Server::startGameThen(const Args& options, std::function<void(std::string)> onEnd, SafeClaim* claim,
-                                  double ownEndWait) {
+namespace {
+
+// The safe an engine start plays from. One game per safe: the engine inherits the safe's lock and
+// holds it until it ends. A network engine plays from a copy of its own instead (its --game in cmd
+// is pointed there), so it never takes a single game's safe (nor the safe another launcher of this
+// checkout plays a network game from). claim is the one the route took already, or own.
+Status claimStartSafe(Server& s, Args& cmd, SafeClaim*& claim, SafeClaim& own, double ownEndWait) {
+  std::string folder = gameFolderOf(cmd);
+  bool network = std::find(cmd.begin(), cmd.end(), "--mp") != cmd.end();
+  if (network && !folder.empty()) {
+    if (ownEndWait > 0)
+      for (int n = 1; n <= kNetCopies; n++) s.waitOwnEngine(netCopyFolder(folder, n), ownEndWait);
+    auto c = claimNetCopy(folder);
+    if (!c) return fail(c.error());
+    own = std::move(*c);
+    for (std::size_t i = 0; i + 1 < cmd.size(); i++)
+      if (cmd[i] == "--game") {
+        cmd[i + 1] = own.folder;
+        break;
+      }
+    claim = &own;
+  } else if (!claim || cleanPath(claim->folder) != cleanPath(folder)) {
+    if (!folder.empty()) {
+      if (ownEndWait > 0) s.waitOwnEngine(folder, ownEndWait);
+      auto c = claimSafe(folder);
+      if (!c) return fail(c.error());
+      own = std::move(*c);
+    }
+    claim = &own;
+  }
+  return {};
+}
+
+// Where an engine's output goes: its own log folder's game.log (hard-linked as build/game.log, the
+// newest), or build/game.log alone when no folder or link could be made.
+struct EngineLog {
+  std::string dir;     // the log folder; empty without one
+  std::string newest;  // build/game.log
+  int fd = -1;
+  bool linked = false;
+};
+
+// Opens the engine's log; with a log folder, the recording options go onto cmd.
+Result<EngineLog> openEngineLog(Args& cmd) {
+  EngineLog l;
+  std::string build = rootPath("build");
+  (void)mkdirAll(build);
+  l.newest = joinPath(build, "game.log");
+  if (auto d = gameLogDir()) l.dir = *d;
+  if (!l.dir.empty()) {
+    Args rec = recordArgs(cmd, l.dir);
+    cmd.insert(cmd.end(), rec.begin(), rec.end());
+    std::string log = joinPath(l.dir, "game.log");
+    l.fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (l.fd >= 0) {
+      ::unlink(l.newest.c_str());
+      int rc;
+      while ((rc = ::link(log.c_str(), l.newest.c_str())) != 0 && errno == EINTR) {}
+      l.linked = rc == 0;
+    }
+  }
+  if (!l.linked) {
+    if (l.fd >= 0) ::close(l.fd);
+    l.fd = ::open(l.newest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (l.fd < 0) return fail(Error::system("open", l.newest, errno));
+  }
+  return l;
+}
+
+// The engine's environment: the game in use (this process never sets its own) and the options' own.
+Env engineEnvFor(Server& s, const Args& options) {
+  Env env = currentEnv();
+  if (auto g = s.game()) env = envWith(std::move(env), "GAME", g->dir);
+  for (const auto& e : engineEnv(options)) {
+    auto eq = e.find('=');
+    env = envWith(std::move(env), e.substr(0, eq), eq == std::string::npos ? "" : e.substr(eq + 1));
+  }
+  return env;
+}
+
+// Waits for the started engine pid to end, then records its end (end.txt, the failure text the pages
+// ask for), gives its place and safe use back and tells onEnd why it ended.
+void awaitEngineEnd(Server& s, int pid, const EngineLog& l, const std::function<void()>& release,
+                    const std::function<void(std::string)>& onEnd) {
+  int status = 0;
+  int rc;
+  while ((rc = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {}
+  int err = rc < 0 ? errno : 0;
+  release();
+  ::close(l.fd);
+  std::string state = err ? Error::system("wait", err).what() : exitStateText(status);
+  if (!l.dir.empty()) {
+    std::string log = joinPath(l.dir, "game.log");
+    if (!l.linked) (void)copyFile(l.newest, log);
+    std::string end = localTime("%Y-%m-%d %H:%M:%S") + " " + state + "\n";
+    int efd = ::open(joinPath(l.dir, "end.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (efd >= 0) {
+      (void)!::write(efd, end.data(), end.size());
+      ::close(efd);
+    }
+  }
+  // This engine's own log: its folder's file, or the newest log when it had no folder.
+  auto text = readFile(l.dir.empty() ? l.newest : joinPath(l.dir, "game.log"));
+  std::string log = text ? *text : "";
+  bool failed = err || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+  {
+    std::lock_guard lk(s.endsMu);
+    s.ends[pid] = failed ? engineMessage(log, state) : std::string();
+  }
+  s.endsCv.notify_all();
+  s.games--;
+  s.touch();
+  // Last: whoever waits for the end may let the server go at once, so this thread reaches it no more.
+  if (onEnd) onEnd(endReason(log, status, err == 0, state));
+}
+
+}  // namespace
+
+Result<int> Server::startGameThen(const Args& options, std::function<void(std::string)> onEnd,
+                                  SafeClaim* claim, double ownEndWait) {
   // A place among the running engines is taken before anything is made, so requests that come
   // together cannot pass the cap between the check and the start; the waiter gives it back.
   for (int n = games.load();;) {
-    if (n >= kMaxGames) return fail(msgError("{n} games run already -- end one first", {{"n", std::int64_t(n)}}));
+    if (n >= kMaxGames)
+      return fail(msgError("{n} games run already -- end one first", {{"n", std::int64_t(n)}}));
     if (games.compare_exchange_weak(n, n + 1)) break;
   }
   bool started = false;
@@ -181,59 +299,10 @@ Result<int> Server::startGameThen(const Args& options, std::function<void(std::s
   auto prepared = prepareStart(options, true, false);
   if (!prepared) return fail(prepared.error());
   Args cmd = std::move(*prepared);
-  // One game per safe: the engine inherits the safe's lock and holds it until it ends. A network
-  // engine plays from a copy of its own instead, so it never takes a single game's safe (nor the
-  // safe another launcher of this checkout plays a network game from).
-  std::string folder = gameFolderOf(cmd);
   SafeClaim own;
-  bool network = std::find(cmd.begin(), cmd.end(), "--mp") != cmd.end();
-  if (network && !folder.empty()) {
-    if (ownEndWait > 0)
-      for (int n = 1; n <= kNetCopies; n++) waitOwnEngine(netCopyFolder(folder, n), ownEndWait);
-    auto c = claimNetCopy(folder);
-    if (!c) return fail(c.error());
-    own = std::move(*c);
-    for (std::size_t i = 0; i + 1 < cmd.size(); i++)
-      if (cmd[i] == "--game") {
-        cmd[i + 1] = own.folder;
-        break;
-      }
-    claim = &own;
-  } else if (!claim || cleanPath(claim->folder) != cleanPath(folder)) {
-    if (!folder.empty()) {
-      if (ownEndWait > 0) waitOwnEngine(folder, ownEndWait);
-      auto c = claimSafe(folder);
-      if (!c) return fail(c.error());
-      own = std::move(*c);
-    }
-    claim = &own;
-  }
-  std::string build = rootPath("build");
-  (void)mkdirAll(build);
-  std::string newest = joinPath(build, "game.log");
-
-  std::string logDir;
-  if (auto d = gameLogDir()) logDir = *d;
-  int fd = -1;
-  bool linked = false;
-  if (!logDir.empty()) {
-    Args rec = recordArgs(cmd, logDir);
-    cmd.insert(cmd.end(), rec.begin(), rec.end());
-    std::string log = joinPath(logDir, "game.log");
-    fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::unlink(newest.c_str());
-      int rc;
-      while ((rc = ::link(log.c_str(), newest.c_str())) != 0 && errno == EINTR) {
-      }
-      linked = rc == 0;
-    }
-  }
-  if (!linked) {
-    if (fd >= 0) ::close(fd);
-    fd = ::open(newest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(Error::system("open", newest, errno));
-  }
+  if (auto st = claimStartSafe(*this, cmd, claim, own, ownEndWait); !st) return fail(st.error());
+  auto log = openEngineLog(cmd);
+  if (!log) return fail(log.error());
 
   std::function<void()> release = [] {};
   for (std::size_t i = 0; i + 1 < cmd.size(); i++)
@@ -244,20 +313,13 @@ Result<int> Server::startGameThen(const Args& options, std::function<void(std::s
 
   SpawnOptions opt;
   opt.cwd = launcherRoot();
-  opt.outFd = fd;
+  opt.outFd = log->fd;
   opt.newSession = true;
   opt.keepFd = claim->fd;
-  // The game in use reaches the engine through its environment (this process never sets its own).
-  Env env = currentEnv();
-  if (auto g = game()) env = envWith(std::move(env), "GAME", g->dir);
-  for (const auto& e : engineEnv(options)) {
-    auto eq = e.find('=');
-    env = envWith(std::move(env), e.substr(0, eq), eq == std::string::npos ? "" : e.substr(eq + 1));
-  }
-  auto pid = spawnProcess(cmd, env, opt);
+  auto pid = spawnProcess(cmd, engineEnvFor(*this, options), opt);
   if (!pid) {
     release();
-    ::close(fd);
+    ::close(log->fd);
     return fail(pid.error());
   }
   claim->note(*pid);
@@ -270,44 +332,14 @@ Result<int> Server::startGameThen(const Args& options, std::function<void(std::s
       it = it->second ? ends.erase(it) : std::next(it);
     ends[*pid] = std::nullopt;
   }
-  std::thread([this, pid = *pid, fd, release, logDir, linked, newest, onEnd] {
-    int status = 0;
-    int rc;
-    while ((rc = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-    }
-    int err = rc < 0 ? errno : 0;
-    release();
-    ::close(fd);
-    std::string state = err ? Error::system("wait", err).what() : exitStateText(status);
-    if (!logDir.empty()) {
-      std::string log = joinPath(logDir, "game.log");
-      if (!linked) (void)copyFile(newest, log);
-      std::string end = localTime("%Y-%m-%d %H:%M:%S") + " " + state + "\n";
-      int efd = ::open(joinPath(logDir, "end.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-      if (efd >= 0) {
-        (void)!::write(efd, end.data(), end.size());
-        ::close(efd);
-      }
-    }
-    // This engine's own log: its folder's file, or the newest log when it had no folder.
-    auto text = readFile(logDir.empty() ? newest : joinPath(logDir, "game.log"));
-    std::string log = text ? *text : "";
-    bool failed = err || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-    {
-      std::lock_guard lk(endsMu);
-      ends[pid] = failed ? engineMessage(log, state) : std::string();
-    }
-    endsCv.notify_all();
-    games--;
-    touch();
-    // Last: whoever waits for the end may let the server go at once, so this thread reaches it no more.
-    if (onEnd) onEnd(endReason(log, status, err == 0, state));
+  std::thread([this, pid = *pid, l = *log, release, onEnd] {
+    awaitEngineEnd(*this, pid, l, release, onEnd);
   }).detach();
   return int(*pid);
 }
 
-Answer Server::launch(const std::string& spec, const std::string& langLetter, bool classic, int slot, bool dry,
-                      const std::string& lang) {
+Answer Server::launch(const std::string& spec, const std::string& langLetter, bool classic, int slot,
+                      bool dry, const std::string& lang) {
   if (!isRegularFile(enginePath())) return failure(engineMissing(enginePath()), lang);
   std::function<void()> release = [] {};
   if (!dry) release = useSafe(safeFolder(spec));
@@ -356,7 +388,8 @@ Answer Server::launchState(const std::string& pidText, const std::string& lang) 
   JsonObject o;
   o["running"] = Json(!it->second);
   if (it->second)
-    o["error"] = it->second->empty() ? Json() : Json(Msg("the game failed: {why}", {{"why", *it->second}}).in(lang));
+    o["error"] =
+        it->second->empty() ? Json() : Json(Msg("the game failed: {why}", {{"why", *it->second}}).in(lang));
   return Answer::json(200, Json(std::move(o)));
 }
 

@@ -653,7 +653,7 @@ int dos_game_files_check(const char* dir, bool game, char language) {
   return 1;
 }
 
-std::string dos_rsc_resource_fault(int n) { return zorbel::rsc_resource_fault(gamedir, n); }
+zorbel::RscFault dos_rsc_resource_fault(int n) { return zorbel::rsc_resource_fault(gamedir, n); }
 std::string dos_rsc_file_of(int n) { return zorbel::rsc_file_of(gamedir, n); }
 
 // A save leaves SOURCE2.RSC only once its copy in SOURCE1.RSC is written, flushed and read back

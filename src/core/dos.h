@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "game_files.h"
+
 struct state_block;
 
 extern char gamedir[1024];
@@ -50,8 +52,8 @@ void int21();
 // file error), else -1.
 int dos_game_files_check(const char* dir, bool game, char language = 0);
 // Why the game cannot read resource n from the game folder's resource files as they are now: the
-// file whose entry is empty, or that none holds it.
-std::string dos_rsc_resource_fault(int n);
+// file whose entry is empty (damaged), or that none holds it (missing).
+zorbel::RscFault dos_rsc_resource_fault(int n);
 // The name of the resource file that holds resource n, "" when none does.
 std::string dos_rsc_file_of(int n);
 void dos_rsc_saves_tidy();

@@ -126,8 +126,9 @@ uint16_t res_query_wait(uint16_t id, uint8_t* unpacked_size, uint16_t flag) {
     // The run's log names what is missing and where: a whole-game script would otherwise lose its
     // clicks to the prompt without a word, and a player's log would not say why the game stopped.
     // An entry that is there but empty is a damaged file, which no disk can mend.
-    const std::string why = dos_rsc_resource_fault(id);
-    if (why.find(" is damaged: ") != std::string::npos) res_give_up(why);
+    const zorbel::RscFault fault = dos_rsc_resource_fault(id);
+    const std::string& why = fault.why;
+    if (fault.kind == zorbel::RscFault::damaged) res_give_up(why);
     if (clicks == 0) std::fprintf(stderr, "[res] %s\n", why.empty() ? "resource missing" : why.c_str());
     if (clicks == 1) std::fprintf(stderr, "[res] resource %u is still missing; the prompt waits for the next click\n", id);
     if (prompt_unanswerable() || !prompt_drawable(text)) res_give_up("the game cannot go on without resource " + std::to_string(id));

@@ -4,7 +4,7 @@
 // game's news story 3 in the story tree.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { Launcher, browser, until, goldenDiff } from './launcher.mjs';
+import { Launcher, browser, goldenDiff } from './launcher.mjs';
 
 let chrome, l;
 before(async () => {

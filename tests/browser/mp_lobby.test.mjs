@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { Launcher, browser, BIN, until } from './launcher.mjs';
+import { Launcher, browser, BIN } from './launcher.mjs';
 
 const MARKUP = '<img src=x onerror=alert(1)>';
 let chrome, host, guest, shots;

@@ -134,3 +134,27 @@ TEST(GameFiles, SwappedFilesAreRefused) {
   const std::string f = game_files_fault(g);
   EXPECT_EQ(f.rfind("SOURCE1.RSC and SOURCE2.RSC look swapped: SOURCE2.RSC holds ", 0), 0u) << f;
 }
+
+// The kind tells the engine whether another disk could help (missing) or not (damaged): an empty
+// entry in the file that wins hides a good one in an earlier file.
+TEST(GameFiles, ResourceFaultKinds) {
+  const RscDir a = *rsc_dir(image({{5, 3600, 10}, {6, 3610, 10}}, 3620));
+  const RscDir b = *rsc_dir(image({{6, 3600, 0}, {8, 3600, 4}}, 3604));
+  const std::array dirs{a, b};
+  const std::array<std::string, 2> names{"A.RSC", "B.RSC"};
+  struct Case {
+    int n;
+    RscFault::Kind kind;
+    const char* why;
+  } cases[] = {
+      {5, RscFault::none, ""},
+      {8, RscFault::none, ""},
+      {6, RscFault::damaged, "B.RSC is damaged: resource 6 is empty"},
+      {7, RscFault::missing, "resource 7 is in none of the game's resource files (A.RSC, B.RSC)"},
+  };
+  for (const Case& c : cases) {
+    const RscFault f = rsc_resource_fault(dirs, names, c.n, "");
+    EXPECT_EQ(f.kind, c.kind) << c.n;
+    EXPECT_EQ(f.why, c.why) << c.n;
+  }
+}

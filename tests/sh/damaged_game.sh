@@ -19,7 +19,7 @@ damaged() {
   [ $st = 0 ] && fail "$name: status 0"
   grep -qF -- "$want" "$T/err" || fail "$name: '$want' not in: $(tail -3 "$T/err")"
 }
-copy() { rm -rf "$T/$1" && cp -r "$T/game" "$T/$1"; }
+copy() { rm -rf "${T:?}/$1" && cp -r "$T/game" "$T/$1"; }
 
 for n in 0 1000 100000 300000; do
   copy "cut$n"

@@ -3,7 +3,6 @@
 # message that names the file and the resource, a non-zero status and the files as they were. A
 # resource missing from every file after the start gets the game's own insert-disk prompt: a click
 # retries, and once the file holds the resource again the game goes on.
-S="$2"
 . "$(dirname "$0")/game_test.bash"
 
 # A script whose clicks would answer any prompt and whose quit comes late: only the engine's own
@@ -25,7 +24,7 @@ d=open(sys.argv[1],"rb").read(6*601); print(*struct.unpack_from("<IH",d,6*int(sy
 }
 # empty FILE N: entry N keeps its offset and gets length 0.
 empty() { entry "$1" "$2" "$(field "$1" "$2" | cut -d' ' -f1)" 0; }
-copy() { rm -rf "$T/$1" && cp -r "$T/game" "$T/$1"; }
+copy() { rm -rf "${T:?}/$1" && cp -r "$T/game" "$T/$1"; }
 
 # run NAME WANT [engine options]: a headless game on the copy NAME, waited for with a generous
 # deadline; fails unless it ends non-zero, WANT is in its errors and its files are unchanged.

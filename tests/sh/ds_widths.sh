@@ -11,7 +11,7 @@ trap 'rm -rf "$T"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 CXX=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$B/CMakeCache.txt" 2>/dev/null)
-[ -n "$CXX" ] || CXX=c++
+[ -n "$CXX" ] || CXX="c++"
 compile() { "$CXX" -std=c++2b -fsyntax-only -Wall -Wextra -Werror -I"$S/src" -I"$S/common" -DWIDTH_CASE="$1" "$F" >"$T/out" 2>&1; }
 
 compile 0 || { cat "$T/out"; fail "case 0: the accessors at their own widths do not compile"; }

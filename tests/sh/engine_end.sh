@@ -136,9 +136,9 @@ while True:
 ' "$T/ender.port" &
 ENDER=$!
 wait_for "$T/ender.port" "[0-9]" || fail "no ending server"
-ENDS=(--new-game --args e --nosound --humans 1,2 --seat 0 --mp "127.0.0.1:$(cat "$T/ender.port")" --game "$T/game")
+ENDS=(--new-game --args e --nosound --humans "1,2" --seat 0 --mp "127.0.0.1:$(cat "$T/ender.port")" --game "$T/game")
 
-NET=(--new-game --args e --nosound --humans 1,2 --seat 0 --mp "127.0.0.1:$MUTE" --game "$T/game")
+NET=(--new-game --args e --nosound --humans "1,2" --seat 0 --mp "127.0.0.1:$MUTE" --game "$T/game")
 PLAY=(--args e --game "$T/game" --new-game --seed "$SEED" --fast --skip-intro)
 
 headless() {

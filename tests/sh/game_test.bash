@@ -137,6 +137,7 @@ relay_start() {
   timeout 400 python3 -c "$RELAY" "$2" "$3" "$1/relay.port" 2>"$1/relay.err" &
   RELAY_PID=$!
   wait_for "$1/relay.port" "[0-9]" || fail "no relay: $(cat "$1/relay.err")"
+  # shellcheck disable=SC2034  # read by the tests that source this file
   RELAY_PORT=$(cat "$1/relay.port")
 }
 
@@ -192,5 +193,6 @@ seed_for() {
   v=$(cd "$T" && "$E" --headless --nosound --new-game --game "$g" --script "$T/seed.txt" "$@" 2>/dev/null |
     sed -n 's/^PEEK frame 1000 39D4:8EAC \([0-9]*\)$/\1/p')
   [ -n "$v" ] || fail "no random base: $(cd "$T" && "$E" --headless --nosound --new-game --game "$g" --script "$T/seed.txt" "$@" 2>&1 | tail -3)"
+  # shellcheck disable=SC2034  # read by the tests that source this file
   SEED=$(((base - v) & 0xFFFF))
 }

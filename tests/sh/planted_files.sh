@@ -3,7 +3,6 @@
 # image, the settings, a script, a network savegame) is refused when it is a FIFO, a link to
 # /dev/zero or a sparse file of 4 GiB: the engine ends or goes on without it within its deadline,
 # names the file, and its memory stays small (it never reads such a file to its end).
-S="$2"
 . "$(dirname "$0")/game_test.bash"
 
 printf '1 quit\n' >"$T/quit.txt"

@@ -11,7 +11,7 @@ NEEDS="$1/bin/launcher"
 export ZORBEL_SERVER=http://127.0.0.1:9 KI_BASE=http://127.0.0.1:9
 export XDG_CONFIG_HOME="$T/config" ZORBEL_MODS="$T/mods" ZORBEL_MP_SAVES="$T/mpsaves"
 
-START=(--new-game --names Ann,Bob,Cy --seed 4242 --difficulty 2)
+START=(--new-game --names "Ann,Bob,Cy" --seed 4242 --difficulty 2)
 
 # game DIR SCRIPT engine options...: one game of three engines (three_seats) on the test game, with
 # the same STATE lines.
