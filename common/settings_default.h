@@ -7,4 +7,4 @@ namespace zorbel {
 // Made once from the rows of settings_schema.h: the header, then per section its keys, each
 // under its comment.
 std::string_view settings_default_text();
-}
+}  // namespace zorbel

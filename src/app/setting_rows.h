@@ -16,4 +16,5 @@ long setting_read(const zorbel::SettingSpec& s, const char* text);
 // A row's option as the usage line and the help show it: --name[=yes|no], --name N, --name a|b|c.
 std::string setting_form(const zorbel::SettingSpec& s);
 // The --help lines of the rows in these sections that name an option.
-std::string setting_help_lines(std::span<const zorbel::SettingSpec> rows, std::initializer_list<std::string_view> sections);
+std::string setting_help_lines(std::span<const zorbel::SettingSpec> rows,
+                               std::initializer_list<std::string_view> sections);

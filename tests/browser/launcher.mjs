@@ -5,7 +5,6 @@ import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import net from 'node:net';
 import { chromium } from 'playwright-core';
 
 export const BIN = process.env.ZORBEL_BINARY_DIR;

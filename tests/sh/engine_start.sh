@@ -1,7 +1,6 @@
 #!/bin/bash
 # The engine's start from outside: tool modes, usage errors, the data image from the test game's
 # program, the settings file, and a DOS program run to its exit.
-S="$2"
 . "$(dirname "$0")/game_test.bash"
 
 out=$("$E" --version --bogus) || fail "--version status $?"
