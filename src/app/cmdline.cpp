@@ -26,6 +26,7 @@
 #include "core/machine.h"
 #include "app/mpsave.h"
 #include "core/options.h"
+#include "app/cmdline.h"
 #include "core/program_image.h"
 #include "core/settings.h"
 #include "core/difftest.h"

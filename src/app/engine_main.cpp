@@ -22,13 +22,16 @@
 #include "app/mpsave.h"
 #include "app/net_client.h"
 #include "core/options.h"
+#include "app/cmdline.h"
 #include "core/program_image.h"
 #include "core/vga.h"
 #include "game/seats.h"
 #include "core/startup.h"
 #include "app/state_parts.h"
 #include "host/hooks.h"
+#include "host/arrow.h"
 #include "host/host.h"
+#include "host/notice.h"
 #include "host/pixels.h"
 #include "host/script.h"
 #include "rtl/heap.h"
@@ -84,6 +87,13 @@ void engine_install_tools() {
 }
 
 void engine_install() {
+  // The clock's frame, host-step and sound hooks, and the host's own (script, notices, arrow).
+  adlib_install();
+  sound_host_install();
+  host_install();
+  script_install();
+  notice_install();
+  arrow_install();
   // The machine's planar window and the blitters' picture-set watch, before any state is restored
   // or drawn.
   vga_install();
@@ -131,7 +141,6 @@ int engine_start(int argc, char** argv) {
   }
   hw_init();
   adlib_init();
-  sound_host_init();
   if (!wav_path.empty()) adlib_wav_open(wav_path.c_str());
   host_init(host_headless, scale);
   engine_install();

@@ -17,6 +17,7 @@
 #include "core/fixes.h"
 #include "core/idle_skip.h"
 #include "core/options.h"
+#include "app/cmdline.h"
 #include "core/settings.h"
 #include "kit.h"
 
