@@ -29,9 +29,7 @@
 #include "core/startup.h"
 #include "app/state_parts.h"
 #include "host/hooks.h"
-#include "host/arrow.h"
 #include "host/host.h"
-#include "host/notice.h"
 #include "host/pixels.h"
 #include "host/script.h"
 #include "rtl/heap.h"
@@ -91,9 +89,6 @@ void engine_install() {
   adlib_install();
   sound_host_install();
   host_install();
-  script_install();
-  notice_install();
-  arrow_install();
   // The machine's planar window and the blitters' picture-set watch, before any state is restored
   // or drawn.
   vga_install();

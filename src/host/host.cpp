@@ -34,6 +34,9 @@ void host_install() {
   runtime_hooks.host_poll = host_poll;
   runtime_hooks.host_sleep_until_T = host_sleep_until_T;
   host_audio_push = host_audio_queue;
+  script_install();
+  notice_install();
+  arrow_install();
 }
 
 void host_init(int headless, int window_scale) {

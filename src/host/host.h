@@ -18,7 +18,8 @@ extern int net_far;            // far behind: no pacing at all
 // Once at start, after the emulated hardware and before the program image: reads the script file
 // and opens the window and the audio device.
 void host_init(int headless, int window_scale);
-// Installs the clock's frame and host-step hooks and the audio push (the engine's installer runs it).
+// Installs the clock's frame and host-step hooks, the audio push and the host's own hooks (script,
+// notices, arrow); the engine's installer runs it.
 void host_install();
 // The frame entry point (the clock calls it once per emulated frame).
 void host_present();
