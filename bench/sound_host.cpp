@@ -22,6 +22,7 @@ void BM_SoundHostRun(benchmark::State& st) {
   hw_reset();
   bios_init(M);
   adlib_init();
+  adlib_install();
   state_drop();
   state_activate();
   // A linked driver whose region is one far return; no interrupt is due, so the run is the copies.

@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
 """Generates the native entry stubs and the routine tables from src/stubs/routines.tsv.
 
-usage: gen_routines.py ROWS.tsv OUT_DIR [--addrs ADDRS_DIR] [PRESENT_LIST...]
+usage: gen_routines.py ROWS.tsv OUT_ROOT [--addrs ADDRS_DIR] [--layers a,b,...] [PRESENT_LIST...]
 
-Writes OUT_DIR/natives.h (prototypes of every native a stub calls, and the stub and translated
-routine names), ADDRS_DIR/routine_addrs.h (every row's address as a named constant, rt::NATIVE;
-ADDRS_DIR is OUT_DIR unless given: the machine's start reads it below the stubs) and
-OUT_DIR/routines_gen.cpp (the stubs of the present rows and all tables).
+Each row belongs to a folder of the engine: the one its present list is named after (rooms_boss.txt:
+rooms; startup.txt and xlat.txt: core), else the one of its kind. For each folder F of --layers
+(bottom to top) it writes into OUT_ROOT/F/F/: natives.h (the prototypes of F's natives, the names of
+F's stub entries and translated routines, and an include of the folder below's natives.h) and, above
+the core, natives_gen.cpp (the stubs of F's present rows; the core's are the stubs folder's). Also
+OUT_ROOT/core/core/routine_data.cpp (the tables of plain data the core reads), OUT_ROOT/TOP/TOP/
+routine_rows.cpp (the dispatcher's rows, which name every folder's entries) and ADDRS_DIR/
+routine_addrs.h (every row's address as a named constant, rt::NATIVE; OUT_ROOT/core/core unless
+given).
 A malformed row or an unknown name in a present list stops the build with a message.
 """
 import os
@@ -148,28 +153,79 @@ def write(path, text):
         f.write(text)
 
 
+# The engine's folders bottom to top (src/CMakeLists.txt passes its own list with --layers).
+LAYERS = ['core', 'stubs', 'host', 'rtl', 'game', 'rules', 'screens', 'rooms', 'ai', 'app']
+# Present lists named after no folder: the machine's start-up and translated routines are the core's.
+LIST_FOLDER = {'startup': 'core', 'xlat': 'core'}
+KIND_FOLDER = {'start': 'core', 'xlat': 'core', 'rtl': 'rtl', 'game': 'game'}
+
+
+def owners(paths, rows, layers):
+    """{row key: folder}: the folder a present list is named after (ai_news.txt: ai), else by kind."""
+    by_name = {}
+    for r in rows:
+        by_name[r.native] = r
+        by_name[r.name] = r
+    own = {}
+    for path in paths:
+        base = os.path.basename(path).rsplit('.', 1)[0]
+        folder = LIST_FOLDER.get(base, base.split('_', 1)[0])
+        if folder not in layers:
+            continue
+        with open(path, encoding='utf-8') as f:
+            for line in f:
+                name = line.split('#', 1)[0].strip()
+                if name in by_name:
+                    own[by_name[name].key] = folder
+    for r in rows:
+        own.setdefault(r.key, KIND_FOLDER[r.kind])
+    return own
+
+
 def main():
+    usage = 'usage: gen_routines.py ROWS.tsv OUT_ROOT [--addrs ADDRS_DIR] [--layers a,b,...] [PRESENT_LIST...]'
     if len(sys.argv) < 3:
-        fail('gen_routines', 'usage: gen_routines.py ROWS.tsv OUT_DIR [--addrs ADDRS_DIR] [PRESENT_LIST...]')
+        fail('gen_routines', usage)
     rows = read_rows(sys.argv[1])
-    out_dir = sys.argv[2]
+    out_root = sys.argv[2]
     lists = sys.argv[3:]
-    addrs_dir = out_dir
-    if lists[:1] == ['--addrs']:
+    addrs_dir = None
+    layers = LAYERS
+    while lists[:1] in (['--addrs'], ['--layers']):
         if len(lists) < 2:
-            fail('gen_routines', '--addrs names no folder')
-        addrs_dir, lists = lists[1], lists[2:]
+            fail('gen_routines', '%s names nothing' % lists[0])
+        if lists[0] == '--addrs':
+            addrs_dir = lists[1]
+        else:
+            layers = lists[1].split(',')
+        lists = lists[2:]
+    if 'core' not in layers or 'stubs' not in layers:
+        fail('gen_routines', '--layers must name core and stubs')
     present = read_present(lists, rows)
-    os.makedirs(out_dir, exist_ok=True)
-    os.makedirs(addrs_dir, exist_ok=True)
+    owner = owners(lists, rows, layers)
+    for r in rows:
+        if owner[r.key] not in layers:
+            fail('gen_routines', '%s belongs to %s, which --layers does not name' % (r.native, owner[r.key]))
+    addrs_dir = addrs_dir or os.path.join(out_root, 'core', 'core')
     note = '// Generated from src/stubs/routines.tsv by tools/gen_routines.py: do not edit.\n'
 
-    h = [note, '#pragma once\n#include <cstdint>\n',
-         '// The natives the generated stubs call, typed by their rows\' parameter codes.']
-    h += [proto(r) for r in rows if r.kind != 'xlat' and not r.own]
-    h.append('\n// Stub entries (generated or written beside their natives) and translated routines.')
-    h += ['void %s();' % r.name for r in rows]
-    write(os.path.join(out_dir, 'natives.h'), '\n'.join(h) + '\n')
+    def layer_dir(layer):
+        d = os.path.join(out_root, layer, layer)
+        os.makedirs(d, exist_ok=True)
+        return d
+
+    # Each folder's natives.h declares its own natives and stub entries and includes the one below,
+    # so a folder's sources see their own and lower natives, never a higher folder's.
+    for i, layer in enumerate(layers):
+        mine = [r for r in rows if owner[r.key] == layer]
+        h = [note, '#pragma once\n#include <cstdint>\n']
+        if i:
+            h.append('#include "%s/natives.h"\n' % layers[i - 1])
+        h.append('// The natives of this folder the generated stubs call, typed by their rows\' parameter codes.')
+        h += [proto(r) for r in mine if r.kind != 'xlat' and not r.own]
+        h.append('\n// Stub entries (generated or written beside their natives) and translated routines.')
+        h += ['void %s();' % r.name for r in mine]
+        write(os.path.join(layer_dir(layer), 'natives.h'), '\n'.join(h) + '\n')
 
     # Natives call each other through the dispatcher by these names, never by a retyped number.
     a = [note, '#pragma once\n#include <cstdint>\n',
@@ -183,6 +239,7 @@ def main():
          'namespace rt {']
     a += ['inline constexpr routine_addr %s{0x%04X, 0x%04X};' % (r.native, r.seg, r.off) for r in rows]
     a.append('}  // namespace rt')
+    os.makedirs(addrs_dir, exist_ok=True)
     write(os.path.join(addrs_dir, 'routine_addrs.h'), '\n'.join(a) + '\n')
 
     live = [r for r in rows if r.key in present]
@@ -198,14 +255,17 @@ def main():
     def trow(r):
         return '{0x%08Xu, 0, %s}' % (r.key, r.name)
 
-    c = [note, '#include "stubs/natives.h"', '#include "stubs/stub.h"', '#include "core/routine_tables.h"',
-         '#include "core/clock.h"', '']
-    c += ['void %s() { %s }' % (r.name, stub_body(r)) for r in stubs if not r.own]
-    c.append('')
-    c.append(array('native_row', 'native_table', [trow(r) for r in table], 2))
-    c.append('const uint32_t native_count = %d;' % len(table))
-    c.append(array('native_row', 'src_native_table', [trow(r) for r in start], 2))
-    c.append('const uint32_t src_native_count = %d;' % len(start))
+    # The generated stubs beside their natives' folder (the core's in the stubs, whose template
+    # they use): a stub calls only its own folder's native.
+    for layer in layers[1:]:
+        mine = [r for r in stubs if not r.own and (owner[r.key] == layer or
+                                                    (layer == 'stubs' and owner[r.key] == 'core'))]
+        c = [note, '#include "%s/natives.h"' % layer, '#include "stubs/stub.h"', '']
+        c += ['void %s() { %s }' % (r.name, stub_body(r)) for r in mine]
+        write(os.path.join(layer_dir(layer), 'natives_gen.cpp'), '\n'.join(c) + '\n')
+
+    # The tables of plain data the core reads.
+    c = [note, '#include "core/routine_tables.h"', '#include "core/clock.h"', '']
     c.append(array('uint8_t', 'native_retflags', [str(r.flags) for r in table], 16))
     c.append(array('uint32_t', 'dec_keys', [hexkey(r) for r in stubs]))
     c.append(array('uint8_t', 'dec_ret', [str(r.result) for r in stubs], 16))
@@ -223,7 +283,17 @@ def main():
             int(r.clock), int(r.key in present), r.base, r.pop, int(r.own))
     c.append(array('routine_entry', 'routine_catalog', [crow(r) for r in rows], 1))
     c.append('const uint32_t routine_catalog_count = %d;' % len(rows))
-    write(os.path.join(out_dir, 'routines_gen.cpp'), '\n'.join(c) + '\n')
+    write(os.path.join(layer_dir('core'), 'routine_data.cpp'), '\n'.join(c) + '\n')
+
+    # The dispatcher's rows name every folder's entries: the top folder, which sees them all, defines
+    # them for the core, which declares them.
+    top = layers[-1]
+    c = [note, '#include "%s/natives.h"' % top, '#include "core/routine_tables.h"', '']
+    c.append(array('native_row', 'native_table', [trow(r) for r in table], 2))
+    c.append('const uint32_t native_count = %d;' % len(table))
+    c.append(array('native_row', 'src_native_table', [trow(r) for r in start], 2))
+    c.append('const uint32_t src_native_count = %d;' % len(start))
+    write(os.path.join(layer_dir(top), 'routine_rows.cpp'), '\n'.join(c) + '\n')
 
 
 if __name__ == '__main__':

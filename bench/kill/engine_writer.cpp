@@ -21,7 +21,7 @@
 #include "core/settings.h"
 #include "core/ds_map.h"
 #include "game/savegame.h"
-#include "stubs/natives.h"
+#include "app/natives.h"
 #include "game_fixture.h"
 #include "rtl/rtl.h"
 #include "kit.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "ai/ai.h"
-#include "stubs/natives.h"
+#include "ai/natives.h"
 
 using namespace ai;
 

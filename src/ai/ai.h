@@ -202,7 +202,8 @@ uint16_t ai_improve_draw(uint16_t lo, uint16_t hi, bool upper, int station, uint
 // Puts the answer's hooks into the savegame, the script, the rules and the network state text.
 void ai_improve_install();
 
-// A value the game left on its stack, read by the schedule filling: the arrival test sets it.
+// A value the game left on its stack, read by the schedule filling: the arrival test sets it. It is
+// stored with the seats' world state (game/seats.cpp), which carries it across the seats' turns.
 extern uint16_t ai_stale_range;
 
 // The ai-improve wish and scan turn (not 0: it has handled the turn).

@@ -2,7 +2,7 @@
 // the hourly evaluation would score it (genre ceilings by hour, a ceiling split among programmes of
 // one genre, the news lead-in), answered as the acting station's share, viewers or rank.
 #include "ai/ai.h"
-#include "stubs/natives.h"
+#include "ai/natives.h"
 
 using namespace ai;
 

@@ -7,11 +7,10 @@
 #include "core/dispatch.h"
 #include "core/events.h"
 #include "game/seats.h"
-#include "stubs/natives.h"
+#include "ai/natives.h"
 
 using namespace ai;
 
-uint16_t ai_stale_range = 1;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "ai/ai.h"
 #include "core/events.h"
 #include "game/seats.h"
-#include "stubs/natives.h"
+#include "ai/natives.h"
 
 using namespace ai;
 

@@ -2,7 +2,7 @@
 // cast and items of each episode's shopping list, and the start; the production status says which
 // step comes next. Money comes from budget account 4.
 #include "ai/ai.h"
-#include "stubs/natives.h"
+#include "ai/natives.h"
 
 using namespace ai;
 

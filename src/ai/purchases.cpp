@@ -3,7 +3,7 @@
 // selling weak films and the weakest series back to the market.
 #include "ai/ai.h"
 #include "game/seats.h"
-#include "stubs/natives.h"
+#include "ai/natives.h"
 
 using namespace ai;
 

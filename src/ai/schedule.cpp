@@ -2,7 +2,7 @@
 // then one open hour per call), the planner of goal 8, the replacement of weak films, and the
 // counts the filling asks for. Every choice is scored by the audience estimate.
 #include "ai/ai.h"
-#include "stubs/natives.h"
+#include "ai/natives.h"
 
 using namespace ai;
 

@@ -29,6 +29,7 @@
 #include "app/mpsave.h"
 #include "core/options.h"
 #include "core/setting_opts.h"
+#include "app/cmdline.h"
 #include "core/program_image.h"
 #include "core/settings.h"
 #include "core/difftest.h"

@@ -22,6 +22,7 @@
 #include "app/mpsave.h"
 #include "app/net_client.h"
 #include "core/options.h"
+#include "app/cmdline.h"
 #include "core/program_image.h"
 #include "core/vga.h"
 #include "game/seats.h"
@@ -84,6 +85,10 @@ void engine_install_tools() {
 }
 
 void engine_install() {
+  // The clock's frame, host-step and sound hooks, and the host's own (script, notices, arrow).
+  adlib_install();
+  sound_host_install();
+  host_install();
   // The machine's planar window and the blitters' picture-set watch, before any state is restored
   // or drawn.
   vga_install();
@@ -131,7 +136,6 @@ int engine_start(int argc, char** argv) {
   }
   hw_init();
   adlib_init();
-  sound_host_init();
   if (!wav_path.empty()) adlib_wav_open(wav_path.c_str());
   host_init(host_headless, scale);
   engine_install();

@@ -41,8 +41,9 @@ void adlib_init() {
   buf_n = 0;
   port_set_handler(0x388, adlib_port_in, adlib_port_out);
   port_set_handler(0x389, adlib_port_in, adlib_port_out);
-  runtime_hooks.adlib_flush = adlib_flush;
 }
+
+void adlib_install() { runtime_hooks.adlib_flush = adlib_flush; }
 
 void render_to(adlib_chip* chip, uint64_t t) {
   if (chip != &opl[audible] || rendering_off()) return;

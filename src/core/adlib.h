@@ -23,7 +23,10 @@ struct adlib_chip {
 extern adlib_chip opl[2];  // 0 the world chip, 1 the seat chip
 extern int adlib_enabled;  // 0 with --nosound
 
+// The chips reset and their ports answered.
 void adlib_init();
+// Installs the clock's flush of the chips' samples (the engine's installer runs it).
+void adlib_install();
 void adlib_write(int port, uint8_t v);
 uint8_t adlib_read(int port);
 void render_to(adlib_chip* chip, uint64_t t);

@@ -85,22 +85,7 @@ extern std::string settings_file_opt;
 // (stackchk.h), stk_who_on (machine.h), dos_trace (dos.h), bios_trace (bios.h), adlib_enabled
 // (adlib.h), fix_spec (core/fixes.h).
 
-// Parsers shared by options and settings; each prints its message and returns -1 on a bad value.
-int parse_aspect(const char* text);
-int parse_filter(const char* text);
-int parse_ai_improve(const char* text);
-
-// Puts every option back to its start value (tests run the parser more than once).
-void options_reset();
-// Reads the command line. Returns -1 to go on, else the exit status (usage 2, --version 0,
-// --write-data's result).
-int cmdline_parse(int argc, char** argv);
-// Applies the settings file's values where their options were not given (only with --settings).
-void settings_apply();
-// The checks after parsing; -1 to go on, else the exit status.
-int startup_checks();
-// The game-parameter line of a network game with the game files' hash; empty after printing
-// its message when too long.
-std::string mp_param_line(uint64_t files_hash);
+// The command line that sets these, the settings file's mapping and the checks after them are the
+// start's (app/cmdline.h).
 // The build identifier, 12 lower-case hex digits.
 extern const char qlm_build[];

@@ -11,7 +11,7 @@
 #include "core/options.h"
 #include "core/ds_map.h"
 #include "rtl/snd.h"
-#include "stubs/natives.h"
+#include "game/natives.h"
 
 uint16_t random_n_calls = 0;
 

@@ -1,5 +1,5 @@
 // The game clock, the timer module and random numbers (the game's modules 0D5E and 365D). The
-// natives themselves are declared in stubs/natives.h; this header holds what the engine around them
+// natives themselves are declared in game/natives.h; this header holds what the engine around them
 // shares.
 #pragma once
 

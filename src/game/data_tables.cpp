@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "game/res.h"
-#include "stubs/natives.h"
+#include "game/natives.h"
 
 
 namespace {

@@ -3,7 +3,7 @@
 // by the hour, and the stations rate their aired slots.
 #include "core/dispatch.h"
 #include "game/day.h"
-#include "stubs/natives.h"
+#include "game/natives.h"
 
 using namespace day;
 

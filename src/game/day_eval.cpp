@@ -3,7 +3,7 @@
 #include "core/fixes.h"
 #include "game/seats.h"
 #include "game/day.h"
-#include "stubs/natives.h"
+#include "game/natives.h"
 
 using namespace day;
 

@@ -4,7 +4,7 @@
 #include "game/seats.h"
 #include "game/day.h"
 #include "game/strings.h"
-#include "stubs/natives.h"
+#include "game/natives.h"
 
 using namespace day;
 

@@ -4,7 +4,7 @@
 #include "game/seats.h"
 #include "core/dispatch.h"
 #include "game/day.h"
-#include "stubs/natives.h"
+#include "game/natives.h"
 
 using namespace day;
 

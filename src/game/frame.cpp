@@ -5,7 +5,7 @@
 #include "core/clock.h"
 #include "core/host_mem.h"
 #include "core/ds_map.h"
-#include "stubs/natives.h"
+#include "game/natives.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "host/input.h"
 #include "rtl/blit.h"
 #include "stubs/game_call.h"
-#include "stubs/natives.h"
+#include "game/natives.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "host/arrow.h"
 #include "rtl/blit.h"
 #include "stubs/game_call.h"
-#include "stubs/natives.h"
+#include "game/natives.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "game/market_extra.h"
 #include "game/res.h"
-#include "stubs/natives.h"
+#include "game/natives.h"
 
 
 namespace {

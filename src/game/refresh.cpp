@@ -11,7 +11,7 @@
 #include "stubs/game_call.h"
 #include "game/loop.h"
 #include "stubs/game_call.h"
-#include "stubs/natives.h"
+#include "game/natives.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Resources, disk access, heap glue and the text caches: state and helpers shared by the game's
-// resource, text-cache and start-up modules. The natives themselves are declared in stubs/natives.h.
+// resource, text-cache and start-up modules. The natives themselves are declared in game/natives.h.
 #pragma once
 #include <cstdint>
 

@@ -14,7 +14,7 @@
 #include "game/res.h"
 #include "host/hr/hr.h"
 #include "host/script.h"
-#include "stubs/natives.h"
+#include "game/natives.h"
 
 
 namespace {

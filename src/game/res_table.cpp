@@ -5,7 +5,7 @@
 
 #include "core/events.h"
 #include "game/res.h"
-#include "stubs/natives.h"
+#include "game/natives.h"
 
 
 namespace {

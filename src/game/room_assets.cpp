@@ -11,7 +11,7 @@
 #include "core/ds_map.h"
 #include "game/loop.h"
 #include "rtl/rtl.h"
-#include "stubs/natives.h"
+#include "game/natives.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "core/host_mem.h"
 #include "core/ds_map.h"
 #include "game/savegame.h"
-#include "stubs/natives.h"
+#include "game/natives.h"
 
 namespace {
 

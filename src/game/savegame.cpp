@@ -20,7 +20,7 @@
 #include "game/strings.h"
 #include "rtl/rtl.h"
 #include "stubs/game_call.h"
-#include "stubs/natives.h"
+#include "game/natives.h"
 #include "core/routine_tables.h"
 
 int load_refused = 0, save_refused = 0;

@@ -24,6 +24,10 @@ uint64_t seat_turns[SEATS_MAX];
 uint64_t seat_gap_max[SEATS_MAX], seat_gap_at[SEATS_MAX];
 uint64_t seat_world_gap, seat_world_gap_at;
 
+// The computer players' stale-range word lives here, with the world state that carries it across
+// the seats' turns: the seats save it without reaching up into the players' folder.
+uint16_t ai_stale_range = 1;
+
 namespace {
 
 constexpr uint32_t VIDEO_LIN = 0xA0000, VIDEO_BYTES = 0x10000;

@@ -60,7 +60,8 @@ void seats_install();
 // Declares to the idle-round watch (core/idle_skip.h) the scheduler's and the rules' state that a
 // round of seat 0 may change, and the round counters (seats_install runs it).
 void seats_watch();
-// The computer players' engine word that the world's state carries across the seats' turns.
+// The computer players' engine word that the world's state carries across the seats' turns (stored
+// in seats.cpp, below the players' folder that reads and sets it).
 extern uint16_t ai_stale_range;
 void ctx_save(int seat);
 void ctx_load(int seat);

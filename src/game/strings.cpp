@@ -11,7 +11,7 @@
 #include "core/host_mem.h"
 #include "core/ds_map.h"
 #include "host/hr/hr.h"
-#include "stubs/natives.h"
+#include "game/natives.h"
 
 namespace {
 

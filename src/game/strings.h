@@ -1,5 +1,5 @@
 // The game's string module: the text-template formatter and the small routines for numbers in
-// texts, text measuring and raw memory. The natives are declared in stubs/natives.h; this header
+// texts, text measuring and raw memory. The natives are declared in game/natives.h; this header
 // adds the formatter's host entry and its argument source.
 //
 // Templates copy characters and replace escapes "#[flag][width]letter": flags "+c" (pad c), "0",

@@ -1,7 +1,7 @@
 // Programme texts for the screens: titles, descriptions, episode texts and role names looked up
 // in the text caches that the room loaders filled. An uncached text is the null pointer.
 #include "game/res.h"
-#include "stubs/natives.h"
+#include "game/natives.h"
 
 
 namespace {

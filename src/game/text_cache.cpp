@@ -8,7 +8,7 @@
 #include "game/data_fixes.h"
 #include "game/original_screenplays.h"
 #include "game/res.h"
-#include "stubs/natives.h"
+#include "game/natives.h"
 
 
 uint8_t film_txt_more[FILM_TXT_MORE_N * 12];

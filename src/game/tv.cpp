@@ -12,7 +12,7 @@
 #include "game/loop.h"
 #include "rtl/blit.h"
 #include "rtl/rtl.h"
-#include "stubs/natives.h"
+#include "game/natives.h"
 
 using namespace day;
 

@@ -6,7 +6,7 @@
 #include "core/dispatch.h"
 #include "core/far.h"
 #include "core/host_mem.h"
-#include "stubs/natives.h"
+#include "game/natives.h"
 
 namespace {
 

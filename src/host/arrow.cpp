@@ -386,9 +386,8 @@ void arrow_reset() {
   cover.len = dcover.len = 0;
 }
 
-void arrow_init() {
+void arrow_install() {
   host_hooks.system_pointer = system_pointer_step;
   host_hooks.draw_drag = draw_drag;
-  if (!host_game_hooks.mouse_limits_changed)
-    host_game_hooks.mouse_limits_changed = [] { return mouse_limits_changed() ? 1 : 0; };
+  host_game_hooks.mouse_limits_changed = [] { return mouse_limits_changed() ? 1 : 0; };
 }

@@ -49,5 +49,5 @@ void draw_drag();
 void system_pointer_step();
 // Nothing left out, no carried item; its texture given back while the renderer still exists (tests).
 void arrow_reset();
-// Installs the hooks above into the window layer.
-void arrow_init();
+// Installs the hooks above into the window layer (the engine's installer runs it).
+void arrow_install();

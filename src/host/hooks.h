@@ -1,8 +1,9 @@
 // Where the host's other duties meet the window layer: scripts and recording, the network input
 // glue, notices, screenshots, the system arrow and the drag image, and the game's facts that the
 // input mapping reads. Each hook is installed by the component that owns it (null = absent); the
-// window layer calls them at fixed places of the frame and of each present. host_init installs
-// the host's own (scripts, notices, screenshots, the arrow) and reads the script file first of all.
+// window layer calls them at fixed places of the frame and of each present. the engine's
+// installer puts in the host's own (scripts, notices, screenshots, the arrow); host_init reads the
+// script file first of all.
 #pragma once
 #include <cstddef>
 #include <cstdint>

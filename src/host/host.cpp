@@ -29,16 +29,20 @@ bool net_game() { return host_hooks.net_game && host_hooks.net_game(); }
 
 }  // namespace
 
-void host_init(int headless, int window_scale) {
-  if (window_scale < 1) window_scale = 1;  // the window opens at 320 x 240 times this
+void host_install() {
   runtime_hooks.host_present = host_present;
   runtime_hooks.host_poll = host_poll;
   runtime_hooks.host_sleep_until_T = host_sleep_until_T;
   host_audio_push = host_audio_queue;
+  script_install();
+  notice_install();
+  arrow_install();
+}
+
+void host_init(int headless, int window_scale) {
+  if (window_scale < 1) window_scale = 1;  // the window opens at 320 x 240 times this
   // The script file is read here, before any window exists.
   script_init();
-  notice_init();
-  arrow_init();
   wall_start_ns = host_wall_ns();
   if (headless) {
     realtime = 0;

@@ -1,7 +1,7 @@
 // The host layer: the engine's window, sound and pacing against real time.
 //
-// host_init installs the frame and host-step hooks of the clock and opens the window and the audio
-// device (none headless); host_present runs the frame's host duties in a fixed order and shows the
+// host_install installs the frame and host-step hooks of the clock, host_init opens the window and
+// the audio device (none headless); host_present runs the frame's host duties in a fixed order and shows the
 // picture when a display refresh is due; pacing follows the audio queue, else the wall clock
 // (scaled by PACE_SCALE). display.h, audio.h and input.h hold the parts; hooks.h is where scripts,
 // recording, notices, screenshots and the arrow hook in.
@@ -15,8 +15,12 @@ extern int audio_dev;          // the audio device (0: none, pacing by the wall 
 extern int net_gentle;         // network catch-up: a little behind the server
 extern int net_far;            // far behind: no pacing at all
 
-// Once at start, after the emulated hardware and before the program image.
+// Once at start, after the emulated hardware and before the program image: reads the script file
+// and opens the window and the audio device.
 void host_init(int headless, int window_scale);
+// Installs the clock's frame and host-step hooks, the audio push and the host's own hooks (script,
+// notices, arrow); the engine's installer runs it.
+void host_install();
 // The frame entry point (the clock calls it once per emulated frame).
 void host_present();
 // Pacing at every host step (every 5,000 emulated microseconds).

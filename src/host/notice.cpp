@@ -125,7 +125,7 @@ void notice_release() {
   notice_tex = nullptr;
 }
 
-void notice_init() {
+void notice_install() {
   host_hooks.notice = host_notice;
   host_hooks.draw_notice = draw_notice;
 }

@@ -18,5 +18,5 @@ int notice_band(uint32_t* px);
 void draw_notice();
 // Gives the texture back before its renderer goes (tests that make renderers of their own).
 void notice_release();
-// Installs the notice hooks into the window layer.
-void notice_init();
+// Installs the notice hooks into the window layer (the engine's installer runs it).
+void notice_install();

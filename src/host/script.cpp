@@ -545,14 +545,17 @@ void script_reset() {
   net_glue_reset();
 }
 
-void script_init() {
+void script_install() {
   host_hooks.pointer_step = pointer_hook;
   host_hooks.script_frame = frame_hook;
   host_hooks.state_hash = state_hash_hook;
   host_hooks.screenshot = save_png_or_ppm;
   host_hooks.net_minute = net_minute;
-  if (!script_game_hooks.export_data) script_game_hooks.export_data = state_export;
-  if (!script_game_hooks.reload_data) script_game_hooks.reload_data = state_reload;
+  script_game_hooks.export_data = state_export;
+  script_game_hooks.reload_data = state_reload;
+}
+
+void script_init() {
   for (const clamp_opt& c : clamp_list) host_clamp(c.lin, c.min);
   if (script_path.empty()) return;
   // A script or recording is text of a line per input; one far larger is none.

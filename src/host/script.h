@@ -55,8 +55,11 @@ extern script_game_hook_set script_game_hooks;
 // Reads a script file; on a fault returns false with the message (ending in a newline) in err.
 bool script_read(FILE* f, const char* name, std::vector<script_line>& lines, std::vector<day_line>& days,
                  std::string& err);
-// Reads --script (exits 1 on a fault) and installs the frame hooks; called by host_init.
+// Reads --script (exits 1 on a fault) and sets the clamps; called by host_init.
 void script_init();
+// Installs the frame, pointer, hash, screenshot and minute hooks and the data segment's export and
+// reload (the engine's installer runs it).
+void script_install();
 // Back to no script, no record, no triggers (tests).
 void script_reset();
 

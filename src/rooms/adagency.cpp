@@ -8,7 +8,7 @@
 #include "game/strings.h"
 #include "rooms/rooms.h"
 #include "rules/offer_hooks.h"
-#include "stubs/natives.h"
+#include "rooms/natives.h"
 
 namespace {
 

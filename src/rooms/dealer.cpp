@@ -10,7 +10,7 @@
 #include "rooms/trade.h"
 #include "rules/auction_lots.h"
 #include "rules/film_offers.h"
-#include "stubs/natives.h"
+#include "rooms/natives.h"
 
 namespace {
 

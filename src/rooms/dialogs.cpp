@@ -11,7 +11,7 @@
 #include "stubs/game_call.h"
 #include "rooms/rooms.h"
 #include "stubs/game_call.h"
-#include "stubs/natives.h"
+#include "rooms/natives.h"
 
 namespace {
 

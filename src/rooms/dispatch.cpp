@@ -14,7 +14,7 @@
 #include "rules/ad_offers.h"
 #include "rules/speed4.h"
 #include "stubs/game_call.h"
-#include "stubs/natives.h"
+#include "rooms/natives.h"
 
 // The extra film offers' area answers 0 until the film-offer layout provides its own.
 __attribute__((weak)) uint16_t filmoffer_hotspot() { return 0; }

@@ -7,7 +7,7 @@
 #include "core/fixes.h"
 #include "game/records.h"
 #include "rooms/rooms.h"
-#include "stubs/natives.h"
+#include "rooms/natives.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "game/records.h"
 #include "rooms/rooms.h"
 #include "rules/money_options.h"
-#include "stubs/natives.h"
+#include "rooms/natives.h"
 
 namespace {
 

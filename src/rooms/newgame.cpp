@@ -9,7 +9,7 @@
 #include "game/seats.h"
 #include "rooms/rooms.h"
 #include "rules/money_options.h"
-#include "stubs/natives.h"
+#include "rooms/natives.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "core/events.h"
 #include "game/strings.h"
 #include "rooms/rooms.h"
-#include "stubs/natives.h"
+#include "rooms/natives.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "host/notice.h"
 #include "rooms/rooms.h"
 #include "rules/speed4.h"
-#include "stubs/natives.h"
+#include "rooms/natives.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "core/clock.h"
 #include "rooms/rooms.h"
-#include "stubs/natives.h"
+#include "rooms/natives.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "game/savegame.h"
 #include "game/strings.h"
 #include "rooms/rooms.h"
-#include "stubs/natives.h"
+#include "rooms/natives.h"
 
 namespace {
 

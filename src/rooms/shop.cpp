@@ -11,7 +11,7 @@
 #include "rooms/rooms.h"
 #include "rooms/trade.h"
 #include "rules/cast_fit.h"
-#include "stubs/natives.h"
+#include "rooms/natives.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "game/strings.h"
 #include "rooms/rooms.h"
 #include "rooms/trade.h"
-#include "stubs/natives.h"
+#include "rooms/natives.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "core/clock.h"
 #include "core/machine.h"
-#include "stubs/natives.h"
+#include "rtl/natives.h"
 
 namespace {
 

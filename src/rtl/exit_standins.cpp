@@ -8,7 +8,7 @@
 #include "core/routine_tables.h"
 #include "rtl/rtl.h"
 #include "rtl/snd.h"
-#include "stubs/natives.h"
+#include "rtl/natives.h"
 
 namespace {
 

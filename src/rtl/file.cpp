@@ -11,7 +11,7 @@
 #include "core/machine.h"
 #include "core/plat.h"
 #include "rtl/conv.h"
-#include "stubs/natives.h"
+#include "rtl/natives.h"
 
 namespace {
 

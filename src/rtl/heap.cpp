@@ -10,7 +10,7 @@
 #include "host/hr/hr.h"
 #include "rtl/conv.h"
 #include "rtl/rtl.h"
-#include "stubs/natives.h"
+#include "rtl/natives.h"
 
 namespace {
 

@@ -16,7 +16,8 @@
 #include "core/machine.h"
 #include "rtl/conv.h"
 #include "rtl/rtl.h"
-#include "stubs/natives.h"
+#include "rtl/game_natives.h"
+#include "rtl/natives.h"
 
 namespace {
 

@@ -10,7 +10,8 @@
 #include "core/ds_map.h"
 #include "rtl/rtl.h"
 #include "rtl/snd.h"
-#include "stubs/natives.h"
+#include "rtl/game_natives.h"
+#include "rtl/natives.h"
 
 namespace {
 

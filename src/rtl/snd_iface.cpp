@@ -9,7 +9,7 @@
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "rtl/snd.h"
-#include "stubs/natives.h"
+#include "rtl/natives.h"
 
 const uint8_t snd_sig_detect[36] = {
     'M', 'E', 'R', 'I', 'D', 'O', 'S', 'K', '-', 'P', 'S', 'M', 'D', 'E', 'T', 'E', 'C', 'T',

@@ -164,7 +164,7 @@ void seat_sound_frame() {
     sh_start();
 }
 
-void sound_host_init() {
+void sound_host_install() {
   runtime_hooks.seat_sound_frame = seat_sound_frame;
   snd_host = {heard_seat, sh_start, sh_run};
 }

@@ -13,9 +13,10 @@ extern uint8_t sh_drv[SH_DRV_BYTES];
 extern uint16_t sh_pit;
 extern uint64_t sh_next_irq;
 
-// The frame event's call (installed into runtime_hooks by sound_host_init).
+// The frame event's call (installed into runtime_hooks by sound_host_install).
 void seat_sound_frame();
-void sound_host_init();
+// Installs the frame event's call and the sound interface's host (the engine's installer runs it).
+void sound_host_install();
 // 1 when the host runs (started now or before), 0 when it cannot start.
 int sh_start();
 // One run of the copy: the due timer interrupts, then the driver function behind the slot at

@@ -4,7 +4,7 @@
 
 #include "core/clock.h"
 #include "rtl/conv.h"
-#include "stubs/natives.h"
+#include "rtl/natives.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "core/clock.h"
 #include "rules/callees.h"
 #include "rules/rules_data.h"
-#include "stubs/natives.h"
+#include "rules/natives.h"
 
 using namespace rules;
 

@@ -7,7 +7,7 @@
 #include "rules/callees.h"
 #include "rules/event_callees.h"
 #include "rules/rules_data.h"
-#include "stubs/natives.h"
+#include "rules/natives.h"
 
 using namespace rules;
 

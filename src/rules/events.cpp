@@ -11,7 +11,7 @@
 #include "rules/money_options.h"
 #include "rules/rules_data.h"
 #include "rules/rules_seats.h"
-#include "stubs/natives.h"
+#include "rules/natives.h"
 
 using namespace rules;
 

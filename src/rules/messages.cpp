@@ -6,7 +6,7 @@
 #include "rules/callees.h"
 #include "rules/rules_data.h"
 #include "rules/rules_seats.h"
-#include "stubs/natives.h"
+#include "rules/natives.h"
 
 using namespace rules;
 

@@ -7,7 +7,7 @@
 #include "game/strings.h"
 #include "rules/rules_data.h"
 #include "rules/rules_seats.h"
-#include "stubs/natives.h"
+#include "rules/natives.h"
 
 using namespace rules;
 

@@ -4,7 +4,7 @@
 
 #include "core/clock.h"
 #include "rules/rules_data.h"
-#include "stubs/natives.h"
+#include "rules/natives.h"
 
 using namespace rules;
 

@@ -10,7 +10,7 @@
 #include "rules/rules_data.h"
 #include "rules/starters.h"
 #include "rules/rules_seats.h"
-#include "stubs/natives.h"
+#include "rules/natives.h"
 
 using namespace rules;
 

@@ -9,7 +9,7 @@
 #include "rules/event_callees.h"
 #include "rules/production_time.h"
 #include "rules/rules_data.h"
-#include "stubs/natives.h"
+#include "rules/natives.h"
 
 using namespace rules;
 

@@ -12,7 +12,7 @@
 #include "game/strings.h"
 #include "host/hr/hr.h"
 #include "screens/screens.h"
-#include "stubs/natives.h"
+#include "screens/natives.h"
 
 namespace {
 

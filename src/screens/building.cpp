@@ -17,7 +17,7 @@
 #include "game/strings.h"
 #include "screens/screens.h"
 #include "stubs/game_call.h"
-#include "stubs/natives.h"
+#include "screens/natives.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/ds_map.h"
 #include "host/hr/hr.h"
 #include "screens/screens.h"
-#include "stubs/natives.h"
+#include "screens/natives.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "host/arrow.h"
 #include "rtl/blit.h"
 #include "screens/screens.h"
-#include "stubs/natives.h"
+#include "screens/natives.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "core/host_mem.h"
 #include "core/ds_map.h"
 #include "screens/screens.h"
-#include "stubs/natives.h"
+#include "screens/natives.h"
 
 namespace {
 

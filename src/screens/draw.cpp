@@ -9,7 +9,7 @@
 #include "game/res.h"
 #include "rtl/blit.h"
 #include "screens/screens.h"
-#include "stubs/natives.h"
+#include "screens/natives.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/ds_map.h"
 #include "rtl/blit.h"
 #include "screens/screens.h"
-#include "stubs/natives.h"
+#include "screens/natives.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/ds_map.h"
 #include "screens/building.h"
 #include "screens/screens.h"
-#include "stubs/natives.h"
+#include "screens/natives.h"
 
 namespace {
 

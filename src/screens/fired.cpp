@@ -13,7 +13,7 @@
 #include "game/records.h"
 #include "game/strings.h"
 #include "screens/screens.h"
-#include "stubs/natives.h"
+#include "screens/natives.h"
 
 namespace {
 

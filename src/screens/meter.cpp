@@ -13,7 +13,7 @@
 #include "rtl/blit.h"
 #include "screens/screens.h"
 #include "stubs/game_call.h"
-#include "stubs/natives.h"
+#include "screens/natives.h"
 
 namespace {
 

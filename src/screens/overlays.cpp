@@ -15,7 +15,7 @@
 #include "game/strings.h"
 #include "rules/production_time.h"
 #include "screens/screens.h"
-#include "stubs/natives.h"
+#include "screens/natives.h"
 
 namespace {
 

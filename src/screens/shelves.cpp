@@ -13,7 +13,7 @@
 #include "game/strings.h"
 #include "rules/offer_hooks.h"
 #include "screens/screens.h"
-#include "stubs/natives.h"
+#include "screens/natives.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "game/records.h"
 #include "rules/offer_hooks.h"
 #include "screens/screens.h"
-#include "stubs/natives.h"
+#include "screens/natives.h"
 
 namespace {
 

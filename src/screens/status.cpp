@@ -12,7 +12,7 @@
 #include "rtl/blit.h"
 #include "rtl/rtl.h"
 #include "screens/screens.h"
-#include "stubs/natives.h"
+#include "screens/natives.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "core/ds_map.h"
 #include "game/records.h"
 #include "screens/screens.h"
-#include "stubs/natives.h"
+#include "screens/natives.h"
 
 namespace {
 

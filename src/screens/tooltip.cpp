@@ -16,7 +16,7 @@
 #include "rules/offer_hooks.h"
 #include "screens/cards.h"
 #include "screens/screens.h"
-#include "stubs/natives.h"
+#include "screens/natives.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "rtl/blit.h"
 #include "screens/screens.h"
 #include "stubs/game_call.h"
-#include "stubs/natives.h"
+#include "screens/natives.h"
 
 namespace {
 

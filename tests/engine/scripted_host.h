@@ -1,5 +1,5 @@
 // The shipped headless host in a test's child process, started the way `--headless --script FILE`
-// starts it: host_init installs the frame's present, which runs the script's lines at each frame.
+// starts it: host_install installs the frame's present, which runs the script's lines at each frame.
 // A test sees the presented frames through the script's own commands: `shot` pictures read back
 // as palette indices, `peek` lines read from the child's standard output, which goes to a file.
 // Only for a child (forked::in_child): the host stays installed until the child ends.
@@ -50,6 +50,7 @@ inline void start_host(const std::filesystem::path& script, const std::string& l
   host_headless = 1;
   script_path = script.string();
   host_init(1, 1);
+  host_install();
 }
 
 // The palette indices of a PPM shot taken under distinct_palette; empty when there is no such

@@ -30,12 +30,22 @@ grep -v '^#' "$R" | cut -f3 >"$T/all.txt"
 "$PY" "$G" "$R" "$T/gen" "$T/all.txt" || fail "generator on the full list"
 # With every native named, each table holds all the rows of its kinds.
 rows() { grep -v -e '^#' -e '^$' "$R" | cut -f2 | grep -c "$@"; }
-grep -q "^const uint32_t native_count = $(rows -vx start);\$" "$T/gen/routines_gen.cpp" || fail "native rows"
-grep -q "^const uint32_t src_native_count = $(rows -x start);\$" "$T/gen/routines_gen.cpp" || fail "start-up rows"
-grep -q "^const uint32_t dec_count = $(rows -vx xlat);\$" "$T/gen/routines_gen.cpp" || fail "stubs"
-grep -q '^void f_0E35_0000() { stub_run_variadic(str_format_at); }$' "$T/gen/routines_gen.cpp" || fail "variadic stub"
-grep -q '^void f_390E_000C() { stub_run<"wp", 16, 2, 8>(rtl_dos_creat); }$' "$T/gen/routines_gen.cpp" || fail "near stub"
-grep -q '^uint16_t rtl_dos_creat(uint16_t, uint8_t\*);$' "$T/gen/natives.h" || fail "prototype"
+grep -q "^const uint32_t native_count = $(rows -vx start);\$" "$T/gen/app/app/routine_rows.cpp" || fail "native rows"
+grep -q "^const uint32_t src_native_count = $(rows -x start);\$" "$T/gen/app/app/routine_rows.cpp" || fail "start-up rows"
+grep -q "^const uint32_t dec_count = $(rows -vx xlat);\$" "$T/gen/core/core/routine_data.cpp" || fail "stubs"
+cat "$T"/gen/*/*/natives_gen.cpp >"$T/stubs.cpp"
+grep -q '^void f_0E35_0000() { stub_run_variadic(str_format_at); }$' "$T/stubs.cpp" || fail "variadic stub"
+grep -q '^void f_390E_000C() { stub_run<"wp", 16, 2, 8>(rtl_dos_creat); }$' "$T/stubs.cpp" || fail "near stub"
+grep -q '^uint16_t rtl_dos_creat(uint16_t, uint8_t\*);$' "$T/gen/rtl/rtl/natives.h" || fail "prototype"
+
+# With the build's lists each native is declared and stubbed in the folder its list is named after,
+# whose header includes the folder's below: the computer players' frame step in ai, not in game.
+"$PY" "$G" "$R" "$T/own" "$S"/src/stubs/present/*.txt || fail "generator on the build's lists"
+grep -q '^void ai_tick();$' "$T/own/ai/ai/natives.h" || fail "ai_tick not in ai's natives"
+grep -q 'ai_tick' "$T/own/game/game/natives.h" "$T/own/rooms/rooms/natives.h" && fail "ai_tick below ai"
+grep -q 'stub_run<.*(ai_tick)' "$T/own/ai/ai/natives_gen.cpp" || fail "ai_tick's stub not in ai"
+grep -q '^#include "rtl/natives.h"$' "$T/own/game/game/natives.h" || fail "game's natives do not include rtl's"
+grep -q '^#include "app/natives.h"$' "$T/own/app/app/routine_rows.cpp" || fail "the rows do not see every folder"
 
 echo "no_such_native" >"$T/bad.txt"
 "$PY" "$G" "$R" "$T/gen" "$T/bad.txt" 2>"$T/err" && fail "unknown name accepted"

@@ -17,7 +17,7 @@
 #include "game/res.h"
 #include "standins.h"
 #include "stubs/game_call.h"
-#include "stubs/natives.h"
+#include "app/natives.h"
 #include "stubs/stub.h"
 #include "core/routine_tables.h"
 #include "stubs/routine_addrs.h"

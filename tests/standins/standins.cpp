@@ -14,7 +14,7 @@
 #include "core/ds_map.h"
 #include "rtl/blit.h"
 #include "rtl/rtl.h"
-#include "stubs/natives.h"
+#include "app/natives.h"
 #include "stubs/stub.h"
 #include "stubs/routine_addrs.h"
 

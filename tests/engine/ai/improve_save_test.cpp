@@ -11,7 +11,7 @@
 #include "core/options.h"
 #include "game/savegame.h"
 #include "game/saverules.h"
-#include "stubs/natives.h"
+#include "app/natives.h"
 
 namespace {
 

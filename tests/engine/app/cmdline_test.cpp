@@ -18,6 +18,7 @@
 #include "core/idle_skip.h"
 #include "core/options.h"
 #include "core/setting_opts.h"
+#include "app/cmdline.h"
 #include "core/settings.h"
 #include "app/setting_rows.h"
 #include "kit.h"

@@ -9,6 +9,7 @@
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "core/options.h"
+#include "app/cmdline.h"
 #include "core/vga.h"
 #include "host/hooks.h"
 #include "../test_mem.h"

@@ -13,6 +13,7 @@
 #include "core/idle_skip.h"
 #include "core/machine.h"
 #include "core/options.h"
+#include "app/cmdline.h"
 #include "core/ports.h"
 #include "core/vga.h"
 

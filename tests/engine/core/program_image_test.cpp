@@ -9,6 +9,7 @@
 #include "core/dispatch.h"
 #include "core/machine.h"
 #include "core/options.h"
+#include "app/cmdline.h"
 #include "core/program_image.h"
 #include "kit.h"
 

@@ -9,7 +9,7 @@
 #include "core/difftest.h"
 #include "core/stackchk.h"
 #include "rtl/snd.h"
-#include "stubs/natives.h"
+#include "app/natives.h"
 #include "xlat_refs.h"
 
 namespace {

@@ -30,6 +30,7 @@ const pace_io_set counting_device{host_pace_io.now, host_pace_io.sleep, [] { ret
 template <class F>
 [[noreturn]] void with_host(F body) {
   host_init(1, 1);
+  host_install();
   audio_dev = 1;  // the headless host opens none: the counting device stands where it would be
   audio_reset(counting_device);
   body();

@@ -63,6 +63,7 @@ TEST_F(Bios, KeyStatusOnEmptyRingSetsZfKeepsAxAndCostsTwentyUnits) {
   }
   script_path = script;
   host_init(1, 1);
+  host_install();
   const uint16_t key = bios_key_read();
   const uint64_t frames = frame_no() - f0;
   std::fprintf(stderr, "key %04X after %llu frames at T %llu\n", key, static_cast<unsigned long long>(frames),

@@ -35,6 +35,7 @@ inline void fresh_machine() {
   bios_trace = dos_trace = 0;
   adlib_enabled = 1;
   adlib_init();
+  adlib_install();
 }
 
 struct Devices : ::testing::Test {

@@ -18,7 +18,7 @@
 #include "kit.h"
 #include "rtl/conv.h"
 #include "rtl/snd.h"
-#include "stubs/natives.h"
+#include "app/natives.h"
 #include "stubs/stub.h"
 #include "stubs/routine_addrs.h"
 

@@ -11,7 +11,7 @@
 #include "core/machine.h"
 #include "kit.h"
 #include "rtl/snd.h"
-#include "stubs/natives.h"
+#include "app/natives.h"
 
 namespace kitsnd {
 

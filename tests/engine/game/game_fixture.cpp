@@ -13,7 +13,7 @@
 #include "core/ds_map.h"
 #include "game/res.h"
 #include "rtl/conv.h"
-#include "stubs/natives.h"
+#include "app/natives.h"
 
 namespace gfix {
 

@@ -15,11 +15,12 @@
 #include "core/dos.h"
 #include "core/host_mem.h"
 #include "core/options.h"
+#include "app/cmdline.h"
 #include "game/res.h"
 #include "kit.h"
 #include "rtl/conv.h"
 #include "rtl/heap.h"
-#include "stubs/natives.h"
+#include "app/natives.h"
 
 struct GameRes : ::testing::Test {
   static constexpr uint16_t HEAP_SEG = 0x6000;

@@ -32,7 +32,7 @@
 #include "game_fixture.h"
 #include "rtl/conv.h"
 #include "rules/option_hooks.h"
-#include "stubs/natives.h"
+#include "app/natives.h"
 #include "stubs/stub.h"
 #include "stubs/routine_addrs.h"
 

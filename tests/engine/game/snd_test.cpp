@@ -17,6 +17,7 @@
 #include "core/dos.h"
 #include "core/host_mem.h"
 #include "core/options.h"
+#include "app/cmdline.h"
 #include "state_hash.h"
 #include "game/clock.h"
 #include "core/ds_map.h"
@@ -27,7 +28,7 @@
 #include "rtl/rtl.h"
 #include "rtl/snd.h"
 #include "rtl/sound_host.h"
-#include "stubs/natives.h"
+#include "app/natives.h"
 
 namespace {
 
@@ -381,7 +382,7 @@ TEST_F(Snd, AnotherSeatsLoadSongNeverReachesTheWorldsDriver) {
     auto want = [&](bool ok, const char* what) {
       if (!ok) faults += std::string(what) + "\n";
     };
-    sound_host_init();
+    sound_host_install();
     seats_install();
     host_view_seat = 2;
     uint8_t shadow[256];

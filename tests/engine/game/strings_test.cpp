@@ -12,7 +12,7 @@
 #include "game/strings.h"
 #include "game_fixture.h"
 #include "../page_rules.h"
-#include "stubs/natives.h"
+#include "app/natives.h"
 
 namespace {
 

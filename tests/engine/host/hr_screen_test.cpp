@@ -119,7 +119,7 @@ TEST_F(HrScreen, TheCarriedItemAt4xAtThePointer) {
   sys_ptr_x = 0, sys_ptr_y = 0;
   net_peer server;  // a network game: the engine's client connected to a server
   ASSERT_TRUE(server.join());
-  arrow_init();
+  arrow_install();
   display_layout();
   host_hooks.system_pointer();  // the present's pointer decision: state 3, the host takes the item
   EXPECT_TRUE(host_drag_ok);

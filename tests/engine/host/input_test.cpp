@@ -322,7 +322,7 @@ TEST(WindowClose, SingleAtOnceNetworkTwice) {
         net_peer server;
         if (!server.join()) std::exit(4);
         server.tell("START");
-        notice_init();
+        notice_install();
         window_closed();
         if (std::string(notice_text[0]) != "Close once more to leave the network game." ||
             std::string(notice_text[1]) != "The others play on without you.")

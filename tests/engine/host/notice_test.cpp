@@ -75,7 +75,7 @@ std::vector<uint8_t> shown(const char* text) {
   EXPECT_NE(ren, nullptr) << SDL_GetError();
   display_square = 1;
   display_textures();
-  notice_init();
+  notice_install();
   host_notice_quiet(text, 60);
   compose_frame();
   std::vector<uint32_t> px(640 * 400);

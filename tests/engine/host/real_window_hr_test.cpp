@@ -26,6 +26,7 @@ bool open_4x_window() {
   host_headless = 0;
   if (!host_hr_ready()) return false;
   host_init(0, 4);
+  host_install();
   return win != nullptr;
 }
 

@@ -27,6 +27,7 @@ TEST(RealWindow, ShowsTheProgramsFrameAndAScreenshotOfIt) {
   mouse_free = 1;
   host_headless = 0;
   host_init(0, 2);
+  host_install();
   ASSERT_NE(win, nullptr);
   int ww = 0, wh = 0;
   SDL_GetWindowSize(win, &ww, &wh);

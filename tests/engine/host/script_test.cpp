@@ -171,6 +171,7 @@ TEST_F(Scripted, ClampsRaiseWordsAndTheDumpTriggerWaits140Frames) {
 // its export before a frame's clamps and triggers read emulated memory, and its reload after a clamp
 // raised a word there.
 TEST_F(Scripted, UnderNativeDispatchClampsAndTriggersWorkOnTheExportedDataSegment) {
+  script_install();
   script_init();
   const int keep_native = use_native, keep_active = dg_active;
   use_native = 1, dg_active = 1;

@@ -3,7 +3,7 @@
 #include <random>
 
 #include "runtime_fixture.h"
-#include "stubs/natives.h"
+#include "app/natives.h"
 
 namespace {
 

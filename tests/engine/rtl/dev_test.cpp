@@ -12,7 +12,7 @@
 #include "kit.h"
 #include "runtime_fixture.h"
 #include "rtl/rtl.h"
-#include "stubs/natives.h"
+#include "app/natives.h"
 
 namespace {
 

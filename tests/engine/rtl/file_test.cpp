@@ -10,7 +10,7 @@
 #include "core/dos.h"
 #include "kit.h"
 #include "runtime_fixture.h"
-#include "stubs/natives.h"
+#include "app/natives.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "rtl/heap.h"
 #include "rtl/rtl.h"
 #include "runtime_fixture.h"
-#include "stubs/natives.h"
+#include "app/natives.h"
 
 namespace {
 

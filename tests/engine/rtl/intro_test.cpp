@@ -18,6 +18,7 @@
 #include "core/dos.h"
 #include "core/host_mem.h"
 #include "core/options.h"
+#include "app/cmdline.h"
 #include "core/ds_map.h"
 #include "intro.h"
 #include "kit.h"
@@ -26,7 +27,7 @@
 #include "rtl/snd.h"
 #include "runtime_fixture.h"
 #include "standins.h"
-#include "stubs/natives.h"
+#include "app/natives.h"
 
 namespace {
 

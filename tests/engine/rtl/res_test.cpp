@@ -17,7 +17,7 @@
 #include "kit.h"
 #include "rtl/rtl.h"
 #include "runtime_fixture.h"
-#include "stubs/natives.h"
+#include "app/natives.h"
 
 namespace {
 

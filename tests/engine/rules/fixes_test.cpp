@@ -9,6 +9,7 @@
 #include "core/events.h"
 #include "core/machine.h"
 #include "core/options.h"
+#include "app/cmdline.h"
 #include "film200.h"
 #include "game/data_fixes.h"
 #include "../test_mem.h"

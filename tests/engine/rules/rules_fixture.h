@@ -24,7 +24,7 @@
 #include "core/fixes.h"
 #include "rules/rules_seats.h"
 #include "stubs/game_call.h"
-#include "stubs/natives.h"
+#include "app/natives.h"
 #include "stubs/stub.h"
 #include "stubs/routine_addrs.h"
 #include "../in_child.h"

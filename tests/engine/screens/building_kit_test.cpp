@@ -193,6 +193,7 @@ struct BuildingShots : ::testing::Test {
     script_reset();
     frame_count = 0;
     // The script's hooks and the data segment's export and reload as the host's start installs them.
+    script_install();
     script_init();
     use_native = 1, display_filter = 4;
   }

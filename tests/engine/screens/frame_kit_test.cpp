@@ -17,7 +17,7 @@
 #include "kit.h"
 #include "rtl/heap.h"
 #include "rtl/rtl.h"
-#include "stubs/natives.h"
+#include "app/natives.h"
 
 namespace {
 

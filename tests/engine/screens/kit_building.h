@@ -20,7 +20,7 @@
 #include "rtl/blit.h"
 #include "rtl/heap.h"
 #include "rtl/rtl.h"
-#include "stubs/natives.h"
+#include "app/natives.h"
 #include "stubs/stub.h"
 #include "stubs/routine_addrs.h"
 

@@ -11,7 +11,7 @@
 #include "core/ds_map.h"
 #include "rtl/heap.h"
 #include "rtl/rtl.h"
-#include "stubs/natives.h"
+#include "app/natives.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "huffbank.h"
 #include "rtl/heap.h"
 #include "rtl/rtl.h"
-#include "stubs/natives.h"
+#include "app/natives.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "screens_fixture.h"
-#include "stubs/natives.h"
+#include "app/natives.h"
 #include "stubs/stub.h"
 #include "stubs/routine_addrs.h"
 

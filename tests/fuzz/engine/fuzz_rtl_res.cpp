@@ -22,7 +22,7 @@
 #include "heap_fuzz.h"
 #include "kit.h"
 #include "rtl/conv.h"
-#include "stubs/natives.h"
+#include "app/natives.h"
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,7 @@
 #include "game_fuzz.h"
 #include "core/host_mem.h"
 #include "core/ds_map.h"
-#include "stubs/natives.h"
+#include "app/natives.h"
 
 namespace {
 

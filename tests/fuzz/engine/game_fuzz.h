@@ -11,7 +11,7 @@
 #include "../../engine/game/game_fixture.cpp"
 #include "core/clock.h"
 #include "core/events.h"
-#include "stubs/natives.h"
+#include "app/natives.h"
 #include "core/routine_tables.h"
 
 namespace gamefuzz {

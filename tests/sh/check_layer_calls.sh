@@ -1,0 +1,61 @@
+#!/bin/bash
+# The call check between the engine's layers: planted objects show that a lower folder calling a
+# higher one's function fails and names the source and the function, that calls downward, calls
+# into no layer (the C library) and a function both layers define pass, that an allow-listed call
+# passes and a stale list line is named; then the build's own objects.
+set -u
+B="$1"
+S="$2"
+CHECK="python3 $S/tools/check_layer_calls.py"
+t=$(mktemp -d)
+trap 'rm -rf "$t"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+# obj LAYER NAME CODE: compiles CODE as LAYER/NAME into the folder CMake would use.
+obj() {
+  mkdir -p "$t/engine_$1.dir/$1"
+  printf '%s\n' "$3" >"$t/src.cpp"
+  c++ -c -x c++ "$t/src.cpp" -o "$t/engine_$1.dir/$1/$2.o" || fail "compiling $1/$2"
+}
+# list FILE LAYER...: the layers bottom to top with every object compiled into each.
+list() {
+  local out="$1"; shift
+  : >"$out"
+  for l in "$@"; do
+    printf '%s=%s\n' "$l" "$(find "$t/engine_$l.dir" -name '*.o' 2>/dev/null | sort | tr '\n' ';')" >>"$out"
+  done
+}
+
+# host below game: the game's frame calls the host's present and the C library; both layers have
+# their own copy of an inline helper.
+obj host present.cpp 'void host_present() {} inline int helper() { return 1; } int host_use() { return helper(); }'
+obj game time.cpp '#include <cstdio>
+void host_present(); inline int helper() { return 1; }
+void game_time_tick() { host_present(); std::puts("tick"); } int game_use() { return helper(); }'
+list "$t/ok.txt" host game
+$CHECK "$t/ok.txt" --stamp "$t/stamp" >"$t/out" || fail "a downward call failed: $(cat "$t/out")"
+[ -f "$t/stamp" ] || fail "no stamp after a pass"
+
+# The planted upward call: a host file calls a game routine.
+obj host pump.cpp 'void game_time_tick(); void host_pump() { game_time_tick(); }'
+list "$t/up.txt" host game
+rm -f "$t/stamp"
+$CHECK "$t/up.txt" --stamp "$t/stamp" >"$t/out" && fail "a host call of a game routine passed"
+grep -q "host/pump.cpp (host) calls game_time_tick() of game" "$t/out" || fail "call not named: $(cat "$t/out")"
+[ -f "$t/stamp" ] && fail "stamp written on a failure"
+
+# Listed, the call passes; a listed call that no longer occurs is named.
+printf '# known\nhost -> game: game_time_tick  # to go\nhost -> game: game_gone\n' >"$t/allow"
+$CHECK "$t/up.txt" --allow "$t/allow" >"$t/out" || fail "an allow-listed call failed: $(cat "$t/out")"
+grep -q "host -> game: game_gone no longer occurs" "$t/out" || fail "stale line not named: $(cat "$t/out")"
+for bad in 'host game: x' 'host -> nowhere: x'; do
+  echo "$bad" >"$t/bad"
+  $CHECK "$t/up.txt" --allow "$t/bad" >"$t/out" 2>&1 && fail "a malformed list passed: $bad"
+done
+
+# The engine's own folders, as the build checked them.
+[ -f "$B/src/layer_objects.txt" ] || fail "the build wrote no list of the layers' objects"
+$CHECK "$B/src/layer_objects.txt" --allow "$S/tools/layers_allow_calls.txt" >"$t/out" ||
+  fail "the engine calls upward: $(cat "$t/out")"
+grep -q "no longer occurs" "$t/out" && fail "stale lines in tools/layers_allow_calls.txt: $(cat "$t/out")"
+echo ok
