@@ -18,10 +18,10 @@ int16_t ad_in(int p, int s) { return dg_s16(sched_ad_at(p, s)); }
 void set_ad_in(int p, int s, uint16_t a) { dg_set_word(sched_ad_at(p, s), a); }
 // Wanted and booked of contract c's plan row for the day of slot s.
 int8_t wanted_on(int p, int c, int s) {
-  return plan_field(p, c, s <= 7 ? offsetof(ds::ad_plan_rec, want_today) : offsetof(ds::ad_plan_rec, want_tomorrow));
+  return plan_field(p, c, s <= 7 ? REC_FIELD(ds::ad_plan_rec, want_today) : REC_FIELD(ds::ad_plan_rec, want_tomorrow));
 }
 int8_t booked_on(int p, int c, int s) {
-  return plan_field(p, c, s <= 7 ? offsetof(ds::ad_plan_rec, booked_today) : offsetof(ds::ad_plan_rec, booked_tomorrow));
+  return plan_field(p, c, s <= 7 ? REC_FIELD(ds::ad_plan_rec, booked_today) : REC_FIELD(ds::ad_plan_rec, booked_tomorrow));
 }
 bool done(int p, int c) { return (plan_flags(p, c) & CONTRACT_DONE) != 0; }
 bool allowed(int x, uint16_t a) { return (aic::ad_genre_allowed(uint16_t(x), a, 0) & 0xFF) != 0; }
@@ -59,12 +59,12 @@ uint16_t ad_genre_allowed(uint16_t x, uint16_t a, uint16_t kind) {
     }
   }
   int g = 0;
-  if (v >= SERIES) g = series_byte(int16_t(v - SERIES), offsetof(ds::series_rec, genre)) + 10;
-  else if (v != 0) g = film_byte(v, offsetof(ds::film_rec, genre));
+  if (v >= SERIES) g = series_byte(int16_t(v - SERIES), REC_FIELD(ds::series_rec, genre)) + 10;
+  else if (v != 0) g = film_byte(v, REC_FIELD(ds::film_rec, genre));
   int8_t rule[3];
   for (int r = 0; r < 3; ++r) {
     loop_charge(18);
-    rule[r] = ad_byte(a, offsetof(ds::ad_rec, genre_rule) + size_t(r));
+    rule[r] = ad_byte(a, REC_FIELD(ds::ad_rec, genre_rule) + size_t(r));
     if (rule[r] < 0 && std::abs(int(rule[r])) == g) return 0;
   }
   for (int k = 0; k < 6; ++k) loop_charge(10);
@@ -194,7 +194,7 @@ void ai_optimize_ads() {
   const int16_t today = dg_s16(ds::game_day);
   for (int k = 0; k < contract_count(p); ++k) {
     loop_charge(72);
-    const int16_t deadline = dg_s16(uint16_t(contract_at(p, k) + offsetof(ds::contract_rec, deadline)));
+    const int16_t deadline = dg_s16(REC_FIELD(ds::contract_rec, deadline).of(contract_at(p, k)));
     if (deadline > today + 1 || done(p, k)) continue;
     const uint16_t last = deadline == today ? 7 : 14;
     for (uint16_t mode = 1; mode <= 2; ++mode) {
@@ -208,7 +208,7 @@ void ai_book_ad_spots(uint16_t p8, uint16_t a, uint16_t from, uint16_t to, uint1
   native_prologue_a("ai_book_ad_spots", 74);
   const int p = int16_t(p8);
   if (int16_t(from) > int16_t(to)) return;
-  int r = ad_byte(a, offsetof(ds::ad_rec, spots)) - plan_field(p, c, offsetof(ds::ad_plan_rec, booked_total));
+  int r = ad_byte(a, REC_FIELD(ds::ad_rec, spots)) - plan_field(p, c, REC_FIELD(ds::ad_plan_rec, booked_total));
   const int32_t least = ad_min_viewers(a);
   for (int x = int16_t(from); x <= int16_t(to) && r >= 1; ++x) {
     loop_charge(133);

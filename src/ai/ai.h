@@ -22,16 +22,17 @@ inline int32_t add32(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32
 
 inline int acting_slot() { return dg_s8(ds::ai_acting_slot); }
 inline int slot_station(int i) { return dg_s8(uint16_t(ds::computer_stations + i)); }
-inline uint16_t player_at(int p, size_t field) { return uint16_t(ds::player_record.at(p) + field); }
-inline bool out_of_play(int p) { return dg_byte(player_at(p, offsetof(ds::player_rec, out_of_play))) != 0; }
-inline int16_t vizar_points(int p) { return dg_s16(player_at(p, offsetof(ds::player_rec, vizar_points))); }
-inline int16_t image(int p) { return dg_s16(player_at(p, offsetof(ds::player_rec, image))); }
-inline int32_t cash(int p) { return dg_s32(player_at(p, offsetof(ds::player_rec, cash))); }
-inline void set_cash(int p, int32_t v) { dg_set_dword(player_at(p, offsetof(ds::player_rec, cash)), uint32_t(v)); }
+template <uint16_t W>
+inline ds::field_w<W> player_at(int p, ds::field_w<W> field) { return {uint16_t(ds::player_record.at(p) + field.off)}; }
+inline bool out_of_play(int p) { return dg_byte(player_at(p, REC_FIELD(ds::player_rec, out_of_play))) != 0; }
+inline int16_t vizar_points(int p) { return dg_s16(player_at(p, REC_FIELD(ds::player_rec, vizar_points))); }
+inline int16_t image(int p) { return dg_s16(player_at(p, REC_FIELD(ds::player_rec, image))); }
+inline int32_t cash(int p) { return dg_s32(player_at(p, REC_FIELD(ds::player_rec, cash))); }
+inline void set_cash(int p, int32_t v) { dg_set_dword(player_at(p, REC_FIELD(ds::player_rec, cash)), uint32_t(v)); }
 
 // Budget plan of station p: account k, percentage k, and the bytes from +35.
 inline uint16_t account_at(int p, int k) { return uint16_t(ds::budget_plan.at(p) + 4 * k); }
-inline uint16_t share_at(int p, int k) { return uint16_t(ds::budget_plan.at(p) + offsetof(ds::budget_plan_rec, share) + k); }
+inline uint16_t share_at(int p, int k) { return uint16_t(ds::budget_plan.at(p) + REC_FIELD(ds::budget_plan_rec, share) + k); }
 inline uint16_t plan_byte_at(int p, int off) { return uint16_t(ds::budget_plan.at(p) + off); }
 constexpr int PLAN_FACTORS = 36, PLAN_RANK2 = 42, PLAN_RANK = 43, PLAN_AVG = 44;
 
@@ -41,15 +42,15 @@ inline int8_t production_status(int p) { return dg_s8(uint16_t(ds::ai_production
 
 // A manager figure's field (figure j is station j + 1's manager).
 inline uint16_t figure_at(int j, size_t field) { return uint16_t(ds::figures.at(j) + field); }
-inline int16_t figure(int j, size_t field) { return dg_s16(figure_at(j, field)); }
+inline int16_t figure(int j, ds::field_at<2> field) { return dg_s16(figure_at(j, field.off)); }
 // Door k of floor n, one byte per field.
-inline uint8_t door_byte(int n, size_t field, int k) { return dg_byte(uint16_t(ds::floors.at(n) + field + k)); }
+inline uint8_t door_byte(int n, ds::field_at<1> field, int k) { return dg_byte(uint16_t(ds::floors.at(n) + field.off + k)); }
 
 // Transmitter slot s of station p (slot 0 holds the totals; 1 and 2 are the satellites).
 inline uint16_t tx_slot_at(int p, int s) { return uint16_t(ds::transmitter_slot.at(p) + 14 * s); }
-inline int32_t tx_slot_reach(int p, int s) { return dg_s32(uint16_t(tx_slot_at(p, s) + offsetof(ds::transmitter_rec, reach))); }
+inline int32_t tx_slot_reach(int p, int s) { return dg_s32(REC_FIELD(ds::transmitter_rec, reach).of(tx_slot_at(p, s))); }
 inline int16_t tx_slot_status(int p, int s) {
-  return dg_s16(uint16_t(tx_slot_at(p, s) + offsetof(ds::transmitter_rec, day_status)));
+  return dg_s16(REC_FIELD(ds::transmitter_rec, day_status).of(tx_slot_at(p, s)));
 }
 
 // Programme schedule and library of station p (row 0 programmes, 2 ads), and the records.
@@ -57,8 +58,8 @@ inline int16_t sched_prog(int p, int s) { return dg_s16(day::sched_at(uint16_t(p
 inline uint16_t sched_ad_at(int p, int s) { return day::sched_at(uint16_t(p), 2, uint16_t(s)); }
 inline int16_t lib_id(int p, int k, int e) { return dg_s16(day::library_at(uint16_t(p), uint16_t(k), uint16_t(e))); }
 inline int8_t lib_count(int p, int k) { return dg_s8(day::library_count_at(uint16_t(p), uint16_t(k))); }
-inline int8_t film_byte(int16_t id, size_t field) { return int8_t(far_byte(day::film_at(uint16_t(id)), field)); }
-inline int8_t series_byte(int16_t id, size_t field) { return int8_t(far_byte(day::series_at(uint16_t(id)), field)); }
+inline int8_t film_byte(int16_t id, ds::field_at<1> field) { return int8_t(far_byte(day::film_at(uint16_t(id)), field)); }
+inline int8_t series_byte(int16_t id, ds::field_at<1> field) { return int8_t(far_byte(day::series_at(uint16_t(id)), field)); }
 // The running hour, one on when its minute is past `late`.
 inline int16_t next_hour(int late) { return int16_t(nb::clock_hour() + (dg_s16(ds::game_minute) > late ? 1 : 0)); }
 // Yesterday's quality rating and the contracts' needs of station p.
@@ -69,13 +70,13 @@ inline int32_t needed_viewers(int p) { return dg_s32(uint16_t(ds::ai_contract_ne
 inline int16_t contract_count(int p) { return dg_s16(uint16_t(ds::contract_count.at(p))); }
 inline uint16_t contract_at(int p, int c) { return uint16_t(ds::contract_slot.at(p) + 7 * c); }
 inline uint16_t plan_row_at(int p, int c) { return uint16_t(ds::ad_plan.at(p) + 7 * c); }
-inline int8_t plan_field(int p, int c, size_t f) { return dg_s8(uint16_t(plan_row_at(p, c) + f)); }
-inline uint8_t plan_flags(int p, int c) { return dg_byte(uint16_t(plan_row_at(p, c) + offsetof(ds::ad_plan_rec, flags))); }
-inline int8_t ad_byte(uint16_t a, size_t field) { return int8_t(far_byte(rec_ad(a), field)); }
+inline int8_t plan_field(int p, int c, ds::field_at<1> f) { return dg_s8(uint16_t(plan_row_at(p, c) + f.off)); }
+inline uint8_t plan_flags(int p, int c) { return dg_byte(REC_FIELD(ds::ad_plan_rec, flags).of(plan_row_at(p, c))); }
+inline int8_t ad_byte(uint16_t a, ds::field_at<1> field) { return int8_t(far_byte(rec_ad(a), field)); }
 inline int32_t class_min(int8_t k) {
   return dg_s32(uint16_t(ds::ad_class_min_audience.off + 4 * (k - 1)));
 }
-inline int32_t ad_min_viewers(uint16_t a) { return class_min(ad_byte(a, offsetof(ds::ad_rec, min_audience_class))); }
+inline int32_t ad_min_viewers(uint16_t a) { return class_min(ad_byte(a, REC_FIELD(ds::ad_rec, min_audience_class))); }
 
 }  // namespace ai
 

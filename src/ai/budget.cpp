@@ -18,7 +18,7 @@ constexpr int RUDAR_NEWS = 1, RUDAR_SHOWS = 3;
 
 int32_t account(int p, int k) { return dg_s32(account_at(p, k)); }
 void set_account(int p, int k, int32_t v) { dg_set_dword(account_at(p, k), uint32_t(v)); }
-int32_t reach(int p) { return dg_s32(uint16_t(ds::transmitter_slot.at(p) + offsetof(ds::transmitter_rec, reach))); }
+int32_t reach(int p) { return dg_s32(REC_FIELD(ds::transmitter_rec, reach).of(ds::transmitter_slot.at(p))); }
 // Signed 32-bit division where the game's divisor is never 0 in play: a 0 divisor answers 0.
 int32_t div_or_zero(int32_t a, int32_t d) {
   if (d == 0) return 0;
@@ -34,7 +34,7 @@ uint8_t award_factor(int category, int rank, bool beats) {
 }
 
 uint16_t schedule_yesterday(int p, int h) {
-  return dg_word(uint16_t(ds::day_schedule_yesterday.at(p) + offsetof(ds::day_schedule_rec, programme) + 2 * h));
+  return dg_word(uint16_t(ds::day_schedule_yesterday.at(p) + REC_FIELD(ds::day_schedule_rec, programme) + 2 * h));
 }
 
 }  // namespace
@@ -44,9 +44,9 @@ void ai_budget_distribute(uint16_t p, uint16_t lo, uint16_t hi, uint16_t c) {
   int32_t a = int32_t(uint32_t(lo) | uint32_t(hi) << 16);
   if (int16_t(c) >= 0) {
     const uint16_t slot = uint16_t(ds::contract_slot.at(p) + 7 * c);
-    const uint32_t ad = rec_ad(dg_word(uint16_t(slot + offsetof(ds::contract_rec, ad))));
-    const int8_t required = int8_t(far_byte(ad, offsetof(ds::ad_rec, spots)));
-    if (dg_s8(uint16_t(slot + offsetof(ds::contract_rec, spots_aired))) < required) a = 0;
+    const uint32_t ad = rec_ad(dg_word(REC_FIELD(ds::contract_rec, ad).of(slot)));
+    const int8_t required = int8_t(far_byte(ad, REC_FIELD(ds::ad_rec, spots)));
+    if (dg_s8(REC_FIELD(ds::contract_rec, spots_aired).of(slot)) < required) a = 0;
   }
   for (int k = 0; k < ACCOUNTS; ++k) {
     loop_charge(32);
@@ -128,7 +128,7 @@ uint16_t ai_eval_yesterday(uint16_t kind, uint16_t s) {
     }
     if (id == 0) continue;
     if (id < 1000)
-      sum = int16_t(sum + int8_t(far_byte(day::film_at(id), offsetof(ds::film_rec, quality))));
+      sum = int16_t(sum + int8_t(far_byte(day::film_at(id), REC_FIELD(ds::film_rec, quality))));
     else {
       const uint16_t e = aic::series_episode_at(s, uint16_t(id - 1000), uint16_t(h));
       sum = int16_t(sum + int8_t(far_byte(day::series_at(uint16_t(id - 1000)), 3 * e)));
@@ -159,7 +159,7 @@ uint16_t ai_library_avg_quality(uint16_t p) {
       const uint16_t id = dg_word(uint16_t(ds::library_lists.at(p) + 8 * g + 2 * e));
       if (g < 11) {
         loop_charge(30);
-        sum = int16_t(sum + int8_t(far_byte(day::film_at(id), offsetof(ds::film_rec, topicality))));
+        sum = int16_t(sum + int8_t(far_byte(day::film_at(id), REC_FIELD(ds::film_rec, topicality))));
       } else {
         loop_charge(26);
         sum = int16_t(sum + aic::series_avg_topicality(id));
@@ -192,16 +192,16 @@ void ai_new_day() {
     for (int j = 0; j < contracts; ++j) {
       loop_charge(59);
       const uint16_t row = uint16_t(ds::ad_plan.at(p) + 7 * j);
-      dg_set_byte(uint16_t(row + offsetof(ds::ad_plan_rec, booked_today)), dg_byte(uint16_t(row + offsetof(ds::ad_plan_rec, booked_tomorrow))));
-      dg_set_byte(uint16_t(row + offsetof(ds::ad_plan_rec, booked_tomorrow)), 0);
-      dg_set_byte(uint16_t(row + offsetof(ds::ad_plan_rec, flags)), uint8_t(dg_byte(uint16_t(row + offsetof(ds::ad_plan_rec, flags))) & ~3u));
+      dg_set_byte(REC_FIELD(ds::ad_plan_rec, booked_today).of(row), dg_byte(REC_FIELD(ds::ad_plan_rec, booked_tomorrow).of(row)));
+      dg_set_byte(REC_FIELD(ds::ad_plan_rec, booked_tomorrow).of(row), 0);
+      dg_set_byte(REC_FIELD(ds::ad_plan_rec, flags).of(row), uint8_t(dg_byte(REC_FIELD(ds::ad_plan_rec, flags).of(row)) & ~3u));
       const uint8_t want = uint8_t(aic::contract_spots_per_day(uint16_t(j), up));
-      dg_set_byte(uint16_t(row + offsetof(ds::ad_plan_rec, want_today)), want);
-      dg_set_byte(uint16_t(row + offsetof(ds::ad_plan_rec, want_tomorrow)), want);
+      dg_set_byte(REC_FIELD(ds::ad_plan_rec, want_today).of(row), want);
+      dg_set_byte(REC_FIELD(ds::ad_plan_rec, want_tomorrow).of(row), want);
     }
     ai_plan_budget(up);
     dg_set_byte(uint16_t(ds::ai_scripts_quality.at(p)), uint8_t(aic::scripts_owned_avg_quality(up)));
-    const uint16_t subs = player_at(p, offsetof(ds::player_rec, subscription));
+    const uint16_t subs = player_at(p, REC_FIELD(ds::player_rec, subscription));
     for (int g = 1; g <= 3; ++g) {
       loop_charge(6);
       dg_set_byte(uint16_t(subs + g), 0);

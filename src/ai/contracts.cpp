@@ -15,11 +15,11 @@ constexpr int SERIES_LIST = day::SERIES_LIST, LIVE_GENRE = 7;
 constexpr int32_t VIEWERS_PER_UNIT = 2464;
 
 uint16_t plan_at(int p, int c, size_t f) { return uint16_t(plan_row_at(p, c) + f); }
-constexpr size_t WANT_TODAY = offsetof(ds::ad_plan_rec, want_today), WANT_TOMORROW = offsetof(ds::ad_plan_rec, want_tomorrow),
-                 BOOKED_TODAY = offsetof(ds::ad_plan_rec, booked_today),
-                 BOOKED_TOMORROW = offsetof(ds::ad_plan_rec, booked_tomorrow),
-                 BOOKED_TOTAL = offsetof(ds::ad_plan_rec, booked_total), FLAGS = offsetof(ds::ad_plan_rec, flags);
-int8_t ad_spots(uint16_t a) { return ad_byte(a, offsetof(ds::ad_rec, spots)); }
+constexpr size_t WANT_TODAY = REC_FIELD(ds::ad_plan_rec, want_today), WANT_TOMORROW = REC_FIELD(ds::ad_plan_rec, want_tomorrow),
+                 BOOKED_TODAY = REC_FIELD(ds::ad_plan_rec, booked_today),
+                 BOOKED_TOMORROW = REC_FIELD(ds::ad_plan_rec, booked_tomorrow),
+                 BOOKED_TOTAL = REC_FIELD(ds::ad_plan_rec, booked_total), FLAGS = REC_FIELD(ds::ad_plan_rec, flags);
+int8_t ad_spots(uint16_t a) { return ad_byte(a, REC_FIELD(ds::ad_rec, spots)); }
 int32_t reach(int p) { return tx_slot_reach(p, 0); }
 
 // A byte list on the game's stack, for routines that fill one through a far pointer.
@@ -48,7 +48,7 @@ void ai_take_contracts() {
     int32_t fee = 0;
     for (int j = 1; j <= g_nadoffers; ++j) {
       loop_charge(99);
-      const uint16_t a = far_word(rec_ad_offer(uint16_t(j)), offsetof(ds::ad_offer_rec, ad));
+      const uint16_t a = far_word(rec_ad_offer(uint16_t(j)), REC_FIELD(ds::ad_offer_rec, ad));
       if (a == 0) {
         changed = true;
         continue;
@@ -56,20 +56,20 @@ void ai_take_contracts() {
       if ((aic::can_take_contract(a) & 0xFF) != 1) continue;
       const int32_t reaches = mul32(mul32(reach(p), dg_s16(uint16_t(ds::ai_rating_audience.at(p)))) / 100, VIEWERS_PER_UNIT);
       if (reaches < ad_min_viewers(a)) continue;
-      const int32_t f = int32_t(far_dword(rec_ad(a), offsetof(ds::ad_rec, fee)));
+      const int32_t f = int32_t(far_dword(rec_ad(a), REC_FIELD(ds::ad_rec, fee)));
       if (f > fee) best = j, fee = f;
     }
     if (best == 0) continue;
     const uint32_t offer = rec_ad_offer(uint16_t(best));
-    const uint16_t a = far_word(offer, offsetof(ds::ad_offer_rec, ad));
-    far_set_byte(rec_ad(a), offsetof(ds::ad_rec, holder), uint8_t(p));
+    const uint16_t a = far_word(offer, REC_FIELD(ds::ad_offer_rec, ad));
+    far_set_byte(rec_ad(a), REC_FIELD(ds::ad_rec, holder), uint8_t(p));
     dg_set_word(contract_at(p, h), a);
-    dg_set_word(uint16_t(contract_at(p, h) + offsetof(ds::contract_rec, deadline)),
-        uint16_t(ad_byte(a, offsetof(ds::ad_rec, days)) + dg_s16(ds::game_day)));
+    dg_set_word(REC_FIELD(ds::contract_rec, deadline).of(contract_at(p, h)),
+        uint16_t(ad_byte(a, REC_FIELD(ds::ad_rec, days)) + dg_s16(ds::game_day)));
     aic::ad_plan_init(uint16_t(h));
     dg_set_word(uint16_t(ds::contract_count.at(p)), uint16_t(h + 1));
-    far_set_word(offer, offsetof(ds::ad_offer_rec, ad), 0);
-    far_set_byte(offer, offsetof(ds::ad_offer_rec, byte2), uint8_t(far_byte(offer, offsetof(ds::ad_offer_rec, byte2)) - 100));
+    far_set_word(offer, REC_FIELD(ds::ad_offer_rec, ad), 0);
+    far_set_byte(offer, REC_FIELD(ds::ad_offer_rec, byte2), uint8_t(far_byte(offer, REC_FIELD(ds::ad_offer_rec, byte2)) - 100));
     changed = true;
   }
   if (changed) aic::adagency_refill();
@@ -84,9 +84,9 @@ uint16_t ai_can_take_contract(uint16_t a) {
     loop_charge(62);
     const uint16_t e = dg_word(contract_at(p, k));
     wanted = int16_t(wanted + plan_field(p, k, WANT_TODAY));
-    t = int16_t(t + int8_t(ad_spots(e) - dg_s8(uint16_t(contract_at(p, k) + offsetof(ds::contract_rec, spots_aired)))));
+    t = int16_t(t + int8_t(ad_spots(e) - dg_s8(REC_FIELD(ds::contract_rec, spots_aired).of(contract_at(p, k)))));
   }
-  const int8_t days = ad_byte(a, offsetof(ds::ad_rec, days));
+  const int8_t days = ad_byte(a, REC_FIELD(ds::ad_rec, days));
   const int16_t per_day = days == 0 ? 1 : int16_t(ad_spots(a) / days);
   const bool full = n > 7 || per_day + wanted > 5 || t > 14;
   uint8_t answer = 0;
@@ -94,7 +94,7 @@ uint16_t ai_can_take_contract(uint16_t a) {
     answer = 1;
     for (int r = 0; r < 3; ++r) {
       loop_charge(8);
-      if (ad_byte(a, offsetof(ds::ad_rec, genre_rule) + size_t(r)) > 0) answer = 0;
+      if (ad_byte(a, REC_FIELD(ds::ad_rec, genre_rule) + size_t(r)) > 0) answer = 0;
     }
   }
   // Without reach the percentage would divide by zero: such a station takes nothing.
@@ -107,7 +107,7 @@ uint16_t contract_spots_per_day(uint16_t c, uint16_t p8) {
   native_prologue_a("contract_spots_per_day", 88);
   const int p = uint8_t(p8);
   if (dg_byte(plan_at(p, c, FLAGS)) & CONTRACT_DONE) return 0xFF00;
-  int16_t days = int16_t(dg_s16(uint16_t(contract_at(p, c) + offsetof(ds::contract_rec, deadline))) - dg_s16(ds::game_day) + 1);
+  int16_t days = int16_t(dg_s16(REC_FIELD(ds::contract_rec, deadline).of(contract_at(p, c))) - dg_s16(ds::game_day) + 1);
   if (days == 0) days = 1;
   const int16_t open = int16_t(ad_spots(dg_word(contract_at(p, c))) - dg_s8(plan_at(p, c, BOOKED_TOTAL)));
   return uint16_t(native_div<int16_t>(open, days));
@@ -168,7 +168,7 @@ void ai_ad_requirements() {
         uint8_t word[2] = {};
         for (int r = 0; r < 3; ++r) {
           loop_charge(29);
-          const int8_t rule = ad_byte(a, offsetof(ds::ad_rec, genre_rule) + size_t(r));
+          const int8_t rule = ad_byte(a, REC_FIELD(ds::ad_rec, genre_rule) + size_t(r));
           if (rule == 0) continue;
           bit_set(word, uint16_t(std::abs(int(rule)) - 1));
           negative = rule < 0;
@@ -213,8 +213,8 @@ void ai_book_programs_for_contract(uint16_t c, uint16_t wanted) {
       last = v;
       if (v == 0) continue;
       const bool series = k == SERIES_LIST;
-      const int8_t blocks = series ? series_byte(v, offsetof(ds::series_rec, blocks)) : film_byte(v, offsetof(ds::film_rec, blocks));
-      const uint8_t f2 = uint8_t(series ? series_byte(v, offsetof(ds::series_rec, flags2)) : film_byte(v, offsetof(ds::film_rec, flags2)));
+      const int8_t blocks = series ? series_byte(v, REC_FIELD(ds::series_rec, blocks)) : film_byte(v, REC_FIELD(ds::film_rec, blocks));
+      const uint8_t f2 = uint8_t(series ? series_byte(v, REC_FIELD(ds::series_rec, flags2)) : film_byte(v, REC_FIELD(ds::film_rec, flags2)));
       if ((f2 & NOT_FOR_AI) || (plan_flags(p, c) & CONTRACT_DONE)) continue;
       const uint16_t id = uint16_t(series ? v + 1000 : v);
       stack_bytes gaps;
@@ -223,7 +223,7 @@ void ai_book_programs_for_contract(uint16_t c, uint16_t wanted) {
         loop_charge(85);
         const int x = gaps.at(g);
         if (aic::estimate(uint16_t(x), id, 1) < least) continue;
-        if (!series && (((f2 & LATE_ONLY) && x < 4) || film_byte(v, offsetof(ds::film_rec, genre)) == LIVE_GENRE)) continue;
+        if (!series && (((f2 & LATE_ONLY) && x < 4) || film_byte(v, REC_FIELD(ds::film_rec, genre)) == LIVE_GENRE)) continue;
         left = int8_t(left - blocks);
         aic::place_program(uint16_t(e), uint16_t(k), uint16_t(x), uint16_t(p));
         aic::book_contract_spots(c, uint16_t(x), uint16_t(x + blocks - 1));

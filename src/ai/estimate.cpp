@@ -33,15 +33,15 @@ void programme_value(station_est& e, int p, int me, int s, uint16_t id) {
   }
   if (prog > 0 && prog < SERIES) {
     const uint32_t f = day::film_at(uint16_t(prog));
-    e.value = int8_t(far_byte(f, offsetof(ds::film_rec, topicality)));
-    e.genre = int8_t(far_byte(f, offsetof(ds::film_rec, genre)));
+    e.value = int8_t(far_byte(f, REC_FIELD(ds::film_rec, topicality)));
+    e.genre = int8_t(far_byte(f, REC_FIELD(ds::film_rec, genre)));
     // The acting station's own restricted film earns nothing in the early hours of either day.
-    if (p == me && s % 7 <= 3 && (far_byte(f, offsetof(ds::film_rec, flags2)) & 8)) e.value = 0;
+    if (p == me && s % 7 <= 3 && (far_byte(f, REC_FIELD(ds::film_rec, flags2)) & 8)) e.value = 0;
   } else if (prog >= SERIES && prog < SERIES_END) {
     const uint32_t r = day::series_at(uint16_t(prog - SERIES));
-    const uint16_t next = far_word(r, offsetof(ds::series_rec, next_episode));
-    e.value = int8_t(far_byte(r, uint16_t(3 * next + offsetof(ds::series_episode, topicality))));
-    e.genre = as_s16(int8_t(far_byte(r, offsetof(ds::series_rec, genre))) + 10);
+    const uint16_t next = far_word(r, REC_FIELD(ds::series_rec, next_episode));
+    e.value = int8_t(far_byte(r, REC_FIELD(ds::series_episode, topicality).of(3 * next)));
+    e.genre = as_s16(int8_t(far_byte(r, REC_FIELD(ds::series_rec, genre))) + 10);
     // Episodes earlier the same day share the value.
     int c = prog == int16_t(id) ? 1 : 0;
     for (int k = s, first = s <= 7 ? 1 : 8; k >= first; --k) {
@@ -99,7 +99,7 @@ uint32_t ai_estimate_audience(uint16_t hour, uint16_t id, uint16_t mode_word) {
     loop_charge(92);
     if (total == 0) continue;
     e[k].share = native_div<int16_t>(as_s16(top * e[k].value), total);
-    const int32_t reach = dg_s32(uint16_t(tx_slot_at(k, 0) + offsetof(ds::transmitter_rec, reach)));
+    const int32_t reach = dg_s32(REC_FIELD(ds::transmitter_rec, reach).of(tx_slot_at(k, 0)));
     e[k].viewers = mul32(native_div<int32_t>(mul32(reach, e[k].share), 100), VIEWERS_PER_UNIT);
   }
   for (int k = 1; k <= 3; ++k) {

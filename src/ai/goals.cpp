@@ -29,13 +29,13 @@ uint16_t arrived_at(int i) { return uint16_t(ds::ai_arrived.at(i)); }
 uint16_t wait_at(int i) { return uint16_t(ds::ai_wait_start.at(i)); }
 uint16_t tx_flag_at(int p) { return uint16_t(ds::ai_tx_flag.at(p)); }
 
-int16_t fig(int j, size_t field) { return figure(j, field); }
-constexpr size_t F_X = offsetof(ds::figure_rec, x), F_FLOOR = offsetof(ds::figure_rec, floor),
-                 F_TX = offsetof(ds::figure_rec, target_x), F_TFLOOR = offsetof(ds::figure_rec, target_floor),
-                 F_WALKING = offsetof(ds::figure_rec, walking), F_TDOOR = offsetof(ds::figure_rec, target_door),
-                 F_PREV_DOOR = offsetof(ds::figure_rec, word20);
+int16_t fig(int j, ds::field_at<2> field) { return figure(j, field); }
+constexpr size_t F_X = REC_FIELD(ds::figure_rec, x), F_FLOOR = REC_FIELD(ds::figure_rec, floor),
+                 F_TX = REC_FIELD(ds::figure_rec, target_x), F_TFLOOR = REC_FIELD(ds::figure_rec, target_floor),
+                 F_WALKING = REC_FIELD(ds::figure_rec, walking), F_TDOOR = REC_FIELD(ds::figure_rec, target_door),
+                 F_PREV_DOOR = REC_FIELD(ds::figure_rec, word20);
 
-uint8_t door_owner(int n, int k) { return door_byte(n, offsetof(ds::floor_rec, owner), k); }
+uint8_t door_owner(int n, int k) { return door_byte(n, REC_FIELD(ds::floor_rec, owner), k); }
 
 // Goal 4 on arrival: transmitters while the answer asks for them, else the ad and schedule work.
 void transmitter_goal(int i, int p) {
@@ -322,7 +322,7 @@ void ai_walk_to(uint16_t p, uint16_t room, uint16_t owner, uint16_t studio) {
   dg_set_word(figure_at(me, F_PREV_DOOR), uint16_t(fig(me, F_TDOOR)));
   dg_set_word(figure_at(me, F_TFLOOR), uint16_t(n));
   dg_set_word(figure_at(me, F_TDOOR), uint16_t(k));
-  const int16_t x = n == fig(me, F_FLOOR) ? int16_t(door_byte(n, offsetof(ds::floor_rec, door_x), k) + 8) : ELEVATOR_X;
+  const int16_t x = n == fig(me, F_FLOOR) ? int16_t(door_byte(n, REC_FIELD(ds::floor_rec, door_x), k) + 8) : ELEVATOR_X;
   dg_set_word(figure_at(me, F_TX), uint16_t(x));
 }
 
@@ -333,9 +333,9 @@ void building_find_room(uint16_t room, uint16_t owner, uint16_t studio, uint8_t*
     loop_charge(52);
     for (int k = 0; k < 4; ++k) {
       loop_charge(47);
-      if (door_byte(n, offsetof(ds::floor_rec, room), k) != room) continue;
-      if (owner != 0 && door_byte(n, offsetof(ds::floor_rec, owner), k) != owner) continue;
-      if (studio != 0 && door_byte(n, offsetof(ds::floor_rec, studio), k) != studio) continue;
+      if (door_byte(n, REC_FIELD(ds::floor_rec, room), k) != room) continue;
+      if (owner != 0 && door_byte(n, REC_FIELD(ds::floor_rec, owner), k) != owner) continue;
+      if (studio != 0 && door_byte(n, REC_FIELD(ds::floor_rec, studio), k) != studio) continue;
       fn = uint16_t(n), dk = uint16_t(k);  // the last match wins
     }
   }

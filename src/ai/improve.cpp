@@ -176,8 +176,8 @@ int32_t half_population(int s) {
 // The reach a satellite would add: given for the moment, measured, and taken back.
 int32_t satellite_gain(int p, int s) {
   const uint16_t slot = tx_slot_at(p, s);
-  const uint16_t reach_at = uint16_t(slot + offsetof(ds::transmitter_rec, reach)),
-                 status_at = uint16_t(slot + offsetof(ds::transmitter_rec, day_status));
+  const uint16_t reach_at = REC_FIELD(ds::transmitter_rec, reach).of(slot),
+                 status_at = REC_FIELD(ds::transmitter_rec, day_status).of(slot);
   aic::transmitters_recalc(uint16_t(p));
   const int32_t x = tx_slot_reach(p, 0);
   const uint32_t reach = uint32_t(dg_s32(reach_at));
@@ -233,11 +233,11 @@ uint64_t hash_values(const uint32_t* v, size_t n) {
 
 // A ground transmitter bought today into a slot.
 void put_site(uint16_t slot, uint32_t reach, int32_t price, uint16_t x, uint16_t y) {
-  dg_set_dword(uint16_t(slot + offsetof(ds::transmitter_rec, reach)), reach);
+  dg_set_dword(REC_FIELD(ds::transmitter_rec, reach).of(slot), reach);
   dg_set_dword(slot, uint32_t(price));
-  dg_set_word(uint16_t(slot + offsetof(ds::transmitter_rec, x)), x);
-  dg_set_word(uint16_t(slot + offsetof(ds::transmitter_rec, y)), y);
-  dg_set_word(uint16_t(slot + offsetof(ds::transmitter_rec, day_status)), BOUGHT_TODAY);
+  dg_set_word(REC_FIELD(ds::transmitter_rec, x).of(slot), x);
+  dg_set_word(REC_FIELD(ds::transmitter_rec, y).of(slot), y);
+  dg_set_word(REC_FIELD(ds::transmitter_rec, day_status).of(slot), BOUGHT_TODAY);
 }
 
 // A purchase of the choice: site entry k into free slot d, or a satellite entry.
@@ -259,8 +259,8 @@ void buy(int p, int k, int d, int rule, uint32_t g) {
     s = k == SITES ? WEST : EAST;
     const uint16_t slot = tx_slot_at(p, s);
     price = dg_s32(slot);
-    dg_set_dword(uint16_t(slot + offsetof(ds::transmitter_rec, reach)), uint32_t(half_population(s)));
-    dg_set_word(uint16_t(slot + offsetof(ds::transmitter_rec, day_status)), BOUGHT_TODAY);
+    dg_set_dword(REC_FIELD(ds::transmitter_rec, reach).of(slot), uint32_t(half_population(s)));
+    dg_set_word(REC_FIELD(ds::transmitter_rec, day_status).of(slot), BOUGHT_TODAY);
     set_cash(p, add32(cash(p), -price));
     std::snprintf(what, sizeof what, "the %s satellite", s == WEST ? "west" : "east");
   }
@@ -527,8 +527,8 @@ int game_test_txbuy(int a, int f) {
     aic::transmitters_recalc(uint16_t(a));
     const int32_t x = tx_slot_reach(a, 0);
     const uint16_t slot = tx_slot_at(a, s);
-    dg_set_dword(uint16_t(slot + offsetof(ds::transmitter_rec, reach)), uint32_t(half_population(s)));
-    dg_set_word(uint16_t(slot + offsetof(ds::transmitter_rec, day_status)), BOUGHT_TODAY);
+    dg_set_dword(REC_FIELD(ds::transmitter_rec, reach).of(slot), uint32_t(half_population(s)));
+    dg_set_word(REC_FIELD(ds::transmitter_rec, day_status).of(slot), BOUGHT_TODAY);
     aic::tx_commit_day(uint16_t(a));
     std::fprintf(stderr, "[human-plan] day %u player %d bought the %s satellite: new %.2f M, price %lu, reach %.1f M\n",
                  unsigned(day), a, s == WEST ? "west" : "east", millions(uint32_t(tx_slot_reach(a, 0) - x)),

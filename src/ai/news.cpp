@@ -19,7 +19,7 @@ constexpr int32_t GIFT_BUDGET_MIN = 30001;
 constexpr int STUDIOS = 12, BOARD_ROWS = 13, BOARD_COLUMNS = 4;
 constexpr int ROOM_OFFICE = 1, ROOM_NEWSROOM = 2, ROOM_ARCHIVE = 4, ROOM_STUDIO = 5;
 
-uint16_t slot_value_at(int p, int s) { return uint16_t(ds::news_slots.at(p) + 30 * s + offsetof(ds::news_item_rec, value)); }
+uint16_t slot_value_at(int p, int s) { return REC_FIELD(ds::news_item_rec, value).of(ds::news_slots.at(p) + 30 * s); }
 uint16_t inbox_at(int p, int j) { return uint16_t(ds::news_inbox.at(p) + 30 * j); }
 uint16_t present_at(int k, int f) { return uint16_t(ds::present_table.at(k) + f); }
 // Board slot (row r, column c): floor and door bytes.
@@ -76,8 +76,8 @@ void ai_buy_news() {
     int16_t best_price = 0;
     for (int j = 0; j < dg_s16(uint16_t(ds::news_inbox_count.at(p))); ++j) {
       loop_charge(54);
-      const int16_t price = call_news_price(dg_byte(uint16_t(inbox_at(p, j) + offsetof(ds::news_item_rec, price_class))));
-      const int16_t value = dg_s16(uint16_t(inbox_at(p, j) + offsetof(ds::news_item_rec, value)));
+      const int16_t price = call_news_price(dg_byte(REC_FIELD(ds::news_item_rec, price_class).of(inbox_at(p, j))));
+      const int16_t value = dg_s16(REC_FIELD(ds::news_item_rec, value).of(inbox_at(p, j)));
       if (price < budget && value > best_value) best = j, best_value = value, best_price = price;
     }
     if (weakest == 0 || best < 0 || best_value <= m) break;
@@ -120,7 +120,7 @@ void ai_give_vizar_gift() {
   const int p = slot_station(i);
   const int k = dg_byte(uint16_t(ds::vizar_present_flag.at(i)));
   if (k != 0) {
-    const uint16_t points = player_at(p, offsetof(ds::player_rec, vizar_points));
+    const uint16_t points = player_at(p, REC_FIELD(ds::player_rec, vizar_points));
     const int8_t value = dg_s8(present_at(k, 6));
     dg_set_word(points, uint16_t(dg_s16(points) + value));
     dg_set_byte(present_at(k, 6), uint8_t(int8_t(value * 7 / 10)));
@@ -150,8 +150,8 @@ void event_find_target_sign(uint8_t* row, uint8_t* ordinal) {
     for (int c = 0; c < BOARD_COLUMNS; ++c) {
       loop_charge(84);
       const int f = dg_byte(board_at(r, c)), k = dg_byte(uint16_t(board_at(r, c) + 1));
-      if (door_byte(f, offsetof(ds::floor_rec, room), k) != room) continue;
-      if (owner != 0 && door_byte(f, offsetof(ds::floor_rec, owner), k) != owner) continue;
+      if (door_byte(f, REC_FIELD(ds::floor_rec, room), k) != room) continue;
+      if (owner != 0 && door_byte(f, REC_FIELD(ds::floor_rec, owner), k) != owner) continue;
       int n = 0;
       for (int j = 0; j <= c; ++j) {
         loop_charge(16);
@@ -180,12 +180,12 @@ void ai_swap_signs_sabotage() {
     for (int s = 1; s <= STUDIOS; ++s) {
       loop_charge(33);
       const uint16_t st = uint16_t(ds::studios.at(s));
-      if (dg_s8(uint16_t(st + offsetof(ds::studio_rec, renter))) == v && dg_word(st) != 0) at = find_room(ROOM_STUDIO, uv, uint16_t(s));
+      if (dg_s8(REC_FIELD(ds::studio_rec, renter).of(st)) == v && dg_word(st) != 0) at = find_room(ROOM_STUDIO, uv, uint16_t(s));
     }
     if (at.first == 0)
       for (int s = 1; s <= STUDIOS; ++s) {
         loop_charge(25);
-        if (dg_s8(uint16_t(ds::studios.at(s) + offsetof(ds::studio_rec, renter))) == v) at = find_room(ROOM_STUDIO, uv, uint16_t(s));
+        if (dg_s8(REC_FIELD(ds::studio_rec, renter).of(ds::studios.at(s))) == v) at = find_room(ROOM_STUDIO, uv, uint16_t(s));
       }
   } else if (d == 10) {
     at = find_room(ROOM_NEWSROOM, uv, 0);

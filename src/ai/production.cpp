@@ -12,13 +12,14 @@ constexpr int STUDIOS = 12, OFFERS = 5, OFFER_RECORDS = 10, ITEMS = 10, POOL_SIZ
 constexpr int ACC_PRODUCTION = 4;
 constexpr int SERIES_LIST = day::SERIES_LIST;
 constexpr uint16_t SPARE_STUDIO = 13;
-constexpr int BLOCK0 = offsetof(ds::screenplay_rec, block), BLOCK = sizeof(ds::episode_block);
-constexpr int ROLE_POOL = offsetof(ds::screenplay_rec, role_category);  // + kind: one past the fit's byte
+constexpr int BLOCK0 = REC_FIELD(ds::screenplay_rec, block), BLOCK = sizeof(ds::episode_block);
+constexpr int ROLE_POOL = REC_FIELD(ds::screenplay_rec, role_category);  // + kind: one past the fit's byte
 constexpr int ROLE_KIND_MAX = 15, POOL_SHARED = 8, POOL_SKIPPED = 5;
 
 uint16_t studio_at(int s) { return uint16_t(ds::studios.at(s)); }
-uint16_t studio_field(int s, size_t f) { return uint16_t(studio_at(s) + f); }
-int8_t studio_renter(int s) { return dg_s8(studio_field(s, offsetof(ds::studio_rec, renter))); }
+template <uint16_t W>
+ds::field_w<W> studio_field(int s, ds::field_w<W> f) { return {uint16_t(studio_at(s) + f.off)}; }
+int8_t studio_renter(int s) { return dg_s8(studio_field(s, REC_FIELD(ds::studio_rec, renter))); }
 uint16_t carried_at(int p, int k) { return uint16_t(ds::script_list.at(p) + sizeof(ds::script_carried_rec) * k); }
 int16_t carried_count(int p) { return dg_s16(uint16_t(ds::script_list_count.at(p))); }
 int32_t account4(int p) { return dg_s32(account_at(p, ACC_PRODUCTION)); }
@@ -46,8 +47,8 @@ uint16_t call_library_contains(uint16_t p, uint16_t list, uint16_t id) { return 
 void call_script_list_delete(uint16_t p, uint16_t k) { game_call(rt::script_list_delete, p, k); }
 void call_scriptagency_refill() { game_call(rt::scriptagency_refill); }
 
-bool series_target(uint32_t rec) { return (sp_byte(rec, offsetof(ds::screenplay_rec, flags)) & 1) != 0; }
-uint16_t target_of(uint32_t rec) { return far_word(rec, offsetof(ds::screenplay_rec, target)); }
+bool series_target(uint32_t rec) { return (sp_byte(rec, REC_FIELD(ds::screenplay_rec, flags)) & 1) != 0; }
+uint16_t target_of(uint32_t rec) { return far_word(rec, REC_FIELD(ds::screenplay_rec, target)); }
 
 // A role's candidates: the first within the allowance wins when its fit is above 0; `last` is the
 // cost of the last candidate looked at.
@@ -107,14 +108,14 @@ void ai_production_status(uint16_t p) {
   for (int s = 1; s <= STUDIOS; ++s) {
     loop_charge(46);
     if (studio_renter(s) != int16_t(p)) continue;
-    const uint16_t sp = dg_word(studio_field(s, offsetof(ds::studio_rec, screenplay)));
+    const uint16_t sp = dg_word(studio_field(s, REC_FIELD(ds::studio_rec, screenplay)));
     if (sp == 0) {
       ++empty;
       continue;
     }
-    if (call_items_bought(sp, uint16_t(dg_s8(studio_field(s, offsetof(ds::studio_rec, episode))))) == 0)
+    if (call_items_bought(sp, uint16_t(dg_s8(studio_field(s, REC_FIELD(ds::studio_rec, episode))))) == 0)
       status = 5;
-    else if (dg_word(studio_field(s, offsetof(ds::studio_rec, end_day))) == 0 && dg_byte(studio_field(s, offsetof(ds::studio_rec, running))) == 0)
+    else if (dg_word(studio_field(s, REC_FIELD(ds::studio_rec, end_day))) == 0 && dg_byte(studio_field(s, REC_FIELD(ds::studio_rec, running))) == 0)
       status = 6;
     else
       continue;
@@ -139,9 +140,9 @@ void ai_rent_studio() {
   int32_t best = 0;
   for (int s = 1; s <= STUDIOS; ++s) {
     loop_charge(47);
-    if (dg_byte(studio_field(s, offsetof(ds::studio_rec, renter))) != 0) continue;
-    const int32_t rent = dg_s32(studio_field(s, offsetof(ds::studio_rec, rent)));
-    const int8_t size = dg_s8(studio_field(s, offsetof(ds::studio_rec, size)));
+    if (dg_byte(studio_field(s, REC_FIELD(ds::studio_rec, renter))) != 0) continue;
+    const int32_t rent = dg_s32(studio_field(s, REC_FIELD(ds::studio_rec, rent)));
+    const int8_t size = dg_s8(studio_field(s, REC_FIELD(ds::studio_rec, size)));
     if (rent > limit || size == 0) continue;  // a studio without room is passed over
     const int32_t ratio = rent / size;
     if (found == 0 || ratio > best) found = s, best = ratio;
@@ -162,11 +163,11 @@ void ai_buy_script() {
   for (int j = 1; j <= OFFERS; ++j) {
     loop_charge(81);
     const uint16_t offer = uint16_t(ds::script_offer.at(j));
-    if (dg_s8(uint16_t(offer + offsetof(ds::script_offer_rec, byte2))) != 0) continue;
+    if (dg_s8(REC_FIELD(ds::script_offer_rec, byte2).of(offer)) != 0) continue;
     const uint16_t sp = dg_word(offer);
     const uint32_t rec = day::screenplay_at(sp);
-    const int list = series_target(rec) ? SERIES_LIST : far_byte(day::film_at(target_of(rec)), offsetof(ds::film_rec, genre));
-    if (dg_s32(uint16_t(offer + offsetof(ds::script_offer_rec, price))) > budget) continue;
+    const int list = series_target(rec) ? SERIES_LIST : far_byte(day::film_at(target_of(rec)), REC_FIELD(ds::film_rec, genre));
+    if (dg_s32(REC_FIELD(ds::script_offer_rec, price).of(offer)) > budget) continue;
     if (dg_s8(day::library_count_at(uint16_t(p), uint16_t(list))) > 3) continue;
     const int8_t q = int8_t(script_avg_quality(sp));
     if (q >= best && q >= own) choice = j, best = q;  // among equals the later offer
@@ -176,16 +177,16 @@ void ai_buy_script() {
     const int16_t n = carried_count(p);
     const uint16_t entry = carried_at(p, n);
     dg_set_word(entry, dg_word(offer));
-    dg_set_byte(uint16_t(entry + offsetof(ds::script_carried_rec, scenes)), dg_byte(uint16_t(offer + offsetof(ds::script_offer_rec, scenes))));
-    dg_set_word(uint16_t(entry + offsetof(ds::script_carried_rec, episode)), 1);
+    dg_set_byte(REC_FIELD(ds::script_carried_rec, scenes).of(entry), dg_byte(REC_FIELD(ds::script_offer_rec, scenes).of(offer)));
+    dg_set_word(REC_FIELD(ds::script_carried_rec, episode).of(entry), 1);
     dg_set_word(uint16_t(ds::script_list_count.at(p)), uint16_t(n + 1));
-    pay(i, p, dg_s32(uint16_t(offer + offsetof(ds::script_offer_rec, price))));
-    const uint16_t state = uint16_t(offer + offsetof(ds::script_offer_rec, byte2));
+    pay(i, p, dg_s32(REC_FIELD(ds::script_offer_rec, price).of(offer)));
+    const uint16_t state = REC_FIELD(ds::script_offer_rec, byte2).of(offer);
     dg_set_byte(state, uint8_t(dg_byte(state) - 100));
     for (int j = 1; j <= OFFER_RECORDS; ++j) {
       loop_charge(24);
       const uint16_t o = uint16_t(ds::script_offer.at(j));
-      if (dg_byte(uint16_t(o + offsetof(ds::script_offer_rec, byte2))) & 0x80)
+      if (dg_byte(REC_FIELD(ds::script_offer_rec, byte2).of(o)) & 0x80)
         for (size_t k = 0; k < sizeof(ds::script_offer_rec); ++k) dg_set_byte(uint16_t(o + k), 0);
     }
     call_scriptagency_refill();
@@ -226,16 +227,16 @@ void ai_next_shopping_list() {
   for (int s = 1; s <= STUDIOS; ++s) {
     loop_charge(95);
     if (studio_renter(s) != p) continue;
-    const uint16_t sp_at = studio_field(s, offsetof(ds::studio_rec, screenplay));
+    const uint16_t sp_at = studio_field(s, REC_FIELD(ds::studio_rec, screenplay));
     if (dg_word(sp_at) != 0) {
-      if (dg_word(studio_field(s, offsetof(ds::studio_rec, end_day))) != 0) continue;
+      if (dg_word(studio_field(s, REC_FIELD(ds::studio_rec, end_day))) != 0) continue;
     } else {
-      if (c == 0 || dg_s8(studio_field(s, offsetof(ds::studio_rec, size))) < int16_t(call_count_scenes(c))) continue;
-      const uint8_t next = uint8_t(dg_word(uint16_t(carried_at(p, n - 1) + offsetof(ds::script_carried_rec, episode))));
+      if (c == 0 || dg_s8(studio_field(s, REC_FIELD(ds::studio_rec, size))) < int16_t(call_count_scenes(c))) continue;
+      const uint8_t next = uint8_t(dg_word(REC_FIELD(ds::script_carried_rec, episode).of(carried_at(p, n - 1))));
       dg_set_word(sp_at, c);
-      dg_set_byte(studio_field(s, offsetof(ds::studio_rec, episode)), next);
-      dg_set_byte(studio_field(s, offsetof(ds::studio_rec, lists_made)), uint8_t(next - 1));
-      dg_set_word(studio_field(s, offsetof(ds::studio_rec, end_day)), 0);
+      dg_set_byte(studio_field(s, REC_FIELD(ds::studio_rec, episode)), next);
+      dg_set_byte(studio_field(s, REC_FIELD(ds::studio_rec, lists_made)), uint8_t(next - 1));
+      dg_set_word(studio_field(s, REC_FIELD(ds::studio_rec, end_day)), 0);
       call_script_list_delete(uint16_t(p), uint16_t(n - 1));
     }
     call_new_shopping_list(uint16_t(s));
@@ -250,11 +251,11 @@ void ai_buy_cast() {
   const int i = acting_slot();
   const int p = slot_station(i);
   const int s = dg_s8(production_studio_at(p));
-  const uint16_t sp = dg_word(studio_field(s, offsetof(ds::studio_rec, screenplay)));
-  const int e = dg_s8(studio_field(s, offsetof(ds::studio_rec, episode)));
+  const uint16_t sp = dg_word(studio_field(s, REC_FIELD(ds::studio_rec, screenplay)));
+  const int e = dg_s8(studio_field(s, REC_FIELD(ds::studio_rec, episode)));
   const uint32_t rec = day::screenplay_at(sp);
   const int block = BLOCK0 + BLOCK * (e - 1);
-  auto item_at = [&](int it) { return block + int(offsetof(ds::episode_block, item)) + 3 * (it - 1); };
+  auto item_at = [&](int it) { return block + int(REC_FIELD(ds::episode_block, item)) + 3 * (it - 1); };
   int16_t weights = 0;
   for (int it = 1; it <= ITEMS; ++it) {
     loop_charge(20);
@@ -282,13 +283,13 @@ void ai_start_production() {
   native_prologue_a("ai_start_production", 110);
   const int p = slot_station(acting_slot());
   const int s = dg_s8(production_studio_at(p));
-  const uint32_t rec = day::screenplay_at(dg_word(studio_field(s, offsetof(ds::studio_rec, screenplay))));
-  const bool open = dg_byte(studio_field(s, offsetof(ds::studio_rec, running))) == 0;
+  const uint32_t rec = day::screenplay_at(dg_word(studio_field(s, REC_FIELD(ds::studio_rec, screenplay))));
+  const bool open = dg_byte(studio_field(s, REC_FIELD(ds::studio_rec, running))) == 0;
   if (series_target(rec)) {
     if (open) call_start_studio(uint16_t(s));
   } else if (open) {
     const uint16_t film = target_of(rec);
-    const uint16_t genre = far_byte(day::film_at(film), offsetof(ds::film_rec, genre));
+    const uint16_t genre = far_byte(day::film_at(film), REC_FIELD(ds::film_rec, genre));
     if (call_library_contains(uint16_t(p), genre, film) == 0) call_start_studio(uint16_t(s));
   }
   ai_next_goal();

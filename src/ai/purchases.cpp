@@ -44,11 +44,11 @@ offer_view view(int16_t id) {
     const int16_t s = int16_t(id - SERIES);
     v.genre = SERIES_LIST;
     v.topicality = int8_t(aic::series_avg_topicality(uint16_t(id)));
-    v.blocks = int8_t(series_byte(s, offsetof(ds::series_rec, episodes)) * series_byte(s, offsetof(ds::series_rec, blocks)));
+    v.blocks = int8_t(series_byte(s, REC_FIELD(ds::series_rec, episodes)) * series_byte(s, REC_FIELD(ds::series_rec, blocks)));
   } else {
-    v.genre = film_byte(id, offsetof(ds::film_rec, genre));
-    v.topicality = film_byte(id, offsetof(ds::film_rec, topicality));
-    v.blocks = film_byte(id, offsetof(ds::film_rec, blocks));
+    v.genre = film_byte(id, REC_FIELD(ds::film_rec, genre));
+    v.topicality = film_byte(id, REC_FIELD(ds::film_rec, topicality));
+    v.blocks = film_byte(id, REC_FIELD(ds::film_rec, blocks));
   }
   return v;
 }
@@ -75,15 +75,14 @@ void copy_counts(int p, int8_t* counts) {
     counts[g] = lib_count(p, g);
   }
 }
-int16_t lot_programme(uint16_t i) { return int16_t(far_word(rec_lot(i), offsetof(ds::auction_lot_rec, programme))); }
-int8_t lot_bidder(uint16_t i) { return int8_t(far_byte(rec_lot(i), offsetof(ds::auction_lot_rec, bidder))); }
-int32_t lot_bid(uint16_t i) { return int32_t(far_dword(rec_lot(i), offsetof(ds::auction_lot_rec, bid))); }
+int16_t lot_programme(uint16_t i) { return int16_t(far_word(rec_lot(i), REC_FIELD(ds::auction_lot_rec, programme))); }
+int8_t lot_bidder(uint16_t i) { return int8_t(far_byte(rec_lot(i), REC_FIELD(ds::auction_lot_rec, bidder))); }
+int32_t lot_bid(uint16_t i) { return int32_t(far_dword(rec_lot(i), REC_FIELD(ds::auction_lot_rec, bid))); }
 void set_lot_bid(uint16_t i, int32_t v) {
   const uint32_t r = rec_lot(i);
-  far_set_word(r, offsetof(ds::auction_lot_rec, bid), uint16_t(v));
-  far_set_word(r, offsetof(ds::auction_lot_rec, bid) + 2, uint16_t(uint32_t(v) >> 16));
+  far_set_dword(r, REC_FIELD(ds::auction_lot_rec, bid), uint32_t(v));
 }
-void set_lot_bidder(uint16_t i, int p) { far_set_byte(rec_lot(i), offsetof(ds::auction_lot_rec, bidder), uint8_t(p)); }
+void set_lot_bidder(uint16_t i, int p) { far_set_byte(rec_lot(i), REC_FIELD(ds::auction_lot_rec, bidder), uint8_t(p)); }
 
 }  // namespace
 
@@ -101,7 +100,7 @@ void ai_plan_film_purchases() {
     int best_genre = 0;
     for (int j = 1; j <= g_nfilmoffers; ++j) {
       loop_charge(189);
-      const int16_t id = int16_t(far_word(rec_dealer_offer(uint16_t(j)), offsetof(ds::dealer_offer_rec, programme)));
+      const int16_t id = int16_t(far_word(rec_dealer_offer(uint16_t(j)), REC_FIELD(ds::dealer_offer_rec, programme)));
       if (id == 0) continue;
       offer_view v = view(id);
       v.price = id >= SERIES ? aic::series_price(uint16_t(id - SERIES)) : aic::movie_price(uint16_t(id));
@@ -160,11 +159,11 @@ void ai_auction_rebid() {
     int16_t blocks, t;
     if (id >= SERIES) {
       const int16_t s = int16_t(id - SERIES);
-      blocks = int16_t(int16_t(series_byte(s, offsetof(ds::series_rec, episodes)) * series_byte(s, offsetof(ds::series_rec, blocks))) / 2);
+      blocks = int16_t(int16_t(series_byte(s, REC_FIELD(ds::series_rec, episodes)) * series_byte(s, REC_FIELD(ds::series_rec, blocks))) / 2);
       t = int16_t(aic::series_avg_topicality(uint16_t(id)));
     } else {
-      blocks = film_byte(id, offsetof(ds::film_rec, blocks));
-      t = film_byte(id, offsetof(ds::film_rec, topicality));
+      blocks = film_byte(id, REC_FIELD(ds::film_rec, blocks));
+      t = film_byte(id, REC_FIELD(ds::film_rec, topicality));
     }
     int16_t d = int16_t(lot_bid(g) / 1000);
     if (d == 0) d = 1;  // a bid under 1000 counts as 1000, as the planning's score does
@@ -206,10 +205,10 @@ void ai_execute_purchases() {
     const int32_t price = dg_s32(uint16_t(e + E_PRICE));
     if (dg_byte(uint16_t(e + E_KIND)) == 0) {
       const uint32_t offer = rec_dealer_offer(place);
-      far_set_word(offer, offsetof(ds::dealer_offer_rec, programme), 0);
+      far_set_word(offer, REC_FIELD(ds::dealer_offer_rec, programme), 0);
       set_cash(p, add32(cash(p), -price));
-      far_set_byte(offer, offsetof(ds::dealer_offer_rec, days_left), uint8_t(far_byte(offer, offsetof(ds::dealer_offer_rec, days_left)) - 100));
-      const int list = id >= SERIES ? SERIES_LIST : film_byte(id, offsetof(ds::film_rec, genre));
+      far_set_byte(offer, REC_FIELD(ds::dealer_offer_rec, days_left), uint8_t(far_byte(offer, REC_FIELD(ds::dealer_offer_rec, days_left)) - 100));
+      const int list = id >= SERIES ? SERIES_LIST : film_byte(id, REC_FIELD(ds::film_rec, genre));
       const int16_t stored = id >= SERIES ? int16_t(id - SERIES) : id;
       const int8_t n = lib_count(p, list);
       if (n <= 3) {
@@ -269,10 +268,10 @@ uint16_t library_total_blocks(uint16_t station, uint16_t) {
       if (k >= n) break;
       const int16_t id = lib_id(p, g, k);
       if (g == SERIES_LIST) {
-        sum = uint8_t(sum + series_byte(id, offsetof(ds::series_rec, blocks)));
+        sum = uint8_t(sum + series_byte(id, REC_FIELD(ds::series_rec, blocks)));
         h = uint8_t(uint16_t(57 * id) >> 8);
       } else {
-        sum = uint8_t(sum + film_byte(id, offsetof(ds::film_rec, blocks)));
+        sum = uint8_t(sum + film_byte(id, REC_FIELD(ds::film_rec, blocks)));
         h = uint8_t(uint16_t(23 * id) >> 8);
       }
     }
@@ -292,12 +291,12 @@ void ai_sell_weak_programs() {
       loop_charge(80);
       const int16_t id = lib_id(p, g, k);
       if (id == 0) continue;
-      if (film_byte(id, offsetof(ds::film_rec, blocks)) == 1 &&
+      if (film_byte(id, REC_FIELD(ds::film_rec, blocks)) == 1 &&
           (dg_s8(uint16_t(ds::odd_length_count.at(p))) > 1 || dg_s8(uint16_t(ds::odd_length_count.at(4 + p))) > 1)) {
         may_sell = false;
-      } else if (!(uint8_t(film_byte(id, offsetof(ds::film_rec, flags2))) & NOT_FOR_SALE) && may_sell) {
-        const int32_t price = int32_t(far_dword(day::film_at(uint16_t(id)), offsetof(ds::film_rec, price)));
-        if (price != 0 && film_byte(id, offsetof(ds::film_rec, quality)) + 3 < least) aic::sell_program(uint16_t(g), uint16_t(k));
+      } else if (!(uint8_t(film_byte(id, REC_FIELD(ds::film_rec, flags2))) & NOT_FOR_SALE) && may_sell) {
+        const int32_t price = int32_t(far_dword(day::film_at(uint16_t(id)), REC_FIELD(ds::film_rec, price)));
+        if (price != 0 && film_byte(id, REC_FIELD(ds::film_rec, quality)) + 3 < least) aic::sell_program(uint16_t(g), uint16_t(k));
       }
     }
   }
@@ -307,14 +306,14 @@ void ai_sell_weak_programs() {
   for (int k = 0; k < lib_count(p, SERIES_LIST); ++k) {
     loop_charge(69);
     const int16_t id = lib_id(p, SERIES_LIST, k);
-    if (uint8_t(series_byte(id, offsetof(ds::series_rec, flags2))) & NOT_FOR_SALE) continue;
+    if (uint8_t(series_byte(id, REC_FIELD(ds::series_rec, flags2))) & NOT_FOR_SALE) continue;
     int16_t sum = 0;
     int e = 1;
-    for (; e <= series_byte(id, offsetof(ds::series_rec, episodes)); ++e) {
+    for (; e <= series_byte(id, REC_FIELD(ds::series_rec, episodes)); ++e) {
       loop_charge(22);
-      sum = int16_t(sum + series_byte(id, size_t(3 * e + offsetof(ds::series_episode, topicality))));
+      sum = int16_t(sum + series_byte(id, size_t(3 * e + REC_FIELD(ds::series_episode, topicality))));
     }
-    const int8_t n = series_byte(id, offsetof(ds::series_rec, episodes));
+    const int8_t n = series_byte(id, REC_FIELD(ds::series_rec, episodes));
     if (n == 0) continue;  // a series without episodes is never sold
     const int16_t avg = native_div<int16_t>(sum, int16_t(n));
     if (avg < lowest) lowest = avg, choice = k;
@@ -332,8 +331,8 @@ void ai_sell_program(uint16_t list, uint16_t k) {
   const int32_t price2 = series ? aic::series_price(uint16_t(id)) : aic::movie_price(uint16_t(id));
   set_budget(p, add32(budget(p), price2));
   aic::program_withdraw(uint16_t(series ? id + SERIES : id));
-  if (series) far_set_byte(day::series_at(uint16_t(id)), offsetof(ds::series_rec, owner), 0);
-  else far_set_byte(day::film_at(uint16_t(id)), offsetof(ds::film_rec, owner), 0);
+  if (series) far_set_byte(day::series_at(uint16_t(id)), REC_FIELD(ds::series_rec, owner), 0);
+  else far_set_byte(day::film_at(uint16_t(id)), REC_FIELD(ds::film_rec, owner), 0);
 }
 
 void library_genre_blocks(uint16_t list) {

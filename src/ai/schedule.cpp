@@ -15,14 +15,14 @@ constexpr uint16_t LIVE_RANGE = 0x2F89;  // what the live placement leaves where
 
 int first_of_day(int s) { return s <= 7 ? 1 : 8; }
 int last_of_day(int s) { return s <= 7 ? 7 : 14; }
-uint8_t film_flags2(int16_t id) { return uint8_t(film_byte(id, offsetof(ds::film_rec, flags2))); }
-uint8_t series_flags2(int16_t id) { return uint8_t(series_byte(id, offsetof(ds::series_rec, flags2))); }
-int8_t film_blocks(int16_t id) { return film_byte(id, offsetof(ds::film_rec, blocks)); }
-int8_t series_blocks(int16_t id) { return series_byte(id, offsetof(ds::series_rec, blocks)); }
-int8_t film_genre(int16_t id) { return film_byte(id, offsetof(ds::film_rec, genre)); }
-int8_t film_topicality(int16_t id) { return film_byte(id, offsetof(ds::film_rec, topicality)); }
+uint8_t film_flags2(int16_t id) { return uint8_t(film_byte(id, REC_FIELD(ds::film_rec, flags2))); }
+uint8_t series_flags2(int16_t id) { return uint8_t(series_byte(id, REC_FIELD(ds::series_rec, flags2))); }
+int8_t film_blocks(int16_t id) { return film_byte(id, REC_FIELD(ds::film_rec, blocks)); }
+int8_t series_blocks(int16_t id) { return series_byte(id, REC_FIELD(ds::series_rec, blocks)); }
+int8_t film_genre(int16_t id) { return film_byte(id, REC_FIELD(ds::film_rec, genre)); }
+int8_t film_topicality(int16_t id) { return film_byte(id, REC_FIELD(ds::film_rec, topicality)); }
 int8_t episode_topicality(int16_t series, int e) {
-  return series_byte(series, size_t(3 * e + offsetof(ds::series_episode, topicality)));
+  return series_byte(series, size_t(3 * e + REC_FIELD(ds::series_episode, topicality)));
 }
 bool genre_allowed(int p, int g) { return (bit_test(allowed_genres(p), uint16_t(g - 1)) & 0xFF) != 0; }
 int16_t ceiling(int g, int d) { return int16_t(dg_byte(uint16_t(ds::genre_hour_ceiling.at(uint16_t(g)) + d))); }
@@ -76,10 +76,10 @@ void ai_office_book_spots() {
   if (g < n) {
     const uint16_t ad = dg_word(contract_at(p, g));
     if (ad != 0 && ad_min_viewers(ad) >= 1) {
-      const int8_t wanted = int8_t(plan_field(p, g, offsetof(ds::ad_plan_rec, want_today)) +
-                                   plan_field(p, g, offsetof(ds::ad_plan_rec, want_tomorrow)));
-      const int8_t booked = int8_t(plan_field(p, g, offsetof(ds::ad_plan_rec, booked_today)) +
-                                   plan_field(p, g, offsetof(ds::ad_plan_rec, booked_tomorrow)));
+      const int8_t wanted = int8_t(plan_field(p, g, REC_FIELD(ds::ad_plan_rec, want_today)) +
+                                   plan_field(p, g, REC_FIELD(ds::ad_plan_rec, want_tomorrow)));
+      const int8_t booked = int8_t(plan_field(p, g, REC_FIELD(ds::ad_plan_rec, booked_today)) +
+                                   plan_field(p, g, REC_FIELD(ds::ad_plan_rec, booked_tomorrow)));
       if (booked < wanted) aic::book_programs_for_contract(uint16_t(g), uint16_t(uint8_t(wanted)));
     }
   }
@@ -126,7 +126,7 @@ void ai_fill_program_slot() {
           const int ep = int16_t(aic::series_episode_at(uint16_t(p), uint16_t(v), uint16_t(w8)));
           c.blocks = series_blocks(v);
           c.topicality = episode_topicality(v, ep);
-          c.genre = series_byte(v, offsetof(ds::series_rec, genre)) + 10;
+          c.genre = series_byte(v, REC_FIELD(ds::series_rec, genre)) + 10;
           lo = first_of_day(w8), hi = last_of_day(w8);
         } else if (v != 0) {
           const uint8_t f2 = film_flags2(v);
@@ -186,8 +186,8 @@ void ai_place_live_programs() {
     const int16_t v = lib_id(p, LIVE_LIST, e);
     if (film_flags2(v) & NOT_FOR_AI) continue;
     const uint32_t f = day::film_at(uint16_t(v));
-    const int16_t day = int16_t(far_word(f, offsetof(ds::film_rec, live_day)));
-    const uint16_t live = far_word(f, offsetof(ds::film_rec, live_slot));
+    const int16_t day = int16_t(far_word(f, REC_FIELD(ds::film_rec, live_day)));
+    const uint16_t live = far_word(f, REC_FIELD(ds::film_rec, live_slot));
     int slot;
     if (day == today) slot = live;
     else if (day == int16_t(today + 1)) slot = live + 7;
@@ -246,7 +246,7 @@ void ai_plan_programs() {
         uint16_t id;
         if (k == SERIES_LIST) {
           if (series_flags2(v) & NOT_FOR_AI) continue;
-          blocks = series_blocks(v), genre = series_byte(v, offsetof(ds::series_rec, genre)) + 10;
+          blocks = series_blocks(v), genre = series_byte(v, REC_FIELD(ds::series_rec, genre)) + 10;
           id = uint16_t(v + SERIES);
         } else {
           const uint8_t f2 = film_flags2(v);
@@ -378,7 +378,7 @@ uint16_t ai_find_schedule_gaps(uint8_t* out, uint16_t n) {
 uint16_t series_avg_topicality(uint16_t id) {
   native_prologue_a("series_avg_topicality", 42);
   const int16_t v = int16_t(id) >= SERIES + 1 ? int16_t(id - SERIES) : int16_t(id);
-  const int8_t e = series_byte(v, offsetof(ds::series_rec, episodes));
+  const int8_t e = series_byte(v, REC_FIELD(ds::series_rec, episodes));
   if (e == 0) return 0;
   const int from = fix_on(FIX_SERIES_AVG) ? 1 : 2;
   int16_t sum = 0;

@@ -119,11 +119,11 @@ void ai_scan_transmitter_site() {
   if (g <= SLOTS) {
     const uint16_t slot = tx_slot_at(p, g);
     price = aic::round_to(dg_s32(uint16_t(rec + BEST_PRICE)), 1000);
-    dg_set_dword(uint16_t(slot + offsetof(ds::transmitter_rec, reach)), uint32_t(dg_s32(uint16_t(rec + BEST_REACH))));
+    dg_set_dword(REC_FIELD(ds::transmitter_rec, reach).of(slot), uint32_t(dg_s32(uint16_t(rec + BEST_REACH))));
     dg_set_dword(slot, uint32_t(price));
-    dg_set_word(uint16_t(slot + offsetof(ds::transmitter_rec, x)), dg_word(uint16_t(rec + BEST_X)));
-    dg_set_word(uint16_t(slot + offsetof(ds::transmitter_rec, y)), dg_word(uint16_t(rec + BEST_Y)));
-    dg_set_word(uint16_t(slot + offsetof(ds::transmitter_rec, day_status)), BOUGHT_TODAY);
+    dg_set_word(REC_FIELD(ds::transmitter_rec, x).of(slot), dg_word(uint16_t(rec + BEST_X)));
+    dg_set_word(REC_FIELD(ds::transmitter_rec, y).of(slot), dg_word(uint16_t(rec + BEST_Y)));
+    dg_set_word(REC_FIELD(ds::transmitter_rec, day_status).of(slot), BOUGHT_TODAY);
     set_cash(p, add32(cash(p), -price));
     aic::coverage_stamp(g, p, dg_far(ds::population_map), dg_far(ds::coverage_map));
     aic::transmitters_recalc(uint16_t(p));

@@ -246,7 +246,7 @@ void mpsave_night() {
     const uint32_t np = dg_far(ds::player_record.at(st));
     for (uint16_t j = 0; j < 40; ++j) name[j] = char(host_read8(seg_of(np), uint16_t(off_of(np) + j)));
     jput_string(d, &n, name, 40);
-    const int32_t cash = dg_s32(uint16_t(ds::player_record.at(st) + offsetof(ds::player_rec, cash)));
+    const int32_t cash = dg_s32(REC_FIELD(ds::player_rec, cash).of(ds::player_record.at(st)));
     jput(d, &n, ", \"money\": %ld}", long(cash));
   }
   jput(d, &n, "]}\n");

@@ -10,15 +10,22 @@
 //   at two widths has a second name for the other one (..._low). `ds::news_inbox.at(i)` is the
 //   offset of entry i (entries counted from the table's own base, so 1-based tables take 1 for their
 //   first record); `end()` is the offset just past the last entry.
-// - A record's layout is a packed struct (ds::film_rec ...); take field offsets with offsetof and go
-//   through the data accessors (host_addr, dg_word ...). Never cast host memory to these structs:
-//   offsets wrap inside their segment and a record may straddle the timer window.
+// - A record's layout is a packed struct (ds::film_rec ...); name a field with
+//   `REC_FIELD(ds::film_rec, genre)`, a ds::field_w<width of one entry> that takes its width from the
+//   field's type, and hand it to the accessors: `far_byte(rec, REC_FIELD(ds::film_rec, genre))` for a
+//   record behind a far pointer, `dg_word(REC_FIELD(ds::studio_rec, end_day).of(base))` for one in
+//   the data segment. An accessor of another width does not compile; a field the game reads at a
+//   second width has a second name beside its record (film_flags_word). `.at(i)` is entry i of an
+//   array field. Never cast host memory to these structs: offsets wrap inside their segment and a
+//   record may straddle the timer window.
 // - Where another part of the engine knows a place by another name, that name is an alias below
 //   (a second `constexpr auto` naming the same place, so it keeps its width), never a second number.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "game_image.h"
 
@@ -27,6 +34,43 @@ namespace ds {
 // `place` and the font's places are in common/game_image.h: the launcher reads them too.
 constexpr uint16_t DGROUP_PARA = game_image::DATA_SEG;
 constexpr uint32_t DGROUP_BYTES = game_image::DATA_BYTES;
+
+// A field of a record: its offset (in the record, or once placed with .of(base) in the data
+// segment) and, in its type, the width of one entry. It converts to its offset, so arithmetic on
+// it stays as it was; the accessors take it only at their own width.
+template <uint16_t W>
+struct field_w {
+  uint16_t off;
+  constexpr operator uint16_t() const { return off; }
+  // Entry i of an array field.
+  constexpr field_w at(int i) const { return {uint16_t(off + W * i)}; }
+  // The field of the record that starts at base, wrapping in the segment as the game's offsets do.
+  template <class B>
+    requires std::is_integral_v<B>
+  constexpr field_w of(B base) const {
+    return {uint16_t(base + off)};
+  }
+};
+
+// What an accessor of width W takes for a field: a field of that width, or an offset worked out at
+// run time. A field of another width stops the build on the line of the access.
+template <uint16_t W>
+struct field_at {
+  uint16_t off;
+  constexpr field_at(uint16_t o) : off(o) {}
+  template <uint16_t P>
+  constexpr field_at(const field_w<P>& f) : off(f.off) {
+    static_assert(P == W, "field_width_is_not_the_accessors: this field has another width in its record in src/core/ds_map.h");
+  }
+};
+
+// The width of one entry of a record's field (an array field's element).
+template <class T>
+constexpr uint16_t field_width = uint16_t(sizeof(std::remove_all_extents_t<std::remove_cvref_t<T>>));
+
+// Field f of record type T, its width taken from the field's declared type.
+#define REC_FIELD(T, f) \
+  (::ds::field_w<::ds::field_width<decltype(std::declval<T&>().f)>>{uint16_t(offsetof(T, f))})
 
 #pragma pack(push, 1)
 
@@ -49,6 +93,11 @@ struct film_rec {
   uint8_t card[4];
 };
 static_assert(sizeof(film_rec) == 23);
+// The game reads some one-byte fields together with the byte after them as one word: the market
+// flag is set in flags as a word (flags2 written back as it was), and the planner tests flags2's
+// bits in the word that runs into the price.
+constexpr field_w<2> film_flags_word{offsetof(film_rec, flags)};
+constexpr field_w<2> film_flags2_word{offsetof(film_rec, flags2)};
 
 struct series_episode {
   int8_t quality;
@@ -75,6 +124,7 @@ struct series_rec {
 };
 static_assert(sizeof(series_rec) == 57 && offsetof(series_rec, genre) == 33 &&
               offsetof(series_rec, next_episode) == 49);
+constexpr field_w<2> series_flags_word{offsetof(series_rec, flags)};  // flags and flags2, as film_flags_word
 
 struct shopping_item {
   uint8_t kind;  // 0 none, 1..15 a role, 16 and up a bought item
@@ -355,16 +405,16 @@ static_assert(sizeof(figure_rec) == 30 && offsetof(figure_rec, sprite_set) == 26
               offsetof(figure_rec, target_door) == 18);
 // Other subsystems read +26 as the figure's step or controller and +20/+22/+24 as door slot, lift
 // phase and kind: one field, one offset.
-constexpr size_t figure_step = offsetof(figure_rec, sprite_set);
-constexpr size_t figure_controller = offsetof(figure_rec, sprite_set);
-constexpr size_t figure_door_slot = offsetof(figure_rec, word20);
-constexpr size_t figure_lift_phase = offsetof(figure_rec, elevator);
-constexpr size_t figure_kind = offsetof(figure_rec, word24);
+constexpr auto figure_step = REC_FIELD(figure_rec, sprite_set);
+constexpr auto figure_controller = REC_FIELD(figure_rec, sprite_set);
+constexpr auto figure_door_slot = REC_FIELD(figure_rec, word20);
+constexpr auto figure_lift_phase = REC_FIELD(figure_rec, elevator);
+constexpr auto figure_kind = REC_FIELD(figure_rec, word24);
 // figures and the elevator (screens/figures.cpp): the record's other words.
-constexpr size_t figure_pending_x = offsetof(figure_rec, back_x);    // where to walk on arrival, 0 none
-constexpr size_t figure_phase = offsetof(figure_rec, day_mark);      // -1 left, 1 right, 0 standing, 2.. turns
-constexpr size_t figure_action = offsetof(figure_rec, walking);      // 0 choose, 1 on the way, 2/3 door
-constexpr size_t figure_door_flag = offsetof(figure_rec, word28);    // 1 while at the goal door
+constexpr auto figure_pending_x = REC_FIELD(figure_rec, back_x);    // where to walk on arrival, 0 none
+constexpr auto figure_phase = REC_FIELD(figure_rec, day_mark);      // -1 left, 1 right, 0 standing, 2.. turns
+constexpr auto figure_action = REC_FIELD(figure_rec, walking);      // 0 choose, 1 on the way, 2/3 door
+constexpr auto figure_door_flag = REC_FIELD(figure_rec, word28);    // 1 while at the goal door
 
 #pragma pack(pop)
 

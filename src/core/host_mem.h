@@ -153,8 +153,8 @@ inline void host_write32(uint16_t seg, uint16_t off, uint32_t v) {
 // segment as the game's own accesses do. The signed reads are the game's signed fields; dg_far is a
 // far pointer (segment in the high half), dg_dword a number.
 //
-// Each accessor takes a dg_at of its own width: an offset worked out at run time (a record's field,
-// a table's entry), or a named place of the map of that same width. A named place of another width
+// Each accessor takes a dg_at of its own width: an offset worked out at run time (a table's entry),
+// a named place of the map or a record's field (REC_FIELD(...).of(base)) of that same width. A named place of another width
 // does not compile; where the game really reads a place at two widths the map names both.
 template <uint16_t W>
 struct dg_at {
@@ -163,6 +163,11 @@ struct dg_at {
   template <uint16_t P>
   constexpr dg_at(const ds::place_w<P>& p) : off(p.off) {
     static_assert(P == W, "dg_place_width_is_not_the_accessors: this place has another width in src/core/ds_map.h");
+  }
+  // A record's field placed in the data segment (REC_FIELD(...).of(base)), of this same width.
+  template <uint16_t P>
+  constexpr dg_at(const ds::field_w<P>& f) : off(f.off) {
+    static_assert(P == W, "field_width_is_not_the_accessors: this field has another width in its record in src/core/ds_map.h");
   }
   // A place whose width is only known at run time says which entry (place.at) or which width it means.
   dg_at(const ds::place&) = delete;

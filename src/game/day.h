@@ -30,7 +30,7 @@ inline uint16_t sched_at(uint16_t p, int row, uint16_t s) { return uint16_t(ds::
 // Place a of library list b of station p.
 inline uint16_t library_at(uint16_t p, uint16_t b, uint16_t a) { return uint16_t(ds::library_lists.at(p) + 8 * b + 2 * a); }
 inline uint16_t library_count_at(uint16_t p, uint16_t b) {
-  return uint16_t(ds::library_lists.at(p) + offsetof(ds::library_rec, count) + b);
+  return uint16_t(ds::library_lists.at(p) + REC_FIELD(ds::library_rec, count) + b);
 }
 
 // Auction lot i: the first ten (and numbers past the table) in the data segment, the rest in the
@@ -39,7 +39,7 @@ inline uint32_t lot_at(uint16_t i) {
   if (i >= 11 && i <= g_nlots) return far_make(0xEE30, uint16_t(9 * i - 99));
   return far_make(DGROUP_SEG, ds::auction_lot.at(i));
 }
-inline uint16_t cash_at(uint16_t p) { return uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, cash)); }
+inline uint16_t cash_at(uint16_t p) { return REC_FIELD(ds::player_rec, cash).of(ds::player_record.at(p)); }
 inline uint16_t budget_account_at(uint16_t p, int k) { return uint16_t(ds::budget_plan.at(p) + 4 * k); }
 inline uint8_t* dg_host(uint16_t off) { return host_addr(DGROUP_SEG, off); }
 

@@ -35,14 +35,14 @@ uint16_t place_program(uint16_t a, uint16_t b, uint16_t s, uint16_t p) {
   uint8_t n;
   bool date_ok = true;
   if (b == SERIES_LIST) {
-    n = far_byte(series_at(r), offsetof(ds::series_rec, blocks));
+    n = far_byte(series_at(r), REC_FIELD(ds::series_rec, blocks));
   } else {
     const uint32_t f = film_at(r);
-    n = far_byte(f, offsetof(ds::film_rec, blocks));
-    if (far_byte(f, offsetof(ds::film_rec, genre)) == LIVE_GENRE) {
+    n = far_byte(f, REC_FIELD(ds::film_rec, blocks));
+    if (far_byte(f, REC_FIELD(ds::film_rec, genre)) == LIVE_GENRE) {
       const uint16_t day = uint16_t(dg_word(ds::game_day) + (slot > 7 ? 1 : 0));
-      date_ok = far_word(f, offsetof(ds::film_rec, live_slot)) == uint16_t((slot - 1) % 7 + 1) &&
-                far_word(f, offsetof(ds::film_rec, live_day)) == day;
+      date_ok = far_word(f, REC_FIELD(ds::film_rec, live_slot)) == uint16_t((slot - 1) % 7 + 1) &&
+                far_word(f, REC_FIELD(ds::film_rec, live_day)) == day;
     }
   }
   const int16_t e = int16_t(slot + int8_t(n) - 1);
@@ -76,7 +76,7 @@ uint16_t place_program(uint16_t a, uint16_t b, uint16_t s, uint16_t p) {
 // The same kind of programme (series target or film) with the same target.
 bool screenplay_targets(uint16_t sp, bool series, uint16_t r) {
   const uint32_t rec = screenplay_at(sp);
-  return bool(far_byte(rec, offsetof(ds::screenplay_rec, flags)) & 1) == series && far_word(rec, offsetof(ds::screenplay_rec, target)) == r;
+  return bool(far_byte(rec, REC_FIELD(ds::screenplay_rec, flags)) & 1) == series && far_word(rec, REC_FIELD(ds::screenplay_rec, target)) == r;
 }
 }  // namespace
 
@@ -172,21 +172,21 @@ uint16_t library_check_can_sell(uint16_t a, uint16_t b) {
   const uint16_t r = dg_word(library_at(p, b, a));
   const bool series = b == SERIES_LIST;
   if (series) {
-    if (far_byte(series_at(r), offsetof(ds::series_rec, flags2)) & 2) {
+    if (far_byte(series_at(r), REC_FIELD(ds::series_rec, flags2)) & 2) {
       nb::ui_warning(51);
       return 0;
     }
   } else {
     const uint32_t f = film_at(r);
-    if (far_dword(f, offsetof(ds::film_rec, price)) == 0 || r == VIZAR_FILM) {
+    if (far_dword(f, REC_FIELD(ds::film_rec, price)) == 0 || r == VIZAR_FILM) {
       nb::ui_warning(54);
       return 0;
     }
-    if (far_byte(f, offsetof(ds::film_rec, flags2)) & 2) {
+    if (far_byte(f, REC_FIELD(ds::film_rec, flags2)) & 2) {
       nb::ui_warning(55);
       return 0;
     }
-    if (far_byte(f, offsetof(ds::film_rec, genre)) == LIVE_GENRE) {
+    if (far_byte(f, REC_FIELD(ds::film_rec, genre)) == LIVE_GENRE) {
       nb::ui_warning(57);
       return 0;
     }
@@ -233,14 +233,14 @@ uint16_t money_check_afford(uint16_t p, uint32_t amount) {
 uint16_t auction_toggle_bid(uint16_t i) {
   native_prologue_a("auction_toggle_bid", 111);
   const uint32_t lot = lot_at(i);
-  if (int16_t(far_word(lot, offsetof(ds::auction_lot_rec, programme))) <= 0) return 0;
-  const uint8_t bidder = far_byte(lot, offsetof(ds::auction_lot_rec, bidder));
+  if (int16_t(far_word(lot, REC_FIELD(ds::auction_lot_rec, programme))) <= 0) return 0;
+  const uint8_t bidder = far_byte(lot, REC_FIELD(ds::auction_lot_rec, bidder));
   const uint16_t me = dg_word(ds::current_player);
   if (int16_t(int8_t(bidder)) == int16_t(me)) {
     nb::ui_warning(42);
     return 0;
   }
-  const uint32_t bid = far_dword(lot, offsetof(ds::auction_lot_rec, bid));
+  const uint32_t bid = far_dword(lot, REC_FIELD(ds::auction_lot_rec, bid));
   if (!(bidder & 0x80)) {
     const uint32_t step = auction_increment(i);
     if (money_check_afford(me, bid + step)) return 0;
@@ -248,11 +248,11 @@ uint16_t auction_toggle_bid(uint16_t i) {
   if (bidder & 0x80) {
     // The pending mark taken back: the outbid station's money is held again.
     const uint8_t back = uint8_t(bidder + 100);
-    far_set_byte(lot, offsetof(ds::auction_lot_rec, bidder), back);
+    far_set_byte(lot, REC_FIELD(ds::auction_lot_rec, bidder), back);
     if (back >= 1 && back <= 3) dg_set_dword(budget_account_at(back, 2), dg_far(budget_account_at(back, 2)) - bid);
   } else {
     if (bidder >= 1 && bidder <= 3) dg_set_dword(budget_account_at(bidder, 2), dg_far(budget_account_at(bidder, 2)) + bid);
-    far_set_byte(lot, offsetof(ds::auction_lot_rec, bidder), uint8_t(bidder - 100));
+    far_set_byte(lot, REC_FIELD(ds::auction_lot_rec, bidder), uint8_t(bidder - 100));
   }
   return 1;
 }
@@ -263,12 +263,13 @@ namespace {
 constexpr uint16_t STUDIO_ROOM = 5, FREE_STUDIO_ROOM = 54;
 
 uint16_t studio_at(uint16_t s) { return ds::studios.at(s); }
-uint16_t st(uint16_t s, size_t field) { return uint16_t(studio_at(s) + field); }
+template <uint16_t W>
+ds::field_w<W> st(uint16_t s, ds::field_w<W> field) { return {uint16_t(studio_at(s) + field.off)}; }
 using studio = ds::studio_rec;
 
 // Episode block e (1-based) of a screenplay.
 uint32_t episode_block(uint32_t sp, int e) {
-  return far_plus(sp, uint16_t(offsetof(ds::screenplay_rec, block) + 35 * (e - 1)));
+  return far_plus(sp, uint16_t(REC_FIELD(ds::screenplay_rec, block) + 35 * (e - 1)));
 }
 
 // A refused step under the fix: a computer renter gets its 0 without the warning.
@@ -279,65 +280,65 @@ uint16_t studio_warning(uint16_t n, uint16_t renter) {
 
 // A studio changes hands empty; under the fix nothing waits for it any more.
 void new_renter(uint16_t s, uint8_t renter) {
-  dg_set_byte(st(s, offsetof(studio, renter)), renter);
-  dg_set_word(st(s, offsetof(studio, screenplay)), 0);
-  dg_set_byte(st(s, offsetof(studio, episode)), 0);
-  dg_set_byte(st(s, offsetof(studio, lists_made)), 0);
+  dg_set_byte(st(s, REC_FIELD(studio, renter)), renter);
+  dg_set_word(st(s, REC_FIELD(studio, screenplay)), 0);
+  dg_set_byte(st(s, REC_FIELD(studio, episode)), 0);
+  dg_set_byte(st(s, REC_FIELD(studio, lists_made)), 0);
   if (fix_on(FIX_STUDIO_RESERVED)) {
-    dg_set_byte(st(s, offsetof(studio, after)), 0);
-    dg_set_word(st(s, offsetof(studio, end_day)), 0);
+    dg_set_byte(st(s, REC_FIELD(studio, after)), 0);
+    dg_set_word(st(s, REC_FIELD(studio, end_day)), 0);
   }
 }
 
-void door_bytes(uint16_t fl, uint16_t k, size_t field, uint8_t v) {
-  dg_set_byte(uint16_t(fl + field + k), v);
+void door_bytes(uint16_t fl, uint16_t k, ds::field_at<1> field, uint8_t v) {
+  dg_set_byte(uint16_t(fl + field.off + k), v);
 }
 }  // namespace
 
 uint16_t studio_new_shopping_list(uint16_t s) {
   native_prologue_a("studio_new_shopping_list", 187);
-  const uint16_t p = uint16_t(int16_t(dg_s8(st(s, offsetof(studio, renter)))));
-  const uint16_t dsp = dg_word(st(s, offsetof(studio, screenplay)));
-  const int16_t h = dg_s8(st(s, offsetof(studio, lists_made)));
+  const uint16_t p = uint16_t(int16_t(dg_s8(st(s, REC_FIELD(studio, renter)))));
+  const uint16_t dsp = dg_word(st(s, REC_FIELD(studio, screenplay)));
+  const int16_t h = dg_s8(st(s, REC_FIELD(studio, lists_made)));
   const uint32_t sp = screenplay_at(dsp);
-  const uint8_t flags = far_byte(sp, offsetof(ds::screenplay_rec, flags));
+  const uint8_t flags = far_byte(sp, REC_FIELD(ds::screenplay_rec, flags));
   const bool series = flags & 1;
   const int16_t episodes = int16_t(nb::script_episode_count(dsp));
   if (h >= episodes && series) return 0;
   if (dsp == 24 && h == 1) return studio_warning(64, p);
   if (dg_s16(ds::shopping_list_count.at(p)) > 4) return studio_warning(65, p);
-  const uint16_t target = far_word(sp, offsetof(ds::screenplay_rec, target));
+  const uint16_t target = far_word(sp, REC_FIELD(ds::screenplay_rec, target));
   if (!series) {
     if (h >= 10 && (flags & 4)) return studio_warning(335, p);
     // Ten episode blocks: an eleventh list would write past them.
     if (h >= 10) return 0;
     if (flags & 4) {
       const uint32_t f = film_at(target);
-      far_set_byte(f, offsetof(ds::film_rec, flags2), uint8_t(far_byte(f, offsetof(ds::film_rec, flags2)) | 4));
+      far_set_byte(f, REC_FIELD(ds::film_rec, flags2), uint8_t(far_byte(f, REC_FIELD(ds::film_rec, flags2)) | 4));
     }
   }
   const uint16_t count_at = ds::shopping_list_count.at(p);
   const uint16_t list = uint16_t(ds::shopping_list.at(p) + 15 * dg_s16(count_at));
-  dg_set_word(uint16_t(list + offsetof(ds::shopping_list_rec, screenplay)), dsp);
-  dg_set_word(uint16_t(list + offsetof(ds::shopping_list_rec, episode)), uint16_t(h + 1));
+  dg_set_word(REC_FIELD(ds::shopping_list_rec, screenplay).of(list), dsp);
+  dg_set_word(REC_FIELD(ds::shopping_list_rec, episode).of(list), uint16_t(h + 1));
   dg_set_word(count_at, uint16_t(dg_word(count_at) + 1));
-  const uint8_t blocks = series ? far_byte(series_at(target), offsetof(ds::series_rec, blocks)) : far_byte(film_at(target), offsetof(ds::film_rec, blocks));
-  far_set_byte(episode_block(sp, h + 1), offsetof(ds::episode_block, duration), blocks);
-  dg_set_byte(st(s, offsetof(studio, lists_made)), uint8_t(h + 1));
+  const uint8_t blocks = series ? far_byte(series_at(target), REC_FIELD(ds::series_rec, blocks)) : far_byte(film_at(target), REC_FIELD(ds::film_rec, blocks));
+  far_set_byte(episode_block(sp, h + 1), REC_FIELD(ds::episode_block, duration), blocks);
+  dg_set_byte(st(s, REC_FIELD(studio, lists_made)), uint8_t(h + 1));
   return 1;
 }
 
 uint16_t studio_start_production(uint16_t s) {
   native_prologue_a("studio_start_production", 274);
-  const uint16_t p = uint16_t(int16_t(dg_s8(st(s, offsetof(studio, renter)))));
-  const uint16_t dsp = dg_word(st(s, offsetof(studio, screenplay)));
-  const int16_t e = dg_s8(st(s, offsetof(studio, episode)));
+  const uint16_t p = uint16_t(int16_t(dg_s8(st(s, REC_FIELD(studio, renter)))));
+  const uint16_t dsp = dg_word(st(s, REC_FIELD(studio, screenplay)));
+  const int16_t e = dg_s8(st(s, REC_FIELD(studio, episode)));
   const uint32_t sp = screenplay_at(dsp);
   const uint32_t blk = episode_block(sp, e);
-  const uint8_t flags = far_byte(sp, offsetof(ds::screenplay_rec, flags));
-  const uint16_t target = far_word(sp, offsetof(ds::screenplay_rec, target));
+  const uint8_t flags = far_byte(sp, REC_FIELD(ds::screenplay_rec, flags));
+  const uint16_t target = far_word(sp, REC_FIELD(ds::screenplay_rec, target));
   if ((flags & 4) && !(flags & 1) &&
-      library_contains(p, far_byte(film_at(target), offsetof(ds::film_rec, genre)), target)) {
+      library_contains(p, far_byte(film_at(target), REC_FIELD(ds::film_rec, genre)), target)) {
     nb::ui_warning(68);
     return 0;
   }
@@ -357,7 +358,7 @@ uint16_t studio_start_production(uint16_t s) {
     }
     wsum = int16_t(wsum + weight);
   }
-  const int8_t base = int8_t(far_byte(blk, offsetof(ds::episode_block, quality)));
+  const int8_t base = int8_t(far_byte(blk, REC_FIELD(ds::episode_block, quality)));
   int16_t q = 0;
   if (wsum != 0) q = int16_t(int16_t(native_div<int16_t>(int16_t(l * base), wsum) * 125) / 100);
   const auto rudar = [&](uint16_t category) {
@@ -371,25 +372,24 @@ uint16_t studio_start_production(uint16_t s) {
     rudar(4);
   } else {
     const uint32_t f = film_at(target);
-    int32_t price = int32_t(far_dword(f, offsetof(ds::film_rec, price)));
-    price = (far_byte(f, offsetof(ds::film_rec, flags2)) & 4) || base == 0 ? 0 : int32_t(int64_t(price) * q / 100);
-    far_set_word(f, offsetof(ds::film_rec, price), uint16_t(price));
-    far_set_word(f, offsetof(ds::film_rec, price) + 2, uint16_t(uint32_t(price) >> 16));
-    far_set_byte(f, offsetof(ds::film_rec, quality), uint8_t(q));
-    far_set_byte(f, offsetof(ds::film_rec, topicality), uint8_t(q));
+    int32_t price = int32_t(far_dword(f, REC_FIELD(ds::film_rec, price)));
+    price = (far_byte(f, REC_FIELD(ds::film_rec, flags2)) & 4) || base == 0 ? 0 : int32_t(int64_t(price) * q / 100);
+    far_set_dword(f, REC_FIELD(ds::film_rec, price), uint32_t(price));
+    far_set_byte(f, REC_FIELD(ds::film_rec, quality), uint8_t(q));
+    far_set_byte(f, REC_FIELD(ds::film_rec, topicality), uint8_t(q));
     rudar(3);
   }
-  dg_set_byte(st(s, offsetof(studio, episode)), uint8_t(e + 1));
-  dg_set_byte(st(s, offsetof(studio, running)), 1);
-  dg_set_word(st(s, offsetof(studio, end_day)), dg_word(ds::game_day));
-  const uint16_t hours = far_word(sp, offsetof(ds::screenplay_rec, duration_hours));
+  dg_set_byte(st(s, REC_FIELD(studio, episode)), uint8_t(e + 1));
+  dg_set_byte(st(s, REC_FIELD(studio, running)), 1);
+  dg_set_word(st(s, REC_FIELD(studio, end_day)), dg_word(ds::game_day));
+  const uint16_t hours = far_word(sp, REC_FIELD(ds::screenplay_rec, duration_hours));
   int16_t end = int16_t(nb::clock_hour() + (hours ? hours : 10) + 16);
-  dg_set_word(st(s, offsetof(studio, end_hour)), uint16_t(end));
-  while (dg_s16(st(s, offsetof(studio, end_hour))) > 24) {
+  dg_set_word(st(s, REC_FIELD(studio, end_hour)), uint16_t(end));
+  while (dg_s16(st(s, REC_FIELD(studio, end_hour))) > 24) {
     loop_charge(7);
-    end = int16_t(dg_s16(st(s, offsetof(studio, end_hour))) - 12);
-    dg_set_word(st(s, offsetof(studio, end_hour)), uint16_t(end));
-    dg_set_word(st(s, offsetof(studio, end_day)), uint16_t(dg_word(st(s, offsetof(studio, end_day))) + 1));
+    end = int16_t(dg_s16(st(s, REC_FIELD(studio, end_hour))) - 12);
+    dg_set_word(st(s, REC_FIELD(studio, end_hour)), uint16_t(end));
+    dg_set_word(st(s, REC_FIELD(studio, end_day)), uint16_t(dg_word(st(s, REC_FIELD(studio, end_day))) + 1));
   }
   for (int16_t j = 0; j < dg_s16(ds::shopping_list_count.at(p)); ++j) {
     loop_charge(34);
@@ -405,8 +405,8 @@ uint16_t studio_start_production(uint16_t s) {
 void studio_request_rent(uint16_t p, uint16_t s, uint16_t) {
   native_prologue_a("studio_request_rent", 27);
   // A running production parks the request until it ends.
-  if (dg_byte(st(s, offsetof(studio, running)))) {
-    dg_set_byte(st(s, offsetof(studio, after)), uint8_t(p));
+  if (dg_byte(st(s, REC_FIELD(studio, running)))) {
+    dg_set_byte(st(s, REC_FIELD(studio, after)), uint8_t(p));
     return;
   }
   studio_take_over(s, p);
@@ -414,7 +414,7 @@ void studio_request_rent(uint16_t p, uint16_t s, uint16_t) {
 
 void studio_take_over(uint16_t s, uint16_t p) {
   native_prologue_a("studio_take_over", 125);
-  const uint16_t rent_at = st(s, offsetof(studio, rent));
+  const uint16_t rent_at = st(s, REC_FIELD(studio, rent));
   int32_t rent = dg_s32(rent_at);
   rent += rent / 2;
   dg_set_dword(rent_at, uint32_t(rent));
@@ -430,7 +430,7 @@ void studio_take_over(uint16_t s, uint16_t p) {
       loop_charge(6);
     }
     const int8_t j = dg_s8(uint16_t(ds::ai_budget_slot + k));
-    const uint16_t hist = uint16_t(ds::budget_plan.at(p) + offsetof(ds::budget_plan_rec, history) + 4 * j);
+    const uint16_t hist = uint16_t(ds::budget_plan.at(p) + REC_FIELD(ds::budget_plan_rec, history) + 4 * j);
     dg_set_dword(hist, dg_far(hist) - three);
     nb::ai_avg_studio_budget(p);
   }
@@ -440,21 +440,21 @@ void studio_take_over(uint16_t s, uint16_t p) {
     const uint16_t fl = ds::floors.at(n);
     for (uint16_t k = 0; k <= 4; ++k) {
       loop_charge(37);
-      if (dg_byte(uint16_t(fl + offsetof(ds::floor_rec, studio) + k)) != uint8_t(s)) continue;
-      door_bytes(fl, k, offsetof(ds::floor_rec, owner), uint8_t(p));
-      door_bytes(fl, k, offsetof(ds::floor_rec, room), STUDIO_ROOM);
-      door_bytes(fl, k, offsetof(ds::floor_rec, sign), 139);
-      door_bytes(fl, k, offsetof(ds::floor_rec, label), 140);
-      door_bytes(fl, k, offsetof(ds::floor_rec, label_width), 12);
-      door_bytes(fl, k, offsetof(ds::floor_rec, label_lines), 2);
+      if (dg_byte(uint16_t(fl + REC_FIELD(ds::floor_rec, studio) + k)) != uint8_t(s)) continue;
+      door_bytes(fl, k, REC_FIELD(ds::floor_rec, owner), uint8_t(p));
+      door_bytes(fl, k, REC_FIELD(ds::floor_rec, room), STUDIO_ROOM);
+      door_bytes(fl, k, REC_FIELD(ds::floor_rec, sign), 139);
+      door_bytes(fl, k, REC_FIELD(ds::floor_rec, label), 140);
+      door_bytes(fl, k, REC_FIELD(ds::floor_rec, label_width), 12);
+      door_bytes(fl, k, REC_FIELD(ds::floor_rec, label_lines), 2);
     }
   }
 }
 
 void studio_give_back(uint16_t s) {
   native_prologue_a("studio_give_back", 23);
-  if (dg_byte(st(s, offsetof(studio, running)))) {
-    dg_set_byte(st(s, offsetof(studio, after)), 0xFF);
+  if (dg_byte(st(s, REC_FIELD(studio, running)))) {
+    dg_set_byte(st(s, REC_FIELD(studio, after)), 0xFF);
     return;
   }
   studio_release(s);
@@ -462,16 +462,16 @@ void studio_give_back(uint16_t s) {
 
 void studio_release(uint16_t s) {
   native_prologue_a("studio_release", 65);
-  const uint16_t dsp = dg_word(st(s, offsetof(studio, screenplay)));
+  const uint16_t dsp = dg_word(st(s, REC_FIELD(studio, screenplay)));
   if (dsp) {
-    const uint16_t p = uint16_t(int16_t(dg_s8(st(s, offsetof(studio, renter)))));
+    const uint16_t p = uint16_t(int16_t(dg_s8(st(s, REC_FIELD(studio, renter)))));
     const int16_t count = dg_s16(ds::script_list_count.at(p));
     if (count <= 4) {
       // Written at the count's place; the count stays.
       const uint16_t e = uint16_t(ds::script_list.at(p) + 5 * count);
-      dg_set_word(uint16_t(e + offsetof(ds::script_carried_rec, screenplay)), dsp);
-      dg_set_word(uint16_t(e + offsetof(ds::script_carried_rec, episode)), uint16_t(int16_t(dg_s8(st(s, offsetof(studio, episode))))));
-      dg_set_byte(uint16_t(e + offsetof(ds::script_carried_rec, scenes)), uint8_t(nb::script_count_scenes(dsp)));
+      dg_set_word(REC_FIELD(ds::script_carried_rec, screenplay).of(e), dsp);
+      dg_set_word(REC_FIELD(ds::script_carried_rec, episode).of(e), uint16_t(int16_t(dg_s8(st(s, REC_FIELD(studio, episode))))));
+      dg_set_byte(REC_FIELD(ds::script_carried_rec, scenes).of(e), uint8_t(nb::script_count_scenes(dsp)));
     }
   }
   new_renter(s, 0xFF);
@@ -480,11 +480,11 @@ void studio_release(uint16_t s) {
     const uint16_t fl = ds::floors.at(n);
     for (uint16_t k = 0; k <= 3; ++k) {
       loop_charge(21);
-      if (dg_byte(uint16_t(fl + offsetof(ds::floor_rec, studio) + k)) != uint8_t(s)) continue;
-      door_bytes(fl, k, offsetof(ds::floor_rec, owner), 0);
-      door_bytes(fl, k, offsetof(ds::floor_rec, room), FREE_STUDIO_ROOM);
-      door_bytes(fl, k, offsetof(ds::floor_rec, sign), 137);
-      door_bytes(fl, k, offsetof(ds::floor_rec, label), 138);
+      if (dg_byte(uint16_t(fl + REC_FIELD(ds::floor_rec, studio) + k)) != uint8_t(s)) continue;
+      door_bytes(fl, k, REC_FIELD(ds::floor_rec, owner), 0);
+      door_bytes(fl, k, REC_FIELD(ds::floor_rec, room), FREE_STUDIO_ROOM);
+      door_bytes(fl, k, REC_FIELD(ds::floor_rec, sign), 137);
+      door_bytes(fl, k, REC_FIELD(ds::floor_rec, label), 138);
     }
   }
 }

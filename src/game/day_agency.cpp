@@ -23,15 +23,15 @@ uint16_t slot_item(uint16_t p, int s) { return uint16_t(ds::news_slots.at(p) + I
 uint16_t inbox_count(uint16_t p) { return ds::news_inbox_count.at(p); }
 // The value of phrase v of a topic: 0 where the phrase does not exist.
 int8_t phrase_value(int16_t topic, uint16_t v) {
-  return dg_s8(uint16_t(ds::news_topics + sizeof(ds::news_topic_rec) * topic + offsetof(ds::news_topic_rec, phrase_value) - 1 + v));
+  return dg_s8(uint16_t(ds::news_topics + sizeof(ds::news_topic_rec) * topic + REC_FIELD(ds::news_topic_rec, phrase_value) - 1 + v));
 }
-int16_t part_of(uint16_t t, int j) { return dg_s16(uint16_t(templ(t) + offsetof(ds::news_template_rec, part) + 2 * j)); }
-int16_t start_node(uint16_t t) { return dg_s16(uint16_t(templ(t) + offsetof(ds::news_template_rec, start_node))); }
-int8_t category_of(uint16_t t) { return dg_s8(uint16_t(templ(t) + offsetof(ds::news_template_rec, category))); }
-uint16_t story_w(int i, size_t field) { return dg_word(uint16_t(story(i) + field)); }
-void set_story_w(int i, size_t field, uint16_t v) { dg_set_word(uint16_t(story(i) + field), v); }
+int16_t part_of(uint16_t t, int j) { return dg_s16(uint16_t(templ(t) + REC_FIELD(ds::news_template_rec, part) + 2 * j)); }
+int16_t start_node(uint16_t t) { return dg_s16(REC_FIELD(ds::news_template_rec, start_node).of(templ(t))); }
+int8_t category_of(uint16_t t) { return dg_s8(REC_FIELD(ds::news_template_rec, category).of(templ(t))); }
+uint16_t story_w(int i, ds::field_at<2> field) { return dg_word(uint16_t(story(i) + field.off)); }
+void set_story_w(int i, ds::field_at<2> field, uint16_t v) { dg_set_word(uint16_t(story(i) + field.off), v); }
 uint16_t successor(uint16_t n, int g) { return dg_word(uint16_t(node(n) + 2 * g)); }
-int8_t node_value(uint16_t n) { return dg_s8(uint16_t(node(n) + offsetof(ds::news_node_rec, value))); }
+int8_t node_value(uint16_t n) { return dg_s8(REC_FIELD(ds::news_node_rec, value).of(node(n))); }
 
 uint8_t* at(uint16_t off) { return dg_host(off); }
 
@@ -61,9 +61,9 @@ uint16_t agency_make_room() {
 }
 
 void item_stamp(uint16_t item, int8_t category) {
-  dg_set_byte(uint16_t(item + offsetof(ds::news_item_rec, category)), uint8_t(category));
-  dg_set_word(uint16_t(item + offsetof(ds::news_item_rec, day)), dg_word(ds::game_day));
-  dg_set_word(uint16_t(item + offsetof(ds::news_item_rec, hour)), dg_word(ds::game_hour));
+  dg_set_byte(REC_FIELD(ds::news_item_rec, category).of(item), uint8_t(category));
+  dg_set_word(REC_FIELD(ds::news_item_rec, day).of(item), dg_word(ds::game_day));
+  dg_set_word(REC_FIELD(ds::news_item_rec, hour).of(item), dg_word(ds::game_hour));
   dg_set_word(ds::news_agency_count, uint16_t(dg_word(ds::news_agency_count) + 1));
 }
 
@@ -72,10 +72,10 @@ bool variant_used(int16_t topic, uint16_t v, bool charge) {
   bool used = false;
   for (int q = 1; q <= STORIES; ++q) {
     if (charge) loop_charge(53);
-    const uint16_t t = uint16_t(story_w(q, offsetof(ds::news_story_rec, templ)) % 1000);
+    const uint16_t t = uint16_t(story_w(q, REC_FIELD(ds::news_story_rec, templ)) % 1000);
     for (int j = 0; j < PARTS; ++j) {
       if (charge) loop_charge(21);
-      if (part_of(t, j) == topic && story_w(q, offsetof(ds::news_story_rec, phrase) + 2 * j) == v) used = true;
+      if (part_of(t, j) == topic && story_w(q, REC_FIELD(ds::news_story_rec, phrase) + 2 * j) == v) used = true;
     }
   }
   return used;
@@ -90,9 +90,9 @@ void news_tick(uint16_t hours, uint16_t fill) {
   native_prologue_a("news_tick", 13);
   for (int i = 0; i < STORIES; ++i) {
     loop_charge(23);
-    if (story_w(i, offsetof(ds::news_story_rec, templ)) == 0) continue;
-    const uint16_t cd = story_w(i, offsetof(ds::news_story_rec, countdown));
-    set_story_w(i, offsetof(ds::news_story_rec, countdown), uint16_t(cd - hours));
+    if (story_w(i, REC_FIELD(ds::news_story_rec, templ)) == 0) continue;
+    const uint16_t cd = story_w(i, REC_FIELD(ds::news_story_rec, countdown));
+    set_story_w(i, REC_FIELD(ds::news_story_rec, countdown), uint16_t(cd - hours));
   }
   // A story still due after its step is stepped again in a later pass.
   do {
@@ -117,7 +117,7 @@ uint16_t news_count_cat1() {
   uint16_t n = 0;
   for (int k = 0; k < dg_s16(ds::news_agency_count); ++k) {
     loop_charge(14);
-    if (dg_s8(uint16_t(agency_item(k) + offsetof(ds::news_item_rec, category))) == 1) ++n;
+    if (dg_s8(REC_FIELD(ds::news_item_rec, category).of(agency_item(k))) == 1) ++n;
   }
   return n;
 }
@@ -125,16 +125,16 @@ uint16_t news_count_cat1() {
 void news_emit(uint16_t slot) {
   native_prologue_a("news_emit", 104);
   const uint16_t item = agency_make_room();
-  const uint16_t n = story_w(slot, offsetof(ds::news_story_rec, node));
+  const uint16_t n = story_w(slot, REC_FIELD(ds::news_story_rec, node));
   dg_set_word(item, n);
-  const uint16_t t = story_w(slot, offsetof(ds::news_story_rec, templ));
+  const uint16_t t = story_w(slot, REC_FIELD(ds::news_story_rec, templ));
   int16_t sum = 0, weight = 0;
   for (int j = 0; j < PARTS; ++j) {
     loop_charge(66);
     const int16_t part = part_of(t, j);
-    const uint16_t phrase = story_w(slot, offsetof(ds::news_story_rec, phrase) + 2 * j);
-    dg_set_word(uint16_t(item + offsetof(ds::news_item_rec, part) + 4 * j), uint16_t(part % 1000));
-    dg_set_word(uint16_t(item + offsetof(ds::news_item_rec, part) + 4 * j + 2), phrase);
+    const uint16_t phrase = story_w(slot, REC_FIELD(ds::news_story_rec, phrase) + 2 * j);
+    dg_set_word(uint16_t(item + REC_FIELD(ds::news_item_rec, part) + 4 * j), uint16_t(part % 1000));
+    dg_set_word(uint16_t(item + REC_FIELD(ds::news_item_rec, part) + 4 * j + 2), phrase);
     if (part > 0 && part < 1000) {
       sum = int16_t(sum + phrase_value(part, phrase));
       weight = int16_t(weight + 10);
@@ -142,18 +142,18 @@ void news_emit(uint16_t slot) {
   }
   int16_t value = node_value(n);
   if (weight != 0) value = int16_t(int16_t(value * (int16_t(sum * 70) / weight + 30)) / 100);
-  dg_set_word(uint16_t(item + offsetof(ds::news_item_rec, value)), uint16_t(value));
-  dg_set_byte(uint16_t(item + offsetof(ds::news_item_rec, price_class)), price_class(value, ds::news_class_limits));
-  item_stamp(item, dg_s8(uint16_t(story(slot) + offsetof(ds::news_story_rec, kind))));
+  dg_set_word(REC_FIELD(ds::news_item_rec, value).of(item), uint16_t(value));
+  dg_set_byte(REC_FIELD(ds::news_item_rec, price_class).of(item), price_class(value, ds::news_class_limits));
+  item_stamp(item, dg_s8(REC_FIELD(ds::news_story_rec, kind).of(story(slot))));
 }
 
 void news_add_event(uint16_t n, uint16_t topic, uint16_t phrase) {
   native_prologue_a("news_add_event", 49);
   const uint16_t item = agency_make_room();
   dg_set_word(item, n);
-  dg_set_word(uint16_t(item + offsetof(ds::news_item_rec, value)), uint16_t(int16_t(node_value(n))));
-  dg_set_word(uint16_t(item + offsetof(ds::news_item_rec, part)), topic);
-  dg_set_word(uint16_t(item + offsetof(ds::news_item_rec, part) + 2), phrase);
+  dg_set_word(REC_FIELD(ds::news_item_rec, value).of(item), uint16_t(int16_t(node_value(n))));
+  dg_set_word(REC_FIELD(ds::news_item_rec, part[0].topic).of(item), topic);
+  dg_set_word(REC_FIELD(ds::news_item_rec, part[0].phrase).of(item), phrase);
   item_stamp(item, 1);
 }
 
@@ -163,16 +163,16 @@ uint16_t news_advance_story(uint16_t horizon) {
   uint16_t result = 0xFFFF;
   for (int i = 0; i < STORIES; ++i) {
     loop_charge(33);
-    if (story_w(i, offsetof(ds::news_story_rec, templ)) == 0) continue;
-    const int16_t cd = int16_t(story_w(i, offsetof(ds::news_story_rec, countdown)));
+    if (story_w(i, REC_FIELD(ds::news_story_rec, templ)) == 0) continue;
+    const int16_t cd = int16_t(story_w(i, REC_FIELD(ds::news_story_rec, countdown)));
     if (cd > int16_t(horizon) || cd >= best) continue;
-    if (horizon != 0 && dg_s8(uint16_t(story(i) + offsetof(ds::news_story_rec, kind))) != 1) continue;
+    if (horizon != 0 && dg_s8(REC_FIELD(ds::news_story_rec, kind).of(story(i))) != 1) continue;
     best = cd;
     result = uint16_t(i);
   }
   if (result == 0xFFFF) return result;
   game_call(rt::news_emit, result);  // news_emit
-  const uint16_t cur = story_w(result, offsetof(ds::news_story_rec, node));
+  const uint16_t cur = story_w(result, REC_FIELD(ds::news_story_rec, node));
   // A node that leads nowhere (every successor 0) ends its story, where the game would draw for
   // ever.
   uint16_t next = STORY_ENDS;
@@ -183,13 +183,13 @@ uint16_t news_advance_story(uint16_t horizon) {
     } while (next == 0);
   }
   if (next == STORY_ENDS) {
-    set_story_w(result, offsetof(ds::news_story_rec, last_templ), story_w(result, offsetof(ds::news_story_rec, templ)));
-    set_story_w(result, offsetof(ds::news_story_rec, templ), 0);
+    set_story_w(result, REC_FIELD(ds::news_story_rec, last_templ), story_w(result, REC_FIELD(ds::news_story_rec, templ)));
+    set_story_w(result, REC_FIELD(ds::news_story_rec, templ), 0);
   } else {
-    set_story_w(result, offsetof(ds::news_story_rec, node), next);
-    const int16_t delay = dg_s8(uint16_t(node(next) + offsetof(ds::news_node_rec, delay_hours)));
-    const uint16_t cd = story_w(result, offsetof(ds::news_story_rec, countdown));
-    set_story_w(result, offsetof(ds::news_story_rec, countdown), uint16_t(horizon == 0 ? cd + delay : delay));
+    set_story_w(result, REC_FIELD(ds::news_story_rec, node), next);
+    const int16_t delay = dg_s8(REC_FIELD(ds::news_node_rec, delay_hours).of(node(next)));
+    const uint16_t cd = story_w(result, REC_FIELD(ds::news_story_rec, countdown));
+    set_story_w(result, REC_FIELD(ds::news_story_rec, countdown), uint16_t(horizon == 0 ? cd + delay : delay));
   }
   return result;
 }
@@ -198,8 +198,8 @@ void news_start_stories() {
   native_prologue_a("news_start_stories", 17);
   for (int i = 0; i < STORIES; ++i) {
     loop_charge(219);
-    if (story_w(i, offsetof(ds::news_story_rec, templ)) != 0) continue;
-    const int8_t kind = dg_s8(uint16_t(story(i) + offsetof(ds::news_story_rec, kind)));
+    if (story_w(i, REC_FIELD(ds::news_story_rec, templ)) != 0) continue;
+    const int8_t kind = dg_s8(REC_FIELD(ds::news_story_rec, kind).of(story(i)));
     const auto free_of_kind = [&](uint16_t t) { return start_node(t) > 0 && category_of(t) == kind; };
     bool found = false;
     for (uint16_t t = 1; t <= TEMPLATES && !found; ++t) {
@@ -210,7 +210,7 @@ void news_start_stories() {
       // Every template of the kind has been told: all come back at once.
       for (uint16_t t = 1; t <= TEMPLATES; ++t) {
         loop_charge(22);
-        if (category_of(t) == kind) dg_set_word(uint16_t(templ(t) + offsetof(ds::news_template_rec, start_node)), uint16_t(start_node(t) + IN_USE));
+        if (category_of(t) == kind) dg_set_word(REC_FIELD(ds::news_template_rec, start_node).of(templ(t)), uint16_t(start_node(t) + IN_USE));
       }
       // A kind without a template to start from (a pack moved them all to other kinds) leaves
       // its slot free, where the game would draw for ever.
@@ -224,15 +224,15 @@ void news_start_stories() {
       r = random_n(TEMPLATES, uint16_t(i));
       if (!free_of_kind(r)) r = 0;
     } while (r == 0);
-    set_story_w(i, offsetof(ds::news_story_rec, templ), r);
-    set_story_w(i, offsetof(ds::news_story_rec, node), uint16_t(start_node(r)));
-    dg_set_word(uint16_t(templ(r) + offsetof(ds::news_template_rec, start_node)), uint16_t(start_node(r) - IN_USE));
-    set_story_w(i, offsetof(ds::news_story_rec, countdown), 3);
+    set_story_w(i, REC_FIELD(ds::news_story_rec, templ), r);
+    set_story_w(i, REC_FIELD(ds::news_story_rec, node), uint16_t(start_node(r)));
+    dg_set_word(REC_FIELD(ds::news_template_rec, start_node).of(templ(r)), uint16_t(start_node(r) - IN_USE));
+    set_story_w(i, REC_FIELD(ds::news_story_rec, countdown), 3);
     for (int j = 0; j < PARTS; ++j) {
       loop_charge(96);
       const int16_t p = part_of(r, j);
       if (p == 0) continue;
-      const size_t phrase = offsetof(ds::news_story_rec, phrase) + 2 * j;
+      const size_t phrase = REC_FIELD(ds::news_story_rec, phrase) + 2 * j;
       set_story_w(i, phrase, 0);
       if ((p >= -999 && p <= 999) || (p >= 2000 && p <= 2999)) {
         const int16_t topic = int16_t(p % 1000);
@@ -272,7 +272,7 @@ void news_rate_player(uint16_t p) {
   int16_t sum = 0;
   for (int s = 1; s <= 3; ++s) {
     loop_charge(16);
-    sum = int16_t(sum + dg_s16(uint16_t(slot_item(p, s) + offsetof(ds::news_item_rec, value))));
+    sum = int16_t(sum + dg_s16(REC_FIELD(ds::news_item_rec, value).of(slot_item(p, s))));
   }
   dg_set_byte(ds::news_value.at(p), uint8_t(sum / 3));
 }
@@ -284,8 +284,8 @@ void news_distribute() {
     loop_charge(69);
     for (int k = 0; k < dg_s16(ds::news_agency_count); ++k) {
       loop_charge(64);
-      const int8_t c = dg_s8(uint16_t(agency_item(k) + offsetof(ds::news_item_rec, category)));
-      if (dg_byte(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, subscription) + c)) == 0) continue;
+      const int8_t c = dg_s8(REC_FIELD(ds::news_item_rec, category).of(agency_item(k)));
+      if (dg_byte(uint16_t(ds::player_record.at(p) + REC_FIELD(ds::player_rec, subscription) + c)) == 0) continue;
       if (dg_s16(inbox_count(p)) > INBOX_MAX - 1) game_call(rt::news_inbox_drop_oldest, p);  // news_inbox_drop_oldest
       far_memcpy(at(inbox_item(p, dg_s16(inbox_count(p)))), at(agency_item(k)), ITEM);
       dg_set_word(inbox_count(p), uint16_t(dg_word(inbox_count(p)) + 1));
@@ -297,7 +297,7 @@ void news_distribute() {
 void news_age(uint16_t a, uint16_t bf) {
   native_prologue_a("news_age", 10);
   const auto age = [](uint16_t item, uint16_t factor) {
-    const uint16_t at = uint16_t(item + offsetof(ds::news_item_rec, value));
+    const uint16_t at = REC_FIELD(ds::news_item_rec, value).of(item);
     const int16_t v = dg_s16(at);
     if (v == 0) return false;
     dg_set_word(at, uint16_t(int16_t(v * int16_t(factor)) / 100));
@@ -311,8 +311,8 @@ void news_age(uint16_t a, uint16_t bf) {
       loop_charge(45);
       const uint16_t item = inbox_item(p, k);
       if (age(item, a))
-        dg_set_byte(uint16_t(item + offsetof(ds::news_item_rec, price_class)),
-             price_class(dg_s16(uint16_t(item + offsetof(ds::news_item_rec, value))), ds::news_class_limits_2));
+        dg_set_byte(REC_FIELD(ds::news_item_rec, price_class).of(item),
+             price_class(dg_s16(REC_FIELD(ds::news_item_rec, value).of(item)), ds::news_class_limits_2));
     }
     for (int s = 1; s <= 3; ++s) {
       loop_charge(27);
@@ -346,6 +346,6 @@ void news_slot_take_first(uint16_t p, uint16_t s) {
 
 void news_toggle_subscription(uint16_t p, uint16_t c) {
   native_prologue_a("news_toggle_subscription", 28);
-  const uint16_t at = uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, subscription) + c);
+  const uint16_t at = uint16_t(ds::player_record.at(p) + REC_FIELD(ds::player_rec, subscription) + c);
   dg_set_byte(at, dg_byte(at) == 0 ? 1 : 0);
 }

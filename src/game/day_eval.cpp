@@ -15,10 +15,10 @@ constexpr int16_t PLANNER_ROOM = 31;
 constexpr int32_t VIEWERS_PER_REACH = 2464;
 
 bool in_play(uint16_t p) {
-  return dg_byte(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play))) == 0;
+  return dg_byte(REC_FIELD(ds::player_rec, out_of_play).of(ds::player_record.at(p))) == 0;
 }
 uint16_t ha(uint16_t p, int field) { return uint16_t(ds::hour_audience.at(p) + field); }
-int32_t reach(uint16_t p) { return dg_s32(uint16_t(ds::transmitter_slot.at(p) + offsetof(ds::transmitter_rec, reach))); }
+int32_t reach(uint16_t p) { return dg_s32(REC_FIELD(ds::transmitter_rec, reach).of(ds::transmitter_slot.at(p))); }
 int32_t viewers_of(uint16_t p, int16_t share) { return reach(p) * share / 100 * VIEWERS_PER_REACH; }
 int16_t ov(uint16_t p) { return dg_s16(ds::onair_value.at(p)); }
 void set_ov(uint16_t p, int16_t v) { dg_set_word(ds::onair_value.at(p), uint16_t(v)); }
@@ -96,12 +96,12 @@ void programme_on_air(uint16_t p, int16_t h, uint16_t wd[4]) {
   }
   if (int16_t(dv) <= 999) {
     const uint32_t f = film_at(dv);
-    set_ov(p, int8_t(far_byte(f, offsetof(ds::film_rec, topicality))));
+    set_ov(p, int8_t(far_byte(f, REC_FIELD(ds::film_rec, topicality))));
     human_topicality(p);
-    const uint8_t g = far_byte(f, offsetof(ds::film_rec, genre));
+    const uint8_t g = far_byte(f, REC_FIELD(ds::film_rec, genre));
     dg_set_byte(ds::onair_genre.at(p), g);
-    const uint8_t flags2 = far_byte(f, offsetof(ds::film_rec, flags2));
-    if (((flags2 & 4) || g == LIVE_GENRE) && c == int8_t(far_byte(f, offsetof(ds::film_rec, blocks)))) {
+    const uint8_t flags2 = far_byte(f, REC_FIELD(ds::film_rec, flags2));
+    if (((flags2 & 4) || g == LIVE_GENRE) && c == int8_t(far_byte(f, REC_FIELD(ds::film_rec, blocks)))) {
       if (dv == LIVE_29) game_call(rt::live29_reschedule);        // live29_reschedule
       else if (dv == LIVE_187) game_call(rt::live187_reschedule);  // live187_reschedule
       else wd[p] = dv;
@@ -120,9 +120,9 @@ void programme_on_air(uint16_t p, int16_t h, uint16_t wd[4]) {
   }
   const uint16_t s = uint16_t(dv - 1000);
   const uint32_t ser = series_at(s);
-  dg_set_byte(ds::onair_genre.at(p), uint8_t(far_byte(ser, offsetof(ds::series_rec, genre)) + 10));
-  if (far_word(ser, offsetof(ds::series_rec, next_episode)) == 0) far_set_word(ser, offsetof(ds::series_rec, next_episode), 1);
-  const uint16_t ep = far_word(ser, offsetof(ds::series_rec, next_episode));
+  dg_set_byte(ds::onair_genre.at(p), uint8_t(far_byte(ser, REC_FIELD(ds::series_rec, genre)) + 10));
+  if (far_word(ser, REC_FIELD(ds::series_rec, next_episode)) == 0) far_set_word(ser, REC_FIELD(ds::series_rec, next_episode), 1);
+  const uint16_t ep = far_word(ser, REC_FIELD(ds::series_rec, next_episode));
   dg_set_word(sched_at(p, 1, uint16_t(h)), ep);
   set_ov(p, int8_t(far_byte(ser, size_t(3 * ep + 1))));
   human_topicality(p);
@@ -163,11 +163,11 @@ void release_studios_of(uint16_t p, uint16_t wd) {
   for (uint16_t s = 1; s <= 12; ++s) {
     loop_charge(55);
     const uint16_t at = ds::studios.at(s);
-    if (!dg_byte(uint16_t(at + offsetof(ds::studio_rec, running)))) continue;
-    const uint16_t target = far_word(screenplay_at(dg_word(at)), offsetof(ds::screenplay_rec, target));
+    if (!dg_byte(REC_FIELD(ds::studio_rec, running).of(at))) continue;
+    const uint16_t target = far_word(screenplay_at(dg_word(at)), REC_FIELD(ds::screenplay_rec, target));
     if (!(target == wd || (wd == TRENDY_FILM && !fix_on(FIX_TRENDY_STUDIOS)))) continue;
-    dg_set_byte(uint16_t(at + offsetof(ds::studio_rec, running)), 0);
-    const int8_t after = dg_s8(uint16_t(at + offsetof(ds::studio_rec, after)));
+    dg_set_byte(REC_FIELD(ds::studio_rec, running).of(at), 0);
+    const int8_t after = dg_s8(REC_FIELD(ds::studio_rec, after).of(at));
     if (after == -1) studio_release(s);
     else if (after >= 1) studio_take_over(fix_on(FIX_STUDIO_TAKEOVER) ? s : p, uint16_t(after));
   }
@@ -220,9 +220,9 @@ void phase_programmes(int16_t h, uint16_t wd[4]) {
     loop_charge(108);
     if (dg_word(sched_at(p, 0, uint16_t(h))) == VIZAR_FILM) {
       const uint16_t rec = ds::player_record.at(p);
-      const uint16_t vp = uint16_t(rec + offsetof(ds::player_rec, vizar_points));
+      const uint16_t vp = REC_FIELD(ds::player_rec, vizar_points).of(rec);
       dg_set_word(vp, uint16_t(dg_s16(vp) + 5));
-      const int16_t image = dg_s16(uint16_t(rec + offsetof(ds::player_rec, image)));
+      const int16_t image = dg_s16(REC_FIELD(ds::player_rec, image).of(rec));
       if (dg_s16(vp) > image) dg_set_word(vp, uint16_t(image));
       game_call(rt::ui_draw_vizar_meter);  // ui_draw_vizar_meter
     }
@@ -290,7 +290,7 @@ void ad_spot(uint16_t p, int16_t h) {
     return;
   }
   const uint32_t ad = ad_at(a);
-  const uint8_t cls = far_byte(ad, offsetof(ds::ad_rec, min_audience_class));
+  const uint8_t cls = far_byte(ad, REC_FIELD(ds::ad_rec, min_audience_class));
   bool airs;
   if (cls == 1) {
     airs = dg_word(sched_at(p, 0, uint16_t(h))) != 0;
@@ -305,13 +305,13 @@ void ad_spot(uint16_t p, int16_t h) {
     if (computer_station(p)) game_call(rt::ad_plan_book, uint16_t(h), uint16_t(k), 0, p);  // ad_plan_book
     return;
   }
-  const uint16_t aired_at = uint16_t(contract(k) + offsetof(ds::contract_rec, spots_aired));
+  const uint16_t aired_at = REC_FIELD(ds::contract_rec, spots_aired).of(contract(k));
   dg_set_byte(aired_at, uint8_t(dg_byte(aired_at) + 1));
-  if (dg_byte(aired_at) < far_byte(ad, offsetof(ds::ad_rec, spots))) {
+  if (dg_byte(aired_at) < far_byte(ad, REC_FIELD(ds::ad_rec, spots))) {
     dg_set_word(row2, uint16_t(dg_word(row2) + 3000));
     return;
   }
-  const uint32_t fee = far_dword(ad, offsetof(ds::ad_rec, fee));
+  const uint32_t fee = far_dword(ad, REC_FIELD(ds::ad_rec, fee));
   dg_set_dword(cash_at(p), dg_far(cash_at(p)) + fee);
   const bool entered = mp_enter_player(p);
   if (p == dg_word(ds::current_player)) ledger_add(14, fee);
@@ -322,7 +322,7 @@ void ad_spot(uint16_t p, int16_t h) {
     loop_charge(16);
     if (dg_word(sched_at(p, 2, uint16_t(i))) == a) dg_set_word(sched_at(p, 2, uint16_t(i)), 0);
   }
-  far_set_byte(ad, offsetof(ds::ad_rec, holder), 0);
+  far_set_byte(ad, REC_FIELD(ds::ad_rec, holder), 0);
   contract_delete(p, uint16_t(k));
   const bool planner = dg_s16(ds::current_room) == PLANNER_ROOM;
   if (planner && p == dg_word(ds::current_player) && dg_word(ds::room_mode) == 6 && dg_word(ds::planner_selection) == a) {
@@ -386,14 +386,14 @@ namespace {
 bool owner_free(uint8_t owner) { return int8_t(owner) == 0 || int8_t(owner) >= 4; }
 bool film_in_auction(uint16_t f) {
   const uint32_t rec = film_at(f);
-  const uint8_t flags = far_byte(rec, offsetof(ds::film_rec, flags));
-  return (flags & 0x40) && (flags & 0x20) && owner_free(far_byte(rec, offsetof(ds::film_rec, owner))) &&
-         far_dword(rec, offsetof(ds::film_rec, price)) != 0;
+  const uint8_t flags = far_byte(rec, REC_FIELD(ds::film_rec, flags));
+  return (flags & 0x40) && (flags & 0x20) && owner_free(far_byte(rec, REC_FIELD(ds::film_rec, owner))) &&
+         far_dword(rec, REC_FIELD(ds::film_rec, price)) != 0;
 }
 bool series_in_auction(uint16_t s) {
   const uint32_t rec = series_at(s);
-  const uint8_t flags = far_byte(rec, offsetof(ds::series_rec, flags));
-  return (flags & 0x40) && owner_free(far_byte(rec, offsetof(ds::series_rec, owner))) && (flags & 0x20);
+  const uint8_t flags = far_byte(rec, REC_FIELD(ds::series_rec, flags));
+  return (flags & 0x40) && owner_free(far_byte(rec, REC_FIELD(ds::series_rec, owner))) && (flags & 0x20);
 }
 // Films (a charge of 37 each) and series (33 each) that pass a pool's test.
 int16_t count_programmes(bool (*film_ok)(uint16_t), bool (*series_ok)(uint16_t)) {
@@ -422,39 +422,39 @@ void auction_daily() {
   for (uint16_t l = 1; l <= g_nlots; ++l) {
     loop_charge(193);
     const uint32_t lot = lot_at(l);
-    const int16_t prog = int16_t(far_word(lot, offsetof(ds::auction_lot_rec, programme)));
+    const int16_t prog = int16_t(far_word(lot, REC_FIELD(ds::auction_lot_rec, programme)));
     if (prog != 0) {
-      const int8_t bidder = int8_t(far_byte(lot, offsetof(ds::auction_lot_rec, bidder)));
+      const int8_t bidder = int8_t(far_byte(lot, REC_FIELD(ds::auction_lot_rec, bidder)));
       if (bidder == 0) {
-        const int8_t nights = int8_t(far_byte(lot, offsetof(ds::auction_lot_rec, nights)) + 1);
-        far_set_byte(lot, offsetof(ds::auction_lot_rec, nights), uint8_t(nights));
+        const int8_t nights = int8_t(far_byte(lot, REC_FIELD(ds::auction_lot_rec, nights)) + 1);
+        far_set_byte(lot, REC_FIELD(ds::auction_lot_rec, nights), uint8_t(nights));
         if (nights >= 3) {
-          if (prog >= 1000 || prog == 0) to_market(series_at(uint16_t(prog - 1000)), offsetof(ds::series_rec, owner), offsetof(ds::series_rec, flags));
-          else to_market(film_at(uint16_t(prog)), offsetof(ds::film_rec, owner), offsetof(ds::film_rec, flags));
-          far_set_word(lot, offsetof(ds::auction_lot_rec, programme), 0);
+          if (prog >= 1000 || prog == 0) to_market(series_at(uint16_t(prog - 1000)), REC_FIELD(ds::series_rec, owner), REC_FIELD(ds::series_rec, flags));
+          else to_market(film_at(uint16_t(prog)), REC_FIELD(ds::film_rec, owner), REC_FIELD(ds::film_rec, flags));
+          far_set_word(lot, REC_FIELD(ds::auction_lot_rec, programme), 0);
         }
       } else {
         if (prog > 1000) {
           const uint32_t rec = series_at(uint16_t(prog - 1000));
-          far_set_byte(rec, offsetof(ds::series_rec, flags), uint8_t(far_byte(rec, offsetof(ds::series_rec, flags)) | 0x20));
+          far_set_byte(rec, REC_FIELD(ds::series_rec, flags), uint8_t(far_byte(rec, REC_FIELD(ds::series_rec, flags)) | 0x20));
         } else {
           const uint32_t rec = film_at(uint16_t(prog));
-          far_set_byte(rec, offsetof(ds::film_rec, flags), uint8_t(far_byte(rec, offsetof(ds::film_rec, flags)) | 0x20));
+          far_set_byte(rec, REC_FIELD(ds::film_rec, flags), uint8_t(far_byte(rec, REC_FIELD(ds::film_rec, flags)) | 0x20));
         }
-        const uint32_t bid = far_dword(lot, offsetof(ds::auction_lot_rec, bid));
+        const uint32_t bid = far_dword(lot, REC_FIELD(ds::auction_lot_rec, bid));
         game_call(rt::prog_give_to_player, uint16_t(prog), uint16_t(int16_t(bidder)), uint16_t(bid), uint16_t(bid >> 16));  // prog_give_to_player
-        far_set_word(lot, offsetof(ds::auction_lot_rec, programme), 0);
+        far_set_word(lot, REC_FIELD(ds::auction_lot_rec, programme), 0);
       }
     }
     // Lots 9 and 10 are filled only by the rules (Vizar's film).
-    if (l == 9 || l == 10 || far_word(lot, offsetof(ds::auction_lot_rec, programme)) != 0 || avail < 1) continue;
+    if (l == 9 || l == 10 || far_word(lot, REC_FIELD(ds::auction_lot_rec, programme)) != 0 || avail < 1) continue;
     for (;;) {
       loop_charge(92);
       const uint16_t r = random_n(uint16_t(g_nfilms + g_nseries), l);
       if (r > g_nfilms) {
         const uint16_t s = uint16_t(r - g_nfilms);
         if (!series_in_auction(s)) continue;
-        far_set_word(series_at(s), offsetof(ds::series_rec, next_episode), 1);
+        far_set_word(series_at(s), REC_FIELD(ds::series_rec, next_episode), 1);
         game_call(rt::auction_add_lot, l, s, 1);  // auction_add_lot
         break;
       }
@@ -469,7 +469,7 @@ void auction_daily() {
 // ---- the boss's day review ----
 
 namespace {
-uint16_t image_at(uint16_t p) { return uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, image)); }
+uint16_t image_at(uint16_t p) { return REC_FIELD(ds::player_rec, image).of(ds::player_record.at(p)); }
 }  // namespace
 
 void daily_boss_update() {
@@ -563,34 +563,34 @@ uint32_t dealer_offer_at(uint16_t o) {
 bool on_market(uint8_t flags, uint8_t owner) { return (flags & 0x20) && !(flags & 0x40) && owner_free(owner); }
 bool film_on_market(uint16_t f) {
   const uint32_t rec = film_at(f);
-  return on_market(far_byte(rec, offsetof(ds::film_rec, flags)), far_byte(rec, offsetof(ds::film_rec, owner))) &&
-         far_dword(rec, offsetof(ds::film_rec, price)) != 0;
+  return on_market(far_byte(rec, REC_FIELD(ds::film_rec, flags)), far_byte(rec, REC_FIELD(ds::film_rec, owner))) &&
+         far_dword(rec, REC_FIELD(ds::film_rec, price)) != 0;
 }
 bool series_on_market(uint16_t s) {
   const uint32_t rec = series_at(s);
-  return on_market(far_byte(rec, offsetof(ds::series_rec, flags)), far_byte(rec, offsetof(ds::series_rec, owner)));
+  return on_market(far_byte(rec, REC_FIELD(ds::series_rec, flags)), far_byte(rec, REC_FIELD(ds::series_rec, owner)));
 }
 // movie_price of the rules.
 int32_t price_of_film(uint16_t f) { return int32_t(game_call(rt::movie_price, f)); }
 constexpr int32_t CHEAP_FILM = 60000, SMALL_STATION = 12000000;
 
-uint8_t ad_holder(uint16_t a) { return far_byte(ad_at(a), offsetof(ds::ad_rec, holder)); }
+uint8_t ad_holder(uint16_t a) { return far_byte(ad_at(a), REC_FIELD(ds::ad_rec, holder)); }
 bool ad_fits(uint16_t a, uint8_t n) {
   const uint32_t ad = ad_at(a);
-  return ad_holder(a) == 0 && far_dword(ad, offsetof(ds::ad_rec, fee)) != 0 && far_byte(ad, offsetof(ds::ad_rec, min_audience_class)) < n &&
-         far_dword(ad, offsetof(ds::ad_rec, name)) != 0;
+  return ad_holder(a) == 0 && far_dword(ad, REC_FIELD(ds::ad_rec, fee)) != 0 && far_byte(ad, REC_FIELD(ds::ad_rec, min_audience_class)) < n &&
+         far_dword(ad, REC_FIELD(ds::ad_rec, name)) != 0;
 }
 void ad_to_shelf(uint32_t slot, uint16_t a) {
   far_set_word(slot, 0, a);
   far_set_byte(slot, 2, 0);
   far_set_byte(slot, 3, 0);
-  far_set_byte(ad_at(a), offsetof(ds::ad_rec, holder), 4);
+  far_set_byte(ad_at(a), REC_FIELD(ds::ad_rec, holder), 4);
 }
 }  // namespace
 
 uint16_t adagency_refill() {
   native_prologue_a("adagency_refill", 56);
-  const auto reach_word = [](uint16_t p) { return dg_far(uint16_t(ds::transmitter_slot.at(p) + offsetof(ds::transmitter_rec, reach))); };
+  const auto reach_word = [](uint16_t p) { return dg_far(REC_FIELD(ds::transmitter_rec, reach).of(ds::transmitter_slot.at(p))); };
   const uint32_t inner = util_lmax(reach_word(2), reach_word(3));
   const int32_t m = int32_t(util_lmax(reach_word(1), inner));
   const int32_t limit = m * 4928 / 5;
@@ -604,25 +604,25 @@ uint16_t adagency_refill() {
   for (uint16_t k = 1; k <= g_nadoffers; ++k) {
     loop_charge(27);
     const uint16_t a = far_word(ad_offer_at(k), 0);
-    if (a) far_set_byte(ad_at(a), offsetof(ds::ad_rec, holder), 104);
+    if (a) far_set_byte(ad_at(a), REC_FIELD(ds::ad_rec, holder), 104);
   }
   for (uint16_t p = 1; p <= 3; ++p) {
     loop_charge(34);
     for (int16_t k = 0;; ++k) {
       loop_charge(29);
       if (k >= dg_s16(ds::contract_count.at(p))) break;
-      far_set_byte(ad_at(dg_word(uint16_t(ds::contract_slot.at(p) + 7 * k))), offsetof(ds::ad_rec, holder), uint8_t(100 + p));
+      far_set_byte(ad_at(dg_word(uint16_t(ds::contract_slot.at(p) + 7 * k))), REC_FIELD(ds::ad_rec, holder), uint8_t(100 + p));
     }
   }
   int16_t avail = 0;
   for (uint16_t a = 1; a <= g_nads; ++a) {
     loop_charge(33);
     const uint32_t ad = ad_at(a);
-    const uint8_t h = far_byte(ad, offsetof(ds::ad_rec, holder));
-    far_set_byte(ad, offsetof(ds::ad_rec, holder), h > 100 ? uint8_t(h - 100) : 0);
-    if (ad_holder(a) == 0 && far_dword(ad, offsetof(ds::ad_rec, fee)) != 0 && far_byte(ad, offsetof(ds::ad_rec, min_audience_class)) < n) {
+    const uint8_t h = far_byte(ad, REC_FIELD(ds::ad_rec, holder));
+    far_set_byte(ad, REC_FIELD(ds::ad_rec, holder), h > 100 ? uint8_t(h - 100) : 0);
+    if (ad_holder(a) == 0 && far_dword(ad, REC_FIELD(ds::ad_rec, fee)) != 0 && far_byte(ad, REC_FIELD(ds::ad_rec, min_audience_class)) < n) {
       // The draw below would never end on an ad that can never qualify.
-      if (far_dword(ad, offsetof(ds::ad_rec, name)) == 0) cpu_halt("adagency_refill: available ad %u has no text", unsigned(a));
+      if (far_dword(ad, REC_FIELD(ds::ad_rec, name)) == 0) cpu_halt("adagency_refill: available ad %u has no text", unsigned(a));
       ++avail;
     }
   }
@@ -658,12 +658,12 @@ uint16_t adagency_refill() {
 
 void scriptagency_refill() {
   native_prologue_a("scriptagency_refill", 46);
-  constexpr size_t STATE = offsetof(ds::screenplay_rec, state), FLAGS = offsetof(ds::screenplay_rec, flags);
+  constexpr size_t STATE = REC_FIELD(ds::screenplay_rec, state), FLAGS = REC_FIELD(ds::screenplay_rec, flags);
   for (uint16_t s = 1; s <= 50; ++s) {
     loop_charge(64);
     const uint32_t sp = screenplay_at(s);
     if (far_byte(sp, STATE) != 0x63 || (far_word(sp, FLAGS) & 3) != 2) continue;
-    if (!(far_byte(film_at(far_word(sp, offsetof(ds::screenplay_rec, target))), offsetof(ds::film_rec, flags2)) & 4)) continue;
+    if (!(far_byte(film_at(far_word(sp, REC_FIELD(ds::screenplay_rec, target))), REC_FIELD(ds::film_rec, flags2)) & 4)) continue;
     far_set_byte(sp, STATE, 0);
     for (int j = 0; j < 10; ++j) {
       loop_charge(18);
@@ -676,13 +676,13 @@ void scriptagency_refill() {
   const auto offer = [](uint16_t i, uint16_t s) {
     const uint16_t at = ds::script_offer.at(i);
     dg_set_word(at, s);
-    dg_set_byte(uint16_t(at + offsetof(ds::script_offer_rec, byte3)), 0);
-    dg_set_dword(uint16_t(at + offsetof(ds::script_offer_rec, price)), far_dword(screenplay_at(s), offsetof(ds::screenplay_rec, price)));
+    dg_set_byte(REC_FIELD(ds::script_offer_rec, byte3).of(at), 0);
+    dg_set_dword(REC_FIELD(ds::script_offer_rec, price).of(at), far_dword(screenplay_at(s), REC_FIELD(ds::screenplay_rec, price)));
   };
   constexpr uint16_t FIRST_SCREENPLAY = 24;
   if (far_byte(screenplay_at(FIRST_SCREENPLAY), STATE) == 0) {
     offer(1, FIRST_SCREENPLAY);
-    dg_set_byte(uint16_t(ds::script_offer.at(1) + offsetof(ds::script_offer_rec, scenes)), uint8_t(nb::script_count_scenes(FIRST_SCREENPLAY)));
+    dg_set_byte(REC_FIELD(ds::script_offer_rec, scenes).of(ds::script_offer.at(1)), uint8_t(nb::script_count_scenes(FIRST_SCREENPLAY)));
     far_set_byte(screenplay_at(FIRST_SCREENPLAY), STATE, 4);
   }
   int16_t n = int16_t(game_call(rt::script_count_available));  // script_count_available
@@ -697,7 +697,7 @@ void scriptagency_refill() {
       } while (!(far_byte(screenplay_at(s), STATE) == 0 && (far_byte(screenplay_at(s), FLAGS) & 2)));
       offer(i, s);
       far_set_byte(screenplay_at(s), STATE, 4);
-      dg_set_byte(uint16_t(ds::script_offer.at(i) + offsetof(ds::script_offer_rec, scenes)), uint8_t(nb::script_count_scenes(s)));
+      dg_set_byte(REC_FIELD(ds::script_offer_rec, scenes).of(ds::script_offer.at(i)), uint8_t(nb::script_count_scenes(s)));
     }
     --n;
   }
@@ -722,7 +722,7 @@ void dealer_refill() {
   for (uint16_t o = 1; o <= g_nfilmoffers; ++o) {
     loop_charge(17);
     const uint32_t slot = dealer_offer_at(o);
-    if (int8_t(far_byte(slot, offsetof(ds::dealer_offer_rec, days_left))) < 0) far_set_word(slot, 0, 0);
+    if (int8_t(far_byte(slot, REC_FIELD(ds::dealer_offer_rec, days_left))) < 0) far_set_word(slot, 0, 0);
   }
   uint16_t c = 0;
   for (uint16_t o = 1; o <= g_nfilmoffers; ++o) {
@@ -732,10 +732,9 @@ void dealer_refill() {
     --avail;
     const auto place = [&](uint16_t prog, int32_t price, uint16_t salt) {
       far_set_word(slot, 0, prog);
-      far_set_word(slot, offsetof(ds::dealer_offer_rec, price), uint16_t(price));
-      far_set_word(slot, offsetof(ds::dealer_offer_rec, price) + 2, uint16_t(uint32_t(price) >> 16));
-      far_set_byte(slot, offsetof(ds::dealer_offer_rec, byte6), 0);
-      far_set_byte(slot, offsetof(ds::dealer_offer_rec, days_left), uint8_t(random_n(7, salt) + 3));
+      far_set_dword(slot, REC_FIELD(ds::dealer_offer_rec, price), uint32_t(price));
+      far_set_byte(slot, REC_FIELD(ds::dealer_offer_rec, byte6), 0);
+      far_set_byte(slot, REC_FIELD(ds::dealer_offer_rec, days_left), uint8_t(random_n(7, salt) + 3));
     };
     for (;;) {
       loop_charge(168);
@@ -747,20 +746,20 @@ void dealer_refill() {
         if (!series_on_market(s)) continue;
         place(uint16_t(s + 1000), int32_t(game_call(rt::series_price, s)), uint16_t(salt + 1));  // series_price
         const uint32_t ser = series_at(s);
-        far_set_byte(ser, offsetof(ds::series_rec, flags), uint8_t(far_byte(ser, offsetof(ds::series_rec, flags)) & ~0x20));
-        far_set_word(ser, offsetof(ds::series_rec, next_episode), 1);
+        far_set_byte(ser, REC_FIELD(ds::series_rec, flags), uint8_t(far_byte(ser, REC_FIELD(ds::series_rec, flags)) & ~0x20));
+        far_set_word(ser, REC_FIELD(ds::series_rec, next_episode), 1);
         c = uint16_t(salt + 2);
         break;
       }
       if (!film_on_market(r) || (q > 0 && price_of_film(r) > CHEAP_FILM)) continue;
       place(r, price_of_film(r), uint16_t(salt + 1));
       const uint32_t f = film_at(r);
-      far_set_byte(f, offsetof(ds::film_rec, flags), uint8_t(far_byte(f, offsetof(ds::film_rec, flags)) & ~0x20));
+      far_set_byte(f, REC_FIELD(ds::film_rec, flags), uint8_t(far_byte(f, REC_FIELD(ds::film_rec, flags)) & ~0x20));
       c = uint16_t(salt + 2);
-      if (far_byte(f, offsetof(ds::film_rec, genre)) == LIVE_GENRE) {
-        const int8_t blocks = int8_t(far_byte(f, offsetof(ds::film_rec, blocks)));
-        far_set_word(f, offsetof(ds::film_rec, live_slot), random_n(uint16_t(8 - blocks), uint16_t(salt + 2)));
-        far_set_word(f, offsetof(ds::film_rec, live_day), uint16_t(random_n(3, 3) + dg_word(ds::game_day) + 1));
+      if (far_byte(f, REC_FIELD(ds::film_rec, genre)) == LIVE_GENRE) {
+        const int8_t blocks = int8_t(far_byte(f, REC_FIELD(ds::film_rec, blocks)));
+        far_set_word(f, REC_FIELD(ds::film_rec, live_slot), random_n(uint16_t(8 - blocks), uint16_t(salt + 2)));
+        far_set_word(f, REC_FIELD(ds::film_rec, live_day), uint16_t(random_n(3, 3) + dg_word(ds::game_day) + 1));
         c = uint16_t(salt + 3);
       }
       --q;

@@ -16,7 +16,8 @@ constexpr uint16_t STATUS_ROW = 180;
 constexpr uint16_t NIGHT_TEXT = 245;
 constexpr uint16_t FIRST_HOUR = 17;
 
-uint16_t fig(int f, size_t field) { return uint16_t(ds::figures.at(uint16_t(f)) + field); }
+template <uint16_t W>
+ds::field_w<W> fig(int f, ds::field_w<W> field) { return {uint16_t(ds::figures.at(uint16_t(f)) + field.off)}; }
 
 bool seat0_out() { return seats_humans && seat_out[0]; }
 
@@ -121,20 +122,20 @@ void player_walk_out() {
   native_prologue_a("player_walk_out", 38);
   const int f = dg_s16(ds::own_figure);
   back_to_building(9);
-  dg_set_word(fig(f, offsetof(ds::figure_rec, target_floor)), 1);
-  dg_set_word(fig(f, offsetof(ds::figure_rec, target_door)), 0xFFFF);
+  dg_set_word(fig(f, REC_FIELD(ds::figure_rec, target_floor)), 1);
+  dg_set_word(fig(f, REC_FIELD(ds::figure_rec, target_door)), 0xFFFF);
   // A figure that rides or waits for the elevator keeps its course.
-  if (dg_s16(fig(f, offsetof(ds::figure_rec, state))) != 3 && dg_word(fig(f, offsetof(ds::figure_rec, elevator))) == 0) {
-    dg_set_word(fig(f, offsetof(ds::figure_rec, target_x)), 153);
-    dg_set_word(fig(f, offsetof(ds::figure_rec, state)), 1);
+  if (dg_s16(fig(f, REC_FIELD(ds::figure_rec, state))) != 3 && dg_word(fig(f, REC_FIELD(ds::figure_rec, elevator))) == 0) {
+    dg_set_word(fig(f, REC_FIELD(ds::figure_rec, target_x)), 153);
+    dg_set_word(fig(f, REC_FIELD(ds::figure_rec, state)), 1);
   }
-  while (!(dg_s16(fig(f, offsetof(ds::figure_rec, floor))) == 1 && dg_word(fig(f, offsetof(ds::figure_rec, state))) == 0)) {
+  while (!(dg_s16(fig(f, REC_FIELD(ds::figure_rec, floor))) == 1 && dg_word(fig(f, REC_FIELD(ds::figure_rec, state))) == 0)) {
     loop_charge(7);
     nb::game_frame();
   }
-  dg_set_word(fig(f, offsetof(ds::figure_rec, target_x)), 72);
-  dg_set_word(fig(f, offsetof(ds::figure_rec, state)), 1);
-  while (dg_word(fig(f, offsetof(ds::figure_rec, state))) != 0) {
+  dg_set_word(fig(f, REC_FIELD(ds::figure_rec, target_x)), 72);
+  dg_set_word(fig(f, REC_FIELD(ds::figure_rec, state)), 1);
+  while (dg_word(fig(f, REC_FIELD(ds::figure_rec, state))) != 0) {
     loop_charge(4);
     nb::game_frame();
   }
@@ -183,16 +184,16 @@ void new_day() {
   mp_for_other_humans(mp_office_new_day);
   for (int i = 0; i < 3; ++i) {
     loop_charge(44);
-    if (dg_byte(uint16_t(ds::player_record.at(uint16_t(i + 1)) + offsetof(ds::player_rec, out_of_play))) != 0) continue;
-    dg_set_word(fig(i, offsetof(ds::figure_rec, x)), 72);
-    dg_set_word(fig(i, offsetof(ds::figure_rec, floor)), 1);
-    dg_set_word(fig(i, offsetof(ds::figure_rec, walking)), 1);
-    dg_set_word(fig(i, offsetof(ds::figure_rec, target_floor)), uint16_t(3 * i + 5));
-    dg_set_word(fig(i, offsetof(ds::figure_rec, target_door)), 2);
-    dg_set_word(fig(i, offsetof(ds::figure_rec, target_x)), 153);
-    dg_set_word(fig(i, offsetof(ds::figure_rec, state)), 1);
-    dg_set_word(fig(i, offsetof(ds::figure_rec, elevator)), 0);
-    dg_set_word(fig(i, offsetof(ds::figure_rec, day_mark)), 1);
+    if (dg_byte(REC_FIELD(ds::player_rec, out_of_play).of(ds::player_record.at(uint16_t(i + 1)))) != 0) continue;
+    dg_set_word(fig(i, REC_FIELD(ds::figure_rec, x)), 72);
+    dg_set_word(fig(i, REC_FIELD(ds::figure_rec, floor)), 1);
+    dg_set_word(fig(i, REC_FIELD(ds::figure_rec, walking)), 1);
+    dg_set_word(fig(i, REC_FIELD(ds::figure_rec, target_floor)), uint16_t(3 * i + 5));
+    dg_set_word(fig(i, REC_FIELD(ds::figure_rec, target_door)), 2);
+    dg_set_word(fig(i, REC_FIELD(ds::figure_rec, target_x)), 153);
+    dg_set_word(fig(i, REC_FIELD(ds::figure_rec, state)), 1);
+    dg_set_word(fig(i, REC_FIELD(ds::figure_rec, elevator)), 0);
+    dg_set_word(fig(i, REC_FIELD(ds::figure_rec, day_mark)), 1);
   }
   figures_load_sprites();
   dg_set_word(ds::elevator_subfloor, 0);
@@ -212,9 +213,9 @@ void build_door_index() {
     for (uint16_t k = 0; k <= 3; ++k) {
       loop_charge(81);
       const uint16_t fl = ds::floors.at(n);
-      const uint8_t kind = dg_byte(uint16_t(fl + offsetof(ds::floor_rec, door_kind) + k));
+      const uint8_t kind = dg_byte(uint16_t(fl + REC_FIELD(ds::floor_rec, door_kind) + k));
       if (kind < 1 || kind > 3) break;
-      switch (dg_byte(uint16_t(fl + offsetof(ds::floor_rec, door_x) + k))) {
+      switch (dg_byte(uint16_t(fl + REC_FIELD(ds::floor_rec, door_x) + k))) {
         case 180: slot = 2; break;
         case 216: slot = 3; break;
         case 80: slot = 0; break;

@@ -19,7 +19,7 @@ bool computer_station(uint16_t p) {
 uint16_t ledger_add(uint16_t c, uint32_t amount) {
   native_prologue_a("ledger_add", 11);
   // Word c + 1 of the ledger: word 0 is the day's start cash.
-  const uint16_t at = uint16_t(ds::money_ledger + offsetof(ds::money_ledger_rec, category) + 4 * c);
+  const uint16_t at = uint16_t(ds::money_ledger + REC_FIELD(ds::money_ledger_rec, category) + 4 * c);
   dg_set_dword(at, dg_far(at) + amount);
   return uint16_t(amount);
 }
@@ -30,14 +30,14 @@ uint32_t money_available(uint16_t p) {
   for (uint16_t s = 1; s <= 31; ++s) {
     loop_charge(24);
     const uint16_t tx = uint16_t(ds::transmitter_slot.at(p) + sizeof(ds::transmitter_rec) * s);
-    if (dg_s16(uint16_t(tx + offsetof(ds::transmitter_rec, day_status))) == 1) money -= dg_s32(tx);
+    if (dg_s16(REC_FIELD(ds::transmitter_rec, day_status).of(tx)) == 1) money -= dg_s32(tx);
   }
   for (int i = 1; i <= int16_t(g_nlots); ++i) {
     loop_charge(40);
     const uint32_t lot = lot_at(uint16_t(i));
-    if (far_word(lot, offsetof(ds::auction_lot_rec, programme)) == 0) continue;
-    const int8_t bidder = int8_t(far_byte(lot, offsetof(ds::auction_lot_rec, bidder)));
-    const int32_t bid = int32_t(far_dword(lot, offsetof(ds::auction_lot_rec, bid)));
+    if (far_word(lot, REC_FIELD(ds::auction_lot_rec, programme)) == 0) continue;
+    const int8_t bidder = int8_t(far_byte(lot, REC_FIELD(ds::auction_lot_rec, bidder)));
+    const int32_t bid = int32_t(far_dword(lot, REC_FIELD(ds::auction_lot_rec, bid)));
     if (bidder == int16_t(p)) {
       money -= bid;
     } else if (bidder < 0 && p == dg_word(ds::current_player)) {
@@ -50,7 +50,7 @@ uint32_t money_available(uint16_t p) {
 
 uint32_t auction_increment(uint16_t i) {
   native_prologue_a("auction_increment", 105);
-  const int32_t bid = int32_t(far_dword(lot_at(i), offsetof(ds::auction_lot_rec, bid)));
+  const int32_t bid = int32_t(far_dword(lot_at(i), REC_FIELD(ds::auction_lot_rec, bid)));
   const int32_t q = bid / 10;
   if (bid < 110) return uint32_t(q);
   int32_t unit = 10;
@@ -66,11 +66,10 @@ void auction_commit_bids() {
   for (int i = 1; i <= int16_t(g_nlots); ++i) {
     loop_charge(24);
     const uint32_t lot = lot_at(uint16_t(i));
-    if (int8_t(far_byte(lot, offsetof(ds::auction_lot_rec, bidder))) >= 0) continue;
-    far_set_byte(lot, offsetof(ds::auction_lot_rec, bidder), uint8_t(dg_word(ds::current_player)));
-    const uint32_t bid = far_dword(lot, offsetof(ds::auction_lot_rec, bid)) + auction_increment(uint16_t(i));
-    far_set_word(lot, offsetof(ds::auction_lot_rec, bid), uint16_t(bid));
-    far_set_word(lot, offsetof(ds::auction_lot_rec, bid) + 2, uint16_t(bid >> 16));
+    if (int8_t(far_byte(lot, REC_FIELD(ds::auction_lot_rec, bidder))) >= 0) continue;
+    far_set_byte(lot, REC_FIELD(ds::auction_lot_rec, bidder), uint8_t(dg_word(ds::current_player)));
+    const uint32_t bid = far_dword(lot, REC_FIELD(ds::auction_lot_rec, bid)) + auction_increment(uint16_t(i));
+    far_set_dword(lot, REC_FIELD(ds::auction_lot_rec, bid), bid);
   }
 }
 
@@ -159,12 +158,12 @@ void sched_end_of_hour(uint16_t) {
     if (v >= 1001 && v <= 1999) {
       const uint16_t s = uint16_t(v - 1000);
       const uint32_t ser = series_at(s);
-      if (uint16_t(nb::clock_hour()) != uint16_t(h + int8_t(far_byte(ser, offsetof(ds::series_rec, blocks))))) continue;
-      if (far_word(ser, offsetof(ds::series_rec, next_episode)) == 0) far_set_word(ser, offsetof(ds::series_rec, next_episode), 1);
-      const uint16_t ep = far_word(ser, offsetof(ds::series_rec, next_episode));
+      if (uint16_t(nb::clock_hour()) != uint16_t(h + int8_t(far_byte(ser, REC_FIELD(ds::series_rec, blocks))))) continue;
+      if (far_word(ser, REC_FIELD(ds::series_rec, next_episode)) == 0) far_set_word(ser, REC_FIELD(ds::series_rec, next_episode), 1);
+      const uint16_t ep = far_word(ser, REC_FIELD(ds::series_rec, next_episode));
       dg_set_word(sched_at(p, 1, uint16_t(h + 1)), ep);
       series_wear_episode(s, ep);
-      far_set_word(ser, offsetof(ds::series_rec, next_episode), uint16_t(ep + 1));
+      far_set_word(ser, REC_FIELD(ds::series_rec, next_episode), uint16_t(ep + 1));
       int n = 1;
       if (episode_exists(ser, 2)) {
         int e = 3;
@@ -174,9 +173,9 @@ void sched_end_of_hour(uint16_t) {
         }
         n = e - 1 > 9 ? 10 : e - 1;
       }
-      if (n < int16_t(far_word(ser, offsetof(ds::series_rec, next_episode)))) far_set_word(ser, offsetof(ds::series_rec, next_episode), 1);
+      if (n < int16_t(far_word(ser, REC_FIELD(ds::series_rec, next_episode)))) far_set_word(ser, REC_FIELD(ds::series_rec, next_episode), 1);
     } else if (v >= 1 && v <= 999) {
-      if (uint16_t(nb::clock_hour()) == uint16_t(h + int8_t(far_byte(film_at(v), offsetof(ds::film_rec, blocks))))) film_apply_wear(v);
+      if (uint16_t(nb::clock_hour()) == uint16_t(h + int8_t(far_byte(film_at(v), REC_FIELD(ds::film_rec, blocks))))) film_apply_wear(v);
     }
   }
 }
@@ -184,7 +183,7 @@ void sched_end_of_hour(uint16_t) {
 void series_wear_episode(uint16_t s, uint16_t e) {
   native_prologue_a("series_wear_episode", 40);
   const uint32_t ser = series_at(s);
-  const int16_t q = int8_t(far_byte(ser, size_t(3 * e))), wear = int8_t(far_byte(ser, offsetof(ds::series_rec, wear_rate)));
+  const int16_t q = int8_t(far_byte(ser, size_t(3 * e))), wear = int8_t(far_byte(ser, REC_FIELD(ds::series_rec, wear_rate)));
   int8_t t = int8_t(int16_t(int8_t(far_byte(ser, size_t(3 * e + 1)))) - int16_t(q * wear) / 20);
   if (t < 1) t = 1;
   far_set_byte(ser, size_t(3 * e + 1), uint8_t(t));
@@ -193,10 +192,10 @@ void series_wear_episode(uint16_t s, uint16_t e) {
 void film_apply_wear(uint16_t f) {
   native_prologue_a("film_apply_wear", 33);
   const uint32_t rec = film_at(f);
-  const int16_t wear = int8_t(far_byte(rec, offsetof(ds::film_rec, wear_rate))), q = int8_t(far_byte(rec, offsetof(ds::film_rec, quality)));
-  int8_t t = int8_t(int16_t(int8_t(far_byte(rec, offsetof(ds::film_rec, topicality)))) - int16_t(wear * q) / 5);
+  const int16_t wear = int8_t(far_byte(rec, REC_FIELD(ds::film_rec, wear_rate))), q = int8_t(far_byte(rec, REC_FIELD(ds::film_rec, quality)));
+  int8_t t = int8_t(int16_t(int8_t(far_byte(rec, REC_FIELD(ds::film_rec, topicality)))) - int16_t(wear * q) / 5);
   if (t < 1) t = 1;
-  far_set_byte(rec, offsetof(ds::film_rec, topicality), uint8_t(t));
+  far_set_byte(rec, REC_FIELD(ds::film_rec, topicality), uint8_t(t));
 }
 
 void sched_new_day() {
@@ -230,8 +229,8 @@ uint16_t series_episode_at(uint16_t p, uint16_t s, uint16_t slot) {
   // Without episode 1 the count below would never end; the pack checks refuse such a series in
   // play, so only a damaged table gets here.
   if (n == 1) cpu_halt("series #%u, episodes: episode 1 is not produced", unsigned(s));
-  if (far_word(ser, offsetof(ds::series_rec, next_episode)) == 0) far_set_word(ser, offsetof(ds::series_rec, next_episode), 1);
-  int16_t e = int16_t(far_word(ser, offsetof(ds::series_rec, next_episode)) - 1);
+  if (far_word(ser, REC_FIELD(ds::series_rec, next_episode)) == 0) far_set_word(ser, REC_FIELD(ds::series_rec, next_episode), 1);
+  int16_t e = int16_t(far_word(ser, REC_FIELD(ds::series_rec, next_episode)) - 1);
   for (int16_t t = 1; t <= int16_t(slot); ++t) {
     loop_charge(32);
     if (dg_word(sched_at(p, 0, uint16_t(t))) == uint16_t(s + 1000) && dg_word(sched_at(p, 1, uint16_t(t))) == 0) ++e;
@@ -249,16 +248,16 @@ void program_withdraw(uint16_t id) {
   uint16_t look = id;
   if (int16_t(id) < 1000) {
     const uint32_t f = film_at(id);
-    g = int8_t(far_byte(f, offsetof(ds::film_rec, genre)));
+    g = int8_t(far_byte(f, REC_FIELD(ds::film_rec, genre)));
     if (g != 7) {
-      far_set_byte(f, offsetof(ds::film_rec, owner), 0);
-      far_set_byte(f, offsetof(ds::film_rec, flags), uint8_t(far_byte(f, offsetof(ds::film_rec, flags)) | 0x20));
+      far_set_byte(f, REC_FIELD(ds::film_rec, owner), 0);
+      far_set_byte(f, REC_FIELD(ds::film_rec, flags), uint8_t(far_byte(f, REC_FIELD(ds::film_rec, flags)) | 0x20));
     }
   } else {
     look = uint16_t(id - 1000);
     const uint32_t ser = series_at(look);
-    far_set_byte(ser, offsetof(ds::series_rec, owner), 0);
-    far_set_byte(ser, offsetof(ds::series_rec, flags), uint8_t(far_byte(ser, offsetof(ds::series_rec, flags)) | 0x20));
+    far_set_byte(ser, REC_FIELD(ds::series_rec, owner), 0);
+    far_set_byte(ser, REC_FIELD(ds::series_rec, flags), uint8_t(far_byte(ser, REC_FIELD(ds::series_rec, flags)) | 0x20));
     g = SERIES_LIST;
   }
   for (uint16_t p = 1; p <= 3; ++p) {

@@ -151,7 +151,7 @@ void cursor_axis(int axis, uint16_t pos_at, bool dragging) {
 }
 
 void cursor_loop() {
-  if (dg_s16(uint16_t(ds::figures.at(dg_word(ds::own_figure)) + offsetof(ds::figure_rec, state))) == FIGURE_FROZEN)
+  if (dg_s16(REC_FIELD(ds::figure_rec, state).of(ds::figures.at(dg_word(ds::own_figure)))) == FIGURE_FROZEN)
     return;
   for (;;) {
     loop_charge(584);
@@ -193,10 +193,10 @@ void npc_event() {
 // The room id of the door the own figure stands at, 0 while it walks.
 uint16_t door_reached() {
   const uint16_t fig = ds::figures.at(dg_word(ds::own_figure));
-  if (dg_word(uint16_t(fig + offsetof(ds::figure_rec, walking))) != 0) return 0;
-  const int16_t floor = dg_s16(uint16_t(fig + offsetof(ds::figure_rec, floor)));
-  const int16_t door = dg_s16(uint16_t(fig + offsetof(ds::figure_rec, target_door)));
-  return dg_byte(uint16_t(ds::floors.at(0) + 122 * floor + offsetof(ds::floor_rec, room) + door));
+  if (dg_word(REC_FIELD(ds::figure_rec, walking).of(fig)) != 0) return 0;
+  const int16_t floor = dg_s16(REC_FIELD(ds::figure_rec, floor).of(fig));
+  const int16_t door = dg_s16(REC_FIELD(ds::figure_rec, target_door).of(fig));
+  return dg_byte(uint16_t(ds::floors.at(0) + 122 * floor + REC_FIELD(ds::floor_rec, room) + door));
 }
 
 // The world's part of the frame, throttled to one update per 50 / anim_rate ticks.

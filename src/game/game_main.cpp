@@ -52,7 +52,8 @@ uint16_t pop_word() {
   return v;
 }
 uint16_t local_at(int d) { return uint16_t(R.BP - d); }
-uint16_t fig_field(size_t field) { return uint16_t(ds::figures.at(dg_word(ds::own_figure)) + field); }
+template <uint16_t W>
+ds::field_w<W> fig_field(ds::field_w<W> field) { return {uint16_t(ds::figures.at(dg_word(ds::own_figure)) + field.off)}; }
 
 // A far pointer result stored at a data-segment place.
 uint32_t to_place(uint16_t place, uint32_t p) {
@@ -357,17 +358,17 @@ void door_reached() {
     charge(2);
     return;
   }
-  dg_set_word(fig_field(offsetof(ds::figure_rec, walking)), 2);
-  dg_set_word(fig_field(offsetof(ds::figure_rec, target_door)), 0xFFFF);
+  dg_set_word(fig_field(REC_FIELD(ds::figure_rec, walking)), 2);
+  dg_set_word(fig_field(REC_FIELD(ds::figure_rec, target_door)), 0xFFFF);
   charge(17);
 }
 
 void no_door() {
   if (dg_s16(ds::current_room) == 0) {
     charge(14);
-    if (dg_s16(fig_field(offsetof(ds::figure_rec, state))) == 3) {
+    if (dg_s16(fig_field(REC_FIELD(ds::figure_rec, state))) == 3) {
       charge(9);
-      if (dg_s16(fig_field(offsetof(ds::figure_rec, target_door))) == -2) {
+      if (dg_s16(fig_field(REC_FIELD(ds::figure_rec, target_door))) == -2) {
         charge(3), framed_call(rt::room_enter, 0x754, 1, uint16_t(ROOMBOARD_ROOM));
         charge(2);
       }
@@ -562,9 +563,9 @@ uint16_t room_enter(uint16_t room_word) {
   dg_set_word(ds::current_room, room_word);
   if (room > 0) {
     const uint16_t fig = ds::figures.at(dg_word(ds::own_figure));
-    const int16_t floor = dg_s16(uint16_t(fig + offsetof(ds::figure_rec, floor)));
-    const int16_t door = dg_s16(uint16_t(fig + offsetof(ds::figure_rec, target_door)));
-    const uint16_t owner_at = uint16_t(ds::floors.at(floor) + offsetof(ds::floor_rec, owner) + door);
+    const int16_t floor = dg_s16(REC_FIELD(ds::figure_rec, floor).of(fig));
+    const int16_t door = dg_s16(REC_FIELD(ds::figure_rec, target_door).of(fig));
+    const uint16_t owner_at = uint16_t(ds::floors.at(floor) + REC_FIELD(ds::floor_rec, owner) + door);
     dg_set_word(ds::room_owner, dg_byte(owner_at));
     room_assets_with_music(room, true);
     dg_set_word(ds::status_window_dirty, 1);
@@ -634,8 +635,8 @@ namespace {
 constexpr int16_t BOSS_ROOM = 3, BOSS_DOOR = 2, BOSS_X = 153, PAUSE_ROOM = -5;
 constexpr uint16_t LANG_PROMPT_RESOURCE = 41, LANG_PROMPT_BYTES = 40, LANG_BAND_TOP = 92, LANG_BAND_END = 108;
 
-uint16_t figure_word(int i, size_t field) { return dg_word(uint16_t(ds::figures.at(i) + field)); }
-void set_figure_word(int i, size_t field, uint16_t v) { dg_set_word(uint16_t(ds::figures.at(i) + field), v); }
+uint16_t figure_word(int i, ds::field_at<2> field) { return dg_word(uint16_t(ds::figures.at(i) + field.off)); }
+void set_figure_word(int i, ds::field_at<2> field, uint16_t v) { dg_set_word(uint16_t(ds::figures.at(i) + field.off), v); }
 
 // A header of the bank in room slot 0 drawn on the screen bitmap.
 void draw_slot0_header(int k, uint16_t x, uint16_t y) {
@@ -648,11 +649,11 @@ void draw_slot0_header(int k, uint16_t x, uint16_t y) {
 void day_start_to_boss() {
   native_prologue_a("day_start_to_boss", 40);
   const int own = dg_s16(ds::own_figure);
-  set_figure_word(own, offsetof(ds::figure_rec, target_door), BOSS_DOOR);
-  set_figure_word(own, offsetof(ds::figure_rec, target_floor), uint16_t(3 * dg_word(ds::current_player) + 2));
-  set_figure_word(own, offsetof(ds::figure_rec, target_x), BOSS_X);
-  set_figure_word(own, offsetof(ds::figure_rec, state), 1);
-  while (figure_word(own, offsetof(ds::figure_rec, walking)) != 0) {
+  set_figure_word(own, REC_FIELD(ds::figure_rec, target_door), BOSS_DOOR);
+  set_figure_word(own, REC_FIELD(ds::figure_rec, target_floor), uint16_t(3 * dg_word(ds::current_player) + 2));
+  set_figure_word(own, REC_FIELD(ds::figure_rec, target_x), BOSS_X);
+  set_figure_word(own, REC_FIELD(ds::figure_rec, state), 1);
+  while (figure_word(own, REC_FIELD(ds::figure_rec, walking)) != 0) {
     loop_charge(4);
     call(rt::game_frame);
   }
@@ -661,11 +662,11 @@ void day_start_to_boss() {
     for (int i = 0; i < 3; ++i) {
       loop_charge(28);
       if (i == own || mp_is_human(i + 1)) continue;
-      set_figure_word(i, offsetof(ds::figure_rec, x), figure_word(i, offsetof(ds::figure_rec, target_x)));
-      set_figure_word(i, offsetof(ds::figure_rec, floor), figure_word(i, offsetof(ds::figure_rec, target_floor)));
-      set_figure_word(i, offsetof(ds::figure_rec, state), 0);
-      set_figure_word(i, offsetof(ds::figure_rec, elevator), 0);
-      set_figure_word(i, offsetof(ds::figure_rec, walking), 0);
+      set_figure_word(i, REC_FIELD(ds::figure_rec, x), figure_word(i, REC_FIELD(ds::figure_rec, target_x)));
+      set_figure_word(i, REC_FIELD(ds::figure_rec, floor), figure_word(i, REC_FIELD(ds::figure_rec, target_floor)));
+      set_figure_word(i, REC_FIELD(ds::figure_rec, state), 0);
+      set_figure_word(i, REC_FIELD(ds::figure_rec, elevator), 0);
+      set_figure_word(i, REC_FIELD(ds::figure_rec, walking), 0);
       if (seats_humans) call(rt::elevator_queue_remove, uint16_t(i));
     }
   }
@@ -699,7 +700,7 @@ void hotkey_handler(uint16_t key) {
   if (key == 47) {
     const int own = dg_s16(ds::own_figure);
     const bool alt = dg_word(ds::figure_look_alt) != 0;
-    set_figure_word(own, offsetof(ds::figure_rec, sprite_set), alt ? 4 : 2);
+    set_figure_word(own, REC_FIELD(ds::figure_rec, sprite_set), alt ? 4 : 2);
     dg_set_word(ds::figure_look_alt, alt ? 0 : 1);
     call(rt::figures_load_sprites);
   } else if (key == 32 && dg_word(ds::day_end_active) == 0) {
@@ -796,9 +797,9 @@ void free_text_caches() {
 void stand_after_return() {
   if (dg_s16(ds::current_room) != 0) return;
   const int own = dg_s16(ds::own_figure);
-  set_figure_word(own, offsetof(ds::figure_rec, target_door), 0xFFFF);
-  set_figure_word(own, offsetof(ds::figure_rec, back_x), figure_word(own, offsetof(ds::figure_rec, target_x)));
-  set_figure_word(own, offsetof(ds::figure_rec, day_mark), 0);
+  set_figure_word(own, REC_FIELD(ds::figure_rec, target_door), 0xFFFF);
+  set_figure_word(own, REC_FIELD(ds::figure_rec, back_x), figure_word(own, REC_FIELD(ds::figure_rec, target_x)));
+  set_figure_word(own, REC_FIELD(ds::figure_rec, day_mark), 0);
 }
 
 // The dragged room-board label goes back to its door.
@@ -966,8 +967,8 @@ void leave_steps(int16_t room) {
       break;
     case ROOMBOARD_ROOM: {
       const int f = dg_s16(ds::own_figure);
-      set_figure_word(f, offsetof(ds::figure_rec, target_door), 0xFFFF);
-      set_figure_word(f, offsetof(ds::figure_rec, target_floor), figure_word(f, offsetof(ds::figure_rec, floor)));
+      set_figure_word(f, REC_FIELD(ds::figure_rec, target_door), 0xFFFF);
+      set_figure_word(f, REC_FIELD(ds::figure_rec, target_floor), figure_word(f, REC_FIELD(ds::figure_rec, floor)));
       break;
     }
     case SHOP: free_text_caches(); break;

@@ -16,14 +16,14 @@ using zorbel::kScreenplayRecord, zorbel::origscripts_films, zorbel::origscripts_
 
 namespace {
 
-uint8_t film_byte(uint16_t i, size_t f) { return far_byte(rec_film(i), uint16_t(f)); }
-void film_set_byte(uint16_t i, size_t f, uint8_t v) { far_set_byte(rec_film(i), uint16_t(f), v); }
-uint8_t series_byte(uint16_t i, size_t f) { return far_byte(rec_series(i), uint16_t(f)); }
+uint8_t film_byte(uint16_t i, ds::field_at<1> f) { return far_byte(rec_film(i), f); }
+void film_set_byte(uint16_t i, ds::field_at<1> f, uint8_t v) { far_set_byte(rec_film(i), f, v); }
+uint8_t series_byte(uint16_t i, ds::field_at<1> f) { return far_byte(rec_series(i), f); }
 
 constexpr size_t SERIES_REC = sizeof(ds::series_rec);
-constexpr uint16_t BLOCKS_AT = offsetof(ds::screenplay_rec, block), BLOCKS_END = offsetof(ds::screenplay_rec, duration_hours);
-constexpr uint16_t STATE_AT = offsetof(ds::screenplay_rec, state), ROLE_REQ_AT = offsetof(ds::screenplay_rec, role_req);
-constexpr uint16_t ROLE_CAT_AT = offsetof(ds::screenplay_rec, role_category);
+constexpr uint16_t BLOCKS_AT = REC_FIELD(ds::screenplay_rec, block), BLOCKS_END = REC_FIELD(ds::screenplay_rec, duration_hours);
+constexpr uint16_t STATE_AT = REC_FIELD(ds::screenplay_rec, state), ROLE_REQ_AT = REC_FIELD(ds::screenplay_rec, role_req);
+constexpr uint16_t ROLE_CAT_AT = REC_FIELD(ds::screenplay_rec, role_category);
 
 // The head: the record bytes the completion replaces and the head hash covers.
 bool in_head(size_t i) { return i < BLOCKS_AT ? i != STATE_AT : i >= BLOCKS_END; }
@@ -100,30 +100,30 @@ void do_series(bool fill) {
     if (!fill) {
       if (!st.se_applied[i]) continue;
       const auto& b = st.se_backup[i];
-      for (size_t f : {offsetof(sr, episodes), offsetof(sr, blocks), offsetof(sr, critics), offsetof(sr, press)})
+      for (size_t f : {REC_FIELD(sr, episodes), REC_FIELD(sr, blocks), REC_FIELD(sr, critics), REC_FIELD(sr, press)})
         far_set_byte(p, uint16_t(f), b[f]);
-      const uint16_t fl = offsetof(sr, flags);
+      const uint16_t fl = REC_FIELD(sr, flags);
       far_set_byte(p, fl, uint8_t((far_byte(p, fl) & 0xE0) | (b[fl] & 0x1F)));
       for (size_t k = 0; k < 4; ++k)
-        far_set_byte(p, uint16_t(offsetof(sr, episode_price) + k), b[offsetof(sr, episode_price) + k]);
+        far_set_byte(p, uint16_t(REC_FIELD(sr, episode_price) + k), b[REC_FIELD(sr, episode_price) + k]);
       st.se_applied[i] = false;
       continue;
     }
-    if (!st.se_applied[i] && far_byte(p, offsetof(sr, genre)) == e.genre &&
-        far_byte(p, offsetof(sr, episodes)) == e.episodes_orig && far_byte(p, offsetof(sr, blocks)) == 0 &&
-        (far_byte(p, offsetof(sr, flags)) & 0x1F) == 0 && far_far(p, offsetof(sr, episode_price)) == 0 &&
-        far_byte(p, offsetof(sr, critics)) == 0 && far_byte(p, offsetof(sr, press)) == 0) {
+    if (!st.se_applied[i] && far_byte(p, REC_FIELD(sr, genre)) == e.genre &&
+        far_byte(p, REC_FIELD(sr, episodes)) == e.episodes_orig && far_byte(p, REC_FIELD(sr, blocks)) == 0 &&
+        (far_byte(p, REC_FIELD(sr, flags)) & 0x1F) == 0 && far_far(p, REC_FIELD(sr, episode_price)) == 0 &&
+        far_byte(p, REC_FIELD(sr, critics)) == 0 && far_byte(p, REC_FIELD(sr, press)) == 0) {
       for (size_t k = 0; k < SERIES_REC; ++k) st.se_backup[i][k] = far_byte(p, uint16_t(k));
-      far_set_byte(p, offsetof(sr, episodes), e.episodes);
-      far_set_byte(p, offsetof(sr, blocks), 1);
-      far_set_byte(p, offsetof(sr, flags), uint8_t(e.family | (far_byte(p, offsetof(sr, flags)) & 0xE0)));
-      far_set_far(p, offsetof(sr, episode_price), uint32_t(e.episode_price));
-      far_set_byte(p, offsetof(sr, critics), e.critics);
-      far_set_byte(p, offsetof(sr, press), e.press);
+      far_set_byte(p, REC_FIELD(sr, episodes), e.episodes);
+      far_set_byte(p, REC_FIELD(sr, blocks), 1);
+      far_set_byte(p, REC_FIELD(sr, flags), uint8_t(e.family | (far_byte(p, REC_FIELD(sr, flags)) & 0xE0)));
+      far_set_far(p, REC_FIELD(sr, episode_price), uint32_t(e.episode_price));
+      far_set_byte(p, REC_FIELD(sr, critics), e.critics);
+      far_set_byte(p, REC_FIELD(sr, press), e.press);
       st.se_applied[i] = true;
     }
-    if (st.se_applied[i] && far_far(p, offsetof(sr, price)) == 0)
-      far_set_far(p, offsetof(sr, price), uint32_t(e.price));
+    if (st.se_applied[i] && far_far(p, REC_FIELD(sr, price)) == 0)
+      far_set_far(p, REC_FIELD(sr, price), uint32_t(e.price));
   }
 }
 
@@ -139,11 +139,11 @@ void do_screenplays(bool fill) {
     auto r = read_sp(e.number);
     if (!st.sp_applied[j]) {
       if (!expected_head(j, r)) continue;
-      if (e.rec[offsetof(ds::screenplay_rec, flags)] & 1) {
+      if (e.rec[REC_FIELD(ds::screenplay_rec, flags)] & 1) {
         const uint16_t t = uint16_t(e.rec[6] | e.rec[7] << 8);
         const int si = series_entry(t);
         const bool filled = si >= 0 && st.se_applied[si];
-        if (!filled && (series_byte(t, offsetof(sr, episodes)) == 0 || series_byte(t, offsetof(sr, blocks)) == 0))
+        if (!filled && (series_byte(t, REC_FIELD(sr, episodes)) == 0 || series_byte(t, REC_FIELD(sr, blocks)) == 0))
           continue;
       }
       st.sp_backup[j] = r;
@@ -157,9 +157,9 @@ void do_screenplays(bool fill) {
 void do_films(bool fill) {
   for (int i = 0; i < kOrigScriptsFilms; ++i) {
     const auto& f = origscripts_films[i];
-    const uint16_t at = offsetof(ds::film_rec, flags2);
+    const uint16_t at = REC_FIELD(ds::film_rec, flags2);
     const uint8_t b = film_byte(f.number, at);
-    if (fill && !st.fi_applied[i] && film_byte(f.number, offsetof(ds::film_rec, genre)) == f.genre &&
+    if (fill && !st.fi_applied[i] && film_byte(f.number, REC_FIELD(ds::film_rec, genre)) == f.genre &&
         (b & ~3) == f.flags2_orig) {
       film_set_byte(f.number, at, uint8_t(f.flags2 | (b & 3)));
       st.fi_applied[i] = true;

@@ -65,9 +65,9 @@ void estate_decor() {
 // The studio behind the door the own figure targets, and its size from the studio table.
 int8_t studio_size() {
   const uint16_t fig = ds::figures.at(dg_word(ds::own_figure));
-  const int16_t floor = dg_s16(uint16_t(fig + offsetof(ds::figure_rec, floor)));
-  const int16_t door = dg_s16(uint16_t(fig + offsetof(ds::figure_rec, target_door)));
-  const uint16_t at = uint16_t(ds::floors.at(floor) + offsetof(ds::floor_rec, studio) + door);
+  const int16_t floor = dg_s16(REC_FIELD(ds::figure_rec, floor).of(fig));
+  const int16_t door = dg_s16(REC_FIELD(ds::figure_rec, target_door).of(fig));
+  const uint16_t at = uint16_t(ds::floors.at(floor) + REC_FIELD(ds::floor_rec, studio) + door);
   dg_set_word(ds::current_studio, dg_byte(at));
   call(rt::clip_reset);
   return dg_s8(uint16_t(ds::studios.at(dg_word(ds::current_studio)) + 2));
@@ -163,7 +163,7 @@ void vizar_room() {
   const uint16_t p = player();
   if (dg_byte(ds::present_carried.at(p)) != 0) bag(7);
   const int16_t points =
-      dg_s16(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, vizar_points)));
+      dg_s16(REC_FIELD(ds::player_rec, vizar_points).of(ds::player_record.at(p)));
   if (points <= VIZAR_WARN_POINTS && uint16_t(call(rt::master_key, p, 0)) != 0) {
     const uint32_t text = call(rt::text_dup, VIZAR_TEXT);
     call(rt::vizar_say, 0, off_of(text), seg_of(text));

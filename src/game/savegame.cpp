@@ -331,7 +331,7 @@ void emit_main(Put&& put, bool charge) {
     if (!put(host_addr(DGROUP_SEG, b.off), b.len)) return;
   for (int p = 1; p <= 3; ++p) {
     if (charge) loop_charge(15);
-    if (!put(host_addr(DGROUP_SEG, uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, cash))), 15)) return;
+    if (!put(host_addr(DGROUP_SEG, REC_FIELD(ds::player_rec, cash).of(ds::player_record.at(p))), 15)) return;
   }
   for (const ds_block& b : kBlocks)
     if (!put(host_addr(DGROUP_SEG, b.off), b.len)) return;
@@ -402,7 +402,7 @@ void load_main() {
   for (const ds_block& b : kFixedRanges) io(host_addr(DGROUP_SEG, b.off), b.len);
   for (int p = 1; p <= 3; ++p) {
     loop_charge(15);
-    io(host_addr(DGROUP_SEG, uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, cash))), 15);
+    io(host_addr(DGROUP_SEG, REC_FIELD(ds::player_rec, cash).of(ds::player_record.at(p))), 15);
   }
   for (const ds_block& b : kBlocks) io(host_addr(DGROUP_SEG, b.off), b.len);
   for (int p = 1; p <= 3; ++p) {

@@ -28,7 +28,7 @@ namespace {
 int current_player() { return dg_s16(ds::current_player); }
 
 int32_t player_cash(int station) {
-  return dg_s32(uint16_t(ds::player_record.at(station) + offsetof(ds::player_rec, cash)));
+  return dg_s32(REC_FIELD(ds::player_rec, cash).of(ds::player_record.at(station)));
 }
 
 }  // namespace
@@ -112,7 +112,7 @@ int mp_leading_human() {
   for (int k = 0; k < seats_n && k < SEATS_MAX; ++k) {
     const int s = seat_station[k];
     if (s < 1 || s > 3 || seat_out[k] || seat_gone[k]) continue;
-    const int16_t image = dg_s16(uint16_t(ds::player_record.at(s) + offsetof(ds::player_rec, image)));
+    const int16_t image = dg_s16(REC_FIELD(ds::player_rec, image).of(ds::player_record.at(s)));
     if (!best || image > high) best = s, high = image;
   }
   return best ? best : current_player();
@@ -142,8 +142,8 @@ void mp_for_other_humans(void (*fn)()) {
 
 namespace {
 
-int16_t image_of(int s) { return dg_s16(uint16_t(ds::player_record.at(s) + offsetof(ds::player_rec, image))); }
-uint8_t out_of(int s) { return dg_byte(uint16_t(ds::player_record.at(s) + offsetof(ds::player_rec, out_of_play))); }
+int16_t image_of(int s) { return dg_s16(REC_FIELD(ds::player_rec, image).of(ds::player_record.at(s))); }
+uint8_t out_of(int s) { return dg_byte(REC_FIELD(ds::player_rec, out_of_play).of(ds::player_record.at(s))); }
 
 // The boss counts the empty places of the two 7-entry lists in the player's 90-byte block.
 void count_empty_programmes() {
@@ -194,11 +194,11 @@ void mp_daily_boss_update() {
       if (r != p && !fired[r] && !out_of(r)) to[n++] = r;
     const int16_t points = image_of(s);
     const auto give = [](int r, int v) {
-      dg_set_word(uint16_t(ds::player_record.at(r) + offsetof(ds::player_rec, image)), uint16_t(image_of(r) + v));
+      dg_set_word(REC_FIELD(ds::player_rec, image).of(ds::player_record.at(r)), uint16_t(image_of(r) + v));
     };
     if (n >= 2) give(to[0], points >> 1), give(to[1], points - (points >> 1));
     if (n == 1) give(to[0], points);
-    dg_set_word(uint16_t(ds::player_record.at(s) + offsetof(ds::player_rec, image)), 0);
+    dg_set_word(REC_FIELD(ds::player_rec, image).of(ds::player_record.at(s)), 0);
   }
   note_fired();
   mp_for_other_humans(note_fired);

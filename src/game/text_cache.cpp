@@ -298,7 +298,7 @@ uint16_t screenplay_target(uint16_t index, bool* series) {
 
 uint16_t library_id(uint16_t p, int list, int i) { return dg_word(uint16_t(ds::library_lists + 108 * p + 8 * list + 2 * i)); }
 int library_count(uint16_t p, int list) {
-  return int8_t(dg_host(uint16_t(ds::library_lists.at(p) + offsetof(ds::library_rec, count) + list))[0]);
+  return int8_t(dg_host(uint16_t(ds::library_lists.at(p) + REC_FIELD(ds::library_rec, count) + list))[0]);
 }
 uint16_t offer_id(int o) {
   if (o <= 10) return dg_word(uint16_t(ds::dealer_offer + 8 * o));

@@ -40,12 +40,12 @@ struct programme {
 programme programme_of(uint16_t id) {
   if (id < SERIES_IDS) {
     const uint32_t f = film_at(id);
-    return {far_word(f, offsetof(ds::film_rec, jingle)), int8_t(far_byte(f, offsetof(ds::film_rec, genre))),
-            far_byte(f, offsetof(ds::film_rec, flags)), false};
+    return {far_word(f, REC_FIELD(ds::film_rec, jingle)), int8_t(far_byte(f, REC_FIELD(ds::film_rec, genre))),
+            far_byte(f, REC_FIELD(ds::film_rec, flags)), false};
   }
   const uint32_t s = series_at(uint16_t(id - SERIES_IDS));
-  return {far_word(s, offsetof(ds::series_rec, jingle)), int8_t(far_byte(s, offsetof(ds::series_rec, genre))),
-          far_byte(s, offsetof(ds::series_rec, flags)), true};
+  return {far_word(s, REC_FIELD(ds::series_rec, jingle)), int8_t(far_byte(s, REC_FIELD(ds::series_rec, genre))),
+          far_byte(s, REC_FIELD(ds::series_rec, flags)), true};
 }
 
 uint16_t picture_now() {

@@ -65,7 +65,7 @@ void take_offer(int b) {
   const uint32_t ad = rec_ad(uint16_t(offer_ad(b)));
   const uint8_t cls = far_byte(ad, kAdClass);
   const uint32_t least = dg_far(ds::ad_class_min_audience.at(cls - 1));  // class c at 0xA4 + 4c
-  const int32_t f = int32_t(dg_dword(uint16_t(ds::transmitter_slot.at(me()) + offsetof(ds::transmitter_rec, reach))) * 2464u);
+  const int32_t f = int32_t(dg_dword(REC_FIELD(ds::transmitter_rec, reach).of(ds::transmitter_slot.at(me()))) * 2464u);
   // A station without reach has no per cent of it: refused like an image too low.
   bool refused = f / 100 == 0;
   if (!refused) {

@@ -21,9 +21,9 @@ constexpr uint16_t kLedgerCredit = 13, kLedgerRepay = 16, kWrap = 1, kRoomVizarS
 
 uint16_t me() { return dg_word(ds::current_player); }
 uint32_t rec() { return dg_far(ds::current_player_record); }
-int16_t image() { return int16_t(far_word(rec(), offsetof(ds::player_rec, image))); }
-int32_t cash() { return int32_t(far_far(rec(), offsetof(ds::player_rec, cash))); }
-void set_cash(int32_t v) { far_set_far(rec(), offsetof(ds::player_rec, cash), uint32_t(v)); }
+int16_t image() { return int16_t(far_word(rec(), REC_FIELD(ds::player_rec, image))); }
+int32_t cash() { return int32_t(far_far(rec(), REC_FIELD(ds::player_rec, cash))); }
+void set_cash(int32_t v) { far_set_far(rec(), REC_FIELD(ds::player_rec, cash), uint32_t(v)); }
 int32_t credit() { return dg_s32(ds::boss_credit); }
 int16_t talk() { return dg_s16(ds::boss_talk); }
 void set_talk(int16_t state, int16_t answer) {
@@ -357,10 +357,10 @@ uint16_t vizar_greeting(uint16_t mode) {
   if (mode == 1) return R.AX;
   const uint32_t r = rec();
   uint16_t last = 24;
-  if (far_byte(r, offsetof(ds::player_rec, out_of_play)) != 0) {
+  if (far_byte(r, REC_FIELD(ds::player_rec, out_of_play)) != 0) {
     last = 261;
   } else {
-    const int16_t points = int16_t(far_word(r, offsetof(ds::player_rec, vizar_points)));
+    const int16_t points = int16_t(far_word(r, REC_FIELD(ds::player_rec, vizar_points)));
     if (points == 0) last = 23;
     else if (points > 29) last = 25;
   }

@@ -27,50 +27,50 @@ void room_building_click() {
   const auto get = [&](size_t f) { return dg_s16(field(f)); };
   const auto put = [&](size_t f, int v) { dg_set_word(field(f), uint16_t(v)); };
   using F = ds::figure_rec;
-  if (get(offsetof(F, elevator)) > 1 || get(offsetof(F, state)) > 1) return;
+  if (get(REC_FIELD(F, elevator)) > 1 || get(REC_FIELD(F, state)) > 1) return;
 
   const int16_t cx = dg_s16(ds::cursor_x), cy = dg_s16(ds::cursor_y);
   const int16_t floor = int16_t((dg_s16(ds::bld_camera) - cy + 109) / 30 + 1);
   const int16_t hot = dg_s16(ds::hotspot_id);
   if (hot == kElevatorShaft) {
-    put(offsetof(F, target_floor), floor);
-    put(offsetof(F, target_x), kShaftX);
-    put(offsetof(F, target_door), -2);
+    put(REC_FIELD(F, target_floor), floor);
+    put(REC_FIELD(F, target_x), kShaftX);
+    put(REC_FIELD(F, target_door), -2);
     dg_set_word(ds::building_message, 0);
     return;
   }
   if (hot != kFloors) return;
-  put(offsetof(F, target_x), -1);
-  const bool here = floor == get(offsetof(F, floor));
+  put(REC_FIELD(F, target_x), -1);
+  const bool here = floor == get(REC_FIELD(F, floor));
   const uint16_t rec = ds::floors.at(floor);
   const auto byte = [rec](size_t k) { return dg_byte(uint16_t(rec + k)); };
   // Of overlapping doors the last one wins: the whole list is examined.
-  for (uint16_t k = 0; byte(offsetof(ds::floor_rec, door_kind) + k) != 0; ++k) {
+  for (uint16_t k = 0; byte(REC_FIELD(ds::floor_rec, door_kind) + k) != 0; ++k) {
     loop_charge(53);
-    const int16_t x = byte(offsetof(ds::floor_rec, door_x) + k);
-    if (!takes_clicks(byte(offsetof(ds::floor_rec, door_kind) + k)) || cx < x || cx > x + kDoorWidth) continue;
-    put(offsetof(F, target_floor), floor);
-    put(offsetof(F, target_door), k);
+    const int16_t x = byte(REC_FIELD(ds::floor_rec, door_x) + k);
+    if (!takes_clicks(byte(REC_FIELD(ds::floor_rec, door_kind) + k)) || cx < x || cx > x + kDoorWidth) continue;
+    put(REC_FIELD(F, target_floor), floor);
+    put(REC_FIELD(F, target_door), k);
     if (here) {
-      put(offsetof(F, target_x), x + 4);
-      put(offsetof(F, elevator), 0);
+      put(REC_FIELD(F, target_x), x + 4);
+      put(REC_FIELD(F, elevator), 0);
     } else {
-      put(offsetof(F, target_x), kShaftX);
+      put(REC_FIELD(F, target_x), kShaftX);
     }
-    put(offsetof(F, back_x), 0);
+    put(REC_FIELD(F, back_x), 0);
     dg_set_word(ds::building_message, 0);
   }
-  if (get(offsetof(F, target_x)) == -1) {
-    put(offsetof(F, target_door), -1);
+  if (get(REC_FIELD(F, target_x)) == -1) {
+    put(REC_FIELD(F, target_door), -1);
     if (here) {
-      put(offsetof(F, target_x), cx < kFarthestX ? cx : kFarthestX);
-      put(offsetof(F, target_floor), floor);
-      put(offsetof(F, back_x), 0);
-      put(offsetof(F, elevator), 0);
+      put(REC_FIELD(F, target_x), cx < kFarthestX ? cx : kFarthestX);
+      put(REC_FIELD(F, target_floor), floor);
+      put(REC_FIELD(F, back_x), 0);
+      put(REC_FIELD(F, elevator), 0);
     } else {
-      if (get(offsetof(F, elevator)) == 0) put(offsetof(F, target_x), kWaitX);
-      put(offsetof(F, target_floor), floor);
-      put(offsetof(F, back_x), cx);
+      if (get(REC_FIELD(F, elevator)) == 0) put(REC_FIELD(F, target_x), kWaitX);
+      put(REC_FIELD(F, target_floor), floor);
+      put(REC_FIELD(F, back_x), cx);
     }
     dg_set_word(ds::building_message, 0);
   }

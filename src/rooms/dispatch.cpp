@@ -53,7 +53,7 @@ void copy32(uint16_t to, uint16_t from) {
   dg_set_word(uint16_t(to + 2), dg_word(uint16_t(from + 2)));
 }
 bool in_rect(int x0, int y0, int x1, int y1) { return uint16_t(call(rt::mouse_in_rect, x0, y0, x1, y1)) != 0; }
-bool out_of_play(int station) { return dg_byte(uint16_t(ds::player_record.at(station) + offsetof(ds::player_rec, out_of_play))) != 0; }
+bool out_of_play(int station) { return dg_byte(REC_FIELD(ds::player_rec, out_of_play).of(ds::player_record.at(station))) != 0; }
 
 void pause_end() {
   dg_set_word(ds::pause_request, 0);

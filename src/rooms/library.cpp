@@ -23,7 +23,7 @@ uint16_t list_word(uint16_t p, int list, int place) {
   return dg_word(uint16_t(ds::library_lists.at(p) + 8 * list + 2 * place));
 }
 uint16_t count_at(uint16_t p, int list) {
-  return uint16_t(ds::library_lists.at(p) + offsetof(ds::library_rec, count) + list);
+  return uint16_t(ds::library_lists.at(p) + REC_FIELD(ds::library_rec, count) + list);
 }
 // Lists 1..11 only: the popup's last row chooses a list 12 whose count would lie past the record.
 int16_t list_count(uint16_t p, int list) {
@@ -49,12 +49,12 @@ void drag_tape(int x, int y) {
 // A programme's owner byte: film +5, series +36.
 void set_owner(uint16_t id, uint16_t p) {
   if (id >= kSeriesBase)
-    far_set_byte(rec_series(uint16_t(id - kSeriesBase)), offsetof(ds::series_rec, owner), uint8_t(p));
+    far_set_byte(rec_series(uint16_t(id - kSeriesBase)), REC_FIELD(ds::series_rec, owner), uint8_t(p));
   else
-    far_set_byte(rec_film(id), offsetof(ds::film_rec, owner), uint8_t(p));
+    far_set_byte(rec_film(id), REC_FIELD(ds::film_rec, owner), uint8_t(p));
 }
 int16_t genre_of(uint16_t id) {
-  return id >= kSeriesBase ? kSeriesList : int16_t(far_byte(rec_film(id), offsetof(ds::film_rec, genre)));
+  return id >= kSeriesBase ? kSeriesList : int16_t(far_byte(rec_film(id), REC_FIELD(ds::film_rec, genre)));
 }
 
 void idle_click(int16_t hot, int16_t x) {

@@ -35,19 +35,19 @@ uint16_t hi(uint32_t v) { return uint16_t(v >> 16); }
 // The text of message entry 0 of type t, a new block in the game heap.
 uint32_t message_text(uint16_t player) {
   const uint16_t e = ds::player_message.at(0);
-  const int16_t t = dg_s16(uint16_t(e + offsetof(ds::player_message_rec, text)));
-  const auto arg = [&](int k) { return dg_far(uint16_t(e + offsetof(ds::player_message_rec, arg) + 4 * (k - 1))); };
+  const int16_t t = dg_s16(REC_FIELD(ds::player_message_rec, text).of(e));
+  const auto arg = [&](int k) { return dg_far(uint16_t(e + REC_FIELD(ds::player_message_rec, arg) + 4 * (k - 1))); };
   const uint32_t a1 = arg(1), a2 = arg(2);
   switch (t) {
     case 43:
       return format(text(43), {lo(text(339 + int32_t(a1))), hi(text(339 + int32_t(a1)))});
     case 270: {
       const uint32_t play = rec_screenplay(uint16_t(a2));
-      const uint16_t target = far_word(play, offsetof(ds::screenplay_rec, target));
+      const uint16_t target = far_word(play, REC_FIELD(ds::screenplay_rec, target));
       // The template's own end is the empty text.
       const uint32_t empty = far_make(DGROUP_SEG, uint16_t(ds::msg_title_tpl + ds::msg_title_tpl.count - 1));
       uint32_t t1, t2 = empty, t3 = empty;
-      const bool series = far_byte(play, offsetof(ds::screenplay_rec, flags)) & 1;
+      const bool series = far_byte(play, REC_FIELD(ds::screenplay_rec, flags)) & 1;
       // The titles live in the text caches only while loaded there; the line keeps its own copy.
       if (series) {
         call(rt::txt_series_cache_load, kSingle, target);
@@ -66,7 +66,7 @@ uint32_t message_text(uint16_t player) {
     }
     case 271:
     case 272: {
-      const uint32_t adv = far_far(rec_ad(uint16_t(a1)), offsetof(ds::ad_rec, name));
+      const uint32_t adv = far_far(rec_ad(uint16_t(a1)), REC_FIELD(ds::ad_rec, name));
       return format(text(t), {lo(adv), hi(adv), lo(a2), hi(a2)});
     }
     case 275: {
@@ -173,9 +173,9 @@ int32_t open_bids() {
   for (uint16_t l = 1; l <= g_nlots; ++l) {
     if (l <= 10) loop_charge(34);
     const uint32_t lot = rec_lot(l);
-    if (int16_t(far_word(lot, offsetof(ds::auction_lot_rec, programme))) == 0) continue;
-    if (int8_t(far_byte(lot, offsetof(ds::auction_lot_rec, bidder))) != int16_t(me)) continue;
-    sum += far_far(lot, offsetof(ds::auction_lot_rec, bid));
+    if (int16_t(far_word(lot, REC_FIELD(ds::auction_lot_rec, programme))) == 0) continue;
+    if (int8_t(far_byte(lot, REC_FIELD(ds::auction_lot_rec, bidder))) != int16_t(me)) continue;
+    sum += far_far(lot, REC_FIELD(ds::auction_lot_rec, bid));
   }
   return int32_t(sum);
 }

@@ -23,10 +23,10 @@ constexpr uint16_t kBusyCursor = 3;
 
 uint16_t record(int p) { return ds::player_record.at(p); }
 uint32_t manager_name(int p) { return dg_far(record(p)); }
-void set_cash(int p, int32_t v) { dg_set_dword(uint16_t(record(p) + offsetof(ds::player_rec, cash)), uint32_t(v)); }
-void set_image(int p, int16_t v) { dg_set_word(uint16_t(record(p) + offsetof(ds::player_rec, image)), uint16_t(v)); }
+void set_cash(int p, int32_t v) { dg_set_dword(REC_FIELD(ds::player_rec, cash).of(record(p)), uint32_t(v)); }
+void set_image(int p, int16_t v) { dg_set_word(REC_FIELD(ds::player_rec, image).of(record(p)), uint16_t(v)); }
 void set_control(int p, uint16_t v) {
-  dg_set_word(uint16_t(ds::figures.at(p - 1) + offsetof(ds::figure_rec, sprite_set)), v);
+  dg_set_word(REC_FIELD(ds::figure_rec, sprite_set).of(ds::figures.at(p - 1)), v);
 }
 void redraw() {
   call(rt::newgame_draw_setup, 0);
@@ -136,7 +136,7 @@ uint16_t newgame_draw_setup(uint16_t typing) {
     tile_box(left, 28, right, 40, style);
     tile_box(left, 44, right, 56, style);
     tile_box(left, 58, right, 70, i == me ? 6 : 0);
-    text_at(uint16_t(x), 22, dg_far(uint16_t(record(i) + offsetof(ds::player_rec, second_name))));
+    text_at(uint16_t(x), 22, dg_far(REC_FIELD(ds::player_rec, second_name).of(record(i))));
     text_at(uint16_t(x), 52, scr::game_text(i == me ? 331 : 330));
     if (i != typing) text_at(uint16_t(x), 38, manager_name(i));
     tile_box(left, 76, right, 88, i == level ? 6 : 0);

@@ -26,7 +26,7 @@ void copy_item(uint16_t to, uint16_t from) {
   for (uint16_t i = 0; i < kItemSize; ++i) dg_set_byte(uint16_t(to + i), dg_byte(uint16_t(from + i)));
 }
 void pay(int32_t price) {
-  const uint16_t cash = record(me(), offsetof(ds::player_rec, cash));
+  const uint16_t cash = record(me(), REC_FIELD(ds::player_rec, cash));
   far_set_far(far_make(DGROUP_SEG, cash), 0, uint32_t(dg_s32(cash) - price));
   call(rt::ledger_add, kNewsLedger, uint16_t(price), uint16_t(uint32_t(price) >> 16));
 }
@@ -40,7 +40,7 @@ void show_inbox(uint16_t mode) {
 }
 
 void subscribe(int a) {
-  const uint16_t sub = record(me(), offsetof(ds::player_rec, subscription) + a);
+  const uint16_t sub = record(me(), REC_FIELD(ds::player_rec, subscription) + a);
   const bool subscribed = dg_byte(sub) != 0;
   const int32_t price = subscribed ? 0 : a == 1 ? 1000 : 10000;
   if (!affords(price)) return;

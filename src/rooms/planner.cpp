@@ -38,10 +38,10 @@ uint16_t library_word(int list, int place) {
   return dg_word(uint16_t(ds::library_lists.at(owner()) + 8 * list + 2 * place));
 }
 int16_t library_count(int list) {
-  return dg_s8(uint16_t(ds::library_lists.at(owner()) + offsetof(ds::library_rec, count) + list));
+  return dg_s8(uint16_t(ds::library_lists.at(owner()) + REC_FIELD(ds::library_rec, count) + list));
 }
 bool in_play(int p) {
-  return dg_byte(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play))) == 0;
+  return dg_byte(REC_FIELD(ds::player_rec, out_of_play).of(ds::player_record.at(p))) == 0;
 }
 void mode(int16_t m) { dg_set_word(ds::room_mode, uint16_t(m)); }
 void rows_shown() {
@@ -53,14 +53,14 @@ int row_top(int slot) { return 16 * (slot - dg_s16(ds::planner_day_offset) - 1) 
 
 // The hours of a programme: a film's record, or a series' (id + 1000 in the schedule).
 int hours_of_program(uint16_t id) {
-  if (id >= kSeriesBase) return int8_t(far_byte(rec_series(uint16_t(id - kSeriesBase)), offsetof(ds::series_rec, blocks)));
-  return int8_t(far_byte(rec_film(id), offsetof(ds::film_rec, blocks)));
+  if (id >= kSeriesBase) return int8_t(far_byte(rec_series(uint16_t(id - kSeriesBase)), REC_FIELD(ds::series_rec, blocks)));
+  return int8_t(far_byte(rec_film(id), REC_FIELD(ds::film_rec, blocks)));
 }
 // The hours of archive entry `place` of list `list` (list 11 the series).
 int hours_of_entry(int list, int place) {
   const uint16_t w = library_word(list, place);
-  if (list == 11) return int8_t(far_byte(rec_series(w), offsetof(ds::series_rec, blocks)));
-  return int8_t(far_byte(rec_film(w), offsetof(ds::film_rec, blocks)));
+  if (list == 11) return int8_t(far_byte(rec_series(w), REC_FIELD(ds::series_rec, blocks)));
+  return int8_t(far_byte(rec_film(w), REC_FIELD(ds::film_rec, blocks)));
 }
 
 void drag(int w, int h, int x, int y, uint32_t text) {
@@ -74,7 +74,7 @@ void take_located(int x, int y) {
 }
 // An ad of contract c taken in hand with its advertiser's name in template `tpl`.
 void take_ad(uint16_t tpl, uint16_t ad, int x, int y) {
-  const uint32_t name = far_far(rec_ad(ad), offsetof(ds::ad_rec, name));
+  const uint32_t name = far_far(rec_ad(ad), REC_FIELD(ds::ad_rec, name));
   const uint16_t words[] = {uint16_t(name), uint16_t(name >> 16)};
   const uint32_t text = str_format_words(far_make(DGROUP_SEG, tpl), words, 2);
   drag(64, 16, x, y, text);
@@ -190,9 +190,9 @@ void schedule_click(int16_t hot, int m) {
 // The figure's office: the owner of the door it went through.
 uint16_t office_owner() {
   const uint16_t fig = ds::figures.at(dg_word(ds::own_figure));
-  const int16_t floor = dg_s16(uint16_t(fig + offsetof(ds::figure_rec, floor)));
-  const int16_t door = dg_s16(uint16_t(fig + offsetof(ds::figure_rec, target_door)));
-  return dg_byte(uint16_t(ds::floors.at(floor) + offsetof(ds::floor_rec, owner) + door));
+  const int16_t floor = dg_s16(REC_FIELD(ds::figure_rec, floor).of(fig));
+  const int16_t door = dg_s16(REC_FIELD(ds::figure_rec, target_door).of(fig));
+  return dg_byte(uint16_t(ds::floors.at(floor) + REC_FIELD(ds::floor_rec, owner) + door));
 }
 
 void titles_click(int16_t y) {
@@ -204,7 +204,7 @@ void titles_click(int16_t y) {
   // The list's stale words past its count are not entries.
   if (fix_on(FIX_PLANNER_ROW) && t >= library_count(list)) return;
   if (w == 0) return;
-  if (list == 8 && (far_word(rec_film(w), offsetof(ds::film_rec, flags2)) & 6) == 6) {
+  if (list == 8 && (far_word(rec_film(w), ds::film_flags2_word) & 6) == 6) {
     call(rt::ui_warning, 47);
     dg_set_word(ds::tooltip_refresh, 1);
     return;

@@ -26,11 +26,11 @@ void set_carried(uint8_t v) { dg_set_byte(slot_at(), v); }
 uint16_t present(int n, uint16_t field) { return uint16_t(ds::present_table.at(n) + field); }
 int32_t price(int n) { return dg_s32(present(n, kPrice)); }
 uint32_t rec() { return dg_far(ds::current_player_record); }
-int32_t cash() { return int32_t(far_far(rec(), offsetof(ds::player_rec, cash))); }
-void set_cash(int32_t v) { far_set_far(rec(), offsetof(ds::player_rec, cash), uint32_t(v)); }
-int16_t points() { return int16_t(far_word(rec(), offsetof(ds::player_rec, vizar_points))); }
-void set_points(int16_t v) { far_set_word(rec(), offsetof(ds::player_rec, vizar_points), uint16_t(v)); }
-int16_t image() { return int16_t(far_word(rec(), offsetof(ds::player_rec, image))); }
+int32_t cash() { return int32_t(far_far(rec(), REC_FIELD(ds::player_rec, cash))); }
+void set_cash(int32_t v) { far_set_far(rec(), REC_FIELD(ds::player_rec, cash), uint32_t(v)); }
+int16_t points() { return int16_t(far_word(rec(), REC_FIELD(ds::player_rec, vizar_points))); }
+void set_points(int16_t v) { far_set_word(rec(), REC_FIELD(ds::player_rec, vizar_points), uint16_t(v)); }
+int16_t image() { return int16_t(far_word(rec(), REC_FIELD(ds::player_rec, image))); }
 uint16_t bag(uint16_t mode, uint16_t layout) {
   R.AX = 0;
   return uint16_t(call(rt::ui_draw_bag, mode, layout));

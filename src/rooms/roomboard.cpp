@@ -26,12 +26,12 @@ bool under_cursor(int r, int c) {
 uint16_t slot_at(int r, int c) { return uint16_t(ds::door_index.at(r) + 2 * c); }
 int8_t slot_floor(int r, int c) { return dg_s8(slot_at(r, c)); }
 int8_t slot_door(int r, int c) { return dg_s8(uint16_t(slot_at(r, c) + 1)); }
-uint8_t door_byte(int f, size_t field, int k) {
-  return dg_byte(uint16_t(ds::floors.at(uint16_t(f)) + field + k));
+uint8_t door_byte(int f, ds::field_at<1> field, int k) {
+  return dg_byte(uint16_t(ds::floors.at(uint16_t(f)) + field.off + k));
 }
 // A door whose label hangs on the board: it has a sign, or it is a studio.
 bool labelled(int f, int k) {
-  return door_byte(f, offsetof(ds::floor_rec, sign), k) != 0 || door_byte(f, offsetof(ds::floor_rec, room), k) == kStudio;
+  return door_byte(f, REC_FIELD(ds::floor_rec, sign), k) != 0 || door_byte(f, REC_FIELD(ds::floor_rec, room), k) == kStudio;
 }
 bool dragging() { return dg_far(ds::drag_image) != 0; }
 
@@ -40,7 +40,7 @@ void carry(int f, int k, uint16_t gx, uint16_t gy) {
   dg_set_word(ds::board_carry_floor, uint16_t(f));
   dg_set_word(ds::roomboard_carried_door, uint16_t(k));
   const uint32_t text = call(rt::door_label_text, uint16_t(f), uint16_t(k));
-  const uint8_t owner = door_byte(f, offsetof(ds::floor_rec, owner), k);
+  const uint8_t owner = door_byte(f, REC_FIELD(ds::floor_rec, owner), k);
   call(rt::ui_drag_begin, 72, 8, gx, gy, off_of(text), seg_of(text), owner ? owner + 1 : 5);
 }
 void redraw() {
@@ -134,12 +134,12 @@ void room_roomboard_goto_click() {
       if (!outer) {
         for (k = 0; k < 4; ++k) {
           loop_charge(14);
-          if (door_byte(r, offsetof(ds::floor_rec, door_x), k) == kColumnX[c]) break;
+          if (door_byte(r, REC_FIELD(ds::floor_rec, door_x), k) == kColumnX[c]) break;
         }
       }
-      put(offsetof(F, target_floor), r);
-      put(offsetof(F, target_door), k);
-      put(offsetof(F, target_x), door_byte(r, offsetof(ds::floor_rec, door_x), k) + 4);
+      put(REC_FIELD(F, target_floor), r);
+      put(REC_FIELD(F, target_door), k);
+      put(REC_FIELD(F, target_x), door_byte(r, REC_FIELD(ds::floor_rec, door_x), k) + 4);
       call(rt::room_return);
     }
   }

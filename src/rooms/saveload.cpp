@@ -71,10 +71,10 @@ void save(int n, int c, int r) {
 // The room owner of the door the own figure stands at after a load.
 void owner_from_figure() {
   const uint16_t fig = ds::figures.at(dg_word(ds::own_figure));
-  const int16_t f = dg_s16(uint16_t(fig + offsetof(ds::figure_rec, floor)));
-  const int16_t d = dg_s16(uint16_t(fig + offsetof(ds::figure_rec, target_door)));
+  const int16_t f = dg_s16(REC_FIELD(ds::figure_rec, floor).of(fig));
+  const int16_t d = dg_s16(REC_FIELD(ds::figure_rec, target_door).of(fig));
   dg_set_word(ds::room_owner,
-              dg_byte(uint16_t(ds::floors.at(f) + offsetof(ds::floor_rec, owner) + d)));
+              dg_byte(uint16_t(ds::floors.at(f) + REC_FIELD(ds::floor_rec, owner) + d)));
 }
 
 void load(int n) {

@@ -195,7 +195,7 @@ void pick_actor() {
     hold(v);
     const int32_t f = fee(v);
     if (!afford(me(), f)) continue;
-    const int16_t img = int16_t(far_word(dg_far(ds::current_player_record), offsetof(ds::player_rec, image)));
+    const int16_t img = int16_t(far_word(dg_far(ds::current_player_record), REC_FIELD(ds::player_rec, image)));
     if (img >= 10 && (f <= 5000 || img >= 15) && (f <= 10000 || img >= 20)) {
       drag_begin();
       call(rt::shop_draw_drag_icon);

@@ -28,7 +28,7 @@ int16_t status(uint16_t slot) { return dg_s16(uint16_t(slot + kStatus)); }
 void put32(uint16_t at, int32_t v) { dg_set_dword(at, uint32_t(v)); }
 uint16_t owner() { return dg_word(ds::room_owner); }
 uint16_t me() { return dg_word(ds::current_player); }
-bool out_of_play(int station) { return dg_byte(uint16_t(ds::player_record.at(station) + offsetof(ds::player_rec, out_of_play))) != 0; }
+bool out_of_play(int station) { return dg_byte(REC_FIELD(ds::player_rec, out_of_play).of(ds::player_record.at(station))) != 0; }
 int32_t call32(uint32_t v) { return int32_t(v); }
 
 void draw_map(uint16_t selection) { call(rt::ui_draw_transmitter_map, selection); }
@@ -211,7 +211,7 @@ void offer_line(int k, uint32_t offers, uint32_t screen) {
   const uint16_t station = dg_byte(ds::computer_stations.at(k));
   const uint32_t logo = room_sprite(2, station + 18);
   call(rt::draw_sprite_to, off_of(logo), seg_of(logo), off_of(screen), seg_of(screen), 88, k == 0 ? 51 : 62);
-  const uint32_t name = dg_far(uint16_t(ds::player_record.at(station) + offsetof(ds::player_rec, second_name)));
+  const uint32_t name = dg_far(REC_FIELD(ds::player_rec, second_name).of(ds::player_record.at(station)));
   call(rt::text_draw_to, 90, k == 0 ? 45 : 56, off_of(name), seg_of(name), off_of(screen), seg_of(screen));
   if (offer <= 0) return;
   const uint16_t words[] = {lo(offer), hi(offer)};

@@ -16,7 +16,7 @@ constexpr int OFFERS = 15, NEVER_OFFERED_POOL = 5;
 uint16_t pool_record(int c, int k) { return uint16_t(ds::actor_pool.at(c) + 12 * k); }
 
 // Item j (1..10 and on, the walk may run past the block) of episode block e of screenplay n.
-uint16_t item_at(int e, int j) { return uint16_t(offsetof(ds::screenplay_rec, block) + 35 * (e - 1) + 1 + 3 * j); }
+uint16_t item_at(int e, int j) { return uint16_t(REC_FIELD(ds::screenplay_rec, block) + 35 * (e - 1) + 1 + 3 * j); }
 uint8_t script_byte(uint16_t n, uint16_t at) { return far_byte(rec_screenplay(n), at); }
 
 }  // namespace
@@ -52,7 +52,7 @@ uint16_t script_count_available() {
   for (uint16_t s = 1; s <= 50; ++s) {
     loop_charge(23);
     const uint32_t r = rec_screenplay(s);
-    if (far_byte(r, offsetof(ds::screenplay_rec, state)) == 0 && (far_byte(r, offsetof(ds::screenplay_rec, flags)) & 2))
+    if (far_byte(r, REC_FIELD(ds::screenplay_rec, state)) == 0 && (far_byte(r, REC_FIELD(ds::screenplay_rec, flags)) & 2))
       ++n;
   }
   return n;
@@ -61,8 +61,8 @@ uint16_t script_count_available() {
 uint16_t script_episode_count(uint16_t n) {
   native_prologue_a("script_episode_count", 31);
   const uint32_t r = rec_screenplay(n);
-  if (!(far_byte(r, offsetof(ds::screenplay_rec, flags)) & 1)) return 1;
-  return series_byte(far_word(r, offsetof(ds::screenplay_rec, target)), offsetof(ds::series_rec, episodes));
+  if (!(far_byte(r, REC_FIELD(ds::screenplay_rec, flags)) & 1)) return 1;
+  return series_byte(far_word(r, REC_FIELD(ds::screenplay_rec, target)), REC_FIELD(ds::series_rec, episodes));
 }
 
 uint16_t script_count_scenes(uint16_t n) {
@@ -89,12 +89,12 @@ uint16_t script_items_bought(uint16_t n, uint16_t e) {
 uint16_t script_role_match_pct(uint16_t n, uint16_t e, uint16_t j, uint16_t a) {
   native_prologue_a("script_role_match_pct", 51);
   const int h = script_byte(n, item_at(e, j));
-  const int c = int8_t(script_byte(n, uint16_t(offsetof(ds::screenplay_rec, role_category) - 1 + h)));
+  const int c = int8_t(script_byte(n, uint16_t(REC_FIELD(ds::screenplay_rec, role_category) - 1 + h)));
   int16_t m = 0, sum = 0;
   for (int s = 0; s < 4; ++s) {
     loop_charge(50);
     if (s == 1) continue;  // skill 1 does not count
-    const int8_t req = int8_t(script_byte(n, uint16_t(offsetof(ds::screenplay_rec, role_req) - 4 + 4 * h + s)));
+    const int8_t req = int8_t(script_byte(n, uint16_t(REC_FIELD(ds::screenplay_rec, role_req) - 4 + 4 * h + s)));
     const int8_t skill = dg_s8(uint16_t(pool_record(c, a) + 6 + s));
     m = as_s16(m + int16_t(util_min(uint16_t(int16_t(req)), uint16_t(int16_t(skill)))));
     sum = as_s16(sum + req);

@@ -15,7 +15,7 @@ constexpr uint16_t GAME_OFFERS = 10, FRONT_ROW = 13, ROOM_AD_AGENCY = 11, HOTSPO
 
 bool present(uint16_t i) {
   const uint32_t o = rec_ad_offer(i);
-  return far_word(o) != 0 && !(far_byte(o, offsetof(ds::ad_offer_rec, byte2)) & 0x80);
+  return far_word(o) != 0 && !(far_byte(o, REC_FIELD(ds::ad_offer_rec, byte2)) & 0x80);
 }
 
 bool mouse_in_rect(int x0, int y0, int x1, int y1) { return game_call(rt::mouse_in_rect, x0, y0, x1, y1) & 0xFFFF; }

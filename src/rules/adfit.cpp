@@ -18,10 +18,10 @@ int32_t class_min(int k) { return dg_s32(ds::ad_class_min_audience.at(k - 1)); }
 
 bool free_ad_in(uint16_t a, int lo, int hi) {
   const uint32_t r = rec_ad(a);
-  if (far_far(r, offsetof(ds::ad_rec, name)) == 0 || far_byte(r, offsetof(ds::ad_rec, holder)) != 0 ||
-      far_far(r, offsetof(ds::ad_rec, fee)) == 0)
+  if (far_far(r, REC_FIELD(ds::ad_rec, name)) == 0 || far_byte(r, REC_FIELD(ds::ad_rec, holder)) != 0 ||
+      far_far(r, REC_FIELD(ds::ad_rec, fee)) == 0)
     return false;
-  const int c = int8_t(far_byte(r, offsetof(ds::ad_rec, min_audience_class)));
+  const int c = int8_t(far_byte(r, REC_FIELD(ds::ad_rec, min_audience_class)));
   return c >= lo && c <= hi;
 }
 
@@ -39,7 +39,7 @@ uint16_t adfit_pick(uint16_t salt) {
   for (int i = 0; i < SHARES; ++i)
     best = std::max<int>(best, dg_s16(uint16_t(ds::programme_share_yesterday.at(s) + 2 + 2 * i)));
   if (best < 1) best = 10;
-  const uint32_t reach = uint32_t(dg_s32(uint16_t(ds::transmitter_slot.at(s) + offsetof(ds::transmitter_rec, reach))));
+  const uint32_t reach = uint32_t(dg_s32(REC_FIELD(ds::transmitter_rec, reach).of(ds::transmitter_slot.at(s))));
   const uint64_t h64 = uint64_t(uint32_t(reach * 2464u)) * uint64_t(best) * 11 / 8 / 125;
   const uint32_t h = uint32_t(std::min<uint64_t>(h64, 0xFFFFFFFFu)), lo = h / 5;
   int R = 0, J = 0;

@@ -13,7 +13,7 @@ using namespace rules;
 namespace {
 
 constexpr uint16_t GAME_LOTS = 10, BID_ENTRIES = 11, BID_ENTRY = 6, PLAN_RECORDS = 7, PLAN_RECORD = 11;
-constexpr uint16_t BID_ACCOUNT = offsetof(ds::budget_plan_rec, account) + 2 * sizeof(int32_t);  // +8
+constexpr uint16_t BID_ACCOUNT = REC_FIELD(ds::budget_plan_rec, account) + 2 * sizeof(int32_t);  // +8
 
 // The board page of seat slot 0 (the single player and any seat but 1 and 2), 1 and 2. It lives
 // outside the game's data so that seats on one board see their own page.
@@ -72,15 +72,15 @@ void auction_lots_state(text_cursor* t) { tout(t, "auction_page %u %u %u\n", pag
 void auction_lot_return_to_market(const uint8_t* lot) {
   const int16_t id = int16_t(lot[0] | lot[1] << 8);
   if (id == 0) return;
-  const uint8_t bidder = lot[offsetof(ds::auction_lot_rec, bidder)];
+  const uint8_t bidder = lot[REC_FIELD(ds::auction_lot_rec, bidder)];
   if (bidder >= 1 && bidder <= 3 && !mp_is_human(bidder)) {
-    const uint8_t* b = lot + offsetof(ds::auction_lot_rec, bid);
+    const uint8_t* b = lot + REC_FIELD(ds::auction_lot_rec, bid);
     give_back(bidder, int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24));
   }
   if (id > 0 && id < 1000 && id <= g_nfilms)
-    set_market(rec_film(uint16_t(id)), offsetof(ds::film_rec, owner), offsetof(ds::film_rec, flags));
+    set_market(rec_film(uint16_t(id)), REC_FIELD(ds::film_rec, owner), REC_FIELD(ds::film_rec, flags));
   else if (id > 1000 && id - 1000 <= g_nseries)
-    set_market(rec_series(uint16_t(id - 1000)), offsetof(ds::series_rec, owner), offsetof(ds::series_rec, flags));
+    set_market(rec_series(uint16_t(id - 1000)), REC_FIELD(ds::series_rec, owner), REC_FIELD(ds::series_rec, flags));
 }
 
 void auction_lots_drop_ai_bids() {

@@ -155,8 +155,8 @@ uint32_t map_sum_population(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, 
 void coverage_stamp(uint16_t slot, uint16_t p, uint32_t pop, uint32_t cov) {
   native_prologue_a("coverage_stamp", 72);
   const uint16_t rec = slot_at(p, slot);
-  const int16_t x = dg_s16(uint16_t(rec + offsetof(ds::transmitter_rec, x)));
-  const uint16_t y = dg_word(uint16_t(rec + offsetof(ds::transmitter_rec, y)));
+  const int16_t x = dg_s16(REC_FIELD(ds::transmitter_rec, x).of(rec));
+  const uint16_t y = dg_word(REC_FIELD(ds::transmitter_rec, y).of(rec));
   const uint16_t o = uint16_t((y * 21 + (x >> 3)) * 2);
   const int s = (x & 7) * 2;
   for (int r = 0; r < 16; ++r) {
@@ -178,8 +178,8 @@ void coverage_build(uint16_t p) {
   for (int s = 1; s <= 32; ++s) {
     loop_charge(137);
     const uint16_t rec = slot_at(p, s);
-    if (dg_s32(uint16_t(rec + offsetof(ds::transmitter_rec, reach))) == 0 ||
-        dg_s16(uint16_t(rec + offsetof(ds::transmitter_rec, day_status))) == 2)
+    if (dg_s32(REC_FIELD(ds::transmitter_rec, reach).of(rec)) == 0 ||
+        dg_s16(REC_FIELD(ds::transmitter_rec, day_status).of(rec)) == 2)
       continue;
     if (s >= 3) {
       coverage_stamp(uint16_t(s), p, pop, cov);
@@ -207,13 +207,13 @@ void coverage_build(uint16_t p) {
 uint16_t transmitters_recalc(uint16_t p) {
   native_prologue_a("transmitters_recalc", 49);
   coverage_build(p);
-  dg_set_dword(uint16_t(slot_at(p, 0) + offsetof(ds::transmitter_rec, reach)),
+  dg_set_dword(REC_FIELD(ds::transmitter_rec, reach).of(slot_at(p, 0)),
              int32_t(map_sum_population(0, 0, 167, 108, dg_far(ds::coverage_map))));
   int32_t sum = 0;
   for (int s = 1; s <= 32; ++s) {
     loop_charge(32);
     const uint16_t rec = slot_at(p, s);
-    if (dg_s32(uint16_t(rec + offsetof(ds::transmitter_rec, reach))) != 0) sum = int32_t(uint32_t(sum) + uint32_t(dg_s32(rec)));
+    if (dg_s32(REC_FIELD(ds::transmitter_rec, reach).of(rec)) != 0) sum = int32_t(uint32_t(sum) + uint32_t(dg_s32(rec)));
   }
   dg_set_dword(slot_at(p, 0), sum);
   return 0;
@@ -232,6 +232,6 @@ uint32_t transmitter_fee_bracket(uint16_t lo, uint16_t hi) {
 
 uint16_t viewers_to_pct(uint16_t p, uint32_t v) {
   native_prologue_a("viewers_to_pct", 50);
-  const int32_t f = mul32(dg_s32(uint16_t(slot_at(p, 0) + offsetof(ds::transmitter_rec, reach))), VIEWERS_PER_UNIT);
+  const int32_t f = mul32(dg_s32(REC_FIELD(ds::transmitter_rec, reach).of(slot_at(p, 0))), VIEWERS_PER_UNIT);
   return uint16_t(native_div<int32_t>(int32_t(v + uint32_t(f / 200)), f / 100));
 }

@@ -18,7 +18,7 @@ constexpr uint16_t MSG_NO_POINTS = 43, MSG_LOST = 344, MSG_WON = 345, MSG_TIE = 
 
 uint16_t points_of(int p) { return ds::rudar_state.at(p); }
 int16_t category() { return dg_s16(ds::rudar_category); }
-int16_t vizar(int p) { return dg_s16(player_field(p, offsetof(ds::player_rec, vizar_points))); }
+int16_t vizar(int p) { return dg_s16(player_field(p, REC_FIELD(ds::player_rec, vizar_points))); }
 int16_t bonus(int c) { return dg_s16(ds::rudar_image_bonus.at(c)); }
 
 void to_humans(uint16_t msg, uint32_t a1, uint32_t a2) {

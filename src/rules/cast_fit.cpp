@@ -89,7 +89,7 @@ int find_role(uint16_t g, uint16_t h, int category) {
   auto role_of_row = [&](int x) -> int {
     const int d = far_byte(sp, uint16_t(35 * h - 26 + 3 * x));
     if (d < 1 || d > 15) return 0;
-    return int8_t(far_byte(sp, uint16_t(offsetof(ds::screenplay_rec, role_category) + d - 1))) == category ? d : 0;
+    return int8_t(far_byte(sp, uint16_t(REC_FIELD(ds::screenplay_rec, role_category) + d - 1))) == category ? d : 0;
   };
   const pick& p = seats_cf[slot()].picked;
   if (p.screenplay == g && p.episode == h && p.row >= 1 && p.row <= 10)
@@ -210,7 +210,7 @@ void castfit_draw() {
   text_put(screen, 56, dg_word(ds::text_language) == 0 ? "Eignung" : "Fit", 0);
 
   const uint32_t sp = rec_screenplay(g);
-  const uint16_t req = uint16_t(offsetof(ds::screenplay_rec, role_req) + 4 * (role - 1));
+  const uint16_t req = uint16_t(REC_FIELD(ds::screenplay_rec, role_req) + 4 * (role - 1));
   const int r0 = int8_t(far_byte(sp, req)), r2 = int8_t(far_byte(sp, uint16_t(req + 2))),
             r3 = int8_t(far_byte(sp, uint16_t(req + 3)));
   const int weight = r0 + r2 + r3;

@@ -16,7 +16,7 @@ constexpr int SENT = 3000, COMPLETED = 2000;
 constexpr uint16_t LEDGER_PENALTIES = 5;
 
 uint16_t ad_row(int p, int k) {
-  return uint16_t(ds::day_schedule.at(p) + offsetof(ds::day_schedule_rec, ad) + 2 * k);
+  return uint16_t(ds::day_schedule.at(p) + REC_FIELD(ds::day_schedule_rec, ad) + 2 * k);
 }
 uint16_t contract(int p, int i) { return uint16_t(ds::contract_slot.at(p) + 7 * i); }
 int16_t contracts_of(int p) { return dg_s16(ds::contract_count.at(p)); }
@@ -27,12 +27,12 @@ uint16_t ad_spot_number(uint16_t p, uint16_t s) {
   native_prologue_a("ad_spot_number", 53);
   const uint16_t f = dg_word(ad_row(p, s));
   const uint16_t n = uint16_t(f - SENT);
-  const int8_t spots = int8_t(far_byte(rec_ad(n), offsetof(ds::ad_rec, spots)));
+  const int8_t spots = int8_t(far_byte(rec_ad(n), REC_FIELD(ds::ad_rec, spots)));
   int16_t result = spots;
   for (int i = 0; i < contracts_of(p); ++i) {
     loop_charge(20);
     if (dg_word(contract(p, i)) == n) {
-      result = dg_s8(uint16_t(contract(p, i) + offsetof(ds::contract_rec, spots_aired)));
+      result = dg_s8(REC_FIELD(ds::contract_rec, spots_aired).of(contract(p, i)));
       break;
     }
   }
@@ -54,9 +54,9 @@ void ad_check_deadlines() {
     for (int j = 0; j < contracts_of(p); ++j) {
       loop_charge(160);
       const uint16_t c = contract(p, j);
-      if (dg_s16(uint16_t(c + offsetof(ds::contract_rec, deadline))) != today()) continue;
+      if (dg_s16(REC_FIELD(ds::contract_rec, deadline).of(c)) != today()) continue;
       const uint16_t n = dg_word(c);
-      const int32_t penalty = int32_t(far_far(rec_ad(n), offsetof(ds::ad_rec, penalty)));
+      const int32_t penalty = int32_t(far_far(rec_ad(n), REC_FIELD(ds::ad_rec, penalty)));
       set_cash(p, int32_t(uint32_t(cash(p)) - uint32_t(penalty)));
       {
         seat_scope seat(p);

@@ -58,8 +58,8 @@ void pay_daily_costs() {
     for (int j = 1; j <= 12; ++j) {
       loop_charge(49);
       const uint16_t st = uint16_t(ds::studios.at(j));
-      if (dg_s8(uint16_t(st + offsetof(ds::studio_rec, renter))) != p) continue;
-      const int32_t rent = dg_s32(uint16_t(st + offsetof(ds::studio_rec, rent)));
+      if (dg_s8(REC_FIELD(ds::studio_rec, renter).of(st)) != p) continue;
+      const int32_t rent = dg_s32(REC_FIELD(ds::studio_rec, rent).of(st));
       pay(p, rent);
       if (own)
         callee::ledger_add(LEDGER_RENT, rent);
@@ -74,7 +74,7 @@ void pay_daily_costs() {
       fee_to_budget(p, fee);
     for (int g = 0; g < 3; ++g) {
       loop_charge(58);
-      if (!dg_byte(player_field(p, offsetof(ds::player_rec, subscription) + 1 + g))) continue;
+      if (!dg_byte(player_field(p, REC_FIELD(ds::player_rec, subscription).at(1 + g)))) continue;
       pay(p, SUBSCRIPTION_PRICE[g]);
       if (own)
         callee::ledger_add(LEDGER_NEWS, SUBSCRIPTION_PRICE[g]);

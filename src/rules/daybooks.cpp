@@ -59,14 +59,14 @@ void rating_stats_new_day() {
 
 uint16_t tx_commit_day(uint16_t p) {
   native_prologue_a("tx_commit_day", 24);
-  const size_t status = offsetof(ds::transmitter_rec, day_status);
+  const size_t status = REC_FIELD(ds::transmitter_rec, day_status);
   dg_set_word(uint16_t(tx_slot(p, 0) + status), 0);
   for (int s = 1; s <= 32; ++s) {
     loop_charge(98);
     const uint16_t slot = tx_slot(p, s);
     const int16_t st = dg_s16(uint16_t(slot + status));
     if (st == 2) {
-      dg_set_dword(uint16_t(slot + offsetof(ds::transmitter_rec, reach)), 0);
+      dg_set_dword(REC_FIELD(ds::transmitter_rec, reach).of(slot), 0);
     } else if (st == 1) {
       const int32_t price = dg_s32(slot);
       set_cash(p, int32_t(uint32_t(cash(p)) - uint32_t(price)));

@@ -21,10 +21,11 @@ constexpr uint16_t LEDGER_BOUNTY = 13;
 constexpr int32_t BOUNTY_CAP = 200000;
 constexpr int ROOM_OFFICE = 1, ROOM_BOSS = 3, ROOM_DESTROYED = 54;
 
-uint8_t door_byte(int f, size_t field, int k) { return dg_byte(uint16_t(ds::floors.at(f) + field + k)); }
-uint16_t figure_field(int j, size_t field) { return uint16_t(ds::figures.at(j) + field); }
+uint8_t door_byte(int f, ds::field_at<1> field, int k) { return dg_byte(uint16_t(ds::floors.at(f) + field.off + k)); }
+template <uint16_t W>
+ds::field_w<W> figure_field(int j, ds::field_w<W> field) { return {uint16_t(ds::figures.at(j) + field.off)}; }
 // The test of a station's managers, applied at the same stride past the records to figures 3..5.
-bool figure_out_of_play(int j) { return dg_byte(player_field(j + 1, offsetof(ds::player_rec, out_of_play))) != 0; }
+bool figure_out_of_play(int j) { return dg_byte(player_field(j + 1, REC_FIELD(ds::player_rec, out_of_play))) != 0; }
 bool knocks_on() { return knock_opt && seats_humans; }
 
 void pay_bounty(int j) {
@@ -43,17 +44,17 @@ void pay_bounty(int j) {
 
 uint16_t door_check_entry(uint16_t i, uint16_t e) {
   native_prologue_a("door_check_entry", 166);
-  const int f = dg_s16(figure_field(i, offsetof(ds::figure_rec, floor)));
-  const int k = dg_s16(figure_field(i, offsetof(ds::figure_rec, target_door)));
-  const uint8_t room = door_byte(f, offsetof(ds::floor_rec, room), k);
-  const uint8_t owner = door_byte(f, offsetof(ds::floor_rec, owner), k);
+  const int f = dg_s16(figure_field(i, REC_FIELD(ds::figure_rec, floor)));
+  const int k = dg_s16(figure_field(i, REC_FIELD(ds::figure_rec, target_door)));
+  const uint8_t room = door_byte(f, REC_FIELD(ds::floor_rec, room), k);
+  const uint8_t owner = door_byte(f, REC_FIELD(ds::floor_rec, owner), k);
   const int16_t stage = dg_s16(ds::event_stage);
   if (e == 0 && stage >= 1 && stage <= 4 && dg_s16(ds::event_floor) == f && dg_s16(ds::event_door) == k) {
     static const uint16_t event_text[4] = {304, 305, 306, 311};
     return event_text[stage - 1];
   }
-  const uint8_t studio = door_byte(f, offsetof(ds::floor_rec, studio), k);
-  if (studio && dg_byte(uint16_t(ds::studios.at(studio) + offsetof(ds::studio_rec, running))))
+  const uint8_t studio = door_byte(f, REC_FIELD(ds::floor_rec, studio), k);
+  if (studio && dg_byte(REC_FIELD(ds::studio_rec, running).of(ds::studios.at(studio))))
     return e == 0 ? 244 : 2;
   if (knocks_on() && rules_seats.knock_held(i, f, k)) return e == 0 ? 299 : 1;
   // Later figures overwrite what earlier ones decided.
@@ -61,9 +62,9 @@ uint16_t door_check_entry(uint16_t i, uint16_t e) {
   for (int j = 0; j < 6; ++j) {
     loop_charge(128);
     if (j == int(i) || figure_out_of_play(j)) continue;
-    if (dg_s16(figure_field(j, ds::figure_kind)) != 2 || dg_s16(figure_field(j, offsetof(ds::figure_rec, walking))) != 0 ||
-        dg_s16(figure_field(j, offsetof(ds::figure_rec, target_door))) != k ||
-        dg_s16(figure_field(j, offsetof(ds::figure_rec, target_floor))) != f)
+    if (dg_s16(figure_field(j, ds::figure_kind)) != 2 || dg_s16(figure_field(j, REC_FIELD(ds::figure_rec, walking))) != 0 ||
+        dg_s16(figure_field(j, REC_FIELD(ds::figure_rec, target_door))) != k ||
+        dg_s16(figure_field(j, REC_FIELD(ds::figure_rec, target_floor))) != f)
       continue;
     result = 1;
     if (e != 0) continue;
@@ -90,7 +91,7 @@ void door_board_pos(uint16_t f, uint16_t k, uint8_t* x, uint8_t* y) {
   int16_t yy = int16_t(219 - 15 * int16_t(f));
   int16_t xx = 0;
   bool placed = true;
-  switch (door_byte(f, offsetof(ds::floor_rec, door_x), k)) {
+  switch (door_byte(f, REC_FIELD(ds::floor_rec, door_x), k)) {
     case 80: xx = 38; break;
     case 116: xx = 61; break;
     case 180: xx = 106; break;
@@ -107,13 +108,13 @@ void door_board_pos(uint16_t f, uint16_t k, uint8_t* x, uint8_t* y) {
 
 uint32_t door_label_text(uint16_t f, uint16_t k) {
   native_prologue_a("door_label_text", 144);
-  const uint8_t second = door_byte(f, offsetof(ds::floor_rec, label), k);
-  const uint8_t n = second ? second : door_byte(f, offsetof(ds::floor_rec, sign), k);
+  const uint8_t second = door_byte(f, REC_FIELD(ds::floor_rec, label), k);
+  const uint8_t n = second ? second : door_byte(f, REC_FIELD(ds::floor_rec, sign), k);
   const uint32_t label = dg_far(uint16_t(ds::game_texts.at(n)));
-  const uint8_t owner = door_byte(f, offsetof(ds::floor_rec, owner), k);
+  const uint8_t owner = door_byte(f, REC_FIELD(ds::floor_rec, owner), k);
   if (!owner) return str_format_words(label, nullptr, 0);
-  const bool office = door_byte(f, offsetof(ds::floor_rec, room), k) == ROOM_OFFICE;
-  const uint32_t name = dg_far(player_field(owner, office ? offsetof(ds::player_rec, name) : offsetof(ds::player_rec, second_name)));
+  const bool office = door_byte(f, REC_FIELD(ds::floor_rec, room), k) == ROOM_OFFICE;
+  const uint32_t name = dg_far(player_field(owner, office ? REC_FIELD(ds::player_rec, name) : REC_FIELD(ds::player_rec, second_name)));
   // The joining template has no place in the data segment: the formatter reads ours through a window.
   static uint8_t joined[] = "#s #s";
   const uint32_t tpl = host_handle(joined, sizeof joined);

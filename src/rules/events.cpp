@@ -22,27 +22,32 @@ constexpr uint16_t DESTROYED_ROOM = 54, TARGET_NONE = 8, WAITING = 1000;
 constexpr uint16_t LEDGER_SEIZED = 11, LEDGER_REPAIR = 16;
 constexpr uint16_t ROOM_PLANNER = 31;
 
-uint16_t fig(int f, size_t field) { return uint16_t(ds::figures.at(f) + field); }
-int16_t fig_get(int f, size_t field) { return dg_s16(fig(f, field)); }
-void fig_set(int f, size_t field, int v) { dg_set_word(fig(f, field), uint16_t(v)); }
+template <uint16_t W>
+ds::field_w<W> fig(int f, ds::field_w<W> field) { return {uint16_t(ds::figures.at(f) + field.off)}; }
+template <uint16_t W>
+int16_t fig_get(int f, ds::field_w<W> field) { return dg_s16(fig(f, field)); }
+template <uint16_t W>
+void fig_set(int f, ds::field_w<W> field, int v) { dg_set_word(fig(f, field), uint16_t(v)); }
 int16_t kind() { return dg_s16(ds::npc_event_kind); }
 // The state word of kind k: kinds up to 3 in their table, the raid apart.
 uint16_t state_of(int k) { return k <= 3 ? uint16_t(ds::event_state_word.off + 2 * k) : uint16_t(ds::raid_state); }
-uint16_t door_field(int floor, size_t field, int door) { return uint16_t(ds::floors.at(floor) + field + door); }
-uint16_t studio_field(int n, size_t field) { return uint16_t(ds::studios.at(n) + field); }
+template <uint16_t W>
+ds::field_w<W> door_field(int floor, ds::field_w<W> field, int door) { return {uint16_t(ds::floors.at(floor) + field.off + door)}; }
+template <uint16_t W>
+ds::field_w<W> studio_field(int n, ds::field_w<W> field) { return {uint16_t(ds::studios.at(n) + field.off)}; }
 
 uint16_t door_check(uint16_t figure, uint16_t e) { return uint16_t(game_call(rt::door_check_entry, figure, e)); }
 
 void place_figure() {
   const int f = EVENT_FIGURE;
-  fig_set(f, offsetof(ds::figure_rec, x), 72);
-  fig_set(f, offsetof(ds::figure_rec, floor), 1);
-  fig_set(f, offsetof(ds::figure_rec, target_x), 72);
-  fig_set(f, offsetof(ds::figure_rec, target_floor), 1);
-  fig_set(f, offsetof(ds::figure_rec, back_x), 0);
-  fig_set(f, offsetof(ds::figure_rec, state), 0);
-  fig_set(f, offsetof(ds::figure_rec, walking), 0);
-  fig_set(f, offsetof(ds::figure_rec, target_door), -1);
+  fig_set(f, REC_FIELD(ds::figure_rec, x), 72);
+  fig_set(f, REC_FIELD(ds::figure_rec, floor), 1);
+  fig_set(f, REC_FIELD(ds::figure_rec, target_x), 72);
+  fig_set(f, REC_FIELD(ds::figure_rec, target_floor), 1);
+  fig_set(f, REC_FIELD(ds::figure_rec, back_x), 0);
+  fig_set(f, REC_FIELD(ds::figure_rec, state), 0);
+  fig_set(f, REC_FIELD(ds::figure_rec, walking), 0);
+  fig_set(f, REC_FIELD(ds::figure_rec, target_door), -1);
   fig_set(f, ds::figure_kind, 2);
 }
 
@@ -62,31 +67,31 @@ void walk_to_target() {
       loop_charge(90);
       const uint16_t e = uint16_t(ds::door_index.at(r) + 2 * j);
       const uint8_t fb = dg_byte(e), db = dg_byte(uint16_t(e + 1));
-      if (dg_byte(door_field(fb, offsetof(ds::floor_rec, room), db)) != room) continue;
-      if (owner >= 0 && dg_byte(door_field(fb, offsetof(ds::floor_rec, owner), db)) != owner) continue;
+      if (dg_byte(door_field(fb, REC_FIELD(ds::floor_rec, room), db)) != room) continue;
+      if (owner >= 0 && dg_byte(door_field(fb, REC_FIELD(ds::floor_rec, owner), db)) != owner) continue;
       int n = 0;
       for (int i = 0; i <= j; ++i) {
         loop_charge(16);
         if (dg_byte(uint16_t(ds::door_index.at(r) + 2 * i))) ++n;
       }
-      fig_set(EVENT_FIGURE, offsetof(ds::figure_rec, walking), 1);
-      fig_set(EVENT_FIGURE, offsetof(ds::figure_rec, target_floor), r);
-      fig_set(EVENT_FIGURE, offsetof(ds::figure_rec, target_door), n - 1);
-      fig_set(EVENT_FIGURE, offsetof(ds::figure_rec, target_x), 153);
-      fig_set(EVENT_FIGURE, offsetof(ds::figure_rec, elevator), 0);
+      fig_set(EVENT_FIGURE, REC_FIELD(ds::figure_rec, walking), 1);
+      fig_set(EVENT_FIGURE, REC_FIELD(ds::figure_rec, target_floor), r);
+      fig_set(EVENT_FIGURE, REC_FIELD(ds::figure_rec, target_door), n - 1);
+      fig_set(EVENT_FIGURE, REC_FIELD(ds::figure_rec, target_x), 153);
+      fig_set(EVENT_FIGURE, REC_FIELD(ds::figure_rec, elevator), 0);
     }
   }
 }
 
 void destroy_room(int floor, int door, int studio) {
-  dg_set_byte(door_field(floor, offsetof(ds::floor_rec, room), door), DESTROYED_ROOM);
-  dg_set_byte(door_field(floor, offsetof(ds::floor_rec, sign), door), 137);
-  dg_set_byte(door_field(floor, offsetof(ds::floor_rec, label), door), 138);
-  dg_set_byte(door_field(floor, offsetof(ds::floor_rec, owner), door), 0);
-  dg_set_byte(studio_field(studio, offsetof(ds::studio_rec, renter)), 255);
+  dg_set_byte(door_field(floor, REC_FIELD(ds::floor_rec, room), door), DESTROYED_ROOM);
+  dg_set_byte(door_field(floor, REC_FIELD(ds::floor_rec, sign), door), 137);
+  dg_set_byte(door_field(floor, REC_FIELD(ds::floor_rec, label), door), 138);
+  dg_set_byte(door_field(floor, REC_FIELD(ds::floor_rec, owner), door), 0);
+  dg_set_byte(studio_field(studio, REC_FIELD(ds::studio_rec, renter)), 255);
 }
 
-int8_t genre_count(int p, int g) { return dg_s8(uint16_t(ds::library_lists.at(p) + offsetof(ds::library_rec, count) + g)); }
+int8_t genre_count(int p, int g) { return dg_s8(uint16_t(ds::library_lists.at(p) + REC_FIELD(ds::library_rec, count) + g)); }
 
 // A film of station p's library, a genre's chance growing with its count; 0 when no genre holds
 // one (the unfixed count can be positive with all ten genres empty).
@@ -169,11 +174,11 @@ void npc_event_update() {
       }
     }
   } else if (S == 3) {
-    if (fig_get(f, offsetof(ds::figure_rec, walking)) == 0) {
+    if (fig_get(f, REC_FIELD(ds::figure_rec, walking)) == 0) {
       if (door_check(EVENT_FIGURE, 1) == 1) {
-        dg_set_word(s_at, uint16_t(WAITING + fig_get(f, offsetof(ds::figure_rec, target_door))));
-        fig_set(f, offsetof(ds::figure_rec, walking), 2);
-        fig_set(f, offsetof(ds::figure_rec, target_door), -1);
+        dg_set_word(s_at, uint16_t(WAITING + fig_get(f, REC_FIELD(ds::figure_rec, target_door))));
+        fig_set(f, REC_FIELD(ds::figure_rec, walking), 2);
+        fig_set(f, REC_FIELD(ds::figure_rec, target_door), -1);
       } else {
         dg_set_word(s_at, 4);
       }
@@ -181,8 +186,8 @@ void npc_event_update() {
   } else if (S >= 4 && S <= 32) {
     dg_set_word(s_at, uint16_t(S + 1));
   } else if (S == 33) {
-    dg_set_word(ds::event_door, uint16_t(fig_get(f, offsetof(ds::figure_rec, target_door))));
-    dg_set_word(ds::event_floor, uint16_t(fig_get(f, offsetof(ds::figure_rec, floor))));
+    dg_set_word(ds::event_door, uint16_t(fig_get(f, REC_FIELD(ds::figure_rec, target_door))));
+    dg_set_word(ds::event_floor, uint16_t(fig_get(f, REC_FIELD(ds::figure_rec, floor))));
     dg_set_word(ds::bld_bomb_timer, 0);
     if (k == 1 || k == 2) {
       dg_set_word(ds::bld_bomb_timer, 1);
@@ -190,24 +195,24 @@ void npc_event_update() {
     } else if (k == 3 || k == 4) {
       npc_event_strike();
     }
-    fig_set(f, offsetof(ds::figure_rec, target_door), -1);
-    fig_set(f, offsetof(ds::figure_rec, back_x), 72);
-    fig_set(f, offsetof(ds::figure_rec, target_floor), 1);
-    fig_set(f, offsetof(ds::figure_rec, target_x), 153);
+    fig_set(f, REC_FIELD(ds::figure_rec, target_door), -1);
+    fig_set(f, REC_FIELD(ds::figure_rec, back_x), 72);
+    fig_set(f, REC_FIELD(ds::figure_rec, target_floor), 1);
+    fig_set(f, REC_FIELD(ds::figure_rec, target_x), 153);
     dg_set_word(s_at, 34);
   } else if (S == 34) {
-    if (fig_get(f, offsetof(ds::figure_rec, x)) == fig_get(f, offsetof(ds::figure_rec, target_x)) &&
-        fig_get(f, offsetof(ds::figure_rec, floor)) == fig_get(f, offsetof(ds::figure_rec, target_floor)) &&
-        fig_get(f, offsetof(ds::figure_rec, elevator)) == 0 && fig_get(f, offsetof(ds::figure_rec, state)) == 0) {
-      fig_set(f, offsetof(ds::figure_rec, walking), 0);
+    if (fig_get(f, REC_FIELD(ds::figure_rec, x)) == fig_get(f, REC_FIELD(ds::figure_rec, target_x)) &&
+        fig_get(f, REC_FIELD(ds::figure_rec, floor)) == fig_get(f, REC_FIELD(ds::figure_rec, target_floor)) &&
+        fig_get(f, REC_FIELD(ds::figure_rec, elevator)) == 0 && fig_get(f, REC_FIELD(ds::figure_rec, state)) == 0) {
+      fig_set(f, REC_FIELD(ds::figure_rec, walking), 0);
       dg_set_word(k <= 2 ? s_at : state_of(3), 1);
       // A bomb that destroyed its kind's room ends that kind for good.
       if (const uint16_t t = dg_word(ds::destroyed_target)) dg_set_word(uint16_t(ds::destroyed_kind_base.off + 2 * t), 0);
     }
   } else if (S >= WAITING) {
-    fig_set(f, offsetof(ds::figure_rec, target_door), S - WAITING);
+    fig_set(f, REC_FIELD(ds::figure_rec, target_door), S - WAITING);
     if (door_check(WAIT_FIGURE, 1) == 0) dg_set_word(s_at, 3);
-    else fig_set(f, offsetof(ds::figure_rec, target_door), -1);
+    else fig_set(f, REC_FIELD(ds::figure_rec, target_door), -1);
   }
   const uint16_t timer = dg_word(ds::bld_bomb_timer);
   if (timer == 0) return;
@@ -225,9 +230,9 @@ void npc_event_update() {
 void npc_event_strike() {
   native_prologue_a("npc_event_strike", 369);
   const int F = dg_s16(ds::event_floor), D = dg_s16(ds::event_door), k = kind();
-  const uint8_t c = dg_byte(door_field(F, offsetof(ds::floor_rec, room), D));
-  const uint8_t n = dg_byte(door_field(F, offsetof(ds::floor_rec, studio), D));
-  const uint8_t o = dg_byte(door_field(F, offsetof(ds::floor_rec, owner), D));
+  const uint8_t c = dg_byte(door_field(F, REC_FIELD(ds::floor_rec, room), D));
+  const uint8_t n = dg_byte(door_field(F, REC_FIELD(ds::floor_rec, studio), D));
+  const uint8_t o = dg_byte(door_field(F, REC_FIELD(ds::floor_rec, owner), D));
   dg_set_word(ds::destroyed_target, 0);
   if (c >= 16 && c <= 24) {
     if (k == 1 || k == 2) {
@@ -242,8 +247,8 @@ void npc_event_strike() {
       studio_cancel_production(n);
       msg_post(k == 1 || k == 2 ? 307 : 310, o, uint32_t(F), 0, 0, 0, 0);
       destroy_room(F, D, n);
-      dg_set_word(studio_field(n, offsetof(ds::studio_rec, screenplay)), 0);
-      dg_set_byte(studio_field(n, offsetof(ds::studio_rec, episode)), 0);
+      dg_set_word(studio_field(n, REC_FIELD(ds::studio_rec, screenplay)), 0);
+      dg_set_byte(studio_field(n, REC_FIELD(ds::studio_rec, episode)), 0);
     } else if (c == 2 && k == 3) {
       dg_set_word(ds::news_inbox_count.at(o), 0);
       const uint16_t slots = uint16_t(ds::news_slots.at(o) + 30);

@@ -47,7 +47,7 @@ bool mouse_in_rect(int x0, int y0, int x1, int y1) { return game_call(rt::mouse_
 
 bool present(uint16_t i) {
   const uint32_t o = rec_dealer_offer(i);
-  return far_word(o) != 0 && far_byte(o, offsetof(ds::dealer_offer_rec, days_left)) < 0x80;
+  return far_word(o) != 0 && far_byte(o, REC_FIELD(ds::dealer_offer_rec, days_left)) < 0x80;
 }
 
 bool made() { return g_nfilmoffers > GAME_TAPES && tapes_state == 1; }
@@ -269,12 +269,12 @@ void filmoffers_shelf_bg(uint16_t* x, uint16_t* width, uint16_t* height) {
 
 void filmoffers_return_to_market(const uint8_t* rec) {
   const int16_t id = int16_t(rec[0] | rec[1] << 8);
-  if (id == 0 || int8_t(rec[offsetof(ds::dealer_offer_rec, days_left)]) < 0) return;
+  if (id == 0 || int8_t(rec[REC_FIELD(ds::dealer_offer_rec, days_left)]) < 0) return;
   if (id > 0 && id < 1000 && id <= g_nfilms) {
     const uint32_t f = rec_film(uint16_t(id));
-    far_set_word(f, offsetof(ds::film_rec, flags), uint16_t(far_word(f, offsetof(ds::film_rec, flags)) | 0x20));
+    far_set_word(f, ds::film_flags_word, uint16_t(far_word(f, ds::film_flags_word) | 0x20));
   } else if (id > 1000 && id - 1000 <= g_nseries) {
     const uint32_t s = rec_series(uint16_t(id - 1000));
-    far_set_word(s, offsetof(ds::series_rec, flags), uint16_t(far_word(s, offsetof(ds::series_rec, flags)) | 0x20));
+    far_set_word(s, ds::series_flags_word, uint16_t(far_word(s, ds::series_flags_word) | 0x20));
   }
 }

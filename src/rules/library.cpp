@@ -17,7 +17,7 @@ constexpr int SERIES_ROW = 11, ROW_PLACES = 4, BAG_PLACES = 10;
 constexpr uint16_t LEDGER_FILMS = 1, LEDGER_SERIES = 2;
 
 uint16_t row_entry(int p, int g, int i) { return uint16_t(ds::library_lists.at(p) + 8 * g + 2 * i); }
-uint16_t row_count(int p, int g) { return uint16_t(ds::library_lists.at(p) + offsetof(ds::library_rec, count) + g); }
+uint16_t row_count(int p, int g) { return uint16_t(ds::library_lists.at(p) + REC_FIELD(ds::library_rec, count) + g); }
 uint16_t bag_entry(int i) { return uint16_t(ds::case_items.off + 2 * i); }
 int16_t bag_count() { return dg_s16(ds::case_count); }
 
@@ -54,7 +54,7 @@ void prog_id_genre(uint8_t* id, uint8_t* genre) {
     v = int16_t(v - 1000);
     g = SERIES_ROW;
   } else {
-    g = int8_t(film_byte(uint16_t(v), offsetof(ds::film_rec, genre)));
+    g = int8_t(film_byte(uint16_t(v), REC_FIELD(ds::film_rec, genre)));
   }
   id[0] = uint8_t(v), id[1] = uint8_t(uint16_t(v) >> 8);
   genre[0] = uint8_t(g), genre[1] = uint8_t(uint16_t(g) >> 8);
@@ -71,16 +71,16 @@ void prog_give_to_player(uint16_t id, uint16_t p, uint32_t price) {
   native_prologue_a("prog_give_to_player", 191);
   const bool series = id > 999;
   const uint16_t n = series ? uint16_t(id - 1000) : id;
-  const size_t owner = series ? offsetof(ds::series_rec, owner) : offsetof(ds::film_rec, owner);
+  const size_t owner = series ? REC_FIELD(ds::series_rec, owner) : REC_FIELD(ds::film_rec, owner);
   series ? series_set_byte(n, owner, uint8_t(p)) : film_set_byte(n, owner, uint8_t(p));
   set_cash(p, int32_t(uint32_t(cash(p)) - price));
   if (series) {
     if (!shelve(p, SERIES_ROW, n, id)) series_set_byte(n, owner, 0);
   } else {
-    const int g = int8_t(film_byte(n, offsetof(ds::film_rec, genre)));
+    const int g = int8_t(film_byte(n, REC_FIELD(ds::film_rec, genre)));
     if (!shelve(p, g, n, id)) {
       film_set_byte(n, owner, 0);
-      if (g == 8) film_set_byte(n, offsetof(ds::film_rec, flags), uint8_t(film_byte(n, offsetof(ds::film_rec, flags)) & ~0x20));
+      if (g == 8) film_set_byte(n, REC_FIELD(ds::film_rec, flags), uint8_t(film_byte(n, REC_FIELD(ds::film_rec, flags)) & ~0x20));
     }
   }
   if (p == local_station()) callee::ledger_add(series ? LEDGER_SERIES : LEDGER_FILMS, int32_t(price));
@@ -95,20 +95,20 @@ void archive_genre_full(uint16_t p, uint16_t id, uint16_t genre) {
   for (uint16_t i = 1; i <= g_nlots; ++i) {
     loop_charge(35);
     const uint32_t lot = rec_lot(i);
-    if (int8_t(far_byte(lot, offsetof(ds::auction_lot_rec, bidder))) != int16_t(p)) continue;
-    if (genre_of(int16_t(far_word(lot, offsetof(ds::auction_lot_rec, programme)))) == g) ++e;
+    if (int8_t(far_byte(lot, REC_FIELD(ds::auction_lot_rec, bidder))) != int16_t(p)) continue;
+    if (genre_of(int16_t(far_word(lot, REC_FIELD(ds::auction_lot_rec, programme)))) == g) ++e;
   }
   for (int j = 1; j <= 12; ++j) {
     loop_charge(68);
     const uint16_t st = uint16_t(ds::studios.at(j));
-    const uint16_t sp = dg_word(uint16_t(st + offsetof(ds::studio_rec, screenplay)));
-    if (dg_s8(uint16_t(st + offsetof(ds::studio_rec, renter))) != int16_t(p) || sp == 0) continue;
+    const uint16_t sp = dg_word(REC_FIELD(ds::studio_rec, screenplay).of(st));
+    if (dg_s8(REC_FIELD(ds::studio_rec, renter).of(st)) != int16_t(p) || sp == 0) continue;
     const uint32_t rec = rec_screenplay(sp);
-    if (far_byte(rec, offsetof(ds::screenplay_rec, flags)) & 1) {
-      if (g == SERIES_ROW && dg_s8(uint16_t(st + offsetof(ds::studio_rec, episode))) == 1) ++e;
+    if (far_byte(rec, REC_FIELD(ds::screenplay_rec, flags)) & 1) {
+      if (g == SERIES_ROW && dg_s8(REC_FIELD(ds::studio_rec, episode).of(st)) == 1) ++e;
     } else {
-      const uint16_t target = far_word(rec, offsetof(ds::screenplay_rec, target));
-      if (int8_t(film_byte(target, offsetof(ds::film_rec, genre))) == g) ++e;
+      const uint16_t target = far_word(rec, REC_FIELD(ds::screenplay_rec, target));
+      if (int8_t(film_byte(target, REC_FIELD(ds::film_rec, genre))) == g) ++e;
     }
   }
   if (e >= ROW_PLACES) R.AX = callee::ui_warning(88);
@@ -134,14 +134,14 @@ uint16_t bag_unload_to_library() {
     int g;
     uint16_t row_value = c;
     if (c <= 999) {
-      film_set_byte(c, offsetof(ds::film_rec, owner), uint8_t(p));
-      g = int8_t(film_byte(c, offsetof(ds::film_rec, genre)));
+      film_set_byte(c, REC_FIELD(ds::film_rec, owner), uint8_t(p));
+      g = int8_t(film_byte(c, REC_FIELD(ds::film_rec, genre)));
       // The recurring live films get their date even when they stay in the bag.
       if (c == 29) dg_set_word(ds::live29_counter, 3), live29_reschedule();
       if (c == 187) dg_set_word(ds::live187_counter, 5), live187_reschedule();
     } else {
       row_value = uint16_t(c - 1000);
-      series_set_byte(row_value, offsetof(ds::series_rec, owner), uint8_t(p));
+      series_set_byte(row_value, REC_FIELD(ds::series_rec, owner), uint8_t(p));
       g = SERIES_ROW;
     }
     const int8_t n = dg_s8(row_count(p, g));

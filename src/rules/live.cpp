@@ -13,7 +13,7 @@ namespace {
 
 constexpr int LIVE_ROW = 7;
 
-int16_t live_day(uint16_t film) { return int16_t(far_word(rec_film(film), offsetof(ds::film_rec, live_day))); }
+int16_t live_day(uint16_t film) { return int16_t(far_word(rec_film(film), REC_FIELD(ds::film_rec, live_day))); }
 
 // The counter counts the repetitions left; when they have run out the film leaves its owner.
 void reschedule(uint16_t film, uint16_t counter, int16_t reset, int days_on, int16_t slot) {
@@ -24,8 +24,8 @@ void reschedule(uint16_t film, uint16_t counter, int16_t reset, int days_on, int
     dg_set_word(counter, uint16_t(reset));
     return;
   }
-  far_set_word(rec_film(film), offsetof(ds::film_rec, live_day), uint16_t(today() + days_on));
-  far_set_word(rec_film(film), offsetof(ds::film_rec, live_slot), uint16_t(slot));
+  far_set_word(rec_film(film), REC_FIELD(ds::film_rec, live_day), uint16_t(today() + days_on));
+  far_set_word(rec_film(film), REC_FIELD(ds::film_rec, live_slot), uint16_t(slot));
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ void live_check_missed() {
   for (int p = 1; p <= 3; ++p) {
     loop_charge(90);
     const uint16_t row = uint16_t(ds::library_lists.at(p) + 8 * LIVE_ROW);
-    const uint16_t count = uint16_t(ds::library_lists.at(p) + offsetof(ds::library_rec, count) + LIVE_ROW);
+    const uint16_t count = uint16_t(ds::library_lists.at(p) + REC_FIELD(ds::library_rec, count) + LIVE_ROW);
     // A withdrawal closes the gap; the film moving into place j waits for another night.
     for (int j = 0; j < dg_s8(count); ++j) {
       loop_charge(85);

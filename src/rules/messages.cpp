@@ -25,8 +25,8 @@ void msg_post(uint16_t number, uint16_t station, uint32_t a1, uint32_t a2, uint3
   dg_set_word(rec, number);
   const uint32_t args[5] = {a1, a2, a3, a4, a5};
   for (int i = 0; i < 5; ++i) dg_set_dword(uint16_t(rec + 2 + 4 * i), int32_t(args[i]));
-  dg_set_word(uint16_t(rec + offsetof(ds::player_message_rec, day)), dg_word(ds::game_day));
-  dg_set_word(uint16_t(rec + offsetof(ds::player_message_rec, hour)), dg_word(ds::game_hour));
+  dg_set_word(REC_FIELD(ds::player_message_rec, day).of(rec), dg_word(ds::game_day));
+  dg_set_word(REC_FIELD(ds::player_message_rec, hour).of(rec), dg_word(ds::game_hour));
   callee::msg_count_new(station);
   callee::planner_refresh();
 }

@@ -15,7 +15,7 @@ namespace {
 
 int16_t inbox_count() { return dg_s16(uint16_t(ds::news_inbox_count.at(local_station()))); }
 int8_t inbox_category(int i) {
-  return dg_s8(uint16_t(ds::news_inbox.at(local_station()) + 30 * i + offsetof(ds::news_item_rec, category)));
+  return dg_s8(REC_FIELD(ds::news_item_rec, category).of(ds::news_inbox.at(local_station()) + 30 * i));
 }
 
 }  // namespace
@@ -53,8 +53,8 @@ void news_agency_image_check() {
     loop_charge(54);
     for (int j = 1; j <= 3; ++j) {
       loop_charge(40);
-      const uint16_t sub = player_field(p, offsetof(ds::player_rec, subscription) + j);
-      const int16_t image = dg_s16(player_field(p, offsetof(ds::player_rec, image)));
+      const auto sub = player_field(p, REC_FIELD(ds::player_rec, subscription).at(j));
+      const int16_t image = dg_s16(player_field(p, REC_FIELD(ds::player_rec, image)));
       if (!dg_byte(sub) || image >= dg_s16(uint16_t(ds::agency_min_image.at(j - 1)))) continue;
       dg_set_byte(sub, 0);
       if (rules_seats.is_human(p)) msg_post(338, uint16_t(p), uint32_t(j), 0, 0, 0, 0);
@@ -68,13 +68,13 @@ uint16_t ad_target_group_ok(uint16_t ad, uint16_t genre) {
   const int16_t g = int16_t(genre);
   for (int k = 0; k < 3; ++k) {
     loop_charge(13);
-    const int8_t b = int8_t(far_byte(rec, uint16_t(offsetof(ds::ad_rec, genre_rule) + k)));
+    const int8_t b = int8_t(far_byte(rec, uint16_t(REC_FIELD(ds::ad_rec, genre_rule) + k)));
     if (b < 0 && -b == g) return 0;
   }
   int r = 2;
   for (int k = 0; k < 3; ++k) {
     loop_charge(15);
-    const int8_t b = int8_t(far_byte(rec, uint16_t(offsetof(ds::ad_rec, genre_rule) + k)));
+    const int8_t b = int8_t(far_byte(rec, uint16_t(REC_FIELD(ds::ad_rec, genre_rule) + k)));
     if (r == 2 && b > 0) r = 0;
     if (int16_t(b) == g) r = 1;
   }

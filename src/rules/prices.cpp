@@ -25,9 +25,9 @@ uint32_t round_to(uint32_t x, uint32_t n) {
 uint32_t movie_price(uint16_t film) {
   native_prologue_a("movie_price", 94);
   const uint32_t r = rec_film(film);
-  const int32_t price = int32_t(far_far(r, offsetof(ds::film_rec, price)));
-  const int8_t quality = int8_t(far_byte(r, offsetof(ds::film_rec, quality)));
-  const int8_t topicality = int8_t(far_byte(r, offsetof(ds::film_rec, topicality)));
+  const int32_t price = int32_t(far_far(r, REC_FIELD(ds::film_rec, price)));
+  const int8_t quality = int8_t(far_byte(r, REC_FIELD(ds::film_rec, quality)));
+  const int8_t topicality = int8_t(far_byte(r, REC_FIELD(ds::film_rec, topicality)));
   if (price == 0 || quality == 0) return round_to(uint32_t(price), 1000);
   const int32_t part = native_div<int32_t>(mul32(price, topicality), 2 * quality);
   return round_to(uint32_t(part + price / 2), 1000);
@@ -45,7 +45,7 @@ uint32_t series_price(uint16_t series) {
     t = as_s16(t + int8_t(far_byte(r, episode_field(k, 1))));
     ++n;
   }
-  const int32_t e = mul32(n, int32_t(far_far(r, offsetof(ds::series_rec, episode_price))));
+  const int32_t e = mul32(n, int32_t(far_far(r, REC_FIELD(ds::series_rec, episode_price))));
   if (e == 0 || q == 0) return round_to(0, 1000);
   const int32_t part = native_div<int32_t>(mul32(e, t), int32_t(as_s16(2 * q)));
   return round_to(uint32_t(part + e / 2), 1000);

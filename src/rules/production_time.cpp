@@ -21,9 +21,10 @@ uint8_t door_studio[3];
 int seat_index() { return seat_cur >= 0 && seat_cur < 3 ? seat_cur : 0; }
 bool english() { return dg_word(ds::text_language) != 0; }
 
-uint16_t studio_field(uint16_t b, size_t f) { return uint16_t(ds::studios.at(b) + f); }
-uint16_t done_day(uint16_t b) { return dg_word(studio_field(b, offsetof(ds::studio_rec, end_day))); }
-int done_hour(uint16_t b) { return std::max<int>(dg_s16(studio_field(b, offsetof(ds::studio_rec, end_hour))), 17); }
+template <uint16_t W>
+ds::field_w<W> studio_field(uint16_t b, ds::field_w<W> f) { return {uint16_t(ds::studios.at(b) + f.off)}; }
+uint16_t done_day(uint16_t b) { return dg_word(studio_field(b, REC_FIELD(ds::studio_rec, end_day))); }
+int done_hour(uint16_t b) { return std::max<int>(dg_s16(studio_field(b, REC_FIELD(ds::studio_rec, end_hour))), 17); }
 
 // A text into a far buffer of cap bytes, cut to fit with its terminator.
 void put_far_text(uint32_t buf, const std::string& s, size_t cap) {
@@ -84,19 +85,19 @@ void prodtime_end_text(uint32_t buf, uint16_t b) {
 
 void prodtime_door_check(uint16_t f) {
   const uint16_t fig = ds::figures.at(f);
-  const int16_t floor = dg_s16(uint16_t(fig + offsetof(ds::figure_rec, floor)));
-  const int16_t door = dg_s16(uint16_t(fig + offsetof(ds::figure_rec, target_door)));
+  const int16_t floor = dg_s16(REC_FIELD(ds::figure_rec, floor).of(fig));
+  const int16_t door = dg_s16(REC_FIELD(ds::figure_rec, target_door).of(fig));
   uint8_t b = 0;
   if (floor >= 0 && floor < int16_t(ds::floors.count) && door >= 0 && door < 10)
-    b = dg_byte(uint16_t(ds::floors.at(uint16_t(floor)) + offsetof(ds::floor_rec, studio) + uint16_t(door)));
+    b = dg_byte(uint16_t(ds::floors.at(uint16_t(floor)) + REC_FIELD(ds::floor_rec, studio) + uint16_t(door)));
   door_studio[seat_index()] = b;
 }
 
 void prodtime_door_text(uint32_t buf) {
   const uint16_t b = door_studio[seat_index()];
   const bool en = english();
-  if (b >= 1 && b <= 12 && dg_byte(studio_field(b, offsetof(ds::studio_rec, running))) != 0 &&
-      dg_s8(studio_field(b, offsetof(ds::studio_rec, renter))) == int16_t(local_station())) {
+  if (b >= 1 && b <= 12 && dg_byte(studio_field(b, REC_FIELD(ds::studio_rec, running))) != 0 &&
+      dg_s8(studio_field(b, REC_FIELD(ds::studio_rec, renter))) == int16_t(local_station())) {
     if (done_day(b) == 0) {
       put_far_text(buf, en ? "All shot! The show must air first." : "Abgedreht! Die Show muss erst gesendet werden.",
                    MSG_CAP);

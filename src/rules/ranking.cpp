@@ -10,8 +10,8 @@ using namespace rules;
 
 namespace {
 
-uint16_t image_of(int p) { return player_field(p, offsetof(ds::player_rec, image)); }
-uint16_t vizar_of(int p) { return player_field(p, offsetof(ds::player_rec, vizar_points)); }
+uint16_t image_of(int p) { return player_field(p, REC_FIELD(ds::player_rec, image)); }
+uint16_t vizar_of(int p) { return player_field(p, REC_FIELD(ds::player_rec, vizar_points)); }
 uint16_t hour_rank(int p, int h) { return uint16_t(ds::hour_rank_table.at(p) + h); }
 uint16_t rank_value(int p) { return uint16_t(ds::rank_value.at(p)); }
 

@@ -19,13 +19,13 @@ namespace {
 constexpr uint8_t STARTER = 0x10, SCHEDULED = 0x02, FREE_ON_MARKET = 0x20;
 constexpr uint16_t CONTINUES = 9999;
 
-uint8_t film_owner(uint16_t f) { return film_byte(f, offsetof(ds::film_rec, owner)); }
-uint8_t series_owner(uint16_t s) { return series_byte(s, offsetof(ds::series_rec, owner)); }
-int film_blocks(uint16_t f) { return int8_t(film_byte(f, offsetof(ds::film_rec, blocks))); }
-int series_blocks(uint16_t s) { return int8_t(series_byte(s, offsetof(ds::series_rec, blocks))); }
-uint8_t film_flags2(uint16_t f) { return film_byte(f, offsetof(ds::film_rec, flags2)); }
+uint8_t film_owner(uint16_t f) { return film_byte(f, REC_FIELD(ds::film_rec, owner)); }
+uint8_t series_owner(uint16_t s) { return series_byte(s, REC_FIELD(ds::series_rec, owner)); }
+int film_blocks(uint16_t f) { return int8_t(film_byte(f, REC_FIELD(ds::film_rec, blocks))); }
+int series_blocks(uint16_t s) { return int8_t(series_byte(s, REC_FIELD(ds::series_rec, blocks))); }
+uint8_t film_flags2(uint16_t f) { return film_byte(f, REC_FIELD(ds::film_rec, flags2)); }
 uint16_t slot(int p, int k) { return uint16_t(ds::day_schedule.at(p) + 2 * k); }
-uint16_t slot_row1(int p, int k) { return uint16_t(slot(p, k) + offsetof(ds::day_schedule_rec, episode)); }
+uint16_t slot_row1(int p, int k) { return REC_FIELD(ds::day_schedule_rec, episode).of(slot(p, k)); }
 
 // Something of p's still fits f hours into the evening.
 bool something_fits(int p, int f) {
@@ -53,8 +53,8 @@ void start_evening_fill(uint16_t* salt) {
       if (series_owner(s) == p && f + blocks <= 7) {
         dg_set_word(slot(p, b), uint16_t(s + 1000));
         const uint32_t rec = rec_series(s);
-        if (far_word(rec, offsetof(ds::series_rec, next_episode)) == 0)
-          far_set_word(rec, offsetof(ds::series_rec, next_episode), 1);
+        if (far_word(rec, REC_FIELD(ds::series_rec, next_episode)) == 0)
+          far_set_word(rec, REC_FIELD(ds::series_rec, next_episode), 1);
         for (int j = b + 1; j <= b + blocks - 1; ++j) {
           loop_charge(25);
           dg_set_word(slot(p, j), CONTINUES);
@@ -69,7 +69,7 @@ void start_evening_fill(uint16_t* salt) {
         loop_charge(13);
         dg_set_word(slot(p, j), CONTINUES);
       }
-      film_set_byte(m, offsetof(ds::film_rec, flags2), uint8_t(film_flags2(m) | SCHEDULED));
+      film_set_byte(m, REC_FIELD(ds::film_rec, flags2), uint8_t(film_flags2(m) | SCHEDULED));
       b += blocks;
     }
     ++*salt;
@@ -80,7 +80,7 @@ void newgame_starting_programs() {
   native_prologue_a("newgame_starting_programs", 35);
   std::vector<uint16_t> S, F;
   for (uint16_t s = 1; s <= g_nseries; ++s)
-    if (series_byte(s, offsetof(ds::series_rec, flags2)) & STARTER) S.push_back(s);
+    if (series_byte(s, REC_FIELD(ds::series_rec, flags2)) & STARTER) S.push_back(s);
   for (uint16_t f = 1; f <= g_nfilms; ++f)
     if (film_flags2(f) & STARTER) F.push_back(f);
   uint16_t salt = 1;
@@ -108,8 +108,8 @@ void newgame_starting_programs() {
           if (film_owner(film) == 0) break;
         } else {
           film = callee::random_n(g_nfilms, salt);
-          if (film_owner(film) == 0 && film_byte(film, offsetof(ds::film_rec, genre)) == 6 &&
-              (film_byte(film, offsetof(ds::film_rec, flags)) & FREE_ON_MARKET))
+          if (film_owner(film) == 0 && film_byte(film, REC_FIELD(ds::film_rec, genre)) == 6 &&
+              (film_byte(film, REC_FIELD(ds::film_rec, flags)) & FREE_ON_MARKET))
             break;
         }
         ++salt;

@@ -21,21 +21,22 @@ constexpr uint16_t ROOM_ARCHIVE = 4, ROOM_PLANNER = 31;
 constexpr uint8_t SERIES_SHOT = 0x20, EPISODE_EXISTS = 1, SCREENPLAY_SERIES = 1, RECURRING_MASK = 5,
                   RECURRING = 4;
 
-uint16_t studio(int j, size_t f) { return uint16_t(ds::studios.at(j) + f); }
-int8_t renter(int j) { return dg_s8(studio(j, offsetof(ds::studio_rec, renter))); }
+template <uint16_t W>
+ds::field_w<W> studio(int j, ds::field_w<W> f) { return {uint16_t(ds::studios.at(j) + f.off)}; }
+int8_t renter(int j) { return dg_s8(studio(j, REC_FIELD(ds::studio_rec, renter))); }
 uint16_t list_at(int p, int i) { return uint16_t(ds::shopping_list.at(p) + 15 * i); }
 int16_t list_count(int p) { return dg_s16(ds::shopping_list_count.at(p)); }
 
 // The studio is no longer busy and its end action runs: given back, or taken over by a station.
 void end_action(int j) {
-  dg_set_byte(studio(j, offsetof(ds::studio_rec, running)), 0);
-  const uint8_t after = dg_byte(studio(j, offsetof(ds::studio_rec, after)));
+  dg_set_byte(studio(j, REC_FIELD(ds::studio_rec, running)), 0);
+  const uint8_t after = dg_byte(studio(j, REC_FIELD(ds::studio_rec, after)));
   if (after == 255) callee::studio_release(uint16_t(j));
   else if (after >= 1 && after <= 127) callee::studio_take_over(uint16_t(j), after);
 }
 
 bool recurring_show(uint16_t sp) {
-  return (far_byte(rec_screenplay(sp), offsetof(ds::screenplay_rec, flags)) & RECURRING_MASK) == RECURRING;
+  return (far_byte(rec_screenplay(sp), REC_FIELD(ds::screenplay_rec, flags)) & RECURRING_MASK) == RECURRING;
 }
 
 // The renter's archive or planner on the local screen shows the new programme.
@@ -63,38 +64,38 @@ void studio_check_finished() {
   native_prologue_a("studio_check_finished", 21);
   for (int j = 1; j <= 12; ++j) {
     loop_charge(337);
-    const uint16_t end_day = studio(j, offsetof(ds::studio_rec, end_day));
+    const uint16_t end_day = studio(j, REC_FIELD(ds::studio_rec, end_day));
     if (dg_s16(end_day) != today()) continue;
-    const int16_t hour = dg_s16(studio(j, offsetof(ds::studio_rec, end_hour)));
+    const int16_t hour = dg_s16(studio(j, REC_FIELD(ds::studio_rec, end_hour)));
     if (int16_t(clock_hour() + 17) < hour) continue;
     dg_set_word(end_day, 0);
     const int p = renter(j);
-    const uint16_t sp = dg_word(studio(j, offsetof(ds::studio_rec, screenplay)));
-    const uint16_t ep_at = studio(j, offsetof(ds::studio_rec, episode));
+    const uint16_t sp = dg_word(studio(j, REC_FIELD(ds::studio_rec, screenplay)));
+    const uint16_t ep_at = studio(j, REC_FIELD(ds::studio_rec, episode));
     const int8_t counter = dg_s8(ep_at);
     const uint16_t when = fix_on(FIX_PRODUCTION_TIME) ? prodtime_hour_now() : uint16_t(hour);
     msg_post(MSG_FINISHED, uint16_t(p), uint32_t(j), sp, uint32_t(int32_t(counter - 1)), when, 0);
     const uint32_t rec = rec_screenplay(sp);
-    const bool series = far_byte(rec, offsetof(ds::screenplay_rec, flags)) & SCREENPLAY_SERIES;
-    const uint16_t target = far_word(rec, offsetof(ds::screenplay_rec, target));
+    const bool series = far_byte(rec, REC_FIELD(ds::screenplay_rec, flags)) & SCREENPLAY_SERIES;
+    const uint16_t target = far_word(rec, REC_FIELD(ds::screenplay_rec, target));
     if (!series || counter == 2) prog_give_to_player(series ? uint16_t(target + 1000) : target, uint16_t(p), 0);
     bool done = sp == SCREENPLAY_ONE_EPISODE;
     if (series) {
-      series_set_byte(target, offsetof(ds::series_rec, flags),
-                      uint8_t(series_byte(target, offsetof(ds::series_rec, flags)) | SERIES_SHOT));
+      series_set_byte(target, REC_FIELD(ds::series_rec, flags),
+                      uint8_t(series_byte(target, REC_FIELD(ds::series_rec, flags)) | SERIES_SHOT));
       const uint16_t made = episode_field(counter - 1, 2);
       series_set_byte(target, made, uint8_t(series_byte(target, made) | EPISODE_EXISTS));
       const uint32_t s = rec_series(target);
-      if (far_word(s, offsetof(ds::series_rec, next_episode)) == 1 && counter >= 3) {
+      if (far_word(s, REC_FIELD(ds::series_rec, next_episode)) == 1 && counter >= 3) {
         for (int k = 1; k <= counter - 1; ++k) {
           loop_charge(21);
           if (series_byte(target, episode_field(k, 0)) == series_byte(target, episode_field(k, 1))) {
-            far_set_word(s, offsetof(ds::series_rec, next_episode), uint16_t(k));
+            far_set_word(s, REC_FIELD(ds::series_rec, next_episode), uint16_t(k));
             break;
           }
         }
       }
-      done = done || counter > int8_t(series_byte(target, offsetof(ds::series_rec, episodes)));
+      done = done || counter > int8_t(series_byte(target, REC_FIELD(ds::series_rec, episodes)));
     }
     if (done) {
       dg_set_byte(ep_at, 99);
@@ -106,22 +107,22 @@ void studio_check_finished() {
   if (!fix_on(FIX_TRENDY_STUDIOS)) return;
   // A lock nothing ends any more: busy without a finish day.
   for (int j = 1; j <= 12; ++j) {
-    if (!dg_byte(studio(j, offsetof(ds::studio_rec, running))) || dg_word(studio(j, offsetof(ds::studio_rec, end_day))))
+    if (!dg_byte(studio(j, REC_FIELD(ds::studio_rec, running))) || dg_word(studio(j, REC_FIELD(ds::studio_rec, end_day))))
       continue;
-    const uint16_t sp = dg_word(studio(j, offsetof(ds::studio_rec, screenplay)));
-    if (sp && recurring_show(sp) && dg_s8(studio(j, offsetof(ds::studio_rec, episode))) > 1) continue;
+    const uint16_t sp = dg_word(studio(j, REC_FIELD(ds::studio_rec, screenplay)));
+    if (sp && recurring_show(sp) && dg_s8(studio(j, REC_FIELD(ds::studio_rec, episode))) > 1) continue;
     end_action(j);
   }
 }
 
 void studio_cancel_production(uint16_t j) {
   native_prologue_a("studio_cancel_production", 38);
-  const uint16_t sp_at = studio(j, offsetof(ds::studio_rec, screenplay));
+  const uint16_t sp_at = studio(j, REC_FIELD(ds::studio_rec, screenplay));
   const int16_t n = dg_s16(sp_at);
   if (n == 0) return;
   dg_set_word(sp_at, 0);
-  dg_set_byte(studio(j, offsetof(ds::studio_rec, lists_made)), 0);
-  dg_set_byte(studio(j, offsetof(ds::studio_rec, episode)), 1);
+  dg_set_byte(studio(j, REC_FIELD(ds::studio_rec, lists_made)), 0);
+  dg_set_byte(studio(j, REC_FIELD(ds::studio_rec, episode)), 1);
   if (n < 0) return;
   const int p = renter(j);
   for (int i = 0; i < list_count(p);) {
@@ -138,8 +139,8 @@ uint16_t shoplists_book_costs(uint16_t p) {
     loop_charge(160);
     const uint16_t l = list_at(p, i);
     const uint32_t sp = rec_screenplay(dg_word(l));
-    const int e = dg_s16(uint16_t(l + offsetof(ds::shopping_list_rec, episode)));
-    const uint16_t block = uint16_t(offsetof(ds::screenplay_rec, block) + 35 * (e - 1));
+    const int e = dg_s16(REC_FIELD(ds::shopping_list_rec, episode).of(l));
+    const uint16_t block = uint16_t(REC_FIELD(ds::screenplay_rec, block) + 35 * (e - 1));
     const int32_t mult = far_byte(sp, uint16_t(block + ds::episode_cost_multiplier));
     for (int j = 1; j <= 10; ++j) {
       loop_charge(127);
@@ -149,7 +150,7 @@ uint16_t shoplists_book_costs(uint16_t p) {
       if (local && o != 0 && o != dg_byte(booked)) {
         int32_t price;
         if (kind < 16) {
-          const uint8_t pool = far_byte(sp, uint16_t(offsetof(ds::screenplay_rec, role_category) - 1 + kind));
+          const uint8_t pool = far_byte(sp, uint16_t(REC_FIELD(ds::screenplay_rec, role_category) - 1 + kind));
           price = dg_s32(uint16_t(ds::actor_pool.at(pool) + 12 * o + 2));
         } else {
           price = dg_s32(uint16_t(ds::studio_item_prices.at(kind) + 4 * o));

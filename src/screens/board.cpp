@@ -23,7 +23,7 @@ constexpr int kFloors = 13, kTxSlots = 32, kMapCols = 168, kMapRows = 109;
 constexpr int kSoldToday = 2;
 
 uint32_t screen() { return dg_far(ds::screen_bitmap); }
-uint8_t floor_byte(int f, size_t field, int k) { return dg_byte(uint16_t(ds::floors.at(f) + field + k)); }
+uint8_t floor_byte(int f, ds::field_at<1> field, int k) { return dg_byte(uint16_t(ds::floors.at(f) + field.off + k)); }
 uint32_t pic(int slot, int k) { return bank_entry(dg_far(ds::room_slots.at(slot)), k); }
 void sprite(int slot, int k, int x, int y) { draw_sprite(pic(slot, k), uint16_t(x), uint16_t(y)); }
 void text_at(int x, int y, uint32_t text) { text_draw(uint16_t(x), uint16_t(y), off_of(text), seg_of(text)); }
@@ -40,10 +40,10 @@ void blank_room() {
 // Transmitter slot s of station p: in use, and not sold today.
 uint16_t tx_slot(int p, int s) { return uint16_t(ds::transmitter_slot.at(p) + 14 * s); }
 int32_t tx_reach(int p, int s) {
-  return dg_s32(uint16_t(tx_slot(p, s) + offsetof(ds::transmitter_rec, reach)));
+  return dg_s32(REC_FIELD(ds::transmitter_rec, reach).of(tx_slot(p, s)));
 }
 bool tx_standing(int p, int s) {
-  return tx_reach(p, s) != 0 && dg_word(uint16_t(tx_slot(p, s) + offsetof(ds::transmitter_rec, day_status))) != kSoldToday;
+  return tx_reach(p, s) != 0 && dg_word(REC_FIELD(ds::transmitter_rec, day_status).of(tx_slot(p, s))) != kSoldToday;
 }
 void atlas_tile(int k, int x, int y) { draw_atlas_tile(uint16_t(8 * k - 6), uint16_t(x), uint16_t(y)); }
 
@@ -63,13 +63,13 @@ uint16_t ui_draw_info_board() {
       const int f = dg_s8(at), d = dg_s8(uint16_t(at + 1));
       const int x = 75 * k + 6 + (k >= 2 ? 9 : 0), y = 110 - 8 * i;
       int entry = 7;
-      const uint8_t room = d > 99 ? 0 : floor_byte(f, offsetof(ds::floor_rec, room), d);
+      const uint8_t room = d > 99 ? 0 : floor_byte(f, REC_FIELD(ds::floor_rec, room), d);
       if (d <= 99) {
-        const uint8_t owner = floor_byte(f, offsetof(ds::floor_rec, owner), d);
+        const uint8_t owner = floor_byte(f, REC_FIELD(ds::floor_rec, owner), d);
         entry = room == 0 ? 1 : owner == 0 ? 5 : owner + 1;
       }
       sprite(0, entry, x, y);
-      if (d <= 99 && floor_byte(f, offsetof(ds::floor_rec, sign), d) != 0 && room != 0)
+      if (d <= 99 && floor_byte(f, REC_FIELD(ds::floor_rec, sign), d) != 0 && room != 0)
         text_free_at(x + 8, 104 - 8 * i, scr::call(rt::door_label_text, uint16_t(f), uint16_t(d)));
     }
   }
@@ -110,17 +110,17 @@ uint16_t ui_draw_building_plan() {
   for (int i = 1; i <= kFloors; ++i) {
     loop_charge(127);
     for (int j = 0;; ++j) {
-      const uint8_t kind = floor_byte(i, offsetof(ds::floor_rec, door_kind), j);
+      const uint8_t kind = floor_byte(i, REC_FIELD(ds::floor_rec, door_kind), j);
       if (kind < 1 || kind > 3) break;
       loop_charge(122);
-      const int o = floor_byte(i, offsetof(ds::floor_rec, studio), j);
-      const int owner = floor_byte(i, offsetof(ds::floor_rec, owner), j);
+      const int o = floor_byte(i, REC_FIELD(ds::floor_rec, studio), j);
+      const int owner = floor_byte(i, REC_FIELD(ds::floor_rec, owner), j);
       int entry;
       if (o == 0 && owner != 0) {
         entry = owner + 4;
       } else {
         const uint16_t st = ds::studios.at(o);
-        const int holder = dg_s8(uint16_t(st + 15)), renter = dg_s8(uint16_t(st + offsetof(ds::studio_rec, renter)));
+        const int holder = dg_s8(uint16_t(st + 15)), renter = dg_s8(REC_FIELD(ds::studio_rec, renter).of(st));
         entry = holder > 0 ? holder + 12 : renter > 0 ? renter + 1 : o != 0 ? 12 : 1;
       }
       scr::call(rt::door_board_pos, uint16_t(i), uint16_t(j), px, R.SS, py, R.SS);
@@ -161,9 +161,9 @@ uint16_t ui_draw_transmitter_map(uint16_t n) {
   for (int j = 1; j <= 3; ++j) {
     loop_charge(46);
     const uint16_t rec = ds::player_record.at(j);
-    if (dg_byte(uint16_t(rec + offsetof(ds::player_rec, out_of_play))) != 0) continue;
+    if (dg_byte(REC_FIELD(ds::player_rec, out_of_play).of(rec)) != 0) continue;
     atlas_tile(j + 7, 256, 13 * j + 55);
-    text_at(258, 13 * j + 49, dg_far(uint16_t(rec + offsetof(ds::player_rec, name))));
+    text_at(258, 13 * j + 49, dg_far(REC_FIELD(ds::player_rec, name).of(rec)));
   }
   const int q = dg_s16(ds::shown_station);
   if (q >= 1) atlas_tile(14, 256, 13 * q + 55);
@@ -184,8 +184,8 @@ uint16_t ui_draw_transmitter_map(uint16_t n) {
       if (n == 0 || n == 2) atlas_tile(1, 220, 40);
     } else if (n == 0 || n == i) {
       const uint16_t at = tx_slot(q, i);
-      atlas_tile(q + 2, dg_word(uint16_t(at + offsetof(ds::transmitter_rec, x))) + 48,
-                 dg_word(uint16_t(at + offsetof(ds::transmitter_rec, y))) + 4);
+      atlas_tile(q + 2, dg_word(REC_FIELD(ds::transmitter_rec, x).of(at)) + 48,
+                 dg_word(REC_FIELD(ds::transmitter_rec, y).of(at)) + 4);
     }
   }
   return R.AX;
@@ -235,12 +235,12 @@ uint16_t ui_transmitter_info(uint16_t p, uint16_t mode, uint16_t ax) {
   for (const auto& b : bands)
     scr::call(rt::ui_band, uint16_t(b[0]), uint16_t(b[1]), uint16_t(b[2]), uint16_t(b[3]), uint16_t(b[4]));
   const uint32_t reach = scr::call(rt::map_sum_population, 0, 0, 167, 108, off_of(coverage), seg_of(coverage));
-  dg_set_far(uint16_t(tx_slot(q, 0) + offsetof(ds::transmitter_rec, reach)), reach);
+  dg_set_far(REC_FIELD(ds::transmitter_rec, reach).of(tx_slot(q, 0)), reach);
   const int32_t price = int32_t(uint32_t(tx_reach(int16_t(p), 0)) * 616u) / 10;
-  dg_set_dword(uint16_t(tx_slot(q, 0) + offsetof(ds::transmitter_rec, price)), uint32_t(price));
+  dg_set_dword(REC_FIELD(ds::transmitter_rec, price).of(tx_slot(q, 0)), uint32_t(price));
   const uint32_t viewers = uint32_t(tx_reach(q, 0)) * 2464u;
   const uint32_t millions = scr::call(rt::format_millions, uint16_t(viewers), uint16_t(viewers >> 16), 3);
-  const uint32_t name = dg_far(uint16_t(ds::player_record.at(q) + offsetof(ds::player_rec, second_name)));
+  const uint32_t name = dg_far(REC_FIELD(ds::player_rec, second_name).of(ds::player_record.at(q)));
   const uint16_t words[] = {off_of(name), seg_of(name), uint16_t(count), off_of(millions), seg_of(millions)};
   const uint32_t text = str_format_words(scr::game_text(kTxInfo), words, 5);
   text_draw_to_free(220, 4, off_of(text), seg_of(text), off_of(s), seg_of(s));

@@ -52,12 +52,14 @@ void poll() {
   if (in_building()) mouse_poll();
 }
 
-uint16_t floor_field(int floor, size_t field, int slot) {
-  return uint16_t(ds::floors.at(floor) + field + slot);
+template <uint16_t W>
+ds::field_w<W> floor_field(int floor, ds::field_w<W> field, int slot) {
+  return {uint16_t(ds::floors.at(floor) + field.off + slot)};
 }
-int door_x(int floor, int slot) { return dg_byte(floor_field(floor, offsetof(ds::floor_rec, door_x), slot)); }
-int door_kind(int floor, int slot) { return dg_byte(floor_field(floor, offsetof(ds::floor_rec, door_kind), slot)); }
-uint16_t figure_field(int f, size_t field) { return uint16_t(ds::figures.at(f) + field); }
+int door_x(int floor, int slot) { return dg_byte(floor_field(floor, REC_FIELD(ds::floor_rec, door_x), slot)); }
+int door_kind(int floor, int slot) { return dg_byte(floor_field(floor, REC_FIELD(ds::floor_rec, door_kind), slot)); }
+template <uint16_t W>
+ds::field_w<W> figure_field(int f, ds::field_w<W> field) { return {uint16_t(ds::figures.at(f) + field.off)}; }
 
 // Sky tiles over the bands above the top floor, and the roof.
 void draw_sky(int top, int y1) {
@@ -91,17 +93,17 @@ void draw_doors(int u, int b) {
         picture = pic(ds::sign_bank, 7);
       }
     } else {
-      if (kind <= 3 && dg_byte(floor_field(u, offsetof(ds::floor_rec, open), k)) != 0) ++entry;
+      if (kind <= 3 && dg_byte(floor_field(u, REC_FIELD(ds::floor_rec, open), k)) != 0) ++entry;
       picture = pic(ds::door_bank, entry);
     }
-    const int yoff = dg_byte(floor_field(u, offsetof(ds::floor_rec, door_y), k));
+    const int yoff = dg_byte(floor_field(u, REC_FIELD(ds::floor_rec, door_y), k));
     const int x = door_x(u, k);
     part(true, picture, view(), x - kRoomX, b + (dy != 0 || yoff != 0 ? dy + yoff : 28 - h), 0, w, h);
-    const int owner = dg_byte(floor_field(u, offsetof(ds::floor_rec, owner), k));
+    const int owner = dg_byte(floor_field(u, REC_FIELD(ds::floor_rec, owner), k));
     if (owner != 0 &&
-        dg_byte(uint16_t(ds::player_record.at(owner) + offsetof(ds::player_rec, out_of_play))) == 0)
+        dg_byte(REC_FIELD(ds::player_rec, out_of_play).of(ds::player_record.at(owner))) == 0)
       sprite(pic(ds::sign_bank, owner), x - 38, b + 4);
-    if (dg_byte(floor_field(u, offsetof(ds::floor_rec, room), k)) == 5) sprite(pic(ds::sign_bank, 4), x - 60, b + 4);
+    if (dg_byte(floor_field(u, REC_FIELD(ds::floor_rec, room), k)) == 5) sprite(pic(ds::sign_bank, 4), x - 60, b + 4);
   }
 }
 
@@ -112,7 +114,7 @@ void draw_floor(int u, int top) {
     loop_charge(14);
     put(line, x, b + 27);
   }
-  const int w = dg_word(uint16_t(ds::floors.at(u) + offsetof(ds::floor_rec, wall_style)));
+  const int w = dg_word(REC_FIELD(ds::floor_rec, wall_style).of(ds::floors.at(u)));
   const uint32_t wall = pic(ds::building_bank, 2 * w - 1), trim = pic(ds::building_bank, 2 * w);
   for (int x = 16; x <= 184; x += 8) {
     loop_charge(45);
@@ -161,9 +163,9 @@ void world_or_seat(void (*world)(), void (*seat)()) {
 
 void bld_camera_follow() {
   const int f = dg_s16(ds::own_figure);
-  const int floor = dg_s16(figure_field(f, offsetof(ds::figure_rec, floor)));
+  const int floor = dg_s16(figure_field(f, REC_FIELD(ds::figure_rec, floor)));
   int16_t camera = int16_t(kBand * floor - 60);
-  if (dg_s16(figure_field(f, offsetof(ds::figure_rec, state))) == kRiding) {
+  if (dg_s16(figure_field(f, REC_FIELD(ds::figure_rec, state))) == kRiding) {
     const int16_t h = int16_t(kBand * floor - dg_s16(ds::elevator_subfloor));
     dg_set_word(ds::camera_scratch, h);
     if (h != int16_t(kBand * floor) && native_mod<int16_t>(h, dg_s16(ds::elevator_speed)) == 0) camera = int16_t(h - 60);
@@ -250,7 +252,7 @@ void bld_draw_elevator(uint16_t floor_word) {
     part(false, pic(ds::building_bank, 10), view(), 96, o, m, 16, n);
     for (int i = 5; i >= 0; --i) {
       loop_charge(39);
-      if (dg_s16(figure_field(i, offsetof(ds::figure_rec, state))) != kRiding) continue;
+      if (dg_s16(figure_field(i, REC_FIELD(ds::figure_rec, state))) != kRiding) continue;
       const uint32_t frame = far_plus(dg_far(ds::figure_sprites), figure_sprite_ofs(uint16_t(i), 7));
       part(true, frame, view(), 97, o + 1, m, 16, n - 1);
     }

@@ -84,27 +84,27 @@ void sprite(uint32_t bank_ptr, int entry, int x, int y) {
 
 uint32_t film(uint16_t f) { return rec_film(f); }
 uint32_t series(uint16_t s) { return rec_series(s); }
-int ubyte(uint32_t rec, size_t field) { return far_byte(rec, uint16_t(field)); }
+int ubyte(uint32_t rec, ds::field_at<1> field) { return far_byte(rec, field); }
 int player() { return dg_s16(ds::current_player); }
 
 // ---- programme cards ----
 
 void series_card(uint16_t s) {
   const uint32_t rec = series(s);
-  const int genre = ubyte(rec, offsetof(ds::series_rec, genre));
+  const int genre = ubyte(rec, REC_FIELD(ds::series_rec, genre));
   size(17, 12);
   put(0, scr::call(rt::series_title, s));
   put(1, scr::call(rt::series_description, s));
   put(2, text(uint16_t(292 + genre)));
-  put(3, fmt(text(376), {uint16_t(4 * far_s8(rec, offsetof(ds::series_rec, critics))),
-                         uint16_t(4 * far_s8(rec, offsetof(ds::series_rec, press)))}));
+  put(3, fmt(text(376), {uint16_t(4 * far_s8(rec, REC_FIELD(ds::series_rec, critics))),
+                         uint16_t(4 * far_s8(rec, REC_FIELD(ds::series_rec, press)))}));
   // A series that never aired reads its next episode as 1, and keeps it.
-  if (far_word(rec, offsetof(ds::series_rec, next_episode)) == 0) far_set_word(rec, offsetof(ds::series_rec, next_episode), 1);
-  const uint16_t next = far_word(rec, offsetof(ds::series_rec, next_episode));
+  if (far_word(rec, REC_FIELD(ds::series_rec, next_episode)) == 0) far_set_word(rec, REC_FIELD(ds::series_rec, next_episode), 1);
+  const uint16_t next = far_word(rec, REC_FIELD(ds::series_rec, next_episode));
   const uint32_t episode = scr::call(rt::series_episode_title, s, next);
-  put(4, fmt(text(377), {uint16_t(far_s8(rec, offsetof(ds::series_rec, episodes))),
-                         uint16_t(far_s8(rec, offsetof(ds::series_rec, blocks))), next, off_of(episode), seg_of(episode)}));
-  put(5, ubyte(rec, offsetof(ds::series_rec, flags2)) & 2 ? text(39) : dtext(ds::card_blank_series));
+  put(4, fmt(text(377), {uint16_t(far_s8(rec, REC_FIELD(ds::series_rec, episodes))),
+                         uint16_t(far_s8(rec, REC_FIELD(ds::series_rec, blocks))), next, off_of(episode), seg_of(episode)}));
+  put(5, ubyte(rec, REC_FIELD(ds::series_rec, flags2)) & 2 ? text(39) : dtext(ds::card_blank_series));
   const bool short_title = text_count_lines(slot(0), 16, 1) == 0;
   const char* base = short_title ? "302 3-- 213 2-- 2-- 121 232 2-- 143 2-- 2-- 151"
                                  : "301 214 2-- 2-- 2-- 121 232 2-- 143 2-- 2-- 151";
@@ -141,21 +141,21 @@ void screenplay_card(uint16_t sp) {
   }
   const int counter = dg_s16(uint16_t(list + 5 * dg_s16(ds::tooltip_index) + 3));
   const uint32_t rec = rec_screenplay(sp);
-  const uint16_t t = far_word(rec, offsetof(ds::screenplay_rec, target));
+  const uint16_t t = far_word(rec, REC_FIELD(ds::screenplay_rec, target));
   const bool in_studio = dg_s16(ds::current_room) == 5;
-  if (ubyte(rec, offsetof(ds::screenplay_rec, flags)) & 1) {
+  if (ubyte(rec, REC_FIELD(ds::screenplay_rec, flags)) & 1) {
     const uint32_t sr = series(t);
     put(0, scr::call(rt::series_title, t));
-    put(1, text(uint16_t(292 + ubyte(sr, offsetof(ds::series_rec, genre)))));
-    dg_set_dword(ds::tooltip_viewers, uint32_t(far_s8(sr, offsetof(ds::series_rec, blocks))));
-    const uint16_t episodes = uint16_t(far_s8(sr, offsetof(ds::series_rec, episodes)));
+    put(1, text(uint16_t(292 + ubyte(sr, REC_FIELD(ds::series_rec, genre)))));
+    dg_set_dword(ds::tooltip_viewers, uint32_t(far_s8(sr, REC_FIELD(ds::series_rec, blocks))));
+    const uint16_t episodes = uint16_t(far_s8(sr, REC_FIELD(ds::series_rec, episodes)));
     put(2, in_studio ? fmt(text(387), {uint16_t(counter - 1), episodes}) : fmt(text(388), {episodes}));
   } else {
     const uint32_t fr = film(t);
     put(0, scr::call(rt::movie_title, t));
-    put(1, text(uint16_t(26 + ubyte(fr, offsetof(ds::film_rec, genre)))));
-    dg_set_dword(ds::tooltip_viewers, uint32_t(far_s8(fr, offsetof(ds::film_rec, blocks))));
-    if ((ubyte(fr, offsetof(ds::film_rec, flags2)) & 4) || !in_studio)
+    put(1, text(uint16_t(26 + ubyte(fr, REC_FIELD(ds::film_rec, genre)))));
+    dg_set_dword(ds::tooltip_viewers, uint32_t(far_s8(fr, REC_FIELD(ds::film_rec, blocks))));
+    if ((ubyte(fr, REC_FIELD(ds::film_rec, flags2)) & 4) || !in_studio)
       put(2, fmt(dtext(ds::card_blank_script), {}));
     else
       put(2, fmt(text(386), {uint16_t(counter - 1)}));
@@ -163,7 +163,7 @@ void screenplay_card(uint16_t sp) {
   put(3, scr::call(rt::script_title, sp));
   put(4, fmt(text(389), {uint16_t(scr::call(rt::script_count_scenes, sp)), dg_word(ds::tooltip_viewers_low)}));
   render("301 234 2-- 2-- 2-- 111 221 241");
-  price(ds::card_script_price, int32_t(far_far(rec, offsetof(ds::screenplay_rec, price))), 36);
+  price(ds::card_script_price, int32_t(far_far(rec, REC_FIELD(ds::screenplay_rec, price))), 36);
   tooltip_present();
   release(2), release(4);
 }
@@ -181,22 +181,22 @@ void production_card(uint16_t sp) {
   const int first = dg_s8(uint16_t(studio + 4));
   const int last = dg_s8(uint16_t(studio + 5));
   const uint32_t rec = rec_screenplay(sp);
-  const uint16_t t = far_word(rec, offsetof(ds::screenplay_rec, target));
+  const uint16_t t = far_word(rec, REC_FIELD(ds::screenplay_rec, target));
   auto mark = [&](int e, uint16_t none) {
     const uint32_t m = uint16_t(scr::call(rt::script_items_bought, sp, uint16_t(e))) == 1 ? text(362) : dtext(none);
     dg_set_far(ds::tooltip_layout, m);
     return m;
   };
-  if (ubyte(rec, offsetof(ds::screenplay_rec, flags)) & 1) {
+  if (ubyte(rec, REC_FIELD(ds::screenplay_rec, flags)) & 1) {
     put(0, scr::call(rt::series_title, t));
-    put(1, fmt(text(391), {uint16_t(first - 1), uint16_t(far_s8(series(t), offsetof(ds::series_rec, episodes)))}));
+    put(1, fmt(text(391), {uint16_t(first - 1), uint16_t(far_s8(series(t), REC_FIELD(ds::series_rec, episodes)))}));
     for (int e = first, k = 2; e <= last && k < 2 + kLines; ++e, ++k) {
       loop_charge(40);
       const uint32_t m = mark(e, ds::card_mark_series);
       const uint32_t title = scr::call(rt::series_episode_title, t, uint16_t(e));
       put(k, fmt_lit("#d. #*13s #s", {uint16_t(e), off_of(title), seg_of(title), off_of(m), seg_of(m)}));
     }
-  } else if (ubyte(film(t), offsetof(ds::film_rec, flags2)) & 4) {
+  } else if (ubyte(film(t), REC_FIELD(ds::film_rec, flags2)) & 4) {
     put(0, scr::call(rt::movie_title, t));
     put(1, fmt(text(390), {uint16_t(first - 1)}));
     const uint32_t part = text(142);
@@ -236,13 +236,13 @@ void episode_card(int16_t code) {
 
 void film_result_card(uint16_t f) {
   const uint32_t rec = film(f);
-  const int genre = ubyte(rec, offsetof(ds::film_rec, genre));
+  const int genre = ubyte(rec, REC_FIELD(ds::film_rec, genre));
   size(20, 4);
   dg_set_word(ds::tooltip_genre, genre);
   put(0, scr::call(rt::movie_title, f));
   put(2, millions(dg_s32(ds::tooltip_viewers), 3));
   const uint32_t name = text(uint16_t(26 + genre));
-  put(1, fmt(text(395), {off_of(name), seg_of(name), dg_word(ds::tooltip_hour), uint16_t(far_s8(rec, offsetof(ds::film_rec, blocks))),
+  put(1, fmt(text(395), {off_of(name), seg_of(name), dg_word(ds::tooltip_hour), uint16_t(far_s8(rec, REC_FIELD(ds::film_rec, blocks))),
                          off_of(slot(2)), seg_of(slot(2)), dg_word(ds::tooltip_share_low)}));
   release(2);
   render("301 213 2-- 1--");
@@ -253,7 +253,7 @@ void film_result_card(uint16_t f) {
 
 void series_result_card(uint16_t s) {
   const uint32_t rec = series(s);
-  const int genre = ubyte(rec, offsetof(ds::series_rec, genre));
+  const int genre = ubyte(rec, REC_FIELD(ds::series_rec, genre));
   size(20, 6);
   dg_set_word(ds::tooltip_genre, genre);
   put(0, scr::call(rt::series_title, s));
@@ -261,7 +261,7 @@ void series_result_card(uint16_t s) {
   put(1, fmt_lit("#d. #s", {dg_word(ds::tooltip_episode), off_of(title), seg_of(title)}));
   put(3, millions(dg_s32(ds::tooltip_viewers), 3));
   const uint32_t name = text(uint16_t(292 + genre));
-  put(2, fmt(text(396), {off_of(name), seg_of(name), dg_word(ds::tooltip_hour), uint16_t(far_s8(rec, offsetof(ds::series_rec, blocks))),
+  put(2, fmt(text(396), {off_of(name), seg_of(name), dg_word(ds::tooltip_hour), uint16_t(far_s8(rec, REC_FIELD(ds::series_rec, blocks))),
                          off_of(slot(3)), seg_of(slot(3)), dg_word(ds::tooltip_share_low)}));
   release(3);
   render("301 112 1-- 123 2-- 1--");
@@ -291,8 +291,8 @@ void transmitter_card(int16_t code) {
     render_at(ds::card_site_layout);
   } else if (code <= 2500) {
     const uint16_t at = station_slot(dg_s16(ds::room_owner), code - 2000);
-    const int32_t viewers = dg_s32(uint16_t(at + offsetof(ds::transmitter_rec, reach))) * kPerCell;
-    const int32_t fee = dg_s32(uint16_t(at + offsetof(ds::transmitter_rec, price)));
+    const int32_t viewers = dg_s32(REC_FIELD(ds::transmitter_rec, reach).of(at)) * kPerCell;
+    const int32_t fee = dg_s32(REC_FIELD(ds::transmitter_rec, price).of(at));
     dg_set_dword(ds::tooltip_viewers, uint32_t(viewers));
     dg_set_word(ds::tooltip_lines, 4);
     put(1, millions(viewers, 3));
@@ -304,8 +304,8 @@ void transmitter_card(int16_t code) {
     const int32_t viewers = dg_s32(ds::satellite_viewers.at(code - 2501)) * kPerCell;
     const int32_t half = dg_s32(uint16_t(ds::half_sum_west + 4 * (code - 2501))) * kPerCell;
     dg_set_dword(ds::tooltip_viewers, uint32_t(viewers)), dg_set_dword(ds::tooltip_share, uint32_t(half));
-    const int32_t fee = dg_s32(uint16_t(station_slot(dg_s16(ds::room_owner), s) + offsetof(ds::transmitter_rec, price)));
-    if (dg_s32(uint16_t(station_slot(dg_s16(ds::shown_station), s) + offsetof(ds::transmitter_rec, reach))) != 0) {
+    const int32_t fee = dg_s32(REC_FIELD(ds::transmitter_rec, price).of(station_slot(dg_s16(ds::room_owner), s)));
+    if (dg_s32(REC_FIELD(ds::transmitter_rec, reach).of(station_slot(dg_s16(ds::shown_station), s))) != 0) {
       dg_set_word(ds::tooltip_lines, 4);
       put(1, millions(viewers, 3));
       put(0, fmt(text(381), {off_of(slot(1)), seg_of(slot(1)), lo(fee), hi(fee)}));
@@ -331,24 +331,24 @@ void ad_card(int16_t code) {
   const uint32_t ad = rec_ad(a);
   size(15, 11);
   ad_audience_text(a);
-  put(1, far_far(ad, offsetof(ds::ad_rec, name)));
-  put(2, far_far(ad, offsetof(ds::ad_rec, slogan)));
-  const int32_t m = class_audience(ubyte(ad, offsetof(ds::ad_rec, min_audience_class)));
+  put(1, far_far(ad, REC_FIELD(ds::ad_rec, name)));
+  put(2, far_far(ad, REC_FIELD(ds::ad_rec, slogan)));
+  const int32_t m = class_audience(ubyte(ad, REC_FIELD(ds::ad_rec, min_audience_class)));
   const int station = dg_s16(ds::current_room) == 11 ? player() : dg_s16(ds::room_owner);
   const uint16_t share = pct(station, m);
   put(4, millions(m, 3));
-  const int32_t fee = int32_t(far_far(ad, offsetof(ds::ad_rec, fee))), penalty = int32_t(far_far(ad, offsetof(ds::ad_rec, penalty)));
+  const int32_t fee = int32_t(far_far(ad, REC_FIELD(ds::ad_rec, fee))), penalty = int32_t(far_far(ad, REC_FIELD(ds::ad_rec, penalty)));
   put(3, fmt(text(382), {lo(fee), hi(fee), lo(penalty), hi(penalty), off_of(slot(4)), seg_of(slot(4)), share}));
   release(4);
-  const int spots = ubyte(ad, offsetof(ds::ad_rec, spots));
+  const int spots = ubyte(ad, REC_FIELD(ds::ad_rec, spots));
   if (code <= 4000) {
-    put(4, fmt(text(385), {uint16_t(spots), uint16_t(ubyte(ad, offsetof(ds::ad_rec, days)))}));
+    put(4, fmt(text(385), {uint16_t(spots), uint16_t(ubyte(ad, REC_FIELD(ds::ad_rec, days)))}));
   } else if (dg_s16(ds::tooltip_sel) < 0) {
     put(4, dup(384));
   } else {
     const uint16_t contract = uint16_t(ds::contract_slot.at(dg_s16(ds::room_owner)) + 7 * dg_s16(ds::tooltip_sel));
-    const int d = int16_t(dg_s16(uint16_t(contract + offsetof(ds::contract_rec, deadline))) - dg_s16(ds::game_day));
-    const int aired = dg_byte(uint16_t(contract + offsetof(ds::contract_rec, spots_aired)));
+    const int d = int16_t(dg_s16(REC_FIELD(ds::contract_rec, deadline).of(contract)) - dg_s16(ds::game_day));
+    const int aired = dg_byte(REC_FIELD(ds::contract_rec, spots_aired).of(contract));
     put(4, fmt(text(d == 0 ? 423 : d == 1 ? 424 : 383), {uint16_t(spots - aired), uint16_t(spots), uint16_t(d)}));
   }
   render_at(ds::card_ad_layout);
@@ -383,7 +383,7 @@ void role_card(int16_t code) {
   const uint16_t actor = uint16_t(ds::actor_pool.at(c) + 12 * sel);
   const uint32_t who = sel != 0 ? scr::call(rt::actor_text, dg_word(actor), 2) : text(392);
   const uint32_t category = text(uint16_t(145 + c));
-  if (far_byte(sp, offsetof(ds::screenplay_rec, flags)) & 1) {
+  if (far_byte(sp, REC_FIELD(ds::screenplay_rec, flags)) & 1) {
     const uint32_t role = scr::call(rt::script_role_name, dg_word(ds::tooltip_script.at(0)), uint16_t(e - 1));
     draw_free(fmt_lit("#s~(#s):~#s", {off_of(role), seg_of(role), off_of(category), seg_of(category), off_of(who), seg_of(who)}), 8, -4, 12);
   } else {
@@ -475,9 +475,9 @@ void hour_card() {
   const int16_t programme = int16_t(scr::call(rt::sched_program_at, uint16_t(p), uint16_t(h)));
   dg_set_word(ds::tooltip_item, programme);
   int genre = 0;
-  if (programme >= 1 && programme <= 999) genre = ubyte(film(uint16_t(programme)), offsetof(ds::film_rec, genre));
-  else if (programme > 1000) genre = ubyte(series(uint16_t(programme - 1000)), offsetof(ds::series_rec, genre)) + 10;
-  const int16_t ad = dg_s16(uint16_t(ds::day_schedule.at(p) + offsetof(ds::day_schedule_rec, ad) + 2 * h));
+  if (programme >= 1 && programme <= 999) genre = ubyte(film(uint16_t(programme)), REC_FIELD(ds::film_rec, genre));
+  else if (programme > 1000) genre = ubyte(series(uint16_t(programme - 1000)), REC_FIELD(ds::series_rec, genre)) + 10;
+  const int16_t ad = dg_s16(uint16_t(ds::day_schedule.at(p) + REC_FIELD(ds::day_schedule_rec, ad) + 2 * h));
   const int minute = dg_s16(ds::game_minute);
   dg_set_far(ds::tooltip_share, 0);
   if (ad != 0 && minute <= 54) {
@@ -486,7 +486,7 @@ void hour_card() {
     for (int k = 0; k < count; ++k) {
       loop_charge(29);
       if (dg_s16(uint16_t(ds::contract_slot.at(p) + 7 * k)) != ad) continue;
-      dg_set_dword(ds::tooltip_share, uint32_t(class_audience(ubyte(rec_ad(uint16_t(ad)), offsetof(ds::ad_rec, min_audience_class)))));
+      dg_set_dword(ds::tooltip_share, uint32_t(class_audience(ubyte(rec_ad(uint16_t(ad)), REC_FIELD(ds::ad_rec, min_audience_class)))));
       break;
     }
   }
@@ -517,7 +517,7 @@ void hour_card() {
   } else {
     put(1, dup(uint16_t(h < 1 ? 400 : 402)));
   }
-  put(2, millions(dg_s32(uint16_t(station_slot(p, 0) + offsetof(ds::transmitter_rec, reach))) * 2464, 1));
+  put(2, millions(dg_s32(REC_FIELD(ds::transmitter_rec, reach).of(station_slot(p, 0))) * 2464, 1));
   const uint32_t t = fmt(text(403), {off_of(slot(2)), seg_of(slot(2)), off_of(slot(0)), seg_of(slot(0)), off_of(slot(1)), seg_of(slot(1))});
   const uint32_t w = window_bitmap();
   text_draw_to_free(8, uint16_t(-4), off_of(t), seg_of(t), off_of(w), seg_of(w));
@@ -549,8 +549,8 @@ uint32_t card_year_template(uint32_t tpl, uint8_t year) {
 void tooltip_film(uint16_t f) {
   native_prologue_a("tooltip_film", 401);
   const uint32_t rec = film(f);
-  const int genre = ubyte(rec, offsetof(ds::film_rec, genre));
-  const uint16_t card = offsetof(ds::film_rec, card);
+  const int genre = ubyte(rec, REC_FIELD(ds::film_rec, genre));
+  const uint16_t card = REC_FIELD(ds::film_rec, card);
   size(17, 12);
   put(0, scr::call(rt::movie_title, f));
   put(1, scr::call(rt::movie_description, f));
@@ -569,12 +569,12 @@ void tooltip_film(uint16_t f) {
                      uint16_t(4 * far_s8(rec, card + 3))}));
     if (tpl != base) host_handle_release(tpl);
   }
-  const int flags2 = ubyte(rec, offsetof(ds::film_rec, flags2));
+  const int flags2 = ubyte(rec, REC_FIELD(ds::film_rec, flags2));
   put(4, 0);
   if (flags2 & 2) put(4, text(39));
-  const int owned = dg_byte(uint16_t(ds::library_lists.at(player()) + offsetof(ds::library_rec, count) + genre));
+  const int owned = dg_byte(uint16_t(ds::library_lists.at(player()) + REC_FIELD(ds::library_rec, count) + genre));
   if (dg_s16(ds::current_room) == 8 && owned > 3) put(4, text(40));
-  const uint16_t live_day = far_word(rec, offsetof(ds::film_rec, live_day));
+  const uint16_t live_day = far_word(rec, REC_FIELD(ds::film_rec, live_day));
   if (genre == 8 || (genre == 7 && live_day == 0)) {
     put(5, fmt(dtext(ds::card_blank_live), {}));
   } else if (genre == 7) {
@@ -584,18 +584,18 @@ void tooltip_film(uint16_t f) {
     const int d = int16_t(live_day - dg_word(ds::game_day));
     if (d < 2) {
       const uint32_t when = text(d == 0 ? 206 : 207);
-      put(5, fmt(text(425), {off_of(when), seg_of(when), uint16_t(far_word(rec, offsetof(ds::film_rec, live_slot)) + 17),
+      put(5, fmt(text(425), {off_of(when), seg_of(when), uint16_t(far_word(rec, REC_FIELD(ds::film_rec, live_slot)) + 17),
                              off_of(slot(6)), seg_of(slot(6))}));
     } else {
       put(5, fmt(text(416), {uint16_t(d), off_of(slot(6)), seg_of(slot(6))}));
     }
     release(6);
   } else {
-    const int quality = far_s8(rec, offsetof(ds::film_rec, quality));
-    const int bar = quality == 0 ? 40 : native_div<int16_t>(int16_t(far_s8(rec, offsetof(ds::film_rec, topicality)) * 40), int16_t(quality));
+    const int quality = far_s8(rec, REC_FIELD(ds::film_rec, quality));
+    const int bar = quality == 0 ? 40 : native_div<int16_t>(int16_t(far_s8(rec, REC_FIELD(ds::film_rec, topicality)) * 40), int16_t(quality));
     put(5, fmt(text(417), {uint16_t(bar)}));
   }
-  put(6, fmt(text(418), {uint16_t(far_s8(rec, offsetof(ds::film_rec, blocks)))}));
+  put(6, fmt(text(418), {uint16_t(far_s8(rec, REC_FIELD(ds::film_rec, blocks)))}));
   render(text_count_lines(slot(0), 16, 1) >= 2 ? "302 3-- 213 2-- 2-- 121 233 2-- 2-- 161 251 241"
                                                 : "301 214 2-- 2-- 2-- 121 233 2-- 2-- 161 251 241");
   price_lit(int32_t(scr::call(rt::movie_price, f)), 68);
@@ -609,7 +609,7 @@ void tooltip_film(uint16_t f) {
 
 void ad_audience_text(uint16_t a) {
   native_prologue_a("ad_audience_text", 77);
-  const int r = int8_t(far_byte(rec_ad(a), offsetof(ds::ad_rec, genre_rule)));
+  const int r = int8_t(far_byte(rec_ad(a), REC_FIELD(ds::ad_rec, genre_rule)));
   if (r == 0) {
     put(0, fmt(dtext(ds::card_blank_audience), {}));
     return;
@@ -623,7 +623,7 @@ void ad_genre_list(uint16_t a, uint16_t sign_) {
   native_prologue_a("ad_genre_list", 41);
   const int sign = int16_t(sign_);
   const uint32_t ad = rec_ad(a);
-  auto rule = [&](int i) { return int8_t(far_byte(ad, uint16_t(offsetof(ds::ad_rec, genre_rule) + i))); };
+  auto rule = [&](int i) { return int8_t(far_byte(ad, uint16_t(REC_FIELD(ds::ad_rec, genre_rule) + i))); };
   for (int i = 0; i < 3; ++i) {
     loop_charge(125);
     const int f = rule(i);

@@ -26,7 +26,7 @@ void number(uint16_t tpl, int v, int x, int y, bool centred) {
   mem_free(off_of(t), seg_of(t));
 }
 bool in_play(int i) {
-  return dg_byte(uint16_t(ds::player_record.at(i) + offsetof(ds::player_rec, out_of_play))) == 0;
+  return dg_byte(REC_FIELD(ds::player_rec, out_of_play).of(ds::player_record.at(i))) == 0;
 }
 
 // One audience bar: its top piece, the fill rows below it down to row 90, the quarter pixels.
@@ -70,14 +70,14 @@ void ui_draw_stats_chart() {
       loop_charge(47);
       if (!in_play(i)) continue;
       tile(i + 2, 12, 14 * i - 6);
-      text_at(dg_far(uint16_t(ds::player_record.at(i) + offsetof(ds::player_rec, second_name))), 15, 14 * i - 12);
+      text_at(dg_far(REC_FIELD(ds::player_rec, second_name).of(ds::player_record.at(i))), 15, 14 * i - 12);
     }
     if (station != 0) tile(7, 12, 14 * station - 6);
   } else {
     for (int i = 1; i <= 3; ++i) {
       loop_charge(102);
       if (!in_play(i)) continue;
-      const int v = dg_word(uint16_t(ds::player_record.at(i) + offsetof(ds::player_rec, image)));
+      const int v = dg_word(REC_FIELD(ds::player_rec, image).of(ds::player_record.at(i)));
       const int h = ((75 * v >> 2) & 0x3FFF) / 25, x = 60 * i + 64;
       tile(32, x, 89 - h);
       for (int y = 90 - h; y <= 90; ++y) {

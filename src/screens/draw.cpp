@@ -205,7 +205,7 @@ uint16_t col_to_px(uint16_t k) {
 
 uint16_t figure_sprite_ofs(uint16_t f, uint16_t n) {
   native_prologue_a("figure_sprite_ofs", 20);
-  const uint16_t set = dg_word(uint16_t(ds::figures.at(int16_t(f)) + offsetof(ds::figure_rec, word10)));
+  const uint16_t set = dg_word(REC_FIELD(ds::figure_rec, word10).of(ds::figures.at(int16_t(f))));
   return uint16_t(8 * (10 * set + n) - 6);
 }
 

@@ -35,14 +35,15 @@ struct fig {
   int16_t get(size_t field) const { return dg_s16(at(field)); }
   void put(size_t field, int v) const { dg_set_word(at(field), v); }
 };
-constexpr size_t kX = offsetof(ds::figure_rec, x), kFloor = offsetof(ds::figure_rec, floor),
-                 kTargetX = offsetof(ds::figure_rec, target_x), kTargetFloor = offsetof(ds::figure_rec, target_floor),
-                 kState = offsetof(ds::figure_rec, state), kTargetDoor = offsetof(ds::figure_rec, target_door);
+constexpr size_t kX = REC_FIELD(ds::figure_rec, x), kFloor = REC_FIELD(ds::figure_rec, floor),
+                 kTargetX = REC_FIELD(ds::figure_rec, target_x), kTargetFloor = REC_FIELD(ds::figure_rec, target_floor),
+                 kState = REC_FIELD(ds::figure_rec, state), kTargetDoor = REC_FIELD(ds::figure_rec, target_door);
 
-uint16_t floor_field(int floor, size_t field, int slot) { return uint16_t(ds::floors.at(floor) + field + slot); }
-int door_x(int floor, int slot) { return dg_byte(floor_field(floor, offsetof(ds::floor_rec, door_x), slot)); }
-int door_kind(int floor, int slot) { return dg_byte(floor_field(floor, offsetof(ds::floor_rec, door_kind), slot)); }
-uint16_t door_open_at(int floor, int slot) { return floor_field(floor, offsetof(ds::floor_rec, open), slot); }
+template <uint16_t W>
+ds::field_w<W> floor_field(int floor, ds::field_w<W> field, int slot) { return {uint16_t(ds::floors.at(floor) + field.off + slot)}; }
+int door_x(int floor, int slot) { return dg_byte(floor_field(floor, REC_FIELD(ds::floor_rec, door_x), slot)); }
+int door_kind(int floor, int slot) { return dg_byte(floor_field(floor, REC_FIELD(ds::floor_rec, door_kind), slot)); }
+uint16_t door_open_at(int floor, int slot) { return floor_field(floor, REC_FIELD(ds::floor_rec, open), slot); }
 bool passage(int kind) { return kind == 6 || kind == 10; }  // a way through without a door to open
 
 int16_t queue_entry(int i) { return dg_s16(uint16_t(ds::elevator_queue.off + 2 * i)); }
@@ -64,7 +65,7 @@ int queue_find(int f) {
 }
 
 bool out_of_play(int station) {
-  return dg_byte(uint16_t(ds::player_record.at(station) + offsetof(ds::player_rec, out_of_play))) != 0;
+  return dg_byte(REC_FIELD(ds::player_rec, out_of_play).of(ds::player_record.at(station))) != 0;
 }
 
 int random(int n, int salt) { return int16_t(scr::call(rt::random_n, uint16_t(n), uint16_t(salt))); }
@@ -166,11 +167,11 @@ void by_action(fig g) {
 
 // A human's manager at a rival's own room without the master key: the refusal, in its own seat.
 bool refused(fig g, int floor, int slot) {
-  const int room = dg_byte(floor_field(floor, offsetof(ds::floor_rec, room), slot));
+  const int room = dg_byte(floor_field(floor, REC_FIELD(ds::floor_rec, room), slot));
   dg_set_word(ds::figure_scratch, room);
   const int station = g.f + 1;
   if (!mp_is_human(station) || room < 1 || room > 5) return false;
-  if (dg_byte(floor_field(floor, offsetof(ds::floor_rec, owner), slot)) == station) return false;
+  if (dg_byte(floor_field(floor, REC_FIELD(ds::floor_rec, owner), slot)) == station) return false;
   if (uint16_t(scr::call(rt::master_key, uint16_t(station), 0)) != 0) return false;
   if (station != dg_s16(ds::current_player) && mp_enter_player(station)) {
     dg_set_word(ds::door_message, 348);

@@ -56,45 +56,45 @@ void end_pictures() {
 
 // The station leaves the game: its contracts, programmes and studios go back, its figure leaves.
 void station_exit(int p) {
-  dg_set_byte(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, out_of_play)), 1);
+  dg_set_byte(REC_FIELD(ds::player_rec, out_of_play).of(ds::player_record.at(p)), 1);
   dg_set_word(uint16_t(ds::budget_plan.at(p) + 20), 0), dg_set_word(uint16_t(ds::budget_plan.at(p) + 22), 0);
   const int contracts = dg_s16(ds::contract_count.at(p));
   for (int i = 0; i < contracts; ++i) {
     loop_charge(25);
     const uint16_t ad = dg_word(uint16_t(ds::contract_slot.at(p) + 7 * i));
-    set_far_byte(rec_ad(ad) + offsetof(ds::ad_rec, holder), 0);
+    set_far_byte(rec_ad(ad) + REC_FIELD(ds::ad_rec, holder), 0);
   }
   dg_set_word(ds::contract_count.at(p), 0);
   if (dg_s16(ds::tv_channel) == p) dg_set_word(ds::tv_channel, dg_s16(ds::current_player));
   const uint16_t lists = ds::library_lists.at(p);
   for (int g = 1; g <= 10; ++g) {
     loop_charge(39);
-    const int n = dg_s8(uint16_t(lists + offsetof(ds::library_rec, count) + g));
+    const int n = dg_s8(uint16_t(lists + REC_FIELD(ds::library_rec, count) + g));
     for (int l = 0; l < n; ++l) {
       loop_charge(34);
       const uint16_t film = dg_word(uint16_t(lists + 8 * g + 2 * l));
-      set_far_byte(rec_film(film) + offsetof(ds::film_rec, owner), 0);
+      set_far_byte(rec_film(film) + REC_FIELD(ds::film_rec, owner), 0);
     }
   }
-  const int series = dg_s8(uint16_t(lists + offsetof(ds::library_rec, count) + 11));
+  const int series = dg_s8(uint16_t(lists + REC_FIELD(ds::library_rec, count) + 11));
   for (int l = 0; l < series; ++l) {
     loop_charge(33);
     const uint16_t s = dg_word(uint16_t(lists + 8 * 11 + 2 * l));
-    set_far_byte(rec_series(s) + offsetof(ds::series_rec, owner), 0);
+    set_far_byte(rec_series(s) + REC_FIELD(ds::series_rec, owner), 0);
   }
-  dg_set_word(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, vizar_points)), 0);
+  dg_set_word(REC_FIELD(ds::player_rec, vizar_points).of(ds::player_record.at(p)), 0);
   for (int j = 1; j <= 12; ++j) {
     loop_charge(26);
     const uint16_t studio = ds::studios.at(j);
-    if (dg_byte(uint16_t(studio + offsetof(ds::studio_rec, renter))) != p) continue;
+    if (dg_byte(REC_FIELD(ds::studio_rec, renter).of(studio)) != p) continue;
     dg_set_word(studio, 0);
-    dg_set_byte(uint16_t(studio + offsetof(ds::studio_rec, running)), 0);
-    dg_set_byte(uint16_t(studio + offsetof(ds::studio_rec, renter)), 0xFF);
+    dg_set_byte(REC_FIELD(ds::studio_rec, running).of(studio), 0);
+    dg_set_byte(REC_FIELD(ds::studio_rec, renter).of(studio), 0xFF);
     scr::call(rt::studio_give_back, uint16_t(j));
   }
   const uint16_t figure = ds::figures.at(p - 1);
-  dg_set_word(uint16_t(figure + offsetof(ds::figure_rec, floor)), 0);
-  dg_set_word(uint16_t(figure + offsetof(ds::figure_rec, target_door)), -1);
+  dg_set_word(REC_FIELD(ds::figure_rec, floor).of(figure), 0);
+  dg_set_word(REC_FIELD(ds::figure_rec, target_door).of(figure), -1);
   elevator_queue_remove(uint16_t(p - 1));
   dg_set_word(ds::clip_rect.at(0), 0);
   scr::call(rt::ui_draw_player_icons);
@@ -152,7 +152,7 @@ uint16_t player_fired_sequence() {
     if (dg_word(ds::tv_switch_mode) != 0) dg_set_word(ds::tv_switch_mode, 1);
     status_text(far_make(DGROUP_SEG, ds::fired_blank_1.off), 127);
   } else {
-    const uint32_t name = dg_far(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, name)));
+    const uint32_t name = dg_far(REC_FIELD(ds::player_rec, name).of(ds::player_record.at(p)));
     const uint16_t words[2] = {off_of(name), seg_of(name)};
     const uint32_t text = str_format_words(scr::game_text(kTextRivalFired), words, 2);
     ui_warning_str(off_of(text), seg_of(text));

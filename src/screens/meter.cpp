@@ -32,7 +32,7 @@ void ui_draw_vizar_meter() {
   const uint32_t meter = bitmap_alloc(48, 2);
   rtl_vga_get_bitmap_w(off_of(meter), seg_of(meter), kMeterColumn, kMeterRow);
   const int16_t points =
-      dg_s16(uint16_t(ds::player_record.at(player()) + offsetof(ds::player_rec, vizar_points)));
+      dg_s16(REC_FIELD(ds::player_rec, vizar_points).of(ds::player_record.at(player())));
   const uint32_t bank = dg_far(ds::panel_bank);
   for (int i = 1; i <= kMeterPixels; ++i) {
     loop_charge(40);

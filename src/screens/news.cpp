@@ -41,10 +41,10 @@ void draw_item(uint16_t item, int x, int y) {
   draw_free(x, y, scr::format_literal("#*54s", body_words, 2), 17, 1, 3);
   mem_free(off_of(body), seg_of(body));
   const uint32_t day = scr::game_text(
-      dg_word(uint16_t(item + offsetof(ds::news_item_rec, day))) == dg_word(ds::game_day) ? kToday : kEarlier);
+      dg_word(REC_FIELD(ds::news_item_rec, day).of(item)) == dg_word(ds::game_day) ? kToday : kEarlier);
   const uint16_t price =
-      uint16_t(scr::call(rt::news_price, dg_byte(uint16_t(item + offsetof(ds::news_item_rec, price_class)))));
-  const uint16_t words[] = {dg_word(uint16_t(item + offsetof(ds::news_item_rec, hour))), off_of(day), seg_of(day), price};
+      uint16_t(scr::call(rt::news_price, dg_byte(REC_FIELD(ds::news_item_rec, price_class).of(item))));
+  const uint16_t words[] = {dg_word(REC_FIELD(ds::news_item_rec, hour).of(item)), off_of(day), seg_of(day), price};
   draw_free(x, y + 24, scr::format_literal("*** #02d:00 #_5s ** $ #_5d ***", words, 4), 17, 0, 1);
 }
 
@@ -101,7 +101,7 @@ uint16_t ui_draw_news_agencies(uint16_t p) {
   for (int k = 1; k <= 3; ++k) {
     loop_charge(34);
     const bool subscribed =
-        dg_byte(uint16_t(ds::player_record.at(p) + offsetof(ds::player_rec, subscription) + k)) != 0;
+        dg_byte(uint16_t(ds::player_record.at(p) + REC_FIELD(ds::player_rec, subscription) + k)) != 0;
     draw_sprite(room_picture(subscribed ? 2 : 1), uint16_t(dg_s8(ds::agency_picture_x.at(k))), 91);
   }
   return draw_sprite(room_picture(dg_s16(ds::news_inbox_count.at(p)) >= 1 ? 3 : 4), 80, 92);
@@ -125,7 +125,7 @@ void ui_draw_news_slots(uint16_t p, uint16_t mode) {
       box(164, y0, 308, y1, 1);
       continue;
     }
-    box(164, y0, 308, y1, dg_s8(ds::news_slot_styles.at(dg_s8(uint16_t(item + offsetof(ds::news_item_rec, category))))));
+    box(164, y0, 308, y1, dg_s8(ds::news_slot_styles.at(dg_s8(REC_FIELD(ds::news_item_rec, category).of(item)))));
     draw_item(item, 166, 34 * s - 34);
   }
 }
@@ -166,7 +166,7 @@ void ui_draw_news_inbox(uint16_t mode) {
     if (i == kNone) break;
     loop_charge(180);
     const uint16_t item = uint16_t(inbox + 30 * i);
-    box(12, 34 * m + 7, 156, 34 * m + 41, dg_s8(ds::news_inbox_styles.at(dg_s8(uint16_t(item + offsetof(ds::news_item_rec, category))))));
+    box(12, 34 * m + 7, 156, 34 * m + 41, dg_s8(ds::news_inbox_styles.at(dg_s8(REC_FIELD(ds::news_item_rec, category).of(item)))));
     draw_item(item, 14, 34 * m);
   }
 }

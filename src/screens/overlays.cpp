@@ -23,16 +23,16 @@ namespace {
 constexpr int kFigures = 6, kBand = 30, kRiding = 3, kTheElevator = -2;
 
 
-int16_t fig(int f, size_t field) { return dg_s16(uint16_t(ds::figures.at(f) + field)); }
-constexpr size_t kX = offsetof(ds::figure_rec, x), kFloor = offsetof(ds::figure_rec, floor),
-                 kState = offsetof(ds::figure_rec, state), kTargetDoor = offsetof(ds::figure_rec, target_door);
+int16_t fig(int f, ds::field_at<2> field) { return dg_s16(uint16_t(ds::figures.at(f) + field.off)); }
+constexpr size_t kX = REC_FIELD(ds::figure_rec, x), kFloor = REC_FIELD(ds::figure_rec, floor),
+                 kState = REC_FIELD(ds::figure_rec, state), kTargetDoor = REC_FIELD(ds::figure_rec, target_door);
 
-uint8_t floor_byte(int floor, size_t field, int slot) {
-  return dg_byte(uint16_t(ds::floors.at(floor) + field + slot));
+uint8_t floor_byte(int floor, ds::field_at<1> field, int slot) {
+  return dg_byte(uint16_t(ds::floors.at(floor) + field.off + slot));
 }
-uint32_t station_far(int station, size_t field) { return dg_far(uint16_t(ds::player_record.at(station) + field)); }
+uint32_t station_far(int station, ds::field_at<4> field) { return dg_far(uint16_t(ds::player_record.at(station) + field.off)); }
 bool out_of_play(int station) {
-  return dg_byte(uint16_t(ds::player_record.at(station) + offsetof(ds::player_rec, out_of_play))) != 0;
+  return dg_byte(REC_FIELD(ds::player_rec, out_of_play).of(ds::player_record.at(station))) != 0;
 }
 uint32_t screen() { return dg_far(ds::screen_bitmap); }
 bool arrow_shown() { return dg_word(ds::cursor_show_count) == 1; }
@@ -81,23 +81,23 @@ void draw_door_label() {
   const int floor = native_div<int16_t>(h, kBand) + 1;
   for (int k = 0; k < 4; ++k) {
     loop_charge(190);
-    const int kind = floor_byte(floor, offsetof(ds::floor_rec, door_kind), k);
+    const int kind = floor_byte(floor, REC_FIELD(ds::floor_rec, door_kind), k);
     if (!(kind >= 1 && kind <= 3) && kind != 6 && kind != 10) continue;
     dg_set_word(ds::figure_scratch, kind);
-    const int d = floor_byte(floor, offsetof(ds::floor_rec, door_x), k);
+    const int d = floor_byte(floor, REC_FIELD(ds::floor_rec, door_x), k);
     dg_set_word(ds::figure_scratch, d);
     if (cx < d || cx > d + 16) continue;
     const uint32_t text = door_label_text_2(uint16_t(k), uint16_t(floor));
     if (text == 0) continue;
-    const int w = floor_byte(floor, offsetof(ds::floor_rec, label_width), k);
-    const int n = floor_byte(floor, offsetof(ds::floor_rec, label_lines), k);
+    const int w = floor_byte(floor, REC_FIELD(ds::floor_rec, label_width), k);
+    const int n = floor_byte(floor, REC_FIELD(ds::floor_rec, label_lines), k);
     int c = (d + 16) / 8 + 1;
     if (31 - w < c) c = (d + 16) / 8 - w - 2;  // no room on the right: left of the door
     int y = riding ? int16_t(cursor_y()) - 8 : camera - kBand * floor + 121;
     y = std::max(y, 4);
     if (y + 8 * n + 8 > 112) y = 104 - 8 * n;
     ui_frame_px(uint16_t(8 * c), uint16_t(y), uint16_t(8 * (c + w)), uint16_t(y + 8 * n), screen(), 2);
-    const int icon = floor_byte(floor, offsetof(ds::floor_rec, label_icon), k);
+    const int icon = floor_byte(floor, REC_FIELD(ds::floor_rec, label_icon), k);
     int b = 1;
     if (icon != 0) {
       draw_sprite(scr::bank_entry(dg_far(ds::ground_bank), icon + 5), uint16_t(8 * c + 3), uint16_t(y + 4));
@@ -113,7 +113,7 @@ void draw_message_box() {
   if (m < 2) return;
   uint32_t text;
   if (m == 298 || m == 302) {
-    const uint32_t name = station_far(dg_s16(ds::caught_station), offsetof(ds::player_rec, name));
+    const uint32_t name = station_far(dg_s16(ds::caught_station), REC_FIELD(ds::player_rec, name));
     const uint32_t amount = dg_far(ds::caught_amount);
     const uint16_t words[4] = {off_of(name), seg_of(name), uint16_t(amount), uint16_t(amount >> 16)};
     text = str_format_words(scr::game_text(uint16_t(m)), words, 4);
@@ -154,18 +154,18 @@ void bld_draw_overlays() {
 uint32_t door_label_text_2(uint16_t slot, uint16_t floor_word) {
   native_prologue_a("door_label_text_2", 127);
   const int floor = int16_t(floor_word), k = int16_t(slot);
-  const int owner = floor_byte(floor, offsetof(ds::floor_rec, owner), k);
-  const int sign = floor_byte(floor, offsetof(ds::floor_rec, sign), k);
-  const int room = floor_byte(floor, offsetof(ds::floor_rec, room), k);
+  const int owner = floor_byte(floor, REC_FIELD(ds::floor_rec, owner), k);
+  const int sign = floor_byte(floor, REC_FIELD(ds::floor_rec, sign), k);
+  const int room = floor_byte(floor, REC_FIELD(ds::floor_rec, room), k);
   if (owner != 0 && out_of_play(owner)) return 0;
   if (room > 5) return text_dup(uint16_t(sign));
   if (room == 0) return 0;
   uint16_t tpl = ds::label_tpl_office.off;
-  uint32_t first = scr::game_text(uint16_t(sign)), second = station_far(owner, offsetof(ds::player_rec, name));
+  uint32_t first = scr::game_text(uint16_t(sign)), second = station_far(owner, REC_FIELD(ds::player_rec, name));
   if (room >= 2) {
     tpl = room == 5 ? ds::label_tpl_studio.off : ds::label_tpl_room.off;
     if (room == 5) first = scr::game_text(139);
-    second = station_far(owner, offsetof(ds::player_rec, second_name));
+    second = station_far(owner, REC_FIELD(ds::player_rec, second_name));
   }
   const uint16_t words[4] = {off_of(first), seg_of(first), off_of(second), seg_of(second)};
   return str_format_words(far_make(DGROUP_SEG, tpl), words, 4);

@@ -28,16 +28,16 @@ uint16_t entry_ofs(int k) { return uint16_t(8 * k - 6); }
 int16_t schedule(uint16_t p, size_t row, int s) {
   return dg_s16(uint16_t(ds::day_schedule.at(p) + row + 2 * s));
 }
-int16_t programme_at(uint16_t p, int s) { return schedule(p, offsetof(ds::day_schedule_rec, programme), s); }
-int16_t episode_at(uint16_t p, int s) { return schedule(p, offsetof(ds::day_schedule_rec, episode), s); }
-int16_t ad_at(uint16_t p, int s) { return schedule(p, offsetof(ds::day_schedule_rec, ad), s); }
+int16_t programme_at(uint16_t p, int s) { return schedule(p, REC_FIELD(ds::day_schedule_rec, programme), s); }
+int16_t episode_at(uint16_t p, int s) { return schedule(p, REC_FIELD(ds::day_schedule_rec, episode), s); }
+int16_t ad_at(uint16_t p, int s) { return schedule(p, REC_FIELD(ds::day_schedule_rec, ad), s); }
 
 int blocks_of(int16_t programme) {
-  if (programme < 1000) return int8_t(far_byte(rec_film(uint16_t(programme)), offsetof(ds::film_rec, blocks)));
-  return int8_t(far_byte(rec_series(uint16_t(programme - 1000)), offsetof(ds::series_rec, blocks)));
+  if (programme < 1000) return int8_t(far_byte(rec_film(uint16_t(programme)), REC_FIELD(ds::film_rec, blocks)));
+  return int8_t(far_byte(rec_series(uint16_t(programme - 1000)), REC_FIELD(ds::series_rec, blocks)));
 }
-uint32_t advertiser(uint16_t ad) { return far_far(rec_ad(ad), offsetof(ds::ad_rec, name)); }
-int ad_spots(uint16_t ad) { return int8_t(far_byte(rec_ad(ad), offsetof(ds::ad_rec, spots))); }
+uint32_t advertiser(uint16_t ad) { return far_far(rec_ad(ad), REC_FIELD(ds::ad_rec, name)); }
+int ad_spots(uint16_t ad) { return int8_t(far_byte(rec_ad(ad), REC_FIELD(ds::ad_rec, spots))); }
 uint16_t contract_at(uint16_t p, int i) { return uint16_t(ds::contract_slot.at(p) + 7 * i); }
 
 void box(int x0, int y0, int x1, int y1, int style) {
@@ -72,7 +72,7 @@ uint32_t ad_cell_text(uint16_t o, int s, int16_t a) {
     for (int i = 0; i < count; ++i) {
       loop_charge(20);
       if (dg_word(contract_at(o, i)) == ad) {
-        sent = dg_s8(uint16_t(contract_at(o, i) + offsetof(ds::contract_rec, spots_aired)));
+        sent = dg_s8(REC_FIELD(ds::contract_rec, spots_aired).of(contract_at(o, i)));
         break;
       }
     }
@@ -218,7 +218,7 @@ uint16_t ui_library_genre_popup(uint16_t cx, uint16_t cy, uint16_t mode, uint16_
   const uint16_t g = dg_word(ds::archive_genre_shown);
   draw_free(x + 4, y - 6, format_literal_text("#s:", scr::game_text(uint16_t(kGenreNames + g))), 0, 0, 0xFFFF);
   const uint16_t list = ds::library_lists.at(p);
-  const int count = dg_s8(uint16_t(list + offsetof(ds::library_rec, count) + g));
+  const int count = dg_s8(uint16_t(list + REC_FIELD(ds::library_rec, count) + g));
   for (int i = 0; i < count && dg_word(uint16_t(list + 8 * g + 2 * i)) != 0; ++i) {
     loop_charge(87);
     box(x + 4, y + 10 * i + 8, x + 156, y + 10 * i + 18, 0);

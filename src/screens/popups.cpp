@@ -44,15 +44,15 @@ void auction_place(int g, int c, int i, int dx) {
   const uint32_t title = id < 1000 ? movie_title(uint16_t(id)) : series_title(uint16_t(id - 1000));
   const uint16_t title_words[] = {off_of(title), seg_of(title)};
   draw_free(38 + X, 19 * i - 14, scr::format_literal("#*14s", title_words, 2));
-  int32_t amount = int32_t(far_far(lot, offsetof(ds::auction_lot_rec, bid))) +
+  int32_t amount = int32_t(far_far(lot, REC_FIELD(ds::auction_lot_rec, bid))) +
                    int32_t(scr::call(rt::auction_increment, uint16_t(g)));
-  int bidder = int8_t(far_byte(lot, offsetof(ds::auction_lot_rec, bidder)));
+  int bidder = int8_t(far_byte(lot, REC_FIELD(ds::auction_lot_rec, bidder)));
   if (bidder & 0x80) {
     // A bid of the current player not yet committed: the next bid goes over it.
     bidder = dg_s16(ds::current_player);
     amount += int32_t(scr::call(rt::auction_increment, uint16_t(g)));
   }
-  const uint32_t name = dg_far(uint16_t(ds::player_record.at(bidder) + offsetof(ds::player_rec, second_name)));
+  const uint32_t name = dg_far(REC_FIELD(ds::player_rec, second_name).of(ds::player_record.at(bidder)));
   const uint16_t words[] = {uint16_t(amount), uint16_t(uint32_t(amount) >> 16), off_of(name), seg_of(name)};
   draw_free(38 + X, 19 * i - 6, scr::format_literal("#_7l #*8s", words, 4));
 }
@@ -96,7 +96,7 @@ uint16_t ui_series_info(uint16_t mode) {
   auto field = [&](size_t f) { return int8_t(far_byte(rec, uint16_t(f))); };
   uint32_t lines[kEpisodeLines] = {};
   // A pack may claim more episodes than a series holds: ten lines at most.
-  const int episodes = field(offsetof(ds::series_rec, episodes));
+  const int episodes = field(REC_FIELD(ds::series_rec, episodes));
   for (int i = 0; i < episodes && i < kEpisodeLines; ++i) {
     loop_charge(25);
     const uint32_t title = series_episode_title(S, uint16_t(i + 1));
@@ -117,10 +117,10 @@ uint16_t ui_series_info(uint16_t mode) {
   band(19, 76, 19, 16, 1);
   band(19, 92, 19, 17, 2);
   text_draw_full(156, 12, series_description(S), 18, 1, off_of(s), seg_of(s), 7);
-  const uint32_t genre = scr::game_text(uint16_t(kSeriesGenreNames + field(offsetof(ds::series_rec, genre))));
-  const uint16_t facts[] = {uint16_t(int16_t(field(offsetof(ds::series_rec, blocks)))), off_of(genre), seg_of(genre),
-                            uint16_t(4 * field(offsetof(ds::series_rec, critics))),
-                            uint16_t(4 * field(offsetof(ds::series_rec, press)))};
+  const uint32_t genre = scr::game_text(uint16_t(kSeriesGenreNames + field(REC_FIELD(ds::series_rec, genre))));
+  const uint16_t facts[] = {uint16_t(int16_t(field(REC_FIELD(ds::series_rec, blocks)))), off_of(genre), seg_of(genre),
+                            uint16_t(4 * field(REC_FIELD(ds::series_rec, critics))),
+                            uint16_t(4 * field(REC_FIELD(ds::series_rec, press)))};
   draw_free(156, 68, str_format_words(scr::game_text(kSeriesFacts), facts, 5));
   scr::call(rt::present_frame);
   for (uint32_t line : lines) {

@@ -74,7 +74,7 @@ void ui_draw_dealer_shelf(uint16_t mode) {
   const uint32_t tapes = room_bank(3);
   for (int n = kShelfOffers; n >= 1; --n) {
     loop_charge(39);
-    if (dg_s8(uint16_t(ds::dealer_offer.at(n) + offsetof(ds::dealer_offer_rec, days_left))) < 0) continue;
+    if (dg_s8(REC_FIELD(ds::dealer_offer_rec, days_left).of(ds::dealer_offer.at(n))) < 0) continue;
     const uint16_t place = ds::dealer_shelf.at(n);
     draw_sprite(bank_entry(tapes, n), dg_word(place), dg_word(uint16_t(place + 2)));
   }
@@ -91,7 +91,7 @@ void ui_draw_ad_offers() {
   for (int i = count; i >= 1; --i) {
     loop_charge(57);
     const uint32_t offer = rec_ad_offer(uint16_t(i));
-    if (far_word(offer) == 0 || (far_byte(offer, offsetof(ds::ad_offer_rec, byte2)) & 0x80)) continue;
+    if (far_word(offer) == 0 || (far_byte(offer, REC_FIELD(ds::ad_offer_rec, byte2)) & 0x80)) continue;
     int x = 0, y = 0;
     if (more && scr_offers.ad_offer_pos)
       scr_offers.ad_offer_pos(i, &x, &y);
@@ -109,7 +109,7 @@ void ui_draw_script_offers() {
   for (int n = 5; n >= 1; --n) {
     loop_charge(59);
     const uint16_t offer = ds::script_offer.at(n);
-    const int8_t state = dg_s8(uint16_t(offer + offsetof(ds::script_offer_rec, byte2)));
+    const int8_t state = dg_s8(REC_FIELD(ds::script_offer_rec, byte2).of(offer));
     if (state < 0 || state == 99 || dg_word(offer) == 0) continue;
     // Only the top 30 - n rows: the lower sheets' edges show under the ones above.
     blit_transparent(bank_entry(pile, n), dg_far(ds::screen_bitmap), uint16_t(7 * n + 84), 35, 0, 0, 24,
@@ -126,7 +126,7 @@ void ui_draw_library_shelf(uint16_t p) {
   const uint32_t label = str_format_words(name, nullptr, 0);
   ui_text_box(20, 10, 29, 11, off_of(label), seg_of(label), 1);
   const uint16_t list = ds::library_lists.at(p);
-  const int count = dg_s8(uint16_t(list + offsetof(ds::library_rec, count) + g));
+  const int count = dg_s8(uint16_t(list + REC_FIELD(ds::library_rec, count) + g));
   const uint32_t tape = bank_entry(room_bank(1), 1);
   for (int i = 0; i < count; ++i) {
     loop_charge(45);
@@ -194,7 +194,7 @@ uint16_t ui_draw_bag(uint16_t mode, uint16_t kind, uint16_t ax) {
       break;
     case 5: {
       const int renter = dg_s8(uint16_t(ds::studios.at(dg_s16(ds::current_studio)) +
-                                     offsetof(ds::studio_rec, renter)));
+                                     REC_FIELD(ds::studio_rec, renter)));
       items(dg_s16(ds::script_list_count.at(renter)), bank_entry(room_bank(0), 2), 30,
             [&](int k, int* x, int* y) { *x = X0 + 10 + 9 * k, *y = Y0 + 9; });
       break;

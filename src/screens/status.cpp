@@ -100,8 +100,8 @@ bool spots_sent(uint16_t c, uint16_t ad, int* sent) {
   for (int i = 0; i < dg_s16(ds::contract_count.at(c)); ++i) {
     loop_charge(26);
     const uint16_t slot = uint16_t(ds::contract_slot.at(c) + sizeof(ds::contract_rec) * i);
-    if (dg_word(uint16_t(slot + offsetof(ds::contract_rec, ad))) == ad) {
-      *sent = dg_s8(uint16_t(slot + offsetof(ds::contract_rec, spots_aired)));
+    if (dg_word(REC_FIELD(ds::contract_rec, ad).of(slot)) == ad) {
+      *sent = dg_s8(REC_FIELD(ds::contract_rec, spots_aired).of(slot));
       return true;
     }
   }
@@ -110,8 +110,8 @@ bool spots_sent(uint16_t c, uint16_t ad, int* sent) {
 
 void ad_texts(uint32_t bmp, uint16_t c, uint16_t word) {
   const uint16_t n = uint16_t(word % 1000), k = uint16_t(word / 1000);
-  text_at(bmp, 8, 13, far_far(ad_at(n, offsetof(ds::ad_rec, name))));
-  const uint16_t spots = uint16_t(far_s8(ad_at(n, offsetof(ds::ad_rec, spots))));
+  text_at(bmp, 8, 13, far_far(ad_at(n, REC_FIELD(ds::ad_rec, name))));
+  const uint16_t spots = uint16_t(far_s8(ad_at(n, REC_FIELD(ds::ad_rec, spots))));
   int sent = 0;
   if (k == 0) {
     text_at(bmp, 8, 29, dg_text(ds::status_unknown_spots));
@@ -127,20 +127,20 @@ void programme_texts(uint32_t bmp, int16_t id) {
   if (id < 1000) {
     const uint16_t f = uint16_t(id);
     dg_set_word(ds::tooltip_item, f);
-    const uint32_t part = part_text(far_s8(film_at(f, offsetof(ds::film_rec, blocks))), ds::status_part_film);
-    const uint16_t genre = uint16_t(kFilmGenreTexts + far_s8(film_at(f, offsetof(ds::film_rec, genre))));
+    const uint32_t part = part_text(far_s8(film_at(f, REC_FIELD(ds::film_rec, blocks))), ds::status_part_film);
+    const uint16_t genre = uint16_t(kFilmGenreTexts + far_s8(film_at(f, REC_FIELD(ds::film_rec, genre))));
     const uint32_t g = game_text(genre);
     const uint16_t words[] = {off_of(g), seg_of(g), ds::programme_title, DGROUP_SEG, off_of(part), seg_of(part)};
     wrapped_free(bmp, 8, 13, format(dg_text(ds::status_film_tpl), words));
     free_far(part);
-    const uint32_t flags = film_at(f, offsetof(ds::film_rec, flags2));
+    const uint32_t flags = film_at(f, REC_FIELD(ds::film_rec, flags2));
     if (host_read16(seg_of(flags), off_of(flags)) & 8) text_at(bmp, 64, 4, game_text(kAgeRated));
     return;
   }
   const uint16_t s = uint16_t(id - 1000);
   dg_set_word(ds::tooltip_item, s);
-  const uint32_t part = part_text(far_s8(series_at(s, offsetof(ds::series_rec, blocks))), ds::status_part_series);
-  const uint32_t g = game_text(uint16_t(kSeriesGenreTexts + far_s8(series_at(s, offsetof(ds::series_rec, genre)))));
+  const uint32_t part = part_text(far_s8(series_at(s, REC_FIELD(ds::series_rec, blocks))), ds::status_part_series);
+  const uint32_t g = game_text(uint16_t(kSeriesGenreTexts + far_s8(series_at(s, REC_FIELD(ds::series_rec, genre)))));
   const uint16_t episode = uint16_t(schedule(channel(), 1, dg_s16(ds::tooltip_row)));
   const uint16_t words[] = {off_of(g),    seg_of(g),   ds::programme_title, DGROUP_SEG, episode, ds::episode_title,
                             DGROUP_SEG, off_of(part), seg_of(part)};
@@ -191,7 +191,7 @@ void channel_status_draw(uint32_t bmp) {
   tooltip_band(3, 9, 3);
   tooltip_band(12, 32, 2);
   tooltip_band(44, 9, 1);
-  text_at(bmp, 8, 4, dg_far(uint16_t(ds::player_record.at(c) + offsetof(ds::player_rec, second_name))));
+  text_at(bmp, 8, 4, dg_far(REC_FIELD(ds::player_rec, second_name).of(ds::player_record.at(c))));
   const uint32_t viewers = dg_far(uint16_t(ds::hour_audience.at(c) + 2));
   const uint16_t pct = uint16_t(game_call(rt::viewers_to_pct, c, uint16_t(viewers), uint16_t(viewers >> 16)));
   const int16_t id = programme_on_air(c);

@@ -134,12 +134,12 @@ void ui_draw_vizar_office() {
   }
   const int column[4] = {0, 170, 194, 272};
   auto in_play = [](int i) {
-    return dg_byte(uint16_t(ds::player_record.at(i) + offsetof(ds::player_rec, out_of_play))) == 0;
+    return dg_byte(REC_FIELD(ds::player_rec, out_of_play).of(ds::player_record.at(i))) == 0;
   };
   for (int i = 1; i <= 3; ++i) {
     loop_charge(90);
     if (!in_play(i)) continue;
-    const int a = dg_s16(uint16_t(ds::player_record.at(i) + offsetof(ds::player_rec, vizar_points)));
+    const int a = dg_s16(REC_FIELD(ds::player_rec, vizar_points).of(ds::player_record.at(i)));
     sprite(1, a == 0 ? 4 : i, column[i], 62 - a / 2);
   }
   if (uint16_t(scr::call(rt::rudar_daily_update)) > 1) return;

@@ -79,7 +79,7 @@ int16_t dealer(int x, int y, int mode, int hotspot) {
       loop_charge(33);
       const uint16_t place = ds::dealer_shelf.at(k);
       if (inside(x, y, dg_s16(place), dg_s16(uint16_t(place + 2)), dg_s16(uint16_t(place + 4)), dg_s16(uint16_t(place + 6))) &&
-          far_byte(rec_dealer_offer(uint16_t(k)), offsetof(ds::dealer_offer_rec, days_left)) < 0x80) {
+          far_byte(rec_dealer_offer(uint16_t(k)), REC_FIELD(ds::dealer_offer_rec, days_left)) < 0x80) {
         n = k;
         break;
       }
@@ -140,7 +140,7 @@ int16_t archive(int x, int y, int mode, int hotspot) {
   if (mode == 2) {
     if (!inside(x, y, 28, 20, 154, 199)) return 0;
     const int e = div(y - 20, 8), s = dg_s16(ds::archive_series_shown);
-    if (e >= int8_t(far_byte(rec_series(uint16_t(s)), offsetof(ds::series_rec, episodes)))) return 0;
+    if (e >= int8_t(far_byte(rec_series(uint16_t(s)), REC_FIELD(ds::series_rec, episodes)))) return 0;
     window(19, 2);
     return int16_t(10000 + 10 * s + e);
   }
@@ -158,7 +158,7 @@ int16_t archive(int x, int y, int mode, int hotspot) {
   const int k = div(x - 160, 9);
   dg_set_word(ds::tooltip_item, k);
   const uint16_t list = ds::library_lists.at(owner);
-  if (k >= dg_s8(uint16_t(list + offsetof(ds::library_rec, count) + g))) return 0;
+  if (k >= dg_s8(uint16_t(list + REC_FIELD(ds::library_rec, count) + g))) return 0;
   const int16_t v = dg_s16(uint16_t(list + 8 * g + 2 * k));
   window(1, 1);
   if (v == 0) return 0;
@@ -223,14 +223,14 @@ int16_t transmitter_map(int x, int y, int mode, int hotspot) {
 
 // The estate agent's text for door k of floor f: what the studio behind it is, and whose.
 uint32_t door_text(int f, int k) {
-  const int s = dg_byte(uint16_t(ds::floors.at(f) + offsetof(ds::floor_rec, studio) + k));
+  const int s = dg_byte(uint16_t(ds::floors.at(f) + REC_FIELD(ds::floor_rec, studio) + k));
   dg_set_word(ds::tooltip_item, s);
   if (s == 0) return format(scr::game_text(108), {});
   const uint16_t rec = ds::studios.at(s);
-  const int holder = dg_s8(uint16_t(rec + 15)), renter = dg_s8(uint16_t(rec + offsetof(ds::studio_rec, renter)));
+  const int holder = dg_s8(uint16_t(rec + 15)), renter = dg_s8(REC_FIELD(ds::studio_rec, renter).of(rec));
   const int player = dg_s16(ds::current_player);
-  const uint16_t size = uint16_t(dg_byte(uint16_t(rec + offsetof(ds::studio_rec, size))));
-  const int32_t rent = dg_s32(uint16_t(rec + offsetof(ds::studio_rec, rent)));
+  const uint16_t size = uint16_t(dg_byte(REC_FIELD(ds::studio_rec, size).of(rec)));
+  const int32_t rent = dg_s32(REC_FIELD(ds::studio_rec, rent).of(rec));
   if (holder < 1) {
     if (renter == -1) {
       const int32_t offer = native_div<int32_t>(rent * 3, 2);
@@ -240,7 +240,7 @@ uint32_t door_text(int f, int k) {
     return format(scr::game_text(108), {});
   }
   if (holder == player) return format(scr::game_text(113), {size});
-  const uint32_t name = dg_far(uint16_t(ds::player_record.at(holder) + offsetof(ds::player_rec, second_name)));
+  const uint32_t name = dg_far(REC_FIELD(ds::player_rec, second_name).of(ds::player_record.at(holder)));
   return format(scr::game_text(114), {off_of(name), seg_of(name), size});
 }
 
@@ -249,7 +249,7 @@ int16_t estate_plan(int x, int y, int mode) {
   for (int f = 1; f <= 13; ++f) {
     loop_charge(255);
     for (int k = 0;; ++k) {
-      const uint8_t kind = dg_byte(uint16_t(ds::floors.at(f) + offsetof(ds::floor_rec, door_kind) + k));
+      const uint8_t kind = dg_byte(uint16_t(ds::floors.at(f) + REC_FIELD(ds::floor_rec, door_kind) + k));
       if (kind < 1 || kind > 3) break;
       loop_charge(43);
       scr::call(rt::door_board_pos, uint16_t(f), uint16_t(k), ds::tooltip_door_pos.at(0), DGROUP_SEG,
@@ -288,7 +288,7 @@ int16_t planner_statistics(int x, int y) {
       --r;
     }
     code = dg_s16(uint16_t(sched + 2 * r));
-    dg_set_word(ds::tooltip_episode, dg_s16(uint16_t(sched + offsetof(ds::day_schedule_rec, episode) + 2 * r)));
+    dg_set_word(ds::tooltip_episode, dg_s16(uint16_t(sched + REC_FIELD(ds::day_schedule_rec, episode) + 2 * r)));
     const uint16_t viewers = uint16_t((today ? ds::programme_viewers_day : ds::programme_viewers_yesterday).at(st) + 4 * i);
     dg_set_far(ds::tooltip_viewers, dg_far(viewers));
     const int32_t share =
@@ -323,7 +323,7 @@ int16_t planner(int x, int y, int mode, int hotspot) {
     }
     if (hotspot != 16) return 0;
     const int slot = dg_s16(ds::planner_day_offset) + div(ry - 4, 16) + 1;
-    const int16_t ad = dg_s16(uint16_t(ds::day_schedule.at(owner) + offsetof(ds::day_schedule_rec, ad) + 2 * slot));
+    const int16_t ad = dg_s16(uint16_t(ds::day_schedule.at(owner) + REC_FIELD(ds::day_schedule_rec, ad) + 2 * slot));
     if (ad == 0) return 0;
     const int id = ad % 1000;
     dg_set_word(ds::tooltip_sel, -1);
@@ -339,7 +339,7 @@ int16_t planner(int x, int y, int mode, int hotspot) {
     if (hotspot != 24) return 0;
     const int k = div(ry - 72, 10), g = dg_s16(ds::archive_genre_shown);
     const uint16_t list = ds::library_lists.at(owner);
-    if (k >= dg_s8(uint16_t(list + offsetof(ds::library_rec, count) + g))) return 0;
+    if (k >= dg_s8(uint16_t(list + REC_FIELD(ds::library_rec, count) + g))) return 0;
     const int16_t v = dg_s16(uint16_t(list + 8 * g + 2 * k));
     window(1, 1);
     if (g <= 10) return v;

@@ -1,5 +1,6 @@
 #!/bin/bash
-# The data-segment accessors take a named place only at its own width: a place of the map read or
+# The data-segment accessors take a named place only at its own width, and the data-segment and
+# far-record accessors a record's field only at the width of its type: a place or field read or
 # written with an accessor of another width does not compile, and the compiler names the fault on
 # the line of the access. A small fixture plants one such access per case; its case 0 is the same
 # accessors at their own widths and must compile clean.
@@ -24,7 +25,13 @@ cases="
 3 dg_place_width_is_not_the_accessors
 4 dg_place_width_is_not_the_accessors
 5 dg_place_width_is_not_the_accessors
-6 deleted function"
+6 deleted function
+7 field_width_is_not_the_accessors
+8 field_width_is_not_the_accessors
+9 field_width_is_not_the_accessors
+10 field_width_is_not_the_accessors
+11 field_width_is_not_the_accessors
+12 field_width_is_not_the_accessors"
 while read -r c msg; do
   [ -n "$c" ] || continue
   compile "$c" && fail "case $c: a place of another width compiled"
