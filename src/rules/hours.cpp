@@ -46,7 +46,8 @@ uint16_t clock_hour_round55() {
 
 void sched_mark_scheduled() {
   native_prologue_a("sched_mark_scheduled", 18);
-  const size_t film_flags2 = REC_FIELD(ds::film_rec, flags2), series_flags2 = REC_FIELD(ds::series_rec, flags2);
+  const size_t film_flags2 = REC_FIELD(ds::film_rec, flags2),
+               series_flags2 = REC_FIELD(ds::series_rec, flags2);
   for (uint16_t f = 1; f <= g_nfilms; ++f) {
     loop_charge(9);
     film_set_byte(f, film_flags2, uint8_t(film_byte(f, film_flags2) & ~SCHEDULED));

@@ -26,7 +26,7 @@ uint16_t screen_wipe(uint16_t src_off, uint16_t src_seg, uint16_t x, uint16_t y,
     deadline = uint16_t(timer_read() + delay);
     const uint16_t top = uint16_t(r * k);
     const uint16_t ring_w = uint16_t((w & 0xFFF8) - 16 * k);
-    const auto strip = [&](uint16_t bw, uint16_t bh, const uint16_t (&parts)[2][3]) {
+    const auto strip = [&](uint16_t bw, uint16_t bh, const uint16_t(&parts)[2][3]) {
       const uint32_t b = bitmap_alloc(bw, bh);
       for (const auto& part : parts) {
         blit_opaque_rect(src, b, 0, 0, part[0], part[1], bw, bh, R.AX);
@@ -35,10 +35,12 @@ uint16_t screen_wipe(uint16_t src_off, uint16_t src_seg, uint16_t x, uint16_t y,
       result = mem_free(off_of(b), seg_of(b));
     };
     const uint16_t bottom = uint16_t(h - r - top);
-    strip(ring_w, uint16_t(r), {{uint16_t(8 * k), top, uint16_t(x0 + k)}, {uint16_t(8 * k), bottom, uint16_t(x0 + k)}});
+    strip(ring_w, uint16_t(r),
+          {{uint16_t(8 * k), top, uint16_t(x0 + k)}, {uint16_t(8 * k), bottom, uint16_t(x0 + k)}});
     const uint16_t side = uint16_t(h - 2 * top);
     strip(8, side,
-          {{uint16_t(8 * k), top, uint16_t(x0 + k)}, {uint16_t(8 * (c - 1 - k)), top, uint16_t(x0 + c - 1 - k)}});
+          {{uint16_t(8 * k), top, uint16_t(x0 + k)},
+           {uint16_t(8 * (c - 1 - k)), top, uint16_t(x0 + c - 1 - k)}});
   }
   return result;
 }
