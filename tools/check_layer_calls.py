@@ -32,7 +32,9 @@ def read_list(path):
             name, sep, objs = line.partition("=")
             if not sep or not re.fullmatch(r"[a-z_]+", name):
                 sys.exit(f"check_layer_calls: {path}:{n}: not \"layer=obj;obj;...\"")
-            layers.append((name, [o for o in objs.split(";") if o]))
+            # A target's objects include its precompiled header (cmake_pch.hxx.gch) when the build
+            # precompiles one: that is no object file and defines nothing.
+            layers.append((name, [o for o in objs.split(";") if o and not o.endswith((".gch", ".pch"))]))
     return layers
 
 
