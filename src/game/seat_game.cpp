@@ -16,6 +16,7 @@ int16_t seat_view_room[SEATS_MAX], seat_view_scroll[SEATS_MAX];
 uint16_t seat_last_ticks[SEATS_MAX];
 uint16_t seat_seen_hour[SEATS_MAX];
 uint8_t seat_seen_phase[SEATS_MAX];
+uint8_t seat_family_loaded[SEATS_MAX];
 
 namespace {
 
@@ -245,6 +246,7 @@ int seat_view_init() {
     seat_requests_clear(seat_cur);
     seat_seen_hour[seat_cur] = dg_word(ds::clock_last_hour);
     seat_seen_phase[seat_cur] = *host_addr(DGROUP_SEG, ds::broadcast_phase);
+    seat_family_loaded[seat_cur] = 0;
   }
 
   dg_set_word(ds::mouse_motion.at(0), 0);

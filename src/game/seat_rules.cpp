@@ -630,7 +630,13 @@ void seat_status_tick() {
     dg_set_word(ds::tv_titles_stale, 1);
     if (dg_word(ds::tv_switch) == 0) game_call_named("tvinfo_fetch_titles", 0);
     game_call_named("tv_update_picture", 0);
-    if (minute >= 5 && minute <= 54 && !tvfam) game_call_named("tv_family_update", 0, 0);
+    // The day loop's update keeps the sprites of a programme that goes on from the hour before.
+    // A seat that joined has none yet: its first update loads them, as the update after a load
+    // does; kept sprites it never loaded would be drawn from null banks over the whole heap.
+    if (minute >= 5 && minute <= 54 && !tvfam) {
+      game_call_named("tv_family_update", 0, seat_family_loaded[k] ? 0 : 1);
+      seat_family_loaded[k] = 1;
+    }
     game_call_named("ui_draw_money", 0);
   }
   const uint16_t minute = dg_word(ds::game_minute);

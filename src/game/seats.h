@@ -115,6 +115,8 @@ extern uint16_t seat_last_ticks[SEATS_MAX];
 // The hour word and broadcast phase a seat's status tick last handled.
 extern uint16_t seat_seen_hour[SEATS_MAX];
 extern uint8_t seat_seen_phase[SEATS_MAX];
+// Whether a seat's TV family has its sprites: a joined seat starts without them.
+extern uint8_t seat_family_loaded[SEATS_MAX];
 
 // ---- human seats and the rules for several humans ----
 void seat_human_main();
