@@ -7,6 +7,7 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace zorbel {
@@ -167,6 +168,17 @@ inline constexpr SettingSpec kSettingSpecs[] = {
 };
 
 inline constexpr size_t kSettingCount = std::size(kSettingSpecs);
+
+// A row's option as help and usage lines show it: --flag[=yes|no], --flag<sep>N or
+// --flag<sep>a|b|c (the engine's help puts a blank before the value, the launcher's an equals sign).
+inline std::string setting_option_form(const SettingSpec& s, char sep) {
+  std::string form = "--" + std::string(s.flag);
+  if (s.kind == SettingKind::yes_no) return form + "[=yes|no]";
+  if (s.kind == SettingKind::whole) return form + sep + "N";
+  for (auto c : s.choices)
+    if (!c.empty()) form += sep + std::string(c), sep = '|';
+  return form;
+}
 
 // The declaration of a key; nullptr for a key the file does not have.
 constexpr const SettingSpec* setting_spec(std::string_view section, std::string_view key) {

@@ -30,17 +30,7 @@ std::vector<OptionHelp> settingRowsHelp() {
   std::vector<OptionHelp> out;
   for (const auto& s : zorbel::kSettingSpecs) {
     if (s.flag.empty()) continue;
-    std::string form = "--" + std::string(s.flag);
-    if (s.kind == zorbel::SettingKind::yes_no) {
-      form += "[=yes|no]";
-    } else if (s.kind == zorbel::SettingKind::whole) {
-      form += "=N";
-    } else {
-      char sep = '=';
-      for (auto c : s.choices)
-        if (!c.empty()) form += sep + std::string(c), sep = '|';
-    }
-    out.push_back({form, {s.help.en.data()}, {s.help.de.data()}});
+    out.push_back({zorbel::setting_option_form(s, '='), {s.help.en.data()}, {s.help.de.data()}});
   }
   return out;
 }

@@ -87,16 +87,7 @@ long setting_read(const zorbel::SettingSpec& s, const char* text) {
 }
 
 // A row's option as the usage line and the help show it: --name[=yes|no], --name N, --name a|b|c.
-std::string setting_form(const zorbel::SettingSpec& s) {
-  std::string form = "--" + std::string(s.flag);
-  if (s.kind == zorbel::SettingKind::yes_no) return form + "[=yes|no]";
-  if (s.kind == zorbel::SettingKind::whole) return form + " N";
-  form += ' ';
-  for (auto c : s.choices)
-    if (!c.empty()) form += std::string(c) + "|";
-  form.pop_back();
-  return form;
-}
+std::string setting_form(const zorbel::SettingSpec& s) { return zorbel::setting_option_form(s, ' '); }
 
 // The --help lines of the rows in these sections that name an option.
 std::string setting_help_lines(std::span<const zorbel::SettingSpec> rows, std::initializer_list<std::string_view> sections) {
