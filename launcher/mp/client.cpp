@@ -468,6 +468,10 @@ void Client::sendSoon(const Json& o) {
     std::lock_guard g(mu);
     c = conn_;
   }
+  sendSoon(c, o);
+}
+
+void Client::sendSoon(const std::shared_ptr<MsgConn>& c, const Json& o) {
   if (!c) return;
   asio::co_spawn(io_, [c, b = pyDump(o)]() -> Aw<void> { co_await c->send(b); }, asio::detached);
 }
@@ -951,8 +955,9 @@ void Client::handle(const std::shared_ptr<MsgConn>& c, const Json& m) {
     }
     // A start may wait for this launcher's previous engine to end: the reader goes on meanwhile.
     std::weak_ptr<Client> weak = shared_from_this();
-    std::thread([weak, m] {
-      if (auto self = weak.lock()) self->startFrom(m);
+    std::weak_ptr<MsgConn> from = c;
+    std::thread([weak, m, from] {
+      if (auto self = weak.lock()) self->startFrom(m, from);
     }).detach();
   }
 }
@@ -1035,7 +1040,7 @@ std::string startFailureCode(const std::string& text) {
   return "other";
 }
 
-void Client::startFrom(const Json& go) {
+void Client::startFrom(const Json& go, const std::weak_ptr<MsgConn>& from) {
   GoContext ctx;
   {
     std::lock_guard g(mu);
@@ -1100,9 +1105,9 @@ void Client::startFrom(const Json& go) {
   auto pidBox = std::make_shared<std::promise<int>>();
   auto pidSeen = pidBox->get_future().share();
   std::weak_ptr<Client> weak = shared_from_this();
-  auto pid = hooks.startGame ? hooks.startGame(*args, [weak, pidSeen, b](std::string reason) {
+  auto pid = hooks.startGame ? hooks.startGame(*args, [weak, pidSeen, b, from](std::string reason) {
     int p = pidSeen.get();
-    if (auto self = weak.lock()) self->gameEnded(p, reason, b);
+    if (auto self = weak.lock()) self->gameEnded(p, reason, b, from);
     else if (b) b->close();
   })
                              : Result<int>(fail("no engine in this build"));
@@ -1118,15 +1123,18 @@ void Client::startFrom(const Json& go) {
   }
 }
 
-void Client::gameEnded(int pid, const std::string& reason, const std::shared_ptr<Bridge>& b) {
-  bool beforePlay;
+void Client::gameEnded(int pid, const std::string& reason, const std::shared_ptr<Bridge>& b,
+                       const std::weak_ptr<MsgConn>& from) {
+  std::shared_ptr<MsgConn> told;
   {
     std::lock_guard g(mu);
     // An engine that ends before the game plays (closed at once, or it failed on its way in) keeps
     // the others waiting for it: the lobby is told, and ends the start at once unless the engine
-    // had come and said it is ready.
+    // had come and said it is ready. Only the game that started it is told: the engine of an
+    // earlier game may end late (the next start waits for it), while the next game is starting.
     std::string phase = state.text("phase");
-    beforePlay = phase == "lobby" || phase == "starting";
+    auto started = from.lock();
+    if ((phase == "lobby" || phase == "starting") && started && started == conn_) told = started;
     const Json* p = goInfo_.get("pid");
     if (goInfo_.isObject() && !reason.empty() && p && p->integer() == pid) {
       Json c = goInfo_;
@@ -1137,7 +1145,7 @@ void Client::gameEnded(int pid, const std::string& reason, const std::shared_ptr
   }
   if (b) b->close();
   if (!reason.empty()) note("the game ended: " + reason);
-  if (beforePlay) sendSoon(JsonObject{{"t", "nostart"}, {"code", "ended"}});
+  sendSoon(told, JsonObject{{"t", "nostart"}, {"code", "ended"}});
 }
 
 Json Client::snapshot() {

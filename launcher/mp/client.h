@@ -64,13 +64,16 @@ class Client : public LobbyClient, public std::enable_shared_from_this<Client> {
   T run(Aw<T> a);
   Aw<void> reader(std::shared_ptr<MsgConn> c);
   void handle(const std::shared_ptr<MsgConn>& c, const Json& m);
-  void startFrom(const Json& go);
+  // `from` is the lobby connection whose "go" started the engine: only that game hears of its end.
+  void startFrom(const Json& go, const std::weak_ptr<MsgConn>& from);
   Result<std::string> gameAddress();
   std::string gameDir(const Json& go);
-  void gameEnded(int pid, const std::string& reason, const std::shared_ptr<Bridge>& b);
+  void gameEnded(int pid, const std::string& reason, const std::shared_ptr<Bridge>& b,
+                 const std::weak_ptr<MsgConn>& from);
   void noteLocked(const std::string& line);
   // Sends from the client's own thread without waiting (the reader's and the builders' messages).
   void sendSoon(const Json& o);
+  void sendSoon(const std::shared_ptr<MsgConn>& c, const Json& o);
   bool isGuest();
   void modsBuild(const Json& m, const Docs* docs);
   // The hash that stands for a saved game's files here: its packs' (built when they are not) or the

@@ -261,6 +261,40 @@ TEST(LobbyGameE2E, AGuestWhoseEngineFailsIsReportedToTheHost) {
   }
 }
 
+// A guest's engine of the last game that is still on its way out when the next game starts (the
+// start waits for it) ends while the next game is starting: that end is the last game's, and the
+// next game plays. Here the guest's engine stays until the test releases it, once the next game is
+// starting.
+TEST(LobbyGameE2E, TheLastGamesEngineEndingLateDoesNotEndTheNextStart) {
+  lt::LauncherRun run[2];
+  ASSERT_TRUE(serveBoth(run));
+  const lt::fs::path bin = run[1].root / "build/bin", release = run[1].dir.path / "release";
+  lt::fs::rename(bin / "qlm-dec", bin / "fake-engine");
+  lt::put(bin / "qlm-dec", "#!/bin/sh\n'" + (bin / "fake-engine").string() +
+                               "' \"$@\"\nst=$?\ni=0\nwhile [ ! -e '" + release.string() +
+                               "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\nexit $st\n");
+  lt::fs::permissions(bin / "qlm-dec", lt::fs::perms::owner_all);
+  auto played = [&](int k) {
+    int n = 0;
+    for (auto& log : gameLogs(run[k].root)) n += log.find("played all 280 frames") != std::string::npos;
+    return n;
+  };
+
+  std::string address = hostJoinStart(run);
+  ASSERT_NE(address, "");
+  ASSERT_TRUE(mptest::waitFor([&] { return played(0) == 1 && played(1) == 1; }, 60)) << run[1].get("/api/mp").body;
+  ASSERT_TRUE(hubEnded(address)) << lt::slurp(run[0].root / "build/mp/server.log");
+  for (int k : {1, 0}) run[k].send("POST", "/api/mp/leave", "{}");
+
+  address = hostJoinStart(run);
+  ASSERT_NE(address, "");
+  ASSERT_TRUE(mptest::waitFor([&] { return phaseOf(run[1]) == "starting|"; }, 30)) << run[1].get("/api/mp").body;
+  lt::put(release, "");
+  EXPECT_TRUE(mptest::waitFor([&] { return played(0) == 2 && played(1) == 2; }, 60))
+      << run[0].get("/api/mp").body << "\n" << run[1].get("/api/mp").body;
+  for (int k : {1, 0}) run[k].send("POST", "/api/mp/leave", "{}");
+}
+
 // Killing the host's launcher (SIGKILL: nothing of it runs any more) ends its game server: every
 // engine gets the end with the reason, the guest's lobby reads it, and the hub's port closes.
 TEST(LobbyGameE2E, KillingTheHostsLauncherEndsItsGameServer) {
