@@ -11,7 +11,6 @@
 #include "stubs/game_call.h"
 #include "rtl/blit.h"
 #include "rtl/rtl.h"
-#include "rtl/game_natives.h"
 #include "rtl/natives.h"
 
 namespace {

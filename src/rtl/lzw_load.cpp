@@ -7,7 +7,6 @@
 #include "core/host_mem.h"
 #include "core/machine.h"
 #include "rtl/rtl.h"
-#include "rtl/game_natives.h"
 #include "rtl/natives.h"
 
 namespace {

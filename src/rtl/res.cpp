@@ -16,7 +16,6 @@
 #include "core/machine.h"
 #include "rtl/conv.h"
 #include "rtl/rtl.h"
-#include "rtl/game_natives.h"
 #include "rtl/natives.h"
 
 namespace {

@@ -10,7 +10,6 @@
 #include "core/ds_map.h"
 #include "rtl/rtl.h"
 #include "rtl/snd.h"
-#include "rtl/game_natives.h"
 #include "rtl/natives.h"
 
 namespace {

@@ -3,10 +3,15 @@
 // access while the files are closed opens them around itself.
 #include <algorithm>
 
+#include "core/clock.h"
 #include "core/events.h"
-#include "game/res.h"
-#include "game/natives.h"
-
+#include "core/far.h"
+#include "core/host_mem.h"
+#include "core/machine.h"
+#include "core/ds_map.h"
+#include "rtl/res_glue.h"
+#include "rtl/rtl.h"
+#include "rtl/natives.h"
 
 namespace {
 
@@ -120,7 +125,8 @@ void res_read_part(uint16_t n, uint8_t* buf, uint16_t within, uint16_t count, ui
   if (opened) res_close_all(r);
 }
 
-void res_write_part(uint16_t n, uint16_t buf_off, uint16_t buf_seg, uint16_t within, uint16_t count, uint16_t ax) {
+void res_write_part(uint16_t n, uint16_t buf_off, uint16_t buf_seg, uint16_t within, uint16_t count,
+                    uint16_t ax) {
   native_prologue_a("res_write_part", 64);
   const bool opened = open_around(ax);
   const uint16_t h = seek_entry(n, within);
