@@ -9,7 +9,8 @@ rooms; startup.txt and xlat.txt: core), else the one of its kind. For each folde
 F's stub entries and translated routines, and an include of the folder below's natives.h) and, above
 the core, natives_gen.cpp (the stubs of F's present rows; the core's are the stubs folder's). Also
 OUT_ROOT/core/core/routine_data.cpp (the tables of plain data the core reads), OUT_ROOT/TOP/TOP/
-routine_rows.cpp (the dispatcher's rows, which name every folder's entries) and ADDRS_DIR/
+routine_rows.cpp (the dispatcher's rows, which name every folder's entries, and
+routine_rows_install, which hands them to the core) and ADDRS_DIR/
 routine_addrs.h (every row's address as a named constant, rt::NATIVE; OUT_ROOT/core/core unless
 given).
 A malformed row or an unknown name in a present list stops the build with a message.
@@ -286,13 +287,17 @@ def main():
     write(os.path.join(layer_dir('core'), 'routine_data.cpp'), '\n'.join(c) + '\n')
 
     # The dispatcher's rows name every folder's entries: the top folder, which sees them all, defines
-    # them for the core, which declares them.
+    # them and hands them to the core (routine_rows_install, run by engine_install).
     top = layers[-1]
-    c = [note, '#include "%s/natives.h"' % top, '#include "core/routine_tables.h"', '']
-    c.append(array('native_row', 'native_table', [trow(r) for r in table], 2))
-    c.append('const uint32_t native_count = %d;' % len(table))
-    c.append(array('native_row', 'src_native_table', [trow(r) for r in start], 2))
-    c.append('const uint32_t src_native_count = %d;' % len(start))
+    c = [note, '#include "%s/natives.h"' % top, '#include "core/routine_tables.h"', '', 'namespace {', '']
+    c.append(array('native_row', 'rows', [trow(r) for r in table], 2))
+    c.append(array('native_row', 'start_rows', [trow(r) for r in start], 2))
+    c.append('')
+    c.append('}  // namespace')
+    c.append('')
+    c.append('// Declared for the start in app/engine_main.h.')
+    c.append('void routine_rows_install();')
+    c.append('void routine_rows_install() { dispatch_rows_set(rows, %d, start_rows, %d); }' % (len(table), len(start)))
     write(os.path.join(layer_dir(top), 'routine_rows.cpp'), '\n'.join(c) + '\n')
 
 

@@ -85,6 +85,8 @@ void engine_install_tools() {
 }
 
 void engine_install() {
+  // The dispatcher's rows, before anything looks a routine up.
+  routine_rows_install();
   // The clock's frame, host-step and sound hooks, and the host's own (script, notices, arrow).
   adlib_install();
   sound_host_install();

@@ -9,5 +9,9 @@ int engine_start(int argc, char** argv);
 // screens, rooms and seats read, from the components that own them (once the host is up).
 void engine_install_tools();
 void engine_install();
+// Hands the dispatcher's rows (generated with the stubs; they name every folder's natives) to the
+// core: the first of engine_install's installers, and what a program that dispatches without the
+// engine's start runs before its first call.
+void routine_rows_install();
 // Installs the data segment's views (cursor, grab point, room, panel) into the host's game hooks.
 void game_views_install();

@@ -19,6 +19,10 @@
 void (*bios_int_fn)(uint8_t n);
 void (*bios_stub_fn)(uint8_t n);
 int use_native = 1;
+const native_row* native_table;
+uint32_t native_count;
+const native_row* src_native_table;
+uint32_t src_native_count;
 int trace_calls;
 int exe_code_loaded = 1;
 int interp_depth;
@@ -127,6 +131,16 @@ const native_row* row_at(uint16_t seg, uint16_t off) {
 uint32_t key_of(uint16_t seg, uint16_t off) { return uint32_t(uint16_t(seg - LOADSEG)) << 16 | off; }
 
 }  // namespace
+
+void dispatch_rows_set(const native_row* table, uint32_t count, const native_row* start, uint32_t start_count) {
+  // The same rows again (a test's machine set-up, a second start) keep the index made over them.
+  if (table == native_table && count == native_count && start == src_native_table && start_count == src_native_count)
+    return;
+  native_table = table, native_count = count;
+  src_native_table = start, src_native_count = start_count;
+  index_ready = false;
+  kinds_ready = false;
+}
 
 const uint8_t* call_kinds() {
   if (!kinds_ready) build_kinds();

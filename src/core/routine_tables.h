@@ -16,13 +16,18 @@ struct native_row {
   native_fn fn;
 };
 
-// Rows of the natives that exist in this build (and of the translated routines), by key.
-extern const native_row native_table[];
-extern const uint32_t native_count;
+// Rows of the natives that exist in this build (and of the translated routines), by key. They name
+// every folder's entries, so the top folder defines them and hands them over at start
+// (routine_rows_install, the first of engine_install's installers); none until then.
+extern const native_row* native_table;
+extern uint32_t native_count;
 extern const uint8_t native_retflags[];  // parallel to native_table: bit 0 CF, 1 PF, 2 AF, 3 ZF, 4 SF, 5 OF
-// The start-up hooks, entered by near calls.
-extern const native_row src_native_table[];
-extern const uint32_t src_native_count;
+// The start-up hooks, entered by near calls (handed over with the rows above).
+extern const native_row* src_native_table;
+extern uint32_t src_native_count;
+// Takes the dispatcher's rows from the top folder; the index over them is made again at the next
+// lookup.
+void dispatch_rows_set(const native_row* table, uint32_t count, const native_row* start, uint32_t start_count);
 // Keys of the native entry stubs among both (translated routines are absent), with their results.
 extern const uint32_t dec_keys[];
 extern const uint8_t dec_ret[];  // 0, 16 or 32

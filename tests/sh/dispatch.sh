@@ -30,8 +30,8 @@ grep -v '^#' "$R" | cut -f3 >"$T/all.txt"
 "$PY" "$G" "$R" "$T/gen" "$T/all.txt" || fail "generator on the full list"
 # With every native named, each table holds all the rows of its kinds.
 rows() { grep -v -e '^#' -e '^$' "$R" | cut -f2 | grep -c "$@"; }
-grep -q "^const uint32_t native_count = $(rows -vx start);\$" "$T/gen/app/app/routine_rows.cpp" || fail "native rows"
-grep -q "^const uint32_t src_native_count = $(rows -x start);\$" "$T/gen/app/app/routine_rows.cpp" || fail "start-up rows"
+grep -q "dispatch_rows_set(rows, $(rows -vx start), start_rows, $(rows -x start)); }\$" "$T/gen/app/app/routine_rows.cpp" ||
+  fail "native and start-up rows"
 grep -q "^const uint32_t dec_count = $(rows -vx xlat);\$" "$T/gen/core/core/routine_data.cpp" || fail "stubs"
 cat "$T"/gen/*/*/natives_gen.cpp >"$T/stubs.cpp"
 grep -q '^void f_0E35_0000() { stub_run_variadic(str_format_at); }$' "$T/stubs.cpp" || fail "variadic stub"

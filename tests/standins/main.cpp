@@ -7,6 +7,8 @@
 #include "standins.h"
 
 int main(int argc, char** argv) {
+  // The stand-ins go only where the build has no native: the dispatcher needs its rows to say so.
+  routine_rows_install();
   standins_plant();
   standins_plant_intro_probe();
   int n = 1;

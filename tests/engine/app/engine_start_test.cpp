@@ -11,6 +11,7 @@
 #include "core/dispatch.h"
 #include "app/engine_main.h"
 #include "core/program_image.h"
+#include "core/routine_tables.h"
 #include "core/events.h"
 #include "app/net_client.h"
 #include "game/seats.h"
@@ -71,7 +72,7 @@ std::vector<hook_row> game_hooks() {
       HOOK(runtime_hooks.adlib_flush), HOOK(runtime_hooks.host_poll), HOOK(runtime_hooks.host_sleep_until_T),
       HOOK(bios_int_fn), HOOK(bios_stub_fn), HOOK(vga_read8), HOOK(vga_write8), HOOK(net_poll_fn),
       HOOK(difftest_call_fn), HOOK(difftest_native_halt_fn), HOOK(difftest_abort_fn),
-      HOOK(builtin_image.load_callback),
+      HOOK(builtin_image.load_callback), HOOK(native_table), HOOK(src_native_table),
       HOOK(host_hooks.net_minute), HOOK(host_hooks.pointer_step), HOOK(host_hooks.script_frame),
       HOOK(host_hooks.system_pointer), HOOK(host_hooks.draw_drag), HOOK(host_hooks.draw_notice),
       HOOK(host_hooks.notice), HOOK(host_hooks.screenshot), HOOK(host_hooks.net_game), HOOK(host_hooks.net_started),

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "app/engine_main.h"
 #include "core/adlib.h"
 #include "core/bios.h"
 #include "core/clock.h"
@@ -19,6 +20,9 @@
 
 inline void fresh_machine() {
   machine_init();
+  // The dispatcher's rows, as the engine's start hands them over: the fuzz targets and benchmarks
+  // that run game routines set their machine up here.
+  routine_rows_install();
   insns_per_us = 10.0;
   logical_time = 0;
   clock_trace = 0;
