@@ -438,20 +438,19 @@ bool Lzw<F>::whole_codes(unsigned& next_ref) {
     if (!apart || !out.len || shadow.in_seg != in.seg || shadow.out_seg != out.seg || count_wrapped ||
         shadow.prev >= kDictEntries || unsigned(w - 9) > 7 || unsigned(p) >= 8)
       return false;
-    uint16_t c = shadow.code, prev = shadow.prev, ioff = shadow.in_off, ooff = shadow.out_off, left = shadow.left;
+    uint16_t c = shadow.code, prev = shadow.prev, left = shadow.left;
     const uint32_t w_mask = (1u << w) - 1;
     unsigned next = next_ref;
-    int32_t room = out_room;
-    bool ended = false, wrapped = false;
     uint8_t* const dp = dict.p;
-    const uint8_t* const inp = in.p;
-    const uint32_t in_len = in.len;
-    const uint16_t in_base = in.off;
-    // The output from here on, and how much of it the run and the room leave.
-    const uint32_t d0 = uint16_t(ooff - out.off);
-    if (d0 >= out.len || room <= 0) return false;
-    uint8_t* op = out.p + d0;  // outp below
-    uint32_t avail = std::min(out.len - d0, uint32_t(room));
+    // The input and the output from here on; how much of the output the run and the room leave.
+    const uint32_t di = uint16_t(shadow.in_off - in.off), d0 = uint16_t(shadow.out_off - out.off);
+    if (di + 3 > in.len || d0 >= out.len || out_room <= 0) return false;
+    const uint8_t* ip = in.p + di;
+    const uint8_t* const in_stop = in.p + in.len;
+    uint8_t* const outp = out.p;
+    uint8_t* const op0 = outp + d0;
+    uint8_t* op = op0;
+    uint32_t avail = std::min(out.len - d0, uint32_t(out_room));
     // Clock units the rounds may spend with every poll quiet (with logical time the polls all
     // read the same clock: no limit while it is short of `due`).
     const bool logical = clock.logical;
@@ -476,29 +475,25 @@ bool Lzw<F>::whole_codes(unsigned& next_ref) {
     // A string of one byte, and each byte more: 20 to unwind (23 - 21 - 2 in all), 8 to copy.
     constexpr uint32_t kOne = 6 + 29 + 21 + 5 + 6 + 5 + 2, kByte = 28;
     constexpr uint32_t kLongest = kOne + kByte * kUnwind + 21 + 11 + 23 + 5;
-    const auto stale = rtl_hr_stale;
     auto entry_at = [dp](uint16_t o) {
       uint32_t e;
       std::memcpy(&e, dp + 4 * o, 4);
       return e;
     };
-    uint32_t last_tail = 0, last_at = 0;  // of the last round done; last_at: its input offset and code position
     LzwStrings& strings = *shadow.strings;
     const uint32_t stamp = strings.epoch;
-    uint8_t* const outp = out.p;
-    bool known = false;  // the last round's string lies at last_pos (last_n bytes) with its chain kept
+    // The last round's string: at last_pos, last_n bytes, its chain kept (0: not known).
     uint32_t last_pos = 0, last_n = 0;
+    int last_p = -1;  // the last round's code position; -1: no round done
+    bool ended = false;
     uint8_t buf[kUnwind + 1];  // the unwind buffer, put back at the end
     std::memcpy(buf, shadow.unwind, sizeof buf);
     while (unsigned(c - 256) >= 2 && c < kDictEntries && next < kDictEntries) {
-      const uint32_t di = uint16_t(ioff - in_base);
-      if (di + 3 > in_len) break;
+      if (in_stop - ip < 3) break;
       // The next code: w bits from bit p of the bytes there, first bit highest (what read_code's
       // shifts and masks come to for such p and w).
-      const uint8_t* ib = inp + di;
-      const uint32_t v = uint32_t(ib[0]) << 16 | uint32_t(ib[1]) << 8 | ib[2];
+      const uint32_t v = uint32_t(ip[0]) << 16 | uint32_t(ip[1]) << 8 | ip[2];
       const At a = at[p];
-      const bool wrap = left < a.used;  // the count stepped over zero
       const bool end = left <= a.used;
       const uint32_t tail = a.tail + (end ? 2 : 0);
 
@@ -510,15 +505,14 @@ bool Lzw<F>::whole_codes(unsigned& next_ref) {
       const uint8_t first = dp[4 * prev + 2], then = c == next ? first : dp[4 * c + 2];
       const uint32_t made = prev | uint32_t(first) << 16 | uint32_t(then) << 24;
       std::memcpy(ne, &made, 4);
-      const uint32_t e = entry_at(c);
       uint32_t n;
       if (avail > kUnwind && budget > kLongest) [[likely]] {
         // The string from where it was written before, when that still holds: the code made this
-        // round (the last string and its own first byte), or one seen this call.
+        // round (the last string and its own first byte), or one seen before.
         const uint8_t* from = nullptr;
         bool made_now = false;
         if (c == next) {
-          if (known && last_n < kUnwind + 1 && first == outp[last_pos])
+          if (unsigned(last_n - 1) < kUnwind && first == outp[last_pos])
             from = outp + last_pos, n = last_n + 1, made_now = true;
         } else if (strings.at[c].stamp == stamp) {
           from = outp + strings.at[c].pos, n = strings.at[c].len;
@@ -533,6 +527,7 @@ bool Lzw<F>::whole_codes(unsigned& next_ref) {
             copy_twice(op, u, from, n);
           }
         } else {
+          const uint32_t e = entry_at(c);
           uint8_t* u = buf + kUnwind;
           *u = uint8_t(e >> 24);
           bool bad = false, later = c > next;  // later: an entry still to be made
@@ -556,10 +551,11 @@ bool Lzw<F>::whole_codes(unsigned& next_ref) {
           seen = !later;
         }
         // The new entry's string is the last one and the byte of this one's start.
-        if (known && last_n < kUnwind + 1 && op[0] == then)
+        if (unsigned(last_n - 1) < kUnwind && op[0] == then)
           strings.at[next] = {stamp, uint16_t(last_pos), uint16_t(last_n + 1)};
-        known = seen;
+        last_n = seen ? n : 0;
       } else {
+        const uint32_t e = entry_at(c);
         n = 1;
         for (uint16_t o = uint16_t(e); o != 0xFFFF; ++n) {
           if (n > kUnwind || o >= kDictEntries) {
@@ -581,44 +577,45 @@ bool Lzw<F>::whole_codes(unsigned& next_ref) {
           if (uint16_t(x) == 0xFFFF) break;
           x = entry_at(uint16_t(x));
         }
-        known = false;
+        last_n = 0;
       }
-      last_pos = uint32_t(op - outp), last_n = n;
-      if (stale) [[unlikely]]
-        for (uint32_t j = 0; j < n; ++j) stale(lin_addr(out.seg, uint16_t(ooff + j)));
+      last_pos = uint32_t(op - outp);
+      if (rtl_hr_stale) [[unlikely]]
+        for (uint32_t j = 0; j < n; ++j) rtl_hr_stale(lin_addr(out.seg, uint16_t(out.off + last_pos + j)));
       prev = c;
       ++next;
       op += n;
       avail -= n;
-      room -= int32_t(n);
-      ooff = uint16_t(ooff + n);
-      last_at = uint32_t(ioff) << 8 | uint32_t(p);
-      ioff = uint16_t(ioff + a.used);
+      last_p = p;
+      ip += a.used;
       c = uint16_t(v >> a.shift & w_mask);
       p = a.p;
-      left = uint16_t(left - a.used);
-      wrapped = wrap;
       budget -= kOne + kByte * (n - 1) + tail;
-      last_tail = tail;
       if (end) {
         ended = true;
+        count_wrapped = left < a.used;  // the count stepped over zero
+        left = uint16_t(left - a.used);
         break;
       }
+      left = uint16_t(left - a.used);
     }
-    if (!last_tail) return false;
+    if (last_p < 0) return false;
     std::memcpy(shadow.unwind, buf, sizeof buf);
-    shadow.code = c, shadow.prev = prev, shadow.in_off = ioff, shadow.out_off = ooff, shadow.left = left;
+    const uint32_t wrote = uint32_t(op - op0);
+    shadow.code = c, shadow.prev = prev, shadow.left = left;
+    shadow.in_off = uint16_t(in.off + (ip - in.p));
+    shadow.out_off = uint16_t(shadow.out_off + wrote);
     shadow.unwind_pos = uint16_t(p);
     next_ref = next;
-    out_room = room;
-    count_wrapped = wrapped;
-    clock.t = logical ? lnow + last_tail : clock.due - budget;
+    out_room -= int32_t(wrote);
+    const At& la = at[last_p];
+    clock.t = logical ? lnow + la.tail + (ended ? 2 : 0) : clock.due - budget;
     // The registers as the last round's read_code leaves them.
-    const int g0 = int(last_at & 0xFF) + w, g = g0 > 16 ? g0 - 8 : g0;
+    const int g0 = last_p + w, g = g0 > 16 ? g0 - 8 : g0;
     R.AX = uint16_t(g - 8);
     R.BX = uint16_t(32 - 2 * g);
     R.CL() = uint8_t(16 - g);
-    R.DX = in.p[uint16_t(uint16_t(last_at >> 8) - in.off)];
+    R.DX = *(ip - la.used);
     R.ES = in.seg;
     return ended;
   }
