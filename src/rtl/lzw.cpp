@@ -485,26 +485,29 @@ bool Lzw<F>::whole_codes(unsigned& next_ref) {
     // The last round's string: at last_pos, last_n bytes, its chain kept (0: not known).
     uint32_t last_pos = 0, last_n = 0;
     int last_p = -1;  // the last round's code position; -1: no round done
+    uint8_t first = dp[4 * prev + 2];  // the previous code's entry's first byte
     bool ended = false;
     uint8_t buf[kUnwind + 1];  // the unwind buffer, put back at the end
     std::memcpy(buf, shadow.unwind, sizeof buf);
     while (unsigned(c - 256) >= 2 && c < kDictEntries && next < kDictEntries) {
-      if (in_stop - ip < 3) break;
+      if (in_stop - ip < 4) break;
       // The next code: w bits from bit p of the bytes there, first bit highest (what read_code's
-      // shifts and masks come to for such p and w).
-      const uint32_t v = uint32_t(ip[0]) << 16 | uint32_t(ip[1]) << 8 | ip[2];
+      // shifts and masks come to for such p and w). Read as a word of four: the run holds a few
+      // bytes more than a last code reads.
+      uint32_t v;
+      std::memcpy(&v, ip, 4);
+      v = __builtin_bswap32(v) >> 8;
       const At a = at[p];
       const bool end = left <= a.used;
       const uint32_t tail = a.tail + (end ? 2 : 0);
 
       // The new entry: the previous code, its first byte and the first byte of this code's entry
-      // (the one just written when the code is the new entry itself).
+      // (the one just written when the code is the new entry itself). It goes in first, as the
+      // round does, where the string is read from the dictionary (and back out when the round is
+      // left to the steps).
       uint8_t* ne = dp + 4 * next;
-      uint32_t was;
-      std::memcpy(&was, ne, 4);
-      const uint8_t first = dp[4 * prev + 2], then = c == next ? first : dp[4 * c + 2];
+      const uint8_t then = c == next ? first : dp[4 * c + 2];
       const uint32_t made = prev | uint32_t(first) << 16 | uint32_t(then) << 24;
-      std::memcpy(ne, &made, 4);
       uint32_t n;
       if (avail > kUnwind && budget > kLongest) [[likely]] {
         // The string from where it was written before, when that still holds: the code made this
@@ -514,11 +517,12 @@ bool Lzw<F>::whole_codes(unsigned& next_ref) {
         if (c == next) {
           if (unsigned(last_n - 1) < kUnwind && first == outp[last_pos])
             from = outp + last_pos, n = last_n + 1, made_now = true;
-        } else if (strings.at[c].stamp == stamp) {
-          from = outp + strings.at[c].pos, n = strings.at[c].len;
+        } else if (const LzwStrings::At sa = strings.at[c]; sa.stamp == stamp) {
+          from = outp + sa.pos, n = sa.len;
         }
         bool seen = from != nullptr;
         if (seen) {
+          std::memcpy(ne, &made, 4);
           uint8_t* u = buf + kUnwind + 1 - n;
           if (made_now) {  // the last string, and its first byte again (where this copy starts)
             copy_twice(op, u, from, n - 1);
@@ -527,6 +531,9 @@ bool Lzw<F>::whole_codes(unsigned& next_ref) {
             copy_twice(op, u, from, n);
           }
         } else {
+          uint32_t was;
+          std::memcpy(&was, ne, 4);
+          std::memcpy(ne, &made, 4);
           const uint32_t e = entry_at(c);
           uint8_t* u = buf + kUnwind;
           *u = uint8_t(e >> 24);
@@ -555,6 +562,9 @@ bool Lzw<F>::whole_codes(unsigned& next_ref) {
           strings.at[next] = {stamp, uint16_t(last_pos), uint16_t(last_n + 1)};
         last_n = seen ? n : 0;
       } else {
+        uint32_t was;
+        std::memcpy(&was, ne, 4);
+        std::memcpy(ne, &made, 4);
         const uint32_t e = entry_at(c);
         n = 1;
         for (uint16_t o = uint16_t(e); o != 0xFFFF; ++n) {
@@ -583,6 +593,7 @@ bool Lzw<F>::whole_codes(unsigned& next_ref) {
       if (rtl_hr_stale) [[unlikely]]
         for (uint32_t j = 0; j < n; ++j) rtl_hr_stale(lin_addr(out.seg, uint16_t(out.off + last_pos + j)));
       prev = c;
+      first = then;  // the entry's first byte, as written or as made this round
       ++next;
       op += n;
       avail -= n;
