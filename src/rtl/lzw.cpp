@@ -426,10 +426,12 @@ void Lzw<false>::decode(uint32_t out_ptr, uint32_t in_ptr, uint32_t dict_ptr) {
 // is left to the steps.
 //
 // While the room left and the clock's budget would take the longest string, nothing can turn a
-// round back but a bad chain: the string is then unwound straight into the unwind buffer's copy in
-// one walk and copied to the output. A bad chain stops the walk where the steps, which redo the
-// round at once, stop theirs, having written the same bytes. Closer to either limit the chain's
-// length comes first (nothing written), so that its cost is known before the round commits.
+// round back but a bad chain. The string then comes from where it was written before, while that
+// still holds (LzwStrings; the code made this round is the last string and its own first byte),
+// in a few moves; else its chain is walked once, straight into the unwind buffer's copy, and
+// copied to the output. A bad chain stops the walk where the steps, which redo the round at once,
+// stop theirs, having written the same bytes. Closer to either limit the chain's length comes first
+// (nothing written), so that its cost is known before the round commits.
 template <bool F>
 bool Lzw<F>::whole_codes(unsigned& next_ref) {
   if constexpr (F) {
