@@ -3,6 +3,7 @@
 // The packed data may come from other players' packs: every dictionary index and unwind-buffer
 // index is checked, the output never passes the unpacked length the resource announces, and a
 // code count that steps over zero ends the stream instead of running through memory.
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -44,9 +45,23 @@ struct Entry {
 // registers across the byte stores into the output and the dictionary.
 constexpr uint32_t kVarsLo = ds::lzw_code.end() - ds::lzw_unwind.off;
 constexpr uint32_t kVarsHi = ds::lzw_prev.end() - ds::lzw_width.off;
+// F: where in the output the string of a code was written in full, as whole_codes has seen it:
+// good while `stamp` is the current `epoch`. An epoch ends whenever the variables are put back
+// (someone else may run then and write anywhere) and at a reset (the entries are made anew).
+// Within one, the decode writes the output only forward and the dictionary only at `next`, which
+// only grows: a string whose chain lies below it stays where it was seen.
+struct LzwStrings {
+  uint32_t epoch = 1;
+  struct At {
+    uint32_t stamp;
+    uint16_t pos;  // from the output run's start
+    uint16_t len;
+  } at[kDictEntries];
+};
 struct LzwShadow {
   uint8_t unwind[kUnwind + 1];  // the unwind buffer, then lzw_last
   uint16_t unwind_pos, code, width, left, out_off, out_seg, in_off, in_seg, prev;
+  LzwStrings* strings;
 };
 struct NoShadow {};
 
@@ -101,6 +116,7 @@ struct Lzw {
   }
   [[gnu::always_inline]] void spill() const {
     if constexpr (F) {
+      ++shadow.strings->epoch;
       std::memcpy(vars_lo.p, shadow.unwind, kUnwind + 1);
       for (uint16_t o : kWords) std::memcpy(mem_at(vars_at(o), o), field(o), 2);
     }
@@ -364,7 +380,9 @@ void Lzw<false>::decode(uint32_t out_ptr, uint32_t in_ptr, uint32_t dict_ptr) {
   if (dict.len == 4 * kDictEntries && vars_lo.len == kVarsLo && vars_hi.len == kVarsHi && in.len &&
       !meets(dict, vars_lo) && !meets(dict, vars_hi) && !meets(out, vars_lo) && !meets(out, vars_hi) &&
       !meets(in, vars_lo) && !meets(in, vars_hi)) {
+    LzwStrings strings{};
     Lzw<true> fast{dict, in, out, vars_lo, vars_hi, out_room, count_wrapped, {}, {}};
+    fast.shadow.strings = &strings;
     fast.apart = !meets(dict, in) && !meets(dict, out) && !meets(in, out);
     fast.take_clock();
     fast.codes();
@@ -374,72 +392,183 @@ void Lzw<false>::decode(uint32_t out_ptr, uint32_t in_ptr, uint32_t dict_ptr) {
   }
 }
 
+// n bytes (1..161) from `from` to `a` and to `b`, none of them overlapping: a few moves of a whole
+// size that may overlap each other instead of a loop per byte.
+[[gnu::always_inline]] inline void copy_twice(uint8_t* a, uint8_t* b, const uint8_t* from, uint32_t n) {
+  const auto move = [&]<size_t K>(std::integral_constant<size_t, K>, uint32_t at) {
+    uint8_t v[K];
+    std::memcpy(v, from + at, K);
+    std::memcpy(a + at, v, K);
+    std::memcpy(b + at, v, K);
+  };
+  if (n >= 16) {
+    for (uint32_t j = 0; j + 16 < n; j += 16) move(std::integral_constant<size_t, 16>{}, j);
+    move(std::integral_constant<size_t, 16>{}, n - 16);
+  } else if (n >= 8) {
+    move(std::integral_constant<size_t, 8>{}, 0);
+    move(std::integral_constant<size_t, 8>{}, n - 8);
+  } else if (n >= 4) {
+    move(std::integral_constant<size_t, 4>{}, 0);
+    move(std::integral_constant<size_t, 4>{}, n - 4);
+  } else if (n >= 2) {
+    move(std::integral_constant<size_t, 2>{}, 0);
+    move(std::integral_constant<size_t, 2>{}, n - 2);
+  } else {
+    a[0] = b[0] = from[0];
+  }
+}
+
 // F: rounds of the code loop for plain codes (a new entry, its string and the next code), each in
-// one piece while none of its polls has anything to do, with the decode's state in locals. A
-// string is unwound into a local buffer first, so that its cost, and with it whether the polls stay
-// quiet, is known before anything else is written (the new entry, written first as the round does,
-// is put back when the round is left to the steps). True when the stream ended; false when the
-// next round goes step by step (a reset, a wider code, a bad code or chain, a code position or
-// width out of the usual range, the end of a run or of the room, or a poll due).
+// one piece while none of its polls has anything to do, with the decode's state in locals. True
+// when the stream ended; false when the next round goes step by step (a reset, a wider code, a bad
+// code or chain, a code position or width out of the usual range, the end of a run or of the room,
+// or a poll due). The new entry is written first, as the round does, and put back when the round
+// is left to the steps.
+//
+// While the room left and the clock's budget would take the longest string, nothing can turn a
+// round back but a bad chain. The string then comes from where it was written before, while that
+// still holds (LzwStrings; the code made this round is the last string and its own first byte),
+// in a few moves; else its chain is walked once, straight into the unwind buffer's copy, and
+// copied to the output. A bad chain stops the walk where the steps, which redo the round at once,
+// stop theirs, having written the same bytes. Closer to either limit the chain's length comes first
+// (nothing written), so that its cost is known before the round commits.
 template <bool F>
 bool Lzw<F>::whole_codes(unsigned& next_ref) {
   if constexpr (F) {
-    if (!apart || !out.len || shadow.in_seg != in.seg || shadow.out_seg != out.seg || count_wrapped ||
-        shadow.prev >= kDictEntries)
-      return false;
-    uint16_t c = shadow.code, prev = shadow.prev, ioff = shadow.in_off, ooff = shadow.out_off, left = shadow.left;
-    int p = int16_t(shadow.unwind_pos);
     const int w = shadow.width;
-    const uint32_t w_mask = (1u << (w & 31)) - 1;
+    int p = int16_t(shadow.unwind_pos);
+    if (!apart || !out.len || shadow.in_seg != in.seg || shadow.out_seg != out.seg || count_wrapped ||
+        shadow.prev >= kDictEntries || unsigned(w - 9) > 7 || unsigned(p) >= 8)
+      return false;
+    uint16_t c = shadow.code, prev = shadow.prev, left = shadow.left;
+    const uint32_t w_mask = (1u << w) - 1;
     unsigned next = next_ref;
-    int32_t room = out_room;
-    bool ended = false, wrapped = false;
     uint8_t* const dp = dict.p;
-    const uint8_t* const inp = in.p;
+    // The input and the output from here on; how much of the output the run and the room leave.
+    const uint32_t di = uint16_t(shadow.in_off - in.off), d0 = uint16_t(shadow.out_off - out.off);
+    if (di + 3 > in.len || d0 >= out.len || out_room <= 0) return false;
+    const uint8_t* ip = in.p + di;
+    const uint8_t* const in_stop = in.p + in.len;
     uint8_t* const outp = out.p;
-    const uint32_t in_len = in.len, out_len = out.len;
-    const uint16_t in_base = in.off, out_base = out.off;
+    uint8_t* const op0 = outp + d0;
+    uint8_t* op = op0;
+    uint32_t avail = std::min(out.len - d0, uint32_t(out_room));
     // Clock units the rounds may spend with every poll quiet (with logical time the polls all
     // read the same clock: no limit while it is short of `due`).
     const bool logical = clock.logical;
     const uint64_t lnow = clock.logical_now();
     if (logical ? lnow >= clock.due : clock.t >= clock.due) return false;
     uint64_t budget = logical ? ~uint64_t(0) : clock.due - clock.t;
-    uint32_t last_tail = 0, last_at = 0;  // of the last round done; last_at: its input offset and code position
+    // What read_code does with a code from bit position q of the width w: the bytes it steps
+    // over, the position after it, the code's shift in the three bytes from there, and its charges
+    // with the loop's 3 after it (5 for the last code).
+    struct At {
+      uint8_t used, p, shift, tail;
+    };
+    At at[8];
+    for (int q = 0; q < 8; ++q) {
+      const int g = q + w;  // 9..23
+      const bool three = g > 16;
+      const int ax = three ? g - 16 : g - 8;
+      const bool extra = ax >= 8;
+      at[q] = {uint8_t(1 + three + extra), uint8_t(extra ? ax - 8 : ax), uint8_t(24 - g),
+               uint8_t(21 + (three ? 11 : 0) + (extra ? 23 : 20) + 3)};
+    }
+    // A string of one byte, and each byte more: 20 to unwind (23 - 21 - 2 in all), 8 to copy.
+    constexpr uint32_t kOne = 6 + 29 + 21 + 5 + 6 + 5 + 2, kByte = 28;
+    constexpr uint32_t kLongest = kOne + kByte * kUnwind + 21 + 11 + 23 + 5;
+    auto entry_at = [dp](uint16_t o) {
+      uint32_t e;
+      std::memcpy(&e, dp + 4 * o, 4);
+      return e;
+    };
+    LzwStrings& strings = *shadow.strings;
+    const uint32_t stamp = strings.epoch;
+    // The last round's string: at last_pos, last_n bytes, its chain kept (0: not known).
+    uint32_t last_pos = 0, last_n = 0;
+    int last_p = -1;  // the last round's code position; -1: no round done
+    uint8_t first = dp[4 * prev + 2];  // the previous code's entry's first byte
+    bool ended = false;
     uint8_t buf[kUnwind + 1];  // the unwind buffer, put back at the end
     std::memcpy(buf, shadow.unwind, sizeof buf);
-    if (unsigned(w - 9) <= 7)
-      while (unsigned(c - 256) >= 2 && c < kDictEntries && next < kDictEntries && unsigned(p) < 8) {
-        const uint32_t di = uint16_t(ioff - in_base), d = uint16_t(ooff - out_base);
-        if (di + 3 > in_len) break;
-        // The next code: w bits from bit p of the bytes there, first bit highest (what read_code's
-        // shifts and masks come to for such p and w).
-        const uint8_t* ib = inp + di;
-        const uint32_t v = uint32_t(ib[0]) << 16 | uint32_t(ib[1]) << 8 | ib[2];
-        const int g = p + w;  // 9..23
-        const bool three = g > 16;
-        const int ax = three ? g - 16 : g - 8;
-        const bool extra = ax >= 8;
-        const unsigned used = 1 + three + extra;
-        const bool wrap = left < used;  // the count stepped over zero
-        const uint16_t left2 = uint16_t(left - used);
-        const bool end = left <= used;
-        const uint32_t tail = 21 + (three ? 11 : 0) + (extra ? 23 : 20) + (end ? 5 : 3);
+    while (unsigned(c - 256) >= 2 && c < kDictEntries && next < kDictEntries) {
+      if (in_stop - ip < 4) break;
+      // The next code: w bits from bit p of the bytes there, first bit highest (what read_code's
+      // shifts and masks come to for such p and w). Read as a word of four: the run holds a few
+      // bytes more than a last code reads.
+      uint32_t v;
+      std::memcpy(&v, ip, 4);
+      v = __builtin_bswap32(v) >> 8;
+      const At a = at[p];
+      const bool end = left <= a.used;
+      const uint32_t tail = a.tail + (end ? 2 : 0);
 
-        // The new entry, then the string (back to front).
-        uint8_t* ne = dp + 4 * next;
+      // The new entry: the previous code, its first byte and the first byte of this code's entry
+      // (the one just written when the code is the new entry itself). It goes in first, as the
+      // round does, where the string is read from the dictionary (and back out when the round is
+      // left to the steps).
+      uint8_t* ne = dp + 4 * next;
+      const uint8_t then = c == next ? first : dp[4 * c + 2];
+      const uint32_t made = prev | uint32_t(first) << 16 | uint32_t(then) << 24;
+      uint32_t n;
+      if (avail > kUnwind && budget > kLongest) [[likely]] {
+        // The string from where it was written before, when that still holds: the code made this
+        // round (the last string and its own first byte), or one seen before.
+        const uint8_t* from = nullptr;
+        bool made_now = false;
+        if (c == next) {
+          if (unsigned(last_n - 1) < kUnwind && first == outp[last_pos])
+            from = outp + last_pos, n = last_n + 1, made_now = true;
+        } else if (const LzwStrings::At sa = strings.at[c]; sa.stamp == stamp) {
+          from = outp + sa.pos, n = sa.len;
+        }
+        bool seen = from != nullptr;
+        if (seen) {
+          std::memcpy(ne, &made, 4);
+          uint8_t* u = buf + kUnwind + 1 - n;
+          if (made_now) {  // the last string, and its first byte again (where this copy starts)
+            copy_twice(op, u, from, n - 1);
+            op[n - 1] = u[n - 1] = first;
+          } else {
+            copy_twice(op, u, from, n);
+          }
+        } else {
+          uint32_t was;
+          std::memcpy(&was, ne, 4);
+          std::memcpy(ne, &made, 4);
+          const uint32_t e = entry_at(c);
+          uint8_t* u = buf + kUnwind;
+          *u = uint8_t(e >> 24);
+          bool bad = false, later = c > next;  // later: an entry still to be made
+          for (uint32_t x = e; uint16_t(x) != 0xFFFF;) {
+            if (u == buf || uint16_t(x) >= kDictEntries) {
+              bad = true;
+              break;
+            }
+            later |= uint16_t(x) > next;
+            x = entry_at(uint16_t(x));
+            *--u = uint8_t(x >> 24);
+          }
+          if (bad) {
+            std::memcpy(ne, &was, 4);
+            break;
+          }
+          n = uint32_t(buf + kUnwind + 1 - u);
+          for (uint32_t j = 0; j < n; ++j) op[j] = u[j];
+          // Kept while every entry of its chain lies below the ones still to be made.
+          if (!later) strings.at[c] = {stamp, uint16_t(op - outp), uint16_t(n)};
+          seen = !later;
+        }
+        // The new entry's string is the last one and the byte of this one's start.
+        if (unsigned(last_n - 1) < kUnwind && op[0] == then)
+          strings.at[next] = {stamp, uint16_t(last_pos), uint16_t(last_n + 1)};
+        last_n = seen ? n : 0;
+      } else {
         uint32_t was;
         std::memcpy(&was, ne, 4);
-        ne[0] = uint8_t(prev), ne[1] = uint8_t(prev >> 8), ne[2] = dp[4 * prev + 2], ne[3] = dp[4 * c + 2];
-        auto entry_at = [dp](uint16_t o) {
-          uint32_t e;
-          std::memcpy(&e, dp + 4 * o, 4);
-          return e;
-        };
-        // The chain's length first (nothing written), then its bytes into the unwind buffer's copy
-        // and the output at once.
+        std::memcpy(ne, &made, 4);
         const uint32_t e = entry_at(c);
-        uint32_t n = 1;
+        n = 1;
         for (uint16_t o = uint16_t(e); o != 0xFFFF; ++n) {
           if (n > kUnwind || o >= kDictEntries) {
             n = 0;
@@ -447,57 +576,59 @@ bool Lzw<F>::whole_codes(unsigned& next_ref) {
           }
           o = uint16_t(entry_at(o));
         }
-        // A string of one byte, and each byte more: 20 to unwind (23 - 21 - 2 in all), 8 to copy.
-        const uint32_t cost = 6 + 29 + 21 + 5 + 6 + 5 + 2 + 28 * (n - 1);
-        // Every poll of the round comes before its last charges: quiet if the clock stays short of
-        // `due` to the end.
-        if (!n || d + n > out_len || room < int32_t(n) || cost + tail >= budget) {
+        // Every poll of the round comes before its last charges: quiet if the clock stays short
+        // of `due` to the end.
+        if (!n || n > avail || kOne + kByte * (n - 1) + tail >= budget) {
           std::memcpy(ne, &was, 4);
           break;
         }
-        {
-          uint8_t* to = outp + d + n;
-          uint8_t* u = buf + kUnwind;
-          uint32_t x = e;
-          for (;;) {
-            *--to = *u-- = uint8_t(x >> 24);
-            if (uint16_t(x) == 0xFFFF) break;
-            x = entry_at(uint16_t(x));
-          }
+        uint8_t* to = op + n;
+        uint8_t* u = buf + kUnwind;
+        for (uint32_t x = e;;) {
+          *--to = *u-- = uint8_t(x >> 24);
+          if (uint16_t(x) == 0xFFFF) break;
+          x = entry_at(uint16_t(x));
         }
-        if (rtl_hr_stale) [[unlikely]]
-          for (uint32_t j = 0; j < n; ++j) rtl_hr_stale(lin_addr(out.seg, uint16_t(ooff + j)));
-        prev = c;
-        ++next;
-        room -= int32_t(n);
-        ooff = uint16_t(ooff + n);
-        last_at = uint32_t(ioff) << 8 | uint32_t(p);
-        ioff = uint16_t(ioff + used);
-        c = uint16_t(v >> (24 - g) & w_mask);
-        p = extra ? ax - 8 : ax;
-        left = left2;
-        wrapped = wrap;
-        budget -= cost + tail;
-        last_tail = tail;
-        if (end) {
-          ended = true;
-          break;
-        }
+        last_n = 0;
       }
-    if (!last_tail) return false;
+      last_pos = uint32_t(op - outp);
+      if (rtl_hr_stale) [[unlikely]]
+        for (uint32_t j = 0; j < n; ++j) rtl_hr_stale(lin_addr(out.seg, uint16_t(out.off + last_pos + j)));
+      prev = c;
+      first = then;  // the entry's first byte, as written or as made this round
+      ++next;
+      op += n;
+      avail -= n;
+      last_p = p;
+      ip += a.used;
+      c = uint16_t(v >> a.shift & w_mask);
+      p = a.p;
+      budget -= kOne + kByte * (n - 1) + tail;
+      if (end) {
+        ended = true;
+        count_wrapped = left < a.used;  // the count stepped over zero
+        left = uint16_t(left - a.used);
+        break;
+      }
+      left = uint16_t(left - a.used);
+    }
+    if (last_p < 0) return false;
     std::memcpy(shadow.unwind, buf, sizeof buf);
-    shadow.code = c, shadow.prev = prev, shadow.in_off = ioff, shadow.out_off = ooff, shadow.left = left;
+    const uint32_t wrote = uint32_t(op - op0);
+    shadow.code = c, shadow.prev = prev, shadow.left = left;
+    shadow.in_off = uint16_t(in.off + (ip - in.p));
+    shadow.out_off = uint16_t(shadow.out_off + wrote);
     shadow.unwind_pos = uint16_t(p);
     next_ref = next;
-    out_room = room;
-    count_wrapped = wrapped;
-    clock.t = logical ? lnow + last_tail : clock.due - budget;
+    out_room -= int32_t(wrote);
+    const At& la = at[last_p];
+    clock.t = logical ? lnow + la.tail + (ended ? 2 : 0) : clock.due - budget;
     // The registers as the last round's read_code leaves them.
-    const int g0 = int(last_at & 0xFF) + w, g = g0 > 16 ? g0 - 8 : g0;
+    const int g0 = last_p + w, g = g0 > 16 ? g0 - 8 : g0;
     R.AX = uint16_t(g - 8);
     R.BX = uint16_t(32 - 2 * g);
     R.CL() = uint8_t(16 - g);
-    R.DX = in.p[uint16_t(uint16_t(last_at >> 8) - in.off)];
+    R.DX = *(ip - la.used);
     R.ES = in.seg;
     return ended;
   }
@@ -537,6 +668,7 @@ inline void Lzw<F>::codes_here() {
       charge(8);
       read_code();
     } else if (c == 256) {
+      if constexpr (F) ++shadow.strings->epoch;
       set_var(ds::lzw_width, 9);
       charge(6);
       read_code();

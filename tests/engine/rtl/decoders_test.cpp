@@ -786,6 +786,98 @@ TEST_F(Rtl, LzwFollowsWhatAnInterruptWrites) {
   state_drop();
 }
 
+// Streams that name entries the decode has not made yet, over a dictionary whose later entries
+// hold bytes from before (the decoder never clears them): a chain that loops, one longer than the
+// unwind buffer, and an entry read while still old and again once made anew. The fast path
+// against the step-by-step path, as above: the same output, dictionary, unwind buffer, clock and
+// registers.
+TEST_F(Rtl, LzwFastPathOnEntriesNotMadeYet) {
+  // Codes of 9 bits and one more after each 257, most significant bit first, behind the
+  // resource's header; a last code that is never used, and the bytes the decoder peeks at behind
+  // it.
+  auto stream = [](const std::vector<unsigned>& codes, uint16_t len) {
+    kit::Bytes bits;
+    uint32_t acc = 0;
+    int have = 0, w = 9;
+    for (unsigned c : codes) {
+      acc = acc << w | c;
+      for (have += w; have >= 8; have -= 8) bits.push_back(uint8_t(acc >> (have - 8)));
+      if (c == 257) ++w;
+    }
+    if (have) bits.push_back(uint8_t(acc << (8 - have)));
+    const size_t n = bits.size();
+    kit::Bytes res = {uint8_t(len), uint8_t(len >> 8), uint8_t(n), uint8_t(n >> 8), 0, 0, 0, 0};
+    res.insert(res.end(), bits.begin(), bits.end());
+    res.insert(res.end(), 4, 0);
+    return res;
+  };
+  struct Old {
+    uint16_t code, prefix;
+    uint8_t first, last;
+  };
+  std::vector<Old> too_long;  // 300 -> 301 -> ... -> 470: 171 bytes
+  for (uint16_t k = 300; k <= 470; ++k)
+    too_long.push_back({k, k == 470 ? uint16_t(0xFFFF) : uint16_t(k + 1), 'z', uint8_t('a' + k % 26)});
+  // 262 read while old, then made anew right after a wider code (the decode's fast rounds start
+  // again there), then read again.
+  std::vector<unsigned> remade = {'A', 'B', 'C', 262, 'D', 257};
+  for (int i = 0; i < 8; ++i) remade.push_back('E' + i % 3);
+  remade.push_back(262);
+  remade.push_back('F');
+  remade.push_back(0);
+  struct Case {
+    const char* name;
+    std::vector<unsigned> codes;
+    std::vector<Old> old;
+  } cases[] = {
+      {"a chain that loops", {'A', 'B', 'C', 'D', 400, 'E', 0}, {{400, 400, 'x', 'y'}}},
+      {"a chain longer than the unwind buffer", {'A', 'B', 'C', 'D', 300, 'E', 0}, too_long},
+      {"an entry read before it is made, and after", remade, {{262, 'B', 'B', 'Q'}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kit::Bytes res = stream(c.codes, 400);
+    struct Run {
+      kit::Bytes out, dict, vars;
+      uint64_t t = 0;
+      uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+    };
+    auto run = [&](bool step_by_step) {
+      heap_machine();
+      const uint16_t dict_seg = step_by_step ? 0x4F00 : 0x5000, dict_off = step_by_step ? 0xF000 : 0;
+      for (unsigned i = 0; i < 4 * 2048; ++i) wb(dict_seg, uint16_t(dict_off + i), uint8_t(i * 7));
+      for (const Old& o : c.old) {
+        const uint16_t at = uint16_t(dict_off + 4 * o.code);
+        wb(dict_seg, at, uint8_t(o.prefix));
+        wb(dict_seg, uint16_t(at + 1), uint8_t(o.prefix >> 8));
+        wb(dict_seg, uint16_t(at + 2), o.first);
+        wb(dict_seg, uint16_t(at + 3), o.last);
+      }
+      Rtl::put(kData, 0, res);
+      std::memset(M + lin_addr(kOutSeg, 0), 0xEE, 400 + 16);
+      Run r;
+      const uint64_t t0 = T;
+      rtl_lzw_decode_w(0, kOutSeg, 0, kData, dict_off, dict_seg);
+      r.t = T - t0;
+      r.out = Rtl::get(kOutSeg, 0, 400 + 16);
+      r.dict = lzw_dict_bytes(dict_seg, dict_off);
+      r.vars = Rtl::get(kDg, ds::lzw_unwind.off, ds::lzw_dict.off - ds::lzw_unwind.off);
+      r.ax = R.AX, r.bx = R.BX, r.cx = R.CX, r.dx = R.DX;
+      return r;
+    };
+    const Run fast = run(false), steps = run(true);
+    EXPECT_EQ(fast.out, steps.out);
+    EXPECT_TRUE(fast.dict == steps.dict) << "the dictionary as the steps leave it";
+    EXPECT_EQ(fast.vars, steps.vars) << "the unwind buffer as the steps leave it";
+    EXPECT_EQ(fast.t, steps.t);
+    EXPECT_EQ(fast.ax, steps.ax);
+    EXPECT_EQ(fast.bx, steps.bx);
+    EXPECT_EQ(fast.cx, steps.cx);
+    EXPECT_EQ(fast.dx, steps.dx);
+    EXPECT_NE(fast.out[3], 0xEE) << "the decode got past its first codes";
+  }
+}
+
 // The Huffman fast path wherever the bank lies against its packed stream: in another segment,
 // right behind the stream, in front of it, or with its pixels from the stream's first byte on
 // (they overtake the reading and change bytes still to be read: reading ahead must not see them
