@@ -97,13 +97,13 @@ void bios_stub_iret(uint8_t n) {
   uint16_t fl = pop16();
   // The popped bytes are scrubbed as the interpreter's IRET does, which also clears their marks.
   for (int i = 1; i <= 6; ++i) wb(R.SS, static_cast<uint16_t>(R.SP - i), 0);
-  uint8_t cf = R.CF, zf = R.ZF;
+  uint8_t cf = R.CF, zf = R.zf();
   set_flags(fl);
   switch (n) {
     case 0x10: case 0x13: case 0x15: case 0x16: case 0x1A: case 0x21: case 0x2F: case 0x33:
       // These services report in CF and ZF; the rest of the caller's flags come back.
       R.CF = cf;
-      R.ZF = zf;
+      R.set_zf(zf);
       break;
     default: break;
   }
@@ -252,12 +252,12 @@ void int16() {
     case 0x11: {
       uint16_t k;
       if (bios_key_peek(&k)) {
-        R.ZF = 0;
+        R.set_zf(0);
         R.AX = k;
       } else {
-        R.ZF = 1;
+        R.set_zf(1);
       }
-      if (bios_trace) std::fprintf(stderr, "  int16/1 -> zf=%d ax=%04X\n", R.ZF, R.AX);
+      if (bios_trace) std::fprintf(stderr, "  int16/1 -> zf=%d ax=%04X\n", R.zf(), R.AX);
       break;
     }
     case 0x02: R.AL() = M[0x417]; break;

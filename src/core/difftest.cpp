@@ -180,7 +180,8 @@ int compare(uint32_t key, uint64_t native_entries, uint64_t entries_before) {
       int bit;
       const char* name;
       uint8_t native, interp;
-    } flags[] = {{0, "CF", R.CF, rI.CF}, {3, "ZF", R.ZF, rI.ZF}, {4, "SF", R.SF, rI.SF}, {5, "OF", R.OF, rI.OF}};
+    } flags[] = {
+        {0, "CF", R.CF, rI.CF}, {3, "ZF", R.zf(), rI.zf()}, {4, "SF", R.sf(), rI.sf()}, {5, "OF", R.OF, rI.OF}};
     for (const auto& f : flags) {
       if (!((want >> f.bit) & 1) || f.native == f.interp) continue;
       report(key, "%s native=%d interp=%d", f.name, f.native, f.interp);

@@ -342,7 +342,7 @@ void dump_state(const char* tag) {
                "[%s] T=%llu AX=%04X BX=%04X CX=%04X DX=%04X SI=%04X DI=%04X BP=%04X SP=%04X\n"
                "  CS=%04X(rel %04X) IP=%04X DS=%04X ES=%04X SS=%04X  C%d Z%d S%d O%d I%d D%d\n",
                tag, (unsigned long long)T, R.AX, R.BX, R.CX, R.DX, R.SI, R.DI, R.BP, R.SP, R.CS,
-               uint16_t(R.CS - LOADSEG), R.IP, R.DS, R.ES, R.SS, R.CF, R.ZF, R.SF, R.OF, R.IF, R.DF);
+               uint16_t(R.CS - LOADSEG), R.IP, R.DS, R.ES, R.SS, R.CF, R.zf(), R.sf(), R.OF, R.IF, R.DF);
 }
 
 void cpu_halt(const char* fmt, ...) {

@@ -432,7 +432,7 @@ void int21() {
     case 0x02: std::fputc(R.DX & 0xFF, stderr); break;
     case 0x06:
       if ((R.DX & 0xFF) != 0xFF) std::fputc(R.DX & 0xFF, stderr);
-      else R.ZF = 1;
+      else R.set_zf(1);
       break;
     case 0x09: {
       uint32_t lin = R.DS * 16u + R.DX;

@@ -262,7 +262,7 @@ void arm() {
 // Whether the watched round left everything but the clock as it found it.
 bool round_was_idle() {
   if (idle_tainted || !eligible()) return false;
-  if (std::memcmp(&R, &r0, sizeof R) != 0) return false;
+  if (!same_regs(R, r0)) return false;
   const uint64_t now = logical_T();
   if (now <= logical0 || T - now != offset0) return false;
   if (!devices_unchanged()) return false;

@@ -384,12 +384,12 @@ inline bool condition(unsigned cc) {
   switch (cc >> 1) {
     case 0: return R.OF ^ (cc & 1);
     case 1: return R.CF ^ (cc & 1);
-    case 2: return R.ZF ^ (cc & 1);
-    case 3: return (R.CF | R.ZF) ^ (cc & 1);
-    case 4: return R.SF ^ (cc & 1);
-    case 5: return R.PF ^ (cc & 1);
-    case 6: return (R.SF != R.OF) ^ (cc & 1);
-    default: return ((R.SF != R.OF) | R.ZF) ^ (cc & 1);
+    case 2: return R.zf() ^ (cc & 1);
+    case 3: return (R.CF | R.zf()) ^ (cc & 1);
+    case 4: return R.sf() ^ (cc & 1);
+    case 5: return R.pf() ^ (cc & 1);
+    case 6: return (R.sf() != R.OF) ^ (cc & 1);
+    default: return ((R.sf() != R.OF) | R.zf()) ^ (cc & 1);
   }
 }
 
@@ -400,7 +400,7 @@ void trace_line() {
                "T%llu %04X:%04X (rel %04X) %02X %02X %02X %02X  AX=%04X BX=%04X CX=%04X DX=%04X SI=%04X DI=%04X "
                "SP=%04X BP=%04X DS=%04X ES=%04X Z%d C%d\n",
                (unsigned long long)T, R.CS, R.IP, uint16_t(R.CS - LOADSEG), b[0], b[1], b[2], b[3], R.AX, R.BX, R.CX,
-               R.DX, R.SI, R.DI, R.SP, R.BP, R.DS, R.ES, R.ZF, R.CF);
+               R.DX, R.SI, R.DI, R.SP, R.BP, R.DS, R.ES, R.zf(), R.CF);
 }
 
 void watch_report() {
@@ -638,7 +638,7 @@ void interp_int(uint8_t n) {
     bios_call(n);
     call_out();
     if (bios_trace && n == 0x16)
-      std::fprintf(stderr, "  after int16: zf=%d ax=%04X next=%04X:%04X\n", R.ZF, R.AX, R.CS, R.IP);
+      std::fprintf(stderr, "  after int16: zf=%d ax=%04X next=%04X:%04X\n", R.zf(), R.AX, R.CS, R.IP);
     return;
   }
   push16(ops::get_flags());
@@ -1002,10 +1002,8 @@ next_opcode:
     case 0x9E: LBL(L_9E) {
       uint8_t ah = R.AH();
       R.CF = ah & 1;
-      R.PF = (ah >> 2) & 1;
-      R.AF = (ah >> 4) & 1;
-      R.ZF = (ah >> 6) & 1;
-      R.SF = (ah >> 7) & 1;
+      R.set_zsp((ah >> 6) & 1, (ah >> 7) & 1, (ah >> 2) & 1);
+      R.set_af((ah >> 4) & 1);
       NEXT;
     }
     case 0x9F: LBL(L_9F) R.AH() = uint8_t(ops::get_flags()); NEXT;
@@ -1119,7 +1117,7 @@ next_opcode:
     case 0xE0: LBL(L_E0) case 0xE1: LBL(L_E1) {
       int8_t rel = int8_t(ifetch8(d));
       R.CX = uint16_t(R.CX - 1);
-      bool go = R.CX != 0 && (op == 0xE2 || R.ZF == (op == 0xE1));
+      bool go = R.CX != 0 && (op == 0xE2 || R.zf() == (op == 0xE1));
       jump_if(d, go, rel);
       NEXT;
     }

@@ -190,7 +190,7 @@ inline void string_rep_plain(uint8_t opcode, uint8_t rep, uint16_t src_seg) {
         if (cmps) si = uint16_t(si + d);
         di = uint16_t(di + d);
         --cx;
-        if (R.ZF != want_zf) break;
+        if (R.zf() != want_zf) break;
       }
       break;
     }
@@ -212,7 +212,7 @@ inline void string_run(uint8_t opcode, uint8_t rep, uint16_t src_seg) {
     string_element<word, plain>(opcode, src_seg, d);
     R.CX = uint16_t(R.CX - 1);
     T += 1;
-    if (compares && R.ZF != (rep == 0xF3)) break;
+    if (compares && R.zf() != (rep == 0xF3)) break;
   }
 }
 

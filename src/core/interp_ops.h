@@ -28,12 +28,10 @@ struct width {
   static constexpr uint32_t msb = W == 8 ? 0x80u : 0x8000u;
 };
 
-// The parity builtin lets the compiler read the host's own parity flag where it has one.
+// ZF, SF and PF of a W-bit result: stored as the result, read when a jump or FLAGS needs them.
 template <int W>
 inline void szp(uint32_t r) {
-  R.ZF = (r & width<W>::mask) == 0;
-  R.SF = (r & width<W>::msb) != 0;
-  R.PF = !__builtin_parity(r & 0xFF);
+  R.res_ = W == 8 ? int32_t(int8_t(r)) : int32_t(int16_t(r));
 }
 
 // Forced inline: the decoder passes op as a constant, and an outlined part (the compiler split off
@@ -50,7 +48,7 @@ inline __attribute__((always_inline)) uint32_t alu(int op, uint32_t a, uint32_t 
       S sv;
       R.CF = __builtin_add_overflow(U(a), U(b), &u);
       R.OF = __builtin_add_overflow(S(a), S(b), &sv);
-      R.AF = ((a ^ b ^ u) >> 4) & 1;
+      R.afx_ = uint8_t(a ^ b ^ u);
       szp<W>(u);
       return u;
     }
@@ -60,7 +58,7 @@ inline __attribute__((always_inline)) uint32_t alu(int op, uint32_t a, uint32_t 
       S sv;
       R.CF = __builtin_sub_overflow(U(a), U(b), &u);
       R.OF = __builtin_sub_overflow(S(a), S(b), &sv);
-      R.AF = ((a ^ b ^ u) >> 4) & 1;
+      R.afx_ = uint8_t(a ^ b ^ u);
       szp<W>(u);
       return op == 7 ? a : u;
     }
@@ -68,21 +66,22 @@ inline __attribute__((always_inline)) uint32_t alu(int op, uint32_t a, uint32_t 
       r = a + b + R.CF;
       R.CF = (r >> W) & 1;
       R.OF = ((r ^ a) & (r ^ b) & msb) != 0;
-      R.AF = ((a ^ b ^ r) >> 4) & 1;
+      R.afx_ = uint8_t(a ^ b ^ r);
       szp<W>(r);
       return r & width<W>::mask;
     case 3:  // SBB
       r = a - b - R.CF;
       R.CF = (r >> W) & 1;
       R.OF = ((r ^ a) & (a ^ b) & msb) != 0;
-      R.AF = ((a ^ b ^ r) >> 4) & 1;
+      R.afx_ = uint8_t(a ^ b ^ r);
       szp<W>(r);
       return r & width<W>::mask;
     case 1: r = a | b; break;
     case 4: r = a & b; break;
     default: r = a ^ b; break;
   }
-  R.CF = R.OF = R.AF = 0;
+  R.CF = R.OF = 0;
+  R.afx_ = 0;
   szp<W>(r);
   return r;
 }
@@ -91,7 +90,7 @@ template <int W>
 inline uint32_t inc(uint32_t a) {
   uint32_t r = (a + 1) & width<W>::mask;
   R.OF = a == width<W>::msb - 1;
-  R.AF = ((a ^ r) >> 4) & 1;
+  R.afx_ = uint8_t(a ^ r);
   szp<W>(r);
   return r;
 }
@@ -100,7 +99,7 @@ template <int W>
 inline uint32_t dec(uint32_t a) {
   uint32_t r = (a - 1) & width<W>::mask;
   R.OF = a == width<W>::msb;
-  R.AF = ((a ^ r) >> 4) & 1;
+  R.afx_ = uint8_t(a ^ r);
   szp<W>(r);
   return r;
 }
@@ -110,7 +109,7 @@ inline uint32_t neg(uint32_t a) {
   uint32_t r = (0 - a) & width<W>::mask;
   R.CF = a != 0;
   R.OF = a == width<W>::msb;
-  R.AF = ((a ^ r) >> 4) & 1;
+  R.afx_ = uint8_t(a ^ r);
   szp<W>(r);
   return r;
 }
@@ -160,14 +159,14 @@ inline uint32_t shift(int op, uint32_t v, uint8_t count) {
       r = (v << n) & mask;
       R.CF = n <= W ? (v >> (W - n)) & 1 : 0;
       R.OF = ((r & msb) != 0) ^ R.CF;
-      R.AF = 0;
+      R.afx_ = 0;
       szp<W>(r);
       return r;
     case 5:  // SHR
       r = n < W ? v >> n : 0;
       R.CF = n <= W ? (v >> (n - 1)) & 1 : 0;
       R.OF = n == 1 ? (v & msb) != 0 : 0;
-      R.AF = 0;
+      R.afx_ = 0;
       szp<W>(r);
       return r;
     default: {  // SAR
@@ -176,7 +175,7 @@ inline uint32_t shift(int op, uint32_t v, uint8_t count) {
       r = uint32_t(sv >> s) & mask;
       R.CF = (sv >> (s - 1)) & 1;
       R.OF = 0;
-      R.AF = 0;
+      R.afx_ = 0;
       szp<W>(r);
       return r;
     }
@@ -200,9 +199,7 @@ inline void mul16(uint16_t s) {
   R.AX = uint16_t(p);
   R.DX = uint16_t(p >> 16);
   R.CF = R.OF = R.DX != 0;
-  R.ZF = R.AX == 0;
-  R.SF = (R.AX & 0x8000) != 0;
-  R.PF = parity.v[R.AX & 0xFF];
+  szp<16>(R.AX);
 }
 
 inline void imul16(uint16_t s) {
@@ -210,9 +207,7 @@ inline void imul16(uint16_t s) {
   R.AX = uint16_t(p);
   R.DX = uint16_t(uint32_t(p) >> 16);
   R.CF = R.OF = p != int16_t(R.AX);
-  R.ZF = R.AX == 0;
-  R.SF = (R.AX & 0x8000) != 0;
-  R.PF = parity.v[R.AX & 0xFF];
+  szp<16>(R.AX);
 }
 
 void divide_by_zero_trace(const char* tag);
@@ -279,11 +274,11 @@ inline void idiv16(uint16_t s) {
 inline void daa() {
   uint8_t l = R.AL();
   uint8_t c = R.CF;
-  if ((l & 0x0F) > 9 || R.AF) {
+  if ((l & 0x0F) > 9 || R.af()) {
     R.AL() = uint8_t(R.AL() + 6);
-    R.AF = 1;
+    R.afx_ = 0x10;
   } else {
-    R.AF = 0;
+    R.afx_ = 0;
   }
   if (l > 0x99 || c) {
     R.AL() = uint8_t(R.AL() + 0x60);
@@ -297,11 +292,11 @@ inline void daa() {
 inline void das() {
   uint8_t l = R.AL();
   uint8_t c = R.CF;
-  if ((l & 0x0F) > 9 || R.AF) {
+  if ((l & 0x0F) > 9 || R.af()) {
     R.AL() = uint8_t(R.AL() - 6);
-    R.AF = 1;
+    R.afx_ = 0x10;
   } else {
-    R.AF = 0;
+    R.afx_ = 0;
   }
   if (l > 0x99 || c) {
     R.AL() = uint8_t(R.AL() - 0x60);
@@ -313,23 +308,23 @@ inline void das() {
 }
 
 inline void aaa() {
-  if ((R.AL() & 0x0F) > 9 || R.AF) {
+  if ((R.AL() & 0x0F) > 9 || R.af()) {
     R.AL() = uint8_t(R.AL() + 6);
     R.AH() = uint8_t(R.AH() + 1);
-    R.AF = R.CF = 1;
+    R.afx_ = 0x10, R.CF = 1;
   } else {
-    R.AF = R.CF = 0;
+    R.afx_ = 0, R.CF = 0;
   }
   R.AL() &= 0x0F;
 }
 
 inline void aas() {
-  if ((R.AL() & 0x0F) > 9 || R.AF) {
+  if ((R.AL() & 0x0F) > 9 || R.af()) {
     R.AL() = uint8_t(R.AL() - 6);
     R.AH() = uint8_t(R.AH() - 1);
-    R.AF = R.CF = 1;
+    R.afx_ = 0x10, R.CF = 1;
   } else {
-    R.AF = R.CF = 0;
+    R.afx_ = 0, R.CF = 0;
   }
   R.AL() &= 0x0F;
 }
@@ -352,16 +347,14 @@ inline void aad(uint8_t base) {
 }
 
 inline uint16_t get_flags() {
-  return uint16_t(R.CF | R.PF << 2 | R.AF << 4 | R.ZF << 6 | R.SF << 7 | R.TF << 8 | R.IF << 9 | R.DF << 10 |
-                  R.OF << 11 | 0xF002);
+  return uint16_t(R.CF | R.pf() << 2 | R.af() << 4 | R.zf() << 6 | R.sf() << 7 | R.TF << 8 | R.IF << 9 |
+                  R.DF << 10 | R.OF << 11 | 0xF002);
 }
 
 inline void set_flags(uint16_t f) {
   R.CF = f & 1;
-  R.PF = (f >> 2) & 1;
-  R.AF = (f >> 4) & 1;
-  R.ZF = (f >> 6) & 1;
-  R.SF = (f >> 7) & 1;
+  R.set_zsp((f >> 6) & 1, (f >> 7) & 1, (f >> 2) & 1);
+  R.set_af((f >> 4) & 1);
   R.TF = (f >> 8) & 1;
   R.IF = (f >> 9) & 1;
   R.DF = (f >> 10) & 1;

@@ -1,7 +1,8 @@
 // The emulated machine: registers R, memory M, clock T and the memory accessors.
 //
 // How other components use it:
-// - Registers: `R.AX`, `R.AL()`... read and write directly; flags are one byte each (`R.CF` = 0/1).
+// - Registers: `R.AX`, `R.AL()`... read and write directly; CF, OF, DF, IF and TF are one byte
+//   each (`R.CF` = 0/1), ZF, SF, PF and AF go through R.zf()/R.set_zf() and the like.
 //   The packed FLAGS word exists only through get_flags()/set_flags() (interp.h).
 // - Memory: always through rb/rw/wb/ww (segment, offset) or the *_lin forms with a linear address
 //   you formed yourself (segment * 16 + offset, no 1 MB wrap). Words wrap inside their segment:
@@ -26,7 +27,27 @@ struct cpu_regs {
   uint16_t SI, DI, BP, SP;
   uint16_t ES, CS, SS, DS;
   uint16_t IP;
-  uint8_t CF, PF, AF, ZF, SF, OF, DF, IF, TF;
+  uint8_t CF, OF, DF, IF, TF;
+  // ZF, SF and PF are read from the last result rather than computed by every operation: res_
+  // holds it sign-extended to 32 bits (ZF: low 16 bits zero, SF: bit 31, PF: even parity of bits
+  // 0-7 xor bits 16-23, which a sign extension leaves as it is) and bit 4 of afx_ is AF (an
+  // operation stores a ^ b ^ result there). set_zsp writes combinations no result has (ZF with SF,
+  // ZF without PF) through bits 16-31. Go through the accessors; two register files with the same
+  // flags may differ in these bytes (same_regs compares them as flags).
+  uint8_t afx_;
+  int32_t res_ = 1;  // a fresh register file has every flag clear
+
+  bool zf() const { return uint16_t(res_) == 0; }
+  bool sf() const { return res_ < 0; }
+  bool pf() const { return !__builtin_parity((uint32_t(res_) ^ (uint32_t(res_) >> 16)) & 0xFF); }
+  bool af() const { return (afx_ >> 4) & 1; }
+  void set_zsp(bool z, bool s, bool p) {
+    res_ = int32_t((s ? 0x80000000u : 0u) | (z ? (p ? 0u : 0x10000u) : (p ? 3u : 1u)));
+  }
+  void set_zf(bool v) { set_zsp(v, sf(), pf()); }
+  void set_sf(bool v) { set_zsp(zf(), v, pf()); }
+  void set_pf(bool v) { set_zsp(zf(), sf(), v); }
+  void set_af(bool v) { afx_ = uint8_t(v << 4); }
 
   uint8_t& AL() { return ax8.AL_; }
   uint8_t& AH() { return ax8.AH_; }
@@ -37,7 +58,16 @@ struct cpu_regs {
   uint8_t& DL() { return dx8.DL_; }
   uint8_t& DH() { return dx8.DH_; }
 };
-static_assert(offsetof(cpu_regs, TF) == 13 * 2 + 8, "register file layout");
+static_assert(offsetof(cpu_regs, res_) == 13 * 2 + 6 && sizeof(cpu_regs) == 13 * 2 + 10,
+              "register file layout: no padding, so copies compare byte for byte");
+
+// Whether two register files hold the same registers and flags (the lazy flag bytes may differ).
+inline bool same_regs(const cpu_regs& a, const cpu_regs& b) {
+  cpu_regs x = a, y = b;
+  x.set_zsp(a.zf(), a.sf(), a.pf()), x.set_af(a.af());
+  y.set_zsp(b.zf(), b.sf(), b.pf()), y.set_af(b.af());
+  return __builtin_memcmp(&x, &y, sizeof x) == 0;
+}
 
 extern cpu_regs R;
 // 0x110000 bytes: 1 MB plus the high memory area; allocated once by machine_init, never moved.

@@ -62,7 +62,7 @@ int plat_key_peek(uint16_t* key) {
   if (direct(0x16)) return bios_key_peek(key);
   R.AH() = 0x01;
   do_int(0x16);
-  if (R.ZF) return 0;
+  if (R.zf()) return 0;
   if (key) *key = R.AX;
   return 1;
 }

@@ -127,7 +127,7 @@ void f_0000_04CE() {
     for (;;) {
       xlat_poll();
       R.CL() = dec8(R.CL());
-      if (R.SF) break;
+      if (R.sf()) break;
       T += 5;
       R.AX = shift16(4, R.AX, 1);
       R.DX = shift16(2, R.DX, 1);

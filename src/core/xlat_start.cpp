@@ -118,7 +118,8 @@ void c0_argv_step() {
     T += 2;
   }
   R.AL() = 0;
-  R.CF = 1, R.ZF = 1, R.PF = 1, R.AF = 0, R.SF = 0, R.OF = 0;
+  R.CF = 1, R.OF = 0;
+  R.set_zsp(1, 0, 1), R.set_af(0);
   if (R.CX == 0) {
     T += 4;
     return;
@@ -129,7 +130,7 @@ void c0_argv_step() {
   T += 5;
   if (R.AL() == '"') {
     R.AL() = 0;
-    R.ZF = 1, R.CF = 0;
+    R.set_zf(1), R.CF = 0;
     T += 3;
   } else {
     if (R.AL() == '\\') {
@@ -144,10 +145,8 @@ void c0_argv_step() {
       T += 6;
     }
     // The flags of testing SI.
-    R.CF = 0, R.OF = 0, R.AF = 0;
-    R.ZF = R.SI == 0;
-    R.SF = R.SI >> 15;
-    R.PF = !__builtin_parity(R.SI & 0xFF);
+    R.CF = 0, R.OF = 0, R.set_af(0);
+    R.res_ = int16_t(R.SI);
     T += 1;
   }
   T += 1;
@@ -180,7 +179,7 @@ void f_0000_01D1() {
   R.CX = 1;
   alu8(7, xlat_rb(R.DS, ds::rt_dos_version), 2);
   T += 9;
-  if (!(R.CF || R.ZF)) {
+  if (!(R.CF || R.zf())) {
     // 3: the program's name after the environment (DOS 3 and later).
     R.ES = xlat_rw(R.DS, ds::rt_env_seg);
     R.DI = R.SI;
@@ -189,7 +188,7 @@ void f_0000_01D1() {
     T += 5;
     string_op_ex(0xAE, 0xF2, R.DS);
     T += 1;
-    if (!R.ZF) abort_now();
+    if (!R.zf()) abort_now();
     R.CL() = alu8(6, R.CL(), 0x7F);
     T += 1;
   }
@@ -228,7 +227,7 @@ void f_0000_01D1() {
     T += 1;
     if (R.CF) break;
     T += 1;
-    if (R.ZF) {
+    if (R.zf()) {
       bool ended = false;
       for (;;) {
         T += 1;
@@ -239,7 +238,7 @@ void f_0000_01D1() {
           break;
         }
         T += 1;
-        if (R.ZF) break;
+        if (R.zf()) break;
       }
       if (ended) break;
       T += 1;
@@ -291,7 +290,7 @@ void f_0000_01D1() {
       string_op_ex(0xAE, 0, R.DS);
       R.CX = uint16_t(R.CX - 1);
       T += 2;
-    } while (R.CX != 0 && !R.ZF);
+    } while (R.CX != 0 && !R.zf());
     R.SI = R.DI;
     T += 3;
   }
@@ -323,7 +322,7 @@ void f_0000_02CF() {
   R.DS = R.DX;
   R.BX = R.AX;
   R.AX = alu16(1, R.AX, R.DX);
-  if (R.ZF) {
+  if (R.zf()) {
     T += 10;
     abort_now();
   }
@@ -340,7 +339,7 @@ void f_0000_02CF() {
     string_op_ex(0xAE, 0xF2, R.DS);
     alu8(7, xlat_rb(R.ES, R.DI), R.AL());
     T += 2;
-  } while (!R.ZF);
+  } while (!R.zf());
   // 4
   xlat_ww(R.DS, R.BX, R.AX);
   xlat_ww(R.DS, uint16_t(R.BX + 2), R.AX);

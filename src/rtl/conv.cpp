@@ -17,11 +17,9 @@ void set_regs(uint32_t a, uint32_t b) {
 void sub_flags(uint16_t x, uint16_t y) {
   const uint16_t d = uint16_t(x - y);
   R.CF = x < y;
-  R.ZF = d == 0;
-  R.SF = d >> 15;
+  R.set_zsp(d == 0, d >> 15, rt_parity(d));
   R.OF = ((x ^ y) & (x ^ d)) >> 15;
-  R.AF = ((x ^ y ^ d) >> 4) & 1;
-  R.PF = rt_parity(d);
+  R.set_af(((x ^ y ^ d) >> 4) & 1);
 }
 
 int pcmp_regs() {
@@ -37,12 +35,12 @@ int pcmp_regs() {
   }
   // Equal segments: the routine compares the nibbles with its own flag results.
   const bool below = R.AX < R.BX;
-  R.CF = R.SF = R.AF = below;
+  R.CF = below;
+  R.set_af(below);
   R.OF = 0;
-  R.ZF = R.AX == R.BX;
-  R.PF = rt_parity(uint16_t(R.AX - R.BX));
+  R.set_zsp(R.AX == R.BX, below, rt_parity(uint16_t(R.AX - R.BX)));
   native_charge(17);
-  return below ? -1 : R.ZF ? 0 : 1;
+  return below ? -1 : R.zf() ? 0 : 1;
 }
 
 // lin of seg:off plus a signed value, modulo 1 MB, as a normalised pointer.
@@ -65,9 +63,9 @@ uint32_t padd_regs() {
     R.BX = uint16_t((neg >> 4) & 0xF000);
     native_charge(20 + (ax < uint16_t(neg)));
   }
-  R.CF = R.AF = R.SF = R.OF = 0;
-  R.ZF = R.AX == 0;
-  R.PF = rt_parity(R.AX);
+  R.CF = R.OF = 0;
+  R.set_af(0);
+  R.set_zsp(R.AX == 0, 0, rt_parity(R.AX));
   return sum;
 }
 
@@ -105,11 +103,9 @@ uint32_t lxmul_regs() {
   R.DX = uint16_t(s);
   R.CX = cross;
   R.CF = s > 0xFFFF;
-  R.ZF = R.DX == 0;
-  R.SF = R.DX >> 15;
+  R.set_zsp(R.DX == 0, R.DX >> 15, rt_parity(R.DX));
   R.OF = ((hi ^ R.DX) & (cross ^ R.DX)) >> 15;
-  R.AF = ((hi ^ cross ^ R.DX) >> 4) & 1;
-  R.PF = rt_parity(R.DX);
+  R.set_af(((hi ^ cross ^ R.DX) >> 4) & 1);
   return uint32_t(R.DX) << 16 | R.AX;
 }
 

@@ -439,8 +439,9 @@ uint16_t rtl_brk(uint32_t b) {
     } else {
       native_charge(4);
       const bool ok = rtl_brk_set(b);
-      R.CF = R.AF = R.SF = R.OF = 0;
-      R.ZF = R.PF = 1;
+      R.CF = R.OF = 0;
+      R.set_af(0);
+      R.set_zsp(1, 0, 1);
       if (ok) {
         r = 0;
         native_charge(6);

@@ -78,18 +78,19 @@ TEST_F(Interp, FlagsOfTheArithmetic) {
     R.AX = c.ax;
     R.CX = c.cx;
     R.CF = c.cf_in;
-    R.AF = c.af_in;
-    R.OF = R.SF = R.ZF = R.PF = 1;
+    R.set_af(c.af_in);
+    R.OF = 1;
+    R.set_zsp(1, 1, 1);
     interp_step();
     SCOPED_TRACE(c.what);
     EXPECT_EQ(R.AX, c.ax_out);
     auto chk = [](int want, uint8_t got, int preset) { EXPECT_EQ(got, want < 0 ? preset : want); };
     chk(c.cf, R.CF, c.cf_in);
     chk(c.of, R.OF, 1);
-    chk(c.af, R.AF, c.af_in);
-    chk(c.zf, R.ZF, 1);
-    chk(c.sf, R.SF, 1);
-    chk(c.pf, R.PF, 1);
+    chk(c.af, R.af(), c.af_in);
+    chk(c.zf, R.zf(), 1);
+    chk(c.sf, R.sf(), 1);
+    chk(c.pf, R.pf(), 1);
   }
 }
 
@@ -140,7 +141,7 @@ TEST_F(Interp, RepeatedStringCostsAndStops) {
   T = 0;
   interp_step();
   EXPECT_EQ(R.CX, 3);
-  EXPECT_EQ(R.ZF, 0);
+  EXPECT_EQ(R.zf(), 0);
   EXPECT_EQ(R.SI, 0x12);
   EXPECT_EQ(R.DI, 0x22);
   EXPECT_EQ(T, 3u);
@@ -277,7 +278,7 @@ TEST_F(Interp, LoneStringStepsTakeOneElement) {
         EXPECT_EQ(rw(R.ES, c.at), c.want);
       }
       if (c.zf >= 0) {
-        EXPECT_EQ(R.ZF, c.zf);
+        EXPECT_EQ(R.zf(), c.zf);
         EXPECT_EQ(R.CF, c.cf);
       }
     }
@@ -375,6 +376,41 @@ TEST_F(Interp, PoppedFlagsAndFramesAreScrubbed) {
   EXPECT_EQ(R.IP, 0x0123);
   for (uint16_t o = 0xFA; o < 0x100; ++o) EXPECT_EQ(rb(STACK, o), 0) << o;
   EXPECT_EQ(rb(STACK, 0x00F9), 0xAA);
+}
+
+// ZF, SF, PF and AF are kept as the last result: every combination POPF can load, even those no
+// result has (ZF with SF, ZF with odd parity), must come back through PUSHF and the jumps, and
+// compare equal to the same flags left by an operation.
+TEST_F(Interp, EveryFlagCombinationSurvivesPopfPushfAndTheJumps) {
+  for (uint16_t f = 0; f < 0x20; ++f) {
+    const uint16_t word = uint16_t((f & 1) << 2 | (f & 2) << 3 | (f & 4) << 4 | (f & 8) << 4 | (f & 16) << 7);
+    SCOPED_TRACE(word);
+    reset();
+    const std::vector<uint8_t> prog = {
+        0xB8, uint8_t(word), uint8_t(word >> 8),  // MOV AX, word
+        0x50, 0x9D, 0x9C, 0x5B,                   // PUSH AX; POPF; PUSHF; POP BX
+        0x74, 0x02, 0xB1, 0x01,                   // JZ +2; MOV CL, 1
+        0x78, 0x02, 0xB5, 0x01,                   // JS +2; MOV CH, 1
+        0x7A, 0x02, 0xB2, 0x01,                   // JP +2; MOV DL, 1
+        0x7C, 0x02, 0xB6, 0x01,                   // JL +2; MOV DH, 1
+    };
+    for (size_t i = 0; i < prog.size(); ++i) wb(CODE, uint16_t(0x100 + i), prog[i]);
+    R.CX = R.DX = 0;
+    for (int n = 0; n < 20 && R.IP < 0x100 + prog.size(); ++n) interp_step();
+    EXPECT_EQ(R.BX, word | 0xF002);
+    EXPECT_EQ(R.CL(), !(word & 0x40));
+    EXPECT_EQ(R.CH(), !(word & 0x80));
+    EXPECT_EQ(R.DL(), !(word & 0x04));
+    EXPECT_EQ(R.DH(), ((word >> 7) & 1) == ((word >> 11) & 1));
+    // The same flags from an operation's result: the register files compare equal.
+    const cpu_regs popped = R;
+    R.AX = 0x0080, R.BX = 0;
+    wb(CODE, R.IP, 0x3C), wb(CODE, uint16_t(R.IP + 1), 0x80);  // CMP AL, 80h: ZF, PF, no SF or AF
+    interp_step();
+    cpu_regs cmp = R;
+    cmp.AX = popped.AX, cmp.BX = popped.BX, cmp.IP = popped.IP, cmp.OF = popped.OF, cmp.CF = popped.CF;
+    EXPECT_EQ(same_regs(cmp, popped), (word & 0xD4) == 0x44);
+  }
 }
 
 TEST_F(Interp, CallRunsToItsReturn) {

@@ -116,7 +116,7 @@ const char* vector_skip_reason() {
       return count_effect(op, bits, n) != count_effect(op, bits, n & 31) ? kCount : nullptr;
     }
     case 0x27:
-    case 0x2F: return R.AF && !R.CF && R.AL() >= 0x9A && R.AL() <= 0x9F ? kDecimal : nullptr;
+    case 0x2F: return R.af() && !R.CF && R.AL() >= 0x9A && R.AL() <= 0x9F ? kDecimal : nullptr;
     case 0xD4:
     case 0xF6:
     case 0xF7: return multiply_divide(i);

@@ -102,8 +102,8 @@ struct Xlat : ::testing::Test {
       int bit;
       const char* n;
       uint8_t x, y;
-    } fl[] = {{CF, "CF", a.CF, b.CF}, {PF, "PF", a.PF, b.PF}, {AF, "AF", a.AF, b.AF},
-              {ZF, "ZF", a.ZF, b.ZF}, {SF, "SF", a.SF, b.SF}, {OF, "OF", a.OF, b.OF}};
+    } fl[] = {{CF, "CF", a.CF, b.CF}, {PF, "PF", a.pf(), b.pf()}, {AF, "AF", a.af(), b.af()},
+              {ZF, "ZF", a.zf(), b.zf()}, {SF, "SF", a.sf(), b.sf()}, {OF, "OF", a.OF, b.OF}};
     for (const auto& f : fl)
       if (flags & f.bit) {
         EXPECT_EQ(f.x, f.y) << what << ": " << f.n;

@@ -39,7 +39,7 @@ TEST_F(Bios, KeyStatusOnEmptyRingSetsZfKeepsAxAndCostsTwentyUnits) {
   R.AX = 0x0155;
   uint64_t t0 = T;
   bios_dispatch(0x16);
-  EXPECT_EQ(R.ZF, 1);
+  EXPECT_EQ(R.zf(), 1);
   EXPECT_EQ(R.AX, 0x0155);
   EXPECT_EQ(T, t0 + 20);
   bios_dispatch(0x16);
@@ -48,7 +48,7 @@ TEST_F(Bios, KeyStatusOnEmptyRingSetsZfKeepsAxAndCostsTwentyUnits) {
   bios_key_push(0x2C7A);
   set_ah(0x11);
   bios_dispatch(0x16);
-  EXPECT_EQ(R.ZF, 0);
+  EXPECT_EQ(R.zf(), 0);
   EXPECT_EQ(R.AX, 0x2C7A);
   EXPECT_TRUE(bios_key_available());  // the status leaves the key in the ring
 }
@@ -189,7 +189,7 @@ TEST_F(Bios, StubReachedByAFarCallServesAndReturnsWithCallersFlagsButCfZf) {
   push16(0x5678);
   R.AX = 0x0F00;
   R.CF = 0;
-  R.ZF = 0;
+  R.set_zf(0);
   R.IF = 0;
   R.DF = 0;
   bios_stub_iret(0x10);
@@ -200,7 +200,7 @@ TEST_F(Bios, StubReachedByAFarCallServesAndReturnsWithCallersFlagsButCfZf) {
   EXPECT_EQ(R.IF, 1);
   EXPECT_EQ(R.DF, 1);
   EXPECT_EQ(R.CF, 0);  // the service's result
-  EXPECT_EQ(R.ZF, 0);
+  EXPECT_EQ(R.zf(), 0);
   EXPECT_EQ(M[0x200FA], 0);  // the popped bytes are scrubbed
 
   // A service outside the list gets all its flags back from the stack.

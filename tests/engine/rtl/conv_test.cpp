@@ -14,11 +14,11 @@ struct Flags {
 };
 void expect_flags(const Flags& f, const char* what) {
   EXPECT_EQ(R.CF, f.cf) << what;
-  EXPECT_EQ(R.ZF, f.zf) << what;
-  EXPECT_EQ(R.SF, f.sf) << what;
+  EXPECT_EQ(R.zf(), f.zf) << what;
+  EXPECT_EQ(R.sf(), f.sf) << what;
   EXPECT_EQ(R.OF, f.of) << what;
-  EXPECT_EQ(R.AF, f.af) << what;
-  EXPECT_EQ(R.PF, f.pf) << what;
+  EXPECT_EQ(R.af(), f.af) << what;
+  EXPECT_EQ(R.pf(), f.pf) << what;
 }
 
 TEST_F(Conv, HugePointerComparison) {
@@ -67,7 +67,8 @@ TEST_F(Conv, HugePointerAddition) {
       {0xFFFF0020, 0x10, 0x00020000, 0x3004, 0x10, 1, 1, 14},
   };
   for (auto& c : cases) {
-    R.CF = R.SF = R.OF = R.AF = 1;
+    R.CF = R.OF = 1;
+    R.set_sf(1), R.set_af(1);
     const uint64_t t = cost([&] { EXPECT_EQ(rtl_padd(c.p, c.v), c.sum) << std::hex << c.p; });
     EXPECT_EQ(t, c.t) << std::hex << c.p;
     EXPECT_EQ(uint32_t(R.DX) << 16 | R.AX, c.sum);
@@ -90,7 +91,7 @@ TEST_F(Conv, HugePointerAddAndAssignWritesTheVariable) {
   };
   for (auto& c : cases) {
     far_set_far(var, 0, c.old);
-    R.CF = 1, R.ZF = 0;
+    R.CF = 1, R.set_zf(0);
     const uint64_t t = cost([&] { EXPECT_EQ(rtl_pada(var, c.v), c.sum); });
     EXPECT_EQ(t, c.t) << std::hex << c.old;
     EXPECT_EQ(far_far(var), c.sum);
@@ -100,7 +101,7 @@ TEST_F(Conv, HugePointerAddAndAssignWritesTheVariable) {
     EXPECT_EQ(R.BX, 0x0100);
     EXPECT_EQ(R.ES, 0x5000);
     EXPECT_EQ(R.CF, 1);  // flags are left alone
-    EXPECT_EQ(R.ZF, 0);
+    EXPECT_EQ(R.zf(), 0);
   }
 }
 
@@ -142,7 +143,7 @@ TEST_F(Conv, RegisterStubsTakeOnlyTheReturnAddress) {
   R.SP = 0x0FFC, R.DX = 0x1234, R.AX = 0x0010, R.CX = 0x1235, R.BX = 0;
   f_0000_03F1();
   EXPECT_EQ(R.SP, 0x1000);
-  EXPECT_EQ(R.ZF, 1);
+  EXPECT_EQ(R.zf(), 1);
 }
 
 TEST_F(Conv, ErrorMapping) {

@@ -209,7 +209,7 @@ TEST_F(Heap, DosRefusalShrinksTheHeapEnd) {
   EXPECT_EQ(dg_far(ds::rt_heap_end), fp(0xA000, 0));
   EXPECT_EQ(dg_far(ds::rt_break), fp(0x5000, 0));
   EXPECT_EQ(R.CF, 0);
-  EXPECT_EQ(R.ZF, 1);
+  EXPECT_EQ(R.zf(), 1);
   // Later growth past it fails early.
   EXPECT_EQ(rtl_sbrk(0x60000), 0xFFFFFFFFu);
   EXPECT_EQ(rtl_sbrk(0x100), fp(0x5000, 0));
