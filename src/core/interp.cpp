@@ -389,7 +389,7 @@ inline bool condition(unsigned cc) {
     case 4: return R.sf() ^ (cc & 1);
     case 5: return R.pf() ^ (cc & 1);
     case 6: return (R.sf() != R.OF) ^ (cc & 1);
-    default: return ((R.sf() != R.OF) | R.zf()) ^ (cc & 1);
+    default: return (int(R.sf() != R.OF) | int(R.zf())) ^ (cc & 1);
   }
 }
 
