@@ -258,31 +258,34 @@ STEP_INLINE uint16_t ifetch16(D& d) {
 template <class D>
 STEP_INLINE uint16_t data_seg(const D& d) { return d.prefixes & D::kSegOvr ? d.seg_ovr : R.DS; }
 
-// The effective address of a memory form (mod below 3), d.modrm already read. One jump on mod and
-// r/m together: each of the 24 forms adds its registers and displacement and knows its default
-// segment (SS for the BP forms) without testing mod or the base again.
+// The effective address of a memory form (mod below 3), d.modrm already read. One jump on the
+// modrm byte without its register field: each of the 24 forms adds its registers and displacement
+// and knows its default segment (SS for the BP forms) without testing mod or the base again. The
+// jump takes mod and r/m as they stand in the byte, without packing them first (the caller only
+// passes mod below 3). The override segment replaces the default one by a select, not a jump.
 template <class D>
 STEP_INLINE void decode_ea(D& d) {
   d.ea_is_reg = false;
-  const uint16_t ovr = d.prefixes & D::kSegOvr;
-  uint16_t off;
-#define EA_FORMS(mod, disp)                                                                          \
-  case mod << 3 | 0: off = uint16_t(R.BX + R.SI + disp); d.ea_seg = ovr ? d.seg_ovr : R.DS; break;  \
-  case mod << 3 | 1: off = uint16_t(R.BX + R.DI + disp); d.ea_seg = ovr ? d.seg_ovr : R.DS; break;  \
-  case mod << 3 | 2: off = uint16_t(R.BP + R.SI + disp); d.ea_seg = ovr ? d.seg_ovr : R.SS; break;  \
-  case mod << 3 | 3: off = uint16_t(R.BP + R.DI + disp); d.ea_seg = ovr ? d.seg_ovr : R.SS; break;  \
-  case mod << 3 | 4: off = uint16_t(R.SI + disp); d.ea_seg = ovr ? d.seg_ovr : R.DS; break;         \
-  case mod << 3 | 5: off = uint16_t(R.DI + disp); d.ea_seg = ovr ? d.seg_ovr : R.DS; break;         \
-  case mod << 3 | 7: off = uint16_t(R.BX + disp); d.ea_seg = ovr ? d.seg_ovr : R.DS; break;
-  switch ((d.modrm >> 3 & 0x18) | (d.modrm & 7)) {
+  const bool ovr = d.prefixes & D::kSegOvr;
+  uint16_t off, seg;
+#define EA_FORMS(mod, disp)                                                         \
+  case mod << 6 | 0: off = uint16_t(R.BX + R.SI + disp); seg = R.DS; break;        \
+  case mod << 6 | 1: off = uint16_t(R.BX + R.DI + disp); seg = R.DS; break;        \
+  case mod << 6 | 2: off = uint16_t(R.BP + R.SI + disp); seg = R.SS; break;        \
+  case mod << 6 | 3: off = uint16_t(R.BP + R.DI + disp); seg = R.SS; break;        \
+  case mod << 6 | 4: off = uint16_t(R.SI + disp); seg = R.DS; break;               \
+  case mod << 6 | 5: off = uint16_t(R.DI + disp); seg = R.DS; break;               \
+  case mod << 6 | 7: off = uint16_t(R.BX + disp); seg = R.DS; break;
+  switch (d.modrm & 0xC7) {
     EA_FORMS(0, 0)
     EA_FORMS(1, int8_t(ifetch8(d)))
     EA_FORMS(2, ifetch16(d))
-    case 6: off = ifetch16(d); d.ea_seg = ovr ? d.seg_ovr : R.DS; break;  // a direct address
-    case 1 << 3 | 6: off = uint16_t(R.BP + int8_t(ifetch8(d))); d.ea_seg = ovr ? d.seg_ovr : R.SS; break;
-    default: off = uint16_t(R.BP + ifetch16(d)); d.ea_seg = ovr ? d.seg_ovr : R.SS; break;
+    case 6: off = ifetch16(d); seg = R.DS; break;  // a direct address
+    case 1 << 6 | 6: off = uint16_t(R.BP + int8_t(ifetch8(d))); seg = R.SS; break;
+    default: off = uint16_t(R.BP + ifetch16(d)); seg = R.SS; break;  // mod 2, r/m 6
   }
 #undef EA_FORMS
+  d.ea_seg = ovr ? d.seg_ovr : seg;
   d.ea_off = off;
 }
 
