@@ -259,32 +259,37 @@ template <class D>
 STEP_INLINE uint16_t data_seg(const D& d) { return d.prefixes & D::kSegOvr ? d.seg_ovr : R.DS; }
 
 // The effective address of a memory form (mod below 3), d.modrm already read. One jump on the
-// modrm byte without its register field: each of the 24 forms adds its registers and displacement
-// and knows its default segment (SS for the BP forms) without testing mod or the base again. The
-// jump takes mod and r/m as they stand in the byte, without packing them first (the caller only
-// passes mod below 3). The override segment replaces the default one by a select, not a jump.
+// whole modrm byte, the register field's eight values sharing each entry: each of the 24 forms adds
+// its registers and displacement and knows its default segment (SS for the BP forms) without
+// testing mod or the base again, and the byte needs neither masking nor a range test (the caller
+// has tested mod). The override segment replaces the default one by a select, not a jump.
 template <class D>
 STEP_INLINE void decode_ea(D& d) {
   d.ea_is_reg = false;
   const bool ovr = d.prefixes & D::kSegOvr;
   uint16_t off, seg;
+#define EA_CASE(mod, rm)                                                                      \
+  case mod << 6 | 0 << 3 | rm: case mod << 6 | 1 << 3 | rm: case mod << 6 | 2 << 3 | rm:     \
+  case mod << 6 | 3 << 3 | rm: case mod << 6 | 4 << 3 | rm: case mod << 6 | 5 << 3 | rm:     \
+  case mod << 6 | 6 << 3 | rm: case mod << 6 | 7 << 3 | rm
 #define EA_FORMS(mod, disp)                                                         \
-  case mod << 6 | 0: off = uint16_t(R.BX + R.SI + disp); seg = R.DS; break;        \
-  case mod << 6 | 1: off = uint16_t(R.BX + R.DI + disp); seg = R.DS; break;        \
-  case mod << 6 | 2: off = uint16_t(R.BP + R.SI + disp); seg = R.SS; break;        \
-  case mod << 6 | 3: off = uint16_t(R.BP + R.DI + disp); seg = R.SS; break;        \
-  case mod << 6 | 4: off = uint16_t(R.SI + disp); seg = R.DS; break;               \
-  case mod << 6 | 5: off = uint16_t(R.DI + disp); seg = R.DS; break;               \
-  case mod << 6 | 7: off = uint16_t(R.BX + disp); seg = R.DS; break;
-  switch (d.modrm & 0xC7) {
+  EA_CASE(mod, 0): off = uint16_t(R.BX + R.SI + disp); seg = R.DS; break;          \
+  EA_CASE(mod, 1): off = uint16_t(R.BX + R.DI + disp); seg = R.DS; break;          \
+  EA_CASE(mod, 2): off = uint16_t(R.BP + R.SI + disp); seg = R.SS; break;          \
+  EA_CASE(mod, 3): off = uint16_t(R.BP + R.DI + disp); seg = R.SS; break;          \
+  EA_CASE(mod, 4): off = uint16_t(R.SI + disp); seg = R.DS; break;                 \
+  EA_CASE(mod, 5): off = uint16_t(R.DI + disp); seg = R.DS; break;                 \
+  EA_CASE(mod, 7): off = uint16_t(R.BX + disp); seg = R.DS; break;
+  switch (d.modrm) {
     EA_FORMS(0, 0)
     EA_FORMS(1, int8_t(ifetch8(d)))
     EA_FORMS(2, ifetch16(d))
-    case 6: off = ifetch16(d); seg = R.DS; break;  // a direct address
-    case 1 << 6 | 6: off = uint16_t(R.BP + int8_t(ifetch8(d))); seg = R.SS; break;
+    EA_CASE(0, 6): off = ifetch16(d); seg = R.DS; break;  // a direct address
+    EA_CASE(1, 6): off = uint16_t(R.BP + int8_t(ifetch8(d))); seg = R.SS; break;
     default: off = uint16_t(R.BP + ifetch16(d)); seg = R.SS; break;  // mod 2, r/m 6
   }
 #undef EA_FORMS
+#undef EA_CASE
   d.ea_seg = ovr ? d.seg_ovr : seg;
   d.ea_off = off;
 }
