@@ -341,6 +341,21 @@ STEP_INLINE void set_rm16(const D& d, Form, uint16_t v) {
   else
     mww(d, d.ea_seg, d.ea_off, v);
 }
+// A word read, changed by f and written back (unless write is false: CMP): plain, in memory below
+// offset FFFFh, the address is worked out and the wrap tested once for both accesses.
+template <class D, class Form, class F>
+STEP_INLINE void modify_rm16(const D& d, Form form, bool write, F&& f) {
+  if constexpr (D::plain && !Form::value) {
+    if (d.ea_off != 0xFFFF) [[likely]] {
+      uint8_t* p = d.mem + lin_addr(d.ea_seg, d.ea_off);
+      const uint16_t r = f(host_get16(p));
+      if (write) host_put16(p, r);
+      return;
+    }
+  }
+  const uint16_t r = f(get_rm16(d, form));
+  if (write) set_rm16(d, form, r);
+}
 // A body for split_modrm: a lambda taking the form, forced inline like the step's helpers.
 #define FORM_BODY [&](auto form) __attribute__((always_inline))
 // The modrm byte and its operand for the handlers that test the form at each access.
@@ -569,8 +584,8 @@ STEP_INLINE void exec_group3_16(D& d) {
 template <class D, class Form>
 STEP_INLINE void exec_group_ff(D& d, Form form, uint8_t op) {
   switch (reg_field(d)) {
-    case 0: set_rm16(d, form, uint16_t(ops::inc<16>(get_rm16(d, form)))); break;
-    case 1: set_rm16(d, form, uint16_t(ops::dec<16>(get_rm16(d, form)))); break;
+    case 0: modify_rm16(d, form, true, [](uint16_t a) __attribute__((always_inline)) { return uint16_t(ops::inc<16>(a)); }); break;
+    case 1: modify_rm16(d, form, true, [](uint16_t a) __attribute__((always_inline)) { return uint16_t(ops::dec<16>(a)); }); break;
     case 2: {
       uint16_t target = get_rm16(d, form);
       mpush(d, d.ip);
@@ -787,9 +802,9 @@ next_opcode:
       if (((base) >> 3) != 7) set_rm8(d, form, r);                                              \
     }); NEXT;                                                                                   \
   case base + 1: LBL(l1) split_modrm(d, FORM_BODY {                                           \
-      uint16_t a = get_rm16(d, form);                                                           \
-      uint16_t r = uint16_t(ops::alu<16>((base) >> 3, a, *reg16_tab[reg_field(d)]));             \
-      if (((base) >> 3) != 7) set_rm16(d, form, r);                                             \
+      modify_rm16(d, form, ((base) >> 3) != 7, [&](uint16_t a) __attribute__((always_inline)) { \
+        return uint16_t(ops::alu<16>((base) >> 3, a, *reg16_tab[reg_field(d)]));                \
+      });                                                                                       \
     }); NEXT;                                                                                   \
   case base + 2: LBL(l2) split_modrm(d, FORM_BODY {                                           \
       uint8_t* dst = reg8_tab[reg_field(d)];                                                    \
@@ -931,11 +946,11 @@ next_opcode:
     case 0x81: LBL(L_81)
     case 0x83: LBL(L_83)
       split_modrm(d, FORM_BODY {
-        uint16_t a = get_rm16(d, form);
-        uint16_t b = op == 0x81 ? ifetch16(d) : uint16_t(int8_t(ifetch8(d)));
         uint16_t old_sp = R.SP;
-        uint16_t r = uint16_t(ops::alu<16>(reg_field(d), a, b));
-        if (reg_field(d) != 7) set_rm16(d, form, r);
+        modify_rm16(d, form, reg_field(d) != 7, [&](uint16_t a) __attribute__((always_inline)) {
+          uint16_t b = op == 0x81 ? ifetch16(d) : uint16_t(int8_t(ifetch8(d)));
+          return uint16_t(ops::alu<16>(reg_field(d), a, b));
+        });
         if constexpr (decltype(form)::value) {
           if (d.modrm == 0xEC && stackchk_on) [[unlikely]] {  // SUB SP, imm
             stackchk_mark(old_sp, R.SP);
