@@ -258,31 +258,39 @@ STEP_INLINE uint16_t ifetch16(D& d) {
 template <class D>
 STEP_INLINE uint16_t data_seg(const D& d) { return d.prefixes & D::kSegOvr ? d.seg_ovr : R.DS; }
 
-// The effective address of a memory form (mod below 3), d.modrm already read. One jump on mod and
-// r/m together: each of the 24 forms adds its registers and displacement and knows its default
-// segment (SS for the BP forms) without testing mod or the base again.
+// The effective address of a memory form (mod below 3), d.modrm already read. One jump on the
+// whole modrm byte, the register field's eight values sharing each entry: each of the 24 forms adds
+// its registers and displacement and knows its default segment (SS for the BP forms) without
+// testing mod or the base again, and the byte needs neither masking nor a range test (the caller
+// has tested mod). The override segment replaces the default one by a select, not a jump.
 template <class D>
 STEP_INLINE void decode_ea(D& d) {
   d.ea_is_reg = false;
-  const uint16_t ovr = d.prefixes & D::kSegOvr;
-  uint16_t off;
-#define EA_FORMS(mod, disp)                                                                          \
-  case mod << 3 | 0: off = uint16_t(R.BX + R.SI + disp); d.ea_seg = ovr ? d.seg_ovr : R.DS; break;  \
-  case mod << 3 | 1: off = uint16_t(R.BX + R.DI + disp); d.ea_seg = ovr ? d.seg_ovr : R.DS; break;  \
-  case mod << 3 | 2: off = uint16_t(R.BP + R.SI + disp); d.ea_seg = ovr ? d.seg_ovr : R.SS; break;  \
-  case mod << 3 | 3: off = uint16_t(R.BP + R.DI + disp); d.ea_seg = ovr ? d.seg_ovr : R.SS; break;  \
-  case mod << 3 | 4: off = uint16_t(R.SI + disp); d.ea_seg = ovr ? d.seg_ovr : R.DS; break;         \
-  case mod << 3 | 5: off = uint16_t(R.DI + disp); d.ea_seg = ovr ? d.seg_ovr : R.DS; break;         \
-  case mod << 3 | 7: off = uint16_t(R.BX + disp); d.ea_seg = ovr ? d.seg_ovr : R.DS; break;
-  switch ((d.modrm >> 3 & 0x18) | (d.modrm & 7)) {
+  const bool ovr = d.prefixes & D::kSegOvr;
+  uint16_t off, seg;
+#define EA_CASE(mod, rm)                                                                      \
+  case mod << 6 | 0 << 3 | rm: case mod << 6 | 1 << 3 | rm: case mod << 6 | 2 << 3 | rm:     \
+  case mod << 6 | 3 << 3 | rm: case mod << 6 | 4 << 3 | rm: case mod << 6 | 5 << 3 | rm:     \
+  case mod << 6 | 6 << 3 | rm: case mod << 6 | 7 << 3 | rm
+#define EA_FORMS(mod, disp)                                                         \
+  EA_CASE(mod, 0): off = uint16_t(R.BX + R.SI + disp); seg = R.DS; break;          \
+  EA_CASE(mod, 1): off = uint16_t(R.BX + R.DI + disp); seg = R.DS; break;          \
+  EA_CASE(mod, 2): off = uint16_t(R.BP + R.SI + disp); seg = R.SS; break;          \
+  EA_CASE(mod, 3): off = uint16_t(R.BP + R.DI + disp); seg = R.SS; break;          \
+  EA_CASE(mod, 4): off = uint16_t(R.SI + disp); seg = R.DS; break;                 \
+  EA_CASE(mod, 5): off = uint16_t(R.DI + disp); seg = R.DS; break;                 \
+  EA_CASE(mod, 7): off = uint16_t(R.BX + disp); seg = R.DS; break;
+  switch (d.modrm) {
     EA_FORMS(0, 0)
     EA_FORMS(1, int8_t(ifetch8(d)))
     EA_FORMS(2, ifetch16(d))
-    case 6: off = ifetch16(d); d.ea_seg = ovr ? d.seg_ovr : R.DS; break;  // a direct address
-    case 1 << 3 | 6: off = uint16_t(R.BP + int8_t(ifetch8(d))); d.ea_seg = ovr ? d.seg_ovr : R.SS; break;
-    default: off = uint16_t(R.BP + ifetch16(d)); d.ea_seg = ovr ? d.seg_ovr : R.SS; break;
+    EA_CASE(0, 6): off = ifetch16(d); seg = R.DS; break;  // a direct address
+    EA_CASE(1, 6): off = uint16_t(R.BP + int8_t(ifetch8(d))); seg = R.SS; break;
+    default: off = uint16_t(R.BP + ifetch16(d)); seg = R.SS; break;  // mod 2, r/m 6
   }
 #undef EA_FORMS
+#undef EA_CASE
+  d.ea_seg = ovr ? d.seg_ovr : seg;
   d.ea_off = off;
 }
 
@@ -332,6 +340,21 @@ STEP_INLINE void set_rm16(const D& d, Form, uint16_t v) {
     *reg16_tab[d.modrm & 7] = v;
   else
     mww(d, d.ea_seg, d.ea_off, v);
+}
+// A word read, changed by f and written back (unless write is false: CMP): plain, in memory below
+// offset FFFFh, the address is worked out and the wrap tested once for both accesses.
+template <class D, class Form, class F>
+STEP_INLINE void modify_rm16(const D& d, Form form, bool write, F&& f) {
+  if constexpr (D::plain && !Form::value) {
+    if (d.ea_off != 0xFFFF) [[likely]] {
+      uint8_t* p = d.mem + lin_addr(d.ea_seg, d.ea_off);
+      const uint16_t r = f(host_get16(p));
+      if (write) host_put16(p, r);
+      return;
+    }
+  }
+  const uint16_t r = f(get_rm16(d, form));
+  if (write) set_rm16(d, form, r);
 }
 // A body for split_modrm: a lambda taking the form, forced inline like the step's helpers.
 #define FORM_BODY [&](auto form) __attribute__((always_inline))
@@ -561,8 +584,8 @@ STEP_INLINE void exec_group3_16(D& d) {
 template <class D, class Form>
 STEP_INLINE void exec_group_ff(D& d, Form form, uint8_t op) {
   switch (reg_field(d)) {
-    case 0: set_rm16(d, form, uint16_t(ops::inc<16>(get_rm16(d, form)))); break;
-    case 1: set_rm16(d, form, uint16_t(ops::dec<16>(get_rm16(d, form)))); break;
+    case 0: modify_rm16(d, form, true, [](uint16_t a) __attribute__((always_inline)) { return uint16_t(ops::inc<16>(a)); }); break;
+    case 1: modify_rm16(d, form, true, [](uint16_t a) __attribute__((always_inline)) { return uint16_t(ops::dec<16>(a)); }); break;
     case 2: {
       uint16_t target = get_rm16(d, form);
       mpush(d, d.ip);
@@ -779,9 +802,9 @@ next_opcode:
       if (((base) >> 3) != 7) set_rm8(d, form, r);                                              \
     }); NEXT;                                                                                   \
   case base + 1: LBL(l1) split_modrm(d, FORM_BODY {                                           \
-      uint16_t a = get_rm16(d, form);                                                           \
-      uint16_t r = uint16_t(ops::alu<16>((base) >> 3, a, *reg16_tab[reg_field(d)]));             \
-      if (((base) >> 3) != 7) set_rm16(d, form, r);                                             \
+      modify_rm16(d, form, ((base) >> 3) != 7, [&](uint16_t a) __attribute__((always_inline)) { \
+        return uint16_t(ops::alu<16>((base) >> 3, a, *reg16_tab[reg_field(d)]));                \
+      });                                                                                       \
     }); NEXT;                                                                                   \
   case base + 2: LBL(l2) split_modrm(d, FORM_BODY {                                           \
       uint8_t* dst = reg8_tab[reg_field(d)];                                                    \
@@ -923,11 +946,11 @@ next_opcode:
     case 0x81: LBL(L_81)
     case 0x83: LBL(L_83)
       split_modrm(d, FORM_BODY {
-        uint16_t a = get_rm16(d, form);
-        uint16_t b = op == 0x81 ? ifetch16(d) : uint16_t(int8_t(ifetch8(d)));
         uint16_t old_sp = R.SP;
-        uint16_t r = uint16_t(ops::alu<16>(reg_field(d), a, b));
-        if (reg_field(d) != 7) set_rm16(d, form, r);
+        modify_rm16(d, form, reg_field(d) != 7, [&](uint16_t a) __attribute__((always_inline)) {
+          uint16_t b = op == 0x81 ? ifetch16(d) : uint16_t(int8_t(ifetch8(d)));
+          return uint16_t(ops::alu<16>(reg_field(d), a, b));
+        });
         if constexpr (decltype(form)::value) {
           if (d.modrm == 0xEC && stackchk_on) [[unlikely]] {  // SUB SP, imm
             stackchk_mark(old_sp, R.SP);
