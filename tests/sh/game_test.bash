@@ -35,6 +35,14 @@ wait_for() {
   return 1
 }
 
+# The launcher and the engines it starts, kept off the network and out of the user's folders: the
+# picture and lobby servers are a closed loopback port, the settings, packs and network saves live
+# in T.
+offline_launcher_env() {
+  export ZORBEL_SERVER=http://127.0.0.1:9 KI_BASE=http://127.0.0.1:9
+  export XDG_CONFIG_HOME="$T/config" ZORBEL_MODS="$T/mods" ZORBEL_MP_SAVES="$T/mpsaves"
+}
+
 # serve_seats DIR SEATS SECONDS: `launcher serve` for SEATS seats on loopback for at most SECONDS,
 # its log in DIR/L and its errors in DIR/srv.err; sets SRV and the port it listens on, PORT. Every
 # seat's key is SEAT_KEY (QLM_MP_KEY when the caller gives the engines one), which the engines take.

@@ -8,8 +8,7 @@
 # none.
 NEEDS="$1/bin/launcher"
 . "$(dirname "$0")/game_test.bash"
-export ZORBEL_SERVER=http://127.0.0.1:9 KI_BASE=http://127.0.0.1:9
-export XDG_CONFIG_HOME="$T/config" ZORBEL_MODS="$T/mods" ZORBEL_MP_SAVES="$T/mpsaves"
+offline_launcher_env
 export ENGINE_STATS=1 SEAT_STATS=1
 DAY1=12000 END=19000
 week_day_script "$T/week.txt" $DAY1 $END '$1 < 2900 || $1 > 3900' \

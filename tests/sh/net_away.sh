@@ -5,8 +5,7 @@
 # as away; seat 0, whose window keeps it, is never noted.
 NEEDS="$1/bin/launcher"
 . "$(dirname "$0")/game_test.bash"
-export ZORBEL_SERVER=http://127.0.0.1:9 KI_BASE=http://127.0.0.1:9
-export XDG_CONFIG_HOME="$T/config" ZORBEL_MODS="$T/mods" ZORBEL_MP_SAVES="$T/mpsaves"
+offline_launcher_env
 
 d=$T/g
 mkdir -p "$d"

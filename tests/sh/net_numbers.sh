@@ -8,7 +8,7 @@
 # the same game without them (the same record, state lines and STATE hashes), and ends as the
 # server's END says.
 . "$(dirname "$0")/game_test.bash"
-export XDG_CONFIG_HOME="$T/config" ZORBEL_MODS="$T/mods" ZORBEL_MP_SAVES="$T/mpsaves"
+offline_launcher_env
 
 # argv: port file, "bad" to send the bad lines too. One engine (seat 0 of the humans 1 and 2); a
 # batch runs 20 frames ahead of the engine's AT; before the batch that an AT of a listed frame

@@ -10,8 +10,7 @@
 # the game from it alike; the server's log replayed in one engine gives the records' hashes.
 NEEDS="$1/bin/launcher"
 . "$(dirname "$0")/game_test.bash"
-export ZORBEL_SERVER=http://127.0.0.1:9 KI_BASE=http://127.0.0.1:9
-export XDG_CONFIG_HOME="$T/config" ZORBEL_MODS="$T/mods" ZORBEL_MP_SAVES="$T/mpsaves"
+offline_launcher_env
 DAY1=12000 END=19000
 
 # game DIR SCRIPT engine options...: one game of three engines (three_seats), each on its own copy

@@ -6,8 +6,7 @@
 # ended on a resource no file holds. SEAT_CHECK reports any write of one seat into another's memory.
 NEEDS="$1/bin/launcher"
 . "$(dirname "$0")/game_test.bash"
-export ZORBEL_SERVER=http://127.0.0.1:9 KI_BASE=http://127.0.0.1:9
-export XDG_CONFIG_HOME="$T/config" ZORBEL_MODS="$T/mods" ZORBEL_MP_SAVES="$T/mpsaves"
+offline_launcher_env
 
 d=$T/g
 mkdir -p "$d"

@@ -9,8 +9,7 @@
 # world stays equal), so the days pass in a few thousand frames.
 NEEDS="$1/bin/launcher"
 . "$(dirname "$0")/game_test.bash"
-export ZORBEL_SERVER=http://127.0.0.1:9 KI_BASE=http://127.0.0.1:9
-export XDG_CONFIG_HOME="$T/config" ZORBEL_MODS="$T/mods" ZORBEL_MP_SAVES="$T/mpsaves"
+offline_launcher_env
 
 # game DIR SCRIPT engine options...: one game of two engines (seats 0 and 1) with the same script
 # (SCRIPT.K instead where it exists); records DIR/eK/r, savegames DIR/sK, outputs DIR/outK and

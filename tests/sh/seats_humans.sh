@@ -8,8 +8,7 @@
 # a spectator seat (--seats 2) keeps a plain run's STATE lines, with SEAT_CHECK silent.
 NEEDS="$1/bin/launcher"
 . "$(dirname "$0")/game_test.bash"
-export ZORBEL_SERVER=http://127.0.0.1:9 KI_BASE=http://127.0.0.1:9
-export XDG_CONFIG_HOME="$T/config" ZORBEL_MODS="$T/mods" ZORBEL_MP_SAVES="$T/mpsaves"
+offline_launcher_env
 
 START=(--new-game --names "Ann,Bob,Cy" --seed 4242 --difficulty 2)
 

@@ -7,8 +7,7 @@
 # records' hashes.
 NEEDS="$1/bin/launcher"
 ENGINE=qlm-dec-standins . "$(dirname "$0")/game_test.bash"
-export ZORBEL_SERVER=http://127.0.0.1:9 KI_BASE=http://127.0.0.1:9
-export XDG_CONFIG_HOME="$T/config" ZORBEL_MODS="$T/mods" ZORBEL_MP_SAVES="$T/mpsaves"
+offline_launcher_env
 
 # game DIR QUIT_FRAME [extra script lines for seat 2] [engine options...]: one game of three
 # engines; records DIR/eK/r, savegames DIR/sK, the server's log DIR/L; the engines' statuses in
