@@ -7,16 +7,21 @@ function(zorbel_warnings target)
     $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized -Wno-error=stringop-overflow -Wno-error=array-bounds -Wno-error=restrict>)
 endfunction()
 
-# zorbel_subsystem(TARGET DIR [DEPS targets...] [LIBS libraries...] [SOURCES generated files...]):
-# every .cpp and .c file below DIR makes one OBJECT library, which the program's static library
-# gathers; a file added to DIR is picked up at the next build without editing CMake. A subsystem
-# with no sources yet is an INTERFACE library, so the program can name it before it has code.
+# zorbel_subsystem(TARGET DIR [STATIC] [DEPS targets...] [LIBS libraries...] [SOURCES generated files...]):
+# every .cpp and .c file below DIR makes one library: an OBJECT library, which the program's static
+# library gathers, or with STATIC a static library of its own, which the linker reads in the order
+# of the DEPS chain; a file added to DIR is picked up at the next build without editing CMake. A
+# subsystem with no sources yet is an INTERFACE library, so the program can name it before it has code.
 function(zorbel_subsystem target dir)
-  cmake_parse_arguments(A "" "" "DEPS;LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "STATIC" "" "DEPS;LIBS;SOURCES" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
   list(SORT srcs)
   if(srcs OR A_SOURCES)
-    add_library(${target} OBJECT ${srcs} ${A_SOURCES})
+    if(A_STATIC)
+      add_library(${target} STATIC ${srcs} ${A_SOURCES})
+    else()
+      add_library(${target} OBJECT ${srcs} ${A_SOURCES})
+    endif()
     target_link_libraries(${target} PUBLIC ${A_DEPS} ${A_LIBS})
     zorbel_warnings(${target})
   else()

@@ -3,10 +3,10 @@
 
 usage: check_layer_calls.py LIST [--allow FILE] [--stamp FILE] [--nm NM]
 
-LIST names the layers bottom to top, one a line: "name=obj;obj;..." (the build writes it from each
-folder's object library). A symbol an object leaves undefined is an upward call when a layer above
-the object's defines it and neither the object's layer nor one below does; symbols no layer defines
-(the C++ library, SDL, ...) are not the layers' business.
+LIST names the layers bottom to top, one a line: "name=obj;obj;..." (the build writes it from the
+objects of each folder's library). A symbol an object leaves undefined is an upward call when a
+layer above the object's defines it and neither the object's layer nor one below does; symbols no
+layer defines (the C++ library, SDL, ...) are not the layers' business.
 
 FILE lists upward calls known today, one "a -> b: name" a line ('#' starts a comment): layer a may
 refer to the function or variable `name` (without its parameter list) of layer b. A listed call
@@ -90,7 +90,7 @@ def bare(demangled):
 def source_of(obj):
     """The source an object was made from: CMake's .../engine_rtl.dir/rtl/intro.cpp.o -> rtl/intro.cpp."""
     m = re.search(r"\.dir/(.+)\.o(bj)?$", obj)
-    return m.group(1) if m else obj
+    return os.path.normpath(m.group(1)) if m else obj
 
 
 def main():
