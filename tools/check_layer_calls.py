@@ -66,7 +66,9 @@ def symbols(nm, objs):
         if obj not in out or len(parts) < 2:
             continue
         name, kind = parts[0], parts[1]
-        if kind == "U":
+        # A weak reference ("w", "v") is a call too: it links without the higher folder only to
+        # find the function missing at run time.
+        if kind in ("U", "w", "v"):
             out[obj][1].add(name)
         elif kind in GLOBAL_DEFINED:
             out[obj][0].add(name)

@@ -357,6 +357,7 @@ bool mpsave_apply_human(int station) {
 
 void mpsave_install() {
   game_loop_hooks.mpsave_load_start = mpsave_load_start;
+  game_loop_hooks.mpsave_night = mpsave_night;
   game_loop_hooks.mp_loaded = [] { return mp_loaded; };
   seat_saved_part_apply = mpsave_apply_human;
 }

@@ -85,13 +85,7 @@ inline uint16_t script_count_scenes(uint16_t sp) { return uint16_t(game_call(rt:
 inline uint16_t rudar_daily_update() { return uint16_t(game_call(rt::rudar_daily_update)); }
 }  // namespace nb
 
-// Engine additions of the game-loop and seats issues, linked in when present.
-void room_minute_update() __attribute__((weak));
-void mpsave_night() __attribute__((weak));
-// The rules' ad fit (an option): whether it fills the agency's slots from 2 on, and its pick.
-int adfit_on() __attribute__((weak));
-uint16_t adfit_pick(uint16_t slot) __attribute__((weak));
-// The seats' boss review for human seats.
-void mp_daily_boss_update() __attribute__((weak));
-// The rules' night step of the auction lots beyond ten (none without the option).
-void auction_lots_night_bids() __attribute__((weak));
+// The rooms' minute step (game/refresh.cpp) and the seats' boss review for human seats
+// (game/seat_rules.cpp); what the day reaches in the folders above it is in game_loop_hooks.
+void room_minute_update();
+void mp_daily_boss_update();

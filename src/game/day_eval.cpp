@@ -3,6 +3,7 @@
 #include "core/fixes.h"
 #include "game/seats.h"
 #include "game/day.h"
+#include "game/loop.h"
 #include "game/natives.h"
 
 using namespace day;
@@ -417,7 +418,7 @@ void to_market(uint32_t rec, size_t owner, size_t flags) {
 
 void auction_daily() {
   native_prologue_a("auction_daily", 21);
-  if (g_nlots > 10 && auction_lots_night_bids) auction_lots_night_bids();
+  if (g_nlots > 10 && game_loop_hooks.auction_lots_night_bids) game_loop_hooks.auction_lots_night_bids();
   int16_t avail = count_programmes(film_in_auction, series_in_auction);
   for (uint16_t l = 1; l <= g_nlots; ++l) {
     loop_charge(193);
@@ -474,7 +475,7 @@ uint16_t image_at(uint16_t p) { return REC_FIELD(ds::player_rec, image).of(ds::p
 
 void daily_boss_update() {
   if (seats_humans) {
-    if (mp_daily_boss_update) mp_daily_boss_update();
+    mp_daily_boss_update();
     return;
   }
   native_prologue_a("daily_boss_update", 133);
@@ -631,7 +632,7 @@ uint16_t adagency_refill() {
     loop_charge(87);
     const uint32_t slot = ad_offer_at(k);
     result = uint16_t(7 * k);
-    if (k == 1 || far_word(slot, 0) != 0 || !adfit_on || adfit_on() == 0) {
+    if (k == 1 || far_word(slot, 0) != 0 || !game_loop_hooks.adfit_on || game_loop_hooks.adfit_on() == 0) {
       if (far_word(slot, 0) != 0 || avail == 0) continue;
       uint16_t a;
       if (avail >= 6) {
@@ -649,7 +650,7 @@ uint16_t adagency_refill() {
       ad_to_shelf(slot, a);
       result = a;
       --avail;
-    } else if (const uint16_t o = adfit_pick ? adfit_pick(k) : 0) {
+    } else if (const uint16_t o = game_loop_hooks.adfit_pick ? game_loop_hooks.adfit_pick(k) : 0) {
       ad_to_shelf(slot, o);
     }
   }

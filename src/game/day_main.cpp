@@ -3,6 +3,7 @@
 #include "core/events.h"
 #include "game/seats.h"
 #include "game/day.h"
+#include "game/loop.h"
 #include "game/strings.h"
 #include "game/natives.h"
 
@@ -41,7 +42,7 @@ void night() {
   dg_set_word(ds::game_hour, FIRST_HOUR);
   new_day();
   nb::studio_check_finished();
-  if (mpsave_night) mpsave_night();
+  if (game_loop_hooks.mpsave_night) game_loop_hooks.mpsave_night();
   seat_request(3);
   nb::bld_update_frame();
   nb::screen_transition(2, 2, 4, 0);
@@ -101,7 +102,7 @@ uint16_t game_time_tick(uint16_t force, uint16_t ax) {
   }
   if (force == 1 || dg_word(ds::game_minute) != dg_word(ds::status_minute_shown)) status_time();
   dg_set_word(ds::status_minute_shown, dg_word(ds::game_minute));
-  if (room_minute_update) room_minute_update();
+  room_minute_update();
   seat_clock_world = saved_world;
   return dg_word(ds::game_minute);
 }

@@ -37,6 +37,10 @@ struct game_loop_hook_set {
   void (*prodtime_door_check)(uint16_t fig);  // a door refused with 244: the production-time text
   void (*castfit_room_enter)();                 // the shop entered: keeps what the cast-fit panel covers
   uint16_t (*series_top_window_buf)(uint16_t size);  // the planner's window buffer size for a size asked
+  void (*mpsave_night)();                     // the network game's night save
+  int (*adfit_on)();                          // ad fit fills the agency's slots from 2 on
+  uint16_t (*adfit_pick)(uint16_t slot);      // ad fit's offer for a slot (0: none)
+  void (*auction_lots_night_bids)();          // the night step of the auction lots beyond ten
 };
 extern game_loop_hook_set game_loop_hooks;
 

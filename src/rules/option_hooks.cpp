@@ -16,11 +16,6 @@
 #include "rules/series_top.h"
 #include "rules/sign.h"
 
-// Ad fit is reached only through the day's weak references, which pull nothing out of the engine's
-// archive: naming it here links it in wherever the options are installed.
-extern const void* const rules_option_entries[] = {reinterpret_cast<const void*>(&adfit_on),
-                                                   reinterpret_cast<const void*>(&adfit_pick)};
-
 void rules_tools_install() {
   ki_tape_maker = [](const uint8_t* const pieces[10], int tape, uint8_t* pixels, int* width, int* height) {
     return filmoffers_tape(pieces, tape, pixels, width, height) ? 1 : 0;
@@ -32,6 +27,9 @@ void rules_options_install() {
   game_loop_hooks.prodtime_door_check = prodtime_door_check;
   game_loop_hooks.castfit_room_enter = castfit_room_enter;
   game_loop_hooks.series_top_window_buf = series_top_window_buf;
+  game_loop_hooks.adfit_on = adfit_on;
+  game_loop_hooks.adfit_pick = adfit_pick;
+  game_loop_hooks.auction_lots_night_bids = auction_lots_night_bids;
   seat_prodtime_door_check = [](int figure) { prodtime_door_check(uint16_t(figure)); };
   mp_state_hooks.prodtime = prodtime_state;
   mp_state_hooks.cast_fit = cast_fit_state;

@@ -46,6 +46,15 @@ $CHECK "$t/up.txt" --stamp "$t/stamp" >"$t/out" && fail "a host call of a game r
 grep -q "host/pump.cpp (host) calls game_time_tick() of game" "$t/out" || fail "call not named: $(cat "$t/out")"
 [ -f "$t/stamp" ] && fail "stamp written on a failure"
 
+# A weak reference upward ("call it when it is linked in") is an upward call all the same.
+mkdir -p "$t/weak/engine_host.dir/host"
+printf '%s\n' 'void game_time_tick() __attribute__((weak)); void host_maybe() { if (game_time_tick) game_time_tick(); }' >"$t/src.cpp"
+c++ -c -x c++ "$t/src.cpp" -o "$t/weak/engine_host.dir/host/maybe.cpp.o" || fail "compiling host/maybe"
+printf 'host=%s\ngame=%s\n' "$(find "$t/weak/engine_host.dir" -name '*.o' | sort | tr '\n' ';')" \
+  "$(find "$t/engine_game.dir" -name '*.o' | sort | tr '\n' ';')" >"$t/weak.txt"
+$CHECK "$t/weak.txt" >"$t/out" && fail "a weak upward reference passed"
+grep -q "host/maybe.cpp (host) calls game_time_tick() of game" "$t/out" || fail "weak call not named: $(cat "$t/out")"
+
 # The same objects as archives, linked top first as the build links the folders: the host's pump,
 # pulled in after the game's archive was read, finds no game_time_tick and the link names it. A
 # program that calls the game's routine itself pulls it in first and links, which the check above

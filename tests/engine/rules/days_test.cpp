@@ -13,6 +13,7 @@
 #include "game/records.h"
 #include "host/script.h"
 #include "origscripts.h"
+#include "rules/option_hooks.h"
 #include "core/routine_tables.h"
 #include "game/original_screenplays.h"
 #include "stubs/routine_addrs.h"
@@ -82,6 +83,8 @@ struct RulesDays : ::testing::Test {
       if (native_fn fn = native_lookup_any(uint16_t(LOADSEG + seg), off)) own.push_back({seg, off, fn});
     }
     options(all);
+    // The rules' hooks the day calls (ad fit, the auction's lots beyond ten), as the engine installs them.
+    rules_options_install();
     running = true;
     daysfix::start_game(seed, [](const std::vector<uint16_t>&) {
       last_ledger = ledger_bytes(ds::money_ledger);
