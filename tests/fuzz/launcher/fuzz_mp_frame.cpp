@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/asio.h"
+
 #include <boost/beast/_experimental/test/stream.hpp>
 
 #include "mem_source.h"

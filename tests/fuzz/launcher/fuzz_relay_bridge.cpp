@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/asio.h"
+
 #include <boost/asio/read_until.hpp>
 #include <boost/beast/_experimental/test/stream.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>

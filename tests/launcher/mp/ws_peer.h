@@ -2,6 +2,8 @@
 // masked frames made by hand (also the ones a client may not send), and the hub's reader on a Beast
 // server stream over memory.
 #pragma once
+#include "core/asio.h"
+
 #include <openssl/sha.h>
 
 #include <boost/beast/_experimental/test/stream.hpp>
