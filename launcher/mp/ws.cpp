@@ -429,27 +429,22 @@ void OutConn::wake() {
   if (!woken_.exchange(true)) asio::post(s_->strand, [self = shared_from_this()] { self->wake_.cancel(); });
 }
 
-// Sends one batch: raw TCP in one gathered write, a websocket message by message (a ping first: it
-// may come between any two messages), each with a deadline that grows with its size.
+// Sends one batch within a deadline that grows with its size: raw TCP in one gathered write, a
+// websocket message by message (a ping first: it may come between any two messages).
 Aw<Status> OutConn::send(std::vector<std::string>& batch, bool ping) {
-  auto deadline = [](std::size_t n) { return std::chrono::steady_clock::now() + std::chrono::seconds(30 + (n >> 16)); };
+  std::size_t total = 0;
+  for (auto& b : batch) total += b.size();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30 + (total >> 16));
   if (!ws_) {
-    std::size_t total = 0;
     std::vector<asio::const_buffer> bufs;
-    for (auto& b : batch) {
-      total += b.size();
-      bufs.emplace_back(b.data(), b.size());
-    }
-    co_return co_await s_->writeAll(bufs, deadline(total));
+    for (auto& b : batch) bufs.emplace_back(b.data(), b.size());
+    co_return co_await s_->writeAll(bufs, deadline);
   }
   auto& ws = ws_->ws;
   error_code ec;
-  if (ping) {
-    s_->writeUntil = deadline(0);
-    co_await ws.async_ping({}, redirect_error(use_awaitable, ec));
-  }
+  s_->writeUntil = deadline;
+  if (ping) co_await ws.async_ping({}, redirect_error(use_awaitable, ec));
   for (std::size_t i = 0; i < batch.size() && !ec; ++i) {
-    s_->writeUntil = deadline(batch[i].size());
     co_await ws.async_write(asio::buffer(batch[i]), redirect_error(use_awaitable, ec));
     std::string().swap(batch[i]);
   }
