@@ -39,15 +39,19 @@ class HubStream {
               std::string().swap(early_);
               at_ = 0;
             }
-            asio::post(ex, [h = std::move(handler), n]() mutable { std::move(h)(boost::system::error_code{}, n); });
+            asio::post(
+                ex, [h = std::move(handler), n]() mutable { std::move(h)(boost::system::error_code{}, n); });
             return;
           }
           if (!s_->armRead()) {
-            asio::post(ex, [h = std::move(handler)]() mutable { std::move(h)(asio::error::timed_out, std::size_t(0)); });
+            asio::post(ex, [h = std::move(handler)]() mutable {
+              std::move(h)(asio::error::timed_out, std::size_t(0));
+            });
             return;
           }
           s_->sock.async_read_some(
-              b, asio::bind_executor(ex, [s = s_, h = std::move(handler)](boost::system::error_code ec, std::size_t n) mutable {
+              b, asio::bind_executor(ex, [s = s_, h = std::move(handler)](boost::system::error_code ec,
+                                                                          std::size_t n) mutable {
                 s->disarmRead();
                 std::move(h)(ec, n);
               }));
@@ -61,12 +65,16 @@ class HubStream {
         [this](auto handler, const ConstBuffers& b) {
           auto ex = asio::get_associated_executor(handler, s_->strand);
           if (s_->closed()) {
-            asio::post(ex, [h = std::move(handler)]() mutable { std::move(h)(asio::error::bad_descriptor, std::size_t(0)); });
+            asio::post(ex, [h = std::move(handler)]() mutable {
+              std::move(h)(asio::error::bad_descriptor, std::size_t(0));
+            });
             return;
           }
-          s_->armWrite(s_->writeUntil ? *s_->writeUntil : std::chrono::steady_clock::now() + std::chrono::seconds(30));
+          s_->armWrite(s_->writeUntil ? *s_->writeUntil
+                                      : std::chrono::steady_clock::now() + std::chrono::seconds(30));
           s_->sock.async_write_some(
-              b, asio::bind_executor(ex, [s = s_, h = std::move(handler)](boost::system::error_code ec, std::size_t n) mutable {
+              b, asio::bind_executor(ex, [s = s_, h = std::move(handler)](boost::system::error_code ec,
+                                                                          std::size_t n) mutable {
                 s->disarmWrite();
                 std::move(h)(ec, n);
               }));
@@ -120,8 +128,9 @@ Aw<Status> hubWsAccept(websocket::stream<Next>& ws, const HttpHead& hd) {
   t.idle_timeout = websocket::stream_base::none();
   t.keep_alive_pings = false;
   ws.set_option(t);
-  ws.set_option(websocket::stream_base::decorator(
-      [](websocket::response_type& res) { res.set(http::field::server, "zorbel-launcher/" + lobbyVersionText()); }));
+  ws.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
+    res.set(http::field::server, "zorbel-launcher/" + lobbyVersionText());
+  }));
   // One binary frame per message, as the pages and the launcher read them.
   ws.auto_fragment(false);
   ws.binary(true);
@@ -155,8 +164,10 @@ Aw<Result<std::string>> hubWsRead(websocket::stream<Next>& ws, std::size_t limit
       room = 65536;
     }
     std::size_t want = std::min<std::size_t>(ws.read_size_hint(4096), 65536);
-    if (started) want = std::min(want, room);
-    else if (hooked) want = std::min(want, kBigMessage - msg.size());
+    if (started)
+      want = std::min(want, room);
+    else if (hooked)
+      want = std::min(want, kBigMessage - msg.size());
     std::size_t at = msg.size();
     msg.resize(at + want);
     boost::system::error_code ec;

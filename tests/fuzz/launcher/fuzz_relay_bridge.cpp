@@ -28,7 +28,9 @@ using WsStream = mp::websocket::stream<beast::test::stream>;
 // A client (as the launcher dials) and a hub end (as serve answers) joined on memory.
 struct Pair {
   WsStream client, hub;
-  explicit Pair(mp::asio::io_context& io) : client(io), hub(io) { client.next_layer().connect(hub.next_layer()); }
+  explicit Pair(mp::asio::io_context& io) : client(io), hub(io) {
+    client.next_layer().connect(hub.next_layer());
+  }
 };
 
 mp::Aw<void> hubSide(Pair& p) {
