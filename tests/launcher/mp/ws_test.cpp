@@ -184,6 +184,39 @@ TEST(WsFrame, BigMessageHook) {
   }
 }
 
+// The hub's websocket on a real socket: the bytes read with the request head come first, and the
+// socket's own deadline (here the standing one of a connection that has not joined) ends a read that
+// waits for a silent client.
+TEST(HubStream, EarlyBytesFirstThenTheSocketsDeadline) {
+  asio::io_context io;
+  tcp::acceptor acc(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  tcp::socket client(io);
+  client.connect(acc.local_endpoint());
+  auto strand = asio::make_strand(io);
+  tcp::socket srv(strand);
+  acc.accept(srv);
+  auto hs = std::make_shared<HubSocket>(std::move(srv), strand);
+  hs->standing = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  auto hws = std::make_shared<HubWs>(hs, masked(2, "early"));
+  Status accepted = fail("not run");
+  std::optional<Result<std::string>> first, second;
+  asio::co_spawn(
+      strand,
+      [&]() -> Aw<void> {
+        accepted = co_await hubWsAccept(hws->ws, parseHead(wspeer::kUpgrade));
+        first = co_await hubWsRead(hws->ws, 100, nullptr);
+        second = co_await hubWsRead(hws->ws, 100, nullptr);
+      },
+      asio::detached);
+  io.run_for(std::chrono::seconds(20));
+  ASSERT_TRUE(accepted) << accepted.error().what();
+  ASSERT_TRUE(first && *first);
+  EXPECT_EQ(**first, "early");
+  ASSERT_TRUE(second);
+  EXPECT_FALSE(*second);
+  EXPECT_TRUE(hs->closed());
+}
+
 TEST(LenFrame, SizeLimitBeforeReading) {
   std::string hd("\x01\x00\x00\x04", 4);  // 64 MiB + 1
   MemSource src(hd);
