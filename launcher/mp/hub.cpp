@@ -1,4 +1,5 @@
 #include "mp/hub.h"
+#include "mp/hub_ws.h"
 
 #include <algorithm>
 #include <cctype>
@@ -411,7 +412,7 @@ Aw<void> MpHub::serveTcp(std::shared_ptr<HubSocket> s, BufReader& r, const char*
     s->closeNow();
     co_return;
   }
-  auto out = OutConn::make(s, false);
+  auto out = OutConn::make(s);
   bool firstCall = true;
   Recv recv = [&r, &firstCall, first](std::size_t limit) -> Aw<Result<std::string>> {
     unsigned char hd[4];
@@ -506,17 +507,16 @@ Aw<void> MpHub::serveWebsocket(BufReader& r, const HttpHead& hd, ConnCtx& c) {
     co_await writeAndClose(s, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     co_return;
   }
-  std::string ans = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                    "Sec-WebSocket-Accept: " +
-                    wsAccept(key) + "\r\n\r\n";
-  std::vector<asio::const_buffer> b{asio::buffer(ans)};
-  if (!co_await s->writeAll(b, after(30))) {
+  // The routed upgrade goes to Beast, with the bytes that came after the head: the client may have
+  // sent its first frames at once.
+  auto hws = std::make_shared<HubWs>(s, r.takeBuffered());
+  if (!co_await hubWsAccept(hws->ws, hd)) {
     s->closeNow();
     co_return;
   }
   s->idle = wsIdle;
   // Its queue counts for the client's own address (not a trusted proxy's).
-  auto out = OutConn::make(s, true, c.counted);
+  auto out = OutConn::make(hws, c.counted);
   startPings(out, c.pingStop);
   BigHook hook = [this, s, big = c.big](bool start) -> Aw<void> {
     if (start) {
@@ -526,17 +526,9 @@ Aw<void> MpHub::serveWebsocket(BufReader& r, const HttpHead& hd, ConnCtx& c) {
     }
     if (big->held) s->until = std::min(after(bigStep), big->limit);
   };
-  Recv recv = [this, &r, &hook, &c, out](std::size_t limit) -> Aw<Result<std::string>> {
+  Recv recv = [this, hws, &hook, &c](std::size_t limit) -> Aw<Result<std::string>> {
     releasePermit(c);
-    WsReadOpts o;
-    o.limit = limit;
-    o.strict = true;
-    o.ping = [out](std::string p) -> Aw<void> {
-      out->pong(p);
-      co_return;
-    };
-    o.big = &hook;
-    auto m = co_await wsRead(r, o);
+    auto m = co_await hubWsRead(hws->ws, limit, &hook);
     if (!m) co_return m;
     co_return validUTF8(*m);
   };

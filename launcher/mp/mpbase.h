@@ -38,15 +38,15 @@ struct ManualClock : Clock {
   double mono() override { return now; }
 };
 
-// One message held for many receivers, framed once: the plain bytes until a framed form is made,
-// then that form only; the other framed form is cut from it. A large answer is held at most twice.
+// One message held for many receivers, framed once: the plain bytes until the length-prefixed
+// form is made, then that form only; websockets (framed by Beast) take the payload cut from it.
 struct Framed {
   explicit Framed(std::string m) : msg(std::move(m)) {}
-  const std::string& form(bool ws);
+  const std::string& lenForm();
   std::string_view payload() const;
 
  private:
-  std::string msg, ws, tcp;
+  std::string msg, tcp;
 };
 
 // Where the game server writes to one connection: a queue that never blocks the caller.

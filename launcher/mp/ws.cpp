@@ -1,7 +1,6 @@
 #include "mp/ws.h"
 
 #include <openssl/rand.h>
-#include <openssl/sha.h>
 #include <openssl/ssl.h>
 
 #include <malloc.h>
@@ -21,6 +20,7 @@
 
 #include "core/json.h"
 #include "core/text.h"
+#include "mp/hub_ws.h"
 
 namespace mp {
 namespace {
@@ -68,6 +68,12 @@ Aw<Status> BufReader::readFull(char* p, std::size_t n) {
 }
 
 Aw<Status> BufReader::readByte(char& c) { co_return co_await readFull(&c, 1); }
+
+std::string BufReader::takeBuffered() {
+  std::string out(buf_.data() + pos_, end_ - pos_);
+  pos_ = end_ = 0;
+  return out;
+}
 
 Aw<Status> readGrow(BufReader& r, std::string& buf, std::size_t n, const BigHook* progress) {
   while (n > 0) {
@@ -124,76 +130,16 @@ std::string lenFrame(std::string_view payload) {
 }
 
 std::string_view Framed::payload() const {
-  if (!ws.empty()) {
-    int n = ws[1] & 127;
-    return std::string_view(ws).substr(n < 126 ? 2 : n == 126 ? 4 : 10);
-  }
   if (!tcp.empty()) return std::string_view(tcp).substr(4);
   return msg;
 }
 
-const std::string& Framed::form(bool asWs) {
-  std::string& f = asWs ? ws : tcp;
-  if (f.empty()) {
-    f = asWs ? wsFrame(2, payload(), false) : lenFrame(payload());
+const std::string& Framed::lenForm() {
+  if (tcp.empty()) {
+    tcp = lenFrame(msg);
     std::string().swap(msg);
   }
-  return f;
-}
-
-Aw<Result<std::string>> wsRead(BufReader& r, const WsReadOpts& o) {
-  std::string msg;
-  bool bigCalled = false;
-  bool startedMsg = false;  // a data frame without FIN came
-  for (;;) {
-    unsigned char hd[2];
-    if (auto st = co_await r.readFull(reinterpret_cast<char*>(hd), 2); !st) co_return fail(st.error());
-    bool fin = hd[0] & 0x80;
-    int op = hd[0] & 15;
-    bool masked = hd[1] & 0x80;
-    int lc = hd[1] & 127;
-    // Strict (the hub reading a client): no reserved bits (no extension is agreed), and data
-    // frames in order: a continuation only inside a message, a new message only after the last.
-    bool started = startedMsg;
-    if (o.strict && (!masked || (hd[0] & 0x70) || (op >= 8 && (!fin || lc > 125)) || (op >= 3 && op <= 7) ||
-                     op >= 11 || (op == 0 && !started) || ((op == 1 || op == 2) && started)))
-      co_return fail(std::string(kBadFrame));
-    std::uint64_t len = std::uint64_t(lc);
-    if (lc == 126 || lc == 127) {
-      unsigned char ext[8];
-      int k = lc == 126 ? 2 : 8;
-      if (auto st = co_await r.readFull(reinterpret_cast<char*>(ext), std::size_t(k)); !st) co_return fail(st.error());
-      len = 0;
-      for (int i = 0; i < k; ++i) len = len << 8 | ext[i];
-    }
-    if (len > o.limit || msg.size() + len > o.limit) co_return fail(std::string(kTooBig));
-    unsigned char key[4] = {0, 0, 0, 0};
-    if (masked)
-      if (auto st = co_await r.readFull(reinterpret_cast<char*>(key), 4); !st) co_return fail(st.error());
-    if (op >= 8) {
-      std::string pl;
-      if (auto st = co_await readGrow(r, pl, std::size_t(len), nullptr); !st) co_return fail(st.error());
-      if (masked)
-        for (std::size_t i = 0; i < pl.size(); ++i) pl[i] = char(pl[i] ^ key[i & 3]);
-      if (op == 8) co_return fail(std::string(kEOF));
-      if (op == 9 && o.ping) co_await o.ping(std::move(pl));
-      continue;
-    }
-    const BigHook* hook = nullptr;
-    if (o.big && *o.big) {
-      if (!bigCalled && msg.size() + len > kBigMessage) {
-        bigCalled = true;
-        co_await (*o.big)(true);
-      }
-      if (bigCalled) hook = o.big;
-    }
-    std::size_t at = msg.size();
-    if (auto st = co_await readGrow(r, msg, std::size_t(len), hook); !st) co_return fail(st.error());
-    if (masked)
-      for (std::size_t i = at; i < msg.size(); ++i) msg[i] = char(msg[i] ^ key[(i - at) & 3]);
-    if (fin) co_return msg;
-    startedMsg = true;
-  }
+  return tcp;
 }
 
 Aw<Result<std::string>> lenRead(BufReader& r, std::size_t limit, std::string_view tooBig) {
@@ -206,12 +152,11 @@ Aw<Result<std::string>> lenRead(BufReader& r, std::size_t limit, std::string_vie
   co_return msg;
 }
 
-std::string wsAccept(std::string_view key) {
-  std::string s(key);
-  s += "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
-  unsigned char d[SHA_DIGEST_LENGTH];
-  SHA1(reinterpret_cast<const unsigned char*>(s.data()), s.size(), d);
-  return base64Encode(std::string_view(reinterpret_cast<char*>(d), sizeof d));
+std::string hubWsError(const error_code& ec) {
+  if (ec == websocket::error::closed || ec == asio::error::eof) return std::string(kEOF);
+  if (ec == websocket::error::message_too_big) return std::string(kTooBig);
+  if (ec == websocket::condition::protocol_violation) return std::string(kBadFrame);
+  return ec.message();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -275,11 +220,7 @@ void HubSocket::join() {
   if (idle == 0) standing.reset();
 }
 
-Aw<std::size_t> HubSocket::readSome(char* p, std::size_t n, std::string& err) {
-  if (closed_) {
-    err = "use of closed network connection";
-    co_return 0;
-  }
+bool HubSocket::armRead() {
   std::optional<SteadyTime> dl;
   auto now = std::chrono::steady_clock::now();
   if (joined && idle > 0) {
@@ -288,21 +229,47 @@ Aw<std::size_t> HubSocket::readSome(char* p, std::size_t n, std::string& err) {
   } else {
     dl = until ? until : standing;
   }
-  if (dl) {
-    if (now >= *dl) {
-      err = "i/o timeout";
-      closeNow();
-      co_return 0;
-    }
-    rdTimer_.expires_at(*dl);
-    SteadyTime d = *dl;
-    rdTimer_.async_wait([self = shared_from_this(), d](const error_code& e) {
-      if (!e && std::chrono::steady_clock::now() >= d) self->closeNow();
-    });
+  rdArmed_ = false;
+  if (!dl) return true;
+  if (now >= *dl) {
+    closeNow();
+    return false;
+  }
+  rdArmed_ = true;
+  rdTimer_.expires_at(*dl);
+  SteadyTime d = *dl;
+  rdTimer_.async_wait([self = shared_from_this(), d](const error_code& e) {
+    if (!e && std::chrono::steady_clock::now() >= d) self->closeNow();
+  });
+  return true;
+}
+
+void HubSocket::disarmRead() {
+  if (rdArmed_) rdTimer_.cancel();
+  rdArmed_ = false;
+}
+
+void HubSocket::armWrite(SteadyTime deadline) {
+  wrTimer_.expires_at(deadline);
+  wrTimer_.async_wait([self = shared_from_this(), deadline](const error_code& e) {
+    if (!e && std::chrono::steady_clock::now() >= deadline) self->closeNow();
+  });
+}
+
+void HubSocket::disarmWrite() { wrTimer_.cancel(); }
+
+Aw<std::size_t> HubSocket::readSome(char* p, std::size_t n, std::string& err) {
+  if (closed_) {
+    err = "use of closed network connection";
+    co_return 0;
+  }
+  if (!armRead()) {
+    err = "i/o timeout";
+    co_return 0;
   }
   error_code ec;
   std::size_t k = co_await sock.async_read_some(asio::buffer(p, n), redirect_error(use_awaitable, ec));
-  if (dl) rdTimer_.cancel();
+  disarmRead();
   if (ec) {
     err = errText(ec);
     co_return 0;
@@ -312,13 +279,10 @@ Aw<std::size_t> HubSocket::readSome(char* p, std::size_t n, std::string& err) {
 
 Aw<Status> HubSocket::writeAll(const std::vector<asio::const_buffer>& bufs, SteadyTime deadline) {
   if (closed_) co_return fail("use of closed network connection");
-  wrTimer_.expires_at(deadline);
-  wrTimer_.async_wait([self = shared_from_this(), deadline](const error_code& e) {
-    if (!e && std::chrono::steady_clock::now() >= deadline) self->closeNow();
-  });
+  armWrite(deadline);
   error_code ec;
   co_await asio::async_write(sock, bufs, redirect_error(use_awaitable, ec));
-  wrTimer_.cancel();
+  disarmWrite();
   if (ec) co_return fail(errText(ec));
   co_return Status{};
 }
@@ -383,8 +347,8 @@ std::size_t OutConn::queuedInAll() {
   return budget().total;
 }
 
-OutConn::OutConn(std::shared_ptr<HubSocket> s, bool ws, std::string peer)
-    : s_(std::move(s)), ws_(ws), peer_(std::move(peer)), wake_(s_->strand) {
+OutConn::OutConn(std::shared_ptr<HubSocket> s, std::shared_ptr<HubWs> ws, std::string peer)
+    : s_(std::move(s)), ws_(std::move(ws)), peer_(std::move(peer)), wake_(s_->strand) {
   error_code ec;
   if (peer_.empty())
     if (auto ep = s_->sock.remote_endpoint(ec); !ec) peer_ = ep.address().to_string();
@@ -392,13 +356,23 @@ OutConn::OutConn(std::shared_ptr<HubSocket> s, bool ws, std::string peer)
 
 OutConn::~OutConn() { budget().release(peer_, queued_ + inFlight_); }
 
-std::shared_ptr<OutConn> OutConn::make(std::shared_ptr<HubSocket> s, bool ws, std::string peer) {
-  auto o = std::shared_ptr<OutConn>(new OutConn(std::move(s), ws, std::move(peer)));
+std::shared_ptr<OutConn> OutConn::start(std::shared_ptr<OutConn> o) {
   asio::co_spawn(o->s_->strand, o->run(), asio::detached);
   return o;
 }
 
-void OutConn::write(std::string_view msg) { enqueue(ws_ ? wsFrame(2, msg, false) : lenFrame(msg)); }
+std::shared_ptr<OutConn> OutConn::make(std::shared_ptr<HubSocket> s, std::string peer) {
+  return start(std::shared_ptr<OutConn>(new OutConn(std::move(s), nullptr, std::move(peer))));
+}
+
+std::shared_ptr<OutConn> OutConn::make(std::shared_ptr<HubWs> ws, std::string peer) {
+  auto s = ws->socket().shared_from_this();
+  return start(std::shared_ptr<OutConn>(new OutConn(std::move(s), std::move(ws), std::move(peer))));
+}
+
+void OutConn::write(std::string_view msg) { enqueue(ws_ ? std::string(msg) : lenFrame(msg)); }
+
+void OutConn::writeFramed(Framed& f) { enqueue(ws_ ? std::string(f.payload()) : f.lenForm()); }
 
 void OutConn::ping() {
   {
@@ -409,27 +383,7 @@ void OutConn::ping() {
   wake();
 }
 
-void OutConn::pong(std::string_view payload) {
-  {
-    std::lock_guard lk(mu_);
-    if (closing_) return;
-    std::string f = wsFrame(10, payload, false);
-    // The waiting pong's bytes are given back first: the new one takes its place.
-    budget().release(peer_, pong_.size());
-    queued_ -= pong_.size();
-    pong_.clear();
-    if (!charge(f.size())) {
-      cut();
-    } else {
-      queued_ += f.size();
-      pong_ = std::move(f);
-    }
-  }
-  wake();
-}
-
 void OutConn::close() {
-  if (ws_) enqueue(wsFrame(8, "", false));
   {
     std::lock_guard lk(mu_);
     closing_ = true;
@@ -449,8 +403,8 @@ bool OutConn::charge(std::size_t n) {
 void OutConn::cut() {
   // The peer reads too slowly (or its address holds too much): nothing more of it is sent.
   closing_ = true;
+  cut_ = true;
   std::vector<std::string>().swap(buf_);
-  std::string().swap(pong_);
   ping_ = false;
   budget().release(peer_, queued_);
   queued_ = 0;
@@ -475,18 +429,54 @@ void OutConn::wake() {
   if (!woken_.exchange(true)) asio::post(s_->strand, [self = shared_from_this()] { self->wake_.cancel(); });
 }
 
+// Sends one batch within a deadline that grows with its size: raw TCP in one gathered write, a
+// websocket message by message (a ping first: it may come between any two messages).
+Aw<Status> OutConn::send(std::vector<std::string>& batch, bool ping) {
+  std::size_t total = 0;
+  for (auto& b : batch) total += b.size();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30 + (total >> 16));
+  if (!ws_) {
+    std::vector<asio::const_buffer> bufs;
+    for (auto& b : batch) bufs.emplace_back(b.data(), b.size());
+    co_return co_await s_->writeAll(bufs, deadline);
+  }
+  auto& ws = ws_->ws;
+  error_code ec;
+  s_->writeUntil = deadline;
+  if (ping) co_await ws.async_ping({}, redirect_error(use_awaitable, ec));
+  for (std::size_t i = 0; i < batch.size() && !ec; ++i) {
+    co_await ws.async_write(asio::buffer(batch[i]), redirect_error(use_awaitable, ec));
+    std::string().swap(batch[i]);
+  }
+  s_->writeUntil.reset();
+  if (ec) co_return fail(errText(ec));
+  co_return Status{};
+}
+
+// The hub's close frame, then the end. A peer gets a moment to answer it (Beast's closing handshake,
+// which then ends the connection); one that does not is closed all the same.
+Aw<void> OutConn::closeWs() {
+  auto& ws = ws_->ws;
+  if (!ws.is_open() || s_->closed()) co_return;
+  asio::steady_timer t(s_->strand);
+  t.expires_after(std::chrono::seconds(5));
+  t.async_wait([s = s_](const error_code& e) {
+    if (!e) s->closeNow();
+  });
+  error_code ec;
+  co_await ws.async_close(websocket::close_reason{}, redirect_error(use_awaitable, ec));
+  t.cancel();
+}
+
 Aw<void> OutConn::run() {
   auto self = shared_from_this();
   for (;;) {
     woken_.store(false);
     std::vector<std::string> batch;
-    bool cl;
+    bool cl, ping;
     {
       std::lock_guard lk(mu_);
-      // Control frames go first: they may come between any two messages.
-      if (ping_) batch.push_back(wsFrame(9, "", false));
-      if (!pong_.empty()) batch.push_back(std::move(pong_));
-      pong_.clear();
+      ping = ping_ && ws_;
       ping_ = false;
       for (auto& b : buf_) batch.push_back(std::move(b));
       buf_.clear();
@@ -494,21 +484,14 @@ Aw<void> OutConn::run() {
       queued_ = 0;
       cl = closing_;
     }
-    if (batch.empty()) {
+    if (batch.empty() && !ping) {
       if (cl || s_->closed()) break;
       wake_.expires_at(SteadyTime::max());
       error_code ec;
       co_await wake_.async_wait(redirect_error(use_awaitable, ec));
       continue;
     }
-    std::size_t total = 0;
-    std::vector<asio::const_buffer> bufs;
-    for (auto& b : batch) {
-      total += b.size();
-      bufs.emplace_back(b.data(), b.size());
-    }
-    auto dl = std::chrono::steady_clock::now() + std::chrono::seconds(30 + (total >> 16));
-    auto st = co_await s_->writeAll(bufs, dl);
+    auto st = co_await send(batch, ping);
     std::vector<std::string>().swap(batch);
     {
       std::lock_guard lk(mu_);
@@ -520,6 +503,12 @@ Aw<void> OutConn::run() {
       }
     }
   }
+  bool wasCut;
+  {
+    std::lock_guard lk(mu_);
+    wasCut = cut_;
+  }
+  if (ws_ && !wasCut) co_await closeWs();
   s_->closeNow();
   {
     std::lock_guard lk(doneMu_);

@@ -1,8 +1,9 @@
-// Message framing: length-prefixed frames on raw TCP and the hub's own websocket frames, the readers
-// that grow a message only as its bytes arrive, the hub's outgoing queue with its write deadlines,
-// and the websocket client with TLS for "wss" (through Beast). The hub frames by hand because its
-// queue holds ready frames: one broadcast frame serves every connection, a waiting pong is replaced
-// by the next, and every byte queued counts against the per-connection, per-address and total bounds.
+// Message framing: length-prefixed frames on raw TCP and their reader that grows a message only as
+// its bytes arrive, the hub's sockets with their deadlines and its outgoing queue, and the websocket
+// client with TLS for "wss". Websockets are Beast's on both sides (the hub's side in mp/hub_ws.h);
+// the hub keeps its own queue in front of Beast, so producers never wait and every byte that waits
+// counts against the per-connection, per-address and total bounds, and its own timers close a socket
+// whose peer does not keep up.
 #pragma once
 #include "core/asio.h"
 
@@ -52,6 +53,8 @@ class BufReader {
   Aw<Status> readFull(char* p, std::size_t n);
   Aw<Status> readByte(char& c);
   std::size_t buffered() const { return end_ - pos_; }
+  // Hands over the bytes read ahead (they belong to whoever reads the stream next).
+  std::string takeBuffered();
 
  private:
   ByteSource& src_;
@@ -65,23 +68,13 @@ using BigHook = std::function<Aw<void>(bool start)>;
 // Appends exactly n bytes in steps of at most 64 KiB, calling progress before each.
 Aw<Status> readGrow(BufReader& r, std::string& buf, std::size_t n, const BigHook* progress);
 
+// One websocket frame (a client's masked close, written beside Beast's stream).
 std::string wsFrame(int opcode, std::string_view payload, bool masked);
 std::string lenFrame(std::string_view payload);
-
-struct WsReadOpts {
-  std::size_t limit = kMaxTcpMessage;
-  bool strict = false;                                  // the hub reading a client
-  std::function<Aw<void>(std::string payload)> ping;  // answers a ping
-  const BigHook* big = nullptr;
-};
-// Reads frames until one message is complete.
-Aw<Result<std::string>> wsRead(BufReader& r, const WsReadOpts& o);
 
 // One length-prefixed message; the announced length is checked first and the buffer grows with
 // the bytes that really come.
 Aw<Result<std::string>> lenRead(BufReader& r, std::size_t limit, std::string_view tooBig);
-
-std::string wsAccept(std::string_view key);
 
 // An async lock that several coroutines (on any thread) may wait for.
 class AsyncSemaphore {
@@ -116,34 +109,45 @@ class HubSocket : public ByteSource, public std::enable_shared_from_this<HubSock
   // The hub's number of the place this connection holds (0: a place for a plain page).
   std::uint64_t place = 0;
 
+  // A write's deadline for the stream under a websocket (unset: 30 s for each write).
+  std::optional<SteadyTime> writeUntil;
+
   Aw<std::size_t> readSome(char* p, std::size_t n, std::string& err) override;
   Aw<Status> writeAll(const std::vector<asio::const_buffer>& bufs, SteadyTime deadline);
+  // The deadline timers around one read or write on sock: armRead is false (and the socket closed)
+  // when the read deadline has passed already.
+  bool armRead();
+  void disarmRead();
+  void armWrite(SteadyTime deadline);
+  void disarmWrite();
   void closeNow();
   bool closed() const { return closed_; }
 
  private:
   asio::steady_timer rdTimer_, wrTimer_;
+  bool rdArmed_ = false;
   bool closed_ = false;
 };
 
+struct HubWs;
+
 // The hub's outgoing queue of one connection: producers append and never wait for the network;
-// one writer task sends everything queued with one gathered write. What waits to be sent (queued
-// or on its way) is bounded per connection, per peer address and in all: a peer that does not read
-// is cut rather than let the hub grow. Pings and pongs are not queued one by one: one of each waits
-// at most (a pong answers the last ping only).
+// one writer task sends everything queued: on raw TCP length-prefixed frames with one gathered
+// write, on a websocket each message through Beast. What waits to be sent (queued or on its way) is
+// bounded per connection, per peer address and in all: a peer that does not read is cut rather than
+// let the hub grow. The hub's pings are not queued one by one (one waits at most); pongs are
+// Beast's, one at a time while the connection reads.
 class OutConn : public Sink, public std::enable_shared_from_this<OutConn> {
  public:
   // peer: the client's address as the hub counts it (the forwarded one behind a trusted proxy);
   // empty: the socket's remote address.
-  static std::shared_ptr<OutConn> make(std::shared_ptr<HubSocket> s, bool ws, std::string peer = {});
+  static std::shared_ptr<OutConn> make(std::shared_ptr<HubSocket> s, std::string peer = {});
+  static std::shared_ptr<OutConn> make(std::shared_ptr<HubWs> ws, std::string peer = {});
   ~OutConn() override;
   void write(std::string_view msg) override;
-  void writeFramed(Framed& f) override { enqueue(f.form(ws_)); }
+  void writeFramed(Framed& f) override;
   void close() override;
-  void enqueue(std::string bytes);
   void ping();
-  // Answers a ping: replaces a pong not sent yet.
-  void pong(std::string_view payload);
   bool waitDone(double seconds);  // blocking; true when the writer has ended
   bool done() const { return done_.load(); }
   bool closing();
@@ -155,21 +159,25 @@ class OutConn : public Sink, public std::enable_shared_from_this<OutConn> {
   static std::size_t queuedInAll();
 
  private:
-  OutConn(std::shared_ptr<HubSocket> s, bool ws, std::string peer);
+  OutConn(std::shared_ptr<HubSocket> s, std::shared_ptr<HubWs> ws, std::string peer);
+  static std::shared_ptr<OutConn> start(std::shared_ptr<OutConn> o);
+  void enqueue(std::string bytes);  // a message as it goes out (raw TCP: framed)
   Aw<void> run();
+  Aw<Status> send(std::vector<std::string>& batch, bool ping);
+  Aw<void> closeWs();
   void wake();
   bool charge(std::size_t n);  // under mu_; false when a bound would be passed
   void cut();                  // under mu_: nothing more is sent, the socket closes
   std::shared_ptr<HubSocket> s_;
-  bool ws_;
+  std::shared_ptr<HubWs> ws_;  // null: raw TCP
   std::string peer_;  // the remote address: the key of the per-peer bound
   std::mutex mu_;
   std::vector<std::string> buf_;
-  std::string pong_;  // the pong frame waiting, if any
   bool ping_ = false;  // a ping waits
-  std::size_t queued_ = 0;    // bytes of buf_ and pong_
+  std::size_t queued_ = 0;    // bytes of buf_
   std::size_t inFlight_ = 0;  // bytes of the batch being written
   bool closing_ = false;
+  bool cut_ = false;
   std::atomic<bool> woken_{false};
   asio::steady_timer wake_;
   std::atomic<bool> done_{false};

@@ -12,6 +12,7 @@
 #include "mp/bridge.h"
 #include "mp/lan.h"
 #include "mp/ws.h"
+#include "ws_peer.h"
 
 using namespace mptest;
 
@@ -148,7 +149,7 @@ struct EchoRelay {
     if (k != std::string::npos) {
       std::string key = head.substr(k + 19, head.find("\r\n", k) - k - 19);
       writeAll(fd, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                   "Sec-WebSocket-Accept: " + mp::wsAccept(key) + "\r\n\r\n");
+                   "Sec-WebSocket-Accept: " + wspeer::acceptKey(key) + "\r\n\r\n");
       while (true) {
         unsigned char h[2];
         if (!readAll(fd, reinterpret_cast<char*>(h), 2)) break;
@@ -341,7 +342,7 @@ TEST(RelayBridge, ShutWhileAConnectionEndsClosesItSafely) {
   std::string key = head.substr(k + 19, head.find("\r\n", k) - k - 19);
   (*b)->close();
   ASSERT_TRUE(writeAll(rfd, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                            "Sec-WebSocket-Accept: " + mp::wsAccept(key) + "\r\n\r\n"));
+                            "Sec-WebSocket-Accept: " + wspeer::acceptKey(key) + "\r\n\r\n"));
   io.restart();
   io.run_for(15s);
   EXPECT_TRUE(io.stopped());
@@ -433,6 +434,40 @@ TEST(LobbyServe, LanHostKeyFromTheEnvironmentOverTcpAndWs) {
   EXPECT_TRUE(srv.waitLog("lobby: the game starts: stations 1,2", 10)) << srv.log();
   EXPECT_EQ(srv.log().find("secret-host-key"), std::string::npos);
   EXPECT_EQ(srv.log().find(hgo.text("key")), std::string::npos);
+  ::kill(srv.pid, SIGTERM);
+  EXPECT_GE(srv.wait(10), 0);
+}
+
+// A plain client of the shipped hub that sends its first frames in the same write as its upgrade
+// request: none of them is lost, a ping is answered, and a close is answered before the end.
+TEST(LobbyServe, FramesRightBehindTheUpgradeAreRead) {
+  ServeProc srv({"--lobby", "--host", "127.0.0.1", "--port", "0", "--pace", "fast"});
+  int port = srv.port();
+  ASSERT_GT(port, 0) << srv.log();
+  int fd = dialLoopback(port);
+  ASSERT_GE(fd, 0);
+  std::string head = wspeer::kUpgrade;
+  head.replace(head.find("/game"), 5, "/lobby");
+  ASSERT_TRUE(writeAll(fd, head + wspeer::masked(1, R"({"t":"join","name":"Ra)", false) +
+                               wspeer::masked(9, "hb") + wspeer::masked(0, R"(i","key":"x"})")));
+  // Read until the state for the join and the pong have come (recv has a 10 s deadline).
+  std::string got;
+  const std::string pong("\x8A\x02hb", 4);
+  char buf[4096];
+  while (got.find(pong) == std::string::npos || got.find("Rai") == std::string::npos) {
+    ssize_t k = ::recv(fd, buf, sizeof buf, 0);
+    if (k <= 0) break;
+    got.append(buf, std::size_t(k));
+  }
+  EXPECT_EQ(got.rfind("HTTP/1.1 101 Switching Protocols\r\n", 0), 0u) << got;
+  EXPECT_NE(got.find(pong), std::string::npos);
+  EXPECT_NE(got.find("\"state\""), std::string::npos) << got << srv.log();
+  // Our close, then the hub's answer and the end of the stream.
+  ASSERT_TRUE(writeAll(fd, wspeer::masked(8, "")));
+  std::string rest;
+  for (ssize_t k; (k = ::recv(fd, buf, sizeof buf, 0)) > 0;) rest.append(buf, std::size_t(k));
+  EXPECT_NE(rest.find("\x88"), std::string::npos);
+  ::close(fd);
   ::kill(srv.pid, SIGTERM);
   EXPECT_GE(srv.wait(10), 0);
 }

@@ -9,6 +9,7 @@
 #include "mp/lan.h"
 #include "mp/lobby.h"
 #include "mp/ws.h"
+#include "ws_peer.h"
 
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
@@ -63,21 +64,8 @@ T run(asio::awaitable<T> aw) {
   return std::move(*out);
 }
 
-std::string masked(int op, std::string_view p, bool fin = true) {
-  std::string f = wsFrame(op, p, true);
-  if (!fin) f[0] = char(f[0] & 0x7F);
-  return f;
-}
-
-Result<std::string> readWs(std::string bytes, WsReadOpts o, std::vector<std::string>* pings = nullptr) {
-  MemSource src(std::move(bytes));
-  BufReader r(src, 16);
-  if (pings) o.ping = [pings](std::string p) -> Aw<void> {
-    pings->push_back(p);
-    co_return;
-  };
-  return run(wsRead(r, o));
-}
+using wspeer::HubReader;
+using wspeer::masked;
 
 TEST(WsFrame, LengthFormsAndEmptyMessages) {
   struct Case {
@@ -91,9 +79,7 @@ TEST(WsFrame, LengthFormsAndEmptyMessages) {
     EXPECT_EQ(static_cast<unsigned char>(f[0]), 0x82);
     std::string m = wsFrame(2, p, true);
     EXPECT_EQ(m.size(), c.head + 4 + c.n);
-    WsReadOpts o;
-    o.strict = true;
-    auto got = readWs(m, o);
+    auto got = HubReader(m).read();
     ASSERT_TRUE(got) << got.error().what();
     EXPECT_EQ(*got, p);
   }
@@ -105,49 +91,63 @@ TEST(WsFrame, LengthFormsAndEmptyMessages) {
   EXPECT_EQ(*e, "");
 }
 
+// The hub's answer to an upgrade: the accept key, the server named as the launcher; a request that is
+// not a websocket handshake is refused.
+TEST(WsFrame, UpgradeAnswer) {
+  HubReader ok("");
+  ASSERT_TRUE(ok.accepted);
+  const std::string ans = ok.answer();
+  EXPECT_EQ(ans.rfind("HTTP/1.1 101 Switching Protocols\r\n", 0), 0u) << ans;
+  EXPECT_NE(ans.find("Sec-WebSocket-Accept: " + wspeer::acceptKey("dGhlIHNhbXBsZSBub25jZQ==") + "\r\n"),
+            std::string::npos)
+      << ans;
+  EXPECT_EQ(wspeer::acceptKey("dGhlIHNhbXBsZSBub25jZQ=="), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
+  EXPECT_NE(ans.find("\r\nServer: zorbel-launcher/"), std::string::npos) << ans;
+  EXPECT_EQ(ans.find("Beast"), std::string::npos) << ans;
+  EXPECT_EQ(lowerAscii(ans).find("extensions"), std::string::npos) << ans;
+  HubReader noVersion("", 7,
+                      "GET /game HTTP/1.1\r\nHost: h\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+  EXPECT_FALSE(noVersion.accepted);
+  EXPECT_EQ(noVersion.answer().rfind("HTTP/1.1 400 ", 0), 0u) << noVersion.answer();
+}
+
 TEST(WsFrame, LimitsFragmentsAndControlFrames) {
-  WsReadOpts o;
-  o.limit = 10;
-  o.strict = true;
+  auto read = [](std::string bytes) { return HubReader(std::move(bytes)).read(10); };
   // Exactly the limit over three frames passes; one more byte fails at the frame that crosses it.
-  EXPECT_EQ(*readWs(masked(2, "abcd", false) + masked(0, "efg", false) + masked(0, "hij"), o), "abcdefghij");
-  auto big = readWs(masked(2, "abcd", false) + masked(0, "efg", false) + masked(0, "hijk"), o);
+  EXPECT_EQ(*read(masked(2, "abcd", false) + masked(0, "efg", false) + masked(0, "hij")), "abcdefghij");
+  auto big = read(masked(2, "abcd", false) + masked(0, "efg", false) + masked(0, "hijk"));
   ASSERT_FALSE(big);
   EXPECT_EQ(big.error().what(), "message too big");
-  // A ping between fragments is answered at once; a close there ends the read.
-  std::vector<std::string> pings;
-  EXPECT_EQ(*readWs(masked(2, "ab", false) + masked(9, "hi") + masked(0, "cd"), o, &pings), "abcd");
-  EXPECT_EQ(pings, std::vector<std::string>{"hi"});
-  auto closed = readWs(masked(2, "ab", false) + masked(8, ""), o);
+  // A ping between fragments is answered at once; a close there ends the read (and is answered).
+  HubReader pinged(masked(2, "ab", false) + masked(9, "hi") + masked(0, "cd"));
+  EXPECT_EQ(*pinged.read(10), "abcd");
+  EXPECT_NE(pinged.answer().find(std::string("\x8A\x02hi", 4)), std::string::npos);
+  HubReader closing(masked(2, "ab", false) + masked(8, ""));
+  auto closed = closing.read(10);
   ASSERT_FALSE(closed);
   EXPECT_EQ(closed.error().what(), "EOF");
+  EXPECT_NE(closing.answer().find(std::string("\x88\x02\x03\xE8", 4)), std::string::npos);
 
-  // Frames a client may not send.
+  // Frames a client may not send: unmasked, a long or fragmented ping, opcodes 3 and 11.
   std::string longPing = masked(9, std::string(126, 'p'));
   std::string fragPing = masked(9, "p", false);
   std::string op3 = masked(3, "x"), op11 = masked(11, "x");
-  for (auto& bad : {wsFrame(2, "x", false), longPing, fragPing, op3, op11}) {
-    auto r = readWs(bad, o);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().what(), "not a WebSocket frame a client sends");
-  }
-  EXPECT_EQ(*readWs(masked(1, "text"), o), "text");
-  // Reserved bits without an extension, a continuation with nothing to continue, and a new data
-  // frame inside a fragmented message fail the connection too.
+  EXPECT_EQ(*read(masked(1, "text")), "text");
+  // Reserved bits without an extension, a continuation with nothing to continue, a new data frame
+  // inside a fragmented message, and text that is not UTF-8 fail the connection too.
   std::string rsv1 = masked(2, "x"), rsv3 = masked(1, "x");
   rsv1[0] = char(rsv1[0] | 0x40);
   rsv3[0] = char(rsv3[0] | 0x10);
   std::string rsvPing = masked(9, "p");
   rsvPing[0] = char(rsvPing[0] | 0x20);
-  for (auto& bad : {rsv1, rsv3, rsvPing, masked(0, "lost"), masked(2, "ab", false) + masked(2, "cd"),
-                    masked(1, "ab", false) + masked(9, "p") + masked(1, "cd")}) {
-    auto r = readWs(bad, o);
+  for (auto& bad : {wsFrame(2, "x", false), longPing, fragPing, op3, op11, rsv1, rsv3, rsvPing, masked(0, "lost"),
+                    masked(2, "ab", false) + masked(2, "cd"), masked(1, "ab", false) + masked(9, "p") + masked(1, "cd"),
+                    masked(1, "\xC3\x28")}) {
+    auto r = read(bad);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().what(), "not a WebSocket frame a client sends");
   }
-  // Without strict mode an unmasked frame is fine (the client reading the hub).
-  WsReadOpts loose;
-  EXPECT_EQ(*readWs(wsFrame(2, "hub", false), loose), "hub");
 }
 
 TEST(WsFrame, BigMessageHook) {
@@ -170,16 +170,51 @@ TEST(WsFrame, BigMessageHook) {
       else ++steps;
       co_return;
     };
-    WsReadOpts o;
-    o.strict = true;
-    o.big = &hook;
-    MemSource src(bytes, 1 << 20);
-    BufReader r(src, 4096);
-    auto m = run(wsRead(r, o));
+    std::size_t total = 0;
+    for (auto n : c.frames) total += n;
+    auto m = HubReader(bytes, 1 << 20).read(kMaxTcpMessage, &hook);
     ASSERT_TRUE(m);
+    EXPECT_EQ(m->size(), total);
     EXPECT_EQ(starts, c.starts);
     EXPECT_EQ(steps > 0, c.progress);
+    // One step per 64 KiB beyond the permit's start.
+    if (c.progress) {
+      EXPECT_EQ(std::size_t(steps), (total - kBigMessage + 65535) / 65536);
+    }
   }
+}
+
+// The hub's websocket on a real socket: the bytes read with the request head come first, and the
+// socket's own deadline (here the standing one of a connection that has not joined) ends a read that
+// waits for a silent client.
+TEST(HubStream, EarlyBytesFirstThenTheSocketsDeadline) {
+  asio::io_context io;
+  tcp::acceptor acc(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  tcp::socket client(io);
+  client.connect(acc.local_endpoint());
+  auto strand = asio::make_strand(io);
+  tcp::socket srv(strand);
+  acc.accept(srv);
+  auto hs = std::make_shared<HubSocket>(std::move(srv), strand);
+  hs->standing = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  auto hws = std::make_shared<HubWs>(hs, masked(2, "early"));
+  Status accepted = fail("not run");
+  std::optional<Result<std::string>> first, second;
+  asio::co_spawn(
+      strand,
+      [&]() -> Aw<void> {
+        accepted = co_await hubWsAccept(hws->ws, parseHead(wspeer::kUpgrade));
+        first = co_await hubWsRead(hws->ws, 100, nullptr);
+        second = co_await hubWsRead(hws->ws, 100, nullptr);
+      },
+      asio::detached);
+  io.run_for(std::chrono::seconds(20));
+  ASSERT_TRUE(accepted) << accepted.error().what();
+  ASSERT_TRUE(first && *first);
+  EXPECT_EQ(**first, "early");
+  ASSERT_TRUE(second);
+  EXPECT_FALSE(*second);
+  EXPECT_TRUE(hs->closed());
 }
 
 TEST(LenFrame, SizeLimitBeforeReading) {
@@ -396,7 +431,6 @@ TEST(WsDial, UrlsAndRequestHead) {
   EXPECT_EQ(hostLine(*u), "[::1]:7640");
   EXPECT_FALSE(parseWsUrl("ws://h:99999/"));
   EXPECT_FALSE(parseWsUrl("nothing"));
-  EXPECT_EQ(wsAccept("dGhlIHNhbXBsZSBub25jZQ=="), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
 }
 
 // What the client says to a server on loopback: its request head, a pong for the server's ping, a
@@ -419,7 +453,7 @@ TEST(WsDial, TalksToAServer) {
     auto k = head.find("Sec-WebSocket-Key: ");
     std::string key = k == std::string::npos ? "" : head.substr(k + 19, head.find("\r\n", k) - k - 19);
     std::string out = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                      "Sec-WebSocket-Accept: " + wsAccept(key) + "\r\n\r\n" + wsFrame(9, "pp", false) +
+                      "Sec-WebSocket-Accept: " + wspeer::acceptKey(key) + "\r\n\r\n" + wsFrame(9, "pp", false) +
                       wsFrame(2, "down", false);
     co_await asio::async_write(s, asio::buffer(out), asio::redirect_error(asio::use_awaitable, ec));
     // Frames of up to 125 bytes until the close: opcode and unmasked payload.
