@@ -4,6 +4,8 @@
 // figures.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "fake_engine.h"
@@ -19,7 +21,19 @@ constexpr long kBoundKiB = 20 * 1024;
 // How near the start the memory must come again once they are gone.
 constexpr long kBackKiB = 16 * 1024;
 
+// Under AddressSanitizer freed memory waits in the sanitizer's quarantine (up to 256 MiB) instead of
+// going back: the hub's resident size would show the quarantine filling with what the pings churn,
+// not what the hub keeps. Its hub runs without one, so the figures are the hub's own.
+void hubWithoutQuarantine() {
+#if defined(__SANITIZE_ADDRESS__)
+  const char* had = std::getenv("ASAN_OPTIONS");
+  std::string opts = had && *had ? std::string(had) + ":" : std::string();
+  ::setenv("ASAN_OPTIONS", (opts + "quarantine_size_mb=0").c_str(), 1);
+#endif
+}
+
 TEST(HubMemory, NeverReadingPingClientsStayBoundedAndAreGivenBack) {
+  hubWithoutQuarantine();
   ServeProc srv({"--seats", "2", "--host", "127.0.0.1", "--port", "0", "--pace", "fast"});
   int port = srv.port();
   ASSERT_GT(port, 0) << srv.log();
